@@ -1,0 +1,19 @@
+#include "app_entry.h"
+
+#include "app_view.h"
+#include "platform/plugin_registry.h"
+#include "startup.h"
+
+#include <QTimer>
+
+zelvora::PluginRegistrar* zelvora_plugin_registrar() { return &zelvora::PluginRegistry::instance(); }
+
+QWidget* zelvora_create_view(int argc, const char* const* argv) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i) args << QString::fromUtf8(argv[i]);
+    auto* view = new zelvora::AppView();
+    view->setProperty("entrypointArguments", args);
+    // Queued, so the host registers its plug-ins before the start-up runs.
+    QTimer::singleShot(0, view, [view] { zelvora::startApplication(view); });
+    return view;
+}

@@ -1,0 +1,391 @@
+#include "db/database.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace zelvora {
+
+namespace {
+constexpr int kCacheLimit = 96;
+
+QString errorText(sqlite3* db, int rc) {
+    if (db) return QString::fromUtf8(sqlite3_errmsg(db));
+    return QString::fromUtf8(sqlite3_errstr(rc));
+}
+} // namespace
+
+// --- cursor -------------------------------------------------------------------------------------
+
+int SqlCursor::columnCount() const { return sqlite3_column_count(_st); }
+QString SqlCursor::columnName(int i) const { return QString::fromUtf8(sqlite3_column_name(_st, i)); }
+bool SqlCursor::isNull(int i) const { return sqlite3_column_type(_st, i) == SQLITE_NULL; }
+qint64 SqlCursor::int64(int i) const { return sqlite3_column_int64(_st, i); }
+double SqlCursor::real(int i) const { return sqlite3_column_double(_st, i); }
+QString SqlCursor::text(int i) const {
+    const auto* p = reinterpret_cast<const char16_t*>(sqlite3_column_text16(_st, i));
+    if (!p) return {};
+    return QString::fromUtf16(p, sqlite3_column_bytes16(_st, i) / 2);
+}
+QByteArray SqlCursor::blob(int i) const {
+    const void* p = sqlite3_column_blob(_st, i);
+    return QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(_st, i));
+}
+QVariant SqlCursor::value(int i) const {
+    switch (sqlite3_column_type(_st, i)) {
+    case SQLITE_INTEGER: return QVariant::fromValue<qint64>(int64(i));
+    case SQLITE_FLOAT: return real(i);
+    case SQLITE_TEXT: return text(i);
+    case SQLITE_BLOB: return blob(i);
+    default: return {};
+    }
+}
+std::optional<qint64> SqlCursor::optInt64(int i) const {
+    if (isNull(i)) return std::nullopt;
+    return int64(i);
+}
+std::optional<QString> SqlCursor::optText(int i) const {
+    if (isNull(i)) return std::nullopt;
+    return text(i);
+}
+
+// --- database -----------------------------------------------------------------------------------
+
+Database::Database(QString path, OpenOptions options) : _path(std::move(path)), _options(options) {}
+
+std::shared_ptr<Database> Database::openFile(const QString& path, const OpenOptions& options) {
+    return std::shared_ptr<Database>(new Database(path, options));
+}
+
+std::shared_ptr<Database> Database::openInMemory() {
+    OpenOptions o;
+    o.wal = false;
+    return std::shared_ptr<Database>(new Database(QString(), o));
+}
+
+Database::~Database() { close(); }
+
+void Database::setOpenHook(std::function<void(Database&)> hook) {
+    std::lock_guard lock(_mutex);
+    _openHook = std::move(hook);
+}
+
+bool Database::isOpen() const {
+    std::lock_guard lock(_mutex);
+    return _db != nullptr;
+}
+
+bool Database::isClosed() const {
+    std::lock_guard lock(_mutex);
+    return _closed;
+}
+
+void Database::ensureOpen() {
+    std::lock_guard lock(_mutex);
+    _openLocked();
+}
+
+void Database::_openLocked() {
+    if (_closed) throw DatabaseClosedError(_path);
+    if (_db) {
+        if (!_hookDone && _openHook && !_inHook) goto hook;
+        return;
+    }
+    {
+        const bool memory = _path.isEmpty();
+        if (!memory && _options.createParentFolders && !_options.readOnly)
+            QDir().mkpath(QFileInfo(_path).absolutePath());
+        int flags = SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_URI;
+        flags |= _options.readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        const QByteArray p = memory ? QByteArray(":memory:") : QFile::encodeName(_path);
+        sqlite3* db = nullptr;
+        const int rc = sqlite3_open_v2(p.constData(), &db, flags, nullptr);
+        if (rc != SQLITE_OK) {
+            const QString msg = errorText(db, rc);
+            sqlite3_close(db);
+            throw SqlError(rc, QStringLiteral("cannot open %1: %2").arg(_path, msg));
+        }
+        _db = db;
+        sqlite3_extended_result_codes(_db, 1);
+        sqlite3_busy_timeout(_db, _options.busyTimeoutMs);
+        if (_options.defensive) {
+            sqlite3_db_config(_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+            sqlite3_db_config(_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+            sqlite3_db_config(_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+            sqlite3_db_config(_db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+        }
+        try {
+            if (_options.foreignKeys) exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+            if (_options.wal && !memory && !_options.readOnly) exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        } catch (...) {
+            for (auto* st : std::as_const(_cache)) sqlite3_finalize(st);
+            _cache.clear();
+            sqlite3_close(_db);
+            _db = nullptr;
+            throw;
+        }
+    }
+hook:
+    if (_openHook && !_hookDone) {
+        _inHook = true;
+        try {
+            _openHook(*this);
+        } catch (...) {
+            _inHook = false;
+            for (auto* st : std::as_const(_cache)) sqlite3_finalize(st);
+            _cache.clear();
+            sqlite3_close(_db);
+            _db = nullptr;
+            throw;
+        }
+        _inHook = false;
+        _hookDone = true;
+    }
+}
+
+void Database::close() {
+    std::lock_guard lock(_mutex);
+    if (_closed) return;
+    _closed = true;
+    for (auto* st : std::as_const(_cache)) sqlite3_finalize(st);
+    _cache.clear();
+    if (_db) sqlite3_close_v2(_db);
+    _db = nullptr;
+}
+
+void Database::_throw(int rc, const QString& sql) {
+    throw SqlError(rc, errorText(_db, rc), sql);
+}
+
+sqlite3_stmt* Database::_prepare(const QString& sql, bool& cached) {
+    _openLocked();
+    auto it = _cache.find(sql);
+    if (it != _cache.end() && !sqlite3_stmt_busy(it.value())) {
+        cached = true;
+        return it.value();
+    }
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt* st = nullptr;
+    const bool keep = it == _cache.end();
+    const int rc = sqlite3_prepare_v3(_db, utf8.constData(), int(utf8.size()),
+                                      keep ? SQLITE_PREPARE_PERSISTENT : 0, &st, nullptr);
+    if (rc != SQLITE_OK) {
+        if (st) sqlite3_finalize(st);
+        _throw(rc, sql);
+    }
+    if (!st) throw SqlError(SQLITE_MISUSE, QStringLiteral("empty statement"), sql);
+    if (keep) {
+        if (_cache.size() >= kCacheLimit) {
+            for (auto c = _cache.begin(); c != _cache.end();) {
+                if (sqlite3_stmt_busy(c.value())) {
+                    ++c;
+                } else {
+                    sqlite3_finalize(c.value());
+                    c = _cache.erase(c);
+                }
+            }
+        }
+        _cache.insert(sql, st);
+        cached = true;
+    } else {
+        cached = false;
+    }
+    return st;
+}
+
+void Database::_release(sqlite3_stmt* st, bool cached) {
+    if (cached) {
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+    } else {
+        sqlite3_finalize(st);
+    }
+}
+
+void Database::_bind(sqlite3_stmt* st, const QVariantList& params, const QString& sql) {
+    const int expected = sqlite3_bind_parameter_count(st);
+    if (expected != params.size())
+        throw SqlError(SQLITE_RANGE,
+                       QStringLiteral("statement wants %1 parameters, got %2").arg(expected).arg(params.size()),
+                       sql);
+    for (int i = 0; i < params.size(); ++i) {
+        const QVariant& v = params[i];
+        const int idx = i + 1;
+        int rc = SQLITE_OK;
+        if (!v.isValid() || v.isNull()) {
+            rc = sqlite3_bind_null(st, idx);
+        } else {
+            switch (v.typeId()) {
+            case QMetaType::Bool: rc = sqlite3_bind_int(st, idx, v.toBool() ? 1 : 0); break;
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::Long:
+            case QMetaType::LongLong:
+            case QMetaType::ULong:
+            case QMetaType::ULongLong:
+            case QMetaType::Short:
+            case QMetaType::UShort: rc = sqlite3_bind_int64(st, idx, v.toLongLong()); break;
+            case QMetaType::Double:
+            case QMetaType::Float: rc = sqlite3_bind_double(st, idx, v.toDouble()); break;
+            case QMetaType::QByteArray: {
+                const QByteArray b = v.toByteArray();
+                rc = sqlite3_bind_blob64(st, idx, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const QString s = v.toString();
+                rc = sqlite3_bind_text16(st, idx, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
+            }
+            }
+        }
+        if (rc != SQLITE_OK) _throw(rc, sql);
+    }
+}
+
+void Database::forEach(const QString& sql, const QVariantList& params,
+                       const std::function<void(const SqlCursor&)>& row) {
+    std::lock_guard lock(_mutex);
+    bool cached = false;
+    sqlite3_stmt* st = _prepare(sql, cached);
+    struct Releaser {
+        Database* db;
+        sqlite3_stmt* st;
+        bool cached;
+        ~Releaser() { db->_release(st, cached); }
+    } releaser{this, st, cached};
+    _bind(st, params, sql);
+    SqlCursor cursor(st);
+    for (;;) {
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) {
+            if (row) row(cursor);
+            continue;
+        }
+        if (rc == SQLITE_DONE) break;
+        _throw(rc, sql);
+    }
+}
+
+void Database::exec(const QString& sql, const QVariantList& params) { forEach(sql, params, nullptr); }
+
+int Database::execChanges(const QString& sql, const QVariantList& params) {
+    std::lock_guard lock(_mutex);
+    forEach(sql, params, nullptr);
+    return sqlite3_changes(_db);
+}
+
+qint64 Database::insert(const QString& sql, const QVariantList& params) {
+    std::lock_guard lock(_mutex);
+    forEach(sql, params, nullptr);
+    return sqlite3_last_insert_rowid(_db);
+}
+
+void Database::execScript(const QString& sql) {
+    std::lock_guard lock(_mutex);
+    _openLocked();
+    char* err = nullptr;
+    const int rc = sqlite3_exec(_db, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString msg = err ? QString::fromUtf8(err) : errorText(_db, rc);
+        sqlite3_free(err);
+        throw SqlError(rc, msg, sql);
+    }
+}
+
+QList<QVariantMap> Database::query(const QString& sql, const QVariantList& params) {
+    QList<QVariantMap> rows;
+    forEach(sql, params, [&](const SqlCursor& c) {
+        QVariantMap m;
+        const int n = c.columnCount();
+        for (int i = 0; i < n; ++i) m.insert(c.columnName(i), c.value(i));
+        rows.append(std::move(m));
+    });
+    return rows;
+}
+
+std::optional<QVariantMap> Database::queryOne(const QString& sql, const QVariantList& params) {
+    std::optional<QVariantMap> out;
+    forEach(sql, params, [&](const SqlCursor& c) {
+        if (out) return;
+        QVariantMap m;
+        for (int i = 0; i < c.columnCount(); ++i) m.insert(c.columnName(i), c.value(i));
+        out = std::move(m);
+    });
+    return out;
+}
+
+QVariant Database::scalar(const QString& sql, const QVariantList& params) {
+    QVariant out;
+    bool seen = false;
+    forEach(sql, params, [&](const SqlCursor& c) {
+        if (seen) return;
+        seen = true;
+        if (c.columnCount() > 0) out = c.value(0);
+    });
+    return out;
+}
+
+void Database::_begin() {
+    if (_txDepth == 0)
+        exec(QStringLiteral("BEGIN IMMEDIATE"));
+    else
+        exec(QStringLiteral("SAVEPOINT sp%1").arg(_txDepth));
+    ++_txDepth;
+}
+
+void Database::_commit() {
+    --_txDepth;
+    if (_txDepth == 0)
+        exec(QStringLiteral("COMMIT"));
+    else
+        exec(QStringLiteral("RELEASE sp%1").arg(_txDepth));
+}
+
+void Database::_rollback() {
+    --_txDepth;
+    try {
+        if (_txDepth == 0) {
+            exec(QStringLiteral("ROLLBACK"));
+        } else {
+            exec(QStringLiteral("ROLLBACK TO sp%1").arg(_txDepth));
+            exec(QStringLiteral("RELEASE sp%1").arg(_txDepth));
+        }
+    } catch (...) {
+        // A failed rollback means SQLite already rolled back (e.g. after a full disk).
+    }
+}
+
+int Database::userVersion() { return scalar(QStringLiteral("PRAGMA user_version")).toInt(); }
+
+void Database::setUserVersion(int v) { exec(QStringLiteral("PRAGMA user_version = %1").arg(v)); }
+
+bool Database::tableExists(const QString& table) {
+    return scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"), {table}).isValid();
+}
+
+QStringList Database::columnNames(const QString& table) {
+    QStringList cols;
+    // PRAGMA cannot bind its argument; table names come from code only.
+    forEach(QStringLiteral("PRAGMA table_info(\"%1\")").arg(QString(table).replace('"', "\"\"")), {},
+            [&](const SqlCursor& c) { cols << c.text(1); });
+    return cols;
+}
+
+bool Database::addColumnIfMissing(const QString& table, const QString& column, const QString& declaration) {
+    std::lock_guard lock(_mutex);
+    if (columnNames(table).contains(column, Qt::CaseInsensitive)) return false;
+    exec(QStringLiteral("ALTER TABLE \"%1\" ADD COLUMN %2 %3").arg(table, column, declaration));
+    return true;
+}
+
+void Database::notifyTablesChanged(const QStringList& tables) {
+    if (!tables.isEmpty()) Q_EMIT tablesChanged(tables);
+}
+
+sqlite3* Database::rawHandle() {
+    std::lock_guard lock(_mutex);
+    _openLocked();
+    return _db;
+}
+
+} // namespace zelvora

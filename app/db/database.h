@@ -1,0 +1,169 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace zelvora {
+
+class SqlError : public std::runtime_error {
+public:
+    SqlError(int code, const QString& message, const QString& sql = {})
+        : std::runtime_error(message.toStdString()), _code(code), _sql(sql) {}
+    int code() const { return _code; }
+    const QString& sql() const { return _sql; }
+
+private:
+    int _code;
+    QString _sql;
+};
+
+// Met by a holder that still uses a database a workspace switch has closed.
+class DatabaseClosedError : public SqlError {
+public:
+    explicit DatabaseClosedError(const QString& path)
+        : SqlError(-1, QStringLiteral("database is closed: ") + path) {}
+};
+
+// Read access to the current row inside Database::forEach.
+class SqlCursor {
+public:
+    explicit SqlCursor(sqlite3_stmt* st) : _st(st) {}
+    int columnCount() const;
+    QString columnName(int i) const;
+    bool isNull(int i) const;
+    qint64 int64(int i) const;
+    double real(int i) const;
+    QString text(int i) const;
+    QByteArray blob(int i) const;
+    QVariant value(int i) const;
+    std::optional<qint64> optInt64(int i) const;
+    std::optional<QString> optText(int i) const;
+
+private:
+    sqlite3_stmt* _st;
+};
+
+struct OpenOptions {
+    bool readOnly = false;
+    bool createParentFolders = true;
+    bool wal = true;
+    bool foreignKeys = true;
+    // For files from outside: SQLITE_DBCONFIG_DEFENSIVE and trusted_schema=OFF.
+    bool defensive = false;
+    int busyTimeoutMs = 5000;
+};
+
+// One SQLite connection. Safe from any thread: one statement runs at a time under its lock.
+// File connections open lazily, on the first statement; the open hook (a migration) runs then.
+class Database : public QObject {
+    Q_OBJECT
+public:
+    static std::shared_ptr<Database> openFile(const QString& path, const OpenOptions& options = {});
+    static std::shared_ptr<Database> openInMemory();
+    ~Database() override;
+
+    // Runs once, under the lock, after the connection opened and before the first statement.
+    // When it throws the connection is closed again and the next statement retries.
+    void setOpenHook(std::function<void(Database&)> hook);
+
+    QString path() const { return _path; }
+    bool isInMemory() const { return _path.isEmpty(); }
+    bool isOpen() const;
+    bool isClosed() const;
+    void ensureOpen();
+    void close();
+
+    void exec(const QString& sql, const QVariantList& params = {});
+    // Statements separated by ";" without parameters.
+    void execScript(const QString& sql);
+    // Runs one statement and returns the number of rows it changed.
+    int execChanges(const QString& sql, const QVariantList& params = {});
+    qint64 insert(const QString& sql, const QVariantList& params = {});
+    QList<QVariantMap> query(const QString& sql, const QVariantList& params = {});
+    std::optional<QVariantMap> queryOne(const QString& sql, const QVariantList& params = {});
+    QVariant scalar(const QString& sql, const QVariantList& params = {});
+    void forEach(const QString& sql, const QVariantList& params, const std::function<void(const SqlCursor&)>& row);
+
+    // Runs `f` in one transaction (a savepoint when nested); an exception rolls it back and propagates.
+    template <class F>
+    auto transaction(F&& f) -> decltype(f()) {
+        std::unique_lock lock(_mutex);
+        TxScope scope(*this);
+        if constexpr (std::is_void_v<decltype(f())>) {
+            f();
+            scope.commit();
+        } else {
+            auto result = f();
+            scope.commit();
+            return result;
+        }
+    }
+
+    int userVersion();
+    void setUserVersion(int v);
+    bool tableExists(const QString& table);
+    QStringList columnNames(const QString& table);
+    // ALTER TABLE … ADD COLUMN after PRAGMA table_info; returns true when it added the column.
+    bool addColumnIfMissing(const QString& table, const QString& column, const QString& declaration);
+
+    // Typed writers say which tables they touched; watchers re-run on it.
+    void notifyTablesChanged(const QStringList& tables);
+
+    // Escape hatch for benchmarks and code that must call the C API (backup, quick_check).
+    sqlite3* rawHandle();
+    std::recursive_mutex& mutex() { return _mutex; }
+
+Q_SIGNALS:
+    void tablesChanged(const QStringList& tables);
+
+private:
+    Database(QString path, OpenOptions options);
+    void _openLocked();
+    sqlite3_stmt* _prepare(const QString& sql, bool& cached);
+    void _release(sqlite3_stmt* st, bool cached);
+    void _bind(sqlite3_stmt* st, const QVariantList& params, const QString& sql);
+    [[noreturn]] void _throw(int rc, const QString& sql);
+    void _begin();
+    void _commit();
+    void _rollback();
+
+    class TxScope {
+    public:
+        explicit TxScope(Database& db) : _db(db) { _db._begin(); }
+        ~TxScope() {
+            if (!_done) _db._rollback();
+        }
+        void commit() {
+            _db._commit();
+            _done = true;
+        }
+
+    private:
+        Database& _db;
+        bool _done = false;
+    };
+
+    QString _path;
+    OpenOptions _options;
+    sqlite3* _db = nullptr;
+    bool _closed = false;
+    int _txDepth = 0;
+    std::function<void(Database&)> _openHook;
+    bool _hookDone = false;
+    bool _inHook = false;
+    QHash<QString, sqlite3_stmt*> _cache;
+    mutable std::recursive_mutex _mutex;
+};
+
+} // namespace zelvora

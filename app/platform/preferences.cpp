@@ -1,0 +1,168 @@
+#include "platform/preferences.h"
+
+#include "platform/standard_folders.h"
+#include "util/debug_log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <nlohmann/json.hpp>
+
+namespace zelvora {
+
+namespace {
+std::unique_ptr<Preferences>& slot() {
+    static std::unique_ptr<Preferences> p;
+    return p;
+}
+
+template <class T>
+std::optional<T> typed(const Preferences& p, const QString& key, Preferences::Type want) {
+    if (p.typeOf(key) != want) return std::nullopt;
+    auto v = p.raw(key);
+    if (!v) return std::nullopt;
+    return v->value<T>();
+}
+} // namespace
+
+std::optional<QString> Preferences::getString(const QString& key) const {
+    return typed<QString>(*this, key, Type::String);
+}
+std::optional<bool> Preferences::getBool(const QString& key) const { return typed<bool>(*this, key, Type::Bool); }
+std::optional<qint64> Preferences::getInt(const QString& key) const {
+    return typed<qint64>(*this, key, Type::Int);
+}
+std::optional<double> Preferences::getDouble(const QString& key) const {
+    // An integer stored where a double is read is still a number the user meant.
+    if (typeOf(key) == Type::Int) return double(raw(key)->toLongLong());
+    return typed<double>(*this, key, Type::Double);
+}
+std::optional<QStringList> Preferences::getStringList(const QString& key) const {
+    return typed<QStringList>(*this, key, Type::StringList);
+}
+
+Preferences& Preferences::instance() {
+    auto& p = slot();
+    if (!p) {
+        p = std::make_unique<JsonFilePreferences>(
+            QDir(StandardFolders::applicationSupport()).filePath(QStringLiteral("shared_preferences.json")));
+    }
+    return *p;
+}
+
+void Preferences::setInstance(std::unique_ptr<Preferences> prefs) { slot() = std::move(prefs); }
+
+// --- JSON file ------------------------------------------------------------------------------------
+
+JsonFilePreferences::JsonFilePreferences(QString filePath) : _path(std::move(filePath)) { reload(); }
+
+void JsonFilePreferences::reload() {
+    _values.clear();
+    QFile f(_path);
+    if (!f.open(QIODevice::ReadOnly)) return;
+    const QByteArray bytes = f.readAll();
+    nlohmann::json j = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (!j.is_object()) {
+        debugLog("PREF", QStringLiteral("unreadable preferences file kept aside: %1").arg(_path));
+        QFile::remove(_path + QStringLiteral(".bad"));
+        QFile::copy(_path, _path + QStringLiteral(".bad"));
+        return;
+    }
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        const QString key = QString::fromStdString(it.key());
+        const auto& v = it.value();
+        if (v.is_boolean()) {
+            _values.insert(key, {Type::Bool, v.get<bool>()});
+        } else if (v.is_number_integer()) {
+            _values.insert(key, {Type::Int, QVariant::fromValue<qint64>(v.get<qint64>())});
+        } else if (v.is_number_float()) {
+            _values.insert(key, {Type::Double, v.get<double>()});
+        } else if (v.is_string()) {
+            _values.insert(key, {Type::String, QString::fromStdString(v.get<std::string>())});
+        } else if (v.is_array()) {
+            QStringList list;
+            bool ok = true;
+            for (const auto& e : v) {
+                if (!e.is_string()) {
+                    ok = false;
+                    break;
+                }
+                list << QString::fromStdString(e.get<std::string>());
+            }
+            if (ok) _values.insert(key, {Type::StringList, list});
+        }
+    }
+}
+
+Preferences::Type JsonFilePreferences::typeOf(const QString& key) const {
+    auto it = _values.constFind(key);
+    return it == _values.cend() ? Type::None : it->type;
+}
+
+std::optional<QVariant> JsonFilePreferences::raw(const QString& key) const {
+    auto it = _values.constFind(key);
+    if (it == _values.cend()) return std::nullopt;
+    return it->value;
+}
+
+void JsonFilePreferences::setRaw(const QString& key, const QVariant& value, Type type) {
+    _values.insert(key, {type, value});
+    _save();
+}
+
+void JsonFilePreferences::remove(const QString& key) {
+    if (_values.remove(key)) _save();
+}
+
+QStringList JsonFilePreferences::keys() const { return _values.keys(); }
+
+void JsonFilePreferences::_save() {
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    QStringList ks = _values.keys();
+    ks.sort();
+    for (const QString& k : ks) {
+        const Entry& e = _values[k];
+        const std::string key = k.toStdString();
+        switch (e.type) {
+        case Type::Bool: j[key] = e.value.toBool(); break;
+        case Type::Int: j[key] = e.value.toLongLong(); break;
+        case Type::Double: j[key] = e.value.toDouble(); break;
+        case Type::String: j[key] = e.value.toString().toStdString(); break;
+        case Type::StringList: {
+            auto arr = nlohmann::ordered_json::array();
+            for (const QString& s : e.value.toStringList()) arr.push_back(s.toStdString());
+            j[key] = arr;
+            break;
+        }
+        case Type::None: break;
+        }
+    }
+    QDir().mkpath(QFileInfo(_path).absolutePath());
+    QSaveFile f(_path);
+    if (!f.open(QIODevice::WriteOnly)) {
+        debugLog("PREF", QStringLiteral("cannot write %1").arg(_path));
+        return;
+    }
+    const std::string text = j.dump(1);
+    f.write(text.data(), qint64(text.size()));
+    if (!f.commit()) debugLog("PREF", QStringLiteral("cannot commit %1").arg(_path));
+}
+
+// --- memory ---------------------------------------------------------------------------------------
+
+Preferences::Type MemoryPreferences::typeOf(const QString& key) const {
+    auto it = _values.constFind(key);
+    return it == _values.cend() ? Type::None : it->first;
+}
+std::optional<QVariant> MemoryPreferences::raw(const QString& key) const {
+    auto it = _values.constFind(key);
+    if (it == _values.cend()) return std::nullopt;
+    return it->second;
+}
+void MemoryPreferences::setRaw(const QString& key, const QVariant& value, Type type) {
+    _values.insert(key, {type, value});
+}
+void MemoryPreferences::remove(const QString& key) { _values.remove(key); }
+QStringList MemoryPreferences::keys() const { return _values.keys(); }
+
+} // namespace zelvora

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+#include <optional>
+
+namespace zelvora {
+
+// The per-user preferences store: string, bool, int, double and string-list values by key.
+// Getters give nothing when the key is missing or holds another type.
+class Preferences {
+public:
+    enum class Type { None, String, Bool, Int, Double, StringList };
+
+    virtual ~Preferences() = default;
+    virtual Type typeOf(const QString& key) const = 0;
+    virtual std::optional<QVariant> raw(const QString& key) const = 0;
+    virtual void setRaw(const QString& key, const QVariant& value, Type type) = 0;
+    virtual void remove(const QString& key) = 0;
+    virtual QStringList keys() const = 0;
+    // Re-reads the backing file (after another writer changed it).
+    virtual void reload() = 0;
+
+    bool contains(const QString& key) const { return typeOf(key) != Type::None; }
+    std::optional<QString> getString(const QString& key) const;
+    std::optional<bool> getBool(const QString& key) const;
+    std::optional<qint64> getInt(const QString& key) const;
+    std::optional<double> getDouble(const QString& key) const;
+    std::optional<QStringList> getStringList(const QString& key) const;
+
+    void setString(const QString& key, const QString& v) { setRaw(key, v, Type::String); }
+    void setBool(const QString& key, bool v) { setRaw(key, v, Type::Bool); }
+    void setInt(const QString& key, qint64 v) { setRaw(key, v, Type::Int); }
+    void setDouble(const QString& key, double v) { setRaw(key, v, Type::Double); }
+    void setStringList(const QString& key, const QStringList& v) { setRaw(key, v, Type::StringList); }
+
+    // The process-wide store: a JSON file in the application-support folder unless replaced.
+    static Preferences& instance();
+    // Tests install a fresh store (or nullptr to go back to the file store at the next use).
+    static void setInstance(std::unique_ptr<Preferences> prefs);
+};
+
+// Writes the whole map atomically to one JSON file after every change.
+class JsonFilePreferences : public Preferences {
+public:
+    explicit JsonFilePreferences(QString filePath);
+    Type typeOf(const QString& key) const override;
+    std::optional<QVariant> raw(const QString& key) const override;
+    void setRaw(const QString& key, const QVariant& value, Type type) override;
+    void remove(const QString& key) override;
+    QStringList keys() const override;
+    void reload() override;
+    QString filePath() const { return _path; }
+
+private:
+    void _save();
+    struct Entry {
+        Type type;
+        QVariant value;
+    };
+    QString _path;
+    QHash<QString, Entry> _values;
+};
+
+// In-memory store for tests.
+class MemoryPreferences : public Preferences {
+public:
+    Type typeOf(const QString& key) const override;
+    std::optional<QVariant> raw(const QString& key) const override;
+    void setRaw(const QString& key, const QVariant& value, Type type) override;
+    void remove(const QString& key) override;
+    QStringList keys() const override;
+    void reload() override {}
+
+private:
+    QHash<QString, std::pair<Type, QVariant>> _values;
+};
+
+} // namespace zelvora

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/native_plugin.h"
+
+namespace zelvora {
+
+// The SQLite library the databases run on.
+class SqlitePlugin : public NativePlugin {
+public:
+    PluginId id() const override { return PluginId::Sqlite; }
+    QString registrarName() const override { return QStringLiteral("Sqlite3FlutterLibsPlugin"); }
+    virtual QString libraryVersion() const = 0;
+};
+
+} // namespace zelvora

@@ -1,0 +1,94 @@
+#include "db/database.h"
+#include "support/temp_home.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace zelvora;
+
+namespace {
+QString dbPath(const QString& name) { return QDir(test::TempHome::current()->path()).filePath(name); }
+} // namespace
+
+TEST(Database, OpensLazilyAndCreatesParentFolders) {
+    const QString path = dbPath(QStringLiteral("nested/deeper/x.sqlite"));
+    auto db = Database::openFile(path);
+    EXPECT_FALSE(QFile::exists(path));
+    db->exec(QStringLiteral("CREATE TABLE t (a INTEGER)"));
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(db->scalar(QStringLiteral("PRAGMA foreign_keys")).toInt(), 1);
+    EXPECT_EQ(db->scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    EXPECT_EQ(db->scalar(QStringLiteral("PRAGMA busy_timeout")).toInt(), 5000);
+}
+
+TEST(Database, BindsValuesOfEveryKind) {
+    auto db = Database::openInMemory();
+    db->exec(QStringLiteral("CREATE TABLE t (i INTEGER, r REAL, s TEXT, b BLOB, n TEXT)"));
+    db->exec(QStringLiteral("INSERT INTO t VALUES (?,?,?,?,?)"),
+             {qint64(1) << 40, 2.5, QStringLiteral("한국어 ' \"x"), QByteArray("\0\1", 2), QVariant()});
+    auto row = db->queryOne(QStringLiteral("SELECT * FROM t"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->value("i").toLongLong(), qint64(1) << 40);
+    EXPECT_DOUBLE_EQ(row->value("r").toDouble(), 2.5);
+    EXPECT_EQ(row->value("s").toString(), QStringLiteral("한국어 ' \"x"));
+    EXPECT_EQ(row->value("b").toByteArray(), QByteArray("\0\1", 2));
+    EXPECT_TRUE(row->value("n").isNull());
+}
+
+TEST(Database, WrongParameterCountIsAnError) {
+    auto db = Database::openInMemory();
+    db->exec(QStringLiteral("CREATE TABLE t (a)"));
+    EXPECT_THROW(db->exec(QStringLiteral("INSERT INTO t VALUES (?)"), {}), SqlError);
+    EXPECT_THROW(db->exec(QStringLiteral("INSERT INTO t VALUES (?)"), {1, 2}), SqlError);
+}
+
+TEST(Database, TransactionRollsBackOnThrowAndNests) {
+    auto db = Database::openInMemory();
+    db->exec(QStringLiteral("CREATE TABLE t (a INTEGER)"));
+    EXPECT_THROW(db->transaction([&] {
+        db->exec(QStringLiteral("INSERT INTO t VALUES (1)"));
+        throw std::runtime_error("boom");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM t")).toInt(), 0);
+
+    db->transaction([&] {
+        db->exec(QStringLiteral("INSERT INTO t VALUES (1)"));
+        try {
+            db->transaction([&] {
+                db->exec(QStringLiteral("INSERT INTO t VALUES (2)"));
+                throw std::runtime_error("inner");
+            });
+        } catch (const std::runtime_error&) {
+        }
+    });
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT group_concat(a) FROM t")).toString(), QStringLiteral("1"));
+}
+
+TEST(Database, FailedOpenHookRetriesOnNextStatement) {
+    auto db = Database::openFile(dbPath(QStringLiteral("hook.sqlite")));
+    int calls = 0;
+    db->setOpenHook([&](Database& d) {
+        ++calls;
+        d.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS t (a)"));
+        if (calls == 1) throw SqlError(1, QStringLiteral("first open fails"));
+    });
+    EXPECT_THROW(db->exec(QStringLiteral("SELECT 1")), SqlError);
+    EXPECT_NO_THROW(db->exec(QStringLiteral("SELECT * FROM t")));
+    EXPECT_EQ(calls, 2);
+}
+
+TEST(Database, ClosedDatabaseRefusesStatements) {
+    auto db = Database::openInMemory();
+    db->exec(QStringLiteral("SELECT 1"));
+    db->close();
+    EXPECT_THROW(db->exec(QStringLiteral("SELECT 1")), DatabaseClosedError);
+}
+
+TEST(Database, AddColumnIfMissingOnlyOnce) {
+    auto db = Database::openInMemory();
+    db->exec(QStringLiteral("CREATE TABLE t (a)"));
+    EXPECT_TRUE(db->addColumnIfMissing(QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("INTEGER")));
+    EXPECT_FALSE(db->addColumnIfMissing(QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("INTEGER")));
+    EXPECT_EQ(db->columnNames(QStringLiteral("t")), (QStringList{"a", "b"}));
+}
