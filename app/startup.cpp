@@ -1,14 +1,289 @@
 #include "startup.h"
 
 #include "app_view.h"
+#include "platform/asset_bundle.h"
+#include "platform/plugin_registry.h"
+#include "platform/preferences.h"
+#include "platform/standard_folders.h"
+#include "platform/window_manager_plugin.h"
+#include "services/app_settings.h"
+#include "services/database_workspace_service.h"
+#include "services/keyboard_state_recovery.h"
+#include "services/kr_user_dict_seed.h"
+#include "services/l10n_service.h"
+#include "services/pure_korean_dict.h"
+#include "services/ref_tray_service.h"
+#include "services/self_test.h"
+#include "services/sug_lang.h"
+#include "services/var_analysis_store.h"
+#include "ui/common/licence_registry.h"
+#include "ui/common/screen_error_panel.h"
+#include "ui/root/tavir_scripture_app.h"
+#include "util/debug_log.h"
 
-#include <QLabel>
+#include <QCoro/QCoroTask>
+#include <QPdfDocument>
+#include <QPointer>
+#include <QTimer>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <mpv/client.h>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 
 namespace zelvora {
 
+namespace {
+
+const QString kAppFolderName = QStringLiteral("Morwen_Desktop");
+const QString kDefaultWorkspaceName = QStringLiteral("Morwen_Desktop");
+
+// The first-run demo locale belongs to demo builds only; this build has none.
+constexpr bool kDemoBuild = false;
+
+void wqmDemoPrepareLocale() {
+    if constexpr (kDemoBuild) {
+        try {
+            Preferences& prefs = Preferences::instance();
+            if (prefs.getBool(QStringLiteral("demo_locale_set_v1")).value_or(false)) return;
+            prefs.setString(QStringLiteral("app_locale"), QString());
+            prefs.setBool(QStringLiteral("demo_locale_set_v1"), true);
+        } catch (...) {
+        }
+    }
+}
+
+void prepareFolders() {
+    // Qt carries the date formats of every locale; there is nothing to load for them.
+    // The first folder that fails ends this step.
+    const QString temporary = StandardFolders::temporary();
+    if (temporary.isEmpty() || !QDir().mkpath(temporary)) return;
+    const QString support = StandardFolders::applicationSupport();
+    if (support.isEmpty()) return;
+    QDir().mkpath(support);
+}
+
+void registerFontLicence() {
+    LicenceRegistry::instance().addCollector([] { return fontLicenceEntry(); });
+}
+
+void initializeMediaPlayback() {
+    // libmpv refuses to create a player under any numeric locale but "C".
+    std::setlocale(LC_NUMERIC, "C");
+    const unsigned long linked = mpv_client_api_version();
+    if ((linked >> 16) != (MPV_CLIENT_API_VERSION >> 16)) {
+        logStepFailure(QStringLiteral("media playback"),
+                       QStringLiteral("libmpv client API %1.%2, built for %3.%4")
+                           .arg(linked >> 16)
+                           .arg(linked & 0xFFFF)
+                           .arg(MPV_CLIENT_API_VERSION >> 16)
+                           .arg(MPV_CLIENT_API_VERSION & 0xFFFF));
+    }
+}
+
+void initializePdfEngine() {
+    // The PDF engine initialises with its first document; this one keeps it up for the process.
+    QTimer::singleShot(0, qApp, [] {
+        static auto* keepAlive = new QPdfDocument(qApp);
+        Q_UNUSED(keepAlive);
+    });
+}
+
+void ensureDefaultWorkspace() {
+    DatabaseWorkspaceService& workspaces = DatabaseWorkspaceService::instance();
+    if (workspaces.activeWorkspaceId() || !workspaces.openWorkspaces().isEmpty()) return;
+    const QString documents = StandardFolders::documents();
+    // A fresh account may have no documents folder yet; the workspace needs its parent.
+    QDir().mkpath(documents);
+    const QString folder = QDir(documents).filePath(kDefaultWorkspaceName);
+    if (QFileInfo(folder).isDir()) {
+        workspaces.registerWorkspaceFolder(folder);
+    } else {
+        workspaces.createWorkspaceInParentFolder(documents, kDefaultWorkspaceName, true);
+    }
+}
+
+QCoro::Task<> runStartup(QPointer<AppView> view) {
+    // 1. The toolkit is bound: the host made the application object before loading us.
+    prepareFolders();
+
+    VarAnalysisStore::instance().load();
+    installScreenErrorPanel();
+    registerFontLicence();
+
+    if (!acquireSingleInstanceLock()) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(0);
+    }
+
+    initializeMediaPlayback();
+    if (selfTestRequested(qgetenv("SBX_SELFTEST"))) co_await runSandboxSelfTest(); // never returns
+    initializePdfEngine();
+
+    KeyboardStateRecovery::instance().install();
+    installCtrlWheelHorizontal();
+    installLibraryUndoKeyHandler();
+
+    try {
+        wqmDemoPrepareLocale();
+        L10nService::instance().ensureLoaded();
+        SugLang::init();
+
+        if (auto* windows = PluginRegistry::instance().get<WindowManagerPlugin>(PluginId::WindowManager)) {
+            setUpWindow(*windows);
+        } else {
+            debugLog("START", QStringLiteral("window: no window-management plug-in registered"));
+        }
+
+        appSettings().load();
+        appSettings().setSidebarVisible(false);
+        RefTrayService::instance().load();
+        PureKoreanDict::instance().load();
+    } catch (const std::exception& e) {
+        // These steps carry no guard of their own: report and still show the application.
+        logStepFailure(QStringLiteral("start-up"), e);
+    }
+
+    try {
+        DatabaseWorkspaceService::instance().initialize();
+    } catch (const std::exception& e) {
+        logStepFailure(QStringLiteral("databaseWorkspaceService.initialize()"), e);
+    }
+    try {
+        ensureDefaultWorkspace();
+    } catch (const std::exception& e) {
+        logStepFailure(QStringLiteral("_ensureDefaultWorkspace"), e);
+    }
+    KeyboardStateRecovery::instance().scheduleResync();
+    seedKrUserDictsOnce();
+    lifeEdition = true;
+
+    if (view) view->setRoot(buildScreenPart([] { return new TavirScriptureApp(); }));
+    co_return;
+}
+
+} // namespace
+
+QString appSupportDirScoped() {
+    const QString folder = QDir(StandardFolders::applicationSupport()).filePath(kAppFolderName);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+bool acquireSingleInstanceLock(const QString& folder) {
+    if (!QDir().mkpath(folder)) return true;
+    const QString path = QDir(folder).filePath(QStringLiteral("instance.lock"));
+#ifdef Q_OS_WIN
+    HANDLE file =
+        CreateFileW(reinterpret_cast<LPCWSTR>(path.utf16()), GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return true;
+    OVERLAPPED whole{};
+    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                   &whole)) {
+        SetEndOfFile(file);
+        return true; // the handle stays open, and locked, until the process ends
+    }
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    return error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING;
+#else
+    const QByteArray native = QFile::encodeName(path);
+    // Not truncated on open: emptying the file is only for the process that takes the lock.
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return true;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        if (::ftruncate(fd, 0) != 0) {
+            // The content is never read; only the lock matters.
+        }
+        return true; // the descriptor stays open, and locked, until the process ends
+    }
+    const int error = errno;
+    ::close(fd);
+    return error != EWOULDBLOCK && error != EAGAIN;
+#endif
+}
+
+bool acquireSingleInstanceLock() {
+    return acquireSingleInstanceLock(appSupportDirScoped());
+}
+
+bool selfTestRequested(const QByteArray& value) {
+    return value == "1";
+}
+
+void setUpWindow(WindowManagerPlugin& windows) {
+    windows.ensureInitialized();
+    windows.setPreventClose(false);
+    WindowOptions options;
+    options.size = QSize(1280, 820);
+    options.center = true;
+    options.minimumSize = QSize(880, 560);
+    options.title = QStringLiteral("Zelvora");
+    windows.waitUntilReadyToShow(options);
+    QTimer::singleShot(0, qApp, [&windows] { showWindowStep(windows); });
+}
+
+void showWindowStep(WindowManagerPlugin& windows) {
+    windows.show();
+    windows.focus();
+    try {
+        const QRect bounds = windows.getBounds();
+        if (bounds.left() < 0 || bounds.top() < 0)
+            windows.setPosition(QPoint(qMax(0, bounds.left()), qMax(0, bounds.top())));
+    } catch (const std::exception&) {
+        // A window without bounds yet stays where the platform put it.
+    }
+}
+
+QByteArray loadFontAsset(const QString& path) {
+    if (auto bytes = AssetBundle::tryLoadBytes(path)) return *bytes;
+    const QString name = path.section(QLatin1Char('/'), -1);
+    const bool cjk = name.startsWith(QLatin1String("NotoSansKR")) ||
+                     name.startsWith(QLatin1String("NotoSansSC")) ||
+                     name.startsWith(QLatin1String("NotoSansJP"));
+    return AssetBundle::loadBytes(cjk ? QStringLiteral("assets/fonts/NotoSerifKR-Regular.ttf")
+                                      : QStringLiteral("assets/fonts/NotoSans.ttf"));
+}
+
+LicenceEntry fontLicenceEntry() {
+    const QStringList attributions = {
+        QStringLiteral(
+            "Noto Sans, Noto Sans KR, Noto Sans SC, Noto Sans JP, Noto Serif KR, Noto Serif Tibetan and the "
+            "Noto Sans fonts for Arabic, Bengali, Devanagari, Ethiopic, Hebrew, Khmer, Myanmar, Sinhala, "
+            "Tamil and Thai: Copyright The Noto Project Authors (https://github.com/notofonts)."),
+        QStringLiteral(
+            "EB Garamond: Copyright The EB Garamond Project Authors, Georg Duffner and Octavio Pardo "
+            "(https://github.com/octaviopardo/EBGaramond12)."),
+        QStringLiteral("Carlito: Copyright tyPoland Lukasz Dziedzic, the Carlito Project Authors "
+                       "(https://github.com/googlefonts/carlito)."),
+    };
+    QString text = attributions.join(QLatin1Char('\n'));
+    text += QStringLiteral("\n\nThese fonts are licensed under the SIL Open Font License, Version 1.1.\n\n");
+    if (auto licence = AssetBundle::tryLoadBytes(QStringLiteral("assets/licenses/OFL.txt")))
+        text += QString::fromUtf8(*licence);
+    return {QStringLiteral("Bundled fonts (SIL Open Font License 1.1)"), text};
+}
+
 void startApplication(AppView* view) {
-    // Filled by the start-up sequence.
-    view->setRoot(new QLabel(QStringLiteral("Zelvora")));
+    QPointer<AppView> guard(view);
+    // Runs on the event loop; an error never leaves the coroutine unobserved.
+    [](QPointer<AppView> v) -> QCoro::Task<> {
+        try {
+            co_await runStartup(v);
+        } catch (const std::exception& e) {
+            logStepFailure(QStringLiteral("startApplication"), e);
+        }
+    }(guard);
 }
 
 } // namespace zelvora

@@ -1,0 +1,26 @@
+#include "models/books_watcher.h"
+
+#include "models/app_database.h"
+
+namespace zelvora {
+
+BooksWatcher::BooksWatcher(std::shared_ptr<Database> db, QObject* parent) : QObject(parent), _db(db) {
+    _books = AppDatabase::queryAllBooks(*db);
+    connect(db.get(), &Database::tablesChanged, this, &BooksWatcher::_onTablesChanged);
+}
+
+void BooksWatcher::_onTablesChanged(const QStringList& tables) {
+    if (!tables.contains(QStringLiteral("books"))) return;
+    const auto db = _db.lock();
+    if (!db) return;
+    try {
+        _books = AppDatabase::queryAllBooks(*db);
+    } catch (const std::exception& e) {
+        // A slot must not let an exception reach the event loop.
+        Q_EMIT failed(QString::fromUtf8(e.what()));
+        return;
+    }
+    Q_EMIT booksChanged(_books);
+}
+
+} // namespace zelvora

@@ -1,0 +1,193 @@
+#include "repositories/scripture_repository.h"
+
+#include "util/path_util.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace zelvora {
+
+namespace {
+// Written out instead of \s, \b and the case-insensitive flag: white space is the full Unicode set,
+// while the word boundary and the letters are ASCII only (so "proceſſed" does not count).
+const QRegularExpression& processedPattern() {
+    static const QRegularExpression re(QStringLiteral(
+        "[_\\t\\n\\x{000B}\\f\\r \\x{00A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}"
+        "\\x{3000}\\x{FEFF}-][Pp][Rr][Oo][Cc][Ee][Ss][Ss][Ee][Dd](?![A-Za-z0-9_])"));
+    return re;
+}
+
+QString withoutLeadingZeros(const QString& s) {
+    qsizetype i = 0;
+    while (i < s.size() && s[i] == QLatin1Char('0'))
+        ++i;
+    return s.mid(i);
+}
+
+// The workspace folder is the parent of the "db" folder that holds the database file; an in-memory
+// or otherwise placed database has none.
+QString workspaceFolderOf(const AppDatabase& db) {
+    const QString path = db.path();
+    if (path.isEmpty()) return {};
+    QDir dbFolder = QFileInfo(path).absoluteDir();
+    if (dbFolder.dirName() != QLatin1String("db") || !dbFolder.cdUp()) return {};
+    return dbFolder.absolutePath();
+}
+
+void deleteStoredFile(const QString& stored, const QString& workspace) {
+    if (stored.isEmpty() || workspace.isEmpty()) return;
+    const QFileInfo info(stored);
+    // Only a regular file that really lies inside the workspace; a stored path from elsewhere
+    // (a package, a peer, an old backup) must not reach the user's other files.
+    if (!info.isFile() || !isInsideFolder(stored, workspace)) return;
+    QFile::remove(info.canonicalFilePath());
+}
+} // namespace
+
+QString stripProcessedSuffix(const QString& text) {
+    QString out = text;
+    return out.remove(processedPattern());
+}
+
+ScriptureRepository& ScriptureRepository::instance() {
+    static ScriptureRepository r;
+    return r;
+}
+
+ScriptureRepository& scriptureRepository() {
+    return ScriptureRepository::instance();
+}
+
+QList<Book> ScriptureRepository::getAllBooks() {
+    return database().getAllBooks();
+}
+
+std::unique_ptr<BooksWatcher> ScriptureRepository::watchBooks(QObject* parent) {
+    return database().watchAllBooks(parent);
+}
+
+std::optional<Book> ScriptureRepository::getBook(qint64 id) {
+    static const QString sql =
+        QStringLiteral("SELECT ") + Books::def().selectList() + QStringLiteral(" FROM books WHERE id = ?");
+    std::optional<Book> out;
+    database().sql().forEach(sql, {id}, [&](const SqlCursor& c) {
+        if (!out) out = Books::map(c);
+    });
+    return out;
+}
+
+qint64 ScriptureRepository::addBook(const QString& code, const QString& collection, const QString& titleEn,
+                                    const QString& titleKo, const std::optional<QString>& author,
+                                    const std::optional<qint64>& year) {
+    auto r = BooksCompanion::insert(code, stripProcessedSuffix(titleEn), stripProcessedSuffix(titleKo));
+    r.collection = collection;
+    r.author = author;
+    r.year = year;
+    r.orderIndex = qint64(0);
+    r.pdfPath = std::optional<QString>();
+    return database().insertRecord(r);
+}
+
+int ScriptureRepository::updateBook(qint64 id, const std::optional<QString>& author,
+                                    const QString& collection, const QString& titleEn, const QString& titleKo,
+                                    const std::optional<qint64>& year) {
+    BooksCompanion r;
+    r.titleEn = titleEn;
+    r.titleKo = titleKo;
+    r.collection = collection;
+    r.author = author;
+    r.year = year;
+    return database().updateRecord(id, r);
+}
+
+void ScriptureRepository::deleteBook(qint64 id) {
+    AppDatabase& db = database();
+    const std::optional<Book> book = getBook(id);
+    // The row goes first: a failed delete must not leave a book whose file is already gone.
+    db.deleteById(Books::def(), QVariant::fromValue<qint64>(id));
+    if (!book || !book->pdfPath) return;
+    try {
+        deleteStoredFile(*book->pdfPath, workspaceFolderOf(db));
+    } catch (...) {
+        // The file is a convenience copy; the book is gone either way.
+    }
+}
+
+void ScriptureRepository::setBookPdfPath(qint64 id, const std::optional<QString>& path) {
+    database().setBookPdfPath(id, path);
+}
+
+QList<Chapter> ScriptureRepository::getChapters(qint64 bookId) {
+    return database().getChaptersByBook(bookId);
+}
+
+qint64 ScriptureRepository::addChapter(qint64 bookId, const QString& code, qint64 orderIndex,
+                                       const QString& titleEn, const QString& titleKo, qint64 level) {
+    auto r = ChaptersCompanion::insert(bookId, code, titleEn, titleKo);
+    r.orderIndex = orderIndex;
+    r.level = level;
+    return database().insertRecord(r);
+}
+
+QList<Paragraph> ScriptureRepository::getParagraphsByBook(qint64 bookId) {
+    return database().getParagraphsByBook(bookId);
+}
+
+QList<Paragraph> ScriptureRepository::getParagraphsByIds(const QList<qint64>& ids) {
+    return database().getParagraphsByIds(ids);
+}
+
+qint64 ScriptureRepository::addParagraph(const QString& bodyEn, const QString& bodyKo, qint64 bookId,
+                                         const std::optional<qint64>& chapterId,
+                                         const std::optional<QString>& number, qint64 orderIndex) {
+    auto r = ParagraphsCompanion::insert(bookId);
+    r.chapterId = chapterId;
+    r.number = number;
+    r.bodyEn = bodyEn;
+    r.bodyKo = bodyKo;
+    r.orderIndex = orderIndex;
+    return database().insertRecord(r);
+}
+
+std::optional<Paragraph> ScriptureRepository::findParagraphByNumber(qint64 bookId, const QString& number) {
+    const QString wanted = number.trimmed();
+    // A blank number names no paragraph (it would otherwise match "0", whose short form is blank too).
+    if (wanted.isEmpty()) return std::nullopt;
+    const QString shortWanted = withoutLeadingZeros(wanted);
+    static const QString sql = QStringLiteral("SELECT ") + Paragraphs::def().selectList() +
+                               QStringLiteral(" FROM paragraphs WHERE book_id = ?");
+    std::optional<Paragraph> found;
+    database().sql().forEach(sql, {bookId}, [&](const SqlCursor& c) {
+        if (found) return;
+        const QString own = c.isNull(3) ? QString() : c.text(3).trimmed();
+        if (own.isEmpty()) return;
+        if (own == wanted || own == shortWanted || withoutLeadingZeros(own) == shortWanted)
+            found = Paragraphs::map(c);
+    });
+    return found;
+}
+
+std::optional<QString>
+ScriptureRepository::completedForIdenticalSource(const QString& source,
+                                                 const std::function<QString(qint64)>& userNoteOf) {
+    const QString wanted = source.trimmed();
+    if (wanted.isEmpty()) return std::nullopt;
+    try {
+        QList<qint64> ids;
+        database().sql().forEach(
+            QStringLiteral("SELECT id FROM paragraphs WHERE trim(body_en) = ? ORDER BY id DESC LIMIT 20"),
+            {wanted}, [&](const SqlCursor& c) { ids << c.int64(0); });
+        if (!userNoteOf) return std::nullopt;
+        for (qint64 id : std::as_const(ids)) {
+            const QString note = userNoteOf(id).trimmed();
+            if (!note.isEmpty()) return note;
+        }
+    } catch (...) {
+        // A missing or closed session database, a failing lookup: no answer instead of an error.
+    }
+    return std::nullopt;
+}
+
+} // namespace zelvora

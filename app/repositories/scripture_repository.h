@@ -1,0 +1,62 @@
+#pragma once
+
+#include "models/app_database.h"
+#include "models/books_watcher.h"
+#include "models/library_tables.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zelvora {
+
+// Removes every "_processed", "-processed" or white space + "processed" (any letter case) that ends a
+// word; what follows the match stays.
+QString stripProcessedSuffix(const QString& text);
+
+// Books, chapters and paragraphs of the active workspace. Holds nothing: every call reads the
+// session database afresh, so it always acts on the workspace open at that moment.
+class ScriptureRepository {
+  public:
+    static ScriptureRepository& instance();
+
+    QList<Book> getAllBooks();
+    std::unique_ptr<BooksWatcher> watchBooks(QObject* parent = nullptr);
+    std::optional<Book> getBook(qint64 id);
+    qint64 addBook(const QString& code, const QString& collection, const QString& titleEn,
+                   const QString& titleKo, const std::optional<QString>& author = std::nullopt,
+                   const std::optional<qint64>& year = std::nullopt);
+    // Writes the titles as given, without the processed-suffix rule.
+    int updateBook(qint64 id, const std::optional<QString>& author, const QString& collection,
+                   const QString& titleEn, const QString& titleKo, const std::optional<qint64>& year);
+    // Deletes the row (its chapters, paragraphs, histories, key words and list entries go with it
+    // through the references), then its PDF file when that lies inside the workspace folder.
+    void deleteBook(qint64 id);
+    void setBookPdfPath(qint64 id, const std::optional<QString>& path);
+
+    QList<Chapter> getChapters(qint64 bookId);
+    qint64 addChapter(qint64 bookId, const QString& code, qint64 orderIndex, const QString& titleEn,
+                      const QString& titleKo, qint64 level = 0);
+
+    QList<Paragraph> getParagraphsByBook(qint64 bookId);
+    QList<Paragraph> getParagraphsByIds(const QList<qint64>& ids);
+    qint64 addParagraph(const QString& bodyEn, const QString& bodyKo, qint64 bookId,
+                        const std::optional<qint64>& chapterId, const std::optional<QString>& number,
+                        qint64 orderIndex);
+    std::optional<Paragraph> findParagraphByNumber(qint64 bookId, const QString& number);
+
+    // A finished user translation of one of the 20 newest paragraphs whose English text equals
+    // `source`. `userNoteOf` gives a paragraph's own translation (the paragraph extras cache); it is a
+    // parameter because repositories sit below the services. Never throws.
+    std::optional<QString> completedForIdenticalSource(const QString& source,
+                                                       const std::function<QString(qint64)>& userNoteOf);
+
+  private:
+    ScriptureRepository() = default;
+};
+
+ScriptureRepository& scriptureRepository();
+
+} // namespace zelvora

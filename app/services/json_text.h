@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace zelvora {
+
+// Text form of stored JSON values, the way the stored data was written: strings as they are,
+// whole numbers without a fraction, other values as their compact JSON.
+class JsonText {
+  public:
+    static QString of(const nlohmann::ordered_json& value);
+    // Null for text that does not parse; never throws.
+    static nlohmann::ordered_json parse(const QString& text);
+    // Compact, non-ASCII characters as they are; invalid text is replaced rather than thrown.
+    static QString dump(const nlohmann::ordered_json& value);
+    static nlohmann::ordered_json str(const QString& text) { return text.toStdString(); }
+    static QString qstr(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+};
+
+} // namespace zelvora

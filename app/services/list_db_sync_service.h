@@ -1,0 +1,39 @@
+#pragma once
+
+#include "models/app_database.h"
+
+#include <QObject>
+#include <memory>
+#include <optional>
+
+namespace zelvora {
+
+// The synced list store: key -> text in the app_lists table of the workspace database. Nothing
+// it does raises; listeners reload on changed(), which follows every move of the counter.
+class ListDbSyncService : public QObject {
+    Q_OBJECT
+  public:
+    static ListDbSyncService& instance();
+
+    void ensureTableAndReload(AppDatabase& db);
+    bool isReady() const { return _ready; }
+    std::optional<QString> get(const QString& key);
+    void put(const QString& key, const QString& value);
+    int changeCounter() const { return _revision; }
+
+  Q_SIGNALS:
+    void changed();
+
+  private:
+    ListDbSyncService() = default;
+    void _bind(std::shared_ptr<Database> db);
+    void _bump();
+
+    std::shared_ptr<Database> _db;
+    bool _ready = false;
+    int _revision = 0;
+};
+
+ListDbSyncService& listDbSyncService();
+
+} // namespace zelvora

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace zelvora {
+
+// One memo of a memo-strip list.
+struct MemoStrip {
+    QString text;
+    QDateTime addedAt;
+    bool done = false;
+    std::optional<qint64> paragraph;
+    std::optional<QString> source;
+    std::optional<QString> extra;
+
+    // Nothing when the object cannot be read ("t" not text; "a", "sr" or "x" present but not text).
+    static std::optional<MemoStrip> fromJson(const nlohmann::ordered_json& obj);
+    nlohmann::ordered_json toJson() const;
+};
+
+// Called after every done toggle of a memo; the table mirror sets it.
+extern std::function<void()> memoDoneHook;
+
+// One named memo-strip list, kept in the preference under its storage name.
+class MemoStripService : public QObject {
+    Q_OBJECT
+  public:
+    // The default list "wv405_memo_strip_v1", mirrored into each workspace's memo_strip table.
+    static MemoStripService& instance();
+    static MemoStripService& findReplace();
+    static MemoStripService& josaVariants();
+
+    QString storageName() const { return _key; }
+    const QList<MemoStrip>& items() const { return _items; }
+
+    // Reads the preference the first time; a list replaced before that keeps its replacement.
+    void load();
+    bool isLoaded() const { return _loaded; }
+
+    QString exportJson() const;
+    // A JSON list replaces every memo by its readable objects; anything else changes nothing.
+    void replaceAllFromJson(const QString& json);
+
+    // Writes the preference now (the delayed save does it 600 ms after a change).
+    void _save();
+
+  Q_SIGNALS:
+    void changed();
+
+  private:
+    explicit MemoStripService(QString key);
+    static MemoStripService& named(const QString& key);
+    void _scheduleSave();
+
+    QString _key;
+    QList<MemoStrip> _items;
+    bool _loaded = false;
+    QTimer _saveTimer;
+};
+
+} // namespace zelvora

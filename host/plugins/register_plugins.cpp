@@ -1,0 +1,39 @@
+#include "plugins/register_plugins.h"
+
+#include "plugins/named_plugin.h"
+#include "plugins/qt_window_manager_plugin.h"
+#include "plugins/sqlite_library_plugin.h"
+#include "plugins/sysfs_bluetooth_plugin.h"
+
+namespace zelvora::host {
+
+namespace {
+NativePlugin* named(PluginId id, const char* registrarName) {
+    return new NamedPlugin(id, QString::fromLatin1(registrarName));
+}
+} // namespace
+
+void registerPlugins(PluginRegistrar& registrar, QWidget* window) {
+    // The order is fixed; each line registers one plug-in.
+    registrar.registerPlugin(new SysfsBluetoothPlugin());
+    registrar.registerPlugin(named(PluginId::DnsSd, "DnsSdPlugin"));
+    registrar.registerPlugin(named(PluginId::DropTarget, "DropTargetPlugin"));
+    registrar.registerPlugin(named(PluginId::FileDialogs, "FileDialogsPlugin"));
+    registrar.registerPlugin(named(PluginId::TimeZoneName, "TimeZoneNamePlugin"));
+    registrar.registerPlugin(named(PluginId::TextToSpeech, "TextToSpeechPlugin"));
+    registrar.registerPlugin(named(PluginId::Geolocation, "GeolocationPlugin"));
+    registrar.registerPlugin(named(PluginId::EngineContext, "EngineContextPlugin"));
+    registrar.registerPlugin(named(PluginId::LocalAuth, "LocalAuthPlugin"));
+    registrar.registerPlugin(named(PluginId::MediaLibraries, "MediaLibrariesPlugin"));
+    registrar.registerPlugin(named(PluginId::VideoOutput, "VideoOutputPlugin"));
+    registrar.registerPlugin(named(PluginId::AudioRecorder, "AudioRecorderPlugin"));
+    registrar.registerPlugin(named(PluginId::ScreenInfo, "ScreenInfoPlugin"));
+    registrar.registerPlugin(named(PluginId::ShareSheet, "ShareSheetPlugin"));
+    registrar.registerPlugin(new SqliteLibraryPlugin());
+    registrar.registerPlugin(named(PluginId::ClipboardExtensions, "ClipboardExtensionsPlugin"));
+    registrar.registerPlugin(named(PluginId::UrlLauncher, "UrlLauncherPlugin"));
+    registrar.registerPlugin(named(PluginId::SystemVolume, "SystemVolumePlugin"));
+    registrar.registerPlugin(new QtWindowManagerPlugin(window));
+}
+
+} // namespace zelvora::host

@@ -1,0 +1,103 @@
+#include "view_host_window.h"
+
+#include "plugins/register_plugins.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QLibrary>
+#include <QWidget>
+#include <vector>
+
+namespace zelvora::host {
+
+std::optional<EngineEntry> loadEngineLibrary(const EngineProject& project, QString* error) {
+    auto fail = [error](const QString& why) -> std::optional<EngineEntry> {
+        if (error) *error = why;
+        return std::nullopt;
+    };
+    if (!QFileInfo(project.dataFolder).isDir())
+        return fail(QStringLiteral("no data folder at ") + project.dataFolder);
+    if (!QFileInfo(project.appLibraryPath).isFile())
+        return fail(QStringLiteral("no application file at ") + project.appLibraryPath);
+    // Never unloaded: the plug-ins it keeps and the widgets it made live until the process ends.
+    QLibrary lib(project.appLibraryPath);
+    if (!lib.load()) return fail(lib.errorString());
+    EngineEntry entry;
+    entry.pluginRegistrar =
+        reinterpret_cast<ZelvoraPluginRegistrarFn>(lib.resolve("zelvora_plugin_registrar"));
+    entry.createView = reinterpret_cast<ZelvoraCreateViewFn>(lib.resolve("zelvora_create_view"));
+    if (!entry.pluginRegistrar || !entry.createView) return fail(lib.errorString());
+    return entry;
+}
+
+ViewHostWindow::ViewHostWindow(EngineProject project, EngineLoader loader)
+    : _project(std::move(project)), _loader(std::move(loader)) {}
+
+ViewHostWindow::~ViewHostWindow() {
+    releaseView();
+}
+
+bool ViewHostWindow::onCreate() {
+    if (!HostWindow::onCreate()) return false;
+    _error.clear();
+    releaseView();
+
+    const std::optional<EngineEntry> entry = _loader ? _loader(_project, &_error) : std::nullopt;
+    if (!entry || !entry->createView || !entry->pluginRegistrar) {
+        if (_error.isEmpty()) _error = QStringLiteral("no application entry");
+        return false;
+    }
+    std::vector<const char*> argv;
+    argv.reserve(size_t(_project.entrypointArguments.size()));
+    for (const QByteArray& a : _project.entrypointArguments)
+        argv.push_back(a.constData());
+    _view = entry->createView(int(argv.size()), argv.data());
+    PluginRegistrar* registrar = entry->pluginRegistrar();
+    if (!_view || !registrar) {
+        _error = QStringLiteral("the application made no view");
+        releaseView();
+        return false;
+    }
+    _view->resize(clientArea().size());
+
+    registerPlugins(*registrar, window());
+    setChildContent(_view);
+
+    // The view's signal is found by name: the host does not link the application.
+    _firstFrame = connect(_view, SIGNAL(firstFrame()), this, SLOT(onFirstFrame()));
+    if (!_firstFrame) {
+        // A view that tells no frames is shown at once rather than never.
+        show();
+        return true;
+    }
+    forceRedraw();
+    return true;
+}
+
+void ViewHostWindow::onDestroy() {
+    releaseView();
+}
+
+void ViewHostWindow::onFirstFrame() {
+    disconnect(_firstFrame);
+    show();
+}
+
+void ViewHostWindow::releaseView() {
+    disconnect(_firstFrame);
+    delete _view.data();
+}
+
+void ViewHostWindow::forceRedraw() {
+    if (!_view) return;
+    if (_view->isVisible()) {
+        _view->update();
+        return;
+    }
+    // A hidden widget never paints by itself, so render one pixel of it off screen: that is the
+    // frame the window waits for.
+    QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+    _view->render(&pixel, QPoint(), QRegion(0, 0, 1, 1));
+}
+
+} // namespace zelvora::host

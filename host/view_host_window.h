@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app_entry.h"
+#include "engine_project.h"
+#include "host_window.h"
+
+#include <QPointer>
+#include <functional>
+#include <optional>
+
+namespace zelvora::host {
+
+// The application's entry points, resolved from its library.
+struct EngineEntry {
+    ZelvoraPluginRegistrarFn pluginRegistrar = nullptr;
+    ZelvoraCreateViewFn createView = nullptr;
+};
+
+// Loads the project's application library and resolves its entry; nullopt with the reason on failure.
+using EngineLoader = std::function<std::optional<EngineEntry>(const EngineProject&, QString* error)>;
+std::optional<EngineEntry> loadEngineLibrary(const EngineProject& project, QString* error);
+
+// The host window with the application's view as its only child. Creating it loads the application,
+// creates the view at the client size, registers the plug-ins and shows the window once the view
+// has drawn its first frame.
+class ViewHostWindow : public HostWindow {
+    Q_OBJECT
+  public:
+    explicit ViewHostWindow(EngineProject project, EngineLoader loader = loadEngineLibrary);
+    ~ViewHostWindow() override;
+
+    QWidget* view() const { return _view; }
+    // Why the last creation failed; empty after a success.
+    QString lastError() const { return _error; }
+
+  protected:
+    bool onCreate() override;
+    void onDestroy() override;
+
+  private Q_SLOTS:
+    void onFirstFrame();
+
+  private:
+    void releaseView();
+    void forceRedraw();
+
+    EngineProject _project;
+    EngineLoader _loader;
+    QPointer<QWidget> _view;
+    QMetaObject::Connection _firstFrame;
+    QString _error;
+};
+
+} // namespace zelvora::host

@@ -1,0 +1,102 @@
+#include "plugins/sqlite_library_plugin.h"
+#include "plugins/sysfs_bluetooth_plugin.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <sqlite3.h>
+
+namespace {
+
+using namespace zelvora;
+using zelvora::host::SysfsBluetoothPlugin;
+
+TEST(SqliteLibraryPlugin, ReportsTheVersionTheDatabasesRunOn) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT sqlite_version()", -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    const QString fromSql = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+
+    host::SqliteLibraryPlugin plugin;
+    EXPECT_EQ(plugin.libraryVersion(), fromSql);
+    EXPECT_TRUE(plugin.libraryVersion().startsWith(QLatin1String("3.")));
+}
+
+// One adapter folder: its name and, per radio switch, the rfkill state text (empty: no state file).
+struct Adapter {
+    QString name;
+    QStringList rfkillStates;
+};
+
+struct BluetoothCase {
+    const char* name;
+    bool classFolderExists;
+    QList<Adapter> adapters;
+    BleAdapterState expected;
+};
+void PrintTo(const BluetoothCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SysfsBluetoothTest : public ::testing::TestWithParam<BluetoothCase> {};
+
+TEST_P(SysfsBluetoothTest, ReadsAdapterState) {
+    const BluetoothCase& c = GetParam();
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString root = tmp.filePath(QStringLiteral("class/bluetooth"));
+    if (c.classFolderExists) {
+        ASSERT_TRUE(QDir().mkpath(root));
+    }
+    for (const Adapter& a : c.adapters) {
+        const QDir adapter(QDir(root).filePath(a.name));
+        ASSERT_TRUE(QDir().mkpath(adapter.path()));
+        for (int i = 0; i < a.rfkillStates.size(); ++i) {
+            const QString sw = adapter.filePath(QStringLiteral("rfkill%1").arg(i));
+            ASSERT_TRUE(QDir().mkpath(sw));
+            if (a.rfkillStates[i].isEmpty()) continue;
+            QFile f(sw + QStringLiteral("/state"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(a.rfkillStates[i].toUtf8() + '\n');
+        }
+    }
+    SysfsBluetoothPlugin plugin(root);
+    EXPECT_EQ(bleAdapterStateName(plugin.centralState()), bleAdapterStateName(c.expected));
+    EXPECT_EQ(plugin.peripheralState(), plugin.centralState());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SysfsBluetoothTest,
+    ::testing::Values(
+        BluetoothCase{"NoBluetoothStack", false, {}, BleAdapterState::Unsupported},
+        BluetoothCase{"NoAdapter", true, {}, BleAdapterState::Unsupported},
+        BluetoothCase{
+            "OtherEntriesOnly", true, {{QStringLiteral("monitor"), {}}}, BleAdapterState::Unsupported},
+        BluetoothCase{
+            "AdapterWithoutRadioSwitch", true, {{QStringLiteral("hci0"), {}}}, BleAdapterState::Unknown},
+        BluetoothCase{
+            "SwitchWithoutState", true, {{QStringLiteral("hci0"), {QString()}}}, BleAdapterState::Unknown},
+        BluetoothCase{
+            "Unblocked", true, {{QStringLiteral("hci0"), {QStringLiteral("1")}}}, BleAdapterState::PoweredOn},
+        BluetoothCase{"SoftBlocked",
+                      true,
+                      {{QStringLiteral("hci0"), {QStringLiteral("0")}}},
+                      BleAdapterState::PoweredOff},
+        BluetoothCase{"HardBlocked",
+                      true,
+                      {{QStringLiteral("hci0"), {QStringLiteral("2")}}},
+                      BleAdapterState::PoweredOff},
+        BluetoothCase{"OneOfTwoAdaptersUp",
+                      true,
+                      {{QStringLiteral("hci0"), {QStringLiteral("0")}},
+                       {QStringLiteral("hci1"), {QStringLiteral("1")}}},
+                      BleAdapterState::PoweredOn}),
+    [](const ::testing::TestParamInfo<BluetoothCase>& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,61 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <ostream>
+
+namespace {
+
+// The built program, copied into a folder of its own so that what lies next to it is the test's.
+struct ProgramCase {
+    const char* name;
+    bool makeDataFolder;
+    bool writeBrokenAppFile;
+};
+void PrintTo(const ProgramCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ProgramWithoutEngineTest : public ::testing::TestWithParam<ProgramCase> {};
+
+TEST_P(ProgramWithoutEngineTest, ExitsWithOne) {
+    const ProgramCase& c = GetParam();
+    const QString built = QStringLiteral(ZELVORA_BUILD_DIR "/Zelvora");
+    ASSERT_TRUE(QFile::exists(built)) << "build the Zelvora target first";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString program = folder.filePath(QStringLiteral("Zelvora"));
+    ASSERT_TRUE(QFile::copy(built, program));
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    if (c.makeDataFolder) {
+        ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("data")));
+    }
+    if (c.writeBrokenAppFile) {
+        QFile f(folder.filePath(QStringLiteral("data/libapp.so")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\x7f"
+                "ELF but nothing more");
+    }
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), folder.path());
+    p.setProcessEnvironment(env);
+    p.start(program, {QStringLiteral("a"), QStringLiteral("말씀")});
+    ASSERT_TRUE(p.waitForFinished(30000)) << "the program kept running without its application";
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(p.readAllStandardError().contains("[HOST] start: failed="));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramWithoutEngineTest,
+                         ::testing::Values(ProgramCase{"NoDataFolder", false, false},
+                                           ProgramCase{"NoAppFile", true, false},
+                                           ProgramCase{"BrokenAppFile", true, true}),
+                         [](const ::testing::TestParamInfo<ProgramCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace

@@ -1,0 +1,243 @@
+#include "app_view.h"
+#include "engine_project.h"
+#include "host_entry.h"
+#include "platform/plugin_registry.h"
+#include "platform/window_manager_plugin.h"
+#include "view_host_window.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+namespace {
+
+using namespace zelvora;
+using zelvora::host::EngineEntry;
+using zelvora::host::EngineProject;
+using zelvora::host::ViewHostWindow;
+
+// What the stand-in application saw and was given.
+struct FakeApp {
+    class Registrar : public PluginRegistrar {
+      public:
+        void registerPlugin(NativePlugin* plugin) override {
+            // The view must not be in the window yet when the plug-ins arrive.
+            viewWasChildAtRegistration |= FakeApp::get().view && FakeApp::get().view->parentWidget();
+            plugins.emplace_back(plugin);
+        }
+        std::vector<std::unique_ptr<NativePlugin>> plugins;
+        bool viewWasChildAtRegistration = false;
+    };
+
+    static FakeApp& get() {
+        static FakeApp app;
+        return app;
+    }
+
+    void reset() {
+        registrar.plugins.clear();
+        registrar.viewWasChildAtRegistration = false;
+        arguments.clear();
+        view = nullptr;
+        makeNoView = false;
+    }
+
+    Registrar registrar;
+    QList<QByteArray> arguments;
+    QPointer<AppView> view;
+    bool makeNoView = false;
+};
+
+// Each case starts from a fresh stand-in application.
+class ViewHostWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override { FakeApp::get().reset(); }
+    void TearDown() override { FakeApp::get().reset(); }
+};
+
+PluginRegistrar* fakeRegistrar() {
+    return &FakeApp::get().registrar;
+}
+
+QWidget* fakeCreateView(int argc, const char* const* argv) {
+    FakeApp& app = FakeApp::get();
+    for (int i = 0; i < argc; ++i)
+        app.arguments << QByteArray(argv[i]);
+    if (app.makeNoView) return nullptr;
+    app.view = new AppView();
+    app.view->setRoot(new QLabel(QStringLiteral("root")));
+    return app.view;
+}
+
+std::optional<EngineEntry> fakeLoader(const EngineProject&, QString*) {
+    return EngineEntry{&fakeRegistrar, &fakeCreateView};
+}
+
+EngineProject projectWithArguments(QList<QByteArray> args) {
+    return EngineProject::forProgramFolder(QStringLiteral("/nonexistent"), std::move(args));
+}
+
+TEST_F(ViewHostWindowTest, NormalStartShowsTheWindowAtTheFirstFrame) {
+    const QByteArray korean("\xEB\xA7\x90\xEC\x94\x80");
+    ViewHostWindow window(projectWithArguments({"a", korean}), fakeLoader);
+    ASSERT_TRUE(window.create(QStringLiteral("Zelvora"), QPoint(10, 10), QSize(1280, 860)))
+        << qPrintable(window.lastError());
+
+    QWidget* frame = window.window();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Zelvora"));
+    EXPECT_FALSE(frame->isVisible()) << "hidden until the view has drawn";
+
+    FakeApp& app = FakeApp::get();
+    EXPECT_EQ(app.arguments, (QList<QByteArray>{"a", korean}));
+    ASSERT_EQ(app.registrar.plugins.size(), size_t(kPluginCount));
+    EXPECT_FALSE(app.registrar.viewWasChildAtRegistration);
+    ASSERT_EQ(window.view(), app.view.data());
+    EXPECT_EQ(app.view->parentWidget(), frame);
+    EXPECT_EQ(app.view->geometry(), frame->rect());
+    EXPECT_EQ(frame->size(), QSize(1280, 860));
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->isVisible(); }, 3000));
+    EXPECT_TRUE(app.view->hasPainted());
+}
+
+TEST_F(ViewHostWindowTest, ViewFillsTheWindowAndTakesFocus) {
+    ViewHostWindow window(projectWithArguments({}), fakeLoader);
+    ASSERT_TRUE(window.create(QStringLiteral("Zelvora"), QPoint(10, 10), QSize(800, 600)));
+    QWidget* frame = window.window();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->isVisible(); }, 3000));
+
+    frame->resize(900, 640);
+    EXPECT_EQ(window.view()->geometry(), QRect(0, 0, 900, 640));
+
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.isActiveWindow(); }, 2000));
+    window.view()->clearFocus();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->isActiveWindow(); }, 2000));
+    EXPECT_TRUE(window.view()->hasFocus() || window.view()->isAncestorOf(QApplication::focusWidget()));
+}
+
+TEST_F(ViewHostWindowTest, TheRegisteredWindowManagerDrivesThisWindow) {
+    ViewHostWindow window(projectWithArguments({}), fakeLoader);
+    ASSERT_TRUE(window.create(QStringLiteral("Zelvora"), QPoint(10, 10), QSize(1280, 860)));
+    auto* wm = dynamic_cast<WindowManagerPlugin*>(FakeApp::get().registrar.plugins.back().get());
+    ASSERT_NE(wm, nullptr);
+    wm->ensureInitialized();
+    wm->setPreventClose(true);
+    WindowOptions options;
+    options.size = QSize(1000, 700);
+    options.title = QStringLiteral("moved");
+    wm->waitUntilReadyToShow(options);
+    EXPECT_EQ(window.window()->size(), QSize(1000, 700));
+    wm->show();
+    EXPECT_TRUE(window.window()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.view()->size() == QSize(1000, 700); }, 2000))
+        << "the view follows the window's new size";
+    EXPECT_EQ(window.window()->windowTitle(), QStringLiteral("moved"));
+    EXPECT_FALSE(window.window()->close());
+    EXPECT_NE(window.window(), nullptr);
+}
+
+TEST_F(ViewHostWindowTest, ClosingDestroysWindowAndViewAndEndsTheLoop) {
+    ViewHostWindow window(projectWithArguments({}), fakeLoader);
+    ASSERT_TRUE(window.create(QStringLiteral("Zelvora"), QPoint(10, 10), QSize(640, 480)));
+    window.setQuitOnClose(true);
+    QPointer<QWidget> frame = window.window();
+    QPointer<QWidget> view = window.view();
+
+    QTimer::singleShot(0, frame, [frame] { frame->close(); });
+    // Only a loop that really ended returns 0 here; the guard gives 7.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    guard.start(5000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_TRUE(frame.isNull());
+    EXPECT_TRUE(view.isNull());
+    EXPECT_EQ(window.window(), nullptr);
+    EXPECT_EQ(window.view(), nullptr);
+}
+
+TEST_F(ViewHostWindowTest, NoViewFailsTheCreation) {
+    FakeApp::get().makeNoView = true;
+    ViewHostWindow window(projectWithArguments({}), fakeLoader);
+    EXPECT_FALSE(window.create(QStringLiteral("Zelvora"), QPoint(10, 10), QSize(640, 480)));
+    EXPECT_FALSE(window.lastError().isEmpty());
+    EXPECT_EQ(window.view(), nullptr);
+    EXPECT_TRUE(FakeApp::get().registrar.plugins.empty()) << "no plug-ins without a view";
+}
+
+// The application library as the program finds it: data/libapp.so beside it.
+struct MissingEngineCase {
+    const char* name;
+    bool makeDataFolder;
+    enum { None, NotALibrary, LibraryWithoutEntry } appFile;
+};
+void PrintTo(const MissingEngineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MissingEngineTest : public ::testing::TestWithParam<MissingEngineCase> {};
+
+TEST_P(MissingEngineTest, ExitCodeIsOne) {
+    const MissingEngineCase& c = GetParam();
+    QTemporaryDir program;
+    ASSERT_TRUE(program.isValid());
+    const EngineProject project = EngineProject::forProgramFolder(program.path());
+    if (c.makeDataFolder) {
+        ASSERT_TRUE(QDir().mkpath(project.dataFolder));
+    }
+    if (c.appFile == MissingEngineCase::NotALibrary) {
+        QFile f(project.appLibraryPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a library");
+    } else if (c.appFile == MissingEngineCase::LibraryWithoutEntry) {
+        const QString qtCore =
+            QLibraryInfo::path(QLibraryInfo::LibrariesPath) + QStringLiteral("/libQt6Core.so.6");
+        ASSERT_TRUE(QFile::exists(qtCore));
+        ASSERT_TRUE(QFile::link(qtCore, project.appLibraryPath));
+    }
+
+    ViewHostWindow window(project);
+    EXPECT_FALSE(window.create(QStringLiteral("Zelvora"), QPoint(10, 10), QSize(1280, 860)));
+    EXPECT_FALSE(window.lastError().isEmpty());
+    EXPECT_EQ(window.view(), nullptr);
+    EXPECT_EQ(host::runHostWindow(project), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MissingEngineTest,
+    ::testing::Values(MissingEngineCase{"NoDataFolder", false, MissingEngineCase::None},
+                      MissingEngineCase{"NoAppFile", true, MissingEngineCase::None},
+                      MissingEngineCase{"AppFileNotALibrary", true, MissingEngineCase::NotALibrary},
+                      MissingEngineCase{"LibraryWithoutEntry", true, MissingEngineCase::LibraryWithoutEntry}),
+    [](const ::testing::TestParamInfo<MissingEngineCase>& info) { return std::string(info.param.name); });
+
+TEST(ViewHostWindow, LoadsTheBuiltApplicationAndRegistersIntoItsRegistry) {
+    PluginRegistry::instance().clear();
+    const EngineProject project = EngineProject::forProgramFolder(QStringLiteral(ZELVORA_BUILD_DIR));
+    ViewHostWindow window(project);
+    ASSERT_TRUE(window.create(QStringLiteral("Zelvora"), QPoint(10, 10), QSize(1280, 860)))
+        << qPrintable(window.lastError());
+    ASSERT_NE(window.view(), nullptr);
+    EXPECT_STREQ(window.view()->metaObject()->className(), "zelvora::AppView");
+    EXPECT_EQ(PluginRegistry::instance().registrationOrder().size(), kPluginCount);
+    EXPECT_NE(PluginRegistry::instance().get<WindowManagerPlugin>(PluginId::WindowManager), nullptr);
+    // Destroyed before the event loop runs, so the application's start-up never starts here.
+    window.destroy();
+    EXPECT_EQ(window.view(), nullptr);
+    PluginRegistry::instance().clear();
+}
+
+} // namespace

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/window_manager_plugin.h"
+
+#include <QStringList>
+#include <optional>
+
+namespace zelvora::test {
+
+// A window manager without a window: records each call by name ("ensureInitialized",
+// "setPreventClose:false", "waitUntilReadyToShow", "show", "focus", "getBounds", "setPosition:0,200")
+// and keeps the state a real one would.
+class FakeWindowManagerPlugin : public WindowManagerPlugin {
+  public:
+    void ensureInitialized() override;
+    void setPreventClose(bool prevent) override;
+    bool isPreventClose() const override { return _preventClose; }
+    void waitUntilReadyToShow(const WindowOptions& options) override;
+    void show() override;
+    void focus() override;
+    // Throws std::runtime_error when failGetBounds is set.
+    QRect getBounds() const override;
+    // Throws std::runtime_error when failSetPosition is set.
+    void setPosition(const QPoint& topLeft) override;
+
+    QStringList calls() const { return _calls; }
+    // The options of the last waitUntilReadyToShow.
+    std::optional<WindowOptions> lastOptions() const { return _options; }
+
+    QRect bounds{10, 10, 1280, 860};
+    bool failGetBounds = false;
+    bool failSetPosition = false;
+    bool visible = false;
+    bool focused = false;
+
+  private:
+    mutable QStringList _calls;
+    std::optional<WindowOptions> _options;
+    bool _preventClose = false;
+};
+
+} // namespace zelvora::test
