@@ -11,7 +11,7 @@ PACKAGES=(
   libmpv-dev libzip-dev qtkeychain-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-core fonts-noto-cjk qt6-translations-l10n
-  xvfb xauth
+  xvfb xauth dbus gnome-keyring libsecret-tools
 )
 
 missing=()
