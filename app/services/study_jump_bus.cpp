@@ -1,0 +1,35 @@
+#include "services/study_jump_bus.h"
+
+#include <QRegularExpression>
+
+namespace zelvora {
+
+StudyJump StudyJump::fromReferenceLine(const QString& line) {
+    // ASCII digits only, as the reference lines are written.
+    static const QRegularExpression re(QStringLiteral("#([0-9]+)"));
+    const QRegularExpressionMatch m = re.match(line);
+    if (!m.hasMatch()) return StudyJump{};
+    return StudyJump{m.captured(1)};
+}
+
+void StudyJumpBus::post(const StudyJump& request) {
+    _value = request;
+    Q_EMIT changed();
+}
+
+void TavirStudyJumpBus::post(const TavirStudyJumpRequest& request) {
+    _value = request;
+    Q_EMIT changed();
+}
+
+StudyJumpBus& studyJumpRequest() {
+    static StudyJumpBus bus;
+    return bus;
+}
+
+TavirStudyJumpBus& tavirStudyJumpRequest() {
+    static TavirStudyJumpBus bus;
+    return bus;
+}
+
+} // namespace zelvora
