@@ -8,6 +8,7 @@
 #include "platform/window_manager_plugin.h"
 #include "services/app_settings.h"
 #include "services/database_workspace_service.h"
+#include "services/index_db.h"
 #include "services/keyboard_state_recovery.h"
 #include "services/kr_user_dict_seed.h"
 #include "services/l10n_service.h"
@@ -162,6 +163,12 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
         ensureDefaultWorkspace();
     } catch (const std::exception& e) {
         logStepFailure(QStringLiteral("_ensureDefaultWorkspace"), e);
+    }
+    try {
+        // Until the home page takes over the duties that need the documents folder.
+        IndexDb::instance().init(StandardFolders::documents());
+    } catch (const std::exception& e) {
+        logStepFailure(QStringLiteral("IndexDb.init"), e);
     }
     KeyboardStateRecovery::instance().scheduleResync();
     seedKrUserDictsOnce();

@@ -5,6 +5,7 @@
 #include "platform/standard_folders.h"
 #include "repositories/library_tree_repository.h"
 #include "services/app_settings.h"
+#include "services/calendar_snippet_repository.h"
 #include "services/cross_ref_service.h"
 #include "services/find_exclusion_service.h"
 #include "services/glossary_db_sync_service.h"
@@ -17,6 +18,7 @@
 #include "services/paragraph_extras_service.h"
 #include "services/quote_xref_service.h"
 #include "services/repolish_service.h"
+#include "services/text_snippet_repository.h"
 #include "services/trans_log_db_service.h"
 #include "services/work_log_db_service.h"
 #include "util/debug_log.h"
@@ -480,6 +482,8 @@ void DatabaseWorkspaceService::_bindServices(AppDatabase& db, bool seed, bool gu
         RepolishService::instance().ensureTableAndReload(db);
         QuoteXrefService::instance().ensureTables(db);
         CrossRefService::instance().bind(db);
+        TextSnippetRepository::instance().ensureTables(db);
+        CalendarSnippetRepository::instance().ensureTables(db);
     });
 
     // Seeded opens ask for seed documents, of which there are none.

@@ -430,4 +430,15 @@ void ParagraphExtrasService::_backfillHumanEdits(Database& db) {
     _store(TextKind::HumanEdit, kBackfillId, QStringLiteral("done"));
 }
 
+void ParagraphExtrasService::importRows(const QList<std::pair<QString, QString>>& rows) {
+    if (!_db) throw DatabaseClosedError(QString());
+    _db->transaction([&] {
+        for (const auto& [k, v] : rows)
+            _db->exec(QStringLiteral("INSERT OR REPLACE INTO para_extras (k, v) VALUES (?, ?)"), {k, v});
+    });
+    for (const auto& [k, v] : rows)
+        _caches.loadRow(k, v);
+    emit changed();
+}
+
 } // namespace zelvora

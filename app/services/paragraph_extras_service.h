@@ -70,6 +70,10 @@ class ParagraphExtrasService : public QObject {
     std::optional<QString> bookOriginCode(qint64 bookId) const;
     void setBookOriginCode(qint64 bookId, const QString& code);
 
+    // Stores ready-made rows ("<kind>:<id>", value) in one transaction and takes them into the
+    // caches; nothing is stored when a row fails. Notifies once.
+    void importRows(const QList<std::pair<QString, QString>>& rows);
+
     static QString nbh(const QString& text);
 
     // Read-only caches; an unknown kind gives an empty cache.

@@ -1,5 +1,6 @@
 #include "plugins/register_plugins.h"
 
+#include "plugins/desktop_share_sheet_plugin.h"
 #include "plugins/named_plugin.h"
 #include "plugins/qt_window_manager_plugin.h"
 #include "plugins/sqlite_library_plugin.h"
@@ -28,7 +29,7 @@ void registerPlugins(PluginRegistrar& registrar, QWidget* window) {
     registrar.registerPlugin(named(PluginId::VideoOutput, "VideoOutputPlugin"));
     registrar.registerPlugin(named(PluginId::AudioRecorder, "AudioRecorderPlugin"));
     registrar.registerPlugin(named(PluginId::ScreenInfo, "ScreenInfoPlugin"));
-    registrar.registerPlugin(named(PluginId::ShareSheet, "ShareSheetPlugin"));
+    registrar.registerPlugin(new DesktopShareSheetPlugin());
     registrar.registerPlugin(new SqliteLibraryPlugin());
     registrar.registerPlugin(named(PluginId::ClipboardExtensions, "ClipboardExtensionsPlugin"));
     registrar.registerPlugin(named(PluginId::UrlLauncher, "UrlLauncherPlugin"));

@@ -1,8 +1,11 @@
+#include "plugins/desktop_share_sheet_plugin.h"
 #include "plugins/sqlite_library_plugin.h"
 #include "plugins/sysfs_bluetooth_plugin.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -98,5 +101,50 @@ INSTANTIATE_TEST_SUITE_P(
                        {QStringLiteral("hci1"), {QStringLiteral("1")}}},
                       BleAdapterState::PoweredOn}),
     [](const ::testing::TestParamInfo<BluetoothCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+using zelvora::host::DesktopShareSheetPlugin;
+
+// The folder that holds the first file opens; the file itself never does.
+TEST(DesktopShareSheetPlugin, OpensTheHoldingFolderNeverTheFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = QDir(dir.path()).filePath(QStringLiteral("a.qrvpkg"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+
+    QList<QUrl> opened;
+    DesktopShareSheetPlugin plugin([&](const QUrl& url) {
+        opened.append(url);
+        return true;
+    });
+    ShareRequest request;
+    request.paths = {QString(), file};
+    const ShareResult result = plugin.share(request).result();
+    EXPECT_EQ(result.status, ShareStatus::Success);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(QFileInfo(opened.first().toLocalFile()).canonicalFilePath(), QFileInfo(dir.path()).canonicalFilePath());
+}
+
+TEST(DesktopShareSheetPlugin, NothingToOpenOrAFailedOpenIsUnavailable) {
+    int calls = 0;
+    DesktopShareSheetPlugin refusing([&](const QUrl&) {
+        ++calls;
+        return false;
+    });
+    ShareRequest textOnly;
+    textOnly.text = QStringLiteral("hello");
+    EXPECT_EQ(refusing.share(textOnly).result().status, ShareStatus::Unavailable);
+    EXPECT_EQ(calls, 0);
+
+    ShareRequest request;
+    request.paths = {QDir::tempPath()};
+    EXPECT_EQ(refusing.share(request).result().status, ShareStatus::Unavailable);
+    EXPECT_EQ(calls, 1);
+}
 
 } // namespace

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+namespace zelvora {
+
+class Database;
+
+// The outside online library whose abbreviation "OOL" the term fix writes out.
+inline constexpr char16_t spiritFixLibraryEnglish[] = u"Online Orsolan Library";
+inline constexpr char16_t spiritFixLibraryKorean[] = u"온라인 오르솔란 도서관";
+// A family name: "영성" right after it is a given name and stays.
+inline constexpr char16_t spiritFixGuardSyllable[] = u"김";
+
+// The rewrite of one text by the term-fix rules, in their order.
+QString spiritFixText(const QString& text);
+
+// Once per file (marker "spirit1012" in db_info): rewrites the old renderings of "spirit" in every
+// text cell, in one transaction. Returns the number of changed cells; 0 when the marker is there,
+// the file has no db_info, or anything failed (then nothing was changed).
+int spiritFixDb(Database& db);
+
+} // namespace zelvora

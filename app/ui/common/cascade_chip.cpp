@@ -1,0 +1,67 @@
+#include "ui/common/cascade_chip.h"
+
+#include "services/l10n_service.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QToolButton>
+
+namespace zelvora {
+
+namespace {
+QIcon closeIcon(const QColor& color) {
+    QPixmap pm(CascadeChip::kCloseIconPx * 2, CascadeChip::kCloseIconPx * 2);
+    pm.setDevicePixelRatio(2);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap));
+    const double a = 3.5, b = CascadeChip::kCloseIconPx - 3.5;
+    p.drawLine(QPointF(a, a), QPointF(b, b));
+    p.drawLine(QPointF(b, a), QPointF(a, b));
+    return QIcon(pm);
+}
+} // namespace
+
+CascadeChip::CascadeChip(const QString& label, std::function<void()> onRemove, QWidget* parent)
+    : QWidget(parent), _onRemove(std::move(onRemove)) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 2, 4, 2);
+    layout->setSpacing(2);
+    _label = new QLabel(label, this);
+    QFont f = _label->font();
+    f.setPixelSize(kFontPx);
+    _label->setFont(f);
+    layout->addWidget(_label);
+
+    _close = new QToolButton(this);
+    _close->setAutoRaise(true);
+    _close->setIcon(closeIcon(palette().color(QPalette::WindowText)));
+    _close->setIconSize(QSize(kCloseIconPx, kCloseIconPx));
+    _close->setFixedSize(kCloseIconPx + 4, kCloseIconPx + 4);
+    _close->setCursor(Qt::PointingHandCursor);
+    _close->setAccessibleName(L10nService::instance().tr(QStringLiteral("chipRemove")));
+    _close->setToolTip(_close->accessibleName());
+    layout->addWidget(_close);
+    connect(_close, &QToolButton::clicked, this, [this] {
+        if (_onRemove) _onRemove();
+    });
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QString CascadeChip::label() const {
+    return _label->text();
+}
+
+void CascadeChip::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor fill = palette().color(QPalette::AlternateBase);
+    p.setPen(QPen(palette().color(QPalette::Mid), 1));
+    p.setBrush(fill);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.drawRoundedRect(r, 8, 8);
+}
+
+} // namespace zelvora

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QTest>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+namespace zelvora::test {
+
+// Not a std::runtime_error, so a test that expects one never takes a hang for it.
+struct TaskTimedOut : std::exception {
+    const char* what() const noexcept override { return "the task did not finish in time"; }
+};
+
+// Runs the event loop until `task` finishes, at most `ms`; returns its value or rethrows its
+// error. Unlike QCoro::waitFor it also returns when the task throws before its first suspension.
+template <typename T> T awaitTask(QCoro::Task<T>&& task, int ms = 5000) {
+    struct State {
+        std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
+        std::exception_ptr error;
+        bool done = false;
+    };
+    auto state = std::make_shared<State>();
+    auto run = [](QCoro::Task<T> awaited, std::shared_ptr<State> s) -> QCoro::Task<> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(awaited);
+            } else {
+                T result = co_await std::move(awaited);
+                s->value.emplace(std::move(result));
+            }
+        } catch (...) {
+            s->error = std::current_exception();
+        }
+        s->done = true;
+    };
+    auto runner = run(std::move(task), state);
+    if (!state->done) (void)QTest::qWaitFor([&] { return state->done; }, ms);
+    if (!state->done) throw TaskTimedOut();
+    if (state->error) std::rethrow_exception(state->error);
+    if constexpr (!std::is_void_v<T>) return std::move(*state->value);
+}
+
+} // namespace zelvora::test
