@@ -12,6 +12,7 @@
 #include "services/keyboard_state_recovery.h"
 #include "services/kr_user_dict_seed.h"
 #include "services/l10n_service.h"
+#include "services/life_edition.h"
 #include "services/pure_korean_dict.h"
 #include "services/ref_tray_service.h"
 #include "services/self_test.h"
@@ -172,7 +173,7 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
     }
     KeyboardStateRecovery::instance().scheduleResync();
     seedKrUserDictsOnce();
-    lifeEdition = true;
+    LifeEdition::setOn(true);
 
     if (view) view->setRoot(buildScreenPart([] { return new TavirScriptureApp(); }));
     co_return;

@@ -15,9 +15,6 @@ struct LicenceEntry;
 // The application does not read its command-line arguments.
 void startApplication(AppView* view);
 
-// The edition flag: false until start-up's last step, then true for the life of the process.
-inline bool lifeEdition = false;
-
 // "Morwen_Desktop" in the application-support folder, created when missing.
 QString appSupportDirScoped();
 

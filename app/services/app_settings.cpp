@@ -197,8 +197,7 @@ AppSettings& appSettings() {
     return AppSettings::instance();
 }
 
-// The order is fixed: later steps and migrations rely on what earlier ones read. The AI provider,
-// credential and glossary settings take their places in it as they arrive.
+// The order is fixed: later steps and migrations rely on what earlier ones read.
 void AppSettings::load() {
     Preferences& p = Preferences::instance();
     using S = SizeSetting;
@@ -210,26 +209,31 @@ void AppSettings::load() {
     _loadSizes({S::AiChatSessionsWidth, S::DocViewPanelWidth, S::AiChatInlinePanelWidth, S::SidebarWidth,
                 S::SubtitleFontSize});
     _aiChatUseGlossary = p.getBool(QStringLiteral("aiChatUseGlossary")).value_or(true);
-    // (Papago client and translation engine go here.)
+    _loadPapagoAndEngine();
     _loadLegacyTransLog();
     _loadSizes({S::UiScale, S::TocWidth, S::BookmarkPanelWidth, S::EnglishColumnWidth, S::KoreanColumnWidth,
                 S::RefinedColumnWidth, S::NotesColumnWidth, S::AnalysisColumnWidth, S::UserNoteColumnWidth});
     _loadUserNoteFont();
     _loadSizes({S::Note2ColumnWidth, S::KeywordsColumnWidth, S::SearchPanelHeight});
-    // (Primary provider key, honorific settings and the full-glossary switch go here.)
+    _loadPrimaryKey();
+    _loadHonorifics();
+    _loadFullGlossarySwitch();
     {
         const auto count = p.getInt(kAiBatchCellCountKey);
         _aiBatchCellCount = count && *count >= INT_MIN && *count <= INT_MAX ? int(*count) : 1;
     }
-    // (Per-language glossaries, polish boxes and the faith-term glossary map go here.)
+    _loadKoreanGlossaries();
+    _loadPolishBoxes();
+    _loadOtherGlossaries();
+    _loadTavirGlossaryMap();
     _loadStringMap(p.getString(kBookKindsKey), _bookKinds);
-    // (Domain glossaries with their seeds go here.)
+    _loadDomainGlossaries();
     _loadAiPanelSections();
-    // (Glossary toggles and the refine-glossary map go here.)
+    _loadGlossaryTogglesAndRefineMap();
     _userName = p.getString(kUserNameKey).value_or(QString());
     _userId = p.getString(kUserIdKey).value_or(QString());
     _themeMode = p.getString(kThemeModeKey).value_or(QStringLiteral("light"));
-    // (Secondary and extra providers go here.)
+    _loadProviders();
     _loadHiddenBaseColumns();
     emit changed();
 }

@@ -10,6 +10,10 @@
 #include <array>
 #include <optional>
 
+#include "services/ai_provider_settings.h"
+#include "services/glossary_settings.h"
+#include "services/honorific_settings.h"
+
 namespace zelvora {
 
 // A map that remembers the order in which its keys were first inserted, as the stored JSON objects
@@ -81,8 +85,12 @@ struct SizeSettingSpec {
 };
 
 // The application's one settings object. Every setting lives under its own key in the preferences
-// store; `load` reads them all, setters write their own key and emit `changed()`.
-class AppSettings : public QObject {
+// store; `load` reads them all, setters write their own key and emit `changed()`. The AI provider,
+// honorific and glossary settings are parts of their own that this object joins.
+class AppSettings : public QObject,
+                    public AiProviderSettings,
+                    public HonorificSettings,
+                    public GlossarySettings {
     Q_OBJECT
   public:
     // The application uses the one instance of `appSettings()`; tests may make their own.
@@ -215,6 +223,7 @@ class AppSettings : public QObject {
     void changed();
 
   private:
+    void _notifyChanged() override { emit changed(); }
     // Writers of one preferences value each; a failed write is not retried.
     void _saveString(const QString& key, const QString& text);
     void _saveBool(const QString& key, bool value);

@@ -19,6 +19,9 @@ void GlossaryDbSyncService::bind(AppDatabase& db) {
     _db = db.connection();
     if (_listening) return;
     connect(&appSettings(), &AppSettings::changed, this, &GlossaryDbSyncService::_onChanged);
+    // The revision also moves on saves that other glossary owners make without a notification.
+    connect(&appSettings().glossaryRevisionNotifier(), &GlossaryRevision::changed, this,
+            &GlossaryDbSyncService::_onChanged);
     _listening = true;
 }
 

@@ -81,6 +81,14 @@ void expectDefaults(const AppSettings& s) {
 
 } // namespace
 
+// The one-time glossary seeds and resets; each writes its flag on a fresh store.
+const QStringList kGlossarySeedFlags = {
+    QStringLiteral("wordlistSeedV1"),           QStringLiteral("glren03"),
+    QStringLiteral("wordlistSeedTavirRulesV2"), QStringLiteral("wordlistSeedTavirRulesV3b"),
+    QStringLiteral("wordlistSeedTavirRulesV3c"), QStringLiteral("koGrammarSeedV1"),
+    QStringLiteral("styleRenameJondV1"),        QStringLiteral("krRulesSeedV1"),
+    QStringLiteral("tobakRenameV1"),            QStringLiteral("wv712_nonko_stage_reset")};
+
 TEST_F(SettingsTest, DefaultsHoldBeforeAnyLoad) {
     expectDefaults(*settings);
     EXPECT_EQ(settings->hiddenBaseColumnIds(), kDefaultHidden);
@@ -95,11 +103,14 @@ TEST_F(SettingsTest, EmptyStoreLoadsDefaultsAndSeedsTheHiddenColumns) {
                              "\"base:userNote\",\"base:note2\",\"base:userCells\",\"base:keywords\"]"));
     for (const QString& flag : kColumnFlags)
         EXPECT_EQ(prefs->getBool(flag), true) << flag.toStdString();
-    // Nothing but the column seed is written on a fresh store.
+    // Nothing but the column and glossary seeds is written on a fresh store.
     QStringList written = prefs->writes;
+    written.removeDuplicates();
     written.sort();
-    QStringList expected = kColumnFlags;
-    expected << QStringLiteral("hiddenBaseColumnIds");
+    QStringList expected = kColumnFlags + kGlossarySeedFlags;
+    expected << QStringLiteral("hiddenBaseColumnIds") << QStringLiteral("domainGlossaries")
+             << QStringLiteral("domainGlossaryLangs") << QStringLiteral("activeDomainGlossariesSet")
+             << QStringLiteral("activeDomainGlossary");
     expected.sort();
     EXPECT_EQ(written, expected);
     EXPECT_EQ(spy->count(), 1);
@@ -120,7 +131,7 @@ TEST_F(SettingsTest, FullStoreIsTakenAsStoredWithoutClampsOrNormalising) {
     prefs->setString(QStringLiteral("aiPanelSectionOpen"), QStringLiteral(R"({"gloss":false,"style":"no"})"));
     prefs->setString(QStringLiteral("bookKinds"), QStringLiteral(R"({"B2":"other","B1":"other"})"));
     prefs->setString(QStringLiteral("hiddenBaseColumnIds"), QStringLiteral(R"(["base:notes"])"));
-    for (const QString& flag : kColumnFlags)
+    for (const QString& flag : kColumnFlags + kGlossarySeedFlags)
         prefs->setBool(flag, true);
     prefs->setBool(QStringLiteral("aiChatUseGlossary"), false);
     prefs->setString(QStringLiteral("aiChatSnippets"),

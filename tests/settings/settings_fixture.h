@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/preferences.h"
+#include "support/recording_preferences.h"
 #include "services/app_settings.h"
 
 #include <QSignalSpy>
@@ -8,22 +9,6 @@
 #include <memory>
 
 namespace zelvora::test {
-
-// An in-memory store that remembers which keys were written, so tests can tell a migration that ran
-// from one that was skipped.
-class RecordingPreferences : public MemoryPreferences {
-  public:
-    void setRaw(const QString& key, const QVariant& value, Type type) override {
-        writes.append(key);
-        MemoryPreferences::setRaw(key, value, type);
-    }
-    void remove(const QString& key) override {
-        removals.append(key);
-        MemoryPreferences::remove(key);
-    }
-    QStringList writes;
-    QStringList removals;
-};
 
 // Each test gets a fresh recording store and its own settings object.
 class SettingsTest : public ::testing::Test {
