@@ -6,7 +6,12 @@
 
 namespace zelvora {
 
+class SqlCursor;
+
 // Rows of the library tree tables. Plain values, made anew by every reload of the tree.
+// `fromSqlMap` reads a row by column name; `fromCursor` reads the columns in the order of the
+// record's `selectColumns`, with the same conversions, for the reload that reads whole tables.
+// Both throw std::invalid_argument when a required column is missing or of the wrong type.
 
 // One folder (library_nodes).
 struct LibraryNode {
@@ -18,8 +23,10 @@ struct LibraryNode {
     qint64 orderIndex = 0;
     QString kind = QStringLiteral("library");
 
-    // Throws std::invalid_argument when a required column is missing or of the wrong type.
     static LibraryNode fromSqlMap(const QVariantMap& row);
+    static LibraryNode fromCursor(const SqlCursor& c);
+    static const char* selectColumns();
+    bool operator==(const LibraryNode&) const = default;
 };
 
 // One placement of a book in a folder (library_book_links).
@@ -31,6 +38,9 @@ struct LibraryBookLink {
     qint64 orderIndex = 0;
 
     static LibraryBookLink fromSqlMap(const QVariantMap& row);
+    static LibraryBookLink fromCursor(const SqlCursor& c);
+    static const char* selectColumns();
+    bool operator==(const LibraryBookLink&) const = default;
 };
 
 // One plain file placed in a folder (library_files).
@@ -43,6 +53,17 @@ struct LibraryFileItem {
     qint64 orderIndex = 0;
 
     static LibraryFileItem fromSqlMap(const QVariantMap& row);
+    static LibraryFileItem fromCursor(const SqlCursor& c);
+    static const char* selectColumns();
+    bool operator==(const LibraryFileItem&) const = default;
+};
+
+// One entry of a move-to-folder list: a folder and its depth (0 for a child of the root).
+struct LibraryFolderChoice {
+    LibraryNode node;
+    int depth = 0;
+
+    bool operator==(const LibraryFolderChoice&) const = default;
 };
 
 } // namespace zelvora

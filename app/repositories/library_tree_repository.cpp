@@ -22,6 +22,13 @@ const QString LibraryTreeRepository::researchId = QStringLiteral("library-resear
 namespace {
 constexpr qint64 kDefaultColor = 0xFF1E3A5F;
 constexpr int kMaxRepairSteps = 300;
+constexpr int kMaxWalkSteps = 200;
+constexpr qint64 kTrashOrder = 9999;
+
+std::function<qint64()>& idClock() {
+    static std::function<qint64()> clock;
+    return clock;
+}
 
 std::function<QString()>& myLibraryTitleSource() {
     static std::function<QString()> source;
@@ -137,12 +144,10 @@ void LibraryTreeRepository::_ensureDefaultStructure(Database& db) {
         db.forEach(QStringLiteral("SELECT id FROM books ORDER BY order_index ASC"), {},
                    [&](const SqlCursor& c) { bookIds.append(c.int64(0)); });
         if (!bookIds.isEmpty()) {
+            // All or none: a placement that fails undoes the others, and the next start retries.
             db.transaction([&] {
-                for (int i = 0; i < bookIds.size(); ++i) {
-                    db.exec(QStringLiteral("INSERT OR IGNORE INTO library_book_links (id, node_id, book_id, "
-                                           "order_index, created_at) VALUES (?, ?, ?, ?, CURRENT_TIMESTAMP)"),
-                            {newId(QStringLiteral("link")), defaultId, bookIds[i], i});
-                }
+                for (int i = 0; i < bookIds.size(); ++i)
+                    insertBookLink(db, defaultId, bookIds[i], i);
             });
         }
     }
@@ -173,19 +178,22 @@ void LibraryTreeRepository::reload() {
     QList<LibraryNode> nodes;
     QList<LibraryBookLink> links;
     QList<LibraryFileItem> files;
-    for (const QVariantMap& row : db.query(
-             QStringLiteral("SELECT id, parent_id, title_ko, title_en, color, order_index, kind, created_at, "
-                            "updated_at FROM library_nodes ORDER BY order_index, created_at")))
-        nodes.append(LibraryNode::fromSqlMap(row));
-    for (const QVariantMap& row :
-         db.query(QStringLiteral("SELECT id, node_id, book_id, alias_title, order_index, created_at FROM "
-                                 "library_book_links ORDER BY order_index, created_at")))
-        links.append(LibraryBookLink::fromSqlMap(row));
-    for (const QVariantMap& row : db.query(QStringLiteral(
-             "SELECT id, node_id, path, name, bytes, order_index, created_at FROM library_files "
-             "ORDER BY order_index, created_at")))
-        files.append(LibraryFileItem::fromSqlMap(row));
+    const auto selectAll = [](const char* columns, const char* table) {
+        return QStringLiteral("SELECT %1 FROM %2 ORDER BY order_index, created_at")
+            .arg(QLatin1String(columns), QLatin1String(table));
+    };
+    db.forEach(selectAll(LibraryNode::selectColumns(), "library_nodes"), {},
+               [&](const SqlCursor& c) { nodes.append(LibraryNode::fromCursor(c)); });
+    db.forEach(selectAll(LibraryBookLink::selectColumns(), "library_book_links"), {},
+               [&](const SqlCursor& c) { links.append(LibraryBookLink::fromCursor(c)); });
+    db.forEach(selectAll(LibraryFileItem::selectColumns(), "library_files"), {},
+               [&](const SqlCursor& c) { files.append(LibraryFileItem::fromCursor(c)); });
+    QHash<QString, qsizetype> index;
+    index.reserve(nodes.size());
+    for (qsizetype i = 0; i < nodes.size(); ++i)
+        index.insert(nodes[i].id, i); // ids are the primary key: no repeats
     _nodes = std::move(nodes);
+    _nodeIndex = std::move(index);
     _links = std::move(links);
     _files = std::move(files);
     _loaded = true;
@@ -234,8 +242,13 @@ int LibraryTreeRepository::repairTreeCycles() {
 }
 
 std::optional<LibraryNode> LibraryTreeRepository::nodeById(const QString& id) const {
-    for (const LibraryNode& n : _nodes)
-        if (n.id == id) return n;
+    if (const LibraryNode* n = _loadedNode(id)) return *n;
+    return std::nullopt;
+}
+
+std::optional<LibraryFileItem> LibraryTreeRepository::fileById(const QString& id) const {
+    for (const LibraryFileItem& f : _files)
+        if (f.id == id) return f;
     return std::nullopt;
 }
 
@@ -250,9 +263,87 @@ QList<LibraryNode> LibraryTreeRepository::childrenOf(const QString& parentId) co
     return out;
 }
 
+QList<LibraryBookLink> LibraryTreeRepository::linksOf(const QString& nodeId) const {
+    QList<LibraryBookLink> out;
+    for (const LibraryBookLink& l : _links)
+        if (l.nodeId == nodeId) out.append(l);
+    std::stable_sort(out.begin(), out.end(), [](const LibraryBookLink& a, const LibraryBookLink& b) {
+        return a.orderIndex < b.orderIndex;
+    });
+    return out;
+}
+
+QList<LibraryFileItem> LibraryTreeRepository::filesOf(const QString& nodeId) const {
+    QList<LibraryFileItem> out;
+    for (const LibraryFileItem& f : _files)
+        if (f.nodeId == nodeId) out.append(f);
+    std::stable_sort(out.begin(), out.end(), [](const LibraryFileItem& a, const LibraryFileItem& b) {
+        return a.orderIndex < b.orderIndex;
+    });
+    return out;
+}
+
+const LibraryNode* LibraryTreeRepository::_loadedNode(const QString& id) const {
+    const auto it = _nodeIndex.constFind(id);
+    return it == _nodeIndex.cend() ? nullptr : &_nodes[*it];
+}
+
+bool LibraryTreeRepository::isPlainFolder(const QString& id) const {
+    std::optional<QString> cur = id;
+    for (int examined = 0; examined < kMaxWalkSteps; ++examined) {
+        if (!cur || *cur == rootId) return false;
+        const LibraryNode* n = _loadedNode(*cur);
+        if (!n) return false;
+        if (n->kind == QLatin1String("plain")) return true;
+        cur = n->parentId;
+    }
+    return false;
+}
+
+bool LibraryTreeRepository::isProtectedFolder(const QString& id) {
+    return id == projectId || id == defaultId || id == inboxId || id == trashId || id == mindmapsId ||
+           id == researchId;
+}
+
+bool LibraryTreeRepository::isWithinResearch(const QString& id) const {
+    std::optional<QString> cur = id;
+    for (int step = 0; step < kMaxWalkSteps; ++step) {
+        if (!cur) return false;
+        if (*cur == researchId) return true;
+        const LibraryNode* n = _loadedNode(*cur);
+        if (!n) return false;
+        cur = n->parentId;
+    }
+    return false;
+}
+
+qint64 LibraryTreeRepository::nextChildOrder(const QString& parentId) const {
+    std::optional<qint64> highest;
+    for (const LibraryNode& n : _nodes) {
+        if (!n.parentId || *n.parentId != parentId || n.id == trashId || n.orderIndex >= kTrashOrder)
+            continue;
+        highest = std::max(highest.value_or(n.orderIndex), n.orderIndex);
+    }
+    return highest ? *highest + 1 : 0;
+}
+
+void LibraryTreeRepository::setIdClock(std::function<qint64()> clock) {
+    idClock() = std::move(clock);
+}
+
 QString LibraryTreeRepository::newId(const QString& prefix) const {
-    _lastIdMicros = std::max(nowMicros(), _lastIdMicros + 1);
-    return QStringLiteral("%1-%2-%3").arg(prefix).arg(_lastIdMicros).arg(_nodes.size() + _links.size() + 1);
+    _idCount = std::max<qint64>(_idCount, _nodes.size() + _links.size()) + 1;
+    const auto& clock = idClock();
+    return QStringLiteral("%1-%2-%3").arg(prefix).arg(clock ? clock() : nowMicros()).arg(_idCount);
+}
+
+QString LibraryTreeRepository::insertBookLink(Database& db, const QString& nodeId, qint64 bookId,
+                                              qint64 orderIndex) {
+    const QString id = newId(QStringLiteral("link"));
+    db.exec(QStringLiteral("INSERT INTO library_book_links (id, node_id, book_id, order_index, created_at) "
+                           "VALUES (?, ?, ?, ?, CURRENT_TIMESTAMP)"),
+            {id, nodeId, bookId, orderIndex});
+    return id;
 }
 
 } // namespace zelvora

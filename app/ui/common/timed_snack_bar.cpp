@@ -1,6 +1,7 @@
 #include "ui/common/timed_snack_bar.h"
 
 #include "services/l10n_service.h"
+#include "ui/common/snack_bar_host.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -80,7 +81,8 @@ TimedSnackBar::TimedSnackBar(const QString& message, const TimedSnackBarOptions&
 TimedSnackBar* TimedSnackBar::showIn(QWidget* host, const QString& message,
                                      const TimedSnackBarOptions& options) {
     if (!host) return nullptr;
-    QWidget* window = host->window();
+    // The window's snack-bar host when it has one, so bars and sheets share one surface.
+    QWidget* window = SnackBarHost::surfaceFor(host);
     // Children only: a bar that closed itself is already gone from the list.
     for (TimedSnackBar* previous : window->findChildren<TimedSnackBar*>(Qt::FindDirectChildrenOnly))
         previous->_dismiss();

@@ -54,7 +54,8 @@ class TimedSnackBar : public QFrame {
     explicit TimedSnackBar(const QString& message, const TimedSnackBarOptions& options = {},
                            QWidget* parent = nullptr);
 
-    // Shows a bar at the bottom of `host`'s window in place of the one shown there before.
+    // Shows a bar at the bottom of `host`'s window (its SnackBarHost's surface when it has one) in
+    // place of the one shown there before.
     static TimedSnackBar* showIn(QWidget* host, const QString& message,
                                  const TimedSnackBarOptions& options = {});
 

@@ -3,6 +3,9 @@
 #include "services/app_settings.h"
 #include "services/l10n_service.h"
 #include "ui/common/desk_navigator.h"
+#include "ui/common/bottom_sheet.h"
+#include "ui/common/snack_bar_host.h"
+#include "ui/mobile/sheet_presenter.h"
 #include "ui/common/sync_host.h"
 #include "ui/common/vq_desk_shell.h"
 #include "ui/mobile/mobile_home_page.h"
@@ -191,6 +194,15 @@ TavirScriptureApp::TavirScriptureApp(QWidget* parent) : QWidget(parent) {
     bareLayout(wrapper)->addWidget(new PinchZoomLayer(_shell));
     bareLayout(this)->addWidget(wrapper);
     vqDeskNavKey().attach(_navigator);
+    // Snack bars, sheets and overlays of every route show over the whole application.
+    SnackBarHost::install(this);
+    SheetPresenter::setPresenter([](QWidget* context, QWidget* sheet, std::optional<double> heightFraction) {
+        if (heightFraction && context)
+            sheet->setMinimumHeight(int(SnackBarHost::surfaceFor(context)->height() * *heightFraction));
+        if (sheet->metaObject()->indexOfSignal("closeRequested()") >= 0)
+            QObject::connect(sheet, SIGNAL(closeRequested()), sheet, SLOT(close()));
+        (void)BottomSheet::open(context, sheet);
+    });
 
     connect(&appSettings(), &AppSettings::changed, this, &TavirScriptureApp::_scheduleRebuild);
     connect(&L10nService::instance(), &L10nService::changed, this, &TavirScriptureApp::_scheduleRebuild);

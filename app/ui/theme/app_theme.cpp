@@ -1,10 +1,13 @@
 #include "ui/theme/app_theme.h"
 
+#include "services/app_settings.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QProcessEnvironment>
 #include <QSettings>
+#include <QWidget>
 
 namespace zelvora {
 
@@ -162,7 +165,102 @@ AppTheme fromScheme(ThemeKind kind, const MaterialScheme& s) {
     return t;
 }
 
+// Seed #1D6073, light: the tonal-spot scheme as scripts/material-colors.mjs computes it.
+const MaterialScheme kPageColorScheme = {
+    .primary = 0xFF04677E,
+    .onPrimary = 0xFFFFFFFF,
+    .primaryContainer = 0xFFB5EBFF,
+    .onPrimaryContainer = 0xFF004E60,
+    .secondary = 0xFF4C626A,
+    .onSecondary = 0xFFFFFFFF,
+    .secondaryContainer = 0xFFCFE6F0,
+    .onSecondaryContainer = 0xFF344A52,
+    .tertiary = 0xFF595C7E,
+    .onTertiary = 0xFFFFFFFF,
+    .tertiaryContainer = 0xFFE0E0FF,
+    .onTertiaryContainer = 0xFF424465,
+    .error = 0xFFBA1A1A,
+    .onError = 0xFFFFFFFF,
+    .errorContainer = 0xFFFFDAD6,
+    .onErrorContainer = 0xFF93000A,
+    .surface = 0xFFF5FAFD,
+    .onSurface = 0xFF171C1F,
+    .surfaceVariant = 0xFFDBE4E8,
+    .onSurfaceVariant = 0xFF40484C,
+    .surfaceContainerLowest = 0xFFFFFFFF,
+    .surfaceContainerLow = 0xFFEFF4F7,
+    .surfaceContainer = 0xFFEAEFF1,
+    .surfaceContainerHigh = 0xFFE4E9EC,
+    .surfaceContainerHighest = 0xFFDEE3E6,
+    .inverseSurface = 0xFF2C3134,
+    .onInverseSurface = 0xFFEDF1F4,
+    .inversePrimary = 0xFF87D1EB,
+    .outline = 0xFF70787C,
+    .outlineVariant = 0xFFBFC8CC,
+    .shadow = 0xFF000000,
+    .scrim = 0xFF000000,
+};
+
 } // namespace
+
+AppTheme colorTheme() {
+    AppTheme t = fromScheme(ThemeKind::Light, kPageColorScheme);
+    t.page = QColor(0xF4, 0xF9, 0xFA);
+    return finish(t);
+}
+
+AppTheme einkTheme() {
+    const QRgb ink = 0xFF111111, grey = 0xFF444444, white = 0xFFFFFFFF, black = 0xFF000000;
+    MaterialScheme s{};
+    // Given roles; the others take the colour of their nearest given role.
+    s.primary = s.primaryContainer = s.inverseSurface = ink;
+    s.onPrimary = s.onPrimaryContainer = s.onInverseSurface = s.inversePrimary = white;
+    s.secondary = s.secondaryContainer = s.tertiary = s.tertiaryContainer = s.outline = grey;
+    s.onSecondary = s.onSecondaryContainer = s.onTertiary = s.onTertiaryContainer = black;
+    s.error = s.errorContainer = 0xFFB00020;
+    s.onError = s.onErrorContainer = white;
+    s.surface = s.surfaceVariant = white;
+    s.surfaceContainerLowest = s.surfaceContainerLow = s.surfaceContainer = white;
+    s.surfaceContainerHigh = s.surfaceContainerHighest = white;
+    s.onSurface = s.onSurfaceVariant = ink;
+    s.outlineVariant = 0xFFCCCCCC;
+    s.shadow = s.scrim = black;
+    AppTheme t = fromScheme(ThemeKind::Eink, s);
+    t.page = Qt::white;
+    t.card = Qt::white;
+    return finish(t);
+}
+
+AppTheme mobileTheme(const QString& themeMode) {
+    return themeMode == QLatin1String("eink") ? einkTheme() : colorTheme();
+}
+
+AppTheme mobileTheme() {
+    return mobileTheme(appSettings().themeMode());
+}
+
+void applyTheme(QWidget* widget, const AppTheme& theme) {
+    if (!widget) return;
+    widget->setPalette(theme.palette);
+    widget->setStyleSheet(theme.styleSheet);
+    widget->setFont(theme.font);
+    widget->setAutoFillBackground(true);
+}
+
+QWidget* einkFilter(QWidget* page, const QString& themeMode) {
+    if (!page) return page;
+    const bool grey = qobject_cast<GreyscaleEffect*>(page->graphicsEffect()) != nullptr;
+    if (themeMode == QLatin1String("eink")) {
+        if (!grey) page->setGraphicsEffect(new GreyscaleEffect(page));
+    } else if (grey) {
+        page->setGraphicsEffect(nullptr);
+    }
+    return page;
+}
+
+QWidget* einkFilter(QWidget* page) {
+    return einkFilter(page, appSettings().themeMode());
+}
 
 AppTheme buildLightTheme() {
     return finish(fromScheme(ThemeKind::Light, lightSchemeOfSeed()));

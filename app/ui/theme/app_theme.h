@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+class QWidget;
+
 namespace zelvora {
 
 enum class ThemeKind { Light, Dark, Sepia, Eink };
@@ -45,6 +47,23 @@ bool systemPrefersDark();
 // The font family names every theme falls back through, mapped to the installed Noto families.
 QStringList themeFontFamilies();
 QString installedFontFamilyFor(const QString& name);
+
+// Page themes that the home page puts around the pages, sheets and dialogs it opens.
+// The colour page theme: light, the scheme of seed #1D6073, page #F4F9FA. Sheets that keep their
+// colours in every theme mode (settings, language picker, viewer settings) use it directly.
+AppTheme colorTheme();
+// The e-ink page theme: black on white with the fixed grey scheme.
+AppTheme einkTheme();
+// The e-ink page theme in mode "eink", else the colour page theme; without a mode, the one of
+// the application settings.
+AppTheme mobileTheme(const QString& themeMode);
+AppTheme mobileTheme();
+// Gives a widget a theme of its own: palette, style sheet and font, painted background.
+void applyTheme(QWidget* widget, const AppTheme& theme);
+// In mode "eink" the page is drawn through the grey filter, else it is left as it is (a grey
+// filter it had from here is taken off). Returns the page.
+QWidget* einkFilter(QWidget* page, const QString& themeMode);
+QWidget* einkFilter(QWidget* page);
 
 // Grey as Rec. 709 luma of red, green and blue; alpha stays.
 QRgb greyscaleOf(QRgb color);

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QColor>
+#include <QFrame>
+#include <QList>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+class QAbstractButton;
+
+namespace zelvora {
+
+// The kinds of selection buttons the platform offers; everything the application adds is custom.
+enum class WqmButtonType {
+    cut,
+    copy,
+    paste,
+    selectAll,
+    remove,
+    lookUp,
+    searchWeb,
+    share,
+    liveTextInput,
+    custom
+};
+
+struct WqmButtonItem {
+    std::optional<QString> label;
+    std::function<void()> onPressed;
+    WqmButtonType type = WqmButtonType::custom;
+};
+
+// The six web addresses of the lookups: hosts only, read from preferences ("wqm_lookup_host_google",
+// "_naver", "_tavir_lib", "_tavir_org", "_ocean", "_translate"); a stored value that is not a plain
+// host name is ignored, so a preference can never turn a lookup into another kind of link.
+struct WqmLookupHosts {
+    QString google = QStringLiteral("www.google.com");
+    QString naver = QStringLiteral("search.naver.com");
+    QString tavirLib = QStringLiteral("library.tavir-texts.org");
+    QString tavirOrg = QStringLiteral("www.tavir.org");
+    QString ocean = QStringLiteral("www.tavir-ocean.org");
+    QString translate = QStringLiteral("translate.google.com");
+
+    static WqmLookupHosts fromPreferences();
+    static bool isPlainHost(const QString& host);
+};
+
+enum class WqmLookup { google, naver, tavirLib, tavirOrg, ocean, translate };
+
+// The address a lookup opens for the trimmed selection; uiLanguage is the interface language code.
+QUrl wqmLookupUrl(WqmLookup lookup, const QString& text, const WqmLookupHosts& hosts,
+                  const QString& uiLanguage);
+// The lookups whose pages take no query: the text goes to the clipboard first.
+bool wqmLookupCopiesFirst(WqmLookup lookup);
+// Form encoding of a query value: a space becomes "+".
+QString wqmFormEncode(const QString& text);
+
+struct WqmSelectionOptions {
+    // What the platform offers for this selection.
+    QList<WqmButtonItem> defaults;
+    // Hides the toolbar.
+    std::function<void()> hide;
+    // The caller's search in the application; its button is left out while empty.
+    std::function<void(const QString&)> inAppSearch;
+    std::optional<QString> selectedText;
+    QList<WqmButtonItem> extra;
+    bool keepAllDefaults = false;
+    // Where the share sheet points and a share failure is reported; the screen's centre without one.
+    QPointer<QWidget> shareContext;
+    // The AI translation of a later screen: when set, the translation button hands it the text and
+    // the target language instead of opening the web page.
+    std::function<void(const QString& text, const QString& targetLanguage)> translate;
+    // Read from preferences when absent.
+    std::optional<WqmLookupHosts> hosts;
+};
+
+// The ordered buttons for a selection: the platform's (all, or only copy and select all), the
+// caller's, the in-application search, five web lookups, the translation and sharing.
+QList<WqmButtonItem> wqmSelectionItems(const WqmSelectionOptions& options);
+
+// What a toolbar button looks like: a Material icon name and its colour.
+struct WqmToolbarFace {
+    QString icon;
+    QColor color;
+};
+WqmToolbarFace wqmToolbarFace(const WqmButtonItem& item);
+// The label shown for an item: its own, else the standard one of its type.
+QString wqmToolbarLabel(const WqmButtonItem& item);
+
+struct WqmMenuAnchors {
+    // Global position above the selection where the toolbar points.
+    QPoint primary;
+    // Below the selection, used when there is no room above.
+    std::optional<QPoint> secondary;
+};
+
+// The row of buttons over a selection. Each button runs its item's action; the toolbar closes
+// when a click lands outside it.
+class WqmSelectionToolbar : public QFrame {
+    Q_OBJECT
+  public:
+    static constexpr int kIconPx = 17;
+    static constexpr int kGap = 10;
+    static constexpr int kLabelPx = 14;
+
+    WqmSelectionToolbar(const QList<WqmButtonItem>& items, QWidget* parent = nullptr);
+    QList<QAbstractButton*> buttons() const { return _buttons; }
+    // Puts the toolbar's bottom centre at the primary anchor, inside the screen.
+    void placeAt(const WqmMenuAnchors& anchors);
+
+  private:
+    QList<QAbstractButton*> _buttons;
+};
+
+// Builds the toolbar for the items, places it at the anchors and shows it. It deletes itself when
+// closed.
+WqmSelectionToolbar* wqmToolbar(QWidget* context, const WqmMenuAnchors& anchors,
+                                const QList<WqmButtonItem>& items);
+
+} // namespace zelvora

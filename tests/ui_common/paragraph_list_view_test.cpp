@@ -1,0 +1,361 @@
+#include "await_helpers.h"
+#include "support/temp_home.h"
+#include "ui/common/paragraph_cell_factory.h"
+#include "ui/common/paragraph_list_view.h"
+
+#include <QAbstractListModel>
+#include <QLabel>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <cmath>
+
+using namespace zelvora;
+using zelvora::test::drainEvents;
+
+namespace {
+
+// Rows carry a height at a reference width of 400; cells grow as they narrow, like wrapped text.
+class HeightModel : public QAbstractListModel {
+  public:
+    explicit HeightModel(std::vector<int> heights) : _heights(std::move(heights)) {}
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(_heights.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || role != Qt::UserRole) return {};
+        return _heights[size_t(index.row())];
+    }
+    void setHeight(int row, int height) {
+        _heights[size_t(row)] = height;
+        Q_EMIT dataChanged(index(row), index(row));
+    }
+
+  private:
+    std::vector<int> _heights;
+};
+
+class SizedCell : public QWidget {
+  public:
+    static inline int alive = 0;
+    SizedCell(int row, int base, QWidget* parent) : QWidget(parent), row(row), base(base) {
+        ++alive;
+        QSizePolicy p(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        p.setHeightForWidth(true);
+        setSizePolicy(p);
+    }
+    ~SizedCell() override { --alive; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return base * 400 / std::max(1, width); }
+    QSize sizeHint() const override { return {400, base}; }
+    const int row;
+    const int base;
+};
+
+class SizedFactory : public ParagraphCellFactory {
+  public:
+    int estimate = 0;
+    int created = 0;
+    QWidget* createCell(const QModelIndex& index, QWidget* parent) override {
+        ++created;
+        return new SizedCell(index.row(), index.data(Qt::UserRole).toInt(), parent);
+    }
+    int estimateHeight(const QModelIndex&, int) const override { return estimate; }
+};
+
+// Heights from 30 to 330, no two neighbours alike, the same at every run.
+std::vector<int> variedHeights(int n, int minHeight = 30) {
+    std::vector<int> h(static_cast<size_t>(n));
+    quint32 seed = 12345;
+    for (auto& v : h) {
+        seed = seed * 1103515245u + 12345u;
+        v = minHeight + int((seed >> 8) % 301u);
+    }
+    return h;
+}
+
+struct ListFixture {
+    HeightModel model;
+    SizedFactory factory;
+    ParagraphListView view;
+    explicit ListFixture(std::vector<int> heights, int estimate = 0) : model(std::move(heights)) {
+        factory.estimate = estimate;
+        view.resize(400, 600);
+        view.setCellFactory(&factory);
+        view.setModel(&model);
+        view.show();
+    }
+    int centreOffset(int row) const { return view.rowRect(row).center().y() - view.viewport()->height() / 2; }
+};
+
+int liveCells(const ParagraphListView& view) {
+    drainEvents();
+    return int(view.viewport()->findChildren<SizedCell*>(Qt::FindDirectChildrenOnly).size());
+}
+
+} // namespace
+
+TEST(ParagraphListView, OnlyTheCellsMeetingTheViewportExist) {
+    const int minHeight = 30;
+    ListFixture f(variedHeights(10000, minHeight), 120);
+    const int bound = f.view.viewport()->height() / minHeight + 2;
+    EXPECT_GT(liveCells(f.view), 0);
+    EXPECT_LE(liveCells(f.view), bound);
+    EXPECT_EQ(liveCells(f.view), f.view.liveCellCount());
+    EXPECT_EQ(SizedCell::alive, f.view.liveCellCount()) << "cells that left are deleted";
+
+    for (int step = 0; step < 60; ++step) {
+        f.view.setScrollOffset(f.view.scrollOffset() + 173);
+        ASSERT_LE(f.view.liveCellCount(), bound);
+    }
+    EXPECT_LE(liveCells(f.view), bound);
+    EXPECT_LT(f.factory.created, 400) << "sixty small steps made a few hundred cells, not thousands";
+
+    // Each live cell is exactly where its row lies, and covers the viewport without gaps.
+    int expectedTop = f.view.rowRect(f.view.firstVisibleRow()).top();
+    for (int row = f.view.firstVisibleRow(); row <= f.view.lastVisibleRow(); ++row) {
+        QWidget* cell = f.view.cellWidget(row);
+        ASSERT_NE(cell, nullptr) << row;
+        EXPECT_EQ(static_cast<SizedCell*>(cell)->row, row);
+        EXPECT_EQ(cell->geometry().top(), expectedTop);
+        EXPECT_EQ(cell->height(), f.view.rowHeight(row));
+        expectedTop += cell->height();
+    }
+    EXPECT_LE(f.view.rowRect(f.view.firstVisibleRow()).top(), 0);
+    EXPECT_GE(expectedTop, f.view.viewport()->height());
+}
+
+TEST(ParagraphListView, CentreOnPutsTheRowsCentreAtTheViewportCentre) {
+    // A wrong estimate everywhere, so every measurement moves the rows around the target.
+    for (int estimate : {0, 40, 400}) {
+        SCOPED_TRACE(estimate);
+        ListFixture f(variedHeights(10000), estimate);
+        QSignalSpy range(&f.view, &ParagraphListView::visibleRangeChanged);
+        f.view.centerOn(9000);
+        EXPECT_TRUE(f.view.isRowMeasured(9000));
+        EXPECT_NEAR(f.view.rowRect(9000).center().y(), f.view.viewport()->height() / 2, 1);
+        EXPECT_LE(f.view.firstVisibleRow(), 9000);
+        EXPECT_GE(f.view.lastVisibleRow(), 9000);
+        for (int row = f.view.firstVisibleRow(); row <= f.view.lastVisibleRow(); ++row)
+            EXPECT_TRUE(f.view.isRowMeasured(row)) << row;
+        ASSERT_GE(range.count(), 1);
+        EXPECT_EQ(range.last().at(0).toInt(), f.view.firstVisibleRow());
+        EXPECT_EQ(range.last().at(1).toInt(), f.view.lastVisibleRow());
+
+        // Nothing pending moves it afterwards.
+        drainEvents();
+        EXPECT_NEAR(f.view.rowRect(9000).center().y(), f.view.viewport()->height() / 2, 1);
+        EXPECT_EQ(f.view.verticalScrollBar()->value(), f.view.scrollOffset());
+    }
+}
+
+TEST(ParagraphListView, AlignmentsAndTheEdges) {
+    ListFixture f(variedHeights(500), 100);
+    f.view.scrollToRow(250, 0.0);
+    EXPECT_EQ(f.view.rowRect(250).top(), 0);
+    f.view.scrollToRow(250, 1.0);
+    EXPECT_EQ(f.view.rowRect(250).bottom(), f.view.viewport()->height() - 1);
+    f.view.centerOn(0);
+    EXPECT_EQ(f.view.scrollOffset(), 0) << "clamped at the start";
+    EXPECT_EQ(f.view.rowRect(0).top(), 0);
+    f.view.centerOn(499);
+    EXPECT_EQ(f.view.scrollOffset(), f.view.maxScrollOffset()) << "clamped at the end";
+    EXPECT_EQ(f.view.rowRect(499).bottom(), f.view.viewport()->height() - 1);
+    f.view.centerOn(100000);
+    EXPECT_EQ(f.view.lastVisibleRow(), 499);
+}
+
+TEST(ParagraphListView, TopmostVisibleRowAfterScrolling) {
+    ListFixture f(variedHeights(2000), 100);
+    f.view.scrollToRow(700, 0.0);
+    EXPECT_EQ(f.view.topmostVisibleRow(), 700);
+    // Row 700 scrolled exactly out at the top: its bottom sits on the edge.
+    f.view.setScrollOffset(f.view.scrollOffset() + f.view.rowHeight(700));
+    EXPECT_EQ(f.view.topmostVisibleRow(), 701);
+    // One pixel back: a sliver of 700 shows again.
+    f.view.setScrollOffset(f.view.scrollOffset() - 1);
+    EXPECT_EQ(f.view.topmostVisibleRow(), 700);
+    // A bar 40 high over the list hides the sliver.
+    EXPECT_EQ(f.view.topmostVisibleRow(40), 701);
+    EXPECT_EQ(f.view.rowAt(0), 700);
+    EXPECT_EQ(f.view.rowAt(1), 701);
+}
+
+TEST(ParagraphListView, MeasuredRowsAboveTheViewportDoNotMoveWhatIsShown) {
+    ListFixture f(variedHeights(3000), 60);
+    f.view.scrollToRow(1500, 0.0);
+    const int top = f.view.topmostVisibleRow();
+    const int y = f.view.rowRect(top).top();
+    // Scrolling up measures rows above; the rows in view stay under the reader's eyes.
+    f.view.setScrollOffset(f.view.scrollOffset() - 50);
+    f.view.setScrollOffset(f.view.scrollOffset() + 50);
+    EXPECT_EQ(f.view.topmostVisibleRow(), top);
+    EXPECT_EQ(f.view.rowRect(top).top(), y);
+}
+
+TEST(ParagraphListView, WidthChangeMeasuresAgainAndRemembersTheOldWidth) {
+    ListFixture f(variedHeights(1000), 100);
+    f.view.scrollToRow(10, 0.0);
+    const int measuredAt400 = f.view.rowHeight(10);
+    const int base = f.model.data(f.model.index(10), Qt::UserRole).toInt();
+    EXPECT_EQ(measuredAt400, base * 400 / f.view.viewport()->width());
+    const int widthBefore = f.view.viewport()->width();
+
+    f.view.resize(200 + (f.view.width() - widthBefore), f.view.height());
+    EXPECT_EQ(f.view.viewport()->width(), 200);
+    EXPECT_EQ(f.view.topmostVisibleRow(), 10) << "the reading place survives the resize";
+    EXPECT_EQ(f.view.rowHeight(10), base * 400 / 200);
+    ASSERT_NE(f.view.cellWidget(10), nullptr);
+    EXPECT_EQ(f.view.cellWidget(10)->width(), 200);
+    const int farRow = 900;
+    f.view.centerOn(farRow);
+    const int farAt200 = f.view.rowHeight(farRow);
+
+    f.view.resize(f.view.width() + (widthBefore - 200), f.view.height());
+    EXPECT_EQ(f.view.rowHeight(10), measuredAt400);
+    EXPECT_EQ(f.view.cellWidget(10), nullptr) << "out of view: the height came from the cache";
+    EXPECT_TRUE(f.view.isRowMeasured(10)) << "kept from the earlier width";
+    EXPECT_NE(f.view.rowHeight(farRow), farAt200);
+}
+
+TEST(ParagraphListView, PaddingNarrowsCellsAndScrollsWithThem) {
+    ListFixture f(variedHeights(50), 100);
+    f.view.setContentPadding(QMargins(28, 14, 16, 30));
+    QWidget* first = f.view.cellWidget(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->geometry().topLeft(), QPoint(28, 14));
+    EXPECT_EQ(first->width(), f.view.viewport()->width() - 44);
+    EXPECT_EQ(f.view.rowAt(5), -1) << "the top padding is no row";
+    // Rows measured on the way down lengthen the list; a few moves reach its real end.
+    for (int i = 0; i < 5; ++i)
+        f.view.setScrollOffset(f.view.maxScrollOffset());
+    EXPECT_EQ(f.view.rowRect(49).bottom() + 1 + 30, f.view.viewport()->height());
+}
+
+TEST(ParagraphListView, ChangedRowsGetNewCellsAndHeights) {
+    ListFixture f(std::vector<int>(100, 50), 50);
+    QPointer<QWidget> old = f.view.cellWidget(2);
+    ASSERT_TRUE(old);
+    const int below = f.view.rowRect(3).top();
+    const int w = f.view.viewport()->width();
+    const int before = f.view.rowHeight(2);
+    f.model.setHeight(2, 150);
+    EXPECT_EQ(f.view.rowHeight(2), 150 * 400 / w);
+    EXPECT_EQ(f.view.rowRect(3).top(), below + 150 * 400 / w - before);
+    EXPECT_NE(f.view.cellWidget(2), old.data());
+    drainEvents();
+    EXPECT_TRUE(old.isNull());
+
+    // A cell that grows by itself is measured again when it asks for a new layout.
+    auto* cell = static_cast<SizedCell*>(f.view.cellWidget(4));
+    const_cast<int&>(cell->base) = 90;
+    cell->updateGeometry();
+    drainEvents();
+    EXPECT_EQ(f.view.rowHeight(4), 90 * 400 / w);
+}
+
+TEST(ParagraphListView, ModelResetAndEmptyModels) {
+    ListFixture f(variedHeights(100), 80);
+    f.view.setScrollOffset(500);
+    HeightModel empty({});
+    f.view.setModel(&empty);
+    EXPECT_EQ(f.view.liveCellCount(), 0);
+    EXPECT_EQ(f.view.firstVisibleRow(), -1);
+    EXPECT_EQ(f.view.topmostVisibleRow(), -1);
+    EXPECT_EQ(f.view.maxScrollOffset(), 0);
+    f.view.centerOn(3); // nothing to do, nothing breaks
+    f.view.setModel(nullptr);
+    {
+        HeightModel shortLived(variedHeights(20));
+        f.view.setModel(&shortLived);
+        EXPECT_GT(f.view.liveCellCount(), 0);
+    }
+    EXPECT_EQ(f.view.liveCellCount(), 0) << "a model that goes away empties the list";
+    EXPECT_EQ(liveCells(f.view), 0);
+}
+
+TEST(ParagraphListView, WheelScrollsSmoothlyByPixels) {
+    ListFixture f(variedHeights(1000), 100);
+    QSignalSpy offsets(&f.view, &ParagraphListView::scrollOffsetChanged);
+    QSignalSpy settled(&f.view, &ParagraphListView::scrollSettled);
+    const QPointF at(100, 100);
+    QWheelEvent notch(at, f.view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(f.view.viewport(), &notch);
+    const int target = QApplication::wheelScrollLines() * 20;
+    (void)QTest::qWaitFor([&] { return f.view.scrollOffset() == target; }, 2000);
+    EXPECT_EQ(f.view.scrollOffset(), target);
+    EXPECT_GT(offsets.count(), 1) << "eased in steps, not one jump";
+    EXPECT_TRUE(settled.wait(2000));
+
+    QWheelEvent pixels(at, f.view.viewport()->mapToGlobal(at), QPoint(0, -7), QPoint(0, -7), Qt::NoButton,
+                       Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(f.view.viewport(), &pixels);
+    EXPECT_EQ(f.view.scrollOffset(), target + 7);
+
+    f.view.setScrollEnabled(false);
+    QCoreApplication::sendEvent(f.view.viewport(), &pixels);
+    EXPECT_EQ(f.view.scrollOffset(), target + 7) << "no scrolling during a pinch";
+}
+
+TEST(ParagraphListView, PageFlowShowsOneRowAtATime) {
+    ListFixture f(variedHeights(20), 100);
+    f.view.scrollToRow(5, 0.0);
+    QSignalSpy pages(&f.view, &ParagraphListView::pageChanged);
+    f.view.setFlow(ParagraphListView::Flow::page);
+    EXPECT_EQ(f.view.currentPage(), 5) << "opens at the row that was on top";
+    EXPECT_EQ(f.view.liveCellCount(), 1);
+    ASSERT_NE(f.view.cellWidget(5), nullptr);
+    QTest::keyClick(&f.view, Qt::Key_Right);
+    EXPECT_EQ(f.view.currentPage(), 6);
+    EXPECT_EQ(pages.count(), 1);
+    EXPECT_EQ(f.view.liveCellCount(), 1);
+    f.view.setCurrentPage(100);
+    EXPECT_EQ(f.view.currentPage(), 19);
+    QTest::keyClick(&f.view, Qt::Key_Right);
+    EXPECT_EQ(f.view.currentPage(), 19);
+    f.view.setCurrentPage(12);
+    f.view.setFlow(ParagraphListView::Flow::list);
+    EXPECT_EQ(f.view.topmostVisibleRow(), 12);
+}
+
+TEST(ParagraphListView, ScreenshotOfTextCells) {
+    struct TextModel : QAbstractListModel {
+        int rowCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : 400; }
+        QVariant data(const QModelIndex& i, int role) const override {
+            if (role != Qt::DisplayRole) return {};
+            QString text;
+            for (int w = 0; w < 12 + (i.row() * 37) % 60; ++w)
+                text += QStringLiteral("word%1 ").arg((i.row() + w) % 17);
+            return text.trimmed();
+        }
+    } model;
+    struct TextFactory : ParagraphCellFactory {
+        QWidget* createCell(const QModelIndex& index, QWidget* parent) override {
+            auto* cell = new QWidget(parent);
+            auto* layout = new QVBoxLayout(cell);
+            layout->setContentsMargins(0, 0, 0, 22);
+            auto* number = new QLabel(QString::number(index.row() + 1), cell);
+            number->setStyleSheet(QStringLiteral("color: grey"));
+            auto* body = new QLabel(index.data().toString(), cell);
+            body->setWordWrap(true);
+            layout->addWidget(number);
+            layout->addWidget(body);
+            return cell;
+        }
+    } factory;
+    ParagraphListView view;
+    view.resize(420, 640);
+    view.setContentPadding(QMargins(16, 10, 16, 10));
+    view.setCellFactory(&factory);
+    view.setModel(&model);
+    view.show();
+    view.centerOn(200);
+    EXPECT_NEAR(view.rowRect(200).center().y(), view.viewport()->height() / 2, 1);
+    for (int row = view.firstVisibleRow(); row <= view.lastVisibleRow(); ++row)
+        EXPECT_EQ(view.rowRect(row).height(),
+                  view.cellWidget(row)->heightForWidth(view.cellWidget(row)->width()));
+    const QImage shot = view.grab().toImage();
+    QDir().mkpath(test::screenshotFolder());
+    EXPECT_TRUE(shot.save(test::screenshotFolder() + QStringLiteral("/ui_common_paragraph_list.png")));
+}
