@@ -42,8 +42,8 @@ template <class Map> void loadTextMap(const QString& key, Map& map) {
 
 template <class Map> QString textMapJson(const Map& map) {
     OrderedJson obj = OrderedJson::object();
-    for (const QString& k : map.keys)
-        obj[k.toStdString()] = toJson(map.values.value(k));
+    for (const QString& k : map.keys())
+        obj[k.toStdString()] = toJson(map.value(k));
     return toJsonText(obj);
 }
 
@@ -122,12 +122,12 @@ QString GlossarySettings::_loadOrDefault(const QString& key, const QString& fall
 
 QString GlossarySettings::tavirGlossaryFor(const QString& lang) const {
     const int i = fixedIndex(lang);
-    return i >= 0 ? _tavirGlossaries[std::size_t(i)] : _tavirGlossaryByCode.values.value(lang);
+    return i >= 0 ? _tavirGlossaries[std::size_t(i)] : _tavirGlossaryByCode.value(lang);
 }
 
 QString GlossarySettings::refineGlossaryFor(const QString& lang) const {
     const int i = fixedIndex(lang);
-    return i >= 0 ? _refineGlossaries[std::size_t(i)] : _refineGlossaryByCode.values.value(lang);
+    return i >= 0 ? _refineGlossaries[std::size_t(i)] : _refineGlossaryByCode.value(lang);
 }
 
 void GlossarySettings::setTavirGlossaryFor(const QString& lang, const QString& text) {
@@ -155,7 +155,7 @@ void GlossarySettings::_setGlossaryText(bool tavir, const QString& lang, const Q
 }
 
 QString GlossarySettings::tavirGlossaryForPair(const QString& src, const QString& tgt) const {
-    const QString pairText = _tavirGlossaryPairs.values.value(src + QLatin1Char('>') + tgt);
+    const QString pairText = _tavirGlossaryPairs.value(src + QLatin1Char('>') + tgt);
     return _stripGlossaryMarkers(!isBlank(pairText) ? pairText : tavirGlossaryFor(tgt));
 }
 
@@ -176,7 +176,7 @@ QString GlossarySettings::_stripGlossaryMarkers(const QString& text) {
 // --- toggles and switches -----------------------------------------------------------------------
 
 bool GlossarySettings::glossaryTypeEnabledFor(const QString& type, const QString& lang) const {
-    return _glossaryToggles.values.value(toggleKey(type, lang), true);
+    return _glossaryToggles.value(toggleKey(type, lang), true);
 }
 
 void GlossarySettings::setGlossaryTypeEnabledFor(const QString& type, const QString& lang, bool on) {
@@ -197,8 +197,8 @@ bool GlossarySettings::domainGlossaryEnabledFor(const QString& lang) const {
 
 void GlossarySettings::_saveToggles() {
     OrderedJson obj = OrderedJson::object();
-    for (const QString& k : _glossaryToggles.keys)
-        obj[k.toStdString()] = _glossaryToggles.values.value(k, true);
+    for (const QString& k : _glossaryToggles.keys())
+        obj[k.toStdString()] = _glossaryToggles.value(k, true);
     Preferences::instance().setString(kTogglesKey, toJsonText(obj));
 }
 
@@ -254,8 +254,8 @@ void GlossarySettings::_loadGlossaryTogglesAndRefineMap() {
         static const QStringList kStages = {QStringLiteral("refine"), QStringLiteral("termmap"),
                                             QStringLiteral("analysis")};
         bool removed = false;
-        for (const QString& key : QStringList(_glossaryToggles.keys)) {
-            if (_glossaryToggles.values.value(key, true)) continue;
+        for (const QString& key : QStringList(_glossaryToggles.keys())) {
+            if (_glossaryToggles.value(key, true)) continue;
             const QStringList parts = key.split(QLatin1Char(':'));
             if (parts.size() != 2 || parts[1] == QLatin1String("ko") || !kStages.contains(parts[0])) continue;
             removed = _glossaryToggles.remove(key) || removed;

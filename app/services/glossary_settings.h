@@ -1,5 +1,8 @@
 #pragma once
 
+#include "services/glossary_revision.h"
+#include "services/insertion_ordered_map.h"
+
 #include <QHash>
 #include <QList>
 #include <QPair>
@@ -7,8 +10,6 @@
 #include <QStringList>
 #include <array>
 #include <optional>
-
-#include "services/glossary_revision.h"
 
 namespace zelvora {
 
@@ -48,13 +49,13 @@ class GlossarySettings {
 
     // --- domain glossaries ---
     QStringList domainGlossaryNames() const;
-    QStringList domainGlossaryNamesInOrder() const { return _domainTexts.keys; }
-    bool hasDomainGlossary(const QString& name) const { return _domainTexts.values.contains(name); }
-    QString domainGlossaryContent(const QString& name) const { return _domainTexts.values.value(name); }
+    QStringList domainGlossaryNamesInOrder() const { return _domainTexts.keys(); }
+    bool hasDomainGlossary(const QString& name) const { return _domainTexts.contains(name); }
+    QString domainGlossaryContent(const QString& name) const { return _domainTexts.value(name); }
     QString domainGlossarySrc(const QString& name) const;
     QString domainGlossaryTgt(const QString& name) const;
     // Whether a pair was stored for the name (only pairs holding ">" are kept).
-    bool domainGlossaryHasLangs(const QString& name) const { return _domainLangs.values.contains(name); }
+    bool domainGlossaryHasLangs(const QString& name) const { return _domainLangs.contains(name); }
     // The stored feature set (sorted), else the default set of the name's kind.
     QStringList domainGlossaryFeatures(const QString& name) const;
     bool domainGlossaryHasFeature(const QString& name, const QString& feature) const;
@@ -113,24 +114,6 @@ class GlossarySettings {
 
   private:
     // Values by name, remembering the order in which names were first inserted.
-    template <class V> struct Ordered {
-        QStringList keys;
-        QHash<QString, V> values;
-        void insert(const QString& k, const V& v) {
-            if (!values.contains(k)) keys.append(k);
-            values.insert(k, v);
-        }
-        bool remove(const QString& k) {
-            if (!values.remove(k)) return false;
-            keys.removeOne(k);
-            return true;
-        }
-        void clear() {
-            keys.clear();
-            values.clear();
-        }
-    };
-
     // Setters that the load itself calls leave the one notification to the end of the load.
     void _notify() {
         if (!_quietLoad) _notifyChanged();
@@ -159,17 +142,17 @@ class GlossarySettings {
     static constexpr int kFixedLangs = 10;
     std::array<QString, kFixedLangs> _tavirGlossaries;
     std::array<QString, kFixedLangs> _refineGlossaries;
-    Ordered<QString> _tavirGlossaryByCode;
-    Ordered<QString> _refineGlossaryByCode;
-    Ordered<QString> _tavirGlossaryPairs;
-    Ordered<bool> _glossaryToggles;
+    InsertionOrderedMap<QString> _tavirGlossaryByCode;
+    InsertionOrderedMap<QString> _refineGlossaryByCode;
+    InsertionOrderedMap<QString> _tavirGlossaryPairs;
+    InsertionOrderedMap<bool> _glossaryToggles;
     bool _fullGlossaryCache = true;
     GlossaryRevision _glossaryRevision;
 
-    Ordered<QString> _domainTexts;
+    InsertionOrderedMap<QString> _domainTexts;
     QStringList _activeDomainSet;
-    Ordered<QStringList> _domainFeatures;
-    Ordered<QString> _domainLangs;
+    InsertionOrderedMap<QStringList> _domainFeatures;
+    InsertionOrderedMap<QString> _domainLangs;
     QString _primaryActiveDomain;
     bool _quietLoad = false;
 

@@ -105,19 +105,19 @@ void setFlag(const QString& flag) {
 // --- reading ------------------------------------------------------------------------------------
 
 QStringList GlossarySettings::domainGlossaryNames() const {
-    QStringList names = _domainTexts.keys;
+    QStringList names = _domainTexts.keys();
     names.sort();
     return names;
 }
 
 QString GlossarySettings::domainGlossarySrc(const QString& name) const {
-    const QString pair = _domainLangs.values.value(name);
+    const QString pair = _domainLangs.value(name);
     const qsizetype gt = pair.indexOf(QLatin1Char('>'));
     return gt >= 0 ? jsTrim(pair.left(gt)) : QStringLiteral("en");
 }
 
 QString GlossarySettings::domainGlossaryTgt(const QString& name) const {
-    const QString pair = _domainLangs.values.value(name);
+    const QString pair = _domainLangs.value(name);
     if (const qsizetype gt = pair.indexOf(QLatin1Char('>')); gt >= 0)
         return jsTrim(pair.mid(gt + 1).section(QLatin1Char('>'), 0, 0));
     const qsizetype at = name.lastIndexOf(QLatin1Char('@'));
@@ -126,8 +126,7 @@ QString GlossarySettings::domainGlossaryTgt(const QString& name) const {
 }
 
 QStringList GlossarySettings::domainGlossaryFeatures(const QString& name) const {
-    if (const auto it = _domainFeatures.values.constFind(name); it != _domainFeatures.values.constEnd())
-        return *it;
+    if (_domainFeatures.contains(name)) return _domainFeatures.value(name);
     return defaultFeatures(name);
 }
 
@@ -145,7 +144,7 @@ bool GlossarySettings::domainGlossaryHasFeature(const QString& name, const QStri
 QStringList GlossarySettings::activeDomainGlossaries() const {
     QStringList out;
     if (LifeEdition::isOn()) {
-        for (const QString& name : _domainTexts.keys) {
+        for (const QString& name : _domainTexts.keys()) {
             bool active = false;
             if (!isStyle(name))
                 active = !isSpecial(name);
@@ -158,7 +157,7 @@ QStringList GlossarySettings::activeDomainGlossaries() const {
         return out;
     }
     for (const QString& name : _activeDomainSet) {
-        if (_domainTexts.values.contains(name)) out.append(name);
+        if (_domainTexts.contains(name)) out.append(name);
     }
     return out;
 }
@@ -271,18 +270,18 @@ void GlossarySettings::setDomainActive(const QString& name, bool on) {
 void GlossarySettings::renameDomainGlossary(const QString& oldName, const QString& newName) {
     const QString n = jsTrim(newName);
     if (n.isEmpty() || n == oldName || !hasDomainGlossary(oldName) || hasDomainGlossary(n)) return;
-    const QString text = _domainTexts.values.value(oldName);
+    const QString text = _domainTexts.value(oldName);
     _domainTexts.remove(oldName);
     _domainTexts.insert(n, text);
     if (_activeDomainSet.removeAll(oldName) > 0) _activeDomainSet.append(n);
-    if (_domainFeatures.values.contains(oldName)) {
-        const QStringList features = _domainFeatures.values.value(oldName);
+    if (_domainFeatures.contains(oldName)) {
+        const QStringList features = _domainFeatures.value(oldName);
         _domainFeatures.remove(oldName);
         _domainFeatures.insert(n, features);
         _saveDomainGlossaryFeatures();
     }
-    if (_domainLangs.values.contains(oldName)) {
-        const QString pair = _domainLangs.values.value(oldName);
+    if (_domainLangs.contains(oldName)) {
+        const QString pair = _domainLangs.value(oldName);
         _domainLangs.remove(oldName);
         _domainLangs.insert(n, pair);
         _saveDomainGlossaryLangs();
@@ -309,25 +308,25 @@ void GlossarySettings::removeDomainGlossary(const QString& name) {
 
 void GlossarySettings::_saveDomainGlossaries() {
     OrderedJson obj = OrderedJson::object();
-    for (const QString& name : _domainTexts.keys)
-        obj[name.toStdString()] = toJson(_domainTexts.values.value(name));
+    for (const QString& name : _domainTexts.keys())
+        obj[name.toStdString()] = toJson(_domainTexts.value(name));
     Preferences::instance().setString(kDomainGlossariesKey, toJsonText(obj));
     _glossaryChanged();
 }
 
 void GlossarySettings::_saveDomainGlossaryLangs() {
     OrderedJson obj = OrderedJson::object();
-    for (const QString& name : _domainLangs.keys)
-        obj[name.toStdString()] = toJson(_domainLangs.values.value(name));
+    for (const QString& name : _domainLangs.keys())
+        obj[name.toStdString()] = toJson(_domainLangs.value(name));
     Preferences::instance().setString(kLangsKey, toJsonText(obj));
     _glossaryChanged();
 }
 
 void GlossarySettings::_saveDomainGlossaryFeatures() {
     OrderedJson obj = OrderedJson::object();
-    for (const QString& name : _domainFeatures.keys) {
+    for (const QString& name : _domainFeatures.keys()) {
         OrderedJson arr = OrderedJson::array();
-        for (const QString& f : sortedUnique(_domainFeatures.values.value(name)))
+        for (const QString& f : sortedUnique(_domainFeatures.value(name)))
             arr.push_back(toJson(f));
         obj[name.toStdString()] = arr;
     }
@@ -450,11 +449,10 @@ bool GlossarySettings::_moveRenamedGlossary(const QString& oldName, const QStrin
                                             const std::optional<QStringList>& featuresWhenNone) {
     if (!hasDomainGlossary(oldName)) return false;
     if (!hasDomainGlossary(newName)) {
-        _domainTexts.insert(newName, _domainTexts.values.value(oldName));
-        if (_domainLangs.values.contains(oldName))
-            _domainLangs.insert(newName, _domainLangs.values.value(oldName));
-        if (_domainFeatures.values.contains(oldName))
-            _domainFeatures.insert(newName, _domainFeatures.values.value(oldName));
+        _domainTexts.insert(newName, _domainTexts.value(oldName));
+        if (_domainLangs.contains(oldName)) _domainLangs.insert(newName, _domainLangs.value(oldName));
+        if (_domainFeatures.contains(oldName))
+            _domainFeatures.insert(newName, _domainFeatures.value(oldName));
         else if (featuresWhenNone)
             _domainFeatures.insert(newName, *featuresWhenNone);
         if (_activeDomainSet.contains(oldName)) _addToActiveSet(newName);
