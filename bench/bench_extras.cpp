@@ -1,5 +1,6 @@
 // Paragraph-extras reload on a workspace database with 200,000 rows, against a raw SQLite loop
 // that fills the same caches.
+#include "bench_support.h"
 #include "db/database.h"
 #include "models/app_database.h"
 #include "services/paragraph_extras_caches.h"
@@ -108,10 +109,5 @@ BENCHMARK(BM_ParagraphExtrasReload)->Unit(benchmark::kMillisecond)->MinTime(2.0)
 BENCHMARK(BM_RawSqliteLoop)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {
-    test::TempHome home;
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zelvora::bench::runBenchmarks(argc, argv);
 }

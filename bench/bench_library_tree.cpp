@@ -1,5 +1,6 @@
 // Reloading the library tree of 1,000 folders, 5,000 placements and 500 files, against the same
 // three queries stepped through SQLite with nothing made of their rows.
+#include "bench_support.h"
 #include "models/app_database.h"
 #include "repositories/library_tree_repository.h"
 #include "support/temp_home.h"
@@ -109,10 +110,5 @@ BENCHMARK(BM_RawTreeQueries)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_TreeReload)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 int main(int argc, char** argv) {
-    test::TempHome home;
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zelvora::bench::runBenchmarks(argc, argv);
 }

@@ -1,6 +1,7 @@
 // One keystroke of the paragraph finder over a 10,000-paragraph book: English and Korean text
 // queries that match rarely (the whole book is walked), a number query, and making the finder
 // when the sheet opens.
+#include "bench_support.h"
 #include "support/temp_home.h"
 #include "ui/mobile/paragraph_finder.h"
 
@@ -34,9 +35,7 @@ QString englishBody(QRandomGenerator& rng, int words) {
 QString koreanBody(QRandomGenerator& rng, int words) {
     QString s;
     for (int i = 0; i < words; ++i) {
-        const int len = 2 + int(rng.bounded(3));
-        for (int k = 0; k < len; ++k)
-            s += QChar(char16_t(0xAC00 + rng.bounded(11172)));
+        s += bench::hangulSyllables(rng, 2 + int(rng.bounded(3)));
         s += QLatin1Char(' ');
     }
     return s;
@@ -96,10 +95,5 @@ BENCHMARK_CAPTURE(BM_Keystroke10000, ko_no_match, "없는말", "ko")
 BENCHMARK_CAPTURE(BM_Keystroke10000, number_9999, "9999", "en")->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 int main(int argc, char** argv) {
-    test::TempHome home;
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zelvora::bench::runBenchmarks(argc, argv);
 }

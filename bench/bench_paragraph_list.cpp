@@ -1,6 +1,7 @@
 // The reader's paragraph list over a 10,000-paragraph book: first paint after the model is set,
 // a jump to paragraph 9,000 centred, and one scroll frame. Cells are text cells like the
 // reader's: a number over a wrapped paragraph of 50 to 800 characters.
+#include "bench_support.h"
 #include "support/temp_home.h"
 #include "ui/common/paragraph_cell_factory.h"
 #include "ui/common/paragraph_list_view.h"
@@ -173,13 +174,5 @@ BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMicrosecond)->UseManualTime()->Itera
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    zelvora::test::TempHome home;
-    QApplication app(argc, argv);
-    book(); // the texts are made before anything is timed
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zelvora::bench::runBenchmarks(argc, argv, [] { book(); });
 }

@@ -1,5 +1,6 @@
 // Reading a 10,000-paragraph book from a workspace of 50 books and 100,000 paragraphs:
 // AppDatabase::getParagraphsByBook against a hand-written SQLite C-API loop over the same query.
+#include "bench_support.h"
 #include "models/app_database.h"
 
 #include <QCoreApplication>
@@ -156,11 +157,5 @@ BENCHMARK(BM_RawLoopUtf16)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    library(); // build the library before anything is timed
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zelvora::bench::runBenchmarks(argc, argv, [] { library(); });
 }

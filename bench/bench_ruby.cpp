@@ -1,6 +1,7 @@
 // The transliteration ruby dictionary: building it from 5,000 glossary lines, and finding the
 // names of a 1,000-character Korean paragraph (the whole walk, and position by position as the
 // reader asks).
+#include "bench_support.h"
 #include "services/translit_ruby_dict.h"
 #include "support/temp_home.h"
 
@@ -11,13 +12,6 @@
 using namespace zelvora;
 
 namespace {
-
-QString syllables(QRandomGenerator& rng, int count) {
-    QString s;
-    for (int i = 0; i < count; ++i)
-        s += QChar(char16_t(0xAC00 + rng.bounded(11172)));
-    return s;
-}
 
 struct Corpus {
     QString glossary;
@@ -31,7 +25,7 @@ const Corpus& corpus() {
         QRandomGenerator rng(7);
         QStringList lines;
         for (int i = 0; i < 5000; ++i) {
-            const QString name = syllables(rng, 3 + int(rng.bounded(3)));
+            const QString name = bench::hangulSyllables(rng, 3 + int(rng.bounded(3)));
             out.names << name;
             // Some renderings are written with separators inside, as users do.
             const QString rendering = i % 7 == 0 ? name.left(2) + QStringLiteral("·") + name.mid(2) : name;
@@ -45,7 +39,7 @@ const Corpus& corpus() {
                 out.paragraph +=
                     out.names[int(rng.bounded(5000))] + QString::fromUtf16(particles[rng.bounded(5)]);
             else
-                out.paragraph += syllables(rng, 2 + int(rng.bounded(3)));
+                out.paragraph += bench::hangulSyllables(rng, 2 + int(rng.bounded(3)));
             out.paragraph += rng.bounded(8) == 0 ? QStringLiteral(". ") : QStringLiteral(" ");
         }
         out.paragraph.truncate(1000);
@@ -101,10 +95,5 @@ BENCHMARK(BM_FindRubyIn1000Chars)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_MatchAtEveryPosition1000Chars)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 int main(int argc, char** argv) {
-    test::TempHome home;
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zelvora::bench::runBenchmarks(argc, argv);
 }

@@ -1,6 +1,7 @@
 // The settings load at start-up (and after an AI-preferences pull) over a store of about 120 keys
 // as a long-used installation has them: sizes, theme, providers, honorifics, glossaries of ten
 // languages with large texts, polish boxes, chat snippets and a legacy translation log.
+#include "bench_support.h"
 #include "platform/credential_store.h"
 #include "platform/preferences.h"
 #include "services/app_settings.h"
@@ -183,11 +184,5 @@ BENCHMARK(BM_SettingsLoad)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    test::TempHome home;
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zelvora::bench::runBenchmarks(argc, argv);
 }

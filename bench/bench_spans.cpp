@@ -1,6 +1,7 @@
 // Spans of one 1,000-character Korean paragraph with about 20 glossary names, a few highlights
 // and a gem focus: highlight runs alone, runs with ruby as the reader asks for an uncached
 // paragraph, and a ruby cache hit.
+#include "bench_support.h"
 #include "support/temp_home.h"
 #include "ui/reader/highlight_spans.h"
 
@@ -11,13 +12,6 @@
 using namespace zelvora;
 
 namespace {
-
-QString syllables(QRandomGenerator& rng, int count) {
-    QString s;
-    for (int i = 0; i < count; ++i)
-        s += QChar(char16_t(0xAC00 + rng.bounded(11172)));
-    return s;
-}
 
 struct Corpus {
     QString glossary;
@@ -32,7 +26,7 @@ const Corpus& corpus() {
         QRandomGenerator rng(11);
         QStringList names, lines;
         for (int i = 0; i < 2000; ++i) {
-            names << syllables(rng, 3 + int(rng.bounded(3)));
+            names << bench::hangulSyllables(rng, 3 + int(rng.bounded(3)));
             lines << QStringLiteral("Name%1 = %2").arg(i).arg(names.last());
         }
         out.glossary = lines.join(QLatin1Char('\n'));
@@ -43,7 +37,7 @@ const Corpus& corpus() {
                 out.paragraph += names[int(rng.bounded(2000))] + QStringLiteral("는");
                 ++placed;
             } else {
-                out.paragraph += syllables(rng, 2 + int(rng.bounded(3)));
+                out.paragraph += bench::hangulSyllables(rng, 2 + int(rng.bounded(3)));
             }
             out.paragraph += rng.bounded(9) == 0 ? QStringLiteral(". ") : QStringLiteral(" ");
         }
@@ -98,10 +92,5 @@ BENCHMARK(BM_RunsAndRuby1000Chars)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_RubyCacheHit)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
 int main(int argc, char** argv) {
-    test::TempHome home;
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zelvora::bench::runBenchmarks(argc, argv);
 }

@@ -1,5 +1,6 @@
 // A workspace switch to a library of 50 books, 100,000 paragraphs and 200,000 paragraph extras:
 // the file opens, every service binds to it and the library tree loads.
+#include "bench_support.h"
 #include "models/app_database.h"
 #include "platform/preferences.h"
 #include "repositories/library_tree_repository.h"
@@ -100,11 +101,6 @@ void BM_WorkspaceSwitch(benchmark::State& state) {
 BENCHMARK(BM_WorkspaceSwitch)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 int main(int argc, char** argv) {
-    test::TempHome home;
-    QApplication app(argc, argv);
-    Preferences::setInstance(std::make_unique<MemoryPreferences>());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return zelvora::bench::runBenchmarks(
+        argc, argv, [] { Preferences::setInstance(std::make_unique<MemoryPreferences>()); });
 }
