@@ -10,7 +10,7 @@ PACKAGES=(
   libsqlite3-dev libssl-dev nlohmann-json3-dev libicu-dev
   libmpv-dev libzip-dev qtkeychain-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-noto-core fonts-noto-cjk qt6-translations-l10n
+  fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji qt6-translations-l10n
   xvfb xauth dbus gnome-keyring libsecret-tools
 )
 
