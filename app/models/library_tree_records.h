@@ -66,4 +66,14 @@ struct LibraryFolderChoice {
     bool operator==(const LibraryFolderChoice&) const = default;
 };
 
+// What a restore from the trash did: items back in the folder they left, and items that went to a
+// fallback folder because no origin was known or it was no longer a place to restore into.
+struct TrashRestoreCounts {
+    int restored = 0;
+    int fallback = 0;
+
+    int total() const { return restored + fallback; }
+    bool operator==(const TrashRestoreCounts&) const = default;
+};
+
 } // namespace zelvora

@@ -2,8 +2,14 @@
 
 #include "db/database.h"
 #include "models/app_database.h"
+#include "models/workspace_schema.h"
 #include "util/iso_time.h"
+#include "util/path_util.h"
+#include "util/state_error.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <algorithm>
@@ -39,7 +45,45 @@ QString myLibraryTitle() {
     const auto& source = myLibraryTitleSource();
     return source ? source() : QStringLiteral("My Books");
 }
+
+std::function<QString(const QString&)>& textSource() {
+    static std::function<QString(const QString&)> source;
+    return source;
+}
+
+// Named like the localisation service's own calls, so the key check of the tests finds the keys.
+namespace texts {
+QString tr(const QString& key) {
+    const auto& source = textSource();
+    return source ? source(key) : key;
+}
+QString t(const QString& key, const QList<std::pair<QString, QString>>& values) {
+    QString text = tr(key);
+    for (const auto& [name, value] : values)
+        text.replace(QLatin1Char('{') + name + QLatin1Char('}'), value);
+    return text;
+}
+} // namespace texts
+
+// The workspace folder is the parent of the "db" folder that holds the database file; an in-memory
+// or otherwise placed database has none.
+QString workspaceFolderOf(const Database& db) {
+    const QString path = db.path();
+    if (path.isEmpty()) return {};
+    QDir dbFolder = QFileInfo(path).absoluteDir();
+    if (dbFolder.dirName() != QLatin1String("db") || !dbFolder.cdUp()) return {};
+    return dbFolder.absolutePath();
+}
+
+QString libraryFilesFolderOf(const Database& db) {
+    const QString workspace = workspaceFolderOf(db);
+    return workspace.isEmpty() ? QString() : QDir(workspace).filePath(QStringLiteral("libraryFiles"));
+}
 } // namespace
+
+void LibraryTreeRepository::setTextSource(std::function<QString(const QString& key)> source) {
+    textSource() = std::move(source);
+}
 
 void LibraryTreeRepository::setMyLibraryTitleSource(std::function<QString()> source) {
     myLibraryTitleSource() = std::move(source);
@@ -174,7 +218,12 @@ void LibraryTreeRepository::_normalizeProtectedFolderOrder(Database& db) {
 }
 
 void LibraryTreeRepository::reload() {
-    Database& db = database().sql();
+    _loadLists(database().sql());
+    _loaded = true;
+    emit changed();
+}
+
+void LibraryTreeRepository::_loadLists(Database& db) {
     QList<LibraryNode> nodes;
     QList<LibraryBookLink> links;
     QList<LibraryFileItem> files;
@@ -196,8 +245,6 @@ void LibraryTreeRepository::reload() {
     _nodeIndex = std::move(index);
     _links = std::move(links);
     _files = std::move(files);
-    _loaded = true;
-    emit changed();
 }
 
 int LibraryTreeRepository::repairTreeCycles() {
@@ -344,6 +391,334 @@ QString LibraryTreeRepository::insertBookLink(Database& db, const QString& nodeI
                            "VALUES (?, ?, ?, ?, CURRENT_TIMESTAMP)"),
             {id, nodeId, bookId, orderIndex});
     return id;
+}
+
+// --- writes ---------------------------------------------------------------------------------------
+
+void LibraryTreeRepository::_writeTransaction(Database& db, const std::function<void()>& body) {
+    // Steps inside may re-read the lists to see their own writes; a rollback must not leave
+    // those reads behind.
+    const QList<LibraryNode> nodes = _nodes;
+    const QHash<QString, qsizetype> index = _nodeIndex;
+    const QList<LibraryBookLink> links = _links;
+    const QList<LibraryFileItem> files = _files;
+    try {
+        db.transaction(body);
+    } catch (...) {
+        _nodes = nodes;
+        _nodeIndex = index;
+        _links = links;
+        _files = files;
+        throw;
+    }
+}
+
+const LibraryBookLink* LibraryTreeRepository::_loadedLink(const QString& id) const {
+    for (const LibraryBookLink& l : _links)
+        if (l.id == id) return &l;
+    return nullptr;
+}
+
+// --- folders --------------------------------------------------------------------------------------
+
+void LibraryTreeRepository::createFolder(const QString& parentId, const QString& titleEn,
+                                         const QString& titleKo) {
+    Database& db = database().sql();
+    const qint64 order = nextChildOrder(parentId);
+    const bool plain = isPlainFolder(parentId);
+    const QString id = newId(QStringLiteral("node"));
+    QString english = titleEn.trimmed();
+    if (english.isEmpty()) english = titleKo;
+    _writeTransaction(db, [&] {
+        db.exec(QStringLiteral("INSERT INTO library_nodes (id, parent_id, title_ko, title_en, color, "
+                               "order_index, kind, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, "
+                               "CURRENT_TIMESTAMP, CURRENT_TIMESTAMP)"),
+                {id, parentId, titleKo, english, kDefaultColor, order,
+                 plain ? QStringLiteral("plain") : QStringLiteral("library")});
+    });
+    reload();
+}
+
+void LibraryTreeRepository::updateFolder(const QString& id, qint64 color, const QString& titleEn,
+                                         const QString& titleKo) {
+    Database& db = database().sql();
+    _writeTransaction(db, [&] {
+        db.exec(QStringLiteral("UPDATE library_nodes SET title_ko = ?, title_en = ?, color = ?, "
+                               "updated_at = CURRENT_TIMESTAMP WHERE id = ?"),
+                {titleKo, titleEn, color, id});
+    });
+    reload();
+}
+
+bool LibraryTreeRepository::moveFolder(const QString& id, const QString& targetId) {
+    Database& db = database().sql();
+    bool moved = false;
+    _writeTransaction(db, [&] { moved = _moveFolderIn(db, id, targetId); });
+    if (moved) reload();
+    return moved;
+}
+
+bool LibraryTreeRepository::_moveFolderIn(Database& db, const QString& id, const QString& targetId) {
+    // The root would end up below one of its own descendants.
+    if (id == targetId || id == rootId || isProtectedFolder(id)) return false;
+    const LibraryNode* node = _loadedNode(id);
+    if (!node) return false;
+    // A folder under a parent that does not exist would drop out of the tree.
+    if (targetId != rootId && !_loadedNode(targetId)) return false;
+    std::optional<QString> cur = targetId;
+    for (int step = 0; step < kMaxRepairSteps && cur; ++step) {
+        if (*cur == id) return false;
+        if (*cur == rootId) break;
+        const LibraryNode* up = _loadedNode(*cur);
+        if (!up) break;
+        cur = up->parentId.value_or(rootId);
+    }
+    const QString present = node->parentId.value_or(rootId);
+    if (targetId == trashId && present != trashId)
+        _trashOriginSet(db, QStringLiteral("folder"), id, present);
+    db.exec(QStringLiteral("UPDATE library_nodes SET parent_id = ?, order_index = ?, updated_at = "
+                           "CURRENT_TIMESTAMP WHERE id = ?"),
+            {targetId, nextChildOrder(targetId), id});
+    _loadLists(db);
+    return true;
+}
+
+void LibraryTreeRepository::deleteFolder(const QString& id) {
+    if (id == rootId || id == defaultId || id == inboxId || id == mindmapsId)
+        throw StateError(texts::tr(QStringLiteral("treeDefaultFolderNoDelete")));
+    Database& db = database().sql();
+    QStringList storedPaths;
+    QList<qint64> deletedBooks;
+    _writeTransaction(db, [&] {
+        QSet<QString> visited;
+        _deleteFolderRecursive(db, id, visited, storedPaths, deletedBooks);
+    });
+    if (!deletedBooks.isEmpty())
+        db.notifyTablesChanged(WorkspaceSchema::tablesTouchedByDelete(QStringLiteral("books")));
+    // Files go only after the rows are gone for good: a rollback must find its files in place.
+    _deleteUnusedStoredFiles(db, storedPaths);
+    reload();
+}
+
+void LibraryTreeRepository::_deleteFolderRecursive(Database& db, const QString& id, QSet<QString>& visited,
+                                                   QStringList& storedPaths, QList<qint64>& deletedBooks) {
+    // Stored data may hold a loop; each folder is taken once.
+    if (visited.contains(id)) return;
+    visited.insert(id);
+    QStringList children;
+    db.forEach(QStringLiteral("SELECT id FROM library_nodes WHERE parent_id = ?"), {id},
+               [&](const SqlCursor& c) { children.append(c.text(0)); });
+    for (const QString& child : std::as_const(children))
+        _deleteFolderRecursive(db, child, visited, storedPaths, deletedBooks);
+
+    db.forEach(QStringLiteral("SELECT path FROM library_files WHERE node_id = ?"), {id},
+               [&](const SqlCursor& c) { storedPaths.append(c.text(0)); });
+    db.exec(QStringLiteral("DELETE FROM library_files WHERE node_id = ?"), {id});
+
+    QList<qint64> books;
+    db.forEach(QStringLiteral("SELECT book_id FROM library_book_links WHERE node_id = ?"), {id},
+               [&](const SqlCursor& c) { books.append(c.int64(0)); });
+    db.exec(QStringLiteral("DELETE FROM library_book_links WHERE node_id = ?"), {id});
+    for (const qint64 book : std::as_const(books)) {
+        if (db.queryOne(QStringLiteral("SELECT id FROM library_book_links WHERE book_id = ? LIMIT 1"), {book}))
+            continue;
+        db.exec(QStringLiteral("DELETE FROM books WHERE id = ?"), {book});
+        deletedBooks.append(book);
+    }
+    db.exec(QStringLiteral("DELETE FROM library_nodes WHERE id = ?"), {id});
+}
+
+void LibraryTreeRepository::_deleteUnusedStoredFiles(Database& db, const QStringList& paths) {
+    if (paths.isEmpty()) return;
+    const QString store = libraryFilesFolderOf(db);
+    if (store.isEmpty()) return;
+    try {
+        // An item that still names the copy, in any spelling of its path, keeps it.
+        QSet<QString> used;
+        db.forEach(QStringLiteral("SELECT path FROM library_files"), {}, [&](const SqlCursor& c) {
+            const QString canonical = QFileInfo(c.text(0)).canonicalFilePath();
+            if (!canonical.isEmpty()) used.insert(canonical);
+        });
+        for (const QString& path : paths) {
+            const QFileInfo info(path);
+            const QString canonical = info.canonicalFilePath();
+            // Gone already, or still in use.
+            if (canonical.isEmpty() || used.contains(canonical)) continue;
+            // Only copies inside the store: a stored path from elsewhere (a package, a peer, an
+            // edited row) must never reach the user's other files.
+            if (!info.isFile() || !isInsideFolder(path, store)) continue;
+            QFile::remove(canonical);
+        }
+    } catch (const std::exception&) {
+        // A copy left behind costs space, not data; the rows are already gone.
+    }
+}
+
+QList<LibraryFolderChoice> LibraryTreeRepository::folderChoicesForMoveDialog(
+    const std::optional<QString>& excludeNodeId) const {
+    QList<LibraryFolderChoice> out;
+    QSet<QString> seen{rootId};
+    const std::function<void(const QString&, int)> walk = [&](const QString& parent, int depth) {
+        for (const LibraryNode& n : childrenOf(parent)) {
+            if (n.id == mindmapsId || seen.contains(n.id)) continue;
+            seen.insert(n.id);
+            if (!excludeNodeId || n.id != *excludeNodeId) out.append({n, depth});
+            walk(n.id, depth + 1);
+        }
+    };
+    walk(rootId, 0);
+    return out;
+}
+
+// --- book placements ------------------------------------------------------------------------------
+
+void LibraryTreeRepository::linkBookToNode(qint64 bookId, const QString& nodeId) {
+    if (isPlainFolder(nodeId)) throw StateError(texts::tr(QStringLiteral("plainNoBooks")));
+    Database& db = database().sql();
+    if (db.queryOne(QStringLiteral("SELECT id FROM library_book_links WHERE node_id = ? AND book_id = ? LIMIT 1"),
+                    {nodeId, bookId}))
+        throw StateError(texts::tr(QStringLiteral("treeAlreadyInFolder")));
+    const qint64 order = linksOf(nodeId).size();
+    _writeTransaction(db, [&] { insertBookLink(db, nodeId, bookId, order); });
+    reload();
+}
+
+void LibraryTreeRepository::ensureImportedBookInInbox(qint64 bookId) {
+    Database& db = database().sql();
+    if (!_loadedNode(inboxId)) {
+        ensureTables(db);
+        _ensureDefaultStructure(db);
+        reload();
+    }
+    if (db.queryOne(QStringLiteral("SELECT id FROM library_book_links WHERE node_id = ? AND book_id = ? LIMIT 1"),
+                    {inboxId, bookId}))
+        return;
+    const qint64 order = linksOf(inboxId).size();
+    _writeTransaction(db, [&] { insertBookLink(db, inboxId, bookId, order); });
+    reload();
+}
+
+void LibraryTreeRepository::moveBookLink(const QString& linkId, const QString& targetId) {
+    const LibraryBookLink* found = _loadedLink(linkId);
+    if (!found) throw StateError(texts::tr(QStringLiteral("treeLinkNotFound")));
+    const LibraryBookLink link = *found;
+    if (link.nodeId == targetId) return;
+    if (isPlainFolder(targetId)) throw StateError(texts::tr(QStringLiteral("plainNoBooks")));
+    if (isWithinResearch(link.nodeId) && !isWithinResearch(targetId))
+        throw StateError(texts::tr(QStringLiteral("researchNoMove")));
+    for (const LibraryBookLink& other : std::as_const(_links))
+        if (other.id != link.id && other.bookId == link.bookId && other.nodeId == targetId)
+            throw StateError(texts::tr(QStringLiteral("treeDuplicateInTarget")));
+    Database& db = database().sql();
+    const qint64 order = linksOf(targetId).size();
+    _writeTransaction(db, [&] {
+        if (targetId == trashId)
+            _trashOriginSet(db, QStringLiteral("book"), QString::number(link.bookId), link.nodeId);
+        db.exec(QStringLiteral("UPDATE library_book_links SET node_id = ?, order_index = ? WHERE id = ?"),
+                {targetId, order, link.id});
+    });
+    reload();
+}
+
+void LibraryTreeRepository::removeBookLink(const QString& linkId) {
+    const LibraryBookLink* found = _loadedLink(linkId);
+    if (!found) throw StateError(texts::tr(QStringLiteral("treeLinkNotFound")));
+    const qint64 bookId = found->bookId;
+    const auto placements =
+        std::count_if(_links.cbegin(), _links.cend(), [&](const LibraryBookLink& l) { return l.bookId == bookId; });
+    if (placements <= 1) throw StateError(texts::tr(QStringLiteral("treeLastPlacement")));
+    Database& db = database().sql();
+    _writeTransaction(db, [&] { db.exec(QStringLiteral("DELETE FROM library_book_links WHERE id = ?"), {linkId}); });
+    reload();
+}
+
+void LibraryTreeRepository::removeAllLinksForBook(qint64 bookId) {
+    Database& db = database().sql();
+    _writeTransaction(db, [&] {
+        db.exec(QStringLiteral("DELETE FROM library_book_links WHERE book_id = ?"), {bookId});
+    });
+    reload();
+}
+
+// --- plain files ----------------------------------------------------------------------------------
+
+std::optional<LibraryFileItem> LibraryTreeRepository::addFileToNode(const QString& nodeId,
+                                                                    const QString& sourcePath) {
+    const QFileInfo source(sourcePath);
+    if (sourcePath.isEmpty() || !source.isFile()) return std::nullopt;
+    Database& db = database().sql();
+    const QString stored = _copyIntoStore(db, sourcePath);
+    const QFileInfo copy(stored);
+    const qint64 bytes = copy.exists() ? copy.size() : 0;
+    const QString id = newId(QStringLiteral("file"));
+    const qint64 order = filesOf(nodeId).size();
+    try {
+        _writeTransaction(db, [&] {
+            db.exec(QStringLiteral("INSERT INTO library_files (id, node_id, path, name, bytes, order_index, "
+                                   "created_at) VALUES (?, ?, ?, ?, ?, ?, CURRENT_TIMESTAMP)"),
+                    {id, nodeId, stored, source.fileName(), bytes, order});
+        });
+    } catch (...) {
+        // No row names the copy: it would only take up room.
+        QFile::remove(stored);
+        throw;
+    }
+    reload();
+    return fileById(id);
+}
+
+QString LibraryTreeRepository::_copyIntoStore(Database& db, const QString& sourcePath) {
+    const QString store = libraryFilesFolderOf(db);
+    if (store.isEmpty()) throw StateError(texts::tr(QStringLiteral("svcNoOpenDb")));
+    const QString name = QFileInfo(sourcePath).fileName();
+    const auto failed = [&] {
+        return StateError(texts::t(QStringLiteral("treeFileCopyFailed"), {{QStringLiteral("path"), sourcePath}}));
+    };
+    if (!QDir().mkpath(store)) throw failed();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    // ".notes" is a name, not an extension.
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    for (int n = 0; n <= 9999; ++n) {
+        const QString candidate =
+            QDir(store).filePath(n == 0 ? name : QStringLiteral("%1_%2%3").arg(stem).arg(n).arg(extension));
+        const QFileInfo info(candidate);
+        // A dangling link counts as taken: copying onto it would write wherever it points.
+        if (info.exists() || info.isSymLink()) continue;
+        if (!QFile::copy(sourcePath, candidate)) throw failed();
+        return candidate;
+    }
+    // Every numbered name is taken; overwriting one would destroy a copy an item still uses.
+    throw failed();
+}
+
+void LibraryTreeRepository::moveFileToNode(const QString& itemId, const QString& targetId) {
+    const std::optional<LibraryFileItem> item = fileById(itemId);
+    Database& db = database().sql();
+    _writeTransaction(db, [&] {
+        if (targetId == trashId && item && item->nodeId != trashId)
+            _trashOriginSet(db, QStringLiteral("file"), itemId, item->nodeId);
+        db.exec(QStringLiteral("UPDATE library_files SET node_id = ? WHERE id = ?"), {targetId, itemId});
+    });
+    reload();
+}
+
+void LibraryTreeRepository::renameFileItem(const QString& itemId, const QString& name) {
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty()) return;
+    Database& db = database().sql();
+    _writeTransaction(db, [&] {
+        db.exec(QStringLiteral("UPDATE library_files SET name = ? WHERE id = ?"), {trimmed, itemId});
+    });
+    reload();
+}
+
+void LibraryTreeRepository::removeFileItem(const QString& itemId) {
+    const std::optional<LibraryFileItem> item = fileById(itemId);
+    Database& db = database().sql();
+    _writeTransaction(db, [&] { db.exec(QStringLiteral("DELETE FROM library_files WHERE id = ?"), {itemId}); });
+    if (item) _deleteUnusedStoredFiles(db, {item->path});
+    reload();
 }
 
 } // namespace zelvora

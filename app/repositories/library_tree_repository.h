@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -73,8 +74,54 @@ class LibraryTreeRepository : public QObject {
     // The Korean title of the default folder comes from the localisation tables, which live above
     // this layer; the service layer hands in the lookup. Without one the English title is used.
     static void setMyLibraryTitleSource(std::function<QString()> source);
+    // Refusals carry the text of a localisation key; the tables live above this layer, so the
+    // service layer hands in the lookup. Without one the message is the key itself.
+    static void setTextSource(std::function<QString(const QString& key)> source);
     // Creates the tree's tables and indexes when missing.
     static void ensureTables(Database& db);
+
+    // --- folders ---
+    // A new folder at the end of the parent's folders; plain inside a plain folder.
+    void createFolder(const QString& parentId, const QString& titleEn, const QString& titleKo);
+    void updateFolder(const QString& id, qint64 color, const QString& titleEn, const QString& titleKo);
+    // False for the root, a fixed folder, a target inside the folder itself or a target that is
+    // not loaded. A move into the trash remembers where the folder came from.
+    bool moveFolder(const QString& id, const QString& targetId);
+    // Deletes the folder with its subtree, the books placed only there and the stored copies that
+    // no item outside the subtree still uses. Refuses the root, inbox, default and mind-map folders.
+    void deleteFolder(const QString& id);
+    // Depth-first from the root, mind maps left out; the excluded folder is skipped, its children not.
+    QList<LibraryFolderChoice> folderChoicesForMoveDialog(
+        const std::optional<QString>& excludeNodeId = std::nullopt) const;
+
+    // --- book placements ---
+    // Refusals throw StateError with the localised text; nothing is written then.
+    void linkBookToNode(qint64 bookId, const QString& nodeId);
+    void ensureImportedBookInInbox(qint64 bookId);
+    void moveBookLink(const QString& linkId, const QString& targetId);
+    void removeBookLink(const QString& linkId);
+    void removeAllLinksForBook(qint64 bookId);
+
+    // --- plain files ---
+    // Copies the file into the workspace's "libraryFiles" folder under a free name and places it;
+    // none when no file exists at `sourcePath`.
+    std::optional<LibraryFileItem> addFileToNode(const QString& nodeId, const QString& sourcePath);
+    void moveFileToNode(const QString& itemId, const QString& targetId);
+    void renameFileItem(const QString& itemId, const QString& name);
+    // Removes the item and its stored copy, unless another item uses that copy.
+    void removeFileItem(const QString& itemId);
+
+    // --- trash ---
+    // Leaves the book exactly one placement, in the trash, remembering the first folder it left.
+    void trashAllLinksForBook(qint64 bookId);
+    // With no `books` everything in the trash comes back (books, its direct child folders, files);
+    // otherwise the given items, an absent list counting as empty.
+    TrashRestoreCounts restoreFromTrash(const std::optional<QList<qint64>>& books = std::nullopt,
+                                        const std::optional<QList<QString>>& files = std::nullopt,
+                                        const std::optional<QList<QString>>& folders = std::nullopt);
+    // The folder an item of kind "folder", "book" or "file" should go back to: the remembered one
+    // while it can still receive items, else the one the sync tables name; none when neither does.
+    std::optional<QString> trashOriginOf(const QString& kind, const QString& id);
 
   Q_SIGNALS:
     void changed();
@@ -86,6 +133,24 @@ class LibraryTreeRepository : public QObject {
                                const QString& titleEn, qint64 color, int order);
     void _normalizeProtectedFolderOrder(Database& db);
     const LibraryNode* _loadedNode(const QString& id) const;
+    // Reads the three tables into the lists without notifying; throws and keeps the lists on error.
+    void _loadLists(Database& db);
+    // Runs `body` in one transaction; on failure the lists are put back as they were and the error
+    // goes on. Does not reload.
+    void _writeTransaction(Database& db, const std::function<void()>& body);
+    bool _moveFolderIn(Database& db, const QString& id, const QString& targetId);
+    void _deleteFolderRecursive(Database& db, const QString& id, QSet<QString>& visited,
+                                QStringList& storedPaths, QList<qint64>& deletedBooks);
+    QString _copyIntoStore(Database& db, const QString& sourcePath);
+    // Deletes stored copies that no file item uses any more and that lie inside libraryFiles.
+    void _deleteUnusedStoredFiles(Database& db, const QStringList& paths);
+    void _trashOriginSet(Database& db, const QString& kind, const QString& id, const QString& origin);
+    void _trashOriginForget(Database& db, const QString& kind, const QString& id);
+    std::optional<QString> _syncUid(Database& db, const QString& kind, const QString& localId);
+    std::optional<QString> _syncLocal(Database& db, const QString& folderUid);
+    bool _aliveTarget(const std::optional<QString>& id) const;
+    bool _underTrash(const QString& id) const;
+    const LibraryBookLink* _loadedLink(const QString& id) const;
 
     bool _loaded = false;
     QList<LibraryNode> _nodes;

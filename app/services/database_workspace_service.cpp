@@ -109,6 +109,7 @@ DatabaseWorkspaceService& databaseWorkspaceService() {
 DatabaseWorkspaceService::DatabaseWorkspaceService() {
     LibraryTreeRepository::setMyLibraryTitleSource(
         [] { return L10nService::instance().tr(QStringLiteral("svcMyLibrary")); });
+    LibraryTreeRepository::setTextSource([](const QString& key) { return L10nService::instance().tr(key); });
 }
 
 QString newWorkspaceId(const QString& title) {
