@@ -111,6 +111,40 @@ void RefTrayService::load() {
     }
 }
 
+std::function<void(const RefCard&)>& refCardAddedHook() {
+    static std::function<void(const RefCard&)> hook;
+    return hook;
+}
+
+void RefTrayService::add(const RefCard& card) {
+    RefCard c;
+    c.text = card.text.trimmed();
+    if (c.text.isEmpty()) return;
+    c.source = card.source.trimmed();
+    c.fullSource = card.fullSource.trimmed();
+    if (c.fullSource.isEmpty()) c.fullSource = c.source;
+    c.textEn = card.textEn.trimmed();
+    if (c.textEn == c.text) c.textEn.clear();
+    c.at = card.at.isValid() ? card.at : QDateTime::currentDateTime();
+    _cards.append(c);
+    if (const auto& hook = refCardAddedHook()) {
+        try {
+            hook(c);
+        } catch (const std::exception& e) {
+            debugLog("TRAY", QStringLiteral("added hook failed: error=%1").arg(QString::fromUtf8(e.what())));
+        }
+    }
+    emit changed();
+    _save();
+}
+
+void RefTrayService::removeAt(int index) {
+    if (index < 0 || index >= _cards.size()) return;
+    _cards.removeAt(index);
+    emit changed();
+    _save();
+}
+
 void RefTrayService::_reloadShared() {
     try {
         const std::optional<QString> text = sharedCopy();

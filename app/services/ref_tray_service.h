@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -37,6 +38,13 @@ class RefTrayService : public QObject {
     void load();
 
     const QList<RefCard>& cards() const { return _cards; }
+
+    // Appends the card as a text card: text, source and full source trimmed, kind "collect", no
+    // images, the full source falling back to the source, an English text equal to the text
+    // dropped. A blank text adds nothing. Calls refCardAddedHook(), notifies, then saves.
+    void add(const RefCard& card);
+    // Removes the card at `index`, notifies and saves; nothing when out of range.
+    void removeAt(int index);
     QString lastSharedText() const { return _lastSharedText; }
 
   Q_SIGNALS:
@@ -52,5 +60,8 @@ class RefTrayService : public QObject {
     bool _listening = false;
     QString _lastSharedText;
 };
+
+// Called with every card that add() appends; empty until the prayer collections install it.
+std::function<void(const RefCard&)>& refCardAddedHook();
 
 } // namespace zelvora

@@ -156,3 +156,107 @@ TEST_F(RefTrayTest, AnUnreadableSharedCopyIsRememberedAndLeavesTheCards) {
     EXPECT_EQ(tray().cards()[0].text, QStringLiteral("다른 기기"));
     EXPECT_EQ(spy.count(), 1);
 }
+
+namespace {
+RefCard cardOf(const char* text, const char* source = "", const char* full = "", const char* en = "") {
+    RefCard c;
+    c.text = QString::fromUtf8(text);
+    c.source = QString::fromUtf8(source);
+    c.fullSource = QString::fromUtf8(full);
+    c.textEn = QString::fromUtf8(en);
+    return c;
+}
+
+QList<RefCard> storedCards() {
+    QList<RefCard> out;
+    const Json list = JsonText::parse(Preferences::instance().getString(kKey).value_or(QString()));
+    for (const Json& item : list)
+        if (auto c = RefCard::fromJson(item)) out << *c;
+    return out;
+}
+} // namespace
+
+TEST_F(RefTrayTest, AddTrimsAppendsNotifiesAndSaves) {
+    QList<RefCard> hooked;
+    refCardAddedHook() = [&](const RefCard& c) { hooked << c; };
+    QSignalSpy spy(&tray(), &RefTrayService::changed);
+
+    RefCard first = cardOf("  빛의 구절 ", " 책 1:2 ", "  ", " 빛의 구절");
+    first.kind = QStringLiteral("other");
+    first.imagePaths = {QStringLiteral("a.png")};
+    tray().add(first);
+    tray().add(cardOf(" second ", "s", " full ", " English "));
+
+    ASSERT_EQ(tray().cards().size(), 2);
+    const RefCard& a = tray().cards()[0];
+    EXPECT_EQ(a.text, QStringLiteral("빛의 구절"));
+    EXPECT_EQ(a.source, QStringLiteral("책 1:2"));
+    EXPECT_EQ(a.fullSource, QStringLiteral("책 1:2"));
+    EXPECT_EQ(a.textEn, QString());
+    EXPECT_EQ(a.kind, QStringLiteral("collect"));
+    EXPECT_TRUE(a.imagePaths.isEmpty());
+    EXPECT_LE(qAbs(a.at.secsTo(QDateTime::currentDateTime())), 5);
+    const RefCard& b = tray().cards()[1];
+    EXPECT_EQ(b.fullSource, QStringLiteral("full"));
+    EXPECT_EQ(b.textEn, QStringLiteral("English"));
+
+    EXPECT_EQ(spy.count(), 2);
+    ASSERT_EQ(hooked.size(), 2);
+    EXPECT_EQ(hooked[0].text, a.text);
+    const QList<RefCard> saved = storedCards();
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_EQ(saved[1].text, QStringLiteral("second"));
+    EXPECT_EQ(tray().lastSharedText(), prefs().getString(kKey));
+
+    // A blank text adds nothing at all.
+    tray().add(cardOf(" \n ", "s"));
+    EXPECT_EQ(tray().cards().size(), 2);
+    EXPECT_EQ(spy.count(), 2);
+    EXPECT_EQ(hooked.size(), 2);
+    refCardAddedHook() = {};
+}
+
+TEST_F(RefTrayTest, AFailingHookStillNotifiesAndSaves) {
+    refCardAddedHook() = [](const RefCard&) { throw std::runtime_error("gem library down"); };
+    QSignalSpy spy(&tray(), &RefTrayService::changed);
+    EXPECT_NO_THROW(tray().add(cardOf("kept")));
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(storedCards().size(), 1);
+    refCardAddedHook() = {};
+}
+
+TEST_F(RefTrayTest, AddReachesTheBoundWorkspaceCopy) {
+    tray().load();
+    AppDatabase db(Database::openInMemory());
+    store().ensureTableAndReload(db);
+    tray().add(cardOf("shared"));
+    const auto shared = store().get(kKey);
+    ASSERT_TRUE(shared);
+    EXPECT_TRUE(shared->contains(QStringLiteral("\"shared\"")));
+    EXPECT_EQ(*shared, tray().lastSharedText());
+}
+
+TEST_F(RefTrayTest, RemoveAtIgnoresBadIndexesAndSavesTheRest) {
+    for (const char* t : {"one", "two", "three"})
+        tray().add(cardOf(t));
+    QSignalSpy spy(&tray(), &RefTrayService::changed);
+    for (int bad : {-1, 3, 100}) {
+        tray().removeAt(bad);
+        EXPECT_EQ(tray().cards().size(), 3) << bad;
+    }
+    EXPECT_EQ(spy.count(), 0);
+
+    tray().removeAt(1);
+    ASSERT_EQ(tray().cards().size(), 2);
+    EXPECT_EQ(tray().cards()[0].text, QStringLiteral("one"));
+    EXPECT_EQ(tray().cards()[1].text, QStringLiteral("three"));
+    EXPECT_EQ(spy.count(), 1);
+    const QList<RefCard> saved = storedCards();
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_EQ(saved[1].text, QStringLiteral("three"));
+
+    tray().removeAt(0);
+    tray().removeAt(0);
+    EXPECT_TRUE(tray().cards().isEmpty());
+    EXPECT_EQ(prefs().getString(kKey), QStringLiteral("[]"));
+}

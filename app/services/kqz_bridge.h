@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace zelvora {
+
+class AppDatabase;
+
+// Optional parts of a new suggestion row.
+struct SuggestionOptions {
+    std::optional<QString> at;
+    QString decidedAt;
+    QString decidedBy;
+    QString decidedName;
+    bool evolve = false;
+    QString note;
+    // Analysis items appended to the note when it is a list.
+    std::optional<nlohmann::ordered_json> rationale;
+    std::optional<QString> sid;
+    QString status = QStringLiteral("open");
+};
+
+// The library sync bridge: its tables in the workspace database, sync ids of local items, this
+// device's identity, and the paragraph suggestions kept in the synced kqz_suggestions. Every
+// operation takes the active workspace's database, so it follows switches without being told.
+class KqzBridge {
+  public:
+    // A suggestion note is the human note, optionally this separator and the JSON list of its
+    // analysis items; the mark alone tells an analysis suggestion.
+    static inline const QString kItemsSeparator = QStringLiteral("\n\u27E6R\u27E7");
+    static inline const QString kAnalysisMark = QStringLiteral("\u27E6R\u27E7");
+
+    // Tables, indexes, later columns and the paragraph-note triggers; once per database object
+    // until it has succeeded. Database errors reach the caller.
+    static void install(AppDatabase& db);
+
+    static std::optional<QString> meta(AppDatabase& db, const QString& key);
+    static void setMeta(AppDatabase& db, const QString& key, const QString& value);
+    // "dev", "author" and "author_name" (the author id when the name is empty).
+    static void setIdentity(AppDatabase& db, const QString& author, const QString& authorName,
+                            const QString& deviceId);
+
+    // The prefix and 15 characters of a-z0-9 from the system's secure random source.
+    static QString newUid(const QString& prefix);
+    static std::optional<QString> uidOf(AppDatabase& db, const QString& kind, const QString& local);
+    static std::optional<QString> uidOf(AppDatabase& db, const QString& kind, qint64 local);
+    static std::optional<QString> localOf(AppDatabase& db, const QString& kind, const QString& uid);
+    // The existing uid, else `uid`, else a new one ("f-" and the id for the two fixed folders).
+    static QString ensureUid(AppDatabase& db, const QString& kind, const QString& local,
+                             const std::optional<QString>& uid = std::nullopt);
+    // First 16 hexadecimal digits of the SHA-1 of the UTF-8 text.
+    static QString hashOf(const QString& text);
+
+    // --- paragraph suggestions ---
+
+    // "s" and the hash of paragraph uid, author and text.
+    static QString sidOf(const QString& paraUid, const QString& author, const QString& text);
+    // True when a row was inserted or an analysis suggestion evolved. Does not ensure the tables.
+    static bool addSuggestion(AppDatabase& db, const QString& author, const QString& authorName,
+                              const QString& base, const QString& bookUid, const QString& text,
+                              const QString& paraUid, const SuggestionOptions& options = {});
+    // Folds a revised analysis suggestion into the paragraph's live one; none when there is none.
+    static std::optional<bool> evolveRevision(AppDatabase& db, const QString& author, const QString& authorName,
+                                              const QString& base, const QString& note, const QString& sid,
+                                              const QString& text, const QString& paraUid);
+    // An open suggestion of this device's author; the paragraph gets a uid when it has none.
+    static bool proposeEdit(AppDatabase& db, qint64 paragraphId, const QString& text, const QString& base);
+    // A change the user made directly, recorded as an accepted suggestion. Swallows every error;
+    // records nothing when the paragraph or its book has no sync id.
+    static void recordDirect(AppDatabase& db, qint64 paragraphId, const QString& before, const QString& note,
+                             const QString& after);
+    static void decideSuggestion(AppDatabase& db, const QString& sid, const QString& status, const QString& note);
+
+    // Per-book reads of the reader; rows whose text the suggestion filter refuses are left out.
+    static QSet<qint64> decidedParasForBook(AppDatabase& db, qint64 bookId);
+    static QHash<qint64, QString> latestOpenForBook(AppDatabase& db, qint64 bookId);
+    static QHash<qint64, int> openCountsForBook(AppDatabase& db, qint64 bookId);
+
+  private:
+    static void _installOnce(AppDatabase& db);
+};
+
+} // namespace zelvora
