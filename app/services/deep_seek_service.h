@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <utility>
+
+class QNetworkAccessManager;
+
+namespace zelvora {
+
+// The user's agreement that text may leave the device ("ai_consent_v1" in the preferences).
+class AiConsent {
+  public:
+    static inline const QString kPrefKey = QStringLiteral("ai_consent_v1");
+
+    static bool granted();
+    // Throws StateError with `blockedMessage` when consent was not given.
+    static void check();
+    // The refusal text in the UI language.
+    static QString blockedMessage();
+};
+
+// The one service through which AI text requests outside the chat go: an OpenAI-style
+// chat-completions call to the effective provider of `AppSettings`, read afresh at each request.
+// Errors are StateErrors whose message the calling screen can show.
+class DeepSeekService : public QObject {
+    Q_OBJECT
+  public:
+    static DeepSeekService& instance();
+
+    // Translates `text` into the language named in English ("Japanese", not "ja").
+    QCoro::Task<QString> translateToLanguage(QString text, QString languageName);
+
+    // Per-attempt time limit and the waits after the first and the second failed attempt.
+    struct RetryTiming {
+        std::chrono::milliseconds attemptLimit{150000};
+        std::chrono::milliseconds firstWait{4000};
+        std::chrono::milliseconds secondWait{15000};
+    };
+    // Tests shorten the waits; the application keeps the defaults.
+    void setRetryTimingForTests(RetryTiming timing) { _timing = timing; }
+    static constexpr int kMaxAttempts = 3;
+
+  private:
+    using Headers = QList<std::pair<QByteArray, QByteArray>>;
+    struct HttpResponse {
+        int status = 0;
+        QString body;
+    };
+
+    DeepSeekService();
+
+    static QString _systemPrompt(const QString& language, const QString& role, const QString& task);
+    // One request; the answer comes back trimmed.
+    QCoro::Task<QString> _chat(QString system, QString user, double temperature = 0.2);
+    // Retries 429, 5xx and transport errors; any other response is returned as it is.
+    QCoro::Task<HttpResponse> _postWithRetry(QUrl uri, Headers headers, QByteArray body);
+
+    QNetworkAccessManager* _network = nullptr;
+    RetryTiming _timing;
+};
+
+} // namespace zelvora
