@@ -1,0 +1,39 @@
+#pragma once
+
+#include "ui/reader/formatted_text.h"
+
+#include <QList>
+#include <QTextBrowser>
+
+namespace zelvora {
+
+// One selectable text made of the runs of a formatted text: centred across the full width when
+// the text begins with the centre marker, start-aligned otherwise. Tapping a link runs its
+// action; the selection gets the application-wide selection menu.
+class FormattedTextView : public QTextBrowser {
+    Q_OBJECT
+  public:
+    explicit FormattedTextView(QWidget* parent = nullptr);
+
+    void setMarkup(const QString& text, const FormattedTextStyle& base = {});
+    const QList<FormattedSpan>& spans() const { return _spans; }
+    bool centered() const { return _centered; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void _rebuild();
+    void _tap(const QUrl& anchor);
+
+    QString _markup;
+    FormattedTextStyle _base;
+    QList<FormattedSpan> _spans;
+    bool _centered = false;
+};
+
+} // namespace zelvora
