@@ -1,0 +1,92 @@
+#pragma once
+
+#include "models/library_tables.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPointF>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zelvora {
+
+class ParagraphListView;
+
+struct MobileReaderInputs {
+    Book book;
+    std::optional<qint64> chapterId;
+    QString viewMode = QStringLiteral("both"); // "both", "ko" or "en"
+    bool ruby = false;
+    std::optional<qint64> jumpParaId;
+    std::function<void()> onWake;
+    std::function<void(const QString& query)> onSearch;
+    std::function<QCoro::Task<>(const QString& eventId, const QString& title)> onOpenChrono;
+};
+
+// One open book, paragraph by paragraph, in a list or one paragraph per page.
+class MobileReader : public QWidget {
+    Q_OBJECT
+  public:
+    explicit MobileReader(MobileReaderInputs inputs, QWidget* parent = nullptr);
+    // Adds the whole seconds read to the activity log.
+    ~MobileReader() override;
+
+    // "bookId:chapterId|-1:viewMode:true|false:jumpParaId|-1:uiLanguage": a change of any part
+    // makes a fresh reader.
+    static QString identity(const MobileReaderInputs& inputs, const QString& uiLanguage);
+
+    const MobileReaderInputs& inputs() const;
+    // A new book while shown.
+    void setBook(const Book& book);
+    double progress() const;
+
+    // What the page shows, for the scripture face and tests.
+    bool isLoaded() const;
+    const QList<Paragraph>& shownParagraphs() const;
+    ParagraphListView* listView() const;
+    QWidget* sourceBar() const;
+    // The centred text in place of the paragraphs (no content, read error); empty otherwise.
+    QString messageText() const;
+    bool progressBarShown() const;
+    // The plain text of the current selection in any cell.
+    std::optional<QString> selectedText() const;
+
+    // Milliseconds since 1970 for taps and reading time; the wall clock unless replaced.
+    static void setClockForTests(std::function<qint64()> msClock);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void _start();
+    void _load();
+    QCoro::Task<> _loadTask();
+    void _filter();
+    void _loadSug();
+    void _rebuild();
+    void _rebuildSrcBar();
+    void _checkWide();
+    void _maybeJump();
+    void _runPendingJump();
+    void _centerJump(int index);
+    void _setProgress(double value);
+    void _onScroll();
+    void _onPage(int page);
+    void _noteTop();
+    void _seek(double value);
+    void _wakeBar();
+    qint64 _readSeconds() const;
+    void _flushReadTime();
+    double _dist() const;
+    void _onPointerDown(int id, QPointF pos);
+    void _onPointerMove(int id, QPointF pos);
+    void _onPointerUp(int id, bool cancelled);
+
+    struct State;
+    std::unique_ptr<State> _s;
+};
+
+} // namespace zelvora

@@ -1,0 +1,900 @@
+#include "ui/mobile/paragraph_cell.h"
+
+#include "models/app_database.h"
+#include "services/kqz_bridge.h"
+#include "services/l10n_service.h"
+#include "services/paragraph_extras_service.h"
+#include "services/ref_tray_service.h"
+#include "services/scripture_ui_tr.h"
+#include "services/share_files.h"
+#include "ui/common/snack_bar_host.h"
+#include "ui/common/timed_snack_bar.h"
+#include "ui/mobile/reader_place.h"
+#include "util/debug_log.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextBoundaryFinder>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace zelvora {
+
+namespace {
+
+constexpr QRgb kTrayFilled = 0xFF2F6BD8;
+constexpr QRgb kBookmarkFilled = 0xFF9D6C1F;
+constexpr double kRubyScale = 0.62;
+constexpr QRgb kRubyColour = 0xFF2E7D32;
+
+QFont textFont(const QString& family, double px, int weight = 500) {
+    QFont f;
+    if (!family.isEmpty()) f.setFamily(family);
+    f.setPixelSize(std::max(1, int(std::lround(px))));
+    f.setWeight(QFont::Weight(weight));
+    return f;
+}
+
+// A small round button that shows one symbol; the cell sets its colour.
+class GlyphButton : public QToolButton {
+  public:
+    GlyphButton(const QString& tip, QWidget* parent) : QToolButton(parent) {
+        setAutoRaise(true);
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(tip);
+        setAccessibleName(tip);
+        setFocusPolicy(Qt::TabFocus);
+    }
+    void setGlyph(const QString& glyph, const QColor& colour, double px) {
+        setText(glyph);
+        QFont f = font();
+        f.setPixelSize(std::max(10, int(std::lround(px))));
+        setFont(f);
+        QPalette pal = palette();
+        pal.setColor(QPalette::ButtonText, colour);
+        setPalette(pal);
+        setStyleSheet(QStringLiteral("QToolButton{color:%1;border:none;padding:2px 6px;background:transparent;}"
+                                     "QToolButton:hover{background:rgba(127,127,127,40);border-radius:6px;}")
+                          .arg(colour.name(QColor::HexArgb)));
+    }
+};
+
+// A small turning arc while the display translation is being made.
+class Spinner : public QWidget {
+  public:
+    Spinner(const QColor& colour, int size, QWidget* parent) : QWidget(parent), _colour(colour) {
+        setFixedSize(size, size);
+        auto* timer = new QTimer(this);
+        timer->setInterval(80);
+        connect(timer, &QTimer::timeout, this, [this] {
+            _angle = (_angle + 30) % 360;
+            update();
+        });
+        timer->start();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPen pen(_colour, 2);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        p.drawArc(rect().adjusted(2, 2, -2, -2), -_angle * 16, 270 * 16);
+    }
+
+  private:
+    QColor _colour;
+    int _angle = 0;
+};
+
+// Two columns in the shared split with the handle between them; as tall as the taller column.
+class Columns : public QWidget {
+  public:
+    Columns(QWidget* left, ColumnSplitHandle* handle, QWidget* right, QWidget* parent)
+        : QWidget(parent), _left(left), _handle(handle), _right(right) {
+        for (QWidget* w : {left, static_cast<QWidget*>(handle), right})
+            w->setParent(this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    std::pair<int, int> widths(int total) const {
+        const int w = int(std::lround(1000 * WqmColSplit::instance().value()));
+        const int free = std::max(0, total - ColumnSplitHandle::kWidth);
+        const int left = int(std::lround(double(free) * w / 1000.0));
+        return {left, free - left};
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const auto [l, r] = widths(width);
+        return std::max(_left->heightForWidth(l), _right->heightForWidth(r));
+    }
+    QSize sizeHint() const override {
+        const int w = width() > 0 ? width() : 600;
+        return {w, heightForWidth(w)};
+    }
+    void relayout() {
+        const auto [l, r] = widths(width());
+        _left->setGeometry(0, 0, l, _left->heightForWidth(l));
+        _handle->setGeometry(l, 0, ColumnSplitHandle::kWidth, height());
+        _right->setGeometry(l + ColumnSplitHandle::kWidth, 0, r, _right->heightForWidth(r));
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent*) override { relayout(); }
+
+  private:
+    QWidget* _left;
+    ColumnSplitHandle* _handle;
+    QWidget* _right;
+};
+
+// The focus colours are opaque and light: on a dark page the text over them turns dark to stay legible.
+QList<QTextLayout::FormatRange> readableRanges(const QList<TextSpan>& spans, bool dark) {
+    QList<QTextLayout::FormatRange> ranges = HighlightSpans::formatRanges(spans);
+    if (!dark) return ranges;
+    for (QTextLayout::FormatRange& r : ranges)
+        if (r.format.background().color().alpha() == 255) r.format.setForeground(QColor(0x1F, 0x23, 0x28));
+    return ranges;
+}
+
+QCoro::Task<> shareParagraphText(QPointer<QWidget> context, QString text, QString subject) {
+    ShareOptions options;
+    options.context = context.data();
+    options.text = text;
+    options.subject = subject;
+    try {
+        QCoro::Task<ShareResult> sharing = shareFilesSafe(QStringList(), options);
+        co_await sharing;
+    } catch (const std::exception& e) {
+        const QString error = QString::fromUtf8(e.what());
+        debugLog(QStringLiteral("WQM-SHARE fail: ") + error);
+        if (context && context->isVisible())
+            TimedSnackBar::showIn(context, L10nService::instance().tF(QStringLiteral("Share: {0}"), {error}));
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- final text
+
+QString finalTextLanguage() {
+    return ScriptureUiTr::active() ? L10nService::instance().uiLanguage() : QStringLiteral("ko");
+}
+
+QString paragraphFinalText(const Paragraph& paragraph) {
+    if (ScriptureUiTr::active()) {
+        const std::optional<QString> shown =
+            ScriptureUiTr::instance().textOf(paragraph.bookId, paragraph.id, paragraph.bodyEn);
+        return shown ? shown->trimmed() : QString();
+    }
+    const QString own = ParagraphExtrasService::instance().userNoteOf(paragraph.id).trimmed();
+    if (!own.isEmpty()) return own;
+    return paragraph.bodyKo.trimmed();
+}
+
+CellTextContent diffContent(const QList<DiffSpan>& spans) {
+    CellTextContent out;
+    for (const DiffSpan& span : spans) {
+        const qsizetype start = out.text.size();
+        out.text += span.text;
+        if (span.op == DiffOp::same) continue;
+        QTextLayout::FormatRange range;
+        range.start = int(start);
+        range.length = int(span.text.size());
+        if (span.color) range.format.setForeground(*span.color);
+        if (span.background) range.format.setBackground(*span.background);
+        if (span.lineThrough) range.format.setFontStrikeOut(true);
+        if (span.weight > 0) range.format.setFontWeight(span.weight);
+        out.formats.append(range);
+    }
+    return out;
+}
+
+CellTextContent finalTextContent(const ParagraphCellShared& shared, qint64 paragraphId, const QString& finalText,
+                                 double fontSize, const QColor& colour, double lineHeight) {
+    CellTextContent out;
+    out.text = finalText;
+    if (finalText.isEmpty()) return out;
+    const auto latest = shared.sugLatest.constFind(paragraphId);
+    if (latest != shared.sugLatest.constEnd() && !ScriptureUiTr::active()) {
+        return diffContent(diffSpans(finalText, *latest, {.dark = shared.dark}));
+    }
+    if (shared.ruby && shared.rubyCache) {
+        const QString key = RubySpanCache::key(paragraphId, fontSize, shared.fontFamily,
+                                               colour.isValid() ? std::optional<QRgb>(colour.rgba()) : std::nullopt,
+                                               lineHeight);
+        out.ruby = shared.rubyCache->spans(key, finalText);
+        return out;
+    }
+    const QList<TextSpan> spans =
+        HighlightSpans::build(paragraphId, finalText, finalTextLanguage(),
+                              ParagraphExtrasService::instance().highlightsOf(paragraphId), shared.focus);
+    out.formats = readableRanges(spans, shared.dark);
+    return out;
+}
+
+CellTextContent englishTextContent(const ParagraphCellShared& shared, qint64 paragraphId, const QString& english) {
+    CellTextContent out;
+    out.text = english;
+    if (english.isEmpty()) return out;
+    const QList<TextSpan> spans =
+        HighlightSpans::build(paragraphId, english, QStringLiteral("en"),
+                              ParagraphExtrasService::instance().highlightsOf(paragraphId), shared.focus);
+    out.formats = readableRanges(spans, shared.dark);
+    return out;
+}
+
+QString refTraySource(const Book& book, const QString& number) {
+    const QString ko = book.titleKo.trimmed();
+    QString label = ko.isEmpty() ? book.titleEn.trimmed() : ko;
+    if (!number.isEmpty()) label += QStringLiteral(" §") + number;
+    return label;
+}
+
+ParagraphShareText paragraphShareText(const Book& book, const QString& number, const QString& english,
+                                      const QString& finalText, const QString& viewMode) {
+    const QString ko = book.titleKo.trimmed();
+    const QString en = book.titleEn.trimmed();
+    QString title;
+    if (!ko.isEmpty() && !en.isEmpty() && ko != en)
+        title = ko + QStringLiteral(" / ") + en;
+    else
+        title = !ko.isEmpty() ? ko : en;
+    if (!number.isEmpty()) title += QStringLiteral("  ") + number;
+    QStringList parts;
+    if (!title.isEmpty()) parts << title;
+    if (viewMode != QLatin1String("ko") && !english.trimmed().isEmpty()) parts << english.trimmed();
+    if (viewMode != QLatin1String("en") && !finalText.isEmpty()) parts << finalText;
+    return {parts.join(QStringLiteral("\n\n")), title};
+}
+
+QString highlightLanguage(const QString& selection, const QString& englishText) {
+    if (!selection.isEmpty() && englishText.contains(selection)) return QStringLiteral("en");
+    return finalTextLanguage();
+}
+
+// ---------------------------------------------------------------- text view
+
+ParagraphTextView::ParagraphTextView(QWidget* parent) : QWidget(parent) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setCursor(Qt::IBeamCursor);
+    setFocusPolicy(Qt::ClickFocus);
+}
+
+void ParagraphTextView::setContent(const CellTextContent& content) {
+    _content = content;
+    _anchor = _selStart = _selEnd = 0;
+    updateGeometry();
+    update();
+}
+
+void ParagraphTextView::setTextColour(const QColor& colour) {
+    _textColour = colour;
+    update();
+}
+
+void ParagraphTextView::setLineHeight(double factor) {
+    _lineHeight = factor > 0 ? factor : 1.0;
+    updateGeometry();
+    update();
+}
+
+QFont ParagraphTextView::_rubyFont() const {
+    QFont f = font();
+    const double base = f.pixelSize() > 0 ? f.pixelSize() : 15;
+    f.setPixelSize(std::max(1, int(std::lround(base * kRubyScale))));
+    f.setWeight(QFont::Bold);
+    return f;
+}
+
+qreal ParagraphTextView::_rubyBand() const {
+    return _content.ruby.isEmpty() ? 0 : QFontMetricsF(_rubyFont()).height();
+}
+
+qreal ParagraphTextView::_layout(QTextLayout& layout, qreal width) const {
+    layout.setText(_content.text);
+    layout.setFont(font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.setFormats(_content.formats);
+    const qreal lineStep = QFontMetricsF(font()).height() * _lineHeight + _rubyBand();
+    const qreal lead = (QFontMetricsF(font()).height() * (_lineHeight - 1)) / 2;
+    qreal y = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max<qreal>(1, width));
+        line.setPosition(QPointF(0, y + std::max<qreal>(0, lead)));
+        y += std::max(lineStep, line.height() + _rubyBand());
+    }
+    layout.endLayout();
+    return y;
+}
+
+int ParagraphTextView::heightForWidth(int width) const {
+    if (_content.text.isEmpty()) return 0;
+    QTextLayout layout;
+    return int(std::ceil(_layout(layout, width)));
+}
+
+QSize ParagraphTextView::sizeHint() const {
+    const int w = width() > 0 ? width() : 320;
+    return {w, heightForWidth(w)};
+}
+
+void ParagraphTextView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) updateGeometry();
+    QWidget::changeEvent(event);
+}
+
+qsizetype ParagraphTextView::_cursorAt(const QPointF& pos) const {
+    QTextLayout layout;
+    _layout(layout, width());
+    if (layout.lineCount() == 0) return 0;
+    QTextLine hit = layout.lineAt(0);
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        if (pos.y() >= line.y()) hit = line;
+    }
+    return std::clamp<qsizetype>(hit.xToCursor(pos.x()), 0, _content.text.size());
+}
+
+void ParagraphTextView::_setSelection(qsizetype anchor, qsizetype cursor) {
+    const qsizetype a = std::min(anchor, cursor), b = std::max(anchor, cursor);
+    if (a == _selStart && b == _selEnd) return;
+    _selStart = a;
+    _selEnd = b;
+    update();
+    emit selectionChanged(selectedText());
+}
+
+void ParagraphTextView::select(qsizetype start, qsizetype end) {
+    start = std::clamp<qsizetype>(start, 0, _content.text.size());
+    end = std::clamp<qsizetype>(end, 0, _content.text.size());
+    _anchor = start;
+    _setSelection(start, end);
+}
+
+void ParagraphTextView::clearSelection() {
+    _setSelection(_anchor, _anchor);
+}
+
+QString ParagraphTextView::selectedText() const {
+    return _content.text.mid(_selStart, _selEnd - _selStart);
+}
+
+void ParagraphTextView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    _dragging = true;
+    _anchor = _cursorAt(event->position());
+    _setSelection(_anchor, _anchor);
+    event->accept();
+}
+
+void ParagraphTextView::mouseMoveEvent(QMouseEvent* event) {
+    if (!_dragging) return QWidget::mouseMoveEvent(event);
+    _setSelection(_anchor, _cursorAt(event->position()));
+    event->accept();
+}
+
+void ParagraphTextView::mouseReleaseEvent(QMouseEvent* event) {
+    if (!_dragging) return QWidget::mouseReleaseEvent(event);
+    _dragging = false;
+    event->accept();
+    _finish();
+}
+
+void ParagraphTextView::mouseDoubleClickEvent(QMouseEvent* event) {
+    const qsizetype at = _cursorAt(event->position());
+    QTextBoundaryFinder words(QTextBoundaryFinder::Word, _content.text);
+    words.setPosition(at);
+    qsizetype start = words.isAtBoundary() && (words.boundaryReasons() & QTextBoundaryFinder::StartOfItem)
+                          ? at
+                          : words.toPreviousBoundary();
+    words.setPosition(at);
+    qsizetype end = words.toNextBoundary();
+    if (start < 0) start = 0;
+    if (end < 0) end = _content.text.size();
+    _anchor = start;
+    _setSelection(start, end);
+    _dragging = false;
+    event->accept();
+    _finish();
+}
+
+void ParagraphTextView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy) && hasSelection()) {
+        if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(selectedText());
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        select(0, _content.text.size());
+        _finish();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ParagraphTextView::_finish() {
+    if (!hasSelection()) return;
+    QTextLayout layout;
+    _layout(layout, width());
+    const QTextLine first = layout.lineForTextPosition(int(_selStart));
+    const QTextLine last = layout.lineForTextPosition(int(_selEnd));
+    const qreal x = first.isValid() ? first.cursorToX(int(_selStart)) : 0;
+    const qreal top = first.isValid() ? first.y() : 0;
+    const qreal bottom = last.isValid() ? last.y() + last.height() : height();
+    emit selectionFinished(mapToGlobal(QPointF(x, top).toPoint()), mapToGlobal(QPointF(x, bottom).toPoint()));
+}
+
+void ParagraphTextView::paintEvent(QPaintEvent*) {
+    if (_content.text.isEmpty()) return;
+    QPainter painter(this);
+    painter.setPen(_textColour.isValid() ? _textColour : palette().color(QPalette::WindowText));
+    QTextLayout layout;
+    _layout(layout, width());
+    QList<QTextLayout::FormatRange> selections;
+    if (hasSelection()) {
+        QTextLayout::FormatRange sel;
+        sel.start = int(_selStart);
+        sel.length = int(_selEnd - _selStart);
+        sel.format.setBackground(palette().color(QPalette::Highlight));
+        sel.format.setForeground(palette().color(QPalette::HighlightedText));
+        selections << sel;
+    }
+    layout.draw(&painter, QPointF(0, 0), selections);
+
+    if (_content.ruby.isEmpty()) return;
+    const QFont small = _rubyFont();
+    const QFontMetricsF metrics(small);
+    painter.setFont(small);
+    painter.setPen(QColor::fromRgba(kRubyColour));
+    for (const RubyMatch& m : _content.ruby) {
+        const QTextLine line = layout.lineForTextPosition(int(m.start));
+        if (!line.isValid()) continue;
+        const qreal x1 = line.cursorToX(int(m.start));
+        const qsizetype lineEnd = line.textStart() + line.textLength();
+        const qreal x2 = line.cursorToX(int(std::min(m.end, lineEnd)));
+        const qreal textWidth = metrics.horizontalAdvance(m.term);
+        const qreal x = std::max<qreal>(0, (x1 + x2 - textWidth) / 2);
+        painter.drawText(QPointF(x, line.y() + line.height() + metrics.ascent()), m.term);
+    }
+}
+
+// ---------------------------------------------------------------- split handle
+
+ColumnSplitHandle::ColumnSplitHandle(std::function<int()> spanWidth, QWidget* parent)
+    : QWidget(parent), _spanWidth(std::move(spanWidth)) {
+    setCursor(Qt::SplitHCursor);
+    setFixedWidth(kWidth);
+    setObjectName(QStringLiteral("columnSplitHandle"));
+}
+
+void ColumnSplitHandle::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QColor line = palette().color(QPalette::WindowText);
+    line.setAlphaF(0.14f);
+    p.fillRect(QRectF(width() / 2.0 - 0.5, 0, 1, height()), line);
+}
+
+void ColumnSplitHandle::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    _lastX = event->globalPosition().x();
+    event->accept();
+}
+
+void ColumnSplitHandle::mouseMoveEvent(QMouseEvent* event) {
+    if (!_lastX) return QWidget::mouseMoveEvent(event);
+    const double x = event->globalPosition().x();
+    const double dx = x - *_lastX;
+    _lastX = x;
+    const int span = _spanWidth ? _spanWidth() : 0;
+    if (span > 0) WqmColSplit::instance().setValue(WqmColSplit::instance().value() + dx / span);
+    event->accept();
+}
+
+void ColumnSplitHandle::mouseReleaseEvent(QMouseEvent* event) {
+    if (!_lastX) return QWidget::mouseReleaseEvent(event);
+    _lastX.reset();
+    wqmSaveColSplit();
+    event->accept();
+}
+
+void ColumnSplitHandle::mouseDoubleClickEvent(QMouseEvent* event) {
+    _lastX.reset();
+    WqmColSplit::instance().setValue(0.5);
+    wqmSaveColSplit();
+    event->accept();
+}
+
+// ---------------------------------------------------------------- cell
+
+ParagraphCell::ParagraphCell(const Paragraph& paragraph, std::shared_ptr<const ParagraphCellShared> shared,
+                             QWidget* parent)
+    : QWidget(parent), _paragraph(paragraph), _shared(std::move(shared)) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    _build();
+}
+
+ParagraphCell::~ParagraphCell() {
+    if (_toolbar) _toolbar->close();
+}
+
+bool ParagraphCell::isFocused() const {
+    return _shared->focus && _shared->focus->paragraphId == _paragraph.id;
+}
+
+QString ParagraphCell::_itemText(const char* key) const {
+    return L10nService::instance().tr(QString::fromLatin1(key));
+}
+
+void ParagraphCell::_build() {
+    const ParagraphCellShared& s = *_shared;
+    _english = s.showEnglish ? _paragraph.bodyEn.trimmed() : QString();
+    _final = s.showFinal ? paragraphFinalText(_paragraph) : QString();
+    _pending = s.showFinal && _final.isEmpty() && ScriptureUiTr::active() && !_paragraph.bodyEn.trimmed().isEmpty();
+    _number = _paragraph.number.value_or(QString()).trimmed();
+    _blank = _english.isEmpty() && _final.isEmpty() && !_pending;
+
+    auto* column = new QVBoxLayout(this);
+    if (_blank) {
+        column->setContentsMargins(0, 0, 0, 0);
+        return;
+    }
+    if (isFocused())
+        column->setContentsMargins(5 + 10, 8, 10, 8 + kGapBelow);
+    else
+        column->setContentsMargins(0, 0, 0, kGapBelow);
+    column->setSpacing(6);
+    column->addWidget(_buildHeader());
+    column->addWidget(_buildBody());
+    connect(&RefTrayService::instance(), &RefTrayService::changed, this, &ParagraphCell::_syncTray);
+    _syncTray();
+}
+
+QWidget* ParagraphCell::_buildHeader() {
+    const ParagraphCellShared& s = *_shared;
+    auto* header = new QWidget(this);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    if (!_number.isEmpty()) {
+        auto* number = new QLabel(_number, header);
+        number->setObjectName(QStringLiteral("paragraphNumber"));
+        number->setFont(textFont(s.fontFamily, 0.68 * s.fontSize, 400));
+        // A style sheet, not the palette: the theme's own style sheet would win over a palette.
+        number->setStyleSheet(QStringLiteral("color: %1;").arg(s.secondary.name()));
+        row->addWidget(number);
+    }
+    row->addStretch(1);
+    if (ScriptureUiTr::active() && !_final.isEmpty()) {
+        _badge = new QLabel(QStringLiteral("EI"), header);
+        _badge->setObjectName(QStringLiteral("displayTranslationBadge"));
+        _badge->setFont(textFont(QString(), 0.6 * s.fontSize, 700));
+        _badge->setStyleSheet(QStringLiteral("QLabel{color:#1D6073;background:rgba(29,96,115,30);"
+                                             "border-radius:4px;padding:1px 5px;}"));
+        row->addWidget(_badge);
+    }
+    const double glyphPx = 0.95 * s.fontSize;
+    auto* tray = new GlyphButton(_itemText("readerTrayTip"), header);
+    tray->setObjectName(QStringLiteral("trayButton"));
+    connect(tray, &QAbstractButton::clicked, this, &ParagraphCell::toggleTray);
+    _trayButton = tray;
+    row->addWidget(tray);
+
+    auto* share = new GlyphButton(_itemText("wqmShare"), header);
+    share->setObjectName(QStringLiteral("shareButton"));
+    share->setGlyph(QStringLiteral("\u21EA"), s.secondary, glyphPx);
+    connect(share, &QAbstractButton::clicked, this, &ParagraphCell::share);
+    _shareButton = share;
+    row->addWidget(share);
+
+    const bool marked = ParagraphExtrasService::instance().isBookmarked(_paragraph.id);
+    auto* bookmark = new GlyphButton(_itemText("wqmBookmark"), header);
+    bookmark->setObjectName(QStringLiteral("bookmarkButton"));
+    bookmark->setCheckable(false);
+    bookmark->setProperty("bookmarked", marked);
+    bookmark->setGlyph(marked ? QStringLiteral("\u2691") : QStringLiteral("\u2690"),
+                       marked ? QColor::fromRgba(kBookmarkFilled) : s.secondary, glyphPx);
+    connect(bookmark, &QAbstractButton::clicked, this, &ParagraphCell::toggleBookmark);
+    _bookmarkButton = bookmark;
+    row->addWidget(bookmark);
+    return header;
+}
+
+QWidget* ParagraphCell::_buildBody() {
+    const ParagraphCellShared& s = *_shared;
+    auto* body = new QWidget(this);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+
+    const auto makeView = [&](const QString& lang, double px, const QColor& colour, double lineHeight) {
+        auto* view = new ParagraphTextView(body);
+        view->setFont(textFont(s.fontFamily, px, 500));
+        view->setTextColour(colour);
+        view->setLineHeight(lineHeight);
+        if (lang == QLatin1String("en")) {
+            view->setObjectName(QStringLiteral("englishText"));
+            view->setContent(englishTextContent(s, _paragraph.id, _english));
+        } else {
+            view->setObjectName(QStringLiteral("finalText"));
+            view->setContent(finalTextContent(s, _paragraph.id, _final, px, colour, lineHeight));
+        }
+        connect(view, &ParagraphTextView::selectionChanged, this, [this](const QString& text) {
+            if (_shared->onSelection)
+                _shared->onSelection(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
+        });
+        connect(view, &ParagraphTextView::selectionFinished, this,
+                [this, view](QPoint above, QPoint below) { _showMenu(view, above, below); });
+        return view;
+    };
+
+    if (s.sideBySide && !_english.isEmpty() && !_final.isEmpty()) {
+        _englishView = makeView(QStringLiteral("en"), 0.9 * s.fontSize, s.secondary, 1.5);
+        _finalView = makeView(QStringLiteral("final"), s.fontSize, s.primary, 1.62);
+        _handle = new ColumnSplitHandle([this] { return width() - kSplitterWidth; }, body);
+        _leftPane = _englishView;
+        _rightPane = _finalView;
+        auto* columns = new Columns(_englishView, _handle, _finalView, body);
+        _columns = columns;
+        column->addWidget(columns);
+        connect(&WqmColSplit::instance(), &WqmColSplit::changed, this, [this] { _layoutColumns(); });
+        return body;
+    }
+
+    if (!_english.isEmpty()) {
+        const bool small = s.showFinal;
+        _englishView = makeView(QStringLiteral("en"), small ? 0.9 * s.fontSize : s.fontSize,
+                                small ? s.secondary : s.primary, 1.5);
+        column->addWidget(_englishView);
+    }
+    if (!_english.isEmpty() && !_final.isEmpty()) {
+        auto* divider = new QWidget(body);
+        divider->setObjectName(QStringLiteral("textDivider"));
+        divider->setFixedHeight(1);
+        QColor line = s.secondary;
+        line.setAlphaF(0.18f);
+        divider->setStyleSheet(QStringLiteral("background:%1;").arg(line.name(QColor::HexArgb)));
+        column->addWidget(divider);
+    }
+    if (!_final.isEmpty()) {
+        _finalView = makeView(QStringLiteral("final"), s.fontSize, s.primary, 1.62);
+        column->addWidget(_finalView);
+    }
+    if (_pending) {
+        auto* line = new QWidget(body);
+        auto* row = new QHBoxLayout(line);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        row->addWidget(new Spinner(s.secondary, int(std::lround(0.8 * s.fontSize)), line));
+        _pendingLabel = new QLabel(L10nService::instance().tr(QStringLiteral("readerAiTranslating")), line);
+        _pendingLabel->setObjectName(QStringLiteral("pendingLabel"));
+        QFont f = textFont(s.fontFamily, 0.8 * s.fontSize, 400);
+        f.setItalic(true);
+        _pendingLabel->setFont(f);
+        _pendingLabel->setStyleSheet(QStringLiteral("color: %1;").arg(s.secondary.name()));
+        row->addWidget(_pendingLabel, 1);
+        column->addWidget(line);
+    }
+    return body;
+}
+
+void ParagraphCell::_layoutColumns() {
+    if (!_columns) return;
+    static_cast<Columns*>(_columns)->relayout();
+    _columns->updateGeometry();
+    updateGeometry();
+}
+
+std::pair<int, int> ParagraphCell::columnWidths() const {
+    if (!_columns) return {0, 0};
+    return {_leftPane->width(), _rightPane->width()};
+}
+
+bool ParagraphCell::hasHeightForWidth() const {
+    return true;
+}
+
+int ParagraphCell::heightForWidth(int width) const {
+    if (_blank || !layout()) return 0;
+    return layout()->totalHeightForWidth(width);
+}
+
+QSize ParagraphCell::sizeHint() const {
+    const int w = width() > 0 ? width() : 600;
+    return {w, heightForWidth(w)};
+}
+
+void ParagraphCell::paintEvent(QPaintEvent*) {
+    if (_blank || !isFocused()) return;
+    const bool xref = _shared->focusIsXref;
+    const QColor border = QColor::fromRgba(xref ? 0xFF43A047 : 0xFF2B5C8F);
+    const QColor fill =
+        QColor::fromRgba(_shared->dark ? (xref ? 0x3343A047 : 0x332B5C8F) : (xref ? 0xFFE8F5E9 : 0xFFE3EDF8));
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(0, 0, width(), height() - kGapBelow);
+    QPainterPath path;
+    path.addRoundedRect(box, 6, 6);
+    p.fillPath(path, fill);
+    p.setClipPath(path);
+    p.fillRect(QRectF(0, 0, 5, box.height()), border);
+}
+
+void ParagraphCell::_syncTray() {
+    auto* tray = static_cast<GlyphButton*>(_trayButton);
+    if (!tray) return;
+    const QString source = refTraySource(_shared->book, _number);
+    bool inTray = false;
+    for (const RefCard& card : RefTrayService::instance().cards())
+        if (card.source == source) inTray = true;
+    tray->setProperty("inTray", inTray);
+    tray->setGlyph(inTray ? QStringLiteral("\u25C6") : QStringLiteral("\u25C7"),
+                   inTray ? QColor::fromRgba(kTrayFilled) : _shared->secondary, 0.95 * _shared->fontSize);
+}
+
+void ParagraphCell::toggleTray() {
+    auto& tray = RefTrayService::instance();
+    const QString source = refTraySource(_shared->book, _number);
+    const QList<RefCard>& cards = tray.cards();
+    for (int i = 0; i < cards.size(); ++i) {
+        if (cards[i].source == source) {
+            tray.removeAt(i);
+            return;
+        }
+    }
+    RefCard card;
+    card.text = _final.isEmpty() ? _english : _final;
+    card.source = source;
+    card.textEn = _final.isEmpty() ? QString() : _english;
+    tray.add(card);
+}
+
+void ParagraphCell::toggleBookmark() {
+    try {
+        ParagraphExtrasService::instance().toggleBookmark(_paragraph.id, QString());
+    } catch (const std::exception& e) {
+        SnackBarHost::showError(this, e);
+    }
+}
+
+void ParagraphCell::share() {
+    const ParagraphShareText shared =
+        paragraphShareText(_shared->book, _number, _paragraph.bodyEn, _final, _shared->viewMode);
+    auto task = shareParagraphText(QPointer<QWidget>(this), shared.text, shared.subject);
+    Q_UNUSED(task);
+}
+
+// ---------------------------------------------------------------- selection menu
+
+QList<WqmButtonItem> ParagraphCell::selectionExtras(const QString& selection) {
+    const QPointer<ParagraphCell> self(this);
+    QList<WqmButtonItem> items;
+    items.append({_itemText("wqmBookmark"), [self, selection] {
+                      if (self) self->bookmarkSelection(selection);
+                  }});
+    const std::pair<const char*, const char*> colours[] = {
+        {"wqmHlYellow", "y"}, {"wqmHlGreen", "g"}, {"wqmHlBlue", "b"}, {"wqmHlPink", "p"}};
+    for (const auto& [key, colour] : colours) {
+        const QString c = QString::fromLatin1(colour);
+        const char* itemKey = key;
+        items.append({_itemText(key), [self, selection, c, itemKey] {
+                          if (self) self->highlightSelection(selection, c, QString::fromLatin1(itemKey));
+                      }});
+    }
+    items.append({_itemText("wqmHlErase"), [self, selection] {
+                      if (self) self->eraseSelection(selection);
+                  }});
+    return items;
+}
+
+void ParagraphCell::_showMenu(ParagraphTextView* view, QPoint above, QPoint below) {
+    _hideMenu();
+    const QString selection = view->selectedText();
+    WqmSelectionOptions options;
+    const QPointer<ParagraphTextView> source(view);
+    options.defaults = {
+        WqmButtonItem{std::nullopt,
+                      [source] {
+                          if (!source) return;
+                          if (QClipboard* clipboard = QGuiApplication::clipboard())
+                              clipboard->setText(source->selectedText());
+                      },
+                      WqmButtonType::copy},
+        WqmButtonItem{std::nullopt,
+                      [source] {
+                          if (source) source->select(0, source->content().text.size());
+                      },
+                      WqmButtonType::selectAll},
+    };
+    const QPointer<ParagraphCell> self(this);
+    options.hide = [self] {
+        if (self) self->_hideMenu();
+    };
+    options.inAppSearch = _shared->onSearch;
+    options.selectedText = selection;
+    options.extra = selectionExtras(selection);
+    options.shareContext = this;
+    _toolbar = wqmToolbar(this, WqmMenuAnchors{above, below}, wqmSelectionItems(options));
+}
+
+void ParagraphCell::_hideMenu() {
+    if (_toolbar) _toolbar->close();
+    _toolbar.clear();
+}
+
+void ParagraphCell::bookmarkSelection(const QString& selection) {
+    const QString text = selection.trimmed();
+    _hideMenu();
+    try {
+        ParagraphExtrasService::instance().toggleBookmark(_paragraph.id, text);
+    } catch (const std::exception& e) {
+        SnackBarHost::showError(this, e);
+        return;
+    }
+    if (SnackBarHost::of(this)) {
+        TimedSnackBarOptions options;
+        options.duration = std::chrono::milliseconds(800);
+        SnackBarHost::showMessage(this, L10nService::instance().tr(QStringLiteral("wqmBookmarks")), options);
+    }
+}
+
+void ParagraphCell::_recordHighlightChange(const QString& note) {
+    try {
+        const QString own = ParagraphExtrasService::instance().userNoteOf(_paragraph.id);
+        const QString base = own.trimmed().isEmpty() ? _paragraph.bodyKo : own;
+        KqzBridge::recordDirect(database(), _paragraph.id, base, note, base);
+    } catch (const std::exception& e) {
+        // No open workspace: the highlight stands, there is just no history row for it.
+        debugLog("WQM", QStringLiteral("highlight history skipped: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void ParagraphCell::highlightSelection(const QString& selection, const QString& colourKey, const QString& itemKey) {
+    _hideMenu();
+    const QString text = selection.trimmed();
+    if (text.isEmpty()) return;
+    const QString lang = highlightLanguage(text, _english);
+    try {
+        ParagraphExtrasService::instance().addHighlight(_paragraph.id, WqmHighlight::make(text, colourKey, lang));
+    } catch (const std::exception& e) {
+        SnackBarHost::showError(this, e);
+        return;
+    }
+    auto& l10n = L10nService::instance();
+    _recordHighlightChange(l10n.tr(QStringLiteral("wqmHighlights")) + QStringLiteral(" + [") + l10n.tr(itemKey) +
+                           QStringLiteral("] ") + text);
+}
+
+void ParagraphCell::eraseSelection(const QString& selection) {
+    _hideMenu();
+    const QString text = selection.trimmed();
+    if (text.isEmpty()) return;
+    try {
+        ParagraphExtrasService::instance().removeHighlight(_paragraph.id, text);
+    } catch (const std::exception& e) {
+        SnackBarHost::showError(this, e);
+        return;
+    }
+    _recordHighlightChange(L10nService::instance().tr(QStringLiteral("wqmHighlights")) + QStringLiteral(" \u2212 ") +
+                           text);
+}
+
+} // namespace zelvora

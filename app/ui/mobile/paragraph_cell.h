@@ -1,0 +1,235 @@
+#pragma once
+
+#include "models/library_tables.h"
+#include "services/text_diff.h"
+#include "ui/mobile/wqm_selection_menu.h"
+#include "ui/reader/highlight_spans.h"
+
+#include <QColor>
+#include <QHash>
+#include <QPointer>
+#include <QTextLayout>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAbstractButton;
+class QLabel;
+
+namespace zelvora {
+
+// What every cell of one reader page shares; the page makes a new one at each rebuild.
+struct ParagraphCellShared {
+    Book book;
+    QString viewMode = QStringLiteral("both");
+    bool ruby = false;
+    bool showEnglish = true;
+    bool showFinal = true;
+    bool sideBySide = false;
+    double fontSize = 17; // the reader font size plus 2
+    QString fontFamily;   // installed family of the viewer font
+    QColor primary;
+    QColor secondary;
+    bool dark = false;
+    // The page's source focus, only for the paragraph it names.
+    std::optional<SpanFocus> focus;
+    bool focusIsXref = false;
+    // Text of the latest open suggestion per paragraph.
+    QHash<qint64, QString> sugLatest;
+    // The page's ruby cache; outlives every cell of the page.
+    RubySpanCache* rubyCache = nullptr;
+    std::function<void(const QString&)> onSearch;
+    // Every change of a selection in any cell.
+    std::function<void(const std::optional<QString>&)> onSelection;
+};
+
+// A text ready to draw: its formats (highlights, focus, diff) and its ruby names.
+struct CellTextContent {
+    QString text;
+    QList<QTextLayout::FormatRange> formats;
+    QList<RubyMatch> ruby;
+};
+
+// The best Korean-side text of a paragraph, trimmed: the display translation while it is active
+// (empty until it arrives, never another text), else the user's translation when not blank, else
+// the stored Korean text.
+QString paragraphFinalText(const Paragraph& paragraph);
+// The language of the final text: the UI language under the display translation, else "ko".
+QString finalTextLanguage();
+// The final text as drawn: the changes towards the latest open suggestion (not under the display
+// translation), else with ruby when asked, else with its highlights.
+CellTextContent finalTextContent(const ParagraphCellShared& shared, qint64 paragraphId, const QString& finalText,
+                                 double fontSize, const QColor& colour, double lineHeight);
+CellTextContent englishTextContent(const ParagraphCellShared& shared, qint64 paragraphId, const QString& english);
+// A diff as formats over the joined new text.
+CellTextContent diffContent(const QList<DiffSpan>& spans);
+
+// "title_ko" (else "title_en"), then " §" and the number when there is one.
+QString refTraySource(const Book& book, const QString& number);
+
+struct ParagraphShareText {
+    QString text;
+    QString subject;
+};
+ParagraphShareText paragraphShareText(const Book& book, const QString& number, const QString& english,
+                                      const QString& finalText, const QString& viewMode);
+
+// "en" when the shown English text holds the selection, else the final text's language.
+QString highlightLanguage(const QString& selection, const QString& englishText);
+
+// One paragraph text with ruby, drawn like RubyTextView, in which the mouse selects. The end of a
+// selection gesture reports it with the screen points above and below it.
+class ParagraphTextView : public QWidget {
+    Q_OBJECT
+  public:
+    explicit ParagraphTextView(QWidget* parent = nullptr);
+
+    void setContent(const CellTextContent& content);
+    const CellTextContent& content() const { return _content; }
+    void setTextColour(const QColor& colour);
+    void setLineHeight(double factor);
+    double lineHeight() const { return _lineHeight; }
+
+    void select(qsizetype start, qsizetype end);
+    void clearSelection();
+    QString selectedText() const;
+    bool hasSelection() const { return _selStart != _selEnd; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+  Q_SIGNALS:
+    void selectionChanged(const QString& text);
+    void selectionFinished(QPoint above, QPoint below);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    qreal _layout(QTextLayout& layout, qreal width) const;
+    qreal _rubyBand() const;
+    QFont _rubyFont() const;
+    qsizetype _cursorAt(const QPointF& pos) const;
+    void _setSelection(qsizetype anchor, qsizetype cursor);
+    void _finish();
+
+    CellTextContent _content;
+    QColor _textColour;
+    double _lineHeight = 1.5;
+    qsizetype _anchor = 0;
+    qsizetype _selStart = 0;
+    qsizetype _selEnd = 0;
+    bool _dragging = false;
+};
+
+// The thin handle between the two columns of a side-by-side cell: a drag moves the shared split,
+// the end of a drag stores it, a double click puts it back to the middle.
+class ColumnSplitHandle : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr int kWidth = 33;
+    ColumnSplitHandle(std::function<int()> spanWidth, QWidget* parent = nullptr);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+  private:
+    std::function<int()> _spanWidth;
+    std::optional<double> _lastX;
+};
+
+// One paragraph of the reader: a header of marks and buttons, then the English and the final
+// text stacked or side by side, with the reader's selection menu.
+class ParagraphCell : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr int kGapBelow = 22;
+    static constexpr int kSplitterWidth = ColumnSplitHandle::kWidth;
+
+    ParagraphCell(const Paragraph& paragraph, std::shared_ptr<const ParagraphCellShared> shared,
+                  QWidget* parent = nullptr);
+    ~ParagraphCell() override;
+
+    const Paragraph& paragraph() const { return _paragraph; }
+    QString englishText() const { return _english; }
+    QString finalText() const { return _final; }
+    bool pending() const { return _pending; }
+    // Nothing to show in this view: no header, no height.
+    bool isBlank() const { return _blank; }
+    bool isSideBySide() const { return _leftPane != nullptr; }
+    bool isFocused() const;
+
+    ParagraphTextView* englishView() const { return _englishView; }
+    ParagraphTextView* finalView() const { return _finalView; }
+    QWidget* splitHandle() const { return _handle; }
+    QAbstractButton* bookmarkButton() const { return _bookmarkButton; }
+    QAbstractButton* trayButton() const { return _trayButton; }
+    QAbstractButton* shareButton() const { return _shareButton; }
+    QLabel* badge() const { return _badge; }
+    QLabel* pendingLabel() const { return _pendingLabel; }
+    // Widths of the two columns of a side-by-side cell; (0, 0) when stacked.
+    std::pair<int, int> columnWidths() const;
+
+    // The six items the cell adds to the selection menu, acting on `selection`.
+    QList<WqmButtonItem> selectionExtras(const QString& selection);
+    // Selection actions; a blank selection does nothing.
+    void bookmarkSelection(const QString& selection);
+    void highlightSelection(const QString& selection, const QString& colourKey, const QString& itemKey);
+    void eraseSelection(const QString& selection);
+    void toggleTray();
+    void toggleBookmark();
+    void share();
+
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    void _build();
+    QWidget* _buildHeader();
+    QWidget* _buildBody();
+    void _syncTray();
+    void _layoutColumns();
+    void _showMenu(ParagraphTextView* view, QPoint above, QPoint below);
+    void _hideMenu();
+    void _recordHighlightChange(const QString& note);
+    QString _itemText(const char* key) const;
+
+    Paragraph _paragraph;
+    std::shared_ptr<const ParagraphCellShared> _shared;
+    QString _english;
+    QString _final;
+    QString _number;
+    bool _pending = false;
+    bool _blank = false;
+
+    ParagraphTextView* _englishView = nullptr;
+    ParagraphTextView* _finalView = nullptr;
+    QWidget* _leftPane = nullptr;
+    QWidget* _rightPane = nullptr;
+    QWidget* _columns = nullptr;
+    ColumnSplitHandle* _handle = nullptr;
+    QAbstractButton* _bookmarkButton = nullptr;
+    QAbstractButton* _trayButton = nullptr;
+    QAbstractButton* _shareButton = nullptr;
+    QLabel* _badge = nullptr;
+    QLabel* _pendingLabel = nullptr;
+    QPointer<WqmSelectionToolbar> _toolbar;
+};
+
+} // namespace zelvora
