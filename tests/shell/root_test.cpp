@@ -326,6 +326,10 @@ TEST(RootApp, ScreenshotsOfTheFourThemes) {
         ASSERT_TRUE(root.app->grab().save(path)) << path.toStdString();
         const QImage shot(path);
         EXPECT_EQ(shot.size(), QSize(1280, 820));
-        EXPECT_EQ(QColor(shot.pixel(640, 600)), root.app->theme().page) << mode;
+        // The life face paints its own ground; e-ink turns it grey.
+        const QColor life = QString::fromLatin1(mode) == QLatin1String("eink")
+                                ? QColor(greyscaleOf(qRgb(0xDC, 0xE9, 0xEC)))
+                                : QColor(0xDC, 0xE9, 0xEC);
+        EXPECT_EQ(QColor(shot.pixel(640, 600)), life) << mode;
     }
 }

@@ -1,22 +1,529 @@
 #include "ui/mobile/mobile_home_page.h"
 
-#include <QLabel>
+#include "repositories/scripture_repository.h"
+#include "services/app_settings.h"
+#include "services/database_workspace_service.h"
+#include "services/index_db.h"
+#include "services/l10n_service.h"
+#include "services/share_in_service.h"
+#include "services/shell_hooks.h"
+#include "services/src_focus.h"
+#include "services/viewer_prefs.h"
+#include "ui/common/desk_navigator.h"
+#include "ui/common/page_pop_guard.h"
+#include "ui/common/snack_bar_host.h"
+#include "ui/mobile/edge_swipe_back.h"
+#include "ui/mobile/home_card_switch.h"
+#include "ui/mobile/life_face.h"
+#include "ui/mobile/plain_screen_page.h"
+#include "ui/mobile/scripture_face.h"
+#include "ui/mobile/wqm_reader_chrome.h"
+#include "ui/theme/app_theme.h"
+#include "util/debug_log.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStandardPaths>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace zelvora {
 
-MobileHomePage::MobileHomePage(QWidget* parent) : QWidget(parent) {
+namespace {
+
+constexpr char kScriptureKey[] = "scripture";
+
+bool koreanUi() {
+    return L10nService::instance().uiLanguage() == QLatin1String("ko");
+}
+
+} // namespace
+
+MobileHomePage::MobileHomePage(QWidget* parent)
+    : QWidget(parent), _readerChrome(new WqmReaderChrome(this)), _chromeTimer(new QTimer(this)) {
     setObjectName(QStringLiteral("mobileHomePage"));
     setProperty("page", true);
     setAttribute(Qt::WA_StyledBackground, true);
+    setFocusPolicy(Qt::ClickFocus);
     auto* layout = new QVBoxLayout(this);
-    auto* title = new QLabel(QString::fromLatin1(kProductTitle), this);
-    title->setObjectName(QStringLiteral("homeTitle"));
-    title->setProperty("role", QStringLiteral("title"));
-    title->setAlignment(Qt::AlignCenter);
-    layout->addStretch(1);
-    layout->addWidget(title);
-    layout->addStretch(1);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _switch = new HomeCardSwitch(this);
+    layout->addWidget(_switch);
+
+    _chromeTimer->setSingleShot(true);
+    _chromeTimer->setInterval(kChromeHideMs);
+    connect(_chromeTimer, &QTimer::timeout, this, [this] {
+        if (isVisible() && _s.openBook) _setChromeVisible(false);
+    });
+    connect(&L10nService::instance(), &L10nService::changed, this, &MobileHomePage::_scheduleRebuild);
+    connect(&appSettings(), &AppSettings::changed, this, &MobileHomePage::_scheduleRebuild);
+    _rebuild();
+}
+
+MobileHomePage::~MobileHomePage() {
+    // Release: the share-in subscription, the chrome timer and the workspace listener.
+    disconnect(_shareInSubscription);
+    _chromeTimer->stop();
+    disconnect(_workspaceListener);
+}
+
+ScriptureFace* MobileHomePage::scriptureFace() const {
+    return _scripture;
+}
+
+LifeFace* MobileHomePage::lifeFace() const {
+    return _life;
+}
+
+bool MobileHomePage::chromeTimerActive() const {
+    return _chromeTimer->isActive();
+}
+
+void MobileHomePage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (_started) return;
+    _started = true;
+    _firstShow();
+}
+
+void MobileHomePage::_firstShow() {
+    // After the first frame the desk frame's side panel gets the key menu (_deskSideShow with
+    // show = not locked); that comes with the desk frame.
+    QPointer<MobileHomePage> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self) return;
+        const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (!docs.isEmpty()) self->onDocumentsFolder(docs);
+    });
+    // The application life-cycle observer belongs to the app lock and starts with it.
+    _shareInSubscription = connect(&ShareInService::i(), &ShareInService::received, this,
+                                   [this](const QStringList& paths) {
+                                       // Until the first-run bootstrap is ready, shared files wait in the queue.
+                                       if (!_s.shareInReady) _s.queuedSharedPaths.append(paths);
+                                   });
+    // _loadSecurityPrefs (the app lock and the minutes flag) starts here with the app lock.
+    _s.rememberedWorkspaceId = DatabaseWorkspaceService::instance().activeWorkspaceId();
+    _workspaceListener = connect(&DatabaseWorkspaceService::instance(), &DatabaseWorkspaceService::changed, this,
+                                 &MobileHomePage::_onWorkspaceChanged);
+    ViewerPrefs::i().load();
+    // _bootstrapShareIn (first-run seeding, then the share-in ready flag) starts here with it.
+}
+
+void MobileHomePage::onDocumentsFolder(const QString& path) {
+    if (_docsDir) return;
+    _docsDir = path;
+    const QString docs = path;
+    shellHooks().docsDirHook = [docs]() -> std::optional<QString> { return docs; };
+    // ResearchDbHub::init(path), LexiconDb::init(path) and initPrayerCollections() start here, and
+    // openReflectWritingHook is installed, once those services exist.
+    // autoMyRecordsIfDue is scheduled here, kMyRecordsDelayMs from now, with the backups.
+    try {
+        IndexDb::instance().init(path);
+    } catch (const std::exception& e) {
+        logStepFailure(QStringLiteral("index database start"), e);
+    }
+    // PilgrimageStore::load() and DocsSync::start() start here, and DeviceBackupService::autoIfDue
+    // is scheduled kDeviceBackupDelayMs from now, once those services exist.
+    _rebuild();
+}
+
+void MobileHomePage::_scheduleRebuild() {
+    if (_rebuildQueued) return;
+    _rebuildQueued = true;
+    QPointer<MobileHomePage> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self) return;
+        self->_rebuildQueued = false;
+        self->_rebuild();
+    });
+}
+
+void MobileHomePage::_rebuild() {
+    const QString mode = appSettings().themeMode();
+    if (mode != _themeMode || _themeMode.isNull()) {
+        _themeMode = mode.isNull() ? QStringLiteral("") : mode;
+        applyTheme(_switch, mobileTheme(mode));
+        einkFilter(_switch, mode);
+    }
+    // The lock screen comes first while the app lock holds; it comes with the app lock.
+    if (_s.scriptureFace) {
+        if (!_scripture) {
+            auto* face = new ScriptureFace(this);
+            EdgeSwipeBackOptions options;
+            QPointer<MobileHomePage> self(this);
+            options.onBack = [self] {
+                if (self && self->returnsToPilgrim()) self->_backToPilgrim();
+            };
+            options.edgeWidth = 28;
+            options.edgeFraction = 0.35;
+            options.minStartX = 0;
+            options.minDistance = 80;
+            options.enabled = false;
+            auto* swipe = new EdgeSwipeBack(face, options);
+            swipe->setObjectName(QStringLiteral("scriptureSwipe"));
+            _scripture = face;
+            _swipe = swipe;
+            _life = nullptr;
+            // Laid out at its place first, so the turn shows it as it will stand.
+            swipe->setParent(_switch);
+            swipe->setGeometry(_switch->rect());
+            face->resize(_switch->size());
+            face->refresh();
+            _switch->setFace(swipe, QString::fromLatin1(kScriptureKey));
+        } else {
+            _scripture->refresh();
+        }
+    } else {
+        if (!_life) {
+            QPointer<MobileHomePage> self(this);
+            auto* life = new LifeFace([self] {
+                if (!self) return;
+                self->_s.scriptureFace = true;
+                self->_rebuild();
+            });
+            _life = life;
+            _scripture = nullptr;
+            _swipe = nullptr;
+            _switch->setFace(life, QString::fromLatin1(LifeFace::kKey));
+        }
+        _life->retranslate();
+    }
+    _applyReturnWrapping();
+}
+
+void MobileHomePage::_applyReturnWrapping() {
+    const bool wrap = _s.scriptureFace && returnsToPilgrim();
+    if (auto* swipe = qobject_cast<EdgeSwipeBack*>(_swipe.data())) swipe->setSwipeEnabled(wrap);
+    if (wrap) {
+        if (!PagePopGuard::of(this)) {
+            PagePopGuard* guard = PagePopGuard::install(this, PagePopGuard::Check([] { return false; }));
+            connect(guard, &PagePopGuard::refused, this, [this] {
+                if (returnsToPilgrim()) _backToPilgrim();
+            });
+        }
+    } else {
+        PagePopGuard::remove(this);
+    }
+}
+
+void MobileHomePage::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Back || (event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier)) {
+        _systemBack();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void MobileHomePage::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::BackButton) {
+        _systemBack();
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void MobileHomePage::_systemBack() {
+    // The root page never closes; its guard, while a return holds, turns the refusal into the return.
+    (void)PagePopGuard::mayClose(this);
+}
+
+void MobileHomePage::_onWorkspaceChanged() {
+    const std::optional<QString> id = DatabaseWorkspaceService::instance().activeWorkspaceId();
+    if (id == _s.rememberedWorkspaceId) return;
+    _s.rememberedWorkspaceId = id;
+    _s.openBook.reset();
+    _s.openChapterId.reset();
+    _rebuild();
+    _showChrome();
+}
+
+// ---- hooks -------------------------------------------------------------------------------
+
+void MobileHomePage::installShellOpenParaHook() {
+    QPointer<MobileHomePage> self(this);
+    shellHooks().shellOpenParaHook = [self](const QString& code, qint64 paraId,
+                                            const QString& number) -> QCoro::Task<> {
+        if (self) co_await self->_openDailyPara(code, paraId, number);
+    };
+}
+
+void MobileHomePage::installShellOpenBookHooks(bool withParaHook) {
+    QPointer<MobileHomePage> self(this);
+    shellHooks().shellOpenBookHook = [self](qint64 bookId) -> QCoro::Task<> {
+        if (self) co_await self->_openBookFromWeb(bookId);
+    };
+    if (!withParaHook) return;
+    shellHooks().shellOpenBookParaHook = [self](qint64 bookId, const QString& number) -> QCoro::Task<> {
+        if (self) co_await self->_openBookPara(bookId, number);
+    };
+}
+
+void MobileHomePage::installChronologyFocusHook() {
+    QPointer<MobileHomePage> self(this);
+    shellHooks().chronologyFocusHook = [self](std::optional<QString>, std::optional<QString>) -> QCoro::Task<> {
+        // With an id, chronologyFocus(id, query or "") is set here once the chronology screen exists.
+        if (self) co_await self->_openChronology();
+    };
+}
+
+void MobileHomePage::installAgendaShellHooks() {
+    QPointer<MobileHomePage> self(this);
+    AgendaShellHooks hooks;
+    hooks.search = [self](const QString& query) {
+        if (self) self->_openScriptureSearch(query);
+    };
+    hooks.scripture = [self] {
+        if (self) self->_goScripture();
+    };
+    hooks.home = [self] {
+        if (self) self->_goHome();
+    };
+    // The gem-panel hook flips the desk gem panel; it stays empty until the desk frame brings one,
+    // so the editor keeps its own reference drawer.
+    shellHooks().agendaShellHooks = std::move(hooks);
+}
+
+// ---- opening books -----------------------------------------------------------------------
+
+bool MobileHomePage::returnsToChrono() const {
+    return _s.returnEventKey && _s.openBook && _s.returnEventBookId == _s.openBook->id;
+}
+
+bool MobileHomePage::returnsToPilgrim() const {
+    const bool place = _s.returnPlaceId && _s.openBook && _s.returnPlaceBookId == _s.openBook->id;
+    return place || returnsToChrono();
+}
+
+void MobileHomePage::_popToFirst() {
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) nav = vqDeskNavKey().currentNavigator();
+    if (nav) nav->popToFirst();
+}
+
+QCoro::Task<> MobileHomePage::_openDailyPara(QString bookCode, qint64 paraId, QString paraNumber) {
+    // Taken first, whatever follows: a focus set for this call never reaches a later one.
+    const std::optional<SrcFocus> focus = std::exchange(shellHooks().pendingSrcFocus, std::nullopt);
+    QPointer<MobileHomePage> self(this);
+    std::optional<Book> book;
+    std::optional<Paragraph> found;
+    try {
+        for (const Book& b : ScriptureRepository::instance().getAllBooks()) {
+            if (b.code == bookCode) {
+                book = b;
+                break;
+            }
+        }
+        if (book) {
+            const QList<Paragraph> paragraphs = ScriptureRepository::instance().getParagraphsByBook(book->id);
+            for (const Paragraph& p : paragraphs) {
+                if (p.id == paraId) {
+                    found = p;
+                    break;
+                }
+            }
+            if (!found && !paraNumber.isEmpty()) {
+                for (const Paragraph& p : paragraphs) {
+                    if (p.number.value_or(QString()).trimmed() == paraNumber) {
+                        found = p;
+                        break;
+                    }
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        logStepFailure(QStringLiteral("open at paragraph"), e);
+        if (self) SnackBarHost::showError(self, e);
+        co_return;
+    }
+    if (!book) {
+        if (self)
+            SnackBarHost::showMessage(self, koreanUi() ? QStringLiteral("이 기기에 그 책이 없습니다(동기화 폴더로 받아 주세요)")
+                                                       : L10nService::instance().tE(QStringLiteral(
+                                                             "That book is not on this device")));
+        co_return;
+    }
+    if (!self) co_return;
+    _popToFirst();
+    const bool eventReturn = focus && found && !focus->anchorKey.isEmpty() &&
+                             !focus->anchorKey.startsWith(QLatin1String("gem:")) &&
+                             !focus->anchorKey.startsWith(QLatin1String("bm:")) &&
+                             !focus->anchorKey.startsWith(QLatin1String("xref:"));
+    if (eventReturn) {
+        _s.returnEventKey = focus->anchorKey;
+        _s.returnEventLabel = focus->focusLabel;
+        _s.returnEventBookId = book->id;
+    } else {
+        _s.returnEventKey.reset();
+        _s.returnEventLabel.reset();
+        _s.returnEventBookId.reset();
+    }
+    if (focus && found) {
+        SrcFocus published = *focus;
+        published.bookId = book->id;
+        published.paraId = found->id;
+        srcFocus().set(published);
+    } else {
+        srcFocus().set(std::nullopt);
+    }
+    _s.scriptureFace = true;
+    _s.openBook = book;
+    _s.openChapterId.reset();
+    _s.focusParaId = found ? std::optional<qint64>(found->id) : std::nullopt;
+    _s.reviewBookId.reset();
+    _rebuild();
+    _wakeChrome();
+}
+
+QCoro::Task<> MobileHomePage::_openBookPara(qint64 bookId, QString paraNumber) {
+    QPointer<MobileHomePage> self(this);
+    std::optional<Book> book;
+    std::optional<qint64> found;
+    try {
+        book = ScriptureRepository::instance().getBook(bookId);
+        if (book && !paraNumber.isEmpty()) {
+            for (const Paragraph& p : ScriptureRepository::instance().getParagraphsByBook(bookId)) {
+                if (p.number.value_or(QString()).trimmed() == paraNumber) {
+                    found = p.id;
+                    break;
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        logStepFailure(QStringLiteral("open book at number"), e);
+        co_return;
+    }
+    if (!book || !self) co_return;
+    const std::optional<QString> place = std::exchange(shellHooks().pendingReturnPlaceId, std::nullopt);
+    _popToFirst();
+    _s.scriptureFace = true;
+    _s.openBook = book;
+    _s.openChapterId.reset();
+    _s.focusParaId = found;
+    _s.reviewBookId.reset();
+    _s.searchBookId.reset();
+    _s.returnPlaceId = place;
+    _s.returnPlaceBookId = place ? std::optional<qint64>(bookId) : std::nullopt;
+    _rebuild();
+    _wakeChrome();
+}
+
+QCoro::Task<> MobileHomePage::_openBookFromWeb(qint64 bookId) {
+    QPointer<MobileHomePage> self(this);
+    std::optional<Book> book;
+    try {
+        book = ScriptureRepository::instance().getBook(bookId);
+    } catch (const std::exception& e) {
+        logStepFailure(QStringLiteral("open book"), e);
+        co_return;
+    }
+    if (!book || !self) co_return;
+    _popToFirst();
+    _s.scriptureFace = true;
+    _s.openBook = book;
+    _s.openChapterId.reset();
+    _s.reviewBookId.reset();
+    _rebuild();
+    _wakeChrome();
+}
+
+void MobileHomePage::_goScripture() {
+    _popToFirst();
+    _s.scriptureFace = true;
+    _rebuild();
+}
+
+void MobileHomePage::_goHome() {
+    _popToFirst();
+    _s.scriptureFace = false;
+    _rebuild();
+}
+
+void MobileHomePage::_openBookFromBrowser(const Book& book) {
+    _s.openBook = book;
+    _s.openChapterId.reset();
+    _s.reviewBookId.reset();
+    _rebuild();
+    _wakeChrome();
+}
+
+void MobileHomePage::_closeBook() {
+    _s.openBook.reset();
+    _s.openChapterId.reset();
+    _rebuild();
+    _showChrome();
+}
+
+// ---- chrome ------------------------------------------------------------------------------
+
+void MobileHomePage::_setChromeVisible(bool visible) {
+    _s.chromeVisible = visible;
+    _readerChrome->setVisible(visible);
+    if (_scripture) _scripture->applyChrome();
+}
+
+void MobileHomePage::_wakeChrome() {
+    _chromeTimer->stop();
+    if (!_s.chromeVisible) _setChromeVisible(true);
+    if (_s.openBook) _chromeTimer->start();
+}
+
+void MobileHomePage::_showChrome() {
+    _chromeTimer->stop();
+    if (!_s.chromeVisible) _setChromeVisible(true);
+}
+
+void MobileHomePage::_backToPilgrim() {
+    if (returnsToChrono()) {
+        const QString key = *_s.returnEventKey;
+        const QString label = _s.returnEventLabel.value_or(QString());
+        _s.openBook.reset();
+        _s.openChapterId.reset();
+        _s.returnEventKey.reset();
+        _s.returnEventLabel.reset();
+        _s.returnEventBookId.reset();
+        srcFocus().set(std::nullopt);
+        _rebuild();
+        _showChrome();
+        // chronologyFocus(key, label) is set here once the chronology screen exists.
+        Q_UNUSED(key);
+        Q_UNUSED(label);
+        (void)_openChronology();
+        return;
+    }
+    const std::optional<QString> place = _s.returnPlaceId;
+    _s.openBook.reset();
+    _s.openChapterId.reset();
+    _s.returnPlaceId.reset();
+    _s.returnPlaceBookId.reset();
+    _rebuild();
+    _showChrome();
+    (void)_openPilgrimage(place);
+}
+
+// ---- openers -----------------------------------------------------------------------------
+
+QCoro::Task<> MobileHomePage::_openChronology() {
+    installShellOpenParaHook();
+    co_await PlainScreenPage::push(this, QStringLiteral("homeScreenChronology"));
+}
+
+QCoro::Task<> MobileHomePage::_openPilgrimage(std::optional<QString> placeId) {
+    installShellOpenBookHooks(true);
+    Q_UNUSED(placeId); // the journal opens at this place once it exists
+    co_await PlainScreenPage::push(this, QStringLiteral("homeScreenPilgrimage"));
+}
+
+void MobileHomePage::_openScriptureSearch(std::optional<QString> initialQuery) {
+    Q_UNUSED(initialQuery); // handed to the search page once it exists
+    _openPlain(QStringLiteral("homeScreenSearch"));
+}
+
+void MobileHomePage::_openPlain(const QString& titleKey) {
+    (void)PlainScreenPage::push(this, titleKey);
 }
 
 } // namespace zelvora

@@ -1,17 +1,141 @@
 #pragma once
 
+#include "models/library_tables.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
 #include <QWidget>
+#include <optional>
+
+class QTimer;
 
 namespace zelvora {
 
 inline constexpr char kProductTitle[] = "Zelvora";
 
-// The application's root page. Plain for now: an empty page with the product's title; the
-// home screen's own issue fills it in.
+class HomeCardSwitch;
+class LifeFace;
+class ScriptureFace;
+class WqmReaderChrome;
+
+// What the faces of the home screen share. It lives in memory only, as long as the page.
+struct HomeState {
+    std::optional<Book> openBook;
+    std::optional<QString> rememberedWorkspaceId;
+    bool scriptureFace = false; // false: the life face, which the application starts on
+    std::optional<qint64> openChapterId;
+    QString marksDrawerTab = QStringLiteral("toc"); // "toc", "hl" or "bm"
+    QString viewMode = QStringLiteral("both");      // "both", "ko" or "en"
+    bool translit = false;
+    bool chromeVisible = true;
+    bool requireUnlock = false;
+    bool minutes = true;
+    bool locked = false;
+    bool shareInReady = false;
+    QStringList queuedSharedPaths;
+    std::optional<qint64> focusParaId;
+    std::optional<qint64> reviewBookId;
+    std::optional<qint64> searchBookId;
+    std::optional<QString> returnPlaceId;
+    std::optional<qint64> returnPlaceBookId;
+    std::optional<QString> returnEventKey;
+    std::optional<QString> returnEventLabel;
+    std::optional<qint64> returnEventBookId;
+};
+
+// The application's root page: it runs the start-up duties that need the documents folder,
+// shows one face at a time (the scripture face or the life face) and turns between them, and
+// carries the operations through which other screens open a book at a paragraph.
 class MobileHomePage : public QWidget {
     Q_OBJECT
   public:
+    static constexpr int kChromeHideMs = 3600;
+    static constexpr int kMyRecordsDelayMs = 20'000;
+    static constexpr int kDeviceBackupDelayMs = 180'000;
+
     explicit MobileHomePage(QWidget* parent = nullptr);
+    ~MobileHomePage() override;
+
+    const HomeState& state() const { return _s; }
+    HomeCardSwitch* cardSwitch() const { return _switch; }
+    // The face shown now (the other one is null).
+    ScriptureFace* scriptureFace() const;
+    LifeFace* lifeFace() const;
+    WqmReaderChrome* readerChrome() const { return _readerChrome; }
+    bool chromeTimerActive() const;
+    // Whether the documents-folder steps have run.
+    bool docsDirKnown() const { return _docsDir.has_value(); }
+
+    // The hooks the screen openers install before they push their page; each points at this page.
+    // Calendar, chronology, reflection, prayer and daily reading:
+    void installShellOpenParaHook();
+    // Pilgrimage journal (both) and links page (the book hook only):
+    void installShellOpenBookHooks(bool withParaHook = true);
+    // Calendar:
+    void installChronologyFocusHook();
+    // Agenda lists and the reflection-writing editor:
+    void installAgendaShellHooks();
+
+    // The return rule: a book opened from a pilgrimage place or a chronology event is open.
+    bool returnsToPilgrim() const;
+    bool returnsToChrono() const;
+
+    // The platform's documents folder when it becomes known; tests may call it to stand in.
+    void onDocumentsFolder(const QString& path);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+  private:
+    friend class ScriptureFace;
+
+    // A rebuild: the face choice, the wrapping and the state shown by the face.
+    void _rebuild();
+    void _scheduleRebuild();
+    void _firstShow();
+    void _onWorkspaceChanged();
+    void _applyReturnWrapping();
+    void _systemBack();
+
+    // Opening books (the shell hooks point here).
+    QCoro::Task<> _openDailyPara(QString bookCode, qint64 paraId, QString paraNumber);
+    QCoro::Task<> _openBookPara(qint64 bookId, QString paraNumber);
+    QCoro::Task<> _openBookFromWeb(qint64 bookId);
+    void _goScripture();
+    void _goHome();
+    void _popToFirst();
+
+    // The scripture face's operations that live on the page.
+    void _wakeChrome();
+    void _showChrome();
+    void _setChromeVisible(bool visible);
+    void _backToPilgrim();
+    void _openBookFromBrowser(const Book& book);
+    void _closeBook();
+
+    // Openers of other screens.
+    QCoro::Task<> _openChronology();
+    QCoro::Task<> _openPilgrimage(std::optional<QString> placeId);
+    void _openScriptureSearch(std::optional<QString> initialQuery);
+    void _openPlain(const QString& titleKey);
+
+    HomeState _s;
+    HomeCardSwitch* _switch = nullptr;
+    QPointer<ScriptureFace> _scripture;
+    QPointer<QWidget> _swipe; // the edge swipe around the scripture face
+    QPointer<LifeFace> _life;
+    WqmReaderChrome* _readerChrome = nullptr;
+    QTimer* _chromeTimer = nullptr;
+    std::optional<QString> _docsDir;
+    QString _themeMode;
+    bool _started = false;
+    bool _rebuildQueued = false;
+    QMetaObject::Connection _shareInSubscription;
+    QMetaObject::Connection _workspaceListener;
 };
 
 } // namespace zelvora

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "models/library_tables.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QListWidget;
+
+namespace zelvora {
+
+// The eleven operations the library browser is given, in their fixed order. The browser calls
+// them on the user's actions; an empty one is an action the browser does not offer.
+struct BookBrowserOps {
+    std::function<void(const Book& book)> openBook;
+    std::function<void()> importFiles;
+    std::function<void()> importBook;
+    std::function<void()> openStudy;
+    std::function<void()> openWritings;
+    std::function<void()> openSuggestions;
+    std::function<QCoro::Task<>()> refresh;
+    std::function<void(const QStringList& paths)> dropFiles;
+    std::function<QCoro::Task<>(const QString& bookCode, qint64 paraId, const QString& paraNumber)> openBookAtPara;
+    std::function<void()> openSmartSearch;
+    std::function<void(const QString& title)> openLexicon;
+};
+
+// The library browser until its full tree view comes: the active workspace's books in their
+// order, titled in the UI language; a click opens a book. It follows workspace switches and
+// changes of the library.
+class BookBrowser : public QWidget {
+    Q_OBJECT
+  public:
+    explicit BookBrowser(BookBrowserOps ops, QWidget* parent = nullptr);
+
+    const BookBrowserOps& ops() const { return _ops; }
+    QListWidget* list() const { return _list; }
+    const QList<Book>& books() const { return _books; }
+    void reload();
+
+  private:
+    void _open(int row);
+
+    BookBrowserOps _ops;
+    QList<Book> _books;
+    QListWidget* _list = nullptr;
+    QLabel* _empty = nullptr;
+};
+
+} // namespace zelvora

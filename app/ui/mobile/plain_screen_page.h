@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+class QLabel;
+
+namespace zelvora {
+
+// The stand-in for a screen that another part of the application has not brought yet: a title
+// naming the screen, a back button and a line saying it is not available. Pages and drawers of
+// the home screen open it wherever that screen belongs.
+class PlainScreenPage : public QWidget {
+    Q_OBJECT
+  public:
+    // `titleKey` is the localisation key of the screen's name.
+    explicit PlainScreenPage(const QString& titleKey, QWidget* parent = nullptr);
+
+    QString titleKey() const { return _titleKey; }
+    QString titleText() const;
+
+    // Pushes a plain page for `titleKey` on the navigator of `from` (else the desk navigator), in
+    // the page theme and the e-ink filter; completes when it is closed.
+    static QCoro::Task<QVariant> push(QWidget* from, const QString& titleKey);
+
+  private:
+    void _back();
+
+    QString _titleKey;
+    QLabel* _title = nullptr;
+};
+
+} // namespace zelvora
