@@ -1,0 +1,113 @@
+#include "ui/desk/vq_desk_openers.h"
+
+#include "services/desk_tabs.h"
+#include "ui/common/desk_navigator.h"
+#include "util/debug_log.h"
+
+#include <QPointer>
+#include <QUrl>
+
+namespace zelvora {
+
+namespace {
+
+// Pushes the page and, once it is gone, gives the selection back when it still names the tab.
+QCoro::Task<> pushTabPage(QWidget* page, QString tabTitle, std::optional<QString> returnSel) {
+    DeskNavigator* nav = vqDeskNavKey().currentNavigator();
+    if (!nav) {
+        delete page;
+        co_return;
+    }
+    try {
+        co_await nav->push(page);
+    } catch (const std::exception& e) {
+        debugLog("DESK", QStringLiteral("tab page failed: title=%1 error=%2").arg(tabTitle, QString::fromUtf8(e.what())));
+    }
+    if (vqTabSel().value() == tabTitle) vqTabSel().setValue(returnSel);
+}
+
+void openWebPage(const QString& address, const QString& title, const QString& tabTitle,
+                 const std::optional<QString>& returnSel) {
+    if (!vqDeskNavKey().currentNavigator() || !vqDeskPages().inAppBrowser) return;
+    QWidget* page = vqDeskPages().inAppBrowser(address, title);
+    if (page) (void)pushTabPage(page, tabTitle, returnSel);
+}
+
+void openJourneyPage(const DeskJourney& journey, int stopIndex, const QString& tabTitle,
+                     const std::optional<QString>& returnSel) {
+    if (!vqDeskNavKey().currentNavigator() || !vqDeskPages().journey) return;
+    QWidget* page = vqDeskPages().journey(journey, stopIndex);
+    if (page) (void)pushTabPage(page, tabTitle, returnSel);
+}
+
+QPointer<QWidget>& linkFallbackContext() {
+    static QPointer<QWidget> context;
+    return context;
+}
+
+} // namespace
+
+VqDeskPages& vqDeskPages() {
+    static VqDeskPages pages;
+    return pages;
+}
+
+void vqDeskOpenWebTab(const QString& address, const QString& title) {
+    const QString tabTitle = vqTabTitle(title);
+    const std::optional<QString> returnSel = vqTabReturnSel(tabTitle);
+    VqTab tab;
+    tab.title = tabTitle;
+    tab.icon = kVqGlobeIcon;
+    tab.color = kVqWebTabColor;
+    tab.open = [address, title, tabTitle, returnSel] { openWebPage(address, title, tabTitle, returnSel); };
+    tab.returnSel = returnSel;
+    vqTabOpen(tab);
+    openWebPage(address, title, tabTitle, returnSel);
+}
+
+void vqDeskOpenJourneyTab(const DeskJourney& journey, int stopIndex) {
+    const QString tabTitle = vqTabTitle(deskJourneyTitle(journey));
+    const std::optional<QString> returnSel = vqTabReturnSel(tabTitle);
+    VqTab tab;
+    tab.title = tabTitle;
+    tab.icon = kVqRouteIcon;
+    tab.color = kVqJourneyTabColor;
+    tab.open = [journey, tabTitle, returnSel] { openJourneyPage(journey, 0, tabTitle, returnSel); };
+    tab.returnSel = returnSel;
+    vqTabOpen(tab);
+    openJourneyPage(journey, stopIndex, tabTitle, returnSel);
+}
+
+void vqDeskOpenInAppBrowser(QWidget* context, const QString& address, const QString& title) {
+    QString url = address;
+    if (!url.startsWith(QLatin1String("http"))) url.prepend(QStringLiteral("https://"));
+    QString shown = title;
+    if (shown.isEmpty()) shown = QUrl(url).host();
+    if (shown.isEmpty()) shown = url;
+    if (const auto& hook = deskTabHooks().deskWebTabHook) {
+        hook(url, shown);
+        return;
+    }
+    DeskNavigator* nav = context ? DeskNavigator::of(context) : nullptr;
+    if (!nav) nav = vqDeskNavKey().currentNavigator();
+    if (!nav || !vqDeskPages().inAppBrowser) return;
+    if (QWidget* page = vqDeskPages().inAppBrowser(url, shown)) (void)nav->push(page);
+}
+
+void vqDeskInstallLinkHook(QWidget* fallbackContext) {
+    if (deskTabHooks().deskLinkHook) return;
+    linkFallbackContext() = fallbackContext;
+    deskTabHooks().deskLinkHook = [](const QString& address, const QString& title) {
+        DeskNavigator* nav = vqDeskNavKey().currentNavigator();
+        QWidget* context = nav ? nav->top() : nullptr;
+        if (!context) context = linkFallbackContext();
+        vqDeskOpenInAppBrowser(context, address, title);
+    };
+}
+
+void vqDeskInstallTabHooks() {
+    deskTabHooks().deskWebTabHook = &vqDeskOpenWebTab;
+    deskTabHooks().deskJourneyTabHook = &vqDeskOpenJourneyTab;
+}
+
+} // namespace zelvora

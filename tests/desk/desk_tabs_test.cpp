@@ -1,0 +1,230 @@
+#include "desk_fixture.h"
+
+#include "ui/common/page_pop_guard.h"
+
+namespace zelvora::test {
+namespace {
+
+class DeskTabs : public DeskFixture {};
+
+TEST_F(DeskTabs, OpeningTheSameTitleReplacesTheTabInPlaceAndSelectsIt) {
+    vqTabOpen(menuTab(QStringLiteral("A")));
+    vqTabOpen(menuTab(QStringLiteral("B")));
+    vqTabOpen(menuTab(QStringLiteral("C")));
+    VqTab again = menuTab(QStringLiteral("B"));
+    again.icon = kVqGlobeIcon;
+    again.color = QColor(Qt::red);
+    again.returnSel = QStringLiteral("C");
+    int ran = 0;
+    again.open = [&ran] { ++ran; };
+    vqTabSel().setValue(QStringLiteral("A"));
+    vqTabOpen(again);
+
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+    EXPECT_EQ(vqTabSel().value(), QStringLiteral("B"));
+    const VqTab* b = vqTabs().find(QStringLiteral("B"));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->icon, kVqGlobeIcon);
+    EXPECT_EQ(b->color, QColor(Qt::red));
+    EXPECT_EQ(b->returnSel, QStringLiteral("C"));
+    b->open();
+    EXPECT_EQ(ran, 1) << "the new open action replaced the old one";
+}
+
+TEST_F(DeskTabs, AThirteenthTabDropsTheFirstAndTheBarShowsTwelveAndHome) {
+    showDesk();
+    for (int i = 1; i <= 12; ++i)
+        vqTabOpen(menuTab(QStringLiteral("T%1").arg(i)));
+    ASSERT_EQ(vqTabs().value().size(), 12);
+    // Refreshing an open title at the limit drops nothing.
+    vqTabOpen(menuTab(QStringLiteral("T1")));
+    EXPECT_EQ(vqTabs().value().size(), 12);
+    EXPECT_EQ(titles().first(), QStringLiteral("T1"));
+
+    vqTabOpen(menuTab(QStringLiteral("T13")));
+    EXPECT_EQ(vqTabs().value().size(), 12);
+    EXPECT_EQ(titles().first(), QStringLiteral("T2"));
+    EXPECT_EQ(titles().last(), QStringLiteral("T13"));
+    EXPECT_EQ(vqTabSel().value(), QStringLiteral("T13"));
+
+    drainEvents();
+    VqTabBar* bar = shell->tabBar();
+    ASSERT_NE(bar->homeChip(), nullptr);
+    EXPECT_FALSE(bar->homeChip()->isSelected());
+    const QList<VqTabChip*> chips = bar->tabChips();
+    ASSERT_EQ(chips.size(), 12);
+    EXPECT_EQ(chips.first()->title(), QStringLiteral("T2"));
+    EXPECT_TRUE(chips.last()->isSelected());
+    EXPECT_EQ(bar->height(), VqTabBar::kHeight);
+}
+
+TEST_F(DeskTabs, TitlesOfWebAndJourneyTabsAreCutAfter28Units) {
+    struct Case {
+        QString in;
+        QString out;
+    };
+    const QString x27(27, QLatin1Char('x'));
+    const std::vector<Case> cases = {
+        {QString(), QString()},
+        {QString(28, QLatin1Char('a')), QString(28, QLatin1Char('a'))},
+        {x27 + QStringLiteral("yz"), x27 + QChar(0x2026)},
+        {QString(40, QChar(0xD55C)), QString(27, QChar(0xD55C)) + QChar(0x2026)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vqTabTitle(c.in), c.out) << c.in.toStdString();
+}
+
+TEST_F(DeskTabs, NoTabsMeansNoBarAtAllAndClosingTheLastRemovesIt) {
+    showDesk();
+    VqTabBar* bar = shell->tabBar();
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(bar->homeChip(), nullptr);
+    EXPECT_EQ(home->mapTo(shell, QPoint(0, 0)).y(), 0) << "the page starts at the top";
+
+    vqTabOpen(menuTab(QStringLiteral("Agenda")));
+    drainEvents();
+    EXPECT_TRUE(bar->isVisible());
+    ASSERT_NE(bar->homeChip(), nullptr);
+    EXPECT_EQ(bar->homeChip()->title(), QStringLiteral("Zelvora"));
+    EXPECT_EQ(bar->homeChip()->closeButton(), nullptr) << "the home chip has no close button";
+    EXPECT_EQ(home->mapTo(shell, QPoint(0, 0)).y(), VqTabBar::kHeight);
+
+    ASSERT_NE(bar->chip(QStringLiteral("Agenda")), nullptr);
+    QTest::mouseClick(bar->chip(QStringLiteral("Agenda"))->closeButton(), Qt::LeftButton);
+    drainEvents();
+    EXPECT_TRUE(vqTabs().value().isEmpty());
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(bar->homeChip(), nullptr);
+}
+
+TEST_F(DeskTabs, TappingChipsSelectsThenOpensAndTheHomeChipPopsToTheFirstRoute) {
+    showDesk();
+    int opened = 0;
+    std::optional<QString> selAtOpen;
+    VqTab a = menuTab(QStringLiteral("A"));
+    a.open = [&] {
+        selAtOpen = vqTabSel().value();
+        ++opened;
+        (void)nav->push(new QLabel(QStringLiteral("page of A")));
+    };
+    vqTabOpen(a);
+    vqTabOpen(menuTab(QStringLiteral("B")));
+    drainEvents();
+    QTest::mouseClick(shell->tabBar()->chip(QStringLiteral("A")), Qt::LeftButton);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(selAtOpen, QStringLiteral("A")) << "selected before the open action runs";
+    EXPECT_EQ(nav->depth(), 1);
+
+    drainEvents();
+    EXPECT_TRUE(shell->tabBar()->chip(QStringLiteral("A"))->isSelected());
+    EXPECT_FALSE(shell->tabBar()->chip(QStringLiteral("B"))->isSelected());
+    QTest::mouseClick(shell->tabBar()->homeChip(), Qt::LeftButton);
+    EXPECT_EQ(nav->depth(), 0);
+    EXPECT_FALSE(vqTabSel().value().has_value());
+    drainEvents();
+    EXPECT_TRUE(shell->tabBar()->homeChip()->isSelected());
+}
+
+TEST_F(DeskTabs, ClosingTheSelectedKeyMenuTabGoesHomeAndAnUnselectedOneChangesNothing) {
+    showDesk();
+    vqTabOpen(menuTab(QStringLiteral("A")));
+    vqTabOpen(menuTab(QStringLiteral("B")));
+    (void)nav->push(new QLabel(QStringLiteral("page of B")));
+
+    (void)vqTabClose(QStringLiteral("A"));
+    drainEvents();
+    EXPECT_EQ(titles(), QStringList{QStringLiteral("B")});
+    EXPECT_EQ(vqTabSel().value(), QStringLiteral("B"));
+    EXPECT_EQ(nav->depth(), 1) << "an unselected tab's close leaves the page";
+
+    (void)vqTabClose(QStringLiteral("B"));
+    drainEvents();
+    EXPECT_TRUE(vqTabs().value().isEmpty());
+    EXPECT_FALSE(vqTabSel().value().has_value());
+    EXPECT_EQ(nav->depth(), 0);
+}
+
+TEST_F(DeskTabs, AfterAKeyMenuTabsPageIsClosedWithBackTheTabStaysSelected) {
+    showDesk();
+    VqTab a = menuTab(QStringLiteral("A"));
+    a.open = [this] { (void)nav->push(new QLabel(QStringLiteral("page of A"))); };
+    vqTabOpen(a);
+    vqTabs().find(QStringLiteral("A"))->open();
+    ASSERT_EQ(nav->depth(), 1);
+    EXPECT_TRUE(settle(nav->maybePop()).value_or(false));
+    drainEvents();
+    EXPECT_EQ(vqTabSel().value(), QStringLiteral("A"));
+}
+
+// The web tab's page, the tab selected before it, and the close of the selected web tab.
+TEST_F(DeskTabs, ClosingTheSelectedWebTabPopsItsPageAndSelectsTheTabBefore) {
+    showDesk();
+    QList<QPointer<QWidget>> pages;
+    vqDeskPages().inAppBrowser = [&pages](const QString& address, const QString& title) {
+        auto* page = new QLabel(address + QLatin1Char(' ') + title);
+        pages << page;
+        return page;
+    };
+    vqTabOpen(menuTab(QStringLiteral("Agenda")));
+    vqDeskOpenWebTab(QStringLiteral("https://example.org/"), QStringLiteral("Example"));
+    ASSERT_EQ(nav->depth(), 1);
+    EXPECT_EQ(vqTabSel().value(), QStringLiteral("Example"));
+    EXPECT_EQ(vqTabs().find(QStringLiteral("Example"))->returnSel, QStringLiteral("Agenda"));
+    drainEvents();
+    VqTabChip* webChip = shell->tabBar()->chip(QStringLiteral("Example"));
+    ASSERT_NE(webChip, nullptr);
+    EXPECT_TRUE(webChip->isWeb());
+
+    QTest::mouseClick(webChip->closeButton(), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(nav->depth(), 0);
+    EXPECT_EQ(vqTabSel().value(), QStringLiteral("Agenda"));
+    EXPECT_EQ(titles(), QStringList{QStringLiteral("Agenda")});
+}
+
+TEST_F(DeskTabs, AWebTabWhosePageRefusesToCloseStillGivesTheSelectionBack) {
+    showDesk();
+    vqDeskPages().inAppBrowser = [](const QString&, const QString&) {
+        auto* page = new QLabel(QStringLiteral("keeps itself"));
+        PagePopGuard::install(page, PagePopGuard::Check([] { return false; }));
+        return page;
+    };
+    vqTabOpen(menuTab(QStringLiteral("Agenda")));
+    vqDeskOpenWebTab(QStringLiteral("https://example.org/"), QStringLiteral("Example"));
+    ASSERT_EQ(nav->depth(), 1);
+    auto closing = vqTabClose(QStringLiteral("Example"));
+    QTest::qWait(50);
+    drainEvents();
+    EXPECT_EQ(nav->depth(), 1) << "the page refused";
+    EXPECT_EQ(vqTabSel().value(), QStringLiteral("Agenda"));
+}
+
+TEST_F(DeskTabs, AWebTabOpenedFromItsOwnSelectionClosesItsPageToHome) {
+    showDesk();
+    vqDeskPages().inAppBrowser = [](const QString&, const QString&) { return new QLabel(QStringLiteral("web")); };
+    vqTabSel().setValue(QStringLiteral("Example"));
+    vqDeskOpenWebTab(QStringLiteral("https://example.org/"), QStringLiteral("Example"));
+    const VqTab* tab = vqTabs().find(QStringLiteral("Example"));
+    ASSERT_NE(tab, nullptr);
+    EXPECT_FALSE(tab->returnSel.has_value());
+    ASSERT_EQ(nav->depth(), 1);
+    nav->pop();
+    drainEvents();
+    EXPECT_FALSE(vqTabSel().value().has_value()) << "the page's close selects the home chip";
+    EXPECT_EQ(titles(), QStringList{QStringLiteral("Example")}) << "the tab stays";
+}
+
+TEST_F(DeskTabs, APageClosedAfterAnotherTabWasChosenLeavesThatSelection) {
+    showDesk();
+    vqDeskPages().inAppBrowser = [](const QString&, const QString&) { return new QLabel(QStringLiteral("web")); };
+    vqTabOpen(menuTab(QStringLiteral("Agenda")));
+    vqDeskOpenWebTab(QStringLiteral("https://example.org/"), QStringLiteral("Example"));
+    vqTabOpen(menuTab(QStringLiteral("Minutes")));
+    vqTabs().find(QStringLiteral("Minutes"))->open(); // back to the first route: the web page closes
+    drainEvents();
+    EXPECT_EQ(nav->depth(), 0);
+    EXPECT_EQ(vqTabSel().value(), QStringLiteral("Minutes"));
+}
+
+} // namespace
+} // namespace zelvora::test
