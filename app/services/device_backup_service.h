@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+#include <optional>
+
+namespace zelvora {
+
+// One archive found in the backup folder.
+struct DeviceBackupInfo {
+    QString path;
+    qint64 size = 0;
+    QDateTime modified;
+};
+
+// One file for the archive builder: only texts and a flag cross to the worker.
+struct DeviceBackupEntry {
+    QString absPath;
+    QString relPath;   // below the documents folder, with "/"
+    bool database = false;
+};
+
+// Texts the worker puts into its answers, localised on the UI thread before it starts.
+struct DeviceBackupTexts {
+    QString dbFailed;        // {path}, {error}
+    QString archiveFailed;   // {error}
+};
+
+// The device backup: one ".qrvbak" ZIP of the documents folder's data and the preferences, made by
+// hand or automatically into two rotating slots every ten days.
+class DeviceBackupService : public QObject {
+    Q_OBJECT
+  public:
+    static DeviceBackupService& instance();
+
+    static inline const QString kKind = QStringLiteral("qrv-mobile-backup");
+    static constexpr qint64 kAutoPeriodMs = 864'000'000;   // ten days
+
+    bool busy() const { return _busy; }
+    const QString& status() const { return _status; }
+    bool autoEnabled() const { return _autoEnabled; }
+    bool includeBooks() const { return _includeBooks; }
+    const QMap<QString, QString>& slotTimes() const { return _slots; }
+    bool loaded() const { return _loaded; }
+
+    // Reads "devbak_auto", "devbak_books" and "devbak_slots" once per process.
+    void load();
+
+    // Makes one archive and returns its path; nothing when it was not made (`status` says why,
+    // except when a backup was already under way).
+    QCoro::Task<std::optional<QString>> create(QString deviceName = {}, std::optional<QString> outPath = {});
+    // The manifest of a device backup, or nothing for anything else. Never fails.
+    QCoro::Task<std::optional<QVariantMap>> inspect(QString path);
+
+    std::optional<QString> publicDir() const;
+    std::optional<QString> customDir() const;
+    // The custom folder, else "QRV_Backups" in the documents folder (created). Throws StateError.
+    QString backupsDir() const;
+    void setCustomDir(const std::optional<QString>& path);
+    // ".qrvbak" files directly in the backup folder, newest first. Throws StateError.
+    QList<DeviceBackupInfo> list() const;
+
+    void setAuto(bool on);
+    void setBooks(bool on);
+    std::optional<QDateTime> slotAt(const QString& slot) const;
+    bool autoDue() const;
+    // The automatic backup into slot "1" or "2" when it is on, due and nothing else runs.
+    QCoro::Task<> autoIfDue();
+
+    // Local time for stamps, manifests and slots; an empty function restores the system clock.
+    void setClock(std::function<QDateTime()> clock);
+
+  Q_SIGNALS:
+    void changed();
+
+  private:
+    DeviceBackupService() = default;
+
+    QString _docs() const;
+    QDateTime _now() const;
+    QList<DeviceBackupEntry> _collect(const QString& docs) const;
+    void _writeWork(const QString& work, const QString& docs, const QString& deviceName, const QDateTime& now,
+                    qsizetype files) const;
+    static QString _build(const QList<DeviceBackupEntry>& entries, const QString& workDir, const QString& tmpPath,
+                          const DeviceBackupTexts& texts);
+    void _finish(const QString& status);
+
+    bool _busy = false;
+    QString _status;
+    bool _autoEnabled = true;
+    bool _includeBooks = false;
+    QMap<QString, QString> _slots;
+    bool _loaded = false;
+    std::function<QDateTime()> _clock;
+};
+
+} // namespace zelvora
