@@ -1,0 +1,275 @@
+#include "prayer_fixture.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <set>
+
+using namespace zelvora;
+using namespace zelvora::test;
+
+namespace {
+
+const QString kKey = QStringLiteral("test_list_v1");
+
+class JsonListStoreTest : public ListStoreFixture {
+  protected:
+    std::optional<QString> synced() { return shared().get(kKey); }
+    void putShared(const char* text) { shared().put(kKey, QString::fromUtf8(text)); }
+    void putPrefs(const char* text) { _prefs->setString(kKey, QString::fromUtf8(text)); }
+};
+
+} // namespace
+
+TEST_F(JsonListStoreTest, LoadTakesTheSyncedCopyOverThePreferences) {
+    putPrefs(R"([{"id":"p"}])");
+    putShared(R"([{"id":"s1","n":1},{"id":"s2"}])");
+    JsonListStore store(kKey);
+    QSignalSpy spy(&store, &JsonListStore::changed);
+    store.load();
+    EXPECT_EQ(asArray(store.items()), parse(R"([{"id":"s1","n":1},{"id":"s2"}])"));
+    EXPECT_EQ(spy.count(), 1);
+}
+
+TEST_F(JsonListStoreTest, WhichStoredTextLoadDecodesAndFromWhere) {
+    struct Case {
+        const char* synced;  // nullptr: the synced store has no value
+        const char* prefs;   // nullptr: no preference
+        const char* want;
+    };
+    const Case cases[] = {
+        {"", R"([{"id":"p"}])", R"([{"id":"p"}])"},            // empty synced text falls back
+        {nullptr, R"([{"id":"p"}])", R"([{"id":"p"}])"},        // no synced value falls back
+        {"[]", R"([{"id":"p"}])", "[]"},                       // "[]" is a value of its own
+        {R"({"id":"x"})", nullptr, "[]"},                      // an object, not a list
+        {"not json at all", nullptr, "[]"},
+        {R"([1,{"id":"a","v":[1,2]},"x",null])", nullptr, R"([{"id":"a","v":[1,2]}])"},
+        {nullptr, nullptr, "[]"},
+        {nullptr, "[oops", "[]"},
+    };
+    for (const Case& c : cases) {
+        _prefs->remove(kKey);
+        _listDb = std::make_unique<AppDatabase>(Database::openInMemory());
+        shared().ensureTableAndReload(*_listDb);
+        if (c.synced) putShared(c.synced);
+        if (c.prefs) putPrefs(c.prefs);
+        JsonListStore store(kKey);
+        store.load();
+        EXPECT_EQ(asArray(store.items()), parse(c.want))
+            << "synced=" << (c.synced ? c.synced : "none") << " prefs=" << (c.prefs ? c.prefs : "none");
+    }
+}
+
+TEST_F(JsonListStoreTest, ADamagedSyncedCopyDoesNotHideTheLocalOne) {
+    putPrefs(R"([{"id":"keep","text":"mine"}])");
+    putShared("{broken");
+    JsonListStore store(kKey);
+    store.load();
+    EXPECT_EQ(asArray(store.items()), parse(R"([{"id":"keep","text":"mine"}])"));
+
+    Json added{{"id", "new"}};
+    store.upsert(added);
+    const Json want = parse(R"([{"id":"keep","text":"mine"},{"id":"new"}])");
+    EXPECT_EQ(parse(*synced()), want);
+    EXPECT_EQ(parse(*prefsText(kKey)), want);
+}
+
+TEST_F(JsonListStoreTest, UnreadablePreferencesCountAsNoValue) {
+    _prefs->failReads = true;
+    JsonListStore store(kKey);
+    store.load();
+    EXPECT_TRUE(store.items().empty());
+    putShared(R"([{"id":"a"}])");
+    store.load();
+    EXPECT_EQ(asArray(store.items()), parse(R"([{"id":"a"}])"));
+}
+
+TEST_F(JsonListStoreTest, UpsertWithoutIdGivesTheCallersObjectAFreshId) {
+    JsonListStore store(kKey);
+    store.load();
+    Json noId{{"who", "mother"}};
+    Json nullId{{"id", nullptr}, {"who", "father"}};
+    store.upsert(noId);
+    store.upsert(nullId);
+    static const QRegularExpression form(QStringLiteral("^i[0-9]{16,}$"));
+    ASSERT_TRUE(noId["id"].is_string());
+    ASSERT_TRUE(nullId["id"].is_string());
+    EXPECT_TRUE(form.match(JsonText::of(noId["id"])).hasMatch()) << noId.dump();
+    EXPECT_TRUE(form.match(JsonText::of(nullId["id"])).hasMatch()) << nullId.dump();
+    EXPECT_NE(noId["id"], nullId["id"]);
+    ASSERT_EQ(store.items().size(), 2u);
+    EXPECT_EQ(store.items()[0], noId);
+    EXPECT_EQ(store.items()[1], nullId);
+}
+
+TEST_F(JsonListStoreTest, UpsertReplacesInPlaceAndAppendsNewIds) {
+    putShared(R"([{"id":"a","v":1},{"id":"b","v":2},{"id":"c","v":3}])");
+    JsonListStore store(kKey);
+    store.load();
+    QSignalSpy spy(&store, &JsonListStore::changed);
+    Json b{{"id", "b"}, {"v", 20}};
+    store.upsert(b);
+    Json d{{"id", "d"}, {"v", 4}};
+    store.upsert(d);
+    const Json want = parse(R"([{"id":"a","v":1},{"id":"b","v":20},{"id":"c","v":3},{"id":"d","v":4}])");
+    EXPECT_EQ(asArray(store.items()), want);
+    // Both copies carry the whole list, keys in insertion order.
+    EXPECT_EQ(*synced(), QStringLiteral(R"([{"id":"a","v":1},{"id":"b","v":20},{"id":"c","v":3},{"id":"d","v":4}])"));
+    EXPECT_EQ(prefsText(kKey), synced());
+    EXPECT_EQ(spy.count(), 2);
+}
+
+TEST_F(JsonListStoreTest, RemoveTakesEveryEntryWithThatTextIdAndAlwaysSaves) {
+    putShared(R"([{"id":"a"},{"id":"b"},{"id":"a","dup":true},{"id":5}])");
+    JsonListStore store(kKey);
+    store.load();
+    store.remove(QStringLiteral("a"));
+    EXPECT_EQ(asArray(store.items()), parse(R"([{"id":"b"},{"id":5}])"));
+    store.remove(QStringLiteral("5"));  // a number id never matches a text
+    EXPECT_EQ(asArray(store.items()), parse(R"([{"id":"b"},{"id":5}])"));
+
+    // Nothing to remove: both copies are written and listeners hear of it all the same.
+    shared().put(kKey, QStringLiteral("stale"));
+    _prefs->setString(kKey, QStringLiteral("stale"));
+    QSignalSpy spy(&store, &JsonListStore::changed);
+    store.remove(QStringLiteral("nobody"));
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(*synced(), QStringLiteral(R"([{"id":"b"},{"id":5}])"));
+    EXPECT_EQ(prefsText(kKey), synced());
+}
+
+TEST_F(JsonListStoreTest, AnEmptyListIsStoredAsBrackets) {
+    putShared(R"([{"id":"a"}])");
+    JsonListStore store(kKey);
+    store.load();
+    store.remove(QStringLiteral("a"));
+    EXPECT_EQ(*synced(), QStringLiteral("[]"));
+    EXPECT_EQ(prefsText(kKey), QStringLiteral("[]"));
+}
+
+TEST_F(JsonListStoreTest, SavedListComesBackInAFreshStore) {
+    {
+        JsonListStore store(kKey);
+        store.load();
+        Json e{{"id", "x"}, {"text", "기도"}, {"nested", {{"z", 1}, {"a", 2}}}};
+        store.upsert(e);
+    }
+    JsonListStore again(kKey);
+    again.load();
+    EXPECT_EQ(asArray(again.items()), parse(R"([{"id":"x","text":"기도","nested":{"z":1,"a":2}}])"));
+    // Without the synced store, the preferences copy carries the same list.
+    _prefs->failReads = false;
+    _listDb = std::make_unique<AppDatabase>(Database::openInMemory());
+    shared().ensureTableAndReload(*_listDb);
+    JsonListStore local(kKey);
+    local.load();
+    EXPECT_EQ(asArray(local.items()), asArray(again.items()));
+}
+
+TEST_F(JsonListStoreTest, AFailedWriteToOneCopyDoesNotStopTheOther) {
+    JsonListStore store(kKey);
+    store.load();
+    _prefs->failWrites = true;
+    QSignalSpy spy(&store, &JsonListStore::changed);
+    Json e{{"id", "a"}};
+    store.upsert(e);
+    EXPECT_EQ(*synced(), QStringLiteral(R"([{"id":"a"}])"));
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(store.lastText(), QStringLiteral(R"([{"id":"a"}])"));
+}
+
+TEST_F(JsonListStoreTest, AnotherWritersChangeReplacesTheListOwnWritesDoNot) {
+    JsonListStore store(kKey);
+    store.load();
+    JsonListStore other(kKey);
+    other.load();
+    QSignalSpy spy(&store, &JsonListStore::changed);
+    QSignalSpy otherSpy(&other, &JsonListStore::changed);
+
+    Json e{{"id", "a"}};
+    store.upsert(e);
+    EXPECT_EQ(spy.count(), 1);  // its own save only, no reload on top
+    EXPECT_EQ(otherSpy.count(), 1);
+    EXPECT_EQ(asArray(other.items()), parse(R"([{"id":"a"}])"));
+
+    // A count of the counter that brings the same text changes nothing.
+    shared().put(QStringLiteral("some_other_key"), QStringLiteral("[]"));
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(otherSpy.count(), 1);
+
+    putShared(R"([{"id":"remote"}])");
+    EXPECT_EQ(asArray(store.items()), parse(R"([{"id":"remote"}])"));
+    EXPECT_EQ(spy.count(), 2);
+}
+
+TEST_F(JsonListStoreTest, ADamagedIncomingCopyKeepsTheListUntilTheNextSave) {
+    putShared(R"([{"id":"a"},{"id":"b"}])");
+    JsonListStore store(kKey);
+    store.load();
+    QSignalSpy spy(&store, &JsonListStore::changed);
+    putShared(R"({"not":"a list"})");
+    EXPECT_EQ(asArray(store.items()), parse(R"([{"id":"a"},{"id":"b"}])"));
+    EXPECT_EQ(spy.count(), 0);
+    // The same damaged text is not looked at again; a save repairs the copy.
+    shared().put(QStringLiteral("some_other_key"), QStringLiteral("x"));
+    EXPECT_EQ(spy.count(), 0);
+    store.save();
+    EXPECT_EQ(*synced(), QStringLiteral(R"([{"id":"a"},{"id":"b"}])"));
+}
+
+TEST_F(JsonListStoreTest, AWorkspaceSwitchTakesTheNewCopyOrKeepsTheList) {
+    putShared(R"([{"id":"first"}])");
+    JsonListStore store(kKey);
+    store.load();
+
+    auto empty = std::make_unique<AppDatabase>(Database::openInMemory());
+    shared().ensureTableAndReload(*empty);
+    EXPECT_EQ(asArray(store.items()), parse(R"([{"id":"first"}])"));
+
+    auto filled = std::make_unique<AppDatabase>(Database::openInMemory());
+    filled->connection()->exec(QStringLiteral("CREATE TABLE app_lists (k TEXT NOT NULL PRIMARY KEY, "
+                                              "v TEXT NOT NULL, d TEXT NOT NULL DEFAULT '')"));
+    filled->connection()->exec(QStringLiteral("INSERT INTO app_lists (k, v) VALUES (?, ?)"),
+                               {kKey, QStringLiteral(R"([{"id":"second"}])")});
+    shared().ensureTableAndReload(*filled);
+    EXPECT_EQ(asArray(store.items()), parse(R"([{"id":"second"}])"));
+    _listDb = std::move(filled);
+}
+
+TEST_F(JsonListStoreTest, EditedItemsAreWrittenBySave) {
+    putShared(R"([{"id":"a","pin":true},{"id":"b"},{"id":"c"}])");
+    JsonListStore store(kKey);
+    store.load();
+    std::erase_if(store.items(), [](const Json& e) { return !e.value("pin", false); });
+    store.save();
+    EXPECT_EQ(*synced(), QStringLiteral(R"([{"id":"a","pin":true}])"));
+}
+
+TEST(JsonListStoreIds, FreshIdsNeverRepeat) {
+    std::set<QString> seen;
+    for (int i = 0; i < 2000; ++i)
+        EXPECT_TRUE(seen.insert(JsonListStore::newId()).second);
+}
+
+TEST(JsonListStoreNames, EachNamedStoreHasItsKeyAndIsOneObject) {
+    struct Case {
+        JsonListStore& (*store)();
+        const char* key;
+    };
+    const Case cases[] = {
+        {prayerIntents, "prayer_intents_v1"},       {myPrayers, "my_prayers_v1"},
+        {meditationNotes, "meditation_notes_v1"},   {bookmarkLibrary, "bookmark_library_v1"},
+        {gemLibrary, "gem_library_v1"},             {searchHistory, "search_history_v1"},
+        {serviceActs, "reflect_service_v1"},        {studyMeets, "reflect_study_meets_v1"},
+        {studyBooks, "reflect_study_books_v1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.store().key(), QString::fromLatin1(c.key));
+        EXPECT_EQ(&c.store(), &c.store());
+    }
+}
+
+TEST(JsonListStoreDayKey, YearIsNotPaddedAndTheTimeIsIgnored) {
+    EXPECT_EQ(ymd(QDateTime(QDate(2024, 3, 7), QTime(23, 59))), QStringLiteral("2024-03-07"));
+    EXPECT_EQ(ymd(QDateTime(QDate(999, 1, 1), QTime(0, 0))), QStringLiteral("999-01-01"));
+    EXPECT_EQ(ymd(QDate(2025, 12, 31)), QStringLiteral("2025-12-31"));
+}
