@@ -1,0 +1,129 @@
+#pragma once
+
+#include "services/insertion_ordered_map.h"
+
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace zelvora {
+
+// One of the user's own calendar entries (a row of community_events).
+struct CommunityEvent {
+    QString id;
+    QDateTime date; // the event's day, local midnight as the editors make it
+    QString title;
+    std::optional<QString> location;
+    std::optional<QString> note;
+    QDateTime createdAt;
+    std::optional<QString> time;
+    std::optional<QString> remind;
+
+    // An id "ev-" and the microseconds since 1970, created now.
+    static CommunityEvent make(const QDateTime& date, const QString& title, std::optional<QString> note = {});
+    // The same event, id and creation time included, on another day.
+    CommunityEvent copyWith(const QDateTime& newDate) const;
+    bool operator==(const CommunityEvent&) const = default;
+};
+
+// The community_events table of the session database, with the statements the faith calendar
+// uses; the daily readings live there as ordinary events. Errors reach the caller, except in
+// ensureTables.
+class CommunityEventTable {
+  public:
+    static void ensureTables();
+    // By date text; a date that does not parse fails the whole call.
+    static QList<CommunityEvent> allEvents();
+    static void upsertEvent(const CommunityEvent& event);
+    static void removeEvent(const QString& id);
+};
+
+// A paragraph set aside for a day: a community event whose note starts with "[DR1]".
+struct DailyReading {
+    CommunityEvent event;
+    QString bookCode;
+    QString paraNumber; // untrimmed, as stored
+    QString text;
+    QString title;
+    qint64 paraId = 0;
+
+    static inline const QString kMarker = QStringLiteral("[DR1]");
+    static constexpr int kTextLimit = 220;
+
+    // None when the event is not a daily reading.
+    static std::optional<DailyReading> of(const CommunityEvent& event);
+    // Through the home screen's open-at-paragraph hook; nothing without one.
+    QCoro::Task<> open() const;
+
+    bool operator==(const DailyReading&) const = default;
+};
+
+// The process-wide daily-reading state: the keys of the scheduled paragraphs (which the reader's
+// chips watch) and the read marks, which travel in the synced list store under "dr_read_v1".
+class DailyReadingService : public QObject {
+    Q_OBJECT
+  public:
+    static inline const QString kReadKey = QStringLiteral("dr_read_v1");
+
+    static DailyReadingService& instance();
+
+    // "code|id" and, with a number, "code|#number".
+    static QString idKey(const QString& bookCode, qint64 paraId);
+    static QString numberKey(const QString& bookCode, const QString& number);
+    // The keys of the readings, id key and (when the trimmed number is not empty) number key.
+    static QSet<QString> drKeys(const QList<DailyReading>& readings);
+    // Every reading of the calendar, in date order.
+    static QList<DailyReading> allReadings();
+    // The short weekday name in the UI language.
+    static QString dow(const QDate& date);
+    // The source text as stored: white space runs made one space, trimmed, cut at 220 plus "…".
+    static QString noteText(const QString& source);
+    // The note of a new reading.
+    static QString noteOf(const QString& bookCode, qint64 paraId, const QString& number, const QString& source);
+
+    // --- scheduled keys ---
+    const QSet<QString>& drScheduled() const { return _scheduled; }
+    // Notifies when the set differs.
+    void setDrScheduled(QSet<QString> keys);
+    // Whether a paragraph shows as scheduled: its id key or its number key is held.
+    bool isScheduled(const QString& idKey, const QString& number) const;
+    // Rebuilds the keys from the calendar; a failure keeps the previous set.
+    void refreshDrScheduled();
+
+    // --- read marks: event id -> local ISO time, in insertion order ---
+    const InsertionOrderedMap<QString>& drRead() const { return _read; }
+    // From the synced list store, else the preferences; quiet when nothing changed.
+    void loadDrRead();
+    // Updates the map at once, then writes both stores, ignoring their failures.
+    void setDrRead(const QString& eventId, bool read);
+    static QString persistedText(const InsertionOrderedMap<QString>& marks);
+
+    // Tests pin the clock of the read marks.
+    void setClockForTests(std::function<QDateTime()> clock) { _clock = std::move(clock); }
+
+  Q_SIGNALS:
+    void scheduledChanged();
+    void readChanged();
+    // After either of the two.
+    void changed();
+
+  private:
+    DailyReadingService() = default;
+    static InsertionOrderedMap<QString> _parseDrRead(const std::optional<QString>& text);
+    void _setRead(InsertionOrderedMap<QString> marks);
+
+    QSet<QString> _scheduled;
+    InsertionOrderedMap<QString> _read;
+    bool _listening = false;
+    std::function<QDateTime()> _clock;
+};
+
+DailyReadingService& dailyReadingService();
+
+} // namespace zelvora

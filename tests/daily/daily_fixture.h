@@ -1,0 +1,79 @@
+#pragma once
+
+#include "models/app_database.h"
+#include "platform/preferences.h"
+#include "services/daily_reading_service.h"
+#include "services/l10n_service.h"
+#include "services/list_db_sync_service.h"
+#include "services/shell_hooks.h"
+#include "support/await_task.h"
+#include "support/temp_home.h"
+
+#include <QDir>
+#include <QUuid>
+#include <gtest/gtest.h>
+#include <ostream>
+
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace zelvora::test {
+
+// A workspace database of its own per test, bound as the session database and to the synced
+// list store, fresh preferences, empty daily-reading state and a Korean UI.
+class DailyFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Preferences::setInstance(std::make_unique<MemoryPreferences>());
+        const QString folder = QDir(TempHome::current()->path())
+                                   .filePath(QStringLiteral("ws-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+        db = AppDatabase::openForPath(folder + QStringLiteral("/db/tavir_scripture.sqlite"));
+        setSessionDatabase(db);
+        ListDbSyncService::instance().ensureTableAndReload(*db);
+        L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+        service().setClockForTests({});
+        service().setDrScheduled({});
+        service().loadDrRead();
+        CommunityEventTable::ensureTables();
+    }
+    void TearDown() override {
+        service().setDrScheduled({});
+        setSessionDatabase(nullptr);
+    }
+
+    static DailyReadingService& service() { return DailyReadingService::instance(); }
+
+    // An event as another device or the calendar would have stored it.
+    static CommunityEvent event(const QString& id, const QDate& day, const QString& note,
+                                const QString& title = QStringLiteral("오늘의 말씀 · 숨은 진주 3")) {
+        CommunityEvent e = CommunityEvent::make(QDateTime(day, QTime(0, 0)), title, note);
+        e.id = id;
+        return e;
+    }
+    static void store(const CommunityEvent& e) { CommunityEventTable::upsertEvent(e); }
+
+    static Book book(const QString& code = QStringLiteral("HP"), const QString& titleKo = QStringLiteral(" 숨은 진주 "),
+                     const QString& titleEn = QStringLiteral("Hidden Pearls")) {
+        Book b;
+        b.id = 1;
+        b.code = code;
+        b.titleKo = titleKo;
+        b.titleEn = titleEn;
+        return b;
+    }
+    static Paragraph paragraph(qint64 id, std::optional<QString> number, const QString& ko = QStringLiteral("한국어 본문"),
+                               const QString& en = QStringLiteral("English body")) {
+        Paragraph p;
+        p.id = id;
+        p.bookId = 1;
+        p.number = std::move(number);
+        p.bodyKo = ko;
+        p.bodyEn = en;
+        return p;
+    }
+
+    std::shared_ptr<AppDatabase> db;
+};
+
+} // namespace zelvora::test
