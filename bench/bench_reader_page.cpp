@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 using namespace zelvora;
 
@@ -29,16 +28,14 @@ struct Library {
 
     Library() {
         Preferences::setInstance(std::make_unique<MemoryPreferences>());
-        path = dir.path() + "/ws/db/tavir_scripture.sqlite";
+        path = bench::workspaceDatabasePath(dir);
         db = AppDatabase::openForPath(path);
         Database& sql = db->sql();
         book.code = QStringLiteral("big");
         book.titleEn = QStringLiteral("Big Book");
         book.titleKo = QStringLiteral("큰 책");
-        const QString en = QStringLiteral("And the word went out over the hills, and those who heard it kept it in "
-                                          "their hearts through the long winter of the years that followed %1.");
-        const QString ko = QStringLiteral("그리고 그 말씀이 언덕 너머로 퍼져 나갔고, 그것을 들은 이들은 뒤따른 "
-                                          "긴 겨울 동안 마음에 간직하였다 %1.");
+        const QString en = bench::sampleEnglishParagraph();
+        const QString ko = bench::sampleKoreanParagraph();
         sql.transaction([&] {
             book.id = sql.insert(
                 QStringLiteral("INSERT INTO books (code, title_en, title_ko, order_index) VALUES (?, ?, ?, 0)"),
@@ -111,40 +108,17 @@ void BM_ReaderOpenAtParagraph9000Centred(benchmark::State& state) {
 
 void BM_RawSelectOfTheBook(benchmark::State& state) {
     Library& lib = library();
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(lib.path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    const QByteArray sql = (QStringLiteral("SELECT ") + Paragraphs::def().selectList() +
-                            QStringLiteral(" FROM paragraphs WHERE book_id = ? ORDER BY chapter_id ASC, "
-                                           "order_index ASC"))
-                               .toUtf8();
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
+    bench::RawBookReader<> reader(lib.path);
+    if (!reader.ok()) {
         state.SkipWithError("prepare failed");
         return;
     }
-    const auto text = [st](int i) {
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
-    };
     qsizetype rows = 0;
     for (auto _ : state) {
-        QList<Paragraph> ps;
-        sqlite3_bind_int64(st, 1, lib.book.id);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            Paragraph p;
-            p.id = sqlite3_column_int64(st, 0);
-            p.bookId = sqlite3_column_int64(st, 1);
-            p.number = text(3);
-            p.bodyEn = text(4);
-            p.bodyKo = text(5);
-            p.orderIndex = sqlite3_column_int64(st, 8);
-            ps.append(std::move(p));
-        }
-        sqlite3_reset(st);
+        QList<Paragraph> ps = reader.read(lib.book.id);
         rows = ps.size();
         benchmark::DoNotOptimize(ps);
     }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
     if (rows != kParagraphs) state.SkipWithError("wrong row count");
 }
 

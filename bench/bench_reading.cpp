@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 using namespace zelvora;
 
@@ -24,15 +23,11 @@ struct Library {
     std::shared_ptr<AppDatabase> db;
 
     Library() {
-        path = dir.path() + "/ws/db/tavir_scripture.sqlite";
+        path = bench::workspaceDatabasePath(dir);
         db = AppDatabase::openForPath(path);
         Database& sql = db->sql();
-        const QString en =
-            QStringLiteral("And the word went out over the hills, and those who heard it kept it in "
-                           "their hearts through the long winter of the years that followed %1.");
-        const QString ko =
-            QStringLiteral("그리고 그 말씀이 언덕 너머로 퍼져 나갔고, 그것을 들은 이들은 뒤따른 "
-                           "긴 겨울 동안 마음에 간직하였다 %1.");
+        const QString en = bench::sampleEnglishParagraph();
+        const QString ko = bench::sampleKoreanParagraph();
         sql.transaction([&] {
             int left = kParagraphs - kBigBook;
             for (int b = 0; b < kBooks; ++b) {
@@ -68,16 +63,6 @@ Library& library() {
     return lib;
 }
 
-// The same statement the database object runs.
-const QByteArray& bookQuery() {
-    static const QByteArray sql =
-        (QStringLiteral("SELECT ") + Paragraphs::def().selectList() +
-         QStringLiteral(" FROM paragraphs WHERE book_id = ? ORDER BY chapter_id ASC, "
-                        "order_index ASC"))
-            .toUtf8();
-    return sql;
-}
-
 void BM_GetParagraphsByBook(benchmark::State& state) {
     Library& lib = library();
     qsizetype rows = 0;
@@ -92,53 +77,17 @@ void BM_GetParagraphsByBook(benchmark::State& state) {
 
 template <bool Utf16> void rawLoop(benchmark::State& state) {
     Library& lib = library();
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(lib.path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, bookQuery().constData(), -1, &st, nullptr) != SQLITE_OK) {
+    bench::RawBookReader<Utf16> reader(lib.path);
+    if (!reader.ok()) {
         state.SkipWithError("prepare failed");
         return;
     }
-    auto text = [st](int i) {
-        if constexpr (Utf16) {
-            const auto* p = static_cast<const char16_t*>(sqlite3_column_text16(st, i));
-            return QString::fromUtf16(p, sqlite3_column_bytes16(st, i) / 2);
-        } else {
-            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-            return QString::fromUtf8(p, sqlite3_column_bytes(st, i));
-        }
-    };
-    auto optText = [&](int i) {
-        return sqlite3_column_type(st, i) == SQLITE_NULL ? std::nullopt : std::optional<QString>(text(i));
-    };
-    auto optInt = [st](int i) {
-        return sqlite3_column_type(st, i) == SQLITE_NULL ? std::nullopt
-                                                         : std::optional<qint64>(sqlite3_column_int64(st, i));
-    };
     qsizetype rows = 0;
     for (auto _ : state) {
-        QList<Paragraph> ps;
-        sqlite3_bind_int64(st, 1, lib.bigBookId);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            Paragraph p;
-            p.id = sqlite3_column_int64(st, 0);
-            p.bookId = sqlite3_column_int64(st, 1);
-            p.chapterId = optInt(2);
-            p.number = optText(3);
-            p.bodyEn = text(4);
-            p.bodyKo = text(5);
-            p.bodyOriginal = optText(6);
-            p.note = optText(7);
-            p.orderIndex = sqlite3_column_int64(st, 8);
-            p.updatedAt = sqlite3_column_int64(st, 9);
-            ps.append(std::move(p));
-        }
-        sqlite3_reset(st);
+        QList<Paragraph> ps = reader.read(lib.bigBookId);
         rows = ps.size();
         benchmark::DoNotOptimize(ps);
     }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
     if (rows != kBigBook) state.SkipWithError("wrong row count");
     state.SetItemsProcessed(state.iterations() * rows);
 }

@@ -48,11 +48,6 @@ const Corpus& corpus() {
     return c;
 }
 
-void installKorean() {
-    TranslitRubyDict::setLanguageSource([] { return QStringLiteral("ko"); });
-    TranslitRubyDict::rebuild(corpus().glossary, QStringLiteral("ko"), 1);
-}
-
 void BM_BuildFrom5000Lines(benchmark::State& state) {
     const Corpus& c = corpus();
     qint64 sig = 0;
@@ -61,7 +56,7 @@ void BM_BuildFrom5000Lines(benchmark::State& state) {
 }
 
 void BM_FindRubyIn1000Chars(benchmark::State& state) {
-    installKorean();
+    bench::installKoreanDictionary(corpus().glossary);
     qsizetype found = 0;
     for (auto _ : state) {
         found = TranslitRubyDict::findAll(corpus().paragraph).size();
@@ -72,7 +67,7 @@ void BM_FindRubyIn1000Chars(benchmark::State& state) {
 
 // As a span builder asks: every position, each through matchAt.
 void BM_MatchAtEveryPosition1000Chars(benchmark::State& state) {
-    installKorean();
+    bench::installKoreanDictionary(corpus().glossary);
     const QString& text = corpus().paragraph;
     for (auto _ : state) {
         qsizetype i = 0, hits = 0;

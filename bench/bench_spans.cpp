@@ -51,11 +51,6 @@ const Corpus& corpus() {
     return c;
 }
 
-void installDictionary() {
-    TranslitRubyDict::setLanguageSource([] { return QStringLiteral("ko"); });
-    TranslitRubyDict::rebuild(corpus().glossary, QStringLiteral("ko"), 1);
-}
-
 void BM_HighlightRuns1000Chars(benchmark::State& state) {
     const Corpus& c = corpus();
     for (auto _ : state)
@@ -64,7 +59,7 @@ void BM_HighlightRuns1000Chars(benchmark::State& state) {
 }
 
 void BM_RunsAndRuby1000Chars(benchmark::State& state) {
-    installDictionary();
+    bench::installKoreanDictionary(corpus().glossary);
     const Corpus& c = corpus();
     qsizetype names = 0;
     for (auto _ : state) {
@@ -77,7 +72,7 @@ void BM_RunsAndRuby1000Chars(benchmark::State& state) {
 }
 
 void BM_RubyCacheHit(benchmark::State& state) {
-    installDictionary();
+    bench::installKoreanDictionary(corpus().glossary);
     RubySpanCache cache;
     const QString key = RubySpanCache::key(1, 15, QStringLiteral("Noto Sans KR"), std::nullopt, 1.6);
     cache.spans(key, corpus().paragraph);

@@ -1,14 +1,21 @@
 #pragma once
 
-// What every benchmark program shares: its start and the made-up texts it measures on.
+// What every benchmark program shares: its start, the made-up texts it measures on, and the
+// plain SQLite reading that the database object is measured against.
 
+#include "models/app_database.h"
+#include "services/translit_ruby_dict.h"
 #include "support/temp_home.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QString>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <functional>
+#include <optional>
+#include <sqlite3.h>
 
 namespace zelvora::bench {
 
@@ -19,6 +26,98 @@ inline QString hangulSyllables(QRandomGenerator& rng, int count) {
         s += QChar(char16_t(0xAC00 + rng.bounded(11172)));
     return s;
 }
+
+// Korean as the UI language, with the transliteration dictionary built from `glossary`.
+inline void installKoreanDictionary(const QString& glossary) {
+    TranslitRubyDict::setLanguageSource([] { return QStringLiteral("ko"); });
+    TranslitRubyDict::rebuild(glossary, QStringLiteral("ko"), 1);
+}
+
+// Where a library benchmark keeps its workspace database inside its temporary folder.
+inline QString workspaceDatabasePath(const QTemporaryDir& dir) {
+    return dir.path() + QStringLiteral("/ws/db/tavir_scripture.sqlite");
+}
+
+// One paragraph of the made-up books; %1 takes the paragraph's index.
+inline QString sampleEnglishParagraph() {
+    return QStringLiteral("And the word went out over the hills, and those who heard it kept it in "
+                          "their hearts through the long winter of the years that followed %1.");
+}
+inline QString sampleKoreanParagraph() {
+    return QStringLiteral("그리고 그 말씀이 언덕 너머로 퍼져 나갔고, 그것을 들은 이들은 뒤따른 "
+                          "긴 겨울 동안 마음에 간직하였다 %1.");
+}
+
+// The statement AppDatabase::getParagraphsByBook runs.
+inline const QByteArray& bookParagraphsQuery() {
+    static const QByteArray sql = (QStringLiteral("SELECT ") + Paragraphs::def().selectList() +
+                                   QStringLiteral(" FROM paragraphs WHERE book_id = ? ORDER BY chapter_id ASC, "
+                                                  "order_index ASC"))
+                                      .toUtf8();
+    return sql;
+}
+
+// A book's paragraphs read with the SQLite C API alone over the same statement, on a read-only
+// connection of its own: the baseline of AppDatabase::getParagraphsByBook. `Utf16` reads the texts
+// as UTF-16 instead of UTF-8.
+template <bool Utf16 = false> class RawBookReader {
+  public:
+    explicit RawBookReader(const QString& path) {
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &_db, SQLITE_OPEN_READONLY, nullptr);
+        if (sqlite3_prepare_v2(_db, bookParagraphsQuery().constData(), -1, &_st, nullptr) != SQLITE_OK)
+            _st = nullptr;
+    }
+    ~RawBookReader() {
+        sqlite3_finalize(_st);
+        sqlite3_close(_db);
+    }
+    RawBookReader(const RawBookReader&) = delete;
+    RawBookReader& operator=(const RawBookReader&) = delete;
+
+    bool ok() const { return _st != nullptr; }
+
+    QList<Paragraph> read(qint64 bookId) {
+        QList<Paragraph> ps;
+        sqlite3_bind_int64(_st, 1, bookId);
+        while (sqlite3_step(_st) == SQLITE_ROW) {
+            Paragraph p;
+            p.id = sqlite3_column_int64(_st, 0);
+            p.bookId = sqlite3_column_int64(_st, 1);
+            p.chapterId = optInt(2);
+            p.number = optText(3);
+            p.bodyEn = text(4);
+            p.bodyKo = text(5);
+            p.bodyOriginal = optText(6);
+            p.note = optText(7);
+            p.orderIndex = sqlite3_column_int64(_st, 8);
+            p.updatedAt = sqlite3_column_int64(_st, 9);
+            ps.append(std::move(p));
+        }
+        sqlite3_reset(_st);
+        return ps;
+    }
+
+  private:
+    QString text(int i) const {
+        if constexpr (Utf16) {
+            const auto* p = static_cast<const char16_t*>(sqlite3_column_text16(_st, i));
+            return QString::fromUtf16(p, sqlite3_column_bytes16(_st, i) / 2);
+        } else {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(_st, i));
+            return QString::fromUtf8(p, sqlite3_column_bytes(_st, i));
+        }
+    }
+    std::optional<QString> optText(int i) const {
+        return sqlite3_column_type(_st, i) == SQLITE_NULL ? std::nullopt : std::optional<QString>(text(i));
+    }
+    std::optional<qint64> optInt(int i) const {
+        return sqlite3_column_type(_st, i) == SQLITE_NULL ? std::nullopt
+                                                          : std::optional<qint64>(sqlite3_column_int64(_st, i));
+    }
+
+    sqlite3* _db = nullptr;
+    sqlite3_stmt* _st = nullptr;
+};
 
 // Runs the benchmarks offscreen with a private HOME; `prepare` builds their data before anything
 // is timed.

@@ -1,41 +1,10 @@
 #include "services/src_focus.h"
 
+#include "util/js_text.h"
+
 namespace zelvora {
 
 namespace {
-
-// JavaScript's \s, which the stored passages were matched with; QChar::isSpace differs (it takes
-// U+0085 and leaves out the byte-order mark).
-bool isJsSpace(char16_t c) {
-    switch (c) {
-    case u'\t':
-    case u'\n':
-    case u'\v':
-    case u'\f':
-    case u'\r':
-    case u' ':
-    case u'\u00A0':
-    case u'\u1680':
-    case u'\u2028':
-    case u'\u2029':
-    case u'\u202F':
-    case u'\u205F':
-    case u'\u3000':
-    case u'\uFEFF':
-        return true;
-    default:
-        return c >= u'\u2000' && c <= u'\u200A';
-    }
-}
-
-QString jsTrimmed(const QString& s) {
-    qsizetype a = 0, b = s.size();
-    while (a < b && isJsSpace(s.at(a).unicode()))
-        ++a;
-    while (b > a && isJsSpace(s.at(b - 1).unicode()))
-        --b;
-    return s.mid(a, b - a);
-}
 
 bool isSentenceEnd(char16_t c) {
     return c == u'.' || c == u'!' || c == u'?' || c == u'\u3002';
@@ -86,7 +55,7 @@ SrcNormalized srcNormalizeMap(const QString& text) {
     bool lastWasSpace = true;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text.at(i).unicode();
-        if (isJsSpace(c)) {
+        if (isJsSpace(QChar(c))) {
             if (!lastWasSpace) {
                 out.text.append(QLatin1Char(' '));
                 out.map.append(i);
@@ -124,8 +93,8 @@ QString srcNormalize(const QString& text) {
     return srcNormalizeMap(text).text;
 }
 
-std::optional<QString> srcFoundSentence(const QString& body, const QString& needle) {
-    if (body.isEmpty() || jsTrimmed(needle).isEmpty()) return std::nullopt;
+std::optional<SrcFoundRange> srcFoundSentenceRange(const QString& body, const QString& needle) {
+    if (body.isEmpty() || isJsBlank(needle)) return std::nullopt;
     const SrcNormalized norm = srcNormalizeMap(body);
     const QString folded = srcNormalize(needle);
     if (folded.isEmpty()) return std::nullopt;
@@ -133,20 +102,27 @@ std::optional<QString> srcFoundSentence(const QString& body, const QString& need
     if (at < 0) return std::nullopt;
 
     const qsizetype start = norm.map.at(at);
-    qsizetype end = norm.map.at(at + folded.size() - 1) + 1;
+    const qsizetype matchEnd = norm.map.at(at + folded.size() - 1) + 1;
+    qsizetype end = matchEnd;
     for (qsizetype i = start; i < body.size(); ++i) {
         if (!isSentenceEnd(body.at(i).unicode())) continue;
         qsizetype j = i + 1;
         while (j < body.size() && isCloser(body.at(j).unicode()))
             ++j;
-        if (j < body.size() && !isJsSpace(body.at(j).unicode())) continue;
-        if (j >= end) {
+        if (j < body.size() && !isJsSpace(body.at(j))) continue;
+        if (j >= matchEnd) {
             end = j;
             break;
         }
         i = j - 1;
     }
-    return jsTrimmed(body.mid(start, end - start));
+    return SrcFoundRange{start, end, matchEnd};
+}
+
+std::optional<QString> srcFoundSentence(const QString& body, const QString& needle) {
+    const std::optional<SrcFoundRange> found = srcFoundSentenceRange(body, needle);
+    if (!found) return std::nullopt;
+    return jsTrimmed(body.mid(found->start, found->end - found->start));
 }
 
 std::optional<QString> srcFoundSentence(const QString& paragraphText, const SrcFocus& focus) {

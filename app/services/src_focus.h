@@ -59,6 +59,15 @@ QString srcNormalize(const QString& text);
 // the needle is blank or not found.
 std::optional<QString> srcFoundSentence(const QString& body, const QString& needle);
 
+// Where that passage lies in `body`, before trimming: [start, end), and the end of the matched
+// needle itself (never past `end`).
+struct SrcFoundRange {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    qsizetype matchEnd = 0;
+};
+std::optional<SrcFoundRange> srcFoundSentenceRange(const QString& body, const QString& needle);
+
 // The passage for the focus's text to find, else for its second text; none when neither is found.
 std::optional<QString> srcFoundSentence(const QString& paragraphText, const SrcFocus& focus);
 

@@ -1,40 +1,13 @@
 #include "services/text_diff.h"
 
+#include "util/js_text.h"
+
 #include <QRegularExpression>
 #include <vector>
 
 namespace zelvora {
 
 namespace {
-
-// JavaScript's white space: the Unicode space separators, line breaks and the byte-order mark.
-bool isJsSpace(char16_t c) {
-    switch (c) {
-    case u'\t':
-    case u'\n':
-    case u'\v':
-    case u'\f':
-    case u'\r':
-    case u' ':
-    case u'\u00A0':
-    case u'\u1680':
-    case u'\u2028':
-    case u'\u2029':
-    case u'\u202F':
-    case u'\u205F':
-    case u'\u3000':
-    case u'\uFEFF':
-        return true;
-    default:
-        return c >= u'\u2000' && c <= u'\u200A';
-    }
-}
-
-bool isBlankText(const QString& text) {
-    for (QChar c : text)
-        if (!isJsSpace(c.unicode())) return false;
-    return true;
-}
 
 constexpr qint64 kMaxTable = 4'000'000;
 
@@ -74,7 +47,7 @@ QStringList diffTokens(const QString& text) {
     QStringList tokens;
     qsizetype start = 0;
     for (qsizetype i = 1; i <= text.size(); ++i) {
-        if (i == text.size() || isJsSpace(text[i].unicode()) != isJsSpace(text[i - 1].unicode())) {
+        if (i == text.size() || isJsSpace(text[i]) != isJsSpace(text[i - 1])) {
             tokens << text.mid(start, i - start);
             start = i;
         }
@@ -154,7 +127,7 @@ QList<DiffSeg> groupDiff(const QList<DiffSeg>& segments) {
             pending = true;
             (seg.op == DiffOp::del ? delBuf : insBuf) += seg.text;
             held.reset();
-        } else if (pending && isBlankText(seg.text)) {
+        } else if (pending && isJsBlank(seg.text)) {
             held = held.value_or(QString()) + seg.text;
         } else {
             flush();

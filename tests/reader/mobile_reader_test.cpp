@@ -423,7 +423,7 @@ TEST_F(ReaderTest, MouseSelectionOpensTheMenuAndItsColourStoresTheHighlight) {
                                    QStringLiteral("빛 위의 빛이라."));
     open(inputs(b));
     ASSERT_TRUE(QTest::qWaitFor([&] { return cellOf(0) != nullptr; }));
-    ParagraphTextView* en = cellOf(0)->englishView();
+    RubyTextView* en = cellOf(0)->englishView();
     ASSERT_NE(en, nullptr);
     const int y = en->height() / 3;
     const QPoint from = en->mapTo(reader.get(), QPoint(1, y));

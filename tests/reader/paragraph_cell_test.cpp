@@ -1,11 +1,13 @@
 #include "reader_fixture.h"
 #include "platform/standard_folders.h"
+#include "services/daily_reading_service.h"
 #include "services/kqz_bridge.h"
 #include "services/ref_tray_service.h"
 #include "services/scripture_ui_tr.h"
 #include "services/translit_ruby_dict.h"
 #include "ui/mobile/paragraph_cell.h"
 #include "ui/mobile/reader_place.h"
+#include "ui/reader/daily_reading_chip.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -200,7 +202,7 @@ TEST_F(CellTest, HighlightsShowOnlyInTheirLanguageAndOpenSuggestionShowsTheDiff)
     }
     s->sugLatest.insert(p.id, QStringLiteral("빛 위에 빛"));
     ParagraphCell diffed(p, s);
-    const CellTextContent& c = diffed.finalView()->content();
+    const RubyTextContent& c = diffed.finalView()->content();
     EXPECT_EQ(c.text, QStringLiteral("빛 위의위에 빛"));
     bool struck = false, bold = false;
     for (const auto& r : c.formats) {
@@ -293,6 +295,20 @@ TEST_F(CellTest, BookmarkButtonToggles) {
     EXPECT_TRUE(again.bookmarkButton()->property("bookmarked").toBool());
     again.bookmarkButton()->click();
     EXPECT_FALSE(ParagraphExtrasService::instance().isBookmarked(p.id));
+}
+
+TEST_F(CellTest, DailyReadingChipFollowsTheScheduleByIdOrNumber) {
+    const Paragraph p = para(QStringLiteral("Light"), QStringLiteral("빛"), QStringLiteral("7"));
+    ParagraphCell cell(p, shared());
+    auto* chip = cell.findChild<DailyReadingChip*>();
+    ASSERT_NE(chip, nullptr);
+    EXPECT_FALSE(chip->scheduled());
+    DailyReadingService::instance().setDrScheduled({book.code + QStringLiteral("|#7")});
+    EXPECT_TRUE(chip->scheduled());
+    DailyReadingService::instance().setDrScheduled({book.code + QStringLiteral("|") + QString::number(p.id + 1)});
+    EXPECT_FALSE(chip->scheduled());
+    DailyReadingService::instance().setDrScheduled({book.code + QStringLiteral("|") + QString::number(p.id)});
+    EXPECT_TRUE(chip->scheduled());
 }
 
 TEST_F(CellTest, SplitterDragClampsAndDoubleClickCentresEveryCell) {

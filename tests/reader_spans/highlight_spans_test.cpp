@@ -164,10 +164,23 @@ TEST(FocusRange, SentenceBoundariesAndLanguages) {
     }
 }
 
-TEST(FocusRange, NormalizeKeepsTextPositions) {
-    const auto n = HS::normalize(QStringLiteral("  A\t\n B\u2019s  "));
-    EXPECT_EQ(n.text, QStringLiteral("a b's"));
-    EXPECT_EQ(n.sourcePos, (QList<qsizetype>{2, 3, 6, 7, 8}));
+TEST(FocusRange, WhiteSpaceIsJavaScriptsClass) {
+    // U+0085 is no white space there: it neither folds into a blank nor ends a sentence, while the
+    // byte-order mark does both.
+    EXPECT_FALSE(HS::focusRange(QStringLiteral("a\u0085b c."), "en", focus("x", QStringLiteral("a b"))));
+    const QString bomText = QStringLiteral("a\uFEFFb c.");
+    const auto bom = HS::focusRange(bomText, "en", focus("x", QStringLiteral("a b")));
+    ASSERT_TRUE(bom);
+    EXPECT_EQ(std::pair(bom->start, bom->end), std::pair(qsizetype(0), bomText.size()));
+
+    const QString nel = QStringLiteral("Stop.\u0085Go on. Next.");
+    const auto past = HS::focusRange(nel, "en", focus("x", QStringLiteral("stop")));
+    ASSERT_TRUE(past);
+    EXPECT_EQ(std::pair(past->start, past->end), std::pair(qsizetype(0), nel.indexOf(u" Next")));
+    const QString feff = QStringLiteral("Stop.\uFEFFGo on. Next.");
+    const auto stop = HS::focusRange(feff, "en", focus("x", QStringLiteral("stop")));
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(std::pair(stop->start, stop->end), std::pair(qsizetype(0), qsizetype(5)));
 }
 
 TEST(HighlightSpansBuild, HighlightInsideFocusSentenceSplitsIt) {

@@ -2,6 +2,8 @@
 #include "ui/reader/ruby_text_view.h"
 
 #include <QImage>
+#include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace zelvora::test {
@@ -66,6 +68,38 @@ TEST(RubyTextViewTest, DrawsHighlightAndRubyUnderTheName) {
 
     view.setContent(StyledParagraph{});
     EXPECT_EQ(view.heightForWidth(600), 0);
+}
+
+TEST(RubyTextViewTest, OnlyASelectableViewSelectsAndReportsTheGesture) {
+    RubyTextView view;
+    view.setContent(StyledParagraph{QStringLiteral("Light upon light, the word went out."), {}, {}});
+    view.resize(400, view.heightForWidth(400));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QSignalSpy finished(&view, &RubyTextView::selectionFinished);
+    const int y = view.height() / 2;
+    const auto drag = [&] {
+        QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(1, y));
+        QTest::mouseMove(&view, QPoint(view.width() / 3, y));
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(view.width() / 3, y));
+    };
+    drag();
+    EXPECT_FALSE(view.hasSelection());
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_EQ(view.focusPolicy(), Qt::NoFocus);
+
+    view.setSelectable(true);
+    drag();
+    ASSERT_TRUE(view.hasSelection());
+    EXPECT_TRUE(view.content().text.startsWith(view.selectedText()));
+    EXPECT_EQ(finished.count(), 1);
+
+    view.setContent(StyledParagraph{QStringLiteral("Another text"), {}, {}});
+    EXPECT_FALSE(view.hasSelection()) << "a new text starts unselected";
+    view.select(0, 7);
+    EXPECT_EQ(view.selectedText(), QStringLiteral("Another"));
+    view.setSelectable(false);
+    EXPECT_FALSE(view.hasSelection());
 }
 
 } // namespace

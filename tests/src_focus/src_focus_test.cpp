@@ -72,6 +72,11 @@ TEST(SrcNormalizeMap, FoldsQuotesSpaceAndCaseAndMapsBack) {
               QStringLiteral("\"say\" 'so' now"));
     EXPECT_EQ(srcNormalize(QStringLiteral("Grace\u2014Love")), QStringLiteral("grace\u2014love"));
 
+    // A run of mixed white space is one blank at the position of its first character.
+    const SrcNormalized run = srcNormalizeMap(QStringLiteral("  A\t\n B\u2019s  "));
+    EXPECT_EQ(run.text, QStringLiteral("a b's"));
+    EXPECT_EQ(run.map, (QList<qsizetype>{2, 3, 6, 7, 8}));
+
     for (const QString& blank : {QString(), QStringLiteral("   "), QStringLiteral("\t\u00A0\uFEFF")}) {
         const SrcNormalized e = srcNormalizeMap(blank);
         EXPECT_TRUE(e.text.isEmpty());

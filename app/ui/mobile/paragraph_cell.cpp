@@ -10,19 +10,18 @@
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/timed_snack_bar.h"
 #include "ui/mobile/reader_place.h"
+#include "ui/reader/daily_reading_chip.h"
+#include "ui/reader/daily_reading_schedule.h"
 #include "util/debug_log.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
-#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -34,8 +33,6 @@ namespace {
 
 constexpr QRgb kTrayFilled = 0xFF2F6BD8;
 constexpr QRgb kBookmarkFilled = 0xFF9D6C1F;
-constexpr double kRubyScale = 0.62;
-constexpr QRgb kRubyColour = 0xFF2E7D32;
 
 QFont textFont(const QString& family, double px, int weight = 500) {
     QFont f;
@@ -184,8 +181,8 @@ QString paragraphFinalText(const Paragraph& paragraph) {
     return paragraph.bodyKo.trimmed();
 }
 
-CellTextContent diffContent(const QList<DiffSpan>& spans) {
-    CellTextContent out;
+RubyTextContent diffContent(const QList<DiffSpan>& spans) {
+    RubyTextContent out;
     for (const DiffSpan& span : spans) {
         const qsizetype start = out.text.size();
         out.text += span.text;
@@ -202,9 +199,9 @@ CellTextContent diffContent(const QList<DiffSpan>& spans) {
     return out;
 }
 
-CellTextContent finalTextContent(const ParagraphCellShared& shared, qint64 paragraphId, const QString& finalText,
+RubyTextContent finalTextContent(const ParagraphCellShared& shared, qint64 paragraphId, const QString& finalText,
                                  double fontSize, const QColor& colour, double lineHeight) {
-    CellTextContent out;
+    RubyTextContent out;
     out.text = finalText;
     if (finalText.isEmpty()) return out;
     const auto latest = shared.sugLatest.constFind(paragraphId);
@@ -225,8 +222,8 @@ CellTextContent finalTextContent(const ParagraphCellShared& shared, qint64 parag
     return out;
 }
 
-CellTextContent englishTextContent(const ParagraphCellShared& shared, qint64 paragraphId, const QString& english) {
-    CellTextContent out;
+RubyTextContent englishTextContent(const ParagraphCellShared& shared, qint64 paragraphId, const QString& english) {
+    RubyTextContent out;
     out.text = english;
     if (english.isEmpty()) return out;
     const QList<TextSpan> spans =
@@ -263,216 +260,6 @@ ParagraphShareText paragraphShareText(const Book& book, const QString& number, c
 QString highlightLanguage(const QString& selection, const QString& englishText) {
     if (!selection.isEmpty() && englishText.contains(selection)) return QStringLiteral("en");
     return finalTextLanguage();
-}
-
-// ---------------------------------------------------------------- text view
-
-ParagraphTextView::ParagraphTextView(QWidget* parent) : QWidget(parent) {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-    setCursor(Qt::IBeamCursor);
-    setFocusPolicy(Qt::ClickFocus);
-}
-
-void ParagraphTextView::setContent(const CellTextContent& content) {
-    _content = content;
-    _anchor = _selStart = _selEnd = 0;
-    updateGeometry();
-    update();
-}
-
-void ParagraphTextView::setTextColour(const QColor& colour) {
-    _textColour = colour;
-    update();
-}
-
-void ParagraphTextView::setLineHeight(double factor) {
-    _lineHeight = factor > 0 ? factor : 1.0;
-    updateGeometry();
-    update();
-}
-
-QFont ParagraphTextView::_rubyFont() const {
-    QFont f = font();
-    const double base = f.pixelSize() > 0 ? f.pixelSize() : 15;
-    f.setPixelSize(std::max(1, int(std::lround(base * kRubyScale))));
-    f.setWeight(QFont::Bold);
-    return f;
-}
-
-qreal ParagraphTextView::_rubyBand() const {
-    return _content.ruby.isEmpty() ? 0 : QFontMetricsF(_rubyFont()).height();
-}
-
-qreal ParagraphTextView::_layout(QTextLayout& layout, qreal width) const {
-    layout.setText(_content.text);
-    layout.setFont(font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.setFormats(_content.formats);
-    const qreal lineStep = QFontMetricsF(font()).height() * _lineHeight + _rubyBand();
-    const qreal lead = (QFontMetricsF(font()).height() * (_lineHeight - 1)) / 2;
-    qreal y = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(std::max<qreal>(1, width));
-        line.setPosition(QPointF(0, y + std::max<qreal>(0, lead)));
-        y += std::max(lineStep, line.height() + _rubyBand());
-    }
-    layout.endLayout();
-    return y;
-}
-
-int ParagraphTextView::heightForWidth(int width) const {
-    if (_content.text.isEmpty()) return 0;
-    QTextLayout layout;
-    return int(std::ceil(_layout(layout, width)));
-}
-
-QSize ParagraphTextView::sizeHint() const {
-    const int w = width() > 0 ? width() : 320;
-    return {w, heightForWidth(w)};
-}
-
-void ParagraphTextView::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange) updateGeometry();
-    QWidget::changeEvent(event);
-}
-
-qsizetype ParagraphTextView::_cursorAt(const QPointF& pos) const {
-    QTextLayout layout;
-    _layout(layout, width());
-    if (layout.lineCount() == 0) return 0;
-    QTextLine hit = layout.lineAt(0);
-    for (int i = 0; i < layout.lineCount(); ++i) {
-        const QTextLine line = layout.lineAt(i);
-        if (pos.y() >= line.y()) hit = line;
-    }
-    return std::clamp<qsizetype>(hit.xToCursor(pos.x()), 0, _content.text.size());
-}
-
-void ParagraphTextView::_setSelection(qsizetype anchor, qsizetype cursor) {
-    const qsizetype a = std::min(anchor, cursor), b = std::max(anchor, cursor);
-    if (a == _selStart && b == _selEnd) return;
-    _selStart = a;
-    _selEnd = b;
-    update();
-    emit selectionChanged(selectedText());
-}
-
-void ParagraphTextView::select(qsizetype start, qsizetype end) {
-    start = std::clamp<qsizetype>(start, 0, _content.text.size());
-    end = std::clamp<qsizetype>(end, 0, _content.text.size());
-    _anchor = start;
-    _setSelection(start, end);
-}
-
-void ParagraphTextView::clearSelection() {
-    _setSelection(_anchor, _anchor);
-}
-
-QString ParagraphTextView::selectedText() const {
-    return _content.text.mid(_selStart, _selEnd - _selStart);
-}
-
-void ParagraphTextView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
-    _dragging = true;
-    _anchor = _cursorAt(event->position());
-    _setSelection(_anchor, _anchor);
-    event->accept();
-}
-
-void ParagraphTextView::mouseMoveEvent(QMouseEvent* event) {
-    if (!_dragging) return QWidget::mouseMoveEvent(event);
-    _setSelection(_anchor, _cursorAt(event->position()));
-    event->accept();
-}
-
-void ParagraphTextView::mouseReleaseEvent(QMouseEvent* event) {
-    if (!_dragging) return QWidget::mouseReleaseEvent(event);
-    _dragging = false;
-    event->accept();
-    _finish();
-}
-
-void ParagraphTextView::mouseDoubleClickEvent(QMouseEvent* event) {
-    const qsizetype at = _cursorAt(event->position());
-    QTextBoundaryFinder words(QTextBoundaryFinder::Word, _content.text);
-    words.setPosition(at);
-    qsizetype start = words.isAtBoundary() && (words.boundaryReasons() & QTextBoundaryFinder::StartOfItem)
-                          ? at
-                          : words.toPreviousBoundary();
-    words.setPosition(at);
-    qsizetype end = words.toNextBoundary();
-    if (start < 0) start = 0;
-    if (end < 0) end = _content.text.size();
-    _anchor = start;
-    _setSelection(start, end);
-    _dragging = false;
-    event->accept();
-    _finish();
-}
-
-void ParagraphTextView::keyPressEvent(QKeyEvent* event) {
-    if (event->matches(QKeySequence::Copy) && hasSelection()) {
-        if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(selectedText());
-        return;
-    }
-    if (event->matches(QKeySequence::SelectAll)) {
-        select(0, _content.text.size());
-        _finish();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void ParagraphTextView::_finish() {
-    if (!hasSelection()) return;
-    QTextLayout layout;
-    _layout(layout, width());
-    const QTextLine first = layout.lineForTextPosition(int(_selStart));
-    const QTextLine last = layout.lineForTextPosition(int(_selEnd));
-    const qreal x = first.isValid() ? first.cursorToX(int(_selStart)) : 0;
-    const qreal top = first.isValid() ? first.y() : 0;
-    const qreal bottom = last.isValid() ? last.y() + last.height() : height();
-    emit selectionFinished(mapToGlobal(QPointF(x, top).toPoint()), mapToGlobal(QPointF(x, bottom).toPoint()));
-}
-
-void ParagraphTextView::paintEvent(QPaintEvent*) {
-    if (_content.text.isEmpty()) return;
-    QPainter painter(this);
-    painter.setPen(_textColour.isValid() ? _textColour : palette().color(QPalette::WindowText));
-    QTextLayout layout;
-    _layout(layout, width());
-    QList<QTextLayout::FormatRange> selections;
-    if (hasSelection()) {
-        QTextLayout::FormatRange sel;
-        sel.start = int(_selStart);
-        sel.length = int(_selEnd - _selStart);
-        sel.format.setBackground(palette().color(QPalette::Highlight));
-        sel.format.setForeground(palette().color(QPalette::HighlightedText));
-        selections << sel;
-    }
-    layout.draw(&painter, QPointF(0, 0), selections);
-
-    if (_content.ruby.isEmpty()) return;
-    const QFont small = _rubyFont();
-    const QFontMetricsF metrics(small);
-    painter.setFont(small);
-    painter.setPen(QColor::fromRgba(kRubyColour));
-    for (const RubyMatch& m : _content.ruby) {
-        const QTextLine line = layout.lineForTextPosition(int(m.start));
-        if (!line.isValid()) continue;
-        const qreal x1 = line.cursorToX(int(m.start));
-        const qsizetype lineEnd = line.textStart() + line.textLength();
-        const qreal x2 = line.cursorToX(int(std::min(m.end, lineEnd)));
-        const qreal textWidth = metrics.horizontalAdvance(m.term);
-        const qreal x = std::max<qreal>(0, (x1 + x2 - textWidth) / 2);
-        painter.drawText(QPointF(x, line.y() + line.height() + metrics.ascent()), m.term);
-    }
 }
 
 // ---------------------------------------------------------------- split handle
@@ -598,6 +385,12 @@ QWidget* ParagraphCell::_buildHeader() {
     _trayButton = tray;
     row->addWidget(tray);
 
+    // The final text even in the English-only view, where the cell shows none.
+    auto* daily = new DailyReadingChip(
+        [this] { (void)scheduleDailyReading(this, _shared->book, _paragraph, paragraphFinalText(_paragraph)); },
+        s.dark, s.book.code + QLatin1Char('|') + QString::number(_paragraph.id), _number, header);
+    row->addWidget(daily);
+
     auto* share = new GlyphButton(_itemText("wqmShare"), header);
     share->setObjectName(QStringLiteral("shareButton"));
     share->setGlyph(QStringLiteral("\u21EA"), s.secondary, glyphPx);
@@ -626,7 +419,8 @@ QWidget* ParagraphCell::_buildBody() {
     column->setSpacing(10);
 
     const auto makeView = [&](const QString& lang, double px, const QColor& colour, double lineHeight) {
-        auto* view = new ParagraphTextView(body);
+        auto* view = new RubyTextView(body);
+        view->setSelectable(true);
         view->setFont(textFont(s.fontFamily, px, 500));
         view->setTextColour(colour);
         view->setLineHeight(lineHeight);
@@ -637,11 +431,11 @@ QWidget* ParagraphCell::_buildBody() {
             view->setObjectName(QStringLiteral("finalText"));
             view->setContent(finalTextContent(s, _paragraph.id, _final, px, colour, lineHeight));
         }
-        connect(view, &ParagraphTextView::selectionChanged, this, [this](const QString& text) {
+        connect(view, &RubyTextView::selectionChanged, this, [this](const QString& text) {
             if (_shared->onSelection)
                 _shared->onSelection(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
         });
-        connect(view, &ParagraphTextView::selectionFinished, this,
+        connect(view, &RubyTextView::selectionFinished, this,
                 [this, view](QPoint above, QPoint below) { _showMenu(view, above, below); });
         return view;
     };
@@ -805,11 +599,11 @@ QList<WqmButtonItem> ParagraphCell::selectionExtras(const QString& selection) {
     return items;
 }
 
-void ParagraphCell::_showMenu(ParagraphTextView* view, QPoint above, QPoint below) {
+void ParagraphCell::_showMenu(RubyTextView* view, QPoint above, QPoint below) {
     _hideMenu();
     const QString selection = view->selectedText();
     WqmSelectionOptions options;
-    const QPointer<ParagraphTextView> source(view);
+    const QPointer<RubyTextView> source(view);
     options.defaults = {
         WqmButtonItem{std::nullopt,
                       [source] {

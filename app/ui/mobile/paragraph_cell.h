@@ -4,11 +4,11 @@
 #include "services/text_diff.h"
 #include "ui/mobile/wqm_selection_menu.h"
 #include "ui/reader/highlight_spans.h"
+#include "ui/reader/ruby_text_view.h"
 
 #include <QColor>
 #include <QHash>
 #include <QPointer>
-#include <QTextLayout>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -44,13 +44,6 @@ struct ParagraphCellShared {
     std::function<void(const std::optional<QString>&)> onSelection;
 };
 
-// A text ready to draw: its formats (highlights, focus, diff) and its ruby names.
-struct CellTextContent {
-    QString text;
-    QList<QTextLayout::FormatRange> formats;
-    QList<RubyMatch> ruby;
-};
-
 // The best Korean-side text of a paragraph, trimmed: the display translation while it is active
 // (empty until it arrives, never another text), else the user's translation when not blank, else
 // the stored Korean text.
@@ -59,11 +52,11 @@ QString paragraphFinalText(const Paragraph& paragraph);
 QString finalTextLanguage();
 // The final text as drawn: the changes towards the latest open suggestion (not under the display
 // translation), else with ruby when asked, else with its highlights.
-CellTextContent finalTextContent(const ParagraphCellShared& shared, qint64 paragraphId, const QString& finalText,
+RubyTextContent finalTextContent(const ParagraphCellShared& shared, qint64 paragraphId, const QString& finalText,
                                  double fontSize, const QColor& colour, double lineHeight);
-CellTextContent englishTextContent(const ParagraphCellShared& shared, qint64 paragraphId, const QString& english);
+RubyTextContent englishTextContent(const ParagraphCellShared& shared, qint64 paragraphId, const QString& english);
 // A diff as formats over the joined new text.
-CellTextContent diffContent(const QList<DiffSpan>& spans);
+RubyTextContent diffContent(const QList<DiffSpan>& spans);
 
 // "title_ko" (else "title_en"), then " §" and the number when there is one.
 QString refTraySource(const Book& book, const QString& number);
@@ -77,58 +70,6 @@ ParagraphShareText paragraphShareText(const Book& book, const QString& number, c
 
 // "en" when the shown English text holds the selection, else the final text's language.
 QString highlightLanguage(const QString& selection, const QString& englishText);
-
-// One paragraph text with ruby, drawn like RubyTextView, in which the mouse selects. The end of a
-// selection gesture reports it with the screen points above and below it.
-class ParagraphTextView : public QWidget {
-    Q_OBJECT
-  public:
-    explicit ParagraphTextView(QWidget* parent = nullptr);
-
-    void setContent(const CellTextContent& content);
-    const CellTextContent& content() const { return _content; }
-    void setTextColour(const QColor& colour);
-    void setLineHeight(double factor);
-    double lineHeight() const { return _lineHeight; }
-
-    void select(qsizetype start, qsizetype end);
-    void clearSelection();
-    QString selectedText() const;
-    bool hasSelection() const { return _selStart != _selEnd; }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-
-  Q_SIGNALS:
-    void selectionChanged(const QString& text);
-    void selectionFinished(QPoint above, QPoint below);
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
-  private:
-    qreal _layout(QTextLayout& layout, qreal width) const;
-    qreal _rubyBand() const;
-    QFont _rubyFont() const;
-    qsizetype _cursorAt(const QPointF& pos) const;
-    void _setSelection(qsizetype anchor, qsizetype cursor);
-    void _finish();
-
-    CellTextContent _content;
-    QColor _textColour;
-    double _lineHeight = 1.5;
-    qsizetype _anchor = 0;
-    qsizetype _selStart = 0;
-    qsizetype _selEnd = 0;
-    bool _dragging = false;
-};
 
 // The thin handle between the two columns of a side-by-side cell: a drag moves the shared split,
 // the end of a drag stores it, a double click puts it back to the middle.
@@ -171,8 +112,8 @@ class ParagraphCell : public QWidget {
     bool isSideBySide() const { return _leftPane != nullptr; }
     bool isFocused() const;
 
-    ParagraphTextView* englishView() const { return _englishView; }
-    ParagraphTextView* finalView() const { return _finalView; }
+    RubyTextView* englishView() const { return _englishView; }
+    RubyTextView* finalView() const { return _finalView; }
     QWidget* splitHandle() const { return _handle; }
     QAbstractButton* bookmarkButton() const { return _bookmarkButton; }
     QAbstractButton* trayButton() const { return _trayButton; }
@@ -205,7 +146,7 @@ class ParagraphCell : public QWidget {
     QWidget* _buildBody();
     void _syncTray();
     void _layoutColumns();
-    void _showMenu(ParagraphTextView* view, QPoint above, QPoint below);
+    void _showMenu(RubyTextView* view, QPoint above, QPoint below);
     void _hideMenu();
     void _recordHighlightChange(const QString& note);
     QString _itemText(const char* key) const;
@@ -218,8 +159,8 @@ class ParagraphCell : public QWidget {
     bool _pending = false;
     bool _blank = false;
 
-    ParagraphTextView* _englishView = nullptr;
-    ParagraphTextView* _finalView = nullptr;
+    RubyTextView* _englishView = nullptr;
+    RubyTextView* _finalView = nullptr;
     QWidget* _leftPane = nullptr;
     QWidget* _rightPane = nullptr;
     QWidget* _columns = nullptr;

@@ -54,34 +54,37 @@ bool wqmLookupCopiesFirst(WqmLookup lookup) {
     return lookup == WqmLookup::tavirLib || lookup == WqmLookup::tavirOrg || lookup == WqmLookup::ocean;
 }
 
-QUrl wqmLookupUrl(WqmLookup lookup, const QString& text, const WqmLookupHosts& hosts,
-                  const QString& uiLanguage) {
-    const QString q = wqmFormEncode(text);
+QUrl wqmLookupAddress(WqmLookup lookup, const QString& encodedQuery, const QString& encodedTarget,
+                      const WqmLookupHosts& hosts) {
     QString address;
     switch (lookup) {
     case WqmLookup::google:
-        address = QStringLiteral("https://%1/search?q=%2").arg(hosts.google, q);
+        address = hosts.google + QStringLiteral("/search?q=") + encodedQuery;
         break;
     case WqmLookup::naver:
-        address = QStringLiteral("https://%1/search.naver?query=%2").arg(hosts.naver, q);
+        address = hosts.naver + QStringLiteral("/search.naver?query=") + encodedQuery;
         break;
     case WqmLookup::tavirLib:
-        address = QStringLiteral("https://%1/search").arg(hosts.tavirLib);
+        address = hosts.tavirLib + QStringLiteral("/search");
         break;
     case WqmLookup::tavirOrg:
-        address = QStringLiteral("https://%1/library/").arg(hosts.tavirOrg);
+        address = hosts.tavirOrg + QStringLiteral("/library/");
         break;
     case WqmLookup::ocean:
-        address = QStringLiteral("https://%1/catalog/").arg(hosts.ocean);
+        address = hosts.ocean + QStringLiteral("/catalog/");
         break;
-    case WqmLookup::translate: {
-        const QString target = uiLanguage.section(QLatin1Char('_'), 0, 0);
-        address = QStringLiteral("https://%1/?sl=auto&tl=%2&op=translate&text=%3")
-                      .arg(hosts.translate, wqmFormEncode(target), q);
+    case WqmLookup::translate:
+        address = hosts.translate + QStringLiteral("/?sl=auto&tl=") + encodedTarget +
+                  QStringLiteral("&op=translate&text=") + encodedQuery;
         break;
     }
-    }
-    return QUrl::fromEncoded(address.toLatin1(), QUrl::StrictMode);
+    return QUrl::fromEncoded((QStringLiteral("https://") + address).toLatin1(), QUrl::StrictMode);
+}
+
+QUrl wqmLookupUrl(WqmLookup lookup, const QString& text, const WqmLookupHosts& hosts,
+                  const QString& uiLanguage) {
+    return wqmLookupAddress(lookup, wqmFormEncode(text),
+                            wqmFormEncode(uiLanguage.section(QLatin1Char('_'), 0, 0)), hosts);
 }
 
 namespace {
@@ -268,31 +271,78 @@ WqmToolbarFace wqmToolbarFace(const WqmButtonItem& item) {
     return {QStringLiteral("chevron_right"), QColor(0x78, 0x90, 0x9C)};
 }
 
-// ---------------------------------------------------------------- toolbar
+// ---------------------------------------------------------------- icons and placing
 
-namespace {
-
-// Symbols of the bundled fonts standing in for the Material icons of the same meaning.
-QString iconGlyph(const QString& icon) {
+QString wqmIconGlyph(const QString& icon) {
+    // Symbols of the bundled fonts standing in for the Material icons of the same meaning.
     static const QHash<QString, QString> glyphs = {
         {QStringLiteral("content_cut"), QStringLiteral("\u2702")},
         {QStringLiteral("content_copy"), QStringLiteral("\u2750")},
         {QStringLiteral("content_paste"), QStringLiteral("\u2398")},
         {QStringLiteral("select_all"), QStringLiteral("\u2B1A")},
         {QStringLiteral("ios_share"), QStringLiteral("\u21EA")},
-        {QStringLiteral("format_color_reset_outlined"), QStringLiteral("\u2298")},
         {QStringLiteral("bookmark_add_outlined"), QStringLiteral("\u2691")},
+        {QStringLiteral("bookmark"), QStringLiteral("\u2691")},
         {QStringLiteral("manage_search"), QStringLiteral("\u2315")},
-        {QStringLiteral("travel_explore"), QStringLiteral("\u25CE")},
         {QStringLiteral("search"), QStringLiteral("\u2315")},
+        {QStringLiteral("travel_explore"), QStringLiteral("\u25CE")},
         {QStringLiteral("menu_book"), QStringLiteral("\u25A3")},
         {QStringLiteral("public"), QStringLiteral("\u2609")},
         {QStringLiteral("water"), QStringLiteral("\u2248")},
         {QStringLiteral("translate"), QStringLiteral("\u6587")},
         {QStringLiteral("chevron_right"), QStringLiteral("\u203A")},
+        {QStringLiteral("fact_check"), QStringLiteral("\u2611")},
+        {QStringLiteral("compare"), QStringLiteral("\u21C4")},
+        {QStringLiteral("person_search"), QStringLiteral("\u263A")},
+        {QStringLiteral("storage"), QStringLiteral("\u25A4")},
+        {QStringLiteral("edit_note"), QStringLiteral("\u270E")},
+        {QStringLiteral("shield"), QStringLiteral("\u25C8")},
+        {QStringLiteral("auto_fix_high"), QStringLiteral("\u21B7")},
+        {QStringLiteral("sticky_note_2"), QStringLiteral("\u25A1")},
+        {QStringLiteral("find_replace"), QStringLiteral("\u21BB")},
+        {QStringLiteral("format_color_reset"), QStringLiteral("\u2298")},
+        {QStringLiteral("format_color_reset_outlined"), QStringLiteral("\u2298")},
+        {QStringLiteral("format_bold"), QStringLiteral("B")},
+        {QStringLiteral("format_italic"), QStringLiteral("I")},
+        {QStringLiteral("format_underlined"), QStringLiteral("U")},
+        {QStringLiteral("strikethrough_s"), QStringLiteral("S")},
+        {QStringLiteral("palette"), QStringLiteral("\u25D0")},
+        {QStringLiteral("format_size"), QStringLiteral("A")},
+        {QStringLiteral("link"), QStringLiteral("\u2197")},
     };
     return glyphs.value(icon, QStringLiteral("\u203A"));
 }
+
+void wqmPaintIcon(QPainter& painter, const QRectF& box, const QString& icon, const QColor& colour,
+                  const QFont& glyphFont, qreal dotInset) {
+    if (icon == QLatin1String("circle")) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawEllipse(box.adjusted(dotInset, dotInset, -dotInset, -dotInset));
+        return;
+    }
+    painter.setPen(colour);
+    painter.setFont(glyphFont);
+    painter.drawText(box, Qt::AlignCenter, wqmIconGlyph(icon));
+}
+
+QPoint wqmPopupTopLeft(const QSize& size, const WqmMenuAnchors& anchors) {
+    QPoint topLeft(anchors.primary.x() - size.width() / 2, anchors.primary.y() - size.height());
+    const QScreen* screen = QGuiApplication::screenAt(anchors.primary);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return topLeft;
+    const QRect area = screen->availableGeometry();
+    if (topLeft.y() < area.top() && anchors.secondary) topLeft.setY(anchors.secondary->y());
+    topLeft.setX(
+        std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() - size.width() + 1)));
+    topLeft.setY(
+        std::clamp(topLeft.y(), area.top(), std::max(area.top(), area.bottom() - size.height() + 1)));
+    return topLeft;
+}
+
+// ---------------------------------------------------------------- toolbar
+
+namespace {
 
 class ToolbarButton : public QAbstractButton {
   public:
@@ -322,15 +372,7 @@ class ToolbarButton : public QAbstractButton {
         if (isDown() || underMouse()) p.fillRect(rect(), QColor(0, 0, 0, isDown() ? 30 : 14));
         const QRectF icon(kPad, (height() - WqmSelectionToolbar::kIconPx) / 2.0, WqmSelectionToolbar::kIconPx,
                           WqmSelectionToolbar::kIconPx);
-        if (_face.icon == QLatin1String("circle")) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(_face.color);
-            p.drawEllipse(icon.adjusted(1.5, 1.5, -1.5, -1.5));
-        } else {
-            p.setPen(_face.color);
-            p.setFont(_iconFont);
-            p.drawText(icon, Qt::AlignCenter, iconGlyph(_face.icon));
-        }
+        wqmPaintIcon(p, icon, _face.icon, _face.color, _iconFont, 1.5);
         p.setPen(palette().color(QPalette::ButtonText));
         p.setFont(font());
         const QRectF label(icon.right() + WqmSelectionToolbar::kGap, 0,
@@ -369,19 +411,7 @@ WqmSelectionToolbar::WqmSelectionToolbar(const QList<WqmButtonItem>& items, QWid
 
 void WqmSelectionToolbar::placeAt(const WqmMenuAnchors& anchors) {
     adjustSize();
-    const QSize s = size();
-    QPoint topLeft(anchors.primary.x() - s.width() / 2, anchors.primary.y() - s.height());
-    const QScreen* screen = QGuiApplication::screenAt(anchors.primary);
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect area = screen->availableGeometry();
-        if (topLeft.y() < area.top() && anchors.secondary) topLeft.setY(anchors.secondary->y());
-        topLeft.setX(
-            std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() - s.width() + 1)));
-        topLeft.setY(
-            std::clamp(topLeft.y(), area.top(), std::max(area.top(), area.bottom() - s.height() + 1)));
-    }
-    move(topLeft);
+    move(wqmPopupTopLeft(size(), anchors));
 }
 
 WqmSelectionToolbar* wqmToolbar(QWidget* context, const WqmMenuAnchors& anchors,

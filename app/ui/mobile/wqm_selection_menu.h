@@ -11,6 +11,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QPainter;
 
 namespace zelvora {
 
@@ -54,6 +55,10 @@ enum class WqmLookup { google, naver, tavirLib, tavirOrg, ocean, translate };
 // The address a lookup opens for the trimmed selection; uiLanguage is the interface language code.
 QUrl wqmLookupUrl(WqmLookup lookup, const QString& text, const WqmLookupHosts& hosts,
                   const QString& uiLanguage);
+// The same address for a query and a target language that the caller has already encoded by its
+// own rule (the toolbar's form encoding, the global menu's percent-encoding).
+QUrl wqmLookupAddress(WqmLookup lookup, const QString& encodedQuery, const QString& encodedTarget,
+                      const WqmLookupHosts& hosts);
 // The lookups whose pages take no query: the text goes to the clipboard first.
 bool wqmLookupCopiesFirst(WqmLookup lookup);
 // Form encoding of a query value: a space becomes "+".
@@ -90,6 +95,11 @@ struct WqmToolbarFace {
 WqmToolbarFace wqmToolbarFace(const WqmButtonItem& item);
 // The label shown for an item: its own, else the standard one of its type.
 QString wqmToolbarLabel(const WqmButtonItem& item);
+// The symbol of the bundled fonts standing in for a Material icon name; "\u203A" for any other.
+QString wqmIconGlyph(const QString& icon);
+// A selection menu's icon in `box`: a filled dot inset by `dotInset` for "circle", else the glyph.
+void wqmPaintIcon(QPainter& painter, const QRectF& box, const QString& icon, const QColor& colour,
+                  const QFont& glyphFont, qreal dotInset);
 
 struct WqmMenuAnchors {
     // Global position above the selection where the toolbar points.
@@ -97,6 +107,10 @@ struct WqmMenuAnchors {
     // Below the selection, used when there is no room above.
     std::optional<QPoint> secondary;
 };
+
+// Where a menu of `size` goes: its bottom centre at the primary anchor, at the secondary one when
+// there is no room above, and inside the screen.
+QPoint wqmPopupTopLeft(const QSize& size, const WqmMenuAnchors& anchors);
 
 // The row of buttons over a selection. Each button runs its item's action; the toolbar closes
 // when a click lands outside it.

@@ -2,6 +2,7 @@
 
 #include "ui/mobile/external_link_opener.h"
 #include "util/debug_log.h"
+#include "util/js_text.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -11,31 +12,28 @@ namespace zelvora {
 
 namespace {
 
-// The regular expressions follow JavaScript's reading: "." stops at the four line terminators
-// and "\s" is Unicode white space, so both are spelled out rather than left to PCRE's defaults.
-#define ZV_LINE "[^\\n\\r\\x{2028}\\x{2029}]"
-#define ZV_ANY "[\\s\\S]"
-#define ZV_JS_SPACE "\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}"
-
-// Alternatives in the order they are tried at one position.
-const char* const kPatternSource =
-    "\\{color:(?<colorHex>#[0-9A-Fa-f]{3,8})\\}"
-    "|(?<colorEnd>\\{/color\\})"
-    "|\\[(?<label>[^\\[\\]]+?)\\]\\((?<target>[^()" ZV_JS_SPACE "]+?)\\)"
-    "|\\*\\*(?<bold>" ZV_LINE "+?)\\*\\*"
-    "|__(?<under>" ZV_LINE "+?)__"
-    "|\\*(?<italic>" ZV_LINE "+?)\\*"
-    "|\\{(?<cname>red|blue|green|orange|purple):(?<ctext>" ZV_LINE "+?)\\}"
-    "|\\{hi:(?<hi>" ZV_LINE "+?)\\}"
-    "|~~(?<strike>" ZV_LINE "+?)~~"
-    "|\\{size:(?<size>[0-9]{1,3})\\|(?<stext>" ZV_LINE "+?)\\}"
-    "|\\{fn:(?<fn>" ZV_ANY "+?)\\}"
-    "|\\{h(?<hlevel>[12]):(?<htext>" ZV_ANY "+?)\\}"
-    "|\\{nm:(?<nm>" ZV_ANY "+?)\\}";
-
-#undef ZV_LINE
-#undef ZV_ANY
-#undef ZV_JS_SPACE
+// Alternatives in the order they are tried at one position. The expressions follow JavaScript's
+// reading: "." stops at the four line terminators and "\s" is Unicode white space, so both are
+// spelled out rather than left to PCRE's defaults.
+QString patternSource() {
+    const QString line = jsAnyButLineTerminator();
+    const QString any = QStringLiteral("[\\s\\S]");
+    return QStringLiteral("\\{color:(?<colorHex>#[0-9A-Fa-f]{3,8})\\}"
+                          "|(?<colorEnd>\\{/color\\})"
+                          "|\\[(?<label>[^\\[\\]]+?)\\]\\((?<target>[^()") +
+           jsSpaceClassMembers() + QStringLiteral("]+?)\\)") +
+           QStringLiteral("|\\*\\*(?<bold>%1+?)\\*\\*"
+                          "|__(?<under>%1+?)__"
+                          "|\\*(?<italic>%1+?)\\*"
+                          "|\\{(?<cname>red|blue|green|orange|purple):(?<ctext>%1+?)\\}"
+                          "|\\{hi:(?<hi>%1+?)\\}"
+                          "|~~(?<strike>%1+?)~~"
+                          "|\\{size:(?<size>[0-9]{1,3})\\|(?<stext>%1+?)\\}"
+                          "|\\{fn:(?<fn>%2+?)\\}"
+                          "|\\{h(?<hlevel>[12]):(?<htext>%2+?)\\}"
+                          "|\\{nm:(?<nm>%2+?)\\}")
+               .arg(line, any);
+}
 
 FormattedText::NameStyler& installedStyler() {
     static FormattedText::NameStyler styler;
@@ -53,7 +51,7 @@ double sizeOr14(const FormattedTextStyle& style) {
 } // namespace
 
 const QRegularExpression& FormattedText::_pattern() {
-    static const QRegularExpression pattern(QString::fromLatin1(kPatternSource));
+    static const QRegularExpression pattern(patternSource());
     return pattern;
 }
 

@@ -16,7 +16,6 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QHash>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
@@ -29,10 +28,6 @@ namespace {
 
 QString koOrEnglish(const char* korean, const char* english) {
     return l10n().uiLanguage() == u"ko" ? QString::fromUtf8(korean) : l10n().tE(QString::fromUtf8(english));
-}
-
-QUrl webAddress(const QString& host, const QString& pathAndQuery) {
-    return QUrl::fromEncoded((QStringLiteral("https://") + host + pathAndQuery).toLatin1(), QUrl::StrictMode);
 }
 
 void openWeb(const QPointer<QWidget>& context, const QUrl& url) {
@@ -153,21 +148,20 @@ QList<GlobalMenuRow> globalSelectionRows(QWidget* contextWidget, const std::opti
         },
         true);
     add(QStringLiteral("google"), tr("ctxSearchGoogle"), QStringLiteral("travel_explore"), hasText,
-        [context, url = webAddress(hosts.google, QStringLiteral("/search?q=") + encoded)] { openWeb(context, url); });
+        [context, url = wqmLookupAddress(WqmLookup::google, encoded, QString(), hosts)] { openWeb(context, url); });
     add(QStringLiteral("naver"), tr("ctxSearchNaver"), QStringLiteral("search"), hasText,
-        [context, url = webAddress(hosts.naver, QStringLiteral("/search.naver?query=") + encoded)] {
+        [context, url = wqmLookupAddress(WqmLookup::naver, encoded, QString(), hosts)] {
             openWeb(context, url);
         });
     // Brand names of the three sites; they stay as they are in every language.
     add(QStringLiteral("tavirLib"), QStringLiteral("Tavir Library"), QStringLiteral("menu_book"), true,
-        [context, url = webAddress(hosts.tavirLib, QStringLiteral("/search"))] { openWeb(context, url); });
+        [context, url = wqmLookupAddress(WqmLookup::tavirLib, QString(), QString(), hosts)] { openWeb(context, url); });
     add(QStringLiteral("tavirOrg"), QStringLiteral("Tavir.org"), QStringLiteral("public"), true,
-        [context, url = webAddress(hosts.tavirOrg, QStringLiteral("/library/"))] { openWeb(context, url); });
+        [context, url = wqmLookupAddress(WqmLookup::tavirOrg, QString(), QString(), hosts)] { openWeb(context, url); });
     add(QStringLiteral("ocean"), QStringLiteral("Lumora"), QStringLiteral("water"), true,
-        [context, url = webAddress(hosts.ocean, QStringLiteral("/catalog/"))] { openWeb(context, url); });
+        [context, url = wqmLookupAddress(WqmLookup::ocean, QString(), QString(), hosts)] { openWeb(context, url); });
     add(QStringLiteral("translate"), tr("ctxGoogleTranslate"), QStringLiteral("translate"), hasText,
-        [context,
-         url = webAddress(hosts.translate, QStringLiteral("/?sl=auto&tl=ko&op=translate&text=") + encoded)] {
+        [context, url = wqmLookupAddress(WqmLookup::translate, encoded, QStringLiteral("ko"), hosts)] {
             openWeb(context, url);
         },
         true);
@@ -236,39 +230,6 @@ QList<GlobalMenuRow> globalSelectionRows(QWidget* contextWidget, const std::opti
 
 namespace {
 
-// Symbols of the bundled fonts standing in for the Material icons of the same meaning.
-QString rowGlyph(const QString& icon) {
-    static const QHash<QString, QString> glyphs = {
-        {QStringLiteral("fact_check"), QStringLiteral("\u2611")},
-        {QStringLiteral("compare"), QStringLiteral("\u21C4")},
-        {QStringLiteral("person_search"), QStringLiteral("\u263A")},
-        {QStringLiteral("storage"), QStringLiteral("\u25A4")},
-        {QStringLiteral("edit_note"), QStringLiteral("\u270E")},
-        {QStringLiteral("search"), QStringLiteral("\u2315")},
-        {QStringLiteral("content_copy"), QStringLiteral("\u2750")},
-        {QStringLiteral("travel_explore"), QStringLiteral("\u25CE")},
-        {QStringLiteral("menu_book"), QStringLiteral("\u25A3")},
-        {QStringLiteral("public"), QStringLiteral("\u2609")},
-        {QStringLiteral("water"), QStringLiteral("\u2248")},
-        {QStringLiteral("translate"), QStringLiteral("\u6587")},
-        {QStringLiteral("shield"), QStringLiteral("\u25C8")},
-        {QStringLiteral("auto_fix_high"), QStringLiteral("\u21B7")},
-        {QStringLiteral("sticky_note_2"), QStringLiteral("\u25A1")},
-        {QStringLiteral("find_replace"), QStringLiteral("\u21BB")},
-        {QStringLiteral("format_color_reset"), QStringLiteral("\u2298")},
-        {QStringLiteral("format_color_reset_outlined"), QStringLiteral("\u2298")},
-        {QStringLiteral("format_bold"), QStringLiteral("B")},
-        {QStringLiteral("format_italic"), QStringLiteral("I")},
-        {QStringLiteral("format_underlined"), QStringLiteral("U")},
-        {QStringLiteral("strikethrough_s"), QStringLiteral("S")},
-        {QStringLiteral("palette"), QStringLiteral("\u25D0")},
-        {QStringLiteral("format_size"), QStringLiteral("A")},
-        {QStringLiteral("link"), QStringLiteral("\u2197")},
-        {QStringLiteral("bookmark"), QStringLiteral("\u2691")},
-    };
-    return glyphs.value(icon, QStringLiteral("\u203A"));
-}
-
 class MenuRowButton : public QAbstractButton {
   public:
     MenuRowButton(const GlobalMenuRow& row, QWidget* parent) : QAbstractButton(parent), _row(row) {
@@ -304,15 +265,7 @@ class MenuRowButton : public QAbstractButton {
         const QColor labelColour = isEnabled() ? text : GlobalSelectionMenu::kDisabledLabel;
         const QRectF icon(GlobalSelectionMenu::kPadX, (height() - GlobalSelectionMenu::kIconPx) / 2.0,
                           GlobalSelectionMenu::kIconPx, GlobalSelectionMenu::kIconPx);
-        if (_row.icon == QLatin1String("circle")) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(iconColour);
-            p.drawEllipse(icon.adjusted(1, 1, -1, -1));
-        } else {
-            p.setPen(iconColour);
-            p.setFont(_iconFont);
-            p.drawText(icon, Qt::AlignCenter, rowGlyph(_row.icon));
-        }
+        wqmPaintIcon(p, icon, _row.icon, iconColour, _iconFont, 1);
         const int left = int(icon.right()) + GlobalSelectionMenu::kGap;
         const QRect label(left, 0, std::max(0, width() - left - GlobalSelectionMenu::kPadX), height());
         p.setPen(labelColour);
@@ -403,17 +356,7 @@ QAbstractButton* GlobalSelectionMenu::rowButton(const QString& id) const {
 }
 
 void GlobalSelectionMenu::placeAt(const WqmMenuAnchors& anchors) {
-    const QSize s = size();
-    QPoint topLeft(anchors.primary.x() - s.width() / 2, anchors.primary.y() - s.height());
-    const QScreen* screen = QGuiApplication::screenAt(anchors.primary);
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect area = screen->availableGeometry();
-        if (topLeft.y() < area.top() && anchors.secondary) topLeft.setY(anchors.secondary->y());
-        topLeft.setX(std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() - s.width() + 1)));
-        topLeft.setY(std::clamp(topLeft.y(), area.top(), std::max(area.top(), area.bottom() - s.height() + 1)));
-    }
-    move(topLeft);
+    move(wqmPopupTopLeft(size(), anchors));
 }
 
 GlobalSelectionMenu* buildGlobalSelectionMenu(QWidget* context, std::optional<EditableTextState> state,

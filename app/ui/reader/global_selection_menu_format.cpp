@@ -39,6 +39,14 @@ QPushButton* addButton(QDialogButtonBox* box, const char* key, QDialogButtonBox:
     return b;
 }
 
+// A button row whose Cancel closes the dialog.
+QDialogButtonBox* cancelButtons(QDialog* dialog) {
+    auto* buttons = new QDialogButtonBox(dialog);
+    QObject::connect(addButton(buttons, "commonCancel", QDialogButtonBox::RejectRole, "cancel"),
+                     &QPushButton::clicked, dialog, &QDialog::close);
+    return buttons;
+}
+
 QDialog* newDialog(QWidget* context, const char* titleKey, const char* name) {
     auto* dialog = new QDialog(context ? context->window() : nullptr);
     dialog->setObjectName(QString::fromLatin1(name));
@@ -102,9 +110,7 @@ QDialog* openFormatColourDialog(QWidget* context, std::function<void(const QColo
         ++i;
     }
     column->addWidget(area);
-    auto* buttons = new QDialogButtonBox(dialog);
-    QObject::connect(addButton(buttons, "commonCancel", QDialogButtonBox::RejectRole, "cancel"),
-                     &QPushButton::clicked, dialog, &QDialog::close);
+    auto* buttons = cancelButtons(dialog);
     column->addWidget(buttons);
     dialog->open();
     return dialog;
@@ -142,9 +148,7 @@ QDialog* openFormatLinkDialog(QWidget* context, const QString& label, std::funct
     addressField->setObjectName(QStringLiteral("linkAddress"));
     addressField->setPlaceholderText(QStringLiteral("https://"));
     column->addWidget(addressField);
-    auto* buttons = new QDialogButtonBox(dialog);
-    QObject::connect(addButton(buttons, "commonCancel", QDialogButtonBox::RejectRole, "cancel"),
-                     &QPushButton::clicked, dialog, &QDialog::close);
+    auto* buttons = cancelButtons(dialog);
     QPushButton* insert = addButton(buttons, "readerFormatInsert", QDialogButtonBox::AcceptRole, "insert");
     insert->setDefault(true);
     QObject::connect(insert, &QPushButton::clicked, dialog, [dialog, labelField, addressField, inserted] {
@@ -183,9 +187,7 @@ QDialog* openBookmarkLinkDialog(QWidget* context, std::function<void(qint64, con
         if (chosen) chosen(id, label);
     });
     column->addWidget(list);
-    auto* buttons = new QDialogButtonBox(dialog);
-    QObject::connect(addButton(buttons, "commonCancel", QDialogButtonBox::RejectRole, "cancel"),
-                     &QPushButton::clicked, dialog, &QDialog::close);
+    auto* buttons = cancelButtons(dialog);
     column->addWidget(buttons);
     dialog->open();
     return dialog;

@@ -1,39 +1,13 @@
 #include "ui/reader/highlight_spans.h"
 
+#include "services/src_focus.h"
+
 #include <QTextBoundaryFinder>
 #include <algorithm>
 
 namespace zelvora {
 
 namespace {
-
-// White space as the stored texts' tooling saw it: Unicode spaces and the byte-order mark.
-bool isBlank(QChar c) {
-    return c.isSpace() || c.unicode() == 0xFEFF;
-}
-
-bool isSentenceEnd(QChar c) {
-    const char16_t u = c.unicode();
-    return u == u'.' || u == u'!' || u == u'?' || u == u'\u3002';
-}
-
-bool isCloser(QChar c) {
-    const char16_t u = c.unicode();
-    return u == u'\'' || u == u'"' || u == u'\u2019' || u == u'\u201D' || u == u')' || u == u']';
-}
-
-QChar plainQuote(QChar c) {
-    switch (c.unicode()) {
-    case u'\u2018':
-    case u'\u2019':
-        return QLatin1Char('\'');
-    case u'\u201C':
-    case u'\u201D':
-        return QLatin1Char('"');
-    default:
-        return c;
-    }
-}
 
 // Cuts between the halves of a surrogate pair or inside a jamo cluster would draw broken glyphs,
 // so ranges widen to whole characters.
@@ -71,31 +45,6 @@ QColor HighlightSpans::focusColour(const QString& anchorKey) {
     return QColor::fromRgba(anchorKey.startsWith(u"xref:") ? 0xFFA5D6A7 : 0xFFB7D3EE);
 }
 
-NormalizedText HighlightSpans::normalize(const QString& text) {
-    NormalizedText out;
-    out.text.reserve(text.size());
-    out.sourcePos.reserve(text.size());
-    bool pendingBlank = false;
-    qsizetype blankAt = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (isBlank(c)) {
-            if (!pendingBlank) blankAt = i;
-            pendingBlank = true;
-            continue;
-        }
-        if (pendingBlank && !out.text.isEmpty()) {
-            out.text.append(QLatin1Char(' '));
-            out.sourcePos.append(blankAt);
-        }
-        pendingBlank = false;
-        // Per code unit, so every normalised position keeps one text position.
-        out.text.append(plainQuote(c).toLower());
-        out.sourcePos.append(i);
-    }
-    return out;
-}
-
 QList<ColourRange> HighlightSpans::highlightRanges(const QString& text, const QList<WqmHighlight>& highlights,
                                                    const QString& lang) {
     QList<ColourRange> found;
@@ -122,36 +71,14 @@ std::optional<ColourRange> HighlightSpans::focusRange(const QString& text, const
                                                       const SpanFocus& focus) {
     const bool gemOrBookmark = focus.anchorKey.startsWith(u"gem:") || focus.anchorKey.startsWith(u"bm:");
     if (lang != u"en" && !gemOrBookmark) return std::nullopt;
-    QStringList candidates;
-    for (const QString& c : {focus.text, focus.textEn})
-        if (!c.trimmed().isEmpty()) candidates << c;
-    if (candidates.isEmpty()) return std::nullopt;
-
-    const NormalizedText norm = normalize(text);
-    for (const QString& candidate : candidates) {
-        const QString needle = normalize(candidate).text;
-        if (needle.isEmpty()) continue;
-        const qsizetype m = norm.text.indexOf(needle);
-        if (m < 0) continue;
-        const qsizetype start = norm.sourcePos.at(m);
-        const qsizetype last = norm.sourcePos.at(m + needle.size() - 1);
-
-        qsizetype end = last + 1;
-        for (qsizetype i = start; i < text.size(); ++i) {
-            if (!isSentenceEnd(text.at(i))) continue;
-            qsizetype j = i + 1;
-            while (j < text.size() && isCloser(text.at(j)))
-                ++j;
-            if (j < text.size() && !isBlank(text.at(j))) continue;
-            if (j >= last + 1) {
-                end = j;
-                break;
-            }
-            i = j - 1;
-        }
-        if (gemOrBookmark) end = std::min({end, last + 401, text.size()});
+    // The focus's found sentence, searched as the service searches it.
+    for (const QString& candidate : {focus.text, focus.textEn}) {
+        const std::optional<SrcFoundRange> found = srcFoundSentenceRange(text, candidate);
+        if (!found) continue;
+        qsizetype end = found->end;
+        if (gemOrBookmark) end = std::min({end, found->matchEnd + 400, text.size()});
         GraphemeSnap snap(text);
-        return ColourRange{snap.down(start), snap.up(end), focusColour(focus.anchorKey)};
+        return ColourRange{snap.down(found->start), snap.up(end), focusColour(focus.anchorKey)};
     }
     return std::nullopt;
 }

@@ -44,20 +44,11 @@ struct StyledParagraph {
     QList<RubyMatch> ruby;
 };
 
-// Text normalised for focus matching, with the text position of every normalised position.
-struct NormalizedText {
-    QString text;
-    QList<qsizetype> sourcePos;
-};
-
 class HighlightSpans {
   public:
     // "y", "g", "b", "p"; any other key draws as "y".
     static QColor highlightColour(const QString& key);
     static QColor focusColour(const QString& anchorKey);
-
-    // Typographic quotes to plain ones, white-space runs to one blank, lower case, trimmed.
-    static NormalizedText normalize(const QString& text);
 
     // The highlights of `lang` at their first occurrence, sorted, overlaps dropped (the earlier
     // start wins).

@@ -1,9 +1,13 @@
 #include "ui/reader/ruby_text_view.h"
 
+#include <QClipboard>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
-#include <QTextLayout>
+#include <QTextBoundaryFinder>
 #include <QTextOption>
 #include <cmath>
 
@@ -15,10 +19,15 @@ RubyTextView::RubyTextView(QWidget* parent) : QWidget(parent) {
     setSizePolicy(policy);
 }
 
-void RubyTextView::setContent(const StyledParagraph& content) {
+void RubyTextView::setContent(const RubyTextContent& content) {
     _content = content;
+    _anchor = _selStart = _selEnd = 0;
     updateGeometry();
     update();
+}
+
+void RubyTextView::setContent(const StyledParagraph& content) {
+    setContent(RubyTextContent{content.text, HighlightSpans::formatRanges(content.spans), content.ruby});
 }
 
 void RubyTextView::setTextColour(const QColor& colour) {
@@ -32,10 +41,28 @@ void RubyTextView::setLineHeight(double factor) {
     update();
 }
 
+void RubyTextView::setSelectable(bool selectable) {
+    _selectable = selectable;
+    if (selectable) {
+        setCursor(Qt::IBeamCursor);
+        setFocusPolicy(Qt::ClickFocus);
+    } else {
+        unsetCursor();
+        setFocusPolicy(Qt::NoFocus);
+        _dragging = false;
+        clearSelection();
+    }
+}
+
 QFont RubyTextView::rubyFont() const {
     QFont f = font();
-    const qreal base = f.pointSizeF() > 0 ? f.pointSizeF() : 15;
-    f.setPointSizeF(base * kRubyScale);
+    // In the unit the base font is given in; 15 of it when the base has no size.
+    if (f.pixelSize() > 0) {
+        f.setPixelSize(std::max(1, int(std::lround(f.pixelSize() * kRubyScale))));
+    } else {
+        const qreal base = f.pointSizeF() > 0 ? f.pointSizeF() : 15;
+        f.setPointSizeF(base * kRubyScale);
+    }
     f.setWeight(QFont::Bold);
     return f;
 }
@@ -50,12 +77,15 @@ qreal RubyTextView::_layout(QTextLayout& layout, qreal width) const {
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
-    const qreal lineStep = QFontMetricsF(font()).height() * _lineHeight + _rubyBand();
+    layout.setFormats(_content.formats);
+    const qreal fontHeight = QFontMetricsF(font()).height();
+    const qreal lineStep = fontHeight * _lineHeight + _rubyBand();
+    const qreal lead = std::max<qreal>(0, fontHeight * (_lineHeight - 1) / 2);
     qreal y = 0;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(std::max<qreal>(1, width));
-        line.setPosition(QPointF(0, y));
+        line.setPosition(QPointF(0, y + lead));
         y += std::max(lineStep, line.height() + _rubyBand());
     }
     layout.endLayout();
@@ -78,13 +108,123 @@ void RubyTextView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+qsizetype RubyTextView::_cursorAt(const QPointF& pos) const {
+    QTextLayout layout;
+    _layout(layout, width());
+    if (layout.lineCount() == 0) return 0;
+    QTextLine hit = layout.lineAt(0);
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        if (pos.y() >= line.y()) hit = line;
+    }
+    return std::clamp<qsizetype>(hit.xToCursor(pos.x()), 0, _content.text.size());
+}
+
+void RubyTextView::_setSelection(qsizetype anchor, qsizetype cursor) {
+    const qsizetype a = std::min(anchor, cursor), b = std::max(anchor, cursor);
+    if (a == _selStart && b == _selEnd) return;
+    _selStart = a;
+    _selEnd = b;
+    update();
+    emit selectionChanged(selectedText());
+}
+
+void RubyTextView::select(qsizetype start, qsizetype end) {
+    start = std::clamp<qsizetype>(start, 0, _content.text.size());
+    end = std::clamp<qsizetype>(end, 0, _content.text.size());
+    _anchor = start;
+    _setSelection(start, end);
+}
+
+void RubyTextView::clearSelection() {
+    _setSelection(_anchor, _anchor);
+}
+
+QString RubyTextView::selectedText() const {
+    return _content.text.mid(_selStart, _selEnd - _selStart);
+}
+
+void RubyTextView::mousePressEvent(QMouseEvent* event) {
+    if (!_selectable || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    _dragging = true;
+    _anchor = _cursorAt(event->position());
+    _setSelection(_anchor, _anchor);
+    event->accept();
+}
+
+void RubyTextView::mouseMoveEvent(QMouseEvent* event) {
+    if (!_dragging) return QWidget::mouseMoveEvent(event);
+    _setSelection(_anchor, _cursorAt(event->position()));
+    event->accept();
+}
+
+void RubyTextView::mouseReleaseEvent(QMouseEvent* event) {
+    if (!_dragging) return QWidget::mouseReleaseEvent(event);
+    _dragging = false;
+    event->accept();
+    _finish();
+}
+
+void RubyTextView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (!_selectable) return QWidget::mouseDoubleClickEvent(event);
+    const qsizetype at = _cursorAt(event->position());
+    QTextBoundaryFinder words(QTextBoundaryFinder::Word, _content.text);
+    words.setPosition(at);
+    qsizetype start = words.isAtBoundary() && (words.boundaryReasons() & QTextBoundaryFinder::StartOfItem)
+                          ? at
+                          : words.toPreviousBoundary();
+    words.setPosition(at);
+    qsizetype end = words.toNextBoundary();
+    if (start < 0) start = 0;
+    if (end < 0) end = _content.text.size();
+    _anchor = start;
+    _setSelection(start, end);
+    _dragging = false;
+    event->accept();
+    _finish();
+}
+
+void RubyTextView::keyPressEvent(QKeyEvent* event) {
+    if (_selectable && event->matches(QKeySequence::Copy) && hasSelection()) {
+        if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(selectedText());
+        return;
+    }
+    if (_selectable && event->matches(QKeySequence::SelectAll)) {
+        select(0, _content.text.size());
+        _finish();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void RubyTextView::_finish() {
+    if (!hasSelection()) return;
+    QTextLayout layout;
+    _layout(layout, width());
+    const QTextLine first = layout.lineForTextPosition(int(_selStart));
+    const QTextLine last = layout.lineForTextPosition(int(_selEnd));
+    const qreal x = first.isValid() ? first.cursorToX(int(_selStart)) : 0;
+    const qreal top = first.isValid() ? first.y() : 0;
+    const qreal bottom = last.isValid() ? last.y() + last.height() : height();
+    emit selectionFinished(mapToGlobal(QPointF(x, top).toPoint()), mapToGlobal(QPointF(x, bottom).toPoint()));
+}
+
 void RubyTextView::paintEvent(QPaintEvent*) {
     if (_content.text.isEmpty()) return;
     QPainter painter(this);
     painter.setPen(_textColour.isValid() ? _textColour : palette().color(QPalette::WindowText));
     QTextLayout layout;
     _layout(layout, width());
-    layout.draw(&painter, QPointF(0, 0), HighlightSpans::formatRanges(_content.spans));
+    QList<QTextLayout::FormatRange> selections;
+    if (hasSelection()) {
+        QTextLayout::FormatRange sel;
+        sel.start = int(_selStart);
+        sel.length = int(_selEnd - _selStart);
+        sel.format.setBackground(palette().color(QPalette::Highlight));
+        sel.format.setForeground(palette().color(QPalette::HighlightedText));
+        selections << sel;
+    }
+    layout.draw(&painter, QPointF(0, 0), selections);
 
     if (_content.ruby.isEmpty()) return;
     const QFont small = rubyFont();

@@ -4,14 +4,24 @@
 
 #include <QColor>
 #include <QFont>
+#include <QList>
+#include <QTextLayout>
 #include <QWidget>
-
-class QTextLayout;
 
 namespace zelvora {
 
-// Draws one paragraph text with its background runs and, under each name, the term it renders
-// in small green bold type. Only a text that has ruby gives its lines room for it.
+// A text ready to draw: its character formats (backgrounds, colours, weights, strike-through)
+// and the ruby names under it.
+struct RubyTextContent {
+    QString text;
+    QList<QTextLayout::FormatRange> formats;
+    QList<RubyMatch> ruby;
+};
+
+// Draws one paragraph text with its formats and, under each name, the term it renders in small
+// green bold type. Only a text that has ruby gives its lines room for it. In a selectable view the
+// mouse selects, and the end of a selection gesture reports it with the screen points above and
+// below it.
 class RubyTextView : public QWidget {
     Q_OBJECT
   public:
@@ -20,30 +30,57 @@ class RubyTextView : public QWidget {
 
     explicit RubyTextView(QWidget* parent = nullptr);
 
+    void setContent(const RubyTextContent& content);
+    // The background runs become the formats.
     void setContent(const StyledParagraph& content);
-    const StyledParagraph& content() const { return _content; }
+    const RubyTextContent& content() const { return _content; }
     void setTextColour(const QColor& colour);
-    // Base line height as a multiple of the font's height.
+    // Base line height as a multiple of the font's height; each line sits in the middle of it.
     void setLineHeight(double factor);
+    double lineHeight() const { return _lineHeight; }
 
     QFont rubyFont() const;
+
+    void setSelectable(bool selectable);
+    bool isSelectable() const { return _selectable; }
+    void select(qsizetype start, qsizetype end);
+    void clearSelection();
+    QString selectedText() const;
+    bool hasSelection() const { return _selStart != _selEnd; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
+  Q_SIGNALS:
+    void selectionChanged(const QString& text);
+    void selectionFinished(QPoint above, QPoint below);
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     // Lays the text out in `layout` for `width`; returns the height used.
     qreal _layout(QTextLayout& layout, qreal width) const;
     qreal _rubyBand() const;
+    qsizetype _cursorAt(const QPointF& pos) const;
+    void _setSelection(qsizetype anchor, qsizetype cursor);
+    void _finish();
 
-    StyledParagraph _content;
+    RubyTextContent _content;
     QColor _textColour;
     double _lineHeight = 1.5;
+    bool _selectable = false;
+    qsizetype _anchor = 0;
+    qsizetype _selStart = 0;
+    qsizetype _selEnd = 0;
+    bool _dragging = false;
 };
 
 } // namespace zelvora
