@@ -214,6 +214,26 @@ TEST(SideDrawer, NarrowHostsKeepAGapBesideTheDrawer) {
     EXPECT_EQ(drawer->panelGeometry().width(), 300 - SideDrawer::kEdgeGap);
 }
 
+TEST(SideDrawer, OpenersWidthRuleFollowsTheWindowAndStaysInsideTheHost) {
+    Window w;
+    const SideDrawer::WidthRule rule = [](int windowWidth) { return int(std::min(windowWidth, 420) * 0.8); };
+    struct Case {
+        int windowWidth;
+        int expected;
+    };
+    for (const Case c : {Case{1000, 336}, Case{300, 240}}) {
+        w.root.resize(c.windowWidth, 500);
+        auto task = SideDrawer::open(w.page, new QLabel(QStringLiteral("toc")), SideDrawer::Side::right, true, rule);
+        auto* drawer = w.page->findChild<SideDrawer*>();
+        ASSERT_NE(drawer, nullptr);
+        EXPECT_EQ(drawer->panelGeometry().width(), std::min(c.expected, w.page->width())) << c.windowWidth;
+        EXPECT_EQ(drawer->panelGeometry().right(), w.page->width() - 1);
+        drawer->finish({});
+        settle(std::move(task));
+        drainEvents();
+    }
+}
+
 TEST(BottomSheet, ScreenshotOverAPage) {
     Window w;
     w.root.resize(480, 640);
