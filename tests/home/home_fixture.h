@@ -15,6 +15,7 @@
 #include "ui/mobile/home_card_switch.h"
 #include "ui/mobile/life_face.h"
 #include "ui/mobile/mobile_home_page.h"
+#include "ui/mobile/plain_screen_page.h"
 #include "ui/mobile/reader_place.h"
 #include "ui/mobile/scripture_face.h"
 #include "ui_common/await_helpers.h"
@@ -103,6 +104,13 @@ class HomeFixture : public ::testing::Test {
     }
 
     ScriptureFace* face() const { return home->scriptureFace(); }
+
+    // The plain page on top of the navigator, whether or not it sits in the life wrapper.
+    PlainScreenPage* topPlain() const {
+        QWidget* top = nav->top();
+        if (auto* plain = qobject_cast<PlainScreenPage*>(top)) return plain;
+        return top ? top->findChild<PlainScreenPage*>() : nullptr;
+    }
 
     void goScripture() {
         ASSERT_NE(home->lifeFace(), nullptr);

@@ -1,5 +1,6 @@
 #include "home_fixture.h"
 
+#include "services/desk_tabs.h"
 #include "ui/common/page_pop_guard.h"
 #include "ui/mobile/edge_swipe_back.h"
 #include "ui/mobile/plain_screen_page.h"
@@ -145,7 +146,7 @@ TEST_F(OpenPara, BackFromAnEventReturnOpensTheChronology) {
     EXPECT_FALSE(home->state().returnEventKey);
     EXPECT_FALSE(srcFocus().value());
     ASSERT_EQ(nav->depth(), 1);
-    auto* page = qobject_cast<PlainScreenPage*>(nav->top());
+    auto* page = topPlain();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->titleKey(), QStringLiteral("homeScreenChronology"));
 }
@@ -177,7 +178,7 @@ TEST_F(OpenPara, OpenAtNumberTakesThePendingPlaceAndReturnsThere) {
     EXPECT_FALSE(home->state().returnPlaceId);
     EXPECT_FALSE(home->state().returnPlaceBookId);
     ASSERT_EQ(nav->depth(), 1);
-    EXPECT_EQ(qobject_cast<PlainScreenPage*>(nav->top())->titleKey(), QStringLiteral("homeScreenPilgrimage"));
+    EXPECT_EQ(topPlain()->titleKey(), QStringLiteral("homeScreenPilgrimage"));
     EXPECT_EQ(PagePopGuard::of(home), nullptr);
 
     // Without a pending place the open sets no return.
@@ -210,7 +211,7 @@ TEST_F(OpenPara, SystemBackAndRuleFollowTheOpenBook) {
     drainEvents();
     EXPECT_FALSE(home->state().openBook);
     ASSERT_EQ(nav->depth(), 1);
-    EXPECT_EQ(qobject_cast<PlainScreenPage*>(nav->top())->titleKey(), QStringLiteral("homeScreenPilgrimage"));
+    EXPECT_EQ(topPlain()->titleKey(), QStringLiteral("homeScreenPilgrimage"));
 }
 
 TEST_F(OpenPara, SwipeFromTheLeftEdgeReturnsToThePlace) {
@@ -230,7 +231,7 @@ TEST_F(OpenPara, SwipeFromTheLeftEdgeReturnsToThePlace) {
     swipe();
     EXPECT_FALSE(home->state().openBook);
     ASSERT_EQ(nav->depth(), 1);
-    EXPECT_EQ(qobject_cast<PlainScreenPage*>(nav->top())->titleKey(), QStringLiteral("homeScreenPilgrimage"));
+    EXPECT_EQ(topPlain()->titleKey(), QStringLiteral("homeScreenPilgrimage"));
 
     // Without a return, the same swipe changes nothing.
     nav->popToFirst();
@@ -264,7 +265,11 @@ TEST_F(OpenPara, AgendaHooksSwitchFaces) {
     settle();
     shellHooks().agendaShellHooks->home();
     EXPECT_FALSE(home->state().scriptureFace);
-    EXPECT_FALSE(bool(shellHooks().agendaShellHooks->gemPanel)) << "no desk gem panel yet";
+    ASSERT_TRUE(bool(shellHooks().agendaShellHooks->gemPanel));
+    shellHooks().agendaShellHooks->gemPanel();
+    EXPECT_TRUE(vqDeskGemOpen().value()) << "the gem hook flips the desk gem panel";
+    shellHooks().agendaShellHooks->gemPanel();
+    EXPECT_FALSE(vqDeskGemOpen().value());
 }
 
 } // namespace

@@ -194,7 +194,7 @@ TEST_F(Face, OverflowButtonShowsTheEntriesAndRunsThem) {
     menu->close();
     drainEvents();
     ASSERT_EQ(nav->depth(), 1);
-    EXPECT_EQ(qobject_cast<PlainScreenPage*>(nav->top())->titleKey(), QStringLiteral("homeScreenSearch"));
+    EXPECT_EQ(topPlain()->titleKey(), QStringLiteral("homeScreenSearch"));
 }
 
 TEST_F(Face, ExportOriginalNamesTheExtension) {
@@ -281,7 +281,7 @@ TEST_F(Face, MarksDrawerReturnsToContentsWhenClosed) {
     face()->openBookmarks(false);
     drainEvents();
     ASSERT_EQ(nav->depth(), 1);
-    EXPECT_EQ(qobject_cast<PlainScreenPage*>(nav->top())->titleKey(), QStringLiteral("homeScreenBookmarks"));
+    EXPECT_EQ(topPlain()->titleKey(), QStringLiteral("homeScreenBookmarks"));
 }
 
 } // namespace

@@ -2,9 +2,15 @@
 
 #include "repositories/scripture_repository.h"
 #include "services/app_settings.h"
+#include "services/calendar_snippet_repository.h"
 #include "services/database_workspace_service.h"
+#include "services/desk_tabs.h"
+#include "services/docs_sync.h"
 #include "services/index_db.h"
 #include "services/l10n_service.h"
+#include "services/lexicon_db.h"
+#include "services/prayer_collections.h"
+#include "services/research_db_hub.h"
 #include "services/share_in_service.h"
 #include "services/shell_hooks.h"
 #include "services/src_focus.h"
@@ -12,8 +18,11 @@
 #include "ui/common/desk_navigator.h"
 #include "ui/common/page_pop_guard.h"
 #include "ui/common/snack_bar_host.h"
+#include "ui/desk/vq_desk_side.h"
 #include "ui/mobile/edge_swipe_back.h"
 #include "ui/mobile/home_card_switch.h"
+#include "ui/mobile/key_menu.h"
+#include "ui/mobile/language_picker_sheet.h"
 #include "ui/mobile/life_face.h"
 #include "ui/mobile/plain_screen_page.h"
 #include "ui/mobile/scripture_face.h"
@@ -53,6 +62,7 @@ MobileHomePage::MobileHomePage(QWidget* parent)
     layout->addWidget(_switch);
 
     _chromeTimer->setSingleShot(true);
+    _chromeTimer->setTimerType(Qt::PreciseTimer); // a coarse timer may fire up to 5 per cent early
     _chromeTimer->setInterval(kChromeHideMs);
     connect(_chromeTimer, &QTimer::timeout, this, [this] {
         if (isVisible() && _s.openBook) _setChromeVisible(false);
@@ -89,9 +99,11 @@ void MobileHomePage::showEvent(QShowEvent* event) {
 }
 
 void MobileHomePage::_firstShow() {
-    // After the first frame the desk frame's side panel gets the key menu (_deskSideShow with
-    // show = not locked); that comes with the desk frame.
     QPointer<MobileHomePage> self(this);
+    // Queued behind the first frame's paint, which is already posted.
+    QTimer::singleShot(0, this, [self] {
+        if (self) self->_deskSideShow(!self->_s.locked);
+    });
     QTimer::singleShot(0, this, [self] {
         if (!self) return;
         const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -124,8 +136,9 @@ void MobileHomePage::onDocumentsFolder(const QString& path) {
     } catch (const std::exception& e) {
         logStepFailure(QStringLiteral("index database start"), e);
     }
-    // PilgrimageStore::load() and DocsSync::start() start here, and DeviceBackupService::autoIfDue
-    // is scheduled kDeviceBackupDelayMs from now, once those services exist.
+    // PilgrimageStore::load() starts here, and DeviceBackupService::autoIfDue is scheduled
+    // kDeviceBackupDelayMs from now, once those services exist.
+    DocsSync::start();
     _rebuild();
 }
 
@@ -178,11 +191,14 @@ void MobileHomePage::_rebuild() {
     } else {
         if (!_life) {
             QPointer<MobileHomePage> self(this);
-            auto* life = new LifeFace([self] {
+            LifeNavActions actions = _lifeActions();
+            // The life face is the home page itself: nothing to pop.
+            actions.goScripture = [self] {
                 if (!self) return;
                 self->_s.scriptureFace = true;
                 self->_rebuild();
-            });
+            };
+            auto* life = new LifeFace(actions);
             _life = life;
             _scripture = nullptr;
             _swipe = nullptr;
@@ -282,8 +298,7 @@ void MobileHomePage::installAgendaShellHooks() {
     hooks.home = [self] {
         if (self) self->_goHome();
     };
-    // The gem-panel hook flips the desk gem panel; it stays empty until the desk frame brings one,
-    // so the editor keeps its own reference drawer.
+    hooks.gemPanel = [] { vqDeskGemOpen().toggle(); };
     shellHooks().agendaShellHooks = std::move(hooks);
 }
 
@@ -504,22 +519,168 @@ void MobileHomePage::_backToPilgrim() {
     (void)_openPilgrimage(place);
 }
 
+// ---- desk side panel and life screens ------------------------------------------------------
+
+void MobileHomePage::_deskSideShow(bool show) {
+    QPointer<MobileHomePage> self(this);
+    vqDeskSideShow(
+        show, [self]() -> QWidget* { return self ? new KeyMenu(self) : nullptr; }, this);
+}
+
+void MobileHomePage::setMinutesShown(bool shown) {
+    if (_s.minutes == shown) return;
+    _s.minutes = shown;
+    // A new builder, so the panel builds the menu again with or without the minutes row.
+    if (vqDeskSide().hasBuilder()) _deskSideShow(true);
+}
+
+LifeNavActions MobileHomePage::_lifeActions() {
+    QPointer<MobileHomePage> self(this);
+    LifeNavActions actions;
+    actions.goScripture = [self] {
+        if (self) self->_goScripture();
+    };
+    actions.pickLanguage = [self] {
+        if (self) self->_pickLanguage();
+    };
+    actions.go = [self](const QString& id) {
+        if (self) self->_lifeGo(id);
+    };
+    actions.openCalendar = [self] {
+        if (self) (void)self->_openCalendar();
+    };
+    return actions;
+}
+
+QWidget* MobileHomePage::_withLifeNav(QWidget* page, std::optional<QString> current) {
+    return new LifeNavWrapper(page, std::move(current), _lifeActions());
+}
+
+void MobileHomePage::_lifeGo(const QString& itemId) {
+    _popToFirst();
+    if (itemId == QLatin1String("calendar")) (void)_openCalendar();
+    else if (itemId == QLatin1String("mail")) (void)_openMail();
+    else if (itemId == QLatin1String("friends")) (void)_openContacts();
+    else if (itemId == QLatin1String("agenda")) (void)_openAgenda(QStringLiteral("agenda"));
+}
+
+void MobileHomePage::_pickLanguage() {
+    showLanguagePicker(this);
+}
+
 // ---- openers -----------------------------------------------------------------------------
+// The screens behind these openers come with later parts of the application; until then each
+// opener prepares what it can (its hooks, its tables) and pushes a plain page naming its screen.
+
+QCoro::Task<> MobileHomePage::_pushScreen(QString titleKey, bool wrap, std::optional<QString> current, bool themed,
+                                          bool grey) {
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) nav = vqDeskNavKey().currentNavigator();
+    if (!nav) co_return;
+    auto* plain = new PlainScreenPage(titleKey);
+    // The page itself carries the page theme, so its texts take the theme's colours in the wrapper too.
+    if (themed) PlainScreenPage::applyPageTheme(plain);
+    QWidget* page = wrap ? _withLifeNav(plain, std::move(current)) : plain;
+    if (themed && wrap) applyTheme(page, mobileTheme());
+    if (grey) einkFilter(page);
+    co_await nav->push(page);
+}
+
+QCoro::Task<> MobileHomePage::_openCalendar() {
+    QPointer<MobileHomePage> self(this);
+    installShellOpenParaHook();
+    installChronologyFocusHook();
+    try {
+        CalendarSnippetRepository::instance().ensureTables();
+    } catch (const std::exception& e) {
+        logStepFailure(QStringLiteral("calendar tables"), e);
+        co_return;
+    }
+    if (!self) co_return;
+    co_await _pushScreen(QStringLiteral("homeScreenCalendar"), true, QStringLiteral("calendar"), false, true);
+}
 
 QCoro::Task<> MobileHomePage::_openChronology() {
     installShellOpenParaHook();
-    co_await PlainScreenPage::push(this, QStringLiteral("homeScreenChronology"));
+    co_await _pushScreen(QStringLiteral("homeScreenChronology"), true, std::nullopt, false, true);
+}
+
+QCoro::Task<> MobileHomePage::_openAgenda(QString kind) {
+    // The search hook first, the other three once the tables are ready: all four together here.
+    installAgendaShellHooks();
+    QString key = QStringLiteral("homeScreenAgenda");
+    if (kind == QLatin1String("memo")) key = QStringLiteral("homeScreenMemo");
+    else if (kind == QLatin1String("minutes")) key = QStringLiteral("homeScreenMinutes");
+    else if (kind == QLatin1String("writing")) key = QStringLiteral("homeScreenWritings");
+    co_await _pushScreen(key, true, kind, true, true);
+}
+
+QCoro::Task<> MobileHomePage::_openContacts() {
+    co_await _pushScreen(QStringLiteral("homeScreenContacts"), true, QStringLiteral("friends"), true, true);
+}
+
+QCoro::Task<> MobileHomePage::_openMail() {
+    co_await _pushScreen(QStringLiteral("homeScreenMail"), true, QStringLiteral("mail"), true, true);
+}
+
+QCoro::Task<> MobileHomePage::_openSpiritualReflection() {
+    installShellOpenParaHook();
+    co_await _pushScreen(QStringLiteral("homeScreenReflection"), true, std::nullopt, false, true);
 }
 
 QCoro::Task<> MobileHomePage::_openPilgrimage(std::optional<QString> placeId) {
     installShellOpenBookHooks(true);
     Q_UNUSED(placeId); // the journal opens at this place once it exists
-    co_await PlainScreenPage::push(this, QStringLiteral("homeScreenPilgrimage"));
+    co_await _pushScreen(QStringLiteral("homeScreenPilgrimage"), true, std::nullopt, false, true);
+}
+
+QCoro::Task<> MobileHomePage::_openPrayerMeditation(int tab) {
+    installShellOpenParaHook();
+    Q_UNUSED(tab); // the prayer page opens at this tab once it exists
+    co_await _pushScreen(QStringLiteral("homeScreenPrayer"), true, std::nullopt, false, true);
+}
+
+QCoro::Task<> MobileHomePage::_openDailyReading() {
+    installShellOpenParaHook();
+    co_await _pushScreen(QStringLiteral("homeScreenDailyReading"), true, std::nullopt, false, true);
+}
+
+QCoro::Task<> MobileHomePage::_openTavirLinks() {
+    installShellOpenBookHooks(false);
+    co_await _pushScreen(QStringLiteral("homeScreenLinks"), true, std::nullopt, false, true);
+}
+
+QCoro::Task<> MobileHomePage::_openAiChat() {
+    co_await _pushScreen(QStringLiteral("homeScreenAiChat"), true, std::nullopt, true, false);
+}
+
+QCoro::Task<> MobileHomePage::_openFinance() {
+    co_await _pushScreen(QStringLiteral("homeScreenFinance"), true, std::nullopt, true, true);
+}
+
+QCoro::Task<> MobileHomePage::_openDocsFolder() {
+    co_await _pushScreen(QStringLiteral("homeScreenDocsFolder"), false, std::nullopt, true, true);
+}
+
+QCoro::Task<> MobileHomePage::_openPhotoAlbum() {
+    co_await _pushScreen(QStringLiteral("homeScreenPhotoAlbum"), false, std::nullopt, true, true);
+}
+
+QCoro::Task<> MobileHomePage::_openMap() {
+    co_await _pushScreen(QStringLiteral("homeScreenMap"), true, std::nullopt, false, true);
+}
+
+QCoro::Task<> MobileHomePage::_openQiblih() {
+    co_await _pushScreen(QStringLiteral("homeScreenQiblih"), true, std::nullopt, false, true);
 }
 
 void MobileHomePage::_openScriptureSearch(std::optional<QString> initialQuery) {
     Q_UNUSED(initialQuery); // handed to the search page once it exists
-    _openPlain(QStringLiteral("homeScreenSearch"));
+    (void)_pushScreen(QStringLiteral("homeScreenSearch"), false, std::nullopt, true, true);
+}
+
+void MobileHomePage::_openUnifiedSettings() {
+    _openPlain(QStringLiteral("homeScreenSettings"));
 }
 
 void MobileHomePage::_openPlain(const QString& titleKey) {

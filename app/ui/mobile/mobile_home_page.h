@@ -16,7 +16,9 @@ namespace zelvora {
 inline constexpr char kProductTitle[] = "Zelvora";
 
 class HomeCardSwitch;
+class KeyMenu;
 class LifeFace;
+struct LifeNavActions;
 class ScriptureFace;
 class WqmReaderChrome;
 
@@ -85,6 +87,11 @@ class MobileHomePage : public QWidget {
     // The platform's documents folder when it becomes known; tests may call it to stand in.
     void onDocumentsFolder(const QString& path);
 
+    // The minutes row of the key menu; a change builds the side panel's menu again.
+    void setMinutesShown(bool shown);
+    // Puts the key menu into the desk frame's side panel (show) or takes the side panel away.
+    void deskSideShow(bool show) { _deskSideShow(show); }
+
   protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -92,6 +99,7 @@ class MobileHomePage : public QWidget {
 
   private:
     friend class ScriptureFace;
+    friend class KeyMenu;
 
     // A rebuild: the face choice, the wrapping and the state shown by the face.
     void _rebuild();
@@ -117,11 +125,37 @@ class MobileHomePage : public QWidget {
     void _openBookFromBrowser(const Book& book);
     void _closeBook();
 
-    // Openers of other screens.
+    void _deskSideShow(bool show);
+
+    // The life screens: the wrapper around opened pages, the navigation and the language picker.
+    LifeNavActions _lifeActions();
+    QWidget* _withLifeNav(QWidget* page, std::optional<QString> current);
+    void _lifeGo(const QString& itemId);
+    void _pickLanguage();
+
+    // Openers of other screens. Each completes when its page is closed (the search at once).
+    QCoro::Task<> _openCalendar();
     QCoro::Task<> _openChronology();
+    QCoro::Task<> _openAgenda(QString kind);
+    QCoro::Task<> _openContacts();
+    QCoro::Task<> _openMail();
+    QCoro::Task<> _openSpiritualReflection();
     QCoro::Task<> _openPilgrimage(std::optional<QString> placeId);
+    QCoro::Task<> _openPrayerMeditation(int tab = 0);
+    QCoro::Task<> _openDailyReading();
+    QCoro::Task<> _openTavirLinks();
+    QCoro::Task<> _openAiChat();
+    QCoro::Task<> _openFinance();
+    QCoro::Task<> _openDocsFolder();
+    QCoro::Task<> _openPhotoAlbum();
+    QCoro::Task<> _openMap();
+    QCoro::Task<> _openQiblih();
     void _openScriptureSearch(std::optional<QString> initialQuery);
+    void _openUnifiedSettings();
     void _openPlain(const QString& titleKey);
+    // Pushes the page that stands for a screen not built yet, in the life wrapper when `wrap`
+    // (with `current` as its current item), themed and grey as asked.
+    QCoro::Task<> _pushScreen(QString titleKey, bool wrap, std::optional<QString> current, bool themed, bool grey);
 
     HomeState _s;
     HomeCardSwitch* _switch = nullptr;

@@ -15,6 +15,7 @@ namespace zelvora {
 
 PlainScreenPage::PlainScreenPage(const QString& titleKey, QWidget* parent) : QWidget(parent), _titleKey(titleKey) {
     setObjectName(QStringLiteral("plainScreen-") + titleKey);
+    setProperty("page", true); // the theme's page colours, also inside the life wrapper
     setAttribute(Qt::WA_StyledBackground, true);
     auto& l10n = L10nService::instance();
     auto* layout = new QVBoxLayout(this);
@@ -58,12 +59,19 @@ void PlainScreenPage::_back() {
     if (DeskNavigator* nav = DeskNavigator::of(this)) nav->pop();
 }
 
+void PlainScreenPage::applyPageTheme(QWidget* page) {
+    const AppTheme theme = mobileTheme();
+    applyTheme(page, theme);
+    page->setStyleSheet(page->styleSheet() + QStringLiteral("\nQLabel { color: %1; }")
+                                                 .arg(theme.palette.color(QPalette::WindowText).name()));
+}
+
 QCoro::Task<QVariant> PlainScreenPage::push(QWidget* from, const QString& titleKey) {
     DeskNavigator* nav = from ? DeskNavigator::of(from) : nullptr;
     if (!nav) nav = vqDeskNavKey().currentNavigator();
     if (!nav) co_return QVariant();
     auto* page = new PlainScreenPage(titleKey);
-    applyTheme(page, mobileTheme());
+    applyPageTheme(page);
     einkFilter(page);
     co_return co_await nav->push(page);
 }

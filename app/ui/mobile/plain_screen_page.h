@@ -25,6 +25,10 @@ class PlainScreenPage : public QWidget {
     // the page theme and the e-ink filter; completes when it is closed.
     static QCoro::Task<QVariant> push(QWidget* from, const QString& titleKey);
 
+    // The page theme on `page`; its labels keep the theme's text colour even when the
+    // application's own theme is dark.
+    static void applyPageTheme(QWidget* page);
+
   private:
     void _back();
 

@@ -706,7 +706,9 @@ QCoro::Task<> ScriptureFace::openRightDrawer() {
     }
     if (!content) co_return;
     QPointer<MobileHomePage> home(_home);
-    co_await SideDrawer::open(this, content, SideDrawer::Side::right);
+    // Contents and marks share one width: the smaller of the window and 420, times 0.8.
+    co_await SideDrawer::open(this, content, SideDrawer::Side::right, true,
+                              [](int windowWidth) { return int(std::min(windowWidth, 420) * 0.8); });
     if (home && home->_s.marksDrawerTab != QLatin1String("toc")) home->_s.marksDrawerTab = QStringLiteral("toc");
 }
 

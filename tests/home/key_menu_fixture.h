@@ -1,0 +1,77 @@
+#pragma once
+
+#include "home_fixture.h"
+
+#include "services/desk_tabs.h"
+#include "ui/common/vq_desk_shell.h"
+#include "ui/desk/vq_desk_side.h"
+#include "ui/desk/vq_overlay_host.h"
+#include "ui/desk/vq_tab_bar.h"
+#include "ui/mobile/key_menu.h"
+#include "ui/mobile/life_face.h"
+#include "ui/mobile/plain_screen_page.h"
+
+#include <QAbstractButton>
+
+namespace zelvora::test {
+
+// The home page inside its navigator inside the desk frame, with every desk global at its start.
+class KeyMenuFixture : public HomeFixture {
+  protected:
+    void SetUp() override {
+        HomeFixture::SetUp();
+        resetDesk();
+    }
+
+    void TearDown() override {
+        HomeFixture::TearDown();
+        vqDeskNavKey().attach(nullptr);
+        resetDesk();
+    }
+
+    static void resetDesk() {
+        vqTabs().setValue({});
+        vqTabSel().setValue(std::nullopt);
+        vqDeskGemOpen().setValue(false);
+        vqDeskSide().setValue(std::nullopt);
+    }
+
+    void showFramed(QSize size = QSize(1100, 720)) {
+        root = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(root.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        SnackBarHost::install(root.get());
+        home = new MobileHomePage;
+        nav = new DeskNavigator(home);
+        shell = new VqDeskShell(nav);
+        layout->addWidget(shell);
+        vqDeskNavKey().attach(nav);
+        root->resize(size);
+        root->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
+        drainEvents();
+    }
+
+    KeyMenu* menu() const { return shell ? qobject_cast<KeyMenu*>(shell->sideContent()) : nullptr; }
+
+    void tapRow(const QString& id) {
+        ASSERT_NE(menu(), nullptr);
+        QAbstractButton* b = menu()->row(id);
+        ASSERT_NE(b, nullptr) << id.toStdString();
+        QTest::mouseClick(b, Qt::LeftButton);
+        drainEvents();
+    }
+
+    LifeNavWrapper* topWrapper() const { return qobject_cast<LifeNavWrapper*>(nav->top()); }
+
+    QStringList tabTitles() const {
+        QStringList out;
+        for (const VqTab& t : vqTabs().value())
+            out << t.title;
+        return out;
+    }
+
+    VqDeskShell* shell = nullptr;
+};
+
+} // namespace zelvora::test

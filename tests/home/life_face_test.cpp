@@ -1,0 +1,220 @@
+#include "key_menu_fixture.h"
+
+#include "ui/root/tavir_scripture_app.h"
+#include "ui/theme/app_theme.h"
+
+#include <QLabel>
+#include <QToolButton>
+#include <QWindow>
+
+namespace zelvora::test {
+namespace {
+
+class LifeFaceTest : public KeyMenuFixture {
+  protected:
+    void TearDown() override {
+        lifeClock() = [] { return QDateTime::currentDateTime(); };
+        KeyMenuFixture::TearDown();
+    }
+    static void pinClock(const QDate& date) {
+        lifeClock() = [date] { return QDateTime(date, QTime(8, 30)); };
+    }
+};
+
+TEST_F(LifeFaceTest, LandingShowsTodaysFaithDateForTheClock) {
+    struct Case {
+        const char* lang;
+        QDate date;
+        const char* faith;
+        const char* gregorian; // Korean only; English comes from fullDate
+    };
+    const std::vector<Case> cases = {
+        {"ko", QDate(2026, 3, 20), "T.E. 183 · 타바 (Tavá) 1일", "2026년 3월 20일 (금)"},
+        {"ko", QDate(2026, 2, 26), "T.E. 182 · 아이야미하 (Ayyám-i-Há) 2일", "2026년 2월 26일 (목)"},
+        {"ko", QDate(2026, 3, 1), "T.E. 182 · 알라 (Alá’) 1일", "2026년 3월 1일 (일)"},
+        {"en", QDate(2026, 3, 20), "T.E. 183 · Tavá 1", nullptr},
+        {"en", QDate(2026, 4, 8), "T.E. 183 · Jalál 1", nullptr},
+        {"en", QDate(2026, 2, 26), "T.E. 182 · Ayyám-i-Há · day 2", nullptr},
+    };
+    for (const Case& c : cases) {
+        L10nService::instance().setLocaleByCode(QString::fromLatin1(c.lang));
+        pinClock(c.date);
+        showHome();
+        ASSERT_NE(home->lifeFace(), nullptr);
+        TavirLanding* landing = home->lifeFace()->landing();
+        EXPECT_EQ(landing->faithLabel()->text(), QString::fromUtf8(c.faith)) << c.lang << " " << c.date.toString().toStdString();
+        if (c.gregorian) {
+            EXPECT_EQ(landing->gregorianLabel()->text(), QString::fromUtf8(c.gregorian));
+        } else {
+            EXPECT_EQ(landing->gregorianLabel()->text(), L10nService::instance().fullDate(c.date, true));
+        }
+        EXPECT_EQ(landing->calendarLink()->text(), tr("wqmOpenCalendar"));
+        root.reset();
+        drainEvents();
+    }
+}
+
+TEST_F(LifeFaceTest, DatesAreReadAgainAtARebuild) {
+    pinClock(QDate(2026, 3, 19));
+    showHome();
+    TavirLanding* landing = home->lifeFace()->landing();
+    EXPECT_EQ(landing->faithLabel()->text(), QStringLiteral("T.E. 182 · 알라 (Alá’) 19일"));
+    pinClock(QDate(2026, 3, 20)); // past midnight: no timer, the next rebuild shows it
+    EXPECT_TRUE(landing->faithLabel()->text().contains(QStringLiteral("182")));
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+    drainEvents();
+    ASSERT_NE(home->lifeFace(), nullptr);
+    EXPECT_EQ(home->lifeFace()->landing()->faithLabel()->text(), QStringLiteral("T.E. 183 · Tavá 1"));
+}
+
+TEST_F(LifeFaceTest, ABadClockLeavesTheFaithLineEmpty) {
+    lifeClock() = [] { return QDateTime(); };
+    showHome();
+    ASSERT_NE(home->lifeFace(), nullptr);
+    EXPECT_TRUE(home->lifeFace()->landing()->faithLabel()->text().isEmpty());
+}
+
+TEST_F(LifeFaceTest, LanguageBadgeIsTheBaseCodeInCapitals) {
+    struct Case {
+        const char* code;
+        const char* badge;
+    };
+    for (const Case& c : {Case{"zh_TW", "ZH"}, Case{"ko", "KO"}, Case{"pt-BR", "PT"}, Case{"en", "EN"}})
+        EXPECT_EQ(LifeTopStrip::languageBadge(QString::fromLatin1(c.code)), QString::fromLatin1(c.badge)) << c.code;
+}
+
+TEST_F(LifeFaceTest, FaceBarHasNoCurrentItemAndEachItemOpensItsPage) {
+    struct Case {
+        const char* item;
+        const char* screenKey;
+        const char* current;
+    };
+    const std::vector<Case> cases = {
+        {"calendar", "homeScreenCalendar", "calendar"},
+        {"mail", "homeScreenMail", "mail"},
+        {"friends", "homeScreenContacts", "friends"},
+        {"agenda", "homeScreenAgenda", "agenda"},
+    };
+    showFramed();
+    LifeNavBar* bar = home->lifeFace()->navBar();
+    EXPECT_FALSE(bar->current());
+    for (const Case& c : cases) {
+        QToolButton* item = bar->item(QString::fromLatin1(c.item));
+        ASSERT_NE(item, nullptr) << c.item;
+        QTest::mouseClick(item, Qt::LeftButton);
+        drainEvents();
+        EXPECT_EQ(nav->depth(), 1) << c.item;
+        ASSERT_NE(topPlain(), nullptr) << c.item;
+        EXPECT_EQ(topPlain()->titleKey(), QString::fromLatin1(c.screenKey)) << c.item;
+        ASSERT_NE(topWrapper(), nullptr) << c.item;
+        EXPECT_EQ(topWrapper()->navBar()->current(), QString::fromLatin1(c.current)) << c.item;
+        EXPECT_TRUE(vqTabs().value().isEmpty()) << "the navigation bar opens no tabs";
+    }
+}
+
+TEST_F(LifeFaceTest, WrapperBarHopsBetweenPagesAndTheCurrentItemTakesNoTap) {
+    showFramed();
+    tapRow(QStringLiteral("mail"));
+    LifeNavWrapper* wrapper = topWrapper();
+    ASSERT_NE(wrapper, nullptr);
+    QToolButton* mail = wrapper->navBar()->item(QStringLiteral("mail"));
+    QTest::mouseClick(mail, Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(topWrapper(), wrapper) << "the current item does nothing";
+    EXPECT_TRUE(mail->property("current").toBool());
+
+    QTest::mouseClick(wrapper->navBar()->item(QStringLiteral("friends")), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(nav->depth(), 1) << "never more than one page from the bar";
+    EXPECT_EQ(topPlain()->titleKey(), QStringLiteral("homeScreenContacts"));
+
+    // A memo list has no current item in the bar; its agenda item opens the agenda list.
+    tapRow(QStringLiteral("memo"));
+    ASSERT_NE(topWrapper(), nullptr);
+    for (const QString& id : LifeNavBar::itemIds())
+        EXPECT_FALSE(topWrapper()->navBar()->item(id)->property("current").toBool()) << id.toStdString();
+    QTest::mouseClick(topWrapper()->navBar()->item(QStringLiteral("agenda")), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(nav->depth(), 1);
+    EXPECT_EQ(topPlain()->titleKey(), QStringLiteral("homeScreenAgenda"));
+    EXPECT_EQ(topWrapper()->navBar()->current(), QStringLiteral("agenda"));
+}
+
+TEST_F(LifeFaceTest, TopStripGoesToTheScripturesAndShowsTheLanguage) {
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+    showFramed();
+    tapRow(QStringLiteral("map"));
+    ASSERT_NE(topWrapper(), nullptr);
+    LifeTopStrip* strip = topWrapper()->topStrip();
+    EXPECT_EQ(strip->languageChip()->text(), QStringLiteral("EN"));
+    EXPECT_EQ(strip->scriptureButton()->objectName(), QStringLiteral("life-go-scripture"));
+    EXPECT_EQ(strip->scriptureButton()->text(), tr("wqmScripture"));
+    QTest::mouseClick(strip->scriptureButton(), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(nav->depth(), 0);
+    EXPECT_TRUE(home->state().scriptureFace);
+}
+
+TEST_F(LifeFaceTest, LandingLinkOpensTheCalendar) {
+    showFramed();
+    QTest::mouseClick(home->lifeFace()->landing()->calendarLink(), Qt::LeftButton);
+    drainEvents();
+    ASSERT_NE(topPlain(), nullptr);
+    EXPECT_EQ(topPlain()->titleKey(), QStringLiteral("homeScreenCalendar"));
+    EXPECT_TRUE(bool(shellHooks().chronologyFocusHook));
+}
+
+TEST_F(LifeFaceTest, SwipeFromTheLeftEdgeClosesTheWrappedPage) {
+    showFramed(QSize(900, 700));
+    shell->setSideHidden(true); // the wrapped page starts near the window's left edge
+    drainEvents();
+    tapRow(QStringLiteral("qiblih"));
+    ASSERT_EQ(nav->depth(), 1);
+    QWindow* window = root->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QPoint start = topWrapper()->mapTo(root.get(), QPoint(5, topWrapper()->height() / 2));
+    QTest::mousePress(window, Qt::LeftButton, {}, start);
+    QTest::mouseMove(window, start + QPoint(95, 0), 50);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, start + QPoint(195, 0), 50);
+    drainEvents();
+    EXPECT_EQ(nav->depth(), 0);
+}
+
+// Pictures of the life face and of a page in the life wrapper in the application's frame, in two
+// themes (the theme is set before the root object is made).
+class LifeShots : public LifeFaceTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LifeShots, LifeFaceInTheme) {
+    const QString mode = QString::fromLatin1(GetParam());
+    TavirScriptureApp::setSystemDarkForTests(false);
+    appSettings().setThemeMode(mode);
+    QDir().mkpath(screenshotFolder());
+    pinClock(QDate(2026, 3, 20));
+    auto app = std::make_unique<TavirScriptureApp>();
+    app->resize(1100, 720);
+    app->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.get()));
+    drainEvents();
+    home = app->findChild<MobileHomePage*>();
+    ASSERT_NE(home, nullptr);
+    ASSERT_NE(home->lifeFace(), nullptr);
+    auto* keyMenu = app->findChild<KeyMenu*>();
+    ASSERT_NE(keyMenu, nullptr) << "the frame's side panel holds the key menu";
+    EXPECT_TRUE(app->grab().toImage().save(screenshotFolder() + QStringLiteral("/lifeface-%1.png").arg(mode)));
+    QTest::mouseClick(keyMenu->row(QStringLiteral("agenda")), Qt::LeftButton);
+    drainEvents();
+    ASSERT_NE(app->findChild<LifeNavWrapper*>(), nullptr);
+    EXPECT_TRUE(app->grab().toImage().save(screenshotFolder() + QStringLiteral("/lifewrap-agenda-%1.png").arg(mode)));
+    vqTabSel().setValue(std::nullopt);
+    if (DeskNavigator* n = vqDeskNavKey().currentNavigator()) n->popToFirst();
+    app->resize(420, 760);
+    drainEvents();
+    EXPECT_TRUE(app->grab().toImage().save(screenshotFolder() + QStringLiteral("/lifeface-narrow-%1.png").arg(mode)));
+    app.reset();
+    drainEvents();
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, LifeShots, ::testing::Values("light", "dark"));
+
+} // namespace
+} // namespace zelvora::test
