@@ -5,6 +5,7 @@
 #include "services/calendar_snippet_repository.h"
 #include "services/database_workspace_service.h"
 #include "services/desk_tabs.h"
+#include "services/device_backup_service.h"
 #include "services/docs_sync.h"
 #include "services/index_db.h"
 #include "services/l10n_service.h"
@@ -30,6 +31,7 @@
 #include "ui/theme/app_theme.h"
 #include "util/debug_log.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStandardPaths>
@@ -38,6 +40,19 @@
 #include <utility>
 
 namespace zelvora {
+
+namespace {
+
+// A start-up task nobody waits for: its failure is logged, never thrown into the event loop.
+QCoro::Task<> runLogged(QString step, QCoro::Task<> task) {
+    try {
+        co_await std::move(task);
+    } catch (const std::exception& e) {
+        logStepFailure(step, e);
+    }
+}
+
+} // namespace
 
 namespace {
 
@@ -128,17 +143,22 @@ void MobileHomePage::onDocumentsFolder(const QString& path) {
     _docsDir = path;
     const QString docs = path;
     shellHooks().docsDirHook = [docs]() -> std::optional<QString> { return docs; };
-    // ResearchDbHub::init(path), LexiconDb::init(path) and initPrayerCollections() start here, and
-    // openReflectWritingHook is installed, once those services exist.
-    // autoMyRecordsIfDue is scheduled here, kMyRecordsDelayMs from now, with the backups.
+    ResearchDbHub::instance().init(path);
+    runLogged(QStringLiteral("lexicon databases start"), LexiconDb::instance().init(path));
+    runLogged(QStringLiteral("prayer collections start"), initPrayerCollections());
+    // openReflectWritingHook is installed here and autoMyRecordsIfDue scheduled kMyRecordsDelayMs
+    // from now, once the writings editor and My Records exist.
     try {
         IndexDb::instance().init(path);
     } catch (const std::exception& e) {
         logStepFailure(QStringLiteral("index database start"), e);
     }
-    // PilgrimageStore::load() starts here, and DeviceBackupService::autoIfDue is scheduled
-    // kDeviceBackupDelayMs from now, once those services exist.
+    // PilgrimageStore::load() starts here once the pilgrimage journal exists.
     DocsSync::start();
+    // Once, counted from now; neither repeated nor cancelled when the page goes.
+    QTimer::singleShot(kDeviceBackupDelayMs, QCoreApplication::instance(), [] {
+        runLogged(QStringLiteral("automatic device backup"), DeviceBackupService::instance().autoIfDue());
+    });
     _rebuild();
 }
 
