@@ -1,6 +1,6 @@
 #include "services/index_db.h"
 
-#include "db/database.h"
+#include "db/outside_database.h"
 #include "platform/standard_folders.h"
 #include "services/item_sync.h"
 #include "services/json_text.h"
@@ -14,7 +14,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
-#include <sqlite3.h>
 
 namespace zelvora {
 
@@ -24,35 +23,6 @@ const QString metaApplied = QStringLiteral("ixsy_applied");
 
 QString joined(const QString& folder, const QString& name) {
     return folder + QDir::separator() + name;
-}
-
-// Outside files: no triggers, views, untrusted schema functions or extensions; nothing created.
-std::shared_ptr<Database> openOutside(const QString& path, bool readOnly) {
-    OpenOptions o;
-    o.readOnly = readOnly;
-    o.createParentFolders = false;
-    o.wal = false;
-    o.foreignKeys = false;
-    o.defensive = true;
-    auto db = Database::openFile(path, o);
-    db->ensureOpen();
-    sqlite3_db_config(db->rawHandle(), SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-    return db;
-}
-
-void closeQuietly(const std::shared_ptr<Database>& db) {
-    if (!db) return;
-    try {
-        db->close();
-    } catch (...) {
-    }
-}
-
-QMap<QString, QString> readDbInfo(Database& db) {
-    QMap<QString, QString> info;
-    db.forEach(QStringLiteral(R"(SELECT "k", "v" FROM "db_info")"), {},
-               [&info](const SqlCursor& c) { info.insert(c.text(0), c.text(1)); });
-    return info;
 }
 
 std::optional<QString> uuidOf(const QMap<QString, QString>& info) {
@@ -119,7 +89,7 @@ void IndexDb::_bump() {
 }
 
 void IndexDb::_close() {
-    closeQuietly(_db);
+    closeOutsideQuietly(_db);
     _db.reset();
     _path.reset();
     _dbInfo.clear();
@@ -176,11 +146,11 @@ std::optional<QString> IndexDb::_copyIntoFolder(const QString& source) {
     std::shared_ptr<Database> src;
     try {
         // A clean copy through SQLite itself, so a pending journal of the source is included.
-        src = openOutside(source, true);
+        src = openOutsideDatabase(source);
         src->exec(QStringLiteral("VACUUM INTO ?"), {part});
-        closeQuietly(src);
+        closeOutsideQuietly(src);
     } catch (const std::exception&) {
-        closeQuietly(src);
+        closeOutsideQuietly(src);
         QFile::remove(part);
         return std::nullopt;
     }
@@ -218,14 +188,14 @@ void IndexDb::rescan() {
         std::shared_ptr<Database> db;
         try {
             if (usable) {
-                db = openOutside(*_attached, false);
+                db = openOutsideDatabase(*_attached, {.writable = true});
                 spiritFixDb(*db);
-                _dbInfo = readDbInfo(*db);
+                _dbInfo = readOutsideDbInfo(*db);
                 _db = db;
                 _path = _attached;
             }
         } catch (const std::exception&) {
-            closeQuietly(db);
+            closeOutsideQuietly(db);
             _db.reset();
             _dbInfo.clear();
             _path.reset();
@@ -245,22 +215,22 @@ bool IndexDb::importFile(const QString& path) {
     if (!_dir) return false;
     std::shared_ptr<Database> src;
     try {
-        src = openOutside(path, true);
-        const QMap<QString, QString> info = readDbInfo(*src);
+        src = openOutsideDatabase(path);
+        const QMap<QString, QString> info = readOutsideDbInfo(*src);
         if (info.value(QStringLiteral("kind")) != QLatin1String("index")) {
-            closeQuietly(src);
+            closeOutsideQuietly(src);
             return false;
         }
         if (_db && uuidOf(info) == uuidOf(_dbInfo)) {
             if (versionOf(info) <= version()) {
-                closeQuietly(src);
+                closeOutsideQuietly(src);
                 return true;
             }
             const QList<QVariantMap> entries = src->query(
                 QStringLiteral(R"(SELECT "code", "figure", "json", "base_ver", "deleted" FROM "ix_entry")"));
             const QList<QVariantMap> links =
                 src->query(QStringLiteral(R"(SELECT "token", "url" FROM "ix_ref_link")"));
-            closeQuietly(src);
+            closeOutsideQuietly(src);
             _db->transaction([&] {
                 _db->exec(QStringLiteral(R"(DELETE FROM "ix_entry")"));
                 for (const QVariantMap& e : entries)
@@ -283,7 +253,7 @@ bool IndexDb::importFile(const QString& path) {
             _bump();
             return true;
         }
-        closeQuietly(src);
+        closeOutsideQuietly(src);
         src.reset();
         const std::optional<QString> copy = _copyIntoFolder(path);
         if (!copy) return false;
@@ -293,7 +263,7 @@ bool IndexDb::importFile(const QString& path) {
         rescan();
         return isOpen();
     } catch (const std::exception&) {
-        closeQuietly(src);
+        closeOutsideQuietly(src);
         return false;
     }
 }

@@ -1,6 +1,6 @@
 #include "services/lexicon_db.h"
 
-#include "db/database.h"
+#include "db/outside_database.h"
 #include "platform/asset_bundle.h"
 #include "platform/standard_folders.h"
 #include "services/json_text.h"
@@ -72,27 +72,6 @@ std::optional<QString> inAppPath(const QString& path, const QString& dir) {
     if (cleaned(info.absolutePath()) != cleaned(dir) || !safeName(info.fileName())) return std::nullopt;
     if (!isRegularFile(p) || !isInsideFolder(p, dir)) return std::nullopt;
     return p;
-}
-
-// Lexicon files are opened read-only and defensively: nothing is created, no trigger or view runs.
-std::shared_ptr<Database> openReadOnly(const QString& path) {
-    OpenOptions o;
-    o.readOnly = true;
-    o.createParentFolders = false;
-    o.wal = false;
-    o.foreignKeys = false;
-    o.defensive = true;
-    auto db = Database::openFile(path, o);
-    db->ensureOpen();
-    return db;
-}
-
-void closeQuietly(const std::shared_ptr<Database>& db) {
-    if (!db) return;
-    try {
-        db->close();
-    } catch (...) {
-    }
 }
 
 bool isDigits(const QString& s) {
@@ -409,20 +388,19 @@ std::optional<LexFile> LexiconDb::_probe(const QString& path, ReadOutcome& outco
     if (path.isEmpty() || !isRegularFile(path)) return std::nullopt;
     std::shared_ptr<Database> db;
     try {
-        db = openReadOnly(path);
-        QMap<QString, QString> info;
-        db->forEach(QStringLiteral("SELECT k, v FROM db_info"), {},
-                    [&info](const SqlCursor& c) { info.insert(c.text(0), c.text(1)); });
+        // Lexicon files are only read: nothing is created, no trigger or view runs.
+        db = openOutsideDatabase(path);
+        const QMap<QString, QString> info = readOutsideDbInfo(*db);
         if (info.value(QStringLiteral("kind")) != QLatin1String("lexicon") ||
             info.value(QStringLiteral("uuid")).isEmpty()) {
-            closeQuietly(db);
+            closeOutsideQuietly(db);
             return std::nullopt;
         }
         QMap<QString, int> glossaries;
         db->forEach(QStringLiteral("SELECT glossary, COUNT(*) FROM lx_entry "
                                    "WHERE COALESCE(CAST(deleted AS INTEGER), 0) = 0 GROUP BY glossary"),
                     {}, [&glossaries](const SqlCursor& c) { glossaries.insert(c.text(0), int(c.int64(1))); });
-        closeQuietly(db);
+        closeOutsideQuietly(db);
 
         LexFile f;
         f.path = path;
@@ -443,7 +421,7 @@ std::optional<LexFile> LexiconDb::_probe(const QString& path, ReadOutcome& outco
         outcome = ReadOutcome::Lexicon;
         return f;
     } catch (const SqlError& e) {
-        closeQuietly(db);
+        closeOutsideQuietly(db);
         // Not SQLite, or SQLite without the lexicon tables: foreign. Anything else (a journal left by
         // a crashed write, a lock, a damaged page) may still hold the user's entries.
         const int primary = e.code() & 0xff;
@@ -451,7 +429,7 @@ std::optional<LexFile> LexiconDb::_probe(const QString& path, ReadOutcome& outco
         debugLog("LEX", QStringLiteral("read refused: path=%1 error=%2").arg(path, QString::fromUtf8(e.what())));
         return std::nullopt;
     } catch (const std::exception& e) {
-        closeQuietly(db);
+        closeOutsideQuietly(db);
         outcome = ReadOutcome::Unreadable;
         debugLog("LEX", QStringLiteral("read refused: path=%1 error=%2").arg(path, QString::fromUtf8(e.what())));
         return std::nullopt;

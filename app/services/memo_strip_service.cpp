@@ -133,6 +133,20 @@ QString MemoStripService::exportJson() const {
     return JsonText::dump(list);
 }
 
+void MemoStripService::add(const QString& text, const std::optional<QString>& src) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) return;
+    // Read the saved memos first, so the first save after start-up does not drop them.
+    load();
+    MemoStrip memo;
+    memo.text = trimmed;
+    memo.addedAt = QDateTime::currentDateTime();
+    memo.source = src;
+    _items.prepend(memo);
+    emit changed();
+    _scheduleSave();
+}
+
 void MemoStripService::replaceAllFromJson(const QString& json) {
     auto list = readList(JsonText::parse(json), true);
     if (!list) return;

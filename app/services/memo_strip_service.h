@@ -44,6 +44,10 @@ class MemoStripService : public QObject {
     void load();
     bool isLoaded() const { return _loaded; }
 
+    // A memo at the top: the trimmed text, not done, with its source and the present time.
+    // Blank texts add nothing; a text already listed is added again.
+    void add(const QString& text, const std::optional<QString>& src = std::nullopt);
+
     QString exportJson() const;
     // A JSON list replaces every memo by its readable objects; anything else changes nothing.
     void replaceAllFromJson(const QString& json);

@@ -1,6 +1,6 @@
 #include "services/research_db_file.h"
 
-#include "db/database.h"
+#include "db/outside_database.h"
 #include "services/spirit_fix_db.h"
 
 #include <QFileInfo>
@@ -49,11 +49,7 @@ qint64 RdbFile::bytes() const {
 }
 
 void closeRdbFile(const RdbFile& file) {
-    if (!file.handle) return;
-    try {
-        file.handle->close();
-    } catch (...) {
-    }
+    closeOutsideQuietly(file.handle);
 }
 
 std::optional<RdbFile> openRdbFile(const QString& path, bool writable, QString* error) {
@@ -65,39 +61,18 @@ std::optional<RdbFile> openRdbFile(const QString& path, bool writable, QString* 
     const QFileInfo fi(path);
     if (!fi.isAbsolute() || !fi.isFile()) return fail(QStringLiteral("not a file"));
 
-    OpenOptions o;
-    o.readOnly = !writable;
-    o.createParentFolders = false;
-    // The journal mode of a file from outside stays as its maker left it.
-    o.wal = false;
-    o.foreignKeys = false;
-    o.defensive = true;
     std::shared_ptr<Database> db;
     try {
-        db = Database::openFile(path, o);
-        db->ensureOpen();
-        sqlite3_db_config(db->rawHandle(), SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-        // Damaged files are refused before anything reads or writes their tables.
-        const QString check = db->scalar(QStringLiteral("PRAGMA quick_check(1)")).toString();
-        if (check != QLatin1String("ok")) {
-            db->close();
-            return fail(QStringLiteral("damaged: ") + check);
-        }
+        db = openOutsideDatabase(path, {.writable = writable, .quickCheck = true});
         RdbFile file;
         file.path = path;
         file.writable = writable && sqlite3_db_readonly(db->rawHandle(), "main") == 0;
         if (file.writable) spiritFixDb(*db);
-        db->forEach(QStringLiteral(R"(SELECT "k", "v" FROM "db_info")"), {},
-                    [&file](const SqlCursor& c) { file.info.insert(c.text(0), c.text(1)); });
+        file.info = readOutsideDbInfo(*db);
         file.handle = db;
         return file;
     } catch (const std::exception& e) {
-        if (db) {
-            try {
-                db->close();
-            } catch (...) {
-            }
-        }
+        closeOutsideQuietly(db);
         return fail(QString::fromUtf8(e.what()));
     }
 }

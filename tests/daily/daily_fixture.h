@@ -7,16 +7,10 @@
 #include "services/list_db_sync_service.h"
 #include "services/shell_hooks.h"
 #include "support/await_task.h"
-#include "support/temp_home.h"
+#include "support/qstring_print.h"
+#include "support/session_workspace.h"
 
-#include <QDir>
-#include <QUuid>
 #include <gtest/gtest.h>
-#include <ostream>
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace zelvora::test {
 
@@ -26,10 +20,7 @@ class DailyFixture : public ::testing::Test {
   protected:
     void SetUp() override {
         Preferences::setInstance(std::make_unique<MemoryPreferences>());
-        const QString folder = QDir(TempHome::current()->path())
-                                   .filePath(QStringLiteral("ws-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
-        db = AppDatabase::openForPath(folder + QStringLiteral("/db/tavir_scripture.sqlite"));
-        setSessionDatabase(db);
+        db = openFreshSessionDatabase();
         ListDbSyncService::instance().ensureTableAndReload(*db);
         L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
         service().setClockForTests({});

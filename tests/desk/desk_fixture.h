@@ -5,6 +5,7 @@
 #include "services/desk_tabs.h"
 #include "services/l10n_service.h"
 #include "services/ref_tray_service.h"
+#include "support/desk_frame.h"
 #include "support/recording_preferences.h"
 #include "support/temp_home.h"
 #include "ui/common/desk_navigator.h"
@@ -46,10 +47,7 @@ class DeskFixture : public ::testing::Test {
     }
 
     static void resetDesk() {
-        vqTabs().setValue({});
-        vqTabSel().setValue(std::nullopt);
-        vqDeskGemOpen().setValue(false);
-        vqDeskSide().setValue(std::nullopt);
+        resetDeskGlobals();
         deskTabHooks() = DeskTabHooks{};
         vqDeskPages() = VqDeskPages{};
         vqGemPanelActions() = VqGemPanelActions{};
@@ -61,16 +59,11 @@ class DeskFixture : public ::testing::Test {
 
     // Builds the frame; `before` runs after the navigator exists but before the frame is made.
     void showDesk(QSize size = QSize(1100, 640)) {
-        window = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
         home = new QLabel(QStringLiteral("home"));
         nav = new DeskNavigator(home);
         shell = new VqDeskShell(nav);
-        layout->addWidget(shell);
         vqDeskNavKey().attach(nav);
-        window->resize(size);
-        window->show();
+        window = showWindowed(shell, size, false);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         drainEvents();
     }

@@ -31,6 +31,20 @@ TEST_F(DeskTabs, OpeningTheSameTitleReplacesTheTabInPlaceAndSelectsIt) {
     EXPECT_EQ(ran, 1) << "the new open action replaced the old one";
 }
 
+// A chip's picture with the given icon name, everything else alike.
+QImage chipImage(const QString& icon) {
+    VqTabChip chip(QStringLiteral("일정"), icon, QColor(0x6A, 0x1B, 0x9A), false, false, true);
+    chip.resize(chip.sizeHint());
+    return chip.grab().toImage();
+}
+
+TEST_F(DeskTabs, AKeyMenuTabsChipDrawsTheMenusIconRatherThanADot) {
+    const QImage dot = chipImage(QStringLiteral("no_such_icon"));
+    ASSERT_EQ(chipImage(QStringLiteral("another_unknown")), dot) << "unknown names all draw the same dot";
+    for (const char* name : {"calendar_month", "mail", "account_balance_wallet", "auto_awesome"})
+        EXPECT_NE(chipImage(QString::fromLatin1(name)), dot) << name;
+}
+
 TEST_F(DeskTabs, AThirteenthTabDropsTheFirstAndTheBarShowsTwelveAndHome) {
     showDesk();
     for (int i = 1; i <= 12; ++i)

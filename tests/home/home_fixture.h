@@ -8,6 +8,7 @@
 #include "services/shell_hooks.h"
 #include "services/src_focus.h"
 #include "support/await_task.h"
+#include "support/desk_frame.h"
 #include "support/temp_home.h"
 #include "ui/common/desk_navigator.h"
 #include "ui/common/snack_bar_host.h"
@@ -82,16 +83,10 @@ class HomeFixture : public ::testing::Test {
     }
 
     void showHome(QSize size = QSize(900, 700)) {
-        root = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(root.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        SnackBarHost::install(root.get());
         home = new MobileHomePage;
         nav = new DeskNavigator(home);
-        layout->addWidget(nav);
         vqDeskNavKey().attach(nav);
-        root->resize(size);
-        root->show();
+        root = showWindowed(nav, size, true);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
         QCoreApplication::processEvents();
     }

@@ -2,6 +2,7 @@
 
 #include "home_fixture.h"
 
+#include "support/desk_frame.h"
 #include "services/desk_tabs.h"
 #include "ui/common/vq_desk_shell.h"
 #include "ui/desk/vq_desk_side.h"
@@ -20,34 +21,21 @@ class KeyMenuFixture : public HomeFixture {
   protected:
     void SetUp() override {
         HomeFixture::SetUp();
-        resetDesk();
+        resetDeskGlobals();
     }
 
     void TearDown() override {
         HomeFixture::TearDown();
         vqDeskNavKey().attach(nullptr);
-        resetDesk();
-    }
-
-    static void resetDesk() {
-        vqTabs().setValue({});
-        vqTabSel().setValue(std::nullopt);
-        vqDeskGemOpen().setValue(false);
-        vqDeskSide().setValue(std::nullopt);
+        resetDeskGlobals();
     }
 
     void showFramed(QSize size = QSize(1100, 720)) {
-        root = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(root.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        SnackBarHost::install(root.get());
         home = new MobileHomePage;
         nav = new DeskNavigator(home);
         shell = new VqDeskShell(nav);
-        layout->addWidget(shell);
         vqDeskNavKey().attach(nav);
-        root->resize(size);
-        root->show();
+        root = showWindowed(shell, size, true);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
         drainEvents();
     }

@@ -1,6 +1,7 @@
 #include "key_menu_fixture.h"
 
 #include "ui/common/lib_design.h"
+#include "ui/common/line_icons.h"
 #include "ui/mobile/edge_swipe_back.h"
 #include "ui/theme/app_theme.h"
 
@@ -98,6 +99,7 @@ TEST_F(KeyMenuTest, EveryRowOpensItsTabAndItsPage) {
         const VqTab& tab = vqTabs().value().last();
         EXPECT_EQ(tab.title, title) << c.id;
         EXPECT_EQ(tab.icon, menu()->row(id)->property("keyMenuIcon").toString()) << c.id;
+        EXPECT_TRUE(lineIconKnown(tab.icon)) << c.id << ": the tab chip draws the row's icon, not a dot";
         EXPECT_FALSE(tab.returnSel) << c.id;
     }
     EXPECT_FALSE(home->state().scriptureFace) << "no row turns the face";

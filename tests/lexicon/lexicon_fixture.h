@@ -4,6 +4,7 @@
 #include "platform/asset_bundle.h"
 #include "services/lexicon_db.h"
 #include "support/await_task.h"
+#include "support/sqlite_file.h"
 #include "support/temp_home.h"
 
 #include <QCryptographicHash>
@@ -47,21 +48,19 @@ inline QByteArray sha(const QString& path) {
 // A lexicon database in the shape the templates have. Keys with an empty value are left out.
 inline QString makeLex(const QString& path, const QMap<QString, QString>& info,
                        const std::vector<Entry>& entries = {}) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile::remove(path);
-    OpenOptions o;
-    o.wal = false;
-    auto db = Database::openFile(path, o);
-    db->execScript(QStringLiteral(
-        "CREATE TABLE db_info (k TEXT PRIMARY KEY, v TEXT);"
-        "CREATE TABLE lx_entry (id TEXT PRIMARY KEY, glossary TEXT, term TEXT, value TEXT, deleted INTEGER,"
-        " updated_at TEXT, author TEXT, note TEXT, source TEXT, ver TEXT);"
-        "CREATE TABLE lx_history (hid INTEGER PRIMARY KEY AUTOINCREMENT, entry_id TEXT, glossary TEXT,"
-        " term TEXT, op TEXT, old_value TEXT, new_value TEXT, at TEXT, author TEXT, reason TEXT, db_ver TEXT);"
-        "CREATE TABLE lx_meta (k TEXT PRIMARY KEY, v TEXT);"));
+    test::DbInfoRows rows;
     for (auto it = info.constBegin(); it != info.constEnd(); ++it)
-        if (!it.value().isEmpty())
-            db->exec(QStringLiteral("INSERT INTO db_info (k, v) VALUES (?, ?)"), {it.key(), it.value()});
+        if (!it.value().isEmpty()) rows.emplace_back(it.key(), it.value());
+    auto db = test::createSqliteFile(
+        path,
+        QStringLiteral(
+            "CREATE TABLE db_info (k TEXT PRIMARY KEY, v TEXT);"
+            "CREATE TABLE lx_entry (id TEXT PRIMARY KEY, glossary TEXT, term TEXT, value TEXT, deleted INTEGER,"
+            " updated_at TEXT, author TEXT, note TEXT, source TEXT, ver TEXT);"
+            "CREATE TABLE lx_history (hid INTEGER PRIMARY KEY AUTOINCREMENT, entry_id TEXT, glossary TEXT,"
+            " term TEXT, op TEXT, old_value TEXT, new_value TEXT, at TEXT, author TEXT, reason TEXT, db_ver TEXT);"
+            "CREATE TABLE lx_meta (k TEXT PRIMARY KEY, v TEXT);"),
+        rows);
     int n = 0;
     for (const Entry& e : entries)
         db->exec(QStringLiteral("INSERT INTO lx_entry (id, glossary, term, value, deleted) VALUES (?, ?, ?, ?, ?)"),

@@ -130,3 +130,24 @@ TEST_F(MemoStripTest, LoadOfAnUnreadablePreferenceKeepsTheListAndStillNotifies) 
     EXPECT_TRUE(list.items().isEmpty());
     EXPECT_EQ(spy.count(), 1);
 }
+
+TEST_F(MemoStripTest, AddPutsTheTrimmedTextOnTopAndKeepsTheSavedMemos) {
+    prefs().setString(QStringLiteral("sv546_memo_strip_findreplace_v1"), QStringLiteral(R"([{"t":"saved"}])"));
+    MemoStripService& list = MemoStripService::findReplace();
+    QSignalSpy spy(&list, &MemoStripService::changed);
+    list.add(QStringLiteral("  first  "), QStringLiteral("HP §3"));
+    list.add(QStringLiteral(" \t "));
+    list.add(QStringLiteral("first"));
+    ASSERT_EQ(list.items().size(), 3);
+    EXPECT_EQ(list.items()[0].text, QStringLiteral("first"));
+    EXPECT_EQ(list.items()[0].source, std::nullopt);
+    EXPECT_EQ(list.items()[1].text, QStringLiteral("first"));
+    EXPECT_EQ(list.items()[1].source, QStringLiteral("HP §3"));
+    EXPECT_FALSE(list.items()[1].done);
+    EXPECT_EQ(list.items()[2].text, QStringLiteral("saved"));
+    EXPECT_GE(spy.count(), 2);
+    list._save();
+    const Json stored = JsonText::parse(*prefs().getString(QStringLiteral("sv546_memo_strip_findreplace_v1")));
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[2]["t"], "saved");
+}

@@ -7,17 +7,11 @@
 #include "services/paragraph_extras_service.h"
 #include "services/src_focus.h"
 #include "services/viewer_prefs.h"
-#include "support/temp_home.h"
+#include "support/qstring_print.h"
+#include "support/session_workspace.h"
 #include "ui/mobile/reader_place.h"
 
-#include <QDir>
-#include <QUuid>
 #include <gtest/gtest.h>
-#include <ostream>
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace zelvora::test {
 
@@ -27,10 +21,7 @@ class ReaderFixture : public ::testing::Test {
   protected:
     void SetUp() override {
         Preferences::setInstance(std::make_unique<MemoryPreferences>());
-        const QString folder = QDir(TempHome::current()->path())
-                                   .filePath(QStringLiteral("ws-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
-        db = AppDatabase::openForPath(folder + QStringLiteral("/db/tavir_scripture.sqlite"));
-        setSessionDatabase(db);
+        db = openFreshSessionDatabase();
         ParagraphExtrasService::instance().ensureTableAndReload(*db);
         L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
         AppSettings::instance().setReaderFontSize(15);

@@ -2,6 +2,7 @@
 #include "services/item_sync.h"
 #include "services/research_db_file.h"
 #include "services/research_db_hub.h"
+#include "support/sqlite_file.h"
 #include "support/temp_home.h"
 
 #include <QCryptographicHash>
@@ -39,27 +40,23 @@ QString hubDir(const QString& docs) {
     return docs + QStringLiteral("/research_db");
 }
 
-using Info = std::vector<std::pair<QString, QString>>;
+using Info = test::DbInfoRows;
 
 // A small research file: db_info rows as given, one event whose title carries a word the one-time
 // term fix rewrites.
 QString makeRdb(const QString& path, const Info& info, const QString& extraSql = {}) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile::remove(path);
-    OpenOptions o;
-    o.wal = false;
-    auto db = Database::openFile(path, o);
-    db->execScript(QStringLiteral(
-        "CREATE TABLE db_info (k TEXT PRIMARY KEY, v TEXT);"
-        "CREATE TABLE rs_event (id TEXT UNIQUE, track TEXT, year TEXT, title TEXT, json TEXT, origin TEXT,"
-        " edited INTEGER, updated_at TEXT, author TEXT, deleted INTEGER);"
-        "CREATE TABLE rs_story (id TEXT UNIQUE, title TEXT, year TEXT, json TEXT, origin TEXT, edited "
-        "INTEGER,"
-        " updated_at TEXT, author TEXT, deleted INTEGER);"
-        "INSERT INTO rs_event (id, title, json, origin, edited, deleted) VALUES ('e1', '영적 여정', '{}',"
-        " 'received', 0, 0)"));
-    for (const auto& [k, v] : info)
-        db->exec(QStringLiteral("INSERT INTO db_info VALUES (?, ?)"), {k, v});
+    auto db = test::createSqliteFile(
+        path,
+        QStringLiteral(
+            "CREATE TABLE db_info (k TEXT PRIMARY KEY, v TEXT);"
+            "CREATE TABLE rs_event (id TEXT UNIQUE, track TEXT, year TEXT, title TEXT, json TEXT, origin TEXT,"
+            " edited INTEGER, updated_at TEXT, author TEXT, deleted INTEGER);"
+            "CREATE TABLE rs_story (id TEXT UNIQUE, title TEXT, year TEXT, json TEXT, origin TEXT, edited "
+            "INTEGER,"
+            " updated_at TEXT, author TEXT, deleted INTEGER);"
+            "INSERT INTO rs_event (id, title, json, origin, edited, deleted) VALUES ('e1', '영적 여정', '{}',"
+            " 'received', 0, 0)"),
+        info);
     if (!extraSql.isEmpty()) db->execScript(extraSql);
     db->close();
     return path;

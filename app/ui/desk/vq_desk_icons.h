@@ -1,15 +1,12 @@
 #pragma once
 
-#include <QColor>
-#include <QIcon>
-#include <QString>
+#include "ui/common/line_icons.h"
 
 namespace zelvora {
 
-// The outlined icons of the desk frame and the gem panel, drawn on a 24-unit grid: "public",
-// "route", "home_outlined", "close", "chevron_left", "chevron_right", "diamond", "library_add",
-// "content_copy", "remove_circle_outline", "south_west". Other names draw a dot.
-QIcon vqDeskIcon(const QString& name, const QColor& color, int px);
-bool vqDeskIconKnown(const QString& name);
+// The desk frame, its tab chips and the gem panel draw the shared line icons with a 2-unit stroke.
+inline QIcon vqDeskIcon(const QString& name, const QColor& color, int px) {
+    return lineIcon(name, color, px, 2.0);
+}
 
 } // namespace zelvora

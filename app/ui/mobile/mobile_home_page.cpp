@@ -19,7 +19,9 @@
 #include "ui/common/desk_navigator.h"
 #include "ui/common/page_pop_guard.h"
 #include "ui/common/snack_bar_host.h"
+#include "ui/desk/vq_desk_openers.h"
 #include "ui/desk/vq_desk_side.h"
+#include "ui/desk/vq_gem_panel.h"
 #include "ui/mobile/edge_swipe_back.h"
 #include "ui/mobile/home_card_switch.h"
 #include "ui/mobile/key_menu.h"
@@ -28,6 +30,7 @@
 #include "ui/mobile/plain_screen_page.h"
 #include "ui/mobile/scripture_face.h"
 #include "ui/mobile/wqm_reader_chrome.h"
+#include "ui/prayer/gem_picker.h"
 #include "ui/theme/app_theme.h"
 #include "util/debug_log.h"
 
@@ -67,6 +70,15 @@ bool koreanUi() {
 MobileHomePage::MobileHomePage(QWidget* parent)
     : QWidget(parent), _readerChrome(new WqmReaderChrome(this)), _chromeTimer(new QTimer(this)) {
     setObjectName(QStringLiteral("mobileHomePage"));
+    // The gem panel of the desk imports from the gem library through the home screen's picker.
+    vqGemPanelActions().pickGemsFromLibrary = [](QWidget* context) { (void)pickGemsFromLibrary(context); };
+    // Web and journey tabs name their screens until the in-app browser and journeys exist.
+    vqDeskPages().inAppBrowser = [](const QString&, const QString&) -> QWidget* {
+        return new PlainScreenPage(QStringLiteral("homeScreenInAppBrowser"));
+    };
+    vqDeskPages().journey = [](const DeskJourney&, int) -> QWidget* {
+        return new PlainScreenPage(QStringLiteral("homeScreenJourney"));
+    };
     setProperty("page", true);
     setAttribute(Qt::WA_StyledBackground, true);
     setFocusPolicy(Qt::ClickFocus);

@@ -40,21 +40,6 @@ void showSnack(const QPointer<QWidget>& context, const QString& message, const T
     if (SnackBarHost* host = SnackBarHost::of(context.data())) host->show(message, options);
 }
 
-// The newest memo goes first; an unloaded list is read first so its saved memos are kept.
-void addMemo(MemoStripService& list, const QString& text) {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty()) return;
-    list.load();
-    MemoStrip memo;
-    memo.text = trimmed;
-    memo.addedAt = QDateTime::currentDateTime();
-    nlohmann::ordered_json all = nlohmann::ordered_json::array();
-    all.push_back(memo.toJson());
-    for (const MemoStrip& m : list.items())
-        all.push_back(m.toJson());
-    list.replaceAllFromJson(JsonText::dump(all));
-}
-
 void recordHighlightChange(qint64 paragraphId, const QString& note) {
     ParagraphExtrasService& extras = ParagraphExtrasService::instance();
     const QString userNote = extras.userNoteOf(paragraphId);
@@ -168,11 +153,11 @@ QList<GlobalMenuRow> globalSelectionRows(QWidget* contextWidget, const std::opti
     add(QStringLiteral("termGuard"), tr("readerCtxAddTermGuard"), QStringLiteral("shield"), false, {});
     add(QStringLiteral("rewrite"), tr("readerCtxAddRewrite"), QStringLiteral("auto_fix_high"), false, {});
     add(QStringLiteral("memo"), tr("ctxMemoEditor"), QStringLiteral("sticky_note_2"), hasText,
-        [text] { addMemo(MemoStripService::instance(), text); });
+        [text] { MemoStripService::instance().add(text); });
     add(QStringLiteral("memoFix"), tr("ctxMemoFix"), QStringLiteral("find_replace"), hasText,
-        [text] { addMemo(MemoStripService::findReplace(), text); });
+        [text] { MemoStripService::findReplace().add(text); });
     add(QStringLiteral("memoFixAuto"), tr("ctxMemoFixAuto"), QStringLiteral("find_replace"), hasText,
-        [text] { addMemo(MemoStripService::findReplace(), text); });
+        [text] { MemoStripService::findReplace().add(text); });
     add(QStringLiteral("uncolor"), tr("ctxUncolor"), QStringLiteral("format_color_reset"), true,
         [context, state, fieldText] {
             try {

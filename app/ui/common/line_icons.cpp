@@ -1,17 +1,16 @@
-#include "ui/mobile/key_menu_icons.h"
+#include "ui/common/line_icons.h"
 
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QtMath>
-#include <functional>
 
 namespace zelvora {
 
 namespace {
 
-using Draw = std::function<void(QPainter&)>;
+using Draw = void (*)(QPainter&);
 
 void calendar(QPainter& p) {
     p.drawRoundedRect(QRectF(3.5, 5, 17, 15.5), 2, 2);
@@ -253,6 +252,91 @@ void chevronRight(QPainter& p) {
     p.drawPath(path);
 }
 
+void chevronLeft(QPainter& p) {
+    QPainterPath path(QPointF(15, 6));
+    path.lineTo(QPointF(9, 12));
+    path.lineTo(QPointF(15, 18));
+    p.drawPath(path);
+}
+
+void route(QPainter& p) {
+    p.drawEllipse(QRectF(3, 16, 5, 5));
+    p.drawEllipse(QRectF(16, 3, 5, 5));
+    QPainterPath path(QPointF(8, 18.5));
+    path.lineTo(QPointF(14, 18.5));
+    path.cubicTo(QPointF(18, 18.5), QPointF(18, 12), QPointF(14, 12));
+    path.lineTo(QPointF(10, 12));
+    path.cubicTo(QPointF(6, 12), QPointF(6, 5.5), QPointF(10, 5.5));
+    path.lineTo(QPointF(16, 5.5));
+    p.drawPath(path);
+}
+
+void home(QPainter& p) {
+    QPainterPath path(QPointF(3, 11.5));
+    path.lineTo(QPointF(12, 3.5));
+    path.lineTo(QPointF(21, 11.5));
+    p.drawPath(path);
+    QPainterPath body(QPointF(5.5, 9.5));
+    body.lineTo(QPointF(5.5, 20.5));
+    body.lineTo(QPointF(18.5, 20.5));
+    body.lineTo(QPointF(18.5, 9.5));
+    p.drawPath(body);
+    p.drawRect(QRectF(10, 14, 4, 6.5));
+}
+
+void cross(QPainter& p) {
+    p.drawLine(QPointF(6, 6), QPointF(18, 18));
+    p.drawLine(QPointF(18, 6), QPointF(6, 18));
+}
+
+void diamond(QPainter& p) {
+    QPainterPath path(QPointF(7, 4));
+    path.lineTo(QPointF(17, 4));
+    path.lineTo(QPointF(21, 9));
+    path.lineTo(QPointF(12, 20.5));
+    path.lineTo(QPointF(3, 9));
+    path.closeSubpath();
+    p.drawPath(path);
+    p.drawLine(QPointF(3, 9), QPointF(21, 9));
+    QPainterPath facets(QPointF(9.5, 4));
+    facets.lineTo(QPointF(8, 9));
+    facets.lineTo(QPointF(12, 20.5));
+    facets.lineTo(QPointF(16, 9));
+    facets.lineTo(QPointF(14.5, 4));
+    p.drawPath(facets);
+}
+
+void libraryAdd(QPainter& p) {
+    p.drawRect(QRectF(7, 3, 14, 14));
+    QPainterPath back(QPointF(3, 7));
+    back.lineTo(QPointF(3, 21));
+    back.lineTo(QPointF(17, 21));
+    p.drawPath(back);
+    p.drawLine(QPointF(14, 6.5), QPointF(14, 13.5));
+    p.drawLine(QPointF(10.5, 10), QPointF(17.5, 10));
+}
+
+void copyPages(QPainter& p) {
+    p.drawRoundedRect(QRectF(8, 7, 12, 14), 1.5, 1.5);
+    QPainterPath back(QPointF(5, 17));
+    back.lineTo(QPointF(5, 3.5));
+    back.lineTo(QPointF(15, 3.5));
+    p.drawPath(back);
+}
+
+void removeCircle(QPainter& p) {
+    p.drawEllipse(QRectF(3, 3, 18, 18));
+    p.drawLine(QPointF(7.5, 12), QPointF(16.5, 12));
+}
+
+void southWest(QPainter& p) {
+    p.drawLine(QPointF(18, 6), QPointF(6.5, 17.5));
+    QPainterPath head(QPointF(6, 9));
+    head.lineTo(QPointF(6, 18));
+    head.lineTo(QPointF(15, 18));
+    p.drawPath(head);
+}
+
 const QHash<QString, Draw>& drawers() {
     static const QHash<QString, Draw> table = {
         {QStringLiteral("calendar_month"), calendar},
@@ -274,21 +358,32 @@ const QHash<QString, Draw>& drawers() {
         {QStringLiteral("auto_awesome"), sparkles},
         {QStringLiteral("lightbulb"), lightbulb},
         {QStringLiteral("settings"), gear},
+        // The globe stands for both the language picker and web tabs.
         {QStringLiteral("language"), language},
+        {QStringLiteral("public"), language},
         {QStringLiteral("chevron_right"), chevronRight},
+        {QStringLiteral("chevron_left"), chevronLeft},
+        {QStringLiteral("route"), route},
+        {QStringLiteral("home_outlined"), home},
+        {QStringLiteral("close"), cross},
+        {QStringLiteral("diamond"), diamond},
+        {QStringLiteral("library_add"), libraryAdd},
+        {QStringLiteral("content_copy"), copyPages},
+        {QStringLiteral("remove_circle_outline"), removeCircle},
+        {QStringLiteral("south_west"), southWest},
     };
     return table;
 }
 
 } // namespace
 
-bool keyMenuIconKnown(const QString& name) {
+bool lineIconKnown(const QString& name) {
     return drawers().contains(name);
 }
 
-QIcon keyMenuIcon(const QString& name, const QColor& color, int px) {
+QIcon lineIcon(const QString& name, const QColor& color, int px, qreal stroke) {
     QIcon icon;
-    const auto draw = drawers().value(name);
+    const Draw draw = drawers().value(name, nullptr);
     for (const qreal dpr : {1.0, 2.0}) {
         QPixmap pm(QSize(px, px) * dpr);
         pm.setDevicePixelRatio(dpr);
@@ -296,7 +391,7 @@ QIcon keyMenuIcon(const QString& name, const QColor& color, int px) {
         QPainter p(&pm);
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(px / 24.0, px / 24.0);
-        p.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(QPen(color, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
         if (draw) {
             draw(p);
