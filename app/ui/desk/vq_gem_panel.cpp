@@ -1,5 +1,6 @@
 #include "ui/desk/vq_gem_panel.h"
 
+#include "services/bilingual_text.h"
 #include "services/desk_tab_hooks.h"
 #include "services/desk_tabs.h"
 #include "services/l10n_service.h"
@@ -32,14 +33,8 @@ const QColor kGemColor(0x1E, 0x88, 0xE5);
 const QColor kTonalFill(0xD6, 0xE8, 0xEC);
 const QColor kTonalText(0x0E, 0x3F, 0x4C);
 
-bool koreanUi() {
-    return L10nService::instance().uiLanguage() == QLatin1String("ko");
-}
 
 // The Korean literal in Korean, else the English one through the UI-text table.
-QString pick(const char* ko, const char* en) {
-    return koreanUi() ? QString::fromUtf8(ko) : L10nService::instance().tE(QString::fromUtf8(en));
-}
 
 QFont pixelFont(const QFont& base, double px, QFont::Weight weight = QFont::Normal) {
     QFont f = base;
@@ -202,9 +197,9 @@ VqGemCard::VqGemCard(const RefCard& card, int index, QWidget* parent) : QFrame(p
     auto* actions = new QHBoxLayout;
     actions->setSpacing(2);
     actions->addStretch(1);
-    _remove = iconButton(QStringLiteral("remove_circle_outline"), pick("빼기", "Remove"), QStringLiteral("vqGemRemove"), this);
-    _copy = iconButton(QStringLiteral("content_copy"), pick("복사", "Copy"), QStringLiteral("vqGemCopy"), this);
-    _insert = new QPushButton(vqDeskIcon(QStringLiteral("south_west"), kTonalText, 16), pick("가져오기", "Insert"), this);
+    _remove = iconButton(QStringLiteral("remove_circle_outline"), koOrE("빼기", "Remove"), QStringLiteral("vqGemRemove"), this);
+    _copy = iconButton(QStringLiteral("content_copy"), koOrE("복사", "Copy"), QStringLiteral("vqGemCopy"), this);
+    _insert = new QPushButton(vqDeskIcon(QStringLiteral("south_west"), kTonalText, 16), koOrE("가져오기", "Insert"), this);
     _insert->setObjectName(QStringLiteral("vqGemInsert"));
     _insert->setIconSize(QSize(16, 16));
     _insert->setCursor(Qt::PointingHandCursor);
@@ -305,9 +300,9 @@ void VqGemPanel::rebuildNow() {
     const int n = int(cards.size());
     _title->setText(ko ? QStringLiteral("보석글 (%1)").arg(n)
                        : L10nService::instance().tF(QStringLiteral("Gems ({0})"), {n}));
-    _import->setToolTip(pick("보석글 매니저에서 가져오기", "Import from the gem library"));
+    _import->setToolTip(koOrE("보석글 매니저에서 가져오기", "Import from the gem library"));
     _import->setEnabled(bool(vqGemPanelActions().pickGemsFromLibrary));
-    _close->setToolTip(pick("닫기", "Close"));
+    _close->setToolTip(koOrE("닫기", "Close"));
     _empty->setText(ko ? QStringLiteral("모은 보석글이 없습니다.\n경전 문단·스마트 서치 결과의 💎 를 누르면 여기에 쌓입니다.")
                        : L10nService::instance().tE(QStringLiteral("No gems yet.")));
 

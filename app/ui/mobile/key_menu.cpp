@@ -1,5 +1,6 @@
 #include "ui/mobile/key_menu.h"
 
+#include "services/bilingual_text.h"
 #include "services/desk_tabs.h"
 #include "services/l10n_service.h"
 #include "ui/common/desk_navigator.h"
@@ -22,13 +23,7 @@ namespace {
 
 const QColor kSettingsColour(0x1D, 0x60, 0x73);
 
-bool koreanUi() {
-    return L10nService::instance().uiLanguage() == QLatin1String("ko");
-}
 
-QString pair(const char* ko, const char* en) {
-    return koreanUi() ? QString::fromUtf8(ko) : L10nService::instance().tE(QString::fromUtf8(en));
-}
 
 QString key(const char* k) {
     return L10nService::instance().tr(QString::fromLatin1(k));
@@ -150,19 +145,19 @@ QList<KeyMenuEntry> KeyMenu::_groupOne() const {
         {QStringLiteral("calendar"), QStringLiteral("calendar_month"), QColor(0x34, 0x67, 0x86),
          key("wqmTavirCalendar"), [h] { if (h) (void)h->_openCalendar(); }},
         {QStringLiteral("dailyReading"), QStringLiteral("wb_sunny"), QColor(0xB0, 0x89, 0x3A),
-         pair("오늘의 말씀", "Daily Reading"), [h] { if (h) (void)h->_openDailyReading(); }},
+         koOrE("오늘의 말씀", "Daily Reading"), [h] { if (h) (void)h->_openDailyReading(); }},
         // The prayer page's own title comes with that page; its name until then.
         {QStringLiteral("prayer"), QStringLiteral("spa"), QColor(0x6A, 0x5A, 0x8E), key("homeScreenPrayer"),
          [h] { if (h) (void)h->_openPrayerMeditation(0); }},
         {QStringLiteral("news"), QStringLiteral("newspaper"), QColor(0x1A, 0x52, 0x76),
-         pair("타비르 소식·자료", "Tavir news"), [h] { if (h) (void)h->_openTavirLinks(); }},
+         koOrE("타비르 소식·자료", "Tavir news"), [h] { if (h) (void)h->_openTavirLinks(); }},
         {QStringLiteral("chronology"), QStringLiteral("history_edu"), QColor(0x8D, 0x4F, 0x2B),
-         pair("타비르 연대기", "Tavir chronology"), [h] { if (h) (void)h->_openChronology(); }},
+         koOrE("타비르 연대기", "Tavir chronology"), [h] { if (h) (void)h->_openChronology(); }},
         {QStringLiteral("pilgrimage"), QStringLiteral("menu_book"), QColor(0x7B, 0x5E, 0x2A),
-         pair("순례 및 방문", "Pilgrimage / Travel"), [h] { if (h) (void)h->_openPilgrimage(std::nullopt); }},
-        {QStringLiteral("qiblih"), QStringLiteral("explore"), QColor(0xB8, 0x86, 0x0B), pair("께블레 방향", "Qiblih"),
+         koOrE("순례 및 방문", "Pilgrimage / Travel"), [h] { if (h) (void)h->_openPilgrimage(std::nullopt); }},
+        {QStringLiteral("qiblih"), QStringLiteral("explore"), QColor(0xB8, 0x86, 0x0B), koOrE("께블레 방향", "Qiblih"),
          [h] { if (h) (void)h->_openQiblih(); }},
-        {QStringLiteral("map"), QStringLiteral("map"), QColor(0x00, 0x83, 0x8F), pair("지도", "Map"),
+        {QStringLiteral("map"), QStringLiteral("map"), QColor(0x00, 0x83, 0x8F), koOrE("지도", "Map"),
          [h] { if (h) (void)h->_openMap(); }},
     };
 }
@@ -185,12 +180,12 @@ QList<KeyMenuEntry> KeyMenu::_groupTwo() const {
     };
     if (_home && _home->state().minutes)
         rows.append({QStringLiteral("minutes"), QStringLiteral("checklist"), QColor(0x2E, 0x6B, 0x57),
-                     pair("나의 봉사 회의록", "My Service Minutes"),
+                     koOrE("나의 봉사 회의록", "My Service Minutes"),
                      [h] { if (h) (void)h->_openAgenda(QStringLiteral("minutes")); }});
     rows.append({QStringLiteral("finance"), QStringLiteral("account_balance_wallet"), QColor(0x0F, 0x76, 0x6E),
                  key("bizFinance"), [h] { if (h) (void)h->_openFinance(); }});
     rows.append({QStringLiteral("aiChat"), QStringLiteral("auto_awesome"), QColor(0x6A, 0x1B, 0x9A),
-                 pair("EI 채팅", "EI Chat"), [h] { if (h) (void)h->_openAiChat(); }});
+                 koOrE("EI 채팅", "EI Chat"), [h] { if (h) (void)h->_openAiChat(); }});
     return rows;
 }
 
@@ -290,7 +285,7 @@ void KeyMenu::_build() {
     // The reflection page's own title comes with that page; its name until then.
     const QString reflectionTitle = key("homeScreenReflection");
     _reflection = new KeyMenuCard(QStringLiteral("lightbulb"), QColor(0x55, 0x70, 0x5F), QColor(0x8A, 0xA5, 0x95),
-                                  reflectionTitle, pair("나는 무엇을 했나 · 무엇을 얻었나", "What I did · What I gained"),
+                                  reflectionTitle, koOrE("나는 무엇을 했나 · 무엇을 얻었나", "What I did · What I gained"),
                                   _content);
     _reflection->setObjectName(QStringLiteral("key-menu-reflection"));
     connect(_reflection, &QAbstractButton::clicked, this, [this, h, reflectionTitle] {
@@ -300,9 +295,9 @@ void KeyMenu::_build() {
     });
     column->addWidget(_reflection);
 
-    const QString scriptureTitle = pair("타비르 경전", "Tavir Scriptures");
+    const QString scriptureTitle = koOrE("타비르 경전", "Tavir Scriptures");
     _scripture = new KeyMenuCard(QStringLiteral("menu_book"), QColor(0x14, 0x49, 0x5A), QColor(0x2B, 0x81, 0x97),
-                                 scriptureTitle, pair("서재 · 읽기 · 찾기", "Library · Read · Search"), _content);
+                                 scriptureTitle, koOrE("서재 · 읽기 · 찾기", "Library · Read · Search"), _content);
     _scripture->setObjectName(QStringLiteral("key-menu-scripture"));
     connect(_scripture, &QAbstractButton::clicked, this, [this, h, scriptureTitle] {
         _tap(scriptureTitle, QStringLiteral("menu_book"), QColor(0x14, 0x49, 0x5A), [h] {

@@ -1,6 +1,7 @@
 #include "ui/mobile/life_face.h"
 
 #include "platform/asset_bundle.h"
+#include "services/bilingual_text.h"
 #include "services/l10n_service.h"
 #include "ui/common/desk_navigator.h"
 #include "ui/mobile/edge_swipe_back.h"
@@ -31,9 +32,6 @@ const QColor kDateInk(0x12, 0x33, 0x3E);
 const QColor kGregorianInk(0x5C, 0x7A, 0x85);
 const QColor kBorder(0xC5, 0xD8, 0xDD);
 
-bool koreanUi() {
-    return L10nService::instance().uiLanguage() == QLatin1String("ko");
-}
 
 QFont pixelFont(const QFont& base, double px, QFont::Weight weight) {
     QFont f = base;

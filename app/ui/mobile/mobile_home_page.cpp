@@ -1,6 +1,7 @@
 #include "ui/mobile/mobile_home_page.h"
 
 #include "repositories/scripture_repository.h"
+#include "services/bilingual_text.h"
 #include "services/app_settings.h"
 #include "services/calendar_snippet_repository.h"
 #include "services/database_workspace_service.h"
@@ -61,9 +62,6 @@ namespace {
 
 constexpr char kScriptureKey[] = "scripture";
 
-bool koreanUi() {
-    return L10nService::instance().uiLanguage() == QLatin1String("ko");
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "ui/mobile/mobile_reader.h"
 
 #include "models/app_database.h"
+#include "services/bilingual_text.h"
 #include "services/activity_log.h"
 #include "services/app_settings.h"
 #include "services/database_workspace_service.h"
@@ -59,10 +60,6 @@ std::function<qint64()>& readerClock() {
     return clock;
 }
 
-QString koOrE(const QString& korean, const QString& english) {
-    auto& l10n = L10nService::instance();
-    return l10n.uiLanguage() == QLatin1String("ko") ? korean : l10n.tE(english);
-}
 
 // The rows of the shown paragraphs; the cells read the paragraphs from the page.
 class ReaderModel : public QAbstractListModel {

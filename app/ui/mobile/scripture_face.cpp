@@ -2,6 +2,7 @@
 
 #include "repositories/library_tree_repository.h"
 #include "repositories/scripture_repository.h"
+#include "services/bilingual_text.h"
 #include "services/database_workspace_service.h"
 #include "services/l10n_service.h"
 #include "services/paragraph_extras_service.h"
@@ -47,14 +48,8 @@ namespace zelvora {
 
 namespace {
 
-bool koreanUi() {
-    return l10n().uiLanguage() == QLatin1String("ko");
-}
 
 // The Korean text in a Korean UI, else the UI translation of the English one.
-QString pair(const QString& ko, const QString& en) {
-    return koreanUi() ? ko : l10n().tE(en);
-}
 
 const QStringList& viewableExtensions() {
     static const QStringList list = {
@@ -848,7 +843,7 @@ QList<ScriptureFace::MenuEntry> ScriptureFace::overflowEntries() {
                         if (self) self->_shareBook();
                     }});
         out.append({QStringLiteral("export_pkg"), {},
-                    pair(QStringLiteral("꾸러미로 내보내기 (.qrvpkg)"), QStringLiteral("Export as package (.qrvpkg)")),
+                    koOrE(QStringLiteral("꾸러미로 내보내기 (.qrvpkg)"), QStringLiteral("Export as package (.qrvpkg)")),
                     plain("homeScreenPackageExport")});
         const QString original = s.openBook->pdfPath.value_or(QString());
         if (!original.isEmpty() && QFileInfo(original).isFile()) {

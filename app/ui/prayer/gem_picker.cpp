@@ -1,5 +1,6 @@
 #include "ui/prayer/gem_picker.h"
 
+#include "services/bilingual_text.h"
 #include "services/json_list_store.h"
 #include "services/l10n_service.h"
 #include "services/prayer_collections.h"
@@ -30,13 +31,7 @@ QString textOf(const Json& gem, const char* name) {
     return QString::fromStdString(it->dump());
 }
 
-bool koreanUi() {
-    return L10nService::instance().uiLanguage() == u"ko";
-}
 
-QString pick(const char* korean, const char* english) {
-    return koreanUi() ? QString::fromUtf8(korean) : L10nService::instance().tE(QString::fromUtf8(english));
-}
 
 // The first three lines of a gem's text as the row shows them.
 QString threeLines(const QString& text) {
@@ -53,7 +48,7 @@ GemPickerSheet::GemPickerSheet(QWidget* parent) : QWidget(parent) {
     column->setContentsMargins(16, 12, 16, 12);
 
     auto* header = new QHBoxLayout();
-    auto* title = new QLabel(QStringLiteral("\u25C7  ") + pick("보석글 매니저에서 가져오기", "Import from the gem library"), this);
+    auto* title = new QLabel(QStringLiteral("\u25C7  ") + koOrE("보석글 매니저에서 가져오기", "Import from the gem library"), this);
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
@@ -64,7 +59,7 @@ GemPickerSheet::GemPickerSheet(QWidget* parent) : QWidget(parent) {
     column->addLayout(header);
 
     _search = new QLineEdit(this);
-    _search->setPlaceholderText(QStringLiteral("\u2315 ") + pick("찾기", "Search"));
+    _search->setPlaceholderText(QStringLiteral("\u2315 ") + koOrE("찾기", "Search"));
     column->addWidget(_search);
     connect(_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         _filter = text.trimmed().toLower();
@@ -75,7 +70,7 @@ GemPickerSheet::GemPickerSheet(QWidget* parent) : QWidget(parent) {
     _list->setObjectName(QStringLiteral("gemPickerList"));
     _list->setMinimumHeight(220);
     column->addWidget(_list, 1);
-    _empty = new QLabel(pick("보석글 DB 가 비어 있습니다", "The gem library is empty"), this);
+    _empty = new QLabel(koOrE("보석글 DB 가 비어 있습니다", "The gem library is empty"), this);
     _empty->setAlignment(Qt::AlignCenter);
     _empty->setStyleSheet(QStringLiteral("color: grey;"));
     _empty->setMinimumHeight(120);
@@ -83,8 +78,8 @@ GemPickerSheet::GemPickerSheet(QWidget* parent) : QWidget(parent) {
 
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
-    _cancel = new QPushButton(pick("취소", "Cancel"), this);
-    _add = new QPushButton(QStringLiteral("\u2B73  ") + pick("글감 박스에 넣기", "Add to tray"), this);
+    _cancel = new QPushButton(koOrE("취소", "Cancel"), this);
+    _add = new QPushButton(QStringLiteral("\u2B73  ") + koOrE("글감 박스에 넣기", "Add to tray"), this);
     _add->setDefault(true);
     buttons->addWidget(_cancel);
     buttons->addWidget(_add);

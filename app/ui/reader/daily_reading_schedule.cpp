@@ -1,5 +1,6 @@
 #include "ui/reader/daily_reading_schedule.h"
 
+#include "services/bilingual_text.h"
 #include "services/daily_reading_service.h"
 #include "services/l10n_service.h"
 #include "ui/common/bottom_sheet.h"
@@ -27,13 +28,7 @@ namespace {
 const QColor kMutedRed(0xC0, 0x5A, 0x50);
 constexpr int kRowIconPx = 18;
 
-bool koreanUi() {
-    return L10nService::instance().uiLanguage() == u"ko";
-}
 
-QString koOrEnglish(const char* korean, const char* english) {
-    return koreanUi() ? QString::fromUtf8(korean) : L10nService::instance().tE(QString::fromUtf8(english));
-}
 
 // "3월 5일 (목)" in Korean, else the month-and-day of the UI language and the weekday.
 QString dayWithWeekday(const QDate& day) {
@@ -123,9 +118,9 @@ QWidget* readingSheet(const DailyReading& reading) {
 
     const QColor text = theme.bodyText.isValid() ? theme.bodyText : sheet->palette().color(QPalette::WindowText);
     column->addWidget(sheetRow(sheet, QStringLiteral("dailyReadingChangeDate"), eventIcon(text),
-                               koOrEnglish("날짜 바꾸기", "Change date"), text, QStringLiteral("date")));
+                               koOrE("날짜 바꾸기", "Change date"), text, QStringLiteral("date")));
     column->addWidget(sheetRow(sheet, QStringLiteral("dailyReadingCancel"), closeIcon(kMutedRed),
-                               koOrEnglish("오늘의 말씀 취소", "Cancel this reading"), kMutedRed, QStringLiteral("del")));
+                               koOrE("오늘의 말씀 취소", "Cancel this reading"), kMutedRed, QStringLiteral("del")));
     return sheet;
 }
 
@@ -138,7 +133,7 @@ QString sourceText(const Paragraph& paragraph, const QString& finalText) {
 }
 
 QString eventTitle(const Book& book, const QString& number) {
-    QString title = koOrEnglish("오늘의 말씀", "Daily Reading") + QStringLiteral(" · ") +
+    QString title = koOrE("오늘의 말씀", "Daily Reading") + QStringLiteral(" · ") +
                     L10nService::instance().bookTitle(book.titleKo.trimmed(), book.titleEn.trimmed());
     if (!number.isEmpty()) title += QLatin1Char(' ') + number;
     return title;
@@ -158,7 +153,7 @@ void cancelReadings(const QList<DailyReading>& matches, const QList<DailyReading
     keys.subtract(gone);
     keys.unite(kept);
     DailyReadingService::instance().setDrScheduled(std::move(keys));
-    if (guard) SnackBarHost::showMessage(guard.page(), koOrEnglish("오늘의 말씀을 취소했습니다", "Reading cancelled"));
+    if (guard) SnackBarHost::showMessage(guard.page(), koOrE("오늘의 말씀을 취소했습니다", "Reading cancelled"));
 }
 
 QCoro::Task<> scheduleImpl(QWidget* context, Book book, Paragraph paragraph, QString finalText) {
@@ -193,7 +188,7 @@ QCoro::Task<> scheduleImpl(QWidget* context, Book book, Paragraph paragraph, QSt
 
     if (!guard) co_return;
     const auto day =
-        co_await DrDayPicker::pick(context, first, today, last, koOrEnglish("오늘의 말씀 — 읽을 날 고르기", "Daily Reading — pick a day"));
+        co_await DrDayPicker::pick(context, first, today, last, koOrE("오늘의 말씀 — 읽을 날 고르기", "Daily Reading — pick a day"));
     if (!day) co_return;
     CommunityEventTable::ensureTables();
     const CommunityEvent event =

@@ -1,6 +1,7 @@
 #include "ui/reader/global_selection_menu.h"
 
 #include "models/app_database.h"
+#include "services/bilingual_text.h"
 #include "services/json_text.h"
 #include "services/kqz_bridge.h"
 #include "services/l10n_service.h"
@@ -26,9 +27,6 @@ namespace zelvora {
 
 namespace {
 
-QString koOrEnglish(const char* korean, const char* english) {
-    return l10n().uiLanguage() == u"ko" ? QString::fromUtf8(korean) : l10n().tE(QString::fromUtf8(english));
-}
 
 void openWeb(const QPointer<QWidget>& context, const QUrl& url) {
     // The outcome is not reported: a browser that refuses is the browser's business.
@@ -71,9 +69,9 @@ QString selectionPreview(const QString& text) {
 
 std::optional<QString> analysisFirstMessage(const QString& selected, bool talkEn) {
     if (selected.isEmpty()) return std::nullopt;
-    const QString lead = talkEn ? koOrEnglish("이 원문 구절의 번역을 검증해 줘: ",
+    const QString lead = talkEn ? koOrE("이 원문 구절의 번역을 검증해 줘: ",
                                               "Please verify the translation of this source passage: ")
-                                : koOrEnglish("이 부분을 검증해 줘: ", "Please verify this part: ");
+                                : koOrE("이 부분을 검증해 줘: ", "Please verify this part: ");
     return lead + u'"' + selected + u'"';
 }
 
@@ -110,16 +108,16 @@ QList<GlobalMenuRow> globalSelectionRows(QWidget* contextWidget, const std::opti
     if (talkPid && *talkPid >= 1) {
         const qint64 pid = *talkPid;
         const std::optional<QString> first = analysisFirstMessage(text, options.talkEn);
-        add(QStringLiteral("analysis"), koOrEnglish("분석 검증", "Analysis check"), QStringLiteral("fact_check"),
+        add(QStringLiteral("analysis"), koOrE("분석 검증", "Analysis check"), QStringLiteral("fact_check"),
             bool(revTalkOpener()),
             [context, pid, first] {
                 if (const RevTalkOpener& open = revTalkOpener()) open(context.data(), pid, first);
             },
             true);
     }
-    add(QStringLiteral("similar"), koOrEnglish("문장 비교 찾기", "Find similar sentences"),
+    add(QStringLiteral("similar"), koOrE("문장 비교 찾기", "Find similar sentences"),
         QStringLiteral("compare"), false, {});
-    add(QStringLiteral("names"), koOrEnglish("인물 지명 찾기", "Find names & places"),
+    add(QStringLiteral("names"), koOrE("인물 지명 찾기", "Find names & places"),
         QStringLiteral("person_search"), false, {});
     add(QStringLiteral("multiDb"), tr("hpTabMultiDbSearch"), QStringLiteral("storage"), false, {}, true);
     add(QStringLiteral("rp"), tr("rpMenu"), QStringLiteral("edit_note"), hasText,

@@ -1,6 +1,7 @@
 #include "ui/reader/src_copy_found_chip.h"
 
 #include "models/app_database.h"
+#include "services/bilingual_text.h"
 #include "services/l10n_service.h"
 #include "ui/common/snack_bar_host.h"
 #include "util/debug_log.h"
@@ -17,10 +18,6 @@ namespace {
 
 constexpr int kIconPx = 14;
 
-QString koOrEnglish(const char* korean, const char* english) {
-    const L10nService& l10n = L10nService::instance();
-    return l10n.uiLanguage() == u"ko" ? QString::fromUtf8(korean) : l10n.tE(QString::fromUtf8(english));
-}
 
 // Two overlapping sheets, the usual copy mark.
 QIcon copyIcon(const QColor& colour) {
@@ -68,14 +65,14 @@ void srcCopyFound(QWidget* context, const SrcFocus& focus) {
     if (!text) return;
     if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(*text);
     if (!screen) return;
-    SnackBarHost::showMessage(screen, koOrEnglish("찾은 부분을 복사했습니다 — 상세 카드에 붙여 넣으세요",
+    SnackBarHost::showMessage(screen, koOrE("찾은 부분을 복사했습니다 — 상세 카드에 붙여 넣으세요",
                                                   "Copied the found passage — paste it into the detail card"));
 }
 
 QWidget* srcCopyFoundChip(QWidget* context, const SrcFocus& focus, const QColor& colour) {
     auto* chip = new QToolButton();
     chip->setObjectName(QStringLiteral("srcCopyFoundChip"));
-    chip->setText(koOrEnglish("찾은 부분 복사", "Copy found passage"));
+    chip->setText(koOrE("찾은 부분 복사", "Copy found passage"));
     chip->setIcon(copyIcon(colour));
     chip->setIconSize(QSize(kIconPx, kIconPx));
     chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
