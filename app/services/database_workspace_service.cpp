@@ -330,6 +330,11 @@ DatabaseWorkspace DatabaseWorkspaceService::registerWorkspaceFolder(const QStrin
 
 // --- opening and switching ---------------------------------------------------------------------
 
+void DatabaseWorkspaceService::reloadRegistry() {
+    _loadWorkspaces();
+    emit changed();
+}
+
 void DatabaseWorkspaceService::openWorkspace(const QString& id) {
     _open(id, true);
 }

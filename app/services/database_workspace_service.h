@@ -44,6 +44,9 @@ class DatabaseWorkspaceService : public QObject {
     // Registers an existing folder, writing its metadata when it has none, and opens it.
     DatabaseWorkspace registerWorkspaceFolder(const QString& folderPath);
 
+    // Reads the registry again: folders that are gone drop out.
+    void reloadRegistry();
+
     // Switches to the workspace (with seed import) and makes it the newest open and the active one.
     void openWorkspace(const QString& id);
     // Switches without seed import, unless it is already the active one.

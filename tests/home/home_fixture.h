@@ -36,6 +36,9 @@ class HomeFixture : public ::testing::Test {
   protected:
     void SetUp() override {
         Preferences::setInstance(std::make_unique<MemoryPreferences>());
+        // The first-run seeds count as installed, so a test's home page stays in its workspace.
+        for (const char* seeded : {"wqm_seed_installed_v3", "wqm_settings_seed_v3", "pubseed_en_v1"})
+            Preferences::instance().setBool(QString::fromLatin1(seeded), true);
         appSettings().load();
         L10nService::instance().ensureLoaded();
         L10nService::instance().setLocaleByCode(QStringLiteral("ko"));

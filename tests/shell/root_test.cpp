@@ -1,3 +1,4 @@
+#include "platform/preferences.h"
 #include "services/app_settings.h"
 #include "services/l10n_service.h"
 #include "support/temp_home.h"
@@ -26,6 +27,10 @@ bool isGrey(const QColor& c) {
 
 struct Root {
     Root() {
+        // The first-run seeds count as installed: the home page must not switch workspaces or
+        // write the settings seed under the test.
+        for (const char* seeded : {"wqm_seed_installed_v3", "wqm_settings_seed_v3", "pubseed_en_v1"})
+            Preferences::instance().setBool(QString::fromLatin1(seeded), true);
         appSettings().load();
         TavirScriptureApp::setSystemDarkForTests(false);
         app = std::make_unique<TavirScriptureApp>();

@@ -145,7 +145,8 @@ void MobileHomePage::_firstShow() {
     _workspaceListener = connect(&DatabaseWorkspaceService::instance(), &DatabaseWorkspaceService::changed, this,
                                  &MobileHomePage::_onWorkspaceChanged);
     ViewerPrefs::i().load();
-    // _bootstrapShareIn (first-run seeding, then the share-in ready flag) starts here with it.
+    auto bootstrap = _bootstrapShareIn();
+    Q_UNUSED(bootstrap);
 }
 
 void MobileHomePage::onDocumentsFolder(const QString& path) {
