@@ -1,5 +1,7 @@
 #include "home_fixture.h"
 
+#include "ui/mobile/scripture_search_screen.h"
+
 #include "ui/common/modal_overlay.h"
 #include "ui/mobile/mobile_pdf_page.h"
 #include "ui/mobile/mobile_reader.h"
@@ -194,7 +196,7 @@ TEST_F(Face, OverflowButtonShowsTheEntriesAndRunsThem) {
     menu->close();
     drainEvents();
     ASSERT_EQ(nav->depth(), 1);
-    EXPECT_EQ(topPlain()->titleKey(), QStringLiteral("homeScreenSearch"));
+    EXPECT_NE(qobject_cast<ScriptureSearchScreen*>(nav->top()), nullptr);
 }
 
 TEST_F(Face, ExportOriginalNamesTheExtension) {

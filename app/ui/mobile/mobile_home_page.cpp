@@ -29,6 +29,7 @@
 #include "ui/mobile/language_picker_sheet.h"
 #include "ui/mobile/life_face.h"
 #include "ui/mobile/plain_screen_page.h"
+#include "ui/mobile/scripture_search_screen.h"
 #include "ui/mobile/scripture_face.h"
 #include "ui/mobile/wqm_reader_chrome.h"
 #include "ui/prayer/gem_picker.h"
@@ -706,8 +707,26 @@ QCoro::Task<> MobileHomePage::_openQiblih() {
 }
 
 void MobileHomePage::_openScriptureSearch(std::optional<QString> initialQuery) {
-    Q_UNUSED(initialQuery); // handed to the search page once it exists
-    (void)_pushScreen(QStringLiteral("homeScreenSearch"), false, std::nullopt, true, true);
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) nav = vqDeskNavKey().currentNavigator();
+    if (!nav) return;
+    QPointer<MobileHomePage> self(this);
+    auto* page = new ScriptureSearchScreen(std::move(initialQuery), [self](const Book& book, std::optional<qint64> chapter) {
+        if (self) self->_openBookAtChapter(book, chapter);
+    });
+    applyTheme(page, mobileTheme());
+    einkFilter(page);
+    (void)nav->push(page);
+}
+
+void MobileHomePage::_openBookAtChapter(const Book& book, std::optional<qint64> chapterId) {
+    _s.scriptureFace = true;
+    _s.openBook = book;
+    _s.openChapterId = chapterId;
+    _s.focusParaId.reset();
+    _s.reviewBookId.reset();
+    _rebuild();
+    _wakeChrome();
 }
 
 void MobileHomePage::_openUnifiedSettings() {

@@ -128,6 +128,8 @@ class MobileHomePage : public QWidget {
     void _setChromeVisible(bool visible);
     void _backToPilgrim();
     void _openBookFromBrowser(const Book& book);
+    // A search hit: the book at its chapter on the scripture face.
+    void _openBookAtChapter(const Book& book, std::optional<qint64> chapterId);
     void _closeBook();
 
     void _deskSideShow(bool show);

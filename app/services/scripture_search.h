@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QHash>
+#include <QMetaType>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+#include <optional>
+#include <utility>
+
+namespace zelvora {
+
+class Database;
+
+// Finding paragraphs of the active database by words or a phrase in their English text, stored
+// Korean text or the user's own translation.
+class ScriptureSearch {
+  public:
+    // One found paragraph, built once per row.
+    struct Hit {
+        qint64 pid = 0;
+        qint64 bid = 0;
+        std::optional<qint64> cid;
+        QString title;
+        QString num;
+        QString en;
+        QString ko;
+    };
+
+    static constexpr int kRowLimit = 500;
+
+    // The terms of a field text: nothing for a blank text; the trimmed text in phrase mode; the
+    // parts between runs of white space in word mode.
+    static QStringList terms(const QString& fieldText, bool wordMode);
+    // The statement and its bound parameters; `any` joins the terms with OR, else AND. Terms are
+    // trimmed and empty ones dropped; none left gives an empty statement.
+    static std::pair<QString, QVariantList> statement(const QStringList& terms, bool any);
+    // Runs the statement on `db` (any thread): the raw rows.
+    static QList<QVariantMap> query(Database& db, const QStringList& terms, bool any);
+    // A hit from a row, for the given UI language; reads the user's translations and the display
+    // translation cache, so it runs on the UI thread.
+    static Hit hitOf(const QVariantMap& row, const QString& uiLanguage);
+    static QList<Hit> hitsOf(const QList<QVariantMap>& rows, const QString& uiLanguage);
+
+    // "cell:" + code + "|" + number when both are known, else "cell:" + book id + "|" + paragraph id.
+    static QString keyOf(const Hit& hit, const QHash<qint64, QString>& codeOf);
+
+    // Hit groups by book in first-seen order: book id, title, count.
+    struct Group {
+        qint64 bid = 0;
+        QString title;
+        int count = 0;
+    };
+    static QList<Group> groups(const QList<Hit>& hits);
+
+    // The text whole, or up to six excerpts around the terms' first 40 occurrences.
+    static QString detailText(const QString& text, const QStringList& terms, bool whole);
+    static constexpr int kWholeLimit = 1400;
+    // Ranges (start, length) of the terms in `text`, case-insensitive, leftmost first, the
+    // earlier term winning where two start at one place.
+    static QList<std::pair<int, int>> highlightRanges(const QString& text, const QStringList& terms);
+};
+
+} // namespace zelvora
+
+Q_DECLARE_METATYPE(zelvora::ScriptureSearch::Hit)
