@@ -88,8 +88,12 @@ void addDoc(Merge& m, const std::optional<QString>& text, bool builtIn) {
             }
         }
         QString id = chronoText(ev, "id");
-        if (id.isEmpty()) id = QStringLiteral("x") + QString::number(m.events.size());
         nlohmann::ordered_json copy = ev;
+        if (id.isEmpty()) {
+            id = QStringLiteral("x") + QString::number(m.events.size());
+            // The event carries the id it is known by, so lookups and selections can tell it apart.
+            copy["id"] = id.toStdString();
+        }
         if (!builtIn) copy["_rs"] = m.events.contains(id) ? "plus" : "new";
         m.events.insert(id, std::move(copy));
     }
