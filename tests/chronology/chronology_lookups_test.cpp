@@ -299,3 +299,31 @@ TEST_F(ResearchEvents, KoreanHistoryOnlyWithAKoreaFile) {
 
 } // namespace
 } // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST(ShippedChronology, EveryBuiltInEventIsTakenExceptTheKoreanHistory) {
+    const std::optional<QString> text = ChronologyDocs::builtInText();
+    ASSERT_TRUE(text);
+    const nlohmann::ordered_json doc = JsonText::parse(*text);
+    ASSERT_TRUE(doc.is_object());
+    ASSERT_TRUE(doc["events"].is_array());
+    QStringList all, korea;
+    for (const auto& ev : doc["events"]) {
+        const QString id = chronoText(ev, "id");
+        EXPECT_FALSE(id.isEmpty());
+        EXPECT_TRUE(ChronologyDocs::tracks().contains(chronoText(ev, "track"))) << id.toStdString();
+        for (const auto& ref : ev.value("srcRefs", nlohmann::ordered_json::array()))
+            EXPECT_TRUE(chronoList(ev, "sources").contains(chronoText(ref, "label"))) << id.toStdString();
+        (chronoText(ev, "track") == ChronologyDocs::koreaTrack() ? korea : all) << id;
+    }
+    EXPECT_FALSE(korea.isEmpty());
+    QStringList ids;
+    for (const ChronoLite& e : *awaitTask(chronologyLite()))
+        ids << e.id();
+    EXPECT_EQ(ids, all);
+}
+
+} // namespace
+} // namespace zelvora::test
