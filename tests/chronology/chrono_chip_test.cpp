@@ -3,6 +3,7 @@
 #include "ui/common/paragraph_list_view.h"
 #include "ui/mobile/mobile_reader.h"
 #include "ui/mobile/paragraph_cell.h"
+#include "support/temp_home.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -76,6 +77,7 @@ TEST_F(ChronoChip, OneEventOpensAtOnce) {
     open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return chipOf(p1) != nullptr; }));
     EXPECT_EQ(chipOf(p3), nullptr) << "no event cites the third paragraph";
+    reader->grab().toImage().save(screenshotFolder() + QStringLiteral("/chrono_chip.png"));
     QAbstractButton* chip = chipOf(p1);
     EXPECT_TRUE(chip->text().isEmpty()) << "a single event shows no count";
     EXPECT_EQ(chip->toolTip(), QStringLiteral("연대기 사건"));
@@ -96,6 +98,7 @@ TEST_F(ChronoChip, SeveralEventsAreListedFirst) {
 
     const QList<QAbstractButton*> rows = sheet()->findChildren<QAbstractButton*>(QStringLiteral("chronoEventRow"));
     ASSERT_EQ(rows.size(), 3);
+    reader->window()->grab().toImage().save(screenshotFolder() + QStringLiteral("/chrono_events_sheet.png"));
     QStringList dates, tracks;
     for (QAbstractButton* row : rows) {
         dates << row->findChild<QLabel*>(QStringLiteral("chronoEventDate"))->text();

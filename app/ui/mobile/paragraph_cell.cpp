@@ -16,6 +16,7 @@
 #include "ui/mobile/reader_place.h"
 #include "ui/reader/daily_reading_chip.h"
 #include "ui/reader/daily_reading_schedule.h"
+#include "ui/theme/app_theme.h"
 #include "util/debug_log.h"
 
 #include <QAbstractButton>
@@ -769,6 +770,7 @@ class ChronoEventsChip : public QToolButton {
 QWidget* chronoEventsSheet(const QList<ChronoLite>& events) {
     auto* sheet = new QWidget();
     sheet->setObjectName(QStringLiteral("chronoEventsSheet"));
+    applyTheme(sheet, mobileTheme());
     auto* column = new QVBoxLayout(sheet);
     column->setContentsMargins(0, 8, 0, 12);
     column->setSpacing(0);
@@ -796,6 +798,8 @@ QWidget* chronoEventsSheet(const QList<ChronoLite>& events) {
         date->setObjectName(QStringLiteral("chronoEventDate"));
         date->setStyleSheet(QStringLiteral("color:%1;").arg(QColor::fromRgba(kChronoSlate).name()));
         date->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        // One column of dates, so the titles line up.
+        date->setMinimumWidth(date->fontMetrics().horizontalAdvance(QStringLiteral("0000.00.00")));
         line->addWidget(date, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
