@@ -24,15 +24,11 @@ namespace {
 
 const QString kJournal = QStringLiteral("journal.json");
 
-QString l10n(const char* key) {
-    return L10nService::instance().tr(QString::fromLatin1(key));
-}
-
 qint64 truncated(const nlohmann::ordered_json& v) {
     if (v.is_number_integer()) return v.get<qint64>();
-    if (!v.is_number()) throw StateError(l10n("pilEntryBadValue"));
+    if (!v.is_number()) throw StateError(L10nService::instance().tr(QStringLiteral("pilEntryBadValue")));
     const double d = v.get<double>();
-    if (!std::isfinite(d)) throw StateError(l10n("pilEntryBadValue"));
+    if (!std::isfinite(d)) throw StateError(L10nService::instance().tr(QStringLiteral("pilEntryBadValue")));
     return qint64(std::trunc(d));
 }
 
@@ -115,7 +111,7 @@ QCoro::Task<> PilgrimageStore::load() {
     if (shellHooks().docsDirHook) docs = shellHooks().docsDirHook();
     if (!docs || docs->isEmpty()) docs = StandardFolders::documents();
     dir = QDir::cleanPath(*docs) + QStringLiteral("/pilgrimage");
-    if (!QDir().mkpath(*dir)) throw StateError(l10n("pilFolderFailed") + QStringLiteral(": ") + *dir);
+    if (!QDir().mkpath(*dir)) throw StateError(L10nService::instance().tr(QStringLiteral("pilFolderFailed")) + QStringLiteral(": ") + *dir);
 
     _readJournal();
     ItemSync::registerApplier(QStringLiteral("pil"), []() -> QCoro::Task<> {
@@ -127,7 +123,7 @@ QCoro::Task<> PilgrimageStore::load() {
 void PilgrimageStore::_loadPlaces() {
     try {
         const nlohmann::ordered_json list = JsonText::parse(AssetBundle::loadText(placesAsset));
-        if (!list.is_array()) throw StateError(l10n("pilPlaceBadValue"));
+        if (!list.is_array()) throw StateError(L10nService::instance().tr(QStringLiteral("pilPlaceBadValue")));
         QList<HolyPlace> places;
         for (const auto& j : list)
             places << HolyPlace(j);
@@ -161,13 +157,13 @@ void PilgrimageStore::_readJournal() {
     // replaces it, so what could not be read is not lost.
     try {
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) throw StateError(l10n("pilJournalUnreadable"));
+        if (!file.open(QIODevice::ReadOnly)) throw StateError(L10nService::instance().tr(QStringLiteral("pilJournalUnreadable")));
         const nlohmann::ordered_json j = JsonText::parse(QString::fromUtf8(file.readAll()));
-        if (!j.is_object()) throw StateError(l10n("pilJournalUnreadable"));
+        if (!j.is_object()) throw StateError(L10nService::instance().tr(QStringLiteral("pilJournalUnreadable")));
         const auto section = [&j](const char* key, bool array) -> nlohmann::ordered_json {
             const nlohmann::ordered_json* v = present(j, key);
             if (!v) return array ? nlohmann::ordered_json::array() : nlohmann::ordered_json::object();
-            if (array ? !v->is_array() : !v->is_object()) throw StateError(l10n("pilJournalUnreadable"));
+            if (array ? !v->is_array() : !v->is_object()) throw StateError(L10nService::instance().tr(QStringLiteral("pilJournalUnreadable")));
             return *v;
         };
 
@@ -267,20 +263,20 @@ nlohmann::ordered_json PilgrimageStore::_fileJson() const {
 }
 
 void PilgrimageStore::_writeFile() {
-    if (!dir) throw StateError(l10n("pilJournalNotLoaded"));
+    if (!dir) throw StateError(L10nService::instance().tr(QStringLiteral("pilJournalNotLoaded")));
     const QString path = QDir(*dir).filePath(kJournal);
     if (_damaged && !_setAside && QFileInfo::exists(path)) {
         const QString aside = QDir(*dir).filePath(QStringLiteral("journal.damaged-") +
                                                   QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmsszzz")) +
                                                   QStringLiteral(".json"));
-        if (!QFile::copy(path, aside)) throw StateError(l10n("pilJournalSetAsideFailed") + QStringLiteral(": ") + aside);
+        if (!QFile::copy(path, aside)) throw StateError(L10nService::instance().tr(QStringLiteral("pilJournalSetAsideFailed")) + QStringLiteral(": ") + aside);
         _setAside = aside;
         debugLog("PIL", QStringLiteral("damaged journal set aside: path=") + aside);
     }
     QSaveFile file(path);
     const QByteArray bytes = JsonText::dump(_fileJson()).toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw StateError(l10n("pilJournalWriteFailed") + QStringLiteral(": ") + path);
+        throw StateError(L10nService::instance().tr(QStringLiteral("pilJournalWriteFailed")) + QStringLiteral(": ") + path);
 }
 
 // ---------------------------------------------------------------- items
