@@ -4,6 +4,7 @@
 #include "services/bilingual_text.h"
 #include "services/app_settings.h"
 #include "services/calendar_snippet_repository.h"
+#include "services/chronology_lookups.h"
 #include "services/database_workspace_service.h"
 #include "services/desk_tabs.h"
 #include "services/device_backup_service.h"
@@ -11,6 +12,7 @@
 #include "services/index_db.h"
 #include "services/l10n_service.h"
 #include "services/lexicon_db.h"
+#include "services/pilgrimage_store.h"
 #include "services/prayer_collections.h"
 #include "services/research_db_hub.h"
 #include "services/share_in_service.h"
@@ -165,7 +167,7 @@ void MobileHomePage::onDocumentsFolder(const QString& path) {
     } catch (const std::exception& e) {
         logStepFailure(QStringLiteral("index database start"), e);
     }
-    // PilgrimageStore::load() starts here once the pilgrimage journal exists.
+    runLogged(QStringLiteral("pilgrimage store load"), PilgrimageStore::instance().load());
     DocsSync::start();
     // Once, counted from now; neither repeated nor cancelled when the page goes.
     QTimer::singleShot(kDeviceBackupDelayMs, QCoreApplication::instance(), [] {
@@ -312,8 +314,8 @@ void MobileHomePage::installShellOpenBookHooks(bool withParaHook) {
 
 void MobileHomePage::installChronologyFocusHook() {
     QPointer<MobileHomePage> self(this);
-    shellHooks().chronologyFocusHook = [self](std::optional<QString>, std::optional<QString>) -> QCoro::Task<> {
-        // With an id, chronologyFocus(id, query or "") is set here once the chronology screen exists.
+    shellHooks().chronologyFocusHook = [self](std::optional<QString> id, std::optional<QString> query) -> QCoro::Task<> {
+        if (id) chronologyFocus(*id, query.value_or(QString()));
         if (self) co_await self->_openChronology();
     };
 }
@@ -535,9 +537,7 @@ void MobileHomePage::_backToPilgrim() {
         srcFocus().set(std::nullopt);
         _rebuild();
         _showChrome();
-        // chronologyFocus(key, label) is set here once the chronology screen exists.
-        Q_UNUSED(key);
-        Q_UNUSED(label);
+        chronologyFocus(key, label);
         (void)_openChronology();
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "models/app_database.h"
 #include "services/bilingual_text.h"
+#include "services/chronology_lookups.h"
 #include "services/activity_log.h"
 #include "services/app_settings.h"
 #include "services/database_workspace_service.h"
@@ -197,6 +198,9 @@ struct MobileReader::State {
     std::optional<SrcFocus> focus;
 
     QHash<qint64, QString> sugLatest;
+    // Events that cite each paragraph; a read started for an earlier book is dropped.
+    std::shared_ptr<const QHash<qint64, QList<ChronoLite>>> chronoByPara;
+    quint64 revGeneration = 0;
     qint64 readStartMs = 0;
     std::optional<QString> selText;
     RubySpanCache rubyCache;
@@ -355,8 +359,10 @@ void MobileReader::setBook(const Book& book) {
         ActivityLog::instance().markBook(book.id);
     }
     s.sugLatest.clear();
+    s.chronoByPara.reset();
     _loadSug();
     _load();
+    if (s.started) _loadRev();
 }
 
 // ---------------------------------------------------------------- start
@@ -394,6 +400,7 @@ void MobileReader::_start() {
         const MobileReaderInputs& in = _s->in;
         if (f && !(f->bookId == in.book.id && in.jumpParaId && f->paraId == *in.jumpParaId)) srcFocus().set(std::nullopt);
     });
+    _loadRev();
     _rebuild();
     _maybeJump();
 }
@@ -416,6 +423,28 @@ void MobileReader::_loadSug() {
         return;
     }
     _rebuild();
+}
+
+void MobileReader::_loadRev() {
+    auto task = _loadRevTask();
+    Q_UNUSED(task);
+}
+
+QCoro::Task<> MobileReader::_loadRevTask() {
+    const quint64 generation = ++_s->revGeneration;
+    const qint64 bookId = _s->in.book.id;
+    const QPointer<MobileReader> self(this);
+    QHash<qint64, QList<ChronoLite>> byPara;
+    try {
+        byPara = co_await chronologyEventsForBook(bookId);
+    } catch (const std::exception& e) {
+        debugLog("WQM", QStringLiteral("reader chronology events not read: ") + QString::fromUtf8(e.what()));
+        co_return;
+    }
+    // Kept while the page exists, also under another page, so the chips are there when it shows again.
+    if (!self || generation != self->_s->revGeneration) co_return;
+    self->_s->chronoByPara = std::make_shared<const QHash<qint64, QList<ChronoLite>>>(std::move(byPara));
+    self->_rebuild();
 }
 
 // ---------------------------------------------------------------- paragraphs
@@ -511,6 +540,8 @@ void MobileReader::_rebuild() {
     shared->sugLatest = s.sugLatest;
     shared->rubyCache = &s.rubyCache;
     shared->onSearch = in.onSearch;
+    shared->chronoByPara = s.chronoByPara;
+    shared->onOpenChrono = in.onOpenChrono;
     const QPointer<MobileReader> self(this);
     shared->onSelection = [self](const std::optional<QString>& text) {
         if (self) self->_s->selText = text;

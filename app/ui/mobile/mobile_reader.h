@@ -66,6 +66,9 @@ class MobileReader : public QWidget {
     QCoro::Task<> _loadTask();
     void _filter();
     void _loadSug();
+    // The chronology events that cite the book's paragraphs, for the cells' chips.
+    void _loadRev();
+    QCoro::Task<> _loadRevTask();
     void _rebuild();
     void _rebuildSrcBar();
     void _checkWide();

@@ -1,17 +1,22 @@
 #include "ui/mobile/paragraph_cell.h"
 
 #include "models/app_database.h"
+#include "services/bilingual_text.h"
 #include "services/kqz_bridge.h"
 #include "services/l10n_service.h"
 #include "services/paragraph_extras_service.h"
 #include "services/ref_tray_service.h"
 #include "services/scripture_ui_tr.h"
 #include "services/share_files.h"
+#include "services/tavir_i18n.h"
+#include "ui/common/bottom_sheet.h"
+#include "ui/common/modal_overlay.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/timed_snack_bar.h"
 #include "ui/mobile/reader_place.h"
 #include "ui/reader/daily_reading_chip.h"
 #include "ui/reader/daily_reading_schedule.h"
+#include "ui/theme/app_theme.h"
 #include "util/debug_log.h"
 
 #include <QAbstractButton>
@@ -369,6 +374,7 @@ QWidget* ParagraphCell::_buildHeader() {
         number->setStyleSheet(QStringLiteral("color: %1;").arg(s.secondary.name()));
         row->addWidget(number);
     }
+    if (QAbstractButton* chip = _revChip(header)) row->addWidget(chip);
     row->addStretch(1);
     if (ScriptureUiTr::active() && !_final.isEmpty()) {
         _badge = new QLabel(QStringLiteral("EI"), header);
@@ -689,6 +695,175 @@ void ParagraphCell::eraseSelection(const QString& selection) {
     }
     _recordHighlightChange(L10nService::instance().tr(QStringLiteral("wqmHighlights")) + QStringLiteral(" \u2212 ") +
                            text);
+}
+
+// ---------------------------------------------------------------- chronology events
+
+namespace {
+
+constexpr QRgb kChronoSlate = 0xFF6A5ACD;
+
+// A small timeline mark, with the number of events when more than one cites the paragraph.
+class ChronoEventsChip : public QToolButton {
+  public:
+    ChronoEventsChip(int count, double fontSize, QWidget* parent)
+        : QToolButton(parent), _count(count), _fontSize(fontSize) {
+        setObjectName(QStringLiteral("chronoEventsChip"));
+        setAutoRaise(true);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        const QString tip = koOrE("연대기 사건", "Chronology events");
+        setToolTip(tip);
+        setAccessibleName(tip);
+        setText(count > 1 ? QString::number(count) : QString());
+    }
+    QSize sizeHint() const override {
+        const int mark = std::max(8, int(std::lround(0.7 * _fontSize)));
+        int w = mark + 10;
+        if (_count > 1) w += QFontMetrics(countFont()).horizontalAdvance(QString::number(_count)) + 3;
+        return {w, mark + 8};
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor slate = QColor::fromRgba(kChronoSlate);
+        if (underMouse()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(127, 127, 127, 40));
+            p.drawRoundedRect(rect(), 6, 6);
+        }
+        const double mark = std::max(8.0, 0.7 * _fontSize);
+        const QRectF box(5, (height() - mark) / 2.0, mark, mark);
+        QPen pen(slate, std::max(1.2, mark / 9.0));
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        // A vertical line of time with three events on it.
+        p.drawLine(QPointF(box.left() + mark * 0.3, box.top()), QPointF(box.left() + mark * 0.3, box.bottom()));
+        p.setBrush(slate);
+        for (const double f : {0.18, 0.5, 0.82}) {
+            p.drawEllipse(QPointF(box.left() + mark * 0.3, box.top() + mark * f), mark * 0.1, mark * 0.1);
+            p.drawLine(QPointF(box.left() + mark * 0.45, box.top() + mark * f),
+                       QPointF(box.right(), box.top() + mark * f));
+        }
+        if (_count > 1) {
+            p.setFont(countFont());
+            p.drawText(QRectF(box.right() + 3, 0, width() - box.right() - 3, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                       QString::number(_count));
+        }
+    }
+
+  private:
+    QFont countFont() const {
+        QFont f = font();
+        f.setPixelSize(std::max(8, int(std::lround(0.6 * _fontSize))));
+        f.setBold(true);
+        return f;
+    }
+    int _count;
+    double _fontSize;
+};
+
+// The events of a paragraph, each with its date in front, its title and its track; a tap closes
+// the sheet with the event's index.
+QWidget* chronoEventsSheet(const QList<ChronoLite>& events) {
+    auto* sheet = new QWidget();
+    sheet->setObjectName(QStringLiteral("chronoEventsSheet"));
+    applyTheme(sheet, mobileTheme());
+    auto* column = new QVBoxLayout(sheet);
+    column->setContentsMargins(0, 8, 0, 12);
+    column->setSpacing(0);
+    auto* head = new QLabel(koOrE("연대기 사건", "Chronology events"), sheet);
+    head->setObjectName(QStringLiteral("chronoEventsSheetTitle"));
+    head->setContentsMargins(16, 10, 16, 10);
+    QFont hf = head->font();
+    hf.setPixelSize(15);
+    hf.setBold(true);
+    head->setFont(hf);
+    column->addWidget(head);
+    for (int i = 0; i < events.size(); ++i) {
+        const ChronoLite& ev = events[i];
+        auto* row = new QToolButton(sheet);
+        row->setObjectName(QStringLiteral("chronoEventRow"));
+        row->setProperty("eventId", ev.id());
+        row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+        row->setCursor(Qt::PointingHandCursor);
+        row->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;}"
+                                          "QToolButton:hover{background:rgba(127,127,127,30);}"));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(16, 8, 16, 8);
+        line->setSpacing(12);
+        auto* date = new QLabel(ev.date(), row);
+        date->setObjectName(QStringLiteral("chronoEventDate"));
+        date->setStyleSheet(QStringLiteral("color:%1;").arg(QColor::fromRgba(kChronoSlate).name()));
+        date->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        // One column of dates, so the titles line up.
+        date->setMinimumWidth(date->fontMetrics().horizontalAdvance(QStringLiteral("0000.00.00")));
+        line->addWidget(date, 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout();
+        texts->setSpacing(2);
+        auto* title = new QLabel(ev.title(), row);
+        title->setObjectName(QStringLiteral("chronoEventTitle"));
+        title->setWordWrap(true);
+        QFont tf = title->font();
+        tf.setPixelSize(14);
+        tf.setWeight(QFont::DemiBold);
+        title->setFont(tf);
+        // At most two lines.
+        title->setMaximumHeight(2 * QFontMetrics(tf).lineSpacing() + 2);
+        texts->addWidget(title);
+        auto* track = new QLabel(tavirTrackLabel(ev.track()), row);
+        track->setObjectName(QStringLiteral("chronoEventTrack"));
+        QFont kf = track->font();
+        kf.setPixelSize(12);
+        track->setFont(kf);
+        track->setStyleSheet(QStringLiteral("color:#757575;"));
+        texts->addWidget(track);
+        line->addLayout(texts, 1);
+        for (QLabel* l : {date, title, track})
+            l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->setMinimumHeight(line->sizeHint().height());
+        QObject::connect(row, &QToolButton::clicked, sheet, [sheet, i] { ModalOverlay::finishFrom(sheet, i); });
+        column->addWidget(row);
+    }
+    return sheet;
+}
+
+} // namespace
+
+QAbstractButton* ParagraphCell::_revChip(QWidget* header) {
+    const ParagraphCellShared& s = *_shared;
+    if (!s.chronoByPara) return nullptr;
+    const auto it = s.chronoByPara->constFind(_paragraph.id);
+    if (it == s.chronoByPara->constEnd() || it->isEmpty()) return nullptr;
+    const QList<ChronoLite> events = *it;
+    auto* chip = new ChronoEventsChip(int(events.size()), s.fontSize, header);
+    connect(chip, &QAbstractButton::clicked, this, [this, events] { (void)openRevEvents(events); });
+    _chronoChip = chip;
+    return chip;
+}
+
+QCoro::Task<> ParagraphCell::openRevEvents(QList<ChronoLite> events) {
+    // The page's opener is kept before any wait: the cell may be replaced meanwhile.
+    const std::shared_ptr<const ParagraphCellShared> shared = _shared;
+    const QPointer<ParagraphCell> self(this);
+    try {
+        if (events.isEmpty()) co_return;
+        int chosen = 0;
+        if (events.size() > 1) {
+            const QVariant pick = co_await BottomSheet::open(this, chronoEventsSheet(events));
+            if (!pick.isValid()) co_return;
+            chosen = pick.toInt();
+            if (chosen < 0 || chosen >= events.size()) co_return;
+        }
+        if (!shared->onOpenChrono) co_return;
+        const ChronoLite& ev = events[chosen];
+        co_await shared->onOpenChrono(ev.id(), ev.title());
+    } catch (const std::exception& e) {
+        debugLog("WQM", QStringLiteral("chronology event not opened: error=") + QString::fromUtf8(e.what()));
+        if (self) SnackBarHost::showError(self, e);
+    }
 }
 
 } // namespace zelvora

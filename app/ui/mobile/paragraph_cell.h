@@ -1,11 +1,13 @@
 #pragma once
 
 #include "models/library_tables.h"
+#include "services/chrono_lite.h"
 #include "services/text_diff.h"
 #include "ui/mobile/wqm_selection_menu.h"
 #include "ui/reader/highlight_spans.h"
 #include "ui/reader/ruby_text_view.h"
 
+#include <QCoro/QCoroTask>
 #include <QColor>
 #include <QHash>
 #include <QPointer>
@@ -42,6 +44,9 @@ struct ParagraphCellShared {
     std::function<void(const QString&)> onSearch;
     // Every change of a selection in any cell.
     std::function<void(const std::optional<QString>&)> onSelection;
+    // The chronology events that cite each paragraph, and the page's opener of one of them.
+    std::shared_ptr<const QHash<qint64, QList<ChronoLite>>> chronoByPara;
+    std::function<QCoro::Task<>(const QString& eventId, const QString& title)> onOpenChrono;
 };
 
 // The best Korean-side text of a paragraph, trimmed: the display translation while it is active
@@ -120,6 +125,8 @@ class ParagraphCell : public QWidget {
     QAbstractButton* shareButton() const { return _shareButton; }
     QLabel* badge() const { return _badge; }
     QLabel* pendingLabel() const { return _pendingLabel; }
+    // The chronology-events chip; none when no event cites the paragraph.
+    QAbstractButton* chronoChip() const { return _chronoChip; }
     // Widths of the two columns of a side-by-side cell; (0, 0) when stacked.
     std::pair<int, int> columnWidths() const;
 
@@ -132,6 +139,8 @@ class ParagraphCell : public QWidget {
     void toggleTray();
     void toggleBookmark();
     void share();
+    // One event opens at once; several are offered in a sheet first.
+    QCoro::Task<> openRevEvents(QList<ChronoLite> events);
 
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
@@ -143,6 +152,7 @@ class ParagraphCell : public QWidget {
   private:
     void _build();
     QWidget* _buildHeader();
+    QAbstractButton* _revChip(QWidget* header);
     QWidget* _buildBody();
     void _syncTray();
     void _layoutColumns();
@@ -170,6 +180,7 @@ class ParagraphCell : public QWidget {
     QAbstractButton* _shareButton = nullptr;
     QLabel* _badge = nullptr;
     QLabel* _pendingLabel = nullptr;
+    QAbstractButton* _chronoChip = nullptr;
     QPointer<WqmSelectionToolbar> _toolbar;
 };
 

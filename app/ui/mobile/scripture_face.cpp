@@ -3,6 +3,7 @@
 #include "repositories/library_tree_repository.h"
 #include "repositories/scripture_repository.h"
 #include "services/bilingual_text.h"
+#include "services/chronology_lookups.h"
 #include "services/database_workspace_service.h"
 #include "services/l10n_service.h"
 #include "services/paragraph_extras_service.h"
@@ -562,8 +563,8 @@ QWidget* ScriptureFace::_makeReader(const Book& book, QString* identity) {
     inputs.onSearch = [home](const QString& query) {
         if (home) home->_openScriptureSearch(query);
     };
-    inputs.onOpenChrono = [home](const QString&, const QString&) -> QCoro::Task<> {
-        // chronologyFocus(eventId, title) is set here once the chronology screen exists.
+    inputs.onOpenChrono = [home](const QString& eventId, const QString& title) -> QCoro::Task<> {
+        chronologyFocus(eventId, title);
         if (home) co_await home->_openChronology();
     };
     *identity = MobileReader::identity(inputs, l10n().uiLanguage());
