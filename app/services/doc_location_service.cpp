@@ -311,7 +311,9 @@ QCoro::Task<DocLocationResult> DocLocationService::update() {
     }
 
     QFuture<WorkerResult> job = QtConcurrent::run([snapshot, regular, bold, fallbacks]() {
-        QThread::currentThread()->setObjectName(QStringLiteral("doc-location-guide"));
+        QThread* thread = QThread::currentThread();
+        const QString poolName = thread->objectName();
+        thread->setObjectName(QStringLiteral("doc-location-guide"));
         WorkerResult result;
         try {
             result.output = GuideBuilder(snapshot, regular, bold, fallbacks).build();
@@ -320,6 +322,7 @@ QCoro::Task<DocLocationResult> DocLocationService::update() {
         } catch (const std::exception& e) {
             result.error = QString::fromUtf8(e.what());
         }
+        thread->setObjectName(poolName);
         return result;
     });
     const WorkerResult built = co_await job;

@@ -172,10 +172,14 @@ TEST_F(GuideLinkFollow, ViewWritesAGuideWhenThereIsNoneAndThenShowsIt) {
     auto* text = window->findChild<QLabel*>(QStringLiteral("docGuideConfirmText"));
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->text(), L10nService::instance().t(QStringLiteral("locUpdateWarn"), {{QStringLiteral("n"), 1}}));
+    QDir().mkpath(screenshotFolder());
+    window->grab().save(screenshotFolder() + QStringLiteral("/doc_location_confirm.png"));
     go->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<MobilePdfPage*>(nav->top()) != nullptr; }, kUpdateMs));
     EXPECT_TRUE(service().isCurrent(service().guidePath()));
     EXPECT_EQ(qobject_cast<MobilePdfPage*>(nav->top())->path(), service().guidePath());
+    QTest::qWait(300);
+    window->grab().save(screenshotFolder() + QStringLiteral("/doc_location_viewer.png"));
 }
 
 TEST_F(GuideLinkFollow, UpdateCanBeCancelledAndPutsTheScopeBack) {

@@ -208,7 +208,17 @@ TEST_F(GuidePdf, KoreanGuideCarriesItsRowsFontsLinksAndAuthor) {
     EXPECT_TRUE(read.contains(QRegularExpression(QStringLiteral("3 파일 없는 책\\s+하위 모음\\s+2 한 글"))))
         << read.toStdString();
 
+    // Rows are numbered afresh in each section.
+    EXPECT_TRUE(read.contains(QRegularExpression(QStringLiteral("문서 1\\s+1 옛 책")))) << read.toStdString();
+
     const QList<Word> ws = words(1);
+    // Subfolder rows step in by 12 points a level from 8 points.
+    QList<double> markers;
+    for (const Word& w : ws)
+        if (w.text.startsWith(QStringLiteral("›"))) markers.append(w.box.left());
+    ASSERT_EQ(markers.size(), 2);
+    EXPECT_NEAR(markers.at(0), 40 + 8, 0.8);
+    EXPECT_NEAR(markers.at(1), 40 + 8 + 12, 0.8);
     const QList<PdfLinkArea> areas = links(0);
     // Contents rows and bands of two listed roots, three subfolder rows, four document rows.
     EXPECT_EQ(areas.size(), 2 + 2 + 2 + 4);
@@ -252,6 +262,10 @@ TEST_F(GuidePdf, EnglishGuideOverManyPagesHasHeadersAndPageCounts) {
     EXPECT_TRUE(second.contains(QStringLiteral("5March2026")));
     EXPECT_TRUE(second.contains(QStringLiteral("2/%1").arg(count)));
     EXPECT_TRUE(squeezed(text()).contains(QStringLiteral("Book90")));
+    QDir().mkpath(screenshotFolder());
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("80"), QStringLiteral("-f"),
+                                     QStringLiteral("2"), QStringLiteral("-singlefile"), path,
+                                     screenshotFolder() + QStringLiteral("/doc_location_guide_en_page2")});
 
     // Every document row of every page has its own link; none is lost across pages.
     int docLinks = 0;

@@ -278,6 +278,8 @@ TEST_F(FailedUpdate, OneUpdateAtATime) {
 }
 
 TEST(NoWorkspace, UpdateAndPathsFailWithTheWorkspaceMessage) {
+    // CTest gives each test a fresh process; run in one process with others, a workspace may be open.
+    if (DatabaseWorkspaceService::instance().activeWorkspaceId()) GTEST_SKIP() << "a workspace is open in this process";
     Preferences::setInstance(std::make_unique<MemoryPreferences>());
     L10nService::instance().ensureLoaded();
     const QString expected = L10nService::instance().tr(QStringLiteral("svcNoOpenDb"));
