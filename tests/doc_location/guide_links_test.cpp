@@ -197,5 +197,33 @@ TEST_F(GuideLinkFollow, UpdateCanBeCancelledAndPutsTheScopeBack) {
     EXPECT_EQ(nav->top(), page);
 }
 
+TEST_F(GuideLinkFollow, AFailedUpdateClosesItsProgressAndSaysWhy) {
+    DocLocationService::setFontSourceForTests([](const QString&) -> QByteArray { throw StateError(QStringLiteral("no fonts here")); });
+    auto* bar = new DocGuideBar(page);
+    bar->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    bar->updateButton()->click();
+    QPushButton* go = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (go = window->findChild<QPushButton*>(QStringLiteral("docGuideGo"))) != nullptr; }, 5000));
+    go->click();
+    const QString expected = L10nService::instance().tr(QStringLiteral("locUpdateFailed")) + QStringLiteral(" no fonts here");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return snackText() == expected; }, 5000)) << snackText().toStdString();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto progress = window->findChildren<QWidget*>(QStringLiteral("docGuideProgress"));
+    EXPECT_TRUE(std::all_of(progress.begin(), progress.end(), [](QWidget* w) { return !w->isVisible(); }));
+    EXPECT_FALSE(QFileInfo::exists(service().guidePath()));
+    EXPECT_FALSE(service().busy());
+    EXPECT_TRUE(service().excludedRootIds.isEmpty());
+}
+
+TEST_F(GuideLinkFollow, UpdateWhileOneRunsOnlySaysSo) {
+    auto running = service().update();
+    const bool written = awaitTask(DocLocationUi::updateWithUi(page));
+    EXPECT_FALSE(written);
+    EXPECT_EQ(snackText(), L10nService::instance().tr(QStringLiteral("locBusy")));
+    EXPECT_EQ(window->findChild<QPushButton*>(QStringLiteral("docGuideGo")), nullptr);
+    awaitTask(std::move(running), kUpdateMs);
+}
+
 } // namespace
 } // namespace zelvora::test
