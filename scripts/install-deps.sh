@@ -11,7 +11,7 @@ PACKAGES=(
   libmpv-dev libzip-dev zlib1g-dev qtkeychain-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji qt6-translations-l10n
-  xvfb xauth dbus gnome-keyring libsecret-tools
+  xvfb xauth dbus gnome-keyring libsecret-tools poppler-utils
 )
 
 missing=()

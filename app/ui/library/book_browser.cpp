@@ -4,6 +4,7 @@
 #include "repositories/scripture_repository.h"
 #include "services/database_workspace_service.h"
 #include "services/l10n_service.h"
+#include "ui/library/doc_guide_bar.h"
 #include "util/debug_log.h"
 
 #include <QLabel>
@@ -17,6 +18,7 @@ BookBrowser::BookBrowser(BookBrowserOps ops, QWidget* parent) : QWidget(parent),
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(new DocGuideBar(this));
     _list = new QListWidget(this);
     _list->setObjectName(QStringLiteral("bookBrowserList"));
     _list->setFrameShape(QFrame::NoFrame);
