@@ -288,8 +288,10 @@ FolderCascadeTile::FolderCascadeTile(FolderCascadeMenuController* menu, int dept
 QString FolderCascadeTile::shownLabel() const {
     QFont f = font();
     f.setPixelSize(int(_entry.textSize));
-    const int room = std::min(kLabelMaxWidth, std::max(0, labelRect().width()));
-    return QFontMetrics(f).elidedText(_entry.label, Qt::ElideRight, room > 0 ? room : kLabelMaxWidth);
+    const QFontMetrics fm(f);
+    const int room = labelRect().width();
+    // elidedText measures a pixel wider than horizontalAdvance for some words.
+    return fm.horizontalAdvance(_entry.label) <= room ? _entry.label : fm.elidedText(_entry.label, Qt::ElideRight, room);
 }
 
 QRect FolderCascadeTile::labelRect() const {
@@ -348,7 +350,7 @@ void FolderCascadeTile::paintEvent(QPaintEvent*) {
     p.setPen(_entry.enabled ? palette().color(QPalette::WindowText)
                             : palette().color(QPalette::Disabled, QPalette::WindowText));
     const QRect label = labelRect();
-    const QString text = QFontMetrics(f).elidedText(_entry.label, Qt::ElideRight, label.width());
+    const QString text = shownLabel();
     p.drawText(label, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), text);
     if (!_entry.tag.isEmpty()) {
         QFont tf = font();
@@ -493,6 +495,12 @@ void FolderCascadeLevel::leaveEvent(QEvent* event) {
     _setHovered(false);
 }
 
+void FolderCascadeLevel::hideEvent(QHideEvent* event) {
+    QFrame::hideEvent(event);
+    // A panel that goes away under the pointer no longer holds it.
+    _setHovered(false);
+}
+
 void FolderCascadeLevel::_setHovered(bool hovered) {
     if (_hovered == hovered) return;
     _hovered = hovered;
@@ -542,6 +550,9 @@ void FolderCascadeMenuController::open(QWidget* anchor, const FolderCascadeSpec&
     QPoint at;
     if (style.alignment && (*style.alignment & Qt::AlignTop)) {
         at = QPoint(rtl ? a.left() - s.width() : a.right() + 1, a.top());
+        // Beside the anchor on whichever side has room, never over it.
+        if (at.x() < 0 || at.x() + s.width() > _host->width())
+            at.setX(rtl ? a.right() + 1 : a.left() - s.width());
     } else {
         at = QPoint(rtl ? a.right() + 1 - s.width() : a.left(), a.bottom() + 1);
         if (at.y() + s.height() > _host->height()) at.setY(a.top() - s.height());
@@ -642,12 +653,14 @@ void FolderCascadeMenuController::_closeFrom(int depth) {
     }
 }
 
-bool FolderCascadeMenuController::_insideCascade(QWidget* widget) const {
-    for (QWidget* w = widget; w; w = w->parentWidget()) {
-        if (w == _anchor) return true;
-        for (const QPointer<FolderCascadeLevel>& p : _panels)
-            if (p && w == p) return true;
-    }
+bool FolderCascadeMenuController::_insideCascade(QPoint global) const {
+    // By place, not by receiver: a press that a widget ignores travels on to its parents.
+    const auto covers = [&](const QWidget* w) {
+        return w && w->isVisible() && QRect(w->mapToGlobal(QPoint(0, 0)), w->size()).contains(global);
+    };
+    if (covers(_anchor)) return true;
+    for (const QPointer<FolderCascadeLevel>& p : _panels)
+        if (covers(p)) return true;
     return false;
 }
 
@@ -658,7 +671,7 @@ bool FolderCascadeMenuController::eventFilter(QObject* watched, QEvent* event) {
     }
     if (!isOpen() || !watched->isWidgetType()) return false;
     if (event->type() == QEvent::MouseButtonPress) {
-        if (!_insideCascade(static_cast<QWidget*>(watched))) close();
+        if (!_insideCascade(static_cast<QMouseEvent*>(event)->globalPosition().toPoint())) close();
     } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         close();
         return true;
@@ -814,6 +827,10 @@ void FolderCascadePopupEntry::leaveEvent(QEvent* event) {
     _pointerOnEntry = false;
     update();
     _scheduleClose();
+}
+
+void FolderCascadePopupEntry::mousePressEvent(QMouseEvent* event) {
+    event->accept();
 }
 
 void FolderCascadePopupEntry::mouseReleaseEvent(QMouseEvent* event) {

@@ -139,6 +139,7 @@ class FolderCascadeLevel : public QFrame {
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     void _setHovered(bool hovered);
@@ -185,7 +186,7 @@ class FolderCascadeMenuController : public QObject {
     FolderCascadeLevel* _addPanel(int depth, const QString& parentId, const QList<FolderCascadeEntry>& entries);
     void _closeFrom(int depth);
     QRect _placeBeside(QRect besideHost, QSize size, bool endSide) const;
-    bool _insideCascade(QWidget* widget) const;
+    bool _insideCascade(QPoint global) const;
 
     FolderCascadeSpec _spec;
     FolderCascadeMenuStyle _style;
@@ -270,6 +271,7 @@ class FolderCascadePopupEntry : public QWidget {
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
