@@ -10,7 +10,7 @@
 namespace zelvora::test {
 namespace {
 
-// A tree with a folder that has a visible branch (A > A1 > A1x), one whose only child the spec
+// A tree with a folder that has a visible branch (A > A1 > A1x), one whose only child the cascade
 // hides (B > Bh) and a plain folder; an anchor button in a window opens the cascade.
 class FolderCascade : public LibraryOps {
   protected:

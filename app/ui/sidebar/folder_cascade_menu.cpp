@@ -521,6 +521,8 @@ FolderCascadeMenuController::FolderCascadeMenuController(QObject* parent) : QObj
 
 FolderCascadeMenuController::~FolderCascadeMenuController() {
     if (_filtering) qApp->removeEventFilter(this);
+    // Whoever listens to the panels may be going away with this controller.
+    _spec = {};
     // Panels belong to the window; without their controller they are only in the way.
     for (const QPointer<FolderCascadeLevel>& panel : std::as_const(_panels))
         delete panel.data();

@@ -115,7 +115,7 @@ class FolderCascadeTile : public QWidget {
 };
 
 // One floating panel of a cascade: the tiles of one folder's visible children (or, for the top
-// panel, the entries of folderCascadeMenuChildren). It tells the spec's onHoverPanel when the
+// panel, the entries of folderCascadeMenuChildren). It tells the cascade's onHoverPanel when the
 // pointer enters or leaves it, and when it goes away while hovered.
 class FolderCascadeLevel : public QFrame {
     Q_OBJECT
@@ -173,7 +173,7 @@ class FolderCascadeMenuController : public QObject {
     void openSubmenu(FolderCascadeTile* tile, int depth, const QString& folderId);
     void hoverTile(FolderCascadeTile* tile, int depth);
     void unhoverTile(FolderCascadeTile* tile);
-    // Runs an entry's action: the cascade closes itself through the spec's actions.
+    // Runs an entry's action: the cascade's own actions close it.
     void press(const FolderCascadeEntry& entry);
 
   Q_SIGNALS:
