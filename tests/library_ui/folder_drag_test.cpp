@@ -184,6 +184,29 @@ TEST_F(FolderDrag, AFolderDroppedOnTheTrashGoesIntoItAndTheMoveIsReported) {
     EXPECT_EQ(shownMessage(), text("wqmFolderMoved"));
 }
 
+TEST_F(FolderDrag, AFolderDroppedOnAnotherGoesToTheEndOfItsFolders) {
+    const QString b1 = folder(b, QStringLiteral("B1"));
+    build({a1, a2, b});
+    dragDrop(a1, b, 0.5);
+    EXPECT_EQ(childIds(b), (QStringList{b1, a1}));
+    EXPECT_EQ(childIds(a), (QStringList{a2, a3}));
+    EXPECT_EQ(shownMessage(), text("wqmFolderMoved"));
+}
+
+TEST_F(FolderDrag, ACancelledDragLeavesEverythingAsItWas) {
+    build({a1, a2});
+    press(a1);
+    moveTo(a1, QPoint(10, 40));
+    moveTo(a1, at(a1, a2, 0.5));
+    ASSERT_EQ(targets[a2]->zone(), FolderDropZone::into);
+    sources[a1]->cancelDrag();
+    EXPECT_FALSE(sources[a1]->dragging());
+    EXPECT_FALSE(sources[a1]->feedback());
+    EXPECT_FALSE(targets[a2]->zone());
+    release(a1, at(a1, a2, 0.5));
+    EXPECT_EQ(repo().nodeById(a1)->parentId, a);
+}
+
 TEST_F(FolderDrag, ADropTheTreeNoLongerAllowsIsRefusedWithAMessage) {
     build({a, b, a1});
     press(a);
