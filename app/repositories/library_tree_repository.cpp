@@ -570,6 +570,66 @@ QList<LibraryFolderChoice> LibraryTreeRepository::folderChoicesForMoveDialog(
     return out;
 }
 
+// --- drag-reorder ---------------------------------------------------------------------------------
+
+bool LibraryTreeRepository::canDropFolder(const QString& draggedId, const QString& targetId, bool inside) const {
+    if (draggedId == targetId || draggedId == rootId || draggedId == trashId) return false;
+    if (!inside && targetId == trashId) return false;
+    const LibraryNode* dragged = _loadedNode(draggedId);
+    const LibraryNode* target = _loadedNode(targetId);
+    if (!dragged || !target) return false;
+    const QString destination = inside ? targetId : target->parentId.value_or(rootId);
+    if (destination == dragged->parentId.value_or(rootId)) return !inside;
+    if (isProtectedFolder(draggedId)) return false;
+    std::optional<QString> cur = destination;
+    for (int step = 0; step < kMaxRepairSteps && cur; ++step) {
+        if (*cur == draggedId) return false;
+        if (*cur == rootId) break;
+        const LibraryNode* up = _loadedNode(*cur);
+        if (!up) break;
+        cur = up->parentId.value_or(rootId);
+    }
+    return true;
+}
+
+bool LibraryTreeRepository::placeFolder(const QString& draggedId, const QString& targetId, bool after) {
+    if (!canDropFolder(draggedId, targetId, false)) return false;
+    const QString parent = _loadedNode(targetId)->parentId.value_or(rootId);
+    Database& db = database().sql();
+    bool moved = false;
+    bool placed = false;
+    _writeTransaction(db, [&] {
+        const LibraryNode* dragged = _loadedNode(draggedId);
+        if (!dragged) return;
+        if (dragged->parentId.value_or(rootId) != parent) {
+            if (!_moveFolderIn(db, draggedId, parent)) return;
+            moved = true;
+        }
+        QStringList order;
+        for (const LibraryNode& n : childrenOf(parent))
+            if (n.id != draggedId) order.append(n.id);
+        const qsizetype at = order.indexOf(targetId);
+        if (at < 0) return;
+        order.insert(after ? at + 1 : at, draggedId);
+        _writeSiblingOrder(db, parent, order);
+        placed = true;
+    });
+    if (placed || moved) reload();
+    return placed;
+}
+
+void LibraryTreeRepository::_writeSiblingOrder(Database& db, const QString& parentId, QStringList ordered) {
+    if (ordered.removeAll(trashId) > 0) ordered.append(trashId);
+    db.transaction([&] {
+        for (qsizetype i = 0; i < ordered.size(); ++i)
+            db.exec(QStringLiteral("UPDATE library_nodes SET order_index = ? WHERE id = ?"),
+                    {ordered[i] == trashId ? kTrashOrder : qint64(i), ordered[i]});
+        if (parentId == rootId)
+            db.exec(QStringLiteral("INSERT OR REPLACE INTO library_meta (k, v) VALUES (?, ?)"),
+                    {QStringLiteral("root_manual_order"), QStringLiteral("1")});
+    });
+}
+
 // --- book placements ------------------------------------------------------------------------------
 
 void LibraryTreeRepository::linkBookToNode(qint64 bookId, const QString& nodeId) {

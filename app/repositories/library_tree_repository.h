@@ -94,6 +94,14 @@ class LibraryTreeRepository : public QObject {
     QList<LibraryFolderChoice> folderChoicesForMoveDialog(
         const std::optional<QString>& excludeNodeId = std::nullopt) const;
 
+    // --- drag-reorder ---
+    // Whether `draggedId` may be dropped inside `targetId` (`inside`) or next to it among its
+    // siblings. Reads the loaded tree only. Fixed folders may be reordered but never change parent.
+    bool canDropFolder(const QString& draggedId, const QString& targetId, bool inside) const;
+    // Puts the folder right before (or after) the target, moving it to the target's parent first
+    // when needed; all in one transaction. False when the drop is not allowed.
+    bool placeFolder(const QString& draggedId, const QString& targetId, bool after);
+
     // --- book placements ---
     // Refusals throw StateError with the localised text; nothing is written then.
     void linkBookToNode(qint64 bookId, const QString& nodeId);
@@ -139,6 +147,10 @@ class LibraryTreeRepository : public QObject {
     // goes on. Does not reload.
     void _writeTransaction(Database& db, const std::function<void()>& body);
     bool _moveFolderIn(Database& db, const QString& id, const QString& targetId);
+    // Numbers the parent's children 0, 1, 2 … in the given order, the trash last with 9999; for
+    // the root it also records that the user now orders the top level. Inside the caller's
+    // transaction.
+    void _writeSiblingOrder(Database& db, const QString& parentId, QStringList ordered);
     void _deleteFolderRecursive(Database& db, const QString& id, QSet<QString>& visited,
                                 QStringList& storedPaths, QList<qint64>& deletedBooks);
     QString _copyIntoStore(Database& db, const QString& sourcePath);
