@@ -1,5 +1,7 @@
 #include "services/sync/sync_crypto.h"
 
+#include "util/js_text.h"
+
 #include <QCryptographicHash>
 #include <QRegularExpression>
 
@@ -11,22 +13,13 @@ namespace {
 constexpr char kGroupTagLabel[] = "zelvora-grp-tag1";
 static_assert(sizeof(kGroupTagLabel) - 1 == 16);
 
-// Trimming here also removes U+FEFF, which QString::trimmed keeps.
-QString trimAll(const QString& text) {
-    qsizetype start = 0, end = text.size();
-    const auto blank = [](QChar c) { return c.isSpace() || c == QChar(0xFEFF); };
-    while (start < end && blank(text.at(start))) ++start;
-    while (end > start && blank(text.at(end - 1))) --end;
-    return text.mid(start, end - start);
-}
-
 } // namespace
 
 QString SyncCrypto::normalizeId(const QString& id) {
-    QString out = trimAll(id);
+    QString out = jsTrimmed(id);
     qsizetype at = 0;
     while (at < out.size() && out.at(at) == u'@') ++at;
-    return trimAll(out.mid(at)).toLower();
+    return jsTrimmed(out.mid(at)).toLower();
 }
 
 bool SyncCrypto::validId(const QString& id) {
