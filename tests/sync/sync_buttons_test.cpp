@@ -94,6 +94,7 @@ TEST_F(SyncButtons, TheMarkTellsTheStateOfSync) {
     service().setAllSync(true);
     EXPECT_EQ(now->iconKind(), QStringLiteral("sync"));
     EXPECT_EQ(now->markColor(), SyncNowButton::kGrey) << "ready but no peer known";
+    window->grab().scaled(window->size() * 2).save(screenshotFolder() + QStringLiteral("/sync_buttons_ready.png"));
 
     service().setAllSync(false);
     EXPECT_EQ(now->markColor(), SyncNowButton::kRed) << "both modes off";

@@ -60,8 +60,8 @@ QPixmap syncGlyph(const QColor& color, int px, bool disabled, const std::optiona
         const qreal rad = qDegreesToRadians(deg);
         return QPointF(c.x() + r * std::cos(rad), c.y() - r * std::sin(rad));
     };
-    arrowHead(p, at(170), 80, stroke * 1.8);
-    arrowHead(p, at(350), 260, stroke * 1.8);
+    arrowHead(p, at(170), 90, stroke * 2.2);
+    arrowHead(p, at(350), 270, stroke * 2.2);
     if (disabled) p.drawLine(QPointF(px * 0.15, px * 0.15), QPointF(px * 0.85, px * 0.85));
     drawMark(p, px, mark);
     return pm;

@@ -21,6 +21,7 @@ class ModeToggle : public QAbstractButton {
     explicit ModeToggle(QWidget* parent) : QAbstractButton(parent) {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         QFont f = font();
         f.setPixelSize(12);
         f.setWeight(QFont::DemiBold);
@@ -96,6 +97,7 @@ SyncModeButtons::SyncModeButtons(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
+    row->addStretch(1);
     for (const QString& mode : {QStringLiteral("edit"), QStringLiteral("all")}) {
         auto* toggle = new ModeToggle(this);
         toggle->setObjectName(QStringLiteral("sm-") + mode);

@@ -85,9 +85,13 @@ void SyncNowButton::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange && !_color) _refresh();
 }
 
+QColor SyncNowButton::iconColor() const {
+    return _color.value_or(palette().color(QPalette::Highlight));
+}
+
 void SyncNowButton::_refresh() {
     const SyncService& s = syncService();
-    const QColor ink = _color.value_or(palette().color(QPalette::Highlight));
+    const QColor ink = iconColor();
     const int px = int(std::lround(_iconSize));
     const QString kind = iconKind();
     const QColor mark = markColor();

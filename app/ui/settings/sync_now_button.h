@@ -25,6 +25,7 @@ class SyncNowButton : public QWidget {
     QColor markColor() const;
     // "spinner", "sync" or "sync_disabled".
     QString iconKind() const;
+    QColor iconColor() const;
     QToolButton* button() const { return _button; }
     QLabel* badge() const { return _badge; }
 
