@@ -6,6 +6,7 @@
 
 #include "models/app_database.h"
 #include "util/iso_time.h"
+#include "util/state_error.h"
 
 #include <QDir>
 #include <QFile>
@@ -289,7 +290,7 @@ KqzBridge::DesignateCounts KqzBridge::designateFolder(AppDatabase& db, const QSt
                                                       const PackageExporter& exportPkg,
                                                       const std::optional<QString>& filesDir,
                                                       const QString& masterName, const QString& pkgDir) {
-    if (isNeverSync(nodeId)) throw std::runtime_error("inbox");
+    if (isNeverSync(nodeId)) throw StateError(QStringLiteral("inbox"));
     Database& sql = db.sql();
     const QString dbu = dbUid(db);
     const QString now = isoUtcNow();
