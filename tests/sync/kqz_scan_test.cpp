@@ -171,3 +171,21 @@ TEST_F(KqzFileScan, AMissingSourceIsAddedOnceItExists) {
 
 } // namespace
 } // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST_F(KqzScan, ARenameDeepInADesignatedTreeIsOneChange) {
+    folder(QStringLiteral("a1"), QStringLiteral("a"), QStringLiteral("A1"));
+    folder(QStringLiteral("a11"), QStringLiteral("a1"), QStringLiteral("A11"));
+    KqzBridge::designateFolder(*db, QStringLiteral("top"), {}, std::nullopt, QStringLiteral("Desk"), QString());
+    EXPECT_EQ(scan(), 0);
+    for (int round = 1; round <= 3; ++round) {
+        db->sql().exec(QStringLiteral("UPDATE library_nodes SET title_en = ? WHERE id = 'a11'"),
+                       {QStringLiteral("Renamed %1").arg(round)});
+        EXPECT_EQ(scan(), 1) << round;
+    }
+}
+
+} // namespace
+} // namespace zelvora::test
