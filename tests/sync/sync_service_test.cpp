@@ -1,5 +1,7 @@
 #include "sync/sync_fixture.h"
 
+#include "platform/standard_folders.h"
+
 #include <QSignalSpy>
 
 namespace zelvora::test {
@@ -17,6 +19,18 @@ TEST_F(SyncServiceState, AFirstStartMakesAndKeepsADeviceId) {
     EXPECT_FALSE(service().deviceName().isEmpty());
     EXPECT_FALSE(Preferences::instance().contains(QStringLiteral("sync_device_name")))
         << "a made name is not written back";
+}
+
+TEST_F(SyncServiceState, ADeveloperEmptyLibraryRequestIsReadOnceAndRemoved) {
+    const QString path = QDir(StandardFolders::documents()).filePath(QStringLiteral("QRV_EMPTY_LIBRARY.txt"));
+    ASSERT_TRUE(QDir().mkpath(StandardFolders::documents()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("  \n");
+    file.close();
+    start();
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(service().deviceId().isEmpty()) << "the request does not stop the start";
 }
 
 TEST_F(SyncServiceState, StoredSettingsAreReadAtStart) {
@@ -78,10 +92,14 @@ TEST_F(SyncServiceState, SetUpMeansAKeyStoredForTheCurrentId) {
     EXPECT_TRUE(service().ready());
     EXPECT_EQ(service().userId(), QStringLiteral("ann.lee"));
 
-    // Another ID has no key of its own, so the device is no longer set up.
+    // Another ID has no key of its own: the change of the setting alone leaves the device not set up.
+    QSignalSpy changed(&service(), &SyncService::changed);
     appSettings().setUserId(QStringLiteral("bob.kim"));
-    start();
     EXPECT_FALSE(service().configured());
+    EXPECT_GE(changed.count(), 1);
+    appSettings().setUserId(QStringLiteral("ann.lee"));
+    EXPECT_TRUE(service().configured());
+    appSettings().setUserId(QStringLiteral("bob.kim"));
 
     // An ID that is not valid is never set up, even with a key under its tag.
     appSettings().setUserId(QStringLiteral("ab"));

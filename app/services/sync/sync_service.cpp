@@ -10,6 +10,7 @@
 #include "util/debug_log.h"
 
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHostInfo>
@@ -69,6 +70,10 @@ SyncService& syncService() {
 }
 
 SyncService::SyncService() {
+    // A new profile ID has a key of its own (or none): whether sync is set up is read again.
+    connect(&appSettings(), &AppSettings::changed, this, [this] {
+        if (_loaded && _boundUserId != userId()) _bindDb();
+    });
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::applicationStateChanged, this,
                 [this](Qt::ApplicationState state) { _onApplicationState(int(state)); });
@@ -97,7 +102,29 @@ void SyncService::_load() {
     _useBluetooth = prefs.getBool(kBluetoothKey).value_or(true);
     _editSyncOn = prefs.getBool(kEditKey).value_or(false);
     _allSyncOn = prefs.getBool(kAllKey).value_or(true);
+    _readDeveloperEmptyRequest();
     _loaded = true;
+}
+
+// A developer's request for an empty library: only read, removed and logged.
+void SyncService::_readDeveloperEmptyRequest() {
+    try {
+        QString request = qEnvironmentVariable("QRV_EMPTY_LIBRARY");
+        if (request.isEmpty()) {
+            const QString docs = StandardFolders::documents();
+            QFile file(QDir(docs).filePath(QStringLiteral("QRV_EMPTY_LIBRARY.txt")));
+            if (!docs.isEmpty() && file.exists() && file.open(QIODevice::ReadOnly)) {
+                request = QString::fromUtf8(file.readAll()).trimmed();
+                if (request.isEmpty()) request = QStringLiteral("file");
+                file.close();
+                file.remove();
+            }
+        }
+        if (request.isEmpty()) return;
+        const QString done = Preferences::instance().getString(QStringLiteral("lsy_dev_empty_done")).value_or(QString());
+        lsy(QStringLiteral("DEVEMPTY01 request \"%1\" (done before: %2)").arg(request, done));
+    } catch (const std::exception&) {
+    }
 }
 
 QCoro::Task<> SyncService::init() {
@@ -132,6 +159,7 @@ void SyncService::_bindDb() {
     _binding = true;
     const auto release = qScopeGuard([this] { _binding = false; });
     _db = sessionDatabase();
+    _boundUserId = userId();
     _role.clear();
     if (_db) {
         try {

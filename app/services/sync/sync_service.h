@@ -145,6 +145,7 @@ class SyncService : public QObject {
     std::optional<QString> _dirFor(const QString& kind) const;
     void _kqzNext();
     void _onApplicationState(int state);
+    void _readDeveloperEmptyRequest();
 
     bool _loaded = false;
     bool _foreground = true;
@@ -158,6 +159,7 @@ class SyncService : public QObject {
     bool _configured = false;
     QString _role;
     QString _status;
+    QString _boundUserId;
     QList<SyncMember> _members;
     std::shared_ptr<AppDatabase> _db;
     bool _running = false;
