@@ -189,3 +189,43 @@ TEST_F(KqzScan, ARenameDeepInADesignatedTreeIsOneChange) {
 
 } // namespace
 } // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+// A book synced by itself, written the way designating a single book leaves it.
+TEST_F(KqzScan, ALooseBookFollowsTheTrashButNeverComesBackOnceTakenOut) {
+    const qint64 book = db->sql().insert(
+        QStringLiteral("INSERT INTO books (code, title_en, title_ko, order_index) VALUES ('L', 'Loose', '낱권', 0)"));
+    LibraryTreeRepository::instance().insertBookLink(db->sql(), QStringLiteral("library-inbox"), book, 0);
+    const QString uid = KqzBridge::ensureBookIds(*db, book);
+    db->sql().exec(QStringLiteral("INSERT INTO kqz_books (uid, folder_uid, code, title_ko, title_en, pkg, deleted, "
+                                  "updated_at) VALUES (?, '~', 'L', '낱권', 'Loose', '', 0, '')"),
+                   {uid});
+    db->sql().exec(QStringLiteral("INSERT INTO kqz_lstate (k, v) VALUES (?, '~|낱권|Loose')"),
+                   {QStringLiteral("b:") + uid});
+    const auto deleted = [&] {
+        return db->sql().scalar(QStringLiteral("SELECT deleted FROM kqz_books WHERE uid = ?"), {uid}).toInt();
+    };
+    EXPECT_EQ(scan(), 0);
+
+    db->sql().exec(QStringLiteral("UPDATE books SET title_en = 'Single' WHERE id = ?"), {book});
+    EXPECT_EQ(scan(), 1);
+    EXPECT_EQ(db->sql().scalar(QStringLiteral("SELECT title_en FROM kqz_books WHERE uid = ?"), {uid}).toString(),
+              QStringLiteral("Single"));
+
+    db->sql().exec(QStringLiteral("UPDATE library_book_links SET node_id = 'library-trash' WHERE book_id = ?"), {book});
+    EXPECT_EQ(scan(), 1);
+    EXPECT_EQ(deleted(), 1);
+    db->sql().exec(QStringLiteral("UPDATE library_book_links SET node_id = 'library-inbox' WHERE book_id = ?"), {book});
+    EXPECT_EQ(scan(), 1);
+    EXPECT_EQ(deleted(), 0);
+
+    db->sql().exec(QStringLiteral("UPDATE kqz_books SET deleted = 3 WHERE uid = ?"), {uid});
+    db->sql().exec(QStringLiteral("UPDATE kqz_lstate SET v = '~gone' WHERE k = ?"), {QStringLiteral("b:") + uid});
+    EXPECT_EQ(scan(), 0);
+    EXPECT_EQ(deleted(), 3) << "taken out of sync stays out";
+}
+
+} // namespace
+} // namespace zelvora::test
