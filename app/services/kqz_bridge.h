@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -29,6 +30,23 @@ struct SuggestionOptions {
 // operation takes the active workspace's database, so it follows switches without being told.
 class KqzBridge {
   public:
+    // Writes a fresh book package of the book and gives its path; the scan copies it into the
+    // packages folder and deletes it. Called on the thread that runs the scan.
+    using PackageExporter = std::function<QString(qint64 bookId)>;
+
+    struct ScanOptions {
+        PackageExporter exportPkg;           // without it new books are skipped
+        std::optional<QString> pkgDir;       // folder of the synced book packages
+        std::optional<QString> filesDir;     // folder of the synced file copies; without it new files are skipped
+        QString masterName;                  // device name written into folders the scan creates
+    };
+
+    struct DesignateCounts {
+        int folders = 0;
+        int books = 0;
+        int newParaUids = 0;
+    };
+
     // A suggestion note is the human note, optionally this separator and the JSON list of its
     // analysis items; the mark alone tells an analysis suggestion.
     static inline const QString kItemsSeparator = QStringLiteral("\n\u27E6R\u27E7");
@@ -54,6 +72,31 @@ class KqzBridge {
                              const std::optional<QString>& uid = std::nullopt);
     // First 16 hexadecimal digits of the SHA-1 of the UTF-8 text.
     static QString hashOf(const QString& text);
+    // This database's uid ("db" and 15 characters), made and stored on first use.
+    static QString dbUid(AppDatabase& db);
+    // Gives the book and every paragraph of it a uid where missing; returns the book's uid.
+    static QString ensureBookIds(AppDatabase& db, qint64 bookId);
+    // The trash is never put into sync.
+    static bool isNeverSync(const QString& nodeId);
+    // Name of a file's copy in the synced files folder: the uid, with the name's extension when it
+    // is one to twelve ASCII letters or digits.
+    static QString fileStoreName(const QString& uid, const QString& name);
+
+    // --- designation and the local scan ---
+
+    // Puts a folder with everything below it into sync: folder rows, a package per placed book,
+    // a copy per plain file (when `filesDir` is given). Refuses the trash.
+    static DesignateCounts designateFolder(AppDatabase& db, const QString& nodeId, const PackageExporter& exportPkg,
+                                           const std::optional<QString>& filesDir, const QString& masterName,
+                                           const QString& pkgDir);
+    // Brings the synced folder, book and file rows in line with this device's library and returns
+    // the number of rows it changed. Errors end the scan and reach the caller; the caller owns the
+    // transaction.
+    static int scanLocal(AppDatabase& db, const ScanOptions& options);
+    static int rescanMaster(AppDatabase& db, const PackageExporter& exportPkg, const std::optional<QString>& filesDir,
+                            const QString& masterName, const QString& pkgDir);
+    // Removals, renames, moves and new subfolders only: no new book or file is added.
+    static int purgeDeletedLocally(AppDatabase& db);
 
     // --- paragraph suggestions ---
 

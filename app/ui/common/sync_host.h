@@ -5,16 +5,22 @@
 
 namespace zelvora {
 
-// The synchronisation host around the root page. Plain for now: it shows its child unchanged;
-// the sync service's prompts and start come with the sync issue.
+// The sync host around the root page: it shows its child unchanged and starts the sync service
+// once the first frame is drawn. Because it sits at the root, the prompts of device sync open
+// above whatever screen is showing.
 class SyncHost : public QWidget {
     Q_OBJECT
   public:
     explicit SyncHost(QWidget* child, QWidget* parent = nullptr);
     QWidget* child() const { return _child; }
+    bool started() const { return _started; }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
 
   private:
     QPointer<QWidget> _child;
+    bool _started = false;
 };
 
 } // namespace zelvora

@@ -7,6 +7,7 @@
 #include "ui/mobile/edge_swipe_back.h"
 #include "ui/mobile/key_menu_icons.h"
 #include "ui/mobile/mobile_home_page.h"
+#include "ui/settings/sync_now_button.h"
 #include "util/debug_log.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -465,6 +466,7 @@ LifeFace::LifeFace(LifeNavActions actions, QWidget* parent) : QWidget(parent), _
         if (go) go();
     });
     row->addWidget(_scripture);
+    row->addWidget(new SyncNowButton(20, kBrand, header));
 
     _lang = new QToolButton(header);
     _lang->setObjectName(QStringLiteral("life-language"));

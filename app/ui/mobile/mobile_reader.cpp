@@ -11,6 +11,7 @@
 #include "services/paragraph_extras_service.h"
 #include "services/scripture_ui_tr.h"
 #include "services/src_focus.h"
+#include "services/sync/sync_service.h"
 #include "services/viewer_prefs.h"
 #include "ui/common/paragraph_cell_factory.h"
 #include "ui/common/paragraph_list_view.h"
@@ -390,6 +391,7 @@ void MobileReader::_start() {
     ActivityLog::instance().markBook(s.in.book.id);
     s.readStartMs = readerClock()();
     _loadSug();
+    connect(&syncService(), &SyncService::librarySyncSignalChanged, this, [this] { _loadSug(); });
     wqmLoadColSplit();
     _wakeBar();
     connect(&srcFocus(), &SrcFocusHolder::changed, this, [this] {

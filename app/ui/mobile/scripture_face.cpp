@@ -9,6 +9,7 @@
 #include "services/paragraph_extras_service.h"
 #include "services/scripture_ui_tr.h"
 #include "services/share_files.h"
+#include "services/sync/sync_service.h"
 #include "services/viewer_prefs.h"
 #include "ui/common/bottom_sheet.h"
 #include "ui/common/modal_overlay.h"
@@ -25,6 +26,8 @@
 #include "ui/mobile/reader_place.h"
 #include "ui/mobile/viewer_settings_sheet.h"
 #include "ui/mobile/wqm_reader_chrome.h"
+#include "ui/settings/bt_sync_now_button.h"
+#include "ui/settings/sync_now_button.h"
 #include "ui/theme/app_theme.h"
 #include "util/debug_log.h"
 
@@ -421,15 +424,8 @@ void ScriptureFace::_rebuildBar() {
         row->addWidget(lang);
     }
     if (!book) {
-        // The sync buttons open their screens until the sync service brings its own buttons.
-        auto* sync = barButton(_bar, QStringLiteral("wqm-sync-now"), style()->standardIcon(QStyle::SP_BrowserReload),
-                               l10n().tr(QStringLiteral("homeScreenSyncNow")));
-        connect(sync, &QToolButton::clicked, this, [home] { if (home) home->_openPlain(QStringLiteral("homeScreenSyncNow")); });
-        row->addWidget(sync);
-        auto* bt = glyphButton(_bar, QStringLiteral("wqm-bt-sync"), QStringLiteral("ᛒ"),
-                               l10n().tr(QStringLiteral("homeScreenBtSync")));
-        connect(bt, &QToolButton::clicked, this, [home] { if (home) home->_openPlain(QStringLiteral("homeScreenBtSync")); });
-        row->addWidget(bt);
+        row->addWidget(new SyncNowButton(19, std::nullopt, _bar));
+        row->addWidget(new BtSyncNowButton(19, _bar));
     }
     if (!book && !narrow) {
         auto* settings = glyphButton(_bar, QStringLiteral("wqm-settings"), QStringLiteral("⚙"),
@@ -482,15 +478,23 @@ QWidget* ScriptureFace::_makeBrowser() {
     };
     ops.openSuggestions = [this] { _openSuggestionList(); };
     ops.refresh = [home]() -> QCoro::Task<> {
-        // SyncService::pullSyncNow and its "Syncing via cloud…" message go here once the sync
-        // service exists.
+        try {
+            auto pull = syncService().pullSyncNow();
+            const bool viaCloud = co_await std::move(pull);
+            if (viaCloud && home && home->isVisible()) {
+                TimedSnackBarOptions options;
+                options.duration = std::chrono::seconds(2);
+                SnackBarHost::showMessage(home, koOrE("클라우드로 동기화 시작…", "Syncing via cloud…"), options);
+            }
+        } catch (const std::exception& e) {
+            logStepFailure(QStringLiteral("sync now"), e);
+        }
         try {
             LibraryTreeRepository::instance().reload();
         } catch (const std::exception& e) {
             logStepFailure(QStringLiteral("library refresh"), e);
         }
         // runLibraryFeed follows here, while the page is still shown, with the library feed.
-        (void)home;
         co_return;
     };
     ops.openBookAtPara = [home](const QString& code, qint64 paraId, const QString& number) -> QCoro::Task<> {

@@ -1,0 +1,182 @@
+#pragma once
+
+#include "services/kqz_bridge.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QTimer;
+
+namespace zelvora {
+
+class AppDatabase;
+
+// A device of the own group seen on the local network.
+struct SyncPeer {
+    QString deviceId;
+    QString name;
+    QString platform;
+    QString host;
+    int port = 0;
+};
+
+// A device that asks to join and waits for approval.
+struct SyncPending {
+    QString deviceId;
+    QString name;
+    QString platform;
+};
+
+// One row of the group's member list.
+struct SyncMember {
+    QString deviceId;
+    QString name;
+    QString platform;
+    QString status = QStringLiteral("ok");
+    bool ok() const { return status == u"ok"; }
+};
+
+// Device sync as the rest of the application sees it: this device's identity and sync settings,
+// whether it is set up (a group key is stored for the profile's ID), the bound workspace database,
+// the library jobs of the sync bridge and the library change counter. Notifies `changed()` after
+// every change of its state.
+//
+// The LAN node, discovery, pairing and the relay are not part of this object yet: no node runs,
+// no peer is known and no join request can arrive, so the operations that need them do only
+// what can be done without them (see each one).
+class SyncService : public QObject {
+    Q_OBJECT
+  public:
+    static SyncService& instance();
+
+    // Loads identity and settings once, starts the one-second tick and binds the session
+    // database. Every call binds again. Never fails; a binding failure is printed and retried.
+    QCoro::Task<> init();
+
+    // --- identity and settings ---
+    QString deviceId() const { return _deviceId; }
+    QString deviceName() const { return _deviceName; }
+    bool requireApproval() const { return _requireApproval; }
+    bool paused() const { return _paused; }
+    bool useBluetooth() const { return _useBluetooth; }
+    bool editSyncOn() const { return _editSyncOn; }
+    bool allSyncOn() const { return _allSyncOn; }
+    // The profile's ID, normalised, and its group tag.
+    QString userId() const;
+    QString groupId() const;
+    // A group key is stored for the current ID (read at each binding).
+    bool configured() const { return _configured; }
+    // Set up and not paused.
+    bool ready() const { return _configured && !_paused; }
+    QString role() const { return _role; }
+    QString status() const { return _status; }
+    const QList<SyncMember>& members() const { return _members; }
+
+    // Each stores its preference before it acts.
+    void setRequireApproval(bool on);
+    void setUseBluetooth(bool on);
+    void setPaused(bool on);
+    void setEditSync(bool on);
+    void setAllSync(bool on);
+    // Trimmed; blank or unchanged names are ignored.
+    void setDeviceName(const QString& name);
+
+    // --- what the sync buttons read ---
+    bool nodeRunning() const { return _running; }
+    bool syncing() const { return _syncing; }
+    // "edit", "all", "cloud" or empty.
+    QString roundKind() const { return _round; }
+    // Transport of the exchange now running: "wifi", "cloud" or empty.
+    QString via() const { return _via; }
+    const QHash<QString, SyncPeer>& peers() const { return _peers; }
+    QList<SyncPending> pending() const { return {}; }
+    // The relay setting is on and the network policy allows it now.
+    bool relayEnabled() const;
+    // Some device of the group (or of a partner) cannot be reached on the local network.
+    bool someoneOffLan() const;
+
+    // Turn the mode on; a round of that kind starts only while a node runs.
+    QCoro::Task<> runEditSync();
+    QCoro::Task<> runAllSync();
+    // The home screen's sync now: false when not set up, paused or no node runs; true only when
+    // a relay round was started. Errors are swallowed.
+    QCoro::Task<bool> pullSyncNow();
+
+    // Bluetooth sync now. There is no Bluetooth transport: it completes with no result.
+    QCoro::Task<> bleSyncNow();
+
+    // --- library ---
+    // Rescans the folders designated for sync into the synced library tables; one job at a time,
+    // a request during a job is served by exactly one further run. Returns the rows changed, 0 when
+    // it did not run or failed. Never raises.
+    QCoro::Task<int> kqzRescan();
+    // "KqzPackages" and "KqzFiles" in the documents folder, created when missing; none when they
+    // cannot be made.
+    std::optional<QString> kqzPkgDir() const;
+    std::optional<QString> kqzFilesDir() const;
+    // The book-package exporter the scan uses for books that came into synced folders; without
+    // one those books wait for a later scan.
+    void setPackageExporter(KqzBridge::PackageExporter exporter);
+    bool kqzBusy() const { return _kqzBusy; }
+
+    // The library change counter: grows by one whenever the library changed through sync or its
+    // sync designation changed.
+    int librarySyncSignal() const { return _librarySyncSignal; }
+    void bumpLibrarySync();
+
+  Q_SIGNALS:
+    void changed();
+    void librarySyncSignalChanged(int value);
+    // A library job ("scan") ended with the number of rows it changed.
+    void kqzJobDone(const QString& job, int count);
+
+  private:
+    SyncService();
+    void _load();
+    void _bindDb();
+    void _tick();
+    void _refreshLists();
+    std::optional<QByteArray> _savedKey() const;
+    std::optional<QString> _dirFor(const QString& kind) const;
+    void _kqzNext();
+    void _onApplicationState(int state);
+    void _readDeveloperEmptyRequest();
+
+    bool _loaded = false;
+    bool _foreground = true;
+    QString _deviceId;
+    QString _deviceName;
+    bool _requireApproval = true;
+    bool _paused = false;
+    bool _useBluetooth = true;
+    bool _editSyncOn = false;
+    bool _allSyncOn = true;
+    bool _configured = false;
+    QString _role;
+    QString _status;
+    QString _boundUserId;
+    QList<SyncMember> _members;
+    std::shared_ptr<AppDatabase> _db;
+    bool _running = false;
+    bool _syncing = false;
+    QString _round;
+    QString _via;
+    QHash<QString, SyncPeer> _peers;
+    QTimer* _timer = nullptr;
+    bool _binding = false;
+
+    int _librarySyncSignal = 0;
+    bool _kqzBusy = false;
+    bool _kqzRescanAgain = false;
+    QString _bgPhase;
+    KqzBridge::PackageExporter _exporter;
+};
+
+SyncService& syncService();
+
+} // namespace zelvora

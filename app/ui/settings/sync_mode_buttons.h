@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+class QAbstractButton;
+
+namespace zelvora {
+
+// The two mode toggles of device sync, edit sync and all sync, side by side. A toggle is on while
+// sync is set up, not paused and its mode is on. A tap runs that mode now (turning it on first),
+// or opens the device-sync screen when sync is not ready; a long press turns the mode off.
+class SyncModeButtons : public QWidget {
+    Q_OBJECT
+  public:
+    explicit SyncModeButtons(QWidget* parent = nullptr);
+
+    // For "edit" or "all".
+    QAbstractButton* toggle(const QString& mode) const;
+    bool isOn(const QString& mode) const;
+    QColor dotColor(const QString& mode) const;
+    bool spinning(const QString& mode) const;
+
+    static inline const QColor kOnDot = QColor(0x43, 0xA0, 0x47);
+    static inline const QColor kOffDot = QColor(0xE5, 0x39, 0x35);
+    static inline const QColor kOnLabel = QColor(0x1B, 0x5E, 0x20);
+    static inline const QColor kOffLabel = QColor(0x75, 0x75, 0x75);
+
+  private:
+    void _rebuild();
+    void _tap(const QString& mode);
+    void _off(const QString& mode);
+
+    QAbstractButton* _edit = nullptr;
+    QAbstractButton* _all = nullptr;
+};
+
+} // namespace zelvora
