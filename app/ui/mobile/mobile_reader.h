@@ -66,6 +66,7 @@ class MobileReader : public QWidget {
     QCoro::Task<> _loadTask();
     void _filter();
     void _loadSug();
+    QCoro::Task<> _openSuggestions(Paragraph paragraph);
     void _rebuild();
     void _rebuildSrcBar();
     void _checkWide();
