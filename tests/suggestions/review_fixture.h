@@ -22,6 +22,8 @@ class ReviewFixture : public ::testing::Test {
   protected:
     void SetUp() override {
         Preferences::setInstance(std::make_unique<MemoryPreferences>());
+        // Through English, so the Korean table is read even when "ko" is already the language.
+        L10nService::instance().setLocaleByCode(QStringLiteral("en"));
         L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
         db = openFreshSessionDatabase();
         ParagraphExtrasService::instance().ensureTableAndReload(*db);
