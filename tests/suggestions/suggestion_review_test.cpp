@@ -219,6 +219,7 @@ TEST_F(ReviewDialogTest, APartnersBookShowsTheOwnerInsteadOfTheButtons) {
     const QRect panel = ModalOverlay::of(review)->panelGeometry();
     EXPECT_EQ(panel.width(), 640);
     EXPECT_LE(panel.height(), int(root.height() * 0.85));
+    root.grab().save(test::screenshotFolder() + QStringLiteral("/suggestion_review_dialog.png"));
 }
 
 TEST_F(ReviewDialogTest, AFailedWriteStillClosesWithTrueAndSaysWhy) {

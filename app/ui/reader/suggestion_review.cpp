@@ -124,8 +124,15 @@ SuggestionReview::SuggestionReview(qint64 paragraphId, const QString& currentTex
     outer->addWidget(scroll);
     _content = new QWidget;
     _content->setObjectName(QStringLiteral("suggestionReviewContent"));
+    _content->setAttribute(Qt::WA_StyledBackground);
+    _content->setStyleSheet(QStringLiteral("QWidget#suggestionReviewContent{background:white;}"));
     scroll->setWidget(_content);
     _rebuild();
+}
+
+QSize SuggestionReview::sizeHint() const {
+    const QSize inner = _content->sizeHint();
+    return {std::max(inner.width(), 480), inner.height() + 4};
 }
 
 QPlainTextEdit* SuggestionReview::noteOf(const QString& sid) {
@@ -171,7 +178,10 @@ void SuggestionReview::_lookUpOwner() {
 void SuggestionReview::_rebuild() {
     // The note fields live on; only the layout around them is made anew.
     for (const QPointer<QPlainTextEdit>& field : std::as_const(_notes))
-        if (field) field->setParent(this), field->hide();
+        if (field) {
+            field->setParent(this);
+            field->hide();
+        }
     const QList<QWidget*> old = _content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     delete _content->layout();
     qDeleteAll(old);

@@ -28,6 +28,8 @@ class SuggestionReview : public QWidget {
     std::optional<QString> foreignOwner() const { return _foreignOwner; }
     // The note field of a suggestion, made on first use so a typed note survives rebuilds.
     QPlainTextEdit* noteOf(const QString& sid);
+    // The whole column's height, so a dialog needs no scrolling when it fits.
+    QSize sizeHint() const override;
 
     // The decisions, as the buttons run them.
     void apply(const ParagraphSuggestion& row, const QString& text, const QString& status,
