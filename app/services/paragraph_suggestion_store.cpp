@@ -3,7 +3,9 @@
 #include "models/app_database.h"
 #include "services/json_text.h"
 #include "services/l10n_service.h"
+#include "services/paragraph_extras_service.h"
 #include "services/sug_lang.h"
+#include "util/debug_log.h"
 #include "util/iso_time.h"
 #include "util/state_error.h"
 
@@ -43,6 +45,38 @@ ParagraphSuggestion rowOf(const QVariantMap& r) {
     s.decidedAt = r.value(QStringLiteral("decided_at")).toString();
     s.note = r.value(QStringLiteral("note")).toString();
     return s;
+}
+
+// Suggestion rows of paragraphs whose book is placed in a folder below "root", the trash and
+// everything below it left out; in list order, each paragraph's rows oldest first.
+const QString kLiveRows = QStringLiteral(
+    "WITH RECURSIVE live(id) AS (SELECT id FROM library_nodes WHERE parent_id = 'root' AND id <> 'library-trash' "
+    "UNION SELECT n.id FROM library_nodes n JOIN live l ON n.parent_id = l.id WHERE n.id <> 'library-trash') "
+    "SELECT p.id AS pid, p.book_id AS bid, p.number AS num, p.body_en AS en, p.body_ko AS ko, "
+    "p.order_index AS ord, b.title_ko AS bko, b.title_en AS ben, s.text, s.status, s.author, s.author_name, "
+    "s.created_at FROM kqz_suggestions s "
+    "CROSS JOIN kqz_ids i ON i.kind = 'para' AND i.uid = s.uid "
+    "CROSS JOIN paragraphs p ON p.id = CAST(i.local AS INTEGER) "
+    "CROSS JOIN books b ON b.id = p.book_id "
+    "WHERE p.book_id IN (SELECT k.book_id FROM library_book_links k WHERE k.node_id IN (SELECT id FROM live)) ");
+const QString kLiveOrder =
+    QStringLiteral(" ORDER BY b.title_ko, b.title_en, p.order_index, p.id, s.created_at, s.rowid");
+
+QString str(const QVariantMap& r, const char* key) {
+    return r.value(QLatin1StringView(key)).toString();
+}
+
+// Paragraph rows in list order, each with its suggestion rows oldest first.
+template <class Visit> void forEachParagraph(const QList<QVariantMap>& rows, Visit visit) {
+    qsizetype i = 0;
+    while (i < rows.size()) {
+        const qint64 pid = rows[i].value(QStringLiteral("pid")).toLongLong();
+        qsizetype end = i;
+        while (end < rows.size() && rows[end].value(QStringLiteral("pid")).toLongLong() == pid)
+            ++end;
+        visit(rows.mid(i, end - i));
+        i = end;
+    }
 }
 
 QString authorOf(AppDatabase& db) {
@@ -188,6 +222,163 @@ QHash<qint64, int> KqzBridge::openCountsForBook(AppDatabase& db, qint64 bookId) 
     for (const QVariantMap& r : db.sql().query(kBookRows + QStringLiteral("AND s.status = 'open'"), {bookId}))
         if (passesFilter(r.value(QStringLiteral("text")).toString())) ++out[r.value(QStringLiteral("pid")).toLongLong()];
     return out;
+}
+
+// --- lists of the review screens -----------------------------------------------------------------
+
+QList<ParagraphSuggestion> ParagraphSuggestionStore::suggestionsFor(AppDatabase& db, qint64 paragraphId) {
+    QList<ParagraphSuggestion> out;
+    const std::optional<QString> uid = KqzBridge::uidOf(db, QStringLiteral("para"), paragraphId);
+    if (!uid) return out;
+    for (const QVariantMap& r : db.sql().query(QStringLiteral("SELECT * FROM kqz_suggestions WHERE uid = ? AND "
+                                                              "status = 'open' ORDER BY created_at, rowid"),
+                                               {*uid})) {
+        ParagraphSuggestion row = rowOf(r);
+        row.paragraphId = paragraphId;
+        if (passesFilter(row.textAfter)) out.append(row);
+    }
+    return out;
+}
+
+QList<ParagraphSuggestion> ParagraphSuggestionStore::suggestionHistoryFor(AppDatabase& db, qint64 paragraphId) {
+    KqzBridge::install(db);
+    QList<ParagraphSuggestion> out;
+    const std::optional<QString> uid = KqzBridge::uidOf(db, QStringLiteral("para"), paragraphId);
+    if (!uid) return out;
+    for (const QVariantMap& r : db.sql().query(
+             QStringLiteral("SELECT * FROM kqz_suggestions WHERE uid = ? ORDER BY created_at DESC, rowid DESC"),
+             {*uid})) {
+        ParagraphSuggestion row = rowOf(r);
+        row.paragraphId = paragraphId;
+        if (passesFilter(row.textAfter)) out.append(row);
+    }
+    return out;
+}
+
+QList<SuggestionParaRow> ParagraphSuggestionStore::suggestionParaList(AppDatabase& db) {
+    KqzBridge::install(db);
+    QList<SuggestionParaRow> out;
+    forEachParagraph(db.sql().query(kLiveRows + kLiveOrder), [&](const QList<QVariantMap>& rows) {
+        const QVariantMap& first = rows.first();
+        const QVariantMap& last = rows.last();
+        if (!passesFilter(str(last, "text"))) return;
+        SuggestionParaRow p;
+        p.pid = first.value(QStringLiteral("pid")).toLongLong();
+        p.bid = first.value(QStringLiteral("bid")).toLongLong();
+        p.num = str(first, "num");
+        p.en = str(first, "en");
+        p.ko = str(first, "ko");
+        p.bko = str(first, "bko");
+        p.ben = str(first, "ben");
+        for (const QVariantMap& r : rows) {
+            if (str(r, "status") == u"open")
+                ++p.nopen;
+            else
+                ++p.ndone;
+            p.at = std::max(p.at, str(r, "created_at"));
+        }
+        p.lastText = str(last, "text");
+        p.lastStatus = str(last, "status");
+        p.lastAuthor = str(last, "author");
+        p.lastWho = str(last, "author_name");
+        out.append(p);
+    });
+    return out;
+}
+
+QList<OpenSuggestionRow> ParagraphSuggestionStore::openSuggestionList(AppDatabase& db) {
+    KqzBridge::install(db);
+    QList<OpenSuggestionRow> out;
+    forEachParagraph(db.sql().query(kLiveRows + QStringLiteral("AND s.status = 'open'") + kLiveOrder),
+                     [&](const QList<QVariantMap>& rows) {
+                         const QVariantMap& first = rows.first();
+                         const QString sug = str(rows.last(), "text");
+                         if (!passesFilter(sug)) return;
+                         OpenSuggestionRow p;
+                         p.pid = first.value(QStringLiteral("pid")).toLongLong();
+                         p.bid = first.value(QStringLiteral("bid")).toLongLong();
+                         p.num = str(first, "num");
+                         p.en = str(first, "en");
+                         p.ord = first.value(QStringLiteral("ord")).toLongLong();
+                         p.bko = str(first, "bko");
+                         p.ben = str(first, "ben");
+                         p.n = int(rows.size());
+                         QStringList who;
+                         for (const QVariantMap& r : rows) {
+                             p.at = std::max(p.at, str(r, "created_at"));
+                             const QString name = str(r, "author_name");
+                             if (!name.isEmpty() && !who.contains(name)) who << name;
+                         }
+                         p.who = who.join(u',');
+                         p.sug = sug;
+                         out.append(p);
+                     });
+    return out;
+}
+
+QSet<qint64> ParagraphSuggestionStore::decidedParaIds(AppDatabase& db) {
+    KqzBridge::install(db);
+    QSet<qint64> out;
+    for (const QVariantMap& r : db.sql().query(kLiveRows + QStringLiteral("AND s.status <> 'open'")))
+        if (passesFilter(str(r, "text"))) out.insert(r.value(QStringLiteral("pid")).toLongLong());
+    return out;
+}
+
+// --- decisions --------------------------------------------------------------------------------------
+
+void ParagraphSuggestionStore::accept(AppDatabase& db, qint64 paragraphId, const ParagraphSuggestion& row,
+                                      const QString& text, const QString& currentText, const QString& tag,
+                                      const QString& note) {
+    const QString accepted = text.trimmed();
+    ParagraphExtrasService::instance().setUserNote(paragraphId, accepted);
+    QString history = QStringLiteral("TRK01 ") + tag + QStringLiteral(" ← ") + row.authorName;
+    if (!note.isEmpty()) history += QStringLiteral(" · ") + note;
+    try {
+        db.recordHistory(paragraphId, QStringLiteral("userNote"), currentText, accepted, history);
+    } catch (const std::exception& e) {
+        debugLog("KQZ", QStringLiteral("accept history not written: ") + QString::fromUtf8(e.what()));
+    }
+    KqzBridge::decideSuggestion(db, row.id, QStringLiteral("accepted"), note);
+}
+
+void ParagraphSuggestionStore::decide(AppDatabase& db, const ParagraphSuggestion& row, const QString& status,
+                                      const QString& note) {
+    KqzBridge::decideSuggestion(db, row.id, status, note);
+}
+
+void ParagraphSuggestionStore::revert(AppDatabase& db, qint64 paragraphId, const ParagraphSuggestion& row,
+                                      const QString& currentText) {
+    const QString base = row.textBefore.trimmed();
+    if (base.isEmpty()) return;
+    ParagraphExtrasService::instance().setUserNote(paragraphId, base);
+    try {
+        db.recordHistory(paragraphId, QStringLiteral("userNote"), currentText, base,
+                         QStringLiteral("SUGM02 reverted ← ") + row.authorName);
+    } catch (const std::exception& e) {
+        debugLog("KQZ", QStringLiteral("revert history not written: ") + QString::fromUtf8(e.what()));
+    }
+    KqzBridge::decideSuggestion(db, row.id, QStringLiteral("reverted"), row.note);
+}
+
+static ParagraphSuggestionStore::OwnerLookup& ownerLookup() {
+    static ParagraphSuggestionStore::OwnerLookup lookup;
+    return lookup;
+}
+
+void ParagraphSuggestionStore::setForeignOwnerLookup(OwnerLookup lookup) {
+    ownerLookup() = std::move(lookup);
+}
+
+std::optional<QString> ParagraphSuggestionStore::foreignOwnerOfParagraph(AppDatabase& db, qint64 paragraphId) {
+    if (!ownerLookup()) return std::nullopt;
+    try {
+        const auto p = db.sql().queryOne(QStringLiteral("SELECT book_id FROM paragraphs WHERE id = ?"), {paragraphId});
+        if (!p) return std::nullopt;
+        return ownerLookup()(db, p->value(QStringLiteral("book_id")).toLongLong());
+    } catch (const std::exception& e) {
+        debugLog("KQZ", QStringLiteral("owner lookup failed: ") + QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
 }
 
 // --- the reader's state ---------------------------------------------------------------------------

@@ -218,6 +218,16 @@ bool SugLang::ok(const QString& text) {
     return guess == display;
 }
 
+void SugLangChanged::bump() {
+    ++_value;
+    Q_EMIT changed(_value);
+}
+
+SugLangChanged& SugLang::changed() {
+    static SugLangChanged counter;
+    return counter;
+}
+
 void SugLang::set(bool on) {
     flag() = on;
     try {
@@ -226,6 +236,7 @@ void SugLang::set(bool on) {
         debugLog("SUG",
                  QStringLiteral("storing sug_third_party failed: %1").arg(QString::fromUtf8(e.what())));
     }
+    changed().bump();
 }
 
 } // namespace zelvora

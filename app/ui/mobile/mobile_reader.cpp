@@ -7,6 +7,7 @@
 #include "services/app_settings.h"
 #include "services/database_workspace_service.h"
 #include "services/paragraph_suggestion_store.h"
+#include "services/sug_lang.h"
 #include "services/l10n_service.h"
 #include "services/paragraph_extras_service.h"
 #include "services/scripture_ui_tr.h"
@@ -21,6 +22,7 @@
 #include "ui/mobile/reader_place.h"
 #include "ui/mobile/wqm_reader_chrome.h"
 #include "ui/reader/src_copy_found_chip.h"
+#include "ui/reader/suggestion_review.h"
 #include "ui/theme/app_theme.h"
 #include "util/debug_log.h"
 
@@ -198,10 +200,12 @@ struct MobileReader::State {
     bool wide = false;
     std::optional<SrcFocus> focus;
 
+    QHash<qint64, int> sugCounts;
     QHash<qint64, QString> sugLatest;
     // Events that cite each paragraph; a read started for an earlier book is dropped.
     std::shared_ptr<const QHash<qint64, QList<ChronoLite>>> chronoByPara;
     quint64 revGeneration = 0;
+    QSet<qint64> sugDecided;
     qint64 readStartMs = 0;
     std::optional<QString> selText;
     RubySpanCache rubyCache;
@@ -286,6 +290,8 @@ MobileReader::MobileReader(MobileReaderInputs inputs, QWidget* parent)
     connect(&AppSettings::instance(), &AppSettings::changed, this, rebuild);
     connect(&ViewerPrefs::i(), &ViewerPrefs::changed, this, rebuild);
     connect(&ScriptureUiTr::instance(), &ScriptureUiTr::changed, this, rebuild);
+    // The suggestion filter decides what the counts and texts hold.
+    connect(&SugLang::changed(), &SugLangChanged::changed, this, [this] { _loadSug(); });
     connect(&DatabaseWorkspaceService::instance(), &DatabaseWorkspaceService::changed, this, [this] {
         if (sessionDatabase() != _s->readFrom.lock()) {
             _load();
@@ -359,8 +365,10 @@ void MobileReader::setBook(const Book& book) {
         _flushReadTime();
         ActivityLog::instance().markBook(book.id);
     }
+    s.sugCounts.clear();
     s.sugLatest.clear();
     s.chronoByPara.reset();
+    s.sugDecided.clear();
     _loadSug();
     _load();
     if (s.started) _loadRev();
@@ -419,7 +427,10 @@ void MobileReader::_flushReadTime() {
 
 void MobileReader::_loadSug() {
     try {
-        _s->sugLatest = ParagraphSuggestionStore::instance().readerStateForBook(_s->in.book.id).latestOpen;
+        ReaderSuggestionState state = ParagraphSuggestionStore::instance().readerStateForBook(_s->in.book.id);
+        _s->sugCounts = std::move(state.openCounts);
+        _s->sugLatest = std::move(state.latestOpen);
+        _s->sugDecided = std::move(state.decided);
     } catch (const std::exception& e) {
         debugLog("WQM", QStringLiteral("reader suggestions not read: ") + QString::fromUtf8(e.what()));
         return;
@@ -447,6 +458,17 @@ QCoro::Task<> MobileReader::_loadRevTask() {
     if (!self || generation != self->_s->revGeneration) co_return;
     self->_s->chronoByPara = std::make_shared<const QHash<qint64, QList<ChronoLite>>>(std::move(byPara));
     self->_rebuild();
+}
+
+QCoro::Task<> MobileReader::_openSuggestions(Paragraph paragraph) {
+    QPointer<MobileReader> self(this);
+    QCoro::Task<bool> review =
+        showSuggestionReview(this, paragraphFinalText(paragraph), paragraph.number.value_or(QString()).trimmed(),
+                             paragraph.id, paragraph.bodyEn);
+    const bool changed = co_await std::move(review);
+    if (!self) co_return;
+    if (changed) _loadSug();
+    _rebuild();
 }
 
 // ---------------------------------------------------------------- paragraphs
@@ -539,7 +561,12 @@ void MobileReader::_rebuild() {
                                   s.focus->findTextAlt.value_or(QString())};
         shared->focusIsXref = srcFocusIsXref(s.focus);
     }
+    shared->sugCounts = s.sugCounts;
     shared->sugLatest = s.sugLatest;
+    shared->sugDecided = s.sugDecided;
+    shared->onOpenSuggestions = [self = QPointer<MobileReader>(this)](const Paragraph& p) {
+        if (self) (void)self->_openSuggestions(p);
+    };
     shared->rubyCache = &s.rubyCache;
     shared->onSearch = in.onSearch;
     shared->chronoByPara = s.chronoByPara;

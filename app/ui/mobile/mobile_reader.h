@@ -69,6 +69,7 @@ class MobileReader : public QWidget {
     // The chronology events that cite the book's paragraphs, for the cells' chips.
     void _loadRev();
     QCoro::Task<> _loadRevTask();
+    QCoro::Task<> _openSuggestions(Paragraph paragraph);
     void _rebuild();
     void _rebuildSrcBar();
     void _checkWide();

@@ -385,6 +385,30 @@ QWidget* ParagraphCell::_buildHeader() {
         row->addWidget(_badge);
     }
     const double glyphPx = 0.95 * s.fontSize;
+    // Open suggestions show their count; only decided ones a history button.
+    const int openCount = s.sugCounts.value(_paragraph.id, 0);
+    if (openCount > 0 || s.sugDecided.contains(_paragraph.id)) {
+        QToolButton* sug = nullptr;
+        if (openCount > 0) {
+            sug = new QToolButton(header);
+            sug->setObjectName(QStringLiteral("kqz-sug-%1").arg(_paragraph.id));
+            sug->setText(L10nService::instance().t(QStringLiteral("kqzSugN"), {{QStringLiteral("n"), openCount}}));
+            sug->setCursor(Qt::PointingHandCursor);
+            sug->setFont(textFont(QString(), 0.62 * s.fontSize, 700));
+            sug->setStyleSheet(QStringLiteral("QToolButton{color:#8A5A00;background:#FFE9C7;border:none;"
+                                              "border-radius:8px;padding:1px 7px;}"));
+        } else {
+            auto* history = new GlyphButton(L10nService::instance().tr(QStringLiteral("trkHistory")), header);
+            history->setObjectName(QStringLiteral("trk-info-%1").arg(_paragraph.id));
+            history->setGlyph(QStringLiteral("↺"), s.secondary, glyphPx);
+            sug = history;
+        }
+        connect(sug, &QAbstractButton::clicked, this, [this] {
+            if (_shared->onOpenSuggestions) _shared->onOpenSuggestions(_paragraph);
+        });
+        _sugButton = sug;
+        row->addWidget(sug);
+    }
     auto* tray = new GlyphButton(_itemText("readerTrayTip"), header);
     tray->setObjectName(QStringLiteral("trayButton"));
     connect(tray, &QAbstractButton::clicked, this, &ParagraphCell::toggleTray);

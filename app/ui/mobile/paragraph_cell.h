@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTask>
 #include <QColor>
 #include <QHash>
+#include <QSet>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -37,8 +38,13 @@ struct ParagraphCellShared {
     // The page's source focus, only for the paragraph it names.
     std::optional<SpanFocus> focus;
     bool focusIsXref = false;
-    // Text of the latest open suggestion per paragraph.
+    // Open suggestion count, text of the latest open suggestion, and the paragraphs with decided
+    // suggestions.
+    QHash<qint64, int> sugCounts;
     QHash<qint64, QString> sugLatest;
+    QSet<qint64> sugDecided;
+    // Opens the suggestion review of a paragraph.
+    std::function<void(const Paragraph&)> onOpenSuggestions;
     // The page's ruby cache; outlives every cell of the page.
     RubySpanCache* rubyCache = nullptr;
     std::function<void(const QString&)> onSearch;
@@ -124,6 +130,8 @@ class ParagraphCell : public QWidget {
     QAbstractButton* trayButton() const { return _trayButton; }
     QAbstractButton* shareButton() const { return _shareButton; }
     QLabel* badge() const { return _badge; }
+    // The open-suggestion count chip, or the history button of a paragraph with only decided ones.
+    QAbstractButton* suggestionButton() const { return _sugButton; }
     QLabel* pendingLabel() const { return _pendingLabel; }
     // The chronology-events chip; none when no event cites the paragraph.
     QAbstractButton* chronoChip() const { return _chronoChip; }
@@ -179,6 +187,7 @@ class ParagraphCell : public QWidget {
     QAbstractButton* _trayButton = nullptr;
     QAbstractButton* _shareButton = nullptr;
     QLabel* _badge = nullptr;
+    QAbstractButton* _sugButton = nullptr;
     QLabel* _pendingLabel = nullptr;
     QAbstractButton* _chronoChip = nullptr;
     QPointer<WqmSelectionToolbar> _toolbar;

@@ -12,6 +12,7 @@
 #include "services/sync/sync_service.h"
 #include "services/viewer_prefs.h"
 #include "ui/common/bottom_sheet.h"
+#include "ui/common/desk_navigator.h"
 #include "ui/common/modal_overlay.h"
 #include "ui/common/side_drawer.h"
 #include "ui/common/snack_bar_host.h"
@@ -28,6 +29,7 @@
 #include "ui/mobile/wqm_reader_chrome.h"
 #include "ui/settings/bt_sync_now_button.h"
 #include "ui/settings/sync_now_button.h"
+#include "ui/reader/suggestion_list_view.h"
 #include "ui/theme/app_theme.h"
 #include "util/debug_log.h"
 
@@ -233,6 +235,7 @@ void ScriptureFace::refresh() {
     _rebuildBody();
     applyChrome();
     _layout();
+    _syncSuggestionEdge();
 }
 
 void ScriptureFace::resizeEvent(QResizeEvent* event) {
@@ -770,7 +773,141 @@ void ScriptureFace::_titleTapped() {
 }
 
 void ScriptureFace::_openSuggestionList() {
-    _home->_openPlain(QStringLiteral("homeScreenSuggestions"));
+    DeskNavigator* nav = DeskNavigator::of(_home);
+    if (!nav) nav = vqDeskNavKey().currentNavigator();
+    if (!nav) return;
+    QPointer<MobileHomePage> home(_home);
+    QPointer<DeskNavigator> navigator(nav);
+    auto page = std::make_shared<QPointer<QWidget>>();
+    const auto closePage = [navigator, page] {
+        if (navigator && *page && navigator->top() == *page) navigator->pop();
+    };
+    auto* view = new SuggestionListView(
+        [home, closePage](const Book& book, qint64 paragraphId) {
+            closePage();
+            if (!home) return;
+            HomeState& s = home->_s;
+            s.openBook = book;
+            s.openChapterId.reset();
+            s.focusParaId = paragraphId;
+            s.reviewBookId = book.id;
+            s.searchBookId.reset();
+            home->_rebuild();
+            home->_wakeChrome();
+        },
+        [home, closePage] {
+            closePage();
+            if (!home) return;
+            HomeState& s = home->_s;
+            s.openBook.reset();
+            s.openChapterId.reset();
+            s.reviewBookId.reset();
+            home->_rebuild();
+            home->_showChrome();
+        });
+    *page = view;
+    applyTheme(view, mobileTheme());
+    einkFilter(view);
+    (void)nav->push(view);
+}
+
+QWidget* ScriptureFace::_suggestionDrawer() {
+    QPointer<MobileHomePage> home(_home);
+    auto holder = std::make_shared<QPointer<QWidget>>();
+    const auto closeDrawer = [holder] {
+        if (*holder) ModalOverlay::finishFrom(*holder, QVariant(true));
+    };
+    auto* view = new SuggestionListView(
+        [home, closeDrawer](const Book& book, qint64 paragraphId) {
+            closeDrawer();
+            if (!home) return;
+            HomeState& s = home->_s;
+            s.openBook = book;
+            s.openChapterId.reset();
+            s.focusParaId = paragraphId;
+            s.reviewBookId = book.id;
+            home->_rebuild();
+            home->_wakeChrome();
+        },
+        [home, closeDrawer] {
+            closeDrawer();
+            if (!home) return;
+            HomeState& s = home->_s;
+            s.openBook.reset();
+            s.openChapterId.reset();
+            s.reviewBookId.reset();
+            home->_rebuild();
+            home->_showChrome();
+        });
+    view->setObjectName(QStringLiteral("suggestionDrawer"));
+    view->setStyleSheet(QStringLiteral("QWidget#suggestionDrawer{background:white;}"));
+    *holder = view;
+    return view;
+}
+
+QCoro::Task<> ScriptureFace::openSuggestionDrawer() {
+    if (!_suggestionMode()) co_return;
+    co_await SideDrawer::open(this, _suggestionDrawer(), SideDrawer::Side::left, true,
+                              [](int windowWidth) { return int(std::min(windowWidth, 560) * 0.92); });
+}
+
+namespace {
+
+// Along the left edge below the bar: a drag to the right that starts here opens the drawer.
+class DrawerEdge : public QWidget {
+  public:
+    static constexpr int kWidth = 40;
+    std::function<void()> onOpen;
+
+    explicit DrawerEdge(QWidget* face) : QWidget(face) {
+        setObjectName(QStringLiteral("suggestionDrawerEdge"));
+        face->installEventFilter(this);
+        follow();
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && event->type() == QEvent::Resize) follow();
+        return false;
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        _startX = event->position().x();
+        event->accept();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (_startX && event->position().x() - *_startX > 16) {
+            _startX.reset();
+            if (onOpen) onOpen();
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent*) override { _startX.reset(); }
+
+  private:
+    void follow() {
+        const auto* face = parentWidget();
+        setGeometry(0, ScriptureFace::kBarHeight, kWidth, std::max(0, face->height() - ScriptureFace::kBarHeight));
+    }
+    std::optional<double> _startX;
+};
+
+} // namespace
+
+void ScriptureFace::_syncSuggestionEdge() {
+    if (!_suggestionMode()) {
+        if (_sugEdge) _sugEdge->hide();
+        return;
+    }
+    if (!_sugEdge) {
+        auto* edge = new DrawerEdge(this);
+        QPointer<ScriptureFace> self(this);
+        edge->onOpen = [self] {
+            if (self) (void)self->openSuggestionDrawer();
+        };
+        _sugEdge = edge;
+    }
+    _sugEdge->show();
+    _sugEdge->raise();
+    _topArea->raise();
 }
 
 void ScriptureFace::_shareAttachment() {

@@ -78,6 +78,12 @@ class ScriptureFace : public QWidget {
     QCoro::Task<> openRightDrawer();
     QCoro::Task<> openParaFinder();
     void openBookmarks(bool highlights);
+    // The suggestion list as a full page, and as the left-hand drawer of suggestion mode
+    // (completes when the drawer closes; nothing outside suggestion mode).
+    void openSuggestionList() { _openSuggestionList(); }
+    QCoro::Task<> openSuggestionDrawer();
+    // The strip along the left edge from which a drag opens the suggestion drawer.
+    QWidget* suggestionDrawerEdge() const { return _sugEdge; }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -112,6 +118,8 @@ class ScriptureFace : public QWidget {
     void _shareBook();
     void _showOverflowMenu();
     void _openSuggestionList();
+    QWidget* _suggestionDrawer();
+    void _syncSuggestionEdge();
 
     MobileHomePage* _home;
     QWidget* _topArea = nullptr;
@@ -127,6 +135,7 @@ class ScriptureFace : public QWidget {
     QString _bodyId;
     bool _builtNarrow = false;
     bool _builtBand = false;
+    QPointer<QWidget> _sugEdge;
 };
 
 } // namespace zelvora

@@ -1,0 +1,189 @@
+#include "ui/reader/suggestion_chips.h"
+
+#include "services/bilingual_text.h"
+#include "services/l10n_service.h"
+#include "services/text_diff.h"
+#include "util/iso_time.h"
+
+#include <QDate>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+
+namespace zelvora {
+
+namespace {
+
+QRgb colourOf(const QString& status) {
+    if (status == u"accepted") return 0x2E7D32;
+    if (status == u"rejected") return 0xC62828;
+    if (status == u"kept") return 0x607D8B;
+    if (status == u"reverted") return 0x6A1B9A;
+    return 0x8A5A00;
+}
+
+QString rgba(QColor c, double alpha) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue())
+        .arg(int(alpha * 255));
+}
+
+class TapRow : public QWidget {
+  public:
+    TapRow(std::function<void()> tap, QWidget* parent) : QWidget(parent), _tap(std::move(tap)) {
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_StyledBackground);
+    }
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _tap) _tap();
+    }
+
+  private:
+    std::function<void()> _tap;
+};
+
+} // namespace
+
+QColor suggestionStatusColor(const QString& status) {
+    return QColor::fromRgb(colourOf(status));
+}
+
+QString suggestionStatusLabel(const QString& status) {
+    const L10nService& l = L10nService::instance();
+    if (status == u"accepted") return l.tr(QStringLiteral("trkAccepted"));
+    if (status == u"rejected") return l.tr(QStringLiteral("trkRejected"));
+    if (status == u"kept") return l.tr(QStringLiteral("kqzKeep"));
+    if (status == u"reverted") return l.tr(QStringLiteral("trkReverted"));
+    return l.tr(QStringLiteral("trkOpen"));
+}
+
+QLabel* suggestionStatusChip(const QString& status, QWidget* parent) {
+    const QColor c = suggestionStatusColor(status);
+    auto* chip = new QLabel(suggestionStatusLabel(status), parent);
+    chip->setObjectName(QStringLiteral("sugStatusChip"));
+    chip->setProperty("status", status);
+    chip->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border:1px solid %3;border-radius:6px;"
+                                       "padding:1px 6px;font-size:11px;font-weight:700;}")
+                            .arg(c.name(), rgba(c, 0.10), rgba(c, 0.60)));
+    chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return chip;
+}
+
+QLabel* sugNewBadge(QWidget* parent) {
+    auto* badge = new QLabel(L10nService::instance().tE(QStringLiteral("NEW")), parent);
+    badge->setObjectName(QStringLiteral("sugNewBadge"));
+    badge->setStyleSheet(
+        QStringLiteral("QLabel{color:white;background:#E53935;border-radius:4px;padding:0 4px;"
+                       "margin-left:4px;font-size:9px;font-weight:900;}"));
+    badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return badge;
+}
+
+QLabel* suggestionDiffLabel(const QString& oldText, const QString& newText, int px, QWidget* parent) {
+    QString html;
+    for (const DiffSpan& span : diffSpans(oldText, newText)) {
+        QString text = span.text.toHtmlEscaped();
+        text.replace(u'\n', QStringLiteral("<br>"));
+        if (span.op == DiffOp::same) {
+            html += text;
+            continue;
+        }
+        QString style;
+        if (span.color) style += QStringLiteral("color:%1;").arg(span.color->name());
+        if (span.background) style += QStringLiteral("background-color:%1;").arg(span.background->name());
+        if (span.lineThrough) style += QStringLiteral("text-decoration:line-through;");
+        if (span.weight > 0) style += QStringLiteral("font-weight:%1;").arg(span.weight);
+        html += QStringLiteral("<span style=\"%1\">%2</span>").arg(style, text);
+    }
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("sugDiff"));
+    label->setTextFormat(Qt::RichText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setText(html);
+    QFont f = label->font();
+    f.setPixelSize(px);
+    label->setFont(f);
+    return label;
+}
+
+QString sugWhen(const QString& stored) {
+    const QDateTime t = parseIsoTime(stored);
+    if (!t.isValid()) return {};
+    return t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+QString sugWhoWhen(const SuggestionParaRow& row) {
+    QString who = row.lastWho.trimmed();
+    if (who.isEmpty()) who = row.lastAuthor.trimmed();
+    QStringList parts;
+    if (!who.isEmpty()) parts << who;
+    if (const QString when = sugWhen(row.at); !when.isEmpty()) parts << when;
+    return parts.join(QStringLiteral(" \u00B7 "));
+}
+
+QString sugBucketKey(const QString& stored) {
+    const QDateTime t = parseIsoTime(stored);
+    if (!t.isValid()) return QStringLiteral("0000-00-0");
+    const QDate d = t.toLocalTime().date();
+    const int third = d.day() <= 10 ? 1 : d.day() <= 20 ? 2 : 3;
+    return QStringLiteral("%1-%2-%3").arg(d.year()).arg(d.month(), 2, 10, QLatin1Char('0')).arg(third);
+}
+
+QString sugBucketLabel(const QString& key) {
+    const QStringList parts = key.split(u'-');
+    bool okYear = false, okMonth = false, okThird = false;
+    const int year = parts.size() == 3 ? parts[0].toInt(&okYear) : 0;
+    const int month = parts.size() == 3 ? parts[1].toInt(&okMonth) : 0;
+    const int third = parts.size() == 3 ? parts[2].toInt(&okThird) : 0;
+    if (parts.size() != 3 || parts[0] == u"0000" || !okYear || !okMonth || !okThird || month < 1 ||
+        month > 12 || third < 1 || third > 3)
+        return koOrE("날짜 없음", "No date");
+    const int lastDay = QDate(year, month, 1).daysInMonth();
+    const QString range = third == 1   ? QStringLiteral("1\u201310")
+                          : third == 2 ? QStringLiteral("11\u201320")
+                                       : QStringLiteral("21\u2013%1").arg(lastDay);
+    if (koreanUi()) {
+        static const char* const kThirds[] = {"상순", "중순", "하순"};
+        return parts[0] + QStringLiteral("년 ") + QString::number(month) + QStringLiteral("월 ") +
+               QString::fromUtf8(kThirds[third - 1]) + QStringLiteral(" (") + range + QStringLiteral("일)");
+    }
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    return L10nService::instance().tE(QString::fromLatin1(kMonths[month - 1])) + u' ' + range +
+           QStringLiteral(", ") + parts[0];
+}
+
+QWidget* sugBucketHeader(const QString& key, int count, int newCount, bool open, std::function<void()> tap,
+                         QWidget* parent) {
+    auto* row = new TapRow(std::move(tap), parent);
+    row->setObjectName(QStringLiteral("sug-bucket-") + key);
+    row->setProperty("open", open);
+    row->setStyleSheet(
+        QStringLiteral("QWidget#%1{background:#F1F5F9;border-radius:6px;}").arg(row->objectName()));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(10, 6, 10, 6);
+    line->setSpacing(6);
+    auto* folder = new QLabel(open ? QStringLiteral("\U0001F4C2") : QStringLiteral("\U0001F4C1"), row);
+    folder->setStyleSheet(QStringLiteral("color:#8A5A00;"));
+    line->addWidget(folder);
+    auto* label = new QLabel(sugBucketLabel(key), row);
+    label->setObjectName(QStringLiteral("sugBucketLabel"));
+    label->setStyleSheet(QStringLiteral("font-weight:700;color:#1F2328;"));
+    line->addWidget(label, 1);
+    if (newCount >= 1) line->addWidget(sugNewBadge(row));
+    auto* n = new QLabel(QString::number(count), row);
+    n->setObjectName(QStringLiteral("sugBucketCount"));
+    n->setStyleSheet(QStringLiteral("color:#6B7280;"));
+    line->addWidget(n);
+    auto* arrow = new QLabel(open ? QStringLiteral("\u25B4") : QStringLiteral("\u25BE"), row);
+    arrow->setStyleSheet(QStringLiteral("color:#6B7280;"));
+    line->addWidget(arrow);
+    return row;
+}
+
+} // namespace zelvora
