@@ -30,7 +30,10 @@ bool SettingsNetMode::connected() {
 QCoro::Task<QString> SettingsNetMode::mode() {
     if (!connected()) co_return QStringLiteral("local");
     try {
-        const QString m = co_await _backend().mode();
+        // A copy: the backend may be replaced while its answer is awaited.
+        const auto read = _backend().mode;
+        QCoro::Task<QString> answer = read();
+        const QString m = co_await std::move(answer);
         co_return modes().contains(m) ? m : QStringLiteral("local");
     } catch (const std::exception& e) {
         logStepFailure(QStringLiteral("sync network mode"), e);
@@ -40,7 +43,9 @@ QCoro::Task<QString> SettingsNetMode::mode() {
 
 QCoro::Task<> SettingsNetMode::setMode(QString mode) {
     if (!connected() || !modes().contains(mode)) co_return;
-    co_await _backend().setMode(mode);
+    const auto write = _backend().setMode;
+    QCoro::Task<> done = write(mode);
+    co_await std::move(done);
 }
 
 } // namespace zelvora

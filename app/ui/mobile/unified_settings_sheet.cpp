@@ -125,9 +125,9 @@ UnifiedSettingsSheet::UnifiedSettingsSheet(MobileHomePage* home, QWidget* parent
     setObjectName(QStringLiteral("unifiedSettingsSheet"));
     applyTheme(this, colorTheme());
     const L10nService& l10n = L10nService::instance();
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    // No layout of its own: the sheet's height then comes from heightForWidth below.
     auto* scroll = new QScrollArea(this);
+    _scroll = scroll;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -137,7 +137,6 @@ UnifiedSettingsSheet::UnifiedSettingsSheet(MobileHomePage* home, QWidget* parent
     _content->setStyleSheet(QStringLiteral("QWidget#settingsContent { background: transparent; }"));
     scroll->setWidget(_content);
     scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
     auto* column = new QVBoxLayout(_content);
     column->setContentsMargins(16, 8, 16, 16);
     column->setSpacing(4);
@@ -367,6 +366,11 @@ QSize UnifiedSettingsSheet::sizeHint() const {
 int UnifiedSettingsSheet::heightForWidth(int width) const {
     const int h = _content->hasHeightForWidth() ? _content->heightForWidth(width) : _content->sizeHint().height();
     return h + 2;
+}
+
+void UnifiedSettingsSheet::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _scroll->setGeometry(rect());
 }
 
 QString UnifiedSettingsSheet::versionText() const {

@@ -57,6 +57,7 @@ class UnifiedSettingsSheet : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     QWidget* _header();
@@ -70,6 +71,7 @@ class UnifiedSettingsSheet : public QWidget {
     void _loadNetMode();
 
     QPointer<MobileHomePage> _home;
+    QWidget* _scroll = nullptr;
     QWidget* _content = nullptr;
     QHash<QString, QAbstractButton*> _rows;
     QStringList _rowOrder;
