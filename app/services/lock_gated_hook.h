@@ -27,6 +27,7 @@ template <typename R, typename... Args> class LockGatedHook<R(Args...)> {
     LockGatedHook(F&& f) : _f(std::forward<F>(f)) {}
 
     explicit operator bool() const { return bool(_f); }
+    friend bool operator==(const LockGatedHook& hook, std::nullptr_t) { return !hook._f; }
     const Function& function() const { return _f; }
 
     R operator()(Args... args) const {
