@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/lock_gated_hook.h"
 #include "services/ref_tray_service.h"
 
 #include <QString>
@@ -22,11 +23,12 @@ QString deskJourneyTitle(const DeskJourney& journey);
 // Hooks through which services and screens open web addresses and journeys as desk tabs. The
 // desk frame installs them when its side panel is first shown; they stay empty until then, are
 // never removed, and callers read them at the moment of use and skip their action when empty.
+// While the application is locked they do nothing.
 struct DeskTabHooks {
-    std::function<void(const QString& address, const QString& title)> deskWebTabHook;
-    std::function<void(const DeskJourney& journey, int stopIndex)> deskJourneyTabHook;
+    LockGatedHook<void(const QString& address, const QString& title)> deskWebTabHook;
+    LockGatedHook<void(const DeskJourney& journey, int stopIndex)> deskJourneyTabHook;
     // Opens the address in the in-app browser on the desk navigator.
-    std::function<void(const QString& address, const QString& title)> deskLinkHook;
+    LockGatedHook<void(const QString& address, const QString& title)> deskLinkHook;
 };
 
 DeskTabHooks& deskTabHooks();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/lock_gated_hook.h"
 #include "services/src_focus.h"
 
 #include <QCoro/QCoroTask>
@@ -11,25 +12,26 @@ namespace zelvora {
 
 // The four callbacks the agenda list and editor use to reach the home screen.
 struct AgendaShellHooks {
-    std::function<void(const QString& query)> search;
-    std::function<void()> scripture;
-    std::function<void()> home;
-    std::function<void()> gemPanel;
+    LockGatedHook<void(const QString& query)> search;
+    LockGatedHook<void()> scripture;
+    LockGatedHook<void()> home;
+    LockGatedHook<void()> gemPanel;
 };
 
 // The hooks through which other screens reach the home page without holding it. Each is empty
 // until the home page installs it and is never removed; a caller that finds one empty skips its
-// action.
+// action. While the application is locked the opening hooks do nothing; the documents folder
+// still answers, as it opens nothing.
 struct ShellHooks {
-    std::function<QCoro::Task<>(const QString& bookCode, qint64 paraId, const QString& paraNumber)>
+    LockGatedHook<QCoro::Task<>(const QString& bookCode, qint64 paraId, const QString& paraNumber)>
         shellOpenParaHook;
     // Taken and cleared by the next open at a paragraph, whatever its outcome.
     std::optional<SrcFocus> pendingSrcFocus;
-    std::function<QCoro::Task<>(qint64 bookId)> shellOpenBookHook;
-    std::function<QCoro::Task<>(qint64 bookId, const QString& paraNumber)> shellOpenBookParaHook;
+    LockGatedHook<QCoro::Task<>(qint64 bookId)> shellOpenBookHook;
+    LockGatedHook<QCoro::Task<>(qint64 bookId, const QString& paraNumber)> shellOpenBookParaHook;
     std::optional<QString> pendingReturnPlaceId;
     std::optional<AgendaShellHooks> agendaShellHooks;
-    std::function<QCoro::Task<>(std::optional<QString> id, std::optional<QString> query)>
+    LockGatedHook<QCoro::Task<>(std::optional<QString> id, std::optional<QString> query)>
         chronologyFocusHook;
     std::function<std::optional<QString>()> docsDirHook;
 };

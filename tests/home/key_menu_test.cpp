@@ -2,7 +2,9 @@
 
 #include "ui/common/lib_design.h"
 #include "ui/common/line_icons.h"
+#include "ui/common/modal_overlay.h"
 #include "ui/mobile/edge_swipe_back.h"
+#include "ui/mobile/unified_settings_sheet.h"
 #include "ui/theme/app_theme.h"
 
 #include <QFrame>
@@ -194,8 +196,12 @@ TEST_F(KeyMenuTest, CardsAndSettings) {
     QTest::mouseClick(menu()->settingsRow(), Qt::LeftButton);
     drainEvents();
     EXPECT_EQ(tabTitles(), QStringList{tr("wqmTavirCalendar")});
-    EXPECT_EQ(nav->depth(), 1);
-    EXPECT_EQ(topPlain()->titleKey(), QStringLiteral("homeScreenSettings"));
+    EXPECT_EQ(nav->depth(), 0) << "back to the home page under the settings sheet";
+    auto* sheet = root->findChild<UnifiedSettingsSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    ModalOverlay::finishFrom(sheet, {});
+    drainEvents();
     EXPECT_EQ(menu()->settingsRow()->text(), tr("wqmSettings"));
 
     // The scripture card: its tab, the pages closed, the scripture face.

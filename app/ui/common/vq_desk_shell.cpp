@@ -1,8 +1,12 @@
 #include "ui/common/vq_desk_shell.h"
 
 #include "platform/preferences.h"
+#include "services/app_lock_state.h"
 #include "services/desk_tabs.h"
 #include "services/l10n_service.h"
+#include "ui/common/desk_navigator.h"
+#include "ui/common/modal_overlay.h"
+#include "ui/common/snack_bar_host.h"
 #include "ui/desk/vq_desk_icons.h"
 #include "ui/desk/vq_desk_side.h"
 #include "ui/desk/vq_gem_panel.h"
@@ -12,6 +16,7 @@
 #include <QFrame>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -148,6 +153,12 @@ VqDeskShell::VqDeskShell(QWidget* child, QWidget* parent) : QWidget(parent), _ch
     connect(&L10nService::instance(), &L10nService::changed, this, paintIcons);
     connect(&vqDeskSide(), &VqDeskSide::changed, this, &VqDeskShell::_onSideBuilderChanged);
     connect(&vqDeskGemOpen(), &VqFlag::changed, this, &VqDeskShell::_onGemChanged);
+    connect(&AppLockState::instance(), &AppLockState::changed, this, &VqDeskShell::_onLockChanged);
+    if (auto* nav = qobject_cast<DeskNavigator*>(child))
+        connect(nav, &DeskNavigator::topChanged, this, [this] {
+            // Nothing is shown over the lock screen: a page pushed while locked goes again.
+            if (appLocked()) QTimer::singleShot(0, this, &VqDeskShell::_clearAboveLock);
+        });
 
     _load();
     _onSideBuilderChanged();
@@ -166,11 +177,11 @@ double VqDeskShell::clampSideWidth(double width) {
 }
 
 QWidget* VqDeskShell::sideContent() const {
-    return vqDeskSide().hasBuilder() ? _side->content() : nullptr;
+    return _sideShown() ? _side->content() : nullptr;
 }
 
 VqGemPanel* VqDeskShell::gemPanel() const {
-    return vqDeskGemOpen().value() ? qobject_cast<VqGemPanel*>(_gem->content()) : nullptr;
+    return _gemShown() ? qobject_cast<VqGemPanel*>(_gem->content()) : nullptr;
 }
 
 void VqDeskShell::setSideHidden(bool hidden) {
@@ -200,7 +211,8 @@ void VqDeskShell::_onSideBuilderChanged() {
 }
 
 void VqDeskShell::_onGemChanged() {
-    if (vqDeskGemOpen().value()) {
+    // Behind the lock the gem panel is not even built; its switch keeps its value for later.
+    if (_gemShown()) {
         if (!qobject_cast<VqGemPanel*>(_gem->content())) _gem->setContent(new VqGemPanel);
     } else {
         _gem->setContent(nullptr);
@@ -208,13 +220,35 @@ void VqDeskShell::_onGemChanged() {
     _applyVisibility();
 }
 
+void VqDeskShell::_onLockChanged(bool locked) {
+    if (locked) _clearAboveLock();
+    _onGemChanged();
+}
+
+void VqDeskShell::_clearAboveLock() {
+    if (!appLocked()) return;
+    if (auto* nav = qobject_cast<DeskNavigator*>(_child.data())) nav->popToFirst();
+    // Sheets and dialogs over the frame close unanswered, as a dismissal would.
+    if (QWidget* surface = SnackBarHost::surfaceFor(this))
+        for (ModalOverlay* overlay : surface->findChildren<ModalOverlay*>())
+            if (!overlay->isFinished()) overlay->finish();
+}
+
+bool VqDeskShell::_sideShown() const {
+    return vqDeskSide().hasBuilder() && !appLocked();
+}
+
+bool VqDeskShell::_gemShown() const {
+    return vqDeskGemOpen().value() && !appLocked();
+}
+
 void VqDeskShell::_applyVisibility() {
-    const bool side = vqDeskSide().hasBuilder();
+    const bool side = _sideShown();
     _side->setVisible(side && !_sideHidden);
     _divider->setVisible(side && !_sideHidden);
     _strip->setVisible(side && _sideHidden);
-    _gem->setVisible(vqDeskGemOpen().value());
-    _gemEdge->setVisible(vqDeskGemOpen().value());
+    _gem->setVisible(_gemShown());
+    _gemEdge->setVisible(_gemShown());
     _layout();
 }
 
@@ -227,7 +261,7 @@ void VqDeskShell::_layout() {
     // Placed by hand: a box layout would mirror the order in a right-to-left UI.
     const int h = height();
     int left = 0;
-    if (vqDeskSide().hasBuilder()) {
+    if (_sideShown()) {
         if (_sideHidden) {
             _strip->setGeometry(0, 0, kStripWidth, h);
             left = kStripWidth;
@@ -240,7 +274,7 @@ void VqDeskShell::_layout() {
         }
     }
     int right = width();
-    if (vqDeskGemOpen().value()) {
+    if (_gemShown()) {
         right = std::max(left, width() - kGemWidth);
         _gem->setGeometry(right, 0, kGemWidth, h);
         _gemEdge->setGeometry(right, 0, 1, h);

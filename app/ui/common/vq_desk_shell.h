@@ -45,7 +45,9 @@ class VqSideDivider : public QWidget {
 // side panel (only while vqDeskSide() holds a builder: the panel and its divider, or a 22-wide
 // strip while hidden), the tab bar over the page, and the gem panel while vqDeskGemOpen() is set.
 // The side width and hidden flag come from the preferences "vq_side_w" and "vq_side_hidden" and
-// are saved after every hide, show and finished drag.
+// are saved after every hide, show and finished drag. While the application is locked the frame
+// shows only its page, which is then the home page with its lock screen: no side panel, tab bar
+// or gem panel, no page above the home and no sheet over the frame.
 class VqDeskShell : public QWidget {
     Q_OBJECT
   public:
@@ -84,6 +86,10 @@ class VqDeskShell : public QWidget {
     void _save();
     void _onSideBuilderChanged();
     void _onGemChanged();
+    void _onLockChanged(bool locked);
+    void _clearAboveLock();
+    bool _sideShown() const;
+    bool _gemShown() const;
     void _applyVisibility();
     void _layout();
 

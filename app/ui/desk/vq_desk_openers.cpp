@@ -1,5 +1,6 @@
 #include "ui/desk/vq_desk_openers.h"
 
+#include "services/app_lock_state.h"
 #include "services/desk_tabs.h"
 #include "ui/common/desk_navigator.h"
 #include "util/debug_log.h"
@@ -28,14 +29,14 @@ QCoro::Task<> pushTabPage(QWidget* page, QString tabTitle, std::optional<QString
 
 void openWebPage(const QString& address, const QString& title, const QString& tabTitle,
                  const std::optional<QString>& returnSel) {
-    if (!vqDeskNavKey().currentNavigator() || !vqDeskPages().inAppBrowser) return;
+    if (appLocked() || !vqDeskNavKey().currentNavigator() || !vqDeskPages().inAppBrowser) return;
     QWidget* page = vqDeskPages().inAppBrowser(address, title);
     if (page) (void)pushTabPage(page, tabTitle, returnSel);
 }
 
 void openJourneyPage(const DeskJourney& journey, int stopIndex, const QString& tabTitle,
                      const std::optional<QString>& returnSel) {
-    if (!vqDeskNavKey().currentNavigator() || !vqDeskPages().journey) return;
+    if (appLocked() || !vqDeskNavKey().currentNavigator() || !vqDeskPages().journey) return;
     QWidget* page = vqDeskPages().journey(journey, stopIndex);
     if (page) (void)pushTabPage(page, tabTitle, returnSel);
 }
@@ -53,6 +54,7 @@ VqDeskPages& vqDeskPages() {
 }
 
 void vqDeskOpenWebTab(const QString& address, const QString& title) {
+    if (appLocked()) return;
     const QString tabTitle = vqTabTitle(title);
     const std::optional<QString> returnSel = vqTabReturnSel(tabTitle);
     VqTab tab;
@@ -66,6 +68,7 @@ void vqDeskOpenWebTab(const QString& address, const QString& title) {
 }
 
 void vqDeskOpenJourneyTab(const DeskJourney& journey, int stopIndex) {
+    if (appLocked()) return;
     const QString tabTitle = vqTabTitle(deskJourneyTitle(journey));
     const std::optional<QString> returnSel = vqTabReturnSel(tabTitle);
     VqTab tab;
@@ -79,6 +82,7 @@ void vqDeskOpenJourneyTab(const DeskJourney& journey, int stopIndex) {
 }
 
 void vqDeskOpenInAppBrowser(QWidget* context, const QString& address, const QString& title) {
+    if (appLocked()) return;
     QString url = address;
     if (!url.startsWith(QLatin1String("http"))) url.prepend(QStringLiteral("https://"));
     QString shown = title;

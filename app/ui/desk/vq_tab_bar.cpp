@@ -1,5 +1,6 @@
 #include "ui/desk/vq_tab_bar.h"
 
+#include "services/app_lock_state.h"
 #include "ui/common/desk_navigator.h"
 #include "ui/desk/vq_desk_icons.h"
 #include "ui/mobile/mobile_home_page.h"
@@ -157,6 +158,11 @@ VqTabBar::VqTabBar(QWidget* parent) : QWidget(parent) {
     layout->addWidget(_scroll);
     connect(&vqTabs(), &VqTabList::changed, this, &VqTabBar::_scheduleRebuild);
     connect(&vqTabSel(), &VqTabSelection::changed, this, &VqTabBar::_scheduleRebuild);
+    // Gone at once when the lock comes; back on the next turn when it goes.
+    connect(&AppLockState::instance(), &AppLockState::changed, this, [this](bool locked) {
+        if (locked) rebuildNow();
+        else _scheduleRebuild();
+    });
     rebuildNow();
 }
 
@@ -197,8 +203,8 @@ void VqTabBar::rebuildNow() {
         delete item;
 
     const QList<VqTab>& tabs = vqTabs().value();
-    if (tabs.isEmpty()) {
-        // No tabs: the bar takes no space at all, home chip included.
+    if (tabs.isEmpty() || appLocked()) {
+        // No tabs, or behind the lock: the bar takes no space at all, home chip included.
         setFixedHeight(0);
         hide();
         return;
@@ -231,11 +237,13 @@ void VqTabBar::paintEvent(QPaintEvent*) {
 }
 
 void vqTabGoHome() {
+    if (appLocked()) return;
     if (DeskNavigator* nav = vqDeskNavKey().currentNavigator()) nav->popToFirst();
     vqTabSel().setValue(std::nullopt);
 }
 
 void vqTabSelect(const QString& title) {
+    if (appLocked()) return;
     const VqTab* found = vqTabs().find(title);
     if (!found) return;
     const std::function<void()> open = found->open;
@@ -244,6 +252,7 @@ void vqTabSelect(const QString& title) {
 }
 
 QCoro::Task<> vqTabClose(QString title) {
+    if (appLocked()) co_return;
     const VqTab* found = vqTabs().find(title);
     if (!found) co_return;
     const VqTab closed = *found;

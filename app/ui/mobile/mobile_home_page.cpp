@@ -25,7 +25,11 @@
 #include "ui/desk/vq_desk_openers.h"
 #include "ui/desk/vq_desk_side.h"
 #include "ui/desk/vq_gem_panel.h"
+#include "ui/common/bottom_sheet.h"
+#include "ui/mobile/about_license_screen.h"
+#include "ui/mobile/app_lock_screen.h"
 #include "ui/mobile/edge_swipe_back.h"
+#include "ui/mobile/home_app_lock.h"
 #include "ui/mobile/home_card_switch.h"
 #include "ui/mobile/key_menu.h"
 #include "ui/mobile/language_picker_sheet.h"
@@ -33,6 +37,9 @@
 #include "ui/mobile/plain_screen_page.h"
 #include "ui/mobile/scripture_search_screen.h"
 #include "ui/mobile/scripture_face.h"
+#include "ui/mobile/settings_net_mode.h"
+#include "ui/mobile/unified_settings_sheet.h"
+#include "ui/mobile/viewer_settings_sheet.h"
 #include "ui/mobile/wqm_reader_chrome.h"
 #include "ui/prayer/gem_picker.h"
 #include "ui/theme/app_theme.h"
@@ -88,6 +95,7 @@ MobileHomePage::MobileHomePage(QWidget* parent)
     layout->setSpacing(0);
     _switch = new HomeCardSwitch(this);
     layout->addWidget(_switch);
+    _appLock = new HomeAppLock(this);
 
     _chromeTimer->setSingleShot(true);
     _chromeTimer->setTimerType(Qt::PreciseTimer); // a coarse timer may fire up to 5 per cent early
@@ -137,13 +145,13 @@ void MobileHomePage::_firstShow() {
         const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         if (!docs.isEmpty()) self->onDocumentsFolder(docs);
     });
-    // The application life-cycle observer belongs to the app lock and starts with it.
+    _appLock->observeLifecycle();
     _shareInSubscription = connect(&ShareInService::i(), &ShareInService::received, this,
                                    [this](const QStringList& paths) {
                                        // Until the first-run bootstrap is ready, shared files wait in the queue.
                                        if (!_s.shareInReady) _s.queuedSharedPaths.append(paths);
                                    });
-    // _loadSecurityPrefs (the app lock and the minutes flag) starts here with the app lock.
+    runLogged(QStringLiteral("security settings"), _appLock->loadSecurityPrefs());
     _s.rememberedWorkspaceId = DatabaseWorkspaceService::instance().activeWorkspaceId();
     _workspaceListener = connect(&DatabaseWorkspaceService::instance(), &DatabaseWorkspaceService::changed, this,
                                  &MobileHomePage::_onWorkspaceChanged);
@@ -194,7 +202,21 @@ void MobileHomePage::_rebuild() {
         applyTheme(_switch, mobileTheme(mode));
         einkFilter(_switch, mode);
     }
-    // The lock screen comes first while the app lock holds; it comes with the app lock.
+    // The lock screen comes first while the app lock holds; the faces under it go and are made
+    // again from the page's state after the unlock.
+    if (_s.locked) {
+        if (!_lockFace) {
+            _scripture = nullptr;
+            _swipe = nullptr;
+            _life = nullptr;
+            AppLockScreen* screen = _appLock->makeLockScreen();
+            _lockFace = screen;
+            _switch->setFace(screen, screen->objectName());
+        }
+        _applyReturnWrapping();
+        return;
+    }
+    _lockFace = nullptr;
     if (_s.scriptureFace) {
         if (!_scripture) {
             auto* face = new ScriptureFace(this);
@@ -244,7 +266,7 @@ void MobileHomePage::_rebuild() {
 }
 
 void MobileHomePage::_applyReturnWrapping() {
-    const bool wrap = _s.scriptureFace && returnsToPilgrim();
+    const bool wrap = !_s.locked && _s.scriptureFace && returnsToPilgrim();
     if (auto* swipe = qobject_cast<EdgeSwipeBack*>(_swipe.data())) swipe->setSwipeEnabled(wrap);
     if (wrap) {
         if (!PagePopGuard::of(this)) {
@@ -729,11 +751,52 @@ void MobileHomePage::_openBookAtChapter(const Book& book, std::optional<qint64> 
     _wakeChrome();
 }
 
+AppLockScreen* MobileHomePage::lockScreen() const {
+    return _lockFace ? _appLock->lockScreen() : nullptr;
+}
+
 void MobileHomePage::_openUnifiedSettings() {
-    _openPlain(QStringLiteral("homeScreenSettings"));
+    (void)BottomSheet::open(this, new UnifiedSettingsSheet(this));
+}
+
+void MobileHomePage::_openSettingsPage(const QString& which) {
+    // The AI settings, the glossary editor and the domain terms editor come with their own parts
+    // of the application; until then each opens the page that names it.
+    if (which == QLatin1String("ai")) {
+        (void)PlainScreenPage::push(this, QStringLiteral("homeScreenAiSettings"));
+        return;
+    }
+    (void)PlainScreenPage::push(this, which == QLatin1String("glossary") ? QStringLiteral("wqmGlossaryTitle")
+                                                                         : QStringLiteral("wqmDomainTerms"));
+}
+
+void MobileHomePage::_openViewerSettings() {
+    showWqmViewerSettings(this);
+}
+
+QCoro::Task<> MobileHomePage::_openAbout() {
+    QPointer<MobileHomePage> self(this);
+    // The privacy text follows the sync network mode, read once when the settings have not yet.
+    QString mode = _s.netMode.value_or(QString());
+    if (mode.isEmpty()) {
+        mode = co_await SettingsNetMode::mode();
+        if (!self) co_return;
+        _s.netMode = mode;
+    }
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) nav = vqDeskNavKey().currentNavigator();
+    if (!nav) co_return;
+    auto* page = new AboutLicenseScreen(mode);
+    applyTheme(page, mobileTheme());
+    einkFilter(page);
+    co_await nav->push(page);
 }
 
 void MobileHomePage::_openPlain(const QString& titleKey) {
+    if (titleKey == QLatin1String("homeScreenSettings")) {
+        _openUnifiedSettings();
+        return;
+    }
     (void)PlainScreenPage::push(this, titleKey);
 }
 

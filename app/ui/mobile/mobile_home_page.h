@@ -15,6 +15,8 @@ namespace zelvora {
 
 inline constexpr char kProductTitle[] = "Zelvora";
 
+class AppLockScreen;
+class HomeAppLock;
 class HomeCardSwitch;
 class KeyMenu;
 class LifeFace;
@@ -37,6 +39,7 @@ struct HomeState {
     bool locked = false;
     bool shareInReady = false;
     QStringList queuedSharedPaths;
+    std::optional<QString> netMode; // the sync network mode last read or chosen in the settings
     std::optional<qint64> focusParaId;
     std::optional<qint64> reviewBookId;
     std::optional<qint64> searchBookId;
@@ -92,6 +95,10 @@ class MobileHomePage : public QWidget {
     // Puts the key menu into the desk frame's side panel (show) or takes the side panel away.
     void deskSideShow(bool show) { _deskSideShow(show); }
 
+    // The app lock: its settings, the lock screen, the password dialogs and the life cycle.
+    HomeAppLock* appLock() const { return _appLock; }
+    AppLockScreen* lockScreen() const;
+
   protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -100,6 +107,8 @@ class MobileHomePage : public QWidget {
   private:
     friend class ScriptureFace;
     friend class KeyMenu;
+    friend class HomeAppLock;
+    friend class UnifiedSettingsSheet;
 
     // A rebuild: the face choice, the wrapping and the state shown by the face.
     void _rebuild();
@@ -159,6 +168,10 @@ class MobileHomePage : public QWidget {
     QCoro::Task<> _openQiblih();
     void _openScriptureSearch(std::optional<QString> initialQuery);
     void _openUnifiedSettings();
+    // "ai", "glossary" or "domain".
+    void _openSettingsPage(const QString& which);
+    void _openViewerSettings();
+    QCoro::Task<> _openAbout();
     void _openPlain(const QString& titleKey);
     // Pushes the page that stands for a screen not built yet, in the life wrapper when `wrap`
     // (with `current` as its current item), themed and grey as asked.
@@ -169,6 +182,8 @@ class MobileHomePage : public QWidget {
     QPointer<ScriptureFace> _scripture;
     QPointer<QWidget> _swipe; // the edge swipe around the scripture face
     QPointer<LifeFace> _life;
+    QPointer<QWidget> _lockFace;
+    HomeAppLock* _appLock = nullptr;
     WqmReaderChrome* _readerChrome = nullptr;
     QTimer* _chromeTimer = nullptr;
     std::optional<QString> _docsDir;
