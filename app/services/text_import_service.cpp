@@ -1,0 +1,313 @@
+#include "services/text_import_service.h"
+
+#include "models/app_database.h"
+#include "repositories/library_tree_repository.h"
+#include "repositories/scripture_repository.h"
+#include "services/app_settings.h"
+#include "services/database_workspace_service.h"
+#include "services/l10n_service.h"
+#include "util/iso_time.h"
+#include "util/state_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <nlohmann/json.hpp>
+
+namespace zelvora {
+
+namespace {
+
+// A text file bigger than this is no book we can hold in memory.
+constexpr qint64 kMaxTextBytes = 64LL * 1024 * 1024;
+
+// Latin and full-width stops, the ellipsis and closing quotes and brackets.
+bool isSentenceEnd(QChar c) {
+    static const QString ends = QStringLiteral(".!?\u3002\uFF0E\uFF01\uFF1F\u2026\"\u201D\u2019)\u300D\u300F\uFF09"
+                                               "\u3011\u300B\u3009");
+    return ends.contains(c);
+}
+
+bool isOpener(QChar c) {
+    static const QString openers = QStringLiteral("\"\u201C\u300C\u300E\uFF08\u300A\u3010\u3014\u3008");
+    return openers.contains(c);
+}
+
+bool isHanKana(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 0x3040 && u <= 0x30FF) || (u >= 0x3400 && u <= 0x4DBF) || (u >= 0x4E00 && u <= 0x9FFF) ||
+           (u >= 0xF900 && u <= 0xFAFF);
+}
+
+bool endsWithSentenceEnd(const QString& text) {
+    qsizetype i = text.size() - 1;
+    while (i >= 0 && text.at(i).isSpace()) --i;
+    return i >= 0 && isSentenceEnd(text.at(i));
+}
+
+QString trimmedLine(const QString& line) {
+    // U+FEFF counts as blank here, so a leading byte-order mark never sticks to a word.
+    QString t = line.trimmed();
+    while (t.startsWith(QChar(0xFEFF))) t = t.mid(1).trimmed();
+    return t;
+}
+
+} // namespace
+
+TextImportService& TextImportService::instance() {
+    static TextImportService s;
+    return s;
+}
+
+TextImportService& textImportService() {
+    return TextImportService::instance();
+}
+
+QString TextImportService::readTextFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw StateError(L10nService::instance().t(QStringLiteral("textImportUnreadable"),
+                                                   {{QStringLiteral("error"), file.errorString()}}));
+    if (file.size() > kMaxTextBytes)
+        throw StateError(L10nService::instance().tr(QStringLiteral("textImportTooLarge")));
+    const QByteArray bytes = file.read(kMaxTextBytes + 1);
+    if (bytes.size() > kMaxTextBytes) throw StateError(L10nService::instance().tr(QStringLiteral("textImportTooLarge")));
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) throw StateError(L10nService::instance().tr(QStringLiteral("textImportNotUtf8")));
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    return text;
+}
+
+QString TextImportService::_normalizeExtractedText(const QString& input) {
+    QString t = input;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    t.replace(QChar(0), QLatin1Char(' '));
+    static const QRegularExpression controls(QStringLiteral("[\t\u000B\u000C]+"));
+    t.replace(controls, QStringLiteral(" "));
+    QString out;
+    out.reserve(t.size());
+    for (const QChar c : std::as_const(t)) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case 0xF0B7: case 0xF0A7: case 0x2219: case 0x00B7: case 0x2027: case 0x25E6: case 0x2043:
+            out.append(QChar(0x2022));
+            continue;
+        case 0x2018: case 0x2019: case 0x201A: case 0x02BC: case 0x02B9: case 0x2032: case 0x00B4: case 0x0060:
+            out.append(QLatin1Char('\''));
+            continue;
+        case 0x201C: case 0x201D: case 0x201E: case 0x2033:
+            out.append(QLatin1Char('"'));
+            continue;
+        default:
+            break;
+        }
+        if (u >= 0xE000 && u <= 0xF8FF) continue;
+        out.append(c);
+    }
+    static const QRegularExpression blankRuns(QStringLiteral("\n{3,}"));
+    out.replace(blankRuns, QStringLiteral("\n\n"));
+    static const QRegularExpression spaceRuns(QStringLiteral(" {2,}"));
+    out.replace(spaceRuns, QStringLiteral(" "));
+    return trimmedLine(out);
+}
+
+QString TextImportService::extractTextByFormat(const QString& path, FileFormat format) const {
+    switch (format) {
+    case FileFormat::txtMd:
+        // Subtitles need their own converter, which this build does not have.
+        if (path.toLower().endsWith(QLatin1String(".srt")) || path.toLower().endsWith(QLatin1String(".vtt")))
+            throw Unsupported("subtitle text");
+        return _normalizeExtractedText(readTextFile(path));
+    case FileFormat::json:
+    case FileFormat::csv:
+        return _normalizeExtractedText(readTextFile(path));
+    case FileFormat::image:
+    case FileFormat::video:
+    case FileFormat::unknown:
+        return {};
+    default:
+        throw Unsupported("no extractor for this format");
+    }
+}
+
+bool TextImportService::_isHeaderLine(const QString& line) {
+    // The keyword's end counts letters and digits of every script as word characters.
+    static const QRegularExpression chapter(
+        QStringLiteral("^(?:CHAPTER[\\s]+(?:[IVXLCDM]+|[0-9]+)|PART[\\s]+(?:[IVXLCDM]+|[0-9]+)|제[\\s]*[0-9]+[\\s]*장|"
+                       "제[\\s]*[0-9]+[\\s]*부|FOREWORD|PREFACE|INTRODUCTION|EPILOGUE|APPENDIX|머리말|서문|결론|에필로그|"
+                       "부록)(?![\\p{L}\\p{N}_])"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression section(QStringLiteral("^(?:[IVXLCDM]{1,5}|[0-9]{1,2})\\.[\\s]+[A-Z][^.]{0,80}$"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    return chapter.match(line).hasMatch() || section.match(line).hasMatch();
+}
+
+QStringList TextImportService::_reflowToParagraphs(const QString& input) {
+    QString text = input;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    QHash<QString, int> counts;
+    for (const QString& raw : lines) {
+        const QString t = trimmedLine(raw);
+        if (!t.isEmpty() && t.size() < 60) ++counts[t];
+    }
+    static const QRegularExpression pageNumber(QStringLiteral("^[0-9]{1,4}$"));
+    QStringList out;
+    QString buffer;
+    auto flush = [&] {
+        const QString t = trimmedLine(buffer);
+        if (!t.isEmpty()) out << t;
+        buffer.clear();
+    };
+    for (const QString& raw : lines) {
+        const QString line = trimmedLine(raw);
+        if (line.isEmpty()) {
+            if (!buffer.isEmpty() && endsWithSentenceEnd(buffer)) flush();
+            continue;
+        }
+        if (pageNumber.match(line).hasMatch()) continue;
+        if (counts.value(line) >= 3) continue;
+        if (_isHeaderLine(line)) {
+            flush();
+            out << line;
+            continue;
+        }
+        if (!buffer.isEmpty() && endsWithSentenceEnd(buffer) && isOpener(line.at(0))) flush();
+        if (buffer.isEmpty()) {
+            buffer = line;
+        } else if (buffer.endsWith(QLatin1Char('-'))) {
+            buffer.chop(1);
+            buffer += line;
+        } else if (isHanKana(buffer.back()) && isHanKana(line.front())) {
+            buffer += line;
+        } else {
+            buffer += QLatin1Char(' ') + line;
+        }
+    }
+    flush();
+    return out;
+}
+
+QList<ChapterDraft> TextImportService::parseText(const QString& text) const {
+    const QStringList units = _reflowToParagraphs(text);
+    if (units.isEmpty()) return {};
+    ChapterDraft chapter;
+    chapter.code = QStringLiteral("ch1");
+    chapter.titleEn = QStringLiteral("Chapter 1");
+    chapter.titleKo = L10nService::instance().tr(QStringLiteral("textImportDefaultChapter"));
+    for (qsizetype i = 0; i < units.size(); ++i) {
+        QStringList parts;
+        for (const QString& l : units.at(i).split(QLatin1Char('\n')))
+            if (const QString t = trimmedLine(l); !t.isEmpty()) parts << t;
+        chapter.paragraphs.append(ParagraphDraft{QString::number(i + 1), parts.join(QLatin1Char(' ')), QString()});
+    }
+    return {chapter};
+}
+
+QList<ChapterDraft> TextImportService::fallbackAttachmentChapters(const QString& formatLabel) const {
+    auto& l10n = L10nService::instance();
+    ChapterDraft chapter;
+    chapter.code = QStringLiteral("ch1");
+    chapter.titleEn = QStringLiteral("Imported Source");
+    chapter.titleKo = l10n.tr(QStringLiteral("textImportAttachedSource"));
+    chapter.paragraphs.append(ParagraphDraft{
+        QStringLiteral("1"), QString(),
+        l10n.t(QStringLiteral("textImportAttachedSourceBody"), {{QStringLiteral("format"), formatLabel}})});
+    return {chapter};
+}
+
+QString TextImportService::newBookCode() {
+    return QStringLiteral("user-") + QString::number(nowMicros());
+}
+
+qint64 TextImportService::importBook(const QList<ChapterDraft>& chapters, const QString& code,
+                                     const std::optional<QString>& sourcePath, const QString& folderNodeId,
+                                     const QString& titleEn, const QString& titleKo) {
+    auto& repo = ScriptureRepository::instance();
+    qint64 bookId = 0;
+    database().sql().transaction([&] {
+        bookId = repo.addBook(code, QStringLiteral("user-tree"), titleEn, titleKo);
+        for (qsizetype i = 0; i < chapters.size(); ++i) {
+            const ChapterDraft& c = chapters.at(i);
+            const qint64 chapterId = repo.addChapter(bookId, c.code, i, c.titleEn, c.titleKo);
+            for (qsizetype j = 0; j < c.paragraphs.size(); ++j) {
+                const ParagraphDraft& p = c.paragraphs.at(j);
+                repo.addParagraph(p.bodyEn, p.bodyKo, bookId, chapterId, p.number, j);
+            }
+        }
+    });
+    appSettings().setBookKind(code, QStringLiteral("tavir"));
+    try {
+        _writeBookJsonSidecar(bookId, code, titleKo, titleEn, chapters);
+    } catch (const std::exception&) {
+        // The sidecar is a record beside the kept source; the book stands without it.
+    }
+    Q_UNUSED(sourcePath); // no layout blocks are recorded for the formats read here
+    auto& tree = LibraryTreeRepository::instance();
+    if (folderNodeId == LibraryTreeRepository::inboxId) {
+        tree.ensureImportedBookInInbox(bookId);
+    } else {
+        try {
+            tree.linkBookToNode(bookId, folderNodeId);
+        } catch (const StateError&) {
+            // A folder for files only, or the book is there already: it stays unplaced there.
+        }
+    }
+    return bookId;
+}
+
+QString TextImportService::_writeBookJsonSidecar(qint64 bookId, const QString& code, const QString& titleKo,
+                                                 const QString& titleEn, const QList<ChapterDraft>& chapters) {
+    using Json = nlohmann::ordered_json;
+    Json j = Json::object();
+    j["code"] = code.toStdString();
+    j["titleKo"] = titleKo.toStdString();
+    j["titleEn"] = titleEn.toStdString();
+    j["collection"] = "user-tree";
+    Json list = Json::array();
+    for (const ChapterDraft& c : chapters) {
+        Json cj = Json::object();
+        cj["code"] = c.code.toStdString();
+        cj["titleEn"] = c.titleEn.toStdString();
+        cj["titleKo"] = c.titleKo.toStdString();
+        cj["level"] = 0;
+        Json paras = Json::array();
+        for (const ParagraphDraft& p : c.paragraphs) {
+            Json pj = Json::object();
+            pj["number"] = p.number.toStdString();
+            pj["bodyEn"] = p.bodyEn.toStdString();
+            pj["bodyKo"] = p.bodyKo.toStdString();
+            paras.push_back(std::move(pj));
+        }
+        cj["paragraphs"] = std::move(paras);
+        list.push_back(std::move(cj));
+    }
+    j["chapters"] = std::move(list);
+    const QString folder = DatabaseWorkspaceService::instance().ensureActiveStorageDirectory(QStringLiteral("sources"));
+    const QString path = QDir(folder).filePath(QStringLiteral("book_%1.json").arg(bookId));
+    QSaveFile file(path);
+    const QByteArray bytes = QByteArray::fromStdString(j.dump(2));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw StateError(file.errorString());
+    return path;
+}
+
+QString TextImportService::copySourceFileToAppDir(const QString& sourcePath, qint64 bookId) {
+    const QString folder = DatabaseWorkspaceService::instance().ensureActiveStorageDirectory(QStringLiteral("sources"));
+    const QString target = QDir(folder).filePath(QStringLiteral("book_%1%2").arg(bookId).arg(documentExtension(sourcePath)));
+    if (QFileInfo(target).isDir() && !QFileInfo(target).isSymLink()) QDir(target).removeRecursively();
+    QFile::remove(target);
+    if (!QFile::copy(sourcePath, target))
+        throw StateError(L10nService::instance().t(QStringLiteral("textImportCopyFailed"),
+                                                   {{QStringLiteral("path"), sourcePath}}));
+    return target;
+}
+
+} // namespace zelvora
