@@ -9,6 +9,9 @@
 #include <QWidget>
 #include <functional>
 
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QLabel;
 class QListWidget;
 
@@ -42,6 +45,12 @@ class BookBrowser : public QWidget {
     QListWidget* list() const { return _list; }
     const QList<Book>& books() const { return _books; }
     void reload();
+
+  protected:
+    // Files and folders dropped from outside go to the dropFiles operation.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     void _open(int row);

@@ -136,10 +136,7 @@ void MobileHomePage::_firstShow() {
     });
     // The application life-cycle observer belongs to the app lock and starts with it.
     _shareInSubscription = connect(&ShareInService::i(), &ShareInService::received, this,
-                                   [this](const QStringList& paths) {
-                                       // Until the first-run bootstrap is ready, shared files wait in the queue.
-                                       if (!_s.shareInReady) _s.queuedSharedPaths.append(paths);
-                                   });
+                                   [this](const QStringList& paths) { _onSharedFiles(paths); });
     // _loadSecurityPrefs (the app lock and the minutes flag) starts here with the app lock.
     _s.rememberedWorkspaceId = DatabaseWorkspaceService::instance().activeWorkspaceId();
     _workspaceListener = connect(&DatabaseWorkspaceService::instance(), &DatabaseWorkspaceService::changed, this,
