@@ -570,9 +570,15 @@ QCoro::Task<qint64> BookPackageService::importPackage(QString path, std::optiona
     WrittenBook written;
     try {
         written = writeBookRows(manifest, attachmentPath);
-    } catch (...) {
+    } catch (const StateError&) {
         if (attachmentPath) QFile::remove(*attachmentPath);
         throw;
+    } catch (const std::exception& e) {
+        if (attachmentPath) QFile::remove(*attachmentPath);
+        // A value the book table refuses, or a database failure: the detail goes along, so a
+        // caller can still tell a closed connection.
+        throw StateError(L10nService::instance().t(QStringLiteral("pkgBadManifest"),
+                                                   {{QStringLiteral("error"), QString::fromUtf8(e.what())}}));
     }
     try {
         finishImport(manifest, written, answer != QLatin1String("copy"), folderNodeId);
