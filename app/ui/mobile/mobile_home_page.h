@@ -95,15 +95,15 @@ class MobileHomePage : public QWidget {
     // Puts the key menu into the desk frame's side panel (show) or takes the side panel away.
     void deskSideShow(bool show) { _deskSideShow(show); }
 
-  protected:
-    void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
     // The platform's file-open dialog for several files (`extensions` without dots; empty for
     // any file). Tests replace it.
     using PickFiles = std::function<QStringList(QWidget* parent, const QStringList& extensions)>;
     static PickFiles& pickFilesHook();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
     friend class ScriptureFace;

@@ -63,7 +63,7 @@ QCoro::Task<> detached(QString step, QCoro::Task<> task) {
     }
 }
 
-QString tr(const char* key) {
+QString l10nText(const char* key) {
     return L10nService::instance().tr(QString::fromLatin1(key));
 }
 
@@ -74,8 +74,8 @@ QString trN(const char* key, qint64 n) {
 QString errorText(const std::exception& e) {
     const QString text = SnackBarHost::messageFor(e);
     // The package reader's bare marker becomes a sentence here.
-    if (text == QLatin1String("not-a-package")) return tr("pkgNotAPackage");
-    if (text == QLatin1String("not-a-box")) return tr("boxNotABox");
+    if (text == QLatin1String("not-a-package")) return l10nText("pkgNotAPackage");
+    if (text == QLatin1String("not-a-box")) return l10nText("boxNotABox");
     return text;
 }
 
@@ -171,7 +171,7 @@ QString boxDoneLine(const WqmBoxCounts& c) {
     const std::pair<const char*, int> items[] = {{"wqmBookmarks", c.bm}, {"wqmHighlights", c.hl}, {"wqmFriends", c.ct},
                                                  {"wqmEvent", c.ev},     {"wqmAgenda", c.tk},     {"wqmDocsFolder", c.doc}};
     for (const auto& [key, n] : items)
-        if (n != 0) parts << tr(key) + QLatin1Char(' ') + QString::number(n);
+        if (n != 0) parts << l10nText(key) + QLatin1Char(' ') + QString::number(n);
     return QStringLiteral("box done ") + parts.join(QStringLiteral(" · ")) + QStringLiteral(" missed ") +
            QString::number(c.missed);
 }
@@ -352,7 +352,7 @@ QCoro::Task<> MobileHomePage::_showShareInSheet(QStringList paths) {
     auto button = [&](const char* objectName, const char* key, const char* iconName, const QString& choice,
                       bool filled) {
         auto* b = new QPushButton(lineIcon(QString::fromLatin1(iconName), filled ? QColor(Qt::white) : sheet->palette().color(QPalette::Text), 18, 1.8),
-                                  tr(key), sheet);
+                                  l10nText(key), sheet);
         b->setObjectName(QString::fromLatin1(objectName));
         b->setMinimumHeight(44);
         if (filled) b->setDefault(true);
@@ -369,9 +369,9 @@ QCoro::Task<> MobileHomePage::_showShareInSheet(QStringList paths) {
     if (c == QLatin1String("library"))
         detached(QStringLiteral("shared to library"), _sharedToLibrary(paths));
     else if (c == QLatin1String("docs"))
-        detached(QStringLiteral("shared copy"), _sharedCopyTo(paths, QStringLiteral("Documents"), tr("wqmDocsFolder")));
+        detached(QStringLiteral("shared copy"), _sharedCopyTo(paths, QStringLiteral("Documents"), l10nText("wqmDocsFolder")));
     else if (c == QLatin1String("album"))
-        detached(QStringLiteral("shared copy"), _sharedCopyTo(paths, QStringLiteral("PhotoAlbums"), tr("wqmPhotoAlbum")));
+        detached(QStringLiteral("shared copy"), _sharedCopyTo(paths, QStringLiteral("PhotoAlbums"), l10nText("wqmPhotoAlbum")));
 }
 
 QCoro::Task<> MobileHomePage::_importSharedDbs(QStringList paths) {
@@ -430,8 +430,15 @@ QCoro::Task<> MobileHomePage::_sharedToLibrary(QStringList paths) {
                     asPackage = true;
                 }
             } else if (hasDocumentExt(ext)) {
-                co_await _addAttachmentBook(path);
-                ++books;
+                // One file's failure is reported with the failed packages; the batch goes on.
+                try {
+                    co_await _addAttachmentBook(path);
+                    ++books;
+                } catch (const std::exception& e) {
+                    lastError = errorText(e);
+                    failedPackages << path;
+                    shareLog(QStringLiteral("attachment FAIL ") + fileNameOf(path) + QStringLiteral(": ") + lastError);
+                }
             } else {
                 others << path;
             }
@@ -462,7 +469,7 @@ QCoro::Task<> MobileHomePage::_sharedToLibrary(QStringList paths) {
         if (progress) progress->finish();
         _rebuild();
         if (!failedPackages.isEmpty()) SnackBarHost::showMessage(this, pkgFail(lastError), lasting(8s));
-        if (!others.isEmpty()) co_await _sharedCopyTo(others, QStringLiteral("Documents"), tr("wqmDocsFolder"));
+        if (!others.isEmpty()) co_await _sharedCopyTo(others, QStringLiteral("Documents"), l10nText("wqmDocsFolder"));
         if (!self) co_return;
         if (books > 0) {
             _closeAboveHome();
@@ -493,10 +500,10 @@ QCoro::Task<> MobileHomePage::_sharedToLibrary(QStringList paths) {
                 _rebuild();
             }
             shareLog(boxDoneLine(c));
-            SnackBarHost::showMessage(this, tr("wqmImportDone"), lasting(4s));
+            SnackBarHost::showMessage(this, l10nText("wqmImportDone"), lasting(4s));
         }
         if (books > 0)
-            SnackBarHost::showMessage(this, books == 1 ? tr("pkgImportDone") : trN("pkgImportMultiDone", books),
+            SnackBarHost::showMessage(this, books == 1 ? l10nText("pkgImportDone") : trN("pkgImportMultiDone", books),
                                       lasting(6s));
     } catch (const std::exception& e) {
         shareLog(QStringLiteral("library fail: ") + QString::fromUtf8(e.what()));
@@ -592,7 +599,7 @@ QCoro::Task<> MobileHomePage::_dropIntoLibrary(QStringList paths, QString folder
     if (!self) co_return;
     _rebuild();
     if (count < 1) {
-        QString text = tr("wqmPdfFail");
+        QString text = l10nText("wqmPdfFail");
         text.replace(QStringLiteral("{e}"), error);
         SnackBarHost::showMessage(this, text);
     } else {
@@ -621,7 +628,7 @@ QCoro::Task<> MobileHomePage::_importBook(QString folderId) {
         if (!self) co_return;
         if (progress) progress->finish();
         _rebuild();
-        QString text = sum < 2 ? tr("pkgImportDone") : trN("pkgImportMultiDone", sum);
+        QString text = sum < 2 ? l10nText("pkgImportDone") : trN("pkgImportMultiDone", sum);
         const QString summary = BookPackageService::instance().summary();
         if (!summary.isEmpty()) text += QLatin1Char('\n') + summary;
         SnackBarHost::showMessage(this, text, lasting(6s));
@@ -649,7 +656,7 @@ QCoro::Task<> MobileHomePage::_importFiles(QString folderId) {
     }
     if (!self) co_return;
     if (count < 1) {
-        QString text = tr("wqmPdfFail");
+        QString text = l10nText("wqmPdfFail");
         text.replace(QStringLiteral("{e}"), error);
         SnackBarHost::showMessage(this, text);
     } else {
