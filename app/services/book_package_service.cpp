@@ -371,16 +371,29 @@ void dropBook(qint64 bookId) {
     }
 }
 
-// Extras, mark sources, sync ids and the placement of a book whose rows are written.
+// Placement, extras, origin code, mark sources and sync ids of a book whose rows are written.
+// The placement comes first and the rows keyed by the book's id last, so that an error on the
+// way leaves nothing that deleting the book would not take with it.
 void finishImport(const Json& manifest, const WrittenBook& written, bool adopt,
                   const std::optional<QString>& folderNodeId) {
-    auto& extras = ParagraphExtrasService::instance();
-    extras.setBookOriginCode(written.bookId, textOr(manifest["book"], "code", QStringLiteral("pkg")));
+    auto& tree = LibraryTreeRepository::instance();
+    if (!folderNodeId)
+        tree.ensureImportedBookInInbox(written.bookId);
+    else
+        tree.linkBookToNode(written.bookId, *folderNodeId);
+    Json mapped;
     if (const Json* block = member(manifest, "extras"); block && block->is_object()) {
-        const Json mapped = ParagraphExtrasPackage::mapKeys(*block, written.paragraphs);
+        mapped = ParagraphExtrasPackage::mapKeys(*block, written.paragraphs);
+        // One transaction: a failure leaves no extras behind.
         ParagraphExtrasPackage::importForPackage(mapped);
+    }
+    ParagraphExtrasService::instance().setBookOriginCode(written.bookId,
+                                                         textOr(manifest["book"], "code", QStringLiteral("pkg")));
+    try {
         const Json* origin = member(manifest, "origin");
-        ParagraphExtrasPackage::applyMarkSource(mapped, origin ? *origin : Json());
+        if (!mapped.is_null()) ParagraphExtrasPackage::applyMarkSource(mapped, origin ? *origin : Json());
+    } catch (const std::exception& e) {
+        logStepFailure(QStringLiteral("package mark sources"), e);
     }
     const Json* sync = member(manifest, "sync");
     if (adopt && sync && sync->is_object()) {
@@ -390,11 +403,6 @@ void finishImport(const Json& manifest, const WrittenBook& written, bool adopt,
             logStepFailure(QStringLiteral("package sync ids"), e);
         }
     }
-    auto& tree = LibraryTreeRepository::instance();
-    if (!folderNodeId)
-        tree.ensureImportedBookInInbox(written.bookId);
-    else
-        tree.linkBookToNode(written.bookId, *folderNodeId);
 }
 
 struct BundleLoad {
@@ -561,8 +569,12 @@ QCoro::Task<qint64> BookPackageService::importPackage(QString path, std::optiona
 
     // A folder that takes files only refuses books: refuse before anything is written.
     auto& tree = LibraryTreeRepository::instance();
+    if (!tree.isLoaded()) tree.reload();
     if (folderNodeId && tree.isPlainFolder(*folderNodeId))
         throw StateError(L10nService::instance().tr(QStringLiteral("plainNoBooks")));
+    // A placement in a folder that is gone would hide the book from every view.
+    if (folderNodeId && !tree.nodeById(*folderNodeId))
+        throw StateError(L10nService::instance().tr(QStringLiteral("pkgNoSuchFolder")));
 
     std::optional<QString> attachmentPath;
     if (loaded.attachmentName) attachmentPath = writeAttachment(*loaded.attachmentName, loaded.attachment);
@@ -583,8 +595,13 @@ QCoro::Task<qint64> BookPackageService::importPackage(QString path, std::optiona
     try {
         finishImport(manifest, written, answer != QLatin1String("copy"), folderNodeId);
     } catch (...) {
-        // deleteBook also removes the attachment copy, which lies inside the workspace.
+        // deleteBook also removes the attachment copy and the placement.
         dropBook(written.bookId);
+        try {
+            LibraryTreeRepository::instance().reload();
+        } catch (const std::exception& e) {
+            logStepFailure(QStringLiteral("package import undo"), e);
+        }
         if (attachmentPath) QFile::remove(*attachmentPath);
         throw;
     }

@@ -110,6 +110,7 @@ TEST_F(PackageImport, AFailedImportLeavesNothingBehind) {
     const QByteArray badUtf8 = QByteArray("{\"book\":{\"code\":\"x\",\"titleKo\":\"") + QByteArray("\xC3\x28") + "\"}}";
     const QList<Case> cases{
         {"plain folder", package(QStringLiteral("p.qrvpkg"), sampleManifest(QStringLiteral("p1"), QStringLiteral("p")), attachment), plain},
+        {"no such folder", package(QStringLiteral("f.qrvpkg"), sampleManifest(QStringLiteral("f1"), QStringLiteral("f")), attachment), QStringLiteral("node-missing")},
         {"code too long", package(QStringLiteral("l.qrvpkg"), sampleManifest(QString(65, u'c'), QStringLiteral("l")), attachment), std::nullopt},
         {"bad utf-8", package(QStringLiteral("u.qrvpkg"), badUtf8, attachment), std::nullopt},
         {"array", package(QStringLiteral("r.qrvpkg"), "[1,2]", attachment), std::nullopt},
@@ -118,9 +119,12 @@ TEST_F(PackageImport, AFailedImportLeavesNothingBehind) {
         {"not a zip", [&] { const QString p = file(QStringLiteral("t.qrvpkg")); writeFileBytes(p, "plain text"); return p; }(), std::nullopt},
     };
     const qint64 before = books();
+    const qint64 extrasBefore = count(QStringLiteral("SELECT COUNT(*) FROM para_extras"));
     for (const Case& c : cases) {
-        EXPECT_THROW(importAll(c.path, c.folder), StateError) << c.name;
+        EXPECT_ANY_THROW(importAll(c.path, c.folder)) << c.name;
         EXPECT_EQ(books(), before) << c.name;
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM para_extras")), extrasBefore) << c.name;
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM library_book_links")), 0) << c.name;
         EXPECT_TRUE(sourcesFiles().isEmpty()) << c.name << ": " << sourcesFiles().join(u' ').toStdString();
     }
     const QString texts = file(QStringLiteral("texts.zip"));

@@ -7,7 +7,11 @@
 #include "ui/common/modal_overlay.h"
 
 #include <QAbstractButton>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QListWidget>
+#include <QMimeData>
+#include <QUrl>
 
 namespace zelvora::test {
 namespace {
@@ -109,6 +113,7 @@ TEST_F(ShareIn, AZipThatIsNoPackageOpensTheSheetAndFallsBackToTheDocumentsFolder
     EXPECT_NE(sheet->findChild<QAbstractButton*>(QStringLiteral("shareInToDocs")), nullptr);
     EXPECT_EQ(sheet->findChild<QAbstractButton*>(QStringLiteral("shareInToAlbum")), nullptr);
     EXPECT_EQ(sheet->findChild<QListWidget*>(QStringLiteral("shareInNames"))->item(0)->text(), QStringLiteral("photos.zip"));
+    root->grab().toImage().save(screenshotFolder() + QStringLiteral("/share_in_sheet.png"));
     auto* toLibrary = sheet->findChild<QAbstractButton*>(QStringLiteral("shareInToLibrary"));
     ASSERT_NE(toLibrary, nullptr);
     const qint64 before = books();
@@ -267,6 +272,41 @@ TEST_F(ShareIn, TheEnglishWritingsComeInOnceAndPutTheQuestionBack) {
     ASSERT_TRUE(sameBookAskHook());
     (void)awaitTask(sameBookAskHook()(QString(), QString()));
     EXPECT_EQ(sentinelCalls, 1) << "the previous question is back";
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST_F(ShareIn, TheLibraryBrowserHandsDroppedLocalFilesOn) {
+    QStringList dropped;
+    BookBrowserOps ops;
+    ops.dropFiles = [&dropped](const QStringList& paths) { dropped = paths; };
+    BookBrowser browser(ops);
+    browser.resize(300, 300);
+    browser.show();
+    ASSERT_TRUE(browser.acceptDrops());
+    QMimeData mime;
+    const QString local = write(QStringLiteral("dropme.txt"), "x");
+    mime.setUrls({QUrl::fromLocalFile(local), QUrl(QStringLiteral("https://example.org/remote.txt"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&browser, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&browser, &drop);
+    EXPECT_EQ(dropped, QStringList{local}) << "only local files are handed on";
+
+    QMimeData text;
+    text.setText(QStringLiteral("just text"));
+    QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    refused.setAccepted(false);
+    QApplication::sendEvent(&browser, &refused);
+    EXPECT_FALSE(refused.isAccepted());
+
+    BookBrowser noDrops(BookBrowserOps{});
+    EXPECT_FALSE(noDrops.acceptDrops());
 }
 
 } // namespace

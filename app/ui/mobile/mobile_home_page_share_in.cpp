@@ -312,9 +312,18 @@ QCoro::Task<> MobileHomePage::_showShareInSheet(QStringList paths) {
     auto* sheet = new QWidget;
     sheet->setObjectName(QStringLiteral("shareInSheet"));
     sheet->setAttribute(Qt::WA_StyledBackground, true);
-    sheet->setStyleSheet(QStringLiteral("#shareInSheet { background: white; border-top-left-radius: 20px; "
-                                        "border-top-right-radius: 20px; }"));
     applyTheme(sheet, colorTheme());
+    // White with rounded top corners, and outlined buttons for the two copy choices, on top of
+    // the colour theme's own rules.
+    sheet->setStyleSheet(sheet->styleSheet() +
+                         QStringLiteral("\n#shareInSheet { background: white; border-top-left-radius: 20px; "
+                                        "border-top-right-radius: 20px; }"
+                                        "\nQPushButton[outlined=\"true\"] { background: transparent; "
+                                        "color: palette(text); border: 1px solid palette(mid); }"
+                                        "\n#shareInNames { background: transparent; }"));
+    QPalette white = sheet->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    sheet->setPalette(white);
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(20, 16, 20, 20);
     layout->setSpacing(10);
@@ -355,7 +364,10 @@ QCoro::Task<> MobileHomePage::_showShareInSheet(QStringList paths) {
                                   l10nText(key), sheet);
         b->setObjectName(QString::fromLatin1(objectName));
         b->setMinimumHeight(44);
-        if (filled) b->setDefault(true);
+        if (filled)
+            b->setDefault(true);
+        else
+            b->setProperty("outlined", true);
         QObject::connect(b, &QPushButton::clicked, sheet, [sheet, choice] { ModalOverlay::finishFrom(sheet, choice); });
         layout->addWidget(b);
     };
@@ -617,7 +629,7 @@ QCoro::Task<> MobileHomePage::_importBook(QString folderId) {
     bool anyBox = false;
     for (const QString& p : std::as_const(chosen)) anyBox = anyBox || WqmBoxService::looksLikeBox(p);
     if (anyBox) {
-        if (DeskNavigator* nav = DeskNavigator::of(this); nav && nav->depth() > 1) nav->pop();
+        if (DeskNavigator* nav = DeskNavigator::of(this); nav && nav->depth() > 0) nav->pop();
         co_await _sharedToLibrary(chosen);
         co_return;
     }
