@@ -311,3 +311,36 @@ TEST_F(ShareIn, TheLibraryBrowserHandsDroppedLocalFilesOn) {
 
 } // namespace
 } // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST_F(ShareIn, ASharedResearchFileReplacesAnAttachedOneOnlyWhenNewer) {
+    auto& hub = ResearchDbHub::instance();
+    hub.init(TempHome::current()->documents());
+    auto make = [&](const QString& rel, const QString& version) {
+        const QString p = file(rel);
+        createSqliteFile(p, QStringLiteral("CREATE TABLE db_info (k TEXT PRIMARY KEY, v TEXT)"),
+                         {{QStringLiteral("uuid"), QStringLiteral("u-same")},
+                          {QStringLiteral("kind"), QStringLiteral("research")},
+                          {QStringLiteral("version"), version}})
+            ->close();
+        return p;
+    };
+    const std::optional<RdbFile> first = hub.importFile(make(QStringLiteral("a/r.qrvr"), QStringLiteral("2")));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->version(), 2);
+    const std::optional<RdbFile> older = hub.importFile(make(QStringLiteral("b/r.qrvr"), QStringLiteral("1")));
+    ASSERT_TRUE(older);
+    EXPECT_EQ(older->path, first->path) << "an older copy leaves the attached file alone";
+    const std::optional<RdbFile> newer = hub.importFile(make(QStringLiteral("c/r.qrvr"), QStringLiteral("3")));
+    ASSERT_TRUE(newer);
+    EXPECT_NE(newer->path, first->path);
+    EXPECT_EQ(newer->version(), 3);
+    EXPECT_EQ(hub.attached(), QStringList{newer->path});
+    EXPECT_EQ(hub.openFiles().size(), 1);
+    EXPECT_FALSE(hub.importFile(file(QStringLiteral("nowhere.qrvr"))));
+}
+
+} // namespace
+} // namespace zelvora::test
