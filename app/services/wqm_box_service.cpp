@@ -122,7 +122,9 @@ QString freeTarget(const QString& folder, const QString& name) {
     const QString stem = dot > 0 ? name.left(dot) : name;
     const QString ext = dot > 0 ? name.mid(dot) : QString();
     QString target = QDir(folder).filePath(name);
-    for (int n = 1; QFileInfo::exists(target); ++n) target = QDir(folder).filePath(QStringLiteral("%1_%2%3").arg(stem).arg(n).arg(ext));
+    // A dangling link counts as taken, so nothing is written where it points.
+    auto taken = [](const QString& t) { return QFileInfo::exists(t) || QFileInfo(t).isSymLink(); };
+    for (int n = 1; taken(target); ++n) target = QDir(folder).filePath(QStringLiteral("%1_%2%3").arg(stem).arg(n).arg(ext));
     return target;
 }
 

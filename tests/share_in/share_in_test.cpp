@@ -141,7 +141,13 @@ TEST_F(ShareIn, CopiesTakeFreeNamesBesideWhatIsThere) {
     const QString a1 = write(QStringLiteral("one/a.txt"), "1");
     const QString a2 = write(QStringLiteral("two/a.txt"), "2");
     const QString env = write(QStringLiteral("three/.env"), "e");
-    awaitTask(Probe::copyTo(home, {a1, a2, env}, QStringLiteral("Documents")));
+    const QString elsewhere = file(QStringLiteral("elsewhere/b.txt"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(elsewhere).absolutePath()));
+    ASSERT_TRUE(QFile::link(elsewhere, docs(QStringLiteral("Documents/b.txt"))));
+    const QString b = write(QStringLiteral("four/b.txt"), "b");
+    awaitTask(Probe::copyTo(home, {a1, a2, env, b}, QStringLiteral("Documents")));
+    EXPECT_FALSE(QFileInfo::exists(elsewhere)) << "a dangling link in the folder is not written through";
+    EXPECT_EQ(readAll(docs(QStringLiteral("Documents/b_1.txt"))), QByteArray("b"));
     EXPECT_EQ(readAll(docs(QStringLiteral("Documents/a.txt"))), QByteArray("old"));
     EXPECT_EQ(readAll(docs(QStringLiteral("Documents/a_1.txt"))), QByteArray("1"));
     EXPECT_EQ(readAll(docs(QStringLiteral("Documents/a_2.txt"))), QByteArray("2"));

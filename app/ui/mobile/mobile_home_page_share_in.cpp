@@ -572,7 +572,9 @@ QCoro::Task<> MobileHomePage::_sharedCopyTo(QStringList paths, QString folderNam
             const QString stem = dot > 0 ? name.left(dot) : name;
             const QString ext = dot > 0 ? name.mid(dot) : QString();
             QString target = QDir(folder).filePath(name);
-            for (int n = 1; QFileInfo::exists(target); ++n)
+            // A dangling link counts as taken: copying onto it would write where it points.
+            auto taken = [](const QString& t) { return QFileInfo::exists(t) || QFileInfo(t).isSymLink(); };
+            for (int n = 1; taken(target); ++n)
                 target = QDir(folder).filePath(QStringLiteral("%1_%2%3").arg(stem).arg(n).arg(ext));
             if (!QFile::copy(p, target))
                 throw StateError(L10nService::instance().t(QStringLiteral("wqmCopyFailed"), {{QStringLiteral("path"), name}}));
