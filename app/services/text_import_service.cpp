@@ -10,6 +10,7 @@
 #include "util/state_error.h"
 
 #include <QDir>
+#include <cctype>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -119,11 +120,14 @@ QString TextImportService::_normalizeExtractedText(const QString& input) {
 
 QString TextImportService::extractTextByFormat(const QString& path, FileFormat format) const {
     switch (format) {
-    case FileFormat::txtMd:
-        // Subtitles need their own converter, which this build does not have.
-        if (path.toLower().endsWith(QLatin1String(".srt")) || path.toLower().endsWith(QLatin1String(".vtt")))
-            throw Unsupported("subtitle text");
-        return _normalizeExtractedText(readTextFile(path));
+    case FileFormat::txtMd: {
+        QString text = readTextFile(path);
+        const QString lower = path.toLower();
+        if (lower.endsWith(QLatin1String(".srt")) || lower.endsWith(QLatin1String(".vtt"))) text = extractSubtitleText(text);
+        return _normalizeExtractedText(text);
+    }
+    case FileFormat::html:
+        return extractHtmlText(path);
     case FileFormat::json:
     case FileFormat::csv:
         return _normalizeExtractedText(readTextFile(path));
@@ -134,6 +138,128 @@ QString TextImportService::extractTextByFormat(const QString& path, FileFormat f
     default:
         throw Unsupported("no extractor for this format");
     }
+}
+
+QString TextImportService::_decodeHtmlEntities(const QString& text) {
+    static const std::pair<const char*, const char*> named[] = {
+        {"&nbsp;", " "}, {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}};
+    QString out;
+    out.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (text.at(i) != QLatin1Char('&')) {
+            out.append(text.at(i++));
+            continue;
+        }
+        bool done = false;
+        for (const auto& [ref, ch] : named) {
+            const QLatin1String r(ref);
+            if (QStringView(text).mid(i).startsWith(r)) {
+                out.append(QLatin1String(ch));
+                i += r.size();
+                done = true;
+                break;
+            }
+        }
+        if (done) continue;
+        if (QStringView(text).mid(i).startsWith(QLatin1String("&#"))) {
+            const bool hex = i + 2 < text.size() && (text.at(i + 2) == QLatin1Char('x'));
+            qsizetype j = i + (hex ? 3 : 2);
+            const qsizetype start = j;
+            while (j < text.size() && (hex ? isxdigit(text.at(j).toLatin1()) && text.at(j).unicode() < 128
+                                           : text.at(j).isDigit() && text.at(j).unicode() < 128))
+                ++j;
+            if (j > start && j < text.size() && text.at(j) == QLatin1Char(';')) {
+                QStringView digits = QStringView(text).mid(start, j - start);
+                while (digits.size() > 1 && digits.front() == QLatin1Char('0')) digits = digits.mid(1);
+                if (digits.size() > 8) throw std::runtime_error("character reference out of range");
+                bool ok = false;
+                const qulonglong code = digits.toULongLong(&ok, hex ? 16 : 10);
+                if (ok && code > 0x10FFFF) throw std::runtime_error("character reference out of range");
+                if (ok) {
+                    const char32_t c = char32_t(code);
+                    out.append(QString::fromUcs4(&c, 1));
+                    i = j + 1;
+                    continue;
+                }
+            }
+        }
+        out.append(text.at(i++));
+    }
+    return out;
+}
+
+QString TextImportService::_htmlToText(const QString& html) {
+    using RE = QRegularExpression;
+    const auto ci = RE::CaseInsensitiveOption | RE::UseUnicodePropertiesOption;
+    static const RE script(QStringLiteral("<script[^>]*>[\\s\\S]*?</script>"), ci);
+    static const RE style(QStringLiteral("<style[^>]*>[\\s\\S]*?</style>"), ci);
+    static const RE br(QStringLiteral("<br[\\s]*/?>"), ci);
+    static const RE block(QStringLiteral("</(p|div|section|article|h1|h2|h3|h4|h5|h6|li|tr)>"), ci);
+    static const RE item(QStringLiteral("<li(?:[\\s][^>]*)?>"), ci);
+    static const RE tag(QStringLiteral("<[^>]+>"));
+    QString t = html;
+    t.replace(script, QStringLiteral(" "));
+    t.replace(style, QStringLiteral(" "));
+    t.replace(br, QStringLiteral("\n"));
+    t.replace(block, QStringLiteral("\n\n"));
+    t.replace(item, QStringLiteral("\u2022 "));
+    t.replace(tag, QStringLiteral(" "));
+    return _decodeHtmlEntities(t);
+}
+
+QString TextImportService::extractHtmlText(const QString& path) const {
+    return _normalizeExtractedText(_htmlToText(readTextFile(path)));
+}
+
+QString TextImportService::extractSubtitleText(const QString& input) {
+    static const QRegularExpression hms(QStringLiteral("([0-9]{1,2}):([0-9]{2}):([0-9]{2})[.,][0-9]{1,3}[\\s]*-->"),
+                                        QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression ms(QStringLiteral("([0-9]{1,2}):([0-9]{2})[.,][0-9]{1,3}[\\s]*-->"),
+                                       QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression number(QStringLiteral("^[0-9]+$"));
+    static const QRegularExpression tags(QStringLiteral("<[^>]+>"));
+    QString text = input;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QString out;
+    QString cue;
+    QString stamp;
+    auto endCue = [&] {
+        const QString t = cue.trimmed();
+        if (!t.isEmpty()) out += (stamp.isEmpty() ? t : QLatin1Char('[') + stamp + QStringLiteral("] ") + t) + QStringLiteral("\n\n");
+        cue.clear();
+        stamp.clear();
+    };
+    for (const QString& raw : text.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty()) {
+            endCue();
+            continue;
+        }
+        if (line.toUpper().startsWith(QLatin1String("WEBVTT")) || line.startsWith(QLatin1String("NOTE")) ||
+            line.startsWith(QLatin1String("STYLE")))
+            continue;
+        if (const auto m = hms.match(line); m.hasMatch()) {
+            endCue();
+            stamp = m.captured(1).toInt() == 0 ? m.captured(2) + QLatin1Char(':') + m.captured(3)
+                                              : m.captured(1) + QLatin1Char(':') + m.captured(2) + QLatin1Char(':') + m.captured(3);
+            continue;
+        }
+        if (const auto m = ms.match(line); m.hasMatch()) {
+            endCue();
+            stamp = m.captured(1) + QLatin1Char(':') + m.captured(2);
+            continue;
+        }
+        if (number.match(line).hasMatch()) continue;
+        QString plain = line;
+        plain.remove(tags);
+        plain = plain.trimmed();
+        if (plain.isEmpty()) continue;
+        if (!cue.isEmpty()) cue += QLatin1Char(' ');
+        cue += plain;
+    }
+    endCue();
+    return out;
 }
 
 bool TextImportService::_isHeaderLine(const QString& line) {

@@ -37,6 +37,14 @@ class TextImportService {
     // The document's plain text, normalised. Plain text and Markdown are read as strict UTF-8;
     // images, audio, video and unknown files give "" without being read.
     QString extractTextByFormat(const QString& path, FileFormat format) const;
+    // An HTML file (strict UTF-8) as text: scripts and styles dropped, blocks and breaks kept as
+    // line breaks, list items bulleted, the basic character references decoded; normalised.
+    QString extractHtmlText(const QString& path) const;
+    static QString _htmlToText(const QString& html);
+    // Throws for a numeric reference beyond U+10FFFF.
+    static QString _decodeHtmlEntities(const QString& text);
+    // SubRip and WebVTT cues as "[mm:ss] text" paragraphs; not normalised.
+    static QString extractSubtitleText(const QString& text);
     // The whole file as strict UTF-8 (a leading byte-order mark dropped); throws on bad bytes.
     static QString readTextFile(const QString& path);
     // Line ends, control runs, bullets, quotes, private-use characters, blank-line and space runs.

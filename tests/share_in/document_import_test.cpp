@@ -60,9 +60,13 @@ TEST_F(DocumentImport, DocumentsBecomeBooksAndTheRestLibraryFiles) {
     const QString picture = write(QStringLiteral("in/p.jpg"), "jpg");
     const QString data = write(QStringLiteral("in/d.json"), "{}");
     const QString office = write(QStringLiteral("in/deck.pptx"), "not read here");
+    const QString page = write(QStringLiteral("in/Page.html"), "<p>Web words.</p><p>More words.</p>");
     const std::pair<int, int> made =
-        awaitTask(importIntoFolder({txt, empty, latin1, picture, data, office, file(QStringLiteral("in/gone.txt"))}, target), 20000);
-    EXPECT_EQ(made, std::make_pair(2, 4));
+        awaitTask(importIntoFolder({txt, empty, latin1, picture, data, office, page, file(QStringLiteral("in/gone.txt"))}, target), 20000);
+    EXPECT_EQ(made, std::make_pair(3, 4));
+    const std::optional<Book> web = bookByTitle(QStringLiteral("Page"));
+    ASSERT_TRUE(web);
+    EXPECT_EQ(ScriptureRepository::instance().getParagraphsByBook(web->id).size(), 2);
 
     const std::optional<Book> sermon = bookByTitle(QStringLiteral("Sermon"));
     ASSERT_TRUE(sermon);
@@ -102,6 +106,31 @@ TEST_F(DocumentImport, AFolderForFilesOnlyTakesEverythingAsFiles) {
         awaitTask(importIntoFolder({write(QStringLiteral("a.txt"), "Text."), write(QStringLiteral("b.jpg"), "j")}, plain), 10000);
     EXPECT_EQ(made, std::make_pair(0, 2));
     EXPECT_EQ(books(), before);
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST(HtmlText, KeepsBlocksAndItemsAndDecodesOnlyTheBasicReferences) {
+    const QString html = QStringLiteral(
+        "<html><head><title>T</title><style>p{}</style><SCRIPT>var a = '<p>';</SCRIPT></head><body>"
+        "<h1>Head</h1><p>One<br/>two &amp;lt; &amp; &#x41;&#66;&mdash;&#xZZ;</p><ul><li class=\"x\">a</li><link href=\"y\">"
+        "<li>b</li></ul></body></html>");
+    const QString text = TextImportService::_normalizeExtractedText(TextImportService::_htmlToText(html));
+    EXPECT_EQ(text.toStdString(), QStringLiteral("T Head\n\n One\ntwo &lt; & AB&mdash;&#xZZ;\n\n \u2022 a\n\n \u2022 b").toStdString());
+    EXPECT_THROW(TextImportService::_decodeHtmlEntities(QStringLiteral("&#x110000;")), std::exception);
+    EXPECT_EQ(TextImportService::_decodeHtmlEntities(QStringLiteral("&#x10FFFF;")).size(), 2);
+}
+
+TEST(SubtitleText, TurnsCuesIntoStampedParagraphs) {
+    const QString srt = QStringLiteral("1\r\n00:00:01,000 --> 00:00:02,000\r\n<i>Hello</i>\r\nthere\r\n\r\n2\r\n"
+                                       "01:02:03,500 --> 01:02:04,000\r\nLater\r\n");
+    EXPECT_EQ(TextImportService::extractSubtitleText(srt), QStringLiteral("[00:01] Hello there\n\n[01:02:03] Later\n\n"));
+    const QString vtt = QStringLiteral("WEBVTT\n\nNOTE a note\nkept line\n\n00:05.000 --> 00:06.000 align:start\nCue\n");
+    EXPECT_EQ(TextImportService::extractSubtitleText(vtt), QStringLiteral("kept line\n\n[00:05] Cue\n\n"));
 }
 
 } // namespace
