@@ -5,6 +5,7 @@
 #include "repositories/scripture_repository.h"
 #include "services/app_settings.h"
 #include "services/database_workspace_service.h"
+#include "services/device_backup_zip.h"
 #include "services/l10n_service.h"
 #include "util/iso_time.h"
 #include "util/state_error.h"
@@ -17,6 +18,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QXmlStreamReader>
 #include <nlohmann/json.hpp>
 
 namespace zelvora {
@@ -128,6 +130,8 @@ QString TextImportService::extractTextByFormat(const QString& path, FileFormat f
     }
     case FileFormat::html:
         return extractHtmlText(path);
+    case FileFormat::epub:
+        return extractEpubText(path);
     case FileFormat::json:
     case FileFormat::csv:
         return _normalizeExtractedText(readTextFile(path));
@@ -210,6 +214,88 @@ QString TextImportService::_htmlToText(const QString& html) {
 
 QString TextImportService::extractHtmlText(const QString& path) const {
     return _normalizeExtractedText(_htmlToText(readTextFile(path)));
+}
+
+namespace {
+
+const ZipFileEntry* findArchiveFile(const QList<ZipFileEntry>& entries, const QString& name) {
+    for (const ZipFileEntry& e : entries)
+        if (e.name == name) return &e;
+    for (const ZipFileEntry& e : entries)
+        if (e.name.compare(name, Qt::CaseInsensitive) == 0) return &e;
+    return nullptr;
+}
+
+// Calls `visit` for every element; throws when the document is not well-formed.
+void walkXml(const QByteArray& bytes, const std::function<void(const QXmlStreamReader&)>& visit) {
+    QXmlStreamReader xml(bytes);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) visit(xml);
+    }
+    if (xml.hasError()) throw std::runtime_error(xml.errorString().toStdString());
+}
+
+} // namespace
+
+QString TextImportService::extractEpubText(const QString& path) const {
+    ZipLimits limits;
+    limits.maxEntries = 20'000;
+    limits.maxEntryBytes = 64LL * 1024 * 1024;
+    limits.maxTotalBytes = 256LL * 1024 * 1024;
+    const QList<ZipFileEntry> entries = readZipFileEntries(path, limits);
+    QString packagePath;
+    if (const ZipFileEntry* container = findArchiveFile(entries, QStringLiteral("META-INF/container.xml"))) {
+        walkXml(container->bytes, [&packagePath](const QXmlStreamReader& x) {
+            if (!packagePath.isEmpty() || x.name() != QLatin1String("rootfile")) return;
+            packagePath = x.attributes().value(QLatin1String("full-path")).toString();
+        });
+    }
+    if (packagePath.isEmpty()) {
+        for (const ZipFileEntry& e : entries)
+            if (e.name.toLower().endsWith(QLatin1String(".opf"))) {
+                packagePath = e.name;
+                break;
+            }
+    }
+    QStringList texts;
+    auto convert = [&texts](const QByteArray& bytes) {
+        const QString t = _normalizeExtractedText(_htmlToText(QString::fromUtf8(bytes)));
+        if (!t.isEmpty()) texts << t;
+    };
+    if (const ZipFileEntry* opf = packagePath.isEmpty() ? nullptr : findArchiveFile(entries, packagePath)) {
+        const qsizetype cut = packagePath.lastIndexOf(QLatin1Char('/'));
+        const QString folder = cut < 0 ? QString() : packagePath.left(cut);
+        QHash<QString, QString> manifest;
+        QStringList spine;
+        walkXml(opf->bytes, [&](const QXmlStreamReader& x) {
+            const auto a = x.attributes();
+            if (x.name() == QLatin1String("item") && a.hasAttribute(QLatin1String("id")) && a.hasAttribute(QLatin1String("href"))) {
+                const QString href = a.value(QLatin1String("href")).toString();
+                manifest.insert(a.value(QLatin1String("id")).toString(),
+                                QDir::cleanPath(folder.isEmpty() ? href : folder + QLatin1Char('/') + href));
+            } else if (x.name() == QLatin1String("itemref")) {
+                const QString idref = a.value(QLatin1String("idref")).toString();
+                if (!idref.isEmpty()) spine << idref;
+            }
+        });
+        for (const QString& id : std::as_const(spine)) {
+            if (!manifest.contains(id)) continue;
+            if (const ZipFileEntry* chapter = findArchiveFile(entries, manifest.value(id))) convert(chapter->bytes);
+        }
+    }
+    if (texts.isEmpty()) {
+        QList<const ZipFileEntry*> pages;
+        for (const ZipFileEntry& e : entries) {
+            const QString lower = e.name.toLower();
+            if (lower.endsWith(QLatin1String(".xhtml")) || lower.endsWith(QLatin1String(".html")) ||
+                lower.endsWith(QLatin1String(".htm")))
+                pages << &e;
+        }
+        std::sort(pages.begin(), pages.end(), [](const ZipFileEntry* a, const ZipFileEntry* b) { return a->name < b->name; });
+        for (const ZipFileEntry* p : std::as_const(pages)) convert(p->bytes);
+    }
+    return _normalizeExtractedText(texts.join(QStringLiteral("\n\n")));
 }
 
 QString TextImportService::extractSubtitleText(const QString& input) {

@@ -43,6 +43,9 @@ class TextImportService {
     static QString _htmlToText(const QString& html);
     // Throws for a numeric reference beyond U+10FFFF.
     static QString _decodeHtmlEntities(const QString& text);
+    // An EPUB book's chapters in spine order (every HTML entry by name when the spine gives
+    // nothing), joined and normalised. Read through the capped ZIP reader.
+    QString extractEpubText(const QString& path) const;
     // SubRip and WebVTT cues as "[mm:ss] text" paragraphs; not normalised.
     static QString extractSubtitleText(const QString& text);
     // The whole file as strict UTF-8 (a leading byte-order mark dropped); throws on bad bytes.

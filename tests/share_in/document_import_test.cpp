@@ -135,3 +135,32 @@ TEST(SubtitleText, TurnsCuesIntoStampedParagraphs) {
 
 } // namespace
 } // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST_F(DocumentImport, AnEpubIsReadInSpineOrder) {
+    const QString epub = file(QStringLiteral("book.epub"));
+    writeZip(epub, {{QStringLiteral("mimetype"), "application/epub+zip"},
+                    {QStringLiteral("META-INF/container.xml"),
+                     R"(<?xml version="1.0"?><container><rootfiles><rootfile full-path="OEBPS/content.opf"/></rootfiles></container>)"},
+                    {QStringLiteral("OEBPS/content.opf"),
+                     R"(<package><manifest><item id="b" href="text/b.xhtml"/><item id="a" href="text/a.xhtml"/></manifest>)"
+                     R"(<spine><itemref idref="b"/><itemref idref="a"/><itemref idref="gone"/></spine></package>)"},
+                    {QStringLiteral("OEBPS/text/a.xhtml"), "<html><body><p>Second chapter.</p></body></html>"},
+                    {QStringLiteral("OEBPS/text/b.xhtml"), "<html><body><p>First chapter.</p></body></html>"}});
+    EXPECT_EQ(TextImportService::instance().extractTextByFormat(epub, FileFormat::epub),
+              QStringLiteral("First chapter.\n\nSecond chapter."));
+    // Without a usable spine every page comes by name.
+    const QString loose = file(QStringLiteral("loose.epub"));
+    writeZip(loose, {{QStringLiteral("z.html"), "<p>Zed.</p>"}, {QStringLiteral("a.htm"), "<p>Ay.</p>"}});
+    EXPECT_EQ(TextImportService::instance().extractTextByFormat(loose, FileFormat::epub), QStringLiteral("Ay.\n\nZed."));
+    const QString broken = file(QStringLiteral("broken.epub"));
+    writeZip(broken, {{QStringLiteral("META-INF/container.xml"), "<container><rootfile"}});
+    EXPECT_ANY_THROW(TextImportService::instance().extractTextByFormat(broken, FileFormat::epub));
+    const std::pair<int, int> made = awaitTask(importIntoFolder({epub, broken}, LibraryTreeRepository::inboxId), 10000);
+    EXPECT_EQ(made, std::make_pair(1, 1)) << "a broken container is kept as a file";
+}
+
+} // namespace
+} // namespace zelvora::test
