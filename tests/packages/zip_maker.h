@@ -32,10 +32,10 @@ inline void writeZip(const QString& path, const ZipEntries& entries, bool deflat
     QJsonArray list;
     for (const auto& [name, bytes] : entries)
         list.append(QJsonObject{{QStringLiteral("n"), name}, {QStringLiteral("b"), QString::fromLatin1(bytes.toBase64())}});
-    QTemporaryFile spec;
-    ASSERT_TRUE(spec.open());
-    spec.write(QJsonDocument(list).toJson());
-    spec.flush();
+    QTemporaryFile listing;
+    ASSERT_TRUE(listing.open());
+    listing.write(QJsonDocument(list).toJson());
+    listing.flush();
     runPython(QStringLiteral(R"(
 import base64, json, sys, zipfile
 entries = json.load(open(sys.argv[1]))
@@ -46,7 +46,7 @@ with zipfile.ZipFile(sys.argv[2], "w") as z:
         info.compress_type = method
         z.writestr(info, base64.b64decode(e["b"]))
 )"),
-              {spec.fileName(), path, deflate ? QStringLiteral("1") : QStringLiteral("0")});
+              {listing.fileName(), path, deflate ? QStringLiteral("1") : QStringLiteral("0")});
 }
 
 inline QByteArray readAll(const QString& path) {
