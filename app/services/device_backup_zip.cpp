@@ -152,4 +152,47 @@ QByteArray ZipReader::read(qint64 index, qint64 maxBytes) const {
     return out;
 }
 
+QList<ZipFileEntry> readZipFileEntries(const QString& path, const ZipLimits& limits,
+                                       const std::function<bool(const QString& name)>& wanted) {
+    const ZipReader reader(path);
+    if (reader.count() > limits.maxEntries) throw ZipError(QStringLiteral("too many entries"));
+    QList<ZipFileEntry> out;
+    qint64 total = 0;
+    for (qint64 i = 0; i < reader.count(); ++i) {
+        const ZipEntryInfo info = reader.info(i);
+        if (info.directory) continue;
+        if (wanted && !wanted(info.name)) continue;
+        const qint64 room = limits.maxTotalBytes - total;
+        if (room <= 0) throw ZipError(QStringLiteral("archive too large"));
+        QByteArray bytes = reader.read(i, std::min(limits.maxEntryBytes, room));
+        total += bytes.size();
+        out.append(ZipFileEntry{info.name, std::move(bytes)});
+    }
+    return out;
+}
+
+QStringList zipFileEntryNames(const QString& path, qint64 maxEntries) {
+    const ZipReader reader(path);
+    if (reader.count() > maxEntries) throw ZipError(QStringLiteral("too many entries"));
+    QStringList out;
+    for (qint64 i = 0; i < reader.count(); ++i) {
+        const ZipEntryInfo info = reader.info(i);
+        if (!info.directory) out << info.name;
+    }
+    return out;
+}
+
+QString safeEntryFileName(const QString& entryName) {
+    QString name = entryName;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    QString clean;
+    clean.reserve(name.size());
+    for (const QChar c : std::as_const(name))
+        if (c.unicode() >= 0x20 && c.unicode() != 0x7f) clean.append(c);
+    clean = clean.trimmed();
+    if (clean.isEmpty() || clean == QLatin1String(".") || clean == QLatin1String("..")) return {};
+    return clean;
+}
+
 } // namespace zelvora

@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QList>
+#include <QStringList>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -66,5 +69,32 @@ class ZipReader {
     ::zip* _za = nullptr;
     qint64 _count = 0;
 };
+
+// Bounds for reading a whole archive from outside. Sizes count the bytes that really come out
+// of inflating, never what the headers claim.
+struct ZipLimits {
+    qint64 maxEntries = 10'000;
+    qint64 maxEntryBytes = 256LL * 1024 * 1024;
+    qint64 maxTotalBytes = 512LL * 1024 * 1024;
+};
+
+struct ZipFileEntry {
+    QString name;     // as stored; never a path to write to (see safeEntryFileName)
+    QByteArray bytes;
+};
+
+// Every file entry in archive order, inflated and CRC-checked; folder entries are left out, as
+// are entries `wanted` turns down (they are not inflated). Throws ZipError when the file is no
+// archive, holds more than `maxEntries` entries, an entry is encrypted, uses another method than
+// store or deflate, is damaged, or a limit is passed.
+QList<ZipFileEntry> readZipFileEntries(const QString& path, const ZipLimits& limits = {},
+                                       const std::function<bool(const QString& name)>& wanted = {});
+// The names of the file entries in archive order, nothing inflated. Throws ZipError as above.
+QStringList zipFileEntryNames(const QString& path, qint64 maxEntries = ZipLimits{}.maxEntries);
+
+// The last component of an entry name ("/" and "\" both separate), without control characters;
+// the empty text when nothing usable is left ("", ".", ".."), so it can only name a file directly
+// inside the folder it is joined to.
+QString safeEntryFileName(const QString& entryName);
 
 } // namespace zelvora

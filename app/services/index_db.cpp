@@ -215,7 +215,9 @@ bool IndexDb::importFile(const QString& path) {
     if (!_dir) return false;
     std::shared_ptr<Database> src;
     try {
-        src = openOutsideDatabase(path);
+        // A file from outside: a missing path is no database, and a damaged one is refused.
+        if (!QFileInfo(path).isFile()) return false;
+        src = openOutsideDatabase(path, {.quickCheck = true});
         const QMap<QString, QString> info = readOutsideDbInfo(*src);
         if (info.value(QStringLiteral("kind")) != QLatin1String("index")) {
             closeOutsideQuietly(src);

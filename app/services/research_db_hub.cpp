@@ -1,6 +1,7 @@
 #include "services/research_db_hub.h"
 
 #include "db/database.h"
+#include "platform/standard_folders.h"
 #include "services/json_text.h"
 #include "util/debug_log.h"
 #include "util/path_util.h"
@@ -439,6 +440,75 @@ bool ResearchDbHub::koreaOn() const {
                (f.kind() == QLatin1String("korea") || f.path.contains(QLatin1String("Korea")) ||
                 f.nameKo().contains(QStringLiteral("한국")));
     });
+}
+
+std::optional<RdbFile> ResearchDbHub::importFile(const QString& path) {
+    if (!_hubFolder) return std::nullopt;
+    const QString source = QFileInfo(path).absoluteFilePath();
+    QString error;
+    const std::optional<RdbFile> incoming = openRdbFile(source, false, &error);
+    if (!incoming) {
+        logLine(QStringLiteral("import refused: file=%1 error=%2").arg(rdbLastComponent(source), error.simplified()));
+        return std::nullopt;
+    }
+    const QString uuid = incoming->uuid();
+    const qint64 version = incoming->version();
+    std::optional<QString> replaced;
+    for (const RdbFile& f : std::as_const(_files)) {
+        if (f.uuid() != uuid) continue;
+        if (version <= f.version()) {
+            closeRdbFile(*incoming);
+            logLine(QStringLiteral("import kept: uuid=%1 version=%2").arg(uuid).arg(f.version()));
+            return f;
+        }
+        replaced = f.path;
+    }
+    // A copy of our own in the hub folder: the shared file may be temporary or read-only.
+    QString name = StandardFolders::safeFolderName(rdbLastComponent(source));
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.'))) name = QStringLiteral("research.qrvr");
+    const QFileInfo nameInfo(name);
+    const QString stem = nameInfo.completeBaseName();
+    const QString suffix = nameInfo.suffix().isEmpty() ? QString() : QLatin1Char('.') + nameInfo.suffix();
+    QString target = joined(*_hubFolder, name);
+    for (int n = 2; QFileInfo::exists(target); ++n) {
+        if (n > 999) {
+            closeRdbFile(*incoming);
+            return std::nullopt;
+        }
+        target = joined(*_hubFolder, QStringLiteral("%1-%2%3").arg(stem).arg(n).arg(suffix));
+    }
+    const QString part = target + QStringLiteral(".part");
+    QFile::remove(part);
+    try {
+        incoming->handle->exec(QStringLiteral("VACUUM INTO ?"), {part});
+    } catch (const std::exception& e) {
+        closeRdbFile(*incoming);
+        QFile::remove(part);
+        logLine(QStringLiteral("import copy failed: error=%1").arg(QString::fromUtf8(e.what())));
+        return std::nullopt;
+    }
+    closeRdbFile(*incoming);
+    if (!QFile::rename(part, target)) {
+        QFile::remove(part);
+        return std::nullopt;
+    }
+    if (replaced) {
+        const qsizetype at = _attached.indexOf(*replaced);
+        if (at >= 0) _attached[at] = target;
+        if (_writeTo && *_writeTo == *replaced) _writeTo = target;
+        _ids.remove(*replaced);
+    } else {
+        _attached << target;
+    }
+    _ids.insert(target, uuid);
+    _saveSettings();
+    rescan();
+    for (const RdbFile& f : std::as_const(_files))
+        if (f.path == target) {
+            logLine(QStringLiteral("imported: file=%1 uuid=%2").arg(target, uuid));
+            return f;
+        }
+    return std::nullopt;
 }
 
 } // namespace zelvora

@@ -41,6 +41,11 @@ class ResearchDbHub : public QObject {
     void rescan();
     // Rescans when an open file vanished or a missing one came back; returns whether it did.
     bool checkFiles();
+    // Attaches a research file from outside: it is opened defensively and quick-checked, then
+    // copied into the hub folder under a free name and attached. A file whose uuid is attached
+    // already replaces that one when its version is newer and is otherwise left alone. Returns
+    // the attached record, none when the file was not attached.
+    std::optional<RdbFile> importFile(const QString& path);
     // Closes and forgets the open file with this uuid; the file itself stays on the disk.
     void detach(const QString& uuid);
     void setOn(const QString& uuid, bool on);

@@ -14,7 +14,11 @@
 #include "util/debug_log.h"
 
 #include <QHBoxLayout>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
+#include <QUrl>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -149,6 +153,8 @@ BookBrowser::BookBrowser(BookBrowserOps ops, QWidget* parent) : QWidget(parent),
     split->setStretchFactor(1, 3);
     layout->addWidget(split, 1);
 
+    setAcceptDrops(static_cast<bool>(_ops.dropFiles));
+    _list->setAcceptDrops(false);
     connect(&DatabaseWorkspaceService::instance(), &DatabaseWorkspaceService::changed, this, &BookBrowser::reload);
     connect(&LibraryTreeRepository::instance(), &LibraryTreeRepository::changed, this, &BookBrowser::reload);
     connect(&L10nService::instance(), &L10nService::changed, this, &BookBrowser::reload);
@@ -339,6 +345,35 @@ QCoro::Task<> BookBrowser::pickBooks() {
     for (const Book& b : *picked)
         ids.append(b.id);
     selectBooks(ids);
+}
+
+namespace {
+
+QStringList localPaths(const QMimeData* mime) {
+    QStringList out;
+    if (!mime || !mime->hasUrls()) return out;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile()) out << url.toLocalFile();
+    return out;
+}
+
+} // namespace
+
+void BookBrowser::dragEnterEvent(QDragEnterEvent* event) {
+    if (_ops.dropFiles && !localPaths(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void BookBrowser::dragMoveEvent(QDragMoveEvent* event) {
+    if (_ops.dropFiles && !localPaths(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void BookBrowser::dropEvent(QDropEvent* event) {
+    const QStringList paths = localPaths(event->mimeData());
+    if (!_ops.dropFiles || paths.isEmpty()) return;
+    event->acceptProposedAction();
+    // A copy of the operation: the import may rebuild this browser away.
+    const auto drop = _ops.dropFiles;
+    drop(paths);
 }
 
 void BookBrowser::_open(int row) {

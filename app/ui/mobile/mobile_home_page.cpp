@@ -147,10 +147,7 @@ void MobileHomePage::_firstShow() {
     });
     _appLock->observeLifecycle();
     _shareInSubscription = connect(&ShareInService::i(), &ShareInService::received, this,
-                                   [this](const QStringList& paths) {
-                                       // Until the first-run bootstrap is ready, shared files wait in the queue.
-                                       if (!_s.shareInReady) _s.queuedSharedPaths.append(paths);
-                                   });
+                                   [this](const QStringList& paths) { _onSharedFiles(paths); });
     runLogged(QStringLiteral("security settings"), _appLock->loadSecurityPrefs());
     _s.rememberedWorkspaceId = DatabaseWorkspaceService::instance().activeWorkspaceId();
     _workspaceListener = connect(&DatabaseWorkspaceService::instance(), &DatabaseWorkspaceService::changed, this,

@@ -7,9 +7,11 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QTimer;
+class QWidget;
 
 namespace zelvora {
 
@@ -18,6 +20,7 @@ inline constexpr char kProductTitle[] = "Zelvora";
 class AppLockScreen;
 class HomeAppLock;
 class HomeCardSwitch;
+class ModalOverlay;
 class KeyMenu;
 class LifeFace;
 struct LifeNavActions;
@@ -98,6 +101,10 @@ class MobileHomePage : public QWidget {
     // The app lock: its settings, the lock screen, the password dialogs and the life cycle.
     HomeAppLock* appLock() const { return _appLock; }
     AppLockScreen* lockScreen() const;
+    // The platform's file-open dialog for several files (`extensions` without dots; empty for
+    // any file). Tests replace it.
+    using PickFiles = std::function<QStringList(QWidget* parent, const QStringList& extensions)>;
+    static PickFiles& pickFilesHook();
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -109,6 +116,31 @@ class MobileHomePage : public QWidget {
     friend class KeyMenu;
     friend class HomeAppLock;
     friend class UnifiedSettingsSheet;
+    friend struct HomeShareInProbe;
+
+    // ---- share-in and drop import (mobile_home_page_share_in.cpp) ----
+    void _onSharedFiles(QStringList paths);
+    QCoro::Task<> _importSharedDbs(QStringList paths);
+    QCoro::Task<> _sharedToLibrary(QStringList paths);
+    // A new book in the inbox with the document attached; the file is copied before the book exists.
+    QCoro::Task<> _addAttachmentBook(QString path);
+    QCoro::Task<> _sharedCopyTo(QStringList paths, QString folderName, QString label);
+    QCoro::Task<> _dropIntoLibrary(QStringList paths, QString folderId);
+    QCoro::Task<> _importBook(QString folderId);
+    QCoro::Task<> _importFiles(QString folderId = {});
+    void _openShareInSheet(const QStringList& paths);
+    QCoro::Task<> _showShareInSheet(QStringList paths);
+    // A centred spinner that cannot be dismissed; closed through the returned overlay.
+    ModalOverlay* _openImportProgress();
+    // Closes every page and dialog above the home page.
+    void _closeAboveHome();
+    static bool _isBookPackage(const QString& path);
+    static bool _isBoxFile(const QString& path);
+    static bool _isPkgOrZip(const QString& path);
+    static bool _isPkgExt(const QString& path);
+    static QString _extOf(const QString& path);
+    // The English writings book package, imported once.
+    QCoro::Task<> _ensureEnglishWritings();
 
     // A rebuild: the face choice, the wrapping and the state shown by the face.
     void _rebuild();

@@ -117,11 +117,18 @@ QCoro::Task<> MobileHomePage::_bootstrapShareIn() {
         co_await QCoro::sleepFor(std::chrono::milliseconds(500));
     co_await QCoro::sleepFor(std::chrono::milliseconds(700));
     if (!self || !page.alive()) co_return;
+    co_await _ensureEnglishWritings();
+    if (!self || !page.alive()) co_return;
     repairSeedFolderTitles();
     // The demo locale installs nothing in this build.
     if (!self || !page.alive()) co_return;
     _s.shareInReady = true;
     debugLog(QStringLiteral("WQM-SHAREIN db ready, queued=%1").arg(_s.queuedSharedPaths.size()));
+    if (!_s.queuedSharedPaths.isEmpty()) {
+        const QStringList paths = _s.queuedSharedPaths;
+        _s.queuedSharedPaths.clear();
+        _onSharedFiles(paths);
+    }
 }
 
 QCoro::Task<> MobileHomePage::_ensureSeedDb() {

@@ -470,7 +470,16 @@ QWidget* ScriptureFace::_makeBrowser() {
     ops.openBook = [home](const Book& book) {
         if (home) home->_openBookFromBrowser(book);
     };
-    // importFiles, importBook and dropFiles come with the share-in and drop import.
+    // The browser shows no folder of its own yet, so imports and drops go to the default target.
+    ops.importFiles = [home] {
+        if (home) (void)home->_importFiles(QString());
+    };
+    ops.importBook = [home] {
+        if (home) (void)home->_importBook(QString());
+    };
+    ops.dropFiles = [home](const QStringList& paths) {
+        if (home) (void)home->_dropIntoLibrary(paths, QString());
+    };
     ops.openStudy = [home] {
         if (home) home->_openPlain(QStringLiteral("homeScreenStudy"));
     };

@@ -1,5 +1,6 @@
 #include "ui/mobile/settings_net_mode.h"
 
+#include "services/sync/net_policy.h"
 #include "util/debug_log.h"
 
 namespace zelvora {
@@ -15,7 +16,12 @@ bool SettingsNetMode::relays(const QString& mode) {
 }
 
 SettingsNetMode::Backend& SettingsNetMode::_backend() {
-    static Backend backend;
+    // The sync subsystem's network policy, unless a test puts another in its place.
+    static Backend backend{[]() -> QCoro::Task<QString> { co_return NetPolicy::mode(); },
+                           [](QString mode) -> QCoro::Task<> {
+                               NetPolicy::setMode(mode);
+                               co_return;
+                           }};
     return backend;
 }
 

@@ -7,9 +7,9 @@
 
 namespace zelvora {
 
-// The sync network mode as the settings sheet and the about page see it. The sync subsystem's
-// network policy is connected here once; until then no mode can be chosen and every reading
-// answers "local".
+// The sync network mode as the settings sheet and the about page see it: the sync subsystem's
+// network policy, or what a test connects instead. Without a backend no mode can be chosen and
+// every reading answers "local".
 class SettingsNetMode {
   public:
     struct Backend {

@@ -11,6 +11,7 @@
 #include "ui/mobile/plain_screen_page.h"
 #include "ui/mobile/settings_icons.h"
 #include "ui/mobile/settings_net_mode.h"
+#include "ui/settings/sync_mode_buttons.h"
 #include "ui/mobile/settings_switch.h"
 #include "ui/theme/app_theme.h"
 #include "util/debug_log.h"
@@ -99,7 +100,9 @@ QString chipStyle() {
 } // namespace
 
 std::function<QWidget*(QWidget* parent)>& UnifiedSettingsSheet::syncModeButtons() {
-    static std::function<QWidget*(QWidget*)> factory;
+    static std::function<QWidget*(QWidget*)> factory = [](QWidget* parent) -> QWidget* {
+        return new SyncModeButtons(parent);
+    };
     return factory;
 }
 

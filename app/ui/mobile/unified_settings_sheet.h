@@ -27,7 +27,7 @@ class SettingsSwitch;
 class UnifiedSettingsSheet : public QWidget {
     Q_OBJECT
   public:
-    // The sync subsystem's mode buttons for the sheet's right-aligned slot; none until it exists.
+    // The sync mode buttons of the sheet's right-aligned slot; tests may replace the factory.
     static std::function<QWidget*(QWidget* parent)>& syncModeButtons();
 
     // The header chip for the toolkit's version text ("1.0.3+95": version, then the build

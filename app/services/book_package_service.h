@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace zelvora {
+
+// True when the lower-cased name ends with one of the package, bundle or box endings.
+bool isPkgFileName(const QString& name);
+
+// The question asked when a package names a synced book that already lives here: given its
+// title and where it lies, "cancel" keeps the local book, "copy" imports a separate book and any
+// other answer merges. Replaceable; may be empty.
+using SameBookAskHook = std::function<QCoro::Task<QString>(QString title, QString where)>;
+SameBookAskHook& sameBookAskHook();
+
+// Reads book packages (one book with its chapters, paragraphs, history, key words, extras and
+// attachment) and bundles of packages into the active workspace. Archives come from outside:
+// they are read through the capped ZIP reader and an import that fails leaves no book behind.
+class BookPackageService : public QObject {
+    Q_OBJECT
+  public:
+    static BookPackageService& instance();
+
+    // Imports one package; returns the id of the book that holds its content (the local book when
+    // the same-book question cancelled). With no folder the book goes to the library inbox.
+    QCoro::Task<qint64> importPackage(QString path, std::optional<QString> folderNodeId = std::nullopt);
+    // A single package (returns 1) or a bundle whose entries are packages, re-creating the
+    // bundle's folder paths under the given folder. Fails with "not-a-package" when it holds neither.
+    QCoro::Task<int> importPackages(QString path, std::optional<QString> folderNodeId = std::nullopt);
+    // One line about the last import; empty after one that the same-book question cancelled.
+    QString summary() const { return _summary; }
+
+    // Makes sure a workspace is active: the first registered one, else a new automatic one.
+    void _ensureWorkspaceOpen();
+    // The folders that hold a local book, named for the same-book question.
+    QString _whereOf(qint64 bookId);
+    // A book code that does not collide: earlier import suffixes stripped, a fresh one added.
+    static QString _uniqueBookCode(const QString& code);
+
+  Q_SIGNALS:
+    void changed();
+
+  private:
+    BookPackageService() = default;
+    QString _summary;
+};
+
+BookPackageService& bookPackageService();
+
+} // namespace zelvora
