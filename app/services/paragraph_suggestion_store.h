@@ -51,6 +51,13 @@ class ParagraphSuggestionStore {
     // Analysis suggestions of the book's paragraphs, oldest first, "kept" ones left out.
     static QList<ParagraphSuggestion> analysisRowsForBook(AppDatabase& db, qint64 bookId);
 
+    // --- the reader's analysis review ---
+    // Per paragraph of the book the analysis proposal the reader shows: the oldest open one, else
+    // the newest of another status; "kept" rows never. The tables are made when missing.
+    static QHash<qint64, ParagraphSuggestion> shownAnalysisRows(AppDatabase& db, qint64 bookId);
+    // On the session database; throws StateError when it cannot be read.
+    QHash<qint64, ParagraphSuggestion> shownAnalysisRows(qint64 bookId);
+
   private:
     ParagraphSuggestionStore() = default;
 };

@@ -18,6 +18,7 @@
 #include "ui/mobile/pointer_watch.h"
 #include "ui/mobile/reader_place.h"
 #include "ui/mobile/wqm_reader_chrome.h"
+#include "ui/reader/reader_analysis.h"
 #include "ui/reader/src_copy_found_chip.h"
 #include "ui/theme/app_theme.h"
 #include "util/debug_log.h"
@@ -197,6 +198,8 @@ struct MobileReader::State {
     std::optional<SrcFocus> focus;
 
     QHash<qint64, QString> sugLatest;
+    // `_revRows`, `_revFlipped`, `_talkParaId` and the edit and talk state of the review.
+    ReaderAnalysis* analysis = nullptr;
     qint64 readStartMs = 0;
     std::optional<QString> selText;
     RubySpanCache rubyCache;
@@ -276,6 +279,10 @@ MobileReader::MobileReader(MobileReaderInputs inputs, QWidget* parent)
     watch->onUp = [this](int id, QPointF) { _onPointerUp(id, false); };
     watch->onCancel = [this](int id, QPointF) { _onPointerUp(id, true); };
 
+    s.analysis = new ReaderAnalysis(this);
+    s.analysis->reload = [this] { _loadSug(); };
+    connect(s.analysis, &ReaderAnalysis::changed, this, [this] { _rebuild(); });
+
     const auto rebuild = [this] { _rebuild(); };
     connect(&ParagraphExtrasService::instance(), &ParagraphExtrasService::changed, this, rebuild);
     connect(&AppSettings::instance(), &AppSettings::changed, this, rebuild);
@@ -304,6 +311,10 @@ MobileReader::~MobileReader() {
         child->disconnect(this);
         delete child;
     }
+}
+
+ReaderAnalysis* MobileReader::analysis() const {
+    return _s->analysis;
 }
 
 const MobileReaderInputs& MobileReader::inputs() const {
@@ -409,6 +420,7 @@ void MobileReader::_flushReadTime() {
 }
 
 void MobileReader::_loadSug() {
+    _loadRevRows();
     try {
         _s->sugLatest = ParagraphSuggestionStore::instance().readerStateForBook(_s->in.book.id).latestOpen;
     } catch (const std::exception& e) {
@@ -416,6 +428,14 @@ void MobileReader::_loadSug() {
         return;
     }
     _rebuild();
+}
+
+void MobileReader::_loadRevRows() {
+    try {
+        _s->analysis->setRevRows(ParagraphSuggestionStore::instance().shownAnalysisRows(_s->in.book.id));
+    } catch (const std::exception& e) {
+        debugLog("WQM", QStringLiteral("reader analysis rows not read: ") + QString::fromUtf8(e.what()));
+    }
 }
 
 // ---------------------------------------------------------------- paragraphs
@@ -510,6 +530,7 @@ void MobileReader::_rebuild() {
     }
     shared->sugLatest = s.sugLatest;
     shared->rubyCache = &s.rubyCache;
+    shared->analysis = s.analysis;
     shared->onSearch = in.onSearch;
     const QPointer<MobileReader> self(this);
     shared->onSelection = [self](const std::optional<QString>& text) {

@@ -19,6 +19,8 @@ class QLabel;
 
 namespace zelvora {
 
+class ReaderAnalysis;
+
 // What every cell of one reader page shares; the page makes a new one at each rebuild.
 struct ParagraphCellShared {
     Book book;
@@ -42,6 +44,8 @@ struct ParagraphCellShared {
     std::function<void(const QString&)> onSearch;
     // Every change of a selection in any cell.
     std::function<void(const std::optional<QString>&)> onSelection;
+    // The reader's review of analysis proposals; the analysis chip, view and edit button need it.
+    ReaderAnalysis* analysis = nullptr;
 };
 
 // The best Korean-side text of a paragraph, trimmed: the display translation while it is active
@@ -120,6 +124,10 @@ class ParagraphCell : public QWidget {
     QAbstractButton* shareButton() const { return _shareButton; }
     QLabel* badge() const { return _badge; }
     QLabel* pendingLabel() const { return _pendingLabel; }
+    // The "Analysis" chip, the edit button and the analysis view; none when not shown.
+    QAbstractButton* analysisChip() const { return _analysisChip; }
+    QAbstractButton* editButton() const { return _editButton; }
+    QWidget* analysisView() const { return _analysisView; }
     // Widths of the two columns of a side-by-side cell; (0, 0) when stacked.
     std::pair<int, int> columnWidths() const;
 
@@ -142,6 +150,8 @@ class ParagraphCell : public QWidget {
 
   private:
     void _build();
+    QWidget* _buildAnalysisChip(QWidget* header);
+    QWidget* _buildAnalysisBody();
     QWidget* _buildHeader();
     QWidget* _buildBody();
     void _syncTray();
@@ -170,6 +180,10 @@ class ParagraphCell : public QWidget {
     QAbstractButton* _shareButton = nullptr;
     QLabel* _badge = nullptr;
     QLabel* _pendingLabel = nullptr;
+    QAbstractButton* _analysisChip = nullptr;
+    QAbstractButton* _editButton = nullptr;
+    QWidget* _analysisView = nullptr;
+    QPointer<QWidget> _talkBox;
     QPointer<WqmSelectionToolbar> _toolbar;
 };
 
