@@ -178,6 +178,57 @@ TEST_F(ReaderAnalysisTest, OnAWideWindowTheTalkStandsBesideTheReviewAndPutsItsCo
     reader->grab().save(screenshotFolder() + QStringLiteral("/reader_analysis_log.png"));
 }
 
+TEST_F(ReaderAnalysisTest, OnANarrowWindowTheTalkSlidesInWithTheItemsAndLaterClosesTheReview) {
+    open(QSize(480, 900));
+    ReaderAnalysis* analysis = reader->analysis();
+    analysis->toggleFlip(p1);
+    settle();
+    QTest::mouseClick(inCell<QPushButton>(0, QStringLiteral("revTalk")), Qt::LeftButton);
+    MobileRevTalkPanel* sheet = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (sheet = reader->window()->findChild<MobileRevTalkPanel*>()); }));
+    EXPECT_FALSE(analysis->talkParaId());
+    EXPECT_EQ(sheet->args().sid, QStringLiteral("s1"));
+    EXPECT_EQ(sheet->args().items, QStringLiteral("- 비친다 \u2192 빛난다 \u2014 shines는 스스로 내는 빛\n- 빛이 \u2192 빛이 \u2014 띄어쓰기 확인"));
+    EXPECT_EQ(sheet->args().finalText, QStringLiteral("빛이 비친다."));
+    QTest::mouseClick(sheet->findChild<QAbstractButton*>(QStringLiteral("talkClose")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !reader->window()->findChild<MobileRevTalkPanel*>();
+    }));
+
+    QTest::mouseClick(inCell<QPushButton>(0, QStringLiteral("revLater")), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(analysis->isFlipped(p1));
+    EXPECT_EQ(cell(0)->analysisView(), nullptr);
+    EXPECT_EQ(rows(QStringLiteral("status = 'open'")), 1);
+}
+
+TEST_F(ReaderAnalysisTest, ATypeChipFiltersTheItemsOfEveryParagraph) {
+    addRow(p2, QStringLiteral("s2"), QStringLiteral("open"), QStringLiteral("사랑이 까닭이다."),
+           QStringLiteral("2024-05-01T10:20:30Z"),
+           QStringLiteral("\n\u27E6R\u27E7[{\"type\":3,\"old\":\"원인\",\"new\":\"까닭\"}]"));
+    open(QSize(1200, 900));
+    ReaderAnalysis* analysis = reader->analysis();
+    analysis->toggleFlip(p1);
+    analysis->toggleFlip(p2);
+    analysis->setSrc3Mode(QStringLiteral("full"));
+    settle();
+    const auto lines = [&](int row) { return inCell<QWidget>(row, QStringLiteral("analysisItems"))->findChildren<QLabel*>(QStringLiteral("itemLine")).size(); };
+    EXPECT_EQ(lines(0), 2);
+    EXPECT_EQ(lines(1), 1);
+    // One type alone gets no chips.
+    EXPECT_EQ(inCell<QPushButton>(1, QStringLiteral("typeChipAll")), nullptr);
+    QTest::mouseClick(inCell<QPushButton>(0, QStringLiteral("typeChip6")), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(analysis->typeFilter(), 6);
+    EXPECT_EQ(lines(0), 1);
+    EXPECT_EQ(lines(1), 0);
+    QTest::mouseClick(inCell<QPushButton>(0, QStringLiteral("typeChipAll")), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(analysis->typeFilter());
+    EXPECT_EQ(lines(1), 1);
+}
+
 TEST_F(ReaderAnalysisTest, TheSelectionMenusAnalysisCheckOpensTheParagraphsTalkAndSendsTheQuestion) {
     server.queue(LocalAiServer::chat(QStringLiteral("검토했습니다.")));
     QWidget page;
