@@ -50,6 +50,19 @@ class RevTalkStore {
     // Every row of the paragraph, of its "cell:" room and of the given suggestions (empty ids
     // dropped), in time order.
     static QList<RevTalkRow> log(AppDatabase& db, qint64 paragraphId, const QStringList& sids);
+
+    // --- the older talk files, one JSON file per room in "revision_talk" of the data folder ---
+
+    // The room's file: the sid with ":" as "_", "_", the index and ".json"; empty for a sid that
+    // is not one safe file name.
+    static QString roomFile(const QString& dataDir, const QString& sid, int idx);
+    // When the room has no rows yet and its file exists: inserts the file's messages with the
+    // room's present values of `room` (its role, content and time from the file) and moves the
+    // file aside as ".moved". Gives the number of rows inserted. Errors leave the file in place.
+    static int migrateRoomFile(AppDatabase& db, const QString& dataDir, const RevTalkRow& room);
+    // Moves every older file into the table; a room that has rows gets nothing inserted. Stops
+    // silently at the first failure; files already handled keep their ".moved" name.
+    static void migrateFiles(AppDatabase& db, const QString& dataDir);
 };
 
 } // namespace zelvora

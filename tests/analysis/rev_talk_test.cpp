@@ -218,3 +218,72 @@ TEST_F(Talk, ChoicesComeFromReadyTargetsAndTheRevisionKey) {
 
 } // namespace
 } // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+class TalkFiles : public AnalysisFixture {
+  protected:
+    void write(const QString& name, const QByteArray& content) {
+        QDir().mkpath(dir() + QStringLiteral("/revision_talk"));
+        QFile file(dir() + QStringLiteral("/revision_talk/") + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    static QString dir() { return revDataDir(); }
+    static bool exists(const QString& name) { return QFile::exists(dir() + QStringLiteral("/revision_talk/") + name); }
+};
+
+TEST_F(TalkFiles, TheFilesPassMovesOlderRoomsInOnceAndLeavesWhatItCannotRead) {
+    write(QStringLiteral("s1_0.json"),
+          QStringLiteral("{\"sid\":\"s1\",\"index\":0,\"para\":%1,\"item\":{\"type\":\"3\",\"old\":\"빛\",\"new\":\"광명\"},"
+                         "\"messages\":[{\"role\":\"user\",\"content\":\"왜?\",\"at\":\"2023-01-01T00:00:00.000000\"},"
+                         "{\"role\":\"assistant\",\"content\":\"용어집\",\"at\":\"2023-01-01T00:00:01.000000\",\"applied\":true},7]}")
+              .arg(p1)
+              .toUtf8());
+    write(QStringLiteral("s2_1.json"), QByteArrayLiteral("{\"sid\":\"s2\",\"index\":1,\"item\":{\"type\":\"x\"},"
+                                                         "\"messages\":[{\"role\":\"user\",\"content\":\"a\"}]}"));
+    write(QStringLiteral("list_0.json"), QByteArrayLiteral("[1, 2]"));
+    RevTalkStore::migrateFiles(*db, dir());
+
+    const QList<RevTalkRow> moved = RevTalkStore::room(*db, QStringLiteral("s1"), 0, p1);
+    ASSERT_EQ(moved.size(), 2);
+    EXPECT_EQ(moved[0].type, 3);
+    EXPECT_EQ(moved[0].cell, QStringLiteral("1"));
+    EXPECT_EQ(moved[0].book, QStringLiteral("숨은 진주"));
+    EXPECT_EQ(moved[0].itemNew, QStringLiteral("광명"));
+    EXPECT_TRUE(moved[1].applied);
+    EXPECT_EQ(RevTalkStore::room(*db, QStringLiteral("s2"), 1, 0).first().type, 0);
+    EXPECT_TRUE(exists(QStringLiteral("s1_0.json.moved")));
+    EXPECT_TRUE(exists(QStringLiteral("list_0.json")));
+
+    // A second pass finds nothing new; a room that has rows only moves its file aside.
+    write(QStringLiteral("s1_0.json"), QByteArrayLiteral("{\"sid\":\"s1\",\"index\":0,\"messages\":[{\"role\":\"user\"}]}"));
+    RevTalkStore::migrateFiles(*db, dir());
+    EXPECT_EQ(RevTalkStore::room(*db, QStringLiteral("s1"), 0, p1).size(), 2);
+    EXPECT_FALSE(exists(QStringLiteral("s1_0.json")));
+    EXPECT_TRUE(exists(QStringLiteral("list_0.json")));
+}
+
+TEST_F(TalkFiles, ADeskRoomWithoutRowsTakesInItsFileAndUnsafeSidsNameNoFile) {
+    write(QStringLiteral("cell_%1_-1.json").arg(p1),
+          QByteArrayLiteral("{\"messages\":[{\"role\":\"user\",\"content\":\"옛 질문\",\"at\":\"2023-01-01T00:00:00.000000\"}]}"));
+    RevTalkRoom room;
+    room.kind = RevTalkRoom::Kind::desk;
+    room.sid = RevTalkStore::cellSid(p1);
+    room.pid = p1;
+    room.cell = QStringLiteral("1");
+    RevTalkSession talk(room);
+    talk.load();
+    ASSERT_EQ(talk.messages().size(), 1);
+    EXPECT_EQ(talk.messages().first().content, QStringLiteral("옛 질문"));
+    EXPECT_GT(talk.messages().first().id, 0);
+    EXPECT_TRUE(exists(QStringLiteral("cell_%1_-1.json.moved").arg(p1)));
+
+    EXPECT_EQ(RevTalkStore::roomFile(dir(), QStringLiteral("../x"), 0), QString());
+    EXPECT_EQ(RevTalkStore::roomFile(dir(), QStringLiteral("a/b"), 0), QString());
+    EXPECT_EQ(RevTalkStore::roomFile(dir(), QStringLiteral("cell:42"), -1), dir() + QStringLiteral("/revision_talk/cell_42_-1.json"));
+}
+
+} // namespace
+} // namespace zelvora::test

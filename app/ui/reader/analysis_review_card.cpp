@@ -9,6 +9,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -132,6 +134,17 @@ AnalysisReviewCard::AnalysisReviewCard(ReaderAnalysis* analysis, const Paragraph
         _edit->setMinimumHeight(f.pixelSize() * 6);
         _edit->setStyleSheet(QStringLiteral("QPlainTextEdit{border:1px solid %1;border-radius:6px;}").arg(status.name()));
         connect(_edit, &QPlainTextEdit::textChanged, analysis, [analysis, edit = _edit] { analysis->setEditText(edit->toPlainText()); });
+        // The field's own menu, with the analysis check on its selection first.
+        _edit->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(_edit, &QWidget::customContextMenuRequested, _edit, [analysis, p, edit = _edit](QPoint at) {
+            const QPointer<ReaderAnalysis> guard(analysis);
+            std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
+            QAction* talk = new QAction(koOrE("분석 검증", "Analysis check"), menu.get());
+            menu->insertAction(menu->actions().value(0), talk);
+            const QString selected = edit->textCursor().selectedText();
+            if (menu->exec(edit->mapToGlobal(at)) == talk && guard)
+                guard->openRevTalk(p, ReaderAnalysis::questionFor(selected));
+        });
         editColumn->addWidget(_edit);
         column->addWidget(box);
         _edit->setFocus();
