@@ -4,6 +4,7 @@
 #include "support/temp_home.h"
 #include "ui/common/paragraph_list_view.h"
 #include "ui/mobile/mobile_reader.h"
+#include "ui/common/modal_overlay.h"
 #include "ui/mobile/paragraph_cell.h"
 #include "ui/reader/analysis_review_card.h"
 #include "ui/reader/analysis_source_view.h"
@@ -195,6 +196,17 @@ TEST_F(ReaderAnalysisTest, OnANarrowWindowTheTalkSlidesInWithTheItemsAndLaterClo
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return !reader->window()->findChild<MobileRevTalkPanel*>();
     }));
+
+    // A quick swipe to the left over the card slides the items in.
+    auto* card = inCell<AnalysisReviewCard>(0);
+    QTest::mousePress(card, Qt::LeftButton, {}, QPoint(300, 10));
+    QTest::qWait(40);
+    QTest::mouseRelease(card, Qt::LeftButton, {}, QPoint(150, 14));
+    QWidget* items = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (items = reader->window()->findChild<QWidget*>(QStringLiteral("analysisItemsPanel"))); }));
+    EXPECT_EQ(items->findChildren<QLabel*>(QStringLiteral("itemLine")).size(), 2);
+    ModalOverlay::finishFrom(items, QVariant());
+    settle();
 
     QTest::mouseClick(inCell<QPushButton>(0, QStringLiteral("revLater")), Qt::LeftButton);
     settle();

@@ -9,6 +9,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QPlainTextEdit>
@@ -182,11 +183,27 @@ AnalysisReviewCard::AnalysisReviewCard(ReaderAnalysis* analysis, const Paragraph
     if (n > 0 && (!wide || analysis->talkParaId() == paragraph.id)) {
         const QString label = koreanUi() ? QStringLiteral("근거 ") + QString::number(n) + QStringLiteral("개")
                                          : L10nService::instance().tF(QStringLiteral("{0} items"), {n});
+        if (!wide) _onSwipeLeft = [analysis, p] { analysis->openItems(p); };
         auto* items = revBtn(QStringLiteral("revItems"), label + QStringLiteral(" \u203A"), status, this);
         connect(items, &QPushButton::clicked, analysis, [analysis, p] { analysis->openItems(p); });
         pills->addWidget(items);
     }
     column->addLayout(pills);
+}
+
+void AnalysisReviewCard::mousePressEvent(QMouseEvent* event) {
+    _pressAt = event->position();
+    _pressMs = QDateTime::currentMSecsSinceEpoch();
+    QFrame::mousePressEvent(event);
+}
+
+void AnalysisReviewCard::mouseReleaseEvent(QMouseEvent* event) {
+    QFrame::mouseReleaseEvent(event);
+    if (!_onSwipeLeft || _pressMs == 0) return;
+    const double seconds = std::max<qint64>(1, QDateTime::currentMSecsSinceEpoch() - _pressMs) / 1000.0;
+    const QPointF d = event->position() - _pressAt;
+    _pressMs = 0;
+    if (std::abs(d.x()) > std::abs(d.y()) && d.x() / seconds < -350) _onSwipeLeft();
 }
 
 } // namespace zelvora

@@ -3,6 +3,7 @@
 #include "models/library_tables.h"
 
 #include <QFrame>
+#include <functional>
 
 class QLabel;
 class QPlainTextEdit;
@@ -27,7 +28,15 @@ class AnalysisReviewCard : public QFrame {
     // removed words left out.
     static QString diffHtml(const QString& reference, const QString& proposal, bool dark);
 
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
   private:
+    // A swipe to the left opens the items on a narrow window.
+    std::function<void()> _onSwipeLeft;
+    QPointF _pressAt;
+    qint64 _pressMs = 0;
     QLabel* _diff = nullptr;
     QPlainTextEdit* _edit = nullptr;
 };

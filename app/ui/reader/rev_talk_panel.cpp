@@ -13,6 +13,7 @@
 
 #include <QCryptographicHash>
 #include <QLabel>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
@@ -205,7 +206,14 @@ QCoro::Task<> showRevTalk(QWidget* context, qint64 paragraphId, RevTalkOptions o
         const QString key = RevTalkPanel::keyOf(paragraphId, options);
         RevTalkOptions copy = options;
         copy.dock = nullptr;
-        options.dock->open(QStringLiteral("talk"), key, [paragraphId, copy] { return new RevTalkPanel(paragraphId, copy); });
+        const QPointer<RevDockCtl> dock(options.dock);
+        options.dock->open(QStringLiteral("talk"), key, [paragraphId, copy, dock] {
+            auto* panel = new RevTalkPanel(paragraphId, copy);
+            panel->onClose = [dock] {
+                if (dock) dock->close(QStringLiteral("talk"));
+            };
+            return panel;
+        });
         co_return;
     }
     auto* panel = new RevTalkPanel(paragraphId, options);
