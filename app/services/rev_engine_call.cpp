@@ -2,6 +2,7 @@
 
 #include "platform/standard_folders.h"
 #include "services/bilingual_text.h"
+#include "services/l10n_service.h"
 #include "services/provider_endpoint.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
@@ -118,11 +119,20 @@ Prepared prepare(const RevTarget& target, const QString& system, const json& mes
     return out;
 }
 
-QString authMessage(int status) {
-    return koOrE("인증 실패", "Authentication failed") + QStringLiteral(" (") + QString::number(status) +
-           QStringLiteral(") — ") +
-           koOrE("키가 없거나 이 제공자의 키가 아닙니다(설정 › EI)",
-                 "missing key or not a key for this provider (Settings › EI)");
+QString authMessage(int status, const RevTarget& target = {}) {
+    const QString head = koOrE("인증 실패", "Authentication failed") + QStringLiteral(" (") + QString::number(status) +
+                         QStringLiteral(") — ");
+    if (const std::optional<QString> vendor = revKeyMismatch(target.url, target.key)) {
+        const QUrl url(target.url);
+        const QString host = url.isValid() && !url.host().isEmpty() ? url.host() : target.url;
+        if (koreanUi())
+            return head + *vendor + QStringLiteral(" 키를 ") + host +
+                   QStringLiteral(" 에 보냈습니다. 설정 › EI 에서 주소나 키를 맞추세요");
+        return head + QStringLiteral("a ") + *vendor + QStringLiteral(" key was sent to ") +
+               host + QStringLiteral(". Fix the URL or key in Settings › EI");
+    }
+    return head + koOrE("키가 없거나 이 제공자의 키가 아닙니다(설정 › EI)",
+                        "missing key or not a key for this provider (Settings › EI)");
 }
 
 // The next step after one response.
@@ -208,7 +218,7 @@ Outcome interpret(const RevTarget& target, const QString& label, int status, con
             }
         }
     }
-    if (status == 401 || status == 403) throw RevDrop(authMessage(status));
+    if (status == 401 || status == 403) throw RevDrop(authMessage(status, target));
     throw RevDrop(QStringLiteral("HTTP ") + QString::number(status) + QStringLiteral(": ") +
                   (text.size() > 200 ? text.left(200) : text));
 }
@@ -268,6 +278,29 @@ RevUsage& revUsage() {
 
 void revSetTimeoutForTests(std::optional<std::chrono::seconds> limit) {
     timeoutOverride() = limit;
+}
+
+std::optional<QString> revKeyMismatch(const QString& url, const QString& key) {
+    struct Form {
+        const char* prefix;
+        const char* vendor;
+        const char* host;
+    };
+    // The first form that fits counts: the longer OpenAI prefixes before the plain ones.
+    static constexpr Form forms[] = {
+        {"sk-ant-", "Anthropic", "anthropic.com"},  {"sk-or-", "OpenRouter", "openrouter.ai"},
+        {"sk-proj-", "OpenAI", "openai.com"},      {"sk-svcacct-", "OpenAI", "openai.com"},
+        {"sk-admin-", "OpenAI", "openai.com"},     {"pplx-", "Perplexity", "perplexity.ai"},
+        {"AIza", "Google", "googleapis.com"},
+    };
+    const QString k = key.trimmed();
+    if (k.isEmpty() || url.isEmpty()) return std::nullopt;
+    for (const Form& f : forms) {
+        if (!k.startsWith(QLatin1String(f.prefix))) continue;
+        if (url.toLower().contains(QLatin1String(f.host))) return std::nullopt;
+        return QString::fromLatin1(f.vendor);
+    }
+    return std::nullopt;
 }
 
 bool revIsDeepSeek(const QString& url) {

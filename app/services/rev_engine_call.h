@@ -63,6 +63,9 @@ QCoro::Task<QString> revCallEngine(RevTarget target, QString systemText, nlohman
                                    QString cellLabel, RevCallOptions options = {});
 
 bool revIsDeepSeek(const QString& url);
+// The vendor of a key of a recognisable form that does not belong to the URL's host; none when
+// the key or the URL is empty, the key has no known form or the host fits.
+std::optional<QString> revKeyMismatch(const QString& url, const QString& key);
 // The built-in price of a model; none when it is not known.
 std::optional<RevPrice> revPriceOf(const QString& model, const QDateTime& utcNow);
 // Adds the answer's usage to the counters and appends its line to "revision_usage.csv". Never throws.

@@ -96,12 +96,20 @@ TEST_F(EngineCall, RefusedKeysAndOtherStatusesGiveShortMessages) {
     server.queue({401, QByteArrayLiteral("no")});
     EXPECT_EQ(call(target), QStringLiteral("Authentication failed (401) — missing key or not a key for this provider "
                                            "(Settings › EI)"));
+    server.queue({403, QByteArrayLiteral("no")});
+    EXPECT_EQ(call(RevTarget{server.url(), QStringLiteral("sk-ant-123"), QStringLiteral("m"), false}),
+              QStringLiteral("Authentication failed (403) — a Anthropic key was sent to 127.0.0.1. Fix the URL or key in "
+                             "Settings › EI"));
+    EXPECT_EQ(revKeyMismatch(QStringLiteral("https://api.anthropic.com/v1/messages"), QStringLiteral("sk-ant-1")),
+              std::nullopt);
+    EXPECT_EQ(revKeyMismatch(QStringLiteral("https://api.openai.com/v1"), QStringLiteral("sk-plain")), std::nullopt);
+    EXPECT_EQ(revKeyMismatch(QStringLiteral("https://api.openai.com/v1"), QStringLiteral(" AIzaXY")), QStringLiteral("Google"));
     server.queue({503, QByteArray(300, 'x')});
     EXPECT_EQ(call(target), QStringLiteral("HTTP 503: ") + QString(200, u'x'));
     // A key never goes to a plain-http host other than this computer.
     const QString refused = call(RevTarget{QStringLiteral("http://example.org/v1"), QStringLiteral("k"), QStringLiteral("m")});
     EXPECT_FALSE(refused.isEmpty());
-    EXPECT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(server.requests().size(), 3);
 }
 
 TEST_F(EngineCall, TheAnthropicFormatSendsTheKeyHeaderAndJoinsTheTextBlocks) {
