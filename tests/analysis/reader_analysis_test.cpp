@@ -12,6 +12,7 @@
 #include "ui/reader/mobile_rev_talk_panel.h"
 #include "ui/reader/reader_analysis.h"
 #include "ui/reader/rev_talk_panel.h"
+#include "ui/reader/ruby_text_view.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -66,6 +67,8 @@ class ReaderAnalysisTest : public AnalysisFixture {
 };
 
 TEST_F(ReaderAnalysisTest, TheChipTurnsTheCellToTheReviewWhoseAcceptWritesTheTranslation) {
+    ParagraphExtrasService::instance().addHighlight(p1, WqmHighlight::make(QStringLiteral("light"), QStringLiteral("y"),
+                                                                           QStringLiteral("en")));
     open(QSize(480, 900));
     ASSERT_TRUE(cell(0) && cell(1));
     ASSERT_TRUE(cell(0)->analysisChip());
@@ -83,7 +86,13 @@ TEST_F(ReaderAnalysisTest, TheChipTurnsTheCellToTheReviewWhoseAcceptWritesTheTra
     EXPECT_FALSE(card->diffLabel()->text().contains(QStringLiteral("비친다")));
     EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("revSummary"))->text(), QStringLiteral("빛을 더 또렷하게"));
     EXPECT_EQ(card->findChild<QPushButton*>(QStringLiteral("revItems"))->text(), QStringLiteral("근거 2개 \u203A"));
-    EXPECT_TRUE(inCell<AnalysisSourceView>(0));
+    // The source side shows the English text with its highlight.
+    auto* source = inCell<AnalysisSourceView>(0);
+    ASSERT_TRUE(source);
+    auto* english = qobject_cast<RubyTextView*>(source->content());
+    ASSERT_TRUE(english);
+    EXPECT_EQ(english->content().text, QStringLiteral("The light shines."));
+    EXPECT_FALSE(english->content().formats.isEmpty());
 
     QTest::mouseClick(card->findChild<QPushButton*>(QStringLiteral("revAccept")), Qt::LeftButton);
     settle();

@@ -6,7 +6,15 @@
 #include "ui/reader/analysis_talk_log.h"
 #include "ui/reader/reader_analysis.h"
 
+#include "services/paragraph_extras_service.h"
+#include "ui/reader/highlight_spans.h"
+#include "ui/reader/ruby_text_view.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QMenu>
+#include <QPointer>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -61,20 +69,42 @@ AnalysisSourceView::AnalysisSourceView(ReaderAnalysis* analysis, const Paragraph
     row->addStretch(1);
     column->addWidget(tabs);
 
-    const auto textLabel = [&](const QString& text, bool talkMenu) {
-        auto* label = new QLabel(text, this);
-        label->setWordWrap(true);
-        QFont f = label->font();
+    // The text with the paragraph's highlights in its language; a finished selection offers the
+    // analysis check first, or only copying.
+    const auto textLabel = [&](const QString& text, bool talkMenu, const QString& lang = QStringLiteral("en")) {
+        auto* view = new RubyTextView(this);
+        view->setSelectable(true);
+        QFont f = view->font();
         if (!fontFamily.isEmpty()) f.setFamily(fontFamily);
         f.setPixelSize(std::max(10, int(std::lround(0.9 * fontSize))));
-        label->setFont(f);
-        label->setStyleSheet(QStringLiteral("color:%1;").arg(dark ? QStringLiteral("#E8EAED") : QStringLiteral("#1F2328")));
-        if (talkMenu) ReaderAnalysis::installTalkMenu(analysis, label, paragraph);
-        else label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        return label;
+        f.setWeight(QFont::Medium);
+        view->setFont(f);
+        view->setLineHeight(1.5);
+        view->setTextColour(dark ? QColor(0xE8, 0xEA, 0xED) : QColor(0x1F, 0x23, 0x28));
+        RubyTextContent content;
+        content.text = text;
+        content.formats = HighlightSpans::formatRanges(HighlightSpans::build(
+            paragraph.id, text, lang, ParagraphExtrasService::instance().highlightsOf(paragraph.id), std::nullopt));
+        view->setContent(content);
+        const QPointer<ReaderAnalysis> guard(analysis);
+        connect(view, &RubyTextView::selectionChanged, this, [guard](const QString& selected) {
+            if (guard) guard->setSelText(selected);
+        });
+        connect(view, &RubyTextView::selectionFinished, this, [guard, view, paragraph, talkMenu](QPoint, QPoint below) {
+            const QString selected = view->selectedText();
+            if (selected.isEmpty()) return;
+            QMenu menu(view);
+            QAction* talk = talkMenu ? menu.addAction(koOrE("분석 검증", "Analysis check")) : nullptr;
+            QAction* copy = menu.addAction(L10nService::instance().tr(QStringLiteral("readerContextCopy")));
+            QAction* chosen = menu.exec(below);
+            if (chosen && chosen == talk && guard) guard->openRevTalk(paragraph, ReaderAnalysis::questionFor(selected));
+            else if (chosen == copy)
+                if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(selected);
+        });
+        return view;
     };
     if (mode == u"ko") {
-        _content = textLabel(paragraphFinalText(paragraph), true);
+        _content = textLabel(paragraphFinalText(paragraph), true, finalTextLanguage());
     } else if (mode == u"full" && wide) {
         _content = new AnalysisItemsList(analysis, paragraph, fontSize, dark, this);
     } else if (mode == u"full") {

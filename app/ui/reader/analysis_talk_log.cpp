@@ -59,8 +59,8 @@ AnalysisTalkLog::AnalysisTalkLog(ReaderAnalysis* analysis, const Paragraph& para
         box->setWordWrap(true);
         box->setTextFormat(Qt::RichText);
         box->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        box->setText(QStringLiteral("<div style='color:#6A1B9A;font-weight:700;font-size:small'>") +
-                     headLine.toHtmlEscaped() + QStringLiteral("</div>") +
+        box->setText(QStringLiteral("<span style='color:#6A1B9A;font-weight:700;font-size:small'>") +
+                     headLine.toHtmlEscaped() + QStringLiteral("</span><br>") +
                      r.content.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
         const QString bg = user ? QStringLiteral("rgba(106,27,154,15)")
                                 : (dark ? QStringLiteral("rgba(255,255,255,25)") : QStringLiteral("#F7F9FA"));
