@@ -200,6 +200,7 @@ struct MobileReader::State {
     QHash<qint64, QString> sugLatest;
     // `_revRows`, `_revFlipped`, `_talkParaId` and the edit and talk state of the review.
     ReaderAnalysis* analysis = nullptr;
+    bool revWide = false;
     qint64 readStartMs = 0;
     std::optional<QString> selText;
     RubySpanCache rubyCache;
@@ -494,8 +495,11 @@ void MobileReader::_filter() {
 void MobileReader::_checkWide() {
     const QSize w = window() ? window()->size() : size();
     const bool wide = std::min(w.width(), w.height()) >= 600;
-    if (wide != _s->wide) {
+    // The review of analysis proposals goes side by side from 800 wide.
+    const bool revWide = w.width() >= 800;
+    if (wide != _s->wide || revWide != _s->revWide) {
         _s->wide = wide;
+        _s->revWide = revWide;
         _rebuild();
     }
 }

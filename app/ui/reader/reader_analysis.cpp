@@ -270,13 +270,12 @@ void ReaderAnalysis::park(QWidget* panel) {
 
 void ReaderAnalysis::openItems(const Paragraph& paragraph) {
     if (!_page || !rowOf(paragraph.id)) return;
-    static bool slideLoaded = false;
-    static double slideW = 0;
-    if (!slideLoaded) {
-        slideLoaded = true;
+    if (!_slideLoaded) {
+        _slideLoaded = true;
         const std::optional<double> stored = Preferences::instance().getDouble(QString::fromLatin1(kSlidePref));
-        if (stored && *stored >= 0.3 && *stored <= 0.95) slideW = *stored;
+        if (stored && *stored >= 0.3 && *stored <= 0.95) _slideW = *stored;
     }
+    const double slideW = _slideW;
     const bool beside = revWide() && _talkParaId == paragraph.id;
     if (beside) setSrc3Mode(QStringLiteral("full"));
     const QColor status = revColor(paragraph.id);
@@ -301,7 +300,7 @@ void ReaderAnalysis::openItems(const Paragraph& paragraph) {
     column->addWidget(scroll, 1);
     const QWidget* window = _page->window();
     const bool big = std::min(window->width(), window->height()) >= 600;
-    auto task = SideDrawer::open(_page->window(), panel, SideDrawer::Side::right, true, [big](int width) {
+    auto task = SideDrawer::open(_page->window(), panel, SideDrawer::Side::right, true, [big, slideW](int width) {
         return int(width * (slideW > 0 ? slideW : (big ? 0.55 : 0.86)));
     });
     Q_UNUSED(task);

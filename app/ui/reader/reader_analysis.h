@@ -108,6 +108,9 @@ class ReaderAnalysis : public QObject {
     QString _selText;
     QPointer<QWidget> _talk;
     QString _talkKey;
+    // The items panel's width as a share of the window, 0 for the automatic one; read once.
+    double _slideW = 0;
+    bool _slideLoaded = false;
 };
 
 } // namespace zelvora
