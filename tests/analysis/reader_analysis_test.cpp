@@ -193,6 +193,7 @@ TEST_F(ReaderAnalysisTest, OnANarrowWindowTheTalkSlidesInWithTheItemsAndLaterClo
     ReaderAnalysis* analysis = reader->analysis();
     analysis->toggleFlip(p1);
     settle();
+    reader->grab().save(screenshotFolder() + QStringLiteral("/reader_analysis_narrow.png"));
     QTest::mouseClick(inCell<QPushButton>(0, QStringLiteral("revTalk")), Qt::LeftButton);
     MobileRevTalkPanel* sheet = nullptr;
     ASSERT_TRUE(waitFor([&] { return (sheet = reader->window()->findChild<MobileRevTalkPanel*>()); }));
