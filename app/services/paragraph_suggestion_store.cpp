@@ -427,4 +427,29 @@ ReaderSuggestionState ParagraphSuggestionStore::readerStateForBook(qint64 bookId
     }
 }
 
+// --- the reader's analysis review ---------------------------------------------------------------
+
+QHash<qint64, ParagraphSuggestion> ParagraphSuggestionStore::shownAnalysisRows(AppDatabase& db, qint64 bookId) {
+    KqzBridge::install(db);
+    QHash<qint64, ParagraphSuggestion> shown;
+    // Oldest first: the first open row stays; until one comes, each later row replaces the last.
+    for (const ParagraphSuggestion& row : analysisRowsForBook(db, bookId)) {
+        const auto at = shown.constFind(row.paragraphId);
+        if (at != shown.constEnd() && at->status == u"open") continue;
+        shown.insert(row.paragraphId, row);
+    }
+    return shown;
+}
+
+QHash<qint64, ParagraphSuggestion> ParagraphSuggestionStore::shownAnalysisRows(qint64 bookId) {
+    try {
+        return shownAnalysisRows(database(), bookId);
+    } catch (const StateError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw StateError(L10nService::instance().t(QStringLiteral("svcSuggestionsReadFailed"),
+                                                   {{QStringLiteral("error"), QString::fromUtf8(e.what())}}));
+    }
+}
+
 } // namespace zelvora

@@ -124,6 +124,12 @@ class ParagraphSuggestionStore {
     static void setForeignOwnerLookup(OwnerLookup lookup);
     // The owner of the paragraph's book; none for an own book, also when the lookup fails.
     static std::optional<QString> foreignOwnerOfParagraph(AppDatabase& db, qint64 paragraphId);
+    // --- the reader's analysis review ---
+    // Per paragraph of the book the analysis proposal the reader shows: the oldest open one, else
+    // the newest of another status; "kept" rows never. The tables are made when missing.
+    static QHash<qint64, ParagraphSuggestion> shownAnalysisRows(AppDatabase& db, qint64 bookId);
+    // On the session database; throws StateError when it cannot be read.
+    QHash<qint64, ParagraphSuggestion> shownAnalysisRows(qint64 bookId);
 
   private:
     ParagraphSuggestionStore() = default;

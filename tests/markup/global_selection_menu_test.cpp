@@ -191,13 +191,13 @@ TEST_F(GlobalMenuTest, AnalysisRowOpensTheTalkWithTheFirstMessage) {
               QStringLiteral("이 원문 구절의 번역을 검증해 줘: \"구절\""));
 }
 
-TEST_F(GlobalMenuTest, AnalysisRowIsDisabledWhileNoTalkIsThere) {
-    GlobalSelectionMenuOptions o = opts(QStringLiteral("x"));
+TEST_F(GlobalMenuTest, AnalysisRowWorksWithoutASelection) {
+    GlobalSelectionMenuOptions o = opts(std::nullopt);
     o.talkPid = 5;
     GlobalSelectionMenu* menu = open(o);
     QAbstractButton* analysis = menu->rowButton(QStringLiteral("analysis"));
     ASSERT_NE(analysis, nullptr);
-    EXPECT_FALSE(analysis->isEnabled());
+    EXPECT_TRUE(analysis->isEnabled());
 }
 
 TEST_F(GlobalMenuTest, WebRowsCloseFirstThenOpenPercentEncodedAddresses) {

@@ -21,6 +21,7 @@
 #include "ui/mobile/pointer_watch.h"
 #include "ui/mobile/reader_place.h"
 #include "ui/mobile/wqm_reader_chrome.h"
+#include "ui/reader/reader_analysis.h"
 #include "ui/reader/src_copy_found_chip.h"
 #include "ui/reader/suggestion_review.h"
 #include "ui/theme/app_theme.h"
@@ -206,6 +207,9 @@ struct MobileReader::State {
     std::shared_ptr<const QHash<qint64, QList<ChronoLite>>> chronoByPara;
     quint64 revGeneration = 0;
     QSet<qint64> sugDecided;
+    // `_revRows`, `_revFlipped`, `_talkParaId` and the edit and talk state of the review.
+    ReaderAnalysis* analysis = nullptr;
+    bool revWide = false;
     qint64 readStartMs = 0;
     std::optional<QString> selText;
     RubySpanCache rubyCache;
@@ -285,6 +289,10 @@ MobileReader::MobileReader(MobileReaderInputs inputs, QWidget* parent)
     watch->onUp = [this](int id, QPointF) { _onPointerUp(id, false); };
     watch->onCancel = [this](int id, QPointF) { _onPointerUp(id, true); };
 
+    s.analysis = new ReaderAnalysis(this);
+    s.analysis->reload = [this] { _loadSug(); };
+    connect(s.analysis, &ReaderAnalysis::changed, this, [this] { _rebuild(); });
+
     const auto rebuild = [this] { _rebuild(); };
     connect(&ParagraphExtrasService::instance(), &ParagraphExtrasService::changed, this, rebuild);
     connect(&AppSettings::instance(), &AppSettings::changed, this, rebuild);
@@ -315,6 +323,10 @@ MobileReader::~MobileReader() {
         child->disconnect(this);
         delete child;
     }
+}
+
+ReaderAnalysis* MobileReader::analysis() const {
+    return _s->analysis;
 }
 
 const MobileReaderInputs& MobileReader::inputs() const {
@@ -426,6 +438,7 @@ void MobileReader::_flushReadTime() {
 }
 
 void MobileReader::_loadSug() {
+    _loadRevRows();
     try {
         ReaderSuggestionState state = ParagraphSuggestionStore::instance().readerStateForBook(_s->in.book.id);
         _s->sugCounts = std::move(state.openCounts);
@@ -469,6 +482,14 @@ QCoro::Task<> MobileReader::_openSuggestions(Paragraph paragraph) {
     if (!self) co_return;
     if (changed) _loadSug();
     _rebuild();
+}
+
+void MobileReader::_loadRevRows() {
+    try {
+        _s->analysis->setRevRows(ParagraphSuggestionStore::instance().shownAnalysisRows(_s->in.book.id));
+    } catch (const std::exception& e) {
+        debugLog("WQM", QStringLiteral("reader analysis rows not read: ") + QString::fromUtf8(e.what()));
+    }
 }
 
 // ---------------------------------------------------------------- paragraphs
@@ -527,8 +548,11 @@ void MobileReader::_filter() {
 void MobileReader::_checkWide() {
     const QSize w = window() ? window()->size() : size();
     const bool wide = std::min(w.width(), w.height()) >= 600;
-    if (wide != _s->wide) {
+    // The review of analysis proposals goes side by side from 800 wide.
+    const bool revWide = w.width() >= 800;
+    if (wide != _s->wide || revWide != _s->revWide) {
         _s->wide = wide;
+        _s->revWide = revWide;
         _rebuild();
     }
 }
@@ -568,6 +592,7 @@ void MobileReader::_rebuild() {
         if (self) (void)self->_openSuggestions(p);
     };
     shared->rubyCache = &s.rubyCache;
+    shared->analysis = s.analysis;
     shared->onSearch = in.onSearch;
     shared->chronoByPara = s.chronoByPara;
     shared->onOpenChrono = in.onOpenChrono;

@@ -13,6 +13,7 @@
 namespace zelvora {
 
 class ParagraphListView;
+class ReaderAnalysis;
 
 struct MobileReaderInputs {
     Book book;
@@ -53,6 +54,9 @@ class MobileReader : public QWidget {
     // The plain text of the current selection in any cell.
     std::optional<QString> selectedText() const;
 
+    // The review of analysis proposals shown in the cells.
+    ReaderAnalysis* analysis() const;
+
     // Milliseconds since 1970 for taps and reading time; the wall clock unless replaced.
     static void setClockForTests(std::function<qint64()> msClock);
 
@@ -70,6 +74,8 @@ class MobileReader : public QWidget {
     void _loadRev();
     QCoro::Task<> _loadRevTask();
     QCoro::Task<> _openSuggestions(Paragraph paragraph);
+    // The analysis proposal shown per paragraph (`_revRows`); a failed read keeps the last ones.
+    void _loadRevRows();
     void _rebuild();
     void _rebuildSrcBar();
     void _checkWide();

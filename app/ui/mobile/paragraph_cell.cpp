@@ -17,6 +17,9 @@
 #include "ui/reader/daily_reading_chip.h"
 #include "ui/reader/daily_reading_schedule.h"
 #include "ui/theme/app_theme.h"
+#include "ui/reader/analysis_review_card.h"
+#include "ui/reader/analysis_source_view.h"
+#include "ui/reader/reader_analysis.h"
 #include "util/debug_log.h"
 
 #include <QAbstractButton>
@@ -326,6 +329,8 @@ ParagraphCell::ParagraphCell(const Paragraph& paragraph, std::shared_ptr<const P
 
 ParagraphCell::~ParagraphCell() {
     if (_toolbar) _toolbar->close();
+    // The talk beside the review outlives the cell: the next cell of the paragraph shows it again.
+    if (_talkBox && isAncestorOf(_talkBox) && _shared->analysis) _shared->analysis->park(_talkBox);
 }
 
 bool ParagraphCell::isFocused() const {
@@ -375,6 +380,7 @@ QWidget* ParagraphCell::_buildHeader() {
         row->addWidget(number);
     }
     if (QAbstractButton* chip = _revChip(header)) row->addWidget(chip);
+    if (QWidget* chip = _buildAnalysisChip(header)) row->addWidget(chip);
     row->addStretch(1);
     if (ScriptureUiTr::active() && !_final.isEmpty()) {
         _badge = new QLabel(QStringLiteral("EI"), header);
@@ -409,6 +415,19 @@ QWidget* ParagraphCell::_buildHeader() {
         _sugButton = sug;
         row->addWidget(sug);
     }
+    if (s.analysis && !ScriptureUiTr::active() && ScriptureUiTr::base() != u"en" && s.viewMode != u"en") {
+        auto* edit = new GlyphButton(_itemText("kqzEditTitle"), header);
+        edit->setObjectName(QStringLiteral("kqz-edit-") + QString::number(_paragraph.id));
+        edit->setGlyph(QStringLiteral("\u270E"), s.secondary, glyphPx);
+        ReaderAnalysis* analysis = s.analysis;
+        const Paragraph paragraph = _paragraph;
+        connect(edit, &QAbstractButton::clicked, analysis, [analysis, paragraph] {
+            auto task = analysis->editParagraph(paragraph);
+            Q_UNUSED(task);
+        });
+        _editButton = edit;
+        row->addWidget(edit);
+    }
     auto* tray = new GlyphButton(_itemText("readerTrayTip"), header);
     tray->setObjectName(QStringLiteral("trayButton"));
     connect(tray, &QAbstractButton::clicked, this, &ParagraphCell::toggleTray);
@@ -441,8 +460,85 @@ QWidget* ParagraphCell::_buildHeader() {
     return header;
 }
 
+QWidget* ParagraphCell::_buildAnalysisChip(QWidget* header) {
+    ReaderAnalysis* analysis = _shared->analysis;
+    if (!analysis || !analysis->rowOf(_paragraph.id)) return nullptr;
+    const QColor colour = analysis->revColor(_paragraph.id);
+    const bool flipped = analysis->isFlipped(_paragraph.id);
+    auto* chip = new QToolButton(header);
+    chip->setObjectName(QStringLiteral("rev-flip-") + QString::number(_paragraph.id));
+    chip->setText(QStringLiteral("\u21C4 ") + koOrE("상세 분석", "Analysis"));
+    chip->setCursor(Qt::PointingHandCursor);
+    chip->setCheckable(true);
+    chip->setChecked(flipped);
+    QColor light = colour;
+    light.setAlphaF(0.12f);
+    chip->setStyleSheet(QStringLiteral("QToolButton{color:%1;background:%2;border-radius:9px;padding:1px 8px;"
+                                       "font-size:%3px;font-weight:700;border:none;}")
+                            .arg(flipped ? QStringLiteral("white") : colour.name(),
+                                 flipped ? colour.name() : light.name(QColor::HexArgb))
+                            .arg(std::max(10, int(std::lround(0.7 * _shared->fontSize)))));
+    const qint64 pid = _paragraph.id;
+    connect(chip, &QToolButton::clicked, analysis, [analysis, pid] { analysis->toggleFlip(pid); });
+    _analysisChip = chip;
+    return chip;
+}
+
+// The review of the paragraph's analysis proposal in place of its texts: side by side on a wide
+// window when there is an English text, else the source above the card.
+QWidget* ParagraphCell::_buildAnalysisBody() {
+    const ParagraphCellShared& s = *_shared;
+    ReaderAnalysis* analysis = s.analysis;
+    auto* body = new QWidget(this);
+    body->setObjectName(QStringLiteral("analysisBody"));
+    const bool hasEnglish = !_paragraph.bodyEn.trimmed().isEmpty();
+    const bool talkHere = analysis->talkParaId() == _paragraph.id;
+    const auto source = [&] {
+        return new AnalysisSourceView(analysis, _paragraph, s.fontSize, s.fontFamily, s.dark, true, body);
+    };
+    const auto card = [&] { return new AnalysisReviewCard(analysis, _paragraph, s.fontSize, s.dark, body); };
+    if (analysis->revWide() && hasEnglish) {
+        auto* row = new QHBoxLayout(body);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        QWidget* left = talkHere ? static_cast<QWidget*>(card()) : source();
+        QWidget* right = nullptr;
+        if (talkHere) {
+            _talkBox = analysis->talkPanel(_paragraph);
+            right = _talkBox;
+            if (right) {
+                right->setParent(body);
+                right->show();
+            }
+        }
+        if (!right) right = card();
+        auto* handle = new ColumnSplitHandle([this] { return width() - 28; }, body);
+        handle->setFixedWidth(16);
+        const int l = int(std::lround(1000 * WqmColSplit::instance().value()));
+        row->addWidget(left, l, Qt::AlignTop);
+        row->addWidget(handle);
+        row->addWidget(right, 1000 - l, Qt::AlignTop);
+        connect(&WqmColSplit::instance(), &WqmColSplit::changed, row, [row, left, right](double v) {
+            const int w = int(std::lround(1000 * v));
+            row->setStretchFactor(left, w);
+            row->setStretchFactor(right, 1000 - w);
+        });
+        return body;
+    }
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    if (hasEnglish) column->addWidget(source());
+    column->addWidget(card());
+    return body;
+}
+
 QWidget* ParagraphCell::_buildBody() {
     const ParagraphCellShared& s = *_shared;
+    if (s.analysis && s.analysis->isFlipped(_paragraph.id) && s.analysis->rowOf(_paragraph.id)) {
+        _analysisView = _buildAnalysisBody();
+        return _analysisView;
+    }
     auto* body = new QWidget(this);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);

@@ -22,6 +22,8 @@ class QLabel;
 
 namespace zelvora {
 
+class ReaderAnalysis;
+
 // What every cell of one reader page shares; the page makes a new one at each rebuild.
 struct ParagraphCellShared {
     Book book;
@@ -53,6 +55,8 @@ struct ParagraphCellShared {
     // The chronology events that cite each paragraph, and the page's opener of one of them.
     std::shared_ptr<const QHash<qint64, QList<ChronoLite>>> chronoByPara;
     std::function<QCoro::Task<>(const QString& eventId, const QString& title)> onOpenChrono;
+    // The reader's review of analysis proposals; the analysis chip, view and edit button need it.
+    ReaderAnalysis* analysis = nullptr;
 };
 
 // The best Korean-side text of a paragraph, trimmed: the display translation while it is active
@@ -135,6 +139,10 @@ class ParagraphCell : public QWidget {
     QLabel* pendingLabel() const { return _pendingLabel; }
     // The chronology-events chip; none when no event cites the paragraph.
     QAbstractButton* chronoChip() const { return _chronoChip; }
+    // The "Analysis" chip, the edit button and the analysis view; none when not shown.
+    QAbstractButton* analysisChip() const { return _analysisChip; }
+    QAbstractButton* editButton() const { return _editButton; }
+    QWidget* analysisView() const { return _analysisView; }
     // Widths of the two columns of a side-by-side cell; (0, 0) when stacked.
     std::pair<int, int> columnWidths() const;
 
@@ -159,6 +167,8 @@ class ParagraphCell : public QWidget {
 
   private:
     void _build();
+    QWidget* _buildAnalysisChip(QWidget* header);
+    QWidget* _buildAnalysisBody();
     QWidget* _buildHeader();
     QAbstractButton* _revChip(QWidget* header);
     QWidget* _buildBody();
@@ -190,6 +200,10 @@ class ParagraphCell : public QWidget {
     QAbstractButton* _sugButton = nullptr;
     QLabel* _pendingLabel = nullptr;
     QAbstractButton* _chronoChip = nullptr;
+    QAbstractButton* _analysisChip = nullptr;
+    QAbstractButton* _editButton = nullptr;
+    QWidget* _analysisView = nullptr;
+    QPointer<QWidget> _talkBox;
     QPointer<WqmSelectionToolbar> _toolbar;
 };
 

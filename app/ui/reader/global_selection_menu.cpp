@@ -11,6 +11,7 @@
 #include "ui/mobile/external_link_opener.h"
 #include "ui/reader/formatted_text.h"
 #include "ui/reader/global_selection_menu_format.h"
+#include "ui/reader/rev_talk_panel.h"
 #include "util/debug_log.h"
 
 #include <QAbstractButton>
@@ -48,7 +49,12 @@ void recordHighlightChange(qint64 paragraphId, const QString& note) {
 } // namespace
 
 RevTalkOpener& revTalkOpener() {
-    static RevTalkOpener opener;
+    static RevTalkOpener opener = [](QWidget* context, qint64 paragraphId, std::optional<QString> initial) {
+        RevTalkOptions options;
+        options.initial = std::move(initial);
+        auto task = showRevTalk(context, paragraphId, std::move(options));
+        Q_UNUSED(task);
+    };
     return opener;
 }
 
@@ -108,8 +114,7 @@ QList<GlobalMenuRow> globalSelectionRows(QWidget* contextWidget, const std::opti
     if (talkPid && *talkPid >= 1) {
         const qint64 pid = *talkPid;
         const std::optional<QString> first = analysisFirstMessage(text, options.talkEn);
-        add(QStringLiteral("analysis"), koOrE("분석 검증", "Analysis check"), QStringLiteral("fact_check"),
-            bool(revTalkOpener()),
+        add(QStringLiteral("analysis"), koOrE("분석 검증", "Analysis check"), QStringLiteral("fact_check"), true,
             [context, pid, first] {
                 if (const RevTalkOpener& open = revTalkOpener()) open(context.data(), pid, first);
             },

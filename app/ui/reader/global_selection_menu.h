@@ -55,8 +55,8 @@ inline constexpr HighlightRowColour kHighlightRowColours[] = {
     {"p", "wqmHlPink", 0xC2185B},
 };
 
-// Opens the analysis talk of a paragraph, with the first message to send when there is one. The
-// analysis talk installs it; while none is installed the analysis row stays disabled.
+// Opens the analysis talk of a paragraph, with the first message to send when there is one:
+// `showRevTalk` unless replaced (tests put a recorder here).
 using RevTalkOpener = std::function<void(QWidget* context, qint64 paragraphId, std::optional<QString> initial)>;
 RevTalkOpener& revTalkOpener();
 

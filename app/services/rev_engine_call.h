@@ -1,0 +1,87 @@
+#pragma once
+
+#include "util/state_error.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace zelvora {
+
+// Where an analysis request goes. The key is a secret: it never reaches a log.
+struct RevTarget {
+    QString url;
+    QString key;
+    QString model;
+    // Anthropic Messages format; chat completions otherwise.
+    bool anthropic = false;
+};
+
+// A failure of the engine call that the screens show after "엔진 오류" / "Engine error" and ": ".
+class RevDrop : public StateError {
+  public:
+    using StateError::StateError;
+};
+
+// Running counters of the analysis answers since the last reset.
+struct RevUsage {
+    qint64 calls = 0;
+    qint64 inTok = 0;
+    qint64 cacheWriteTok = 0;
+    qint64 cacheReadTok = 0;
+    qint64 outTok = 0;
+    qint64 cacheMisses = 0;
+    double usd = 0;
+    bool unpriced = false;
+
+    void reset() { *this = RevUsage(); }
+};
+RevUsage& revUsage();
+
+struct RevCallOptions {
+    std::optional<QString> effort;
+    // Off for the talks: no JSON response format whatever the request rule says.
+    bool json = true;
+    std::optional<int> maxTokens;
+    bool retryOnLength = false;
+};
+
+// Price in US$ per million tokens.
+struct RevPrice {
+    double input = 0;
+    double output = 0;
+    double cacheRead = 0;
+    double cacheWrite = 0;
+};
+
+// One analysis request with its retries: effort refused, an unsupported parameter (once each),
+// an answer cut at the token limit. Records the usage and gives the answer untrimmed. `messages`
+// is a list of {"role", "content"} objects. Keys go only to endpoints that may receive them.
+QCoro::Task<QString> revCallEngine(RevTarget target, QString systemText, nlohmann::ordered_json messages,
+                                   QString cellLabel, RevCallOptions options = {});
+
+bool revIsDeepSeek(const QString& url);
+// The vendor of a key of a recognisable form that does not belong to the URL's host; none when
+// the key or the URL is empty, the key has no known form or the host fits.
+std::optional<QString> revKeyMismatch(const QString& url, const QString& key);
+// The built-in price of a model; none when it is not known.
+std::optional<RevPrice> revPriceOf(const QString& model, const QDateTime& utcNow);
+// Adds the answer's usage to the counters and appends its line to "revision_usage.csv". Never throws.
+void revLogUsage(const QString& model, const QString& cellLabel, const nlohmann::ordered_json& answer);
+// The folder of the revision data files ("revision_usage.csv", "revision_talk", …).
+QString revDataDir();
+
+// The parameter that a 400 answer names as unsupported, with its new name when the answer gives
+// one that the body does not hold yet.
+std::optional<std::pair<QString, std::optional<QString>>> oaiParamFix(const nlohmann::ordered_json& body, int status,
+                                                                      const QString& responseText);
+// The body with each fixed key removed and, when the fix names a new key, put back at the end.
+nlohmann::ordered_json oaiApplyFixes(const nlohmann::ordered_json& body,
+                                     const QList<std::pair<QString, std::optional<QString>>>& fixes);
+
+// The whole-response limit of the calls; tests shorten it.
+void revSetTimeoutForTests(std::optional<std::chrono::seconds> limit);
+
+} // namespace zelvora

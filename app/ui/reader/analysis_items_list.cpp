@@ -1,0 +1,206 @@
+#include "ui/reader/analysis_items_list.h"
+
+#include "models/app_database.h"
+#include "services/analysis_review.h"
+#include "services/bilingual_text.h"
+#include "ui/reader/reader_analysis.h"
+#include "util/debug_log.h"
+#include "util/iso_time.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMap>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace zelvora {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+QString tint(const QColor& c, double alpha) {
+    QColor t = c;
+    t.setAlphaF(float(alpha));
+    return t.name(QColor::HexArgb);
+}
+
+QString esc(const QString& text) {
+    return text.toHtmlEscaped();
+}
+
+QString shortPart(const QString& text) {
+    return text.size() > 160 ? text.left(70) + QStringLiteral(" \u2026 ") + text.right(50) : text;
+}
+
+QString itemHtml(const json& item) {
+    const int type = AnalysisReview::typeOf(item);
+    const QColor c = readerTypeColour(type);
+    QString html = QStringLiteral("<span style='color:%1;background:%2;'>&nbsp;%3&nbsp;</span> ")
+                       .arg(c.name(), tint(c, 0.12), esc(readerTypeLabel(type)));
+    const auto f = [&item](const char* key) { return AnalysisReview::field(item, key); };
+    if (const QString v = f("old"); !v.isEmpty()) html += QStringLiteral("<s style='color:#C62828'>") + esc(v) + QStringLiteral("</s>");
+    if (const QString v = f("new"); !v.isEmpty())
+        html += QStringLiteral(" \u2192 <b style='color:#2E7D32'>") + esc(v) + QStringLiteral("</b>");
+    if (const QString v = f("reason"); !v.isEmpty()) html += QStringLiteral(" \u2014 ") + esc(v);
+    if (const QString v = f("en"); !v.isEmpty())
+        html += QStringLiteral("&nbsp;&nbsp;<i>(") + esc(koOrE("원문", "Source")) + QStringLiteral(": ") + esc(v) +
+                QStringLiteral(")</i>");
+    if (const QString v = f("glossary"); !v.isEmpty())
+        html += QStringLiteral("&nbsp;&nbsp;<span style='color:#1565C0'>[") + esc(koOrE("용어집", "Glossary")) +
+                QStringLiteral(": ") + esc(v) + QStringLiteral("]</span>");
+    if (const QString v = f("rule"); !v.isEmpty())
+        html += QStringLiteral("&nbsp;&nbsp;<span style='color:#2E7D32'>[") + esc(koOrE("근거", "Rule")) +
+                QStringLiteral(": ") + esc(v) + QStringLiteral("]</span>");
+    if (const QString v = f("article"); !v.isEmpty())
+        html += QStringLiteral("&nbsp;&nbsp;<b style='color:#EF6C00'>") + esc(koOrE("규정", "Article")) +
+                QStringLiteral(": ") + esc(v) + QStringLiteral("</b>");
+    if (item.contains("deviates") && item["deviates"].is_boolean() && item["deviates"].get<bool>())
+        html += QStringLiteral("&nbsp;&nbsp;<b style='color:#C62828'>") +
+                esc(koOrE("번역가 판단", "Translator\u2019s call")) + QStringLiteral("</b>");
+    return html;
+}
+
+} // namespace
+
+QString readerTypeLabel(int type) {
+    switch (type) {
+    case 1: return koOrE("오역", "Mistranslation");
+    case 2: return koOrE("누락·덧붙임", "Omission/addition");
+    case 3: return koOrE("용어집", "Glossary");
+    case 4: return koOrE("고정어", "Fixed term");
+    case 5: return koOrE("문체", "Register");
+    case 6: return koOrE("맞춤법", "Spelling");
+    case 7: return koOrE("다듬기", "Polish");
+    default: return koOrE("근거", "Note");
+    }
+}
+
+QColor readerTypeColour(int type) {
+    switch (type) {
+    case 1: return QColor(0xC6, 0x28, 0x28);
+    case 2: return QColor(0xEF, 0x6C, 0x00);
+    case 3: return QColor(0x15, 0x65, 0xC0);
+    case 4: return QColor(0x39, 0x49, 0xAB);
+    case 5: return QColor(0x00, 0x89, 0x7B);
+    case 6: return QColor(0x2E, 0x7D, 0x32);
+    case 7: return QColor(0x75, 0x75, 0x75);
+    default: return QColor(0x6A, 0x1B, 0x9A);
+    }
+}
+
+QString reviewWhen(const QString& iso) {
+    const QDateTime t = parseIsoTime(iso);
+    if (!t.isValid()) return QString();
+    return t.toLocalTime().toString(QStringLiteral("M-d HH:mm"));
+}
+
+AnalysisItemsList::AnalysisItemsList(ReaderAnalysis* analysis, const Paragraph& paragraph, double fontSize, bool dark,
+                                     QWidget* parent)
+    : QWidget(parent), _analysis(analysis), _paragraph(paragraph), _fontSize(fontSize), _dark(dark) {
+    setObjectName(QStringLiteral("analysisItems"));
+    _column = new QVBoxLayout(this);
+    _column->setContentsMargins(0, 0, 0, 0);
+    _column->setSpacing(6);
+    connect(analysis, &ReaderAnalysis::changed, this, &AnalysisItemsList::_rebuild);
+    _rebuild();
+}
+
+void AnalysisItemsList::_rebuild() {
+    while (QLayoutItem* item = _column->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    _lines.clear();
+    const std::optional<ParagraphSuggestion> row = _analysis->rowOf(_paragraph.id);
+    if (!row) return;
+    const QList<json> items = AnalysisReview::itemsOf(row->note);
+    QMap<int, int> counts;
+    for (const json& item : items)
+        ++counts[AnalysisReview::typeOf(item)];
+    const std::optional<int> filter = _analysis->typeFilter();
+    const int px = std::max(10, int(std::lround(0.82 * _fontSize)));
+
+    if (counts.size() > 1) {
+        auto* chips = new QWidget(this);
+        auto* row = new QHBoxLayout(chips);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(4);
+        const auto chip = [&](const QString& id, const QString& text, const QColor& c, bool on,
+                              std::function<void()> tap) {
+            auto* b = new QPushButton(text, chips);
+            b->setObjectName(id);
+            b->setCursor(Qt::PointingHandCursor);
+            b->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;border-radius:10px;"
+                                            "padding:1px 8px;font-size:%4px;}")
+                                 .arg(c.name(), on ? tint(c, 0.18) : QStringLiteral("transparent"),
+                                      tint(c, on ? 0.9 : 0.55))
+                                 .arg(px));
+            connect(b, &QPushButton::clicked, this, std::move(tap));
+            row->addWidget(b);
+        };
+        ReaderAnalysis* analysis = _analysis;
+        chip(QStringLiteral("typeChipAll"), koOrE("전체", "All") + u' ' + QString::number(items.size()),
+             QColor(0x54, 0x6E, 0x7A), !filter, [analysis] { analysis->setTypeFilter(std::nullopt); });
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            const int type = it.key();
+            chip(QStringLiteral("typeChip%1").arg(type), readerTypeLabel(type) + u' ' + QString::number(it.value()),
+                 readerTypeColour(type), filter == type, [analysis, type] {
+                     analysis->setTypeFilter(analysis->typeFilter() == type ? std::nullopt : std::optional<int>(type));
+                 });
+        }
+        row->addStretch(1);
+        _column->addWidget(chips);
+    }
+    if (const QString summary = AnalysisReview::cleanSummary(row->note); !summary.isEmpty()) {
+        auto* s = new QLabel(summary, this);
+        s->setObjectName(QStringLiteral("itemsSummary"));
+        s->setWordWrap(true);
+        s->setStyleSheet(QStringLiteral("font-style:italic;color:#757575;font-size:%1px;").arg(px));
+        _column->addWidget(s);
+    }
+    for (const json& item : items) {
+        if (filter && AnalysisReview::typeOf(item) != *filter) continue;
+        auto* line = new QLabel(itemHtml(item), this);
+        line->setObjectName(QStringLiteral("itemLine"));
+        line->setTextFormat(Qt::RichText);
+        line->setWordWrap(true);
+        line->setStyleSheet(QStringLiteral("font-size:%1px;").arg(px));
+        ReaderAnalysis::installTalkMenu(_analysis, line, _paragraph);
+        _lines << line;
+        _column->addWidget(line);
+    }
+
+    QList<KeptVersion> kept;
+    try {
+        if (const std::shared_ptr<AppDatabase> db = sessionDatabase()) kept = AnalysisReview::keptVersions(*db, *row);
+    } catch (const std::exception& e) {
+        debugLog("REV", QStringLiteral("kept versions not read: ") + QString::fromUtf8(e.what()));
+    }
+    if (kept.isEmpty()) return;
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setStyleSheet(QStringLiteral("color:#E0E0E0;"));
+    _column->addWidget(divider);
+    auto* heading = new QLabel(koOrE("상세분석 2차 수정", "Detailed analysis 2nd revision"), this);
+    heading->setObjectName(QStringLiteral("keptHeading"));
+    heading->setStyleSheet(QStringLiteral("font-weight:700;color:%1;").arg(_analysis->revColor(_paragraph.id).name()));
+    _column->addWidget(heading);
+    for (const KeptVersion& v : kept) {
+        const QString label = v.label.isEmpty() ? (koreanUi() ? QStringLiteral("수정") : QStringLiteral("Edit")) : v.label;
+        QString html = QStringLiteral("<b style='color:#7B4A93;font-size:%1px'>").arg(px - 1) + esc(label) +
+                       QStringLiteral(" \u00B7 ") + esc(v.at.isValid() ? v.at.toString(QStringLiteral("M-d HH:mm")) : QString()) +
+                       QStringLiteral("</b><br>");
+        if (!v.removed.isEmpty()) html += QStringLiteral("<s style='color:#C62828'>") + esc(shortPart(v.removed)) + QStringLiteral("</s>");
+        if (!v.removed.isEmpty() && !v.added.isEmpty()) html += QStringLiteral(" \u2192 ");
+        if (!v.added.isEmpty()) html += QStringLiteral("<b style='color:#1565C0'>") + esc(shortPart(v.added)) + QStringLiteral("</b>");
+        auto* entry = new QLabel(html, this);
+        entry->setObjectName(QStringLiteral("keptEntry"));
+        entry->setTextFormat(Qt::RichText);
+        entry->setWordWrap(true);
+        _column->addWidget(entry);
+    }
+}
+
+} // namespace zelvora

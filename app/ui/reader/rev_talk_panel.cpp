@@ -1,0 +1,225 @@
+#include "ui/reader/rev_talk_panel.h"
+
+#include "models/app_database.h"
+#include "platform/preferences.h"
+#include "services/analysis_review.h"
+#include "services/bilingual_text.h"
+#include "services/kqz_bridge.h"
+#include "services/rev_talk_store.h"
+#include "ui/common/side_drawer.h"
+#include "ui/mobile/paragraph_cell.h"
+#include "ui/reader/rev_dock_ctl.h"
+#include "util/debug_log.h"
+
+#include <QCryptographicHash>
+#include <QLabel>
+#include <QPointer>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace zelvora {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+std::optional<json> itemAt(const std::optional<ParagraphSuggestion>& row, int index) {
+    if (!row || index < 0) return std::nullopt;
+    const QList<json> items = AnalysisReview::itemsOf(row->note);
+    if (index >= items.size()) return json::object();
+    return items[index];
+}
+
+QString raw(const json& item, const char* key) {
+    if (!item.is_object() || !item.contains(key)) return QString();
+    const json& v = item[key];
+    return v.is_string() ? QString::fromStdString(v.get<std::string>()) : (v.is_null() ? QString() : QString::fromStdString(v.dump()));
+}
+
+RevTalkRoom roomOf(qint64 pid, const RevTalkOptions& o) {
+    RevTalkRoom room;
+    room.kind = RevTalkRoom::Kind::desk;
+    room.pid = pid;
+    const bool whole = o.index < 0 || !o.row;
+    room.sid = whole ? RevTalkStore::cellSid(pid) : o.row->id;
+    room.idx = whole ? -1 : o.index;
+    if (const std::optional<json> item = whole ? std::nullopt : itemAt(o.row, o.index)) {
+        room.itemType = AnalysisReview::typeOf(*item);
+        room.itemOld = raw(*item, "old");
+        room.itemNew = raw(*item, "new");
+    }
+    room.systemText = RevTalkSession::deskSystemText();
+    room.material = RevTalkPanel::cellContext(pid, o.row, room.idx, &room.cell, &room.book) +
+                    QStringLiteral("\n\n[사용자]\n");
+    return room;
+}
+
+} // namespace
+
+QString RevTalkPanel::typeName(int type) {
+    switch (type) {
+    case 1: return QStringLiteral("오역");
+    case 2: return QStringLiteral("누락·덧붙임");
+    case 3: return QStringLiteral("용어집");
+    case 4: return QStringLiteral("고정어");
+    case 5: return QStringLiteral("문체");
+    case 6: return QStringLiteral("맞춤법");
+    case 7: return QStringLiteral("다듬기");
+    default: return QStringLiteral("근거");
+    }
+}
+
+QString RevTalkPanel::cellContext(qint64 pid, const std::optional<ParagraphSuggestion>& givenRow, int index,
+                                  QString* numberOut, QString* bookOut) {
+    QString number;
+    QString english;
+    QString book;
+    QString finalText;
+    std::optional<ParagraphSuggestion> row = givenRow;
+    try {
+        if (const std::shared_ptr<AppDatabase> db = sessionDatabase()) {
+            if (const std::optional<Paragraph> p = db->getParagraph(pid)) {
+                number = p->number.value_or(QString());
+                english = p->bodyEn;
+                finalText = paragraphFinalText(*p);
+                if (const auto b = db->sql().queryOne(QStringLiteral("SELECT title_ko, title_en FROM books WHERE id = ?"),
+                                                      {p->bookId})) {
+                    const QString ko = b->value(QStringLiteral("title_ko")).toString();
+                    book = ko.trimmed().isEmpty() ? b->value(QStringLiteral("title_en")).toString() : ko;
+                }
+                if (!row) {
+                    const auto shown = ParagraphSuggestionStore::shownAnalysisRows(*db, p->bookId);
+                    if (shown.contains(pid)) row = shown.value(pid);
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        debugLog("REV", QStringLiteral("talk paragraph not read: ") + QString::fromUtf8(e.what()));
+    }
+    if (numberOut) *numberOut = number;
+    if (bookOut) *bookOut = book;
+
+    const QList<json> items = row ? AnalysisReview::itemsOf(row->note) : QList<json>();
+    QStringList others;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (index >= 0 && i == index) continue;
+        QString line = QStringLiteral("- [") + typeName(AnalysisReview::typeOf(items[i])) + QStringLiteral("] ") +
+                       raw(items[i], "old") + QStringLiteral(" \u2192 ") + raw(items[i], "new");
+        const QString reason = raw(items[i], "reason");
+        if (!reason.trimmed().isEmpty())
+            line += QStringLiteral(" \u2014 ") + QString(reason).replace(QStringLiteral("Vesk 판단"), QStringLiteral("번역가 판단"));
+        others << line;
+    }
+    const QString otherLines = others.isEmpty() ? QStringLiteral("(없음)") : others.join(u'\n');
+    QString status = QStringLiteral("없음");
+    if (row) status = row->status == u"open" || row->status.isEmpty() ? QStringLiteral("대기") : row->status;
+
+    QString out = QStringLiteral("[셀 자료]\n[셀] ") + (book.isEmpty() ? QString() : book + QStringLiteral(" \u00B7 ")) +
+                  QStringLiteral("셀 ") + number + QStringLiteral("\n[영어 원문]\n") + english +
+                  QStringLiteral("\n\n[지금 최종본(한국어)]\n") + finalText +
+                  QStringLiteral("\n\n[상세 분석 제안 문장 — 상태: ") + status + QStringLiteral("]\n") +
+                  (row ? row->textAfter : QStringLiteral("(아직 상세 분석 제안 없음)")) + u'\n';
+    if (index < 0) {
+        out += QStringLiteral("[셀 전체 토론방]\n이 셀의 문단 전체를 두고 이야기한다. 아래는 이 제안의 근거 전부다.\n\n"
+                              "[이 제안의 근거]\n") +
+               otherLines + QStringLiteral("\n\n[이 셀 원문에 걸리는 용어집 줄]\n");
+    } else {
+        const json item = index < items.size() ? items[index] : json::object();
+        out += QStringLiteral("[이 근거 항목]\n종류: ") + typeName(AnalysisReview::typeOf(item)) +
+               QStringLiteral("\n원래(old): ") + raw(item, "old") + QStringLiteral("\n제안(new): ") + raw(item, "new") +
+               QStringLiteral("\n까닭: ") + raw(item, "reason") + QStringLiteral("\n원문 낱말: ") + raw(item, "en") +
+               QStringLiteral("\n용어집: ") + raw(item, "glossary") + QStringLiteral("\n근거 규칙: ") +
+               raw(item, "rule") + u' ' + raw(item, "article") + QStringLiteral("\n\n[같은 제안의 다른 근거]\n") +
+               otherLines + QStringLiteral("\n\n[이 셀 원문에 걸리는 용어집 줄]\n");
+    }
+    return out;
+}
+
+RevTalkPanel::RevTalkPanel(qint64 paragraphId, const RevTalkOptions& options, QWidget* parent)
+    : RevTalkView(new RevTalkSession(roomOf(paragraphId, options)), parent) {
+    setObjectName(QStringLiteral("revTalkPanel"));
+    const RevTalkRoom& room = session()->room();
+    _whole = room.idx < 0;
+    const std::optional<json> item = _whole ? std::nullopt : itemAt(options.row, options.index);
+    QString title = koOrE("분석 검증", "Analysis check") + QStringLiteral(" \u00B7 ") +
+                    (_whole ? koOrE("셀 전체", "whole cell") : typeName(room.itemType));
+    if (!room.cell.isEmpty()) title += QStringLiteral(" \u00B7 ") + koOrE("셀", "cell") + u' ' + room.cell;
+    setTitle(title, QString());
+
+    auto* intro = new QWidget();
+    auto* column = new QVBoxLayout(intro);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    const auto line = [&](const QString& text, const QString& style, Qt::TextFormat format = Qt::PlainText) {
+        auto* label = new QLabel(intro);
+        label->setTextFormat(format);
+        label->setWordWrap(true);
+        label->setText(text);
+        label->setStyleSheet(style);
+        column->addWidget(label);
+    };
+    if (_whole) {
+        line(koOrE("셀 전체 토론방 — 문단 전체를 두고 이야기하고, 요청하면 상세 분석 제안을 고칩니다.",
+                   "Whole-cell talk — discuss the whole paragraph; ask and the proposal is revised."),
+             QStringLiteral("color:#424242;"));
+    } else {
+        line(QStringLiteral("<s style='color:#C62828'>") + room.itemOld.toHtmlEscaped() +
+                 QStringLiteral("</s> &nbsp;\u2192&nbsp; <b style='color:#2E7D32'>") + room.itemNew.toHtmlEscaped() +
+                 QStringLiteral("</b>"),
+             QString(), Qt::RichText);
+        if (item) {
+            if (const QString reason = AnalysisReview::field(*item, "reason"); !reason.isEmpty())
+                line(reason, QStringLiteral("color:#424242;"));
+            if (const QString en = AnalysisReview::field(*item, "en"); !en.isEmpty())
+                line(koOrE("원문", "Source") + QStringLiteral(": ") + en, QStringLiteral("font-style:italic;"));
+        }
+    }
+    line(koOrE("엔진은 이 셀의 영어 원문·최종본·제안 전문·다른 근거·용어집 줄을 이미 보고 있습니다. 반론이나 질문을 적으세요.",
+               "The engine already sees this cell’s source, final text, the full proposal, other items and glossary "
+               "lines. Write your objection or question."),
+         QStringLiteral("color:#757575;"));
+    setIntro(intro);
+    input()->setPlaceholderText(koOrE("반론·질문 (Enter 보내기 · Shift+Enter 줄바꿈)",
+                                      "Objection or question (Enter to send · Shift+Enter newline)"));
+    start(options.initial);
+}
+
+QString RevTalkPanel::keyOf(qint64 pid, const RevTalkOptions& o) {
+    QString key = QStringLiteral("talk:") + QString::number(pid) + u':' +
+                  (o.index < 0 || !o.row ? QStringLiteral("cell") : o.row->id) + u':' + QString::number(o.index);
+    if (o.initial)
+        key += u':' + QString::fromLatin1(
+                          QCryptographicHash::hash(o.initial->toUtf8(), QCryptographicHash::Sha1).toHex().left(12));
+    return key;
+}
+
+int RevTalkPanel::sheetWidth(int windowWidth) {
+    const int upper = windowWidth - 40 >= 320 ? windowWidth - 40 : windowWidth;
+    const double wanted = Preferences::instance().getDouble(kWidthPref).value_or(kDefaultWidth);
+    return int(std::clamp(wanted, 320.0, double(std::max(320, upper))));
+}
+
+QCoro::Task<> showRevTalk(QWidget* context, qint64 paragraphId, RevTalkOptions options) {
+    if (!context) co_return;
+    if (options.index < 0) options.row.reset();
+    if (options.dock) {
+        const QString key = RevTalkPanel::keyOf(paragraphId, options);
+        RevTalkOptions copy = options;
+        copy.dock = nullptr;
+        const QPointer<RevDockCtl> dock(options.dock);
+        options.dock->open(QStringLiteral("talk"), key, [paragraphId, copy, dock] {
+            auto* panel = new RevTalkPanel(paragraphId, copy);
+            panel->onClose = [dock] {
+                if (dock) dock->close(QStringLiteral("talk"));
+            };
+            return panel;
+        });
+        co_return;
+    }
+    auto* panel = new RevTalkPanel(paragraphId, options);
+    QCoro::Task<QVariant> sheet = SideDrawer::open(context->window(), panel, SideDrawer::Side::right, true,
+                                                   [](int width) { return RevTalkPanel::sheetWidth(width); });
+    co_await sheet;
+}
+
+} // namespace zelvora

@@ -1,0 +1,292 @@
+#include "ui/reader/rev_talk_view.h"
+
+#include "services/bilingual_text.h"
+#include "ui/common/modal_overlay.h"
+#include "ui/common/snack_bar_host.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zelvora {
+
+namespace {
+
+constexpr int kBubbleMax = 400;
+
+QLabel* smallLabel(const QString& text, QWidget* parent, const QString& style = {}) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    if (!style.isEmpty()) label->setStyleSheet(style);
+    return label;
+}
+
+} // namespace
+
+RevTalkView::RevTalkView(RevTalkSession* session, QWidget* parent) : QWidget(parent), _session(session) {
+    setObjectName(QStringLiteral("revTalkView"));
+    session->setParent(this);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    _column = new QVBoxLayout(this);
+    _column->setContentsMargins(12, 10, 12, 10);
+    _column->setSpacing(6);
+
+    auto* head = new QHBoxLayout();
+    head->setSpacing(6);
+    auto* icon = new QLabel(QStringLiteral("\U0001F4AC"), this);
+    head->addWidget(icon);
+    _engine = new QToolButton(this);
+    _engine->setObjectName(QStringLiteral("talkEngine"));
+    _engine->setToolTip(koOrE("엔진 고르기", "Choose engine"));
+    _engine->setPopupMode(QToolButton::InstantPopup);
+    _engine->setAutoRaise(true);
+    connect(_engine, &QToolButton::clicked, this, &RevTalkView::_pickMenu);
+    head->addWidget(_engine, 1, Qt::AlignLeft);
+    _cost = new QLabel(this);
+    _cost->setObjectName(QStringLiteral("talkCost"));
+    _cost->setStyleSheet(QStringLiteral("color:#616161;"));
+    head->addWidget(_cost);
+    _closeButton = new QToolButton(this);
+    _closeButton->setObjectName(QStringLiteral("talkClose"));
+    _closeButton->setText(QStringLiteral("\u2715"));
+    _closeButton->setAutoRaise(true);
+    _closeButton->setToolTip(koOrE("닫기", "Close"));
+    connect(_closeButton, &QToolButton::clicked, this, &RevTalkView::_close);
+    head->addWidget(_closeButton);
+    _column->addLayout(head);
+
+    _title = smallLabel(QString(), this, QStringLiteral("font-weight:700;color:#6A1B9A;"));
+    _title->setObjectName(QStringLiteral("talkTitle"));
+    _column->addWidget(_title);
+    _subtitle = smallLabel(QString(), this, QStringLiteral("color:#757575;"));
+    _subtitle->hide();
+    _column->addWidget(_subtitle);
+
+    _scroll = new QScrollArea(this);
+    _scroll->setWidgetResizable(true);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _list = new QWidget(_scroll);
+    _listColumn = new QVBoxLayout(_list);
+    _listColumn->setContentsMargins(0, 4, 0, 4);
+    _listColumn->setSpacing(8);
+    _listColumn->addStretch(1);
+    _scroll->setWidget(_list);
+    _column->addWidget(_scroll, 1);
+
+    _busyLine = smallLabel(koOrE("엔진이 답하는 중…", "Engine is answering…"), this,
+                           QStringLiteral("color:#757575;font-style:italic;"));
+    _busyLine->setObjectName(QStringLiteral("talkBusy"));
+    _busyLine->hide();
+    _column->addWidget(_busyLine);
+    _errorLabel = smallLabel(QString(), this, QStringLiteral("color:#C62828;"));
+    _errorLabel->setObjectName(QStringLiteral("talkError"));
+    _errorLabel->hide();
+    _column->addWidget(_errorLabel);
+
+    auto* inputRow = new QHBoxLayout();
+    _input = new QPlainTextEdit(this);
+    _input->setObjectName(QStringLiteral("talkInput"));
+    _input->setPlaceholderText(koOrE("질문·반론", "Question or objection"));
+    _input->setFixedHeight(_input->fontMetrics().lineSpacing() * 3 + 14);
+    _input->installEventFilter(this);
+    inputRow->addWidget(_input, 1);
+    _send = new QPushButton(koOrE("보내기", "Send"), this);
+    _send->setObjectName(QStringLiteral("talkSend"));
+    connect(_send, &QPushButton::clicked, this, &RevTalkView::sendInput);
+    inputRow->addWidget(_send, 0, Qt::AlignBottom);
+    _column->addLayout(inputRow);
+
+    connect(session, &RevTalkSession::changed, this, &RevTalkView::_refresh);
+    _refresh();
+}
+
+void RevTalkView::setTitle(const QString& title, const QString& subtitle) {
+    _title->setText(title);
+    _subtitle->setText(subtitle);
+    _subtitle->setVisible(!subtitle.isEmpty());
+}
+
+void RevTalkView::setIntro(QWidget* intro) {
+    intro->setParent(this);
+    _column->insertWidget(_column->indexOf(_scroll), intro);
+}
+
+void RevTalkView::start(const std::optional<QString>& initial) {
+    _session->load();
+    _input->setFocus();
+    if (initial && !initial->trimmed().isEmpty()) {
+        _input->setPlainText(*initial);
+        sendInput();
+    }
+}
+
+void RevTalkView::sendInput() {
+    if (_session->send(_input->toPlainText())) _input->clear();
+}
+
+bool RevTalkView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _input && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+            sendInput();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void RevTalkView::_close() {
+    if (onClose) {
+        onClose();
+        return;
+    }
+    ModalOverlay::finishFrom(this, QVariant());
+}
+
+void RevTalkView::_pickMenu() {
+    QMenu menu(this);
+    for (const RevEngine& e : _session->engines()) {
+        const QString mark = e.id == _session->chosenId() ? QStringLiteral("\u25CF ") : QStringLiteral("\u25CB ");
+        QAction* action = menu.addAction(mark + e.name + QStringLiteral(" \u00B7 ") + e.target.model);
+        const QString id = e.id;
+        connect(action, &QAction::triggered, this, [this, id] { _session->pickEngine(id); });
+    }
+    if (menu.isEmpty()) return;
+    menu.exec(_engine->mapToGlobal(QPoint(0, _engine->height())));
+}
+
+void RevTalkView::_refresh() {
+    const std::optional<RevEngine> chosen = _session->chosen();
+    _engine->setText((chosen ? chosen->name + QStringLiteral(" \u00B7 ") + chosen->target.model
+                             : koOrE("엔진 없음", "No engine")) +
+                     QStringLiteral(" \u25BE"));
+    const bool desk = _session->room().kind == RevTalkRoom::Kind::desk;
+    const double total = _session->totalUsd();
+    if (desk) {
+        _cost->setText(total > 0 ? QStringLiteral("US$") + QString::number(total, 'f', 2) : QString());
+        _cost->setToolTip(koOrE("이 토론방에서 쓴 엔진 비용(예상)", "Engine cost in this room (est.)"));
+    } else {
+        _cost->setText(koOrE("합계", "Total") + QStringLiteral(" $") + QString::number(total, 'f', 3));
+    }
+    _busyLine->setVisible(_session->busy());
+    _errorLabel->setText(_session->error());
+    _errorLabel->setVisible(!_session->error().isEmpty());
+    _input->setEnabled(_session->ready());
+    _send->setEnabled(_session->ready() && !_session->busy());
+    if (_shownCount != _session->messages().size()) _rebuildMessages();
+}
+
+void RevTalkView::_rebuildMessages() {
+    while (_listColumn->count() > 1) {
+        QLayoutItem* item = _listColumn->takeAt(0);
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    const QList<RevTalkMessage>& messages = _session->messages();
+    for (qsizetype i = 0; i < messages.size(); ++i)
+        _listColumn->insertWidget(int(i), _bubble(messages[i]));
+    _shownCount = int(messages.size());
+    _toEnd();
+}
+
+QList<QWidget*> RevTalkView::bubbles() const {
+    QList<QWidget*> out;
+    for (int i = 0; i < _listColumn->count(); ++i)
+        if (QWidget* w = _listColumn->itemAt(i)->widget(); w && !w->property("deleting").toBool()) out << w;
+    return out;
+}
+
+QWidget* RevTalkView::_bubble(const RevTalkMessage& message) {
+    auto* holder = new QWidget(_list);
+    holder->setObjectName(QStringLiteral("talkBubble"));
+    holder->setProperty("role", message.role);
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    if (message.role == u"note") {
+        auto* note = smallLabel(message.content, holder,
+                                QStringLiteral("font-weight:700;color:%1;")
+                                    .arg(message.content.startsWith(u'\u26A0') ? QStringLiteral("#C62828")
+                                                                               : QStringLiteral("#2E7D32")));
+        note->setAlignment(Qt::AlignCenter);
+        row->addWidget(note);
+        return holder;
+    }
+    const bool user = message.role == u"user";
+    auto* box = new QFrame(holder);
+    box->setMaximumWidth(kBubbleMax);
+    box->setStyleSheet(user ? QStringLiteral("QFrame{background:#F3E5F5;border-radius:10px;}")
+                            : QStringLiteral("QFrame{background:#F5F5F5;border-radius:10px;}"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(10, 8, 10, 8);
+    column->setSpacing(4);
+    auto* text = new QLabel(box);
+    text->setObjectName(QStringLiteral("talkBubbleText"));
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (!user && _session->room().kind == RevTalkRoom::Kind::desk) text->setTextFormat(Qt::MarkdownText);
+    else text->setTextFormat(Qt::PlainText);
+    text->setText(message.content);
+    column->addWidget(text);
+    if (!user) {
+        auto* tools = new QHBoxLayout();
+        tools->setSpacing(6);
+        if (_session->room().kind == RevTalkRoom::Kind::reader) {
+            tools->addWidget(smallLabel(QStringLiteral("$") + QString::number(message.usd, 'f', 3), box,
+                                        QStringLiteral("color:#757575;")));
+            const QString fixed = RevTalkSession::correctedParagraph(message.content);
+            if (!fixed.isEmpty() && onApply) {
+                auto* put = new QPushButton(koOrE("제안에 넣기", "Put into proposal"), box);
+                put->setObjectName(QStringLiteral("talkApply"));
+                const QPointer<RevTalkView> self(this);
+                connect(put, &QPushButton::clicked, this, [self, fixed] {
+                    if (!self || !self->onApply) return;
+                    self->onApply(fixed);
+                    if (!self) return;
+                    self->_session->clearError();
+                    SnackBarHost::showMessage(self, koOrE("상세 분석 제안에 넣었습니다 — 맥 QRV 로 동기화됩니다",
+                                                          "Put into the proposal — syncs to the Mac"));
+                });
+                tools->addWidget(put);
+            }
+        }
+        tools->addStretch(1);
+        auto* copy = new QToolButton(box);
+        copy->setObjectName(QStringLiteral("talkCopy"));
+        copy->setText(QStringLiteral("\u29C9"));
+        copy->setAutoRaise(true);
+        copy->setToolTip(koOrE("답 복사", "Copy answer"));
+        const QString content = message.content;
+        connect(copy, &QToolButton::clicked, this, [content] {
+            if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(content);
+        });
+        tools->addWidget(copy);
+        column->addLayout(tools);
+    }
+    if (user) row->addStretch(1);
+    row->addWidget(box);
+    if (!user) row->addStretch(1);
+    return holder;
+}
+
+void RevTalkView::_toEnd() {
+    const QPointer<QScrollArea> scroll(_scroll);
+    QTimer::singleShot(0, this, [scroll] {
+        if (scroll) scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    });
+}
+
+} // namespace zelvora
