@@ -1,0 +1,122 @@
+// A scripture search end to end (statement on the database object, rows into hits) over 50,000 and
+// 200,000 paragraphs with English, Korean and user translations, next to the same statement run by
+// the sqlite3 command-line program on the same file. Terms: one that is rare (the whole table is
+// scanned and a few rows come back) and one that is absent.
+#include "bench_support.h"
+#include "db/database.h"
+#include "services/scripture_search.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <map>
+#include <memory>
+
+using namespace zelvora;
+
+namespace {
+
+struct Library {
+    std::unique_ptr<QTemporaryDir> dir;
+    QString path;
+    std::shared_ptr<AppDatabase> db;
+};
+
+std::map<int, Library>& libraries() {
+    static std::map<int, Library> all;
+    return all;
+}
+
+// `paragraphs` rows in 50 books; every 10th paragraph carries a user translation; one in 400 holds
+// the rare word.
+void build(int paragraphs) {
+    Library lib;
+    lib.dir = std::make_unique<QTemporaryDir>();
+    lib.path = bench::workspaceDatabasePath(*lib.dir);
+    QDir().mkpath(QFileInfo(lib.path).absolutePath());
+    lib.db = AppDatabase::openForPath(lib.path);
+    Database& sql = lib.db->sql();
+    // The extras table as the workspace switch makes it.
+    sql.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS para_extras (k TEXT NOT NULL PRIMARY KEY, v TEXT NOT NULL)"));
+    QRandomGenerator rng(11);
+    sql.transaction([&] {
+        for (int b = 0; b < 50; ++b)
+            sql.exec(QStringLiteral("INSERT INTO books (code, title_en, title_ko, order_index) VALUES (?, ?, ?, ?)"),
+                     {QStringLiteral("book%1").arg(b), QStringLiteral("Book %1").arg(b), QStringLiteral("책 %1").arg(b), b});
+        for (int i = 0; i < paragraphs; ++i) {
+            const bool rare = i % 400 == 7;
+            const QString en = bench::sampleEnglishParagraph().arg(i) + (rare ? QStringLiteral(" lantern") : QString());
+            const QString ko = bench::sampleKoreanParagraph().arg(i) + bench::hangulSyllables(rng, 6);
+            sql.exec(QStringLiteral("INSERT INTO paragraphs (book_id, number, body_en, body_ko, order_index) "
+                                    "VALUES (?, ?, ?, ?, ?)"),
+                     {1 + i % 50, QString::number(i / 50 + 1), en, ko, i / 50});
+            if (i % 10 == 0)
+                sql.exec(QStringLiteral("INSERT INTO para_extras (k, v) VALUES (?, ?)"),
+                         {QStringLiteral("userNote:%1").arg(i + 1), QStringLiteral("나의 번역 %1 ").arg(i) + ko});
+        }
+    });
+    libraries().emplace(paragraphs, std::move(lib));
+}
+
+// The statement with its parameters written in as SQL literals, for the command-line program.
+QString literalStatement(const QStringList& terms, bool any) {
+    auto [sql, params] = ScriptureSearch::statement(terms, any);
+    QString out;
+    int next = 0;
+    for (const QChar c : sql) {
+        if (c == QLatin1Char('?') && next < params.size()) {
+            QString v = params[next++].toString();
+            v.replace(QLatin1Char('\''), QStringLiteral("''"));
+            out += QLatin1Char('\'') + v + QLatin1Char('\'');
+        } else {
+            out += c;
+        }
+    }
+    return out + QLatin1Char(';');
+}
+
+void BM_SearchEndToEnd(benchmark::State& state, const char* term) {
+    const Library& lib = libraries().at(int(state.range(0)));
+    const QStringList terms{QString::fromUtf8(term)};
+    qsizetype hits = 0;
+    for (auto _ : state) {
+        const auto found = ScriptureSearch::hitsOf(ScriptureSearch::query(lib.db->sql(), terms, true),
+                                                   QStringLiteral("ko"));
+        hits = found.size();
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["hits"] = double(hits);
+}
+
+void BM_SqliteCli(benchmark::State& state, const char* term) {
+    const Library& lib = libraries().at(int(state.range(0)));
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (program.isEmpty()) {
+        state.SkipWithError("sqlite3 is not installed");
+        return;
+    }
+    const QString statement = literalStatement({QString::fromUtf8(term)}, true);
+    for (auto _ : state) {
+        QProcess p;
+        p.start(program, {QStringLiteral("-batch"), QStringLiteral("-readonly"), lib.path, statement});
+        p.waitForFinished(60000);
+        benchmark::DoNotOptimize(p.readAllStandardOutput());
+    }
+}
+
+BENCHMARK_CAPTURE(BM_SearchEndToEnd, rare, "lantern")->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SqliteCli, rare, "lantern")->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchEndToEnd, absent, "정원사")->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SqliteCli, absent, "정원사")->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return bench::runBenchmarks(argc, argv, [] {
+        build(50000);
+        build(200000);
+        // Written out, so the command-line program reads the same pages.
+        for (auto& [n, lib] : libraries()) lib.db->sql().exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    });
+}
