@@ -6,7 +6,7 @@
 #include "ui/common/desk_navigator.h"
 #include "ui/common/modal_overlay.h"
 #include "ui/mobile/open_source_licences_page.h"
-#include "ui/mobile/settings_icons.h"
+#include "ui/common/line_icons.h"
 #include "ui/mobile/settings_net_mode.h"
 
 #include <QFrame>
@@ -217,7 +217,7 @@ AboutLicenseScreen::AboutLicenseScreen(const QString& netMode, QWidget* parent) 
     }
 
     column->addSpacing(22);
-    _licences = new QPushButton(settingsIcon(QStringLiteral("description"), QColor(0x1D, 0x60, 0x73), 18),
+    _licences = new QPushButton(lineIcon(QStringLiteral("description"), QColor(0x1D, 0x60, 0x73), 18, kSettingsIconStroke),
                                 koOrE("오픈소스 라이선스 보기", "Open-source licences"), body);
     _licences->setObjectName(QStringLiteral("aboutLicences"));
     _licences->setCursor(Qt::PointingHandCursor);

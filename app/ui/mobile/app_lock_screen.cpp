@@ -3,7 +3,7 @@
 #include "services/bilingual_text.h"
 #include "services/l10n_service.h"
 #include "ui/mobile/life_face.h"
-#include "ui/mobile/settings_icons.h"
+#include "ui/common/line_icons.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -85,7 +85,7 @@ AppLockScreen::AppLockScreen(QWidget* parent) : QWidget(parent), _waitTimer(new 
 
     _button = new QPushButton(this);
     _button->setObjectName(QStringLiteral("lockUnlock"));
-    _button->setIcon(settingsIcon(QStringLiteral("lock_open"), Qt::white, 18));
+    _button->setIcon(lineIcon(QStringLiteral("lock_open"), Qt::white, 18, kSettingsIconStroke));
     _button->setCursor(Qt::PointingHandCursor);
     _button->setStyleSheet(QStringLiteral("QPushButton { background: #1D6073; color: white; border: none;"
                                           " border-radius: 18px; padding: 8px 20px; font-weight: 600; }"

@@ -9,7 +9,7 @@
 #include "ui/mobile/home_app_lock.h"
 #include "ui/mobile/mobile_home_page.h"
 #include "ui/mobile/plain_screen_page.h"
-#include "ui/mobile/settings_icons.h"
+#include "ui/common/line_icons.h"
 #include "ui/mobile/settings_net_mode.h"
 #include "ui/settings/sync_mode_buttons.h"
 #include "ui/mobile/settings_switch.h"
@@ -38,7 +38,7 @@ const QString kFallbackVersion = QStringLiteral("QRV_1844_Ver_1.0 · 574");
 
 QLabel* iconLabel(const QString& icon, QWidget* parent, int px = 20) {
     auto* l = new QLabel(parent);
-    l->setPixmap(settingsIcon(icon, kBrand, px).pixmap(px, px));
+    l->setPixmap(lineIcon(icon, kBrand, px, kSettingsIconStroke).pixmap(px, px));
     l->setFixedSize(px + 4, px + 4);
     l->setAlignment(Qt::AlignCenter);
     return l;
@@ -243,7 +243,7 @@ QWidget* UnifiedSettingsSheet::_header() {
     row->addStretch(1);
     auto* close = new QToolButton(header);
     close->setObjectName(QStringLiteral("settingsClose"));
-    close->setIcon(settingsIcon(QStringLiteral("close"), QColor(0x44, 0x47, 0x46), 20));
+    close->setIcon(lineIcon(QStringLiteral("close"), QColor(0x44, 0x47, 0x46), 20, kSettingsIconStroke));
     close->setAutoRaise(true);
     close->setToolTip(koOrE("닫기", "Close"));
     connect(close, &QToolButton::clicked, this, [this] { ModalOverlay::finishFrom(this, {}); });
