@@ -738,6 +738,26 @@ void MobileHomePage::_openScriptureSearch(std::optional<QString> initialQuery) {
     (void)nav->push(page);
 }
 
+// A paragraph chosen in the suggestion list opens for review; the search's book is forgotten
+// only when the list was a page of its own.
+void MobileHomePage::_openForReview(const Book& book, qint64 paragraphId, bool forgetSearch) {
+    _s.openBook = book;
+    _s.openChapterId.reset();
+    _s.focusParaId = paragraphId;
+    _s.reviewBookId = book.id;
+    if (forgetSearch) _s.searchBookId.reset();
+    _rebuild();
+    _wakeChrome();
+}
+
+void MobileHomePage::_leaveReview() {
+    _s.openBook.reset();
+    _s.openChapterId.reset();
+    _s.reviewBookId.reset();
+    _rebuild();
+    _showChrome();
+}
+
 void MobileHomePage::_openBookAtChapter(const Book& book, std::optional<qint64> chapterId) {
     _s.scriptureFace = true;
     _s.openBook = book;

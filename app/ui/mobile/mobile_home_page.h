@@ -169,6 +169,9 @@ class MobileHomePage : public QWidget {
     void _setChromeVisible(bool visible);
     void _backToPilgrim();
     void _openBookFromBrowser(const Book& book);
+    // The suggestion list's choices: a paragraph opened for review, and back to the library.
+    void _openForReview(const Book& book, qint64 paragraphId, bool forgetSearch);
+    void _leaveReview();
     // A search hit: the book at its chapter on the scripture face.
     void _openBookAtChapter(const Book& book, std::optional<qint64> chapterId);
     void _closeBook();

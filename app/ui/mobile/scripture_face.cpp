@@ -794,25 +794,11 @@ void ScriptureFace::_openSuggestionList() {
     auto* view = new SuggestionListView(
         [home, closePage](const Book& book, qint64 paragraphId) {
             closePage();
-            if (!home) return;
-            HomeState& s = home->_s;
-            s.openBook = book;
-            s.openChapterId.reset();
-            s.focusParaId = paragraphId;
-            s.reviewBookId = book.id;
-            s.searchBookId.reset();
-            home->_rebuild();
-            home->_wakeChrome();
+            if (home) home->_openForReview(book, paragraphId, true);
         },
         [home, closePage] {
             closePage();
-            if (!home) return;
-            HomeState& s = home->_s;
-            s.openBook.reset();
-            s.openChapterId.reset();
-            s.reviewBookId.reset();
-            home->_rebuild();
-            home->_showChrome();
+            if (home) home->_leaveReview();
         });
     *page = view;
     applyTheme(view, mobileTheme());
@@ -829,24 +815,11 @@ QWidget* ScriptureFace::_suggestionDrawer() {
     auto* view = new SuggestionListView(
         [home, closeDrawer](const Book& book, qint64 paragraphId) {
             closeDrawer();
-            if (!home) return;
-            HomeState& s = home->_s;
-            s.openBook = book;
-            s.openChapterId.reset();
-            s.focusParaId = paragraphId;
-            s.reviewBookId = book.id;
-            home->_rebuild();
-            home->_wakeChrome();
+            if (home) home->_openForReview(book, paragraphId, false);
         },
         [home, closeDrawer] {
             closeDrawer();
-            if (!home) return;
-            HomeState& s = home->_s;
-            s.openBook.reset();
-            s.openChapterId.reset();
-            s.reviewBookId.reset();
-            home->_rebuild();
-            home->_showChrome();
+            if (home) home->_leaveReview();
         });
     view->setObjectName(QStringLiteral("suggestionDrawer"));
     view->setStyleSheet(QStringLiteral("QWidget#suggestionDrawer{background:white;}"));
