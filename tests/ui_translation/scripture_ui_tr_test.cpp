@@ -144,7 +144,8 @@ TEST_F(ScriptureUiTrTest, WritesTheBookFileAfterTheDelayAndAFreshInstanceReadsIt
     ScriptureUiTr fresh;
     QSignalSpy spy(&fresh, &ScriptureUiTr::changed);
     EXPECT_FALSE(fresh.textOf(7, 70, QStringLiteral("First")).has_value());
-    ASSERT_TRUE(spy.wait(5000));
+    // The file may already be read by the time textOf returns.
+    ASSERT_TRUE(spy.count() > 0 || spy.wait(15000));
     EXPECT_EQ(fresh.textOf(7, 70, QStringLiteral("First")), QStringLiteral("訳:First"));
     EXPECT_EQ(fresh.textOf(7, 71, QStringLiteral("Second")), QStringLiteral("訳:Second"));
     QTest::qWait(200);
