@@ -199,6 +199,8 @@ struct MobileReader::State {
     std::optional<qint64> restoredParaId;
     bool started = false;
     bool wide = false;
+    // Height of what lies over the page's top edge.
+    int topInset = 0;
     std::optional<SrcFocus> focus;
 
     QHash<qint64, int> sugCounts;
@@ -614,13 +616,7 @@ void MobileReader::_rebuild() {
     _rebuildSrcBar();
 
     const bool paged = prefs.paged();
-    if (paged) {
-        const int side = s.wide ? 30 : 18;
-        s.list->setContentPadding(QMargins(side, s.wide ? 18 : 14, side, 0));
-    } else {
-        const int side = s.wide ? 28 : 16;
-        s.list->setContentPadding(QMargins(side, s.wide ? 14 : 10, side, 0));
-    }
+    _applyPadding(paged);
     s.list->setFlow(paged ? ParagraphListView::Flow::page : ParagraphListView::Flow::list);
 
     if (!s.loaded) {
@@ -635,6 +631,24 @@ void MobileReader::_rebuild() {
     } else {
         s.stack->setCurrentWidget(s.list);
         s.model->touchAll();
+    }
+}
+
+void MobileReader::setTopInset(int px) {
+    if (_s->topInset == px) return;
+    _s->topInset = px;
+    _applyPadding(ViewerPrefs::i().paged());
+}
+
+// The top margin starts below whatever lies over the page's top (the face's bar and band).
+void MobileReader::_applyPadding(bool paged) {
+    State& s = *_s;
+    if (paged) {
+        const int side = s.wide ? 30 : 18;
+        s.list->setContentPadding(QMargins(side, s.topInset + (s.wide ? 18 : 14), side, 0));
+    } else {
+        const int side = s.wide ? 28 : 16;
+        s.list->setContentPadding(QMargins(side, s.topInset + (s.wide ? 14 : 10), side, 0));
     }
 }
 
@@ -769,7 +783,7 @@ void MobileReader::_onPage(int page) {
 void MobileReader::_noteTop() {
     State& s = *_s;
     if (s.list->flow() == ParagraphListView::Flow::page || s.list->viewport()->height() <= 0) return;
-    const int row = s.list->topmostVisibleRow(kTopSkip);
+    const int row = s.list->topmostVisibleRow(s.topInset + kTopSkip);
     if (row < 0 || row >= s.shown.size()) return;
     readerLastPlace() = ReaderPlace{s.in.book.id, s.shown[row].id};
 }

@@ -41,6 +41,8 @@ class MobileReader : public QWidget {
     const MobileReaderInputs& inputs() const;
     // A new book while shown.
     void setBook(const Book& book);
+    // The height of the bars laid over the page's top; the first paragraph starts below them.
+    void setTopInset(int px);
     double progress() const;
 
     // What the page shows, for the scripture face and tests.
@@ -70,6 +72,7 @@ class MobileReader : public QWidget {
     QCoro::Task<> _loadTask();
     void _filter();
     void _loadSug();
+    void _applyPadding(bool paged);
     // The chronology events that cite the book's paragraphs, for the cells' chips.
     void _loadRev();
     QCoro::Task<> _loadRevTask();

@@ -259,6 +259,7 @@ void ScriptureFace::_layout() {
     _topArea->setGeometry(0, 0, width(), topHeight);
     _topArea->raise();
     if (_body) _body->setGeometry(_bodyHost->rect());
+    if (auto* reader = qobject_cast<MobileReader*>(_body.data())) reader->setTopInset(topHeight);
 }
 
 void ScriptureFace::applyChrome() {
