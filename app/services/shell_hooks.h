@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/agenda_doc.h"
 #include "services/lock_gated_hook.h"
 #include "services/src_focus.h"
 
@@ -31,6 +32,9 @@ struct ShellHooks {
     LockGatedHook<QCoro::Task<>(qint64 bookId, const QString& paraNumber)> shellOpenBookParaHook;
     std::optional<QString> pendingReturnPlaceId;
     std::optional<AgendaShellHooks> agendaShellHooks;
+    // Opens the writing editor on a document, as a side panel when `panel` and the window is wide
+    // enough (callers pass false for the page); completes when the editor is closed.
+    LockGatedHook<QCoro::Task<>(const AgendaDoc& doc, bool panel)> openReflectWritingHook;
     LockGatedHook<QCoro::Task<>(std::optional<QString> id, std::optional<QString> query)>
         chronologyFocusHook;
     std::function<std::optional<QString>()> docsDirHook;

@@ -12,6 +12,7 @@
 #include "services/index_db.h"
 #include "services/l10n_service.h"
 #include "services/lexicon_db.h"
+#include "services/my_records.h"
 #include "services/pilgrimage_store.h"
 #include "services/prayer_collections.h"
 #include "services/research_db_hub.h"
@@ -21,6 +22,7 @@
 #include "services/viewer_prefs.h"
 #include "ui/common/desk_navigator.h"
 #include "ui/common/page_pop_guard.h"
+#include "ui/common/side_drawer.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/desk/vq_desk_openers.h"
 #include "ui/desk/vq_desk_side.h"
@@ -51,6 +53,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 namespace zelvora {
@@ -165,8 +168,14 @@ void MobileHomePage::onDocumentsFolder(const QString& path) {
     ResearchDbHub::instance().init(path);
     runLogged(QStringLiteral("lexicon databases start"), LexiconDb::instance().init(path));
     runLogged(QStringLiteral("prayer collections start"), initPrayerCollections());
-    // openReflectWritingHook is installed here and autoMyRecordsIfDue scheduled kMyRecordsDelayMs
-    // from now, once the writings editor and My Records exist.
+    QPointer<MobileHomePage> self(this);
+    // The call goes through a plain function: the coroutine must not live in the hook's captures.
+    shellHooks().openReflectWritingHook = [self](const AgendaDoc& doc, bool panel) -> QCoro::Task<> {
+        return _openReflectWritingOn(self, doc, panel);
+    };
+    // Once, counted from now, like the device backup below.
+    QTimer::singleShot(kMyRecordsDelayMs, QCoreApplication::instance(),
+                       [] { runLogged(QStringLiteral("automatic My Records"), autoMyRecordsIfDue()); });
     try {
         IndexDb::instance().init(path);
     } catch (const std::exception& e) {
@@ -677,6 +686,41 @@ QCoro::Task<> MobileHomePage::_openMail() {
 QCoro::Task<> MobileHomePage::_openSpiritualReflection() {
     installShellOpenParaHook();
     co_await _pushScreen(QStringLiteral("homeScreenReflection"), true, std::nullopt, false, true);
+}
+
+QCoro::Task<> MobileHomePage::_openReflectWritingOn(QPointer<MobileHomePage> home, AgendaDoc doc, bool panel) {
+    if (home) co_await home->_openReflectWriting(std::move(doc), panel);
+}
+
+QCoro::Task<> MobileHomePage::_openReflectWriting(AgendaDoc doc, bool panel) {
+    installAgendaShellHooks();
+    Q_UNUSED(doc); // the writing editor shows it once it exists
+    const int width = window() ? window()->width() : this->width();
+    auto* editor = new PlainScreenPage(QStringLiteral("homeScreenWritingEditor"));
+    PlainScreenPage::applyPageTheme(editor);
+    if (panel && width >= kReflectPanelMinWidth) {
+        einkFilter(editor);
+        auto drawer = SideDrawer::open(SnackBarHost::surfaceFor(this), editor, SideDrawer::Side::right, true,
+                                       [](int w) { return std::clamp(int(w * 0.48), 460, 720); });
+        co_await drawer;
+        co_return;
+    }
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) nav = vqDeskNavKey().currentNavigator();
+    if (!nav) {
+        delete editor;
+        co_return;
+    }
+    // The life wrapper's swipe; without its own back action it closes the page if it may.
+    EdgeSwipeBackOptions options;
+    options.edgeWidth = 28;
+    options.edgeFraction = 0.35;
+    options.minStartX = 0;
+    options.minDistance = 80;
+    auto* swipe = new EdgeSwipeBack(editor, options);
+    swipe->setObjectName(QStringLiteral("writingSwipe"));
+    einkFilter(swipe);
+    co_await nav->push(swipe);
 }
 
 QCoro::Task<> MobileHomePage::_openPilgrimage(std::optional<QString> placeId) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/agenda_doc.h"
 #include "models/library_tables.h"
 
 #include <QCoro/QCoroTask>
@@ -62,6 +63,8 @@ class MobileHomePage : public QWidget {
     static constexpr int kChromeHideMs = 3600;
     static constexpr int kMyRecordsDelayMs = 20'000;
     static constexpr int kDeviceBackupDelayMs = 180'000;
+    // The writing editor opens as a side panel from this window width on.
+    static constexpr int kReflectPanelMinWidth = 760;
 
     explicit MobileHomePage(QWidget* parent = nullptr);
     ~MobileHomePage() override;
@@ -191,6 +194,9 @@ class MobileHomePage : public QWidget {
     QCoro::Task<> _openContacts();
     QCoro::Task<> _openMail();
     QCoro::Task<> _openSpiritualReflection();
+    QCoro::Task<> _openReflectWriting(AgendaDoc doc, bool panel = false);
+    // What the hook calls: the coroutine keeps its arguments, not the hook's captures.
+    static QCoro::Task<> _openReflectWritingOn(QPointer<MobileHomePage> home, AgendaDoc doc, bool panel);
     QCoro::Task<> _openPilgrimage(std::optional<QString> placeId);
     QCoro::Task<> _openPrayerMeditation(int tab = 0);
     QCoro::Task<> _openDailyReading();
