@@ -10,6 +10,7 @@
 #include "ui/common/modal_overlay.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/still_shown_guard.h"
+#include "ui/mobile/search_history_strip.h"
 #include "ui/mobile/wqm_selection_menu.h"
 #include "util/state_error.h"
 
@@ -26,6 +27,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
@@ -281,17 +283,19 @@ ScriptureSearchScreen::ScriptureSearchScreen(std::optional<QString> initialQuery
     busyColumn->addStretch(1);
     _body->addWidget(busyPage);
 
-    // The start view: the searches made before, newest first; a tap searches again.
-    _history = new QListWidget(_body);
-    _history->setObjectName(QStringLiteral("searchHistory"));
-    _history->setFrameShape(QFrame::NoFrame);
-    connect(_history, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        _q->setText(item->data(Qt::UserRole).toString());
-        const bool word = item->data(Qt::UserRole + 1).toString() == QLatin1String("word");
-        (word ? _wordRadio : _phraseRadio)->setChecked(true);
-        _searchFromField();
-    });
-    _body->addWidget(_history);
+    // The start view: the strip of earlier searches.
+    auto* start = new QScrollArea(_body);
+    start->setObjectName(QStringLiteral("searchStart"));
+    start->setWidgetResizable(true);
+    start->setFrameShape(QFrame::NoFrame);
+    auto* startBody = new QWidget(start);
+    auto* startColumn = new QVBoxLayout(startBody);
+    startColumn->setContentsMargins(0, 0, 0, 0);
+    _strip = new SearchHistoryStrip([this](const SearchHistoryStrip::Entry& e) { _rerun(e); }, startBody);
+    startColumn->addWidget(_strip);
+    startColumn->addStretch(1);
+    start->setWidget(startBody);
+    _body->addWidget(start);
 
     _results = new QWidget(_body);
     _books = new QListWidget(_results);
@@ -505,6 +509,27 @@ void ScriptureSearchScreen::_reset() {
     _rebuild();
 }
 
+void ScriptureSearchScreen::_rerun(const SearchHistoryStrip::Entry& entry) {
+    const auto field = [&](const char* key) {
+        return entry.contains(key) && entry[key].is_string() ? QString::fromStdString(entry[key].get<std::string>())
+                                                             : QString();
+    };
+    const QString q = field("q");
+    const QString mode = field("mode");
+    const QString lang = field("lang");
+    if (!lang.isEmpty() && koreanUi()) _lang = lang;
+    _q->setText(q);
+    if (mode != QLatin1String("topic")) {
+        _wordMode = mode == QLatin1String("word");
+        (_wordMode ? _wordRadio : _phraseRadio)->setChecked(true);
+        _searchFromField();
+        return;
+    }
+    // No topic list carries it: its words, any of them, without a new record.
+    auto run = _run(ScriptureSearch::terms(q, true), true);
+    Q_UNUSED(run);
+}
+
 void ScriptureSearchScreen::_back() {
     if (ModalOverlay::finishFrom(this, {})) return;
     if (DeskNavigator* nav = DeskNavigator::of(this)) nav->pop();
@@ -522,14 +547,7 @@ void ScriptureSearchScreen::_rebuild() {
         return;
     }
     if (!_hits) {
-        _history->clear();
-        for (const auto& entry : searchHistorySorted()) {
-            const QString q = QString::fromStdString(entry.value("q", std::string()));
-            if (q.isEmpty()) continue;
-            auto* item = new QListWidgetItem((entry.value("pin", false) ? QStringLiteral("📌 ") : QString()) + q, _history);
-            item->setData(Qt::UserRole, q);
-            item->setData(Qt::UserRole + 1, QString::fromStdString(entry.value("mode", std::string())));
-        }
+        _strip->rebuild();
         _body->setCurrentIndex(1);
         return;
     }

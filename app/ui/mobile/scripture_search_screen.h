@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/library_tables.h"
+#include "services/json_list_store.h"
 #include "services/scripture_search.h"
 
 #include <QCoro/QCoroTask>
@@ -22,6 +23,7 @@ class QVariantAnimation;
 
 namespace zelvora {
 
+class SearchHistoryStrip;
 class SearchPaneHandle;
 class WqmSelectionToolbar;
 
@@ -76,6 +78,8 @@ class ScriptureSearchScreen : public QWidget {
     QString _keyOf(const Hit& hit) const;
     void _reset();
     void _back();
+    // An entry of the history searched again.
+    void _rerun(const JsonListStore::Json& entry);
 
     void _rebuild();
     void _rebuildBooks();
@@ -115,7 +119,7 @@ class ScriptureSearchScreen : public QWidget {
     QPushButton* _langKo = nullptr;
     QPushButton* _langEn = nullptr;
     QStackedWidget* _body = nullptr;
-    QListWidget* _history = nullptr;
+    SearchHistoryStrip* _strip = nullptr;
     QWidget* _results = nullptr;
     QListWidget* _books = nullptr;
     SearchPaneHandle* _handle = nullptr;
