@@ -5,6 +5,7 @@
 #include "platform/preferences.h"
 #include "platform/standard_folders.h"
 #include "services/app_settings.h"
+#include "services/book_package_service.h"
 #include "services/sync/net_policy.h"
 #include "services/sync/sync_crypto.h"
 #include "util/debug_log.h"
@@ -352,6 +353,10 @@ void SyncService::setPackageExporter(KqzBridge::PackageExporter exporter) {
     _exporter = std::move(exporter);
 }
 
+void SyncService::setPackageExporter(DbPackageExporter exporter) {
+    _dbExporter = std::move(exporter);
+}
+
 void SyncService::bumpLibrarySync() {
     ++_librarySyncSignal;
     emit librarySyncSignalChanged(_librarySyncSignal);
@@ -371,7 +376,11 @@ QCoro::Task<int> SyncService::kqzRescan() {
         const std::optional<QString> pkgDir = kqzPkgDir();
         if (pkgDir) {
             const std::optional<QString> filesDir = kqzFilesDir();
-            const KqzBridge::PackageExporter exporter = _exporter;
+            // The package service installs its exporter when it starts.
+            (void)bookPackageService();
+            KqzBridge::PackageExporter exporter = _exporter;
+            if (const DbPackageExporter dbExporter = _dbExporter)
+                exporter = [db, dbExporter](qint64 bookId) { return dbExporter(*db, bookId); };
             const QString master = _deviceName;
             QElapsedTimer watch;
             watch.start();
