@@ -950,7 +950,12 @@ QCoro::Task<qint64> BookPackageService::importPackage(QString path, std::optiona
             VarAnalysisStore::instance().remove(k);
         for (const QString& f : std::as_const(leftovers.pictureFiles))
             QFile::remove(f);
-        // deleteBook also removes the attachment copy and the placement.
+        // deleteBook also removes the attachment copy; the placement goes on its own.
+        try {
+            LibraryTreeRepository::instance().removeAllLinksForBook(written.bookId);
+        } catch (const std::exception& e) {
+            logStepFailure(QStringLiteral("package import undo"), e);
+        }
         dropBook(written.bookId);
         try {
             LibraryTreeRepository::instance().reload();
