@@ -32,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 #include <nlohmann/json.hpp>
+#include <unordered_set>
 
 namespace zelvora {
 
@@ -57,6 +58,88 @@ QString lastComponent(const QString& name) {
 
 bool isManifestName(const QString& name) {
     return name == kManifestName || lastComponent(name) == kManifestName;
+}
+
+// Builds an ordered document in one pass. The library's own parser checks every key of an
+// ordered object against all earlier ones, which is quadratic in a package's large maps (the
+// paragraph uids of a 10,000-paragraph book); here duplicates are found through a hash, and a
+// repeated key keeps its first place and takes the last value, as the library does.
+class OrderedJsonBuilder {
+  public:
+    Json result;
+    std::string error;
+
+    bool null() { return put(nullptr); }
+    bool boolean(bool v) { return put(v); }
+    bool number_integer(Json::number_integer_t v) { return put(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return put(v); }
+    bool number_float(Json::number_float_t v, const std::string&) { return put(v); }
+    bool string(std::string& v) { return put(std::move(v)); }
+    bool binary(Json::binary_t&) { return put(nullptr); }
+    bool start_object(std::size_t) {
+        Json* s = slot();
+        *s = Json::object();
+        _stack.push_back(s);
+        _keys.emplace_back();
+        return true;
+    }
+    bool key(std::string& k) {
+        auto& map = _stack.back()->get_ref<Json::object_t&>();
+        if (!_keys.back().insert(k).second) {
+            for (auto& entry : map)
+                if (entry.first == k) {
+                    _target = &entry.second;
+                    return true;
+                }
+        }
+        map.emplace_back(std::move(k), nullptr);
+        _target = &map.back().second;
+        return true;
+    }
+    bool end_object() {
+        _stack.pop_back();
+        _keys.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) {
+        Json* s = slot();
+        *s = Json::array();
+        _stack.push_back(s);
+        _keys.emplace_back();
+        return true;
+    }
+    bool end_array() { return end_object(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+        error = e.what();
+        return false;
+    }
+
+  private:
+    Json* slot() {
+        if (_stack.empty()) return &result;
+        Json* top = _stack.back();
+        if (top->is_array()) {
+            top->get_ref<Json::array_t&>().emplace_back();
+            return &top->back();
+        }
+        return _target;
+    }
+    template <class V> bool put(V&& v) {
+        *slot() = Json(std::forward<V>(v));
+        return true;
+    }
+
+    std::vector<Json*> _stack;
+    std::vector<std::unordered_set<std::string>> _keys;
+    Json* _target = nullptr;
+};
+
+// Strict: malformed UTF-8 inside the text is an error. Throws std::runtime_error.
+Json parseOrdered(const QByteArray& bytes) {
+    OrderedJsonBuilder builder;
+    if (!Json::sax_parse(bytes.constBegin(), bytes.constEnd(), &builder))
+        throw std::runtime_error(builder.error.empty() ? "invalid JSON" : builder.error);
+    return std::move(builder.result);
 }
 
 // What the worker hands back: errors travel as text and become exceptions on the UI thread,
@@ -102,8 +185,7 @@ LoadedPackage loadPackage(const QString& path) {
         return out;
     }
     try {
-        // Strict: malformed UTF-8 inside the text is a parse error.
-        out.manifest = Json::parse(manifest->bytes.constBegin(), manifest->bytes.constEnd());
+        out.manifest = parseOrdered(manifest->bytes);
     } catch (const std::exception& e) {
         out.error = LoadedPackage::Error::badManifest;
         out.detail = QString::fromUtf8(e.what());
@@ -183,6 +265,15 @@ const Json& arrayOf(const Json& object, const char* key) {
     static const Json empty = Json::array();
     const Json* v = member(object, key);
     return v && v->is_array() ? *v : empty;
+}
+
+QVariant orNull(const std::optional<QString>& v) {
+    return v ? QVariant(*v) : QVariant();
+}
+
+// Most bodies hold no braille blank: they skip the expression.
+QString normalizedIndent(const QString& text) {
+    return text.contains(QChar(0x2800)) ? ParagraphExtrasPackage::wv525NormalizeIndent(text) : text;
 }
 
 struct WrittenBook {
@@ -266,42 +357,46 @@ WrittenBook writeBookRows(const Json& manifest, const std::optional<QString>& at
             db.sql().exec(QStringLiteral("UPDATE chapters SET parent_id = ? WHERE id = ?"),
                           {w.chapters.value(*parent), w.chapters.value(*old)});
         }
+        // The many rows go through plain statements (the connection caches them); the values
+        // are the columns' own kinds, so the table's checks have nothing to refuse here.
+        Database& sql = db.sql();
+        const QString paragraphSql = QStringLiteral(
+            "INSERT INTO paragraphs (book_id, chapter_id, number, body_en, body_ko, body_original, note, "
+            "order_index, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
         for (const Json& p : arrayOf(manifest, "paragraphs")) {
             if (!p.is_object()) continue;
-            auto r = ParagraphsCompanion::insert(w.bookId);
             const auto chapter = intOf(p, "chapterId");
-            r.chapterId = chapter && w.chapters.contains(*chapter) ? std::optional<qint64>(w.chapters.value(*chapter))
-                                                                    : std::nullopt;
-            r.number = textOf(p, "number");
-            r.bodyEn = ParagraphExtrasPackage::wv525NormalizeIndent(textOr(p, "bodyEn"));
-            r.bodyKo = ParagraphExtrasPackage::wv525NormalizeIndent(textOr(p, "bodyKo"));
-            r.bodyOriginal = textOf(p, "bodyOriginal");
-            r.note = textOf(p, "note");
-            r.orderIndex = intOf(p, "orderIndex").value_or(0);
-            r.updatedAt = timeOr(p, "updatedAt", now);
-            const qint64 id = db.insertRecord(r);
+            const qint64 id = sql.insert(
+                paragraphSql,
+                {w.bookId, chapter && w.chapters.contains(*chapter) ? QVariant(w.chapters.value(*chapter)) : QVariant(),
+                 orNull(textOf(p, "number")), normalizedIndent(textOr(p, "bodyEn")), normalizedIndent(textOr(p, "bodyKo")),
+                 orNull(textOf(p, "bodyOriginal")), orNull(textOf(p, "note")), intOf(p, "orderIndex").value_or(0),
+                 timeOr(p, "updatedAt", now).toSecsSinceEpoch()});
             if (const auto old = intOf(p, "id")) w.paragraphs.insert(*old, id);
         }
+        const QString historySql = QStringLiteral(
+            "INSERT INTO paragraph_histories (paragraph_id, field_name, old_value, new_value, note, changed_at) "
+            "VALUES (?, ?, ?, ?, ?, ?)");
         for (const Json& h : arrayOf(manifest, "histories")) {
             const auto para = intOf(h, "paragraphId");
             if (!para || !w.paragraphs.contains(*para)) continue;
-            auto r = ParagraphHistoriesCompanion::insert(w.paragraphs.value(*para), textOr(h, "fieldName"),
-                                                         textOr(h, "oldValue"), textOr(h, "newValue"));
-            r.note = textOf(h, "note");
-            r.changedAt = timeOr(h, "changedAt", now);
-            const qint64 id = db.insertRecord(r);
+            const qint64 id = sql.insert(historySql, {w.paragraphs.value(*para), textOr(h, "fieldName"),
+                                                      textOr(h, "oldValue"), textOr(h, "newValue"),
+                                                      orNull(textOf(h, "note")),
+                                                      timeOr(h, "changedAt", now).toSecsSinceEpoch()});
             if (const auto old = intOf(h, "id")) w.histories.insert(*old, id);
         }
+        const QString keywordSql = QStringLiteral(
+            "INSERT INTO key_words (paragraph_id, word, meaning, order_index, created_at) VALUES (?, ?, ?, ?, ?)");
         for (const Json& k : arrayOf(manifest, "keywords")) {
             const auto para = intOf(k, "paragraphId");
             if (!para || !w.paragraphs.contains(*para)) continue;
-            auto r = KeyWordsCompanion::insert(w.paragraphs.value(*para), textOr(k, "word"));
-            r.meaning = textOf(k, "meaning");
-            r.orderIndex = intOf(k, "orderIndex").value_or(0);
-            r.createdAt = timeOr(k, "createdAt", now);
-            db.insertRecord(r);
+            sql.exec(keywordSql, {w.paragraphs.value(*para), textOr(k, "word"), orNull(textOf(k, "meaning")),
+                                  intOf(k, "orderIndex").value_or(0), timeOr(k, "createdAt", now).toSecsSinceEpoch()});
         }
     });
+    db.sql().notifyTablesChanged({QStringLiteral("paragraphs"), QStringLiteral("paragraph_histories"),
+                                  QStringLiteral("key_words")});
     return w;
 }
 
@@ -649,7 +744,7 @@ Json extrasFromTable(AppDatabase& db, const QSet<qint64>& paragraphIds) {
                 Json arr = Json::array();
                 for (const QString& s : list)
                     arr.push_back(JsonText::str(s));
-                cells[key.toStdString()] = std::move(arr);
+                cells.get_ref<Json::object_t&>().emplace_back(key.toStdString(), std::move(arr));
             });
             block["userCells"] = std::move(cells);
         }
@@ -658,7 +753,7 @@ Json extrasFromTable(AppDatabase& db, const QSet<qint64>& paragraphIds) {
         caches.text(kind).forEach([&](const QString& key, const QString& value) {
             const qsizetype sep = key.indexOf(QLatin1String("::"));
             const QString part = byPrefix && sep >= 0 ? key.left(sep) : key;
-            if (ids.contains(part)) obj[key.toStdString()] = JsonText::str(value);
+            if (ids.contains(part)) obj.get_ref<Json::object_t&>().emplace_back(key.toStdString(), JsonText::str(value));
         });
         block[name] = std::move(obj);
     }
@@ -688,7 +783,7 @@ PackagePlan planPackage(AppDatabase& db, qint64 bookId, BookRows rows, Json extr
     Json va = Json::object();
     for (qint64 h : std::as_const(rows.historyIds))
         if (const auto v = vaGet(QStringLiteral("varAnalysis_h") + QString::number(h)); v && !v->isEmpty())
-            va[std::to_string(h)] = JsonText::str(*v);
+            va.get_ref<Json::object_t&>().emplace_back(std::to_string(h), JsonText::str(*v));
     BookImagesService::PackageImages images = BookImagesService::exportImagesForPackage(db, bookId);
     Json imageRecords = Json::array();
     for (Json& r : images.records)

@@ -350,7 +350,10 @@ Json KqzBridge::manifestBlock(AppDatabase& db, qint64 bookId) {
     Json paras = Json::object();
     sql.forEach(QStringLiteral("SELECT p.id, i.uid FROM paragraphs p JOIN kqz_ids i ON i.kind = 'para' AND "
                                "i.local = CAST(p.id AS TEXT) WHERE p.book_id = ? ORDER BY p.id"),
-                {bookId}, [&](const SqlCursor& c) { paras[std::to_string(c.int64(0))] = JsonText::str(c.text(1)); });
+                {bookId}, [&](const SqlCursor& c) {
+                    // Ids are unique: appending skips the ordered map's search for an earlier key.
+                    paras.get_ref<Json::object_t&>().emplace_back(std::to_string(c.int64(0)), JsonText::str(c.text(1)));
+                });
     block["paras"] = std::move(paras);
     Json suggestions = Json::array();
     static const char* const columns[] = {"sid",        "uid",    "book_uid",   "text",         "base",
