@@ -911,9 +911,12 @@ BookPackageService::BookPackageService() {
     // The library sync scan ships designated books as packages. It runs on a worker inside its
     // own transaction, so its packages are written there, from its database, into this
     // process's private folder; the scan moves them into its packages folder.
-    SyncService::instance().setPackageExporter(SyncService::DbPackageExporter([](AppDatabase& db, qint64 bookId) {
-        return exportBookBlocking(db, bookId, privateTempFolder());
-    }));
+    // An exporter installed before (a test's own) stays.
+    SyncService& sync = SyncService::instance();
+    if (!sync.hasPackageExporter())
+        sync.setDbPackageExporter([](AppDatabase& db, qint64 bookId) {
+            return exportBookBlocking(db, bookId, privateTempFolder());
+        });
 }
 
 BookPackageService& bookPackageService() {

@@ -6,11 +6,13 @@
 #include "services/json_text.h"
 #include "services/kqz_bridge.h"
 #include "services/paragraph_extras_service.h"
+#include "services/sync/sync_service.h"
 #include "services/var_analysis_store.h"
 #include "util/state_error.h"
 
 #include <QProcess>
 #include <QDirIterator>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace zelvora::test {
 namespace {
@@ -190,6 +192,27 @@ TEST_F(PackageExport, APackageTravelsToAnotherLibraryWhole) {
     ASSERT_GT(copy, 0);
     expectSameBook(shapeOf(copy), original);
     EXPECT_EQ(KqzBridge::uidOf(database(), QStringLiteral("book"), copy), QStringLiteral("b-rich000000001"));
+}
+
+TEST_F(PackageExport, TheSyncScanGetsAnExporterThatWorksInsideItsWorkerTransaction) {
+    importAll(package(QStringLiteral("rich.qrvpkg"), sampleManifest(QStringLiteral("sample"), QStringLiteral("표본"), richExtra()),
+                      richEntries()));
+    EXPECT_TRUE(SyncService::instance().hasPackageExporter());
+    const qint64 id = bookWithCode(QStringLiteral("sample"));
+    const BookShape original = shapeOf(id);
+    // As the scan runs it: on a worker, inside a transaction that holds the connection.
+    const std::shared_ptr<AppDatabase> db = sessionDatabase();
+    const QString folder = file(QStringLiteral("scan"));
+    QFuture<QString> future = QtConcurrent::run([db, id, folder] {
+        return db->sql().transaction([&] { return BookPackageService::exportBookBlocking(*db, id, folder); });
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 20000));
+    const QString path = future.result();
+    EXPECT_TRUE(path.startsWith(folder));
+    EXPECT_EQ(unzipTest(path), 0);
+    openOtherWorkspace(file(QStringLiteral("ws2")));
+    EXPECT_EQ(importAll(path), 1);
+    expectSameBook(shapeOf(bookWithCode(QStringLiteral("sample"))), original);
 }
 
 TEST_F(PackageExport, ArchivesOfTheZipToolImport) {

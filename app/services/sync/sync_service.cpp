@@ -138,6 +138,8 @@ QCoro::Task<> SyncService::init() {
             _timer->start();
         }
         _bindDb();
+        // The package service installs the scan's exporter when it starts.
+        if (!hasPackageExporter()) (void)bookPackageService();
     } catch (const std::exception& e) {
         lsy(QStringLiteral("bind: ") + QString::fromUtf8(e.what()));
         _db.reset();
@@ -351,10 +353,12 @@ std::optional<QString> SyncService::kqzFilesDir() const {
 
 void SyncService::setPackageExporter(KqzBridge::PackageExporter exporter) {
     _exporter = std::move(exporter);
+    _dbExporter = {};
 }
 
-void SyncService::setPackageExporter(DbPackageExporter exporter) {
+void SyncService::setDbPackageExporter(DbPackageExporter exporter) {
     _dbExporter = std::move(exporter);
+    _exporter = {};
 }
 
 void SyncService::bumpLibrarySync() {
@@ -376,8 +380,6 @@ QCoro::Task<int> SyncService::kqzRescan() {
         const std::optional<QString> pkgDir = kqzPkgDir();
         if (pkgDir) {
             const std::optional<QString> filesDir = kqzFilesDir();
-            // The package service installs its exporter when it starts.
-            (void)bookPackageService();
             KqzBridge::PackageExporter exporter = _exporter;
             if (const DbPackageExporter dbExporter = _dbExporter)
                 exporter = [db, dbExporter](qint64 bookId) { return dbExporter(*db, bookId); };

@@ -124,9 +124,10 @@ class SyncService : public QObject {
     // one those books wait for a later scan.
     void setPackageExporter(KqzBridge::PackageExporter exporter);
     // The same for an exporter that reads the scan's own database, so a workspace switch during
-    // a scan cannot make it read another library. Preferred over the plain one when both are set.
+    // a scan cannot make it read another library. Each setter replaces what the other set.
     using DbPackageExporter = std::function<QString(AppDatabase& db, qint64 bookId)>;
-    void setPackageExporter(DbPackageExporter exporter);
+    void setDbPackageExporter(DbPackageExporter exporter);
+    bool hasPackageExporter() const { return bool(_exporter) || bool(_dbExporter); }
     bool kqzBusy() const { return _kqzBusy; }
 
     // The library change counter: grows by one whenever the library changed through sync or its
