@@ -1181,7 +1181,7 @@ QCoro::Task<int> BookPackageService::importPackages(QString path, std::optional<
     }
     if (loaded.packages.isEmpty()) throw StateError(kNotAPackage);
     // Private to this process (mode 0700) and removed with its content when this frame ends.
-    QTemporaryDir temp(QDir(StandardFolders::temporary()).filePath(QStringLiteral("qrv_pkgs-XXXXXX")));
+    QTemporaryDir temp(QDir(privateTempFolder()).filePath(QStringLiteral("qrv_pkgs-XXXXXX")));
     if (!temp.isValid())
         throw StateError(L10nService::instance().t(QStringLiteral("pkgUnreadable"),
                                                    {{QStringLiteral("error"), temp.errorString()}}));
