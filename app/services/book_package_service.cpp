@@ -858,6 +858,16 @@ struct WriteOutcome {
     throw StateError(L10nService::instance().t(QStringLiteral("pkgExportWriteFailed"), {{QStringLiteral("error"), detail}}));
 }
 
+// Message texts are made in plain functions: g++ 12 mishandles braced temporaries in coroutines.
+[[noreturn]] void throwNoBook(qint64 bookId) {
+    throw StateError(
+        L10nService::instance().t(QStringLiteral("pkgExportNoBook"), {{QStringLiteral("id"), QString::number(bookId)}}));
+}
+
+QString mergedSummary(int added) {
+    return L10nService::instance().t(QStringLiteral("kqzImportedAsSug"), {{QStringLiteral("n"), QString::number(added)}});
+}
+
 QString exportFolder() {
     auto& ws = DatabaseWorkspaceService::instance();
     if (ws.activeWorkspace()) return ws.ensureActiveStorageDirectory(QStringLiteral("exports"));
@@ -1004,8 +1014,7 @@ QCoro::Task<qint64> BookPackageService::importPackage(QString path, std::optiona
             logStepFailure(QStringLiteral("package merge"), e);
         }
         if (merged) {
-            _summary = L10nService::instance().t(QStringLiteral("kqzImportedAsSug"),
-                                                 {{QStringLiteral("n"), QString::number(merged->second)}});
+            _summary = mergedSummary(merged->second);
             Q_EMIT changed();
             co_return merged->first;
         }
@@ -1073,8 +1082,7 @@ QCoro::Task<qint64> BookPackageService::importPackage(QString path, std::optiona
 
 QString BookPackageService::exportBookBlocking(AppDatabase& db, qint64 bookId, const QString& folder) {
     BookRows rows = readBookRows(db, bookId);
-    if (!rows.found) throw StateError(L10nService::instance().t(QStringLiteral("pkgExportNoBook"),
-                                                                {{QStringLiteral("id"), QString::number(bookId)}}));
+    if (!rows.found) throwNoBook(bookId);
     Json extras = extrasFromTable(db, rows.paragraphIds);
     const std::optional<QString> origin = originCodeFromTable(db, bookId);
     const PackagePlan plan = planPackage(db, bookId, std::move(rows), std::move(extras), origin);
@@ -1086,9 +1094,7 @@ QCoro::Task<QString> BookPackageService::exportBook(qint64 bookId) {
     QFuture<BookRows> read = QtConcurrent::run([db, bookId] { return readBookRows(*db, bookId); });
     co_await read;
     BookRows rows = read.result();
-    if (!rows.found)
-        throw StateError(L10nService::instance().t(QStringLiteral("pkgExportNoBook"),
-                                                   {{QStringLiteral("id"), QString::number(bookId)}}));
+    if (!rows.found) throwNoBook(bookId);
     // The extras come from the service's loaded caches, which live on this thread.
     Json extras = ParagraphExtrasPackage::exportForBook(rows.paragraphIds);
     const std::optional<QString> origin = ParagraphExtrasService::instance().bookOriginCode(bookId);
@@ -1131,7 +1137,7 @@ QCoro::Task<QString> BookPackageService::exportBooksBundle(QList<qint64> bookIds
         for (int n = 2; used.contains(name); ++n)
             name = prefix + stem + QStringLiteral("(%1).qrvpkg").arg(n);
         used.insert(name);
-        entries.append({name, std::move(bytes)});
+        entries.append(std::make_pair(name, std::move(bytes)));
     }
     QString base = fileSafeName(bundleName.value_or(QStringLiteral("books"))).trimmed();
     if (base.isEmpty()) base = QStringLiteral("books");
@@ -1165,6 +1171,50 @@ QHash<qint64, QString> BookPackageService::folderDirsFor(const QStringList& fold
     for (const QString& id : folderIds)
         if (const std::optional<LibraryNode> node = tree.nodeById(id)) walkFolders(tree, *node, QString(), 0, out);
     return out;
+}
+
+namespace {
+
+bool holdsManifest(const QString& path) {
+    const QStringList names = zipFileEntryNames(path, packageLimits().maxEntries);
+    return std::any_of(names.begin(), names.end(), [](const QString& n) { return isManifestName(n); });
+}
+
+// An outer archive without manifest: its package entries are looked into, each from a private
+// copy, since the reader works on files.
+bool bundleHoldsPackage(const QString& path) {
+    if (holdsManifest(path)) return true;
+    const QList<ZipFileEntry> inner =
+        readZipFileEntries(path, packageLimits(), [](const QString& n) { return isPkgFileName(n); });
+    QTemporaryDir temp(QDir(privateTempFolder()).filePath(QStringLiteral("pkg_probe-XXXXXX")));
+    if (!temp.isValid()) return false;
+    for (qsizetype i = 0; i < inner.size(); ++i) {
+        const QString file = temp.filePath(QString::number(i));
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(inner.at(i).bytes) != inner.at(i).bytes.size()) continue;
+        out.close();
+        try {
+            if (holdsManifest(file)) return true;
+        } catch (const std::exception&) {
+            // An entry that is no archive is skipped.
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+QCoro::Task<bool> BookPackageService::looksLikePackage(QString path) {
+    if (!isPkgFileName(path)) co_return false;
+    QFuture<bool> future = QtConcurrent::run([path] {
+        try {
+            return bundleHoldsPackage(path);
+        } catch (const std::exception&) {
+            return false;
+        }
+    });
+    co_await future;
+    co_return future.result();
 }
 
 QCoro::Task<int> BookPackageService::importPackages(QString path, std::optional<QString> folderNodeId) {

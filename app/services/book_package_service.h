@@ -35,6 +35,8 @@ class BookPackageService : public QObject {
     // A single package (returns 1) or a bundle whose entries are packages, re-creating the
     // bundle's folder paths under the given folder. Fails with "not-a-package" when it holds neither.
     QCoro::Task<int> importPackages(QString path, std::optional<QString> folderNodeId = std::nullopt);
+    // Whether the file is a package, or a bundle holding one (one level down). Never throws.
+    QCoro::Task<bool> looksLikePackage(QString path);
     // One line about the last import; empty after one that the same-book question cancelled.
     QString summary() const { return _summary; }
 

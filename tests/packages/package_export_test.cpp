@@ -358,5 +358,41 @@ TEST_F(PackageExport, ABundleKeepsFolderPathsAndTellsSameNamesApart) {
     EXPECT_EQ(tree.linksOf(tree.childrenOf(made[0].id)[0].id).size(), 2);
 }
 
+TEST_F(PackageExport, PackagesAreToldFromOtherArchives) {
+    const QString single = package(QStringLiteral("one.qrvpkg"), sampleManifest(QStringLiteral("one"), QStringLiteral("하나")));
+    const QString nested = file(QStringLiteral("nested/in.zip"));
+    writeZip(nested, {{QStringLiteral("folder/book_package.json"), sampleManifest(QStringLiteral("n"), QStringLiteral("n"))}});
+    const QString bundle = file(QStringLiteral("bundle.zip"));
+    writeZip(bundle, {{QStringLiteral("a.txt"), "x"}, {QStringLiteral("구약|OT/one.qrvpkg"), readAll(single)}});
+    const QString deeper = file(QStringLiteral("deeper.qrvpkg"));
+    writeZip(deeper, {{QStringLiteral("bundle.zip"), readAll(bundle)}});
+    const QString texts = file(QStringLiteral("texts.zip"));
+    writeZip(texts, {{QStringLiteral("a.txt"), "x"}, {QStringLiteral("b.qrvpkg"), "not a zip"}});
+    const QString wrongName = file(QStringLiteral("one.qrvpkg.bak"));
+    QFile::copy(single, wrongName);
+    const QString garbage = file(QStringLiteral("garbage.zip"));
+    writeFileBytes(garbage, "PK not really");
+    const std::pair<QString, bool> cases[] = {{single, true},   {nested, true},     {bundle, true}, {deeper, false},
+                                              {texts, false},   {wrongName, false}, {garbage, false},
+                                              {file(QStringLiteral("missing.zip")), false}};
+    for (const auto& [path, expected] : cases)
+        EXPECT_EQ(awaitTask(BookPackageService::instance().looksLikePackage(path), 20000), expected) << path.toStdString();
+}
+
+TEST_F(PackageExport, VariantAnalysesAreSavedSoonAfterTheLastChange) {
+    const QString folder = file(QStringLiteral("support"));
+    QDir().mkpath(folder);
+    auto& store = VarAnalysisStore::instance();
+    store.loadFrom(folder);
+    vaSet(QStringLiteral("varAnalysis_h1"), QStringLiteral("하나"));
+    vaSet(QStringLiteral("varAnalysis_h2"), QStringLiteral("둘"));
+    store.remove(QStringLiteral("varAnalysis_h2"));
+    EXPECT_EQ(vaGet(QStringLiteral("varAnalysis_h1")), QStringLiteral("하나"));
+    EXPECT_FALSE(vaGet(QStringLiteral("varAnalysis_h2")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(store.cacheFile()); }, 5000));
+    const Json saved = Json::parse(readAll(store.cacheFile()).toStdString());
+    EXPECT_EQ(saved, Json::parse(R"({"varAnalysis_h1":"하나"})"));
+}
+
 } // namespace
 } // namespace zelvora::test
