@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <optional>
 
 namespace zelvora {
+
+class AppDatabase;
 
 // True when the lower-cased name ends with one of the package, bundle or box endings.
 bool isPkgFileName(const QString& name);
@@ -31,6 +35,8 @@ class BookPackageService : public QObject {
     // A single package (returns 1) or a bundle whose entries are packages, re-creating the
     // bundle's folder paths under the given folder. Fails with "not-a-package" when it holds neither.
     QCoro::Task<int> importPackages(QString path, std::optional<QString> folderNodeId = std::nullopt);
+    // Whether the file is a package, or a bundle holding one (one level down). Never throws.
+    QCoro::Task<bool> looksLikePackage(QString path);
     // One line about the last import; empty after one that the same-book question cancelled.
     QString summary() const { return _summary; }
 
@@ -39,13 +45,26 @@ class BookPackageService : public QObject {
     // The folders that hold a local book, named for the same-book question.
     QString _whereOf(qint64 bookId);
     // A book code that does not collide: earlier import suffixes stripped, a fresh one added.
-    static QString _uniqueBookCode(const QString& code);
+    // `step` moves the time-based suffix on, for a retry after a collision.
+    static QString _uniqueBookCode(const QString& code, int step = 0);
+
+    // Writes one book into a package in the workspace's "exports" folder (a private temporary
+    // folder without workspace) and returns its path. The archive is encoded on a worker.
+    QCoro::Task<QString> exportBook(qint64 bookId);
+    // Writes the books' packages into one bundle whose entries carry the folder paths.
+    QCoro::Task<QString> exportBooksBundle(QList<qint64> bookIds, QHash<qint64, QString> folderPaths,
+                                           std::optional<QString> bundleName = std::nullopt);
+    // Book id -> folder path ("구약|Old Testament/sub") under the given folders, from the loaded tree.
+    QHash<qint64, QString> folderDirsFor(const QStringList& folderIds) const;
+    // The same package written at once on the calling thread, reading only `db` and files, into
+    // `folder`: the exporter of the library sync scan, which runs on a worker.
+    static QString exportBookBlocking(AppDatabase& db, qint64 bookId, const QString& folder);
 
   Q_SIGNALS:
     void changed();
 
   private:
-    BookPackageService() = default;
+    BookPackageService();
     QString _summary;
 };
 

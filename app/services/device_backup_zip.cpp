@@ -49,12 +49,36 @@ void ZipWriter::addFile(const QString& entryName, const QString& sourcePath, int
         throw ZipError(QString::fromUtf8(zip_strerror(_za)));
     }
     const auto i = zip_uint64_t(index);
-    const bool store = level <= 0;
-    if (zip_set_file_compression(_za, i, store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, store ? 0 : zip_uint32_t(qMin(level, 9))) != 0)
-        throw ZipError(QString::fromUtf8(zip_strerror(_za)));
+    _setMethod(index, level);
     const QFileInfo origin(timeAndModeFrom.isEmpty() ? sourcePath : timeAndModeFrom);
     if (zip_file_set_mtime(_za, i, time_t(origin.lastModified().toSecsSinceEpoch()), 0) != 0 ||
         zip_file_set_external_attributes(_za, i, 0, ZIP_OPSYS_UNIX, unixMode(origin) << 16) != 0)
+        throw ZipError(QString::fromUtf8(zip_strerror(_za)));
+}
+
+void ZipWriter::addBytes(const QString& entryName, const QByteArray& bytes, int level, const QDateTime& modified) {
+    if (!_za) throw ZipError(QStringLiteral("archive is closed"));
+    // libzip reads the buffer only at close: the copy held here keeps it alive until then.
+    _held.append(bytes);
+    const QByteArray& held = _held.constLast();
+    zip_source_t* src = zip_source_buffer(_za, held.constData(), zip_uint64_t(held.size()), 0);
+    if (!src) throw ZipError(QString::fromUtf8(zip_strerror(_za)));
+    const zip_int64_t index = zip_file_add(_za, entryName.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+        zip_source_free(src);
+        throw ZipError(QString::fromUtf8(zip_strerror(_za)));
+    }
+    _setMethod(index, level);
+    const auto i = zip_uint64_t(index);
+    if (zip_file_set_mtime(_za, i, time_t(modified.toSecsSinceEpoch()), 0) != 0 ||
+        zip_file_set_external_attributes(_za, i, 0, ZIP_OPSYS_UNIX, quint32(0100644) << 16) != 0)
+        throw ZipError(QString::fromUtf8(zip_strerror(_za)));
+}
+
+void ZipWriter::_setMethod(qint64 index, int level) {
+    const bool store = level <= 0;
+    if (zip_set_file_compression(_za, zip_uint64_t(index), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                 store ? 0 : zip_uint32_t(qMin(level, 9))) != 0)
         throw ZipError(QString::fromUtf8(zip_strerror(_za)));
 }
 
@@ -66,6 +90,7 @@ void ZipWriter::close() {
         throw ZipError(text);
     }
     _za = nullptr;
+    _held.clear();
 }
 
 void ZipWriter::discard() {
@@ -75,6 +100,7 @@ void ZipWriter::discard() {
     } catch (const ZipError&) {
     }
     _za = nullptr;
+    _held.clear();
 }
 
 ZipReader::ZipReader(const QString& path) {

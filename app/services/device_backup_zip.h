@@ -32,11 +32,15 @@ class ZipWriter {
     // time and permissions (the source itself when empty).
     void addFile(const QString& entryName, const QString& sourcePath, int level,
                  const QString& timeAndModeFrom = {});
+    // Bytes held by the writer until `close`; mode 0644 and the given time.
+    void addBytes(const QString& entryName, const QByteArray& bytes, int level, const QDateTime& modified);
     void close();     // throws ZipError
     void discard();   // never throws
 
   private:
+    void _setMethod(qint64 index, int level);
     ::zip* _za = nullptr;
+    QList<QByteArray> _held;
 };
 
 struct ZipEntryInfo {

@@ -3,6 +3,7 @@
 #include "models/app_database.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
+#include "services/json_text.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -260,6 +261,190 @@ void KqzBridge::recordDirect(AppDatabase& db, qint64 paragraphId, const QString&
                             .arg(paragraphId)
                             .arg(QString::fromUtf8(e.what())));
     }
+}
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+QString jsonText(const Json& object, const char* key) {
+    if (!object.is_object()) return {};
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return {};
+    return JsonText::of(*it);
+}
+
+// Adds the package's suggestions to a book of this library; `skipAuthor` filters out this
+// library's own ones when it is not empty.
+int addPackageSuggestions(AppDatabase& db, const Json& sync, const QString& bookUid, const QString& skipAuthor) {
+    const auto list = sync.find("suggestions");
+    if (list == sync.end() || !list->is_array()) return 0;
+    int added = 0;
+    for (const Json& s : *list) {
+        if (!s.is_object()) continue;
+        const QString author = jsonText(s, "author");
+        if (!skipAuthor.isEmpty() && author == skipAuthor) continue;
+        const QString uid = jsonText(s, "uid");
+        const QString text = jsonText(s, "text");
+        if (uid.isEmpty()) continue;
+        SuggestionOptions o;
+        if (const QString sid = jsonText(s, "sid"); !sid.isEmpty()) o.sid = sid;
+        if (const QString at = jsonText(s, "created_at"); !at.isEmpty()) o.at = at;
+        o.note = jsonText(s, "note");
+        o.status = jsonText(s, "status");
+        if (o.status.isEmpty()) o.status = QStringLiteral("open");
+        o.decidedBy = jsonText(s, "decided_by");
+        o.decidedName = jsonText(s, "decided_name");
+        o.decidedAt = jsonText(s, "decided_at");
+        if (const auto r = s.find("rationale"); r != s.end() && !r->is_null()) o.rationale = *r;
+        o.evolve = true;
+        if (KqzBridge::addSuggestion(db, author, jsonText(s, "author_name"), jsonText(s, "base"), bookUid, text, uid, o))
+            ++added;
+    }
+    return added;
+}
+
+} // namespace
+
+std::optional<qint64> KqzBridge::liveBookOf(AppDatabase& db, const QString& bookUid) {
+    if (bookUid.isEmpty()) return std::nullopt;
+    const std::optional<QString> local = localOf(db, QStringLiteral("book"), bookUid);
+    if (!local) return std::nullopt;
+    bool ok = false;
+    const qint64 id = local->toLongLong(&ok);
+    if (ok && db.sql().queryOne(QStringLiteral("SELECT 1 FROM books WHERE id = ?"), {id})) return id;
+    try {
+        Database& sql = db.sql();
+        sql.transaction([&] {
+            if (ok) {
+                sql.exec(QStringLiteral("DELETE FROM paragraphs WHERE book_id = ?"), {id});
+                sql.exec(QStringLiteral("DELETE FROM chapters WHERE book_id = ?"), {id});
+            }
+            sql.exec(QStringLiteral("DELETE FROM kqz_ids WHERE kind = 'book' AND local = ?"), {*local});
+        });
+    } catch (const std::exception& e) {
+        debugLog("KQZ", QStringLiteral("liveBookOf cleanup failed: %1").arg(QString::fromUtf8(e.what())));
+    }
+    return std::nullopt;
+}
+
+Json KqzBridge::manifestBlock(AppDatabase& db, qint64 bookId) {
+    const QString bookUid = ensureBookIds(db, bookId);
+    Database& sql = db.sql();
+    QString folder;
+    const QList<QVariantMap> links = sql.query(
+        QStringLiteral("SELECT node_id FROM library_book_links WHERE book_id = ? ORDER BY rowid"), {bookId});
+    for (const QVariantMap& l : links) {
+        if (const auto uid = uidOf(db, QStringLiteral("folder"), l.value(QStringLiteral("node_id")).toString())) {
+            folder = *uid;
+            break;
+        }
+    }
+    Json block = Json::object();
+    block["v"] = 1;
+    block["book"] = JsonText::str(bookUid);
+    block["folder"] = JsonText::str(folder);
+    block["db"] = JsonText::str(dbUid(db));
+    block["author"] = JsonText::str(meta(db, QStringLiteral("author")).value_or(QString()));
+    block["authorName"] = JsonText::str(meta(db, QStringLiteral("author_name")).value_or(QString()));
+    Json paras = Json::object();
+    sql.forEach(QStringLiteral("SELECT p.id, i.uid FROM paragraphs p JOIN kqz_ids i ON i.kind = 'para' AND "
+                               "i.local = CAST(p.id AS TEXT) WHERE p.book_id = ? ORDER BY p.id"),
+                {bookId}, [&](const SqlCursor& c) {
+                    // Ids are unique: appending skips the ordered map's search for an earlier key.
+                    paras.get_ref<Json::object_t&>().emplace_back(std::to_string(c.int64(0)), JsonText::str(c.text(1)));
+                });
+    block["paras"] = std::move(paras);
+    Json suggestions = Json::array();
+    static const char* const columns[] = {"sid",        "uid",    "book_uid",   "text",         "base",
+                                          "author",     "author_name", "created_at", "status", "decided_by",
+                                          "decided_name", "decided_at", "note"};
+    sql.forEach(QStringLiteral("SELECT sid, uid, book_uid, text, base, author, author_name, created_at, status, "
+                               "decided_by, decided_name, decided_at, note FROM kqz_suggestions WHERE book_uid = ? "
+                               "AND (status = 'open' OR note LIKE ?) ORDER BY created_at, sid"),
+                {bookUid, QStringLiteral("%") + kAnalysisMark + QStringLiteral("%")}, [&](const SqlCursor& c) {
+                    Json row = Json::object();
+                    for (int i = 0; i < 13; ++i)
+                        row[columns[i]] = JsonText::str(c.text(i));
+                    suggestions.push_back(std::move(row));
+                });
+    block["suggestions"] = std::move(suggestions);
+    return block;
+}
+
+std::optional<std::pair<qint64, int>> KqzBridge::mergeAsSuggestions(AppDatabase& db, const Json& manifest,
+                                                                    const UserNoteLookup& userNoteOf) {
+    const auto syncIt = manifest.is_object() ? manifest.find("sync") : manifest.end();
+    if (syncIt == manifest.end() || !syncIt->is_object()) return std::nullopt;
+    const Json& sync = *syncIt;
+    const QString bookUid = jsonText(sync, "book");
+    const std::optional<qint64> local = liveBookOf(db, bookUid);
+    if (!local) return std::nullopt;
+    const QString me = meta(db, QStringLiteral("author")).value_or(QString());
+    const QString author = jsonText(sync, "author");
+    const QString authorName = jsonText(sync, "authorName");
+    int added = 0;
+    Database& sql = db.sql();
+    sql.transaction([&] {
+        const auto paras = sync.find("paras");
+        const auto list = manifest.find("paragraphs");
+        const Json* notes = nullptr;
+        if (const auto extras = manifest.find("extras"); extras != manifest.end() && extras->is_object())
+            if (const auto n = extras->find("userNote"); n != extras->end() && n->is_object()) notes = &*n;
+        if (paras != sync.end() && paras->is_object() && list != manifest.end() && list->is_array() && author != me) {
+            for (const Json& p : *list) {
+                if (!p.is_object()) continue;
+                const QString pid = jsonText(p, "id");
+                const auto uidIt = paras->find(pid.toStdString());
+                if (pid.isEmpty() || uidIt == paras->end() || !uidIt->is_string()) continue;
+                const QString uid = JsonText::qstr(uidIt->get<std::string>());
+                const std::optional<QString> localPara = localOf(db, QStringLiteral("para"), uid);
+                bool ok = false;
+                const qint64 localId = localPara ? localPara->toLongLong(&ok) : 0;
+                if (!ok) continue;
+                const auto row = sql.queryOne(QStringLiteral("SELECT body_ko FROM paragraphs WHERE id = ?"), {localId});
+                if (!row) continue;
+                QString incoming = notes ? jsonText(*notes, pid.toUtf8().constData()) : QString();
+                if (incoming.trimmed().isEmpty()) incoming = jsonText(p, "bodyKo");
+                QString current = userNoteOf ? userNoteOf(localId) : QString();
+                if (current.trimmed().isEmpty()) current = row->value(QStringLiteral("body_ko")).toString();
+                if (incoming.trimmed() == current.trimmed()) continue;
+                if (addSuggestion(db, author, authorName, current, bookUid, incoming, uid)) ++added;
+            }
+        }
+        added += addPackageSuggestions(db, sync, bookUid, me);
+    });
+    return std::make_pair(*local, added);
+}
+
+void KqzBridge::adoptImported(AppDatabase& db, const Json& sync, const QHash<qint64, qint64>& paragraphIdMap,
+                              qint64 newBookId) {
+    Database& sql = db.sql();
+    sql.transaction([&] {
+        const QString bookUid = jsonText(sync, "book");
+        if (!bookUid.isEmpty()) {
+            // A uid that another local book holds stays with that book.
+            if (!localOf(db, QStringLiteral("book"), bookUid))
+                ensureUid(db, QStringLiteral("book"), QString::number(newBookId), bookUid);
+            const auto gone = sql.queryOne(QStringLiteral("SELECT deleted FROM kqz_books WHERE uid = ?"), {bookUid});
+            const int deleted = gone ? gone->value(QStringLiteral("deleted")).toInt() : 0;
+            if (deleted == 1 || deleted == 2)
+                sql.exec(QStringLiteral("INSERT OR REPLACE INTO kqz_lstate (k, v) VALUES (?, '~gone')"),
+                         {QStringLiteral("b:") + bookUid});
+        }
+        if (const auto paras = sync.find("paras"); paras != sync.end() && paras->is_object()) {
+            for (const auto& [key, value] : paras->items()) {
+                bool ok = false;
+                const qint64 old = JsonText::qstr(key).toLongLong(&ok);
+                if (!ok || !paragraphIdMap.contains(old) || !value.is_string()) continue;
+                const QString uid = JsonText::qstr(value.get<std::string>());
+                if (uid.isEmpty() || localOf(db, QStringLiteral("para"), uid)) continue;
+                ensureUid(db, QStringLiteral("para"), QString::number(paragraphIdMap.value(old)), uid);
+            }
+        }
+        const QString uid = ensureBookIds(db, newBookId);
+        addPackageSuggestions(db, sync, uid, QString());
+    });
 }
 
 } // namespace zelvora

@@ -82,6 +82,24 @@ class KqzBridge {
     // is one to twelve ASCII letters or digits.
     static QString fileStoreName(const QString& uid, const QString& name);
 
+    // --- book packages ---
+
+    // The local book that carries the sync uid while its row exists; a mapping left by a deleted
+    // book is cleared with that book's leftover rows (errors ignored).
+    static std::optional<qint64> liveBookOf(AppDatabase& db, const QString& bookUid);
+    // The "sync" block of the book's package; gives the book and its paragraphs uids first.
+    static nlohmann::ordered_json manifestBlock(AppDatabase& db, qint64 bookId);
+    // Takes a package of a book that lives here as suggestions on it: (local book id, number of
+    // suggestions added), or none when the package names no live local book.
+    using UserNoteLookup = std::function<QString(qint64 paragraphId)>;
+    static std::optional<std::pair<qint64, int>> mergeAsSuggestions(AppDatabase& db,
+                                                                    const nlohmann::ordered_json& manifest,
+                                                                    const UserNoteLookup& userNoteOf);
+    // A newly imported book takes the package's sync uids (where no local item holds them) and
+    // its suggestions.
+    static void adoptImported(AppDatabase& db, const nlohmann::ordered_json& sync,
+                              const QHash<qint64, qint64>& paragraphIdMap, qint64 newBookId);
+
     // --- designation and the local scan ---
 
     // Puts a folder with everything below it into sync: folder rows, a package per placed book,

@@ -5,7 +5,10 @@
 #include "services/json_text.h"
 #include "util/debug_log.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QThread>
+#include <QTimer>
 #include <QFile>
 #include <QSaveFile>
 #include <algorithm>
@@ -26,6 +29,7 @@ VarAnalysisStore& varAnalysisStore() {
 }
 
 std::optional<QString> VarAnalysisStore::value(const QString& key) const {
+    std::lock_guard lock(_mutex);
     auto it = _map.constFind(key);
     return it == _map.cend() ? std::nullopt : std::optional<QString>(*it);
 }
@@ -41,6 +45,7 @@ void VarAnalysisStore::load() {
 }
 
 void VarAnalysisStore::loadFrom(const QString& folder) {
+    std::lock_guard lock(_mutex);
     _loaded = true;
     _file = QDir(folder).filePath(QStringLiteral("var_analysis.json"));
     try {
@@ -77,7 +82,59 @@ void VarAnalysisStore::_migrateFromPreferences() {
     debugLog("VAS", QStringLiteral("moved from preferences: keys=%1").arg(taken.size()));
 }
 
+void VarAnalysisStore::setValue(const QString& key, const QString& value) {
+    {
+        std::lock_guard lock(_mutex);
+        _map.insert(key, value);
+        _dirty = true;
+    }
+    _scheduleSave();
+}
+
+void VarAnalysisStore::remove(const QString& key) {
+    {
+        std::lock_guard lock(_mutex);
+        if (!_map.remove(key)) return;
+        _dirty = true;
+    }
+    _scheduleSave();
+}
+
+void VarAnalysisStore::flush() {
+    std::lock_guard lock(_mutex);
+    if (!_dirty) return;
+    _writeNow();
+    _dirty = false;
+}
+
+void VarAnalysisStore::_scheduleSave() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    // One timer on the application's thread, restarted by every change.
+    static QTimer* timer = nullptr;
+    auto restart = [] {
+        if (!timer) {
+            timer = new QTimer(QCoreApplication::instance());
+            timer->setSingleShot(true);
+            timer->setInterval(1500);
+            QObject::connect(timer, &QTimer::timeout, [] {
+                try {
+                    VarAnalysisStore::instance().flush();
+                } catch (const std::exception& e) {
+                    logStepFailure(QStringLiteral("VarAnalysisStore.save"), e);
+                }
+            });
+        }
+        timer->start();
+    };
+    if (QThread::currentThread() == app->thread())
+        restart();
+    else
+        QMetaObject::invokeMethod(app, restart, Qt::QueuedConnection);
+}
+
 void VarAnalysisStore::_writeNow() {
+    std::lock_guard lock(_mutex);
     if (_file.isEmpty()) return;
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
     QStringList keys = _map.keys();
@@ -91,6 +148,15 @@ void VarAnalysisStore::_writeNow() {
     const QByteArray bytes = JsonText::dump(j).toUtf8();
     if (out.write(bytes) != bytes.size() || !out.commit())
         throw std::runtime_error("cannot write the cache file");
+}
+
+std::optional<QString> vaGet(const QString& key) {
+    return VarAnalysisStore::instance().value(key);
+}
+
+bool vaSet(const QString& key, const QString& value) {
+    VarAnalysisStore::instance().setValue(key, value);
+    return true;
 }
 
 } // namespace zelvora

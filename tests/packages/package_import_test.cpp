@@ -4,6 +4,7 @@
 #include "services/kqz_bridge.h"
 #include "services/paragraph_extras_service.h"
 #include "platform/standard_folders.h"
+#include "util/private_temp.h"
 #include "util/state_error.h"
 
 #include <QRegularExpression>
@@ -147,7 +148,7 @@ TEST_F(PackageImport, ABundleRebuildsItsFoldersOnceAndCleansUp) {
                       {QStringLiteral("notes.txt"), "ignored"},
                       {QStringLiteral("../../상위|Top/b.qrvpkg"), readAll(inner2)},
                       {QStringLiteral("c.qrvpkg"), readAll(inner3)}});
-    const QDir temp(StandardFolders::temporary());
+    const QDir temp(privateTempFolder());
     EXPECT_EQ(importAll(bundle, target), 3);
     EXPECT_TRUE(temp.entryList({QStringLiteral("qrv_pkgs-*")}, QDir::Dirs).isEmpty());
 

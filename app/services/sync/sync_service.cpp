@@ -5,6 +5,7 @@
 #include "platform/preferences.h"
 #include "platform/standard_folders.h"
 #include "services/app_settings.h"
+#include "services/book_package_service.h"
 #include "services/sync/net_policy.h"
 #include "services/sync/sync_crypto.h"
 #include "util/debug_log.h"
@@ -137,6 +138,8 @@ QCoro::Task<> SyncService::init() {
             _timer->start();
         }
         _bindDb();
+        // The package service installs the scan's exporter when it starts.
+        if (!hasPackageExporter()) (void)bookPackageService();
     } catch (const std::exception& e) {
         lsy(QStringLiteral("bind: ") + QString::fromUtf8(e.what()));
         _db.reset();
@@ -350,6 +353,12 @@ std::optional<QString> SyncService::kqzFilesDir() const {
 
 void SyncService::setPackageExporter(KqzBridge::PackageExporter exporter) {
     _exporter = std::move(exporter);
+    _dbExporter = {};
+}
+
+void SyncService::setDbPackageExporter(DbPackageExporter exporter) {
+    _dbExporter = std::move(exporter);
+    _exporter = {};
 }
 
 void SyncService::bumpLibrarySync() {
@@ -371,7 +380,9 @@ QCoro::Task<int> SyncService::kqzRescan() {
         const std::optional<QString> pkgDir = kqzPkgDir();
         if (pkgDir) {
             const std::optional<QString> filesDir = kqzFilesDir();
-            const KqzBridge::PackageExporter exporter = _exporter;
+            KqzBridge::PackageExporter exporter = _exporter;
+            if (const DbPackageExporter dbExporter = _dbExporter)
+                exporter = [db, dbExporter](qint64 bookId) { return dbExporter(*db, bookId); };
             const QString master = _deviceName;
             QElapsedTimer watch;
             watch.start();

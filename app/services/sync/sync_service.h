@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -122,6 +123,11 @@ class SyncService : public QObject {
     // The book-package exporter the scan uses for books that came into synced folders; without
     // one those books wait for a later scan.
     void setPackageExporter(KqzBridge::PackageExporter exporter);
+    // The same for an exporter that reads the scan's own database, so a workspace switch during
+    // a scan cannot make it read another library. Each setter replaces what the other set.
+    using DbPackageExporter = std::function<QString(AppDatabase& db, qint64 bookId)>;
+    void setDbPackageExporter(DbPackageExporter exporter);
+    bool hasPackageExporter() const { return bool(_exporter) || bool(_dbExporter); }
     bool kqzBusy() const { return _kqzBusy; }
 
     // The library change counter: grows by one whenever the library changed through sync or its
@@ -175,6 +181,7 @@ class SyncService : public QObject {
     bool _kqzRescanAgain = false;
     QString _bgPhase;
     KqzBridge::PackageExporter _exporter;
+    DbPackageExporter _dbExporter;
 };
 
 SyncService& syncService();

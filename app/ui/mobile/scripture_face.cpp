@@ -3,6 +3,7 @@
 #include "repositories/library_tree_repository.h"
 #include "repositories/scripture_repository.h"
 #include "services/bilingual_text.h"
+#include "services/book_package_service.h"
 #include "services/chronology_lookups.h"
 #include "services/database_workspace_service.h"
 #include "services/l10n_service.h"
@@ -836,6 +837,31 @@ QCoro::Task<> ScriptureFace::openSuggestionDrawer() {
 
 namespace {
 
+QString packageDoneText(const QString& path) {
+    return l10n().t(QStringLiteral("pkgExportDone"), {{QStringLiteral("path"), QFileInfo(path).fileName()}});
+}
+
+QString packageFailText(const std::exception& e) {
+    return l10n().t(QStringLiteral("pkgExportFail"), {{QStringLiteral("error"), SnackBarHost::messageFor(e)}});
+}
+
+// Writes the book's package into the workspace's exports folder and offers it to the share sheet.
+QCoro::Task<> exportPackageAndOffer(QPointer<QWidget> face, qint64 bookId, QString subject) {
+    try {
+        const QString path = co_await BookPackageService::instance().exportBook(bookId);
+        if (!face) co_return;
+        ShareOptions options;
+        options.context = face;
+        options.subject = subject;
+        QStringList files;
+        files << path;
+        co_await shareFilesSafe(files, options);
+        if (face) SnackBarHost::showMessage(face, packageDoneText(path));
+    } catch (const std::exception& e) {
+        if (face) SnackBarHost::showMessage(face, packageFailText(e));
+    }
+}
+
 // Along the left edge below the bar: a drag to the right that starts here opens the drawer.
 class DrawerEdge : public QWidget {
   public:
@@ -930,8 +956,8 @@ void ScriptureFace::_shareBook() {
         }({file}, options, self);
         return;
     }
-    // Without an attachment the book goes out as a package, which comes with the package export.
-    _home->_openPlain(QStringLiteral("homeScreenPackageExport"));
+    // Without an attachment the book goes out as a package.
+    exportPackageAndOffer(this, book->id, _bookTitle());
 }
 
 QList<ScriptureFace::MenuEntry> ScriptureFace::overflowEntries() {
@@ -969,7 +995,10 @@ QList<ScriptureFace::MenuEntry> ScriptureFace::overflowEntries() {
                     }});
         out.append({QStringLiteral("export_pkg"), {},
                     koOrE(QStringLiteral("꾸러미로 내보내기 (.qrvpkg)"), QStringLiteral("Export as package (.qrvpkg)")),
-                    plain("homeScreenPackageExport")});
+                    [self] {
+                        if (self && self->_home->_s.openBook)
+                            exportPackageAndOffer(self.data(), self->_home->_s.openBook->id, self->_bookTitle());
+                    }});
         const QString original = s.openBook->pdfPath.value_or(QString());
         if (!original.isEmpty() && QFileInfo(original).isFile()) {
             const QString x = attachmentExtensionLabel(original);
