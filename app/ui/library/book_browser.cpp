@@ -780,7 +780,7 @@ QWidget* BookBrowser::_specialRow(const QString& name, const QString& glyph, con
     return card;
 }
 
-QWidget* BookBrowser::_selBadge(bool selected, QWidget* parent) {
+QPixmap BookBrowser::_selBadgePixmap(bool selected) {
     const qreal dpr = 2.0;
     QPixmap pm(QSize(24, 24) * dpr);
     pm.setDevicePixelRatio(dpr);
@@ -799,8 +799,11 @@ QWidget* BookBrowser::_selBadge(bool selected, QWidget* parent) {
         p.setBrush(white);
         p.drawEllipse(QRectF(0.75, 0.75, 22.5, 22.5));
     }
-    p.end();
-    QLabel* l = pixLabel(pm, parent);
+    return pm;
+}
+
+QWidget* BookBrowser::_selBadge(bool selected, QWidget* parent) {
+    QLabel* l = pixLabel(_selBadgePixmap(selected), parent);
     l->setObjectName(selected ? QStringLiteral("libSelOn") : QStringLiteral("libSelOff"));
     return l;
 }
@@ -846,14 +849,13 @@ QWidget* BookBrowser::_cover(const Book& book, int w, int h, QWidget* parent) {
     return l;
 }
 
-QWidget* BookBrowser::_folderIcon(const LibraryNode& node, int s, QWidget* parent) {
-    if (node.id == Repo::trashId) {
-        QLabel* l = pixLabel(LibraryGlyph::pixmap(QStringLiteral("delete"), kRed, s), parent);
-        l->setObjectName(QStringLiteral("libFolderIcon"));
-        return l;
-    }
+QPixmap BookBrowser::_folderIconPixmap(const LibraryNode& node, int s) const {
+    if (node.id == Repo::trashId) return LibraryGlyph::pixmap(QStringLiteral("delete"), kRed, s);
     const std::optional<BookIconChoice> choice = BookIconService::instance().of(BookIconService::keyFolder(node.id));
     const bool synced = _syncFolderIds.contains(node.id) && syncService().configured();
+    const std::optional<QString> picture = LibraryLook::livePicture(choice);
+    if (!picture && !synced)
+        return LibraryGlyph::pixmap(LibraryLook::folderGlyphOf(choice), LibraryLook::folderColour(node, choice), s);
     // Room beyond the icon for the sync badge.
     const int badge = int(0.42 * s);
     const int extraW = synced ? 6 : 0;
@@ -862,24 +864,27 @@ QWidget* BookBrowser::_folderIcon(const LibraryNode& node, int s, QWidget* paren
     QPixmap pm(QSize(s + extraW, s + extraH) * dpr);
     pm.setDevicePixelRatio(dpr);
     pm.fill(Qt::transparent);
-    {
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (const auto picture = LibraryLook::livePicture(choice))
-            p.drawPixmap(QRectF(0, 0, s, s), coverPicture(*picture, s, s, 0.2 * s), QRectF());
-        else
-            LibraryGlyph::paint(p, LibraryLook::folderGlyphOf(choice), LibraryLook::folderColour(node, choice),
-                                QRectF(0, 0, s, s));
-        if (synced) {
-            const QRectF at(s + extraW - badge, s + extraH - badge, badge, badge);
-            p.setPen(Qt::NoPen);
-            p.setBrush(Qt::white);
-            p.drawEllipse(at.adjusted(-1, -1, 1, 1));
-            LibraryGlyph::paint(p, QStringLiteral("sync"), kGreen, at);
-        }
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (picture)
+        p.drawPixmap(QRectF(0, 0, s, s), coverPicture(*picture, s, s, 0.2 * s), QRectF());
+    else
+        LibraryGlyph::paint(p, LibraryLook::folderGlyphOf(choice), LibraryLook::folderColour(node, choice),
+                            QRectF(0, 0, s, s));
+    if (synced) {
+        const QRectF at(s + extraW - badge, s + extraH - badge, badge, badge);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(at.adjusted(-1, -1, 1, 1));
+        LibraryGlyph::paint(p, QStringLiteral("sync"), kGreen, at);
     }
-    QLabel* l = pixLabel(pm, parent);
-    l->setObjectName(synced ? QStringLiteral("libFolderIconSynced") : QStringLiteral("libFolderIcon"));
+    return pm;
+}
+
+QWidget* BookBrowser::_folderIcon(const LibraryNode& node, int s, QWidget* parent) {
+    QLabel* l = pixLabel(_folderIconPixmap(node, s), parent);
+    l->setObjectName(_syncFolderIds.contains(node.id) && syncService().configured() ? QStringLiteral("libFolderIconSynced")
+                                                                                    : QStringLiteral("libFolderIcon"));
     return l;
 }
 
@@ -898,48 +903,41 @@ void BookBrowser::_openIconSheet() { _openPlain(QStringLiteral("wqmIconPicker"))
 QWidget* BookBrowser::_folderRow(const LibraryNode& node) {
     auto& l10n = L10nService::instance();
     const bool trash = node.id == Repo::trashId;
+    // Drawn by the card itself: a top level of hundreds of folders builds quickly.
     auto* card = new LibraryCard(LibraryCard::Frame::design);
     card->setObjectName(QStringLiteral("libFolder-") + node.id);
     card->setProperty("libFolderId", node.id);
     card->setMinimumHeight(52);
     _folderCards.insert(node.id, card);
     card->setHovered(_hoverId == node.id);
-    auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(12, 8, 10, 8);
-    row->setSpacing(12);
-    if (_selecting) {
-        row->addWidget(_selBadge(_selFolders.contains(node.id), card));
-    } else if (trash) {
-        row->addWidget(_folderIcon(node, 30, card));
-    } else {
-        auto* iconButton = new QToolButton(card);
-        iconButton->setObjectName(QStringLiteral("libFolderIconButton"));
-        iconButton->setAutoRaise(true);
-        QWidget* icon = _folderIcon(node, 30, iconButton);
-        iconButton->setFixedSize(icon->size());
-        connect(iconButton, &QToolButton::clicked, this, [this] { _openIconSheet(); });
-        row->addWidget(iconButton);
-    }
-    row->addWidget(textLabel(LibraryLook::folderTitle(node), card, 15, true, trash ? kRed : kInk), 1);
+    LibraryCard::Painted look;
+    look.leading = _selecting ? _selBadgePixmap(_selFolders.contains(node.id)) : _folderIconPixmap(node, 30);
+    look.leadingTappable = !_selecting && !trash;
+    look.title = LibraryLook::folderTitle(node);
+    look.titleColour = trash ? kRed : kInk;
+    look.trailing = QString::number(countOf(node.id));
     if (!_selecting && !trash && syncService().configured()) {
         const bool synced = _syncFolderIds.contains(node.id);
+        auto* row = new QHBoxLayout(card);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addStretch(1);
         auto* sync = iconButton(QStringLiteral("libFolderSync"), synced ? QStringLiteral("sync") : QStringLiteral("sync_disabled"),
                                 l10n.tr(synced ? QStringLiteral("kqzUnsync") : QStringLiteral("kqzSync")), card,
                                 synced ? kGreen : kMuted, 20);
         connect(sync, &QToolButton::clicked, this, [this] { _openPlain(QStringLiteral("kqzSync")); });
         row->addWidget(sync);
+        const int trailingW = QFontMetrics(font()).horizontalAdvance(look.trailing) + 10 + 34;
+        row->addSpacing(trailingW);
+        look.childReserve = 34;
     }
-    auto* count = textLabel(QString::number(countOf(node.id)), card, 13, false, kMuted);
-    count->setObjectName(QStringLiteral("libFolderCount"));
-    count->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    row->addWidget(count);
-    row->addWidget(pixLabel(folderCascadeIcon(QStringLiteral("chevron_right"), kMuted, 18).pixmap(18, 18), card));
+    card->setPainted(look);
     const LibraryNode copy = node;
     connect(card, &LibraryCard::tapped, this, [this, copy] { _tapFolder(copy); });
     connect(card, &LibraryCard::longPressed, this, [this, copy] { _longFolder(copy); });
+    connect(card, &LibraryCard::leadingTapped, this, [this] { _openIconSheet(); });
     auto* target = new FolderReorderTarget(node.id, card, 10.0);
     if (trash) return target;
-    return new FolderDragSource(node.id, LibraryLook::folderTitle(node), target);
+    return new FolderDragSource(node.id, look.title, target);
 }
 
 QWidget* BookBrowser::_fileRow(const LibraryFileItem& file) {
@@ -1149,31 +1147,33 @@ QWidget* BookBrowser::_specialTile(const QString& name, const QString& glyph, co
 
 QWidget* BookBrowser::_folderTile(const LibraryNode& node, int w) {
     const bool trash = node.id == Repo::trashId;
-    TileParts t = tileFrame(QStringLiteral("libFolder-") + node.id, LibraryLook::folderTitle(node), true,
-                            trash ? kRed : kInk, w);
-    t.card->setProperty("libFolderId", node.id);
-    t.card->setHovered(_hoverId == node.id);
-    _folderCards.insert(node.id, t.card);
-    auto* up = new QVBoxLayout(t.upper);
-    up->setContentsMargins(0, 0, 0, 0);
-    auto* deco = new DecoBox(false, t.upper);
-    up->addWidget(deco);
-    auto* inner = new QVBoxLayout(deco);
-    inner->addStretch(1);
-    inner->addWidget(_folderIcon(node, 44, deco), 0, Qt::AlignHCenter);
-    auto* count = textLabel(QString::number(countOf(node.id)), deco, 12, false, kMuted);
-    count->setObjectName(QStringLiteral("libFolderCount"));
-    count->setAlignment(Qt::AlignHCenter);
-    inner->addWidget(count);
-    inner->addStretch(1);
-    if (_selecting) cornerWidget(t.upper, _selBadge(_selFolders.contains(node.id), nullptr));
-    else if (!trash) cornerWidget(t.upper, _pencil(nullptr, [this] { _openIconSheet(); }));
-    t.upper->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    deco->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Drawn by the card itself, like the folder rows.
+    auto* card = new LibraryCard(LibraryCard::Frame::none);
+    card->setObjectName(QStringLiteral("libFolder-") + node.id);
+    card->setOutlineOnly(true);
+    card->setFixedSize(w, int(std::round(w / kTileAspect)));
+    card->setProperty("libFolderId", node.id);
+    card->setHovered(_hoverId == node.id);
+    _folderCards.insert(node.id, card);
+    LibraryCard::Painted look;
+    look.tile = true;
+    look.leading = _folderIconPixmap(node, 44);
+    look.trailing = QString::number(countOf(node.id));
+    look.title = LibraryLook::folderTitle(node);
+    look.titleColour = trash ? kRed : kInk;
+    look.titlePx = 13;
+    if (_selecting) {
+        look.corner = _selBadgePixmap(_selFolders.contains(node.id));
+    } else if (!trash) {
+        look.corner = LibraryGlyph::pixmap(QStringLiteral("edit"), kMuted, 14);
+        look.leadingTappable = true;
+    }
+    card->setPainted(look);
     const LibraryNode copy = node;
-    connect(t.card, &LibraryCard::tapped, this, [this, copy] { _tapFolder(copy); });
-    connect(t.card, &LibraryCard::longPressed, this, [this, copy] { _longFolder(copy); });
-    return t.card;
+    connect(card, &LibraryCard::tapped, this, [this, copy] { _tapFolder(copy); });
+    connect(card, &LibraryCard::longPressed, this, [this, copy] { _longFolder(copy); });
+    connect(card, &LibraryCard::leadingTapped, this, [this] { _openIconSheet(); });
+    return card;
 }
 
 QWidget* BookBrowser::_bookTile(const Book& book, int w) {

@@ -167,7 +167,9 @@ class BookBrowser : public QWidget {
     QWidget* _bookIcon(const Book& book, int size, QWidget* parent);
     QWidget* _cover(const Book& book, int width, int height, QWidget* parent);
     QWidget* _folderIcon(const LibraryNode& node, int size, QWidget* parent);
+    QPixmap _folderIconPixmap(const LibraryNode& node, int size) const;
     QWidget* _selBadge(bool selected, QWidget* parent);
+    static QPixmap _selBadgePixmap(bool selected);
     QToolButton* _pencil(QWidget* parent, std::function<void()> action);
     void _tapFolder(const LibraryNode& node);
     void _longFolder(const LibraryNode& node);

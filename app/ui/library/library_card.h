@@ -2,6 +2,7 @@
 
 #include "ui/common/lib_design.h"
 
+#include <QPixmap>
 #include <QWidget>
 #include <optional>
 
@@ -33,9 +34,34 @@ class LibraryCard : public QWidget {
     // Only the outline, for tiles whose inner box draws the frame.
     void setOutlineOnly(bool on) { _outlineOnly = on; }
 
+    // Content the card draws itself instead of child widgets, for long lists: a leading picture,
+    // a one-line title, a trailing text and a chevron. Child widgets may still sit at the right,
+    // inside `trailingReserve`.
+    struct Painted {
+        QPixmap leading;
+        bool leadingTappable = false;
+        QString title;
+        QColor titleColour;
+        bool bold = true;
+        int titlePx = 15;
+        QString trailing;
+        bool chevron = true;
+        int childReserve = 0; // width kept free for child widgets left of the trailing text
+        // As a tile: the leading picture centred in an upper box with the trailing text under
+        // it, `corner` at the upper right (tappable as the leading picture is), the title below.
+        bool tile = false;
+        QPixmap corner;
+        int titleLines = 2;
+    };
+    void setPainted(Painted painted);
+    const Painted& painted() const { return _painted; }
+    QRect leadingRect() const;
+
   Q_SIGNALS:
     void tapped();
     void longPressed();
+    // A tap on the painted leading picture, when it is tappable.
+    void leadingTapped();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -44,7 +70,11 @@ class LibraryCard : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
+    void _paintContent(QPainter& painter);
+
     Frame _frame;
+    bool _paintedOn = false;
+    Painted _painted;
     bool _hovered = false;
     bool _outlineOnly = false;
     bool _pressed = false;

@@ -3,6 +3,7 @@
 #include "ui/common/line_icons.h"
 
 #include <QPainter>
+#include <QHash>
 #include <QPainterPath>
 #include <cmath>
 
@@ -429,11 +430,19 @@ void LibraryGlyph::paint(QPainter& painter, const QString& name, const QColor& c
 }
 
 QPixmap LibraryGlyph::pixmap(const QString& name, const QColor& color, int px, qreal dpr) {
+    // Long lists draw the same few glyphs again and again.
+    static QHash<QString, QPixmap> cache;
+    const QString key = name + QLatin1Char('|') + QString::number(color.rgba(), 16) + QLatin1Char('|') +
+                        QString::number(px) + QLatin1Char('|') + QString::number(dpr);
+    if (auto it = cache.constFind(key); it != cache.cend()) return *it;
+    if (cache.size() > 512) cache.clear();
     QPixmap pm(QSize(px, px) * dpr);
     pm.setDevicePixelRatio(dpr);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     paint(p, name, color, QRectF(0, 0, px, px));
+    p.end();
+    cache.insert(key, pm);
     return pm;
 }
 
