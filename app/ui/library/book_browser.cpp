@@ -467,6 +467,8 @@ QWidget* BookBrowser::_header() { return _selecting ? _selHeader() : _plainHeade
 
 QWidget* BookBrowser::_plainHeader() {
     auto& l10n = L10nService::instance();
+    // The header sits on the page, not in a white box: it takes the theme's text colour.
+    const QColor ink = palette().color(QPalette::WindowText);
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("libHeader"));
     auto* row = new QHBoxLayout(bar);
@@ -475,14 +477,14 @@ QWidget* BookBrowser::_plainHeader() {
     const bool isNarrow = narrow();
     const QString here = curId();
     if (!stack().isEmpty()) {
-        auto* back = iconButton(QStringLiteral("libBack"), QStringLiteral("arrow_back"), QString(), bar);
+        auto* back = iconButton(QStringLiteral("libBack"), QStringLiteral("arrow_back"), QString(), bar, ink);
         connect(back, &QToolButton::clicked, this, [this] { goUp(); });
         row->addWidget(back);
     } else {
         row->addSpacing(8);
     }
     const QString title = here == Repo::rootId ? l10n.tr(QStringLiteral("wqmLibrary")) : LibraryLook::folderTitle(stack().last());
-    auto* titleLabel = textLabel(title, bar, 17, true, kInk);
+    auto* titleLabel = textLabel(title, bar, 17, true, ink);
     titleLabel->setObjectName(QStringLiteral("libTitle"));
     titleLabel->setText(QFontMetrics(titleLabel->font()).elidedText(title, Qt::ElideRight, std::max(80, width() / 3)));
     titleLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -498,17 +500,17 @@ QWidget* BookBrowser::_plainHeader() {
         row->addSpacing(6);
     }
     auto* writings = iconButton(QStringLiteral("libWritings"), QStringLiteral("history_edu"),
-                                l10n.tr(QStringLiteral("myWritingsTitle")), bar);
+                                l10n.tr(QStringLiteral("myWritingsTitle")), bar, ink);
     connect(writings, &QToolButton::clicked, this, [this] {
         if (auto op = _ops.openWritings) op();
     });
     row->addWidget(writings);
     auto* folder = iconButton(QStringLiteral("libNewFolder"), QStringLiteral("create_new_folder"),
-                              l10n.tr(QStringLiteral("wqmNewFolder")), bar);
+                              l10n.tr(QStringLiteral("wqmNewFolder")), bar, ink);
     connect(folder, &QToolButton::clicked, this, [this] { (void)newFolder(); });
     row->addWidget(folder);
     _pickButton = iconButton(QStringLiteral("bookBrowserPick"), QStringLiteral("library_books"),
-                             l10n.tr(QStringLiteral("libPickBooks")), bar);
+                             l10n.tr(QStringLiteral("libPickBooks")), bar, ink);
     connect(_pickButton, &QToolButton::clicked, this, [this] { (void)pickBooks(); });
     row->addWidget(_pickButton);
     const QString layoutGlyph = tiles() ? QStringLiteral("view_list") : QStringLiteral("grid_view");
@@ -527,13 +529,13 @@ QWidget* BookBrowser::_plainHeader() {
         }
     };
     if (isNarrow) {
-        auto* more = iconButton(QStringLiteral("libMore"), QStringLiteral("more_vert"), l10n.tr(QStringLiteral("commonMore")), bar);
+        auto* more = iconButton(QStringLiteral("libMore"), QStringLiteral("more_vert"), l10n.tr(QStringLiteral("commonMore")), bar, ink);
         more->setPopupMode(QToolButton::InstantPopup);
         auto* menu = new QMenu(more);
         menu->setObjectName(QStringLiteral("libMoreMenu"));
         QAction* count = menu->addAction(countText);
         count->setEnabled(false);
-        QAction* tile = menu->addAction(QIcon(LibraryGlyph::pixmap(layoutGlyph, kInk, 20)), l10n.tr(QStringLiteral("wqmTileList")));
+        QAction* tile = menu->addAction(QIcon(LibraryGlyph::pixmap(layoutGlyph, ink, 20)), l10n.tr(QStringLiteral("wqmTileList")));
         tile->setData(QStringLiteral("tile"));
         connect(tile, &QAction::triggered, this, [self] {
             if (self) self->setTiles(!tiles());
@@ -549,24 +551,24 @@ QWidget* BookBrowser::_plainHeader() {
         more->setMenu(menu);
         row->addWidget(more);
     } else {
-        auto* layoutButton = iconButton(QStringLiteral("libLayout"), layoutGlyph, l10n.tr(QStringLiteral("wqmTileList")), bar);
+        auto* layoutButton = iconButton(QStringLiteral("libLayout"), layoutGlyph, l10n.tr(QStringLiteral("wqmTileList")), bar, ink);
         connect(layoutButton, &QToolButton::clicked, this, [self] {
             if (self) self->setTiles(!tiles());
         });
         row->addWidget(layoutButton);
         auto* file = iconButton(QStringLiteral("libImportFile"), QStringLiteral("upload_file"),
-                                l10n.tr(QStringLiteral("wqmImportFile")), bar);
+                                l10n.tr(QStringLiteral("wqmImportFile")), bar, ink);
         connect(file, &QToolButton::clicked, this, importFiles);
         row->addWidget(file);
         auto* book = iconButton(QStringLiteral("libImportBook"), QStringLiteral("menu_book"),
-                                l10n.tr(QStringLiteral("wqmImportBook")), bar);
+                                l10n.tr(QStringLiteral("wqmImportBook")), bar, ink);
         connect(book, &QToolButton::clicked, this, importBook);
         row->addWidget(book);
     }
     auto* getNew = iconButton(QStringLiteral("libGetNewBooks"), QStringLiteral("cloud_download"),
                               koOrE("새 책 받기", "Get new books") + QStringLiteral(" (") + kProductDomain +
                                   QLatin1Char(')'),
-                              bar);
+                              bar, ink);
     connect(getNew, &QToolButton::clicked, this, [this] { (void)_getNewBooks(); });
     row->addWidget(getNew);
     row->addWidget(libDesignButton(bar));
@@ -578,8 +580,8 @@ QWidget* BookBrowser::_plainHeader() {
     };
     const QString smart = l10n.tE(QStringLiteral("Smart Search"));
     if (isNarrow) {
-        auto* search = iconButton(QStringLiteral("libSearch"), QStringLiteral("search"), smart, bar);
-        search->setIcon(folderCascadeIcon(QStringLiteral("search"), kInk, 22));
+        auto* search = iconButton(QStringLiteral("libSearch"), QStringLiteral("search"), smart, bar, ink);
+        search->setIcon(folderCascadeIcon(QStringLiteral("search"), ink, 22));
         connect(search, &QToolButton::clicked, this, openSearch);
         row->addWidget(search);
     } else {
@@ -596,20 +598,21 @@ QWidget* BookBrowser::_plainHeader() {
 
 QWidget* BookBrowser::_selHeader() {
     auto& l10n = L10nService::instance();
+    const QColor ink = palette().color(QPalette::WindowText);
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("bookBrowserSelection"));
     _selectionHeader = bar;
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(4, 6, 8, 6);
-    auto* close = iconButton(QStringLiteral("libSelClose"), QStringLiteral("arrow_back"), l10n.tr(QStringLiteral("commonClose")), bar);
+    auto* close = iconButton(QStringLiteral("libSelClose"), QStringLiteral("arrow_back"), l10n.tr(QStringLiteral("commonClose")), bar, ink);
     connect(close, &QToolButton::clicked, this, [this] { exitSelection(); });
     row->addWidget(close);
     const int n = int(_selBooks.size() + _selFolders.size() + _selFileIds.size());
-    auto* count = textLabel(l10n.t(QStringLiteral("acc_multiCount"), {{QStringLiteral("n"), n}}), bar, 15, true, kInk);
+    auto* count = textLabel(l10n.t(QStringLiteral("acc_multiCount"), {{QStringLiteral("n"), n}}), bar, 15, true, ink);
     count->setObjectName(QStringLiteral("libSelCount"));
     row->addWidget(count, 1);
     _pickButton = iconButton(QStringLiteral("bookBrowserPick"), QStringLiteral("library_books"),
-                             l10n.tr(QStringLiteral("libPickBooks")), bar);
+                             l10n.tr(QStringLiteral("libPickBooks")), bar, ink);
     connect(_pickButton, &QToolButton::clicked, this, [this] { (void)pickBooks(); });
     row->addWidget(_pickButton);
     _moveAnchor = new FolderCascadeAnchor(
