@@ -4,6 +4,7 @@
 #include "support/temp_home.h"
 #include "ui/library/book_browser.h"
 #include "ui/library/library_card.h"
+#include "ui/mobile/edge_swipe_back.h"
 #include "ui_common/await_helpers.h"
 
 #include <QAction>
@@ -15,7 +16,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QCoroTimer>
+#include <QScrollArea>
 #include <QUrl>
+#include <QWheelEvent>
 
 namespace zelvora::test {
 namespace {
@@ -60,6 +64,10 @@ class BrowserView : public LibraryOps {
             calls << QStringLiteral("drop:") + id + QLatin1Char(':') + QString::number(paths.size());
         };
         ops.openSmartSearch = [this] { calls << QStringLiteral("search"); };
+        ops.refresh = [this]() -> QCoro::Task<> {
+            calls << QStringLiteral("refresh");
+            co_await QCoro::sleepFor(std::chrono::milliseconds(30));
+        };
         browser = std::make_unique<BookBrowser>(ops);
         browser->resize(size);
         browser->show();
@@ -183,6 +191,19 @@ TEST_F(BrowserView, GoFolderBuildsThePathAndAnUnknownIdShowsTheTop) {
     QTest::mouseClick(visible<QToolButton>(QStringLiteral("libBack")), Qt::LeftButton);
     drainEvents();
     EXPECT_EQ(browser->curId(), shelf);
+    // The edge swipe goes one folder up, only inside a folder and outside selection mode.
+    auto* swipe = browser->findChild<EdgeSwipeBack*>();
+    ASSERT_TRUE(swipe);
+    EXPECT_TRUE(swipe->options().enabled);
+    EXPECT_EQ(swipe->options().minStartX, 40);
+    EXPECT_EQ(swipe->options().edgeFraction, 0.6);
+    EXPECT_EQ(swipe->options().minDistance, 80);
+    browser->selectBooks({one});
+    EXPECT_FALSE(swipe->options().enabled);
+    browser->exitSelection();
+    swipe->options().onBack();
+    EXPECT_EQ(browser->curId(), Repo::rootId);
+    EXPECT_FALSE(swipe->options().enabled) << "nothing above the top";
     browser->goFolder(QStringLiteral("node-gone"));
     EXPECT_EQ(browser->curId(), Repo::rootId);
     EXPECT_FALSE(visible(QStringLiteral("libBack")));
@@ -297,6 +318,33 @@ TEST_F(BrowserView, ALongPressSelectsAndEscapeEndsTheSelection) {
     EXPECT_FALSE(browser->selecting());
     EXPECT_TRUE(browser->selectedBookIds().isEmpty());
     EXPECT_TRUE(browser->selectedFolders().isEmpty());
+}
+
+TEST_F(BrowserView, PullingTheListDownAtItsTopOrTheButtonGetsNewBooksOnceAtATime) {
+    show();
+    auto wheel = [&](int dy) {
+        auto* area = visible<QScrollArea>(QStringLiteral("libBody"));
+        ASSERT_TRUE(area);
+        QWidget* port = area->viewport();
+        QWheelEvent e(QPointF(20, 20), port->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, dy), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(port, &e);
+    };
+    wheel(120);
+    wheel(120);
+    EXPECT_TRUE(calls.isEmpty()) << "two notches are no pull yet";
+    wheel(120);
+    EXPECT_EQ(calls, QStringList{QStringLiteral("refresh")});
+    EXPECT_TRUE(browser->refreshing());
+    QTest::mouseClick(visible<QToolButton>(QStringLiteral("libGetNewBooks")), Qt::LeftButton);
+    EXPECT_EQ(calls.size(), 1) << "one refresh at a time";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser->refreshing(); }, 2000));
+    QTest::mouseClick(visible<QToolButton>(QStringLiteral("libGetNewBooks")), Qt::LeftButton);
+    EXPECT_EQ(calls.size(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser->refreshing(); }, 2000));
+    wheel(-120);
+    wheel(360);
+    EXPECT_EQ(calls.size(), 3);
 }
 
 TEST_F(BrowserView, TheNewFolderDialogMakesATrimmedFolderAndIgnoresBlanks) {

@@ -30,6 +30,8 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
+#include <QWheelEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -688,8 +690,45 @@ void BookBrowser::_openPlain(const QString& titleKey) { (void)PlainScreenPage::p
 
 namespace {
 
-QScrollArea* scroller(QWidget* content, const QString& name) {
+// Pulling the list down past its top (the wheel or the touchpad turned upward there, about three
+// notches in one go) asks for a refresh.
+class PullToRefresh : public QObject {
+  public:
+    static constexpr int kPullDelta = 360;
+    static constexpr qint64 kBurstMs = 600;
+
+    PullToRefresh(QScrollArea* area, std::function<void()> onPull) : QObject(area), _area(area), _onPull(std::move(onPull)) {
+        area->viewport()->installEventFilter(this);
+        _clock.start();
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Wheel) return false;
+        const int dy = static_cast<QWheelEvent*>(event)->angleDelta().y();
+        if (dy <= 0 || _area->verticalScrollBar()->value() > 0) {
+            _sum = 0;
+            return false;
+        }
+        if (_clock.restart() > kBurstMs) _sum = 0;
+        _sum += dy;
+        if (_sum >= kPullDelta) {
+            _sum = 0;
+            if (_onPull) _onPull();
+        }
+        return false;
+    }
+
+  private:
+    QScrollArea* _area;
+    std::function<void()> _onPull;
+    QElapsedTimer _clock;
+    int _sum = 0;
+};
+
+QScrollArea* scroller(QWidget* content, const QString& name, std::function<void()> onPull = {}) {
     auto* area = new QScrollArea;
+    if (onPull) new PullToRefresh(area, std::move(onPull));
     area->setObjectName(name);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
@@ -709,7 +748,7 @@ QWidget* BookBrowser::_emptyState() {
     text->setAlignment(Qt::AlignHCenter);
     col->addWidget(text);
     col->addStretch(1);
-    return scroller(content, QStringLiteral("libBody"));
+    return scroller(content, QStringLiteral("libBody"), [this] { (void)_getNewBooks(); });
 }
 
 static bool showSuggestionCard() {
@@ -763,7 +802,7 @@ QWidget* BookBrowser::_listRows() {
     for (const Book& book : std::as_const(_viewBooks))
         col->addWidget(_bookRow(book));
     col->addStretch(1);
-    return scroller(content, QStringLiteral("libBody"));
+    return scroller(content, QStringLiteral("libBody"), [this] { (void)_getNewBooks(); });
 }
 
 QWidget* BookBrowser::_specialRow(const QString& name, const QString& glyph, const QString& label,
@@ -1063,7 +1102,7 @@ QWidget* BookBrowser::_tileGrid() {
         grid->addWidget(tilesInOrder[i], i / cols, i % cols, Qt::AlignTop | Qt::AlignLeft);
     grid->setRowStretch(int((tilesInOrder.size() + cols - 1) / cols), 1);
     grid->setColumnStretch(cols, 1);
-    QScrollArea* area = scroller(content, QStringLiteral("libBody"));
+    QScrollArea* area = scroller(content, QStringLiteral("libBody"), [this] { (void)_getNewBooks(); });
     if (!root) return area;
     // At the top level the gems and bookmarks stand above the grid.
     auto* box = new QWidget;
@@ -1469,14 +1508,18 @@ QCoro::Task<> BookBrowser::newFolder() {
 
 QCoro::Task<> BookBrowser::_getNewBooks() {
     QPointer<BookBrowser> self(this);
-    if (!_ops.refresh) co_return;
+    // One at a time: a second pull while the first runs does nothing.
+    if (!_ops.refresh || _refreshing) co_return;
+    _refreshing = true;
     const auto op = _ops.refresh;
     try {
         co_await op();
     } catch (const std::exception& e) {
         logStepFailure(QStringLiteral("get new books"), e);
     }
-    if (self) self->_rebuild();
+    if (!self) co_return;
+    _refreshing = false;
+    _rebuild();
 }
 
 // ---- files dragged in from the desktop -----------------------------------------------------------

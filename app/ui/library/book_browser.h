@@ -129,6 +129,9 @@ class BookBrowser : public QWidget {
     QCoro::Task<> pickBooks();
     QCoro::Task<> newFolder();
 
+    // The get-new-books operation runs (from its button or a pull at the top of the list).
+    bool refreshing() const { return _refreshing; }
+
     // The folder row or tile under desktop files being dragged in, if any.
     std::optional<QString> hoverFolderId() const { return _hoverId; }
 
@@ -220,6 +223,7 @@ class BookBrowser : public QWidget {
     bool _lastNarrow = false;
     int _lastColumns = 0;
     bool _rebuildQueued = false;
+    bool _refreshing = false;
 };
 
 } // namespace zelvora
