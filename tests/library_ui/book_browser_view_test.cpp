@@ -3,7 +3,9 @@
 #include "services/book_icon_service.h"
 #include "support/temp_home.h"
 #include "ui/library/book_browser.h"
+#include "ui/common/desk_navigator.h"
 #include "ui/library/library_card.h"
+#include "ui/mobile/plain_screen_page.h"
 #include "ui/mobile/edge_swipe_back.h"
 #include "ui_common/await_helpers.h"
 
@@ -64,6 +66,7 @@ class BrowserView : public LibraryOps {
             calls << QStringLiteral("drop:") + id + QLatin1Char(':') + QString::number(paths.size());
         };
         ops.openSmartSearch = [this] { calls << QStringLiteral("search"); };
+        ops.openWritings = [this] { calls << QStringLiteral("writings"); };
         ops.refresh = [this]() -> QCoro::Task<> {
             calls << QStringLiteral("refresh");
             co_await QCoro::sleepFor(std::chrono::milliseconds(30));
@@ -345,6 +348,33 @@ TEST_F(BrowserView, PullingTheListDownAtItsTopOrTheButtonGetsNewBooksOnceAtATime
     wheel(-120);
     wheel(360);
     EXPECT_EQ(calls.size(), 3);
+}
+
+TEST_F(BrowserView, SpecialRowsCallTheirOperationOrNameTheScreenTheyLeadTo) {
+    BookBrowserOps ops;
+    ops.openWritings = [this] { calls << QStringLiteral("writings"); };
+    auto* page = new BookBrowser(ops);
+    DeskNavigator nav(page);
+    nav.resize(800, 700);
+    nav.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&nav));
+    drainEvents();
+    auto rowOf = [&](const QString& name) -> QWidget* {
+        for (QWidget* w : page->findChildren<QWidget*>(name))
+            if (w->isVisible()) return w;
+        return nullptr;
+    };
+    QWidget* writings = rowOf(QStringLiteral("libRow-writings"));
+    ASSERT_TRUE(writings);
+    QTest::mouseClick(writings, Qt::LeftButton, {}, QPoint(100, 20));
+    EXPECT_EQ(calls, QStringList{QStringLiteral("writings")});
+    QWidget* bookList = rowOf(QStringLiteral("libRow-bookList"));
+    ASSERT_TRUE(bookList);
+    QTest::mouseClick(bookList, Qt::LeftButton, {}, QPoint(100, 20));
+    drainEvents();
+    auto* plain = qobject_cast<PlainScreenPage*>(nav.top());
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->titleKey(), QStringLiteral("wqmBookList"));
 }
 
 TEST_F(BrowserView, TheNewFolderDialogMakesATrimmedFolderAndIgnoresBlanks) {
