@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/preferences.h"
+#include "repositories/library_tree_repository.h"
 #include "repositories/scripture_repository.h"
 #include "services/app_settings.h"
 #include "services/database_workspace_service.h"
@@ -132,13 +133,31 @@ class HomeFixture : public ::testing::Test {
         drainEvents();
     }
 
+    // Opens the row-th book of the workspace the way a user does: in the folder where it lies
+    // (the inbox for a book that has no place yet), by a click on its row.
     void openFromBrowser(int row) {
         BookBrowser* browser = face()->browser();
         ASSERT_NE(browser, nullptr);
-        QListWidget* list = browser->list();
-        ASSERT_LT(row, list->count());
-        const QRect r = list->visualItemRect(list->item(row));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+        const QList<Book> all = ScriptureRepository::instance().getAllBooks();
+        ASSERT_LT(row, all.size());
+        const qint64 id = all.at(row).id;
+        auto& tree = LibraryTreeRepository::instance();
+        QString folder;
+        for (const LibraryBookLink& l : tree.bookLinks())
+            if (l.bookId == id) {
+                folder = l.nodeId;
+                break;
+            }
+        if (folder.isEmpty()) {
+            tree.ensureImportedBookInInbox(id);
+            folder = LibraryTreeRepository::inboxId;
+        }
+        browser->goFolder(folder);
+        drainEvents();
+        auto* card = browser->findChild<QWidget*>(QStringLiteral("libBook-") + QString::number(id));
+        ASSERT_NE(card, nullptr);
+        ASSERT_TRUE(card->isVisible());
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, card->height() / 2));
         drainEvents();
     }
 

@@ -32,9 +32,17 @@ TEST_F(HomePage, StartsOnTheLifeFaceAndTurnsToTheLibrary) {
     ASSERT_NE(face(), nullptr);
     BookBrowser* browser = face()->browser();
     ASSERT_NE(browser, nullptr);
-    ASSERT_EQ(browser->list()->count(), 2);
-    EXPECT_EQ(browser->list()->item(0)->text(), QStringLiteral("창세기"));
-    EXPECT_EQ(browser->list()->item(1)->text(), QStringLiteral("Exodus")) << "an empty Korean title falls back";
+    EXPECT_EQ(browser->curId(), LibraryTreeRepository::rootId);
+    // The books lie in the inbox, where imports put them, titled in the UI language.
+    for (const Book& b : ScriptureRepository::instance().getAllBooks())
+        LibraryTreeRepository::instance().ensureImportedBookInInbox(b.id);
+    browser->goFolder(LibraryTreeRepository::inboxId);
+    ASSERT_EQ(browser->viewBooks().size(), 2);
+    QStringList titles;
+    for (auto* label : browser->findChildren<QLabel*>(QStringLiteral("libBookTitle")))
+        if (label->isVisible()) titles << label->text();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("창세기"), QStringLiteral("Exodus")}))
+        << "an empty Korean title falls back";
     EXPECT_EQ(face()->bodyIdentity(), QStringLiteral("library"));
 
     // The flip button turns back to the life face; the open book would stay.
@@ -172,7 +180,8 @@ TEST_F(HomePage, WorkspaceChangeClosesTheBookAndKeepsTheFace) {
     EXPECT_FALSE(home->state().openChapterId);
     EXPECT_TRUE(home->state().scriptureFace) << "the face stays";
     ASSERT_NE(face()->browser(), nullptr);
-    EXPECT_EQ(face()->browser()->list()->count(), 0) << "the library of the new workspace";
+    EXPECT_TRUE(face()->browser()->books().isEmpty()) << "the library of the new workspace";
+    EXPECT_EQ(face()->browser()->headerCount(), 0);
     EXPECT_FALSE(home->chromeTimerActive());
 }
 

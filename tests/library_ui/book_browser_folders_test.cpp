@@ -8,7 +8,6 @@
 #include "ui_common/await_helpers.h"
 
 #include <QApplication>
-#include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyleFactory>
@@ -49,16 +48,23 @@ class BrowserFolders : public LibraryOps {
 
     template <class T> T* rowOf(const QString& id) const {
         drainEvents();
-        for (T* w : browser->folderList()->widget()->findChildren<T*>())
-            if (w->folderId() == id) return w;
+        for (T* w : browser->findChildren<T*>())
+            if (w->folderId() == id && w->isVisible()) return w;
         return nullptr;
     }
-    QListWidgetItem* item(qint64 bookId) const {
-        for (int i = 0; i < browser->list()->count(); ++i)
-            if (browser->list()->item(i)->data(Qt::UserRole).toLongLong() == bookId) return browser->list()->item(i);
+    // The visible row of a book in the folder shown now.
+    QWidget* bookRow(qint64 bookId) const {
+        drainEvents();
+        for (auto* w : browser->findChildren<QWidget*>(QStringLiteral("libBook-") + QString::number(bookId)))
+            if (w->isVisible()) return w;
         return nullptr;
     }
-    QPoint itemCentre(qint64 bookId) const { return browser->list()->visualItemRect(item(bookId)).center(); }
+    void click(qint64 bookId, Qt::KeyboardModifiers mods = {}) {
+        QWidget* row = bookRow(bookId);
+        ASSERT_TRUE(row) << bookId;
+        QTest::mouseClick(row, Qt::LeftButton, mods, QPoint(row->width() / 2, row->height() / 2));
+        drainEvents();
+    }
     QStringList childIds(const QString& parent) const {
         QStringList out;
         for (const LibraryNode& n : repo().childrenOf(parent))
@@ -79,10 +85,14 @@ class BrowserFolders : public LibraryOps {
 };
 
 TEST_F(BrowserFolders, EveryFolderRowTakesDropsAndAllButTheTrashCanBeDragged) {
-    for (const LibraryFolderChoice& c : repo().folderChoicesForMoveDialog()) {
-        EXPECT_TRUE(rowOf<FolderReorderTarget>(c.node.id)) << c.node.id.toStdString();
-        EXPECT_EQ(rowOf<FolderDragSource>(c.node.id) != nullptr, c.node.id != Repo::trashId) << c.node.id.toStdString();
+    ASSERT_FALSE(browser->viewFolders().isEmpty());
+    for (const LibraryNode& n : browser->viewFolders()) {
+        EXPECT_TRUE(rowOf<FolderReorderTarget>(n.id)) << n.id.toStdString();
+        EXPECT_EQ(rowOf<FolderDragSource>(n.id) != nullptr, n.id != Repo::trashId) << n.id.toStdString();
     }
+    // Rows inside a folder are drag rows as well.
+    browser->goFolder(a);
+    EXPECT_TRUE(rowOf<FolderDragSource>(a1));
 }
 
 TEST_F(BrowserFolders, DraggingAFolderBelowAnotherReordersTheTopLevel) {
@@ -108,14 +118,23 @@ TEST_F(BrowserFolders, DraggingAFolderBelowAnotherReordersTheTopLevel) {
 }
 
 TEST_F(BrowserFolders, AClickOpensABookWhileCtrlClicksSelectAndShowTheMoveHeader) {
-    QWidget* port = browser->list()->viewport();
-    QTest::mouseClick(port, Qt::LeftButton, Qt::ControlModifier, itemCentre(alpha));
-    QTest::mouseClick(port, Qt::LeftButton, Qt::ControlModifier, itemCentre(gamma));
+    browser->goFolder(a);
+    click(alpha, Qt::ControlModifier);
+    EXPECT_TRUE(browser->selecting());
+    browser->goFolder(b);
+    click(gamma, Qt::ControlModifier);
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(browser->selectedBookIds(), (QList<qint64>{alpha, gamma}));
+    ASSERT_TRUE(browser->selectionHeader());
     EXPECT_TRUE(browser->selectionHeader()->isVisible());
     EXPECT_TRUE(browser->moveSpec().currentFolderId.isEmpty()) << "the two books lie in different folders";
-    QTest::mouseClick(port, Qt::LeftButton, {}, itemCentre(beta));
+    // In selection mode a click toggles; once it ends, a click opens.
+    click(gamma);
+    EXPECT_EQ(browser->selectedBookIds(), QList<qint64>{alpha});
+    EXPECT_TRUE(opened.isEmpty());
+    browser->exitSelection();
+    browser->goFolder(a1);
+    click(beta);
     EXPECT_EQ(opened, QList<qint64>{beta});
 }
 
@@ -139,7 +158,10 @@ TEST_F(BrowserFolders, TheHeaderCascadeMovesTheSelectedBooks) {
 
 TEST_F(BrowserFolders, TheRightClickMenuOpensTheCascadeOnHoverAndClosesWithThePick) {
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
-    browser->openPopupMenu(itemCentre(beta));
+    browser->goFolder(a1);
+    QWidget* row = bookRow(beta);
+    ASSERT_TRUE(row);
+    browser->openPopupMenu(beta, row->mapTo(browser, row->rect().center()));
     drainEvents();
     auto* entry = browser->findChild<FolderCascadePopupEntry*>();
     ASSERT_TRUE(entry);

@@ -1,30 +1,55 @@
 #include "ui/library/book_browser.h"
 
+#include "db/database.h"
+#include "models/app_database.h"
+#include "models/books_watcher.h"
 #include "repositories/library_tree_repository.h"
 #include "repositories/scripture_repository.h"
+#include "services/bilingual_text.h"
+#include "services/book_icon_service.h"
 #include "services/database_workspace_service.h"
+#include "services/json_list_store.h"
+#include "services/kqz_bridge.h"
 #include "services/l10n_service.h"
+#include "services/sync/sync_service.h"
 #include "ui/common/folder_reorder_drag.h"
+#include "ui/common/lib_design.h"
 #include "ui/common/modal_overlay.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/still_shown_guard.h"
 #include "ui/library/doc_guide_bar.h"
+#include "ui/library/library_card.h"
+#include "ui/library/library_counts.h"
 #include "ui/library/library_doc_picker.h"
+#include "ui/library/library_glyph.h"
+#include "ui/library/library_look.h"
+#include "ui/mobile/edge_swipe_back.h"
+#include "ui/mobile/plain_screen_page.h"
 #include "ui/sidebar/folder_cascade_menu.h"
 #include "util/debug_log.h"
 
-#include <QHBoxLayout>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
+#include <QWheelEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QMimeData>
-#include <QUrl>
+#include <QLineEdit>
 #include <QListWidget>
-#include <QMouseEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace zelvora {
@@ -32,6 +57,87 @@ namespace zelvora {
 namespace {
 
 using Repo = LibraryTreeRepository;
+
+const QColor kInk = QColor::fromRgba(0xFF37474F);
+const QColor kMuted = QColor::fromRgba(0xFF78909C);
+const QColor kRed = QColor::fromRgba(0xFFC62828);
+const QColor kGreen = QColor::fromRgba(0xFF2E7D32);
+const QColor kTrashBand = QColor::fromRgba(0xFFFDECEC);
+constexpr double kTileAspect = 0.62;
+constexpr int kRowSpacing = 6;
+constexpr int kTileSpacing = 10;
+constexpr int kSidePadding = 12;
+
+
+bool hiddenAtRoot(const QString& id) {
+    return id == Repo::defaultId || id == Repo::mediaId || id == Repo::researchId || id == Repo::mindmapsId ||
+           id == Repo::trashId;
+}
+
+// The picture scaled to cover w by h, with rounded corners.
+QPixmap coverPicture(const QString& path, int w, int h, double radius, qreal dpr = 2.0) {
+    QImage img(path);
+    QPixmap out(QSize(w, h) * dpr);
+    out.setDevicePixelRatio(dpr);
+    out.fill(Qt::transparent);
+    if (img.isNull()) return out;
+    const QImage scaled = img.scaled(QSize(w, h) * dpr, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    const QImage cropped = scaled.copy((scaled.width() - int(w * dpr)) / 2, (scaled.height() - int(h * dpr)) / 2,
+                                       int(w * dpr), int(h * dpr));
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0, 0, w, h), radius, radius);
+    p.setClipPath(clip);
+    p.drawImage(QRectF(0, 0, w, h), cropped);
+    return out;
+}
+
+QLabel* pixLabel(const QPixmap& pm, QWidget* parent) {
+    auto* l = new QLabel(parent);
+    l->setPixmap(pm);
+    l->setFixedSize(pm.deviceIndependentSize().toSize());
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return l;
+}
+
+QLabel* textLabel(const QString& text, QWidget* parent, int px, bool bold, const QColor& color, int maxLines = 1) {
+    auto* l = new QLabel(text, parent);
+    QFont f = l->font();
+    f.setPixelSize(px);
+    f.setBold(bold);
+    l->setFont(f);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, color);
+    l->setPalette(pal);
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (maxLines > 1) {
+        l->setWordWrap(true);
+        l->setMaximumHeight(QFontMetrics(f).lineSpacing() * maxLines + 2);
+    }
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return l;
+}
+
+QToolButton* iconButton(const QString& name, const QString& glyph, const QString& tip, QWidget* parent,
+                        const QColor& color = kInk, int px = 22) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setAutoRaise(true);
+    b->setIcon(QIcon(LibraryGlyph::pixmap(glyph, color, px)));
+    b->setIconSize(QSize(px, px));
+    b->setToolTip(tip);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+QStringList localPaths(const QMimeData* mime) {
+    QStringList out;
+    if (!mime || !mime->hasUrls()) return out;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile()) out << url.toLocalFile();
+    return out;
+}
 
 // The right-click menu: a small panel at the pointer over the usual scrim.
 class PopupMenuOverlay : public ModalOverlay {
@@ -49,193 +155,1196 @@ class PopupMenuOverlay : public ModalOverlay {
     QPoint _at;
 };
 
-QWidget* folderRow(const LibraryNode& node, int depth, QWidget* parent) {
-    auto* row = new QWidget(parent);
-    row->setObjectName(QStringLiteral("folderRow-") + node.id);
-    row->setFixedHeight(32);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(12 + depth * 16, 0, 12, 0);
-    line->setSpacing(8);
-    auto* icon = new QLabel(row);
-    const QString shape = node.id == Repo::trashId                 ? QStringLiteral("trash")
-                          : Repo::instance().isPlainFolder(node.id) ? QStringLiteral("file_folder")
-                                                                    : QStringLiteral("folder");
-    icon->setPixmap(folderCascadeIcon(shape, QColor::fromRgba(QRgb(quint32(node.color))), 18).pixmap(18, 18));
-    line->addWidget(icon);
-    line->addWidget(new QLabel(folderCascadeTitle(node), row), 1);
-    return row;
+// A box drawn like a folder row of the current library design, for the upper part of a tile.
+class DecoBox : public QWidget {
+  public:
+    DecoBox(bool plainBox, QWidget* parent) : QWidget(parent), _plainBox(plainBox) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        LibRowDecoration deco = libRowDeco();
+        if (_plainBox) {
+            deco.fill = Qt::white;
+            deco.line = LibraryCard::kBorder;
+            deco.lineWidth = 0.8;
+            deco.radius = 10;
+            deco.bottomLineOnly = false;
+        }
+        paintLibRowDeco(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), deco);
+    }
+
+  private:
+    bool _plainBox;
+};
+
+// Pointer-transparent column helper.
+QWidget* transparent(QWidget* w) {
+    w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return w;
 }
 
 } // namespace
 
+// ---- process-wide place and layout ------------------------------------------------------------
+
+QList<LibraryNode>& BookBrowser::stack() {
+    static QList<LibraryNode> path;
+    return path;
+}
+
+bool& BookBrowser::tiles() {
+    static bool on = false;
+    return on;
+}
+
+int BookBrowser::tileColumns(int width) {
+    if (width >= 1100) return 6;
+    if (width >= 900) return 5;
+    if (width >= 600) return 4;
+    return 3;
+}
+
+// ---- start and end -------------------------------------------------------------------------------
+
 BookBrowser::BookBrowser(BookBrowserOps ops, QWidget* parent) : QWidget(parent), _ops(std::move(ops)) {
     setObjectName(QStringLiteral("bookBrowser"));
-    auto& l10n = L10nService::instance();
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new DocGuideBar(this));
+    setFocusPolicy(Qt::StrongFocus);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(new DocGuideBar(this));
+    auto* holder = new QWidget;
+    _column = new QVBoxLayout(holder);
+    _column->setContentsMargins(0, 0, 0, 0);
+    _column->setSpacing(0);
+    EdgeSwipeBackOptions swipe;
+    swipe.onBack = [self = QPointer<BookBrowser>(this)] {
+        if (self && !stack().isEmpty() && !self->_selecting) self->goUp();
+    };
+    swipe.minStartX = 40;
+    swipe.edgeFraction = 0.6;
+    swipe.minDistance = 80;
+    _swipe = new EdgeSwipeBack(holder, swipe, this);
+    outer->addWidget(_swipe, 1);
+    libMono(holder);
 
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 6, 12, 6);
-    bar->addStretch(1);
-    _pickButton = new QToolButton(this);
-    _pickButton->setObjectName(QStringLiteral("bookBrowserPick"));
-    _pickButton->setAutoRaise(true);
-    _pickButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    _pickButton->setIcon(folderCascadeIcon(QStringLiteral("folder_stack"), palette().color(QPalette::WindowText), 18));
-    _pickButton->setText(l10n.tr(QStringLiteral("libPickBooks")));
-    connect(_pickButton, &QToolButton::clicked, this, [this] { (void)pickBooks(); });
-    bar->addWidget(_pickButton);
-    layout->addLayout(bar);
-
-    auto* split = new QSplitter(Qt::Vertical, this);
-    split->setChildrenCollapsible(false);
-    _folders = new QScrollArea(split);
-    _folders->setObjectName(QStringLiteral("bookBrowserFolders"));
-    _folders->setFrameShape(QFrame::NoFrame);
-    _folders->setWidgetResizable(true);
-    _folders->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-
-    auto* books = new QWidget(split);
-    auto* booksColumn = new QVBoxLayout(books);
-    booksColumn->setContentsMargins(0, 0, 0, 0);
-    booksColumn->setSpacing(0);
-    _selectionHeader = new QWidget(books);
-    _selectionHeader->setObjectName(QStringLiteral("bookBrowserSelection"));
-    auto* header = new QHBoxLayout(_selectionHeader);
-    header->setContentsMargins(12, 4, 12, 4);
-    _selectionCount = new QLabel(_selectionHeader);
-    header->addWidget(_selectionCount, 1);
-    _moveAnchor = new FolderCascadeAnchor(FolderCascadeSpec{}, true,
-                                          [](QWidget* context, std::function<void()> onPressed) -> QWidget* {
-                                              auto* b = new QToolButton(context);
-                                              b->setObjectName(QStringLiteral("bookBrowserMove"));
-                                              b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-                                              b->setIcon(folderCascadeIcon(QStringLiteral("folder"),
-                                                                           FolderCascadePopupEntry::kIconColor, 16));
-                                              b->setText(L10nService::instance().tr(QStringLiteral("libMoveToFolder")));
-                                              b->setEnabled(bool(onPressed));
-                                              if (onPressed) QObject::connect(b, &QToolButton::clicked, b, onPressed);
-                                              return b;
-                                          },
-                                          _selectionHeader);
-    header->addWidget(_moveAnchor);
-    booksColumn->addWidget(_selectionHeader);
-    _selectionHeader->hide();
-
-    _list = new QListWidget(books);
-    _list->setObjectName(QStringLiteral("bookBrowserList"));
-    _list->setFrameShape(QFrame::NoFrame);
-    _list->setSpacing(2);
-    _list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    _list->setContextMenuPolicy(Qt::CustomContextMenu);
-    _list->setStyleSheet(QStringLiteral("QListWidget::item { padding: 10px 16px; border-bottom: 1px solid "
-                                        "palette(midlight); }"));
-    _list->viewport()->installEventFilter(this);
-    connect(_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        // Ctrl and Shift clicks build a selection instead of opening the book.
-        if (_pressModifiers & (Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier)) return;
-        _open(_list->row(item));
+    // The gems and bookmarks lists feed the top level's gems row.
+    for (JsonListStore* store : {&gemLibrary(), &bookmarkLibrary()}) {
+        try {
+            store->load();
+        } catch (const std::exception& e) {
+            logStepFailure(QStringLiteral("library lists"), e);
+        }
+    }
+    loadLibDesign();
+    connect(&libDesign(), &LibDesignNotifier::changed, this, [this] { _rebuild(); });
+    _loadSyncFolders();
+    connect(&syncService(), &SyncService::librarySyncSignalChanged, this, [this] {
+        _loadSyncFolders();
+        _rebuild();
     });
-    connect(_list, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { _open(_list->row(item)); });
-    connect(_list, &QListWidget::itemSelectionChanged, this, &BookBrowser::_updateSelection);
-    connect(_list, &QListWidget::customContextMenuRequested, this, &BookBrowser::openPopupMenu);
-    booksColumn->addWidget(_list, 1);
-    _empty = new QLabel(books);
-    _empty->setObjectName(QStringLiteral("bookBrowserEmpty"));
-    _empty->setAlignment(Qt::AlignCenter);
-    _empty->setWordWrap(true);
-    booksColumn->addWidget(_empty, 1);
-    split->addWidget(_folders);
-    split->addWidget(books);
-    split->setStretchFactor(0, 2);
-    split->setStretchFactor(1, 3);
-    layout->addWidget(split, 1);
+    connect(&BookIconService::instance(), &BookIconService::changed, this, &BookBrowser::onIcons);
+    BookIconService::instance().load();
 
     setAcceptDrops(static_cast<bool>(_ops.dropFiles));
-    _list->setAcceptDrops(false);
-    connect(&DatabaseWorkspaceService::instance(), &DatabaseWorkspaceService::changed, this, &BookBrowser::reload);
-    connect(&LibraryTreeRepository::instance(), &LibraryTreeRepository::changed, this, &BookBrowser::reload);
-    connect(&L10nService::instance(), &L10nService::changed, this, &BookBrowser::reload);
-    reload();
+    connect(&DatabaseWorkspaceService::instance(), &DatabaseWorkspaceService::changed, this, [this] {
+        _watchBooks();
+        _loadSyncFolders();
+        _rebuild();
+    });
+    connect(&LibraryTreeRepository::instance(), &LibraryTreeRepository::changed, this, [this] { _rebuild(); });
+    connect(&L10nService::instance(), &L10nService::changed, this, [this] { _rebuild(); });
+    _watchBooks();
+    _lastNarrow = narrow();
+    _rebuild();
 }
 
-void BookBrowser::reload() {
-    auto& l10n = L10nService::instance();
-    const QList<qint64> selected = selectedBookIds();
+BookBrowser::~BookBrowser() = default;
+
+void BookBrowser::_watchBooks() {
+    _watcher.reset();
+    _books.clear();
     try {
-        _books = ScriptureRepository::instance().getAllBooks();
+        _watcher = ScriptureRepository::instance().watchBooks();
+        _books = _watcher->books();
+        connect(_watcher.get(), &BooksWatcher::booksChanged, this, [this](const QList<Book>& books) {
+            _books = books;
+            _rebuild();
+        });
     } catch (const std::exception& e) {
-        // No workspace open, or it went away during a switch: an empty library for now.
+        // No workspace open, or it went away during a switch: an empty book list for now.
         logStepFailure(QStringLiteral("library browser books"), e);
-        _books.clear();
     }
-    _list->clear();
-    for (const Book& book : _books) {
-        auto* item = new QListWidgetItem(l10n.bookTitle(book.titleKo, book.titleEn), _list);
-        item->setData(Qt::UserRole, book.id);
-    }
-    _empty->setText(l10n.tr(QStringLiteral("homeLibraryEmpty")));
-    _empty->setVisible(_books.isEmpty());
-    _list->setVisible(!_books.isEmpty());
-    _pickButton->setText(l10n.tr(QStringLiteral("libPickBooks")));
-    selectBooks(selected);
-    _rebuildFolders();
 }
 
-void BookBrowser::_rebuildFolders() {
-    const int scroll = _folders->verticalScrollBar()->value();
-    auto* column = new QWidget;
-    column->setObjectName(QStringLiteral("bookBrowserFolderRows"));
-    auto* rows = new QVBoxLayout(column);
-    rows->setContentsMargins(0, 4, 0, 4);
-    rows->setSpacing(2);
-    for (const LibraryFolderChoice& choice : Repo::instance().folderChoicesForMoveDialog()) {
-        const LibraryNode& node = choice.node;
-        auto* target = new FolderReorderTarget(node.id, folderRow(node, choice.depth, column), 8.0, column);
-        // The trash takes folders but never moves itself.
-        if (node.id == Repo::trashId) rows->addWidget(target);
-        else rows->addWidget(new FolderDragSource(node.id, folderCascadeTitle(node), target, column));
+void BookBrowser::onIcons() { _rebuild(); }
+
+void BookBrowser::_loadSyncFolders() {
+    QSet<QString> folders;
+    QSet<qint64> books;
+    QSet<QString> files;
+    try {
+        AppDatabase& db = database();
+        KqzBridge::install(db);
+        Database& sql = db.sql();
+        sql.forEach(QStringLiteral("SELECT i.local FROM kqz_folders f JOIN kqz_ids i ON i.kind = 'folder' AND "
+                                   "i.uid = f.uid WHERE f.deleted = 0"),
+                    {}, [&](const SqlCursor& c) { folders.insert(c.text(0)); });
+        sql.forEach(QStringLiteral("SELECT i.local FROM kqz_books s JOIN kqz_ids i ON i.kind = 'book' AND i.uid = "
+                                   "s.uid WHERE s.deleted = 0 AND s.folder_uid = ?"),
+                    {QStringLiteral("~")}, [&](const SqlCursor& c) { books.insert(c.text(0).toLongLong()); });
+        sql.forEach(QStringLiteral("SELECT i.local FROM kqz_files s JOIN kqz_ids i ON i.kind = 'file' AND i.uid = "
+                                   "s.uid WHERE s.deleted = 0 AND s.folder_uid = ?"),
+                    {QStringLiteral("~")}, [&](const SqlCursor& c) { files.insert(c.text(0)); });
+    } catch (const std::exception& e) {
+        // No database, or the bridge's tables cannot be read: the last sets stay.
+        debugLog(QStringLiteral("[LIB] sync folders: ") + QString::fromUtf8(e.what()));
+        return;
     }
-    rows->addStretch(1);
-    // A drop reloads the tree from inside a row's own event: the old rows go on a later turn.
-    if (QWidget* old = _folders->takeWidget()) {
-        old->hide();
-        old->deleteLater();
-    }
-    _folders->setWidget(column);
-    _folders->verticalScrollBar()->setValue(scroll);
+    _syncFolderIds = folders;
+    _looseBooks = books;
+    _looseFiles = files;
 }
 
-bool BookBrowser::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _list->viewport() && event->type() == QEvent::MouseButtonPress)
-        _pressModifiers = static_cast<QMouseEvent*>(event)->modifiers();
-    return QWidget::eventFilter(watched, event);
+// ---- navigation ----------------------------------------------------------------------------------
+
+QString BookBrowser::curId() const { return stack().isEmpty() ? Repo::rootId : stack().last().id; }
+
+void BookBrowser::openFolder(const LibraryNode& node) {
+    stack().append(node);
+    _rebuild();
 }
+
+void BookBrowser::goUp() {
+    if (stack().isEmpty()) return;
+    stack().removeLast();
+    _rebuild();
+}
+
+void BookBrowser::goFolder(const QString& folderId) {
+    const Repo& repo = Repo::instance();
+    QList<LibraryNode> path;
+    QString id = folderId;
+    for (int step = 0; step < kGoFolderMaxSteps && id != Repo::rootId; ++step) {
+        const std::optional<LibraryNode> node = repo.nodeById(id);
+        if (!node) break;
+        path.prepend(*node);
+        if (!node->parentId) break;
+        id = *node->parentId;
+    }
+    stack() = path;
+    _rebuild();
+}
+
+void BookBrowser::setTiles(bool on) {
+    tiles() = on;
+    _rebuild();
+}
+
+void BookBrowser::_pruneStack() {
+    QList<LibraryNode>& s = stack();
+    const Repo& repo = Repo::instance();
+    for (int i = 0; i < s.size(); ++i)
+        if (!repo.nodeById(s[i].id)) {
+            s = s.mid(0, i);
+            return;
+        }
+}
+
+// ---- view ----------------------------------------------------------------------------------------
+
+void BookBrowser::_computeView() {
+    const Repo& repo = Repo::instance();
+    _bookById.clear();
+    for (const Book& b : std::as_const(_books))
+        _bookById.insert(b.id, b);
+    const QString here = curId();
+    _shownFolders.clear();
+    if (here == Repo::rootId) {
+        std::optional<LibraryNode> trash;
+        for (const LibraryNode& n : repo.childrenOf(Repo::rootId)) {
+            if (n.id == Repo::trashId) trash = n;
+            else if (!hiddenAtRoot(n.id)) _shownFolders.append(n);
+        }
+        if (trash) _shownFolders.append(*trash);
+    } else {
+        _shownFolders = repo.childrenOf(here);
+    }
+    _viewBooks.clear();
+    for (const LibraryBookLink& l : repo.linksOf(here))
+        if (auto it = _bookById.constFind(l.bookId); it != _bookById.cend()) _viewBooks.append(*it);
+    _viewFiles = repo.filesOf(here);
+    _counts = std::make_shared<LibraryCounts>(repo);
+    _headerCount = _counts->subtree(here);
+}
+
+int BookBrowser::trashCount() const { return _counts ? _counts->trash() : 0; }
+
+int BookBrowser::countOf(const QString& folderId) const {
+    if (!_counts) return 0;
+    return folderId == Repo::trashId ? _counts->trash() : _counts->subtree(folderId);
+}
+
+void BookBrowser::_rebuild() {
+    // Old rows may be the sender of what led here: they go on a later turn.
+    while (QLayoutItem* item = _column->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    _folderCards.clear();
+    _selectionHeader = nullptr;
+    _moveAnchor = nullptr;
+    _pickButton = nullptr;
+    _lastNarrow = narrow();
+    _lastColumns = tileColumns(width());
+
+    const Repo& repo = Repo::instance();
+    if (!repo.isLoaded()) {
+        auto* wait = new QWidget;
+        auto* l = new QVBoxLayout(wait);
+        auto* bar = new QProgressBar(wait);
+        bar->setObjectName(QStringLiteral("libLoading"));
+        bar->setRange(0, 0);
+        bar->setFixedWidth(120);
+        l->addStretch(1);
+        l->addWidget(bar, 0, Qt::AlignHCenter);
+        l->addStretch(1);
+        _column->addWidget(wait, 1);
+        _body = wait;
+        _swipe->setSwipeEnabled(false);
+        return;
+    }
+    _pruneStack();
+    _computeView();
+    _column->addWidget(_header());
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("color: #E7EBED; background: #E7EBED;"));
+    _column->addWidget(divider);
+    if (curId() == Repo::trashId) _column->addWidget(_trashBar());
+    const bool any = !_shownFolders.isEmpty() || !_viewBooks.isEmpty() || !_viewFiles.isEmpty();
+    QWidget* body = !any ? _emptyState() : tiles() ? _tileGrid() : _listRows();
+    _column->addWidget(body, 1);
+    _body = body;
+    // Shown now, not on the layout's later turn: callers look at the new rows at once.
+    for (int i = 0; i < _column->count(); ++i)
+        if (QWidget* w = _column->itemAt(i)->widget()) w->show();
+    _swipe->setSwipeEnabled(!stack().isEmpty() && !_selecting);
+}
+
+void BookBrowser::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (narrow() == _lastNarrow && tileColumns(width()) == _lastColumns && !tiles()) return;
+    // One rebuild after the resize settles, not one per step.
+    if (_rebuildQueued) return;
+    _rebuildQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _rebuildQueued = false;
+            _rebuild();
+        },
+        Qt::QueuedConnection);
+}
+
+void BookBrowser::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && _selecting) {
+        exitSelection();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// ---- header --------------------------------------------------------------------------------------
+
+QWidget* BookBrowser::_header() { return _selecting ? _selHeader() : _plainHeader(); }
+
+QWidget* BookBrowser::_plainHeader() {
+    auto& l10n = L10nService::instance();
+    // The header sits on the page, not in a white box: it takes the theme's text colour.
+    const QColor ink = palette().color(QPalette::WindowText);
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("libHeader"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(4, 6, 8, 6);
+    row->setSpacing(2);
+    const bool isNarrow = narrow();
+    const QString here = curId();
+    if (!stack().isEmpty()) {
+        auto* back = iconButton(QStringLiteral("libBack"), QStringLiteral("arrow_back"), QString(), bar, ink);
+        connect(back, &QToolButton::clicked, this, [this] { goUp(); });
+        row->addWidget(back);
+    } else {
+        row->addSpacing(8);
+    }
+    const QString title = here == Repo::rootId ? l10n.tr(QStringLiteral("wqmLibrary")) : LibraryLook::folderTitle(stack().last());
+    auto* titleLabel = textLabel(title, bar, 17, true, ink);
+    titleLabel->setObjectName(QStringLiteral("libTitle"));
+    titleLabel->setText(QFontMetrics(titleLabel->font()).elidedText(title, Qt::ElideRight, std::max(80, width() / 3)));
+    titleLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    row->addWidget(titleLabel);
+    row->addStretch(1);
+    const QString countText =
+        l10n.tr(QStringLiteral("wqmNBooks")).replace(QStringLiteral("{n}"), QString::number(_headerCount));
+    if (!isNarrow) {
+        auto* count = textLabel(countText, bar, 12, false, kMuted);
+        count->setObjectName(QStringLiteral("libCount"));
+        count->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        row->addWidget(count);
+        row->addSpacing(6);
+    }
+    auto* writings = iconButton(QStringLiteral("libWritings"), QStringLiteral("history_edu"),
+                                l10n.tr(QStringLiteral("myWritingsTitle")), bar, ink);
+    connect(writings, &QToolButton::clicked, this, [this] {
+        if (auto op = _ops.openWritings) op();
+    });
+    row->addWidget(writings);
+    auto* folder = iconButton(QStringLiteral("libNewFolder"), QStringLiteral("create_new_folder"),
+                              l10n.tr(QStringLiteral("wqmNewFolder")), bar, ink);
+    connect(folder, &QToolButton::clicked, this, [this] { (void)newFolder(); });
+    row->addWidget(folder);
+    _pickButton = iconButton(QStringLiteral("bookBrowserPick"), QStringLiteral("library_books"),
+                             l10n.tr(QStringLiteral("libPickBooks")), bar, ink);
+    connect(_pickButton, &QToolButton::clicked, this, [this] { (void)pickBooks(); });
+    row->addWidget(_pickButton);
+    const QString layoutGlyph = tiles() ? QStringLiteral("view_list") : QStringLiteral("grid_view");
+    QPointer<BookBrowser> self(this);
+    const QString folderNow = here;
+    auto importFiles = [self, folderNow] {
+        if (self && self->_ops.importFiles) {
+            const auto op = self->_ops.importFiles;
+            op(folderNow);
+        }
+    };
+    auto importBook = [self, folderNow] {
+        if (self && self->_ops.importBook) {
+            const auto op = self->_ops.importBook;
+            op(folderNow);
+        }
+    };
+    if (isNarrow) {
+        auto* more = iconButton(QStringLiteral("libMore"), QStringLiteral("more_vert"), l10n.tr(QStringLiteral("commonMore")), bar, ink);
+        more->setPopupMode(QToolButton::InstantPopup);
+        auto* menu = new QMenu(more);
+        menu->setObjectName(QStringLiteral("libMoreMenu"));
+        QAction* count = menu->addAction(countText);
+        count->setEnabled(false);
+        QAction* tile = menu->addAction(QIcon(LibraryGlyph::pixmap(layoutGlyph, ink, 20)), l10n.tr(QStringLiteral("wqmTileList")));
+        tile->setData(QStringLiteral("tile"));
+        connect(tile, &QAction::triggered, this, [self] {
+            if (self) self->setTiles(!tiles());
+        });
+        QAction* file = menu->addAction(QIcon(LibraryGlyph::pixmap(QStringLiteral("upload_file"), kInk, 20)),
+                                        l10n.tr(QStringLiteral("wqmImportFile")));
+        file->setData(QStringLiteral("file"));
+        connect(file, &QAction::triggered, this, importFiles);
+        QAction* book = menu->addAction(QIcon(LibraryGlyph::pixmap(QStringLiteral("menu_book"), kInk, 20)),
+                                        l10n.tr(QStringLiteral("wqmImportBook")));
+        book->setData(QStringLiteral("book"));
+        connect(book, &QAction::triggered, this, importBook);
+        more->setMenu(menu);
+        row->addWidget(more);
+    } else {
+        auto* layoutButton = iconButton(QStringLiteral("libLayout"), layoutGlyph, l10n.tr(QStringLiteral("wqmTileList")), bar, ink);
+        connect(layoutButton, &QToolButton::clicked, this, [self] {
+            if (self) self->setTiles(!tiles());
+        });
+        row->addWidget(layoutButton);
+        auto* file = iconButton(QStringLiteral("libImportFile"), QStringLiteral("upload_file"),
+                                l10n.tr(QStringLiteral("wqmImportFile")), bar, ink);
+        connect(file, &QToolButton::clicked, this, importFiles);
+        row->addWidget(file);
+        auto* book = iconButton(QStringLiteral("libImportBook"), QStringLiteral("menu_book"),
+                                l10n.tr(QStringLiteral("wqmImportBook")), bar, ink);
+        connect(book, &QToolButton::clicked, this, importBook);
+        row->addWidget(book);
+    }
+    auto* getNew = iconButton(QStringLiteral("libGetNewBooks"), QStringLiteral("cloud_download"),
+                              koOrE("새 책 받기", "Get new books") + QStringLiteral(" (") + kProductDomain +
+                                  QLatin1Char(')'),
+                              bar, ink);
+    connect(getNew, &QToolButton::clicked, this, [this] { (void)_getNewBooks(); });
+    row->addWidget(getNew);
+    row->addWidget(libDesignButton(bar));
+    auto openSearch = [self] {
+        if (self && self->_ops.openSmartSearch) {
+            const auto op = self->_ops.openSmartSearch;
+            op();
+        }
+    };
+    const QString smart = l10n.tE(QStringLiteral("Smart Search"));
+    if (isNarrow) {
+        auto* search = iconButton(QStringLiteral("libSearch"), QStringLiteral("search"), smart, bar, ink);
+        search->setIcon(folderCascadeIcon(QStringLiteral("search"), ink, 22));
+        connect(search, &QToolButton::clicked, this, openSearch);
+        row->addWidget(search);
+    } else {
+        auto* search = new QPushButton(folderCascadeIcon(QStringLiteral("search"), LibraryLook::kAccent, 18), smart, bar);
+        search->setObjectName(QStringLiteral("libSearch"));
+        search->setCursor(Qt::PointingHandCursor);
+        search->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #1D6073; border-radius: 16px; "
+                                             "padding: 5px 12px; color: #1D6073; background: transparent; }"));
+        connect(search, &QPushButton::clicked, this, openSearch);
+        row->addWidget(search);
+    }
+    return bar;
+}
+
+QWidget* BookBrowser::_selHeader() {
+    auto& l10n = L10nService::instance();
+    const QColor ink = palette().color(QPalette::WindowText);
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("bookBrowserSelection"));
+    _selectionHeader = bar;
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(4, 6, 8, 6);
+    auto* close = iconButton(QStringLiteral("libSelClose"), QStringLiteral("arrow_back"), l10n.tr(QStringLiteral("commonClose")), bar, ink);
+    connect(close, &QToolButton::clicked, this, [this] { exitSelection(); });
+    row->addWidget(close);
+    const int n = int(_selBooks.size() + _selFolders.size() + _selFileIds.size());
+    auto* count = textLabel(l10n.t(QStringLiteral("acc_multiCount"), {{QStringLiteral("n"), n}}), bar, 15, true, ink);
+    count->setObjectName(QStringLiteral("libSelCount"));
+    row->addWidget(count, 1);
+    _pickButton = iconButton(QStringLiteral("bookBrowserPick"), QStringLiteral("library_books"),
+                             l10n.tr(QStringLiteral("libPickBooks")), bar, ink);
+    connect(_pickButton, &QToolButton::clicked, this, [this] { (void)pickBooks(); });
+    row->addWidget(_pickButton);
+    _moveAnchor = new FolderCascadeAnchor(
+        moveSpec(), !_selBooks.isEmpty(),
+        [](QWidget* context, std::function<void()> onPressed) -> QWidget* {
+            auto* b = new QToolButton(context);
+            b->setObjectName(QStringLiteral("bookBrowserMove"));
+            b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            b->setIcon(folderCascadeIcon(QStringLiteral("folder"), FolderCascadePopupEntry::kIconColor, 16));
+            b->setText(L10nService::instance().tr(QStringLiteral("libMoveToFolder")));
+            b->setEnabled(bool(onPressed));
+            if (onPressed) QObject::connect(b, &QToolButton::clicked, b, onPressed);
+            return b;
+        },
+        bar);
+    row->addWidget(_moveAnchor);
+    return bar;
+}
+
+// ---- trash bar -----------------------------------------------------------------------------------
+
+QWidget* BookBrowser::_trashBar() {
+    auto& l10n = L10nService::instance();
+    auto* band = new QWidget;
+    band->setObjectName(QStringLiteral("libTrashBar"));
+    band->setAutoFillBackground(true);
+    QPalette pal = band->palette();
+    pal.setColor(QPalette::Window, kTrashBand);
+    band->setPalette(pal);
+    auto* row = new QHBoxLayout(band);
+    row->setContentsMargins(12, 6, 8, 6);
+    row->addWidget(pixLabel(LibraryGlyph::pixmap(QStringLiteral("delete"), kRed, 20), band));
+    const int n = trashCount();
+    auto* text = textLabel(l10n.tr(QStringLiteral("folderTrash")) + QStringLiteral(" · ") + QString::number(n), band,
+                           14, true, kRed);
+    text->setObjectName(QStringLiteral("libTrashCount"));
+    row->addWidget(text, 1);
+    auto* restore = new QToolButton(band);
+    restore->setObjectName(QStringLiteral("libTrashRestoreAll"));
+    restore->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    restore->setAutoRaise(true);
+    restore->setIcon(QIcon(LibraryGlyph::pixmap(QStringLiteral("restore"), kInk, 18)));
+    restore->setText(l10n.tr(QStringLiteral("trashRestoreAll")));
+    restore->setEnabled(n > 0);
+    connect(restore, &QToolButton::clicked, this, [this] { _restoreAll(); });
+    row->addWidget(restore);
+    auto* empty = new QToolButton(band);
+    empty->setObjectName(QStringLiteral("libTrashEmpty"));
+    empty->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    empty->setAutoRaise(true);
+    empty->setIcon(QIcon(LibraryGlyph::pixmap(QStringLiteral("delete_forever"), kRed, 18)));
+    empty->setText(l10n.tr(QStringLiteral("sidebarEmptyTrash")));
+    empty->setStyleSheet(QStringLiteral("color: #C62828;"));
+    empty->setEnabled(n > 0);
+    connect(empty, &QToolButton::clicked, this, [this] { _emptyTrash(); });
+    row->addWidget(empty);
+    return band;
+}
+
+void BookBrowser::_restoreAll() {
+    try {
+        Repo::instance().restoreFromTrash();
+    } catch (const std::exception& e) {
+        SnackBarHost::showError(this, e);
+    }
+}
+
+void BookBrowser::_emptyTrash() { _openPlain(QStringLiteral("sidebarEmptyTrash")); }
+
+void BookBrowser::_openPlain(const QString& titleKey) { (void)PlainScreenPage::push(this, titleKey); }
+
+// ---- list layout ---------------------------------------------------------------------------------
+
+namespace {
+
+// Pulling the list down past its top (the wheel or the touchpad turned upward there, about three
+// notches in one go) asks for a refresh.
+class PullToRefresh : public QObject {
+  public:
+    static constexpr int kPullDelta = 360;
+    static constexpr qint64 kBurstMs = 600;
+
+    PullToRefresh(QScrollArea* area, std::function<void()> onPull) : QObject(area), _area(area), _onPull(std::move(onPull)) {
+        area->viewport()->installEventFilter(this);
+        _clock.start();
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Wheel) return false;
+        const int dy = static_cast<QWheelEvent*>(event)->angleDelta().y();
+        if (dy <= 0 || _area->verticalScrollBar()->value() > 0) {
+            _sum = 0;
+            return false;
+        }
+        if (_clock.restart() > kBurstMs) _sum = 0;
+        _sum += dy;
+        if (_sum >= kPullDelta) {
+            _sum = 0;
+            if (_onPull) _onPull();
+        }
+        return false;
+    }
+
+  private:
+    QScrollArea* _area;
+    std::function<void()> _onPull;
+    QElapsedTimer _clock;
+    int _sum = 0;
+};
+
+QScrollArea* scroller(QWidget* content, const QString& name, std::function<void()> onPull = {}) {
+    auto* area = new QScrollArea;
+    if (onPull) new PullToRefresh(area, std::move(onPull));
+    area->setObjectName(name);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidget(content);
+    return area;
+}
+
+} // namespace
+
+QWidget* BookBrowser::_emptyState() {
+    auto* content = new QWidget;
+    auto* col = new QVBoxLayout(content);
+    col->addSpacing(120);
+    auto* text = textLabel(L10nService::instance().tr(QStringLiteral("wqmEmpty")), content, 14, false, kMuted);
+    text->setObjectName(QStringLiteral("libEmpty"));
+    text->setAlignment(Qt::AlignHCenter);
+    col->addWidget(text);
+    col->addStretch(1);
+    return scroller(content, QStringLiteral("libBody"), [this] { (void)_getNewBooks(); });
+}
+
+static bool showSuggestionCard() {
+    try {
+        return database().sql().scalar(QStringLiteral("SELECT COUNT(*) FROM kqz_suggestions WHERE status = 'open'")).toLongLong() > 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+QWidget* BookBrowser::_listRows() {
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("libRows"));
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(kSidePadding, 8, kSidePadding, 12);
+    col->setSpacing(kRowSpacing);
+    auto& l10n = L10nService::instance();
+    const QString here = curId();
+    const bool root = here == Repo::rootId;
+    QPointer<BookBrowser> self(this);
+    if (root && koreanUi())
+        col->addWidget(_specialRow(QStringLiteral("study"), QStringLiteral("school"), l10n.tr(QStringLiteral("wqmStudy")), [self] {
+            if (self && self->_ops.openStudy) self->_ops.openStudy();
+        }));
+    if (root)
+        col->addWidget(_specialRow(QStringLiteral("extraDb"), QStringLiteral("library_books"),
+                                   l10n.tr(QStringLiteral("wqmExtraDatabases")),
+                                   [self] { if (self) self->_openPlain(QStringLiteral("wqmExtraDatabases")); }));
+    if (here != Repo::trashId)
+        col->addWidget(_specialRow(QStringLiteral("bookList"), QStringLiteral("collections_bookmark"),
+                                   l10n.tr(QStringLiteral("wqmBookList")),
+                                   [self] { if (self) self->_openPlain(QStringLiteral("wqmBookList")); }));
+    if (root) {
+        col->addWidget(_specialRow(QStringLiteral("writings"), QStringLiteral("history_edu"),
+                                   l10n.tr(QStringLiteral("myWritingsTitle")), [self] {
+                                       if (self && self->_ops.openWritings) self->_ops.openWritings();
+                                   }));
+        col->addWidget(_specialRow(QStringLiteral("gems"), QStringLiteral("bookmark"),
+                                   l10n.tr(QStringLiteral("wqmGemsBookmarks")),
+                                   [self] { if (self) self->_openPlain(QStringLiteral("wqmGemsBookmarks")); }));
+        if (showSuggestionCard())
+            col->addWidget(_specialRow(QStringLiteral("suggestions"), QStringLiteral("article"),
+                                       l10n.tr(QStringLiteral("wqmSuggestions")), [self] {
+                                           if (self && self->_ops.openSuggestions) self->_ops.openSuggestions();
+                                       }));
+    }
+    for (const LibraryNode& node : std::as_const(_shownFolders))
+        col->addWidget(_folderRow(node));
+    for (const LibraryFileItem& file : std::as_const(_viewFiles))
+        col->addWidget(_fileRow(file));
+    for (const Book& book : std::as_const(_viewBooks))
+        col->addWidget(_bookRow(book));
+    col->addStretch(1);
+    return scroller(content, QStringLiteral("libBody"), [this] { (void)_getNewBooks(); });
+}
+
+QWidget* BookBrowser::_specialRow(const QString& name, const QString& glyph, const QString& label,
+                                  std::function<void()> action) {
+    auto* card = new LibraryCard(LibraryCard::Frame::design);
+    card->setObjectName(QStringLiteral("libRow-") + name);
+    card->setMinimumHeight(52);
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(12);
+    row->addWidget(pixLabel(LibraryGlyph::pixmap(glyph, LibraryLook::kAccent, 28), card));
+    row->addWidget(textLabel(label, card, 15, true, kInk), 1);
+    row->addWidget(pixLabel(folderCascadeIcon(QStringLiteral("chevron_right"), kMuted, 18).pixmap(18, 18), card));
+    connect(card, &LibraryCard::tapped, this, [action] {
+        if (action) action();
+    });
+    return card;
+}
+
+QPixmap BookBrowser::_selBadgePixmap(bool selected) {
+    const qreal dpr = 2.0;
+    QPixmap pm(QSize(24, 24) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (selected) {
+        p.setPen(QPen(LibraryLook::kAccent, 1.5));
+        p.setBrush(LibraryLook::kAccent);
+        p.drawEllipse(QRectF(0.75, 0.75, 22.5, 22.5));
+        LibraryGlyph::paint(p, QStringLiteral("check"), Qt::white, QRectF(4, 4, 16, 16));
+    } else {
+        QColor white(Qt::white);
+        white.setAlphaF(0.85);
+        p.setPen(QPen(QColor(0xB0, 0xBE, 0xC5), 1.5));
+        p.setBrush(white);
+        p.drawEllipse(QRectF(0.75, 0.75, 22.5, 22.5));
+    }
+    return pm;
+}
+
+QWidget* BookBrowser::_selBadge(bool selected, QWidget* parent) {
+    QLabel* l = pixLabel(_selBadgePixmap(selected), parent);
+    l->setObjectName(selected ? QStringLiteral("libSelOn") : QStringLiteral("libSelOff"));
+    return l;
+}
+
+QWidget* BookBrowser::_bookIcon(const Book& book, int s, QWidget* parent) {
+    const std::optional<BookIconChoice> choice = BookIconService::instance().of(BookIconService::keyBook(book.id));
+    QPixmap pm;
+    if (const auto picture = LibraryLook::livePicture(choice)) {
+        pm = coverPicture(*picture, s, s, 0.18 * s);
+    } else {
+        const QColor colour = LibraryLook::palette(LibraryLook::paletteIndexOf(book, choice)).first;
+        pm = LibraryGlyph::pixmap(LibraryLook::bookGlyphOf(book, choice), colour, s);
+    }
+    QLabel* l = pixLabel(pm, parent);
+    l->setObjectName(QStringLiteral("libBookIcon"));
+    return l;
+}
+
+QWidget* BookBrowser::_cover(const Book& book, int w, int h, QWidget* parent) {
+    const std::optional<BookIconChoice> choice = BookIconService::instance().of(BookIconService::keyBook(book.id));
+    const qreal dpr = 2.0;
+    QPixmap pm;
+    if (const auto picture = LibraryLook::livePicture(choice)) {
+        pm = coverPicture(*picture, w, h, 8);
+    } else {
+        pm = QPixmap(QSize(w, h) * dpr);
+        pm.setDevicePixelRatio(dpr);
+        pm.fill(Qt::transparent);
+        const QColor colour = LibraryLook::palette(LibraryLook::paletteIndexOf(book, choice)).first;
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = colour;
+        fill.setAlphaF(0.10);
+        QColor line = colour;
+        line.setAlphaF(0.25);
+        p.setPen(QPen(line, 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), 8, 8);
+        LibraryGlyph::paint(p, LibraryLook::bookGlyphOf(book, choice), colour, QRectF((w - 40) / 2.0, (h - 40) / 2.0, 40, 40));
+    }
+    QLabel* l = pixLabel(pm, parent);
+    l->setObjectName(QStringLiteral("libCover"));
+    return l;
+}
+
+QPixmap BookBrowser::_folderIconPixmap(const LibraryNode& node, int s) const {
+    if (node.id == Repo::trashId) return LibraryGlyph::pixmap(QStringLiteral("delete"), kRed, s);
+    const std::optional<BookIconChoice> choice = BookIconService::instance().of(BookIconService::keyFolder(node.id));
+    const bool synced = _syncFolderIds.contains(node.id) && syncService().configured();
+    const std::optional<QString> picture = LibraryLook::livePicture(choice);
+    if (!picture && !synced)
+        return LibraryGlyph::pixmap(LibraryLook::folderGlyphOf(choice), LibraryLook::folderColour(node, choice), s);
+    // Room beyond the icon for the sync badge.
+    const int badge = int(0.42 * s);
+    const int extraW = synced ? 6 : 0;
+    const int extraH = synced ? 2 : 0;
+    const qreal dpr = 2.0;
+    QPixmap pm(QSize(s + extraW, s + extraH) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (picture)
+        p.drawPixmap(QRectF(0, 0, s, s), coverPicture(*picture, s, s, 0.2 * s), QRectF());
+    else
+        LibraryGlyph::paint(p, LibraryLook::folderGlyphOf(choice), LibraryLook::folderColour(node, choice),
+                            QRectF(0, 0, s, s));
+    if (synced) {
+        const QRectF at(s + extraW - badge, s + extraH - badge, badge, badge);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(at.adjusted(-1, -1, 1, 1));
+        LibraryGlyph::paint(p, QStringLiteral("sync"), kGreen, at);
+    }
+    return pm;
+}
+
+QWidget* BookBrowser::_folderIcon(const LibraryNode& node, int s, QWidget* parent) {
+    QLabel* l = pixLabel(_folderIconPixmap(node, s), parent);
+    l->setObjectName(_syncFolderIds.contains(node.id) && syncService().configured() ? QStringLiteral("libFolderIconSynced")
+                                                                                    : QStringLiteral("libFolderIcon"));
+    return l;
+}
+
+QToolButton* BookBrowser::_pencil(QWidget* parent, std::function<void()> action) {
+    auto* b = iconButton(QStringLiteral("libPencil"), QStringLiteral("edit"), QString(), parent, kMuted, 14);
+    b->setFixedSize(24, 24);
+    b->setStyleSheet(QStringLiteral("QToolButton { background: rgba(255,255,255,220); border-radius: 12px; }"));
+    connect(b, &QToolButton::clicked, this, [action] {
+        if (action) action();
+    });
+    return b;
+}
+
+void BookBrowser::_openIconSheet() { _openPlain(QStringLiteral("wqmIconPicker")); }
+
+QWidget* BookBrowser::_folderRow(const LibraryNode& node) {
+    auto& l10n = L10nService::instance();
+    const bool trash = node.id == Repo::trashId;
+    // Drawn by the card itself: a top level of hundreds of folders builds quickly.
+    auto* card = new LibraryCard(LibraryCard::Frame::design);
+    card->setObjectName(QStringLiteral("libFolder-") + node.id);
+    card->setProperty("libFolderId", node.id);
+    card->setMinimumHeight(52);
+    _folderCards.insert(node.id, card);
+    card->setHovered(_hoverId == node.id);
+    LibraryCard::Painted look;
+    look.leading = _selecting ? _selBadgePixmap(_selFolders.contains(node.id)) : _folderIconPixmap(node, 30);
+    look.leadingTappable = !_selecting && !trash;
+    look.title = LibraryLook::folderTitle(node);
+    look.titleColour = trash ? kRed : kInk;
+    look.trailing = QString::number(countOf(node.id));
+    if (!_selecting && !trash && syncService().configured()) {
+        const bool synced = _syncFolderIds.contains(node.id);
+        auto* row = new QHBoxLayout(card);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addStretch(1);
+        auto* sync = iconButton(QStringLiteral("libFolderSync"), synced ? QStringLiteral("sync") : QStringLiteral("sync_disabled"),
+                                l10n.tr(synced ? QStringLiteral("kqzUnsync") : QStringLiteral("kqzSync")), card,
+                                synced ? kGreen : kMuted, 20);
+        connect(sync, &QToolButton::clicked, this, [this] { _openPlain(QStringLiteral("kqzSync")); });
+        row->addWidget(sync);
+        const int trailingW = QFontMetrics(font()).horizontalAdvance(look.trailing) + 10 + 34;
+        row->addSpacing(trailingW);
+        look.childReserve = 34;
+    }
+    card->setPainted(look);
+    const LibraryNode copy = node;
+    connect(card, &LibraryCard::tapped, this, [this, copy] { _tapFolder(copy); });
+    connect(card, &LibraryCard::longPressed, this, [this, copy] { _longFolder(copy); });
+    connect(card, &LibraryCard::leadingTapped, this, [this] { _openIconSheet(); });
+    auto* target = new FolderReorderTarget(node.id, card, 10.0);
+    if (trash) return target;
+    return new FolderDragSource(node.id, look.title, target);
+}
+
+QWidget* BookBrowser::_fileRow(const LibraryFileItem& file) {
+    auto* card = new LibraryCard(LibraryCard::Frame::box);
+    card->setObjectName(QStringLiteral("libFile-") + file.id);
+    card->setMinimumHeight(52);
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(12, 8, 10, 8);
+    row->setSpacing(12);
+    if (_selecting) row->addWidget(_selBadge(_selFileIds.contains(file.id), card));
+    else row->addWidget(pixLabel(LibraryGlyph::pixmap(LibraryLook::fileGlyph(file.name), kMuted, 28), card));
+    auto* text = transparent(new QWidget(card));
+    auto* col = new QVBoxLayout(text);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(2);
+    col->addWidget(textLabel(file.name, text, 14, false, kInk, 2));
+    auto* sub = new QHBoxLayout;
+    sub->setSpacing(4);
+    auto* size = textLabel(LibraryLook::fileSizeText(file.bytes), text, 12, false, kMuted);
+    size->setObjectName(QStringLiteral("libFileSize"));
+    size->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    sub->addWidget(size);
+    if (_looseFiles.contains(file.id)) sub->addWidget(pixLabel(LibraryGlyph::pixmap(QStringLiteral("sync"), kGreen, 12), text));
+    sub->addStretch(1);
+    col->addLayout(sub);
+    row->addWidget(text, 1);
+    const LibraryFileItem copy = file;
+    connect(card, &LibraryCard::tapped, this, [this, copy] { _tapFile(copy); });
+    connect(card, &LibraryCard::longPressed, this, [this, copy] { _longFile(copy); });
+    return card;
+}
+
+QWidget* BookBrowser::_bookRow(const Book& book) {
+    auto* card = new LibraryCard(LibraryCard::Frame::box);
+    card->setObjectName(QStringLiteral("libBook-") + QString::number(book.id));
+    card->setMinimumHeight(56);
+    card->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(10, 6, 10, 6);
+    row->setSpacing(10);
+    if (_selecting) row->addWidget(_selBadge(_selBooks.contains(book.id), card));
+    auto* iconArea = new QToolButton(card);
+    iconArea->setObjectName(QStringLiteral("libBookIconButton"));
+    iconArea->setAutoRaise(true);
+    iconArea->setFixedSize(44, 44);
+    QWidget* icon = _bookIcon(book, 36, iconArea);
+    icon->move((44 - icon->width()) / 2, (44 - icon->height()) / 2);
+    if (_selecting) iconArea->setAttribute(Qt::WA_TransparentForMouseEvents);
+    else connect(iconArea, &QToolButton::clicked, this, [this] { _openIconSheet(); });
+    row->addWidget(iconArea);
+    auto* text = transparent(new QWidget(card));
+    auto* col = new QVBoxLayout(text);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(1);
+    auto* title = textLabel(LibraryLook::bookTitle(book), text, 15, true, kInk, 2);
+    title->setObjectName(QStringLiteral("libBookTitle"));
+    col->addWidget(title);
+    if (book.author && !book.author->trimmed().isEmpty()) col->addWidget(textLabel(*book.author, text, 12, false, kMuted));
+    row->addWidget(text, 1);
+    if (LibraryLook::hasPdfMark(book)) {
+        auto* pdf = textLabel(QStringLiteral("PDF"), card, 10, true, kRed);
+        pdf->setObjectName(QStringLiteral("libPdfMark"));
+        pdf->setToolTip(QStringLiteral("PDF"));
+        pdf->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        pdf->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        pdf->setStyleSheet(QStringLiteral("border: 1px solid #C62828; border-radius: 4px; padding: 1px 4px;"));
+        pdf->adjustSize();
+        row->addWidget(pdf, 0, Qt::AlignVCenter);
+    }
+    if (_looseBooks.contains(book.id) && syncService().configured())
+        row->addWidget(pixLabel(LibraryGlyph::pixmap(QStringLiteral("sync"), kGreen, 14), card));
+    if (!_selecting) row->addWidget(pixLabel(folderCascadeIcon(QStringLiteral("chevron_right"), kMuted, 18).pixmap(18, 18), card));
+    const Book copy = book;
+    connect(card, &LibraryCard::tapped, this, [this, copy] { _tapBook(copy); });
+    connect(card, &LibraryCard::longPressed, this, [this, copy] { _longBook(copy); });
+    connect(card, &QWidget::customContextMenuRequested, this, [this, card, id = book.id](QPoint at) {
+        openPopupMenu(id, card->mapTo(this, at));
+    });
+    return card;
+}
+
+// ---- tile layout ---------------------------------------------------------------------------------
+
+QWidget* BookBrowser::_tileGrid() {
+    auto& l10n = L10nService::instance();
+    const QString here = curId();
+    const bool root = here == Repo::rootId;
+    const int cols = tileColumns(width());
+    const int usable = std::max(cols * 60, width() - 2 * kSidePadding - 14);
+    const int tileW = (usable - (cols - 1) * kTileSpacing) / cols;
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("libTiles"));
+    auto* grid = new QGridLayout(content);
+    grid->setContentsMargins(kSidePadding, 10, kSidePadding, 12);
+    grid->setHorizontalSpacing(kTileSpacing);
+    grid->setVerticalSpacing(kTileSpacing);
+    QList<QWidget*> tilesInOrder;
+    QPointer<BookBrowser> self(this);
+    if (root) {
+        tilesInOrder << _specialTile(QStringLiteral("bookList"), QStringLiteral("collections_bookmark"),
+                                     l10n.tr(QStringLiteral("wqmBookList")),
+                                     [self] { if (self) self->_openPlain(QStringLiteral("wqmBookList")); }, tileW);
+        tilesInOrder << _specialTile(QStringLiteral("writings"), QStringLiteral("history_edu"),
+                                     l10n.tr(QStringLiteral("myWritingsTitle")), [self] {
+                                         if (self && self->_ops.openWritings) self->_ops.openWritings();
+                                     }, tileW);
+        if (showSuggestionCard())
+            tilesInOrder << _specialTile(QStringLiteral("suggestions"), QStringLiteral("article"),
+                                         l10n.tr(QStringLiteral("wqmSuggestions")), [self] {
+                                             if (self && self->_ops.openSuggestions) self->_ops.openSuggestions();
+                                         }, tileW);
+    }
+    for (const LibraryNode& node : std::as_const(_shownFolders))
+        tilesInOrder << _folderTile(node, tileW);
+    for (const Book& book : std::as_const(_viewBooks))
+        tilesInOrder << _bookTile(book, tileW);
+    for (const LibraryFileItem& file : std::as_const(_viewFiles))
+        tilesInOrder << _fileTile(file, tileW);
+    for (int i = 0; i < tilesInOrder.size(); ++i)
+        grid->addWidget(tilesInOrder[i], i / cols, i % cols, Qt::AlignTop | Qt::AlignLeft);
+    grid->setRowStretch(int((tilesInOrder.size() + cols - 1) / cols), 1);
+    grid->setColumnStretch(cols, 1);
+    QScrollArea* area = scroller(content, QStringLiteral("libBody"), [this] { (void)_getNewBooks(); });
+    if (!root) return area;
+    // At the top level the gems and bookmarks stand above the grid.
+    auto* box = new QWidget;
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(kSidePadding, 8, kSidePadding, 0);
+    col->setSpacing(0);
+    QWidget* gems = _specialRow(QStringLiteral("gems"), QStringLiteral("bookmark"), l10n.tr(QStringLiteral("wqmGemsBookmarks")),
+                                [self] { if (self) self->_openPlain(QStringLiteral("wqmGemsBookmarks")); });
+    gems->setMaximumHeight(std::max(52, int(height() * 0.45)));
+    col->addWidget(gems);
+    auto* holder = new QWidget;
+    auto* all = new QVBoxLayout(holder);
+    all->setContentsMargins(0, 0, 0, 0);
+    all->setSpacing(0);
+    all->addWidget(box);
+    all->addWidget(area, 1);
+    holder->setObjectName(QStringLiteral("libTileRoot"));
+    return holder;
+}
+
+namespace {
+
+// A tile's frame: the card, an upper area of the remaining height and a two-line title.
+struct TileParts {
+    LibraryCard* card;
+    QWidget* upper;
+    QLabel* title;
+};
+
+TileParts tileFrame(const QString& name, const QString& titleText, bool bold, const QColor& colour, int w) {
+    const int h = int(std::round(w / kTileAspect));
+    auto* card = new LibraryCard(LibraryCard::Frame::none);
+    card->setObjectName(name);
+    card->setOutlineOnly(true);
+    card->setFixedSize(w, h);
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(3, 3, 3, 3);
+    col->setSpacing(4);
+    auto* upper = transparent(new QWidget(card));
+    col->addWidget(upper, 1);
+    QLabel* title = textLabel(titleText, card, 13, bold, colour, 2);
+    title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    title->setFixedHeight(QFontMetrics(title->font()).lineSpacing() * 2 + 2);
+    col->addWidget(title);
+    return {card, upper, title};
+}
+
+void cornerWidget(QWidget* upper, QWidget* corner) {
+    // Placed at the upper right once the upper area has its size.
+    corner->setParent(upper);
+    corner->raise();
+    struct Place : QObject {
+        QWidget* w;
+        Place(QWidget* owner, QWidget* c) : QObject(owner), w(c) { owner->installEventFilter(this); }
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Resize) {
+                auto* up = static_cast<QWidget*>(o);
+                w->move(up->width() - w->width() - 4, 4);
+            }
+            return false;
+        }
+    };
+    new Place(upper, corner);
+}
+
+} // namespace
+
+QWidget* BookBrowser::_specialTile(const QString& name, const QString& glyph, const QString& label,
+                                   std::function<void()> action, int w) {
+    TileParts t = tileFrame(QStringLiteral("libTile-") + name, label, true, kInk, w);
+    auto* up = new QVBoxLayout(t.upper);
+    up->setContentsMargins(0, 0, 0, 0);
+    auto* deco = new DecoBox(false, t.upper);
+    up->addWidget(deco);
+    auto* inner = new QVBoxLayout(deco);
+    inner->addStretch(1);
+    inner->addWidget(pixLabel(LibraryGlyph::pixmap(glyph, LibraryLook::kAccent, 40), deco), 0, Qt::AlignHCenter);
+    inner->addStretch(1);
+    connect(t.card, &LibraryCard::tapped, this, [action] {
+        if (action) action();
+    });
+    return t.card;
+}
+
+QWidget* BookBrowser::_folderTile(const LibraryNode& node, int w) {
+    const bool trash = node.id == Repo::trashId;
+    // Drawn by the card itself, like the folder rows.
+    auto* card = new LibraryCard(LibraryCard::Frame::none);
+    card->setObjectName(QStringLiteral("libFolder-") + node.id);
+    card->setOutlineOnly(true);
+    card->setFixedSize(w, int(std::round(w / kTileAspect)));
+    card->setProperty("libFolderId", node.id);
+    card->setHovered(_hoverId == node.id);
+    _folderCards.insert(node.id, card);
+    LibraryCard::Painted look;
+    look.tile = true;
+    look.leading = _folderIconPixmap(node, 44);
+    look.trailing = QString::number(countOf(node.id));
+    look.title = LibraryLook::folderTitle(node);
+    look.titleColour = trash ? kRed : kInk;
+    look.titlePx = 13;
+    if (_selecting) {
+        look.corner = _selBadgePixmap(_selFolders.contains(node.id));
+    } else if (!trash) {
+        look.corner = LibraryGlyph::pixmap(QStringLiteral("edit"), kMuted, 14);
+        look.leadingTappable = true;
+    }
+    card->setPainted(look);
+    const LibraryNode copy = node;
+    connect(card, &LibraryCard::tapped, this, [this, copy] { _tapFolder(copy); });
+    connect(card, &LibraryCard::longPressed, this, [this, copy] { _longFolder(copy); });
+    connect(card, &LibraryCard::leadingTapped, this, [this] { _openIconSheet(); });
+    return card;
+}
+
+QWidget* BookBrowser::_bookTile(const Book& book, int w) {
+    TileParts t = tileFrame(QStringLiteral("libBook-") + QString::number(book.id), LibraryLook::bookTitle(book), false,
+                            kInk, w);
+    const int h = int(std::round(w / kTileAspect)) - t.title->height() - 10;
+    auto* up = new QVBoxLayout(t.upper);
+    up->setContentsMargins(0, 0, 0, 0);
+    up->addWidget(_cover(book, w - 6, std::max(20, h), t.upper));
+    if (_selecting) cornerWidget(t.upper, _selBadge(_selBooks.contains(book.id), nullptr));
+    else cornerWidget(t.upper, _pencil(nullptr, [this] { _openIconSheet(); }));
+    t.upper->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    const Book copy = book;
+    connect(t.card, &LibraryCard::tapped, this, [this, copy] { _tapBook(copy); });
+    connect(t.card, &LibraryCard::longPressed, this, [this, copy] { _longBook(copy); });
+    return t.card;
+}
+
+QWidget* BookBrowser::_fileTile(const LibraryFileItem& file, int w) {
+    TileParts t = tileFrame(QStringLiteral("libFile-") + file.id, file.name, false, kInk, w);
+    auto* up = new QVBoxLayout(t.upper);
+    up->setContentsMargins(0, 0, 0, 0);
+    auto* deco = new DecoBox(true, t.upper);
+    up->addWidget(deco);
+    auto* inner = new QVBoxLayout(deco);
+    inner->addStretch(1);
+    if (_selecting) inner->addWidget(_selBadge(_selFileIds.contains(file.id), deco), 0, Qt::AlignHCenter);
+    else inner->addWidget(pixLabel(LibraryGlyph::pixmap(LibraryLook::fileGlyph(file.name), kMuted, 40), deco), 0, Qt::AlignHCenter);
+    auto* size = textLabel(LibraryLook::fileSizeText(file.bytes), deco, 12, false, kMuted);
+    size->setObjectName(QStringLiteral("libFileSize"));
+    size->setAlignment(Qt::AlignHCenter);
+    inner->addWidget(size);
+    inner->addStretch(1);
+    const LibraryFileItem copy = file;
+    connect(t.card, &LibraryCard::tapped, this, [this, copy] { _tapFile(copy); });
+    connect(t.card, &LibraryCard::longPressed, this, [this, copy] { _longFile(copy); });
+    return t.card;
+}
+
+// ---- taps and selection --------------------------------------------------------------------------
+
+void BookBrowser::_tapFolder(const LibraryNode& node) {
+    if (_selecting) {
+        if (node.id == Repo::trashId) return;
+        if (!_selFolders.remove(node.id)) _selFolders.insert(node.id);
+        _rebuild();
+        return;
+    }
+    openFolder(node);
+}
+
+void BookBrowser::_longFolder(const LibraryNode& node) {
+    if (node.id == Repo::trashId) {
+        if (!_selecting) _emptyTrash();
+        return;
+    }
+    if (!_selecting) {
+        _selecting = true;
+        _selFolders.insert(node.id);
+        _rebuild();
+        return;
+    }
+    _tapFolder(node);
+}
+
+void BookBrowser::_tapBook(const Book& book) {
+    if (_selecting) {
+        if (!_selBooks.remove(book.id)) _selBooks.insert(book.id);
+        _rebuild();
+        return;
+    }
+    if (!_ops.openBook) return;
+    // Copies: opening a book may replace this browser.
+    const auto open = _ops.openBook;
+    const Book copy = book;
+    open(copy);
+}
+
+void BookBrowser::_longBook(const Book& book) {
+    if (!_selecting) {
+        _selecting = true;
+        _selBooks.insert(book.id);
+        _rebuild();
+        return;
+    }
+    _tapBook(book);
+}
+
+void BookBrowser::_tapFile(const LibraryFileItem& file) {
+    if (_selecting) {
+        if (!_selFileIds.remove(file.id)) _selFileIds.insert(file.id);
+        _rebuild();
+        return;
+    }
+    _openFile(file);
+}
+
+void BookBrowser::_longFile(const LibraryFileItem& file) {
+    if (!_selecting) {
+        _selecting = true;
+        _selFileIds.insert(file.id);
+        _rebuild();
+        return;
+    }
+    _tapFile(file);
+}
+
+void BookBrowser::_openFile(const LibraryFileItem&) { _openPlain(QStringLiteral("wqmOpenFile")); }
 
 QList<qint64> BookBrowser::selectedBookIds() const {
+    // In the order of the workspace's book list.
     QList<qint64> out;
-    for (int row = 0; row < _list->count(); ++row)
-        if (_list->item(row)->isSelected()) out.append(_list->item(row)->data(Qt::UserRole).toLongLong());
+    for (const Book& b : _books)
+        if (_selBooks.contains(b.id)) out.append(b.id);
     return out;
 }
 
 void BookBrowser::selectBooks(const QList<qint64>& ids) {
-    const QSignalBlocker block(_list);
-    for (int row = 0; row < _list->count(); ++row) {
-        QListWidgetItem* item = _list->item(row);
-        item->setSelected(ids.contains(item->data(Qt::UserRole).toLongLong()));
-    }
-    _updateSelection();
+    _selBooks = QSet<qint64>(ids.begin(), ids.end());
+    _selecting = !_selBooks.isEmpty() || !_selFolders.isEmpty() || !_selFileIds.isEmpty();
+    _rebuild();
 }
 
-void BookBrowser::_updateSelection() {
-    const QList<qint64> ids = selectedBookIds();
-    _selectionHeader->setVisible(!ids.isEmpty());
-    _selectionCount->setText(
-        L10nService::instance().t(QStringLiteral("acc_multiCount"), {{QStringLiteral("n"), int(ids.size())}}));
-    _moveAnchor->setSpec(moveSpec());
+void BookBrowser::exitSelection() {
+    _selecting = false;
+    _selBooks.clear();
+    _selFolders.clear();
+    _selFileIds.clear();
+    _rebuild();
 }
 
 FolderCascadeSpec BookBrowser::moveSpec() {
@@ -271,7 +1380,8 @@ FolderCascadeSpec BookBrowser::moveSpec() {
 
 void BookBrowser::_moveSelectionTo(const QString& folderId) {
     Repo& repo = Repo::instance();
-    for (const qint64 id : selectedBookIds()) {
+    const QList<qint64> ids = selectedBookIds();
+    for (const qint64 id : ids) {
         QString from;
         bool already = false;
         for (const LibraryBookLink& l : repo.bookLinks()) {
@@ -318,12 +1428,11 @@ QCoro::Task<> BookBrowser::_openMoveWindow() {
     _moveSelectionTo(chosen.toString());
 }
 
-void BookBrowser::openPopupMenu(QPoint at) {
-    QListWidgetItem* item = _list->itemAt(at);
-    if (!item) return;
-    if (!item->isSelected()) {
-        _list->clearSelection();
-        item->setSelected(true);
+void BookBrowser::openPopupMenu(qint64 bookId, QPoint at) {
+    if (!_selBooks.contains(bookId)) {
+        _selBooks = {bookId};
+        _selFolders.clear();
+        _selFileIds.clear();
     }
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -332,55 +1441,132 @@ void BookBrowser::openPopupMenu(QPoint at) {
                                                   L10nService::instance().tr(QStringLiteral("libMoveToFolder")),
                                                   moveSpec(), true, 48, content));
     QWidget* surface = SnackBarHost::surfaceFor(this);
-    if (!surface) return;
-    new PopupMenuOverlay(surface, content, _list->viewport()->mapTo(surface, at));
+    if (!surface) {
+        delete content;
+        return;
+    }
+    new PopupMenuOverlay(surface, content, mapTo(surface, at));
 }
 
 QCoro::Task<> BookBrowser::pickBooks() {
     StillShownGuard shown(this);
+    QPointer<BookBrowser> self(this);
     const std::optional<QList<Book>> picked =
         co_await showLibraryDocPicker(this, L10nService::instance().tr(QStringLiteral("libPickBooks")));
-    if (!shown || !picked) co_return;
+    if (!self || !picked) co_return;
     QList<qint64> ids;
     for (const Book& b : *picked)
         ids.append(b.id);
     selectBooks(ids);
 }
 
-namespace {
+// ---- new folder and new books --------------------------------------------------------------------
 
-QStringList localPaths(const QMimeData* mime) {
-    QStringList out;
-    if (!mime || !mime->hasUrls()) return out;
-    for (const QUrl& url : mime->urls())
-        if (url.isLocalFile()) out << url.toLocalFile();
-    return out;
+QCoro::Task<> BookBrowser::newFolder() {
+    StillShownGuard shown(this);
+    QPointer<BookBrowser> self(this);
+    auto& l10n = L10nService::instance();
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("libNewFolderDialog"));
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(18, 16, 18, 14);
+    auto* title = new QLabel(l10n.tr(QStringLiteral("wqmNewFolder")), content);
+    QFont f = title->font();
+    f.setPixelSize(17);
+    f.setBold(true);
+    title->setFont(f);
+    col->addWidget(title);
+    auto* field = new QLineEdit(content);
+    field->setObjectName(QStringLiteral("libNewFolderName"));
+    field->setMinimumWidth(280);
+    col->addWidget(field);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(l10n.tr(QStringLiteral("commonCancel")), content);
+    auto* ok = new QPushButton(l10n.tr(QStringLiteral("commonConfirm")), content);
+    ok->setObjectName(QStringLiteral("libNewFolderOk"));
+    ok->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
+    col->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, content, [content] { ModalOverlay::finishFrom(content, QVariant()); });
+    const auto accept = [content, field] { ModalOverlay::finishFrom(content, field->text()); };
+    connect(ok, &QPushButton::clicked, content, accept);
+    connect(field, &QLineEdit::returnPressed, content, accept);
+    QTimer::singleShot(0, field, [field] { field->setFocus(); });
+    const QString parent = curId();
+    const QVariant result = co_await ModalOverlay::open(this, content);
+    if (!self || !result.isValid()) co_return;
+    const QString name = result.toString().trimmed();
+    if (name.isEmpty()) co_return;
+    try {
+        Repo::instance().createFolder(parent, name, name);
+    } catch (const std::exception& e) {
+        if (self) SnackBarHost::showError(self, e);
+    }
 }
 
-} // namespace
+QCoro::Task<> BookBrowser::_getNewBooks() {
+    QPointer<BookBrowser> self(this);
+    // One at a time: a second pull while the first runs does nothing.
+    if (!_ops.refresh || _refreshing) co_return;
+    _refreshing = true;
+    const auto op = _ops.refresh;
+    try {
+        co_await op();
+    } catch (const std::exception& e) {
+        logStepFailure(QStringLiteral("get new books"), e);
+    }
+    if (!self) co_return;
+    _refreshing = false;
+    _rebuild();
+}
+
+// ---- files dragged in from the desktop -----------------------------------------------------------
+
+std::optional<QString> BookBrowser::_folderAt(QPoint pos) const {
+    for (QWidget* w = childAt(pos); w && w != this; w = w->parentWidget()) {
+        const QVariant id = w->property("libFolderId");
+        if (id.isValid()) return id.toString();
+    }
+    return std::nullopt;
+}
+
+void BookBrowser::_setHover(const std::optional<QString>& folderId) {
+    if (_hoverId == folderId) return;
+    if (_hoverId)
+        if (LibraryCard* old = _folderCards.value(*_hoverId)) old->setHovered(false);
+    _hoverId = folderId;
+    if (_hoverId)
+        if (LibraryCard* now = _folderCards.value(*_hoverId)) now->setHovered(true);
+}
 
 void BookBrowser::dragEnterEvent(QDragEnterEvent* event) {
-    if (_ops.dropFiles && !localPaths(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    if (_ops.dropFiles && !localPaths(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+        _setHover(_folderAt(event->position().toPoint()));
+    }
 }
 
 void BookBrowser::dragMoveEvent(QDragMoveEvent* event) {
-    if (_ops.dropFiles && !localPaths(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    if (_ops.dropFiles && !localPaths(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+        _setHover(_folderAt(event->position().toPoint()));
+    }
 }
+
+void BookBrowser::dragLeaveEvent(QDragLeaveEvent*) { _setHover(std::nullopt); }
 
 void BookBrowser::dropEvent(QDropEvent* event) {
     const QStringList paths = localPaths(event->mimeData());
+    const std::optional<QString> over = _folderAt(event->position().toPoint());
+    _setHover(std::nullopt);
     if (!_ops.dropFiles || paths.isEmpty()) return;
     event->acceptProposedAction();
-    // A copy of the operation: the import may rebuild this browser away.
-    const auto drop = _ops.dropFiles;
-    drop(paths);
-}
-
-void BookBrowser::_open(int row) {
-    if (row < 0 || row >= _books.size() || !_ops.openBook) return;
-    // A copy: opening a book may rebuild this browser away.
-    const Book book = _books.at(row);
-    _ops.openBook(book);
+    // Copies: the import may rebuild this browser away.
+    const DropFilesOp drop = _ops.dropFiles;
+    const QString folder = over.value_or(curId());
+    drop(paths, folder);
 }
 
 } // namespace zelvora

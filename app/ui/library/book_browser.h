@@ -1,94 +1,229 @@
 #pragma once
 
 #include "models/library_tables.h"
+#include "models/library_tree_records.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
+#include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <concepts>
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QDragEnterEvent;
+class QDragLeaveEvent;
 class QDragMoveEvent;
 class QDropEvent;
 class QLabel;
-class QListWidget;
 class QScrollArea;
 class QToolButton;
+class QVBoxLayout;
 
 namespace zelvora {
 
+class BooksWatcher;
+class EdgeSwipeBack;
 class FolderCascadeAnchor;
+class LibraryCard;
+class LibraryCounts;
 struct FolderCascadeSpec;
 
+// Files dropped from the desktop with the folder that receives them. An operation that has no
+// use for the folder may take the paths only.
+struct DropFilesOp {
+    std::function<void(const QStringList& paths, const QString& folderId)> fn;
+
+    DropFilesOp() = default;
+    template <class F>
+        requires std::invocable<F&, const QStringList&, const QString&>
+    DropFilesOp(F f) : fn(std::move(f)) {}
+    template <class F>
+        requires(std::invocable<F&, const QStringList&> && !std::invocable<F&, const QStringList&, const QString&>)
+    DropFilesOp(F f) : fn([f = std::move(f)](const QStringList& paths, const QString&) mutable { f(paths); }) {}
+
+    explicit operator bool() const { return bool(fn); }
+    void operator()(const QStringList& paths, const QString& folderId) const { fn(paths, folderId); }
+};
+
 // The eleven operations the library browser is given, in their fixed order. The browser calls
-// them on the user's actions; an empty one is an action the browser does not offer.
+// them on the user's actions; an empty one is an action the browser does not offer. Folder ids
+// name the folder the browser shows ("root" at the top level).
 struct BookBrowserOps {
     std::function<void(const Book& book)> openBook;
-    std::function<void()> importFiles;
-    std::function<void()> importBook;
+    std::function<void(const QString& folderId)> importFiles;
+    std::function<void(const QString& folderId)> importBook;
     std::function<void()> openStudy;
     std::function<void()> openWritings;
     std::function<void()> openSuggestions;
     std::function<QCoro::Task<>()> refresh;
-    std::function<void(const QStringList& paths)> dropFiles;
+    DropFilesOp dropFiles;
     std::function<QCoro::Task<>(const QString& bookCode, qint64 paraId, const QString& paraNumber)> openBookAtPara;
     std::function<void()> openSmartSearch;
     std::function<void(const QString& title)> openLexicon;
 };
 
-// The library browser until its full tree view comes: the library's folders, which the user
-// reorders by dragging, over the active workspace's books in their order, titled in the UI
-// language. A click opens a book; Ctrl- or Shift-clicks select books, which the selection
-// header's move control or the right-click menu move into a folder. It follows workspace
-// switches and changes of the library.
+// The library browser: the folder tree of the active workspace one folder at a time, with the
+// folder's sub-folders, plain files and books as a list or as tiles under a header. At the top
+// level it also leads to the book lists, writings, gems and bookmarks, suggestions and the extra
+// databases. A tap on a book hands it to the `openBook` operation. Long presses (or Ctrl-clicks)
+// select items; the selection header moves selected books into a folder. The folder path and the
+// layout last for the whole process, so a browser made after closing a book shows the same place.
 class BookBrowser : public QWidget {
     Q_OBJECT
   public:
+    static constexpr int kNarrowWidth = 520;
+    static constexpr int kGoFolderMaxSteps = 200;
+    static inline const QString kProductDomain = QStringLiteral("zelvora.app");
+
     explicit BookBrowser(BookBrowserOps ops, QWidget* parent = nullptr);
+    ~BookBrowser() override;
 
     const BookBrowserOps& ops() const { return _ops; }
-    QListWidget* list() const { return _list; }
-    const QList<Book>& books() const { return _books; }
-    void reload();
 
-    QScrollArea* folderList() const { return _folders; }
+    // --- the process-wide place and layout ---
+    static QList<LibraryNode>& stack();
+    static bool& tiles();
+    // Tile columns for a screen width: 6 from 1100, 5 from 900, 4 from 600, else 3.
+    static int tileColumns(int width);
+
+    QString curId() const;
+    bool narrow() const { return width() < kNarrowWidth; }
+    void openFolder(const LibraryNode& node);
+    void goUp();
+    // Opens the folder with its whole path; an unknown id shows the top level.
+    void goFolder(const QString& folderId);
+    void setTiles(bool on);
+
+    // --- what the current view shows ---
+    const QList<LibraryNode>& viewFolders() const { return _shownFolders; }
+    const QList<Book>& viewBooks() const { return _viewBooks; }
+    const QList<LibraryFileItem>& viewFiles() const { return _viewFiles; }
+    // All books of the workspace as the book list gave them.
+    const QList<Book>& books() const { return _books; }
+    // The header's count: placements and files of the folder's sub-tree.
+    int headerCount() const { return _headerCount; }
+    int trashCount() const;
+    int countOf(const QString& folderId) const;
+    QWidget* body() const { return _body; }
+
+    // --- selection ---
+    bool selecting() const { return _selecting; }
+    QList<qint64> selectedBookIds() const;
+    const QSet<QString>& selectedFolders() const { return _selFolders; }
+    const QSet<QString>& selectedFiles() const { return _selFileIds; }
+    void selectBooks(const QList<qint64>& ids);
+    void exitSelection();
     QWidget* selectionHeader() const { return _selectionHeader; }
     FolderCascadeAnchor* moveAnchor() const { return _moveAnchor; }
     QToolButton* pickButton() const { return _pickButton; }
-    QList<qint64> selectedBookIds() const;
-    void selectBooks(const QList<qint64>& ids);
     // The move-to-folder cascade for the selected books.
     FolderCascadeSpec moveSpec();
-    // Opens the right-click menu of the book list at `at` (the list's viewport coordinates).
-    void openPopupMenu(QPoint at);
+    // The right-click menu of a book at `at` (this browser's coordinates).
+    void openPopupMenu(qint64 bookId, QPoint at);
     QCoro::Task<> pickBooks();
+    QCoro::Task<> newFolder();
+
+    // The get-new-books operation runs (from its button or a pull at the top of the list).
+    bool refreshing() const { return _refreshing; }
+
+    // The folder row or tile under desktop files being dragged in, if any.
+    std::optional<QString> hoverFolderId() const { return _hoverId; }
+
+    // Listeners of the icon service; they do nothing once the browser is gone.
+    void onIcons();
 
   protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    // Files and folders dropped from outside go to the dropFiles operation.
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
   private:
-    void _open(int row);
-    void _rebuildFolders();
-    void _updateSelection();
+    void _watchBooks();
+    void _rebuild();
+    void _computeView();
+    QWidget* _header();
+    QWidget* _plainHeader();
+    QWidget* _selHeader();
+    QWidget* _trashBar();
+    QWidget* _listRows();
+    QWidget* _tileGrid();
+    QWidget* _emptyState();
+    QWidget* _specialRow(const QString& name, const QString& glyph, const QString& label,
+                         std::function<void()> action);
+    QWidget* _folderRow(const LibraryNode& node);
+    QWidget* _fileRow(const LibraryFileItem& file);
+    QWidget* _bookRow(const Book& book);
+    QWidget* _folderTile(const LibraryNode& node, int width);
+    QWidget* _bookTile(const Book& book, int width);
+    QWidget* _fileTile(const LibraryFileItem& file, int width);
+    QWidget* _specialTile(const QString& name, const QString& glyph, const QString& label,
+                          std::function<void()> action, int width);
+    QWidget* _bookIcon(const Book& book, int size, QWidget* parent);
+    QWidget* _cover(const Book& book, int width, int height, QWidget* parent);
+    QWidget* _folderIcon(const LibraryNode& node, int size, QWidget* parent);
+    QPixmap _folderIconPixmap(const LibraryNode& node, int size) const;
+    QWidget* _selBadge(bool selected, QWidget* parent);
+    static QPixmap _selBadgePixmap(bool selected);
+    QToolButton* _pencil(QWidget* parent, std::function<void()> action);
+    void _tapFolder(const LibraryNode& node);
+    void _longFolder(const LibraryNode& node);
+    void _tapBook(const Book& book);
+    void _longBook(const Book& book);
+    void _tapFile(const LibraryFileItem& file);
+    void _longFile(const LibraryFileItem& file);
+    void _openIconSheet();
+    void _openFile(const LibraryFileItem& file);
+    void _emptyTrash();
+    void _restoreAll();
+    void _loadSyncFolders();
+    QCoro::Task<> _getNewBooks();
     void _moveSelectionTo(const QString& folderId);
     QCoro::Task<> _openMoveWindow();
+    void _openPlain(const QString& titleKey);
+    void _setHover(const std::optional<QString>& folderId);
+    std::optional<QString> _folderAt(QPoint pos) const;
+    void _pruneStack();
 
     BookBrowserOps _ops;
+    std::unique_ptr<BooksWatcher> _watcher;
     QList<Book> _books;
-    QListWidget* _list = nullptr;
-    QLabel* _empty = nullptr;
-    QScrollArea* _folders = nullptr;
-    QWidget* _selectionHeader = nullptr;
-    QLabel* _selectionCount = nullptr;
+    QHash<qint64, Book> _bookById;
+    QList<LibraryNode> _shownFolders;
+    QList<Book> _viewBooks;
+    QList<LibraryFileItem> _viewFiles;
+    std::shared_ptr<LibraryCounts> _counts;
+    int _headerCount = 0;
+
+    bool _selecting = false;
+    QSet<qint64> _selBooks;
+    QSet<QString> _selFolders;
+    QSet<QString> _selFileIds;
+    QSet<QString> _syncFolderIds;
+    QSet<qint64> _looseBooks;
+    QSet<QString> _looseFiles;
+    std::optional<QString> _hoverId;
+    QHash<QString, LibraryCard*> _folderCards;
+
+    QVBoxLayout* _column = nullptr;
+    EdgeSwipeBack* _swipe = nullptr;
+    QPointer<QWidget> _content;
+    QPointer<QWidget> _body;
+    QPointer<QWidget> _selectionHeader;
     FolderCascadeAnchor* _moveAnchor = nullptr;
     QToolButton* _pickButton = nullptr;
-    Qt::KeyboardModifiers _pressModifiers;
+    bool _lastNarrow = false;
+    int _lastColumns = 0;
+    bool _rebuildQueued = false;
+    bool _refreshing = false;
 };
 
 } // namespace zelvora

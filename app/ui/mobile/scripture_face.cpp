@@ -472,15 +472,14 @@ QWidget* ScriptureFace::_makeBrowser() {
     ops.openBook = [home](const Book& book) {
         if (home) home->_openBookFromBrowser(book);
     };
-    // The browser shows no folder of its own yet, so imports and drops go to the default target.
-    ops.importFiles = [home] {
-        if (home) (void)home->_importFiles(QString());
+    ops.importFiles = [home](const QString& folderId) {
+        if (home) (void)home->_importFiles(folderId);
     };
-    ops.importBook = [home] {
-        if (home) (void)home->_importBook(QString());
+    ops.importBook = [home](const QString& folderId) {
+        if (home) (void)home->_importBook(folderId);
     };
-    ops.dropFiles = [home](const QStringList& paths) {
-        if (home) (void)home->_dropIntoLibrary(paths, QString());
+    ops.dropFiles = [home](const QStringList& paths, const QString& folderId) {
+        if (home) (void)home->_dropIntoLibrary(paths, folderId);
     };
     ops.openStudy = [home] {
         if (home) home->_openPlain(QStringLiteral("homeScreenStudy"));
