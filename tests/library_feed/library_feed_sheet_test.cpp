@@ -48,6 +48,7 @@ TEST_F(FeedSheetUi, SelectionFollowsTheButtonsAndNeverTicksNeedsApp) {
     sheet.resize(420, 600);
     sheet.show();
     EXPECT_EQ(sheet.chosenIds(), (QSet<QString>{"n", "u"}));
+    sheet.grab().toImage().save(screenshotFolder() + QStringLiteral("/library_feed_sheet.png"));
     EXPECT_EQ(sheet.summaryText(), QStringLiteral("새 책 1 · 업데이트 1 (합계 1.0 MB)"));
     EXPECT_FALSE(sheet.checkBoxOf("a")->isEnabled());
     EXPECT_FALSE(sheet.checkBoxOf("d")->isChecked());
@@ -114,6 +115,51 @@ TEST_F(FeedRun, InEnglishEveryOfferIsTakenWithoutTheSheet) {
         << shownBar(screen).toStdString();
     EXPECT_TRUE(shownBar(screen).contains(QStringLiteral("1 failed")));
     EXPECT_EQ(database().sql().scalar(QStringLiteral("SELECT COUNT(*) FROM books WHERE code = 'eng'")).toInt(), 1);
+}
+
+TEST_F(FeedRun, InKoreanTheSheetChoosesWhatIsDownloaded) {
+    QWidget screen;
+    SnackBarHost::install(&screen);
+    screen.resize(400, 700);
+    screen.show();
+    const QByteArray one = servePackage(QStringLiteral("one.qrvpkg"),
+                                        syncedManifest(QStringLiteral("one"), QStringLiteral("bONE"), QStringLiteral("[]"), QStringLiteral("{}")));
+    const QByteArray two = servePackage(QStringLiteral("two.qrvpkg"),
+                                        syncedManifest(QStringLiteral("two"), QStringLiteral("bTWO"), QStringLiteral("[]"), QStringLiteral("{}")));
+    serveCatalogue(catalogue({entry("one", "one.qrvpkg", sha(one), {{"size", one.size()}, {"uid", "bONE"}, {"folder", "f/a"}}),
+                              entry("two", "two.qrvpkg", sha(two), {{"size", two.size()}, {"uid", "bTWO"}})},
+                             QJsonArray{QJsonObject{{"path", "f/a"}, {"titleKo", QStringLiteral("가")}, {"titleEn", "A"}}}));
+    auto run = runLibraryFeed(&screen, true);
+    FeedSheet* sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = screen.findChild<FeedSheet*>()) != nullptr; }, 10000));
+    EXPECT_EQ(sheet->chosenIds(), (QSet<QString>{"one", "two"}));
+    sheet->checkBoxOf("two")->click();
+    QTest::mouseClick(sheet->downloadButton(), Qt::LeftButton);
+    awaitTask(std::move(run), 30000);
+    EXPECT_TRUE(shownBar(screen).contains(QStringLiteral("새 책 1권을 '새로운 서책/가' 폴더에 넣었습니다"))) << shownBar(screen).toStdString();
+    EXPECT_EQ(database().sql().scalar(QStringLiteral("SELECT COUNT(*) FROM books")).toInt(), 1);
+    EXPECT_EQ(LibraryFeed::_seen().keys(), QStringList{"one"});
+}
+
+TEST_F(FeedRun, AQuietRunWithOnlyDeletedBooksOffersThemAgain) {
+    QWidget screen;
+    SnackBarHost::install(&screen);
+    screen.resize(400, 700);
+    screen.show();
+    LibraryFeed::_saveSeen({{"gone", 1}});
+    serveCatalogue(catalogue({entry("gone", "g.qrvpkg", QString(64, u'a'))}));
+    awaitTask(runLibraryFeed(&screen, true), 20000);
+    EXPECT_TRUE(shownBar(screen).contains(QStringLiteral("지운 책 1권을 다시 받을 수 있습니다"))) << shownBar(screen).toStdString();
+    QPushButton* action = nullptr;
+    for (QPushButton* b : SnackBarHost::of(&screen)->current()->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("다시 받기")) action = b;
+    ASSERT_TRUE(action);
+    action->click();
+    FeedSheet* sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = screen.findChild<FeedSheet*>()) != nullptr; }, 10000));
+    EXPECT_TRUE(sheet->chosenIds().isEmpty()) << "deleted books start unticked";
+    EXPECT_FALSE(sheet->downloadButton()->isEnabled());
+    QTest::mouseClick(sheet->laterButton(), Qt::LeftButton);
 }
 
 } // namespace
