@@ -162,5 +162,29 @@ TEST_F(FeedRun, AQuietRunWithOnlyDeletedBooksOffersThemAgain) {
     QTest::mouseClick(sheet->laterButton(), Qt::LeftButton);
 }
 
+TEST_F(FeedRun, DeletedBooksPickedAgainComeBackAndAreCounted) {
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+    QWidget screen;
+    SnackBarHost::install(&screen);
+    screen.resize(400, 700);
+    screen.show();
+    const QByteArray gone = servePackage(QStringLiteral("gone.qrvpkg"),
+                                         syncedManifest(QStringLiteral("gone"), QStringLiteral("bGONE"), QStringLiteral("[]"), QStringLiteral("{}")));
+    LibraryFeed::_saveSeen({{"gone", 1}});
+    serveCatalogue(catalogue({entry("gone", "gone.qrvpkg", sha(gone), {{"size", gone.size()}, {"uid", "bGONE"}, {"titleKo", "Gone"}}),
+                              entry("fresh", "gone.qrvpkg", sha(gone), {{"titleKo", "Fresh"}})}));
+    const LibFeedCheck check = awaitTask(LibraryFeed::instance().check(), 20000);
+    ASSERT_EQ(check.items.size(), 2);
+    auto pick = _pickDeleted(&screen, check);
+    FeedSheet* sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = screen.findChild<FeedSheet*>()) != nullptr; }, 10000));
+    EXPECT_EQ(sheet->checkBoxOf("fresh"), nullptr) << "only the deleted books are offered";
+    sheet->checkBoxOf("gone")->click();
+    QTest::mouseClick(sheet->downloadButton(), Qt::LeftButton);
+    awaitTask(std::move(pick), 30000);
+    EXPECT_EQ(shownBar(screen), QStringLiteral("1 updated")) << shownBar(screen).toStdString();
+    EXPECT_EQ(database().sql().scalar(QStringLiteral("SELECT COUNT(*) FROM books WHERE code = 'gone'")).toInt(), 1);
+}
+
 } // namespace
 } // namespace zelvora::test
