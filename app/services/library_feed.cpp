@@ -40,6 +40,14 @@ const QString kFeedNote = QStringLiteral("LIBFEED01");
 const QString kNewBooksKo = QStringLiteral("새로운 서책");
 const QString kNewBooksEn = QStringLiteral("New Books");
 
+LibraryFeed::Fetched fetchResult(int status, QString error, QByteArray body = QByteArray()) {
+    LibraryFeed::Fetched f;
+    f.status = status;
+    f.error = std::move(error);
+    f.body = std::move(body);
+    return f;
+}
+
 struct LaterDeleter {
     void operator()(QNetworkReply* reply) const {
         if (reply) reply->deleteLater();
@@ -379,7 +387,7 @@ QCoro::Task<LibraryFeed::Fetched> LibraryFeed::_fetch(QString urlText, std::chro
     QUrl url(urlText, QUrl::StrictMode);
     for (int hop = 0; hop < 6; ++hop) {
         // Every hop is checked, so a redirect cannot lead the download off the site.
-        if (!_ourUrl(url.toString())) co_return Fetched{0, {}, QStringLiteral("host")};
+        if (!_ourUrl(url.toString())) co_return fetchResult(0, QStringLiteral("host"));
         QNetworkRequest request(url);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         if (_caCertificates) {
@@ -411,32 +419,32 @@ QCoro::Task<LibraryFeed::Fetched> LibraryFeed::_fetch(QString urlText, std::chro
             }
         });
         const qint64 left = deadline.remainingTime();
-        if (left <= 0) co_return Fetched{0, {}, QStringLiteral("timeout")};
+        if (left <= 0) co_return fetchResult(0, QStringLiteral("timeout"));
         const bool finished = r->isFinished() || co_await qCoro(r).waitForFinished(std::chrono::milliseconds(left));
         if (!finished) {
             progress->over = true;
             r->abort();
-            co_return Fetched{0, {}, QStringLiteral("timeout")};
+            co_return fetchResult(0, QStringLiteral("timeout"));
         }
         if (!progress->over) {
             progress->body += r->readAll();
             if (progress->body.size() > maxBytes) progress->over = true;
         }
-        if (progress->over) co_return Fetched{0, {}, QStringLiteral("size")};
+        if (progress->over) co_return fetchResult(0, QStringLiteral("size"));
         const QVariant statusAttr = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!statusAttr.isValid()) co_return Fetched{0, {}, r->errorString()};
+        if (!statusAttr.isValid()) co_return fetchResult(0, r->errorString());
         const int status = statusAttr.toInt();
         if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
             const QUrl target = r->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-            if (!target.isValid()) co_return Fetched{status, {}, QStringLiteral("redirect")};
+            if (!target.isValid()) co_return fetchResult(status, QStringLiteral("redirect"));
             url = url.resolved(target);
             continue;
         }
         // A 200 whose transfer broke off is not a complete body.
-        if (status == 200 && r->error() != QNetworkReply::NoError) co_return Fetched{status, {}, r->errorString()};
-        co_return Fetched{status, std::move(progress->body), QString()};
+        if (status == 200 && r->error() != QNetworkReply::NoError) co_return fetchResult(status, r->errorString());
+        co_return fetchResult(status, QString(), std::move(progress->body));
     }
-    co_return Fetched{0, {}, QStringLiteral("redirects")};
+    co_return fetchResult(0, QStringLiteral("redirects"));
 }
 
 // --- check ------------------------------------------------------------------------------------
@@ -469,26 +477,31 @@ QCoro::Task<LibFeedCheck> LibraryFeed::check() {
         fetched = co_await std::move(request);
     } catch (const std::exception& e) {
         debugLog("LFD", QStringLiteral("catalogue fetch failed: ") + QString::fromUtf8(e.what()));
-        co_return failedCheck(QStringLiteral("net"));
+        fetched = fetchResult(0, QStringLiteral("exception"));
     }
+    co_return _readCatalogue(fetched);
+}
+
+// Plain, not a coroutine: the catalogue's many temporaries stay out of the coroutine frame.
+LibFeedCheck LibraryFeed::_readCatalogue(const Fetched& fetched) {
     if (!fetched.error.isEmpty() || fetched.status != 200) {
         debugLog("LFD", QStringLiteral("catalogue: status=%1 error=%2").arg(fetched.status).arg(fetched.error));
-        co_return failedCheck(QStringLiteral("net"));
+        return failedCheck(QStringLiteral("net"));
     }
     const std::optional<QJsonObject> parsed = parseCatalogue(fetched.body);
-    if (!parsed) co_return failedCheck(QStringLiteral("net"));
+    if (!parsed) return failedCheck(QStringLiteral("net"));
     const QJsonObject& cat = *parsed;
 
-    if (textOf(cat.value(QLatin1String("format"))) != kFormat) co_return failedCheck(QStringLiteral("format"));
+    if (textOf(cat.value(QLatin1String("format"))) != kFormat) return failedCheck(QStringLiteral("format"));
     qint64 version = 1;
-    if (!numberMember(cat, "version", 1, version)) co_return failedCheck(QStringLiteral("format"));
-    if (version >= 2) co_return failedCheck(QStringLiteral("version"));
+    if (!numberMember(cat, "version", 1, version)) return failedCheck(QStringLiteral("format"));
+    if (version >= 2) return failedCheck(QStringLiteral("version"));
     const QString baseUrl = textOf(cat.value(QLatin1String("baseUrl")));
-    if (!_ourUrl(baseUrl)) co_return failedCheck(QStringLiteral("format"));
+    if (!_ourUrl(baseUrl)) return failedCheck(QStringLiteral("format"));
     const QJsonValue foldersValue = cat.value(QLatin1String("folders"));
     const QJsonValue itemsValue = cat.value(QLatin1String("items"));
-    if (!(foldersValue.isUndefined() || foldersValue.isNull() || foldersValue.isArray())) co_return failedCheck(QStringLiteral("format"));
-    if (!(itemsValue.isUndefined() || itemsValue.isNull() || itemsValue.isArray())) co_return failedCheck(QStringLiteral("format"));
+    if (!(foldersValue.isUndefined() || foldersValue.isNull() || foldersValue.isArray())) return failedCheck(QStringLiteral("format"));
+    if (!(itemsValue.isUndefined() || itemsValue.isNull() || itemsValue.isArray())) return failedCheck(QStringLiteral("format"));
 
     LibFeedCheck out;
     out.baseUrl = baseUrl;
@@ -518,12 +531,13 @@ QCoro::Task<LibFeedCheck> LibraryFeed::check() {
             if (id.isEmpty() || file.isEmpty() || sha.size() != 64 || file.contains(QLatin1String(".."))) continue;
             qint64 rev = 1;
             qint64 size = 0;
-            if (!numberMember(e, "rev", 1, rev) || !numberMember(e, "size", 0, size)) co_return failedCheck(QStringLiteral("format"));
+            if (!numberMember(e, "rev", 1, rev) || !numberMember(e, "size", 0, size)) return failedCheck(QStringLiteral("format"));
             const QString minApp = textOf(e.value(QLatin1String("minApp")));
             const QString uid = textOf(e.value(QLatin1String("uid")));
             const QString code = textOf(e.value(QLatin1String("code")));
 
-            const std::optional<qint64> applied = seen.contains(id) ? std::optional<qint64>(seen.value(id)) : std::nullopt;
+            const bool applied = seen.contains(id);
+            const qint64 appliedRev = seen.value(id, 1);
             std::optional<qint64> local = _liveBookOf(uid);
             // A book found only by its code is the feed's only when this device took that item
             // before; otherwise it is the user's own book and the feed leaves it alone.
@@ -544,7 +558,7 @@ QCoro::Task<LibFeedCheck> LibraryFeed::check() {
                     kind = applied ? LibFeedKind::deleted : LibFeedKind::newBook;
                     if (!langMatches) continue;
                 } else {
-                    if (rev <= applied.value_or(1)) continue;
+                    if (rev <= appliedRev) continue;
                     kind = LibFeedKind::update;
                 }
                 if (!minApp.isEmpty() && _cmpVer(minApp, appVersion) > 0) kind = LibFeedKind::needsApp;
@@ -572,10 +586,10 @@ QCoro::Task<LibFeedCheck> LibraryFeed::check() {
         }
     } catch (const std::exception& e) {
         logStepFailure(QStringLiteral("library feed check"), e);
-        co_return failedCheck(QStringLiteral("net"));
+        return failedCheck(QStringLiteral("net"));
     }
     debugLog("LFD", QStringLiteral("check: items=%1 new=%2 upd=%3").arg(out.items.size()).arg(out.newCount()).arg(out.updCount()));
-    co_return out;
+    return out;
 }
 
 // --- folders ----------------------------------------------------------------------------------
@@ -629,6 +643,27 @@ QString LibraryFeed::_folderFor(const QString& folderPath, const LibFeedFolders&
 }
 
 // --- apply ------------------------------------------------------------------------------------
+
+namespace {
+
+// Out of the trash folder itself (placements below it stay) and into the feed folder.
+void restoreFromTrash(qint64 bookId, const QString& target) {
+    database().sql().exec(QStringLiteral("DELETE FROM library_book_links WHERE book_id = ? AND node_id = 'library-trash'"),
+                          {bookId});
+    try {
+        LibraryTreeRepository::instance().linkBookToNode(bookId, target);
+    } catch (const std::exception& e) {
+        debugLog("LFD", QStringLiteral("restore placement skipped: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QString folderLabelOf(const QString& folder, const LibFeedFolders& folders, bool korean) {
+    QString title;
+    if (folder.contains(u'/')) title = folders.value(folder).value(korean ? QStringLiteral("ko") : QStringLiteral("en"));
+    return title.isEmpty() ? LibraryFeed::newBooksName() : LibraryFeed::newBooksName() + u'/' + title;
+}
+
+} // namespace
 
 QCoro::Task<LibFeedApplyResult> LibraryFeed::apply(LibFeedCheck check, QList<LibFeedItem> chosen, bool korean) {
     LibFeedApplyResult result;
@@ -684,13 +719,7 @@ QCoro::Task<LibFeedApplyResult> LibraryFeed::apply(LibFeedCheck check, QList<Lib
                 const qint64 bookId = *item.localBookId;
                 if (!fromFeed(bookId)) throw StateError(QStringLiteral("not-from-feed"));
                 const QString target = _folderFor(item.folder, check.folders, korean);
-                database().sql().exec(
-                    QStringLiteral("DELETE FROM library_book_links WHERE book_id = ? AND node_id = 'library-trash'"), {bookId});
-                try {
-                    LibraryTreeRepository::instance().linkBookToNode(bookId, target);
-                } catch (const std::exception& e) {
-                    debugLog("LFD", QStringLiteral("restore placement skipped: ") + QString::fromUtf8(e.what()));
-                }
+                restoreFromTrash(bookId, target);
                 if (item.rev > seen.value(item.id, 1)) {
                     auto update = _applyUpdate(packagePath, bookId);
                     co_await std::move(update);
@@ -710,10 +739,7 @@ QCoro::Task<LibFeedApplyResult> LibraryFeed::apply(LibFeedCheck check, QList<Lib
                 sameBookAskHook() = previous;
                 if (failure) std::rethrow_exception(failure);
                 ++result.added;
-                QString title;
-                if (item.folder.contains(u'/'))
-                    title = check.folders.value(item.folder).value(korean ? QStringLiteral("ko") : QStringLiteral("en"));
-                result.folderLabel = title.isEmpty() ? newBooksName() : newBooksName() + u'/' + title;
+                result.folderLabel = folderLabelOf(item.folder, check.folders, korean);
             }
             seen.insert(item.id, item.rev);
             _saveSeen(seen);

@@ -119,6 +119,8 @@ class LibraryFeed : public QObject {
     };
     // GET with manual redirects: every hop must pass _ourUrl; the body stops at `maxBytes`.
     QCoro::Task<Fetched> _fetch(QString url, std::chrono::milliseconds timeout, qint64 maxBytes);
+    // The check's result from the catalogue's answer.
+    static LibFeedCheck _readCatalogue(const Fetched& fetched);
 
   Q_SIGNALS:
     void changed();

@@ -76,8 +76,51 @@ QList<LibFeedItem> itemsOf(const LibFeedCheck& check, const QVariant& result) {
     return out;
 }
 
+void showDeletedBar(const QPointer<QWidget>& screen, int n, std::function<void()> action) {
+    showBar(screen, deletedAgainText(n), 6, SnackBarAction{getAgainLabel(), std::move(action)});
+}
+
+QString reportText(const LibFeedApplyResult& r) {
+    QStringList parts;
+    if (r.added > 0) {
+        parts << (r.folderLabel.isEmpty()
+                      ? koOrF(QStringLiteral("새 책 ") + QString::number(r.added) + QStringLiteral("권을 서재에 넣었습니다"),
+                              "Added {0} new book(s) to the library", {r.added})
+                      : koOrF(QStringLiteral("새 책 ") + QString::number(r.added) + QStringLiteral("권을 '") + r.folderLabel +
+                                  QStringLiteral("' 폴더에 넣었습니다"),
+                              "Added {0} new book(s) to '{1}'", {r.added, r.folderLabel}));
+    }
+    if (r.updated > 0) parts << koOrF(QString::number(r.updated) + QStringLiteral("권 업데이트"), "{0} updated", {r.updated});
+    if (r.failed > 0) parts << koOrF(QString::number(r.failed) + QStringLiteral("권 받지 못함"), "{0} failed", {r.failed});
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString pickedReportText(const LibFeedApplyResult& r) {
+    QStringList parts;
+    auto& l10n = L10nService::instance();
+    if (r.added + r.updated > 0) parts << l10n.tF(QStringLiteral("{0} updated"), {r.added + r.updated});
+    if (r.failed > 0) parts << l10n.tF(QStringLiteral("{0} failed"), {r.failed});
+    return parts.join(QStringLiteral(" · "));
+}
+
+LibFeedCheck deletedOnly(const LibFeedCheck& check) {
+    LibFeedCheck only;
+    only.folders = check.folders;
+    only.baseUrl = check.baseUrl;
+    for (const LibFeedItem& i : check.items)
+        if (i.kind == LibFeedKind::deleted) only.items << i;
+    return only;
+}
+
+QList<LibFeedItem> offeredNow(const LibFeedCheck& check) {
+    QList<LibFeedItem> out;
+    for (const LibFeedItem& i : check.items)
+        if (i.kind == LibFeedKind::newBook || i.kind == LibFeedKind::update) out << i;
+    return out;
+}
+
 QCoro::Task<QList<LibFeedItem>> showSheet(QPointer<QWidget> screen, LibFeedCheck check) {
-    if (!screen) co_return QList<LibFeedItem>{};
+    if (!screen) co_return QList<LibFeedItem>();
     auto* sheet = new FeedSheet(check);
     auto opened = BottomSheet::open(screen, sheet);
     const QVariant result = co_await std::move(opened);
@@ -320,19 +363,16 @@ QCoro::Task<> runLibraryFeed(QWidget* screenWidget, bool quiet) {
         const int deleted = int(std::count_if(check.items.cbegin(), check.items.cend(),
                                               [](const LibFeedItem& i) { return i.kind == LibFeedKind::deleted; }));
         if (check.newCount() + check.updCount() == 0 && quiet) {
-            if (deleted > 0) {
-                showBar(screen, deletedAgainText(deleted), 6, SnackBarAction{getAgainLabel(), [screen] {
-                                                                  if (screen) (void)runLibraryFeed(screen, false);
-                                                              }});
-            }
+            if (deleted > 0) showDeletedBar(screen, deleted, [screen] {
+                if (screen) (void)runLibraryFeed(screen, false);
+            });
             co_return;
         }
 
         const bool english = L10nService::instance().uiLanguage() == QLatin1String("en");
         QList<LibFeedItem> chosen;
         if (english && check.hasOffer()) {
-            for (const LibFeedItem& i : check.items)
-                if (i.kind == LibFeedKind::newBook || i.kind == LibFeedKind::update) chosen << i;
+            chosen = offeredNow(check);
         } else {
             auto picking = showSheet(screen, check);
             chosen = co_await std::move(picking);
@@ -344,24 +384,11 @@ QCoro::Task<> runLibraryFeed(QWidget* screenWidget, bool quiet) {
         const LibFeedApplyResult r = co_await std::move(applying);
         if (!screen) co_return;
 
-        QStringList parts;
-        if (r.added > 0) {
-            parts << (r.folderLabel.isEmpty()
-                          ? koOrF(QStringLiteral("새 책 ") + QString::number(r.added) + QStringLiteral("권을 서재에 넣었습니다"),
-                                  "Added {0} new book(s) to the library", {r.added})
-                          : koOrF(QStringLiteral("새 책 ") + QString::number(r.added) + QStringLiteral("권을 '") +
-                                      r.folderLabel + QStringLiteral("' 폴더에 넣었습니다"),
-                                  "Added {0} new book(s) to '{1}'", {r.added, r.folderLabel}));
-        }
-        if (r.updated > 0) parts << koOrF(QString::number(r.updated) + QStringLiteral("권 업데이트"), "{0} updated", {r.updated});
-        if (r.failed > 0) parts << koOrF(QString::number(r.failed) + QStringLiteral("권 받지 못함"), "{0} failed", {r.failed});
-        showBar(screen, parts.join(QStringLiteral(" · ")), 4);
+        showBar(screen, reportText(r), 4);
 
-        if (english && deleted > 0) {
-            showBar(screen, deletedAgainText(deleted), 6, SnackBarAction{getAgainLabel(), [screen, check] {
-                                                              if (screen) (void)_pickDeleted(screen, check);
-                                                          }});
-        }
+        if (english && deleted > 0) showDeletedBar(screen, deleted, [screen, check] {
+            if (screen) (void)_pickDeleted(screen, check);
+        });
     } catch (const std::exception& e) {
         logStepFailure(QStringLiteral("library feed"), e);
         if (screen) SnackBarHost::showError(screen, e);
@@ -371,22 +398,14 @@ QCoro::Task<> runLibraryFeed(QWidget* screenWidget, bool quiet) {
 QCoro::Task<> _pickDeleted(QWidget* screenWidget, LibFeedCheck check) {
     QPointer<QWidget> screen(screenWidget);
     try {
-        LibFeedCheck only;
-        only.folders = check.folders;
-        only.baseUrl = check.baseUrl;
-        for (const LibFeedItem& i : std::as_const(check.items))
-            if (i.kind == LibFeedKind::deleted) only.items << i;
+        const LibFeedCheck only = deletedOnly(check);
         auto picking = showSheet(screen, only);
         const QList<LibFeedItem> chosen = co_await std::move(picking);
         if (chosen.isEmpty() || !screen) co_return;
         auto applying = LibraryFeed::instance().apply(only, chosen, false);
         const LibFeedApplyResult r = co_await std::move(applying);
         if (!screen) co_return;
-        QStringList parts;
-        auto& l10n = L10nService::instance();
-        if (r.added + r.updated > 0) parts << l10n.tF(QStringLiteral("{0} updated"), {r.added + r.updated});
-        if (r.failed > 0) parts << l10n.tF(QStringLiteral("{0} failed"), {r.failed});
-        showBar(screen, parts.join(QStringLiteral(" · ")), 4);
+        showBar(screen, pickedReportText(r), 4);
     } catch (const std::exception& e) {
         logStepFailure(QStringLiteral("library feed deleted books"), e);
         if (screen) SnackBarHost::showError(screen, e);
