@@ -208,7 +208,14 @@ TEST_F(FeedUpdate, AnUntouchedParagraphTakesTheFeedTextWithHistory) {
         QStringLiteral("fb"), QStringLiteral("bFB"),
         QStringLiteral(R"([{"id":100,"chapterId":10,"number":"1","bodyEn":"One","bodyKo":"하나 새판","orderIndex":0}])"),
         QStringLiteral(R"({"100":"p1"})"), QStringLiteral(R"({"100":"피드 번역"})"));
-    EXPECT_EQ(offer(QStringLiteral("b2.qrvpkg"), v2, 2).updated, 1);
+    // The package's only chapter now has another code: the old one is left empty and goes.
+    const QByteArray v2Moved = QString::fromUtf8(v2).replace(QStringLiteral("\"code\":\"c1\""), QStringLiteral("\"code\":\"c2\"")).toUtf8();
+    EXPECT_EQ(offer(QStringLiteral("b2.qrvpkg"), v2Moved, 2).updated, 1);
+    const QList<QVariantMap> chapters =
+        database().sql().query(QStringLiteral("SELECT id, code FROM chapters WHERE book_id = ?"), {book});
+    ASSERT_EQ(chapters.size(), 1);
+    EXPECT_EQ(chapters[0].value("code").toString(), QStringLiteral("c2"));
+    EXPECT_EQ(scalarInt(QStringLiteral("SELECT chapter_id FROM paragraphs WHERE id = ?"), {p1}), chapters[0].value("id").toLongLong());
     EXPECT_EQ(bodyKo(p1), QStringLiteral("하나 새판"));
     EXPECT_EQ(ParagraphExtrasService::instance().userNoteOf(p1), QStringLiteral("피드 번역"));
     EXPECT_EQ(scalarInt(QStringLiteral("SELECT COUNT(*) FROM paragraph_histories WHERE paragraph_id = ? AND note = 'LIBFEED01'"), {p1}), 2)
