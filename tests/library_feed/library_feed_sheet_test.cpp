@@ -70,6 +70,18 @@ TEST_F(FeedSheetUi, SelectionFollowsTheButtonsAndNeverTicksNeedsApp) {
     EXPECT_EQ(sheet.chosenIds(), QSet<QString>{"u"});
 }
 
+TEST_F(FeedSheetUi, ALanguageChangeRewritesTheTextsAndKeepsTheChoice) {
+    FeedSheet sheet(mixedCheck());
+    sheet.show();
+    sheet.checkBoxOf("n")->click();
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+    EXPECT_EQ(sheet.chosenIds(), QSet<QString>{"u"});
+    EXPECT_EQ(sheet.downloadButton()->text(), QStringLiteral("Download"));
+    EXPECT_EQ(sheet.summaryText(), QStringLiteral("1 new · 1 updates (2 KB total)"));
+    EXPECT_FALSE(sheet.checkBoxOf("n")->isChecked());
+    EXPECT_TRUE(sheet.checkBoxOf("u")->isChecked());
+}
+
 TEST_F(FeedSheetUi, AThirdLanguageStartsWithNothingTicked) {
     L10nService::instance().setLocaleByCode(QStringLiteral("fr"));
     FeedSheet sheet(mixedCheck());

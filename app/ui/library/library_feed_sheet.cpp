@@ -148,32 +148,47 @@ FeedSheet::FeedSheet(LibFeedCheck check, QWidget* parent) : QWidget(parent), _ch
     setObjectName(QStringLiteral("libraryFeedSheet"));
     applyTheme(this, colorTheme());
     _on = libFeedPreselect(_check.items, L10nService::instance().uiLanguage());
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    _build();
+    // The texts follow the UI language; the choice stays.
+    connect(&L10nService::instance(), &L10nService::changed, this, &FeedSheet::_build);
+}
 
-    auto* root = new QVBoxLayout(this);
+void FeedSheet::_build() {
+    _boxes.clear();
+    if (_body) {
+        _body->hide();
+        _body->deleteLater();
+    }
+    _body = new QWidget(this);
+    layout()->addWidget(_body);
+    QWidget* const self = _body;
+    auto* root = new QVBoxLayout(self);
     root->setContentsMargins(16, 8, 16, 12);
     root->setSpacing(8);
 
-    auto* handle = new QFrame(this);
+    auto* handle = new QFrame(self);
     handle->setObjectName(QStringLiteral("dragHandle"));
     handle->setFixedSize(36, 4);
     handle->setStyleSheet(QStringLiteral("background: palette(mid); border-radius: 2px;"));
     root->addWidget(handle, 0, Qt::AlignHCenter);
 
-    auto* title = new QLabel(koOrE("서재 업데이트", "Library updates"), this);
+    auto* title = new QLabel(koOrE("서재 업데이트", "Library updates"), self);
     QFont tf = title->font();
     tf.setPixelSize(20);
     tf.setBold(true);
     title->setFont(tf);
     root->addWidget(title);
 
-    _summary = new QLabel(this);
+    _summary = new QLabel(self);
     _summary->setObjectName(QStringLiteral("feedSummary"));
     root->addWidget(_summary);
 
     auto* selectRow = new QHBoxLayout;
-    _all = new QPushButton(koOrE("모두 고르기", "Select all"), this);
-    _none = new QPushButton(koOrE("모두 풀기", "Select none"), this);
-    _count = new QLabel(this);
+    _all = new QPushButton(koOrE("모두 고르기", "Select all"), self);
+    _none = new QPushButton(koOrE("모두 풀기", "Select none"), self);
+    _count = new QLabel(self);
     _count->setObjectName(QStringLiteral("feedCount"));
     selectRow->addWidget(_all);
     selectRow->addWidget(_none);
@@ -183,7 +198,7 @@ FeedSheet::FeedSheet(LibFeedCheck check, QWidget* parent) : QWidget(parent), _ch
     connect(_all, &QPushButton::clicked, this, &FeedSheet::selectAll);
     connect(_none, &QPushButton::clicked, this, &FeedSheet::selectNone);
 
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new QScrollArea(self);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -256,8 +271,8 @@ FeedSheet::FeedSheet(LibFeedCheck check, QWidget* parent) : QWidget(parent), _ch
     root->addWidget(scroll, 1);
 
     auto* buttons = new QHBoxLayout;
-    _later = new QPushButton(koOrE("나중에", "Later"), this);
-    _download = new QPushButton(koOrE("받기", "Download"), this);
+    _later = new QPushButton(koOrE("나중에", "Later"), self);
+    _download = new QPushButton(koOrE("받기", "Download"), self);
     _download->setDefault(true);
     buttons->addWidget(_later, 1);
     buttons->addWidget(_download, 1);

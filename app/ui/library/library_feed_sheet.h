@@ -47,11 +47,13 @@ class FeedSheet : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    void _build();
     void _refresh();
 
     LibFeedCheck _check;
     QSet<QString> _on;
     QHash<QString, QCheckBox*> _boxes;
+    QWidget* _body = nullptr;
     QLabel* _summary = nullptr;
     QLabel* _count = nullptr;
     QPushButton* _all = nullptr;
