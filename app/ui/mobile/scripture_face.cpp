@@ -19,6 +19,7 @@
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/still_shown_guard.h"
 #include "ui/library/book_browser.h"
+#include "ui/library/library_feed_sheet.h"
 #include "ui/mobile/language_picker_sheet.h"
 #include "ui/mobile/mobile_home_page.h"
 #include "ui/mobile/mobile_pdf_page.h"
@@ -507,8 +508,10 @@ QWidget* ScriptureFace::_makeBrowser() {
         } catch (const std::exception& e) {
             logStepFailure(QStringLiteral("library refresh"), e);
         }
-        // runLibraryFeed follows here, while the page is still shown, with the library feed.
-        co_return;
+        if (home && home->isVisible()) {
+            auto feed = runLibraryFeed(home, true);
+            co_await std::move(feed);
+        }
     };
     ops.openBookAtPara = [home](const QString& code, qint64 paraId, const QString& number) -> QCoro::Task<> {
         if (home) co_await home->_openDailyPara(code, paraId, number);
