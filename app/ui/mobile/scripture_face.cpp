@@ -4,6 +4,7 @@
 #include "repositories/scripture_repository.h"
 #include "services/bilingual_text.h"
 #include "services/book_package_service.h"
+#include "services/book_opkg_service.h"
 #include "services/chronology_lookups.h"
 #include "services/database_workspace_service.h"
 #include "services/l10n_service.h"
@@ -962,6 +963,43 @@ void ScriptureFace::_shareBook() {
     exportPackageAndOffer(this, book->id, _bookTitle());
 }
 
+namespace {
+
+// Plain function: g++ 12 mis-compiles such initialiser lists inside a coroutine.
+QString exportedMessage(const QString& name, const QString& failure) {
+    auto& l10n = L10nService::instance();
+    if (failure.isEmpty()) return l10n.t(QStringLiteral("opkgExported"), {{QStringLiteral("name"), name}});
+    return l10n.t(QStringLiteral("opkgExportedNotShared"),
+                  {{QStringLiteral("name"), name}, {QStringLiteral("error"), failure}});
+}
+
+// The proofreading package is written into the workspace's exports and then offered to the share
+// sheet; a failed share still leaves the file there.
+QCoro::Task<> exportProofreadingPackage(qint64 bookId, QPointer<ScriptureFace> face) {
+    QString path;
+    try {
+        path = co_await bookOpkgService().exportRoundTrip(bookId);
+    } catch (const std::exception& e) {
+        if (face) SnackBarHost::showError(face, e);
+        co_return;
+    }
+    if (!face) co_return;
+    const QString name = QFileInfo(path).fileName();
+    ShareOptions options;
+    options.context = face;
+    options.subject = name;
+    QString failure;
+    try {
+        const QStringList files{path};
+        co_await shareFilesSafe(files, options);
+    } catch (const std::exception& e) {
+        failure = SnackBarHost::messageFor(e);
+    }
+    if (face) SnackBarHost::showMessage(face, exportedMessage(name, failure));
+}
+
+} // namespace
+
 QList<ScriptureFace::MenuEntry> ScriptureFace::overflowEntries() {
     QList<MenuEntry> out;
     const auto& s = _home->_s;
@@ -1009,7 +1047,10 @@ QList<ScriptureFace::MenuEntry> ScriptureFace::overflowEntries() {
                                    : l10n().tF(QStringLiteral("Export original file ({0})"), {x}),
                         plain("homeScreenOriginalExport")});
         }
-        out.append({QStringLiteral("export_opkg"), {}, l10n().tr(QStringLiteral("opkgExport")), plain("homeScreenProofExport")});
+        out.append({QStringLiteral("export_opkg"), {}, l10n().tr(QStringLiteral("opkgExport")),
+                    [self, bookId = s.openBook->id] {
+                        if (self) exportProofreadingPackage(bookId, self);
+                    }});
     }
     out.append({QStringLiteral("search"), style()->standardIcon(QStyle::SP_FileDialogContentsView),
                 l10n().tr(QStringLiteral("wqmIntelligentSearch")), [home] {
