@@ -94,7 +94,7 @@ QToolButton* iconButton(QWidget* parent, const QIcon& icon, const QString& tip, 
 // Two lines at most, the rest cut with "…" at the label's width.
 void elideTwoLines(QLabel* label, const QString& text, int width) {
     const QFontMetrics fm(label->font());
-    const int maxH = fm.lineSpacing() * 2;
+    const int maxH = fm.height() + fm.lineSpacing() + 1;
     const auto fits = [&](const QString& t) {
         return fm.boundingRect(QRect(0, 0, std::max(1, width), 100000), Qt::TextWordWrap, t).height() <= maxH;
     };
@@ -293,7 +293,7 @@ void BookmarksScreen::_rebuild() {
         }
     }
     column->addStretch(1);
-    _scroll->setWidget(content);
+    _setContent(content);
     _scroll->verticalScrollBar()->setValue(scrollY);
 }
 
@@ -612,6 +612,15 @@ QCoro::Task<> BookmarksScreen::_exportSelected(QWidget* context) {
 QCoro::Task<> BookmarksScreen::_back() {
     if (ModalOverlay::finishFrom(this, {})) co_return;
     if (DeskNavigator* nav = DeskNavigator::of(this)) co_await nav->maybePop();
+}
+
+void BookmarksScreen::_setContent(QWidget* content) {
+    // The old content may hold the button whose click led here: it goes after that click.
+    if (QWidget* old = _scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    _scroll->setWidget(content);
 }
 
 } // namespace zelvora

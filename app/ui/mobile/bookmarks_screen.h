@@ -53,6 +53,7 @@ class BookmarksScreen : public QWidget {
   private:
     QCoro::Task<> _load();
     void _rebuild();
+    void _setContent(QWidget* content);
     QWidget* _header();
     void _buildCompact(QVBoxLayout* column, QWidget* content);
     QWidget* _card(const Item& item);

@@ -58,7 +58,8 @@ class ElidedText : public QLabel {
         const QFontMetrics fm(font());
         const int w = std::max(1, width());
         QString shown = _full;
-        const int maxH = fm.lineSpacing() * _lines;
+        // Some fonts lead negatively: a line is as tall as the font, the rest come a line spacing apart.
+        const int maxH = fm.height() + fm.lineSpacing() * (_lines - 1) + 1;
         if (fm.boundingRect(QRect(0, 0, w, 100000), Qt::TextWordWrap, shown).height() > maxH) {
             int lo = 0, hi = int(_full.size());
             while (lo < hi) {

@@ -223,7 +223,7 @@ void DailyReadingScreen::_rebuild() {
         column->addStretch(1);
         column->addWidget(progress);
         column->addStretch(1);
-        _scroll->setWidget(content);
+        _setContent(content);
         return;
     }
 
@@ -298,7 +298,7 @@ void DailyReadingScreen::_rebuild() {
         }
     }
     column->addStretch(1);
-    _scroll->setWidget(content);
+    _setContent(content);
     _scroll->verticalScrollBar()->setValue(scrollY);
     _animateKey.clear();
 }
@@ -468,6 +468,15 @@ bool DailyReadingScreen::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void DailyReadingScreen::_setContent(QWidget* content) {
+    // The old content may hold the button whose click led here: it goes after that click.
+    if (QWidget* old = _scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    _scroll->setWidget(content);
 }
 
 } // namespace zelvora

@@ -41,6 +41,7 @@ class DailyReadingScreen : public QWidget {
   private:
     QCoro::Task<> _load();
     void _rebuild();
+    void _setContent(QWidget* content);
     QWidget* _header(const QDate& today);
     QWidget* _monthHeader(const QString& key, int count);
     QWidget* _dayRow(const DailyReading& reading, const QDate& today);
