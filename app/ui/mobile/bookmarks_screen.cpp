@@ -185,6 +185,8 @@ BookmarksScreen::BookmarksScreen(OpenAction open, bool highlights, ParagraphActi
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(_scroll, 1);
     _rebuild();
+    // The book titles are chosen by the UI language when the rows are read.
+    connect(&L10nService::instance(), &L10nService::changed, this, [this] { (void)_load(); });
     (void)_load();
 }
 

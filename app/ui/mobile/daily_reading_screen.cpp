@@ -168,6 +168,8 @@ DailyReadingScreen::DailyReadingScreen(QWidget* parent) : QWidget(parent) {
     _scroll->viewport()->installEventFilter(this);
     layout->addWidget(_scroll);
     _rebuild();
+    // Weekdays, month labels and the bilingual texts follow the UI language.
+    connect(&L10nService::instance(), &L10nService::changed, this, [this] { _rebuild(); });
     (void)_load();
 }
 
