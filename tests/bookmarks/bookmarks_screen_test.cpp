@@ -143,12 +143,20 @@ TEST_F(BookmarksLibrary, BookmarksAreListedBookByBookWithTheirLabelsOrTexts) {
 }
 
 TEST_F(BookmarksLibrary, TextsAreCutAfterNinetyCharacters) {
-    extras().toggleBookmark(p1, QString(90, QChar(u'가')));
+    const QString ninety = QStringLiteral("가나다 ").repeated(22) + QStringLiteral("가나");
+    ASSERT_EQ(ninety.size(), 90);
+    extras().toggleBookmark(p1, ninety);
     extras().toggleBookmark(p2, QString(91, QChar(u'나')));
     Shown s(false);
     ASSERT_EQ(s.screen->items().size(), 2);
-    EXPECT_EQ(s.screen->items()[0].text, QString(90, QChar(u'가')));
+    EXPECT_EQ(s.screen->items()[0].text, ninety);
     EXPECT_EQ(s.screen->items()[1].text, QString(90, QChar(u'나')) + QChar(0x2026));
+    // On the card the text takes two lines at most of the card's width.
+    auto* shown = s.item(p1)->findChild<QLabel*>(QStringLiteral("bookmarkText"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->text().endsWith(QChar(0x2026))) << shown->text().size();
+    EXPECT_LT(shown->text().size(), 90);
+    EXPECT_EQ(shown->property("fullText").toString(), ninety);
 }
 
 TEST_F(BookmarksLibrary, HighlightsShowTheirQuotesAndRemovingClearsTheWholeParagraph) {

@@ -13,6 +13,7 @@
 #include "ui/common/modal_overlay.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/still_shown_guard.h"
+#include "ui/mobile/elided_label.h"
 #include "util/debug_log.h"
 
 #include <QFileInfo>
@@ -66,8 +67,7 @@ QIcon kindIcon(bool highlights, const QColor& colour, int px, bool filled = fals
     return QIcon(pm);
 }
 
-QLabel* textLabel(QWidget* parent, const QString& text, int px, bool bold, const QColor& colour, const char* name) {
-    auto* l = new QLabel(text, parent);
+QLabel* styleLabel(QLabel* l, int px, bool bold, const QColor& colour, const char* name) {
     l->setObjectName(QString::fromLatin1(name));
     QFont f = l->font();
     f.setPixelSize(px);
@@ -80,6 +80,10 @@ QLabel* textLabel(QWidget* parent, const QString& text, int px, bool bold, const
     return l;
 }
 
+QLabel* textLabel(QWidget* parent, const QString& text, int px, bool bold, const QColor& colour, const char* name) {
+    return styleLabel(new QLabel(text, parent), px, bold, colour, name);
+}
+
 QToolButton* iconButton(QWidget* parent, const QIcon& icon, const QString& tip, const char* name) {
     auto* b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
@@ -89,28 +93,6 @@ QToolButton* iconButton(QWidget* parent, const QIcon& icon, const QString& tip, 
     b->setToolTip(tip);
     b->setCursor(Qt::PointingHandCursor);
     return b;
-}
-
-// Two lines at most, the rest cut with "…" at the label's width.
-void elideTwoLines(QLabel* label, const QString& text, int width) {
-    const QFontMetrics fm(label->font());
-    const int maxH = fm.height() + fm.lineSpacing() + 1;
-    const auto fits = [&](const QString& t) {
-        return fm.boundingRect(QRect(0, 0, std::max(1, width), 100000), Qt::TextWordWrap, t).height() <= maxH;
-    };
-    if (fits(text)) {
-        label->setText(text);
-        return;
-    }
-    int lo = 0, hi = int(text.size());
-    while (lo < hi) {
-        const int mid = (lo + hi + 1) / 2;
-        if (fits(text.left(mid) + QChar(0x2026)))
-            lo = mid;
-        else
-            hi = mid - 1;
-    }
-    label->setText(text.left(lo) + QChar(0x2026));
 }
 
 // A clickable card with a long press: the item of the full page.
@@ -388,11 +370,8 @@ QWidget* BookmarksScreen::_card(const Item& item) {
     QLabel* t = textLabel(card, title, 14, true, kInk, "bookmarkTitle");
     t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(t);
-    QLabel* sub = textLabel(card, item.text, 13, false, kMuted, "bookmarkText");
-    sub->setWordWrap(true);
-    sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    sub->setProperty("fullText", item.text);
-    elideTwoLines(sub, item.text, 300);
+    auto* sub = new ElidedLabel(item.text, 2, card);
+    styleLabel(sub, 13, false, kMuted, "bookmarkText");
     texts->addWidget(sub);
     row->addLayout(texts, 1);
     QPointer<BookmarksScreen> self(this);
@@ -484,11 +463,8 @@ void BookmarksScreen::_buildCompact(QVBoxLayout* column, QWidget* content) {
         lead->setAttribute(Qt::WA_TransparentForMouseEvents);
         l->addWidget(lead, 0, Qt::AlignTop);
         const QString text = it.number.isEmpty() ? it.text : it.number + QStringLiteral("  ") + it.text;
-        QLabel* t = textLabel(line, text, 13, false, kInk, "bookmarkText");
-        t->setWordWrap(true);
-        t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        t->setProperty("fullText", text);
-        elideTwoLines(t, text, 260);
+        auto* t = new ElidedLabel(text, 2, line);
+        styleLabel(t, 13, false, kInk, "bookmarkText");
         l->addWidget(t, 1);
         line->setMinimumHeight(l->sizeHint().height());
         const Item copy = it;

@@ -2,6 +2,7 @@
 
 #include "services/bilingual_text.h"
 #include "ui/common/line_icons.h"
+#include "ui/mobile/elided_label.h"
 #include "ui/reader/daily_reading_chip.h"
 
 #include <QCheckBox>
@@ -41,46 +42,6 @@ QLabel* sunLabel(QWidget* parent, int px) {
     return sun;
 }
 
-// Elided to `lines` lines of the label's width once it is laid out.
-class ElidedText : public QLabel {
-  public:
-    ElidedText(const QString& text, int lines, QWidget* parent) : QLabel(parent), _full(text), _lines(lines) {
-        setWordWrap(true);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setText(text);
-    }
-    QString full() const { return _full; }
-
-  protected:
-    void resizeEvent(QResizeEvent* e) override {
-        QLabel::resizeEvent(e);
-        const QFontMetrics fm(font());
-        const int w = std::max(1, width());
-        QString shown = _full;
-        // Some fonts lead negatively: a line is as tall as the font, the rest come a line spacing apart.
-        const int maxH = fm.height() + fm.lineSpacing() * (_lines - 1) + 1;
-        if (fm.boundingRect(QRect(0, 0, w, 100000), Qt::TextWordWrap, shown).height() > maxH) {
-            int lo = 0, hi = int(_full.size());
-            while (lo < hi) {
-                const int mid = (lo + hi + 1) / 2;
-                const QString t = _full.left(mid) + QChar(0x2026);
-                if (fm.boundingRect(QRect(0, 0, w, 100000), Qt::TextWordWrap, t).height() <= maxH)
-                    lo = mid;
-                else
-                    hi = mid - 1;
-            }
-            shown = _full.left(lo) + QChar(0x2026);
-        }
-        if (shown != text()) setText(shown);
-        setMaximumHeight(maxH + 2);
-    }
-
-  private:
-    QString _full;
-    int _lines;
-};
-
 } // namespace
 
 DailyReadingCard::DailyReadingCard(DailyReading reading, bool big, bool compact, std::function<void()> onMarkRead,
@@ -112,7 +73,7 @@ void DailyReadingCard::_buildCompact() {
     row->setSpacing(6);
     row->addWidget(sunLabel(this, 16));
     row->addWidget(label(this, koOrE("오늘의 말씀", "Daily Reading"), 11, true, kGold, "drCardLabel"));
-    auto* title = new ElidedText(compactTitle(_reading), 1, this);
+    auto* title = new ElidedLabel(compactTitle(_reading), 1, this);
     title->setObjectName(QStringLiteral("drCardTitle"));
     QFont tf = title->font();
     tf.setPixelSize(13);
@@ -141,7 +102,7 @@ void DailyReadingCard::_buildCompact() {
     column->addLayout(row);
     const QString text = _reading.text.trimmed();
     if (!text.isEmpty()) {
-        auto* body = new ElidedText(text, 2, this);
+        auto* body = new ElidedLabel(text, 2, this);
         body->setObjectName(QStringLiteral("drCardText"));
         QFont bf = body->font();
         bf.setPixelSize(12);
@@ -172,7 +133,7 @@ void DailyReadingCard::_buildLarge() {
     column->addLayout(head);
     if (!_reading.text.isEmpty()) {
         column->addSpacing(_big ? 14 : 8);
-        auto* body = new ElidedText(QStringLiteral("\u201C") + _reading.text + QStringLiteral("\u201D"), _big ? 6 : 3, this);
+        auto* body = new ElidedLabel(QStringLiteral("\u201C") + _reading.text + QStringLiteral("\u201D"), _big ? 6 : 3, this);
         body->setObjectName(QStringLiteral("drCardText"));
         QFont bf = body->font();
         bf.setPixelSize(_big ? 17 : 14);
@@ -184,7 +145,7 @@ void DailyReadingCard::_buildLarge() {
         column->addWidget(body);
     }
     column->addSpacing(8);
-    auto* source = new ElidedText(QStringLiteral("\u2014 ") + _reading.title, 1, this);
+    auto* source = new ElidedLabel(QStringLiteral("\u2014 ") + _reading.title, 1, this);
     source->setObjectName(QStringLiteral("drCardTitle"));
     source->setWordWrap(false);
     QFont sf = source->font();

@@ -9,6 +9,7 @@
 #include "ui/common/modal_overlay.h"
 #include "ui/common/still_shown_guard.h"
 #include "ui/mobile/daily_reading_card.h"
+#include "ui/mobile/elided_label.h"
 #include "ui/reader/daily_reading_chip.h"
 #include "ui/reader/daily_reading_schedule.h"
 #include "ui/theme/app_theme.h"
@@ -403,16 +404,23 @@ QWidget* DailyReadingScreen::_dayRow(const DailyReading& reading, const QDate& t
     auto* texts = new QVBoxLayout(card);
     texts->setContentsMargins(14, 10, 14, 10);
     texts->setSpacing(4);
-    QLabel* title = textLabel(card, reading.title, 14, true, kInk);
+    const auto styled = [](QLabel* l, int px, bool bold, const QColor& colour) {
+        QFont f = l->font();
+        f.setPixelSize(px);
+        f.setBold(bold);
+        l->setFont(f);
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, colour);
+        l->setPalette(p);
+    };
+    auto* title = new ElidedLabel(reading.title, 1, card);
     title->setObjectName(QStringLiteral("drDayTitle"));
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    styled(title, 14, true, kInk);
     texts->addWidget(title);
     if (!reading.text.isEmpty()) {
-        QLabel* body = textLabel(card, reading.text, 13, false, past ? kPast : QColor(0x55, 0x55, 0x55));
+        auto* body = new ElidedLabel(reading.text, 3, card);
         body->setObjectName(QStringLiteral("drDayText"));
-        body->setWordWrap(true);
-        body->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        body->setMaximumHeight(QFontMetrics(body->font()).lineSpacing() * 3 + 2);
+        styled(body, 13, false, past ? kPast : QColor(0x55, 0x55, 0x55));
         texts->addWidget(body);
     }
     line->addWidget(card, 1);
