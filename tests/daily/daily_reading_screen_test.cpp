@@ -142,6 +142,15 @@ TEST_F(DailyFixture, ScreenListsTodayAsCardsAndEveryReadingByMonth) {
                       Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return opened.calls.size() == 2; }, 2000));
     EXPECT_EQ(opened.calls, (QStringList{QStringLiteral("HP/12/3"), QStringLiteral("KA/7/")}));
+
+    // Closing it shrinks the group away, then its rows are gone.
+    QTest::mouseClick(s.screen->findChild<QToolButton*>(QStringLiteral("drMonth-") + DailyReadingScreen::monthKey(lastMonth)),
+                      Qt::LeftButton);
+    EXPECT_FALSE(s.screen->expandedMonths().contains(DailyReadingScreen::monthKey(lastMonth)));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        drain();
+        return s.screen->findChild<QWidget*>(QStringLiteral("drDay-ev-old")) == nullptr;
+    }, 2000));
 }
 
 TEST_F(DailyFixture, ScreenDeletesAtOnceAndMovesKeepingTheReadMark) {

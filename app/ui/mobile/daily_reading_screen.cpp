@@ -361,14 +361,33 @@ QWidget* DailyReadingScreen::_monthHeader(const QString& key, int count) {
     row->addStretch(1);
     row->addWidget(new ExpandArrow(open, key == _animateKey, header));
     QPointer<DailyReadingScreen> self(this);
-    connect(header, &QToolButton::clicked, this, [self, key] {
+    connect(header, &QToolButton::clicked, this, [self, key, header] {
         if (!self) return;
-        if (self->_expanded.contains(key))
-            self->_expanded.remove(key);
-        else
+        if (!self->_expanded.contains(key)) {
             self->_expanded.insert(key);
-        self->_animateKey = key;
-        self->_rebuild();
+            self->_animateKey = key;
+            self->_rebuild();
+            return;
+        }
+        self->_expanded.remove(key);
+        QWidget* body = self->_scroll->widget()->findChild<QWidget*>(QStringLiteral("drMonthBody-") + key);
+        if (!body) {
+            self->_rebuild();
+            return;
+        }
+        // The group shrinks away first; the list is built anew once it is closed.
+        header->setEnabled(false);
+        auto* shrink = new QPropertyAnimation(body, "maximumHeight", body);
+        shrink->setDuration(250);
+        shrink->setEasingCurve(QEasingCurve::OutCubic);
+        shrink->setStartValue(body->height());
+        shrink->setEndValue(0);
+        connect(shrink, &QPropertyAnimation::finished, self, [self, key] {
+            if (!self) return;
+            self->_animateKey = key;
+            self->_rebuild();
+        });
+        shrink->start(QAbstractAnimation::DeleteWhenStopped);
     });
     return header;
 }
