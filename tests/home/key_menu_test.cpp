@@ -3,6 +3,9 @@
 #include "ui/common/lib_design.h"
 #include "ui/common/line_icons.h"
 #include "ui/common/modal_overlay.h"
+#include "services/daily_reading_service.h"
+#include "ui/mobile/daily_reading_card.h"
+#include "ui/mobile/daily_reading_screen.h"
 #include "ui/mobile/edge_swipe_back.h"
 #include "ui/mobile/unified_settings_sheet.h"
 #include "ui/theme/app_theme.h"
@@ -61,7 +64,7 @@ TEST_F(KeyMenuTest, EveryRowOpensItsTabAndItsPage) {
     };
     const std::vector<Case> cases = {
         {"calendar", nullptr, "homeScreenCalendar", true, QStringLiteral("calendar")},
-        {"dailyReading", "오늘의 말씀", "homeScreenDailyReading", true, std::nullopt},
+        {"dailyReading", "오늘의 말씀", nullptr, true, std::nullopt}, // its own screen
         {"prayer", nullptr, "homeScreenPrayer", true, std::nullopt},
         {"news", "타비르 소식·자료", "homeScreenLinks", true, std::nullopt},
         {"chronology", "타비르 연대기", "homeScreenChronology", true, std::nullopt},
@@ -90,8 +93,12 @@ TEST_F(KeyMenuTest, EveryRowOpensItsTabAndItsPage) {
         tapRow(id);
         ++tabs;
         EXPECT_EQ(nav->depth(), 1) << c.id << ": the pages above the home close first";
-        ASSERT_NE(topPlain(), nullptr) << c.id;
-        EXPECT_EQ(topPlain()->titleKey(), QString::fromLatin1(c.screenKey)) << c.id;
+        if (c.screenKey) {
+            ASSERT_NE(topPlain(), nullptr) << c.id;
+            EXPECT_EQ(topPlain()->titleKey(), QString::fromLatin1(c.screenKey)) << c.id;
+        } else {
+            EXPECT_NE(nav->top()->findChild<DailyReadingScreen*>(), nullptr) << c.id;
+        }
         EXPECT_EQ(topWrapper() != nullptr, c.wrapped) << c.id;
         if (topWrapper()) {
             EXPECT_EQ(topWrapper()->navBar()->current(), c.current) << c.id;
@@ -153,6 +160,31 @@ TEST_F(KeyMenuTest, HooksStayAfterThePageClosesAndOpenBooks) {
     EXPECT_EQ(home->state().focusParaId, p1);
 }
 
+TEST_F(KeyMenuTest, ADailyReadingOpensTheReaderAtItsParagraph) {
+    const qint64 gen = addBook(QStringLiteral("gen"), QStringLiteral("Genesis"), QStringLiteral("창세기"));
+    addPara(gen, std::nullopt, QStringLiteral("1"), QStringLiteral("One"), 0);
+    const qint64 p2 = addPara(gen, std::nullopt, QStringLiteral("2"), QStringLiteral("Two"), 1);
+    CommunityEventTable::ensureTables();
+    // Stored with another paragraph id: the number finds the paragraph.
+    CommunityEvent e = CommunityEvent::make(QDateTime(QDate::currentDate(), QTime(0, 0)), QStringLiteral("오늘의 말씀 · 창세기 2"),
+                                            DailyReadingService::noteOf(QStringLiteral("gen"), 9999, QStringLiteral("2"), QStringLiteral("Two")));
+    CommunityEventTable::upsertEvent(e);
+    showFramed();
+    tapRow(QStringLiteral("dailyReading"));
+    auto* screen = nav->top()->findChild<DailyReadingScreen*>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->loading(); }, 3000));
+    drainEvents();
+    auto* card = screen->findChild<DailyReadingCard*>(QStringLiteral("dailyReadingToday"));
+    ASSERT_NE(card, nullptr);
+    QTest::mouseClick(card, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->state().focusParaId == p2; }, 3000));
+    drainEvents();
+    EXPECT_TRUE(home->state().scriptureFace);
+    EXPECT_EQ(home->state().openBook->id, gen);
+    EXPECT_EQ(nav->depth(), 0) << "back to the home page";
+}
+
 TEST_F(KeyMenuTest, ATapWhileAnotherPageIsOpenClosesItFirst) {
     showFramed();
     tapRow(QStringLiteral("calendar"));
@@ -161,7 +193,7 @@ TEST_F(KeyMenuTest, ATapWhileAnotherPageIsOpenClosesItFirst) {
     tapRow(QStringLiteral("dailyReading"));
     EXPECT_TRUE(!calendar || !nav->holds(calendar)) << "the calendar page closed";
     EXPECT_EQ(nav->depth(), 1);
-    EXPECT_EQ(topPlain()->titleKey(), QStringLiteral("homeScreenDailyReading"));
+    EXPECT_NE(nav->top()->findChild<DailyReadingScreen*>(), nullptr);
     EXPECT_EQ(tabTitles(), (QStringList{tr("wqmTavirCalendar"), QStringLiteral("오늘의 말씀")}));
     EXPECT_EQ(vqTabSel().value(), QStringLiteral("오늘의 말씀"));
 

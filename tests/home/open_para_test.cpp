@@ -1,6 +1,7 @@
 #include "home_fixture.h"
 
 #include "services/desk_tabs.h"
+#include "services/gem_open.h"
 #include "ui/common/page_pop_guard.h"
 #include "ui/mobile/edge_swipe_back.h"
 #include "ui/mobile/plain_screen_page.h"
@@ -48,6 +49,35 @@ class OpenPara : public HomeFixture {
 
     qint64 gen = 0, ex = 0, p1 = 0, p12 = 0, p7 = 0, exPara = 0;
 };
+
+TEST_F(OpenPara, GemsAndBookmarksOpenTheReaderWithTheirPassageMarked) {
+    nlohmann::ordered_json gem = nlohmann::ordered_json::object();
+    gem["id"] = "g1";
+    gem["text"] = "Twelve";
+    gem["source"] = "Genesis §12";
+    ASSERT_TRUE(awaitTask(openGemInBook(gem)));
+    drainEvents();
+    EXPECT_EQ(home->state().focusParaId, p12) << "found by its trimmed number";
+    ASSERT_TRUE(srcFocus().value());
+    EXPECT_EQ(srcFocus().value()->bookId, gen);
+    EXPECT_EQ(srcFocus().value()->paraId, p12);
+    EXPECT_EQ(srcFocus().value()->anchorKey, QStringLiteral("gem:g1"));
+    EXPECT_EQ(srcFocus().value()->findText, QStringLiteral("Twelve"));
+    EXPECT_FALSE(shellHooks().pendingSrcFocus) << "taken by the open";
+
+    nlohmann::ordered_json bm = nlohmann::ordered_json::object();
+    bm["id"] = "ex|3";
+    bm["code"] = "ex";
+    bm["pid"] = exPara;
+    bm["num"] = "3";
+    bm["text"] = "Three";
+    ASSERT_TRUE(awaitTask(openBookmarkInBook(bm)));
+    drainEvents();
+    EXPECT_EQ(home->state().openBook->id, ex);
+    EXPECT_EQ(home->state().focusParaId, exPara);
+    EXPECT_EQ(srcFocus().value()->anchorKey, QStringLiteral("bm:ex|3"));
+    EXPECT_EQ(srcFocus().value()->focusLabel, QStringLiteral("🔖 Three"));
+}
 
 TEST_F(OpenPara, UnknownCodeShowsTheMessageAndChangesNothing) {
     shellHooks().pendingSrcFocus = focusWithKey(QStringLiteral("ev-1"));

@@ -1,6 +1,8 @@
 #include "home_fixture.h"
 
 #include "ui/mobile/scripture_search_screen.h"
+#include "services/paragraph_extras_service.h"
+#include "ui/mobile/bookmarks_screen.h"
 
 #include "ui/common/modal_overlay.h"
 #include "ui/mobile/mobile_pdf_page.h"
@@ -278,12 +280,27 @@ TEST_F(Face, MarksDrawerReturnsToContentsWhenClosed) {
     drainEvents();
     EXPECT_EQ(home->state().marksDrawerTab, QStringLiteral("toc"));
 
-    // With no book, the list opens as a page.
+    // With no book, the list opens as a page, and an item opens its book at its chapter.
+    const qint64 ch = ScriptureRepository::instance().addChapter(gen, QStringLiteral("c1"), 0, QStringLiteral("One"), QStringLiteral("하나"));
+    const qint64 p = addPara(gen, ch, QStringLiteral("4"), QStringLiteral("Four"), 0);
+    ParagraphExtrasService::instance().toggleBookmark(p, QString());
     clickBar("wqm-leading");
     face()->openBookmarks(false);
     drainEvents();
     ASSERT_EQ(nav->depth(), 1);
-    EXPECT_EQ(topPlain()->titleKey(), QStringLiteral("homeScreenBookmarks"));
+    auto* page = qobject_cast<BookmarksScreen*>(nav->top());
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->highlights());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->loading(); }, 3000));
+    drainEvents();
+    auto* item = page->findChild<QAbstractButton*>(QStringLiteral("bookmarkItem-%1").arg(p));
+    ASSERT_NE(item, nullptr);
+    QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(8, 8));
+    drainEvents();
+    EXPECT_EQ(nav->depth(), 0);
+    ASSERT_TRUE(home->state().openBook);
+    EXPECT_EQ(home->state().openBook->id, gen);
+    EXPECT_EQ(home->state().openChapterId, ch);
 }
 
 } // namespace

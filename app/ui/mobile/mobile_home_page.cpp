@@ -30,6 +30,7 @@
 #include "ui/common/bottom_sheet.h"
 #include "ui/mobile/about_license_screen.h"
 #include "ui/mobile/app_lock_screen.h"
+#include "ui/mobile/daily_reading_screen.h"
 #include "ui/mobile/edge_swipe_back.h"
 #include "ui/mobile/home_app_lock.h"
 #include "ui/mobile/home_card_switch.h"
@@ -737,7 +738,12 @@ QCoro::Task<> MobileHomePage::_openPrayerMeditation(int tab) {
 
 QCoro::Task<> MobileHomePage::_openDailyReading() {
     installShellOpenParaHook();
-    co_await _pushScreen(QStringLiteral("homeScreenDailyReading"), true, std::nullopt, false, true);
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) nav = vqDeskNavKey().currentNavigator();
+    if (!nav) co_return;
+    QWidget* page = _withLifeNav(new DailyReadingScreen(), std::nullopt);
+    einkFilter(page);
+    co_await nav->push(page);
 }
 
 QCoro::Task<> MobileHomePage::_openTavirLinks() {

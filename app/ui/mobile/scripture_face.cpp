@@ -26,6 +26,7 @@
 #include "ui/mobile/mobile_pdf_page.h"
 #include "ui/mobile/mobile_reader.h"
 #include "ui/mobile/paragraph_finder.h"
+#include "ui/mobile/bookmarks_screen.h"
 #include "ui/mobile/plain_screen_page.h"
 #include "ui/mobile/reader_place.h"
 #include "ui/mobile/viewer_settings_sheet.h"
@@ -704,9 +705,23 @@ QWidget* ScriptureFace::_tocDrawer(const Book& book) {
 }
 
 QWidget* ScriptureFace::_marksDrawer(bool highlights) {
-    // The bookmarks and highlights list comes with its own issue; the drawer names it meanwhile.
-    auto* list = new PlainScreenPage(highlights ? QStringLiteral("homeScreenHighlights")
-                                                : QStringLiteral("homeScreenBookmarks"));
+    QPointer<MobileHomePage> home(_home);
+    auto* list = new BookmarksScreen(
+        [home](const Book& book, std::optional<qint64> chapterId) {
+            if (home) home->_openBookAtChapter(book, chapterId);
+        },
+        highlights,
+        [home](const Book& book, qint64 paragraphId) {
+            if (!home) return;
+            home->_s.scriptureFace = true;
+            home->_s.openBook = book;
+            home->_s.openChapterId.reset();
+            home->_s.focusParaId = paragraphId;
+            home->_s.reviewBookId.reset();
+            home->_rebuild();
+            home->_wakeChrome();
+        },
+        true);
     list->setObjectName(QStringLiteral("marksDrawer-") + (highlights ? QStringLiteral("true") : QStringLiteral("false")));
     applyTheme(list, mobileTheme());
     return list;
@@ -735,7 +750,18 @@ void ScriptureFace::openBookmarks(bool highlights) {
         QTimer::singleShot(0, this, [this] { (void)openRightDrawer(); });
         return;
     }
-    _home->_openPlain(highlights ? QStringLiteral("homeScreenHighlights") : QStringLiteral("homeScreenBookmarks"));
+    DeskNavigator* nav = DeskNavigator::of(_home);
+    if (!nav) nav = vqDeskNavKey().currentNavigator();
+    if (!nav) return;
+    QPointer<MobileHomePage> home(_home);
+    auto* page = new BookmarksScreen(
+        [home](const Book& book, std::optional<qint64> chapterId) {
+            if (home) home->_openBookAtChapter(book, chapterId);
+        },
+        highlights);
+    applyTheme(page, mobileTheme());
+    einkFilter(page);
+    (void)nav->push(page);
 }
 
 QCoro::Task<> ScriptureFace::openParaFinder() {
