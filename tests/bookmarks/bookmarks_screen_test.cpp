@@ -100,7 +100,7 @@ class BookmarksLibrary : public BookmarksFixture {
         BookmarksFixture::SetUp();
         // Two books; the second is added first in paragraph order to show the sort by book id.
         hp = repo().addBook(QStringLiteral("HP"), QStringLiteral("solvard"), QStringLiteral("Hidden_Pearls"), QStringLiteral("숨은_진주"));
-        ka = repo().addBook(QStringLiteral("KA"), QStringLiteral("solvard"), QStringLiteral("Kitab_Aqdas"), QStringLiteral("  "));
+        ka = repo().addBook(QStringLiteral("KA"), QStringLiteral("solvard"), QStringLiteral("Book_of_Okeb"), QStringLiteral("  "));
         chapter = repo().addChapter(hp, QStringLiteral("c1"), 0, QStringLiteral("One"), QStringLiteral("하나"));
         p2 = repo().addParagraph(QStringLiteral("Second English"), QStringLiteral("둘째 문단"), hp, chapter, QStringLiteral(" 2 "), 2);
         p1 = repo().addParagraph(QStringLiteral("First English"), QStringLiteral("첫째 문단"), hp, chapter, QStringLiteral("1"), 1);
@@ -130,11 +130,11 @@ TEST_F(BookmarksLibrary, BookmarksAreListedBookByBookWithTheirLabelsOrTexts) {
 
     Shown s(false);
     EXPECT_EQ(s.titles(), (QStringList{QStringLiteral("숨은 진주/1/첫째 문단"), QStringLiteral("숨은 진주/2/my label"),
-                                       QStringLiteral("Kitab Aqdas//K English")}))
+                                       QStringLiteral("Book of Okeb//K English")}))
         << "Korean title with _ as spaces, a blank Korean title falls back, an empty label shows the text";
     EXPECT_EQ(s.find<QLabel>(QStringLiteral("bookmarksCount"))->text(), QStringLiteral("3"));
     EXPECT_EQ(s.item(p1)->findChild<QLabel*>(QStringLiteral("bookmarkTitle"))->text(), QStringLiteral("숨은 진주 · 1"));
-    EXPECT_EQ(s.item(k1)->findChild<QLabel*>(QStringLiteral("bookmarkTitle"))->text(), QStringLiteral("Kitab Aqdas"));
+    EXPECT_EQ(s.item(k1)->findChild<QLabel*>(QStringLiteral("bookmarkTitle"))->text(), QStringLiteral("Book of Okeb"));
     s.save("bookmarks_screen");
 
     L10nService::instance().setLocaleByCode(QStringLiteral("en"));
@@ -253,7 +253,7 @@ TEST_F(BookmarksLibrary, TheCompactListHeadsEachRunOfOneBookOnce) {
     QStringList headings;
     for (QLabel* l : s.window->findChildren<QLabel*>(QStringLiteral("bookmarksBookHeading")))
         if (l->isVisible()) headings << l->text();
-    EXPECT_EQ(headings, (QStringList{QStringLiteral("숨은 진주"), QStringLiteral("Kitab Aqdas"), QStringLiteral("숨은 진주")}));
+    EXPECT_EQ(headings, (QStringList{QStringLiteral("숨은 진주"), QStringLiteral("Book of Okeb"), QStringLiteral("숨은 진주")}));
     EXPECT_EQ(s.item(p1)->findChild<QLabel*>(QStringLiteral("bookmarkLead"))->property("swatch").toString(),
               QColor(0x69, 0xF0, 0xAE).name());
     EXPECT_EQ(s.item(p1)->findChild<QLabel*>(QStringLiteral("bookmarkText"))->property("fullText").toString(),

@@ -134,6 +134,9 @@ TEST_F(DailyFixture, ScreenListsTodayAsCardsAndEveryReadingByMonth) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return oldRow->height() > 20; }, 2000));
     QTest::qWait(300);
     s.save("daily_reading_screen");
+    // Titles that fit show whole.
+    for (auto* t : s.screen->findChildren<QLabel*>(QStringLiteral("drDayTitle")))
+        EXPECT_EQ(t->text(), QStringLiteral("숨은 진주 3"));
 
     // A tap opens the reading at its paragraph through the home page's hook.
     // The list was built anew by the header's tap.

@@ -2,6 +2,8 @@
 
 #include <QFontMetrics>
 #include <QResizeEvent>
+#include <QTextLayout>
+#include <cmath>
 
 namespace zelvora {
 
@@ -28,11 +30,25 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
 void ElidedLabel::_fit() {
     const QFontMetrics fm(font());
     const int w = std::max(1, width());
-    // Some fonts lead negatively: a line is as tall as the font, the rest come a line spacing apart.
-    const int maxH = fm.height() + fm.lineSpacing() * (_lines - 1) + 1;
-    const auto fits = [&](const QString& t) {
-        return fm.boundingRect(QRect(0, 0, w, 100000), Qt::TextWordWrap, t).height() <= maxH;
+    // Counts the lines the text takes at this width; glyphs from fallback fonts (Hangul under a
+    // Latin face) make lines taller than the face's own metrics, so heights are not compared.
+    const auto lineCount = [&](const QString& t) {
+        QTextLayout layout(t, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int lines = 0;
+        qreal height = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(w);
+            height += line.height();
+            ++lines;
+        }
+        layout.endLayout();
+        return std::pair<int, qreal>(lines, height);
     };
+    const auto fits = [&](const QString& t) { return lineCount(t).first <= _lines; };
     QString shown = _full;
     if (!fits(shown)) {
         int lo = 0, hi = int(_full.size());
@@ -46,7 +62,13 @@ void ElidedLabel::_fit() {
         shown = _full.left(lo) + QChar(0x2026);
     }
     if (shown != text()) setText(shown);
-    setMaximumHeight(maxH + 2);
+    const qreal shownHeight = lineCount(shown).second;
+    setMaximumHeight(std::max(int(std::ceil(shownHeight)), fm.height()) + 2);
+}
+
+void ElidedLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) _fit();
 }
 
 } // namespace zelvora

@@ -14,6 +14,7 @@ class ElidedLabel : public QLabel {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     void _fit();
