@@ -123,6 +123,7 @@ TEST_F(SearchTags, TheBarCountsTwoTaggedHitsAndItsChipTogglesTheFilter) {
     EXPECT_EQ(tagged.count(false), 1);
 
     click(barChip(t));
+    window->grab().save(screenshotFolder() + QStringLiteral("/search_tag_bar.png"));
     EXPECT_EQ(screen->tagFilter(), t);
     EXPECT_EQ(screen->shownHits().size(), 2);
     EXPECT_EQ(screen->findChild<QListWidget*>(QStringLiteral("searchHits"))->count(), 2);
@@ -221,6 +222,7 @@ TEST_F(SearchTags, CollapsingAGroupHidesItsTopicsButKeepsItsCount) {
     QPushButton* header = button("topicGroup", "group", QStringLiteral("시험"));
     ASSERT_NE(header, nullptr);
     EXPECT_TRUE(header->text().endsWith(QStringLiteral(" 2")));
+    window->grab().save(screenshotFolder() + QStringLiteral("/search_topics.png"));
     click(header);
     EXPECT_TRUE(screen->foldedGroups().contains(QStringLiteral("시험")));
     EXPECT_EQ(button("topicRow", "topic", QStringLiteral("물과 빛")), nullptr);
