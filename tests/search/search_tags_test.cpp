@@ -12,6 +12,7 @@
 #include "ui_common/await_helpers.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -288,6 +289,39 @@ TEST_F(SearchTags, ThePickerStoresTheChosenTagsOnlyWhenSaved) {
     ASSERT_EQ(visible<QToolButton>("hitTagButton").size(), 1);
     EXPECT_TRUE(visible<QToolButton>("hitTagButton")[0]->property("tagged").toBool());
     EXPECT_EQ(visible<ReflectTagChip>("reflectTagChip").size(), 2);
+}
+
+TEST_F(SearchTags, DeletingATopicInThePickerAsksFirstAndDropsItFromTheSelection) {
+    const QString keep = reflectTags().add(QStringLiteral("Keep")).id;
+    QTest::qWait(1);
+    const QString gone = reflectTags().add(QStringLiteral("Gone")).id;
+    reflectTags().setTags(key("b0", 2), {keep, gone});
+    reflectTags().setTags(key("b1", 1), {gone});
+    open();
+    search(QStringLiteral("river"));
+    click(visible<QToolButton>("hitTagButton").value(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visible<QPushButton>("tagPanelSave").isEmpty(); }, 3000));
+    ASSERT_EQ(visible<QLabel>("tagPanelBadge").size(), 1);
+    EXPECT_EQ(visible<QLabel>("tagPanelBadge")[0]->text(), QStringLiteral("태그 2 · 걸린 글 2"));
+    auto deleteButton = [&]() -> QToolButton* {
+        for (QToolButton* b : visible<QToolButton>("tagPanelDelete"))
+            if (b->property("tagId").toString() == gone) return b;
+        return nullptr;
+    };
+
+    click(deleteButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visible<QPushButton>("tagDeleteCancel").isEmpty(); }, 3000));
+    EXPECT_TRUE(visible<QWidget>("tagDeleteAsk")[0]->findChild<QLabel*>()->text().contains(QStringLiteral("Gone")));
+    click(visible<QPushButton>("tagDeleteCancel")[0]);
+    EXPECT_NE(reflectTags().byId(gone), nullptr);
+
+    click(deleteButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visible<QPushButton>("tagDeleteYes").isEmpty(); }, 3000));
+    click(visible<QPushButton>("tagDeleteYes")[0]);
+    EXPECT_EQ(reflectTags().byId(gone), nullptr);
+    EXPECT_TRUE(reflectTags().tagsOf(key("b1", 1)).isEmpty());
+    click(visible<QPushButton>("tagPanelSave").value(0));
+    EXPECT_EQ(reflectTags().tagsOf(key("b0", 2)), QStringList{keep});
 }
 
 TEST(PickerWidth, FollowsTheScreenWithinItsBounds) {

@@ -21,6 +21,46 @@
 
 namespace zelvora {
 
+namespace {
+
+// The question before a topic is deleted: answers true for "Delete", false for "Cancel".
+QWidget* deleteQuestion(const ReflectTag& tag, int items) {
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("tagDeleteAsk"));
+    box->setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(box);
+    auto* title = new QLabel(koreanUi() ? QStringLiteral("“# ") + tag.name + QStringLiteral("” 주제를 지울까요?")
+                                        : l10n().tF(QStringLiteral("Delete topic “# {0}”?"), {tag.name}),
+                             box);
+    QFont tf = title->font();
+    tf.setBold(true);
+    title->setFont(tf);
+    column->addWidget(title);
+    auto* text = new QLabel(
+        koreanUi() ? QStringLiteral("연결된 글 ") + QString::number(items) +
+                         QStringLiteral("개에서 이 주제만 빠집니다. 글과 보석글·책갈피는 그대로 남습니다.")
+                   : l10n().tF(QStringLiteral("The topic is removed from {0} linked items. The items themselves stay."),
+                               {items}),
+        box);
+    text->setWordWrap(true);
+    column->addWidget(text);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    auto* cancel = new QPushButton(koOrE("취소", "Cancel"), box);
+    cancel->setObjectName(QStringLiteral("tagDeleteCancel"));
+    QObject::connect(cancel, &QPushButton::clicked, box, [box] { ModalOverlay::finishFrom(box, false); });
+    row->addWidget(cancel);
+    auto* yes = new QPushButton(koOrE("지우기", "Delete"), box);
+    yes->setObjectName(QStringLiteral("tagDeleteYes"));
+    yes->setStyleSheet(QStringLiteral("color:#B4533C;"));
+    QObject::connect(yes, &QPushButton::clicked, box, [box] { ModalOverlay::finishFrom(box, true); });
+    row->addWidget(yes);
+    column->addLayout(row);
+    return box;
+}
+
+} // namespace
+
 int ReflectTagPicker::widthFor(int screenWidth, std::optional<double> stored) {
     const double upper = 0.92 * screenWidth;
     const double lower = std::min(320.0, upper);
@@ -48,6 +88,10 @@ ReflectTagPicker::ReflectTagPicker(QString itemKey, QString title, QWidget* pare
     connect(close, &QToolButton::clicked, this, [this] { ModalOverlay::finishFrom(this, {}); });
     head->addWidget(close);
     column->addLayout(head);
+    _badge = new QLabel(this);
+    _badge->setObjectName(QStringLiteral("tagPanelBadge"));
+    _badge->setStyleSheet(QStringLiteral("color:grey"));
+    column->addWidget(_badge);
     if (!title.isEmpty()) {
         auto* sub = new QLabel(title, this);
         sub->setObjectName(QStringLiteral("tagPanelTitle"));
@@ -92,6 +136,10 @@ void ReflectTagPicker::_rebuildChips() {
         delete item;
     }
     ReflectionTagService& store = reflectTags();
+    const int tagCount = int(store.tags().size());
+    const int itemCount = int(store.links().size());
+    _badge->setText(koreanUi() ? QStringLiteral("태그 %1 · 걸린 글 %2").arg(tagCount).arg(itemCount)
+                               : l10n().tF(QStringLiteral("{0} tags · {1} items"), {tagCount, itemCount}));
     // A topic deleted meanwhile leaves the selection.
     _selection.removeIf([&](const QString& id) { return !store.byId(id); });
     for (const ReflectTag& tag : store.tags()) {
@@ -111,6 +159,17 @@ void ReflectTagPicker::_rebuildChips() {
         chip->setCursor(Qt::PointingHandCursor);
         connect(chip, &ReflectTagChip::tapped, this, &ReflectTagPicker::_toggle);
         _chips->addWidget(chip);
+        auto* del = new QToolButton(_chipBox);
+        del->setObjectName(QStringLiteral("tagPanelDelete"));
+        del->setProperty("tagId", tag.id);
+        del->setText(QStringLiteral("×"));
+        del->setAutoRaise(true);
+        del->setToolTip(koOrE("주제 지우기", "Delete topic"));
+        connect(del, &QToolButton::clicked, this, [this, id = tag.id] {
+            auto ask = _delete(id);
+            Q_UNUSED(ask);
+        });
+        _chips->addWidget(del);
     }
 }
 
@@ -132,6 +191,17 @@ void ReflectTagPicker::_toggle(const QString& id) {
     else
         _selection << id;
     _rebuildChips();
+}
+
+QCoro::Task<> ReflectTagPicker::_delete(QString id) {
+    const ReflectTag* tag = reflectTags().byId(id);
+    if (!tag) co_return;
+    QPointer<ReflectTagPicker> self(this);
+    QCoro::Task<QVariant> asked = ModalOverlay::open(this, deleteQuestion(*tag, int(reflectTags().itemsOf(id).size())));
+    const QVariant answer = co_await asked;
+    if (!self || !answer.toBool()) co_return;
+    _selection.removeAll(id);
+    reflectTags().remove(id);
 }
 
 void ReflectTagPicker::_save() {

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 
@@ -27,10 +28,12 @@ class ReflectTagPicker : public QWidget {
     void _addName(const QString& text);
     void _toggle(const QString& id);
     void _save();
+    QCoro::Task<> _delete(QString id);
 
     QString _itemKey;
     QStringList _selection;
     QLineEdit* _field = nullptr;
+    QLabel* _badge = nullptr;
     QWidget* _chipBox = nullptr;
     FlowLayout* _chips = nullptr;
 };
