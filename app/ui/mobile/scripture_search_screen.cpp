@@ -5,9 +5,13 @@
 #include "repositories/scripture_repository.h"
 #include "services/bilingual_text.h"
 #include "services/l10n_service.h"
+#include "services/reflection_tag_service.h"
 #include "services/search_history.h"
 #include "ui/common/desk_navigator.h"
+#include "ui/common/flow_layout.h"
 #include "ui/common/modal_overlay.h"
+#include "ui/common/reflect_tag_chips.h"
+#include "ui/common/reflect_tag_picker.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/still_shown_guard.h"
 #include "ui/mobile/search_history_strip.h"
@@ -63,6 +67,8 @@ LastSearch& lastSearch() {
 
 constexpr int kHitRole = Qt::UserRole + 1;
 constexpr int kBookRole = Qt::UserRole + 2;
+// Height the card keeps free under its texts for the tag chips.
+constexpr int kExtraRole = Qt::UserRole + 3;
 const QColor kMatchBackground(255, 229, 138);
 
 // Draws `text` in up to `maxLines` lines of `width`, the last one cut with an ellipsis; answers
@@ -137,8 +143,49 @@ class HitCardDelegate : public QStyledItemDelegate {
         int h = 12 + 16 + QFontMetrics(head).height();
         if (!hit.en.isEmpty()) h += 4 + drawLines(nullptr, option.font, hit.en, 0, 0, width, 2);
         if (!hit.ko.isEmpty()) h += 4 + drawLines(nullptr, option.font, hit.ko, 0, 0, width, 2);
-        return {width, h};
+        return {width, h + index.data(kExtraRole).toInt()};
     }
+};
+
+// What a card shows over its painted face: the tag button beside the chevron and, when the hit
+// carries topics, their chips under the texts. A press elsewhere on the card selects the hit.
+class HitCardOverlay : public QWidget {
+  public:
+    HitCardOverlay(bool tagged, QWidget* chips, std::function<void()> onTag, std::function<void()> onSelect,
+                   QWidget* parent)
+        : QWidget(parent), _onSelect(std::move(onSelect)) {
+        setObjectName(QStringLiteral("hitCard"));
+        setAttribute(Qt::WA_NoSystemBackground);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(22, 10, 40, 12);
+        column->setSpacing(0);
+        auto* top = new QHBoxLayout;
+        top->addStretch(1);
+        auto* tag = new QToolButton(this);
+        tag->setObjectName(QStringLiteral("hitTagButton"));
+        tag->setText(QStringLiteral("🏷"));
+        tag->setToolTip(koOrE("태그", "Tags"));
+        tag->setAutoRaise(true);
+        tag->setProperty("tagged", tagged);
+        tag->setStyleSheet(QStringLiteral("QToolButton{color:%1;}").arg(tagged ? QStringLiteral("#1E6FD9")
+                                                                                : QStringLiteral("grey")));
+        connect(tag, &QToolButton::clicked, this, [onTag = std::move(onTag)] { onTag(); });
+        top->addWidget(tag);
+        column->addLayout(top);
+        column->addStretch(1);
+        if (chips) {
+            chips->setParent(this);
+            column->addWidget(chips);
+        }
+    }
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onSelect) _onSelect();
+    }
+
+  private:
+    std::function<void()> _onSelect;
 };
 
 } // namespace
@@ -257,7 +304,7 @@ ScriptureSearchScreen::ScriptureSearchScreen(std::optional<QString> initialQuery
             chip->setObjectName(QString::fromLatin1(name));
             chip->setCheckable(true);
             chip->setAutoExclusive(true);
-            connect(chip, &QPushButton::clicked, this, [this, code] { _lang = code; });
+            connect(chip, &QPushButton::clicked, this, [this, code] { _setLang(code); });
             modeRow->addWidget(chip);
             return chip;
         };
@@ -293,6 +340,12 @@ ScriptureSearchScreen::ScriptureSearchScreen(std::optional<QString> initialQuery
     startColumn->setContentsMargins(0, 0, 0, 0);
     _strip = new SearchHistoryStrip([this](const SearchHistoryStrip::Entry& e) { _rerun(e); }, startBody);
     startColumn->addWidget(_strip);
+    _topicBox = new QWidget(startBody);
+    _topicBox->setObjectName(QStringLiteral("searchTopics"));
+    auto* topicColumn = new QVBoxLayout(_topicBox);
+    topicColumn->setContentsMargins(12, 4, 12, 12);
+    topicColumn->setSpacing(2);
+    startColumn->addWidget(_topicBox);
     startColumn->addStretch(1);
     start->setWidget(startBody);
     _body->addWidget(start);
@@ -311,6 +364,12 @@ ScriptureSearchScreen::ScriptureSearchScreen(std::optional<QString> initialQuery
     _right = new QWidget(_results);
     auto* rightColumn = new QVBoxLayout(_right);
     rightColumn->setContentsMargins(0, 0, 0, 0);
+    _tagBarBox = new QWidget(_right);
+    _tagBarBox->setObjectName(QStringLiteral("searchTagBar"));
+    auto* tagFlow = new FlowLayout(_tagBarBox, 6, 4);
+    tagFlow->setContentsMargins(10, 6, 10, 2);
+    _tagBarBox->hide();
+    rightColumn->addWidget(_tagBarBox);
     _cards = new QListWidget(_right);
     _cards->setObjectName(QStringLiteral("searchHits"));
     _cards->setFrameShape(QFrame::NoFrame);
@@ -382,6 +441,9 @@ ScriptureSearchScreen::ScriptureSearchScreen(std::optional<QString> initialQuery
     column->addWidget(_body, 1);
 
     connect(&searchHistory(), &JsonListStore::changed, this, &ScriptureSearchScreen::_rebuild);
+    connect(&reflectTags(), &ReflectionTagService::changed, this, &ScriptureSearchScreen::_tagsChanged);
+    reflectTags().load();
+    _loadTopics();
     auto codes = _loadCodes();
     Q_UNUSED(codes);
     searchHistory().load();
@@ -449,6 +511,7 @@ QCoro::Task<> ScriptureSearchScreen::_run(QStringList rawTerms, bool any) {
     _busy = true;
     _hits.reset();
     _bookFilter.reset();
+    _tagFilter.reset();
     _sel.reset();
     _rebuild();
     auto codes = _loadCodes();
@@ -504,6 +567,7 @@ void ScriptureSearchScreen::_reset() {
     _q->clear();
     _hits.reset();
     _bookFilter.reset();
+    _tagFilter.reset();
     _select(std::nullopt);
     _remember();
     _rebuild();
@@ -525,6 +589,11 @@ void ScriptureSearchScreen::_rerun(const SearchHistoryStrip::Entry& entry) {
         _searchFromField();
         return;
     }
+    for (const TopicEntry& t : topics())
+        if (t.name == q) {
+            _searchTopic(t);
+            return;
+        }
     // No topic list carries it: its words, any of them, without a new record.
     auto run = _run(ScriptureSearch::terms(q, true), true);
     Q_UNUSED(run);
@@ -548,6 +617,7 @@ void ScriptureSearchScreen::_rebuild() {
     }
     if (!_hits) {
         _strip->rebuild();
+        _topicPanel();
         _body->setCurrentIndex(1);
         return;
     }
@@ -571,7 +641,7 @@ void ScriptureSearchScreen::_rebuildBooks() {
     }
 }
 
-QList<ScriptureSearch::Hit> ScriptureSearchScreen::shownHits() const {
+QList<ScriptureSearch::Hit> ScriptureSearchScreen::_afterBookStep() const {
     QList<Hit> out;
     if (!_hits) return out;
     for (const Hit& h : *_hits)
@@ -579,17 +649,213 @@ QList<ScriptureSearch::Hit> ScriptureSearchScreen::shownHits() const {
     return out;
 }
 
-void ScriptureSearchScreen::_rebuildCards() {
+QList<ScriptureSearch::Hit> ScriptureSearchScreen::shownHits() const {
+    QList<Hit> out = _afterBookStep();
+    if (_tagFilter) out.removeIf([&](const Hit& h) { return !reflectTags().tagsOf(_keyOf(h)).contains(*_tagFilter); });
+    return out;
+}
+
+void ScriptureSearchScreen::_rebuildCards(bool keepScroll) {
+    const int scroll = _cards->verticalScrollBar()->value();
     _cards->clear();
+    _tagBar(_afterBookStep());
     const QList<Hit> shown = shownHits();
+    const int chipWidth = std::max(120, _cards->viewport()->width() - 62);
     for (const Hit& h : shown) {
         auto* item = new QListWidgetItem(_cards);
         item->setData(kHitRole, QVariant::fromValue(h));
         item->setData(Qt::AccessibleTextRole, h.title + QLatin1Char(' ') + h.num);
+        const QString key = _keyOf(h);
+        QWidget* chips = reflectTagChips(key, [this](const QString& id) { _setTagFilter(id); });
+        if (chips) item->setData(kExtraRole, chips->layout()->heightForWidth(chipWidth) + 4);
+        auto* overlay = new HitCardOverlay(
+            !reflectTags().tagsOf(key).isEmpty(), chips,
+            [this, h] {
+                auto pick = _pickTags(h);
+                Q_UNUSED(pick);
+            },
+            [this, h] {
+                _whole = false;
+                _select(h);
+            },
+            _cards);
+        _cards->setItemWidget(item, overlay);
     }
     _cards->setVisible(!shown.isEmpty());
     _noResults->setVisible(shown.isEmpty());
-    _cards->scrollToTop();
+    if (keepScroll)
+        _cards->verticalScrollBar()->setValue(scroll);
+    else
+        _cards->scrollToTop();
+}
+
+// ---- tags ------------------------------------------------------------------------------------
+
+void ScriptureSearchScreen::_tagsChanged() {
+    if (_hits && !_busy) _rebuildCards(true);
+}
+
+QCoro::Task<> ScriptureSearchScreen::_pickTags(Hit hit) {
+    StillShownGuard page(this);
+    QPointer<ScriptureSearchScreen> self(this);
+    // Waited for, so the key is the code-based one whenever the book has a code.
+    QCoro::Task<> codes = _loadCodes();
+    co_await codes;
+    if (!self || !page) co_return;
+    const QString label = hit.num.isEmpty() ? hit.title : hit.title + QStringLiteral(" §") + hit.num;
+    QCoro::Task<> pick = pickReflectTags(this, _keyOf(hit), label);
+    co_await pick;
+}
+
+void ScriptureSearchScreen::_setTagFilter(const QString& id) {
+    if (_tagFilter && *_tagFilter == id)
+        _tagFilter.reset();
+    else
+        _tagFilter = id;
+    _rebuildCards();
+}
+
+void ScriptureSearchScreen::_tagBar(const QList<Hit>& afterBook) {
+    auto* flow = static_cast<FlowLayout*>(_tagBarBox->layout());
+    while (QLayoutItem* item = flow->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    ReflectionTagService& store = reflectTags();
+    QHash<QString, int> counts;
+    QStringList order;
+    for (const Hit& h : afterBook)
+        for (const QString& id : store.tagsOf(_keyOf(h))) {
+            if (!store.byId(id)) continue;
+            if (!counts.contains(id)) order << id;
+            ++counts[id];
+        }
+    if (counts.isEmpty() && !_tagFilter) {
+        _tagBarBox->hide();
+        return;
+    }
+    if (_tagFilter) {
+        const ReflectTag* tag = store.byId(*_tagFilter);
+        auto* marked = new QPushButton(koOrE("태그", "Tag") + QStringLiteral(": ") +
+                                           (tag ? tag->name : QStringLiteral("?")) + QStringLiteral("  ✕"),
+                                       _tagBarBox);
+        marked->setObjectName(QStringLiteral("tagBarFilter"));
+        marked->setFlat(true);
+        connect(marked, &QPushButton::clicked, this, [this] {
+            _tagFilter.reset();
+            _rebuildCards();
+        });
+        flow->addWidget(marked);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](const QString& a, const QString& b) { return counts[a] > counts[b]; });
+    for (const QString& id : order) {
+        const ReflectTag* tag = store.byId(id);
+        const QColor c = reflectTagColour(tag->c);
+        auto* chip = new QPushButton(QStringLiteral("# ") + tag->name + QLatin1Char(' ') + QString::number(counts[id]),
+                                     _tagBarBox);
+        chip->setObjectName(QStringLiteral("tagBarChip"));
+        chip->setProperty("tagId", id);
+        chip->setProperty("count", counts[id]);
+        const bool isFilter = _tagFilter && *_tagFilter == id;
+        chip->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:1px solid %2;color:%3;"
+                                           "border-radius:10px;padding:2px 10px;}")
+                                .arg(reflectTagRgba(c, isFilter ? 0.3 : 0.12), reflectTagRgba(c, 0.4),
+                                     reflectTagRgba(c, 1.0)));
+        connect(chip, &QPushButton::clicked, this, [this, id] { _setTagFilter(id); });
+        flow->addWidget(chip);
+    }
+    _tagBarBox->show();
+}
+
+// ---- topics ----------------------------------------------------------------------------------
+
+const QList<TopicEntry>& ScriptureSearchScreen::topics() const {
+    return _lang == QLatin1String("ko") ? _topicsKo : _topicsEn;
+}
+
+void ScriptureSearchScreen::_loadTopics() {
+    try {
+        const QList<TopicEntry> ko = topicMapService().builtinKo();
+        _topicsKo = ko;
+        _topicsEn = TopicMapService::toEnglish(ko);
+    } catch (const std::exception&) {
+        try {
+            _topicsKo = topicMapService().load();
+            _topicsEn = _topicsKo;
+        } catch (const std::exception&) {
+            // The start view shows the history strip alone.
+            _topicsKo.clear();
+            _topicsEn.clear();
+        }
+    }
+}
+
+void ScriptureSearchScreen::_setLang(const QString& code) {
+    _lang = code;
+    if (!_hits && !_busy) _topicPanel();
+}
+
+void ScriptureSearchScreen::_toggleGroup(const QString& group) {
+    if (!_foldedGroups.remove(group)) _foldedGroups.insert(group);
+    _topicPanel();
+}
+
+void ScriptureSearchScreen::_topicPanel() {
+    QLayout* column = _topicBox->layout();
+    while (QLayoutItem* item = column->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    QStringList groups;
+    QHash<QString, QList<TopicEntry>> byGroup;
+    for (const TopicEntry& t : topics()) {
+        if (!byGroup.contains(t.group)) groups << t.group;
+        byGroup[t.group].append(t);
+    }
+    for (const QString& g : groups) {
+        const QList<TopicEntry>& members = byGroup[g];
+        const bool folded = _foldedGroups.contains(g);
+        auto* header = new QPushButton((folded ? QStringLiteral("▸ ") : QStringLiteral("▾ ")) +
+                                           (g.isEmpty() ? QStringLiteral("—") : g) + QStringLiteral("  ") +
+                                           QString::number(members.size()),
+                                       _topicBox);
+        header->setObjectName(QStringLiteral("topicGroup"));
+        header->setProperty("group", g);
+        header->setFlat(true);
+        QFont hf = header->font();
+        hf.setBold(true);
+        header->setFont(hf);
+        header->setStyleSheet(QStringLiteral("text-align:left;padding:6px 4px;"));
+        connect(header, &QPushButton::clicked, this, [this, g] { _toggleGroup(g); });
+        column->addWidget(header);
+        if (folded) continue;
+        for (const TopicEntry& t : members) {
+            auto* row = new QPushButton(t.name + QStringLiteral("  ·  ") + QString::number(t.words.size()), _topicBox);
+            row->setObjectName(QStringLiteral("topicRow"));
+            row->setProperty("topic", t.name);
+            row->setFlat(true);
+            row->setStyleSheet(QStringLiteral("text-align:left;padding:4px 4px 4px 22px;"));
+            connect(row, &QPushButton::clicked, this, [this, t] { _searchTopic(t); });
+            column->addWidget(row);
+        }
+    }
+}
+
+void ScriptureSearchScreen::_searchTopic(const TopicEntry& topic) {
+    const auto latin = [](const QString& w) {
+        return std::any_of(w.begin(), w.end(), [](QChar c) {
+            return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
+        });
+    };
+    const bool ko = _lang == QLatin1String("ko");
+    QStringList words;
+    for (const QString& w : topic.words)
+        if (latin(w) != ko) words << w;
+    if (words.isEmpty()) words = topic.words;
+    recordSearch(topic.name, QStringLiteral("topic"), _lang);
+    _q->setText(words.join(QLatin1Char(' ')));
+    auto run = _run(words, true);
+    Q_UNUSED(run);
 }
 
 void ScriptureSearchScreen::_setBookFilter(std::optional<qint64> bid) {

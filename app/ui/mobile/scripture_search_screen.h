@@ -3,10 +3,12 @@
 #include "models/library_tables.h"
 #include "services/json_list_store.h"
 #include "services/scripture_search.h"
+#include "services/topic_map_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -55,8 +57,12 @@ class ScriptureSearchScreen : public QWidget {
     std::optional<double> leftFrac() const { return _leftFrac; }
     // The book pane's fraction of the width as drawn.
     double paneFraction() const;
-    // The hits the cards show: after the book filter.
+    // The hits the cards show: after the book filter, then the tag filter.
     QList<Hit> shownHits() const;
+    std::optional<QString> tagFilter() const { return _tagFilter; }
+    // The topic list of the search language.
+    const QList<TopicEntry>& topics() const;
+    const QSet<QString>& foldedGroups() const { return _foldedGroups; }
     // The terms of the field as it reads now.
     QStringList terms() const;
     QString detailTextOf(const QString& text) const;
@@ -81,9 +87,20 @@ class ScriptureSearchScreen : public QWidget {
     // An entry of the history searched again.
     void _rerun(const JsonListStore::Json& entry);
 
+    QList<Hit> _afterBookStep() const;
+    QCoro::Task<> _pickTags(Hit hit);
+    void _setTagFilter(const QString& id);
+    void _tagBar(const QList<Hit>& afterBook);
+    void _loadTopics();
+    void _topicPanel();
+    void _toggleGroup(const QString& group);
+    void _searchTopic(const TopicEntry& topic);
+    void _setLang(const QString& code);
+    void _tagsChanged();
+
     void _rebuild();
     void _rebuildBooks();
-    void _rebuildCards();
+    void _rebuildCards(bool keepScroll = false);
     void _layoutResults();
     void _setBookFilter(std::optional<qint64> bid);
     void _select(std::optional<Hit> hit);
@@ -112,6 +129,10 @@ class ScriptureSearchScreen : public QWidget {
     bool _whole = false;
     QHash<qint64, QString> _codeOf;
     QHash<QString, Book> _bookOf;
+    std::optional<QString> _tagFilter;
+    QList<TopicEntry> _topicsKo;
+    QList<TopicEntry> _topicsEn;
+    QSet<QString> _foldedGroups;
 
     QLineEdit* _q = nullptr;
     QRadioButton* _wordRadio = nullptr;
@@ -120,6 +141,8 @@ class ScriptureSearchScreen : public QWidget {
     QPushButton* _langEn = nullptr;
     QStackedWidget* _body = nullptr;
     SearchHistoryStrip* _strip = nullptr;
+    QWidget* _topicBox = nullptr;
+    QWidget* _tagBarBox = nullptr;
     QWidget* _results = nullptr;
     QListWidget* _books = nullptr;
     SearchPaneHandle* _handle = nullptr;
