@@ -4,6 +4,10 @@
 #include "platform/preferences.h"
 #include "repositories/scripture_repository.h"
 #include "services/bilingual_text.h"
+#include "services/gem_open.h"
+#include "services/paragraph_extras_service.h"
+#include "services/ref_tray_service.h"
+#include "services/shell_hooks.h"
 #include "services/l10n_service.h"
 #include "services/reflection_tag_service.h"
 #include "services/search_history.h"
@@ -151,8 +155,8 @@ class HitCardDelegate : public QStyledItemDelegate {
 // carries topics, their chips under the texts. A press elsewhere on the card selects the hit.
 class HitCardOverlay : public QWidget {
   public:
-    HitCardOverlay(bool tagged, QWidget* chips, std::function<void()> onTag, std::function<void()> onSelect,
-                   QWidget* parent)
+    HitCardOverlay(bool tagged, QWidget* chips, QWidget* actions, QWidget* links, std::function<void()> onTag,
+                   std::function<void()> onSelect, QWidget* parent)
         : QWidget(parent), _onSelect(std::move(onSelect)) {
         setObjectName(QStringLiteral("hitCard"));
         setAttribute(Qt::WA_NoSystemBackground);
@@ -161,6 +165,10 @@ class HitCardOverlay : public QWidget {
         column->setSpacing(0);
         auto* top = new QHBoxLayout;
         top->addStretch(1);
+        if (actions) {
+            actions->setParent(this);
+            top->addWidget(actions);
+        }
         auto* tag = new QToolButton(this);
         tag->setObjectName(QStringLiteral("hitTagButton"));
         tag->setText(QStringLiteral("🏷"));
@@ -176,6 +184,10 @@ class HitCardOverlay : public QWidget {
         if (chips) {
             chips->setParent(this);
             column->addWidget(chips);
+        }
+        if (links) {
+            links->setParent(this);
+            column->addWidget(links);
         }
     }
 
@@ -442,6 +454,10 @@ ScriptureSearchScreen::ScriptureSearchScreen(std::optional<QString> initialQuery
 
     connect(&searchHistory(), &JsonListStore::changed, this, &ScriptureSearchScreen::_rebuild);
     connect(&reflectTags(), &ReflectionTagService::changed, this, &ScriptureSearchScreen::_tagsChanged);
+    // The hit actions show the tray and the bookmarks as they are now.
+    connect(&RefTrayService::instance(), &RefTrayService::changed, this, &ScriptureSearchScreen::_tagsChanged);
+    connect(&ParagraphExtrasService::instance(), &ParagraphExtrasService::changed, this,
+            &ScriptureSearchScreen::_tagsChanged);
     reflectTags().load();
     _loadTopics();
     auto codes = _loadCodes();
@@ -667,9 +683,13 @@ void ScriptureSearchScreen::_rebuildCards(bool keepScroll) {
         item->setData(Qt::AccessibleTextRole, h.title + QLatin1Char(' ') + h.num);
         const QString key = _keyOf(h);
         QWidget* chips = reflectTagChips(key, [this](const QString& id) { _setTagFilter(id); });
-        if (chips) item->setData(kExtraRole, chips->layout()->heightForWidth(chipWidth) + 4);
+        QWidget* links = _crossLinks(h, key);
+        int extra = 0;
+        if (chips) extra += chips->layout()->heightForWidth(chipWidth) + 4;
+        if (links) extra += links->layout()->heightForWidth(chipWidth) + 4;
+        if (extra > 0) item->setData(kExtraRole, extra);
         auto* overlay = new HitCardOverlay(
-            !reflectTags().tagsOf(key).isEmpty(), chips,
+            !reflectTags().tagsOf(key).isEmpty(), chips, _hitActions(h), links,
             [this, h] {
                 auto pick = _pickTags(h);
                 Q_UNUSED(pick);
@@ -679,6 +699,7 @@ void ScriptureSearchScreen::_rebuildCards(bool keepScroll) {
                 _select(h);
             },
             _cards);
+        overlay->setProperty("hitNum", h.num);
         _cards->setItemWidget(item, overlay);
     }
     _cards->setVisible(!shown.isEmpty());
@@ -687,6 +708,237 @@ void ScriptureSearchScreen::_rebuildCards(bool keepScroll) {
         _cards->verticalScrollBar()->setValue(scroll);
     else
         _cards->scrollToTop();
+}
+
+// ---- hit actions and cross links ------------------------------------------------------------
+
+namespace {
+
+QString sourceLabelOf(const ScriptureSearch::Hit& hit) {
+    return hit.num.isEmpty() ? hit.title : hit.title + QStringLiteral(" §") + hit.num;
+}
+
+QToolButton* actionButton(const QString& glyph, const QColor& colour, const QString& tip, const char* name,
+                          QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(glyph);
+    b->setToolTip(tip);
+    b->setAutoRaise(true);
+    b->setStyleSheet(QStringLiteral("QToolButton{color:%1;}").arg(colour.name()));
+    return b;
+}
+
+QString jsonText(const JsonListStore::Json& e, const char* key) {
+    if (!e.contains(key) || e[key].is_null()) return QString();
+    return e[key].is_string() ? QString::fromStdString(e[key].get<std::string>()) : QString::fromStdString(e[key].dump());
+}
+
+} // namespace
+
+QString ScriptureSearchScreen::cut(const QString& text, int n) {
+    return text.size() > n ? text.left(n) + QStringLiteral("…") : text;
+}
+
+std::optional<JsonListStore::Json> ScriptureSearchScreen::storeItem(JsonListStore& store, const QString& id) {
+    for (const auto& e : store.items())
+        if (jsonText(e, "id") == id) return e;
+    return std::nullopt;
+}
+
+QWidget* ScriptureSearchScreen::_hitActions(const Hit& hit) {
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(0);
+    const QString source = sourceLabelOf(hit);
+    const auto& cards = RefTrayService::instance().cards();
+    int inTray = -1;
+    for (int i = 0; i < cards.size(); ++i)
+        if (cards[i].source == source) {
+            inTray = i;
+            break;
+        }
+    QToolButton* gem = inTray < 0
+                           ? actionButton(QStringLiteral("◇"), QColor(0x80, 0x80, 0x80), koOrE("보석글에 담기", "Add to gems"),
+                                          "hitGemButton", row)
+                           : actionButton(QStringLiteral("◆"), QColor(0x1E, 0x6F, 0xD9),
+                                          koOrE("보석글에서 빼기", "Remove from gems"), "hitGemButton", row);
+    gem->setProperty("inTray", inTray >= 0);
+    connect(gem, &QToolButton::clicked, this, [hit, source, inTray] {
+        if (inTray >= 0) {
+            RefTrayService::instance().removeAt(inTray);
+            return;
+        }
+        RefCard card;
+        card.text = hit.ko.trimmed().isEmpty() ? hit.en.trimmed() : hit.ko.trimmed();
+        card.source = source;
+        card.textEn = hit.ko.trimmed().isEmpty() ? QString() : hit.en;
+        RefTrayService::instance().add(card);
+    });
+    line->addWidget(gem);
+    const bool marked = ParagraphExtrasService::instance().isBookmarked(hit.pid);
+    QToolButton* bookmark = marked ? actionButton(QStringLiteral("🔖"), QColor(0x8B, 0x5A, 0x2B),
+                                                  koOrE("책갈피 빼기", "Remove bookmark"), "hitBookmarkButton", row)
+                                   : actionButton(QStringLiteral("⚐"), QColor(0x80, 0x80, 0x80), koOrE("책갈피", "Bookmark"),
+                                                  "hitBookmarkButton", row);
+    bookmark->setProperty("marked", marked);
+    const qint64 pid = hit.pid;
+    connect(bookmark, &QToolButton::clicked, this, [this, pid] {
+        try {
+            ParagraphExtrasService::instance().toggleBookmark(pid, QString());
+        } catch (const std::exception& e) {
+            SnackBarHost::showError(this, e);
+        }
+    });
+    line->addWidget(bookmark);
+    return row;
+}
+
+std::optional<ScriptureSearchScreen::CrossLink> ScriptureSearchScreen::_linkInfo(const QString& key) {
+    const QPointer<ScriptureSearchScreen> self(this);
+    if (key.startsWith(QLatin1String("cell:"))) {
+        const QString rest = key.mid(5);
+        const qsizetype bar = rest.indexOf(QLatin1Char('|'));
+        if (bar < 0) return std::nullopt;
+        const QString a = rest.left(bar);
+        const QString b = rest.mid(bar + 1);
+        std::optional<Hit> hit;
+        if (_hits)
+            for (const Hit& h : *_hits)
+                if (_keyOf(h) == key) {
+                    hit = h;
+                    break;
+                }
+        bool isId = false;
+        const qint64 id = a.toLongLong(&isId);
+        std::optional<Book> book;
+        if (_bookOf.contains(a)) book = _bookOf.value(a);
+        else if (isId && _bookOf.contains(_codeOf.value(id))) book = _bookOf.value(_codeOf.value(id));
+        QString base = a;
+        if (hit) {
+            base = hit->title;
+        } else if (book) {
+            base = koreanUi() && !book->titleKo.trimmed().isEmpty() ? book->titleKo : book->titleEn;
+            base.replace(QLatin1Char('_'), QLatin1Char(' '));
+        }
+        const QString label = isId ? base : base + QStringLiteral(" §") + b;
+        CrossLink link{QStringLiteral("📄"), cut(label, 22),
+                       hit ? (hit->ko.isEmpty() ? hit->en : hit->ko) : label, {}};
+        link.open = [self, hit, book, isId, b] {
+            if (!self) return;
+            if (hit) {
+                self->_openInReader(*hit);
+                return;
+            }
+            if (!book || !shellHooks().shellOpenParaHook) return;
+            bool ok = false;
+            const qint64 paraId = isId ? b.toLongLong(&ok) : 0;
+            auto run = shellHooks().shellOpenParaHook(book->code, ok ? paraId : 0, isId ? QString() : b);
+            Q_UNUSED(run);
+        };
+        return link;
+    }
+    if (key.startsWith(QLatin1String("gem:"))) {
+        const auto gem = storeItem(gemLibrary(), key.mid(4));
+        if (!gem) return std::nullopt;
+        const QString t = jsonText(*gem, "text").trimmed();
+        const QString e = jsonText(*gem, "textEn").trimmed();
+        const QString chosen = koreanUi() ? (t.isEmpty() ? e : t) : (e.isEmpty() ? t : e);
+        CrossLink link{QStringLiteral("💎"), cut(chosen, 22), chosen + QLatin1Char('\n') + jsonText(*gem, "source"), {}};
+        const auto entry = *gem;
+        link.open = [entry] {
+            auto run = [](JsonListStore::Json g) -> QCoro::Task<> { co_await openGemInBook(std::move(g)); };
+            auto task = run(entry);
+            Q_UNUSED(task);
+        };
+        return link;
+    }
+    if (key.startsWith(QLatin1String("bm:"))) {
+        const QString id = key.mid(3);
+        const auto entry = storeItem(bookmarkLibrary(), id);
+        QString code, num, bookName, text, label;
+        qint64 pid = 0;
+        if (!entry) {
+            const qsizetype bar = id.indexOf(QLatin1Char('|'));
+            if (bar < 0) return std::nullopt;
+            code = id.left(bar);
+            num = id.mid(bar + 1);
+            bookName = _bookOf.contains(code) ? _bookOf.value(code).titleEn : code;
+            bookName.replace(QLatin1Char('_'), QLatin1Char(' '));
+        } else {
+            code = jsonText(*entry, "code");
+            num = jsonText(*entry, "num");
+            bookName = jsonText(*entry, "book");
+            text = jsonText(*entry, "text");
+            label = jsonText(*entry, "label");
+            if (entry->contains("pid") && (*entry)["pid"].is_number()) pid = (*entry)["pid"].get<qint64>();
+        }
+        if (label.isEmpty()) label = num.isEmpty() ? bookName : bookName + QStringLiteral(" §") + num;
+        CrossLink link{QStringLiteral("🔖"), cut(label, 22), text.isEmpty() ? label : label + QLatin1Char('\n') + text, {}};
+        if (!code.isEmpty()) {
+            link.open = [code, num, pid, text, label, bookName] {
+                JsonListStore::Json m{{"id", (code + QLatin1Char('|') + num).toStdString()}, {"code", code.toStdString()},
+                                      {"num", num.toStdString()}, {"pid", pid}, {"text", text.toStdString()},
+                                      {"label", label.toStdString()}, {"book", bookName.toStdString()}};
+                auto run = [](JsonListStore::Json b, QString c, qint64 p, QString n) -> QCoro::Task<> {
+                    const bool opened = co_await openBookmarkInBook(std::move(b));
+                    if (!opened && shellHooks().shellOpenParaHook) co_await shellHooks().shellOpenParaHook(c, p, n);
+                };
+                auto task = run(std::move(m), code, pid, num);
+                Q_UNUSED(task);
+            };
+        }
+        return link;
+    }
+    return std::nullopt;
+}
+
+QWidget* ScriptureSearchScreen::_crossLinks(const Hit& hit, const QString& key) {
+    Q_UNUSED(hit);
+    const QStringList tags = reflectTags().tagsOf(key);
+    if (tags.isEmpty()) return nullptr;
+    QStringList keys;
+    for (const QString& tag : tags)
+        for (const QString& item : reflectTags().itemsOf(tag))
+            if (item != key && !keys.contains(item)) keys << item;
+    QList<CrossLink> links;
+    for (const QString& k : std::as_const(keys))
+        if (auto link = _linkInfo(k)) links << *link;
+    if (links.isEmpty()) return nullptr;
+    auto* block = new QWidget;
+    block->setObjectName(QStringLiteral("hitCrossLinks"));
+    auto* flow = new FlowLayout(block, 4, 4);
+    auto* header = new QLabel(koOrE("함께 걸린 글", "Also tagged") + QLatin1Char(' ') + QString::number(links.size()), block);
+    header->setObjectName(QStringLiteral("hitCrossLinksHeader"));
+    flow->addWidget(header);
+    const bool open = _openLinks.contains(key);
+    const int shown = open || links.size() <= 8 ? int(links.size()) : 8;
+    for (int i = 0; i < shown; ++i) {
+        const CrossLink& link = links[i];
+        auto* chip = new QToolButton(block);
+        chip->setObjectName(QStringLiteral("hitCrossLink"));
+        chip->setText(link.mark + QLatin1Char(' ') + link.label);
+        chip->setToolTip(cut(link.tooltip, 300));
+        chip->setAutoRaise(true);
+        const auto openLink = link.open;
+        connect(chip, &QToolButton::clicked, this, [openLink] {
+            if (openLink) openLink();
+        });
+        flow->addWidget(chip);
+    }
+    if (links.size() > 8) {
+        auto* toggle = new QToolButton(block);
+        toggle->setObjectName(QStringLiteral("hitCrossLinksToggle"));
+        toggle->setText(open ? QStringLiteral("−") : QStringLiteral("+%1").arg(links.size() - 8));
+        toggle->setAutoRaise(true);
+        connect(toggle, &QToolButton::clicked, this, [this, key] {
+            if (!_openLinks.remove(key)) _openLinks.insert(key);
+            _rebuildCards(true);
+        });
+        flow->addWidget(toggle);
+    }
+    return block;
 }
 
 // ---- tags ------------------------------------------------------------------------------------

@@ -67,6 +67,11 @@ class ScriptureSearchScreen : public QWidget {
     QStringList terms() const;
     QString detailTextOf(const QString& text) const;
 
+    // The first n characters and "…" when the text is longer.
+    static QString cut(const QString& text, int n);
+    // The first entry whose "id" reads as `id`.
+    static std::optional<JsonListStore::Json> storeItem(JsonListStore& store, const QString& id);
+
     // The process-wide memory of the last search; tests start from none.
     static void forgetLastSearchForTests();
 
@@ -84,6 +89,17 @@ class ScriptureSearchScreen : public QWidget {
     QString _keyOf(const Hit& hit) const;
     void _reset();
     void _back();
+
+    // A link to another item that shares a reflection tag with a hit.
+    struct CrossLink {
+        QString mark;
+        QString label;
+        QString tooltip;
+        std::function<void()> open;
+    };
+    QWidget* _hitActions(const Hit& hit);
+    QWidget* _crossLinks(const Hit& hit, const QString& key);
+    std::optional<CrossLink> _linkInfo(const QString& key);
     // An entry of the history searched again.
     void _rerun(const JsonListStore::Json& entry);
 
@@ -128,6 +144,8 @@ class ScriptureSearchScreen : public QWidget {
     double _dragStartFrac = 0;
     bool _whole = false;
     QHash<qint64, QString> _codeOf;
+    // Hit keys whose cross links are shown in full.
+    QSet<QString> _openLinks;
     QHash<QString, Book> _bookOf;
     std::optional<QString> _tagFilter;
     QList<TopicEntry> _topicsKo;
