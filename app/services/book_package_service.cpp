@@ -1420,6 +1420,8 @@ QCoro::Task<int> BookPackageService::importPackages(QString path, std::optional<
     if (!temp.isValid())
         throw StateError(L10nService::instance().t(QStringLiteral("pkgUnreadable"),
                                                    {{QStringLiteral("error"), temp.errorString()}}));
+    // The folder lookups read the loaded tree.
+    if (auto& tree = LibraryTreeRepository::instance(); !tree.isLoaded()) tree.reload();
     QHash<QString, QString> cache;
     int count = 0;
     for (qsizetype i = 0; i < loaded.packages.size(); ++i) {
