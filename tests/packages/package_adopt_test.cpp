@@ -202,3 +202,54 @@ TEST_F(PackageAdopt, BlankOrEqualTranslationsChangeNothingAndABadOrderFailsClean
 
 } // namespace
 } // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+using PackageDecisions = PackageFixture;
+
+// Suggestions that a package brings to a book that lives here keep a local decision and carry
+// only real, past times.
+TEST_F(PackageDecisions, ImportedDecisionTimesAreRealAndNeverPassALocalDecision) {
+    const QString sync = QStringLiteral(R"(,"sync":{"v":1,"book":"b-dec","author":"far","paras":{"100":"p-dec"}})");
+    importAll(package(QStringLiteral("a.qrvpkg"), sampleManifest(QStringLiteral("dec"), QStringLiteral("결정"), sync)));
+    auto& db = database();
+    KqzBridge::setIdentity(db, QStringLiteral("me"), QStringLiteral("Me"), QStringLiteral("dev1"));
+    SuggestionOptions local;
+    local.sid = QStringLiteral("s-local");
+    local.status = QStringLiteral("rejected");
+    local.decidedAt = QStringLiteral("2025-01-01T00:00:00Z");
+    KqzBridge::addSuggestion(db, QStringLiteral("far"), QStringLiteral("Far"), QStringLiteral("b"),
+                             QStringLiteral("b-dec"), QStringLiteral("t"), QStringLiteral("p-dec"), local);
+
+    const QString past = QStringLiteral("2025-06-01T10:00:00Z");
+    const QString sug = QStringLiteral(
+        R"(,"sync":{"v":1,"book":"b-dec","author":"far","paras":{"100":"p-dec"},"suggestions":[
+{"sid":"s-future","uid":"p-dec","text":"a","author":"far","status":"accepted","created_at":"2999-01-01T00:00:00Z","decided_at":"2999-01-01T00:00:00Z"},
+{"sid":"s-bad","uid":"p-dec","text":"b","author":"far","status":"accepted","created_at":"later","decided_at":"soon"},
+{"sid":"s-past","uid":"p-dec","text":"c","author":"far","status":"accepted","created_at":"%1","decided_at":"%1"},
+{"sid":"s-local","uid":"p-dec","text":"t","author":"far","status":"accepted","decided_at":"2999-01-01T00:00:00Z"}]})")
+                            .arg(past);
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    importAll(package(QStringLiteral("b.qrvpkg"), sampleManifest(QStringLiteral("dec"), QStringLiteral("결정"), sug)));
+    const QDateTime after = QDateTime::currentDateTimeUtc().addSecs(1);
+
+    auto row = [&](const char* sid) {
+        return db.sql().queryOne(QStringLiteral("SELECT status, created_at, decided_at FROM kqz_suggestions WHERE sid = ?"),
+                                 {QString::fromLatin1(sid)});
+    };
+    for (const char* sid : {"s-future", "s-bad"}) {
+        const auto r = row(sid);
+        ASSERT_TRUE(r) << sid;
+        for (const char* column : {"created_at", "decided_at"}) {
+            const QDateTime at = parseIsoTime(r->value(QString::fromLatin1(column)).toString());
+            EXPECT_TRUE(at.isValid() && at >= before && at <= after) << sid << " " << column;
+        }
+    }
+    EXPECT_EQ(row("s-past")->value(QStringLiteral("decided_at")).toString(), past);
+    EXPECT_EQ(row("s-local")->value(QStringLiteral("status")).toString(), QStringLiteral("rejected"));
+    EXPECT_EQ(row("s-local")->value(QStringLiteral("decided_at")).toString(), QStringLiteral("2025-01-01T00:00:00Z"));
+}
+
+} // namespace
+} // namespace zelvora::test
