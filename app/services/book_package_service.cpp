@@ -1172,6 +1172,10 @@ QCoro::Task<std::optional<qint64>> BookPackageService::adoptIntoExisting(QString
         }
     }
     if (!localBook) co_return std::nullopt;
+    // The uid belongs to another live book here: that book is the package's, not this one.
+    if (const std::optional<QString> holder = KqzBridge::localOf(db, QStringLiteral("book"), bookUid);
+        holder && *holder != QString::number(*localBook) && KqzBridge::liveBookOf(db, bookUid))
+        co_return std::nullopt;
 
     QList<Paragraph> locals = db.getParagraphsByBook(*localBook);
     QHash<QString, qint64> byNumber;
@@ -1228,7 +1232,11 @@ QCoro::Task<std::optional<qint64>> BookPackageService::adoptIntoExisting(QString
             const QString pid = textOr(p, "id");
             const QString uid = pid.isEmpty() ? QString() : textOr(paraUids, pid.toUtf8().constData());
             if (!localPara || uid.isEmpty()) continue;
-            const QString localUid = KqzBridge::ensureUid(db, QStringLiteral("para"), QString::number(*localPara), uid);
+            // A uid held by another paragraph stays with it; this one keeps or gets its own.
+            const std::optional<QString> holder = KqzBridge::localOf(db, QStringLiteral("para"), uid);
+            const bool taken = holder && *holder != QString::number(*localPara);
+            const QString localUid = KqzBridge::ensureUid(db, QStringLiteral("para"), QString::number(*localPara),
+                                                          taken ? std::nullopt : std::optional<QString>(uid));
 
             const QString incoming = pid.isEmpty() ? QString() : textOr(notes, pid.toUtf8().constData());
             const QString current = extras.userNoteOf(*localPara);

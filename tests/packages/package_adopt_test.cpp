@@ -66,6 +66,8 @@ class PackageAdopt : public PackageFixture {
 TEST_F(PackageAdopt, TakesOverUidsAndTranslationsAndPlacesTheBook) {
     const qint64 book = localBook(QStringLiteral("gen"), 10);
     const QString target = folder(LibraryTreeRepository::rootId, QStringLiteral("받은 책"));
+    KqzBridge::install(database());
+    KqzBridge::setIdentity(database(), QStringLiteral("me"), QStringLiteral("Me"), QStringLiteral("dev1"));
     Json m = manifest(QStringLiteral("gen"), 10);
     m["extras"]["userNote"]["1002"] = "새 번역";
     m["sync"]["paras"].erase("1004");
@@ -83,6 +85,7 @@ TEST_F(PackageAdopt, TakesOverUidsAndTranslationsAndPlacesTheBook) {
     EXPECT_EQ(ParagraphExtrasService::instance().userNoteOf(paraIds[3]), QStringLiteral("새 번역"));
     EXPECT_EQ(adoptionRows(paraIds[3]), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM kqz_quiet")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM kqz_paras")), 0) << "taken over, not sent back as an edit here";
     auto& tree = LibraryTreeRepository::instance();
     ASSERT_EQ(tree.linksOf(target).size(), 1);
 
@@ -129,6 +132,14 @@ TEST_F(PackageAdopt, FindsTheBookByOriginCodeAndPassesOverOneSyncedElsewhere) {
     EXPECT_EQ(KqzBridge::uidOf(database(), QStringLiteral("book"), taken), QStringLiteral("bUother"));
     EXPECT_EQ(KqzBridge::uidOf(database(), QStringLiteral("para"), paraIds[1]), QStringLiteral("pUmine"));
     EXPECT_EQ(KqzBridge::uidOf(database(), QStringLiteral("para"), paraIds[2]), QStringLiteral("pU1001"));
+
+    // A package whose uid another live book holds is that book's: no other book takes it over.
+    const qint64 third = localBook(QStringLiteral("lev"), 3);
+    Json held = manifest(QStringLiteral("lev"), 3);
+    held["sync"]["book"] = "bUother";
+    EXPECT_FALSE(adopt(write(held)));
+    EXPECT_EQ(KqzBridge::localOf(database(), QStringLiteral("book"), QStringLiteral("bUother")), QString::number(taken));
+    EXPECT_FALSE(KqzBridge::uidOf(database(), QStringLiteral("book"), third));
 }
 
 TEST_F(PackageAdopt, AClaimedDecisionTimeOverridesTheLocalTranslationOnlyWhenItIsReal) {
@@ -164,21 +175,24 @@ TEST_F(PackageAdopt, AClaimedDecisionTimeOverridesTheLocalTranslationOnlyWhenItI
                               {para, local, parseIsoTime(hourAgo).toSecsSinceEpoch()});
         Json m = manifest(code, 2);
         m["sync"]["book"] = ("bU" + code).toStdString();
+        const std::string uid = ("pU" + code).toStdString();
+        m["sync"]["paras"]["1000"] = uid;
+        m["sync"]["paras"].erase("1001");
         m["extras"]["userNote"]["1000"] = far.toStdString();
         if (c.historyAt)
             m["histories"].push_back({{"id", 1}, {"paragraphId", 1000}, {"fieldName", "userNote"}, {"oldValue", ""},
                                       {"newValue", far.toStdString()}, {"changedAt", c.historyAt->toStdString()}});
         if (c.acceptedAt)
-            m["sync"]["suggestions"].push_back({{"sid", "sx"}, {"uid", "pU1000"}, {"text", far.toStdString()},
+            m["sync"]["suggestions"].push_back({{"sid", "sx" + uid}, {"uid", uid}, {"text", far.toStdString()},
                                                 {"status", "accepted"}, {"decided_at", c.acceptedAt->toStdString()}});
 
         ASSERT_EQ(adopt(write(m)), book) << c.what;
         EXPECT_EQ(ParagraphExtrasService::instance().userNoteOf(para), c.takenOver ? far : local) << c.what;
         EXPECT_EQ(adoptionRows(para), c.takenOver ? 1 : 0) << c.what;
         const qint64 waiting =
-            count(QStringLiteral("SELECT COUNT(*) FROM kqz_suggestions WHERE uid = 'pU1000' AND text = ? AND base = ? "
+            count(QStringLiteral("SELECT COUNT(*) FROM kqz_suggestions WHERE uid = ? AND text = ? AND base = ? "
                                  "AND status = 'open' AND author = 'far'"),
-                  {far, local});
+                  {QString::fromStdString(uid), far, local});
         EXPECT_EQ(waiting, c.takenOver ? 0 : 1) << c.what;
         database().sql().exec(QStringLiteral("DELETE FROM kqz_suggestions"));
     }
