@@ -1080,6 +1080,199 @@ QCoro::Task<qint64> BookPackageService::importPackage(QString path, std::optiona
     co_return written.bookId;
 }
 
+namespace {
+
+struct AdoptLoad {
+    bool unreadable = false;
+    bool found = false;
+    QString detail;
+    Json manifest;
+};
+
+// Only the manifest: the adoption takes nothing else of the package.
+AdoptLoad loadManifestOnly(const QString& path) {
+    AdoptLoad out;
+    try {
+        const QList<ZipFileEntry> entries =
+            readZipFileEntries(path, packageLimits(), [](const QString& n) { return isManifestName(n); });
+        if (entries.isEmpty()) return out;
+        out.found = true;
+        out.manifest = parseOrdered(entries.first().bytes);
+    } catch (const std::exception& e) {
+        out.unreadable = true;
+        out.detail = QString::fromUtf8(e.what());
+    }
+    return out;
+}
+
+// When the package says the incoming translation was decided: the last of its "userNote"
+// history rows and accepted suggestions that led to that text. Empty when it says nothing.
+std::optional<QString> claimedDecisionTime(const Json& manifest, const QString& packageParaId, const QString& paraUid,
+                                           const QString& incoming) {
+    std::optional<QString> claim;
+    for (const Json& h : arrayOf(manifest, "histories")) {
+        if (!h.is_object() || textOr(h, "paragraphId") != packageParaId) continue;
+        if (textOr(h, "fieldName") != QLatin1String("userNote") || textOr(h, "newValue") != incoming) continue;
+        claim = textOr(h, "changedAt");
+    }
+    const Json* sync = member(manifest, "sync");
+    if (!sync) return claim;
+    for (const Json& s : arrayOf(*sync, "suggestions")) {
+        if (!s.is_object() || paraUid.isEmpty() || textOr(s, "uid") != paraUid) continue;
+        if (textOr(s, "status") != QLatin1String("accepted") || textOr(s, "text") != incoming) continue;
+        claim = textOr(s, "decided_at");
+    }
+    return claim;
+}
+
+// The package's times and authors are its own word: a claimed decision overrides a local
+// translation only with a real time that is not ahead of this clock nor behind the last local
+// change of that translation.
+bool claimOverridesLocal(const std::optional<QString>& claim, qint64 localParaId) {
+    if (!claim) return true;
+    const QDateTime at = parseIsoTime(claim->trimmed());
+    if (!at.isValid() || at > QDateTime::currentDateTime()) return false;
+    const QVariant local = database().sql().scalar(
+        QStringLiteral("SELECT MAX(changed_at) FROM paragraph_histories WHERE paragraph_id = ? AND field_name = "
+                       "'userNote'"),
+        {localParaId});
+    return local.isNull() || at.toSecsSinceEpoch() >= local.toLongLong();
+}
+
+} // namespace
+
+QCoro::Task<std::optional<qint64>> BookPackageService::adoptIntoExisting(QString path, QString folderId) {
+    _ensureWorkspaceOpen();
+    QFuture<AdoptLoad> future = QtConcurrent::run(&loadManifestOnly, path);
+    co_await future;
+    const AdoptLoad loaded = future.result();
+    auto& l10n = L10nService::instance();
+    if (loaded.unreadable)
+        throw StateError(l10n.t(QStringLiteral("pkgUnreadable"), {{QStringLiteral("error"), loaded.detail}}));
+    if (!loaded.found) co_return std::nullopt;
+    const Json& manifest = loaded.manifest;
+    const Json* sync = member(manifest, "sync");
+    const Json* bookBlock = member(manifest, "book");
+    if (!sync || !sync->is_object() || !bookBlock) co_return std::nullopt;
+    const QString code = textOr(*bookBlock, "code");
+    const QString bookUid = textOr(*sync, "book");
+    // Without a uid to hand over the book would stay apart from the other device's: a new book is safer.
+    if (code.isEmpty() || bookUid.isEmpty()) co_return std::nullopt;
+
+    AppDatabase& db = database();
+    KqzBridge::install(db);
+    auto& extras = ParagraphExtrasService::instance();
+    std::optional<qint64> localBook;
+    for (const Book& b : db.getAllBooks()) {
+        if (extras.bookOriginCode(b.id).value_or(QString()) != code && b.code != code) continue;
+        const std::optional<QString> uid = KqzBridge::uidOf(db, QStringLiteral("book"), b.id);
+        if (!uid || *uid == bookUid) {
+            localBook = b.id;
+            break;
+        }
+    }
+    if (!localBook) co_return std::nullopt;
+    // The uid belongs to another live book here: that book is the package's, not this one.
+    if (const std::optional<QString> holder = KqzBridge::localOf(db, QStringLiteral("book"), bookUid);
+        holder && *holder != QString::number(*localBook) && KqzBridge::liveBookOf(db, bookUid))
+        co_return std::nullopt;
+
+    QList<Paragraph> locals = db.getParagraphsByBook(*localBook);
+    QHash<QString, qint64> byNumber;
+    for (const Paragraph& p : std::as_const(locals)) {
+        const QString n = p.number.value_or(QString()).trimmed();
+        if (!n.isEmpty() && !byNumber.contains(n)) byNumber.insert(n, p.id);
+    }
+    const Json& incomingParas = arrayOf(manifest, "paragraphs");
+    qint64 numbered = 0, matched = 0;
+    for (const Json& p : incomingParas) {
+        const QString n = textOr(p, "number").trimmed();
+        if (n.isEmpty()) continue;
+        ++numbered;
+        if (byNumber.contains(n)) ++matched;
+    }
+    if (numbered == 0 || matched * 10 < numbered * 9) co_return std::nullopt;
+
+    const Json* parasBlock = member(*sync, "paras");
+    const Json emptyObject = Json::object();
+    const Json& paraUids = parasBlock && parasBlock->is_object() ? *parasBlock : emptyObject;
+    const Json* extrasBlock = member(manifest, "extras");
+    const Json* notesBlock = extrasBlock ? member(*extrasBlock, "userNote") : nullptr;
+    const Json& notes = notesBlock && notesBlock->is_object() ? *notesBlock : emptyObject;
+
+    const QString localBookUid = KqzBridge::ensureUid(db, QStringLiteral("book"), QString::number(*localBook), bookUid);
+    std::stable_sort(locals.begin(), locals.end(),
+                     [](const Paragraph& a, const Paragraph& b) { return a.orderIndex < b.orderIndex; });
+    const QString author = textOr(*sync, "author");
+    const QString authorName = textOr(*sync, "authorName");
+
+    Database& sql = db.sql();
+    sql.exec(QStringLiteral("INSERT INTO kqz_quiet (x) VALUES (1)"));
+    try {
+        QList<std::pair<qint64, const Json*>> order;
+        for (const Json& p : incomingParas) {
+            if (!p.is_object()) continue;
+            const Json* raw = member(p, "orderIndex");
+            const std::optional<qint64> index = intOf(p, "orderIndex");
+            if (raw && !index)
+                throw StateError(
+                    l10n.t(QStringLiteral("pkgBadManifest"), {{QStringLiteral("error"), QStringLiteral("orderIndex")}}));
+            order.append({index.value_or(0), &p});
+        }
+        std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (qsizetype j = 0; j < order.size(); ++j) {
+            const Json& p = *order.at(j).second;
+            const QString number = textOr(p, "number").trimmed();
+            std::optional<qint64> localPara;
+            if (!number.isEmpty()) {
+                if (byNumber.contains(number)) localPara = byNumber.value(number);
+            } else if (j < locals.size()) {
+                localPara = locals.at(j).id;
+            }
+            const QString pid = textOr(p, "id");
+            const QString uid = pid.isEmpty() ? QString() : textOr(paraUids, pid.toUtf8().constData());
+            if (!localPara || uid.isEmpty()) continue;
+            // A uid held by another paragraph stays with it; this one keeps or gets its own.
+            const std::optional<QString> holder = KqzBridge::localOf(db, QStringLiteral("para"), uid);
+            const bool taken = holder && *holder != QString::number(*localPara);
+            const QString localUid = KqzBridge::ensureUid(db, QStringLiteral("para"), QString::number(*localPara),
+                                                          taken ? std::nullopt : std::optional<QString>(uid));
+
+            const QString incoming = pid.isEmpty() ? QString() : textOr(notes, pid.toUtf8().constData());
+            const QString current = extras.userNoteOf(*localPara);
+            if (incoming.trimmed().isEmpty() || incoming == current) continue;
+            if (!current.trimmed().isEmpty() &&
+                !claimOverridesLocal(claimedDecisionTime(manifest, pid, uid, incoming), *localPara)) {
+                // The local translation stands; the other device's text waits as a suggestion.
+                KqzBridge::addSuggestion(db, author, authorName, current, localBookUid, incoming, localUid);
+                continue;
+            }
+            extras.setUserNote(*localPara, incoming);
+            sql.exec(QStringLiteral("INSERT INTO paragraph_histories (paragraph_id, field_name, old_value, new_value, "
+                                    "note, changed_at) VALUES (?, 'userNote', ?, ?, ?, ?)"),
+                     {*localPara, current, incoming, QStringLiteral("KQZ01 첫 동기화"), nowSeconds()});
+        }
+    } catch (...) {
+        sql.exec(QStringLiteral("DELETE FROM kqz_quiet"));
+        sql.notifyTablesChanged({QStringLiteral("paragraph_histories")});
+        throw;
+    }
+    sql.exec(QStringLiteral("DELETE FROM kqz_quiet"));
+    sql.notifyTablesChanged({QStringLiteral("paragraph_histories")});
+    KqzBridge::ensureBookIds(db, *localBook);
+
+    auto& tree = LibraryTreeRepository::instance();
+    try {
+        if (!tree.isLoaded()) tree.reload();
+        // An empty or vanished folder would leave a placement no view shows.
+        if (!folderId.isEmpty() && tree.nodeById(folderId)) tree.linkBookToNode(*localBook, folderId);
+    } catch (const std::exception&) {
+        // Already placed there, or a folder that takes files only: the book stays where it is.
+    }
+    Q_EMIT changed();
+    co_return localBook;
+}
+
 QString BookPackageService::exportBookBlocking(AppDatabase& db, qint64 bookId, const QString& folder) {
     BookRows rows = readBookRows(db, bookId);
     if (!rows.found) throwNoBook(bookId);
@@ -1235,6 +1428,8 @@ QCoro::Task<int> BookPackageService::importPackages(QString path, std::optional<
     if (!temp.isValid())
         throw StateError(L10nService::instance().t(QStringLiteral("pkgUnreadable"),
                                                    {{QStringLiteral("error"), temp.errorString()}}));
+    // The folder lookups read the loaded tree.
+    if (auto& tree = LibraryTreeRepository::instance(); !tree.isLoaded()) tree.reload();
     QHash<QString, QString> cache;
     int count = 0;
     for (qsizetype i = 0; i < loaded.packages.size(); ++i) {

@@ -35,6 +35,12 @@ class BookPackageService : public QObject {
     // A single package (returns 1) or a bundle whose entries are packages, re-creating the
     // bundle's folder paths under the given folder. Fails with "not-a-package" when it holds neither.
     QCoro::Task<int> importPackages(QString path, std::optional<QString> folderNodeId = std::nullopt);
+    // A package of a book that lives here under its own ids (same code, paragraphs lining up by
+    // number) gives that book its sync uids and the other device's translations; returns the
+    // local book, or none when the package should be imported as a new book. A translation that
+    // would replace a local one on the strength of a bad or future decision time stays a
+    // suggestion instead.
+    QCoro::Task<std::optional<qint64>> adoptIntoExisting(QString path, QString folderId);
     // Whether the file is a package, or a bundle holding one (one level down). Never throws.
     QCoro::Task<bool> looksLikePackage(QString path);
     // One line about the last import; empty after one that the same-book question cancelled.

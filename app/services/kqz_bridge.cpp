@@ -274,6 +274,14 @@ QString jsonText(const Json& object, const char* key) {
     return JsonText::of(*it);
 }
 
+// A package's times are its own word: one that does not parse or lies ahead of this clock
+// becomes the moment of import, so an imported decision never passes for newer than a local one.
+QString importedTime(const QString& claimed) {
+    const QDateTime at = parseIsoTime(claimed.trimmed());
+    if (!at.isValid() || at > QDateTime::currentDateTimeUtc()) return isoUtcNow();
+    return claimed;
+}
+
 // Adds the package's suggestions to a book of this library; `skipAuthor` filters out this
 // library's own ones when it is not empty.
 int addPackageSuggestions(AppDatabase& db, const Json& sync, const QString& bookUid, const QString& skipAuthor) {
@@ -289,13 +297,14 @@ int addPackageSuggestions(AppDatabase& db, const Json& sync, const QString& book
         if (uid.isEmpty()) continue;
         SuggestionOptions o;
         if (const QString sid = jsonText(s, "sid"); !sid.isEmpty()) o.sid = sid;
-        if (const QString at = jsonText(s, "created_at"); !at.isEmpty()) o.at = at;
+        if (const QString at = jsonText(s, "created_at"); !at.isEmpty()) o.at = importedTime(at);
         o.note = jsonText(s, "note");
         o.status = jsonText(s, "status");
         if (o.status.isEmpty()) o.status = QStringLiteral("open");
         o.decidedBy = jsonText(s, "decided_by");
         o.decidedName = jsonText(s, "decided_name");
         o.decidedAt = jsonText(s, "decided_at");
+        if (!o.decidedAt.isEmpty()) o.decidedAt = importedTime(o.decidedAt);
         if (const auto r = s.find("rationale"); r != s.end() && !r->is_null()) o.rationale = *r;
         o.evolve = true;
         if (KqzBridge::addSuggestion(db, author, jsonText(s, "author_name"), jsonText(s, "base"), bookUid, text, uid, o))
