@@ -118,6 +118,8 @@ class BookBrowser : public QWidget {
     const QSet<QString>& selectedFolders() const { return _selFolders; }
     const QSet<QString>& selectedFiles() const { return _selFileIds; }
     void selectBooks(const QList<qint64>& ids);
+    // The whole selection at once; selection mode is on while anything is selected.
+    void setSelection(const QList<qint64>& books, const QStringList& folders, const QStringList& files);
     void exitSelection();
     QWidget* selectionHeader() const { return _selectionHeader; }
     FolderCascadeAnchor* moveAnchor() const { return _moveAnchor; }

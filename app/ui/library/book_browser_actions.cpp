@@ -176,6 +176,14 @@ QList<LibraryFileItem> BookBrowser::selFiles() const {
     return out;
 }
 
+void BookBrowser::setSelection(const QList<qint64>& books, const QStringList& folders, const QStringList& files) {
+    _selBooks = QSet<qint64>(books.begin(), books.end());
+    _selFolders = QSet<QString>(folders.begin(), folders.end());
+    _selFileIds = QSet<QString>(files.begin(), files.end());
+    _selecting = selCount() > 0;
+    _rebuild();
+}
+
 bool BookBrowser::allSelected() const {
     if (_viewBooks.isEmpty() && _shownFolders.isEmpty() && _viewFiles.isEmpty()) return false;
     for (const Book& b : _viewBooks)
@@ -277,9 +285,10 @@ QCoro::Task<> BookBrowser::renameSelected() {
         co_await _renameFolder(*node);
         co_return;
     }
-    const qint64 bookId = *_selBooks.begin();
-    if (!_bookById.contains(bookId)) co_return;
-    const Book book = _bookById.value(bookId);
+    // Read afresh: the titles written now must not undo a change the book list has not shown yet.
+    const std::optional<Book> stored = ScriptureRepository::instance().getBook(*_selBooks.begin());
+    if (!stored) co_return;
+    const Book book = *stored;
     const std::optional<QString> result =
         co_await ask(this, title, uiTitle(book.titleKo, book.titleEn), l10n.tr(QStringLiteral("commonConfirm")));
     if (!self || !result) co_return;
