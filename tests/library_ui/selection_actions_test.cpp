@@ -2,6 +2,7 @@
 #include "platform/plugin_registry.h"
 #include "platform/share_sheet_plugin.h"
 #include "repositories/scripture_repository.h"
+#include "services/book_actions.h"
 #include "services/book_original_export.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/timed_snack_bar.h"
@@ -243,6 +244,39 @@ TEST_F(SelectionActions, DeleteTrashesWithAnUndoThatPutsEverythingBack) {
     EXPECT_EQ(foldersOf(alpha), sortedList({a, b, c}));
     EXPECT_EQ(repo().nodeById(a1)->parentId, a);
     EXPECT_EQ(repo().fileById(f)->nodeId, a);
+}
+
+TEST_F(SelectionActions, ADeleteGoesOnAfterAProtectedFolderAndStillOffersTheUndo) {
+    browser->goFolder(Repo::rootId);
+    select({}, {Repo::inboxId, b});
+    run(browser->deleteSelected());
+    EXPECT_EQ(snack(), text("treeDefaultFolderNoDelete"));
+    EXPECT_EQ(repo().nodeById(b)->parentId, Repo::trashId);
+    TimedSnackBar* bar = SnackBarHost::of(browser)->current();
+    ASSERT_TRUE(bar);
+    bool undo = false;
+    for (QPushButton* p : bar->findChildren<QPushButton*>())
+        undo = undo || p->text() == text("commonUndo");
+    EXPECT_TRUE(undo);
+    EXPECT_FALSE(browser->selecting());
+}
+
+TEST_F(SelectionActions, ThePackageExportOfOneBookOffersAProofreadingPackage) {
+    browser->goFolder(a);
+    select({alpha});
+    run(browser->exportOpkgSelected());
+    if (saveAsked.isEmpty()) {
+        ADD_FAILURE() << "no file offered: " << snack().toStdString();
+        return;
+    }
+    EXPECT_EQ(snack(), QString()) << "cancelled save: no done message";
+    EXPECT_FALSE(browser->selecting());
+    // With a file in the selection there is nothing to write.
+    const QString f = fileIn(a, QStringLiteral("n.txt"));
+    select({alpha}, {}, {f});
+    run(browser->exportOpkgSelected());
+    EXPECT_EQ(saveAsked.size(), 1);
+    EXPECT_TRUE(browser->selecting());
 }
 
 TEST_F(SelectionActions, DeletingOnlyAProtectedFolderOffersNoUndo) {
@@ -494,6 +528,34 @@ TEST(BookOriginal, TheShareCopyIsARealCopyReusedWhileUnchanged) {
     QFile c(*copy);
     ASSERT_TRUE(c.open(QIODevice::ReadOnly));
     EXPECT_EQ(c.readAll(), QByteArray("a longer content"));
+}
+
+TEST(BookActionsReveal, OnlyTheHoldingFolderIsHandedToTheDesktop) {
+    QTemporaryDir dir;
+    const QString script = QDir(dir.path()).filePath(QStringLiteral("run.sh"));
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\ntouch ran\n");
+        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+    }
+    QStringList opened;
+    const BookActions::FolderOpener saved = BookActions::folderOpener();
+    BookActions::folderOpener() = [&](const QString& folder) {
+        opened.append(folder);
+        return true;
+    };
+    BookActions::reveal(script);
+    EXPECT_EQ(opened, QStringList{QFileInfo(dir.path()).absoluteFilePath()});
+    EXPECT_THROW(BookActions::reveal(QDir(dir.path()).filePath(QStringLiteral("no/such/file"))), StateError);
+    BookActions::folderOpener() = [](const QString&) { return false; };
+    EXPECT_THROW(BookActions::reveal(script), StateError) << "a refusal of the desktop is reported";
+    BookActions::folderOpener() = saved;
+
+    Book book;
+    EXPECT_FALSE(BookActions::realPath(book));
+    book.pdfPath = QStringLiteral("   ");
+    EXPECT_FALSE(BookActions::realPath(book));
 }
 
 } // namespace
