@@ -7,7 +7,9 @@
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/timed_snack_bar.h"
 #include "ui/library/book_browser.h"
+#include "ui/library/library_move_sheet.h"
 #include "ui/library/library_selection_prompts.h"
+#include "ui/sidebar/folder_cascade_menu.h"
 #include "support/await_task.h"
 #include "support/temp_home.h"
 #include "ui_common/await_helpers.h"
@@ -214,6 +216,23 @@ TEST_F(SelectionActions, TheMoveTargetsLeaveOutSelectedFoldersAndFixedOnes) {
     EXPECT_TRUE(browser->moveHidden(*repo().nodeById(Repo::trashId)));
     EXPECT_FALSE(browser->moveHidden(*repo().nodeById(b)));
     EXPECT_FALSE(browser->moveHidden(*repo().nodeById(Repo::inboxId)));
+}
+
+TEST_F(SelectionActions, TheMoveSheetMovesToTheTappedFolder) {
+    browser->goFolder(a);
+    select({alpha});
+    browser->moveSpec().onMoreWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser->window()->findChild<LibraryMoveSheet*>() != nullptr; }, 2000));
+    auto* sheet = browser->window()->findChild<LibraryMoveSheet*>();
+    EXPECT_FALSE(sheet->visibleIds().contains(a)) << "the folder shown is not offered";
+    EXPECT_FALSE(sheet->visibleIds().contains(Repo::trashId));
+    LibraryMoveSheet::depth() = 0;
+    sheet->setDepth(0);
+    auto* row = sheet->findChild<QPushButton*>(QStringLiteral("libMoveRow-") + b);
+    ASSERT_TRUE(row);
+    QTest::mouseClick(row, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return foldersOf(alpha) == QStringList{b}; }, 2000));
+    EXPECT_FALSE(browser->selecting());
 }
 
 TEST_F(SelectionActions, DeleteTrashesWithAnUndoThatPutsEverythingBack) {
@@ -528,6 +547,41 @@ TEST(BookOriginal, TheShareCopyIsARealCopyReusedWhileUnchanged) {
     QFile c(*copy);
     ASSERT_TRUE(c.open(QIODevice::ReadOnly));
     EXPECT_EQ(c.readAll(), QByteArray("a longer content"));
+}
+
+TEST(LibraryMoveSheetRows, TheDepthChipsChooseHowManyLevelsStartOpen) {
+    const auto node = [](const QString& id) {
+        LibraryNode n;
+        n.id = id;
+        n.titleEn = id;
+        return n;
+    };
+    // a > a1 > a2, b
+    const QList<LibraryFolderChoice> choices{{node("a"), 0}, {node("a1"), 1}, {node("a2"), 2}, {node("b"), 0}};
+    const int saved = LibraryMoveSheet::depth();
+    LibraryMoveSheet sheet(choices, nullptr);
+    const struct {
+        int depth;
+        QStringList rows;
+    } cases[] = {
+        {1, {"a", "b"}},
+        {2, {"a", "a1", "b"}},
+        {3, {"a", "a1", "a2", "b"}},
+        {0, {"a", "a1", "a2", "b"}},
+    };
+    for (const auto& c : cases) {
+        sheet.setDepth(c.depth);
+        EXPECT_EQ(sheet.visibleIds(), c.rows) << c.depth;
+    }
+    EXPECT_TRUE(sheet.hasToggle(QStringLiteral("a")));
+    EXPECT_FALSE(sheet.hasToggle(QStringLiteral("b")));
+    sheet.setDepth(1);
+    sheet.toggle(QStringLiteral("a"));
+    EXPECT_EQ(sheet.visibleIds(), (QStringList{"a", "a1", "b"})) << "opened by hand";
+    sheet.setDepth(0);
+    sheet.toggle(QStringLiteral("a"));
+    EXPECT_EQ(sheet.visibleIds(), (QStringList{"a", "b"})) << "closed by hand hides the whole branch";
+    LibraryMoveSheet::depth() = saved;
 }
 
 TEST(BookActionsReveal, OnlyTheHoldingFolderIsHandedToTheDesktop) {

@@ -13,6 +13,7 @@
 #include "services/l10n_service.h"
 #include "services/sync/sync_service.h"
 #include "ui/common/folder_reorder_drag.h"
+#include "ui/common/bottom_sheet.h"
 #include "ui/common/lib_design.h"
 #include "ui/common/modal_overlay.h"
 #include "ui/common/snack_bar_host.h"
@@ -23,6 +24,7 @@
 #include "ui/library/library_doc_picker.h"
 #include "ui/library/library_glyph.h"
 #include "ui/library/library_look.h"
+#include "ui/library/library_move_sheet.h"
 #include "ui/mobile/edge_swipe_back.h"
 #include "ui/mobile/plain_screen_page.h"
 #include "ui/sidebar/folder_cascade_menu.h"
@@ -1475,30 +1477,12 @@ FolderCascadeSpec BookBrowser::moveSpec() {
 
 QCoro::Task<> BookBrowser::_openMoveWindow() {
     StillShownGuard shown(this);
-    const FolderCascadeSpec spec = moveSpec();
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 14, 16, 14);
-    auto* title = new QLabel(L10nService::instance().tr(QStringLiteral("libMoveToFolder")), content);
-    QFont f = title->font();
-    f.setPixelSize(17);
-    f.setWeight(QFont::DemiBold);
-    title->setFont(f);
-    column->addWidget(title);
-    auto* list = new QListWidget(content);
-    list->setObjectName(QStringLiteral("bookBrowserMoveWindow"));
-    list->setMinimumSize(320, 360);
-    for (const LibraryFolderChoice& choice : Repo::instance().folderChoicesForMoveDialog(curId())) {
-        if (moveHidden(choice.node)) continue;
-        auto* item = new QListWidgetItem(QString(choice.depth * 4, QLatin1Char(' ')) + folderCascadeTitle(choice.node), list);
-        item->setData(Qt::UserRole, choice.node.id);
-        if (!spec.canPickFolder(choice.node)) item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
-    }
-    QObject::connect(list, &QListWidget::itemClicked, list, [list](QListWidgetItem* item) {
-        if (item->flags() & Qt::ItemIsEnabled) ModalOverlay::finishFrom(list, item->data(Qt::UserRole));
-    });
-    column->addWidget(list, 1);
-    const QVariant chosen = co_await ModalOverlay::open(this, content);
+    QList<LibraryFolderChoice> choices;
+    for (const LibraryFolderChoice& choice : Repo::instance().folderChoicesForMoveDialog(curId()))
+        if (!moveHidden(choice.node)) choices.append(choice);
+    auto* sheet = new LibraryMoveSheet(choices, &BookBrowser::folderTitle);
+    if (QWidget* surface = SnackBarHost::surfaceFor(this)) sheet->setMaximumHeight(int(surface->height() * 0.75));
+    const QVariant chosen = co_await BottomSheet::open(this, sheet);
     if (!shown || !chosen.isValid()) co_return;
     moveSelectedTo(chosen.toString());
 }
