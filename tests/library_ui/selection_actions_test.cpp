@@ -484,6 +484,24 @@ TEST_F(SelectionActions, TheHeaderFollowsTheSelectionAndTheWidth) {
     EXPECT_TRUE(shown("libSelRestore"));
 }
 
+TEST_F(SelectionActions, TheNarrowMenuRunsTheChosenEntry) {
+    browser->resize(400, 760);
+    browser->goFolder(a);
+    select({alpha});
+    auto* more = browser->findChild<QToolButton*>(QStringLiteral("libSelMore"));
+    ASSERT_TRUE(more && more->isVisible());
+    QTest::mouseClick(more, Qt::LeftButton);
+    drainEvents();
+    auto* share = browser->window()->findChild<QToolButton*>(QStringLiteral("libSelMore-share"));
+    ASSERT_TRUE(share);
+    EXPECT_TRUE(browser->window()->findChild<QToolButton*>(QStringLiteral("libSelMore-rename"))->isEnabled());
+    EXPECT_TRUE(browser->window()->findChild<QToolButton*>(QStringLiteral("libSelMore-opkg_export")));
+    QTest::mouseClick(share, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shared.isEmpty(); }, 3000));
+    EXPECT_TRUE(shared.first().paths.first().endsWith(QStringLiteral(".qrvpkg")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser->selecting(); }, 3000));
+}
+
 TEST_F(SelectionActions, SelectAllAtTheTopLevelTakesTheTrashButNotTheHiddenFolders) {
     select({alpha});
     browser->selectAll();
