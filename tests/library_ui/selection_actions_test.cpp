@@ -342,10 +342,15 @@ TEST_F(SelectionActions, EmptyingAnEmptyTrashAsksNothing) {
 }
 
 TEST_F(SelectionActions, EmptyingTheTrashDeletesWhatLiesOnlyThere) {
-    // Alpha only in the trash, with its original; Gamma in the trash and in A.
-    const QString original = QDir(outsideDir()).filePath(QStringLiteral("alpha.pdf"));
+    // Alpha only in the trash, with its original; Beta too, with a file of the user's elsewhere;
+    // Gamma in the trash and in A.
+    const QString original = QDir(ws).filePath(QStringLiteral("sources/alpha.pdf"));
     writeFile(original, "pdf");
     setOriginal(alpha, original);
+    const QString users = QDir(outsideDir()).filePath(QStringLiteral("mine.pdf"));
+    writeFile(users, "mine");
+    setOriginal(beta, users);
+    repo().moveBookLink(linkOf(beta, a1), Repo::trashId);
     repo().linkBookToNode(gamma, a);
     repo().moveBookLink(linkOf(alpha, a), Repo::trashId);
     repo().moveBookLink(linkOf(gamma, b), Repo::trashId);
@@ -357,11 +362,13 @@ TEST_F(SelectionActions, EmptyingTheTrashDeletesWhatLiesOnlyThere) {
 
     run(browser->emptyTrash());
     ASSERT_EQ(confirms.size(), 1);
-    // Two placements, one file, one folder.
+    // Three placements, one file, one folder.
     EXPECT_TRUE(confirms.first().endsWith(
-        L10nService::instance().t(QStringLiteral("sidebarEmptyTrashConfirm"), {{QStringLiteral("count"), 4}})));
+        L10nService::instance().t(QStringLiteral("sidebarEmptyTrashConfirm"), {{QStringLiteral("count"), 5}})));
     EXPECT_FALSE(bookExists(alpha));
     EXPECT_FALSE(QFile::exists(original));
+    EXPECT_FALSE(bookExists(beta));
+    EXPECT_TRUE(QFile::exists(users)) << "a file outside the workspace is never deleted";
     EXPECT_TRUE(bookExists(gamma));
     EXPECT_EQ(foldersOf(gamma), QStringList{a});
     EXPECT_FALSE(repo().nodeById(sub));

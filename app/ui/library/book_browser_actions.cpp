@@ -549,10 +549,12 @@ QCoro::Task<> BookBrowser::emptyTrash() {
                 continue;
             }
             const std::optional<Book> book = ScriptureRepository::instance().getBook(link.bookId);
-            if (book && book->pdfPath && !book->pdfPath->isEmpty() && QFileInfo(*book->pdfPath).isFile() &&
-                QFile::remove(*book->pdfPath))
-                ++n;
+            // The book's deletion removes its original when it lies inside the workspace; a path
+            // that points at the user's own files elsewhere is left alone.
+            const QString original = book ? book->pdfPath.value_or(QString()) : QString();
+            const bool had = !original.isEmpty() && QFileInfo(original).isFile();
             if (book) ScriptureRepository::instance().deleteBook(link.bookId);
+            if (had && !QFileInfo::exists(original)) ++n;
             repo.removeAllLinksForBook(link.bookId);
         } catch (const std::exception&) {
         }
