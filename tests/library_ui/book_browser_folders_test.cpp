@@ -127,7 +127,7 @@ TEST_F(BrowserFolders, AClickOpensABookWhileCtrlClicksSelectAndShowTheMoveHeader
     EXPECT_EQ(browser->selectedBookIds(), (QList<qint64>{alpha, gamma}));
     ASSERT_TRUE(browser->selectionHeader());
     EXPECT_TRUE(browser->selectionHeader()->isVisible());
-    EXPECT_TRUE(browser->moveSpec().currentFolderId.isEmpty()) << "the two books lie in different folders";
+    EXPECT_EQ(browser->moveSpec().currentFolderId, b) << "the folder shown";
     // In selection mode a click toggles; once it ends, a click opens.
     click(gamma);
     EXPECT_EQ(browser->selectedBookIds(), QList<qint64>{alpha});
@@ -151,9 +151,9 @@ TEST_F(BrowserFolders, TheHeaderCascadeMovesTheSelectedBooks) {
     ASSERT_TRUE(here);
     EXPECT_EQ(here->entry().tag, text("moveCurrent"));
     QTest::mouseClick(panel->tile(QStringLiteral("fsub-") + b), Qt::LeftButton);
-    EXPECT_FALSE(browser->moveAnchor()->menu()->isOpen());
     EXPECT_EQ(foldersOf(alpha), QStringList{b});
-    EXPECT_EQ(browser->selectedBookIds(), QList<qint64>{alpha}) << "the selection survives the reload";
+    EXPECT_FALSE(browser->selecting()) << "the move ends the selection";
+    EXPECT_FALSE(browser->moveAnchor()) << "and with it the header";
 }
 
 TEST_F(BrowserFolders, TheRightClickMenuOpensTheCascadeOnHoverAndClosesWithThePick) {

@@ -13,6 +13,7 @@
 #include "services/l10n_service.h"
 #include "services/sync/sync_service.h"
 #include "ui/common/folder_reorder_drag.h"
+#include "ui/common/bottom_sheet.h"
 #include "ui/common/lib_design.h"
 #include "ui/common/modal_overlay.h"
 #include "ui/common/snack_bar_host.h"
@@ -21,8 +22,10 @@
 #include "ui/library/library_card.h"
 #include "ui/library/library_counts.h"
 #include "ui/library/library_doc_picker.h"
+#include "ui/library/library_file_open.h"
 #include "ui/library/library_glyph.h"
 #include "ui/library/library_look.h"
+#include "ui/library/library_move_sheet.h"
 #include "ui/mobile/edge_swipe_back.h"
 #include "ui/mobile/plain_screen_page.h"
 #include "ui/sidebar/folder_cascade_menu.h"
@@ -606,32 +609,133 @@ QWidget* BookBrowser::_selHeader() {
     _selectionHeader = bar;
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(4, 6, 8, 6);
+    row->setSpacing(2);
+    QPointer<BookBrowser> self(this);
     auto* close = iconButton(QStringLiteral("libSelClose"), QStringLiteral("arrow_back"), l10n.tr(QStringLiteral("commonClose")), bar, ink);
     connect(close, &QToolButton::clicked, this, [this] { exitSelection(); });
     row->addWidget(close);
-    const int n = int(_selBooks.size() + _selFolders.size() + _selFileIds.size());
-    auto* count = textLabel(l10n.t(QStringLiteral("acc_multiCount"), {{QStringLiteral("n"), n}}), bar, 15, true, ink);
+    const int n = selCount();
+    auto* count = textLabel(l10n.t(QStringLiteral("wqmSelectedItems"), {{QStringLiteral("n"), n}}), bar, 15, true, ink);
     count->setObjectName(QStringLiteral("libSelCount"));
+    count->setMinimumWidth(24);
     row->addWidget(count, 1);
+    const bool all = allSelected();
+    auto* selectAllButton = iconButton(QStringLiteral("libSelAll"), all ? QStringLiteral("check") : QStringLiteral("view_list"),
+                                       l10n.tr(QStringLiteral("commonSelectAll")), bar, ink);
+    selectAllButton->setProperty("allSelected", all);
+    connect(selectAllButton, &QToolButton::clicked, this, [this] { selectAll(); });
+    row->addWidget(selectAllButton);
     _pickButton = iconButton(QStringLiteral("bookBrowserPick"), QStringLiteral("library_books"),
                              l10n.tr(QStringLiteral("libPickBooks")), bar, ink);
     connect(_pickButton, &QToolButton::clicked, this, [this] { (void)pickBooks(); });
     row->addWidget(_pickButton);
-    _moveAnchor = new FolderCascadeAnchor(
-        moveSpec(), !_selBooks.isEmpty(),
-        [](QWidget* context, std::function<void()> onPressed) -> QWidget* {
-            auto* b = new QToolButton(context);
-            b->setObjectName(QStringLiteral("bookBrowserMove"));
-            b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-            b->setIcon(folderCascadeIcon(QStringLiteral("folder"), FolderCascadePopupEntry::kIconColor, 16));
-            b->setText(L10nService::instance().tr(QStringLiteral("libMoveToFolder")));
-            b->setEnabled(bool(onPressed));
-            if (onPressed) QObject::connect(b, &QToolButton::clicked, b, onPressed);
-            return b;
-        },
-        bar);
-    row->addWidget(_moveAnchor);
+    const auto action = [&](const QString& name, const QString& glyph, const QString& tip, bool enabled, auto run) {
+        auto* b = iconButton(name, glyph, tip, bar, ink);
+        b->setEnabled(enabled);
+        connect(b, &QToolButton::clicked, this, [self, run] {
+            if (self) run(self.data());
+        });
+        row->addWidget(b);
+        return b;
+    };
+    const bool onlyOneBook = _selBooks.size() == 1 && _selFolders.isEmpty() && _selFileIds.isEmpty();
+    if (narrow()) {
+        auto* more = iconButton(QStringLiteral("libSelMore"), QStringLiteral("more_vert"), QString(), bar, ink);
+        connect(more, &QToolButton::clicked, this, [this, more] { _selMore(more); });
+        row->addWidget(more);
+    } else {
+        action(QStringLiteral("libSelRename"), QStringLiteral("edit"), l10n.tr(QStringLiteral("wqmRename")), n == 1,
+               [](BookBrowser* b) { (void)b->renameSelected(); });
+        _moveAnchor = new FolderCascadeAnchor(
+            moveSpec(), n > 0,
+            [](QWidget* context, std::function<void()> onPressed) -> QWidget* {
+                auto* b = new QToolButton(context);
+                b->setObjectName(QStringLiteral("bookBrowserMove"));
+                b->setAutoRaise(true);
+                b->setIcon(QIcon(LibraryGlyph::pixmap(QStringLiteral("snippet_folder_rounded"), onPressed ? kInk : kMuted, 22)));
+                b->setToolTip(L10nService::instance().tr(QStringLiteral("bookMoveToFolder")));
+                b->setEnabled(bool(onPressed));
+                if (onPressed) QObject::connect(b, &QToolButton::clicked, b, onPressed);
+                return b;
+            },
+            bar);
+        row->addWidget(_moveAnchor);
+        action(QStringLiteral("libSelShare"), QStringLiteral("upload_file"), l10n.tr(QStringLiteral("wqmShareBook")), n > 0,
+               [](BookBrowser* b) { (void)b->shareSelected(); });
+        if (!_selBooks.isEmpty() || !_selFolders.isEmpty())
+            action(QStringLiteral("libSelExportPkg"), QStringLiteral("download"), l10n.tr(QStringLiteral("pkgExportFolder")), true,
+                   [](BookBrowser* b) { (void)b->exportPkgSelected(); });
+        if (!_selBooks.isEmpty())
+            action(QStringLiteral("libSelExportOriginal"), QStringLiteral("picture_as_pdf"),
+                   koOrE("원본 파일로 내보내기(원래 확장자)", "Export original file (original extension)"), true,
+                   [](BookBrowser* b) { (void)b->exportOriginalSelected(); });
+        if (onlyOneBook)
+            action(QStringLiteral("libSelExportOpkg"), QStringLiteral("article"), l10n.tr(QStringLiteral("opkgExport")), true,
+                   [](BookBrowser* b) { (void)b->exportOpkgSelected(); });
+    }
+    if (curId() == Repo::trashId)
+        action(QStringLiteral("libSelRestore"), QStringLiteral("restore"), l10n.tr(QStringLiteral("trashRestoreBack")), n > 0,
+               [](BookBrowser* b) {
+                   const QList<qint64> books = b->selectedBookIds();
+                   const QList<QString> folders(b->selectedFolders().begin(), b->selectedFolders().end());
+                   const QList<QString> files(b->selectedFiles().begin(), b->selectedFiles().end());
+                   (void)b->restoreFromTrash(books, folders, files);
+               });
+    auto* del = iconButton(QStringLiteral("libSelDelete"), QStringLiteral("delete"), l10n.tr(QStringLiteral("commonDelete")), bar, kRed);
+    del->setEnabled(n > 0);
+    connect(del, &QToolButton::clicked, this, [self] {
+        if (self) (void)self->deleteSelected();
+    });
+    row->addWidget(del);
     return bar;
+}
+
+// The header's actions for narrow screens, as one menu.
+void BookBrowser::_selMore(QWidget* anchor) {
+    auto& l10n = L10nService::instance();
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("libSelMoreMenu"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 6, 0, 6);
+    column->setSpacing(0);
+    const int n = selCount();
+    QPointer<BookBrowser> self(this);
+    const auto entry = [&](const QString& value, const QString& glyph, const QString& label, bool enabled, auto run) {
+        auto* b = new QToolButton(content);
+        b->setObjectName(QStringLiteral("libSelMore-") + value);
+        b->setProperty("entryValue", value);
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setAutoRaise(true);
+        b->setFixedHeight(48);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        b->setIcon(QIcon(LibraryGlyph::pixmap(glyph, enabled ? kInk : kMuted, 20)));
+        b->setText(label);
+        b->setEnabled(enabled);
+        connect(b, &QToolButton::clicked, b, [self, b, run] {
+            ModalOverlay::finishFrom(b, QVariant());
+            if (self) run(self.data());
+        });
+        column->addWidget(b);
+    };
+    entry(QStringLiteral("rename"), QStringLiteral("edit"), l10n.tr(QStringLiteral("wqmRename")), n == 1,
+          [](BookBrowser* b) { (void)b->renameSelected(); });
+    column->addWidget(new FolderCascadePopupEntry(QStringLiteral("snippet_folder_rounded"), FolderCascadePopupEntry::kIconColor,
+                                                  l10n.tr(QStringLiteral("bookMoveToFolder")), moveSpec(), n > 0, 48, content));
+    entry(QStringLiteral("share"), QStringLiteral("upload_file"), l10n.tr(QStringLiteral("wqmShareBook")), n > 0,
+          [](BookBrowser* b) { (void)b->shareSelected(); });
+    if (!_selBooks.isEmpty() || !_selFolders.isEmpty())
+        entry(QStringLiteral("pkg_export"), QStringLiteral("download"), l10n.tr(QStringLiteral("pkgExportFolder")), true,
+              [](BookBrowser* b) { (void)b->exportPkgSelected(); });
+    if (_selBooks.size() == 1 && _selFolders.isEmpty() && _selFileIds.isEmpty())
+        entry(QStringLiteral("opkg_export"), QStringLiteral("article"), l10n.tr(QStringLiteral("opkgExport")), true,
+              [](BookBrowser* b) { (void)b->exportOpkgSelected(); });
+    QWidget* surface = SnackBarHost::surfaceFor(this);
+    if (!surface) {
+        delete content;
+        return;
+    }
+    const QPoint at = anchor->mapTo(surface, QPoint(anchor->width(), anchor->height()));
+    new PopupMenuOverlay(surface, content, QPoint(std::max(0, at.x() - 240), at.y()));
 }
 
 // ---- trash bar -----------------------------------------------------------------------------------
@@ -674,15 +778,9 @@ QWidget* BookBrowser::_trashBar() {
     return band;
 }
 
-void BookBrowser::_restoreAll() {
-    try {
-        Repo::instance().restoreFromTrash();
-    } catch (const std::exception& e) {
-        SnackBarHost::showError(this, e);
-    }
-}
+void BookBrowser::_restoreAll() { (void)restoreFromTrash(); }
 
-void BookBrowser::_emptyTrash() { _openPlain(QStringLiteral("sidebarEmptyTrash")); }
+void BookBrowser::_emptyTrash() { (void)emptyTrash(); }
 
 void BookBrowser::_openPlain(const QString& titleKey) { (void)PlainScreenPage::push(this, titleKey); }
 
@@ -1323,7 +1421,9 @@ void BookBrowser::_longFile(const LibraryFileItem& file) {
     _tapFile(file);
 }
 
-void BookBrowser::_openFile(const LibraryFileItem&) { _openPlain(QStringLiteral("wqmOpenFile")); }
+void BookBrowser::_openFile(const LibraryFileItem& file) {
+    openLibraryFile(this, file);
+}
 
 QList<qint64> BookBrowser::selectedBookIds() const {
     // In the order of the workspace's book list.
@@ -1349,7 +1449,8 @@ void BookBrowser::exitSelection() {
 
 FolderCascadeSpec BookBrowser::moveSpec() {
     const Repo& repo = Repo::instance();
-    // The folder the selection is in: the first placement's folder, when all books share it.
+    // The folder shown; at the top level (books picked from anywhere) the folder the selected
+    // books share, when they share one.
     std::optional<QString> current;
     bool shared = true;
     for (const qint64 id : selectedBookIds()) {
@@ -1363,14 +1464,13 @@ FolderCascadeSpec BookBrowser::moveSpec() {
         else if (*current != first) shared = false;
     }
     FolderCascadeSpec spec;
-    spec.currentFolderId = shared ? current.value_or(QString()) : QString();
+    spec.currentFolderId = !stack().isEmpty() ? curId() : shared ? current.value_or(QString()) : QString();
     const QString here = spec.currentFolderId;
-    spec.canPickFolder = [here](const LibraryNode& node) {
-        return node.id != here && !Repo::instance().isPlainFolder(node.id);
-    };
     QPointer<BookBrowser> self(this);
+    spec.isHiddenFolder = [self](const LibraryNode& node) { return !self || self->moveHidden(node); };
+    spec.canPickFolder = [here](const LibraryNode& node) { return node.id != here; };
     spec.onPickFolder = [self](const QString& folderId) {
-        if (self) self->_moveSelectionTo(folderId);
+        if (self) self->moveSelectedTo(folderId);
     };
     spec.onMoreWindow = [self] {
         if (self) (void)self->_openMoveWindow();
@@ -1378,54 +1478,16 @@ FolderCascadeSpec BookBrowser::moveSpec() {
     return spec;
 }
 
-void BookBrowser::_moveSelectionTo(const QString& folderId) {
-    Repo& repo = Repo::instance();
-    const QList<qint64> ids = selectedBookIds();
-    for (const qint64 id : ids) {
-        QString from;
-        bool already = false;
-        for (const LibraryBookLink& l : repo.bookLinks()) {
-            if (l.bookId != id) continue;
-            if (from.isEmpty()) from = l.id;
-            if (l.nodeId == folderId) already = true;
-        }
-        if (already || from.isEmpty()) continue;
-        try {
-            repo.moveBookLink(from, folderId);
-        } catch (const std::exception& e) {
-            SnackBarHost::showError(this, e);
-            return;
-        }
-    }
-}
-
 QCoro::Task<> BookBrowser::_openMoveWindow() {
     StillShownGuard shown(this);
-    const FolderCascadeSpec spec = moveSpec();
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 14, 16, 14);
-    auto* title = new QLabel(L10nService::instance().tr(QStringLiteral("libMoveToFolder")), content);
-    QFont f = title->font();
-    f.setPixelSize(17);
-    f.setWeight(QFont::DemiBold);
-    title->setFont(f);
-    column->addWidget(title);
-    auto* list = new QListWidget(content);
-    list->setObjectName(QStringLiteral("bookBrowserMoveWindow"));
-    list->setMinimumSize(320, 360);
-    for (const LibraryFolderChoice& choice : Repo::instance().folderChoicesForMoveDialog()) {
-        auto* item = new QListWidgetItem(QString(choice.depth * 4, QLatin1Char(' ')) + folderCascadeTitle(choice.node), list);
-        item->setData(Qt::UserRole, choice.node.id);
-        if (!spec.canPickFolder(choice.node)) item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
-    }
-    QObject::connect(list, &QListWidget::itemClicked, list, [list](QListWidgetItem* item) {
-        if (item->flags() & Qt::ItemIsEnabled) ModalOverlay::finishFrom(list, item->data(Qt::UserRole));
-    });
-    column->addWidget(list, 1);
-    const QVariant chosen = co_await ModalOverlay::open(this, content);
+    QList<LibraryFolderChoice> choices;
+    for (const LibraryFolderChoice& choice : Repo::instance().folderChoicesForMoveDialog(curId()))
+        if (!moveHidden(choice.node)) choices.append(choice);
+    auto* sheet = new LibraryMoveSheet(choices, &BookBrowser::folderTitle);
+    if (QWidget* surface = SnackBarHost::surfaceFor(this)) sheet->setMaximumHeight(int(surface->height() * 0.75));
+    const QVariant chosen = co_await BottomSheet::open(this, sheet);
     if (!shown || !chosen.isValid()) co_return;
-    _moveSelectionTo(chosen.toString());
+    moveSelectedTo(chosen.toString());
 }
 
 void BookBrowser::openPopupMenu(qint64 bookId, QPoint at) {

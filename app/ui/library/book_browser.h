@@ -72,7 +72,7 @@ struct BookBrowserOps {
 // folder's sub-folders, plain files and books as a list or as tiles under a header. At the top
 // level it also leads to the book lists, writings, gems and bookmarks, suggestions and the extra
 // databases. A tap on a book hands it to the `openBook` operation. Long presses (or Ctrl-clicks)
-// select items; the selection header moves selected books into a folder. The folder path and the
+// select items; the selection header renames, moves, shares, exports and trashes them. The folder path and the
 // layout last for the whole process, so a browser made after closing a book shows the same place.
 class BookBrowser : public QWidget {
     Q_OBJECT
@@ -118,6 +118,8 @@ class BookBrowser : public QWidget {
     const QSet<QString>& selectedFolders() const { return _selFolders; }
     const QSet<QString>& selectedFiles() const { return _selFileIds; }
     void selectBooks(const QList<qint64>& ids);
+    // The whole selection at once; selection mode is on while anything is selected.
+    void setSelection(const QList<qint64>& books, const QStringList& folders, const QStringList& files);
     void exitSelection();
     QWidget* selectionHeader() const { return _selectionHeader; }
     FolderCascadeAnchor* moveAnchor() const { return _moveAnchor; }
@@ -128,6 +130,29 @@ class BookBrowser : public QWidget {
     void openPopupMenu(qint64 bookId, QPoint at);
     QCoro::Task<> pickBooks();
     QCoro::Task<> newFolder();
+
+    // --- the selection's actions (run by the selection header; each ends selection mode when done) ---
+    int selCount() const { return int(_selBooks.size() + _selFolders.size() + _selFileIds.size()); }
+    // The selected files that lie in the folder shown now, in that folder's order.
+    QList<LibraryFileItem> selFiles() const;
+    // Every book, visible folder and file of the view selected.
+    bool allSelected() const;
+    void selectAll();
+    // Folder titles as the browser shows them: inbox and trash by key, else the UI-language title.
+    static QString folderTitle(const LibraryNode& node);
+    bool moveHidden(const LibraryNode& node) const;
+    QCoro::Task<> renameSelected();
+    void moveSelectedTo(const QString& targetId);
+    QCoro::Task<> shareSelected();
+    QCoro::Task<> deleteSelected();
+    // With no sets everything in the trash comes back.
+    QCoro::Task<> restoreFromTrash(std::optional<QList<qint64>> books = std::nullopt,
+                                   std::optional<QList<QString>> folders = std::nullopt,
+                                   std::optional<QList<QString>> files = std::nullopt);
+    QCoro::Task<> emptyTrash();
+    QCoro::Task<> exportPkgSelected();
+    QCoro::Task<> exportOpkgSelected();
+    QCoro::Task<> exportOriginalSelected();
 
     // The get-new-books operation runs (from its button or a pull at the top of the list).
     bool refreshing() const { return _refreshing; }
@@ -184,9 +209,12 @@ class BookBrowser : public QWidget {
     void _openFile(const LibraryFileItem& file);
     void _emptyTrash();
     void _restoreAll();
+    void _selMore(QWidget* anchor);
+    QList<qint64> _booksWithFolders() const;
+    QCoro::Task<> _renameFolder(LibraryNode node);
+    void _saveOrShare(const QString& path, const QString& doneMessage);
     void _loadSyncFolders();
     QCoro::Task<> _getNewBooks();
-    void _moveSelectionTo(const QString& folderId);
     QCoro::Task<> _openMoveWindow();
     void _openPlain(const QString& titleKey);
     void _setHover(const std::optional<QString>& folderId);
