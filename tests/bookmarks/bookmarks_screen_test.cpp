@@ -1,4 +1,5 @@
 #include "bookmarks_fixture.h"
+#include "support/fake_plugins.h"
 #include "platform/plugin_registry.h"
 #include "platform/share_sheet_plugin.h"
 #include "services/device_backup_zip.h"
@@ -23,18 +24,6 @@ using zelvora::test::BookmarksFixture;
 
 namespace {
 
-class RecordingShareSheet : public ShareSheetPlugin {
-  public:
-    QFuture<ShareResult> share(const ShareRequest& request) override {
-        requests.append(request);
-        QPromise<ShareResult> promise;
-        promise.start();
-        promise.addResult(ShareResult{ShareStatus::Success, {}});
-        promise.finish();
-        return promise.future();
-    }
-    QList<ShareRequest> requests;
-};
 
 struct Opened {
     QStringList calls;
@@ -262,7 +251,7 @@ TEST_F(BookmarksLibrary, TheCompactListHeadsEachRunOfOneBookOnce) {
 }
 
 TEST_F(BookmarksLibrary, ExportingTheSelectionWritesABoxAndSharesIt) {
-    auto* sheet = new RecordingShareSheet;
+    auto* sheet = new test::RecordingShareSheet;
     PluginRegistry::instance().registerPlugin(sheet);
     extras().toggleBookmark(p1, QStringLiteral("lbl"));
     extras().toggleBookmark(k1, QString());

@@ -1,4 +1,5 @@
 #include "library_tree/library_ops_fixture.h"
+#include "support/fake_plugins.h"
 #include "platform/plugin_registry.h"
 #include "platform/share_sheet_plugin.h"
 #include "repositories/scripture_repository.h"
@@ -21,17 +22,6 @@
 namespace zelvora::test {
 namespace {
 
-class RecordingShareSheet : public ShareSheetPlugin {
-  public:
-    explicit RecordingShareSheet(QList<ShareRequest>* log) : _log(log) {}
-    QFuture<ShareResult> share(const ShareRequest& request) override {
-        _log->append(request);
-        return QtFuture::makeReadyFuture(ShareResult{ShareStatus::Success, QStringLiteral("files")});
-    }
-
-  private:
-    QList<ShareRequest>* _log;
-};
 
 QStringList sortedList(QStringList l) {
     l.sort();
@@ -51,7 +41,7 @@ class SelectionActions : public LibraryOps {
         LibraryOps::SetUp();
         L10nService::instance().setLocaleByCode(QStringLiteral("en"));
         PluginRegistry::instance().clear();
-        PluginRegistry::instance().registerPlugin(new RecordingShareSheet(&shared));
+        PluginRegistry::instance().registerPlugin(new RecordingShareSheet(&shared, QStringLiteral("files")));
         a = folder(Repo::rootId, QStringLiteral("A"));
         b = folder(Repo::rootId, QStringLiteral("B"));
         a1 = folder(a, QStringLiteral("A1"));

@@ -1,4 +1,5 @@
 #include "home/home_fixture.h"
+#include "support/fake_plugins.h"
 
 #include "packages/zip_maker.h"
 #include "platform/plugin_registry.h"
@@ -11,24 +12,13 @@
 namespace zelvora::test {
 namespace {
 
-class RecordingShareSheet : public ShareSheetPlugin {
-  public:
-    explicit RecordingShareSheet(QList<ShareRequest>* log) : _log(log) {}
-    QFuture<ShareResult> share(const ShareRequest& request) override {
-        _log->append(request);
-        return QtFuture::makeReadyFuture(ShareResult{ShareStatus::Success, QStringLiteral("files")});
-    }
-
-  private:
-    QList<ShareRequest>* _log;
-};
 
 class OpkgMenu : public HomeFixture {
   protected:
     void SetUp() override {
         HomeFixture::SetUp();
         PluginRegistry::instance().clear();
-        PluginRegistry::instance().registerPlugin(new RecordingShareSheet(&requests));
+        PluginRegistry::instance().registerPlugin(new RecordingShareSheet(&requests, QStringLiteral("files")));
         // A small book package stands in for the book package writer.
         bookOpkgService().setBookExporter([this](qint64 id) -> QCoro::Task<QString> {
             const QString path = QDir(base()).filePath(QStringLiteral("book_%1.qrvpkg").arg(id));

@@ -1,4 +1,5 @@
 #include "home/home_fixture.h"
+#include "support/fake_plugins.h"
 
 #include "packages/zip_maker.h"
 #include "platform/plugin_registry.h"
@@ -9,24 +10,13 @@
 namespace zelvora::test {
 namespace {
 
-class RecordingShareSheet : public ShareSheetPlugin {
-  public:
-    explicit RecordingShareSheet(QList<ShareRequest>* log) : _log(log) {}
-    QFuture<ShareResult> share(const ShareRequest& request) override {
-        _log->append(request);
-        return QtFuture::makeReadyFuture(ShareResult{ShareStatus::Success, QStringLiteral("files")});
-    }
-
-  private:
-    QList<ShareRequest>* _log;
-};
 
 class MenuExport : public HomeFixture {
   protected:
     void SetUp() override {
         HomeFixture::SetUp();
         PluginRegistry::instance().clear();
-        PluginRegistry::instance().registerPlugin(new RecordingShareSheet(&shared));
+        PluginRegistry::instance().registerPlugin(new RecordingShareSheet(&shared, QStringLiteral("files")));
     }
     void TearDown() override {
         HomeFixture::TearDown();

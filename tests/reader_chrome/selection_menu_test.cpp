@@ -1,4 +1,5 @@
 #include "platform/plugin_registry.h"
+#include "support/fake_plugins.h"
 #include "platform/preferences.h"
 #include "platform/share_sheet_plugin.h"
 #include "services/l10n_service.h"
@@ -241,23 +242,9 @@ TEST_F(Links, translationSeamTakesTheTextInsteadOfTheWebPage) {
 
 // ------------------------------------------------------------ share
 
-class RecordingShareSheet : public ShareSheetPlugin {
-  public:
-    QFuture<ShareResult> share(const ShareRequest& request) override {
-        requests.append(request);
-        if (fail) throw std::runtime_error("sheet broke");
-        QPromise<ShareResult> promise;
-        promise.start();
-        promise.addResult(ShareResult{ShareStatus::Success, {}});
-        promise.finish();
-        return promise.future();
-    }
-    QList<ShareRequest> requests;
-    bool fail = false;
-};
 
 TEST_F(Links, shareHandsTheTrimmedTextToTheShareSheet) {
-    auto* sheet = new RecordingShareSheet;
+    auto* sheet = new test::RecordingShareSheet;
     PluginRegistry::instance().registerPlugin(sheet);
     QWidget context;
     context.resize(300, 200);

@@ -1,6 +1,12 @@
 #pragma once
 
+#include "platform/share_sheet_plugin.h"
 #include "platform/window_manager_plugin.h"
+
+#include <QFuture>
+#include <QList>
+#include <QString>
+#include <stdexcept>
 
 #include <QStringList>
 #include <optional>
@@ -37,6 +43,26 @@ class FakeWindowManagerPlugin : public WindowManagerPlugin {
     mutable QStringList _calls;
     std::optional<WindowOptions> _options;
     bool _preventClose = false;
+};
+
+// A share sheet that records every request: into `log` when given (the plug-in registry owns the
+// sheet then), else into `requests`. Answers success with `raw`, or throws when `fail` is set.
+class RecordingShareSheet : public ShareSheetPlugin {
+  public:
+    explicit RecordingShareSheet(QList<ShareRequest>* log = nullptr, QString raw = {})
+        : _log(log), _raw(std::move(raw)) {}
+    QFuture<ShareResult> share(const ShareRequest& request) override {
+        (_log ? *_log : requests).append(request);
+        if (fail) throw std::runtime_error("sheet broke");
+        return QtFuture::makeReadyFuture(ShareResult{ShareStatus::Success, _raw});
+    }
+
+    QList<ShareRequest> requests;
+    bool fail = false;
+
+  private:
+    QList<ShareRequest>* _log;
+    QString _raw;
 };
 
 } // namespace zelvora::test
