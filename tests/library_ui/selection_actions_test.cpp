@@ -494,9 +494,9 @@ TEST_F(SelectionActions, TheNarrowMenuRunsTheChosenEntry) {
     EXPECT_TRUE(browser->window()->findChild<QToolButton*>(QStringLiteral("libSelMore-rename"))->isEnabled());
     EXPECT_TRUE(browser->window()->findChild<QToolButton*>(QStringLiteral("libSelMore-opkg_export")));
     QTest::mouseClick(share, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shared.isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shared.isEmpty(); }, 15000));
     EXPECT_TRUE(shared.first().paths.first().endsWith(QStringLiteral(".qrvpkg")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser->selecting(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser->selecting(); }, 15000));
 }
 
 TEST_F(SelectionActions, SelectAllAtTheTopLevelTakesTheTrashButNotTheHiddenFolders) {

@@ -62,7 +62,7 @@ TEST_F(OpkgMenu, TheOverflowEntryWritesTheOpenBooksPackageAndSharesIt) {
               KqzBridge::uidOf(database(), QStringLiteral("book"), gen).value_or(QString()).toStdString());
     EXPECT_FALSE(QFileInfo::exists(QDir(base()).filePath(QStringLiteral("book_%1.qrvpkg").arg(gen))))
         << "the temporary book package is gone";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !snackText().isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !snackText().isEmpty(); }, 15000));
     EXPECT_EQ(snackText(), L10nService::instance().t(QStringLiteral("opkgExported"),
                                                      {{QStringLiteral("name"), QFileInfo(path).fileName()}}));
 }

@@ -21,6 +21,7 @@
 #include "ui/library/doc_guide_bar.h"
 #include "ui/library/library_card.h"
 #include "ui/library/library_counts.h"
+#include "ui/library/book_icon_sheet.h"
 #include "ui/library/library_doc_picker.h"
 #include "ui/library/library_file_open.h"
 #include "ui/library/library_glyph.h"
@@ -1038,7 +1039,18 @@ QToolButton* BookBrowser::_pencil(QWidget* parent, std::function<void()> action)
     return b;
 }
 
-void BookBrowser::_openIconSheet() { _openPlain(QStringLiteral("wqmIconPicker")); }
+void BookBrowser::_openBookIcon(const Book& book) {
+    if (_selecting) return;
+    auto task = pickBookIcon(this, book);
+    Q_UNUSED(task);
+}
+
+void BookBrowser::_openFolderIcon(const LibraryNode& node) {
+    // Never for the trash.
+    if (_selecting || node.id == LibraryTreeRepository::trashId) return;
+    auto task = pickFolderIcon(this, node);
+    Q_UNUSED(task);
+}
 
 QWidget* BookBrowser::_folderRow(const LibraryNode& node) {
     auto& l10n = L10nService::instance();
@@ -1074,7 +1086,7 @@ QWidget* BookBrowser::_folderRow(const LibraryNode& node) {
     const LibraryNode copy = node;
     connect(card, &LibraryCard::tapped, this, [this, copy] { _tapFolder(copy); });
     connect(card, &LibraryCard::longPressed, this, [this, copy] { _longFolder(copy); });
-    connect(card, &LibraryCard::leadingTapped, this, [this] { _openIconSheet(); });
+    connect(card, &LibraryCard::leadingTapped, this, [this, copy] { _openFolderIcon(copy); });
     auto* target = new FolderReorderTarget(node.id, card, 10.0);
     if (trash) return target;
     return new FolderDragSource(node.id, look.title, target);
@@ -1126,7 +1138,7 @@ QWidget* BookBrowser::_bookRow(const Book& book) {
     QWidget* icon = _bookIcon(book, 36, iconArea);
     icon->move((44 - icon->width()) / 2, (44 - icon->height()) / 2);
     if (_selecting) iconArea->setAttribute(Qt::WA_TransparentForMouseEvents);
-    else connect(iconArea, &QToolButton::clicked, this, [this] { _openIconSheet(); });
+    else connect(iconArea, &QToolButton::clicked, this, [this, book] { _openBookIcon(book); });
     row->addWidget(iconArea);
     auto* text = transparent(new QWidget(card));
     auto* col = new QVBoxLayout(text);
@@ -1312,7 +1324,7 @@ QWidget* BookBrowser::_folderTile(const LibraryNode& node, int w) {
     const LibraryNode copy = node;
     connect(card, &LibraryCard::tapped, this, [this, copy] { _tapFolder(copy); });
     connect(card, &LibraryCard::longPressed, this, [this, copy] { _longFolder(copy); });
-    connect(card, &LibraryCard::leadingTapped, this, [this] { _openIconSheet(); });
+    connect(card, &LibraryCard::leadingTapped, this, [this, copy] { _openFolderIcon(copy); });
     return card;
 }
 
@@ -1324,7 +1336,7 @@ QWidget* BookBrowser::_bookTile(const Book& book, int w) {
     up->setContentsMargins(0, 0, 0, 0);
     up->addWidget(_cover(book, w - 6, std::max(20, h), t.upper));
     if (_selecting) cornerWidget(t.upper, _selBadge(_selBooks.contains(book.id), nullptr));
-    else cornerWidget(t.upper, _pencil(nullptr, [this] { _openIconSheet(); }));
+    else cornerWidget(t.upper, _pencil(nullptr, [this, book] { _openBookIcon(book); }));
     t.upper->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     const Book copy = book;
     connect(t.card, &LibraryCard::tapped, this, [this, copy] { _tapBook(copy); });

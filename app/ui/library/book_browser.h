@@ -205,7 +205,8 @@ class BookBrowser : public QWidget {
     void _longBook(const Book& book);
     void _tapFile(const LibraryFileItem& file);
     void _longFile(const LibraryFileItem& file);
-    void _openIconSheet();
+    void _openBookIcon(const Book& book);
+    void _openFolderIcon(const LibraryNode& node);
     void _openFile(const LibraryFileItem& file);
     void _emptyTrash();
     void _restoreAll();
