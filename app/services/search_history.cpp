@@ -1,5 +1,6 @@
 #include "services/search_history.h"
 
+#include "services/json_text.h"
 #include "util/iso_time.h"
 #include "util/js_text.h"
 
@@ -12,12 +13,6 @@ namespace zelvora {
 namespace {
 
 using Json = JsonListStore::Json;
-
-QString textOf(const Json& v) {
-    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-    if (v.is_null()) return QString();
-    return QString::fromStdString(v.dump());
-}
 
 std::string str(const QString& s) {
     return s.toStdString();
@@ -33,10 +28,6 @@ qint64 countOf(const Json& entry) {
 
 bool pinned(const Json& entry) {
     return entry.contains("pin") && entry["pin"].is_boolean() && entry["pin"].get<bool>();
-}
-
-QString field(const Json& entry, const char* key) {
-    return entry.contains(key) ? textOf(entry[key]) : QString();
 }
 
 std::vector<Json>::iterator findId(std::vector<Json>& items, const QString& id) {
@@ -58,7 +49,7 @@ Json recorded(const QString& q, const QString& mode, const QString& lang, const 
                                                                                                : Json(str(now));
     entry["count"] = (earlier ? countOf(*earlier) : 0) + 1;
     entry["pin"] = earlier && pinned(*earlier);
-    if (earlier && !field(*earlier, "cat").isEmpty()) entry["cat"] = (*earlier)["cat"];
+    if (earlier && !JsonText::field(*earlier, "cat").isEmpty()) entry["cat"] = (*earlier)["cat"];
     return entry;
 }
 
@@ -79,7 +70,7 @@ std::vector<Json> searchHistorySorted() {
     std::vector<Json> out = searchHistory().items();
     std::stable_sort(out.begin(), out.end(), [](const Json& a, const Json& b) {
         if (pinned(a) != pinned(b)) return pinned(a);
-        return field(a, "at") > field(b, "at");
+        return JsonText::field(a, "at") > JsonText::field(b, "at");
     });
     return out;
 }
@@ -87,7 +78,7 @@ std::vector<Json> searchHistorySorted() {
 QStringList searchCategories() {
     std::set<QString> seen;
     for (const Json& e : searchHistory().items()) {
-        const QString cat = jsTrimmed(field(e, "cat"));
+        const QString cat = jsTrimmed(JsonText::field(e, "cat"));
         if (!cat.isEmpty()) seen.insert(cat);
     }
     return QStringList(seen.begin(), seen.end());
@@ -110,19 +101,19 @@ void updateSearchItem(const QString& id, const SearchItemUpdate& change) {
             copy["cat"] = str(cat);
     }
     const QString newQ = change.q ? jsTrimmed(*change.q) : QString();
-    if (!newQ.isEmpty() && newQ != field(copy, "q")) {
-        const QString newId = field(copy, "mode") + QLatin1Char('|') + newQ;
+    if (!newQ.isEmpty() && newQ != JsonText::field(copy, "q")) {
+        const QString newId = JsonText::field(copy, "mode") + QLatin1Char('|') + newQ;
         copy["q"] = str(newQ);
         const auto other = std::find_if(items.begin(), items.end(), [&](const Json& e) {
-            return &e != &*it && e.contains("id") && textOf(e["id"]) == newId;
+            return &e != &*it && e.contains("id") && JsonText::of(e["id"]) == newId;
         });
         if (other != items.end()) {
             const Json& o = *other;
             copy["count"] = countOf(copy) + countOf(o);
-            if (field(o, "at") > field(copy, "at")) copy["at"] = o["at"];
-            if (o.contains("first") && field(o, "first") < field(copy, "first")) copy["first"] = o["first"];
+            if (JsonText::field(o, "at") > JsonText::field(copy, "at")) copy["at"] = o["at"];
+            if (o.contains("first") && JsonText::field(o, "first") < JsonText::field(copy, "first")) copy["first"] = o["first"];
             if (pinned(o)) copy["pin"] = true;
-            if ((!copy.contains("cat") || copy["cat"].is_null()) && !field(o, "cat").isEmpty()) copy["cat"] = o["cat"];
+            if ((!copy.contains("cat") || copy["cat"].is_null()) && !JsonText::field(o, "cat").isEmpty()) copy["cat"] = o["cat"];
             items.erase(other);
         }
         copy["id"] = str(newId);

@@ -5,6 +5,7 @@
 #include "repositories/scripture_repository.h"
 #include "services/bilingual_text.h"
 #include "services/gem_open.h"
+#include "services/json_text.h"
 #include "services/paragraph_extras_service.h"
 #include "services/ref_tray_service.h"
 #include "services/shell_hooks.h"
@@ -729,11 +730,6 @@ QToolButton* actionButton(const QString& glyph, const QColor& colour, const QStr
     return b;
 }
 
-QString jsonText(const JsonListStore::Json& e, const char* key) {
-    if (!e.contains(key) || e[key].is_null()) return QString();
-    return e[key].is_string() ? QString::fromStdString(e[key].get<std::string>()) : QString::fromStdString(e[key].dump());
-}
-
 } // namespace
 
 QString ScriptureSearchScreen::cut(const QString& text, int n) {
@@ -742,7 +738,7 @@ QString ScriptureSearchScreen::cut(const QString& text, int n) {
 
 std::optional<JsonListStore::Json> ScriptureSearchScreen::storeItem(JsonListStore& store, const QString& id) {
     for (const auto& e : store.items())
-        if (jsonText(e, "id") == id) return e;
+        if (JsonText::field(e, "id") == id) return e;
     return std::nullopt;
 }
 
@@ -842,10 +838,10 @@ std::optional<ScriptureSearchScreen::CrossLink> ScriptureSearchScreen::_linkInfo
     if (key.startsWith(QLatin1String("gem:"))) {
         const auto gem = storeItem(gemLibrary(), key.mid(4));
         if (!gem) return std::nullopt;
-        const QString t = jsonText(*gem, "text").trimmed();
-        const QString e = jsonText(*gem, "textEn").trimmed();
+        const QString t = JsonText::field(*gem, "text").trimmed();
+        const QString e = JsonText::field(*gem, "textEn").trimmed();
         const QString chosen = koreanUi() ? (t.isEmpty() ? e : t) : (e.isEmpty() ? t : e);
-        CrossLink link{QStringLiteral("💎"), cut(chosen, 22), chosen + QLatin1Char('\n') + jsonText(*gem, "source"), {}};
+        CrossLink link{QStringLiteral("💎"), cut(chosen, 22), chosen + QLatin1Char('\n') + JsonText::field(*gem, "source"), {}};
         const auto entry = *gem;
         link.open = [entry] {
             auto run = [](JsonListStore::Json g) -> QCoro::Task<> { co_await openGemInBook(std::move(g)); };
@@ -867,11 +863,11 @@ std::optional<ScriptureSearchScreen::CrossLink> ScriptureSearchScreen::_linkInfo
             bookName = _bookOf.contains(code) ? _bookOf.value(code).titleEn : code;
             bookName.replace(QLatin1Char('_'), QLatin1Char(' '));
         } else {
-            code = jsonText(*entry, "code");
-            num = jsonText(*entry, "num");
-            bookName = jsonText(*entry, "book");
-            text = jsonText(*entry, "text");
-            label = jsonText(*entry, "label");
+            code = JsonText::field(*entry, "code");
+            num = JsonText::field(*entry, "num");
+            bookName = JsonText::field(*entry, "book");
+            text = JsonText::field(*entry, "text");
+            label = JsonText::field(*entry, "label");
             if (entry->contains("pid") && (*entry)["pid"].is_number()) pid = (*entry)["pid"].get<qint64>();
         }
         if (label.isEmpty()) label = num.isEmpty() ? bookName : bookName + QStringLiteral(" §") + num;

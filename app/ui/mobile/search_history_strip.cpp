@@ -2,6 +2,7 @@
 
 #include "platform/preferences.h"
 #include "services/bilingual_text.h"
+#include "services/json_text.h"
 #include "services/search_history.h"
 #include "ui/common/bottom_sheet.h"
 #include "ui/common/flow_layout.h"
@@ -25,11 +26,6 @@ namespace zelvora {
 namespace {
 
 using Entry = SearchHistoryStrip::Entry;
-
-QString text(const Entry& e, const char* key) {
-    if (!e.contains(key) || e[key].is_null()) return QString();
-    return e[key].is_string() ? QString::fromStdString(e[key].get<std::string>()) : QString::fromStdString(e[key].dump());
-}
 
 bool pinned(const Entry& e) {
     return e.contains("pin") && e["pin"].is_boolean() && e["pin"].get<bool>();
@@ -73,9 +69,9 @@ std::vector<Entry> SearchHistoryStrip::ordered(int sort) {
     std::vector<Entry> out = searchHistory().items();
     std::stable_sort(out.begin(), out.end(), [sort](const Entry& a, const Entry& b) {
         if (pinned(a) != pinned(b)) return pinned(a);
-        if (sort == 1) return text(a, "q").toLower() < text(b, "q").toLower();
+        if (sort == 1) return JsonText::field(a, "q").toLower() < JsonText::field(b, "q").toLower();
         if (sort == 2 && count(a) != count(b)) return count(a) > count(b);
-        return text(a, "at") > text(b, "at");
+        return JsonText::field(a, "at") > JsonText::field(b, "at");
     });
     return out;
 }
@@ -144,7 +140,7 @@ void SearchHistoryStrip::rebuild() {
     std::map<QString, std::vector<const Entry*>> groups;
     bool anyCategory = false;
     for (size_t i = 0; i < shown; ++i) {
-        const QString cat = text(all[i], "cat").trimmed();
+        const QString cat = JsonText::field(all[i], "cat").trimmed();
         anyCategory = anyCategory || !cat.isEmpty();
         groups[cat].push_back(&all[i]);
     }
@@ -192,11 +188,11 @@ QWidget* SearchHistoryStrip::_chip(const Entry& entry) {
     auto* row = new QHBoxLayout(chip);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    const QString mark = pinned(entry) ? QStringLiteral("★") : modeIcon(text(entry, "mode"));
-    auto* button = new QPushButton(mark + QLatin1Char(' ') + fontMetrics().elidedText(text(entry, "q"), Qt::ElideRight, 260),
+    const QString mark = pinned(entry) ? QStringLiteral("★") : modeIcon(JsonText::field(entry, "mode"));
+    auto* button = new QPushButton(mark + QLatin1Char(' ') + fontMetrics().elidedText(JsonText::field(entry, "q"), Qt::ElideRight, 260),
                                    chip);
     button->setObjectName(QStringLiteral("searchHistoryChipButton"));
-    button->setToolTip(text(entry, "q"));
+    button->setToolTip(JsonText::field(entry, "q"));
     button->setStyleSheet(QStringLiteral("QPushButton{padding:3px 10px;border:1px solid palette(mid);border-radius:12px;%1}")
                               .arg(pinned(entry) ? QStringLiteral("color:#B26A00;") : QString()));
     const Entry copy = entry;
@@ -212,7 +208,7 @@ QWidget* SearchHistoryStrip::_chip(const Entry& entry) {
         remove->setObjectName(QStringLiteral("searchHistoryChipDelete"));
         remove->setText(QStringLiteral("×"));
         remove->setAutoRaise(true);
-        const QString id = text(entry, "id");
+        const QString id = JsonText::field(entry, "id");
         connect(remove, &QToolButton::clicked, this, [id] { deleteSearchItem(id); });
         row->addWidget(remove);
     }
@@ -229,7 +225,7 @@ QCoro::Task<> SearchHistoryStrip::_openItemSheet(Entry entry) {
     StillShownGuard shown(this);
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
-    auto* title = new QLabel(text(entry, "q"), content);
+    auto* title = new QLabel(JsonText::field(entry, "q"), content);
     QFont f = title->font();
     f.setBold(true);
     title->setFont(f);
@@ -246,14 +242,14 @@ QCoro::Task<> SearchHistoryStrip::_openItemSheet(Entry entry) {
     }
     const QVariant choice = co_await BottomSheet::open(this, content);
     if (!shown.alive() || !choice.isValid()) co_return;
-    const QString id = text(entry, "id");
+    const QString id = JsonText::field(entry, "id");
     if (choice.toString() == QLatin1String("del")) {
         deleteSearchItem(id);
     } else if (choice.toString() == QLatin1String("edit")) {
-        const auto q = co_await searchHistoryTextDialog(this, trKoE("검색어 고치기", "Edit search"), text(entry, "q"));
+        const auto q = co_await searchHistoryTextDialog(this, trKoE("검색어 고치기", "Edit search"), JsonText::field(entry, "q"));
         if (shown.alive() && q && !q->trimmed().isEmpty()) updateSearchItem(id, {std::nullopt, false, *q});
     } else {
-        const auto cat = co_await searchHistoryCategoryDialog(this, text(entry, "cat"));
+        const auto cat = co_await searchHistoryCategoryDialog(this, JsonText::field(entry, "cat"));
         if (!shown.alive() || !cat) co_return;
         if (cat->trimmed().isEmpty())
             updateSearchItem(id, {std::nullopt, true, std::nullopt});
@@ -323,13 +319,13 @@ class HistorySheet : public QWidget {
         auto* row = new QWidget(parent);
         row->setObjectName(QStringLiteral("searchHistoryRow"));
         auto* line = new QHBoxLayout(row);
-        const QString at = text(e, "at");
+        const QString at = JsonText::field(e, "at");
         const QString when = at.size() < 16 ? at : at.left(16).replace(QLatin1Char('T'), QLatin1Char(' '));
         const qint64 n = qint64(count(e));
         QString meta = when + QStringLiteral("  ·  ") +
                        (koreanUi() ? QStringLiteral("%1번").arg(n) : QStringLiteral("×%1").arg(n));
-        if (text(e, "lang") == QLatin1String("en")) meta += QStringLiteral("  ·  EN");
-        auto* open = new QPushButton(SearchHistoryStrip::modeIcon(text(e, "mode")) + QLatin1Char(' ') + text(e, "q") +
+        if (JsonText::field(e, "lang") == QLatin1String("en")) meta += QStringLiteral("  ·  EN");
+        auto* open = new QPushButton(SearchHistoryStrip::modeIcon(JsonText::field(e, "mode")) + QLatin1Char(' ') + JsonText::field(e, "q") +
                                          QLatin1Char('\n') + meta,
                                      row);
         open->setObjectName(QStringLiteral("searchHistoryRowOpen"));
@@ -352,7 +348,7 @@ class HistorySheet : public QWidget {
         line->addWidget(pin);
         auto* del = flatButton(QStringLiteral("×"), row, "searchHistoryDelete");
         del->setToolTip(trKoE("지우기", "Delete"));
-        const QString id = text(e, "id");
+        const QString id = JsonText::field(e, "id");
         connect(del, &QToolButton::clicked, this, [id] { searchHistory().remove(id); });
         line->addWidget(del);
         return row;
