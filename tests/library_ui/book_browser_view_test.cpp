@@ -4,6 +4,7 @@
 #include "support/temp_home.h"
 #include "ui/library/book_browser.h"
 #include "ui/common/desk_navigator.h"
+#include "ui/common/folder_reorder_drag.h"
 #include "ui/library/library_card.h"
 #include "ui/mobile/plain_screen_page.h"
 #include "ui/mobile/edge_swipe_back.h"
@@ -269,31 +270,126 @@ TEST_F(BrowserView, ANarrowWindowMovesCountLayoutAndImportsIntoTheMoreMenu) {
     EXPECT_EQ(calls.mid(2), (QStringList{QStringLiteral("search"), QStringLiteral("files:") + shelf}));
 }
 
-TEST_F(BrowserView, DroppedFilesGoToTheFolderUnderThePointerElseTheOpenOne) {
+// Desktop files dragged over the browser, as the platform's drag session would deliver them.
+class DesktopDrag {
+  public:
+    explicit DesktopDrag(QWidget* target) : _target(target) {
+        _mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.pdf"))});
+    }
+    bool enter() {
+        QDragEnterEvent e(QPoint(5, 5), Qt::CopyAction, &_mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(_target, &e);
+        return e.isAccepted();
+    }
+    void over(QWidget* w) {
+        ASSERT_TRUE(w);
+        QDragMoveEvent e(w->mapTo(_target, w->rect().center()), Qt::CopyAction, &_mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(_target, &e);
+    }
+    void leave() {
+        QDragLeaveEvent e;
+        QApplication::sendEvent(_target, &e);
+    }
+    void drop(QPoint at = QPoint(5, 5)) {
+        QDropEvent e(at, Qt::CopyAction, &_mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(_target, &e);
+    }
+
+  private:
+    QWidget* _target;
+    QMimeData _mime;
+};
+
+TEST_F(BrowserView, FilesRestingOverFoldersOpenThemAndTheDropGoesToTheLastOpened) {
+    show();
+    DesktopDrag drag(browser.get());
+    ASSERT_TRUE(drag.enter());
+    EXPECT_TRUE(browser->dropActive());
+    EXPECT_TRUE(visible(QStringLiteral("libDropOverlay")));
+    drag.over(visible(QStringLiteral("libFolder-") + shelf));
+    EXPECT_EQ(browser->hoverFolderId(), shelf);
+    EXPECT_TRUE(visible<LibraryCard>(QStringLiteral("libFolder-") + shelf)->hovered());
+    QTest::qWait(BookBrowser::kSpringOpenMs + 150);
+    ASSERT_EQ(browser->curId(), shelf);
+    drag.over(visible(QStringLiteral("libFolder-") + inner));
+    QTest::qWait(BookBrowser::kSpringOpenMs + 150);
+    ASSERT_EQ(browser->curId(), inner);
+    drag.drop();
+    EXPECT_EQ(calls, QStringList{QStringLiteral("drop:") + inner + QStringLiteral(":1")});
+    EXPECT_EQ(browser->curId(), Repo::rootId) << "back where the drag began";
+    EXPECT_FALSE(browser->dropActive());
+    EXPECT_FALSE(visible(QStringLiteral("libDropOverlay")));
+}
+
+TEST_F(BrowserView, AQuickDropOverARowGoesToTheFolderShown) {
     show();
     browser->goFolder(shelf);
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(source(QStringLiteral("a.pdf")))});
+    DesktopDrag drag(browser.get());
+    ASSERT_TRUE(drag.enter());
     QWidget* row = visible(QStringLiteral("libFolder-") + inner);
-    ASSERT_TRUE(row);
-    const QPoint onRow = row->mapTo(browser.get(), row->rect().center());
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(browser.get(), &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDragMoveEvent move(onRow, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(browser.get(), &move);
+    drag.over(row);
     EXPECT_EQ(browser->hoverFolderId(), inner);
-    EXPECT_TRUE(static_cast<LibraryCard*>(row)->hovered());
-    QDropEvent onFolder(onRow, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(browser.get(), &onFolder);
+    drag.drop(row->mapTo(browser.get(), row->rect().center()));
+    EXPECT_EQ(calls, QStringList{QStringLiteral("drop:") + shelf + QStringLiteral(":1")});
     EXPECT_FALSE(browser->hoverFolderId());
-    QApplication::sendEvent(browser.get(), &enter);
-    QWidget* header = visible(QStringLiteral("libHeader"));
-    QDropEvent elsewhere(header->mapTo(browser.get(), QPoint(5, 5)), Qt::CopyAction, &mime, Qt::LeftButton,
-                         Qt::NoModifier);
-    QApplication::sendEvent(browser.get(), &elsewhere);
-    EXPECT_EQ(calls, (QStringList{QStringLiteral("drop:") + inner + QStringLiteral(":1"),
-                                  QStringLiteral("drop:") + shelf + QStringLiteral(":1")}));
+    EXPECT_EQ(browser->curId(), shelf);
+}
+
+TEST_F(BrowserView, MovingOnBeforeTheDelayRestartsItAndTheTrashNeverOpens) {
+    const QString other = folder(Repo::rootId, QStringLiteral("Other"));
+    show();
+    DesktopDrag drag(browser.get());
+    ASSERT_TRUE(drag.enter());
+    drag.over(visible(QStringLiteral("libFolder-") + shelf));
+    QTest::qWait(BookBrowser::kSpringOpenMs / 2);
+    drag.over(visible(QStringLiteral("libFolder-") + other));
+    QTest::qWait(BookBrowser::kSpringOpenMs / 2 + 100);
+    EXPECT_EQ(browser->curId(), Repo::rootId) << "the wait started anew over the second row";
+    EXPECT_EQ(browser->hoverFolderId(), other);
+    drag.over(visible(QStringLiteral("libFolder-") + Repo::trashId));
+    EXPECT_FALSE(browser->hoverFolderId());
+    QTest::qWait(BookBrowser::kSpringOpenMs + 150);
+    EXPECT_EQ(browser->curId(), Repo::rootId);
+}
+
+TEST_F(BrowserView, LeavingBrieflyKeepsTheOpenedFoldersLeavingLongerReturnsToTheStart) {
+    show();
+    DesktopDrag drag(browser.get());
+    ASSERT_TRUE(drag.enter());
+    drag.over(visible(QStringLiteral("libFolder-") + shelf));
+    QTest::qWait(BookBrowser::kSpringOpenMs + 150);
+    ASSERT_EQ(browser->curId(), shelf);
+    drag.leave();
+    QTest::qWait(BookBrowser::kDragLeaveMs / 2);
+    ASSERT_TRUE(drag.enter());
+    QTest::qWait(BookBrowser::kDragLeaveMs);
+    EXPECT_EQ(browser->curId(), shelf);
+    EXPECT_TRUE(browser->dropActive());
+    drag.leave();
+    QTest::qWait(BookBrowser::kDragLeaveMs + 150);
+    EXPECT_EQ(browser->curId(), Repo::rootId);
+    EXPECT_FALSE(browser->dropActive());
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(BrowserView, FolderRowsDragOnlyOutsideSelectionAndTheTrashOnlyReceives) {
+    show();
+    auto sourceOf = [&](const QString& id) {
+        for (QWidget* w = visible(QStringLiteral("libFolder-") + id); w && w != browser.get(); w = w->parentWidget())
+            if (qobject_cast<FolderDragSource*>(w)) return true;
+        return false;
+    };
+    auto targetOf = [&](const QString& id) {
+        for (QWidget* w = visible(QStringLiteral("libFolder-") + id); w && w != browser.get(); w = w->parentWidget())
+            if (qobject_cast<FolderReorderTarget*>(w)) return true;
+        return false;
+    };
+    EXPECT_TRUE(sourceOf(shelf));
+    EXPECT_FALSE(sourceOf(Repo::trashId));
+    EXPECT_TRUE(targetOf(Repo::trashId));
+    browser->setSelection({one}, {}, {});
+    EXPECT_FALSE(sourceOf(shelf));
+    EXPECT_FALSE(targetOf(shelf));
 }
 
 TEST_F(BrowserView, ALongPressSelectsAndEscapeEndsTheSelection) {

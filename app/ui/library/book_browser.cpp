@@ -143,6 +143,37 @@ QStringList localPaths(const QMimeData* mime) {
     return out;
 }
 
+// The tint over the body while desktop files hover; pointer events pass through it.
+class DropOverlay : public QWidget {
+  public:
+    explicit DropOverlay(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("libDropOverlay"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor tint = LibraryLook::kAccent;
+        tint.setAlphaF(0.06);
+        const QRectF box = QRectF(rect()).adjusted(6, 6, -6, -6);
+        p.setPen(QPen(LibraryLook::kAccent, 2));
+        p.setBrush(tint);
+        p.drawRoundedRect(box, 12, 12);
+        QFont f = font();
+        f.setBold(true);
+        f.setPixelSize(15);
+        p.setFont(f);
+        p.setPen(LibraryLook::kAccent);
+        p.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, text());
+    }
+
+  public:
+    static QString text() { return koOrE("여기에 놓으면 이 폴더로 가져옵니다", "Drop here to import into this folder"); }
+};
+
 // The right-click menu: a small panel at the pointer over the usual scrim.
 class PopupMenuOverlay : public ModalOverlay {
   public:
@@ -255,6 +286,13 @@ BookBrowser::BookBrowser(BookBrowserOps ops, QWidget* parent) : QWidget(parent),
     BookIconService::instance().load();
 
     setAcceptDrops(static_cast<bool>(_ops.dropFiles));
+    _hoverTimer = new QTimer(this);
+    _hoverTimer->setSingleShot(true);
+    connect(_hoverTimer, &QTimer::timeout, this, &BookBrowser::_springOpen);
+    _leaveTimer = new QTimer(this);
+    _leaveTimer->setSingleShot(true);
+    connect(_leaveTimer, &QTimer::timeout, this, &BookBrowser::_dragEnd);
+    _dropOverlay = new DropOverlay(this);
     connect(&DatabaseWorkspaceService::instance(), &DatabaseWorkspaceService::changed, this, [this] {
         _watchBooks();
         _loadSyncFolders();
@@ -442,6 +480,7 @@ void BookBrowser::_rebuild() {
     for (int i = 0; i < _column->count(); ++i)
         if (QWidget* w = _column->itemAt(i)->widget()) w->show();
     _swipe->setSwipeEnabled(!stack().isEmpty() && !_selecting);
+    _placeDropOverlay();
 }
 
 void BookBrowser::resizeEvent(QResizeEvent* event) {
@@ -1087,6 +1126,8 @@ QWidget* BookBrowser::_folderRow(const LibraryNode& node) {
     connect(card, &LibraryCard::tapped, this, [this, copy] { _tapFolder(copy); });
     connect(card, &LibraryCard::longPressed, this, [this, copy] { _longFolder(copy); });
     connect(card, &LibraryCard::leadingTapped, this, [this, copy] { _openFolderIcon(copy); });
+    // While selecting, a press picks the folder; it neither drags nor takes dragged folders.
+    if (_selecting) return card;
     auto* target = new FolderReorderTarget(node.id, card, 10.0);
     if (trash) return target;
     return new FolderDragSource(node.id, look.title, target);
@@ -1598,12 +1639,15 @@ QCoro::Task<> BookBrowser::_getNewBooks() {
 
 // ---- files dragged in from the desktop -----------------------------------------------------------
 
-std::optional<QString> BookBrowser::_folderAt(QPoint pos) const {
-    for (QWidget* w = childAt(pos); w && w != this; w = w->parentWidget()) {
-        const QVariant id = w->property("libFolderId");
-        if (id.isValid()) return id.toString();
+void BookBrowser::_placeDropOverlay() {
+    if (!_dropOverlay) return;
+    if (!_dropActive || !_body) {
+        _dropOverlay->hide();
+        return;
     }
-    return std::nullopt;
+    _dropOverlay->setGeometry(QRect(_body->mapTo(this, QPoint(0, 0)), _body->size()));
+    _dropOverlay->show();
+    _dropOverlay->raise();
 }
 
 void BookBrowser::_setHover(const std::optional<QString>& folderId) {
@@ -1615,31 +1659,86 @@ void BookBrowser::_setHover(const std::optional<QString>& folderId) {
         if (LibraryCard* now = _folderCards.value(*_hoverId)) now->setHovered(true);
 }
 
-void BookBrowser::dragEnterEvent(QDragEnterEvent* event) {
-    if (_ops.dropFiles && !localPaths(event->mimeData()).isEmpty()) {
-        event->acceptProposedAction();
-        _setHover(_folderAt(event->position().toPoint()));
+// The folder row or tile under the pointer (the trash never) waits to spring open.
+void BookBrowser::_dragHover(QPoint globalPos) {
+    std::optional<QString> hovered;
+    for (const LibraryNode& node : std::as_const(_shownFolders)) {
+        if (node.id == Repo::trashId) continue;
+        LibraryCard* card = _folderCards.value(node.id);
+        if (!card || !card->isVisible() || card->width() <= 0 || card->height() <= 0) continue;
+        const QPoint local = card->mapFromGlobal(globalPos);
+        // Rows scrolled out of the viewport are not under the pointer even where their rectangle is.
+        if (card->rect().contains(local) && card->visibleRegion().contains(local)) {
+            hovered = node.id;
+            break;
+        }
     }
+    if (hovered == _hoverId) return;
+    _hoverTimer->stop();
+    _setHover(hovered);
+    if (hovered) _hoverTimer->start(kSpringOpenMs);
+}
+
+void BookBrowser::_springOpen() {
+    if (!_hoverId) return;
+    const QString id = *_hoverId;
+    for (const LibraryNode& node : std::as_const(_shownFolders)) {
+        if (node.id != id) continue;
+        _hoverId.reset();
+        _dropFolderId = id;
+        stack().append(node);
+        _rebuild();
+        return;
+    }
+}
+
+void BookBrowser::_dragEnd() {
+    _hoverTimer->stop();
+    _leaveTimer->stop();
+    const std::optional<QList<LibraryNode>> home = std::exchange(_dragHome, std::nullopt);
+    _dropFolderId.reset();
+    _dropActive = false;
+    _setHover(std::nullopt);
+    if (home && *home != stack()) {
+        stack() = *home;
+        _rebuild();
+    }
+    _placeDropOverlay();
+}
+
+void BookBrowser::dragEnterEvent(QDragEnterEvent* event) {
+    if (!_ops.dropFiles || localPaths(event->mimeData()).isEmpty()) return;
+    event->acceptProposedAction();
+    _leaveTimer->stop();
+    _dropActive = true;
+    if (!_dragHome) _dragHome = stack();
+    if (!_dropFolderId) _dropFolderId = curId();
+    _placeDropOverlay();
+    _dragHover(mapToGlobal(event->position().toPoint()));
 }
 
 void BookBrowser::dragMoveEvent(QDragMoveEvent* event) {
-    if (_ops.dropFiles && !localPaths(event->mimeData()).isEmpty()) {
-        event->acceptProposedAction();
-        _setHover(_folderAt(event->position().toPoint()));
-    }
+    if (!_ops.dropFiles || localPaths(event->mimeData()).isEmpty()) return;
+    event->acceptProposedAction();
+    _placeDropOverlay();
+    _dragHover(mapToGlobal(event->position().toPoint()));
 }
 
-void BookBrowser::dragLeaveEvent(QDragLeaveEvent*) { _setHover(std::nullopt); }
+// A drag that comes back within the leave delay keeps the folders it opened.
+void BookBrowser::dragLeaveEvent(QDragLeaveEvent*) {
+    if (_dropActive) _leaveTimer->start(kDragLeaveMs);
+}
 
 void BookBrowser::dropEvent(QDropEvent* event) {
+    _leaveTimer->stop();
     const QStringList paths = localPaths(event->mimeData());
-    const std::optional<QString> over = _folderAt(event->position().toPoint());
-    _setHover(std::nullopt);
+    // The folder the drag opened last, not the row under the pointer: a quick drop goes where the user is.
+    const QString folder = _dropFolderId.value_or(curId());
+    _dragEnd();
     if (!_ops.dropFiles || paths.isEmpty()) return;
     event->acceptProposedAction();
-    // Copies: the import may rebuild this browser away.
+    // A copy: the import may rebuild this browser away.
     const DropFilesOp drop = _ops.dropFiles;
-    const QString folder = over.value_or(curId());
     drop(paths, folder);
 }
 

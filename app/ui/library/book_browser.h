@@ -22,6 +22,7 @@ class QDragMoveEvent;
 class QDropEvent;
 class QLabel;
 class QScrollArea;
+class QTimer;
 class QToolButton;
 class QVBoxLayout;
 
@@ -79,6 +80,9 @@ class BookBrowser : public QWidget {
   public:
     static constexpr int kNarrowWidth = 520;
     static constexpr int kGoFolderMaxSteps = 200;
+    // Desktop files resting this long over a folder row open it; a drag gone this long is over.
+    static constexpr int kSpringOpenMs = 650;
+    static constexpr int kDragLeaveMs = 400;
     static inline const QString kProductDomain = QStringLiteral("zelvora.app");
 
     explicit BookBrowser(BookBrowserOps ops, QWidget* parent = nullptr);
@@ -159,6 +163,8 @@ class BookBrowser : public QWidget {
 
     // The folder row or tile under desktop files being dragged in, if any.
     std::optional<QString> hoverFolderId() const { return _hoverId; }
+    // Desktop files are being dragged over the browser.
+    bool dropActive() const { return _dropActive; }
 
     // Listeners of the icon service; they do nothing once the browser is gone.
     void onIcons();
@@ -219,7 +225,10 @@ class BookBrowser : public QWidget {
     QCoro::Task<> _openMoveWindow();
     void _openPlain(const QString& titleKey);
     void _setHover(const std::optional<QString>& folderId);
-    std::optional<QString> _folderAt(QPoint pos) const;
+    void _dragHover(QPoint globalPos);
+    void _dragEnd();
+    void _springOpen();
+    void _placeDropOverlay();
     void _pruneStack();
 
     BookBrowserOps _ops;
@@ -241,6 +250,12 @@ class BookBrowser : public QWidget {
     QSet<QString> _looseFiles;
     std::optional<QString> _hoverId;
     QHash<QString, LibraryCard*> _folderCards;
+    bool _dropActive = false;
+    std::optional<QList<LibraryNode>> _dragHome;
+    std::optional<QString> _dropFolderId;
+    QTimer* _hoverTimer = nullptr;
+    QTimer* _leaveTimer = nullptr;
+    QWidget* _dropOverlay = nullptr;
 
     QVBoxLayout* _column = nullptr;
     EdgeSwipeBack* _swipe = nullptr;
