@@ -415,6 +415,13 @@ TEST_F(SelectionActions, ShareSendsOneBundleForAFolderAndSkipsMissingFiles) {
     run(browser->shareSelected());
     EXPECT_EQ(shared.size(), 1);
     EXPECT_TRUE(browser->selecting());
+
+    // A book gone from the library cannot be packed: the failure is told and the selection stays.
+    browser->setSelection({987654}, {}, {});
+    run(browser->shareSelected());
+    EXPECT_EQ(shared.size(), 1);
+    EXPECT_TRUE(snack().startsWith(QStringLiteral("Share: "))) << snack().toStdString();
+    EXPECT_TRUE(browser->selecting());
 }
 
 TEST_F(SelectionActions, OriginalsAreCopiedUnderFreeNames) {

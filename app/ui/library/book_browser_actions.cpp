@@ -126,7 +126,7 @@ void showTrashed(const QWidget* from, const QString& error, const TrashUndo& und
 
 // Texts of the coroutines below, built in plain functions (g++ 12 and literals in coroutine frames).
 QString shareUnavailableText(const QString& raw) { return tF1(QStringLiteral("Share unavailable: {0}"), raw); }
-QString shareFailText(const std::exception& e) { return shareFailText(e); }
+QString shareFailText(const std::exception& e) { return tF1(QStringLiteral("Share: {0}"), QString::fromUtf8(e.what())); }
 QString sharedText(qsizetype n) {
     return L10nService::instance().tr(QStringLiteral("wqmShareBook")) + QStringLiteral(" · ") + QString::number(n);
 }
