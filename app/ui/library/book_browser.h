@@ -30,6 +30,7 @@ namespace zelvora {
 class BooksWatcher;
 class EdgeSwipeBack;
 class FolderCascadeAnchor;
+class GemBookmarkState;
 class LibraryCard;
 class LibraryCounts;
 struct FolderCascadeSpec;
@@ -231,6 +232,7 @@ class BookBrowser : public QWidget {
     QList<LibraryFileItem> _viewFiles;
     std::shared_ptr<LibraryCounts> _counts;
     int _headerCount = 0;
+    GemBookmarkState* _gb = nullptr;
 
     bool _selecting = false;
     QSet<qint64> _selBooks;
