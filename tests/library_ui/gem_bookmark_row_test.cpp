@@ -345,6 +345,23 @@ TEST_F(GemRow, BookmarksOutsideTheLibraryAreMarkedAndDoNotOpen) {
     EXPECT_EQ(shellHooks().pendingSrcFocus->focusLabel, QStringLiteral("\U0001F516 my note"));
 }
 
+TEST_F(GemRow, RecordsWithMissingOrOddFieldsStillShowAndOpen) {
+    addTitled(QStringLiteral("77"), QStringLiteral("Numbers"), QStringLiteral("숫자"));
+    Json odd = Json::object();
+    odd["id"] = 5;
+    odd["code"] = 77;
+    odd["pid"] = "12";
+    fill(gemLibrary(), {Json::object()});
+    fill(bookmarkLibrary(), {odd});
+    show();
+    unfold();
+    EXPECT_EQ(cardKeys(), (QStringList{QStringLiteral("gem:"), QStringLiteral("bm:5")}));
+    click(card(QStringLiteral("bm:5")));
+    EXPECT_EQ(opened, QStringList{QStringLiteral("77/12/")});
+    click(card(QStringLiteral("gem:")));
+    EXPECT_EQ(snack(), QStringLiteral("Could not find this passage\u2019s book in the library"));
+}
+
 TEST_F(GemRow, TheBooksAreReadWhenTheRowUnfoldsNotBefore) {
     fill(bookmarkLibrary(), {bookmark(QStringLiteral("late"), QStringLiteral("new"), QStringLiteral("1"), 1)});
     show();
@@ -425,6 +442,7 @@ TEST_F(GemRow, AmongTilesTheRowScrollsInAnAreaOfAtMostNearlyHalfTheWindow) {
     EXPECT_GT(area->height(), 200);
     EXPECT_GT(area->verticalScrollBar()->maximum(), 0) << "the cards scroll inside the area";
     EXPECT_TRUE(visible(QStringLiteral("libTiles"))) << "the grid keeps the rest";
+    EXPECT_TRUE(browser->grab().toImage().save(screenshotFolder() + QStringLiteral("/gem_bookmark_tiles.png")));
 }
 
 TEST_F(GemRow, UnfoldedRowPicture) {
@@ -433,7 +451,7 @@ TEST_F(GemRow, UnfoldedRowPicture) {
     g1["text"] = "영혼의 벗이여, 마음속 정원에 사랑과 기쁨의 장미 말고는 아무것도 심지 말라. 이 말씀은 길고 길어서 "
                  "네 줄을 넘어 잘려야 하며, 그 끝에 줄임표가 붙는지 보려고 더 길게 써 둔 글이다. 한 번 더 이어 "
                  "쓰고 또 이어 써서 확실히 네 줄을 넘긴다. 그래도 모자랄까 하여 한 문장을 더 붙이고, 또 한 문장을 더 "
-                 "붙여서 다섯째 줄까지 가도록 한다.";
+                 "붙여서 다섯째 줄까지 가도록 한다. 마지막으로 이 문장이 보이면 자르기가 틀린 것이다.";
     fill(gemLibrary(), {g1, gem(QStringLiteral("g2"), QStringLiteral("Nowhere §3"), QStringLiteral("2024-01-01"))});
     Json b1 = bookmark(QStringLiteral("b1"), QStringLiteral("ka"), QStringLiteral("12"), 3, QStringLiteral("2024-01-05"));
     b1["label"] = "아침 묵상";
