@@ -11,6 +11,7 @@
 #include "services/json_list_store.h"
 #include "services/kqz_bridge.h"
 #include "services/l10n_service.h"
+#include "services/reflection_tag_service.h"
 #include "services/sync/sync_service.h"
 #include "ui/common/folder_reorder_drag.h"
 #include "ui/common/bottom_sheet.h"
@@ -19,6 +20,7 @@
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/still_shown_guard.h"
 #include "ui/library/doc_guide_bar.h"
+#include "ui/library/gem_bookmark_row.h"
 #include "ui/library/library_card.h"
 #include "ui/library/library_counts.h"
 #include "ui/library/book_icon_sheet.h"
@@ -267,13 +269,19 @@ BookBrowser::BookBrowser(BookBrowserOps ops, QWidget* parent) : QWidget(parent),
     outer->addWidget(_swipe, 1);
     libMono(holder);
 
-    // The gems and bookmarks lists feed the top level's gems row.
+    // The gems, the reflection topics and the bookmarks feed the top level's gems row.
+    _gb = new GemBookmarkState(this, [this] { return _selecting; }, _ops.openBookAtPara);
     for (JsonListStore* store : {&gemLibrary(), &bookmarkLibrary()}) {
         try {
             store->load();
         } catch (const std::exception& e) {
             logStepFailure(QStringLiteral("library lists"), e);
         }
+    }
+    try {
+        reflectTags().load();
+    } catch (const std::exception& e) {
+        logStepFailure(QStringLiteral("reflection topics"), e);
     }
     loadLibDesign();
     connect(&libDesign(), &LibDesignNotifier::changed, this, [this] { _rebuild(); });
@@ -303,6 +311,8 @@ BookBrowser::BookBrowser(BookBrowserOps ops, QWidget* parent) : QWidget(parent),
     _watchBooks();
     _lastNarrow = narrow();
     _rebuild();
+    // Back from a paragraph a gem or bookmark opened: its card comes into view again.
+    if (GemBookmarkState::unfolded()) (void)_gb->startUnfolded();
 }
 
 BookBrowser::~BookBrowser() = default;
@@ -924,9 +934,7 @@ QWidget* BookBrowser::_listRows() {
                                    l10n.tr(QStringLiteral("myWritingsTitle")), [self] {
                                        if (self && self->_ops.openWritings) self->_ops.openWritings();
                                    }));
-        col->addWidget(_specialRow(QStringLiteral("gems"), QStringLiteral("bookmark"),
-                                   l10n.tr(QStringLiteral("wqmGemsBookmarks")),
-                                   [self] { if (self) self->_openPlain(QStringLiteral("wqmGemsBookmarks")); }));
+        col->addWidget(new GemBookmarkRow(_gb));
         if (showSuggestionCard())
             col->addWidget(_specialRow(QStringLiteral("suggestions"), QStringLiteral("article"),
                                        l10n.tr(QStringLiteral("wqmSuggestions")), [self] {
@@ -1260,10 +1268,7 @@ QWidget* BookBrowser::_tileGrid() {
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(kSidePadding, 8, kSidePadding, 0);
     col->setSpacing(0);
-    QWidget* gems = _specialRow(QStringLiteral("gems"), QStringLiteral("bookmark"), l10n.tr(QStringLiteral("wqmGemsBookmarks")),
-                                [self] { if (self) self->_openPlain(QStringLiteral("wqmGemsBookmarks")); });
-    gems->setMaximumHeight(std::max(52, int(height() * 0.45)));
-    col->addWidget(gems);
+    col->addWidget(gemBookmarkArea(_gb, std::max(52, int(window()->height() * 0.45))));
     auto* holder = new QWidget;
     auto* all = new QVBoxLayout(holder);
     all->setContentsMargins(0, 0, 0, 0);

@@ -31,6 +31,7 @@ namespace zelvora {
 class BooksWatcher;
 class EdgeSwipeBack;
 class FolderCascadeAnchor;
+class GemBookmarkState;
 class LibraryCard;
 class LibraryCounts;
 struct FolderCascadeSpec;
@@ -240,6 +241,7 @@ class BookBrowser : public QWidget {
     QList<LibraryFileItem> _viewFiles;
     std::shared_ptr<LibraryCounts> _counts;
     int _headerCount = 0;
+    GemBookmarkState* _gb = nullptr;
 
     bool _selecting = false;
     QSet<qint64> _selBooks;

@@ -386,6 +386,25 @@ bool draw(QPainter& p, const QString& n, const QColor& c) {
         p.setPen(Qt::NoPen);
         return true;
     }
+    if (n == u"bookmark_border") {
+        p.setPen(QPen(c, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolygon(QPolygonF({QPointF(6.5, 3.5), QPointF(17.5, 3.5), QPointF(17.5, 20.5), QPointF(12, 16.5),
+                                 QPointF(6.5, 20.5)}));
+        p.setPen(Qt::NoPen);
+        return true;
+    }
+    if (n == u"link" || n == u"link_off") {
+        // Two chain links; the broken one leaves a gap in the middle and a slash across.
+        const bool off = n == u"link_off";
+        p.setPen(QPen(c, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(2.5, 8, off ? 7.5 : 10, 8), 4, 4);
+        p.drawRoundedRect(QRectF(off ? 14 : 11.5, 8, off ? 7.5 : 10, 8), 4, 4);
+        if (off) p.drawLine(QPointF(4, 4), QPointF(20, 20));
+        else p.drawLine(QPointF(8.5, 12), QPointF(15.5, 12));
+        p.setPen(Qt::NoPen);
+        return true;
+    }
     if (n == u"more_vert") {
         p.setBrush(c);
         for (double y : {5.0, 12.0, 19.0})
