@@ -40,8 +40,6 @@ const QString kFile = QStringLiteral("file");
 
 void say(const QWidget* from, const QString& message) { SnackBarHost::showMessage(from, message); }
 
-QString tr(const char* key) { return L10nService::instance().tr(QString::fromLatin1(key)); }
-
 QString tn(const QString& key, const QVariantMap& params) { return L10nService::instance().t(key, params); }
 
 QString titleOf(const QString& folderId) {
@@ -77,7 +75,7 @@ QString nowSyncingText(int folders, int books) {
     return L10nService::instance().tF(QStringLiteral("Now syncing: {0} folder(s) · {1} book(s)"), {folders, books});
 }
 QString filesDoneText(bool undesignated, int n) {
-    return tr(undesignated ? "itemUnsynced" : "itemSynced") + QStringLiteral(" · ") + QString::number(n);
+    return L10nService::instance().tr(undesignated ? QStringLiteral("itemUnsynced") : QStringLiteral("itemSynced")) + QStringLiteral(" · ") + QString::number(n);
 }
 QString booksTitle(const QString& title, int count) {
     if (count <= 1) return title;
@@ -268,7 +266,7 @@ QCoro::Task<> BookBrowser::syncFolder(QString folderId) {
     const QString name = titleOf(folderId);
     const LibrarySelectionPrompts::Confirm confirm = LibrarySelectionPrompts::confirm();
     if (_syncFolderIds.contains(folderId)) {
-        const bool ok = co_await confirm(this, QString(), unsyncQuestion(name), tr("kqzUnsync"));
+        const bool ok = co_await confirm(this, QString(), unsyncQuestion(name), L10nService::instance().tr(QStringLiteral("kqzUnsync")));
         if (!self || !ok) co_return;
         try {
             KqzBridge::undesignateFolder(*db, folderId);
@@ -281,7 +279,7 @@ QCoro::Task<> BookBrowser::syncFolder(QString folderId) {
         co_return;
     }
     const int n = countBooks(folderId);
-    const bool ok = co_await confirm(this, tr("kqzSync"), syncQuestion(name, n), tr("kqzSync"));
+    const bool ok = co_await confirm(this, L10nService::instance().tr(QStringLiteral("kqzSync")), syncQuestion(name, n), L10nService::instance().tr(QStringLiteral("kqzSync")));
     if (!self || !ok) co_return;
     try {
         storeSyncIdentity(*db);
@@ -337,7 +335,7 @@ QCoro::Task<> BookBrowser::_itemSyncBooks() {
     _loadLoose();
     exitSelection();
     // A refusal stays on screen instead of being replaced by the success text.
-    if (!failed) say(this, tr(allLoose ? "itemUnsynced" : "itemSynced"));
+    if (!failed) say(this, L10nService::instance().tr(allLoose ? QStringLiteral("itemUnsynced") : QStringLiteral("itemSynced")));
 }
 
 QCoro::Task<> BookBrowser::_itemSyncSelFiles() {
@@ -393,8 +391,8 @@ QCoro::Task<> BookBrowser::_multiSync() {
     for (const QString& id : folders)
         about += countBooks(id);
     const LibrarySelectionPrompts::Confirm confirm = LibrarySelectionPrompts::confirm();
-    const bool ok = co_await confirm(this, tr("kqzSync"), multiSyncQuestion(int(folders.size()), about, int(books.size())),
-                                     tr("kqzSync"));
+    const bool ok = co_await confirm(this, L10nService::instance().tr(QStringLiteral("kqzSync")), multiSyncQuestion(int(folders.size()), about, int(books.size())),
+                                     L10nService::instance().tr(QStringLiteral("kqzSync")));
     if (!self || !ok) co_return;
     try {
         const std::shared_ptr<AppDatabase> db = openDatabase();
@@ -464,7 +462,7 @@ QCoro::Task<> BookBrowser::_xidShareSelected(QString folderId) {
     // An offered folder is designated for sync too.
     _loadSyncFolders();
     exitSelection();
-    if (n > 0) say(this, tr("xid_offerDone"));
+    if (n > 0) say(this, L10nService::instance().tr(QStringLiteral("xid_offerDone")));
 }
 
 QCoro::Task<> BookBrowser::_itemXidBook() {
@@ -482,7 +480,7 @@ QCoro::Task<> BookBrowser::_itemXidBook() {
     if (!self) co_return;
     _loadLoose();
     exitSelection();
-    if (n > 0) say(this, tr("xid_offerDone"));
+    if (n > 0) say(this, L10nService::instance().tr(QStringLiteral("xid_offerDone")));
 }
 
 QCoro::Task<> BookBrowser::_itemXidFile(LibraryFileItem file) {
@@ -493,7 +491,7 @@ QCoro::Task<> BookBrowser::_itemXidFile(LibraryFileItem file) {
     if (!self) co_return;
     // Selection mode stays on: more files of the folder may follow.
     _loadLoose();
-    if (n > 0) say(this, tr("xid_offerDone"));
+    if (n > 0) say(this, L10nService::instance().tr(QStringLiteral("xid_offerDone")));
 }
 
 QCoro::Task<> BookBrowser::_multiXid() {
@@ -508,7 +506,7 @@ QCoro::Task<> BookBrowser::_multiXid() {
     _loadSyncFolders();
     _loadLoose();
     exitSelection();
-    if (n > 0) say(this, tr("xid_offerDone"));
+    if (n > 0) say(this, L10nService::instance().tr(QStringLiteral("xid_offerDone")));
 }
 
 // ---- people of a folder --------------------------------------------------------------------------
