@@ -1,5 +1,8 @@
 #include "library_tree/library_ops_fixture.h"
+#include "platform/credential_store.h"
+#include "services/app_settings.h"
 #include "services/kqz_bridge.h"
+#include "services/sync/sync_crypto.h"
 #include "services/sync/sync_service.h"
 #include "services/xid.h"
 #include "ui/common/snack_bar_host.h"
@@ -267,6 +270,35 @@ TEST_F(BrowserSync, FoldersListThePartnersWhoAcceptedThem) {
     EXPECT_EQ(browser->folderPeople().value(a), (QStringList{QStringLiteral("Bob (bob)"), QStringLiteral("cy")}));
     EXPECT_FALSE(browser->folderPeople().contains(b));
     EXPECT_TRUE(browser->findChild<QToolButton*>(QStringLiteral("libFolderPeople"))) << "the row shows its people";
+}
+
+TEST_F(BrowserSync, ASetUpDeviceSyncsAFolderFromItsRow) {
+    const auto rowButton = [this](const QString& folderId) {
+        QWidget* row = browser->findChild<QWidget*>(QStringLiteral("libFolder-") + folderId);
+        return row ? row->findChild<QToolButton*>(QStringLiteral("libFolderSync")) : nullptr;
+    };
+    EXPECT_EQ(rowButton(a), nullptr) << "no sync button before device sync is set up";
+    appSettings().setUserId(QStringLiteral("Ann.Lee"));
+    CredentialStore::instance().write(QStringLiteral("sync_key_") + SyncCrypto::groupTag(QStringLiteral("ann.lee")),
+                                      QString::fromLatin1(QByteArray(32, 'k').toBase64()));
+    awaitTask(syncService().init());
+    ASSERT_TRUE(syncService().configured());
+    browser->goFolder(Repo::rootId);
+    drainEvents();
+    EXPECT_EQ(rowButton(Repo::trashId), nullptr);
+    QToolButton* sync = rowButton(a);
+    ASSERT_TRUE(sync);
+    EXPECT_EQ(sync->toolTip(), text("kqzSync"));
+    QTest::mouseClick(sync, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return browser->syncFolderIds().contains(a); }, 10000));
+    drainEvents();
+    ASSERT_EQ(confirms.size(), 1);
+    EXPECT_TRUE(confirms.first().startsWith(text("kqzSync") + QStringLiteral("|")));
+    sync = rowButton(a);
+    ASSERT_TRUE(sync);
+    EXPECT_EQ(sync->toolTip(), text("kqzUnsync"));
+    EXPECT_EQ(KqzBridge::meta(*db, QStringLiteral("author")), appSettings().userId().trimmed())
+        << "designations are written under the profile's ID";
 }
 
 } // namespace
