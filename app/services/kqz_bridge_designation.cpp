@@ -61,12 +61,14 @@ QString KqzBridge::designateBook(AppDatabase& db, qint64 bookId, const PackageEx
     // Exported after the ids exist, so the package's sync block carries them.
     const QString exported = exportPkg(bookId);
     if (exported.isEmpty() || !QFileInfo::exists(exported))
-        throw std::runtime_error(("no package was written for book " + QString::number(bookId)).toStdString());
+        throw std::runtime_error(
+            ("no package was written for book " + QString::number(bookId)).toStdString());
     makeFolder(pkgDir);
     const QString pkg = QDir(pkgDir).filePath(uid + QStringLiteral(".qrvpkg"));
     copyReplacing(exported, pkg);
     QFile::remove(exported); // best effort: a leftover export is harmless
-    const auto book = sql.queryOne(QStringLiteral("SELECT code, title_ko, title_en FROM books WHERE id = ?"), {bookId});
+    const auto book =
+        sql.queryOne(QStringLiteral("SELECT code, title_ko, title_en FROM books WHERE id = ?"), {bookId});
     const QString code = book ? text(book->value(QStringLiteral("code"))) : QString();
     const QString ko = book ? text(book->value(QStringLiteral("title_ko"))) : QString();
     const QString en = book ? text(book->value(QStringLiteral("title_en"))) : QString();
@@ -78,11 +80,13 @@ QString KqzBridge::designateBook(AppDatabase& db, qint64 bookId, const PackageEx
     return uid;
 }
 
-std::optional<QString> KqzBridge::designateFile(AppDatabase& db, const QString& fileId, const QString& filesDir) {
+std::optional<QString> KqzBridge::designateFile(AppDatabase& db, const QString& fileId,
+                                                const QString& filesDir) {
     install(db);
     Database& sql = db.sql();
     if (!sql.tableExists(QStringLiteral("library_files"))) return std::nullopt;
-    const auto row = sql.queryOne(QStringLiteral("SELECT path, name FROM library_files WHERE id = ?"), {fileId});
+    const auto row =
+        sql.queryOne(QStringLiteral("SELECT path, name FROM library_files WHERE id = ?"), {fileId});
     if (!row) return std::nullopt;
     const QString path = text(row->value(QStringLiteral("path")));
     const QString name = text(row->value(QStringLiteral("name")));
@@ -116,34 +120,40 @@ void KqzBridge::undesignateItem(AppDatabase& db, const QString& kind, const QStr
 void KqzBridge::undesignateFolder(AppDatabase& db, const QString& nodeId) {
     const std::optional<QString> uid = uidOf(db, QStringLiteral("folder"), nodeId);
     if (!uid) return;
-    db.sql().exec(QStringLiteral("UPDATE kqz_folders SET deleted = 1, updated_at = ? WHERE uid = ? OR root_uid = ?"),
-                  {isoUtcNow(), *uid, *uid});
+    db.sql().exec(
+        QStringLiteral("UPDATE kqz_folders SET deleted = 1, updated_at = ? WHERE uid = ? OR root_uid = ?"),
+        {isoUtcNow(), *uid, *uid});
 }
 
-std::optional<QString> KqzBridge::itemSyncState(AppDatabase& db, const QString& kind, const QString& localId) {
+std::optional<QString> KqzBridge::itemSyncState(AppDatabase& db, const QString& kind,
+                                                const QString& localId) {
     install(db);
     const std::optional<QString> uid = uidOf(db, idKindFor(kind), localId);
     if (!uid) return std::nullopt;
-    const auto row = db.sql().queryOne(
-        QStringLiteral("SELECT folder_uid, deleted FROM ") + tableFor(kind) + QStringLiteral(" WHERE uid = ?"), {*uid});
+    const auto row = db.sql().queryOne(QStringLiteral("SELECT folder_uid, deleted FROM ") + tableFor(kind) +
+                                           QStringLiteral(" WHERE uid = ?"),
+                                       {*uid});
     if (!row || row->value(QStringLiteral("deleted")).toLongLong() != 0) return std::nullopt;
-    return text(row->value(QStringLiteral("folder_uid"))) == kLoose ? QStringLiteral("item") : QStringLiteral("folder");
+    return text(row->value(QStringLiteral("folder_uid"))) == kLoose ? QStringLiteral("item")
+                                                                    : QStringLiteral("folder");
 }
 
 KqzBridge::LooseLocals KqzBridge::looseLocals(AppDatabase& db) {
     install(db);
     Database& sql = db.sql();
     LooseLocals out;
-    sql.forEach(QStringLiteral("SELECT i.local AS l FROM kqz_books s JOIN kqz_ids i ON i.kind = 'book' AND i.uid = "
-                               "s.uid WHERE s.deleted = 0 AND s.folder_uid = ?"),
-                {kLoose}, [&](const SqlCursor& c) {
-                    bool ok = false;
-                    const qint64 id = c.text(0).toLongLong(&ok);
-                    if (ok) out.books.insert(id);
-                });
-    sql.forEach(QStringLiteral("SELECT i.local AS l FROM kqz_files s JOIN kqz_ids i ON i.kind = 'file' AND i.uid = "
-                               "s.uid WHERE s.deleted = 0 AND s.folder_uid = ?"),
-                {kLoose}, [&](const SqlCursor& c) { out.files.insert(c.text(0)); });
+    sql.forEach(
+        QStringLiteral("SELECT i.local AS l FROM kqz_books s JOIN kqz_ids i ON i.kind = 'book' AND i.uid = "
+                       "s.uid WHERE s.deleted = 0 AND s.folder_uid = ?"),
+        {kLoose}, [&](const SqlCursor& c) {
+            bool ok = false;
+            const qint64 id = c.text(0).toLongLong(&ok);
+            if (ok) out.books.insert(id);
+        });
+    sql.forEach(
+        QStringLiteral("SELECT i.local AS l FROM kqz_files s JOIN kqz_ids i ON i.kind = 'file' AND i.uid = "
+                       "s.uid WHERE s.deleted = 0 AND s.folder_uid = ?"),
+        {kLoose}, [&](const SqlCursor& c) { out.files.insert(c.text(0)); });
     return out;
 }
 

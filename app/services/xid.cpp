@@ -16,15 +16,19 @@ QString text(const QVariantMap& row, const char* column) {
 
 void Xid::install(AppDatabase& db) {
     Database& sql = db.sql();
-    sql.exec(QStringLiteral(
-        "CREATE TABLE IF NOT EXISTS xid_partners (pid TEXT NOT NULL DEFAULT '' PRIMARY KEY, name TEXT NOT NULL "
-        "DEFAULT '', status TEXT NOT NULL DEFAULT '', key TEXT NOT NULL DEFAULT '', my_priv TEXT NOT NULL DEFAULT '', "
-        "my_pub TEXT NOT NULL DEFAULT '', their_pub TEXT NOT NULL DEFAULT '', updated_at TEXT NOT NULL DEFAULT '')"));
-    sql.exec(QStringLiteral(
-        "CREATE TABLE IF NOT EXISTS xid_shares (id TEXT NOT NULL DEFAULT '' PRIMARY KEY, partner TEXT NOT NULL "
-        "DEFAULT '', folder_uid TEXT NOT NULL DEFAULT '', mine INTEGER NOT NULL DEFAULT 0, title TEXT NOT NULL "
-        "DEFAULT '', owner_state TEXT NOT NULL DEFAULT '', recv_state TEXT NOT NULL DEFAULT '', updated_at TEXT NOT "
-        "NULL DEFAULT '', sent INTEGER NOT NULL DEFAULT 0)"));
+    sql.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS xid_partners (pid TEXT NOT NULL DEFAULT '' PRIMARY "
+                            "KEY, name TEXT NOT NULL "
+                            "DEFAULT '', status TEXT NOT NULL DEFAULT '', key TEXT NOT NULL DEFAULT '', "
+                            "my_priv TEXT NOT NULL DEFAULT '', "
+                            "my_pub TEXT NOT NULL DEFAULT '', their_pub TEXT NOT NULL DEFAULT '', updated_at "
+                            "TEXT NOT NULL DEFAULT '')"));
+    sql.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS xid_shares (id TEXT NOT NULL DEFAULT '' PRIMARY KEY, "
+                            "partner TEXT NOT NULL "
+                            "DEFAULT '', folder_uid TEXT NOT NULL DEFAULT '', mine INTEGER NOT NULL DEFAULT "
+                            "0, title TEXT NOT NULL "
+                            "DEFAULT '', owner_state TEXT NOT NULL DEFAULT '', recv_state TEXT NOT NULL "
+                            "DEFAULT '', updated_at TEXT NOT "
+                            "NULL DEFAULT '', sent INTEGER NOT NULL DEFAULT 0)"));
     // Tables made before the offer counter existed.
     sql.addColumnIfMissing(QStringLiteral("xid_shares"), QStringLiteral("sent"),
                            QStringLiteral("INTEGER NOT NULL DEFAULT 0"));
@@ -33,8 +37,9 @@ void Xid::install(AppDatabase& db) {
 QList<XidPartner> Xid::partners(AppDatabase& db) {
     QList<XidPartner> out;
     for (const QVariantMap& row :
-         _q(db, QStringLiteral("SELECT pid, name, status, my_pub, their_pub, updated_at FROM xid_partners WHERE "
-                               "status <> '' ORDER BY updated_at"))) {
+         _q(db,
+            QStringLiteral("SELECT pid, name, status, my_pub, their_pub, updated_at FROM xid_partners WHERE "
+                           "status <> '' ORDER BY updated_at"))) {
         out.append(XidPartner{text(row, "pid"), text(row, "name"), text(row, "status"), text(row, "my_pub"),
                               text(row, "their_pub"), text(row, "updated_at")});
     }
@@ -42,9 +47,9 @@ QList<XidPartner> Xid::partners(AppDatabase& db) {
 }
 
 QList<XidShare> Xid::shares(AppDatabase& db, const std::optional<QString>& partner) {
-    const QString columns =
-        QStringLiteral("SELECT id, partner, folder_uid, mine, title, owner_state, recv_state, updated_at, sent FROM "
-                       "xid_shares");
+    const QString columns = QStringLiteral(
+        "SELECT id, partner, folder_uid, mine, title, owner_state, recv_state, updated_at, sent FROM "
+        "xid_shares");
     const QList<QVariantMap> rows =
         partner ? _q(db, columns + QStringLiteral(" WHERE partner = ? ORDER BY updated_at"), {*partner})
                 : _q(db, columns + QStringLiteral(" ORDER BY updated_at"));

@@ -5,14 +5,14 @@
 #include "services/sync/sync_crypto.h"
 #include "services/sync/sync_service.h"
 #include "services/xid.h"
+#include "support/await_task.h"
+#include "support/qstring_print.h"
+#include "support/temp_home.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/timed_snack_bar.h"
 #include "ui/library/book_browser.h"
 #include "ui/library/library_selection_prompts.h"
 #include "ui/library/xid_share_dialogs.h"
-#include "support/await_task.h"
-#include "support/qstring_print.h"
-#include "support/temp_home.h"
 #include "ui_common/await_helpers.h"
 
 #include <QToolButton>
@@ -44,17 +44,21 @@ class BrowserSync : public LibraryOps {
         awaitTask(syncService().init());
         BookBrowser::stack().clear();
 
-        LibrarySelectionPrompts::confirm() = [this](QWidget*, QString title, QString text, QString) -> QCoro::Task<bool> {
+        LibrarySelectionPrompts::confirm() = [this](QWidget*, QString title, QString text,
+                                                    QString) -> QCoro::Task<bool> {
             confirms.append(title + QStringLiteral("|") + text);
             co_return confirmAnswer;
         };
-        XidShareDialogs::folderShare() = [this](QWidget*, QString folderId, QString title, std::optional<QString> kind,
+        XidShareDialogs::folderShare() = [this](QWidget*, QString folderId, QString title,
+                                                std::optional<QString> kind,
                                                 QStringList ids) -> QCoro::Task<int> {
-            shares.append(folderId + u'|' + title + u'|' + kind.value_or(QStringLiteral("-")) + u'|' + ids.join(u','));
+            shares.append(folderId + u'|' + title + u'|' + kind.value_or(QStringLiteral("-")) + u'|' +
+                          ids.join(u','));
             co_return offers;
         };
-        XidShareDialogs::multiShare() = [this](QWidget*, QList<qint64> books,
-                                               QList<std::pair<QString, QString>> folders) -> QCoro::Task<int> {
+        XidShareDialogs::multiShare() =
+            [this](QWidget*, QList<qint64> books,
+                   QList<std::pair<QString, QString>> folders) -> QCoro::Task<int> {
             QStringList parts;
             for (const qint64 id : books)
                 parts.append(QString::number(id));
@@ -93,7 +97,9 @@ class BrowserSync : public LibraryOps {
         drainEvents();
     }
     QString tE(const char* english) const { return L10nService::instance().tE(QString::fromUtf8(english)); }
-    qint64 liveFolderRows() { return count(QStringLiteral("SELECT COUNT(*) FROM kqz_folders WHERE deleted = 0")); }
+    qint64 liveFolderRows() {
+        return count(QStringLiteral("SELECT COUNT(*) FROM kqz_folders WHERE deleted = 0"));
+    }
 
     TempHome home;
     BookBrowser* browser = nullptr;
@@ -114,9 +120,9 @@ TEST_F(BrowserSync, AFolderIsAskedWithItsWholeCountAndLeavesWithItsSubTree) {
                                                              {{QStringLiteral("name"), QStringLiteral("A")},
                                                               {QStringLiteral("n"), 4}}));
     EXPECT_EQ(browser->syncFolderIds(), (QSet<QString>{a, a1}));
-    EXPECT_EQ(snack(), L10nService::instance().t(QStringLiteral("kqzSynced"), {{QStringLiteral("f"), 2},
-                                                                               {QStringLiteral("b"), 3},
-                                                                               {QStringLiteral("p"), 0}}));
+    EXPECT_EQ(snack(), L10nService::instance().t(
+                           QStringLiteral("kqzSynced"),
+                           {{QStringLiteral("f"), 2}, {QStringLiteral("b"), 3}, {QStringLiteral("p"), 0}}));
     EXPECT_FALSE(browser->selecting());
     EXPECT_EQ(syncService().itemSyncState(QStringLiteral("file"), fileA), QStringLiteral("folder"));
 
@@ -128,7 +134,8 @@ TEST_F(BrowserSync, AFolderIsAskedWithItsWholeCountAndLeavesWithItsSubTree) {
     EXPECT_TRUE(browser->selecting());
     confirmAnswer = true;
     run(browser->syncAnySelected());
-    EXPECT_TRUE(confirms.last().startsWith(QStringLiteral("|"))) << "no title: " << confirms.last().toStdString();
+    EXPECT_TRUE(confirms.last().startsWith(QStringLiteral("|")))
+        << "no title: " << confirms.last().toStdString();
     EXPECT_EQ(liveFolderRows(), 0);
     EXPECT_TRUE(browser->syncFolderIds().isEmpty());
     EXPECT_FALSE(browser->selecting());
@@ -147,7 +154,8 @@ TEST_F(BrowserSync, TheSyncButtonDispatchesOnWhatIsSelected) {
     EXPECT_EQ(confirms.size(), 1);
     EXPECT_EQ(liveFolderRows(), 0);
     EXPECT_EQ(browser->looseBooks(), QSet<qint64>{delta});
-    EXPECT_EQ(snack(), L10nService::instance().tF(QStringLiteral("Now syncing: {0} folder(s) · {1} book(s)"), {0, 1}));
+    EXPECT_EQ(snack(),
+              L10nService::instance().tF(QStringLiteral("Now syncing: {0} folder(s) · {1} book(s)"), {0, 1}));
 
     // Books: one loose and one not, so only the other is designated.
     select({delta, alpha});
@@ -181,7 +189,8 @@ TEST_F(BrowserSync, BooksOfASyncedFolderAreNotDesignatedAgain) {
     select({delta});
     run(browser->syncAnySelected());
     EXPECT_TRUE(browser->looseBooks().isEmpty());
-    EXPECT_EQ(syncService().itemSyncState(QStringLiteral("book"), QString::number(delta)), QStringLiteral("folder"));
+    EXPECT_EQ(syncService().itemSyncState(QStringLiteral("book"), QString::number(delta)),
+              QStringLiteral("folder"));
 
     // Files: designated one by one and counted.
     browser->goFolder(a);
@@ -261,15 +270,18 @@ TEST_F(BrowserSync, FoldersListThePartnersWhoAcceptedThem) {
     for (const auto& [id, partner, recv, at] :
          {std::tuple{"bob|1", "bob", "accepted", "1"}, std::tuple{"bob|2", "bob", "accepted", "2"},
           std::tuple{"cy|1", "cy", "accepted", "3"}, std::tuple{"dee|1", "dee", "pending", "4"}})
-        sql().exec(QStringLiteral("INSERT INTO xid_shares (id, partner, folder_uid, mine, owner_state, recv_state, "
-                                  "updated_at) VALUES (?, ?, ?, 1, 'offered', ?, ?)"),
-                   {QString::fromLatin1(id), QString::fromLatin1(partner), uid, QString::fromLatin1(recv),
-                    QString::fromLatin1(at)});
+        sql().exec(
+            QStringLiteral("INSERT INTO xid_shares (id, partner, folder_uid, mine, owner_state, recv_state, "
+                           "updated_at) VALUES (?, ?, ?, 1, 'offered', ?, ?)"),
+            {QString::fromLatin1(id), QString::fromLatin1(partner), uid, QString::fromLatin1(recv),
+             QString::fromLatin1(at)});
     syncService().bumpLibrarySync();
     drainEvents();
-    EXPECT_EQ(browser->folderPeople().value(a), (QStringList{QStringLiteral("Bob (bob)"), QStringLiteral("cy")}));
+    EXPECT_EQ(browser->folderPeople().value(a),
+              (QStringList{QStringLiteral("Bob (bob)"), QStringLiteral("cy")}));
     EXPECT_FALSE(browser->folderPeople().contains(b));
-    EXPECT_TRUE(browser->findChild<QToolButton*>(QStringLiteral("libFolderPeople"))) << "the row shows its people";
+    EXPECT_TRUE(browser->findChild<QToolButton*>(QStringLiteral("libFolderPeople")))
+        << "the row shows its people";
 }
 
 TEST_F(BrowserSync, ASetUpDeviceSyncsAFolderFromItsRow) {
@@ -279,7 +291,8 @@ TEST_F(BrowserSync, ASetUpDeviceSyncsAFolderFromItsRow) {
     };
     EXPECT_EQ(rowButton(a), nullptr) << "no sync button before device sync is set up";
     appSettings().setUserId(QStringLiteral("Ann.Lee"));
-    CredentialStore::instance().write(QStringLiteral("sync_key_") + SyncCrypto::groupTag(QStringLiteral("ann.lee")),
+    CredentialStore::instance().write(QStringLiteral("sync_key_") +
+                                          SyncCrypto::groupTag(QStringLiteral("ann.lee")),
                                       QString::fromLatin1(QByteArray(32, 'k').toBase64()));
     awaitTask(syncService().init());
     ASSERT_TRUE(syncService().configured());

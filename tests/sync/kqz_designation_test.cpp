@@ -27,16 +27,19 @@ class KqzDesignation : public SyncFixture {
     }
 
     void folder(const QString& id, const QString& parent, const QString& en) {
-        sql().exec(QStringLiteral("INSERT INTO library_nodes (id, parent_id, title_ko, title_en, order_index) "
-                                  "VALUES (?, ?, ?, ?, 0)"),
-                   {id, parent, en + QStringLiteral(" ko"), en});
+        sql().exec(
+            QStringLiteral("INSERT INTO library_nodes (id, parent_id, title_ko, title_en, order_index) "
+                           "VALUES (?, ?, ?, ?, 0)"),
+            {id, parent, en + QStringLiteral(" ko"), en});
     }
     qint64 book(const QString& code, const QString& node) {
         const qint64 id = sql().insert(
             QStringLiteral("INSERT INTO books (code, title_en, title_ko, order_index) VALUES (?, ?, ?, 0)"),
             {code, code, code + QStringLiteral(" ko")});
-        sql().exec(QStringLiteral("INSERT INTO library_book_links (id, book_id, node_id, order_index) VALUES (?, ?, ?, 0)"),
-                   {QStringLiteral("l") + code, id, node});
+        sql().exec(
+            QStringLiteral(
+                "INSERT INTO library_book_links (id, book_id, node_id, order_index) VALUES (?, ?, ?, 0)"),
+            {QStringLiteral("l") + code, id, node});
         return id;
     }
     // A library file row whose stored copy exists (or not).
@@ -66,8 +69,9 @@ class KqzDesignation : public SyncFixture {
         QList<int> out;
         for (const char* id : {"top", "sub", "leaf"}) {
             const auto uid = KqzBridge::uidOf(*db, QStringLiteral("folder"), QString::fromLatin1(id));
-            const auto row = uid ? sql().queryOne(QStringLiteral("SELECT deleted FROM kqz_folders WHERE uid = ?"), {*uid})
-                                 : std::nullopt;
+            const auto row =
+                uid ? sql().queryOne(QStringLiteral("SELECT deleted FROM kqz_folders WHERE uid = ?"), {*uid})
+                    : std::nullopt;
             out.append(row ? row->value("deleted").toInt() : -1);
         }
         return out;
@@ -88,8 +92,8 @@ class KqzDesignation : public SyncFixture {
 };
 
 TEST_F(KqzDesignation, AFolderLeavesSyncWithItsWholeSubTree) {
-    const KqzBridge::DesignateCounts counts =
-        KqzBridge::designateFolder(*db, QStringLiteral("top"), exporter(), filesDir, QStringLiteral("Desk"), pkgDir);
+    const KqzBridge::DesignateCounts counts = KqzBridge::designateFolder(
+        *db, QStringLiteral("top"), exporter(), filesDir, QStringLiteral("Desk"), pkgDir);
     EXPECT_EQ(counts.folders, 3);
     EXPECT_EQ(counts.books, 2);
     EXPECT_EQ(folderStates(), (QList<int>{0, 0, 0}));
@@ -104,14 +108,16 @@ TEST_F(KqzDesignation, AFolderLeavesSyncWithItsWholeSubTree) {
     EXPECT_TRUE(KqzBridge::looseLocals(*db).books.isEmpty()) << "books of a folder are never loose";
 
     // Designated again, the rows are live again; a folder that never had a uid is ignored.
-    KqzBridge::designateFolder(*db, QStringLiteral("top"), exporter(), filesDir, QStringLiteral("Desk"), pkgDir);
+    KqzBridge::designateFolder(*db, QStringLiteral("top"), exporter(), filesDir, QStringLiteral("Desk"),
+                               pkgDir);
     EXPECT_EQ(folderStates(), (QList<int>{0, 0, 0}));
     KqzBridge::undesignateFolder(*db, QStringLiteral("other"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM kqz_folders WHERE deleted <> 0"), 0);
 }
 
 TEST_F(KqzDesignation, LooseItemsComeAndGoWhileFolderItemsStay) {
-    const QString lone = file(QStringLiteral("f1"), QStringLiteral("other"), QStringLiteral("notes.final.PDF"));
+    const QString lone =
+        file(QStringLiteral("f1"), QStringLiteral("other"), QStringLiteral("notes.final.PDF"));
     const QString bookUid = KqzBridge::designateBook(*db, one, exporter(), pkgDir);
     const std::optional<QString> fileUid = KqzBridge::designateFile(*db, lone, filesDir);
     ASSERT_TRUE(fileUid);
@@ -137,7 +143,8 @@ TEST_F(KqzDesignation, LooseItemsComeAndGoWhileFolderItemsStay) {
     // A book that travels with a folder keeps its row when taken out on its own.
     KqzBridge::designateFolder(*db, QStringLiteral("sub"), exporter(), filesDir, QString(), pkgDir);
     const QString twoUid = *KqzBridge::uidOf(*db, QStringLiteral("book"), two);
-    sql().exec(QStringLiteral("INSERT INTO kqz_lstate (k, v) VALUES (?, 'x')"), {QStringLiteral("b:") + twoUid});
+    sql().exec(QStringLiteral("INSERT INTO kqz_lstate (k, v) VALUES (?, 'x')"),
+               {QStringLiteral("b:") + twoUid});
     KqzBridge::undesignateItem(*db, QStringLiteral("book"), QString::number(two));
     EXPECT_EQ(state(QStringLiteral("book"), QString::number(two)), QStringLiteral("folder"));
     EXPECT_EQ(lstate(QStringLiteral("b:") + twoUid), std::nullopt) << "its local state is forgotten";
@@ -145,17 +152,20 @@ TEST_F(KqzDesignation, LooseItemsComeAndGoWhileFolderItemsStay) {
     // Items that never had a uid, and a missing stored file.
     EXPECT_EQ(state(QStringLiteral("file"), QStringLiteral("nope")), std::nullopt);
     KqzBridge::undesignateItem(*db, QStringLiteral("file"), QStringLiteral("nope"));
-    const QString gone = file(QStringLiteral("f2"), QStringLiteral("other"), QStringLiteral("gone.txt"), false);
+    const QString gone =
+        file(QStringLiteral("f2"), QStringLiteral("other"), QStringLiteral("gone.txt"), false);
     EXPECT_EQ(KqzBridge::designateFile(*db, gone, filesDir), std::nullopt);
     EXPECT_EQ(KqzBridge::designateFile(*db, QStringLiteral("no-row"), filesDir), std::nullopt);
 }
 
 TEST_F(KqzDesignation, TheServiceAnswersOffAndBumpsOnlyWhatItDid) {
     start();
-    const QString gone = file(QStringLiteral("f2"), QStringLiteral("other"), QStringLiteral("gone.txt"), false);
+    const QString gone =
+        file(QStringLiteral("f2"), QStringLiteral("other"), QStringLiteral("gone.txt"), false);
     QSignalSpy bumps(&service(), &SyncService::librarySyncSignalChanged);
     EXPECT_EQ(awaitTask(service().itemDesignate(QStringLiteral("file"), gone)), QStringLiteral("off"));
-    EXPECT_EQ(awaitTask(service().itemDesignate(QStringLiteral("book"), QStringLiteral("x1"))), QStringLiteral("off"));
+    EXPECT_EQ(awaitTask(service().itemDesignate(QStringLiteral("book"), QStringLiteral("x1"))),
+              QStringLiteral("off"));
     EXPECT_EQ(bumps.count(), 0);
 
     const QString lone = file(QStringLiteral("f1"), QStringLiteral("other"), QStringLiteral("a.txt"));
@@ -185,10 +195,11 @@ TEST_F(KqzDesignation, OnlyInboxAndTrashAreNeverShared) {
 
 TEST_F(KqzDesignation, TheCrossIdStoreListsPartnersAndShares) {
     // A shares table from before the offer counter gets it.
-    sql().exec(QStringLiteral("CREATE TABLE xid_shares (id TEXT PRIMARY KEY, partner TEXT NOT NULL DEFAULT '', "
-                              "folder_uid TEXT NOT NULL DEFAULT '', mine INTEGER NOT NULL DEFAULT 0, title TEXT NOT "
-                              "NULL DEFAULT '', owner_state TEXT NOT NULL DEFAULT '', recv_state TEXT NOT NULL "
-                              "DEFAULT '', updated_at TEXT NOT NULL DEFAULT '')"));
+    sql().exec(
+        QStringLiteral("CREATE TABLE xid_shares (id TEXT PRIMARY KEY, partner TEXT NOT NULL DEFAULT '', "
+                       "folder_uid TEXT NOT NULL DEFAULT '', mine INTEGER NOT NULL DEFAULT 0, title TEXT NOT "
+                       "NULL DEFAULT '', owner_state TEXT NOT NULL DEFAULT '', recv_state TEXT NOT NULL "
+                       "DEFAULT '', updated_at TEXT NOT NULL DEFAULT '')"));
     Xid::install(*db);
     Xid::install(*db);
     EXPECT_TRUE(sql().columnNames(QStringLiteral("xid_shares")).contains(QStringLiteral("sent")));
@@ -196,21 +207,23 @@ TEST_F(KqzDesignation, TheCrossIdStoreListsPartnersAndShares) {
     for (const auto& [pid, name, status, at] :
          {std::tuple{"bob", "Bob", "ok", "2026-02-01"}, std::tuple{"cy", "", "", "2026-01-01"},
           std::tuple{"al", "al", "requested", "2026-01-15"}})
-        sql().exec(QStringLiteral("INSERT INTO xid_partners (pid, name, status, updated_at) VALUES (?, ?, ?, ?)"),
-                   {QString::fromLatin1(pid), QString::fromLatin1(name), QString::fromLatin1(status),
-                    QString::fromLatin1(at)});
+        sql().exec(
+            QStringLiteral("INSERT INTO xid_partners (pid, name, status, updated_at) VALUES (?, ?, ?, ?)"),
+            {QString::fromLatin1(pid), QString::fromLatin1(name), QString::fromLatin1(status),
+             QString::fromLatin1(at)});
     QStringList pids;
     for (const XidPartner& p : Xid::partners(*db))
         pids.append(p.pid + u':' + p.status);
     EXPECT_EQ(pids, (QStringList{QStringLiteral("al:requested"), QStringLiteral("bob:ok")}))
         << "ordered by write time; an empty status counts as absent";
 
-    for (const auto& [partner, uid, at] : {std::tuple{"bob", "fa", "2"}, std::tuple{"al", "fb", "1"},
-                                           std::tuple{"bob", "fc", "0"}})
-        sql().exec(QStringLiteral("INSERT INTO xid_shares (id, partner, folder_uid, mine, owner_state, recv_state, "
-                                  "updated_at, sent) VALUES (?, ?, ?, 1, 'offered', 'accepted', ?, 2)"),
-                   {QString::fromLatin1(partner) + u'|' + QString::fromLatin1(uid), QString::fromLatin1(partner),
-                    QString::fromLatin1(uid), QString::fromLatin1(at)});
+    for (const auto& [partner, uid, at] :
+         {std::tuple{"bob", "fa", "2"}, std::tuple{"al", "fb", "1"}, std::tuple{"bob", "fc", "0"}})
+        sql().exec(
+            QStringLiteral("INSERT INTO xid_shares (id, partner, folder_uid, mine, owner_state, recv_state, "
+                           "updated_at, sent) VALUES (?, ?, ?, 1, 'offered', 'accepted', ?, 2)"),
+            {QString::fromLatin1(partner) + u'|' + QString::fromLatin1(uid), QString::fromLatin1(partner),
+             QString::fromLatin1(uid), QString::fromLatin1(at)});
     QStringList all;
     for (const XidShare& s : Xid::shares(*db))
         all.append(s.folderUid);

@@ -38,9 +38,13 @@ using Repo = LibraryTreeRepository;
 const QString kBook = QStringLiteral("book");
 const QString kFile = QStringLiteral("file");
 
-void say(const QWidget* from, const QString& message) { SnackBarHost::showMessage(from, message); }
+void say(const QWidget* from, const QString& message) {
+    SnackBarHost::showMessage(from, message);
+}
 
-QString tn(const QString& key, const QVariantMap& params) { return L10nService::instance().t(key, params); }
+QString tn(const QString& key, const QVariantMap& params) {
+    return L10nService::instance().t(key, params);
+}
 
 QString titleOf(const QString& folderId) {
     const std::optional<LibraryNode> node = Repo::instance().nodeById(folderId);
@@ -49,13 +53,16 @@ QString titleOf(const QString& folderId) {
 
 // Texts of the coroutines below, built in plain functions (g++ 12 and initializer lists in
 // coroutine frames).
-QString unsyncQuestion(const QString& name) { return tn(QStringLiteral("kqzUnsyncQ"), {{QStringLiteral("name"), name}}); }
+QString unsyncQuestion(const QString& name) {
+    return tn(QStringLiteral("kqzUnsyncQ"), {{QStringLiteral("name"), name}});
+}
 QString syncQuestion(const QString& name, int n) {
     return tn(QStringLiteral("kqzSyncQ"), {{QStringLiteral("name"), name}, {QStringLiteral("n"), n}});
 }
 QString syncedText(const KqzBridge::DesignateCounts& c) {
-    return tn(QStringLiteral("kqzSynced"),
-              {{QStringLiteral("f"), c.folders}, {QStringLiteral("b"), c.books}, {QStringLiteral("p"), c.newParaUids}});
+    return tn(QStringLiteral("kqzSynced"), {{QStringLiteral("f"), c.folders},
+                                            {QStringLiteral("b"), c.books},
+                                            {QStringLiteral("p"), c.newParaUids}});
 }
 QString multiSyncQuestion(int folders, int about, int books) {
     if (koreanUi()) {
@@ -66,16 +73,20 @@ QString multiSyncQuestion(int folders, int about, int books) {
     }
     auto& l10n = L10nService::instance();
     const QString booksPart = books > 0 ? l10n.tF(QStringLiteral(" and {0} book(s)"), {books}) : QString();
-    return l10n.tF(QStringLiteral("Sync {0} folder(s) (about {1} books){2} with my devices."), {folders, about, booksPart});
+    return l10n.tF(QStringLiteral("Sync {0} folder(s) (about {1} books){2} with my devices."),
+                   {folders, about, booksPart});
 }
 QString nowSyncingText(int folders, int books) {
     if (koreanUi())
         return QStringLiteral("동기화로: 폴더 ") + QString::number(folders) + QStringLiteral(" · 책 ") +
                QString::number(books);
-    return L10nService::instance().tF(QStringLiteral("Now syncing: {0} folder(s) · {1} book(s)"), {folders, books});
+    return L10nService::instance().tF(QStringLiteral("Now syncing: {0} folder(s) · {1} book(s)"),
+                                      {folders, books});
 }
 QString filesDoneText(bool undesignated, int n) {
-    return L10nService::instance().tr(undesignated ? QStringLiteral("itemUnsynced") : QStringLiteral("itemSynced")) + QStringLiteral(" · ") + QString::number(n);
+    return L10nService::instance().tr(undesignated ? QStringLiteral("itemUnsynced")
+                                                   : QStringLiteral("itemSynced")) +
+           QStringLiteral(" · ") + QString::number(n);
 }
 QString booksTitle(const QString& title, int count) {
     if (count <= 1) return title;
@@ -184,9 +195,10 @@ void BookBrowser::_loadSyncFolders() {
     try {
         AppDatabase& db = database();
         KqzBridge::install(db);
-        db.sql().forEach(QStringLiteral("SELECT i.local AS id FROM kqz_folders f JOIN kqz_ids i ON i.kind = 'folder' "
-                                        "AND i.uid = f.uid WHERE f.deleted = 0"),
-                         {}, [&](const SqlCursor& c) { folders.insert(c.text(0)); });
+        db.sql().forEach(
+            QStringLiteral("SELECT i.local AS id FROM kqz_folders f JOIN kqz_ids i ON i.kind = 'folder' "
+                           "AND i.uid = f.uid WHERE f.deleted = 0"),
+            {}, [&](const SqlCursor& c) { folders.insert(c.text(0)); });
         // Partners, on their own: a failure keeps what was gathered.
         try {
             Xid::install(db);
@@ -194,8 +206,9 @@ void BookBrowser::_loadSyncFolders() {
             for (const XidPartner& p : Xid::partners(db))
                 labels.insert(p.pid, partnerLabel(p.pid, p.name));
             QHash<QString, QString> localOfUid;
-            db.sql().forEach(QStringLiteral("SELECT i.uid AS uid, i.local AS id FROM kqz_ids i WHERE i.kind = 'folder'"),
-                             {}, [&](const SqlCursor& c) { localOfUid.insert(c.text(0), c.text(1)); });
+            db.sql().forEach(
+                QStringLiteral("SELECT i.uid AS uid, i.local AS id FROM kqz_ids i WHERE i.kind = 'folder'"),
+                {}, [&](const SqlCursor& c) { localOfUid.insert(c.text(0), c.text(1)); });
             for (const XidShare& s : Xid::shares(db)) {
                 if (s.ownerState != u"offered" || s.recvState != u"accepted") continue;
                 const auto local = localOfUid.constFind(s.folderUid);
@@ -266,7 +279,8 @@ QCoro::Task<> BookBrowser::syncFolder(QString folderId) {
     const QString name = titleOf(folderId);
     const LibrarySelectionPrompts::Confirm confirm = LibrarySelectionPrompts::confirm();
     if (_syncFolderIds.contains(folderId)) {
-        const bool ok = co_await confirm(this, QString(), unsyncQuestion(name), L10nService::instance().tr(QStringLiteral("kqzUnsync")));
+        const bool ok = co_await confirm(this, QString(), unsyncQuestion(name),
+                                         L10nService::instance().tr(QStringLiteral("kqzUnsync")));
         if (!self || !ok) co_return;
         try {
             KqzBridge::undesignateFolder(*db, folderId);
@@ -279,7 +293,9 @@ QCoro::Task<> BookBrowser::syncFolder(QString folderId) {
         co_return;
     }
     const int n = countBooks(folderId);
-    const bool ok = co_await confirm(this, L10nService::instance().tr(QStringLiteral("kqzSync")), syncQuestion(name, n), L10nService::instance().tr(QStringLiteral("kqzSync")));
+    const bool ok =
+        co_await confirm(this, L10nService::instance().tr(QStringLiteral("kqzSync")), syncQuestion(name, n),
+                         L10nService::instance().tr(QStringLiteral("kqzSync")));
     if (!self || !ok) co_return;
     try {
         storeSyncIdentity(*db);
@@ -315,7 +331,8 @@ QCoro::Task<> BookBrowser::_itemSyncBooks() {
         } else {
             const QSet<qint64> loose = _looseBooks;
             for (const qint64 id : ids) {
-                if (loose.contains(id) || sync.itemSyncState(kBook, QString::number(id)) == u"folder") continue;
+                if (loose.contains(id) || sync.itemSyncState(kBook, QString::number(id)) == u"folder")
+                    continue;
                 auto designation = sync.itemDesignate(kBook, QString::number(id));
                 const std::optional<QString> error = co_await designation;
                 if (!self) co_return;
@@ -335,7 +352,9 @@ QCoro::Task<> BookBrowser::_itemSyncBooks() {
     _loadLoose();
     exitSelection();
     // A refusal stays on screen instead of being replaced by the success text.
-    if (!failed) say(this, L10nService::instance().tr(allLoose ? QStringLiteral("itemUnsynced") : QStringLiteral("itemSynced")));
+    if (!failed)
+        say(this, L10nService::instance().tr(allLoose ? QStringLiteral("itemUnsynced")
+                                                      : QStringLiteral("itemSynced")));
 }
 
 QCoro::Task<> BookBrowser::_itemSyncSelFiles() {
@@ -391,7 +410,8 @@ QCoro::Task<> BookBrowser::_multiSync() {
     for (const QString& id : folders)
         about += countBooks(id);
     const LibrarySelectionPrompts::Confirm confirm = LibrarySelectionPrompts::confirm();
-    const bool ok = co_await confirm(this, L10nService::instance().tr(QStringLiteral("kqzSync")), multiSyncQuestion(int(folders.size()), about, int(books.size())),
+    const bool ok = co_await confirm(this, L10nService::instance().tr(QStringLiteral("kqzSync")),
+                                     multiSyncQuestion(int(folders.size()), about, int(books.size())),
                                      L10nService::instance().tr(QStringLiteral("kqzSync")));
     if (!self || !ok) co_return;
     try {
@@ -439,7 +459,8 @@ QCoro::Task<> BookBrowser::xidAnySelected() {
     if (_selFolders.size() == 1 && _selBooks.isEmpty() && _selFileIds.isEmpty()) {
         const QString id = *_selFolders.begin();
         if (KqzBridge::isNeverXid(id)) {
-            say(this, koOrE("수신함·휴지통은 다른 아이디로 보내지 않습니다", "Inbox and Trash are not shared with another ID"));
+            say(this, koOrE("수신함·휴지통은 다른 아이디로 보내지 않습니다",
+                            "Inbox and Trash are not shared with another ID"));
             co_return;
         }
         co_await _xidShareSelected(id);
@@ -471,7 +492,8 @@ QCoro::Task<> BookBrowser::_itemXidBook() {
     if (ids.isEmpty()) co_return;
     const std::optional<Book> first = ScriptureRepository::instance().getBook(ids.first());
     if (!first) co_return;
-    const QString title = booksTitle(first->titleKo.isEmpty() ? first->titleEn : first->titleKo, int(ids.size()));
+    const QString title =
+        booksTitle(first->titleKo.isEmpty() ? first->titleEn : first->titleKo, int(ids.size()));
     QStringList itemIds;
     for (const qint64 id : ids)
         itemIds.append(QString::number(id));
@@ -545,7 +567,8 @@ QCoro::Task<> BookBrowser::showXidPeople(LibraryNode node) {
     auto* close = new QPushButton(koOrE("닫기", "Close"), content);
     buttons->addWidget(close);
     column->addLayout(buttons);
-    QObject::connect(close, &QPushButton::clicked, content, [content] { ModalOverlay::finishFrom(content, QVariant()); });
+    QObject::connect(close, &QPushButton::clicked, content,
+                     [content] { ModalOverlay::finishFrom(content, QVariant()); });
     const QVariant closed = co_await ModalOverlay::open(this, content);
     Q_UNUSED(closed);
 }

@@ -51,7 +51,8 @@ QWidget* noPartnersDialog() {
     ok->setObjectName(QStringLiteral("xidNoPartnersOk"));
     buttons->addWidget(ok);
     column->addLayout(buttons);
-    QObject::connect(ok, &QPushButton::clicked, content, [content] { ModalOverlay::finishFrom(content, QVariant()); });
+    QObject::connect(ok, &QPushButton::clicked, content,
+                     [content] { ModalOverlay::finishFrom(content, QVariant()); });
     return content;
 }
 
@@ -71,8 +72,8 @@ QCoro::Task<int> shareOrTell(QWidget* screen) {
 
 } // namespace
 
-QCoro::Task<int> showXidFolderShare(QWidget* screen, QString folderId, QString title, std::optional<QString> itemKind,
-                                    QStringList itemIds) {
+QCoro::Task<int> showXidFolderShare(QWidget* screen, QString folderId, QString title,
+                                    std::optional<QString> itemKind, QStringList itemIds) {
     Q_UNUSED(folderId);
     Q_UNUSED(title);
     Q_UNUSED(itemKind);
@@ -80,7 +81,8 @@ QCoro::Task<int> showXidFolderShare(QWidget* screen, QString folderId, QString t
     return shareOrTell(screen);
 }
 
-QCoro::Task<int> showXidMultiShare(QWidget* screen, QList<qint64> bookIds, QList<std::pair<QString, QString>> folders) {
+QCoro::Task<int> showXidMultiShare(QWidget* screen, QList<qint64> bookIds,
+                                   QList<std::pair<QString, QString>> folders) {
     Q_UNUSED(bookIds);
     Q_UNUSED(folders);
     return shareOrTell(screen);
