@@ -107,6 +107,28 @@ class KqzBridge {
     static DesignateCounts designateFolder(AppDatabase& db, const QString& nodeId, const PackageExporter& exportPkg,
                                            const std::optional<QString>& filesDir, const QString& masterName,
                                            const QString& pkgDir);
+    // A book on its own (a loose item): its package in `pkgDir` and a row with folder uid "~".
+    // Returns the book's uid.
+    static QString designateBook(AppDatabase& db, qint64 bookId, const PackageExporter& exportPkg,
+                                 const QString& pkgDir);
+    // A library file on its own: its copy in `filesDir` and a loose row. None when the file has no
+    // row or its stored file is missing.
+    static std::optional<QString> designateFile(AppDatabase& db, const QString& fileId, const QString& filesDir);
+    // Takes a loose book ("book") or file (any other kind) out of sync; an item that travels with a
+    // folder keeps its row. Only its remembered local state is forgotten.
+    static void undesignateItem(AppDatabase& db, const QString& kind, const QString& localId);
+    // Takes the folder and every folder designated with it as root out of sync.
+    static void undesignateFolder(AppDatabase& db, const QString& nodeId);
+    // "item" for a live loose item, "folder" for a live item of a synced folder, else none.
+    static std::optional<QString> itemSyncState(AppDatabase& db, const QString& kind, const QString& localId);
+    struct LooseLocals {
+        QSet<qint64> books;
+        QSet<QString> files;
+    };
+    // Local ids of the live loose books and files.
+    static LooseLocals looseLocals(AppDatabase& db);
+    // The inbox and the trash are never shared with another ID.
+    static bool isNeverXid(const QString& nodeId);
     // Brings the synced folder, book and file rows in line with this device's library and returns
     // the number of rows it changed. Errors end the scan and reach the caller; the caller owns the
     // transaction.

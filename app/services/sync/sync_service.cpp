@@ -8,6 +8,9 @@
 #include "services/book_package_service.h"
 #include "services/sync/net_policy.h"
 #include "services/sync/sync_crypto.h"
+#include "services/xid.h"
+#include "util/private_temp.h"
+#include "util/state_error.h"
 #include "util/debug_log.h"
 
 #include <QDir>
@@ -177,6 +180,7 @@ void SyncService::_bindDb() {
     if (_configured && _db) {
         try {
             KqzBridge::install(*_db);
+            Xid::install(*_db);
             const QString uid = KqzBridge::dbUid(*_db);
             Preferences& prefs = Preferences::instance();
             const QString previous = prefs.getString(kBoundDbKey).value_or(QString());
@@ -359,6 +363,58 @@ void SyncService::setPackageExporter(KqzBridge::PackageExporter exporter) {
 void SyncService::setDbPackageExporter(DbPackageExporter exporter) {
     _dbExporter = std::move(exporter);
     _exporter = {};
+}
+
+KqzBridge::PackageExporter SyncService::designationExporter(const std::shared_ptr<AppDatabase>& db) const {
+    if (_exporter) return _exporter;
+    if (const DbPackageExporter dbExporter = _dbExporter)
+        return [db, dbExporter](qint64 bookId) { return dbExporter(*db, bookId); };
+    return [db](qint64 bookId) { return BookPackageService::exportBookBlocking(*db, bookId, privateTempFolder()); };
+}
+
+QCoro::Task<std::optional<QString>> SyncService::itemDesignate(QString kind, QString localId) {
+    const QString off = QStringLiteral("off");
+    const std::shared_ptr<AppDatabase> db = _db;
+    if (!db) co_return off;
+    const bool book = kind == u"book";
+    bool ok = true;
+    const qint64 bookId = book ? localId.toLongLong(&ok) : 0;
+    if (!ok) co_return off;
+    const std::optional<QString> dir = book ? kqzPkgDir() : kqzFilesDir();
+    if (!dir) co_return off;
+    const KqzBridge::PackageExporter exporter = book ? designationExporter(db) : KqzBridge::PackageExporter();
+    // Exporting and copying are file work: off the UI thread.
+    auto future = QtConcurrent::run([db, book, bookId, localId, exporter, folder = *dir] {
+        ScanOutcome out;
+        try {
+            if (book)
+                KqzBridge::designateBook(*db, bookId, exporter, folder);
+            else if (!KqzBridge::designateFile(*db, localId, folder))
+                out.total = -1;
+        } catch (const std::exception& e) {
+            out.error = QString::fromUtf8(e.what());
+        }
+        return out;
+    });
+    const ScanOutcome outcome = co_await future;
+    if (!outcome.error.isEmpty()) throw StateError(outcome.error);
+    if (outcome.total < 0) co_return off;
+    bumpLibrarySync();
+    // The LAN round that carries the new rows starts here once the node exists.
+    co_return std::nullopt;
+}
+
+QCoro::Task<> SyncService::itemUndesignate(QString kind, QString localId) {
+    const std::shared_ptr<AppDatabase> db = _db;
+    if (!db) co_return;
+    KqzBridge::undesignateItem(*db, kind, localId);
+    bumpLibrarySync();
+    // As for a designation, the round that carries the change starts here once the node exists.
+}
+
+std::optional<QString> SyncService::itemSyncState(const QString& kind, const QString& localId) const {
+    if (!_db) return std::nullopt;
+    return KqzBridge::itemSyncState(*_db, kind, localId);
 }
 
 void SyncService::bumpLibrarySync() {

@@ -128,6 +128,19 @@ class SyncService : public QObject {
     using DbPackageExporter = std::function<QString(AppDatabase& db, qint64 bookId)>;
     void setDbPackageExporter(DbPackageExporter exporter);
     bool hasPackageExporter() const { return bool(_exporter) || bool(_dbExporter); }
+    // The exporter a designation passes to the bridge for `db`: the one installed, else the book
+    // package service's own, written into this process's private folder.
+    KqzBridge::PackageExporter designationExporter(const std::shared_ptr<AppDatabase>& db) const;
+
+    // Puts a book (kind "book", its row id as text) or a library file (any other kind) into sync
+    // on its own. None when done; "off" without a bound database, without the packages or synced
+    // files folder, or when the file has no row or its stored copy is missing. Bridge errors reach
+    // the caller as a StateError.
+    QCoro::Task<std::optional<QString>> itemDesignate(QString kind, QString localId);
+    // Takes a loose book or file out of sync; nothing without a bound database.
+    QCoro::Task<> itemUndesignate(QString kind, QString localId);
+    // "item", "folder" or none (also without a bound database).
+    std::optional<QString> itemSyncState(const QString& kind, const QString& localId) const;
     bool kqzBusy() const { return _kqzBusy; }
 
     // The library change counter: grows by one whenever the library changed through sync or its

@@ -335,33 +335,6 @@ void BookBrowser::_watchBooks() {
 
 void BookBrowser::onIcons() { _rebuild(); }
 
-void BookBrowser::_loadSyncFolders() {
-    QSet<QString> folders;
-    QSet<qint64> books;
-    QSet<QString> files;
-    try {
-        AppDatabase& db = database();
-        KqzBridge::install(db);
-        Database& sql = db.sql();
-        sql.forEach(QStringLiteral("SELECT i.local FROM kqz_folders f JOIN kqz_ids i ON i.kind = 'folder' AND "
-                                   "i.uid = f.uid WHERE f.deleted = 0"),
-                    {}, [&](const SqlCursor& c) { folders.insert(c.text(0)); });
-        sql.forEach(QStringLiteral("SELECT i.local FROM kqz_books s JOIN kqz_ids i ON i.kind = 'book' AND i.uid = "
-                                   "s.uid WHERE s.deleted = 0 AND s.folder_uid = ?"),
-                    {QStringLiteral("~")}, [&](const SqlCursor& c) { books.insert(c.text(0).toLongLong()); });
-        sql.forEach(QStringLiteral("SELECT i.local FROM kqz_files s JOIN kqz_ids i ON i.kind = 'file' AND i.uid = "
-                                   "s.uid WHERE s.deleted = 0 AND s.folder_uid = ?"),
-                    {QStringLiteral("~")}, [&](const SqlCursor& c) { files.insert(c.text(0)); });
-    } catch (const std::exception& e) {
-        // No database, or the bridge's tables cannot be read: the last sets stay.
-        debugLog(QStringLiteral("[LIB] sync folders: ") + QString::fromUtf8(e.what()));
-        return;
-    }
-    _syncFolderIds = folders;
-    _looseBooks = books;
-    _looseFiles = files;
-}
-
 // ---- navigation ----------------------------------------------------------------------------------
 
 QString BookBrowser::curId() const { return stack().isEmpty() ? Repo::rootId : stack().last().id; }
@@ -696,6 +669,12 @@ QWidget* BookBrowser::_selHeader() {
     } else {
         action(QStringLiteral("libSelRename"), QStringLiteral("edit"), l10n.tr(QStringLiteral("wqmRename")), n == 1,
                [](BookBrowser* b) { (void)b->renameSelected(); });
+        const bool allSyncing = _selAllSyncing();
+        action(QStringLiteral("libSelSync"), allSyncing ? QStringLiteral("sync_disabled") : QStringLiteral("sync"),
+               l10n.tr(allSyncing ? QStringLiteral("itemUnsync") : QStringLiteral("itemSync")), n > 0,
+               [](BookBrowser* b) { (void)b->syncAnySelected(); });
+        action(QStringLiteral("libSelXid"), QStringLiteral("people"), l10n.tr(QStringLiteral("itemXid")), n > 0,
+               [](BookBrowser* b) { (void)b->xidAnySelected(); });
         _moveAnchor = new FolderCascadeAnchor(
             moveSpec(), n > 0,
             [](QWidget* context, std::function<void()> onPressed) -> QWidget* {
@@ -767,6 +746,12 @@ void BookBrowser::_selMore(QWidget* anchor) {
         });
         column->addWidget(b);
     };
+    const bool allSyncing = _selAllSyncing();
+    entry(QStringLiteral("any_sync"), allSyncing ? QStringLiteral("sync_disabled") : QStringLiteral("sync"),
+          l10n.tr(allSyncing ? QStringLiteral("itemUnsync") : QStringLiteral("itemSync")), true,
+          [](BookBrowser* b) { (void)b->syncAnySelected(); });
+    entry(QStringLiteral("any_xid"), QStringLiteral("people"), l10n.tr(QStringLiteral("itemXid")), true,
+          [](BookBrowser* b) { (void)b->xidAnySelected(); });
     entry(QStringLiteral("rename"), QStringLiteral("edit"), l10n.tr(QStringLiteral("wqmRename")), n == 1,
           [](BookBrowser* b) { (void)b->renameSelected(); });
     column->addWidget(new FolderCascadePopupEntry(QStringLiteral("snippet_folder_rounded"), FolderCascadePopupEntry::kIconColor,
@@ -1114,20 +1099,35 @@ QWidget* BookBrowser::_folderRow(const LibraryNode& node) {
     look.leadingTappable = !_selecting && !trash;
     look.title = LibraryLook::folderTitle(node);
     look.titleColour = trash ? kRed : kInk;
-    look.trailing = QString::number(countOf(node.id));
-    if (!_selecting && !trash && syncService().configured()) {
-        const bool synced = _syncFolderIds.contains(node.id);
+    look.trailing = QString::number(trash ? trashCount() : countBooks(node.id));
+    const bool showSync = !_selecting && !trash && syncService().configured();
+    const bool showPeople = !_selecting && !_folderPeople.value(node.id).isEmpty();
+    if (showSync || showPeople) {
         auto* row = new QHBoxLayout(card);
         row->setContentsMargins(0, 0, 0, 0);
         row->addStretch(1);
-        auto* sync = iconButton(QStringLiteral("libFolderSync"), synced ? QStringLiteral("sync") : QStringLiteral("sync_disabled"),
-                                l10n.tr(synced ? QStringLiteral("kqzUnsync") : QStringLiteral("kqzSync")), card,
-                                synced ? kGreen : kMuted, 20);
-        connect(sync, &QToolButton::clicked, this, [this] { _openPlain(QStringLiteral("kqzSync")); });
-        row->addWidget(sync);
+        int reserve = 0;
+        if (showSync) {
+            const bool synced = _syncFolderIds.contains(node.id);
+            auto* sync = iconButton(QStringLiteral("libFolderSync"), synced ? QStringLiteral("sync") : QStringLiteral("sync_disabled"),
+                                    l10n.tr(synced ? QStringLiteral("kqzUnsync") : QStringLiteral("kqzSync")), card,
+                                    synced ? kGreen : kMuted, 20);
+            const QString id = node.id;
+            connect(sync, &QToolButton::clicked, this, [this, id] { (void)syncFolder(id); });
+            row->addWidget(sync);
+            reserve += 34;
+        }
+        if (showPeople) {
+            auto* people = iconButton(QStringLiteral("libFolderPeople"), QStringLiteral("people"),
+                                      koOrE("함께 동기화 중인 사람", "People syncing this folder"), card, kGreen, 20);
+            const LibraryNode copy = node;
+            connect(people, &QToolButton::clicked, this, [this, copy] { (void)showXidPeople(copy); });
+            row->addWidget(people);
+            reserve += 34;
+        }
         const int trailingW = QFontMetrics(font()).horizontalAdvance(look.trailing) + 10 + 34;
         row->addSpacing(trailingW);
-        look.childReserve = 34;
+        look.childReserve = reserve;
     }
     card->setPainted(look);
     const LibraryNode copy = node;
@@ -1356,7 +1356,7 @@ QWidget* BookBrowser::_folderTile(const LibraryNode& node, int w) {
     LibraryCard::Painted look;
     look.tile = true;
     look.leading = _folderIconPixmap(node, 44);
-    look.trailing = QString::number(countOf(node.id));
+    look.trailing = QString::number(trash ? trashCount() : countBooks(node.id));
     look.title = LibraryLook::folderTitle(node);
     look.titleColour = trash ? kRed : kInk;
     look.titlePx = 13;

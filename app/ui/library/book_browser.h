@@ -159,6 +159,25 @@ class BookBrowser : public QWidget {
     QCoro::Task<> exportOpkgSelected();
     QCoro::Task<> exportOriginalSelected();
 
+    // --- device sync and cross-ID sharing ---
+    // Folders designated for device sync, the partners' labels of folders they receive, and the
+    // books and files synced on their own, as last loaded.
+    const QSet<QString>& syncFolderIds() const { return _syncFolderIds; }
+    const QHash<QString, QStringList>& folderPeople() const { return _folderPeople; }
+    const QSet<qint64>& looseBooks() const { return _looseBooks; }
+    const QSet<QString>& looseFiles() const { return _looseFiles; }
+    // Book placements and files of the folder and of every folder below it.
+    int countBooks(const QString& folderId) const;
+    // A partner as a folder's people list shows it: the ID, or "name (ID)" when the name differs.
+    static QString partnerLabel(const QString& id, const QString& name);
+    // The selection header's sync and cross-ID buttons; each looks at what is selected.
+    QCoro::Task<> syncAnySelected();
+    QCoro::Task<> xidAnySelected();
+    // Designates the folder for device sync, or takes it out when it is synced; asks first.
+    QCoro::Task<> syncFolder(QString folderId);
+    // The partners who receive the folder.
+    QCoro::Task<> showXidPeople(LibraryNode node);
+
     // The get-new-books operation runs (from its button or a pull at the top of the list).
     bool refreshing() const { return _refreshing; }
 
@@ -222,6 +241,16 @@ class BookBrowser : public QWidget {
     QCoro::Task<> _renameFolder(LibraryNode node);
     void _saveOrShare(const QString& path, const QString& doneMessage);
     void _loadSyncFolders();
+    void _loadLoose();
+    void _redrawSoon();
+    bool _selAllSyncing() const;
+    QCoro::Task<> _itemSyncBooks();
+    QCoro::Task<> _itemSyncSelFiles();
+    QCoro::Task<> _multiSync();
+    QCoro::Task<> _xidShareSelected(QString folderId);
+    QCoro::Task<> _itemXidBook();
+    QCoro::Task<> _itemXidFile(LibraryFileItem file);
+    QCoro::Task<> _multiXid();
     QCoro::Task<> _getNewBooks();
     QCoro::Task<> _openMoveWindow();
     void _openPlain(const QString& titleKey);
@@ -248,6 +277,7 @@ class BookBrowser : public QWidget {
     QSet<QString> _selFolders;
     QSet<QString> _selFileIds;
     QSet<QString> _syncFolderIds;
+    QHash<QString, QStringList> _folderPeople;
     QSet<qint64> _looseBooks;
     QSet<QString> _looseFiles;
     std::optional<QString> _hoverId;

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <optional>
+
+namespace zelvora {
+
+class AppDatabase;
+
+// A partner of cross-ID sharing: another user's group, known by its profile ID.
+struct XidPartner {
+    QString pid;
+    QString name;
+    QString status;
+    QString myPub;
+    QString theirPub;
+    QString updatedAt;
+};
+
+// One shared item (library folder, book or file uid, or a record key) for one partner.
+struct XidShare {
+    QString id;
+    QString partner;
+    QString folderUid;
+    bool mine = false;
+    QString title;
+    QString ownerState;
+    QString recvState;
+    QString updatedAt;
+    qint64 sent = 0;
+};
+
+// The cross-ID store over xid_partners and xid_shares of the given workspace database. It keeps
+// nothing of its own. The pair key and this user's private key never live in the tables; they
+// belong to the credential store.
+class Xid {
+  public:
+    // Both tables when missing, and the later "sent" column of xid_shares.
+    static void install(AppDatabase& db);
+    // Partners with a status, oldest write first.
+    static QList<XidPartner> partners(AppDatabase& db);
+    // All shares, or those of one partner, oldest write first.
+    static QList<XidShare> shares(AppDatabase& db, const std::optional<QString>& partner = std::nullopt);
+
+    static QList<QVariantMap> _q(AppDatabase& db, const QString& sql, const QVariantList& values = {});
+    static QString _now();
+};
+
+} // namespace zelvora
