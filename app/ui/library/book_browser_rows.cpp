@@ -77,9 +77,13 @@ bool drawExtra(QPainter& p, const QString& n, const QColor& c) {
         bubble.lineTo(10.5, 17);
         bubble.closeSubpath();
         p.fillPath(bubble.simplified(), c);
-        p.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap));
+        // The pen marks are cut out, so the ground shows through whatever its colour.
+        p.save();
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.setPen(QPen(Qt::black, 1.8, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(7, 12.5), QPointF(13.5, 6.5));
         p.drawLine(QPointF(12, 12.5), QPointF(17, 12.5));
+        p.restore();
         return true;
     }
     if (n == u"history" || n == u"refresh") {
@@ -127,6 +131,25 @@ bool drawExtra(QPainter& p, const QString& n, const QColor& c) {
         p.setPen(c);
         for (int i = 0; i < 3; ++i)
             p.drawText(QRectF(16, 3 + 6 * i, 6, 6), Qt::AlignCenter, QString::number(i + 1));
+        return true;
+    }
+    if (n == u"picture_as_pdf_outlined") {
+        // An outlined page with its letters, readable on a coloured ground.
+        pen(1.8);
+        QPainterPath page;
+        page.moveTo(5, 2.5);
+        page.lineTo(15, 2.5);
+        page.lineTo(19.5, 7);
+        page.lineTo(19.5, 21.5);
+        page.lineTo(5, 21.5);
+        page.closeSubpath();
+        p.drawPath(page);
+        QFont f;
+        f.setPixelSize(6);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(c);
+        p.drawText(QRectF(5, 10, 14.5, 8), Qt::AlignCenter, QStringLiteral("PDF"));
         return true;
     }
     if (n == u"arrow_forward_ios") {
@@ -504,7 +527,7 @@ QWidget* BookBrowser::_libListRow() {
                           bookListTitle());
     auto* update = smallButton(QStringLiteral("libListUpdate"), glyph(QStringLiteral("refresh"), LibraryLook::kAccent, 16),
                                l10n.tE(QStringLiteral("Update")), false, e.card);
-    auto* view = smallButton(QStringLiteral("libListView"), glyph(QStringLiteral("picture_as_pdf"), Qt::white, 16),
+    auto* view = smallButton(QStringLiteral("libListView"), glyph(QStringLiteral("picture_as_pdf_outlined"), Qt::white, 16),
                              l10n.tr(QStringLiteral("locView")), true, e.card);
     e.row->addWidget(update);
     e.row->addWidget(view);
@@ -518,7 +541,7 @@ QWidget* BookBrowser::_libListRow() {
 }
 
 QWidget* BookBrowser::_libListTile(int w) {
-    auto* tile = new ColourTile(QStringLiteral("libTile-bookList"), kBlue, QStringLiteral("picture_as_pdf"),
+    auto* tile = new ColourTile(QStringLiteral("libTile-bookList"), kBlue, QStringLiteral("picture_as_pdf_outlined"),
                                 bookListTitle(), QString(), w);
     tile->setEnabled(!_selecting);
     connect(tile, &LibraryCard::tapped, this, [this] { (void)_libListView(); });
