@@ -215,6 +215,8 @@ TEST_F(BrowserRows, UpdateScopesTheGuideToTheShownFolderAndPutsTheScopeBack) {
         EXPECT_EQ(guide.excludedRootIds,
                   (QSet<QString>{Repo::defaultId, Repo::mediaId, Repo::researchId, Repo::mindmapsId}));
         ASSERT_TRUE(guide.folderTitleFn);
+        const LibraryNode node = *repo().nodeById(shelf);
+        EXPECT_EQ(guide.folderTitleFn(node), BookBrowser::folderTitle(node));
         QTest::mouseClick(answer, Qt::LeftButton);
     };
     press("docGuideCancel");

@@ -14,6 +14,7 @@
 #include "services/paragraph_suggestion_store.h"
 #include "services/research_db_hub.h"
 #include "services/scripture_research.h"
+#include "services/shell_hooks.h"
 #include "services/study_jump_bus.h"
 #include "services/sug_lang.h"
 #include "services/sync/sync_service.h"
@@ -661,8 +662,11 @@ QWidget* BookBrowser::_studyButton() {
 
 QWidget* BookBrowser::_extraDbRow() {
     if (!_docsDir) {
-        const QString docs = StandardFolders::documents();
-        if (!docs.isEmpty()) _docsDir = docs;
+        // The home page's documents folder when it has one, else the platform's.
+        std::optional<QString> docs;
+        if (const auto& hook = shellHooks().docsDirHook) docs = hook();
+        if (!docs || docs->isEmpty()) docs = StandardFolders::documents();
+        if (!docs->isEmpty()) _docsDir = docs;
     }
     if (_docsDir) {
         ResearchDbHub::instance().init(*_docsDir);
