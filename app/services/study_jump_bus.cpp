@@ -1,5 +1,7 @@
 #include "services/study_jump_bus.h"
 
+#include "services/l10n_service.h"
+
 #include <QRegularExpression>
 
 namespace zelvora {
@@ -30,6 +32,11 @@ StudyJumpBus& studyJumpRequest() {
 TavirStudyJumpBus& tavirStudyJumpRequest() {
     static TavirStudyJumpBus bus;
     return bus;
+}
+
+QString studyTitle() {
+    auto& l10n = L10nService::instance();
+    return l10n.uiLanguage() == QLatin1String("ko") ? QStringLiteral("Tavir Study") : l10n.tE(QStringLiteral("Tavir Glossary"));
 }
 
 } // namespace zelvora

@@ -47,4 +47,7 @@ class TavirStudyJumpBus : public QObject {
 StudyJumpBus& studyJumpRequest();
 TavirStudyJumpBus& tavirStudyJumpRequest();
 
+// The study page's title: "Tavir Study" in a Korean UI, else the UI-language "Tavir Glossary".
+QString studyTitle();
+
 } // namespace zelvora

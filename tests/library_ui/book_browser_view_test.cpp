@@ -141,8 +141,9 @@ TEST_F(BrowserView, InAListFilesComeBeforeBooksAndInTilesAfter) {
 TEST_F(BrowserView, TheTopLevelListLeadsToTheSpecialRowsBeforeTheFolders) {
     show();
     const QStringList order = bodyOrder();
-    const QStringList special{QStringLiteral("libRow-extraDb"), QStringLiteral("libRow-bookList"),
-                              QStringLiteral("libRow-writings"), QStringLiteral("libRow-gems")};
+    // No extra database here: their block stays empty.
+    const QStringList special{QStringLiteral("libRow-bookList"), QStringLiteral("libRow-writings"),
+                              QStringLiteral("libRow-gems")};
     ASSERT_GE(order.size(), special.size());
     EXPECT_EQ(order.mid(0, special.size()), special) << order.join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(order.contains(QStringLiteral("libRow-study"))) << "the study row is for a Korean UI";
@@ -464,13 +465,12 @@ TEST_F(BrowserView, SpecialRowsCallTheirOperationOrNameTheScreenTheyLeadTo) {
     ASSERT_TRUE(writings);
     QTest::mouseClick(writings, Qt::LeftButton, {}, QPoint(100, 20));
     EXPECT_EQ(calls, QStringList{QStringLiteral("writings")});
+    // The book list is the guide of the workspace: without one open nothing is pushed.
     QWidget* bookList = rowOf(QStringLiteral("libRow-bookList"));
     ASSERT_TRUE(bookList);
     QTest::mouseClick(bookList, Qt::LeftButton, {}, QPoint(100, 20));
     drainEvents();
-    auto* plain = qobject_cast<PlainScreenPage*>(nav.top());
-    ASSERT_TRUE(plain);
-    EXPECT_EQ(plain->titleKey(), QStringLiteral("wqmBookList"));
+    EXPECT_EQ(nav.depth(), 0);
 }
 
 TEST_F(BrowserView, TheNewFolderDialogMakesATrimmedFolderAndIgnoresBlanks) {

@@ -19,7 +19,6 @@
 #include "ui/common/modal_overlay.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/still_shown_guard.h"
-#include "ui/library/doc_guide_bar.h"
 #include "ui/library/gem_bookmark_row.h"
 #include "ui/library/library_card.h"
 #include "ui/library/library_counts.h"
@@ -253,7 +252,6 @@ BookBrowser::BookBrowser(BookBrowserOps ops, QWidget* parent) : QWidget(parent),
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(new DocGuideBar(this));
     auto* holder = new QWidget;
     _column = new QVBoxLayout(holder);
     _column->setContentsMargins(0, 0, 0, 0);
@@ -884,14 +882,6 @@ QWidget* BookBrowser::_emptyState() {
     return scroller(content, QStringLiteral("libBody"), [this] { (void)_getNewBooks(); });
 }
 
-static bool showSuggestionCard() {
-    try {
-        return database().sql().scalar(QStringLiteral("SELECT COUNT(*) FROM kqz_suggestions WHERE status = 'open'")).toLongLong() > 0;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 QWidget* BookBrowser::_listRows() {
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("libRows"));
@@ -902,29 +892,14 @@ QWidget* BookBrowser::_listRows() {
     const QString here = curId();
     const bool root = here == Repo::rootId;
     QPointer<BookBrowser> self(this);
-    if (root && koreanUi())
-        col->addWidget(_specialRow(QStringLiteral("study"), QStringLiteral("school"), l10n.tr(QStringLiteral("wqmStudy")), [self] {
-            if (self && self->_ops.openStudy) self->_ops.openStudy();
-        }));
-    if (root)
-        col->addWidget(_specialRow(QStringLiteral("extraDb"), QStringLiteral("library_books"),
-                                   l10n.tr(QStringLiteral("wqmExtraDatabases")),
-                                   [self] { if (self) self->_openPlain(QStringLiteral("wqmExtraDatabases")); }));
-    if (here != Repo::trashId)
-        col->addWidget(_specialRow(QStringLiteral("bookList"), QStringLiteral("collections_bookmark"),
-                                   l10n.tr(QStringLiteral("wqmBookList")),
-                                   [self] { if (self) self->_openPlain(QStringLiteral("wqmBookList")); }));
+    if (root) _refreshSug();
+    if (root && koreanUi()) col->addWidget(_studyButton());
+    if (root) col->addWidget(_extraDbRow());
+    if (here != Repo::trashId) col->addWidget(_libListRow());
     if (root) {
-        col->addWidget(_specialRow(QStringLiteral("writings"), QStringLiteral("history_edu"),
-                                   l10n.tr(QStringLiteral("myWritingsTitle")), [self] {
-                                       if (self && self->_ops.openWritings) self->_ops.openWritings();
-                                   }));
+        col->addWidget(_writingsRow());
         col->addWidget(new GemBookmarkRow(_gb));
-        if (showSuggestionCard())
-            col->addWidget(_specialRow(QStringLiteral("suggestions"), QStringLiteral("article"),
-                                       l10n.tr(QStringLiteral("wqmSuggestions")), [self] {
-                                           if (self && self->_ops.openSuggestions) self->_ops.openSuggestions();
-                                       }));
+        if (_showSugCard()) col->addWidget(_suggestRow());
     }
     for (const LibraryNode& node : std::as_const(_shownFolders))
         col->addWidget(_folderRow(node));
@@ -1238,18 +1213,10 @@ QWidget* BookBrowser::_tileGrid() {
     QList<QWidget*> tilesInOrder;
     QPointer<BookBrowser> self(this);
     if (root) {
-        tilesInOrder << _specialTile(QStringLiteral("bookList"), QStringLiteral("collections_bookmark"),
-                                     l10n.tr(QStringLiteral("wqmBookList")),
-                                     [self] { if (self) self->_openPlain(QStringLiteral("wqmBookList")); }, tileW);
-        tilesInOrder << _specialTile(QStringLiteral("writings"), QStringLiteral("history_edu"),
-                                     l10n.tr(QStringLiteral("myWritingsTitle")), [self] {
-                                         if (self && self->_ops.openWritings) self->_ops.openWritings();
-                                     }, tileW);
-        if (showSuggestionCard())
-            tilesInOrder << _specialTile(QStringLiteral("suggestions"), QStringLiteral("article"),
-                                         l10n.tr(QStringLiteral("wqmSuggestions")), [self] {
-                                             if (self && self->_ops.openSuggestions) self->_ops.openSuggestions();
-                                         }, tileW);
+        _refreshSug();
+        tilesInOrder << _libListTile(tileW);
+        tilesInOrder << _writingsTile(tileW);
+        if (_showSugCard()) tilesInOrder << _suggestTile(tileW);
     }
     for (const LibraryNode& node : std::as_const(_shownFolders))
         tilesInOrder << _folderTile(node, tileW);

@@ -4,6 +4,7 @@
 #include "models/library_tree_records.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -24,6 +25,7 @@ class QLabel;
 class QScrollArea;
 class QTimer;
 class QToolButton;
+class QUrl;
 class QVBoxLayout;
 
 namespace zelvora {
@@ -189,6 +191,13 @@ class BookBrowser : public QWidget {
     // Listeners of the icon service; they do nothing once the browser is gone.
     void onIcons();
 
+    // --- the suggestion, writings and book-list entries ---
+    // Paragraphs with an open suggestion and with a decided one, as last counted.
+    int sugOpenCount() const { return _sugOpen; }
+    int sugDoneCount() const { return _sugDone; }
+    // What a tapped link of the book-list guide does; `pdfPage` is the page showing the guide.
+    void followBookListLink(QWidget* pdfPage, const QUrl& uri);
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -259,6 +268,24 @@ class BookBrowser : public QWidget {
     void _dragEnd();
     void _springOpen();
     void _placeDropOverlay();
+
+    // Suggestion, writings and book-list entries (rows of the list, tiles of the grid).
+    bool _showSugCard() const;
+    void _refreshSug();
+    QWidget* _suggestRow();
+    QWidget* _suggestTile(int width);
+    QWidget* _writingsRow();
+    QWidget* _writingsTile(int width);
+    QWidget* _libListRow();
+    QWidget* _libListTile(int width);
+    QCoro::Task<> _libListView();
+    QCoro::Task<> _libListUpdate();
+    QCoro::Task<> _libListUpdateAsIs();
+    void _takeGuideRequest();
+    // The study button and the block of extra databases at the top of the list.
+    QWidget* _studyButton();
+    QWidget* _extraDbRow();
+    QString _sugCountText() const;
     void _pruneStack();
 
     BookBrowserOps _ops;
@@ -300,6 +327,12 @@ class BookBrowser : public QWidget {
     int _lastColumns = 0;
     bool _rebuildQueued = false;
     bool _refreshing = false;
+
+    int _sugOpen = 0;
+    int _sugDone = 0;
+    int _sugRevision = -1;
+    QDateTime _sugAt = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+    std::optional<QString> _docsDir;
 };
 
 } // namespace zelvora

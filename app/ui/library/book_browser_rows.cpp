@@ -1,0 +1,767 @@
+// The library browser's fixed entries: the open suggestions, the writings, the library book-list
+// guide, the study button and the block of extra databases.
+#include "ui/library/book_browser.h"
+
+#include "models/app_database.h"
+#include "platform/standard_folders.h"
+#include "repositories/library_tree_repository.h"
+#include "repositories/scripture_repository.h"
+#include "services/bilingual_text.h"
+#include "services/doc_location_service.h"
+#include "services/index_db.h"
+#include "services/l10n_service.h"
+#include "services/lexicon_db.h"
+#include "services/paragraph_suggestion_store.h"
+#include "services/research_db_hub.h"
+#include "services/scripture_research.h"
+#include "services/shell_hooks.h"
+#include "services/study_jump_bus.h"
+#include "services/sug_lang.h"
+#include "services/sync/sync_service.h"
+#include "ui/common/desk_navigator.h"
+#include "ui/common/lib_design.h"
+#include "ui/common/line_icons.h"
+#include "ui/common/snack_bar_host.h"
+#include "ui/common/still_shown_guard.h"
+#include "ui/library/doc_location_ui.h"
+#include "ui/library/library_card.h"
+#include "ui/library/library_glyph.h"
+#include "ui/library/library_look.h"
+#include "ui/mobile/mobile_pdf_page.h"
+#include "ui/mobile/plain_screen_page.h"
+#include "util/debug_log.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace zelvora {
+
+namespace {
+
+using Repo = LibraryTreeRepository;
+
+const QColor kInk = QColor::fromRgba(0xFF37474F);
+const QColor kMuted = QColor::fromRgba(0xFF78909C);
+const QColor kAmber = QColor::fromRgba(0xFFFFA000);
+const QColor kPurple = QColor::fromRgba(0xFF7B1FA2);
+const QColor kBlue = QColor::fromRgba(0xFF1E88E5);
+const QColor kPdfRed = QColor::fromRgba(0xFFD32F2F);
+const QColor kDotGreen = QColor::fromRgba(0xFF43A047);
+const QColor kDotRed = QColor::fromRgba(0xFFE53935);
+const QColor kDotOrange = QColor::fromRgba(0xFFFB8C00);
+const QColor kButtonLine = QColor::fromRgba(0xFFDDE3E6);
+constexpr double kTileAspect = 0.62;
+constexpr int kSugRecountMs = 5000;
+constexpr int kWideBlock = 700;
+constexpr int kBlockGap = 8;
+
+const QString kGlossaryRule = QStringLiteral("타비르 기본 용어집");
+const QString kTranslitRule = QStringLiteral("타비르 음차 규칙");
+
+// Drawings for the few Material names the shared glyph set lacks; the rest come from it.
+bool drawExtra(QPainter& p, const QString& n, const QColor& c) {
+    const auto pen = [&](double w) {
+        p.setPen(QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+    };
+    if (n == u"rate_review") {
+        QPainterPath bubble;
+        bubble.addRoundedRect(QRectF(3, 3, 18, 14), 2, 2);
+        bubble.moveTo(6, 17);
+        bubble.lineTo(6, 21.5);
+        bubble.lineTo(10.5, 17);
+        bubble.closeSubpath();
+        p.fillPath(bubble.simplified(), c);
+        // The pen marks are cut out, so the ground shows through whatever its colour.
+        p.save();
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.setPen(QPen(Qt::black, 1.8, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(7, 12.5), QPointF(13.5, 6.5));
+        p.drawLine(QPointF(12, 12.5), QPointF(17, 12.5));
+        p.restore();
+        return true;
+    }
+    if (n == u"history" || n == u"refresh") {
+        pen(2.0);
+        const QRectF ring(4.5, 4.5, 15, 15);
+        p.drawArc(ring, 120 * 16, 290 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        const QPointF tip = n == u"history" ? QPointF(5.2, 8) : QPointF(19, 7.5);
+        p.drawPolygon(QPolygonF({tip + QPointF(-3, -1.5), tip + QPointF(3, -1.5), tip + QPointF(0, 3.5)}));
+        if (n == u"history") {
+            pen(1.8);
+            p.drawPolyline(QPolygonF({QPointF(12, 8), QPointF(12, 12.5), QPointF(15, 14.5)}));
+        }
+        return true;
+    }
+    if (n == u"edit_note") {
+        pen(2.0);
+        for (double y : {6.0, 10.5})
+            p.drawLine(QPointF(3, y), QPointF(14, y));
+        p.drawLine(QPointF(3, 15), QPointF(9, 15));
+        p.save();
+        p.translate(16.5, 15.5);
+        p.rotate(45);
+        p.fillRect(QRectF(-1.8, -7, 3.6, 10), c);
+        p.restore();
+        return true;
+    }
+    if (n == u"travel_explore") {
+        pen(1.8);
+        p.drawEllipse(QRectF(2.5, 2.5, 14, 14));
+        p.drawLine(QPointF(2.5, 9.5), QPointF(16.5, 9.5));
+        p.drawEllipse(QRectF(6.5, 2.5, 6, 14));
+        p.setPen(QPen(c, 2.6, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(16, 16), QPointF(21, 21));
+        return true;
+    }
+    if (n == u"format_list_numbered_rtl") {
+        for (double y : {5.0, 11.0, 17.0})
+            p.fillRect(QRectF(3, y, 12, 2.4), c);
+        QFont f;
+        f.setPixelSize(6);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(c);
+        for (int i = 0; i < 3; ++i)
+            p.drawText(QRectF(16, 3 + 6 * i, 6, 6), Qt::AlignCenter, QString::number(i + 1));
+        return true;
+    }
+    if (n == u"picture_as_pdf_outlined") {
+        // An outlined page with its letters, readable on a coloured ground.
+        pen(1.8);
+        QPainterPath page;
+        page.moveTo(5, 2.5);
+        page.lineTo(15, 2.5);
+        page.lineTo(19.5, 7);
+        page.lineTo(19.5, 21.5);
+        page.lineTo(5, 21.5);
+        page.closeSubpath();
+        p.drawPath(page);
+        QFont f;
+        f.setPixelSize(6);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(c);
+        p.drawText(QRectF(5, 10, 14.5, 8), Qt::AlignCenter, QStringLiteral("PDF"));
+        return true;
+    }
+    if (n == u"arrow_forward_ios") {
+        pen(2.2);
+        p.drawPolyline(QPolygonF({QPointF(9, 4.5), QPointF(16.5, 12), QPointF(9, 19.5)}));
+        return true;
+    }
+    return false;
+}
+
+QPixmap glyph(const QString& name, const QColor& colour, int px) {
+    const qreal dpr = 2.0;
+    QPixmap pm(QSize(px, px) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(px / 24.0, px / 24.0);
+    if (drawExtra(p, name, colour)) return pm;
+    p.end();
+    return LibraryGlyph::pixmap(name, colour, px);
+}
+
+QLabel* pixLabel(const QPixmap& pm, QWidget* parent) {
+    auto* l = new QLabel(parent);
+    l->setPixmap(pm);
+    l->setFixedSize(pm.deviceIndependentSize().toSize());
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return l;
+}
+
+QLabel* textLabel(const QString& text, QWidget* parent, int px, bool bold, const QColor& colour) {
+    auto* l = new QLabel(text, parent);
+    QFont f = l->font();
+    f.setPixelSize(px);
+    f.setBold(bold);
+    l->setFont(f);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    l->setPalette(pal);
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return l;
+}
+
+// A row of the library's row style with a leading glyph and a bold title; the caller adds what
+// stands at the right.
+struct EntryRow {
+    LibraryCard* card;
+    QHBoxLayout* row;
+};
+
+EntryRow entryRow(const QString& name, const QPixmap& lead, const QString& title) {
+    auto* card = new LibraryCard(LibraryCard::Frame::design);
+    card->setObjectName(name);
+    card->setMinimumHeight(52);
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(10);
+    row->addWidget(pixLabel(lead, card));
+    auto* label = textLabel(title, card, 15, true, kInk);
+    label->setObjectName(QStringLiteral("libEntryTitle"));
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(label, 1);
+    return {card, row};
+}
+
+// A tile in one colour: the glyph in white on the coloured box, an optional text at its upper
+// right, the caption (two lines at most) under it.
+class ColourTile : public LibraryCard {
+  public:
+    ColourTile(const QString& name, const QColor& colour, const QString& glyphName, const QString& caption,
+               const QString& corner, int w)
+        : LibraryCard(Frame::none), _colour(colour), _glyph(glyph(glyphName, Qt::white, 40)), _caption(caption),
+          _corner(corner) {
+        setObjectName(name);
+        setFixedSize(w, int(std::round(w / kTileAspect)));
+    }
+    QString caption() const { return _caption; }
+    QString corner() const { return _corner; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QFont f = font();
+        f.setPixelSize(13);
+        f.setBold(true);
+        const QFontMetrics fm(f);
+        const int captionH = fm.lineSpacing() * 2 + 2;
+        const QRectF box(3, 3, width() - 6, height() - captionH - 10);
+        p.setPen(Qt::NoPen);
+        p.setBrush(_colour);
+        p.drawRoundedRect(box, 10, 10);
+        const QSizeF g = _glyph.deviceIndependentSize();
+        p.drawPixmap(QPointF(box.center().x() - g.width() / 2, box.center().y() - g.height() / 2), _glyph);
+        if (!_corner.isEmpty()) {
+            QFont cf = f;
+            cf.setPixelSize(12);
+            p.setFont(cf);
+            p.setPen(Qt::white);
+            p.drawText(box.adjusted(6, 5, -7, 0), Qt::AlignTop | Qt::AlignRight, _corner);
+        }
+        p.setFont(f);
+        p.setPen(kInk);
+        const QRectF text(3, box.bottom() + 4, width() - 6, captionH);
+        const QStringList lines = twoLines(fm, int(text.width()));
+        p.drawText(text, Qt::AlignHCenter | Qt::AlignTop, lines.join(QLatin1Char('\n')));
+    }
+
+  private:
+    QStringList twoLines(const QFontMetrics& fm, int w) const {
+        QStringList out;
+        QString rest = _caption;
+        while (!rest.isEmpty() && out.size() < 2) {
+            if (out.size() == 1 || fm.horizontalAdvance(rest) <= w) {
+                out << fm.elidedText(rest, Qt::ElideRight, w);
+                break;
+            }
+            int cut = rest.size();
+            while (cut > 1 && fm.horizontalAdvance(rest.left(cut)) > w)
+                --cut;
+            const int space = rest.left(cut).lastIndexOf(QLatin1Char(' '));
+            if (space > 0) cut = space;
+            out << rest.left(cut).trimmed();
+            rest = rest.mid(cut).trimmed();
+        }
+        return out;
+    }
+
+    QColor _colour;
+    QPixmap _glyph;
+    QString _caption;
+    QString _corner;
+};
+
+// An outlined, full-width button of the extra-database block: a status dot, a glyph and the label
+// cut with an ellipsis. Flat designs leave the border out.
+class DbButton : public QAbstractButton {
+  public:
+    DbButton(const QString& name, const QString& glyphName, const QString& label, const QColor& dot, QWidget* parent)
+        : QAbstractButton(parent), _glyph(glyph(glyphName, kInk, 18)), _dot(dot) {
+        setObjectName(name);
+        setText(label);
+        setCursor(Qt::PointingHandCursor);
+        setFixedHeight(44);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setProperty("dotColour", dot);
+    }
+    QSize sizeHint() const override { return {160, 44}; }
+    QSize minimumSizeHint() const override { return {60, 44}; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (!isEnabled()) p.setOpacity(0.45);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setBrush(isDown() ? QColor(0, 0, 0, 14) : QColor(Qt::transparent));
+        p.setPen(libDesign().value() == 2 ? QPen(Qt::NoPen) : QPen(kButtonLine, 1));
+        p.drawRoundedRect(r, 10, 10);
+        p.setPen(Qt::NoPen);
+        p.setBrush(_dot);
+        const double cy = height() / 2.0;
+        p.drawEllipse(QRectF(12, cy - 4.5, 9, 9));
+        p.drawPixmap(QPointF(29, cy - 9), _glyph);
+        QFont f = font();
+        f.setPixelSize(14);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(kInk);
+        const QRectF text(53, 0, width() - 53 - 12, height());
+        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetrics(f).elidedText(this->text(), Qt::ElideRight, int(text.width())));
+    }
+
+  private:
+    QPixmap _glyph;
+    QColor _dot;
+};
+
+// The extra-database block: built by `build` and built again whenever one of its sources
+// notifies or the window crosses the wide width. Notifications that its own checks raise while it
+// builds are already in what it shows.
+class ExtraDbBlock : public QWidget {
+  public:
+    using Build = std::function<void(ExtraDbBlock* block, QVBoxLayout* column, bool wide)>;
+
+    // `windowWidth` stands for the window's width until the block is placed in it.
+    ExtraDbBlock(Build build, int windowWidth) : _build(std::move(build)), _firstWidth(windowWidth) {
+        setObjectName(QStringLiteral("libExtraDb"));
+        _column = new QVBoxLayout(this);
+        _column->setContentsMargins(0, 0, 0, 0);
+        _column->setSpacing(kBlockGap);
+        connect(&ResearchDbHub::instance(), &ResearchDbHub::changed, this, [this] { _later(); });
+        connect(&IndexDb::instance(), &IndexDb::revisionChanged, this, [this] { _later(); });
+        connect(&LexiconDb::instance(), &LexiconDb::changed, this, [this] { _later(); });
+        connect(&ScriptureResearch::instance(), &ScriptureResearch::changed, this, [this] { _later(); });
+        rebuild();
+    }
+
+    void rebuild() {
+        while (QLayoutItem* item = _column->takeAt(0)) {
+            if (QWidget* w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
+            if (QLayout* l = item->layout()) {
+                while (QLayoutItem* inner = l->takeAt(0)) {
+                    if (QWidget* w = inner->widget()) {
+                        w->hide();
+                        w->deleteLater();
+                    }
+                    delete inner;
+                }
+            }
+            delete item;
+        }
+        _building = true;
+        _wide = wideNow();
+        _build(this, _column, _wide);
+        _building = false;
+        // An empty block takes no room, not even the list's spacing.
+        setVisible(_column->count() > 0);
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (wideNow() != _wide) _later();
+    }
+
+  private:
+    bool wideNow() const { return (parentWidget() ? window()->width() : _firstWidth) >= kWideBlock; }
+    void _later() {
+        if (_building || _queued) return;
+        _queued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                _queued = false;
+                rebuild();
+            },
+            Qt::QueuedConnection);
+    }
+
+    Build _build;
+    int _firstWidth = 0;
+    QVBoxLayout* _column = nullptr;
+    bool _building = false;
+    bool _queued = false;
+    bool _wide = false;
+};
+
+QPushButton* smallButton(const QString& name, const QPixmap& icon, const QString& text, bool filled, QWidget* parent) {
+    auto* b = new QPushButton(QIcon(icon), text, parent);
+    b->setObjectName(name);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setIconSize(QSize(16, 16));
+    b->setStyleSheet(filled ? QStringLiteral("QPushButton { background: #1D6073; color: white; border: none; "
+                                             "border-radius: 14px; padding: 4px 10px; font-size: 12px; }"
+                                             "QPushButton:disabled { background: #B0BEC5; }")
+                            : QStringLiteral("QPushButton { background: transparent; color: #1D6073; border: 1px solid "
+                                             "#1D6073; border-radius: 14px; padding: 4px 10px; font-size: 12px; }"
+                                             "QPushButton:disabled { color: #B0BEC5; border-color: #B0BEC5; }"));
+    return b;
+}
+
+QString bookListTitle() { return koOrE("서재 도서 리스트 보기", "Library book list"); }
+
+} // namespace
+
+// ---- suggestions ---------------------------------------------------------------------------------
+
+bool BookBrowser::_showSugCard() const {
+    if (!SugLang::enabled()) return false;
+    return syncService().configured() || _sugOpen > 0;
+}
+
+void BookBrowser::_refreshSug() {
+    const int revision = syncService().librarySyncSignal();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (revision == _sugRevision && _sugAt.msecsTo(now) < kSugRecountMs) return;
+    _sugRevision = revision;
+    _sugAt = now;
+    QList<SuggestionParaRow> rows;
+    try {
+        rows = ParagraphSuggestionStore::suggestionParaList(database());
+    } catch (const std::exception& e) {
+        // The old counts stay.
+        debugLog("LIB", QStringLiteral("suggestion count: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    int open = 0, done = 0;
+    for (const SuggestionParaRow& r : rows) {
+        if (r.nopen > 0) ++open;
+        if (r.ndone > 0) ++done;
+    }
+    // Counted while the root is being built: the rows made next show the new numbers.
+    _sugOpen = open;
+    _sugDone = done;
+}
+
+QString BookBrowser::_sugCountText() const {
+    if (_sugOpen < 1) return QStringLiteral("0");
+    return L10nService::instance().tF(QStringLiteral("New {0}"), {_sugOpen});
+}
+
+QWidget* BookBrowser::_suggestRow() {
+    EntryRow e = entryRow(QStringLiteral("libRow-suggestions"), glyph(QStringLiteral("rate_review"), kAmber, 28),
+                          L10nService::instance().tr(QStringLiteral("sugListTitle")));
+    auto* open = textLabel(_sugCountText(), e.card, 13, true, _sugOpen > 0 ? kAmber : kMuted);
+    open->setObjectName(QStringLiteral("libSugOpen"));
+    e.row->addWidget(open);
+    if (_sugDone > 0) {
+        e.row->addSpacing(6);
+        e.row->addWidget(pixLabel(glyph(QStringLiteral("history"), kMuted, 16), e.card));
+        auto* done = textLabel(QString::number(_sugDone), e.card, 13, false, kMuted);
+        done->setObjectName(QStringLiteral("libSugDone"));
+        e.row->addWidget(done);
+    }
+    e.row->addWidget(pixLabel(glyph(QStringLiteral("arrow_forward_ios"), kMuted, 16), e.card));
+    e.card->setEnabled(!_selecting);
+    connect(e.card, &LibraryCard::tapped, this, [this] {
+        if (_selecting || !_ops.openSuggestions) return;
+        const auto op = _ops.openSuggestions;
+        op();
+    });
+    return e.card;
+}
+
+QWidget* BookBrowser::_suggestTile(int w) {
+    auto* tile = new ColourTile(QStringLiteral("libTile-suggestions"), kAmber, QStringLiteral("rate_review"),
+                                L10nService::instance().tr(QStringLiteral("sugListTitle")), _sugCountText(), w);
+    tile->setEnabled(!_selecting);
+    connect(tile, &LibraryCard::tapped, this, [this] {
+        if (_selecting || !_ops.openSuggestions) return;
+        const auto op = _ops.openSuggestions;
+        op();
+    });
+    return tile;
+}
+
+// ---- writings ------------------------------------------------------------------------------------
+
+QWidget* BookBrowser::_writingsRow() {
+    EntryRow e = entryRow(QStringLiteral("libRow-writings"), glyph(QStringLiteral("edit_note"), kPurple, 28),
+                          L10nService::instance().tr(QStringLiteral("myWritingsTitle")));
+    e.row->addWidget(pixLabel(glyph(QStringLiteral("arrow_forward_ios"), kMuted, 16), e.card));
+    e.card->setEnabled(!_selecting);
+    connect(e.card, &LibraryCard::tapped, this, [this] {
+        if (_selecting || !_ops.openWritings) return;
+        const auto op = _ops.openWritings;
+        op();
+    });
+    return e.card;
+}
+
+QWidget* BookBrowser::_writingsTile(int w) {
+    auto* tile = new ColourTile(QStringLiteral("libTile-writings"), kPurple, QStringLiteral("edit_note"),
+                                L10nService::instance().tr(QStringLiteral("myWritingsTitle")), QString(), w);
+    tile->setEnabled(!_selecting);
+    connect(tile, &LibraryCard::tapped, this, [this] {
+        if (_selecting || !_ops.openWritings) return;
+        const auto op = _ops.openWritings;
+        op();
+    });
+    return tile;
+}
+
+// ---- the library book list -----------------------------------------------------------------------
+
+QWidget* BookBrowser::_libListRow() {
+    auto& l10n = L10nService::instance();
+    EntryRow e = entryRow(QStringLiteral("libRow-bookList"), glyph(QStringLiteral("picture_as_pdf"), kPdfRed, 28),
+                          bookListTitle());
+    auto* update = smallButton(QStringLiteral("libListUpdate"), glyph(QStringLiteral("refresh"), LibraryLook::kAccent, 16),
+                               l10n.tE(QStringLiteral("Update")), false, e.card);
+    auto* view = smallButton(QStringLiteral("libListView"), glyph(QStringLiteral("picture_as_pdf_outlined"), Qt::white, 16),
+                             l10n.tr(QStringLiteral("locView")), true, e.card);
+    e.row->addWidget(update);
+    e.row->addWidget(view);
+    e.card->setEnabled(!_selecting);
+    connect(update, &QPushButton::clicked, this, [this] { (void)_libListUpdate(); });
+    connect(view, &QPushButton::clicked, this, [this] { (void)_libListView(); });
+    connect(e.card, &LibraryCard::tapped, this, [this] { (void)_libListView(); });
+    // While the entry is shown it takes guides published for viewing (a result message's action).
+    connect(&docGuideViewRequest(), &DocGuideViewRequest::changed, e.card, [this] { _takeGuideRequest(); });
+    return e.card;
+}
+
+QWidget* BookBrowser::_libListTile(int w) {
+    auto* tile = new ColourTile(QStringLiteral("libTile-bookList"), kBlue, QStringLiteral("picture_as_pdf_outlined"),
+                                bookListTitle(), QString(), w);
+    tile->setEnabled(!_selecting);
+    connect(tile, &LibraryCard::tapped, this, [this] { (void)_libListView(); });
+    connect(tile, &LibraryCard::longPressed, this, [this] { (void)_libListUpdateAsIs(); });
+    connect(&docGuideViewRequest(), &DocGuideViewRequest::changed, tile, [this] { _takeGuideRequest(); });
+    return tile;
+}
+
+QCoro::Task<> BookBrowser::_libListView() {
+    if (_selecting) co_return;
+    QPointer<BookBrowser> self(this);
+    try {
+        co_await DocLocationUi::viewWithUi(this);
+    } catch (const std::exception& e) {
+        if (self) SnackBarHost::showError(self, e);
+        co_return;
+    }
+    if (self) self->_takeGuideRequest();
+}
+
+QCoro::Task<> BookBrowser::_libListUpdate() {
+    if (_selecting) co_return;
+    auto& service = DocLocationService::instance();
+    // A guide of the folder shown (the whole library at the top), as this browser names folders.
+    service.scopeFolderId = curId();
+    service.excludedRootIds = {Repo::defaultId, Repo::mediaId, Repo::researchId, Repo::mindmapsId};
+    service.folderTitleFn = [](const LibraryNode& node) -> std::optional<QString> { return BookBrowser::folderTitle(node); };
+    try {
+        co_await DocLocationUi::updateWithUi(this);
+    } catch (const std::exception& e) {
+        logStepFailure(QStringLiteral("book list update"), e);
+    }
+    service.scopeFolderId = std::nullopt;
+    service.excludedRootIds.clear();
+    service.folderTitleFn = nullptr;
+}
+
+QCoro::Task<> BookBrowser::_libListUpdateAsIs() {
+    if (_selecting) co_return;
+    try {
+        co_await DocLocationUi::updateWithUi(this);
+    } catch (const std::exception& e) {
+        logStepFailure(QStringLiteral("book list update"), e);
+    }
+}
+
+void BookBrowser::_takeGuideRequest() {
+    const std::optional<QString> path = docGuideViewRequest().value();
+    if (!path || !StillShownGuard(this).shown()) return;
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) nav = vqDeskNavKey().currentNavigator();
+    if (!nav) return;
+    docGuideViewRequest().set(std::nullopt);
+    // The page is the context of its own links; it exists only once it is made.
+    auto holder = std::make_shared<QPointer<QWidget>>();
+    QPointer<BookBrowser> self(this);
+    auto* page = new MobilePdfPage(*path, koOrE("서재 도서 리스트", "Library book list"), [self, holder](const QUrl& uri) {
+        if (self) self->followBookListLink(*holder, uri);
+    });
+    page->setObjectName(QStringLiteral("libBookListPdf"));
+    *holder = page;
+    (void)nav->push(page);
+}
+
+void BookBrowser::followBookListLink(QWidget* pdfPage, const QUrl& uri) {
+    const std::optional<GuideDocRef> doc = DocLocationService::guideDocFromUri(uri);
+    const std::optional<QString> folderId = doc ? std::optional<QString>(doc->folderId)
+                                                : DocLocationService::guideFolderIdFromUri(uri);
+    if (!folderId) return;
+    Repo& repo = Repo::instance();
+    if (*folderId != Repo::rootId && !repo.nodeById(*folderId)) {
+        SnackBarHost::showMessage(pdfPage ? pdfPage : static_cast<QWidget*>(this),
+                                  L10nService::instance().tr(QStringLiteral("locFolderGone")));
+        return;
+    }
+    if (pdfPage)
+        if (DeskNavigator* nav = DeskNavigator::of(pdfPage); nav && nav->top() == DeskNavigator::pageOf(pdfPage)) nav->pop();
+    goFolder(*folderId);
+    if (!doc) return;
+    for (const LibraryBookLink& link : repo.linksOf(*folderId)) {
+        if (link.id != doc->placementId) continue;
+        std::optional<Book> book;
+        try {
+            book = ScriptureRepository::instance().getBook(link.bookId);
+        } catch (const std::exception& e) {
+            logStepFailure(QStringLiteral("book list link"), e);
+        }
+        if (book && _ops.openBook && StillShownGuard(this).shown()) {
+            // A copy: opening the book may replace this browser.
+            const auto open = _ops.openBook;
+            open(*book);
+        }
+        return;
+    }
+}
+
+// ---- study and extra databases -------------------------------------------------------------------
+
+QWidget* BookBrowser::_studyButton() {
+    auto* b = new QPushButton(QIcon(LibraryGlyph::pixmap(QStringLiteral("school"), LibraryLook::kAccent, 20)), studyTitle());
+    b->setObjectName(QStringLiteral("libStudy"));
+    b->setFixedHeight(46);
+    b->setIconSize(QSize(20, 20));
+    b->setCursor(Qt::PointingHandCursor);
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #1D6073; border-radius: 10px; color: #1D6073; "
+                                    "background: transparent; font-size: 15px; font-weight: bold; }"
+                                    "QPushButton:disabled { color: #B0BEC5; border-color: #B0BEC5; }"));
+    b->setEnabled(!_selecting);
+    connect(b, &QPushButton::clicked, this, [this] {
+        if (_selecting || !_ops.openStudy) return;
+        const auto op = _ops.openStudy;
+        op();
+    });
+    return b;
+}
+
+QWidget* BookBrowser::_extraDbRow() {
+    if (!_docsDir) {
+        // The home page's documents folder when it has one, else the platform's.
+        std::optional<QString> docs;
+        if (const auto& hook = shellHooks().docsDirHook) docs = hook();
+        if (!docs || docs->isEmpty()) docs = StandardFolders::documents();
+        if (!docs->isEmpty()) _docsDir = docs;
+    }
+    if (_docsDir) {
+        ResearchDbHub::instance().init(*_docsDir);
+        IndexDb::instance().init(*_docsDir);
+    }
+    QPointer<BookBrowser> self(this);
+    return new ExtraDbBlock([self](ExtraDbBlock* block, QVBoxLayout* column, bool wide) {
+        if (!self) return;
+        auto& l10n = L10nService::instance();
+        ResearchDbHub& hub = ResearchDbHub::instance();
+        IndexDb& index = IndexDb::instance();
+        LexiconDb& lexicon = LexiconDb::instance();
+        // Files removed or put back outside the application change the buttons here.
+        hub.checkFiles();
+        index.checkFile();
+        ScriptureResearch::instance().refreshBookIds();
+        const bool research = !hub.attached().isEmpty() && hub.linked();
+        const bool scripture = ScriptureResearch::instance().hasAny();
+        const bool inventory = index.attached().has_value();
+        const std::optional<LexFile> glossary = lexicon.anyFor(QStringLiteral("glossary"));
+        const std::optional<LexFile> translit = lexicon.anyFor(QStringLiteral("translit"));
+        if (!research && !inventory && !glossary && !translit && !scripture) return;
+
+        const bool enabled = !self->_selecting;
+        QList<DbButton*> dbs;
+        if (research) {
+            auto* b = new DbButton(QStringLiteral("libDb-research"), QStringLiteral("travel_explore"),
+                                   l10n.tE(QStringLiteral("Deep Research")), kDotGreen, block);
+            QObject::connect(b, &QAbstractButton::clicked, self.data(), [self] {
+                if (self && !self->_selecting) (void)PlainScreenPage::push(self.data(), QStringLiteral("libResearchBoard"));
+            });
+            dbs << b;
+        }
+        if (scripture) {
+            auto* b = new DbButton(QStringLiteral("libDb-scripture"), QStringLiteral("auto_stories"),
+                                   l10n.tE(QStringLiteral("Scripture Research")), kDotGreen, block);
+            QObject::connect(b, &QAbstractButton::clicked, self.data(), [self] {
+                if (!self || self->_selecting) return;
+                ResearchDbHub::instance().checkFiles();
+                (void)PlainScreenPage::push(self.data(), QStringLiteral("libScriptureResearch"));
+            });
+            dbs << b;
+        }
+        if (inventory) {
+            const bool live = index.enabled() && index.isOpen();
+            auto* b = new DbButton(QStringLiteral("libDb-inventory"), QStringLiteral("format_list_numbered_rtl"),
+                                   l10n.tE(QStringLiteral("Inventory")), live ? kDotGreen : kDotRed, block);
+            // The study page opens on its own first tab: it takes no tab from here yet.
+            QObject::connect(b, &QAbstractButton::clicked, self.data(), [self] {
+                if (!self || self->_selecting || !self->_ops.openStudy) return;
+                const auto op = self->_ops.openStudy;
+                op();
+            });
+            dbs << b;
+        }
+        if (!dbs.isEmpty()) {
+            if (wide) {
+                auto* line = new QHBoxLayout;
+                line->setContentsMargins(0, 0, 0, 0);
+                line->setSpacing(kBlockGap);
+                for (DbButton* b : dbs)
+                    line->addWidget(b, 1);
+                column->addLayout(line);
+            } else {
+                for (DbButton* b : dbs)
+                    column->addWidget(b);
+            }
+        }
+        if (glossary || translit) {
+            auto* line = new QHBoxLayout;
+            line->setContentsMargins(0, 0, 0, 0);
+            line->setSpacing(0);
+            const auto lexButton = [&](const QString& name, const QString& glyphName, const QString& label,
+                                       const LexFile& file, const QString& rule) {
+                auto* b = new DbButton(name, glyphName, label, lexicon.needsUpdate(file) ? kDotOrange : kDotGreen, block);
+                QObject::connect(b, &QAbstractButton::clicked, self.data(), [self, rule] {
+                    if (!self || self->_selecting || !self->_ops.openLexicon) return;
+                    const auto op = self->_ops.openLexicon;
+                    op(rule);
+                });
+                b->setEnabled(enabled);
+                line->addWidget(b, 1);
+            };
+            if (glossary)
+                lexButton(QStringLiteral("libLex-glossary"), QStringLiteral("menu_book"), koOrE("용어집", "Glossary"),
+                          *glossary, kGlossaryRule);
+            if (glossary && translit) line->addSpacing(kBlockGap);
+            if (translit)
+                lexButton(QStringLiteral("libLex-translit"), QStringLiteral("translate"), koOrE("음차집", "Transliteration"),
+                          *translit, kTranslitRule);
+            column->addLayout(line);
+        }
+        for (DbButton* b : dbs)
+            b->setEnabled(enabled);
+    }, window()->width());
+}
+
+} // namespace zelvora
