@@ -4,7 +4,6 @@
 #include "support/desk_frame.h"
 #include "ui/common/desk_navigator.h"
 #include "ui/common/snack_bar_host.h"
-#include "ui/library/doc_guide_bar.h"
 #include "ui/library/doc_location_ui.h"
 #include "ui/mobile/mobile_pdf_page.h"
 #include "ui/mobile/plain_screen_page.h"
@@ -143,12 +142,7 @@ TEST_F(GuideLinkFollow, FolderLinkOpensTheFolderPage) {
 
 TEST_F(GuideLinkFollow, TheViewerHandsItsLinksToTheLibrary) {
     const QString guide = runUpdate().path;
-    docGuideViewRequest().set(std::nullopt);
-    auto* bar = new DocGuideBar(page);
-    bar->show();
-    docGuideViewRequest().publish(guide);
-    // The shown bar took the request and opened the viewer.
-    EXPECT_EQ(docGuideViewRequest().value(), std::nullopt);
+    DocLocationUi::openViewer(page, guide);
     auto* viewer = qobject_cast<MobilePdfPage*>(nav->top());
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(viewer->path(), guide);
@@ -161,11 +155,10 @@ TEST_F(GuideLinkFollow, TheViewerHandsItsLinksToTheLibrary) {
 }
 
 TEST_F(GuideLinkFollow, ViewWritesAGuideWhenThereIsNoneAndThenShowsIt) {
-    auto* bar = new DocGuideBar(page);
-    bar->show();
+    docGuideViewRequest().set(std::nullopt);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     EXPECT_FALSE(QFileInfo::exists(service().guidePath()));
-    bar->viewButton()->click();
+    auto view = DocLocationUi::viewWithUi(page);
     // The confirmation names the number of documents; accept it.
     QPushButton* go = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (go = window->findChild<QPushButton*>(QStringLiteral("docGuideGo"))) != nullptr; }, 5000));
@@ -175,34 +168,32 @@ TEST_F(GuideLinkFollow, ViewWritesAGuideWhenThereIsNoneAndThenShowsIt) {
     QDir().mkpath(screenshotFolder());
     window->grab().save(screenshotFolder() + QStringLiteral("/doc_location_confirm.png"));
     go->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<MobilePdfPage*>(nav->top()) != nullptr; }, kUpdateMs));
+    // The written guide is published for whichever screen shows it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return docGuideViewRequest().value().has_value(); }, kUpdateMs));
+    EXPECT_EQ(docGuideViewRequest().value(), service().guidePath());
     EXPECT_TRUE(service().isCurrent(service().guidePath()));
+    awaitTask(std::move(view), kUpdateMs);
+    DocLocationUi::openViewer(page, *docGuideViewRequest().value());
     EXPECT_EQ(qobject_cast<MobilePdfPage*>(nav->top())->path(), service().guidePath());
     QTest::qWait(300);
     window->grab().save(screenshotFolder() + QStringLiteral("/doc_location_viewer.png"));
 }
 
-TEST_F(GuideLinkFollow, UpdateCanBeCancelledAndPutsTheScopeBack) {
-    auto* bar = new DocGuideBar(page);
-    bar->show();
+TEST_F(GuideLinkFollow, ACancelledUpdateWritesNothing) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    bar->updateButton()->click();
+    auto update = DocLocationUi::updateWithUi(page);
     QPushButton* cancel = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (cancel = window->findChild<QPushButton*>(QStringLiteral("docGuideCancel"))) != nullptr; }, 5000));
-    EXPECT_EQ(service().excludedRootIds, DocGuideBar::excludedRoots());
     cancel->click();
-    QTest::qWait(50);
+    EXPECT_FALSE(awaitTask(std::move(update)));
     EXPECT_FALSE(QFileInfo::exists(service().guidePath()));
-    EXPECT_TRUE(service().excludedRootIds.isEmpty());
     EXPECT_EQ(nav->top(), page);
 }
 
 TEST_F(GuideLinkFollow, AFailedUpdateClosesItsProgressAndSaysWhy) {
     DocLocationService::setFontSourceForTests([](const QString&) -> QByteArray { throw StateError(QStringLiteral("no fonts here")); });
-    auto* bar = new DocGuideBar(page);
-    bar->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    bar->updateButton()->click();
+    auto update = DocLocationUi::updateWithUi(page);
     QPushButton* go = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (go = window->findChild<QPushButton*>(QStringLiteral("docGuideGo"))) != nullptr; }, 5000));
     go->click();
@@ -213,7 +204,7 @@ TEST_F(GuideLinkFollow, AFailedUpdateClosesItsProgressAndSaysWhy) {
     EXPECT_TRUE(std::all_of(progress.begin(), progress.end(), [](QWidget* w) { return !w->isVisible(); }));
     EXPECT_FALSE(QFileInfo::exists(service().guidePath()));
     EXPECT_FALSE(service().busy());
-    EXPECT_TRUE(service().excludedRootIds.isEmpty());
+    EXPECT_FALSE(awaitTask(std::move(update)));
 }
 
 TEST_F(GuideLinkFollow, UpdateWhileOneRunsOnlySaysSo) {

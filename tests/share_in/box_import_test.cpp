@@ -39,7 +39,9 @@ TEST_F(BoxImport, AnchorsFindBooksByCodeOriginCodeOrTitles) {
     EXPECT_EQ(c.text(), QStringLiteral("bm=3 hl=2 ct=0 ev=0 tk=0 doc=0 missed=3"));
     EXPECT_EQ(extras.allBookmarks().size(), 3);
     for (const auto& [para, label] : extras.allBookmarks())
-        if (para == p1) EXPECT_EQ(label, QStringLiteral("kept")) << "an existing bookmark keeps its label";
+        if (para == p1) {
+            EXPECT_EQ(label, QStringLiteral("kept")) << "an existing bookmark keeps its label";
+        }
     EXPECT_TRUE(extras.isBookmarked(p2));
     EXPECT_TRUE(extras.isBookmarked(p3));
     const QList<WqmHighlight> hl = extras.highlightsOf(p4);

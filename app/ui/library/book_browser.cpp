@@ -888,10 +888,8 @@ QWidget* BookBrowser::_listRows() {
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(kSidePadding, 8, kSidePadding, 12);
     col->setSpacing(kRowSpacing);
-    auto& l10n = L10nService::instance();
     const QString here = curId();
     const bool root = here == Repo::rootId;
-    QPointer<BookBrowser> self(this);
     if (root) _refreshSug();
     if (root && koreanUi()) col->addWidget(_studyButton());
     if (root) col->addWidget(_extraDbRow());
@@ -909,23 +907,6 @@ QWidget* BookBrowser::_listRows() {
         col->addWidget(_bookRow(book));
     col->addStretch(1);
     return scroller(content, QStringLiteral("libBody"), [this] { (void)_getNewBooks(); });
-}
-
-QWidget* BookBrowser::_specialRow(const QString& name, const QString& glyph, const QString& label,
-                                  std::function<void()> action) {
-    auto* card = new LibraryCard(LibraryCard::Frame::design);
-    card->setObjectName(QStringLiteral("libRow-") + name);
-    card->setMinimumHeight(52);
-    auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(12, 8, 12, 8);
-    row->setSpacing(12);
-    row->addWidget(pixLabel(LibraryGlyph::pixmap(glyph, LibraryLook::kAccent, 28), card));
-    row->addWidget(textLabel(label, card, 15, true, kInk), 1);
-    row->addWidget(pixLabel(folderCascadeIcon(QStringLiteral("chevron_right"), kMuted, 18).pixmap(18, 18), card));
-    connect(card, &LibraryCard::tapped, this, [action] {
-        if (action) action();
-    });
-    return card;
 }
 
 QPixmap BookBrowser::_selBadgePixmap(bool selected) {
@@ -1198,7 +1179,6 @@ QWidget* BookBrowser::_bookRow(const Book& book) {
 // ---- tile layout ---------------------------------------------------------------------------------
 
 QWidget* BookBrowser::_tileGrid() {
-    auto& l10n = L10nService::instance();
     const QString here = curId();
     const bool root = here == Repo::rootId;
     const int cols = tileColumns(width());
@@ -1211,7 +1191,6 @@ QWidget* BookBrowser::_tileGrid() {
     grid->setHorizontalSpacing(kTileSpacing);
     grid->setVerticalSpacing(kTileSpacing);
     QList<QWidget*> tilesInOrder;
-    QPointer<BookBrowser> self(this);
     if (root) {
         _refreshSug();
         tilesInOrder << _libListTile(tileW);
@@ -1292,23 +1271,6 @@ void cornerWidget(QWidget* upper, QWidget* corner) {
 }
 
 } // namespace
-
-QWidget* BookBrowser::_specialTile(const QString& name, const QString& glyph, const QString& label,
-                                   std::function<void()> action, int w) {
-    TileParts t = tileFrame(QStringLiteral("libTile-") + name, label, true, kInk, w);
-    auto* up = new QVBoxLayout(t.upper);
-    up->setContentsMargins(0, 0, 0, 0);
-    auto* deco = new DecoBox(false, t.upper);
-    up->addWidget(deco);
-    auto* inner = new QVBoxLayout(deco);
-    inner->addStretch(1);
-    inner->addWidget(pixLabel(LibraryGlyph::pixmap(glyph, LibraryLook::kAccent, 40), deco), 0, Qt::AlignHCenter);
-    inner->addStretch(1);
-    connect(t.card, &LibraryCard::tapped, this, [action] {
-        if (action) action();
-    });
-    return t.card;
-}
 
 QWidget* BookBrowser::_folderTile(const LibraryNode& node, int w) {
     const bool trash = node.id == Repo::trashId;

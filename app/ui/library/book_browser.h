@@ -217,16 +217,12 @@ class BookBrowser : public QWidget {
     QWidget* _listRows();
     QWidget* _tileGrid();
     QWidget* _emptyState();
-    QWidget* _specialRow(const QString& name, const QString& glyph, const QString& label,
-                         std::function<void()> action);
     QWidget* _folderRow(const LibraryNode& node);
     QWidget* _fileRow(const LibraryFileItem& file);
     QWidget* _bookRow(const Book& book);
     QWidget* _folderTile(const LibraryNode& node, int width);
     QWidget* _bookTile(const Book& book, int width);
     QWidget* _fileTile(const LibraryFileItem& file, int width);
-    QWidget* _specialTile(const QString& name, const QString& glyph, const QString& label,
-                          std::function<void()> action, int width);
     QWidget* _bookIcon(const Book& book, int size, QWidget* parent);
     QWidget* _cover(const Book& book, int width, int height, QWidget* parent);
     QWidget* _folderIcon(const LibraryNode& node, int size, QWidget* parent);
