@@ -13,6 +13,7 @@
 #include "services/l10n_service.h"
 #include "services/reflection_tag_service.h"
 #include "services/sync/sync_service.h"
+#include "ui/common/styled_label.h"
 #include "ui/common/folder_reorder_drag.h"
 #include "ui/common/bottom_sheet.h"
 #include "ui/common/lib_design.h"
@@ -98,27 +99,13 @@ QPixmap coverPicture(const QString& path, int w, int h, double radius, qreal dpr
     return out;
 }
 
-QLabel* pixLabel(const QPixmap& pm, QWidget* parent) {
-    auto* l = new QLabel(parent);
-    l->setPixmap(pm);
-    l->setFixedSize(pm.deviceIndependentSize().toSize());
-    l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return l;
-}
+QLabel* pixLabel(const QPixmap& pm, QWidget* parent) { return pixmapLabel(pm, parent); }
 
 QLabel* textLabel(const QString& text, QWidget* parent, int px, bool bold, const QColor& color, int maxLines = 1) {
-    auto* l = new QLabel(text, parent);
-    QFont f = l->font();
-    f.setPixelSize(px);
-    f.setBold(bold);
-    l->setFont(f);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QLabel* l = styledLabel(text, px, bold, color, parent);
     if (maxLines > 1) {
         l->setWordWrap(true);
-        l->setMaximumHeight(QFontMetrics(f).lineSpacing() * maxLines + 2);
+        l->setMaximumHeight(QFontMetrics(l->font()).lineSpacing() * maxLines + 2);
     }
     l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return l;
@@ -468,15 +455,7 @@ void BookBrowser::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (narrow() == _lastNarrow && tileColumns(width()) == _lastColumns && !tiles()) return;
     // One rebuild after the resize settles, not one per step.
-    if (_rebuildQueued) return;
-    _rebuildQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            _rebuildQueued = false;
-            _rebuild();
-        },
-        Qt::QueuedConnection);
+    _redrawSoon();
 }
 
 void BookBrowser::keyPressEvent(QKeyEvent* event) {

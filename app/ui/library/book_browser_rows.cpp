@@ -18,6 +18,7 @@
 #include "services/study_jump_bus.h"
 #include "services/sug_lang.h"
 #include "services/sync/sync_service.h"
+#include "ui/common/styled_label.h"
 #include "ui/common/desk_navigator.h"
 #include "ui/common/lib_design.h"
 #include "ui/common/line_icons.h"
@@ -174,25 +175,10 @@ QPixmap glyph(const QString& name, const QColor& colour, int px) {
     return LibraryGlyph::pixmap(name, colour, px);
 }
 
-QLabel* pixLabel(const QPixmap& pm, QWidget* parent) {
-    auto* l = new QLabel(parent);
-    l->setPixmap(pm);
-    l->setFixedSize(pm.deviceIndependentSize().toSize());
-    l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return l;
-}
+QLabel* pixLabel(const QPixmap& pm, QWidget* parent) { return pixmapLabel(pm, parent); }
 
 QLabel* textLabel(const QString& text, QWidget* parent, int px, bool bold, const QColor& colour) {
-    auto* l = new QLabel(text, parent);
-    QFont f = l->font();
-    f.setPixelSize(px);
-    f.setBold(bold);
-    l->setFont(f);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
-    l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return l;
+    return styledLabel(text, px, bold, colour, parent);
 }
 
 // A row of the library's row style with a leading glyph and a bold title; the caller adds what

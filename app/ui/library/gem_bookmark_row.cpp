@@ -6,6 +6,7 @@
 #include "services/json_list_store.h"
 #include "services/prayer_collections.h"
 #include "services/reflection_tag_service.h"
+#include "ui/common/styled_label.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/linked_items_row.h"
 #include "ui/common/reflect_tag_chips.h"
@@ -80,19 +81,6 @@ QLabel* glyphLabel(const QString& glyph, const QColor& colour, int px, QWidget* 
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
     l->setProperty("glyph", glyph);
     l->setProperty("glyphColour", colour.rgba());
-    return l;
-}
-
-QLabel* styledLabel(const QString& text, int px, bool bold, const QColor& colour, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    QFont f = l->font();
-    f.setPixelSize(px);
-    f.setBold(bold);
-    l->setFont(f);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
-    l->setAttribute(Qt::WA_TransparentForMouseEvents);
     return l;
 }
 

@@ -7,6 +7,7 @@
 #include "services/paragraph_extras_service.h"
 #include "services/share_files.h"
 #include "services/wqm_box_export.h"
+#include "ui/common/styled_label.h"
 #include "ui/common/desk_navigator.h"
 #include "ui/common/line_icons.h"
 #include "ui/common/long_press.h"
@@ -69,15 +70,7 @@ QIcon kindIcon(bool highlights, const QColor& colour, int px, bool filled = fals
 
 QLabel* styleLabel(QLabel* l, int px, bool bold, const QColor& colour, const char* name) {
     l->setObjectName(QString::fromLatin1(name));
-    QFont f = l->font();
-    f.setPixelSize(px);
-    f.setBold(bold);
-    l->setFont(f);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
-    l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return l;
+    return zelvora::styleLabel(l, px, bold, colour);
 }
 
 QLabel* textLabel(QWidget* parent, const QString& text, int px, bool bold, const QColor& colour, const char* name) {

@@ -1,3 +1,4 @@
+#include "ui/common/styled_label.h"
 #include "ui/mobile/daily_reading_card.h"
 
 #include "services/bilingual_text.h"
@@ -22,16 +23,8 @@ const QColor kInk(0x2B, 0x2B, 0x2B);
 const QColor kMuted(0x6B, 0x72, 0x78);
 
 QLabel* label(QWidget* parent, const QString& text, int px, bool bold, const QColor& colour, const char* name) {
-    auto* l = new QLabel(text, parent);
+    QLabel* l = styledLabel(text, px, bold, colour, parent);
     l->setObjectName(QString::fromLatin1(name));
-    QFont f = l->font();
-    f.setPixelSize(px);
-    f.setBold(bold);
-    l->setFont(f);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, colour);
-    l->setPalette(p);
-    l->setAttribute(Qt::WA_TransparentForMouseEvents);
     return l;
 }
 
