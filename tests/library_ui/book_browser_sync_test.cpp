@@ -43,9 +43,11 @@ class BrowserSync : public LibraryOps {
         fileA = repo().addFileToNode(a, src)->id;
         awaitTask(syncService().init());
         BookBrowser::stack().clear();
+        BookBrowser::tiles() = false;
 
-        LibrarySelectionPrompts::confirm() = [this](QWidget*, QString title, QString text,
-                                                    QString) -> QCoro::Task<bool> {
+        LibrarySelectionPrompts::confirm() = [this](QWidget*, QString title, QString text, QString,
+                                                    bool danger) -> QCoro::Task<bool> {
+            EXPECT_FALSE(danger) << "designation destroys nothing";
             confirms.append(title + QStringLiteral("|") + text);
             co_return confirmAnswer;
         };

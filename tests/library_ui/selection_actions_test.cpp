@@ -53,7 +53,9 @@ class SelectionActions : public LibraryOps {
         repo().linkBookToNode(gamma, b);
         BookBrowser::stack().clear();
 
-        LibrarySelectionPrompts::confirm() = [this](QWidget*, QString title, QString text, QString) -> QCoro::Task<bool> {
+        LibrarySelectionPrompts::confirm() = [this](QWidget*, QString title, QString text, QString,
+                                                    bool danger) -> QCoro::Task<bool> {
+            EXPECT_TRUE(danger) << "trashing and emptying are destructive";
             confirms.append(title + QStringLiteral("|") + text);
             co_return confirmAnswer;
         };

@@ -19,13 +19,15 @@ TempHome::TempHome() : _oldHome(qgetenv("HOME")) {
     QDir(_dir.path()).mkpath(QStringLiteral("Documents"));
     Preferences::setInstance(nullptr);
     AssetBundle::setRootFolderForTests(QStringLiteral(ZELVORA_BUILD_DIR "/data"));
+    _outer = g_current;
     g_current = this;
 }
 
 TempHome::~TempHome() {
     Preferences::setInstance(nullptr);
     qputenv("HOME", _oldHome);
-    if (g_current == this) g_current = nullptr;
+    // A test's own home inside the process's one hands the process's back.
+    if (g_current == this) g_current = _outer;
 }
 
 QString TempHome::documents() const { return QDir(_dir.path()).filePath(QStringLiteral("Documents")); }

@@ -17,6 +17,7 @@ public:
 private:
     QTemporaryDir _dir;
     QByteArray _oldHome;
+    TempHome* _outer = nullptr;
 };
 
 // Path of a file under the source tree's tests/fixtures folder.

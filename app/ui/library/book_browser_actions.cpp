@@ -442,7 +442,8 @@ QCoro::Task<> BookBrowser::deleteSelected() {
     auto& l10n = L10nService::instance();
     const QString text = trashQuestion(selCount());
     const LibrarySelectionPrompts::Confirm confirm = LibrarySelectionPrompts::confirm();
-    const bool ok = co_await confirm(this, l10n.tr(QStringLiteral("bbTrashTitle")), text, l10n.tr(QStringLiteral("bbTrashTitle")));
+    const bool ok = co_await confirm(this, l10n.tr(QStringLiteral("bbTrashTitle")), text, l10n.tr(QStringLiteral("bbTrashTitle")),
+                                     true);
     if (!ok || !self) co_return;
     Repo& repo = Repo::instance();
     const QString here = curId();
@@ -536,7 +537,7 @@ QCoro::Task<> BookBrowser::emptyTrash() {
     const LibrarySelectionPrompts::Confirm confirm = LibrarySelectionPrompts::confirm();
     const bool ok = co_await confirm(this, l10n.tr(QStringLiteral("sidebarEmptyTrashTitle")),
                                      tn(QStringLiteral("sidebarEmptyTrashConfirm"), QStringLiteral("count"), count),
-                                     l10n.tr(QStringLiteral("sidebarEmptyTrash")));
+                                     l10n.tr(QStringLiteral("sidebarEmptyTrash")), true);
     if (!ok) co_return;
     int n = 0;
     for (const LibraryBookLink& link : links) {

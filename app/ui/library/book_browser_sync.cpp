@@ -280,7 +280,7 @@ QCoro::Task<> BookBrowser::syncFolder(QString folderId) {
     const LibrarySelectionPrompts::Confirm confirm = LibrarySelectionPrompts::confirm();
     if (_syncFolderIds.contains(folderId)) {
         const bool ok = co_await confirm(this, QString(), unsyncQuestion(name),
-                                         L10nService::instance().tr(QStringLiteral("kqzUnsync")));
+                                         L10nService::instance().tr(QStringLiteral("kqzUnsync")), false);
         if (!self || !ok) co_return;
         try {
             KqzBridge::undesignateFolder(*db, folderId);
@@ -295,7 +295,7 @@ QCoro::Task<> BookBrowser::syncFolder(QString folderId) {
     const int n = countBooks(folderId);
     const bool ok =
         co_await confirm(this, L10nService::instance().tr(QStringLiteral("kqzSync")), syncQuestion(name, n),
-                         L10nService::instance().tr(QStringLiteral("kqzSync")));
+                         L10nService::instance().tr(QStringLiteral("kqzSync")), false);
     if (!self || !ok) co_return;
     try {
         storeSyncIdentity(*db);
@@ -412,7 +412,7 @@ QCoro::Task<> BookBrowser::_multiSync() {
     const LibrarySelectionPrompts::Confirm confirm = LibrarySelectionPrompts::confirm();
     const bool ok = co_await confirm(this, L10nService::instance().tr(QStringLiteral("kqzSync")),
                                      multiSyncQuestion(int(folders.size()), about, int(books.size())),
-                                     L10nService::instance().tr(QStringLiteral("kqzSync")));
+                                     L10nService::instance().tr(QStringLiteral("kqzSync")), false);
     if (!self || !ok) co_return;
     try {
         const std::shared_ptr<AppDatabase> db = openDatabase();

@@ -24,6 +24,7 @@ QWidget* dialogFrame(const QString& title, QVBoxLayout*& column) {
     column = new QVBoxLayout(content);
     column->setContentsMargins(18, 16, 18, 14);
     auto* heading = new QLabel(title, content);
+    heading->setVisible(!title.isEmpty());
     QFont f = heading->font();
     f.setPixelSize(17);
     f.setBold(true);
@@ -32,7 +33,7 @@ QWidget* dialogFrame(const QString& title, QVBoxLayout*& column) {
     return content;
 }
 
-QCoro::Task<bool> defaultConfirm(QWidget* from, QString title, QString text, QString okLabel) {
+QCoro::Task<bool> defaultConfirm(QWidget* from, QString title, QString text, QString okLabel, bool danger) {
     auto& l10n = L10nService::instance();
     QVBoxLayout* column = nullptr;
     QWidget* content = dialogFrame(title, column);
@@ -45,7 +46,8 @@ QCoro::Task<bool> defaultConfirm(QWidget* from, QString title, QString text, QSt
     auto* cancel = new QPushButton(l10n.tr(QStringLiteral("commonCancel")), content);
     auto* ok = new QPushButton(okLabel, content);
     ok->setObjectName(QStringLiteral("libSelConfirmOk"));
-    ok->setStyleSheet(QStringLiteral("background: #C62828; color: white; padding: 6px 14px; border-radius: 6px;"));
+    ok->setStyleSheet(danger ? QStringLiteral("background: #C62828; color: white; padding: 6px 14px; border-radius: 6px;")
+                             : QStringLiteral("background: #1D6073; color: white; padding: 6px 14px; border-radius: 6px;"));
     buttons->addWidget(cancel);
     buttons->addWidget(ok);
     column->addLayout(buttons);

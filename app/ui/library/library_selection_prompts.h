@@ -15,8 +15,9 @@ namespace zelvora {
 // file dialogs.
 class LibrarySelectionPrompts {
   public:
-    // True when the red button was pressed.
-    using Confirm = std::function<QCoro::Task<bool>(QWidget* from, QString title, QString text, QString okLabel)>;
+    // True when the filled button was pressed; it is red when the action destroys something.
+    using Confirm =
+        std::function<QCoro::Task<bool>(QWidget* from, QString title, QString text, QString okLabel, bool danger)>;
     // The submitted text, none when cancelled.
     using AskText = std::function<QCoro::Task<std::optional<QString>>(QWidget* from, QString title, QString prefill,
                                                                       QString submitLabel)>;
