@@ -650,7 +650,7 @@ QWidget* BookBrowser::_selHeader() {
         action(QStringLiteral("libSelSync"), allSyncing ? QStringLiteral("sync_disabled") : QStringLiteral("sync"),
                l10n.tr(allSyncing ? QStringLiteral("itemUnsync") : QStringLiteral("itemSync")), n > 0,
                [](BookBrowser* b) { (void)b->syncAnySelected(); });
-        action(QStringLiteral("libSelXid"), QStringLiteral("people"), l10n.tr(QStringLiteral("itemXid")), n > 0,
+        action(QStringLiteral("libSelXid"), QStringLiteral("person_add"), l10n.tr(QStringLiteral("itemXid")), n > 0,
                [](BookBrowser* b) { (void)b->xidAnySelected(); });
         _moveAnchor = new FolderCascadeAnchor(
             moveSpec(), n > 0,
@@ -727,7 +727,7 @@ void BookBrowser::_selMore(QWidget* anchor) {
     entry(QStringLiteral("any_sync"), allSyncing ? QStringLiteral("sync_disabled") : QStringLiteral("sync"),
           l10n.tr(allSyncing ? QStringLiteral("itemUnsync") : QStringLiteral("itemSync")), true,
           [](BookBrowser* b) { (void)b->syncAnySelected(); });
-    entry(QStringLiteral("any_xid"), QStringLiteral("people"), l10n.tr(QStringLiteral("itemXid")), true,
+    entry(QStringLiteral("any_xid"), QStringLiteral("person_add"), l10n.tr(QStringLiteral("itemXid")), true,
           [](BookBrowser* b) { (void)b->xidAnySelected(); });
     entry(QStringLiteral("rename"), QStringLiteral("edit"), l10n.tr(QStringLiteral("wqmRename")), n == 1,
           [](BookBrowser* b) { (void)b->renameSelected(); });

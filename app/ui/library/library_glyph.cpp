@@ -230,6 +230,12 @@ bool draw(QPainter& p, const QString& n, const QColor& c) {
         }
         return true;
     }
+    if (n == u"person_add") {
+        person(p, c, QPointF(10, 13), 3.2);
+        p.fillRect(QRectF(17.2, 5, 2.2, 8), c);
+        p.fillRect(QRectF(14.3, 7.9, 8, 2.2), c);
+        return true;
+    }
     if (n == u"star_rounded") {
         p.fillPath(star(QPointF(12, 12.5), 10, 4.2), c);
         return true;
