@@ -65,116 +65,6 @@ constexpr int kBlockGap = 8;
 const QString kGlossaryRule = QStringLiteral("타비르 기본 용어집");
 const QString kTranslitRule = QStringLiteral("타비르 음차 규칙");
 
-// Drawings for the few Material names the shared glyph set lacks; the rest come from it.
-bool drawExtra(QPainter& p, const QString& n, const QColor& c) {
-    const auto pen = [&](double w) {
-        p.setPen(QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
-    };
-    if (n == u"rate_review") {
-        QPainterPath bubble;
-        bubble.addRoundedRect(QRectF(3, 3, 18, 14), 2, 2);
-        bubble.moveTo(6, 17);
-        bubble.lineTo(6, 21.5);
-        bubble.lineTo(10.5, 17);
-        bubble.closeSubpath();
-        p.fillPath(bubble.simplified(), c);
-        // The pen marks are cut out, so the ground shows through whatever its colour.
-        p.save();
-        p.setCompositionMode(QPainter::CompositionMode_Clear);
-        p.setPen(QPen(Qt::black, 1.8, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(7, 12.5), QPointF(13.5, 6.5));
-        p.drawLine(QPointF(12, 12.5), QPointF(17, 12.5));
-        p.restore();
-        return true;
-    }
-    if (n == u"history" || n == u"refresh") {
-        pen(2.0);
-        const QRectF ring(4.5, 4.5, 15, 15);
-        p.drawArc(ring, 120 * 16, 290 * 16);
-        p.setPen(Qt::NoPen);
-        p.setBrush(c);
-        const QPointF tip = n == u"history" ? QPointF(5.2, 8) : QPointF(19, 7.5);
-        p.drawPolygon(QPolygonF({tip + QPointF(-3, -1.5), tip + QPointF(3, -1.5), tip + QPointF(0, 3.5)}));
-        if (n == u"history") {
-            pen(1.8);
-            p.drawPolyline(QPolygonF({QPointF(12, 8), QPointF(12, 12.5), QPointF(15, 14.5)}));
-        }
-        return true;
-    }
-    if (n == u"edit_note") {
-        pen(2.0);
-        for (double y : {6.0, 10.5})
-            p.drawLine(QPointF(3, y), QPointF(14, y));
-        p.drawLine(QPointF(3, 15), QPointF(9, 15));
-        p.save();
-        p.translate(16.5, 15.5);
-        p.rotate(45);
-        p.fillRect(QRectF(-1.8, -7, 3.6, 10), c);
-        p.restore();
-        return true;
-    }
-    if (n == u"travel_explore") {
-        pen(1.8);
-        p.drawEllipse(QRectF(2.5, 2.5, 14, 14));
-        p.drawLine(QPointF(2.5, 9.5), QPointF(16.5, 9.5));
-        p.drawEllipse(QRectF(6.5, 2.5, 6, 14));
-        p.setPen(QPen(c, 2.6, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(16, 16), QPointF(21, 21));
-        return true;
-    }
-    if (n == u"format_list_numbered_rtl") {
-        for (double y : {5.0, 11.0, 17.0})
-            p.fillRect(QRectF(3, y, 12, 2.4), c);
-        QFont f;
-        f.setPixelSize(6);
-        f.setBold(true);
-        p.setFont(f);
-        p.setPen(c);
-        for (int i = 0; i < 3; ++i)
-            p.drawText(QRectF(16, 3 + 6 * i, 6, 6), Qt::AlignCenter, QString::number(i + 1));
-        return true;
-    }
-    if (n == u"picture_as_pdf_outlined") {
-        // An outlined page with its letters, readable on a coloured ground.
-        pen(1.8);
-        QPainterPath page;
-        page.moveTo(5, 2.5);
-        page.lineTo(15, 2.5);
-        page.lineTo(19.5, 7);
-        page.lineTo(19.5, 21.5);
-        page.lineTo(5, 21.5);
-        page.closeSubpath();
-        p.drawPath(page);
-        QFont f;
-        f.setPixelSize(6);
-        f.setBold(true);
-        p.setFont(f);
-        p.setPen(c);
-        p.drawText(QRectF(5, 10, 14.5, 8), Qt::AlignCenter, QStringLiteral("PDF"));
-        return true;
-    }
-    if (n == u"arrow_forward_ios") {
-        pen(2.2);
-        p.drawPolyline(QPolygonF({QPointF(9, 4.5), QPointF(16.5, 12), QPointF(9, 19.5)}));
-        return true;
-    }
-    return false;
-}
-
-QPixmap glyph(const QString& name, const QColor& colour, int px) {
-    const qreal dpr = 2.0;
-    QPixmap pm(QSize(px, px) * dpr);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(px / 24.0, px / 24.0);
-    if (drawExtra(p, name, colour)) return pm;
-    p.end();
-    return LibraryGlyph::pixmap(name, colour, px);
-}
-
 QLabel* pixLabel(const QPixmap& pm, QWidget* parent) { return pixmapLabel(pm, parent); }
 
 QLabel* textLabel(const QString& text, QWidget* parent, int px, bool bold, const QColor& colour) {
@@ -209,7 +99,7 @@ class ColourTile : public LibraryCard {
   public:
     ColourTile(const QString& name, const QColor& colour, const QString& glyphName, const QString& caption,
                const QString& corner, int w)
-        : LibraryCard(Frame::none), _colour(colour), _glyph(glyph(glyphName, Qt::white, 40)), _caption(caption),
+        : LibraryCard(Frame::none), _colour(colour), _glyph(LibraryGlyph::pixmap(glyphName, Qt::white, 40)), _caption(caption),
           _corner(corner) {
         setObjectName(name);
         setFixedSize(w, int(std::round(w / kTileAspect)));
@@ -277,7 +167,7 @@ class ColourTile : public LibraryCard {
 class DbButton : public QAbstractButton {
   public:
     DbButton(const QString& name, const QString& glyphName, const QString& label, const QColor& dot, QWidget* parent)
-        : QAbstractButton(parent), _glyph(glyph(glyphName, kInk, 18)), _dot(dot) {
+        : QAbstractButton(parent), _glyph(LibraryGlyph::pixmap(glyphName, kInk, 18)), _dot(dot) {
         setObjectName(name);
         setText(label);
         setCursor(Qt::PointingHandCursor);
@@ -445,19 +335,19 @@ QString BookBrowser::_sugCountText() const {
 }
 
 QWidget* BookBrowser::_suggestRow() {
-    EntryRow e = entryRow(QStringLiteral("libRow-suggestions"), glyph(QStringLiteral("rate_review"), kAmber, 28),
+    EntryRow e = entryRow(QStringLiteral("libRow-suggestions"), LibraryGlyph::pixmap(QStringLiteral("rate_review"), kAmber, 28),
                           L10nService::instance().tr(QStringLiteral("sugListTitle")));
     auto* open = textLabel(_sugCountText(), e.card, 13, true, _sugOpen > 0 ? kAmber : kMuted);
     open->setObjectName(QStringLiteral("libSugOpen"));
     e.row->addWidget(open);
     if (_sugDone > 0) {
         e.row->addSpacing(6);
-        e.row->addWidget(pixLabel(glyph(QStringLiteral("history"), kMuted, 16), e.card));
+        e.row->addWidget(pixLabel(LibraryGlyph::pixmap(QStringLiteral("history"), kMuted, 16), e.card));
         auto* done = textLabel(QString::number(_sugDone), e.card, 13, false, kMuted);
         done->setObjectName(QStringLiteral("libSugDone"));
         e.row->addWidget(done);
     }
-    e.row->addWidget(pixLabel(glyph(QStringLiteral("arrow_forward_ios"), kMuted, 16), e.card));
+    e.row->addWidget(pixLabel(LibraryGlyph::pixmap(QStringLiteral("arrow_forward_ios"), kMuted, 16), e.card));
     e.card->setEnabled(!_selecting);
     connect(e.card, &LibraryCard::tapped, this, [this] {
         if (_selecting || !_ops.openSuggestions) return;
@@ -482,9 +372,9 @@ QWidget* BookBrowser::_suggestTile(int w) {
 // ---- writings ------------------------------------------------------------------------------------
 
 QWidget* BookBrowser::_writingsRow() {
-    EntryRow e = entryRow(QStringLiteral("libRow-writings"), glyph(QStringLiteral("edit_note"), kPurple, 28),
+    EntryRow e = entryRow(QStringLiteral("libRow-writings"), LibraryGlyph::pixmap(QStringLiteral("edit_note"), kPurple, 28),
                           L10nService::instance().tr(QStringLiteral("myWritingsTitle")));
-    e.row->addWidget(pixLabel(glyph(QStringLiteral("arrow_forward_ios"), kMuted, 16), e.card));
+    e.row->addWidget(pixLabel(LibraryGlyph::pixmap(QStringLiteral("arrow_forward_ios"), kMuted, 16), e.card));
     e.card->setEnabled(!_selecting);
     connect(e.card, &LibraryCard::tapped, this, [this] {
         if (_selecting || !_ops.openWritings) return;
@@ -510,11 +400,11 @@ QWidget* BookBrowser::_writingsTile(int w) {
 
 QWidget* BookBrowser::_libListRow() {
     auto& l10n = L10nService::instance();
-    EntryRow e = entryRow(QStringLiteral("libRow-bookList"), glyph(QStringLiteral("picture_as_pdf"), kPdfRed, 28),
+    EntryRow e = entryRow(QStringLiteral("libRow-bookList"), LibraryGlyph::pixmap(QStringLiteral("picture_as_pdf"), kPdfRed, 28),
                           bookListTitle());
-    auto* update = smallButton(QStringLiteral("libListUpdate"), glyph(QStringLiteral("refresh"), LibraryLook::kAccent, 16),
+    auto* update = smallButton(QStringLiteral("libListUpdate"), LibraryGlyph::pixmap(QStringLiteral("refresh"), LibraryLook::kAccent, 16),
                                l10n.tE(QStringLiteral("Update")), false, e.card);
-    auto* view = smallButton(QStringLiteral("libListView"), glyph(QStringLiteral("picture_as_pdf_outlined"), Qt::white, 16),
+    auto* view = smallButton(QStringLiteral("libListView"), LibraryGlyph::pixmap(QStringLiteral("pdf_page"), Qt::white, 16),
                              l10n.tr(QStringLiteral("locView")), true, e.card);
     e.row->addWidget(update);
     e.row->addWidget(view);
@@ -528,7 +418,7 @@ QWidget* BookBrowser::_libListRow() {
 }
 
 QWidget* BookBrowser::_libListTile(int w) {
-    auto* tile = new ColourTile(QStringLiteral("libTile-bookList"), kBlue, QStringLiteral("picture_as_pdf_outlined"),
+    auto* tile = new ColourTile(QStringLiteral("libTile-bookList"), kBlue, QStringLiteral("pdf_page"),
                                 bookListTitle(), QString(), w);
     tile->setEnabled(!_selecting);
     connect(tile, &LibraryCard::tapped, this, [this] { (void)_libListView(); });

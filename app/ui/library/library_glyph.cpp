@@ -120,8 +120,106 @@ void person(QPainter& p, const QColor& c, QPointF at, double s) {
     p.setBrush(Qt::NoBrush);
 }
 
+// Drawings of the library's entry rows and buttons.
+bool drawExtra(QPainter& p, const QString& n, const QColor& c) {
+    const auto pen = [&](double w) {
+        p.setPen(QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+    };
+    if (n == u"rate_review") {
+        QPainterPath bubble;
+        bubble.addRoundedRect(QRectF(3, 3, 18, 14), 2, 2);
+        bubble.moveTo(6, 17);
+        bubble.lineTo(6, 21.5);
+        bubble.lineTo(10.5, 17);
+        bubble.closeSubpath();
+        p.fillPath(bubble.simplified(), c);
+        // The pen marks are cut out, so the ground shows through whatever its colour.
+        p.save();
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.setPen(QPen(Qt::black, 1.8, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(7, 12.5), QPointF(13.5, 6.5));
+        p.drawLine(QPointF(12, 12.5), QPointF(17, 12.5));
+        p.restore();
+        return true;
+    }
+    if (n == u"history" || n == u"refresh") {
+        pen(2.0);
+        const QRectF ring(4.5, 4.5, 15, 15);
+        p.drawArc(ring, 120 * 16, 290 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        const QPointF tip = n == u"history" ? QPointF(5.2, 8) : QPointF(19, 7.5);
+        p.drawPolygon(QPolygonF({tip + QPointF(-3, -1.5), tip + QPointF(3, -1.5), tip + QPointF(0, 3.5)}));
+        if (n == u"history") {
+            pen(1.8);
+            p.drawPolyline(QPolygonF({QPointF(12, 8), QPointF(12, 12.5), QPointF(15, 14.5)}));
+        }
+        return true;
+    }
+    if (n == u"edit_note") {
+        pen(2.0);
+        for (double y : {6.0, 10.5})
+            p.drawLine(QPointF(3, y), QPointF(14, y));
+        p.drawLine(QPointF(3, 15), QPointF(9, 15));
+        p.save();
+        p.translate(16.5, 15.5);
+        p.rotate(45);
+        p.fillRect(QRectF(-1.8, -7, 3.6, 10), c);
+        p.restore();
+        return true;
+    }
+    if (n == u"travel_explore") {
+        pen(1.8);
+        p.drawEllipse(QRectF(2.5, 2.5, 14, 14));
+        p.drawLine(QPointF(2.5, 9.5), QPointF(16.5, 9.5));
+        p.drawEllipse(QRectF(6.5, 2.5, 6, 14));
+        p.setPen(QPen(c, 2.6, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(16, 16), QPointF(21, 21));
+        return true;
+    }
+    if (n == u"format_list_numbered_rtl") {
+        for (double y : {5.0, 11.0, 17.0})
+            p.fillRect(QRectF(3, y, 12, 2.4), c);
+        QFont f;
+        f.setPixelSize(6);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(c);
+        for (int i = 0; i < 3; ++i)
+            p.drawText(QRectF(16, 3 + 6 * i, 6, 6), Qt::AlignCenter, QString::number(i + 1));
+        return true;
+    }
+    if (n == u"pdf_page") {
+        // An outlined page with its letters, readable on a coloured ground (the filled PDF glyph is not).
+        pen(1.8);
+        QPainterPath page;
+        page.moveTo(5, 2.5);
+        page.lineTo(15, 2.5);
+        page.lineTo(19.5, 7);
+        page.lineTo(19.5, 21.5);
+        page.lineTo(5, 21.5);
+        page.closeSubpath();
+        p.drawPath(page);
+        QFont f;
+        f.setPixelSize(6);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(c);
+        p.drawText(QRectF(5, 10, 14.5, 8), Qt::AlignCenter, QStringLiteral("PDF"));
+        return true;
+    }
+    if (n == u"arrow_forward_ios") {
+        pen(2.2);
+        p.drawPolyline(QPolygonF({QPointF(9, 4.5), QPointF(16.5, 12), QPointF(9, 19.5)}));
+        return true;
+    }
+    return false;
+}
+
 // Each drawing on the 24-unit grid; false when the name has none.
 bool draw(QPainter& p, const QString& n, const QColor& c) {
+    if (drawExtra(p, n, c)) return true;
     const QColor white(255, 255, 255, 235);
     p.setPen(Qt::NoPen);
     if (n == u"picture_as_pdf" || n == u"picture_as_pdf_outlined") {
