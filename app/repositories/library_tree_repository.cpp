@@ -423,6 +423,8 @@ const LibraryBookLink* LibraryTreeRepository::_loadedLink(const QString& id) con
 
 void LibraryTreeRepository::createFolder(const QString& parentId, const QString& titleEn,
                                          const QString& titleKo) {
+    // A parent deleted meanwhile (by sync, say) would leave the new folder nowhere to be seen.
+    if (parentId != rootId && !nodeById(parentId)) throw StateError(texts::tr(QStringLiteral("locFolderGone")));
     Database& db = database().sql();
     const qint64 order = nextChildOrder(parentId);
     const bool plain = isPlainFolder(parentId);

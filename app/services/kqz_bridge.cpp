@@ -212,17 +212,21 @@ std::optional<QString> KqzBridge::localOf(AppDatabase& db, const QString& kind, 
 
 QString KqzBridge::ensureUid(AppDatabase& db, const QString& kind, const QString& local,
                              const std::optional<QString>& uid) {
-    if (auto existing = uidOf(db, kind, local)) return *existing;
-    QString made;
-    if (uid)
-        made = *uid;
-    else if (kind == u"folder" && (local == u"library-project" || local == u"library-inbox"))
-        made = QStringLiteral("f-") + local;
-    else
-        made = newUid(kind.left(1));
-    db.sql().exec(QStringLiteral("INSERT OR REPLACE INTO kqz_ids (kind, local, uid) VALUES (?, ?, ?)"),
-                  {kind, local, made});
-    return made;
+    // Looked up and written under one lock: two designations on two workers must not give one
+    // item two uids.
+    return db.sql().transaction([&]() -> QString {
+        if (auto existing = uidOf(db, kind, local)) return *existing;
+        QString made;
+        if (uid)
+            made = *uid;
+        else if (kind == u"folder" && (local == u"library-project" || local == u"library-inbox"))
+            made = QStringLiteral("f-") + local;
+        else
+            made = newUid(kind.left(1));
+        db.sql().exec(QStringLiteral("INSERT OR REPLACE INTO kqz_ids (kind, local, uid) VALUES (?, ?, ?)"),
+                      {kind, local, made});
+        return made;
+    });
 }
 
 QString KqzBridge::hashOf(const QString& text) {

@@ -33,6 +33,12 @@ TEST_F(FolderOps, CreateFolderGoesLastWithTrimmedOrKoreanEnglishTitle) {
     EXPECT_EQ(top.last().id, Repo::trashId);
 }
 
+TEST_F(FolderOps, AFolderIsNotMadeUnderAParentThatIsGone) {
+    const int before = sql().scalar(QStringLiteral("SELECT COUNT(*) FROM library_nodes")).toInt();
+    EXPECT_THROW(repo().createFolder(QStringLiteral("node-gone"), QStringLiteral("x"), QStringLiteral("x")), StateError);
+    EXPECT_EQ(sql().scalar(QStringLiteral("SELECT COUNT(*) FROM library_nodes")).toInt(), before);
+}
+
 TEST_F(FolderOps, FoldersMadeInsidePlainFoldersArePlainAtAnyDepth) {
     sql().exec(QStringLiteral("INSERT INTO library_nodes (id, parent_id, title_ko, title_en, kind) VALUES "
                               "('plain', 'root', 'p', 'p', 'plain')"));

@@ -110,7 +110,11 @@ class BrowserRows : public LibraryOps {
         SnackBarHost* host = SnackBarHost::of(nav);
         return host && host->current() ? host->current()->message() : QString();
     }
-    static void bumpLibrary() { syncService().bumpLibrarySync(); }
+    // The browser redraws on its next turn after the library changed.
+    static void bumpLibrary() {
+        syncService().bumpLibrarySync();
+        drainEvents();
+    }
 
     QString shelf;
     qint64 book = 0;

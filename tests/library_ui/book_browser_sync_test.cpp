@@ -143,6 +143,20 @@ TEST_F(BrowserSync, AFolderIsAskedWithItsWholeCountAndLeavesWithItsSubTree) {
     EXPECT_FALSE(browser->selecting());
 }
 
+TEST_F(BrowserSync, ASecondPressDuringAFolderDesignationDoesNothing) {
+    auto first = browser->syncFolder(a);
+    auto second = browser->syncFolder(a);
+    run(std::move(second));
+    run(std::move(first));
+    EXPECT_EQ(confirms.size(), 1);
+    EXPECT_EQ(browser->syncFolderIds(), (QSet<QString>{a, a1}));
+    const int ids = sql().scalar(QStringLiteral("SELECT COUNT(*) FROM kqz_ids WHERE kind = 'folder' AND local = ?"), {a}).toInt();
+    EXPECT_EQ(ids, 1);
+    // Once it is done, the folder can be taken out again.
+    run(browser->syncFolder(a));
+    EXPECT_TRUE(browser->syncFolderIds().isEmpty());
+}
+
 TEST_F(BrowserSync, TheSyncButtonDispatchesOnWhatIsSelected) {
     // The trash alone: the message, nothing asked.
     select({}, {Repo::trashId});

@@ -372,9 +372,15 @@ KqzBridge::PackageExporter SyncService::designationExporter(const std::shared_pt
     return [db](qint64 bookId) { return BookPackageService::exportBookBlocking(*db, bookId, privateTempFolder()); };
 }
 
+// The items the browser names belong to the open workspace, even before the next tick rebinds.
+std::shared_ptr<AppDatabase> SyncService::_currentDb() {
+    if (_db != sessionDatabase()) _bindDb();
+    return _db;
+}
+
 QCoro::Task<std::optional<QString>> SyncService::itemDesignate(QString kind, QString localId) {
     const QString off = QStringLiteral("off");
-    const std::shared_ptr<AppDatabase> db = _db;
+    const std::shared_ptr<AppDatabase> db = _currentDb();
     if (!db) co_return off;
     const bool book = kind == u"book";
     bool ok = true;
@@ -405,16 +411,17 @@ QCoro::Task<std::optional<QString>> SyncService::itemDesignate(QString kind, QSt
 }
 
 QCoro::Task<> SyncService::itemUndesignate(QString kind, QString localId) {
-    const std::shared_ptr<AppDatabase> db = _db;
+    const std::shared_ptr<AppDatabase> db = _currentDb();
     if (!db) co_return;
     KqzBridge::undesignateItem(*db, kind, localId);
     bumpLibrarySync();
     // As for a designation, the round that carries the change starts here once the node exists.
 }
 
-std::optional<QString> SyncService::itemSyncState(const QString& kind, const QString& localId) const {
-    if (!_db) return std::nullopt;
-    return KqzBridge::itemSyncState(*_db, kind, localId);
+std::optional<QString> SyncService::itemSyncState(const QString& kind, const QString& localId) {
+    const std::shared_ptr<AppDatabase> db = _currentDb();
+    if (!db) return std::nullopt;
+    return KqzBridge::itemSyncState(*db, kind, localId);
 }
 
 void SyncService::bumpLibrarySync() {

@@ -140,7 +140,7 @@ class SyncService : public QObject {
     // Takes a loose book or file out of sync; nothing without a bound database.
     QCoro::Task<> itemUndesignate(QString kind, QString localId);
     // "item", "folder" or none (also without a bound database).
-    std::optional<QString> itemSyncState(const QString& kind, const QString& localId) const;
+    std::optional<QString> itemSyncState(const QString& kind, const QString& localId);
     bool kqzBusy() const { return _kqzBusy; }
 
     // The library change counter: grows by one whenever the library changed through sync or its
@@ -158,6 +158,7 @@ class SyncService : public QObject {
     SyncService();
     void _load();
     void _bindDb();
+    std::shared_ptr<AppDatabase> _currentDb();
     void _tick();
     void _refreshLists();
     std::optional<QByteArray> _savedKey() const;

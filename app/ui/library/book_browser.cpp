@@ -271,9 +271,10 @@ BookBrowser::BookBrowser(BookBrowserOps ops, QWidget* parent) : QWidget(parent),
     loadLibDesign();
     connect(&libDesign(), &LibDesignNotifier::changed, this, [this] { _rebuild(); });
     _loadSyncFolders();
+    // Designating many items bumps the counter once each: one redraw for them all.
     connect(&syncService(), &SyncService::librarySyncSignalChanged, this, [this] {
         _loadSyncFolders();
-        _rebuild();
+        _redrawSoon();
     });
     connect(&BookIconService::instance(), &BookIconService::changed, this, &BookBrowser::onIcons);
     BookIconService::instance().load();

@@ -323,6 +323,8 @@ class BookBrowser : public QWidget {
     int _lastColumns = 0;
     bool _rebuildQueued = false;
     bool _refreshing = false;
+    // A folder designation runs on a worker; a second press meanwhile does nothing.
+    bool _designating = false;
 
     int _sugOpen = 0;
     int _sugDone = 0;

@@ -248,8 +248,12 @@ class ExtraDbBlock : public QWidget {
         _wide = wideNow();
         _build(this, _column, _wide);
         _building = false;
-        // An empty block takes no room, not even the list's spacing.
-        setVisible(_column->count() > 0);
+        // An empty block takes no room, not even the list's spacing. Not shown before it has a
+        // parent: a parentless widget shown is a window of its own.
+        if (_column->count() == 0)
+            hide();
+        else if (parentWidget())
+            show();
     }
 
   protected:

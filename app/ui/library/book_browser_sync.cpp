@@ -109,6 +109,23 @@ QString syncPackageFolder() {
     return *dir;
 }
 
+// Marks the browser busy for the life of a designation; a browser gone meanwhile is left alone.
+class DesignatingGuard {
+  public:
+    DesignatingGuard(QPointer<BookBrowser> browser, bool& flag) : _browser(std::move(browser)), _flag(&flag) {
+        *_flag = true;
+    }
+    ~DesignatingGuard() {
+        if (_browser) *_flag = false;
+    }
+    DesignatingGuard(const DesignatingGuard&) = delete;
+    DesignatingGuard& operator=(const DesignatingGuard&) = delete;
+
+  private:
+    QPointer<BookBrowser> _browser;
+    bool* _flag;
+};
+
 struct FolderOutcome {
     KqzBridge::DesignateCounts counts;
     QString error;
@@ -266,7 +283,7 @@ QCoro::Task<> BookBrowser::syncAnySelected() {
 }
 
 QCoro::Task<> BookBrowser::syncFolder(QString folderId) {
-    if (KqzBridge::isNeverSync(folderId)) co_return;
+    if (KqzBridge::isNeverSync(folderId) || _designating) co_return;
     QPointer<BookBrowser> self(this);
     std::shared_ptr<AppDatabase> db;
     try {
@@ -296,7 +313,8 @@ QCoro::Task<> BookBrowser::syncFolder(QString folderId) {
     const bool ok =
         co_await confirm(this, L10nService::instance().tr(QStringLiteral("kqzSync")), syncQuestion(name, n),
                          L10nService::instance().tr(QStringLiteral("kqzSync")), false);
-    if (!self || !ok) co_return;
+    if (!self || !ok || _designating) co_return;
+    const DesignatingGuard busy(self, _designating);
     try {
         storeSyncIdentity(*db);
         const QString pkgDir = syncPackageFolder();
@@ -413,7 +431,8 @@ QCoro::Task<> BookBrowser::_multiSync() {
     const bool ok = co_await confirm(this, L10nService::instance().tr(QStringLiteral("kqzSync")),
                                      multiSyncQuestion(int(folders.size()), about, int(books.size())),
                                      L10nService::instance().tr(QStringLiteral("kqzSync")), false);
-    if (!self || !ok) co_return;
+    if (!self || !ok || _designating) co_return;
+    const DesignatingGuard busy(self, _designating);
     try {
         const std::shared_ptr<AppDatabase> db = openDatabase();
         KqzBridge::install(*db);
