@@ -1,6 +1,9 @@
 #include "library_tree/library_ops_fixture.h"
 #include "support/qstring_print.h"
 #include "services/book_icon_service.h"
+#include "services/research_db_hub.h"
+#include "services/scripture_research.h"
+#include "support/sqlite_file.h"
 #include "support/temp_home.h"
 #include "ui/library/book_browser.h"
 #include "ui/common/desk_navigator.h"
@@ -391,6 +394,52 @@ TEST_F(BrowserView, FolderRowsDragOnlyOutsideSelectionAndTheTrashOnlyReceives) {
     browser->setSelection({one}, {}, {});
     EXPECT_FALSE(sourceOf(shelf));
     EXPECT_FALSE(targetOf(shelf));
+}
+
+TEST_F(BrowserView, BooksWithScriptureResearchCarryItsBadge) {
+    const QString dir = QDir(TempHome::current()->path()).filePath(QStringLiteral("research-in"));
+    const auto researchFile = [&](const QString& kind, const QString& uuid, const QString& bookCode) {
+        const QString path = dir + QLatin1Char('/') + uuid + QStringLiteral(".qrvr");
+        auto db = createSqliteFile(path,
+                                   QStringLiteral("CREATE TABLE db_info (k TEXT PRIMARY KEY, v TEXT);"
+                                                  "CREATE TABLE sr_book (book_uid TEXT, code TEXT, title_en TEXT, title_ko TEXT);"),
+                                   {{QStringLiteral("kind"), kind}, {QStringLiteral("uuid"), uuid},
+                                    {QStringLiteral("version"), QStringLiteral("4")}});
+        if (!bookCode.isEmpty())
+            db->exec(QStringLiteral("INSERT INTO sr_book VALUES ('u1', ?, '', '')"), {bookCode});
+        db->close();
+        return path;
+    };
+    ResearchDbHub& hub = ResearchDbHub::instance();
+    hub.init(TempHome::current()->documents());
+    ASSERT_TRUE(hub.importFile(researchFile(QStringLiteral("scripture"), QStringLiteral("s1"), QStringLiteral("one"))));
+    ASSERT_TRUE(hub.importFile(researchFile(QStringLiteral("custom"), QStringLiteral("r1"), QString())));
+    ScriptureResearch::instance().refreshBookIds();
+    ASSERT_EQ(ScriptureResearch::instance().localBookIds(), QSet<qint64>{one});
+    show();
+    browser->goFolder(shelf);
+    const auto iconOf = [&](qint64 id) -> QLabel* {
+        QWidget* row = visible(bookName(id));
+        if (!row) return nullptr;
+        for (auto* l : row->findChildren<QLabel*>())
+            if (l->objectName().startsWith(QLatin1String("libBookIcon"))) return l;
+        return nullptr;
+    };
+    ASSERT_TRUE(iconOf(one) && iconOf(two));
+    EXPECT_EQ(iconOf(one)->objectName(), QStringLiteral("libBookIconResearched"));
+    EXPECT_EQ(iconOf(one)->toolTip(), QStringLiteral("Scripture Research"));
+    EXPECT_EQ(iconOf(two)->objectName(), QStringLiteral("libBookIcon"));
+    QDir().mkpath(screenshotFolder());
+    browser->grab().save(screenshotFolder() + QStringLiteral("/library_research_badge.png"));
+    // A picture of one's own takes the badge's place.
+    QImage green(32, 32, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    const QString pic = QDir(TempHome::current()->path()).filePath(QStringLiteral("badge.png"));
+    ASSERT_TRUE(green.save(pic));
+    BookIconService::instance().set(BookIconService::keyBook(one), BookIconChoice{std::nullopt, std::nullopt, pic});
+    drainEvents();
+    ASSERT_TRUE(iconOf(one));
+    EXPECT_EQ(iconOf(one)->objectName(), QStringLiteral("libBookIcon"));
 }
 
 TEST_F(BrowserView, ALongPressSelectsAndEscapeEndsTheSelection) {

@@ -12,6 +12,7 @@
 #include "services/kqz_bridge.h"
 #include "services/l10n_service.h"
 #include "services/reflection_tag_service.h"
+#include "services/scripture_research.h"
 #include "services/sync/sync_service.h"
 #include "ui/common/styled_label.h"
 #include "ui/common/folder_reorder_drag.h"
@@ -277,6 +278,7 @@ BookBrowser::BookBrowser(BookBrowserOps ops, QWidget* parent) : QWidget(parent),
         _redrawSoon();
     });
     connect(&BookIconService::instance(), &BookIconService::changed, this, &BookBrowser::onIcons);
+    connect(&ScriptureResearch::instance(), &ScriptureResearch::changed, this, [this] { _redrawSoon(); });
     BookIconService::instance().load();
 
     setAcceptDrops(static_cast<bool>(_ops.dropFiles));
@@ -920,14 +922,40 @@ QWidget* BookBrowser::_selBadge(bool selected, QWidget* parent) {
 QWidget* BookBrowser::_bookIcon(const Book& book, int s, QWidget* parent) {
     const std::optional<BookIconChoice> choice = BookIconService::instance().of(BookIconService::keyBook(book.id));
     QPixmap pm;
+    bool researched = false;
     if (const auto picture = LibraryLook::livePicture(choice)) {
         pm = coverPicture(*picture, s, s, 0.18 * s);
     } else {
         const QColor colour = LibraryLook::palette(LibraryLook::paletteIndexOf(book, choice)).first;
-        pm = LibraryGlyph::pixmap(LibraryLook::bookGlyphOf(book, choice), colour, s);
+        const QString glyph = LibraryLook::bookGlyphOf(book, choice);
+        researched = ScriptureResearch::instance().localBookIds().contains(book.id);
+        if (!researched) {
+            pm = LibraryGlyph::pixmap(glyph, colour, s);
+        } else {
+            // The research badge stands 4 pixels beyond the glyph's right edge and 3 below it.
+            const qreal dpr = 2.0;
+            pm = QPixmap(QSize(s + 4, s + 3) * dpr);
+            pm.setDevicePixelRatio(dpr);
+            pm.fill(Qt::transparent);
+            QPainter p(&pm);
+            p.setRenderHint(QPainter::Antialiasing);
+            LibraryGlyph::paint(p, glyph, colour, QRectF(0, 0, s, s));
+            const qreal d = 0.5 * s;
+            const QRectF at(s + 4 - d, s + 3 - d, d, d);
+            p.setPen(QPen(Qt::white, 1.5));
+            p.setBrush(LibraryLook::kResearchTeal);
+            p.drawEllipse(at.adjusted(0.75, 0.75, -0.75, -0.75));
+            const qreal g = 0.32 * s;
+            LibraryGlyph::paint(p, QStringLiteral("auto_stories"), Qt::white,
+                                QRectF(at.center() - QPointF(g / 2, g / 2), QSizeF(g, g)));
+        }
     }
     QLabel* l = pixLabel(pm, parent);
-    l->setObjectName(QStringLiteral("libBookIcon"));
+    l->setObjectName(researched ? QStringLiteral("libBookIconResearched") : QStringLiteral("libBookIcon"));
+    if (researched) {
+        l->setToolTip(L10nService::instance().tE(QStringLiteral("Scripture Research")));
+        l->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    }
     return l;
 }
 
