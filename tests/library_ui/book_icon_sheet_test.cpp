@@ -1,11 +1,13 @@
 #include "platform/preferences.h"
 #include "services/book_icon_service.h"
+#include "services/l10n_service.h"
 #include "support/temp_home.h"
 #include "ui/library/book_icon_sheet.h"
 #include "ui/library/library_look.h"
 #include "ui_common/await_helpers.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QImage>
 #include <QTest>
 #include <QToolButton>
@@ -64,6 +66,16 @@ TEST_F(IconSheet, ABookWithoutAChoiceTintsItsDefaultGlyph) {
     f.close();
     BookIconSheet attached(BookIconService::keyBook(8), bookRules(book(pdf)));
     EXPECT_EQ(attached.tintedGlyph(), QStringLiteral("pdf"));
+}
+
+TEST_F(IconSheet, ItsTextsComeFromTheLocalisationTables) {
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+    BookIconSheet sheet(BookIconService::keyBook(7), bookRules(book()));
+    QStringList texts;
+    for (const QLabel* l : sheet.findChildren<QLabel*>())
+        texts << l->text();
+    EXPECT_TRUE(texts.contains(L10nService::instance().tr(QStringLiteral("bicTitle"))));
+    EXPECT_FALSE(texts.contains(QStringLiteral("bicTitle"))) << "a key is not a title";
 }
 
 TEST_F(IconSheet, GlyphsAndColoursAreStoredAtOnceAndAColourTakesThePictureAway) {

@@ -18,7 +18,7 @@ namespace zelvora {
 
 namespace {
 
-QString tr(const char* key) {
+QString sheetText(const char* key) {
     return L10nService::instance().tr(QString::fromLatin1(key));
 }
 
@@ -57,7 +57,7 @@ BookIconSheet::BookIconSheet(QString key, Rules rules, QWidget* parent)
     _preview->setObjectName(QStringLiteral("bookIconPreview"));
     _preview->setFixedSize(40, 40);
     header->addWidget(_preview);
-    auto* title = new QLabel(tr("bicTitle"), this);
+    auto* title = new QLabel(sheetText("bicTitle"), this);
     QFont f = title->font();
     f.setBold(true);
     f.setPixelSize(16);
@@ -67,18 +67,18 @@ BookIconSheet::BookIconSheet(QString key, Rules rules, QWidget* parent)
     _grid = new QWidget(this);
     new FlowLayout(_grid, 6, 6);
     column->addWidget(_grid);
-    column->addWidget(new QLabel(tr("bicColor"), this));
+    column->addWidget(new QLabel(sheetText("bicColor"), this));
     _swatches = new QWidget(this);
     auto* swatchRow = new QHBoxLayout(_swatches);
     swatchRow->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_swatches);
     auto* buttons = new QHBoxLayout;
     auto* photo = new QPushButton(QIcon(LibraryGlyph::pixmap(QStringLiteral("photo_library"), LibraryLook::kAccent, 18)),
-                                  tr("bicPhoto"), this);
+                                  sheetText("bicPhoto"), this);
     photo->setObjectName(QStringLiteral("bookIconPhoto"));
     connect(photo, &QPushButton::clicked, this, &BookIconSheet::_pickPhoto);
     buttons->addWidget(photo);
-    auto* reset = new QPushButton(tr("bicReset"), this);
+    auto* reset = new QPushButton(sheetText("bicReset"), this);
     reset->setObjectName(QStringLiteral("bookIconReset"));
     reset->setFlat(true);
     connect(reset, &QPushButton::clicked, this, &BookIconSheet::_reset);
