@@ -65,12 +65,11 @@ namespace {
 
 using Repo = LibraryTreeRepository;
 
-const QColor kInk = QColor::fromRgba(0xFF37474F);
-const QColor kMuted = QColor::fromRgba(0xFF78909C);
+const QColor kInk = LibraryLook::kInk;
+const QColor kMuted = LibraryLook::kMuted;
 const QColor kRed = QColor::fromRgba(0xFFC62828);
 const QColor kGreen = QColor::fromRgba(0xFF2E7D32);
 const QColor kTrashBand = QColor::fromRgba(0xFFFDECEC);
-constexpr double kTileAspect = 0.62;
 constexpr int kRowSpacing = 6;
 constexpr int kTileSpacing = 10;
 constexpr int kSidePadding = 12;
@@ -1243,7 +1242,7 @@ struct TileParts {
 };
 
 TileParts tileFrame(const QString& name, const QString& titleText, bool bold, const QColor& colour, int w) {
-    const int h = int(std::round(w / kTileAspect));
+    const int h = int(std::round(w / BookBrowser::kTileAspect));
     auto* card = new LibraryCard(LibraryCard::Frame::none);
     card->setObjectName(name);
     card->setOutlineOnly(true);
@@ -1286,7 +1285,7 @@ QWidget* BookBrowser::_folderTile(const LibraryNode& node, int w) {
     auto* card = new LibraryCard(LibraryCard::Frame::none);
     card->setObjectName(QStringLiteral("libFolder-") + node.id);
     card->setOutlineOnly(true);
-    card->setFixedSize(w, int(std::round(w / kTileAspect)));
+    card->setFixedSize(w, int(std::round(w / BookBrowser::kTileAspect)));
     card->setProperty("libFolderId", node.id);
     card->setHovered(_hoverId == node.id);
     _folderCards.insert(node.id, card);
@@ -1314,7 +1313,7 @@ QWidget* BookBrowser::_folderTile(const LibraryNode& node, int w) {
 QWidget* BookBrowser::_bookTile(const Book& book, int w) {
     TileParts t = tileFrame(QStringLiteral("libBook-") + QString::number(book.id), LibraryLook::bookTitle(book), false,
                             kInk, w);
-    const int h = int(std::round(w / kTileAspect)) - t.title->height() - 10;
+    const int h = int(std::round(w / BookBrowser::kTileAspect)) - t.title->height() - 10;
     auto* up = new QVBoxLayout(t.upper);
     up->setContentsMargins(0, 0, 0, 0);
     up->addWidget(_cover(book, w - 6, std::max(20, h), t.upper));

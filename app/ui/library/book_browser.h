@@ -82,6 +82,8 @@ class BookBrowser : public QWidget {
     Q_OBJECT
   public:
     static constexpr int kNarrowWidth = 520;
+    // Width to height of a tile.
+    static constexpr double kTileAspect = 0.62;
     static constexpr int kGoFolderMaxSteps = 200;
     // Desktop files resting this long over a folder row open it; a drag gone this long is over.
     static constexpr int kSpringOpenMs = 650;

@@ -47,8 +47,8 @@ namespace {
 
 using Repo = LibraryTreeRepository;
 
-const QColor kInk = QColor::fromRgba(0xFF37474F);
-const QColor kMuted = QColor::fromRgba(0xFF78909C);
+const QColor kInk = LibraryLook::kInk;
+const QColor kMuted = LibraryLook::kMuted;
 const QColor kAmber = QColor::fromRgba(0xFFFFA000);
 const QColor kPurple = QColor::fromRgba(0xFF7B1FA2);
 const QColor kBlue = QColor::fromRgba(0xFF1E88E5);
@@ -57,7 +57,6 @@ const QColor kDotGreen = QColor::fromRgba(0xFF43A047);
 const QColor kDotRed = QColor::fromRgba(0xFFE53935);
 const QColor kDotOrange = QColor::fromRgba(0xFFFB8C00);
 const QColor kButtonLine = QColor::fromRgba(0xFFDDE3E6);
-constexpr double kTileAspect = 0.62;
 constexpr int kSugRecountMs = 5000;
 constexpr int kWideBlock = 700;
 constexpr int kBlockGap = 8;
@@ -102,7 +101,7 @@ class ColourTile : public LibraryCard {
         : LibraryCard(Frame::none), _colour(colour), _glyph(LibraryGlyph::pixmap(glyphName, Qt::white, 40)), _caption(caption),
           _corner(corner) {
         setObjectName(name);
-        setFixedSize(w, int(std::round(w / kTileAspect)));
+        setFixedSize(w, int(std::round(w / BookBrowser::kTileAspect)));
     }
     QString caption() const { return _caption; }
     QString corner() const { return _corner; }

@@ -14,6 +14,7 @@
 #include "ui/common/snack_bar_host.h"
 #include "ui/library/library_card.h"
 #include "ui/library/library_glyph.h"
+#include "ui/library/library_look.h"
 #include "ui/sidebar/folder_cascade_menu.h"
 #include "util/debug_log.h"
 
@@ -47,8 +48,8 @@ const QColor kUnmatchedGrey = QColor::fromRgba(0xFF9AA5AB);
 const QColor kMissingRed = QColor::fromRgba(0xFFB0413E);
 const QColor kGemPale = QColor::fromRgba(0xFFF3F7FF);
 const QColor kBookmarkPale = QColor::fromRgba(0xFFFFF6EC);
-const QColor kInk = QColor::fromRgba(0xFF37474F);
-const QColor kMuted = QColor::fromRgba(0xFF78909C);
+const QColor kInk = LibraryLook::kInk;
+const QColor kMuted = LibraryLook::kMuted;
 constexpr int kTextLines = 4;
 constexpr int kRevealMs = 250;
 constexpr double kRevealAt = 0.2;

@@ -17,6 +17,9 @@ namespace zelvora {
 class LibraryLook {
   public:
     static inline const QColor kAccent = QColor::fromRgba(0xFF1D6073);
+    // Text of rows and tiles, and their quieter second lines and marks.
+    static inline const QColor kInk = QColor::fromRgba(0xFF37474F);
+    static inline const QColor kMuted = QColor::fromRgba(0xFF78909C);
     static inline const QColor kResearchTeal = QColor::fromRgba(0xFF0F4C5C);
     static constexpr int kPaletteSize = 7;
 
