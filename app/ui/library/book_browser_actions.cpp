@@ -14,6 +14,7 @@
 #include "services/sync/sync_service.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/timed_snack_bar.h"
+#include "ui/library/library_look.h"
 #include "ui/library/library_selection_prompts.h"
 #include "ui/sidebar/folder_cascade_menu.h"
 
@@ -210,11 +211,7 @@ void BookBrowser::selectAll() {
     _rebuild();
 }
 
-QString BookBrowser::folderTitle(const LibraryNode& node) {
-    if (node.id == Repo::inboxId) return L10nService::instance().tr(QStringLiteral("folderInbox"));
-    if (node.id == Repo::trashId) return L10nService::instance().tr(QStringLiteral("folderTrash"));
-    return uiTitle(node.titleKo, node.titleEn);
-}
+QString BookBrowser::folderTitle(const LibraryNode& node) { return LibraryLook::folderTitle(node); }
 
 bool BookBrowser::moveHidden(const LibraryNode& node) const {
     const Repo& repo = Repo::instance();

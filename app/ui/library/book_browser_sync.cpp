@@ -15,6 +15,7 @@
 #include "services/xid.h"
 #include "ui/common/modal_overlay.h"
 #include "ui/common/snack_bar_host.h"
+#include "ui/library/library_look.h"
 #include "ui/library/library_counts.h"
 #include "ui/library/library_glyph.h"
 #include "ui/library/library_selection_prompts.h"
@@ -44,11 +45,6 @@ void say(const QWidget* from, const QString& message) {
 
 QString tn(const QString& key, const QVariantMap& params) {
     return L10nService::instance().t(key, params);
-}
-
-QString titleOf(const QString& folderId) {
-    const std::optional<LibraryNode> node = Repo::instance().nodeById(folderId);
-    return node ? BookBrowser::folderTitle(*node) : QString();
 }
 
 // Texts of the coroutines below, built in plain functions (g++ 12 and initializer lists in
@@ -293,7 +289,7 @@ QCoro::Task<> BookBrowser::syncFolder(QString folderId) {
         SnackBarHost::showError(this, e);
         co_return;
     }
-    const QString name = titleOf(folderId);
+    const QString name = LibraryLook::folderTitle(folderId);
     const LibrarySelectionPrompts::Confirm confirm = LibrarySelectionPrompts::confirm();
     if (_syncFolderIds.contains(folderId)) {
         const bool ok = co_await confirm(this, QString(), unsyncQuestion(name),
@@ -497,7 +493,7 @@ QCoro::Task<> BookBrowser::xidAnySelected() {
 QCoro::Task<> BookBrowser::_xidShareSelected(QString folderId) {
     QPointer<BookBrowser> self(this);
     const XidShareDialogs::FolderShare dialog = XidShareDialogs::folderShare();
-    const int n = co_await dialog(this, folderId, titleOf(folderId), std::nullopt, QStringList());
+    const int n = co_await dialog(this, folderId, LibraryLook::folderTitle(folderId), std::nullopt, QStringList());
     if (!self) co_return;
     // An offered folder is designated for sync too.
     _loadSyncFolders();
@@ -539,7 +535,7 @@ QCoro::Task<> BookBrowser::_multiXid() {
     QPointer<BookBrowser> self(this);
     QList<std::pair<QString, QString>> folders;
     for (const QString& id : orderedFolders(_selFolders, _shownFolders))
-        if (!KqzBridge::isNeverXid(id)) folders.append({id, titleOf(id)});
+        if (!KqzBridge::isNeverXid(id)) folders.append({id, LibraryLook::folderTitle(id)});
     const QList<qint64> books = selectedBookIds();
     const XidShareDialogs::MultiShare dialog = XidShareDialogs::multiShare();
     const int n = co_await dialog(this, books, folders);
