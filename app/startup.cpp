@@ -24,6 +24,9 @@
 #include "util/debug_log.h"
 
 #include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPdfDocument>
 #include <QPointer>
 #include <QTimer>

@@ -10,6 +10,9 @@
 #include <QApplication>
 #include <QDir>
 #include <benchmark/benchmark.h>
+#include <QCoreApplication>
+#include <QEvent>
+#include <memory>
 
 using namespace zelvora;
 

@@ -19,6 +19,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <QFileInfo>
+#include <memory>
 
 using namespace zelvora;
 

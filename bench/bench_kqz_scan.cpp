@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <benchmark/benchmark.h>
+#include <memory>
 
 using namespace zelvora;
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <memory>
 
 using namespace zelvora;
 

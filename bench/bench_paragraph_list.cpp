@@ -13,6 +13,9 @@
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
 
 using namespace zelvora;
 

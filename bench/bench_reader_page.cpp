@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
+#include <QEvent>
+#include <QWidget>
+#include <memory>
 
 using namespace zelvora;
 

@@ -12,6 +12,8 @@
 #include <QStandardPaths>
 #include <map>
 #include <memory>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 using namespace zelvora;
 

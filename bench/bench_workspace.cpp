@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <benchmark/benchmark.h>
+#include <memory>
 
 using namespace zelvora;
 

@@ -15,10 +15,6 @@ std::shared_ptr<AppDatabase>& sessionSlot() {
     return s;
 }
 
-QString quoted(const QString& name) {
-    return QLatin1Char('"') + name + QLatin1Char('"');
-}
-
 void createTable(Database& db, const TableDef& t) {
     db.exec(t.createStatement());
 }
@@ -178,7 +174,7 @@ void AppDatabase::setBookPdfPath(qint64 bookId, const std::optional<QString>& pa
 // --- typed writes -------------------------------------------------------------------------------
 
 qint64 AppDatabase::insertValues(const TableDef& table, const ColumnValues& values) {
-    QString sql = QStringLiteral("INSERT INTO ") + quoted(table.name);
+    QString sql = QStringLiteral("INSERT INTO ") + quotedName(table.name);
     QVariantList params;
     if (values.isEmpty()) {
         sql += QStringLiteral(" DEFAULT VALUES");
@@ -188,7 +184,7 @@ qint64 AppDatabase::insertValues(const TableDef& table, const ColumnValues& valu
             // Column names come from the definition only, never from the caller's text.
             if (!table.column(column))
                 throw SqlError(-1, QStringLiteral("no column %1 in %2").arg(column, table.name));
-            cols << quoted(column);
+            cols << quotedName(column);
             marks << QStringLiteral("?");
             params << value;
         }
@@ -207,12 +203,12 @@ int AppDatabase::updateValues(const TableDef& table, const QVariant& id, const C
     for (const auto& [column, value] : values) {
         if (!table.column(column))
             throw SqlError(-1, QStringLiteral("no column %1 in %2").arg(column, table.name));
-        sets << quoted(column) + QStringLiteral(" = ?");
+        sets << quotedName(column) + QStringLiteral(" = ?");
         params << value;
     }
     params << id;
     const int changed =
-        _connection->execChanges(QStringLiteral("UPDATE ") + quoted(table.name) + QStringLiteral(" SET ") +
+        _connection->execChanges(QStringLiteral("UPDATE ") + quotedName(table.name) + QStringLiteral(" SET ") +
                                      sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE \"id\" = ?"),
                                  params);
     if (changed > 0) _connection->notifyTablesChanged({table.name});
@@ -221,7 +217,7 @@ int AppDatabase::updateValues(const TableDef& table, const QVariant& id, const C
 
 int AppDatabase::deleteById(const TableDef& table, const QVariant& id) {
     const int changed = _connection->execChanges(
-        QStringLiteral("DELETE FROM ") + quoted(table.name) + QStringLiteral(" WHERE \"id\" = ?"), {id});
+        QStringLiteral("DELETE FROM ") + quotedName(table.name) + QStringLiteral(" WHERE \"id\" = ?"), {id});
     if (changed > 0) _connection->notifyTablesChanged(WorkspaceSchema::tablesTouchedByDelete(table.name));
     return changed;
 }

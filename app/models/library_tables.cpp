@@ -4,11 +4,7 @@ namespace zelvora {
 
 namespace {
 using T = ColumnType;
-const QString kNow = QString::fromLatin1(kNowSecondsDefault);
 
-ColumnDef idColumn() {
-    return ColumnDef{.name = "id", .field = "id", .type = T::Integer, .autoId = true};
-}
 
 QString f(const char* name, const QString& value) {
     return QLatin1String(name) + QStringLiteral(": ") + value;
@@ -27,7 +23,7 @@ const TableDef& Books::def() {
         .name = "books",
         .columns =
             {
-                idColumn(),
+                autoIdColumn(),
                 {.name = "code", .field = "code", .type = T::Text, .minLength = 1, .maxLength = 64},
                 {.name = "title_en", .field = "titleEn", .type = T::Text},
                 {.name = "title_ko", .field = "titleKo", .type = T::Text},
@@ -38,7 +34,7 @@ const TableDef& Books::def() {
                 {.name = "pdf_path", .field = "pdfPath", .type = T::Text, .nullable = true},
                 {.name = "display_settings", .field = "displaySettings", .type = T::Text, .nullable = true},
                 {.name = "order_index", .field = "orderIndex", .type = T::Integer, .defaultSql = "0"},
-                {.name = "created_at", .field = "createdAt", .type = T::DateTime, .defaultSql = kNow},
+                {.name = "created_at", .field = "createdAt", .type = T::DateTime, .defaultSql = kNowDefault},
             },
         .uniqueKeys = {{"code"}},
     };
@@ -50,7 +46,7 @@ const TableDef& Chapters::def() {
         .name = "chapters",
         .columns =
             {
-                idColumn(),
+                autoIdColumn(),
                 {.name = "book_id",
                  .field = "bookId",
                  .type = T::Integer,
@@ -71,7 +67,7 @@ const TableDef& Paragraphs::def() {
         .name = "paragraphs",
         .columns =
             {
-                idColumn(),
+                autoIdColumn(),
                 {.name = "book_id",
                  .field = "bookId",
                  .type = T::Integer,
@@ -87,7 +83,7 @@ const TableDef& Paragraphs::def() {
                 {.name = "body_original", .field = "bodyOriginal", .type = T::Text, .nullable = true},
                 {.name = "note", .field = "note", .type = T::Text, .nullable = true},
                 {.name = "order_index", .field = "orderIndex", .type = T::Integer, .defaultSql = "0"},
-                {.name = "updated_at", .field = "updatedAt", .type = T::DateTime, .defaultSql = kNow},
+                {.name = "updated_at", .field = "updatedAt", .type = T::DateTime, .defaultSql = kNowDefault},
             },
     };
     return d;
@@ -98,7 +94,7 @@ const TableDef& ParagraphHistories::def() {
         .name = "paragraph_histories",
         .columns =
             {
-                idColumn(),
+                autoIdColumn(),
                 {.name = "paragraph_id",
                  .field = "paragraphId",
                  .type = T::Integer,
@@ -107,7 +103,7 @@ const TableDef& ParagraphHistories::def() {
                 {.name = "old_value", .field = "oldValue", .type = T::Text},
                 {.name = "new_value", .field = "newValue", .type = T::Text},
                 {.name = "note", .field = "note", .type = T::Text, .nullable = true},
-                {.name = "changed_at", .field = "changedAt", .type = T::DateTime, .defaultSql = kNow},
+                {.name = "changed_at", .field = "changedAt", .type = T::DateTime, .defaultSql = kNowDefault},
             },
     };
     return d;
@@ -118,7 +114,7 @@ const TableDef& KeyWords::def() {
         .name = "key_words",
         .columns =
             {
-                idColumn(),
+                autoIdColumn(),
                 {.name = "paragraph_id",
                  .field = "paragraphId",
                  .type = T::Integer,
@@ -126,7 +122,7 @@ const TableDef& KeyWords::def() {
                 {.name = "word", .field = "word", .type = T::Text},
                 {.name = "meaning", .field = "meaning", .type = T::Text, .nullable = true},
                 {.name = "order_index", .field = "orderIndex", .type = T::Integer, .defaultSql = "0"},
-                {.name = "created_at", .field = "createdAt", .type = T::DateTime, .defaultSql = kNow},
+                {.name = "created_at", .field = "createdAt", .type = T::DateTime, .defaultSql = kNowDefault},
             },
     };
     return d;

@@ -4,10 +4,15 @@
 
 namespace zelvora {
 
-namespace {
-QString quoted(const QString& name) {
+ColumnDef autoIdColumn() {
+    return ColumnDef{.name = "id", .field = "id", .type = ColumnType::Integer, .autoId = true};
+}
+
+QString quotedName(const QString& name) {
     return QLatin1Char('"') + name + QLatin1Char('"');
 }
+
+namespace {
 
 QString typeName(ColumnType t) {
     switch (t) {
@@ -23,7 +28,7 @@ QString typeName(ColumnType t) {
 } // namespace
 
 QString ColumnDef::declaration() const {
-    QString d = quoted(name) + QLatin1Char(' ') + typeName(type);
+    QString d = quotedName(name) + QLatin1Char(' ') + typeName(type);
     d += nullable ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL");
     if (autoId) d += QStringLiteral(" PRIMARY KEY AUTOINCREMENT");
     if (!defaultSql.isEmpty()) {
@@ -45,14 +50,14 @@ QString TableDef::createStatement() const {
     auto keyList = [](const QStringList& cols) {
         QStringList q;
         for (const QString& c : cols)
-            q << quoted(c);
+            q << quotedName(c);
         return q.join(QStringLiteral(", "));
     };
     if (!primaryKey.isEmpty())
         parts << QStringLiteral("PRIMARY KEY (") + keyList(primaryKey) + QLatin1Char(')');
     for (const QStringList& u : uniqueKeys)
         parts << QStringLiteral("UNIQUE (") + keyList(u) + QLatin1Char(')');
-    return QStringLiteral("CREATE TABLE IF NOT EXISTS ") + quoted(name) + QStringLiteral(" (") +
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS ") + quotedName(name) + QStringLiteral(" (") +
            parts.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 

@@ -39,6 +39,13 @@ struct ColumnDef {
 // Present slots of an insert or update, in column order: SQL column name and the value to bind.
 using ColumnValues = QList<QPair<QString, QVariant>>;
 
+// The column "id" as an integer primary key that SQLite numbers.
+ColumnDef autoIdColumn();
+// A table or column name from a definition, double-quoted for SQL.
+QString quotedName(const QString& name);
+// kNowSecondsDefault as the text a column definition takes.
+inline const QString kNowDefault = QString::fromLatin1(kNowSecondsDefault);
+
 struct TableDef {
     QString name;
     QList<ColumnDef> columns{};

@@ -4,10 +4,6 @@ namespace zelvora {
 
 namespace {
 using T = ColumnType;
-const QString kNow = QString::fromLatin1(kNowSecondsDefault);
-ColumnDef idColumn() {
-    return ColumnDef{.name = "id", .field = "id", .type = T::Integer, .autoId = true};
-}
 } // namespace
 
 const TableDef& UserBookLists::def() {
@@ -15,11 +11,11 @@ const TableDef& UserBookLists::def() {
         .name = "user_book_lists",
         .columns =
             {
-                idColumn(),
+                autoIdColumn(),
                 {.name = "name", .field = "name", .type = T::Text},
                 {.name = "description", .field = "description", .type = T::Text, .nullable = true},
                 {.name = "order_index", .field = "orderIndex", .type = T::Integer, .defaultSql = "0"},
-                {.name = "created_at", .field = "createdAt", .type = T::DateTime, .defaultSql = kNow},
+                {.name = "created_at", .field = "createdAt", .type = T::DateTime, .defaultSql = kNowDefault},
             },
     };
     return d;
@@ -30,7 +26,7 @@ const TableDef& UserBookListItems::def() {
         .name = "user_book_list_items",
         .columns =
             {
-                idColumn(),
+                autoIdColumn(),
                 {.name = "list_id",
                  .field = "listId",
                  .type = T::Integer,
@@ -50,13 +46,13 @@ const TableDef& UserCollections::def() {
         .name = "user_collections",
         .columns =
             {
-                idColumn(),
+                autoIdColumn(),
                 {.name = "code", .field = "code", .type = T::Text, .minLength = 1, .maxLength = 64},
                 {.name = "label_ko", .field = "labelKo", .type = T::Text},
                 {.name = "label_en", .field = "labelEn", .type = T::Text},
                 {.name = "color", .field = "color", .type = T::Integer},
                 {.name = "order_index", .field = "orderIndex", .type = T::Integer, .defaultSql = "0"},
-                {.name = "created_at", .field = "createdAt", .type = T::DateTime, .defaultSql = kNow},
+                {.name = "created_at", .field = "createdAt", .type = T::DateTime, .defaultSql = kNowDefault},
             },
         .uniqueKeys = {{"code"}},
     };
@@ -73,8 +69,8 @@ const TableDef& Mindmaps::def() {
                 {.name = "folder_node_id", .field = "folderNodeId", .type = T::Text, .nullable = true},
                 {.name = "cards_json", .field = "cardsJson", .type = T::Text, .defaultSql = "'[]'"},
                 {.name = "order_index", .field = "orderIndex", .type = T::Integer, .defaultSql = "0"},
-                {.name = "created_at", .field = "createdAt", .type = T::DateTime, .defaultSql = kNow},
-                {.name = "updated_at", .field = "updatedAt", .type = T::DateTime, .defaultSql = kNow},
+                {.name = "created_at", .field = "createdAt", .type = T::DateTime, .defaultSql = kNowDefault},
+                {.name = "updated_at", .field = "updatedAt", .type = T::DateTime, .defaultSql = kNowDefault},
             },
         .primaryKey = {"id"},
     };
@@ -94,8 +90,8 @@ const TableDef& Memos::def() {
                  .defaultSql = "0",
                  .check = "\"checked\" IN (0, 1)"},
                 {.name = "order_index", .field = "orderIndex", .type = T::Integer, .defaultSql = "0"},
-                {.name = "created_at", .field = "createdAt", .type = T::DateTime, .defaultSql = kNow},
-                {.name = "updated_at", .field = "updatedAt", .type = T::DateTime, .defaultSql = kNow},
+                {.name = "created_at", .field = "createdAt", .type = T::DateTime, .defaultSql = kNowDefault},
+                {.name = "updated_at", .field = "updatedAt", .type = T::DateTime, .defaultSql = kNowDefault},
             },
         .primaryKey = {"id"},
     };

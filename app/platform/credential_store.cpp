@@ -10,7 +10,7 @@
 namespace zelvora {
 
 namespace {
-std::unique_ptr<CredentialStore>& slot() {
+std::unique_ptr<CredentialStore>& credentialSlot() {
     static std::unique_ptr<CredentialStore> s;
     return s;
 }
@@ -73,13 +73,13 @@ QStringList CredentialStore::sessionOnlyNames() const {
 }
 
 CredentialStore& CredentialStore::instance() {
-    auto& s = slot();
+    auto& s = credentialSlot();
     if (!s) s = std::make_unique<KeychainCredentialStore>();
     return *s;
 }
 
 void CredentialStore::setInstance(std::unique_ptr<CredentialStore> store) {
-    slot() = std::move(store);
+    credentialSlot() = std::move(store);
 }
 
 // --- qtkeychain -----------------------------------------------------------------------------------

@@ -11,7 +11,7 @@
 namespace zelvora {
 
 namespace {
-std::unique_ptr<Preferences>& slot() {
+std::unique_ptr<Preferences>& preferencesSlot() {
     static std::unique_ptr<Preferences> p;
     return p;
 }
@@ -42,7 +42,7 @@ std::optional<QStringList> Preferences::getStringList(const QString& key) const 
 }
 
 Preferences& Preferences::instance() {
-    auto& p = slot();
+    auto& p = preferencesSlot();
     if (!p) {
         p = std::make_unique<JsonFilePreferences>(
             QDir(StandardFolders::applicationSupport()).filePath(QStringLiteral("shared_preferences.json")));
@@ -50,7 +50,7 @@ Preferences& Preferences::instance() {
     return *p;
 }
 
-void Preferences::setInstance(std::unique_ptr<Preferences> prefs) { slot() = std::move(prefs); }
+void Preferences::setInstance(std::unique_ptr<Preferences> prefs) { preferencesSlot() = std::move(prefs); }
 
 // --- JSON file ------------------------------------------------------------------------------------
 

@@ -16,7 +16,7 @@ namespace zelvora {
 
 namespace {
 
-QVariant orNull(const std::optional<QString>& v) {
+QVariant nullIfEmpty(const std::optional<QString>& v) {
     return v ? QVariant(*v) : QVariant();
 }
 
@@ -105,8 +105,8 @@ void CommunityEventTable::upsertEvent(const CommunityEvent& e) {
     database().sql().exec(
         QStringLiteral("INSERT OR REPLACE INTO community_events (id, date, title, location, note, created_at, time, "
                        "remind) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-        {e.id, isoTime(e.date, 3), e.title, orNull(e.location), orNull(e.note), isoTime(e.createdAt, 3), orNull(e.time),
-         orNull(e.remind)});
+        {e.id, isoTime(e.date, 3), e.title, nullIfEmpty(e.location), nullIfEmpty(e.note), isoTime(e.createdAt, 3), nullIfEmpty(e.time),
+         nullIfEmpty(e.remind)});
 }
 
 void CommunityEventTable::removeEvent(const QString& id) {

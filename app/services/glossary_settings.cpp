@@ -13,7 +13,6 @@ namespace {
 const QString kFullGlossaryCacheKey = QStringLiteral("fullGlossaryCache");
 const QString kTavirByCodeKey = QStringLiteral("tavirGlossaryByCode");
 const QString kRefineByCodeKey = QStringLiteral("refineGlossaryByCode");
-const QString kTavirPairsKey = QStringLiteral("tavirGlossaryPairs");
 const QString kTogglesKey = QStringLiteral("glossaryTogglesV1");
 const QString kStageResetFlag = QStringLiteral("wv712_nonko_stage_reset");
 

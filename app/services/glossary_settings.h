@@ -13,6 +13,9 @@
 
 namespace zelvora {
 
+// Preference key of the Tavir glossary pairs, read by the glossary and the domain settings.
+inline const QString kTavirPairsKey = QStringLiteral("tavirGlossaryPairs");
+
 // The glossary texts of the AI requests: per-language faith-term and refine glossaries, domain
 // glossaries and the Korean polish boxes. A part of `AppSettings`.
 class GlossarySettings {

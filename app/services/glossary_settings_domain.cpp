@@ -17,7 +17,6 @@ const QString kActiveSetKey = QStringLiteral("activeDomainGlossariesSet");
 const QString kPrimaryActiveKey = QStringLiteral("activeDomainGlossary");
 const QString kFeaturesKey = QStringLiteral("domainGlossaryFeatures");
 const QString kLangsKey = QStringLiteral("domainGlossaryLangs");
-const QString kTavirPairsKey = QStringLiteral("tavirGlossaryPairs");
 
 const QString kTranslate = QStringLiteral("translate");
 const QString kRefine = QStringLiteral("refine");

@@ -2,6 +2,7 @@
 // folders out again, and the sync state the library browser asks about.
 
 #include "services/kqz_bridge.h"
+#include "services/kqz_bridge_files.h"
 
 #include "models/app_database.h"
 #include "util/iso_time.h"
@@ -15,22 +16,10 @@ namespace zelvora {
 
 namespace {
 
-const QString kLoose = QStringLiteral("~");
-
-QString text(const QVariant& v) {
-    return v.isNull() ? QString() : v.toString();
-}
-
-void makeFolder(const QString& path) {
-    if (!QDir().mkpath(path)) throw std::runtime_error(("cannot create folder " + path).toStdString());
-}
-
-void copyReplacing(const QString& source, const QString& dest) {
-    if (QFile::exists(dest) && !QFile::remove(dest))
-        throw std::runtime_error(("cannot replace " + dest).toStdString());
-    if (!QFile::copy(source, dest))
-        throw std::runtime_error(("cannot copy " + source + " to " + dest).toStdString());
-}
+using kqz::copyReplacing;
+using kqz::kLoose;
+using kqz::makeFolder;
+using kqz::text;
 
 // "kqz_books" for books, "kqz_files" for every other kind: names from code, never from input.
 QString tableFor(const QString& kind) {

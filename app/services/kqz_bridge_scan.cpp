@@ -3,6 +3,7 @@
 
 #include "services/insertion_ordered_map.h"
 #include "services/kqz_bridge.h"
+#include "services/kqz_bridge_files.h"
 
 #include "models/app_database.h"
 #include "util/iso_time.h"
@@ -20,16 +21,15 @@ namespace zelvora {
 
 namespace {
 
+using kqz::copyReplacing;
+using kqz::kLoose;
+using kqz::makeFolder;
+using kqz::text;
+
 using Row = QVariantMap;
 
 const QString kTrash = QStringLiteral("library-trash");
 const QString kGone = QStringLiteral("~gone");
-const QString kLoose = QStringLiteral("~");
-
-QString text(const QVariant& v) {
-    return v.isNull() ? QString() : v.toString();
-}
-
 qint64 integer(const QVariant& v) {
     return v.isNull() ? 0 : v.toLongLong();
 }
@@ -67,17 +67,6 @@ InsertionOrderedMap<Row> rowsByUid(Database& db, const QString& table) {
 }
 
 // Replaces `dest` with a copy of `source`; a failure ends the scan.
-void copyReplacing(const QString& source, const QString& dest) {
-    if (QFile::exists(dest) && !QFile::remove(dest))
-        throw std::runtime_error(("cannot replace " + dest).toStdString());
-    if (!QFile::copy(source, dest))
-        throw std::runtime_error(("cannot copy " + source + " to " + dest).toStdString());
-}
-
-void makeFolder(const QString& path) {
-    if (!QDir().mkpath(path)) throw std::runtime_error(("cannot create folder " + path).toStdString());
-}
-
 QString packagePath(const QString& pkgDir, const QString& bookUid) {
     return QDir(pkgDir).filePath(bookUid + QStringLiteral(".qrvpkg"));
 }

@@ -14,12 +14,12 @@ namespace zelvora {
 
 namespace {
 
-constexpr char kKey[] = "reflect_tags_v1";
+constexpr char kTagsKey[] = "reflect_tags_v1";
 
 constexpr std::array<qint64, 8> kPalette = {0xFF55705F, 0xFF3F6E8C, 0xFF8C6D3F, 0xFF7A5C8E,
                                             0xFF4E8A84, 0xFFA0644E, 0xFF5B6B8C, 0xFF7D8450};
 
-QString key() { return QString::fromLatin1(kKey); }
+QString key() { return QString::fromLatin1(kTagsKey); }
 
 QString textOf(const ReflectTag::Json& obj, const char* name) {
     const auto it = obj.find(name);

@@ -1,4 +1,5 @@
 #include "services/src_link_snap.h"
+#include "util/js_text.h"
 
 #include "models/app_database.h"
 #include "services/json_text.h"
@@ -46,17 +47,6 @@ std::optional<qint64> wholeOf(const QString& text) {
     const qint64 v = text.toLongLong(&ok);
     if (!ok) return std::nullopt;
     return v;
-}
-
-bool isJsSpace(QChar c) {
-    const char16_t u = c.unicode();
-    switch (u) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0xA0: case 0x1680: case 0x2028:
-    case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
-        return true;
-    default:
-        return u >= 0x2000 && u <= 0x200A;
-    }
 }
 
 void install(const std::shared_ptr<AppDatabase>& db) {
@@ -225,14 +215,14 @@ std::optional<SrcLinkHit> resolve(AppDatabase& db, const nlohmann::ordered_json&
         if (rows.size() == 1) return hitOf(sql, *book, rows.first().value(QStringLiteral("id")).toLongLong());
     }
 
-    const QString hl = srcNormalize(textOf(ref, "hl"));
+    const QString hl = srcNormalize(textOf(ref, "hl"), nullptr);
     if (!hl.isEmpty()) {
         LinkState& s = state();
         if (!s.normBodies.contains(book->id)) {
             QList<std::pair<qint64, QString>> bodies;
             sql.forEach(QStringLiteral("SELECT id, body_en FROM paragraphs WHERE book_id = ? ORDER BY order_index, id"),
                         {book->id}, [&](const SqlCursor& c) {
-                            bodies.append({c.int64(0), srcNormalize(c.isNull(1) ? QString() : c.text(1))});
+                            bodies.append({c.int64(0), srcNormalize(c.isNull(1) ? QString() : c.text(1), nullptr)});
                         });
             s.normBodies.insert(book->id, bodies);
         }

@@ -20,7 +20,7 @@ struct SeenState {
     QString myAuthor;
 };
 
-SeenState& state() {
+SeenState& seenState() {
     static SeenState s;
     return s;
 }
@@ -28,7 +28,7 @@ SeenState& state() {
 } // namespace
 
 void SugSeen::load(AppDatabase& db, const QList<SuggestionParaRow>& rows) {
-    SeenState& s = state();
+    SeenState& s = seenState();
     try {
         s.myAuthor = KqzBridge::meta(db, QStringLiteral("author")).value_or(QString());
     } catch (const std::exception& e) {
@@ -63,7 +63,7 @@ void SugSeen::load(AppDatabase& db, const QList<SuggestionParaRow>& rows) {
 }
 
 bool SugSeen::isNew(const SuggestionParaRow& row) {
-    const SeenState& s = state();
+    const SeenState& s = seenState();
     if (!s.seen) return false;
     if (!s.myAuthor.isEmpty() && row.lastAuthor == s.myAuthor) return false;
     const auto it = s.seen->constFind(QString::number(row.pid));
@@ -71,18 +71,18 @@ bool SugSeen::isNew(const SuggestionParaRow& row) {
 }
 
 void SugSeen::markSeen(const SuggestionParaRow& row) {
-    SeenState& s = state();
+    SeenState& s = seenState();
     if (!s.seen) s.seen.emplace();
     s.seen->insert(QString::number(row.pid), row.at);
     _store();
 }
 
 bool SugSeen::isLoaded() {
-    return state().seen.has_value();
+    return seenState().seen.has_value();
 }
 
 std::optional<QString> SugSeen::seenAt(qint64 paragraphId) {
-    const SeenState& s = state();
+    const SeenState& s = seenState();
     if (!s.seen) return std::nullopt;
     const auto it = s.seen->constFind(QString::number(paragraphId));
     if (it == s.seen->constEnd()) return std::nullopt;
@@ -90,12 +90,12 @@ std::optional<QString> SugSeen::seenAt(qint64 paragraphId) {
 }
 
 void SugSeen::resetForTests() {
-    state() = SeenState{};
+    seenState() = SeenState{};
 }
 
 void SugSeen::_store() {
     QJsonObject object;
-    const SeenState& s = state();
+    const SeenState& s = seenState();
     if (s.seen)
         for (auto it = s.seen->constBegin(); it != s.seen->constEnd(); ++it)
             object.insert(it.key(), *it);

@@ -186,13 +186,13 @@ struct State {
     TavirNameEnSource nameEn;
 };
 
-State& state() {
+State& i18nState() {
     static State s;
     return s;
 }
 
 std::optional<QString> researchNameEn(const QString& name) {
-    const auto& source = state().nameEn;
+    const auto& source = i18nState().nameEn;
     if (!source) return std::nullopt;
     const auto map = source();
     const auto found = map.constFind(name);
@@ -245,11 +245,11 @@ QString srcCore(QString text) {
 } // namespace
 
 void setTavirNameEnSource(TavirNameEnSource source) {
-    state().nameEn = std::move(source);
+    i18nState().nameEn = std::move(source);
 }
 
 QCoro::Task<> tavirI18nEnsure() {
-    State& s = state();
+    State& s = i18nState();
     if (s.loaded) co_return;
     s.loaded = true;
     try {
@@ -272,16 +272,16 @@ QCoro::Task<> tavirI18nEnsure() {
 
 QString tavirName(const QString& name) {
     if (uiIsKorean()) return name;
-    const auto found = state().names.constFind(name);
-    if (found != state().names.cend()) return *found;
+    const auto found = i18nState().names.constFind(name);
+    if (found != i18nState().names.cend()) return *found;
     if (auto en = researchNameEn(trimWs(name))) return *en;
     return name;
 }
 
 QString tavirSource(const QString& citation) {
     if (uiIsKorean()) return citation;
-    const auto found = state().sources.constFind(citation);
-    if (found != state().sources.cend()) return *found;
+    const auto found = i18nState().sources.constFind(citation);
+    if (found != i18nState().sources.cend()) return *found;
     return tavirSourceRules(citation);
 }
 
@@ -307,7 +307,7 @@ QString tavirSourceRules(const QString& citation) {
             const QString who = m.captured(2);
             if (who == QStringLiteral("회보")) {
                 credit = QStringLiteral("Korean Tavir News");
-            } else if (const auto found = state().names.constFind(who); found != state().names.cend()) {
+            } else if (const auto found = i18nState().names.constFind(who); found != i18nState().names.cend()) {
                 credit = *found;
             } else if (auto en = researchNameEn(who)) {
                 credit = *en;

@@ -179,7 +179,7 @@ State& st() {
     return s;
 }
 
-qint64 nowMs() {
+qint64 dictNowMs() {
     const auto& clock = st().clock;
     return clock ? clock() : QDateTime::currentMSecsSinceEpoch();
 }
@@ -305,7 +305,7 @@ bool TranslitRubyDict::rebuild(const QString& glossaryText, const QString& lang,
 
 void TranslitRubyDict::ensure() {
     State& s = st();
-    const qint64 now = nowMs();
+    const qint64 now = dictNowMs();
     const QString lang = uiLanguage();
     if (s.lastCheck && now - *s.lastCheck < 2000 && s.current == lang && s.hasDict()) return;
     s.lastCheck = now;

@@ -11,6 +11,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <QDateTime>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
 
 using namespace zelvora;
 using Json = nlohmann::ordered_json;

@@ -1,4 +1,5 @@
 #include "ai_settings_fixture.h"
+#include <gtest/gtest.h>
 
 using namespace zelvora;
 using zelvora::test::AiSettingsTest;

@@ -2,6 +2,7 @@
 #include "services/l10n_service.h"
 #include "services/provider_endpoint.h"
 #include "util/state_error.h"
+#include <gtest/gtest.h>
 
 using namespace zelvora;
 using zelvora::test::AiSettingsTest;

@@ -2,6 +2,9 @@
 #include "services/app_settings_internal.h"
 
 #include <QSet>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
 
 using namespace zelvora;
 using zelvora::test::AiSettingsTest;

@@ -1,6 +1,9 @@
 #include "ai_settings_fixture.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
 
 using namespace zelvora;
 using zelvora::test::AiSettingsTest;

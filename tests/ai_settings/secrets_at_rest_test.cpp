@@ -7,6 +7,10 @@
 
 #include <QDirIterator>
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <memory>
 
 using namespace zelvora;
 

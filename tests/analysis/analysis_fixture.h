@@ -11,6 +11,7 @@
 
 #include <QTest>
 #include <chrono>
+#include <functional>
 
 namespace zelvora::test {
 

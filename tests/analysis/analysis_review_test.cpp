@@ -3,6 +3,7 @@
 #include "services/analysis_review.h"
 #include "services/json_text.h"
 #include "services/paragraph_suggestion_store.h"
+#include <gtest/gtest.h>
 
 namespace zelvora::test {
 namespace {

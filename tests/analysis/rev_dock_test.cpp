@@ -6,6 +6,11 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <memory>
 
 namespace zelvora::test {
 namespace {

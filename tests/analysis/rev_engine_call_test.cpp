@@ -3,6 +3,13 @@
 #include "services/rev_engine_call.h"
 
 #include <QJsonArray>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <nlohmann/json.hpp>
 
 namespace zelvora::test {
 namespace {

@@ -5,6 +5,11 @@
 #include "services/rev_talk_store.h"
 
 #include <QJsonArray>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
 
 namespace zelvora::test {
 namespace {

@@ -8,6 +8,9 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QDir>
+#include <QTest>
+#include <gtest/gtest.h>
 
 namespace zelvora::test {
 namespace {

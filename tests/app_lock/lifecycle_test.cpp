@@ -3,6 +3,8 @@
 
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <QTest>
+#include <functional>
 
 namespace zelvora::test {
 namespace {

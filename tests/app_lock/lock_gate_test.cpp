@@ -4,6 +4,7 @@
 #include "support/await_task.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace zelvora::test {
 namespace {

@@ -2,6 +2,9 @@
 #include "services/app_lock_state.h"
 #include "support/await_task.h"
 #include "ui/common/modal_overlay.h"
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
 
 namespace zelvora::test {
 namespace {

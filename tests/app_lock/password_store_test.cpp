@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace zelvora::test {
 namespace {

@@ -4,6 +4,17 @@
 
 #include <QSignalSpy>
 #include <QTimer>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
 
 namespace zelvora::test {
 namespace {

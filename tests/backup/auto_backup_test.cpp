@@ -1,6 +1,12 @@
 #include "backup_fixture.h"
 
 #include <QSignalSpy>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+#include <optional>
 
 namespace zelvora::test {
 namespace {

@@ -18,6 +18,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
+#include <QDateTime>
+#include <QFileInfo>
+#include <memory>
+#include <optional>
 
 namespace zelvora::test {
 

@@ -1,6 +1,13 @@
 #include "backup_fixture.h"
 
 #include <QSignalSpy>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <optional>
 
 namespace zelvora::test {
 namespace {

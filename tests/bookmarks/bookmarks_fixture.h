@@ -13,6 +13,8 @@
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <QEvent>
+#include <memory>
 
 namespace zelvora::test {
 

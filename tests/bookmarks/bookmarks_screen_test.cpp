@@ -18,6 +18,11 @@
 #include <QSignalSpy>
 #include <QToolButton>
 #include <nlohmann/json.hpp>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 
 using namespace zelvora;
 using zelvora::test::BookmarksFixture;

@@ -4,6 +4,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QWidget>
 
 namespace zelvora::test {
 namespace {

@@ -4,6 +4,9 @@
 #include "services/src_focus.h"
 
 #include <QHash>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <optional>
 
 using namespace zelvora;
 using zelvora::test::BookmarksFixture;

@@ -4,6 +4,9 @@
 
 #include <QTimeZone>
 #include <gtest/gtest.h>
+#include <QDateTime>
+#include <functional>
+#include <vector>
 
 using namespace zelvora;
 

@@ -4,6 +4,8 @@
 
 #include <QTimeZone>
 #include <gtest/gtest.h>
+#include <QDateTime>
+#include <functional>
 
 namespace zelvora {
 

@@ -9,6 +9,9 @@
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QWidget>
+#include <memory>
 
 namespace zelvora::test {
 namespace {

@@ -6,6 +6,8 @@
 #include "ui/common/paragraph_list_view.h"
 #include "ui/mobile/mobile_reader.h"
 #include "ui/mobile/paragraph_cell.h"
+#include <QTest>
+#include <gtest/gtest.h>
 
 namespace zelvora::test {
 namespace {

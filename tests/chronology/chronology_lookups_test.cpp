@@ -6,6 +6,10 @@
 #include "support/sqlite_file.h"
 
 #include <gtest/gtest.h>
+#include <QFile>
+#include <QHash>
+#include <nlohmann/json.hpp>
+#include <optional>
 
 namespace zelvora::test {
 namespace {

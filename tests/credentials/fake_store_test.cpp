@@ -1,6 +1,8 @@
 #include "store_contract.h"
 #include "support/fake_credential_store.h"
 #include "support/temp_home.h"
+#include <gtest/gtest.h>
+#include <memory>
 
 using namespace zelvora;
 using zelvora::test::FakeCredentialStore;

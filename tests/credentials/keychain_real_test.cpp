@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStandardPaths>
+#include <gtest/gtest.h>
 
 using namespace zelvora;
 

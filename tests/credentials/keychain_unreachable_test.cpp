@@ -2,6 +2,8 @@
 #include "support/temp_home.h"
 
 #include <QElapsedTimer>
+#include <QDir>
+#include <gtest/gtest.h>
 
 using namespace zelvora;
 

@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <QDir>
 
 namespace zelvora::test {
 

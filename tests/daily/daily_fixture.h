@@ -10,7 +10,12 @@
 #include "support/qstring_print.h"
 #include "support/session_workspace.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <gtest/gtest.h>
+#include <QDateTime>
+#include <memory>
+#include <optional>
 
 namespace zelvora::test {
 
@@ -66,5 +71,13 @@ class DailyFixture : public ::testing::Test {
 
     std::shared_ptr<AppDatabase> db;
 };
+
+// Runs posted events and deferred deletes until widgets closed by a test are gone.
+inline void drain() {
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
 
 } // namespace zelvora::test

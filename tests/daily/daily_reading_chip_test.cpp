@@ -3,6 +3,10 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QDir>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
 
 using namespace zelvora;
 using zelvora::test::DailyFixture;

@@ -1,6 +1,8 @@
 #include "daily_fixture.h"
 
 #include <QSignalSpy>
+#include <QDateTime>
+#include <gtest/gtest.h>
 
 using namespace zelvora;
 using zelvora::test::DailyFixture;

@@ -2,6 +2,10 @@
 
 #include <QSignalSpy>
 #include <stdexcept>
+#include <QDateTime>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 
 using namespace zelvora;
 using zelvora::test::DailyFixture;

@@ -10,11 +10,21 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QEvent>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <memory>
 
 using namespace zelvora;
 using zelvora::test::DailyFixture;
 
 namespace {
+
+using test::drain;
 
 // A window whose root is the snack-bar surface, with the reader page as the context.
 struct Window {
@@ -42,12 +52,6 @@ struct Window {
     }
 };
 
-void drain() {
-    for (int i = 0; i < 4; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
 
 void pickDay(Window& w, const QDate& day) {
     DrDayPicker* picker = w.picker();

@@ -13,11 +13,20 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QEvent>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <memory>
 
 using namespace zelvora;
 using zelvora::test::DailyFixture;
 
 namespace {
+
+using test::drain;
 
 struct Opened {
     QStringList calls;
@@ -40,12 +49,6 @@ template <class T> T* visible(QWidget* root, const QString& name) {
     return nullptr;
 }
 
-void drain() {
-    for (int i = 0; i < 4; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
 
 void longPress(QWidget* w) {
     QTest::mousePress(w, Qt::LeftButton, {}, QPoint(10, 10));

@@ -1,4 +1,7 @@
 #include "desk_fixture.h"
+#include <QTest>
+#include <gtest/gtest.h>
+#include <vector>
 
 namespace zelvora::test {
 namespace {

@@ -1,6 +1,11 @@
 #include "desk_fixture.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <optional>
+#include <vector>
 
 namespace zelvora::test {
 namespace {

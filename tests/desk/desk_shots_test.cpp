@@ -4,6 +4,10 @@
 
 #include <QApplication>
 #include <QStyleFactory>
+#include <QDir>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
 
 namespace zelvora::test {
 namespace {

@@ -1,6 +1,11 @@
 #include "desk_fixture.h"
 
 #include "ui/common/page_pop_guard.h"
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <optional>
+#include <vector>
 
 namespace zelvora::test {
 namespace {

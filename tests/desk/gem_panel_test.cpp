@@ -3,6 +3,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QPushButton>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <vector>
 
 namespace zelvora::test {
 namespace {

@@ -18,6 +18,8 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <memory>
+#include <optional>
 
 namespace zelvora::test {
 

@@ -10,6 +10,15 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 namespace zelvora::test {
 namespace {

@@ -6,6 +6,14 @@
 
 #include <QPdfDocument>
 #include <QRegularExpression>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <vector>
 
 namespace zelvora::test {
 namespace {

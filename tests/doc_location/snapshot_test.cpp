@@ -1,6 +1,16 @@
 #include "doc_location_fixture.h"
 
 #include "util/state_error.h"
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
 
 namespace zelvora::test {
 namespace {

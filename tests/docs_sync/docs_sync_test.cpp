@@ -12,6 +12,9 @@
 #include <QFileInfo>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <vector>
 
 using namespace zelvora;
 using json = nlohmann::ordered_json;

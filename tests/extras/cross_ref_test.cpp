@@ -8,6 +8,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
+#include <QJsonObject>
+#include <memory>
 
 using namespace zelvora;
 

@@ -6,11 +6,7 @@
 #include <QString>
 #include <memory>
 #include <ostream>
-
-// Readable gtest messages for Qt texts.
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
+#include "support/qstring_print.h"
 
 namespace zelvora::test {
 

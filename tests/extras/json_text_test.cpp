@@ -1,6 +1,7 @@
 #include "services/json_text.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace zelvora;
 

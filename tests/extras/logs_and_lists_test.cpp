@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <QJsonObject>
 
 using namespace zelvora;
 

@@ -5,6 +5,8 @@
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <functional>
+#include <memory>
 
 using namespace zelvora;
 using test::addParagraph;

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
+#include <QFileInfo>
+#include <QJsonObject>
 
 using namespace zelvora;
 

@@ -1,12 +1,10 @@
 #include "glossary_fixture.h"
+#include <gtest/gtest.h>
 
 using namespace zelvora;
 using namespace zelvora::test;
 
 namespace {
-QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
 QStringList names(std::initializer_list<const char*> list) {
     QStringList out;
     for (const char* s : list)

@@ -1,12 +1,11 @@
 #include "glossary_fixture.h"
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace zelvora;
 using namespace zelvora::test;
 
 namespace {
-QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
 const char* const kSeedFlags[] = {"wordlistSeedV1",
                                   "glren03",
                                   "wordlistSeedTavirRulesV2",

@@ -1,6 +1,7 @@
 #include "glossary_fixture.h"
 
 #include "services/glossary_fixes.h"
+#include <gtest/gtest.h>
 
 namespace zelvora::test {
 namespace {

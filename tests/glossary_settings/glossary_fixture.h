@@ -8,11 +8,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include "support/qstring_print.h"
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 QT_END_NAMESPACE
 
 namespace zelvora::test {
@@ -46,5 +44,8 @@ class GlossaryTest : public ::testing::Test {
   private:
     RecordingPreferences* _prefs = nullptr;
 };
+
+// Korean literals in tests are UTF-8.
+inline QString u(const char* s) { return QString::fromUtf8(s); }
 
 } // namespace zelvora::test

@@ -2,6 +2,7 @@
 #include "glossary_fixture.h"
 #include "models/app_database.h"
 #include "services/glossary_db_sync_service.h"
+#include <gtest/gtest.h>
 
 using namespace zelvora;
 using namespace zelvora::test;

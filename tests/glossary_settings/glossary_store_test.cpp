@@ -1,13 +1,13 @@
 #include "glossary_fixture.h"
 #include "services/app_settings_glossary_store.h"
+#include <gtest/gtest.h>
+#include <memory>
+#include <nlohmann/json.hpp>
 
 using namespace zelvora;
 using namespace zelvora::test;
 
 namespace {
-QString u(const char* s) {
-    return QString::fromUtf8(s);
-}
 using Json = nlohmann::ordered_json;
 
 std::string metaText(const AppSettingsGlossaryStore& store, const char* name) {

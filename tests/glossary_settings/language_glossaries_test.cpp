@@ -1,4 +1,11 @@
 #include "glossary_fixture.h"
+#include <QSignalSpy>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
 
 using namespace zelvora;
 using namespace zelvora::test;

@@ -1,4 +1,7 @@
 #include "glossary_fixture.h"
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+#include <memory>
 
 using namespace zelvora;
 using namespace zelvora::test;

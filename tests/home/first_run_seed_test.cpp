@@ -2,6 +2,11 @@
 
 #include "models/app_database.h"
 #include "util/private_temp.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <gtest/gtest.h>
 
 namespace zelvora::test {
 namespace {

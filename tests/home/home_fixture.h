@@ -29,6 +29,10 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <memory>
+#include <QCoreApplication>
+#include <QDir>
+#include <QWidget>
+#include <optional>
 
 namespace zelvora::test {
 

@@ -7,6 +7,10 @@
 #include <QLabel>
 #include <QStandardPaths>
 #include <cmath>
+#include <QDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <vector>
 
 namespace zelvora::test {
 namespace {

@@ -13,6 +13,8 @@
 #include "ui/mobile/plain_screen_page.h"
 
 #include <QAbstractButton>
+#include <QTest>
+#include <gtest/gtest.h>
 
 namespace zelvora::test {
 

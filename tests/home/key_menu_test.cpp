@@ -13,6 +13,13 @@
 #include <QFrame>
 #include <QGraphicsEffect>
 #include <QLabel>
+#include <QDateTime>
+#include <QDir>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <optional>
+#include <vector>
 
 namespace zelvora::test {
 namespace {

@@ -6,6 +6,12 @@
 #include <QLabel>
 #include <QToolButton>
 #include <QWindow>
+#include <QDateTime>
+#include <QDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 namespace zelvora::test {
 namespace {

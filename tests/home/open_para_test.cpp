@@ -7,6 +7,11 @@
 #include "ui/mobile/plain_screen_page.h"
 
 #include <QWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
 
 namespace zelvora::test {
 namespace {

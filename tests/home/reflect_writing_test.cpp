@@ -2,6 +2,9 @@
 #include "services/app_lock_state.h"
 #include "ui/common/side_drawer.h"
 #include "ui/mobile/edge_swipe_back.h"
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
 
 namespace zelvora::test {
 namespace {

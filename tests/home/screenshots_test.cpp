@@ -5,6 +5,10 @@
 #include "ui/root/tavir_scripture_app.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
 
 namespace zelvora::test {
 namespace {

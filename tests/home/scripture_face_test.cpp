@@ -13,6 +13,14 @@
 
 #include <QLineEdit>
 #include <QMenu>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <optional>
+#include <vector>
 
 namespace zelvora::test {
 namespace {

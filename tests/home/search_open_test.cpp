@@ -8,6 +8,9 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
 
 namespace zelvora::test {
 namespace {

@@ -7,6 +7,9 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <QCoreApplication>
+#include <QEvent>
+#include <optional>
 
 namespace {
 

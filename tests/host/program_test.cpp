@@ -1,3 +1,4 @@
+#include "support/temp_home.h"
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -21,7 +22,7 @@ class ProgramWithoutEngineTest : public ::testing::TestWithParam<ProgramCase> {}
 
 TEST_P(ProgramWithoutEngineTest, ExitsWithOne) {
     const ProgramCase& c = GetParam();
-    const QString built = QStringLiteral(ZELVORA_BUILD_DIR "/Zelvora");
+    const QString built = zelvora::test::buildDir() + QStringLiteral("/Zelvora");
     ASSERT_TRUE(QFile::exists(built)) << "build the Zelvora target first";
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());

@@ -1,3 +1,4 @@
+#include "support/temp_home.h"
 #include "app_view.h"
 #include "engine_project.h"
 #include "host_entry.h"
@@ -16,6 +17,9 @@
 #include <memory>
 #include <ostream>
 #include <vector>
+#include <QDir>
+#include <QWidget>
+#include <optional>
 
 namespace {
 
@@ -226,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ViewHostWindow, LoadsTheBuiltApplicationAndRegistersIntoItsRegistry) {
     PluginRegistry::instance().clear();
-    const EngineProject project = EngineProject::forProgramFolder(QStringLiteral(ZELVORA_BUILD_DIR));
+    const EngineProject project = EngineProject::forProgramFolder(zelvora::test::buildDir());
     ViewHostWindow window(project);
     ASSERT_TRUE(window.create(QStringLiteral("Zelvora"), QPoint(10, 10), QSize(1280, 860)))
         << qPrintable(window.lastError());

@@ -11,6 +11,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <vector>
 
 using namespace zelvora;
 using json = nlohmann::ordered_json;

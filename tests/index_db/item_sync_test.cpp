@@ -6,13 +6,15 @@
 #include <QCoro/QCoroTimer>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
+#include <nlohmann/json.hpp>
 
 using namespace zelvora;
 using json = nlohmann::ordered_json;
 
 namespace {
 
-std::shared_ptr<AppDatabase> bindStore() {
+std::shared_ptr<AppDatabase> bindListStore() {
     auto db = AppDatabase::openForPath(test::TempHome::current()->path() + QStringLiteral("/ws.sqlite"));
     listDbSyncService().ensureTableAndReload(*db);
     return db;
@@ -30,7 +32,7 @@ TEST(ItemSync, NothingIsPublishedWithoutChangesOrStore) {
     EXPECT_EQ(ItemSync::publish(QStringLiteral("syncmap:t"), {{QStringLiteral("a"), json{{"x", 1}}}}), 0);
     EXPECT_TRUE(ItemSync::read(QStringLiteral("syncmap:t")).empty());
 
-    auto db = bindStore();
+    auto db = bindListStore();
     ASSERT_TRUE(ItemSync::ready());
     const int before = listDbSyncService().changeCounter();
     EXPECT_EQ(ItemSync::publish(QStringLiteral("syncmap:t"), {}), 0);
@@ -39,7 +41,7 @@ TEST(ItemSync, NothingIsPublishedWithoutChangesOrStore) {
 }
 
 TEST(ItemSync, PublishStampsItemsAndWritesTombstones) {
-    auto db = bindStore();
+    auto db = bindListStore();
     const QString key = QStringLiteral("syncmap:t");
     listDbSyncService().put(key, QStringLiteral(R"({"keep":{"ts":5,"v":1},"junk":3,"b":{"ts":1}})"));
 
@@ -60,7 +62,7 @@ TEST(ItemSync, PublishStampsItemsAndWritesTombstones) {
 }
 
 TEST(ItemSync, UnreadableStoredTextReadsEmptyAndIsReplaced) {
-    auto db = bindStore();
+    auto db = bindListStore();
     const QString key = QStringLiteral("syncmap:t");
     for (const QString& text : {QStringLiteral("[1,2]"), QStringLiteral("{not json"), QStringLiteral("7")}) {
         SCOPED_TRACE(text.toStdString());
@@ -72,7 +74,7 @@ TEST(ItemSync, UnreadableStoredTextReadsEmptyAndIsReplaced) {
 }
 
 TEST(ItemSync, ChangesCloseTogetherGiveOneRun) {
-    auto db = bindStore();
+    auto db = bindListStore();
     int runs = 0;
     ItemSync::registerApplier(QStringLiteral("a"), [&runs]() -> QCoro::Task<> {
         ++runs;
@@ -88,7 +90,7 @@ TEST(ItemSync, ChangesCloseTogetherGiveOneRun) {
 }
 
 TEST(ItemSync, FailingApplierDoesNotStopOthersAndReplacementKeepsOrder) {
-    auto db = bindStore();
+    auto db = bindListStore();
     QStringList calls;
     ItemSync::registerApplier(QStringLiteral("first"), [&calls]() -> QCoro::Task<> {
         calls << QStringLiteral("first-old");
@@ -108,7 +110,7 @@ TEST(ItemSync, FailingApplierDoesNotStopOthersAndReplacementKeepsOrder) {
 }
 
 TEST(ItemSync, ChangeDuringRunLeadsToAnotherRunAfterIt) {
-    auto db = bindStore();
+    auto db = bindListStore();
     int started = 0, finished = 0;
     bool overlapped = false;
     ItemSync::registerApplier(QStringLiteral("slow"), [&]() -> QCoro::Task<> {

@@ -3,6 +3,8 @@
 #include "support/temp_home.h"
 
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 using namespace zelvora;
 

@@ -1,4 +1,5 @@
-#include "qstring_printer.h"
+#include "support/temp_home.h"
+#include "support/qstring_print.h"
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -11,7 +12,7 @@
 
 namespace {
 
-const QString kSourceDir = QStringLiteral(ZELVORA_SOURCE_DIR);
+const QString kSourceDir = zelvora::test::sourceDir();
 
 // Keys written as tr(QStringLiteral("k")), t(QStringLiteral("k"), …), trFor(code, QStringLiteral("k"))
 // or tFor(code, QStringLiteral("k"), …).

@@ -1,8 +1,9 @@
+#include "support/temp_home.h"
 #include "platform/asset_bundle.h"
 #include "platform/preferences.h"
 #include "services/l10n_service.h"
 
-#include "qstring_printer.h"
+#include "support/qstring_print.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <QFileInfo>
+#include <memory>
+#include <optional>
 
 using namespace zelvora;
 
@@ -28,7 +32,7 @@ class L10nTest : public ::testing::Test {
         writeManifest();
     }
     void TearDown() override {
-        AssetBundle::setRootFolderForTests(QStringLiteral(ZELVORA_BUILD_DIR "/data"));
+        AssetBundle::setRootFolderForTests(zelvora::test::buildDir() + QStringLiteral("/data"));
         Preferences::setInstance(nullptr);
     }
 

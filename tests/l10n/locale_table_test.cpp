@@ -1,6 +1,6 @@
 #include "util/locale_table.h"
 
-#include "qstring_printer.h"
+#include "support/qstring_print.h"
 #include <QRegularExpression>
 #include <QSet>
 

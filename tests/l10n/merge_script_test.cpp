@@ -1,4 +1,5 @@
-#include "qstring_printer.h"
+#include "support/temp_home.h"
+#include "support/qstring_print.h"
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -35,7 +36,7 @@ class MergeScript : public ::testing::Test {
 
     int run(const QStringList& fragments) {
         QProcess p;
-        QStringList args{QStringLiteral(ZELVORA_SOURCE_DIR "/scripts/merge-l10n.py"),
+        QStringList args{zelvora::test::sourceDir() + QStringLiteral("/scripts/merge-l10n.py"),
                          QStringLiteral("--i18n-dir"), path(QStringLiteral("i18n"))};
         for (const QString& f : fragments)
             args << path(f);

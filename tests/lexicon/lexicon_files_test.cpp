@@ -1,4 +1,10 @@
 #include "lexicon_fixture.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <gtest/gtest.h>
+#include <optional>
 
 using namespace zelvora;
 using namespace zelvora::lextest;

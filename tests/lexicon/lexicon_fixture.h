@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <vector>
+#include <QFileInfo>
+#include <QMap>
 
 namespace zelvora::lextest {
 

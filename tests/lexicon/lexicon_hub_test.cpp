@@ -3,6 +3,13 @@
 #include "services/shell_hooks.h"
 
 #include <QSignalSpy>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
 
 using namespace zelvora;
 using namespace zelvora::lextest;

@@ -4,6 +4,11 @@
 
 #include <QDateTime>
 #include <QSignalSpy>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <memory>
+#include <nlohmann/json.hpp>
 
 using namespace zelvora;
 using namespace zelvora::lextest;

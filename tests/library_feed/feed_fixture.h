@@ -11,6 +11,14 @@
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 
 namespace zelvora::test {
 

@@ -4,6 +4,11 @@
 #include "services/kqz_bridge.h"
 #include "services/paragraph_extras_service.h"
 #include "util/private_temp.h"
+#include <QDir>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <gtest/gtest.h>
 
 namespace zelvora::test {
 namespace {

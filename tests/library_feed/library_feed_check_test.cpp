@@ -1,6 +1,11 @@
 #include "library_feed/feed_fixture.h"
 
 #include "repositories/library_tree_repository.h"
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+#include <memory>
 
 namespace zelvora::test {
 namespace {

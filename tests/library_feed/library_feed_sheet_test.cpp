@@ -6,6 +6,11 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
 
 namespace zelvora::test {
 namespace {

@@ -11,6 +11,10 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QFile>
+#include <QTest>
+#include <QWidget>
+#include <memory>
 
 namespace zelvora::test {
 namespace {

@@ -1,4 +1,9 @@
 #include "library_ops_fixture.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
 
 namespace zelvora::test {
 namespace {

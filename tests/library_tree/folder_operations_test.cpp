@@ -1,6 +1,9 @@
 #include "library_ops_fixture.h"
 
 #include "util/iso_time.h"
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
 
 namespace zelvora::test {
 namespace {

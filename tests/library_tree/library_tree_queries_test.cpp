@@ -4,6 +4,12 @@
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace zelvora::test {
 namespace {

@@ -1,4 +1,7 @@
 #include "library_ops_fixture.h"
+#include <QDir>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
 
 namespace zelvora::test {
 namespace {

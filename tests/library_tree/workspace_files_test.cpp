@@ -1,6 +1,9 @@
 #include "workspace/workspace_fixture.h"
 
 #include "repositories/library_tree_repository.h"
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
 
 namespace zelvora::test {
 namespace {

@@ -12,6 +12,10 @@
 #include <QScrollArea>
 #include <QStyleFactory>
 #include <QToolButton>
+#include <QDir>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
 
 namespace zelvora::test {
 namespace {

@@ -23,6 +23,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QDir>
+#include <QFile>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 namespace zelvora::test {
 namespace {

@@ -16,6 +16,10 @@
 #include "ui_common/await_helpers.h"
 
 #include <QToolButton>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <optional>
 
 namespace zelvora::test {
 namespace {

@@ -26,6 +26,11 @@
 #include <QScrollArea>
 #include <QUrl>
 #include <QWheelEvent>
+#include <QDir>
+#include <QFile>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <memory>
 
 namespace zelvora::test {
 namespace {

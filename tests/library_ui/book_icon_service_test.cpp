@@ -12,6 +12,9 @@
 #include <QSignalSpy>
 #include <QUuid>
 #include <gtest/gtest.h>
+#include <QTest>
+#include <memory>
+#include <optional>
 
 namespace zelvora::test {
 namespace {

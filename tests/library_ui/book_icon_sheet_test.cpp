@@ -12,6 +12,9 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <QFile>
+#include <memory>
+#include <optional>
 
 namespace zelvora::test {
 namespace {

@@ -6,6 +6,10 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QTest>
+#include <QWidget>
+#include <functional>
+#include <gtest/gtest.h>
 
 namespace zelvora::test {
 namespace {

@@ -1,4 +1,6 @@
 #include "library_tree/library_ops_fixture.h"
+#include <QSignalSpy>
+#include <gtest/gtest.h>
 
 namespace zelvora::test {
 namespace {

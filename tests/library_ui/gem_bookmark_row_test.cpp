@@ -18,6 +18,12 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
 
 namespace zelvora::test {
 namespace {

@@ -10,6 +10,10 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <memory>
 
 namespace zelvora::test {
 namespace {

@@ -20,6 +20,10 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+#include <memory>
 
 namespace zelvora::test {
 namespace {

@@ -20,6 +20,11 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+#include <memory>
+#include <optional>
 
 namespace zelvora::test {
 namespace {

@@ -13,6 +13,10 @@
 #include <QTest>
 #include <QTextBlock>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+#include <memory>
 
 namespace zelvora::test {
 namespace {

@@ -11,6 +11,11 @@
 #include <QImage>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <QTest>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace zelvora::test {
 namespace {

@@ -4,10 +4,7 @@
 
 #include <QStringList>
 #include <ostream>
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
+#include "support/qstring_print.h"
 
 namespace zelvora::test {
 

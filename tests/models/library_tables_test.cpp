@@ -5,6 +5,11 @@
 
 #include <QSet>
 #include <gtest/gtest.h>
+#include <QDateTime>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
 
 using namespace zelvora;
 using zelvora::test::WorkspaceFiles;

@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
 
 using namespace zelvora;
 using zelvora::test::rawExec;

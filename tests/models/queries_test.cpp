@@ -3,6 +3,9 @@
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <QDateTime>
+#include <memory>
+#include <optional>
 
 using namespace zelvora;
 using zelvora::test::WorkspaceFiles;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/temp_home.h"
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -18,7 +19,7 @@ struct WorkspaceFiles {
     // Copies a committed fixture into place (writable), as the file a user's workspace would hold.
     void installFixture(const QString& name) const {
         QDir().mkpath(QDir(dir.path()).filePath(QStringLiteral("db")));
-        const QString from = QStringLiteral(ZELVORA_SOURCE_DIR "/tests/fixtures/schema/") + name;
+        const QString from = zelvora::test::sourceDir() + QStringLiteral("/tests/fixtures/schema/") + name;
         if (!QFile::copy(from, dbPath())) throw std::runtime_error("cannot copy fixture");
         QFile(dbPath()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     }

@@ -18,6 +18,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <QFileInfo>
+#include <memory>
 
 namespace zelvora::test {
 

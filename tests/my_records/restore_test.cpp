@@ -1,6 +1,10 @@
 #include "my_records_fixture.h"
 
 #include <QSignalSpy>
+#include <QDateTime>
+#include <QDir>
+#include <gtest/gtest.h>
+#include <optional>
 
 namespace zelvora::test {
 namespace {

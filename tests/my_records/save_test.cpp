@@ -1,6 +1,12 @@
 #include "my_records_fixture.h"
 
 #include <QRegularExpression>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <optional>
 
 namespace zelvora::test {
 namespace {

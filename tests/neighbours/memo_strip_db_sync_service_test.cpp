@@ -6,6 +6,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <memory>
+#include <optional>
 
 using namespace zelvora;
 

@@ -5,6 +5,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <QDateTime>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
 
 using namespace zelvora;
 using Json = nlohmann::ordered_json;

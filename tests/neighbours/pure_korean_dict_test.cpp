@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QMap>
+#include <memory>
 
 using namespace zelvora;
 

@@ -6,6 +6,10 @@
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <QDateTime>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
 
 using namespace zelvora;
 using Json = nlohmann::ordered_json;

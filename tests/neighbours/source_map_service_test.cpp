@@ -1,6 +1,6 @@
 #include "services/source_map_service.h"
 
-#include "qt_print.h"
+#include "support/qstring_print.h"
 
 #include <gtest/gtest.h>
 

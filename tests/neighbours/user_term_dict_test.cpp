@@ -4,9 +4,11 @@
 #include "services/list_db_sync_service.h"
 #include "services/user_term_dict.h"
 
-#include "qt_print.h"
+#include "support/qstring_print.h"
 
 #include <gtest/gtest.h>
+#include <QDateTime>
+#include <memory>
 
 using namespace zelvora;
 

@@ -3,6 +3,10 @@
 #include "util/state_error.h"
 
 #include <QRegularExpression>
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <vector>
 
 namespace zelvora::test {
 namespace {

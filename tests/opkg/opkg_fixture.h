@@ -21,6 +21,7 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <memory>
 
 namespace zelvora::test {
 
@@ -198,5 +199,8 @@ class OpkgFixture : public ::testing::Test {
     int _codes = 0;
     int _pkgs = 0;
 };
+
+// What separates a revision pack note from its items.
+inline const QString kSep = QStringLiteral("\n\u27E6R\u27E7");
 
 } // namespace zelvora::test

@@ -3,11 +3,13 @@
 #include "util/state_error.h"
 
 #include <QRegularExpression>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <vector>
 
 namespace zelvora::test {
 namespace {
 
-const QString kSep = QStringLiteral("\n\u27E6R\u27E7");
 
 TEST(OpkgNote, SplitPackAndExportRow) {
     struct Split {

@@ -8,6 +8,11 @@
 #include "services/kqz_bridge.h"
 
 #include <QFuture>
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
 
 namespace zelvora::test {
 namespace {

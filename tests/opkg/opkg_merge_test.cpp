@@ -5,11 +5,15 @@
 #include "util/state_error.h"
 
 #include <QThread>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <vector>
 
 namespace zelvora::test {
 namespace {
 
-const QString kSep = QStringLiteral("\n\u27E6R\u27E7");
 
 class OpkgMerge : public OpkgFixture {
   protected:

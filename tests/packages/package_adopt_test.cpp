@@ -6,6 +6,10 @@
 #include "util/state_error.h"
 
 #include <nlohmann/json.hpp>
+#include <QDateTime>
+#include <QHash>
+#include <gtest/gtest.h>
+#include <optional>
 
 namespace zelvora::test {
 namespace {

@@ -13,6 +13,14 @@
 #include <QProcess>
 #include <QDirIterator>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <nlohmann/json.hpp>
 
 namespace zelvora::test {
 namespace {

@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QUuid>
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 
 namespace zelvora::test {
 

@@ -1,6 +1,7 @@
 #include "packages/package_fixture.h"
 
 #include "util/state_error.h"
+#include <gtest/gtest.h>
 
 namespace zelvora::test {
 namespace {

@@ -1,3 +1,4 @@
+#include "support/temp_home.h"
 #include "packages/package_fixture.h"
 
 #include "repositories/scripture_repository.h"
@@ -8,6 +9,10 @@
 #include "util/state_error.h"
 
 #include <QRegularExpression>
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <optional>
 
 namespace zelvora::test {
 namespace {
@@ -206,10 +211,10 @@ TEST_F(PackageImport, TheSameBookQuestionCanKeepTheLocalBookOrMakeACopy) {
 }
 
 TEST_F(PackageImport, TheEnglishWritingsAssetIsAReproduciblePackage) {
-    const QString asset = QStringLiteral(ZELVORA_SOURCE_DIR) + QStringLiteral("/assets/books/english_writings.qrvpkg");
+    const QString asset = zelvora::test::sourceDir() + QStringLiteral("/assets/books/english_writings.qrvpkg");
     const QString remade = file(QStringLiteral("remade.qrvpkg"));
     runPython(QStringLiteral("import runpy, sys; sys.argv = [sys.argv[1], sys.argv[2]]; runpy.run_path(sys.argv[0], run_name='__main__')"),
-              {QStringLiteral(ZELVORA_SOURCE_DIR) + QStringLiteral("/scripts/make_english_writings.py"), remade});
+              {zelvora::test::sourceDir() + QStringLiteral("/scripts/make_english_writings.py"), remade});
     EXPECT_EQ(readAll(remade), readAll(asset)) << "the committed asset is not the script's output";
     EXPECT_EQ(importAll(asset), 1);
     const qint64 id = onlyBook(QStringLiteral("english_writings"));

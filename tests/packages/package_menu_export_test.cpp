@@ -6,6 +6,9 @@
 #include "platform/share_sheet_plugin.h"
 #include "services/book_package_service.h"
 #include "services/device_backup_zip.h"
+#include <QFileInfo>
+#include <QTest>
+#include <gtest/gtest.h>
 
 namespace zelvora::test {
 namespace {

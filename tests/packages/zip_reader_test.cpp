@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QFileInfo>
 
 namespace zelvora::test {
 namespace {

@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <QWidget>
+#include <optional>
 
 using namespace zelvora;
 

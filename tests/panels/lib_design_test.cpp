@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <QWidget>
+#include <memory>
 
 using namespace zelvora;
 

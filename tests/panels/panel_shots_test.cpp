@@ -14,6 +14,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QWidget>
+#include <memory>
 
 using namespace zelvora;
 

@@ -4,6 +4,9 @@
 #include <QHBoxLayout>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <QEvent>
+#include <QWidget>
+#include <vector>
 
 using namespace zelvora;
 

@@ -13,6 +13,11 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <QDir>
+#include <QFile>
+#include <QWidget>
+#include <optional>
+#include <vector>
 
 using namespace zelvora;
 

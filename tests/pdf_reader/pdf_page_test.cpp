@@ -16,6 +16,7 @@
 #include <QTextDocument>
 #include <gtest/gtest.h>
 #include <memory>
+#include <QWidget>
 
 using namespace zelvora;
 

@@ -15,6 +15,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <nlohmann/json.hpp>
+#include <optional>
 
 namespace zelvora::test {
 namespace {

@@ -10,6 +10,10 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+#include <gtest/gtest.h>
 
 namespace zelvora::test {
 namespace {

@@ -3,6 +3,10 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <set>
+#include <QDateTime>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 
 using namespace zelvora;
 using namespace zelvora::test;

@@ -11,6 +11,11 @@
 
 #include <QTimeZone>
 #include <QUuid>
+#include <QDateTime>
+#include <QDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 using namespace zelvora;
 using namespace zelvora::test;

@@ -11,10 +11,11 @@
 #include <gtest/gtest.h>
 #include <ostream>
 #include <stdexcept>
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
+#include "support/qstring_print.h"
 
 namespace zelvora::test {
 

@@ -15,6 +15,10 @@
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <memory>
+#include <optional>
 
 namespace zelvora::test {
 namespace {

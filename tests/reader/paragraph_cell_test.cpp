@@ -14,6 +14,15 @@
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QWidget>
+#include <memory>
+#include <optional>
 
 namespace zelvora::test {
 namespace {

@@ -12,6 +12,8 @@
 #include "ui/mobile/reader_place.h"
 
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 
 namespace zelvora::test {
 

@@ -7,6 +7,11 @@
 #include <QWindow>
 #include <cmath>
 #include <limits>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <vector>
 
 using namespace zelvora;
 

@@ -5,6 +5,12 @@
 #include <QLabel>
 #include <QPointingDevice>
 #include <QWindow>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 using namespace zelvora;
 

@@ -7,6 +7,11 @@
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QWindow>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 using namespace zelvora;
 using namespace std::chrono_literals;

@@ -7,6 +7,11 @@
 #include <QWheelEvent>
 #include <cmath>
 #include <limits>
+#include <QCoreApplication>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <optional>
+#include <vector>
 
 using namespace zelvora;
 

@@ -16,6 +16,11 @@
 #include <QMessageBox>
 #include <QPromise>
 #include <stdexcept>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 using namespace zelvora;
 

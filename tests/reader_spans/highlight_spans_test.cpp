@@ -1,6 +1,7 @@
 #include "ui/reader/highlight_spans.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace zelvora::test {
 namespace {

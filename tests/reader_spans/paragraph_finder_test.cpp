@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <QHash>
+#include <optional>
 
 namespace zelvora::test {
 namespace {

@@ -7,6 +7,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <QFileInfo>
+#include <QMap>
+#include <memory>
+#include <optional>
 
 using namespace zelvora;
 

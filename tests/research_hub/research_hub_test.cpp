@@ -15,6 +15,10 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <QFileInfo>
+#include <memory>
+#include <optional>
+#include <vector>
 
 using namespace zelvora;
 

@@ -12,6 +12,10 @@
 #include <QSignalSpy>
 #include <QUuid>
 #include <gtest/gtest.h>
+#include <QFileInfo>
+#include <memory>
+#include <optional>
+#include <vector>
 
 using namespace zelvora;
 

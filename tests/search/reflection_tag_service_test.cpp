@@ -5,6 +5,11 @@
 #include "services/reflection_tag_service.h"
 
 #include <QSignalSpy>
+#include <QDateTime>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <vector>
 
 namespace zelvora::test {
 namespace {

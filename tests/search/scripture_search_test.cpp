@@ -2,6 +2,9 @@
 
 #include "models/app_database.h"
 #include "services/scripture_search.h"
+#include <QHash>
+#include <gtest/gtest.h>
+#include <vector>
 
 namespace zelvora::test {
 namespace {

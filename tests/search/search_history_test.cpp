@@ -4,6 +4,8 @@
 
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 namespace zelvora::test {
 namespace {

@@ -11,6 +11,11 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 
 namespace zelvora::test {
 namespace {

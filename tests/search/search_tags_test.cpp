@@ -17,6 +17,12 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QToolButton>
+#include <QDir>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 
 namespace zelvora::test {
 namespace {

@@ -4,6 +4,9 @@
 #include "services/topic_map_service.h"
 
 #include <QFile>
+#include <QDir>
+#include <gtest/gtest.h>
+#include <optional>
 
 namespace zelvora::test {
 namespace {

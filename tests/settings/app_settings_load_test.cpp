@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <gtest/gtest.h>
+#include <memory>
 
 using namespace zelvora;
 using zelvora::test::SettingsTest;

@@ -1,4 +1,5 @@
 #include "settings_fixture.h"
+#include <gtest/gtest.h>
 
 using namespace zelvora;
 using zelvora::test::SettingsTest;

@@ -2,6 +2,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
 
 using namespace zelvora;
 using zelvora::test::SettingsTest;

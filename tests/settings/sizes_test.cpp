@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <gtest/gtest.h>
 
 using namespace zelvora;
 using zelvora::test::SettingsTest;

@@ -8,6 +8,10 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
 
 namespace zelvora::test {
 namespace {

@@ -4,6 +4,10 @@
 #include "services/paragraph_extras_service.h"
 #include "services/wqm_box_service.h"
 #include "util/state_error.h"
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
 
 namespace zelvora::test {
 namespace {

@@ -3,6 +3,9 @@
 #include "services/document_import.h"
 #include "services/file_format.h"
 #include "services/text_import_service.h"
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <optional>
 
 namespace zelvora::test {
 namespace {

@@ -7,6 +7,9 @@
 #include "repositories/library_tree_repository.h"
 #include "services/book_package_service.h"
 #include "ui/common/timed_snack_bar.h"
+#include <QDir>
+#include <QWidget>
+#include <optional>
 
 namespace zelvora {
 

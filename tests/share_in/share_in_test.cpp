@@ -12,6 +12,13 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QUrl>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <optional>
 
 namespace zelvora::test {
 namespace {

@@ -9,6 +9,10 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+#include <vector>
 
 using namespace zelvora;
 

@@ -16,6 +16,11 @@
 #include <QPointingDevice>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QWidget>
+#include <memory>
+#include <vector>
 
 using namespace zelvora;
 

@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QTcpServer>
 #include <gtest/gtest.h>
+#include <QHash>
+#include <optional>
+#include <vector>
 
 using namespace zelvora;
 

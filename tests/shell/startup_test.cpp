@@ -14,6 +14,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QWidget>
+#include <optional>
+#include <vector>
 
 using namespace zelvora;
 

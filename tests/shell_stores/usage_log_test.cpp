@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <QDateTime>
+#include <memory>
 
 namespace zelvora {
 namespace {

@@ -5,6 +5,8 @@
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 
 using namespace zelvora;
 using Json = ParagraphExtrasPackage::Json;

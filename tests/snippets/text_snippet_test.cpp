@@ -3,6 +3,7 @@
 #include "util/state_error.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace zelvora;
 

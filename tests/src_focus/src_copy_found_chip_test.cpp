@@ -11,6 +11,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <QWidget>
+#include <optional>
 
 using namespace zelvora;
 

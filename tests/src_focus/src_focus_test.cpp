@@ -3,10 +3,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <ostream>
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
+#include <optional>
+#include "support/qstring_print.h"
 
 using namespace zelvora;
 

@@ -2,6 +2,8 @@
 #include "study_fixture.h"
 
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 using namespace zelvora;
 using zelvora::test::joined;

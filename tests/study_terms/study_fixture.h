@@ -10,10 +10,8 @@
 #include <memory>
 #include <ostream>
 #include <stdexcept>
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
+#include <gtest/gtest.h>
+#include "support/qstring_print.h"
 
 namespace zelvora::test {
 

@@ -8,12 +8,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QHash>
+#include <memory>
+#include <vector>
+#include "support/qstring_print.h"
 
 using namespace zelvora;
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <QTest>
+#include <gtest/gtest.h>
 
 using namespace zelvora;
 using test::SuggestionDb;

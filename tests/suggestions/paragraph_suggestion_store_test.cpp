@@ -3,6 +3,10 @@
 #include "util/state_error.h"
 
 #include <QTest>
+#include <QHash>
+#include <gtest/gtest.h>
+#include <memory>
+#include <nlohmann/json.hpp>
 
 using namespace zelvora;
 using test::SuggestionDb;

@@ -10,6 +10,9 @@
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QTest>
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+#include <memory>
 
 using namespace zelvora;
 using test::ReviewFixture;

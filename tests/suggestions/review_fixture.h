@@ -13,6 +13,7 @@
 #include "support/session_workspace.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace zelvora::test {
 

@@ -1,4 +1,5 @@
 #include "review_fixture.h"
+#include <gtest/gtest.h>
 
 using namespace zelvora;
 using test::ReviewFixture;

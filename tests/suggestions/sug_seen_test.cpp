@@ -3,6 +3,8 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDateTime>
+#include <gtest/gtest.h>
 
 using namespace zelvora;
 using test::ReviewFixture;

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <gtest/gtest.h>
+#include <QDateTime>
 
 using namespace zelvora;
 

@@ -8,6 +8,11 @@
 #include "ui/reader/suggestion_list_view.h"
 
 #include <QToolButton>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
 
 namespace zelvora::test {
 namespace {

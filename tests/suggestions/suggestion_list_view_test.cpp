@@ -12,6 +12,13 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QEvent>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 using namespace zelvora;
 using test::ReviewFixture;

@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWidget>
+#include <gtest/gtest.h>
 
 using namespace zelvora;
 using test::ReviewFixture;

@@ -11,6 +11,10 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 
 using namespace zelvora;
 using test::ReviewFixture;

@@ -1,4 +1,5 @@
 #include "support/fake_credential_store.h"
+#include <optional>
 
 namespace zelvora::test {
 

@@ -4,7 +4,10 @@
 #include "platform/preferences.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <QTextStream>
+#include <QFile>
 
 namespace zelvora::test {
 
@@ -18,7 +21,7 @@ TempHome::TempHome() : _oldHome(qgetenv("HOME")) {
     QStandardPaths::setTestModeEnabled(true);
     QDir(_dir.path()).mkpath(QStringLiteral("Documents"));
     Preferences::setInstance(nullptr);
-    AssetBundle::setRootFolderForTests(QStringLiteral(ZELVORA_BUILD_DIR "/data"));
+    AssetBundle::setRootFolderForTests(QDir(buildDir()).filePath(QStringLiteral("data")));
     _outer = g_current;
     g_current = this;
 }
@@ -34,12 +37,40 @@ QString TempHome::documents() const { return QDir(_dir.path()).filePath(QStringL
 
 TempHome* TempHome::current() { return g_current; }
 
+// Folders are not compiled in, so the compiler cache serves checkouts in any folder.
+QString buildDir() {
+    static const QString dir = [] {
+        const QString env = qEnvironmentVariable("ZELVORA_BUILD_DIR");
+        if (!env.isEmpty()) return env;
+        return QDir::cleanPath(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath() + QStringLiteral("/../.."));
+    }();
+    return dir;
+}
+
+QString sourceDir() {
+    static const QString dir = [] {
+        const QString env = qEnvironmentVariable("ZELVORA_SOURCE_DIR");
+        if (!env.isEmpty()) return env;
+        QFile cache(QDir(buildDir()).filePath(QStringLiteral("CMakeCache.txt")));
+        if (cache.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            QTextStream in(&cache);
+            const QString key = QStringLiteral("CMAKE_HOME_DIRECTORY:INTERNAL=");
+            while (!in.atEnd()) {
+                const QString line = in.readLine();
+                if (line.startsWith(key)) return line.mid(key.size());
+            }
+        }
+        return QDir::cleanPath(buildDir() + QStringLiteral("/.."));
+    }();
+    return dir;
+}
+
 QString fixturePath(const QString& relative) {
-    return QDir(QStringLiteral(ZELVORA_SOURCE_DIR "/tests/fixtures")).filePath(relative);
+    return QDir(QDir(sourceDir()).filePath(QStringLiteral("tests/fixtures"))).filePath(relative);
 }
 
 QString screenshotFolder() {
-    const QString dir = QStringLiteral(ZELVORA_BUILD_DIR "/test-shots");
+    const QString dir = QDir(buildDir()).filePath(QStringLiteral("test-shots"));
     QDir().mkpath(dir);
     return dir;
 }

@@ -20,6 +20,10 @@ private:
     TempHome* _outer = nullptr;
 };
 
+// The build folder and the source tree, from ZELVORA_BUILD_DIR and ZELVORA_SOURCE_DIR (set by
+// CTest) or else from where the test program sits (build/tests/, build/bench/).
+QString buildDir();
+QString sourceDir();
 // Path of a file under the source tree's tests/fixtures folder.
 QString fixturePath(const QString& relative);
 // Folder where tests save pictures for a look (build/test-shots).

@@ -6,6 +6,9 @@
 #include "ui/settings/sync_now_button.h"
 
 #include <QToolButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
 
 namespace zelvora::test {
 namespace {

@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <optional>
 
 namespace zelvora::test {
 namespace {

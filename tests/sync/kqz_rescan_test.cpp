@@ -3,6 +3,13 @@
 #include <QSignalSpy>
 #include <atomic>
 #include <stdexcept>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <optional>
 
 namespace zelvora::test {
 namespace {

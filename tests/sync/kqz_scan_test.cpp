@@ -5,6 +5,12 @@
 #include "util/state_error.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <memory>
+#include <optional>
 
 namespace zelvora::test {
 namespace {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <optional>
+#include <memory>
 
 namespace zelvora::test {
 namespace {

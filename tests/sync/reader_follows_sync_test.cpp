@@ -7,6 +7,8 @@
 #include "ui/mobile/paragraph_cell.h"
 
 #include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
 
 namespace zelvora::test {
 namespace {

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QTest>
+#include <gtest/gtest.h>
 
 namespace zelvora::test {
 namespace {

@@ -3,6 +3,10 @@
 #include "platform/standard_folders.h"
 
 #include <QSignalSpy>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <gtest/gtest.h>
 
 namespace zelvora::test {
 namespace {

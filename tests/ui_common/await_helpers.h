@@ -5,6 +5,8 @@
 #include <QTest>
 #include <memory>
 #include <optional>
+#include <QCoreApplication>
+#include <QEvent>
 
 namespace zelvora::test {
 

@@ -6,6 +6,12 @@
 #include <QCoro/QCoroTimer>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 using namespace zelvora;
 using zelvora::test::drainEvents;

@@ -9,6 +9,13 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <cmath>
+#include <QCoreApplication>
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <vector>
 
 using namespace zelvora;
 using zelvora::test::drainEvents;

@@ -5,6 +5,7 @@
 #include "util/state_error.h"
 
 #include <QTcpServer>
+#include <gtest/gtest.h>
 
 namespace zelvora::test {
 namespace {

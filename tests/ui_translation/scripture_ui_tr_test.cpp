@@ -8,6 +8,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QDir>
+#include <QTest>
+#include <gtest/gtest.h>
 
 namespace zelvora::test {
 namespace {

@@ -1,6 +1,7 @@
 #include "services/translit_ruby_dict.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace zelvora::test {
 namespace {

@@ -3,6 +3,8 @@
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 
 namespace zelvora::test {
 namespace {

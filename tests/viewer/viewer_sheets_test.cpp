@@ -20,6 +20,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QWidget>
+#include <memory>
+#include <optional>
 
 namespace zelvora::test {
 namespace {

@@ -4,6 +4,11 @@
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace zelvora::test {
 namespace {

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QUuid>
 #include <gtest/gtest.h>
+#include <QFileInfo>
+#include <memory>
 
 namespace zelvora::test {
 

@@ -3,6 +3,11 @@
 #include "platform/standard_folders.h"
 
 #include <QRegularExpression>
+#include <QDir>
+#include <QFileInfo>
+#include <functional>
+#include <gtest/gtest.h>
+#include <vector>
 
 namespace zelvora::test {
 namespace {

@@ -47,8 +47,6 @@ namespace {
 
 using Repo = LibraryTreeRepository;
 
-const QColor kInk = LibraryLook::kInk;
-const QColor kMuted = LibraryLook::kMuted;
 const QColor kAmber = QColor::fromRgba(0xFFFFA000);
 const QColor kPurple = QColor::fromRgba(0xFF7B1FA2);
 const QColor kBlue = QColor::fromRgba(0xFF1E88E5);
@@ -64,9 +62,7 @@ constexpr int kBlockGap = 8;
 const QString kGlossaryRule = QStringLiteral("타비르 기본 용어집");
 const QString kTranslitRule = QStringLiteral("타비르 음차 규칙");
 
-QLabel* pixLabel(const QPixmap& pm, QWidget* parent) { return pixmapLabel(pm, parent); }
-
-QLabel* textLabel(const QString& text, QWidget* parent, int px, bool bold, const QColor& colour) {
+QLabel* plainLabel(const QString& text, QWidget* parent, int px, bool bold, const QColor& colour) {
     return styledLabel(text, px, bold, colour, parent);
 }
 
@@ -84,8 +80,8 @@ EntryRow entryRow(const QString& name, const QPixmap& lead, const QString& title
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(10);
-    row->addWidget(pixLabel(lead, card));
-    auto* label = textLabel(title, card, 15, true, kInk);
+    row->addWidget(pixmapLabel(lead, card));
+    auto* label = plainLabel(title, card, 15, true, LibraryLook::kInk);
     label->setObjectName(QStringLiteral("libEntryTitle"));
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(label, 1);
@@ -129,7 +125,7 @@ class ColourTile : public LibraryCard {
             p.drawText(box.adjusted(6, 5, -7, 0), Qt::AlignTop | Qt::AlignRight, _corner);
         }
         p.setFont(f);
-        p.setPen(kInk);
+        p.setPen(LibraryLook::kInk);
         const QRectF text(3, box.bottom() + 4, width() - 6, captionH);
         const QStringList lines = twoLines(fm, int(text.width()));
         p.drawText(text, Qt::AlignHCenter | Qt::AlignTop, lines.join(QLatin1Char('\n')));
@@ -166,7 +162,7 @@ class ColourTile : public LibraryCard {
 class DbButton : public QAbstractButton {
   public:
     DbButton(const QString& name, const QString& glyphName, const QString& label, const QColor& dot, QWidget* parent)
-        : QAbstractButton(parent), _glyph(LibraryGlyph::pixmap(glyphName, kInk, 18)), _dot(dot) {
+        : QAbstractButton(parent), _glyph(LibraryGlyph::pixmap(glyphName, LibraryLook::kInk, 18)), _dot(dot) {
         setObjectName(name);
         setText(label);
         setCursor(Qt::PointingHandCursor);
@@ -195,7 +191,7 @@ class DbButton : public QAbstractButton {
         f.setPixelSize(14);
         f.setBold(true);
         p.setFont(f);
-        p.setPen(kInk);
+        p.setPen(LibraryLook::kInk);
         const QRectF text(53, 0, width() - 53 - 12, height());
         p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
                    QFontMetrics(f).elidedText(this->text(), Qt::ElideRight, int(text.width())));
@@ -340,17 +336,17 @@ QString BookBrowser::_sugCountText() const {
 QWidget* BookBrowser::_suggestRow() {
     EntryRow e = entryRow(QStringLiteral("libRow-suggestions"), LibraryGlyph::pixmap(QStringLiteral("rate_review"), kAmber, 28),
                           L10nService::instance().tr(QStringLiteral("sugListTitle")));
-    auto* open = textLabel(_sugCountText(), e.card, 13, true, _sugOpen > 0 ? kAmber : kMuted);
+    auto* open = plainLabel(_sugCountText(), e.card, 13, true, _sugOpen > 0 ? kAmber : LibraryLook::kMuted);
     open->setObjectName(QStringLiteral("libSugOpen"));
     e.row->addWidget(open);
     if (_sugDone > 0) {
         e.row->addSpacing(6);
-        e.row->addWidget(pixLabel(LibraryGlyph::pixmap(QStringLiteral("history"), kMuted, 16), e.card));
-        auto* done = textLabel(QString::number(_sugDone), e.card, 13, false, kMuted);
+        e.row->addWidget(pixmapLabel(LibraryGlyph::pixmap(QStringLiteral("history"), LibraryLook::kMuted, 16), e.card));
+        auto* done = plainLabel(QString::number(_sugDone), e.card, 13, false, LibraryLook::kMuted);
         done->setObjectName(QStringLiteral("libSugDone"));
         e.row->addWidget(done);
     }
-    e.row->addWidget(pixLabel(LibraryGlyph::pixmap(QStringLiteral("arrow_forward_ios"), kMuted, 16), e.card));
+    e.row->addWidget(pixmapLabel(LibraryGlyph::pixmap(QStringLiteral("arrow_forward_ios"), LibraryLook::kMuted, 16), e.card));
     e.card->setEnabled(!_selecting);
     connect(e.card, &LibraryCard::tapped, this, [this] {
         if (_selecting || !_ops.openSuggestions) return;
@@ -377,7 +373,7 @@ QWidget* BookBrowser::_suggestTile(int w) {
 QWidget* BookBrowser::_writingsRow() {
     EntryRow e = entryRow(QStringLiteral("libRow-writings"), LibraryGlyph::pixmap(QStringLiteral("edit_note"), kPurple, 28),
                           L10nService::instance().tr(QStringLiteral("myWritingsTitle")));
-    e.row->addWidget(pixLabel(LibraryGlyph::pixmap(QStringLiteral("arrow_forward_ios"), kMuted, 16), e.card));
+    e.row->addWidget(pixmapLabel(LibraryGlyph::pixmap(QStringLiteral("arrow_forward_ios"), LibraryLook::kMuted, 16), e.card));
     e.card->setEnabled(!_selecting);
     connect(e.card, &LibraryCard::tapped, this, [this] {
         if (_selecting || !_ops.openWritings) return;

@@ -39,7 +39,7 @@ using Repo = LibraryTreeRepository;
 const QString kBook = QStringLiteral("book");
 const QString kFile = QStringLiteral("file");
 
-void say(const QWidget* from, const QString& message) {
+void notify(const QWidget* from, const QString& message) {
     SnackBarHost::showMessage(from, message);
 }
 
@@ -265,7 +265,7 @@ QCoro::Task<> BookBrowser::syncAnySelected() {
     if (_selFolders.size() == 1 && _selBooks.isEmpty() && _selFileIds.isEmpty()) {
         const QString id = *_selFolders.begin();
         if (KqzBridge::isNeverSync(id)) {
-            say(this, koOrE("휴지통은 동기화하지 않습니다", "Trash is never synced"));
+            notify(this, koOrE("휴지통은 동기화하지 않습니다", "Trash is never synced"));
             co_return;
         }
         co_await syncFolder(id);
@@ -320,7 +320,7 @@ QCoro::Task<> BookBrowser::syncFolder(QString folderId) {
         if (!outcome.error.isEmpty()) throw StateError(outcome.error);
         _loadSyncFolders();
         exitSelection();
-        say(this, syncedText(outcome.counts));
+        notify(this, syncedText(outcome.counts));
     } catch (const std::exception& e) {
         // The selection stays, so the user can try again.
         if (self) SnackBarHost::showError(this, e);
@@ -351,7 +351,7 @@ QCoro::Task<> BookBrowser::_itemSyncBooks() {
                 const std::optional<QString> error = co_await designation;
                 if (!self) co_return;
                 if (error) {
-                    say(this, *error);
+                    notify(this, *error);
                     failed = true;
                     break;
                 }
@@ -367,7 +367,7 @@ QCoro::Task<> BookBrowser::_itemSyncBooks() {
     exitSelection();
     // A refusal stays on screen instead of being replaced by the success text.
     if (!failed)
-        say(this, L10nService::instance().tr(allLoose ? QStringLiteral("itemUnsynced")
+        notify(this, L10nService::instance().tr(allLoose ? QStringLiteral("itemUnsynced")
                                                       : QStringLiteral("itemSynced")));
 }
 
@@ -402,7 +402,7 @@ QCoro::Task<> BookBrowser::_itemSyncSelFiles() {
     }
     _loadLoose();
     exitSelection();
-    say(this, filesDoneText(allLoose, n));
+    notify(this, filesDoneText(allLoose, n));
 }
 
 QCoro::Task<> BookBrowser::_multiSync() {
@@ -417,7 +417,7 @@ QCoro::Task<> BookBrowser::_multiSync() {
     for (const LibraryFileItem& f : selFiles())
         if (!_looseFiles.contains(f.id)) files.append(f.id);
     if (folders.isEmpty() && books.isEmpty() && files.isEmpty()) {
-        say(this, koOrE("고른 것이 모두 이미 동기화 중입니다", "All selected items are already syncing"));
+        notify(this, koOrE("고른 것이 모두 이미 동기화 중입니다", "All selected items are already syncing"));
         co_return;
     }
     int about = 0;
@@ -461,7 +461,7 @@ QCoro::Task<> BookBrowser::_multiSync() {
         _loadSyncFolders();
         _loadLoose();
         exitSelection();
-        say(this, nowSyncingText(folderCount, bookCount));
+        notify(this, nowSyncingText(folderCount, bookCount));
     } catch (const std::exception& e) {
         if (self) SnackBarHost::showError(this, e);
     }
@@ -474,7 +474,7 @@ QCoro::Task<> BookBrowser::xidAnySelected() {
     if (_selFolders.size() == 1 && _selBooks.isEmpty() && _selFileIds.isEmpty()) {
         const QString id = *_selFolders.begin();
         if (KqzBridge::isNeverXid(id)) {
-            say(this, koOrE("수신함·휴지통은 다른 아이디로 보내지 않습니다",
+            notify(this, koOrE("수신함·휴지통은 다른 아이디로 보내지 않습니다",
                             "Inbox and Trash are not shared with another ID"));
             co_return;
         }
@@ -498,7 +498,7 @@ QCoro::Task<> BookBrowser::_xidShareSelected(QString folderId) {
     // An offered folder is designated for sync too.
     _loadSyncFolders();
     exitSelection();
-    if (n > 0) say(this, L10nService::instance().tr(QStringLiteral("xid_offerDone")));
+    if (n > 0) notify(this, L10nService::instance().tr(QStringLiteral("xid_offerDone")));
 }
 
 QCoro::Task<> BookBrowser::_itemXidBook() {
@@ -517,7 +517,7 @@ QCoro::Task<> BookBrowser::_itemXidBook() {
     if (!self) co_return;
     _loadLoose();
     exitSelection();
-    if (n > 0) say(this, L10nService::instance().tr(QStringLiteral("xid_offerDone")));
+    if (n > 0) notify(this, L10nService::instance().tr(QStringLiteral("xid_offerDone")));
 }
 
 QCoro::Task<> BookBrowser::_itemXidFile(LibraryFileItem file) {
@@ -528,7 +528,7 @@ QCoro::Task<> BookBrowser::_itemXidFile(LibraryFileItem file) {
     if (!self) co_return;
     // Selection mode stays on: more files of the folder may follow.
     _loadLoose();
-    if (n > 0) say(this, L10nService::instance().tr(QStringLiteral("xid_offerDone")));
+    if (n > 0) notify(this, L10nService::instance().tr(QStringLiteral("xid_offerDone")));
 }
 
 QCoro::Task<> BookBrowser::_multiXid() {
@@ -543,7 +543,7 @@ QCoro::Task<> BookBrowser::_multiXid() {
     _loadSyncFolders();
     _loadLoose();
     exitSelection();
-    if (n > 0) say(this, L10nService::instance().tr(QStringLiteral("xid_offerDone")));
+    if (n > 0) notify(this, L10nService::instance().tr(QStringLiteral("xid_offerDone")));
 }
 
 // ---- people of a folder --------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "ui/mobile/elided_label.h"
 #include "util/debug_log.h"
 
+#include "ui/theme/palette.h"
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,12 +32,12 @@
 namespace zelvora {
 
 namespace {
+using palette::kInk;
 
 constexpr int kTextLimit = 90;
 const QColor kAccent(0x3F, 0x6E, 0xB5);
-const QColor kInk(0x2B, 0x2B, 0x2B);
-const QColor kMuted(0x70, 0x78, 0x80);
-const QColor kOrange(0xF5, 0x8A, 0x1F);
+const QColor kListMuted(0x70, 0x78, 0x80);
+const QColor kBookmarkOrange(0xF5, 0x8A, 0x1F);
 
 // A brush for highlights, a bookmark ribbon for bookmarks, outlined or filled.
 QIcon kindIcon(bool highlights, const QColor& colour, int px, bool filled = false) {
@@ -130,7 +131,7 @@ QIcon circleIcon(bool ticked, int px) {
         const QPointF tick[] = {{px * 0.28, px * 0.52}, {px * 0.44, px * 0.68}, {px * 0.74, px * 0.36}};
         p.drawPolyline(tick, 3);
     } else {
-        p.setPen(QPen(kMuted, 1.6));
+        p.setPen(QPen(kListMuted, 1.6));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(box);
     }
@@ -260,7 +261,7 @@ void BookmarksScreen::_rebuild() {
             column->addWidget(progress);
         } else if (_items.isEmpty()) {
             auto* empty = textLabel(content, (_hl ? L10nService::instance().tr(QStringLiteral("wqmNoHighlights")) : L10nService::instance().tr(QStringLiteral("wqmNoBookmarks"))),
-                                    15, false, kMuted, "bookmarksEmpty");
+                                    15, false, kListMuted, "bookmarksEmpty");
             empty->setAlignment(Qt::AlignCenter);
             column->addStretch(1);
             column->addWidget(empty);
@@ -293,7 +294,7 @@ QWidget* BookmarksScreen::_header() {
         row->addWidget(icon);
         row->addWidget(textLabel(head, (_hl ? L10nService::instance().tr(QStringLiteral("wqmHighlights")) : L10nService::instance().tr(QStringLiteral("wqmBookmarks"))), 18, true, kInk, "bookmarksTitle"));
         row->addStretch(1);
-        row->addWidget(textLabel(head, QString::number(_items.size()), 14, false, kMuted, "bookmarksCount"));
+        row->addWidget(textLabel(head, QString::number(_items.size()), 14, false, kListMuted, "bookmarksCount"));
         if (!_items.isEmpty()) {
             QToolButton* all = iconButton(head, lineIcon(QStringLiteral("checklist"), kInk, 22, 1.8), L10nService::instance().tr(QStringLiteral("wqmSelectAll")),
                                           "bookmarksSelectMode");
@@ -364,13 +365,13 @@ QWidget* BookmarksScreen::_card(const Item& item) {
     t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(t);
     auto* sub = new ElidedLabel(item.text, 2, card);
-    styleLabel(sub, 13, false, kMuted, "bookmarkText");
+    styleLabel(sub, 13, false, kListMuted, "bookmarkText");
     texts->addWidget(sub);
     row->addLayout(texts, 1);
     QPointer<BookmarksScreen> self(this);
     const qint64 id = item.paragraphId;
     if (!_selecting) {
-        QToolButton* remove = iconButton(card, lineIcon(QStringLiteral("close"), kMuted, 18, 1.8),
+        QToolButton* remove = iconButton(card, lineIcon(QStringLiteral("close"), kListMuted, 18, 1.8),
                                          L10nService::instance().tr(QStringLiteral("commonDelete")), "bookmarkRemove");
         connect(remove, &QToolButton::clicked, this, [self, id] {
             if (self) (void)self->_remove(id);
@@ -402,7 +403,7 @@ void BookmarksScreen::_buildCompact(QVBoxLayout* column, QWidget* content) {
     row->addWidget(textLabel(head, (_hl ? L10nService::instance().tr(QStringLiteral("wqmHighlights")) : L10nService::instance().tr(QStringLiteral("wqmBookmarks"))), 15,
                              true, kInk, "bookmarksTitle"));
     row->addStretch(1);
-    row->addWidget(textLabel(head, QString::number(_items.size()), 13, false, kMuted, "bookmarksCount"));
+    row->addWidget(textLabel(head, QString::number(_items.size()), 13, false, kListMuted, "bookmarksCount"));
     column->addWidget(head);
     auto* divider = new QFrame(content);
     divider->setFrameShape(QFrame::HLine);
@@ -419,7 +420,7 @@ void BookmarksScreen::_buildCompact(QVBoxLayout* column, QWidget* content) {
     }
     if (_items.isEmpty()) {
         auto* empty = textLabel(content, (_hl ? L10nService::instance().tr(QStringLiteral("wqmNoHighlights")) : L10nService::instance().tr(QStringLiteral("wqmNoBookmarks"))),
-                                14, false, kMuted, "bookmarksEmpty");
+                                14, false, kListMuted, "bookmarksEmpty");
         empty->setAlignment(Qt::AlignCenter);
         empty->setContentsMargins(12, 24, 12, 24);
         column->addWidget(empty);
@@ -451,7 +452,7 @@ void BookmarksScreen::_buildCompact(QVBoxLayout* column, QWidget* content) {
             lead->setProperty("swatch", c.name());
             lead->setStyleSheet(QStringLiteral("background:%1;border-radius:2px;").arg(c.name()));
         } else {
-            lead->setPixmap(kindIcon(false, kOrange, 16, true).pixmap(16, 16));
+            lead->setPixmap(kindIcon(false, kBookmarkOrange, 16, true).pixmap(16, 16));
         }
         lead->setAttribute(Qt::WA_TransparentForMouseEvents);
         l->addWidget(lead, 0, Qt::AlignTop);

@@ -6,6 +6,7 @@
 #include "ui/mobile/elided_label.h"
 #include "ui/reader/daily_reading_chip.h"
 
+#include "ui/theme/palette.h"
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,10 +18,10 @@
 namespace zelvora {
 
 namespace {
+using palette::kGold;
+using palette::kInk;
 
-const QColor kGold(0xB0, 0x8D, 0x3C);
-const QColor kInk(0x2B, 0x2B, 0x2B);
-const QColor kMuted(0x6B, 0x72, 0x78);
+const QColor kCardMuted(0x6B, 0x72, 0x78);
 
 QLabel* label(QWidget* parent, const QString& text, int px, bool bold, const QColor& colour, const char* name) {
     QLabel* l = styledLabel(text, px, bold, colour, parent);
@@ -88,7 +89,7 @@ void DailyReadingCard::_buildCompact() {
     } else {
         auto* chevron = new QLabel(this);
         chevron->setObjectName(QStringLiteral("drCardChevron"));
-        chevron->setPixmap(lineIcon(QStringLiteral("chevron_right"), kMuted, 18, 1.8).pixmap(18, 18));
+        chevron->setPixmap(lineIcon(QStringLiteral("chevron_right"), kCardMuted, 18, 1.8).pixmap(18, 18));
         chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(chevron);
     }
@@ -145,7 +146,7 @@ void DailyReadingCard::_buildLarge() {
     sf.setPixelSize(12);
     source->setFont(sf);
     QPalette sp = source->palette();
-    sp.setColor(QPalette::WindowText, kMuted);
+    sp.setColor(QPalette::WindowText, kCardMuted);
     source->setPalette(sp);
     column->addWidget(source);
 }

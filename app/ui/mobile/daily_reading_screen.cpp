@@ -15,6 +15,7 @@
 #include "ui/theme/app_theme.h"
 #include "util/debug_log.h"
 
+#include "ui/theme/palette.h"
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -33,12 +34,12 @@
 namespace zelvora {
 
 namespace {
+using palette::kGold;
+using palette::kInk;
+using palette::kMutedRed;
 
-const QColor kGold(0xB0, 0x8D, 0x3C);
 const QColor kPast(0x8A, 0x9B, 0xA8);
-const QColor kInk(0x2B, 0x2B, 0x2B);
 const QColor kOutline(0xE3, 0xE3, 0xE3);
-const QColor kMutedRed(0xC0, 0x5A, 0x50);
 
 QLabel* textLabel(QWidget* parent, const QString& text, int px, bool bold, const QColor& colour = {}) {
     auto* l = new QLabel(text, parent);

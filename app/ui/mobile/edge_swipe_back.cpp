@@ -3,6 +3,7 @@
 #include "ui/common/desk_navigator.h"
 #include "ui/mobile/pointer_watch.h"
 
+#include "util/iso_time.h"
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QScreen>
@@ -14,14 +15,10 @@ namespace zelvora {
 
 namespace {
 
-qint64 wallMs() {
-    return QDateTime::currentMSecsSinceEpoch();
-}
-
 } // namespace
 
 EdgeSwipeBack::EdgeSwipeBack(QWidget* child, EdgeSwipeBackOptions options, QWidget* parent)
-    : QWidget(parent), _child(child), _options(std::move(options)), _clock(wallMs) {
+    : QWidget(parent), _child(child), _options(std::move(options)), _clock(nowMs) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (_child) layout->addWidget(_child);
@@ -40,7 +37,7 @@ void EdgeSwipeBack::setSwipeEnabled(bool enabled) {
 }
 
 void EdgeSwipeBack::setClock(Clock clock) {
-    _clock = clock ? std::move(clock) : Clock(wallMs);
+    _clock = clock ? std::move(clock) : Clock(nowMs);
 }
 
 double EdgeSwipeBack::_pageWidth() const {

@@ -27,6 +27,7 @@
 #include "ui/theme/app_theme.h"
 #include "util/debug_log.h"
 
+#include "util/iso_time.h"
 #include <QAbstractListModel>
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
@@ -56,12 +57,8 @@ constexpr qint64 kTapMs = 400;
 constexpr double kProgressStep = 0.005;
 constexpr int kTopSkip = 40;
 
-qint64 wallMs() {
-    return QDateTime::currentMSecsSinceEpoch();
-}
-
 std::function<qint64()>& readerClock() {
-    static std::function<qint64()> clock = wallMs;
+    static std::function<qint64()> clock = nowMs;
     return clock;
 }
 
@@ -218,7 +215,7 @@ struct MobileReader::State {
 };
 
 void MobileReader::setClockForTests(std::function<qint64()> msClock) {
-    readerClock() = msClock ? std::move(msClock) : std::function<qint64()>(wallMs);
+    readerClock() = msClock ? std::move(msClock) : std::function<qint64()>(nowMs);
 }
 
 QString MobileReader::identity(const MobileReaderInputs& inputs, const QString& uiLanguage) {

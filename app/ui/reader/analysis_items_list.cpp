@@ -7,6 +7,7 @@
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 
+#include "ui/theme/palette.h"
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMap>
@@ -20,11 +21,7 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-QString tint(const QColor& c, double alpha) {
-    QColor t = c;
-    t.setAlphaF(float(alpha));
-    return t.name(QColor::HexArgb);
-}
+using palette::tint;
 
 QString esc(const QString& text) {
     return text.toHtmlEscaped();

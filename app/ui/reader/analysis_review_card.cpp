@@ -7,6 +7,7 @@
 #include "ui/reader/analysis_items_list.h"
 #include "ui/reader/reader_analysis.h"
 
+#include "ui/theme/palette.h"
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -21,11 +22,7 @@ namespace zelvora {
 
 namespace {
 
-QString tint(const QColor& c, double alpha) {
-    QColor t = c;
-    t.setAlphaF(float(alpha));
-    return t.name(QColor::HexArgb);
-}
+using palette::tint;
 
 // A compact outlined button in the colour.
 QPushButton* revBtn(const QString& id, const QString& label, const QColor& c, QWidget* parent) {

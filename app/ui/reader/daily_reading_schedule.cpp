@@ -11,6 +11,7 @@
 #include "ui/theme/app_theme.h"
 #include "util/debug_log.h"
 
+#include "ui/theme/palette.h"
 #include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,8 +25,8 @@
 namespace zelvora {
 
 namespace {
+using palette::kMutedRed;
 
-const QColor kMutedRed(0xC0, 0x5A, 0x50);
 constexpr int kRowIconPx = 18;
 
 

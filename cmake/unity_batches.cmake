@@ -1,0 +1,71 @@
+# Batched compilation: the sources of one folder are compiled a few at a time in one translation
+# unit, so the Qt, JSON and coroutine headers and their templates are parsed and instantiated once
+# per batch instead of once per file.
+#
+# The batch files include their sources by a path relative to the batch file. Together with the
+# compiler cache's base folder (see the top CMakeLists.txt) this gives two checkouts in different
+# folders the same preprocessed text, so a clean checkout reuses what another one compiled.
+#
+# A source that cannot share a unit (it includes its own .moc file) is compiled on its own.
+
+option(ZELVORA_UNITY "Compile sources in batches" ON)
+set(ZELVORA_UNITY_BATCH 8 CACHE STRING "Sources per batch")
+
+# zelvora_batch_sources(<out_var> <name> <source>...)
+# Sets <out_var> to the list to compile: the batch files and the sources kept on their own, with
+# the batched originals listed as headers so that editors still see them.
+function(zelvora_batch_sources out_var name)
+  set(sources ${ARGN})
+  list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
+  if(NOT ZELVORA_UNITY)
+    set(${out_var} ${sources} PARENT_SCOPE)
+    return()
+  endif()
+  list(SORT sources)
+  set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/batches_${name})
+  set(alone)
+  set(batched)
+  set(stems)
+  foreach(src ${sources})
+    file(STRINGS ${src} own_moc REGEX "^#include \".*\\.moc\"")
+    if(own_moc)
+      list(APPEND alone ${src})
+      continue()
+    endif()
+    get_filename_component(dir ${src} DIRECTORY)
+    file(RELATIVE_PATH dir_rel ${CMAKE_SOURCE_DIR} ${dir})
+    string(MAKE_C_IDENTIFIER "${dir_rel}" stem)
+    list(APPEND stems ${stem})
+    list(APPEND in_${stem} ${src})
+    list(APPEND batched ${src})
+  endforeach()
+  list(REMOVE_DUPLICATES stems)
+  # Each folder is cut into batches of its own, so a file added to one folder moves no other
+  # folder's batches.
+  set(units)
+  foreach(stem ${stems})
+    set(index 0)
+    set(count 0)
+    set(text "")
+    foreach(src ${in_${stem}})
+      file(RELATIVE_PATH rel ${out_dir} ${src})
+      string(APPEND text "#include \"${rel}\"\n")
+      math(EXPR count "${count} + 1")
+      if(count EQUAL ZELVORA_UNITY_BATCH)
+        file(CONFIGURE OUTPUT ${out_dir}/${stem}_${index}.cpp CONTENT "${text}" @ONLY)
+        list(APPEND units ${out_dir}/${stem}_${index}.cpp)
+        math(EXPR index "${index} + 1")
+        set(count 0)
+        set(text "")
+      endif()
+    endforeach()
+    if(count GREATER 0)
+      file(CONFIGURE OUTPUT ${out_dir}/${stem}_${index}.cpp CONTENT "${text}" @ONLY)
+      list(APPEND units ${out_dir}/${stem}_${index}.cpp)
+    endif()
+  endforeach()
+  if(batched)
+    set_source_files_properties(${batched} PROPERTIES HEADER_FILE_ONLY ON SKIP_AUTOGEN ON)
+  endif()
+  set(${out_var} ${units} ${alone} ${batched} PARENT_SCOPE)
+endfunction()
