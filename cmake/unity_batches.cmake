@@ -10,6 +10,11 @@
 
 option(ZELVORA_UNITY "Compile sources in batches" ON)
 set(ZELVORA_UNITY_BATCH 8 CACHE STRING "Sources per batch")
+if(ZELVORA_UNITY)
+  # GCC takes every included .cpp of a batch for a header shared between units and warns that its
+  # types use a file-local namespace; in a batch nothing is shared, so the warning says nothing.
+  add_compile_options(-Wno-subobject-linkage)
+endif()
 
 # zelvora_batch_sources(<out_var> <name> <source>...)
 # Sets <out_var> to the list to compile: the batch files and the sources kept on their own, with
