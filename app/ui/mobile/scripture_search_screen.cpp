@@ -1,6 +1,5 @@
 #include "ui/mobile/scripture_search_screen.h"
 
-#include "models/app_database.h"
 #include "platform/preferences.h"
 #include "repositories/scripture_repository.h"
 #include "services/bilingual_text.h"
@@ -11,6 +10,7 @@
 #include "services/shell_hooks.h"
 #include "services/l10n_service.h"
 #include "services/reflection_tag_service.h"
+#include "services/scripture_search_service.h"
 #include "services/search_history.h"
 #include "ui/common/desk_navigator.h"
 #include "ui/common/flow_layout.h"
@@ -21,12 +21,10 @@
 #include "ui/common/still_shown_guard.h"
 #include "ui/mobile/search_history_strip.h"
 #include "ui/mobile/wqm_selection_menu.h"
-#include "util/state_error.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QClipboard>
-#include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,7 +47,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
-#include <QtConcurrent>
 #include <algorithm>
 
 namespace zelvora {
@@ -534,16 +531,12 @@ QCoro::Task<> ScriptureSearchScreen::_run(QStringList rawTerms, bool any) {
     auto codes = _loadCodes();
     Q_UNUSED(codes);
     try {
-        const std::shared_ptr<AppDatabase> db = sessionDatabase();
-        if (!db) throw StateError(l10n().tr(QStringLiteral("svcNoOpenDb")));
-        // Named, not a temporary of the co_await: g++ 12 may destroy such temporaries twice.
-        QFuture<QList<QVariantMap>> read =
-            QtConcurrent::run([db, list, any] { return ScriptureSearch::query(db->sql(), list, any); });
-        const QList<QVariantMap> rows = co_await read;
+        QCoro::Task<std::optional<QList<Hit>>> asked = ScriptureSearchService::instance().search(this, list, any);
+        const std::optional<QList<Hit>> hits = co_await asked;
         if (!self || !page.alive()) co_return;
-        const QList<Hit> hits = ScriptureSearch::hitsOf(rows, l10n().uiLanguage());
-        // Searches are not serialised; the one that finishes last stays.
-        _hits = hits;
+        // Superseded: the newer search fills the page.
+        if (!hits) co_return;
+        _hits = *hits;
         _busy = false;
         _remember();
         _rebuild();
