@@ -1,7 +1,7 @@
 #include "ui/reader/mobile_rev_talk_panel.h"
 
 #include "models/app_database.h"
-#include "services/bilingual_text.h"
+#include "services/library/bilingual_text.h"
 #include "ui/common/side_drawer.h"
 #include "util/debug_log.h"
 
