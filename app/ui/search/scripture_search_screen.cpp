@@ -1,6 +1,5 @@
 #include "ui/search/scripture_search_screen.h"
 
-#include "models/app_database.h"
 #include "platform/preferences.h"
 #include "repositories/scripture_repository.h"
 #include "services/library/bilingual_text.h"
@@ -11,6 +10,7 @@
 #include "services/shell/shell_hooks.h"
 #include "services/settings/l10n_service.h"
 #include "services/records/reflection_tag_service.h"
+#include "services/reading/scripture_search_service.h"
 #include "services/reading/search_history.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/common/flow_layout.h"
@@ -26,7 +26,6 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QClipboard>
-#include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,7 +48,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
-#include <QtConcurrent>
 #include <algorithm>
 
 namespace zelvora {
@@ -534,16 +532,12 @@ QCoro::Task<> ScriptureSearchScreen::_run(QStringList rawTerms, bool any) {
     auto codes = _loadCodes();
     Q_UNUSED(codes);
     try {
-        const std::shared_ptr<AppDatabase> db = sessionDatabase();
-        if (!db) throw StateError(l10n().tr(QStringLiteral("svcNoOpenDb")));
-        // Named, not a temporary of the co_await: g++ 12 may destroy such temporaries twice.
-        QFuture<QList<QVariantMap>> read =
-            QtConcurrent::run([db, list, any] { return ScriptureSearch::query(db->sql(), list, any); });
-        const QList<QVariantMap> rows = co_await read;
+        QCoro::Task<std::optional<QList<Hit>>> asked = ScriptureSearchService::instance().search(this, list, any);
+        const std::optional<QList<Hit>> hits = co_await asked;
         if (!self || !page.alive()) co_return;
-        const QList<Hit> hits = ScriptureSearch::hitsOf(rows, l10n().uiLanguage());
-        // Searches are not serialised; the one that finishes last stays.
-        _hits = hits;
+        // Superseded: the newer search fills the page.
+        if (!hits) co_return;
+        _hits = *hits;
         _busy = false;
         _remember();
         _rebuild();

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "services/reading/scripture_search.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QStringList>
+#include <QVariantMap>
+#include <functional>
+#include <optional>
+
+class QObject;
+
+namespace zelvora {
+
+class Database;
+
+// Runs scripture searches of the session database on a worker. Each request carries a
+// generation per requester: only the newest request of a requester is answered, so an older,
+// slower search never overwrites a newer one.
+class ScriptureSearchService {
+  public:
+    using Hits = QList<ScriptureSearch::Hit>;
+    // The statement run on the worker thread; tests replace it to make one search slow.
+    using Worker = std::function<QList<QVariantMap>(Database& db, const QStringList& terms, bool any)>;
+
+    static ScriptureSearchService& instance();
+
+    // The hits of `terms` (`any`: OR, else AND), or none when the same requester started a newer
+    // request meanwhile or was destroyed. Requests of different requesters do not compete; a
+    // null requester is one requester of its own. Fails with StateError without an open
+    // database; a failure of a superseded request is dropped like its hits.
+    QCoro::Task<std::optional<Hits>> search(const QObject* requester, QStringList terms, bool any);
+
+    // Empty: the real statement again.
+    void setWorkerForTests(Worker worker) { _workerForTests = std::move(worker); }
+
+  private:
+    ScriptureSearchService() = default;
+
+    bool _isNewest(const QObject* requester, quint64 generation) const;
+
+    quint64 _lastGeneration = 0;
+    // The newest request's generation of each living requester.
+    QHash<const QObject*, quint64> _newestOf;
+    Worker _workerForTests;
+};
+
+} // namespace zelvora

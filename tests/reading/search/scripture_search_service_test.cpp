@@ -1,0 +1,241 @@
+#include "search_fixture.h"
+#include "search_screen_fixture.h"
+
+#include "platform/preferences.h"
+#include "services/settings/l10n_service.h"
+#include "services/reading/scripture_search_service.h"
+#include "support/await_task.h"
+#include "ui/common/snack_bar_host.h"
+#include "util/state_error.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QObject>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QTest>
+#include <QThreadPool>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <memory>
+#include <stdexcept>
+
+namespace zelvora::test {
+namespace {
+
+// The search worker with the requests for one term held on their thread until the test lets
+// them go, so the test decides which request finishes last.
+class HeldSearchWorker {
+  public:
+    explicit HeldSearchWorker(QString heldTerm, bool heldFails = false) : _state(std::make_shared<State>()) {
+        _state->heldTerm = std::move(heldTerm);
+        _state->fails = heldFails;
+        // One thread waits at the gate; the other requests need one of their own.
+        QThreadPool* pool = QThreadPool::globalInstance();
+        if (pool->maxThreadCount() < 2) pool->setMaxThreadCount(2);
+        ScriptureSearchService::instance().setWorkerForTests(worker());
+    }
+    ~HeldSearchWorker() {
+        release();
+        QThreadPool::globalInstance()->waitForDone();
+        ScriptureSearchService::instance().setWorkerForTests({});
+    }
+
+    bool waitUntilHeld() { return _state->entered.tryAcquire(1, 5000); }
+    void release() {
+        if (!_released.exchange(true)) _state->gate.release();
+    }
+    bool heldFinished() const { return _state->finished.load(); }
+
+  private:
+    struct State {
+        QString heldTerm;
+        bool fails = false;
+        QSemaphore entered;
+        QSemaphore gate;
+        std::atomic<bool> finished{false};
+    };
+    ScriptureSearchService::Worker worker() const {
+        return [s = _state](Database& db, const QStringList& terms, bool any) {
+            if (!terms.contains(s->heldTerm)) return ScriptureSearch::query(db, terms, any);
+            s->entered.release();
+            s->gate.acquire();
+            QList<QVariantMap> rows = ScriptureSearch::query(db, terms, any);
+            s->finished.store(true);
+            if (s->fails) throw std::runtime_error("the held search failed");
+            return rows;
+        };
+    }
+
+    std::shared_ptr<State> _state;
+    std::atomic<bool> _released{false};
+};
+
+QStringList englishOf(const ScriptureSearchService::Hits& hits) {
+    QStringList out;
+    for (const auto& h : hits) out << h.en;
+    return out;
+}
+
+class SearchService : public SearchFixture {
+  protected:
+    void SetUp() override {
+        SearchFixture::SetUp();
+        const qint64 b = book(QStringLiteral("sv"), QStringLiteral("Service Book"));
+        para(b, QStringLiteral("1"), QStringLiteral("the morning light"), QStringLiteral("아침"), 0);
+        para(b, QStringLiteral("2"), QStringLiteral("the evening star"), QStringLiteral("저녁 별"), 1);
+        para(b, QStringLiteral("3"), QStringLiteral("the evening light"), QStringLiteral("저녁 빛"), 2);
+    }
+    static ScriptureSearchService& service() { return ScriptureSearchService::instance(); }
+    static const QStringList& eveningHits() {
+        static const QStringList hits{QStringLiteral("the evening star"), QStringLiteral("the evening light")};
+        return hits;
+    }
+};
+
+struct HeldOutcome {
+    const char* label;
+    bool fails;
+};
+
+void PrintTo(const HeldOutcome& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class SupersededSearch : public SearchService, public ::testing::WithParamInterface<HeldOutcome> {};
+
+TEST_P(SupersededSearch, OnlyTheNewestRequestIsAnsweredThoughTheOlderFinishesLast) {
+    HeldSearchWorker held(QStringLiteral("morning"), GetParam().fails);
+    QObject requester;
+    auto slow = service().search(&requester, {QStringLiteral("morning")}, false);
+    ASSERT_TRUE(held.waitUntilHeld());
+    auto fast = service().search(&requester, {QStringLiteral("evening")}, false);
+
+    const auto fastHits = awaitTask(std::move(fast));
+    ASSERT_TRUE(fastHits.has_value());
+    EXPECT_EQ(englishOf(*fastHits), eveningHits());
+    EXPECT_FALSE(held.heldFinished());
+
+    held.release();
+    std::optional<ScriptureSearchService::Hits> slowHits;
+    EXPECT_NO_THROW(slowHits = awaitTask(std::move(slow)));
+    EXPECT_TRUE(held.heldFinished());
+    EXPECT_FALSE(slowHits.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(SearchService, SupersededSearch,
+                         ::testing::Values(HeldOutcome{"withHits", false}, HeldOutcome{"failing", true}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(SearchService, RequestsOfDifferentRequestersDoNotCompete) {
+    HeldSearchWorker held(QStringLiteral("morning"));
+    QObject first;
+    QObject second;
+    auto slow = service().search(&first, {QStringLiteral("morning")}, false);
+    ASSERT_TRUE(held.waitUntilHeld());
+    const auto fastHits = awaitTask(service().search(&second, {QStringLiteral("evening")}, false));
+    ASSERT_TRUE(fastHits.has_value());
+    EXPECT_EQ(englishOf(*fastHits), eveningHits());
+
+    held.release();
+    const auto slowHits = awaitTask(std::move(slow));
+    ASSERT_TRUE(slowHits.has_value());
+    EXPECT_EQ(englishOf(*slowHits), QStringList{QStringLiteral("the morning light")});
+}
+
+TEST_F(SearchService, ARequesterDestroyedMeanwhileGetsNoAnswer) {
+    HeldSearchWorker held(QStringLiteral("morning"));
+    auto requester = std::make_unique<QObject>();
+    auto pending = service().search(requester.get(), {QStringLiteral("morning")}, false);
+    ASSERT_TRUE(held.waitUntilHeld());
+    requester.reset();
+    held.release();
+    EXPECT_FALSE(awaitTask(std::move(pending)).has_value());
+}
+
+TEST_F(SearchService, AFailureOfTheNewestRequestReachesItsCaller) {
+    HeldSearchWorker held(QStringLiteral("morning"), true);
+    held.release();
+    QObject requester;
+    EXPECT_THROW(awaitTask(service().search(&requester, {QStringLiteral("morning")}, false)), std::exception);
+    EXPECT_TRUE(held.heldFinished());
+    // The failure leaves the requester free for the next search.
+    const auto hits = awaitTask(service().search(&requester, {QStringLiteral("evening")}, false));
+    ASSERT_TRUE(hits.has_value());
+    EXPECT_EQ(englishOf(*hits), eveningHits());
+}
+
+TEST(ScriptureSearchServiceWithoutWorkspace, FailsWithTheWorkspaceMessage) {
+    // CTest gives each test a fresh process; run in one process with others, a workspace may be open.
+    if (hasSessionDatabase()) GTEST_SKIP() << "a workspace is open in this process";
+    Preferences::setInstance(std::make_unique<MemoryPreferences>());
+    L10nService::instance().ensureLoaded();
+    QObject requester;
+    try {
+        (void)awaitTask(ScriptureSearchService::instance().search(&requester, {QStringLiteral("light")}, false));
+        ADD_FAILURE() << "a search without a workspace answered";
+    } catch (const StateError& e) {
+        EXPECT_EQ(e.message(), L10nService::instance().tr(QStringLiteral("svcNoOpenDb")));
+    }
+}
+
+// ---- through the page -------------------------------------------------------------------------
+
+class SearchScreenSuperseded : public SearchScreen {
+  protected:
+    void type(const QString& text) {
+        screen->findChild<QLineEdit*>(QStringLiteral("searchField"))->setText(text);
+        QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("searchGo")), Qt::LeftButton);
+    }
+};
+
+TEST_F(SearchScreenSuperseded, TheNewerSearchFillsThePageAndTheOlderOneLeavesItAlone) {
+    para(books[0], QStringLiteral("9"), QStringLiteral("a slow dawn"), QStringLiteral("새벽"), 9, chapter);
+    HeldSearchWorker held(QStringLiteral("dawn"));
+    open();
+    type(QStringLiteral("dawn"));
+    ASSERT_TRUE(held.waitUntilHeld());
+    EXPECT_TRUE(screen->busy());
+    type(QStringLiteral("light"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->busy(); }, 5000));
+    drainEvents();
+    ASSERT_TRUE(screen->hits().has_value());
+    EXPECT_EQ(screen->hits()->size(), 6);
+
+    // The older search ends now; its answer must not replace the page's.
+    held.release();
+    QThreadPool::globalInstance()->waitForDone();
+    drainEvents();
+    EXPECT_TRUE(held.heldFinished());
+    EXPECT_FALSE(screen->busy());
+    ASSERT_TRUE(screen->hits().has_value());
+    EXPECT_EQ(screen->hits()->size(), 6);
+    EXPECT_EQ(list("searchHits")->count(), 6);
+    EXPECT_EQ(list("searchBooks")->count(), 4);
+
+    // What the page remembers is the newer search too.
+    open();
+    ASSERT_TRUE(screen->hits().has_value());
+    EXPECT_EQ(screen->hits()->size(), 6);
+}
+
+TEST(SearchScreenWithoutWorkspace, ASearchShowsTheWorkspaceMessage) {
+    if (hasSessionDatabase()) GTEST_SKIP() << "a workspace is open in this process";
+    Preferences::setInstance(std::make_unique<MemoryPreferences>());
+    L10nService::instance().ensureLoaded();
+    ScriptureSearchScreen::forgetLastSearchForTests();
+    auto* screen = new ScriptureSearchScreen(std::nullopt, [](const Book&, std::optional<qint64>) {});
+    const auto window = showWindowed(screen, QSize(1000, 700), true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    screen->findChild<QLineEdit*>(QStringLiteral("searchField"))->setText(QStringLiteral("light"));
+    QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("searchGo")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->busy(); }, 5000));
+    drainEvents();
+    EXPECT_FALSE(screen->hits().has_value());
+    TimedSnackBar* bar = SnackBarHost::of(window.get())->current();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->message(), L10nService::instance().tr(QStringLiteral("svcNoOpenDb")));
+}
+
+} // namespace
+} // namespace zelvora::test
