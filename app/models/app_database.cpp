@@ -1,5 +1,6 @@
 #include "models/app_database.h"
 
+#include "models/books_query.h"
 #include "models/user_list_tables.h"
 #include "models/workspace_schema.h"
 #include "util/debug_log.h"
@@ -103,8 +104,7 @@ void AppDatabase::migrate(Database& db) {
 // --- queries ------------------------------------------------------------------------------------
 
 QList<Book> AppDatabase::queryAllBooks(Database& db) {
-    static const QString sql = selectFrom(Books::def()) + QStringLiteral(" ORDER BY order_index ASC");
-    return rows<Book>(db, sql, {}, &Books::map);
+    return BooksQuery::all(db);
 }
 
 QList<Book> AppDatabase::getAllBooks() {

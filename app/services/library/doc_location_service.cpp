@@ -5,6 +5,7 @@
 #include "repositories/library_tree_repository.h"
 #include "services/workspace/database_workspace_service.h"
 #include "services/library/guide_builder.h"
+#include "services/library/guide_text.h"
 #include "services/settings/l10n_service.h"
 #include "util/state_error.h"
 
@@ -377,10 +378,6 @@ bool DocLocationService::isCurrent(const QString& guidePath) const {
 
 namespace {
 
-QString encodeComponent(const QString& part) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(part, QByteArrayLiteral("!~*'()")));
-}
-
 // The first non-empty path segment, percent-decoded.
 std::optional<QString> firstSegment(const QUrl& uri) {
     for (const QString& segment : uri.path(QUrl::FullyEncoded).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
@@ -403,11 +400,11 @@ std::optional<QString> queryValue(const QUrl& uri, const QString& name) {
 } // namespace
 
 QString DocLocationService::guideFolderUri(const QString& folderId) {
-    return QStringLiteral("qrv://folder/") + encodeComponent(folderId);
+    return GuideText::folderUri(folderId);
 }
 
 QString DocLocationService::guideDocUri(const QString& folderId, const QString& placementId) {
-    return QStringLiteral("qrv://doc/") + encodeComponent(placementId) + QStringLiteral("?f=") + encodeComponent(folderId);
+    return GuideText::docUri(folderId, placementId);
 }
 
 std::optional<QString> DocLocationService::guideFolderIdFromUri(const QUrl& uri) {
@@ -423,49 +420,8 @@ std::optional<GuideDocRef> DocLocationService::guideDocFromUri(const QUrl& uri) 
     return GuideDocRef{*folder, *placement};
 }
 
-// --- title normaliser -------------------------------------------------------------------------
-
 QString DocLocationService::_nfc(const QString& text) {
-    bool needed = false;
-    for (const uint c : text.toUcs4())
-        if ((c >= 0x1100 && c <= 0x11FF) || (c >= 0x0300 && c <= 0x036F)) needed = true;
-    if (!needed) return text;
-
-    static const QList<std::pair<uint, QString>> marks = {
-        {0x0301, QStringLiteral("aáeéiíoóuúyýAÁEÉIÍOÓUÚYÝ")}, {0x0300, QStringLiteral("aàeèiìoòuùAÀEÈIÌOÒUÙ")},
-        {0x0302, QStringLiteral("aâeêiîoôuûAÂEÊIÎOÔUÛ")},     {0x0308, QStringLiteral("aäeëiïoöuüyÿAÄEËIÏOÖUÜ")},
-        {0x0303, QStringLiteral("aãnñoõAÃNÑOÕ")},             {0x0304, QStringLiteral("aāeēiīoōuūAĀEĒIĪOŌUŪ")},
-        {0x0327, QStringLiteral("cçCÇ")},                     {0x0323, QStringLiteral("dḍhḥsṣtṭzẓDḌHḤSṢTṬZẒ")},
-    };
-    QList<uint> out;
-    for (const uint c : text.toUcs4()) {
-        if (!out.isEmpty()) {
-            uint& p = out.last();
-            if (p >= 0x1100 && p <= 0x1112 && c >= 0x1161 && c <= 0x1175) {
-                p = 0xAC00 + ((p - 0x1100) * 21 + (c - 0x1161)) * 28;
-                continue;
-            }
-            if (p >= 0xAC00 && p <= 0xD7A3 && (p - 0xAC00) % 28 == 0 && c >= 0x11A8 && c <= 0x11C2) {
-                p = p + (c - 0x11A7);
-                continue;
-            }
-            bool composed = false;
-            for (const auto& [mark, pairs] : marks) {
-                if (mark != c) continue;
-                const QList<uint> units = pairs.toUcs4();
-                for (qsizetype i = 0; i + 1 < units.size(); i += 2)
-                    if (units.at(i) == p) {
-                        p = units.at(i + 1);
-                        composed = true;
-                        break;
-                    }
-                break;
-            }
-            if (composed) continue;
-        }
-        out.append(c);
-    }
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(out.constData()), out.size());
+    return GuideText::nfc(text);
 }
 
 } // namespace zelvora

@@ -1,6 +1,6 @@
 #include "services/library/guide_builder.h"
 
-#include "services/library/doc_location_service.h"
+#include "services/library/guide_text.h"
 #include "util/state_error.h"
 
 #include <QBuffer>
@@ -385,7 +385,7 @@ QList<GuideBuilder::LinkEntry> GuideBuilder::_links(const QString& id) const {
             throw Json::type_error::create(302, "placement entry of the wrong shape", &e);
         LinkEntry entry;
         entry.bookId = e.at(0).get<qint64>();
-        entry.title = DocLocationService::_nfc(qs(e.at(1).get<std::string>()));
+        entry.title = GuideText::nfc(qs(e.at(1).get<std::string>()));
         if (e.size() == 3) entry.placementId = qs(e.at(2).get<std::string>());
         out.append(entry);
     }
@@ -395,7 +395,7 @@ QList<GuideBuilder::LinkEntry> GuideBuilder::_links(const QString& id) const {
 QString GuideBuilder::_title(const QString& id) const {
     const Json* node = _node(id);
     if (!node || !node->contains("t")) return {};
-    return DocLocationService::_nfc(qs(node->at("t").get<std::string>()));
+    return GuideText::nfc(qs(node->at("t").get<std::string>()));
 }
 
 QString GuideBuilder::_L(const QString& key) const {
@@ -479,8 +479,8 @@ GuideBuilder::Output GuideBuilder::build() {
     const QString date = text("date");
     const QString stamp = text("stamp");
     const QString app = text("app");
-    const QString dbLabel = DocLocationService::_nfc(text("db"));
-    const QString scope = DocLocationService::_nfc(text("scope"));
+    const QString dbLabel = GuideText::nfc(text("db"));
+    const QString scope = GuideText::nfc(text("scope"));
     if (!_snapshot.at("roots").is_array()) throw StateError(QStringLiteral("guide snapshot: \"roots\" is not a list"));
     QStringList roots;
     for (const Json& r : _snapshot.at("roots")) roots.append(qs(r.get<std::string>()));
@@ -644,7 +644,7 @@ GuideBuilder::Output GuideBuilder::build() {
             right.draw(p, QPointF(r.right() - right.naturalWidth(), mid - right.height() / 2), kMuted);
             p.setPen(QPen(kRule, 0.6));
             p.drawLine(QPointF(r.left(), r.bottom() - 0.3), QPointF(r.right(), r.bottom() - 0.3));
-        }, DocLocationService::guideFolderUri(id));
+        }, GuideText::folderUri(id));
     }
 
     // 5. The empty roots, one paragraph cut into lines.
@@ -681,7 +681,7 @@ GuideBuilder::Output GuideBuilder::build() {
                 p.drawRect(QRectF(r.left(), r.top(), 3.5, r.height()));
                 title.draw(p, QPointF(r.left() + 12, r.top() + 6), kInk);
                 count.draw(p, QPointF(r.right() - 8 - count.naturalWidth(), r.top() + (h - count.height()) / 2), kAccent);
-            }, DocLocationService::guideFolderUri(root));
+            }, GuideText::folderUri(root));
         }
 
         // The subfolder list.
@@ -708,7 +708,7 @@ GuideBuilder::Output GuideBuilder::build() {
                     marker.draw(p, QPointF(r.left() + indent, r.top() + 2), kAccent);
                     title.draw(p, QPointF(r.left() + indent + marker.naturalWidth(), r.top() + 2), kInk);
                     count.draw(p, QPointF(r.right() - count.naturalWidth(), r.top() + 2 + (title.height() - count.height()) / 2), kMuted);
-                }, DocLocationService::guideFolderUri(id));
+                }, GuideText::folderUri(id));
             }
         }
 
@@ -734,8 +734,8 @@ GuideBuilder::Output GuideBuilder::build() {
                                                          : TextBox(dev, facts.join(QStringLiteral("  ·  ")), fonts.make(7.5, false), textWidth, false);
                 const double h = 5 + title.height() + (facts.isEmpty() ? 0 : 1 + factsBox.height()) + 5;
                 const bool shaded = number % 2 == 0;
-                const QString link = e.placementId ? DocLocationService::guideDocUri(id, *e.placementId)
-                                                   : DocLocationService::guideFolderUri(id);
+                const QString link = e.placementId ? GuideText::docUri(id, *e.placementId)
+                                                   : GuideText::folderUri(id);
                 addBlock(firstRow ? 8 : 0, h, [=](QPainter& p, const QRectF& r) {
                     if (shaded) {
                         p.setPen(Qt::NoPen);

@@ -4,23 +4,8 @@
 #include "platform/preferences.h"
 #include "platform/standard_folders.h"
 #include "repositories/library_tree_repository.h"
-#include "services/settings/app_settings.h"
-#include "services/workspace/calendar_snippet_repository.h"
-#include "services/workspace/cross_ref_service.h"
-#include "services/workspace/find_exclusion_service.h"
-#include "services/sync/glossary_db_sync_service.h"
-#include "services/import/import_service.h"
-#include "services/glossary/kr_user_dict_seed.h"
 #include "services/settings/l10n_service.h"
-#include "services/sync/list_db_sync_service.h"
-#include "services/sync/memo_strip_db_sync_service.h"
-#include "services/writing/memo_strip_service.h"
-#include "services/workspace/paragraph_extras_service.h"
-#include "services/research/quote_xref_service.h"
-#include "services/analysis/repolish_service.h"
-#include "services/workspace/text_snippet_repository.h"
-#include "services/sync/trans_log_db_service.h"
-#include "services/sync/work_log_db_service.h"
+#include "services/workspace/workspace_participants.h"
 #include "util/path_util.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
@@ -72,18 +57,9 @@ bool isWorkspaceFile(const QString& path, const QString& root) {
     return info.isFile() && isInsideFolder(path, root);
 }
 
-// Runs one bind step and reports whether it failed; guarded steps only log.
+// Runs one step and reports whether it failed; a failure is only logged.
 template <class F> bool tryStep(const char* step, F&& f) {
-    try {
-        f();
-        return true;
-    } catch (const std::exception& e) {
-        logStepFailure(QString::fromLatin1(step), e);
-        return false;
-    } catch (...) {
-        logStepFailure(QString::fromLatin1(step), QStringLiteral("unknown error"));
-        return false;
-    }
+    return WorkspaceParticipants::runLogged(QString::fromLatin1(step), f);
 }
 
 } // namespace
@@ -432,62 +408,17 @@ void DatabaseWorkspaceService::_switchToWorkspaceImpl(const DatabaseWorkspace& w
 }
 
 void DatabaseWorkspaceService::_bindServices(AppDatabase& db, bool seed, bool guarded) {
-    // Rows whose error escapes the switch; a guarded rebind only logs them.
-    const auto escaping = [&](const char* step, const auto& f) {
-        if (guarded)
-            tryStep(step, f);
-        else
-            f();
-    };
-
     // This service's own copy of the library tables and its three default folders.
     tryStep("library defaults", [&] { _ensureLibraryDefaults(db); });
 
-    tryStep("work log", [&] { WorkLogDbService::instance().ensureTableAndReload(db); });
+    // The per-database services, in the order start-up registered them.
+    WorkspaceParticipants::instance().bindAll(db, seed, guarded);
 
-    // The synced lists, the term-dictionary seed (it runs later on the event loop), then the
-    // memo-strip lists kept in the synced lists.
-    tryStep("synced lists", [&] {
-        ListDbSyncService& lists = ListDbSyncService::instance();
-        lists.ensureTableAndReload(db);
-        seedKrUserDictsOnce();
-        for (MemoStripService* strip :
-             {&MemoStripService::findReplace(), &MemoStripService::josaVariants()}) {
-            const auto json = lists.get(QStringLiteral("memo_") + strip->storageName());
-            if (json && !json->isEmpty()) strip->replaceAllFromJson(*json);
-        }
-    });
-
-    // The glossary snapshot; its error ends the switch.
-    escaping("glossary snapshot", [&] { GlossaryDbSyncService::instance().bind(db); });
-
-    tryStep("memo strip table", [&] { MemoStripDbSyncService::instance().bind(db); });
-
-    // The settings' old translation log moves into the table; it is cleared only once the table
-    // holds it.
-    tryStep("translation log", [&] {
-        TransLogDbService& log = TransLogDbService::instance();
-        log.ensureTableAndReload(db);
-        const QList<QJsonObject> legacy = appSettings().legacyTransLog();
-        if (!legacy.isEmpty() && log.migrateFromPrefs(legacy)) appSettings().clearLegacyTransLog();
-    });
-
-    // Per-paragraph tables; the first failure skips the rest of the group.
-    tryStep("paragraph tables", [&] {
-        ParagraphExtrasService::instance().ensureTableAndReload(db);
-        FindExclusionService::instance().ensureTableAndReload(db);
-        RepolishService::instance().ensureTableAndReload(db);
-        QuoteXrefService::instance().ensureTables(db);
-        CrossRefService::instance().bind(db);
-        TextSnippetRepository::instance().ensureTables(db);
-        CalendarSnippetRepository::instance().ensureTables(db);
-    });
-
-    // Seeded opens ask for seed documents, of which there are none.
-    if (seed) tryStep("seed import", [] { (void)ImportService::instance().autoImportSeedAssets(); });
-
-    // The tree as the bind steps left it; its error ends the switch.
-    escaping("library reload", [] { LibraryTreeRepository::instance().reload(); });
+    // The tree as the bind steps left it; its error ends the switch (a guarded rebind only logs it).
+    if (guarded)
+        tryStep("library reload", [] { LibraryTreeRepository::instance().reload(); });
+    else
+        LibraryTreeRepository::instance().reload();
 }
 
 void DatabaseWorkspaceService::_ensureLibraryDefaults(AppDatabase& appDb) {
@@ -526,12 +457,8 @@ void DatabaseWorkspaceService::_ensureLibraryDefaults(AppDatabase& appDb) {
 }
 
 void DatabaseWorkspaceService::_repairTree() {
-    tryStep("tree repair", [] {
-        const int moved = LibraryTreeRepository::instance().repairTreeCycles();
-        if (moved <= 0) return;
-        debugLog(QStringLiteral("SV462 tree cycles repaired: %1").arg(moved));
-        WorkLogDbService::instance().add(QStringLiteral("노드 %1개 루트로 재부착").arg(moved));
-    });
+    // The tree repair and whatever else runs once a switch has gone through.
+    if (_activeDatabase) WorkspaceParticipants::instance().settleAll(*_activeDatabase);
 }
 
 // --- files of the active workspace -------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "ui/common/snack_bar_host.h"
 
 #include "services/settings/l10n_service.h"
+#include "ui/common/snack_bar_surface.h"
 #include "util/debug_log.h"
 #include "util/state_error.h"
 
@@ -10,6 +11,7 @@ namespace zelvora {
 
 SnackBarHost::SnackBarHost(QWidget* surface) : QObject(surface), _surface(surface) {
     setObjectName(QStringLiteral("snackBarHost"));
+    SnackBarSurface::setLookup(&SnackBarHost::surfaceFor);
 }
 
 SnackBarHost* SnackBarHost::install(QWidget* surface) {

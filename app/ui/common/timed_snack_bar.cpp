@@ -1,7 +1,7 @@
 #include "ui/common/timed_snack_bar.h"
 
 #include "services/settings/l10n_service.h"
-#include "ui/common/snack_bar_host.h"
+#include "ui/common/snack_bar_surface.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -82,7 +82,7 @@ TimedSnackBar* TimedSnackBar::showIn(QWidget* host, const QString& message,
                                      const TimedSnackBarOptions& options) {
     if (!host) return nullptr;
     // The window's snack-bar host when it has one, so bars and sheets share one surface.
-    QWidget* window = SnackBarHost::surfaceFor(host);
+    QWidget* window = SnackBarSurface::around(host);
     // Children only: a bar that closed itself is already gone from the list.
     for (TimedSnackBar* previous : window->findChildren<TimedSnackBar*>(Qt::FindDirectChildrenOnly))
         previous->_dismiss();

@@ -2,6 +2,7 @@
 
 #include "ui/reader/wqm_selection_menu.h"
 #include "ui/reader/editable_text_state.h"
+#include "ui/reader/global_selection_menu_row.h"
 
 #include <QColor>
 #include <QFrame>
@@ -30,17 +31,6 @@ struct GlobalSelectionMenuOptions {
     bool talkEn = false;
     // The editor's format rows (bold, italic, colours, size, links) after the others.
     bool includeFormat = false;
-};
-
-// One row of the menu.
-struct GlobalMenuRow {
-    QString id;    // also the object name of its button
-    QString label;
-    QString icon;  // a Material icon name
-    std::optional<QColor> color;
-    bool enabled = false;
-    bool dividerAfter = false;
-    std::function<void()> action;
 };
 
 struct HighlightRowColour {

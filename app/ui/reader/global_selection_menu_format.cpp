@@ -3,7 +3,7 @@
 #include "services/settings/l10n_service.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "ui/common/snack_bar_host.h"
-#include "ui/reader/global_selection_menu.h"
+#include "ui/reader/global_selection_menu_row.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
