@@ -2,15 +2,9 @@
 
 #include "ui/desk/desk_navigator.h"
 
-#include <QVariant>
+#include "ui/shell/closed_mark.h"
 
 namespace zelvora {
-
-namespace {
-
-const char* const kClosedProperty = "zelvoraClosed";
-
-} // namespace
 
 bool StillShownGuard::alive() const {
     if (!_page) return false;
@@ -26,11 +20,11 @@ bool StillShownGuard::shown() const {
 }
 
 void StillShownGuard::markClosed(QWidget* widget) {
-    if (widget) widget->setProperty(kClosedProperty, true);
+    markWidgetClosed(widget);
 }
 
 bool StillShownGuard::isClosed(const QWidget* widget) {
-    return widget && widget->property(kClosedProperty).toBool();
+    return isWidgetClosed(widget);
 }
 
 } // namespace zelvora

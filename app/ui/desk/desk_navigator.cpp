@@ -1,7 +1,7 @@
 #include "ui/desk/desk_navigator.h"
 
 #include "ui/common/page_pop_guard.h"
-#include "ui/common/still_shown_guard.h"
+#include "ui/shell/closed_mark.h"
 
 namespace zelvora {
 
@@ -96,7 +96,7 @@ QWidget* DeskNavigator::pageOf(const QWidget* inside) {
 void DeskNavigator::_close(Entry entry, const QVariant& result) {
     disconnect(entry.destroyedConnection);
     if (QWidget* page = entry.page) {
-        StillShownGuard::markClosed(page);
+        markWidgetClosed(page);
         removeWidget(page);
         page->hide();
         page->deleteLater();

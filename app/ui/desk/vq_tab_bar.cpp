@@ -3,7 +3,7 @@
 #include "services/settings/app_lock_state.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/desk/vq_desk_icons.h"
-#include "ui/home/mobile_home_page.h"
+#include "ui/shell/product_title.h"
 #include "util/debug_log.h"
 
 #include <QHBoxLayout>

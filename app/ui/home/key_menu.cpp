@@ -6,7 +6,7 @@
 #include "ui/desk/desk_navigator.h"
 #include "ui/common/lib_design.h"
 #include "ui/home/key_menu_icons.h"
-#include "ui/home/mobile_home_page.h"
+#include "ui/shell/navigator.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -129,7 +129,7 @@ void KeyMenuCard::paintEvent(QPaintEvent*) {
 
 // ---- menu --------------------------------------------------------------------------------
 
-KeyMenu::KeyMenu(MobileHomePage* home, QWidget* parent) : QWidget(parent), _home(home) {
+KeyMenu::KeyMenu(Navigator* home, QWidget* parent) : QWidget(parent), _home(home) {
     setObjectName(QStringLiteral("keyMenu"));
     setAttribute(Qt::WA_StyledBackground, true);
     auto* layout = new QVBoxLayout(this);
@@ -140,52 +140,52 @@ KeyMenu::KeyMenu(MobileHomePage* home, QWidget* parent) : QWidget(parent), _home
 }
 
 QList<KeyMenuEntry> KeyMenu::_groupOne() const {
-    QPointer<MobileHomePage> h = _home;
+    NavigatorRef h = _home;
     return {
         {QStringLiteral("calendar"), QStringLiteral("calendar_month"), QColor(0x34, 0x67, 0x86),
-         key("wqmTavirCalendar"), [h] { if (h) (void)h->_openCalendar(); }},
+         key("wqmTavirCalendar"), [h] { if (h) (void)h->openCalendar(); }},
         {QStringLiteral("dailyReading"), QStringLiteral("wb_sunny"), QColor(0xB0, 0x89, 0x3A),
-         koOrE("오늘의 말씀", "Daily Reading"), [h] { if (h) (void)h->_openDailyReading(); }},
+         koOrE("오늘의 말씀", "Daily Reading"), [h] { if (h) (void)h->openDailyReading(); }},
         // The prayer page's own title comes with that page; its name until then.
         {QStringLiteral("prayer"), QStringLiteral("spa"), QColor(0x6A, 0x5A, 0x8E), key("homeScreenPrayer"),
-         [h] { if (h) (void)h->_openPrayerMeditation(0); }},
+         [h] { if (h) (void)h->openPrayerMeditation(0); }},
         {QStringLiteral("news"), QStringLiteral("newspaper"), QColor(0x1A, 0x52, 0x76),
-         koOrE("타비르 소식·자료", "Tavir news"), [h] { if (h) (void)h->_openTavirLinks(); }},
+         koOrE("타비르 소식·자료", "Tavir news"), [h] { if (h) (void)h->openTavirLinks(); }},
         {QStringLiteral("chronology"), QStringLiteral("history_edu"), QColor(0x8D, 0x4F, 0x2B),
-         koOrE("타비르 연대기", "Tavir chronology"), [h] { if (h) (void)h->_openChronology(); }},
+         koOrE("타비르 연대기", "Tavir chronology"), [h] { if (h) (void)h->openChronology(); }},
         {QStringLiteral("pilgrimage"), QStringLiteral("menu_book"), QColor(0x7B, 0x5E, 0x2A),
-         koOrE("순례 및 방문", "Pilgrimage / Travel"), [h] { if (h) (void)h->_openPilgrimage(std::nullopt); }},
+         koOrE("순례 및 방문", "Pilgrimage / Travel"), [h] { if (h) (void)h->openPilgrimage(std::nullopt); }},
         {QStringLiteral("qiblih"), QStringLiteral("explore"), QColor(0xB8, 0x86, 0x0B), koOrE("께블레 방향", "Qiblih"),
-         [h] { if (h) (void)h->_openQiblih(); }},
+         [h] { if (h) (void)h->openQiblih(); }},
         {QStringLiteral("map"), QStringLiteral("map"), QColor(0x00, 0x83, 0x8F), koOrE("지도", "Map"),
-         [h] { if (h) (void)h->_openMap(); }},
+         [h] { if (h) (void)h->openMap(); }},
     };
 }
 
 QList<KeyMenuEntry> KeyMenu::_groupTwo() const {
-    QPointer<MobileHomePage> h = _home;
+    NavigatorRef h = _home;
     QList<KeyMenuEntry> rows = {
         {QStringLiteral("mail"), QStringLiteral("mail"), QColor(0x15, 0x65, 0xC0), key("wqmMail"),
-         [h] { if (h) (void)h->_openMail(); }},
+         [h] { if (h) (void)h->openMail(); }},
         {QStringLiteral("contacts"), QStringLiteral("people"), QColor(0x00, 0x69, 0x5C), key("wqmTavirContacts"),
-         [h] { if (h) (void)h->_openContacts(); }},
+         [h] { if (h) (void)h->openContacts(); }},
         {QStringLiteral("photoAlbum"), QStringLiteral("photo_library"), QColor(0x8E, 0x5B, 0x2E),
-         key("wqmPhotoAlbum"), [h] { if (h) (void)h->_openPhotoAlbum(); }},
+         key("wqmPhotoAlbum"), [h] { if (h) (void)h->openPhotoAlbum(); }},
         {QStringLiteral("docsFolder"), QStringLiteral("folder_open"), QColor(0x2E, 0x7D, 0x32), key("wqmDocsFolder"),
-         [h] { if (h) (void)h->_openDocsFolder(); }},
+         [h] { if (h) (void)h->openDocsFolder(); }},
         {QStringLiteral("agenda"), QStringLiteral("inbox"), QColor(0x5D, 0x40, 0x37), key("wqmAgenda"),
-         [h] { if (h) (void)h->_openAgenda(QStringLiteral("agenda")); }},
+         [h] { if (h) (void)h->openAgenda(QStringLiteral("agenda")); }},
         {QStringLiteral("memo"), QStringLiteral("sticky_note_2"), QColor(0x45, 0x27, 0xA0), key("wqmMyMemo"),
-         [h] { if (h) (void)h->_openAgenda(QStringLiteral("memo")); }},
+         [h] { if (h) (void)h->openAgenda(QStringLiteral("memo")); }},
     };
     if (_home && _home->state().minutes)
         rows.append({QStringLiteral("minutes"), QStringLiteral("checklist"), QColor(0x2E, 0x6B, 0x57),
                      koOrE("나의 봉사 회의록", "My Service Minutes"),
-                     [h] { if (h) (void)h->_openAgenda(QStringLiteral("minutes")); }});
+                     [h] { if (h) (void)h->openAgenda(QStringLiteral("minutes")); }});
     rows.append({QStringLiteral("finance"), QStringLiteral("account_balance_wallet"), QColor(0x0F, 0x76, 0x6E),
-                 key("bizFinance"), [h] { if (h) (void)h->_openFinance(); }});
+                 key("bizFinance"), [h] { if (h) (void)h->openFinance(); }});
     rows.append({QStringLiteral("aiChat"), QStringLiteral("auto_awesome"), QColor(0x6A, 0x1B, 0x9A),
-                 koOrE("EI 채팅", "EI Chat"), [h] { if (h) (void)h->_openAiChat(); }});
+                 koOrE("EI 채팅", "EI Chat"), [h] { if (h) (void)h->openAiChat(); }});
     return rows;
 }
 
@@ -281,7 +281,7 @@ void KeyMenu::_build() {
     list->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
-    QPointer<MobileHomePage> h = _home;
+    NavigatorRef h = _home;
     // The reflection page's own title comes with that page; its name until then.
     const QString reflectionTitle = key("homeScreenReflection");
     _reflection = new KeyMenuCard(QStringLiteral("lightbulb"), QColor(0x55, 0x70, 0x5F), QColor(0x8A, 0xA5, 0x95),
@@ -290,7 +290,7 @@ void KeyMenu::_build() {
     _reflection->setObjectName(QStringLiteral("key-menu-reflection"));
     connect(_reflection, &QAbstractButton::clicked, this, [this, h, reflectionTitle] {
         _tap(reflectionTitle, QStringLiteral("lightbulb"), QColor(0x55, 0x70, 0x5F), [h] {
-            if (h) (void)h->_openSpiritualReflection();
+            if (h) (void)h->openSpiritualReflection();
         });
     });
     column->addWidget(_reflection);
@@ -301,7 +301,7 @@ void KeyMenu::_build() {
     _scripture->setObjectName(QStringLiteral("key-menu-scripture"));
     connect(_scripture, &QAbstractButton::clicked, this, [this, h, scriptureTitle] {
         _tap(scriptureTitle, QStringLiteral("menu_book"), QColor(0x14, 0x49, 0x5A), [h] {
-            if (h) h->_goScripture();
+            if (h) h->goScripture();
         });
     });
     column->addWidget(_scripture);
@@ -313,7 +313,7 @@ void KeyMenu::_build() {
     // Settings is no tab: back to the home page, then the settings.
     connect(settings, &QPushButton::clicked, this, [h] {
         popDeskToFirst();
-        if (h) h->_openUnifiedSettings();
+        if (h) h->openUnifiedSettings();
     });
     _settings = settings;
     column->addWidget(settings);

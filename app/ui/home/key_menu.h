@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/shell/navigator.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QPointer>
@@ -14,7 +16,6 @@ class QVBoxLayout;
 
 namespace zelvora {
 
-class MobileHomePage;
 
 // One entry of the key menu: what its row (or card) shows and the desk tab it opens.
 struct KeyMenuEntry {
@@ -51,7 +52,7 @@ class KeyMenuCard : public QAbstractButton {
 class KeyMenu : public QWidget {
     Q_OBJECT
   public:
-    explicit KeyMenu(MobileHomePage* home, QWidget* parent = nullptr);
+    explicit KeyMenu(Navigator* home, QWidget* parent = nullptr);
 
     // The entry ids of a group (0 or 1), in row order.
     QStringList groupIds(int group) const;
@@ -72,7 +73,7 @@ class KeyMenu : public QWidget {
     QFrame* _group(const QColor& tint, const QColor& accent, const QList<KeyMenuEntry>& rows, int index);
     void _tap(const QString& title, const QString& icon, const QColor& color, std::function<void()> action);
 
-    QPointer<MobileHomePage> _home;
+    NavigatorRef _home;
     QWidget* _content = nullptr;
     QLabel* _header = nullptr;
     QFrame* _groups[2] = {nullptr, nullptr};

@@ -82,6 +82,7 @@ constexpr char kScriptureKey[] = "scripture";
 MobileHomePage::MobileHomePage(QWidget* parent)
     : QWidget(parent), _readerChrome(new WqmReaderChrome(this)), _chromeTimer(new QTimer(this)) {
     setObjectName(QStringLiteral("mobileHomePage"));
+    Navigator::setCurrent(this);
     // The gem panel of the desk imports from the gem library through the home screen's picker.
     vqGemPanelActions().pickGemsFromLibrary = [](QWidget* context) { (void)pickGemsFromLibrary(context); };
     // Web and journey tabs name their screens until the in-app browser and journeys exist.
@@ -113,6 +114,7 @@ MobileHomePage::MobileHomePage(QWidget* parent)
 }
 
 MobileHomePage::~MobileHomePage() {
+    Navigator::clearCurrent(this);
     // Release: the share-in subscription, the chrome timer and the workspace listener.
     disconnect(_shareInSubscription);
     _chromeTimer->stop();

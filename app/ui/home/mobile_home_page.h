@@ -2,6 +2,9 @@
 
 #include "models/agenda_doc.h"
 #include "models/library_tables.h"
+#include "ui/shell/home_state.h"
+#include "ui/shell/navigator.h"
+#include "ui/shell/product_title.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -16,8 +19,6 @@ class QWidget;
 
 namespace zelvora {
 
-inline constexpr char kProductTitle[] = "Zelvora";
-
 class AppLockScreen;
 class HomeAppLock;
 class HomeCardSwitch;
@@ -28,36 +29,12 @@ struct LifeNavActions;
 class ScriptureFace;
 class WqmReaderChrome;
 
-// What the faces of the home screen share. It lives in memory only, as long as the page.
-struct HomeState {
-    std::optional<Book> openBook;
-    std::optional<QString> rememberedWorkspaceId;
-    bool scriptureFace = false; // false: the life face, which the application starts on
-    std::optional<qint64> openChapterId;
-    QString marksDrawerTab = QStringLiteral("toc"); // "toc", "hl" or "bm"
-    QString viewMode = QStringLiteral("both");      // "both", "ko" or "en"
-    bool translit = false;
-    bool chromeVisible = true;
-    bool requireUnlock = false;
-    bool minutes = true;
-    bool locked = false;
-    bool shareInReady = false;
-    QStringList queuedSharedPaths;
-    std::optional<QString> netMode; // the sync network mode last read or chosen in the settings
-    std::optional<qint64> focusParaId;
-    std::optional<qint64> reviewBookId;
-    std::optional<qint64> searchBookId;
-    std::optional<QString> returnPlaceId;
-    std::optional<qint64> returnPlaceBookId;
-    std::optional<QString> returnEventKey;
-    std::optional<QString> returnEventLabel;
-    std::optional<qint64> returnEventBookId;
-};
 
 // The application's root page: it runs the start-up duties that need the documents folder,
 // shows one face at a time (the scripture face or the life face) and turns between them, and
-// carries the operations through which other screens open a book at a paragraph.
-class MobileHomePage : public QWidget {
+// carries the operations through which other screens open a book at a paragraph. It is the
+// Navigator of the screens it shows, and the current one while it lives.
+class MobileHomePage : public QWidget, public Navigator {
     Q_OBJECT
   public:
     static constexpr int kChromeHideMs = 3600;
@@ -69,12 +46,13 @@ class MobileHomePage : public QWidget {
     explicit MobileHomePage(QWidget* parent = nullptr);
     ~MobileHomePage() override;
 
-    const HomeState& state() const { return _s; }
+    const HomeState& state() const override { return _s; }
+    HomeState& homeState() override { return _s; }
     HomeCardSwitch* cardSwitch() const { return _switch; }
     // The face shown now (the other one is null).
     ScriptureFace* scriptureFace() const;
     LifeFace* lifeFace() const;
-    WqmReaderChrome* readerChrome() const { return _readerChrome; }
+    WqmReaderChrome* readerChrome() const override { return _readerChrome; }
     bool chromeTimerActive() const;
     // Whether the documents-folder steps have run.
     bool docsDirKnown() const { return _docsDir.has_value(); }
@@ -87,27 +65,77 @@ class MobileHomePage : public QWidget {
     // Calendar:
     void installChronologyFocusHook();
     // Agenda lists and the reflection-writing editor:
-    void installAgendaShellHooks();
+    void installAgendaShellHooks() override;
 
     // The return rule: a book opened from a pilgrimage place or a chronology event is open.
-    bool returnsToPilgrim() const;
+    bool returnsToPilgrim() const override;
     bool returnsToChrono() const;
 
     // The platform's documents folder when it becomes known; tests may call it to stand in.
     void onDocumentsFolder(const QString& path);
 
     // The minutes row of the key menu; a change builds the side panel's menu again.
-    void setMinutesShown(bool shown);
+    void setMinutesShown(bool shown) override;
     // Puts the key menu into the desk frame's side panel (show) or takes the side panel away.
-    void deskSideShow(bool show) { _deskSideShow(show); }
+    void deskSideShow(bool show) override { _deskSideShow(show); }
 
     // The app lock: its settings, the lock screen, the password dialogs and the life cycle.
-    HomeAppLock* appLock() const { return _appLock; }
+    HomeAppLock* appLock() const override { return _appLock; }
     AppLockScreen* lockScreen() const;
     // The platform's file-open dialog for several files (`extensions` without dots; empty for
     // any file). Tests replace it.
     using PickFiles = std::function<QStringList(QWidget* parent, const QStringList& extensions)>;
     static PickFiles& pickFilesHook();
+
+    // ---- Navigator: each forwards to the page's own operation ----
+    QWidget* navigatorWidget() override { return this; }
+    void rebuild() override { _rebuild(); }
+    void scheduleRebuild() override { _scheduleRebuild(); }
+    void wakeChrome() override { _wakeChrome(); }
+    void goScripture() override { _goScripture(); }
+    void backToPilgrim() override { _backToPilgrim(); }
+    void closeBook() override { _closeBook(); }
+    void openBookFromBrowser(const Book& book) override { _openBookFromBrowser(book); }
+    void openBookAtChapter(const Book& book, std::optional<qint64> chapterId) override {
+        _openBookAtChapter(book, chapterId);
+    }
+    void openForReview(const Book& book, qint64 paragraphId, bool forgetSearch) override {
+        _openForReview(book, paragraphId, forgetSearch);
+    }
+    void leaveReview() override { _leaveReview(); }
+    QCoro::Task<> openDailyPara(QString bookCode, qint64 paraId, QString paraNumber) override {
+        return _openDailyPara(std::move(bookCode), paraId, std::move(paraNumber));
+    }
+    void openScriptureSearch(std::optional<QString> initialQuery) override {
+        _openScriptureSearch(std::move(initialQuery));
+    }
+    QCoro::Task<> importFiles(QString folderId) override { return _importFiles(std::move(folderId)); }
+    QCoro::Task<> importBook(QString folderId) override { return _importBook(std::move(folderId)); }
+    QCoro::Task<> dropIntoLibrary(QStringList paths, QString folderId) override {
+        return _dropIntoLibrary(std::move(paths), std::move(folderId));
+    }
+    QCoro::Task<> openCalendar() override { return _openCalendar(); }
+    QCoro::Task<> openChronology() override { return _openChronology(); }
+    QCoro::Task<> openAgenda(QString kind) override { return _openAgenda(std::move(kind)); }
+    QCoro::Task<> openContacts() override { return _openContacts(); }
+    QCoro::Task<> openMail() override { return _openMail(); }
+    QCoro::Task<> openSpiritualReflection() override { return _openSpiritualReflection(); }
+    QCoro::Task<> openPilgrimage(std::optional<QString> placeId) override { return _openPilgrimage(std::move(placeId)); }
+    QCoro::Task<> openPrayerMeditation(int tab) override { return _openPrayerMeditation(tab); }
+    QCoro::Task<> openDailyReading() override { return _openDailyReading(); }
+    QCoro::Task<> openTavirLinks() override { return _openTavirLinks(); }
+    QCoro::Task<> openAiChat() override { return _openAiChat(); }
+    QCoro::Task<> openFinance() override { return _openFinance(); }
+    QCoro::Task<> openDocsFolder() override { return _openDocsFolder(); }
+    QCoro::Task<> openPhotoAlbum() override { return _openPhotoAlbum(); }
+    QCoro::Task<> openMap() override { return _openMap(); }
+    QCoro::Task<> openQiblih() override { return _openQiblih(); }
+    void openPlain(const QString& titleKey) override { _openPlain(titleKey); }
+    void openUnifiedSettings() override { _openUnifiedSettings(); }
+    void openSettingsPage(const QString& which) override { _openSettingsPage(which); }
+    void openViewerSettings() override { _openViewerSettings(); }
+    QCoro::Task<> openAbout() override { return _openAbout(); }
+    void pickLanguage() override { _pickLanguage(); }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -115,10 +143,6 @@ class MobileHomePage : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
-    friend class ScriptureFace;
-    friend class KeyMenu;
-    friend class HomeAppLock;
-    friend class UnifiedSettingsSheet;
     friend struct HomeShareInProbe;
 
     // ---- share-in and drop import (mobile_home_page_share_in.cpp) ----

@@ -20,9 +20,10 @@
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/still_shown_guard.h"
 #include "ui/library/book_browser.h"
+#include "ui/library/viewable_attachment.h"
 #include "ui/library/library_feed_sheet.h"
 #include "ui/reader/language_picker_sheet.h"
-#include "ui/home/mobile_home_page.h"
+#include "ui/shell/navigator.h"
 #include "ui/pdf/mobile_pdf_page.h"
 #include "ui/reader/mobile_reader.h"
 #include "ui/reader/paragraph_finder.h"
@@ -57,21 +58,6 @@
 namespace zelvora {
 
 namespace {
-
-
-// The Korean text in a Korean UI, else the UI translation of the English one.
-
-const QStringList& viewableExtensions() {
-    static const QStringList list = {
-        QStringLiteral("pdf"),  QStringLiteral("epub"), QStringLiteral("docx"), QStringLiteral("doc"),
-        QStringLiteral("pptx"), QStringLiteral("xlsx"), QStringLiteral("csv"),  QStringLiteral("txt"),
-        QStringLiteral("md"),   QStringLiteral("html"), QStringLiteral("htm"),  QStringLiteral("rtf"),
-        QStringLiteral("png"),  QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("gif"),
-        QStringLiteral("webp"), QStringLiteral("heic"), QStringLiteral("mp4"),  QStringLiteral("mov"),
-        QStringLiteral("m4v"),  QStringLiteral("mp3"),  QStringLiteral("m4a"),  QStringLiteral("wav"),
-    };
-    return list;
-}
 
 // A one-line label cut with an ellipsis, optionally tappable.
 class ElidedLabel : public QWidget {
@@ -134,7 +120,7 @@ QToolButton* glyphButton(QWidget* parent, const QString& key, const QString& gly
 
 } // namespace
 
-ScriptureFace::ScriptureFace(MobileHomePage* home, QWidget* parent) : QWidget(parent), _home(home) {
+ScriptureFace::ScriptureFace(Navigator* home, QWidget* parent) : QWidget(parent), _home(home) {
     setObjectName(QStringLiteral("scriptureFace"));
     setAttribute(Qt::WA_StyledBackground, true);
     setAutoFillBackground(true);
@@ -171,11 +157,7 @@ ScriptureFace::ScriptureFace(MobileHomePage* home, QWidget* parent) : QWidget(pa
 ScriptureFace::~ScriptureFace() = default;
 
 QString ScriptureFace::viewableAttachment(const std::optional<QString>& pdfPath) {
-    if (!pdfPath) return {};
-    const QString name = pdfPath->trimmed();
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0) return {};
-    return viewableExtensions().contains(name.mid(dot + 1).toLower()) ? name : QString();
+    return viewableAttachmentName(pdfPath);
 }
 
 QString ScriptureFace::attachmentExtensionLabel(const QString& pdfPath) {
@@ -188,34 +170,34 @@ bool ScriptureFace::_narrow() const {
 }
 
 bool ScriptureFace::_bandWanted() const {
-    if (!_home->_s.openBook || _bookTitle().trimmed().isEmpty()) return false;
+    if (!_home->homeState().openBook || _bookTitle().trimmed().isEmpty()) return false;
     const QSize s = window()->size();
     return std::min(s.width(), s.height()) < kBandShorterSide;
 }
 
 QString ScriptureFace::_bookTitle() const {
-    const auto& book = _home->_s.openBook;
+    const auto& book = _home->homeState().openBook;
     if (!book) return {};
     if (koreanUi()) return book->titleKo.trimmed().isEmpty() ? book->titleEn : book->titleKo;
     return book->titleEn;
 }
 
 bool ScriptureFace::_documentBook() const {
-    const auto& book = _home->_s.openBook;
+    const auto& book = _home->homeState().openBook;
     return book && !viewableAttachment(book->pdfPath).isEmpty();
 }
 
 bool ScriptureFace::_paragraphBook() const {
-    return _home->_s.openBook && !_documentBook();
+    return _home->homeState().openBook && !_documentBook();
 }
 
 bool ScriptureFace::_suggestionMode() const {
-    const auto& s = _home->_s;
+    const auto& s = _home->homeState();
     return s.openBook && s.reviewBookId == s.openBook->id;
 }
 
 bool ScriptureFace::_searchMode() const {
-    const auto& s = _home->_s;
+    const auto& s = _home->homeState();
     return s.openBook && s.searchBookId == s.openBook->id;
 }
 
@@ -254,7 +236,7 @@ void ScriptureFace::resizeEvent(QResizeEvent* event) {
 
 void ScriptureFace::_layout() {
     const int topHeight = kBarHeight + _bandHeight;
-    if (_home->_s.openBook) {
+    if (_home->homeState().openBook) {
         // The body runs on behind the top area.
         _bodyHost->setGeometry(rect());
     } else {
@@ -267,7 +249,7 @@ void ScriptureFace::_layout() {
 }
 
 void ScriptureFace::applyChrome() {
-    const bool shown = !_home->_s.openBook || _home->_s.chromeVisible;
+    const bool shown = !_home->homeState().openBook || _home->homeState().chromeVisible;
     _topArea->setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
     if (shown == _topShown) return;
     _topShown = shown;
@@ -320,15 +302,15 @@ QWidget* ScriptureFace::_viewSwitch(QWidget* parent) {
         labels = {upper + QStringLiteral("+EN"), upper, QStringLiteral("EN")};
     }
     const QStringList modes = {QStringLiteral("both"), QStringLiteral("ko"), QStringLiteral("en")};
-    QPointer<MobileHomePage> home(_home);
+    NavigatorRef home(_home);
     for (int i = 0; i < modes.size(); ++i) {
         const QString mode = modes.at(i);
         row->addWidget(_wqmSeg(box, QStringLiteral("wqm-view-") + mode, labels.at(i),
-                               _home->_s.viewMode == mode, [home, mode] {
+                               _home->homeState().viewMode == mode, [home, mode] {
                                    if (!home) return;
-                                   if (home->_s.viewMode != mode) readerRestorePending() = true;
-                                   home->_s.viewMode = mode;
-                                   home->_rebuild();
+                                   if (home->homeState().viewMode != mode) readerRestorePending() = true;
+                                   home->homeState().viewMode = mode;
+                                   home->rebuild();
                                }));
     }
     return box;
@@ -345,10 +327,10 @@ void ScriptureFace::_rebuildBar() {
     row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(2);
 
-    const auto& s = _home->_s;
+    const auto& s = _home->homeState();
     const bool book = s.openBook.has_value();
     const bool narrow = _narrow();
-    QPointer<MobileHomePage> home(_home);
+    NavigatorRef home(_home);
 
     if (book) {
         QIcon icon = style()->standardIcon(QStyle::SP_ArrowBack);
@@ -386,8 +368,8 @@ void ScriptureFace::_rebuildBar() {
         connect(flip, &QPushButton::clicked, this, [home] {
             QTimer::singleShot(0, home, [home] {
                 if (!home) return;
-                home->_s.scriptureFace = false;
-                home->_rebuild();
+                home->homeState().scriptureFace = false;
+                home->rebuild();
             });
         });
         row->addWidget(flip);
@@ -411,14 +393,14 @@ void ScriptureFace::_rebuildBar() {
                                   s.translit, [home] {
                                       if (!home) return;
                                       readerRestorePending() = true;
-                                      home->_s.translit = !home->_s.translit;
-                                      home->_rebuild();
+                                      home->homeState().translit = !home->homeState().translit;
+                                      home->rebuild();
                                   }));
         row->addWidget(box);
         auto* toc = glyphButton(_bar, QStringLiteral("wqm-toc-open"), QStringLiteral("☰"),
                                 l10n().tr(QStringLiteral("wqmContents")));
         connect(toc, &QToolButton::clicked, this, [this] {
-            _home->_s.marksDrawerTab = QStringLiteral("toc");
+            _home->homeState().marksDrawerTab = QStringLiteral("toc");
             QTimer::singleShot(0, this, [this] { (void)openRightDrawer(); });
         });
         row->addWidget(toc);
@@ -438,7 +420,7 @@ void ScriptureFace::_rebuildBar() {
     if (!book && !narrow) {
         auto* settings = glyphButton(_bar, QStringLiteral("wqm-settings"), QStringLiteral("⚙"),
                                      l10n().tr(QStringLiteral("wqmSettings")));
-        connect(settings, &QToolButton::clicked, this, [home] { if (home) home->_openPlain(QStringLiteral("homeScreenSettings")); });
+        connect(settings, &QToolButton::clicked, this, [home] { if (home) home->openPlain(QStringLiteral("homeScreenSettings")); });
         row->addWidget(settings);
     }
     _overflow = glyphButton(_bar, QStringLiteral("wqm-overflow"), QStringLiteral("⋮"), QString());
@@ -470,34 +452,34 @@ void ScriptureFace::_rebuildBand() {
 }
 
 QWidget* ScriptureFace::_makeBrowser() {
-    QPointer<MobileHomePage> home(_home);
+    NavigatorRef home(_home);
     BookBrowserOps ops;
     ops.openBook = [home](const Book& book) {
-        if (home) home->_openBookFromBrowser(book);
+        if (home) home->openBookFromBrowser(book);
     };
     ops.importFiles = [home](const QString& folderId) {
-        if (home) (void)home->_importFiles(folderId);
+        if (home) (void)home->importFiles(folderId);
     };
     ops.importBook = [home](const QString& folderId) {
-        if (home) (void)home->_importBook(folderId);
+        if (home) (void)home->importBook(folderId);
     };
     ops.dropFiles = [home](const QStringList& paths, const QString& folderId) {
-        if (home) (void)home->_dropIntoLibrary(paths, folderId);
+        if (home) (void)home->dropIntoLibrary(paths, folderId);
     };
     ops.openStudy = [home] {
-        if (home) home->_openPlain(QStringLiteral("homeScreenStudy"));
+        if (home) home->openPlain(QStringLiteral("homeScreenStudy"));
     };
     ops.openWritings = [home] {
         if (!home) return;
         home->installAgendaShellHooks();
-        home->_openPlain(QStringLiteral("homeScreenWritings"));
+        home->openPlain(QStringLiteral("homeScreenWritings"));
     };
     ops.openSuggestions = [this] { _openSuggestionList(); };
     ops.refresh = [home]() -> QCoro::Task<> {
         try {
             auto pull = syncService().pullSyncNow();
             const bool viaCloud = co_await std::move(pull);
-            if (viaCloud && home && home->isVisible()) {
+            if (viaCloud && home && home->navigatorWidget()->isVisible()) {
                 TimedSnackBarOptions options;
                 options.duration = std::chrono::seconds(2);
                 SnackBarHost::showMessage(home, koOrE("클라우드로 동기화 시작…", "Syncing via cloud…"), options);
@@ -510,30 +492,30 @@ QWidget* ScriptureFace::_makeBrowser() {
         } catch (const std::exception& e) {
             logStepFailure(QStringLiteral("library refresh"), e);
         }
-        if (home && home->isVisible()) {
+        if (home && home->navigatorWidget()->isVisible()) {
             auto feed = runLibraryFeed(home, true);
             co_await std::move(feed);
         }
     };
     ops.openBookAtPara = [home](const QString& code, qint64 paraId, const QString& number) -> QCoro::Task<> {
-        if (home) co_await home->_openDailyPara(code, paraId, number);
+        if (home) co_await home->openDailyPara(code, paraId, number);
     };
     ops.openSmartSearch = [home] {
-        if (home) home->_openScriptureSearch(std::nullopt);
+        if (home) home->openScriptureSearch(std::nullopt);
     };
     ops.openLexicon = [home](const QString&) {
-        if (home) home->_openPlain(QStringLiteral("homeScreenLexicon"));
+        if (home) home->openPlain(QStringLiteral("homeScreenLexicon"));
     };
     return new BookBrowser(std::move(ops));
 }
 
 QWidget* ScriptureFace::_makeDocumentBody(const Book& book) {
-    WqmReaderChrome* chrome = _home->_readerChrome;
-    QPointer<MobileHomePage> home(_home);
+    WqmReaderChrome* chrome = _home->readerChrome();
+    NavigatorRef home(_home);
     chrome->setWakeHook([home] {
-        if (home) home->_wakeChrome();
+        if (home) home->wakeChrome();
     });
-    chrome->setVisible(_home->_s.chromeVisible);
+    chrome->setVisible(_home->homeState().chromeVisible);
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("documentBody"));
     auto* layout = new QVBoxLayout(body);
@@ -553,7 +535,7 @@ QWidget* ScriptureFace::_makePdfBody(const Book& book) {
         DatabaseWorkspaceService::instance().resolveWorkspaceFile(viewableAttachment(book.pdfPath));
     auto* page = new MobilePdfPage(file, _bookTitle());
     // Activity in the PDF reader wakes this face's bar too; its own bars keep their timing.
-    QPointer<MobileHomePage> home(_home);
+    NavigatorRef home(_home);
     QPointer<MobilePdfPage> pdf(page);
     QTimer::singleShot(0, page, [pdf, home] {
         if (!pdf) return;
@@ -561,18 +543,18 @@ QWidget* ScriptureFace::_makePdfBody(const Book& book) {
         auto own = chrome->wakeHook();
         chrome->setWakeHook([own, home] {
             if (own) own();
-            if (home) home->_wakeChrome();
+            if (home) home->wakeChrome();
         });
     });
     connect(page, &MobilePdfPage::pageChanged, _home, [home] {
-        if (home) home->_wakeChrome();
+        if (home) home->wakeChrome();
     });
     return page;
 }
 
 QWidget* ScriptureFace::_makeReader(const Book& book, QString* identity) {
-    const auto& s = _home->_s;
-    QPointer<MobileHomePage> home(_home);
+    const auto& s = _home->homeState();
+    NavigatorRef home(_home);
     MobileReaderInputs inputs;
     inputs.book = book;
     inputs.chapterId = s.openChapterId;
@@ -580,14 +562,14 @@ QWidget* ScriptureFace::_makeReader(const Book& book, QString* identity) {
     inputs.ruby = s.translit;
     inputs.jumpParaId = s.focusParaId;
     inputs.onWake = [home] {
-        if (home) home->_wakeChrome();
+        if (home) home->wakeChrome();
     };
     inputs.onSearch = [home](const QString& query) {
-        if (home) home->_openScriptureSearch(query);
+        if (home) home->openScriptureSearch(query);
     };
     inputs.onOpenChrono = [home](const QString& eventId, const QString& title) -> QCoro::Task<> {
         chronologyFocus(eventId, title);
-        if (home) co_await home->_openChronology();
+        if (home) co_await home->openChronology();
     };
     *identity = MobileReader::identity(inputs, l10n().uiLanguage());
     if (!identity->isNull() && *identity == _bodyId) return nullptr;
@@ -595,7 +577,7 @@ QWidget* ScriptureFace::_makeReader(const Book& book, QString* identity) {
 }
 
 void ScriptureFace::_rebuildBody() {
-    const auto& s = _home->_s;
+    const auto& s = _home->homeState();
     QString id;
     QWidget* next = nullptr;
     if (!s.openBook) {
@@ -664,7 +646,7 @@ QWidget* ScriptureFace::_tocDrawer(const Book& book) {
     list->setFrameShape(QFrame::NoFrame);
     layout->addWidget(list, 1);
 
-    const auto chapterId = _home->_s.openChapterId;
+    const auto chapterId = _home->homeState().openChapterId;
     auto* all = new QListWidgetItem(l10n().tr(QStringLiteral("wqmAllView")), list);
     QFont af = list->font();
     af.setBold(!chapterId.has_value());
@@ -692,34 +674,34 @@ QWidget* ScriptureFace::_tocDrawer(const Book& book) {
         item->setData(Qt::UserRole, c.id);
         item->setSizeHint(QSize(0, 36));
     }
-    QPointer<MobileHomePage> home(_home);
+    NavigatorRef home(_home);
     connect(list, &QListWidget::itemClicked, panel, [home, panel](QListWidgetItem* item) {
         const QVariant chapter = item->data(Qt::UserRole);
         ModalOverlay::finishFrom(panel, QVariant(true));
         if (!home) return;
-        home->_s.openChapterId =
+        home->homeState().openChapterId =
             chapter.isValid() ? std::optional<qint64>(chapter.toLongLong()) : std::optional<qint64>();
-        home->_rebuild();
+        home->rebuild();
     });
     return panel;
 }
 
 QWidget* ScriptureFace::_marksDrawer(bool highlights) {
-    QPointer<MobileHomePage> home(_home);
+    NavigatorRef home(_home);
     auto* list = new BookmarksScreen(
         [home](const Book& book, std::optional<qint64> chapterId) {
-            if (home) home->_openBookAtChapter(book, chapterId);
+            if (home) home->openBookAtChapter(book, chapterId);
         },
         highlights,
         [home](const Book& book, qint64 paragraphId) {
             if (!home) return;
-            home->_s.scriptureFace = true;
-            home->_s.openBook = book;
-            home->_s.openChapterId.reset();
-            home->_s.focusParaId = paragraphId;
-            home->_s.reviewBookId.reset();
-            home->_rebuild();
-            home->_wakeChrome();
+            home->homeState().scriptureFace = true;
+            home->homeState().openBook = book;
+            home->homeState().openChapterId.reset();
+            home->homeState().focusParaId = paragraphId;
+            home->homeState().reviewBookId.reset();
+            home->rebuild();
+            home->wakeChrome();
         },
         true);
     list->setObjectName(QStringLiteral("marksDrawer-") + (highlights ? QStringLiteral("true") : QStringLiteral("false")));
@@ -728,7 +710,7 @@ QWidget* ScriptureFace::_marksDrawer(bool highlights) {
 }
 
 QCoro::Task<> ScriptureFace::openRightDrawer() {
-    const auto& s = _home->_s;
+    const auto& s = _home->homeState();
     QWidget* content = nullptr;
     const QString tab = s.marksDrawerTab;
     if (tab == QLatin1String("toc")) {
@@ -737,26 +719,26 @@ QCoro::Task<> ScriptureFace::openRightDrawer() {
         content = _marksDrawer(tab == QLatin1String("hl"));
     }
     if (!content) co_return;
-    QPointer<MobileHomePage> home(_home);
+    NavigatorRef home(_home);
     // Contents and marks share one width: the smaller of the window and 420, times 0.8.
     co_await SideDrawer::open(this, content, SideDrawer::Side::right, true,
                               [](int windowWidth) { return int(std::min(windowWidth, 420) * 0.8); });
-    if (home && home->_s.marksDrawerTab != QLatin1String("toc")) home->_s.marksDrawerTab = QStringLiteral("toc");
+    if (home && home->homeState().marksDrawerTab != QLatin1String("toc")) home->homeState().marksDrawerTab = QStringLiteral("toc");
 }
 
 void ScriptureFace::openBookmarks(bool highlights) {
-    if (_home->_s.openBook) {
-        _home->_s.marksDrawerTab = highlights ? QStringLiteral("hl") : QStringLiteral("bm");
+    if (_home->homeState().openBook) {
+        _home->homeState().marksDrawerTab = highlights ? QStringLiteral("hl") : QStringLiteral("bm");
         QTimer::singleShot(0, this, [this] { (void)openRightDrawer(); });
         return;
     }
     DeskNavigator* nav = DeskNavigator::of(_home);
     if (!nav) nav = vqDeskNavKey().currentNavigator();
     if (!nav) return;
-    QPointer<MobileHomePage> home(_home);
+    NavigatorRef home(_home);
     auto* page = new BookmarksScreen(
         [home](const Book& book, std::optional<qint64> chapterId) {
-            if (home) home->_openBookAtChapter(book, chapterId);
+            if (home) home->openBookAtChapter(book, chapterId);
         },
         highlights);
     applyTheme(page, mobileTheme());
@@ -765,8 +747,8 @@ void ScriptureFace::openBookmarks(bool highlights) {
 }
 
 QCoro::Task<> ScriptureFace::openParaFinder() {
-    if (!_home->_s.openBook) co_return;
-    const qint64 bookId = _home->_s.openBook->id;
+    if (!_home->homeState().openBook) co_return;
+    const qint64 bookId = _home->homeState().openBook->id;
     StillShownGuard shown(this);
     QList<Paragraph> paragraphs;
     try {
@@ -781,42 +763,42 @@ QCoro::Task<> ScriptureFace::openParaFinder() {
     panel->setObjectName(QStringLiteral("paragraphFinder"));
     connect(panel, &ParagraphFinderPanel::chosen, panel,
             [panel](const Paragraph& p) { ModalOverlay::finishFrom(panel, QVariant(p.id)); });
-    QPointer<MobileHomePage> home(_home);
+    NavigatorRef home(_home);
     const QVariant chosen = co_await BottomSheet::open(this, panel);
     if (!chosen.isValid() || !home || !shown) co_return;
-    home->_s.openChapterId.reset();
-    home->_s.focusParaId = chosen.toLongLong();
-    home->_rebuild();
-    home->_wakeChrome();
+    home->homeState().openChapterId.reset();
+    home->homeState().focusParaId = chosen.toLongLong();
+    home->rebuild();
+    home->wakeChrome();
 }
 
 void ScriptureFace::_leadingPressed() {
     if (_home->returnsToPilgrim()) {
-        _home->_backToPilgrim();
+        _home->backToPilgrim();
     } else if (_suggestionMode()) {
         _openSuggestionList();
     } else if (_searchMode()) {
-        _home->_openScriptureSearch(std::nullopt);
+        _home->openScriptureSearch(std::nullopt);
     } else {
-        _home->_closeBook();
+        _home->closeBook();
     }
 }
 
 void ScriptureFace::_titleTapped() {
     if (_home->returnsToPilgrim()) {
-        _home->_backToPilgrim();
+        _home->backToPilgrim();
         return;
     }
-    _home->_s.searchBookId.reset();
-    _home->_s.reviewBookId.reset();
-    _home->_closeBook();
+    _home->homeState().searchBookId.reset();
+    _home->homeState().reviewBookId.reset();
+    _home->closeBook();
 }
 
 void ScriptureFace::_openSuggestionList() {
     DeskNavigator* nav = DeskNavigator::of(_home);
     if (!nav) nav = vqDeskNavKey().currentNavigator();
     if (!nav) return;
-    QPointer<MobileHomePage> home(_home);
+    NavigatorRef home(_home);
     QPointer<DeskNavigator> navigator(nav);
     auto page = std::make_shared<QPointer<QWidget>>();
     const auto closePage = [navigator, page] {
@@ -825,11 +807,11 @@ void ScriptureFace::_openSuggestionList() {
     auto* view = new SuggestionListView(
         [home, closePage](const Book& book, qint64 paragraphId) {
             closePage();
-            if (home) home->_openForReview(book, paragraphId, true);
+            if (home) home->openForReview(book, paragraphId, true);
         },
         [home, closePage] {
             closePage();
-            if (home) home->_leaveReview();
+            if (home) home->leaveReview();
         });
     *page = view;
     applyTheme(view, mobileTheme());
@@ -838,7 +820,7 @@ void ScriptureFace::_openSuggestionList() {
 }
 
 QWidget* ScriptureFace::_suggestionDrawer() {
-    QPointer<MobileHomePage> home(_home);
+    NavigatorRef home(_home);
     auto holder = std::make_shared<QPointer<QWidget>>();
     const auto closeDrawer = [holder] {
         if (*holder) ModalOverlay::finishFrom(*holder, QVariant(true));
@@ -846,11 +828,11 @@ QWidget* ScriptureFace::_suggestionDrawer() {
     auto* view = new SuggestionListView(
         [home, closeDrawer](const Book& book, qint64 paragraphId) {
             closeDrawer();
-            if (home) home->_openForReview(book, paragraphId, false);
+            if (home) home->openForReview(book, paragraphId, false);
         },
         [home, closeDrawer] {
             closeDrawer();
-            if (home) home->_leaveReview();
+            if (home) home->leaveReview();
         });
     view->setObjectName(QStringLiteral("suggestionDrawer"));
     view->setStyleSheet(QStringLiteral("QWidget#suggestionDrawer{background:white;}"));
@@ -949,7 +931,7 @@ void ScriptureFace::_syncSuggestionEdge() {
 }
 
 void ScriptureFace::_shareAttachment() {
-    const auto& book = _home->_s.openBook;
+    const auto& book = _home->homeState().openBook;
     if (!book) return;
     const QString file = DatabaseWorkspaceService::instance().resolveWorkspaceFile(viewableAttachment(book->pdfPath));
     ShareOptions options;
@@ -966,7 +948,7 @@ void ScriptureFace::_shareAttachment() {
 }
 
 void ScriptureFace::_shareBook() {
-    const auto& book = _home->_s.openBook;
+    const auto& book = _home->homeState().openBook;
     if (!book) return;
     const QString name = viewableAttachment(book->pdfPath);
     const QString file = name.isEmpty() ? QString() : DatabaseWorkspaceService::instance().resolveWorkspaceFile(name);
@@ -1028,22 +1010,22 @@ QCoro::Task<> exportProofreadingPackage(qint64 bookId, QPointer<ScriptureFace> f
 
 QList<ScriptureFace::MenuEntry> ScriptureFace::overflowEntries() {
     QList<MenuEntry> out;
-    const auto& s = _home->_s;
+    const auto& s = _home->homeState();
     const bool book = s.openBook.has_value();
     const bool narrow = _narrow();
-    QPointer<MobileHomePage> home(_home);
+    NavigatorRef home(_home);
     QPointer<ScriptureFace> self(this);
     const auto plain = [home](const char* key) {
         return [home, key] {
-            if (home) home->_openPlain(QString::fromLatin1(key));
+            if (home) home->openPlain(QString::fromLatin1(key));
         };
     };
     if (book)
         out.append({QStringLiteral("flip"), style()->standardIcon(QStyle::SP_DirHomeIcon),
                     QString::fromLatin1(kProductTitle), [home] {
                         if (!home) return;
-                        home->_s.scriptureFace = false;
-                        home->_rebuild();
+                        home->homeState().scriptureFace = false;
+                        home->rebuild();
                     }});
     if (book || narrow) {
         out.append({QStringLiteral("settings"), {}, l10n().tr(QStringLiteral("wqmSettings")), plain("homeScreenSettings")});
@@ -1062,8 +1044,8 @@ QList<ScriptureFace::MenuEntry> ScriptureFace::overflowEntries() {
         out.append({QStringLiteral("export_pkg"), {},
                     koOrE(QStringLiteral("꾸러미로 내보내기 (.qrvpkg)"), QStringLiteral("Export as package (.qrvpkg)")),
                     [self] {
-                        if (self && self->_home->_s.openBook)
-                            exportPackageAndOffer(self.data(), self->_home->_s.openBook->id, self->_bookTitle());
+                        if (self && self->_home->homeState().openBook)
+                            exportPackageAndOffer(self.data(), self->_home->homeState().openBook->id, self->_bookTitle());
                     }});
         const QString original = s.openBook->pdfPath.value_or(QString());
         if (!original.isEmpty() && QFileInfo(original).isFile()) {
@@ -1080,7 +1062,7 @@ QList<ScriptureFace::MenuEntry> ScriptureFace::overflowEntries() {
     }
     out.append({QStringLiteral("search"), style()->standardIcon(QStyle::SP_FileDialogContentsView),
                 l10n().tr(QStringLiteral("wqmIntelligentSearch")), [home] {
-                    if (home) home->_openScriptureSearch(std::nullopt);
+                    if (home) home->openScriptureSearch(std::nullopt);
                 }});
     out.append({QStringLiteral("bookmarks"), {}, l10n().tr(QStringLiteral("wqmBookmarks")), [self] {
                     if (self) self->openBookmarks(false);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/shell/navigator.h"
+
 #include "models/library_tables.h"
 
 #include <QCoro/QCoroTask>
@@ -21,7 +23,6 @@ class QToolButton;
 namespace zelvora {
 
 class BookBrowser;
-class MobileHomePage;
 class MobilePdfPage;
 class MobileReader;
 
@@ -47,7 +48,7 @@ class ScriptureFace : public QWidget {
         std::function<void()> action;
     };
 
-    explicit ScriptureFace(MobileHomePage* home, QWidget* parent = nullptr);
+    explicit ScriptureFace(Navigator* home, QWidget* parent = nullptr);
     ~ScriptureFace() override;
 
     void refresh();
@@ -121,7 +122,7 @@ class ScriptureFace : public QWidget {
     QWidget* _suggestionDrawer();
     void _syncSuggestionEdge();
 
-    MobileHomePage* _home;
+    NavigatorRef _home;
     QWidget* _topArea = nullptr;
     QWidget* _bar = nullptr;
     QLabel* _band = nullptr;

@@ -2,7 +2,7 @@
 
 #include "repositories/library_tree_repository.h"
 #include "services/settings/l10n_service.h"
-#include "ui/home/scripture_face.h"
+#include "ui/library/viewable_attachment.h"
 
 #include <QFileInfo>
 #include <cmath>
@@ -61,7 +61,7 @@ QString LibraryLook::bookTitle(const Book& book) {
 }
 
 bool LibraryLook::isAttachmentBook(const Book& book) {
-    return !ScriptureFace::viewableAttachment(book.pdfPath).isEmpty();
+    return !viewableAttachmentName(book.pdfPath).isEmpty();
 }
 
 bool LibraryLook::hasPdfMark(const Book& book) {

@@ -11,7 +11,7 @@
 #include "ui/lock/app_lock_screen.h"
 #include "ui/lock/app_password_ask_dialog.h"
 #include "ui/lock/app_password_set_dialog.h"
-#include "ui/home/mobile_home_page.h"
+#include "ui/shell/navigator.h"
 #include "ui/reader/reader_place.h"
 #include "util/debug_log.h"
 
@@ -27,17 +27,17 @@ QString wrongPasswordText() {
 
 } // namespace
 
-HomeAppLock::HomeAppLock(MobileHomePage* home) : QObject(home), _home(home) {}
+HomeAppLock::HomeAppLock(Navigator* home) : QObject(home ? home->navigatorWidget() : nullptr), _home(home) {}
 
 QCoro::Task<> HomeAppLock::loadSecurityPrefs() {
-    QPointer<MobileHomePage> home = _home;
+    NavigatorRef home = _home;
     if (!home) co_return;
     const bool require = AppLockService::instance().requireUnlock();
-    home->_s.requireUnlock = require;
-    home->_s.minutes = Preferences::instance().getBool(QStringLiteral("opt_minutes")).value_or(true);
-    if (require && home->isVisible()) {
+    home->homeState().requireUnlock = require;
+    home->homeState().minutes = Preferences::instance().getBool(QStringLiteral("opt_minutes")).value_or(true);
+    if (require && home->navigatorWidget()->isVisible()) {
         _setLocked(true);
-        home->_deskSideShow(false);
+        home->deskSideShow(false);
     }
     // PhoneCalendarSyncService::syncIfEnabled() is started here, unawaited, once the phone
     // calendar sync exists; on this platform it does nothing.
@@ -49,22 +49,22 @@ void HomeAppLock::observeLifecycle() {
 
 void HomeAppLock::didChangeAppLifecycleState(AppLifecycleState state) {
     if (state == AppLifecycleState::resumed) ShareInService::i().drain();
-    if (!_home || !_home->_s.requireUnlock) return;
+    if (!_home || !_home->homeState().requireUnlock) return;
     if (state != AppLifecycleState::paused) return;
     if (DeskNavigator* nav = vqDeskNavKey().currentNavigator()) nav->popToFirst();
-    _home->_deskSideShow(false);
+    _home->deskSideShow(false);
     if (_home) _setLocked(true);
 }
 
 void HomeAppLock::_setLocked(bool locked) {
     if (!_home) return;
-    if (_home->_s.locked == locked && AppLockState::instance().locked() == locked) return;
+    if (_home->homeState().locked == locked && AppLockState::instance().locked() == locked) return;
     // A reader made again after the lock reopens where it was.
-    if (!locked && _home->_s.scriptureFace && _home->_s.openBook) readerRestorePending() = true;
-    _home->_s.locked = locked;
+    if (!locked && _home->homeState().scriptureFace && _home->homeState().openBook) readerRestorePending() = true;
+    _home->homeState().locked = locked;
     AppLockState::instance().setLocked(locked);
     debugLog("LOCK", QStringLiteral("locked=%1").arg(locked ? 1 : 0));
-    _home->_rebuild();
+    _home->rebuild();
 }
 
 AppLockScreen* HomeAppLock::lockScreen() const {
@@ -101,12 +101,12 @@ QCoro::Task<> HomeAppLock::deskUnlock() {
     case AppLockService::Check::right:
         screen->passwordField()->clear();
         screen->setError(std::nullopt);
-        if (_home && _home->isVisible()) _setLocked(false);
-        if (_home) _home->_deskSideShow(true);
+        if (_home && _home->navigatorWidget()->isVisible()) _setLocked(false);
+        if (_home) _home->deskSideShow(true);
         break;
     case AppLockService::Check::wrong:
         // The typed text stays, so a slip can be mended.
-        if (_home && _home->isVisible()) {
+        if (_home && _home->navigatorWidget()->isVisible()) {
             screen->setError(wrongPasswordText());
             screen->startWait(AppLockService::instance().retryWaitMs());
         }
@@ -118,7 +118,7 @@ QCoro::Task<> HomeAppLock::deskUnlock() {
 }
 
 QCoro::Task<bool> HomeAppLock::deskPwSet() {
-    QPointer<MobileHomePage> home = _home;
+    NavigatorRef home = _home;
     if (!home) co_return false;
     const QVariant answer = co_await ModalOverlay::open(home, new AppPasswordSetDialog);
     if (!home || answer.userType() != QMetaType::QString) co_return false;
@@ -132,11 +132,11 @@ QCoro::Task<bool> HomeAppLock::deskPwSet() {
 }
 
 void HomeAppLock::_showWrong(const QString& text) {
-    if (_home && _home->isVisible()) SnackBarHost::showMessage(_home, text);
+    if (_home && _home->navigatorWidget()->isVisible()) SnackBarHost::showMessage(_home, text);
 }
 
 QCoro::Task<bool> HomeAppLock::deskPwAsk() {
-    QPointer<MobileHomePage> home = _home;
+    NavigatorRef home = _home;
     if (!home) co_return false;
     const QVariant answer = co_await ModalOverlay::open(home, new AppPasswordAskDialog);
     if (!home || answer.userType() != QMetaType::QString) co_return false;
@@ -157,14 +157,14 @@ QCoro::Task<bool> HomeAppLock::deskPwAsk() {
 }
 
 QCoro::Task<bool> HomeAppLock::switchLock(bool on) {
-    QPointer<MobileHomePage> home = _home;
+    NavigatorRef home = _home;
     bool agreed = false;
     if (on) agreed = co_await deskPwSet();
     else agreed = co_await deskPwAsk();
     if (!agreed || !home) co_return false;
     AppLockService::instance().setRequireUnlock(on);
-    home->_s.requireUnlock = on;
-    home->_scheduleRebuild();
+    home->homeState().requireUnlock = on;
+    home->scheduleRebuild();
     co_return true;
 }
 

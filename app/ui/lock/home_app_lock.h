@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/shell/navigator.h"
+
 #include "services/shell/app_lifecycle.h"
 
 #include <QCoro/QCoroTask>
@@ -9,7 +11,6 @@
 namespace zelvora {
 
 class AppLockScreen;
-class MobileHomePage;
 
 // The home page's app lock: reading the lock settings at start, locking at a pause, the lock
 // screen and its unlock, the two password dialogs and the settings switch. It works on the
@@ -17,7 +18,7 @@ class MobileHomePage;
 class HomeAppLock : public QObject {
     Q_OBJECT
   public:
-    explicit HomeAppLock(MobileHomePage* home);
+    explicit HomeAppLock(Navigator* home);
 
     // Reads the lock switch and the minutes flag; with the lock on, locks at once.
     QCoro::Task<> loadSecurityPrefs();
@@ -43,7 +44,7 @@ class HomeAppLock : public QObject {
     void _setLocked(bool locked);
     void _showWrong(const QString& text);
 
-    QPointer<MobileHomePage> _home;
+    NavigatorRef _home;
     QPointer<AppLockScreen> _screen;
 };
 

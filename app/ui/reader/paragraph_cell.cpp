@@ -174,21 +174,6 @@ QCoro::Task<> shareParagraphText(QPointer<QWidget> context, QString text, QStrin
 
 // ---------------------------------------------------------------- final text
 
-QString finalTextLanguage() {
-    return ScriptureUiTr::active() ? L10nService::instance().uiLanguage() : QStringLiteral("ko");
-}
-
-QString paragraphFinalText(const Paragraph& paragraph) {
-    if (ScriptureUiTr::active()) {
-        const std::optional<QString> shown =
-            ScriptureUiTr::instance().textOf(paragraph.bookId, paragraph.id, paragraph.bodyEn);
-        return shown ? shown->trimmed() : QString();
-    }
-    const QString own = ParagraphExtrasService::instance().userNoteOf(paragraph.id).trimmed();
-    if (!own.isEmpty()) return own;
-    return paragraph.bodyKo.trimmed();
-}
-
 RubyTextContent diffContent(const QList<DiffSpan>& spans) {
     RubyTextContent out;
     for (const DiffSpan& span : spans) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/library_tables.h"
+#include "ui/reader/paragraph_final_text.h"
 #include "services/records/chrono_lite.h"
 #include "util/text_diff.h"
 #include "ui/reader/wqm_selection_menu.h"
@@ -59,12 +60,6 @@ struct ParagraphCellShared {
     ReaderAnalysis* analysis = nullptr;
 };
 
-// The best Korean-side text of a paragraph, trimmed: the display translation while it is active
-// (empty until it arrives, never another text), else the user's translation when not blank, else
-// the stored Korean text.
-QString paragraphFinalText(const Paragraph& paragraph);
-// The language of the final text: the UI language under the display translation, else "ko".
-QString finalTextLanguage();
 // The final text as drawn: the changes towards the latest open suggestion (not under the display
 // translation), else with ruby when asked, else with its highlights.
 RubyTextContent finalTextContent(const ParagraphCellShared& shared, qint64 paragraphId, const QString& finalText,

@@ -7,7 +7,7 @@
 #include "services/analysis/sug_lang.h"
 #include "ui/common/modal_overlay.h"
 #include "ui/lock/home_app_lock.h"
-#include "ui/home/mobile_home_page.h"
+#include "ui/shell/navigator.h"
 #include "ui/common/plain_screen_page.h"
 #include "ui/common/line_icons.h"
 #include "ui/settings/settings_net_mode.h"
@@ -124,7 +124,7 @@ QString UnifiedSettingsSheet::versionChipText(const QString& applicationVersion)
     return label + QLatin1Char(' ') + version + QStringLiteral(" (") + buildText(build) + QLatin1Char(')');
 }
 
-UnifiedSettingsSheet::UnifiedSettingsSheet(MobileHomePage* home, QWidget* parent) : QWidget(parent), _home(home) {
+UnifiedSettingsSheet::UnifiedSettingsSheet(Navigator* home, QWidget* parent) : QWidget(parent), _home(home) {
     setObjectName(QStringLiteral("unifiedSettingsSheet"));
     applyTheme(this, colorTheme());
     const L10nService& l10n = L10nService::instance();
@@ -162,7 +162,7 @@ UnifiedSettingsSheet::UnifiedSettingsSheet(MobileHomePage* home, QWidget* parent
     column->addWidget(divider(this));
 
     const auto plain = [](const QString& key) {
-        return [key](MobileHomePage* h) { (void)PlainScreenPage::push(h, key); };
+        return [key](Navigator* h) { (void)PlainScreenPage::push(h->navigatorWidget(), key); };
     };
     _navRow(column, QStringLiteral("sync"), QStringLiteral("devices"), l10n.tr(QStringLiteral("lsy_title")),
             plain(QStringLiteral("lsy_title")));
@@ -171,11 +171,11 @@ UnifiedSettingsSheet::UnifiedSettingsSheet(MobileHomePage* home, QWidget* parent
     _navRow(column, QStringLiteral("myRecords"), QStringLiteral("save"),
             koOrE("나의 기록 백업 · 불러오기", "My Records backup · restore"), plain(QStringLiteral("homeScreenMyRecords")));
     _navRow(column, QStringLiteral("researchDbs"), QStringLiteral("storage"), koOrE("추가 DB 가져오기", "Import additional DBs"),
-            [](MobileHomePage* h) {
-                QPointer<MobileHomePage> self(h);
-                [](QPointer<MobileHomePage> page) -> QCoro::Task<> {
+            [](Navigator* h) {
+                NavigatorRef self(h);
+                [](NavigatorRef page) -> QCoro::Task<> {
                     co_await PlainScreenPage::push(page, QStringLiteral("homeScreenResearchDbs"));
-                    if (page) page->_scheduleRebuild();
+                    if (page) page->scheduleRebuild();
                 }(self);
             });
 
@@ -187,7 +187,7 @@ UnifiedSettingsSheet::UnifiedSettingsSheet(MobileHomePage* home, QWidget* parent
     connect(_sug, &QAbstractButton::clicked, this, [this] {
         SugLang::set(!SugLang::enabled());
         refresh();
-        if (_home) _home->_scheduleRebuild();
+        if (_home) _home->scheduleRebuild();
     });
 
     column->addWidget(_netModeSection());
@@ -201,24 +201,24 @@ UnifiedSettingsSheet::UnifiedSettingsSheet(MobileHomePage* home, QWidget* parent
         const bool on = !_home->state().minutes;
         Preferences::instance().setBool(QStringLiteral("opt_minutes"), on);
         _home->setMinutesShown(on);
-        _home->_scheduleRebuild();
+        _home->scheduleRebuild();
         refresh();
     });
 
     _navRow(column, QStringLiteral("language"), QStringLiteral("language"), l10n.tr(QStringLiteral("wqmLanguage")),
-            [](MobileHomePage* h) { h->_pickLanguage(); });
+            [](Navigator* h) { h->pickLanguage(); });
     _navRow(column, QStringLiteral("about"), QStringLiteral("info"), koOrE("정보 · 라이선스", "About · Licenses"),
-            [](MobileHomePage* h) { (void)h->_openAbout(); });
+            [](Navigator* h) { (void)h->openAbout(); });
     _navRow(column, QStringLiteral("mailAccounts"), QStringLiteral("alternate_email"),
             l10n.tr(QStringLiteral("wqmMailAccounts")), plain(QStringLiteral("homeScreenMailAccounts")));
     _navRow(column, QStringLiteral("viewer"), QStringLiteral("chrome_reader_mode"),
-            l10n.tr(QStringLiteral("wqmViewerSettings")), [](MobileHomePage* h) { h->_openViewerSettings(); });
+            l10n.tr(QStringLiteral("wqmViewerSettings")), [](Navigator* h) { h->openViewerSettings(); });
     _navRow(column, QStringLiteral("ai"), QStringLiteral("smart_toy"), l10n.tr(QStringLiteral("wqmAiSettings")),
-            [](MobileHomePage* h) { h->_openSettingsPage(QStringLiteral("ai")); });
+            [](Navigator* h) { h->openSettingsPage(QStringLiteral("ai")); });
     _navRow(column, QStringLiteral("glossary"), QStringLiteral("menu_book"), l10n.tr(QStringLiteral("wqmGlossaryTitle")),
-            [](MobileHomePage* h) { h->_openSettingsPage(QStringLiteral("glossary")); });
+            [](Navigator* h) { h->openSettingsPage(QStringLiteral("glossary")); });
     _navRow(column, QStringLiteral("domain"), QStringLiteral("label"), l10n.tr(QStringLiteral("wqmDomainTerms")),
-            [](MobileHomePage* h) { h->_openSettingsPage(QStringLiteral("domain")); });
+            [](Navigator* h) { h->openSettingsPage(QStringLiteral("domain")); });
 
     connect(&appSettings(), &AppSettings::changed, this, &UnifiedSettingsSheet::refresh);
     refresh();
@@ -328,7 +328,7 @@ QWidget* UnifiedSettingsSheet::_netModeSection() {
 }
 
 void UnifiedSettingsSheet::_navRow(QVBoxLayout* column, const QString& id, const QString& icon, const QString& title,
-                                   std::function<void(MobileHomePage*)> action) {
+                                   std::function<void(Navigator*)> action) {
     auto* button = new QPushButton(this);
     button->setObjectName(QStringLiteral("settingsRow-") + id);
     button->setCursor(Qt::PointingHandCursor);
@@ -352,10 +352,10 @@ void UnifiedSettingsSheet::_navRow(QVBoxLayout* column, const QString& id, const
     _rowOrder << id;
     connect(button, &QPushButton::clicked, this, [this, action] {
         // The sheet closes first; the row's action then runs on the home page.
-        QPointer<MobileHomePage> home = _home;
+        NavigatorRef home = _home;
         const auto run = action;
         ModalOverlay::finishFrom(this, {});
-        if (home) run(home);
+        if (home) run(home.get());
     });
 }
 
@@ -400,10 +400,10 @@ void UnifiedSettingsSheet::_loadNetMode() {
     if (!_home || _home->state().netMode || _netLoading) return;
     _netLoading = true;
     QPointer<UnifiedSettingsSheet> self(this);
-    [](QPointer<UnifiedSettingsSheet> sheet, QPointer<MobileHomePage> home) -> QCoro::Task<> {
+    [](QPointer<UnifiedSettingsSheet> sheet, NavigatorRef home) -> QCoro::Task<> {
         const QString mode = co_await SettingsNetMode::mode();
         if (!home) co_return;
-        home->_s.netMode = mode;
+        home->homeState().netMode = mode;
         if (sheet) {
             sheet->_netLoading = false;
             sheet->refresh();
@@ -413,7 +413,7 @@ void UnifiedSettingsSheet::_loadNetMode() {
 
 QCoro::Task<> UnifiedSettingsSheet::_chooseNetMode(QString mode) {
     QPointer<UnifiedSettingsSheet> self(this);
-    QPointer<MobileHomePage> home = _home;
+    NavigatorRef home = _home;
     try {
         co_await SettingsNetMode::setMode(mode);
     } catch (const std::exception& e) {
@@ -422,15 +422,15 @@ QCoro::Task<> UnifiedSettingsSheet::_chooseNetMode(QString mode) {
         co_return;
     }
     if (home) {
-        home->_s.netMode = mode;
-        home->_scheduleRebuild();
+        home->homeState().netMode = mode;
+        home->scheduleRebuild();
     }
     if (self) self->refresh();
 }
 
 QCoro::Task<> UnifiedSettingsSheet::_toggleLock() {
     QPointer<UnifiedSettingsSheet> self(this);
-    QPointer<MobileHomePage> home = _home;
+    NavigatorRef home = _home;
     // The switch shows the stored state until the password dialog has agreed.
     refresh();
     if (!home || _lockBusy) co_return;
@@ -439,7 +439,7 @@ QCoro::Task<> UnifiedSettingsSheet::_toggleLock() {
     const bool on = !home->state().requireUnlock;
     bool changed = false;
     try {
-        changed = co_await home->_appLock->switchLock(on);
+        changed = co_await home->appLock()->switchLock(on);
     } catch (const std::exception& e) {
         logStepFailure(QStringLiteral("app lock switch"), e);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/shell/navigator.h"
+
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QPointer>
@@ -16,7 +18,6 @@ class QVBoxLayout;
 
 namespace zelvora {
 
-class MobileHomePage;
 class SettingsSwitch;
 
 // The unified settings sheet of the home page: the app lock, the theme, the sync modes and the
@@ -36,7 +37,7 @@ class UnifiedSettingsSheet : public QWidget {
     // The build number as the chip shows it: its remainder modulo 1000 unless that is 0.
     static QString buildText(const QString& buildNumber);
 
-    explicit UnifiedSettingsSheet(MobileHomePage* home, QWidget* parent = nullptr);
+    explicit UnifiedSettingsSheet(Navigator* home, QWidget* parent = nullptr);
 
     void refresh();
     QSize sizeHint() const override;
@@ -65,12 +66,12 @@ class UnifiedSettingsSheet : public QWidget {
     QWidget* _themeRow();
     QWidget* _netModeSection();
     void _navRow(QVBoxLayout* column, const QString& id, const QString& icon, const QString& title,
-                 std::function<void(MobileHomePage*)> action);
+                 std::function<void(Navigator*)> action);
     QCoro::Task<> _toggleLock();
     QCoro::Task<> _chooseNetMode(QString mode);
     void _loadNetMode();
 
-    QPointer<MobileHomePage> _home;
+    NavigatorRef _home;
     QWidget* _scroll = nullptr;
     QWidget* _content = nullptr;
     QHash<QString, QAbstractButton*> _rows;

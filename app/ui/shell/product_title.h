@@ -1,0 +1,7 @@
+#pragma once
+
+namespace zelvora {
+
+inline constexpr char kProductTitle[] = "Zelvora";
+
+} // namespace zelvora
