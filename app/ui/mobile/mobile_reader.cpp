@@ -1,10 +1,10 @@
 #include "ui/mobile/mobile_reader.h"
 
-#include "models/app_database.h"
 #include "services/bilingual_text.h"
 #include "services/chronology_lookups.h"
 #include "services/activity_log.h"
 #include "services/app_settings.h"
+#include "services/book_paragraph_reader.h"
 #include "services/database_workspace_service.h"
 #include "services/paragraph_suggestion_store.h"
 #include "services/sug_lang.h"
@@ -43,7 +43,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 
 namespace zelvora {
@@ -164,7 +163,7 @@ struct MobileReader::State {
     QList<Paragraph> shown;
     bool loaded = false;
     std::optional<QString> error;
-    std::weak_ptr<AppDatabase> readFrom;
+    quint64 readFrom = 0; // the token of the database `all` came from
     qint64 readBookId = 0;
     quint64 readGeneration = 0;
 
@@ -300,7 +299,7 @@ MobileReader::MobileReader(MobileReaderInputs inputs, QWidget* parent)
     // The suggestion filter decides what the counts and texts hold.
     connect(&SugLang::changed(), &SugLangChanged::changed, this, [this] { _loadSug(); });
     connect(&DatabaseWorkspaceService::instance(), &DatabaseWorkspaceService::changed, this, [this] {
-        if (sessionDatabase() != _s->readFrom.lock()) {
+        if (BookParagraphReader::instance().databaseToken() != _s->readFrom) {
             _load();
             _loadSug();
         }
@@ -502,29 +501,15 @@ QCoro::Task<> MobileReader::_loadTask() {
     State& s = *_s;
     const quint64 generation = ++s.readGeneration;
     const qint64 bookId = s.in.book.id;
-    const std::shared_ptr<AppDatabase> db = sessionDatabase();
     QPointer<MobileReader> self(this);
-    QList<Paragraph> rows;
-    std::optional<QString> error;
-    if (!db) {
-        error = L10nService::instance().tr(QStringLiteral("svcNoOpenDb"));
-    } else {
-        try {
-            // Named, not a temporary of the co_await: g++ 12 may destroy such temporaries twice.
-            QFuture<QList<Paragraph>> read =
-                QtConcurrent::run([db, bookId] { return db->getParagraphsByBook(bookId); });
-            rows = co_await read;
-        } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
-        }
-    }
+    BookParagraphReader::Read read = co_await BookParagraphReader::instance().read(bookId);
     if (!self || generation != _s->readGeneration) co_return;
     State& now = *_s;
-    now.readFrom = db;
+    now.readFrom = read.database;
     now.readBookId = bookId;
     now.loaded = true;
-    now.error = error;
-    now.all = error ? QList<Paragraph>() : std::move(rows);
+    now.error = read.error;
+    now.all = read.error ? QList<Paragraph>() : std::move(read.rows);
     _filter();
     _rebuild();
     _maybeJump();

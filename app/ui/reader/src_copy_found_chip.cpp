@@ -1,6 +1,6 @@
 #include "ui/reader/src_copy_found_chip.h"
 
-#include "models/app_database.h"
+#include "repositories/scripture_repository.h"
 #include "services/bilingual_text.h"
 #include "services/l10n_service.h"
 #include "ui/common/snack_bar_host.h"
@@ -43,12 +43,8 @@ QString rgba(const QColor& c) {
 }
 
 QString englishBody(qint64 paragraphId) {
-    if (!hasSessionDatabase()) return {};
     try {
-        return database()
-            .sql()
-            .scalar(QStringLiteral("SELECT body_en FROM paragraphs WHERE id = ?"), {paragraphId})
-            .toString();
+        return ScriptureRepository::instance().paragraphEnglish(paragraphId);
     } catch (const std::exception& e) {
         debugLog("SRCF", QStringLiteral("body read failed: para=%1 error=%2")
                              .arg(paragraphId)
