@@ -5,12 +5,12 @@
 #include "platform/preferences.h"
 #include "repositories/library_tree_repository.h"
 #include "repositories/scripture_repository.h"
-#include "services/app_settings.h"
-#include "services/book_package_service.h"
-#include "services/database_workspace_service.h"
-#include "services/device_backup_zip.h"
-#include "services/l10n_service.h"
-#include "services/paragraph_extras_service.h"
+#include "services/settings/app_settings.h"
+#include "services/packages/book_package_service.h"
+#include "services/workspace/database_workspace_service.h"
+#include "services/backup/device_backup_zip.h"
+#include "services/settings/l10n_service.h"
+#include "services/workspace/paragraph_extras_service.h"
 #include "support/await_task.h"
 
 #include <QDir>

@@ -3,9 +3,9 @@
 #include "bench_support.h"
 #include "db/database.h"
 #include "models/app_database.h"
-#include "services/paragraph_extras_caches.h"
-#include "services/paragraph_extras_service.h"
-#include "services/wqm_highlight.h"
+#include "services/workspace/paragraph_extras_caches.h"
+#include "services/workspace/paragraph_extras_service.h"
+#include "services/reading/wqm_highlight.h"
 #include "support/temp_home.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 // when the sheet opens.
 #include "bench_support.h"
 #include "support/temp_home.h"
-#include "ui/mobile/paragraph_finder.h"
+#include "ui/reader/paragraph_finder.h"
 
 #include <QApplication>
 #include <QRandomGenerator>

@@ -3,9 +3,9 @@
 #include "bench_support.h"
 #include "models/app_database.h"
 #include "platform/preferences.h"
-#include "services/paragraph_extras_service.h"
+#include "services/workspace/paragraph_extras_service.h"
 #include "ui/common/paragraph_list_view.h"
-#include "ui/mobile/mobile_reader.h"
+#include "ui/reader/mobile_reader.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

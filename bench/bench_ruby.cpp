@@ -2,7 +2,7 @@
 // names of a 1,000-character Korean paragraph (the whole walk, and position by position as the
 // reader asks).
 #include "bench_support.h"
-#include "services/translit_ruby_dict.h"
+#include "services/glossary/translit_ruby_dict.h"
 #include "support/temp_home.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 // scanned and a few rows come back) and one that is absent.
 #include "bench_support.h"
 #include "db/database.h"
-#include "services/scripture_search.h"
+#include "services/reading/scripture_search.h"
 
 #include <QDir>
 #include <QProcess>

@@ -4,7 +4,7 @@
 #include "bench_support.h"
 #include "platform/credential_store.h"
 #include "platform/preferences.h"
-#include "services/app_settings.h"
+#include "services/settings/app_settings.h"
 #include "support/fake_credential_store.h"
 #include "support/temp_home.h"
 

@@ -4,7 +4,7 @@
 // plain SQLite reading that the database object is measured against.
 
 #include "models/app_database.h"
-#include "services/translit_ruby_dict.h"
+#include "services/glossary/translit_ruby_dict.h"
 #include "support/temp_home.h"
 
 #include <QApplication>

@@ -4,8 +4,8 @@
 #include "models/app_database.h"
 #include "platform/preferences.h"
 #include "repositories/library_tree_repository.h"
-#include "services/database_workspace_service.h"
-#include "services/paragraph_extras_service.h"
+#include "services/workspace/database_workspace_service.h"
+#include "services/workspace/paragraph_extras_service.h"
 #include "support/temp_home.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "backup_fixture.h"
 
-#include "services/database_workspace_service.h"
+#include "services/workspace/database_workspace_service.h"
 
 #include <QSignalSpy>
 #include <QTimer>

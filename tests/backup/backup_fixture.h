@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/preferences.h"
-#include "services/device_backup_service.h"
-#include "services/device_backup_zip.h"
-#include "services/l10n_service.h"
+#include "services/backup/device_backup_service.h"
+#include "services/backup/device_backup_zip.h"
+#include "services/settings/l10n_service.h"
 #include "support/await_task.h"
 #include "support/temp_home.h"
 #include "util/iso_time.h"

@@ -1,5 +1,5 @@
-#include "services/l10n_service.h"
-#include "services/tavir_calendar.h"
+#include "services/settings/l10n_service.h"
+#include "services/calendar/tavir_calendar.h"
 #include "util/state_error.h"
 
 #include <QTimeZone>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/desk_tabs.h"
+#include "services/shell/desk_tabs.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/desk/vq_desk_side.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/kqz_bridge.h"
+#include "services/sync/kqz_bridge.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "ui/common/cascade_chip.h"
 
-#include "services/l10n_service.h"
+#include "services/settings/l10n_service.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "ui/common/drop_picker.h"
 
-#include "services/l10n_service.h"
+#include "services/settings/l10n_service.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>

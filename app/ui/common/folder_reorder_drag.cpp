@@ -1,7 +1,7 @@
 #include "ui/common/folder_reorder_drag.h"
 
 #include "repositories/library_tree_repository.h"
-#include "services/l10n_service.h"
+#include "services/settings/l10n_service.h"
 #include "ui/common/line_icons.h"
 #include "ui/common/snack_bar_host.h"
 

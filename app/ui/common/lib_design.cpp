@@ -1,7 +1,7 @@
 #include "ui/common/lib_design.h"
 
 #include "platform/preferences.h"
-#include "services/l10n_service.h"
+#include "services/settings/l10n_service.h"
 #include "ui/theme/app_theme.h"
 #include "util/debug_log.h"
 

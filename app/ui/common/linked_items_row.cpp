@@ -1,8 +1,8 @@
 #include "ui/common/linked_items_row.h"
 
-#include "services/bilingual_text.h"
-#include "services/gem_open.h"
-#include "services/reflection_tag_service.h"
+#include "services/library/bilingual_text.h"
+#include "services/reading/gem_open.h"
+#include "services/records/reflection_tag_service.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/reflect_tag_chips.h"
 #include "ui/common/snack_bar_host.h"

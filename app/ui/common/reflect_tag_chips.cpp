@@ -1,6 +1,6 @@
 #include "ui/common/reflect_tag_chips.h"
 
-#include "services/reflection_tag_service.h"
+#include "services/records/reflection_tag_service.h"
 #include "ui/common/flow_layout.h"
 
 #include <QMouseEvent>

@@ -1,8 +1,8 @@
 #include "ui/common/reflect_tag_picker.h"
 
 #include "platform/preferences.h"
-#include "services/bilingual_text.h"
-#include "services/reflection_tag_service.h"
+#include "services/library/bilingual_text.h"
+#include "services/records/reflection_tag_service.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/modal_overlay.h"
 #include "ui/common/reflect_tag_chips.h"

@@ -1,6 +1,6 @@
 #include "ui/common/screen_error_panel.h"
 
-#include "services/l10n_service.h"
+#include "services/settings/l10n_service.h"
 
 #include <QFontDatabase>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "ui/common/snack_bar_host.h"
 
-#include "services/l10n_service.h"
+#include "services/settings/l10n_service.h"
 #include "util/debug_log.h"
 #include "util/state_error.h"
 

@@ -1,6 +1,6 @@
 #include "ui/common/still_shown_guard.h"
 
-#include "ui/common/desk_navigator.h"
+#include "ui/desk/desk_navigator.h"
 
 #include <QVariant>
 

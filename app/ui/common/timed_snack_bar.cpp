@@ -1,6 +1,6 @@
 #include "ui/common/timed_snack_bar.h"
 
-#include "services/l10n_service.h"
+#include "services/settings/l10n_service.h"
 #include "ui/common/snack_bar_host.h"
 
 #include <QEvent>

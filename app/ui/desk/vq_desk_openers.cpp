@@ -1,8 +1,8 @@
 #include "ui/desk/vq_desk_openers.h"
 
-#include "services/app_lock_state.h"
-#include "services/desk_tabs.h"
-#include "ui/common/desk_navigator.h"
+#include "services/settings/app_lock_state.h"
+#include "services/shell/desk_tabs.h"
+#include "ui/desk/desk_navigator.h"
 #include "util/debug_log.h"
 
 #include <QPointer>

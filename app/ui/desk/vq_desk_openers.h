@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/desk_tab_hooks.h"
+#include "services/shell/desk_tab_hooks.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "ui/desk/vq_gem_panel.h"
 
-#include "services/bilingual_text.h"
-#include "services/desk_tab_hooks.h"
-#include "services/desk_tabs.h"
-#include "services/l10n_service.h"
-#include "ui/common/desk_navigator.h"
+#include "services/library/bilingual_text.h"
+#include "services/shell/desk_tab_hooks.h"
+#include "services/shell/desk_tabs.h"
+#include "services/settings/l10n_service.h"
+#include "ui/desk/desk_navigator.h"
 #include "ui/desk/vq_desk_icons.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/ref_tray_service.h"
+#include "services/writing/ref_tray_service.h"
 
 #include <QFrame>
 #include <QList>

@@ -1,9 +1,9 @@
 #include "ui/desk/vq_tab_bar.h"
 
-#include "services/app_lock_state.h"
-#include "ui/common/desk_navigator.h"
+#include "services/settings/app_lock_state.h"
+#include "ui/desk/desk_navigator.h"
 #include "ui/desk/vq_desk_icons.h"
-#include "ui/mobile/mobile_home_page.h"
+#include "ui/home/mobile_home_page.h"
 #include "util/debug_log.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/desk_tabs.h"
+#include "services/shell/desk_tabs.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

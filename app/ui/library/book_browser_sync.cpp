@@ -6,9 +6,9 @@
 
 #include "repositories/library_tree_repository.h"
 #include "repositories/scripture_repository.h"
-#include "services/bilingual_text.h"
-#include "services/kqz_bridge.h"
-#include "services/l10n_service.h"
+#include "services/library/bilingual_text.h"
+#include "services/sync/kqz_bridge.h"
+#include "services/settings/l10n_service.h"
 #include "services/sync/sync_service.h"
 #include "ui/common/modal_overlay.h"
 #include "ui/common/snack_bar_host.h"

@@ -1,6 +1,6 @@
 #include "ui/library/book_icon_sheet.h"
 
-#include "services/l10n_service.h"
+#include "services/settings/l10n_service.h"
 #include "ui/common/bottom_sheet.h"
 #include "ui/common/flow_layout.h"
 #include "ui/library/library_glyph.h"

@@ -2,7 +2,7 @@
 
 #include "repositories/library_tree_repository.h"
 #include "repositories/scripture_repository.h"
-#include "services/l10n_service.h"
+#include "services/settings/l10n_service.h"
 #include "ui/common/doc_type.h"
 #include "ui/common/modal_overlay.h"
 #include "ui/common/snack_bar_host.h"

@@ -1,7 +1,7 @@
 #include "ui/library/library_feed_sheet.h"
 
-#include "services/bilingual_text.h"
-#include "services/l10n_service.h"
+#include "services/library/bilingual_text.h"
+#include "services/settings/l10n_service.h"
 #include "ui/common/bottom_sheet.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/theme/app_theme.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/library_feed.h"
+#include "services/packages/library_feed.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

@@ -1,13 +1,13 @@
 #include "ui/library/library_file_open.h"
 
 #include "repositories/library_tree_repository.h"
-#include "services/l10n_service.h"
-#include "services/library_file_opener.h"
-#include "services/share_files.h"
-#include "ui/common/desk_navigator.h"
+#include "services/settings/l10n_service.h"
+#include "services/library/library_file_opener.h"
+#include "services/shell/share_files.h"
+#include "ui/desk/desk_navigator.h"
 #include "ui/common/line_icons.h"
 #include "ui/common/snack_bar_host.h"
-#include "ui/mobile/mobile_pdf_page.h"
+#include "ui/pdf/mobile_pdf_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "ui/library/library_look.h"
 
 #include "repositories/library_tree_repository.h"
-#include "services/l10n_service.h"
-#include "ui/mobile/scripture_face.h"
+#include "services/settings/l10n_service.h"
+#include "ui/home/scripture_face.h"
 
 #include <QFileInfo>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "models/library_tables.h"
 #include "models/library_tree_records.h"
-#include "services/book_icon_service.h"
+#include "services/library/book_icon_service.h"
 
 #include <QColor>
 #include <QList>

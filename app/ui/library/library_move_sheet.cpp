@@ -1,6 +1,6 @@
 #include "ui/library/library_move_sheet.h"
 
-#include "services/l10n_service.h"
+#include "services/settings/l10n_service.h"
 #include "ui/common/modal_overlay.h"
 #include "ui/library/library_glyph.h"
 

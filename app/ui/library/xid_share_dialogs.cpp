@@ -1,10 +1,10 @@
 #include "ui/library/xid_share_dialogs.h"
 
 #include "models/app_database.h"
-#include "services/l10n_service.h"
-#include "services/xid.h"
+#include "services/settings/l10n_service.h"
+#include "services/sync/xid.h"
 #include "ui/common/modal_overlay.h"
-#include "ui/mobile/plain_screen_page.h"
+#include "ui/common/plain_screen_page.h"
 #include "util/debug_log.h"
 
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #include "ui/prayer/gem_picker.h"
 
-#include "services/bilingual_text.h"
-#include "services/json_list_store.h"
-#include "services/l10n_service.h"
-#include "services/prayer_collections.h"
-#include "services/ref_tray_service.h"
+#include "services/library/bilingual_text.h"
+#include "services/records/json_list_store.h"
+#include "services/settings/l10n_service.h"
+#include "services/records/prayer_collections.h"
+#include "services/writing/ref_tray_service.h"
 #include "ui/common/bottom_sheet.h"
 #include "ui/common/modal_overlay.h"
 

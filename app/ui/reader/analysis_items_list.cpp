@@ -1,7 +1,7 @@
 #include "ui/reader/analysis_items_list.h"
 
-#include "services/analysis_review.h"
-#include "services/bilingual_text.h"
+#include "services/analysis/analysis_review.h"
+#include "services/library/bilingual_text.h"
 #include "ui/reader/reader_analysis.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"

@@ -1,9 +1,9 @@
 #include "ui/reader/analysis_review_card.h"
 
-#include "services/analysis_review.h"
-#include "services/bilingual_text.h"
-#include "services/text_diff.h"
-#include "ui/mobile/paragraph_cell.h"
+#include "services/analysis/analysis_review.h"
+#include "services/library/bilingual_text.h"
+#include "util/text_diff.h"
+#include "ui/reader/paragraph_cell.h"
 #include "ui/reader/analysis_items_list.h"
 #include "ui/reader/reader_analysis.h"
 

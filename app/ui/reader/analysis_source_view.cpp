@@ -1,12 +1,12 @@
 #include "ui/reader/analysis_source_view.h"
 
-#include "services/bilingual_text.h"
-#include "ui/mobile/paragraph_cell.h"
+#include "services/library/bilingual_text.h"
+#include "ui/reader/paragraph_cell.h"
 #include "ui/reader/analysis_items_list.h"
 #include "ui/reader/analysis_talk_log.h"
 #include "ui/reader/reader_analysis.h"
 
-#include "services/paragraph_extras_service.h"
+#include "services/workspace/paragraph_extras_service.h"
 #include "ui/reader/highlight_spans.h"
 #include "ui/reader/ruby_text_view.h"
 

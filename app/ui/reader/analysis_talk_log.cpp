@@ -1,6 +1,6 @@
 #include "ui/reader/analysis_talk_log.h"
 
-#include "services/bilingual_text.h"
+#include "services/library/bilingual_text.h"
 #include "ui/reader/analysis_items_list.h"
 #include "ui/reader/mobile_rev_talk_panel.h"
 #include "ui/reader/reader_analysis.h"

@@ -1,7 +1,7 @@
 #include "ui/reader/daily_reading_chip.h"
 
-#include "services/daily_reading_service.h"
-#include "services/l10n_service.h"
+#include "services/reading/daily_reading_service.h"
+#include "services/settings/l10n_service.h"
 
 #include <QFontMetricsF>
 #include <QIcon>

@@ -1,8 +1,8 @@
 #include "ui/reader/daily_reading_schedule.h"
 
-#include "services/bilingual_text.h"
-#include "services/daily_reading_service.h"
-#include "services/l10n_service.h"
+#include "services/library/bilingual_text.h"
+#include "services/reading/daily_reading_service.h"
+#include "services/settings/l10n_service.h"
 #include "ui/common/bottom_sheet.h"
 #include "ui/common/modal_overlay.h"
 #include "ui/common/snack_bar_host.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/mobile/wqm_selection_menu.h"
+#include "ui/reader/wqm_selection_menu.h"
 
 #include <QPointer>
 #include <QString>

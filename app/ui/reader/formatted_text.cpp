@@ -1,6 +1,6 @@
 #include "ui/reader/formatted_text.h"
 
-#include "ui/mobile/external_link_opener.h"
+#include "ui/pdf/external_link_opener.h"
 #include "util/debug_log.h"
 #include "util/js_text.h"
 

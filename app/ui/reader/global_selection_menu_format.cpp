@@ -1,7 +1,7 @@
 #include "ui/reader/global_selection_menu_format.h"
 
-#include "services/l10n_service.h"
-#include "services/paragraph_extras_service.h"
+#include "services/settings/l10n_service.h"
+#include "services/workspace/paragraph_extras_service.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/reader/global_selection_menu.h"
 

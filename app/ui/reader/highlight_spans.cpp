@@ -1,6 +1,6 @@
 #include "ui/reader/highlight_spans.h"
 
-#include "services/src_focus.h"
+#include "services/reading/src_focus.h"
 
 #include <QTextBoundaryFinder>
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/translit_ruby_dict.h"
-#include "services/wqm_highlight.h"
+#include "services/glossary/translit_ruby_dict.h"
+#include "services/reading/wqm_highlight.h"
 
 #include <QColor>
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "ui/reader/mobile_rev_talk_panel.h"
 
-#include "services/bilingual_text.h"
+#include "services/library/bilingual_text.h"
 #include "ui/common/side_drawer.h"
 #include "util/debug_log.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/rev_talk_store.h"
+#include "services/analysis/rev_talk_store.h"
 #include "ui/reader/rev_talk_view.h"
 
 #include <QCoro/QCoroTask>

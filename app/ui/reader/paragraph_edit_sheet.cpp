@@ -1,6 +1,6 @@
 #include "ui/reader/paragraph_edit_sheet.h"
 
-#include "services/l10n_service.h"
+#include "services/settings/l10n_service.h"
 #include "ui/common/modal_overlay.h"
 
 #include <QHBoxLayout>

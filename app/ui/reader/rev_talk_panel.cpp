@@ -1,12 +1,12 @@
 #include "ui/reader/rev_talk_panel.h"
 
 #include "platform/preferences.h"
-#include "services/analysis_review.h"
-#include "services/bilingual_text.h"
-#include "services/kqz_bridge.h"
-#include "services/rev_talk_store.h"
+#include "services/analysis/analysis_review.h"
+#include "services/library/bilingual_text.h"
+#include "services/sync/kqz_bridge.h"
+#include "services/analysis/rev_talk_store.h"
 #include "ui/common/side_drawer.h"
-#include "ui/mobile/paragraph_cell.h"
+#include "ui/reader/paragraph_cell.h"
 #include "ui/reader/rev_dock_ctl.h"
 #include "util/debug_log.h"
 

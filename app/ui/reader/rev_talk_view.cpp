@@ -1,6 +1,6 @@
 #include "ui/reader/rev_talk_view.h"
 
-#include "services/bilingual_text.h"
+#include "services/library/bilingual_text.h"
 #include "ui/common/modal_overlay.h"
 #include "ui/common/snack_bar_host.h"
 

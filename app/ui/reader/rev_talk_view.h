@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/rev_talk_session.h"
+#include "services/analysis/rev_talk_session.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,8 +1,8 @@
 #include "ui/reader/src_copy_found_chip.h"
 
 #include "repositories/scripture_repository.h"
-#include "services/bilingual_text.h"
-#include "services/l10n_service.h"
+#include "services/library/bilingual_text.h"
+#include "services/settings/l10n_service.h"
 #include "ui/common/snack_bar_host.h"
 #include "util/debug_log.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/src_focus.h"
+#include "services/reading/src_focus.h"
 
 #include <QColor>
 

@@ -1,8 +1,8 @@
 #include "ui/reader/suggestion_chips.h"
 
-#include "services/bilingual_text.h"
-#include "services/l10n_service.h"
-#include "services/text_diff.h"
+#include "services/library/bilingual_text.h"
+#include "services/settings/l10n_service.h"
+#include "util/text_diff.h"
 #include "util/iso_time.h"
 
 #include <QDate>

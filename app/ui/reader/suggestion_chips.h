@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/paragraph_suggestion_store.h"
+#include "services/analysis/paragraph_suggestion_store.h"
 
 #include <QColor>
 #include <QString>

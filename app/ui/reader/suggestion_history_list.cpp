@@ -1,8 +1,8 @@
 #include "ui/reader/suggestion_history_list.h"
 
 #include "models/app_database.h"
-#include "services/l10n_service.h"
-#include "services/suggestion_overlay.h"
+#include "services/settings/l10n_service.h"
+#include "services/analysis/suggestion_overlay.h"
 #include "ui/reader/suggestion_chips.h"
 #include "ui/reader/suggestion_review.h"
 #include "util/debug_log.h"

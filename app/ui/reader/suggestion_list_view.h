@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/library_tables.h"
-#include "services/paragraph_suggestion_store.h"
+#include "services/analysis/paragraph_suggestion_store.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

@@ -1,8 +1,8 @@
 #include "ui/reader/suggestion_review.h"
 
 #include "models/app_database.h"
-#include "services/l10n_service.h"
-#include "services/text_diff.h"
+#include "services/settings/l10n_service.h"
+#include "util/text_diff.h"
 #include "ui/common/bottom_sheet.h"
 #include "ui/common/modal_overlay.h"
 #include "ui/common/snack_bar_host.h"

@@ -1,14 +1,14 @@
 #include "ui/root/tavir_scripture_app.h"
 
-#include "services/app_settings.h"
-#include "services/l10n_service.h"
-#include "ui/common/desk_navigator.h"
+#include "services/settings/app_settings.h"
+#include "services/settings/l10n_service.h"
+#include "ui/desk/desk_navigator.h"
 #include "ui/common/bottom_sheet.h"
 #include "ui/common/snack_bar_host.h"
-#include "ui/mobile/sheet_presenter.h"
+#include "ui/common/sheet_presenter.h"
 #include "ui/common/sync_host.h"
-#include "ui/common/vq_desk_shell.h"
-#include "ui/mobile/mobile_home_page.h"
+#include "ui/desk/vq_desk_shell.h"
+#include "ui/home/mobile_home_page.h"
 #include "ui/root/keyboard_state_recovery_scope.h"
 
 #include <QApplication>

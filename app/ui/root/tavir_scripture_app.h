@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/common/desk_navigator.h"
-#include "ui/common/vq_desk_shell.h"
+#include "ui/desk/desk_navigator.h"
+#include "ui/desk/vq_desk_shell.h"
 #include "ui/root/ui_locales.h"
 #include "ui/theme/app_theme.h"
 

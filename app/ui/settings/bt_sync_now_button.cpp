@@ -1,6 +1,6 @@
 #include "ui/settings/bt_sync_now_button.h"
 
-#include "services/bilingual_text.h"
+#include "services/library/bilingual_text.h"
 #include "services/sync/sync_service.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/settings/sync_icons.h"

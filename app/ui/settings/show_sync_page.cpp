@@ -1,6 +1,6 @@
 #include "ui/settings/show_sync_page.h"
 
-#include "ui/mobile/plain_screen_page.h"
+#include "ui/common/plain_screen_page.h"
 
 namespace zelvora {
 

@@ -1,6 +1,6 @@
 #include "ui/settings/sync_mode_buttons.h"
 
-#include "services/l10n_service.h"
+#include "services/settings/l10n_service.h"
 #include "services/sync/sync_service.h"
 #include "ui/common/long_press.h"
 #include "ui/settings/show_sync_page.h"

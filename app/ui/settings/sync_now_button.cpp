@@ -1,7 +1,7 @@
 #include "ui/settings/sync_now_button.h"
 
-#include "services/bilingual_text.h"
-#include "services/l10n_service.h"
+#include "services/library/bilingual_text.h"
+#include "services/settings/l10n_service.h"
 #include "services/sync/sync_service.h"
 #include "ui/common/long_press.h"
 #include "ui/common/snack_bar_host.h"

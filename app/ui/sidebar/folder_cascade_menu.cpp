@@ -1,8 +1,8 @@
 #include "ui/sidebar/folder_cascade_menu.h"
 
 #include "repositories/library_tree_repository.h"
-#include "services/bilingual_text.h"
-#include "services/l10n_service.h"
+#include "services/library/bilingual_text.h"
+#include "services/settings/l10n_service.h"
 #include "ui/common/modal_overlay.h"
 #include "ui/common/snack_bar_host.h"
 

@@ -1,6 +1,6 @@
 #include "ui/theme/app_theme.h"
 
-#include "services/app_settings.h"
+#include "services/settings/app_settings.h"
 
 #include <QApplication>
 #include <QFontDatabase>

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "services/analysis/rev_engine.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <optional>
+
+namespace zelvora {
+
+// Which talk a session runs and what the engine is told about the paragraph.
+struct RevTalkRoom {
+    // The reader's talk: whole-paragraph rows under the suggestion's sid, asks for consent first,
+    // keeps the chosen engine as the revision check's default. The desktop talk: rows under the
+    // room's sid and index, its own engine preference.
+    enum class Kind { reader, desk };
+    Kind kind = Kind::reader;
+    QString sid;
+    int idx = -1;
+    qint64 pid = 0;
+    QString cell;
+    QString book;
+    int itemType = 0;
+    QString itemOld;
+    QString itemNew;
+    QString systemText;
+    // Goes before the content of the oldest message sent.
+    QString material;
+};
+
+struct RevTalkMessage {
+    QString role;
+    QString content;
+    QString at;
+    double usd = 0;
+    qint64 id = 0; // rev_talk row id, 0 until stored
+    bool applied = false;
+};
+
+// One analysis talk: its stored history, the engine choices and the sending of questions. The
+// widgets of the reader and of the desktop show it; it never touches a widget.
+class RevTalkSession : public QObject {
+    Q_OBJECT
+  public:
+    static inline const QString kDeskEnginePref = QStringLiteral("rev_talk_engine");
+
+    explicit RevTalkSession(RevTalkRoom room, QObject* parent = nullptr);
+
+    // Engines and history; failures leave the history empty (and, for engines, an error line).
+    void load();
+    // Starts a question. False, with the input to keep, when nothing was sent: empty text, an
+    // answer still awaited, no engine, or an engine the talk cannot use.
+    bool send(const QString& text);
+    void pickEngine(const QString& id);
+
+    const RevTalkRoom& room() const { return _room; }
+    const QList<RevTalkMessage>& messages() const { return _messages; }
+    bool ready() const { return _ready; }
+    bool busy() const { return _busy; }
+    QString error() const { return _error; }
+    void clearError();
+    const QList<RevEngine>& engines() const { return _engines; }
+    QString chosenId() const { return _chosenId; }
+    std::optional<RevEngine> chosen() const;
+    double totalUsd() const;
+
+    // The request messages: user and assistant messages in order, the material before the first.
+    static QList<std::pair<QString, QString>> requestMessages(const QList<RevTalkMessage>& messages,
+                                                              const QString& material);
+    // The last ```text block of an answer, trimmed; empty without one.
+    static QString correctedParagraph(const QString& answer);
+    // "엔진 오류" / "Engine error", ": " and the failure without its first "Exception: ".
+    static QString engineError(const QString& failure);
+
+    // What the reader's talk tells the engine.
+    static QString readerSystemText();
+    static QString readerMaterial(const QString& cell, const QString& english, const QString& finalText,
+                                  const QString& proposal, const QString& items);
+    // What the desktop talk tells the engine about the whole paragraph or one item.
+    static QString deskSystemText();
+
+  Q_SIGNALS:
+    void changed();
+
+  private:
+    QCoro::Task<> _ask(RevEngine engine);
+    void _store(RevTalkMessage& message, const QString& engine);
+
+    RevTalkRoom _room;
+    QList<RevTalkMessage> _messages;
+    QList<RevEngine> _engines;
+    QString _chosenId;
+    bool _ready = false;
+    bool _busy = false;
+    QString _error;
+};
+
+} // namespace zelvora

@@ -1,0 +1,241 @@
+#include "services/analysis/rev_talk_store.h"
+
+#include "models/app_database.h"
+#include "util/json_text.h"
+#include "util/debug_log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+namespace zelvora {
+
+namespace {
+
+RevTalkRow rowOf(const QVariantMap& r) {
+    RevTalkRow row;
+    row.id = r.value(QStringLiteral("id")).toLongLong();
+    row.sid = r.value(QStringLiteral("sid")).toString();
+    row.idx = r.value(QStringLiteral("idx")).toInt();
+    row.pid = r.value(QStringLiteral("pid")).toLongLong();
+    row.cell = r.value(QStringLiteral("cell")).toString();
+    row.book = r.value(QStringLiteral("book")).toString();
+    row.type = r.value(QStringLiteral("type")).toInt();
+    row.itemOld = r.value(QStringLiteral("item_old")).toString();
+    row.itemNew = r.value(QStringLiteral("item_new")).toString();
+    row.role = r.value(QStringLiteral("role")).toString();
+    row.content = r.value(QStringLiteral("content")).toString();
+    row.at = r.value(QStringLiteral("at")).toString();
+    row.engine = r.value(QStringLiteral("engine")).toString();
+    row.usd = r.value(QStringLiteral("usd")).toDouble();
+    row.applied = r.value(QStringLiteral("applied")).toInt() == 1;
+    return row;
+}
+
+QList<RevTalkRow> rowsOf(const QList<QVariantMap>& rows) {
+    QList<RevTalkRow> out;
+    out.reserve(rows.size());
+    for (const QVariantMap& r : rows)
+        out.append(rowOf(r));
+    return out;
+}
+
+QString text(const nlohmann::ordered_json& obj, const char* key) {
+    if (!obj.is_object() || !obj.contains(key) || !obj[key].is_string()) return QString();
+    return QString::fromStdString(obj[key].get<std::string>());
+}
+
+int typeNumber(const nlohmann::ordered_json& item) {
+    if (!item.is_object() || !item.contains("type")) return 0;
+    const auto& t = item["type"];
+    if (t.is_number_integer()) return t.get<int>();
+    if (t.is_number()) return int(t.get<double>());
+    if (t.is_string()) {
+        bool ok = false;
+        const int n = QString::fromStdString(t.get<std::string>()).toInt(&ok);
+        return ok ? n : 0;
+    }
+    return 0;
+}
+
+nlohmann::ordered_json readJson(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("unreadable talk file");
+    return JsonText::parse(QString::fromUtf8(file.readAll()));
+}
+
+void moveAside(const QString& path) {
+    // An earlier copy moved aside under the same name was taken in already.
+    const QString target = path + QStringLiteral(".moved");
+    if (QFile::exists(target)) QFile::remove(target);
+    if (!QFile::rename(path, target)) throw std::runtime_error("talk file not moved");
+}
+
+} // namespace
+
+void RevTalkStore::ensure(AppDatabase& db) {
+    db.sql().exec(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS rev_talk (id INTEGER PRIMARY KEY AUTOINCREMENT, sid TEXT NOT NULL, "
+        "idx INTEGER NOT NULL, pid INTEGER, cell TEXT, book TEXT, type INTEGER, item_old TEXT, item_new TEXT, "
+        "role TEXT, content TEXT, at TEXT, engine TEXT, usd REAL, applied INTEGER DEFAULT 0)"));
+}
+
+qint64 RevTalkStore::insert(AppDatabase& db, const RevTalkRow& row) {
+    ensure(db);
+    return db.sql().insert(
+        QStringLiteral("INSERT INTO rev_talk (sid, idx, pid, cell, book, type, item_old, item_new, role, content, at, "
+                       "engine, usd, applied) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {row.sid, row.idx, row.pid, row.cell, row.book, row.type, row.itemOld, row.itemNew, row.role, row.content,
+         row.at, row.engine, row.usd, row.applied ? 1 : 0});
+}
+
+void RevTalkStore::markApplied(AppDatabase& db, qint64 id) {
+    if (id <= 0) return;
+    db.sql().exec(QStringLiteral("UPDATE rev_talk SET applied = 1 WHERE id = ?"), {id});
+}
+
+QList<RevTalkRow> RevTalkStore::room(AppDatabase& db, const QString& sid, int idx, qint64 paragraphId) {
+    ensure(db);
+    return rowsOf(db.sql().query(
+        QStringLiteral("SELECT * FROM rev_talk WHERE (sid = ? AND idx = ?) OR (? = -1 AND ? > 0 AND idx = -1 AND "
+                       "pid = ?) ORDER BY at, id"),
+        {sid, idx, idx, paragraphId, paragraphId}));
+}
+
+QList<RevTalkRow> RevTalkStore::mobileHistory(AppDatabase& db, const QString& sid, qint64 paragraphId) {
+    ensure(db);
+    return rowsOf(db.sql().query(QStringLiteral("SELECT * FROM rev_talk WHERE idx = -1 AND (sid = ? OR (? > 0 AND "
+                                                "pid = ?)) ORDER BY at, id"),
+                                 {sid, paragraphId, paragraphId}));
+}
+
+QList<RevTalkRow> RevTalkStore::log(AppDatabase& db, qint64 paragraphId, const QStringList& sids) {
+    ensure(db);
+    QString sql = QStringLiteral("SELECT * FROM rev_talk WHERE pid = ? OR sid = ?");
+    QVariantList params{paragraphId, cellSid(paragraphId)};
+    for (const QString& sid : sids) {
+        if (sid.isEmpty()) continue;
+        sql += QStringLiteral(" OR sid = ?");
+        params << sid;
+    }
+    return rowsOf(db.sql().query(sql + QStringLiteral(" ORDER BY at, id"), params));
+}
+
+QString RevTalkStore::roomFile(const QString& dataDir, const QString& sid, int idx) {
+    // Sids come from synced rows: only plain names make a file name.
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_:.-]+$"));
+    if (!plain.match(sid).hasMatch() || sid.contains(QLatin1String(".."))) return QString();
+    return dataDir + QStringLiteral("/revision_talk/") + QString(sid).replace(u':', u'_') + u'_' +
+           QString::number(idx) + QStringLiteral(".json");
+}
+
+int RevTalkStore::migrateRoomFile(AppDatabase& db, const QString& dataDir, const RevTalkRow& room) {
+    try {
+        const QString path = roomFile(dataDir, room.sid, room.idx);
+        if (path.isEmpty() || !QFile::exists(path)) return 0;
+        if (!RevTalkStore::room(db, room.sid, room.idx, room.pid).isEmpty()) return 0;
+        const nlohmann::ordered_json doc = readJson(path);
+        QList<RevTalkRow> rows;
+        if (doc.is_object() && doc.contains("messages") && doc["messages"].is_array()) {
+            for (const auto& m : doc["messages"]) {
+                if (!m.is_object()) continue;
+                RevTalkRow row = room;
+                row.role = text(m, "role");
+                row.content = text(m, "content");
+                row.at = text(m, "at");
+                row.applied = m.contains("applied") && m["applied"].is_boolean() && m["applied"].get<bool>();
+                if (row.role != u"assistant") row.engine.clear();
+                row.usd = 0;
+                rows.append(row);
+            }
+        }
+        moveAside(path);
+        for (const RevTalkRow& row : rows)
+            insert(db, row);
+        return int(rows.size());
+    } catch (const std::exception& e) {
+        debugLog("REV", QStringLiteral("talk file not moved in: ") + QString::fromUtf8(e.what()));
+        return 0;
+    }
+}
+
+void RevTalkStore::migrateFiles(AppDatabase& db, const QString& dataDir) {
+    try {
+        ensure(db);
+        const QDir folder(dataDir + QStringLiteral("/revision_talk"));
+        if (!folder.exists()) return;
+        for (const QFileInfo& info : folder.entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+            const nlohmann::ordered_json doc = readJson(info.filePath());
+            if (!doc.is_object()) continue;
+            const QString sid = text(doc, "sid");
+            const int idx = doc.contains("index") && doc["index"].is_number() ? int(doc["index"].get<double>()) : 0;
+            const qint64 pid = doc.contains("para") && doc["para"].is_number() ? qint64(doc["para"].get<double>()) : 0;
+            const nlohmann::ordered_json item =
+                doc.contains("item") && doc["item"].is_object() ? doc["item"] : nlohmann::ordered_json::object();
+            const bool known = db.sql().queryOne(QStringLiteral("SELECT 1 FROM rev_talk WHERE sid = ? AND idx = ?"),
+                                                 {sid, idx})
+                                   .has_value();
+            if (!known) {
+                RevTalkRow room;
+                room.sid = sid;
+                room.idx = idx;
+                room.pid = pid;
+                if (const auto p = db.sql().queryOne(
+                        QStringLiteral("SELECT p.number, b.title_ko, b.title_en FROM paragraphs p LEFT JOIN books b "
+                                       "ON b.id = p.book_id WHERE p.id = ?"),
+                        {pid})) {
+                    room.cell = p->value(QStringLiteral("number")).toString();
+                    const QString ko = p->value(QStringLiteral("title_ko")).toString();
+                    room.book = ko.isEmpty() ? p->value(QStringLiteral("title_en")).toString() : ko;
+                }
+                room.type = typeNumber(item);
+                room.itemOld = text(item, "old");
+                room.itemNew = text(item, "new");
+                if (doc.contains("messages") && doc["messages"].is_array()) {
+                    for (const auto& m : doc["messages"]) {
+                        if (!m.is_object()) continue;
+                        RevTalkRow row = room;
+                        row.role = text(m, "role");
+                        row.content = text(m, "content");
+                        row.at = text(m, "at");
+                        row.applied = m.contains("applied") && m["applied"].is_boolean() && m["applied"].get<bool>();
+                        insert(db, row);
+                    }
+                }
+            }
+            moveAside(info.filePath());
+        }
+    } catch (const std::exception& e) {
+        debugLog("REV", QStringLiteral("talk files pass ended: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QList<RevTalkRow> RevTalkStore::log(qint64 paragraphId, const QStringList& sids) {
+    const std::shared_ptr<AppDatabase> db = sessionDatabase();
+    return db ? log(*db, paragraphId, sids) : QList<RevTalkRow>();
+}
+
+RevTalkStore::TalkCell RevTalkStore::cellOf(qint64 paragraphId, bool withShownProposal) {
+    TalkCell out;
+    try {
+        const std::shared_ptr<AppDatabase> db = sessionDatabase();
+        if (!db) return out;
+        out.paragraph = db->getParagraph(paragraphId);
+        if (!out.paragraph) return out;
+        const qint64 bookId = out.paragraph->bookId;
+        if (const auto b = db->sql().queryOne(QStringLiteral("SELECT title_ko, title_en FROM books WHERE id = ?"),
+                                              {bookId})) {
+            const QString ko = b->value(QStringLiteral("title_ko")).toString();
+            out.book = ko.trimmed().isEmpty() ? b->value(QStringLiteral("title_en")).toString() : ko;
+        }
+        if (withShownProposal) {
+            const QHash<qint64, ParagraphSuggestion> shown = ParagraphSuggestionStore::shownAnalysisRows(*db, bookId);
+            if (shown.contains(paragraphId)) out.shown = shown.value(paragraphId);
+        }
+    } catch (const std::exception& e) {
+        debugLog("REV", QStringLiteral("talk paragraph not read: ") + QString::fromUtf8(e.what()));
+    }
+    return out;
+}
+
+} // namespace zelvora

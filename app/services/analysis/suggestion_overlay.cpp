@@ -1,0 +1,45 @@
+#include "services/analysis/suggestion_overlay.h"
+
+#include "models/app_database.h"
+#include "services/analysis/paragraph_suggestion_store.h"
+#include "util/debug_log.h"
+
+namespace zelvora {
+
+SuggestionOverlay& suggestionOverlay() {
+    static SuggestionOverlay overlay;
+    return overlay;
+}
+
+void SuggestionOverlay::reload() {
+    if (_busy) {
+        _rerun = true;
+        return;
+    }
+    do {
+        _rerun = false;
+        _busy = true;
+        _reloadOnce();
+        _busy = false;
+    } while (_rerun);
+}
+
+void SuggestionOverlay::_reloadOnce() {
+    QHash<qint64, QString> open;
+    QSet<qint64> decided;
+    try {
+        AppDatabase& db = database();
+        for (const OpenSuggestionRow& row : ParagraphSuggestionStore::openSuggestionList(db))
+            open.insert(row.pid, row.sug);
+        decided = ParagraphSuggestionStore::decidedParaIds(db);
+    } catch (const std::exception& e) {
+        debugLog("SUG", QStringLiteral("overlay reload failed: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    if (open == _open && decided == _decided) return;
+    _open = std::move(open);
+    _decided = std::move(decided);
+    Q_EMIT changed();
+}
+
+} // namespace zelvora

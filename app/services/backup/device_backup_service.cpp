@@ -1,0 +1,431 @@
+#include "services/backup/device_backup_service.h"
+
+#include "platform/preferences.h"
+#include "platform/standard_folders.h"
+#include "services/workspace/database_workspace_service.h"
+#include "services/backup/device_backup_snapshot.h"
+#include "services/backup/device_backup_zip.h"
+#include "services/settings/l10n_service.h"
+#include "util/debug_log.h"
+#include "util/iso_time.h"
+#include "util/state_error.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+namespace zelvora {
+
+namespace {
+
+const QString kAutoKey = QStringLiteral("devbak_auto");
+const QString kBooksKey = QStringLiteral("devbak_books");
+const QString kSlotsKey = QStringLiteral("devbak_slots");
+const QString kCustomDirKey = QStringLiteral("backup_dir_custom");
+constexpr qint64 kMaxManifestBytes = 1 << 20;
+
+QString withPath(QString text, const QString& path) {
+    return text.replace(QStringLiteral("{path}"), QDir::toNativeSeparators(path));
+}
+
+QString two(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
+
+QString stampOf(const QDateTime& t) {
+    const QDate d = t.date();
+    const QTime h = t.time();
+    return QString::number(d.year()) + two(d.month()) + two(d.day()) + QLatin1Char('_') + two(h.hour()) +
+           two(h.minute());
+}
+
+// Entries that are compressed already go in stored.
+bool storedExtension(const QString& rel) {
+    static const QSet<QString> stored{
+        QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),    QStringLiteral("webp"),
+        QStringLiteral("heic"), QStringLiteral("gif"),  QStringLiteral("mp4"),    QStringLiteral("mov"),
+        QStringLiteral("m4v"),  QStringLiteral("m4a"),  QStringLiteral("mp3"),    QStringLiteral("aac"),
+        QStringLiteral("pdf"),  QStringLiteral("zip"),  QStringLiteral("qrvpkg"), QStringLiteral("qrvbak")};
+    const qsizetype dot = rel.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 && stored.contains(rel.mid(dot + 1).toLower());
+}
+
+bool skippedName(const QString& name) {
+    return name == QLatin1String(".DS_Store") || name.endsWith(QLatin1String("-wal")) ||
+           name.endsWith(QLatin1String("-shm")) || name.endsWith(QLatin1String("-journal")) ||
+           name.endsWith(QLatin1String(".part"));
+}
+
+bool databaseName(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0) return false;
+    const QString ext = name.mid(dot + 1).toLower();
+    return ext == QLatin1String("sqlite") || ext == QLatin1String("qrvr") || ext == QLatin1String("qrvi") ||
+           ext == QLatin1String("db");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
+        throw StateError(withPath(L10nService::instance().tr(QStringLiteral("devbakWriteFailed")), path));
+}
+
+std::filesystem::path fsPath(const QString& p) { return std::filesystem::path(p.toStdU16String()); }
+
+} // namespace
+
+DeviceBackupService& DeviceBackupService::instance() {
+    static DeviceBackupService* service = new DeviceBackupService();
+    return *service;
+}
+
+void DeviceBackupService::load() {
+    if (_loaded) return;
+    _loaded = true;
+    Preferences& prefs = Preferences::instance();
+    _autoEnabled = prefs.getBool(kAutoKey).value_or(true);
+    _includeBooks = prefs.getBool(kBooksKey).value_or(false);
+    const QString text = prefs.getString(kSlotsKey).value_or(QStringLiteral("{}"));
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) return;
+    QMap<QString, QString> parsed;
+    const QJsonObject obj = doc.object();
+    for (auto it = obj.begin(); it != obj.end(); ++it) {
+        if (!it.value().isString()) return;
+        parsed.insert(it.key(), it.value().toString());
+    }
+    _slots = parsed;
+}
+
+void DeviceBackupService::setClock(std::function<QDateTime()> clock) { _clock = std::move(clock); }
+
+QDateTime DeviceBackupService::_now() const { return _clock ? _clock() : QDateTime::currentDateTime(); }
+
+QString DeviceBackupService::_docs() const { return QDir::cleanPath(QDir(StandardFolders::documents()).absolutePath()); }
+
+std::optional<QString> DeviceBackupService::publicDir() const { return std::nullopt; }
+
+std::optional<QString> DeviceBackupService::customDir() const {
+    const std::optional<QString> p = Preferences::instance().getString(kCustomDirKey);
+    if (!p || p->isEmpty() || !QFileInfo(*p).isDir()) return std::nullopt;
+    return p;
+}
+
+QString DeviceBackupService::backupsDir() const {
+    if (std::optional<QString> custom = customDir()) return *custom;
+    // No public folder exists on this platform (publicDir), so the documents folder holds them.
+    const QString dir = QDir(_docs()).filePath(QStringLiteral("QRV_Backups"));
+    if (!QDir().mkpath(dir)) throw StateError(withPath(L10nService::instance().tr(QStringLiteral("devbakFolderFailed")), dir));
+    return dir;
+}
+
+void DeviceBackupService::setCustomDir(const std::optional<QString>& path) {
+    if (path && !path->isEmpty())
+        Preferences::instance().setString(kCustomDirKey, *path);
+    else
+        Preferences::instance().remove(kCustomDirKey);
+    emit changed();
+}
+
+QList<DeviceBackupInfo> DeviceBackupService::list() const {
+    const QString dir = backupsDir();
+    const QDir d(dir);
+    if (!d.exists() || !d.isReadable()) throw StateError(withPath(L10nService::instance().tr(QStringLiteral("devbakListFailed")), dir));
+    QList<DeviceBackupInfo> out;
+    for (const QFileInfo& fi : d.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (!fi.isFile() || !fi.filePath().endsWith(QLatin1String(".qrvbak"))) continue;
+        out.append({fi.absoluteFilePath(), fi.size(), fi.lastModified()});
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const DeviceBackupInfo& a, const DeviceBackupInfo& b) { return a.modified > b.modified; });
+    return out;
+}
+
+void DeviceBackupService::setAuto(bool on) {
+    load();
+    _autoEnabled = on;
+    Preferences::instance().setBool(kAutoKey, on);
+    emit changed();
+}
+
+void DeviceBackupService::setBooks(bool on) {
+    load();
+    _includeBooks = on;
+    Preferences::instance().setBool(kBooksKey, on);
+    emit changed();
+}
+
+std::optional<QDateTime> DeviceBackupService::slotAt(const QString& slot) const {
+    const auto it = _slots.constFind(slot);
+    if (it == _slots.constEnd()) return std::nullopt;
+    const QDateTime t = parseIsoTime(*it);
+    if (!t.isValid()) return std::nullopt;
+    return t;
+}
+
+bool DeviceBackupService::autoDue() const {
+    const std::optional<QDateTime> a = slotAt(QStringLiteral("1"));
+    const std::optional<QDateTime> b = slotAt(QStringLiteral("2"));
+    if (!a && !b) return true;
+    const QDateTime newest = !a ? *b : !b ? *a : std::max(*a, *b);
+    return newest.msecsTo(_now()) >= kAutoPeriodMs;
+}
+
+QCoro::Task<> DeviceBackupService::autoIfDue() {
+    load();
+    if (!_autoEnabled || _busy || !autoDue()) co_return;
+    const std::optional<QDateTime> a = slotAt(QStringLiteral("1"));
+    const std::optional<QDateTime> b = slotAt(QStringLiteral("2"));
+    const QString slot = !a ? QStringLiteral("1") : !b ? QStringLiteral("2") : (*a < *b ? QStringLiteral("1") : QStringLiteral("2"));
+    const QString target = QDir(backupsDir()).filePath(QStringLiteral("QRV_Auto_") + slot + QStringLiteral(".qrvbak"));
+    debugLog("BAK", QStringLiteral("auto: slot=") + slot);
+    auto task = create(QString(), target);
+    const std::optional<QString> made = co_await std::move(task);
+    if (!made) {
+        debugLog("BAK", QStringLiteral("auto: slot=") + slot + QStringLiteral(" failed=") + _status);
+        co_return;
+    }
+    _slots.insert(slot, isoTime(_now(), 6));
+    QJsonObject obj;
+    for (auto it = _slots.constBegin(); it != _slots.constEnd(); ++it) obj.insert(it.key(), it.value());
+    Preferences::instance().setString(kSlotsKey,
+                                      QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Compact)));
+    emit changed();
+}
+
+QList<DeviceBackupEntry> DeviceBackupService::_collect(const QString& docs) const {
+    QList<DeviceBackupEntry> out;
+    QSet<QString> seen;
+    const QString prefix = docs + QLatin1Char('/');
+    auto addFile = [&](const QFileInfo& fi) {
+        const QString abs = QDir::cleanPath(fi.absoluteFilePath());
+        if (!abs.startsWith(prefix)) return;
+        const QString rel = abs.mid(prefix.size());
+        if (skippedName(fi.fileName()) || rel.split(QLatin1Char('/')).contains(QLatin1String(".cache"))) return;
+        if (seen.contains(rel)) return;
+        seen.insert(rel);
+        out.append({abs, rel, databaseName(fi.fileName())});
+    };
+    std::function<void(const QString&)> walk = [&](const QString& dir) {
+        const QFileInfoList items = QDir(dir).entryInfoList(
+            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+        for (const QFileInfo& fi : items) {
+            if (fi.isSymLink()) continue;
+            if (fi.isDir())
+                walk(fi.absoluteFilePath());
+            else if (fi.isFile())
+                addFile(fi);
+        }
+    };
+    auto addTree = [&](const QString& root) {
+        const QFileInfo fi(root);
+        if (fi.isDir() && !fi.isSymLink()) walk(fi.absoluteFilePath());
+    };
+
+    QStringList roots;
+    for (const DatabaseWorkspace& ws : DatabaseWorkspaceService::instance().workspaces()) {
+        const QString root = QDir::cleanPath(QDir(ws.rootPath()).absolutePath());
+        if (root.startsWith(prefix) && !roots.contains(root)) roots.append(root);
+    }
+    if (roots.isEmpty()) {
+        for (const QFileInfo& fi : QDir(docs).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name))
+            if (QFileInfo(QDir(fi.absoluteFilePath()).filePath(QStringLiteral("db"))).isDir())
+                roots.append(fi.absoluteFilePath());
+    }
+    for (const QString& root : roots) addTree(root);
+    const QDir d(docs);
+    for (const char* sub : {"research_db", "index_db", "pilgrimage", "Pilgrim", "Documents", "PhotoAlbums", "research",
+                            "ContactPhotos"})
+        addTree(d.filePath(QString::fromLatin1(sub)));
+    if (_includeBooks) {
+        addTree(d.filePath(QStringLiteral("KqzPackages")));
+        addTree(d.filePath(QStringLiteral("KqzFiles")));
+    }
+    const QFileInfo docSync(d.filePath(QStringLiteral(".docsync.json")));
+    if (docSync.isFile() && !docSync.isSymLink()) addFile(docSync);
+    return out;
+}
+
+void DeviceBackupService::_writeWork(const QString& work, const QString& docs, const QString& deviceName,
+                                     const QDateTime& now, qsizetype files) const {
+    Preferences& prefs = Preferences::instance();
+    QStringList keys = prefs.keys();
+    keys.sort();
+    // The restored device keeps its own sync identity and its own automatic slots.
+    static const QSet<QString> kept{QStringLiteral("sync_device_id"), QStringLiteral("sync_device_name"), kSlotsKey};
+    nlohmann::ordered_json p = nlohmann::ordered_json::object();
+    for (const QString& key : keys) {
+        if (kept.contains(key)) continue;
+        const std::optional<QVariant> v = prefs.raw(key);
+        if (!v) continue;
+        const std::string k = key.toStdString();
+        switch (prefs.typeOf(key)) {
+        case Preferences::Type::String: p[k] = v->toString().toStdString(); break;
+        case Preferences::Type::Bool: p[k] = v->toBool(); break;
+        case Preferences::Type::Int: p[k] = v->toLongLong(); break;
+        case Preferences::Type::Double: p[k] = v->toDouble(); break;
+        case Preferences::Type::StringList: {
+            nlohmann::ordered_json items = nlohmann::ordered_json::array();
+            for (const QString& item : v->toStringList()) items.push_back(item.toStdString());
+            p[k] = nlohmann::ordered_json{{"__list", items}};
+            break;
+        }
+        case Preferences::Type::None: break;
+        }
+    }
+    writeFile(QDir(work).filePath(QStringLiteral("prefs.json")), QByteArray::fromStdString(p.dump()));
+
+    nlohmann::ordered_json m;
+    m["kind"] = kKind.toStdString();
+    m["v"] = 1;
+    m["created"] = isoTime(now, 6).toStdString();
+    m["device"] = deviceName.toStdString();
+#ifdef Q_OS_WIN
+    m["platform"] = "windows";
+#else
+    m["platform"] = "linux";
+#endif
+    m["docs"] = QDir::toNativeSeparators(docs).toStdString();
+    m["files"] = qint64(files);
+    m["books"] = _includeBooks;
+    writeFile(QDir(work).filePath(QStringLiteral("manifest.json")), QByteArray::fromStdString(m.dump()));
+}
+
+QString DeviceBackupService::_build(const QList<DeviceBackupEntry>& entries, const QString& workDir,
+                                    const QString& tmpPath, const DeviceBackupTexts& texts) {
+    const QDir work(workDir);
+    QStringList snapshots;
+    // libzip reads its sources while closing, so the snapshots stay until then.
+    auto dropSnapshots = [&snapshots] {
+        for (const QString& s : snapshots) QFile::remove(s);
+    };
+    try {
+        ZipWriter zip(tmpPath);
+        zip.addFile(QStringLiteral("manifest.json"), work.filePath(QStringLiteral("manifest.json")), 1);
+        zip.addFile(QStringLiteral("prefs.json"), work.filePath(QStringLiteral("prefs.json")), 1);
+        int counter = 0;
+        for (const DeviceBackupEntry& e : entries) {
+            if (!QFileInfo::exists(e.absPath)) continue;
+            QString source = e.absPath;
+            if (e.database) {
+                const QString snap = work.filePath(QStringLiteral("snap_%1.db").arg(counter));
+                snapshots.append(snap);
+                const QString answer = snapshotDatabase(e.absPath, snap);
+                if (answer != QLatin1String("ok")) {
+                    zip.discard();
+                    dropSnapshots();
+                    return QString(texts.dbFailed)
+                        .replace(QStringLiteral("{path}"), e.relPath)
+                        .replace(QStringLiteral("{error}"), answer);
+                }
+                ++counter;
+                source = snap;
+            }
+            zip.addFile(QStringLiteral("data/") + e.relPath, source, storedExtension(e.relPath) ? 0 : 1, e.absPath);
+        }
+        zip.close();
+        dropSnapshots();
+        return QStringLiteral("ok");
+    } catch (const std::exception& ex) {
+        dropSnapshots();
+        return QString(texts.archiveFailed).replace(QStringLiteral("{error}"), QString::fromUtf8(ex.what()));
+    }
+}
+
+void DeviceBackupService::_finish(const QString& status) {
+    _status = status;
+    _busy = false;
+    emit changed();
+}
+
+QCoro::Task<std::optional<QString>> DeviceBackupService::create(QString deviceName, std::optional<QString> outPath) {
+    load();
+    if (_busy) co_return std::nullopt;
+    _busy = true;
+    _status.clear();
+    emit changed();
+    QString work;
+    QString tmp;
+    try {
+        const QString docs = _docs();
+        const QString dir = backupsDir();
+        const QDateTime now = _now();
+        const QString stamp = stampOf(now);
+        const QString target = outPath && !outPath->isEmpty()
+                                   ? *outPath
+                                   : QDir(dir).filePath(QStringLiteral("QRV_Backup_") + stamp + QStringLiteral(".qrvbak"));
+        work = QDir(dir).filePath(QStringLiteral(".work_") + stamp);
+        if (QFileInfo::exists(work)) QDir(work).removeRecursively();
+        if (!QDir().mkpath(work)) throw StateError(withPath(L10nService::instance().tr(QStringLiteral("devbakFolderFailed")), work));
+        const QList<DeviceBackupEntry> entries = _collect(docs);
+        _writeWork(work, docs, deviceName, now, entries.size());
+        _status = QStringLiteral("\u2026");
+        emit changed();
+
+        tmp = target + QStringLiteral(".tmp");
+        const DeviceBackupTexts texts{L10nService::instance().tr(QStringLiteral("devbakDbFailed")), L10nService::instance().tr(QStringLiteral("devbakArchiveFailed"))};
+        auto built = QtConcurrent::run([entries, work, tmp, texts] { return _build(entries, work, tmp, texts); });
+        const QString answer = co_await built;
+        QDir(work).removeRecursively();
+        work.clear();
+
+        if (answer != QLatin1String("ok")) {
+            QFile::remove(tmp);
+            _finish(answer);
+            co_return std::nullopt;
+        }
+        // One rename replaces the old file, so a failure here leaves the old archive whole.
+        std::error_code ec;
+        std::filesystem::rename(fsPath(tmp), fsPath(target), ec);
+        if (ec)
+            throw StateError(QString(L10nService::instance().tr(QStringLiteral("devbakReplaceFailed")))
+                                 .replace(QStringLiteral("{error}"), QString::fromStdString(ec.message())));
+        debugLog("BAK", QStringLiteral("create: files=%1 path=%2").arg(entries.size()).arg(target));
+        _finish(QStringLiteral("ok"));
+        co_return target;
+    } catch (const StateError& e) {
+        if (!work.isEmpty()) QDir(work).removeRecursively();
+        if (!tmp.isEmpty()) QFile::remove(tmp);
+        _finish(e.message());
+    } catch (const std::exception& e) {
+        if (!work.isEmpty()) QDir(work).removeRecursively();
+        if (!tmp.isEmpty()) QFile::remove(tmp);
+        _finish(QString::fromUtf8(e.what()));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QVariantMap>> DeviceBackupService::inspect(QString path) {
+    auto read = QtConcurrent::run([path]() -> std::optional<QVariantMap> {
+        try {
+            const ZipReader zip(path);
+            const std::optional<qint64> index = zip.indexOf(QStringLiteral("manifest.json"));
+            if (!index) return std::nullopt;
+            const QByteArray bytes = zip.read(*index, kMaxManifestBytes);
+            QStringDecoder utf8(QStringDecoder::Utf8);
+            const QString text = utf8(bytes);
+            if (utf8.hasError()) return std::nullopt;
+            QJsonParseError error;
+            const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+            if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+            const QJsonObject obj = doc.object();
+            if (obj.value(QStringLiteral("kind")).toString() != kKind) return std::nullopt;
+            return obj.toVariantMap();
+        } catch (...) {
+            return std::nullopt;
+        }
+    });
+    const std::optional<QVariantMap> manifest = co_await read;
+    co_return manifest;
+}
+
+} // namespace zelvora

@@ -1,0 +1,224 @@
+#include "services/backup/device_backup_zip.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <zip.h>
+
+namespace zelvora {
+
+namespace {
+
+QString openErrorText(int code) {
+    zip_error_t e;
+    zip_error_init_with_code(&e, code);
+    const QString text = QString::fromUtf8(zip_error_strerror(&e));
+    zip_error_fini(&e);
+    return text;
+}
+
+quint32 unixMode(const QFileInfo& fi) {
+    const QFile::Permissions p = fi.permissions();
+    quint32 mode = fi.isDir() ? 0040000 : 0100000;
+    const std::pair<QFile::Permission, quint32> bits[] = {
+        {QFile::ReadOwner, 0400}, {QFile::WriteOwner, 0200}, {QFile::ExeOwner, 0100},
+        {QFile::ReadGroup, 0040}, {QFile::WriteGroup, 0020}, {QFile::ExeGroup, 0010},
+        {QFile::ReadOther, 0004}, {QFile::WriteOther, 0002}, {QFile::ExeOther, 0001}};
+    for (const auto& [flag, bit] : bits)
+        if (p.testFlag(flag)) mode |= bit;
+    return mode;
+}
+
+} // namespace
+
+ZipWriter::ZipWriter(const QString& path) {
+    int code = 0;
+    _za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!_za) throw ZipError(openErrorText(code));
+}
+
+ZipWriter::~ZipWriter() { discard(); }
+
+void ZipWriter::addFile(const QString& entryName, const QString& sourcePath, int level,
+                        const QString& timeAndModeFrom) {
+    if (!_za) throw ZipError(QStringLiteral("archive is closed"));
+    zip_source_t* src = zip_source_file(_za, QFile::encodeName(sourcePath).constData(), 0, 0);
+    if (!src) throw ZipError(QString::fromUtf8(zip_strerror(_za)));
+    const zip_int64_t index = zip_file_add(_za, entryName.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+        zip_source_free(src);
+        throw ZipError(QString::fromUtf8(zip_strerror(_za)));
+    }
+    const auto i = zip_uint64_t(index);
+    _setMethod(index, level);
+    const QFileInfo origin(timeAndModeFrom.isEmpty() ? sourcePath : timeAndModeFrom);
+    if (zip_file_set_mtime(_za, i, time_t(origin.lastModified().toSecsSinceEpoch()), 0) != 0 ||
+        zip_file_set_external_attributes(_za, i, 0, ZIP_OPSYS_UNIX, unixMode(origin) << 16) != 0)
+        throw ZipError(QString::fromUtf8(zip_strerror(_za)));
+}
+
+void ZipWriter::addBytes(const QString& entryName, const QByteArray& bytes, int level, const QDateTime& modified) {
+    if (!_za) throw ZipError(QStringLiteral("archive is closed"));
+    // libzip reads the buffer only at close: the copy held here keeps it alive until then.
+    _held.append(bytes);
+    const QByteArray& held = _held.constLast();
+    zip_source_t* src = zip_source_buffer(_za, held.constData(), zip_uint64_t(held.size()), 0);
+    if (!src) throw ZipError(QString::fromUtf8(zip_strerror(_za)));
+    const zip_int64_t index = zip_file_add(_za, entryName.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+        zip_source_free(src);
+        throw ZipError(QString::fromUtf8(zip_strerror(_za)));
+    }
+    _setMethod(index, level);
+    const auto i = zip_uint64_t(index);
+    if (zip_file_set_mtime(_za, i, time_t(modified.toSecsSinceEpoch()), 0) != 0 ||
+        zip_file_set_external_attributes(_za, i, 0, ZIP_OPSYS_UNIX, quint32(0100644) << 16) != 0)
+        throw ZipError(QString::fromUtf8(zip_strerror(_za)));
+}
+
+void ZipWriter::_setMethod(qint64 index, int level) {
+    const bool store = level <= 0;
+    if (zip_set_file_compression(_za, zip_uint64_t(index), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                 store ? 0 : zip_uint32_t(qMin(level, 9))) != 0)
+        throw ZipError(QString::fromUtf8(zip_strerror(_za)));
+}
+
+void ZipWriter::close() {
+    if (!_za) throw ZipError(QStringLiteral("archive is closed"));
+    if (zip_close(_za) != 0) {
+        const QString text = QString::fromUtf8(zip_strerror(_za));
+        discard();
+        throw ZipError(text);
+    }
+    _za = nullptr;
+    _held.clear();
+}
+
+void ZipWriter::discard() {
+    if (!_za) return;
+    try {
+        zip_discard(_za);
+    } catch (const ZipError&) {
+    }
+    _za = nullptr;
+    _held.clear();
+}
+
+ZipReader::ZipReader(const QString& path) {
+    int code = 0;
+    _za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    if (!_za) throw ZipError(openErrorText(code));
+    const zip_int64_t n = zip_get_num_entries(_za, 0);
+    if (n < 0 || n > kMaxEntries) {
+        zip_discard(_za);
+        _za = nullptr;
+        throw ZipError(QStringLiteral("too many entries"));
+    }
+    _count = n;
+}
+
+ZipReader::~ZipReader() {
+    if (!_za) return;
+    try {
+        zip_discard(_za);
+    } catch (const ZipError&) {
+    }
+}
+
+ZipEntryInfo ZipReader::info(qint64 index) const {
+    if (index < 0 || index >= _count) throw ZipError(QStringLiteral("no such entry"));
+    zip_stat_t st;
+    if (zip_stat_index(_za, zip_uint64_t(index), 0, &st) != 0) throw ZipError(QString::fromUtf8(zip_strerror(_za)));
+    ZipEntryInfo out;
+    if (st.valid & ZIP_STAT_NAME) out.name = QString::fromUtf8(st.name);
+    if (st.valid & ZIP_STAT_SIZE) out.size = qint64(st.size);
+    if (st.valid & ZIP_STAT_MTIME) out.modified = QDateTime::fromSecsSinceEpoch(qint64(st.mtime));
+    out.stored = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_STORE;
+    out.directory = out.name.endsWith(QLatin1Char('/'));
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(_za, zip_uint64_t(index), 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX)
+        out.unixMode = attributes >> 16;
+    return out;
+}
+
+std::optional<qint64> ZipReader::indexOf(const QString& name) const {
+    const zip_int64_t i = zip_name_locate(_za, name.toUtf8().constData(), ZIP_FL_ENC_GUESS);
+    if (i < 0) return std::nullopt;
+    return qint64(i);
+}
+
+QByteArray ZipReader::read(qint64 index, qint64 maxBytes) const {
+    if (index < 0 || index >= _count) throw ZipError(QStringLiteral("no such entry"));
+    zip_stat_t st;
+    if (zip_stat_index(_za, zip_uint64_t(index), 0, &st) != 0) throw ZipError(QString::fromUtf8(zip_strerror(_za)));
+    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
+        throw ZipError(QStringLiteral("encrypted entry"));
+    if (!(st.valid & ZIP_STAT_COMP_METHOD) || (st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE))
+        throw ZipError(QStringLiteral("unsupported compression method"));
+    zip_file_t* f = zip_fopen_index(_za, zip_uint64_t(index), 0);
+    if (!f) throw ZipError(QString::fromUtf8(zip_strerror(_za)));
+    // The header's size is not trusted: the cap holds for what actually comes out.
+    QByteArray out;
+    char buf[65536];
+    for (;;) {
+        const zip_int64_t n = zip_fread(f, buf, sizeof buf);
+        if (n < 0) {
+            const QString text = QString::fromUtf8(zip_file_strerror(f));
+            zip_fclose(f);
+            throw ZipError(text);
+        }
+        if (n == 0) break;
+        if (out.size() + n > maxBytes) {
+            zip_fclose(f);
+            throw ZipError(QStringLiteral("entry too large"));
+        }
+        out.append(buf, qsizetype(n));
+    }
+    if (zip_fclose(f) != 0) throw ZipError(QStringLiteral("damaged entry"));
+    return out;
+}
+
+QList<ZipFileEntry> readZipFileEntries(const QString& path, const ZipLimits& limits,
+                                       const std::function<bool(const QString& name)>& wanted) {
+    const ZipReader reader(path);
+    if (reader.count() > limits.maxEntries) throw ZipError(QStringLiteral("too many entries"));
+    QList<ZipFileEntry> out;
+    qint64 total = 0;
+    for (qint64 i = 0; i < reader.count(); ++i) {
+        const ZipEntryInfo info = reader.info(i);
+        if (info.directory) continue;
+        if (wanted && !wanted(info.name)) continue;
+        const qint64 room = limits.maxTotalBytes - total;
+        if (room <= 0) throw ZipError(QStringLiteral("archive too large"));
+        QByteArray bytes = reader.read(i, std::min(limits.maxEntryBytes, room));
+        total += bytes.size();
+        out.append(ZipFileEntry{info.name, std::move(bytes)});
+    }
+    return out;
+}
+
+QStringList zipFileEntryNames(const QString& path, qint64 maxEntries) {
+    const ZipReader reader(path);
+    if (reader.count() > maxEntries) throw ZipError(QStringLiteral("too many entries"));
+    QStringList out;
+    for (qint64 i = 0; i < reader.count(); ++i) {
+        const ZipEntryInfo info = reader.info(i);
+        if (!info.directory) out << info.name;
+    }
+    return out;
+}
+
+QString safeEntryFileName(const QString& entryName) {
+    QString name = entryName;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    QString clean;
+    clean.reserve(name.size());
+    for (const QChar c : std::as_const(name))
+        if (c.unicode() >= 0x20 && c.unicode() != 0x7f) clean.append(c);
+    clean = clean.trimmed();
+    if (clean.isEmpty() || clean == QLatin1String(".") || clean == QLatin1String("..")) return {};
+    return clean;
+}
+
+} // namespace zelvora

@@ -1,0 +1,525 @@
+#include "services/import/text_import_service.h"
+
+#include "models/app_database.h"
+#include "repositories/library_tree_repository.h"
+#include "repositories/scripture_repository.h"
+#include "services/settings/app_settings.h"
+#include "services/workspace/database_workspace_service.h"
+#include "services/backup/device_backup_zip.h"
+#include "services/settings/l10n_service.h"
+#include "util/iso_time.h"
+#include "util/state_error.h"
+
+#include <QDir>
+#include <cctype>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QXmlStreamReader>
+#include <nlohmann/json.hpp>
+
+namespace zelvora {
+
+namespace {
+
+// A text file bigger than this is no book we can hold in memory.
+constexpr qint64 kMaxTextBytes = 64LL * 1024 * 1024;
+
+// Latin and full-width stops, the ellipsis and closing quotes and brackets.
+bool isSentenceEnd(QChar c) {
+    static const QString ends = QStringLiteral(".!?\u3002\uFF0E\uFF01\uFF1F\u2026\"\u201D\u2019)\u300D\u300F\uFF09"
+                                               "\u3011\u300B\u3009");
+    return ends.contains(c);
+}
+
+bool isOpener(QChar c) {
+    static const QString openers = QStringLiteral("\"\u201C\u300C\u300E\uFF08\u300A\u3010\u3014\u3008");
+    return openers.contains(c);
+}
+
+bool isHanKana(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 0x3040 && u <= 0x30FF) || (u >= 0x3400 && u <= 0x4DBF) || (u >= 0x4E00 && u <= 0x9FFF) ||
+           (u >= 0xF900 && u <= 0xFAFF);
+}
+
+bool endsWithSentenceEnd(const QString& text) {
+    qsizetype i = text.size() - 1;
+    while (i >= 0 && text.at(i).isSpace()) --i;
+    return i >= 0 && isSentenceEnd(text.at(i));
+}
+
+QString trimmedLine(const QString& line) {
+    // U+FEFF counts as blank here, so a leading byte-order mark never sticks to a word.
+    QString t = line.trimmed();
+    while (t.startsWith(QChar(0xFEFF))) t = t.mid(1).trimmed();
+    return t;
+}
+
+} // namespace
+
+TextImportService& TextImportService::instance() {
+    static TextImportService s;
+    return s;
+}
+
+TextImportService& textImportService() {
+    return TextImportService::instance();
+}
+
+QString TextImportService::readTextFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw StateError(L10nService::instance().t(QStringLiteral("textImportUnreadable"),
+                                                   {{QStringLiteral("error"), file.errorString()}}));
+    if (file.size() > kMaxTextBytes)
+        throw StateError(L10nService::instance().tr(QStringLiteral("textImportTooLarge")));
+    const QByteArray bytes = file.read(kMaxTextBytes + 1);
+    if (bytes.size() > kMaxTextBytes) throw StateError(L10nService::instance().tr(QStringLiteral("textImportTooLarge")));
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) throw StateError(L10nService::instance().tr(QStringLiteral("textImportNotUtf8")));
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    return text;
+}
+
+QString TextImportService::_normalizeExtractedText(const QString& input) {
+    QString t = input;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    t.replace(QChar(0), QLatin1Char(' '));
+    static const QRegularExpression controls(QStringLiteral("[\t\u000B\u000C]+"));
+    t.replace(controls, QStringLiteral(" "));
+    QString out;
+    out.reserve(t.size());
+    for (const QChar c : std::as_const(t)) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case 0xF0B7: case 0xF0A7: case 0x2219: case 0x00B7: case 0x2027: case 0x25E6: case 0x2043:
+            out.append(QChar(0x2022));
+            continue;
+        case 0x2018: case 0x2019: case 0x201A: case 0x02BC: case 0x02B9: case 0x2032: case 0x00B4: case 0x0060:
+            out.append(QLatin1Char('\''));
+            continue;
+        case 0x201C: case 0x201D: case 0x201E: case 0x2033:
+            out.append(QLatin1Char('"'));
+            continue;
+        default:
+            break;
+        }
+        if (u >= 0xE000 && u <= 0xF8FF) continue;
+        out.append(c);
+    }
+    static const QRegularExpression blankRuns(QStringLiteral("\n{3,}"));
+    out.replace(blankRuns, QStringLiteral("\n\n"));
+    static const QRegularExpression spaceRuns(QStringLiteral(" {2,}"));
+    out.replace(spaceRuns, QStringLiteral(" "));
+    return trimmedLine(out);
+}
+
+QString TextImportService::extractTextByFormat(const QString& path, FileFormat format) const {
+    switch (format) {
+    case FileFormat::txtMd: {
+        QString text = readTextFile(path);
+        const QString lower = path.toLower();
+        if (lower.endsWith(QLatin1String(".srt")) || lower.endsWith(QLatin1String(".vtt"))) text = extractSubtitleText(text);
+        return _normalizeExtractedText(text);
+    }
+    case FileFormat::html:
+        return extractHtmlText(path);
+    case FileFormat::epub:
+        return extractEpubText(path);
+    case FileFormat::json:
+    case FileFormat::csv:
+        return _normalizeExtractedText(readTextFile(path));
+    case FileFormat::image:
+    case FileFormat::video:
+    case FileFormat::unknown:
+        return {};
+    default:
+        throw Unsupported("no extractor for this format");
+    }
+}
+
+QString TextImportService::_decodeHtmlEntities(const QString& text) {
+    static const std::pair<const char*, const char*> named[] = {
+        {"&nbsp;", " "}, {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}};
+    QString out;
+    out.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (text.at(i) != QLatin1Char('&')) {
+            out.append(text.at(i++));
+            continue;
+        }
+        bool done = false;
+        for (const auto& [ref, ch] : named) {
+            const QLatin1String r(ref);
+            if (QStringView(text).mid(i).startsWith(r)) {
+                out.append(QLatin1String(ch));
+                i += r.size();
+                done = true;
+                break;
+            }
+        }
+        if (done) continue;
+        if (QStringView(text).mid(i).startsWith(QLatin1String("&#"))) {
+            const bool hex = i + 2 < text.size() && (text.at(i + 2) == QLatin1Char('x'));
+            qsizetype j = i + (hex ? 3 : 2);
+            const qsizetype start = j;
+            while (j < text.size() && (hex ? isxdigit(text.at(j).toLatin1()) && text.at(j).unicode() < 128
+                                           : text.at(j).isDigit() && text.at(j).unicode() < 128))
+                ++j;
+            if (j > start && j < text.size() && text.at(j) == QLatin1Char(';')) {
+                QStringView digits = QStringView(text).mid(start, j - start);
+                while (digits.size() > 1 && digits.front() == QLatin1Char('0')) digits = digits.mid(1);
+                if (digits.size() > 8) throw std::runtime_error("character reference out of range");
+                bool ok = false;
+                const qulonglong code = digits.toULongLong(&ok, hex ? 16 : 10);
+                if (ok && code > 0x10FFFF) throw std::runtime_error("character reference out of range");
+                if (ok) {
+                    const char32_t c = char32_t(code);
+                    out.append(QString::fromUcs4(&c, 1));
+                    i = j + 1;
+                    continue;
+                }
+            }
+        }
+        out.append(text.at(i++));
+    }
+    return out;
+}
+
+QString TextImportService::_htmlToText(const QString& html) {
+    using RE = QRegularExpression;
+    const auto ci = RE::CaseInsensitiveOption | RE::UseUnicodePropertiesOption;
+    static const RE script(QStringLiteral("<script[^>]*>[\\s\\S]*?</script>"), ci);
+    static const RE style(QStringLiteral("<style[^>]*>[\\s\\S]*?</style>"), ci);
+    static const RE br(QStringLiteral("<br[\\s]*/?>"), ci);
+    static const RE block(QStringLiteral("</(p|div|section|article|h1|h2|h3|h4|h5|h6|li|tr)>"), ci);
+    static const RE item(QStringLiteral("<li(?:[\\s][^>]*)?>"), ci);
+    static const RE tag(QStringLiteral("<[^>]+>"));
+    QString t = html;
+    t.replace(script, QStringLiteral(" "));
+    t.replace(style, QStringLiteral(" "));
+    t.replace(br, QStringLiteral("\n"));
+    t.replace(block, QStringLiteral("\n\n"));
+    t.replace(item, QStringLiteral("\u2022 "));
+    t.replace(tag, QStringLiteral(" "));
+    return _decodeHtmlEntities(t);
+}
+
+QString TextImportService::extractHtmlText(const QString& path) const {
+    return _normalizeExtractedText(_htmlToText(readTextFile(path)));
+}
+
+namespace {
+
+const ZipFileEntry* findArchiveFile(const QList<ZipFileEntry>& entries, const QString& name) {
+    for (const ZipFileEntry& e : entries)
+        if (e.name == name) return &e;
+    for (const ZipFileEntry& e : entries)
+        if (e.name.compare(name, Qt::CaseInsensitive) == 0) return &e;
+    return nullptr;
+}
+
+// Calls `visit` for every element; throws when the document is not well-formed.
+void walkXml(const QByteArray& bytes, const std::function<void(const QXmlStreamReader&)>& visit) {
+    QXmlStreamReader xml(bytes);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) visit(xml);
+    }
+    if (xml.hasError()) throw std::runtime_error(xml.errorString().toStdString());
+}
+
+} // namespace
+
+QString TextImportService::extractEpubText(const QString& path) const {
+    ZipLimits limits;
+    limits.maxEntries = 20'000;
+    limits.maxEntryBytes = 64LL * 1024 * 1024;
+    limits.maxTotalBytes = 256LL * 1024 * 1024;
+    const QList<ZipFileEntry> entries = readZipFileEntries(path, limits);
+    QString packagePath;
+    if (const ZipFileEntry* container = findArchiveFile(entries, QStringLiteral("META-INF/container.xml"))) {
+        walkXml(container->bytes, [&packagePath](const QXmlStreamReader& x) {
+            if (!packagePath.isEmpty() || x.name() != QLatin1String("rootfile")) return;
+            packagePath = x.attributes().value(QLatin1String("full-path")).toString();
+        });
+    }
+    if (packagePath.isEmpty()) {
+        for (const ZipFileEntry& e : entries)
+            if (e.name.toLower().endsWith(QLatin1String(".opf"))) {
+                packagePath = e.name;
+                break;
+            }
+    }
+    QStringList texts;
+    auto convert = [&texts](const QByteArray& bytes) {
+        const QString t = _normalizeExtractedText(_htmlToText(QString::fromUtf8(bytes)));
+        if (!t.isEmpty()) texts << t;
+    };
+    if (const ZipFileEntry* opf = packagePath.isEmpty() ? nullptr : findArchiveFile(entries, packagePath)) {
+        const qsizetype cut = packagePath.lastIndexOf(QLatin1Char('/'));
+        const QString folder = cut < 0 ? QString() : packagePath.left(cut);
+        QHash<QString, QString> manifest;
+        QStringList spine;
+        walkXml(opf->bytes, [&](const QXmlStreamReader& x) {
+            const auto a = x.attributes();
+            if (x.name() == QLatin1String("item") && a.hasAttribute(QLatin1String("id")) && a.hasAttribute(QLatin1String("href"))) {
+                const QString href = a.value(QLatin1String("href")).toString();
+                manifest.insert(a.value(QLatin1String("id")).toString(),
+                                QDir::cleanPath(folder.isEmpty() ? href : folder + QLatin1Char('/') + href));
+            } else if (x.name() == QLatin1String("itemref")) {
+                const QString idref = a.value(QLatin1String("idref")).toString();
+                if (!idref.isEmpty()) spine << idref;
+            }
+        });
+        for (const QString& id : std::as_const(spine)) {
+            if (!manifest.contains(id)) continue;
+            if (const ZipFileEntry* chapter = findArchiveFile(entries, manifest.value(id))) convert(chapter->bytes);
+        }
+    }
+    if (texts.isEmpty()) {
+        QList<const ZipFileEntry*> pages;
+        for (const ZipFileEntry& e : entries) {
+            const QString lower = e.name.toLower();
+            if (lower.endsWith(QLatin1String(".xhtml")) || lower.endsWith(QLatin1String(".html")) ||
+                lower.endsWith(QLatin1String(".htm")))
+                pages << &e;
+        }
+        std::sort(pages.begin(), pages.end(), [](const ZipFileEntry* a, const ZipFileEntry* b) { return a->name < b->name; });
+        for (const ZipFileEntry* p : std::as_const(pages)) convert(p->bytes);
+    }
+    return _normalizeExtractedText(texts.join(QStringLiteral("\n\n")));
+}
+
+QString TextImportService::extractSubtitleText(const QString& input) {
+    static const QRegularExpression hms(QStringLiteral("([0-9]{1,2}):([0-9]{2}):([0-9]{2})[.,][0-9]{1,3}[\\s]*-->"),
+                                        QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression ms(QStringLiteral("([0-9]{1,2}):([0-9]{2})[.,][0-9]{1,3}[\\s]*-->"),
+                                       QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression number(QStringLiteral("^[0-9]+$"));
+    static const QRegularExpression tags(QStringLiteral("<[^>]+>"));
+    QString text = input;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QString out;
+    QString cue;
+    QString stamp;
+    auto endCue = [&] {
+        const QString t = cue.trimmed();
+        if (!t.isEmpty()) out += (stamp.isEmpty() ? t : QLatin1Char('[') + stamp + QStringLiteral("] ") + t) + QStringLiteral("\n\n");
+        cue.clear();
+        stamp.clear();
+    };
+    for (const QString& raw : text.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty()) {
+            endCue();
+            continue;
+        }
+        if (line.toUpper().startsWith(QLatin1String("WEBVTT")) || line.startsWith(QLatin1String("NOTE")) ||
+            line.startsWith(QLatin1String("STYLE")))
+            continue;
+        if (const auto m = hms.match(line); m.hasMatch()) {
+            endCue();
+            stamp = m.captured(1).toInt() == 0 ? m.captured(2) + QLatin1Char(':') + m.captured(3)
+                                              : m.captured(1) + QLatin1Char(':') + m.captured(2) + QLatin1Char(':') + m.captured(3);
+            continue;
+        }
+        if (const auto m = ms.match(line); m.hasMatch()) {
+            endCue();
+            stamp = m.captured(1) + QLatin1Char(':') + m.captured(2);
+            continue;
+        }
+        if (number.match(line).hasMatch()) continue;
+        QString plain = line;
+        plain.remove(tags);
+        plain = plain.trimmed();
+        if (plain.isEmpty()) continue;
+        if (!cue.isEmpty()) cue += QLatin1Char(' ');
+        cue += plain;
+    }
+    endCue();
+    return out;
+}
+
+bool TextImportService::_isHeaderLine(const QString& line) {
+    // The keyword's end counts letters and digits of every script as word characters.
+    static const QRegularExpression chapter(
+        QStringLiteral("^(?:CHAPTER[\\s]+(?:[IVXLCDM]+|[0-9]+)|PART[\\s]+(?:[IVXLCDM]+|[0-9]+)|제[\\s]*[0-9]+[\\s]*장|"
+                       "제[\\s]*[0-9]+[\\s]*부|FOREWORD|PREFACE|INTRODUCTION|EPILOGUE|APPENDIX|머리말|서문|결론|에필로그|"
+                       "부록)(?![\\p{L}\\p{N}_])"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression section(QStringLiteral("^(?:[IVXLCDM]{1,5}|[0-9]{1,2})\\.[\\s]+[A-Z][^.]{0,80}$"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    return chapter.match(line).hasMatch() || section.match(line).hasMatch();
+}
+
+QStringList TextImportService::_reflowToParagraphs(const QString& input) {
+    QString text = input;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    QHash<QString, int> counts;
+    for (const QString& raw : lines) {
+        const QString t = trimmedLine(raw);
+        if (!t.isEmpty() && t.size() < 60) ++counts[t];
+    }
+    static const QRegularExpression pageNumber(QStringLiteral("^[0-9]{1,4}$"));
+    QStringList out;
+    QString buffer;
+    auto flush = [&] {
+        const QString t = trimmedLine(buffer);
+        if (!t.isEmpty()) out << t;
+        buffer.clear();
+    };
+    for (const QString& raw : lines) {
+        const QString line = trimmedLine(raw);
+        if (line.isEmpty()) {
+            if (!buffer.isEmpty() && endsWithSentenceEnd(buffer)) flush();
+            continue;
+        }
+        if (pageNumber.match(line).hasMatch()) continue;
+        if (counts.value(line) >= 3) continue;
+        if (_isHeaderLine(line)) {
+            flush();
+            out << line;
+            continue;
+        }
+        if (!buffer.isEmpty() && endsWithSentenceEnd(buffer) && isOpener(line.at(0))) flush();
+        if (buffer.isEmpty()) {
+            buffer = line;
+        } else if (buffer.endsWith(QLatin1Char('-'))) {
+            buffer.chop(1);
+            buffer += line;
+        } else if (isHanKana(buffer.back()) && isHanKana(line.front())) {
+            buffer += line;
+        } else {
+            buffer += QLatin1Char(' ') + line;
+        }
+    }
+    flush();
+    return out;
+}
+
+QList<ChapterDraft> TextImportService::parseText(const QString& text) const {
+    const QStringList units = _reflowToParagraphs(text);
+    if (units.isEmpty()) return {};
+    ChapterDraft chapter;
+    chapter.code = QStringLiteral("ch1");
+    chapter.titleEn = QStringLiteral("Chapter 1");
+    chapter.titleKo = L10nService::instance().tr(QStringLiteral("textImportDefaultChapter"));
+    for (qsizetype i = 0; i < units.size(); ++i) {
+        QStringList parts;
+        for (const QString& l : units.at(i).split(QLatin1Char('\n')))
+            if (const QString t = trimmedLine(l); !t.isEmpty()) parts << t;
+        chapter.paragraphs.append(ParagraphDraft{QString::number(i + 1), parts.join(QLatin1Char(' ')), QString()});
+    }
+    return {chapter};
+}
+
+QList<ChapterDraft> TextImportService::fallbackAttachmentChapters(const QString& formatLabel) const {
+    auto& l10n = L10nService::instance();
+    ChapterDraft chapter;
+    chapter.code = QStringLiteral("ch1");
+    chapter.titleEn = QStringLiteral("Imported Source");
+    chapter.titleKo = l10n.tr(QStringLiteral("textImportAttachedSource"));
+    chapter.paragraphs.append(ParagraphDraft{
+        QStringLiteral("1"), QString(),
+        l10n.t(QStringLiteral("textImportAttachedSourceBody"), {{QStringLiteral("format"), formatLabel}})});
+    return {chapter};
+}
+
+QString TextImportService::newBookCode() {
+    return QStringLiteral("user-") + QString::number(nowMicros());
+}
+
+qint64 TextImportService::importBook(const QList<ChapterDraft>& chapters, const QString& code,
+                                     const std::optional<QString>& sourcePath, const QString& folderNodeId,
+                                     const QString& titleEn, const QString& titleKo) {
+    auto& repo = ScriptureRepository::instance();
+    qint64 bookId = 0;
+    database().sql().transaction([&] {
+        bookId = repo.addBook(code, QStringLiteral("user-tree"), titleEn, titleKo);
+        for (qsizetype i = 0; i < chapters.size(); ++i) {
+            const ChapterDraft& c = chapters.at(i);
+            const qint64 chapterId = repo.addChapter(bookId, c.code, i, c.titleEn, c.titleKo);
+            for (qsizetype j = 0; j < c.paragraphs.size(); ++j) {
+                const ParagraphDraft& p = c.paragraphs.at(j);
+                repo.addParagraph(p.bodyEn, p.bodyKo, bookId, chapterId, p.number, j);
+            }
+        }
+    });
+    appSettings().setBookKind(code, QStringLiteral("tavir"));
+    try {
+        _writeBookJsonSidecar(bookId, code, titleKo, titleEn, chapters);
+    } catch (const std::exception&) {
+        // The sidecar is a record beside the kept source; the book stands without it.
+    }
+    Q_UNUSED(sourcePath); // no layout blocks are recorded for the formats read here
+    auto& tree = LibraryTreeRepository::instance();
+    if (folderNodeId == LibraryTreeRepository::inboxId) {
+        tree.ensureImportedBookInInbox(bookId);
+    } else {
+        try {
+            tree.linkBookToNode(bookId, folderNodeId);
+        } catch (const StateError&) {
+            // A folder for files only, or the book is there already: it stays unplaced there.
+        }
+    }
+    return bookId;
+}
+
+QString TextImportService::_writeBookJsonSidecar(qint64 bookId, const QString& code, const QString& titleKo,
+                                                 const QString& titleEn, const QList<ChapterDraft>& chapters) {
+    using Json = nlohmann::ordered_json;
+    Json j = Json::object();
+    j["code"] = code.toStdString();
+    j["titleKo"] = titleKo.toStdString();
+    j["titleEn"] = titleEn.toStdString();
+    j["collection"] = "user-tree";
+    Json list = Json::array();
+    for (const ChapterDraft& c : chapters) {
+        Json cj = Json::object();
+        cj["code"] = c.code.toStdString();
+        cj["titleEn"] = c.titleEn.toStdString();
+        cj["titleKo"] = c.titleKo.toStdString();
+        cj["level"] = 0;
+        Json paras = Json::array();
+        for (const ParagraphDraft& p : c.paragraphs) {
+            Json pj = Json::object();
+            pj["number"] = p.number.toStdString();
+            pj["bodyEn"] = p.bodyEn.toStdString();
+            pj["bodyKo"] = p.bodyKo.toStdString();
+            paras.push_back(std::move(pj));
+        }
+        cj["paragraphs"] = std::move(paras);
+        list.push_back(std::move(cj));
+    }
+    j["chapters"] = std::move(list);
+    const QString folder = DatabaseWorkspaceService::instance().ensureActiveStorageDirectory(QStringLiteral("sources"));
+    const QString path = QDir(folder).filePath(QStringLiteral("book_%1.json").arg(bookId));
+    QSaveFile file(path);
+    const QByteArray bytes = QByteArray::fromStdString(j.dump(2));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw StateError(file.errorString());
+    return path;
+}
+
+QString TextImportService::copySourceFileToAppDir(const QString& sourcePath, qint64 bookId) {
+    const QString folder = DatabaseWorkspaceService::instance().ensureActiveStorageDirectory(QStringLiteral("sources"));
+    const QString target = QDir(folder).filePath(QStringLiteral("book_%1%2").arg(bookId).arg(documentExtension(sourcePath)));
+    if (QFileInfo(target).isDir() && !QFileInfo(target).isSymLink()) QDir(target).removeRecursively();
+    QFile::remove(target);
+    if (!QFile::copy(sourcePath, target))
+        throw StateError(L10nService::instance().t(QStringLiteral("textImportCopyFailed"),
+                                                   {{QStringLiteral("path"), sourcePath}}));
+    return target;
+}
+
+} // namespace zelvora

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "services/library/file_format.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace zelvora {
+
+struct ParagraphDraft {
+    QString number;
+    QString bodyEn;
+    QString bodyKo;
+};
+
+struct ChapterDraft {
+    QString code;
+    QString titleEn;
+    QString titleKo;
+    QList<ParagraphDraft> paragraphs;
+};
+
+// Turns documents into text and text into the chapters and paragraphs of a book, and stores
+// such a book. Extraction and parsing are pure and safe on a worker thread; importBook and
+// copySourceFileToAppDir write the session database and the workspace and belong on the UI thread.
+class TextImportService {
+  public:
+    static TextImportService& instance();
+
+    // Thrown by extractTextByFormat for a format this build has no extractor for.
+    struct Unsupported : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+
+    // The document's plain text, normalised. Plain text and Markdown are read as strict UTF-8;
+    // images, audio, video and unknown files give "" without being read.
+    QString extractTextByFormat(const QString& path, FileFormat format) const;
+    // An HTML file (strict UTF-8) as text: scripts and styles dropped, blocks and breaks kept as
+    // line breaks, list items bulleted, the basic character references decoded; normalised.
+    QString extractHtmlText(const QString& path) const;
+    static QString _htmlToText(const QString& html);
+    // Throws for a numeric reference beyond U+10FFFF.
+    static QString _decodeHtmlEntities(const QString& text);
+    // An EPUB book's chapters in spine order (every HTML entry by name when the spine gives
+    // nothing), joined and normalised. Read through the capped ZIP reader.
+    QString extractEpubText(const QString& path) const;
+    // SubRip and WebVTT cues as "[mm:ss] text" paragraphs; not normalised.
+    static QString extractSubtitleText(const QString& text);
+    // The whole file as strict UTF-8 (a leading byte-order mark dropped); throws on bad bytes.
+    static QString readTextFile(const QString& path);
+    // Line ends, control runs, bullets, quotes, private-use characters, blank-line and space runs.
+    static QString _normalizeExtractedText(const QString& text);
+
+    // The reflowed paragraphs as one chapter "ch1" numbered from 1; empty when no paragraph results.
+    QList<ChapterDraft> parseText(const QString& text) const;
+    // The one-chapter stand-in for a document that gives no text.
+    QList<ChapterDraft> fallbackAttachmentChapters(const QString& formatLabel) const;
+
+    // Paragraphs rebuilt from hard-wrapped lines: page numbers and running heads dropped, a
+    // blank line ends a paragraph only after a sentence end, heading lines stand alone.
+    static QStringList _reflowToParagraphs(const QString& text);
+    static bool _isHeaderLine(const QString& line);
+
+    // Stores the chapters as a new book (collection "user-tree", kind "tavir"), writes its
+    // sidecar into the workspace's "sources" and places it; returns the book id. The rows are
+    // written in one transaction, so a failure leaves no partial book.
+    qint64 importBook(const QList<ChapterDraft>& chapters, const QString& code, const std::optional<QString>& sourcePath,
+                      const QString& folderNodeId, const QString& titleEn, const QString& titleKo);
+    // Copies the source next to the sidecar as "book_<id><ext>" and returns the copy's path.
+    QString copySourceFileToAppDir(const QString& sourcePath, qint64 bookId);
+
+    // "user-" and the current time in microseconds.
+    static QString newBookCode();
+
+  private:
+    TextImportService() = default;
+    QString _writeBookJsonSidecar(qint64 bookId, const QString& code, const QString& titleKo, const QString& titleEn,
+                                  const QList<ChapterDraft>& chapters);
+};
+
+TextImportService& textImportService();
+
+} // namespace zelvora

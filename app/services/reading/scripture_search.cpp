@@ -1,0 +1,169 @@
+#include "services/reading/scripture_search.h"
+
+#include "db/database.h"
+#include "services/workspace/paragraph_extras_service.h"
+#include "services/reading/scripture_ui_tr.h"
+#include "util/js_text.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace zelvora {
+
+namespace {
+
+const QString kTermClause = QStringLiteral(
+    "(p.body_en LIKE ? OR p.body_ko LIKE ? OR EXISTS(SELECT 1 FROM para_extras x WHERE x.k LIKE ? AND "
+    "x.k = 'userNote:' || p.id AND x.v LIKE ?))");
+
+QString textOr(const QVariant& v) {
+    return v.isNull() ? QString() : v.toString();
+}
+
+QStringList cleaned(const QStringList& terms) {
+    QStringList out;
+    for (const QString& t : terms) {
+        const QString s = jsTrimmed(t);
+        if (!s.isEmpty()) out << s;
+    }
+    return out;
+}
+
+} // namespace
+
+QStringList ScriptureSearch::terms(const QString& fieldText, bool wordMode) {
+    const QString text = jsTrimmed(fieldText);
+    if (text.isEmpty()) return {};
+    if (!wordMode) return {text};
+    static const QRegularExpression kSpaces(jsSpaceClass() + QLatin1Char('+'));
+    return cleaned(text.split(kSpaces));
+}
+
+std::pair<QString, QVariantList> ScriptureSearch::statement(const QStringList& rawTerms, bool any) {
+    const QStringList list = cleaned(rawTerms);
+    if (list.isEmpty()) return {};
+    QStringList clauses;
+    QVariantList params;
+    for (const QString& term : list) {
+        const QString pattern = QLatin1Char('%') + term + QLatin1Char('%');
+        clauses << kTermClause;
+        params << pattern << pattern << QStringLiteral("userNote:%") << pattern;
+    }
+    QString sql = QStringLiteral(
+        "SELECT p.id AS pid, p.book_id AS bid, p.chapter_id AS cid, p.number AS num, p.body_en AS en, "
+        "p.body_ko AS ko2, b.title_en AS ten, b.title_ko AS tko FROM paragraphs p JOIN books b ON b.id = "
+        "p.book_id WHERE (");
+    sql += clauses.join(any ? QStringLiteral(" OR ") : QStringLiteral(" AND "));
+    sql += QStringLiteral(") ");
+    sql += QStringLiteral("AND LOWER(COALESCE(b.title_en,'') || ' ' || COALESCE(b.title_ko,'') || ' ' || "
+                          "COALESCE(b.code,'')) NOT LIKE '%proofreading%'");
+    sql += QLatin1Char(' ');
+    sql += QStringLiteral("ORDER BY b.id, p.order_index LIMIT %1").arg(kRowLimit);
+    return {sql, params};
+}
+
+QList<QVariantMap> ScriptureSearch::query(Database& db, const QStringList& terms, bool any) {
+    const auto [sql, params] = statement(terms, any);
+    if (sql.isEmpty()) return {};
+    return db.query(sql, params);
+}
+
+ScriptureSearch::Hit ScriptureSearch::hitOf(const QVariantMap& row, const QString& uiLanguage) {
+    Hit hit;
+    hit.pid = row.value(QStringLiteral("pid")).toLongLong();
+    hit.bid = row.value(QStringLiteral("bid")).toLongLong();
+    const QVariant cid = row.value(QStringLiteral("cid"));
+    if (!cid.isNull() && cid.isValid()) hit.cid = cid.toLongLong();
+    hit.num = jsTrimmed(textOr(row.value(QStringLiteral("num"))));
+    hit.en = jsTrimmed(textOr(row.value(QStringLiteral("en"))));
+    if (uiLanguage == QLatin1String("ko")) {
+        hit.ko = jsTrimmed(ParagraphExtrasService::instance().userNoteOf(hit.pid));
+        if (hit.ko.isEmpty()) hit.ko = jsTrimmed(textOr(row.value(QStringLiteral("ko2"))));
+    } else {
+        static const QRegularExpression kSeparator(QStringLiteral("[-_]"));
+        const QString base = uiLanguage.section(kSeparator, 0, 0);
+        if (base != QLatin1String("ko") && base != QLatin1String("en"))
+            hit.ko = jsTrimmed(ScriptureUiTr::instance().cachedTextOf(uiLanguage, hit.bid, hit.pid).value_or(QString()));
+    }
+    const QString tko = textOr(row.value(QStringLiteral("tko")));
+    hit.title = uiLanguage == QLatin1String("ko") && !jsTrimmed(tko).isEmpty() ? tko
+                                                                                : textOr(row.value(QStringLiteral("ten")));
+    hit.title.replace(QLatin1Char('_'), QLatin1Char(' '));
+    return hit;
+}
+
+QList<ScriptureSearch::Hit> ScriptureSearch::hitsOf(const QList<QVariantMap>& rows, const QString& uiLanguage) {
+    QList<Hit> out;
+    out.reserve(rows.size());
+    for (const QVariantMap& row : rows) out.append(hitOf(row, uiLanguage));
+    return out;
+}
+
+QString ScriptureSearch::keyOf(const Hit& hit, const QHash<qint64, QString>& codeOf) {
+    const QString code = codeOf.value(hit.bid);
+    if (!hit.num.isEmpty() && !code.isEmpty())
+        return QStringLiteral("cell:") + code + QLatin1Char('|') + hit.num;
+    return QStringLiteral("cell:%1|%2").arg(hit.bid).arg(hit.pid);
+}
+
+QList<ScriptureSearch::Group> ScriptureSearch::groups(const QList<Hit>& hits) {
+    QList<Group> out;
+    QHash<qint64, int> index;
+    for (const Hit& h : hits) {
+        const auto it = index.constFind(h.bid);
+        if (it == index.cend()) {
+            index.insert(h.bid, int(out.size()));
+            out.append({h.bid, h.title, 1});
+        } else {
+            ++out[*it].count;
+        }
+    }
+    return out;
+}
+
+QString ScriptureSearch::detailText(const QString& text, const QStringList& terms, bool whole) {
+    const int length = int(text.size());
+    if (whole || length <= kWholeLimit) return text;
+    const QString lower = text.toLower();
+    QList<int> positions;
+    for (const QString& term : terms) {
+        const QString t = term.toLower();
+        if (t.isEmpty()) continue;
+        for (qsizetype at = lower.indexOf(t); at >= 0 && positions.size() < 40; at = lower.indexOf(t, at + t.size()))
+            positions.append(int(at));
+        if (positions.size() >= 40) break;
+    }
+    if (positions.isEmpty()) return text.left(kWholeLimit) + QStringLiteral(" …");
+    std::sort(positions.begin(), positions.end());
+    QStringList excerpts;
+    int lastEnd = -1;
+    for (int p : std::as_const(positions)) {
+        const int start = std::clamp(p - 160, 0, length);
+        const int end = std::clamp(p + 200, 0, length);
+        if (lastEnd >= start) continue;
+        QString piece;
+        if (start >= 1) piece += QStringLiteral("… ");
+        piece += text.mid(start, end - start);
+        if (end < length) piece += QStringLiteral(" …");
+        excerpts << piece;
+        lastEnd = end;
+        if (excerpts.size() == 6) break;
+    }
+    return excerpts.join(QStringLiteral("\n\n"));
+}
+
+QList<std::pair<int, int>> ScriptureSearch::highlightRanges(const QString& text, const QStringList& terms) {
+    QStringList escaped;
+    for (const QString& t : terms)
+        if (!t.isEmpty()) escaped << QRegularExpression::escape(t);
+    QList<std::pair<int, int>> out;
+    if (escaped.isEmpty()) return out;
+    const QRegularExpression re(escaped.join(QLatin1Char('|')), QRegularExpression::CaseInsensitiveOption);
+    for (auto it = re.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        if (m.capturedLength() > 0) out.append({int(m.capturedStart()), int(m.capturedLength())});
+    }
+    return out;
+}
+
+} // namespace zelvora

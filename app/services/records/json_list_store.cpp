@@ -1,0 +1,195 @@
+#include "services/records/json_list_store.h"
+
+#include "platform/preferences.h"
+#include "util/json_text.h"
+#include "services/sync/list_db_sync_service.h"
+#include "util/debug_log.h"
+#include "util/iso_time.h"
+
+#include <algorithm>
+
+namespace zelvora {
+
+namespace {
+using Json = nlohmann::ordered_json;
+
+std::optional<QString> sharedCopy(const QString& key) {
+    try {
+        return ListDbSyncService::instance().get(key);
+    } catch (const std::exception& e) {
+        debugLog("JLS", QStringLiteral("synced read failed: key=%1 error=%2").arg(key, QString::fromUtf8(e.what())));
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> localCopy(const QString& key) {
+    try {
+        return Preferences::instance().getString(key);
+    } catch (const std::exception& e) {
+        debugLog("JLS", QStringLiteral("preferences read failed: key=%1 error=%2").arg(key, QString::fromUtf8(e.what())));
+        return std::nullopt;
+    }
+}
+
+bool present(const std::optional<QString>& text) {
+    return text && !text->isEmpty();
+}
+
+bool decodesToArray(const QString& text) {
+    return JsonText::parse(text).is_array();
+}
+} // namespace
+
+QString ymd(const QDate& date) {
+    // Unlike "yyyy", the year is not padded to four digits.
+    return QString::number(date.year()) + QLatin1Char('-') +
+           QStringLiteral("%1").arg(date.month(), 2, 10, QLatin1Char('0')) + QLatin1Char('-') +
+           QStringLiteral("%1").arg(date.day(), 2, 10, QLatin1Char('0'));
+}
+
+QString ymd(const QDateTime& time) {
+    return ymd(time.date());
+}
+
+JsonListStore::JsonListStore(QString key, QObject* parent) : QObject(parent), _key(std::move(key)) {}
+
+QString JsonListStore::newId() {
+    // Two entries made within one microsecond would otherwise share an id and replace each other.
+    static qint64 last = 0;
+    last = std::max(nowMicros(), last + 1);
+    return QLatin1Char('i') + QString::number(last);
+}
+
+void JsonListStore::load() {
+    if (!_subscribed) {
+        _subscribed = true;
+        connect(&ListDbSyncService::instance(), &ListDbSyncService::changed, this, &JsonListStore::_reloadShared);
+    }
+    std::optional<QString> text = sharedCopy(_key);
+    if (present(text) && !decodesToArray(*text)) {
+        // A damaged synced copy must not hide, and at the next save overwrite, a good local one.
+        const auto local = localCopy(_key);
+        if (present(local) && decodesToArray(*local)) {
+            debugLog("JLS", QStringLiteral("load: key=%1 synced=unreadable fallback=preferences").arg(_key));
+            text = local;
+        }
+    } else if (!present(text)) {
+        text = localCopy(_key);
+    }
+    _apply(text);
+}
+
+void JsonListStore::_apply(const std::optional<QString>& text) {
+    _items.clear();
+    if (present(text)) {
+        const Json root = JsonText::parse(*text);
+        if (root.is_array()) {
+            for (const Json& e : root)
+                if (e.is_object()) _items.push_back(e);
+        } else {
+            debugLog("JLS", QStringLiteral("apply: key=%1 stored=unreadable result=empty").arg(_key));
+        }
+    }
+    _lastText = text;
+    Q_EMIT changed();
+}
+
+void JsonListStore::_reloadShared() {
+    try {
+        const std::optional<QString> text = sharedCopy(_key);
+        if (!present(text) || text == _lastText) return;
+        if (!decodesToArray(*text)) {
+            // The list in memory stays; the next save writes it over the damaged copy.
+            debugLog("JLS", QStringLiteral("reload: key=%1 synced=unreadable kept=memory").arg(_key));
+            _lastText = text;
+            return;
+        }
+        _apply(text);
+    } catch (const std::exception& e) {
+        debugLog("JLS", QStringLiteral("reload failed: key=%1 error=%2").arg(_key, QString::fromUtf8(e.what())));
+    }
+}
+
+void JsonListStore::save() {
+    Json list = Json::array();
+    for (const Json& e : _items)
+        list.push_back(e);
+    const QString text = JsonText::dump(list);
+    // Remembered first, so the change signal of our own write finds nothing new.
+    _lastText = text;
+    try {
+        Preferences::instance().setString(_key, text);
+    } catch (const std::exception& e) {
+        debugLog("JLS", QStringLiteral("preferences write failed: key=%1 error=%2").arg(_key, QString::fromUtf8(e.what())));
+    }
+    try {
+        ListDbSyncService::instance().put(_key, text);
+    } catch (const std::exception& e) {
+        debugLog("JLS", QStringLiteral("synced write failed: key=%1 error=%2").arg(_key, QString::fromUtf8(e.what())));
+    }
+    Q_EMIT changed();
+}
+
+void JsonListStore::upsert(Json& entry) {
+    if (!entry.is_object()) return;
+    const auto id = entry.find("id");
+    if (id == entry.end() || id->is_null()) entry["id"] = JsonText::str(newId());
+    const Json& key = entry["id"];
+    const auto same = std::find_if(_items.begin(), _items.end(), [&](const Json& e) {
+        const auto it = e.find("id");
+        return it != e.end() && *it == key;
+    });
+    if (same != _items.end())
+        *same = entry;
+    else
+        _items.push_back(entry);
+    save();
+}
+
+void JsonListStore::remove(const QString& id) {
+    const Json want = JsonText::str(id);
+    std::erase_if(_items, [&](const Json& e) {
+        const auto it = e.find("id");
+        return it != e.end() && it->is_string() && *it == want;
+    });
+    save();
+}
+
+JsonListStore& prayerIntents() {
+    static JsonListStore s(QStringLiteral("prayer_intents_v1"));
+    return s;
+}
+JsonListStore& myPrayers() {
+    static JsonListStore s(QStringLiteral("my_prayers_v1"));
+    return s;
+}
+JsonListStore& meditationNotes() {
+    static JsonListStore s(QStringLiteral("meditation_notes_v1"));
+    return s;
+}
+JsonListStore& bookmarkLibrary() {
+    static JsonListStore s(QStringLiteral("bookmark_library_v1"));
+    return s;
+}
+JsonListStore& gemLibrary() {
+    static JsonListStore s(QStringLiteral("gem_library_v1"));
+    return s;
+}
+JsonListStore& searchHistory() {
+    static JsonListStore s(QStringLiteral("search_history_v1"));
+    return s;
+}
+JsonListStore& serviceActs() {
+    static JsonListStore s(QStringLiteral("reflect_service_v1"));
+    return s;
+}
+JsonListStore& studyMeets() {
+    static JsonListStore s(QStringLiteral("reflect_study_meets_v1"));
+    return s;
+}
+JsonListStore& studyBooks() {
+    static JsonListStore s(QStringLiteral("reflect_study_books_v1"));
+    return s;
+}
+
+} // namespace zelvora

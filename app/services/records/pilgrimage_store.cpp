@@ -1,0 +1,448 @@
+#include "services/records/pilgrimage_store.h"
+
+#include "platform/asset_bundle.h"
+#include "platform/standard_folders.h"
+#include "services/sync/item_sync.h"
+#include "util/json_text.h"
+#include "services/settings/l10n_service.h"
+#include "services/library/media_file_kinds.h"
+#include "services/shell/shell_hooks.h"
+#include "util/debug_log.h"
+#include "util/iso_time.h"
+#include "util/state_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+#include <cmath>
+
+namespace zelvora {
+
+namespace {
+
+const QString kJournal = QStringLiteral("journal.json");
+
+qint64 truncated(const nlohmann::ordered_json& v) {
+    if (v.is_number_integer()) return v.get<qint64>();
+    if (!v.is_number()) throw StateError(L10nService::instance().tr(QStringLiteral("pilEntryBadValue")));
+    const double d = v.get<double>();
+    if (!std::isfinite(d)) throw StateError(L10nService::instance().tr(QStringLiteral("pilEntryBadValue")));
+    return qint64(std::trunc(d));
+}
+
+const nlohmann::ordered_json* present(const nlohmann::ordered_json& j, const char* key) {
+    const auto it = j.find(key);
+    if (it == j.end() || it->is_null()) return nullptr;
+    return &*it;
+}
+
+std::optional<QDateTime> parsedStart(const QString& text) {
+    const QDateTime t = parseIsoTime(text);
+    if (!t.isValid()) return std::nullopt;
+    return t;
+}
+
+QString startText(const QDateTime& t) {
+    return isoTime(t.toLocalTime(), 3);
+}
+
+template <class V> QStringList sortedKeys(const QHash<QString, V>& h) {
+    QStringList keys = h.keys();
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+} // namespace
+
+PilgrimageStore& PilgrimageStore::instance() {
+    static PilgrimageStore s;
+    return s;
+}
+
+void PilgrimageStore::_bump() {
+    ++_revision;
+    Q_EMIT changed();
+}
+
+QList<HolyPlace> PilgrimageStore::all() const {
+    return builtIn + custom;
+}
+
+QList<JEntry> PilgrimageStore::of(const QString& placeId) const {
+    QList<JEntry> out;
+    for (const JEntry& e : entries)
+        if (e.placeId == placeId) out << e;
+    std::stable_sort(out.begin(), out.end(), [](const JEntry& a, const JEntry& b) {
+        const qint64 ka = a.sortKey(), kb = b.sortKey();
+        return ka != kb ? ka < kb : a.time < b.time;
+    });
+    return out;
+}
+
+std::optional<int> PilgrimageStore::dayOf(const QDate& date) const {
+    if (!start) return std::nullopt;
+    const QDate first = start->toLocalTime().date();
+    // Calendar days between the two local midnights, so a day with a clock change still counts one.
+    const qint64 n = first.daysTo(date) + 1;
+    if (n < 1 || n > 60) return std::nullopt;
+    return int(n);
+}
+
+QString PilgrimageStore::newId() {
+    return QString::number(nowMicros(), 36);
+}
+
+std::optional<QString> PilgrimageStore::fileIn(const QString& name) const {
+    if (!dir || !isPlainFileName(name)) return std::nullopt;
+    return QDir(*dir).filePath(name);
+}
+
+// ---------------------------------------------------------------- load
+
+QCoro::Task<> PilgrimageStore::load() {
+    if (loaded) co_return;
+    loaded = true;
+    _loadPlaces();
+    _loadCredits();
+
+    std::optional<QString> docs;
+    if (shellHooks().docsDirHook) docs = shellHooks().docsDirHook();
+    if (!docs || docs->isEmpty()) docs = StandardFolders::documents();
+    dir = QDir::cleanPath(*docs) + QStringLiteral("/pilgrimage");
+    if (!QDir().mkpath(*dir)) throw StateError(L10nService::instance().tr(QStringLiteral("pilFolderFailed")) + QStringLiteral(": ") + *dir);
+
+    _readJournal();
+    ItemSync::registerApplier(QStringLiteral("pil"), []() -> QCoro::Task<> {
+        co_await PilgrimageStore::instance().applyRemote();
+    });
+    connect(&MediaSync::arrived(), &MediaArrivals::changed, this, [this](int) { _bump(); });
+}
+
+void PilgrimageStore::_loadPlaces() {
+    try {
+        const nlohmann::ordered_json list = JsonText::parse(AssetBundle::loadText(placesAsset));
+        if (!list.is_array()) throw StateError(L10nService::instance().tr(QStringLiteral("pilPlaceBadValue")));
+        QList<HolyPlace> places;
+        for (const auto& j : list)
+            places << HolyPlace(j);
+        builtIn = places;
+    } catch (const std::exception& e) {
+        debugLog("PIL", QStringLiteral("built-in places not read: error=") + QString::fromUtf8(e.what()));
+    }
+}
+
+void PilgrimageStore::_loadCredits() {
+    try {
+        const std::optional<QByteArray> bytes = AssetBundle::tryLoadBytes(creditsAsset);
+        if (!bytes) return;
+        const nlohmann::ordered_json list = JsonText::parse(QString::fromUtf8(*bytes));
+        if (!list.is_array()) return;
+        for (const auto& j : list) {
+            if (!j.is_object()) return;
+            const QString id = JsonText::of(j.value("id", nlohmann::ordered_json()));
+            credits.insert(id, j);
+            photoIds.insert(id);
+        }
+    } catch (const std::exception& e) {
+        debugLog("PIL", QStringLiteral("photo credits cut short: error=") + QString::fromUtf8(e.what()));
+    }
+}
+
+void PilgrimageStore::_readJournal() {
+    const QString path = QDir(*dir).filePath(kJournal);
+    if (!QFileInfo::exists(path)) return;
+    // The keys read before the first fault are kept; the file itself is set aside before anything
+    // replaces it, so what could not be read is not lost.
+    try {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) throw StateError(L10nService::instance().tr(QStringLiteral("pilJournalUnreadable")));
+        const nlohmann::ordered_json j = JsonText::parse(QString::fromUtf8(file.readAll()));
+        if (!j.is_object()) throw StateError(L10nService::instance().tr(QStringLiteral("pilJournalUnreadable")));
+        const auto section = [&j](const char* key, bool array) -> nlohmann::ordered_json {
+            const nlohmann::ordered_json* v = present(j, key);
+            if (!v) return array ? nlohmann::ordered_json::array() : nlohmann::ordered_json::object();
+            if (array ? !v->is_array() : !v->is_object()) throw StateError(L10nService::instance().tr(QStringLiteral("pilJournalUnreadable")));
+            return *v;
+        };
+
+        QList<JEntry> readEntries;
+        for (const auto& e : section("entries", true))
+            readEntries << JEntry::from(e);
+        entries = readEntries;
+
+        if (const nlohmann::ordered_json* v = present(j, "visited")) {
+            if (v->is_object()) {
+                QHash<QString, qint64> seen;
+                for (const auto& [k, t] : v->items())
+                    seen.insert(JsonText::qstr(k), truncated(t));
+                visited = seen;
+            } else if (v->is_array()) {
+                const qint64 now = nowMs();
+                QHash<QString, qint64> seen;
+                for (const auto& id : *v)
+                    seen.insert(JsonText::of(id), now);
+                visited = seen;
+            }
+        }
+
+        const nlohmann::ordered_json* s = present(j, "start");
+        start = s ? parsedStart(JsonText::of(*s)) : std::nullopt;
+
+        QList<HolyPlace> readCustom;
+        for (const auto& p : section("custom", true))
+            readCustom << HolyPlace(p);
+        custom = readCustom;
+
+        QHash<QString, QString> readReads;
+        const nlohmann::ordered_json readsSection = section("reads", false);
+        for (const auto& [k, v] : readsSection.items())
+            readReads.insert(JsonText::qstr(k), JsonText::of(v));
+        reads = readReads;
+
+        QStringList readCats;
+        for (const auto& c : section("cats", true))
+            readCats << JsonText::of(c);
+        cats = readCats;
+
+        QHash<QString, QString> readPub;
+        const nlohmann::ordered_json pubSection = section("pub", false);
+        for (const auto& [k, v] : pubSection.items())
+            readPub.insert(JsonText::qstr(k), JsonText::of(v));
+        pub = readPub;
+
+        QHash<QString, qint64> readApplied;
+        const nlohmann::ordered_json appliedSection = section("applied", false);
+        for (const auto& [k, v] : appliedSection.items())
+            readApplied.insert(JsonText::qstr(k), truncated(v));
+        applied = readApplied;
+
+        seeded = j.value("seeded", nlohmann::ordered_json()) == true;
+    } catch (const std::exception& e) {
+        _damaged = true;
+        debugLog("PIL", QStringLiteral("journal read cut short: path=%1 error=%2").arg(path, QString::fromUtf8(e.what())));
+    }
+}
+
+// ---------------------------------------------------------------- file
+
+nlohmann::ordered_json PilgrimageStore::_fileJson() const {
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const JEntry& e : entries)
+        list.push_back(e.toJson());
+    j["entries"] = std::move(list);
+    nlohmann::ordered_json v = nlohmann::ordered_json::object();
+    for (const QString& k : sortedKeys(visited))
+        v[k.toStdString()] = visited.value(k);
+    j["visited"] = std::move(v);
+    j["start"] = start ? nlohmann::ordered_json(startText(*start).toStdString()) : nlohmann::ordered_json();
+    nlohmann::ordered_json places = nlohmann::ordered_json::array();
+    for (const HolyPlace& p : custom)
+        places.push_back(p.toCustomJson());
+    j["custom"] = std::move(places);
+    nlohmann::ordered_json r = nlohmann::ordered_json::object();
+    for (const QString& k : sortedKeys(reads))
+        r[k.toStdString()] = reads.value(k).toStdString();
+    j["reads"] = std::move(r);
+    nlohmann::ordered_json c = nlohmann::ordered_json::array();
+    for (const QString& name : cats)
+        c.push_back(name.toStdString());
+    j["cats"] = std::move(c);
+    nlohmann::ordered_json p = nlohmann::ordered_json::object();
+    for (const QString& k : sortedKeys(pub))
+        p[k.toStdString()] = pub.value(k).toStdString();
+    j["pub"] = std::move(p);
+    nlohmann::ordered_json a = nlohmann::ordered_json::object();
+    for (const QString& k : sortedKeys(applied))
+        a[k.toStdString()] = applied.value(k);
+    j["applied"] = std::move(a);
+    j["seeded"] = seeded;
+    return j;
+}
+
+void PilgrimageStore::_writeFile() {
+    if (!dir) throw StateError(L10nService::instance().tr(QStringLiteral("pilJournalNotLoaded")));
+    const QString path = QDir(*dir).filePath(kJournal);
+    if (_damaged && !_setAside && QFileInfo::exists(path)) {
+        const QString aside = QDir(*dir).filePath(QStringLiteral("journal.damaged-") +
+                                                  QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmsszzz")) +
+                                                  QStringLiteral(".json"));
+        if (!QFile::copy(path, aside)) throw StateError(L10nService::instance().tr(QStringLiteral("pilJournalSetAsideFailed")) + QStringLiteral(": ") + aside);
+        _setAside = aside;
+        debugLog("PIL", QStringLiteral("damaged journal set aside: path=") + aside);
+    }
+    QSaveFile file(path);
+    const QByteArray bytes = JsonText::dump(_fileJson()).toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw StateError(L10nService::instance().tr(QStringLiteral("pilJournalWriteFailed")) + QStringLiteral(": ") + path);
+}
+
+// ---------------------------------------------------------------- items
+
+QList<std::pair<QString, nlohmann::ordered_json>> PilgrimageStore::_items() const {
+    QList<std::pair<QString, nlohmann::ordered_json>> out;
+    for (const JEntry& e : entries)
+        out.append({QStringLiteral("e:") + e.id, e.toJson()});
+    for (const QString& k : sortedKeys(visited))
+        out.append({QStringLiteral("v:") + k, nlohmann::ordered_json(visited.value(k))});
+    for (const HolyPlace& p : custom)
+        out.append({QStringLiteral("p:") + p.id, p.toCustomJson()});
+    for (const QString& k : sortedKeys(reads))
+        out.append({QStringLiteral("r:") + k, nlohmann::ordered_json(reads.value(k).toStdString())});
+    nlohmann::ordered_json c = nlohmann::ordered_json::array();
+    for (const QString& name : cats)
+        c.push_back(name.toStdString());
+    out.append({QStringLiteral("cats"), c});
+    out.append({QStringLiteral("start"),
+                start ? nlohmann::ordered_json(startText(*start).toStdString()) : nlohmann::ordered_json()});
+    return out;
+}
+
+QCoro::Task<> PilgrimageStore::save() {
+    ItemSync::Changes changes;
+    QSet<QString> keys;
+    for (const auto& [key, value] : _items()) {
+        keys.insert(key);
+        const QString text = JsonText::dump(value);
+        if (pub.contains(key) && pub.value(key) == text) continue;
+        nlohmann::ordered_json wrapped = nlohmann::ordered_json::object();
+        wrapped["v"] = value;
+        changes.emplace_back(key, std::move(wrapped));
+        pub.insert(key, text);
+    }
+    for (const QString& key : sortedKeys(pub)) {
+        if (keys.contains(key)) continue;
+        changes.emplace_back(key, std::nullopt);
+        pub.remove(key);
+    }
+    _writeFile();
+    if (!changes.empty()) {
+        const qint64 stamp = ItemSync::publish(syncKey, changes);
+        if (stamp > 0) {
+            for (const auto& change : changes)
+                applied.insert(change.first, stamp);
+            _writeFile();
+        }
+    }
+    co_return;
+}
+
+void PilgrimageStore::_applyItem(const QString& key, const nlohmann::ordered_json& item, qint64 ts,
+                                 QSet<QString>& wanted) {
+    const bool del = item.value("del", nlohmann::ordered_json()) == true;
+    const nlohmann::ordered_json v = item.value("v", nlohmann::ordered_json());
+    if (key.startsWith(QLatin1String("e:"))) {
+        const QString id = key.mid(2);
+        QStringList oldFiles;
+        for (const JEntry& e : std::as_const(entries))
+            if (e.id == id && e.file) oldFiles << *e.file;
+        entries.removeIf([&id](const JEntry& e) { return e.id == id; });
+        if (!del && v.is_object()) {
+            const JEntry e = JEntry::from(v);
+            entries.append(e);
+            if (e.file && isPlainFileName(*e.file)) wanted.insert(*e.file);
+        }
+        for (const QString& name : std::as_const(oldFiles)) {
+            if (!isPlainFileName(name)) continue;
+            if (std::any_of(entries.cbegin(), entries.cend(), [&name](const JEntry& e) { return e.file == name; }))
+                continue;
+            QFile::remove(QDir(*dir).filePath(name));
+        }
+    } else if (key.startsWith(QLatin1String("v:"))) {
+        const QString id = key.mid(2);
+        if (!del && v.is_number()) visited.insert(id, truncated(v));
+        else visited.remove(id);
+    } else if (key.startsWith(QLatin1String("p:"))) {
+        const QString id = key.mid(2);
+        custom.removeIf([&id](const HolyPlace& p) { return p.id == id; });
+        if (!del && v.is_object()) {
+            const HolyPlace p(v);
+            custom.append(p);
+            if (isPlainFileName(p.cover)) wanted.insert(p.cover);
+        }
+    } else if (key.startsWith(QLatin1String("r:"))) {
+        const QString id = key.mid(2);
+        if (del || v.is_null()) reads.remove(id);
+        else reads.insert(id, JsonText::of(v));
+    } else if (key == QLatin1String("cats")) {
+        QStringList next;
+        if (v.is_array())
+            for (const auto& c : v)
+                next << JsonText::of(c);
+        cats = next;
+    } else if (key == QLatin1String("start")) {
+        start = v.is_null() ? std::nullopt : parsedStart(JsonText::of(v));
+    }
+    applied.insert(key, ts);
+    if (del) pub.remove(key);
+    else pub.insert(key, JsonText::dump(v));
+}
+
+QCoro::Task<> PilgrimageStore::applyRemote() {
+    if (!dir || !ItemSync::ready()) co_return;
+    const nlohmann::ordered_json remote = ItemSync::read(syncKey);
+    QSet<QString> wanted;
+    int count = 0;
+    for (const auto& [k, item] : remote.items()) {
+        const QString key = JsonText::qstr(k);
+        qint64 ts = 0;
+        if (const nlohmann::ordered_json* t = present(item, "ts")) ts = truncated(*t);
+        if (ts <= applied.value(key, 0)) continue;
+        try {
+            _applyItem(key, item, ts, wanted);
+            ++count;
+        } catch (const std::exception& e) {
+            debugLog("PIL", QStringLiteral("remote item skipped: key=%1 error=%2").arg(key, QString::fromUtf8(e.what())));
+        }
+    }
+    if (count > 0) {
+        _writeFile();
+        _bump();
+    }
+    for (const JEntry& e : std::as_const(entries))
+        if (e.file && isPlainFileName(*e.file)) wanted.insert(*e.file);
+    for (const HolyPlace& p : std::as_const(custom))
+        if (isPlainFileName(p.cover)) wanted.insert(p.cover);
+    QStringList names = wanted.values();
+    std::sort(names.begin(), names.end());
+    for (const QString& name : std::as_const(names))
+        _want(name);
+    if (!seeded) _seedLocal(remote);
+}
+
+void PilgrimageStore::_seedLocal(const nlohmann::ordered_json& remote) {
+    seeded = true;
+    ItemSync::Changes changes;
+    for (const auto& [key, value] : _items()) {
+        if (remote.contains(key.toStdString()) || pub.contains(key) || value.is_null() ||
+            (value.is_array() && value.empty()))
+            continue;
+        nlohmann::ordered_json wrapped = nlohmann::ordered_json::object();
+        wrapped["v"] = value;
+        changes.emplace_back(key, std::move(wrapped));
+        pub.insert(key, JsonText::dump(value));
+    }
+    if (!changes.empty()) {
+        const qint64 stamp = ItemSync::publish(syncKey, changes);
+        for (const auto& change : changes) {
+            if (stamp > 0) {
+                applied.insert(change.first, stamp);
+            } else {
+                pub.remove(change.first);
+            }
+        }
+        if (stamp <= 0) seeded = false;
+    }
+    _writeFile();
+}
+
+void PilgrimageStore::_want(const QString& name) {
+    const std::optional<QString> path = fileIn(name);
+    if (!path || QFileInfo::exists(*path)) return;
+    if (const std::shared_ptr<MissingFileQueue> queue = MediaSync::store())
+        queue->addMissingFile(QStringLiteral("pil"), name);
+}
+
+} // namespace zelvora

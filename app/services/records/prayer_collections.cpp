@@ -1,0 +1,224 @@
+#include "services/records/prayer_collections.h"
+
+#include "models/app_database.h"
+#include "repositories/scripture_repository.h"
+#include "util/json_text.h"
+#include "services/settings/l10n_service.h"
+#include "services/workspace/paragraph_extras_service.h"
+#include "util/debug_log.h"
+#include "util/iso_time.h"
+
+#include <QHash>
+#include <algorithm>
+
+namespace zelvora {
+
+namespace {
+using Json = nlohmann::ordered_json;
+
+// A member as text: missing or null is the empty text.
+QString textOf(const Json& entry, const char* name) {
+    if (!entry.is_object()) return {};
+    const auto it = entry.find(name);
+    if (it == entry.end() || it->is_null()) return {};
+    return JsonText::of(*it);
+}
+
+QString gemId(const RefCard& card) {
+    return isoTime(card.at.toLocalTime());
+}
+
+void logFailure(const char* step, const std::exception& e) {
+    debugLog("PRC", QStringLiteral("%1 failed: error=%2").arg(QLatin1String(step), QString::fromUtf8(e.what())));
+}
+
+// The books and bookmarked paragraphs of the workspace, by row id.
+struct BookmarkSource {
+    QHash<qint64, Book> books;
+    QHash<qint64, Paragraph> paragraphs;
+};
+
+Json bookmarkEntry(const QString& id, const Book& book, const Paragraph& p, const QString& num,
+                   const QString& label) {
+    const QString own = ParagraphExtrasService::instance().userNoteOf(p.id).trimmed();
+    return Json{{"id", JsonText::str(id)},
+                {"code", JsonText::str(book.code)},
+                {"book", JsonText::str(book.titleKo.isEmpty() ? book.titleEn : book.titleKo)},
+                {"bookEn", JsonText::str(book.titleEn)},
+                {"num", JsonText::str(num)},
+                {"pid", p.id},
+                {"text", JsonText::str(own.isEmpty() ? p.bodyKo : own)},
+                {"textEn", JsonText::str(p.bodyEn)},
+                {"label", JsonText::str(label)},
+                {"at", JsonText::str(isoLocalNow())}};
+}
+} // namespace
+
+QCoro::Task<> initPrayerCollections() {
+    static bool started = false;
+    if (started) co_return;
+    started = true;
+
+    for (JsonListStore* store :
+         {&gemLibrary(), &bookmarkLibrary(), &myPrayers(), &meditationNotes(), &prayerIntents()})
+        store->load();
+
+    refCardAddedHook() = [](const RefCard& card) { _gemFromCard(card); };
+
+    try {
+        RefTrayService& tray = RefTrayService::instance();
+        tray.load();
+        bool added = false;
+        for (const RefCard& card : tray.cards())
+            added = _addGemLocal(card) || added;
+        if (added) gemLibrary().save();
+    } catch (const std::exception& e) {
+        logFailure("tray pass", e);
+    }
+
+    // Started, not awaited: the collections are usable before the copy ends.
+    (void)syncBookmarkLibrary();
+}
+
+QCoro::Task<> syncBookmarkLibrary() {
+    try {
+        JsonListStore& library = bookmarkLibrary();
+        library.load();
+        const auto bookmarks = ParagraphExtrasService::instance().allBookmarks();
+        if (bookmarks.isEmpty()) co_return;
+
+        BookmarkSource src;
+        for (const Book& b : ScriptureRepository::instance().getAllBooks())
+            src.books.insert(b.id, b);
+        QList<qint64> ids;
+        ids.reserve(bookmarks.size());
+        for (const auto& [pid, label] : bookmarks)
+            ids << pid;
+        for (const Paragraph& p : ScriptureRepository::instance().getParagraphsByIds(ids))
+            src.paragraphs.insert(p.id, p);
+
+        bool changed = false;
+        auto& items = library.items();
+        for (const auto& [pid, label] : bookmarks) {
+            const auto p = src.paragraphs.constFind(pid);
+            if (p == src.paragraphs.cend()) continue;
+            const auto book = src.books.constFind(p->bookId);
+            if (book == src.books.cend()) continue;
+            const QString num = p->number.value_or(QString()).trimmed();
+            const QString id = book->code + QLatin1Char('|') + (num.isEmpty() ? QString::number(p->id) : num);
+            const Json idJson = JsonText::str(id);
+            const auto found = std::find_if(items.begin(), items.end(), [&](const Json& e) {
+                const auto it = e.find("id");
+                return it != e.end() && *it == idJson;
+            });
+            if (found == items.end()) {
+                items.push_back(bookmarkEntry(id, *book, *p, num, label));
+                changed = true;
+            } else if (textOf(*found, "label") != label) {
+                Json copy = *found;
+                copy["label"] = JsonText::str(label);
+                *found = std::move(copy);
+                changed = true;
+            }
+        }
+        if (changed) library.save();
+    } catch (const std::exception& e) {
+        logFailure("bookmark copy", e);
+    }
+}
+
+QString prayerDocTitle(const QString& kind, const QDateTime& at) {
+    const QString date = ymd(at);
+    const bool prayer = kind == QLatin1String("prayer");
+    if (L10nService::instance().uiLanguage() == QLatin1String("ko"))
+        return (prayer ? QStringLiteral("기도 · ") : QStringLiteral("명상 · ")) + date;
+    return L10nService::instance().tF(prayer ? QStringLiteral("Prayer · {0}") : QStringLiteral("Meditation · {0}"),
+                                      {date});
+}
+
+bool _addGemLocal(const RefCard& card) {
+    if (card.text.trimmed().isEmpty()) return false;
+    const QString id = gemId(card);
+    auto& items = gemLibrary().items();
+    const bool known = std::any_of(items.begin(), items.end(), [&](const Json& g) {
+        const auto it = g.find("id");
+        if (it != g.end() && it->is_string() && JsonText::of(*it) == id) return true;
+        return textOf(g, "text") == card.text && textOf(g, "source") == card.source;
+    });
+    if (known) return false;
+    items.push_back(Json{{"id", JsonText::str(id)},
+                         {"text", JsonText::str(card.text)},
+                         {"textEn", JsonText::str(card.textEn)},
+                         {"source", JsonText::str(card.source)},
+                         {"fullSource", JsonText::str(card.fullSource)},
+                         {"at", JsonText::str(id)},
+                         {"origin", "tray"}});
+    return true;
+}
+
+void _gemFromCard(const RefCard& card) {
+    try {
+        JsonListStore& gems = gemLibrary();
+        gems.load();
+        if (_addGemLocal(card)) gems.save();
+    } catch (const std::exception& e) {
+        logFailure("tray gem", e);
+    }
+}
+
+bool bookPresent(const QString& code) {
+    try {
+        const auto books = ScriptureRepository::instance().getAllBooks();
+        return std::any_of(books.begin(), books.end(), [&](const Book& b) { return b.code == code; });
+    } catch (const std::exception& e) {
+        logFailure("book lookup", e);
+        return false;
+    }
+}
+
+namespace {
+// The calendar day of a stored "date"; invalid when it does not parse.
+QDate intentStart(const Json& intent) {
+    const QString text = textOf(intent, "date");
+    const QDateTime t = parseIsoTime(text);
+    if (t.isValid()) return t.date();
+    return QDate::fromString(text.trimmed(), Qt::ISODate);
+}
+
+bool dueOn(const Json& intent, const QDate& day) {
+    const QDate start = intentStart(intent);
+    if (!start.isValid() || day < start) return false;
+    // A missing rule, "none" and any unknown text all mean the one day.
+    const QString repeat = textOf(intent, "repeat");
+    if (repeat == QLatin1String("daily")) return true;
+    // Calendar days, so a change of daylight-saving time does not shift the week.
+    if (repeat == QLatin1String("weekly")) return start.daysTo(day) % 7 == 0;
+    if (repeat == QLatin1String("monthly")) return day.day() == start.day();
+    return ymd(start) == ymd(day);
+}
+} // namespace
+
+std::vector<Json> intentsOn(const QDateTime& at) {
+    std::vector<Json> out;
+    const QDate day = at.date();
+    for (const Json& intent : prayerIntents().items())
+        if (dueOn(intent, day)) out.push_back(intent);
+    return out;
+}
+
+QCoro::Task<> toggleIntentDone(Json intent, QDateTime at) {
+    if (!intent.is_object()) co_return;
+    const auto current = intent.find("done");
+    Json done = current != intent.end() && current->is_object() ? *current : Json::object();
+    const std::string key = ymd(at).toStdString();
+    const auto mark = done.find(key);
+    if (mark != done.end() && mark->is_boolean() && mark->get<bool>())
+        done.erase(key);
+    else
+        done[key] = true;
+    Json copy = intent;
+    copy["done"] = std::move(done);
+    prayerIntents().upsert(copy);
+}
+
+} // namespace zelvora

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "util/insertion_ordered_map.h"
+#include "services/research/research_db_file.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace zelvora {
+
+// The user's own display names of one research file.
+struct RdbNames {
+    QString ko;
+    QString en;
+    bool operator==(const RdbNames&) const = default;
+};
+
+// The attached research databases: the list of attached paths and the user's switches, kept in
+// "<documents>/research_db/hub.json"; every attached file opened once and held open; files that
+// moved are found again by name or by uuid. Every change of files or settings raises the
+// generation and emits changed().
+//
+// Files are from outside and opened defensively. Only files inside the hub folder are opened for
+// writing; a path elsewhere (an older or foreign setting) is opened for reading only, so a setting
+// can never make the hub write to a file outside its folder.
+class ResearchDbHub : public QObject {
+    Q_OBJECT
+  public:
+    static ResearchDbHub& instance();
+
+    // Starts the hub on "<folder>/research_db" (created when missing), reads hub.json and
+    // rescans; with the folder it already has it does nothing. The item-sync kind "rdb" is
+    // registered by the research edits across devices, which take other devices' edits over.
+    // Never throws: problems are logged as "[RDB] …".
+    void init(const QString& folder);
+    // Closes and reopens every attached file, relinking moved ones.
+    void rescan();
+    // Rescans when an open file vanished or a missing one came back; returns whether it did.
+    bool checkFiles();
+    // Attaches a research file from outside: it is opened defensively and quick-checked, then
+    // copied into the hub folder under a free name and attached. A file whose uuid is attached
+    // already replaces that one when its version is newer and is otherwise left alone. Returns
+    // the attached record, none when the file was not attached.
+    std::optional<RdbFile> importFile(const QString& path);
+    // Closes and forgets the open file with this uuid; the file itself stays on the disk.
+    void detach(const QString& uuid);
+    void setOn(const QString& uuid, bool on);
+    void setEnabled(bool on);
+    void forgetMissing(const QString& path);
+    std::optional<QString> customName(const RdbFile& file, bool korean) const;
+    void setCustomName(const RdbFile& file, const QString& ko, const QString& en);
+    bool isAppCopy(const RdbFile& file) const;
+    // Changes whenever the research data may have changed (settings, files on the disk).
+    QString dataStamp() const;
+
+    // The open files whose uuid is not switched off, in attached order.
+    QList<RdbFile> onFiles() const;
+    bool hasResearch() const;
+    bool linked() const;
+    bool koreaOn() const;
+
+    std::optional<QString> hubFolder() const { return _hubFolder; }
+    const QList<RdbFile>& openFiles() const { return _files; }
+    const QStringList& attached() const { return _attached; }
+    const QStringList& missing() const { return _missing; }
+    const QStringList& off() const { return _off; }
+    bool enabled() const { return _enabled; }
+    std::optional<QString> writeTo() const { return _writeTo; }
+    const InsertionOrderedMap<QString>& ids() const { return _ids; }
+    const InsertionOrderedMap<RdbNames>& names() const { return _names; }
+    qint64 generation() const { return _generation; }
+    qint64 changeCounter() const { return _changeCounter; }
+
+  Q_SIGNALS:
+    void changed();
+
+  private:
+    ResearchDbHub() = default;
+    void _reset();
+    void _loadSettings();
+    void _saveSettings();
+    void _bump();
+    void _closeAll();
+    bool _writableAt(const QString& path) const;
+    std::optional<RdbFile> _open(const QString& path);
+    std::optional<QString> _relinkByUuid(const QString& path, const QString& uuid);
+
+    std::optional<QString> _hubFolder;
+    QList<RdbFile> _files;
+    QStringList _attached;
+    QStringList _missing;
+    QStringList _off;
+    bool _enabled = true;
+    std::optional<QString> _writeTo;
+    InsertionOrderedMap<QString> _ids;
+    InsertionOrderedMap<RdbNames> _names;
+    qint64 _generation = 0;
+    qint64 _changeCounter = 0;
+};
+
+ResearchDbHub& researchDbHub();
+
+} // namespace zelvora

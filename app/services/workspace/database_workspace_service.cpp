@@ -1,0 +1,594 @@
+#include "services/workspace/database_workspace_service.h"
+
+#include "models/app_database.h"
+#include "platform/preferences.h"
+#include "platform/standard_folders.h"
+#include "repositories/library_tree_repository.h"
+#include "services/settings/app_settings.h"
+#include "services/workspace/calendar_snippet_repository.h"
+#include "services/workspace/cross_ref_service.h"
+#include "services/workspace/find_exclusion_service.h"
+#include "services/sync/glossary_db_sync_service.h"
+#include "services/import/import_service.h"
+#include "services/glossary/kr_user_dict_seed.h"
+#include "services/settings/l10n_service.h"
+#include "services/sync/list_db_sync_service.h"
+#include "services/sync/memo_strip_db_sync_service.h"
+#include "services/writing/memo_strip_service.h"
+#include "services/workspace/paragraph_extras_service.h"
+#include "services/research/quote_xref_service.h"
+#include "services/analysis/repolish_service.h"
+#include "services/workspace/text_snippet_repository.h"
+#include "services/sync/trans_log_db_service.h"
+#include "services/sync/work_log_db_service.h"
+#include "util/debug_log.h"
+#include "util/iso_time.h"
+#include "util/state_error.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+#include <algorithm>
+
+namespace zelvora {
+
+namespace {
+
+void makeFolder(const QString& path) {
+    if (QFileInfo(path).isDir()) return;
+    if (!QDir().mkpath(path))
+        throw StateError(L10nService::instance().t(QStringLiteral("svcFolderCreateFailed"),
+                                                   {{QStringLiteral("path"), path}}));
+}
+
+QStringList uniquePaths(const QStringList& paths) {
+    QStringList out;
+    QSet<QString> seen;
+    for (const QString& p : paths) {
+        const QString n = normalizeWorkspacePath(p);
+        if (seen.contains(n)) continue;
+        seen.insert(n);
+        out.append(n);
+    }
+    return out;
+}
+
+QStringList registeredPaths() {
+    QStringList out;
+    for (const QString& p : Preferences::instance()
+                                .getStringList(DatabaseWorkspaceService::registeredFoldersKey)
+                                .value_or(QStringList()))
+        if (!p.trimmed().isEmpty()) out.append(normalizeWorkspacePath(p));
+    return out;
+}
+
+// Whether `path` (links resolved) lies inside `root` (links resolved).
+bool isInsideFolder(const QString& path, const QString& root) {
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    const QString canonicalPath = QFileInfo(path).canonicalFilePath();
+    if (canonicalRoot.isEmpty() || canonicalPath.isEmpty()) return false;
+    const QString prefix =
+        canonicalRoot.endsWith(QLatin1Char('/')) ? canonicalRoot : canonicalRoot + QLatin1Char('/');
+    return canonicalPath.startsWith(prefix);
+}
+
+// A regular file inside the workspace, reached without leaving it through ".." or a link.
+bool isWorkspaceFile(const QString& path, const QString& root) {
+    const QFileInfo info(path);
+    return info.isFile() && isInsideFolder(path, root);
+}
+
+// Runs one bind step and reports whether it failed; guarded steps only log.
+template <class F> bool tryStep(const char* step, F&& f) {
+    try {
+        f();
+        return true;
+    } catch (const std::exception& e) {
+        logStepFailure(QString::fromLatin1(step), e);
+        return false;
+    } catch (...) {
+        logStepFailure(QString::fromLatin1(step), QStringLiteral("unknown error"));
+        return false;
+    }
+}
+
+} // namespace
+
+DatabaseWorkspaceService& DatabaseWorkspaceService::instance() {
+    static DatabaseWorkspaceService s;
+    return s;
+}
+
+DatabaseWorkspaceService& databaseWorkspaceService() {
+    return DatabaseWorkspaceService::instance();
+}
+
+DatabaseWorkspaceService::DatabaseWorkspaceService() {
+    LibraryTreeRepository::setMyLibraryTitleSource(
+        [] { return L10nService::instance().tr(QStringLiteral("svcMyLibrary")); });
+    LibraryTreeRepository::setTextSource([](const QString& key) { return L10nService::instance().tr(key); });
+}
+
+QString newWorkspaceId(const QString& title) {
+    static const QRegularExpression other(QStringLiteral("[^a-z0-9\\x{AC00}-\\x{D7A3}]+"));
+    static const QRegularExpression underscores(QStringLiteral("_+"));
+    QString id = title.toLower();
+    id.replace(other, QStringLiteral("_"));
+    id.replace(underscores, QStringLiteral("_"));
+    if (id.startsWith(QLatin1Char('_'))) id.remove(0, 1);
+    if (id.endsWith(QLatin1Char('_'))) id.chop(1);
+    if (id.isEmpty()) id = QStringLiteral("workspace");
+    return id + QLatin1Char('_') + QString::number(nowMs());
+}
+
+QString DatabaseWorkspaceService::legacyWorkspacesFolder() {
+    return joinWorkspacePath(StandardFolders::applicationSupport(), QStringLiteral("tavir_workspaces"));
+}
+
+// --- registry ----------------------------------------------------------------------------------
+
+void DatabaseWorkspaceService::initialize() {
+    if (_initialized) return;
+    setSessionDatabase(AppDatabase::inMemory());
+    _loadWorkspaces();
+    _initialized = true;
+    emit changed();
+}
+
+void DatabaseWorkspaceService::_loadWorkspaces() {
+    QStringList candidates = registeredPaths();
+    const QString legacy = legacyWorkspacesFolder();
+    makeFolder(legacy);
+    QDirIterator it(legacy, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden);
+    while (it.hasNext())
+        candidates.append(normalizeWorkspacePath(it.next()));
+    candidates = uniquePaths(candidates);
+
+    QList<DatabaseWorkspace> found;
+    QStringList existing;
+    for (const QString& path : std::as_const(candidates)) {
+        if (!QFileInfo(path).isDir()) continue;
+        found.append(DatabaseWorkspace::fromDirectory(path, WorkspaceMetadata::read(path)));
+        existing.append(path);
+    }
+
+    std::stable_sort(found.begin(), found.end(), [](const DatabaseWorkspace& a, const DatabaseWorkspace& b) {
+        const QString ta = a.title().toLower(), tb = b.title().toLower();
+        if (ta != tb) return ta < tb;
+        return a.rootPath().toLower() < b.rootPath().toLower();
+    });
+
+    // Duplicate ids get a suffix in memory only; the metadata files keep theirs.
+    QSet<QString> seen;
+    for (DatabaseWorkspace& ws : found) {
+        QString id = ws.id();
+        if (seen.contains(id)) {
+            const QString stem = ws.id() + QLatin1Char('#') + pathBasename(ws.rootPath());
+            id = stem;
+            for (int n = 2; seen.contains(id); ++n)
+                id = stem + QLatin1Char('-') + QString::number(n);
+            ws = DatabaseWorkspace(id, ws.title(), ws.rootPath(), ws.createdAt());
+        }
+        seen.insert(id);
+    }
+    _workspaces = found;
+    Preferences::instance().setStringList(registeredFoldersKey, uniquePaths(existing));
+
+    _openWorkspaceIds.erase(std::remove_if(_openWorkspaceIds.begin(), _openWorkspaceIds.end(),
+                                           [&](const QString& id) { return !seen.contains(id); }),
+                            _openWorkspaceIds.end());
+    if (_activeWorkspaceId && !_openWorkspaceIds.contains(*_activeWorkspaceId)) _activeWorkspaceId.reset();
+}
+
+QList<DatabaseWorkspace> DatabaseWorkspaceService::openWorkspaces() const {
+    QList<DatabaseWorkspace> out;
+    for (const QString& id : _openWorkspaceIds)
+        if (auto ws = workspaceById(id)) out.append(*ws);
+    return out;
+}
+
+std::optional<DatabaseWorkspace>
+DatabaseWorkspaceService::workspaceById(const std::optional<QString>& id) const {
+    if (!id) return std::nullopt;
+    for (const DatabaseWorkspace& ws : _workspaces)
+        if (ws.id() == *id) return ws;
+    return std::nullopt;
+}
+
+void DatabaseWorkspaceService::_registerWorkspacePath(const QString& path) {
+    const QString normalized = normalizeWorkspacePath(path);
+    QStringList list = registeredPaths();
+    if (list.contains(normalized)) return;
+    list.append(normalized);
+    Preferences::instance().setStringList(registeredFoldersKey, uniquePaths(list));
+}
+
+void DatabaseWorkspaceService::_ensureWorkspaceFolders(const DatabaseWorkspace& ws) {
+    makeFolder(ws.databaseFolderPath());
+    makeFolder(ws.sourcesFolderPath());
+    makeFolder(ws.pdfsFolderPath());
+}
+
+void DatabaseWorkspaceService::_writeWorkspaceMetadata(const DatabaseWorkspace& ws) {
+    QSaveFile f(ws.metadataPath());
+    const QByteArray text = ws.metadataJson();
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
+        throw StateError(L10nService::instance().t(QStringLiteral("svcMetadataWriteFailed"),
+                                                   {{QStringLiteral("path"), ws.metadataPath()}}));
+}
+
+QString DatabaseWorkspaceService::_createAutoWorkspaceName(const QString& parent) {
+    if (!QFileInfo(parent).isDir())
+        throw StateError(L10nService::instance().tr(QStringLiteral("svcUpperParentNotExist")));
+    static const QRegularExpression folderPattern(QStringLiteral("^db(?:[ _])([0-9]+)$"));
+    // White space as JavaScript's \s knows it.
+    static const QRegularExpression titlePattern(
+        QStringLiteral("^DB[\\t\\n\\x{0B}\\f\\r "
+                       "\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}"
+                       "\\x{FEFF}]+([0-9]+)$"));
+    qint64 highest = 0;
+    const auto number = [](const QString& digits) {
+        bool ok = false;
+        const qint64 n = digits.toLongLong(&ok);
+        return ok ? n : 0;
+    };
+    QDirIterator it(parent, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const auto folderMatch = folderPattern.match(pathBasename(path).toLower());
+        if (folderMatch.hasMatch()) {
+            highest = std::max(highest, number(folderMatch.captured(1)));
+            continue;
+        }
+        std::optional<WorkspaceMetadata> meta;
+        try {
+            meta = WorkspaceMetadata::read(path);
+        } catch (const StateError&) {
+            // Another folder's odd metadata does not stop a new workspace from being named.
+        }
+        if (!meta || !meta->title) continue;
+        const auto titleMatch = titlePattern.match(*meta->title);
+        if (titleMatch.hasMatch()) highest = std::max(highest, number(titleMatch.captured(1)));
+    }
+    for (qint64 n = highest + 1;; ++n) {
+        const QString name = QStringLiteral("DB %1").arg(n, 3, 10, QLatin1Char('0'));
+        if (!QFileInfo::exists(joinWorkspacePath(parent, name))) return name;
+    }
+}
+
+DatabaseWorkspace DatabaseWorkspaceService::createWorkspaceInParentFolder(const QString& parentFolder,
+                                                                          const QString& folderName,
+                                                                          bool openAfterCreate) {
+    if (parentFolder.trimmed().isEmpty())
+        throw StateError(L10nService::instance().tr(QStringLiteral("svcUpperParentNotExist")));
+    const QString parent = normalizeWorkspacePath(parentFolder);
+    if (!QFileInfo(parent).isDir())
+        throw StateError(L10nService::instance().tr(QStringLiteral("svcUpperParentNotExist")));
+    const QString autoName = _createAutoWorkspaceName(parent);
+    const QString trimmed = folderName.trimmed();
+    const QString name = trimmed.isEmpty() ? autoName : trimmed;
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        throw StateError(L10nService::instance().tr(QStringLiteral("svcInvalidDbName")));
+    // The platform's own separator too, so a name never reaches outside the parent.
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char(':')) ||
+        name.contains(QDir::separator()))
+        throw StateError(L10nService::instance().tr(QStringLiteral("svcInvalidChars")));
+    const QString target = joinWorkspacePath(parent, name);
+    if (QFileInfo(target).isDir())
+        throw StateError(
+            L10nService::instance().t(QStringLiteral("svcDbFolderExists"), {{QStringLiteral("name"), name}}));
+    makeFolder(target);
+    return createWorkspace(name, target, openAfterCreate);
+}
+
+DatabaseWorkspace DatabaseWorkspaceService::_registerAndFind(const DatabaseWorkspace& ws) {
+    _ensureWorkspaceFolders(ws);
+    _writeWorkspaceMetadata(ws);
+    _registerWorkspacePath(ws.rootPath());
+    _loadWorkspaces();
+    // The registry may have renamed a duplicate id; the folder is what names this workspace.
+    for (const DatabaseWorkspace& w : std::as_const(_workspaces))
+        if (w.rootPath() == ws.rootPath()) return w;
+    throw StateError(L10nService::instance().tr(QStringLiteral("svcDbInfoNotFound")));
+}
+
+DatabaseWorkspace DatabaseWorkspaceService::createWorkspace(const QString& title, const QString& folderPath,
+                                                            bool open) {
+    QString t = title.trimmed();
+    if (t.isEmpty()) t = L10nService::instance().tr(QStringLiteral("svcNewDatabaseDefault"));
+    if (folderPath.trimmed().isEmpty())
+        throw StateError(L10nService::instance().tr(QStringLiteral("svcParentNotExist")));
+    const QString root = normalizeWorkspacePath(folderPath);
+    if (!QFileInfo(root).isDir())
+        throw StateError(L10nService::instance().tr(QStringLiteral("svcParentNotExist")));
+    const auto meta = WorkspaceMetadata::read(root);
+    const DatabaseWorkspace ws(meta && meta->id ? *meta->id : newWorkspaceId(t), t, root,
+                               meta && meta->createdAt ? *meta->createdAt : QDateTime::currentDateTime());
+    const DatabaseWorkspace registered = _registerAndFind(ws);
+    if (open) openWorkspace(registered.id());
+    return registered;
+}
+
+DatabaseWorkspace DatabaseWorkspaceService::registerWorkspaceFolder(const QString& folderPath) {
+    if (folderPath.trimmed().isEmpty())
+        throw StateError(L10nService::instance().tr(QStringLiteral("svcSelectedFolderNotExist")));
+    const QString root = normalizeWorkspacePath(folderPath);
+    if (!QFileInfo(root).isDir())
+        throw StateError(L10nService::instance().tr(QStringLiteral("svcSelectedFolderNotExist")));
+    const auto meta = WorkspaceMetadata::read(root);
+    const QString defaultTitle = QStringLiteral("Morwen_Desktop");
+    const DatabaseWorkspace ws(meta && meta->id ? *meta->id : newWorkspaceId(defaultTitle),
+                               meta && meta->title ? *meta->title : defaultTitle, root,
+                               meta && meta->createdAt ? *meta->createdAt : QDateTime::currentDateTime());
+    const DatabaseWorkspace registered = _registerAndFind(ws);
+    openWorkspace(registered.id());
+    return registered;
+}
+
+// --- opening and switching ---------------------------------------------------------------------
+
+void DatabaseWorkspaceService::reloadRegistry() {
+    _loadWorkspaces();
+    emit changed();
+}
+
+void DatabaseWorkspaceService::openWorkspace(const QString& id) {
+    _open(id, true);
+}
+
+void DatabaseWorkspaceService::activateWorkspace(const QString& id) {
+    if (_activeWorkspaceId && *_activeWorkspaceId == id) return;
+    _open(id, false);
+}
+
+void DatabaseWorkspaceService::_open(const QString& id, bool seed) {
+    const auto ws = workspaceById(id);
+    if (!ws) throw StateError(L10nService::instance().tr(QStringLiteral("svcDbInfoNotFound")));
+    ++_busyCount;
+    emit changed();
+    _serializeSwitch([this, ws = *ws, seed] {
+        try {
+            _switchToWorkspaceImpl(ws, seed);
+        } catch (...) {
+            --_busyCount;
+            emit changed();
+            throw;
+        }
+        _openWorkspaceIds.removeAll(ws.id());
+        _openWorkspaceIds.append(ws.id());
+        _activeWorkspaceId = ws.id();
+        --_busyCount;
+        emit changed();
+    });
+}
+
+void DatabaseWorkspaceService::_serializeSwitch(std::function<void()> job) {
+    // A switch requested while one runs (from a listener of `changed` or a bind step) waits for it.
+    if (_switchRunning) {
+        _pendingSwitches.enqueue(std::move(job));
+        return;
+    }
+    struct Drain {
+        DatabaseWorkspaceService* self;
+        ~Drain() {
+            while (!self->_pendingSwitches.isEmpty()) {
+                auto next = self->_pendingSwitches.dequeue();
+                self->_switchRunning = true;
+                tryStep("workspace switch", next);
+                self->_switchRunning = false;
+            }
+        }
+    };
+    _switchRunning = true;
+    Drain drain{this};
+    try {
+        job();
+    } catch (...) {
+        _switchRunning = false;
+        throw;
+    }
+    _switchRunning = false;
+}
+
+void DatabaseWorkspaceService::_switchToWorkspaceImpl(const DatabaseWorkspace& ws, bool seed) {
+    _ensureWorkspaceFolders(ws);
+
+    const std::shared_ptr<AppDatabase> previous = sessionDatabase();
+    const std::shared_ptr<AppDatabase> fresh = AppDatabase::openForPath(ws.databaseFilePath());
+    const auto abandon = [&] {
+        fresh->close();
+        _retiredDatabases.append(fresh);
+        setSessionDatabase(previous);
+    };
+
+    // The new file opens and migrates while the old database is still open and still the session
+    // database, so a file that cannot be used leaves the old workspace as it was.
+    try {
+        fresh->sql().ensureOpen();
+        fresh->sql().scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
+        setSessionDatabase(fresh);
+        LibraryTreeRepository::instance().ensureInitialized();
+    } catch (...) {
+        abandon();
+        throw;
+    }
+
+    try {
+        _bindServices(*fresh, seed, false);
+    } catch (...) {
+        abandon();
+        // Services bound before the failing step go back to the database that stays active.
+        if (previous)
+            tryStep("workspace rebind", [&] {
+                LibraryTreeRepository::instance().ensureInitialized();
+                _bindServices(*previous, false, true);
+            });
+        throw;
+    }
+
+    if (_activeDatabase && _activeDatabase != fresh) {
+        try {
+            _activeDatabase->close();
+        } catch (...) {
+        }
+        _retiredDatabases.append(_activeDatabase);
+    }
+    _activeDatabase = fresh;
+    _repairTree();
+}
+
+void DatabaseWorkspaceService::_bindServices(AppDatabase& db, bool seed, bool guarded) {
+    // Rows whose error escapes the switch; a guarded rebind only logs them.
+    const auto escaping = [&](const char* step, const auto& f) {
+        if (guarded)
+            tryStep(step, f);
+        else
+            f();
+    };
+
+    // This service's own copy of the library tables and its three default folders.
+    tryStep("library defaults", [&] { _ensureLibraryDefaults(db); });
+
+    tryStep("work log", [&] { WorkLogDbService::instance().ensureTableAndReload(db); });
+
+    // The synced lists, the term-dictionary seed (it runs later on the event loop), then the
+    // memo-strip lists kept in the synced lists.
+    tryStep("synced lists", [&] {
+        ListDbSyncService& lists = ListDbSyncService::instance();
+        lists.ensureTableAndReload(db);
+        seedKrUserDictsOnce();
+        for (MemoStripService* strip :
+             {&MemoStripService::findReplace(), &MemoStripService::josaVariants()}) {
+            const auto json = lists.get(QStringLiteral("memo_") + strip->storageName());
+            if (json && !json->isEmpty()) strip->replaceAllFromJson(*json);
+        }
+    });
+
+    // The glossary snapshot; its error ends the switch.
+    escaping("glossary snapshot", [&] { GlossaryDbSyncService::instance().bind(db); });
+
+    tryStep("memo strip table", [&] { MemoStripDbSyncService::instance().bind(db); });
+
+    // The settings' old translation log moves into the table; it is cleared only once the table
+    // holds it.
+    tryStep("translation log", [&] {
+        TransLogDbService& log = TransLogDbService::instance();
+        log.ensureTableAndReload(db);
+        const QList<QJsonObject> legacy = appSettings().legacyTransLog();
+        if (!legacy.isEmpty() && log.migrateFromPrefs(legacy)) appSettings().clearLegacyTransLog();
+    });
+
+    // Per-paragraph tables; the first failure skips the rest of the group.
+    tryStep("paragraph tables", [&] {
+        ParagraphExtrasService::instance().ensureTableAndReload(db);
+        FindExclusionService::instance().ensureTableAndReload(db);
+        RepolishService::instance().ensureTableAndReload(db);
+        QuoteXrefService::instance().ensureTables(db);
+        CrossRefService::instance().bind(db);
+        TextSnippetRepository::instance().ensureTables(db);
+        CalendarSnippetRepository::instance().ensureTables(db);
+    });
+
+    // Seeded opens ask for seed documents, of which there are none.
+    if (seed) tryStep("seed import", [] { (void)ImportService::instance().autoImportSeedAssets(); });
+
+    // The tree as the bind steps left it; its error ends the switch.
+    escaping("library reload", [] { LibraryTreeRepository::instance().reload(); });
+}
+
+void DatabaseWorkspaceService::_ensureLibraryDefaults(AppDatabase& appDb) {
+    Database& db = appDb.sql();
+    // The same tables the library tree creates; both must agree on their shape.
+    LibraryTreeRepository::ensureTables(db);
+
+    const QString exists = QStringLiteral("SELECT id FROM library_nodes WHERE id = ? LIMIT 1");
+    if (!db.queryOne(exists, {LibraryTreeRepository::rootId}))
+        db.exec(QStringLiteral(
+                    "INSERT INTO library_nodes (id, parent_id, title_ko, title_en, color, order_index, "
+                    "created_at, updated_at) VALUES (?, NULL, ?, ?, ?, 0, CURRENT_TIMESTAMP, "
+                    "CURRENT_TIMESTAMP)"),
+                {LibraryTreeRepository::rootId, QStringLiteral("ROOT"), QStringLiteral("ROOT"),
+                 qint64(4280171103)});
+    struct Folder {
+        QString id, en, ko;
+        qint64 color;
+        int order;
+    };
+    const Folder folders[] = {
+        {LibraryTreeRepository::inboxId, QStringLiteral("Inbox"), QStringLiteral("Inbox"), 4284513675, 0},
+        {LibraryTreeRepository::defaultId, QStringLiteral("My Library"),
+         L10nService::instance().tr(QStringLiteral("svcMyLibrary")), 4280171103, 1},
+        {LibraryTreeRepository::mediaId, QStringLiteral("My Media"), QStringLiteral("My Media"), 4278217052,
+         2},
+    };
+    for (const Folder& f : folders) {
+        if (db.queryOne(exists, {f.id})) continue;
+        db.exec(QStringLiteral(
+                    "INSERT INTO library_nodes (id, parent_id, title_ko, title_en, color, order_index, "
+                    "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, CURRENT_TIMESTAMP, "
+                    "CURRENT_TIMESTAMP)"),
+                {f.id, LibraryTreeRepository::rootId, f.ko, f.en, f.color, f.order});
+    }
+}
+
+void DatabaseWorkspaceService::_repairTree() {
+    tryStep("tree repair", [] {
+        const int moved = LibraryTreeRepository::instance().repairTreeCycles();
+        if (moved <= 0) return;
+        debugLog(QStringLiteral("SV462 tree cycles repaired: %1").arg(moved));
+        WorkLogDbService::instance().add(QStringLiteral("노드 %1개 루트로 재부착").arg(moved));
+    });
+}
+
+// --- files of the active workspace -------------------------------------------------------------
+
+QString DatabaseWorkspaceService::ensureActiveStorageDirectory(const QString& name) {
+    const auto ws = activeWorkspace();
+    if (!ws) throw StateError(L10nService::instance().tr(QStringLiteral("svcNoOpenDb")));
+    const QString folder = joinWorkspacePath(ws->rootPath(), name);
+    // Names come from code, but a name that climbs out of the workspace is refused all the same.
+    const QString prefix =
+        ws->rootPath().endsWith(QDir::separator()) ? ws->rootPath() : ws->rootPath() + QDir::separator();
+    if (name.trimmed().isEmpty() || QDir::isAbsolutePath(QDir::fromNativeSeparators(name)) ||
+        !folder.startsWith(prefix))
+        throw StateError(L10nService::instance().t(QStringLiteral("svcStorageFolderInvalid"),
+                                                   {{QStringLiteral("name"), name}}));
+    makeFolder(folder);
+    return folder;
+}
+
+QString DatabaseWorkspaceService::resolveWorkspaceFile(const QString& storedPath) const {
+    if (storedPath.isEmpty()) return storedPath;
+    const auto ws = activeWorkspace();
+    const bool existsHere = QFileInfo(storedPath).isFile();
+    if (ws && existsHere && isWorkspaceFile(storedPath, ws->rootPath())) return storedPath;
+    // With no workspace nothing is searched; a path that names no file is harmless to hand back,
+    // an existing file outside every workspace is not.
+    const QString outside = existsHere ? QString() : storedPath;
+    if (!ws) return outside;
+
+    QString name = storedPath;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return outside;
+
+    for (const char* sub : {"pdfs", "sources", "media", "subtitles", "tts_cache"}) {
+        const QString candidate =
+            joinWorkspacePath(joinWorkspacePath(ws->rootPath(), QLatin1String(sub)), name);
+        if (isWorkspaceFile(candidate, ws->rootPath())) return candidate;
+    }
+    const QString images = joinWorkspacePath(ws->rootPath(), QStringLiteral("bookImages"));
+    if (QFileInfo(images).isDir()) {
+        QDirIterator it(images, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden);
+        while (it.hasNext()) {
+            const QString candidate = joinWorkspacePath(it.next(), name);
+            if (isWorkspaceFile(candidate, ws->rootPath())) return candidate;
+        }
+    }
+    return outside;
+}
+
+} // namespace zelvora

@@ -1,0 +1,184 @@
+#include "services/writing/ref_tray_service.h"
+
+#include "platform/preferences.h"
+#include "util/json_text.h"
+#include "services/sync/list_db_sync_service.h"
+#include "util/debug_log.h"
+#include "util/iso_time.h"
+
+namespace zelvora {
+
+namespace {
+using Json = nlohmann::ordered_json;
+
+const QString kKey = QStringLiteral("ref_tray_cards_v1");
+
+// A text member: absent or null leaves `out` alone, a text sets it, anything else is a wrong type.
+bool textMember(const Json& obj, const char* name, QString& out) {
+    const auto it = obj.find(name);
+    if (it == obj.end() || it->is_null()) return true;
+    if (!it->is_string()) return false;
+    out = JsonText::qstr(it->get_ref<const std::string&>());
+    return true;
+}
+
+// The cards of a stored text: nothing when it is not a JSON list or holds a card it cannot read.
+std::optional<QList<RefCard>> decodeCards(const QString& text) {
+    const Json root = JsonText::parse(text);
+    if (!root.is_array()) return std::nullopt;
+    QList<RefCard> cards;
+    for (const Json& item : root) {
+        if (!item.is_object()) continue;
+        auto card = RefCard::fromJson(item);
+        if (!card) return std::nullopt;
+        cards << *card;
+    }
+    return cards;
+}
+
+std::optional<QString> sharedCopy() {
+    try {
+        return ListDbSyncService::instance().get(kKey);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+} // namespace
+
+std::optional<RefCard> RefCard::fromJson(const Json& obj) {
+    if (!obj.is_object()) return std::nullopt;
+    RefCard c;
+    if (!textMember(obj, "text", c.text) || !textMember(obj, "source", c.source)) return std::nullopt;
+    const auto full = obj.find("fullSource");
+    if (full == obj.end() || full->is_null()) {
+        c.fullSource = c.source;
+    } else if (!textMember(obj, "fullSource", c.fullSource)) {
+        return std::nullopt;
+    }
+    if (!textMember(obj, "kind", c.kind) || !textMember(obj, "textEn", c.textEn)) return std::nullopt;
+
+    const auto images = obj.find("imagePaths");
+    if (images != obj.end() && !images->is_null()) {
+        if (!images->is_array()) return std::nullopt;
+        for (const Json& p : *images)
+            c.imagePaths << JsonText::of(p);
+    }
+
+    QString at;
+    if (!textMember(obj, "at", at)) return std::nullopt;
+    c.at = parseIsoTime(at).toLocalTime();
+    if (!c.at.isValid()) c.at = QDateTime::currentDateTime();
+    return c;
+}
+
+Json RefCard::toJson() const {
+    Json images = Json::array();
+    for (const QString& p : imagePaths)
+        images.push_back(JsonText::str(p));
+    Json o{{"text", JsonText::str(text)},
+           {"source", JsonText::str(source)},
+           {"fullSource", JsonText::str(fullSource)},
+           {"kind", JsonText::str(kind)},
+           {"imagePaths", std::move(images)},
+           {"at", JsonText::str(isoTime(at))}};
+    if (!textEn.isEmpty()) o["textEn"] = JsonText::str(textEn);
+    return o;
+}
+
+RefTrayService& RefTrayService::instance() {
+    static RefTrayService tray;
+    return tray;
+}
+
+void RefTrayService::load() {
+    if (_loaded) return;
+    _loaded = true;
+    try {
+        std::optional<QString> text = sharedCopy();
+        if (!text || text->isEmpty()) text = Preferences::instance().getString(kKey);
+        if (!_listening) {
+            _listening = true;
+            connect(&ListDbSyncService::instance(), &ListDbSyncService::changed, this,
+                    &RefTrayService::_reloadShared);
+        }
+        if (!text || text->isEmpty()) return;
+        auto cards = decodeCards(*text);
+        if (!cards) return;
+        _cards = *cards;
+        emit changed();
+    } catch (const std::exception& e) {
+        debugLog("TRAY", QStringLiteral("load failed: error=%1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+std::function<void(const RefCard&)>& refCardAddedHook() {
+    static std::function<void(const RefCard&)> hook;
+    return hook;
+}
+
+void RefTrayService::add(const RefCard& card) {
+    RefCard c;
+    c.text = card.text.trimmed();
+    if (c.text.isEmpty()) return;
+    c.source = card.source.trimmed();
+    c.fullSource = card.fullSource.trimmed();
+    if (c.fullSource.isEmpty()) c.fullSource = c.source;
+    c.textEn = card.textEn.trimmed();
+    if (c.textEn == c.text) c.textEn.clear();
+    c.at = card.at.isValid() ? card.at : QDateTime::currentDateTime();
+    _cards.append(c);
+    if (const auto& hook = refCardAddedHook()) {
+        try {
+            hook(c);
+        } catch (const std::exception& e) {
+            debugLog("TRAY", QStringLiteral("added hook failed: error=%1").arg(QString::fromUtf8(e.what())));
+        }
+    }
+    emit changed();
+    _save();
+}
+
+void RefTrayService::removeAt(int index) {
+    if (index < 0 || index >= _cards.size()) return;
+    _cards.removeAt(index);
+    emit changed();
+    _save();
+}
+
+void RefTrayService::_reloadShared() {
+    try {
+        const std::optional<QString> text = sharedCopy();
+        if (!text || text->isEmpty()) {
+            if (!_cards.isEmpty() && ListDbSyncService::instance().isReady()) _save();
+            return;
+        }
+        if (*text == _lastSharedText) return;
+        _lastSharedText = *text;
+        auto cards = decodeCards(*text);
+        if (!cards) return;
+        _cards = *cards;
+        try {
+            Preferences::instance().setString(kKey, *text);
+        } catch (...) {
+        }
+        emit changed();
+    } catch (const std::exception& e) {
+        debugLog("TRAY", QStringLiteral("reload failed: error=%1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+void RefTrayService::_save() {
+    try {
+        Json list = Json::array();
+        for (const RefCard& c : _cards)
+            list.push_back(c.toJson());
+        const QString text = JsonText::dump(list);
+        Preferences::instance().setString(kKey, text);
+        _lastSharedText = text;
+        ListDbSyncService::instance().put(kKey, text);
+    } catch (const std::exception& e) {
+        debugLog("TRAY", QStringLiteral("save failed: error=%1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+} // namespace zelvora

@@ -1,0 +1,79 @@
+#include "ui/common/plain_screen_page.h"
+
+#include "services/settings/l10n_service.h"
+#include "ui/desk/desk_navigator.h"
+#include "ui/common/modal_overlay.h"
+#include "ui/theme/app_theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zelvora {
+
+PlainScreenPage::PlainScreenPage(const QString& titleKey, QWidget* parent) : QWidget(parent), _titleKey(titleKey) {
+    setObjectName(QStringLiteral("plainScreen-") + titleKey);
+    setProperty("page", true); // the theme's page colours, also inside the life wrapper
+    setAttribute(Qt::WA_StyledBackground, true);
+    auto& l10n = L10nService::instance();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("plainScreenBar"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(4, 4, 12, 4);
+    auto* back = new QToolButton(bar);
+    back->setObjectName(QStringLiteral("plainScreenBack"));
+    back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    back->setAutoRaise(true);
+    back->setToolTip(l10n.tr(QStringLiteral("homePlainBack")));
+    connect(back, &QToolButton::clicked, this, &PlainScreenPage::_back);
+    row->addWidget(back);
+    _title = new QLabel(l10n.tr(titleKey), bar);
+    _title->setObjectName(QStringLiteral("plainScreenTitle"));
+    QFont f = _title->font();
+    f.setPixelSize(17);
+    f.setBold(true);
+    _title->setFont(f);
+    row->addWidget(_title, 1);
+    layout->addWidget(bar);
+
+    auto* note = new QLabel(l10n.tr(QStringLiteral("homePlainNotYet")), this);
+    note->setObjectName(QStringLiteral("plainScreenNote"));
+    note->setAlignment(Qt::AlignCenter);
+    note->setWordWrap(true);
+    note->setContentsMargins(24, 24, 24, 24);
+    layout->addWidget(note, 1);
+}
+
+QString PlainScreenPage::titleText() const {
+    return _title->text();
+}
+
+void PlainScreenPage::_back() {
+    if (ModalOverlay::finishFrom(this, {})) return;
+    if (DeskNavigator* nav = DeskNavigator::of(this)) nav->pop();
+}
+
+void PlainScreenPage::applyPageTheme(QWidget* page) {
+    const AppTheme theme = mobileTheme();
+    applyTheme(page, theme);
+    page->setStyleSheet(page->styleSheet() + QStringLiteral("\nQLabel { color: %1; }")
+                                                 .arg(theme.palette.color(QPalette::WindowText).name()));
+}
+
+QCoro::Task<QVariant> PlainScreenPage::push(QWidget* from, const QString& titleKey) {
+    DeskNavigator* nav = from ? DeskNavigator::of(from) : nullptr;
+    if (!nav) nav = vqDeskNavKey().currentNavigator();
+    if (!nav) co_return QVariant();
+    auto* page = new PlainScreenPage(titleKey);
+    applyPageTheme(page);
+    einkFilter(page);
+    co_return co_await nav->push(page);
+}
+
+} // namespace zelvora

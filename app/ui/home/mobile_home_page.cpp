@@ -1,0 +1,870 @@
+#include "ui/home/mobile_home_page.h"
+
+#include "repositories/scripture_repository.h"
+#include "services/library/bilingual_text.h"
+#include "services/settings/app_settings.h"
+#include "services/workspace/calendar_snippet_repository.h"
+#include "services/records/chronology_lookups.h"
+#include "services/workspace/database_workspace_service.h"
+#include "services/shell/desk_tabs.h"
+#include "services/backup/device_backup_service.h"
+#include "services/sync/docs_sync.h"
+#include "services/workspace/index_db.h"
+#include "services/settings/l10n_service.h"
+#include "services/glossary/lexicon_db.h"
+#include "services/records/my_records.h"
+#include "services/records/pilgrimage_store.h"
+#include "services/records/prayer_collections.h"
+#include "services/research/research_db_hub.h"
+#include "services/shell/share_in_service.h"
+#include "services/shell/shell_hooks.h"
+#include "services/reading/src_focus.h"
+#include "services/reading/viewer_prefs.h"
+#include "ui/desk/desk_navigator.h"
+#include "ui/common/page_pop_guard.h"
+#include "ui/common/side_drawer.h"
+#include "ui/common/snack_bar_host.h"
+#include "ui/desk/vq_desk_openers.h"
+#include "ui/desk/vq_desk_side.h"
+#include "ui/desk/vq_gem_panel.h"
+#include "ui/common/bottom_sheet.h"
+#include "ui/settings/about_license_screen.h"
+#include "ui/lock/app_lock_screen.h"
+#include "ui/bookmarks/daily_reading_screen.h"
+#include "ui/home/edge_swipe_back.h"
+#include "ui/lock/home_app_lock.h"
+#include "ui/home/home_card_switch.h"
+#include "ui/home/key_menu.h"
+#include "ui/reader/language_picker_sheet.h"
+#include "ui/home/life_face.h"
+#include "ui/common/plain_screen_page.h"
+#include "ui/search/scripture_search_screen.h"
+#include "ui/home/scripture_face.h"
+#include "ui/settings/settings_net_mode.h"
+#include "ui/settings/unified_settings_sheet.h"
+#include "ui/reader/viewer_settings_sheet.h"
+#include "ui/reader/wqm_reader_chrome.h"
+#include "ui/prayer/gem_picker.h"
+#include "ui/theme/app_theme.h"
+#include "util/debug_log.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
+
+namespace zelvora {
+
+namespace {
+
+// A start-up task nobody waits for: its failure is logged, never thrown into the event loop.
+QCoro::Task<> runLogged(QString step, QCoro::Task<> task) {
+    try {
+        co_await std::move(task);
+    } catch (const std::exception& e) {
+        logStepFailure(step, e);
+    }
+}
+
+} // namespace
+
+namespace {
+
+constexpr char kScriptureKey[] = "scripture";
+
+
+} // namespace
+
+MobileHomePage::MobileHomePage(QWidget* parent)
+    : QWidget(parent), _readerChrome(new WqmReaderChrome(this)), _chromeTimer(new QTimer(this)) {
+    setObjectName(QStringLiteral("mobileHomePage"));
+    // The gem panel of the desk imports from the gem library through the home screen's picker.
+    vqGemPanelActions().pickGemsFromLibrary = [](QWidget* context) { (void)pickGemsFromLibrary(context); };
+    // Web and journey tabs name their screens until the in-app browser and journeys exist.
+    vqDeskPages().inAppBrowser = [](const QString&, const QString&) -> QWidget* {
+        return new PlainScreenPage(QStringLiteral("homeScreenInAppBrowser"));
+    };
+    vqDeskPages().journey = [](const DeskJourney&, int) -> QWidget* {
+        return new PlainScreenPage(QStringLiteral("homeScreenJourney"));
+    };
+    setProperty("page", true);
+    setAttribute(Qt::WA_StyledBackground, true);
+    setFocusPolicy(Qt::ClickFocus);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _switch = new HomeCardSwitch(this);
+    layout->addWidget(_switch);
+    _appLock = new HomeAppLock(this);
+
+    _chromeTimer->setSingleShot(true);
+    _chromeTimer->setTimerType(Qt::PreciseTimer); // a coarse timer may fire up to 5 per cent early
+    _chromeTimer->setInterval(kChromeHideMs);
+    connect(_chromeTimer, &QTimer::timeout, this, [this] {
+        if (isVisible() && _s.openBook) _setChromeVisible(false);
+    });
+    connect(&L10nService::instance(), &L10nService::changed, this, &MobileHomePage::_scheduleRebuild);
+    connect(&appSettings(), &AppSettings::changed, this, &MobileHomePage::_scheduleRebuild);
+    _rebuild();
+}
+
+MobileHomePage::~MobileHomePage() {
+    // Release: the share-in subscription, the chrome timer and the workspace listener.
+    disconnect(_shareInSubscription);
+    _chromeTimer->stop();
+    disconnect(_workspaceListener);
+}
+
+ScriptureFace* MobileHomePage::scriptureFace() const {
+    return _scripture;
+}
+
+LifeFace* MobileHomePage::lifeFace() const {
+    return _life;
+}
+
+bool MobileHomePage::chromeTimerActive() const {
+    return _chromeTimer->isActive();
+}
+
+void MobileHomePage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (_started) return;
+    _started = true;
+    _firstShow();
+}
+
+void MobileHomePage::_firstShow() {
+    QPointer<MobileHomePage> self(this);
+    // Queued behind the first frame's paint, which is already posted.
+    QTimer::singleShot(0, this, [self] {
+        if (self) self->_deskSideShow(!self->_s.locked);
+    });
+    QTimer::singleShot(0, this, [self] {
+        if (!self) return;
+        const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (!docs.isEmpty()) self->onDocumentsFolder(docs);
+    });
+    _appLock->observeLifecycle();
+    _shareInSubscription = connect(&ShareInService::i(), &ShareInService::received, this,
+                                   [this](const QStringList& paths) { _onSharedFiles(paths); });
+    runLogged(QStringLiteral("security settings"), _appLock->loadSecurityPrefs());
+    _s.rememberedWorkspaceId = DatabaseWorkspaceService::instance().activeWorkspaceId();
+    _workspaceListener = connect(&DatabaseWorkspaceService::instance(), &DatabaseWorkspaceService::changed, this,
+                                 &MobileHomePage::_onWorkspaceChanged);
+    ViewerPrefs::i().load();
+    auto bootstrap = _bootstrapShareIn();
+    Q_UNUSED(bootstrap);
+}
+
+void MobileHomePage::onDocumentsFolder(const QString& path) {
+    if (_docsDir) return;
+    _docsDir = path;
+    const QString docs = path;
+    shellHooks().docsDirHook = [docs]() -> std::optional<QString> { return docs; };
+    ResearchDbHub::instance().init(path);
+    runLogged(QStringLiteral("lexicon databases start"), LexiconDb::instance().init(path));
+    runLogged(QStringLiteral("prayer collections start"), initPrayerCollections());
+    QPointer<MobileHomePage> self(this);
+    // The call goes through a plain function: the coroutine must not live in the hook's captures.
+    shellHooks().openReflectWritingHook = [self](const AgendaDoc& doc, bool panel) -> QCoro::Task<> {
+        return _openReflectWritingOn(self, doc, panel);
+    };
+    // Once, counted from now, like the device backup below.
+    QTimer::singleShot(kMyRecordsDelayMs, QCoreApplication::instance(),
+                       [] { runLogged(QStringLiteral("automatic My Records"), autoMyRecordsIfDue()); });
+    try {
+        IndexDb::instance().init(path);
+    } catch (const std::exception& e) {
+        logStepFailure(QStringLiteral("index database start"), e);
+    }
+    runLogged(QStringLiteral("pilgrimage store load"), PilgrimageStore::instance().load());
+    DocsSync::start();
+    // Once, counted from now; neither repeated nor cancelled when the page goes.
+    QTimer::singleShot(kDeviceBackupDelayMs, QCoreApplication::instance(), [] {
+        runLogged(QStringLiteral("automatic device backup"), DeviceBackupService::instance().autoIfDue());
+    });
+    _rebuild();
+}
+
+void MobileHomePage::_scheduleRebuild() {
+    if (_rebuildQueued) return;
+    _rebuildQueued = true;
+    QPointer<MobileHomePage> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self) return;
+        self->_rebuildQueued = false;
+        self->_rebuild();
+    });
+}
+
+void MobileHomePage::_rebuild() {
+    const QString mode = appSettings().themeMode();
+    if (mode != _themeMode || _themeMode.isNull()) {
+        _themeMode = mode.isNull() ? QStringLiteral("") : mode;
+        applyTheme(_switch, mobileTheme(mode));
+        einkFilter(_switch, mode);
+    }
+    // The lock screen comes first while the app lock holds; the faces under it go and are made
+    // again from the page's state after the unlock.
+    if (_s.locked) {
+        if (!_lockFace) {
+            _scripture = nullptr;
+            _swipe = nullptr;
+            _life = nullptr;
+            AppLockScreen* screen = _appLock->makeLockScreen();
+            _lockFace = screen;
+            _switch->setFace(screen, screen->objectName());
+        }
+        _applyReturnWrapping();
+        return;
+    }
+    _lockFace = nullptr;
+    if (_s.scriptureFace) {
+        if (!_scripture) {
+            auto* face = new ScriptureFace(this);
+            EdgeSwipeBackOptions options;
+            QPointer<MobileHomePage> self(this);
+            options.onBack = [self] {
+                if (self && self->returnsToPilgrim()) self->_backToPilgrim();
+            };
+            options.edgeWidth = 28;
+            options.edgeFraction = 0.35;
+            options.minStartX = 0;
+            options.minDistance = 80;
+            options.enabled = false;
+            auto* swipe = new EdgeSwipeBack(face, options);
+            swipe->setObjectName(QStringLiteral("scriptureSwipe"));
+            _scripture = face;
+            _swipe = swipe;
+            _life = nullptr;
+            // Laid out at its place first, so the turn shows it as it will stand.
+            swipe->setParent(_switch);
+            swipe->setGeometry(_switch->rect());
+            face->resize(_switch->size());
+            face->refresh();
+            _switch->setFace(swipe, QString::fromLatin1(kScriptureKey));
+        } else {
+            _scripture->refresh();
+        }
+    } else {
+        if (!_life) {
+            QPointer<MobileHomePage> self(this);
+            LifeNavActions actions = _lifeActions();
+            // The life face is the home page itself: nothing to pop.
+            actions.goScripture = [self] {
+                if (!self) return;
+                self->_s.scriptureFace = true;
+                self->_rebuild();
+            };
+            auto* life = new LifeFace(actions);
+            _life = life;
+            _scripture = nullptr;
+            _swipe = nullptr;
+            _switch->setFace(life, QString::fromLatin1(LifeFace::kKey));
+        }
+        _life->retranslate();
+    }
+    _applyReturnWrapping();
+}
+
+void MobileHomePage::_applyReturnWrapping() {
+    const bool wrap = !_s.locked && _s.scriptureFace && returnsToPilgrim();
+    if (auto* swipe = qobject_cast<EdgeSwipeBack*>(_swipe.data())) swipe->setSwipeEnabled(wrap);
+    if (wrap) {
+        if (!PagePopGuard::of(this)) {
+            PagePopGuard* guard = PagePopGuard::install(this, PagePopGuard::Check([] { return false; }));
+            connect(guard, &PagePopGuard::refused, this, [this] {
+                if (returnsToPilgrim()) _backToPilgrim();
+            });
+        }
+    } else {
+        PagePopGuard::remove(this);
+    }
+}
+
+void MobileHomePage::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Back || (event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier)) {
+        _systemBack();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void MobileHomePage::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::BackButton) {
+        _systemBack();
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void MobileHomePage::_systemBack() {
+    // The root page never closes; its guard, while a return holds, turns the refusal into the return.
+    (void)PagePopGuard::mayClose(this);
+}
+
+void MobileHomePage::_onWorkspaceChanged() {
+    const std::optional<QString> id = DatabaseWorkspaceService::instance().activeWorkspaceId();
+    if (id == _s.rememberedWorkspaceId) return;
+    _s.rememberedWorkspaceId = id;
+    _s.openBook.reset();
+    _s.openChapterId.reset();
+    _rebuild();
+    _showChrome();
+}
+
+// ---- hooks -------------------------------------------------------------------------------
+
+void MobileHomePage::installShellOpenParaHook() {
+    QPointer<MobileHomePage> self(this);
+    shellHooks().shellOpenParaHook = [self](const QString& code, qint64 paraId,
+                                            const QString& number) -> QCoro::Task<> {
+        if (self) co_await self->_openDailyPara(code, paraId, number);
+    };
+}
+
+void MobileHomePage::installShellOpenBookHooks(bool withParaHook) {
+    QPointer<MobileHomePage> self(this);
+    shellHooks().shellOpenBookHook = [self](qint64 bookId) -> QCoro::Task<> {
+        if (self) co_await self->_openBookFromWeb(bookId);
+    };
+    if (!withParaHook) return;
+    shellHooks().shellOpenBookParaHook = [self](qint64 bookId, const QString& number) -> QCoro::Task<> {
+        if (self) co_await self->_openBookPara(bookId, number);
+    };
+}
+
+void MobileHomePage::installChronologyFocusHook() {
+    QPointer<MobileHomePage> self(this);
+    shellHooks().chronologyFocusHook = [self](std::optional<QString> id, std::optional<QString> query) -> QCoro::Task<> {
+        if (id) chronologyFocus(*id, query.value_or(QString()));
+        if (self) co_await self->_openChronology();
+    };
+}
+
+void MobileHomePage::installAgendaShellHooks() {
+    QPointer<MobileHomePage> self(this);
+    AgendaShellHooks hooks;
+    hooks.search = [self](const QString& query) {
+        if (self) self->_openScriptureSearch(query);
+    };
+    hooks.scripture = [self] {
+        if (self) self->_goScripture();
+    };
+    hooks.home = [self] {
+        if (self) self->_goHome();
+    };
+    hooks.gemPanel = [] { vqDeskGemOpen().toggle(); };
+    shellHooks().agendaShellHooks = std::move(hooks);
+}
+
+// ---- opening books -----------------------------------------------------------------------
+
+bool MobileHomePage::returnsToChrono() const {
+    return _s.returnEventKey && _s.openBook && _s.returnEventBookId == _s.openBook->id;
+}
+
+bool MobileHomePage::returnsToPilgrim() const {
+    const bool place = _s.returnPlaceId && _s.openBook && _s.returnPlaceBookId == _s.openBook->id;
+    return place || returnsToChrono();
+}
+
+void MobileHomePage::_popToFirst() {
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) nav = vqDeskNavKey().currentNavigator();
+    if (nav) nav->popToFirst();
+}
+
+QCoro::Task<> MobileHomePage::_openDailyPara(QString bookCode, qint64 paraId, QString paraNumber) {
+    // Taken first, whatever follows: a focus set for this call never reaches a later one.
+    const std::optional<SrcFocus> focus = std::exchange(shellHooks().pendingSrcFocus, std::nullopt);
+    QPointer<MobileHomePage> self(this);
+    std::optional<Book> book;
+    std::optional<Paragraph> found;
+    try {
+        for (const Book& b : ScriptureRepository::instance().getAllBooks()) {
+            if (b.code == bookCode) {
+                book = b;
+                break;
+            }
+        }
+        if (book) {
+            const QList<Paragraph> paragraphs = ScriptureRepository::instance().getParagraphsByBook(book->id);
+            for (const Paragraph& p : paragraphs) {
+                if (p.id == paraId) {
+                    found = p;
+                    break;
+                }
+            }
+            if (!found && !paraNumber.isEmpty()) {
+                for (const Paragraph& p : paragraphs) {
+                    if (p.number.value_or(QString()).trimmed() == paraNumber) {
+                        found = p;
+                        break;
+                    }
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        logStepFailure(QStringLiteral("open at paragraph"), e);
+        if (self) SnackBarHost::showError(self, e);
+        co_return;
+    }
+    if (!book) {
+        if (self)
+            SnackBarHost::showMessage(self, koreanUi() ? QStringLiteral("이 기기에 그 책이 없습니다(동기화 폴더로 받아 주세요)")
+                                                       : L10nService::instance().tE(QStringLiteral(
+                                                             "That book is not on this device")));
+        co_return;
+    }
+    if (!self) co_return;
+    _popToFirst();
+    const bool eventReturn = focus && found && !focus->anchorKey.isEmpty() &&
+                             !focus->anchorKey.startsWith(QLatin1String("gem:")) &&
+                             !focus->anchorKey.startsWith(QLatin1String("bm:")) &&
+                             !focus->anchorKey.startsWith(QLatin1String("xref:"));
+    if (eventReturn) {
+        _s.returnEventKey = focus->anchorKey;
+        _s.returnEventLabel = focus->focusLabel;
+        _s.returnEventBookId = book->id;
+    } else {
+        _s.returnEventKey.reset();
+        _s.returnEventLabel.reset();
+        _s.returnEventBookId.reset();
+    }
+    if (focus && found) {
+        SrcFocus published = *focus;
+        published.bookId = book->id;
+        published.paraId = found->id;
+        srcFocus().set(published);
+    } else {
+        srcFocus().set(std::nullopt);
+    }
+    _s.scriptureFace = true;
+    _s.openBook = book;
+    _s.openChapterId.reset();
+    _s.focusParaId = found ? std::optional<qint64>(found->id) : std::nullopt;
+    _s.reviewBookId.reset();
+    _rebuild();
+    _wakeChrome();
+}
+
+QCoro::Task<> MobileHomePage::_openBookPara(qint64 bookId, QString paraNumber) {
+    QPointer<MobileHomePage> self(this);
+    std::optional<Book> book;
+    std::optional<qint64> found;
+    try {
+        book = ScriptureRepository::instance().getBook(bookId);
+        if (book && !paraNumber.isEmpty()) {
+            for (const Paragraph& p : ScriptureRepository::instance().getParagraphsByBook(bookId)) {
+                if (p.number.value_or(QString()).trimmed() == paraNumber) {
+                    found = p.id;
+                    break;
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        logStepFailure(QStringLiteral("open book at number"), e);
+        co_return;
+    }
+    if (!book || !self) co_return;
+    const std::optional<QString> place = std::exchange(shellHooks().pendingReturnPlaceId, std::nullopt);
+    _popToFirst();
+    _s.scriptureFace = true;
+    _s.openBook = book;
+    _s.openChapterId.reset();
+    _s.focusParaId = found;
+    _s.reviewBookId.reset();
+    _s.searchBookId.reset();
+    _s.returnPlaceId = place;
+    _s.returnPlaceBookId = place ? std::optional<qint64>(bookId) : std::nullopt;
+    _rebuild();
+    _wakeChrome();
+}
+
+QCoro::Task<> MobileHomePage::_openBookFromWeb(qint64 bookId) {
+    QPointer<MobileHomePage> self(this);
+    std::optional<Book> book;
+    try {
+        book = ScriptureRepository::instance().getBook(bookId);
+    } catch (const std::exception& e) {
+        logStepFailure(QStringLiteral("open book"), e);
+        co_return;
+    }
+    if (!book || !self) co_return;
+    _popToFirst();
+    _s.scriptureFace = true;
+    _s.openBook = book;
+    _s.openChapterId.reset();
+    _s.reviewBookId.reset();
+    _rebuild();
+    _wakeChrome();
+}
+
+void MobileHomePage::_goScripture() {
+    _popToFirst();
+    _s.scriptureFace = true;
+    _rebuild();
+}
+
+void MobileHomePage::_goHome() {
+    _popToFirst();
+    _s.scriptureFace = false;
+    _rebuild();
+}
+
+void MobileHomePage::_openBookFromBrowser(const Book& book) {
+    _s.openBook = book;
+    _s.openChapterId.reset();
+    _s.reviewBookId.reset();
+    _rebuild();
+    _wakeChrome();
+}
+
+void MobileHomePage::_closeBook() {
+    _s.openBook.reset();
+    _s.openChapterId.reset();
+    _rebuild();
+    _showChrome();
+}
+
+// ---- chrome ------------------------------------------------------------------------------
+
+void MobileHomePage::_setChromeVisible(bool visible) {
+    _s.chromeVisible = visible;
+    _readerChrome->setVisible(visible);
+    if (_scripture) _scripture->applyChrome();
+}
+
+void MobileHomePage::_wakeChrome() {
+    _chromeTimer->stop();
+    if (!_s.chromeVisible) _setChromeVisible(true);
+    if (_s.openBook) _chromeTimer->start();
+}
+
+void MobileHomePage::_showChrome() {
+    _chromeTimer->stop();
+    if (!_s.chromeVisible) _setChromeVisible(true);
+}
+
+void MobileHomePage::_backToPilgrim() {
+    if (returnsToChrono()) {
+        const QString key = *_s.returnEventKey;
+        const QString label = _s.returnEventLabel.value_or(QString());
+        _s.openBook.reset();
+        _s.openChapterId.reset();
+        _s.returnEventKey.reset();
+        _s.returnEventLabel.reset();
+        _s.returnEventBookId.reset();
+        srcFocus().set(std::nullopt);
+        _rebuild();
+        _showChrome();
+        chronologyFocus(key, label);
+        (void)_openChronology();
+        return;
+    }
+    const std::optional<QString> place = _s.returnPlaceId;
+    _s.openBook.reset();
+    _s.openChapterId.reset();
+    _s.returnPlaceId.reset();
+    _s.returnPlaceBookId.reset();
+    _rebuild();
+    _showChrome();
+    (void)_openPilgrimage(place);
+}
+
+// ---- desk side panel and life screens ------------------------------------------------------
+
+void MobileHomePage::_deskSideShow(bool show) {
+    QPointer<MobileHomePage> self(this);
+    vqDeskSideShow(
+        show, [self]() -> QWidget* { return self ? new KeyMenu(self) : nullptr; }, this);
+}
+
+void MobileHomePage::setMinutesShown(bool shown) {
+    if (_s.minutes == shown) return;
+    _s.minutes = shown;
+    // A new builder, so the panel builds the menu again with or without the minutes row.
+    if (vqDeskSide().hasBuilder()) _deskSideShow(true);
+}
+
+LifeNavActions MobileHomePage::_lifeActions() {
+    QPointer<MobileHomePage> self(this);
+    LifeNavActions actions;
+    actions.goScripture = [self] {
+        if (self) self->_goScripture();
+    };
+    actions.pickLanguage = [self] {
+        if (self) self->_pickLanguage();
+    };
+    actions.go = [self](const QString& id) {
+        if (self) self->_lifeGo(id);
+    };
+    actions.openCalendar = [self] {
+        if (self) (void)self->_openCalendar();
+    };
+    return actions;
+}
+
+QWidget* MobileHomePage::_withLifeNav(QWidget* page, std::optional<QString> current) {
+    return new LifeNavWrapper(page, std::move(current), _lifeActions());
+}
+
+void MobileHomePage::_lifeGo(const QString& itemId) {
+    _popToFirst();
+    if (itemId == QLatin1String("calendar")) (void)_openCalendar();
+    else if (itemId == QLatin1String("mail")) (void)_openMail();
+    else if (itemId == QLatin1String("friends")) (void)_openContacts();
+    else if (itemId == QLatin1String("agenda")) (void)_openAgenda(QStringLiteral("agenda"));
+}
+
+void MobileHomePage::_pickLanguage() {
+    showLanguagePicker(this);
+}
+
+// ---- openers -----------------------------------------------------------------------------
+// The screens behind these openers come with later parts of the application; until then each
+// opener prepares what it can (its hooks, its tables) and pushes a plain page naming its screen.
+
+QCoro::Task<> MobileHomePage::_pushScreen(QString titleKey, bool wrap, std::optional<QString> current, bool themed,
+                                          bool grey) {
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) nav = vqDeskNavKey().currentNavigator();
+    if (!nav) co_return;
+    auto* plain = new PlainScreenPage(titleKey);
+    // The page itself carries the page theme, so its texts take the theme's colours in the wrapper too.
+    if (themed) PlainScreenPage::applyPageTheme(plain);
+    QWidget* page = wrap ? _withLifeNav(plain, std::move(current)) : plain;
+    if (themed && wrap) applyTheme(page, mobileTheme());
+    if (grey) einkFilter(page);
+    co_await nav->push(page);
+}
+
+QCoro::Task<> MobileHomePage::_openCalendar() {
+    QPointer<MobileHomePage> self(this);
+    installShellOpenParaHook();
+    installChronologyFocusHook();
+    try {
+        CalendarSnippetRepository::instance().ensureTables();
+    } catch (const std::exception& e) {
+        logStepFailure(QStringLiteral("calendar tables"), e);
+        co_return;
+    }
+    if (!self) co_return;
+    co_await _pushScreen(QStringLiteral("homeScreenCalendar"), true, QStringLiteral("calendar"), false, true);
+}
+
+QCoro::Task<> MobileHomePage::_openChronology() {
+    installShellOpenParaHook();
+    co_await _pushScreen(QStringLiteral("homeScreenChronology"), true, std::nullopt, false, true);
+}
+
+QCoro::Task<> MobileHomePage::_openAgenda(QString kind) {
+    // The search hook first, the other three once the tables are ready: all four together here.
+    installAgendaShellHooks();
+    QString key = QStringLiteral("homeScreenAgenda");
+    if (kind == QLatin1String("memo")) key = QStringLiteral("homeScreenMemo");
+    else if (kind == QLatin1String("minutes")) key = QStringLiteral("homeScreenMinutes");
+    else if (kind == QLatin1String("writing")) key = QStringLiteral("homeScreenWritings");
+    co_await _pushScreen(key, true, kind, true, true);
+}
+
+QCoro::Task<> MobileHomePage::_openContacts() {
+    co_await _pushScreen(QStringLiteral("homeScreenContacts"), true, QStringLiteral("friends"), true, true);
+}
+
+QCoro::Task<> MobileHomePage::_openMail() {
+    co_await _pushScreen(QStringLiteral("homeScreenMail"), true, QStringLiteral("mail"), true, true);
+}
+
+QCoro::Task<> MobileHomePage::_openSpiritualReflection() {
+    installShellOpenParaHook();
+    co_await _pushScreen(QStringLiteral("homeScreenReflection"), true, std::nullopt, false, true);
+}
+
+QCoro::Task<> MobileHomePage::_openReflectWritingOn(QPointer<MobileHomePage> home, AgendaDoc doc, bool panel) {
+    if (home) co_await home->_openReflectWriting(std::move(doc), panel);
+}
+
+QCoro::Task<> MobileHomePage::_openReflectWriting(AgendaDoc doc, bool panel) {
+    installAgendaShellHooks();
+    Q_UNUSED(doc); // the writing editor shows it once it exists
+    const int width = window() ? window()->width() : this->width();
+    auto* editor = new PlainScreenPage(QStringLiteral("homeScreenWritingEditor"));
+    PlainScreenPage::applyPageTheme(editor);
+    if (panel && width >= kReflectPanelMinWidth) {
+        einkFilter(editor);
+        auto drawer = SideDrawer::open(SnackBarHost::surfaceFor(this), editor, SideDrawer::Side::right, true,
+                                       [](int w) { return std::clamp(int(w * 0.48), 460, 720); });
+        co_await drawer;
+        co_return;
+    }
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) nav = vqDeskNavKey().currentNavigator();
+    if (!nav) {
+        delete editor;
+        co_return;
+    }
+    // The life wrapper's swipe; without its own back action it closes the page if it may.
+    EdgeSwipeBackOptions options;
+    options.edgeWidth = 28;
+    options.edgeFraction = 0.35;
+    options.minStartX = 0;
+    options.minDistance = 80;
+    auto* swipe = new EdgeSwipeBack(editor, options);
+    swipe->setObjectName(QStringLiteral("writingSwipe"));
+    einkFilter(swipe);
+    co_await nav->push(swipe);
+}
+
+QCoro::Task<> MobileHomePage::_openPilgrimage(std::optional<QString> placeId) {
+    installShellOpenBookHooks(true);
+    Q_UNUSED(placeId); // the journal opens at this place once it exists
+    co_await _pushScreen(QStringLiteral("homeScreenPilgrimage"), true, std::nullopt, false, true);
+}
+
+QCoro::Task<> MobileHomePage::_openPrayerMeditation(int tab) {
+    installShellOpenParaHook();
+    Q_UNUSED(tab); // the prayer page opens at this tab once it exists
+    co_await _pushScreen(QStringLiteral("homeScreenPrayer"), true, std::nullopt, false, true);
+}
+
+QCoro::Task<> MobileHomePage::_openDailyReading() {
+    installShellOpenParaHook();
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) nav = vqDeskNavKey().currentNavigator();
+    if (!nav) co_return;
+    QWidget* page = _withLifeNav(new DailyReadingScreen(), std::nullopt);
+    einkFilter(page);
+    co_await nav->push(page);
+}
+
+QCoro::Task<> MobileHomePage::_openTavirLinks() {
+    installShellOpenBookHooks(false);
+    co_await _pushScreen(QStringLiteral("homeScreenLinks"), true, std::nullopt, false, true);
+}
+
+QCoro::Task<> MobileHomePage::_openAiChat() {
+    co_await _pushScreen(QStringLiteral("homeScreenAiChat"), true, std::nullopt, true, false);
+}
+
+QCoro::Task<> MobileHomePage::_openFinance() {
+    co_await _pushScreen(QStringLiteral("homeScreenFinance"), true, std::nullopt, true, true);
+}
+
+QCoro::Task<> MobileHomePage::_openDocsFolder() {
+    co_await _pushScreen(QStringLiteral("homeScreenDocsFolder"), false, std::nullopt, true, true);
+}
+
+QCoro::Task<> MobileHomePage::_openPhotoAlbum() {
+    co_await _pushScreen(QStringLiteral("homeScreenPhotoAlbum"), false, std::nullopt, true, true);
+}
+
+QCoro::Task<> MobileHomePage::_openMap() {
+    co_await _pushScreen(QStringLiteral("homeScreenMap"), true, std::nullopt, false, true);
+}
+
+QCoro::Task<> MobileHomePage::_openQiblih() {
+    co_await _pushScreen(QStringLiteral("homeScreenQiblih"), true, std::nullopt, false, true);
+}
+
+void MobileHomePage::_openScriptureSearch(std::optional<QString> initialQuery) {
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) nav = vqDeskNavKey().currentNavigator();
+    if (!nav) return;
+    QPointer<MobileHomePage> self(this);
+    auto* page = new ScriptureSearchScreen(std::move(initialQuery), [self](const Book& book, std::optional<qint64> chapter) {
+        if (self) self->_openBookAtChapter(book, chapter);
+    });
+    applyTheme(page, mobileTheme());
+    einkFilter(page);
+    (void)nav->push(page);
+}
+
+// A paragraph chosen in the suggestion list opens for review; the search's book is forgotten
+// only when the list was a page of its own.
+void MobileHomePage::_openForReview(const Book& book, qint64 paragraphId, bool forgetSearch) {
+    _s.openBook = book;
+    _s.openChapterId.reset();
+    _s.focusParaId = paragraphId;
+    _s.reviewBookId = book.id;
+    if (forgetSearch) _s.searchBookId.reset();
+    _rebuild();
+    _wakeChrome();
+}
+
+void MobileHomePage::_leaveReview() {
+    _s.openBook.reset();
+    _s.openChapterId.reset();
+    _s.reviewBookId.reset();
+    _rebuild();
+    _showChrome();
+}
+
+void MobileHomePage::_openBookAtChapter(const Book& book, std::optional<qint64> chapterId) {
+    _s.scriptureFace = true;
+    _s.openBook = book;
+    _s.openChapterId = chapterId;
+    _s.focusParaId.reset();
+    _s.reviewBookId.reset();
+    _rebuild();
+    _wakeChrome();
+}
+
+AppLockScreen* MobileHomePage::lockScreen() const {
+    return _lockFace ? _appLock->lockScreen() : nullptr;
+}
+
+void MobileHomePage::_openUnifiedSettings() {
+    (void)BottomSheet::open(this, new UnifiedSettingsSheet(this));
+}
+
+void MobileHomePage::_openSettingsPage(const QString& which) {
+    // The AI settings, the glossary editor and the domain terms editor come with their own parts
+    // of the application; until then each opens the page that names it.
+    if (which == QLatin1String("ai")) {
+        (void)PlainScreenPage::push(this, QStringLiteral("homeScreenAiSettings"));
+        return;
+    }
+    (void)PlainScreenPage::push(this, which == QLatin1String("glossary") ? QStringLiteral("wqmGlossaryTitle")
+                                                                         : QStringLiteral("wqmDomainTerms"));
+}
+
+void MobileHomePage::_openViewerSettings() {
+    showWqmViewerSettings(this);
+}
+
+QCoro::Task<> MobileHomePage::_openAbout() {
+    QPointer<MobileHomePage> self(this);
+    // The privacy text follows the sync network mode, read once when the settings have not yet.
+    QString mode = _s.netMode.value_or(QString());
+    if (mode.isEmpty()) {
+        mode = co_await SettingsNetMode::mode();
+        if (!self) co_return;
+        _s.netMode = mode;
+    }
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) nav = vqDeskNavKey().currentNavigator();
+    if (!nav) co_return;
+    auto* page = new AboutLicenseScreen(mode);
+    applyTheme(page, mobileTheme());
+    einkFilter(page);
+    co_await nav->push(page);
+}
+
+void MobileHomePage::_openPlain(const QString& titleKey) {
+    if (titleKey == QLatin1String("homeScreenSettings")) {
+        _openUnifiedSettings();
+        return;
+    }
+    (void)PlainScreenPage::push(this, titleKey);
+}
+
+} // namespace zelvora

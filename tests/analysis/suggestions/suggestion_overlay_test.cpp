@@ -1,0 +1,127 @@
+#include "shell/ui_common/await_helpers.h"
+#include "review_fixture.h"
+#include "services/analysis/suggestion_overlay.h"
+#include "ui/common/modal_overlay.h"
+#include "ui/common/snack_bar_host.h"
+#include "ui/reader/suggestion_history_list.h"
+#include "ui/reader/suggestion_review.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using namespace zelvora;
+using test::ReviewFixture;
+
+namespace {
+
+class Overlay : public ReviewFixture {
+  protected:
+    void SetUp() override {
+        ReviewFixture::SetUp();
+        addFolder(QStringLiteral("root"), QString());
+        addFolder(QStringLiteral("lib"), QStringLiteral("root"));
+        book = addBook(QStringLiteral("A"), QStringLiteral("가"), QStringLiteral("A"));
+        place(book, QStringLiteral("lib"));
+        p1 = addParagraph(book, 0, QStringLiteral("e1"), QStringLiteral("k1"));
+        p2 = addParagraph(book, 1, QStringLiteral("e2"), QStringLiteral("k2"));
+    }
+    qint64 book = 0, p1 = 0, p2 = 0;
+};
+
+} // namespace
+
+TEST_F(Overlay, NotifiesOnlyWhenTheIndexOrTheDecidedSetChanged) {
+    SuggestionOverlay& overlay = suggestionOverlay();
+    overlay.reload();
+    QSignalSpy spy(&overlay, &SuggestionOverlay::changed);
+    overlay.reload();
+    EXPECT_EQ(spy.count(), 0);
+
+    put(QStringLiteral("s1"), p1, QStringLiteral("a"), QStringLiteral("open"),
+        QStringLiteral("2025-01-01T00:00:00Z"));
+    overlay.reload();
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(overlay.openIndex().value(p1), QStringLiteral("a"));
+    overlay.reload();
+    EXPECT_EQ(spy.count(), 1);
+
+    sql().exec(QStringLiteral("UPDATE kqz_suggestions SET text = 'b' WHERE sid = 's1'"));
+    overlay.reload();
+    EXPECT_EQ(spy.count(), 2);
+    EXPECT_EQ(overlay.openIndex().value(p1), QStringLiteral("b"));
+
+    put(QStringLiteral("s2"), p2, QStringLiteral("c"), QStringLiteral("kept"),
+        QStringLiteral("2025-01-01T00:00:00Z"));
+    overlay.reload();
+    EXPECT_EQ(spy.count(), 3);
+    EXPECT_TRUE(overlay.decided().contains(p2));
+    EXPECT_TRUE(overlay.has(p2));
+
+    // Without a database the reload fails quietly and keeps what it had.
+    setSessionDatabase(nullptr);
+    EXPECT_NO_THROW(overlay.reload());
+    EXPECT_EQ(spy.count(), 3);
+    EXPECT_TRUE(overlay.has(p1));
+}
+
+TEST_F(Overlay, RequestsDuringAReloadFoldIntoOneMore) {
+    SuggestionOverlay& overlay = suggestionOverlay();
+    put(QStringLiteral("s1"), p1, QStringLiteral("first"), QStringLiteral("open"),
+        QStringLiteral("2025-01-01T00:00:00Z"));
+    int filterCalls = 0;
+    setSuggestionTextFilter([&](const QString&) {
+        ++filterCalls;
+        return true;
+    });
+    bool asked = false;
+    const auto connection = QObject::connect(&overlay, &SuggestionOverlay::changed, [&] {
+        if (asked) return;
+        asked = true;
+        overlay.reload();
+        overlay.reload();
+        overlay.reload();
+    });
+    overlay.reload();
+    QObject::disconnect(connection);
+    // One open row tested per reload: the first and exactly one more.
+    EXPECT_EQ(filterCalls, 2);
+}
+
+TEST_F(Overlay, TheHistoryListFollowsTheOverlayAndReviewsAsADialog) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    SnackBarHost::install(&window);
+    window.resize(900, 800);
+
+    put(QStringLiteral("old"), p1, QStringLiteral("k1 done"), QStringLiteral("accepted"),
+        QStringLiteral("2025-01-01T00:00:00Z"), QStringLiteral("k1"));
+    put(QStringLiteral("s1"), p1, QStringLiteral("k1 new"), QStringLiteral("open"),
+        QStringLiteral("2025-02-01T00:00:00Z"));
+    // The overlay is not filled at start: the list shows nothing until it is.
+    auto* list =
+        new SuggestionHistoryList(p1, QStringLiteral("k1"), QStringLiteral("e1"), QStringLiteral("1"));
+    layout->addWidget(list);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(list->rows().isEmpty());
+    EXPECT_NE(list->findChild<QLabel*>(QStringLiteral("trk-none")), nullptr);
+
+    suggestionOverlay().reload();
+    ASSERT_EQ(list->rows().size(), 2);
+    EXPECT_EQ(list->rows()[0].id, QStringLiteral("s1"));
+    EXPECT_NE(list->findChild<QWidget*>(QStringLiteral("trk-entry-old")), nullptr);
+
+    QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(4, 4));
+    SuggestionReview* review = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (review = window.findChild<SuggestionReview*>()) != nullptr; }));
+    EXPECT_EQ(ModalOverlay::of(review)->objectName(), QStringLiteral("suggestionReviewDialog"));
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("trk-reject-s1")), Qt::LeftButton);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !list->rows().isEmpty() && list->rows()[0].status == u"rejected"; }));
+    EXPECT_FALSE(suggestionOverlay().openIndex().contains(p1));
+}

@@ -1,0 +1,210 @@
+#include "library/library_tree/library_ops_fixture.h"
+#include "ui/common/folder_reorder_drag.h"
+#include "ui/common/modal_overlay.h"
+#include "ui/library/book_browser.h"
+#include "ui/library/library_doc_picker.h"
+#include "ui/sidebar/folder_cascade_menu.h"
+#include "support/temp_home.h"
+#include "shell/ui_common/await_helpers.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyleFactory>
+#include <QToolButton>
+#include <QDir>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace zelvora::test {
+namespace {
+
+// The library browser over a small library: Alpha in A, Beta in A > A1, Gamma in B.
+class BrowserFolders : public LibraryOps {
+  protected:
+    void SetUp() override {
+        LibraryOps::SetUp();
+        L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+        a = folder(Repo::rootId, QStringLiteral("A"));
+        b = folder(Repo::rootId, QStringLiteral("B"));
+        a1 = folder(a, QStringLiteral("A1"));
+        alpha = addBook(QStringLiteral("Alpha"));
+        beta = addBook(QStringLiteral("Beta"));
+        gamma = addBook(QStringLiteral("Gamma"));
+        repo().linkBookToNode(alpha, a);
+        repo().linkBookToNode(beta, a1);
+        repo().linkBookToNode(gamma, b);
+
+        BookBrowserOps ops;
+        ops.openBook = [this](const Book& bk) { opened.append(bk.id); };
+        browser = new BookBrowser(ops);
+        browser->resize(520, 760);
+        browser->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(browser));
+    }
+    void TearDown() override {
+        QTest::mouseMove(browser, QPoint(510, 750));
+        delete browser;
+        drainEvents();
+        LibraryOps::TearDown();
+    }
+
+    template <class T> T* rowOf(const QString& id) const {
+        drainEvents();
+        for (T* w : browser->findChildren<T*>())
+            if (w->folderId() == id && w->isVisible()) return w;
+        return nullptr;
+    }
+    // The visible row of a book in the folder shown now.
+    QWidget* bookRow(qint64 bookId) const {
+        drainEvents();
+        for (auto* w : browser->findChildren<QWidget*>(QStringLiteral("libBook-") + QString::number(bookId)))
+            if (w->isVisible()) return w;
+        return nullptr;
+    }
+    void click(qint64 bookId, Qt::KeyboardModifiers mods = {}) {
+        QWidget* row = bookRow(bookId);
+        ASSERT_TRUE(row) << bookId;
+        QTest::mouseClick(row, Qt::LeftButton, mods, QPoint(row->width() / 2, row->height() / 2));
+        drainEvents();
+    }
+    QStringList childIds(const QString& parent) const {
+        QStringList out;
+        for (const LibraryNode& n : repo().childrenOf(parent))
+            out.append(n.id);
+        return out;
+    }
+    FolderCascadeLevel* firstPanel() const {
+        const auto panels = browser->findChildren<FolderCascadeLevel*>();
+        for (FolderCascadeLevel* p : panels)
+            if (p->isVisible() && p->depth() == 0) return p;
+        return nullptr;
+    }
+
+    QString a, b, a1;
+    qint64 alpha = 0, beta = 0, gamma = 0;
+    BookBrowser* browser = nullptr;
+    QList<qint64> opened;
+};
+
+TEST_F(BrowserFolders, EveryFolderRowTakesDropsAndAllButTheTrashCanBeDragged) {
+    ASSERT_FALSE(browser->viewFolders().isEmpty());
+    for (const LibraryNode& n : browser->viewFolders()) {
+        EXPECT_TRUE(rowOf<FolderReorderTarget>(n.id)) << n.id.toStdString();
+        EXPECT_EQ(rowOf<FolderDragSource>(n.id) != nullptr, n.id != Repo::trashId) << n.id.toStdString();
+    }
+    // Rows inside a folder are drag rows as well.
+    browser->goFolder(a);
+    EXPECT_TRUE(rowOf<FolderDragSource>(a1));
+}
+
+TEST_F(BrowserFolders, DraggingAFolderBelowAnotherReordersTheTopLevel) {
+    FolderDragSource* source = rowOf<FolderDragSource>(a);
+    FolderReorderTarget* target = rowOf<FolderReorderTarget>(b);
+    ASSERT_TRUE(source && target);
+    QWidget* grip = source->row();
+    const QPoint drop = grip->mapFromGlobal(target->mapToGlobal(QPoint(20, target->height() - 3)));
+    QTest::mousePress(grip, Qt::LeftButton, {}, QPoint(20, 10));
+    QTest::mouseMove(grip, QPoint(20, 40));
+    QTest::mouseMove(grip, drop);
+    EXPECT_EQ(target->zone(), FolderDropZone::after);
+    QTest::mouseRelease(grip, Qt::LeftButton, {}, drop);
+    const QStringList top = childIds(Repo::rootId);
+    EXPECT_EQ(top.indexOf(a), top.indexOf(b) + 1);
+    EXPECT_EQ(sql().scalar(QStringLiteral("SELECT v FROM library_meta WHERE k = 'root_manual_order'")).toString(),
+              QStringLiteral("1"));
+    // The list was built again in the new order.
+    FolderReorderTarget* rowA = rowOf<FolderReorderTarget>(a);
+    FolderReorderTarget* rowB = rowOf<FolderReorderTarget>(b);
+    ASSERT_TRUE(rowA && rowB);
+    EXPECT_GT(rowA->mapTo(browser, QPoint()).y(), rowB->mapTo(browser, QPoint()).y());
+}
+
+TEST_F(BrowserFolders, AClickOpensABookWhileCtrlClicksSelectAndShowTheMoveHeader) {
+    browser->goFolder(a);
+    click(alpha, Qt::ControlModifier);
+    EXPECT_TRUE(browser->selecting());
+    browser->goFolder(b);
+    click(gamma, Qt::ControlModifier);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(browser->selectedBookIds(), (QList<qint64>{alpha, gamma}));
+    ASSERT_TRUE(browser->selectionHeader());
+    EXPECT_TRUE(browser->selectionHeader()->isVisible());
+    EXPECT_EQ(browser->moveSpec().currentFolderId, b) << "the folder shown";
+    // In selection mode a click toggles; once it ends, a click opens.
+    click(gamma);
+    EXPECT_EQ(browser->selectedBookIds(), QList<qint64>{alpha});
+    EXPECT_TRUE(opened.isEmpty());
+    browser->exitSelection();
+    browser->goFolder(a1);
+    click(beta);
+    EXPECT_EQ(opened, QList<qint64>{beta});
+}
+
+TEST_F(BrowserFolders, TheHeaderCascadeMovesTheSelectedBooks) {
+    browser->selectBooks({alpha});
+    const FolderCascadeSpec spec = browser->moveSpec();
+    EXPECT_EQ(spec.currentFolderId, a);
+    auto* button = browser->moveAnchor()->findChild<QToolButton*>(QStringLiteral("bookBrowserMove"));
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    FolderCascadeLevel* panel = firstPanel();
+    ASSERT_TRUE(panel);
+    FolderCascadeTile* here = panel->tile(QStringLiteral("fsub-") + a);
+    ASSERT_TRUE(here);
+    EXPECT_EQ(here->entry().tag, text("moveCurrent"));
+    QTest::mouseClick(panel->tile(QStringLiteral("fsub-") + b), Qt::LeftButton);
+    EXPECT_EQ(foldersOf(alpha), QStringList{b});
+    EXPECT_FALSE(browser->selecting()) << "the move ends the selection";
+    EXPECT_FALSE(browser->moveAnchor()) << "and with it the header";
+}
+
+TEST_F(BrowserFolders, TheRightClickMenuOpensTheCascadeOnHoverAndClosesWithThePick) {
+    if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
+    browser->goFolder(a1);
+    QWidget* row = bookRow(beta);
+    ASSERT_TRUE(row);
+    browser->openPopupMenu(beta, row->mapTo(browser, row->rect().center()));
+    drainEvents();
+    auto* entry = browser->findChild<FolderCascadePopupEntry*>();
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(entry->isVisible());
+    EXPECT_EQ(browser->selectedBookIds(), QList<qint64>{beta});
+    QTest::mouseMove(entry, entry->rect().center());
+    ASSERT_TRUE(entry->menu()->isOpen());
+    FolderCascadeLevel* panel = entry->menu()->panels().first();
+    QTest::mouseMove(panel->tile(QStringLiteral("fsub-") + a), QPoint(30, 18));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entry->menu()->panels().size() == 2; }, 2000));
+    drainEvents();
+    QDir().mkpath(screenshotFolder());
+    EXPECT_TRUE(browser->grab().save(screenshotFolder() + QStringLiteral("/folder_cascade_menu.png")));
+
+    QPointer<ModalOverlay> popup = ModalOverlay::of(entry);
+    ASSERT_TRUE(popup);
+    QTest::mouseClick(entry->menu()->panels()[1]->tile(QStringLiteral("fsub-") + a1), Qt::LeftButton,
+                      {}, QPoint(60, 18));
+    EXPECT_EQ(foldersOf(beta), QStringList{a1}) << "A1 is where Beta already is: nothing moves";
+    EXPECT_TRUE(popup && !popup->isFinished()) << "the current folder cannot be picked";
+
+    QTest::mouseClick(panel->tile(QStringLiteral("fsub-") + b), Qt::LeftButton);
+    EXPECT_TRUE(!popup || popup->isFinished());
+    EXPECT_EQ(foldersOf(beta), QStringList{b});
+    drainEvents();
+    EXPECT_FALSE(popup);
+}
+
+TEST_F(BrowserFolders, PickedBooksBecomeTheSelection) {
+    QTest::mouseClick(browser->pickButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser->findChild<LibraryDocPicker*>() != nullptr; }, 2000));
+    auto* picker = browser->findChild<LibraryDocPicker*>();
+    picker->toggleBook(gamma);
+    picker->toggleBook(beta);
+    QTest::mouseClick(picker->attachButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser->selectedBookIds().size() == 2; }, 2000));
+    EXPECT_EQ(browser->selectedBookIds(), (QList<qint64>{beta, gamma}));
+    EXPECT_TRUE(browser->selectionHeader()->isVisible());
+}
+
+} // namespace
+} // namespace zelvora::test

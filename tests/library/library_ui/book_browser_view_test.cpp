@@ -1,0 +1,599 @@
+#include "library/library_tree/library_ops_fixture.h"
+#include "support/qstring_print.h"
+#include "services/library/book_icon_service.h"
+#include "services/research/research_db_hub.h"
+#include "services/research/scripture_research.h"
+#include "support/sqlite_file.h"
+#include "support/temp_home.h"
+#include "ui/library/book_browser.h"
+#include "ui/desk/desk_navigator.h"
+#include "ui/common/folder_reorder_drag.h"
+#include "ui/library/library_card.h"
+#include "ui/common/plain_screen_page.h"
+#include "ui/home/edge_swipe_back.h"
+#include "shell/ui_common/await_helpers.h"
+
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QCoroTimer>
+#include <QScrollArea>
+#include <QUrl>
+#include <QWheelEvent>
+#include <QDir>
+#include <QFile>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace zelvora::test {
+namespace {
+
+// The browser over a library with a folder that holds a sub-folder, a plain file and two books.
+class BrowserView : public LibraryOps {
+  protected:
+    void SetUp() override {
+        LibraryOps::SetUp();
+        L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+        BookBrowser::stack().clear();
+        BookBrowser::tiles() = false;
+        BookIconService::instance().resetForTests();
+        shelf = folder(Repo::rootId, QStringLiteral("Shelf"));
+        inner = folder(shelf, QStringLiteral("Inner"));
+        one = book(QStringLiteral("One"));
+        two = book(QStringLiteral("Two"));
+        deep = book(QStringLiteral("Deep"));
+        repo().linkBookToNode(one, shelf);
+        repo().linkBookToNode(two, shelf);
+        repo().linkBookToNode(deep, inner);
+        fileId = repo().addFileToNode(shelf, source(QStringLiteral("notes.txt"), QByteArray(2048, 'x')))->id;
+    }
+    void TearDown() override {
+        browser.reset();
+        drainEvents();
+        LibraryOps::TearDown();
+    }
+
+    qint64 book(const QString& title, const QString& pdf = QString()) {
+        return sql().insert(QStringLiteral("INSERT INTO books (code, title_en, title_ko, order_index, pdf_path) "
+                                           "VALUES (?, ?, ?, 0, ?)"),
+                            {title.toLower(), title, QString(), pdf.isEmpty() ? QVariant() : QVariant(pdf)});
+    }
+
+    void show(QSize size = QSize(900, 700)) {
+        BookBrowserOps ops;
+        ops.openBook = [this](const Book& b) { opened << b.id; };
+        ops.importFiles = [this](const QString& id) { calls << QStringLiteral("files:") + id; };
+        ops.importBook = [this](const QString& id) { calls << QStringLiteral("book:") + id; };
+        ops.dropFiles = [this](const QStringList& paths, const QString& id) {
+            calls << QStringLiteral("drop:") + id + QLatin1Char(':') + QString::number(paths.size());
+        };
+        ops.openSmartSearch = [this] { calls << QStringLiteral("search"); };
+        ops.openWritings = [this] { calls << QStringLiteral("writings"); };
+        ops.refresh = [this]() -> QCoro::Task<> {
+            calls << QStringLiteral("refresh");
+            co_await QCoro::sleepFor(std::chrono::milliseconds(30));
+        };
+        browser = std::make_unique<BookBrowser>(ops);
+        browser->resize(size);
+        browser->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(browser.get()));
+        drainEvents();
+    }
+
+    // Object names of the visible rows or tiles in the body, top to bottom and left to right.
+    QStringList bodyOrder() const {
+        drainEvents();
+        QList<QPair<QPoint, QString>> found;
+        for (auto* card : browser->body()->findChildren<LibraryCard*>())
+            if (card->isVisible() && card->objectName().startsWith(QLatin1String("lib")))
+                found.append({card->mapTo(browser.get(), QPoint()), card->objectName()});
+        std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+            return a.first.y() != b.first.y() ? a.first.y() < b.first.y() : a.first.x() < b.first.x();
+        });
+        QStringList out;
+        for (const auto& f : found)
+            out << f.second;
+        return out;
+    }
+    template <class T = QWidget> T* visible(const QString& name) const {
+        drainEvents();
+        for (T* w : browser->findChildren<T*>(name))
+            if (w->isVisible()) return w;
+        return nullptr;
+    }
+    static QString bookName(qint64 id) { return QStringLiteral("libBook-") + QString::number(id); }
+
+    QString shelf, inner, fileId;
+    qint64 one = 0, two = 0, deep = 0;
+    std::unique_ptr<BookBrowser> browser;
+    QList<qint64> opened;
+    QStringList calls;
+};
+
+TEST_F(BrowserView, TheTopLevelHidesTheFixedFoldersAndPutsTheTrashLast) {
+    // The trash first by order index still comes last.
+    sql().exec(QStringLiteral("UPDATE library_nodes SET order_index = -5 WHERE id = ?"), {Repo::trashId});
+    repo().reload();
+    show();
+    QStringList ids;
+    for (const LibraryNode& n : browser->viewFolders())
+        ids << n.id;
+    for (const QString& hidden : {Repo::defaultId, Repo::mediaId, Repo::researchId, Repo::mindmapsId})
+        EXPECT_FALSE(ids.contains(hidden)) << hidden.toStdString();
+    ASSERT_FALSE(ids.isEmpty());
+    EXPECT_EQ(ids.last(), Repo::trashId);
+    EXPECT_TRUE(ids.contains(shelf));
+    EXPECT_EQ(browser->findChild<QLabel*>(QStringLiteral("libTitle"))->text(), text("wqmLibrary"));
+}
+
+TEST_F(BrowserView, InAListFilesComeBeforeBooksAndInTilesAfter) {
+    show();
+    browser->goFolder(shelf);
+    EXPECT_EQ(bodyOrder(), (QStringList{QStringLiteral("libRow-bookList"), QStringLiteral("libFolder-") + inner,
+                                        QStringLiteral("libFile-") + fileId, bookName(one), bookName(two)}));
+    browser->setTiles(true);
+    EXPECT_EQ(bodyOrder(), (QStringList{QStringLiteral("libFolder-") + inner, bookName(one), bookName(two),
+                                        QStringLiteral("libFile-") + fileId}))
+        << "no book-list row among the tiles";
+    ASSERT_TRUE(visible<QLabel>(QStringLiteral("libFileSize")));
+    EXPECT_EQ(visible<QLabel>(QStringLiteral("libFileSize"))->text(), QStringLiteral("2KB"));
+}
+
+TEST_F(BrowserView, TheTopLevelListLeadsToTheSpecialRowsBeforeTheFolders) {
+    show();
+    const QStringList order = bodyOrder();
+    // No extra database here: their block stays empty.
+    const QStringList special{QStringLiteral("libRow-bookList"), QStringLiteral("libRow-writings"),
+                              QStringLiteral("libRow-gems")};
+    ASSERT_GE(order.size(), special.size());
+    EXPECT_EQ(order.mid(0, special.size()), special) << order.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(order.contains(QStringLiteral("libRow-study"))) << "the study row is for a Korean UI";
+}
+
+TEST_F(BrowserView, CountsTakeInTheWholeSubTreeAndTheTopLevelTheTrashToo) {
+    show();
+    EXPECT_EQ(browser->countOf(shelf), 4) << "two books and a file here, one book below";
+    browser->goFolder(shelf);
+    EXPECT_EQ(browser->headerCount(), 4);
+    EXPECT_EQ(visible<QLabel>(QStringLiteral("libCount"))->text(),
+              text("wqmNBooks").replace(QStringLiteral("{n}"), QStringLiteral("4")));
+    // A folder holding two books goes into the trash: three items there.
+    const QString bin = folder(Repo::rootId, QStringLiteral("Bin"));
+    const qint64 x = book(QStringLiteral("X")), y = book(QStringLiteral("Y"));
+    repo().linkBookToNode(x, bin);
+    repo().linkBookToNode(y, bin);
+    ASSERT_TRUE(repo().moveFolder(bin, Repo::trashId));
+    browser->goFolder(Repo::rootId);
+    EXPECT_EQ(browser->trashCount(), 3);
+    EXPECT_EQ(browser->headerCount(), 6) << "the root counts the trash's books as well";
+    browser->goFolder(Repo::trashId);
+    EXPECT_EQ(visible<QLabel>(QStringLiteral("libTrashCount"))->text(),
+              text("folderTrash") + QStringLiteral(" · 3"));
+    EXPECT_TRUE(visible<QToolButton>(QStringLiteral("libTrashRestoreAll"))->isEnabled());
+    EXPECT_FALSE(bodyOrder().contains(QStringLiteral("libRow-bookList"))) << "no book-list row in the trash";
+    QTest::mouseClick(visible<QToolButton>(QStringLiteral("libTrashRestoreAll")), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(browser->trashCount(), 0);
+    EXPECT_TRUE(visible<QLabel>(QStringLiteral("libEmpty"))) << "an empty trash shows the text";
+    EXPECT_TRUE(visible(QStringLiteral("libTrashBar"))) << "under the trash bar";
+    EXPECT_FALSE(visible<QToolButton>(QStringLiteral("libTrashRestoreAll"))->isEnabled());
+}
+
+TEST_F(BrowserView, AnEmptyFolderShowsTheEmptyTextAndNoSpecialRows) {
+    const QString empty = folder(Repo::rootId, QStringLiteral("Empty"));
+    show();
+    browser->goFolder(empty);
+    ASSERT_TRUE(visible<QLabel>(QStringLiteral("libEmpty")));
+    EXPECT_EQ(visible<QLabel>(QStringLiteral("libEmpty"))->text(), text("wqmEmpty"));
+    EXPECT_TRUE(bodyOrder().isEmpty());
+}
+
+TEST_F(BrowserView, GoFolderBuildsThePathAndAnUnknownIdShowsTheTop) {
+    show();
+    browser->goFolder(inner);
+    ASSERT_EQ(BookBrowser::stack().size(), 2);
+    EXPECT_EQ(BookBrowser::stack()[0].id, shelf);
+    EXPECT_EQ(browser->curId(), inner);
+    QTest::mouseClick(visible<QToolButton>(QStringLiteral("libBack")), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(browser->curId(), shelf);
+    // The edge swipe goes one folder up, only inside a folder and outside selection mode.
+    auto* swipe = browser->findChild<EdgeSwipeBack*>();
+    ASSERT_TRUE(swipe);
+    EXPECT_TRUE(swipe->options().enabled);
+    EXPECT_EQ(swipe->options().minStartX, 40);
+    EXPECT_EQ(swipe->options().edgeFraction, 0.6);
+    EXPECT_EQ(swipe->options().minDistance, 80);
+    browser->selectBooks({one});
+    EXPECT_FALSE(swipe->options().enabled);
+    browser->exitSelection();
+    swipe->options().onBack();
+    EXPECT_EQ(browser->curId(), Repo::rootId);
+    EXPECT_FALSE(swipe->options().enabled) << "nothing above the top";
+    browser->goFolder(QStringLiteral("node-gone"));
+    EXPECT_EQ(browser->curId(), Repo::rootId);
+    EXPECT_FALSE(visible(QStringLiteral("libBack")));
+}
+
+TEST_F(BrowserView, AFolderDeletedWhileOpenSendsTheBrowserToItsNearestAncestor) {
+    show();
+    browser->goFolder(inner);
+    repo().deleteFolder(inner);
+    drainEvents();
+    EXPECT_EQ(browser->curId(), shelf);
+    repo().deleteFolder(shelf);
+    drainEvents();
+    EXPECT_EQ(browser->curId(), Repo::rootId);
+}
+
+TEST_F(BrowserView, ThePlaceAndTheLayoutOutliveTheBrowser) {
+    show();
+    browser->goFolder(shelf);
+    QTest::mouseClick(visible<QToolButton>(QStringLiteral("libLayout")), Qt::LeftButton);
+    drainEvents();
+    EXPECT_TRUE(BookBrowser::tiles());
+    QWidget* tile = visible(bookName(one));
+    ASSERT_TRUE(tile);
+    QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(tile->width() / 2, tile->height() - 8));
+    EXPECT_EQ(opened, QList<qint64>{one});
+    browser.reset();
+    drainEvents();
+    show();
+    EXPECT_EQ(browser->curId(), shelf);
+    EXPECT_TRUE(browser->findChild<QWidget*>(QStringLiteral("libTiles")));
+}
+
+TEST_F(BrowserView, ANarrowWindowMovesCountLayoutAndImportsIntoTheMoreMenu) {
+    show(QSize(519, 700));
+    browser->goFolder(shelf);
+    for (const char* name : {"libCount", "libLayout", "libImportFile", "libImportBook"})
+        EXPECT_FALSE(visible(QString::fromLatin1(name))) << name;
+    auto* search = visible<QToolButton>(QStringLiteral("libSearch"));
+    ASSERT_TRUE(search) << "an icon button";
+    auto* more = visible<QToolButton>(QStringLiteral("libMore"));
+    ASSERT_TRUE(more && more->menu());
+    QStringList entries;
+    for (QAction* a : more->menu()->actions())
+        entries << a->data().toString();
+    EXPECT_EQ(entries, (QStringList{QString(), QStringLiteral("tile"), QStringLiteral("file"), QStringLiteral("book")}));
+    EXPECT_FALSE(more->menu()->actions().first()->isEnabled());
+    more->menu()->actions()[2]->trigger();
+    more->menu()->actions()[3]->trigger();
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("files:") + shelf, QStringLiteral("book:") + shelf}));
+
+    browser->resize(520, 700);
+    drainEvents();
+    EXPECT_TRUE(visible(QStringLiteral("libCount")));
+    EXPECT_FALSE(visible(QStringLiteral("libMore")));
+    auto* wide = visible<QPushButton>(QStringLiteral("libSearch"));
+    ASSERT_TRUE(wide) << "the outlined button";
+    QTest::mouseClick(wide, Qt::LeftButton);
+    QTest::mouseClick(visible<QToolButton>(QStringLiteral("libImportFile")), Qt::LeftButton);
+    EXPECT_EQ(calls.mid(2), (QStringList{QStringLiteral("search"), QStringLiteral("files:") + shelf}));
+}
+
+// Desktop files dragged over the browser, as the platform's drag session would deliver them.
+class DesktopDrag {
+  public:
+    explicit DesktopDrag(QWidget* target) : _target(target) {
+        _mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.pdf"))});
+    }
+    bool enter() {
+        QDragEnterEvent e(QPoint(5, 5), Qt::CopyAction, &_mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(_target, &e);
+        return e.isAccepted();
+    }
+    void over(QWidget* w) {
+        ASSERT_TRUE(w);
+        QDragMoveEvent e(w->mapTo(_target, w->rect().center()), Qt::CopyAction, &_mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(_target, &e);
+    }
+    void leave() {
+        QDragLeaveEvent e;
+        QApplication::sendEvent(_target, &e);
+    }
+    void drop(QPoint at = QPoint(5, 5)) {
+        QDropEvent e(at, Qt::CopyAction, &_mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(_target, &e);
+    }
+
+  private:
+    QWidget* _target;
+    QMimeData _mime;
+};
+
+TEST_F(BrowserView, FilesRestingOverFoldersOpenThemAndTheDropGoesToTheLastOpened) {
+    show();
+    DesktopDrag drag(browser.get());
+    ASSERT_TRUE(drag.enter());
+    EXPECT_TRUE(browser->dropActive());
+    EXPECT_TRUE(visible(QStringLiteral("libDropOverlay")));
+    drag.over(visible(QStringLiteral("libFolder-") + shelf));
+    EXPECT_EQ(browser->hoverFolderId(), shelf);
+    EXPECT_TRUE(visible<LibraryCard>(QStringLiteral("libFolder-") + shelf)->hovered());
+    QTest::qWait(BookBrowser::kSpringOpenMs + 150);
+    ASSERT_EQ(browser->curId(), shelf);
+    drag.over(visible(QStringLiteral("libFolder-") + inner));
+    QTest::qWait(BookBrowser::kSpringOpenMs + 150);
+    ASSERT_EQ(browser->curId(), inner);
+    drag.drop();
+    EXPECT_EQ(calls, QStringList{QStringLiteral("drop:") + inner + QStringLiteral(":1")});
+    EXPECT_EQ(browser->curId(), Repo::rootId) << "back where the drag began";
+    EXPECT_FALSE(browser->dropActive());
+    EXPECT_FALSE(visible(QStringLiteral("libDropOverlay")));
+}
+
+TEST_F(BrowserView, AQuickDropOverARowGoesToTheFolderShown) {
+    show();
+    browser->goFolder(shelf);
+    DesktopDrag drag(browser.get());
+    ASSERT_TRUE(drag.enter());
+    QWidget* row = visible(QStringLiteral("libFolder-") + inner);
+    drag.over(row);
+    EXPECT_EQ(browser->hoverFolderId(), inner);
+    drag.drop(row->mapTo(browser.get(), row->rect().center()));
+    EXPECT_EQ(calls, QStringList{QStringLiteral("drop:") + shelf + QStringLiteral(":1")});
+    EXPECT_FALSE(browser->hoverFolderId());
+    EXPECT_EQ(browser->curId(), shelf);
+}
+
+TEST_F(BrowserView, MovingOnBeforeTheDelayRestartsItAndTheTrashNeverOpens) {
+    const QString other = folder(Repo::rootId, QStringLiteral("Other"));
+    show();
+    DesktopDrag drag(browser.get());
+    ASSERT_TRUE(drag.enter());
+    drag.over(visible(QStringLiteral("libFolder-") + shelf));
+    QTest::qWait(BookBrowser::kSpringOpenMs / 2);
+    drag.over(visible(QStringLiteral("libFolder-") + other));
+    QTest::qWait(BookBrowser::kSpringOpenMs / 2 + 100);
+    EXPECT_EQ(browser->curId(), Repo::rootId) << "the wait started anew over the second row";
+    EXPECT_EQ(browser->hoverFolderId(), other);
+    drag.over(visible(QStringLiteral("libFolder-") + Repo::trashId));
+    EXPECT_FALSE(browser->hoverFolderId());
+    QTest::qWait(BookBrowser::kSpringOpenMs + 150);
+    EXPECT_EQ(browser->curId(), Repo::rootId);
+}
+
+TEST_F(BrowserView, LeavingBrieflyKeepsTheOpenedFoldersLeavingLongerReturnsToTheStart) {
+    show();
+    DesktopDrag drag(browser.get());
+    ASSERT_TRUE(drag.enter());
+    drag.over(visible(QStringLiteral("libFolder-") + shelf));
+    QTest::qWait(BookBrowser::kSpringOpenMs + 150);
+    ASSERT_EQ(browser->curId(), shelf);
+    drag.leave();
+    QTest::qWait(BookBrowser::kDragLeaveMs / 2);
+    ASSERT_TRUE(drag.enter());
+    QTest::qWait(BookBrowser::kDragLeaveMs);
+    EXPECT_EQ(browser->curId(), shelf);
+    EXPECT_TRUE(browser->dropActive());
+    drag.leave();
+    QTest::qWait(BookBrowser::kDragLeaveMs + 150);
+    EXPECT_EQ(browser->curId(), Repo::rootId);
+    EXPECT_FALSE(browser->dropActive());
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(BrowserView, FolderRowsDragOnlyOutsideSelectionAndTheTrashOnlyReceives) {
+    show();
+    auto sourceOf = [&](const QString& id) {
+        for (QWidget* w = visible(QStringLiteral("libFolder-") + id); w && w != browser.get(); w = w->parentWidget())
+            if (qobject_cast<FolderDragSource*>(w)) return true;
+        return false;
+    };
+    auto targetOf = [&](const QString& id) {
+        for (QWidget* w = visible(QStringLiteral("libFolder-") + id); w && w != browser.get(); w = w->parentWidget())
+            if (qobject_cast<FolderReorderTarget*>(w)) return true;
+        return false;
+    };
+    EXPECT_TRUE(sourceOf(shelf));
+    EXPECT_FALSE(sourceOf(Repo::trashId));
+    EXPECT_TRUE(targetOf(Repo::trashId));
+    browser->setSelection({one}, {}, {});
+    EXPECT_FALSE(sourceOf(shelf));
+    EXPECT_FALSE(targetOf(shelf));
+}
+
+TEST_F(BrowserView, BooksWithScriptureResearchCarryItsBadge) {
+    const QString dir = QDir(TempHome::current()->path()).filePath(QStringLiteral("research-in"));
+    const auto researchFile = [&](const QString& kind, const QString& uuid, const QString& bookCode) {
+        const QString path = dir + QLatin1Char('/') + uuid + QStringLiteral(".qrvr");
+        auto db = createSqliteFile(path,
+                                   QStringLiteral("CREATE TABLE db_info (k TEXT PRIMARY KEY, v TEXT);"
+                                                  "CREATE TABLE sr_book (book_uid TEXT, code TEXT, title_en TEXT, title_ko TEXT);"),
+                                   {{QStringLiteral("kind"), kind}, {QStringLiteral("uuid"), uuid},
+                                    {QStringLiteral("version"), QStringLiteral("4")}});
+        if (!bookCode.isEmpty())
+            db->exec(QStringLiteral("INSERT INTO sr_book VALUES ('u1', ?, '', '')"), {bookCode});
+        db->close();
+        return path;
+    };
+    ResearchDbHub& hub = ResearchDbHub::instance();
+    hub.init(TempHome::current()->documents());
+    ASSERT_TRUE(hub.importFile(researchFile(QStringLiteral("scripture"), QStringLiteral("s1"), QStringLiteral("one"))));
+    ASSERT_TRUE(hub.importFile(researchFile(QStringLiteral("custom"), QStringLiteral("r1"), QString())));
+    ScriptureResearch::instance().refreshBookIds();
+    ASSERT_EQ(ScriptureResearch::instance().localBookIds(), QSet<qint64>{one});
+    show();
+    browser->goFolder(shelf);
+    const auto iconOf = [&](qint64 id) -> QLabel* {
+        QWidget* row = visible(bookName(id));
+        if (!row) return nullptr;
+        for (auto* l : row->findChildren<QLabel*>())
+            if (l->objectName().startsWith(QLatin1String("libBookIcon"))) return l;
+        return nullptr;
+    };
+    ASSERT_TRUE(iconOf(one) && iconOf(two));
+    EXPECT_EQ(iconOf(one)->objectName(), QStringLiteral("libBookIconResearched"));
+    EXPECT_EQ(iconOf(one)->toolTip(), QStringLiteral("Scripture Research"));
+    EXPECT_EQ(iconOf(two)->objectName(), QStringLiteral("libBookIcon"));
+    QDir().mkpath(screenshotFolder());
+    browser->grab().save(screenshotFolder() + QStringLiteral("/library_research_badge.png"));
+    // A picture of one's own takes the badge's place.
+    QImage green(32, 32, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    const QString pic = QDir(TempHome::current()->path()).filePath(QStringLiteral("badge.png"));
+    ASSERT_TRUE(green.save(pic));
+    BookIconService::instance().set(BookIconService::keyBook(one), BookIconChoice{std::nullopt, std::nullopt, pic});
+    drainEvents();
+    ASSERT_TRUE(iconOf(one));
+    EXPECT_EQ(iconOf(one)->objectName(), QStringLiteral("libBookIcon"));
+}
+
+TEST_F(BrowserView, ALongPressSelectsAndEscapeEndsTheSelection) {
+    show();
+    browser->goFolder(shelf);
+    QPointer<QWidget> row = visible(bookName(two));
+    ASSERT_TRUE(row);
+    QTest::mousePress(row, Qt::LeftButton, {}, QPoint(row->width() / 2, 10));
+    QTest::qWait(LibraryCard::kLongPressMs + 150);
+    // The long press rebuilt the rows: the pressed one may be gone by the release.
+    if (row) QTest::mouseRelease(row, Qt::LeftButton, {}, QPoint(row->width() / 2, 10));
+    drainEvents();
+    EXPECT_TRUE(browser->selecting());
+    EXPECT_EQ(browser->selectedBookIds(), QList<qint64>{two});
+    EXPECT_TRUE(opened.isEmpty()) << "the release after a long press is no tap";
+    EXPECT_TRUE(visible(QStringLiteral("libSelOn")));
+    // A tap on a folder now selects it instead of opening it.
+    QWidget* folderRow = visible(QStringLiteral("libFolder-") + inner);
+    QTest::mouseClick(folderRow, Qt::LeftButton, {}, QPoint(folderRow->width() / 2, 10));
+    drainEvents();
+    EXPECT_EQ(browser->curId(), shelf);
+    EXPECT_TRUE(browser->selectedFolders().contains(inner));
+    browser->setFocus();
+    QTest::keyClick(browser.get(), Qt::Key_Escape);
+    EXPECT_FALSE(browser->selecting());
+    EXPECT_TRUE(browser->selectedBookIds().isEmpty());
+    EXPECT_TRUE(browser->selectedFolders().isEmpty());
+}
+
+TEST_F(BrowserView, PullingTheListDownAtItsTopOrTheButtonGetsNewBooksOnceAtATime) {
+    show();
+    auto wheel = [&](int dy) {
+        auto* area = visible<QScrollArea>(QStringLiteral("libBody"));
+        ASSERT_TRUE(area);
+        QWidget* port = area->viewport();
+        QWheelEvent e(QPointF(20, 20), port->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, dy), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(port, &e);
+    };
+    wheel(120);
+    wheel(120);
+    EXPECT_TRUE(calls.isEmpty()) << "two notches are no pull yet";
+    wheel(120);
+    EXPECT_EQ(calls, QStringList{QStringLiteral("refresh")});
+    EXPECT_TRUE(browser->refreshing());
+    QTest::mouseClick(visible<QToolButton>(QStringLiteral("libGetNewBooks")), Qt::LeftButton);
+    EXPECT_EQ(calls.size(), 1) << "one refresh at a time";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser->refreshing(); }, 2000));
+    QTest::mouseClick(visible<QToolButton>(QStringLiteral("libGetNewBooks")), Qt::LeftButton);
+    EXPECT_EQ(calls.size(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser->refreshing(); }, 2000));
+    wheel(-120);
+    wheel(360);
+    EXPECT_EQ(calls.size(), 3);
+}
+
+TEST_F(BrowserView, SpecialRowsCallTheirOperationOrNameTheScreenTheyLeadTo) {
+    BookBrowserOps ops;
+    ops.openWritings = [this] { calls << QStringLiteral("writings"); };
+    auto* page = new BookBrowser(ops);
+    DeskNavigator nav(page);
+    nav.resize(800, 700);
+    nav.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&nav));
+    drainEvents();
+    auto rowOf = [&](const QString& name) -> QWidget* {
+        for (QWidget* w : page->findChildren<QWidget*>(name))
+            if (w->isVisible()) return w;
+        return nullptr;
+    };
+    QWidget* writings = rowOf(QStringLiteral("libRow-writings"));
+    ASSERT_TRUE(writings);
+    QTest::mouseClick(writings, Qt::LeftButton, {}, QPoint(100, 20));
+    EXPECT_EQ(calls, QStringList{QStringLiteral("writings")});
+    // The book list is the guide of the workspace: without one open nothing is pushed.
+    QWidget* bookList = rowOf(QStringLiteral("libRow-bookList"));
+    ASSERT_TRUE(bookList);
+    QTest::mouseClick(bookList, Qt::LeftButton, {}, QPoint(100, 20));
+    drainEvents();
+    EXPECT_EQ(nav.depth(), 0);
+}
+
+TEST_F(BrowserView, TheNewFolderDialogMakesATrimmedFolderAndIgnoresBlanks) {
+    show();
+    browser->goFolder(shelf);
+    for (const QString& typed : {QStringLiteral("   "), QStringLiteral("  Psalms  ")}) {
+        QTest::mouseClick(visible<QToolButton>(QStringLiteral("libNewFolder")), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return visible(QStringLiteral("libNewFolderName")) != nullptr; }, 2000));
+        auto* field = visible<QLineEdit>(QStringLiteral("libNewFolderName"));
+        field->setText(typed);
+        QTest::mouseClick(visible<QPushButton>(QStringLiteral("libNewFolderOk")), Qt::LeftButton);
+        QTest::qWait(50);
+        drainEvents();
+    }
+    QStringList titles;
+    for (const LibraryNode& n : repo().childrenOf(shelf))
+        titles << n.titleEn;
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Inner"), QStringLiteral("Psalms")}));
+}
+
+TEST_F(BrowserView, AChosenPictureShowsInTheRowAndAMissingOneFallsBackToTheGlyph) {
+    show();
+    browser->goFolder(shelf);
+    auto pixmapOf = [&](qint64 id) {
+        QWidget* row = visible(bookName(id));
+        auto* icon = row ? row->findChild<QLabel*>(QStringLiteral("libBookIcon")) : nullptr;
+        return icon ? icon->pixmap().toImage() : QImage();
+    };
+    const QImage glyph = pixmapOf(one);
+    ASSERT_FALSE(glyph.isNull());
+    QImage green(64, 64, QImage::Format_RGB32);
+    green.fill(QColor(0, 200, 0));
+    const QString path = QDir(TempHome::current()->path()).filePath(QStringLiteral("pic.png"));
+    ASSERT_TRUE(green.save(path));
+    BookIconService::instance().set(BookIconService::keyBook(one), BookIconChoice{std::nullopt, std::nullopt, path});
+    const QImage shown = pixmapOf(one);
+    ASSERT_FALSE(shown.isNull());
+    const QColor centre = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+    EXPECT_GT(centre.green(), 150);
+    EXPECT_LT(centre.red(), 60);
+    QFile::remove(path);
+    browser->goFolder(shelf);
+    EXPECT_EQ(pixmapOf(one), glyph) << "the glyph again once the file is gone";
+}
+
+TEST_F(BrowserView, PicturesOfTheListAndTheTiles) {
+    const qint64 pdf = book(QStringLiteral("Scan_Report"), QStringLiteral("/docs/Scan.PDF"));
+    repo().linkBookToNode(pdf, shelf);
+    repo().addFileToNode(shelf, source(QStringLiteral("photo.jpg"), QByteArray(3 << 20, 'p')));
+    BookIconChoice star;
+    star.glyph = QStringLiteral("star");
+    star.colour = 4;
+    BookIconService::instance().set(BookIconService::keyBook(two), star);
+    BookIconChoice people;
+    people.glyph = QStringLiteral("people");
+    people.colour = 3;
+    BookIconService::instance().set(BookIconService::keyFolder(inner), people);
+    show(QSize(700, 640));
+    QDir().mkpath(screenshotFolder());
+    EXPECT_TRUE(browser->grab().save(screenshotFolder() + QStringLiteral("/library_browser_root_list.png")));
+    browser->goFolder(shelf);
+    EXPECT_TRUE(visible(QStringLiteral("libPdfMark")));
+    EXPECT_TRUE(browser->grab().save(screenshotFolder() + QStringLiteral("/library_browser_folder_list.png")));
+    browser->setTiles(true);
+    drainEvents();
+    EXPECT_TRUE(browser->grab().save(screenshotFolder() + QStringLiteral("/library_browser_folder_tiles.png")));
+    browser->goFolder(Repo::rootId);
+    EXPECT_TRUE(browser->grab().save(screenshotFolder() + QStringLiteral("/library_browser_root_tiles.png")));
+}
+
+} // namespace
+} // namespace zelvora::test

@@ -1,0 +1,142 @@
+#include "search_fixture.h"
+
+#include "models/app_database.h"
+#include "services/reading/scripture_search.h"
+#include <QHash>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace zelvora::test {
+namespace {
+
+using Hit = ScriptureSearch::Hit;
+
+class Search : public SearchFixture {
+  protected:
+    QList<Hit> run(const QStringList& terms, bool any) {
+        return ScriptureSearch::hitsOf(ScriptureSearch::query(sessionDatabase()->sql(), terms, any),
+                                       L10nService::instance().uiLanguage());
+    }
+    static QStringList numbers(const QList<Hit>& hits) {
+        QStringList out;
+        for (const Hit& h : hits) out << h.num;
+        return out;
+    }
+};
+
+TEST(SearchTerms, FollowTheFieldAndTheMode) {
+    struct Case {
+        const char* text;
+        bool word;
+        QStringList terms;
+    };
+    const std::vector<Case> cases = {
+        {"   ", true, {}},
+        {"  light  river ", true, {QStringLiteral("light"), QStringLiteral("river")}},
+        {"  light  river ", false, {QStringLiteral("light  river")}},
+        // A no-break space separates words as it does in the field's own rules.
+        {"빛\u00A0강", true, {QStringLiteral("빛"), QStringLiteral("강")}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ScriptureSearch::terms(QString::fromUtf8(c.text), c.word), c.terms) << c.text;
+}
+
+TEST_F(Search, WordsMustAllOccurInAnyOfTheThreeTexts) {
+    const qint64 b = book(QStringLiteral("okeb"), QStringLiteral("Okeb"));
+    para(b, QStringLiteral("1"), QStringLiteral("The Light by the river"), QStringLiteral("강가의 빛"), 0);
+    para(b, QStringLiteral("2"), QStringLiteral("light only"), QStringLiteral("빛"), 1);
+    const qint64 noted = para(b, QStringLiteral("3"), QStringLiteral("nothing here"), QStringLiteral("없음"), 2);
+    ParagraphExtrasService::instance().setUserNote(noted, QStringLiteral("river of light in my words"));
+    EXPECT_EQ(numbers(run({QStringLiteral("LIGHT"), QStringLiteral("river")}, false)),
+              (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
+    EXPECT_EQ(numbers(run({QStringLiteral("light"), QStringLiteral("river")}, true)),
+              (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+    // A phrase is one term, inner spaces kept.
+    EXPECT_EQ(numbers(run({QStringLiteral("by the river")}, true)), QStringList{QStringLiteral("1")});
+    EXPECT_TRUE(run({QStringLiteral("the  river")}, true).isEmpty());
+}
+
+TEST_F(Search, KoreanMatchesExactlyAndLikeWildcardsKeepTheirMeaning) {
+    const qint64 b = book(QStringLiteral("okeb"), QStringLiteral("Okeb"));
+    para(b, QStringLiteral("1"), QStringLiteral("50% of the seekers"), QStringLiteral("구도자의 절반"), 0);
+    para(b, QStringLiteral("2"), QStringLiteral("5 rivers"), QStringLiteral("다섯 강"), 1);
+    para(b, QStringLiteral("3"), QStringLiteral("cat"), QStringLiteral("고양이"), 2);
+    EXPECT_EQ(numbers(run({QStringLiteral("구도자")}, true)), QStringList{QStringLiteral("1")});
+    EXPECT_TRUE(run({QStringLiteral("구도 자")}, true).isEmpty());
+    EXPECT_EQ(numbers(run({QStringLiteral("5%")}, true)), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+    EXPECT_EQ(numbers(run({QStringLiteral("c_t")}, true)), QStringList{QStringLiteral("3")});
+}
+
+TEST_F(Search, ProofreadingBooksAreNeverSearchedAndRowsStopAtFiveHundred) {
+    const qint64 proof = book(QStringLiteral("x"), QStringLiteral("Draft PROOFREADING copy"));
+    para(proof, QStringLiteral("1"), QStringLiteral("light"), QStringLiteral("빛"));
+    const qint64 a = book(QStringLiteral("a"), QStringLiteral("A"));
+    const qint64 b = book(QStringLiteral("b"), QStringLiteral("B"));
+    auto db = sessionDatabase();
+    db->sql().transaction([&] {
+        for (int i = 0; i < 350; ++i) {
+            para(b, QString::number(i), QStringLiteral("light b"), QStringLiteral("빛"), i);
+            para(a, QString::number(i), QStringLiteral("light a"), QStringLiteral("빛"), 1000 - i);
+        }
+    });
+    const QList<Hit> hits = run({QStringLiteral("light")}, true);
+    ASSERT_EQ(hits.size(), 500);
+    EXPECT_EQ(hits.first().bid, a);
+    // Within a book in paragraph order.
+    EXPECT_EQ(hits.first().num, QStringLiteral("349"));
+    EXPECT_EQ(hits[349].bid, a);
+    EXPECT_EQ(hits[350].bid, b);
+    for (const Hit& h : hits) ASSERT_NE(h.bid, proof);
+}
+
+TEST_F(Search, TheSecondTextFollowsTheUiLanguage) {
+    const qint64 b = book(QStringLiteral("okeb"), QStringLiteral("The_Okeb"), QStringLiteral("오케브"));
+    const qint64 p = para(b, QStringLiteral("1"), QStringLiteral("light"), QStringLiteral("저장된 빛"));
+    ParagraphExtrasService::instance().setUserNote(p, QStringLiteral("  나의 빛  "));
+    Hit hit = run({QStringLiteral("light")}, true).value(0);
+    EXPECT_EQ(hit.ko, QStringLiteral("나의 빛"));
+    EXPECT_EQ(hit.title, QStringLiteral("오케브"));
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+    hit = run({QStringLiteral("light")}, true).value(0);
+    EXPECT_TRUE(hit.ko.isEmpty());
+    EXPECT_EQ(hit.title, QStringLiteral("The Okeb"));
+}
+
+TEST(SearchHits, KeysAndGroups) {
+    Hit a{1, 7, std::nullopt, QStringLiteral("A"), QStringLiteral("12"), {}, {}};
+    Hit b{2, 7, std::nullopt, QStringLiteral("A"), QString(), {}, {}};
+    Hit c{3, 9, std::nullopt, QStringLiteral("C"), QStringLiteral("1"), {}, {}};
+    const QHash<qint64, QString> codes{{7, QStringLiteral("okeb")}};
+    EXPECT_EQ(ScriptureSearch::keyOf(a, codes), QStringLiteral("cell:okeb|12"));
+    EXPECT_EQ(ScriptureSearch::keyOf(b, codes), QStringLiteral("cell:7|2"));
+    EXPECT_EQ(ScriptureSearch::keyOf(c, codes), QStringLiteral("cell:9|3"));
+    const auto groups = ScriptureSearch::groups({a, c, b});
+    ASSERT_EQ(groups.size(), 2);
+    EXPECT_EQ(groups[0].bid, 7);
+    EXPECT_EQ(groups[0].count, 2);
+    EXPECT_EQ(groups[1].count, 1);
+}
+
+TEST(SearchDetail, ExcerptsAroundTheTerms) {
+    const QString at1400(1400, QLatin1Char('x'));
+    EXPECT_EQ(ScriptureSearch::detailText(at1400, {QStringLiteral("y")}, false), at1400);
+    const QString longText = QString(600, QLatin1Char('x')) + QStringLiteral("Light") + QString(95, QLatin1Char('x')) +
+                             QStringLiteral("light") + QString(701, QLatin1Char('x'));
+    ASSERT_GT(longText.size(), 1400);
+    const QString excerpt = ScriptureSearch::detailText(longText, {QStringLiteral("LIGHT")}, false);
+    // Two finds 100 apart give one window, from 160 before the first to 200 after it.
+    EXPECT_EQ(excerpt, QStringLiteral("… ") + longText.mid(440, 360) + QStringLiteral(" …"));
+    EXPECT_EQ(ScriptureSearch::detailText(longText, {QStringLiteral("absent")}, false),
+              longText.left(1400) + QStringLiteral(" …"));
+    EXPECT_EQ(ScriptureSearch::detailText(longText, {QStringLiteral("light")}, true), longText);
+}
+
+TEST(SearchDetail, HighlightsIgnoreCaseAndTakeTermsLiterally) {
+    using Ranges = QList<std::pair<int, int>>;
+    EXPECT_EQ(ScriptureSearch::highlightRanges(QStringLiteral("the light, the LIGHT"), {QStringLiteral("Light")}),
+              (Ranges{{4, 5}, {15, 5}}));
+    EXPECT_EQ(ScriptureSearch::highlightRanges(QStringLiteral("a (b) ab"), {QStringLiteral("(b)")}), (Ranges{{2, 3}}));
+    EXPECT_TRUE(ScriptureSearch::highlightRanges(QStringLiteral("abc"), {}).isEmpty());
+}
+
+} // namespace
+} // namespace zelvora::test

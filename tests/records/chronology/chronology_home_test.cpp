@@ -1,0 +1,100 @@
+#include "shell/home/home_fixture.h"
+
+#include "services/records/chronology_lookups.h"
+#include "services/sync/list_db_sync_service.h"
+#include "services/reading/src_link_snap.h"
+#include "ui/common/paragraph_list_view.h"
+#include "ui/reader/mobile_reader.h"
+#include "ui/reader/paragraph_cell.h"
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace zelvora::test {
+namespace {
+
+QVariantMap focusedOn(const QString& id, const QString& query) {
+    return {{QStringLiteral("group"), QStringLiteral("전체")},
+            {QStringLiteral("q"), query},
+            {QStringLiteral("sel"), id},
+            {QStringLiteral("scroll"), 0.0},
+            {QStringLiteral("era"), -1}};
+}
+
+class ChronologyHome : public HomeFixture {
+  protected:
+    void SetUp() override {
+        HomeFixture::SetUp();
+        chronoMemo().clear();
+        resetSrcLinkCache();
+        gen = addBook(QStringLiteral("gen"), QStringLiteral("Genesis"), QStringLiteral("창세기"));
+        p1 = addPara(gen, std::nullopt, QStringLiteral("1"), QStringLiteral("One"), 0);
+        p12 = addPara(gen, std::nullopt, QStringLiteral("12"), QStringLiteral("Twelve"), 1);
+        showHome();
+    }
+
+    QString topTitleKey() const {
+        PlainScreenPage* page = topPlain();
+        return page ? page->titleKey() : QString();
+    }
+
+    qint64 gen = 0, p1 = 0, p12 = 0;
+};
+
+TEST_F(ChronologyHome, HookWithAnIdFocusesThenOpens) {
+    home->installChronologyFocusHook();
+    ASSERT_TRUE(bool(shellHooks().chronologyFocusHook));
+    auto task = shellHooks().chronologyFocusHook(QStringLiteral("ev-3"), std::nullopt);
+    drainEvents();
+    EXPECT_EQ(chronoMemo(), focusedOn(QStringLiteral("ev-3"), QString()));
+    EXPECT_EQ(topTitleKey(), QStringLiteral("homeScreenChronology"));
+
+    nav->popToFirst();
+    drainEvents();
+    chronoMemo().insert(QStringLiteral("era"), 4);
+    auto plain = shellHooks().chronologyFocusHook(std::nullopt, QStringLiteral("ignored without an id"));
+    drainEvents();
+    EXPECT_EQ(chronoMemo().value(QStringLiteral("era")), 4) << "without an id the remembered view stays";
+    EXPECT_EQ(chronoMemo().value(QStringLiteral("sel")), QStringLiteral("ev-3"));
+    EXPECT_EQ(topTitleKey(), QStringLiteral("homeScreenChronology"));
+}
+
+TEST_F(ChronologyHome, BackFromAnEventFocusesTheChronologyOnIt) {
+    home->installShellOpenParaHook();
+    goScripture();
+    SrcFocus focus;
+    focus.num = QStringLiteral("12");
+    focus.focusLabel = QStringLiteral("The twelfth day");
+    focus.anchorKey = QStringLiteral("ev-5");
+    shellHooks().pendingSrcFocus = focus;
+    awaitTask(shellHooks().shellOpenParaHook(QStringLiteral("gen"), p12, QString()));
+    drainEvents();
+    ASSERT_TRUE(home->returnsToPilgrim());
+    clickBar("wqm-leading");
+    EXPECT_EQ(topTitleKey(), QStringLiteral("homeScreenChronology"));
+    EXPECT_EQ(chronoMemo(), focusedOn(QStringLiteral("ev-5"), QStringLiteral("The twelfth day")));
+}
+
+TEST_F(ChronologyHome, ReaderChipOpensTheChronologyAtItsEvent) {
+    ASSERT_TRUE(ListDbSyncService::instance().isReady());
+    ListDbSyncService::instance().put(
+        QStringLiteral("chronology_user_v1"),
+        QStringLiteral(R"([{"id": "cu_9", "track": "오케브 생애", "year": "1850", "title": "열두째 날",
+                            "srcRefs": [{"code": "gen", "num": "12"}]}])"));
+    goScripture();
+    openFromBrowser(0);
+    MobileReader* reader = face()->reader();
+    ASSERT_NE(reader, nullptr);
+    const auto chip = [&]() -> QAbstractButton* {
+        for (ParagraphCell* cell : reader->findChildren<ParagraphCell*>())
+            if (cell->paragraph().id == p12 && cell->chronoChip()) return cell->chronoChip();
+        return nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chip() != nullptr; }));
+    QTest::mouseClick(chip(), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(chronoMemo(), focusedOn(QStringLiteral("cu_9"), QStringLiteral("열두째 날")));
+    EXPECT_EQ(topTitleKey(), QStringLiteral("homeScreenChronology"));
+}
+
+} // namespace
+} // namespace zelvora::test

@@ -1,0 +1,342 @@
+#include "key_menu_fixture.h"
+
+#include "ui/common/lib_design.h"
+#include "ui/common/line_icons.h"
+#include "ui/common/modal_overlay.h"
+#include "services/reading/daily_reading_service.h"
+#include "ui/bookmarks/daily_reading_card.h"
+#include "ui/bookmarks/daily_reading_screen.h"
+#include "ui/home/edge_swipe_back.h"
+#include "ui/settings/unified_settings_sheet.h"
+#include "ui/theme/app_theme.h"
+
+#include <QFrame>
+#include <QGraphicsEffect>
+#include <QLabel>
+#include <QDateTime>
+#include <QDir>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <optional>
+#include <vector>
+
+namespace zelvora::test {
+namespace {
+
+class KeyMenuTest : public KeyMenuFixture {};
+
+TEST_F(KeyMenuTest, SidePanelGetsTheMenuAfterTheFirstFrameAndLosesItWhenHidden) {
+    EXPECT_FALSE(vqDeskSide().hasBuilder()) << "nothing before the home page is shown";
+    showFramed();
+    ASSERT_NE(menu(), nullptr) << "the key menu fills the side panel after the first frame";
+    EXPECT_EQ(menu()->header()->text(), tr("wqmKeyMenu"));
+    EXPECT_TRUE(menu()->isVisible());
+    // The lock screen takes the side panel away and gives it back after unlocking.
+    home->deskSideShow(false);
+    drainEvents();
+    EXPECT_FALSE(vqDeskSide().hasBuilder());
+    EXPECT_EQ(shell->sideContent(), nullptr);
+    EXPECT_FALSE(shell->sidePanel()->isVisible());
+    home->deskSideShow(true);
+    drainEvents();
+    EXPECT_NE(menu(), nullptr);
+}
+
+TEST_F(KeyMenuTest, GroupsHoldTheirRowsAndTheMinutesRowFollowsTheFlag) {
+    showFramed();
+    ASSERT_NE(menu(), nullptr);
+    EXPECT_EQ(menu()->groupIds(0), (QStringList{"calendar", "dailyReading", "prayer", "news", "chronology",
+                                                "pilgrimage", "qiblih", "map"}));
+    EXPECT_EQ(menu()->groupIds(1), (QStringList{"mail", "contacts", "photoAlbum", "docsFolder", "agenda", "memo",
+                                                "minutes", "finance", "aiChat"}));
+    home->setMinutesShown(false);
+    drainEvents();
+    ASSERT_NE(menu(), nullptr);
+    EXPECT_EQ(menu()->groupIds(1).size(), 8);
+    EXPECT_FALSE(menu()->groupIds(1).contains(QStringLiteral("minutes")));
+    EXPECT_EQ(menu()->row(QStringLiteral("minutes")), nullptr);
+    home->setMinutesShown(true);
+    drainEvents();
+    EXPECT_EQ(menu()->groupIds(1).indexOf(QStringLiteral("minutes")), 6) << "between memos and finance";
+}
+
+TEST_F(KeyMenuTest, EveryRowOpensItsTabAndItsPage) {
+    struct Case {
+        const char* id;
+        const char* tabTitle; // Korean UI
+        const char* screenKey;
+        bool wrapped;
+        std::optional<QString> current;
+    };
+    const std::vector<Case> cases = {
+        {"calendar", nullptr, "homeScreenCalendar", true, QStringLiteral("calendar")},
+        {"dailyReading", "오늘의 말씀", nullptr, true, std::nullopt}, // its own screen
+        {"prayer", nullptr, "homeScreenPrayer", true, std::nullopt},
+        {"news", "타비르 소식·자료", "homeScreenLinks", true, std::nullopt},
+        {"chronology", "타비르 연대기", "homeScreenChronology", true, std::nullopt},
+        {"pilgrimage", "순례 및 방문", "homeScreenPilgrimage", true, std::nullopt},
+        {"qiblih", "께블레 방향", "homeScreenQiblih", true, std::nullopt},
+        {"map", "지도", "homeScreenMap", true, std::nullopt},
+        {"mail", nullptr, "homeScreenMail", true, QStringLiteral("mail")},
+        {"contacts", nullptr, "homeScreenContacts", true, QStringLiteral("friends")},
+        {"photoAlbum", nullptr, "homeScreenPhotoAlbum", false, std::nullopt},
+        {"docsFolder", nullptr, "homeScreenDocsFolder", false, std::nullopt},
+        {"agenda", nullptr, "homeScreenAgenda", true, QStringLiteral("agenda")},
+        {"memo", nullptr, "homeScreenMemo", true, QStringLiteral("memo")},
+        {"minutes", "나의 봉사 회의록", "homeScreenMinutes", true, QStringLiteral("minutes")},
+        {"finance", nullptr, "homeScreenFinance", true, std::nullopt},
+        {"aiChat", "EI 채팅", "homeScreenAiChat", true, std::nullopt},
+    };
+    showFramed();
+    int tabs = 0;
+    for (const Case& c : cases) {
+        const QString id = QString::fromLatin1(c.id);
+        ASSERT_NE(menu()->row(id), nullptr) << c.id;
+        const QString title = menu()->row(id)->text();
+        if (c.tabTitle) {
+            EXPECT_EQ(title, QString::fromUtf8(c.tabTitle)) << c.id;
+        }
+        tapRow(id);
+        ++tabs;
+        EXPECT_EQ(nav->depth(), 1) << c.id << ": the pages above the home close first";
+        if (c.screenKey) {
+            ASSERT_NE(topPlain(), nullptr) << c.id;
+            EXPECT_EQ(topPlain()->titleKey(), QString::fromLatin1(c.screenKey)) << c.id;
+        } else {
+            EXPECT_NE(nav->top()->findChild<DailyReadingScreen*>(), nullptr) << c.id;
+        }
+        EXPECT_EQ(topWrapper() != nullptr, c.wrapped) << c.id;
+        if (topWrapper()) {
+            EXPECT_EQ(topWrapper()->navBar()->current(), c.current) << c.id;
+        }
+        EXPECT_EQ(vqTabSel().value(), title) << c.id;
+        ASSERT_EQ(vqTabs().value().size(), std::min(tabs, kVqTabLimit)) << c.id;
+        const VqTab& tab = vqTabs().value().last();
+        EXPECT_EQ(tab.title, title) << c.id;
+        EXPECT_EQ(tab.icon, menu()->row(id)->property("keyMenuIcon").toString()) << c.id;
+        EXPECT_TRUE(lineIconKnown(tab.icon)) << c.id << ": the tab chip draws the row's icon, not a dot";
+        EXPECT_FALSE(tab.returnSel) << c.id;
+    }
+    EXPECT_FALSE(home->state().scriptureFace) << "no row turns the face";
+}
+
+TEST_F(KeyMenuTest, HooksAreInstalledByTheOpenersThatNeedThem) {
+    struct Case {
+        const char* id;
+        bool para, book, bookPara, chrono, agenda;
+    };
+    const std::vector<Case> cases = {
+        {"calendar", true, false, false, true, false},   {"dailyReading", true, false, false, false, false},
+        {"prayer", true, false, false, false, false},    {"chronology", true, false, false, false, false},
+        {"pilgrimage", false, true, true, false, false}, {"news", false, true, false, false, false},
+        {"agenda", false, false, false, false, true},    {"memo", false, false, false, false, true},
+        {"mail", false, false, false, false, false},     {"map", false, false, false, false, false},
+        {"finance", false, false, false, false, false},
+    };
+    showFramed();
+    for (const Case& c : cases) {
+        shellHooks() = ShellHooks{};
+        tapRow(QString::fromLatin1(c.id));
+        const ShellHooks& h = shellHooks();
+        EXPECT_EQ(bool(h.shellOpenParaHook), c.para) << c.id;
+        EXPECT_EQ(bool(h.shellOpenBookHook), c.book) << c.id;
+        EXPECT_EQ(bool(h.shellOpenBookParaHook), c.bookPara) << c.id;
+        EXPECT_EQ(bool(h.chronologyFocusHook), c.chrono) << c.id;
+        EXPECT_EQ(h.agendaShellHooks.has_value(), c.agenda) << c.id;
+    }
+    // The reflection card needs the paragraph hook as well.
+    shellHooks() = ShellHooks{};
+    QTest::mouseClick(menu()->reflectionCard(), Qt::LeftButton);
+    drainEvents();
+    EXPECT_TRUE(bool(shellHooks().shellOpenParaHook));
+    EXPECT_EQ(topPlain()->titleKey(), QStringLiteral("homeScreenReflection"));
+}
+
+TEST_F(KeyMenuTest, HooksStayAfterThePageClosesAndOpenBooks) {
+    const qint64 gen = addBook(QStringLiteral("gen"), QStringLiteral("Genesis"), QStringLiteral("창세기"));
+    const qint64 p1 = addPara(gen, std::nullopt, QStringLiteral("1"), QStringLiteral("One"), 0);
+    showFramed();
+    tapRow(QStringLiteral("dailyReading"));
+    nav->pop();
+    drainEvents();
+    ASSERT_TRUE(bool(shellHooks().shellOpenParaHook)) << "never removed";
+    awaitTask(shellHooks().shellOpenParaHook(QStringLiteral("gen"), p1, QString()));
+    drainEvents();
+    EXPECT_TRUE(home->state().scriptureFace);
+    EXPECT_EQ(home->state().focusParaId, p1);
+}
+
+TEST_F(KeyMenuTest, ADailyReadingOpensTheReaderAtItsParagraph) {
+    const qint64 gen = addBook(QStringLiteral("gen"), QStringLiteral("Genesis"), QStringLiteral("창세기"));
+    addPara(gen, std::nullopt, QStringLiteral("1"), QStringLiteral("One"), 0);
+    const qint64 p2 = addPara(gen, std::nullopt, QStringLiteral("2"), QStringLiteral("Two"), 1);
+    CommunityEventTable::ensureTables();
+    // Stored with another paragraph id: the number finds the paragraph.
+    CommunityEvent e = CommunityEvent::make(QDateTime(QDate::currentDate(), QTime(0, 0)), QStringLiteral("오늘의 말씀 · 창세기 2"),
+                                            DailyReadingService::noteOf(QStringLiteral("gen"), 9999, QStringLiteral("2"), QStringLiteral("Two")));
+    CommunityEventTable::upsertEvent(e);
+    showFramed();
+    tapRow(QStringLiteral("dailyReading"));
+    auto* screen = nav->top()->findChild<DailyReadingScreen*>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->loading(); }, 3000));
+    drainEvents();
+    auto* card = screen->findChild<DailyReadingCard*>(QStringLiteral("dailyReadingToday"));
+    ASSERT_NE(card, nullptr);
+    QTest::mouseClick(card, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->state().focusParaId == p2; }, 3000));
+    drainEvents();
+    EXPECT_TRUE(home->state().scriptureFace);
+    EXPECT_EQ(home->state().openBook->id, gen);
+    EXPECT_EQ(nav->depth(), 0) << "back to the home page";
+}
+
+TEST_F(KeyMenuTest, ATapWhileAnotherPageIsOpenClosesItFirst) {
+    showFramed();
+    tapRow(QStringLiteral("calendar"));
+    QPointer<QWidget> calendar = nav->top();
+    ASSERT_EQ(topPlain()->titleKey(), QStringLiteral("homeScreenCalendar"));
+    tapRow(QStringLiteral("dailyReading"));
+    EXPECT_TRUE(!calendar || !nav->holds(calendar)) << "the calendar page closed";
+    EXPECT_EQ(nav->depth(), 1);
+    EXPECT_NE(nav->top()->findChild<DailyReadingScreen*>(), nullptr);
+    EXPECT_EQ(tabTitles(), (QStringList{tr("wqmTavirCalendar"), QStringLiteral("오늘의 말씀")}));
+    EXPECT_EQ(vqTabSel().value(), QStringLiteral("오늘의 말씀"));
+
+    // The same row again refreshes its tab in place instead of adding one.
+    tapRow(QStringLiteral("calendar"));
+    EXPECT_EQ(tabTitles().size(), 2);
+    EXPECT_EQ(vqTabSel().value(), tr("wqmTavirCalendar"));
+}
+
+TEST_F(KeyMenuTest, ReselectingATabOpensAFreshPage) {
+    showFramed();
+    tapRow(QStringLiteral("map"));
+    QPointer<QWidget> first = nav->top();
+    tapRow(QStringLiteral("qiblih"));
+    vqTabSelect(QStringLiteral("지도"));
+    drainEvents();
+    EXPECT_EQ(vqTabSel().value(), QStringLiteral("지도"));
+    EXPECT_EQ(nav->depth(), 1);
+    EXPECT_EQ(topPlain()->titleKey(), QStringLiteral("homeScreenMap"));
+    EXPECT_TRUE(!first || nav->top() != first.data());
+    // Closing the page by its back action keeps the tab selected.
+    awaitTask(nav->maybePop());
+    drainEvents();
+    EXPECT_EQ(nav->depth(), 0);
+    EXPECT_EQ(vqTabSel().value(), QStringLiteral("지도"));
+}
+
+TEST_F(KeyMenuTest, CardsAndSettings) {
+    showFramed();
+    // Settings never adds a tab.
+    tapRow(QStringLiteral("calendar"));
+    QTest::mouseClick(menu()->settingsRow(), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(tabTitles(), QStringList{tr("wqmTavirCalendar")});
+    EXPECT_EQ(nav->depth(), 0) << "back to the home page under the settings sheet";
+    auto* sheet = root->findChild<UnifiedSettingsSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    ModalOverlay::finishFrom(sheet, {});
+    drainEvents();
+    EXPECT_EQ(menu()->settingsRow()->text(), tr("wqmSettings"));
+
+    // The scripture card: its tab, the pages closed, the scripture face.
+    QTest::mouseClick(menu()->scriptureCard(), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(nav->depth(), 0);
+    EXPECT_TRUE(home->state().scriptureFace);
+    const VqTab* tab = vqTabs().find(QStringLiteral("타비르 경전"));
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->color, QColor(0x14, 0x49, 0x5A));
+    EXPECT_EQ(vqTabSel().value(), QStringLiteral("타비르 경전"));
+    EXPECT_EQ(menu()->scriptureCard()->subtitle(), QStringLiteral("서재 · 읽기 · 찾기"));
+
+    QTest::mouseClick(menu()->reflectionCard(), Qt::LeftButton);
+    drainEvents();
+    const VqTab* reflection = vqTabs().find(tr("homeScreenReflection"));
+    ASSERT_NE(reflection, nullptr);
+    EXPECT_EQ(reflection->color, QColor(0x55, 0x70, 0x5F));
+    EXPECT_EQ(topPlain()->titleKey(), QStringLiteral("homeScreenReflection"));
+}
+
+TEST_F(KeyMenuTest, EnglishUiUsesTheEnglishTexts) {
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+    showFramed();
+    ASSERT_NE(menu(), nullptr);
+    EXPECT_EQ(menu()->row(QStringLiteral("dailyReading"))->text(), QStringLiteral("Daily Reading"));
+    EXPECT_EQ(menu()->row(QStringLiteral("pilgrimage"))->text(), QStringLiteral("Pilgrimage / Travel"));
+    EXPECT_EQ(menu()->row(QStringLiteral("minutes"))->text(), QStringLiteral("My Service Minutes"));
+    EXPECT_EQ(menu()->row(QStringLiteral("mail"))->text(), tr("wqmMail"));
+    EXPECT_EQ(menu()->scriptureCard()->text(), QStringLiteral("Tavir Scriptures"));
+    EXPECT_EQ(menu()->reflectionCard()->subtitle(), QStringLiteral("What I did · What I gained"));
+    tapRow(QStringLiteral("dailyReading"));
+    EXPECT_EQ(vqTabSel().value(), QStringLiteral("Daily Reading"));
+}
+
+TEST_F(KeyMenuTest, GroupFramesFollowTheLibraryDesign) {
+    const QColor tint(0xE3, 0xEF, 0xF2);
+    const QColor accent(0x7F, 0xB3, 0xC0);
+    // 55 per cent towards white: E3 -> F2, EF -> F8, F2 -> F9 (rounded).
+    EXPECT_TRUE(KeyMenu::groupStyle(0, tint, accent).contains(QStringLiteral("background: #f2f8f9")))
+        << KeyMenu::groupStyle(0, tint, accent).toStdString();
+    EXPECT_TRUE(KeyMenu::groupStyle(0, tint, accent).contains(QStringLiteral("border-left: 2px solid rgba(127, 179, 192, 178)")));
+    EXPECT_TRUE(KeyMenu::groupStyle(1, tint, accent).contains(QStringLiteral("background: #F6F7F7")));
+    EXPECT_TRUE(KeyMenu::groupStyle(1, tint, accent).contains(QStringLiteral("border-left")));
+    EXPECT_TRUE(KeyMenu::groupStyle(2, tint, accent).contains(QStringLiteral("background: transparent")));
+    EXPECT_FALSE(KeyMenu::groupStyle(2, tint, accent).contains(QStringLiteral("border-left")));
+
+    showFramed();
+    ASSERT_NE(menu(), nullptr);
+    EXPECT_EQ(menu()->graphicsEffect(), nullptr) << "option 0 draws in colour";
+    QPointer<QFrame> before = menu()->groupFrame(0);
+    libDesign().setValue(2);
+    drainEvents();
+    EXPECT_NE(menu()->graphicsEffect(), nullptr) << "other options draw in grey";
+    EXPECT_TRUE(!before || before != menu()->groupFrame(0)) << "the menu is built again";
+    EXPECT_FALSE(menu()->groupFrame(0)->styleSheet().contains(QStringLiteral("border-left")));
+    libDesign().setValue(0);
+    drainEvents();
+    EXPECT_EQ(menu()->graphicsEffect(), nullptr);
+}
+
+TEST_F(KeyMenuTest, AgendaGemHookFlipsTheDeskGemPanel) {
+    showFramed();
+    tapRow(QStringLiteral("agenda"));
+    ASSERT_TRUE(shellHooks().agendaShellHooks);
+    shellHooks().agendaShellHooks->gemPanel();
+    drainEvents();
+    EXPECT_TRUE(vqDeskGemOpen().value());
+    EXPECT_NE(shell->gemPanel(), nullptr);
+    // The scripture hook and the home hook close the page and turn the face.
+    shellHooks().agendaShellHooks->scripture();
+    settle();
+    EXPECT_TRUE(home->state().scriptureFace);
+    tapRow(QStringLiteral("agenda"));
+    shellHooks().agendaShellHooks->home();
+    settle();
+    EXPECT_EQ(nav->depth(), 0);
+    EXPECT_FALSE(home->state().scriptureFace);
+}
+
+TEST_F(KeyMenuTest, KeyMenuInTheFrameShots) {
+    QDir().mkpath(screenshotFolder());
+    addBook(QStringLiteral("gen"), QStringLiteral("Genesis"), QStringLiteral("창세기"));
+    lifeClock() = [] { return QDateTime(QDate(2026, 3, 20), QTime(9, 0)); };
+    showFramed(QSize(1180, 760));
+    ASSERT_NE(menu(), nullptr);
+    EXPECT_TRUE(root->grab().toImage().save(screenshotFolder() + QStringLiteral("/keymenu-frame-ko.png")));
+    tapRow(QStringLiteral("mail"));
+    tapRow(QStringLiteral("calendar"));
+    EXPECT_TRUE(root->grab().toImage().save(screenshotFolder() + QStringLiteral("/keymenu-calendar-page-ko.png")));
+    libDesign().setValue(1);
+    drainEvents();
+    EXPECT_TRUE(root->grab().toImage().save(screenshotFolder() + QStringLiteral("/keymenu-mono-ko.png")));
+    libDesign().setValue(0);
+    lifeClock() = [] { return QDateTime::currentDateTime(); };
+}
+
+} // namespace
+} // namespace zelvora::test

@@ -1,0 +1,70 @@
+#include "app_view.h"
+#include "child_process.h"
+#include "services/shell/self_test.h"
+#include "startup.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTest>
+#include <cstdio>
+#include <gtest/gtest.h>
+
+namespace zelvora::test {
+
+ChildResult runChild(const QString& job, const QString& arg, int timeoutMs,
+                     const QProcessEnvironment& extra) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZELVORA_SHELL_CHILD"), job);
+    env.insert(QStringLiteral("ZELVORA_SHELL_CHILD_ARG"), arg);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const QString& key : extra.keys())
+        env.insert(key, extra.value(key));
+    p.setProcessEnvironment(env);
+    p.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_filter=ShellChildProcess.Job"), QStringLiteral("--gtest_brief=1")});
+    ChildResult r;
+    if (!p.waitForStarted(10000)) return r;
+    r.finished = p.waitForFinished(timeoutMs);
+    if (!r.finished) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    r.exitCode = p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+} // namespace zelvora::test
+
+using namespace zelvora;
+
+// Not a test of its own: the body of the helper processes that the lock and start-up tests
+// start. Run without ZELVORA_SHELL_CHILD it has nothing to do.
+TEST(ShellChildProcess, Job) {
+    const QString job = qEnvironmentVariable("ZELVORA_SHELL_CHILD");
+    if (job.isEmpty()) GTEST_SKIP() << "only runs as a helper process";
+    const QString arg = qEnvironmentVariable("ZELVORA_SHELL_CHILD_ARG");
+    if (job == QLatin1String("hold-lock")) {
+        const bool locked = acquireSingleInstanceLock(arg);
+        std::printf(locked ? "locked\n" : "refused\n");
+        std::fflush(stdout);
+        QTest::qWait(30000); // the parent ends it
+        std::_Exit(0);
+    }
+    if (job == QLatin1String("start")) {
+        // The parent's home, so both processes meet at the same lock file.
+        qputenv("HOME", arg.toUtf8());
+        SelfTestOptions loopback = SelfTestOptions::defaults();
+        loopback.faithSiteUrl = loopback.osmTileUrl = loopback.aiApiUrl =
+            QUrl(QStringLiteral("https://127.0.0.1:9/"));
+        loopback.broadcastAddress = QHostAddress::LocalHost;
+        setSelfTestOptionsOverride(loopback);
+        auto* view = new AppView();
+        startApplication(view);
+        QTest::qWait(60000);
+        std::_Exit(3); // start-up went on where it should have ended the process
+    }
+    FAIL() << "unknown job " << job.toStdString();
+}

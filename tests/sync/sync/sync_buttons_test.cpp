@@ -1,0 +1,197 @@
+#include "sync/sync/sync_fixture.h"
+
+#include "support/desk_frame.h"
+#include "ui/desk/desk_navigator.h"
+#include "ui/common/long_press.h"
+#include "ui/common/snack_bar_host.h"
+#include "ui/common/plain_screen_page.h"
+#include "ui/settings/bt_sync_now_button.h"
+#include "ui/settings/sync_mode_buttons.h"
+#include "ui/settings/sync_now_button.h"
+#include "shell/ui_common/await_helpers.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace zelvora::test {
+namespace {
+
+// The three sync controls on a page at the bottom of a navigator, in a window with a snack bar host.
+class SyncButtons : public SyncFixture {
+  protected:
+    void show() {
+        auto* page = new QWidget;
+        auto* column = new QVBoxLayout(page);
+        now = new SyncNowButton(20, QColor(0x1D, 0x60, 0x73), page);
+        bt = new BtSyncNowButton(19, page);
+        modes = new SyncModeButtons(page);
+        column->addWidget(now);
+        column->addWidget(bt);
+        column->addWidget(modes);
+        column->addStretch();
+        nav = new DeskNavigator(page);
+        window = showWindowed(nav, QSize(480, 360), true);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override {
+        window.reset();
+        drainEvents();
+        SyncFixture::TearDown();
+    }
+
+    PlainScreenPage* topPlain() const { return qobject_cast<PlainScreenPage*>(nav->top()); }
+    QString snackText() const {
+        SnackBarHost* host = SnackBarHost::of(now);
+        return host && host->current() ? host->current()->message() : QString();
+    }
+    static void longPress(QWidget* w) {
+        QTest::mousePress(w, Qt::LeftButton);
+        QTest::qWait(LongPress::kDefaultMs + 150);
+        QTest::mouseRelease(w, Qt::LeftButton);
+        drainEvents();
+    }
+    static QString tr(const char* key) { return L10nService::instance().tr(QString::fromLatin1(key)); }
+
+    std::unique_ptr<QWidget> window;
+    DeskNavigator* nav = nullptr;
+    SyncNowButton* now = nullptr;
+    BtSyncNowButton* bt = nullptr;
+    SyncModeButtons* modes = nullptr;
+};
+
+TEST_F(SyncButtons, NotSetUpEverythingIsGreyAndATapOpensTheSyncPage) {
+    start();
+    show();
+    EXPECT_EQ(now->markColor(), SyncNowButton::kGrey);
+    EXPECT_EQ(now->iconKind(), QStringLiteral("sync_disabled"));
+    EXPECT_EQ(now->button()->objectName(), QStringLiteral("lsy-btn"));
+    EXPECT_EQ(now->button()->toolTip(), tr("lsy_syncNow"));
+    EXPECT_FALSE(bt->isVisible()) << "Bluetooth shows only while sync is ready";
+    EXPECT_FALSE(modes->isOn(QStringLiteral("all")));
+    EXPECT_EQ(modes->dotColor(QStringLiteral("all")), SyncModeButtons::kOffDot);
+
+    QTest::mouseClick(now->button(), Qt::LeftButton);
+    drainEvents();
+    ASSERT_NE(topPlain(), nullptr);
+    EXPECT_EQ(topPlain()->titleKey(), QStringLiteral("lsy_title"));
+    nav->pop();
+    drainEvents();
+
+    QTest::mouseClick(modes->toggle(QStringLiteral("edit")), Qt::LeftButton);
+    drainEvents();
+    ASSERT_NE(topPlain(), nullptr) << "a mode tap while not ready opens the sync page";
+    EXPECT_FALSE(service().editSyncOn()) << "and does not turn the mode on";
+}
+
+TEST_F(SyncButtons, TheMarkTellsTheStateOfSync) {
+    storeKey();
+    start();
+    show();
+    service().setEditSync(false);
+    service().setAllSync(true);
+    EXPECT_EQ(now->iconKind(), QStringLiteral("sync"));
+    EXPECT_EQ(now->markColor(), SyncNowButton::kGrey) << "ready but no peer known";
+    window->grab().scaled(window->size() * 2).save(screenshotFolder() + QStringLiteral("/sync_buttons_ready.png"));
+
+    service().setAllSync(false);
+    EXPECT_EQ(now->markColor(), SyncNowButton::kRed) << "both modes off";
+
+    service().setAllSync(true);
+    service().setPaused(true);
+    EXPECT_EQ(now->markColor(), SyncNowButton::kGrey);
+    EXPECT_EQ(now->iconKind(), QStringLiteral("sync_disabled"));
+    EXPECT_TRUE(now->badge()->isHidden()) << "no exchange runs, so no transport badge";
+}
+
+TEST_F(SyncButtons, SyncNowWithNoPeerAndNoRelaySaysSo) {
+    storeKey();
+    start();
+    show();
+    QTest::mouseClick(now->button(), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(topPlain(), nullptr);
+    EXPECT_EQ(snackText(), tr("lsy_noPeers"));
+}
+
+TEST_F(SyncButtons, SyncNowThatCouldReachNobodyReportsTheError) {
+    storeKey();
+    start();
+    Preferences::instance().setString(QStringLiteral("opt_sync_net"), QStringLiteral("cell_all"));
+    Preferences::instance().setBool(QStringLiteral("opt_cloud_relay"), true);
+    show();
+    QTest::mouseClick(now->button(), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(snackText(), tr("lsy_stError")) << "no exchange could run, so none succeeded";
+}
+
+TEST_F(SyncButtons, ALongPressOpensTheSyncPageWithoutSyncing) {
+    storeKey();
+    start();
+    show();
+    longPress(now->button());
+    ASSERT_NE(topPlain(), nullptr);
+    EXPECT_EQ(topPlain()->titleKey(), QStringLiteral("lsy_title"));
+    EXPECT_TRUE(snackText().isEmpty()) << "the release after a long press is no tap";
+}
+
+TEST_F(SyncButtons, ModeTogglesRunTheirModeAndALongPressTurnsItOff) {
+    storeKey();
+    start();
+    service().setEditSync(false);
+    service().setAllSync(true);
+    show();
+    EXPECT_EQ(modes->toggle(QStringLiteral("edit"))->objectName(), QStringLiteral("sm-edit"));
+    EXPECT_EQ(modes->toggle(QStringLiteral("all"))->objectName(), QStringLiteral("sm-all"));
+    EXPECT_EQ(modes->toggle(QStringLiteral("edit"))->toolTip(), tr("smEditTip"));
+    EXPECT_EQ(modes->dotColor(QStringLiteral("edit")), SyncModeButtons::kOffDot);
+    EXPECT_EQ(modes->dotColor(QStringLiteral("all")), SyncModeButtons::kOnDot);
+    EXPECT_FALSE(modes->spinning(QStringLiteral("all")));
+
+    QTest::mouseClick(modes->toggle(QStringLiteral("edit")), Qt::LeftButton);
+    drainEvents();
+    EXPECT_TRUE(service().editSyncOn());
+    EXPECT_EQ(modes->dotColor(QStringLiteral("edit")), SyncModeButtons::kOnDot);
+    EXPECT_EQ(topPlain(), nullptr);
+
+    longPress(modes->toggle(QStringLiteral("all")));
+    EXPECT_FALSE(service().allSyncOn());
+    EXPECT_EQ(Preferences::instance().getBool(QStringLiteral("lsy_all_sync_on")), false);
+    EXPECT_EQ(modes->dotColor(QStringLiteral("all")), SyncModeButtons::kOffDot);
+    EXPECT_TRUE(service().editSyncOn()) << "the long press was no tap of the other toggle";
+
+    // Not ready: a long press still turns a mode off.
+    service().setPaused(true);
+    EXPECT_EQ(modes->dotColor(QStringLiteral("edit")), SyncModeButtons::kOffDot);
+    longPress(modes->toggle(QStringLiteral("edit")));
+    EXPECT_FALSE(service().editSyncOn());
+    EXPECT_EQ(topPlain(), nullptr);
+}
+
+TEST_F(SyncButtons, TheBluetoothButtonFollowsReadinessAndItsSwitch) {
+    storeKey();
+    start();
+    show();
+    EXPECT_TRUE(bt->isVisible());
+    EXPECT_EQ(bt->objectName(), QStringLiteral("btnow-btn"));
+    QTest::mouseClick(bt, Qt::LeftButton);
+    drainEvents();
+    EXPECT_FALSE(bt->busy());
+    EXPECT_TRUE(bt->isEnabled());
+    EXPECT_EQ(snackText(), QStringLiteral("Bluetooth sync is off (turn it on in Device sync)"));
+
+    service().setUseBluetooth(false);
+    EXPECT_FALSE(bt->isVisible());
+    service().setUseBluetooth(true);
+    EXPECT_TRUE(bt->isVisible());
+    service().setPaused(true);
+    EXPECT_FALSE(bt->isVisible());
+}
+
+} // namespace
+} // namespace zelvora::test

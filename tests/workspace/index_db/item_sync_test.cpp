@@ -1,0 +1,133 @@
+#include "models/app_database.h"
+#include "services/sync/item_sync.h"
+#include "services/sync/list_db_sync_service.h"
+#include "support/temp_home.h"
+
+#include <QCoro/QCoroTimer>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+using namespace zelvora;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+std::shared_ptr<AppDatabase> bindListStore() {
+    auto db = AppDatabase::openForPath(test::TempHome::current()->path() + QStringLiteral("/ws.sqlite"));
+    listDbSyncService().ensureTableAndReload(*db);
+    return db;
+}
+
+json stored(const QString& key) {
+    const auto text = listDbSyncService().get(key);
+    return text ? json::parse(text->toStdString(), nullptr, false) : json();
+}
+
+} // namespace
+
+TEST(ItemSync, NothingIsPublishedWithoutChangesOrStore) {
+    EXPECT_FALSE(ItemSync::ready());
+    EXPECT_EQ(ItemSync::publish(QStringLiteral("syncmap:t"), {{QStringLiteral("a"), json{{"x", 1}}}}), 0);
+    EXPECT_TRUE(ItemSync::read(QStringLiteral("syncmap:t")).empty());
+
+    auto db = bindListStore();
+    ASSERT_TRUE(ItemSync::ready());
+    const int before = listDbSyncService().changeCounter();
+    EXPECT_EQ(ItemSync::publish(QStringLiteral("syncmap:t"), {}), 0);
+    EXPECT_EQ(listDbSyncService().changeCounter(), before);
+    EXPECT_FALSE(listDbSyncService().get(QStringLiteral("syncmap:t")).has_value());
+}
+
+TEST(ItemSync, PublishStampsItemsAndWritesTombstones) {
+    auto db = bindListStore();
+    const QString key = QStringLiteral("syncmap:t");
+    listDbSyncService().put(key, QStringLiteral(R"({"keep":{"ts":5,"v":1},"junk":3,"b":{"ts":1}})"));
+
+    const qint64 stamp = ItemSync::publish(
+        key, {{QStringLiteral("b"), json{{"v", 2}, {"ts", 1}}}, {QStringLiteral("gone"), std::nullopt}});
+    ASSERT_GT(stamp, 0);
+
+    const json map = stored(key);
+    ASSERT_TRUE(map.is_object());
+    EXPECT_FALSE(map.contains("junk"));
+    EXPECT_EQ(map["keep"], (json{{"ts", 5}, {"v", 1}}));
+    EXPECT_EQ(map["b"]["v"], 2);
+    EXPECT_EQ(map["b"]["ts"], stamp);
+    EXPECT_EQ(map["gone"], (json{{"ts", stamp}, {"del", true}}));
+
+    const json read = ItemSync::read(key);
+    EXPECT_EQ(read, map);
+}
+
+TEST(ItemSync, UnreadableStoredTextReadsEmptyAndIsReplaced) {
+    auto db = bindListStore();
+    const QString key = QStringLiteral("syncmap:t");
+    for (const QString& text : {QStringLiteral("[1,2]"), QStringLiteral("{not json"), QStringLiteral("7")}) {
+        SCOPED_TRACE(text.toStdString());
+        listDbSyncService().put(key, text);
+        EXPECT_TRUE(ItemSync::read(key).empty());
+        const qint64 stamp = ItemSync::publish(key, {{QStringLiteral("n"), json{{"f", "x"}}}});
+        EXPECT_EQ(stored(key), (json{{"n", {{"f", "x"}, {"ts", stamp}}}}));
+    }
+}
+
+TEST(ItemSync, ChangesCloseTogetherGiveOneRun) {
+    auto db = bindListStore();
+    int runs = 0;
+    ItemSync::registerApplier(QStringLiteral("a"), [&runs]() -> QCoro::Task<> {
+        ++runs;
+        co_return;
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 3000); // the registration's own run
+    for (int i = 0; i < 3; ++i) {
+        listDbSyncService().put(QStringLiteral("k"), QString::number(i));
+        QTest::qWait(200);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!ItemSync::isPending() && !ItemSync::isRunning(), 3000);
+    EXPECT_EQ(runs, 2);
+}
+
+TEST(ItemSync, FailingApplierDoesNotStopOthersAndReplacementKeepsOrder) {
+    auto db = bindListStore();
+    QStringList calls;
+    ItemSync::registerApplier(QStringLiteral("first"), [&calls]() -> QCoro::Task<> {
+        calls << QStringLiteral("first-old");
+        co_return;
+    });
+    ItemSync::registerApplier(QStringLiteral("second"), [&calls]() -> QCoro::Task<> {
+        calls << QStringLiteral("second");
+        co_return;
+    });
+    ItemSync::registerApplier(QStringLiteral("first"), [&calls]() -> QCoro::Task<> {
+        calls << QStringLiteral("first");
+        throw std::runtime_error("boom");
+        co_return;
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(calls.size(), 2, 3000);
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+}
+
+TEST(ItemSync, ChangeDuringRunLeadsToAnotherRunAfterIt) {
+    auto db = bindListStore();
+    int started = 0, finished = 0;
+    bool overlapped = false;
+    ItemSync::registerApplier(QStringLiteral("slow"), [&]() -> QCoro::Task<> {
+        if (started != finished) overlapped = true;
+        ++started;
+        if (started == 1) {
+            QTimer::singleShot(100,
+                               [] { listDbSyncService().put(QStringLiteral("k"), QStringLiteral("v")); });
+            QTimer t;
+            t.setSingleShot(true);
+            t.start(900);
+            co_await t;
+        }
+        ++finished;
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(finished, 2, 5000);
+    EXPECT_FALSE(overlapped);
+    QTest::qWait(800);
+    EXPECT_EQ(finished, 2);
+}
