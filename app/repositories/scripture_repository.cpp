@@ -139,6 +139,14 @@ QList<Paragraph> ScriptureRepository::getParagraphsByIds(const QList<qint64>& id
     return database().getParagraphsByIds(ids);
 }
 
+QString ScriptureRepository::paragraphEnglish(qint64 paragraphId) {
+    if (!hasSessionDatabase()) return {};
+    return database()
+        .sql()
+        .scalar(QStringLiteral("SELECT body_en FROM paragraphs WHERE id = ?"), {paragraphId})
+        .toString();
+}
+
 qint64 ScriptureRepository::addParagraph(const QString& bodyEn, const QString& bodyKo, qint64 bookId,
                                          const std::optional<qint64>& chapterId,
                                          const std::optional<QString>& number, qint64 orderIndex) {

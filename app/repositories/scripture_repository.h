@@ -42,6 +42,9 @@ class ScriptureRepository {
 
     QList<Paragraph> getParagraphsByBook(qint64 bookId);
     QList<Paragraph> getParagraphsByIds(const QList<qint64>& ids);
+    // The paragraph's English text; empty while no workspace is open or without such a paragraph.
+    // Database errors reach the caller.
+    QString paragraphEnglish(qint64 paragraphId);
     qint64 addParagraph(const QString& bodyEn, const QString& bodyKo, qint64 bookId,
                         const std::optional<qint64>& chapterId, const std::optional<QString>& number,
                         qint64 orderIndex);

@@ -193,4 +193,9 @@ QList<KeptVersion> AnalysisReview::keptVersions(AppDatabase& db, const Paragraph
     return out;
 }
 
+QList<KeptVersion> AnalysisReview::keptVersions(const ParagraphSuggestion& row) {
+    const std::shared_ptr<AppDatabase> db = sessionDatabase();
+    return db ? keptVersions(*db, row) : QList<KeptVersion>();
+}
+
 } // namespace zelvora

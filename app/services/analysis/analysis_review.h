@@ -64,6 +64,8 @@ class AnalysisReview {
 
     // The kept versions of a proposal, newest first; equal neighbours give no entry.
     static QList<KeptVersion> keptVersions(AppDatabase& db, const ParagraphSuggestion& row);
+    // The same from the open workspace; none while no workspace is open.
+    static QList<KeptVersion> keptVersions(const ParagraphSuggestion& row);
 };
 
 } // namespace zelvora

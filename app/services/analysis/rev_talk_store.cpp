@@ -210,4 +210,32 @@ void RevTalkStore::migrateFiles(AppDatabase& db, const QString& dataDir) {
     }
 }
 
+QList<RevTalkRow> RevTalkStore::log(qint64 paragraphId, const QStringList& sids) {
+    const std::shared_ptr<AppDatabase> db = sessionDatabase();
+    return db ? log(*db, paragraphId, sids) : QList<RevTalkRow>();
+}
+
+RevTalkStore::TalkCell RevTalkStore::cellOf(qint64 paragraphId, bool withShownProposal) {
+    TalkCell out;
+    try {
+        const std::shared_ptr<AppDatabase> db = sessionDatabase();
+        if (!db) return out;
+        out.paragraph = db->getParagraph(paragraphId);
+        if (!out.paragraph) return out;
+        const qint64 bookId = out.paragraph->bookId;
+        if (const auto b = db->sql().queryOne(QStringLiteral("SELECT title_ko, title_en FROM books WHERE id = ?"),
+                                              {bookId})) {
+            const QString ko = b->value(QStringLiteral("title_ko")).toString();
+            out.book = ko.trimmed().isEmpty() ? b->value(QStringLiteral("title_en")).toString() : ko;
+        }
+        if (withShownProposal) {
+            const QHash<qint64, ParagraphSuggestion> shown = ParagraphSuggestionStore::shownAnalysisRows(*db, bookId);
+            if (shown.contains(paragraphId)) out.shown = shown.value(paragraphId);
+        }
+    } catch (const std::exception& e) {
+        debugLog("REV", QStringLiteral("talk paragraph not read: ") + QString::fromUtf8(e.what()));
+    }
+    return out;
+}
+
 } // namespace zelvora

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "models/library_tables.h"
+#include "services/analysis/paragraph_suggestion_store.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace zelvora {
 
@@ -50,6 +54,19 @@ class RevTalkStore {
     // Every row of the paragraph, of its "cell:" room and of the given suggestions (empty ids
     // dropped), in time order.
     static QList<RevTalkRow> log(AppDatabase& db, qint64 paragraphId, const QStringList& sids);
+    // The same from the open workspace; none while no workspace is open.
+    static QList<RevTalkRow> log(qint64 paragraphId, const QStringList& sids);
+
+    // What a talk about a paragraph is told of it, from the open workspace: the paragraph, its
+    // book's title (the Korean one unless blank, else the English) and, when asked for, the
+    // analysis proposal the reader shows for it. Reading stops at the first failure, which is
+    // logged; what was read until then stays.
+    struct TalkCell {
+        std::optional<Paragraph> paragraph;
+        QString book;
+        std::optional<ParagraphSuggestion> shown;
+    };
+    static TalkCell cellOf(qint64 paragraphId, bool withShownProposal);
 
     // --- the older talk files, one JSON file per room in "revision_talk" of the data folder ---
 

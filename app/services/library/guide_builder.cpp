@@ -1,6 +1,7 @@
 #include "services/library/guide_builder.h"
 
 #include "services/library/guide_text.h"
+#include "services/library/doc_location_service.h"
 #include "util/state_error.h"
 
 #include <QBuffer>

@@ -127,6 +127,10 @@ class KqzBridge {
     };
     // Local ids of the live loose books and files.
     static LooseLocals looseLocals(AppDatabase& db);
+    // Local ids of the folders in sync (live folder rows), and the local folder of every folder uid
+    // (live or not). Neither ensures the tables.
+    static QSet<QString> syncedFolderLocals(AppDatabase& db);
+    static QHash<QString, QString> folderLocalsByUid(AppDatabase& db);
     // The inbox and the trash are never shared with another ID.
     static bool isNeverXid(const QString& nodeId);
     // Brings the synced folder, book and file rows in line with this device's library and returns

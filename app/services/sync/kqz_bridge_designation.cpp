@@ -146,6 +146,22 @@ KqzBridge::LooseLocals KqzBridge::looseLocals(AppDatabase& db) {
     return out;
 }
 
+QSet<QString> KqzBridge::syncedFolderLocals(AppDatabase& db) {
+    QSet<QString> out;
+    db.sql().forEach(
+        QStringLiteral("SELECT i.local AS id FROM kqz_folders f JOIN kqz_ids i ON i.kind = 'folder' "
+                       "AND i.uid = f.uid WHERE f.deleted = 0"),
+        {}, [&](const SqlCursor& c) { out.insert(c.text(0)); });
+    return out;
+}
+
+QHash<QString, QString> KqzBridge::folderLocalsByUid(AppDatabase& db) {
+    QHash<QString, QString> out;
+    db.sql().forEach(QStringLiteral("SELECT i.uid AS uid, i.local AS id FROM kqz_ids i WHERE i.kind = 'folder'"), {},
+                     [&](const SqlCursor& c) { out.insert(c.text(0), c.text(1)); });
+    return out;
+}
+
 bool KqzBridge::isNeverXid(const QString& nodeId) {
     return nodeId == u"library-inbox" || nodeId == u"library-trash";
 }

@@ -62,6 +62,13 @@ struct ScanOutcome {
     QString error;
 };
 
+// The open workspace for a folder's designation; none open is the missing folder of the message.
+std::shared_ptr<AppDatabase> folderSyncDatabase() {
+    std::shared_ptr<AppDatabase> db = sessionDatabase();
+    if (!db) throw StateError(QStringLiteral("no folder"));
+    return db;
+}
+
 } // namespace
 
 SyncService& SyncService::instance() {
@@ -422,6 +429,81 @@ std::optional<QString> SyncService::itemSyncState(const QString& kind, const QSt
     const std::shared_ptr<AppDatabase> db = _currentDb();
     if (!db) return std::nullopt;
     return KqzBridge::itemSyncState(*db, kind, localId);
+}
+
+SyncService::SyncedFolders SyncService::syncedFolders() {
+    AppDatabase& db = database();
+    KqzBridge::install(db);
+    SyncedFolders out;
+    out.folders = KqzBridge::syncedFolderLocals(db);
+    // Partners, on their own: a failure keeps what was gathered.
+    try {
+        Xid::install(db);
+        QHash<QString, QString> names;
+        for (const XidPartner& p : Xid::partners(db))
+            names.insert(p.pid, p.name);
+        const QHash<QString, QString> localOfUid = KqzBridge::folderLocalsByUid(db);
+        for (const XidShare& s : Xid::shares(db)) {
+            if (s.ownerState != u"offered" || s.recvState != u"accepted") continue;
+            const auto local = localOfUid.constFind(s.folderUid);
+            if (local == localOfUid.cend()) continue;
+            out.partners[*local].append(FolderPartner{s.partner, names.value(s.partner)});
+        }
+    } catch (const std::exception& e) {
+        debugLog(QStringLiteral("[LIB] folder partners: ") + QString::fromUtf8(e.what()));
+    }
+    return out;
+}
+
+KqzBridge::LooseLocals SyncService::looseLocals() {
+    return KqzBridge::looseLocals(database());
+}
+
+void SyncService::prepareFolderSync() {
+    KqzBridge::install(*folderSyncDatabase());
+}
+
+void SyncService::folderUndesignate(const QString& folderId) {
+    const std::shared_ptr<AppDatabase> db = folderSyncDatabase();
+    KqzBridge::install(*db);
+    KqzBridge::undesignateFolder(*db, folderId);
+}
+
+QCoro::Task<KqzBridge::DesignateCounts> SyncService::folderDesignate(QStringList folderIds) {
+    // One database for the whole set, held by the workers while they export.
+    const std::shared_ptr<AppDatabase> db = folderSyncDatabase();
+    KqzBridge::install(*db);
+    QString author = appSettings().userId().trimmed();
+    if (author.isEmpty()) author = deviceName();
+    QString name = appSettings().userName().trimmed();
+    if (name.isEmpty()) name = author;
+    KqzBridge::setIdentity(*db, author, name, deviceId());
+    const std::optional<QString> pkgDir = kqzPkgDir();
+    if (!pkgDir) throw StateError(QStringLiteral("no folder"));
+    KqzBridge::DesignateCounts total;
+    for (const QString& folderId : folderIds) {
+        const KqzBridge::PackageExporter exporter = designationExporter(db);
+        const std::optional<QString> filesDir = kqzFilesDir();
+        const QString master = deviceName();
+        // The counts, or the error's text.
+        auto designation = QtConcurrent::run([db, folderId, pkgDir = *pkgDir, exporter, filesDir, master] {
+            std::pair<KqzBridge::DesignateCounts, QString> out;
+            try {
+                out.first = KqzBridge::designateFolder(*db, folderId, exporter, filesDir, master, pkgDir);
+            } catch (const StateError& e) {
+                out.second = e.message();
+            } catch (const std::exception& e) {
+                out.second = QString::fromUtf8(e.what());
+            }
+            return out;
+        });
+        const auto [counts, error] = co_await designation;
+        if (!error.isEmpty()) throw StateError(error);
+        total.folders += counts.folders;
+        total.books += counts.books;
+        total.newParaUids += counts.newParaUids;
+    }
+    co_return total;
 }
 
 void SyncService::bumpLibrarySync() {

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -142,6 +143,34 @@ class SyncService : public QObject {
     // "item", "folder" or none (also without a bound database).
     std::optional<QString> itemSyncState(const QString& kind, const QString& localId);
     bool kqzBusy() const { return _kqzBusy; }
+
+    // --- folders in sync, as the library browser shows and changes them ---
+    // A partner who accepted a folder offered to another ID; the name is empty for a partner
+    // missing from the partner list.
+    struct FolderPartner {
+        QString pid;
+        QString name;
+    };
+    struct SyncedFolders {
+        QSet<QString> folders;                         // local ids of the folders in sync
+        QHash<QString, QList<FolderPartner>> partners; // by local folder id, in the order of the shares
+    };
+    // Of the open workspace. Raises without one or when the bridge's tables cannot be read; a
+    // failure reading the partners is logged and keeps the partners gathered until then.
+    SyncedFolders syncedFolders();
+    // The loose books and files of the open workspace; raises without one.
+    KqzBridge::LooseLocals looseLocals();
+    // What a folder's designation needs before it is asked for: raises StateError("no folder")
+    // without an open workspace, and whatever keeps the bridge's tables from being made.
+    void prepareFolderSync();
+    // Takes the folder, and every folder designated with it as root, out of sync; raises as
+    // prepareFolderSync.
+    void folderUndesignate(const QString& folderId);
+    // Stores who designates (the profile's ID, else the device name), then puts each folder with
+    // its sub-tree into sync in turn, exporting on a worker; answers the counts summed. Raises
+    // StateError("no folder") without an open workspace or packages folder, and at the first
+    // folder that fails.
+    QCoro::Task<KqzBridge::DesignateCounts> folderDesignate(QStringList folderIds);
 
     // The library change counter: grows by one whenever the library changed through sync or its
     // sync designation changed.

@@ -212,6 +212,32 @@ QList<qint64> ParagraphExtrasService::highlightedParagraphIds() const {
     return ids;
 }
 
+QList<ParagraphExtrasService::MarkedParagraph> ParagraphExtrasService::markedParagraphs(const QString& kind) {
+    const QList<QVariantMap> rows = database().sql().query(
+        QStringLiteral("SELECT x.v AS phrase, p.id AS pid, p.book_id AS bid, p.chapter_id AS cid, p.number AS num, "
+                       "p.body_en AS en, p.body_ko AS ko2, b.title_en AS ten, b.title_ko AS tko "
+                       "FROM para_extras x JOIN paragraphs p ON x.k = ? || p.id "
+                       "JOIN books b ON b.id = p.book_id WHERE x.k LIKE ? ORDER BY b.id, p.order_index"),
+        {kind + QLatin1Char(':'), kind + QStringLiteral(":%")});
+    QList<MarkedParagraph> out;
+    out.reserve(rows.size());
+    for (const QVariantMap& row : rows) {
+        MarkedParagraph m;
+        m.phrase = row.value(QStringLiteral("phrase")).toString();
+        m.paragraphId = row.value(QStringLiteral("pid")).toLongLong();
+        m.bookId = row.value(QStringLiteral("bid")).toLongLong();
+        const QVariant cid = row.value(QStringLiteral("cid"));
+        if (!cid.isNull() && cid.isValid()) m.chapterId = cid.toLongLong();
+        m.number = row.value(QStringLiteral("num")).toString();
+        m.bodyEn = row.value(QStringLiteral("en")).toString();
+        m.bodyKo = row.value(QStringLiteral("ko2")).toString();
+        m.titleEn = row.value(QStringLiteral("ten")).toString();
+        m.titleKo = row.value(QStringLiteral("tko")).toString();
+        out.append(m);
+    }
+    return out;
+}
+
 void ParagraphExtrasService::setMarkSource(qint64 paragraphId, const QString& source) {
     const QString id = idText(paragraphId);
     if (_caches.text(TextKind::MarkSource).value(id) == source) return;

@@ -66,6 +66,23 @@ class ParagraphExtrasService : public QObject {
     void removeHighlight(qint64 paragraphId, const QString& quote);
     QList<qint64> highlightedParagraphIds() const;
 
+    // A bookmarked or highlighted paragraph, with what a list of them shows.
+    struct MarkedParagraph {
+        QString phrase; // the stored value: the bookmark's label, or the encoded highlights
+        qint64 paragraphId = 0;
+        qint64 bookId = 0;
+        std::optional<qint64> chapterId;
+        QString number;
+        QString bodyEn;
+        QString bodyKo;
+        QString titleEn;
+        QString titleKo;
+    };
+    // The paragraphs of the open workspace with a row of `kind` ("bookmark" or "highlight"), by book
+    // id and then paragraph order. Read from the workspace's database, not the caches; raises
+    // without one or on a database error.
+    static QList<MarkedParagraph> markedParagraphs(const QString& kind);
+
     void setMarkSource(qint64 paragraphId, const QString& source);
     std::optional<QString> bookOriginCode(qint64 bookId) const;
     void setBookOriginCode(qint64 bookId, const QString& code);

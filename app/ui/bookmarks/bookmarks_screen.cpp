@@ -1,6 +1,5 @@
 #include "ui/bookmarks/bookmarks_screen.h"
 
-#include "models/app_database.h"
 #include "repositories/scripture_repository.h"
 #include "services/library/bilingual_text.h"
 #include "services/settings/l10n_service.h"
@@ -178,14 +177,9 @@ QColor BookmarksScreen::swatchOf(qint64 paragraphId) {
 QCoro::Task<> BookmarksScreen::_load() {
     QPointer<BookmarksScreen> self(this);
     const QString kind = _hl ? QStringLiteral("highlight") : QStringLiteral("bookmark");
-    QList<QVariantMap> rows;
+    QList<ParagraphExtrasService::MarkedParagraph> rows;
     try {
-        rows = database().sql().query(
-            QStringLiteral("SELECT x.v AS phrase, p.id AS pid, p.book_id AS bid, p.chapter_id AS cid, p.number AS num, "
-                           "p.body_en AS en, p.body_ko AS ko2, b.title_en AS ten, b.title_ko AS tko "
-                           "FROM para_extras x JOIN paragraphs p ON x.k = ? || p.id "
-                           "JOIN books b ON b.id = p.book_id WHERE x.k LIKE ? ORDER BY b.id, p.order_index"),
-            {kind + QLatin1Char(':'), kind + QStringLiteral(":%")});
+        rows = ParagraphExtrasService::markedParagraphs(kind);
     } catch (const std::exception& e) {
         // Shown as it was: the progress indicator or the previous list.
         debugLog("BKM", QStringLiteral("load failed: error=%1").arg(QString::fromUtf8(e.what())));
@@ -193,14 +187,13 @@ QCoro::Task<> BookmarksScreen::_load() {
     }
     const bool ko = koreanUi();
     QList<Item> items;
-    for (const QVariantMap& row : rows) {
+    for (const ParagraphExtrasService::MarkedParagraph& row : rows) {
         Item it;
-        it.paragraphId = row.value(QStringLiteral("pid")).toLongLong();
-        it.bookId = row.value(QStringLiteral("bid")).toLongLong();
-        const QVariant cid = row.value(QStringLiteral("cid"));
-        if (!cid.isNull() && cid.isValid()) it.chapterId = cid.toLongLong();
-        QString title = row.value(QStringLiteral("ten")).toString();
-        const QString tko = row.value(QStringLiteral("tko")).toString();
+        it.paragraphId = row.paragraphId;
+        it.bookId = row.bookId;
+        it.chapterId = row.chapterId;
+        QString title = row.titleEn;
+        const QString tko = row.titleKo;
         if (ko && !tko.trimmed().isEmpty()) title = tko;
         it.bookTitle = title.replace(QLatin1Char('_'), QLatin1Char(' '));
         QString text;
@@ -210,13 +203,13 @@ QCoro::Task<> BookmarksScreen::_load() {
                 if (!h.q.trimmed().isEmpty()) quotes << h.q.trimmed();
             text = quotes.join(QStringLiteral("  |  "));
         } else {
-            text = row.value(QStringLiteral("phrase")).toString().trimmed();
+            text = row.phrase.trimmed();
         }
-        if (text.isEmpty() && ko) text = row.value(QStringLiteral("ko2")).toString().trimmed();
-        if (text.isEmpty()) text = row.value(QStringLiteral("en")).toString().trimmed();
+        if (text.isEmpty() && ko) text = row.bodyKo.trimmed();
+        if (text.isEmpty()) text = row.bodyEn.trimmed();
         if (text.size() > kTextLimit) text = text.left(kTextLimit) + QChar(0x2026);
         it.text = text;
-        it.number = row.value(QStringLiteral("num")).toString().trimmed();
+        it.number = row.number.trimmed();
         items << it;
     }
     if (!self) co_return;

@@ -173,11 +173,9 @@ class MobileHomePage : public QWidget, public Navigator {
     void _rebuild();
     void _scheduleRebuild();
     void _firstShow();
-    // First-run seeding, then the share-in ready flag (mobile_home_page_seed.cpp). Each seed
-    // catches its own failures and runs again at the next start until its flag is set.
+    // First-run seeding through FirstRunSeedService, then the share-in ready flag
+    // (mobile_home_page_seed.cpp).
     QCoro::Task<> _bootstrapShareIn();
-    QCoro::Task<> _ensureSeedDb();
-    QCoro::Task<> _ensureSettingsSeed();
     void _onWorkspaceChanged();
     void _applyReturnWrapping();
     void _systemBack();

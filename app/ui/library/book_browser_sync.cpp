@@ -4,7 +4,6 @@
 
 #include "ui/library/book_browser.h"
 
-#include "models/app_database.h"
 #include "repositories/library_tree_repository.h"
 #include "repositories/scripture_repository.h"
 #include "services/settings/app_settings.h"
@@ -21,14 +20,11 @@
 #include "ui/library/library_selection_prompts.h"
 #include "ui/library/xid_share_dialogs.h"
 #include "util/debug_log.h"
-#include "util/state_error.h"
 
-#include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrent>
 
 namespace zelvora {
 
@@ -90,21 +86,6 @@ QString booksTitle(const QString& title, int count) {
     return L10nService::instance().tF(QStringLiteral("{0} and {1} more"), {title, count - 1});
 }
 
-// Who this device's designations are written by, stored before any folder is designated.
-void storeSyncIdentity(AppDatabase& db) {
-    QString author = appSettings().userId().trimmed();
-    if (author.isEmpty()) author = syncService().deviceName();
-    QString name = appSettings().userName().trimmed();
-    if (name.isEmpty()) name = author;
-    KqzBridge::setIdentity(db, author, name, syncService().deviceId());
-}
-
-QString syncPackageFolder() {
-    const std::optional<QString> dir = syncService().kqzPkgDir();
-    if (!dir) throw StateError(QStringLiteral("no folder"));
-    return *dir;
-}
-
 // Marks the browser busy for the life of a designation; a browser gone meanwhile is left alone.
 class DesignatingGuard {
   public:
@@ -121,37 +102,6 @@ class DesignatingGuard {
     QPointer<BookBrowser> _browser;
     bool* _flag;
 };
-
-struct FolderOutcome {
-    KqzBridge::DesignateCounts counts;
-    QString error;
-};
-
-// Designating exports every placed book: on a worker, with this database held.
-QFuture<FolderOutcome> designateFolderLater(const std::shared_ptr<AppDatabase>& db, const QString& folderId,
-                                            const QString& pkgDir) {
-    SyncService& sync = syncService();
-    const KqzBridge::PackageExporter exporter = sync.designationExporter(db);
-    const std::optional<QString> filesDir = sync.kqzFilesDir();
-    const QString master = sync.deviceName();
-    return QtConcurrent::run([db, folderId, pkgDir, exporter, filesDir, master] {
-        FolderOutcome out;
-        try {
-            out.counts = KqzBridge::designateFolder(*db, folderId, exporter, filesDir, master, pkgDir);
-        } catch (const StateError& e) {
-            out.error = e.message();
-        } catch (const std::exception& e) {
-            out.error = QString::fromUtf8(e.what());
-        }
-        return out;
-    });
-}
-
-std::shared_ptr<AppDatabase> openDatabase() {
-    std::shared_ptr<AppDatabase> db = sessionDatabase();
-    if (!db) throw StateError(QStringLiteral("no folder"));
-    return db;
-}
 
 // The selected folders in the order they are shown, then any others in a stable order.
 QStringList orderedFolders(const QSet<QString>& selected, const QList<LibraryNode>& shown) {
@@ -203,43 +153,24 @@ void BookBrowser::_redrawSoon() {
 
 void BookBrowser::_loadSyncFolders() {
     _loadLoose();
-    QSet<QString> folders;
-    QHash<QString, QStringList> people;
+    SyncService::SyncedFolders synced;
     try {
-        AppDatabase& db = database();
-        KqzBridge::install(db);
-        db.sql().forEach(
-            QStringLiteral("SELECT i.local AS id FROM kqz_folders f JOIN kqz_ids i ON i.kind = 'folder' "
-                           "AND i.uid = f.uid WHERE f.deleted = 0"),
-            {}, [&](const SqlCursor& c) { folders.insert(c.text(0)); });
-        // Partners, on their own: a failure keeps what was gathered.
-        try {
-            Xid::install(db);
-            QHash<QString, QString> labels;
-            for (const XidPartner& p : Xid::partners(db))
-                labels.insert(p.pid, partnerLabel(p.pid, p.name));
-            QHash<QString, QString> localOfUid;
-            db.sql().forEach(
-                QStringLiteral("SELECT i.uid AS uid, i.local AS id FROM kqz_ids i WHERE i.kind = 'folder'"),
-                {}, [&](const SqlCursor& c) { localOfUid.insert(c.text(0), c.text(1)); });
-            for (const XidShare& s : Xid::shares(db)) {
-                if (s.ownerState != u"offered" || s.recvState != u"accepted") continue;
-                const auto local = localOfUid.constFind(s.folderUid);
-                if (local == localOfUid.cend()) continue;
-                const QString label = labels.value(s.partner, s.partner);
-                QStringList& list = people[*local];
-                if (!list.contains(label)) list.append(label);
-            }
-        } catch (const std::exception& e) {
-            debugLog(QStringLiteral("[LIB] folder partners: ") + QString::fromUtf8(e.what()));
-        }
+        synced = syncService().syncedFolders();
     } catch (const std::exception& e) {
         // No database, or the bridge's tables cannot be read: the badges keep the last state.
         debugLog(QStringLiteral("[LIB] sync folders: ") + QString::fromUtf8(e.what()));
         return;
     }
-    if (folders == _syncFolderIds && people == _folderPeople) return;
-    _syncFolderIds = folders;
+    QHash<QString, QStringList> people;
+    for (auto it = synced.partners.cbegin(); it != synced.partners.cend(); ++it) {
+        QStringList& list = people[it.key()];
+        for (const SyncService::FolderPartner& p : it.value()) {
+            const QString label = partnerLabel(p.pid, p.name);
+            if (!list.contains(label)) list.append(label);
+        }
+    }
+    if (synced.folders == _syncFolderIds && people == _folderPeople) return;
+    _syncFolderIds = synced.folders;
     _folderPeople = people;
     _redrawSoon();
 }
@@ -247,7 +178,7 @@ void BookBrowser::_loadSyncFolders() {
 void BookBrowser::_loadLoose() {
     KqzBridge::LooseLocals loose;
     try {
-        loose = KqzBridge::looseLocals(database());
+        loose = syncService().looseLocals();
     } catch (const std::exception& e) {
         debugLog(QStringLiteral("[LIB] loose items: ") + QString::fromUtf8(e.what()));
         return;
@@ -281,10 +212,8 @@ QCoro::Task<> BookBrowser::syncAnySelected() {
 QCoro::Task<> BookBrowser::syncFolder(QString folderId) {
     if (KqzBridge::isNeverSync(folderId) || _designating) co_return;
     QPointer<BookBrowser> self(this);
-    std::shared_ptr<AppDatabase> db;
     try {
-        db = openDatabase();
-        KqzBridge::install(*db);
+        syncService().prepareFolderSync();
     } catch (const std::exception& e) {
         SnackBarHost::showError(this, e);
         co_return;
@@ -296,7 +225,7 @@ QCoro::Task<> BookBrowser::syncFolder(QString folderId) {
                                          L10nService::instance().tr(QStringLiteral("kqzUnsync")), false);
         if (!self || !ok) co_return;
         try {
-            KqzBridge::undesignateFolder(*db, folderId);
+            syncService().folderUndesignate(folderId);
         } catch (const std::exception& e) {
             SnackBarHost::showError(this, e);
             co_return;
@@ -312,15 +241,12 @@ QCoro::Task<> BookBrowser::syncFolder(QString folderId) {
     if (!self || !ok || _designating) co_return;
     const DesignatingGuard busy(self, _designating);
     try {
-        storeSyncIdentity(*db);
-        const QString pkgDir = syncPackageFolder();
-        auto designation = designateFolderLater(db, folderId, pkgDir);
-        const FolderOutcome outcome = co_await designation;
+        auto designation = syncService().folderDesignate(QStringList(folderId));
+        const KqzBridge::DesignateCounts counts = co_await designation;
         if (!self) co_return;
-        if (!outcome.error.isEmpty()) throw StateError(outcome.error);
         _loadSyncFolders();
         exitSelection();
-        notify(this, syncedText(outcome.counts));
+        notify(this, syncedText(counts));
     } catch (const std::exception& e) {
         // The selection stays, so the user can try again.
         if (self) SnackBarHost::showError(this, e);
@@ -430,19 +356,10 @@ QCoro::Task<> BookBrowser::_multiSync() {
     if (!self || !ok || _designating) co_return;
     const DesignatingGuard busy(self, _designating);
     try {
-        const std::shared_ptr<AppDatabase> db = openDatabase();
-        KqzBridge::install(*db);
-        storeSyncIdentity(*db);
-        const QString pkgDir = syncPackageFolder();
-        int folderCount = 0;
-        int bookCount = 0;
-        for (const QString& id : folders) {
-            auto designation = designateFolderLater(db, id, pkgDir);
-            const FolderOutcome outcome = co_await designation;
-            if (!outcome.error.isEmpty()) throw StateError(outcome.error);
-            folderCount += outcome.counts.folders;
-            bookCount += outcome.counts.books;
-        }
+        auto designation = syncService().folderDesignate(folders);
+        const KqzBridge::DesignateCounts counts = co_await designation;
+        const int folderCount = counts.folders;
+        int bookCount = counts.books;
         SyncService& sync = syncService();
         // Items that now travel with a designated folder are not designated again.
         for (const qint64 id : books) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "ui/shell/navigator.h"
-
 #include "services/shell/app_lifecycle.h"
 
 #include <QCoro/QCoroTask>

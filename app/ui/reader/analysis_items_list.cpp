@@ -1,6 +1,5 @@
 #include "ui/reader/analysis_items_list.h"
 
-#include "models/app_database.h"
 #include "services/analysis/analysis_review.h"
 #include "services/library/bilingual_text.h"
 #include "ui/reader/reader_analysis.h"
@@ -171,7 +170,7 @@ void AnalysisItemsList::_rebuild() {
 
     QList<KeptVersion> kept;
     try {
-        if (const std::shared_ptr<AppDatabase> db = sessionDatabase()) kept = AnalysisReview::keptVersions(*db, *row);
+        kept = AnalysisReview::keptVersions(*row);
     } catch (const std::exception& e) {
         debugLog("REV", QStringLiteral("kept versions not read: ") + QString::fromUtf8(e.what()));
     }

@@ -1,6 +1,4 @@
 #include "ui/reader/mobile_reader.h"
-
-#include "models/app_database.h"
 #include "services/library/bilingual_text.h"
 #include "services/records/chronology_lookups.h"
 #include "services/records/activity_log.h"
@@ -12,6 +10,7 @@
 #include "services/workspace/paragraph_extras_service.h"
 #include "services/reading/scripture_ui_tr.h"
 #include "services/reading/src_focus.h"
+#include "services/reading/book_paragraph_reader.h"
 #include "services/sync/sync_service.h"
 #include "services/reading/viewer_prefs.h"
 #include "ui/common/paragraph_cell_factory.h"
@@ -43,7 +42,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 
 namespace zelvora {
@@ -164,7 +162,7 @@ struct MobileReader::State {
     QList<Paragraph> shown;
     bool loaded = false;
     std::optional<QString> error;
-    std::weak_ptr<AppDatabase> readFrom;
+    quint64 readFrom = 0; // the token of the database `all` came from
     qint64 readBookId = 0;
     quint64 readGeneration = 0;
 
@@ -300,7 +298,7 @@ MobileReader::MobileReader(MobileReaderInputs inputs, QWidget* parent)
     // The suggestion filter decides what the counts and texts hold.
     connect(&SugLang::changed(), &SugLangChanged::changed, this, [this] { _loadSug(); });
     connect(&DatabaseWorkspaceService::instance(), &DatabaseWorkspaceService::changed, this, [this] {
-        if (sessionDatabase() != _s->readFrom.lock()) {
+        if (BookParagraphReader::instance().databaseToken() != _s->readFrom) {
             _load();
             _loadSug();
         }
@@ -502,29 +500,15 @@ QCoro::Task<> MobileReader::_loadTask() {
     State& s = *_s;
     const quint64 generation = ++s.readGeneration;
     const qint64 bookId = s.in.book.id;
-    const std::shared_ptr<AppDatabase> db = sessionDatabase();
     QPointer<MobileReader> self(this);
-    QList<Paragraph> rows;
-    std::optional<QString> error;
-    if (!db) {
-        error = L10nService::instance().tr(QStringLiteral("svcNoOpenDb"));
-    } else {
-        try {
-            // Named, not a temporary of the co_await: g++ 12 may destroy such temporaries twice.
-            QFuture<QList<Paragraph>> read =
-                QtConcurrent::run([db, bookId] { return db->getParagraphsByBook(bookId); });
-            rows = co_await read;
-        } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
-        }
-    }
+    BookParagraphReader::Read read = co_await BookParagraphReader::instance().read(bookId);
     if (!self || generation != _s->readGeneration) co_return;
     State& now = *_s;
-    now.readFrom = db;
+    now.readFrom = read.database;
     now.readBookId = bookId;
     now.loaded = true;
-    now.error = error;
-    now.all = error ? QList<Paragraph>() : std::move(rows);
+    now.error = read.error;
+    now.all = read.error ? QList<Paragraph>() : std::move(read.rows);
     _filter();
     _rebuild();
     _maybeJump();

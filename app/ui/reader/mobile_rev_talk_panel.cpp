@@ -1,6 +1,5 @@
 #include "ui/reader/mobile_rev_talk_panel.h"
 
-#include "models/app_database.h"
 #include "services/library/bilingual_text.h"
 #include "ui/common/side_drawer.h"
 #include "util/debug_log.h"
@@ -49,9 +48,7 @@ QCoro::Task<> showMobileRevTalk(QWidget* context, MobileRevTalkArgs args) {
 
 QList<RevTalkRow> revTalkLog(qint64 paragraphId, const QStringList& sids) {
     try {
-        const std::shared_ptr<AppDatabase> db = sessionDatabase();
-        if (!db) return {};
-        return RevTalkStore::log(*db, paragraphId, sids);
+        return RevTalkStore::log(paragraphId, sids);
     } catch (const std::exception& e) {
         debugLog("REV", QStringLiteral("talk log not read: ") + QString::fromUtf8(e.what()));
         return {};

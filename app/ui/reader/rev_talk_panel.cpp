@@ -1,6 +1,5 @@
 #include "ui/reader/rev_talk_panel.h"
 
-#include "models/app_database.h"
 #include "platform/preferences.h"
 #include "services/analysis/analysis_review.h"
 #include "services/library/bilingual_text.h"
@@ -76,26 +75,14 @@ QString RevTalkPanel::cellContext(qint64 pid, const std::optional<ParagraphSugge
     QString book;
     QString finalText;
     std::optional<ParagraphSuggestion> row = givenRow;
-    try {
-        if (const std::shared_ptr<AppDatabase> db = sessionDatabase()) {
-            if (const std::optional<Paragraph> p = db->getParagraph(pid)) {
-                number = p->number.value_or(QString());
-                english = p->bodyEn;
-                finalText = paragraphFinalText(*p);
-                if (const auto b = db->sql().queryOne(QStringLiteral("SELECT title_ko, title_en FROM books WHERE id = ?"),
-                                                      {p->bookId})) {
-                    const QString ko = b->value(QStringLiteral("title_ko")).toString();
-                    book = ko.trimmed().isEmpty() ? b->value(QStringLiteral("title_en")).toString() : ko;
-                }
-                if (!row) {
-                    const auto shown = ParagraphSuggestionStore::shownAnalysisRows(*db, p->bookId);
-                    if (shown.contains(pid)) row = shown.value(pid);
-                }
-            }
-        }
-    } catch (const std::exception& e) {
-        debugLog("REV", QStringLiteral("talk paragraph not read: ") + QString::fromUtf8(e.what()));
+    const RevTalkStore::TalkCell cell = RevTalkStore::cellOf(pid, !row);
+    if (cell.paragraph) {
+        number = cell.paragraph->number.value_or(QString());
+        english = cell.paragraph->bodyEn;
+        finalText = paragraphFinalText(*cell.paragraph);
     }
+    book = cell.book;
+    if (!row) row = cell.shown;
     if (numberOut) *numberOut = number;
     if (bookOut) *bookOut = book;
 

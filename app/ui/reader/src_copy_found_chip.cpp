@@ -1,8 +1,8 @@
 #include "ui/reader/src_copy_found_chip.h"
 
-#include "models/app_database.h"
 #include "services/library/bilingual_text.h"
 #include "services/settings/l10n_service.h"
+#include "repositories/scripture_repository.h"
 #include "ui/common/snack_bar_host.h"
 #include "util/debug_log.h"
 
@@ -43,12 +43,8 @@ QString rgba(const QColor& c) {
 }
 
 QString englishBody(qint64 paragraphId) {
-    if (!hasSessionDatabase()) return {};
     try {
-        return database()
-            .sql()
-            .scalar(QStringLiteral("SELECT body_en FROM paragraphs WHERE id = ?"), {paragraphId})
-            .toString();
+        return ScriptureRepository::instance().paragraphEnglish(paragraphId);
     } catch (const std::exception& e) {
         debugLog("SRCF", QStringLiteral("body read failed: para=%1 error=%2")
                              .arg(paragraphId)

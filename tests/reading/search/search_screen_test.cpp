@@ -1,6 +1,9 @@
 #include "search_screen_fixture.h"
 
 #include "services/records/json_list_store.h"
+#include "ui/desk/desk_navigator.h"
+#include "ui/search/scripture_search_screen.h"
+#include "shell/ui_common/await_helpers.h"
 
 #include <QLineEdit>
 #include <QListWidget>

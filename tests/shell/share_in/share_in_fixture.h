@@ -6,6 +6,7 @@
 #include "platform/standard_folders.h"
 #include "repositories/library_tree_repository.h"
 #include "services/packages/book_package_service.h"
+#include "services/shell/first_run_seed_service.h"
 #include "ui/common/timed_snack_bar.h"
 #include <QDir>
 #include <QWidget>
@@ -27,7 +28,13 @@ struct HomeShareInProbe {
     static QCoro::Task<> importBook(MobileHomePage* h, const QString& folder) { return h->_importBook(folder); }
     static QCoro::Task<> importFiles(MobileHomePage* h, const QString& folder) { return h->_importFiles(folder); }
     static QCoro::Task<> dbs(MobileHomePage* h, const QStringList& p) { return h->_importSharedDbs(p); }
-    static QCoro::Task<> englishWritings(MobileHomePage* h) { return h->_ensureEnglishWritings(); }
+    // The first-run step the page's bootstrap runs, with the page's rebuild as its hook.
+    static QCoro::Task<> englishWritings(MobileHomePage* h) {
+        const QPointer<MobileHomePage> page(h);
+        co_await FirstRunSeedService::instance().ensureEnglishWritings([page] {
+            if (page) page->_rebuild();
+        });
+    }
     static QString extOf(const QString& p) { return MobileHomePage::_extOf(p); }
     static bool isPkgExt(const QString& p) { return MobileHomePage::_isPkgExt(p); }
     static bool isPkgOrZip(const QString& p) { return MobileHomePage::_isPkgOrZip(p); }

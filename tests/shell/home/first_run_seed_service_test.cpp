@@ -1,0 +1,208 @@
+#include "home_fixture.h"
+
+#include "models/app_database.h"
+#include "platform/asset_bundle.h"
+#include "services/shell/first_run_seed_service.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+
+namespace zelvora::test {
+namespace {
+
+using Step = FirstRunSeedService::Step;
+
+const QString kSeedTitle = QStringLiteral("타비르 경전");
+
+std::string stepName(Step step) {
+    switch (step) {
+    case Step::seedWorkspace: return "SeedWorkspace";
+    case Step::settings: return "Settings";
+    case Step::englishWritings: return "EnglishWritings";
+    case Step::titleRepairs: return "TitleRepairs";
+    }
+    return "Unknown";
+}
+
+// No seed flag set, the fixture's workspace active, no home page.
+class SeedService : public HomeFixture {
+  protected:
+    void SetUp() override {
+        HomeFixture::SetUp();
+        for (const char* key : {FirstRunSeedService::seedInstalledKey, FirstRunSeedService::settingsSeededKey,
+                                FirstRunSeedService::englishWritingsKey})
+            Preferences::instance().remove(QString::fromLatin1(key));
+        ASSERT_TRUE(QDir().mkpath(TempHome::current()->documents()));
+    }
+    void TearDown() override {
+        AssetBundle::setRootFolderForTests(QString());
+        HomeFixture::TearDown();
+    }
+
+    static FirstRunSeedService::Report run(FirstRunSeedService::Hooks hooks = {}) {
+        return awaitTask(FirstRunSeedService::instance().run(std::move(hooks)), 60000);
+    }
+    static bool flag(const char* key) {
+        return Preferences::instance().getBool(QString::fromLatin1(key)).value_or(false);
+    }
+    static QString activeTitle() {
+        const auto ws = DatabaseWorkspaceService::instance().activeWorkspace();
+        return ws ? ws->title() : QString();
+    }
+    static int bookCount() { return int(sessionDatabase()->getAllBooks().size()); }
+    static QString okebTitle() {
+        return sessionDatabase()
+            ->sql()
+            .scalar(QStringLiteral("SELECT title_ko FROM library_nodes WHERE id = 'seed-okeb'"))
+            .toString();
+    }
+    int seedFolders() const {
+        return int(QDir(TempHome::current()->documents())
+                       .entryList({kSeedTitle + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot)
+                       .size());
+    }
+
+    // The build's assets copied under a temporary root that the bundle reads from now on; the root.
+    QString copyAssets() {
+        const QString from = QDir(AssetBundle::rootFolder()).filePath(QStringLiteral("assets"));
+        const QString to = QDir(_assets.path()).filePath(QStringLiteral("assets"));
+        QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString source = it.next();
+            const QString target = QDir(to).filePath(QDir(from).relativeFilePath(source));
+            EXPECT_TRUE(QDir().mkpath(QFileInfo(target).absolutePath()));
+            EXPECT_TRUE(QFile::copy(source, target)) << source.toStdString();
+        }
+        AssetBundle::setRootFolderForTests(_assets.path());
+        return _assets.path();
+    }
+
+  private:
+    QTemporaryDir _assets;
+};
+
+TEST_F(SeedService, EachSeedRunsOnceUntilItsFlagIsGone) {
+    QList<Step> asked;
+    int added = 0;
+    FirstRunSeedService::Hooks hooks;
+    hooks.goOn = [&asked](Step next) {
+        asked.append(next);
+        return true;
+    };
+    hooks.booksAdded = [&added] { ++added; };
+    const FirstRunSeedService::Report first = run(hooks);
+    EXPECT_TRUE(first.finished);
+    EXPECT_TRUE(first.failed.isEmpty());
+    EXPECT_EQ(asked, (QList<Step>{Step::settings, Step::englishWritings, Step::titleRepairs}));
+    EXPECT_EQ(added, 1);
+    EXPECT_EQ(activeTitle(), kSeedTitle);
+    EXPECT_TRUE(flag(FirstRunSeedService::seedInstalledKey));
+    EXPECT_TRUE(flag(FirstRunSeedService::settingsSeededKey));
+    EXPECT_TRUE(flag(FirstRunSeedService::englishWritingsKey));
+    EXPECT_EQ(okebTitle(), QStringLiteral("오케브"));
+    const int books = bookCount();
+    EXPECT_GT(books, 2) << "the seed's two books and the English writings";
+
+    // With every flag set nothing comes in again: no second seed workspace, no seed values over
+    // the user's, no second copy of the books.
+    Preferences::instance().setString(QStringLiteral("themeMode"), QStringLiteral("dark"));
+    const FirstRunSeedService::Report second = run(hooks);
+    EXPECT_TRUE(second.finished);
+    EXPECT_TRUE(second.failed.isEmpty());
+    EXPECT_EQ(added, 1);
+    EXPECT_EQ(seedFolders(), 1);
+    EXPECT_EQ(bookCount(), books);
+    EXPECT_EQ(Preferences::instance().getString(QStringLiteral("themeMode")), QStringLiteral("dark"));
+
+    // Only the seed whose flag is gone runs again.
+    Preferences::instance().remove(QString::fromLatin1(FirstRunSeedService::settingsSeededKey));
+    EXPECT_TRUE(run(hooks).failed.isEmpty());
+    EXPECT_EQ(Preferences::instance().getString(QStringLiteral("themeMode")), QStringLiteral("light"));
+    EXPECT_EQ(seedFolders(), 1);
+    EXPECT_EQ(bookCount(), books);
+    EXPECT_EQ(added, 1);
+}
+
+// A broken asset fails its own step: the step is reported, its flag stays unset, the other steps
+// still run and the run still finishes.
+struct BrokenAsset {
+    const char* asset;
+    Step step;
+    const char* flag;
+};
+
+void PrintTo(const BrokenAsset& c, std::ostream* os) {
+    *os << c.asset;
+}
+
+class SeedServiceBrokenAsset : public SeedService, public ::testing::WithParamInterface<BrokenAsset> {};
+
+TEST_P(SeedServiceBrokenAsset, FailsOnlyItsStep) {
+    const BrokenAsset c = GetParam();
+    const QString root = copyAssets();
+    {
+        QFile file(QDir(root).filePath(QString::fromLatin1(c.asset)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[1, 2]");
+    }
+    const FirstRunSeedService::Report report = run();
+    EXPECT_TRUE(report.finished);
+    EXPECT_EQ(report.failed, QList<Step>{c.step});
+    for (const char* key : {FirstRunSeedService::seedInstalledKey, FirstRunSeedService::settingsSeededKey,
+                            FirstRunSeedService::englishWritingsKey})
+        EXPECT_EQ(flag(key), qstrcmp(key, c.flag) != 0) << key;
+
+    // Mended, the next run does what was left.
+    AssetBundle::setRootFolderForTests(QString());
+    const FirstRunSeedService::Report again = run();
+    EXPECT_TRUE(again.failed.isEmpty());
+    EXPECT_TRUE(flag(c.flag));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, SeedServiceBrokenAsset,
+    ::testing::Values(BrokenAsset{"assets/seed/mobile_seed.sqlite", Step::seedWorkspace,
+                                  FirstRunSeedService::seedInstalledKey},
+                      BrokenAsset{"assets/seed/settings_seed.json", Step::settings,
+                                  FirstRunSeedService::settingsSeededKey},
+                      BrokenAsset{"assets/books/english_writings.qrvpkg", Step::englishWritings,
+                                  FirstRunSeedService::englishWritingsKey}),
+    [](const ::testing::TestParamInfo<BrokenAsset>& info) { return stepName(info.param.step); });
+
+// Refused before a step, the run ends there: that step and the later ones do not run.
+struct RefusedStep {
+    Step step;
+};
+
+void PrintTo(const RefusedStep& c, std::ostream* os) {
+    *os << stepName(c.step);
+}
+
+class SeedServiceStops : public SeedService, public ::testing::WithParamInterface<RefusedStep> {};
+
+TEST_P(SeedServiceStops, AtTheRefusedStep) {
+    const Step stop = GetParam().step;
+    FirstRunSeedService::Hooks hooks;
+    hooks.goOn = [stop](Step next) { return next != stop; };
+    const FirstRunSeedService::Report report = run(hooks);
+    EXPECT_FALSE(report.finished);
+    EXPECT_TRUE(report.failed.isEmpty());
+    EXPECT_TRUE(flag(FirstRunSeedService::seedInstalledKey));
+    EXPECT_EQ(flag(FirstRunSeedService::settingsSeededKey), stop != Step::settings);
+    EXPECT_EQ(flag(FirstRunSeedService::englishWritingsKey), stop == Step::titleRepairs);
+    EXPECT_EQ(okebTitle(), QStringLiteral("오케이브")) << "the titles are repaired last";
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, SeedServiceStops,
+                         ::testing::Values(RefusedStep{Step::settings}, RefusedStep{Step::englishWritings},
+                                           RefusedStep{Step::titleRepairs}),
+                         [](const ::testing::TestParamInfo<RefusedStep>& info) { return stepName(info.param.step); });
+
+} // namespace
+} // namespace zelvora::test
