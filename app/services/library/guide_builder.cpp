@@ -1,7 +1,6 @@
 #include "services/library/guide_builder.h"
 
 #include "services/library/guide_text.h"
-#include "services/library/doc_location_service.h"
 #include "util/state_error.h"
 
 #include <QBuffer>

@@ -4,7 +4,6 @@
 #include "ui/desk/desk_navigator.h"
 #include "ui/desk/vq_desk_icons.h"
 #include "ui/shell/product_title.h"
-#include "ui/home/mobile_home_page.h"
 #include "util/debug_log.h"
 
 #include <QHBoxLayout>

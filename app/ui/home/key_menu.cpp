@@ -7,7 +7,6 @@
 #include "ui/common/lib_design.h"
 #include "ui/home/key_menu_icons.h"
 #include "ui/shell/navigator.h"
-#include "ui/home/mobile_home_page.h"
 
 #include <QFrame>
 #include <QLabel>

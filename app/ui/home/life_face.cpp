@@ -7,7 +7,6 @@
 #include "ui/home/edge_swipe_back.h"
 #include "ui/home/key_menu_icons.h"
 #include "ui/shell/product_title.h"
-#include "ui/home/mobile_home_page.h"
 #include "ui/settings/sync_now_button.h"
 #include "util/debug_log.h"
 

@@ -32,7 +32,6 @@
 #include "ui/reader/reader_place.h"
 #include "ui/reader/viewer_settings_sheet.h"
 #include "ui/reader/wqm_reader_chrome.h"
-#include "ui/home/mobile_home_page.h"
 #include "ui/settings/bt_sync_now_button.h"
 #include "ui/settings/sync_now_button.h"
 #include "ui/reader/suggestion_list_view.h"

@@ -3,7 +3,6 @@
 #include "repositories/library_tree_repository.h"
 #include "services/settings/l10n_service.h"
 #include "ui/library/viewable_attachment.h"
-#include "ui/home/scripture_face.h"
 
 #include <QFileInfo>
 #include <cmath>

@@ -13,7 +13,6 @@
 #include "ui/lock/app_password_set_dialog.h"
 #include "ui/shell/navigator.h"
 #include "ui/reader/reader_place.h"
-#include "ui/home/mobile_home_page.h"
 #include "util/debug_log.h"
 
 #include <QLineEdit>

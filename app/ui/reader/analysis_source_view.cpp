@@ -2,7 +2,6 @@
 
 #include "services/library/bilingual_text.h"
 #include "ui/reader/paragraph_final_text.h"
-#include "ui/reader/paragraph_cell.h"
 #include "ui/reader/analysis_items_list.h"
 #include "ui/reader/analysis_talk_log.h"
 #include "ui/reader/reader_analysis.h"

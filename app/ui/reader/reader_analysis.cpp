@@ -9,7 +9,6 @@
 #include "ui/common/side_drawer.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/reader/paragraph_final_text.h"
-#include "ui/reader/paragraph_cell.h"
 #include "ui/reader/mobile_rev_talk_panel.h"
 #include "ui/reader/paragraph_edit_sheet.h"
 

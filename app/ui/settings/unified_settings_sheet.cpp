@@ -9,7 +9,6 @@
 #include "ui/lock/home_app_lock.h"
 #include "ui/shell/navigator.h"
 #include "ui/common/plain_screen_page.h"
-#include "ui/home/mobile_home_page.h"
 #include "ui/common/line_icons.h"
 #include "ui/settings/settings_net_mode.h"
 #include "ui/settings/sync_mode_buttons.h"
