@@ -166,8 +166,6 @@ class MobileHomePage : public QWidget, public Navigator {
     static bool _isPkgOrZip(const QString& path);
     static bool _isPkgExt(const QString& path);
     static QString _extOf(const QString& path);
-    // The English writings book package, imported once.
-    QCoro::Task<> _ensureEnglishWritings();
 
     // A rebuild: the face choice, the wrapping and the state shown by the face.
     void _rebuild();

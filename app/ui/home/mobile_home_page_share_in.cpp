@@ -690,33 +690,4 @@ QCoro::Task<> MobileHomePage::_importFiles(QString folderId) {
     }
 }
 
-// ---- English writings seed -------------------------------------------------------------------
-
-QCoro::Task<> MobileHomePage::_ensureEnglishWritings() {
-    QPointer<MobileHomePage> self(this);
-    const QString flag = QStringLiteral("pubseed_en_v1");
-    auto& prefs = Preferences::instance();
-    if (prefs.getBool(flag).value_or(false)) co_return;
-    SameBookAskHook previous = sameBookAskHook();
-    try {
-        const QByteArray bytes = AssetBundle::loadBytes(QStringLiteral("assets/books/english_writings.qrvpkg"));
-        const QString folder = privateTempFolder();
-        if (folder.isEmpty()) throw StateError(QStringLiteral("no private temporary folder"));
-        const QString path = QDir(folder).filePath(QStringLiteral("english_writings.qrvpkg"));
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            throw StateError(file.errorString());
-        // A synced copy of these books already here stays as it is.
-        sameBookAskHook() = [](QString, QString) -> QCoro::Task<QString> { co_return QStringLiteral("cancel"); };
-        const int n = co_await BookPackageService::instance().importPackages(path);
-        sameBookAskHook() = previous;
-        prefs.setBool(flag, true);
-        debugLog("PUBSEED01", QStringLiteral("imported %1 books").arg(n));
-        if (self) _rebuild();
-    } catch (const std::exception& e) {
-        sameBookAskHook() = previous;
-        debugLog("PUBSEED01", QStringLiteral("fail: ") + QString::fromUtf8(e.what()));
-    }
-}
-
 } // namespace zelvora
