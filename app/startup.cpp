@@ -9,7 +9,7 @@
 #include "services/settings/app_settings.h"
 #include "services/workspace/database_workspace_service.h"
 #include "services/workspace/index_db.h"
-#include "services/shell/keyboard_state_recovery.h"
+#include "ui/shell/keyboard_state_recovery.h"
 #include "services/glossary/kr_user_dict_seed.h"
 #include "services/settings/l10n_service.h"
 #include "services/records/life_edition.h"

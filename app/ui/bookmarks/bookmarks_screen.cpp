@@ -4,7 +4,7 @@
 #include "services/library/bilingual_text.h"
 #include "services/settings/l10n_service.h"
 #include "services/workspace/paragraph_extras_service.h"
-#include "services/shell/share_files.h"
+#include "ui/shell/share_files.h"
 #include "services/packages/wqm_box_export.h"
 #include "ui/common/styled_label.h"
 #include "ui/desk/desk_navigator.h"

@@ -10,7 +10,7 @@
 #include "services/settings/l10n_service.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "services/reading/scripture_ui_tr.h"
-#include "services/shell/share_files.h"
+#include "ui/shell/share_files.h"
 #include "services/sync/sync_service.h"
 #include "services/reading/viewer_prefs.h"
 #include "ui/common/bottom_sheet.h"

@@ -10,7 +10,7 @@
 #include "services/packages/book_original_export.h"
 #include "services/packages/book_package_service.h"
 #include "services/settings/l10n_service.h"
-#include "services/shell/share_files.h"
+#include "ui/shell/share_files.h"
 #include "services/sync/sync_service.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/timed_snack_bar.h"

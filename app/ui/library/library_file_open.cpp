@@ -3,7 +3,7 @@
 #include "repositories/library_tree_repository.h"
 #include "services/settings/l10n_service.h"
 #include "services/library/library_file_opener.h"
-#include "services/shell/share_files.h"
+#include "ui/shell/share_files.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/common/line_icons.h"
 #include "ui/common/snack_bar_host.h"

@@ -7,7 +7,7 @@
 #include "services/workspace/paragraph_extras_service.h"
 #include "services/writing/ref_tray_service.h"
 #include "services/reading/scripture_ui_tr.h"
-#include "services/shell/share_files.h"
+#include "ui/shell/share_files.h"
 #include "services/research/tavir_i18n.h"
 #include "ui/common/bottom_sheet.h"
 #include "ui/common/modal_overlay.h"

@@ -2,7 +2,7 @@
 
 #include "platform/preferences.h"
 #include "services/settings/l10n_service.h"
-#include "services/shell/share_files.h"
+#include "ui/shell/share_files.h"
 #include "ui/common/timed_snack_bar.h"
 #include "ui/pdf/external_link_opener.h"
 #include "util/debug_log.h"

@@ -1,6 +1,6 @@
 #include "ui/root/keyboard_state_recovery_scope.h"
 
-#include "services/shell/keyboard_state_recovery.h"
+#include "ui/shell/keyboard_state_recovery.h"
 
 #include <QGuiApplication>
 #include <QTimer>

@@ -2,7 +2,7 @@
 #include "platform/share_sheet_plugin.h"
 #include "services/library/drag_io_service.h"
 #include "services/settings/l10n_service.h"
-#include "services/shell/share_files.h"
+#include "ui/shell/share_files.h"
 #include "services/shell/share_in_service.h"
 #include "support/await_task.h"
 #include "support/temp_home.h"

@@ -1,4 +1,4 @@
-#include "services/shell/keyboard_state_recovery.h"
+#include "ui/shell/keyboard_state_recovery.h"
 #include "ui/root/keyboard_state_recovery_scope.h"
 
 #include <QGuiApplication>

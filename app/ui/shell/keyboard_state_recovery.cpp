@@ -1,4 +1,4 @@
-#include "services/shell/keyboard_state_recovery.h"
+#include "ui/shell/keyboard_state_recovery.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "services/shell/share_files.h"
+#include "ui/shell/share_files.h"
 
 #include "platform/plugin_registry.h"
 #include "platform/standard_folders.h"
