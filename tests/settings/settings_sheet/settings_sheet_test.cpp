@@ -142,12 +142,13 @@ TEST_F(SettingsSheet, SuggestionAndMinutesSwitchesStoreTheirPreferences) {
 TEST_F(SettingsSheet, NetworkModeShowsLocalUntilReadAndStoresTheChoice) {
     QStringList stored;
     bool answered = false;
+    // The test lets the read answer only after it has looked at the sheet, so a slow machine
+    // cannot answer first.
+    QTimer release;
+    release.setSingleShot(true);
     SettingsNetMode::connectBackend(
         {[&]() -> QCoro::Task<QString> {
-             QTimer timer;
-             timer.setSingleShot(true);
-             timer.start(150);
-             co_await qCoro(&timer, &QTimer::timeout);
+             co_await qCoro(&release, &QTimer::timeout);
              answered = true;
              co_return QStringLiteral("cell_text");
          },
@@ -157,6 +158,7 @@ TEST_F(SettingsSheet, NetworkModeShowsLocalUntilReadAndStoresTheChoice) {
          }});
     openSheet();
     EXPECT_TRUE(sheet()->netRadio(QStringLiteral("local"))->isChecked()) << "local until the mode is read";
+    release.start(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 2000));
     drainEvents();
     EXPECT_TRUE(sheet()->netRadio(QStringLiteral("cell_text"))->isChecked());
@@ -173,6 +175,7 @@ TEST_F(SettingsSheet, NetworkModeShowsLocalUntilReadAndStoresTheChoice) {
     drainEvents();
     openSheet();
     EXPECT_TRUE(sheet()->netRadio(QStringLiteral("local"))->isChecked());
+    release.start(0);
     QTest::qWait(250);
     EXPECT_FALSE(answered);
 }
