@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryFile>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <QFileInfo>
 #include <memory>
@@ -95,6 +97,12 @@ QString logOf(const std::function<void()>& f) {
     ::close(saved);
     sink.seek(0);
     return QString::fromUtf8(sink.readAll());
+}
+
+qint64 peakResidentBytes() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
 }
 
 QStringList pathsOf(const QList<RdbFile>& files) {
@@ -219,6 +227,75 @@ TEST(ResearchDbFile, OpensDefensivelyAndRefusesWhatIsNoResearchFile) {
     // Defensive mode: the schema cannot be rewritten through SQL.
     f->handle->exec(QStringLiteral("PRAGMA writable_schema = ON"));
     EXPECT_THROW(f->handle->exec(QStringLiteral("UPDATE sqlite_master SET sql = sql")), SqlError);
+    closeRdbFile(*f);
+}
+
+TEST(ResearchDbFile, HostileSchemasAreRefusedQuicklyAndWithoutAGiantAllocation) {
+    struct Case {
+        const char* label;
+        QString schema;
+        const char* why; // a piece of SQLite's own message
+    };
+    QStringList manyColumns;
+    for (int i = 0; i < 300; ++i)
+        manyColumns << QStringLiteral("c%1 TEXT").arg(i);
+    QStringList ones(200, QStringLiteral("1"));
+    const std::vector<Case> cases = {
+        {"900 MB string in a CHECK",
+         QStringLiteral("CREATE TABLE rs_note (id TEXT, body TEXT CHECK (printf('%.*c', 9e8, 'x') <> ''))"),
+         "printf"},
+        {"zeroblob in a CHECK",
+         QStringLiteral("CREATE TABLE rs_note (id TEXT, body TEXT CHECK (length(zeroblob(900000000)) > 0))"),
+         "too big"},
+        {"300 columns", QStringLiteral("CREATE TABLE rs_note (%1)").arg(manyColumns.join(QStringLiteral(", "))),
+         "too many columns"},
+        {"deep CHECK expression",
+         QStringLiteral("CREATE TABLE rs_note (id TEXT, body TEXT CHECK (%1 > 0))").arg(ones.join(QLatin1Char('+'))),
+         "too large"},
+    };
+    const QString dir = home() + QStringLiteral("/hostile");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString path = dir + QLatin1Char('/') + QString::fromLatin1(c.label).replace(QLatin1Char(' '), QLatin1Char('_')) +
+                             QStringLiteral(".qrvr");
+        // A few kilobytes on the disk; the row goes in without its CHECK being run here.
+        makeRdb(path, {{"uuid", "hostile"}},
+                c.schema + QStringLiteral(";PRAGMA ignore_check_constraints = ON;"
+                                          "INSERT INTO rs_note (rowid) VALUES (1)"));
+        ASSERT_LT(QFileInfo(path).size(), 64 * 1024);
+
+        const qint64 peakBefore = peakResidentBytes();
+        QElapsedTimer clock;
+        clock.start();
+        QString error;
+        EXPECT_FALSE(openRdbFile(path, true, &error));
+        EXPECT_LT(clock.elapsed(), 2000);
+        // A string of hundreds of megabytes would raise the process's peak by as much.
+        EXPECT_LT(peakResidentBytes() - peakBefore, 64 * 1024 * 1024);
+        EXPECT_TRUE(error.contains(QLatin1String(c.why))) << error.toStdString();
+    }
+}
+
+TEST(ResearchDbFile, LargeButRealisticFilesStillOpen) {
+    // A topic map of a few megabytes, a long story, a wide table and a CHECK of the usual kind.
+    QStringList columns;
+    for (int i = 0; i < 40; ++i)
+        columns << QStringLiteral("c%1 TEXT").arg(i);
+    const QString path = makeRdb(
+        home() + QStringLiteral("/large/big.qrvr"), {{"uuid", "big"}},
+        QStringLiteral("CREATE TABLE rs_meta (k TEXT PRIMARY KEY, v TEXT CHECK (v <> ''));"
+                       "INSERT INTO rs_meta VALUES ('topic_map', json_array(printf('%.*c', 3000000, 't')));"
+                       "INSERT INTO rs_story (id, title, json, deleted) VALUES"
+                       " ('s1', 'long', json_object('text', printf('%.*c', 1000000, 's')), 0);"
+                       "CREATE TABLE rs_wide (%1);")
+            .arg(columns.join(QStringLiteral(", "))));
+    QString error;
+    const std::optional<RdbFile> f = openRdbFile(path, true, &error);
+    ASSERT_TRUE(f) << error.toStdString();
+    EXPECT_EQ(f->handle->scalar(QStringLiteral("SELECT length(v) FROM rs_meta WHERE k = 'topic_map'")).toInt(),
+              3000004);
+    EXPECT_EQ(f->handle->scalar(QStringLiteral("SELECT json FROM rs_story WHERE id = 's1'")).toString().size(),
+              1000011);
     closeRdbFile(*f);
 }
 
