@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QThread>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include <unistd.h>
 #include <QFileInfo>
 #include <memory>
+#include <thread>
 #include <optional>
 #include <vector>
 
@@ -103,6 +106,16 @@ qint64 peakResidentBytes() {
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return qint64(usage.ru_maxrss) * 1024;
+}
+
+// Another program writing the file: until the returned connection commits, opening it waits.
+std::shared_ptr<Database> lockExclusively(const QString& path) {
+    OpenOptions o;
+    o.wal = false;
+    o.createParentFolders = false;
+    auto db = Database::openFile(path, o);
+    db->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    return db;
 }
 
 QStringList pathsOf(const QList<RdbFile>& files) {
@@ -400,6 +413,76 @@ TEST(ResearchHub, SecondInitAtTheSameFolderDoesNothingMore) {
     EXPECT_FALSE(hub().hasResearch());
     EXPECT_FALSE(hub().koreaOn());
     EXPECT_EQ(spy.count(), 1);
+}
+
+TEST(ResearchHub, BackgroundStartLeavesTheCallerFreeAndHandsTheFilesOverWithOneChange) {
+    const QString docs = docsFor(QStringLiteral("background"));
+    const QString dir = hubDir(docs);
+    const QString a = makeRdb(dir + QStringLiteral("/a.qrvr"), {{"uuid", "ua"}});
+    const QString gone = dir + QStringLiteral("/gone.qrvr");
+    writeFile(dir + QStringLiteral("/hub.json"), QStringLiteral(R"({"attached":["%1","%2"]})").arg(a, gone).toUtf8());
+    const std::shared_ptr<Database> holder = lockExclusively(a);
+    QSignalSpy spy(&hub(), &ResearchDbHub::changed);
+    const qint64 generation = hub().generation();
+
+    QElapsedTimer clock;
+    clock.start();
+    hub().initInBackground(docs);
+    // What the home page asks next, with the same folder.
+    hub().init(docs);
+    EXPECT_FALSE(hub().checkFiles());
+    EXPECT_LT(clock.elapsed(), 1000) << "the caller waited for the locked file";
+    EXPECT_EQ(hub().hubFolder(), dir);
+    EXPECT_TRUE(hub().openFiles().isEmpty());
+    QTest::qWait(300);
+    EXPECT_EQ(spy.count(), 0) << "the start cannot have opened the locked file yet";
+
+    holder->exec(QStringLiteral("COMMIT"));
+    holder->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() == 1; }, 10000));
+    EXPECT_EQ(hub().generation(), generation + 1);
+    ASSERT_EQ(pathsOf(hub().openFiles()), QStringList({a}));
+    EXPECT_EQ(hub().missing(), QStringList({gone}));
+    const RdbFile f = hub().openFiles()[0];
+    EXPECT_TRUE(f.writable);
+    EXPECT_EQ(titleOf(f), QStringLiteral("정신적 여정"));
+    EXPECT_EQ(f.handle->thread(), QThread::currentThread());
+    QTest::qWait(50);
+    EXPECT_EQ(spy.count(), 1);
+}
+
+TEST(ResearchHub, AChangeAskedDuringTheBackgroundStartWaitsForItAndKeepsWhatItRead) {
+    const QString docs = docsFor(QStringLiteral("background-change"));
+    const QString dir = hubDir(docs);
+    const QString a = makeRdb(dir + QStringLiteral("/a.qrvr"), {{"uuid", "ua"}});
+    const QString b = makeRdb(dir + QStringLiteral("/b.qrvr"), {{"uuid", "ub"}});
+    writeFile(dir + QStringLiteral("/hub.json"),
+              QStringLiteral(R"({"attached":["%1","%2"],"names":{"ub":{"ko":"둘","en":"two"}}})").arg(a, b).toUtf8());
+    const std::shared_ptr<Database> holder = lockExclusively(a);
+    hub().initInBackground(docs);
+    QSignalSpy spy(&hub(), &ResearchDbHub::changed);
+
+    // The lock goes from another thread while this one waits inside setOn.
+    std::thread release([holder] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        holder->exec(QStringLiteral("COMMIT"));
+    });
+    hub().setOn(QStringLiteral("ua"), false);
+    release.join();
+
+    EXPECT_EQ(pathsOf(hub().openFiles()), QStringList({a, b}));
+    EXPECT_EQ(pathsOf(hub().onFiles()), QStringList({b}));
+    EXPECT_EQ(spy.count(), 2);
+    // The saved settings are the start's with the change on top, not an empty list with it.
+    const QByteArray saved = bytesOf(dir + QStringLiteral("/hub.json"));
+    EXPECT_TRUE(saved.contains(a.toUtf8())) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(b.toUtf8())) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(QByteArray(R"("off":["ua"])"))) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(QStringLiteral("둘").toUtf8())) << saved.toStdString();
+    // The start's own notice arrives later and finds nothing left to do.
+    QTest::qWait(50);
+    EXPECT_EQ(spy.count(), 2);
+    holder->close();
 }
 
 TEST(ResearchHub, InitWithoutAUsableFolderDoesNothing) {
