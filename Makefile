@@ -24,7 +24,7 @@ test: build
 
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
-	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+	@bash scripts/run-benchmarks.sh $(BUILD)/bench
 
 format:
 	find app host tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

@@ -113,17 +113,9 @@ JobOutcome runJob(QKeychain::Job* job, int timeoutMs) {
     return out;
 }
 
-void logFailure(const char* op, const QString& name, const JobOutcome& o, int timeoutMs) {
-    if (!o.finished) {
-        debugLog(
-            "CRED",
-            QStringLiteral("%1: name=%2 no answer within %3 ms").arg(QLatin1String(op), name).arg(timeoutMs));
-        return;
-    }
-    debugLog("CRED", QStringLiteral("%1: name=%2 error=%3 reason=%4")
-                         .arg(QLatin1String(op), name)
-                         .arg(int(o.error))
-                         .arg(o.errorString));
+QString failureText(const char* op, const JobOutcome& o, int timeoutMs) {
+    if (!o.finished) return QStringLiteral("%1: no answer within %2 ms").arg(QLatin1String(op)).arg(timeoutMs);
+    return QStringLiteral("%1: error=%2 reason=%3").arg(QLatin1String(op)).arg(int(o.error)).arg(o.errorString);
 }
 
 } // namespace
@@ -131,13 +123,20 @@ void logFailure(const char* op, const QString& name, const JobOutcome& o, int ti
 KeychainCredentialStore::KeychainCredentialStore(QString service, int timeoutMs)
     : _service(std::move(service)), _timeoutMs(timeoutMs) {}
 
+void KeychainCredentialStore::_unreachable(const QString& failure) {
+    // Without a message bus every call fails the same way; the first failure says it for all.
+    if (_unreachableSaid.exchange(true)) return;
+    debugLog("CRED", QStringLiteral("keyring unavailable, keys are kept for this session only (%1)")
+                         .arg(failure));
+}
+
 KeychainCredentialStore::BackendRead KeychainCredentialStore::backendRead(const QString& name) {
     auto* job = new QKeychain::ReadPasswordJob(_service);
     job->setKey(name);
     const JobOutcome o = runJob(job, _timeoutMs);
     if (o.finished && o.error == QKeychain::NoError) return {BackendStatus::Ok, o.text};
     if (o.finished && o.error == QKeychain::EntryNotFound) return {BackendStatus::NotFound, {}};
-    logFailure("read", name, o, _timeoutMs);
+    _unreachable(failureText("read", o, _timeoutMs));
     return {BackendStatus::Unreachable, {}};
 }
 
@@ -148,7 +147,7 @@ KeychainCredentialStore::BackendStatus KeychainCredentialStore::backendWrite(con
     job->setTextData(secret);
     const JobOutcome o = runJob(job, _timeoutMs);
     if (o.finished && o.error == QKeychain::NoError) return BackendStatus::Ok;
-    logFailure("write", name, o, _timeoutMs);
+    _unreachable(failureText("write", o, _timeoutMs));
     return BackendStatus::Unreachable;
 }
 
@@ -158,7 +157,7 @@ KeychainCredentialStore::BackendStatus KeychainCredentialStore::backendRemove(co
     const JobOutcome o = runJob(job, _timeoutMs);
     if (o.finished && o.error == QKeychain::NoError) return BackendStatus::Ok;
     if (o.finished && o.error == QKeychain::EntryNotFound) return BackendStatus::NotFound;
-    logFailure("remove", name, o, _timeoutMs);
+    _unreachable(failureText("remove", o, _timeoutMs));
     return BackendStatus::Unreachable;
 }
 

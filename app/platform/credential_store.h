@@ -4,6 +4,7 @@
 #include <QMutex>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 
 namespace zelvora {
@@ -65,6 +66,7 @@ class CredentialStore {
 
 // The platform store through qtkeychain (Secret Service on Linux, Credential Manager on Windows).
 // Each call waits for its job, at most `timeoutMs`; a store that does not answer counts as unreachable.
+// That the store is unreachable is logged once per store, so the process-wide one says it once.
 class KeychainCredentialStore : public CredentialStore {
   public:
     explicit KeychainCredentialStore(QString service = QStringLiteral("Zelvora"), int timeoutMs = 5000);
@@ -75,8 +77,11 @@ class KeychainCredentialStore : public CredentialStore {
     BackendStatus backendRemove(const QString& name) override;
 
   private:
+    void _unreachable(const QString& failure);
+
     QString _service;
     int _timeoutMs;
+    std::atomic<bool> _unreachableSaid{false};
 };
 
 } // namespace zelvora

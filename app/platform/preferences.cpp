@@ -56,16 +56,31 @@ void Preferences::setInstance(std::unique_ptr<Preferences> prefs) { preferencesS
 
 JsonFilePreferences::JsonFilePreferences(QString filePath) : _path(std::move(filePath)) { reload(); }
 
+void JsonFilePreferences::_keepAside(const QString& why) {
+    debugLog("PREF", QStringLiteral("%1 preferences file kept aside: %2").arg(why, _path));
+    const QString aside = _path + QStringLiteral(".bad");
+    QFile::remove(aside);
+    // Moved, not copied: a huge file is not read again, now or at the next start.
+    if (!QFile::rename(_path, aside)) QFile::copy(_path, aside);
+}
+
 void JsonFilePreferences::reload() {
     _values.clear();
-    QFile f(_path);
-    if (!f.open(QIODevice::ReadOnly)) return;
-    const QByteArray bytes = f.readAll();
+    QByteArray bytes;
+    {
+        QFile f(_path);
+        if (!f.open(QIODevice::ReadOnly)) return;
+        // Bounded read: the size on the disk is not trusted (a pipe or a growing file has none).
+        if (f.size() <= maxFileBytes) bytes = f.read(maxFileBytes + 1);
+        if (f.size() > maxFileBytes || bytes.size() > maxFileBytes) {
+            f.close();
+            _keepAside(QStringLiteral("oversized"));
+            return;
+        }
+    }
     nlohmann::json j = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (!j.is_object()) {
-        debugLog("PREF", QStringLiteral("unreadable preferences file kept aside: %1").arg(_path));
-        QFile::remove(_path + QStringLiteral(".bad"));
-        QFile::copy(_path, _path + QStringLiteral(".bad"));
+        _keepAside(QStringLiteral("unreadable"));
         return;
     }
     for (auto it = j.begin(); it != j.end(); ++it) {
@@ -137,13 +152,18 @@ void JsonFilePreferences::_save() {
         case Type::None: break;
         }
     }
+    const std::string text = j.dump(1);
+    if (qint64(text.size()) > maxFileBytes) {
+        // The next start would refuse it and lose every value: the last file that fits stays.
+        debugLog("PREF", QStringLiteral("not written, %1 bytes is over the cap: %2").arg(text.size()).arg(_path));
+        return;
+    }
     QDir().mkpath(QFileInfo(_path).absolutePath());
     QSaveFile f(_path);
     if (!f.open(QIODevice::WriteOnly)) {
         debugLog("PREF", QStringLiteral("cannot write %1").arg(_path));
         return;
     }
-    const std::string text = j.dump(1);
     f.write(text.data(), qint64(text.size()));
     if (!f.commit()) debugLog("PREF", QStringLiteral("cannot commit %1").arg(_path));
 }

@@ -46,6 +46,9 @@ public:
 // Writes the whole map atomically to one JSON file after every change.
 class JsonFilePreferences : public Preferences {
 public:
+    // Far above what the settings ever take; a larger file is treated as damaged, not read.
+    static constexpr qint64 maxFileBytes = 16 * 1024 * 1024;
+
     explicit JsonFilePreferences(QString filePath);
     Type typeOf(const QString& key) const override;
     std::optional<QVariant> raw(const QString& key) const override;
@@ -57,6 +60,7 @@ public:
 
 private:
     void _save();
+    void _keepAside(const QString& why);
     struct Entry {
         Type type;
         QVariant value;

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -88,27 +90,72 @@ ResearchDbHub& researchDbHub() {
     return ResearchDbHub::instance();
 }
 
+bool ResearchDbHub::_moveTo(const QString& folder) {
+    if (folder.trimmed().isEmpty() || !QDir::isAbsolutePath(folder)) {
+        logLine(QStringLiteral("init refused: folder=\"%1\" is not an absolute path").arg(folder));
+        return false;
+    }
+    const QString candidate = joined(QDir::cleanPath(folder), QStringLiteral("research_db"));
+    if (_hubFolder && *_hubFolder == candidate) return false;
+    _finishStart();
+    _closeAll();
+    _reset();
+    _hubFolder = candidate;
+    return true;
+}
+
 void ResearchDbHub::init(const QString& folder) {
     try {
-        if (folder.trimmed().isEmpty() || !QDir::isAbsolutePath(folder)) {
-            logLine(QStringLiteral("init refused: folder=\"%1\" is not an absolute path").arg(folder));
-            return;
-        }
-        const QString candidate = joined(QDir::cleanPath(folder), QStringLiteral("research_db"));
-        if (_hubFolder && *_hubFolder == candidate) return;
-        _closeAll();
-        _reset();
-        _hubFolder = candidate;
-        if (!QDir().mkpath(candidate))
-            logLine(QStringLiteral("hub folder not created: dir=%1").arg(candidate));
+        if (!_moveTo(folder)) return;
+        const QString dir = *_hubFolder;
+        if (!QDir().mkpath(dir)) logLine(QStringLiteral("hub folder not created: dir=%1").arg(dir));
         _loadSettings();
-        logLine(QStringLiteral("init: dir=%1 attached=%2").arg(candidate).arg(_attached.size()));
+        logLine(QStringLiteral("init: dir=%1 attached=%2").arg(dir).arg(_attached.size()));
         rescan();
     } catch (const std::exception& e) {
         logLine(QStringLiteral("init failed: error=%1").arg(QString::fromUtf8(e.what())));
     } catch (...) {
         logLine(QStringLiteral("init failed"));
     }
+}
+
+void ResearchDbHub::initInBackground(const QString& folder) {
+    if (!_moveTo(folder)) return;
+    QThread* const home = thread();
+    // A hub of its own on the worker does the start as init would; nothing of this one is touched
+    // there. It and its connections then belong to this hub's thread, where they are taken over.
+    _starting = QtConcurrent::run([folder, home] {
+        std::shared_ptr<ResearchDbHub> worker(new ResearchDbHub);
+        worker->init(folder);
+        for (const RdbFile& f : std::as_const(worker->_files))
+            f.handle->moveToThread(home);
+        worker->moveToThread(home);
+        return worker;
+    });
+    _startPending = true;
+    const qint64 number = ++_startNumber;
+    // Only for the start it belongs to: a later one may be running by the time this arrives.
+    _starting.then(this, [this, number](const std::shared_ptr<ResearchDbHub>&) {
+        if (number == _startNumber) _finishStart();
+    });
+}
+
+void ResearchDbHub::_finishStart() {
+    if (!_startPending) return;
+    _startPending = false;
+    _starting.waitForFinished();
+    const std::shared_ptr<ResearchDbHub> worker = _starting.result();
+    _starting = {};
+    _files = std::move(worker->_files);
+    _attached = std::move(worker->_attached);
+    _missing = std::move(worker->_missing);
+    _off = std::move(worker->_off);
+    _enabled = worker->_enabled;
+    _writeTo = std::move(worker->_writeTo);
+    _ids = std::move(worker->_ids);
+    _names = std::move(worker->_names);
+    logLine(QStringLiteral("started: dir=%1 open=%2 missing=%3").arg(*_hubFolder).arg(_files.size()).arg(_missing.size()));
+    _bump();
 }
 
 void ResearchDbHub::_reset() {
@@ -262,6 +309,7 @@ std::optional<QString> ResearchDbHub::_relinkByUuid(const QString& path, const Q
 
 void ResearchDbHub::rescan() {
     if (!_hubFolder) return;
+    _finishStart();
     _closeAll();
     _missing.clear();
     bool changed = false;
@@ -314,7 +362,8 @@ void ResearchDbHub::rescan() {
 }
 
 bool ResearchDbHub::checkFiles() {
-    if (!_hubFolder) return false;
+    // A start still running is looking at the files now; its changed() follows.
+    if (!_hubFolder || _startPending) return false;
     const bool vanished = std::any_of(_files.cbegin(), _files.cend(),
                                       [](const RdbFile& f) { return !QFileInfo::exists(f.path); });
     const bool back = std::any_of(_missing.cbegin(), _missing.cend(), &fileThere);
@@ -324,6 +373,7 @@ bool ResearchDbHub::checkFiles() {
 }
 
 void ResearchDbHub::detach(const QString& uuid) {
+    _finishStart();
     const auto it =
         std::find_if(_files.begin(), _files.end(), [&uuid](const RdbFile& f) { return f.uuid() == uuid; });
     if (it == _files.end()) return;
@@ -348,6 +398,7 @@ void ResearchDbHub::detach(const QString& uuid) {
 
 void ResearchDbHub::setOn(const QString& uuid, bool on) {
     if (!_hubFolder) return;
+    _finishStart();
     if (on)
         _off.removeAll(uuid);
     else if (!_off.contains(uuid))
@@ -358,6 +409,7 @@ void ResearchDbHub::setOn(const QString& uuid, bool on) {
 
 void ResearchDbHub::setEnabled(bool on) {
     if (!_hubFolder) return;
+    _finishStart();
     _enabled = on;
     _saveSettings();
     _bump();
@@ -365,6 +417,7 @@ void ResearchDbHub::setEnabled(bool on) {
 
 void ResearchDbHub::forgetMissing(const QString& path) {
     if (!_hubFolder) return;
+    _finishStart();
     _attached.removeOne(path);
     _missing.removeOne(path);
     _ids.remove(path);
@@ -384,6 +437,7 @@ std::optional<QString> ResearchDbHub::customName(const RdbFile& file, bool korea
 
 void ResearchDbHub::setCustomName(const RdbFile& file, const QString& ko, const QString& en) {
     if (!_hubFolder) return;
+    _finishStart();
     const QString k = ko.trimmed();
     const QString e = en.trimmed();
     if (!k.isEmpty() || !e.isEmpty())
@@ -444,6 +498,7 @@ bool ResearchDbHub::koreaOn() const {
 
 std::optional<RdbFile> ResearchDbHub::importFile(const QString& path) {
     if (!_hubFolder) return std::nullopt;
+    _finishStart();
     const QString source = QFileInfo(path).absoluteFilePath();
     QString error;
     const std::optional<RdbFile> incoming = openRdbFile(source, false, &error);

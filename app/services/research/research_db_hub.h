@@ -4,10 +4,12 @@
 #include "services/research/research_db_file.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 namespace zelvora {
@@ -37,6 +39,11 @@ class ResearchDbHub : public QObject {
     // registered by the research edits across devices, which take other devices' edits over.
     // Never throws: problems are logged as "[RDB] …".
     void init(const QString& folder);
+    // The same start for the program's first one: settings are read and every file is opened and
+    // checked on a worker, and the hub takes them over on its own thread, then emits changed().
+    // Until then the hub has its folder (init with it does nothing) and no files; a change asked
+    // meanwhile (switches, names, imports, rescans) first waits for the start to end.
+    void initInBackground(const QString& folder);
     // Closes and reopens every attached file, relinking moved ones.
     void rescan();
     // Rescans when an open file vanished or a missing one came back; returns whether it did.
@@ -80,6 +87,10 @@ class ResearchDbHub : public QObject {
 
   private:
     ResearchDbHub() = default;
+    // Leaves the current folder for "<folder>/research_db"; false when that is unusable or is the
+    // hub's already.
+    bool _moveTo(const QString& folder);
+    void _finishStart();
     void _reset();
     void _loadSettings();
     void _saveSettings();
@@ -100,6 +111,9 @@ class ResearchDbHub : public QObject {
     InsertionOrderedMap<RdbNames> _names;
     qint64 _generation = 0;
     qint64 _changeCounter = 0;
+    QFuture<std::shared_ptr<ResearchDbHub>> _starting;
+    bool _startPending = false;
+    qint64 _startNumber = 0;
 };
 
 ResearchDbHub& researchDbHub();

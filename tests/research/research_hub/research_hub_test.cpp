@@ -7,16 +7,21 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QThread>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <QFileInfo>
 #include <memory>
+#include <thread>
 #include <optional>
 #include <vector>
 
@@ -95,6 +100,22 @@ QString logOf(const std::function<void()>& f) {
     ::close(saved);
     sink.seek(0);
     return QString::fromUtf8(sink.readAll());
+}
+
+qint64 peakResidentBytes() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
+}
+
+// Another program writing the file: until the returned connection commits, opening it waits.
+std::shared_ptr<Database> lockExclusively(const QString& path) {
+    OpenOptions o;
+    o.wal = false;
+    o.createParentFolders = false;
+    auto db = Database::openFile(path, o);
+    db->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    return db;
 }
 
 QStringList pathsOf(const QList<RdbFile>& files) {
@@ -222,6 +243,75 @@ TEST(ResearchDbFile, OpensDefensivelyAndRefusesWhatIsNoResearchFile) {
     closeRdbFile(*f);
 }
 
+TEST(ResearchDbFile, HostileSchemasAreRefusedQuicklyAndWithoutAGiantAllocation) {
+    struct Case {
+        const char* label;
+        QString schema;
+        const char* why; // a piece of SQLite's own message
+    };
+    QStringList manyColumns;
+    for (int i = 0; i < 300; ++i)
+        manyColumns << QStringLiteral("c%1 TEXT").arg(i);
+    QStringList ones(200, QStringLiteral("1"));
+    const std::vector<Case> cases = {
+        {"900 MB string in a CHECK",
+         QStringLiteral("CREATE TABLE rs_note (id TEXT, body TEXT CHECK (printf('%.*c', 9e8, 'x') <> ''))"),
+         "printf"},
+        {"zeroblob in a CHECK",
+         QStringLiteral("CREATE TABLE rs_note (id TEXT, body TEXT CHECK (length(zeroblob(900000000)) > 0))"),
+         "too big"},
+        {"300 columns", QStringLiteral("CREATE TABLE rs_note (%1)").arg(manyColumns.join(QStringLiteral(", "))),
+         "too many columns"},
+        {"deep CHECK expression",
+         QStringLiteral("CREATE TABLE rs_note (id TEXT, body TEXT CHECK (%1 > 0))").arg(ones.join(QLatin1Char('+'))),
+         "too large"},
+    };
+    const QString dir = home() + QStringLiteral("/hostile");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString path = dir + QLatin1Char('/') + QString::fromLatin1(c.label).replace(QLatin1Char(' '), QLatin1Char('_')) +
+                             QStringLiteral(".qrvr");
+        // A few kilobytes on the disk; the row goes in without its CHECK being run here.
+        makeRdb(path, {{"uuid", "hostile"}},
+                c.schema + QStringLiteral(";PRAGMA ignore_check_constraints = ON;"
+                                          "INSERT INTO rs_note (rowid) VALUES (1)"));
+        ASSERT_LT(QFileInfo(path).size(), 64 * 1024);
+
+        const qint64 peakBefore = peakResidentBytes();
+        QElapsedTimer clock;
+        clock.start();
+        QString error;
+        EXPECT_FALSE(openRdbFile(path, true, &error));
+        EXPECT_LT(clock.elapsed(), 2000);
+        // A string of hundreds of megabytes would raise the process's peak by as much.
+        EXPECT_LT(peakResidentBytes() - peakBefore, 64 * 1024 * 1024);
+        EXPECT_TRUE(error.contains(QLatin1String(c.why))) << error.toStdString();
+    }
+}
+
+TEST(ResearchDbFile, LargeButRealisticFilesStillOpen) {
+    // A topic map of a few megabytes, a long story, a wide table and a CHECK of the usual kind.
+    QStringList columns;
+    for (int i = 0; i < 40; ++i)
+        columns << QStringLiteral("c%1 TEXT").arg(i);
+    const QString path = makeRdb(
+        home() + QStringLiteral("/large/big.qrvr"), {{"uuid", "big"}},
+        QStringLiteral("CREATE TABLE rs_meta (k TEXT PRIMARY KEY, v TEXT CHECK (v <> ''));"
+                       "INSERT INTO rs_meta VALUES ('topic_map', json_array(printf('%.*c', 3000000, 't')));"
+                       "INSERT INTO rs_story (id, title, json, deleted) VALUES"
+                       " ('s1', 'long', json_object('text', printf('%.*c', 1000000, 's')), 0);"
+                       "CREATE TABLE rs_wide (%1);")
+            .arg(columns.join(QStringLiteral(", "))));
+    QString error;
+    const std::optional<RdbFile> f = openRdbFile(path, true, &error);
+    ASSERT_TRUE(f) << error.toStdString();
+    EXPECT_EQ(f->handle->scalar(QStringLiteral("SELECT length(v) FROM rs_meta WHERE k = 'topic_map'")).toInt(),
+              3000004);
+    EXPECT_EQ(f->handle->scalar(QStringLiteral("SELECT json FROM rs_story WHERE id = 's1'")).toString().size(),
+              1000011);
+    closeRdbFile(*f);
+}
+
 TEST(ResearchHub, NothingHappensBeforeInit) {
     if (hub().hubFolder()) GTEST_SKIP() << "needs a process of its own";
     RdbFile f;
@@ -323,6 +413,76 @@ TEST(ResearchHub, SecondInitAtTheSameFolderDoesNothingMore) {
     EXPECT_FALSE(hub().hasResearch());
     EXPECT_FALSE(hub().koreaOn());
     EXPECT_EQ(spy.count(), 1);
+}
+
+TEST(ResearchHub, BackgroundStartLeavesTheCallerFreeAndHandsTheFilesOverWithOneChange) {
+    const QString docs = docsFor(QStringLiteral("background"));
+    const QString dir = hubDir(docs);
+    const QString a = makeRdb(dir + QStringLiteral("/a.qrvr"), {{"uuid", "ua"}});
+    const QString gone = dir + QStringLiteral("/gone.qrvr");
+    writeFile(dir + QStringLiteral("/hub.json"), QStringLiteral(R"({"attached":["%1","%2"]})").arg(a, gone).toUtf8());
+    const std::shared_ptr<Database> holder = lockExclusively(a);
+    QSignalSpy spy(&hub(), &ResearchDbHub::changed);
+    const qint64 generation = hub().generation();
+
+    QElapsedTimer clock;
+    clock.start();
+    hub().initInBackground(docs);
+    // What the home page asks next, with the same folder.
+    hub().init(docs);
+    EXPECT_FALSE(hub().checkFiles());
+    EXPECT_LT(clock.elapsed(), 1000) << "the caller waited for the locked file";
+    EXPECT_EQ(hub().hubFolder(), dir);
+    EXPECT_TRUE(hub().openFiles().isEmpty());
+    QTest::qWait(300);
+    EXPECT_EQ(spy.count(), 0) << "the start cannot have opened the locked file yet";
+
+    holder->exec(QStringLiteral("COMMIT"));
+    holder->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() == 1; }, 10000));
+    EXPECT_EQ(hub().generation(), generation + 1);
+    ASSERT_EQ(pathsOf(hub().openFiles()), QStringList({a}));
+    EXPECT_EQ(hub().missing(), QStringList({gone}));
+    const RdbFile f = hub().openFiles()[0];
+    EXPECT_TRUE(f.writable);
+    EXPECT_EQ(titleOf(f), QStringLiteral("정신적 여정"));
+    EXPECT_EQ(f.handle->thread(), QThread::currentThread());
+    QTest::qWait(50);
+    EXPECT_EQ(spy.count(), 1);
+}
+
+TEST(ResearchHub, AChangeAskedDuringTheBackgroundStartWaitsForItAndKeepsWhatItRead) {
+    const QString docs = docsFor(QStringLiteral("background-change"));
+    const QString dir = hubDir(docs);
+    const QString a = makeRdb(dir + QStringLiteral("/a.qrvr"), {{"uuid", "ua"}});
+    const QString b = makeRdb(dir + QStringLiteral("/b.qrvr"), {{"uuid", "ub"}});
+    writeFile(dir + QStringLiteral("/hub.json"),
+              QStringLiteral(R"({"attached":["%1","%2"],"names":{"ub":{"ko":"둘","en":"two"}}})").arg(a, b).toUtf8());
+    const std::shared_ptr<Database> holder = lockExclusively(a);
+    hub().initInBackground(docs);
+    QSignalSpy spy(&hub(), &ResearchDbHub::changed);
+
+    // The lock goes from another thread while this one waits inside setOn.
+    std::thread release([holder] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        holder->exec(QStringLiteral("COMMIT"));
+    });
+    hub().setOn(QStringLiteral("ua"), false);
+    release.join();
+
+    EXPECT_EQ(pathsOf(hub().openFiles()), QStringList({a, b}));
+    EXPECT_EQ(pathsOf(hub().onFiles()), QStringList({b}));
+    EXPECT_EQ(spy.count(), 2);
+    // The saved settings are the start's with the change on top, not an empty list with it.
+    const QByteArray saved = bytesOf(dir + QStringLiteral("/hub.json"));
+    EXPECT_TRUE(saved.contains(a.toUtf8())) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(b.toUtf8())) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(QByteArray(R"("off":["ua"])"))) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(QStringLiteral("둘").toUtf8())) << saved.toStdString();
+    // The start's own notice arrives later and finds nothing left to do.
+    QTest::qWait(50);
+    EXPECT_EQ(spy.count(), 2);
+    holder->close();
 }
 
 TEST(ResearchHub, InitWithoutAUsableFolderDoesNothing) {

@@ -68,6 +68,32 @@ TEST_P(KeychainWithoutBus, KeyIsKeptForTheSessionOnlyAndNeverInTheClear) {
     EXPECT_TRUE(test::filesContaining(test::TempHome::current()->path(), secret).isEmpty());
 }
 
+TEST_P(KeychainWithoutBus, StartUpReadsSayOnceThatKeysStayForTheSession) {
+    KeychainCredentialStore store(QStringLiteral("Zelvora"), 5000);
+    const QString secret = QStringLiteral("sk-only-in-memory-2d81");
+
+    // What a start does: each provider's key is read; later a key is saved and read again.
+    ::testing::internal::CaptureStdout();
+    for (const char* name : {"deepSeekApiKey", "openAiApiKey", "papagoClientId", "papagoClientSecret"})
+        EXPECT_EQ(store.read(QString::fromLatin1(name)).status, CredentialStatus::Unavailable) << name;
+    const std::string startUp = ::testing::internal::GetCapturedStdout();
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(store.write(QStringLiteral("openAiApiKey"), secret).status, CredentialStatus::SessionOnly);
+    EXPECT_EQ(store.remove(QStringLiteral("openAiApiKey")).status, CredentialStatus::Unavailable);
+    EXPECT_EQ(store.read(QStringLiteral("deepSeekApiKey")).status, CredentialStatus::Unavailable);
+    const std::string later = ::testing::internal::GetCapturedStdout();
+
+    const QStringList lines = QString::fromStdString(startUp).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << startUp;
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("[CRED] "))) << startUp;
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("unavailable"))) << startUp;
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("session only"))) << startUp;
+    // Once said, the keyring's failures are not repeated; a key kept in memory is still named.
+    EXPECT_EQ(QString::fromStdString(later).count(QStringLiteral("unavailable")), 0) << later;
+    EXPECT_NE(later.find("kept for this session only: name=openAiApiKey"), std::string::npos) << later;
+    EXPECT_EQ(later.find(secret.toStdString()), std::string::npos) << later;
+}
+
 INSTANTIATE_TEST_SUITE_P(NoSessionBus, KeychainWithoutBus,
                          ::testing::Values(NoBus{"unset", false}, NoBus{"bogusAddress", true}),
                          [](const auto& info) { return std::string(info.param.label); });
