@@ -52,13 +52,14 @@ std::pair<QString, QVariantList> ScriptureSearch::statement(const QStringList& r
     QString sql = QStringLiteral(
         "SELECT p.id AS pid, p.book_id AS bid, p.chapter_id AS cid, p.number AS num, p.body_en AS en, "
         "p.body_ko AS ko2, b.title_en AS ten, b.title_ko AS tko FROM paragraphs p JOIN books b ON b.id = "
-        "p.book_id WHERE (");
+        "p.book_id LEFT JOIN chapters c ON c.id = p.chapter_id WHERE (");
     sql += clauses.join(any ? QStringLiteral(" OR ") : QStringLiteral(" AND "));
     sql += QStringLiteral(") ");
     sql += QStringLiteral("AND LOWER(COALESCE(b.title_en,'') || ' ' || COALESCE(b.title_ko,'') || ' ' || "
                           "COALESCE(b.code,'')) NOT LIKE '%proofreading%'");
     sql += QLatin1Char(' ');
-    sql += QStringLiteral("ORDER BY b.id, p.order_index LIMIT %1").arg(kRowLimit);
+    // Paragraph positions restart in each chapter, so the chapter's place comes first.
+    sql += QStringLiteral("ORDER BY b.id, c.order_index, c.id, p.order_index, p.id LIMIT %1").arg(kRowLimit);
     return {sql, params};
 }
 

@@ -1,6 +1,7 @@
 #include "search_fixture.h"
 
 #include "models/app_database.h"
+#include "repositories/scripture_repository.h"
 #include "services/reading/scripture_search.h"
 #include <QHash>
 #include <gtest/gtest.h>
@@ -21,6 +22,24 @@ class Search : public SearchFixture {
         QStringList out;
         for (const Hit& h : hits) out << h.num;
         return out;
+    }
+    static qint64 chapter(qint64 bookId, qint64 order, const QString& en, const QString& ko = QString()) {
+        return ScriptureRepository::instance().addChapter(bookId, QStringLiteral("ch%1").arg(order), order, en,
+                                                          ko.isEmpty() ? en : ko);
+    }
+    // Two chapters of `perChapter` matching paragraphs each, the later chapter made first so that
+    // neither ids nor paragraph positions give the reading order; numbered "<chapter>.<verse>".
+    void twoChaptersOf(qint64 bookId, int perChapter) {
+        sessionDatabase()->sql().transaction([&] {
+            const qint64 second = chapter(bookId, 1, QStringLiteral("Second"));
+            const qint64 first = chapter(bookId, 0, QStringLiteral("First"));
+            for (int i = 0; i < perChapter; ++i) {
+                para(bookId, QStringLiteral("2.%1").arg(i + 1), QStringLiteral("light two"), QStringLiteral("빛"), i,
+                     second);
+                para(bookId, QStringLiteral("1.%1").arg(i + 1), QStringLiteral("light one"), QStringLiteral("빛"), i,
+                     first);
+            }
+        });
     }
 };
 
@@ -88,6 +107,25 @@ TEST_F(Search, ProofreadingBooksAreNeverSearchedAndRowsStopAtFiveHundred) {
     for (const Hit& h : hits) ASSERT_NE(h.bid, proof);
 }
 
+TEST_F(Search, HitsComeInReadingOrderAndTheCutFollowsIt) {
+    const qint64 b = book(QStringLiteral("okeb"), QStringLiteral("Okeb"));
+    twoChaptersOf(b, 3);
+    EXPECT_EQ(numbers(run({QStringLiteral("light")}, true)),
+              (QStringList{QStringLiteral("1.1"), QStringLiteral("1.2"), QStringLiteral("1.3"), QStringLiteral("2.1"),
+                           QStringLiteral("2.2"), QStringLiteral("2.3")}));
+
+    // Past the cap, what is cut is the end of the reading order.
+    const qint64 big = book(QStringLiteral("big"), QStringLiteral("Big"));
+    twoChaptersOf(big, 300);
+    const QList<Hit> hits = run({QStringLiteral("light")}, true);
+    ASSERT_EQ(hits.size(), ScriptureSearch::kRowLimit);
+    EXPECT_EQ(hits[5].num, QStringLiteral("2.3"));
+    EXPECT_EQ(hits[6].num, QStringLiteral("1.1"));
+    EXPECT_EQ(hits[305].num, QStringLiteral("1.300"));
+    EXPECT_EQ(hits[306].num, QStringLiteral("2.1"));
+    EXPECT_EQ(hits.last().num, QStringLiteral("2.194"));
+}
+
 TEST_F(Search, TheSecondTextFollowsTheUiLanguage) {
     const qint64 b = book(QStringLiteral("okeb"), QStringLiteral("The_Okeb"), QStringLiteral("오케브"));
     const qint64 p = para(b, QStringLiteral("1"), QStringLiteral("light"), QStringLiteral("저장된 빛"));
@@ -102,9 +140,17 @@ TEST_F(Search, TheSecondTextFollowsTheUiLanguage) {
 }
 
 TEST(SearchHits, KeysAndGroups) {
-    Hit a{1, 7, std::nullopt, QStringLiteral("A"), QStringLiteral("12"), {}, {}};
-    Hit b{2, 7, std::nullopt, QStringLiteral("A"), QString(), {}, {}};
-    Hit c{3, 9, std::nullopt, QStringLiteral("C"), QStringLiteral("1"), {}, {}};
+    const auto hit = [](qint64 pid, qint64 bid, const QString& title, const QString& num) {
+        Hit h;
+        h.pid = pid;
+        h.bid = bid;
+        h.title = title;
+        h.num = num;
+        return h;
+    };
+    const Hit a = hit(1, 7, QStringLiteral("A"), QStringLiteral("12"));
+    const Hit b = hit(2, 7, QStringLiteral("A"), QString());
+    const Hit c = hit(3, 9, QStringLiteral("C"), QStringLiteral("1"));
     const QHash<qint64, QString> codes{{7, QStringLiteral("okeb")}};
     EXPECT_EQ(ScriptureSearch::keyOf(a, codes), QStringLiteral("cell:okeb|12"));
     EXPECT_EQ(ScriptureSearch::keyOf(b, codes), QStringLiteral("cell:7|2"));
