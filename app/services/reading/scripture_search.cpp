@@ -29,6 +29,13 @@ QStringList cleaned(const QStringList& terms) {
     return out;
 }
 
+// The Korean title for a Korean UI when it is not blank, else the English one.
+QString titleInLanguage(const QVariantMap& row, const char* en, const char* ko, const QString& uiLanguage) {
+    const QString korean = textOr(row.value(QLatin1String(ko)));
+    return uiLanguage == QLatin1String("ko") && !jsTrimmed(korean).isEmpty() ? korean
+                                                                              : textOr(row.value(QLatin1String(en)));
+}
+
 } // namespace
 
 QStringList ScriptureSearch::terms(const QString& fieldText, bool wordMode) {
@@ -49,10 +56,15 @@ std::pair<QString, QVariantList> ScriptureSearch::statement(const QStringList& r
         clauses << kTermClause;
         params << pattern << pattern << QStringLiteral("userNote:%") << pattern;
     }
+    // The count of all matches rides on every row (a window over the matches before the cut), so
+    // the table is scanned once. Chapters are numbered and counted per book once per statement.
     QString sql = QStringLiteral(
         "SELECT p.id AS pid, p.book_id AS bid, p.chapter_id AS cid, p.number AS num, p.body_en AS en, "
-        "p.body_ko AS ko2, b.title_en AS ten, b.title_ko AS tko FROM paragraphs p JOIN books b ON b.id = "
-        "p.book_id LEFT JOIN chapters c ON c.id = p.chapter_id WHERE (");
+        "p.body_ko AS ko2, b.title_en AS ten, b.title_ko AS tko, c.title_en AS cten, c.title_ko AS ctko, "
+        "c.ordinal AS cno, c.siblings AS cn, COUNT(*) OVER () AS total "
+        "FROM paragraphs p JOIN books b ON b.id = p.book_id LEFT JOIN (SELECT id, title_en, title_ko, "
+        "order_index, ROW_NUMBER() OVER (PARTITION BY book_id ORDER BY order_index, id) AS ordinal, "
+        "COUNT(*) OVER (PARTITION BY book_id) AS siblings FROM chapters) c ON c.id = p.chapter_id WHERE (");
     sql += clauses.join(any ? QStringLiteral(" OR ") : QStringLiteral(" AND "));
     sql += QStringLiteral(") ");
     sql += QStringLiteral("AND LOWER(COALESCE(b.title_en,'') || ' ' || COALESCE(b.title_ko,'') || ' ' || "
@@ -86,10 +98,11 @@ ScriptureSearch::Hit ScriptureSearch::hitOf(const QVariantMap& row, const QStrin
         if (base != QLatin1String("ko") && base != QLatin1String("en"))
             hit.ko = jsTrimmed(ScriptureUiTr::instance().cachedTextOf(uiLanguage, hit.bid, hit.pid).value_or(QString()));
     }
-    const QString tko = textOr(row.value(QStringLiteral("tko")));
-    hit.title = uiLanguage == QLatin1String("ko") && !jsTrimmed(tko).isEmpty() ? tko
-                                                                                : textOr(row.value(QStringLiteral("ten")));
+    hit.title = titleInLanguage(row, "ten", "tko", uiLanguage);
     hit.title.replace(QLatin1Char('_'), QLatin1Char(' '));
+    hit.chapterTitle = titleInLanguage(row, "cten", "ctko", uiLanguage);
+    hit.chapterNumber = row.value(QStringLiteral("cno")).toInt();
+    hit.bookHasManyChapters = row.value(QStringLiteral("cn")).toInt() > 1;
     return hit;
 }
 
@@ -98,6 +111,14 @@ QList<ScriptureSearch::Hit> ScriptureSearch::hitsOf(const QList<QVariantMap>& ro
     out.reserve(rows.size());
     for (const QVariantMap& row : rows) out.append(hitOf(row, uiLanguage));
     return out;
+}
+
+int ScriptureSearch::totalOf(const QList<QVariantMap>& rows) {
+    return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("total")).toInt();
+}
+
+ScriptureSearch::Result ScriptureSearch::resultOf(const QList<QVariantMap>& rows, const QString& uiLanguage) {
+    return {hitsOf(rows, uiLanguage), totalOf(rows)};
 }
 
 QString ScriptureSearch::keyOf(const Hit& hit, const QHash<qint64, QString>& codeOf) {

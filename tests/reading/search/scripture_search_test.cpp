@@ -126,6 +126,59 @@ TEST_F(Search, HitsComeInReadingOrderAndTheCutFollowsIt) {
     EXPECT_EQ(hits.last().num, QStringLiteral("2.194"));
 }
 
+TEST_F(Search, TheResultCountsEveryMatchBesidesTheListedHits) {
+    const qint64 b = book(QStringLiteral("okeb"), QStringLiteral("Okeb"));
+    twoChaptersOf(b, 350);
+    para(b, QStringLiteral("x"), QStringLiteral("dark"), QStringLiteral("어둠"), 0);
+    const auto result = [](const QStringList& terms) {
+        return ScriptureSearch::resultOf(ScriptureSearch::query(sessionDatabase()->sql(), terms, true),
+                                         L10nService::instance().uiLanguage());
+    };
+    const ScriptureSearch::Result capped = result({QStringLiteral("light")});
+    EXPECT_EQ(capped.hits.size(), ScriptureSearch::kRowLimit);
+    EXPECT_EQ(capped.total, 700);
+    const ScriptureSearch::Result one = result({QStringLiteral("dark")});
+    EXPECT_EQ(one.hits.size(), 1);
+    EXPECT_EQ(one.total, 1);
+    const ScriptureSearch::Result none = result({QStringLiteral("absent")});
+    EXPECT_TRUE(none.hits.isEmpty());
+    EXPECT_EQ(none.total, 0);
+}
+
+TEST_F(Search, EachHitNamesItsChapterAndWhetherTheBookHasMore) {
+    const qint64 many = book(QStringLiteral("many"), QStringLiteral("Many"));
+    const qint64 later = chapter(many, 5, QStringLiteral("The Vale"), QStringLiteral("골짜기"));
+    chapter(many, 2, QStringLiteral("The Hill"), QStringLiteral("언덕"));
+    para(many, QStringLiteral("4"), QStringLiteral("light in the vale"), QStringLiteral("빛"), 0, later);
+    const qint64 lone = book(QStringLiteral("lone"), QStringLiteral("Lone"));
+    para(lone, QStringLiteral("1"), QStringLiteral("light alone"), QStringLiteral("빛"), 0,
+         chapter(lone, 0, QStringLiteral("Only"), QStringLiteral("하나")));
+    const qint64 loose = book(QStringLiteral("loose"), QStringLiteral("Loose"));
+    para(loose, QStringLiteral("1"), QStringLiteral("light unbound"), QStringLiteral("빛"), 0);
+
+    struct Expected {
+        qint64 bid;
+        const char* title;
+        int number;
+        bool many;
+    };
+    const auto check = [&](const std::vector<Expected>& expected) {
+        const QList<Hit> hits = run({QStringLiteral("light")}, true);
+        ASSERT_EQ(hits.size(), qsizetype(expected.size()));
+        for (size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE(expected[i].title);
+            EXPECT_EQ(hits[i].bid, expected[i].bid);
+            EXPECT_EQ(hits[i].chapterTitle, QString::fromUtf8(expected[i].title));
+            EXPECT_EQ(hits[i].chapterNumber, expected[i].number);
+            EXPECT_EQ(hits[i].bookHasManyChapters, expected[i].many);
+        }
+    };
+    // The vale is the second chapter by its place, though made first.
+    check({{many, "골짜기", 2, true}, {lone, "하나", 1, false}, {loose, "", 0, false}});
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+    check({{many, "The Vale", 2, true}, {lone, "Only", 1, false}, {loose, "", 0, false}});
+}
+
 TEST_F(Search, TheSecondTextFollowsTheUiLanguage) {
     const qint64 b = book(QStringLiteral("okeb"), QStringLiteral("The_Okeb"), QStringLiteral("오케브"));
     const qint64 p = para(b, QStringLiteral("1"), QStringLiteral("light"), QStringLiteral("저장된 빛"));
