@@ -12,9 +12,64 @@ namespace zelvora {
 
 namespace {
 
-const QString kTermClause = QStringLiteral(
-    "(p.body_en LIKE ? OR p.body_ko LIKE ? OR EXISTS(SELECT 1 FROM para_extras x WHERE x.k LIKE ? AND "
-    "x.k = 'userNote:' || p.id AND x.v LIKE ?))");
+// Curly and full-width quotes compare as the straight ones. Each is one UTF-16 unit for one, so
+// positions found in folded text hold in the original.
+struct QuoteFold {
+    char16_t from;
+    char16_t to;
+};
+constexpr QuoteFold kQuoteFolds[] = {{u'\u2018', u'\''}, {u'\u2019', u'\''}, {u'\uFF07', u'\''},
+                                     {u'\u201C', u'"'},   {u'\u201D', u'"'},  {u'\uFF02', u'"'}};
+
+QString foldSearchQuotes(QString text) {
+    for (QChar& c : text)
+        for (const QuoteFold& f : kQuoteFolds)
+            if (c == f.from) c = QChar(f.to);
+    return text;
+}
+
+bool hasStraightQuote(const QString& folded) {
+    return folded.contains(QLatin1Char('\'')) || folded.contains(QLatin1Char('"'));
+}
+
+QString quoteFoldedSql(const QString& column) {
+    QString out = column;
+    for (const QuoteFold& f : kQuoteFolds) {
+        const QString to = f.to == u'\'' ? QStringLiteral("''") : QString(QChar(f.to));
+        out = QStringLiteral("replace(%1, '%2', '%3')").arg(out, QString(QChar(f.from)), to);
+    }
+    return out;
+}
+
+// The texts are folded only for a term with a quote: without one, folding cannot change a match,
+// and the common search keeps its plain scan.
+QString termClause(bool foldQuotes) {
+    const auto column = [&](const char* name) {
+        return foldQuotes ? quoteFoldedSql(QLatin1String(name)) : QString(QLatin1String(name));
+    };
+    return QStringLiteral("(%1 LIKE ? OR %2 LIKE ? OR EXISTS(SELECT 1 FROM para_extras x WHERE x.k LIKE ? AND "
+                          "x.k = 'userNote:' || p.id AND %3 LIKE ?))")
+        .arg(column("p.body_en"), column("p.body_ko"), column("x.v"));
+}
+
+// A term as a regular expression that takes each quote in any of its forms.
+QString quoteTolerantPattern(const QString& term) {
+    QString out;
+    QString run;
+    for (const QChar c : foldSearchQuotes(term)) {
+        if (c != QLatin1Char('\'') && c != QLatin1Char('"')) {
+            run += c;
+            continue;
+        }
+        out += QRegularExpression::escape(run);
+        run.clear();
+        out += QLatin1Char('[') + QRegularExpression::escape(QString(c));
+        for (const QuoteFold& f : kQuoteFolds)
+            if (f.to == c) out += QChar(f.from);
+        out += QLatin1Char(']');
+    }
+    return out + QRegularExpression::escape(run);
+}
 
 QString textOr(const QVariant& v) {
     return v.isNull() ? QString() : v.toString();
@@ -52,8 +107,9 @@ std::pair<QString, QVariantList> ScriptureSearch::statement(const QStringList& r
     QStringList clauses;
     QVariantList params;
     for (const QString& term : list) {
-        const QString pattern = QLatin1Char('%') + term + QLatin1Char('%');
-        clauses << kTermClause;
+        const QString folded = foldSearchQuotes(term);
+        const QString pattern = QLatin1Char('%') + folded + QLatin1Char('%');
+        clauses << termClause(hasStraightQuote(folded));
         params << pattern << pattern << QStringLiteral("userNote:%") << pattern;
     }
     // The count of all matches rides on every row (a window over the matches before the cut), so
@@ -146,10 +202,10 @@ QList<ScriptureSearch::Group> ScriptureSearch::groups(const QList<Hit>& hits) {
 QString ScriptureSearch::detailText(const QString& text, const QStringList& terms, bool whole) {
     const int length = int(text.size());
     if (whole || length <= kWholeLimit) return text;
-    const QString lower = text.toLower();
+    const QString lower = foldSearchQuotes(text).toLower();
     QList<int> positions;
     for (const QString& term : terms) {
-        const QString t = term.toLower();
+        const QString t = foldSearchQuotes(term).toLower();
         if (t.isEmpty()) continue;
         for (qsizetype at = lower.indexOf(t); at >= 0 && positions.size() < 40; at = lower.indexOf(t, at + t.size()))
             positions.append(int(at));
@@ -177,7 +233,7 @@ QString ScriptureSearch::detailText(const QString& text, const QStringList& term
 QList<std::pair<int, int>> ScriptureSearch::highlightRanges(const QString& text, const QStringList& terms) {
     QStringList escaped;
     for (const QString& t : terms)
-        if (!t.isEmpty()) escaped << QRegularExpression::escape(t);
+        if (!t.isEmpty()) escaped << quoteTolerantPattern(t);
     QList<std::pair<int, int>> out;
     if (escaped.isEmpty()) return out;
     const QRegularExpression re(escaped.join(QLatin1Char('|')), QRegularExpression::CaseInsensitiveOption);

@@ -85,6 +85,37 @@ TEST_F(Search, KoreanMatchesExactlyAndLikeWildcardsKeepTheirMeaning) {
     EXPECT_EQ(numbers(run({QStringLiteral("c_t")}, true)), QStringList{QStringLiteral("3")});
 }
 
+TEST_F(Search, CurlyAndFullWidthQuotesMatchStraightOnesBothWays) {
+    const qint64 b = book(QStringLiteral("okeb"), QStringLiteral("Okeb"));
+    para(b, QStringLiteral("1"), QStringLiteral("I don\u2019t know"), QStringLiteral("없음"), 0);
+    para(b, QStringLiteral("2"), QStringLiteral("I don't see"), QStringLiteral("없음"), 1);
+    para(b, QStringLiteral("3"), QStringLiteral("the \u201Clight\u201D"), QStringLiteral("그는 \u2018빛\u2019이라"), 2);
+    para(b, QStringLiteral("4"), QStringLiteral("a \uFF02light\uFF02 and won\uFF07t"), QStringLiteral("없음"), 3);
+    para(b, QStringLiteral("5"), QStringLiteral("dont, don\"t"), QStringLiteral("없음"), 4);
+    const qint64 noted = para(b, QStringLiteral("6"), QStringLiteral("nothing"), QStringLiteral("없음"), 5);
+    ParagraphExtrasService::instance().setUserNote(noted, QStringLiteral("내 \u201C번역\u201D"));
+    struct Case {
+        const char* term;
+        QStringList found;
+    };
+    const std::vector<Case> cases = {
+        {"don't", {QStringLiteral("1"), QStringLiteral("2")}},
+        {"don\u2019t", {QStringLiteral("1"), QStringLiteral("2")}},
+        {"don\u2018t", {QStringLiteral("1"), QStringLiteral("2")}},
+        {"don\uFF07t", {QStringLiteral("1"), QStringLiteral("2")}},
+        {"won't", {QStringLiteral("4")}},
+        {"\"light\"", {QStringLiteral("3"), QStringLiteral("4")}},
+        {"\u201Dlight\u201C", {QStringLiteral("3"), QStringLiteral("4")}},
+        {"'빛'", {QStringLiteral("3")}},
+        {"\"번역\"", {QStringLiteral("6")}},
+        // Single and double quotes stay apart.
+        {"don\"t", {QStringLiteral("5")}},
+        {"'light'", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(numbers(run({QString::fromUtf8(c.term)}, true)), c.found) << c.term;
+}
+
 TEST_F(Search, ProofreadingBooksAreNeverSearchedAndRowsStopAtFiveHundred) {
     const qint64 proof = book(QStringLiteral("x"), QStringLiteral("Draft PROOFREADING copy"));
     para(proof, QStringLiteral("1"), QStringLiteral("light"), QStringLiteral("빛"));
@@ -235,6 +266,33 @@ TEST(SearchDetail, HighlightsIgnoreCaseAndTakeTermsLiterally) {
               (Ranges{{4, 5}, {15, 5}}));
     EXPECT_EQ(ScriptureSearch::highlightRanges(QStringLiteral("a (b) ab"), {QStringLiteral("(b)")}), (Ranges{{2, 3}}));
     EXPECT_TRUE(ScriptureSearch::highlightRanges(QStringLiteral("abc"), {}).isEmpty());
+}
+
+TEST(SearchDetail, QuotesOfEitherFormAreMarkedWhereTheyStand) {
+    using Ranges = QList<std::pair<int, int>>;
+    struct Case {
+        const char* text;
+        const char* term;
+        Ranges ranges;
+    };
+    const std::vector<Case> cases = {
+        {"I don\u2019t, DON'T", "don't", {{2, 5}, {9, 5}}},
+        {"I don't", "don\u2019t", {{2, 5}}},
+        {"say \u201Clight\uFF02 \"light\"", "\"light\"", {{4, 7}, {12, 7}}},
+        // A character outside the basic plane keeps the positions in UTF-16 units.
+        {"\U0001D11E \uFF07a\u2018", "'a'", {{3, 3}}},
+        {"don\"t", "don't", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ScriptureSearch::highlightRanges(QString::fromUtf8(c.text), {QString::fromUtf8(c.term)}), c.ranges)
+            << c.text;
+}
+
+TEST(SearchDetail, ExcerptsFindTermsWhateverTheirQuotes) {
+    const QString longText =
+        QString(900, QLatin1Char('x')) + QStringLiteral("don\u2019t") + QString(900, QLatin1Char('x'));
+    EXPECT_EQ(ScriptureSearch::detailText(longText, {QStringLiteral("don't")}, false),
+              QStringLiteral("… ") + longText.mid(740, 360) + QStringLiteral(" …"));
 }
 
 } // namespace
