@@ -41,15 +41,40 @@ QString quoteFoldedSql(const QString& column) {
     return out;
 }
 
-// The texts are folded only for a term with a quote: without one, folding cannot change a match,
-// and the common search keeps its plain scan.
-QString termClause(bool foldQuotes) {
-    const auto column = [&](const char* name) {
-        return foldQuotes ? quoteFoldedSql(QLatin1String(name)) : QString(QLatin1String(name));
+// One term's condition and its parameters. The texts are folded only for a term with a quote:
+// without one, folding cannot change a match, and the common search keeps its plain scan. With
+// one, a plain LIKE that takes any character for each quote comes first, so only the few texts it
+// lets through are folded.
+struct TermCondition {
+    QString sql;
+    QVariantList params;
+};
+
+TermCondition termCondition(const QString& term) {
+    const QString folded = foldSearchQuotes(term);
+    const QString pattern = QLatin1Char('%') + folded + QLatin1Char('%');
+    const bool fold = hasStraightQuote(folded);
+    QString loose = pattern;
+    loose.replace(QLatin1Char('\''), QLatin1Char('_')).replace(QLatin1Char('"'), QLatin1Char('_'));
+    TermCondition out;
+    const auto match = [&](const char* name) {
+        const QString column = QLatin1String(name);
+        if (!fold) {
+            out.params << pattern;
+            return column + QStringLiteral(" LIKE ?");
+        }
+        out.params << loose << pattern;
+        return QStringLiteral("(%1 LIKE ? AND %2 LIKE ?)").arg(column, quoteFoldedSql(column));
     };
-    return QStringLiteral("(%1 LIKE ? OR %2 LIKE ? OR EXISTS(SELECT 1 FROM para_extras x WHERE x.k LIKE ? AND "
-                          "x.k = 'userNote:' || p.id AND %3 LIKE ?))")
-        .arg(column("p.body_en"), column("p.body_ko"), column("x.v"));
+    // Parameters in the order of their placeholders.
+    const QString en = match("p.body_en");
+    const QString ko = match("p.body_ko");
+    out.params << QStringLiteral("userNote:%");
+    const QString note = match("x.v");
+    out.sql = QStringLiteral("(%1 OR %2 OR EXISTS(SELECT 1 FROM para_extras x WHERE x.k LIKE ? AND "
+                             "x.k = 'userNote:' || p.id AND %3))")
+                  .arg(en, ko, note);
+    return out;
 }
 
 // A term as a regular expression that takes each quote in any of its forms.
@@ -107,27 +132,30 @@ std::pair<QString, QVariantList> ScriptureSearch::statement(const QStringList& r
     QStringList clauses;
     QVariantList params;
     for (const QString& term : list) {
-        const QString folded = foldSearchQuotes(term);
-        const QString pattern = QLatin1Char('%') + folded + QLatin1Char('%');
-        clauses << termClause(hasStraightQuote(folded));
-        params << pattern << pattern << QStringLiteral("userNote:%") << pattern;
+        TermCondition condition = termCondition(term);
+        clauses << condition.sql;
+        params << condition.params;
     }
-    // The count of all matches rides on every row (a window over the matches before the cut), so
-    // the table is scanned once. Chapters are numbered and counted per book once per statement.
+    // One scan finds the matches, keeping only their ids and order keys; they are counted, and
+    // texts and chapter names are read for the listed ones alone. Paragraph positions restart in
+    // each chapter, so the chapter's place comes before the paragraph's.
     QString sql = QStringLiteral(
-        "SELECT p.id AS pid, p.book_id AS bid, p.chapter_id AS cid, p.number AS num, p.body_en AS en, "
-        "p.body_ko AS ko2, b.title_en AS ten, b.title_ko AS tko, c.title_en AS cten, c.title_ko AS ctko, "
-        "c.ordinal AS cno, c.siblings AS cn, COUNT(*) OVER () AS total "
-        "FROM paragraphs p JOIN books b ON b.id = p.book_id LEFT JOIN (SELECT id, title_en, title_ko, "
-        "order_index, ROW_NUMBER() OVER (PARTITION BY book_id ORDER BY order_index, id) AS ordinal, "
-        "COUNT(*) OVER (PARTITION BY book_id) AS siblings FROM chapters) c ON c.id = p.chapter_id WHERE (");
+        "WITH m AS MATERIALIZED (SELECT p.id AS id, b.id AS bk, ch.order_index AS co, ch.id AS ci, "
+        "p.order_index AS po FROM paragraphs p JOIN books b ON b.id = p.book_id LEFT JOIN chapters ch ON "
+        "ch.id = p.chapter_id WHERE (");
     sql += clauses.join(any ? QStringLiteral(" OR ") : QStringLiteral(" AND "));
     sql += QStringLiteral(") ");
     sql += QStringLiteral("AND LOWER(COALESCE(b.title_en,'') || ' ' || COALESCE(b.title_ko,'') || ' ' || "
-                          "COALESCE(b.code,'')) NOT LIKE '%proofreading%'");
-    sql += QLatin1Char(' ');
-    // Paragraph positions restart in each chapter, so the chapter's place comes first.
-    sql += QStringLiteral("ORDER BY b.id, c.order_index, c.id, p.order_index, p.id LIMIT %1").arg(kRowLimit);
+                          "COALESCE(b.code,'')) NOT LIKE '%proofreading%'), ");
+    sql += QStringLiteral("cut AS (SELECT * FROM m ORDER BY bk, co, ci, po, id LIMIT %1) ").arg(kRowLimit);
+    sql += QStringLiteral(
+        "SELECT p.id AS pid, p.book_id AS bid, p.chapter_id AS cid, p.number AS num, p.body_en AS en, "
+        "p.body_ko AS ko2, b.title_en AS ten, b.title_ko AS tko, c.title_en AS cten, c.title_ko AS ctko, "
+        "c.ordinal AS cno, c.siblings AS cn, (SELECT COUNT(*) FROM m) AS total FROM cut JOIN paragraphs p ON "
+        "p.id = cut.id JOIN books b ON b.id = p.book_id LEFT JOIN (SELECT id, title_en, title_ko, "
+        "ROW_NUMBER() OVER (PARTITION BY book_id ORDER BY order_index, id) AS ordinal, "
+        "COUNT(*) OVER (PARTITION BY book_id) AS siblings FROM chapters) c ON c.id = p.chapter_id "
+        "ORDER BY cut.bk, cut.co, cut.ci, cut.po, cut.id");
     return {sql, params};
 }
 
