@@ -1,13 +1,16 @@
 // A scripture search end to end (statement on the database object, rows into hits) over 50,000 and
-// 200,000 paragraphs with English, Korean and user translations, next to the same statement run by
-// the sqlite3 command-line program on the same file. Terms: one that is rare (the whole table is
-// scanned and a few rows come back) and one that is absent.
+// 200,000 paragraphs in ten chapters a book, with English, Korean and user translations, next to the
+// same statement run by the sqlite3 command-line program on the same file. Terms: one that is rare
+// (the whole table is scanned and a few rows come back), the same with a straight quote where the
+// text has a curly one, one in every paragraph (far past the 500 listed, all counted) and one that
+// is absent.
 #include "bench_support.h"
 #include "db/database.h"
 #include "services/reading/scripture_search.h"
 
 #include <QDir>
 #include <QProcess>
+#include <algorithm>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <map>
@@ -30,8 +33,8 @@ std::map<int, Library>& libraries() {
     return all;
 }
 
-// `paragraphs` rows in 50 books; every 10th paragraph carries a user translation; one in 400 holds
-// the rare word.
+// `paragraphs` rows in 50 books of ten chapters, positions counted in each chapter; every 10th
+// paragraph carries a user translation; one in 400 holds the rare word.
 void build(int paragraphs) {
     Library lib;
     lib.dir = std::make_unique<QTemporaryDir>();
@@ -43,16 +46,29 @@ void build(int paragraphs) {
     sql.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS para_extras (k TEXT NOT NULL PRIMARY KEY, v TEXT NOT NULL)"));
     QRandomGenerator rng(11);
     sql.transaction([&] {
-        for (int b = 0; b < 50; ++b)
+        constexpr int kBooks = 50;
+        constexpr int kChapters = 10;
+        const int perChapter = std::max(1, paragraphs / kBooks / kChapters);
+        for (int b = 0; b < kBooks; ++b) {
             sql.exec(QStringLiteral("INSERT INTO books (code, title_en, title_ko, order_index) VALUES (?, ?, ?, ?)"),
                      {QStringLiteral("book%1").arg(b), QStringLiteral("Book %1").arg(b), QStringLiteral("책 %1").arg(b), b});
+            for (int c = 0; c < kChapters; ++c)
+                sql.exec(QStringLiteral("INSERT INTO chapters (book_id, code, title_en, title_ko, order_index) "
+                                        "VALUES (?, ?, ?, ?, ?)"),
+                         {b + 1, QStringLiteral("ch%1").arg(c + 1), QStringLiteral("Chapter %1").arg(c + 1),
+                          QStringLiteral("%1장").arg(c + 1), c});
+        }
         for (int i = 0; i < paragraphs; ++i) {
             const bool rare = i % 400 == 7;
-            const QString en = bench::sampleEnglishParagraph().arg(i) + (rare ? QStringLiteral(" lantern") : QString());
+            const QString en =
+                bench::sampleEnglishParagraph().arg(i) + (rare ? QStringLiteral(" lantern\u2019s glow") : QString());
             const QString ko = bench::sampleKoreanParagraph().arg(i) + bench::hangulSyllables(rng, 6);
-            sql.exec(QStringLiteral("INSERT INTO paragraphs (book_id, number, body_en, body_ko, order_index) "
-                                    "VALUES (?, ?, ?, ?, ?)"),
-                     {1 + i % 50, QString::number(i / 50 + 1), en, ko, i / 50});
+            const int inBook = i / kBooks;
+            const int chapter = std::min(inBook / perChapter, kChapters - 1);
+            sql.exec(QStringLiteral("INSERT INTO paragraphs (book_id, chapter_id, number, body_en, body_ko, "
+                                    "order_index) VALUES (?, ?, ?, ?, ?, ?)"),
+                     {1 + i % kBooks, 1 + (i % kBooks) * kChapters + chapter, QString::number(inBook + 1), en, ko,
+                      inBook - chapter * perChapter});
             if (i % 10 == 0)
                 sql.exec(QStringLiteral("INSERT INTO para_extras (k, v) VALUES (?, ?)"),
                          {QStringLiteral("userNote:%1").arg(i + 1), QStringLiteral("나의 번역 %1 ").arg(i) + ko});
@@ -81,14 +97,13 @@ QString literalStatement(const QStringList& terms, bool any) {
 void BM_SearchEndToEnd(benchmark::State& state, const char* term) {
     const Library& lib = libraries().at(int(state.range(0)));
     const QStringList terms{QString::fromUtf8(term)};
-    qsizetype hits = 0;
+    ScriptureSearch::Result found;
     for (auto _ : state) {
-        const auto found = ScriptureSearch::hitsOf(ScriptureSearch::query(lib.db->sql(), terms, true),
-                                                   QStringLiteral("ko"));
-        hits = found.size();
+        found = ScriptureSearch::resultOf(ScriptureSearch::query(lib.db->sql(), terms, true), QStringLiteral("ko"));
         benchmark::DoNotOptimize(found);
     }
-    state.counters["hits"] = double(hits);
+    state.counters["hits"] = double(found.hits.size());
+    state.counters["total"] = double(found.total);
 }
 
 void BM_SqliteCli(benchmark::State& state, const char* term) {
@@ -109,6 +124,10 @@ void BM_SqliteCli(benchmark::State& state, const char* term) {
 
 BENCHMARK_CAPTURE(BM_SearchEndToEnd, rare, "lantern")->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SqliteCli, rare, "lantern")->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchEndToEnd, quote, "lantern's")->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SqliteCli, quote, "lantern's")->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchEndToEnd, common, "winter")->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SqliteCli, common, "winter")->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SearchEndToEnd, absent, "정원사")->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SqliteCli, absent, "정원사")->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
 

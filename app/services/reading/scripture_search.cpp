@@ -12,9 +12,89 @@ namespace zelvora {
 
 namespace {
 
-const QString kTermClause = QStringLiteral(
-    "(p.body_en LIKE ? OR p.body_ko LIKE ? OR EXISTS(SELECT 1 FROM para_extras x WHERE x.k LIKE ? AND "
-    "x.k = 'userNote:' || p.id AND x.v LIKE ?))");
+// Curly and full-width quotes compare as the straight ones. Each is one UTF-16 unit for one, so
+// positions found in folded text hold in the original.
+struct QuoteFold {
+    char16_t from;
+    char16_t to;
+};
+constexpr QuoteFold kQuoteFolds[] = {{u'\u2018', u'\''}, {u'\u2019', u'\''}, {u'\uFF07', u'\''},
+                                     {u'\u201C', u'"'},   {u'\u201D', u'"'},  {u'\uFF02', u'"'}};
+
+QString foldSearchQuotes(QString text) {
+    for (QChar& c : text)
+        for (const QuoteFold& f : kQuoteFolds)
+            if (c == f.from) c = QChar(f.to);
+    return text;
+}
+
+bool hasStraightQuote(const QString& folded) {
+    return folded.contains(QLatin1Char('\'')) || folded.contains(QLatin1Char('"'));
+}
+
+QString quoteFoldedSql(const QString& column) {
+    QString out = column;
+    for (const QuoteFold& f : kQuoteFolds) {
+        const QString to = f.to == u'\'' ? QStringLiteral("''") : QString(QChar(f.to));
+        out = QStringLiteral("replace(%1, '%2', '%3')").arg(out, QString(QChar(f.from)), to);
+    }
+    return out;
+}
+
+// One term's condition and its parameters. The texts are folded only for a term with a quote:
+// without one, folding cannot change a match, and the common search keeps its plain scan. With
+// one, a plain LIKE that takes any character for each quote comes first, so only the few texts it
+// lets through are folded.
+struct TermCondition {
+    QString sql;
+    QVariantList params;
+};
+
+TermCondition termCondition(const QString& term) {
+    const QString folded = foldSearchQuotes(term);
+    const QString pattern = QLatin1Char('%') + folded + QLatin1Char('%');
+    const bool fold = hasStraightQuote(folded);
+    QString loose = pattern;
+    loose.replace(QLatin1Char('\''), QLatin1Char('_')).replace(QLatin1Char('"'), QLatin1Char('_'));
+    TermCondition out;
+    const auto match = [&](const char* name) {
+        const QString column = QLatin1String(name);
+        if (!fold) {
+            out.params << pattern;
+            return column + QStringLiteral(" LIKE ?");
+        }
+        out.params << loose << pattern;
+        return QStringLiteral("(%1 LIKE ? AND %2 LIKE ?)").arg(column, quoteFoldedSql(column));
+    };
+    // Parameters in the order of their placeholders.
+    const QString en = match("p.body_en");
+    const QString ko = match("p.body_ko");
+    out.params << QStringLiteral("userNote:%");
+    const QString note = match("x.v");
+    out.sql = QStringLiteral("(%1 OR %2 OR EXISTS(SELECT 1 FROM para_extras x WHERE x.k LIKE ? AND "
+                             "x.k = 'userNote:' || p.id AND %3))")
+                  .arg(en, ko, note);
+    return out;
+}
+
+// A term as a regular expression that takes each quote in any of its forms.
+QString quoteTolerantPattern(const QString& term) {
+    QString out;
+    QString run;
+    for (const QChar c : foldSearchQuotes(term)) {
+        if (c != QLatin1Char('\'') && c != QLatin1Char('"')) {
+            run += c;
+            continue;
+        }
+        out += QRegularExpression::escape(run);
+        run.clear();
+        out += QLatin1Char('[') + QRegularExpression::escape(QString(c));
+        for (const QuoteFold& f : kQuoteFolds)
+            if (f.to == c) out += QChar(f.from);
+        out += QLatin1Char(']');
+    }
+    return out + QRegularExpression::escape(run);
+}
 
 QString textOr(const QVariant& v) {
     return v.isNull() ? QString() : v.toString();
@@ -27,6 +107,13 @@ QStringList cleaned(const QStringList& terms) {
         if (!s.isEmpty()) out << s;
     }
     return out;
+}
+
+// The Korean title for a Korean UI when it is not blank, else the English one.
+QString titleInLanguage(const QVariantMap& row, const char* en, const char* ko, const QString& uiLanguage) {
+    const QString korean = textOr(row.value(QLatin1String(ko)));
+    return uiLanguage == QLatin1String("ko") && !jsTrimmed(korean).isEmpty() ? korean
+                                                                              : textOr(row.value(QLatin1String(en)));
 }
 
 } // namespace
@@ -45,20 +132,30 @@ std::pair<QString, QVariantList> ScriptureSearch::statement(const QStringList& r
     QStringList clauses;
     QVariantList params;
     for (const QString& term : list) {
-        const QString pattern = QLatin1Char('%') + term + QLatin1Char('%');
-        clauses << kTermClause;
-        params << pattern << pattern << QStringLiteral("userNote:%") << pattern;
+        TermCondition condition = termCondition(term);
+        clauses << condition.sql;
+        params << condition.params;
     }
+    // One scan finds the matches, keeping only their ids and order keys; they are counted, and
+    // texts and chapter names are read for the listed ones alone. Paragraph positions restart in
+    // each chapter, so the chapter's place comes before the paragraph's.
     QString sql = QStringLiteral(
-        "SELECT p.id AS pid, p.book_id AS bid, p.chapter_id AS cid, p.number AS num, p.body_en AS en, "
-        "p.body_ko AS ko2, b.title_en AS ten, b.title_ko AS tko FROM paragraphs p JOIN books b ON b.id = "
-        "p.book_id WHERE (");
+        "WITH m AS MATERIALIZED (SELECT p.id AS id, b.id AS bk, ch.order_index AS co, ch.id AS ci, "
+        "p.order_index AS po FROM paragraphs p JOIN books b ON b.id = p.book_id LEFT JOIN chapters ch ON "
+        "ch.id = p.chapter_id WHERE (");
     sql += clauses.join(any ? QStringLiteral(" OR ") : QStringLiteral(" AND "));
     sql += QStringLiteral(") ");
     sql += QStringLiteral("AND LOWER(COALESCE(b.title_en,'') || ' ' || COALESCE(b.title_ko,'') || ' ' || "
-                          "COALESCE(b.code,'')) NOT LIKE '%proofreading%'");
-    sql += QLatin1Char(' ');
-    sql += QStringLiteral("ORDER BY b.id, p.order_index LIMIT %1").arg(kRowLimit);
+                          "COALESCE(b.code,'')) NOT LIKE '%proofreading%'), ");
+    sql += QStringLiteral("cut AS (SELECT * FROM m ORDER BY bk, co, ci, po, id LIMIT %1) ").arg(kRowLimit);
+    sql += QStringLiteral(
+        "SELECT p.id AS pid, p.book_id AS bid, p.chapter_id AS cid, p.number AS num, p.body_en AS en, "
+        "p.body_ko AS ko2, b.title_en AS ten, b.title_ko AS tko, c.title_en AS cten, c.title_ko AS ctko, "
+        "c.ordinal AS cno, c.siblings AS cn, (SELECT COUNT(*) FROM m) AS total FROM cut JOIN paragraphs p ON "
+        "p.id = cut.id JOIN books b ON b.id = p.book_id LEFT JOIN (SELECT id, title_en, title_ko, "
+        "ROW_NUMBER() OVER (PARTITION BY book_id ORDER BY order_index, id) AS ordinal, "
+        "COUNT(*) OVER (PARTITION BY book_id) AS siblings FROM chapters) c ON c.id = p.chapter_id "
+        "ORDER BY cut.bk, cut.co, cut.ci, cut.po, cut.id");
     return {sql, params};
 }
 
@@ -85,10 +182,11 @@ ScriptureSearch::Hit ScriptureSearch::hitOf(const QVariantMap& row, const QStrin
         if (base != QLatin1String("ko") && base != QLatin1String("en"))
             hit.ko = jsTrimmed(ScriptureUiTr::instance().cachedTextOf(uiLanguage, hit.bid, hit.pid).value_or(QString()));
     }
-    const QString tko = textOr(row.value(QStringLiteral("tko")));
-    hit.title = uiLanguage == QLatin1String("ko") && !jsTrimmed(tko).isEmpty() ? tko
-                                                                                : textOr(row.value(QStringLiteral("ten")));
+    hit.title = titleInLanguage(row, "ten", "tko", uiLanguage);
     hit.title.replace(QLatin1Char('_'), QLatin1Char(' '));
+    hit.chapterTitle = titleInLanguage(row, "cten", "ctko", uiLanguage);
+    hit.chapterNumber = row.value(QStringLiteral("cno")).toInt();
+    hit.bookHasManyChapters = row.value(QStringLiteral("cn")).toInt() > 1;
     return hit;
 }
 
@@ -97,6 +195,14 @@ QList<ScriptureSearch::Hit> ScriptureSearch::hitsOf(const QList<QVariantMap>& ro
     out.reserve(rows.size());
     for (const QVariantMap& row : rows) out.append(hitOf(row, uiLanguage));
     return out;
+}
+
+int ScriptureSearch::totalOf(const QList<QVariantMap>& rows) {
+    return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("total")).toInt();
+}
+
+ScriptureSearch::Result ScriptureSearch::resultOf(const QList<QVariantMap>& rows, const QString& uiLanguage) {
+    return {hitsOf(rows, uiLanguage), totalOf(rows)};
 }
 
 QString ScriptureSearch::keyOf(const Hit& hit, const QHash<qint64, QString>& codeOf) {
@@ -124,10 +230,10 @@ QList<ScriptureSearch::Group> ScriptureSearch::groups(const QList<Hit>& hits) {
 QString ScriptureSearch::detailText(const QString& text, const QStringList& terms, bool whole) {
     const int length = int(text.size());
     if (whole || length <= kWholeLimit) return text;
-    const QString lower = text.toLower();
+    const QString lower = foldSearchQuotes(text).toLower();
     QList<int> positions;
     for (const QString& term : terms) {
-        const QString t = term.toLower();
+        const QString t = foldSearchQuotes(term).toLower();
         if (t.isEmpty()) continue;
         for (qsizetype at = lower.indexOf(t); at >= 0 && positions.size() < 40; at = lower.indexOf(t, at + t.size()))
             positions.append(int(at));
@@ -155,7 +261,7 @@ QString ScriptureSearch::detailText(const QString& text, const QStringList& term
 QList<std::pair<int, int>> ScriptureSearch::highlightRanges(const QString& text, const QStringList& terms) {
     QStringList escaped;
     for (const QString& t : terms)
-        if (!t.isEmpty()) escaped << QRegularExpression::escape(t);
+        if (!t.isEmpty()) escaped << quoteTolerantPattern(t);
     QList<std::pair<int, int>> out;
     if (escaped.isEmpty()) return out;
     const QRegularExpression re(escaped.join(QLatin1Char('|')), QRegularExpression::CaseInsensitiveOption);

@@ -27,6 +27,18 @@ class ScriptureSearch {
         QString num;
         QString en;
         QString ko;
+        // The paragraph's chapter, for naming it beside the number: its title in the UI language
+        // (empty without a chapter), its place among the book's chapters from 1 (0 without one),
+        // and whether the book has more than one chapter, so a lone chapter need not be named.
+        QString chapterTitle;
+        int chapterNumber = 0;
+        bool bookHasManyChapters = false;
+    };
+
+    // The listed hits and how many paragraphs matched in all, the listed ones included.
+    struct Result {
+        QList<Hit> hits;
+        int total = 0;
     };
 
     static constexpr int kRowLimit = 500;
@@ -37,12 +49,16 @@ class ScriptureSearch {
     // The statement and its bound parameters; `any` joins the terms with OR, else AND. Terms are
     // trimmed and empty ones dropped; none left gives an empty statement.
     static std::pair<QString, QVariantList> statement(const QStringList& terms, bool any);
-    // Runs the statement on `db` (any thread): the raw rows.
+    // Runs the statement on `db` (any thread): the raw rows, at most kRowLimit, in reading order
+    // (book, chapter, paragraph); each row also carries the count of all matches.
     static QList<QVariantMap> query(Database& db, const QStringList& terms, bool any);
+    // How many paragraphs matched in all, from the rows of `query`.
+    static int totalOf(const QList<QVariantMap>& rows);
     // A hit from a row, for the given UI language; reads the user's translations and the display
     // translation cache, so it runs on the UI thread.
     static Hit hitOf(const QVariantMap& row, const QString& uiLanguage);
     static QList<Hit> hitsOf(const QList<QVariantMap>& rows, const QString& uiLanguage);
+    static Result resultOf(const QList<QVariantMap>& rows, const QString& uiLanguage);
 
     // "cell:" + code + "|" + number when both are known, else "cell:" + book id + "|" + paragraph id.
     static QString keyOf(const Hit& hit, const QHash<qint64, QString>& codeOf);

@@ -21,8 +21,8 @@ bool ScriptureSearchService::_isNewest(const QObject* requester, quint64 generat
     return it != _newestOf.cend() && *it == generation;
 }
 
-QCoro::Task<std::optional<ScriptureSearchService::Hits>> ScriptureSearchService::search(const QObject* requester,
-                                                                                      QStringList terms, bool any) {
+QCoro::Task<std::optional<ScriptureSearch::Result>>
+ScriptureSearchService::searchWithTotal(const QObject* requester, QStringList terms, bool any) {
     const quint64 generation = ++_lastGeneration;
     if (requester && !_newestOf.contains(requester))
         QObject::connect(requester, &QObject::destroyed, [requester] { instance()._newestOf.remove(requester); });
@@ -38,11 +38,20 @@ QCoro::Task<std::optional<ScriptureSearchService::Hits>> ScriptureSearchService:
         const QList<QVariantMap> rows = co_await read;
         if (!_isNewest(requester, generation)) co_return std::nullopt;
         // The hits read the user's translations, so they are made here on the UI thread.
-        co_return ScriptureSearch::hitsOf(rows, l10n().uiLanguage());
+        co_return ScriptureSearch::resultOf(rows, l10n().uiLanguage());
     } catch (...) {
         if (!_isNewest(requester, generation)) co_return std::nullopt;
         throw;
     }
+}
+
+QCoro::Task<std::optional<ScriptureSearchService::Hits>> ScriptureSearchService::search(const QObject* requester,
+                                                                                      QStringList terms, bool any) {
+    // Tasks start at once, so the request takes its generation here, in call order.
+    QCoro::Task<std::optional<ScriptureSearch::Result>> asked = searchWithTotal(requester, std::move(terms), any);
+    std::optional<ScriptureSearch::Result> result = co_await asked;
+    if (!result) co_return std::nullopt;
+    co_return std::move(result->hits);
 }
 
 } // namespace zelvora

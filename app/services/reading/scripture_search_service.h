@@ -27,10 +27,14 @@ class ScriptureSearchService {
 
     static ScriptureSearchService& instance();
 
-    // The hits of `terms` (`any`: OR, else AND), or none when the same requester started a newer
-    // request meanwhile or was destroyed. Requests of different requesters do not compete; a
-    // null requester is one requester of its own. Fails with StateError without an open
-    // database; a failure of a superseded request is dropped like its hits.
+    // The hits of `terms` (`any`: OR, else AND) with the count of all matches, or none when the
+    // same requester started a newer request meanwhile or was destroyed. Requests of different
+    // requesters do not compete; a null requester is one requester of its own. Fails with
+    // StateError without an open database; a failure of a superseded request is dropped like its
+    // hits.
+    QCoro::Task<std::optional<ScriptureSearch::Result>> searchWithTotal(const QObject* requester, QStringList terms,
+                                                                        bool any);
+    // The same, the listed hits alone.
     QCoro::Task<std::optional<Hits>> search(const QObject* requester, QStringList terms, bool any);
 
     // Empty: the real statement again.

@@ -165,6 +165,20 @@ TEST_F(SearchService, AFailureOfTheNewestRequestReachesItsCaller) {
     EXPECT_EQ(englishOf(*hits), eveningHits());
 }
 
+TEST_F(SearchService, TheAnswerCountsAllMatchesPastTheListedOnes) {
+    const qint64 b = book(QStringLiteral("many"), QStringLiteral("Many"));
+    sessionDatabase()->sql().transaction([&] {
+        for (int i = 0; i < 520; ++i)
+            para(b, QString::number(i), QStringLiteral("the evening tide"), QStringLiteral("밀물"), i);
+    });
+    QObject requester;
+    const auto found = awaitTask(service().searchWithTotal(&requester, {QStringLiteral("evening")}, false));
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->total, 522);
+    ASSERT_EQ(found->hits.size(), ScriptureSearch::kRowLimit);
+    EXPECT_EQ(found->hits.first().en, eveningHits().first());
+}
+
 TEST(ScriptureSearchServiceWithoutWorkspace, FailsWithTheWorkspaceMessage) {
     // CTest gives each test a fresh process; run in one process with others, a workspace may be open.
     if (hasSessionDatabase()) GTEST_SKIP() << "a workspace is open in this process";

@@ -1,6 +1,7 @@
 #include "search_fixture.h"
 
 #include "models/app_database.h"
+#include "repositories/scripture_repository.h"
 #include "services/reading/scripture_search.h"
 #include <QHash>
 #include <gtest/gtest.h>
@@ -21,6 +22,24 @@ class Search : public SearchFixture {
         QStringList out;
         for (const Hit& h : hits) out << h.num;
         return out;
+    }
+    static qint64 chapter(qint64 bookId, qint64 order, const QString& en, const QString& ko = QString()) {
+        return ScriptureRepository::instance().addChapter(bookId, QStringLiteral("ch%1").arg(order), order, en,
+                                                          ko.isEmpty() ? en : ko);
+    }
+    // Two chapters of `perChapter` matching paragraphs each, the later chapter made first so that
+    // neither ids nor paragraph positions give the reading order; numbered "<chapter>.<verse>".
+    void twoChaptersOf(qint64 bookId, int perChapter) {
+        sessionDatabase()->sql().transaction([&] {
+            const qint64 second = chapter(bookId, 1, QStringLiteral("Second"));
+            const qint64 first = chapter(bookId, 0, QStringLiteral("First"));
+            for (int i = 0; i < perChapter; ++i) {
+                para(bookId, QStringLiteral("2.%1").arg(i + 1), QStringLiteral("light two"), QStringLiteral("빛"), i,
+                     second);
+                para(bookId, QStringLiteral("1.%1").arg(i + 1), QStringLiteral("light one"), QStringLiteral("빛"), i,
+                     first);
+            }
+        });
     }
 };
 
@@ -66,6 +85,37 @@ TEST_F(Search, KoreanMatchesExactlyAndLikeWildcardsKeepTheirMeaning) {
     EXPECT_EQ(numbers(run({QStringLiteral("c_t")}, true)), QStringList{QStringLiteral("3")});
 }
 
+TEST_F(Search, CurlyAndFullWidthQuotesMatchStraightOnesBothWays) {
+    const qint64 b = book(QStringLiteral("okeb"), QStringLiteral("Okeb"));
+    para(b, QStringLiteral("1"), QStringLiteral("I don\u2019t know"), QStringLiteral("없음"), 0);
+    para(b, QStringLiteral("2"), QStringLiteral("I don't see"), QStringLiteral("없음"), 1);
+    para(b, QStringLiteral("3"), QStringLiteral("the \u201Clight\u201D"), QStringLiteral("그는 \u2018빛\u2019이라"), 2);
+    para(b, QStringLiteral("4"), QStringLiteral("a \uFF02light\uFF02 and won\uFF07t"), QStringLiteral("없음"), 3);
+    para(b, QStringLiteral("5"), QStringLiteral("dont, don\"t"), QStringLiteral("없음"), 4);
+    const qint64 noted = para(b, QStringLiteral("6"), QStringLiteral("nothing"), QStringLiteral("없음"), 5);
+    ParagraphExtrasService::instance().setUserNote(noted, QStringLiteral("내 \u201C번역\u201D"));
+    struct Case {
+        const char* term;
+        QStringList found;
+    };
+    const std::vector<Case> cases = {
+        {"don't", {QStringLiteral("1"), QStringLiteral("2")}},
+        {"don\u2019t", {QStringLiteral("1"), QStringLiteral("2")}},
+        {"don\u2018t", {QStringLiteral("1"), QStringLiteral("2")}},
+        {"don\uFF07t", {QStringLiteral("1"), QStringLiteral("2")}},
+        {"won't", {QStringLiteral("4")}},
+        {"\"light\"", {QStringLiteral("3"), QStringLiteral("4")}},
+        {"\u201Dlight\u201C", {QStringLiteral("3"), QStringLiteral("4")}},
+        {"'빛'", {QStringLiteral("3")}},
+        {"\"번역\"", {QStringLiteral("6")}},
+        // Single and double quotes stay apart.
+        {"don\"t", {QStringLiteral("5")}},
+        {"'light'", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(numbers(run({QString::fromUtf8(c.term)}, true)), c.found) << c.term;
+}
+
 TEST_F(Search, ProofreadingBooksAreNeverSearchedAndRowsStopAtFiveHundred) {
     const qint64 proof = book(QStringLiteral("x"), QStringLiteral("Draft PROOFREADING copy"));
     para(proof, QStringLiteral("1"), QStringLiteral("light"), QStringLiteral("빛"));
@@ -88,6 +138,78 @@ TEST_F(Search, ProofreadingBooksAreNeverSearchedAndRowsStopAtFiveHundred) {
     for (const Hit& h : hits) ASSERT_NE(h.bid, proof);
 }
 
+TEST_F(Search, HitsComeInReadingOrderAndTheCutFollowsIt) {
+    const qint64 b = book(QStringLiteral("okeb"), QStringLiteral("Okeb"));
+    twoChaptersOf(b, 3);
+    EXPECT_EQ(numbers(run({QStringLiteral("light")}, true)),
+              (QStringList{QStringLiteral("1.1"), QStringLiteral("1.2"), QStringLiteral("1.3"), QStringLiteral("2.1"),
+                           QStringLiteral("2.2"), QStringLiteral("2.3")}));
+
+    // Past the cap, what is cut is the end of the reading order.
+    const qint64 big = book(QStringLiteral("big"), QStringLiteral("Big"));
+    twoChaptersOf(big, 300);
+    const QList<Hit> hits = run({QStringLiteral("light")}, true);
+    ASSERT_EQ(hits.size(), ScriptureSearch::kRowLimit);
+    EXPECT_EQ(hits[5].num, QStringLiteral("2.3"));
+    EXPECT_EQ(hits[6].num, QStringLiteral("1.1"));
+    EXPECT_EQ(hits[305].num, QStringLiteral("1.300"));
+    EXPECT_EQ(hits[306].num, QStringLiteral("2.1"));
+    EXPECT_EQ(hits.last().num, QStringLiteral("2.194"));
+}
+
+TEST_F(Search, TheResultCountsEveryMatchBesidesTheListedHits) {
+    const qint64 b = book(QStringLiteral("okeb"), QStringLiteral("Okeb"));
+    twoChaptersOf(b, 350);
+    para(b, QStringLiteral("x"), QStringLiteral("dark"), QStringLiteral("어둠"), 0);
+    const auto result = [](const QStringList& terms) {
+        return ScriptureSearch::resultOf(ScriptureSearch::query(sessionDatabase()->sql(), terms, true),
+                                         L10nService::instance().uiLanguage());
+    };
+    const ScriptureSearch::Result capped = result({QStringLiteral("light")});
+    EXPECT_EQ(capped.hits.size(), ScriptureSearch::kRowLimit);
+    EXPECT_EQ(capped.total, 700);
+    const ScriptureSearch::Result one = result({QStringLiteral("dark")});
+    EXPECT_EQ(one.hits.size(), 1);
+    EXPECT_EQ(one.total, 1);
+    const ScriptureSearch::Result none = result({QStringLiteral("absent")});
+    EXPECT_TRUE(none.hits.isEmpty());
+    EXPECT_EQ(none.total, 0);
+}
+
+TEST_F(Search, EachHitNamesItsChapterAndWhetherTheBookHasMore) {
+    const qint64 many = book(QStringLiteral("many"), QStringLiteral("Many"));
+    const qint64 later = chapter(many, 5, QStringLiteral("The Vale"), QStringLiteral("골짜기"));
+    chapter(many, 2, QStringLiteral("The Hill"), QStringLiteral("언덕"));
+    para(many, QStringLiteral("4"), QStringLiteral("light in the vale"), QStringLiteral("빛"), 0, later);
+    const qint64 lone = book(QStringLiteral("lone"), QStringLiteral("Lone"));
+    para(lone, QStringLiteral("1"), QStringLiteral("light alone"), QStringLiteral("빛"), 0,
+         chapter(lone, 0, QStringLiteral("Only"), QStringLiteral("하나")));
+    const qint64 loose = book(QStringLiteral("loose"), QStringLiteral("Loose"));
+    para(loose, QStringLiteral("1"), QStringLiteral("light unbound"), QStringLiteral("빛"), 0);
+
+    struct Expected {
+        qint64 bid;
+        const char* title;
+        int number;
+        bool many;
+    };
+    const auto check = [&](const std::vector<Expected>& expected) {
+        const QList<Hit> hits = run({QStringLiteral("light")}, true);
+        ASSERT_EQ(hits.size(), qsizetype(expected.size()));
+        for (size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE(expected[i].title);
+            EXPECT_EQ(hits[i].bid, expected[i].bid);
+            EXPECT_EQ(hits[i].chapterTitle, QString::fromUtf8(expected[i].title));
+            EXPECT_EQ(hits[i].chapterNumber, expected[i].number);
+            EXPECT_EQ(hits[i].bookHasManyChapters, expected[i].many);
+        }
+    };
+    // The vale is the second chapter by its place, though made first.
+    check({{many, "골짜기", 2, true}, {lone, "하나", 1, false}, {loose, "", 0, false}});
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+    check({{many, "The Vale", 2, true}, {lone, "Only", 1, false}, {loose, "", 0, false}});
+}
+
 TEST_F(Search, TheSecondTextFollowsTheUiLanguage) {
     const qint64 b = book(QStringLiteral("okeb"), QStringLiteral("The_Okeb"), QStringLiteral("오케브"));
     const qint64 p = para(b, QStringLiteral("1"), QStringLiteral("light"), QStringLiteral("저장된 빛"));
@@ -102,9 +224,17 @@ TEST_F(Search, TheSecondTextFollowsTheUiLanguage) {
 }
 
 TEST(SearchHits, KeysAndGroups) {
-    Hit a{1, 7, std::nullopt, QStringLiteral("A"), QStringLiteral("12"), {}, {}};
-    Hit b{2, 7, std::nullopt, QStringLiteral("A"), QString(), {}, {}};
-    Hit c{3, 9, std::nullopt, QStringLiteral("C"), QStringLiteral("1"), {}, {}};
+    const auto hit = [](qint64 pid, qint64 bid, const QString& title, const QString& num) {
+        Hit h;
+        h.pid = pid;
+        h.bid = bid;
+        h.title = title;
+        h.num = num;
+        return h;
+    };
+    const Hit a = hit(1, 7, QStringLiteral("A"), QStringLiteral("12"));
+    const Hit b = hit(2, 7, QStringLiteral("A"), QString());
+    const Hit c = hit(3, 9, QStringLiteral("C"), QStringLiteral("1"));
     const QHash<qint64, QString> codes{{7, QStringLiteral("okeb")}};
     EXPECT_EQ(ScriptureSearch::keyOf(a, codes), QStringLiteral("cell:okeb|12"));
     EXPECT_EQ(ScriptureSearch::keyOf(b, codes), QStringLiteral("cell:7|2"));
@@ -136,6 +266,33 @@ TEST(SearchDetail, HighlightsIgnoreCaseAndTakeTermsLiterally) {
               (Ranges{{4, 5}, {15, 5}}));
     EXPECT_EQ(ScriptureSearch::highlightRanges(QStringLiteral("a (b) ab"), {QStringLiteral("(b)")}), (Ranges{{2, 3}}));
     EXPECT_TRUE(ScriptureSearch::highlightRanges(QStringLiteral("abc"), {}).isEmpty());
+}
+
+TEST(SearchDetail, QuotesOfEitherFormAreMarkedWhereTheyStand) {
+    using Ranges = QList<std::pair<int, int>>;
+    struct Case {
+        const char* text;
+        const char* term;
+        Ranges ranges;
+    };
+    const std::vector<Case> cases = {
+        {"I don\u2019t, DON'T", "don't", {{2, 5}, {9, 5}}},
+        {"I don't", "don\u2019t", {{2, 5}}},
+        {"say \u201Clight\uFF02 \"light\"", "\"light\"", {{4, 7}, {12, 7}}},
+        // A character outside the basic plane keeps the positions in UTF-16 units.
+        {"\U0001D11E \uFF07a\u2018", "'a'", {{3, 3}}},
+        {"don\"t", "don't", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ScriptureSearch::highlightRanges(QString::fromUtf8(c.text), {QString::fromUtf8(c.term)}), c.ranges)
+            << c.text;
+}
+
+TEST(SearchDetail, ExcerptsFindTermsWhateverTheirQuotes) {
+    const QString longText =
+        QString(900, QLatin1Char('x')) + QStringLiteral("don\u2019t") + QString(900, QLatin1Char('x'));
+    EXPECT_EQ(ScriptureSearch::detailText(longText, {QStringLiteral("don't")}, false),
+              QStringLiteral("… ") + longText.mid(740, 360) + QStringLiteral(" …"));
 }
 
 } // namespace
