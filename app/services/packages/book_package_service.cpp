@@ -15,7 +15,6 @@
 #include "services/workspace/paragraph_extras_package.h"
 #include "services/workspace/paragraph_extras_caches.h"
 #include "services/workspace/paragraph_extras_service.h"
-#include "services/sync/sync_service.h"
 #include "services/analysis/var_analysis_store.h"
 #include "util/private_temp.h"
 #include "util/debug_log.h"
@@ -917,17 +916,7 @@ BookPackageService& BookPackageService::instance() {
     return s;
 }
 
-BookPackageService::BookPackageService() {
-    // The library sync scan ships designated books as packages. It runs on a worker inside its
-    // own transaction, so its packages are written there, from its database, into this
-    // process's private folder; the scan moves them into its packages folder.
-    // An exporter installed before (a test's own) stays.
-    SyncService& sync = SyncService::instance();
-    if (!sync.hasPackageExporter())
-        sync.setDbPackageExporter([](AppDatabase& db, qint64 bookId) {
-            return exportBookBlocking(db, bookId, privateTempFolder());
-        });
-}
+BookPackageService::BookPackageService() = default;
 
 BookPackageService& bookPackageService() {
     return BookPackageService::instance();
