@@ -17,6 +17,7 @@
 #include "ui/common/modal_overlay.h"
 #include "ui/common/reflect_tag_chips.h"
 #include "ui/common/reflect_tag_picker.h"
+#include "ui/common/sheet_header.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/still_shown_guard.h"
 #include "ui/search/search_history_strip.h"
@@ -255,21 +256,11 @@ ScriptureSearchScreen::ScriptureSearchScreen(std::optional<QString> initialQuery
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* bar = new QWidget(this);
-    auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(8, 6, 12, 6);
-    auto* back = new QToolButton(bar);
-    back->setObjectName(QStringLiteral("searchBack"));
-    back->setText(QStringLiteral("←"));
-    back->setAutoRaise(true);
-    connect(back, &QToolButton::clicked, this, &ScriptureSearchScreen::_back);
-    barRow->addWidget(back);
-    auto* title = new QLabel(l10n().tr(QStringLiteral("wqmIntelligentSearch")), bar);
-    QFont tf = title->font();
-    tf.setPixelSize(17);
-    tf.setBold(true);
-    title->setFont(tf);
-    barRow->addWidget(title, 1);
+    auto* bar = new SheetHeader(this, 17);
+    bar->row()->setContentsMargins(8, 6, 12, 6);
+    bar->title()->setText(l10n().tr(QStringLiteral("wqmIntelligentSearch")));
+    bar->addBackButton()->setObjectName(QStringLiteral("searchBack"));
+    connect(bar, &SheetHeader::closeRequested, this, &ScriptureSearchScreen::_back);
     column->addWidget(bar);
 
     auto* query = new QWidget(this);
