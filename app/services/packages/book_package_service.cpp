@@ -9,6 +9,7 @@
 #include "services/workspace/custom_columns_service.h"
 #include "services/workspace/database_workspace_service.h"
 #include "services/backup/device_backup_zip.h"
+#include "services/packages/same_book_ask.h"
 #include "util/json_text.h"
 #include "services/sync/kqz_bridge.h"
 #include "services/settings/l10n_service.h"
@@ -906,11 +907,6 @@ bool isPkgFileName(const QString& name) {
     return false;
 }
 
-SameBookAskHook& sameBookAskHook() {
-    static SameBookAskHook hook;
-    return hook;
-}
-
 BookPackageService& BookPackageService::instance() {
     static BookPackageService s;
     return s;
@@ -978,13 +974,12 @@ QCoro::Task<qint64> BookPackageService::importPackage(QString path, std::optiona
     const bool hasSync = sync && sync->is_object();
 
     QString answer;
-    if (hasSync && sameBookAskHook()) {
+    if (hasSync && SameBookAsk::current()) {
         KqzBridge::install(database());
         if (const std::optional<qint64> local = KqzBridge::liveBookOf(database(), textOr(*sync, "book"))) {
             const QString title = titleOf(manifest);
             const QString where = _whereOf(*local);
-            SameBookAskHook hook = sameBookAskHook();
-            answer = co_await hook(title, where);
+            answer = co_await SameBookAsk::current()->ask(title, where);
             if (answer == QLatin1String("cancel")) {
                 _summary.clear();
                 Q_EMIT changed();

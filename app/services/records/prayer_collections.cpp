@@ -4,6 +4,7 @@
 #include "repositories/scripture_repository.h"
 #include "util/json_text.h"
 #include "services/settings/l10n_service.h"
+#include "services/writing/ref_card_listener.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
@@ -52,6 +53,13 @@ Json bookmarkEntry(const QString& id, const Book& book, const Paragraph& p, cons
                 {"label", JsonText::str(label)},
                 {"at", JsonText::str(isoLocalNow())}};
 }
+
+// Every card the reference tray appends becomes a gem.
+class GemFromCard : public RefCardListener {
+  public:
+    void cardAdded(const RefCard& card) override { _gemFromCard(card); }
+};
+
 } // namespace
 
 QCoro::Task<> initPrayerCollections() {
@@ -63,7 +71,8 @@ QCoro::Task<> initPrayerCollections() {
          {&gemLibrary(), &bookmarkLibrary(), &myPrayers(), &meditationNotes(), &prayerIntents()})
         store->load();
 
-    refCardAddedHook() = [](const RefCard& card) { _gemFromCard(card); };
+    static GemFromCard gemFromCard;
+    RefTrayService::instance().setCardListener(&gemFromCard);
 
     try {
         RefTrayService& tray = RefTrayService::instance();
