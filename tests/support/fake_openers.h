@@ -6,7 +6,7 @@
 #include "services/packages/same_book_ask.h"
 #include "services/shell/desk_tab_opener.h"
 #include "services/shell/shell_opener.h"
-#include "services/writing/ref_card_listener.h"
+#include "services/writing/ref_tray_service.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/ref_card_inserter.h"
 

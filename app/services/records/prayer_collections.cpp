@@ -4,7 +4,6 @@
 #include "repositories/scripture_repository.h"
 #include "util/json_text.h"
 #include "services/settings/l10n_service.h"
-#include "services/writing/ref_card_listener.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"

@@ -1,5 +1,4 @@
 #include "services/writing/ref_tray_service.h"
-#include "services/writing/ref_card_listener.h"
 
 #include "platform/preferences.h"
 #include "util/json_text.h"

@@ -11,8 +11,6 @@
 
 namespace zelvora {
 
-class RefCardListener;
-
 // One reference card of the tray: a passage, quotation or image with its citation.
 struct RefCard {
     QString text;
@@ -26,6 +24,13 @@ struct RefCard {
     // Nothing when a member has the wrong type; missing members take their defaults.
     static std::optional<RefCard> fromJson(const nlohmann::ordered_json& obj);
     nlohmann::ordered_json toJson() const;
+};
+
+// Told of every card the reference tray appends; the prayer collections keep a gem of each.
+class RefCardListener {
+  public:
+    virtual ~RefCardListener() = default;
+    virtual void cardAdded(const RefCard& card) = 0;
 };
 
 // The application-wide tray of reference cards, kept in the preference and in the synced list store
