@@ -5,7 +5,7 @@
 #include "platform/standard_folders.h"
 #include "util/json_text.h"
 #include "services/settings/l10n_service.h"
-#include "services/shell/shell_hooks.h"
+#include "services/shell/shell_opener.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 #include "util/path_util.h"
@@ -211,14 +211,11 @@ LexiconDb& lexiconDb() {
 }
 
 QCoro::Task<QString> LexiconDb::_baseDir() {
-    const auto& hook = shellHooks().docsDirHook;
-    if (hook) {
-        try {
-            const std::optional<QString> d = hook();
-            if (d && !d->isEmpty()) co_return *d;
-        } catch (const std::exception& e) {
-            debugLog("LEX", QStringLiteral("docsDir failed: %1").arg(QString::fromUtf8(e.what())));
-        }
+    try {
+        const std::optional<QString> d = ShellOpener::documentsFolder();
+        if (d && !d->isEmpty()) co_return *d;
+    } catch (const std::exception& e) {
+        debugLog("LEX", QStringLiteral("docsDir failed: %1").arg(QString::fromUtf8(e.what())));
     }
     if (_initDir && !_initDir->isEmpty()) co_return *_initDir;
     co_return StandardFolders::documents();

@@ -9,13 +9,13 @@
 #include "services/workspace/custom_columns_service.h"
 #include "services/workspace/database_workspace_service.h"
 #include "services/backup/device_backup_zip.h"
+#include "services/packages/same_book_ask.h"
 #include "util/json_text.h"
 #include "services/sync/kqz_bridge.h"
 #include "services/settings/l10n_service.h"
 #include "services/workspace/paragraph_extras_package.h"
 #include "services/workspace/paragraph_extras_caches.h"
 #include "services/workspace/paragraph_extras_service.h"
-#include "services/sync/sync_service.h"
 #include "services/analysis/var_analysis_store.h"
 #include "util/private_temp.h"
 #include "util/debug_log.h"
@@ -907,27 +907,12 @@ bool isPkgFileName(const QString& name) {
     return false;
 }
 
-SameBookAskHook& sameBookAskHook() {
-    static SameBookAskHook hook;
-    return hook;
-}
-
 BookPackageService& BookPackageService::instance() {
     static BookPackageService s;
     return s;
 }
 
-BookPackageService::BookPackageService() {
-    // The library sync scan ships designated books as packages. It runs on a worker inside its
-    // own transaction, so its packages are written there, from its database, into this
-    // process's private folder; the scan moves them into its packages folder.
-    // An exporter installed before (a test's own) stays.
-    SyncService& sync = SyncService::instance();
-    if (!sync.hasPackageExporter())
-        sync.setDbPackageExporter([](AppDatabase& db, qint64 bookId) {
-            return exportBookBlocking(db, bookId, privateTempFolder());
-        });
-}
+BookPackageService::BookPackageService() = default;
 
 BookPackageService& bookPackageService() {
     return BookPackageService::instance();
@@ -989,13 +974,12 @@ QCoro::Task<qint64> BookPackageService::importPackage(QString path, std::optiona
     const bool hasSync = sync && sync->is_object();
 
     QString answer;
-    if (hasSync && sameBookAskHook()) {
+    if (hasSync && SameBookAsk::current()) {
         KqzBridge::install(database());
         if (const std::optional<qint64> local = KqzBridge::liveBookOf(database(), textOr(*sync, "book"))) {
             const QString title = titleOf(manifest);
             const QString where = _whereOf(*local);
-            SameBookAskHook hook = sameBookAskHook();
-            answer = co_await hook(title, where);
+            answer = co_await SameBookAsk::current()->ask(title, where);
             if (answer == QLatin1String("cancel")) {
                 _summary.clear();
                 Q_EMIT changed();

@@ -15,12 +15,6 @@ class AppDatabase;
 // True when the lower-cased name ends with one of the package, bundle or box endings.
 bool isPkgFileName(const QString& name);
 
-// The question asked when a package names a synced book that already lives here: given its
-// title and where it lies, "cancel" keeps the local book, "copy" imports a separate book and any
-// other answer merges. Replaceable; may be empty.
-using SameBookAskHook = std::function<QCoro::Task<QString>(QString title, QString where)>;
-SameBookAskHook& sameBookAskHook();
-
 // Reads book packages (one book with its chapters, paragraphs, history, key words, extras and
 // attachment) and bundles of packages into the active workspace. Archives come from outside:
 // they are read through the capped ZIP reader and an import that fails leaves no book behind.

@@ -4,6 +4,7 @@
 #include "platform/preferences.h"
 #include "repositories/library_tree_repository.h"
 #include "services/packages/book_package_service.h"
+#include "services/packages/same_book_ask.h"
 #include "services/backup/device_backup_zip.h"
 #include "services/sync/kqz_bridge.h"
 #include "services/settings/l10n_service.h"
@@ -727,17 +728,11 @@ QCoro::Task<LibFeedApplyResult> LibraryFeed::apply(LibFeedCheck check, QList<Lib
                 ++result.added;
             } else {
                 const QString target = _folderFor(item.folder, check.folders, korean);
-                SameBookAskHook previous = sameBookAskHook();
-                sameBookAskHook() = [](QString, QString) -> QCoro::Task<QString> { co_return QStringLiteral("cancel"); };
-                std::exception_ptr failure;
-                try {
+                {
+                    const SameBookAsk::KeepLocalBooks keep;
                     auto import = BookPackageService::instance().importPackage(packagePath, target);
                     (void)co_await std::move(import);
-                } catch (...) {
-                    failure = std::current_exception();
                 }
-                sameBookAskHook() = previous;
-                if (failure) std::rethrow_exception(failure);
                 ++result.added;
                 result.folderLabel = folderLabelOf(item.folder, check.folders, korean);
             }

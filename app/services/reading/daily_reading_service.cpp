@@ -4,7 +4,7 @@
 #include "platform/preferences.h"
 #include "services/settings/l10n_service.h"
 #include "services/sync/list_db_sync_service.h"
-#include "services/shell/shell_hooks.h"
+#include "services/shell/shell_opener.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 #include "util/state_error.h"
@@ -30,10 +30,9 @@ QString errorText(const std::exception& e) {
 }
 
 QCoro::Task<> openAt(QString bookCode, qint64 paraId, QString number) {
-    const auto hook = shellHooks().shellOpenParaHook;
-    if (!hook) co_return;
+    if (!ShellOpener::offers(ShellReach::para)) co_return;
     try {
-        co_await hook(bookCode, paraId, number);
+        co_await ShellOpener::openPara(bookCode, paraId, number);
     } catch (const std::exception& e) {
         debugLog("DRD", QStringLiteral("open failed: code=%1 para=%2 error=%3").arg(bookCode).arg(paraId).arg(errorText(e)));
     }

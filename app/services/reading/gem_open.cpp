@@ -2,7 +2,7 @@
 
 #include "repositories/scripture_repository.h"
 #include "services/records/json_list_store.h"
-#include "services/shell/shell_hooks.h"
+#include "services/shell/shell_opener.h"
 
 #include <QSet>
 
@@ -33,7 +33,7 @@ void setFocus(const QString& number, const QString& label, const QString& key, c
     focus.anchorKey = key;
     focus.findText = text.left(kFocusTextLimit);
     focus.findTextAlt = englishOrNone(en);
-    shellHooks().pendingSrcFocus = std::move(focus);
+    ShellOpener::pendingSrcFocus() = std::move(focus);
 }
 
 qint64 pidOf(const nlohmann::ordered_json& record) {
@@ -100,20 +100,18 @@ void setBookmarkSrcFocus(const nlohmann::ordered_json& bookmark) {
 }
 
 QCoro::Task<bool> openGemInBook(nlohmann::ordered_json gem) {
-    const auto hook = shellHooks().shellOpenParaHook;
-    if (!hook) co_return false;
+    if (!ShellOpener::offers(ShellReach::para)) co_return false;
     const GemSource source = gemSourceSplit(gem);
     const std::optional<Book> book = gemFindBook(ScriptureRepository::instance().getAllBooks(), source.bookName);
     if (!book) co_return false;
     // Set right before the call: no other opening can come in between.
     setGemSrcFocus(gem, source.number);
-    co_await hook(book->code, 0, source.number);
+    co_await ShellOpener::openPara(book->code, 0, source.number);
     co_return true;
 }
 
 QCoro::Task<bool> openBookmarkInBook(nlohmann::ordered_json bookmark) {
-    const auto hook = shellHooks().shellOpenParaHook;
-    if (!hook) co_return false;
+    if (!ShellOpener::offers(ShellReach::para)) co_return false;
     const QList<Book> books = ScriptureRepository::instance().getAllBooks();
     const QString code = gemField(bookmark, "code");
     std::optional<Book> book;
@@ -126,7 +124,7 @@ QCoro::Task<bool> openBookmarkInBook(nlohmann::ordered_json bookmark) {
     if (!book) book = gemFindBook(books, gemField(bookmark, "bookEn"));
     if (!book) co_return false;
     setBookmarkSrcFocus(bookmark);
-    co_await hook(book->code, pidOf(bookmark), gemField(bookmark, "num"));
+    co_await ShellOpener::openPara(book->code, pidOf(bookmark), gemField(bookmark, "num"));
     co_return true;
 }
 

@@ -2,10 +2,9 @@
 
 #include "db/database.h"
 #include "platform/asset_bundle.h"
-#include "platform/standard_folders.h"
 #include "util/json_text.h"
 #include "services/research/research_db_hub.h"
-#include "services/shell/shell_hooks.h"
+#include "services/shell/shell_opener.h"
 
 #include <QSet>
 
@@ -91,10 +90,7 @@ std::optional<QString> ChronologyDocs::researchText(const QStringList& tracks) {
 void ChronologyDocs::ensureHub() {
     ResearchDbHub& hub = ResearchDbHub::instance();
     if (hub.hubFolder()) return;
-    std::optional<QString> docs;
-    if (shellHooks().docsDirHook) docs = shellHooks().docsDirHook();
-    if (!docs || docs->isEmpty()) docs = StandardFolders::documents();
-    hub.init(*docs);
+    hub.init(ShellOpener::documentsFolderOrPlatform());
 }
 
 QHash<QString, QString>& ChronologyDocs::alias() {

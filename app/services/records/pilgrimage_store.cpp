@@ -1,12 +1,11 @@
 #include "services/records/pilgrimage_store.h"
 
 #include "platform/asset_bundle.h"
-#include "platform/standard_folders.h"
 #include "services/sync/item_sync.h"
 #include "util/json_text.h"
 #include "services/settings/l10n_service.h"
 #include "services/library/media_file_kinds.h"
-#include "services/shell/shell_hooks.h"
+#include "services/shell/shell_opener.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 #include "util/state_error.h"
@@ -107,10 +106,7 @@ QCoro::Task<> PilgrimageStore::load() {
     _loadPlaces();
     _loadCredits();
 
-    std::optional<QString> docs;
-    if (shellHooks().docsDirHook) docs = shellHooks().docsDirHook();
-    if (!docs || docs->isEmpty()) docs = StandardFolders::documents();
-    dir = QDir::cleanPath(*docs) + QStringLiteral("/pilgrimage");
+    dir = QDir::cleanPath(ShellOpener::documentsFolderOrPlatform()) + QStringLiteral("/pilgrimage");
     if (!QDir().mkpath(*dir)) throw StateError(L10nService::instance().tr(QStringLiteral("pilFolderFailed")) + QStringLiteral(": ") + *dir);
 
     _readJournal();

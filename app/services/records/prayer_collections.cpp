@@ -52,6 +52,13 @@ Json bookmarkEntry(const QString& id, const Book& book, const Paragraph& p, cons
                 {"label", JsonText::str(label)},
                 {"at", JsonText::str(isoLocalNow())}};
 }
+
+// Every card the reference tray appends becomes a gem.
+class GemFromCard : public RefCardListener {
+  public:
+    void cardAdded(const RefCard& card) override { _gemFromCard(card); }
+};
+
 } // namespace
 
 QCoro::Task<> initPrayerCollections() {
@@ -63,7 +70,8 @@ QCoro::Task<> initPrayerCollections() {
          {&gemLibrary(), &bookmarkLibrary(), &myPrayers(), &meditationNotes(), &prayerIntents()})
         store->load();
 
-    refCardAddedHook() = [](const RefCard& card) { _gemFromCard(card); };
+    static GemFromCard gemFromCard;
+    RefTrayService::instance().setCardListener(&gemFromCard);
 
     try {
         RefTrayService& tray = RefTrayService::instance();

@@ -3,13 +3,12 @@
 #include "db/database.h"
 #include "platform/asset_bundle.h"
 #include "platform/preferences.h"
-#include "platform/standard_folders.h"
 #include "services/workspace/index_db.h"
 #include "util/insertion_ordered_map.h"
 #include "util/json_text.h"
 #include "services/settings/l10n_service.h"
 #include "services/research/research_db_hub.h"
-#include "services/shell/shell_hooks.h"
+#include "services/shell/shell_opener.h"
 #include "util/debug_log.h"
 
 #include <QDir>
@@ -103,11 +102,6 @@ void mergeSource(TmMap& map, const QString& text) {
     }
 }
 
-QString documentsFolder() {
-    if (shellHooks().docsDirHook)
-        if (auto dir = shellHooks().docsDirHook()) return *dir;
-    return StandardFolders::documents();
-}
 
 const QHash<QString, QString>& groupTable() {
     static const QHash<QString, QString> table = {
@@ -203,7 +197,7 @@ QList<TopicEntry> TopicMapService::builtinKo() {
         }
     }
     try {
-        const QDir dir(QDir(documentsFolder()).filePath(QStringLiteral("topic_maps")));
+        const QDir dir(QDir(ShellOpener::documentsFolderOrPlatform()).filePath(QStringLiteral("topic_maps")));
         if (dir.exists()) {
             QStringList paths;
             for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot))

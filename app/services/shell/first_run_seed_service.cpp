@@ -5,6 +5,7 @@
 #include "platform/preferences.h"
 #include "services/settings/app_settings.h"
 #include "services/packages/book_package_service.h"
+#include "services/packages/same_book_ask.h"
 #include "services/workspace/database_workspace_service.h"
 #include "services/glossary/glossary_fixes.h"
 #include "services/backup/special_backup_service.h"
@@ -183,7 +184,6 @@ QCoro::Task<bool> FirstRunSeedService::ensureEnglishWritings(std::function<void(
     const QString flag = seedFlag(englishWritingsKey);
     auto& prefs = Preferences::instance();
     if (prefs.getBool(flag).value_or(false)) co_return true;
-    SameBookAskHook previous = sameBookAskHook();
     try {
         const QByteArray bytes = AssetBundle::loadBytes(QStringLiteral("assets/books/english_writings.qrvpkg"));
         const QString folder = privateTempFolder();
@@ -192,16 +192,17 @@ QCoro::Task<bool> FirstRunSeedService::ensureEnglishWritings(std::function<void(
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
             throw StateError(file.errorString());
-        // A synced copy of these books already here stays as it is.
-        sameBookAskHook() = [](QString, QString) -> QCoro::Task<QString> { co_return QStringLiteral("cancel"); };
-        const int n = co_await BookPackageService::instance().importPackages(path);
-        sameBookAskHook() = previous;
+        int n = 0;
+        {
+            // A synced copy of these books already here stays as it is.
+            const SameBookAsk::KeepLocalBooks keep;
+            n = co_await BookPackageService::instance().importPackages(path);
+        }
         prefs.setBool(flag, true);
         debugLog("PUBSEED01", QStringLiteral("imported %1 books").arg(n));
         if (booksAdded) booksAdded();
         co_return true;
     } catch (const std::exception& e) {
-        sameBookAskHook() = previous;
         debugLog("PUBSEED01", QStringLiteral("fail: ") + QString::fromUtf8(e.what()));
     }
     co_return false;

@@ -46,10 +46,10 @@ void MemoStripDbSyncService::bind(AppDatabase& db) {
     if (!_listening) {
         _listening = true;
         connect(&list, &MemoStripService::changed, this, &MemoStripDbSyncService::_onListChanged);
-        memoDoneHook = [this] {
+        connect(&list, &MemoStripService::doneToggled, this, [this] {
             _writeTimer.stop();
             save();
-        };
+        });
     }
 }
 

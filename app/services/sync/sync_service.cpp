@@ -69,6 +69,10 @@ std::shared_ptr<AppDatabase> folderSyncDatabase() {
     return db;
 }
 
+QString exportIntoPrivateFolder(AppDatabase& db, qint64 bookId) {
+    return BookPackageService::exportBookBlocking(db, bookId, privateTempFolder());
+}
+
 } // namespace
 
 SyncService& SyncService::instance() {
@@ -81,6 +85,10 @@ SyncService& syncService() {
 }
 
 SyncService::SyncService() {
+    // The scan runs on a worker inside its own transaction, so its packages are written there,
+    // from its database, into this process's private folder; the scan moves them into its
+    // packages folder.
+    _dbExporter = &exportIntoPrivateFolder;
     // A new profile ID has a key of its own (or none): whether sync is set up is read again.
     connect(&appSettings(), &AppSettings::changed, this, [this] {
         if (_loaded && _boundUserId != userId()) _bindDb();
@@ -148,8 +156,6 @@ QCoro::Task<> SyncService::init() {
             _timer->start();
         }
         _bindDb();
-        // The package service installs the scan's exporter when it starts.
-        if (!hasPackageExporter()) (void)bookPackageService();
     } catch (const std::exception& e) {
         lsy(QStringLiteral("bind: ") + QString::fromUtf8(e.what()));
         _db.reset();
@@ -376,7 +382,7 @@ KqzBridge::PackageExporter SyncService::designationExporter(const std::shared_pt
     if (_exporter) return _exporter;
     if (const DbPackageExporter dbExporter = _dbExporter)
         return [db, dbExporter](qint64 bookId) { return dbExporter(*db, bookId); };
-    return [db](qint64 bookId) { return BookPackageService::exportBookBlocking(*db, bookId, privateTempFolder()); };
+    return [db](qint64 bookId) { return exportIntoPrivateFolder(*db, bookId); };
 }
 
 // The items the browser names belong to the open workspace, even before the next tick rebinds.

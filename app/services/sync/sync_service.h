@@ -122,7 +122,7 @@ class SyncService : public QObject {
     std::optional<QString> kqzPkgDir() const;
     std::optional<QString> kqzFilesDir() const;
     // The book-package exporter the scan uses for books that came into synced folders; without
-    // one those books wait for a later scan.
+    // one those books wait for a later scan. It starts as the book package service's own.
     void setPackageExporter(KqzBridge::PackageExporter exporter);
     // The same for an exporter that reads the scan's own database, so a workspace switch during
     // a scan cannot make it read another library. Each setter replaces what the other set.

@@ -13,8 +13,6 @@
 
 namespace zelvora {
 
-std::function<void()> memoDoneHook;
-
 namespace {
 using Json = nlohmann::ordered_json;
 

@@ -25,9 +25,6 @@ struct MemoStrip {
     nlohmann::ordered_json toJson() const;
 };
 
-// Called after every done toggle of a memo; the table mirror sets it.
-extern std::function<void()> memoDoneHook;
-
 // One named memo-strip list, kept in the preference under its storage name.
 class MemoStripService : public QObject {
     Q_OBJECT
@@ -57,6 +54,8 @@ class MemoStripService : public QObject {
 
   Q_SIGNALS:
     void changed();
+    // After every done toggle of a memo; the table mirror writes at once.
+    void doneToggled();
 
   private:
     explicit MemoStripService(QString key);

@@ -111,11 +111,6 @@ void RefTrayService::load() {
     }
 }
 
-std::function<void(const RefCard&)>& refCardAddedHook() {
-    static std::function<void(const RefCard&)> hook;
-    return hook;
-}
-
 void RefTrayService::add(const RefCard& card) {
     RefCard c;
     c.text = card.text.trimmed();
@@ -127,9 +122,9 @@ void RefTrayService::add(const RefCard& card) {
     if (c.textEn == c.text) c.textEn.clear();
     c.at = card.at.isValid() ? card.at : QDateTime::currentDateTime();
     _cards.append(c);
-    if (const auto& hook = refCardAddedHook()) {
+    if (_listener) {
         try {
-            hook(c);
+            _listener->cardAdded(c);
         } catch (const std::exception& e) {
             debugLog("TRAY", QStringLiteral("added hook failed: error=%1").arg(QString::fromUtf8(e.what())));
         }

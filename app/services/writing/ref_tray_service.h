@@ -26,6 +26,13 @@ struct RefCard {
     nlohmann::ordered_json toJson() const;
 };
 
+// Told of every card the reference tray appends; the prayer collections keep a gem of each.
+class RefCardListener {
+  public:
+    virtual ~RefCardListener() = default;
+    virtual void cardAdded(const RefCard& card) = 0;
+};
+
 // The application-wide tray of reference cards, kept in the preference and in the synced list store
 // under "ref_tray_cards_v1"; the active workspace's copy wins whenever it holds one.
 class RefTrayService : public QObject {
@@ -41,11 +48,14 @@ class RefTrayService : public QObject {
 
     // Appends the card as a text card: text, source and full source trimmed, kind "collect", no
     // images, the full source falling back to the source, an English text equal to the text
-    // dropped. A blank text adds nothing. Calls refCardAddedHook(), notifies, then saves.
+    // dropped. A blank text adds nothing. Tells the card listener, notifies, then saves.
     void add(const RefCard& card);
     // Removes the card at `index`, notifies and saves; nothing when out of range.
     void removeAt(int index);
     QString lastSharedText() const { return _lastSharedText; }
+    // None until the prayer collections set theirs; a listener that throws is logged and passed.
+    RefCardListener* cardListener() const { return _listener; }
+    void setCardListener(RefCardListener* listener) { _listener = listener; }
 
   Q_SIGNALS:
     void changed();
@@ -59,9 +69,7 @@ class RefTrayService : public QObject {
     bool _loaded = false;
     bool _listening = false;
     QString _lastSharedText;
+    RefCardListener* _listener = nullptr;
 };
-
-// Called with every card that add() appends; empty until the prayer collections install it.
-std::function<void(const RefCard&)>& refCardAddedHook();
 
 } // namespace zelvora

@@ -88,8 +88,8 @@ void vqDeskOpenInAppBrowser(QWidget* context, const QString& address, const QStr
     QString shown = title;
     if (shown.isEmpty()) shown = QUrl(url).host();
     if (shown.isEmpty()) shown = url;
-    if (const auto& hook = deskTabHooks().deskWebTabHook) {
-        hook(url, shown);
+    if (DeskTabOpener::offers(DeskReach::webTab)) {
+        DeskTabOpener::openWebTab(url, shown);
         return;
     }
     DeskNavigator* nav = context ? DeskNavigator::of(context) : nullptr;
@@ -98,20 +98,39 @@ void vqDeskOpenInAppBrowser(QWidget* context, const QString& address, const QStr
     if (QWidget* page = vqDeskPages().inAppBrowser(url, shown)) (void)nav->push(page);
 }
 
-void vqDeskInstallLinkHook(QWidget* fallbackContext) {
-    if (deskTabHooks().deskLinkHook) return;
+void vqDeskOfferLink(QWidget* fallbackContext) {
+    VqDeskTabOpener& desk = vqDeskTabOpener();
+    DeskTabOpener::setCurrent(&desk);
+    if (desk.offersReach(DeskReach::link)) return;
     linkFallbackContext() = fallbackContext;
-    deskTabHooks().deskLinkHook = [](const QString& address, const QString& title) {
-        DeskNavigator* nav = vqDeskNavKey().currentNavigator();
-        QWidget* context = nav ? nav->top() : nullptr;
-        if (!context) context = linkFallbackContext();
-        vqDeskOpenInAppBrowser(context, address, title);
-    };
+    desk.offer(DeskReach::link);
 }
 
-void vqDeskInstallTabHooks() {
-    deskTabHooks().deskWebTabHook = &vqDeskOpenWebTab;
-    deskTabHooks().deskJourneyTabHook = &vqDeskOpenJourneyTab;
+void vqDeskOfferTabs() {
+    VqDeskTabOpener& desk = vqDeskTabOpener();
+    DeskTabOpener::setCurrent(&desk);
+    desk.offer(DeskReach::webTab);
+    desk.offer(DeskReach::journeyTab);
+}
+
+VqDeskTabOpener& vqDeskTabOpener() {
+    static VqDeskTabOpener desk;
+    return desk;
+}
+
+void VqDeskTabOpener::deskOpenWebTab(const QString& address, const QString& title) {
+    vqDeskOpenWebTab(address, title);
+}
+
+void VqDeskTabOpener::deskOpenJourneyTab(const DeskJourney& journey, int stopIndex) {
+    vqDeskOpenJourneyTab(journey, stopIndex);
+}
+
+void VqDeskTabOpener::deskOpenLink(const QString& address, const QString& title) {
+    DeskNavigator* nav = vqDeskNavKey().currentNavigator();
+    QWidget* context = nav ? nav->top() : nullptr;
+    if (!context) context = linkFallbackContext();
+    vqDeskOpenInAppBrowser(context, address, title);
 }
 
 } // namespace zelvora

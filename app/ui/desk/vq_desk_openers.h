@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/shell/desk_tab_hooks.h"
+#include "services/shell/desk_tab_opener.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -26,14 +26,24 @@ void vqDeskOpenWebTab(const QString& address, const QString& title);
 // Adds and selects a journey tab (which reopens at stop 0), then pushes the journey at `stopIndex`.
 void vqDeskOpenJourneyTab(const DeskJourney& journey, int stopIndex);
 // The in-app browser opener: "https://" before an address that does not start with "http"; a
-// desk web tab when that hook is installed (titled by the title, else the host, else the
+// desk web tab when the desk offers them (titled by the title, else the host, else the
 // address), else the browser page pushed on the navigator of `context` (or the desk navigator).
 void vqDeskOpenInAppBrowser(QWidget* context, const QString& address, const QString& title);
 
-// Installs deskLinkHook once per process; `fallbackContext` serves when the desk navigator has
-// no page to open on.
-void vqDeskInstallLinkHook(QWidget* fallbackContext);
-// Installs deskWebTabHook and deskJourneyTabHook (again: the same operations).
-void vqDeskInstallTabHooks();
+// The desk frame's desk-tab opener: web and journey tabs through the two openers above, links
+// in the in-app browser on the desk navigator's top page (or the fallback context).
+class VqDeskTabOpener : public DeskTabOpener {
+  protected:
+    void deskOpenWebTab(const QString& address, const QString& title) override;
+    void deskOpenJourneyTab(const DeskJourney& journey, int stopIndex) override;
+    void deskOpenLink(const QString& address, const QString& title) override;
+};
+VqDeskTabOpener& vqDeskTabOpener();
+
+// Makes the desk the current desk-tab opener and offers links; the first `fallbackContext`
+// serves when the desk navigator has no page to open on.
+void vqDeskOfferLink(QWidget* fallbackContext);
+// Offers web and journey tabs as well (again: nothing changes).
+void vqDeskOfferTabs();
 
 } // namespace zelvora

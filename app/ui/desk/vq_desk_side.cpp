@@ -19,8 +19,8 @@ VqDeskSide& vqDeskSide() {
 void vqDeskSideShow(bool show, VqDeskSideBuilder keyMenu, QWidget* homeContext) {
     if (show) vqDeskSide().setValue(std::move(keyMenu));
     else vqDeskSide().setValue(std::nullopt);
-    vqDeskInstallLinkHook(homeContext);
-    if (show) vqDeskInstallTabHooks();
+    vqDeskOfferLink(homeContext);
+    if (show) vqDeskOfferTabs();
 }
 
 } // namespace zelvora

@@ -30,8 +30,8 @@ class VqDeskSide : public QObject {
 VqDeskSide& vqDeskSide();
 
 // What the home page calls to put its key menu into the side panel (show true) or take the side
-// panel away (show false). Installs deskLinkHook at the first call, with `homeContext` as its
-// fallback context, and deskWebTabHook and deskJourneyTabHook at every call that shows.
+// panel away (show false). Offers desk links from the first call, with `homeContext` as their
+// fallback context, and web and journey tabs from the first call that shows.
 void vqDeskSideShow(bool show, VqDeskSideBuilder keyMenu, QWidget* homeContext);
 
 } // namespace zelvora

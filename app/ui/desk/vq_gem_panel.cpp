@@ -1,11 +1,11 @@
 #include "ui/desk/vq_gem_panel.h"
 
 #include "services/library/bilingual_text.h"
-#include "services/shell/desk_tab_hooks.h"
 #include "services/shell/desk_tabs.h"
 #include "services/settings/l10n_service.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/desk/vq_desk_icons.h"
+#include "ui/shell/ref_card_inserter.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -70,8 +70,8 @@ QString vqGemCopyText(const RefCard& card) {
 }
 
 void vqGemInsert(const RefCard& card) {
-    if (const auto& insert = editorInsertRefHook()) {
-        insert(card);
+    if (RefCardInserter* editor = RefCardInserter::current()) {
+        editor->insertRefCard(card);
         return;
     }
     DeskNavigator* nav = vqDeskNavKey().currentNavigator();

@@ -17,7 +17,6 @@
 #include "services/records/prayer_collections.h"
 #include "services/research/research_db_hub.h"
 #include "services/shell/share_in_service.h"
-#include "services/shell/shell_hooks.h"
 #include "services/reading/src_focus.h"
 #include "services/reading/viewer_prefs.h"
 #include "ui/desk/desk_navigator.h"
@@ -83,6 +82,7 @@ MobileHomePage::MobileHomePage(QWidget* parent)
     : QWidget(parent), _readerChrome(new WqmReaderChrome(this)), _chromeTimer(new QTimer(this)) {
     setObjectName(QStringLiteral("mobileHomePage"));
     Navigator::setCurrent(this);
+    ShellOpener::setCurrent(this);
     // The gem panel of the desk imports from the gem library through the home screen's picker.
     vqGemPanelActions().pickGemsFromLibrary = [](QWidget* context) { (void)pickGemsFromLibrary(context); };
     // Web and journey tabs name their screens until the in-app browser and journeys exist.
@@ -115,6 +115,7 @@ MobileHomePage::MobileHomePage(QWidget* parent)
 
 MobileHomePage::~MobileHomePage() {
     Navigator::clearCurrent(this);
+    ShellOpener::clearCurrent(this);
     // Release: the share-in subscription, the chrome timer and the workspace listener.
     disconnect(_shareInSubscription);
     _chromeTimer->stop();
@@ -167,15 +168,10 @@ void MobileHomePage::onDocumentsFolder(const QString& path) {
     if (_docsDir) return;
     _docsDir = path;
     const QString docs = path;
-    shellHooks().docsDirHook = [docs]() -> std::optional<QString> { return docs; };
     ResearchDbHub::instance().init(path);
     runLogged(QStringLiteral("lexicon databases start"), LexiconDb::instance().init(path));
     runLogged(QStringLiteral("prayer collections start"), initPrayerCollections());
-    QPointer<MobileHomePage> self(this);
-    // The call goes through a plain function: the coroutine must not live in the hook's captures.
-    shellHooks().openReflectWritingHook = [self](const AgendaDoc& doc, bool panel) -> QCoro::Task<> {
-        return _openReflectWritingOn(self, doc, panel);
-    };
+    offer(ShellReach::reflectWriting);
     // Once, counted from now, like the device backup below.
     QTimer::singleShot(kMyRecordsDelayMs, QCoreApplication::instance(),
                        [] { runLogged(QStringLiteral("automatic My Records"), autoMyRecordsIfDue()); });
@@ -324,47 +320,18 @@ void MobileHomePage::_onWorkspaceChanged() {
 
 // ---- hooks -------------------------------------------------------------------------------
 
-void MobileHomePage::installShellOpenParaHook() {
-    QPointer<MobileHomePage> self(this);
-    shellHooks().shellOpenParaHook = [self](const QString& code, qint64 paraId,
-                                            const QString& number) -> QCoro::Task<> {
-        if (self) co_await self->_openDailyPara(code, paraId, number);
-    };
+void MobileHomePage::offerOpenBooks(bool withPara) {
+    offer(ShellReach::book);
+    if (withPara) offer(ShellReach::bookPara);
 }
 
-void MobileHomePage::installShellOpenBookHooks(bool withParaHook) {
-    QPointer<MobileHomePage> self(this);
-    shellHooks().shellOpenBookHook = [self](qint64 bookId) -> QCoro::Task<> {
-        if (self) co_await self->_openBookFromWeb(bookId);
-    };
-    if (!withParaHook) return;
-    shellHooks().shellOpenBookParaHook = [self](qint64 bookId, const QString& number) -> QCoro::Task<> {
-        if (self) co_await self->_openBookPara(bookId, number);
-    };
+QCoro::Task<> MobileHomePage::shellFocusChronology(std::optional<QString> id, std::optional<QString> query) {
+    if (id) chronologyFocus(*id, query.value_or(QString()));
+    co_await _openChronology();
 }
 
-void MobileHomePage::installChronologyFocusHook() {
-    QPointer<MobileHomePage> self(this);
-    shellHooks().chronologyFocusHook = [self](std::optional<QString> id, std::optional<QString> query) -> QCoro::Task<> {
-        if (id) chronologyFocus(*id, query.value_or(QString()));
-        if (self) co_await self->_openChronology();
-    };
-}
-
-void MobileHomePage::installAgendaShellHooks() {
-    QPointer<MobileHomePage> self(this);
-    AgendaShellHooks hooks;
-    hooks.search = [self](const QString& query) {
-        if (self) self->_openScriptureSearch(query);
-    };
-    hooks.scripture = [self] {
-        if (self) self->_goScripture();
-    };
-    hooks.home = [self] {
-        if (self) self->_goHome();
-    };
-    hooks.gemPanel = [] { vqDeskGemOpen().toggle(); };
-    shellHooks().agendaShellHooks = std::move(hooks);
+void MobileHomePage::shellAgendaGemPanel() {
+    vqDeskGemOpen().toggle();
 }
 
 // ---- opening books -----------------------------------------------------------------------
@@ -386,7 +353,7 @@ void MobileHomePage::_popToFirst() {
 
 QCoro::Task<> MobileHomePage::_openDailyPara(QString bookCode, qint64 paraId, QString paraNumber) {
     // Taken first, whatever follows: a focus set for this call never reaches a later one.
-    const std::optional<SrcFocus> focus = std::exchange(shellHooks().pendingSrcFocus, std::nullopt);
+    const std::optional<SrcFocus> focus = std::exchange(ShellOpener::pendingSrcFocus(), std::nullopt);
     QPointer<MobileHomePage> self(this);
     std::optional<Book> book;
     std::optional<Paragraph> found;
@@ -477,7 +444,7 @@ QCoro::Task<> MobileHomePage::_openBookPara(qint64 bookId, QString paraNumber) {
         co_return;
     }
     if (!book || !self) co_return;
-    const std::optional<QString> place = std::exchange(shellHooks().pendingReturnPlaceId, std::nullopt);
+    const std::optional<QString> place = std::exchange(ShellOpener::pendingReturnPlaceId(), std::nullopt);
     _popToFirst();
     _s.scriptureFace = true;
     _s.openBook = book;
@@ -651,8 +618,8 @@ QCoro::Task<> MobileHomePage::_pushScreen(QString titleKey, bool wrap, std::opti
 
 QCoro::Task<> MobileHomePage::_openCalendar() {
     QPointer<MobileHomePage> self(this);
-    installShellOpenParaHook();
-    installChronologyFocusHook();
+    offerOpenPara();
+    offerChronologyFocus();
     try {
         CalendarSnippetRepository::instance().ensureTables();
     } catch (const std::exception& e) {
@@ -664,13 +631,13 @@ QCoro::Task<> MobileHomePage::_openCalendar() {
 }
 
 QCoro::Task<> MobileHomePage::_openChronology() {
-    installShellOpenParaHook();
+    offerOpenPara();
     co_await _pushScreen(QStringLiteral("homeScreenChronology"), true, std::nullopt, false, true);
 }
 
 QCoro::Task<> MobileHomePage::_openAgenda(QString kind) {
     // The search hook first, the other three once the tables are ready: all four together here.
-    installAgendaShellHooks();
+    offerAgendaReach();
     QString key = QStringLiteral("homeScreenAgenda");
     if (kind == QLatin1String("memo")) key = QStringLiteral("homeScreenMemo");
     else if (kind == QLatin1String("minutes")) key = QStringLiteral("homeScreenMinutes");
@@ -687,16 +654,12 @@ QCoro::Task<> MobileHomePage::_openMail() {
 }
 
 QCoro::Task<> MobileHomePage::_openSpiritualReflection() {
-    installShellOpenParaHook();
+    offerOpenPara();
     co_await _pushScreen(QStringLiteral("homeScreenReflection"), true, std::nullopt, false, true);
 }
 
-QCoro::Task<> MobileHomePage::_openReflectWritingOn(QPointer<MobileHomePage> home, AgendaDoc doc, bool panel) {
-    if (home) co_await home->_openReflectWriting(std::move(doc), panel);
-}
-
 QCoro::Task<> MobileHomePage::_openReflectWriting(AgendaDoc doc, bool panel) {
-    installAgendaShellHooks();
+    offerAgendaReach();
     Q_UNUSED(doc); // the writing editor shows it once it exists
     const int width = window() ? window()->width() : this->width();
     auto* editor = new PlainScreenPage(QStringLiteral("homeScreenWritingEditor"));
@@ -727,19 +690,19 @@ QCoro::Task<> MobileHomePage::_openReflectWriting(AgendaDoc doc, bool panel) {
 }
 
 QCoro::Task<> MobileHomePage::_openPilgrimage(std::optional<QString> placeId) {
-    installShellOpenBookHooks(true);
+    offerOpenBooks(true);
     Q_UNUSED(placeId); // the journal opens at this place once it exists
     co_await _pushScreen(QStringLiteral("homeScreenPilgrimage"), true, std::nullopt, false, true);
 }
 
 QCoro::Task<> MobileHomePage::_openPrayerMeditation(int tab) {
-    installShellOpenParaHook();
+    offerOpenPara();
     Q_UNUSED(tab); // the prayer page opens at this tab once it exists
     co_await _pushScreen(QStringLiteral("homeScreenPrayer"), true, std::nullopt, false, true);
 }
 
 QCoro::Task<> MobileHomePage::_openDailyReading() {
-    installShellOpenParaHook();
+    offerOpenPara();
     DeskNavigator* nav = DeskNavigator::of(this);
     if (!nav) nav = vqDeskNavKey().currentNavigator();
     if (!nav) co_return;
@@ -749,7 +712,7 @@ QCoro::Task<> MobileHomePage::_openDailyReading() {
 }
 
 QCoro::Task<> MobileHomePage::_openTavirLinks() {
-    installShellOpenBookHooks(false);
+    offerOpenBooks(false);
     co_await _pushScreen(QStringLiteral("homeScreenLinks"), true, std::nullopt, false, true);
 }
 

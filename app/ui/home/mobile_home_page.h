@@ -2,6 +2,7 @@
 
 #include "models/agenda_doc.h"
 #include "models/library_tables.h"
+#include "services/shell/shell_opener.h"
 #include "ui/shell/home_state.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/product_title.h"
@@ -33,8 +34,9 @@ class WqmReaderChrome;
 // The application's root page: it runs the start-up duties that need the documents folder,
 // shows one face at a time (the scripture face or the life face) and turns between them, and
 // carries the operations through which other screens open a book at a paragraph. It is the
-// Navigator of the screens it shows, and the current one while it lives.
-class MobileHomePage : public QWidget, public Navigator {
+// Navigator of the screens it shows and the ShellOpener of services, the current one of each while
+// it lives.
+class MobileHomePage : public QWidget, public Navigator, public ShellOpener {
     Q_OBJECT
   public:
     static constexpr int kChromeHideMs = 3600;
@@ -57,15 +59,11 @@ class MobileHomePage : public QWidget, public Navigator {
     // Whether the documents-folder steps have run.
     bool docsDirKnown() const { return _docsDir.has_value(); }
 
-    // The hooks the screen openers install before they push their page; each points at this page.
-    // Calendar, chronology, reflection, prayer and daily reading:
-    void installShellOpenParaHook();
-    // Pilgrimage journal (both) and links page (the book hook only):
-    void installShellOpenBookHooks(bool withParaHook = true);
-    // Calendar:
-    void installChronologyFocusHook();
-    // Agenda lists and the reflection-writing editor:
-    void installAgendaShellHooks() override;
+    // What the screen openers offer before they push their page (ShellReach).
+    void offerOpenPara() { offer(ShellReach::para); }
+    void offerOpenBooks(bool withPara = true);
+    void offerChronologyFocus() { offer(ShellReach::chronology); }
+    void offerAgendaReach() override { offer(ShellReach::agenda); }
 
     // The return rule: a book opened from a pilgrimage place or a chronology event is open.
     bool returnsToPilgrim() const override;
@@ -131,6 +129,28 @@ class MobileHomePage : public QWidget, public Navigator {
     QCoro::Task<> openMap() override { return _openMap(); }
     QCoro::Task<> openQiblih() override { return _openQiblih(); }
     void openPlain(const QString& titleKey) override { _openPlain(titleKey); }
+    bool opens(ShellReach reach) const override { return offersReach(reach); }
+    QCoro::Task<> openBookAtPara(QString bookCode, qint64 paraId, QString paraNumber) override {
+        return ShellOpener::openPara(std::move(bookCode), paraId, std::move(paraNumber));
+    }
+    QCoro::Task<> openBookById(qint64 bookId) override { return ShellOpener::openBook(bookId); }
+    QCoro::Task<> openBookByIdAtPara(qint64 bookId, QString paraNumber) override {
+        return ShellOpener::openBookPara(bookId, std::move(paraNumber));
+    }
+    QCoro::Task<> openWriting(AgendaDoc doc, bool panel) override {
+        return ShellOpener::openReflectWriting(std::move(doc), panel);
+    }
+    QCoro::Task<> openChronologyEntry(std::optional<QString> id, std::optional<QString> query) override {
+        return ShellOpener::focusChronology(std::move(id), std::move(query));
+    }
+    void openDeskWebTab(const QString& address, const QString& title) override {
+        DeskTabOpener::openWebTab(address, title);
+    }
+    void openDeskJourneyTab(const DeskJourney& journey, int stopIndex) override {
+        DeskTabOpener::openJourneyTab(journey, stopIndex);
+    }
+    // Also the ShellOpener's documents folder.
+    std::optional<QString> documentsFolder() const override { return _docsDir; }
     void openUnifiedSettings() override { _openUnifiedSettings(); }
     void openSettingsPage(const QString& which) override { _openSettingsPage(which); }
     void openViewerSettings() override { _openViewerSettings(); }
@@ -139,6 +159,24 @@ class MobileHomePage : public QWidget, public Navigator {
 
   protected:
     void showEvent(QShowEvent* event) override;
+
+    // ---- ShellOpener: each goes to the page's own operation ----
+    QCoro::Task<> shellOpenPara(QString bookCode, qint64 paraId, QString paraNumber) override {
+        return _openDailyPara(std::move(bookCode), paraId, std::move(paraNumber));
+    }
+    QCoro::Task<> shellOpenBook(qint64 bookId) override { return _openBookFromWeb(bookId); }
+    QCoro::Task<> shellOpenBookPara(qint64 bookId, QString paraNumber) override {
+        return _openBookPara(bookId, std::move(paraNumber));
+    }
+    QCoro::Task<> shellOpenReflectWriting(AgendaDoc doc, bool panel) override {
+        return _openReflectWriting(std::move(doc), panel);
+    }
+    QCoro::Task<> shellFocusChronology(std::optional<QString> id, std::optional<QString> query) override;
+    void shellAgendaSearch(const QString& query) override { _openScriptureSearch(query); }
+    void shellAgendaScripture() override { _goScripture(); }
+    void shellAgendaHome() override { _goHome(); }
+    void shellAgendaGemPanel() override;
+    std::optional<QString> shellDocumentsFolder() const override { return _docsDir; }
     void keyPressEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
@@ -216,7 +254,6 @@ class MobileHomePage : public QWidget, public Navigator {
     QCoro::Task<> _openSpiritualReflection();
     QCoro::Task<> _openReflectWriting(AgendaDoc doc, bool panel = false);
     // What the hook calls: the coroutine keeps its arguments, not the hook's captures.
-    static QCoro::Task<> _openReflectWritingOn(QPointer<MobileHomePage> home, AgendaDoc doc, bool panel);
     QCoro::Task<> _openPilgrimage(std::optional<QString> placeId);
     QCoro::Task<> _openPrayerMeditation(int tab = 0);
     QCoro::Task<> _openDailyReading();

@@ -19,6 +19,7 @@
 #include "ui/common/bottom_sheet.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/common/line_icons.h"
+#include "ui/common/sheet_header.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/theme/app_theme.h"
 #include "services/sync/sync_service.h"
@@ -339,24 +340,15 @@ QCoro::Task<> MobileHomePage::_showShareInSheet(QStringList paths) {
     layout->setContentsMargins(20, 16, 20, 20);
     layout->setSpacing(10);
 
-    auto* header = new QHBoxLayout;
-    auto* icon = new QLabel(sheet);
-    icon->setPixmap(lineIcon(QStringLiteral("south_west"), sheet->palette().color(QPalette::Text), 22, 1.8).pixmap(22, 22));
-    header->addWidget(icon);
-    auto* title = new QLabel(trN("wqmSharedIn", paths.size()), sheet);
-    title->setObjectName(QStringLiteral("shareInTitle"));
-    QFont bold = title->font();
-    bold.setBold(true);
-    bold.setPixelSize(16);
-    title->setFont(bold);
-    header->addWidget(title, 1);
-    auto* close = new QToolButton(sheet);
-    close->setObjectName(QStringLiteral("shareInClose"));
-    close->setIcon(lineIcon(QStringLiteral("close"), sheet->palette().color(QPalette::Text), 20, 1.8));
-    close->setAutoRaise(true);
-    QObject::connect(close, &QToolButton::clicked, sheet, [sheet] { ModalOverlay::finishFrom(sheet, {}); });
-    header->addWidget(close);
-    layout->addLayout(header);
+    auto* header = new SheetHeader(sheet);
+    header->row()->setSpacing(10);
+    const QColor ink = sheet->palette().color(QPalette::Text);
+    header->addIcon(lineIcon(QStringLiteral("south_west"), ink, 22, 1.8).pixmap(22, 22));
+    header->title()->setObjectName(QStringLiteral("shareInTitle"));
+    header->title()->setText(trN("wqmSharedIn", paths.size()));
+    header->addCloseButton(lineIcon(QStringLiteral("close"), ink, 20, 1.8))->setObjectName(QStringLiteral("shareInClose"));
+    QObject::connect(header, &SheetHeader::closeRequested, sheet, [sheet] { ModalOverlay::finishFrom(sheet, {}); });
+    layout->addWidget(header);
 
     auto* names = new QListWidget(sheet);
     names->setObjectName(QStringLiteral("shareInNames"));

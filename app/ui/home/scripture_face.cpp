@@ -471,7 +471,7 @@ QWidget* ScriptureFace::_makeBrowser() {
     };
     ops.openWritings = [home] {
         if (!home) return;
-        home->installAgendaShellHooks();
+        home->offerAgendaReach();
         home->openPlain(QStringLiteral("homeScreenWritings"));
     };
     ops.openSuggestions = [this] { _openSuggestionList(); };

@@ -14,12 +14,12 @@
 #include "services/analysis/paragraph_suggestion_store.h"
 #include "services/research/research_db_hub.h"
 #include "services/research/scripture_research.h"
-#include "services/shell/shell_hooks.h"
 #include "services/research/study_jump_bus.h"
 #include "services/analysis/sug_lang.h"
 #include "services/sync/sync_service.h"
 #include "ui/common/styled_label.h"
 #include "ui/desk/desk_navigator.h"
+#include "ui/shell/navigator.h"
 #include "ui/common/lib_design.h"
 #include "ui/common/line_icons.h"
 #include "ui/common/snack_bar_host.h"
@@ -538,8 +538,8 @@ QWidget* BookBrowser::_studyButton() {
 QWidget* BookBrowser::_extraDbRow() {
     if (!_docsDir) {
         // The home page's documents folder when it has one, else the platform's.
-        std::optional<QString> docs;
-        if (const auto& hook = shellHooks().docsDirHook) docs = hook();
+        Navigator* home = Navigator::current();
+        std::optional<QString> docs = home ? home->documentsFolder() : std::nullopt;
         if (!docs || docs->isEmpty()) docs = StandardFolders::documents();
         if (!docs->isEmpty()) _docsDir = docs;
     }

@@ -4,7 +4,7 @@
 #include "services/workspace/database_workspace_service.h"
 #include "services/library/doc_location_service.h"
 #include "services/settings/l10n_service.h"
-#include "services/shell/shell_hooks.h"
+#include "ui/shell/navigator.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/common/modal_overlay.h"
 #include "ui/common/snack_bar_host.h"
@@ -223,12 +223,12 @@ void DocLocationUi::followGuideLink(QWidget* context, const QUrl& uri) {
             snack(context, l10n.tr(QStringLiteral("locLinkGone")));
             return;
         }
-        const auto open = shellHooks().shellOpenBookHook;
-        if (!open) return;
+        Navigator* home = Navigator::current();
+        if (!home || !home->opens(ShellReach::book)) return;
         // The book opens on the home page, under the guide: the guide goes first.
         if (DeskNavigator* nav = context ? DeskNavigator::of(context) : nullptr)
             if (nav->top() == DeskNavigator::pageOf(context)) nav->pop();
-        runHook(open(*bookId));
+        runHook(home->openBookById(*bookId));
         return;
     }
     if (const auto folder = DocLocationService::guideFolderIdFromUri(uri)) {

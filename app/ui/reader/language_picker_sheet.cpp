@@ -1,6 +1,7 @@
 #include "ui/reader/language_picker_sheet.h"
 
 #include "services/settings/l10n_service.h"
+#include "ui/common/sheet_header.h"
 #include "ui/common/sheet_presenter.h"
 #include "ui/theme/app_theme.h"
 #include "util/locale_table.h"
@@ -51,24 +52,15 @@ LanguagePickerSheet::LanguagePickerSheet(QWidget* parent) : QWidget(parent) {
     root->setContentsMargins(16, 12, 16, 12);
     root->setSpacing(8);
 
-    auto* header = new QHBoxLayout;
-    auto* icon = new QLabel(this);
-    icon->setPixmap(QIcon::fromTheme(QStringLiteral("preferences-desktop-locale"),
+    auto* header = new SheetHeader(this);
+    header->row()->setSpacing(8);
+    header->addIcon(QIcon::fromTheme(QStringLiteral("preferences-desktop-locale"),
                                      style()->standardIcon(QStyle::SP_DriveNetIcon))
                         .pixmap(20, 20));
-    _title = new QLabel(this);
-    QFont tf = _title->font();
-    tf.setPixelSize(16);
-    tf.setBold(true);
-    _title->setFont(tf);
-    _close = new QToolButton(this);
-    _close->setText(QStringLiteral("✕"));
-    _close->setAutoRaise(true);
-    header->addWidget(icon);
-    header->addWidget(_title, 1);
-    header->addWidget(_close);
-    root->addLayout(header);
-    connect(_close, &QToolButton::clicked, this, &LanguagePickerSheet::closeRequested);
+    _title = header->title();
+    _close = header->addCloseButton(QIcon());
+    root->addWidget(header);
+    connect(header, &SheetHeader::closeRequested, this, &LanguagePickerSheet::closeRequested);
 
     _search = new QLineEdit(this);
     _search->setClearButtonEnabled(true);

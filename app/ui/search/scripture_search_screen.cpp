@@ -7,7 +7,6 @@
 #include "util/json_text.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "services/writing/ref_tray_service.h"
-#include "services/shell/shell_hooks.h"
 #include "services/settings/l10n_service.h"
 #include "services/records/reflection_tag_service.h"
 #include "services/reading/scripture_search_service.h"
@@ -17,9 +16,11 @@
 #include "ui/common/modal_overlay.h"
 #include "ui/common/reflect_tag_chips.h"
 #include "ui/common/reflect_tag_picker.h"
+#include "ui/common/sheet_header.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/still_shown_guard.h"
 #include "ui/search/search_history_strip.h"
+#include "ui/shell/navigator.h"
 #include "ui/reader/wqm_selection_menu.h"
 #include "util/state_error.h"
 
@@ -255,21 +256,11 @@ ScriptureSearchScreen::ScriptureSearchScreen(std::optional<QString> initialQuery
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* bar = new QWidget(this);
-    auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(8, 6, 12, 6);
-    auto* back = new QToolButton(bar);
-    back->setObjectName(QStringLiteral("searchBack"));
-    back->setText(QStringLiteral("←"));
-    back->setAutoRaise(true);
-    connect(back, &QToolButton::clicked, this, &ScriptureSearchScreen::_back);
-    barRow->addWidget(back);
-    auto* title = new QLabel(l10n().tr(QStringLiteral("wqmIntelligentSearch")), bar);
-    QFont tf = title->font();
-    tf.setPixelSize(17);
-    tf.setBold(true);
-    title->setFont(tf);
-    barRow->addWidget(title, 1);
+    auto* bar = new SheetHeader(this, 17);
+    bar->row()->setContentsMargins(8, 6, 12, 6);
+    bar->title()->setText(l10n().tr(QStringLiteral("wqmIntelligentSearch")));
+    bar->addBackButton()->setObjectName(QStringLiteral("searchBack"));
+    connect(bar, &SheetHeader::closeRequested, this, &ScriptureSearchScreen::_back);
     column->addWidget(bar);
 
     auto* query = new QWidget(this);
@@ -821,10 +812,11 @@ std::optional<ScriptureSearchScreen::CrossLink> ScriptureSearchScreen::_linkInfo
                 self->_openInReader(*hit);
                 return;
             }
-            if (!book || !shellHooks().shellOpenParaHook) return;
+            Navigator* home = Navigator::current();
+            if (!book || !home || !home->opens(ShellReach::para)) return;
             bool ok = false;
             const qint64 paraId = isId ? b.toLongLong(&ok) : 0;
-            auto run = shellHooks().shellOpenParaHook(book->code, ok ? paraId : 0, isId ? QString() : b);
+            auto run = home->openBookAtPara(book->code, ok ? paraId : 0, isId ? QString() : b);
             Q_UNUSED(run);
         };
         return link;
@@ -873,7 +865,8 @@ std::optional<ScriptureSearchScreen::CrossLink> ScriptureSearchScreen::_linkInfo
                                       {"label", label.toStdString()}, {"book", bookName.toStdString()}};
                 auto run = [](JsonListStore::Json b, QString c, qint64 p, QString n) -> QCoro::Task<> {
                     const bool opened = co_await openBookmarkInBook(std::move(b));
-                    if (!opened && shellHooks().shellOpenParaHook) co_await shellHooks().shellOpenParaHook(c, p, n);
+                    Navigator* home = opened ? nullptr : Navigator::current();
+                    if (home && home->opens(ShellReach::para)) co_await home->openBookAtPara(c, p, n);
                 };
                 auto task = run(std::move(m), code, pid, num);
                 Q_UNUSED(task);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "models/agenda_doc.h"
 #include "models/library_tables.h"
+#include "services/shell/desk_tab_opener.h"
+#include "services/shell/shell_opener.h"
 #include "ui/shell/home_state.h"
 
 #include <QCoro/QCoroTask>
@@ -42,7 +45,9 @@ class Navigator {
     virtual void deskSideShow(bool show) = 0;
     virtual void setMinutesShown(bool shown) = 0;
     virtual HomeAppLock* appLock() const = 0;
-    virtual void installAgendaShellHooks() = 0;
+    // From now on the agenda list and editor reach the search, the scripture face, home and the
+    // gem panel (ShellReach::agenda).
+    virtual void offerAgendaReach() = 0;
 
     // ---- books on the scripture face ----
     virtual void goScripture() = 0;
@@ -78,6 +83,21 @@ class Navigator {
     virtual QCoro::Task<> openQiblih() = 0;
     // The page that stands for a screen not built yet.
     virtual void openPlain(const QString& titleKey) = 0;
+
+    // ---- what other screens open; as through ShellOpener and DeskTabOpener, each does nothing
+    //      until the home page (or the desk) offers it, nor while the application is locked ----
+    // Whether the openers of `reach` below open now, the lock aside.
+    virtual bool opens(ShellReach reach) const = 0;
+    virtual QCoro::Task<> openBookAtPara(QString bookCode, qint64 paraId, QString paraNumber) = 0;
+    virtual QCoro::Task<> openBookById(qint64 bookId) = 0;
+    virtual QCoro::Task<> openBookByIdAtPara(qint64 bookId, QString paraNumber) = 0;
+    // Completes when the editor is closed.
+    virtual QCoro::Task<> openWriting(AgendaDoc doc, bool panel) = 0;
+    virtual QCoro::Task<> openChronologyEntry(std::optional<QString> id, std::optional<QString> query) = 0;
+    virtual void openDeskWebTab(const QString& address, const QString& title) = 0;
+    virtual void openDeskJourneyTab(const DeskJourney& journey, int stopIndex) = 0;
+    // None before the home page knows it.
+    virtual std::optional<QString> documentsFolder() const = 0;
 
     // ---- settings ----
     virtual void openUnifiedSettings() = 0;

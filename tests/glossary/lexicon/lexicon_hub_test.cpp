@@ -1,6 +1,6 @@
 #include "lexicon_fixture.h"
 
-#include "services/shell/shell_hooks.h"
+#include "support/fake_openers.h"
 
 #include <QSignalSpy>
 #include <QDir>
@@ -239,15 +239,15 @@ TEST(LexiconHub, HostileManifestNamesAndBrokenTemplatesStayInTheFolder) {
 TEST(LexiconHub, DocumentsProviderWinsOverTheGivenFolder) {
     LexAssets none(QByteArray("{}"));
     const QString fromHook = base(QStringLiteral("hooked"));
-    shellHooks().docsDirHook = [fromHook]() -> std::optional<QString> { return fromHook; };
+    test::FakeShellOpener shell;
+    shell.onDocumentsFolder = [fromHook]() -> std::optional<QString> { return fromHook; };
     initHub(base(QStringLiteral("given")));
     EXPECT_TRUE(QFileInfo(hubDir(fromHook)).isDir());
     EXPECT_FALSE(QFileInfo::exists(hubDir(base(QStringLiteral("given")))));
     // A failing provider falls back to the folder given last.
-    shellHooks().docsDirHook = []() -> std::optional<QString> { throw std::runtime_error("no documents"); };
+    shell.onDocumentsFolder = []() -> std::optional<QString> { throw std::runtime_error("no documents"); };
     initHub(QString());
     EXPECT_EQ(LexiconDb::instance().dirPath(), QDir::toNativeSeparators(hubDir(base(QStringLiteral("given")))));
-    shellHooks().docsDirHook = nullptr;
 }
 
 TEST(LexiconHub, InitThatCannotMakeItsFolderFailsQuietly) {

@@ -1,6 +1,6 @@
 #include "doc_location_fixture.h"
 
-#include "services/shell/shell_hooks.h"
+#include "support/fake_openers.h"
 #include "support/desk_frame.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/common/snack_bar_host.h"
@@ -83,10 +83,8 @@ class GuideLinkFollow : public DocLocationFixture {
         nav = new DeskNavigator(home);
         window = showWindowed(nav, QSize(800, 600), true);
         vqDeskNavKey().attach(nav);
-        shellHooks().shellOpenBookHook = [this](qint64 id) -> QCoro::Task<> {
-            opened.append(id);
-            co_return;
-        };
+        home_.emplace(std::initializer_list<ShellReach>{ShellReach::book});
+        home_->onBookById = [this](qint64 id) { opened.append(id); };
         book = addBook(QStringLiteral("책"), QStringLiteral("Book"));
         shelf = folder(Repo::rootId, QStringLiteral("책장"));
         link = place(book, shelf);
@@ -94,7 +92,7 @@ class GuideLinkFollow : public DocLocationFixture {
         (void)nav->push(page);
     }
     void TearDown() override {
-        shellHooks().shellOpenBookHook = nullptr;
+        home_.reset();
         window.reset();
         DocLocationFixture::TearDown();
     }
@@ -108,6 +106,7 @@ class GuideLinkFollow : public DocLocationFixture {
     std::unique_ptr<QWidget> window;
     QWidget* page = nullptr;
     QList<qint64> opened;
+    std::optional<FakeNavigator> home_;
     qint64 book = 0;
     QString shelf, link;
 };

@@ -2,7 +2,7 @@
 #include "services/library/book_icon_service.h"
 #include "services/records/json_list_store.h"
 #include "services/records/reflection_tag_service.h"
-#include "services/shell/shell_hooks.h"
+#include "support/fake_openers.h"
 #include "support/qstring_print.h"
 #include "support/temp_home.h"
 #include "ui/common/linked_items_row.h"
@@ -68,7 +68,7 @@ class GemRow : public LibraryOps {
         BookIconService::instance().resetForTests();
         GemBookmarkState::unfolded() = false;
         GemBookmarkState::lastOpenedKey().reset();
-        shellHooks().pendingSrcFocus.reset();
+        ShellOpener::pendingSrcFocus().reset();
         gemLibrary().load();
         bookmarkLibrary().load();
         reflectTags().load();
@@ -308,15 +308,15 @@ TEST_F(GemRow, GemsOpenTheirBookOrSayTheBookIsMissing) {
     click(lost);
     EXPECT_EQ(snack(), QStringLiteral("이 글의 책을 서재에서 찾지 못했습니다"));
     EXPECT_TRUE(opened.isEmpty());
-    EXPECT_FALSE(shellHooks().pendingSrcFocus.has_value());
+    EXPECT_FALSE(ShellOpener::pendingSrcFocus().has_value());
     EXPECT_FALSE(GemBookmarkState::lastOpenedKey().has_value());
 
     click(found);
     EXPECT_EQ(opened, QStringList{QStringLiteral("hp/0/7")});
     EXPECT_EQ(GemBookmarkState::lastOpenedKey(), std::optional<QString>(QStringLiteral("gem:found")));
-    ASSERT_TRUE(shellHooks().pendingSrcFocus.has_value());
-    EXPECT_EQ(shellHooks().pendingSrcFocus->anchorKey, QStringLiteral("gem:found"));
-    EXPECT_EQ(shellHooks().pendingSrcFocus->num, QStringLiteral("7"));
+    ASSERT_TRUE(ShellOpener::pendingSrcFocus().has_value());
+    EXPECT_EQ(ShellOpener::pendingSrcFocus()->anchorKey, QStringLiteral("gem:found"));
+    EXPECT_EQ(ShellOpener::pendingSrcFocus()->num, QStringLiteral("7"));
 }
 
 TEST_F(GemRow, BookmarksOutsideTheLibraryAreMarkedAndDoNotOpen) {
@@ -347,8 +347,8 @@ TEST_F(GemRow, BookmarksOutsideTheLibraryAreMarkedAndDoNotOpen) {
     click(in);
     EXPECT_EQ(opened, QStringList{QStringLiteral("ka/345/12")});
     EXPECT_EQ(GemBookmarkState::lastOpenedKey(), std::optional<QString>(QStringLiteral("bm:here")));
-    ASSERT_TRUE(shellHooks().pendingSrcFocus.has_value());
-    EXPECT_EQ(shellHooks().pendingSrcFocus->focusLabel, QStringLiteral("\U0001F516 my note"));
+    ASSERT_TRUE(ShellOpener::pendingSrcFocus().has_value());
+    EXPECT_EQ(ShellOpener::pendingSrcFocus()->focusLabel, QStringLiteral("\U0001F516 my note"));
 }
 
 TEST_F(GemRow, RecordsWithMissingOrOddFieldsStillShowAndOpen) {
@@ -510,7 +510,8 @@ TEST_F(LinkedItems, CountsAllShowsEightAndOpensTheChipsItem) {
 
     // With the home page's hook: a matched item opens, an unmatched one says so.
     QStringList calls;
-    shellHooks().shellOpenParaHook = [&calls](const QString& code, qint64 pid, const QString& num) -> QCoro::Task<> {
+    FakeShellOpener shell{ShellReach::para};
+    shell.onPara = [&calls](const QString& code, qint64 pid, const QString& num) -> QCoro::Task<> {
         calls << QStringLiteral("%1/%2/%3").arg(code).arg(pid).arg(num);
         co_return;
     };
@@ -524,7 +525,6 @@ TEST_F(LinkedItems, CountsAllShowsEightAndOpensTheChipsItem) {
     ASSERT_TRUE(SnackBarHost::of(&screen)->current());
     EXPECT_EQ(SnackBarHost::of(&screen)->current()->message(), QStringLiteral("이 글의 책을 서재에서 찾지 못했습니다"));
     EXPECT_EQ(calls.size(), 1);
-    shellHooks().shellOpenParaHook = nullptr;
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "services/sync/kqz_bridge.h"
 #include "services/settings/l10n_service.h"
 #include "services/workspace/paragraph_extras_service.h"
+#include "support/fake_openers.h"
 #include "support/await_task.h"
 #include "support/temp_home.h"
 
@@ -41,7 +42,6 @@ class OpkgFixture : public ::testing::Test {
         appSettings().load();
         L10nService::instance().ensureLoaded();
         L10nService::instance().setLocaleByCode(QStringLiteral("en"));
-        sameBookAskHook() = {};
         _base = QDir(TempHome::current()->path())
                     .filePath(QStringLiteral("opkg-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
         auto& ws = DatabaseWorkspaceService::instance();
@@ -56,7 +56,6 @@ class OpkgFixture : public ::testing::Test {
     }
     void TearDown() override {
         bookOpkgService().setBookExporter({});
-        sameBookAskHook() = {};
     }
 
     // Opens workspace 0 ("A") or 1 ("B") as the user `author`.

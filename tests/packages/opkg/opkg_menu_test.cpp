@@ -45,8 +45,8 @@ TEST_F(OpkgMenu, TheOverflowEntryWritesTheOpenBooksPackageAndSharesIt) {
     const qint64 gen = addBook(QStringLiteral("gen"), QStringLiteral("Genesis"), QStringLiteral("창세기"));
     addPara(gen, std::nullopt, QStringLiteral("1"), QStringLiteral("One"), 0);
     showHome();
-    home->installShellOpenBookHooks();
-    awaitTask(shellHooks().shellOpenBookHook(gen));
+    home->offerOpenBooks();
+    awaitTask(ShellOpener::openBook(gen));
     settle();
     ASSERT_TRUE(home->state().openBook);
 

@@ -9,6 +9,7 @@
 #include "services/packages/book_package_service.h"
 #include "services/workspace/database_workspace_service.h"
 #include "services/settings/l10n_service.h"
+#include "support/fake_openers.h"
 #include "support/await_task.h"
 #include "support/temp_home.h"
 
@@ -28,7 +29,6 @@ class PackageFixture : public ::testing::Test {
         appSettings().load();
         L10nService::instance().ensureLoaded();
         L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
-        sameBookAskHook() = {};
         _base = QDir(TempHome::current()->path())
                     .filePath(QStringLiteral("pkg-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
         ASSERT_TRUE(QDir().mkpath(_base + QStringLiteral("/ws")));
@@ -38,7 +38,6 @@ class PackageFixture : public ::testing::Test {
         ws.openWorkspace(w.id());
         wsFolder = _base + QStringLiteral("/ws");
     }
-    void TearDown() override { sameBookAskHook() = {}; }
 
     QString file(const QString& name) const { return QDir(_base).filePath(name); }
 

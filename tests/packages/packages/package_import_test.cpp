@@ -1,3 +1,4 @@
+#include "support/fake_openers.h"
 #include "support/temp_home.h"
 #include "packages/packages/package_fixture.h"
 
@@ -193,17 +194,18 @@ TEST_F(PackageImport, TheSameBookQuestionCanKeepTheLocalBookOrMakeACopy) {
     EXPECT_EQ(KqzBridge::uidOf(database(), QStringLiteral("book"), local), QStringLiteral("b-shared0001"));
 
     QStringList asked;
-    sameBookAskHook() = [&asked](QString title, QString where) -> QCoro::Task<QString> {
+    std::optional<FakeSameBookAsk> ask;
+    ask.emplace([&asked](QString title, QString where) -> QCoro::Task<QString> {
         asked << title + QLatin1Char('@') + where;
         co_return QStringLiteral("cancel");
-    };
+    });
     const qint64 before = books();
     EXPECT_EQ(awaitTask(BookPackageService::instance().importPackage(path)), local);
     EXPECT_EQ(books(), before);
     EXPECT_EQ(asked, QStringList{QStringLiteral("동기@수신함")});
     EXPECT_TRUE(BookPackageService::instance().summary().isEmpty());
 
-    sameBookAskHook() = [](QString, QString) -> QCoro::Task<QString> { co_return QStringLiteral("copy"); };
+    ask.emplace([](QString, QString) -> QCoro::Task<QString> { co_return QStringLiteral("copy"); });
     const qint64 copy = awaitTask(BookPackageService::instance().importPackage(path));
     EXPECT_NE(copy, local);
     EXPECT_EQ(books(), before + 1);

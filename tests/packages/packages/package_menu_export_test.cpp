@@ -26,8 +26,8 @@ class MenuExport : public HomeFixture {
         PluginRegistry::instance().clear();
     }
     void openBook(qint64 id) {
-        home->installShellOpenBookHooks();
-        awaitTask(shellHooks().shellOpenBookHook(id));
+        home->offerOpenBooks();
+        awaitTask(ShellOpener::openBook(id));
         settle();
         ASSERT_TRUE(home->state().openBook);
     }

@@ -6,7 +6,7 @@
 #include "services/settings/l10n_service.h"
 #include "services/sync/list_db_sync_service.h"
 #include "services/workspace/paragraph_extras_service.h"
-#include "services/shell/shell_hooks.h"
+#include "support/fake_openers.h"
 #include "support/await_task.h"
 #include "support/qstring_print.h"
 #include "support/session_workspace.h"
@@ -29,12 +29,12 @@ class BookmarksFixture : public ::testing::Test {
         ListDbSyncService::instance().ensureTableAndReload(*db);
         L10nService::instance().ensureLoaded();
         L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
-        shellHooks().shellOpenParaHook = nullptr;
-        shellHooks().pendingSrcFocus.reset();
+        shell.reset();
+        ShellOpener::pendingSrcFocus().reset();
     }
     void TearDown() override {
-        shellHooks().shellOpenParaHook = nullptr;
-        shellHooks().pendingSrcFocus.reset();
+        shell.reset();
+        ShellOpener::pendingSrcFocus().reset();
         setSessionDatabase(nullptr);
     }
 
@@ -52,6 +52,7 @@ class BookmarksFixture : public ::testing::Test {
   protected:
 
     std::shared_ptr<AppDatabase> db;
+    std::optional<FakeShellOpener> shell;
 };
 
 } // namespace zelvora::test

@@ -1,3 +1,4 @@
+#include "support/fake_openers.h"
 #include "bookmarks_fixture.h"
 #include "services/reading/gem_open.h"
 #include "services/records/json_list_store.h"
@@ -73,9 +74,10 @@ class GemOpening : public BookmarksFixture {
         repo().addBook(QStringLiteral("KA"), QStringLiteral("solvard"), QStringLiteral("Kitab"), QStringLiteral("키탑"));
     }
     void installHook() {
-        shellHooks().shellOpenParaHook = [this](const QString& code, qint64 id, const QString& number) -> QCoro::Task<> {
+        shell.emplace(std::initializer_list<ShellReach>{ShellReach::para});
+        shell->onPara = [this](const QString& code, qint64 id, const QString& number) -> QCoro::Task<> {
             // What the home page takes first, before anything else.
-            focusAtCall = std::exchange(shellHooks().pendingSrcFocus, std::nullopt);
+            focusAtCall = std::exchange(ShellOpener::pendingSrcFocus(), std::nullopt);
             calls << QStringLiteral("%1/%2/%3").arg(code).arg(id).arg(number);
             co_return;
         };
@@ -87,7 +89,7 @@ class GemOpening : public BookmarksFixture {
 TEST_F(GemOpening, AGemOpensItsBookAtItsNumberWithThePassageToMark) {
     EXPECT_FALSE(test::awaitTask(openGemInBook(gem("g1", "t", "Hidden_Pearls §3"))))
         << "no hook: nothing opens";
-    EXPECT_FALSE(shellHooks().pendingSrcFocus.has_value());
+    EXPECT_FALSE(ShellOpener::pendingSrcFocus().has_value());
 
     installHook();
     const QString longText(100, QChar(u'빛'));
@@ -113,10 +115,10 @@ TEST_F(GemOpening, AGemOpensItsBookAtItsNumberWithThePassageToMark) {
     calls.clear();
     SrcFocus earlier;
     earlier.anchorKey = QStringLiteral("xref:1");
-    shellHooks().pendingSrcFocus = earlier;
+    ShellOpener::pendingSrcFocus() = earlier;
     EXPECT_FALSE(test::awaitTask(openGemInBook(gem("g3", "t", "Nowhere §1"))));
     EXPECT_TRUE(calls.isEmpty());
-    EXPECT_EQ(shellHooks().pendingSrcFocus, earlier);
+    EXPECT_EQ(ShellOpener::pendingSrcFocus(), earlier);
 }
 
 TEST_F(GemOpening, ABookmarkOpensByCodeThenByTitles) {

@@ -5,7 +5,7 @@
 #include "services/reading/daily_reading_service.h"
 #include "services/settings/l10n_service.h"
 #include "services/sync/list_db_sync_service.h"
-#include "services/shell/shell_hooks.h"
+#include "support/fake_openers.h"
 #include "support/await_task.h"
 #include "support/qstring_print.h"
 #include "support/session_workspace.h"

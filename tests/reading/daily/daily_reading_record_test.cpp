@@ -1,3 +1,4 @@
+#include "support/fake_openers.h"
 #include "daily_fixture.h"
 
 #include <QSignalSpy>
@@ -275,15 +276,15 @@ TEST_F(DailyFixture, OpeningGoesThroughTheHookWithTheStoredAddress) {
     const auto reading = DailyReading::of(event(QStringLiteral("ev-1"), QDate(2026, 1, 1), QStringLiteral("[DR1]HP|12| 3\nx")));
     ASSERT_TRUE(reading);
     // Without a hook nothing happens and nothing fails.
-    shellHooks().shellOpenParaHook = nullptr;
+    std::optional<test::FakeShellOpener> shell;
     EXPECT_NO_THROW(zelvora::test::awaitTask(reading->open()));
 
     QStringList calls;
-    shellHooks().shellOpenParaHook = [&](const QString& code, qint64 id, const QString& number) -> QCoro::Task<> {
+    shell.emplace(std::initializer_list<ShellReach>{ShellReach::para});
+    shell->onPara = [&](const QString& code, qint64 id, const QString& number) -> QCoro::Task<> {
         calls << QStringLiteral("%1/%2/%3").arg(code).arg(id).arg(number);
         co_return;
     };
     zelvora::test::awaitTask(reading->open());
     EXPECT_EQ(calls, QStringList{QStringLiteral("HP/12/ 3")});
-    shellHooks().shellOpenParaHook = nullptr;
 }

@@ -1,4 +1,5 @@
 #include "daily_fixture.h"
+#include "support/fake_openers.h"
 #include "support/desk_frame.h"
 #include "support/temp_home.h"
 #include "ui/common/still_shown_guard.h"
@@ -30,13 +31,13 @@ using test::drain;
 
 struct Opened {
     QStringList calls;
+    test::FakeShellOpener shell{ShellReach::para};
     Opened() {
-        shellHooks().shellOpenParaHook = [this](const QString& code, qint64 id, const QString& number) -> QCoro::Task<> {
+        shell.onPara = [this](const QString& code, qint64 id, const QString& number) -> QCoro::Task<> {
             calls << QStringLiteral("%1/%2/%3").arg(code).arg(id).arg(number);
             co_return;
         };
     }
-    ~Opened() { shellHooks().shellOpenParaHook = nullptr; }
 };
 
 QString note(const QString& code, qint64 id, const QString& number, const QString& text) {

@@ -1,3 +1,4 @@
+#include "support/fake_openers.h"
 #include "models/app_database.h"
 #include "platform/preferences.h"
 #include "services/sync/memo_strip_db_sync_service.h"
@@ -89,10 +90,9 @@ TEST_F(MemoMirrorTest, APendingChangeIsWrittenToItsOwnWorkspaceBeforeTheNextBind
 TEST_F(MemoMirrorTest, TheDoneHookWritesAtOnce) {
     AppDatabase db(Database::openInMemory());
     mirror().bind(db);
-    ASSERT_TRUE(memoDoneHook);
     list().replaceAllFromJson(QStringLiteral(R"([{"t":"끝낸 일","d":true}])"));
     ASSERT_TRUE(mirror().hasPendingWrite());
-    memoDoneHook();
+    Q_EMIT list().doneToggled();
     EXPECT_FALSE(mirror().hasPendingWrite());
     EXPECT_EQ(row(db), list().exportJson());
 }

@@ -1,3 +1,4 @@
+#include "support/fake_openers.h"
 #include "models/app_database.h"
 #include "platform/preferences.h"
 #include "util/json_text.h"
@@ -182,7 +183,7 @@ QList<RefCard> storedCards() {
 
 TEST_F(RefTrayTest, AddTrimsAppendsNotifiesAndSaves) {
     QList<RefCard> hooked;
-    refCardAddedHook() = [&](const RefCard& c) { hooked << c; };
+    test::FakeRefCardListener listener([&](const RefCard& c) { hooked << c; });
     QSignalSpy spy(&tray(), &RefTrayService::changed);
 
     RefCard first = cardOf("  빛의 구절 ", " 책 1:2 ", "  ", " 빛의 구절");
@@ -217,16 +218,14 @@ TEST_F(RefTrayTest, AddTrimsAppendsNotifiesAndSaves) {
     EXPECT_EQ(tray().cards().size(), 2);
     EXPECT_EQ(spy.count(), 2);
     EXPECT_EQ(hooked.size(), 2);
-    refCardAddedHook() = {};
 }
 
 TEST_F(RefTrayTest, AFailingHookStillNotifiesAndSaves) {
-    refCardAddedHook() = [](const RefCard&) { throw std::runtime_error("gem library down"); };
+    test::FakeRefCardListener listener([](const RefCard&) { throw std::runtime_error("gem library down"); });
     QSignalSpy spy(&tray(), &RefTrayService::changed);
     EXPECT_NO_THROW(tray().add(cardOf("kept")));
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(storedCards().size(), 1);
-    refCardAddedHook() = {};
 }
 
 TEST_F(RefTrayTest, AddReachesTheBoundWorkspaceCopy) {

@@ -4,7 +4,7 @@
 #include "services/workspace/paragraph_extras_service.h"
 #include "services/writing/ref_tray_service.h"
 #include "services/records/reflection_tag_service.h"
-#include "services/shell/shell_hooks.h"
+#include "support/fake_openers.h"
 #include "support/desk_frame.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/search/scripture_search_screen.h"
@@ -36,7 +36,7 @@ class HitActions : public SearchFixture {
     void TearDown() override {
         window.reset();
         drainEvents();
-        shellHooks() = ShellHooks{};
+        forgetShellOffers();
     }
     void open() {
         window.reset();
@@ -132,10 +132,10 @@ TEST_F(HitActions, CrossLinksShowEightUntilOpenedAndSkipOtherKinds) {
     // The missing book's link does nothing; a bookmark falls back to the paragraph hook.
     int opened = 0;
     QString openedCode;
-    shellHooks().shellOpenParaHook = [&](const QString& code, qint64, const QString&) -> QCoro::Task<> {
+    FakeNavigator home{ShellReach::para};
+    home.onBookAtPara = [&](const QString& code, qint64, const QString&) {
         ++opened;
         openedCode = code;
-        co_return;
     };
     for (QToolButton* c : chips)
         if (c->text() == QStringLiteral("📄 gone §7")) click(c);

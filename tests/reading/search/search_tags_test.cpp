@@ -2,7 +2,7 @@
 
 #include "services/records/json_list_store.h"
 #include "services/records/reflection_tag_service.h"
-#include "services/shell/shell_hooks.h"
+#include "support/fake_openers.h"
 #include "support/desk_frame.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/common/reflect_tag_chips.h"
@@ -44,7 +44,8 @@ class SearchTags : public SearchFixture {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(kTopics);
         f.close();
-        shellHooks().docsDirHook = [this]() -> std::optional<QString> { return docs; };
+        shell.emplace();
+        shell->onDocumentsFolder = [this]() -> std::optional<QString> { return docs; };
 
         b0 = book(QStringLiteral("b0"), QStringLiteral("Book 0"));
         b1 = book(QStringLiteral("b1"), QStringLiteral("Book 1"));
@@ -58,8 +59,9 @@ class SearchTags : public SearchFixture {
     void TearDown() override {
         window.reset();
         drainEvents();
-        shellHooks().docsDirHook = {};
+        shell.reset();
     }
+    std::optional<FakeShellOpener> shell;
 
     void open() {
         window.reset();

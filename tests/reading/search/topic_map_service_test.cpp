@@ -1,6 +1,6 @@
 #include "search_fixture.h"
 
-#include "services/shell/shell_hooks.h"
+#include "support/fake_openers.h"
 #include "services/research/topic_map_service.h"
 
 #include <QFile>
@@ -17,9 +17,11 @@ class TopicMap : public SearchFixture {
         SearchFixture::SetUp();
         docs = QDir(TempHome::current()->path()).filePath(QStringLiteral("docs"));
         ASSERT_TRUE(QDir().mkpath(docs + QStringLiteral("/topic_maps")));
-        shellHooks().docsDirHook = [this]() -> std::optional<QString> { return docs; };
+        shell.emplace();
+        shell->onDocumentsFolder = [this]() -> std::optional<QString> { return docs; };
     }
-    void TearDown() override { shellHooks().docsDirHook = {}; }
+    void TearDown() override { shell.reset(); }
+    std::optional<FakeShellOpener> shell;
     void writeMap(const QString& name, const QByteArray& text) {
         QFile f(docs + QStringLiteral("/topic_maps/") + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -41,9 +41,9 @@ class ChronologyHome : public HomeFixture {
 };
 
 TEST_F(ChronologyHome, HookWithAnIdFocusesThenOpens) {
-    home->installChronologyFocusHook();
-    ASSERT_TRUE(bool(shellHooks().chronologyFocusHook));
-    auto task = shellHooks().chronologyFocusHook(QStringLiteral("ev-3"), std::nullopt);
+    home->offerChronologyFocus();
+    ASSERT_TRUE(ShellOpener::offers(ShellReach::chronology));
+    auto task = ShellOpener::focusChronology(QStringLiteral("ev-3"), std::nullopt);
     drainEvents();
     EXPECT_EQ(chronoMemo(), focusedOn(QStringLiteral("ev-3"), QString()));
     EXPECT_EQ(topTitleKey(), QStringLiteral("homeScreenChronology"));
@@ -51,7 +51,7 @@ TEST_F(ChronologyHome, HookWithAnIdFocusesThenOpens) {
     nav->popToFirst();
     drainEvents();
     chronoMemo().insert(QStringLiteral("era"), 4);
-    auto plain = shellHooks().chronologyFocusHook(std::nullopt, QStringLiteral("ignored without an id"));
+    auto plain = ShellOpener::focusChronology(std::nullopt, QStringLiteral("ignored without an id"));
     drainEvents();
     EXPECT_EQ(chronoMemo().value(QStringLiteral("era")), 4) << "without an id the remembered view stays";
     EXPECT_EQ(chronoMemo().value(QStringLiteral("sel")), QStringLiteral("ev-3"));
@@ -59,14 +59,14 @@ TEST_F(ChronologyHome, HookWithAnIdFocusesThenOpens) {
 }
 
 TEST_F(ChronologyHome, BackFromAnEventFocusesTheChronologyOnIt) {
-    home->installShellOpenParaHook();
+    home->offerOpenPara();
     goScripture();
     SrcFocus focus;
     focus.num = QStringLiteral("12");
     focus.focusLabel = QStringLiteral("The twelfth day");
     focus.anchorKey = QStringLiteral("ev-5");
-    shellHooks().pendingSrcFocus = focus;
-    awaitTask(shellHooks().shellOpenParaHook(QStringLiteral("gen"), p12, QString()));
+    ShellOpener::pendingSrcFocus() = focus;
+    awaitTask(ShellOpener::openPara(QStringLiteral("gen"), p12, QString()));
     drainEvents();
     ASSERT_TRUE(home->returnsToPilgrim());
     clickBar("wqm-leading");

@@ -5,7 +5,7 @@
 #include "services/settings/l10n_service.h"
 #include "services/sync/list_db_sync_service.h"
 #include "services/records/pilgrimage_store.h"
-#include "services/shell/shell_hooks.h"
+#include "support/fake_openers.h"
 #include "support/await_task.h"
 #include "support/session_workspace.h"
 #include "support/temp_home.h"
@@ -45,10 +45,11 @@ class PilgrimageTest : public ::testing::Test {
         L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
         docs = TempHome::current()->path() + QStringLiteral("/MyDocs");
         const QString d = docs;
-        shellHooks().docsDirHook = [d]() -> std::optional<QString> { return d; };
+        shell.emplace();
+        shell->onDocumentsFolder = [d]() -> std::optional<QString> { return d; };
     }
     void TearDown() override {
-        shellHooks().docsDirHook = nullptr;
+        shell.reset();
         AssetBundle::setRootFolderForTests(QString());
         setSessionDatabase(nullptr);
     }
@@ -58,6 +59,7 @@ class PilgrimageTest : public ::testing::Test {
     void load() { awaitTask(store().load()); }
 
     QString docs;
+    std::optional<FakeShellOpener> shell;
 };
 
 TEST_F(PilgrimageTest, ShippedPlacesLoadAndAMissingJournalStartsEmpty) {

@@ -5,6 +5,7 @@
 #include "services/workspace/paragraph_extras_service.h"
 #include "services/records/prayer_collections.h"
 #include "services/writing/ref_tray_service.h"
+#include "support/fake_openers.h"
 #include "support/await_task.h"
 #include "support/temp_home.h"
 #include "util/iso_time.h"
@@ -170,7 +171,7 @@ TEST_F(PrayerTest, InitLoadsTheFiveCollectionsBringsInTrayGemsAndRunsOnce) {
 
 TEST_F(PrayerTest, AfterInitEveryCardAddedToTheTrayBecomesAGemOnce) {
     awaitTask(initPrayerCollections());
-    ASSERT_TRUE(bool(refCardAddedHook()));
+    ASSERT_NE(RefTrayService::instance().cardListener(), nullptr);
     const auto traySize = RefTrayService::instance().cards().size();
     RefTrayService::instance().add(card("모으는 구절", "GL_12", base, "A gathered line"));
     ASSERT_EQ(gemLibrary().items().size(), 1u);

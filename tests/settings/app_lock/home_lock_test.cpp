@@ -169,8 +169,8 @@ TEST_F(HomeLock, HooksInstalledBeforeTheLockOpenNothingBehindIt) {
     enableLock();
     showHome();
     drainEvents();
-    home->installShellOpenBookHooks(true);
-    awaitTask(shellHooks().shellOpenBookHook(book));
+    home->offerOpenBooks(true);
+    awaitTask(ShellOpener::openBook(book));
     drainEvents();
     EXPECT_FALSE(home->state().openBook);
     EXPECT_EQ(home->cardSwitch()->key(), QStringLiteral("locked"));

@@ -73,7 +73,7 @@ TEST_F(LockedFrame, TabsAndOpenersDoNothingWhileLocked) {
     vqTabOpen(menuTab(QStringLiteral("Mail"), &opened));
     vqTabSel().setValue(std::nullopt);
     vqDeskPages().inAppBrowser = [](const QString&, const QString&) -> QWidget* { return new QLabel(QStringLiteral("web")); };
-    vqDeskInstallTabHooks();
+    vqDeskOfferTabs();
     drainEvents();
     setLocked(true);
 

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "platform/preferences.h"
-#include "services/shell/desk_tab_hooks.h"
+#include "services/shell/desk_tab_opener.h"
 #include "services/shell/desk_tabs.h"
 #include "services/settings/l10n_service.h"
 #include "services/writing/ref_tray_service.h"
+#include "support/fake_openers.h"
 #include "support/desk_frame.h"
 #include "support/recording_preferences.h"
 #include "support/temp_home.h"
@@ -49,10 +50,11 @@ class DeskFixture : public ::testing::Test {
 
     static void resetDesk() {
         resetDeskGlobals();
-        deskTabHooks() = DeskTabHooks{};
+        vqDeskTabOpener().withdrawAll();
+        DeskTabOpener::clearCurrent(DeskTabOpener::current());
         vqDeskPages() = VqDeskPages{};
         vqGemPanelActions() = VqGemPanelActions{};
-        editorInsertRefHook() = {};
+        RefCardInserter::clearCurrent(RefCardInserter::current());
         RefTrayService& tray = RefTrayService::instance();
         while (!tray.cards().isEmpty())
             tray.removeAt(0);

@@ -32,21 +32,21 @@ class DeskHooks : public DeskFixture {
 TEST_F(DeskHooks, HidingInstallsOnlyTheLinkHookAndShowingTheTabHooks) {
     showDesk();
     vqDeskSideShow(false, menu(), home);
-    EXPECT_TRUE(bool(deskTabHooks().deskLinkHook));
-    EXPECT_FALSE(bool(deskTabHooks().deskWebTabHook));
-    EXPECT_FALSE(bool(deskTabHooks().deskJourneyTabHook));
+    EXPECT_TRUE(DeskTabOpener::offers(DeskReach::link));
+    EXPECT_FALSE(DeskTabOpener::offers(DeskReach::webTab));
+    EXPECT_FALSE(DeskTabOpener::offers(DeskReach::journeyTab));
     EXPECT_FALSE(vqDeskSide().hasBuilder());
     EXPECT_EQ(shell->sideContent(), nullptr);
 
     vqDeskSideShow(true, menu(), home);
-    EXPECT_TRUE(bool(deskTabHooks().deskWebTabHook));
-    EXPECT_TRUE(bool(deskTabHooks().deskJourneyTabHook));
+    EXPECT_TRUE(DeskTabOpener::offers(DeskReach::webTab));
+    EXPECT_TRUE(DeskTabOpener::offers(DeskReach::journeyTab));
     ASSERT_NE(shell->sideContent(), nullptr);
     EXPECT_TRUE(shell->sideContent()->isVisible());
 
     vqDeskSideShow(false, menu(), home);
-    EXPECT_TRUE(bool(deskTabHooks().deskWebTabHook)) << "hiding leaves the tab hooks installed";
-    EXPECT_TRUE(bool(deskTabHooks().deskJourneyTabHook));
+    EXPECT_TRUE(DeskTabOpener::offers(DeskReach::webTab)) << "hiding leaves the tab hooks installed";
+    EXPECT_TRUE(DeskTabOpener::offers(DeskReach::journeyTab));
     EXPECT_EQ(shell->sideContent(), nullptr);
 }
 
@@ -55,7 +55,7 @@ TEST_F(DeskHooks, TheWebHookAddsASelectedTabWithACutTitleAndPushesTheFullTitle) 
     fillPages();
     vqDeskSideShow(true, menu(), home);
     const QString longTitle = QStringLiteral("A rather long page title that goes on");
-    deskTabHooks().deskWebTabHook(QStringLiteral("https://example.org/a"), longTitle);
+    DeskTabOpener::openWebTab(QStringLiteral("https://example.org/a"), longTitle);
     const QString cut = longTitle.left(27) + QChar(0x2026);
     ASSERT_EQ(titles(), QStringList{cut});
     EXPECT_EQ(vqTabSel().value(), cut);
@@ -84,7 +84,7 @@ TEST_F(DeskHooks, TheJourneyHookOpensAtItsStopAndTheTabReopensAtTheFirst) {
     vqDeskSideShow(true, menu(), home);
     vqTabOpen(menuTab(QStringLiteral("Agenda")));
     const DeskJourney j{QStringLiteral("j1"), QStringLiteral("순례 여정"), QStringLiteral("Pilgrim journey")};
-    deskTabHooks().deskJourneyTabHook(j, 3);
+    DeskTabOpener::openJourneyTab(j, 3);
     EXPECT_EQ(titles(), (QStringList{QStringLiteral("Agenda"), QStringLiteral("순례 여정")}));
     const VqTab* tab = vqTabs().find(QStringLiteral("순례 여정"));
     ASSERT_NE(tab, nullptr);
@@ -102,7 +102,7 @@ TEST_F(DeskHooks, TheJourneyHookOpensAtItsStopAndTheTabReopensAtTheFirst) {
     EXPECT_EQ(journeyPages[1].second, 0);
 
     L10nService::instance().setLocaleByCode(QStringLiteral("en"));
-    deskTabHooks().deskJourneyTabHook(j, 0);
+    DeskTabOpener::openJourneyTab(j, 0);
     EXPECT_NE(vqTabs().find(QStringLiteral("Pilgrim journey")), nullptr) << "the English title outside Korean";
     const DeskJourney untitled{QStringLiteral("j2"), QString(), QStringLiteral("Only English")};
     L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
@@ -112,7 +112,7 @@ TEST_F(DeskHooks, TheJourneyHookOpensAtItsStopAndTheTabReopensAtTheFirst) {
 TEST_F(DeskHooks, WithoutANavigatorTheTabIsStillAddedAndOpensLater) {
     fillPages();
     vqDeskSideShow(true, menu(), nullptr);
-    deskTabHooks().deskWebTabHook(QStringLiteral("https://example.org/"), QStringLiteral("Example"));
+    DeskTabOpener::openWebTab(QStringLiteral("https://example.org/"), QStringLiteral("Example"));
     EXPECT_EQ(titles(), QStringList{QStringLiteral("Example")});
     EXPECT_EQ(vqTabSel().value(), QStringLiteral("Example"));
     EXPECT_TRUE(browserPages.isEmpty());
@@ -140,7 +140,7 @@ TEST_F(DeskHooks, TheLinkHookGoesThroughTheWebTabWithTheAddressCompleted) {
          QStringLiteral("http://plain.example/")},
     };
     for (const Case& c : cases) {
-        deskTabHooks().deskLinkHook(c.address, c.title);
+        DeskTabOpener::openLink(c.address, c.title);
         ASSERT_FALSE(browserPages.isEmpty());
         EXPECT_EQ(browserPages.last().address, c.opened);
         EXPECT_EQ(vqTabSel().value(), c.tab);
@@ -151,7 +151,7 @@ TEST_F(DeskHooks, BeforeTheTabHooksTheLinkHookPushesTheBrowserOnTheDeskNavigator
     showDesk();
     fillPages();
     vqDeskSideShow(false, menu(), home);
-    deskTabHooks().deskLinkHook(QStringLiteral("example.org"), QStringLiteral("Plain"));
+    DeskTabOpener::openLink(QStringLiteral("example.org"), QStringLiteral("Plain"));
     ASSERT_EQ(browserPages.size(), 1);
     EXPECT_EQ(browserPages[0].address, QStringLiteral("https://example.org"));
     EXPECT_EQ(nav->depth(), 1);

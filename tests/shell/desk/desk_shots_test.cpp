@@ -56,7 +56,7 @@ TEST_F(DeskShots, FrameWithTabsAndGemPanel) {
         VqTab cal = menuTab(QStringLiteral("Calendar"));
         cal.color = QColor(0xC6, 0x28, 0x28);
         vqTabOpen(cal);
-        deskTabHooks().deskWebTabHook(QStringLiteral("https://example.org/"),
+        DeskTabOpener::openWebTab(QStringLiteral("https://example.org/"),
                                       QStringLiteral("Example news page with a very long title"));
         vqDeskGemOpen().setValue(true);
         drainEvents();

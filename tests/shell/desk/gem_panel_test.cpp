@@ -1,3 +1,4 @@
+#include "support/fake_openers.h"
 #include "desk_fixture.h"
 
 #include <QApplication>
@@ -138,12 +139,12 @@ TEST_F(GemPanel, InsertGoesToTheOpenEditorElseToANewWritingElseNowhere) {
         EXPECT_EQ(context, nav->top());
         created << c.text;
     };
-    editorInsertRefHook() = [&](const RefCard& c) { inserted << c.text; };
+    std::optional<FakeRefCardInserter> editor(std::in_place, [&](const RefCard& c) { inserted << c.text; });
     QTest::mouseClick(insert, Qt::LeftButton);
     EXPECT_EQ(inserted, QStringList{QStringLiteral("넣을 글")});
     EXPECT_TRUE(created.isEmpty()) << "an open editor takes it and nothing is created";
 
-    editorInsertRefHook() = {};
+    editor.reset();
     QTest::mouseClick(insert, Qt::LeftButton);
     EXPECT_EQ(created, QStringList{QStringLiteral("넣을 글")});
 

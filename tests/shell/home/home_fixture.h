@@ -6,7 +6,7 @@
 #include "services/settings/app_settings.h"
 #include "services/workspace/database_workspace_service.h"
 #include "services/settings/l10n_service.h"
-#include "services/shell/shell_hooks.h"
+#include "support/fake_openers.h"
 #include "services/reading/src_focus.h"
 #include "support/await_task.h"
 #include "support/desk_frame.h"
@@ -47,7 +47,7 @@ class HomeFixture : public ::testing::Test {
         appSettings().load();
         L10nService::instance().ensureLoaded();
         L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
-        shellHooks() = ShellHooks{};
+        forgetShellOffers();
         srcFocus().set(std::nullopt);
         readerRestorePending() = false;
         _base = QDir(TempHome::current()->path())

@@ -217,8 +217,8 @@ TEST_F(HomePage, TitleBandShowsOnlyWhenTheShorterSideIsBelowFiveHundred) {
 TEST_F(HomePage, DocumentsFolderInstallsTheFolderHook) {
     showHome();
     ASSERT_TRUE(QTest::qWaitFor([&] { return home->docsDirKnown(); }, 2000));
-    ASSERT_TRUE(bool(shellHooks().docsDirHook));
-    EXPECT_EQ(shellHooks().docsDirHook(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    ASSERT_TRUE(ShellOpener::documentsFolder().has_value());
+    EXPECT_EQ(ShellOpener::documentsFolder(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     // The databases that live under the documents folder are started there.
     const QDir docs(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     EXPECT_TRUE(QTest::qWaitFor([&] { return docs.exists(QStringLiteral("research_db")); }, 2000));
@@ -226,7 +226,7 @@ TEST_F(HomePage, DocumentsFolderInstallsTheFolderHook) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return docs.exists(QStringLiteral("index_db")); }, 2000));
     // A second report of the folder runs the steps no more.
     home->onDocumentsFolder(QStringLiteral("/elsewhere"));
-    EXPECT_EQ(shellHooks().docsDirHook(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    EXPECT_EQ(ShellOpener::documentsFolder(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     EXPECT_FALSE(QDir(QStringLiteral("/elsewhere")).exists(QStringLiteral("research_db")));
 }
 

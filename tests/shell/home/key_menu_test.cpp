@@ -1,3 +1,4 @@
+#include "support/fake_openers.h"
 #include "key_menu_fixture.h"
 
 #include "ui/common/lib_design.h"
@@ -136,20 +137,19 @@ TEST_F(KeyMenuTest, HooksAreInstalledByTheOpenersThatNeedThem) {
     };
     showFramed();
     for (const Case& c : cases) {
-        shellHooks() = ShellHooks{};
+        forgetShellOffers();
         tapRow(QString::fromLatin1(c.id));
-        const ShellHooks& h = shellHooks();
-        EXPECT_EQ(bool(h.shellOpenParaHook), c.para) << c.id;
-        EXPECT_EQ(bool(h.shellOpenBookHook), c.book) << c.id;
-        EXPECT_EQ(bool(h.shellOpenBookParaHook), c.bookPara) << c.id;
-        EXPECT_EQ(bool(h.chronologyFocusHook), c.chrono) << c.id;
-        EXPECT_EQ(h.agendaShellHooks.has_value(), c.agenda) << c.id;
+        EXPECT_EQ(ShellOpener::offers(ShellReach::para), c.para) << c.id;
+        EXPECT_EQ(ShellOpener::offers(ShellReach::book), c.book) << c.id;
+        EXPECT_EQ(ShellOpener::offers(ShellReach::bookPara), c.bookPara) << c.id;
+        EXPECT_EQ(ShellOpener::offers(ShellReach::chronology), c.chrono) << c.id;
+        EXPECT_EQ(ShellOpener::offers(ShellReach::agenda), c.agenda) << c.id;
     }
     // The reflection card needs the paragraph hook as well.
-    shellHooks() = ShellHooks{};
+    forgetShellOffers();
     QTest::mouseClick(menu()->reflectionCard(), Qt::LeftButton);
     drainEvents();
-    EXPECT_TRUE(bool(shellHooks().shellOpenParaHook));
+    EXPECT_TRUE(ShellOpener::offers(ShellReach::para));
     EXPECT_EQ(topPlain()->titleKey(), QStringLiteral("homeScreenReflection"));
 }
 
@@ -160,8 +160,8 @@ TEST_F(KeyMenuTest, HooksStayAfterThePageClosesAndOpenBooks) {
     tapRow(QStringLiteral("dailyReading"));
     nav->pop();
     drainEvents();
-    ASSERT_TRUE(bool(shellHooks().shellOpenParaHook)) << "never removed";
-    awaitTask(shellHooks().shellOpenParaHook(QStringLiteral("gen"), p1, QString()));
+    ASSERT_TRUE(ShellOpener::offers(ShellReach::para)) << "never removed";
+    awaitTask(ShellOpener::openPara(QStringLiteral("gen"), p1, QString()));
     drainEvents();
     EXPECT_TRUE(home->state().scriptureFace);
     EXPECT_EQ(home->state().focusParaId, p1);
@@ -305,17 +305,17 @@ TEST_F(KeyMenuTest, GroupFramesFollowTheLibraryDesign) {
 TEST_F(KeyMenuTest, AgendaGemHookFlipsTheDeskGemPanel) {
     showFramed();
     tapRow(QStringLiteral("agenda"));
-    ASSERT_TRUE(shellHooks().agendaShellHooks);
-    shellHooks().agendaShellHooks->gemPanel();
+    ASSERT_TRUE(ShellOpener::offers(ShellReach::agenda));
+    ShellOpener::agendaGemPanel();
     drainEvents();
     EXPECT_TRUE(vqDeskGemOpen().value());
     EXPECT_NE(shell->gemPanel(), nullptr);
     // The scripture hook and the home hook close the page and turn the face.
-    shellHooks().agendaShellHooks->scripture();
+    ShellOpener::agendaScripture();
     settle();
     EXPECT_TRUE(home->state().scriptureFace);
     tapRow(QStringLiteral("agenda"));
-    shellHooks().agendaShellHooks->home();
+    ShellOpener::agendaHome();
     settle();
     EXPECT_EQ(nav->depth(), 0);
     EXPECT_FALSE(home->state().scriptureFace);

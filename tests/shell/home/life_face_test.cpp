@@ -167,7 +167,7 @@ TEST_F(LifeFaceTest, LandingLinkOpensTheCalendar) {
     drainEvents();
     ASSERT_NE(topPlain(), nullptr);
     EXPECT_EQ(topPlain()->titleKey(), QStringLiteral("homeScreenCalendar"));
-    EXPECT_TRUE(bool(shellHooks().chronologyFocusHook));
+    EXPECT_TRUE(ShellOpener::offers(ShellReach::chronology));
 }
 
 TEST_F(LifeFaceTest, SwipeFromTheLeftEdgeClosesTheWrappedPage) {

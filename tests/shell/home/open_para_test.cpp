@@ -27,19 +27,19 @@ class OpenPara : public HomeFixture {
         p7 = addPara(gen, std::nullopt, QStringLiteral("7"), QStringLiteral("Seven"), 2);
         exPara = addPara(ex, std::nullopt, QStringLiteral("3"), QStringLiteral("Three"), 0);
         showHome();
-        home->installShellOpenParaHook();
-        home->installShellOpenBookHooks();
+        home->offerOpenPara();
+        home->offerOpenBooks();
     }
 
     void openPara(const QString& code, qint64 paraId, const QString& number) {
-        ASSERT_TRUE(bool(shellHooks().shellOpenParaHook));
-        awaitTask(shellHooks().shellOpenParaHook(code, paraId, number));
+        ASSERT_TRUE(ShellOpener::offers(ShellReach::para));
+        awaitTask(ShellOpener::openPara(code, paraId, number));
         drainEvents();
     }
 
     void openBookPara(qint64 bookId, const QString& number) {
-        ASSERT_TRUE(bool(shellHooks().shellOpenBookParaHook));
-        awaitTask(shellHooks().shellOpenBookParaHook(bookId, number));
+        ASSERT_TRUE(ShellOpener::offers(ShellReach::bookPara));
+        awaitTask(ShellOpener::openBookPara(bookId, number));
         drainEvents();
     }
 
@@ -68,7 +68,7 @@ TEST_F(OpenPara, GemsAndBookmarksOpenTheReaderWithTheirPassageMarked) {
     EXPECT_EQ(srcFocus().value()->paraId, p12);
     EXPECT_EQ(srcFocus().value()->anchorKey, QStringLiteral("gem:g1"));
     EXPECT_EQ(srcFocus().value()->findText, QStringLiteral("Twelve"));
-    EXPECT_FALSE(shellHooks().pendingSrcFocus) << "taken by the open";
+    EXPECT_FALSE(ShellOpener::pendingSrcFocus()) << "taken by the open";
 
     nlohmann::ordered_json bm = nlohmann::ordered_json::object();
     bm["id"] = "ex|3";
@@ -85,12 +85,12 @@ TEST_F(OpenPara, GemsAndBookmarksOpenTheReaderWithTheirPassageMarked) {
 }
 
 TEST_F(OpenPara, UnknownCodeShowsTheMessageAndChangesNothing) {
-    shellHooks().pendingSrcFocus = focusWithKey(QStringLiteral("ev-1"));
+    ShellOpener::pendingSrcFocus() = focusWithKey(QStringLiteral("ev-1"));
     openPara(QStringLiteral("GEN"), p1, QStringLiteral("1"));
     EXPECT_EQ(snackText(), QStringLiteral("이 기기에 그 책이 없습니다(동기화 폴더로 받아 주세요)"));
     EXPECT_FALSE(home->state().scriptureFace);
     EXPECT_FALSE(home->state().openBook);
-    EXPECT_FALSE(shellHooks().pendingSrcFocus) << "the pending focus is gone whatever the outcome";
+    EXPECT_FALSE(ShellOpener::pendingSrcFocus()) << "the pending focus is gone whatever the outcome";
     EXPECT_FALSE(srcFocus().value());
 
     L10nService::instance().setLocaleByCode(QStringLiteral("en"));
@@ -115,7 +115,7 @@ TEST_F(OpenPara, FindsTheParagraphByIdOrByTrimmedNumber) {
     for (const Case& c : cases) {
         // A page above the home closes when a book opens.
         (void)PlainScreenPage::push(home, QStringLiteral("homeScreenSearch"));
-        home->installShellOpenParaHook();
+        home->offerOpenPara();
         ASSERT_EQ(nav->depth(), 1);
         openPara(QStringLiteral("gen"), c.paraId, c.number);
         EXPECT_EQ(nav->depth(), 0) << c.what;
@@ -129,7 +129,7 @@ TEST_F(OpenPara, FindsTheParagraphByIdOrByTrimmedNumber) {
 }
 
 TEST_F(OpenPara, EventFocusSetsTheReturnAndOtherFociClearIt) {
-    shellHooks().pendingSrcFocus = focusWithKey(QStringLiteral("ev-123"));
+    ShellOpener::pendingSrcFocus() = focusWithKey(QStringLiteral("ev-123"));
     openPara(QStringLiteral("gen"), 0, QStringLiteral("12"));
     EXPECT_EQ(home->state().returnEventKey, QStringLiteral("ev-123"));
     EXPECT_EQ(home->state().returnEventLabel, QStringLiteral("An event"));
@@ -141,10 +141,10 @@ TEST_F(OpenPara, EventFocusSetsTheReturnAndOtherFociClearIt) {
     EXPECT_TRUE(home->returnsToPilgrim());
 
     for (const char* key : {"gem:g1", "bm:5", "xref:u7"}) {
-        shellHooks().pendingSrcFocus = focusWithKey(QStringLiteral("ev-123"));
+        ShellOpener::pendingSrcFocus() = focusWithKey(QStringLiteral("ev-123"));
         openPara(QStringLiteral("gen"), p1, QString());
         ASSERT_TRUE(home->state().returnEventKey);
-        shellHooks().pendingSrcFocus = focusWithKey(QString::fromLatin1(key));
+        ShellOpener::pendingSrcFocus() = focusWithKey(QString::fromLatin1(key));
         openPara(QStringLiteral("gen"), p1, QString());
         EXPECT_FALSE(home->state().returnEventKey) << key;
         EXPECT_FALSE(home->state().returnEventBookId) << key;
@@ -153,7 +153,7 @@ TEST_F(OpenPara, EventFocusSetsTheReturnAndOtherFociClearIt) {
     }
 
     // An event focus whose paragraph is not found opens the book at its start, with no focus or return.
-    shellHooks().pendingSrcFocus = focusWithKey(QStringLiteral("ev-9"));
+    ShellOpener::pendingSrcFocus() = focusWithKey(QStringLiteral("ev-9"));
     openPara(QStringLiteral("gen"), 0, QStringLiteral("404"));
     EXPECT_FALSE(home->state().returnEventKey);
     EXPECT_FALSE(srcFocus().value());
@@ -161,9 +161,9 @@ TEST_F(OpenPara, EventFocusSetsTheReturnAndOtherFociClearIt) {
 }
 
 TEST_F(OpenPara, PendingFocusIsTakenAtTheStartOfEachOpen) {
-    shellHooks().pendingSrcFocus = focusWithKey(QStringLiteral("ev-1"));
+    ShellOpener::pendingSrcFocus() = focusWithKey(QStringLiteral("ev-1"));
     openPara(QStringLiteral("gen"), p1, QString());
-    EXPECT_FALSE(shellHooks().pendingSrcFocus);
+    EXPECT_FALSE(ShellOpener::pendingSrcFocus());
     ASSERT_TRUE(srcFocus().value());
     // The next open without a pending focus publishes none and clears the return.
     openPara(QStringLiteral("gen"), p7, QString());
@@ -173,7 +173,7 @@ TEST_F(OpenPara, PendingFocusIsTakenAtTheStartOfEachOpen) {
 
 TEST_F(OpenPara, BackFromAnEventReturnOpensTheChronology) {
     goScripture();
-    shellHooks().pendingSrcFocus = focusWithKey(QStringLiteral("ev-5"));
+    ShellOpener::pendingSrcFocus() = focusWithKey(QStringLiteral("ev-5"));
     openPara(QStringLiteral("gen"), p12, QString());
     ASSERT_TRUE(home->returnsToPilgrim());
     clickBar("wqm-leading");
@@ -187,13 +187,13 @@ TEST_F(OpenPara, BackFromAnEventReturnOpensTheChronology) {
 }
 
 TEST_F(OpenPara, OpenAtNumberTakesThePendingPlaceAndReturnsThere) {
-    shellHooks().pendingReturnPlaceId = QStringLiteral("place-1");
+    ShellOpener::pendingReturnPlaceId() = QStringLiteral("place-1");
     openBookPara(424242, QStringLiteral("1"));
-    EXPECT_EQ(shellHooks().pendingReturnPlaceId, QStringLiteral("place-1")) << "an unknown book leaves it";
+    EXPECT_EQ(ShellOpener::pendingReturnPlaceId(), QStringLiteral("place-1")) << "an unknown book leaves it";
     EXPECT_FALSE(home->state().openBook);
 
     openBookPara(gen, QStringLiteral("12"));
-    EXPECT_FALSE(shellHooks().pendingReturnPlaceId);
+    EXPECT_FALSE(ShellOpener::pendingReturnPlaceId());
     EXPECT_TRUE(home->state().scriptureFace);
     EXPECT_EQ(home->state().focusParaId, p12);
     EXPECT_EQ(home->state().returnPlaceId, QStringLiteral("place-1"));
@@ -226,11 +226,11 @@ TEST_F(OpenPara, OpenAtNumberTakesThePendingPlaceAndReturnsThere) {
 
 TEST_F(OpenPara, SystemBackAndRuleFollowTheOpenBook) {
     goScripture();
-    shellHooks().pendingReturnPlaceId = QStringLiteral("place-1");
+    ShellOpener::pendingReturnPlaceId() = QStringLiteral("place-1");
     openBookPara(gen, QString());
     ASSERT_TRUE(home->returnsToPilgrim());
     // Another book: the rule rests and the guard goes, but the return stays for its book.
-    awaitTask(shellHooks().shellOpenBookHook(ex));
+    awaitTask(ShellOpener::openBook(ex));
     drainEvents();
     EXPECT_EQ(home->state().openBook->id, ex);
     EXPECT_FALSE(home->returnsToPilgrim());
@@ -239,7 +239,7 @@ TEST_F(OpenPara, SystemBackAndRuleFollowTheOpenBook) {
     ASSERT_NE(swipe, nullptr);
     EXPECT_FALSE(swipe->options().enabled);
 
-    awaitTask(shellHooks().shellOpenBookHook(gen));
+    awaitTask(ShellOpener::openBook(gen));
     drainEvents();
     EXPECT_TRUE(home->returnsToPilgrim()) << "the same book again brings the return back";
     QTest::keyClick(home, Qt::Key_Back);
@@ -250,7 +250,7 @@ TEST_F(OpenPara, SystemBackAndRuleFollowTheOpenBook) {
 }
 
 TEST_F(OpenPara, SwipeFromTheLeftEdgeReturnsToThePlace) {
-    shellHooks().pendingReturnPlaceId = QStringLiteral("place-4");
+    ShellOpener::pendingReturnPlaceId() = QStringLiteral("place-4");
     openBookPara(gen, QString());
     settle();
     QWindow* window = root->windowHandle();
@@ -279,31 +279,31 @@ TEST_F(OpenPara, SwipeFromTheLeftEdgeReturnsToThePlace) {
 
 TEST_F(OpenPara, OpenFromWebKeepsFocusAndReturns) {
     goScripture();
-    shellHooks().pendingSrcFocus = focusWithKey(QStringLiteral("ev-5"));
+    ShellOpener::pendingSrcFocus() = focusWithKey(QStringLiteral("ev-5"));
     openPara(QStringLiteral("gen"), p12, QString());
-    awaitTask(shellHooks().shellOpenBookHook(ex));
+    awaitTask(ShellOpener::openBook(ex));
     drainEvents();
     EXPECT_EQ(home->state().openBook->id, ex);
     EXPECT_EQ(home->state().focusParaId, p12) << "the focus paragraph is left as it was";
     EXPECT_EQ(home->state().returnEventKey, QStringLiteral("ev-5"));
-    awaitTask(shellHooks().shellOpenBookHook(5555555));
+    awaitTask(ShellOpener::openBook(5555555));
     EXPECT_EQ(home->state().openBook->id, ex) << "an unknown id does nothing";
 }
 
 TEST_F(OpenPara, AgendaHooksSwitchFaces) {
-    home->installAgendaShellHooks();
-    ASSERT_TRUE(shellHooks().agendaShellHooks);
+    home->offerAgendaReach();
+    ASSERT_TRUE(ShellOpener::offers(ShellReach::agenda));
     (void)PlainScreenPage::push(home, QStringLiteral("homeScreenWritings"));
-    shellHooks().agendaShellHooks->scripture();
+    ShellOpener::agendaScripture();
     EXPECT_EQ(nav->depth(), 0);
     EXPECT_TRUE(home->state().scriptureFace);
     settle();
-    shellHooks().agendaShellHooks->home();
+    ShellOpener::agendaHome();
     EXPECT_FALSE(home->state().scriptureFace);
-    ASSERT_TRUE(bool(shellHooks().agendaShellHooks->gemPanel));
-    shellHooks().agendaShellHooks->gemPanel();
+    ASSERT_TRUE(ShellOpener::offers(ShellReach::agenda));
+    ShellOpener::agendaGemPanel();
     EXPECT_TRUE(vqDeskGemOpen().value()) << "the gem hook flips the desk gem panel";
-    shellHooks().agendaShellHooks->gemPanel();
+    ShellOpener::agendaGemPanel();
     EXPECT_FALSE(vqDeskGemOpen().value());
 }
 

@@ -24,7 +24,7 @@ class ReflectWriting : public HomeFixture {
             *into = true;
         };
         const AgendaDoc doc = AgendaDoc::make(QStringLiteral("writing"), QStringLiteral("오늘의 성찰"));
-        auto runner = run(shellHooks().openReflectWritingHook(doc, panel), done);
+        auto runner = run(ShellOpener::openReflectWriting(doc, panel), done);
         drainEvents();
         return done;
     }
@@ -32,7 +32,7 @@ class ReflectWriting : public HomeFixture {
     void showHomeWithDocs(QSize size) {
         showHome(size);
         ASSERT_TRUE(QTest::qWaitFor([&] { return home->docsDirKnown(); }, 2000));
-        ASSERT_TRUE(bool(shellHooks().openReflectWritingHook));
+        ASSERT_TRUE(ShellOpener::offers(ShellReach::reflectWriting));
     }
 
     SideDrawer* drawer() const { return root->findChild<SideDrawer*>(); }
@@ -47,9 +47,9 @@ class ReflectWriting : public HomeFixture {
 
 TEST_F(ReflectWriting, HookComesWithTheDocumentsFolder) {
     MobileHomePage page;
-    EXPECT_FALSE(bool(shellHooks().openReflectWritingHook)) << "nothing before the documents folder is known";
+    EXPECT_FALSE(ShellOpener::offers(ShellReach::reflectWriting)) << "nothing before the documents folder is known";
     page.onDocumentsFolder(base());
-    EXPECT_TRUE(bool(shellHooks().openReflectWritingHook));
+    EXPECT_TRUE(ShellOpener::offers(ShellReach::reflectWriting));
 }
 
 TEST_F(ReflectWriting, OpensTheEditorPageAndCompletesWhenItCloses) {
@@ -65,7 +65,7 @@ TEST_F(ReflectWriting, OpensTheEditorPageAndCompletesWhenItCloses) {
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->titleKey(), QStringLiteral("homeScreenWritingEditor"));
     EXPECT_EQ(page->titleText(), tr("homeScreenWritingEditor"));
-    EXPECT_TRUE(shellHooks().agendaShellHooks.has_value()) << "the editor reaches the shell through them";
+    EXPECT_TRUE(ShellOpener::offers(ShellReach::agenda)) << "the editor reaches the shell through them";
     EXPECT_EQ(drawer(), nullptr);
     EXPECT_FALSE(*done) << "open while the editor is";
 
@@ -103,7 +103,7 @@ TEST_F(ReflectWriting, PanelOnlyInAWideWindowWithItsWidthClamped) {
         }
         root.reset();
         drainEvents();
-        shellHooks() = ShellHooks{};
+        forgetShellOffers();
     }
 }
 
@@ -116,7 +116,7 @@ TEST_F(ReflectWriting, DoesNothingWhileLocked) {
     EXPECT_TRUE(*page && *panel) << "the call completes at once";
     EXPECT_EQ(nav->depth(), depth);
     EXPECT_EQ(drawer(), nullptr);
-    EXPECT_FALSE(shellHooks().agendaShellHooks.has_value());
+    EXPECT_FALSE(ShellOpener::offers(ShellReach::agenda));
 
     AppLockState::instance().setLocked(false);
     (void)open(false);

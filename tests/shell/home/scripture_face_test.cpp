@@ -28,8 +28,8 @@ namespace {
 class Face : public HomeFixture {
   protected:
     void openBook(qint64 id) {
-        home->installShellOpenBookHooks();
-        awaitTask(shellHooks().shellOpenBookHook(id));
+        home->offerOpenBooks();
+        awaitTask(ShellOpener::openBook(id));
         settle();
         ASSERT_NE(face(), nullptr);
         ASSERT_TRUE(home->state().openBook);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/fake_openers.h"
 #include "shell/home/home_fixture.h"
 #include "packages/packages/zip_maker.h"
 
@@ -50,7 +51,6 @@ class ShareInFixture : public HomeFixture {
   protected:
     void SetUp() override {
         HomeFixture::SetUp();
-        sameBookAskHook() = {};
         _pick = MobileHomePage::pickFilesHook();
     }
     void TearDown() override {

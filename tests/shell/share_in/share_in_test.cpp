@@ -3,6 +3,7 @@
 #include "services/workspace/index_db.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "services/research/research_db_hub.h"
+#include "support/fake_openers.h"
 #include "support/sqlite_file.h"
 #include "ui/common/modal_overlay.h"
 
@@ -266,10 +267,10 @@ TEST_F(ShareIn, TheEnglishWritingsComeInOnceAndPutTheQuestionBack) {
     Preferences::instance().remove(QStringLiteral("pubseed_en_v1"));
     showHome();
     int sentinelCalls = 0;
-    sameBookAskHook() = [&sentinelCalls](QString, QString) -> QCoro::Task<QString> {
+    FakeSameBookAsk sentinel([&sentinelCalls](QString, QString) -> QCoro::Task<QString> {
         ++sentinelCalls;
         co_return QStringLiteral("merge");
-    };
+    });
     awaitTask(Probe::englishWritings(home), 10000);
     const std::optional<Book> book = bookByCode(QStringLiteral("english_writings"));
     ASSERT_TRUE(book);
@@ -283,8 +284,8 @@ TEST_F(ShareIn, TheEnglishWritingsComeInOnceAndPutTheQuestionBack) {
     awaitTask(Probe::englishWritings(home), 10000);
     EXPECT_EQ(books(), 1);
     EXPECT_EQ(sentinelCalls, 0);
-    ASSERT_TRUE(sameBookAskHook());
-    (void)awaitTask(sameBookAskHook()(QString(), QString()));
+    ASSERT_TRUE(SameBookAsk::current());
+    (void)awaitTask(SameBookAsk::current()->ask(QString(), QString()));
     EXPECT_EQ(sentinelCalls, 1) << "the previous question is back";
 }
 
