@@ -13,6 +13,7 @@
 #include "services/glossary/kr_user_dict_seed.h"
 #include "services/settings/l10n_service.h"
 #include "services/records/life_edition.h"
+#include "services/research/research_db_hub.h"
 #include "services/glossary/pure_korean_dict.h"
 #include "services/writing/ref_tray_service.h"
 #include "services/shell/self_test.h"
@@ -174,6 +175,9 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
     } catch (const std::exception& e) {
         logStepFailure(QStringLiteral("IndexDb.init"), e);
     }
+    // The research files are opened and checked on a worker; the home page's init of the same
+    // folder then finds the hub started.
+    ResearchDbHub::instance().initInBackground(StandardFolders::documents());
     KeyboardStateRecovery::instance().scheduleResync();
     seedKrUserDictsOnce();
     LifeEdition::setOn(true);
