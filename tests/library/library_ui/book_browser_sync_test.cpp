@@ -1,4 +1,4 @@
-#include "library/library_tree/library_ops_fixture.h"
+#include "library/library_ui/library_ui_fixture.h"
 #include "platform/credential_store.h"
 #include "services/settings/app_settings.h"
 #include "services/sync/kqz_bridge.h"
@@ -27,14 +27,11 @@ namespace {
 // A browser over: A (Alpha, Beta, a file) > A1 (Gamma); B (Delta). The sync service is bound to
 // the workspace; the confirmations and the cross-ID dialogs answer as the test says and record
 // what they were asked.
-class BrowserSync : public LibraryOps {
+class BrowserSync : public LibraryUi {
   protected:
     void SetUp() override {
-        LibraryOps::SetUp();
-        L10nService::instance().setLocaleByCode(QStringLiteral("en"));
-        a = folder(Repo::rootId, QStringLiteral("A"));
-        b = folder(Repo::rootId, QStringLiteral("B"));
-        a1 = folder(a, QStringLiteral("A1"));
+        LibraryUi::SetUp();
+        addFolders();
         alpha = addBook(QStringLiteral("Alpha"));
         beta = addBook(QStringLiteral("Beta"));
         gamma = addBook(QStringLiteral("Gamma"));
@@ -109,8 +106,8 @@ class BrowserSync : public LibraryOps {
 
     TempHome home;
     BookBrowser* browser = nullptr;
-    QString a, b, a1, fileA;
-    qint64 alpha = 0, beta = 0, gamma = 0, delta = 0;
+    QString fileA;
+    qint64 delta = 0;
     QStringList confirms, shares;
     bool confirmAnswer = true;
     int offers = 0;

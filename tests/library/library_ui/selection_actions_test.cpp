@@ -1,4 +1,4 @@
-#include "library/library_tree/library_ops_fixture.h"
+#include "library/library_ui/library_ui_fixture.h"
 #include "support/fake_plugins.h"
 #include "platform/plugin_registry.h"
 #include "platform/share_sheet_plugin.h"
@@ -43,22 +43,13 @@ ino_t inodeOf(const QString& path) {
 
 // A browser over a small library: A holds Alpha, A > A1 holds Beta, B holds Gamma.
 // The prompts answer as the test says and record what they were asked.
-class SelectionActions : public LibraryOps {
+class SelectionActions : public LibraryUi {
   protected:
     void SetUp() override {
-        LibraryOps::SetUp();
-        L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+        LibraryUi::SetUp();
         PluginRegistry::instance().clear();
         PluginRegistry::instance().registerPlugin(new RecordingShareSheet(&shared, QStringLiteral("files")));
-        a = folder(Repo::rootId, QStringLiteral("A"));
-        b = folder(Repo::rootId, QStringLiteral("B"));
-        a1 = folder(a, QStringLiteral("A1"));
-        alpha = addBook(QStringLiteral("Alpha"));
-        beta = addBook(QStringLiteral("Beta"));
-        gamma = addBook(QStringLiteral("Gamma"));
-        repo().linkBookToNode(alpha, a);
-        repo().linkBookToNode(beta, a1);
-        repo().linkBookToNode(gamma, b);
+        addSmallLibrary();
         BookBrowser::stack().clear();
 
         LibrarySelectionPrompts::confirm() = [this](QWidget*, QString title, QString text, QString,
@@ -126,8 +117,6 @@ class SelectionActions : public LibraryOps {
 
     TempHome home;
     BookBrowser* browser = nullptr;
-    QString a, b, a1;
-    qint64 alpha = 0, beta = 0, gamma = 0;
     QList<ShareRequest> shared;
     QStringList confirms, asked, saveAsked;
     bool confirmAnswer = true;
