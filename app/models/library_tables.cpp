@@ -26,10 +26,8 @@ const RecordLayout<Book>& bookLayout() {
             column(&Book::pdfPath, {.name = "pdf_path", .field = "pdfPath", .type = T::Text, .nullable = true}),
             column(&Book::displaySettings,
                    {.name = "display_settings", .field = "displaySettings", .type = T::Text, .nullable = true}),
-            column(&Book::orderIndex,
-                   {.name = "order_index", .field = "orderIndex", .type = T::Integer, .defaultSql = "0"}),
-            column(&Book::createdAt,
-                   {.name = "created_at", .field = "createdAt", .type = T::DateTime, .defaultSql = kNowDefault}),
+            column(&Book::orderIndex, orderIndexColumn()),
+            column(&Book::createdAt, nowColumn("created_at", "createdAt")),
         },
     };
     return l;
@@ -51,8 +49,7 @@ const RecordLayout<Chapter>& chapterLayout() {
             column(&Chapter::parentId,
                    {.name = "parent_id", .field = "parentId", .type = T::Integer, .nullable = true}),
             column(&Chapter::level, {.name = "level", .field = "level", .type = T::Integer, .defaultSql = "0"}),
-            column(&Chapter::orderIndex,
-                   {.name = "order_index", .field = "orderIndex", .type = T::Integer, .defaultSql = "0"}),
+            column(&Chapter::orderIndex, orderIndexColumn()),
         },
     };
     return l;
@@ -79,10 +76,8 @@ const RecordLayout<Paragraph>& paragraphLayout() {
             column(&Paragraph::bodyOriginal,
                    {.name = "body_original", .field = "bodyOriginal", .type = T::Text, .nullable = true}),
             column(&Paragraph::note, {.name = "note", .field = "note", .type = T::Text, .nullable = true}),
-            column(&Paragraph::orderIndex,
-                   {.name = "order_index", .field = "orderIndex", .type = T::Integer, .defaultSql = "0"}),
-            column(&Paragraph::updatedAt,
-                   {.name = "updated_at", .field = "updatedAt", .type = T::DateTime, .defaultSql = kNowDefault}),
+            column(&Paragraph::orderIndex, orderIndexColumn()),
+            column(&Paragraph::updatedAt, nowColumn("updated_at", "updatedAt")),
         },
     };
     return l;
@@ -102,8 +97,7 @@ const RecordLayout<ParagraphHistory>& paragraphHistoryLayout() {
             column(&ParagraphHistory::oldValue, {.name = "old_value", .field = "oldValue", .type = T::Text}),
             column(&ParagraphHistory::newValue, {.name = "new_value", .field = "newValue", .type = T::Text}),
             column(&ParagraphHistory::note, {.name = "note", .field = "note", .type = T::Text, .nullable = true}),
-            column(&ParagraphHistory::changedAt,
-                   {.name = "changed_at", .field = "changedAt", .type = T::DateTime, .defaultSql = kNowDefault}),
+            column(&ParagraphHistory::changedAt, nowColumn("changed_at", "changedAt")),
         },
     };
     return l;
@@ -121,10 +115,8 @@ const RecordLayout<KeyWord>& keyWordLayout() {
                                            .references = "paragraphs (id) ON DELETE CASCADE"}),
             column(&KeyWord::word, {.name = "word", .field = "word", .type = T::Text}),
             column(&KeyWord::meaning, {.name = "meaning", .field = "meaning", .type = T::Text, .nullable = true}),
-            column(&KeyWord::orderIndex,
-                   {.name = "order_index", .field = "orderIndex", .type = T::Integer, .defaultSql = "0"}),
-            column(&KeyWord::createdAt,
-                   {.name = "created_at", .field = "createdAt", .type = T::DateTime, .defaultSql = kNowDefault}),
+            column(&KeyWord::orderIndex, orderIndexColumn()),
+            column(&KeyWord::createdAt, nowColumn("created_at", "createdAt")),
         },
     };
     return l;

@@ -17,9 +17,8 @@ const RecordLayout<UserBookList>& userBookListLayout() {
             column(&R::id, autoIdColumn()),
             column(&R::name, {.name = "name", .field = "name", .type = T::Text}),
             column(&R::description, {.name = "description", .field = "description", .type = T::Text, .nullable = true}),
-            column(&R::orderIndex, {.name = "order_index", .field = "orderIndex", .type = T::Integer, .defaultSql = "0"}),
-            column(&R::createdAt,
-                   {.name = "created_at", .field = "createdAt", .type = T::DateTime, .defaultSql = kNowDefault}),
+            column(&R::orderIndex, orderIndexColumn()),
+            column(&R::createdAt, nowColumn("created_at", "createdAt")),
         },
     };
     return l;
@@ -40,7 +39,7 @@ const RecordLayout<UserBookListItem>& userBookListItemLayout() {
                                 .field = "bookId",
                                 .type = T::Integer,
                                 .references = "books (id) ON DELETE CASCADE"}),
-            column(&R::orderIndex, {.name = "order_index", .field = "orderIndex", .type = T::Integer, .defaultSql = "0"}),
+            column(&R::orderIndex, orderIndexColumn()),
         },
     };
     return l;
@@ -57,9 +56,8 @@ const RecordLayout<UserCollection>& userCollectionLayout() {
             column(&R::labelKo, {.name = "label_ko", .field = "labelKo", .type = T::Text}),
             column(&R::labelEn, {.name = "label_en", .field = "labelEn", .type = T::Text}),
             column(&R::color, {.name = "color", .field = "color", .type = T::Integer}),
-            column(&R::orderIndex, {.name = "order_index", .field = "orderIndex", .type = T::Integer, .defaultSql = "0"}),
-            column(&R::createdAt,
-                   {.name = "created_at", .field = "createdAt", .type = T::DateTime, .defaultSql = kNowDefault}),
+            column(&R::orderIndex, orderIndexColumn()),
+            column(&R::createdAt, nowColumn("created_at", "createdAt")),
         },
     };
     return l;
@@ -76,11 +74,9 @@ const RecordLayout<Mindmap>& mindmapLayout() {
             column(&R::folderNodeId,
                    {.name = "folder_node_id", .field = "folderNodeId", .type = T::Text, .nullable = true}),
             column(&R::cardsJson, {.name = "cards_json", .field = "cardsJson", .type = T::Text, .defaultSql = "'[]'"}),
-            column(&R::orderIndex, {.name = "order_index", .field = "orderIndex", .type = T::Integer, .defaultSql = "0"}),
-            column(&R::createdAt,
-                   {.name = "created_at", .field = "createdAt", .type = T::DateTime, .defaultSql = kNowDefault}),
-            column(&R::updatedAt,
-                   {.name = "updated_at", .field = "updatedAt", .type = T::DateTime, .defaultSql = kNowDefault}),
+            column(&R::orderIndex, orderIndexColumn()),
+            column(&R::createdAt, nowColumn("created_at", "createdAt")),
+            column(&R::updatedAt, nowColumn("updated_at", "updatedAt")),
         },
     };
     return l;
@@ -99,11 +95,9 @@ const RecordLayout<Memo>& memoLayout() {
                                  .type = T::Boolean,
                                  .defaultSql = "0",
                                  .check = "\"checked\" IN (0, 1)"}),
-            column(&R::orderIndex, {.name = "order_index", .field = "orderIndex", .type = T::Integer, .defaultSql = "0"}),
-            column(&R::createdAt,
-                   {.name = "created_at", .field = "createdAt", .type = T::DateTime, .defaultSql = kNowDefault}),
-            column(&R::updatedAt,
-                   {.name = "updated_at", .field = "updatedAt", .type = T::DateTime, .defaultSql = kNowDefault}),
+            column(&R::orderIndex, orderIndexColumn()),
+            column(&R::createdAt, nowColumn("created_at", "createdAt")),
+            column(&R::updatedAt, nowColumn("updated_at", "updatedAt")),
         },
     };
     return l;
