@@ -71,11 +71,7 @@ class BrowserSync : public LibraryUi {
             co_return offers;
         };
 
-        browser = new BookBrowser(BookBrowserOps{});
-        SnackBarHost::install(browser);
-        browser->resize(700, 760);
-        browser->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(browser));
+        browser = shownBrowser();
     }
     void TearDown() override {
         delete browser;
@@ -87,10 +83,7 @@ class BrowserSync : public LibraryUi {
         LibraryOps::TearDown();
     }
 
-    QString snack() const {
-        TimedSnackBar* bar = SnackBarHost::of(browser)->current();
-        return bar ? bar->message() : QString();
-    }
+    QString snack() const { return snackText(browser); }
     void run(QCoro::Task<> task) {
         awaitTask(std::move(task), 20000);
         drainEvents();

@@ -156,10 +156,7 @@ class GemRow : public LibraryUi {
         QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, std::min(8, w->height() / 2)));
         drainEvents();
     }
-    QString snack() const {
-        TimedSnackBar* bar = SnackBarHost::of(browser.get())->current();
-        return bar ? bar->message() : QString();
-    }
+    QString snack() const { return snackText(browser.get()); }
     GemBookmarkState* state() const { return browser->findChild<GemBookmarkState*>(); }
 
     qint64 hidden = 0;

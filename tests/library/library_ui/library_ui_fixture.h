@@ -2,7 +2,11 @@
 
 #include "library/library_tree/library_ops_fixture.h"
 #include "services/library/book_icon_service.h"
+#include "ui/common/snack_bar_host.h"
+#include "ui/common/timed_snack_bar.h"
 #include "ui/library/book_browser.h"
+
+#include <QTest>
 
 namespace zelvora::test {
 
@@ -36,6 +40,22 @@ class LibraryUi : public LibraryOps {
         BookBrowser::stack().clear();
         BookBrowser::tiles() = false;
         BookIconService::instance().resetForTests();
+    }
+
+    // A browser without callbacks that shows its own snack bars, shown at 700 × 760; the test
+    // deletes it.
+    static BookBrowser* shownBrowser() {
+        auto* browser = new BookBrowser(BookBrowserOps{});
+        SnackBarHost::install(browser);
+        browser->resize(700, 760);
+        browser->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(browser));
+        return browser;
+    }
+    // The message of the snack bar `host` shows; empty when it shows none.
+    static QString snackText(QWidget* host) {
+        TimedSnackBar* bar = SnackBarHost::of(host)->current();
+        return bar ? bar->message() : QString();
     }
 
     QString a, b, a1;

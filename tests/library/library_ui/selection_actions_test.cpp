@@ -75,11 +75,7 @@ class SelectionActions : public LibraryUi {
         };
         QDir().mkpath(outsideDir());
 
-        browser = new BookBrowser(BookBrowserOps{});
-        SnackBarHost::install(browser);
-        browser->resize(700, 760);
-        browser->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(browser));
+        browser = shownBrowser();
     }
     void TearDown() override {
         delete browser;
@@ -91,10 +87,7 @@ class SelectionActions : public LibraryUi {
     }
 
     QString text(const char* key) const { return L10nService::instance().tr(QString::fromLatin1(key)); }
-    QString snack() const {
-        TimedSnackBar* bar = SnackBarHost::of(browser)->current();
-        return bar ? bar->message() : QString();
-    }
+    QString snack() const { return snackText(browser); }
     void run(QCoro::Task<> task) {
         awaitTask(std::move(task));
         drainEvents();
