@@ -8,6 +8,14 @@ ColumnDef autoIdColumn() {
     return ColumnDef{.name = "id", .field = "id", .type = ColumnType::Integer, .autoId = true};
 }
 
+ColumnDef orderIndexColumn() {
+    return ColumnDef{.name = "order_index", .field = "orderIndex", .type = ColumnType::Integer, .defaultSql = "0"};
+}
+
+ColumnDef nowColumn(const QString& name, const QString& field) {
+    return ColumnDef{.name = name, .field = field, .type = ColumnType::DateTime, .defaultSql = kNowDefault};
+}
+
 QString quotedName(const QString& name) {
     return QLatin1Char('"') + name + QLatin1Char('"');
 }

@@ -41,6 +41,10 @@ using ColumnValues = QList<QPair<QString, QVariant>>;
 
 // The column "id" as an integer primary key that SQLite numbers.
 ColumnDef autoIdColumn();
+// "order_index" / "orderIndex": an integer that starts at 0.
+ColumnDef orderIndexColumn();
+// A date-time column that takes the insert time ("created_at" / "createdAt" and the like).
+ColumnDef nowColumn(const QString& name, const QString& field);
 // A table or column name from a definition, double-quoted for SQL.
 QString quotedName(const QString& name);
 // kNowSecondsDefault as the text a column definition takes.

@@ -1,6 +1,7 @@
 #include "repositories/scripture_repository.h"
 
 #include "util/path_util.h"
+#include "util/js_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,9 +14,8 @@ namespace {
 // Written out instead of \s, \b and the case-insensitive flag: white space is the full Unicode set,
 // while the word boundary and the letters are ASCII only (so "proceſſed" does not count).
 const QRegularExpression& processedPattern() {
-    static const QRegularExpression re(QStringLiteral(
-        "[_\\t\\n\\x{000B}\\f\\r \\x{00A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}"
-        "\\x{3000}\\x{FEFF}-][Pp][Rr][Oo][Cc][Ee][Ss][Ss][Ee][Dd](?![A-Za-z0-9_])"));
+    static const QRegularExpression re(QStringLiteral("[_") + jsSpaceClassMembers() +
+                                       QStringLiteral("-][Pp][Rr][Oo][Cc][Ee][Ss][Ss][Ee][Dd](?![A-Za-z0-9_])"));
     return re;
 }
 

@@ -17,10 +17,15 @@ class JsonText {
     static QString dump(const nlohmann::ordered_json& value);
     static nlohmann::ordered_json str(const QString& text) { return text.toStdString(); }
     static QString qstr(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-    // The text form of an object's member; empty when the member is missing or null.
-    static QString field(const nlohmann::ordered_json& object, const char* key) {
+    // An object's member; none when it is missing or null, or `object` is no object.
+    static const nlohmann::ordered_json* member(const nlohmann::ordered_json& object, const char* key) {
         const auto it = object.is_object() ? object.find(key) : object.end();
-        return it == object.end() || it->is_null() ? QString() : of(*it);
+        return it == object.end() || it->is_null() ? nullptr : &*it;
+    }
+    // The text form of an object's member; `fallback` when the member is missing or null.
+    static QString field(const nlohmann::ordered_json& object, const char* key, const QString& fallback = {}) {
+        const nlohmann::ordered_json* v = member(object, key);
+        return v ? of(*v) : fallback;
     }
 };
 

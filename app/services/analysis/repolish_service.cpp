@@ -7,12 +7,8 @@ namespace zelvora {
 
 RepolishEntry RepolishEntry::fromJson(const nlohmann::ordered_json& object) {
     RepolishEntry e;
-    auto text = [&](const char* name) {
-        auto it = object.find(name);
-        return it == object.end() || it->is_null() ? QString() : JsonText::of(*it);
-    };
-    e.s = text("s");
-    e.r = text("r");
+    e.s = JsonText::field(object, "s");
+    e.r = JsonText::field(object, "r");
     auto d = object.find("d");
     e.d = d != object.end() && d->is_boolean() && d->get<bool>();
     return e;

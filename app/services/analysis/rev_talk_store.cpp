@@ -40,9 +40,10 @@ QList<RevTalkRow> rowsOf(const QList<QVariantMap>& rows) {
     return out;
 }
 
+// Only text members count; a number or a list reads as empty.
 QString text(const nlohmann::ordered_json& obj, const char* key) {
-    if (!obj.is_object() || !obj.contains(key) || !obj[key].is_string()) return QString();
-    return QString::fromStdString(obj[key].get<std::string>());
+    const nlohmann::ordered_json* v = JsonText::member(obj, key);
+    return v && v->is_string() ? JsonText::qstr(v->get_ref<const std::string&>()) : QString();
 }
 
 int typeNumber(const nlohmann::ordered_json& item) {

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <zip.h>
 
 namespace zelvora {
@@ -208,10 +209,13 @@ QStringList zipFileEntryNames(const QString& path, qint64 maxEntries) {
     return out;
 }
 
+QString zipEntryLastComponent(const QString& entryName) {
+    const qsizetype cut = std::max(entryName.lastIndexOf(QLatin1Char('/')), entryName.lastIndexOf(QLatin1Char('\\')));
+    return entryName.mid(cut + 1);
+}
+
 QString safeEntryFileName(const QString& entryName) {
-    QString name = entryName;
-    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString name = zipEntryLastComponent(entryName);
     QString clean;
     clean.reserve(name.size());
     for (const QChar c : std::as_const(name))

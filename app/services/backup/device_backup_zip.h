@@ -80,6 +80,17 @@ struct ZipLimits {
     qint64 maxEntries = 10'000;
     qint64 maxEntryBytes = 256LL * 1024 * 1024;
     qint64 maxTotalBytes = 512LL * 1024 * 1024;
+
+    // Book packages, bundles of them and the library feed's downloads: read whole into memory.
+    static ZipLimits package() { return {.maxEntries = 20'000}; }
+    // Boxes of files.
+    static ZipLimits box() {
+        return {.maxEntries = 20'000, .maxEntryBytes = 200LL * 1024 * 1024, .maxTotalBytes = 400LL * 1024 * 1024};
+    }
+    // Documents that are archives (EPUB): text and pictures, nothing the size of a book package.
+    static ZipLimits document() {
+        return {.maxEntries = 20'000, .maxEntryBytes = 64LL * 1024 * 1024, .maxTotalBytes = 256LL * 1024 * 1024};
+    }
 };
 
 struct ZipFileEntry {
@@ -96,7 +107,10 @@ QList<ZipFileEntry> readZipFileEntries(const QString& path, const ZipLimits& lim
 // The names of the file entries in archive order, nothing inflated. Throws ZipError as above.
 QStringList zipFileEntryNames(const QString& path, qint64 maxEntries = ZipLimits{}.maxEntries);
 
-// The last component of an entry name ("/" and "\" both separate), without control characters;
+// The last component of an entry name as stored: what follows the last "/" or "\\" (all of it when
+// there is none, the empty text after a trailing separator). For comparing names, never for a path.
+QString zipEntryLastComponent(const QString& entryName);
+// The last component of an entry name (zipEntryLastComponent), without control characters;
 // the empty text when nothing usable is left ("", ".", ".."), so it can only name a file directly
 // inside the folder it is joined to.
 QString safeEntryFileName(const QString& entryName);

@@ -35,12 +35,6 @@ QString trimBlank(const QString& s) {
 }
 
 // A member as text; a missing or null member is the empty text, other kinds their text form.
-QString memberText(const Json& obj, const char* name) {
-    const auto it = obj.find(name);
-    if (it == obj.end() || it->is_null()) return {};
-    return JsonText::of(*it);
-}
-
 QList<UserTermDict> builtins() {
     QList<UserTermDict> out;
     for (const Builtin& b : kBuiltins) {
@@ -148,9 +142,9 @@ QList<UserTermDict> listUserTermDicts(const QString& lang) {
         if (!root.is_array()) return builtins();
         for (const Json& item : root) {
             if (!item.is_object()) continue;
-            const QString id = memberText(item, "id");
+            const QString id = JsonText::field(item, "id");
             if (id.isEmpty()) continue;
-            QString name = memberText(item, "name");
+            QString name = JsonText::field(item, "name");
             if (trimBlank(name).isEmpty()) name = QStringLiteral("용어 사전");
             own << UserTermDict{id, name};
         }
@@ -182,8 +176,8 @@ QList<RewriteEntry> loadUserTermEntries(const QString& dictId, const QString& la
         if (!root.is_array()) return {};
         for (const Json& item : root) {
             if (!item.is_object()) continue;
-            RewriteEntry e{trimBlank(memberText(item, "from")), trimBlank(memberText(item, "to")),
-                           trimBlank(memberText(item, "category")), memberText(item, "note")};
+            RewriteEntry e{trimBlank(JsonText::field(item, "from")), trimBlank(JsonText::field(item, "to")),
+                           trimBlank(JsonText::field(item, "category")), JsonText::field(item, "note")};
             if (e.from.isEmpty()) continue;
             out << e;
         }

@@ -239,11 +239,7 @@ void walkXml(const QByteArray& bytes, const std::function<void(const QXmlStreamR
 } // namespace
 
 QString TextImportService::extractEpubText(const QString& path) const {
-    ZipLimits limits;
-    limits.maxEntries = 20'000;
-    limits.maxEntryBytes = 64LL * 1024 * 1024;
-    limits.maxTotalBytes = 256LL * 1024 * 1024;
-    const QList<ZipFileEntry> entries = readZipFileEntries(path, limits);
+    const QList<ZipFileEntry> entries = readZipFileEntries(path, ZipLimits::document());
     QString packagePath;
     if (const ZipFileEntry* container = findArchiveFile(entries, QStringLiteral("META-INF/container.xml"))) {
         walkXml(container->bytes, [&packagePath](const QXmlStreamReader& x) {

@@ -21,12 +21,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-QString textMember(const Json& o, const char* key) {
-    const auto it = o.find(key);
-    if (it == o.end() || it->is_null()) return {};
-    return JsonText::of(*it);
-}
-
 // A number member as an integer; absent or null gives none, anything else is refused.
 bool numberMember(const Json& o, const char* key, std::optional<qint64>& out) {
     out.reset();
@@ -86,9 +80,9 @@ std::optional<BookImage> BookImage::fromJson(const Json& json) {
     std::optional<qint64> added;
     if (!numberMember(json, "chapterId", out.chapterId) || !numberMember(json, "addedAtMs", added)) return std::nullopt;
     out.addedAtMs = added.value_or(nowMs());
-    out.startParagraph = textMember(json, "startParagraph");
-    out.endParagraph = textMember(json, "endParagraph");
-    out.caption = textMember(json, "caption");
+    out.startParagraph = JsonText::field(json, "startParagraph");
+    out.endParagraph = JsonText::field(json, "endParagraph");
+    out.caption = JsonText::field(json, "caption");
     return out;
 }
 
@@ -168,7 +162,7 @@ BookImagesService::PackageImages BookImagesService::exportImagesForPackage(AppDa
     for (const QVariantMap& row : rows) {
         Json record = JsonText::parse(row.value(QStringLiteral("record")).toString());
         if (!record.is_object()) refuseRecord();
-        const QString path = textMember(record, "filePath");
+        const QString path = JsonText::field(record, "filePath");
         const QString name = lastPathComponent(path);
         if (!name.isEmpty() && !named.contains(name) && QFileInfo(path).isFile()) {
             QFile f(path);
@@ -201,7 +195,7 @@ QStringList BookImagesService::importImagesFromPackage(qint64 bookId, const Json
         const qint64 micros = nowMicros();
         for (const Json& r : records) {
             // Only the last component names the file, so it cannot leave the book's folder.
-            const QString name = safeEntryFileName(textMember(r, "filePath"));
+            const QString name = safeEntryFileName(JsonText::field(r, "filePath"));
             const QString path = name.isEmpty() ? QString() : QDir(folder).filePath(name);
             if (!name.isEmpty() && files.contains(name) && !written.contains(path)) {
                 const QByteArray& bytes = files[name];
@@ -222,9 +216,9 @@ QStringList BookImagesService::importImagesFromPackage(qint64 bookId, const Json
             if (!numberMember(r, "chapterId", chapter) || !numberMember(r, "addedAtMs", added)) refuseRecord();
             if (chapter && chapterIdMap.contains(*chapter)) image.chapterId = chapterIdMap.value(*chapter);
             image.filePath = path;
-            image.startParagraph = textMember(r, "startParagraph");
-            image.endParagraph = textMember(r, "endParagraph");
-            image.caption = textMember(r, "caption");
+            image.startParagraph = JsonText::field(r, "startParagraph");
+            image.endParagraph = JsonText::field(r, "endParagraph");
+            image.caption = JsonText::field(r, "caption");
             image.addedAtMs = added.value_or(nowMs());
             made.append(image);
         }

@@ -41,23 +41,9 @@ constexpr qint64 kMaxManifestBytes = 128LL * 1024 * 1024;
 // Deeper nesting than this is no manifest of ours and would only cost stack.
 constexpr int kMaxJsonDepth = 64;
 
-QString lastComponent(const QString& name) {
-    const qsizetype cut = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
-    return name.mid(cut + 1);
-}
-
 bool isOpkgManifestName(const QString& name) {
-    const QString last = lastComponent(name);
+    const QString last = zipEntryLastComponent(name);
     return last == kUpdatesManifest || last == kBookManifest;
-}
-
-// A member as text: strings as they are, numbers in decimal, missing or null as the empty text.
-QString txt(const Json& object, const char* key) {
-    if (!object.is_object()) return {};
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return {};
-    if (it->is_string()) return JsonText::qstr(it->get<std::string>());
-    return JsonText::of(*it);
 }
 
 bool has(const Json& object, const char* key) {
@@ -200,8 +186,8 @@ std::optional<qint64> localParaIn(AppDatabase& db, const QString& uid, qint64 bo
 }
 
 QString hlKey(const Json& e) {
-    const QString l = has(e, "l") ? txt(e, "l") : QStringLiteral("ko");
-    return l + QLatin1Char('|') + txt(e, "q");
+    const QString l = has(e, "l") ? JsonText::field(e, "l") : QStringLiteral("ko");
+    return l + QLatin1Char('|') + JsonText::field(e, "q");
 }
 
 // Highlight entries by key, keeping the place of a key's first entry.
@@ -259,7 +245,7 @@ QString revPackNote(const QString& note, const Json& items) {
 }
 
 Json revExportRow(const Json& row) {
-    auto [human, items] = revSplitNote(txt(row, "note"));
+    auto [human, items] = revSplitNote(JsonText::field(row, "note"));
     if (items.empty()) return row;
     Json out = row;
     out["note"] = JsonText::str(human);
@@ -437,12 +423,11 @@ QCoro::Task<QString> BookOpkgService::exportRoundTrip(qint64 bookId) {
     AppDatabase& db = database();
     QString path;
     try {
-        ZipLimits limits;
-        QList<ZipFileEntry> entries = readZipFileEntries(temp, limits);
+        QList<ZipFileEntry> entries = readZipFileEntries(temp);
         QList<ZipFileEntry> out;
         std::optional<Json> manifest;
         for (ZipFileEntry& e : entries) {
-            if (lastComponent(e.name) == kBookManifest) {
+            if (zipEntryLastComponent(e.name) == kBookManifest) {
                 const QString text = QString::fromUtf8(e.bytes);
                 Json parsed = text.toUtf8() == e.bytes ? Json::parse(e.bytes.begin(), e.bytes.end(), nullptr, false)
                                                        : Json(Json::value_t::discarded);
@@ -471,11 +456,11 @@ QCoro::Task<QString> BookOpkgService::exportRoundTrip(qint64 bookId) {
         out.append(ZipFileEntry{kBookManifest, jsonBytes(*manifest)});
 
         const Json& book = objOr(*manifest, "book");
-        const QString ko = txt(book, "titleKo");
-        const QString title = ko.isEmpty() ? txt(book, "titleEn") : ko;
+        const QString ko = JsonText::field(book, "titleKo");
+        const QString title = ko.isEmpty() ? JsonText::field(book, "titleEn") : ko;
         path = _uniquePath(_safeTitle(title) + QLatin1Char('_') + _stamp());
         writePackage(path, out, false);
-        const QString bookUid = txt(block, "book");
+        const QString bookUid = JsonText::field(block, "book");
         _saveHlBase(db, bookUid, bookId);
         _log(db, QStringLiteral("out"), QStringLiteral("book"), bookUid, title, name, path,
              int(block["hist"].size()), int(block["suggestions"].size()));
@@ -517,7 +502,7 @@ QCoro::Task<QString> BookOpkgService::exportUpdates(qint64 bookId) {
                               {"authorName", JsonText::str(name)}}},
                         {"opkgHist", block["hist"]},
                         {"paraInfo", block["paraInfo"]}};
-    const QString bookUid = txt(block, "book");
+    const QString bookUid = JsonText::field(block, "book");
 
     // This book's earlier file is found through the book, never through a name that another
     // book or the user may have used too.
@@ -573,9 +558,7 @@ void BookOpkgService::_fileInLibrary(AppDatabase& db, const QString& bookUid, qi
 std::optional<Json> BookOpkgService::readManifest(const QString& path) {
     QList<ZipFileEntry> entries;
     try {
-        ZipLimits limits;
-        limits.maxEntryBytes = kMaxManifestBytes;
-        limits.maxTotalBytes = kMaxManifestBytes;
+        const ZipLimits limits{.maxEntryBytes = kMaxManifestBytes, .maxTotalBytes = kMaxManifestBytes};
         // Only manifest entries are inflated; the first of them in archive order counts.
         entries = readZipFileEntries(path, limits, [](const QString& name) { return isOpkgManifestName(name); });
     } catch (const std::exception& e) {
@@ -592,11 +575,11 @@ std::optional<Json> BookOpkgService::readManifest(const QString& path) {
 
 QString BookOpkgService::kindOf(const Json& manifest) {
     const Json& opkg = objOr(manifest, "opkg");
-    return has(opkg, "kind") ? txt(opkg, "kind") : QStringLiteral("book");
+    return has(opkg, "kind") ? JsonText::field(opkg, "kind") : QStringLiteral("book");
 }
 
 std::optional<qint64> BookOpkgService::localBookOf(const Json& manifest) {
-    const QString uid = txt(objOr(manifest, "sync"), "book");
+    const QString uid = JsonText::field(objOr(manifest, "sync"), "book");
     if (uid.isEmpty()) return std::nullopt;
     AppDatabase& db = database();
     _ensure(db);
@@ -621,12 +604,12 @@ QCoro::Task<OpkgResult> BookOpkgService::importOpkg(QString path) {
     r.kind = kindOf(manifest);
     const Json& sync = objOr(manifest, "sync");
     const Json& opkg = objOr(manifest, "opkg");
-    const QString bookUid = txt(sync, "book");
-    const QString author = has(opkg, "author") ? txt(opkg, "author") : txt(sync, "author");
-    r.from = has(opkg, "authorName") ? txt(opkg, "authorName")
-                                     : (has(sync, "authorName") ? txt(sync, "authorName") : author);
+    const QString bookUid = JsonText::field(sync, "book");
+    const QString author = has(opkg, "author") ? JsonText::field(opkg, "author") : JsonText::field(sync, "author");
+    r.from = has(opkg, "authorName") ? JsonText::field(opkg, "authorName")
+                                     : (has(sync, "authorName") ? JsonText::field(sync, "authorName") : author);
     const Json& book = objOr(manifest, "book");
-    r.title = txt(book, "titleKo").isEmpty() ? txt(book, "titleEn") : txt(book, "titleKo");
+    r.title = JsonText::field(book, "titleKo").isEmpty() ? JsonText::field(book, "titleEn") : JsonText::field(book, "titleKo");
     const bool roundTrip = r.kind == QLatin1String("book");
 
     if (const std::optional<qint64> local = localBookOf(manifest)) {
@@ -676,12 +659,12 @@ int BookOpkgService::_bodyDiffs(AppDatabase& db, const Json& manifest, const QSt
     const auto& extras = ParagraphExtrasService::instance();
     int count = 0;
     for (const Json& p : arrOr(manifest, "paragraphs")) {
-        const std::string id = txt(p, "id").toStdString();
-        const QString uid = txt(paras, id.c_str());
+        const std::string id = JsonText::field(p, "id").toStdString();
+        const QString uid = JsonText::field(paras, id.c_str());
         const std::optional<qint64> local = localParaIn(db, uid, bookId);
         if (!local) continue;
-        const QString note = txt(notes, id.c_str());
-        const QString theirs = note.trimmed().isEmpty() ? txt(p, "bodyKo") : note;
+        const QString note = JsonText::field(notes, id.c_str());
+        const QString theirs = note.trimmed().isEmpty() ? JsonText::field(p, "bodyKo") : note;
         QString mine = db.sql().scalar(QStringLiteral("SELECT body_ko FROM paragraphs WHERE id = ?"), {*local}).toString();
         const QString myNote = extras.userNoteOf(*local);
         if (!myNote.trimmed().isEmpty()) mine = myNote;
@@ -697,18 +680,18 @@ std::pair<int, int> BookOpkgService::_mergeSuggestions(AppDatabase& db, const QS
     int decided = 0;
     const QString now = isoUtcNow(3);
     for (const Json& e : list) {
-        const QString sid = txt(e, "sid");
+        const QString sid = JsonText::field(e, "sid");
         if (sid.isEmpty()) continue;
         const Json rationale = has(e, "rationale") ? e["rationale"] : Json();
-        const QString note = revPackNote(txt(e, "note"), rationale);
-        const QString status = txt(e, "status");
+        const QString note = revPackNote(JsonText::field(e, "note"), rationale);
+        const QString status = JsonText::field(e, "status");
         const std::optional<QVariantMap> row =
             sql.queryOne(QStringLiteral("SELECT status, decided_at FROM kqz_suggestions WHERE sid = ?"), {sid});
         if (!row) {
             if ((status.isEmpty() || status == QLatin1String("open")) && note.contains(KqzBridge::kItemsSeparator)) {
                 const std::optional<bool> evolved =
-                    KqzBridge::evolveRevision(db, txt(e, "author"), txt(e, "author_name"), txt(e, "base"), note, sid,
-                                              txt(e, "text"), txt(e, "uid"));
+                    KqzBridge::evolveRevision(db, JsonText::field(e, "author"), JsonText::field(e, "author_name"), JsonText::field(e, "base"), note, sid,
+                                              JsonText::field(e, "text"), JsonText::field(e, "uid"));
                 if (evolved) {
                     if (*evolved) ++added;
                     continue;
@@ -716,14 +699,14 @@ std::pair<int, int> BookOpkgService::_mergeSuggestions(AppDatabase& db, const QS
             }
             // A decision time from the file that is not a past time of ours is not kept: it would
             // stand against every later decision.
-            QString decidedAt = txt(e, "decided_at");
+            QString decidedAt = JsonText::field(e, "decided_at");
             if (!decidedAt.isEmpty() && !trustedTime(decidedAt)) decidedAt = now;
             sql.exec(QStringLiteral("INSERT INTO kqz_suggestions (sid, uid, book_uid, text, base, author, "
                                     "author_name, created_at, status, decided_by, decided_name, decided_at, note) "
                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                     {sid, txt(e, "uid"), bookUid, txt(e, "text"), txt(e, "base"), txt(e, "author"),
-                      txt(e, "author_name"), txt(e, "created_at"), status.isEmpty() ? QStringLiteral("open") : status,
-                      txt(e, "decided_by"), txt(e, "decided_name"), decidedAt, note});
+                     {sid, JsonText::field(e, "uid"), bookUid, JsonText::field(e, "text"), JsonText::field(e, "base"), JsonText::field(e, "author"),
+                      JsonText::field(e, "author_name"), JsonText::field(e, "created_at"), status.isEmpty() ? QStringLiteral("open") : status,
+                      JsonText::field(e, "decided_by"), JsonText::field(e, "decided_name"), decidedAt, note});
             ++added;
             continue;
         }
@@ -732,7 +715,7 @@ std::pair<int, int> BookOpkgService::_mergeSuggestions(AppDatabase& db, const QS
                                   : row->value(QStringLiteral("status")).toString();
         const QString localAt = row->value(QStringLiteral("decided_at")).toString();
         if (status.isEmpty() || status == QLatin1String("open") || status == local) continue;
-        QString theirAt = txt(e, "decided_at");
+        QString theirAt = JsonText::field(e, "decided_at");
         const std::optional<QDateTime> trusted = trustedTime(theirAt);
         if (local != QLatin1String("open")) {
             // Only a valid, past time later than ours overrides a local decision.
@@ -744,7 +727,7 @@ std::pair<int, int> BookOpkgService::_mergeSuggestions(AppDatabase& db, const QS
         }
         sql.exec(QStringLiteral("UPDATE kqz_suggestions SET status = ?, decided_by = ?, decided_name = ?, "
                                 "decided_at = ?, note = ? WHERE sid = ?"),
-                 {status, txt(e, "decided_by"), txt(e, "decided_name"), theirAt, note, sid});
+                 {status, JsonText::field(e, "decided_by"), JsonText::field(e, "decided_name"), theirAt, note, sid});
         ++decided;
     }
     return {added, decided};
@@ -756,21 +739,21 @@ std::pair<int, int> BookOpkgService::_mergeHist(AppDatabase& db, const Json& lis
     int inserted = 0;
     int unmatched = 0;
     for (const Json& h : list) {
-        const std::optional<qint64> local = localParaIn(db, txt(h, "para"), bookId);
+        const std::optional<qint64> local = localParaIn(db, JsonText::field(h, "para"), bookId);
         if (!local) {
             ++unmatched;
             continue;
         }
         // A time that does not parse, or lies ahead, becomes the moment of import.
-        const qint64 at = trustedTime(txt(h, "at")).value_or(QDateTime::currentDateTimeUtc()).toSecsSinceEpoch();
-        const QString field = txt(h, "field");
-        const QString oldValue = txt(h, "old");
-        const QString newValue = txt(h, "new");
+        const qint64 at = trustedTime(JsonText::field(h, "at")).value_or(QDateTime::currentDateTimeUtc()).toSecsSinceEpoch();
+        const QString field = JsonText::field(h, "field");
+        const QString oldValue = JsonText::field(h, "old");
+        const QString newValue = JsonText::field(h, "new");
         if (sql.queryOne(QStringLiteral("SELECT id FROM paragraph_histories WHERE paragraph_id = ? AND field_name = ? "
                                         "AND old_value = ? AND new_value = ? LIMIT 1"),
                          {*local, field, oldValue, newValue}))
             continue;
-        QString note = txt(h, "note");
+        QString note = JsonText::field(h, "note");
         if (note.isEmpty() && authorId != localAuthor) note = QLatin1Char('[') + authorName + QLatin1Char(']');
         sql.exec(QStringLiteral("INSERT INTO paragraph_histories (paragraph_id, field_name, old_value, new_value, "
                                 "note, changed_at) VALUES (?, ?, ?, ?, ?, ?)"),
@@ -798,7 +781,7 @@ void BookOpkgService::_mergeHighlights(AppDatabase& db, const Json& manifest, co
     QStringList order;
     QHash<QString, QList<Json>> theirs;
     for (const auto& [key, value] : objOr(objOr(manifest, "extras"), "highlights").items()) {
-        const QString uid = txt(paras, key.c_str());
+        const QString uid = JsonText::field(paras, key.c_str());
         if (uid.isEmpty()) continue;
         if (!theirs.contains(uid)) order << uid;
         theirs.insert(uid, _hlList(value.is_string() ? JsonText::qstr(value.get<std::string>()) : JsonText::dump(value)));
@@ -821,24 +804,24 @@ void BookOpkgService::_mergeHighlights(AppDatabase& db, const Json& manifest, co
         QStringList removes;
         for (const QString& k : t.keys) {
             const Json te = t.at(k);
-            const QString tc = txt(te, "c");
+            const QString tc = JsonText::field(te, "c");
             if (!b.contains(k)) {
-                if (mine.contains(k) && txt(mine.at(k), "c") == tc) continue;
+                if (mine.contains(k) && JsonText::field(mine.at(k), "c") == tc) continue;
                 mine.set(te);
-                adds << QStringLiteral("+[") + tc + QStringLiteral("] ") + txt(te, "q");
+                adds << QStringLiteral("+[") + tc + QStringLiteral("] ") + JsonText::field(te, "q");
             } else {
-                const QString bc = txt(b.at(k), "c");
+                const QString bc = JsonText::field(b.at(k), "c");
                 if (bc == tc) continue;
-                if (mine.contains(k) && txt(mine.at(k), "c") == bc) {
+                if (mine.contains(k) && JsonText::field(mine.at(k), "c") == bc) {
                     mine.set(te);
-                    adds << QStringLiteral("~[") + tc + QStringLiteral("] ") + txt(te, "q");
+                    adds << QStringLiteral("~[") + tc + QStringLiteral("] ") + JsonText::field(te, "q");
                 }
             }
         }
         for (const QString& k : b.keys) {
             if (t.contains(k) || !mine.contains(k)) continue;
             mine.remove(k);
-            removes << QStringLiteral("\u2212[") + txt(b.at(k), "c") + QStringLiteral("] ") + txt(b.at(k), "q");
+            removes << QStringLiteral("\u2212[") + JsonText::field(b.at(k), "c") + QStringLiteral("] ") + JsonText::field(b.at(k), "q");
         }
         if (adds.isEmpty() && removes.isEmpty()) continue;
         QList<WqmHighlight> list;

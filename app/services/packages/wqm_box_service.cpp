@@ -28,20 +28,6 @@ using Json = nlohmann::ordered_json;
 
 const QString kHead = QStringLiteral("wqm_box.json");
 
-ZipLimits boxLimits() {
-    ZipLimits limits;
-    limits.maxEntries = 20'000;
-    limits.maxEntryBytes = 200LL * 1024 * 1024;
-    limits.maxTotalBytes = 400LL * 1024 * 1024;
-    return limits;
-}
-
-QString baseName(const QString& name) {
-    QString n = name;
-    n.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return n.mid(n.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
 struct LoadedBox {
     bool ok = false;
     QString error;
@@ -51,7 +37,7 @@ struct LoadedBox {
 LoadedBox loadBox(const QString& path) {
     LoadedBox out;
     try {
-        out.entries = readZipFileEntries(path, boxLimits());
+        out.entries = readZipFileEntries(path, ZipLimits::box());
         out.ok = true;
     } catch (const std::exception& e) {
         out.error = QString::fromUtf8(e.what());
@@ -63,23 +49,11 @@ LoadedBox loadBox(const QString& path) {
     throw StateError(L10nService::instance().t(QStringLiteral("boxBadHead"), {{QStringLiteral("error"), QString::fromLatin1(what)}}));
 }
 
-QString boxTextOf(const Json& object, const char* key) {
-    if (!object.is_object()) return {};
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return {};
-    if (it->is_string()) return JsonText::qstr(it->get<std::string>());
-    return JsonText::of(*it);
-}
-
-bool boxHas(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    return it != object.end() && !it->is_null();
-}
 
 // The first local book named by the anchor (code or origin code, then titles), and its paragraph.
 std::optional<qint64> resolveAnchor(const Json& item) {
-    const QString code = boxTextOf(item, "book");
-    const QString num = boxTextOf(item, "num").trimmed();
+    const QString code = JsonText::field(item, "book");
+    const QString num = JsonText::field(item, "num").trimmed();
     if (num.isEmpty()) return std::nullopt;
     auto& repo = ScriptureRepository::instance();
     auto& extras = ParagraphExtrasService::instance();
@@ -91,8 +65,8 @@ std::optional<qint64> resolveAnchor(const Json& item) {
             break;
         }
     }
-    const QString ko = boxTextOf(item, "bookTitleKo");
-    const QString en = boxTextOf(item, "bookTitleEn");
+    const QString ko = JsonText::field(item, "bookTitleKo");
+    const QString en = JsonText::field(item, "bookTitleEn");
     for (const Book& b : books) {
         if (found) break;
         if (!ko.isEmpty() && b.titleKo == ko) found = &b;
@@ -141,17 +115,17 @@ QDate parseDay(const QString& text) {
 WqmBoxCounts importEntries(const QList<ZipFileEntry>& entries) {
     const ZipFileEntry* head = nullptr;
     for (const ZipFileEntry& e : entries)
-        if (baseName(e.name) == kHead) head = &e;
+        if (zipEntryLastComponent(e.name) == kHead) head = &e;
     if (!head) throw StateError(QStringLiteral("not-a-box"));
     const Json j = JsonText::parse(QString::fromUtf8(head->bytes));
     if (!j.is_object()) badShape("head");
     Json sections = Json::object();
-    if (boxHas(j, "sections")) {
+    if (JsonText::member(j, "sections")) {
         sections = j["sections"];
         if (!sections.is_object()) badShape("sections");
     }
     auto section = [&sections](const char* name) -> Json {
-        if (!boxHas(sections, name)) return Json::array();
+        if (!JsonText::member(sections, name)) return Json::array();
         const Json& s = sections[name];
         if (!s.is_array()) badShape(name);
         return s;
@@ -166,7 +140,7 @@ WqmBoxCounts importEntries(const QList<ZipFileEntry>& entries) {
             ++counts.missed;
             continue;
         }
-        if (!extras.isBookmarked(*para)) extras.toggleBookmark(*para, boxTextOf(item, "label"));
+        if (!extras.isBookmarked(*para)) extras.toggleBookmark(*para, JsonText::field(item, "label"));
         ++counts.bm;
     }
     for (const Json& item : section("highlights")) {
@@ -176,7 +150,7 @@ WqmBoxCounts importEntries(const QList<ZipFileEntry>& entries) {
             ++counts.missed;
             continue;
         }
-        if (!boxHas(item, "marks")) continue;
+        if (!JsonText::member(item, "marks")) continue;
         const Json& marks = item["marks"];
         if (!marks.is_array()) badShape("marks");
         for (const Json& m : marks) {
@@ -198,12 +172,12 @@ WqmBoxCounts importEntries(const QList<ZipFileEntry>& entries) {
         for (const CommunityEvent& e : CommunityEventTable::allEvents()) known.insert(eventKey(e.date.date(), e.title));
         for (const Json& item : events) {
             if (!item.is_object()) continue;
-            const QDate day = parseDay(boxTextOf(item, "date"));
-            const QString title = boxTextOf(item, "title").trimmed();
+            const QDate day = parseDay(JsonText::field(item, "date"));
+            const QString title = JsonText::field(item, "title").trimmed();
             if (!day.isValid() || title.isEmpty() || known.contains(eventKey(day, title))) continue;
-            const QString note = boxTextOf(item, "note");
+            const QString note = JsonText::field(item, "note");
             CommunityEvent ev = CommunityEvent::make(QDateTime(day, QTime(0, 0)), title, note);
-            const QString location = boxTextOf(item, "location");
+            const QString location = JsonText::field(item, "location");
             ev.location = location;
             CommunityEventTable::upsertEvent(ev);
             ++counts.ev;
@@ -214,7 +188,7 @@ WqmBoxCounts importEntries(const QList<ZipFileEntry>& entries) {
         if (!QDir().mkpath(folder)) throw StateError(L10nService::instance().t(QStringLiteral("boxWriteFailed"), {{QStringLiteral("path"), folder}}));
         for (const Json& item : docs) {
             if (!item.is_object()) continue;
-            const QString path = boxTextOf(item, "path");
+            const QString path = JsonText::field(item, "path");
             const ZipFileEntry* content = nullptr;
             for (const ZipFileEntry& e : entries) {
                 if (e.name == path) {
@@ -223,7 +197,7 @@ WqmBoxCounts importEntries(const QList<ZipFileEntry>& entries) {
                 }
             }
             if (!content) continue;
-            const QString name = safeEntryFileName(boxHas(item, "name") ? boxTextOf(item, "name") : baseName(path));
+            const QString name = safeEntryFileName(JsonText::field(item, "name", path));
             if (name.isEmpty()) continue;
             const QString target = freeTarget(folder, name);
             QSaveFile out(target);
@@ -250,8 +224,8 @@ WqmBoxService& WqmBoxService::instance() {
 
 bool WqmBoxService::looksLikeBox(const QString& path) {
     try {
-        for (const QString& name : zipFileEntryNames(path, boxLimits().maxEntries))
-            if (baseName(name) == kHead) return true;
+        for (const QString& name : zipFileEntryNames(path, ZipLimits::box().maxEntries))
+            if (zipEntryLastComponent(name) == kHead) return true;
     } catch (const std::exception&) {
     }
     return false;

@@ -35,13 +35,6 @@ LinkState& state() {
     return s;
 }
 
-QString textOf(const nlohmann::ordered_json& ref, const char* key) {
-    if (!ref.is_object()) return {};
-    const auto it = ref.find(key);
-    if (it == ref.end() || it->is_null()) return {};
-    return JsonText::of(*it);
-}
-
 std::optional<qint64> wholeOf(const QString& text) {
     bool ok = false;
     const qint64 v = text.toLongLong(&ok);
@@ -141,7 +134,7 @@ QString likeEscaped(const QString& text) {
 // Throws on a database error.
 std::optional<SrcLinkHit> resolve(AppDatabase& db, const nlohmann::ordered_json& ref) {
     Database& sql = db.sql();
-    const QString paraUid = textOf(ref, "paraUid");
+    const QString paraUid = JsonText::field(ref, "paraUid");
     if (!paraUid.isEmpty()) {
         if (const auto local = KqzBridge::localOf(db, QStringLiteral("para"), paraUid)) {
             if (const auto id = wholeOf(*local)) {
@@ -159,7 +152,7 @@ std::optional<SrcLinkHit> resolve(AppDatabase& db, const nlohmann::ordered_json&
     }
 
     std::optional<FoundBook> book;
-    const QString bookUid = textOf(ref, "bookUid");
+    const QString bookUid = JsonText::field(ref, "bookUid");
     if (!bookUid.isEmpty()) {
         if (const auto local = KqzBridge::localOf(db, QStringLiteral("book"), bookUid)) {
             if (const auto id = wholeOf(*local)) {
@@ -168,7 +161,7 @@ std::optional<SrcLinkHit> resolve(AppDatabase& db, const nlohmann::ordered_json&
             }
         }
     }
-    const QString code = textOf(ref, "code");
+    const QString code = JsonText::field(ref, "code");
     if (!book && !code.isEmpty()) {
         auto row = sql.queryOne(QStringLiteral("SELECT id, code FROM books WHERE code = ? ORDER BY id LIMIT 1"), {code});
         if (!row)
@@ -180,8 +173,8 @@ std::optional<SrcLinkHit> resolve(AppDatabase& db, const nlohmann::ordered_json&
     }
     if (!book) return std::nullopt;
 
-    const QString ch = textOf(ref, "ch").trimmed();
-    const std::optional<qint64> pos = wholeOf(textOf(ref, "pos"));
+    const QString ch = JsonText::field(ref, "ch").trimmed();
+    const std::optional<qint64> pos = wholeOf(JsonText::field(ref, "pos"));
     if (!ch.isEmpty() && pos && *pos > 0) {
         const QList<QVariantMap> chapters =
             sql.query(QStringLiteral("SELECT id, code FROM chapters WHERE book_id = ?"), {book->id});
@@ -208,14 +201,14 @@ std::optional<SrcLinkHit> resolve(AppDatabase& db, const nlohmann::ordered_json&
         }
     }
 
-    const QString num = textOf(ref, "num").trimmed();
+    const QString num = JsonText::field(ref, "num").trimmed();
     if (!num.isEmpty()) {
         const QList<QVariantMap> rows = sql.query(
             QStringLiteral("SELECT id FROM paragraphs WHERE book_id = ? AND TRIM(number) = ? LIMIT 2"), {book->id, num});
         if (rows.size() == 1) return hitOf(sql, *book, rows.first().value(QStringLiteral("id")).toLongLong());
     }
 
-    const QString hl = srcNormalize(textOf(ref, "hl"), nullptr);
+    const QString hl = srcNormalize(JsonText::field(ref, "hl"), nullptr);
     if (!hl.isEmpty()) {
         LinkState& s = state();
         if (!s.normBodies.contains(book->id)) {
@@ -237,7 +230,7 @@ std::optional<SrcLinkHit> resolve(AppDatabase& db, const nlohmann::ordered_json&
 QString srcRefKey(const nlohmann::ordered_json& ref) {
     QStringList parts;
     for (const char* key : {"paraUid", "bookUid", "code", "num", "ch", "pos", "hl"})
-        parts << textOf(ref, key);
+        parts << JsonText::field(ref, key);
     return parts.join(QLatin1Char('|'));
 }
 

@@ -14,16 +14,11 @@ nlohmann::ordered_json WqmHighlight::toJson() const {
 
 std::optional<WqmHighlight> WqmHighlight::fromJson(const nlohmann::ordered_json& element) {
     if (!element.is_object()) return std::nullopt;
-    auto member = [&](const char* name, const QString& fallback) {
-        auto it = element.find(name);
-        if (it == element.end() || it->is_null()) return fallback;
-        return JsonText::of(*it);
-    };
     WqmHighlight h;
-    h.q = member("q", QString());
+    h.q = JsonText::field(element, "q", QString());
     if (h.q.trimmed().isEmpty()) return std::nullopt;
-    h.c = member("c", QStringLiteral("y"));
-    h.l = member("l", QStringLiteral("ko"));
+    h.c = JsonText::field(element, "c", QStringLiteral("y"));
+    h.l = JsonText::field(element, "l", QStringLiteral("ko"));
     return h;
 }
 

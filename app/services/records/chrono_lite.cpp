@@ -7,13 +7,6 @@
 
 namespace zelvora {
 
-QString chronoText(const nlohmann::ordered_json& map, const char* key) {
-    if (!map.is_object()) return {};
-    const auto it = map.find(key);
-    if (it == map.end() || it->is_null()) return {};
-    return JsonText::of(*it);
-}
-
 QStringList chronoList(const nlohmann::ordered_json& map, const char* key) {
     QStringList out;
     if (!map.is_object()) return out;
@@ -42,8 +35,8 @@ qint64 ChronoLite::parseWhole(const QString& text) {
 }
 
 ChronoLite::ChronoLite(nlohmann::ordered_json map)
-    : _map(std::move(map)), _year(parseYear(chronoText(_map, "year"))), _month(parseWhole(chronoText(_map, "mon"))),
-      _day(parseWhole(chronoText(_map, "day"))) {}
+    : _map(std::move(map)), _year(parseYear(JsonText::field(_map, "year"))), _month(parseWhole(JsonText::field(_map, "mon"))),
+      _day(parseWhole(JsonText::field(_map, "day"))) {}
 
 QString ChronoLite::title() const {
     const QString en = titleEn();

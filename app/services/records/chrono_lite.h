@@ -1,14 +1,13 @@
 #pragma once
 
+#include "util/json_text.h"
+
 #include <QString>
 #include <QStringList>
 #include <nlohmann/json.hpp>
 
 namespace zelvora {
 
-// The text of a key of an event map: an absent or null value gives the empty text, a text itself,
-// a number its decimal form, anything else its compact JSON.
-QString chronoText(const nlohmann::ordered_json& map, const char* key);
 // The elements of a list under `key` as texts; empty when the value is absent or not a list.
 QStringList chronoList(const nlohmann::ordered_json& map, const char* key);
 
@@ -26,11 +25,11 @@ class ChronoLite {
     qint64 month() const { return _month; }
     qint64 day() const { return _day; }
 
-    QString id() const { return chronoText(_map, "id"); }
-    QString track() const { return chronoText(_map, "track"); }
-    QString titleKo() const { return chronoText(_map, "title"); }
-    QString titleEn() const { return chronoText(_map, "titleEn"); }
-    QString rs() const { return chronoText(_map, "_rs"); }
+    QString id() const { return JsonText::field(_map, "id"); }
+    QString track() const { return JsonText::field(_map, "track"); }
+    QString titleKo() const { return JsonText::field(_map, "title"); }
+    QString titleEn() const { return JsonText::field(_map, "titleEn"); }
+    QString rs() const { return JsonText::field(_map, "_rs"); }
     // The English title outside a Korean UI when there is one, else the Korean title.
     QString title() const;
     QStringList people() const { return chronoList(_map, "people"); }

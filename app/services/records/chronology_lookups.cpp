@@ -72,14 +72,14 @@ void addDoc(Merge& m, const std::optional<QString>& text, bool builtIn) {
     const QStringList& tracks = ChronologyDocs::tracks();
     for (const auto& ev : *events) {
         if (!ev.is_object()) continue;
-        const QString track = chronoText(ev, "track");
+        const QString track = JsonText::field(ev, "track");
         if (!tracks.contains(track)) continue;
         if (!m.koreaOn && track == ChronologyDocs::koreaTrack()) continue;
         if (!builtIn) {
             const auto merged = ev.find("mergedIds");
             if (merged != ev.end() && !merged->is_null()) {
                 if (!merged->is_array()) return;
-                const QString into = chronoText(ev, "id");
+                const QString into = JsonText::field(ev, "id");
                 for (const auto& x : *merged) {
                     const QString old = x.is_null() ? QString() : JsonText::of(x);
                     m.removed.insert(old);
@@ -87,7 +87,7 @@ void addDoc(Merge& m, const std::optional<QString>& text, bool builtIn) {
                 }
             }
         }
-        QString id = chronoText(ev, "id");
+        QString id = JsonText::field(ev, "id");
         nlohmann::ordered_json copy = ev;
         if (id.isEmpty()) {
             id = QStringLiteral("x") + QString::number(m.events.size());
@@ -105,7 +105,7 @@ void applyUserEntries(Merge& m, const QString& text) {
     for (const auto& entry : list) {
         if (!entry.is_object()) continue;
         if (entry.value("hidden", nlohmann::ordered_json()) == true) continue;
-        const QString own = chronoText(entry, "id");
+        const QString own = JsonText::field(entry, "id");
         const QString id = ChronologyDocs::alias().value(own, own);
         if (entry.value("del", nlohmann::ordered_json()) == true) {
             if (id != own) m.events.remove(id);
@@ -165,12 +165,12 @@ bool gatherBook(AppDatabase& db, const QList<ChronoLite>& events, qint64 bookId,
         for (const auto& ref : *refs) {
             if (!ref.is_object()) continue;
             std::optional<qint64> para;
-            const QString paraUid = chronoText(ref, "paraUid");
+            const QString paraUid = JsonText::field(ref, "paraUid");
             if (!paraUid.isEmpty() && paraOfUid.contains(paraUid)) {
                 para = paraOfUid.value(paraUid);
             } else {
-                if (!(bookUid && *bookUid == chronoText(ref, "bookUid"))) {
-                    const QString refCode = chronoText(ref, "code");
+                if (!(bookUid && *bookUid == JsonText::field(ref, "bookUid"))) {
+                    const QString refCode = JsonText::field(ref, "code");
                     if (refCode.isEmpty()) continue;
                     if (refCode != code && !code.startsWith(refCode + QLatin1Char('_'))) continue;
                 }

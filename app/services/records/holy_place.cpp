@@ -13,21 +13,15 @@ namespace {
                      QString::fromLatin1(key));
 }
 
-const nlohmann::ordered_json* placeMember(const nlohmann::ordered_json& j, const char* key) {
-    const auto it = j.find(key);
-    if (it == j.end() || it->is_null()) return nullptr;
-    return &*it;
-}
-
 QString textOr(const nlohmann::ordered_json& j, const char* key, const QString& fallback = {}) {
-    const nlohmann::ordered_json* v = placeMember(j, key);
+    const nlohmann::ordered_json* v = JsonText::member(j, key);
     if (!v) return fallback;
     if (!v->is_string()) badValue(key);
     return JsonText::qstr(v->get_ref<const std::string&>());
 }
 
 QString joinedList(const nlohmann::ordered_json& j, const char* key) {
-    const nlohmann::ordered_json* v = placeMember(j, key);
+    const nlohmann::ordered_json* v = JsonText::member(j, key);
     if (!v) return {};
     if (!v->is_array()) badValue(key);
     QStringList parts;
@@ -37,7 +31,7 @@ QString joinedList(const nlohmann::ordered_json& j, const char* key) {
 }
 
 std::optional<double> numberOr(const nlohmann::ordered_json& j, const char* key) {
-    const nlohmann::ordered_json* v = placeMember(j, key);
+    const nlohmann::ordered_json* v = JsonText::member(j, key);
     if (!v) return std::nullopt;
     if (!v->is_number()) badValue(key);
     return v->get<double>();
@@ -65,7 +59,7 @@ HolyPlace::HolyPlace(const nlohmann::ordered_json& j) {
     lng = numberOr(j, "lng");
     isCustom = j.value("custom", nlohmann::ordered_json()) == true;
     photoAssetPath = textOr(j, "photo_asset");
-    if (const nlohmann::ordered_json* c = placeMember(j, "credit")) {
+    if (const nlohmann::ordered_json* c = JsonText::member(j, "credit")) {
         if (!c->is_object()) badValue("credit");
         credit = *c;
     }

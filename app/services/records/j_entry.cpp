@@ -3,6 +3,7 @@
 #include "util/json_text.h"
 #include "services/settings/l10n_service.h"
 #include "util/state_error.h"
+#include "util/js_text.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -24,11 +25,6 @@ QString idText(const nlohmann::ordered_json& j, const char* key) {
     return JsonText::of(*it);
 }
 
-QString textOrEmpty(const nlohmann::ordered_json& j, const char* key) {
-    const auto it = j.find(key);
-    if (it == j.end() || it->is_null()) return {};
-    return JsonText::of(*it);
-}
 
 } // namespace
 
@@ -43,9 +39,9 @@ JEntry JEntry::from(const nlohmann::ordered_json& j) {
     e.id = idText(j, "i");
     e.placeId = idText(j, "p");
     e.kind = idText(j, "k");
-    e.text = textOrEmpty(j, "t");
-    e.when = textOrEmpty(j, "w");
-    e.period = textOrEmpty(j, "pd");
+    e.text = JsonText::field(j, "t");
+    e.when = JsonText::field(j, "w");
+    e.period = JsonText::field(j, "pd");
     if (const auto f = j.find("f"); f != j.end() && !f->is_null()) {
         if (!f->is_string()) badEntry("f");
         e.file = JsonText::qstr(f->get_ref<const std::string&>());
@@ -80,9 +76,8 @@ QString JEntry::whenShown() const {
 }
 
 qint64 JEntry::sortKey() const {
-    static const QRegularExpression re(
-        QStringLiteral("^[\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}"
-                       "\\x{3000}\\x{FEFF}]*(-?[0-9]{1,4})(?:[-./ ]+([0-9]{1,2}))?(?:[-./ ]+([0-9]{1,2}))?"));
+    static const QRegularExpression re(QLatin1Char('^') + jsSpaceClass() +
+                                       QStringLiteral("*(-?[0-9]{1,4})(?:[-./ ]+([0-9]{1,2}))?(?:[-./ ]+([0-9]{1,2}))?"));
     const QRegularExpressionMatch m = re.match(whenShown());
     if (!m.hasMatch()) return 0;
     const qint64 y = m.captured(1).toLongLong();

@@ -21,12 +21,6 @@ constexpr std::array<qint64, 8> kPalette = {0xFF55705F, 0xFF3F6E8C, 0xFF8C6D3F, 
 
 QString key() { return QString::fromLatin1(kReflectTagsKey); }
 
-QString tagTextOf(const ReflectTag::Json& obj, const char* name) {
-    const auto it = obj.find(name);
-    if (it == obj.end() || it->is_null()) return {};
-    return JsonText::of(*it);
-}
-
 bool present(const std::optional<QString>& text) { return text && !text->isEmpty(); }
 
 std::optional<QString> syncedCopy() {
@@ -56,9 +50,9 @@ std::optional<ReflectTag> ReflectTag::from(const Json& json) {
         const double v = it->is_number() ? it->get<double>() : JsonText::of(*it).toDouble(&ok);
         if ((it->is_number() || ok) && std::isfinite(v)) colour = qint64(std::trunc(v));
     }
-    QDateTime at = parseIsoTime(tagTextOf(json, "at"));
+    QDateTime at = parseIsoTime(JsonText::field(json, "at"));
     if (!at.isValid()) at = QDateTime::currentDateTime();
-    return ReflectTag(tagTextOf(json, "id"), tagTextOf(json, "name"), colour, tagTextOf(json, "note"), tagTextOf(json, "doc"), at);
+    return ReflectTag(JsonText::field(json, "id"), JsonText::field(json, "name"), colour, JsonText::field(json, "note"), JsonText::field(json, "doc"), at);
 }
 
 ReflectTag::Json ReflectTag::toJson() const {
@@ -174,7 +168,7 @@ void ReflectionTagService::_save() {
         if (keep) {
             const auto manual = record.find("manual");
             const bool isManual = manual != record.end() && manual->is_boolean() && manual->get<bool>();
-            keep = isManual || !tagTextOf(record, "note").trimmed().isEmpty() || !tagTextOf(record, "doc").isEmpty();
+            keep = isManual || !JsonText::field(record, "note").trimmed().isEmpty() || !JsonText::field(record, "doc").isEmpty();
         }
         if (!keep) _pairs.remove(pair);
     }

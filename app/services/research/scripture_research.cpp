@@ -5,6 +5,7 @@
 #include "services/sync/kqz_bridge.h"
 #include "services/research/research_db_hub.h"
 #include "util/debug_log.h"
+#include "util/js_text.h"
 
 #include <QRegularExpression>
 #include <QTimer>
@@ -13,12 +14,8 @@ namespace zelvora {
 
 namespace {
 
-// White space as JavaScript's \s counts it, spelled out: PCRE's \s without UCP is ASCII only.
-const QString kJsSpace = QStringLiteral("\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}"
-                                        "\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}");
-
 const QRegularExpression& titleNoise() {
-    static const QRegularExpression re(QStringLiteral("[") + kJsSpace + QStringLiteral("_\\x{2019}'\\x{2018}:,.\\-]+"));
+    static const QRegularExpression re(QStringLiteral("[") + jsSpaceClassMembers() + QStringLiteral("_\\x{2019}'\\x{2018}:,.\\-]+"));
     return re;
 }
 

@@ -1,32 +1,12 @@
 #include "services/research/source_map_service.h"
 
+#include "util/js_text.h"
+
 #include <QRegularExpression>
 
 namespace zelvora {
 
 namespace {
-// White space as the stored texts' own tools saw it: Unicode spaces, line breaks and the byte-order
-// mark, but not U+0085.
-const QString kBlank =
-    QStringLiteral("[\\t\\n\\x{000B}\\f\\r "
-                   "\\x{00A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}"
-                   "\\x{FEFF}]");
-
-bool isBlank(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0xA0 || u == 0x1680 ||
-           (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202F || u == 0x205F ||
-           u == 0x3000 || u == 0xFEFF;
-}
-
-QString trimBlank(const QString& s) {
-    qsizetype b = 0, e = s.size();
-    while (b < e && isBlank(s.at(b)))
-        ++b;
-    while (e > b && isBlank(s.at(e - 1)))
-        --e;
-    return s.mid(b, e - b);
-}
 
 // Each letter matches both cases in ASCII only, and the word boundary is ASCII too, so letters such as
 // the long s or the Kelvin sign never stand in for an abbreviation.
@@ -58,7 +38,7 @@ const QRegularExpression& abbreviation() {
 }
 
 const QRegularExpression& sentenceGap() {
-    static const QRegularExpression re(QStringLiteral("(?<=[.!?])") + kBlank + QStringLiteral("+"));
+    static const QRegularExpression re(QStringLiteral("(?<=[.!?])") + jsSpaceClass() + QStringLiteral("+"));
     return re;
 }
 } // namespace
@@ -74,7 +54,7 @@ QStringList SourceMapService::splitSentences(const QString& text) {
     QStringList out;
     for (QString piece : guarded.split(sentenceGap())) {
         piece.replace(QChar(0x0001), QLatin1Char('.'));
-        piece = trimBlank(piece);
+        piece = jsTrimmed(piece);
         if (piece.size() >= 25) out << piece;
     }
     return out;

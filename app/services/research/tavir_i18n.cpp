@@ -2,6 +2,7 @@
 
 #include "platform/asset_bundle.h"
 #include "services/settings/l10n_service.h"
+#include "util/js_text.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,31 +12,15 @@ namespace zelvora {
 
 namespace {
 
-// The white space that the source rules were written against: ASCII blanks plus the Unicode
-// space separators, line and paragraph separators and U+FEFF; \d stays ASCII (no UCP option).
-#define WS                                                                                                   \
-    "[\\t\\n\\x{0B}\\f\\r "                                                                                  \
-    "\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}]"
-// Any character but a line terminator.
-#define ANY "[^\\n\\r\\x{2028}\\x{2029}]"
-
-bool isWs(QChar c) {
-    static const QRegularExpression re(QStringLiteral("^" WS "\\z"));
-    return re.match(QString(c)).hasMatch();
-}
-
-QString trimWs(const QString& s) {
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && isWs(s[b]))
-        ++b;
-    while (e > b && isWs(s[e - 1]))
-        --e;
-    return s.mid(b, e - b);
-}
+// The source rules were written against JavaScript's \s and "."; the patterns below name them WS
+// and ANY, and rx() puts in the classes of util/js_text.h. \d stays ASCII (no UCP option).
+#define WS "\x01"
+#define ANY "\x02"
 
 QRegularExpression rx(const char* pattern) {
-    return QRegularExpression(QString::fromUtf8(pattern));
+    QString p = QString::fromUtf8(pattern);
+    p.replace(QChar(1), jsSpaceClass()).replace(QChar(2), jsAnyButLineTerminator());
+    return QRegularExpression(p);
 }
 
 using Table = QList<std::pair<QString, QString>>;
@@ -274,7 +259,7 @@ QString tavirName(const QString& name) {
     if (uiIsKorean()) return name;
     const auto found = i18nState().names.constFind(name);
     if (found != i18nState().names.cend()) return *found;
-    if (auto en = researchNameEn(trimWs(name))) return *en;
+    if (auto en = researchNameEn(jsTrimmed(name))) return *en;
     return name;
 }
 
@@ -286,12 +271,12 @@ QString tavirSource(const QString& citation) {
 }
 
 QString tavirSourceRules(const QString& citation) {
-    QString text = trimWs(citation);
+    QString text = jsTrimmed(citation);
 
     static const QRegularExpression journey =
         rx("^따라가기" WS "*·" WS "*(" ANY "+?)" WS "*(\\d+)" WS "*번\\z");
     if (const auto m = journey.match(text); m.hasMatch()) {
-        const QString title = trimWs(m.captured(1));
+        const QString title = jsTrimmed(m.captured(1));
         const QString en = lookup(journeyTitles(), title);
         return QStringLiteral("Follow · ") + (en.isEmpty() ? title : en) + QStringLiteral(" #") +
                m.captured(2);
@@ -328,7 +313,7 @@ QString tavirSourceRules(const QString& citation) {
 
     if (text.startsWith(QStringLiteral("연도:"))) {
         return prefix + QStringLiteral("Year: ") +
-               trimWs(text.mid(3))
+               jsTrimmed(text.mid(3))
                    .replace(QStringLiteral("책·자료에서 확인 못 함(대략 자리)"),
                             QStringLiteral("not found in books or sources (approximate placement)"));
     }

@@ -271,13 +271,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-QString jsonText(const Json& object, const char* key) {
-    if (!object.is_object()) return {};
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return {};
-    return JsonText::of(*it);
-}
-
 // A package's times are its own word: one that does not parse or lies ahead of this clock
 // becomes the moment of import, so an imported decision never passes for newer than a local one.
 QString importedTime(const QString& claimed) {
@@ -294,24 +287,24 @@ int addPackageSuggestions(AppDatabase& db, const Json& sync, const QString& book
     int added = 0;
     for (const Json& s : *list) {
         if (!s.is_object()) continue;
-        const QString author = jsonText(s, "author");
+        const QString author = JsonText::field(s, "author");
         if (!skipAuthor.isEmpty() && author == skipAuthor) continue;
-        const QString uid = jsonText(s, "uid");
-        const QString text = jsonText(s, "text");
+        const QString uid = JsonText::field(s, "uid");
+        const QString text = JsonText::field(s, "text");
         if (uid.isEmpty()) continue;
         SuggestionOptions o;
-        if (const QString sid = jsonText(s, "sid"); !sid.isEmpty()) o.sid = sid;
-        if (const QString at = jsonText(s, "created_at"); !at.isEmpty()) o.at = importedTime(at);
-        o.note = jsonText(s, "note");
-        o.status = jsonText(s, "status");
+        if (const QString sid = JsonText::field(s, "sid"); !sid.isEmpty()) o.sid = sid;
+        if (const QString at = JsonText::field(s, "created_at"); !at.isEmpty()) o.at = importedTime(at);
+        o.note = JsonText::field(s, "note");
+        o.status = JsonText::field(s, "status");
         if (o.status.isEmpty()) o.status = QStringLiteral("open");
-        o.decidedBy = jsonText(s, "decided_by");
-        o.decidedName = jsonText(s, "decided_name");
-        o.decidedAt = jsonText(s, "decided_at");
+        o.decidedBy = JsonText::field(s, "decided_by");
+        o.decidedName = JsonText::field(s, "decided_name");
+        o.decidedAt = JsonText::field(s, "decided_at");
         if (!o.decidedAt.isEmpty()) o.decidedAt = importedTime(o.decidedAt);
         if (const auto r = s.find("rationale"); r != s.end() && !r->is_null()) o.rationale = *r;
         o.evolve = true;
-        if (KqzBridge::addSuggestion(db, author, jsonText(s, "author_name"), jsonText(s, "base"), bookUid, text, uid, o))
+        if (KqzBridge::addSuggestion(db, author, JsonText::field(s, "author_name"), JsonText::field(s, "base"), bookUid, text, uid, o))
             ++added;
     }
     return added;
@@ -390,12 +383,12 @@ std::optional<std::pair<qint64, int>> KqzBridge::mergeAsSuggestions(AppDatabase&
     const auto syncIt = manifest.is_object() ? manifest.find("sync") : manifest.end();
     if (syncIt == manifest.end() || !syncIt->is_object()) return std::nullopt;
     const Json& sync = *syncIt;
-    const QString bookUid = jsonText(sync, "book");
+    const QString bookUid = JsonText::field(sync, "book");
     const std::optional<qint64> local = liveBookOf(db, bookUid);
     if (!local) return std::nullopt;
     const QString me = meta(db, QStringLiteral("author")).value_or(QString());
-    const QString author = jsonText(sync, "author");
-    const QString authorName = jsonText(sync, "authorName");
+    const QString author = JsonText::field(sync, "author");
+    const QString authorName = JsonText::field(sync, "authorName");
     int added = 0;
     Database& sql = db.sql();
     sql.transaction([&] {
@@ -407,7 +400,7 @@ std::optional<std::pair<qint64, int>> KqzBridge::mergeAsSuggestions(AppDatabase&
         if (paras != sync.end() && paras->is_object() && list != manifest.end() && list->is_array() && author != me) {
             for (const Json& p : *list) {
                 if (!p.is_object()) continue;
-                const QString pid = jsonText(p, "id");
+                const QString pid = JsonText::field(p, "id");
                 const auto uidIt = paras->find(pid.toStdString());
                 if (pid.isEmpty() || uidIt == paras->end() || !uidIt->is_string()) continue;
                 const QString uid = JsonText::qstr(uidIt->get<std::string>());
@@ -417,8 +410,8 @@ std::optional<std::pair<qint64, int>> KqzBridge::mergeAsSuggestions(AppDatabase&
                 if (!ok) continue;
                 const auto row = sql.queryOne(QStringLiteral("SELECT body_ko FROM paragraphs WHERE id = ?"), {localId});
                 if (!row) continue;
-                QString incoming = notes ? jsonText(*notes, pid.toUtf8().constData()) : QString();
-                if (incoming.trimmed().isEmpty()) incoming = jsonText(p, "bodyKo");
+                QString incoming = notes ? JsonText::field(*notes, pid.toUtf8().constData()) : QString();
+                if (incoming.trimmed().isEmpty()) incoming = JsonText::field(p, "bodyKo");
                 QString current = userNoteOf ? userNoteOf(localId) : QString();
                 if (current.trimmed().isEmpty()) current = row->value(QStringLiteral("body_ko")).toString();
                 if (incoming.trimmed() == current.trimmed()) continue;
@@ -434,7 +427,7 @@ void KqzBridge::adoptImported(AppDatabase& db, const Json& sync, const QHash<qin
                               qint64 newBookId) {
     Database& sql = db.sql();
     sql.transaction([&] {
-        const QString bookUid = jsonText(sync, "book");
+        const QString bookUid = JsonText::field(sync, "book");
         if (!bookUid.isEmpty()) {
             // A uid that another local book holds stays with that book.
             if (!localOf(db, QStringLiteral("book"), bookUid))

@@ -5,6 +5,7 @@
 #include "services/workspace/tavir_scripture_store.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
+#include "util/js_text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,9 +20,7 @@ constexpr int kMaxTokens = 8;
 
 // White space as the stored snapshots were written with it in mind (Unicode spaces included).
 const QRegularExpression& whiteRun() {
-    static const QRegularExpression re(QStringLiteral(
-        "[\\t\\n\\x{000B}\\f\\r \\x{00A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}"
-        "\\x{3000}\\x{FEFF}]+"));
+    static const QRegularExpression re(jsSpaceClass() + QLatin1Char('+'));
     return re;
 }
 

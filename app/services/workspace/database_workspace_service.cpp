@@ -7,9 +7,11 @@
 #include "services/settings/l10n_service.h"
 #include "services/workspace/workspace_participants.h"
 #include "util/path_util.h"
+#include "util/run_logged.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 #include "util/state_error.h"
+#include "util/js_text.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -57,10 +59,6 @@ bool isWorkspaceFile(const QString& path, const QString& root) {
     return info.isFile() && isInsideFolder(path, root);
 }
 
-// Runs one step and reports whether it failed; a failure is only logged.
-template <class F> bool tryStep(const char* step, F&& f) {
-    return WorkspaceParticipants::runLogged(QString::fromLatin1(step), f);
-}
 
 } // namespace
 
@@ -192,10 +190,8 @@ QString DatabaseWorkspaceService::_createAutoWorkspaceName(const QString& parent
         throw StateError(L10nService::instance().tr(QStringLiteral("svcUpperParentNotExist")));
     static const QRegularExpression folderPattern(QStringLiteral("^db(?:[ _])([0-9]+)$"));
     // White space as JavaScript's \s knows it.
-    static const QRegularExpression titlePattern(
-        QStringLiteral("^DB[\\t\\n\\x{0B}\\f\\r "
-                       "\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}"
-                       "\\x{FEFF}]+([0-9]+)$"));
+    static const QRegularExpression titlePattern(QStringLiteral("^DB") + jsSpaceClass() +
+                                                 QStringLiteral("+([0-9]+)$"));
     qint64 highest = 0;
     const auto number = [](const QString& digits) {
         bool ok = false;
@@ -344,7 +340,7 @@ void DatabaseWorkspaceService::_serializeSwitch(std::function<void()> job) {
             while (!self->_pendingSwitches.isEmpty()) {
                 auto next = self->_pendingSwitches.dequeue();
                 self->_switchRunning = true;
-                tryStep("workspace switch", next);
+                runLogged(QStringLiteral("workspace switch"), next);
                 self->_switchRunning = false;
             }
         }
@@ -389,7 +385,7 @@ void DatabaseWorkspaceService::_switchToWorkspaceImpl(const DatabaseWorkspace& w
         abandon();
         // Services bound before the failing step go back to the database that stays active.
         if (previous)
-            tryStep("workspace rebind", [&] {
+            runLogged(QStringLiteral("workspace rebind"), [&] {
                 LibraryTreeRepository::instance().ensureInitialized();
                 _bindServices(*previous, false, true);
             });
@@ -409,14 +405,14 @@ void DatabaseWorkspaceService::_switchToWorkspaceImpl(const DatabaseWorkspace& w
 
 void DatabaseWorkspaceService::_bindServices(AppDatabase& db, bool seed, bool guarded) {
     // This service's own copy of the library tables and its three default folders.
-    tryStep("library defaults", [&] { _ensureLibraryDefaults(db); });
+    runLogged(QStringLiteral("library defaults"), [&] { _ensureLibraryDefaults(db); });
 
     // The per-database services, in the order start-up registered them.
     WorkspaceParticipants::instance().bindAll(db, seed, guarded);
 
     // The tree as the bind steps left it; its error ends the switch (a guarded rebind only logs it).
     if (guarded)
-        tryStep("library reload", [] { LibraryTreeRepository::instance().reload(); });
+        runLogged(QStringLiteral("library reload"), [] { LibraryTreeRepository::instance().reload(); });
     else
         LibraryTreeRepository::instance().reload();
 }

@@ -2,6 +2,7 @@
 
 #include "db/database.h"
 #include "util/iso_time.h"
+#include "util/js_text.h"
 
 #include <QRegularExpression>
 #include <vector>
@@ -39,8 +40,7 @@ const std::vector<Rule>& rules() {
         const QString full = english + QStringLiteral("(『") + QString::fromUtf16(spiritFixLibraryKorean) +
                              QStringLiteral("』)");
         // White space as a JavaScript \s knows it; PCRE's \s is ASCII only.
-        const QString ws = QStringLiteral("[\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}"
-                                          "\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}]");
+        const QString ws = jsSpaceClass();
         auto escaped = [](const QString& s) {
             QString out = s;
             out.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));

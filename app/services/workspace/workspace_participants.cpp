@@ -1,6 +1,6 @@
 #include "services/workspace/workspace_participants.h"
 
-#include "util/debug_log.h"
+#include "util/run_logged.h"
 
 #include <algorithm>
 
@@ -39,19 +39,6 @@ void WorkspaceParticipants::settleAll(AppDatabase& db) const {
     const QList<WorkspaceParticipant> list = _participants;
     for (const WorkspaceParticipant& p : list)
         if (p.when == WorkspaceParticipant::When::AfterSwitch) runLogged(p.name, [&] { p.bind(db); });
-}
-
-bool WorkspaceParticipants::runLogged(const QString& step, const std::function<void()>& f) {
-    try {
-        f();
-        return true;
-    } catch (const std::exception& e) {
-        logStepFailure(step, e);
-        return false;
-    } catch (...) {
-        logStepFailure(step, QStringLiteral("unknown error"));
-        return false;
-    }
 }
 
 } // namespace zelvora

@@ -41,9 +41,6 @@ class WorkspaceParticipants {
     // The after-switch participants in order; their errors are only logged.
     void settleAll(AppDatabase& db) const;
 
-    // Runs one step; an error is logged under the step's name and reported as false.
-    static bool runLogged(const QString& step, const std::function<void()>& f);
-
   private:
     QList<WorkspaceParticipant> _participants;
 };

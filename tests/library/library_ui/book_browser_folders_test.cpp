@@ -1,4 +1,4 @@
-#include "library/library_tree/library_ops_fixture.h"
+#include "library/library_ui/library_ui_fixture.h"
 #include "ui/common/folder_reorder_drag.h"
 #include "ui/common/modal_overlay.h"
 #include "ui/library/book_browser.h"
@@ -21,20 +21,11 @@ namespace zelvora::test {
 namespace {
 
 // The library browser over a small library: Alpha in A, Beta in A > A1, Gamma in B.
-class BrowserFolders : public LibraryOps {
+class BrowserFolders : public LibraryUi {
   protected:
     void SetUp() override {
-        LibraryOps::SetUp();
-        L10nService::instance().setLocaleByCode(QStringLiteral("en"));
-        a = folder(Repo::rootId, QStringLiteral("A"));
-        b = folder(Repo::rootId, QStringLiteral("B"));
-        a1 = folder(a, QStringLiteral("A1"));
-        alpha = addBook(QStringLiteral("Alpha"));
-        beta = addBook(QStringLiteral("Beta"));
-        gamma = addBook(QStringLiteral("Gamma"));
-        repo().linkBookToNode(alpha, a);
-        repo().linkBookToNode(beta, a1);
-        repo().linkBookToNode(gamma, b);
+        LibraryUi::SetUp();
+        addSmallLibrary();
 
         BookBrowserOps ops;
         ops.openBook = [this](const Book& bk) { opened.append(bk.id); };
@@ -82,8 +73,6 @@ class BrowserFolders : public LibraryOps {
         return nullptr;
     }
 
-    QString a, b, a1;
-    qint64 alpha = 0, beta = 0, gamma = 0;
     BookBrowser* browser = nullptr;
     QList<qint64> opened;
 };

@@ -1,5 +1,5 @@
 #include "glossary/lexicon/lexicon_fixture.h"
-#include "library/library_tree/library_ops_fixture.h"
+#include "library/library_ui/library_ui_fixture.h"
 #include "platform/standard_folders.h"
 #include "services/library/book_icon_service.h"
 #include "services/library/doc_location_service.h"
@@ -35,14 +35,11 @@ namespace {
 
 // The browser as the home of a navigator in a window with a message area, over a library with a
 // shelf holding one book whose first paragraph can carry suggestions.
-class BrowserRows : public LibraryOps {
+class BrowserRows : public LibraryUi {
   protected:
     void SetUp() override {
-        LibraryOps::SetUp();
-        L10nService::instance().setLocaleByCode(QStringLiteral("en"));
-        BookBrowser::stack().clear();
-        BookBrowser::tiles() = false;
-        BookIconService::instance().resetForTests();
+        LibraryUi::SetUp();
+        resetBrowser();
         SugLang::set(false);
         KqzBridge::install(*db);
         shelf = folder(Repo::rootId, QStringLiteral("Shelf"));

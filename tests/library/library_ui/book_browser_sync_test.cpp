@@ -1,4 +1,4 @@
-#include "library/library_tree/library_ops_fixture.h"
+#include "library/library_ui/library_ui_fixture.h"
 #include "platform/credential_store.h"
 #include "services/settings/app_settings.h"
 #include "services/sync/kqz_bridge.h"
@@ -27,14 +27,11 @@ namespace {
 // A browser over: A (Alpha, Beta, a file) > A1 (Gamma); B (Delta). The sync service is bound to
 // the workspace; the confirmations and the cross-ID dialogs answer as the test says and record
 // what they were asked.
-class BrowserSync : public LibraryOps {
+class BrowserSync : public LibraryUi {
   protected:
     void SetUp() override {
-        LibraryOps::SetUp();
-        L10nService::instance().setLocaleByCode(QStringLiteral("en"));
-        a = folder(Repo::rootId, QStringLiteral("A"));
-        b = folder(Repo::rootId, QStringLiteral("B"));
-        a1 = folder(a, QStringLiteral("A1"));
+        LibraryUi::SetUp();
+        addFolders();
         alpha = addBook(QStringLiteral("Alpha"));
         beta = addBook(QStringLiteral("Beta"));
         gamma = addBook(QStringLiteral("Gamma"));
@@ -74,11 +71,7 @@ class BrowserSync : public LibraryOps {
             co_return offers;
         };
 
-        browser = new BookBrowser(BookBrowserOps{});
-        SnackBarHost::install(browser);
-        browser->resize(700, 760);
-        browser->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(browser));
+        browser = shownBrowser();
     }
     void TearDown() override {
         delete browser;
@@ -90,10 +83,7 @@ class BrowserSync : public LibraryOps {
         LibraryOps::TearDown();
     }
 
-    QString snack() const {
-        TimedSnackBar* bar = SnackBarHost::of(browser)->current();
-        return bar ? bar->message() : QString();
-    }
+    QString snack() const { return snackText(browser); }
     void run(QCoro::Task<> task) {
         awaitTask(std::move(task), 20000);
         drainEvents();
@@ -109,8 +99,8 @@ class BrowserSync : public LibraryOps {
 
     TempHome home;
     BookBrowser* browser = nullptr;
-    QString a, b, a1, fileA;
-    qint64 alpha = 0, beta = 0, gamma = 0, delta = 0;
+    QString fileA;
+    qint64 delta = 0;
     QStringList confirms, shares;
     bool confirmAnswer = true;
     int offers = 0;

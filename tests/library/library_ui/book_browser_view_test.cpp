@@ -1,4 +1,4 @@
-#include "library/library_tree/library_ops_fixture.h"
+#include "library/library_ui/library_ui_fixture.h"
 #include "support/qstring_print.h"
 #include "services/library/book_icon_service.h"
 #include "services/research/research_db_hub.h"
@@ -36,14 +36,11 @@ namespace zelvora::test {
 namespace {
 
 // The browser over a library with a folder that holds a sub-folder, a plain file and two books.
-class BrowserView : public LibraryOps {
+class BrowserView : public LibraryUi {
   protected:
     void SetUp() override {
-        LibraryOps::SetUp();
-        L10nService::instance().setLocaleByCode(QStringLiteral("en"));
-        BookBrowser::stack().clear();
-        BookBrowser::tiles() = false;
-        BookIconService::instance().resetForTests();
+        LibraryUi::SetUp();
+        resetBrowser();
         shelf = folder(Repo::rootId, QStringLiteral("Shelf"));
         inner = folder(shelf, QStringLiteral("Inner"));
         one = book(QStringLiteral("One"));

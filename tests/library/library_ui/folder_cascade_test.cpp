@@ -1,4 +1,4 @@
-#include "library/library_tree/library_ops_fixture.h"
+#include "library/library_ui/library_ui_fixture.h"
 #include "ui/common/modal_overlay.h"
 #include "ui/sidebar/folder_cascade_menu.h"
 #include "shell/ui_common/await_helpers.h"
@@ -16,14 +16,11 @@ namespace {
 
 // A tree with a folder that has a visible branch (A > A1 > A1x), one whose only child the cascade
 // hides (B > Bh) and a plain folder; an anchor button in a window opens the cascade.
-class FolderCascade : public LibraryOps {
+class FolderCascade : public LibraryUi {
   protected:
     void SetUp() override {
-        LibraryOps::SetUp();
-        L10nService::instance().setLocaleByCode(QStringLiteral("en"));
-        a = folder(Repo::rootId, QStringLiteral("A"));
-        b = folder(Repo::rootId, QStringLiteral("B"));
-        a1 = folder(a, QStringLiteral("A1"));
+        LibraryUi::SetUp();
+        addFolders();
         a1x = folder(a1, QStringLiteral("A1x"));
         bh = folder(b, QStringLiteral("Bh"));
         plain = folder(Repo::rootId, QStringLiteral("Files"));
@@ -74,7 +71,7 @@ class FolderCascade : public LibraryOps {
     static void clickChevron(FolderCascadeTile* t) { click(t, QPoint(t->width() - 14, t->height() / 2)); }
     void hover(QWidget* w) { QTest::mouseMove(w, w->rect().center()); }
 
-    QString a, b, a1, a1x, bh, plain;
+    QString a1x, bh, plain;
     QWidget* window = nullptr;
     QPushButton* anchor = nullptr;
     FolderCascadeMenuController menu;

@@ -1,4 +1,4 @@
-#include "library/library_tree/library_ops_fixture.h"
+#include "library/library_ui/library_ui_fixture.h"
 #include "ui/common/folder_reorder_drag.h"
 #include "ui/common/timed_snack_bar.h"
 #include "shell/ui_common/await_helpers.h"
@@ -19,13 +19,11 @@ namespace {
 
 // A folder list as the library browser builds it: each row a drop target, every row but the
 // trash's also a drag source, in a scrolling list. Built once; it does not follow the tree.
-class FolderDrag : public LibraryOps {
+class FolderDrag : public LibraryUi {
   protected:
     void SetUp() override {
-        LibraryOps::SetUp();
-        a = folder(Repo::rootId, QStringLiteral("A"));
-        b = folder(Repo::rootId, QStringLiteral("B"));
-        a1 = folder(a, QStringLiteral("A1"));
+        LibraryUi::SetUp();
+        addFolders();
         a2 = folder(a, QStringLiteral("A2"));
         a3 = folder(a, QStringLiteral("A3"));
     }
@@ -98,7 +96,7 @@ class FolderDrag : public LibraryOps {
         return {};
     }
 
-    QString a, b, a1, a2, a3;
+    QString a2, a3;
     QWidget* window = nullptr;
     QScrollArea* list = nullptr;
     QHash<QString, FolderReorderTarget*> targets;

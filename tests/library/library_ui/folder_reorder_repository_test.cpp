@@ -1,17 +1,15 @@
-#include "library/library_tree/library_ops_fixture.h"
+#include "library/library_ui/library_ui_fixture.h"
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace zelvora::test {
 namespace {
 
-class FolderReorder : public LibraryOps {
+class FolderReorder : public LibraryUi {
   protected:
     void SetUp() override {
-        LibraryOps::SetUp();
-        a = folder(Repo::rootId, QStringLiteral("A"));
-        b = folder(Repo::rootId, QStringLiteral("B"));
-        a1 = folder(a, QStringLiteral("A1"));
+        LibraryUi::SetUp();
+        addFolders();
         a2 = folder(a, QStringLiteral("A2"));
         a3 = folder(a, QStringLiteral("A3"));
         a1x = folder(a1, QStringLiteral("A1x"));
@@ -33,7 +31,7 @@ class FolderReorder : public LibraryOps {
         return sql().scalar(QStringLiteral("SELECT v FROM library_meta WHERE k = 'root_manual_order'"));
     }
 
-    QString a, b, a1, a2, a3, a1x;
+    QString a2, a3, a1x;
 };
 
 TEST_F(FolderReorder, PlacingBeforeASiblingRenumbersTheSiblingsInTheirNewOrder) {

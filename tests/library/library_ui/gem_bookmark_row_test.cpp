@@ -1,4 +1,4 @@
-#include "library/library_tree/library_ops_fixture.h"
+#include "library/library_ui/library_ui_fixture.h"
 #include "services/library/book_icon_service.h"
 #include "services/records/json_list_store.h"
 #include "services/records/reflection_tag_service.h"
@@ -58,14 +58,11 @@ void fill(JsonListStore& list, std::vector<Json> items) {
 
 // The browser at the top level over a library with two books, with the gem and bookmark
 // libraries and the topics filled by each test.
-class GemRow : public LibraryOps {
+class GemRow : public LibraryUi {
   protected:
     void SetUp() override {
-        LibraryOps::SetUp();
-        L10nService::instance().setLocaleByCode(QStringLiteral("en"));
-        BookBrowser::stack().clear();
-        BookBrowser::tiles() = false;
-        BookIconService::instance().resetForTests();
+        LibraryUi::SetUp();
+        resetBrowser();
         GemBookmarkState::unfolded() = false;
         GemBookmarkState::lastOpenedKey().reset();
         ShellOpener::pendingSrcFocus().reset();
@@ -159,10 +156,7 @@ class GemRow : public LibraryOps {
         QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, std::min(8, w->height() / 2)));
         drainEvents();
     }
-    QString snack() const {
-        TimedSnackBar* bar = SnackBarHost::of(browser.get())->current();
-        return bar ? bar->message() : QString();
-    }
+    QString snack() const { return snackText(browser.get()); }
     GemBookmarkState* state() const { return browser->findChild<GemBookmarkState*>(); }
 
     qint64 hidden = 0;

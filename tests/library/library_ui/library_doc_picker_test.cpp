@@ -1,4 +1,4 @@
-#include "library/library_tree/library_ops_fixture.h"
+#include "library/library_ui/library_ui_fixture.h"
 #include "ui/common/modal_overlay.h"
 #include "ui/library/library_doc_picker.h"
 #include "support/temp_home.h"
@@ -19,14 +19,11 @@ namespace {
 
 // Alpha lies in A and in B, Beta in A > A1, Gamma at the top of the tree, Old only in the trash
 // (also inside a folder there), Ghost is a placement of a book row that no longer exists.
-class DocPicker : public LibraryOps {
+class DocPicker : public LibraryUi {
   protected:
     void SetUp() override {
-        LibraryOps::SetUp();
-        L10nService::instance().setLocaleByCode(QStringLiteral("en"));
-        a = folder(Repo::rootId, QStringLiteral("A"));
-        b = folder(Repo::rootId, QStringLiteral("B"));
-        a1 = folder(a, QStringLiteral("A1"));
+        LibraryUi::SetUp();
+        addFolders();
         binned = folder(Repo::rootId, QStringLiteral("Binned"));
         ASSERT_TRUE(repo().moveFolder(binned, Repo::trashId));
         alpha = addBook(QStringLiteral("Alpha"));
@@ -103,8 +100,8 @@ class DocPicker : public LibraryOps {
         return out;
     }
 
-    QString a, b, a1, binned;
-    qint64 alpha = 0, beta = 0, gamma = 0, old = 0;
+    QString binned;
+    qint64 old = 0;
     QWidget* window = nullptr;
     std::optional<QCoro::Task<std::optional<QList<Book>>>> task;
 };

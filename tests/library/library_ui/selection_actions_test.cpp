@@ -1,4 +1,4 @@
-#include "library/library_tree/library_ops_fixture.h"
+#include "library/library_ui/library_ui_fixture.h"
 #include "support/fake_plugins.h"
 #include "platform/plugin_registry.h"
 #include "platform/share_sheet_plugin.h"
@@ -43,22 +43,13 @@ ino_t inodeOf(const QString& path) {
 
 // A browser over a small library: A holds Alpha, A > A1 holds Beta, B holds Gamma.
 // The prompts answer as the test says and record what they were asked.
-class SelectionActions : public LibraryOps {
+class SelectionActions : public LibraryUi {
   protected:
     void SetUp() override {
-        LibraryOps::SetUp();
-        L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+        LibraryUi::SetUp();
         PluginRegistry::instance().clear();
         PluginRegistry::instance().registerPlugin(new RecordingShareSheet(&shared, QStringLiteral("files")));
-        a = folder(Repo::rootId, QStringLiteral("A"));
-        b = folder(Repo::rootId, QStringLiteral("B"));
-        a1 = folder(a, QStringLiteral("A1"));
-        alpha = addBook(QStringLiteral("Alpha"));
-        beta = addBook(QStringLiteral("Beta"));
-        gamma = addBook(QStringLiteral("Gamma"));
-        repo().linkBookToNode(alpha, a);
-        repo().linkBookToNode(beta, a1);
-        repo().linkBookToNode(gamma, b);
+        addSmallLibrary();
         BookBrowser::stack().clear();
 
         LibrarySelectionPrompts::confirm() = [this](QWidget*, QString title, QString text, QString,
@@ -84,11 +75,7 @@ class SelectionActions : public LibraryOps {
         };
         QDir().mkpath(outsideDir());
 
-        browser = new BookBrowser(BookBrowserOps{});
-        SnackBarHost::install(browser);
-        browser->resize(700, 760);
-        browser->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(browser));
+        browser = shownBrowser();
     }
     void TearDown() override {
         delete browser;
@@ -100,10 +87,7 @@ class SelectionActions : public LibraryOps {
     }
 
     QString text(const char* key) const { return L10nService::instance().tr(QString::fromLatin1(key)); }
-    QString snack() const {
-        TimedSnackBar* bar = SnackBarHost::of(browser)->current();
-        return bar ? bar->message() : QString();
-    }
+    QString snack() const { return snackText(browser); }
     void run(QCoro::Task<> task) {
         awaitTask(std::move(task));
         drainEvents();
@@ -126,8 +110,6 @@ class SelectionActions : public LibraryOps {
 
     TempHome home;
     BookBrowser* browser = nullptr;
-    QString a, b, a1;
-    qint64 alpha = 0, beta = 0, gamma = 0;
     QList<ShareRequest> shared;
     QStringList confirms, asked, saveAsked;
     bool confirmAnswer = true;

@@ -1,4 +1,4 @@
-#include "library/library_tree/library_ops_fixture.h"
+#include "library/library_ui/library_ui_fixture.h"
 #include "services/sync/kqz_bridge.h"
 #include "services/sync/sync_service.h"
 #include "services/sync/xid.h"
@@ -13,13 +13,11 @@ namespace zelvora::test {
 namespace {
 
 // Folders A > A1 and B, with A designated through the sync service.
-class SyncedFolders : public LibraryOps {
+class SyncedFolders : public LibraryUi {
   protected:
     void SetUp() override {
-        LibraryOps::SetUp();
-        a = folder(Repo::rootId, QStringLiteral("A"));
-        b = folder(Repo::rootId, QStringLiteral("B"));
-        a1 = folder(a, QStringLiteral("A1"));
+        LibraryUi::SetUp();
+        addFolders();
         repo().linkBookToNode(addBook(QStringLiteral("Alpha")), a1);
         awaitTask(syncService().init());
     }
@@ -36,7 +34,6 @@ class SyncedFolders : public LibraryOps {
     }
 
     TempHome home;
-    QString a, b, a1;
 };
 
 TEST_F(SyncedFolders, DesignatingAndUndesignatingChangeWhatIsInSync) {

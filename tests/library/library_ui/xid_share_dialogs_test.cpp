@@ -1,4 +1,4 @@
-#include "library/library_tree/library_ops_fixture.h"
+#include "library/library_ui/library_ui_fixture.h"
 #include "services/sync/xid.h"
 #include "support/await_task.h"
 #include "support/qstring_print.h"
@@ -19,11 +19,10 @@ namespace zelvora::test {
 namespace {
 
 // A screen on a navigator, over a workspace whose only partner has not accepted yet.
-class XidDialogs : public LibraryOps {
+class XidDialogs : public LibraryUi {
   protected:
     void SetUp() override {
-        LibraryOps::SetUp();
-        L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+        LibraryUi::SetUp();
         Xid::install(*db);
         partner(QStringLiteral("bob"), QStringLiteral("requested"));
         screen = new QWidget;

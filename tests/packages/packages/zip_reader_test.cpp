@@ -26,6 +26,16 @@ TEST(SafeEntryFileName, KeepsOnlyOneHarmlessComponent) {
         EXPECT_EQ(safeEntryFileName(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
 }
 
+// Names are compared by their last component; unlike a file name it is left as stored.
+TEST(ZipEntryLastComponent, EitherSeparatorEndsTheFolderPart) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a/b/c.txt", "c.txt"}, {"c.txt", "c.txt"},   {"a/", ""},       {"..\\x", "x"},
+        {"x\\y/z", "z"},       {"x/y\\z", "z"},     {"dir/..", ".."}, {"a/ b\tc ", " b\tc "},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(zipEntryLastComponent(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+}
+
 TEST_F(ZipReading, HostileNamesAndDuplicatesComeBackInArchiveOrderAsStored) {
     const QString zip = path(QStringLiteral("names.zip"));
     writeZip(zip, {{QStringLiteral("../x.txt"), "1"},

@@ -315,12 +315,12 @@ TEST(ShippedChronology, EveryBuiltInEventIsTakenExceptTheKoreanHistory) {
     ASSERT_TRUE(doc["events"].is_array());
     QStringList all, korea;
     for (const auto& ev : doc["events"]) {
-        const QString id = chronoText(ev, "id");
+        const QString id = JsonText::field(ev, "id");
         EXPECT_FALSE(id.isEmpty());
-        EXPECT_TRUE(ChronologyDocs::tracks().contains(chronoText(ev, "track"))) << id.toStdString();
+        EXPECT_TRUE(ChronologyDocs::tracks().contains(JsonText::field(ev, "track"))) << id.toStdString();
         for (const auto& ref : ev.value("srcRefs", nlohmann::ordered_json::array()))
-            EXPECT_TRUE(chronoList(ev, "sources").contains(chronoText(ref, "label"))) << id.toStdString();
-        (chronoText(ev, "track") == ChronologyDocs::koreaTrack() ? korea : all) << id;
+            EXPECT_TRUE(chronoList(ev, "sources").contains(JsonText::field(ref, "label"))) << id.toStdString();
+        (JsonText::field(ev, "track") == ChronologyDocs::koreaTrack() ? korea : all) << id;
     }
     EXPECT_FALSE(korea.isEmpty());
     QStringList ids;
