@@ -9,6 +9,8 @@
 #include "util/iso_time.h"
 #include "util/state_error.h"
 
+#include "util/js_text.h"
+
 #include <QRegularExpression>
 #include <array>
 
@@ -232,9 +234,7 @@ QString DailyReadingService::dow(const QDate& date) {
 }
 
 QString DailyReadingService::noteText(const QString& source) {
-    // White space as a JavaScript \s sees it, Unicode spaces included.
-    static const QRegularExpression space(QStringLiteral(
-        "[\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}]+"));
+    static const QRegularExpression space(jsSpaceClass() + QLatin1Char('+'));
     QString text = source;
     text.replace(space, QStringLiteral(" "));
     text = text.trimmed();

@@ -47,6 +47,8 @@
 #include "ui/theme/app_theme.h"
 #include "util/debug_log.h"
 
+#include "util/run_logged.h"
+
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -57,19 +59,6 @@
 #include <utility>
 
 namespace zelvora {
-
-namespace {
-
-// A start-up task nobody waits for: its failure is logged, never thrown into the event loop.
-QCoro::Task<> runLogged(QString step, QCoro::Task<> task) {
-    try {
-        co_await std::move(task);
-    } catch (const std::exception& e) {
-        logStepFailure(step, e);
-    }
-}
-
-} // namespace
 
 namespace {
 

@@ -28,6 +28,8 @@
 #include "util/iso_time.h"
 #include "util/state_error.h"
 
+#include "util/run_logged.h"
+
 #include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QDirIterator>
@@ -55,15 +57,6 @@ using namespace std::chrono_literals;
 
 void shareLog(const QString& text) {
     debugLog("WQM-SHAREIN", text);
-}
-
-// A task nobody waits for: its failure is logged, never thrown into the event loop.
-QCoro::Task<> detached(QString step, QCoro::Task<> task) {
-    try {
-        co_await std::move(task);
-    } catch (const std::exception& e) {
-        logStepFailure(step, e);
-    }
 }
 
 // Books made from documents join the synced library at the next rescan; nobody waits for it.
@@ -280,7 +273,7 @@ void MobileHomePage::_onSharedFiles(QStringList paths) {
     QStringList dbs;
     QStringList rest;
     for (const QString& p : std::as_const(paths)) (isDbPath(p) ? dbs : rest) << p;
-    if (!dbs.isEmpty()) detached(QStringLiteral("shared databases"), _importSharedDbs(dbs));
+    if (!dbs.isEmpty()) runLogged(QStringLiteral("shared databases"), _importSharedDbs(dbs));
     if (rest.isEmpty()) return;
     if (!_s.shareInReady) {
         _s.queuedSharedPaths.append(rest);
@@ -302,14 +295,14 @@ void MobileHomePage::_onSharedFiles(QStringList paths) {
             _s.scriptureFace = true;
             _rebuild();
         }
-        detached(QStringLiteral("shared to library"), _sharedToLibrary(rest));
+        runLogged(QStringLiteral("shared to library"), _sharedToLibrary(rest));
         return;
     }
     _openShareInSheet(rest);
 }
 
 void MobileHomePage::_openShareInSheet(const QStringList& paths) {
-    detached(QStringLiteral("share-in sheet"), _showShareInSheet(paths));
+    runLogged(QStringLiteral("share-in sheet"), _showShareInSheet(paths));
 }
 
 QCoro::Task<> MobileHomePage::_showShareInSheet(QStringList paths) {
@@ -382,11 +375,11 @@ QCoro::Task<> MobileHomePage::_showShareInSheet(QStringList paths) {
     if (!self) co_return;
     const QString c = choice.toString();
     if (c == QLatin1String("library"))
-        detached(QStringLiteral("shared to library"), _sharedToLibrary(paths));
+        runLogged(QStringLiteral("shared to library"), _sharedToLibrary(paths));
     else if (c == QLatin1String("docs"))
-        detached(QStringLiteral("shared copy"), _sharedCopyTo(paths, QStringLiteral("Documents"), l10nText("wqmDocsFolder")));
+        runLogged(QStringLiteral("shared copy"), _sharedCopyTo(paths, QStringLiteral("Documents"), l10nText("wqmDocsFolder")));
     else if (c == QLatin1String("album"))
-        detached(QStringLiteral("shared copy"), _sharedCopyTo(paths, QStringLiteral("PhotoAlbums"), l10nText("wqmPhotoAlbum")));
+        runLogged(QStringLiteral("shared copy"), _sharedCopyTo(paths, QStringLiteral("PhotoAlbums"), l10nText("wqmPhotoAlbum")));
 }
 
 QCoro::Task<> MobileHomePage::_importSharedDbs(QStringList paths) {
@@ -498,15 +491,15 @@ QCoro::Task<> MobileHomePage::_sharedToLibrary(QStringList paths) {
             if (books > 0 || (c.bm == 0 && c.hl == 0)) {
                 _closeAboveHome();
                 if (c.doc > 0 && c.media == c.doc)
-                    detached(QStringLiteral("photo album"), _openPhotoAlbum());
+                    runLogged(QStringLiteral("photo album"), _openPhotoAlbum());
                 else if (c.doc > 0)
-                    detached(QStringLiteral("documents folder"), _openDocsFolder());
+                    runLogged(QStringLiteral("documents folder"), _openDocsFolder());
                 else if (c.tk > 0)
-                    detached(QStringLiteral("agenda"), _openAgenda(c.kind.value_or(QStringLiteral("memo"))));
+                    runLogged(QStringLiteral("agenda"), _openAgenda(c.kind.value_or(QStringLiteral("memo"))));
                 else if (c.ct > 0)
-                    detached(QStringLiteral("contacts"), _openContacts());
+                    runLogged(QStringLiteral("contacts"), _openContacts());
                 else if (c.ev > 0)
-                    detached(QStringLiteral("calendar"), _openCalendar());
+                    runLogged(QStringLiteral("calendar"), _openCalendar());
             } else {
                 _closeAboveHome();
                 _s.openBook.reset();
