@@ -31,12 +31,6 @@ qint64 truncated(const nlohmann::ordered_json& v) {
     return qint64(std::trunc(d));
 }
 
-const nlohmann::ordered_json* present(const nlohmann::ordered_json& j, const char* key) {
-    const auto it = j.find(key);
-    if (it == j.end() || it->is_null()) return nullptr;
-    return &*it;
-}
-
 std::optional<QDateTime> parsedStart(const QString& text) {
     const QDateTime t = parseIsoTime(text);
     if (!t.isValid()) return std::nullopt;
@@ -157,7 +151,7 @@ void PilgrimageStore::_readJournal() {
         const nlohmann::ordered_json j = JsonText::parse(QString::fromUtf8(file.readAll()));
         if (!j.is_object()) throw StateError(L10nService::instance().tr(QStringLiteral("pilJournalUnreadable")));
         const auto section = [&j](const char* key, bool array) -> nlohmann::ordered_json {
-            const nlohmann::ordered_json* v = present(j, key);
+            const nlohmann::ordered_json* v = JsonText::member(j, key);
             if (!v) return array ? nlohmann::ordered_json::array() : nlohmann::ordered_json::object();
             if (array ? !v->is_array() : !v->is_object()) throw StateError(L10nService::instance().tr(QStringLiteral("pilJournalUnreadable")));
             return *v;
@@ -168,7 +162,7 @@ void PilgrimageStore::_readJournal() {
             readEntries << JEntry::from(e);
         entries = readEntries;
 
-        if (const nlohmann::ordered_json* v = present(j, "visited")) {
+        if (const nlohmann::ordered_json* v = JsonText::member(j, "visited")) {
             if (v->is_object()) {
                 QHash<QString, qint64> seen;
                 for (const auto& [k, t] : v->items())
@@ -183,7 +177,7 @@ void PilgrimageStore::_readJournal() {
             }
         }
 
-        const nlohmann::ordered_json* s = present(j, "start");
+        const nlohmann::ordered_json* s = JsonText::member(j, "start");
         start = s ? parsedStart(JsonText::of(*s)) : std::nullopt;
 
         QList<HolyPlace> readCustom;
@@ -384,7 +378,7 @@ QCoro::Task<> PilgrimageStore::applyRemote() {
     for (const auto& [k, item] : remote.items()) {
         const QString key = JsonText::qstr(k);
         qint64 ts = 0;
-        if (const nlohmann::ordered_json* t = present(item, "ts")) ts = truncated(*t);
+        if (const nlohmann::ordered_json* t = JsonText::member(item, "ts")) ts = truncated(*t);
         if (ts <= applied.value(key, 0)) continue;
         try {
             _applyItem(key, item, ts, wanted);

@@ -16,14 +16,6 @@ namespace zelvora {
 namespace {
 using Json = nlohmann::ordered_json;
 
-// A member as text: missing or null is the empty text.
-QString textOf(const Json& entry, const char* name) {
-    if (!entry.is_object()) return {};
-    const auto it = entry.find(name);
-    if (it == entry.end() || it->is_null()) return {};
-    return JsonText::of(*it);
-}
-
 QString gemId(const RefCard& card) {
     return isoTime(card.at.toLocalTime());
 }
@@ -122,7 +114,7 @@ QCoro::Task<> syncBookmarkLibrary() {
             if (found == items.end()) {
                 items.push_back(bookmarkEntry(id, *book, *p, num, label));
                 changed = true;
-            } else if (textOf(*found, "label") != label) {
+            } else if (JsonText::field(*found, "label") != label) {
                 Json copy = *found;
                 copy["label"] = JsonText::str(label);
                 *found = std::move(copy);
@@ -151,7 +143,7 @@ bool _addGemLocal(const RefCard& card) {
     const bool known = std::any_of(items.begin(), items.end(), [&](const Json& g) {
         const auto it = g.find("id");
         if (it != g.end() && it->is_string() && JsonText::of(*it) == id) return true;
-        return textOf(g, "text") == card.text && textOf(g, "source") == card.source;
+        return JsonText::field(g, "text") == card.text && JsonText::field(g, "source") == card.source;
     });
     if (known) return false;
     items.push_back(Json{{"id", JsonText::str(id)},
@@ -187,7 +179,7 @@ bool bookPresent(const QString& code) {
 namespace {
 // The calendar day of a stored "date"; invalid when it does not parse.
 QDate intentStart(const Json& intent) {
-    const QString text = textOf(intent, "date");
+    const QString text = JsonText::field(intent, "date");
     const QDateTime t = parseIsoTime(text);
     if (t.isValid()) return t.date();
     return QDate::fromString(text.trimmed(), Qt::ISODate);
@@ -197,7 +189,7 @@ bool dueOn(const Json& intent, const QDate& day) {
     const QDate start = intentStart(intent);
     if (!start.isValid() || day < start) return false;
     // A missing rule, "none" and any unknown text all mean the one day.
-    const QString repeat = textOf(intent, "repeat");
+    const QString repeat = JsonText::field(intent, "repeat");
     if (repeat == QLatin1String("daily")) return true;
     // Calendar days, so a change of daylight-saving time does not shift the week.
     if (repeat == QLatin1String("weekly")) return start.daysTo(day) % 7 == 0;

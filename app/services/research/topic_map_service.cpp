@@ -44,12 +44,6 @@ bool hasLatin(const QString& s) {
     });
 }
 
-QString trimmedText(const Json& obj, const char* key) {
-    const auto it = obj.find(key);
-    if (it == obj.end() || it->is_null()) return {};
-    return JsonText::of(*it).trimmed();
-}
-
 // The list under `key`; none (and the source ends) when it is neither a list nor absent.
 std::optional<Json> listOf(const Json& obj, const char* key) {
     const auto it = obj.find(key);
@@ -65,10 +59,10 @@ void mergeSource(TmMap& map, const QString& text) {
     if (!groups) return;
     for (const Json& g : *groups) {
         if (!g.is_object()) continue;
-        const QString name = trimmedText(g, "group");
+        const QString name = JsonText::field(g, "group").trimmed();
         if (name.isEmpty()) continue;
         TmGroup group = map.value(name);
-        const QString gen = trimmedText(g, "en");
+        const QString gen = JsonText::field(g, "en").trimmed();
         if (!group.en && !gen.isEmpty()) group.en = gen;
         const auto topics = listOf(g, "topics");
         if (!topics) {
@@ -77,7 +71,7 @@ void mergeSource(TmMap& map, const QString& text) {
         }
         for (const Json& t : *topics) {
             if (!t.is_object()) continue;
-            const QString tname = trimmedText(t, "name");
+            const QString tname = JsonText::field(t, "name").trimmed();
             if (tname.isEmpty()) continue;
             const auto words = listOf(t, "words");
             if (!words) {
@@ -87,7 +81,7 @@ void mergeSource(TmMap& map, const QString& text) {
             QStringList list;
             for (const Json& w : *words)
                 list << JsonText::of(w);
-            const QString ten = trimmedText(t, "en");
+            const QString ten = JsonText::field(t, "en").trimmed();
             if (!group.topics.contains(tname)) {
                 group.topics.insert(tname, TmTopic{ten.isEmpty() ? std::nullopt : std::optional<QString>(ten), list});
                 continue;
