@@ -2,9 +2,10 @@
 
 #include "platform/preferences.h"
 #include "services/settings/l10n_service.h"
-#include "ui/shell/share_files.h"
 #include "ui/common/timed_snack_bar.h"
 #include "ui/pdf/external_link_opener.h"
+#include "ui/shell/share_files.h"
+#include "ui/theme/palette.h"
 #include "util/debug_log.h"
 
 #include <QAbstractButton>
@@ -268,7 +269,7 @@ WqmToolbarFace wqmToolbarFace(const WqmButtonItem& item) {
             }
         }
     }
-    return {QStringLiteral("chevron_right"), QColor(0x78, 0x90, 0x9C)};
+    return {QStringLiteral("chevron_right"), palette::kLibraryMuted};
 }
 
 // ---------------------------------------------------------------- icons and placing
