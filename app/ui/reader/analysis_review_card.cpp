@@ -47,8 +47,7 @@ QString statusLabel(const QString& status) {
 
 QString AnalysisReviewCard::diffHtml(const QString& reference, const QString& proposal, bool dark) {
     QString html;
-    const QString blue =
-        dark ? QStringLiteral("#90CAF9") : QStringLiteral("%1").arg(palette::hex(palette::kBlue800));
+    const QString blue = palette::hex(dark ? palette::kBlue200 : palette::kBlue800);
     for (const DiffSeg& seg : wordDiff(reference, proposal)) {
         const QString text = seg.text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"));
         if (seg.op == DiffOp::same) html += text;

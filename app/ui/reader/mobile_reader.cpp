@@ -640,8 +640,8 @@ void MobileReader::_rebuildSrcBar() {
     s.srcBar = nullptr;
     if (!s.focus) return;
     const bool dark = ViewerPrefs::i().isDark();
-    const QColor fg = dark ? QColor(0xBB, 0xDE, 0xFB) : QColor(0x0D, 0x3C, 0x61);
-    const QColor bg = dark ? QColor(0x0D, 0x2A, 0x45) : QColor(0xE3, 0xF2, 0xFD);
+    const QColor fg = dark ? palette::kBlue100 : QColor(0x0D, 0x3C, 0x61);
+    const QColor bg = dark ? QColor(0x0D, 0x2A, 0x45) : palette::kBlue50;
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("readerSourceBar"));
     bar->setAutoFillBackground(true);

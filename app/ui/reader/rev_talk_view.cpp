@@ -221,11 +221,11 @@ QWidget* RevTalkView::_bubble(const RevTalkMessage& message) {
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(0, 0, 0, 0);
     if (message.role == u"note") {
-        auto* note = smallLabel(message.content, holder,
-                                QStringLiteral("font-weight:700;color:%1;")
-                                    .arg(message.content.startsWith(u'\u26A0')
-                                             ? QStringLiteral("%1").arg(palette::hex(palette::kRed800))
-                                             : QStringLiteral("%1").arg(palette::hex(palette::kGreen800))));
+        auto* note =
+            smallLabel(message.content, holder,
+                       QStringLiteral("font-weight:700;color:%1;")
+                           .arg(message.content.startsWith(u'\u26A0') ? palette::hex(palette::kRed800)
+                                                                      : palette::hex(palette::kGreen800)));
         note->setAlignment(Qt::AlignCenter);
         row->addWidget(note);
         return holder;

@@ -23,7 +23,6 @@ namespace zelvora {
 
 namespace {
 
-const QColor kAccent(0x1D, 0x60, 0x73);
 const QColor kThinRing(0xC9, 0xDA, 0xDF);
 constexpr int kSwatch = 40;
 constexpr int kSwatchGap = 12;
@@ -104,12 +103,13 @@ void SwatchGrid::paintEvent(QPaintEvent*) {
         const QPointF c = centreOf(b.key);
         const bool marked = b.key == current;
         const qreal ring = marked ? 2.4 : 1.0;
-        p.setPen(QPen(marked ? kAccent : kThinRing, ring));
+        p.setPen(QPen(marked ? palette::kBrand : kThinRing, ring));
         p.setBrush(b.color);
         const qreal r = kSwatch / 2.0 - ring / 2;
         p.drawEllipse(c, r, r);
         if (!marked) continue;
-        QPen tick(b.dark ? QColor(Qt::white) : kAccent, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        QPen tick(b.dark ? QColor(Qt::white) : palette::kBrand, 2.4, Qt::SolidLine, Qt::RoundCap,
+                  Qt::RoundJoin);
         p.setPen(tick);
         p.setBrush(Qt::NoBrush);
         QPainterPath path;

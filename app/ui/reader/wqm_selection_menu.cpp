@@ -224,8 +224,8 @@ QString wqmToolbarLabel(const WqmButtonItem& item) {
 }
 
 WqmToolbarFace wqmToolbarFace(const WqmButtonItem& item) {
-    const QColor grey(0x45, 0x5A, 0x64);
-    const QColor teal(0x1D, 0x60, 0x73);
+    const QColor& grey = palette::kBlueGrey700;
+    const QColor& teal = palette::kBrand;
     switch (item.type) {
     case WqmButtonType::cut:
         return {QStringLiteral("content_cut"), grey};

@@ -34,7 +34,7 @@ namespace zelvora {
 
 namespace {
 
-const QColor kBrand(0x1D, 0x60, 0x73);
+using palette::kBrand;
 const QString kFallbackVersion = QStringLiteral("QRV_1844_Ver_1.0 · 574");
 
 QLabel* iconLabel(const QString& icon, QWidget* parent, int px = 20) {
