@@ -143,7 +143,8 @@ QPixmap IconPainter::pixmap(IconFamily family, const QString& name, const QColor
     static QHash<QString, QPixmap> cache;
     const QString key = QString::number(int(family)) + QLatin1Char('|') + name + QLatin1Char('|') +
                         QString::number(color.rgba(), 16) + QLatin1Char('|') + QString::number(px) +
-                        QLatin1Char('|') + QString::number(dpr) + QLatin1Char('|') + QString::number(stroke);
+                        QLatin1Char('|') + QString::number(dpr) + QLatin1Char('|') +
+                        QString::number(stroke, 'g', 17);
     if (auto it = cache.constFind(key); it != cache.cend()) return *it;
     if (cache.size() > 512) cache.clear();
     const QPixmap pm = render(family, name, color, px, dpr, stroke);

@@ -21,8 +21,9 @@ inline const QColor kMutedRed(0xC0, 0x5A, 0x50);
 inline const QColor kBrand(0x1D, 0x60, 0x73);
 // Text on a checked teal chip.
 inline const QColor kBrandDeep(0x0B, 0x3A, 0x47);
-// Ground of a teal-outlined button under the pointer, and of the about page's dedication.
+// Ground of a teal-outlined button under the pointer.
 inline const QColor kBrandHover(0xEE, 0xF5, 0xF7);
+// A paler teal ground: the about page's dedication, the life face's items under the pointer.
 inline const QColor kBrandWash(0xF3, 0xF8, 0xF9);
 
 // Text of the lock screen, password dialogs and settings sheet.
