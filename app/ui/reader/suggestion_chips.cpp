@@ -15,12 +15,12 @@ namespace zelvora {
 
 namespace {
 
-QRgb colourOf(const QString& status) {
-    if (status == u"accepted") return 0x2E7D32;
-    if (status == u"rejected") return 0xC62828;
-    if (status == u"kept") return 0x607D8B;
-    if (status == u"reverted") return 0x6A1B9A;
-    return 0x8A5A00;
+QColor colourOf(const QString& status) {
+    if (status == u"accepted") return palette::kGreen800;
+    if (status == u"rejected") return palette::kRed800;
+    if (status == u"kept") return QColor(0x60, 0x7D, 0x8B);
+    if (status == u"reverted") return palette::kPurple800;
+    return palette::kSuggestionAmber;
 }
 
 QString rgba(QColor c, double alpha) {
@@ -50,7 +50,7 @@ class TapRow : public QWidget {
 } // namespace
 
 QColor suggestionStatusColor(const QString& status) {
-    return QColor::fromRgb(colourOf(status));
+    return colourOf(status);
 }
 
 QString suggestionStatusLabel(const QString& status) {
