@@ -1,6 +1,7 @@
 #include "services/library/guide_builder.h"
 
 #include "services/library/guide_text.h"
+#include "util/slate_colours.h"
 #include "util/state_error.h"
 
 #include <QBuffer>
@@ -36,15 +37,13 @@ constexpr double kMarginY = 32;
 constexpr double kHeaderBand = 16; // page header line and its gap, pages after the first
 constexpr double kFooterBand = 16;
 
-const QColor kInk(0x1F, 0x29, 0x37);
-const QColor kMuted(0x64, 0x74, 0x8B);
-const QColor kCard(0x1E, 0x3A, 0x5F);
-const QColor kAccent(0x1E, 0x3A, 0x5F);
-const QColor kBand(0xEE, 0xF2, 0xF7);
-const QColor kRule(0xE2, 0xE8, 0xF0);
-const QColor kShade(0xF5, 0xF7, 0xFA);
-const QColor kChipFill(0xF1, 0xF5, 0xF9);
-const QColor kChipLine(0xCB, 0xD5, 0xE1);
+using slate_colours::kBand;
+using slate_colours::kChipFill;
+using slate_colours::kChipLine;
+using slate_colours::kInk;
+using slate_colours::kMuted;
+using slate_colours::kRule;
+using slate_colours::kShade;
 
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
@@ -560,7 +559,7 @@ GuideBuilder::Output GuideBuilder::build() {
         const double height = pad + first.height() + 4 + head.height() + 12 + tileHeight + pad;
         addBlock(0, height, [=](QPainter& p, const QRectF& r) {
             p.setPen(Qt::NoPen);
-            p.setBrush(kCard);
+            p.setBrush(slate_colours::kNavy);
             p.drawRoundedRect(r, 12, 12);
             double y = r.top() + pad;
             first.draw(p, QPointF(r.left() + pad, y), QColor(255, 255, 255, 190));
@@ -637,7 +636,7 @@ GuideBuilder::Output GuideBuilder::build() {
         addBlock(i == 0 ? 4 : 0, h, [=](QPainter& p, const QRectF& r) {
             const double mid = r.top() + (h - 1) / 2;
             p.setPen(Qt::NoPen);
-            p.setBrush(kAccent);
+            p.setBrush(slate_colours::kNavy);
             p.drawEllipse(QRectF(r.left(), mid - badge / 2, badge, badge));
             number.draw(p, QPointF(r.left() + (badge - number.naturalWidth()) / 2, mid - number.height() / 2), Qt::white);
             title.draw(p, QPointF(r.left() + badge + 10, mid - title.height() / 2), kInk);
@@ -677,10 +676,12 @@ GuideBuilder::Output GuideBuilder::build() {
                 p.setPen(Qt::NoPen);
                 p.setBrush(kBand);
                 p.drawRoundedRect(r, 4, 4);
-                p.setBrush(kAccent);
+                p.setBrush(slate_colours::kNavy);
                 p.drawRect(QRectF(r.left(), r.top(), 3.5, r.height()));
                 title.draw(p, QPointF(r.left() + 12, r.top() + 6), kInk);
-                count.draw(p, QPointF(r.right() - 8 - count.naturalWidth(), r.top() + (h - count.height()) / 2), kAccent);
+                count.draw(p,
+                           QPointF(r.right() - 8 - count.naturalWidth(), r.top() + (h - count.height()) / 2),
+                           slate_colours::kNavy);
             }, GuideText::folderUri(root));
         }
 
@@ -704,11 +705,17 @@ GuideBuilder::Output GuideBuilder::build() {
                 const TextBox title(dev, _title(id), fonts.make(9, false),
                                     width - indent - marker.naturalWidth() - count.naturalWidth() - 12, false);
                 const double h = title.height() + 4;
-                addBlock(0, h, [=](QPainter& p, const QRectF& r) {
-                    marker.draw(p, QPointF(r.left() + indent, r.top() + 2), kAccent);
-                    title.draw(p, QPointF(r.left() + indent + marker.naturalWidth(), r.top() + 2), kInk);
-                    count.draw(p, QPointF(r.right() - count.naturalWidth(), r.top() + 2 + (title.height() - count.height()) / 2), kMuted);
-                }, GuideText::folderUri(id));
+                addBlock(
+                    0, h,
+                    [=](QPainter& p, const QRectF& r) {
+                        marker.draw(p, QPointF(r.left() + indent, r.top() + 2), slate_colours::kNavy);
+                        title.draw(p, QPointF(r.left() + indent + marker.naturalWidth(), r.top() + 2), kInk);
+                        count.draw(p,
+                                   QPointF(r.right() - count.naturalWidth(),
+                                           r.top() + 2 + (title.height() - count.height()) / 2),
+                                   kMuted);
+                    },
+                    GuideText::folderUri(id));
             }
         }
 

@@ -2,18 +2,18 @@
 
 #include "repositories/scripture_repository.h"
 #include "services/library/bilingual_text.h"
+#include "services/packages/wqm_box_export.h"
 #include "services/settings/l10n_service.h"
 #include "services/workspace/paragraph_extras_service.h"
-#include "ui/shell/share_files.h"
-#include "services/packages/wqm_box_export.h"
-#include "ui/common/styled_label.h"
-#include "ui/desk/desk_navigator.h"
-#include "ui/common/line_icons.h"
+#include "ui/common/elided_label.h"
 #include "ui/common/long_press.h"
 #include "ui/common/modal_overlay.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/still_shown_guard.h"
-#include "ui/common/elided_label.h"
+#include "ui/common/styled_label.h"
+#include "ui/desk/desk_navigator.h"
+#include "ui/icons/icon_painter.h"
+#include "ui/shell/share_files.h"
 #include "util/debug_log.h"
 
 #include "ui/theme/palette.h"
@@ -276,8 +276,9 @@ QWidget* BookmarksScreen::_header() {
     row->setSpacing(6);
     QPointer<BookmarksScreen> self(this);
     if (!_selecting) {
-        QToolButton* back = iconButton(head, lineIcon(QStringLiteral("chevron_left"), kInk, 24, 2), L10nService::instance().tr(QStringLiteral("homePlainBack")),
-                                       "bookmarksBack");
+        QToolButton* back =
+            iconButton(head, IconPainter::icon(IconFamily::line, QStringLiteral("chevron_left"), kInk, 24, 2),
+                       L10nService::instance().tr(QStringLiteral("homePlainBack")), "bookmarksBack");
         connect(back, &QToolButton::clicked, this, [self] {
             if (self) (void)self->_back();
         });
@@ -289,8 +290,9 @@ QWidget* BookmarksScreen::_header() {
         row->addStretch(1);
         row->addWidget(textLabel(head, QString::number(_items.size()), 14, false, kListMuted, "bookmarksCount"));
         if (!_items.isEmpty()) {
-            QToolButton* all = iconButton(head, lineIcon(QStringLiteral("checklist"), kInk, 22, 1.8), L10nService::instance().tr(QStringLiteral("wqmSelectAll")),
-                                          "bookmarksSelectMode");
+            QToolButton* all = iconButton(
+                head, IconPainter::icon(IconFamily::line, QStringLiteral("checklist"), kInk, 22, 1.8),
+                L10nService::instance().tr(QStringLiteral("wqmSelectAll")), "bookmarksSelectMode");
             connect(all, &QToolButton::clicked, this, [self] {
                 if (!self) return;
                 self->_selecting = true;
@@ -300,8 +302,9 @@ QWidget* BookmarksScreen::_header() {
         }
         return head;
     }
-    QToolButton* close = iconButton(head, lineIcon(QStringLiteral("close"), kInk, 22, 2), L10nService::instance().tr(QStringLiteral("commonCancel")),
-                                    "bookmarksSelClose");
+    QToolButton* close =
+        iconButton(head, IconPainter::icon(IconFamily::line, QStringLiteral("close"), kInk, 22, 2),
+                   L10nService::instance().tr(QStringLiteral("commonCancel")), "bookmarksSelClose");
     connect(close, &QToolButton::clicked, this, [self] {
         if (self) self->_leaveSel();
     });
@@ -321,15 +324,17 @@ QWidget* BookmarksScreen::_header() {
             self->_selectAll();
     });
     row->addWidget(all);
-    QToolButton* share = iconButton(head, lineIcon(QStringLiteral("south_west"), kInk, 22, 1.8), L10nService::instance().tr(QStringLiteral("wqmShareBox")),
-                                    "bookmarksShare");
+    QToolButton* share =
+        iconButton(head, IconPainter::icon(IconFamily::line, QStringLiteral("south_west"), kInk, 22, 1.8),
+                   L10nService::instance().tr(QStringLiteral("wqmShareBox")), "bookmarksShare");
     share->setEnabled(!_selected.isEmpty());
     connect(share, &QToolButton::clicked, this, [self, share] {
         if (self) (void)self->_exportSelected(share);
     });
     row->addWidget(share);
-    QToolButton* del = iconButton(head, lineIcon(QStringLiteral("remove_circle_outline"), kInk, 22, 1.8),
-                                  L10nService::instance().tr(QStringLiteral("commonDelete")), "bookmarksDelete");
+    QToolButton* del = iconButton(
+        head, IconPainter::icon(IconFamily::line, QStringLiteral("remove_circle_outline"), kInk, 22, 1.8),
+        L10nService::instance().tr(QStringLiteral("commonDelete")), "bookmarksDelete");
     del->setEnabled(!_selected.isEmpty());
     connect(del, &QToolButton::clicked, this, [self] {
         if (self) (void)self->_deleteSelected();
@@ -364,8 +369,9 @@ QWidget* BookmarksScreen::_card(const Item& item) {
     QPointer<BookmarksScreen> self(this);
     const qint64 id = item.paragraphId;
     if (!_selecting) {
-        QToolButton* remove = iconButton(card, lineIcon(QStringLiteral("close"), kListMuted, 18, 1.8),
-                                         L10nService::instance().tr(QStringLiteral("commonDelete")), "bookmarkRemove");
+        QToolButton* remove = iconButton(
+            card, IconPainter::icon(IconFamily::line, QStringLiteral("close"), kListMuted, 18, 1.8),
+            L10nService::instance().tr(QStringLiteral("commonDelete")), "bookmarkRemove");
         connect(remove, &QToolButton::clicked, this, [self, id] {
             if (self) (void)self->_remove(id);
         });

@@ -2,8 +2,8 @@
 #include "ui/bookmarks/daily_reading_card.h"
 
 #include "services/library/bilingual_text.h"
-#include "ui/common/line_icons.h"
 #include "ui/common/elided_label.h"
+#include "ui/icons/icon_painter.h"
 #include "ui/reader/daily_reading_chip.h"
 
 #include "ui/theme/palette.h"
@@ -89,7 +89,9 @@ void DailyReadingCard::_buildCompact() {
     } else {
         auto* chevron = new QLabel(this);
         chevron->setObjectName(QStringLiteral("drCardChevron"));
-        chevron->setPixmap(lineIcon(QStringLiteral("chevron_right"), kCardMuted, 18, 1.8).pixmap(18, 18));
+        chevron->setPixmap(
+            IconPainter::icon(IconFamily::line, QStringLiteral("chevron_right"), kCardMuted, 18, 1.8)
+                .pixmap(18, 18));
         chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(chevron);
     }
@@ -121,7 +123,8 @@ void DailyReadingCard::_buildLarge() {
     head->addStretch(1);
     head->addWidget(label(this, koOrE("읽기", "Read"), 12, false, kGold, "drCardRead"));
     auto* chevron = new QLabel(this);
-    chevron->setPixmap(lineIcon(QStringLiteral("chevron_right"), kGold, 16, 1.8).pixmap(16, 16));
+    chevron->setPixmap(
+        IconPainter::icon(IconFamily::line, QStringLiteral("chevron_right"), kGold, 16, 1.8).pixmap(16, 16));
     chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
     head->addWidget(chevron);
     column->addLayout(head);
@@ -169,7 +172,7 @@ void DailyReadingCard::paintEvent(QPaintEvent*) {
         g.setColorAt(0, QColor(0xFF, 0xF8, 0xE7));
         g.setColorAt(1, QColor(0xF4, 0xEE, 0xFA));
         p.fillPath(path, g);
-        if (isDown()) p.fillPath(path, QColor(0, 0, 0, 14));
+        if (isDown()) p.fillPath(path, palette::kPressShade);
         p.setPen(QPen(QColor(0xEC, 0xE1, 0xC8), 1));
     }
     p.drawPath(path);

@@ -2,14 +2,14 @@
 
 #include "services/library/bilingual_text.h"
 #include "services/settings/l10n_service.h"
+#include "ui/bookmarks/daily_reading_card.h"
 #include "ui/common/bottom_sheet.h"
-#include "ui/desk/desk_navigator.h"
-#include "ui/common/line_icons.h"
+#include "ui/common/elided_label.h"
 #include "ui/common/long_press.h"
 #include "ui/common/modal_overlay.h"
 #include "ui/common/still_shown_guard.h"
-#include "ui/bookmarks/daily_reading_card.h"
-#include "ui/common/elided_label.h"
+#include "ui/desk/desk_navigator.h"
+#include "ui/icons/icon_painter.h"
 #include "ui/reader/daily_reading_chip.h"
 #include "ui/reader/daily_reading_schedule.h"
 #include "ui/theme/app_theme.h"
@@ -136,7 +136,7 @@ QWidget* menuSheet() {
                          const QString& result) {
         auto* b = new QToolButton(sheet);
         b->setObjectName(QString::fromLatin1(name));
-        b->setIcon(lineIcon(icon, colour, 20, 1.7));
+        b->setIcon(IconPainter::icon(IconFamily::line, icon, colour, 20, 1.7));
         b->setIconSize(QSize(20, 20));
         b->setText(label);
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -315,7 +315,7 @@ QWidget* DailyReadingScreen::_header(const QDate& today) {
     row->setSpacing(6);
     auto* back = new QToolButton(head);
     back->setObjectName(QStringLiteral("dailyReadingBack"));
-    back->setIcon(lineIcon(QStringLiteral("chevron_left"), kInk, 24, 2));
+    back->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("chevron_left"), kInk, 24, 2));
     back->setIconSize(QSize(24, 24));
     back->setAutoRaise(true);
     back->setToolTip(L10nService::instance().tr(QStringLiteral("homePlainBack")));

@@ -1,6 +1,7 @@
 #include "ui/common/cascade_chip.h"
 
 #include "services/settings/l10n_service.h"
+#include "ui/icons/icon_painter.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,21 +9,6 @@
 #include <QToolButton>
 
 namespace zelvora {
-
-namespace {
-QIcon closeIcon(const QColor& color) {
-    QPixmap pm(CascadeChip::kCloseIconPx * 2, CascadeChip::kCloseIconPx * 2);
-    pm.setDevicePixelRatio(2);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap));
-    const double a = 3.5, b = CascadeChip::kCloseIconPx - 3.5;
-    p.drawLine(QPointF(a, a), QPointF(b, b));
-    p.drawLine(QPointF(b, a), QPointF(a, b));
-    return QIcon(pm);
-}
-} // namespace
 
 CascadeChip::CascadeChip(const QString& label, std::function<void()> onRemove, QWidget* parent)
     : QWidget(parent), _onRemove(std::move(onRemove)) {
@@ -37,7 +23,10 @@ CascadeChip::CascadeChip(const QString& label, std::function<void()> onRemove, Q
 
     _close = new QToolButton(this);
     _close->setAutoRaise(true);
-    _close->setIcon(closeIcon(palette().color(QPalette::WindowText)));
+    // Only the 2x drawing: on a 1x screen the button scales it down, which softens the cross.
+    _close->setIcon(
+        QIcon(IconPainter::pixmap(IconFamily::line, QStringLiteral("close"),
+                                  palette().color(QPalette::WindowText), kCloseIconPx, 2.0, kCloseStroke)));
     _close->setIconSize(QSize(kCloseIconPx, kCloseIconPx));
     _close->setFixedSize(kCloseIconPx + 4, kCloseIconPx + 4);
     _close->setCursor(Qt::PointingHandCursor);

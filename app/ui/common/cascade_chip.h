@@ -14,6 +14,8 @@ class CascadeChip : public QWidget {
   public:
     static constexpr int kFontPx = 11;
     static constexpr int kCloseIconPx = 14;
+    // 1.6 pixels at the close icon's size, in grid units.
+    static constexpr qreal kCloseStroke = 1.6 * 24.0 / kCloseIconPx;
 
     CascadeChip(const QString& label, std::function<void()> onRemove, QWidget* parent = nullptr);
 

@@ -2,8 +2,8 @@
 
 #include "repositories/library_tree_repository.h"
 #include "services/settings/l10n_service.h"
-#include "ui/common/line_icons.h"
 #include "ui/common/snack_bar_host.h"
+#include "ui/icons/icon_painter.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -82,7 +82,8 @@ QWidget* makeDragLabel(const QString& title, QWidget* parent) {
     row->setContentsMargins(10, 6, 12, 6);
     row->setSpacing(6);
     auto* icon = new QLabel(label);
-    icon->setPixmap(lineIcon(QStringLiteral("folder_open"), Qt::white, 16, 2.0).pixmap(16, 16));
+    icon->setPixmap(IconPainter::icon(IconFamily::line, QStringLiteral("folder_open"), Qt::white, 16, 2.0)
+                        .pixmap(16, 16));
     row->addWidget(icon);
     auto* text = new QLabel(label);
     text->setObjectName(QStringLiteral("folderDragFeedbackTitle"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/theme/palette.h"
+
 #include <QColor>
 #include <QPoint>
 #include <QPointer>
@@ -33,8 +35,8 @@ class FolderDragSource;
 class FolderReorderTarget : public QWidget {
     Q_OBJECT
   public:
-    static inline const QColor kIntoColor = QColor::fromRgba(0xFF00897B);
-    static inline const QColor kLineColor = QColor::fromRgba(0xFF1E88E5);
+    static inline const QColor kIntoColor = palette::kTeal600;
+    static inline const QColor kLineColor = palette::kBlue600;
 
     // Takes ownership of `row`.
     FolderReorderTarget(const QString& folderId, QWidget* row, qreal cornerRadius = 8.0,
@@ -86,7 +88,7 @@ class FolderDragSource : public QWidget {
     static constexpr int kMaxScrollStep = 24;
     static constexpr qreal kDraggingOpacity = 0.35;
     static constexpr int kLabelMaxWidth = 220;
-    static inline const QColor kLabelColor = QColor::fromRgba(0xFF1E88E5);
+    static inline const QColor kLabelColor = palette::kBlue600;
 
     // Takes ownership of `row`.
     FolderDragSource(const QString& folderId, const QString& title, QWidget* row, QWidget* parent = nullptr);

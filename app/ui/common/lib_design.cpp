@@ -3,6 +3,7 @@
 #include "platform/preferences.h"
 #include "services/settings/l10n_service.h"
 #include "ui/theme/app_theme.h"
+#include "ui/theme/palette.h"
 #include "util/debug_log.h"
 
 #include <QActionGroup>
@@ -16,8 +17,6 @@ namespace zelvora {
 
 namespace {
 const QString kKey = QStringLiteral("lib_design_v1");
-const QColor kRowLine(0xE7, 0xEB, 0xED);
-const QColor kButtonColor(0x1D, 0x60, 0x73);
 constexpr int kButtonIconPx = 21;
 constexpr int kMenuItemPx = 48;
 
@@ -97,7 +96,7 @@ void setLibDesign(int value) {
 QToolButton* libDesignButton(QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
-    button->setIcon(paletteIcon(kButtonColor, kButtonIconPx));
+    button->setIcon(paletteIcon(palette::kBrand, kButtonIconPx));
     button->setIconSize(QSize(kButtonIconPx, kButtonIconPx));
     button->setToolTip(L10nService::instance().tr(QStringLiteral("libDesignTooltip")));
     button->setAccessibleName(button->toolTip());
@@ -158,13 +157,13 @@ LibRowDecoration libRowDeco(int design, std::optional<QColor> hoverBg, std::opti
     }
     if (design == 2) {
         deco.fill = QColor(Qt::transparent);
-        deco.line = kRowLine;
+        deco.line = palette::kLibraryBorder;
         deco.lineWidth = 0.8;
         deco.bottomLineOnly = true;
         return deco;
     }
     deco.fill = QColor(Qt::white);
-    deco.line = kRowLine;
+    deco.line = palette::kLibraryBorder;
     deco.lineWidth = 0.8;
     deco.radius = 10;
     return deco;

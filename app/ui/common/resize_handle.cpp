@@ -1,5 +1,7 @@
 #include "ui/common/resize_handle.h"
 
+#include "ui/theme/palette.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -7,12 +9,10 @@
 
 namespace zelvora {
 
-namespace {
-const QColor kRestColor(0xE0, 0xE0, 0xE0);
-}
+namespace {}
 
 ResizeHandle::ResizeHandle(std::function<void(double dx)> onDrag, QWidget* parent)
-    : QWidget(parent), _onDrag(std::move(onDrag)), _lineColor(kRestColor) {
+    : QWidget(parent), _onDrag(std::move(onDrag)), _lineColor(palette::kGrey300) {
     setFixedWidth(kWidth);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     setCursor(Qt::SizeHorCursor);
@@ -45,7 +45,7 @@ QColor ResizeHandle::targetLineColor() const {
         primary.setAlphaF(0.45f);
         return primary;
     }
-    return kRestColor;
+    return palette::kGrey300;
 }
 
 void ResizeHandle::_animateToTarget() {
@@ -136,7 +136,7 @@ void ResizeHandle::hideEvent(QHideEvent* event) {
     _widthAnim->stop();
     _colorAnim->stop();
     _lineWidth = kRestLine;
-    _lineColor = kRestColor;
+    _lineColor = palette::kGrey300;
     QWidget::hideEvent(event);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/common/screen_error_panel.h"
 
 #include "services/settings/l10n_service.h"
+#include "ui/theme/palette.h"
 
 #include <QFontDatabase>
 #include <QLabel>
@@ -54,8 +55,10 @@ ScreenErrorPanel::ScreenErrorPanel(const QString& error, const QStringList& stac
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(0);
     const QString mono = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
-    auto* title = makeText(L10nService::instance().tr(QStringLiteral("hcScreenError")),
-                           QStringLiteral("color: #C62828; font-size: 14px; font-weight: bold;"), column);
+    auto* title = makeText(
+        L10nService::instance().tr(QStringLiteral("hcScreenError")),
+        QStringLiteral("color: %1; font-size: 14px; font-weight: bold;").arg(palette::hex(palette::kRed800)),
+        column);
     title->setObjectName(QStringLiteral("screenErrorTitle"));
     auto* message = makeText(error, QStringLiteral("color: #B71C1C; font-size: 12px;"), column);
     message->setObjectName(QStringLiteral("screenErrorMessage"));

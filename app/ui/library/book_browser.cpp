@@ -7,32 +7,33 @@
 #include "repositories/scripture_repository.h"
 #include "services/library/bilingual_text.h"
 #include "services/library/book_icon_service.h"
-#include "services/workspace/database_workspace_service.h"
 #include "services/records/json_list_store.h"
-#include "services/sync/kqz_bridge.h"
-#include "services/settings/l10n_service.h"
 #include "services/records/reflection_tag_service.h"
 #include "services/research/scripture_research.h"
+#include "services/settings/l10n_service.h"
+#include "services/sync/kqz_bridge.h"
 #include "services/sync/sync_service.h"
-#include "ui/common/styled_label.h"
-#include "ui/common/folder_reorder_drag.h"
+#include "services/workspace/database_workspace_service.h"
 #include "ui/common/bottom_sheet.h"
+#include "ui/common/folder_reorder_drag.h"
 #include "ui/common/lib_design.h"
 #include "ui/common/modal_overlay.h"
+#include "ui/common/plain_screen_page.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/still_shown_guard.h"
+#include "ui/common/styled_label.h"
+#include "ui/home/edge_swipe_back.h"
+#include "ui/icons/icon_painter.h"
+#include "ui/library/book_icon_sheet.h"
 #include "ui/library/gem_bookmark_row.h"
 #include "ui/library/library_card.h"
 #include "ui/library/library_counts.h"
-#include "ui/library/book_icon_sheet.h"
 #include "ui/library/library_doc_picker.h"
 #include "ui/library/library_file_open.h"
-#include "ui/library/library_glyph.h"
 #include "ui/library/library_look.h"
 #include "ui/library/library_move_sheet.h"
-#include "ui/home/edge_swipe_back.h"
-#include "ui/common/plain_screen_page.h"
 #include "ui/sidebar/folder_cascade_menu.h"
+#include "ui/theme/palette.h"
 #include "util/debug_log.h"
 
 #include <QDragEnterEvent>
@@ -65,10 +66,6 @@ namespace {
 
 using Repo = LibraryTreeRepository;
 
-const QColor kInk = LibraryLook::kInk;
-const QColor kMuted = LibraryLook::kMuted;
-const QColor kRed = QColor::fromRgba(0xFFC62828);
-const QColor kGreen = QColor::fromRgba(0xFF2E7D32);
 const QColor kTrashBand = QColor::fromRgba(0xFFFDECEC);
 constexpr int kRowSpacing = 6;
 constexpr int kTileSpacing = 10;
@@ -112,11 +109,11 @@ QLabel* textLabel(const QString& text, QWidget* parent, int px, bool bold, const
 }
 
 QToolButton* iconButton(const QString& name, const QString& glyph, const QString& tip, QWidget* parent,
-                        const QColor& color = kInk, int px = 22) {
+                        const QColor& color = palette::kLibraryInk, int px = 22) {
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
     b->setAutoRaise(true);
-    b->setIcon(QIcon(LibraryGlyph::pixmap(glyph, color, px)));
+    b->setIcon(QIcon(IconPainter::pixmap(IconFamily::glyph, glyph, color, px)));
     b->setIconSize(QSize(px, px));
     b->setToolTip(tip);
     b->setCursor(Qt::PointingHandCursor);
@@ -144,17 +141,17 @@ class DropOverlay : public QWidget {
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor tint = LibraryLook::kAccent;
+        QColor tint = palette::kBrand;
         tint.setAlphaF(0.06);
         const QRectF box = QRectF(rect()).adjusted(6, 6, -6, -6);
-        p.setPen(QPen(LibraryLook::kAccent, 2));
+        p.setPen(QPen(palette::kBrand, 2));
         p.setBrush(tint);
         p.drawRoundedRect(box, 12, 12);
         QFont f = font();
         f.setBold(true);
         f.setPixelSize(15);
         p.setFont(f);
-        p.setPen(LibraryLook::kAccent);
+        p.setPen(palette::kBrand);
         p.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, text());
     }
 
@@ -439,7 +436,8 @@ void BookBrowser::_rebuild() {
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("color: #E7EBED; background: #E7EBED;"));
+    divider->setStyleSheet(
+        QStringLiteral("color: %1; background: %1;").arg(palette::hex(palette::kLibraryBorder)));
     _column->addWidget(divider);
     if (curId() == Repo::trashId) _column->addWidget(_trashBar());
     const bool any = !_shownFolders.isEmpty() || !_viewBooks.isEmpty() || !_viewFiles.isEmpty();
@@ -500,7 +498,7 @@ QWidget* BookBrowser::_plainHeader() {
     const QString countText =
         l10n.tr(QStringLiteral("wqmNBooks")).replace(QStringLiteral("{n}"), QString::number(_headerCount));
     if (!isNarrow) {
-        auto* count = textLabel(countText, bar, 12, false, kMuted);
+        auto* count = textLabel(countText, bar, 12, false, palette::kLibraryMuted);
         count->setObjectName(QStringLiteral("libCount"));
         count->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         row->addWidget(count);
@@ -542,17 +540,22 @@ QWidget* BookBrowser::_plainHeader() {
         menu->setObjectName(QStringLiteral("libMoreMenu"));
         QAction* count = menu->addAction(countText);
         count->setEnabled(false);
-        QAction* tile = menu->addAction(QIcon(LibraryGlyph::pixmap(layoutGlyph, ink, 20)), l10n.tr(QStringLiteral("wqmTileList")));
+        QAction* tile = menu->addAction(QIcon(IconPainter::pixmap(IconFamily::glyph, layoutGlyph, ink, 20)),
+                                        l10n.tr(QStringLiteral("wqmTileList")));
         tile->setData(QStringLiteral("tile"));
         connect(tile, &QAction::triggered, this, [self] {
             if (self) self->setTiles(!tiles());
         });
-        QAction* file = menu->addAction(QIcon(LibraryGlyph::pixmap(QStringLiteral("upload_file"), kInk, 20)),
-                                        l10n.tr(QStringLiteral("wqmImportFile")));
+        QAction* file =
+            menu->addAction(QIcon(IconPainter::pixmap(IconFamily::glyph, QStringLiteral("upload_file"),
+                                                      palette::kLibraryInk, 20)),
+                            l10n.tr(QStringLiteral("wqmImportFile")));
         file->setData(QStringLiteral("file"));
         connect(file, &QAction::triggered, this, importFiles);
-        QAction* book = menu->addAction(QIcon(LibraryGlyph::pixmap(QStringLiteral("menu_book"), kInk, 20)),
-                                        l10n.tr(QStringLiteral("wqmImportBook")));
+        QAction* book =
+            menu->addAction(QIcon(IconPainter::pixmap(IconFamily::glyph, QStringLiteral("menu_book"),
+                                                      palette::kLibraryInk, 20)),
+                            l10n.tr(QStringLiteral("wqmImportBook")));
         book->setData(QStringLiteral("book"));
         connect(book, &QAction::triggered, this, importBook);
         more->setMenu(menu);
@@ -588,15 +591,18 @@ QWidget* BookBrowser::_plainHeader() {
     const QString smart = l10n.tE(QStringLiteral("Smart Search"));
     if (isNarrow) {
         auto* search = iconButton(QStringLiteral("libSearch"), QStringLiteral("search"), smart, bar, ink);
-        search->setIcon(folderCascadeIcon(QStringLiteral("search"), ink, 22));
+        search->setIcon(IconPainter::icon(IconFamily::compact, QStringLiteral("search"), ink, 22));
         connect(search, &QToolButton::clicked, this, openSearch);
         row->addWidget(search);
     } else {
-        auto* search = new QPushButton(folderCascadeIcon(QStringLiteral("search"), LibraryLook::kAccent, 18), smart, bar);
+        auto* search = new QPushButton(
+            IconPainter::icon(IconFamily::compact, QStringLiteral("search"), palette::kBrand, 18), smart,
+            bar);
         search->setObjectName(QStringLiteral("libSearch"));
         search->setCursor(Qt::PointingHandCursor);
-        search->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #1D6073; border-radius: 16px; "
-                                             "padding: 5px 12px; color: #1D6073; background: transparent; }"));
+        search->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 16px; "
+                                             "padding: 5px 12px; color: %1; background: transparent; }")
+                                  .arg(palette::hex(palette::kBrand)));
         connect(search, &QPushButton::clicked, this, openSearch);
         row->addWidget(search);
     }
@@ -660,7 +666,9 @@ QWidget* BookBrowser::_selHeader() {
                 auto* b = new QToolButton(context);
                 b->setObjectName(QStringLiteral("bookBrowserMove"));
                 b->setAutoRaise(true);
-                b->setIcon(QIcon(LibraryGlyph::pixmap(QStringLiteral("snippet_folder_rounded"), onPressed ? kInk : kMuted, 22)));
+                b->setIcon(QIcon(
+                    IconPainter::pixmap(IconFamily::glyph, QStringLiteral("snippet_folder_rounded"),
+                                        onPressed ? palette::kLibraryInk : palette::kLibraryMuted, 22)));
                 b->setToolTip(L10nService::instance().tr(QStringLiteral("bookMoveToFolder")));
                 b->setEnabled(bool(onPressed));
                 if (onPressed) QObject::connect(b, &QToolButton::clicked, b, onPressed);
@@ -689,7 +697,8 @@ QWidget* BookBrowser::_selHeader() {
                    const QList<QString> files(b->selectedFiles().begin(), b->selectedFiles().end());
                    (void)b->restoreFromTrash(books, folders, files);
                });
-    auto* del = iconButton(QStringLiteral("libSelDelete"), QStringLiteral("delete"), l10n.tr(QStringLiteral("commonDelete")), bar, kRed);
+    auto* del = iconButton(QStringLiteral("libSelDelete"), QStringLiteral("delete"),
+                           l10n.tr(QStringLiteral("commonDelete")), bar, palette::kRed800);
     del->setEnabled(n > 0);
     connect(del, &QToolButton::clicked, this, [self] {
         if (self) (void)self->deleteSelected();
@@ -716,7 +725,8 @@ void BookBrowser::_selMore(QWidget* anchor) {
         b->setAutoRaise(true);
         b->setFixedHeight(48);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        b->setIcon(QIcon(LibraryGlyph::pixmap(glyph, enabled ? kInk : kMuted, 20)));
+        b->setIcon(QIcon(IconPainter::pixmap(IconFamily::glyph, glyph,
+                                             enabled ? palette::kLibraryInk : palette::kLibraryMuted, 20)));
         b->setText(label);
         b->setEnabled(enabled);
         connect(b, &QToolButton::clicked, b, [self, b, run] {
@@ -764,17 +774,20 @@ QWidget* BookBrowser::_trashBar() {
     band->setPalette(pal);
     auto* row = new QHBoxLayout(band);
     row->setContentsMargins(12, 6, 8, 6);
-    row->addWidget(pixLabel(LibraryGlyph::pixmap(QStringLiteral("delete"), kRed, 20), band));
+    row->addWidget(pixLabel(
+        IconPainter::pixmap(IconFamily::glyph, QStringLiteral("delete"), palette::kRed800, 20), band));
     const int n = trashCount();
-    auto* text = textLabel(l10n.tr(QStringLiteral("folderTrash")) + QStringLiteral(" · ") + QString::number(n), band,
-                           14, true, kRed);
+    auto* text =
+        textLabel(l10n.tr(QStringLiteral("folderTrash")) + QStringLiteral(" · ") + QString::number(n), band,
+                  14, true, palette::kRed800);
     text->setObjectName(QStringLiteral("libTrashCount"));
     row->addWidget(text, 1);
     auto* restore = new QToolButton(band);
     restore->setObjectName(QStringLiteral("libTrashRestoreAll"));
     restore->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     restore->setAutoRaise(true);
-    restore->setIcon(QIcon(LibraryGlyph::pixmap(QStringLiteral("restore"), kInk, 18)));
+    restore->setIcon(
+        QIcon(IconPainter::pixmap(IconFamily::glyph, QStringLiteral("restore"), palette::kLibraryInk, 18)));
     restore->setText(l10n.tr(QStringLiteral("trashRestoreAll")));
     restore->setEnabled(n > 0);
     connect(restore, &QToolButton::clicked, this, [this] { _restoreAll(); });
@@ -783,9 +796,10 @@ QWidget* BookBrowser::_trashBar() {
     empty->setObjectName(QStringLiteral("libTrashEmpty"));
     empty->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     empty->setAutoRaise(true);
-    empty->setIcon(QIcon(LibraryGlyph::pixmap(QStringLiteral("delete_forever"), kRed, 18)));
+    empty->setIcon(QIcon(
+        IconPainter::pixmap(IconFamily::glyph, QStringLiteral("delete_forever"), palette::kRed800, 18)));
     empty->setText(l10n.tr(QStringLiteral("sidebarEmptyTrash")));
-    empty->setStyleSheet(QStringLiteral("color: #C62828;"));
+    empty->setStyleSheet(QStringLiteral("color: %1;").arg(palette::hex(palette::kRed800)));
     empty->setEnabled(n > 0);
     connect(empty, &QToolButton::clicked, this, [this] { _emptyTrash(); });
     row->addWidget(empty);
@@ -855,7 +869,8 @@ QWidget* BookBrowser::_emptyState() {
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);
     col->addSpacing(120);
-    auto* text = textLabel(L10nService::instance().tr(QStringLiteral("wqmEmpty")), content, 14, false, kMuted);
+    auto* text = textLabel(L10nService::instance().tr(QStringLiteral("wqmEmpty")), content, 14, false,
+                           palette::kLibraryMuted);
     text->setObjectName(QStringLiteral("libEmpty"));
     text->setAlignment(Qt::AlignHCenter);
     col->addWidget(text);
@@ -898,14 +913,14 @@ QPixmap BookBrowser::_selBadgePixmap(bool selected) {
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     if (selected) {
-        p.setPen(QPen(LibraryLook::kAccent, 1.5));
-        p.setBrush(LibraryLook::kAccent);
+        p.setPen(QPen(palette::kBrand, 1.5));
+        p.setBrush(palette::kBrand);
         p.drawEllipse(QRectF(0.75, 0.75, 22.5, 22.5));
-        LibraryGlyph::paint(p, QStringLiteral("check"), Qt::white, QRectF(4, 4, 16, 16));
+        IconPainter::paint(p, IconFamily::glyph, QStringLiteral("check"), Qt::white, QRectF(4, 4, 16, 16));
     } else {
         QColor white(Qt::white);
         white.setAlphaF(0.85);
-        p.setPen(QPen(QColor(0xB0, 0xBE, 0xC5), 1.5));
+        p.setPen(QPen(palette::kBlueGrey200, 1.5));
         p.setBrush(white);
         p.drawEllipse(QRectF(0.75, 0.75, 22.5, 22.5));
     }
@@ -929,7 +944,7 @@ QWidget* BookBrowser::_bookIcon(const Book& book, int s, QWidget* parent) {
         const QString glyph = LibraryLook::bookGlyphOf(book, choice);
         researched = ScriptureResearch::instance().localBookIds().contains(book.id);
         if (!researched) {
-            pm = LibraryGlyph::pixmap(glyph, colour, s);
+            pm = IconPainter::pixmap(IconFamily::glyph, glyph, colour, s);
         } else {
             // The research badge stands 4 pixels beyond the glyph's right edge and 3 below it.
             const qreal dpr = 2.0;
@@ -938,15 +953,15 @@ QWidget* BookBrowser::_bookIcon(const Book& book, int s, QWidget* parent) {
             pm.fill(Qt::transparent);
             QPainter p(&pm);
             p.setRenderHint(QPainter::Antialiasing);
-            LibraryGlyph::paint(p, glyph, colour, QRectF(0, 0, s, s));
+            IconPainter::paint(p, IconFamily::glyph, glyph, colour, QRectF(0, 0, s, s));
             const qreal d = 0.5 * s;
             const QRectF at(s + 4 - d, s + 3 - d, d, d);
             p.setPen(QPen(Qt::white, 1.5));
             p.setBrush(LibraryLook::kResearchTeal);
             p.drawEllipse(at.adjusted(0.75, 0.75, -0.75, -0.75));
             const qreal g = 0.32 * s;
-            LibraryGlyph::paint(p, QStringLiteral("auto_stories"), Qt::white,
-                                QRectF(at.center() - QPointF(g / 2, g / 2), QSizeF(g, g)));
+            IconPainter::paint(p, IconFamily::glyph, QStringLiteral("auto_stories"), Qt::white,
+                               QRectF(at.center() - QPointF(g / 2, g / 2), QSizeF(g, g)));
         }
     }
     QLabel* l = pixLabel(pm, parent);
@@ -978,7 +993,8 @@ QWidget* BookBrowser::_cover(const Book& book, int w, int h, QWidget* parent) {
         p.setPen(QPen(line, 1));
         p.setBrush(fill);
         p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), 8, 8);
-        LibraryGlyph::paint(p, LibraryLook::bookGlyphOf(book, choice), colour, QRectF((w - 40) / 2.0, (h - 40) / 2.0, 40, 40));
+        IconPainter::paint(p, IconFamily::glyph, LibraryLook::bookGlyphOf(book, choice), colour,
+                           QRectF((w - 40) / 2.0, (h - 40) / 2.0, 40, 40));
     }
     QLabel* l = pixLabel(pm, parent);
     l->setObjectName(QStringLiteral("libCover"));
@@ -986,12 +1002,14 @@ QWidget* BookBrowser::_cover(const Book& book, int w, int h, QWidget* parent) {
 }
 
 QPixmap BookBrowser::_folderIconPixmap(const LibraryNode& node, int s) const {
-    if (node.id == Repo::trashId) return LibraryGlyph::pixmap(QStringLiteral("delete"), kRed, s);
+    if (node.id == Repo::trashId)
+        return IconPainter::pixmap(IconFamily::glyph, QStringLiteral("delete"), palette::kRed800, s);
     const std::optional<BookIconChoice> choice = BookIconService::instance().of(BookIconService::keyFolder(node.id));
     const bool synced = _syncFolderIds.contains(node.id) && syncService().configured();
     const std::optional<QString> picture = LibraryLook::livePicture(choice);
     if (!picture && !synced)
-        return LibraryGlyph::pixmap(LibraryLook::folderGlyphOf(choice), LibraryLook::folderColour(node, choice), s);
+        return IconPainter::pixmap(IconFamily::glyph, LibraryLook::folderGlyphOf(choice),
+                                   LibraryLook::folderColour(node, choice), s);
     // Room beyond the icon for the sync badge.
     const int badge = int(0.42 * s);
     const int extraW = synced ? 6 : 0;
@@ -1005,14 +1023,14 @@ QPixmap BookBrowser::_folderIconPixmap(const LibraryNode& node, int s) const {
     if (picture)
         p.drawPixmap(QRectF(0, 0, s, s), coverPicture(*picture, s, s, 0.2 * s), QRectF());
     else
-        LibraryGlyph::paint(p, LibraryLook::folderGlyphOf(choice), LibraryLook::folderColour(node, choice),
-                            QRectF(0, 0, s, s));
+        IconPainter::paint(p, IconFamily::glyph, LibraryLook::folderGlyphOf(choice),
+                           LibraryLook::folderColour(node, choice), QRectF(0, 0, s, s));
     if (synced) {
         const QRectF at(s + extraW - badge, s + extraH - badge, badge, badge);
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::white);
         p.drawEllipse(at.adjusted(-1, -1, 1, 1));
-        LibraryGlyph::paint(p, QStringLiteral("sync"), kGreen, at);
+        IconPainter::paint(p, IconFamily::glyph, QStringLiteral("sync"), palette::kGreen800, at);
     }
     return pm;
 }
@@ -1025,7 +1043,8 @@ QWidget* BookBrowser::_folderIcon(const LibraryNode& node, int s, QWidget* paren
 }
 
 QToolButton* BookBrowser::_pencil(QWidget* parent, std::function<void()> action) {
-    auto* b = iconButton(QStringLiteral("libPencil"), QStringLiteral("edit"), QString(), parent, kMuted, 14);
+    auto* b = iconButton(QStringLiteral("libPencil"), QStringLiteral("edit"), QString(), parent,
+                         palette::kLibraryMuted, 14);
     b->setFixedSize(24, 24);
     b->setStyleSheet(QStringLiteral("QToolButton { background: rgba(255,255,255,220); border-radius: 12px; }"));
     connect(b, &QToolButton::clicked, this, [action] {
@@ -1061,7 +1080,7 @@ QWidget* BookBrowser::_folderRow(const LibraryNode& node) {
     look.leading = _selecting ? _selBadgePixmap(_selFolders.contains(node.id)) : _folderIconPixmap(node, 30);
     look.leadingTappable = !_selecting && !trash;
     look.title = LibraryLook::folderTitle(node);
-    look.titleColour = trash ? kRed : kInk;
+    look.titleColour = trash ? palette::kRed800 : palette::kLibraryInk;
     look.trailing = QString::number(trash ? trashCount() : countBooks(node.id));
     const bool showSync = !_selecting && !trash && syncService().configured();
     const bool showPeople = !_selecting && !_folderPeople.value(node.id).isEmpty();
@@ -1072,9 +1091,10 @@ QWidget* BookBrowser::_folderRow(const LibraryNode& node) {
         int reserve = 0;
         if (showSync) {
             const bool synced = _syncFolderIds.contains(node.id);
-            auto* sync = iconButton(QStringLiteral("libFolderSync"), synced ? QStringLiteral("sync") : QStringLiteral("sync_disabled"),
-                                    l10n.tr(synced ? QStringLiteral("kqzUnsync") : QStringLiteral("kqzSync")), card,
-                                    synced ? kGreen : kMuted, 20);
+            auto* sync = iconButton(QStringLiteral("libFolderSync"),
+                                    synced ? QStringLiteral("sync") : QStringLiteral("sync_disabled"),
+                                    l10n.tr(synced ? QStringLiteral("kqzUnsync") : QStringLiteral("kqzSync")),
+                                    card, synced ? palette::kGreen800 : palette::kLibraryMuted, 20);
             const QString id = node.id;
             connect(sync, &QToolButton::clicked, this, [this, id] { (void)syncFolder(id); });
             row->addWidget(sync);
@@ -1082,7 +1102,8 @@ QWidget* BookBrowser::_folderRow(const LibraryNode& node) {
         }
         if (showPeople) {
             auto* people = iconButton(QStringLiteral("libFolderPeople"), QStringLiteral("people"),
-                                      koOrE("함께 동기화 중인 사람", "People syncing this folder"), card, kGreen, 20);
+                                      koOrE("함께 동기화 중인 사람", "People syncing this folder"), card,
+                                      palette::kGreen800, 20);
             const LibraryNode copy = node;
             connect(people, &QToolButton::clicked, this, [this, copy] { (void)showXidPeople(copy); });
             row->addWidget(people);
@@ -1112,19 +1133,24 @@ QWidget* BookBrowser::_fileRow(const LibraryFileItem& file) {
     row->setContentsMargins(12, 8, 10, 8);
     row->setSpacing(12);
     if (_selecting) row->addWidget(_selBadge(_selFileIds.contains(file.id), card));
-    else row->addWidget(pixLabel(LibraryGlyph::pixmap(LibraryLook::fileGlyph(file.name), kMuted, 28), card));
+    else
+        row->addWidget(pixLabel(IconPainter::pixmap(IconFamily::glyph, LibraryLook::fileGlyph(file.name),
+                                                    palette::kLibraryMuted, 28),
+                                card));
     auto* text = transparent(new QWidget(card));
     auto* col = new QVBoxLayout(text);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(2);
-    col->addWidget(textLabel(file.name, text, 14, false, kInk, 2));
+    col->addWidget(textLabel(file.name, text, 14, false, palette::kLibraryInk, 2));
     auto* sub = new QHBoxLayout;
     sub->setSpacing(4);
-    auto* size = textLabel(LibraryLook::fileSizeText(file.bytes), text, 12, false, kMuted);
+    auto* size = textLabel(LibraryLook::fileSizeText(file.bytes), text, 12, false, palette::kLibraryMuted);
     size->setObjectName(QStringLiteral("libFileSize"));
     size->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     sub->addWidget(size);
-    if (_looseFiles.contains(file.id)) sub->addWidget(pixLabel(LibraryGlyph::pixmap(QStringLiteral("sync"), kGreen, 12), text));
+    if (_looseFiles.contains(file.id))
+        sub->addWidget(pixLabel(
+            IconPainter::pixmap(IconFamily::glyph, QStringLiteral("sync"), palette::kGreen800, 12), text));
     sub->addStretch(1);
     col->addLayout(sub);
     row->addWidget(text, 1);
@@ -1156,24 +1182,31 @@ QWidget* BookBrowser::_bookRow(const Book& book) {
     auto* col = new QVBoxLayout(text);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(1);
-    auto* title = textLabel(LibraryLook::bookTitle(book), text, 15, true, kInk, 2);
+    auto* title = textLabel(LibraryLook::bookTitle(book), text, 15, true, palette::kLibraryInk, 2);
     title->setObjectName(QStringLiteral("libBookTitle"));
     col->addWidget(title);
-    if (book.author && !book.author->trimmed().isEmpty()) col->addWidget(textLabel(*book.author, text, 12, false, kMuted));
+    if (book.author && !book.author->trimmed().isEmpty())
+        col->addWidget(textLabel(*book.author, text, 12, false, palette::kLibraryMuted));
     row->addWidget(text, 1);
     if (LibraryLook::hasPdfMark(book)) {
-        auto* pdf = textLabel(QStringLiteral("PDF"), card, 10, true, kRed);
+        auto* pdf = textLabel(QStringLiteral("PDF"), card, 10, true, palette::kRed800);
         pdf->setObjectName(QStringLiteral("libPdfMark"));
         pdf->setToolTip(QStringLiteral("PDF"));
         pdf->setAttribute(Qt::WA_TransparentForMouseEvents, false);
         pdf->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        pdf->setStyleSheet(QStringLiteral("border: 1px solid #C62828; border-radius: 4px; padding: 1px 4px;"));
+        pdf->setStyleSheet(QStringLiteral("border: 1px solid %1; border-radius: 4px; padding: 1px 4px;")
+                               .arg(palette::hex(palette::kRed800)));
         pdf->adjustSize();
         row->addWidget(pdf, 0, Qt::AlignVCenter);
     }
     if (_looseBooks.contains(book.id) && syncService().configured())
-        row->addWidget(pixLabel(LibraryGlyph::pixmap(QStringLiteral("sync"), kGreen, 14), card));
-    if (!_selecting) row->addWidget(pixLabel(folderCascadeIcon(QStringLiteral("chevron_right"), kMuted, 18).pixmap(18, 18), card));
+        row->addWidget(pixLabel(
+            IconPainter::pixmap(IconFamily::glyph, QStringLiteral("sync"), palette::kGreen800, 14), card));
+    if (!_selecting)
+        row->addWidget(pixLabel(IconPainter::icon(IconFamily::compact, QStringLiteral("chevron_right"),
+                                                  palette::kLibraryMuted, 18)
+                                    .pixmap(18, 18),
+                                card));
     const Book copy = book;
     connect(card, &LibraryCard::tapped, this, [this, copy] { _tapBook(copy); });
     connect(card, &LibraryCard::longPressed, this, [this, copy] { _longBook(copy); });
@@ -1294,12 +1327,13 @@ QWidget* BookBrowser::_folderTile(const LibraryNode& node, int w) {
     look.leading = _folderIconPixmap(node, 44);
     look.trailing = QString::number(trash ? trashCount() : countBooks(node.id));
     look.title = LibraryLook::folderTitle(node);
-    look.titleColour = trash ? kRed : kInk;
+    look.titleColour = trash ? palette::kRed800 : palette::kLibraryInk;
     look.titlePx = 13;
     if (_selecting) {
         look.corner = _selBadgePixmap(_selFolders.contains(node.id));
     } else if (!trash) {
-        look.corner = LibraryGlyph::pixmap(QStringLiteral("edit"), kMuted, 14);
+        look.corner =
+            IconPainter::pixmap(IconFamily::glyph, QStringLiteral("edit"), palette::kLibraryMuted, 14);
         look.leadingTappable = true;
     }
     card->setPainted(look);
@@ -1311,8 +1345,8 @@ QWidget* BookBrowser::_folderTile(const LibraryNode& node, int w) {
 }
 
 QWidget* BookBrowser::_bookTile(const Book& book, int w) {
-    TileParts t = tileFrame(QStringLiteral("libBook-") + QString::number(book.id), LibraryLook::bookTitle(book), false,
-                            kInk, w);
+    TileParts t = tileFrame(QStringLiteral("libBook-") + QString::number(book.id),
+                            LibraryLook::bookTitle(book), false, palette::kLibraryInk, w);
     const int h = int(std::round(w / BookBrowser::kTileAspect)) - t.title->height() - 10;
     auto* up = new QVBoxLayout(t.upper);
     up->setContentsMargins(0, 0, 0, 0);
@@ -1327,7 +1361,7 @@ QWidget* BookBrowser::_bookTile(const Book& book, int w) {
 }
 
 QWidget* BookBrowser::_fileTile(const LibraryFileItem& file, int w) {
-    TileParts t = tileFrame(QStringLiteral("libFile-") + file.id, file.name, false, kInk, w);
+    TileParts t = tileFrame(QStringLiteral("libFile-") + file.id, file.name, false, palette::kLibraryInk, w);
     auto* up = new QVBoxLayout(t.upper);
     up->setContentsMargins(0, 0, 0, 0);
     auto* deco = new DecoBox(true, t.upper);
@@ -1335,8 +1369,12 @@ QWidget* BookBrowser::_fileTile(const LibraryFileItem& file, int w) {
     auto* inner = new QVBoxLayout(deco);
     inner->addStretch(1);
     if (_selecting) inner->addWidget(_selBadge(_selFileIds.contains(file.id), deco), 0, Qt::AlignHCenter);
-    else inner->addWidget(pixLabel(LibraryGlyph::pixmap(LibraryLook::fileGlyph(file.name), kMuted, 40), deco), 0, Qt::AlignHCenter);
-    auto* size = textLabel(LibraryLook::fileSizeText(file.bytes), deco, 12, false, kMuted);
+    else
+        inner->addWidget(pixLabel(IconPainter::pixmap(IconFamily::glyph, LibraryLook::fileGlyph(file.name),
+                                                      palette::kLibraryMuted, 40),
+                                  deco),
+                         0, Qt::AlignHCenter);
+    auto* size = textLabel(LibraryLook::fileSizeText(file.bytes), deco, 12, false, palette::kLibraryMuted);
     size->setObjectName(QStringLiteral("libFileSize"));
     size->setAlignment(Qt::AlignHCenter);
     inner->addWidget(size);

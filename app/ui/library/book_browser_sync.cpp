@@ -2,21 +2,21 @@
 // partners it mirrors for its badges, and the sync and cross-ID actions of the folder rows and
 // the selection header.
 
+#include "ui/icons/icon_painter.h"
 #include "ui/library/book_browser.h"
 
 #include "repositories/library_tree_repository.h"
 #include "repositories/scripture_repository.h"
-#include "services/settings/app_settings.h"
 #include "services/library/bilingual_text.h"
-#include "services/sync/kqz_bridge.h"
+#include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
+#include "services/sync/kqz_bridge.h"
 #include "services/sync/sync_service.h"
 #include "services/sync/xid.h"
 #include "ui/common/modal_overlay.h"
 #include "ui/common/snack_bar_host.h"
-#include "ui/library/library_look.h"
 #include "ui/library/library_counts.h"
-#include "ui/library/library_glyph.h"
+#include "ui/library/library_look.h"
 #include "ui/library/library_selection_prompts.h"
 #include "ui/library/xid_share_dialogs.h"
 #include "util/debug_log.h"
@@ -486,7 +486,7 @@ QCoro::Task<> BookBrowser::showXidPeople(LibraryNode node) {
     for (const QString& label : _folderPeople.value(node.id)) {
         auto* line = new QHBoxLayout;
         auto* icon = new QLabel(content);
-        icon->setPixmap(LibraryGlyph::pixmap(QStringLiteral("people"), ink, 18));
+        icon->setPixmap(IconPainter::pixmap(IconFamily::glyph, QStringLiteral("people"), ink, 18));
         line->addWidget(icon);
         auto* name = new QLabel(label, content);
         name->setObjectName(QStringLiteral("libXidPerson"));

@@ -3,8 +3,9 @@
 #include "services/settings/l10n_service.h"
 #include "ui/common/bottom_sheet.h"
 #include "ui/common/flow_layout.h"
-#include "ui/library/library_glyph.h"
+#include "ui/icons/icon_painter.h"
 #include "ui/library/library_look.h"
+#include "ui/theme/palette.h"
 #include "util/debug_log.h"
 
 #include <QHBoxLayout>
@@ -73,8 +74,9 @@ BookIconSheet::BookIconSheet(QString key, Rules rules, QWidget* parent)
     swatchRow->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_swatches);
     auto* buttons = new QHBoxLayout;
-    auto* photo = new QPushButton(QIcon(LibraryGlyph::pixmap(QStringLiteral("photo_library"), LibraryLook::kAccent, 18)),
-                                  sheetText("bicPhoto"), this);
+    auto* photo = new QPushButton(
+        QIcon(IconPainter::pixmap(IconFamily::glyph, QStringLiteral("photo_library"), palette::kBrand, 18)),
+        sheetText("bicPhoto"), this);
     photo->setObjectName(QStringLiteral("bookIconPhoto"));
     connect(photo, &QPushButton::clicked, this, &BookIconSheet::_pickPhoto);
     buttons->addWidget(photo);
@@ -103,7 +105,8 @@ void BookIconSheet::_rebuild() {
     if (const auto picture = LibraryLook::livePicture(stored)) {
         _preview->setPixmap(QPixmap(*picture).scaled(40, 40, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
     } else {
-        _preview->setPixmap(LibraryGlyph::pixmap(_rules.glyphOf(stored), _rules.colourOf(stored), 40));
+        _preview->setPixmap(
+            IconPainter::pixmap(IconFamily::glyph, _rules.glyphOf(stored), _rules.colourOf(stored), 40));
     }
     auto* flow = _grid->layout();
     while (QLayoutItem* item = flow->takeAt(0)) {
@@ -117,7 +120,7 @@ void BookIconSheet::_rebuild() {
         tile->setObjectName(QStringLiteral("bookIconGlyph-") + key);
         tile->setFixedSize(48, 48);
         tile->setIconSize(QSize(28, 28));
-        tile->setIcon(QIcon(LibraryGlyph::pixmap(glyph, colour, 28)));
+        tile->setIcon(QIcon(IconPainter::pixmap(IconFamily::glyph, glyph, colour, 28)));
         tile->setAutoRaise(true);
         const bool on = tinted && *tinted == key;
         tile->setProperty("tinted", on);

@@ -6,16 +6,17 @@
 #include "services/records/json_list_store.h"
 #include "services/records/prayer_collections.h"
 #include "services/records/reflection_tag_service.h"
-#include "ui/common/styled_label.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/linked_items_row.h"
 #include "ui/common/reflect_tag_chips.h"
 #include "ui/common/reflect_tag_picker.h"
 #include "ui/common/snack_bar_host.h"
+#include "ui/common/styled_label.h"
+#include "ui/icons/icon_painter.h"
 #include "ui/library/library_card.h"
-#include "ui/library/library_glyph.h"
 #include "ui/library/library_look.h"
 #include "ui/sidebar/folder_cascade_menu.h"
+#include "ui/theme/palette.h"
 #include "util/debug_log.h"
 
 #include <QCoreApplication>
@@ -43,13 +44,11 @@ using Json = nlohmann::ordered_json;
 
 const QColor kGemBlue = QColor::fromRgba(0xFF3B6FD8);
 const QColor kOrange = QColor::fromRgba(0xFFE07B00);
-const QColor kMatchedGreen = QColor::fromRgba(0xFF2E7D32);
+const QColor kMatchedGreen = palette::kGreen800;
 const QColor kUnmatchedGrey = QColor::fromRgba(0xFF9AA5AB);
 const QColor kMissingRed = QColor::fromRgba(0xFFB0413E);
 const QColor kGemPale = QColor::fromRgba(0xFFF3F7FF);
 const QColor kBookmarkPale = QColor::fromRgba(0xFFFFF6EC);
-const QColor kInk = LibraryLook::kInk;
-const QColor kMuted = LibraryLook::kMuted;
 constexpr int kTextLines = 4;
 constexpr int kRevealMs = 250;
 constexpr double kRevealAt = 0.2;
@@ -76,7 +75,7 @@ qint64 pidOf(const Json& record) {
 
 QLabel* glyphLabel(const QString& glyph, const QColor& colour, int px, QWidget* parent) {
     auto* l = new QLabel(parent);
-    const QPixmap pm = LibraryGlyph::pixmap(glyph, colour, px);
+    const QPixmap pm = IconPainter::pixmap(IconFamily::glyph, glyph, colour, px);
     l->setPixmap(pm);
     l->setFixedSize(px, px);
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -227,7 +226,8 @@ class CappedArea : public QScrollArea {
 };
 
 QIcon arrowIcon(bool up) {
-    const QIcon down = folderCascadeIcon(QStringLiteral("expand_more"), kMuted, 20);
+    const QIcon down =
+        IconPainter::icon(IconFamily::compact, QStringLiteral("expand_more"), palette::kLibraryMuted, 20);
     if (!up) return down;
     QIcon flipped;
     for (const QSize s : {QSize(20, 20), QSize(40, 40)}) {
@@ -458,12 +458,14 @@ QWidget* GemBookmarkRow::_gemBmRow() {
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(12);
     row->addWidget(glyphLabel(QStringLiteral("diamond"), kGemBlue, 26, head));
-    QLabel* title = styledLabel(koOrE("보석글 · 책갈피", "Gems · Bookmarks"), 15, true, kInk, head);
+    QLabel* title =
+        styledLabel(koOrE("보석글 · 책갈피", "Gems · Bookmarks"), 15, true, palette::kLibraryInk, head);
     title->setObjectName(QStringLiteral("gbHeadTitle"));
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(title, 1);
-    QLabel* counts = styledLabel(QStringLiteral("\U0001F48E %1 · \U0001F516 %2").arg(gemCount).arg(bookmarkCount), 13,
-                                 false, kMuted, head);
+    QLabel* counts =
+        styledLabel(QStringLiteral("\U0001F48E %1 · \U0001F516 %2").arg(gemCount).arg(bookmarkCount), 13,
+                    false, palette::kLibraryMuted, head);
     counts->setObjectName(QStringLiteral("gbHeadCounts"));
     row->addWidget(counts);
     auto* arrow = new QLabel(head);
@@ -574,14 +576,16 @@ QWidget* GemBookmarkRow::_filterLine(const QString& name) {
     auto* row = new QHBoxLayout(w);
     row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(4);
-    QLabel* text = styledLabel(koOrE("태그", "Tag") + QStringLiteral(": ") + name, 12, true, kInk, w);
+    QLabel* text =
+        styledLabel(koOrE("태그", "Tag") + QStringLiteral(": ") + name, 12, true, palette::kLibraryInk, w);
     text->setObjectName(QStringLiteral("gbFilterText"));
     row->addWidget(text);
     auto* close = new QToolButton(w);
     close->setObjectName(QStringLiteral("gbFilterClear"));
     close->setAutoRaise(true);
     close->setCursor(Qt::PointingHandCursor);
-    close->setIcon(QIcon(LibraryGlyph::pixmap(QStringLiteral("close"), kMuted, 14)));
+    close->setIcon(
+        QIcon(IconPainter::pixmap(IconFamily::glyph, QStringLiteral("close"), palette::kLibraryMuted, 14)));
     close->setIconSize(QSize(14, 14));
     QPointer<GemBookmarkState> guard(_state);
     connect(close, &QToolButton::clicked, this, [guard] {
@@ -619,12 +623,12 @@ QWidget* GemBookmarkRow::_gbCard(const CardSpec& spec) {
     }
     col->addLayout(top);
     if (!spec.label.isEmpty()) {
-        QLabel* label = styledLabel(spec.label, 12, false, kMuted, card);
+        QLabel* label = styledLabel(spec.label, 12, false, palette::kLibraryMuted, card);
         label->setObjectName(QStringLiteral("gbCardLabel"));
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         col->addWidget(label);
     }
-    auto* text = new ElidedText(spec.text, kTextLines, 13, false, kInk, card);
+    auto* text = new ElidedText(spec.text, kTextLines, 13, false, palette::kLibraryInk, card);
     text->setObjectName(QStringLiteral("gbCardText"));
     col->addWidget(text);
 
@@ -644,7 +648,7 @@ QWidget* GemBookmarkRow::_gbCard(const CardSpec& spec) {
     tag->setObjectName(QStringLiteral("gbTagButton"));
     tag->setAutoRaise(true);
     tag->setCursor(Qt::PointingHandCursor);
-    tag->setIcon(QIcon(LibraryGlyph::pixmap(QStringLiteral("label"), spec.accent, 18)));
+    tag->setIcon(QIcon(IconPainter::pixmap(IconFamily::glyph, QStringLiteral("label"), spec.accent, 18)));
     tag->setIconSize(QSize(18, 18));
     tag->setToolTip(koOrE("태그", "Tag"));
     const QString key = spec.key;

@@ -1,6 +1,7 @@
 #include "ui/library/library_card.h"
 
 #include "ui/library/library_look.h"
+#include "ui/theme/palette.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -52,7 +53,7 @@ QRect LibraryCard::leadingRect() const {
 }
 
 namespace {
-const QColor kChevron = QColor::fromRgba(0xFF78909C);
+const QColor kChevron = palette::kLibraryMuted;
 
 void drawChevron(QPainter& p, QPointF centre) {
     p.setPen(QPen(kChevron, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -148,9 +149,9 @@ void LibraryCard::paintEvent(QPaintEvent*) {
     } content{this, p};
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
     if (_hovered) {
-        QColor tint = LibraryLook::kAccent;
+        QColor tint = palette::kBrand;
         tint.setAlphaF(_outlineOnly ? 0.0 : 0.08);
-        const LibRowDecoration deco = libRowDeco(tint, LibraryLook::kAccent);
+        const LibRowDecoration deco = libRowDeco(tint, palette::kBrand);
         LibRowDecoration d = deco;
         if (_outlineOnly) d.lineWidth = 2;
         paintLibRowDeco(p, r, d);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/common/lib_design.h"
+#include "ui/theme/palette.h"
 
 #include <QPixmap>
 #include <QWidget>
@@ -17,7 +18,7 @@ class LibraryCard : public QWidget {
     Q_OBJECT
   public:
     static constexpr int kLongPressMs = 500;
-    static inline const QColor kBorder = QColor::fromRgba(0xFFE7EBED);
+    static inline const QColor kBorder = palette::kLibraryBorder;
 
     enum class Frame {
         box,     // white box with a thin border

@@ -7,7 +7,9 @@
 #include "ui/common/modal_overlay.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/still_shown_guard.h"
+#include "ui/icons/icon_painter.h"
 #include "ui/sidebar/folder_cascade_menu.h"
+#include "ui/theme/palette.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -29,7 +31,6 @@ using Repo = LibraryTreeRepository;
 constexpr int kFolderIndentStep = 20;
 constexpr int kBookIndentStep = 44;
 constexpr int kSearchIndent = 4;
-const QColor kGrey = QColor(0x75, 0x75, 0x75);
 
 // A one-line label that cuts its text with an ellipsis to the room it gets.
 class ElidedLabel : public QLabel {
@@ -91,7 +92,7 @@ QLabel* smallGrey(const QString& text, QWidget* parent) {
     f.setPixelSize(11);
     l->setFont(f);
     QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, kGrey);
+    pal.setColor(QPalette::WindowText, palette::kGrey600);
     l->setPalette(pal);
     return l;
 }
@@ -108,7 +109,8 @@ LibraryDocPicker::LibraryDocPicker(QHash<qint64, Book> books, const QString& tit
 
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
-    head->addWidget(iconLabel(folderCascadeIcon(QStringLiteral("folder_stack"), palette().color(QPalette::WindowText), 22),
+    head->addWidget(iconLabel(IconPainter::icon(IconFamily::compact, QStringLiteral("folder_stack"),
+                                                palette().color(QPalette::WindowText), 22),
                               22, this));
     auto* titleLabel = new QLabel(title, this);
     titleLabel->setObjectName(QStringLiteral("pickTitle"));
@@ -131,7 +133,9 @@ LibraryDocPicker::LibraryDocPicker(QHash<qint64, Book> books, const QString& tit
     _search = new QLineEdit(box);
     _search->setObjectName(QStringLiteral("pickSearch"));
     _search->setPlaceholderText(l10n.tr(QStringLiteral("mattSearch")));
-    _search->addAction(folderCascadeIcon(QStringLiteral("search"), kGrey, 18), QLineEdit::LeadingPosition);
+    _search->addAction(
+        IconPainter::icon(IconFamily::compact, QStringLiteral("search"), palette::kGrey600, 18),
+        QLineEdit::LeadingPosition);
     _search->setClearButtonEnabled(true);
     _search->setStyleSheet(QStringLiteral("QLineEdit#pickSearch { border: 1px solid palette(mid); border-radius: 6px;"
                                           " padding: 6px 8px; }"));
@@ -147,7 +151,7 @@ LibraryDocPicker::LibraryDocPicker(QHash<qint64, Book> books, const QString& tit
     _empty->setObjectName(QStringLiteral("pickNone"));
     _empty->setAlignment(Qt::AlignCenter);
     QPalette ep = _empty->palette();
-    ep.setColor(QPalette::WindowText, kGrey);
+    ep.setColor(QPalette::WindowText, palette::kGrey600);
     _empty->setPalette(ep);
     content->addWidget(_empty, 1);
     layout->addWidget(box, 1);
@@ -161,7 +165,7 @@ LibraryDocPicker::LibraryDocPicker(QHash<qint64, Book> books, const QString& tit
     actions->addWidget(_cancel);
     _attach = new QPushButton(this);
     _attach->setObjectName(QStringLiteral("pickAttach"));
-    _attach->setIcon(folderCascadeIcon(QStringLiteral("attach"), Qt::white, 18));
+    _attach->setIcon(IconPainter::icon(IconFamily::compact, QStringLiteral("attach"), Qt::white, 18));
     _attach->setDefault(true);
     _attach->setStyleSheet(QStringLiteral(
         "QPushButton#pickAttach { background: palette(highlight); color: palette(highlighted-text);"
@@ -310,9 +314,11 @@ void LibraryDocPicker::_folder(QVBoxLayout* into, const LibraryNode& node, int i
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(8 + indent, 6, 10, 6);
     line->setSpacing(8);
-    line->addWidget(iconLabel(folderCascadeIcon(open ? QStringLiteral("expand_more") : QStringLiteral("chevron_right"),
-                                                palette().color(QPalette::WindowText), 16),
-                              16, row));
+    line->addWidget(
+        iconLabel(IconPainter::icon(IconFamily::compact,
+                                    open ? QStringLiteral("expand_more") : QStringLiteral("chevron_right"),
+                                    palette().color(QPalette::WindowText), 16),
+                  16, row));
     auto* tick = new QCheckBox(row);
     tick->setObjectName(QStringLiteral("pickFolderTick-") + node.id);
     tick->setTristate(true);
@@ -322,7 +328,8 @@ void LibraryDocPicker::_folder(QVBoxLayout* into, const LibraryNode& node, int i
     tick->setEnabled(!under.isEmpty());
     connect(tick, &QCheckBox::clicked, this, [this, id] { pressFolderTick(id); });
     line->addWidget(tick);
-    line->addWidget(iconLabel(folderCascadeIcon(QStringLiteral("folder"), QColor::fromRgba(QRgb(quint32(node.color))), 20),
+    line->addWidget(iconLabel(IconPainter::icon(IconFamily::compact, QStringLiteral("folder"),
+                                                QColor::fromRgba(QRgb(quint32(node.color))), 20),
                               20, row));
     auto* title = new ElidedLabel(_title(node), row);
     title->setObjectName(QStringLiteral("pickFolderTitle"));
@@ -361,7 +368,7 @@ void LibraryDocPicker::_docRow(QVBoxLayout* into, const LibraryBookLink& link, i
     line->addWidget(tick);
     const QString file = book.pdfPath.value_or(QString());
     const QString icon = docTypeIcon(file) == DocTypeIcon::MenuBook ? QStringLiteral("book") : QStringLiteral("page");
-    line->addWidget(iconLabel(folderCascadeIcon(icon, docTypeColor(file), 18), 18, row));
+    line->addWidget(iconLabel(IconPainter::icon(IconFamily::compact, icon, docTypeColor(file), 18), 18, row));
     auto* text = new QVBoxLayout;
     text->setSpacing(0);
     auto* title = new ElidedLabel(_bookTitle(link), row);
@@ -374,7 +381,7 @@ void LibraryDocPicker::_docRow(QVBoxLayout* into, const LibraryBookLink& link, i
         f.setPixelSize(11);
         pathLabel->setFont(f);
         QPalette pal = pathLabel->palette();
-        pal.setColor(QPalette::WindowText, kGrey);
+        pal.setColor(QPalette::WindowText, palette::kGrey600);
         pathLabel->setPalette(pal);
         pathLabel->setMinimumHeight(QFontMetrics(f).height());
         text->addWidget(pathLabel);

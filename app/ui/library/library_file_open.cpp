@@ -1,13 +1,13 @@
 #include "ui/library/library_file_open.h"
 
 #include "repositories/library_tree_repository.h"
-#include "services/settings/l10n_service.h"
 #include "services/library/library_file_opener.h"
-#include "ui/shell/share_files.h"
-#include "ui/desk/desk_navigator.h"
-#include "ui/common/line_icons.h"
+#include "services/settings/l10n_service.h"
 #include "ui/common/snack_bar_host.h"
+#include "ui/desk/desk_navigator.h"
+#include "ui/icons/icon_painter.h"
 #include "ui/pdf/mobile_pdf_page.h"
+#include "ui/shell/share_files.h"
 
 #include <QCoro/QCoroTask>
 #include <QHBoxLayout>
@@ -66,7 +66,7 @@ QWidget* darkBar(QWidget* page, QLabel*& title, QToolButton*& share) {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(4, 4, 4, 4);
     auto* back = new QToolButton(bar);
-    back->setIcon(lineIcon(QStringLiteral("chevron_left"), Qt::white, 24, 2.0));
+    back->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("chevron_left"), Qt::white, 24, 2.0));
     back->setAutoRaise(true);
     QObject::connect(back, &QToolButton::clicked, page, [page] { popPage(page); });
     title = new QLabel(bar);
@@ -108,7 +108,9 @@ class PicturePage : public QScrollArea {
         if (_image.isNull()) {
             QColor white(Qt::white);
             white.setAlphaF(0.54);
-            _label->setPixmap(lineIcon(QStringLiteral("photo_library"), white, 64, 1.7).pixmap(64, 64));
+            _label->setPixmap(
+                IconPainter::icon(IconFamily::line, QStringLiteral("photo_library"), white, 64, 1.7)
+                    .pixmap(64, 64));
             _label->setObjectName(QStringLiteral("libPictureBroken"));
         }
         setWidget(_label);
@@ -208,11 +210,11 @@ LibImageViewer::LibImageViewer(QList<LibraryFileItem> files, int initial, QWidge
     auto* row = new QHBoxLayout(nav);
     auto* prev = new QToolButton(nav);
     prev->setObjectName(QStringLiteral("libImagePrev"));
-    prev->setIcon(lineIcon(QStringLiteral("chevron_left"), Qt::white, 24, 2.0));
+    prev->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("chevron_left"), Qt::white, 24, 2.0));
     prev->setAutoRaise(true);
     auto* next = new QToolButton(nav);
     next->setObjectName(QStringLiteral("libImageNext"));
-    next->setIcon(lineIcon(QStringLiteral("chevron_right"), Qt::white, 24, 2.0));
+    next->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("chevron_right"), Qt::white, 24, 2.0));
     next->setAutoRaise(true);
     connect(prev, &QToolButton::clicked, this, [this] { showIndex(_i - 1); });
     connect(next, &QToolButton::clicked, this, [this] { showIndex(_i + 1); });

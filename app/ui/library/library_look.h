@@ -3,6 +3,7 @@
 #include "models/library_tables.h"
 #include "models/library_tree_records.h"
 #include "services/library/book_icon_service.h"
+#include "ui/theme/palette.h"
 
 #include <QColor>
 #include <QList>
@@ -16,10 +17,10 @@ namespace zelvora {
 // functions of what they are given (and of the UI language for titles).
 class LibraryLook {
   public:
-    static inline const QColor kAccent = QColor::fromRgba(0xFF1D6073);
-    // Text of rows and tiles, and their quieter second lines and marks.
-    static inline const QColor kInk = QColor::fromRgba(0xFF37474F);
-    static inline const QColor kMuted = QColor::fromRgba(0xFF78909C);
+    // The library's rows still name these; the other screens use the palette's names.
+    static inline const QColor& kAccent = palette::kBrand;
+    static inline const QColor& kInk = palette::kLibraryInk;
+    static inline const QColor& kMuted = palette::kLibraryMuted;
     static inline const QColor kResearchTeal = QColor::fromRgba(0xFF0F4C5C);
     static constexpr int kPaletteSize = 7;
 

@@ -2,7 +2,7 @@
 
 #include "services/settings/l10n_service.h"
 #include "ui/common/modal_overlay.h"
-#include "ui/library/library_glyph.h"
+#include "ui/icons/icon_painter.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -150,7 +150,8 @@ void LibraryMoveSheet::_redraw() {
             line->addSpacing(kToggleSlot);
         }
         auto* icon = new QLabel(row);
-        icon->setPixmap(LibraryGlyph::pixmap(QStringLiteral("folder"), QColor::fromRgba(quint32(c.node.color)), 20));
+        icon->setPixmap(IconPainter::pixmap(IconFamily::glyph, QStringLiteral("folder"),
+                                            QColor::fromRgba(quint32(c.node.color)), 20));
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
         line->addWidget(icon);
         auto* label = new QLabel(_title ? _title(c.node) : c.node.titleEn, row);

@@ -2,6 +2,7 @@
 
 #include "services/settings/l10n_service.h"
 #include "ui/common/modal_overlay.h"
+#include "ui/theme/palette.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -46,8 +47,11 @@ QCoro::Task<bool> defaultConfirm(QWidget* from, QString title, QString text, QSt
     auto* cancel = new QPushButton(l10n.tr(QStringLiteral("commonCancel")), content);
     auto* ok = new QPushButton(okLabel, content);
     ok->setObjectName(QStringLiteral("libSelConfirmOk"));
-    ok->setStyleSheet(danger ? QStringLiteral("background: #C62828; color: white; padding: 6px 14px; border-radius: 6px;")
-                             : QStringLiteral("background: #1D6073; color: white; padding: 6px 14px; border-radius: 6px;"));
+    ok->setStyleSheet(
+        danger ? QStringLiteral("background: %1; color: white; padding: 6px 14px; border-radius: 6px;")
+                     .arg(palette::hex(palette::kRed800))
+               : QStringLiteral("background: %1; color: white; padding: 6px 14px; border-radius: 6px;")
+                     .arg(palette::hex(palette::kBrand)));
     buttons->addWidget(cancel);
     buttons->addWidget(ok);
     column->addLayout(buttons);

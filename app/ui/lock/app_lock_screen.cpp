@@ -3,7 +3,8 @@
 #include "services/library/bilingual_text.h"
 #include "services/settings/l10n_service.h"
 #include "ui/home/life_face.h"
-#include "ui/common/line_icons.h"
+#include "ui/icons/icon_painter.h"
+#include "ui/theme/palette.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -50,11 +51,11 @@ AppLockScreen::AppLockScreen(QWidget* parent) : QWidget(parent), _waitTimer(new 
     auto* logo = new NinePetalLogo(52, this);
     column->addWidget(logo, 0, Qt::AlignHCenter);
     column->addSpacing(18);
-    _title = centredLabel(this, 16, true, QColor(0x1B, 0x1B, 0x1B));
+    _title = centredLabel(this, 16, true, palette::kSheetInk);
     _title->setObjectName(QStringLiteral("lockTitle"));
     column->addWidget(_title);
     column->addSpacing(6);
-    _reason = centredLabel(this, 12.5, false, QColor(0x75, 0x75, 0x75));
+    _reason = centredLabel(this, 12.5, false, palette::kGrey600);
     _reason->setObjectName(QStringLiteral("lockReason"));
     column->addWidget(_reason);
     column->addSpacing(20);
@@ -65,19 +66,24 @@ AppLockScreen::AppLockScreen(QWidget* parent) : QWidget(parent), _waitTimer(new 
     fieldColumn->setContentsMargins(0, 0, 0, 0);
     fieldColumn->setSpacing(3);
     _fieldLabel = new QLabel(fieldBox);
-    _fieldLabel->setStyleSheet(QStringLiteral("color: #1D6073; font-size: 11px;"));
+    _fieldLabel->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 11px;").arg(palette::hex(palette::kBrand)));
     fieldColumn->addWidget(_fieldLabel);
     _field = new QLineEdit(fieldBox);
     _field->setObjectName(QStringLiteral("lockPassword"));
     _field->setEchoMode(QLineEdit::Password);
-    _field->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; border: 1px solid #70787C;"
-                                         " border-radius: 4px; padding: 6px 8px; background: white; color: #1B1B1B; }"
-                                         "QLineEdit:focus { border: 2px solid #1D6073; }"));
+    _field->setStyleSheet(
+        QStringLiteral("QLineEdit { lineedit-password-character: 8226; border: 1px solid %1;"
+                       " border-radius: 4px; padding: 6px 8px; background: white; color: %2; }"
+                       "QLineEdit:focus { border: 2px solid %3; }")
+            .arg(palette::hex(palette::kFieldOutline), palette::hex(palette::kSheetInk),
+                 palette::hex(palette::kBrand)));
     fieldColumn->addWidget(_field);
     _error = new QLabel(fieldBox);
     _error->setObjectName(QStringLiteral("lockError"));
     _error->setWordWrap(true);
-    _error->setStyleSheet(QStringLiteral("color: #B3261E; font-size: 12px;"));
+    _error->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 12px;").arg(palette::hex(palette::kFieldError)));
     _error->hide();
     fieldColumn->addWidget(_error);
     column->addWidget(fieldBox, 0, Qt::AlignHCenter);
@@ -85,11 +91,13 @@ AppLockScreen::AppLockScreen(QWidget* parent) : QWidget(parent), _waitTimer(new 
 
     _button = new QPushButton(this);
     _button->setObjectName(QStringLiteral("lockUnlock"));
-    _button->setIcon(lineIcon(QStringLiteral("lock_open"), Qt::white, 18, kSettingsIconStroke));
+    _button->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("lock_open"), Qt::white, 18,
+                                       IconPainter::kSettingsStroke));
     _button->setCursor(Qt::PointingHandCursor);
-    _button->setStyleSheet(QStringLiteral("QPushButton { background: #1D6073; color: white; border: none;"
+    _button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
                                           " border-radius: 18px; padding: 8px 20px; font-weight: 600; }"
-                                          "QPushButton:disabled { background: #8FAFB8; }"));
+                                          "QPushButton:disabled { background: #8FAFB8; }")
+                               .arg(palette::hex(palette::kBrand)));
     column->addWidget(_button, 0, Qt::AlignHCenter);
 
     outer->addLayout(column);

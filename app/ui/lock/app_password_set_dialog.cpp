@@ -3,6 +3,7 @@
 #include "services/library/bilingual_text.h"
 #include "ui/common/modal_overlay.h"
 #include "ui/lock/password_dialog_parts.h"
+#include "ui/theme/palette.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,7 +24,8 @@ AppPasswordSetDialog::AppPasswordSetDialog(QWidget* parent) : QWidget(parent) {
     _second->setObjectName(QStringLiteral("pwSecond"));
     _error = new QLabel(this);
     _error->setObjectName(QStringLiteral("pwError"));
-    _error->setStyleSheet(QStringLiteral("color: #B3261E; font-size: 12px;"));
+    _error->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 12px;").arg(palette::hex(palette::kFieldError)));
     _error->hide();
     column->addWidget(_error);
     auto* buttons = new QHBoxLayout;

@@ -1,5 +1,7 @@
 #include "ui/lock/password_dialog_parts.h"
 
+#include "ui/theme/palette.h"
+
 #include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,7 +11,8 @@ namespace zelvora {
 
 void passwordDialogFrame(QWidget* dialog, QBoxLayout* column, const QString& title) {
     dialog->setAttribute(Qt::WA_StyledBackground, true);
-    dialog->setStyleSheet(QStringLiteral("background: white; color: #1B1B1B;"));
+    dialog->setStyleSheet(
+        QStringLiteral("background: white; color: %1;").arg(palette::hex(palette::kSheetInk)));
     dialog->setMinimumWidth(320);
     column->setContentsMargins(22, 20, 22, 14);
     column->setSpacing(8);
@@ -25,14 +28,15 @@ void passwordDialogFrame(QWidget* dialog, QBoxLayout* column, const QString& tit
 
 QLineEdit* passwordDialogField(QWidget* dialog, QBoxLayout* column, const QString& label) {
     auto* caption = new QLabel(label, dialog);
-    caption->setStyleSheet(QStringLiteral("color: #1D6073; font-size: 11px;"));
+    caption->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(palette::hex(palette::kBrand)));
     column->addWidget(caption);
     auto* field = new QLineEdit(dialog);
     field->setEchoMode(QLineEdit::Password);
     field->setPlaceholderText(label);
-    field->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; border: 1px solid #70787C;"
+    field->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; border: 1px solid %1;"
                                         " border-radius: 4px; padding: 6px 8px; background: white; }"
-                                        "QLineEdit:focus { border: 2px solid #1D6073; }"));
+                                        "QLineEdit:focus { border: 2px solid %2; }")
+                             .arg(palette::hex(palette::kFieldOutline), palette::hex(palette::kBrand)));
     column->addWidget(field);
     return field;
 }
@@ -40,10 +44,13 @@ QLineEdit* passwordDialogField(QWidget* dialog, QBoxLayout* column, const QStrin
 QPushButton* passwordDialogButton(QWidget* dialog, const QString& text, bool primary) {
     auto* b = new QPushButton(text, dialog);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(primary ? QStringLiteral("QPushButton { background: #1D6073; color: white; border: none;"
-                                              " border-radius: 16px; padding: 6px 16px; font-weight: 600; }")
-                             : QStringLiteral("QPushButton { background: transparent; color: #1D6073; border: none;"
-                                              " padding: 6px 12px; font-weight: 600; }"));
+    b->setStyleSheet(primary
+                         ? QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                                          " border-radius: 16px; padding: 6px 16px; font-weight: 600; }")
+                               .arg(palette::hex(palette::kBrand))
+                         : QStringLiteral("QPushButton { background: transparent; color: %1; border: none;"
+                                          " padding: 6px 12px; font-weight: 600; }")
+                               .arg(palette::hex(palette::kBrand)));
     return b;
 }
 

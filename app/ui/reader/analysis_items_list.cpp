@@ -36,24 +36,27 @@ QString itemHtml(const json& item) {
     QString html = QStringLiteral("<span style='color:%1;background:%2;'>&nbsp;%3&nbsp;</span> ")
                        .arg(c.name(), tint(c, 0.12), esc(readerTypeLabel(type)));
     const auto f = [&item](const char* key) { return AnalysisReview::field(item, key); };
-    if (const QString v = f("old"); !v.isEmpty()) html += QStringLiteral("<s style='color:#C62828'>") + esc(v) + QStringLiteral("</s>");
+    if (const QString v = f("old"); !v.isEmpty())
+        html += QStringLiteral("<s style='color:%1'>").arg(palette::hex(palette::kRed800)) + esc(v) +
+                QStringLiteral("</s>");
     if (const QString v = f("new"); !v.isEmpty())
-        html += QStringLiteral(" \u2192 <b style='color:#2E7D32'>") + esc(v) + QStringLiteral("</b>");
+        html += QStringLiteral(" \u2192 <b style='color:%1'>").arg(palette::hex(palette::kGreen800)) +
+                esc(v) + QStringLiteral("</b>");
     if (const QString v = f("reason"); !v.isEmpty()) html += QStringLiteral(" \u2014 ") + esc(v);
     if (const QString v = f("en"); !v.isEmpty())
         html += QStringLiteral("&nbsp;&nbsp;<i>(") + esc(koOrE("원문", "Source")) + QStringLiteral(": ") + esc(v) +
                 QStringLiteral(")</i>");
     if (const QString v = f("glossary"); !v.isEmpty())
-        html += QStringLiteral("&nbsp;&nbsp;<span style='color:#1565C0'>[") + esc(koOrE("용어집", "Glossary")) +
-                QStringLiteral(": ") + esc(v) + QStringLiteral("]</span>");
+        html += QStringLiteral("&nbsp;&nbsp;<span style='color:%1'>[").arg(palette::hex(palette::kBlue800)) +
+                esc(koOrE("용어집", "Glossary")) + QStringLiteral(": ") + esc(v) + QStringLiteral("]</span>");
     if (const QString v = f("rule"); !v.isEmpty())
-        html += QStringLiteral("&nbsp;&nbsp;<span style='color:#2E7D32'>[") + esc(koOrE("근거", "Rule")) +
-                QStringLiteral(": ") + esc(v) + QStringLiteral("]</span>");
+        html += QStringLiteral("&nbsp;&nbsp;<span style='color:%1'>[").arg(palette::hex(palette::kGreen800)) +
+                esc(koOrE("근거", "Rule")) + QStringLiteral(": ") + esc(v) + QStringLiteral("]</span>");
     if (const QString v = f("article"); !v.isEmpty())
-        html += QStringLiteral("&nbsp;&nbsp;<b style='color:#EF6C00'>") + esc(koOrE("규정", "Article")) +
-                QStringLiteral(": ") + esc(v) + QStringLiteral("</b>");
+        html += QStringLiteral("&nbsp;&nbsp;<b style='color:%1'>").arg(palette::hex(palette::kOrange800)) +
+                esc(koOrE("규정", "Article")) + QStringLiteral(": ") + esc(v) + QStringLiteral("</b>");
     if (item.contains("deviates") && item["deviates"].is_boolean() && item["deviates"].get<bool>())
-        html += QStringLiteral("&nbsp;&nbsp;<b style='color:#C62828'>") +
+        html += QStringLiteral("&nbsp;&nbsp;<b style='color:%1'>").arg(palette::hex(palette::kRed800)) +
                 esc(koOrE("번역가 판단", "Translator\u2019s call")) + QStringLiteral("</b>");
     return html;
 }
@@ -75,14 +78,21 @@ QString readerTypeLabel(int type) {
 
 QColor readerTypeColour(int type) {
     switch (type) {
-    case 1: return QColor(0xC6, 0x28, 0x28);
-    case 2: return QColor(0xEF, 0x6C, 0x00);
-    case 3: return QColor(0x15, 0x65, 0xC0);
+    case 1:
+        return palette::kRed800;
+    case 2:
+        return palette::kOrange800;
+    case 3:
+        return palette::kBlue800;
     case 4: return QColor(0x39, 0x49, 0xAB);
-    case 5: return QColor(0x00, 0x89, 0x7B);
-    case 6: return QColor(0x2E, 0x7D, 0x32);
-    case 7: return QColor(0x75, 0x75, 0x75);
-    default: return QColor(0x6A, 0x1B, 0x9A);
+    case 5:
+        return palette::kTeal600;
+    case 6:
+        return palette::kGreen800;
+    case 7:
+        return palette::kGrey600;
+    default:
+        return palette::kPurple800;
     }
 }
 
@@ -153,7 +163,9 @@ void AnalysisItemsList::_rebuild() {
         auto* s = new QLabel(summary, this);
         s->setObjectName(QStringLiteral("itemsSummary"));
         s->setWordWrap(true);
-        s->setStyleSheet(QStringLiteral("font-style:italic;color:#757575;font-size:%1px;").arg(px));
+        s->setStyleSheet(QStringLiteral("font-style:italic;color:%1;font-size:%2px;")
+                             .arg(palette::hex(palette::kGrey600))
+                             .arg(px));
         _column->addWidget(s);
     }
     for (const json& item : items) {
@@ -177,7 +189,7 @@ void AnalysisItemsList::_rebuild() {
     if (kept.isEmpty()) return;
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color:#E0E0E0;"));
+    divider->setStyleSheet(QStringLiteral("color:%1;").arg(palette::hex(palette::kGrey300)));
     _column->addWidget(divider);
     auto* heading = new QLabel(koOrE("상세분석 2차 수정", "Detailed analysis 2nd revision"), this);
     heading->setObjectName(QStringLiteral("keptHeading"));
@@ -188,9 +200,13 @@ void AnalysisItemsList::_rebuild() {
         QString html = QStringLiteral("<b style='color:#7B4A93;font-size:%1px'>").arg(px - 1) + esc(label) +
                        QStringLiteral(" \u00B7 ") + esc(v.at.isValid() ? v.at.toString(QStringLiteral("M-d HH:mm")) : QString()) +
                        QStringLiteral("</b><br>");
-        if (!v.removed.isEmpty()) html += QStringLiteral("<s style='color:#C62828'>") + esc(shortPart(v.removed)) + QStringLiteral("</s>");
+        if (!v.removed.isEmpty())
+            html += QStringLiteral("<s style='color:%1'>").arg(palette::hex(palette::kRed800)) +
+                    esc(shortPart(v.removed)) + QStringLiteral("</s>");
         if (!v.removed.isEmpty() && !v.added.isEmpty()) html += QStringLiteral(" \u2192 ");
-        if (!v.added.isEmpty()) html += QStringLiteral("<b style='color:#1565C0'>") + esc(shortPart(v.added)) + QStringLiteral("</b>");
+        if (!v.added.isEmpty())
+            html += QStringLiteral("<b style='color:%1'>").arg(palette::hex(palette::kBlue800)) +
+                    esc(shortPart(v.added)) + QStringLiteral("</b>");
         auto* entry = new QLabel(html, this);
         entry->setObjectName(QStringLiteral("keptEntry"));
         entry->setTextFormat(Qt::RichText);

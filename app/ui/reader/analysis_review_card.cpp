@@ -47,7 +47,7 @@ QString statusLabel(const QString& status) {
 
 QString AnalysisReviewCard::diffHtml(const QString& reference, const QString& proposal, bool dark) {
     QString html;
-    const QString blue = dark ? QStringLiteral("#90CAF9") : QStringLiteral("#1565C0");
+    const QString blue = palette::hex(dark ? palette::kBlue200 : palette::kBlue800);
     for (const DiffSeg& seg : wordDiff(reference, proposal)) {
         const QString text = seg.text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"));
         if (seg.op == DiffOp::same) html += text;
@@ -70,21 +70,21 @@ AnalysisReviewCard::AnalysisReviewCard(ReaderAnalysis* analysis, const Paragraph
     const bool open = row.status == u"open" || row.status.isEmpty();
     setStyleSheet(QStringLiteral("#analysisCard{border:1px solid %1;border-radius:10px;background:%2;}")
                       .arg(tint(status, 0.5), tint(status, dark ? 0.12 : 0.04)));
-    const QColor text = dark ? QColor(0xE8, 0xEA, 0xED) : QColor(0x1F, 0x23, 0x28);
+    const QColor text = dark ? palette::kReaderInkDark : palette::kReaderInk;
     const int px = std::max(10, int(std::lround(fontSize)));
     const Paragraph p = paragraph;
 
     if (open) {
         auto* buttons = new QHBoxLayout();
         buttons->setSpacing(6);
-        auto* accept = revBtn(QStringLiteral("revAccept"), koOrE("수락", "Accept"), QColor(0x2E, 0x7D, 0x32), this);
+        auto* accept = revBtn(QStringLiteral("revAccept"), koOrE("수락", "Accept"), palette::kGreen800, this);
         connect(accept, &QPushButton::clicked, analysis, [analysis, p] { analysis->revDecide(p, QStringLiteral("accepted")); });
         auto* editAccept = revBtn(QStringLiteral("revEditAccept"), koOrE("고쳐서 수락", "Edit & accept"),
-                                  QColor(0x15, 0x65, 0xC0), this);
+                                  palette::kBlue800, this);
         connect(editAccept, &QPushButton::clicked, analysis, [analysis, p] { analysis->revEdit(p, true); });
-        auto* reject = revBtn(QStringLiteral("revReject"), koOrE("거절", "Reject"), QColor(0xC6, 0x28, 0x28), this);
+        auto* reject = revBtn(QStringLiteral("revReject"), koOrE("거절", "Reject"), palette::kRed800, this);
         connect(reject, &QPushButton::clicked, analysis, [analysis, p] { analysis->revDecide(p, QStringLiteral("rejected")); });
-        auto* later = revBtn(QStringLiteral("revLater"), koOrE("나중에", "Later"), QColor(0x75, 0x75, 0x75), this);
+        auto* later = revBtn(QStringLiteral("revLater"), koOrE("나중에", "Later"), palette::kGrey600, this);
         connect(later, &QPushButton::clicked, analysis, [analysis, p] { analysis->later(p.id); });
         for (QPushButton* b : {accept, editAccept, reject, later})
             buttons->addWidget(b);
@@ -101,7 +101,7 @@ AnalysisReviewCard::AnalysisReviewCard(ReaderAnalysis* analysis, const Paragraph
     const QString who = open ? (row.authorName.isEmpty() ? row.author : row.authorName) : row.decidedName;
     auto* by = new QLabel(who + QStringLiteral(" \u00B7 ") + reviewWhen(open ? row.createdAt : row.decidedAt), this);
     by->setObjectName(QStringLiteral("revWho"));
-    by->setStyleSheet(QStringLiteral("color:#757575;"));
+    by->setStyleSheet(QStringLiteral("color:%1;").arg(palette::hex(palette::kGrey600)));
     header->addWidget(by, 1);
     column->addLayout(header);
 
@@ -162,14 +162,15 @@ AnalysisReviewCard::AnalysisReviewCard(ReaderAnalysis* analysis, const Paragraph
         auto* s = new QLabel(summary, this);
         s->setObjectName(QStringLiteral("revSummary"));
         s->setWordWrap(true);
-        s->setStyleSheet(QStringLiteral("font-style:italic;color:#757575;"));
+        s->setStyleSheet(QStringLiteral("font-style:italic;color:%1;").arg(palette::hex(palette::kGrey600)));
         column->addWidget(s);
     }
 
     auto* pills = new QHBoxLayout();
     pills->addStretch(1);
-    auto* talk = revBtn(QStringLiteral("revTalk"), QStringLiteral("\U0001F4AC ") + koOrE("분석 검증", "Analysis check"),
-                        QColor(0x6A, 0x1B, 0x9A), this);
+    auto* talk = revBtn(QStringLiteral("revTalk"),
+                        QStringLiteral("\U0001F4AC ") + koOrE("분석 검증", "Analysis check"),
+                        palette::kPurple800, this);
     connect(talk, &QPushButton::clicked, analysis, [analysis, p] { analysis->openRevTalk(p, std::nullopt); });
     pills->addWidget(talk);
     auto* edit = revBtn(QStringLiteral("revEdit"), QStringLiteral("\u270E ") + koOrE("고치기", "Edit"), status, this);

@@ -9,6 +9,7 @@
 #include "services/workspace/paragraph_extras_service.h"
 #include "ui/reader/highlight_spans.h"
 #include "ui/reader/ruby_text_view.h"
+#include "ui/theme/palette.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -80,7 +81,7 @@ AnalysisSourceView::AnalysisSourceView(ReaderAnalysis* analysis, const Paragraph
         f.setWeight(QFont::Medium);
         view->setFont(f);
         view->setLineHeight(1.5);
-        view->setTextColour(dark ? QColor(0xE8, 0xEA, 0xED) : QColor(0x1F, 0x23, 0x28));
+        view->setTextColour(dark ? palette::kReaderInkDark : palette::kReaderInk);
         RubyTextContent content;
         content.text = text;
         content.formats = HighlightSpans::formatRanges(HighlightSpans::build(

@@ -4,6 +4,7 @@
 #include "ui/reader/analysis_items_list.h"
 #include "ui/reader/mobile_rev_talk_panel.h"
 #include "ui/reader/reader_analysis.h"
+#include "ui/theme/palette.h"
 
 #include <QLabel>
 #include <QScreen>
@@ -25,7 +26,7 @@ AnalysisTalkLog::AnalysisTalkLog(ReaderAnalysis* analysis, const Paragraph& para
     if (rows.isEmpty()) {
         auto* empty = new QLabel(koOrE("분석 검증 대화가 아직 없습니다", "No analysis-check talk yet"), this);
         empty->setObjectName(QStringLiteral("talkLogEmpty"));
-        empty->setStyleSheet(QStringLiteral("color:#757575;"));
+        empty->setStyleSheet(QStringLiteral("color:%1;").arg(palette::hex(palette::kGrey600)));
         column->addWidget(empty);
         return;
     }
@@ -59,7 +60,8 @@ AnalysisTalkLog::AnalysisTalkLog(ReaderAnalysis* analysis, const Paragraph& para
         box->setWordWrap(true);
         box->setTextFormat(Qt::RichText);
         box->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        box->setText(QStringLiteral("<span style='color:#6A1B9A;font-weight:700;font-size:small'>") +
+        box->setText(QStringLiteral("<span style='color:%1;font-weight:700;font-size:small'>")
+                         .arg(palette::hex(palette::kPurple800)) +
                      headLine.toHtmlEscaped() + QStringLiteral("</span><br>") +
                      r.content.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
         const QString bg = user ? QStringLiteral("rgba(106,27,154,15)")

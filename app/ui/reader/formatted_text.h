@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/theme/palette.h"
+
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -44,13 +46,13 @@ class FormattedText {
     // Marks names in a stretch of plain text; the runs it returns show exactly that text.
     using NameStyler = std::function<QList<FormattedSpan>(const QString& text, const FormattedTextStyle& style)>;
 
-    static inline const QColor kRed = QColor(0xD3, 0x2F, 0x2F);
-    static inline const QColor kBlue = QColor(0x19, 0x76, 0xD2);
-    static inline const QColor kGreen = QColor(0x38, 0x8E, 0x3C);
-    static inline const QColor kOrange = QColor(0xEF, 0x6C, 0x00);
-    static inline const QColor kPurple = QColor(0x7B, 0x1F, 0xA2);
+    static inline const QColor kRed = palette::kRed700;
+    static inline const QColor kBlue = palette::kBlue700;
+    static inline const QColor kGreen = palette::kGreen700;
+    static inline const QColor kOrange = palette::kOrange800;
+    static inline const QColor kPurple = palette::kPurple700;
     static inline const QColor kLinkColor = QColor(0x17, 0x69, 0xD2);
-    static inline const QColor kHighlightBackground = QColor(0xFF, 0xF5, 0x9D);
+    static inline const QColor kHighlightBackground = palette::kYellow200;
     static constexpr double kDefaultFontSize = 14;
     static constexpr int kMinSize = 6;
     static constexpr int kMaxSize = 96;

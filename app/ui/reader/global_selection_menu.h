@@ -1,8 +1,9 @@
 #pragma once
 
-#include "ui/reader/wqm_selection_menu.h"
 #include "ui/reader/editable_text_state.h"
 #include "ui/reader/global_selection_menu_row.h"
+#include "ui/reader/wqm_selection_menu.h"
+#include "ui/theme/palette.h"
 
 #include <QColor>
 #include <QFrame>
@@ -77,8 +78,8 @@ class GlobalSelectionMenu : public QFrame {
     static constexpr int kPadX = 14;
     static constexpr int kPadY = 7;
     static inline const QColor kDisabledIcon = QColor(0xBD, 0xBD, 0xBD);
-    static inline const QColor kDisabledLabel = QColor(0x9E, 0x9E, 0x9E);
-    static inline const QColor kDivider = QColor(0xE0, 0xE0, 0xE0);
+    static inline const QColor kDisabledLabel = palette::kGrey500;
+    static inline const QColor kDivider = palette::kGrey300;
 
     GlobalSelectionMenu(QWidget* context, std::optional<EditableTextState> state,
                         GlobalSelectionMenuOptions options);

@@ -4,6 +4,7 @@
 #include "services/workspace/paragraph_extras_service.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/reader/global_selection_menu_row.h"
+#include "ui/theme/palette.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -237,12 +238,12 @@ QList<GlobalMenuRow> globalFormatRows(QWidget* contextWidget, const std::optiona
     wrapRow("readerFormatItalic", "format_italic", "*", "*");
     wrapRow("readerFormatUnderline", "format_underlined", "__", "__");
     wrapRow("readerFormatStrike", "strikethrough_s", "~~", "~~");
-    wrapRow("readerHighlight", "circle", "{hi:", "}", QColor(0xFF, 0xF5, 0x9D));
-    wrapRow("readerColorRed", "circle", "{red:", "}", QColor(0xD3, 0x2F, 0x2F));
-    wrapRow("readerColorBlue", "circle", "{blue:", "}", QColor(0x19, 0x76, 0xD2));
-    wrapRow("readerColorGreen", "circle", "{green:", "}", QColor(0x38, 0x8E, 0x3C));
-    wrapRow("readerColorOrange", "circle", "{orange:", "}", QColor(0xEF, 0x6C, 0x00));
-    wrapRow("readerColorPurple", "circle", "{purple:", "}", QColor(0x7B, 0x1F, 0xA2));
+    wrapRow("readerHighlight", "circle", "{hi:", "}", palette::kYellow200);
+    wrapRow("readerColorRed", "circle", "{red:", "}", palette::kRed700);
+    wrapRow("readerColorBlue", "circle", "{blue:", "}", palette::kBlue700);
+    wrapRow("readerColorGreen", "circle", "{green:", "}", palette::kGreen700);
+    wrapRow("readerColorOrange", "circle", "{orange:", "}", palette::kOrange800);
+    wrapRow("readerColorPurple", "circle", "{purple:", "}", palette::kPurple700);
     add("readerFormatColorLabel", "palette", [context, wrap] {
         openFormatColourDialog(context.data(), [wrap](const QColor& colour) {
             wrap(QStringLiteral("{color:#") + colour.name(QColor::HexRgb).mid(1).toUpper() + QStringLiteral("}"),

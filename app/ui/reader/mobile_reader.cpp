@@ -1,29 +1,30 @@
 #include "ui/reader/mobile_reader.h"
-#include "services/library/bilingual_text.h"
-#include "services/records/chronology_lookups.h"
-#include "services/records/activity_log.h"
-#include "services/settings/app_settings.h"
-#include "services/workspace/database_workspace_service.h"
 #include "services/analysis/paragraph_suggestion_store.h"
 #include "services/analysis/sug_lang.h"
-#include "services/settings/l10n_service.h"
-#include "services/workspace/paragraph_extras_service.h"
+#include "services/library/bilingual_text.h"
+#include "services/reading/book_paragraph_reader.h"
 #include "services/reading/scripture_ui_tr.h"
 #include "services/reading/src_focus.h"
-#include "services/reading/book_paragraph_reader.h"
-#include "services/sync/sync_service.h"
 #include "services/reading/viewer_prefs.h"
+#include "services/records/activity_log.h"
+#include "services/records/chronology_lookups.h"
+#include "services/settings/app_settings.h"
+#include "services/settings/l10n_service.h"
+#include "services/sync/sync_service.h"
+#include "services/workspace/database_workspace_service.h"
+#include "services/workspace/paragraph_extras_service.h"
 #include "ui/common/paragraph_cell_factory.h"
 #include "ui/common/paragraph_list_view.h"
 #include "ui/reader/paragraph_cell.h"
 #include "ui/reader/pinch_text_scale.h"
 #include "ui/reader/pointer_watch.h"
-#include "ui/reader/reader_place.h"
-#include "ui/reader/wqm_reader_chrome.h"
 #include "ui/reader/reader_analysis.h"
+#include "ui/reader/reader_place.h"
 #include "ui/reader/src_copy_found_chip.h"
 #include "ui/reader/suggestion_review.h"
+#include "ui/reader/wqm_reader_chrome.h"
 #include "ui/theme/app_theme.h"
+#include "ui/theme/palette.h"
 #include "util/debug_log.h"
 
 #include "util/iso_time.h"
@@ -561,7 +562,7 @@ void MobileReader::_rebuild() {
     shared->fontSize = AppSettings::instance().readerFontSize() + 2;
     shared->fontFamily = installedFontFamilyFor(prefs.fontFamily());
     shared->dark = prefs.isDark();
-    shared->primary = shared->dark ? QColor(0xE8, 0xEA, 0xED) : QColor(0x1F, 0x23, 0x28);
+    shared->primary = shared->dark ? palette::kReaderInkDark : palette::kReaderInk;
     shared->secondary = shared->dark ? QColor(0xA8, 0xAE, 0xB6) : QColor(0x5A, 0x62, 0x6C);
     if (s.focus) {
         shared->focus = SpanFocus{s.focus->paraId, s.focus->anchorKey, s.focus->findText.value_or(QString()),
@@ -639,8 +640,8 @@ void MobileReader::_rebuildSrcBar() {
     s.srcBar = nullptr;
     if (!s.focus) return;
     const bool dark = ViewerPrefs::i().isDark();
-    const QColor fg = dark ? QColor(0xBB, 0xDE, 0xFB) : QColor(0x0D, 0x3C, 0x61);
-    const QColor bg = dark ? QColor(0x0D, 0x2A, 0x45) : QColor(0xE3, 0xF2, 0xFD);
+    const QColor fg = dark ? palette::kBlue100 : QColor(0x0D, 0x3C, 0x61);
+    const QColor bg = dark ? QColor(0x0D, 0x2A, 0x45) : palette::kBlue50;
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("readerSourceBar"));
     bar->setAutoFillBackground(true);

@@ -2,24 +2,25 @@
 
 #include "models/app_database.h"
 #include "services/library/bilingual_text.h"
-#include "services/sync/kqz_bridge.h"
+#include "services/reading/scripture_ui_tr.h"
+#include "services/research/tavir_i18n.h"
 #include "services/settings/l10n_service.h"
+#include "services/sync/kqz_bridge.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "services/writing/ref_tray_service.h"
-#include "services/reading/scripture_ui_tr.h"
-#include "ui/shell/share_files.h"
-#include "services/research/tavir_i18n.h"
 #include "ui/common/bottom_sheet.h"
 #include "ui/common/modal_overlay.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/timed_snack_bar.h"
-#include "ui/reader/reader_place.h"
-#include "ui/reader/daily_reading_chip.h"
-#include "ui/reader/daily_reading_schedule.h"
-#include "ui/theme/app_theme.h"
 #include "ui/reader/analysis_review_card.h"
 #include "ui/reader/analysis_source_view.h"
+#include "ui/reader/daily_reading_chip.h"
+#include "ui/reader/daily_reading_schedule.h"
 #include "ui/reader/reader_analysis.h"
+#include "ui/reader/reader_place.h"
+#include "ui/shell/share_files.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/palette.h"
 #include "util/debug_log.h"
 
 #include <QAbstractButton>
@@ -150,7 +151,7 @@ QList<QTextLayout::FormatRange> readableRanges(const QList<TextSpan>& spans, boo
     QList<QTextLayout::FormatRange> ranges = HighlightSpans::formatRanges(spans);
     if (!dark) return ranges;
     for (QTextLayout::FormatRange& r : ranges)
-        if (r.format.background().color().alpha() == 255) r.format.setForeground(QColor(0x1F, 0x23, 0x28));
+        if (r.format.background().color().alpha() == 255) r.format.setForeground(palette::kReaderInk);
     return ranges;
 }
 
@@ -371,8 +372,9 @@ QWidget* ParagraphCell::_buildHeader() {
         _badge = new QLabel(QStringLiteral("EI"), header);
         _badge->setObjectName(QStringLiteral("displayTranslationBadge"));
         _badge->setFont(textFont(QString(), 0.6 * s.fontSize, 700));
-        _badge->setStyleSheet(QStringLiteral("QLabel{color:#1D6073;background:rgba(29,96,115,30);"
-                                             "border-radius:4px;padding:1px 5px;}"));
+        _badge->setStyleSheet(QStringLiteral("QLabel{color:%1;background:rgba(29,96,115,30);"
+                                             "border-radius:4px;padding:1px 5px;}")
+                                  .arg(palette::hex(palette::kBrand)));
         row->addWidget(_badge);
     }
     const double glyphPx = 0.95 * s.fontSize;
@@ -386,8 +388,9 @@ QWidget* ParagraphCell::_buildHeader() {
             sug->setText(L10nService::instance().t(QStringLiteral("kqzSugN"), {{QStringLiteral("n"), openCount}}));
             sug->setCursor(Qt::PointingHandCursor);
             sug->setFont(textFont(QString(), 0.62 * s.fontSize, 700));
-            sug->setStyleSheet(QStringLiteral("QToolButton{color:#8A5A00;background:#FFE9C7;border:none;"
-                                              "border-radius:8px;padding:1px 7px;}"));
+            sug->setStyleSheet(QStringLiteral("QToolButton{color:%1;background:#FFE9C7;border:none;"
+                                              "border-radius:8px;padding:1px 7px;}")
+                                   .arg(palette::hex(palette::kSuggestionAmber)));
         } else {
             auto* history = new GlyphButton(L10nService::instance().tr(QStringLiteral("trkHistory")), header);
             history->setObjectName(QStringLiteral("trk-info-%1").arg(_paragraph.id));
@@ -923,7 +926,7 @@ QWidget* chronoEventsSheet(const QList<ChronoLite>& events) {
         QFont kf = track->font();
         kf.setPixelSize(12);
         track->setFont(kf);
-        track->setStyleSheet(QStringLiteral("color:#757575;"));
+        track->setStyleSheet(QStringLiteral("color:%1;").arg(palette::hex(palette::kGrey600)));
         texts->addWidget(track);
         line->addLayout(texts, 1);
         for (QLabel* l : {date, title, track})

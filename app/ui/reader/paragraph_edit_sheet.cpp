@@ -2,6 +2,7 @@
 
 #include "services/settings/l10n_service.h"
 #include "ui/common/modal_overlay.h"
+#include "ui/theme/palette.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,7 +44,7 @@ ParagraphEditSheet::ParagraphEditSheet(const Paragraph& paragraph, const QString
     auto* english = new QLabel(this);
     english->setObjectName(QStringLiteral("kqzEditEnglish"));
     english->setWordWrap(true);
-    english->setStyleSheet(QStringLiteral("color:#757575;font-size:12px;"));
+    english->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(palette::hex(palette::kGrey600)));
     const QString en = paragraph.bodyEn.trimmed();
     english->setText(english->fontMetrics().elidedText(en, Qt::ElideRight, 3 * 520));
     column->addWidget(english);

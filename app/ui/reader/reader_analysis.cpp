@@ -67,7 +67,7 @@ void ReaderAnalysis::setSrc3Mode(const QString& mode) {
 QColor ReaderAnalysis::revColor(qint64 paragraphId) const {
     const auto it = _revRows.constFind(paragraphId);
     const bool open = it != _revRows.constEnd() && (it->status == u"open" || it->status.isEmpty());
-    return QColor::fromRgba(open ? kOpenColour : kDecidedColour);
+    return open ? kOpenColour : kDecidedColour;
 }
 
 bool ReaderAnalysis::revWide() const {

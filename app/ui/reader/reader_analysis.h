@@ -2,6 +2,7 @@
 
 #include "models/library_tables.h"
 #include "services/analysis/paragraph_suggestion_store.h"
+#include "ui/theme/palette.h"
 
 #include <QColor>
 #include <QCoro/QCoroTask>
@@ -25,8 +26,8 @@ class MobileRevTalkPanel;
 class ReaderAnalysis : public QObject {
     Q_OBJECT
   public:
-    static constexpr QRgb kOpenColour = 0xFF6A1B9A;
-    static constexpr QRgb kDecidedColour = 0xFF2E7D32;
+    static inline const QColor kOpenColour = palette::kPurple800;
+    static inline const QColor kDecidedColour = palette::kGreen800;
 
     // `page` hosts the sheets and messages and keeps the talk panel between rebuilds.
     explicit ReaderAnalysis(QWidget* page);

@@ -2,12 +2,13 @@
 
 #include "platform/preferences.h"
 #include "services/analysis/analysis_review.h"
+#include "services/analysis/rev_talk_store.h"
 #include "services/library/bilingual_text.h"
 #include "services/sync/kqz_bridge.h"
-#include "services/analysis/rev_talk_store.h"
 #include "ui/common/side_drawer.h"
 #include "ui/reader/paragraph_cell.h"
 #include "ui/reader/rev_dock_ctl.h"
+#include "ui/theme/palette.h"
 #include "util/debug_log.h"
 
 #include <QCryptographicHash>
@@ -150,9 +151,11 @@ RevTalkPanel::RevTalkPanel(qint64 paragraphId, const RevTalkOptions& options, QW
                    "Whole-cell talk — discuss the whole paragraph; ask and the proposal is revised."),
              QStringLiteral("color:#424242;"));
     } else {
-        line(QStringLiteral("<s style='color:#C62828'>") + room.itemOld.toHtmlEscaped() +
-                 QStringLiteral("</s> &nbsp;\u2192&nbsp; <b style='color:#2E7D32'>") + room.itemNew.toHtmlEscaped() +
-                 QStringLiteral("</b>"),
+        line(QStringLiteral("<s style='color:%1'>").arg(palette::hex(palette::kRed800)) +
+                 room.itemOld.toHtmlEscaped() +
+                 QStringLiteral("</s> &nbsp;\u2192&nbsp; <b style='color:%1'>")
+                     .arg(palette::hex(palette::kGreen800)) +
+                 room.itemNew.toHtmlEscaped() + QStringLiteral("</b>"),
              QString(), Qt::RichText);
         if (item) {
             if (const QString reason = AnalysisReview::field(*item, "reason"); !reason.isEmpty())
@@ -161,10 +164,12 @@ RevTalkPanel::RevTalkPanel(qint64 paragraphId, const RevTalkOptions& options, QW
                 line(koOrE("원문", "Source") + QStringLiteral(": ") + en, QStringLiteral("font-style:italic;"));
         }
     }
-    line(koOrE("엔진은 이 셀의 영어 원문·최종본·제안 전문·다른 근거·용어집 줄을 이미 보고 있습니다. 반론이나 질문을 적으세요.",
-               "The engine already sees this cell’s source, final text, the full proposal, other items and glossary "
+    line(koOrE("엔진은 이 셀의 영어 원문·최종본·제안 전문·다른 근거·용어집 줄을 이미 보고 있습니다. 반론이나 "
+               "질문을 적으세요.",
+               "The engine already sees this cell’s source, final text, the full proposal, other items and "
+               "glossary "
                "lines. Write your objection or question."),
-         QStringLiteral("color:#757575;"));
+         QStringLiteral("color:%1;").arg(palette::hex(palette::kGrey600)));
     setIntro(intro);
     input()->setPlaceholderText(koOrE("반론·질문 (Enter 보내기 · Shift+Enter 줄바꿈)",
                                       "Objection or question (Enter to send · Shift+Enter newline)"));

@@ -3,6 +3,7 @@
 #include "services/library/bilingual_text.h"
 #include "ui/common/modal_overlay.h"
 #include "ui/common/snack_bar_host.h"
+#include "ui/theme/palette.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -69,10 +70,11 @@ RevTalkView::RevTalkView(RevTalkSession* session, QWidget* parent) : QWidget(par
     head->addWidget(_closeButton);
     _column->addLayout(head);
 
-    _title = smallLabel(QString(), this, QStringLiteral("font-weight:700;color:#6A1B9A;"));
+    _title = smallLabel(QString(), this,
+                        QStringLiteral("font-weight:700;color:%1;").arg(palette::hex(palette::kPurple800)));
     _title->setObjectName(QStringLiteral("talkTitle"));
     _column->addWidget(_title);
-    _subtitle = smallLabel(QString(), this, QStringLiteral("color:#757575;"));
+    _subtitle = smallLabel(QString(), this, QStringLiteral("color:%1;").arg(palette::hex(palette::kGrey600)));
     _subtitle->hide();
     _column->addWidget(_subtitle);
 
@@ -87,12 +89,14 @@ RevTalkView::RevTalkView(RevTalkSession* session, QWidget* parent) : QWidget(par
     _scroll->setWidget(_list);
     _column->addWidget(_scroll, 1);
 
-    _busyLine = smallLabel(koOrE("엔진이 답하는 중…", "Engine is answering…"), this,
-                           QStringLiteral("color:#757575;font-style:italic;"));
+    _busyLine =
+        smallLabel(koOrE("엔진이 답하는 중…", "Engine is answering…"), this,
+                   QStringLiteral("color:%1;font-style:italic;").arg(palette::hex(palette::kGrey600)));
     _busyLine->setObjectName(QStringLiteral("talkBusy"));
     _busyLine->hide();
     _column->addWidget(_busyLine);
-    _errorLabel = smallLabel(QString(), this, QStringLiteral("color:#C62828;"));
+    _errorLabel =
+        smallLabel(QString(), this, QStringLiteral("color:%1;").arg(palette::hex(palette::kRed800)));
     _errorLabel->setObjectName(QStringLiteral("talkError"));
     _errorLabel->hide();
     _column->addWidget(_errorLabel);
@@ -217,10 +221,11 @@ QWidget* RevTalkView::_bubble(const RevTalkMessage& message) {
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(0, 0, 0, 0);
     if (message.role == u"note") {
-        auto* note = smallLabel(message.content, holder,
-                                QStringLiteral("font-weight:700;color:%1;")
-                                    .arg(message.content.startsWith(u'\u26A0') ? QStringLiteral("#C62828")
-                                                                               : QStringLiteral("#2E7D32")));
+        auto* note =
+            smallLabel(message.content, holder,
+                       QStringLiteral("font-weight:700;color:%1;")
+                           .arg(message.content.startsWith(u'\u26A0') ? palette::hex(palette::kRed800)
+                                                                      : palette::hex(palette::kGreen800)));
         note->setAlignment(Qt::AlignCenter);
         row->addWidget(note);
         return holder;
@@ -246,7 +251,7 @@ QWidget* RevTalkView::_bubble(const RevTalkMessage& message) {
         tools->setSpacing(6);
         if (_session->room().kind == RevTalkRoom::Kind::reader) {
             tools->addWidget(smallLabel(QStringLiteral("$") + QString::number(message.usd, 'f', 3), box,
-                                        QStringLiteral("color:#757575;")));
+                                        QStringLiteral("color:%1;").arg(palette::hex(palette::kGrey600))));
             const QString fixed = RevTalkSession::correctedParagraph(message.content);
             if (!fixed.isEmpty() && onApply) {
                 auto* put = new QPushButton(koOrE("제안에 넣기", "Put into proposal"), box);

@@ -230,7 +230,7 @@ void RubyTextView::paintEvent(QPaintEvent*) {
     const QFont small = rubyFont();
     const QFontMetricsF metrics(small);
     painter.setFont(small);
-    painter.setPen(QColor::fromRgba(kRubyColour));
+    painter.setPen(kRubyColour);
     for (const RubyMatch& m : _content.ruby) {
         const QTextLine line = layout.lineForTextPosition(int(m.start));
         if (!line.isValid()) continue;

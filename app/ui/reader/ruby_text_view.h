@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/reader/highlight_spans.h"
+#include "ui/theme/palette.h"
 
 #include <QColor>
 #include <QFont>
@@ -26,7 +27,7 @@ class RubyTextView : public QWidget {
     Q_OBJECT
   public:
     static constexpr double kRubyScale = 0.62;
-    static constexpr QRgb kRubyColour = 0xFF2E7D32;
+    static inline const QColor kRubyColour = palette::kGreen800;
 
     explicit RubyTextView(QWidget* parent = nullptr);
 

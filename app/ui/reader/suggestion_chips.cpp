@@ -2,8 +2,9 @@
 
 #include "services/library/bilingual_text.h"
 #include "services/settings/l10n_service.h"
-#include "util/text_diff.h"
+#include "ui/theme/palette.h"
 #include "util/iso_time.h"
+#include "util/text_diff.h"
 
 #include <QDate>
 #include <QHBoxLayout>
@@ -14,12 +15,12 @@ namespace zelvora {
 
 namespace {
 
-QRgb colourOf(const QString& status) {
-    if (status == u"accepted") return 0x2E7D32;
-    if (status == u"rejected") return 0xC62828;
-    if (status == u"kept") return 0x607D8B;
-    if (status == u"reverted") return 0x6A1B9A;
-    return 0x8A5A00;
+QColor colourOf(const QString& status) {
+    if (status == u"accepted") return palette::kGreen800;
+    if (status == u"rejected") return palette::kRed800;
+    if (status == u"kept") return QColor(0x60, 0x7D, 0x8B);
+    if (status == u"reverted") return palette::kPurple800;
+    return palette::kSuggestionAmber;
 }
 
 QString rgba(QColor c, double alpha) {
@@ -49,7 +50,7 @@ class TapRow : public QWidget {
 } // namespace
 
 QColor suggestionStatusColor(const QString& status) {
-    return QColor::fromRgb(colourOf(status));
+    return colourOf(status);
 }
 
 QString suggestionStatusLabel(const QString& status) {
@@ -76,9 +77,9 @@ QLabel* suggestionStatusChip(const QString& status, QWidget* parent) {
 QLabel* sugNewBadge(QWidget* parent) {
     auto* badge = new QLabel(L10nService::instance().tE(QStringLiteral("NEW")), parent);
     badge->setObjectName(QStringLiteral("sugNewBadge"));
-    badge->setStyleSheet(
-        QStringLiteral("QLabel{color:white;background:#E53935;border-radius:4px;padding:0 4px;"
-                       "margin-left:4px;font-size:9px;font-weight:900;}"));
+    badge->setStyleSheet(QStringLiteral("QLabel{color:white;background:%1;border-radius:4px;padding:0 4px;"
+                                        "margin-left:4px;font-size:9px;font-weight:900;}")
+                             .arg(palette::hex(palette::kRed600)));
     badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return badge;
 }
@@ -163,25 +164,25 @@ QWidget* sugBucketHeader(const QString& key, int count, int newCount, bool open,
     auto* row = new TapRow(std::move(tap), parent);
     row->setObjectName(QStringLiteral("sug-bucket-") + key);
     row->setProperty("open", open);
-    row->setStyleSheet(
-        QStringLiteral("QWidget#%1{background:#F1F5F9;border-radius:6px;}").arg(row->objectName()));
+    row->setStyleSheet(QStringLiteral("QWidget#%1{background:%2;border-radius:6px;}")
+                           .arg(row->objectName(), palette::hex(palette::kSlate100)));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(10, 6, 10, 6);
     line->setSpacing(6);
     auto* folder = new QLabel(open ? QStringLiteral("\U0001F4C2") : QStringLiteral("\U0001F4C1"), row);
-    folder->setStyleSheet(QStringLiteral("color:#8A5A00;"));
+    folder->setStyleSheet(QStringLiteral("color:%1;").arg(palette::hex(palette::kSuggestionAmber)));
     line->addWidget(folder);
     auto* label = new QLabel(sugBucketLabel(key), row);
     label->setObjectName(QStringLiteral("sugBucketLabel"));
-    label->setStyleSheet(QStringLiteral("font-weight:700;color:#1F2328;"));
+    label->setStyleSheet(QStringLiteral("font-weight:700;color:%1;").arg(palette::hex(palette::kReaderInk)));
     line->addWidget(label, 1);
     if (newCount >= 1) line->addWidget(sugNewBadge(row));
     auto* n = new QLabel(QString::number(count), row);
     n->setObjectName(QStringLiteral("sugBucketCount"));
-    n->setStyleSheet(QStringLiteral("color:#6B7280;"));
+    n->setStyleSheet(QStringLiteral("color:%1;").arg(palette::hex(palette::kCoolGrey500)));
     line->addWidget(n);
     auto* arrow = new QLabel(open ? QStringLiteral("\u25B4") : QStringLiteral("\u25BE"), row);
-    arrow->setStyleSheet(QStringLiteral("color:#6B7280;"));
+    arrow->setStyleSheet(QStringLiteral("color:%1;").arg(palette::hex(palette::kCoolGrey500)));
     line->addWidget(arrow);
     return row;
 }

@@ -1,10 +1,11 @@
 #include "ui/reader/suggestion_history_list.h"
 
 #include "models/app_database.h"
-#include "services/settings/l10n_service.h"
 #include "services/analysis/suggestion_overlay.h"
+#include "services/settings/l10n_service.h"
 #include "ui/reader/suggestion_chips.h"
 #include "ui/reader/suggestion_review.h"
+#include "ui/theme/palette.h"
 #include "util/debug_log.h"
 
 #include <QHBoxLayout>
@@ -102,25 +103,33 @@ void SuggestionHistoryList::_rebuild() {
             if (!row.decidedName.isEmpty()) who = row.decidedName + QStringLiteral(" \u00B7 ");
             who += sugWhen(row.decidedAt);
         }
-        auto* whoLabel =
-            line(QString(), QStringLiteral("color:#4B5563;font-size:%1px;").arg(small), entry, false);
+        auto* whoLabel = line(
+            QString(),
+            QStringLiteral("color:%1;font-size:%2px;").arg(palette::hex(palette::kCoolGrey600)).arg(small),
+            entry, false);
         whoLabel->setText(whoLabel->fontMetrics().elidedText(who, Qt::ElideRight, 360));
         meta->addWidget(whoLabel, 1);
         column->addLayout(meta);
         if (!open)
             column->addWidget(line(L10nService::instance().tr(QStringLiteral("trkProposedBy")) + u' ' +
                                        row.authorName + QStringLiteral(" \u00B7 ") + sugWhen(row.createdAt),
-                                   QStringLiteral("color:#8A5A00;font-size:%1px;").arg(small), entry));
+                                   QStringLiteral("color:%1;font-size:%2px;")
+                                       .arg(palette::hex(palette::kSuggestionAmber))
+                                       .arg(small),
+                                   entry));
         if (!row.note.trimmed().isEmpty())
             column->addWidget(
                 line(L10nService::instance().tr(QStringLiteral("trkNote")) + QStringLiteral(": ") + row.note,
-                     QStringLiteral("color:#4B5563;font-style:italic;font-size:%1px;").arg(small), entry));
+                     QStringLiteral("color:%1;font-style:italic;font-size:%2px;")
+                         .arg(palette::hex(palette::kCoolGrey600))
+                         .arg(small),
+                     entry));
         QLabel* diff = suggestionDiffLabel(open ? _current : row.textBefore, row.textAfter, px, entry);
         diff->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(diff);
         auto* rule = new QFrame(entry);
         rule->setFrameShape(QFrame::HLine);
-        rule->setStyleSheet(QStringLiteral("color:#E5E7EB;"));
+        rule->setStyleSheet(QStringLiteral("color:%1;").arg(palette::hex(palette::kCoolGrey200)));
         column->addWidget(rule);
         _column->addWidget(entry);
     }

@@ -3,12 +3,13 @@
 #include "models/app_database.h"
 #include "platform/preferences.h"
 #include "repositories/scripture_repository.h"
+#include "services/analysis/sug_seen.h"
 #include "services/settings/l10n_service.h"
 #include "services/workspace/paragraph_extras_service.h"
-#include "services/analysis/sug_seen.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/reader/suggestion_chips.h"
 #include "ui/reader/suggestion_review.h"
+#include "ui/theme/palette.h"
 #include "util/debug_log.h"
 
 #include <QHBoxLayout>
@@ -173,10 +174,13 @@ SuggestionListView::SuggestionListView(OpenFn open, BackFn back, QWidget* parent
         if (_backFn) _backFn();
     });
     row->addWidget(backButton);
-    row->addWidget(label(QStringLiteral("\u270E"), QStringLiteral("color:#8A5A00;font-size:16px;"), header));
+    row->addWidget(label(
+        QStringLiteral("\u270E"),
+        QStringLiteral("color:%1;font-size:16px;").arg(palette::hex(palette::kSuggestionAmber)), header));
     auto* title = new QLabel(L10nService::instance().tr(QStringLiteral("sugListTitle")), header);
     title->setObjectName(QStringLiteral("sugl-title"));
-    title->setStyleSheet(QStringLiteral("font-size:16px;font-weight:700;color:#1F2328;"));
+    title->setStyleSheet(
+        QStringLiteral("font-size:16px;font-weight:700;color:%1;").arg(palette::hex(palette::kReaderInk)));
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(title, 1);
     auto* refresh = new QToolButton(header);
@@ -202,11 +206,12 @@ SuggestionListView::SuggestionListView(OpenFn open, BackFn back, QWidget* parent
     _empty->setObjectName(QStringLiteral("sugl-empty"));
     _empty->setAlignment(Qt::AlignCenter);
     _empty->setWordWrap(true);
-    _empty->setStyleSheet(QStringLiteral("color:#6B7280;"));
+    _empty->setStyleSheet(QStringLiteral("color:%1;").arg(palette::hex(palette::kCoolGrey500)));
 
     auto* panes = new Panes(_stack);
     panes->setObjectName(QStringLiteral("sugl-panes"));
-    panes->setStyleSheet(QStringLiteral("QWidget#sugl-panes{border-top:1px solid #E5E7EB;}"));
+    panes->setStyleSheet(QStringLiteral("QWidget#sugl-panes{border-top:1px solid %1;}")
+                             .arg(palette::hex(palette::kCoolGrey200)));
     _panes = panes;
     _bookPane = pane(QStringLiteral("sugl-books"), panes);
     auto* handle = new SplitHandle(panes);
@@ -441,7 +446,9 @@ QWidget* SuggestionListView::_bookEntry(qint64 bid, const QList<SuggestionParaRo
     row->setSpacing(4);
     auto* title = new QLabel(entry);
     title->setObjectName(QStringLiteral("sugl-book-title"));
-    title->setStyleSheet(QStringLiteral("color:#1F2328;font-weight:%1;").arg(shown ? 800 : 500));
+    title->setStyleSheet(QStringLiteral("color:%1;font-weight:%2;")
+                             .arg(palette::hex(palette::kReaderInk))
+                             .arg(shown ? 800 : 500));
     setLines(title, _bookTitle(rows.first()), 3, std::max(40, bookPaneWidth() - 70));
     row->addWidget(title, 1);
     bool anyNew = false;
@@ -455,7 +462,8 @@ QWidget* SuggestionListView::_bookEntry(qint64 bid, const QList<SuggestionParaRo
                                           : QString::number(rows.size()),
                              entry);
     count->setObjectName(QStringLiteral("sugl-book-count"));
-    count->setStyleSheet(QStringLiteral("color:#8A5A00;font-size:11px;"));
+    count->setStyleSheet(
+        QStringLiteral("color:%1;font-size:11px;").arg(palette::hex(palette::kSuggestionAmber)));
     row->addWidget(count);
     return entry;
 }
@@ -478,13 +486,15 @@ QWidget* SuggestionListView::_paraCard(const SuggestionParaRow& row, QWidget* pa
     auto* first = new QHBoxLayout;
     first->setSpacing(6);
     if (const QString num = row.num.trimmed(); !num.isEmpty())
-        first->addWidget(label(num, QStringLiteral("font-weight:700;color:#1F2328;"), card));
+        first->addWidget(label(
+            num, QStringLiteral("font-weight:700;color:%1;").arg(palette::hex(palette::kReaderInk)), card));
     first->addWidget(suggestionStatusChip(row.lastStatus, card));
     if (SugSeen::isNew(row)) first->addWidget(sugNewBadge(card));
     first->addStretch(1);
     if (row.nopen > 0) {
-        auto* open = label(L10nService::instance().tF(QStringLiteral("New {0}"), {row.nopen}) + u' ',
-                           QStringLiteral("color:#8A5A00;font-size:11px;"), card);
+        auto* open = label(
+            L10nService::instance().tF(QStringLiteral("New {0}"), {row.nopen}) + u' ',
+            QStringLiteral("color:%1;font-size:11px;").arg(palette::hex(palette::kSuggestionAmber)), card);
         open->setObjectName(QStringLiteral("sugl-open-count"));
         first->addWidget(open);
     }
@@ -501,9 +511,12 @@ QWidget* SuggestionListView::_paraCard(const SuggestionParaRow& row, QWidget* pa
     column->addLayout(first);
 
     if (const QString whoWhen = sugWhoWhen(row); !whoWhen.isEmpty())
-        column->addWidget(label(whoWhen, QStringLiteral("color:#6B7280;font-size:11px;"), card));
+        column->addWidget(
+            label(whoWhen,
+                  QStringLiteral("color:%1;font-size:11px;").arg(palette::hex(palette::kCoolGrey500)), card));
     const int textWidth = std::max(60, _paraPane->viewport()->width() - 40);
-    auto* text = label(QString(), QStringLiteral("color:#1F2328;font-size:14px;"), card);
+    auto* text = label(
+        QString(), QStringLiteral("color:%1;font-size:14px;").arg(palette::hex(palette::kReaderInk)), card);
     text->setObjectName(QStringLiteral("sugl-text"));
     const QString last = row.lastText.trimmed();
     setLines(text, last.isEmpty() ? QStringLiteral("\u2014") : last, 3, textWidth);

@@ -2,11 +2,12 @@
 
 #include "models/app_database.h"
 #include "services/settings/l10n_service.h"
-#include "util/text_diff.h"
 #include "ui/common/bottom_sheet.h"
 #include "ui/common/modal_overlay.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/reader/suggestion_chips.h"
+#include "ui/theme/palette.h"
+#include "util/text_diff.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,7 +26,7 @@ namespace {
 QFrame* separator(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color:#E5E7EB;"));
+    line->setStyleSheet(QStringLiteral("color:%1;").arg(palette::hex(palette::kCoolGrey200)));
     return line;
 }
 
@@ -192,7 +193,8 @@ void SuggestionReview::_rebuild() {
 
     auto* titleRow = new QHBoxLayout;
     auto* icon = new QLabel(QStringLiteral("\u270E"), _content);
-    icon->setStyleSheet(QStringLiteral("color:#8A5A00;font-size:18px;"));
+    icon->setStyleSheet(
+        QStringLiteral("color:%1;font-size:18px;").arg(palette::hex(palette::kSuggestionAmber)));
     titleRow->addWidget(icon);
     auto* title = new QLabel(
         (L10nService::instance().tr(QStringLiteral("trkInfo")) + QStringLiteral("  ") + _number).trimmed(),
@@ -213,16 +215,21 @@ void SuggestionReview::_rebuild() {
     _column->addLayout(titleRow);
 
     if (const QString en = _english.trimmed(); !en.isEmpty()) {
-        auto* english = smallLabel(en, QStringLiteral("color:#6B7280;font-size:12px;"), _content);
+        auto* english = smallLabel(
+            en, QStringLiteral("color:%1;font-size:12px;").arg(palette::hex(palette::kCoolGrey500)),
+            _content);
         english->setObjectName(QStringLiteral("trk-english"));
         english->setMaximumHeight(6 * english->fontMetrics().lineSpacing() + 4);
         _column->addWidget(english);
     }
 
-    _column->addWidget(smallLabel(L10nService::instance().tr(QStringLiteral("kqzMine")),
-                                  QStringLiteral("color:#6B7280;font-size:11px;font-weight:700;"), _content));
-    auto* mine =
-        smallLabel(stripStyleTags(_current), QStringLiteral("font-size:15px;color:#1F2328;"), _content);
+    _column->addWidget(smallLabel(
+        L10nService::instance().tr(QStringLiteral("kqzMine")),
+        QStringLiteral("color:%1;font-size:11px;font-weight:700;").arg(palette::hex(palette::kCoolGrey500)),
+        _content));
+    auto* mine = smallLabel(stripStyleTags(_current),
+                            QStringLiteral("font-size:15px;color:%1;").arg(palette::hex(palette::kReaderInk)),
+                            _content);
     mine->setObjectName(QStringLiteral("trk-current"));
     _column->addWidget(mine);
 
@@ -259,16 +266,19 @@ QWidget* SuggestionReview::_openBlock(const ParagraphSuggestion& row, QWidget* p
     auto* meta = new QHBoxLayout;
     meta->setSpacing(6);
     meta->addWidget(suggestionStatusChip(QStringLiteral("open"), block));
-    meta->addWidget(smallLabel(QStringLiteral("\U0001F464 ") + row.authorName + QStringLiteral("  \u00B7  ") +
-                                   sugWhen(row.createdAt),
-                               QStringLiteral("color:#4B5563;font-size:12px;"), block),
-                    1);
+    meta->addWidget(
+        smallLabel(QStringLiteral("\U0001F464 ") + row.authorName + QStringLiteral("  \u00B7  ") +
+                       sugWhen(row.createdAt),
+                   QStringLiteral("color:%1;font-size:12px;").arg(palette::hex(palette::kCoolGrey600)),
+                   block),
+        1);
     column->addLayout(meta);
 
     auto* frame = new QFrame(block);
     frame->setObjectName(QStringLiteral("trk-diff-frame"));
-    frame->setStyleSheet(QStringLiteral("QFrame#trk-diff-frame{border:1px solid #E5E7EB;border-radius:8px;"
-                                        "background:#FAFAF7;}"));
+    frame->setStyleSheet(QStringLiteral("QFrame#trk-diff-frame{border:1px solid %1;border-radius:8px;"
+                                        "background:#FAFAF7;}")
+                             .arg(palette::hex(palette::kCoolGrey200)));
     auto* frameBox = new QVBoxLayout(frame);
     frameBox->setContentsMargins(10, 8, 10, 8);
     frameBox->addWidget(suggestionDiffLabel(_current, row.textAfter, 16, frame));
@@ -281,16 +291,18 @@ QWidget* SuggestionReview::_openBlock(const ParagraphSuggestion& row, QWidget* p
 
     const bool blank = row.textAfter.trimmed().isEmpty();
     if (blank) {
-        auto* warning = smallLabel(L10nService::instance().tr(QStringLiteral("trkEmpty")),
-                                   QStringLiteral("color:#C62828;font-size:12px;"), block);
+        auto* warning =
+            smallLabel(L10nService::instance().tr(QStringLiteral("trkEmpty")),
+                       QStringLiteral("color:%1;font-size:12px;").arg(palette::hex(palette::kRed800)), block);
         warning->setObjectName(QStringLiteral("trk-empty-") + row.id);
         column->addWidget(warning);
     }
 
     if (_foreignOwner) {
-        auto* owner = smallLabel(L10nService::instance().t(QStringLiteral("xid_ownerDecides"),
-                                                           {{QStringLiteral("id"), u'@' + *_foreignOwner}}),
-                                 QStringLiteral("color:#1565C0;font-size:12px;"), block);
+        auto* owner = smallLabel(
+            L10nService::instance().t(QStringLiteral("xid_ownerDecides"),
+                                      {{QStringLiteral("id"), u'@' + *_foreignOwner}}),
+            QStringLiteral("color:%1;font-size:12px;").arg(palette::hex(palette::kBlue800)), block);
         owner->setObjectName(QStringLiteral("trk-owner"));
         column->addWidget(owner);
         return block;
@@ -311,17 +323,19 @@ QWidget* SuggestionReview::_openBlock(const ParagraphSuggestion& row, QWidget* p
     if (!blank) {
         auto* accept = addButton(QStringLiteral("trk-accept-") + row.id,
                                  L10nService::instance().tr(QStringLiteral("trkAccept")),
-                                 QStringLiteral("QPushButton{background:#2E7D32;color:white;border:none;"
+                                 QStringLiteral("QPushButton{background:%1;color:white;border:none;"
                                                 "border-radius:6px;padding:5px 12px;font-weight:700;}"
-                                                "QPushButton:disabled{background:#A5C8A7;}"));
+                                                "QPushButton:disabled{background:#A5C8A7;}")
+                                     .arg(palette::hex(palette::kGreen800)));
         connect(accept, &QPushButton::clicked, this, [this, row] {
             apply(row, row.textAfter, QStringLiteral("accepted"), QStringLiteral("accepted"));
         });
     }
-    auto* merge = addButton(
-        QStringLiteral("kqz-merge-") + row.id, L10nService::instance().tr(QStringLiteral("kqzMerge")),
-        QStringLiteral("QPushButton{border:1px solid #2E7D32;color:#2E7D32;background:white;"
-                       "border-radius:6px;padding:5px 12px;}"));
+    auto* merge = addButton(QStringLiteral("kqz-merge-") + row.id,
+                            L10nService::instance().tr(QStringLiteral("kqzMerge")),
+                            QStringLiteral("QPushButton{border:1px solid %1;color:%1;background:white;"
+                                           "border-radius:6px;padding:5px 12px;}")
+                                .arg(palette::hex(palette::kGreen800)));
     connect(merge, &QPushButton::clicked, this, [this, row] { (void)editThenAccept(row); });
     auto* keep =
         addButton(QStringLiteral("kqz-keep-") + row.id, L10nService::instance().tr(QStringLiteral("kqzKeep")),
@@ -331,8 +345,9 @@ QWidget* SuggestionReview::_openBlock(const ParagraphSuggestion& row, QWidget* p
             [this, row] { apply(row, QString(), QStringLiteral("kept"), QString()); });
     auto* reject = addButton(QStringLiteral("trk-reject-") + row.id,
                              L10nService::instance().tr(QStringLiteral("kqzReject")),
-                             QStringLiteral("QPushButton{border:none;color:#C62828;background:transparent;"
-                                            "padding:5px 10px;font-weight:700;}"));
+                             QStringLiteral("QPushButton{border:none;color:%1;background:transparent;"
+                                            "padding:5px 10px;font-weight:700;}")
+                                 .arg(palette::hex(palette::kRed800)));
     connect(reject, &QPushButton::clicked, this,
             [this, row] { apply(row, QString(), QStringLiteral("rejected"), QString()); });
     buttons->addStretch(1);
@@ -343,8 +358,8 @@ QWidget* SuggestionReview::_openBlock(const ParagraphSuggestion& row, QWidget* p
 QWidget* SuggestionReview::_historyBlock(const ParagraphSuggestion& row, QWidget* parent) {
     auto* frame = new QFrame(parent);
     frame->setObjectName(QStringLiteral("trk-done-") + row.id);
-    frame->setStyleSheet(
-        QStringLiteral("QFrame#%1{border:1px solid #E5E7EB;border-radius:8px;}").arg(frame->objectName()));
+    frame->setStyleSheet(QStringLiteral("QFrame#%1{border:1px solid %2;border-radius:8px;}")
+                             .arg(frame->objectName(), palette::hex(palette::kCoolGrey200)));
     auto* column = new QVBoxLayout(frame);
     column->setContentsMargins(10, 8, 10, 8);
     column->setSpacing(4);
@@ -355,16 +370,21 @@ QWidget* SuggestionReview::_historyBlock(const ParagraphSuggestion& row, QWidget
     QString decider;
     if (!row.decidedName.isEmpty()) decider = row.decidedName + QStringLiteral(" \u00B7 ");
     meta->addWidget(
-        smallLabel(decider + sugWhen(row.decidedAt), QStringLiteral("color:#4B5563;font-size:12px;"), frame),
+        smallLabel(decider + sugWhen(row.decidedAt),
+                   QStringLiteral("color:%1;font-size:12px;").arg(palette::hex(palette::kCoolGrey600)),
+                   frame),
         1);
     column->addLayout(meta);
-    column->addWidget(smallLabel(L10nService::instance().tr(QStringLiteral("trkProposedBy")) + u' ' +
-                                     row.authorName + QStringLiteral(" \u00B7 ") + sugWhen(row.createdAt),
-                                 QStringLiteral("color:#8A5A00;font-size:12px;"), frame));
+    column->addWidget(smallLabel(
+        L10nService::instance().tr(QStringLiteral("trkProposedBy")) + u' ' + row.authorName +
+            QStringLiteral(" \u00B7 ") + sugWhen(row.createdAt),
+        QStringLiteral("color:%1;font-size:12px;").arg(palette::hex(palette::kSuggestionAmber)), frame));
     if (!row.note.trimmed().isEmpty()) {
         auto* note = smallLabel(L10nService::instance().tr(QStringLiteral("trkNote")) + QStringLiteral(": ") +
                                     row.note,
-                                QStringLiteral("color:#4B5563;font-size:12px;font-style:italic;"), frame);
+                                QStringLiteral("color:%1;font-size:12px;font-style:italic;")
+                                    .arg(palette::hex(palette::kCoolGrey600)),
+                                frame);
         note->setObjectName(QStringLiteral("trk-note-text-") + row.id);
         column->addWidget(note);
     }

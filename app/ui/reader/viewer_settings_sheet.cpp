@@ -1,10 +1,11 @@
 #include "ui/reader/viewer_settings_sheet.h"
 
+#include "services/reading/viewer_prefs.h"
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
-#include "services/reading/viewer_prefs.h"
 #include "ui/common/sheet_presenter.h"
 #include "ui/theme/app_theme.h"
+#include "ui/theme/palette.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -22,7 +23,6 @@ namespace zelvora {
 
 namespace {
 
-const QColor kAccent(0x1D, 0x60, 0x73);
 const QColor kThinRing(0xC9, 0xDA, 0xDF);
 constexpr int kSwatch = 40;
 constexpr int kSwatchGap = 12;
@@ -42,10 +42,12 @@ QPushButton* chip(QWidget* parent) {
     b->setCheckable(true);
     b->setAutoExclusive(false);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral(
-        "QPushButton { background: white; color: #1B2A30; border: 1px solid #C9DADF; border-radius: 8px; "
-        "padding: 4px 12px; min-height: 22px; }"
-        "QPushButton:checked { background: #CFE6F0; color: #0B3A47; border: 1px solid #1D6073; }"));
+    b->setStyleSheet(
+        QStringLiteral(
+            "QPushButton { background: white; color: #1B2A30; border: 1px solid #C9DADF; border-radius: 8px; "
+            "padding: 4px 12px; min-height: 22px; }"
+            "QPushButton:checked { background: #CFE6F0; color: %1; border: 1px solid %2; }")
+            .arg(palette::hex(palette::kBrandDeep), palette::hex(palette::kBrand)));
     return b;
 }
 
@@ -101,12 +103,13 @@ void SwatchGrid::paintEvent(QPaintEvent*) {
         const QPointF c = centreOf(b.key);
         const bool marked = b.key == current;
         const qreal ring = marked ? 2.4 : 1.0;
-        p.setPen(QPen(marked ? kAccent : kThinRing, ring));
+        p.setPen(QPen(marked ? palette::kBrand : kThinRing, ring));
         p.setBrush(b.color);
         const qreal r = kSwatch / 2.0 - ring / 2;
         p.drawEllipse(c, r, r);
         if (!marked) continue;
-        QPen tick(b.dark ? QColor(Qt::white) : kAccent, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        QPen tick(b.dark ? QColor(Qt::white) : palette::kBrand, 2.4, Qt::SolidLine, Qt::RoundCap,
+                  Qt::RoundJoin);
         p.setPen(tick);
         p.setBrush(Qt::NoBrush);
         QPainterPath path;
@@ -217,7 +220,8 @@ ViewerSettingsSheet::ViewerSettingsSheet(QWidget* parent) : QWidget(parent) {
     _anim->setStyleSheet(
         QStringLiteral("QCheckBox::indicator { width: 40px; height: 22px; border-radius: 11px; }"
                        "QCheckBox::indicator:unchecked { background: #C9DADF; }"
-                       "QCheckBox::indicator:checked { background: #1D6073; }"));
+                       "QCheckBox::indicator:checked { background: %1; }")
+            .arg(palette::hex(palette::kBrand)));
     animRow->addWidget(_animLabel, 1);
     animRow->addWidget(_anim);
     root->addLayout(animRow);

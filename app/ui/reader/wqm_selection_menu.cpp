@@ -2,9 +2,10 @@
 
 #include "platform/preferences.h"
 #include "services/settings/l10n_service.h"
-#include "ui/shell/share_files.h"
 #include "ui/common/timed_snack_bar.h"
 #include "ui/pdf/external_link_opener.h"
+#include "ui/shell/share_files.h"
+#include "ui/theme/palette.h"
 #include "util/debug_log.h"
 
 #include <QAbstractButton>
@@ -223,8 +224,8 @@ QString wqmToolbarLabel(const WqmButtonItem& item) {
 }
 
 WqmToolbarFace wqmToolbarFace(const WqmButtonItem& item) {
-    const QColor grey(0x45, 0x5A, 0x64);
-    const QColor teal(0x1D, 0x60, 0x73);
+    const QColor& grey = palette::kBlueGrey700;
+    const QColor& teal = palette::kBrand;
     switch (item.type) {
     case WqmButtonType::cut:
         return {QStringLiteral("content_cut"), grey};
@@ -242,7 +243,7 @@ WqmToolbarFace wqmToolbarFace(const WqmButtonItem& item) {
     struct ByLabel {
         const char* key;
         const char* icon;
-        QRgb color;
+        QColor color;
     };
     static const ByLabel byLabel[] = {
         {"wqmHlYellow", "circle", 0xFFD54F},
@@ -251,24 +252,24 @@ WqmToolbarFace wqmToolbarFace(const WqmButtonItem& item) {
         {"wqmHlPink", "circle", 0xF48FB1},
         {"wqmHlErase", "format_color_reset_outlined", 0x8D6E63},
         {"wqmBookmark", "bookmark_add_outlined", 0xE07A1F},
-        {"wqmIntelligentSearch", "manage_search", 0x6A1B9A},
+        {"wqmIntelligentSearch", "manage_search", palette::kPurple800},
         {"ctxSearchGoogle", "travel_explore", 0x1A73E8},
         {"ctxSearchNaver", "search", 0x03C75A},
-        {"ctxSearchTavirLib", "menu_book", 0x1D6073},
-        {"ctxSearchTavirOrg", "public", 0x1D6073},
+        {"ctxSearchTavirLib", "menu_book", palette::kBrand},
+        {"ctxSearchTavirOrg", "public", palette::kBrand},
         {"ctxSearchOcean", "water", 0x0277BD},
         {"ctxGoogleTranslate", "translate", 0x1A73E8},
-        {"wqmShare", "ios_share", 0x1D6073},
+        {"wqmShare", "ios_share", palette::kBrand},
     };
     if (item.label) {
         const auto& l10n = L10nService::instance();
         for (const ByLabel& row : byLabel) {
             if (*item.label == l10n.tr(QString::fromLatin1(row.key))) {
-                return {QString::fromLatin1(row.icon), QColor(row.color)};
+                return {QString::fromLatin1(row.icon), row.color};
             }
         }
     }
-    return {QStringLiteral("chevron_right"), QColor(0x78, 0x90, 0x9C)};
+    return {QStringLiteral("chevron_right"), palette::kLibraryMuted};
 }
 
 // ---------------------------------------------------------------- icons and placing

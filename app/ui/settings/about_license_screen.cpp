@@ -3,11 +3,12 @@
 #include "platform/asset_bundle.h"
 #include "services/library/bilingual_text.h"
 #include "services/settings/l10n_service.h"
-#include "ui/desk/desk_navigator.h"
 #include "ui/common/modal_overlay.h"
+#include "ui/desk/desk_navigator.h"
+#include "ui/icons/icon_painter.h"
 #include "ui/settings/open_source_licences_page.h"
-#include "ui/common/line_icons.h"
 #include "ui/settings/settings_net_mode.h"
+#include "ui/theme/palette.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -25,7 +26,7 @@ namespace zelvora {
 
 namespace {
 
-const QString kTeal = QStringLiteral("#1D6073");
+const QString kTeal = palette::hex(palette::kBrand);
 const QString kLibraryAddress = QStringLiteral("https://www.tavir.org/library");
 const QString kMediaBankAddress = QStringLiteral("https://media.tavir.org");
 const QString kOsmRightsAddress = QStringLiteral("https://www.openstreetmap.org/copyright");
@@ -94,7 +95,7 @@ QLabel* paragraphLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setStyleSheet(QStringLiteral("color: #1B1B1B; font-size: 13px;"));
+    label->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(palette::hex(palette::kSheetInk)));
     return label;
 }
 
@@ -136,7 +137,7 @@ AboutLicenseScreen::AboutLicenseScreen(const QString& netMode, QWidget* parent) 
     tf.setPixelSize(18);
     tf.setBold(true);
     _title->setFont(tf);
-    _title->setStyleSheet(QStringLiteral("color: #1B1B1B;"));
+    _title->setStyleSheet(QStringLiteral("color: %1;").arg(palette::hex(palette::kSheetInk)));
     barRow->addWidget(_title, 1);
     root->addWidget(bar);
 
@@ -167,10 +168,10 @@ AboutLicenseScreen::AboutLicenseScreen(const QString& netMode, QWidget* parent) 
     nf.setPixelSize(24);
     nf.setWeight(QFont::Black);
     name->setFont(nf);
-    name->setStyleSheet(QStringLiteral("color: #1B1B1B;"));
+    name->setStyleSheet(QStringLiteral("color: %1;").arg(palette::hex(palette::kSheetInk)));
     names->addWidget(name);
     auto* free = new QLabel(koOrE("무료 · 개인 개발 앱", "Free · independently developed"), body);
-    free->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
+    free->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(palette::hex(palette::kGrey600)));
     names->addWidget(free);
     product->addLayout(names, 1);
     column->addLayout(product);
@@ -181,9 +182,10 @@ AboutLicenseScreen::AboutLicenseScreen(const QString& netMode, QWidget* parent) 
                                   body);
     dedication->setObjectName(QStringLiteral("aboutDedication"));
     dedication->setWordWrap(true);
-    dedication->setStyleSheet(QStringLiteral("QLabel { color: %1; font-style: italic; font-size: 13px; background: #F3F8F9;"
-                                             " border: 1px solid #D5E3E7; border-radius: 10px; padding: 12px; }")
-                                  .arg(kTeal));
+    dedication->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; font-style: italic; font-size: 13px; background: %2;"
+                       " border: 1px solid #D5E3E7; border-radius: 10px; padding: 12px; }")
+            .arg(kTeal, palette::hex(palette::kBrandWash)));
     column->addWidget(dedication);
     column->addSpacing(10);
 
@@ -217,14 +219,16 @@ AboutLicenseScreen::AboutLicenseScreen(const QString& netMode, QWidget* parent) 
     }
 
     column->addSpacing(22);
-    _licences = new QPushButton(lineIcon(QStringLiteral("description"), QColor(0x1D, 0x60, 0x73), 18, kSettingsIconStroke),
+    _licences = new QPushButton(IconPainter::icon(IconFamily::line, QStringLiteral("description"),
+                                                  palette::kBrand, 18, IconPainter::kSettingsStroke),
                                 koOrE("오픈소스 라이선스 보기", "Open-source licences"), body);
     _licences->setObjectName(QStringLiteral("aboutLicences"));
     _licences->setCursor(Qt::PointingHandCursor);
-    _licences->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: white; border: 1px solid #9DB8C0;"
-                                            " border-radius: 18px; padding: 8px 18px; font-weight: 600; }"
-                                            "QPushButton:hover { background: #EEF5F7; }")
-                                 .arg(kTeal));
+    _licences->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: white; border: 1px solid #9DB8C0;"
+                       " border-radius: 18px; padding: 8px 18px; font-weight: 600; }"
+                       "QPushButton:hover { background: %2; }")
+            .arg(kTeal, palette::hex(palette::kBrandHover)));
     column->addWidget(_licences, 0, Qt::AlignLeft);
     column->addStretch(1);
     connect(_licences, &QPushButton::clicked, this, &AboutLicenseScreen::_openLicences);

@@ -4,6 +4,7 @@
 #include "services/sync/sync_service.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/settings/sync_icons.h"
+#include "ui/theme/palette.h"
 #include "util/debug_log.h"
 
 #include <QPointer>
@@ -14,7 +15,6 @@ namespace zelvora {
 
 namespace {
 
-const QColor kBlue(0x1E, 0x88, 0xE5);
 
 } // namespace
 
@@ -48,10 +48,10 @@ void BtSyncNowButton::_refresh() {
     const int px = int(std::lround(_iconSize));
     if (_busy) {
         if (!_spin->isActive()) _spin->start();
-        setIcon(QIcon(spinnerGlyph(kBlue, px, _angle)));
+        setIcon(QIcon(spinnerGlyph(palette::kBlue600, px, _angle)));
     } else {
         _spin->stop();
-        setIcon(QIcon(bluetoothGlyph(kBlue, px)));
+        setIcon(QIcon(bluetoothGlyph(palette::kBlue600, px)));
     }
 }
 

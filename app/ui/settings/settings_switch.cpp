@@ -1,5 +1,7 @@
 #include "ui/settings/settings_switch.h"
 
+#include "ui/theme/palette.h"
+
 #include <QPainter>
 
 namespace zelvora {
@@ -28,7 +30,7 @@ void SettingsSwitch::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF track(2, 2, kTrackW, kTrackH);
     const bool on = isChecked();
-    const QColor brand(0x1D, 0x60, 0x73);
+    const QColor& brand = palette::kBrand;
     p.setPen(on ? Qt::NoPen : QPen(QColor(0x79, 0x74, 0x7E), 1.6));
     p.setBrush(on ? brand : QColor(0xE6, 0xE0, 0xE9));
     if (!isEnabled()) p.setOpacity(0.45);

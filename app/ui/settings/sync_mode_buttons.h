@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/theme/palette.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -21,10 +23,10 @@ class SyncModeButtons : public QWidget {
     QColor dotColor(const QString& mode) const;
     bool spinning(const QString& mode) const;
 
-    static inline const QColor kOnDot = QColor(0x43, 0xA0, 0x47);
-    static inline const QColor kOffDot = QColor(0xE5, 0x39, 0x35);
-    static inline const QColor kOnLabel = QColor(0x1B, 0x5E, 0x20);
-    static inline const QColor kOffLabel = QColor(0x75, 0x75, 0x75);
+    static inline const QColor kOnDot = palette::kGreen600;
+    static inline const QColor kOffDot = palette::kRed600;
+    static inline const QColor kOnLabel = palette::kGreen900;
+    static inline const QColor kOffLabel = palette::kGrey600;
 
   private:
     void _rebuild();

@@ -7,6 +7,7 @@
 #include "ui/common/snack_bar_host.h"
 #include "ui/settings/show_sync_page.h"
 #include "ui/settings/sync_icons.h"
+#include "ui/theme/palette.h"
 #include "util/debug_log.h"
 
 #include <QEvent>
@@ -20,9 +21,9 @@ namespace zelvora {
 
 namespace {
 
-const QColor kCloud(0x7B, 0x1F, 0xA2);
-const QColor kBluetooth(0x1E, 0x88, 0xE5);
-const QColor kWifi(0x2E, 0x7D, 0x32);
+const QColor& kCloud = palette::kPurple700;
+const QColor& kBluetooth = palette::kBlue600;
+const QColor& kWifi = palette::kGreen800;
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/theme/palette.h"
+
 #include <QColor>
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -29,10 +31,10 @@ class SyncNowButton : public QWidget {
     QToolButton* button() const { return _button; }
     QLabel* badge() const { return _badge; }
 
-    static inline const QColor kGrey = QColor(0x9E, 0x9E, 0x9E);
-    static inline const QColor kRed = QColor(0xE5, 0x39, 0x35);
+    static inline const QColor kGrey = palette::kGrey500;
+    static inline const QColor kRed = palette::kRed600;
     static inline const QColor kAmber = QColor(0xFF, 0xB3, 0x00);
-    static inline const QColor kGreen = QColor(0x43, 0xA0, 0x47);
+    static inline const QColor kGreen = palette::kGreen600;
 
   protected:
     void changeEvent(QEvent* event) override;

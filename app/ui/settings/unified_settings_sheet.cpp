@@ -1,19 +1,20 @@
 #include "ui/settings/unified_settings_sheet.h"
 
 #include "platform/preferences.h"
-#include "services/settings/app_settings.h"
-#include "services/library/bilingual_text.h"
-#include "services/settings/l10n_service.h"
 #include "services/analysis/sug_lang.h"
+#include "services/library/bilingual_text.h"
+#include "services/settings/app_settings.h"
+#include "services/settings/l10n_service.h"
 #include "ui/common/modal_overlay.h"
-#include "ui/lock/home_app_lock.h"
-#include "ui/shell/navigator.h"
 #include "ui/common/plain_screen_page.h"
-#include "ui/common/line_icons.h"
+#include "ui/icons/icon_painter.h"
+#include "ui/lock/home_app_lock.h"
 #include "ui/settings/settings_net_mode.h"
-#include "ui/settings/sync_mode_buttons.h"
 #include "ui/settings/settings_switch.h"
+#include "ui/settings/sync_mode_buttons.h"
+#include "ui/shell/navigator.h"
 #include "ui/theme/app_theme.h"
+#include "ui/theme/palette.h"
 #include "util/debug_log.h"
 
 #include <QButtonGroup>
@@ -33,12 +34,13 @@ namespace zelvora {
 
 namespace {
 
-const QColor kBrand(0x1D, 0x60, 0x73);
+using palette::kBrand;
 const QString kFallbackVersion = QStringLiteral("QRV_1844_Ver_1.0 · 574");
 
 QLabel* iconLabel(const QString& icon, QWidget* parent, int px = 20) {
     auto* l = new QLabel(parent);
-    l->setPixmap(lineIcon(icon, kBrand, px, kSettingsIconStroke).pixmap(px, px));
+    l->setPixmap(
+        IconPainter::icon(IconFamily::line, icon, kBrand, px, IconPainter::kSettingsStroke).pixmap(px, px));
     l->setFixedSize(px + 4, px + 4);
     l->setAlignment(Qt::AlignCenter);
     return l;
@@ -54,8 +56,10 @@ QFrame* divider(QWidget* parent) {
 QLabel* titleLabel(const QString& text, QWidget* parent, bool bold) {
     auto* l = new QLabel(text, parent);
     l->setWordWrap(true);
-    l->setStyleSheet(bold ? QStringLiteral("color: #1B1B1B; font-weight: bold; font-size: 14px;")
-                          : QStringLiteral("color: #1B1B1B; font-size: 14px;"));
+    l->setStyleSheet(
+        bold ? QStringLiteral("color: %1; font-weight: bold; font-size: 14px;")
+                   .arg(palette::hex(palette::kSheetInk))
+             : QStringLiteral("color: %1; font-size: 14px;").arg(palette::hex(palette::kSheetInk)));
     return l;
 }
 
@@ -92,9 +96,11 @@ const NetModeText kNetModes[] = {
 
 QString chipStyle() {
     return QStringLiteral("QPushButton { border: 1px solid #BFC8CA; border-radius: 8px; padding: 5px 12px;"
-                          " background: white; color: #1B1B1B; }"
-                          "QPushButton:checked { background: #CDE7EE; border-color: #1D6073; color: #0B3A47;"
-                          " font-weight: 600; }");
+                          " background: white; color: %1; }"
+                          "QPushButton:checked { background: #CDE7EE; border-color: %2; color: %3;"
+                          " font-weight: 600; }")
+        .arg(palette::hex(palette::kSheetInk), palette::hex(palette::kBrand),
+             palette::hex(palette::kBrandDeep));
 }
 
 } // namespace
@@ -232,18 +238,21 @@ QWidget* UnifiedSettingsSheet::_header() {
     row->setSpacing(8);
     row->addWidget(iconLabel(QStringLiteral("settings"), header, 22));
     auto* title = new QLabel(L10nService::instance().tr(QStringLiteral("wqmSettings")), header);
-    title->setStyleSheet(QStringLiteral("color: #1B1B1B; font-weight: bold; font-size: 17px;"));
+    title->setStyleSheet(QStringLiteral("color: %1; font-weight: bold; font-size: 17px;")
+                             .arg(palette::hex(palette::kSheetInk)));
     row->addWidget(title);
     _version = new QLabel(versionChipText(QCoreApplication::applicationVersion()), header);
     _version->setObjectName(QStringLiteral("settingsVersion"));
-    _version->setStyleSheet(QStringLiteral("QLabel { color: #1B5E20; background: #E3F2E5; border-radius: 9px;"
-                                           " padding: 2px 8px; font-size: 11px; }"));
+    _version->setStyleSheet(QStringLiteral("QLabel { color: %1; background: #E3F2E5; border-radius: 9px;"
+                                           " padding: 2px 8px; font-size: 11px; }")
+                                .arg(palette::hex(palette::kGreen900)));
     _version->setWordWrap(false);
     row->addWidget(_version, 0, Qt::AlignVCenter);
     row->addStretch(1);
     auto* close = new QToolButton(header);
     close->setObjectName(QStringLiteral("settingsClose"));
-    close->setIcon(lineIcon(QStringLiteral("close"), QColor(0x44, 0x47, 0x46), 20, kSettingsIconStroke));
+    close->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("close"), QColor(0x44, 0x47, 0x46), 20,
+                                     IconPainter::kSettingsStroke));
     close->setAutoRaise(true);
     close->setToolTip(koOrE("닫기", "Close"));
     connect(close, &QToolButton::clicked, this, [this] { ModalOverlay::finishFrom(this, {}); });
@@ -315,7 +324,8 @@ QWidget* UnifiedSettingsSheet::_netModeSection() {
         const QString value = QString::fromLatin1(m.value);
         auto* radio = new QRadioButton(koOrE(m.titleKo, m.titleEn), box);
         radio->setObjectName(QStringLiteral("netMode-") + value);
-        radio->setStyleSheet(QStringLiteral("QRadioButton { color: #1B1B1B; font-size: 13px; }"));
+        radio->setStyleSheet(QStringLiteral("QRadioButton { color: %1; font-size: 13px; }")
+                                 .arg(palette::hex(palette::kSheetInk)));
         _netGroup->addButton(radio);
         _netRadios.insert(value, radio);
         column->addWidget(radio);
@@ -335,7 +345,8 @@ void UnifiedSettingsSheet::_navRow(QVBoxLayout* column, const QString& id, const
     button->setFlat(true);
     button->setMinimumHeight(40);
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 8px; text-align: left; }"
-                                         "QPushButton:hover { background: #EEF5F7; }"));
+                                         "QPushButton:hover { background: %1; }")
+                              .arg(palette::hex(palette::kBrandHover)));
     auto* row = new QHBoxLayout(button);
     row->setContentsMargins(4, 4, 4, 4);
     row->setSpacing(12);

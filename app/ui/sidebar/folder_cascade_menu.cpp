@@ -5,6 +5,8 @@
 #include "services/settings/l10n_service.h"
 #include "ui/common/modal_overlay.h"
 #include "ui/common/snack_bar_host.h"
+#include "ui/icons/icon_painter.h"
+#include "ui/theme/palette.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -14,7 +16,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
@@ -42,7 +43,7 @@ constexpr int kChevronPx = 16;
 constexpr int kSidePadding = 12;
 constexpr int kGap = 10;
 constexpr qreal kPanelRadius = 8.0;
-const QColor kTagColor = QColor(0x9E, 0x9E, 0x9E);
+const QColor kTagColor = palette::kGrey500;
 
 bool hidden(const FolderCascadeSpec& spec, const LibraryNode& node) {
     if (node.id == Repo::mindmapsId) return true;
@@ -88,143 +89,7 @@ bool rightToLeft(const QWidget* w) {
     return w ? w->layoutDirection() == Qt::RightToLeft : QGuiApplication::isRightToLeft();
 }
 
-// --- icons on a 24-unit grid ---
-
-QPainterPath folderShape() {
-    QPainterPath p;
-    p.moveTo(2.5, 6.5);
-    p.quadTo(2.5, 4.5, 4.5, 4.5);
-    p.lineTo(9.5, 4.5);
-    p.lineTo(11.5, 6.5);
-    p.lineTo(19.5, 6.5);
-    p.quadTo(21.5, 6.5, 21.5, 8.5);
-    p.lineTo(21.5, 17.5);
-    p.quadTo(21.5, 19.5, 19.5, 19.5);
-    p.lineTo(4.5, 19.5);
-    p.quadTo(2.5, 19.5, 2.5, 17.5);
-    p.closeSubpath();
-    return p;
-}
-
-void drawIcon(QPainter& p, const QString& name, const QColor& color) {
-    QPen pen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    if (name == QLatin1String("folder")) {
-        QColor fill = color;
-        p.setBrush(fill);
-        p.setPen(Qt::NoPen);
-        p.drawPath(folderShape());
-    } else if (name == QLatin1String("file_folder")) {
-        p.drawPath(folderShape());
-        p.drawLine(QPointF(8, 12), QPointF(16, 12));
-        p.drawLine(QPointF(8, 15.5), QPointF(14, 15.5));
-    } else if (name == QLatin1String("trash")) {
-        p.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
-        p.drawLine(QPointF(9.5, 6.5), QPointF(10, 4));
-        p.drawLine(QPointF(10, 4), QPointF(14, 4));
-        p.drawLine(QPointF(14, 4), QPointF(14.5, 6.5));
-        QPainterPath can;
-        can.moveTo(6, 6.5);
-        can.lineTo(7, 20);
-        can.lineTo(17, 20);
-        can.lineTo(18, 6.5);
-        p.drawPath(can);
-        p.drawLine(QPointF(10, 10), QPointF(10, 16.5));
-        p.drawLine(QPointF(14, 10), QPointF(14, 16.5));
-    } else if (name == QLatin1String("open_in_new")) {
-        QPainterPath box;
-        box.moveTo(11, 4.5);
-        box.lineTo(5, 4.5);
-        box.quadTo(4, 4.5, 4, 5.5);
-        box.lineTo(4, 19);
-        box.quadTo(4, 20, 5, 20);
-        box.lineTo(18.5, 20);
-        box.quadTo(19.5, 20, 19.5, 19);
-        box.lineTo(19.5, 13);
-        p.drawPath(box);
-        p.drawLine(QPointF(13.5, 4), QPointF(20, 4));
-        p.drawLine(QPointF(20, 4), QPointF(20, 10.5));
-        p.drawLine(QPointF(20, 4), QPointF(11, 13));
-    } else if (name == QLatin1String("folder_stack")) {
-        p.translate(1.5, 1.5);
-        p.scale(0.85, 0.85);
-        p.drawPath(folderShape());
-        p.resetTransform();
-        p.scale(p.device()->width() / 24.0, p.device()->height() / 24.0);
-        p.drawLine(QPointF(5, 21.5), QPointF(21, 21.5));
-        p.drawLine(QPointF(21, 21.5), QPointF(21, 10));
-    } else if (name == QLatin1String("search")) {
-        p.drawEllipse(QPointF(10.5, 10.5), 6, 6);
-        p.drawLine(QPointF(15, 15), QPointF(20.5, 20.5));
-    } else if (name == QLatin1String("attach")) {
-        QPainterPath clip;
-        clip.moveTo(16.5, 6);
-        clip.lineTo(16.5, 17);
-        clip.arcTo(QRectF(7.5, 12.5, 9, 9), 0, -180);
-        clip.lineTo(7.5, 5.5);
-        clip.arcTo(QRectF(7.5, 2.5, 6, 6), 180, -180);
-        clip.lineTo(13.5, 16);
-        clip.arcTo(QRectF(10.5, 14.5, 3, 3), 0, -180);
-        clip.lineTo(10.5, 7);
-        p.drawPath(clip);
-    } else if (name == QLatin1String("book")) {
-        QPainterPath book;
-        book.moveTo(12, 6.5);
-        book.quadTo(8, 4, 3.5, 5);
-        book.lineTo(3.5, 18.5);
-        book.quadTo(8, 17.5, 12, 20);
-        book.quadTo(16, 17.5, 20.5, 18.5);
-        book.lineTo(20.5, 5);
-        book.quadTo(16, 4, 12, 6.5);
-        book.lineTo(12, 20);
-        p.drawPath(book);
-    } else if (name == QLatin1String("page")) {
-        QPainterPath page;
-        page.moveTo(14, 3.5);
-        page.lineTo(6, 3.5);
-        page.lineTo(6, 20.5);
-        page.lineTo(18, 20.5);
-        page.lineTo(18, 7.5);
-        page.closeSubpath();
-        p.drawPath(page);
-        p.drawLine(QPointF(14, 3.5), QPointF(14, 7.5));
-        p.drawLine(QPointF(14, 7.5), QPointF(18, 7.5));
-        p.drawLine(QPointF(9, 12), QPointF(15, 12));
-        p.drawLine(QPointF(9, 15.5), QPointF(15, 15.5));
-    } else if (name == QLatin1String("chevron_right")) {
-        p.drawLine(QPointF(9.5, 6.5), QPointF(15, 12));
-        p.drawLine(QPointF(15, 12), QPointF(9.5, 17.5));
-    } else if (name == QLatin1String("chevron_left")) {
-        p.drawLine(QPointF(14.5, 6.5), QPointF(9, 12));
-        p.drawLine(QPointF(9, 12), QPointF(14.5, 17.5));
-    } else if (name == QLatin1String("expand_more")) {
-        p.drawLine(QPointF(6.5, 9.5), QPointF(12, 15));
-        p.drawLine(QPointF(12, 15), QPointF(17.5, 9.5));
-    } else {
-        p.setBrush(color);
-        p.drawEllipse(QPointF(12, 12), 3, 3);
-    }
-}
-
 } // namespace
-
-QIcon folderCascadeIcon(const QString& name, const QColor& color, int px) {
-    QIcon icon;
-    for (const qreal scale : {1.0, 2.0}) {
-        QPixmap pm(int(std::lround(px * scale)), int(std::lround(px * scale)));
-        pm.fill(Qt::transparent);
-        {
-            QPainter p(&pm);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.scale(pm.width() / 24.0, pm.height() / 24.0);
-            drawIcon(p, name, color);
-        }
-        pm.setDevicePixelRatio(scale);
-        icon.addPixmap(pm);
-    }
-    return icon;
-}
 
 QString folderCascadeTitle(const LibraryNode& node) {
     const auto& l10n = L10nService::instance();
@@ -341,7 +206,7 @@ void FolderCascadeTile::paintEvent(QPaintEvent*) {
         QColor c = _entry.iconColor.isValid() ? _entry.iconColor : palette().color(QPalette::WindowText);
         const QRect box = mirrored(QRect(kSidePadding, (height() - kIconPx) / 2, kIconPx, kIconPx));
         p.setOpacity(_entry.enabled ? 1.0 : 0.4);
-        folderCascadeIcon(_entry.icon, c, kIconPx).paint(&p, box);
+        IconPainter::icon(IconFamily::compact, _entry.icon, c, kIconPx).paint(&p, box);
         p.setOpacity(1.0);
     }
     QFont f = font();
@@ -364,7 +229,8 @@ void FolderCascadeTile::paintEvent(QPaintEvent*) {
     if (hasSubmenu()) {
         const QRect box = mirrored(QRect(width() - kSidePadding - kChevronPx, (height() - kChevronPx) / 2,
                                          kChevronPx, kChevronPx));
-        folderCascadeIcon(rtl ? QStringLiteral("chevron_left") : QStringLiteral("chevron_right"),
+        IconPainter::icon(IconFamily::compact,
+                          rtl ? QStringLiteral("chevron_left") : QStringLiteral("chevron_right"),
                           palette().color(QPalette::WindowText), kChevronPx)
             .paint(&p, box);
     }
@@ -796,7 +662,8 @@ void FolderCascadePopupEntry::paintEvent(QPaintEvent*) {
         p.fillRect(rect(), hl);
     }
     const auto mirrored = [&](QRect r) { return rtl ? QStyle::visualRect(Qt::RightToLeft, rect(), r) : r; };
-    folderCascadeIcon(_icon, _enabled ? _iconColor : faint, 14).paint(&p, mirrored(QRect(16, (height() - 14) / 2, 14, 14)));
+    IconPainter::icon(IconFamily::compact, _icon, _enabled ? _iconColor : faint, 14)
+        .paint(&p, mirrored(QRect(16, (height() - 14) / 2, 14, 14)));
     QFont f = font();
     f.setPixelSize(13);
     p.setFont(f);
@@ -804,7 +671,8 @@ void FolderCascadePopupEntry::paintEvent(QPaintEvent*) {
     const QRect label = mirrored(QRect(16 + 14 + 12, 0, std::max(0, width() - (16 + 14 + 12) - 16 - 12 - 8), height()));
     p.drawText(label, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
                QFontMetrics(f).elidedText(_label, Qt::ElideRight, label.width()));
-    folderCascadeIcon(rtl ? QStringLiteral("chevron_left") : QStringLiteral("chevron_right"),
+    IconPainter::icon(IconFamily::compact,
+                      rtl ? QStringLiteral("chevron_left") : QStringLiteral("chevron_right"),
                       _enabled ? palette().color(QPalette::WindowText) : faint, 16)
         .paint(&p, mirrored(QRect(width() - 12 - 16, (height() - 16) / 2, 16, 16)));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/library_tree_records.h"
+#include "ui/theme/palette.h"
 
 #include <QColor>
 #include <QFrame>
@@ -73,11 +74,6 @@ struct FolderCascadeEntry {
 
 // The top panel's entries: the move-window item, a divider and the root's level.
 QList<FolderCascadeEntry> folderCascadeMenuChildren(const FolderCascadeSpec& spec);
-
-// The small icons of the folder menus and the document picker, drawn for `color` at `px`:
-// "folder", "file_folder", "trash", "open_in_new", "folder_stack", "search", "attach", "book",
-// "page", "chevron_right", "chevron_left", "expand_more".
-QIcon folderCascadeIcon(const QString& name, const QColor& color, int px);
 
 class FolderCascadeMenuController;
 
@@ -250,7 +246,7 @@ class FolderCascadePopupEntry : public QWidget {
     Q_OBJECT
   public:
     static constexpr int kCloseDelayMs = 500;
-    static inline const QColor kIconColor = QColor::fromRgba(0xFF1D6073);
+    static inline const QColor kIconColor = palette::kBrand;
 
     FolderCascadePopupEntry(const QString& icon, const QColor& iconColor, const QString& label,
                             FolderCascadeSpec spec, bool enabled = true, int height = 48,

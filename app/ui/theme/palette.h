@@ -1,6 +1,9 @@
 #pragma once
 
-// Colours that several screens paint with, named once.
+// Colours that several screens paint with, named once. Material colours keep their tone names;
+// the others are named after what they paint.
+
+#include "util/slate_colours.h"
 
 #include <QColor>
 #include <QString>
@@ -13,6 +16,72 @@ inline const QColor kInk(0x2B, 0x2B, 0x2B);
 inline const QColor kGold(0xB0, 0x8D, 0x3C);
 // Days missed on the daily reading schedule.
 inline const QColor kMutedRed(0xC0, 0x5A, 0x50);
+
+// The application's teal: filled and outlined buttons, focus rings, links, settings icons.
+inline const QColor kBrand(0x1D, 0x60, 0x73);
+// Text on a checked teal chip.
+inline const QColor kBrandDeep(0x0B, 0x3A, 0x47);
+// Ground of a teal-outlined button under the pointer.
+inline const QColor kBrandHover(0xEE, 0xF5, 0xF7);
+// A paler teal ground: the about page's dedication, the life face's items under the pointer.
+inline const QColor kBrandWash(0xF3, 0xF8, 0xF9);
+
+// Text of the lock screen, password dialogs and settings sheet.
+inline const QColor kSheetInk(0x1B, 0x1B, 0x1B);
+// Outline of their text fields.
+inline const QColor kFieldOutline(0x70, 0x78, 0x7C);
+// Their error lines.
+inline const QColor kFieldError(0xB3, 0x26, 0x1E);
+
+// Text of the reader and the analysis views, light and dark.
+inline const QColor kReaderInk(0x1F, 0x23, 0x28);
+inline const QColor kReaderInkDark(0xE8, 0xEA, 0xED);
+
+// Text of the library's rows and tiles, their quieter second lines and marks, and card borders.
+inline const QColor kLibraryInk(0x37, 0x47, 0x4F);
+inline const QColor kLibraryMuted(0x78, 0x90, 0x9C);
+inline const QColor kLibraryBorder(0xE7, 0xEB, 0xED);
+
+// The suggestion screens' amber marks, rules and grey notes.
+inline const QColor kSuggestionAmber(0x8A, 0x5A, 0x00);
+inline const QColor kCoolGrey200(0xE5, 0xE7, 0xEB);
+inline const QColor kCoolGrey500(0x6B, 0x72, 0x80);
+inline const QColor kCoolGrey600(0x4B, 0x55, 0x63);
+inline const QColor kSlate100 = slate_colours::kChipFill;
+
+// A pressed card's shade.
+inline const QColor kPressShade(0, 0, 0, 14);
+
+inline const QColor kRed600(0xE5, 0x39, 0x35);
+inline const QColor kRed700(0xD3, 0x2F, 0x2F);
+inline const QColor kRed800(0xC6, 0x28, 0x28);
+inline const QColor kGreen600(0x43, 0xA0, 0x47);
+inline const QColor kGreen700(0x38, 0x8E, 0x3C);
+inline const QColor kGreen800(0x2E, 0x7D, 0x32);
+inline const QColor kGreen900(0x1B, 0x5E, 0x20);
+inline const QColor kBlue600(0x1E, 0x88, 0xE5);
+inline const QColor kBlue700(0x19, 0x76, 0xD2);
+inline const QColor kBlue800(0x15, 0x65, 0xC0);
+inline const QColor kBlue50(0xE3, 0xF2, 0xFD);
+inline const QColor kBlue100(0xBB, 0xDE, 0xFB);
+inline const QColor kBlue200(0x90, 0xCA, 0xF9);
+inline const QColor kPurple700(0x7B, 0x1F, 0xA2);
+inline const QColor kPurple800(0x6A, 0x1B, 0x9A);
+inline const QColor kOrange800(0xEF, 0x6C, 0x00);
+inline const QColor kAmber700(0xFF, 0xA0, 0x00);
+inline const QColor kTeal600(0x00, 0x89, 0x7B);
+inline const QColor kTeal800(0x00, 0x69, 0x5C);
+inline const QColor kYellow200(0xFF, 0xF5, 0x9D);
+inline const QColor kGrey300(0xE0, 0xE0, 0xE0);
+inline const QColor kGrey500(0x9E, 0x9E, 0x9E);
+inline const QColor kGrey600(0x75, 0x75, 0x75);
+inline const QColor kBlueGrey200(0xB0, 0xBE, 0xC5);
+inline const QColor kBlueGrey700(0x45, 0x5A, 0x64);
+
+// "#RRGGBB" for a style sheet or rich text.
+inline QString hex(const QColor& c) {
+    return c.name(QColor::HexRgb).toUpper();
+}
 
 // The colour at the given opacity, as "#AARRGGBB" for a style sheet.
 inline QString tint(const QColor& c, double alpha) {

@@ -1,13 +1,13 @@
 #include "support/fake_openers.h"
 #include "key_menu_fixture.h"
 
-#include "ui/common/lib_design.h"
-#include "ui/common/line_icons.h"
-#include "ui/common/modal_overlay.h"
 #include "services/reading/daily_reading_service.h"
 #include "ui/bookmarks/daily_reading_card.h"
 #include "ui/bookmarks/daily_reading_screen.h"
+#include "ui/common/lib_design.h"
+#include "ui/common/modal_overlay.h"
 #include "ui/home/edge_swipe_back.h"
+#include "ui/icons/icon_painter.h"
 #include "ui/settings/unified_settings_sheet.h"
 #include "ui/theme/app_theme.h"
 
@@ -116,7 +116,8 @@ TEST_F(KeyMenuTest, EveryRowOpensItsTabAndItsPage) {
         const VqTab& tab = vqTabs().value().last();
         EXPECT_EQ(tab.title, title) << c.id;
         EXPECT_EQ(tab.icon, menu()->row(id)->property("keyMenuIcon").toString()) << c.id;
-        EXPECT_TRUE(lineIconKnown(tab.icon)) << c.id << ": the tab chip draws the row's icon, not a dot";
+        EXPECT_TRUE(IconPainter::knows(IconFamily::line, tab.icon))
+            << c.id << ": the tab chip draws the row's icon, not a dot";
         EXPECT_FALSE(tab.returnSel) << c.id;
     }
     EXPECT_FALSE(home->state().scriptureFace) << "no row turns the face";

@@ -1,14 +1,14 @@
-#include "ui/common/line_icons.h"
+#include "ui/icons/icon_drawings.h"
 
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 #include <QtMath>
 
-namespace zelvora {
+namespace zelvora::icon_drawings {
 
 namespace {
+namespace line_art {
 
 using Draw = void (*)(QPainter&);
 
@@ -231,8 +231,10 @@ void gear(QPainter& p) {
         const double a = i * M_PI / 8;
         const double r = (i % 2 == 0) ? 9 : 6.8;
         const QPointF pt(12 + r * std::cos(a), 12 + r * std::sin(a));
-        if (i == 0) ring.moveTo(pt);
-        else ring.lineTo(pt);
+        if (i == 0)
+            ring.moveTo(pt);
+        else
+            ring.lineTo(pt);
     }
     ring.closeSubpath();
     p.drawPath(ring);
@@ -413,7 +415,8 @@ void atSign(QPainter& p) {
 void reader(QPainter& p) {
     p.drawRoundedRect(QRectF(2.5, 4.5, 19, 15), 1.5, 1.5);
     p.drawLine(QPointF(12, 4.5), QPointF(12, 19.5));
-    for (int i = 0; i < 3; ++i) p.drawLine(QPointF(14.5, 8.5 + i * 3), QPointF(19, 8.5 + i * 3));
+    for (int i = 0; i < 3; ++i)
+        p.drawLine(QPointF(14.5, 8.5 + i * 3), QPointF(19, 8.5 + i * 3));
 }
 
 void robot(QPainter& p) {
@@ -437,17 +440,9 @@ void label(QPainter& p) {
 }
 
 void description(QPainter& p) {
-    QPainterPath page(QPointF(5, 3));
-    page.lineTo(QPointF(14, 3));
-    page.lineTo(QPointF(19, 8));
-    page.lineTo(QPointF(19, 21));
-    page.lineTo(QPointF(5, 21));
-    page.closeSubpath();
-    p.drawPath(page);
-    p.drawLine(QPointF(14, 3), QPointF(14, 8));
-    p.drawLine(QPointF(14, 8), QPointF(19, 8));
-    p.drawLine(QPointF(8, 13), QPointF(16, 13));
-    p.drawLine(QPointF(8, 16.5), QPointF(16, 16.5));
+    const QRectF page(5, 3, 14, 18);
+    p.drawPath(foldedPageOutline(page, 5));
+    foldedPageMarks(p, page, 5, {13, 16.5});
 }
 
 void translate(QPainter& p) {
@@ -513,35 +508,18 @@ const QHash<QString, Draw>& drawers() {
     return table;
 }
 
+} // namespace line_art
 } // namespace
 
-bool lineIconKnown(const QString& name) {
-    return drawers().contains(name);
+bool line(QPainter& p, const QString& name) {
+    const line_art::Draw draw = line_art::drawers().value(name, nullptr);
+    if (!draw) return false;
+    draw(p);
+    return true;
 }
 
-QIcon lineIcon(const QString& name, const QColor& color, int px, qreal stroke) {
-    QIcon icon;
-    const Draw draw = drawers().value(name, nullptr);
-    for (const qreal dpr : {1.0, 2.0}) {
-        QPixmap pm(QSize(px, px) * dpr);
-        pm.setDevicePixelRatio(dpr);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(px / 24.0, px / 24.0);
-        p.setPen(QPen(color, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
-        if (draw) {
-            draw(p);
-        } else {
-            p.setPen(Qt::NoPen);
-            p.setBrush(color);
-            p.drawEllipse(QRectF(7, 7, 10, 10));
-        }
-        p.end();
-        icon.addPixmap(pm);
-    }
-    return icon;
+bool lineKnows(const QString& name) {
+    return line_art::drawers().contains(name);
 }
 
-} // namespace zelvora
+} // namespace zelvora::icon_drawings

@@ -1,17 +1,19 @@
-#include "ui/library/library_glyph.h"
+#include "ui/icons/icon_drawings.h"
 
-#include "ui/common/line_icons.h"
+#include "ui/icons/icon_painter.h"
 
 #include <QPainter>
-#include <QHash>
 #include <QPainterPath>
 #include <cmath>
 
-namespace zelvora {
+namespace zelvora::icon_drawings {
 
 namespace {
+namespace glyph_art {
 
-bool has(const QString& name, const char* part) { return name.contains(QLatin1String(part)); }
+bool has(const QString& name, const char* part) {
+    return name.contains(QLatin1String(part));
+}
 
 void closedBook(QPainter& p, const QColor& c) {
     QPainterPath path;
@@ -38,19 +40,7 @@ void openBook(QPainter& p, const QColor& c) {
 }
 
 void folder(QPainter& p, const QColor& c, bool open) {
-    QPainterPath path;
-    path.moveTo(2, 6.5);
-    path.quadTo(2, 4.5, 4, 4.5);
-    path.lineTo(9.5, 4.5);
-    path.lineTo(11.5, 6.5);
-    path.lineTo(20, 6.5);
-    path.quadTo(22, 6.5, 22, 8.5);
-    path.lineTo(22, 18);
-    path.quadTo(22, 20, 20, 20);
-    path.lineTo(4, 20);
-    path.quadTo(2, 20, 2, 18);
-    path.closeSubpath();
-    p.fillPath(path, c);
+    p.fillPath(folderOutline(2, 22, 20), c);
     if (open) {
         QPainterPath flap;
         flap.moveTo(5, 10);
@@ -89,8 +79,10 @@ QPainterPath star(QPointF centre, double outer, double inner) {
         const double r = i % 2 ? inner : outer;
         const double a = M_PI / 2 + i * M_PI / 5;
         const QPointF pt(centre.x() + r * std::cos(a), centre.y() - r * std::sin(a));
-        if (i == 0) path.moveTo(pt);
-        else path.lineTo(pt);
+        if (i == 0)
+            path.moveTo(pt);
+        else
+            path.lineTo(pt);
     }
     path.closeSubpath();
     return path;
@@ -104,8 +96,9 @@ QPainterPath heart(QPointF c, double s) {
     return path;
 }
 
-void lines(QPainter& p, const QColor& c, double x0, double x1, std::initializer_list<double> ys, double w = 1.5) {
-    p.setPen(QPen(c, w, Qt::SolidLine, Qt::RoundCap));
+void lines(QPainter& p, const QColor& c, double x0, double x1, std::initializer_list<double> ys,
+           double w = 1.5) {
+    p.setPen(IconPainter::pen(c, w));
     for (double y : ys)
         p.drawLine(QPointF(x0, y), QPointF(x1, y));
     p.setPen(Qt::NoPen);
@@ -123,7 +116,7 @@ void person(QPainter& p, const QColor& c, QPointF at, double s) {
 // Drawings of the library's entry rows and buttons.
 bool drawExtra(QPainter& p, const QString& n, const QColor& c) {
     const auto pen = [&](double w) {
-        p.setPen(QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(IconPainter::pen(c, w));
         p.setBrush(Qt::NoBrush);
     };
     if (n == u"rate_review") {
@@ -137,7 +130,7 @@ bool drawExtra(QPainter& p, const QString& n, const QColor& c) {
         // The pen marks are cut out, so the ground shows through whatever its colour.
         p.save();
         p.setCompositionMode(QPainter::CompositionMode_Clear);
-        p.setPen(QPen(Qt::black, 1.8, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(IconPainter::pen(Qt::black, 1.8));
         p.drawLine(QPointF(7, 12.5), QPointF(13.5, 6.5));
         p.drawLine(QPointF(12, 12.5), QPointF(17, 12.5));
         p.restore();
@@ -174,7 +167,7 @@ bool drawExtra(QPainter& p, const QString& n, const QColor& c) {
         p.drawEllipse(QRectF(2.5, 2.5, 14, 14));
         p.drawLine(QPointF(2.5, 9.5), QPointF(16.5, 9.5));
         p.drawEllipse(QRectF(6.5, 2.5, 6, 14));
-        p.setPen(QPen(c, 2.6, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(IconPainter::pen(c, 2.6));
         p.drawLine(QPointF(16, 16), QPointF(21, 21));
         return true;
     }
@@ -218,12 +211,12 @@ bool drawExtra(QPainter& p, const QString& n, const QColor& c) {
 }
 
 // Each drawing on the 24-unit grid; false when the name has none.
-bool draw(QPainter& p, const QString& n, const QColor& c) {
+bool drawGlyph(QPainter& p, const QString& n, const QColor& c) {
     if (drawExtra(p, n, c)) return true;
     const QColor white(255, 255, 255, 235);
     p.setPen(Qt::NoPen);
     if (n == u"picture_as_pdf" || n == u"picture_as_pdf_outlined") {
-        p.fillPath([] { QPainterPath r; r.addRoundedRect(QRectF(3, 3, 18, 18), 2, 2); return r; }(), c);
+        fillRounded(p, QRectF(3, 3, 18, 18), 2, c);
         QFont f;
         f.setPixelSize(7);
         f.setBold(true);
@@ -241,7 +234,7 @@ bool draw(QPainter& p, const QString& n, const QColor& c) {
         if (n == u"snippet_folder_rounded") lines(p, white, 8, 16, {11.5, 14.5, 17});
         if (n == u"create_new_folder") {
             lines(p, white, 9, 15, {13.5}, 2);
-            p.setPen(QPen(white, 2, Qt::SolidLine, Qt::RoundCap));
+            p.setPen(IconPainter::pen(white, 2));
             p.drawLine(QPointF(12, 10.5), QPointF(12, 16.5));
             p.setPen(Qt::NoPen);
         }
@@ -258,7 +251,7 @@ bool draw(QPainter& p, const QString& n, const QColor& c) {
     }
     if (n == u"library_books" || n == u"collections_bookmark") {
         p.fillRect(QRectF(2, 6, 3, 16), c.lighter(130));
-        p.fillPath([] { QPainterPath r; r.addRoundedRect(QRectF(7, 2, 15, 16), 1.6, 1.6); return r; }(), c);
+        fillRounded(p, QRectF(7, 2, 15, 16), 1.6, c);
         if (n == u"collections_bookmark") {
             QPainterPath rib;
             rib.moveTo(14, 2);
@@ -288,8 +281,10 @@ bool draw(QPainter& p, const QString& n, const QColor& c) {
         return true;
     }
     if (n == u"article" || n == u"description") {
-        if (n == u"article") p.fillPath([] { QPainterPath r; r.addRoundedRect(QRectF(3, 3, 18, 18), 2, 2); return r; }(), c);
-        else page(p, c);
+        if (n == u"article")
+            fillRounded(p, QRectF(3, 3, 18, 18), 2, c);
+        else
+            page(p, c);
         lines(p, white, 7.5, 16.5, {10, 13.5, 17});
         return true;
     }
@@ -324,7 +319,7 @@ bool draw(QPainter& p, const QString& n, const QColor& c) {
             p.setBrush(Qt::NoBrush);
         } else {
             person(p, c, QPointF(12, 11), 3);
-            p.fillPath([] { QPainterPath r; r.addRoundedRect(QRectF(3, 17, 18, 3.5), 1.7, 1.7); return r; }(), c);
+            fillRounded(p, QRectF(3, 17, 18, 3.5), 1.7, c);
         }
         return true;
     }
@@ -343,7 +338,7 @@ bool draw(QPainter& p, const QString& n, const QColor& c) {
         return true;
     }
     if (n == u"image") {
-        p.fillPath([] { QPainterPath r; r.addRoundedRect(QRectF(3, 4, 18, 16), 2, 2); return r; }(), c);
+        fillRounded(p, QRectF(3, 4, 18, 16), 2, c);
         QPainterPath m;
         m.moveTo(5, 18);
         m.lineTo(10, 11);
@@ -355,7 +350,7 @@ bool draw(QPainter& p, const QString& n, const QColor& c) {
         return true;
     }
     if (n == u"movie") {
-        p.fillPath([] { QPainterPath r; r.addRoundedRect(QRectF(2, 5, 20, 14), 2, 2); return r; }(), c);
+        fillRounded(p, QRectF(2, 5, 20, 14), 2, c);
         QPainterPath t;
         t.moveTo(10, 9);
         t.lineTo(15.5, 12);
@@ -373,7 +368,7 @@ bool draw(QPainter& p, const QString& n, const QColor& c) {
         return true;
     }
     if (n == u"table_chart" || n == u"slideshow") {
-        p.fillPath([] { QPainterPath r; r.addRoundedRect(QRectF(3, 4, 18, 16), 2, 2); return r; }(), c);
+        fillRounded(p, QRectF(3, 4, 18, 16), 2, c);
         if (n == u"table_chart") {
             lines(p, white, 3, 21, {9, 14.5}, 1.3);
             p.setPen(QPen(white, 1.3));
@@ -397,9 +392,9 @@ bool draw(QPainter& p, const QString& n, const QColor& c) {
     if (n == u"delete" || n == u"delete_forever") {
         p.fillRect(QRectF(4, 5, 16, 2), c);
         p.fillRect(QRectF(9, 3, 6, 2), c);
-        p.fillPath([] { QPainterPath r; r.addRoundedRect(QRectF(6, 8, 12, 13), 1.5, 1.5); return r; }(), c);
+        fillRounded(p, QRectF(6, 8, 12, 13), 1.5, c);
         if (n == u"delete_forever") {
-            p.setPen(QPen(white, 1.6, Qt::SolidLine, Qt::RoundCap));
+            p.setPen(IconPainter::pen(white, 1.6));
             p.drawLine(QPointF(9.5, 11.5), QPointF(14.5, 17.5));
             p.drawLine(QPointF(14.5, 11.5), QPointF(9.5, 17.5));
             p.setPen(Qt::NoPen);
@@ -407,7 +402,7 @@ bool draw(QPainter& p, const QString& n, const QColor& c) {
         return true;
     }
     if (n == u"sync" || n == u"sync_disabled" || n == u"restore") {
-        p.setPen(QPen(c, 2.2, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(IconPainter::pen(c, 2.2));
         p.drawArc(QRectF(5, 5, 14, 14), 30 * 16, 150 * 16);
         p.drawArc(QRectF(5, 5, 14, 14), 210 * 16, 150 * 16);
         p.setPen(Qt::NoPen);
@@ -426,14 +421,14 @@ bool draw(QPainter& p, const QString& n, const QColor& c) {
             p.fillPath(b, c);
         }
         if (n == u"sync_disabled") {
-            p.setPen(QPen(c, 2.2, Qt::SolidLine, Qt::RoundCap));
+            p.setPen(IconPainter::pen(c, 2.2));
             p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
             p.setPen(Qt::NoPen);
         }
         return true;
     }
     if (n == u"check") {
-        p.setPen(QPen(c, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(IconPainter::pen(c, 2.6));
         p.drawPolyline(QPolygonF({QPointF(5, 12.5), QPointF(10, 17.5), QPointF(19, 7)}));
         p.setPen(Qt::NoPen);
         return true;
@@ -453,7 +448,7 @@ bool draw(QPainter& p, const QString& n, const QColor& c) {
         return true;
     }
     if (n == u"arrow_back") {
-        p.setPen(QPen(c, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(IconPainter::pen(c, 2.2));
         p.drawLine(QPointF(5, 12), QPointF(20, 12));
         p.drawPolyline(QPolygonF({QPointF(11, 6), QPointF(5, 12), QPointF(11, 18)}));
         p.setPen(Qt::NoPen);
@@ -462,7 +457,7 @@ bool draw(QPainter& p, const QString& n, const QColor& c) {
     if (n == u"grid_view" || n == u"view_list") {
         if (n == u"grid_view")
             for (QPointF o : {QPointF(3, 3), QPointF(13, 3), QPointF(3, 13), QPointF(13, 13)})
-                p.fillPath([o] { QPainterPath r; r.addRoundedRect(QRectF(o, QSizeF(8, 8)), 1.5, 1.5); return r; }(), c);
+                fillRounded(p, QRectF(o, QSizeF(8, 8)), 1.5, c);
         else
             for (double y : {4.0, 10.5, 17.0}) {
                 p.fillRect(QRectF(3, y, 3, 3), c);
@@ -484,28 +479,31 @@ bool draw(QPainter& p, const QString& n, const QColor& c) {
         QPainterPath arrow;
         const bool up = n == u"upload_file";
         const double y0 = up ? 18 : 10.5, y1 = up ? 11 : 17.5;
-        p.setPen(QPen(QColor(255, 255, 255, 235), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(IconPainter::pen(QColor(255, 255, 255, 235), 1.8));
         p.drawLine(QPointF(12.5, y0), QPointF(12.5, y1));
-        p.drawPolyline(QPolygonF({QPointF(9.5, y1 + (up ? 3 : -3)), QPointF(12.5, y1), QPointF(15.5, y1 + (up ? 3 : -3))}));
+        p.drawPolyline(QPolygonF(
+            {QPointF(9.5, y1 + (up ? 3 : -3)), QPointF(12.5, y1), QPointF(15.5, y1 + (up ? 3 : -3))}));
         p.setPen(Qt::NoPen);
         return true;
     }
     if (n == u"bookmark_border") {
-        p.setPen(QPen(c, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPolygon(QPolygonF({QPointF(6.5, 3.5), QPointF(17.5, 3.5), QPointF(17.5, 20.5), QPointF(12, 16.5),
-                                 QPointF(6.5, 20.5)}));
+        p.setPen(IconPainter::pen(c, 2));
+        p.drawPolygon(QPolygonF({QPointF(6.5, 3.5), QPointF(17.5, 3.5), QPointF(17.5, 20.5),
+                                 QPointF(12, 16.5), QPointF(6.5, 20.5)}));
         p.setPen(Qt::NoPen);
         return true;
     }
     if (n == u"link" || n == u"link_off") {
         // Two chain links; the broken one leaves a gap in the middle and a slash across.
         const bool off = n == u"link_off";
-        p.setPen(QPen(c, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(IconPainter::pen(c, 2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(2.5, 8, off ? 7.5 : 10, 8), 4, 4);
         p.drawRoundedRect(QRectF(off ? 14 : 11.5, 8, off ? 7.5 : 10, 8), 4, 4);
-        if (off) p.drawLine(QPointF(4, 4), QPointF(20, 20));
-        else p.drawLine(QPointF(8.5, 12), QPointF(15.5, 12));
+        if (off)
+            p.drawLine(QPointF(4, 4), QPointF(20, 20));
+        else
+            p.drawLine(QPointF(8.5, 12), QPointF(15.5, 12));
         p.setPen(Qt::NoPen);
         return true;
     }
@@ -519,54 +517,22 @@ bool draw(QPainter& p, const QString& n, const QColor& c) {
     return false;
 }
 
-// Line icons that the application already draws, under their Material names.
-QString lineName(const QString& n) {
-    if (n == u"lightbulb_outline") return QStringLiteral("lightbulb");
-    if (n == u"people") return n;
-    return n;
-}
-
+} // namespace glyph_art
 } // namespace
 
-void LibraryGlyph::paint(QPainter& painter, const QString& name, const QColor& color, const QRectF& box) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(box.topLeft());
-    painter.scale(box.width() / 24.0, box.height() / 24.0);
-    bool done = draw(painter, name, color);
-    if (!done && lineIconKnown(lineName(name))) {
-        painter.restore();
-        const int px = int(std::round(std::min(box.width(), box.height())));
-        painter.drawPixmap(box.toRect(), lineIcon(lineName(name), color, px, 1.8).pixmap(px * 2, px * 2));
-        return;
-    }
-    if (!done) {
-        // Families for names without a drawing of their own.
-        if (name.contains(QLatin1String("book")) || name.contains(QLatin1String("stories"))) closedBook(painter, color);
-        else if (name.contains(QLatin1String("folder"))) folder(painter, color, false);
-        else {
-            painter.setBrush(color);
-            painter.drawEllipse(QPointF(12, 12), 5, 5);
-        }
-    }
-    painter.restore();
+bool glyph(QPainter& p, const QString& name, const QColor& color) {
+    return glyph_art::drawGlyph(p, name, color);
 }
 
-QPixmap LibraryGlyph::pixmap(const QString& name, const QColor& color, int px, qreal dpr) {
-    // Long lists draw the same few glyphs again and again.
-    static QHash<QString, QPixmap> cache;
-    const QString key = name + QLatin1Char('|') + QString::number(color.rgba(), 16) + QLatin1Char('|') +
-                        QString::number(px) + QLatin1Char('|') + QString::number(dpr);
-    if (auto it = cache.constFind(key); it != cache.cend()) return *it;
-    if (cache.size() > 512) cache.clear();
-    QPixmap pm(QSize(px, px) * dpr);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    paint(p, name, color, QRectF(0, 0, px, px));
-    p.end();
-    cache.insert(key, pm);
-    return pm;
+void glyphFamily(QPainter& p, const QString& name, const QColor& color) {
+    if (name.contains(QLatin1String("book")) || name.contains(QLatin1String("stories")))
+        glyph_art::closedBook(p, color);
+    else if (name.contains(QLatin1String("folder")))
+        glyph_art::folder(p, color, false);
+    else {
+        p.setBrush(color);
+        p.drawEllipse(QPointF(12, 12), 5, 5);
+    }
 }
 
-} // namespace zelvora
+} // namespace zelvora::icon_drawings

@@ -1,0 +1,155 @@
+#include "ui/icons/icon_painter.h"
+
+#include "ui/icons/icon_drawings.h"
+
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <cmath>
+
+namespace zelvora {
+
+namespace icon_drawings {
+
+QPainterPath folderOutline(qreal left, qreal right, qreal bottom) {
+    QPainterPath path;
+    path.moveTo(left, 6.5);
+    path.quadTo(left, 4.5, left + 2, 4.5);
+    path.lineTo(9.5, 4.5);
+    path.lineTo(11.5, 6.5);
+    path.lineTo(right - 2, 6.5);
+    path.quadTo(right, 6.5, right, 8.5);
+    path.lineTo(right, bottom - 2);
+    path.quadTo(right, bottom, right - 2, bottom);
+    path.lineTo(left + 2, bottom);
+    path.quadTo(left, bottom, left, bottom - 2);
+    path.closeSubpath();
+    return path;
+}
+
+void fillRounded(QPainter& p, const QRectF& rect, qreal radius, const QColor& color) {
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    p.fillPath(path, color);
+}
+
+QPainterPath foldedPageOutline(const QRectF& page, qreal fold) {
+    QPainterPath path(page.topLeft());
+    path.lineTo(QPointF(page.right() - fold, page.top()));
+    path.lineTo(QPointF(page.right(), page.top() + fold));
+    path.lineTo(page.bottomRight());
+    path.lineTo(page.bottomLeft());
+    path.closeSubpath();
+    return path;
+}
+
+void foldedPageMarks(QPainter& p, const QRectF& page, qreal fold, std::initializer_list<qreal> lineYs) {
+    const QPointF corner(page.right() - fold, page.top() + fold);
+    p.drawLine(QPointF(corner.x(), page.top()), corner);
+    p.drawLine(corner, QPointF(page.right(), corner.y()));
+    for (const qreal y : lineYs)
+        p.drawLine(QPointF(page.left() + 3, y), QPointF(page.right() - 3, y));
+}
+
+} // namespace icon_drawings
+
+namespace {
+
+// Glyph names that stand for a line icon under another name.
+QString lineNameOfGlyph(const QString& name) {
+    if (name == u"lightbulb_outline") return QStringLiteral("lightbulb");
+    return name;
+}
+
+// Draws on the grid the painter is already scaled to; false when only a stand-in was drawn.
+bool drawOnGrid(QPainter& p, IconFamily family, const QString& name, const QColor& color, qreal stroke) {
+    switch (family) {
+    case IconFamily::line:
+        p.setPen(IconPainter::pen(color, stroke));
+        p.setBrush(Qt::NoBrush);
+        if (icon_drawings::line(p, name)) return true;
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QRectF(7, 7, 10, 10));
+        return false;
+    case IconFamily::glyph:
+        return icon_drawings::glyph(p, name, color);
+    case IconFamily::compact:
+        return icon_drawings::compact(p, name, color);
+    }
+    return false;
+}
+
+QPixmap render(IconFamily family, const QString& name, const QColor& color, int px, qreal dpr, qreal stroke) {
+    QPixmap pm(QSize(px, px) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    IconPainter::paint(p, family, name, color, QRectF(0, 0, px, px), stroke);
+    p.end();
+    return pm;
+}
+
+void beginGrid(QPainter& p, const QRectF& box) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(box.topLeft());
+    p.scale(box.width() / 24.0, box.height() / 24.0);
+}
+
+} // namespace
+
+QPen IconPainter::pen(const QColor& color, qreal width) {
+    return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+void IconPainter::paint(QPainter& painter, IconFamily family, const QString& name, const QColor& color,
+                        const QRectF& box, qreal stroke) {
+    painter.save();
+    beginGrid(painter, box);
+    const bool drawn = drawOnGrid(painter, family, name, color, stroke);
+    if (family == IconFamily::glyph && !drawn) {
+        const QString lineName = lineNameOfGlyph(name);
+        if (icon_drawings::lineKnows(lineName)) {
+            painter.restore();
+            const int px = int(std::round(std::min(box.width(), box.height())));
+            painter.drawPixmap(box.toRect(),
+                               icon(IconFamily::line, lineName, color, px).pixmap(px * 2, px * 2));
+            return;
+        }
+        icon_drawings::glyphFamily(painter, name, color);
+    }
+    painter.restore();
+}
+
+bool IconPainter::knows(IconFamily family, const QString& name) {
+    if (family == IconFamily::line) return icon_drawings::lineKnows(name);
+    // The glyph and compact drawings are picked by tests on the name, so ask them on a scrap.
+    QImage scrap(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&scrap);
+    return drawOnGrid(p, family, name, Qt::black, kStroke);
+}
+
+QIcon IconPainter::icon(IconFamily family, const QString& name, const QColor& color, int px, qreal stroke) {
+    QIcon out;
+    for (const qreal dpr : {1.0, 2.0})
+        out.addPixmap(render(family, name, color, px, dpr, stroke));
+    return out;
+}
+
+QPixmap IconPainter::pixmap(IconFamily family, const QString& name, const QColor& color, int px, qreal dpr,
+                            qreal stroke) {
+    static QHash<QString, QPixmap> cache;
+    const QString key = QString::number(int(family)) + QLatin1Char('|') + name + QLatin1Char('|') +
+                        QString::number(color.rgba(), 16) + QLatin1Char('|') + QString::number(px) +
+                        QLatin1Char('|') + QString::number(dpr) + QLatin1Char('|') +
+                        QString::number(stroke, 'g', 17);
+    if (auto it = cache.constFind(key); it != cache.cend()) return *it;
+    if (cache.size() > 512) cache.clear();
+    const QPixmap pm = render(family, name, color, px, dpr, stroke);
+    cache.insert(key, pm);
+    return pm;
+}
+
+} // namespace zelvora
