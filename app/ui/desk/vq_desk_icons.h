@@ -1,12 +1,12 @@
 #pragma once
 
-#include "ui/common/line_icons.h"
+#include "ui/icons/icon_painter.h"
 
 namespace zelvora {
 
 // The desk frame, its tab chips and the gem panel draw the shared line icons with a 2-unit stroke.
 inline QIcon vqDeskIcon(const QString& name, const QColor& color, int px) {
-    return lineIcon(name, color, px, 2.0);
+    return IconPainter::icon(IconFamily::line, name, color, px, IconPainter::kDeskStroke);
 }
 
 } // namespace zelvora

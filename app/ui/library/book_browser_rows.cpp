@@ -21,12 +21,12 @@
 #include "ui/desk/desk_navigator.h"
 #include "ui/shell/navigator.h"
 #include "ui/common/lib_design.h"
-#include "ui/common/line_icons.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/still_shown_guard.h"
 #include "ui/library/doc_location_ui.h"
 #include "ui/library/library_card.h"
-#include "ui/library/library_glyph.h"
+#include "ui/icons/icon_painter.h"
+#include "ui/theme/palette.h"
 #include "ui/library/library_look.h"
 #include "ui/pdf/mobile_pdf_page.h"
 #include "ui/common/plain_screen_page.h"
@@ -47,12 +47,12 @@ namespace {
 
 using Repo = LibraryTreeRepository;
 
-const QColor kAmber = QColor::fromRgba(0xFFFFA000);
-const QColor kPurple = QColor::fromRgba(0xFF7B1FA2);
-const QColor kBlue = QColor::fromRgba(0xFF1E88E5);
-const QColor kPdfRed = QColor::fromRgba(0xFFD32F2F);
-const QColor kDotGreen = QColor::fromRgba(0xFF43A047);
-const QColor kDotRed = QColor::fromRgba(0xFFE53935);
+const QColor& kAmber = palette::kAmber700;
+const QColor& kPurple = palette::kPurple700;
+const QColor& kBlue = palette::kBlue600;
+const QColor& kPdfRed = palette::kRed700;
+const QColor& kDotGreen = palette::kGreen600;
+const QColor& kDotRed = palette::kRed600;
 const QColor kDotOrange = QColor::fromRgba(0xFFFB8C00);
 const QColor kButtonLine = QColor::fromRgba(0xFFDDE3E6);
 constexpr int kSugRecountMs = 5000;
@@ -81,7 +81,7 @@ EntryRow entryRow(const QString& name, const QPixmap& lead, const QString& title
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(10);
     row->addWidget(pixmapLabel(lead, card));
-    auto* label = plainLabel(title, card, 15, true, LibraryLook::kInk);
+    auto* label = plainLabel(title, card, 15, true, palette::kLibraryInk);
     label->setObjectName(QStringLiteral("libEntryTitle"));
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(label, 1);
@@ -94,7 +94,7 @@ class ColourTile : public LibraryCard {
   public:
     ColourTile(const QString& name, const QColor& colour, const QString& glyphName, const QString& caption,
                const QString& corner, int w)
-        : LibraryCard(Frame::none), _colour(colour), _glyph(LibraryGlyph::pixmap(glyphName, Qt::white, 40)), _caption(caption),
+        : LibraryCard(Frame::none), _colour(colour), _glyph(IconPainter::pixmap(IconFamily::glyph, glyphName, Qt::white, 40)), _caption(caption),
           _corner(corner) {
         setObjectName(name);
         setFixedSize(w, int(std::round(w / BookBrowser::kTileAspect)));
@@ -125,7 +125,7 @@ class ColourTile : public LibraryCard {
             p.drawText(box.adjusted(6, 5, -7, 0), Qt::AlignTop | Qt::AlignRight, _corner);
         }
         p.setFont(f);
-        p.setPen(LibraryLook::kInk);
+        p.setPen(palette::kLibraryInk);
         const QRectF text(3, box.bottom() + 4, width() - 6, captionH);
         const QStringList lines = twoLines(fm, int(text.width()));
         p.drawText(text, Qt::AlignHCenter | Qt::AlignTop, lines.join(QLatin1Char('\n')));
@@ -162,7 +162,7 @@ class ColourTile : public LibraryCard {
 class DbButton : public QAbstractButton {
   public:
     DbButton(const QString& name, const QString& glyphName, const QString& label, const QColor& dot, QWidget* parent)
-        : QAbstractButton(parent), _glyph(LibraryGlyph::pixmap(glyphName, LibraryLook::kInk, 18)), _dot(dot) {
+        : QAbstractButton(parent), _glyph(IconPainter::pixmap(IconFamily::glyph, glyphName, palette::kLibraryInk, 18)), _dot(dot) {
         setObjectName(name);
         setText(label);
         setCursor(Qt::PointingHandCursor);
@@ -179,7 +179,7 @@ class DbButton : public QAbstractButton {
         p.setRenderHint(QPainter::Antialiasing);
         if (!isEnabled()) p.setOpacity(0.45);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setBrush(isDown() ? QColor(0, 0, 0, 14) : QColor(Qt::transparent));
+        p.setBrush(isDown() ? palette::kPressShade : QColor(Qt::transparent));
         p.setPen(libDesign().value() == 2 ? QPen(Qt::NoPen) : QPen(kButtonLine, 1));
         p.drawRoundedRect(r, 10, 10);
         p.setPen(Qt::NoPen);
@@ -191,7 +191,7 @@ class DbButton : public QAbstractButton {
         f.setPixelSize(14);
         f.setBold(true);
         p.setFont(f);
-        p.setPen(LibraryLook::kInk);
+        p.setPen(palette::kLibraryInk);
         const QRectF text(53, 0, width() - 53 - 12, height());
         p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
                    QFontMetrics(f).elidedText(this->text(), Qt::ElideRight, int(text.width())));
@@ -334,19 +334,19 @@ QString BookBrowser::_sugCountText() const {
 }
 
 QWidget* BookBrowser::_suggestRow() {
-    EntryRow e = entryRow(QStringLiteral("libRow-suggestions"), LibraryGlyph::pixmap(QStringLiteral("rate_review"), kAmber, 28),
+    EntryRow e = entryRow(QStringLiteral("libRow-suggestions"), IconPainter::pixmap(IconFamily::glyph, QStringLiteral("rate_review"), kAmber, 28),
                           L10nService::instance().tr(QStringLiteral("sugListTitle")));
-    auto* open = plainLabel(_sugCountText(), e.card, 13, true, _sugOpen > 0 ? kAmber : LibraryLook::kMuted);
+    auto* open = plainLabel(_sugCountText(), e.card, 13, true, _sugOpen > 0 ? kAmber : palette::kLibraryMuted);
     open->setObjectName(QStringLiteral("libSugOpen"));
     e.row->addWidget(open);
     if (_sugDone > 0) {
         e.row->addSpacing(6);
-        e.row->addWidget(pixmapLabel(LibraryGlyph::pixmap(QStringLiteral("history"), LibraryLook::kMuted, 16), e.card));
-        auto* done = plainLabel(QString::number(_sugDone), e.card, 13, false, LibraryLook::kMuted);
+        e.row->addWidget(pixmapLabel(IconPainter::pixmap(IconFamily::glyph, QStringLiteral("history"), palette::kLibraryMuted, 16), e.card));
+        auto* done = plainLabel(QString::number(_sugDone), e.card, 13, false, palette::kLibraryMuted);
         done->setObjectName(QStringLiteral("libSugDone"));
         e.row->addWidget(done);
     }
-    e.row->addWidget(pixmapLabel(LibraryGlyph::pixmap(QStringLiteral("arrow_forward_ios"), LibraryLook::kMuted, 16), e.card));
+    e.row->addWidget(pixmapLabel(IconPainter::pixmap(IconFamily::glyph, QStringLiteral("arrow_forward_ios"), palette::kLibraryMuted, 16), e.card));
     e.card->setEnabled(!_selecting);
     connect(e.card, &LibraryCard::tapped, this, [this] {
         if (_selecting || !_ops.openSuggestions) return;
@@ -371,9 +371,9 @@ QWidget* BookBrowser::_suggestTile(int w) {
 // ---- writings ------------------------------------------------------------------------------------
 
 QWidget* BookBrowser::_writingsRow() {
-    EntryRow e = entryRow(QStringLiteral("libRow-writings"), LibraryGlyph::pixmap(QStringLiteral("edit_note"), kPurple, 28),
+    EntryRow e = entryRow(QStringLiteral("libRow-writings"), IconPainter::pixmap(IconFamily::glyph, QStringLiteral("edit_note"), kPurple, 28),
                           L10nService::instance().tr(QStringLiteral("myWritingsTitle")));
-    e.row->addWidget(pixmapLabel(LibraryGlyph::pixmap(QStringLiteral("arrow_forward_ios"), LibraryLook::kMuted, 16), e.card));
+    e.row->addWidget(pixmapLabel(IconPainter::pixmap(IconFamily::glyph, QStringLiteral("arrow_forward_ios"), palette::kLibraryMuted, 16), e.card));
     e.card->setEnabled(!_selecting);
     connect(e.card, &LibraryCard::tapped, this, [this] {
         if (_selecting || !_ops.openWritings) return;
@@ -399,11 +399,11 @@ QWidget* BookBrowser::_writingsTile(int w) {
 
 QWidget* BookBrowser::_libListRow() {
     auto& l10n = L10nService::instance();
-    EntryRow e = entryRow(QStringLiteral("libRow-bookList"), LibraryGlyph::pixmap(QStringLiteral("picture_as_pdf"), kPdfRed, 28),
+    EntryRow e = entryRow(QStringLiteral("libRow-bookList"), IconPainter::pixmap(IconFamily::glyph, QStringLiteral("picture_as_pdf"), kPdfRed, 28),
                           bookListTitle());
-    auto* update = smallButton(QStringLiteral("libListUpdate"), LibraryGlyph::pixmap(QStringLiteral("refresh"), LibraryLook::kAccent, 16),
+    auto* update = smallButton(QStringLiteral("libListUpdate"), IconPainter::pixmap(IconFamily::glyph, QStringLiteral("refresh"), palette::kBrand, 16),
                                l10n.tE(QStringLiteral("Update")), false, e.card);
-    auto* view = smallButton(QStringLiteral("libListView"), LibraryGlyph::pixmap(QStringLiteral("pdf_page"), Qt::white, 16),
+    auto* view = smallButton(QStringLiteral("libListView"), IconPainter::pixmap(IconFamily::glyph, QStringLiteral("pdf_page"), Qt::white, 16),
                              l10n.tr(QStringLiteral("locView")), true, e.card);
     e.row->addWidget(update);
     e.row->addWidget(view);
@@ -517,7 +517,7 @@ void BookBrowser::followBookListLink(QWidget* pdfPage, const QUrl& uri) {
 // ---- study and extra databases -------------------------------------------------------------------
 
 QWidget* BookBrowser::_studyButton() {
-    auto* b = new QPushButton(QIcon(LibraryGlyph::pixmap(QStringLiteral("school"), LibraryLook::kAccent, 20)), studyTitle());
+    auto* b = new QPushButton(QIcon(IconPainter::pixmap(IconFamily::glyph, QStringLiteral("school"), palette::kBrand, 20)), studyTitle());
     b->setObjectName(QStringLiteral("libStudy"));
     b->setFixedHeight(46);
     b->setIconSize(QSize(20, 20));

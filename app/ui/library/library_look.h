@@ -17,10 +17,6 @@ namespace zelvora {
 // functions of what they are given (and of the UI language for titles).
 class LibraryLook {
   public:
-    // The library's rows still name these; the other screens use the palette's names.
-    static inline const QColor& kAccent = palette::kBrand;
-    static inline const QColor& kInk = palette::kLibraryInk;
-    static inline const QColor& kMuted = palette::kLibraryMuted;
     static inline const QColor kResearchTeal = QColor::fromRgba(0xFF0F4C5C);
     static constexpr int kPaletteSize = 7;
 
