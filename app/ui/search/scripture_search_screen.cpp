@@ -19,6 +19,8 @@
 #include "ui/common/sheet_header.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/still_shown_guard.h"
+#include "ui/search/hit_card_delegate.h"
+#include "ui/search/search_hit_model.h"
 #include "ui/search/search_history_strip.h"
 #include "ui/shell/navigator.h"
 #include "ui/reader/wqm_selection_menu.h"
@@ -30,6 +32,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
@@ -39,12 +42,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QStyledItemDelegate>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
-#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -61,6 +62,7 @@ struct LastSearch {
     bool wordMode = true;
     QString lang;
     std::optional<QList<ScriptureSearch::Hit>> hits;
+    int total = 0;
     std::optional<qint64> bookFilter;
 };
 
@@ -69,87 +71,10 @@ LastSearch& lastSearch() {
     return memory;
 }
 
-constexpr int kHitRole = Qt::UserRole + 1;
 constexpr int kBookRole = Qt::UserRole + 2;
-// Height the card keeps free under its texts for the tag chips.
-constexpr int kExtraRole = Qt::UserRole + 3;
 const QColor kMatchBackground(255, 229, 138);
-
-// Draws `text` in up to `maxLines` lines of `width`, the last one cut with an ellipsis; answers
-// the height used.
-int drawLines(QPainter* painter, const QFont& font, const QString& text, int x, int y, int width, int maxLines) {
-    const QFontMetrics fm(font);
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    int lines = 0;
-    int height = 0;
-    while (lines < maxLines) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(width);
-        ++lines;
-        const bool last = lines == maxLines;
-        const int start = line.textStart();
-        const QString piece = text.mid(start, last ? -1 : line.textLength());
-        if (painter) {
-            painter->setFont(font);
-            const QString shown = last ? fm.elidedText(QString(piece).replace(QLatin1Char('\n'), QLatin1Char(' ')),
-                                                       Qt::ElideRight, width)
-                                       : piece.trimmed();
-            painter->drawText(QRect(x, y + height, width, fm.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
-        }
-        height += fm.height();
-    }
-    layout.endLayout();
-    return height;
-}
-
-// One result card: the book title and number, then up to two lines of each text.
-class HitCardDelegate : public QStyledItemDelegate {
-  public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const auto hit = index.data(kHitRole).value<ScriptureSearch::Hit>();
-        painter->save();
-        const QRect r = option.rect.adjusted(10, 6, -10, -6);
-        const QPalette& pal = option.palette;
-        painter->setPen(QPen(pal.color(QPalette::Mid), 1));
-        painter->setBrush(option.state & QStyle::State_MouseOver ? pal.color(QPalette::AlternateBase)
-                                                                  : pal.color(QPalette::Base));
-        painter->drawRoundedRect(r, 8, 8);
-        const QRect in = r.adjusted(12, 8, -12, -8);
-        QFont head = option.font;
-        head.setBold(true);
-        painter->setPen(pal.color(QPalette::Text));
-        QString header = hit.title;
-        if (!hit.num.isEmpty()) header += QStringLiteral(" · ") + hit.num;
-        int y = in.top();
-        y += drawLines(painter, head, header, in.left(), y, in.width() - 20, 1);
-        painter->drawText(QRect(in.right() - 14, in.top(), 14, QFontMetrics(head).height()), Qt::AlignCenter,
-                          QStringLiteral("›"));
-        if (!hit.en.isEmpty()) {
-            painter->setPen(pal.color(QPalette::PlaceholderText));
-            y += 4 + drawLines(painter, option.font, hit.en, in.left(), y + 4, in.width(), 2);
-        }
-        if (!hit.ko.isEmpty()) {
-            painter->setPen(pal.color(QPalette::Text));
-            drawLines(painter, option.font, hit.ko, in.left(), y + 4, in.width(), 2);
-        }
-        painter->restore();
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const auto hit = index.data(kHitRole).value<ScriptureSearch::Hit>();
-        const int width = std::max(80, option.rect.width() > 0 ? option.rect.width() - 44 : 400);
-        QFont head = option.font;
-        head.setBold(true);
-        int h = 12 + 16 + QFontMetrics(head).height();
-        if (!hit.en.isEmpty()) h += 4 + drawLines(nullptr, option.font, hit.en, 0, 0, width, 2);
-        if (!hit.ko.isEmpty()) h += 4 + drawLines(nullptr, option.font, hit.ko, 0, 0, width, 2);
-        return {width, h + index.data(kExtraRole).toInt()};
-    }
-};
+// Rows built beyond the ones in view, above and below, so a short scroll finds them ready.
+constexpr int kCardWidgetMargin = 3;
 
 // What a card shows over its painted face: the tag button beside the chevron and, when the hit
 // carries topics, their chips under the texts. A press elsewhere on the card selects the hit.
@@ -372,17 +297,29 @@ ScriptureSearchScreen::ScriptureSearchScreen(std::optional<QString> initialQuery
     tagFlow->setContentsMargins(10, 6, 10, 2);
     _tagBarBox->hide();
     rightColumn->addWidget(_tagBarBox);
-    _cards = new QListWidget(_right);
+    _capped = new QLabel(_right);
+    _capped->setObjectName(QStringLiteral("searchCapped"));
+    _capped->setContentsMargins(12, 4, 12, 0);
+    _capped->hide();
+    rightColumn->addWidget(_capped);
+    _model = new SearchHitModel(this);
+    _cards = new QListView(_right);
     _cards->setObjectName(QStringLiteral("searchHits"));
     _cards->setFrameShape(QFrame::NoFrame);
-    _cards->setItemDelegate(new HitCardDelegate(_cards));
+    _cards->setModel(_model);
+    _cards->setItemDelegate(new HitCardDelegate(_model, _cards));
     _cards->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     _cards->setUniformItemSizes(false);
     _cards->setMouseTracking(true);
-    connect(_cards, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    _cards->setSelectionMode(QAbstractItemView::NoSelection);
+    _cards->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(_cards, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (!index.isValid()) return;
         _whole = false;
-        _select(item->data(kHitRole).value<Hit>());
+        _select(_model->hitAt(index.row()));
     });
+    connect(_cards->verticalScrollBar(), &QScrollBar::valueChanged, this, &ScriptureSearchScreen::_syncCardWidgets);
+    _cards->viewport()->installEventFilter(this);
     rightColumn->addWidget(_cards, 1);
     _noResults = new QLabel(l10n().tr(QStringLiteral("wqmNoResults")), _right);
     _noResults->setObjectName(QStringLiteral("searchNoResults"));
@@ -441,8 +378,10 @@ ScriptureSearchScreen::ScriptureSearchScreen(std::optional<QString> initialQuery
     });
     _body->addWidget(_results);
     column->addWidget(_body, 1);
+    // The pane's parts follow its own size: it is resized by the stack, later than this page.
+    _results->installEventFilter(this);
 
-    connect(&searchHistory(), &JsonListStore::changed, this, &ScriptureSearchScreen::_rebuild);
+    connect(&searchHistory(), &JsonListStore::changed, this, &ScriptureSearchScreen::_historyChanged);
     connect(&reflectTags(), &ReflectionTagService::changed, this, &ScriptureSearchScreen::_tagsChanged);
     // The hit actions show the tray and the bookmarks as they are now.
     connect(&RefTrayService::instance(), &RefTrayService::changed, this, &ScriptureSearchScreen::_tagsChanged);
@@ -461,6 +400,7 @@ ScriptureSearchScreen::ScriptureSearchScreen(std::optional<QString> initialQuery
         _wordMode = memory.wordMode;
         if (!memory.lang.isEmpty()) _lang = memory.lang;
         _hits = memory.hits;
+        _total = memory.total;
         _bookFilter = memory.bookFilter;
     }
     (_wordMode ? _wordRadio : _phraseRadio)->setChecked(true);
@@ -487,6 +427,14 @@ void ScriptureSearchScreen::showEvent(QShowEvent* event) {
 void ScriptureSearchScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     _layoutResults();
+}
+
+bool ScriptureSearchScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        if (watched == _results) _layoutResults();
+        else if (_cards && watched == _cards->viewport()) QTimer::singleShot(0, this, &ScriptureSearchScreen::_syncCardWidgets);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QStringList ScriptureSearchScreen::terms() const {
@@ -516,6 +464,7 @@ QCoro::Task<> ScriptureSearchScreen::_run(QStringList rawTerms, bool any) {
     QPointer<ScriptureSearchScreen> self(this);
     _busy = true;
     _hits.reset();
+    _total = 0;
     _bookFilter.reset();
     _tagFilter.reset();
     _sel.reset();
@@ -523,12 +472,14 @@ QCoro::Task<> ScriptureSearchScreen::_run(QStringList rawTerms, bool any) {
     auto codes = _loadCodes();
     Q_UNUSED(codes);
     try {
-        QCoro::Task<std::optional<QList<Hit>>> asked = ScriptureSearchService::instance().search(this, list, any);
-        const std::optional<QList<Hit>> hits = co_await asked;
+        QCoro::Task<std::optional<ScriptureSearch::Result>> asked =
+            ScriptureSearchService::instance().searchWithTotal(this, list, any);
+        const std::optional<ScriptureSearch::Result> result = co_await asked;
         if (!self || !page.alive()) co_return;
         // Superseded: the newer search fills the page.
-        if (!hits) co_return;
-        _hits = *hits;
+        if (!result) co_return;
+        _hits = result->hits;
+        _total = std::max(result->total, int(result->hits.size()));
         _busy = false;
         _remember();
         _rebuild();
@@ -558,6 +509,7 @@ void ScriptureSearchScreen::_remember() {
     memory.wordMode = _wordMode;
     memory.lang = _lang;
     memory.hits = _hits;
+    memory.total = _total;
     memory.bookFilter = _bookFilter;
 }
 
@@ -568,6 +520,7 @@ QString ScriptureSearchScreen::_keyOf(const Hit& hit) const {
 void ScriptureSearchScreen::_reset() {
     _q->clear();
     _hits.reset();
+    _total = 0;
     _bookFilter.reset();
     _tagFilter.reset();
     _select(std::nullopt);
@@ -625,14 +578,30 @@ void ScriptureSearchScreen::_rebuild() {
     }
     _body->setCurrentIndex(2);
     _rebuildBooks();
+    _showCapped();
     _rebuildCards();
     _layoutResults();
+}
+
+void ScriptureSearchScreen::_historyChanged() {
+    // Only the start view shows the history; the results stay as they are.
+    if (!_hits && !_busy) _strip->rebuild();
+}
+
+void ScriptureSearchScreen::_showCapped() {
+    const int listed = _hits ? int(_hits->size()) : 0;
+    _capped->setVisible(_total > listed);
+    if (_total > listed)
+        _capped->setText(l10n()
+                             .tr(QStringLiteral("wqmHitsCapped"))
+                             .replace(QStringLiteral("{n}"), QString::number(listed))
+                             .replace(QStringLiteral("{total}"), QString::number(_total)));
 }
 
 void ScriptureSearchScreen::_rebuildBooks() {
     _books->clear();
     const QList<Hit>& hits = *_hits;
-    auto* all = new QListWidgetItem(l10n().tr(QStringLiteral("wqmAllView")) + QLatin1Char(' ') +
+    auto* all = new QListWidgetItem(l10n().tr(QStringLiteral("wqmAllBooks")) + QLatin1Char(' ') +
                                         QString::number(hits.size()),
                                     _books);
     all->setSelected(!_bookFilter);
@@ -659,41 +628,66 @@ QList<ScriptureSearch::Hit> ScriptureSearchScreen::shownHits() const {
 
 void ScriptureSearchScreen::_rebuildCards(bool keepScroll) {
     const int scroll = _cards->verticalScrollBar()->value();
-    _cards->clear();
     _tagBar(_afterBookStep());
     const QList<Hit> shown = shownHits();
-    const int chipWidth = std::max(120, _cards->viewport()->width() - 62);
-    for (const Hit& h : shown) {
-        auto* item = new QListWidgetItem(_cards);
-        item->setData(kHitRole, QVariant::fromValue(h));
-        item->setData(Qt::AccessibleTextRole, h.title + QLatin1Char(' ') + h.num);
-        const QString key = _keyOf(h);
-        QWidget* chips = reflectTagChips(key, [this](const QString& id) { _setTagFilter(id); });
-        QWidget* links = _crossLinks(h, key);
-        int extra = 0;
-        if (chips) extra += chips->layout()->heightForWidth(chipWidth) + 4;
-        if (links) extra += links->layout()->heightForWidth(chipWidth) + 4;
-        if (extra > 0) item->setData(kExtraRole, extra);
-        auto* overlay = new HitCardOverlay(
-            !reflectTags().tagsOf(key).isEmpty(), chips, _hitActions(h), links,
-            [this, h] {
-                auto pick = _pickTags(h);
-                Q_UNUSED(pick);
-            },
-            [this, h] {
-                _whole = false;
-                _select(h);
-            },
-            _cards);
-        overlay->setProperty("hitNum", h.num);
-        _cards->setItemWidget(item, overlay);
-    }
     _cards->setVisible(!shown.isEmpty());
     _noResults->setVisible(shown.isEmpty());
+    // One reset: the view lays the rows out once, each row measured once. The reset drops the
+    // card widgets with the rows.
+    _model->setHits(shown);
+    _builtRows.clear();
+    if (!_cards->isHidden()) _cards->doItemsLayout();
     if (keepScroll)
         _cards->verticalScrollBar()->setValue(scroll);
     else
         _cards->scrollToTop();
+    _syncCardWidgets();
+}
+
+QWidget* ScriptureSearchScreen::_cardWidget(int row) {
+    const Hit& h = _model->hitAt(row);
+    const QString key = _keyOf(h);
+    QWidget* chips = reflectTagChips(key, [this](const QString& id) { _setTagFilter(id); });
+    QWidget* links = _crossLinks(h, key);
+    const int chipWidth = std::max(120, _cards->viewport()->width() - 62);
+    int extra = 0;
+    if (chips) extra += chips->layout()->heightForWidth(chipWidth) + 4;
+    if (links) extra += links->layout()->heightForWidth(chipWidth) + 4;
+    _model->setExtra(row, extra);
+    auto* overlay = new HitCardOverlay(
+        !reflectTags().tagsOf(key).isEmpty(), chips, _hitActions(h), links,
+        [this, h] {
+            auto pick = _pickTags(h);
+            Q_UNUSED(pick);
+        },
+        [this, h] {
+            _whole = false;
+            _select(h);
+        },
+        _cards->viewport());
+    overlay->setProperty("hitNum", h.num);
+    overlay->setProperty("hitRow", row);
+    return overlay;
+}
+
+void ScriptureSearchScreen::_syncCardWidgets() {
+    const int rows = _model->rowCount();
+    if (rows == 0 || _cards->isHidden()) return;
+    const QRect view = _cards->viewport()->rect();
+    const QModelIndex top = _cards->indexAt(QPoint(view.width() / 2, 0));
+    const QModelIndex bottom = _cards->indexAt(QPoint(view.width() / 2, view.bottom()));
+    const int first = std::max(0, (top.isValid() ? top.row() : 0) - kCardWidgetMargin);
+    const int last = std::min(rows - 1, (bottom.isValid() ? bottom.row() : rows - 1) + kCardWidgetMargin);
+    for (const int row : QSet<int>(_builtRows))
+        if (row < first || row > last) {
+            _cards->setIndexWidget(_model->index(row), nullptr);
+            _builtRows.remove(row);
+        }
+    for (int row = first; row <= last; ++row)
+        if (!_builtRows.contains(row)) {
+            _builtRows.insert(row);
+            _cards->setIndexWidget(_model->index(row), _cardWidget(row));
+        }
 }
 
 // ---- hit actions and cross links ------------------------------------------------------------
@@ -1177,7 +1171,7 @@ void ScriptureSearchScreen::_slideDetail(bool in) {
 void ScriptureSearchScreen::_fillDetail() {
     if (!_sel) return;
     const Hit& hit = *_sel;
-    _detailTitle->setText(hit.num.isEmpty() ? hit.title : hit.title + QStringLiteral(" · ") + hit.num);
+    _detailTitle->setText(SearchHitModel::headOf(hit));
     _detailText->clear();
     QTextCursor cursor(_detailText->document());
     const QStringList t = terms();

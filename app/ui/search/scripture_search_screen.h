@@ -16,6 +16,7 @@
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
+class QListView;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
@@ -26,6 +27,7 @@ class QVariantAnimation;
 namespace zelvora {
 
 class SearchHistoryStrip;
+class SearchHitModel;
 class SearchPaneHandle;
 class WqmSelectionToolbar;
 
@@ -51,6 +53,8 @@ class ScriptureSearchScreen : public QWidget {
     bool busy() const { return _busy; }
     QString lang() const { return _lang; }
     const std::optional<QList<Hit>>& hits() const { return _hits; }
+    // How many paragraphs matched in all; more than the hits when the list was cut.
+    int total() const { return _total; }
     std::optional<qint64> bookFilter() const { return _bookFilter; }
     const std::optional<Hit>& selected() const { return _sel; }
     bool whole() const { return _whole; }
@@ -78,6 +82,7 @@ class ScriptureSearchScreen : public QWidget {
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     friend class SearchPaneHandle;
@@ -115,8 +120,13 @@ class ScriptureSearchScreen : public QWidget {
     void _tagsChanged();
 
     void _rebuild();
+    void _historyChanged();
     void _rebuildBooks();
     void _rebuildCards(bool keepScroll = false);
+    // Builds the card widgets of the rows in view and drops those far from it.
+    void _syncCardWidgets();
+    QWidget* _cardWidget(int row);
+    void _showCapped();
     void _layoutResults();
     void _setBookFilter(std::optional<qint64> bid);
     void _select(std::optional<Hit> hit);
@@ -137,6 +147,7 @@ class ScriptureSearchScreen : public QWidget {
     bool _busy = false;
     QString _lang;
     std::optional<QList<Hit>> _hits;
+    int _total = 0;
     std::optional<qint64> _bookFilter;
     std::optional<Hit> _sel;
     QString _selText;
@@ -165,7 +176,11 @@ class ScriptureSearchScreen : public QWidget {
     QListWidget* _books = nullptr;
     SearchPaneHandle* _handle = nullptr;
     QWidget* _right = nullptr;
-    QListWidget* _cards = nullptr;
+    QListView* _cards = nullptr;
+    SearchHitModel* _model = nullptr;
+    // Rows whose card widget is built: those in view and a few around them.
+    QSet<int> _builtRows;
+    QLabel* _capped = nullptr;
     QLabel* _noResults = nullptr;
     QWidget* _detail = nullptr;
     QLabel* _detailTitle = nullptr;

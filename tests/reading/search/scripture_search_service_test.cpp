@@ -224,7 +224,7 @@ TEST_F(SearchScreenSuperseded, TheNewerSearchFillsThePageAndTheOlderOneLeavesItA
     EXPECT_FALSE(screen->busy());
     ASSERT_TRUE(screen->hits().has_value());
     EXPECT_EQ(screen->hits()->size(), 6);
-    EXPECT_EQ(list("searchHits")->count(), 6);
+    EXPECT_EQ(cardCount(), 6);
     EXPECT_EQ(list("searchBooks")->count(), 4);
 
     // What the page remembers is the newer search too.

@@ -8,6 +8,7 @@
 #include "ui/search/scripture_search_screen.h"
 #include "shell/ui_common/await_helpers.h"
 
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -63,8 +64,13 @@ class SearchScreen : public SearchFixture {
         drainEvents();
     }
     QListWidget* list(const char* name) const { return screen->findChild<QListWidget*>(QString::fromLatin1(name)); }
-    void clickRow(QListWidget* l, int row) {
-        QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(l->item(row)).center());
+    // The result cards, reached through their view and model.
+    QAbstractItemView* cards() const { return screen->findChild<QAbstractItemView*>(QStringLiteral("searchHits")); }
+    int cardCount() const { return cards()->model()->rowCount(); }
+    void clickRow(QAbstractItemView* l, int row) {
+        l->scrollTo(l->model()->index(row, 0));
+        drainEvents();
+        QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualRect(l->model()->index(row, 0)).center());
         drainEvents();
     }
 

@@ -33,7 +33,7 @@ TEST_F(SearchScreen, HitsAreGroupedByBookAndABookChoiceOutlivesThePage) {
     EXPECT_TRUE(bookRows->item(3)->text().endsWith(QStringLiteral("\n3")));
     clickRow(bookRows, 2);
     EXPECT_EQ(screen->bookFilter(), books[1]);
-    EXPECT_EQ(list("searchHits")->count(), 2);
+    EXPECT_EQ(cardCount(), 2);
     ASSERT_EQ(searchHistory().items().size(), 1u);
     EXPECT_EQ(searchHistory().items()[0]["id"], "word|light");
 
@@ -48,7 +48,7 @@ TEST_F(SearchScreen, HitsAreGroupedByBookAndABookChoiceOutlivesThePage) {
 TEST_F(SearchScreen, TheDetailPaneOpensTheHitInTheReader) {
     open();
     search(QStringLiteral("light"));
-    clickRow(list("searchHits"), 5);
+    clickRow(cards(), 5);
     ASSERT_TRUE(screen->selected().has_value());
     const auto text = screen->findChild<QTextEdit*>(QStringLiteral("searchDetailText"))->toPlainText();
     EXPECT_TRUE(text.contains(QStringLiteral("the light 2")));

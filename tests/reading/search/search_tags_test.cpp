@@ -11,6 +11,7 @@
 #include "ui/search/search_history_strip.h"
 #include "shell/ui_common/await_helpers.h"
 
+#include <QAbstractItemView>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -135,7 +136,7 @@ TEST_F(SearchTags, TheBarCountsTwoTaggedHitsAndItsChipTogglesTheFilter) {
     window->grab().save(screenshotFolder() + QStringLiteral("/search_tag_bar.png"));
     EXPECT_EQ(screen->tagFilter(), t);
     EXPECT_EQ(screen->shownHits().size(), 2);
-    EXPECT_EQ(screen->findChild<QListWidget*>(QStringLiteral("searchHits"))->count(), 2);
+    EXPECT_EQ(screen->findChild<QAbstractItemView*>(QStringLiteral("searchHits"))->model()->rowCount(), 2);
     ASSERT_EQ(visible<QPushButton>("tagBarFilter").size(), 1);
     EXPECT_TRUE(visible<QPushButton>("tagBarFilter")[0]->text().contains(QStringLiteral("Dawn")));
 

@@ -5,7 +5,7 @@
 #include "ui/search/scripture_search_screen.h"
 
 #include <QLineEdit>
-#include <QListWidget>
+#include <QAbstractItemView>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -44,8 +44,8 @@ TEST_F(SearchOpen, AHitOpensItsBookAtItsChapter) {
     ASSERT_EQ(search->hits()->size(), 1);
     root->grab().save(screenshotFolder() + QStringLiteral("/search_hits_over_home.png"));
 
-    QListWidget* cards = search->findChild<QListWidget*>(QStringLiteral("searchHits"));
-    QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, cards->visualItemRect(cards->item(0)).center());
+    QAbstractItemView* cards = search->findChild<QAbstractItemView*>(QStringLiteral("searchHits"));
+    QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, cards->visualRect(cards->model()->index(0, 0)).center());
     drainEvents();
     QTest::mouseClick(search->findChild<QPushButton*>(QStringLiteral("searchOpenText")), Qt::LeftButton);
     settle();
