@@ -62,6 +62,7 @@ TEST_F(ShareIn, FileKindsComeFromTheNameAndWhereAskedFromTheContent) {
 
 TEST_F(ShareIn, FilesSharedBeforeTheWorkspaceIsReadyWaitButDatabasesAttachAtOnce) {
     showHome();
+    notReadyYet();
     home->onDocumentsFolder(TempHome::current()->documents());
     const QString pkg = package(QStringLiteral("early.qrvpkg"), QStringLiteral("early"), QStringLiteral("이른"));
     const QString rdb = file(QStringLiteral("shared/extra.qrvr"));
@@ -69,15 +70,15 @@ TEST_F(ShareIn, FilesSharedBeforeTheWorkspaceIsReadyWaitButDatabasesAttachAtOnce
                      {{QStringLiteral("uuid"), QStringLiteral("u-extra")}, {QStringLiteral("kind"), QStringLiteral("research")}})
         ->close();
     Probe::shared(home, {pkg, rdb});
-    EXPECT_EQ(Probe::state(home).queuedSharedPaths, QStringList{pkg});
+    EXPECT_EQ(Probe::queued(), QStringList{pkg});
     ASSERT_TRUE(QTest::qWaitFor([] { return !ResearchDbHub::instance().openFiles().isEmpty(); }, 5000));
     const RdbFile attached = ResearchDbHub::instance().openFiles().first();
     EXPECT_EQ(attached.uuid(), QStringLiteral("u-extra"));
     EXPECT_TRUE(attached.path.startsWith(*ResearchDbHub::instance().hubFolder())) << "a copy in the hub folder";
     EXPECT_FALSE(bookByCode(QStringLiteral("early")));
 
-    ready();
-    Probe::shared(home, Probe::state(home).queuedSharedPaths);
+    ready(); // takes the queued files
+    EXPECT_TRUE(Probe::queued().isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([] { return bookByCode(QStringLiteral("early")).has_value(); }, 10000));
     EXPECT_TRUE(linkedIn(LibraryTreeRepository::inboxId, bookByCode(QStringLiteral("early"))->id));
     EXPECT_TRUE(Probe::state(home).scriptureFace);
