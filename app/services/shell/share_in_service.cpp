@@ -38,11 +38,6 @@ QString shareInReason(const std::exception& e) {
     return QString::fromUtf8(e.what());
 }
 
-QString shareInFileName(const QString& path) {
-    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
-    return path.mid(cut + 1);
-}
-
 StateError copyFailed(const QString& path) {
     return StateError(L10nService::instance().t(QStringLiteral("wqmCopyFailed"), {{QStringLiteral("path"), path}}));
 }
@@ -89,6 +84,11 @@ ShareInService& ShareInService::i() {
 void ShareInService::drain() {}
 
 // ---- file kinds ------------------------------------------------------------------------------
+
+QString ShareInService::fileNameOf(const QString& path) {
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
+    return path.mid(cut + 1);
+}
 
 QString ShareInService::extOf(const QString& path) {
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
@@ -234,7 +234,7 @@ QCoro::Task<> ShareInService::attachDatabases(QStringList paths) {
         } catch (const std::exception& e) {
             logStepFailure(QStringLiteral("shared database"), e);
         }
-        marks << (attached ? QStringLiteral("✓ ") : QStringLiteral("✕ ")) + shareInFileName(p);
+        marks << (attached ? QStringLiteral("✓ ") : QStringLiteral("✕ ")) + fileNameOf(p);
     }
     Q_EMIT databasesAttached(marks);
     co_return;
@@ -284,7 +284,7 @@ QCoro::Task<> ShareInService::toLibrary(QStringList paths) {
                 } catch (const std::exception& e) {
                     report.lastError = std::current_exception();
                     report.failed << path;
-                    shareLog(QStringLiteral("attachment FAIL ") + shareInFileName(path) + QStringLiteral(": ") +
+                    shareLog(QStringLiteral("attachment FAIL ") + fileNameOf(path) + QStringLiteral(": ") +
                              shareInReason(e));
                 }
             } else {
@@ -298,7 +298,7 @@ QCoro::Task<> ShareInService::toLibrary(QStringList paths) {
                     const int n = co_await BookPackageService::instance().importPackages(
                         path, QStringLiteral("library-inbox"));
                     report.books += n;
-                    shareLog(QStringLiteral("imported %1 from %2").arg(n).arg(shareInFileName(path)));
+                    shareLog(QStringLiteral("imported %1 from %2").arg(n).arg(fileNameOf(path)));
                     break;
                 } catch (const std::exception& e) {
                     error = shareInReason(e);
@@ -310,7 +310,7 @@ QCoro::Task<> ShareInService::toLibrary(QStringList paths) {
                     continue;
                 }
                 report.lastError = failure;
-                shareLog(QStringLiteral("import FAIL %1: %2").arg(shareInFileName(path), error));
+                shareLog(QStringLiteral("import FAIL %1: %2").arg(fileNameOf(path), error));
                 (isPkgExt(path) ? report.failed : report.others) << path;
                 break;
             }
@@ -330,7 +330,7 @@ QCoro::Task<> ShareInService::toLibrary(QStringList paths) {
 }
 
 QCoro::Task<> ShareInService::_addAttachmentBook(QString path) {
-    const QString name = shareInFileName(path);
+    const QString name = fileNameOf(path);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString title = dot > 0 ? name.left(dot) : name;
     const QString folder = DatabaseWorkspaceService::instance().ensureActiveStorageDirectory(QStringLiteral("pdfs"));
@@ -369,7 +369,7 @@ QCoro::Task<> ShareInService::copyTo(QStringList paths, QString folderName, QStr
     try {
         if (!QDir().mkpath(folder)) throw copyFailed(folder);
         for (const QString& p : std::as_const(paths)) {
-            const QString name = shareInFileName(p);
+            const QString name = fileNameOf(p);
             const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
             const QString stem = dot > 0 ? name.left(dot) : name;
             const QString ext = dot > 0 ? name.mid(dot) : QString();

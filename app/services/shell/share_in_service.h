@@ -57,6 +57,8 @@ class ShareInService : public QObject {
     // Where the boxes send the home screen, given the books that came in with them.
     static ShareInLanding landingFor(const WqmBoxCounts& boxes, int books);
 
+    // The last part of a path, with either kind of separator.
+    static QString fileNameOf(const QString& path);
     // File kinds: by the name, and where asked by the content.
     static QString extOf(const QString& path);
     static bool isPkgExt(const QString& path);

@@ -86,11 +86,6 @@ TimedSnackBarOptions lasting(std::chrono::seconds s) {
     return o;
 }
 
-QString fileNameOf(const QString& path) {
-    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
-    return path.mid(cut + 1);
-}
-
 // Every file below the folder whose name does not begin with "."; links are followed, but never
 // into a folder already walked, so a link loop ends.
 void collectFiles(const QString& folder, QSet<QString>& visited, QStringList& out) {
@@ -308,7 +303,7 @@ QCoro::Task<QString> MobileHomePage::askWhere(QStringList paths, bool library, b
     names->setObjectName(QStringLiteral("shareInNames"));
     names->setTextElideMode(Qt::ElideRight);
     names->setFrameShape(QFrame::NoFrame);
-    for (const QString& p : std::as_const(paths)) names->addItem(fileNameOf(p));
+    for (const QString& p : std::as_const(paths)) names->addItem(ShareInService::fileNameOf(p));
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int screenHeight = screen ? screen->availableGeometry().height() : 800;
     const int rowHeight = std::max(20, names->sizeHintForRow(0));
