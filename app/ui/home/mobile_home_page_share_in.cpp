@@ -178,9 +178,6 @@ void MobileHomePage::_stopListeningToShareIn() {
     shareInService().setWorkspaceReady(false);
     for (const QMetaObject::Connection& c : std::as_const(_shareInSubscriptions)) disconnect(c);
     _shareInSubscriptions.clear();
-    for (const QPointer<ModalOverlay>& progress : std::as_const(_importProgress))
-        if (progress) progress->finish();
-    _importProgress.clear();
 }
 
 void MobileHomePage::_onDatabasesAttached(const QStringList& marks) {
