@@ -106,7 +106,7 @@ MobileHomePage::~MobileHomePage() {
     Navigator::clearCurrent(this);
     ShellOpener::clearCurrent(this);
     // Release: the share-in subscription, the chrome timer and the workspace listener.
-    disconnect(_shareInSubscription);
+    _stopListeningToShareIn();
     _chromeTimer->stop();
     disconnect(_workspaceListener);
 }
@@ -142,8 +142,9 @@ void MobileHomePage::_firstShow() {
         if (!docs.isEmpty()) self->onDocumentsFolder(docs);
     });
     _appLock->observeLifecycle();
-    _shareInSubscription = connect(&ShareInService::i(), &ShareInService::received, this,
-                                   [this](const QStringList& paths) { _onSharedFiles(paths); });
+    // Shared files wait again until this page's first-run seeding is through.
+    shareInService().setWorkspaceReady(false);
+    _listenToShareIn();
     runLogged(QStringLiteral("security settings"), _appLock->loadSecurityPrefs());
     _s.rememberedWorkspaceId = DatabaseWorkspaceService::instance().activeWorkspaceId();
     _workspaceListener = connect(&DatabaseWorkspaceService::instance(), &DatabaseWorkspaceService::changed, this,

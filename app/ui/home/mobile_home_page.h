@@ -2,12 +2,16 @@
 
 #include "models/agenda_doc.h"
 #include "models/library_tables.h"
+#include "services/shell/share_in_ask.h"
+#include "services/shell/share_in_service.h"
 #include "services/shell/shell_opener.h"
 #include "ui/shell/home_state.h"
 #include "ui/shell/navigator.h"
 #include "ui/shell/product_title.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -34,9 +38,9 @@ class WqmReaderChrome;
 // The application's root page: it runs the start-up duties that need the documents folder,
 // shows one face at a time (the scripture face or the life face) and turns between them, and
 // carries the operations through which other screens open a book at a paragraph. It is the
-// Navigator of the screens it shows and the ShellOpener of services, the current one of each while
-// it lives.
-class MobileHomePage : public QWidget, public Navigator, public ShellOpener {
+// Navigator of the screens it shows, the ShellOpener of services and the share-in question, the
+// current one of each while it lives.
+class MobileHomePage : public QWidget, public Navigator, public ShellOpener, public ShareInAsk {
     Q_OBJECT
   public:
     static constexpr int kChromeHideMs = 3600;
@@ -84,6 +88,9 @@ class MobileHomePage : public QWidget, public Navigator, public ShellOpener {
     // any file). Tests replace it.
     using PickFiles = std::function<QStringList(QWidget* parent, const QStringList& extensions)>;
     static PickFiles& pickFilesHook();
+
+    // ShareInAsk: the sheet that asks where shared files go.
+    QCoro::Task<QString> askWhere(QStringList paths, bool library, bool media) override;
 
     // ---- Navigator: each forwards to the page's own operation ----
     QWidget* navigatorWidget() override { return this; }
@@ -184,26 +191,24 @@ class MobileHomePage : public QWidget, public Navigator, public ShellOpener {
     friend struct HomeShareInProbe;
 
     // ---- share-in and drop import (mobile_home_page_share_in.cpp) ----
-    void _onSharedFiles(QStringList paths);
-    QCoro::Task<> _importSharedDbs(QStringList paths);
-    QCoro::Task<> _sharedToLibrary(QStringList paths);
-    // A new book in the inbox with the document attached; the file is copied before the book exists.
-    QCoro::Task<> _addAttachmentBook(QString path);
-    QCoro::Task<> _sharedCopyTo(QStringList paths, QString folderName, QString label);
+    // Shows what the share-in service reports and answers its question while the page is shown.
+    void _listenToShareIn();
+    void _stopListeningToShareIn();
+    void _onDatabasesAttached(const QStringList& marks);
+    void _onHeadingToLibrary(bool onlyBoxes);
+    void _onImportStarted(int batch);
+    void _onLibraryImported(const ShareInLibraryReport& report);
+    void _onLibraryLanded(const ShareInLibraryReport& report);
+    void _onLibraryFailed(int batch, std::exception_ptr error);
+    void _onCopied(int count, const QString& label);
+    void _finishImportProgress(int batch);
     QCoro::Task<> _dropIntoLibrary(QStringList paths, QString folderId);
     QCoro::Task<> _importBook(QString folderId);
     QCoro::Task<> _importFiles(QString folderId = {});
-    void _openShareInSheet(const QStringList& paths);
-    QCoro::Task<> _showShareInSheet(QStringList paths);
     // A centred spinner that cannot be dismissed; closed through the returned overlay.
     ModalOverlay* _openImportProgress();
     // Closes every page and dialog above the home page.
     void _closeAboveHome();
-    static bool _isBookPackage(const QString& path);
-    static bool _isBoxFile(const QString& path);
-    static bool _isPkgOrZip(const QString& path);
-    static bool _isPkgExt(const QString& path);
-    static QString _extOf(const QString& path);
 
     // A rebuild: the face choice, the wrapping and the state shown by the face.
     void _rebuild();
@@ -288,7 +293,8 @@ class MobileHomePage : public QWidget, public Navigator, public ShellOpener {
     QString _themeMode;
     bool _started = false;
     bool _rebuildQueued = false;
-    QMetaObject::Connection _shareInSubscription;
+    QList<QMetaObject::Connection> _shareInSubscriptions;
+    QHash<int, QPointer<ModalOverlay>> _importProgress; // by import batch
     QMetaObject::Connection _workspaceListener;
 };
 

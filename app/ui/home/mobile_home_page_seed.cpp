@@ -1,10 +1,10 @@
 // The first-run seeding of the home page: the seeds come from the first-run seed service, then the
-// page takes the files shared in while they ran.
+// share-in service takes the files shared in while they ran.
 #include "ui/home/mobile_home_page.h"
 
 #include "services/shell/first_run_seed_service.h"
+#include "services/shell/share_in_service.h"
 #include "ui/common/still_shown_guard.h"
-#include "util/debug_log.h"
 
 namespace zelvora {
 
@@ -21,13 +21,7 @@ QCoro::Task<> MobileHomePage::_bootstrapShareIn() {
     };
     const FirstRunSeedService::Report report = co_await FirstRunSeedService::instance().run(std::move(hooks));
     if (!report.finished || !self || !page.alive()) co_return;
-    _s.shareInReady = true;
-    debugLog(QStringLiteral("WQM-SHAREIN db ready, queued=%1").arg(_s.queuedSharedPaths.size()));
-    if (!_s.queuedSharedPaths.isEmpty()) {
-        const QStringList paths = _s.queuedSharedPaths;
-        _s.queuedSharedPaths.clear();
-        _onSharedFiles(paths);
-    }
+    shareInService().setWorkspaceReady(true);
 }
 
 } // namespace zelvora

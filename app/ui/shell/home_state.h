@@ -3,7 +3,6 @@
 #include "models/library_tables.h"
 
 #include <QString>
-#include <QStringList>
 #include <optional>
 
 namespace zelvora {
@@ -21,8 +20,6 @@ struct HomeState {
     bool requireUnlock = false;
     bool minutes = true;
     bool locked = false;
-    bool shareInReady = false;
-    QStringList queuedSharedPaths;
     std::optional<QString> netMode; // the sync network mode last read or chosen in the settings
     std::optional<qint64> focusParaId;
     std::optional<qint64> reviewBookId;

@@ -28,7 +28,7 @@ class FirstRunSeed : public HomeFixture {
         root.reset();
         drainEvents();
         showHome();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return home->state().shareInReady; }, 8000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shareInService().workspaceReady(); }, 8000));
     }
 
     static QString activeTitle() {

@@ -8,27 +8,30 @@
 #include "repositories/library_tree_repository.h"
 #include "services/packages/book_package_service.h"
 #include "services/shell/first_run_seed_service.h"
+#include "services/shell/share_in_service.h"
 #include "ui/common/timed_snack_bar.h"
 #include <QDir>
+#include <QTest>
 #include <QWidget>
 #include <optional>
 
 namespace zelvora {
 
-// Reaches the home page's share-in members.
+// Reaches the home page's state and import members, and the share-in service behind the page.
 struct HomeShareInProbe {
     static HomeState& state(MobileHomePage* h) { return h->_s; }
-    static void shared(MobileHomePage* h, const QStringList& p) { h->_onSharedFiles(p); }
-    static QCoro::Task<> toLibrary(MobileHomePage* h, const QStringList& p) { return h->_sharedToLibrary(p); }
-    static QCoro::Task<> copyTo(MobileHomePage* h, const QStringList& p, const QString& folder) {
-        return h->_sharedCopyTo(p, folder, QStringLiteral("label"));
+    static void shared(MobileHomePage*, const QStringList& p) { shareInService().receive(p); }
+    static QStringList queued() { return shareInService().queued(); }
+    static QCoro::Task<> toLibrary(MobileHomePage*, const QStringList& p) { return shareInService().toLibrary(p); }
+    static QCoro::Task<> copyTo(MobileHomePage*, const QStringList& p, const QString& folder) {
+        return shareInService().copyTo(p, folder, QStringLiteral("label"));
     }
     static QCoro::Task<> drop(MobileHomePage* h, const QStringList& p, const QString& folder) {
         return h->_dropIntoLibrary(p, folder);
     }
     static QCoro::Task<> importBook(MobileHomePage* h, const QString& folder) { return h->_importBook(folder); }
     static QCoro::Task<> importFiles(MobileHomePage* h, const QString& folder) { return h->_importFiles(folder); }
-    static QCoro::Task<> dbs(MobileHomePage* h, const QStringList& p) { return h->_importSharedDbs(p); }
+    static QCoro::Task<> dbs(MobileHomePage*, const QStringList& p) { return shareInService().attachDatabases(p); }
     // The first-run step the page's bootstrap runs, with the page's rebuild as its hook.
     static QCoro::Task<> englishWritings(MobileHomePage* h) {
         const QPointer<MobileHomePage> page(h);
@@ -36,11 +39,11 @@ struct HomeShareInProbe {
             if (page) page->_rebuild();
         });
     }
-    static QString extOf(const QString& p) { return MobileHomePage::_extOf(p); }
-    static bool isPkgExt(const QString& p) { return MobileHomePage::_isPkgExt(p); }
-    static bool isPkgOrZip(const QString& p) { return MobileHomePage::_isPkgOrZip(p); }
-    static bool isBoxFile(const QString& p) { return MobileHomePage::_isBoxFile(p); }
-    static bool isBookPackage(const QString& p) { return MobileHomePage::_isBookPackage(p); }
+    static QString extOf(const QString& p) { return ShareInService::extOf(p); }
+    static bool isPkgExt(const QString& p) { return ShareInService::isPkgExt(p); }
+    static bool isPkgOrZip(const QString& p) { return ShareInService::isPkgOrZip(p); }
+    static bool isBoxFile(const QString& p) { return ShareInService::isBoxFile(p); }
+    static bool isBookPackage(const QString& p) { return ShareInService::isBookPackage(p); }
 };
 
 namespace test {
@@ -103,7 +106,13 @@ class ShareInFixture : public HomeFixture {
     void pickReturns(QStringList paths) {
         MobileHomePage::pickFilesHook() = [paths](QWidget*, const QStringList&) { return paths; };
     }
-    void ready() { Probe::state(home).shareInReady = true; }
+    // The page's first-run seeding is through: the workspace takes shared files.
+    void ready() { shareInService().setWorkspaceReady(true); }
+    // Waits for the page's first-run seeding, then stands for a workspace not ready yet.
+    void notReadyYet() {
+        ASSERT_TRUE(QTest::qWaitFor([] { return shareInService().workspaceReady(); }, 8000));
+        shareInService().setWorkspaceReady(false);
+    }
 
   private:
     MobileHomePage::PickFiles _pick;

@@ -3,6 +3,8 @@
 #include "services/workspace/index_db.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "services/research/research_db_hub.h"
+#include "services/shell/share_in_ask.h"
+#include "services/shell/share_in_service.h"
 #include "support/fake_openers.h"
 #include "support/sqlite_file.h"
 #include "ui/common/modal_overlay.h"
@@ -62,6 +64,7 @@ TEST_F(ShareIn, FileKindsComeFromTheNameAndWhereAskedFromTheContent) {
 
 TEST_F(ShareIn, FilesSharedBeforeTheWorkspaceIsReadyWaitButDatabasesAttachAtOnce) {
     showHome();
+    notReadyYet();
     home->onDocumentsFolder(TempHome::current()->documents());
     const QString pkg = package(QStringLiteral("early.qrvpkg"), QStringLiteral("early"), QStringLiteral("이른"));
     const QString rdb = file(QStringLiteral("shared/extra.qrvr"));
@@ -69,15 +72,15 @@ TEST_F(ShareIn, FilesSharedBeforeTheWorkspaceIsReadyWaitButDatabasesAttachAtOnce
                      {{QStringLiteral("uuid"), QStringLiteral("u-extra")}, {QStringLiteral("kind"), QStringLiteral("research")}})
         ->close();
     Probe::shared(home, {pkg, rdb});
-    EXPECT_EQ(Probe::state(home).queuedSharedPaths, QStringList{pkg});
+    EXPECT_EQ(Probe::queued(), QStringList{pkg});
     ASSERT_TRUE(QTest::qWaitFor([] { return !ResearchDbHub::instance().openFiles().isEmpty(); }, 5000));
     const RdbFile attached = ResearchDbHub::instance().openFiles().first();
     EXPECT_EQ(attached.uuid(), QStringLiteral("u-extra"));
     EXPECT_TRUE(attached.path.startsWith(*ResearchDbHub::instance().hubFolder())) << "a copy in the hub folder";
     EXPECT_FALSE(bookByCode(QStringLiteral("early")));
 
-    ready();
-    Probe::shared(home, Probe::state(home).queuedSharedPaths);
+    ready(); // takes the queued files
+    EXPECT_TRUE(Probe::queued().isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([] { return bookByCode(QStringLiteral("early")).has_value(); }, 10000));
     EXPECT_TRUE(linkedIn(LibraryTreeRepository::inboxId, bookByCode(QStringLiteral("early"))->id));
     EXPECT_TRUE(Probe::state(home).scriptureFace);
@@ -210,6 +213,52 @@ TEST_F(ShareIn, BoxesOpenTheScreenThatReceivedTheMostTellingItems) {
     EXPECT_EQ(topPlain()->titleKey(), QStringLiteral("homeScreenPhotoAlbum"));
     EXPECT_EQ(readAll(docs(QStringLiteral("Documents/a.png"))), QByteArray("png"));
     EXPECT_EQ(readAll(docs(QStringLiteral("Documents/b.jpg"))), QByteArray("jpg"));
+}
+
+TEST(ShareInLanding, TheMostTellingBoxItemsDecideWhereTheHomeScreenGoes) {
+    auto counts = [](int bm, int hl, int ct, int ev, int tk, int doc, int media, int missed = 0) {
+        WqmBoxCounts c;
+        c.bm = bm;
+        c.hl = hl;
+        c.ct = ct;
+        c.ev = ev;
+        c.tk = tk;
+        c.doc = doc;
+        c.media = media;
+        c.missed = missed;
+        return c;
+    };
+    struct Case {
+        WqmBoxCounts boxes;
+        int books;
+        ShareInLanding expected;
+    };
+    const Case cases[] = {
+        {counts(0, 0, 0, 0, 0, 0, 0), 0, ShareInLanding::none},
+        {counts(0, 0, 0, 0, 0, 0, 0, 3), 2, ShareInLanding::none}, // anchors that found nothing bring nothing
+        {counts(2, 0, 0, 0, 0, 0, 0), 0, ShareInLanding::library},
+        {counts(0, 1, 1, 1, 1, 1, 1), 0, ShareInLanding::library}, // marks come before every other screen
+        {counts(2, 0, 0, 0, 0, 0, 0), 1, ShareInLanding::home},    // the books already went to the library
+        {counts(1, 0, 0, 0, 0, 2, 2), 1, ShareInLanding::photoAlbum},
+        {counts(0, 0, 1, 1, 1, 2, 1), 0, ShareInLanding::docsFolder},
+        {counts(0, 0, 1, 1, 1, 0, 0), 0, ShareInLanding::agenda},
+        {counts(0, 0, 1, 1, 0, 0, 0), 0, ShareInLanding::contacts},
+        {counts(0, 0, 0, 1, 0, 0, 0), 0, ShareInLanding::calendar},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ShareInService::landingFor(c.boxes, c.books), c.expected)
+            << c.boxes.text().toStdString() << " books=" << c.books;
+}
+
+TEST_F(ShareIn, FilesNobodyIsAskedAboutStayWhereTheyAre) {
+    ready();
+    const QString picture = write(QStringLiteral("alone/p.jpg"), "jpeg");
+    ASSERT_EQ(ShareInAsk::current(), nullptr) << "no page is shown";
+    Probe::shared(nullptr, {picture});
+    drainEvents();
+    EXPECT_FALSE(QFileInfo::exists(docs(QStringLiteral("PhotoAlbums/p.jpg"))));
+    EXPECT_FALSE(QFileInfo::exists(docs(QStringLiteral("Documents/p.jpg"))));
+    EXPECT_TRUE(Probe::queued().isEmpty());
 }
 
 TEST_F(ShareIn, ADroppedFolderIsWalkedOnceWithoutHiddenFilesAndLoops) {
