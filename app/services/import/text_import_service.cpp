@@ -9,7 +9,6 @@
 #include "services/settings/l10n_service.h"
 #include "util/iso_time.h"
 #include "util/state_error.h"
-#include "db/database.h"
 
 #include <QDir>
 #include <cctype>
@@ -490,24 +489,14 @@ qint64 TextImportService::importBook(const QList<ChapterDraft>& chapters, const 
     // The sidecar depends on the drafts alone: a worker makes it while the rows go in.
     QFuture<QByteArray> sidecar = QtConcurrent::run(&bookSidecarBytes, code, titleKo, titleEn, chapters);
     auto& repo = ScriptureRepository::instance();
-    Database& sql = database().sql();
     qint64 bookId = 0;
-    sql.transaction([&] {
+    database().sql().transaction([&] {
         bookId = repo.addBook(code, QStringLiteral("user-tree"), titleEn, titleKo);
-        // A book's many paragraphs go through one cached statement and are announced once, after
-        // the commit; drafts hold only texts and numbers, which the table's checks never refuse.
-        static const QString paragraphSql = QStringLiteral(
-            "INSERT INTO paragraphs (book_id, chapter_id, number, body_en, body_ko, order_index) VALUES (?, ?, ?, ?, ?, ?)");
         for (qsizetype i = 0; i < chapters.size(); ++i) {
             const ChapterDraft& c = chapters.at(i);
-            const qint64 chapterId = repo.addChapter(bookId, c.code, i, c.titleEn, c.titleKo);
-            for (qsizetype j = 0; j < c.paragraphs.size(); ++j) {
-                const ParagraphDraft& p = c.paragraphs.at(j);
-                sql.exec(paragraphSql, {bookId, chapterId, p.number, p.bodyEn, p.bodyKo, qint64(j)});
-            }
+            repo.addChapterParagraphs(bookId, repo.addChapter(bookId, c.code, i, c.titleEn, c.titleKo), c.paragraphs);
         }
     });
-    sql.notifyTablesChanged({QStringLiteral("paragraphs")});
     appSettings().setBookKind(code, QStringLiteral("tavir"));
     try {
         sidecar.waitForFinished();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "repositories/scripture_repository.h"
 #include "services/library/file_format.h"
 
 #include <QList>
@@ -9,11 +10,7 @@
 
 namespace zelvora {
 
-struct ParagraphDraft {
-    QString number;
-    QString bodyEn;
-    QString bodyKo;
-};
+using ParagraphDraft = NewParagraph;
 
 struct ChapterDraft {
     QString code;
