@@ -159,6 +159,19 @@ qint64 ScriptureRepository::addParagraph(const QString& bodyEn, const QString& b
     return database().insertRecord(r);
 }
 
+void ScriptureRepository::addChapterParagraphs(qint64 bookId, qint64 chapterId,
+                                               const QList<NewParagraph>& paragraphs) {
+    // A book's many rows skip the per-row record checks: numbers and texts are never refused there.
+    static const QString sql = QStringLiteral("INSERT INTO paragraphs (book_id, chapter_id, number, body_en, body_ko, "
+                                              "order_index) VALUES (?, ?, ?, ?, ?, ?)");
+    Database& db = database().sql();
+    for (qsizetype i = 0; i < paragraphs.size(); ++i) {
+        const NewParagraph& p = paragraphs.at(i);
+        db.exec(sql, {bookId, chapterId, p.number, p.bodyEn, p.bodyKo, qint64(i)});
+    }
+    db.notifyTablesChanged({Paragraphs::def().name});
+}
+
 std::optional<Paragraph> ScriptureRepository::findParagraphByNumber(qint64 bookId, const QString& number) {
     const QString wanted = number.trimmed();
     // A blank number names no paragraph (it would otherwise match "0", whose short form is blank too).

@@ -16,6 +16,13 @@ namespace zelvora {
 // word; what follows the match stays.
 QString stripProcessedSuffix(const QString& text);
 
+// A paragraph to be added: its number and texts; its place comes from its position in the list.
+struct NewParagraph {
+    QString number;
+    QString bodyEn;
+    QString bodyKo;
+};
+
 // Books, chapters and paragraphs of the active workspace. Holds nothing: every call reads the
 // session database afresh, so it always acts on the workspace open at that moment.
 class ScriptureRepository {
@@ -48,6 +55,9 @@ class ScriptureRepository {
     qint64 addParagraph(const QString& bodyEn, const QString& bodyKo, qint64 bookId,
                         const std::optional<qint64>& chapterId, const std::optional<QString>& number,
                         qint64 orderIndex);
+    // A chapter's paragraphs in order (order_index 0, 1, …) through one cached statement, announced
+    // once at the end; run it inside the caller's transaction for many rows.
+    void addChapterParagraphs(qint64 bookId, qint64 chapterId, const QList<NewParagraph>& paragraphs);
     std::optional<Paragraph> findParagraphByNumber(qint64 bookId, const QString& number);
 
     // A finished user translation of one of the 20 newest paragraphs whose English text equals

@@ -4,7 +4,9 @@
 #include "repositories/scripture_repository.h"
 #include "services/library/file_format.h"
 #include "services/import/text_import_service.h"
+#include "services/settings/l10n_service.h"
 #include "util/debug_log.h"
+#include "util/state_error.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFileInfo>
@@ -28,16 +30,28 @@ bool isDocumentFormat(FileFormat f) {
 struct Extracted {
     bool ok = false;
     QString text;
-    QString error;
+    QString error;  // for the log
+    QString reason; // for the user
 };
+
+// What the user reads for a failure: our own errors are localised already, anything else (a
+// parser's or the database's words) is told as a damaged document or a failed store.
+QString reasonForUser(const std::exception& e, const char* otherKey) {
+    if (const auto* own = dynamic_cast<const StateError*>(&e)) return own->message();
+    return L10nService::instance().tr(QString::fromLatin1(otherKey));
+}
 
 Extracted extractOnWorker(const QString& path, FileFormat format) {
     Extracted out;
     try {
         out.text = TextImportService::instance().extractTextByFormat(path, format);
         out.ok = true;
+    } catch (const TextImportService::Unsupported& e) {
+        out.error = QString::fromUtf8(e.what());
+        out.reason = L10nService::instance().tr(QStringLiteral("textImportKeptNoExtractor"));
     } catch (const std::exception& e) {
         out.error = QString::fromUtf8(e.what());
+        out.reason = reasonForUser(e, "textImportKeptDamaged");
     }
     return out;
 }
@@ -48,16 +62,20 @@ QString fileStem(const QString& path) {
     return dot > 0 ? name.left(dot) : name;
 }
 
-} // namespace
+// The book made of the document, or why none was made.
+struct DocBook {
+    std::optional<qint64> bookId;
+    QString reason;
+};
 
-QCoro::Task<std::optional<qint64>> importDocAsBook(QString path, QString folderNodeId) {
+QCoro::Task<DocBook> importDocOrSayWhy(QString path, QString folderNodeId) {
     const FileFormat format = detectFormat(path);
     QFuture<Extracted> future = QtConcurrent::run(&extractOnWorker, path, format);
     co_await future;
     const Extracted extracted = future.result();
     if (!extracted.ok) {
         debugLog("DOCIMP", QStringLiteral("not a book: file=%1 error=%2").arg(QFileInfo(path).fileName(), extracted.error));
-        co_return std::nullopt;
+        co_return DocBook{std::nullopt, extracted.reason};
     }
     auto& svc = TextImportService::instance();
     QList<ChapterDraft> chapters;
@@ -80,27 +98,45 @@ QCoro::Task<std::optional<qint64>> importDocAsBook(QString path, QString folderN
                 logStepFailure(QStringLiteral("document import undo"), undo);
             }
         }
-        co_return std::nullopt;
+        co_return DocBook{std::nullopt, reasonForUser(e, "textImportKeptStoreFailed")};
     }
-    co_return bookId;
+    co_return DocBook{bookId, QString()};
 }
 
-QCoro::Task<std::pair<int, int>> importIntoFolder(QStringList paths, QString folderNodeId) {
-    int books = 0;
-    int files = 0;
+} // namespace
+
+QCoro::Task<std::optional<qint64>> importDocAsBook(QString path, QString folderNodeId) {
+    const DocBook made = co_await importDocOrSayWhy(std::move(path), std::move(folderNodeId));
+    co_return made.bookId;
+}
+
+QCoro::Task<FolderImport> importDocumentsIntoFolder(QStringList paths, QString folderNodeId) {
+    FolderImport out;
     auto& tree = LibraryTreeRepository::instance();
     for (const QString& path : std::as_const(paths)) {
         bool asFile = tree.isPlainFolder(folderNodeId) || !isDocumentFormat(detectFormat(path));
+        QString reason;
         if (!asFile) {
-            const std::optional<qint64> book = co_await importDocAsBook(path, folderNodeId);
-            if (book)
-                ++books;
+            const DocBook made = co_await importDocOrSayWhy(path, folderNodeId);
+            if (made.bookId)
+                ++out.books;
             else
                 asFile = true;
+            reason = made.reason;
         }
-        if (asFile && tree.addFileToNode(folderNodeId, path)) ++files;
+        if (!asFile || !tree.addFileToNode(folderNodeId, path)) continue;
+        ++out.files;
+        if (!reason.isEmpty())
+            out.keptAsFiles << L10nService::instance().t(
+                QStringLiteral("textImportKeptAsFile"),
+                {{QStringLiteral("name"), QFileInfo(path).fileName()}, {QStringLiteral("reason"), reason}});
     }
-    co_return std::make_pair(books, files);
+    co_return out;
+}
+
+QCoro::Task<std::pair<int, int>> importIntoFolder(QStringList paths, QString folderNodeId) {
+    const FolderImport made = co_await importDocumentsIntoFolder(std::move(paths), std::move(folderNodeId));
+    co_return std::make_pair(made.books, made.files);
 }
 
 } // namespace zelvora

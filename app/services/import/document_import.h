@@ -13,9 +13,18 @@ namespace zelvora {
 // anything on the way failed, and then nothing of it is left behind.
 QCoro::Task<std::optional<qint64>> importDocAsBook(QString path, QString folderNodeId);
 
+struct FolderImport {
+    int books = 0;
+    int files = 0;
+    // One localised sentence for each document that became a library file because no book came of
+    // it: its name and why.
+    QStringList keptAsFiles;
+};
+
 // For each path in order: into a folder for files only, a library file; a document format, a
-// book (a library file when no book comes of it); anything else, a library file. Returns
-// (books made, files placed).
+// book (a library file when no book comes of it, with the reason); anything else, a library file.
+QCoro::Task<FolderImport> importDocumentsIntoFolder(QStringList paths, QString folderNodeId);
+// The same, as (books made, files placed), for callers that do not show the reasons.
 QCoro::Task<std::pair<int, int>> importIntoFolder(QStringList paths, QString folderNodeId);
 
 } // namespace zelvora

@@ -19,13 +19,15 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
+#include <QtConcurrent/QtConcurrentRun>
 #include <nlohmann/json.hpp>
 
 namespace zelvora {
 
 namespace {
 
-// A text file bigger than this is no book we can hold in memory.
+// A text file bigger than this is no book we can hold in memory; no document gives more
+// characters than such a file could.
 constexpr qint64 kMaxTextBytes = 64LL * 1024 * 1024;
 
 // Latin and full-width stops, the ellipsis and closing quotes and brackets.
@@ -181,7 +183,8 @@ QString TextImportService::_decodeHtmlEntities(const QString& text) {
                 const qulonglong code = digits.toULongLong(&ok, hex ? 16 : 10);
                 if (ok && code > 0x10FFFF) throw std::runtime_error("character reference out of range");
                 if (ok) {
-                    const char32_t c = char32_t(code);
+                    // A surrogate alone is no character: stored, SQLite would fuse it with the next one.
+                    const char32_t c = code >= 0xD800 && code <= 0xDFFF ? char32_t(0xFFFD) : char32_t(code);
                     out.append(QString::fromUcs4(&c, 1));
                     i = j + 1;
                     continue;
@@ -254,10 +257,20 @@ QString TextImportService::extractEpubText(const QString& path) const {
                 break;
             }
     }
+    // Each page is converted once however often the spine names it, and every time it is named
+    // counts towards the cap, so a short spine cannot make the text grow without bound.
     QStringList texts;
-    auto convert = [&texts](const QByteArray& bytes) {
-        const QString t = _normalizeExtractedText(_htmlToText(QString::fromUtf8(bytes)));
-        if (!t.isEmpty()) texts << t;
+    qint64 total = 0;
+    QHash<const ZipFileEntry*, QString> converted;
+    auto convert = [&](const ZipFileEntry* page) {
+        auto it = converted.find(page);
+        if (it == converted.end())
+            it = converted.insert(page, _normalizeExtractedText(_htmlToText(QString::fromUtf8(page->bytes))));
+        if (it->isEmpty()) return;
+        total += it->size() + 2;
+        if (total > kMaxTextBytes)
+            throw StateError(L10nService::instance().tr(QStringLiteral("textImportKeptTooMuchText")));
+        texts << *it;
     };
     if (const ZipFileEntry* opf = packagePath.isEmpty() ? nullptr : findArchiveFile(entries, packagePath)) {
         const qsizetype cut = packagePath.lastIndexOf(QLatin1Char('/'));
@@ -277,7 +290,7 @@ QString TextImportService::extractEpubText(const QString& path) const {
         });
         for (const QString& id : std::as_const(spine)) {
             if (!manifest.contains(id)) continue;
-            if (const ZipFileEntry* chapter = findArchiveFile(entries, manifest.value(id))) convert(chapter->bytes);
+            if (const ZipFileEntry* chapter = findArchiveFile(entries, manifest.value(id))) convert(chapter);
         }
     }
     if (texts.isEmpty()) {
@@ -289,7 +302,7 @@ QString TextImportService::extractEpubText(const QString& path) const {
                 pages << &e;
         }
         std::sort(pages.begin(), pages.end(), [](const ZipFileEntry* a, const ZipFileEntry* b) { return a->name < b->name; });
-        for (const ZipFileEntry* p : std::as_const(pages)) convert(p->bytes);
+        for (const ZipFileEntry* p : std::as_const(pages)) convert(p);
     }
     return _normalizeExtractedText(texts.join(QStringLiteral("\n\n")));
 }
@@ -435,44 +448,11 @@ QString TextImportService::newBookCode() {
     return QStringLiteral("user-") + QString::number(nowMicros());
 }
 
-qint64 TextImportService::importBook(const QList<ChapterDraft>& chapters, const QString& code,
-                                     const std::optional<QString>& sourcePath, const QString& folderNodeId,
-                                     const QString& titleEn, const QString& titleKo) {
-    auto& repo = ScriptureRepository::instance();
-    qint64 bookId = 0;
-    database().sql().transaction([&] {
-        bookId = repo.addBook(code, QStringLiteral("user-tree"), titleEn, titleKo);
-        for (qsizetype i = 0; i < chapters.size(); ++i) {
-            const ChapterDraft& c = chapters.at(i);
-            const qint64 chapterId = repo.addChapter(bookId, c.code, i, c.titleEn, c.titleKo);
-            for (qsizetype j = 0; j < c.paragraphs.size(); ++j) {
-                const ParagraphDraft& p = c.paragraphs.at(j);
-                repo.addParagraph(p.bodyEn, p.bodyKo, bookId, chapterId, p.number, j);
-            }
-        }
-    });
-    appSettings().setBookKind(code, QStringLiteral("tavir"));
-    try {
-        _writeBookJsonSidecar(bookId, code, titleKo, titleEn, chapters);
-    } catch (const std::exception&) {
-        // The sidecar is a record beside the kept source; the book stands without it.
-    }
-    Q_UNUSED(sourcePath); // no layout blocks are recorded for the formats read here
-    auto& tree = LibraryTreeRepository::instance();
-    if (folderNodeId == LibraryTreeRepository::inboxId) {
-        tree.ensureImportedBookInInbox(bookId);
-    } else {
-        try {
-            tree.linkBookToNode(bookId, folderNodeId);
-        } catch (const StateError&) {
-            // A folder for files only, or the book is there already: it stays unplaced there.
-        }
-    }
-    return bookId;
-}
+namespace {
 
-QString TextImportService::_writeBookJsonSidecar(qint64 bookId, const QString& code, const QString& titleKo,
-                                                 const QString& titleEn, const QList<ChapterDraft>& chapters) {
+// The sidecar's bytes: the book's code, titles and chapters with their paragraphs, keys in this order.
+QByteArray bookSidecarBytes(const QString& code, const QString& titleKo, const QString& titleEn,
+                            const QList<ChapterDraft>& chapters) {
     using Json = nlohmann::ordered_json;
     Json j = Json::object();
     j["code"] = code.toStdString();
@@ -498,10 +478,50 @@ QString TextImportService::_writeBookJsonSidecar(qint64 bookId, const QString& c
         list.push_back(std::move(cj));
     }
     j["chapters"] = std::move(list);
+    return QByteArray::fromStdString(j.dump(2));
+}
+
+} // namespace
+
+qint64 TextImportService::importBook(const QList<ChapterDraft>& chapters, const QString& code,
+                                     const std::optional<QString>& sourcePath, const QString& folderNodeId,
+                                     const QString& titleEn, const QString& titleKo) {
+    // The sidecar depends on the drafts alone: a worker makes it while the rows go in.
+    QFuture<QByteArray> sidecar = QtConcurrent::run(&bookSidecarBytes, code, titleKo, titleEn, chapters);
+    auto& repo = ScriptureRepository::instance();
+    qint64 bookId = 0;
+    database().sql().transaction([&] {
+        bookId = repo.addBook(code, QStringLiteral("user-tree"), titleEn, titleKo);
+        for (qsizetype i = 0; i < chapters.size(); ++i) {
+            const ChapterDraft& c = chapters.at(i);
+            repo.addChapterParagraphs(bookId, repo.addChapter(bookId, c.code, i, c.titleEn, c.titleKo), c.paragraphs);
+        }
+    });
+    appSettings().setBookKind(code, QStringLiteral("tavir"));
+    try {
+        sidecar.waitForFinished();
+        _writeBookJsonSidecar(bookId, sidecar.result());
+    } catch (const std::exception&) {
+        // The sidecar is a record beside the kept source; the book stands without it.
+    }
+    Q_UNUSED(sourcePath); // no layout blocks are recorded for the formats read here
+    auto& tree = LibraryTreeRepository::instance();
+    if (folderNodeId == LibraryTreeRepository::inboxId) {
+        tree.ensureImportedBookInInbox(bookId);
+    } else {
+        try {
+            tree.linkBookToNode(bookId, folderNodeId);
+        } catch (const StateError&) {
+            // A folder for files only, or the book is there already: it stays unplaced there.
+        }
+    }
+    return bookId;
+}
+
+QString TextImportService::_writeBookJsonSidecar(qint64 bookId, const QByteArray& bytes) {
     const QString folder = DatabaseWorkspaceService::instance().ensureActiveStorageDirectory(QStringLiteral("sources"));
     const QString path = QDir(folder).filePath(QStringLiteral("book_%1.json").arg(bookId));
     QSaveFile file(path);
-    const QByteArray bytes = QByteArray::fromStdString(j.dump(2));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw StateError(file.errorString());
     return path;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "repositories/scripture_repository.h"
 #include "services/library/file_format.h"
 
 #include <QList>
@@ -9,11 +10,7 @@
 
 namespace zelvora {
 
-struct ParagraphDraft {
-    QString number;
-    QString bodyEn;
-    QString bodyKo;
-};
+using ParagraphDraft = NewParagraph;
 
 struct ChapterDraft {
     QString code;
@@ -41,10 +38,11 @@ class TextImportService {
     // line breaks, list items bulleted, the basic character references decoded; normalised.
     QString extractHtmlText(const QString& path) const;
     static QString _htmlToText(const QString& html);
-    // Throws for a numeric reference beyond U+10FFFF.
+    // Throws for a numeric reference beyond U+10FFFF; one that names a surrogate gives U+FFFD.
     static QString _decodeHtmlEntities(const QString& text);
     // An EPUB book's chapters in spine order (every HTML entry by name when the spine gives
-    // nothing), joined and normalised. Read through the capped ZIP reader.
+    // nothing), joined and normalised. Read through the capped ZIP reader; a StateError when the
+    // text, every repeat of a page counted, would be larger than a text file may be.
     QString extractEpubText(const QString& path) const;
     // SubRip and WebVTT cues as "[mm:ss] text" paragraphs; not normalised.
     static QString extractSubtitleText(const QString& text);
@@ -76,8 +74,7 @@ class TextImportService {
 
   private:
     TextImportService() = default;
-    QString _writeBookJsonSidecar(qint64 bookId, const QString& code, const QString& titleKo, const QString& titleEn,
-                                  const QList<ChapterDraft>& chapters);
+    QString _writeBookJsonSidecar(qint64 bookId, const QByteArray& bytes);
 };
 
 TextImportService& textImportService();

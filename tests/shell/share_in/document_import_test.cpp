@@ -3,7 +3,13 @@
 #include "services/import/document_import.h"
 #include "services/library/file_format.h"
 #include "services/import/text_import_service.h"
+#include "db/database.h"
+#include "support/qstring_print.h"
+#include "services/settings/l10n_service.h"
+#include "util/state_error.h"
+#include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -163,6 +169,180 @@ TEST_F(DocumentImport, AnEpubIsReadInSpineOrder) {
     EXPECT_ANY_THROW(TextImportService::instance().extractTextByFormat(broken, FileFormat::epub));
     const std::pair<int, int> made = awaitTask(importIntoFolder({epub, broken}, LibraryTreeRepository::inboxId), 10000);
     EXPECT_EQ(made, std::make_pair(1, 1)) << "a broken container is kept as a file";
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST(HtmlText, AReferenceToASurrogateGivesTheReplacementCharacter) {
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("a&#xD800;b"), QStringLiteral("a\uFFFDb")},
+        {QStringLiteral("&#55296;x"), QStringLiteral("\uFFFDx")},
+        {QStringLiteral("&#xdfff;"), QStringLiteral("\uFFFD")},
+        // Two halves written as two references are still no character.
+        {QStringLiteral("&#xD83D;&#xDE00;"), QStringLiteral("\uFFFD\uFFFD")},
+        {QStringLiteral("&#x1F600;"), QString::fromUtf8("\xF0\x9F\x98\x80")},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(TextImportService::_decodeHtmlEntities(in), out) << in.toStdString();
+}
+
+TEST_F(DocumentImport, ASurrogateReferenceIsStoredWithoutTakingTheNextCharacter) {
+    const QString page = write(QStringLiteral("in/Odd.html"), "<p>a&#xD800;b stays.</p>");
+    EXPECT_EQ(awaitTask(importIntoFolder({page}, LibraryTreeRepository::inboxId), 10000), std::make_pair(1, 0));
+    const std::optional<Book> book = bookByTitle(QStringLiteral("Odd"));
+    ASSERT_TRUE(book);
+    const QList<Paragraph> paras = ScriptureRepository::instance().getParagraphsByBook(book->id);
+    ASSERT_EQ(paras.size(), 1);
+    EXPECT_EQ(paras[0].bodyEn, QStringLiteral("a\uFFFDb stays."));
+}
+
+// An EPUB whose spine names one page `times` times; the page holds `words` words.
+QString repeatingEpub(const QString& path, int times, int words) {
+    QByteArray spine;
+    for (int i = 0; i < times; ++i) spine += R"(<itemref idref="p"/>)";
+    QByteArray body = "<html><body><p>";
+    for (int i = 0; i < words; ++i) body += "word ";
+    body += "end.</p></body></html>";
+    writeZip(path, {{QStringLiteral("content.opf"),
+                     R"(<package><manifest><item id="p" href="p.xhtml"/></manifest><spine>)" + spine + "</spine></package>"},
+                    {QStringLiteral("p.xhtml"), body}});
+    return path;
+}
+
+TEST_F(DocumentImport, AnEpubSpineThatRepeatsAPageCountsEveryRepeatAgainstTheTextCap) {
+    auto& svc = TextImportService::instance();
+    // Below the cap a repeated page is read as often as the spine names it.
+    EXPECT_EQ(svc.extractTextByFormat(repeatingEpub(file(QStringLiteral("twice.epub")), 2, 1), FileFormat::epub),
+              QStringLiteral("word end.\n\nword end."));
+    // About 1 MiB named 100 times: more text than a text file may hold.
+    const QString big = repeatingEpub(file(QStringLiteral("Big.epub")), 100, 200'000);
+    try {
+        svc.extractTextByFormat(big, FileFormat::epub);
+        ADD_FAILURE() << "the repeated page was not capped";
+    } catch (const StateError& e) {
+        EXPECT_EQ(e.message(), L10nService::instance().tr(QStringLiteral("textImportKeptTooMuchText")));
+    }
+    const qint64 before = books();
+    const FolderImport made = awaitTask(importDocumentsIntoFolder({big}, LibraryTreeRepository::inboxId), 20000);
+    EXPECT_EQ(made.books, 0);
+    EXPECT_EQ(made.files, 1);
+    EXPECT_EQ(books(), before);
+    EXPECT_EQ(made.keptAsFiles,
+              QStringList{L10nService::instance().t(
+                  QStringLiteral("textImportKeptAsFile"),
+                  {{QStringLiteral("name"), QStringLiteral("Big.epub")},
+                   {QStringLiteral("reason"), L10nService::instance().tr(QStringLiteral("textImportKeptTooMuchText"))}})});
+}
+
+TEST_F(DocumentImport, ADocumentThatGivesNoBookIsKeptAsAFileAndSaysWhy) {
+    auto& l10n = L10nService::instance();
+    const QString broken = file(QStringLiteral("in/Broken.epub"));
+    writeZip(broken, {{QStringLiteral("META-INF/container.xml"), "<container><rootfile"}});
+    const QStringList paths{write(QStringLiteral("in/Good.txt"), "Fine words."), write(QStringLiteral("in/Old.txt"), "caf\xe9"),
+                            broken, write(QStringLiteral("in/deck.pptx"), "not read here"),
+                            write(QStringLiteral("in/p.jpg"), "jpg")};
+    auto kept = [&](const char* name, const QString& reason) {
+        return l10n.t(QStringLiteral("textImportKeptAsFile"),
+                      {{QStringLiteral("name"), QString::fromUtf8(name)}, {QStringLiteral("reason"), reason}});
+    };
+    const FolderImport made = awaitTask(importDocumentsIntoFolder(paths, LibraryTreeRepository::inboxId), 20000);
+    EXPECT_EQ(made.books, 1);
+    EXPECT_EQ(made.files, 4);
+    // A picture is a file by its kind and needs no reason; each document that failed has one.
+    const QStringList expected{kept("Old.txt", l10n.tr(QStringLiteral("textImportNotUtf8"))),
+                               kept("Broken.epub", l10n.tr(QStringLiteral("textImportKeptDamaged"))),
+                               kept("deck.pptx", l10n.tr(QStringLiteral("textImportKeptNoExtractor")))};
+    EXPECT_EQ(made.keptAsFiles, expected);
+    for (const QString& line : made.keptAsFiles) EXPECT_FALSE(line.contains(QStringLiteral("textImport"))) << line.toStdString();
+
+    l10n.setLocaleByCode(QStringLiteral("ko"));
+    const FolderImport again =
+        awaitTask(importDocumentsIntoFolder({write(QStringLiteral("in/Old2.txt"), "caf\xe9")}, LibraryTreeRepository::inboxId),
+                  10000);
+    EXPECT_EQ(again.keptAsFiles,
+              QStringList{QStringLiteral("Old2.txt: 책으로 만들지 못해 라이브러리 파일로 보관했습니다 (텍스트 파일이 UTF-8 이 아닙니다)")});
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST_F(DocumentImport, AStoredBookHoldsEveryDraftRowInOrderAndItsSidecar) {
+    const QList<ChapterDraft> drafts{
+        ChapterDraft{QStringLiteral("ch1"), QStringLiteral("One"), QStringLiteral("하나"),
+                     {ParagraphDraft{QStringLiteral("1"), QStringLiteral("First \"quoted\"."), QString()},
+                      ParagraphDraft{QStringLiteral("2"), QStringLiteral("Second."), QStringLiteral("둘째.")}}},
+        ChapterDraft{QStringLiteral("ch2"), QStringLiteral("Two"), QStringLiteral("둘"),
+                     {ParagraphDraft{QStringLiteral("1"), QStringLiteral("Third."), QString()}}}};
+    QSignalSpy changes(&database().sql(), &Database::tablesChanged);
+    const qint64 id = TextImportService::instance().importBook(drafts, QStringLiteral("user-1"), std::nullopt,
+                                                               LibraryTreeRepository::inboxId, QStringLiteral("En"),
+                                                               QStringLiteral("코"));
+    QStringList rows;
+    database().sql().forEach(
+        QStringLiteral("SELECT c.code, c.order_index, p.number, p.body_en, p.body_ko, p.order_index, "
+                       "p.body_original IS NULL, p.note IS NULL, p.updated_at > 0 FROM paragraphs p "
+                       "JOIN chapters c ON c.id = p.chapter_id WHERE p.book_id = ? ORDER BY p.id"),
+        {id}, [&](const SqlCursor& c) {
+            QStringList cells;
+            for (int i = 0; i < c.columnCount(); ++i) cells << (c.isNull(i) ? QStringLiteral("NULL") : c.text(i));
+            rows << cells.join(QLatin1Char('|'));
+        });
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("ch1|0|1|First \"quoted\".||0|1|1|1"),
+                                 QStringLiteral("ch1|0|2|Second.|둘째.|1|1|1|1"),
+                                 QStringLiteral("ch2|1|1|Third.||0|1|1|1")}));
+    EXPECT_TRUE(linkedIn(LibraryTreeRepository::inboxId, id));
+    bool paragraphsAnnounced = false;
+    for (const QList<QVariant>& args : std::as_const(changes))
+        paragraphsAnnounced = paragraphsAnnounced || args.at(0).toStringList().contains(QStringLiteral("paragraphs"));
+    EXPECT_TRUE(paragraphsAnnounced) << "watchers of the paragraphs never heard of the new book";
+
+    QFile sidecar(wsFolder() + QStringLiteral("/sources/book_%1.json").arg(id));
+    ASSERT_TRUE(sidecar.open(QIODevice::ReadOnly));
+    EXPECT_EQ(sidecar.readAll(), QByteArray(R"({
+  "code": "user-1",
+  "titleKo": "코",
+  "titleEn": "En",
+  "collection": "user-tree",
+  "chapters": [
+    {
+      "code": "ch1",
+      "titleEn": "One",
+      "titleKo": "하나",
+      "level": 0,
+      "paragraphs": [
+        {
+          "number": "1",
+          "bodyEn": "First \"quoted\".",
+          "bodyKo": ""
+        },
+        {
+          "number": "2",
+          "bodyEn": "Second.",
+          "bodyKo": "둘째."
+        }
+      ]
+    },
+    {
+      "code": "ch2",
+      "titleEn": "Two",
+      "titleKo": "둘",
+      "level": 0,
+      "paragraphs": [
+        {
+          "number": "1",
+          "bodyEn": "Third.",
+          "bodyKo": ""
+        }
+      ]
+    }
+  ]
+})"));
 }
 
 } // namespace
