@@ -205,6 +205,7 @@ class MobileHomePage : public QWidget, public Navigator, public ShellOpener, pub
     QCoro::Task<> _dropIntoLibrary(QStringList paths, QString folderId);
     QCoro::Task<> _importBook(QString folderId);
     QCoro::Task<> _importFiles(QString folderId = {});
+    void _showImportOutcome(int count, const QString& error, const QStringList& keptAsFiles);
     // A centred spinner that cannot be dismissed; closed through the returned overlay.
     ModalOverlay* _openImportProgress();
     // Closes every page and dialog above the home page.

@@ -12,7 +12,7 @@
 #include "services/shell/share_in_service.h"
 #include "services/sync/sync_service.h"
 #include "ui/common/bottom_sheet.h"
-#include "ui/common/line_icons.h"
+#include "ui/icons/icon_painter.h"
 #include "ui/common/modal_overlay.h"
 #include "ui/common/sheet_header.h"
 #include "ui/common/snack_bar_host.h"
@@ -289,10 +289,10 @@ QCoro::Task<QString> MobileHomePage::askWhere(QStringList paths, bool library, b
     auto* header = new SheetHeader(sheet);
     header->row()->setSpacing(10);
     const QColor ink = sheet->palette().color(QPalette::Text);
-    header->addIcon(lineIcon(QStringLiteral("south_west"), ink, 22, 1.8).pixmap(22, 22));
+    header->addIcon(IconPainter::icon(IconFamily::line, QStringLiteral("south_west"), ink, 22, IconPainter::kStroke).pixmap(22, 22));
     header->title()->setObjectName(QStringLiteral("shareInTitle"));
     header->title()->setText(trN("wqmSharedIn", paths.size()));
-    header->addCloseButton(lineIcon(QStringLiteral("close"), ink, 20, 1.8))->setObjectName(QStringLiteral("shareInClose"));
+    header->addCloseButton(IconPainter::icon(IconFamily::line, QStringLiteral("close"), ink, 20, IconPainter::kStroke))->setObjectName(QStringLiteral("shareInClose"));
     QObject::connect(header, &SheetHeader::closeRequested, sheet, [sheet] { ModalOverlay::finishFrom(sheet, {}); });
     layout->addWidget(header);
 
@@ -309,7 +309,7 @@ QCoro::Task<QString> MobileHomePage::askWhere(QStringList paths, bool library, b
 
     auto button = [&](const char* objectName, const char* key, const char* iconName, const QString& choice,
                       bool filled) {
-        auto* b = new QPushButton(lineIcon(QString::fromLatin1(iconName), filled ? QColor(Qt::white) : sheet->palette().color(QPalette::Text), 18, 1.8),
+        auto* b = new QPushButton(IconPainter::icon(IconFamily::line, QString::fromLatin1(iconName), filled ? QColor(Qt::white) : sheet->palette().color(QPalette::Text), 18, IconPainter::kStroke),
                                   l10nText(key), sheet);
         b->setObjectName(QString::fromLatin1(objectName));
         b->setMinimumHeight(44);
@@ -339,26 +339,22 @@ QCoro::Task<> MobileHomePage::_dropIntoLibrary(QStringList paths, QString folder
     for (const QString& f : files) (ShareInService::isPkgOrZip(f) ? packages : rest) << f;
     int count = 0;
     QString error;
+    QStringList keptAsFiles;
     try {
         for (const QString& p : std::as_const(packages))
             count += co_await BookPackageService::instance().importPackages(p, folderId);
         if (!rest.isEmpty()) {
-            const std::pair<int, int> made = co_await importIntoFolder(rest, folderId);
-            count += made.first + made.second;
-            if (made.first > 0) rescanLibrary();
+            const FolderImport made = co_await importDocumentsIntoFolder(rest, folderId);
+            count += made.books + made.files;
+            keptAsFiles = made.keptAsFiles;
+            if (made.books > 0) rescanLibrary();
         }
     } catch (const std::exception& e) {
         error = errorText(e);
     }
     if (!self) co_return;
     _rebuild();
-    if (count < 1) {
-        QString text = l10nText("wqmPdfFail");
-        text.replace(QStringLiteral("{e}"), error);
-        SnackBarHost::showMessage(this, text);
-    } else {
-        SnackBarHost::showMessage(this, trN("wqmFilesImported", count));
-    }
+    _showImportOutcome(count, error, keptAsFiles);
 }
 
 QCoro::Task<> MobileHomePage::_importBook(QString folderId) {
@@ -401,22 +397,31 @@ QCoro::Task<> MobileHomePage::_importFiles(QString folderId) {
         folderId = LibraryTreeRepository::inboxId;
     int count = 0;
     QString error;
+    QStringList keptAsFiles;
     try {
-        const std::pair<int, int> made = co_await importIntoFolder(chosen, folderId);
-        count = made.first + made.second;
-        if (made.first > 0) rescanLibrary();
+        const FolderImport made = co_await importDocumentsIntoFolder(chosen, folderId);
+        count = made.books + made.files;
+        keptAsFiles = made.keptAsFiles;
+        if (made.books > 0) rescanLibrary();
     } catch (const std::exception& e) {
         error = errorText(e);
         count = 0;
     }
     if (!self) co_return;
+    _showImportOutcome(count, error, keptAsFiles);
+}
+
+// The count, or the failure, and on the lines below why a document became a file and no book.
+void MobileHomePage::_showImportOutcome(int count, const QString& error, const QStringList& keptAsFiles) {
+    QString text;
     if (count < 1) {
-        QString text = l10nText("wqmPdfFail");
+        text = l10nText("wqmPdfFail");
         text.replace(QStringLiteral("{e}"), error);
-        SnackBarHost::showMessage(this, text);
     } else {
-        SnackBarHost::showMessage(this, trN("wqmFilesImported", count));
+        text = trN("wqmFilesImported", count);
     }
+    if (!keptAsFiles.isEmpty()) text += QLatin1Char('\n') + keptAsFiles.join(QLatin1Char('\n'));
+    SnackBarHost::showMessage(this, text);
 }
 
 } // namespace zelvora

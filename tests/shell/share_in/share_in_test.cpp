@@ -288,6 +288,22 @@ TEST_F(ShareIn, ADroppedFolderIsWalkedOnceWithoutHiddenFilesAndLoops) {
     EXPECT_TRUE(anyMessageContains(L10nService::instance().t(QStringLiteral("wqmFilesImported"), {{QStringLiteral("n"), QStringLiteral("3")}})));
 }
 
+TEST_F(ShareIn, ADocumentKeptAsAFileSaysWhyBesideTheCount) {
+    showHome();
+    const QString latin1 = file(QStringLiteral("pick/old.txt"));
+    {
+        QFile f(latin1);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(latin1).absolutePath()) && f.open(QIODevice::WriteOnly));
+        f.write("Caf\xe9 au lait.\n");
+    }
+    pickReturns({latin1});
+    awaitTask(Probe::importFiles(home, LibraryTreeRepository::inboxId), 10000);
+    EXPECT_FALSE(bookByTitle(QStringLiteral("old")));
+    const QString count = L10nService::instance().t(QStringLiteral("wqmFilesImported"), {{QStringLiteral("n"), QStringLiteral("1")}});
+    EXPECT_TRUE(anyMessageContains(count + QLatin1Char('\n') + QStringLiteral("old.txt")))
+        << "the reason follows the count on the next line";
+}
+
 TEST_F(ShareIn, TheBrowserImportsGoToTheInboxFromTheTrashOrTheRoot) {
     showHome();
     pickReturns({write(QStringLiteral("pick/chosen.md"), "# Title\n\nBody text.")});
