@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -18,6 +19,9 @@ class UserNotices : public QObject {
     // Queues `message` once per `key` for the life of the process, so a check that runs at every
     // reload does not repeat itself. Empty messages are ignored.
     void post(const QString& key, const QString& message);
+    // A newer word on the same matter: replaces the message of `key` while it still waits,
+    // else queues it even when that key was shown before.
+    void update(const QString& key, const QString& message);
     // The waiting messages, oldest first; they are no longer waiting afterwards.
     QStringList takePending();
     bool hasPending() const { return !_pending.isEmpty(); }
@@ -31,7 +35,11 @@ class UserNotices : public QObject {
 
   private:
     UserNotices() = default;
-    QStringList _pending;
+    struct Pending {
+        QString key;
+        QString message;
+    };
+    QList<Pending> _pending;
     QSet<QString> _keys;
 };
 

@@ -335,9 +335,10 @@ std::optional<WorkspaceMetadata> DatabaseWorkspaceService::_metadataForRewrite(c
                                                    {{QStringLiteral("path"), copy}}));
     const QString key = reading.metadata.id ? QStringLiteral("svcNoticeWorkspaceMetaKeptId")
                                             : QStringLiteral("svcNoticeWorkspaceMetaNewId");
-    UserNotices::instance().post(QStringLiteral("workspace-metadata-copy:") + copy,
-                                 L10nService::instance().t(key, {{QStringLiteral("path"), file},
-                                                                 {QStringLiteral("copy"), copy}}));
+    // Said in place of the registry's word on the same file, when that has not shown yet.
+    UserNotices::instance().update(QStringLiteral("workspace-metadata:") + normalizeWorkspacePath(root),
+                                   L10nService::instance().t(key, {{QStringLiteral("path"), file},
+                                                                   {QStringLiteral("copy"), copy}}));
     debugLog("WS", QStringLiteral("damaged metadata kept: copy=%1 id=%2")
                        .arg(copy, reading.metadata.id.value_or(QStringLiteral("none"))));
     return reading.metadata;
@@ -477,10 +478,12 @@ void DatabaseWorkspaceService::_switchToWorkspaceImpl(const DatabaseWorkspace& w
         const QString message = L10nService::instance().t(
             QStringLiteral("svcNoticeDatabaseNotOpened"),
             {{QStringLiteral("title"), ws.title()}, {QStringLiteral("path"), ws.databaseFilePath()}});
+        _lastOpenFailure = OpenFailure{ws.id(), ws.databaseFilePath(), message};
         UserNotices::instance().post(QStringLiteral("database-open:") + ws.databaseFilePath(), message);
         throw StateError(message);
     }
     _openFailures.remove(ws.id());
+    if (_lastOpenFailure && _lastOpenFailure->workspaceId == ws.id()) _lastOpenFailure.reset();
     try {
         setSessionDatabase(fresh);
         LibraryTreeRepository::instance().ensureInitialized();

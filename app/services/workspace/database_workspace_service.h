@@ -51,8 +51,16 @@ class DatabaseWorkspaceService : public QObject {
     // True when the preferences were reset at this start and workspaces were found again on disk
     // (from the kept file and the documents folder): a first-run setup must not run then.
     bool workspacesFoundAfterReset() const;
-    // The database file of a workspace whose last open failed (nothing was changed in it).
+    // A workspace whose last open failed because its database could not be used; nothing was
+    // changed in the file. Gone once the workspace opens.
+    struct OpenFailure {
+        QString workspaceId;
+        QString databasePath;
+        QString message; // localised: what failed, where the file is, that nothing changed
+    };
     std::optional<QString> openFailure(const QString& id) const;
+    // The most recent such failure, for a screen that would otherwise show an empty library.
+    std::optional<OpenFailure> lastOpenFailure() const { return _lastOpenFailure; }
 
     // Switches to the workspace (with seed import) and makes it the newest open and the active one.
     void openWorkspace(const QString& id);
@@ -95,6 +103,7 @@ class DatabaseWorkspaceService : public QObject {
     std::optional<QString> _recoveredFrom;
     bool _foundAfterReset = false;
     QHash<QString, QString> _openFailures;
+    std::optional<OpenFailure> _lastOpenFailure;
     int _busyCount = 0;
     QList<DatabaseWorkspace> _workspaces;
     QStringList _openWorkspaceIds;

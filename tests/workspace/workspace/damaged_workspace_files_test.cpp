@@ -115,6 +115,27 @@ INSTANTIATE_TEST_SUITE_P(
         return s;
     });
 
+TEST_F(DamagedFiles, ARegisteredDefaultWorkspaceIsReportedOnceAtAStart) {
+    const QString folder = makeDir(QStringLiteral("Morwen_Desktop"));
+    const QByteArray text = R"({"id":"morwen_desktop_42","title":"Morwen_Desk)";
+    writeMetadata(folder, text);
+    Preferences::instance().setStringList(DatabaseWorkspaceService::registeredFoldersKey, {folder});
+
+    // As at a start: the registry loads, then the default workspace is registered and opened.
+    service().initialize();
+    const DatabaseWorkspace ws = service().registerWorkspaceFolder(folder);
+    EXPECT_EQ(ws.id(), QStringLiteral("morwen_desktop_42"));
+    const QString copy = metadataOf(folder) + QStringLiteral(".bad");
+    EXPECT_EQ(UserNotices::instance().takePending(),
+              QStringList{noticeText("svcNoticeWorkspaceMetaKeptId",
+                                     {{QStringLiteral("path"), metadataOf(folder)}, {QStringLiteral("copy"), copy}})});
+
+    // Once shown, a later damage of the same file is said again.
+    writeMetadata(folder, "");
+    service().registerWorkspaceFolder(folder);
+    EXPECT_EQ(UserNotices::instance().takePending().size(), 1);
+}
+
 TEST_F(DamagedFiles, AWholeMetadataFileIsNeitherCopiedNorReported) {
     const QString folder = makeDir(QStringLiteral("fine"));
     writeMetadata(folder, R"({"id":"fine_1","title":"Fine"})");
@@ -135,6 +156,8 @@ TEST_F(DamagedFiles, ADamagedDatabaseIsReportedWithItsPathAndLeftAsItWas) {
     EXPECT_EQ(stateErrorOf([&] { service().openWorkspace(ws.id()); }), expected);
     EXPECT_EQ(notices(), expected);
     EXPECT_EQ(service().openFailure(ws.id()), ws.databaseFilePath());
+    ASSERT_TRUE(service().lastOpenFailure().has_value());
+    EXPECT_EQ(service().lastOpenFailure()->message, expected);
     EXPECT_EQ(readFile(ws.databaseFilePath()), garbage);
     EXPECT_FALSE(service().busy());
 
@@ -142,6 +165,7 @@ TEST_F(DamagedFiles, ADamagedDatabaseIsReportedWithItsPathAndLeftAsItWas) {
     ASSERT_TRUE(QFile::remove(ws.databaseFilePath()));
     service().openWorkspace(ws.id());
     EXPECT_EQ(service().openFailure(ws.id()), std::nullopt);
+    EXPECT_FALSE(service().lastOpenFailure().has_value());
 }
 
 // The preferences live in a real file here, as at a start.
