@@ -87,14 +87,16 @@ WorkspaceMetadataReading WorkspaceMetadata::readSalvaged(const QString& workspac
     return r;
 }
 
+void WorkspaceMetadataReading::refuseWrongType(const QString& workspaceFolder) const {
+    if (!wrongType) return;
+    const QString file = joinWorkspacePath(workspaceFolder, QStringLiteral("workspace.json"));
+    throw StateError(L10nService::instance().t(QStringLiteral("svcWorkspaceMetaBadType"),
+                                               {{QStringLiteral("name"), wrongMember}, {QStringLiteral("path"), file}}));
+}
+
 std::optional<WorkspaceMetadata> WorkspaceMetadata::read(const QString& workspaceFolder) {
     const WorkspaceMetadataReading r = readSalvaged(workspaceFolder);
-    if (r.wrongType) {
-        const QString file = joinWorkspacePath(workspaceFolder, QStringLiteral("workspace.json"));
-        throw StateError(L10nService::instance().t(QStringLiteral("svcWorkspaceMetaBadType"),
-                                                   {{QStringLiteral("name"), r.wrongMember},
-                                                    {QStringLiteral("path"), file}}));
-    }
+    r.refuseWrongType(workspaceFolder);
     if (r.state != WorkspaceMetadataReading::State::whole) return std::nullopt;
     return r.metadata;
 }

@@ -32,6 +32,8 @@ struct WorkspaceMetadataReading {
     QString wrongMember; // the first such member
 
     bool damaged() const { return state == State::damaged; }
+    // Throws the StateError that names the member of the wrong type, if there is one.
+    void refuseWrongType(const QString& workspaceFolder) const;
 };
 
 // One registered workspace folder. An immutable value.

@@ -321,8 +321,8 @@ DatabaseWorkspace DatabaseWorkspaceService::createWorkspaceInParentFolder(const 
 
 std::optional<WorkspaceMetadata> DatabaseWorkspaceService::_metadataForRewrite(const QString& root,
                                                                                bool refuseWrongType) {
-    if (refuseWrongType) (void)WorkspaceMetadata::read(root);
     const WorkspaceMetadataReading reading = WorkspaceMetadata::readSalvaged(root);
+    if (refuseWrongType) reading.refuseWrongType(root);
     if (reading.state == WorkspaceMetadataReading::State::missing) return std::nullopt;
     if (!reading.damaged()) return reading.metadata;
     // The file is about to be written again: what it held stays beside it, and the id that icons
