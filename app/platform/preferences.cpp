@@ -56,12 +56,20 @@ void Preferences::setInstance(std::unique_ptr<Preferences> prefs) { preferencesS
 
 JsonFilePreferences::JsonFilePreferences(QString filePath) : _path(std::move(filePath)) { reload(); }
 
-void JsonFilePreferences::_keepAside(const QString& why) {
+void JsonFilePreferences::_keepAside(const QString& why, bool move) {
+    if (_keptAside) return;
     debugLog("PREF", QStringLiteral("%1 preferences file kept aside: %2").arg(why, _path));
     const QString aside = _path + QStringLiteral(".bad");
     QFile::remove(aside);
-    // Moved, not copied: a huge file is not read again, now or at the next start.
-    if (!QFile::rename(_path, aside)) QFile::copy(_path, aside);
+    // Moved when not read: a huge file is not read again, now or at the next start.
+    if (!move || !QFile::rename(_path, aside)) QFile::copy(_path, aside);
+    _keptAside = aside;
+}
+
+void JsonFilePreferences::keepAsideWrongType(const QString& key) {
+    if (!_values.contains(key)) return;
+    _keepAside(QStringLiteral("wrongly typed \"%1\" in the").arg(key), false);
+    remove(key);
 }
 
 void JsonFilePreferences::reload() {
@@ -74,15 +82,16 @@ void JsonFilePreferences::reload() {
         if (f.size() <= maxFileBytes) bytes = f.read(maxFileBytes + 1);
         if (f.size() > maxFileBytes || bytes.size() > maxFileBytes) {
             f.close();
-            _keepAside(QStringLiteral("oversized"));
+            _keepAside(QStringLiteral("oversized"), true);
             return;
         }
     }
     nlohmann::json j = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (!j.is_object()) {
-        _keepAside(QStringLiteral("unreadable"));
+        _keepAside(QStringLiteral("unreadable"), true);
         return;
     }
+    bool unfit = false;
     for (auto it = j.begin(); it != j.end(); ++it) {
         const QString key = QString::fromStdString(it.key());
         const auto& v = it.value();
@@ -105,8 +114,13 @@ void JsonFilePreferences::reload() {
                 list << QString::fromStdString(e.get<std::string>());
             }
             if (ok) _values.insert(key, {Type::StringList, list});
+            unfit = unfit || !ok;
+        } else {
+            unfit = true;
         }
     }
+    // A member no setting can hold is dropped at the next write: the file as it was stays aside.
+    if (unfit) _keepAside(QStringLiteral("wrongly typed member in the"), false);
 }
 
 Preferences::Type JsonFilePreferences::typeOf(const QString& key) const {

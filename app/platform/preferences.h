@@ -23,6 +23,12 @@ public:
     virtual QStringList keys() const = 0;
     // Re-reads the backing file (after another writer changed it).
     virtual void reload() = 0;
+    // Where the file was kept when it could not be used as it was (damaged, oversized, a member of
+    // a type no setting has, or one a caller found wrongly typed): the values in it were reset.
+    virtual std::optional<QString> keptAsidePath() const { return std::nullopt; }
+    // For a member the caller knows must have another type: the file is kept aside as a damaged
+    // one is (once) and the member goes.
+    virtual void keepAsideWrongType(const QString& key) { remove(key); }
 
     bool contains(const QString& key) const { return typeOf(key) != Type::None; }
     std::optional<QString> getString(const QString& key) const;
@@ -56,17 +62,22 @@ public:
     void remove(const QString& key) override;
     QStringList keys() const override;
     void reload() override;
+    std::optional<QString> keptAsidePath() const override { return _keptAside; }
+    void keepAsideWrongType(const QString& key) override;
     QString filePath() const { return _path; }
 
 private:
     void _save();
-    void _keepAside(const QString& why);
+    // Moved when the file is not read at all, copied when the members that fit are still used.
+    void _keepAside(const QString& why, bool move);
     struct Entry {
         Type type;
         QVariant value;
     };
     QString _path;
     QHash<QString, Entry> _values;
+    // The first copy of the process: a later one would replace the user's file with a reset one.
+    std::optional<QString> _keptAside;
 };
 
 // In-memory store for tests.

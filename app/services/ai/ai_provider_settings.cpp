@@ -4,6 +4,8 @@
 #include "platform/preferences.h"
 #include "services/settings/app_settings_internal.h"
 #include "services/ai/provider_endpoint.h"
+#include "services/settings/l10n_service.h"
+#include "services/shell/user_notices.h"
 
 namespace zelvora {
 
@@ -82,6 +84,10 @@ void AiProviderSettings::_storeCredential(const QString& key, const QString& val
     CredentialStore& store = CredentialStore::instance();
     const CredentialResult r = value.isEmpty() ? store.remove(key) : store.write(key, value);
     settlePreferenceCopy(key, value, r.persisted());
+    // Said once, at the first key that no keyring took: it is gone when the program ends.
+    if (!value.isEmpty() && r.status == CredentialStatus::SessionOnly)
+        UserNotices::instance().post(QStringLiteral("credential-session-only"),
+                                     L10nService::instance().tr(QStringLiteral("svcNoticeKeySessionOnly")));
 }
 
 std::optional<QString> AiProviderSettings::_loadCredential(const QString& key) {

@@ -85,6 +85,18 @@ void repairSeedParagraphTimes() {
     }
 }
 
+// Preferences that were reset at this start lost the seeds' flags, not the seeds: with workspaces
+// found again on disk the user's library is there, and a second sample workspace would take its place.
+void markSeedsDoneAfterReset() {
+    if (!DatabaseWorkspaceService::instance().workspacesFoundAfterReset()) return;
+    Preferences& prefs = Preferences::instance();
+    for (const char* key : {FirstRunSeedService::seedInstalledKey, FirstRunSeedService::englishWritingsKey}) {
+        if (prefs.getBool(seedFlag(key)).value_or(false)) continue;
+        prefs.setBool(seedFlag(key), true);
+        debugLog("WQM-SEED", QStringLiteral("skipped after a preferences reset: %1").arg(seedFlag(key)));
+    }
+}
+
 } // namespace
 
 FirstRunSeedService& FirstRunSeedService::instance() {
@@ -121,6 +133,7 @@ QCoro::Task<bool> FirstRunSeedService::ensureSeedWorkspace() {
     Preferences& prefs = Preferences::instance();
     auto& workspaces = DatabaseWorkspaceService::instance();
     try {
+        markSeedsDoneAfterReset();
         if (prefs.getBool(seedFlag(seedInstalledKey)).value_or(false)) {
             QList<DatabaseWorkspace> seeds;
             for (const DatabaseWorkspace& ws : workspaces.workspaces())

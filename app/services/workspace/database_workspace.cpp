@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <nlohmann/json.hpp>
 
 namespace zelvora {
@@ -14,39 +15,90 @@ namespace zelvora {
 namespace {
 // A metadata file holds three short texts; anything far larger is not one.
 constexpr qint64 kMaxMetadataBytes = 1 << 20;
+const char* const kMetadataMembers[] = {"id", "title", "createdAt"};
 
-std::optional<QString> member(const nlohmann::json& obj, const char* name, const QString& file) {
-    const auto it = obj.find(name);
-    if (it == obj.end() || it->is_null()) return std::nullopt;
-    if (!it->is_string()) {
-        const QVariantMap where{{QStringLiteral("name"), QString::fromLatin1(name)},
-                                {QStringLiteral("path"), file}};
-        throw StateError(L10nService::instance().t(QStringLiteral("svcWorkspaceMetaBadType"), where));
-    }
-    const QString v = QString::fromStdString(it->get<std::string>()).trimmed();
+std::optional<QString> nonBlank(const QString& text) {
+    const QString v = text.trimmed();
     if (v.isEmpty()) return std::nullopt;
     return v;
 }
-} // namespace
 
-std::optional<WorkspaceMetadata> WorkspaceMetadata::read(const QString& workspaceFolder) {
-    const QString file = joinWorkspacePath(workspaceFolder, QStringLiteral("workspace.json"));
-    QFile f(file);
-    if (!QFileInfo(file).isFile() || f.size() > kMaxMetadataBytes || !f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = f.read(kMaxMetadataBytes + 1);
-    if (bytes.size() > kMaxMetadataBytes) return std::nullopt;
-    const nlohmann::json j =
-        nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return std::nullopt;
-    WorkspaceMetadata m;
-    m.id = member(j, "id", file);
-    m.title = member(j, "title", file);
-    if (const auto created = member(j, "createdAt", file)) {
-        const QDateTime t = parseIsoTime(*created);
+void setMember(WorkspaceMetadata& m, const char* name, const std::optional<QString>& value) {
+    if (!value) return;
+    const QString member = QString::fromLatin1(name);
+    if (member == QLatin1String("id")) {
+        m.id = value;
+    } else if (member == QLatin1String("title")) {
+        m.title = value;
+    } else {
+        const QDateTime t = parseIsoTime(*value);
         if (t.isValid()) m.createdAt = t;
     }
-    return m;
+}
+
+// The members written out whole before the point where a damaged file stops making sense: the
+// file is written id first, so even a file cut short after it still names its workspace.
+void salvageMembers(const QByteArray& bytes, WorkspaceMetadata& m) {
+    for (const char* name : kMetadataMembers) {
+        const QByteArray pattern = QByteArray("\"") + name + "\"\\s*:\\s*\"((?:[^\"\\\\\\x00-\\x1f]|\\\\.)*)\"";
+        const QRegularExpression re(QString::fromLatin1(pattern));
+        const auto match = re.match(QString::fromUtf8(bytes));
+        if (!match.hasMatch()) continue;
+        // The captured text is a JSON string body: its escapes are decoded as JSON does.
+        const std::string quoted = "\"" + match.captured(1).toStdString() + "\"";
+        const nlohmann::json v = nlohmann::json::parse(quoted, nullptr, false);
+        if (v.is_string()) setMember(m, name, nonBlank(QString::fromStdString(v.get<std::string>())));
+    }
+}
+} // namespace
+
+WorkspaceMetadataReading WorkspaceMetadata::readSalvaged(const QString& workspaceFolder) {
+    WorkspaceMetadataReading r;
+    const QString file = joinWorkspacePath(workspaceFolder, QStringLiteral("workspace.json"));
+    if (!QFileInfo(file).isFile()) return r;
+    r.state = WorkspaceMetadataReading::State::damaged;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return r;
+    // Bounded: an oversized file is salvaged from its start, as a truncated one is.
+    QByteArray bytes = f.read(kMaxMetadataBytes + 1);
+    if (bytes.size() > kMaxMetadataBytes) {
+        bytes.truncate(kMaxMetadataBytes);
+        salvageMembers(bytes, r.metadata);
+        return r;
+    }
+    const nlohmann::json j =
+        nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+        salvageMembers(bytes, r.metadata);
+        return r;
+    }
+    r.state = WorkspaceMetadataReading::State::whole;
+    for (const char* name : kMetadataMembers) {
+        const auto it = j.find(name);
+        if (it == j.end() || it->is_null()) continue;
+        if (!it->is_string()) {
+            if (!r.wrongType) r.wrongMember = QString::fromLatin1(name);
+            r.wrongType = true;
+            r.state = WorkspaceMetadataReading::State::damaged;
+            continue;
+        }
+        setMember(r.metadata, name, nonBlank(QString::fromStdString(it->get<std::string>())));
+    }
+    return r;
+}
+
+void WorkspaceMetadataReading::refuseWrongType(const QString& workspaceFolder) const {
+    if (!wrongType) return;
+    const QString file = joinWorkspacePath(workspaceFolder, QStringLiteral("workspace.json"));
+    throw StateError(L10nService::instance().t(QStringLiteral("svcWorkspaceMetaBadType"),
+                                               {{QStringLiteral("name"), wrongMember}, {QStringLiteral("path"), file}}));
+}
+
+std::optional<WorkspaceMetadata> WorkspaceMetadata::read(const QString& workspaceFolder) {
+    const WorkspaceMetadataReading r = readSalvaged(workspaceFolder);
+    r.refuseWrongType(workspaceFolder);
+    if (r.state != WorkspaceMetadataReading::State::whole) return std::nullopt;
+    return r.metadata;
 }
 
 DatabaseWorkspace::DatabaseWorkspace(QString id, QString title, QString rootPath, QDateTime createdAt)

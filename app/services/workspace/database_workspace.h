@@ -6,6 +6,8 @@
 
 namespace zelvora {
 
+struct WorkspaceMetadataReading;
+
 // What a folder's "workspace.json" gives; each member is absent when missing or blank.
 struct WorkspaceMetadata {
     std::optional<QString> id;
@@ -15,6 +17,23 @@ struct WorkspaceMetadata {
     // Nothing when the file is missing, unreadable, too large, not JSON or not an object.
     // Throws StateError when a member is present but not a text.
     static std::optional<WorkspaceMetadata> read(const QString& workspaceFolder);
+    // Never throws: whatever members can still be read, also from a truncated, oversized or
+    // wrongly typed file, and whether the file was damaged.
+    static WorkspaceMetadataReading readSalvaged(const QString& workspaceFolder);
+};
+
+struct WorkspaceMetadataReading {
+    enum class State { missing, whole, damaged };
+    State state = State::missing;
+    // The members that could be read; the others are absent.
+    WorkspaceMetadata metadata;
+    // A member is there but is not a text.
+    bool wrongType = false;
+    QString wrongMember; // the first such member
+
+    bool damaged() const { return state == State::damaged; }
+    // Throws the StateError that names the member of the wrong type, if there is one.
+    void refuseWrongType(const QString& workspaceFolder) const;
 };
 
 // One registered workspace folder. An immutable value.

@@ -5,6 +5,7 @@
 #include "platform/standard_folders.h"
 #include "repositories/library_tree_repository.h"
 #include "services/settings/l10n_service.h"
+#include "services/shell/user_notices.h"
 #include "services/workspace/workspace_participants.h"
 #include "util/path_util.h"
 #include "util/run_logged.h"
@@ -20,6 +21,7 @@
 #include <QSaveFile>
 #include <QSet>
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 namespace zelvora {
 
@@ -45,11 +47,37 @@ QStringList uniquePaths(const QStringList& paths) {
 }
 
 QStringList registeredPaths() {
+    Preferences& prefs = Preferences::instance();
+    const QString key = DatabaseWorkspaceService::registeredFoldersKey;
+    if (prefs.contains(key) && prefs.typeOf(key) != Preferences::Type::StringList)
+        prefs.keepAsideWrongType(key);
     QStringList out;
-    for (const QString& p : Preferences::instance()
-                                .getStringList(DatabaseWorkspaceService::registeredFoldersKey)
-                                .value_or(QStringList()))
+    for (const QString& p : prefs.getStringList(key).value_or(QStringList()))
         if (!p.trimmed().isEmpty()) out.append(normalizeWorkspacePath(p));
+    return out;
+}
+
+bool hasWorkspaceMetadata(const QString& folder) {
+    return QFileInfo(joinWorkspacePath(folder, QStringLiteral("workspace.json"))).isFile();
+}
+
+// Workspace folders named anywhere in a kept preferences file, also one cut short or with a list
+// of the wrong shape: every complete JSON text that names a folder with workspace metadata.
+QStringList workspaceFoldersNamedIn(const QString& keptFile) {
+    QFile f(keptFile);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = f.read(JsonFilePreferences::maxFileBytes);
+    static const QRegularExpression text(QStringLiteral("\"((?:[^\"\\\\\\x00-\\x1f]|\\\\.)*)\""));
+    QStringList out;
+    auto it = text.globalMatch(QString::fromUtf8(bytes));
+    while (it.hasNext()) {
+        const std::string quoted = "\"" + it.next().captured(1).toStdString() + "\"";
+        const nlohmann::json v = nlohmann::json::parse(quoted, nullptr, false);
+        if (!v.is_string()) continue;
+        const QString path = QString::fromStdString(v.get<std::string>());
+        if (path.isEmpty() || !QDir::isAbsolutePath(QDir::fromNativeSeparators(path))) continue;
+        if (QFileInfo(path).isDir() && hasWorkspaceMetadata(path)) out.append(normalizeWorkspacePath(path));
+    }
     return out;
 }
 
@@ -103,8 +131,43 @@ void DatabaseWorkspaceService::initialize() {
     emit changed();
 }
 
+QStringList DatabaseWorkspaceService::_recoverAfterReset() {
+    const auto kept = Preferences::instance().keptAsidePath();
+    if (!kept || kept == _recoveredFrom) return {};
+    _recoveredFrom = kept;
+    _foundAfterReset = false;
+    QStringList found = workspaceFoldersNamedIn(*kept);
+    const QString documents = StandardFolders::documents();
+    if (QFileInfo(documents).isDir()) {
+        QDirIterator it(documents, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden);
+        while (it.hasNext()) {
+            const QString folder = normalizeWorkspacePath(it.next());
+            if (hasWorkspaceMetadata(folder)) found.append(folder);
+        }
+    }
+    found = uniquePaths(found);
+    debugLog("WS", QStringLiteral("preferences reset: found=%1 kept=%2").arg(found.size()).arg(*kept));
+    UserNotices::instance().post(
+        QStringLiteral("preferences-reset"),
+        L10nService::instance().t(QStringLiteral("svcNoticePrefsReset"),
+                                  {{QStringLiteral("path"), *kept}, {QStringLiteral("count"), int(found.size())}}));
+    return found;
+}
+
+bool DatabaseWorkspaceService::workspacesFoundAfterReset() const {
+    return _foundAfterReset && _recoveredFrom && Preferences::instance().keptAsidePath() == _recoveredFrom;
+}
+
+std::optional<QString> DatabaseWorkspaceService::openFailure(const QString& id) const {
+    const auto it = _openFailures.constFind(id);
+    if (it == _openFailures.cend()) return std::nullopt;
+    return *it;
+}
+
 void DatabaseWorkspaceService::_loadWorkspaces() {
     QStringList candidates = registeredPaths();
+    const QStringList recovered = _recoverAfterReset();
+    candidates.append(recovered);
     const QString legacy = legacyWorkspacesFolder();
     makeFolder(legacy);
     QDirIterator it(legacy, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden);
@@ -116,9 +179,18 @@ void DatabaseWorkspaceService::_loadWorkspaces() {
     QStringList existing;
     for (const QString& path : std::as_const(candidates)) {
         if (!QFileInfo(path).isDir()) continue;
-        found.append(DatabaseWorkspace::fromDirectory(path, WorkspaceMetadata::read(path)));
+        // A damaged file costs only its own workspace the members it lost.
+        const WorkspaceMetadataReading reading = WorkspaceMetadata::readSalvaged(path);
+        found.append(DatabaseWorkspace::fromDirectory(path, reading.metadata));
         existing.append(path);
+        if (reading.damaged())
+            UserNotices::instance().post(
+                QStringLiteral("workspace-metadata:") + path,
+                L10nService::instance().t(QStringLiteral("svcNoticeWorkspaceMetaDamaged"),
+                                          {{QStringLiteral("title"), found.last().title()},
+                                           {QStringLiteral("path"), found.last().metadataPath()}}));
     }
+    if (!recovered.isEmpty()) _foundAfterReset = true;
 
     std::stable_sort(found.begin(), found.end(), [](const DatabaseWorkspace& a, const DatabaseWorkspace& b) {
         const QString ta = a.title().toLower(), tb = b.title().toLower();
@@ -247,6 +319,31 @@ DatabaseWorkspace DatabaseWorkspaceService::createWorkspaceInParentFolder(const 
     return createWorkspace(name, target, openAfterCreate);
 }
 
+std::optional<WorkspaceMetadata> DatabaseWorkspaceService::_metadataForRewrite(const QString& root,
+                                                                               bool refuseWrongType) {
+    const WorkspaceMetadataReading reading = WorkspaceMetadata::readSalvaged(root);
+    if (refuseWrongType) reading.refuseWrongType(root);
+    if (reading.state == WorkspaceMetadataReading::State::missing) return std::nullopt;
+    if (!reading.damaged()) return reading.metadata;
+    // The file is about to be written again: what it held stays beside it, and the id that icons
+    // and document places are keyed by is kept when any of it can be read.
+    const QString file = joinWorkspacePath(root, QStringLiteral("workspace.json"));
+    QString copy = file + QStringLiteral(".bad");
+    if (QFileInfo::exists(copy)) copy += QLatin1Char('-') + QString::number(nowMs());
+    if (!QFile::copy(file, copy))
+        throw StateError(L10nService::instance().t(QStringLiteral("svcMetadataWriteFailed"),
+                                                   {{QStringLiteral("path"), copy}}));
+    const QString key = reading.metadata.id ? QStringLiteral("svcNoticeWorkspaceMetaKeptId")
+                                            : QStringLiteral("svcNoticeWorkspaceMetaNewId");
+    // Said in place of the registry's word on the same file, when that has not shown yet.
+    UserNotices::instance().update(QStringLiteral("workspace-metadata:") + normalizeWorkspacePath(root),
+                                   L10nService::instance().t(key, {{QStringLiteral("path"), file},
+                                                                   {QStringLiteral("copy"), copy}}));
+    debugLog("WS", QStringLiteral("damaged metadata kept: copy=%1 id=%2")
+                       .arg(copy, reading.metadata.id.value_or(QStringLiteral("none"))));
+    return reading.metadata;
+}
+
 DatabaseWorkspace DatabaseWorkspaceService::_registerAndFind(const DatabaseWorkspace& ws) {
     _ensureWorkspaceFolders(ws);
     _writeWorkspaceMetadata(ws);
@@ -267,7 +364,8 @@ DatabaseWorkspace DatabaseWorkspaceService::createWorkspace(const QString& title
     const QString root = normalizeWorkspacePath(folderPath);
     if (!QFileInfo(root).isDir())
         throw StateError(L10nService::instance().tr(QStringLiteral("svcParentNotExist")));
-    const auto meta = WorkspaceMetadata::read(root);
+    // Making a workspace of a folder whose metadata has a member of the wrong type is refused.
+    const auto meta = _metadataForRewrite(root, true);
     const DatabaseWorkspace ws(meta && meta->id ? *meta->id : newWorkspaceId(t), t, root,
                                meta && meta->createdAt ? *meta->createdAt : QDateTime::currentDateTime());
     const DatabaseWorkspace registered = _registerAndFind(ws);
@@ -281,7 +379,7 @@ DatabaseWorkspace DatabaseWorkspaceService::registerWorkspaceFolder(const QStrin
     const QString root = normalizeWorkspacePath(folderPath);
     if (!QFileInfo(root).isDir())
         throw StateError(L10nService::instance().tr(QStringLiteral("svcSelectedFolderNotExist")));
-    const auto meta = WorkspaceMetadata::read(root);
+    const auto meta = _metadataForRewrite(root, false);
     const QString defaultTitle = QStringLiteral("Morwen_Desktop");
     const DatabaseWorkspace ws(meta && meta->id ? *meta->id : newWorkspaceId(defaultTitle),
                                meta && meta->title ? *meta->title : defaultTitle, root,
@@ -372,6 +470,21 @@ void DatabaseWorkspaceService::_switchToWorkspaceImpl(const DatabaseWorkspace& w
     try {
         fresh->sql().ensureOpen();
         fresh->sql().scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
+    } catch (const std::exception& e) {
+        abandon();
+        // The file stays as it was; the user learns which one, instead of an empty library.
+        debugLog("WS", QStringLiteral("open failed: db=%1 error=%2").arg(ws.databaseFilePath(), e.what()));
+        _openFailures.insert(ws.id(), ws.databaseFilePath());
+        const QString message = L10nService::instance().t(
+            QStringLiteral("svcNoticeDatabaseNotOpened"),
+            {{QStringLiteral("title"), ws.title()}, {QStringLiteral("path"), ws.databaseFilePath()}});
+        _lastOpenFailure = OpenFailure{ws.id(), ws.databaseFilePath(), message};
+        UserNotices::instance().post(QStringLiteral("database-open:") + ws.databaseFilePath(), message);
+        throw StateError(message);
+    }
+    _openFailures.remove(ws.id());
+    if (_lastOpenFailure && _lastOpenFailure->workspaceId == ws.id()) _lastOpenFailure.reset();
+    try {
         setSessionDatabase(fresh);
         LibraryTreeRepository::instance().ensureInitialized();
     } catch (...) {

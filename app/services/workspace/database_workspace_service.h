@@ -2,6 +2,7 @@
 
 #include "services/workspace/database_workspace.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QQueue>
@@ -47,6 +48,20 @@ class DatabaseWorkspaceService : public QObject {
     // Reads the registry again: folders that are gone drop out.
     void reloadRegistry();
 
+    // True when the preferences were reset at this start and workspaces were found again on disk
+    // (from the kept file and the documents folder): a first-run setup must not run then.
+    bool workspacesFoundAfterReset() const;
+    // A workspace whose last open failed because its database could not be used; nothing was
+    // changed in the file. Gone once the workspace opens.
+    struct OpenFailure {
+        QString workspaceId;
+        QString databasePath;
+        QString message; // localised: what failed, where the file is, that nothing changed
+    };
+    std::optional<QString> openFailure(const QString& id) const;
+    // The most recent such failure, for a screen that would otherwise show an empty library.
+    std::optional<OpenFailure> lastOpenFailure() const { return _lastOpenFailure; }
+
     // Switches to the workspace (with seed import) and makes it the newest open and the active one.
     void openWorkspace(const QString& id);
     // Switches without seed import, unless it is already the active one.
@@ -68,6 +83,8 @@ class DatabaseWorkspaceService : public QObject {
     DatabaseWorkspaceService();
 
     void _loadWorkspaces();
+    QStringList _recoverAfterReset();
+    std::optional<WorkspaceMetadata> _metadataForRewrite(const QString& root, bool refuseWrongType);
     void _registerWorkspacePath(const QString& path);
     void _ensureWorkspaceFolders(const DatabaseWorkspace& ws);
     void _writeWorkspaceMetadata(const DatabaseWorkspace& ws);
@@ -82,6 +99,11 @@ class DatabaseWorkspaceService : public QObject {
     void _repairTree();
 
     bool _initialized = false;
+    // The kept preferences file the registry was recovered from, and whether that found any.
+    std::optional<QString> _recoveredFrom;
+    bool _foundAfterReset = false;
+    QHash<QString, QString> _openFailures;
+    std::optional<OpenFailure> _lastOpenFailure;
     int _busyCount = 0;
     QList<DatabaseWorkspace> _workspaces;
     QStringList _openWorkspaceIds;

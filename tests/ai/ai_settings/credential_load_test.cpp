@@ -1,4 +1,6 @@
 #include "ai_settings_fixture.h"
+#include "services/settings/l10n_service.h"
+#include "services/shell/user_notices.h"
 #include <gtest/gtest.h>
 
 using namespace zelvora;
@@ -203,4 +205,17 @@ TEST_F(AiSettingsTest, ACopyOfTheSameValueSurvivesUntilTheStoreTakesIt) {
     settings->setDeepSeekApiKey(QStringLiteral("sk-same"));
     EXPECT_FALSE(prefs->contains(QStringLiteral("deepSeekApiKey")));
     EXPECT_EQ(creds->stored(QStringLiteral("deepSeekApiKey")), QStringLiteral("sk-same"));
+}
+
+TEST_F(AiSettingsTest, TheFirstKeyNoKeyringTakesLeavesOneNoticeForTheUser) {
+    L10nService::instance().ensureLoaded();
+    UserNotices::instance().resetForTest();
+    settings->setDeepSeekApiKey(QStringLiteral("sk-kept"));
+    EXPECT_TRUE(UserNotices::instance().takePending().isEmpty()) << "a key the keyring took says nothing";
+
+    creds->setReachable(false);
+    settings->setSecondaryApiKey(QStringLiteral("sk-session"));
+    settings->setDeepSeekApiKey(QStringLiteral("sk-session-2"));
+    EXPECT_EQ(UserNotices::instance().takePending(),
+              QStringList{L10nService::instance().tr(QStringLiteral("svcNoticeKeySessionOnly"))});
 }

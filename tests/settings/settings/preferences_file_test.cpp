@@ -94,3 +94,58 @@ TEST_F(PreferencesFile, AnUnreadableFileIsKeptAsideAndTheStoreStartsEmpty) {
     ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
     EXPECT_EQ(bad.readAll(), QByteArray(R"({"themeMode": "dark", )"));
 }
+
+TEST_F(PreferencesFile, AMemberNoSettingCanHoldIsKeptAsideWhileTheOthersStay) {
+    struct Case {
+        const char* label;
+        QByteArray text;
+    };
+    for (const Case& c : {Case{"object", R"({"themeMode": "dark", "odd": {"x": 1}})"},
+                          Case{"mixed list", R"({"odd": ["a", 2], "themeMode": "dark"})"},
+                          Case{"null", R"({"themeMode": "dark", "odd": null})"}}) {
+        SCOPED_TRACE(c.label);
+        QFile::remove(aside());
+        {
+            QFile f(path());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(c.text);
+        }
+        JsonFilePreferences prefs(path());
+        EXPECT_EQ(prefs.getString(QStringLiteral("themeMode")), QStringLiteral("dark"));
+        EXPECT_EQ(prefs.keptAsidePath(), aside());
+        QFile kept(aside());
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.text);
+    }
+}
+
+TEST_F(PreferencesFile, AWronglyTypedMemberIsKeptAsideOnceAndDropped) {
+    const QByteArray text = R"({"registeredWorkspaceFolders": "not a list", "themeMode": "dark"})";
+    {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+    JsonFilePreferences prefs(path());
+    EXPECT_EQ(prefs.keptAsidePath(), std::nullopt) << "the store itself cannot tell which type a key wants";
+    prefs.keepAsideWrongType(QStringLiteral("registeredWorkspaceFolders"));
+    EXPECT_EQ(prefs.keptAsidePath(), aside());
+    EXPECT_FALSE(prefs.contains(QStringLiteral("registeredWorkspaceFolders")));
+    EXPECT_EQ(prefs.getString(QStringLiteral("themeMode")), QStringLiteral("dark"));
+
+    // A second finding does not replace the user's file with the one already reset.
+    prefs.setString(QStringLiteral("other"), QStringLiteral("x"));
+    prefs.keepAsideWrongType(QStringLiteral("other"));
+    QFile kept(aside());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), text);
+    JsonFilePreferences again(path());
+    EXPECT_EQ(again.keys(), QStringList{QStringLiteral("themeMode")});
+}
+
+TEST_F(PreferencesFile, AWholeFileIsNotKeptAside) {
+    writePaddedPrefs(path(), 4096);
+    JsonFilePreferences prefs(path());
+    EXPECT_EQ(prefs.keptAsidePath(), std::nullopt);
+    EXPECT_FALSE(QFile::exists(aside()));
+}

@@ -129,6 +129,35 @@ TEST_F(SeedService, EachSeedRunsOnceUntilItsFlagIsGone) {
     EXPECT_EQ(added, 1);
 }
 
+// A start whose preferences file was damaged has lost the seeds' flags, not the seed workspace.
+TEST_F(SeedService, APreferencesResetWithTheSeedOnDiskDoesNotSeedAgain) {
+    ASSERT_TRUE(run().failed.isEmpty());
+    ASSERT_EQ(seedFolders(), 1);
+    const int books = bookCount();
+    const QString seedId = *DatabaseWorkspaceService::instance().activeWorkspaceId();
+
+    QTemporaryDir prefsDir(TempHome::current()->path() + QStringLiteral("/prefs-XXXXXX"));
+    ASSERT_TRUE(prefsDir.isValid());
+    const QString prefsPath = prefsDir.filePath(QStringLiteral("shared_preferences.json"));
+    {
+        QFile f(prefsPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{\"wqm_seed_installed_v3\": tr");
+    }
+    Preferences::setInstance(std::make_unique<JsonFilePreferences>(prefsPath));
+    DatabaseWorkspaceService::instance().reloadRegistry();
+    ASSERT_TRUE(DatabaseWorkspaceService::instance().workspacesFoundAfterReset());
+
+    const FirstRunSeedService::Report report = run();
+    EXPECT_TRUE(report.failed.isEmpty());
+    EXPECT_EQ(seedFolders(), 1) << "no second sample workspace";
+    EXPECT_EQ(DatabaseWorkspaceService::instance().activeWorkspaceId(), seedId);
+    EXPECT_EQ(bookCount(), books);
+    EXPECT_TRUE(flag(FirstRunSeedService::seedInstalledKey));
+    EXPECT_TRUE(flag(FirstRunSeedService::englishWritingsKey));
+    Preferences::setInstance(std::make_unique<MemoryPreferences>());
+}
+
 // A broken asset fails its own step: the step is reported, its flag stays unset, the other steps
 // still run and the run still finishes.
 struct BrokenAsset {
