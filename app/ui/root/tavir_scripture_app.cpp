@@ -1,3 +1,4 @@
+#include "ui/shell/user_notice_presenter.h"
 #include "ui/root/tavir_scripture_app.h"
 
 #include "services/settings/app_settings.h"
@@ -196,6 +197,8 @@ TavirScriptureApp::TavirScriptureApp(QWidget* parent) : QWidget(parent) {
     vqDeskNavKey().attach(_navigator);
     // Snack bars, sheets and overlays of every route show over the whole application.
     SnackBarHost::install(this);
+    // What services tell the user with no screen of their own (damaged settings or workspace files).
+    UserNoticePresenter::attach(this);
     SheetPresenter::setPresenter([](QWidget* context, QWidget* sheet, std::optional<double> heightFraction) {
         if (heightFraction && context)
             sheet->setMinimumHeight(int(SnackBarHost::surfaceFor(context)->height() * *heightFraction));
