@@ -322,8 +322,8 @@ QString titleOf(const Json& manifest) {
     return ko.trimmed().isEmpty() ? textOr(book, "titleEn") : ko;
 }
 
-// The attachment lands in the workspace's "sources" under a free name: "name(2).ext" and so on.
-QString writeAttachment(const QString& entryName, const QByteArray& bytes) {
+// Where the attachment lands: the workspace's "sources" under a free name, "name(2).ext" and so on.
+QString attachmentTarget(const QString& entryName) {
     auto& ws = DatabaseWorkspaceService::instance();
     QString folder;
     if (ws.activeWorkspace()) {
@@ -342,11 +342,28 @@ QString writeAttachment(const QString& entryName, const QByteArray& bytes) {
     QString target = QDir(folder).filePath(name);
     for (int n = 2; QFileInfo::exists(target); ++n)
         target = QDir(folder).filePath(QStringLiteral("%1(%2)%3").arg(stem).arg(n).arg(suffix));
+    return target;
+}
+
+// Runs on a worker: empty when the copy is on disk, the reason otherwise.
+QString writeAttachmentBytes(const QString& target, const QByteArray& bytes) {
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw StateError(L10nService::instance().t(QStringLiteral("pkgUnreadable"),
-                                                   {{QStringLiteral("error"), file.errorString()}}));
-    return target;
+        return file.errorString();
+    return {};
+}
+
+// A failure to write the rows as the user reads it: a value the book table refuses, or a database
+// failure, with the detail, so a caller can still tell a closed connection.
+[[noreturn]] void rethrowRowsFailure(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const StateError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw StateError(L10nService::instance().t(QStringLiteral("pkgBadManifest"),
+                                                   {{QStringLiteral("error"), QString::fromUtf8(e.what())}}));
+    }
 }
 
 // Undoes a book whose import failed after its rows were written.
@@ -925,20 +942,33 @@ QCoro::Task<qint64> BookPackageService::importPackage(QString path, std::optiona
         throw StateError(L10nService::instance().tr(QStringLiteral("pkgNoSuchFolder")));
 
     std::optional<QString> attachmentPath;
-    if (loaded.attachmentName) attachmentPath = writeAttachment(*loaded.attachmentName, loaded.attachment);
-
+    QFuture<QString> attachmentWrite;
+    if (loaded.attachmentName) {
+        attachmentPath = attachmentTarget(*loaded.attachmentName);
+        // The copy goes to disk on a worker while the rows are written here.
+        attachmentWrite = QtConcurrent::run(&writeAttachmentBytes, *attachmentPath, loaded.attachment);
+    }
     WrittenBook written;
+    std::exception_ptr rowsFailure;
     try {
         written = writeBookRows(manifest, attachmentPath);
-    } catch (const StateError&) {
+    } catch (...) {
+        rowsFailure = std::current_exception();
+    }
+    QString attachmentError;
+    if (attachmentPath) {
+        co_await attachmentWrite;
+        attachmentError = attachmentWrite.result();
+    }
+    if (rowsFailure) {
         if (attachmentPath) QFile::remove(*attachmentPath);
-        throw;
-    } catch (const std::exception& e) {
-        if (attachmentPath) QFile::remove(*attachmentPath);
-        // A value the book table refuses, or a database failure: the detail goes along, so a
-        // caller can still tell a closed connection.
-        throw StateError(L10nService::instance().t(QStringLiteral("pkgBadManifest"),
-                                                   {{QStringLiteral("error"), QString::fromUtf8(e.what())}}));
+        rethrowRowsFailure(rowsFailure);
+    }
+    if (!attachmentError.isEmpty()) {
+        dropBook(written.bookId);
+        QFile::remove(*attachmentPath);
+        throw StateError(L10nService::instance().t(QStringLiteral("pkgUnreadable"),
+                                                   {{QStringLiteral("error"), attachmentError}}));
     }
     ImportLeftovers leftovers;
     try {
