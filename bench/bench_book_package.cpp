@@ -7,6 +7,8 @@
 #include "repositories/scripture_repository.h"
 #include "services/settings/app_settings.h"
 #include "services/packages/book_package_service.h"
+#include "services/packages/package_json.h"
+#include "services/packages/same_book_ask.h"
 #include "services/workspace/database_workspace_service.h"
 #include "services/backup/device_backup_zip.h"
 #include "services/settings/l10n_service.h"
@@ -31,6 +33,11 @@ constexpr int kNotes = 2000;
 constexpr int kHistories = 1000;
 constexpr qint64 kAttachmentBytes = 20LL * 1024 * 1024;
 
+class CopyEveryTime : public SameBookAsk {
+  public:
+    QCoro::Task<QString> ask(QString, QString) override { co_return QStringLiteral("copy"); }
+};
+
 struct Library {
     QTemporaryDir dir;
     QString wsFolder;
@@ -50,7 +57,8 @@ struct Library {
         ws.openWorkspace(ws.createWorkspace(QStringLiteral("bench"), wsFolder, false).id());
         LibraryTreeRepository::instance().reload();
         // Each import comes in as a book of its own instead of merging into the exported one.
-        sameBookAskHook() = [](QString, QString) -> QCoro::Task<QString> { co_return QStringLiteral("copy"); };
+        static CopyEveryTime copy;
+        SameBookAsk::setCurrent(&copy);
 
         // Incompressible bytes, as a real PDF's streams are.
         attachment = ws.ensureActiveStorageDirectory(QStringLiteral("sources")) + QStringLiteral("/big.pdf");
@@ -154,6 +162,31 @@ void BM_UnzipToolOfThePackage(benchmark::State& state) {
     }
 }
 
+// The import's share that is reading: inflating the manifest and parsing it.
+void BM_PackageManifestRead(benchmark::State& state) {
+    Library& lib = library();
+    for (auto _ : state) {
+        const QList<ZipFileEntry> entries = readZipFileEntries(lib.package, ZipLimits::package(), [](const QString& n) {
+            return zipEntryLastComponent(n) == QLatin1String("book_package.json");
+        });
+        JsonReader::Result r = PackageJson::read(entries.first().bytes);
+        if (!r.ok()) state.SkipWithError("manifest did not parse");
+        benchmark::DoNotOptimize(r.value);
+    }
+}
+
+// One object of 200,000 keys, as a hostile package or box may hold: one linear pass.
+void BM_LargeObjectRead(benchmark::State& state) {
+    QByteArray text = "{";
+    for (int i = 0; i < 200'000; ++i) text += "\"" + QByteArray::number(i) + "\":\"u" + QByteArray::number(i) + "\",";
+    text += "\"end\":0}";
+    for (auto _ : state) {
+        JsonReader::Result r = PackageJson::read(text);
+        if (!r.ok()) state.SkipWithError("object did not parse");
+        benchmark::DoNotOptimize(r.value);
+    }
+}
+
 // The rows an import writes, inserted with the C API alone in one transaction.
 void BM_RawInsertOfTheSameRows(benchmark::State& state) {
     Library& lib = library();
@@ -220,6 +253,8 @@ BENCHMARK(BM_PackageExport)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ZipToolOfTheSameFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PackageImport)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UnzipToolOfThePackage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PackageManifestRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LargeObjectRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawInsertOfTheSameRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "util/json_text.h"
 
+#include "util/json_reader.h"
+
 #include <cmath>
 
 namespace zelvora {
@@ -19,10 +21,14 @@ QString JsonText::of(const nlohmann::ordered_json& value) {
 }
 
 nlohmann::ordered_json JsonText::parse(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    auto j = nlohmann::ordered_json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
-    if (j.is_discarded()) return nullptr;
-    return j;
+    // Stored text was written by this program: no caps on its texts or numbers, only the depth.
+    static const JsonReader::Limits stored = [] {
+        JsonReader::Limits l;
+        l.refuseHugeNumbers = false;
+        return l;
+    }();
+    JsonReader::Result r = JsonReader::read(text.toUtf8(), stored);
+    return r.ok() ? std::move(r.value) : nullptr;
 }
 
 QString JsonText::dump(const nlohmann::ordered_json& value) {

@@ -11,7 +11,7 @@ namespace zelvora {
 class JsonText {
   public:
     static QString of(const nlohmann::ordered_json& value);
-    // Null for text that does not parse; never throws.
+    // Null for text that does not parse or nests too deep (JsonReader); never throws.
     static nlohmann::ordered_json parse(const QString& text);
     // Compact, non-ASCII characters as they are; invalid text is replaced rather than thrown.
     static QString dump(const nlohmann::ordered_json& value);

@@ -159,22 +159,31 @@ QByteArray ZipReader::read(qint64 index, qint64 maxBytes) const {
     zip_file_t* f = zip_fopen_index(_za, zip_uint64_t(index), 0);
     if (!f) throw ZipError(QString::fromUtf8(zip_strerror(_za)));
     // The header's size is not trusted: the cap holds for what actually comes out.
-    QByteArray out;
-    char buf[65536];
+    // The claimed size only sizes the first buffer, and never beyond 16 MiB, so a lying header
+    // costs no memory; reading goes straight into the buffer, which grows as bytes come.
+    constexpr qint64 kChunk = 65536;
+    const qint64 claimed = (st.valid & ZIP_STAT_SIZE)
+                               ? qint64(std::min<zip_uint64_t>(st.size, zip_uint64_t(std::min<qint64>(maxBytes, 16LL << 20))))
+                               : 0;
+    QByteArray out(claimed + kChunk, Qt::Uninitialized);
+    qint64 filled = 0;
     for (;;) {
-        const zip_int64_t n = zip_fread(f, buf, sizeof buf);
+        if (out.size() - filled < kChunk) out.resize(std::min(out.size() * 2, maxBytes + kChunk));
+        const zip_int64_t n = zip_fread(f, out.data() + filled, zip_uint64_t(std::min<qint64>(out.size() - filled, maxBytes + 1 - filled)));
         if (n < 0) {
             const QString text = QString::fromUtf8(zip_file_strerror(f));
             zip_fclose(f);
             throw ZipError(text);
         }
         if (n == 0) break;
-        if (out.size() + n > maxBytes) {
+        filled += n;
+        if (filled > maxBytes) {
             zip_fclose(f);
             throw ZipError(QStringLiteral("entry too large"));
         }
-        out.append(buf, qsizetype(n));
     }
+    out.truncate(filled);
+    if (out.capacity() - filled > kChunk) out.squeeze();
     if (zip_fclose(f) != 0) throw ZipError(QStringLiteral("damaged entry"));
     return out;
 }

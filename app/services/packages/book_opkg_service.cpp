@@ -6,6 +6,7 @@
 #include "repositories/scripture_repository.h"
 #include "services/settings/app_settings.h"
 #include "services/packages/book_package_service.h"
+#include "services/packages/package_json.h"
 #include "services/workspace/database_workspace_service.h"
 #include "services/backup/device_backup_zip.h"
 #include "util/json_text.h"
@@ -26,6 +27,8 @@
 #include <QSet>
 #include <QSysInfo>
 #include <QTime>
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <zip.h>
 
 namespace zelvora {
@@ -38,8 +41,6 @@ const QString kUpdatesManifest = QStringLiteral("book_opkg.json");
 const QString kBookManifest = QStringLiteral("book_package.json");
 // A package's manifest is read whole; a whole book's text stays well below this.
 constexpr qint64 kMaxManifestBytes = 128LL * 1024 * 1024;
-// Deeper nesting than this is no manifest of ours and would only cost stack.
-constexpr int kMaxJsonDepth = 64;
 
 bool isOpkgManifestName(const QString& name) {
     const QString last = zipEntryLastComponent(name);
@@ -69,25 +70,6 @@ Json fromVariant(const QVariant& v) {
     if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) return v.toLongLong();
     if (v.typeId() == QMetaType::Double) return v.toDouble();
     return JsonText::str(v.toString());
-}
-
-// The deepest nesting of arrays and objects, strings skipped; stops counting past the cap.
-bool depthWithin(const QByteArray& bytes, int cap) {
-    int depth = 0;
-    bool inString = false;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char c = bytes.at(i);
-        if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
-            continue;
-        }
-        if (c == '"') inString = true;
-        else if (c == '[' || c == '{') {
-            if (++depth > cap) return false;
-        } else if (c == ']' || c == '}') --depth;
-    }
-    return true;
 }
 
 // Everything the merge reads must have the type it is read as; checked before anything is written,
@@ -428,11 +410,10 @@ QCoro::Task<QString> BookOpkgService::exportRoundTrip(qint64 bookId) {
         std::optional<Json> manifest;
         for (ZipFileEntry& e : entries) {
             if (zipEntryLastComponent(e.name) == kBookManifest) {
-                const QString text = QString::fromUtf8(e.bytes);
-                Json parsed = text.toUtf8() == e.bytes ? Json::parse(e.bytes.begin(), e.bytes.end(), nullptr, false)
-                                                       : Json(Json::value_t::discarded);
-                if (!parsed.is_object()) throw StateError(L10nService::instance().tr(QStringLiteral("opkgNoManifest")));
-                manifest = std::move(parsed);
+                JsonReader::Result parsed = PackageJson::read(e.bytes);
+                if (!parsed.value.is_object())
+                    throw StateError(L10nService::instance().tr(QStringLiteral("opkgNoManifest")));
+                manifest = std::move(parsed.value);
             } else {
                 out.append(std::move(e));
             }
@@ -556,6 +537,12 @@ void BookOpkgService::_fileInLibrary(AppDatabase& db, const QString& bookUid, qi
 // --- reading ---
 
 std::optional<Json> BookOpkgService::readManifest(const QString& path) {
+    std::optional<JsonReader::Result> read = readManifestChecked(path);
+    if (!read || !read->ok() || !read->value.is_object()) return std::nullopt;
+    return std::move(read->value);
+}
+
+std::optional<JsonReader::Result> BookOpkgService::readManifestChecked(const QString& path) {
     QList<ZipFileEntry> entries;
     try {
         const ZipLimits limits{.maxEntryBytes = kMaxManifestBytes, .maxTotalBytes = kMaxManifestBytes};
@@ -566,11 +553,7 @@ std::optional<Json> BookOpkgService::readManifest(const QString& path) {
         return std::nullopt;
     }
     if (entries.isEmpty()) return std::nullopt;
-    const QByteArray& bytes = entries.first().bytes;
-    if (QString::fromUtf8(bytes).toUtf8() != bytes || !depthWithin(bytes, kMaxJsonDepth)) return std::nullopt;
-    Json parsed = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (!parsed.is_object()) return std::nullopt;
-    return parsed;
+    return PackageJson::read(entries.first().bytes);
 }
 
 QString BookOpkgService::kindOf(const Json& manifest) {
@@ -595,9 +578,21 @@ std::optional<qint64> BookOpkgService::localBookOf(const Json& manifest) {
 
 QCoro::Task<OpkgResult> BookOpkgService::importOpkg(QString path) {
     _ensure(database());
-    const std::optional<Json> read = readManifest(path);
-    if (!read) throw StateError(L10nService::instance().tr(QStringLiteral("opkgNotOpkg")));
-    const Json manifest = *read;
+    QFuture<std::optional<JsonReader::Result>> future = QtConcurrent::run(&BookOpkgService::readManifestChecked, path);
+    co_await future;
+    // Taken, not copied: a copy of the tree would walk it recursively here.
+    const std::optional<JsonReader::Result> found = future.takeResult();
+    // Text that is no JSON at all is no proofreading package; JSON past the bounds is a damaged one.
+    if (!found || found->fault == JsonReader::Fault::syntax) {
+        if (found) debugLog("OPKG", QStringLiteral("no JSON: %1").arg(QString::fromStdString(found->detail)));
+        throw StateError(L10nService::instance().tr(QStringLiteral("opkgNotOpkg")));
+    }
+    const JsonReader::Result& read = *found;
+    if (!read.ok())
+        throw StateError(L10nService::instance().t(QStringLiteral("opkgDamaged"),
+                                                   {{QStringLiteral("error"), PackageJson::reason(read.fault, read.detail)}}));
+    if (!read.value.is_object()) throw StateError(L10nService::instance().tr(QStringLiteral("opkgNotOpkg")));
+    const Json& manifest = read.value;
     checkShape(manifest);
 
     OpkgResult r;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "util/json_reader.h"
+
 #include <QCoro/QCoroTask>
+
 #include <QString>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -59,6 +62,9 @@ class BookOpkgService {
 
     // The first manifest entry of the archive as a JSON object; none for anything else.
     static std::optional<Json> readManifest(const QString& path);
+    // The same with what is wrong with the JSON; none when the archive is unreadable or holds
+    // no manifest.
+    static std::optional<JsonReader::Result> readManifestChecked(const QString& path);
     static QString kindOf(const Json& manifest);
     std::optional<qint64> localBookOf(const Json& manifest);
 

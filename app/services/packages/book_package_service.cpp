@@ -9,6 +9,7 @@
 #include "services/workspace/custom_columns_service.h"
 #include "services/workspace/database_workspace_service.h"
 #include "services/backup/device_backup_zip.h"
+#include "services/packages/package_json.h"
 #include "services/packages/same_book_ask.h"
 #include "util/json_text.h"
 #include "services/sync/kqz_bridge.h"
@@ -32,7 +33,6 @@
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 #include <nlohmann/json.hpp>
-#include <unordered_set>
 
 namespace zelvora {
 
@@ -43,103 +43,8 @@ using Json = nlohmann::ordered_json;
 const QString kManifestName = QStringLiteral("book_package.json");
 const QString kNotAPackage = QStringLiteral("not-a-package");
 
-// Packages are read whole into memory; these bound what an archive from outside may cost.
-ZipLimits packageLimits() {
-    ZipLimits limits;
-    limits.maxEntries = 20'000;
-    limits.maxEntryBytes = 256LL * 1024 * 1024;
-    limits.maxTotalBytes = 512LL * 1024 * 1024;
-    return limits;
-}
-
-QString packageLastComponent(const QString& name) {
-    return name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
 bool isManifestName(const QString& name) {
-    return name == kManifestName || packageLastComponent(name) == kManifestName;
-}
-
-// Builds an ordered document in one pass. The library's own parser checks every key of an
-// ordered object against all earlier ones, which is quadratic in a package's large maps (the
-// paragraph uids of a 10,000-paragraph book); here duplicates are found through a hash, and a
-// repeated key keeps its first place and takes the last value, as the library does.
-class OrderedJsonBuilder {
-  public:
-    Json result;
-    std::string error;
-
-    bool null() { return put(nullptr); }
-    bool boolean(bool v) { return put(v); }
-    bool number_integer(Json::number_integer_t v) { return put(v); }
-    bool number_unsigned(Json::number_unsigned_t v) { return put(v); }
-    bool number_float(Json::number_float_t v, const std::string&) { return put(v); }
-    bool string(std::string& v) { return put(std::move(v)); }
-    bool binary(Json::binary_t&) { return put(nullptr); }
-    bool start_object(std::size_t) {
-        Json* s = slot();
-        *s = Json::object();
-        _stack.push_back(s);
-        _keys.emplace_back();
-        return true;
-    }
-    bool key(std::string& k) {
-        auto& map = _stack.back()->get_ref<Json::object_t&>();
-        if (!_keys.back().insert(k).second) {
-            for (auto& entry : map)
-                if (entry.first == k) {
-                    _target = &entry.second;
-                    return true;
-                }
-        }
-        map.emplace_back(std::move(k), nullptr);
-        _target = &map.back().second;
-        return true;
-    }
-    bool end_object() {
-        _stack.pop_back();
-        _keys.pop_back();
-        return true;
-    }
-    bool start_array(std::size_t) {
-        Json* s = slot();
-        *s = Json::array();
-        _stack.push_back(s);
-        _keys.emplace_back();
-        return true;
-    }
-    bool end_array() { return end_object(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
-        error = e.what();
-        return false;
-    }
-
-  private:
-    Json* slot() {
-        if (_stack.empty()) return &result;
-        Json* top = _stack.back();
-        if (top->is_array()) {
-            top->get_ref<Json::array_t&>().emplace_back();
-            return &top->back();
-        }
-        return _target;
-    }
-    template <class V> bool put(V&& v) {
-        *slot() = Json(std::forward<V>(v));
-        return true;
-    }
-
-    std::vector<Json*> _stack;
-    std::vector<std::unordered_set<std::string>> _keys;
-    Json* _target = nullptr;
-};
-
-// Strict: malformed UTF-8 inside the text is an error. Throws std::runtime_error.
-Json parseOrdered(const QByteArray& bytes) {
-    OrderedJsonBuilder builder;
-    if (!Json::sax_parse(bytes.constBegin(), bytes.constEnd(), &builder))
-        throw std::runtime_error(builder.error.empty() ? "invalid JSON" : builder.error);
-    return std::move(builder.result);
+    return zipEntryLastComponent(name) == kManifestName;
 }
 
 // What the worker hands back: errors travel as text and become exceptions on the UI thread,
@@ -148,6 +53,8 @@ struct LoadedPackage {
     enum class Error { none, unreadable, notAPackage, badManifest };
     Error error = Error::none;
     QString detail;
+    JsonReader::Fault jsonFault = JsonReader::Fault::none;
+    std::string jsonDetail;
     Json manifest;
     std::optional<QString> attachmentName;
     QByteArray attachment;
@@ -159,7 +66,7 @@ LoadedPackage loadPackage(const QString& path) {
     LoadedPackage out;
     QList<ZipFileEntry> entries;
     try {
-        entries = readZipFileEntries(path, packageLimits(), [](const QString& name) {
+        entries = readZipFileEntries(path, ZipLimits::package(), [](const QString& name) {
             return isManifestName(name) || name.contains(QLatin1String("attachment/")) ||
                    name.contains(QLatin1String("bookImages/"));
         });
@@ -184,13 +91,14 @@ LoadedPackage loadPackage(const QString& path) {
         out.error = LoadedPackage::Error::notAPackage;
         return out;
     }
-    try {
-        out.manifest = parseOrdered(manifest->bytes);
-    } catch (const std::exception& e) {
+    JsonReader::Result read = PackageJson::read(manifest->bytes);
+    if (!read.ok()) {
         out.error = LoadedPackage::Error::badManifest;
-        out.detail = QString::fromUtf8(e.what());
+        out.jsonFault = read.fault;
+        out.jsonDetail = std::move(read.detail);
         return out;
     }
+    out.manifest = std::move(read.value);
     const auto book = out.manifest.is_object() ? out.manifest.find("book") : out.manifest.end();
     const auto images = out.manifest.is_object() ? out.manifest.find("bookImages") : out.manifest.end();
     if (!out.manifest.is_object() || book == out.manifest.end() || !book->is_object()) {
@@ -203,6 +111,11 @@ LoadedPackage loadPackage(const QString& path) {
     return out;
 }
 
+[[noreturn]] void throwBadManifest(JsonReader::Fault fault, const std::string& detail) {
+    throw StateError(L10nService::instance().t(QStringLiteral("pkgBadManifest"),
+                                               {{QStringLiteral("error"), PackageJson::reason(fault, detail)}}));
+}
+
 [[noreturn]] void throwLoadError(const LoadedPackage& loaded) {
     auto& l10n = L10nService::instance();
     switch (loaded.error) {
@@ -211,21 +124,15 @@ LoadedPackage loadPackage(const QString& path) {
     case LoadedPackage::Error::unreadable:
         throw StateError(l10n.t(QStringLiteral("pkgUnreadable"), {{QStringLiteral("error"), loaded.detail}}));
     default:
+        if (loaded.jsonFault != JsonReader::Fault::none) throwBadManifest(loaded.jsonFault, loaded.jsonDetail);
         throw StateError(l10n.t(QStringLiteral("pkgBadManifest"), {{QStringLiteral("error"), loaded.detail}}));
     }
 }
 
 // --- reading manifest values ---
 
-const Json* member(const Json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return nullptr;
-    return &*it;
-}
-
 std::optional<QString> textOf(const Json& object, const char* key) {
-    const Json* v = member(object, key);
+    const Json* v = JsonText::member(object, key);
     if (!v) return std::nullopt;
     if (v->is_string()) return JsonText::qstr(v->get<std::string>());
     if (v->is_number() || v->is_boolean()) return JsonText::of(*v);
@@ -238,7 +145,7 @@ QString textOr(const Json& object, const char* key, const QString& fallback = {}
 
 // Integers or decimal texts of integers; anything else ("12.0", 1.5) counts as absent.
 std::optional<qint64> intOf(const Json& object, const char* key) {
-    const Json* v = member(object, key);
+    const Json* v = JsonText::member(object, key);
     if (!v) return std::nullopt;
     if (v->is_number_integer()) return v->get<qint64>();
     if (v->is_number_unsigned()) {
@@ -263,7 +170,7 @@ QDateTime timeOr(const Json& object, const char* key, const QDateTime& now) {
 
 const Json& arrayOf(const Json& object, const char* key) {
     static const Json empty = Json::array();
-    const Json* v = member(object, key);
+    const Json* v = JsonText::member(object, key);
     return v && v->is_array() ? *v : empty;
 }
 
@@ -291,7 +198,7 @@ std::optional<QString> displaySettingsWithColumns(const Json& manifest) {
     const Json& book = manifest["book"];
     std::optional<QString> settings = textOf(book, "displaySettings");
     try {
-        const Json* bundle = member(manifest, "customColumns");
+        const Json* bundle = JsonText::member(manifest, "customColumns");
         settings = customColumnsService().storeEmbeddedBundleInDisplaySettings(settings, bundle ? *bundle : Json());
         if (!settings || settings->isEmpty()) return settings;
         Json parsed = JsonText::parse(*settings);
@@ -401,7 +308,7 @@ WrittenBook writeBookRows(const Json& manifest, const std::optional<QString>& at
 }
 
 qint64 extrasCount(const Json& manifest) {
-    const Json* extras = member(manifest, "extras");
+    const Json* extras = JsonText::member(manifest, "extras");
     if (!extras || !extras->is_object()) return 0;
     qint64 n = 0;
     for (const auto& [kind, value] : extras->items())
@@ -415,8 +322,8 @@ QString titleOf(const Json& manifest) {
     return ko.trimmed().isEmpty() ? textOr(book, "titleEn") : ko;
 }
 
-// The attachment lands in the workspace's "sources" under a free name: "name(2).ext" and so on.
-QString writeAttachment(const QString& entryName, const QByteArray& bytes) {
+// Where the attachment lands: the workspace's "sources" under a free name, "name(2).ext" and so on.
+QString attachmentTarget(const QString& entryName) {
     auto& ws = DatabaseWorkspaceService::instance();
     QString folder;
     if (ws.activeWorkspace()) {
@@ -435,11 +342,28 @@ QString writeAttachment(const QString& entryName, const QByteArray& bytes) {
     QString target = QDir(folder).filePath(name);
     for (int n = 2; QFileInfo::exists(target); ++n)
         target = QDir(folder).filePath(QStringLiteral("%1(%2)%3").arg(stem).arg(n).arg(suffix));
+    return target;
+}
+
+// Runs on a worker: empty when the copy is on disk, the reason otherwise.
+QString writeAttachmentBytes(const QString& target, const QByteArray& bytes) {
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw StateError(L10nService::instance().t(QStringLiteral("pkgUnreadable"),
-                                                   {{QStringLiteral("error"), file.errorString()}}));
-    return target;
+        return file.errorString();
+    return {};
+}
+
+// A failure to write the rows as the user reads it: a value the book table refuses, or a database
+// failure, with the detail, so a caller can still tell a closed connection.
+[[noreturn]] void rethrowRowsFailure(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const StateError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw StateError(L10nService::instance().t(QStringLiteral("pkgBadManifest"),
+                                                   {{QStringLiteral("error"), QString::fromUtf8(e.what())}}));
+    }
 }
 
 // Undoes a book whose import failed after its rows were written.
@@ -454,7 +378,7 @@ void dropBook(qint64 bookId) {
 // Variant-analysis entries of the histories that came in; returns the keys it set.
 QStringList importVarAnalysis(const Json& manifest, const WrittenBook& written) {
     QStringList keys;
-    const Json* va = member(manifest, "varAnalysis");
+    const Json* va = JsonText::member(manifest, "varAnalysis");
     if (!va || !va->is_object()) return keys;
     for (const auto& [key, value] : va->items()) {
         bool ok = false;
@@ -484,7 +408,7 @@ void finishImport(const Json& manifest, const LoadedPackage& loaded, const Writt
     else
         tree.linkBookToNode(written.bookId, *folderNodeId);
     Json mapped;
-    if (const Json* block = member(manifest, "extras"); block && block->is_object()) {
+    if (const Json* block = JsonText::member(manifest, "extras"); block && block->is_object()) {
         mapped = ParagraphExtrasPackage::mapKeys(*block, written.paragraphs);
         // One transaction: a failure leaves no extras behind.
         ParagraphExtrasPackage::importForPackage(mapped);
@@ -492,12 +416,12 @@ void finishImport(const Json& manifest, const LoadedPackage& loaded, const Writt
     ParagraphExtrasService::instance().setBookOriginCode(written.bookId,
                                                          textOr(manifest["book"], "code", QStringLiteral("pkg")));
     try {
-        const Json* origin = member(manifest, "origin");
+        const Json* origin = JsonText::member(manifest, "origin");
         if (!mapped.is_null()) ParagraphExtrasPackage::applyMarkSource(mapped, origin ? *origin : Json());
     } catch (const std::exception& e) {
         logStepFailure(QStringLiteral("package mark sources"), e);
     }
-    const Json* sync = member(manifest, "sync");
+    const Json* sync = JsonText::member(manifest, "sync");
     if (adopt && sync && sync->is_object()) {
         try {
             KqzBridge::install(database());
@@ -506,7 +430,7 @@ void finishImport(const Json& manifest, const LoadedPackage& loaded, const Writt
             logStepFailure(QStringLiteral("package sync ids"), e);
         }
     }
-    const Json* images = member(manifest, "bookImages");
+    const Json* images = JsonText::member(manifest, "bookImages");
     const auto ws = DatabaseWorkspaceService::instance().activeWorkspace();
     if (ws && images && images->is_array() && !images->empty())
         leftovers.pictureFiles = BookImagesService::instance().importImagesFromPackage(
@@ -523,14 +447,14 @@ struct BundleLoad {
 BundleLoad loadBundle(const QString& path) {
     BundleLoad out;
     try {
-        const QStringList names = zipFileEntryNames(path, packageLimits().maxEntries);
+        const QStringList names = zipFileEntryNames(path, ZipLimits::package().maxEntries);
         for (const QString& n : names) {
             if (isManifestName(n)) {
                 out.single = true;
                 return out;
             }
         }
-        out.packages = readZipFileEntries(path, packageLimits(), [](const QString& n) { return isPkgFileName(n); });
+        out.packages = readZipFileEntries(path, ZipLimits::package(), [](const QString& n) { return isPkgFileName(n); });
     } catch (const std::exception& e) {
         out.unreadable = true;
         out.detail = QString::fromUtf8(e.what());
@@ -967,10 +891,11 @@ QCoro::Task<qint64> BookPackageService::importPackage(QString path, std::optiona
     _ensureWorkspaceOpen();
     QFuture<LoadedPackage> future = QtConcurrent::run(&loadPackage, path);
     co_await future;
-    const LoadedPackage loaded = future.result();
+    // Taken, not copied: a copy of the tree would walk it recursively here.
+    const LoadedPackage loaded = future.takeResult();
     if (loaded.error != LoadedPackage::Error::none) throwLoadError(loaded);
     const Json& manifest = loaded.manifest;
-    const Json* sync = member(manifest, "sync");
+    const Json* sync = JsonText::member(manifest, "sync");
     const bool hasSync = sync && sync->is_object();
 
     QString answer;
@@ -1017,20 +942,33 @@ QCoro::Task<qint64> BookPackageService::importPackage(QString path, std::optiona
         throw StateError(L10nService::instance().tr(QStringLiteral("pkgNoSuchFolder")));
 
     std::optional<QString> attachmentPath;
-    if (loaded.attachmentName) attachmentPath = writeAttachment(*loaded.attachmentName, loaded.attachment);
-
+    QFuture<QString> attachmentWrite;
+    if (loaded.attachmentName) {
+        attachmentPath = attachmentTarget(*loaded.attachmentName);
+        // The copy goes to disk on a worker while the rows are written here.
+        attachmentWrite = QtConcurrent::run(&writeAttachmentBytes, *attachmentPath, loaded.attachment);
+    }
     WrittenBook written;
+    std::exception_ptr rowsFailure;
     try {
         written = writeBookRows(manifest, attachmentPath);
-    } catch (const StateError&) {
+    } catch (...) {
+        rowsFailure = std::current_exception();
+    }
+    QString attachmentError;
+    if (attachmentPath) {
+        co_await attachmentWrite;
+        attachmentError = attachmentWrite.result();
+    }
+    if (rowsFailure) {
         if (attachmentPath) QFile::remove(*attachmentPath);
-        throw;
-    } catch (const std::exception& e) {
-        if (attachmentPath) QFile::remove(*attachmentPath);
-        // A value the book table refuses, or a database failure: the detail goes along, so a
-        // caller can still tell a closed connection.
-        throw StateError(L10nService::instance().t(QStringLiteral("pkgBadManifest"),
-                                                   {{QStringLiteral("error"), QString::fromUtf8(e.what())}}));
+        rethrowRowsFailure(rowsFailure);
+    }
+    if (!attachmentError.isEmpty()) {
+        dropBook(written.bookId);
+        QFile::remove(*attachmentPath);
+        throw StateError(L10nService::instance().t(QStringLiteral("pkgUnreadable"),
+                                                   {{QStringLiteral("error"), attachmentError}}));
     }
     ImportLeftovers leftovers;
     try {
@@ -1070,6 +1008,8 @@ struct AdoptLoad {
     bool unreadable = false;
     bool found = false;
     QString detail;
+    JsonReader::Fault jsonFault = JsonReader::Fault::none;
+    std::string jsonDetail;
     Json manifest;
 };
 
@@ -1078,10 +1018,13 @@ AdoptLoad loadManifestOnly(const QString& path) {
     AdoptLoad out;
     try {
         const QList<ZipFileEntry> entries =
-            readZipFileEntries(path, packageLimits(), [](const QString& n) { return isManifestName(n); });
+            readZipFileEntries(path, ZipLimits::package(), [](const QString& n) { return isManifestName(n); });
         if (entries.isEmpty()) return out;
         out.found = true;
-        out.manifest = parseOrdered(entries.first().bytes);
+        JsonReader::Result read = PackageJson::read(entries.first().bytes);
+        out.jsonFault = read.fault;
+        out.jsonDetail = std::move(read.detail);
+        out.manifest = std::move(read.value);
     } catch (const std::exception& e) {
         out.unreadable = true;
         out.detail = QString::fromUtf8(e.what());
@@ -1099,7 +1042,7 @@ std::optional<QString> claimedDecisionTime(const Json& manifest, const QString& 
         if (textOr(h, "fieldName") != QLatin1String("userNote") || textOr(h, "newValue") != incoming) continue;
         claim = textOr(h, "changedAt");
     }
-    const Json* sync = member(manifest, "sync");
+    const Json* sync = JsonText::member(manifest, "sync");
     if (!sync) return claim;
     for (const Json& s : arrayOf(*sync, "suggestions")) {
         if (!s.is_object() || paraUid.isEmpty() || textOr(s, "uid") != paraUid) continue;
@@ -1129,14 +1072,15 @@ QCoro::Task<std::optional<qint64>> BookPackageService::adoptIntoExisting(QString
     _ensureWorkspaceOpen();
     QFuture<AdoptLoad> future = QtConcurrent::run(&loadManifestOnly, path);
     co_await future;
-    const AdoptLoad loaded = future.result();
+    const AdoptLoad loaded = future.takeResult();
     auto& l10n = L10nService::instance();
     if (loaded.unreadable)
         throw StateError(l10n.t(QStringLiteral("pkgUnreadable"), {{QStringLiteral("error"), loaded.detail}}));
+    if (loaded.jsonFault != JsonReader::Fault::none) throwBadManifest(loaded.jsonFault, loaded.jsonDetail);
     if (!loaded.found) co_return std::nullopt;
     const Json& manifest = loaded.manifest;
-    const Json* sync = member(manifest, "sync");
-    const Json* bookBlock = member(manifest, "book");
+    const Json* sync = JsonText::member(manifest, "sync");
+    const Json* bookBlock = JsonText::member(manifest, "book");
     if (!sync || !sync->is_object() || !bookBlock) co_return std::nullopt;
     const QString code = textOr(*bookBlock, "code");
     const QString bookUid = textOr(*sync, "book");
@@ -1177,11 +1121,11 @@ QCoro::Task<std::optional<qint64>> BookPackageService::adoptIntoExisting(QString
     }
     if (numbered == 0 || matched * 10 < numbered * 9) co_return std::nullopt;
 
-    const Json* parasBlock = member(*sync, "paras");
+    const Json* parasBlock = JsonText::member(*sync, "paras");
     const Json emptyObject = Json::object();
     const Json& paraUids = parasBlock && parasBlock->is_object() ? *parasBlock : emptyObject;
-    const Json* extrasBlock = member(manifest, "extras");
-    const Json* notesBlock = extrasBlock ? member(*extrasBlock, "userNote") : nullptr;
+    const Json* extrasBlock = JsonText::member(manifest, "extras");
+    const Json* notesBlock = extrasBlock ? JsonText::member(*extrasBlock, "userNote") : nullptr;
     const Json& notes = notesBlock && notesBlock->is_object() ? *notesBlock : emptyObject;
 
     const QString localBookUid = KqzBridge::ensureUid(db, QStringLiteral("book"), QString::number(*localBook), bookUid);
@@ -1196,7 +1140,7 @@ QCoro::Task<std::optional<qint64>> BookPackageService::adoptIntoExisting(QString
         QList<std::pair<qint64, const Json*>> order;
         for (const Json& p : incomingParas) {
             if (!p.is_object()) continue;
-            const Json* raw = member(p, "orderIndex");
+            const Json* raw = JsonText::member(p, "orderIndex");
             const std::optional<qint64> index = intOf(p, "orderIndex");
             if (raw && !index)
                 throw StateError(
@@ -1353,7 +1297,7 @@ QHash<qint64, QString> BookPackageService::folderDirsFor(const QStringList& fold
 namespace {
 
 bool holdsManifest(const QString& path) {
-    const QStringList names = zipFileEntryNames(path, packageLimits().maxEntries);
+    const QStringList names = zipFileEntryNames(path, ZipLimits::package().maxEntries);
     return std::any_of(names.begin(), names.end(), [](const QString& n) { return isManifestName(n); });
 }
 
@@ -1362,7 +1306,7 @@ bool holdsManifest(const QString& path) {
 bool bundleHoldsPackage(const QString& path) {
     if (holdsManifest(path)) return true;
     const QList<ZipFileEntry> inner =
-        readZipFileEntries(path, packageLimits(), [](const QString& n) { return isPkgFileName(n); });
+        readZipFileEntries(path, ZipLimits::package(), [](const QString& n) { return isPkgFileName(n); });
     QTemporaryDir temp(QDir(privateTempFolder()).filePath(QStringLiteral("pkg_probe-XXXXXX")));
     if (!temp.isValid()) return false;
     for (qsizetype i = 0; i < inner.size(); ++i) {
@@ -1398,7 +1342,7 @@ QCoro::Task<int> BookPackageService::importPackages(QString path, std::optional<
     _ensureWorkspaceOpen();
     QFuture<BundleLoad> future = QtConcurrent::run(&loadBundle, path);
     co_await future;
-    const BundleLoad loaded = future.result();
+    const BundleLoad loaded = future.takeResult();
     if (loaded.unreadable)
         throw StateError(
             L10nService::instance().t(QStringLiteral("pkgUnreadable"), {{QStringLiteral("error"), loaded.detail}}));

@@ -76,20 +76,22 @@ QString textOf(const QJsonValue& v) {
     }
 }
 
+// The integer part, when a 64-bit integer holds it: a cast of anything larger is undefined.
+std::optional<qint64> int64Of(double d) {
+    if (!std::isfinite(d) || !(std::fabs(d) < 9.2233720368547758e18)) return std::nullopt;
+    return qint64(std::trunc(d));
+}
+
 // The integer part of a number or of a decimal text; none otherwise.
 std::optional<qint64> intOf(const QJsonValue& v) {
-    if (v.isDouble()) {
-        const double d = v.toDouble();
-        if (!std::isfinite(d)) return std::nullopt;
-        return qint64(std::trunc(d));
-    }
+    if (v.isDouble()) return int64Of(v.toDouble());
     if (v.isString()) {
         bool ok = false;
         const QString t = v.toString().trimmed();
         const qint64 n = t.toLongLong(&ok);
         if (ok) return n;
         const double d = t.toDouble(&ok);
-        if (ok && std::isfinite(d)) return qint64(std::trunc(d));
+        if (ok) return int64Of(d);
     }
     return std::nullopt;
 }
@@ -101,8 +103,9 @@ bool numberMember(const QJsonObject& o, const char* key, qint64 fallback, qint64
         out = fallback;
         return true;
     }
-    if (!v.isDouble()) return false;
-    out = qint64(std::trunc(v.toDouble()));
+    const std::optional<qint64> n = v.isDouble() ? int64Of(v.toDouble()) : std::nullopt;
+    if (!n) return false;
+    out = *n;
     return true;
 }
 
@@ -155,11 +158,9 @@ struct ManifestRead {
 
 ManifestRead readManifest(const QString& path) {
     ManifestRead out;
-    ZipLimits limits;
-    limits.maxEntries = 20'000;
     try {
-        const QList<ZipFileEntry> entries = readZipFileEntries(path, limits, [](const QString& name) {
-            return name.mid(name.lastIndexOf(u'/') + 1) == kFeedManifestName;
+        const QList<ZipFileEntry> entries = readZipFileEntries(path, ZipLimits::package(), [](const QString& name) {
+            return zipEntryLastComponent(name) == kFeedManifestName;
         });
         if (!entries.isEmpty()) {
             out.manifest = entries.first().bytes;

@@ -4,6 +4,7 @@
 #include "repositories/scripture_repository.h"
 #include "services/reading/daily_reading_service.h"
 #include "services/backup/device_backup_zip.h"
+#include "services/packages/package_json.h"
 #include "util/json_text.h"
 #include "services/settings/l10n_service.h"
 #include "services/workspace/paragraph_extras_service.h"
@@ -32,8 +33,11 @@ struct LoadedBox {
     bool ok = false;
     QString error;
     QList<ZipFileEntry> entries;
+    bool hasHead = false;
+    JsonReader::Result head;
 };
 
+// The archive and its parsed head, on a worker.
 LoadedBox loadBox(const QString& path) {
     LoadedBox out;
     try {
@@ -41,6 +45,14 @@ LoadedBox loadBox(const QString& path) {
         out.ok = true;
     } catch (const std::exception& e) {
         out.error = QString::fromUtf8(e.what());
+        return out;
+    }
+    const ZipFileEntry* head = nullptr;
+    for (const ZipFileEntry& e : std::as_const(out.entries))
+        if (zipEntryLastComponent(e.name) == kHead) head = &e;
+    if (head) {
+        out.hasHead = true;
+        out.head = PackageJson::read(head->bytes);
     }
     return out;
 }
@@ -112,23 +124,25 @@ QDate parseDay(const QString& text) {
     return QDate::fromString(text.trimmed(), Qt::ISODate);
 }
 
-WqmBoxCounts importEntries(const QList<ZipFileEntry>& entries) {
-    const ZipFileEntry* head = nullptr;
-    for (const ZipFileEntry& e : entries)
-        if (zipEntryLastComponent(e.name) == kHead) head = &e;
-    if (!head) throw StateError(QStringLiteral("not-a-box"));
-    const Json j = JsonText::parse(QString::fromUtf8(head->bytes));
+WqmBoxCounts importEntries(const LoadedBox& box) {
+    const QList<ZipFileEntry>& entries = box.entries;
+    if (!box.hasHead) throw StateError(QStringLiteral("not-a-box"));
+    if (!box.head.ok())
+        throw StateError(L10nService::instance().t(
+            QStringLiteral("boxBadHead"), {{QStringLiteral("error"), PackageJson::reason(box.head.fault, box.head.detail)}}));
+    const Json& j = box.head.value;
     if (!j.is_object()) badShape("head");
-    Json sections = Json::object();
-    if (JsonText::member(j, "sections")) {
-        sections = j["sections"];
-        if (!sections.is_object()) badShape("sections");
-    }
-    auto section = [&sections](const char* name) -> Json {
-        if (!JsonText::member(sections, name)) return Json::array();
-        const Json& s = sections[name];
-        if (!s.is_array()) badShape(name);
-        return s;
+    static const Json noSections = Json::object();
+    const Json* sectionsMember = JsonText::member(j, "sections");
+    const Json& sections = sectionsMember ? *sectionsMember : noSections;
+    if (!sections.is_object()) badShape("sections");
+    // By reference: the sections are parts of the parsed head, never copied.
+    auto section = [&sections](const char* name) -> const Json& {
+        static const Json none = Json::array();
+        const Json* s = JsonText::member(sections, name);
+        if (!s) return none;
+        if (!s->is_array()) badShape(name);
+        return *s;
     };
     WqmBoxCounts counts;
     auto& extras = ParagraphExtrasService::instance();
@@ -161,12 +175,12 @@ WqmBoxCounts importEntries(const QList<ZipFileEntry>& entries) {
         }
     }
     // Contacts and agenda documents have no store in this build: those sections are left out.
-    if (const Json c = section("contacts"); !c.empty())
+    if (const Json& c = section("contacts"); !c.empty())
         debugLog("BOX", QStringLiteral("contacts left out: count=%1").arg(c.size()));
-    if (const Json t = section("tasks"); !t.empty())
+    if (const Json& t = section("tasks"); !t.empty())
         debugLog("BOX", QStringLiteral("tasks left out: count=%1").arg(t.size()));
 
-    if (const Json events = section("events"); !events.empty()) {
+    if (const Json& events = section("events"); !events.empty()) {
         CommunityEventTable::ensureTables();
         QSet<QString> known;
         for (const CommunityEvent& e : CommunityEventTable::allEvents()) known.insert(eventKey(e.date.date(), e.title));
@@ -183,7 +197,7 @@ WqmBoxCounts importEntries(const QList<ZipFileEntry>& entries) {
             ++counts.ev;
         }
     }
-    if (const Json docs = section("docs"); !docs.empty()) {
+    if (const Json& docs = section("docs"); !docs.empty()) {
         const QString folder = QDir(StandardFolders::documents()).filePath(QStringLiteral("Documents"));
         if (!QDir().mkpath(folder)) throw StateError(L10nService::instance().t(QStringLiteral("boxWriteFailed"), {{QStringLiteral("path"), folder}}));
         for (const Json& item : docs) {
@@ -234,10 +248,11 @@ bool WqmBoxService::looksLikeBox(const QString& path) {
 QCoro::Task<WqmBoxCounts> WqmBoxService::import(QString path) {
     QFuture<LoadedBox> future = QtConcurrent::run(&loadBox, path);
     co_await future;
-    const LoadedBox loaded = future.result();
+    // Taken, not copied: a copy of the head would walk it recursively here.
+    const LoadedBox loaded = future.takeResult();
     if (!loaded.ok)
         throw StateError(L10nService::instance().t(QStringLiteral("boxUnreadable"), {{QStringLiteral("error"), loaded.error}}));
-    co_return importEntries(loaded.entries);
+    co_return importEntries(loaded);
 }
 
 } // namespace zelvora

@@ -76,6 +76,12 @@ TEST_F(FeedCheck, CatalogueFaultsComeBackAsErrors) {
     badFormat["format"] = "other";
     QJsonObject itemsNotList = catalogue({});
     itemsNotList["items"] = "x";
+    // Numbers no 64-bit integer holds are no version, never one that wraps round to a small one.
+    QJsonObject hugeVersion = catalogue({});
+    hugeVersion["version"] = 1e30;
+    QByteArray twentyDigits = doc(catalogue({}));
+    twentyDigits.replace("\"version\": 1", "\"version\": 99999999999999999999");
+    ASSERT_TRUE(twentyDigits.contains("99999999999999999999"));
     const Case cases[] = {
         {"not found", "{}", 404, "net"},
         {"not json", "<html>", 200, "net"},
@@ -86,6 +92,8 @@ TEST_F(FeedCheck, CatalogueFaultsComeBackAsErrors) {
         {"other host base", doc(otherHost), 200, "format"},
         {"items not a list", doc(itemsNotList), 200, "format"},
         {"version 2", doc(v2), 200, "version"},
+        {"version 1e30", doc(hugeVersion), 200, "format"},
+        {"version of 20 digits", twentyDigits, 200, "format"},
         {"no version", doc(noVersion), 200, ""},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <unordered_map>
+
+namespace zelvora {
+
+// The one reader of JSON text: objects keep their order and are built in one linear pass,
+// nesting is bounded, and numbers that no 64-bit integer can hold are refused, so a hostile
+// document costs neither stack nor quadratic time. The parse itself is iterative; the limits
+// keep every later walk over the tree (copy, dump, compare) shallow as well.
+class JsonReader {
+  public:
+    using Json = nlohmann::ordered_json;
+
+    enum class Fault { none, syntax, tooDeep, numberOutOfRange, textTooLong };
+
+    struct Limits {
+        int maxDepth = 256;
+        // Text values longer than this (UTF-8 bytes) are refused; 0: no cap.
+        std::size_t maxText = 0;
+        // A tighter or wider cap for the text of particular member names.
+        std::unordered_map<std::string, std::size_t> textByKey;
+        std::size_t maxKey = 0;
+        bool refuseHugeNumbers = true;
+
+        std::size_t capFor(const std::string* key) const;
+    };
+
+    struct Result {
+        Json value;
+        Fault fault = Fault::none;
+        // The parser's own words for a syntax fault; the member name for a text too long.
+        std::string detail;
+        bool ok() const { return fault == Fault::none; }
+    };
+
+    // Strict: malformed UTF-8 and lone surrogate escapes are syntax faults.
+    static Result read(const QByteArray& bytes, const Limits& limits);
+};
+
+} // namespace zelvora
