@@ -85,7 +85,13 @@ void removeFile(const QString& path) {
 }
 
 // Writes "ok" to the probe file in the folder and deletes it.
+// A fresh home has no such folder until something needs it; a first start creates it, so the probe does too.
+void ensureFolder(const QString& folder) {
+    if (!QDir().mkpath(folder)) throw ProbeError(QStringLiteral("cannot create ") + folder);
+}
+
 void writeAndDelete(const QString& folder) {
+    ensureFolder(folder);
     const QString file = QDir(folder).filePath(QStringLiteral("sbxt_probe.txt"));
     writeText(file, "ok");
     removeFile(file);
@@ -260,6 +266,7 @@ QCoro::Task<> runSelfTestProbes(SelfTestOptions options, SelfTestLineWriter writ
         {QStringLiteral("research_reopen"),
          sync([]() -> QString { throw ProbeError(QStringLiteral("not attached after reopen")); })},
         {QStringLiteral("docs_dir_rw"), sync([documents] {
+             ensureFolder(documents);
              const QString file = QDir(documents).filePath(QStringLiteral("sbxt_probe.txt"));
              writeText(file, "ok");
              const QByteArray back = readText(file);
@@ -267,7 +274,6 @@ QCoro::Task<> runSelfTestProbes(SelfTestOptions options, SelfTestLineWriter writ
              return documents + QStringLiteral(" · ") + QString::fromUtf8(back);
          })},
         {QStringLiteral("support_dir_rw"), sync([support] {
-             if (!QDir().mkpath(support)) throw ProbeError(QStringLiteral("cannot create ") + support);
              writeAndDelete(support);
              return support;
          })},
