@@ -184,7 +184,7 @@ QString ScriptureFace::_bookTitle() const {
 
 bool ScriptureFace::_documentBook() const {
     const auto& book = _home->homeState().openBook;
-    return book && !viewableAttachment(book->pdfPath).isEmpty();
+    return book && opensAsDocument(book->pdfPath);
 }
 
 bool ScriptureFace::_paragraphBook() const {

@@ -61,7 +61,7 @@ QString LibraryLook::bookTitle(const Book& book) {
 }
 
 bool LibraryLook::isAttachmentBook(const Book& book) {
-    return !viewableAttachmentName(book.pdfPath).isEmpty();
+    return opensAsDocument(book.pdfPath);
 }
 
 bool LibraryLook::hasPdfMark(const Book& book) {
