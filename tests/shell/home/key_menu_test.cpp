@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QTest>
 #include <QWidget>
+#include <QKeySequence>
 #include <gtest/gtest.h>
 #include <optional>
 #include <vector>
@@ -275,6 +276,10 @@ TEST_F(KeyMenuTest, EnglishUiUsesTheEnglishTexts) {
     EXPECT_EQ(menu()->reflectionCard()->subtitle(), QStringLiteral("What I did · What I gained"));
     tapRow(QStringLiteral("dailyReading"));
     EXPECT_EQ(vqTabSel().value(), QStringLiteral("Daily Reading"));
+    // "&" in a name is a character, not the mark of a shortcut letter that would show underlined.
+    const QString prayer = menu()->row(QStringLiteral("prayer"))->text();
+    EXPECT_TRUE(QKeySequence::mnemonic(prayer).isEmpty()) << prayer.toStdString();
+    EXPECT_EQ(prayer, QStringLiteral("Prayer && Meditation"));
 }
 
 TEST_F(KeyMenuTest, GroupFramesFollowTheLibraryDesign) {
