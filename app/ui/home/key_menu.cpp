@@ -137,6 +137,8 @@ KeyMenu::KeyMenu(Navigator* home, QWidget* parent) : QWidget(parent), _home(home
     layout->setContentsMargins(0, 0, 0, 0);
     _build();
     connect(&libDesign(), &LibDesignNotifier::changed, this, &KeyMenu::_build);
+    // Every row names itself in the UI language: a change of language rebuilds them at once.
+    connect(&L10nService::instance(), &L10nService::changed, this, &KeyMenu::_build);
     libMono(this);
 }
 

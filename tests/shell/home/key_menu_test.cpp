@@ -282,6 +282,21 @@ TEST_F(KeyMenuTest, EnglishUiUsesTheEnglishTexts) {
     EXPECT_EQ(prayer, QStringLiteral("Prayer && Meditation"));
 }
 
+TEST_F(KeyMenuTest, ALanguageChangeRenamesTheRowsAtOnce) {
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    showFramed();
+    ASSERT_NE(menu(), nullptr);
+    ASSERT_EQ(menu()->row(QStringLiteral("dailyReading"))->text(), QStringLiteral("오늘의 말씀"));
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+    drainEvents();
+    ASSERT_NE(menu(), nullptr);
+    EXPECT_EQ(menu()->row(QStringLiteral("dailyReading"))->text(), QStringLiteral("Daily Reading"));
+    EXPECT_EQ(menu()->row(QStringLiteral("mail"))->text(), tr("wqmMail"));
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    drainEvents();
+    EXPECT_EQ(menu()->row(QStringLiteral("dailyReading"))->text(), QStringLiteral("오늘의 말씀"));
+}
+
 TEST_F(KeyMenuTest, GroupFramesFollowTheLibraryDesign) {
     const QColor tint(0xE3, 0xEF, 0xF2);
     const QColor accent(0x7F, 0xB3, 0xC0);
