@@ -85,13 +85,13 @@ void removeFile(const QString& path) {
 }
 
 // Writes "ok" to the probe file in the folder and deletes it.
-// A fresh home has no such folder until something needs it; a first start creates it, so the probe does too.
+// A fresh home has no such standard folder until something needs it; a first start creates it, so the
+// probe does too. The probes of fixed outside paths create nothing.
 void ensureFolder(const QString& folder) {
     if (!QDir().mkpath(folder)) throw ProbeError(QStringLiteral("cannot create ") + folder);
 }
 
 void writeAndDelete(const QString& folder) {
-    ensureFolder(folder);
     const QString file = QDir(folder).filePath(QStringLiteral("sbxt_probe.txt"));
     writeText(file, "ok");
     removeFile(file);
@@ -274,6 +274,7 @@ QCoro::Task<> runSelfTestProbes(SelfTestOptions options, SelfTestLineWriter writ
              return documents + QStringLiteral(" · ") + QString::fromUtf8(back);
          })},
         {QStringLiteral("support_dir_rw"), sync([support] {
+             ensureFolder(support);
              writeAndDelete(support);
              return support;
          })},
@@ -284,6 +285,7 @@ QCoro::Task<> runSelfTestProbes(SelfTestOptions options, SelfTestLineWriter writ
         {QStringLiteral("downloads_dir_rw"), sync([] {
              const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
              if (downloads.isEmpty()) throw ProbeError(QStringLiteral("no downloads dir"));
+             ensureFolder(downloads);
              writeAndDelete(downloads);
              return downloads;
          })},

@@ -237,7 +237,7 @@ TEST(SelfTest, AFreshHomeWithoutDocumentsOrDownloadsPassesTheFolderProbes) {
     QHash<QString, Line> byName;
     for (const QString& l : runAll(loopbackOptions()))
         if (const auto parsed = parse(l)) byName.insert(parsed->name, *parsed);
-    for (const char* name : {"docs_dir_rw", "downloads_dir_rw", "downloads_real_rw"}) {
+    for (const char* name : {"docs_dir_rw", "downloads_dir_rw"}) {
         const Line l = byName.value(QString::fromLatin1(name));
         EXPECT_EQ(l.status, QStringLiteral("OK")) << name << ": " << l.detail.toStdString();
     }
