@@ -1,5 +1,6 @@
 #include "repositories/scripture_repository.h"
 
+#include "util/debug_log.h"
 #include "util/path_util.h"
 #include "util/js_text.h"
 
@@ -132,7 +133,26 @@ qint64 ScriptureRepository::addChapter(qint64 bookId, const QString& code, qint6
 }
 
 QList<Paragraph> ScriptureRepository::getParagraphsByBook(qint64 bookId) {
-    return database().getParagraphsByBook(bookId);
+    return paragraphsOfBook(database(), bookId);
+}
+
+QList<Paragraph> ScriptureRepository::paragraphsOfBook(AppDatabase& db, qint64 bookId) {
+    try {
+        return db.getParagraphsByBook(bookId);
+    } catch (const RowFormatError&) {
+        // Text that strftime cannot read stays as it is: the second read then reports it.
+        static const QString readable = QStringLiteral(
+            " FROM paragraphs WHERE book_id = ? AND typeof(updated_at) = 'text' "
+            "AND strftime('%s', updated_at) IS NOT NULL");
+        const qint64 repairable =
+            db.sql().scalar(QStringLiteral("SELECT count(*)") + readable, {bookId}).toLongLong();
+        if (repairable == 0) throw;
+        db.sql().exec(QStringLiteral("UPDATE paragraphs SET updated_at = CAST(strftime('%s', updated_at) AS INTEGER)"
+                                     " WHERE id IN (SELECT id") + readable + QLatin1Char(')'),
+                      {bookId});
+        debugLog("SCR", QStringLiteral("paragraph times repaired: book=%1 rows=%2").arg(bookId).arg(repairable));
+        return db.getParagraphsByBook(bookId);
+    }
 }
 
 QList<Paragraph> ScriptureRepository::getParagraphsByIds(const QList<qint64>& ids) {

@@ -48,6 +48,10 @@ class ScriptureRepository {
                       const QString& titleKo, qint64 level = 0);
 
     QList<Paragraph> getParagraphsByBook(qint64 bookId);
+    // The book's paragraphs from `db`, safe on a worker. Times that an older file or the sample
+    // workspace keeps as date text are turned into seconds for this book first, so such a book
+    // opens; a row that still cannot be read throws its RowFormatError.
+    static QList<Paragraph> paragraphsOfBook(AppDatabase& db, qint64 bookId);
     QList<Paragraph> getParagraphsByIds(const QList<qint64>& ids);
     // The paragraph's English text; empty while no workspace is open or without such a paragraph.
     // Database errors reach the caller.

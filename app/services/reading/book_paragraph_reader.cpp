@@ -1,7 +1,9 @@
 #include "services/reading/book_paragraph_reader.h"
 
 #include "models/app_database.h"
+#include "repositories/scripture_repository.h"
 #include "services/settings/l10n_service.h"
+#include "util/debug_log.h"
 
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
@@ -36,12 +38,30 @@ QCoro::Task<BookParagraphReader::Read> BookParagraphReader::read(qint64 bookId) 
         out.error = L10nService::instance().tr(QStringLiteral("svcNoOpenDb"));
         co_return out;
     }
-    try {
-        // Named, not a temporary of the co_await: g++ 12 may destroy such temporaries twice.
-        QFuture<QList<Paragraph>> rows = QtConcurrent::run([db, bookId] { return db->getParagraphsByBook(bookId); });
-        out.rows = co_await rows;
-    } catch (const std::exception& e) {
-        out.error = QString::fromUtf8(e.what());
+    struct Outcome {
+        QList<Paragraph> rows;
+        std::optional<QString> cause;
+    };
+    // Caught on the worker: an exception that crosses QtConcurrent arrives as a bare std::exception
+    // and its message is lost.
+    QFuture<Outcome> outcome = QtConcurrent::run([db, bookId] {
+        Outcome o;
+        try {
+            o.rows = ScriptureRepository::paragraphsOfBook(*db, bookId);
+        } catch (const std::exception& e) {
+            o.cause = QString::fromUtf8(e.what());
+        } catch (...) {
+            o.cause = QStringLiteral("unknown exception");
+        }
+        return o;
+    });
+    // Named, not a temporary of the co_await: g++ 12 may destroy such temporaries twice.
+    Outcome done = co_await outcome;
+    if (done.cause) {
+        debugLog("RDR", QStringLiteral("book paragraphs not read: book=%1 cause=%2").arg(bookId).arg(*done.cause));
+        out.error = L10nService::instance().tr(QStringLiteral("rdrBookNotRead"));
+    } else {
+        out.rows = std::move(done.rows);
     }
     co_return out;
 }

@@ -85,6 +85,12 @@ void removeFile(const QString& path) {
 }
 
 // Writes "ok" to the probe file in the folder and deletes it.
+// A fresh home has no such standard folder until something needs it; a first start creates it, so the
+// probe does too. The probes of fixed outside paths create nothing.
+void ensureFolder(const QString& folder) {
+    if (!QDir().mkpath(folder)) throw ProbeError(QStringLiteral("cannot create ") + folder);
+}
+
 void writeAndDelete(const QString& folder) {
     const QString file = QDir(folder).filePath(QStringLiteral("sbxt_probe.txt"));
     writeText(file, "ok");
@@ -260,6 +266,7 @@ QCoro::Task<> runSelfTestProbes(SelfTestOptions options, SelfTestLineWriter writ
         {QStringLiteral("research_reopen"),
          sync([]() -> QString { throw ProbeError(QStringLiteral("not attached after reopen")); })},
         {QStringLiteral("docs_dir_rw"), sync([documents] {
+             ensureFolder(documents);
              const QString file = QDir(documents).filePath(QStringLiteral("sbxt_probe.txt"));
              writeText(file, "ok");
              const QByteArray back = readText(file);
@@ -267,7 +274,7 @@ QCoro::Task<> runSelfTestProbes(SelfTestOptions options, SelfTestLineWriter writ
              return documents + QStringLiteral(" · ") + QString::fromUtf8(back);
          })},
         {QStringLiteral("support_dir_rw"), sync([support] {
-             if (!QDir().mkpath(support)) throw ProbeError(QStringLiteral("cannot create ") + support);
+             ensureFolder(support);
              writeAndDelete(support);
              return support;
          })},
@@ -278,6 +285,7 @@ QCoro::Task<> runSelfTestProbes(SelfTestOptions options, SelfTestLineWriter writ
         {QStringLiteral("downloads_dir_rw"), sync([] {
              const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
              if (downloads.isEmpty()) throw ProbeError(QStringLiteral("no downloads dir"));
+             ensureFolder(downloads);
              writeAndDelete(downloads);
              return downloads;
          })},

@@ -83,11 +83,32 @@ QFont VqTabChip::_titleFont() const {
     return f;
 }
 
+int VqTabChip::_chromeWidth() const {
+    return kPadLeft + kIconPx + kGap + (_close ? 4 + kClosePx + 5 : 12);
+}
+
 QSize VqTabChip::sizeHint() const {
     const int text = QFontMetrics(_titleFont()).horizontalAdvance(_title);
-    int w = kPadLeft + kIconPx + kGap + text;
-    w += _close ? 4 + kClosePx + 5 : 12;
-    return QSize(w, kChipHeight);
+    return QSize(_chromeWidth() + text, kChipHeight);
+}
+
+QSize VqTabChip::minimumSizeHint() const {
+    // About six characters stay readable; a shorter title keeps its own width.
+    const QFontMetrics fm(_titleFont());
+    const int readable = fm.horizontalAdvance(QStringLiteral("MMMMM")) + fm.horizontalAdvance(QChar(0x2026));
+    const int text = std::min(fm.horizontalAdvance(_title), readable);
+    return QSize(_chromeWidth() + text, kChipHeight);
+}
+
+QRectF VqTabChip::_textRect() const {
+    const QRectF r = _chipRect();
+    const int textLeft = kPadLeft + kIconPx + kGap;
+    const int textRight = _close ? width() - kClosePx - 9 : width() - 12;
+    return QRectF(textLeft, r.top(), std::max(0, textRight - textLeft), r.height());
+}
+
+QString VqTabChip::shownTitle() const {
+    return QFontMetrics(_titleFont()).elidedText(_title, Qt::ElideRight, int(_textRect().width()));
 }
 
 QRectF VqTabChip::_chipRect() const {
@@ -120,10 +141,7 @@ void VqTabChip::paintEvent(QPaintEvent*) {
     vqDeskIcon(_icon, _color, kIconPx).paint(&p, QRect(kPadLeft, int(cy - kIconPx / 2.0 + 0.5), kIconPx, kIconPx));
     p.setFont(_titleFont());
     p.setPen(_web ? kWebTitle : kChipTitle);
-    const int textLeft = kPadLeft + kIconPx + kGap;
-    const int textRight = _close ? width() - kClosePx - 9 : width() - 12;
-    const QRectF textRect(textLeft, r.top(), std::max(0, textRight - textLeft), r.height());
-    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, _title);
+    p.drawText(_textRect(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shownTitle());
 }
 
 void VqTabChip::mouseReleaseEvent(QMouseEvent* event) {

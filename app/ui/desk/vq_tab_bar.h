@@ -25,6 +25,10 @@ class VqTabChip : public QWidget {
     bool isWeb() const { return _web; }
     QToolButton* closeButton() const { return _close; }
     QSize sizeHint() const override;
+    // Never narrower than a few characters of the title: more tabs than fit make the strip scroll.
+    QSize minimumSizeHint() const override;
+    // The title as drawn: whole, or cut with "…" where the chip is narrower than it.
+    QString shownTitle() const;
 
   Q_SIGNALS:
     void tapped();
@@ -38,6 +42,8 @@ class VqTabChip : public QWidget {
   private:
     QFont _titleFont() const;
     QRectF _chipRect() const;
+    int _chromeWidth() const;
+    QRectF _textRect() const;
 
     QString _title;
     QString _icon;

@@ -1,3 +1,4 @@
+#include "ui/common/literal_button_text.h"
 #include "ui/home/key_menu.h"
 
 #include "services/library/bilingual_text.h"
@@ -48,7 +49,7 @@ void popDeskToFirst() {
 // `ink` is the text colour on a group's light fill; none keeps the theme's text colour.
 QPushButton* menuRow(const QString& id, const QString& icon, const QColor& color, const QString& text,
                      QWidget* parent, const QString& ink = QString()) {
-    auto* b = new QPushButton(text, parent);
+    auto* b = new QPushButton(literalButtonText(text), parent);
     b->setObjectName(QStringLiteral("key-menu-") + id);
     b->setProperty("keyMenuIcon", icon);
     b->setIcon(keyMenuIcon(icon, color, 20));
@@ -136,6 +137,8 @@ KeyMenu::KeyMenu(Navigator* home, QWidget* parent) : QWidget(parent), _home(home
     layout->setContentsMargins(0, 0, 0, 0);
     _build();
     connect(&libDesign(), &LibDesignNotifier::changed, this, &KeyMenu::_build);
+    // Every row names itself in the UI language: a change of language rebuilds them at once.
+    connect(&L10nService::instance(), &L10nService::changed, this, &KeyMenu::_build);
     libMono(this);
 }
 

@@ -59,6 +59,14 @@ namespace zelvora {
 
 namespace {
 
+// The view segments and the reader's own offer go the same way: the new view opens where the old one was.
+void switchViewMode(const NavigatorRef& home, const QString& mode) {
+    if (!home) return;
+    if (home->homeState().viewMode != mode) readerRestorePending() = true;
+    home->homeState().viewMode = mode;
+    home->rebuild();
+}
+
 // A one-line label cut with an ellipsis, optionally tappable.
 class ElidedLabel : public QWidget {
   public:
@@ -184,7 +192,7 @@ QString ScriptureFace::_bookTitle() const {
 
 bool ScriptureFace::_documentBook() const {
     const auto& book = _home->homeState().openBook;
-    return book && !viewableAttachment(book->pdfPath).isEmpty();
+    return book && opensAsDocument(book->pdfPath);
 }
 
 bool ScriptureFace::_paragraphBook() const {
@@ -306,12 +314,7 @@ QWidget* ScriptureFace::_viewSwitch(QWidget* parent) {
     for (int i = 0; i < modes.size(); ++i) {
         const QString mode = modes.at(i);
         row->addWidget(_wqmSeg(box, QStringLiteral("wqm-view-") + mode, labels.at(i),
-                               _home->homeState().viewMode == mode, [home, mode] {
-                                   if (!home) return;
-                                   if (home->homeState().viewMode != mode) readerRestorePending() = true;
-                                   home->homeState().viewMode = mode;
-                                   home->rebuild();
-                               }));
+                               _home->homeState().viewMode == mode, [home, mode] { switchViewMode(home, mode); }));
     }
     return box;
 }
@@ -567,6 +570,7 @@ QWidget* ScriptureFace::_makeReader(const Book& book, QString* identity) {
     inputs.onSearch = [home](const QString& query) {
         if (home) home->openScriptureSearch(query);
     };
+    inputs.onViewMode = [home](const QString& mode) { switchViewMode(home, mode); };
     inputs.onOpenChrono = [home](const QString& eventId, const QString& title) -> QCoro::Task<> {
         chronologyFocus(eventId, title);
         if (home) co_await home->openChronology();

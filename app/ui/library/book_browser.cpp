@@ -297,6 +297,7 @@ BookBrowser::BookBrowser(BookBrowserOps ops, QWidget* parent) : QWidget(parent),
     _rebuild();
     // Back from a paragraph a gem or bookmark opened: its card comes into view again.
     if (GemBookmarkState::unfolded()) (void)_gb->startUnfolded();
+    else (void)_gb->loadCounts();
 }
 
 BookBrowser::~BookBrowser() = default;
@@ -372,12 +373,13 @@ void BookBrowser::_computeView() {
     for (const Book& b : std::as_const(_books))
         _bookById.insert(b.id, b);
     const QString here = curId();
+    _counts = std::make_shared<LibraryCounts>(repo);
     _shownFolders.clear();
     if (here == Repo::rootId) {
         std::optional<LibraryNode> trash;
         for (const LibraryNode& n : repo.childrenOf(Repo::rootId)) {
             if (n.id == Repo::trashId) trash = n;
-            else if (!hiddenAtRoot(n.id)) _shownFolders.append(n);
+            else if (!hiddenAtRoot(n.id) || _holdsAnything(n.id)) _shownFolders.append(n);
         }
         if (trash) _shownFolders.append(*trash);
     } else {
@@ -387,8 +389,14 @@ void BookBrowser::_computeView() {
     for (const LibraryBookLink& l : repo.linksOf(here))
         if (auto it = _bookById.constFind(l.bookId); it != _bookById.cend()) _viewBooks.append(*it);
     _viewFiles = repo.filesOf(here);
-    _counts = std::make_shared<LibraryCounts>(repo);
     _headerCount = _counts->subtree(here);
+}
+
+// The default folder is where a first start and every import put books: once it holds a book, a file
+// or a folder, the root lists it, or those could only be found through search.
+bool BookBrowser::_holdsAnything(const QString& id) const {
+    if (id != Repo::defaultId) return false;
+    return _counts->subtree(id) > 0 || !Repo::instance().childrenOf(id).isEmpty();
 }
 
 int BookBrowser::trashCount() const { return _counts ? _counts->trash() : 0; }

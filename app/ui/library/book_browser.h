@@ -212,6 +212,7 @@ class BookBrowser : public QWidget {
     void _watchBooks();
     void _rebuild();
     void _computeView();
+    bool _holdsAnything(const QString& folderId) const;
     QWidget* _header();
     QWidget* _plainHeader();
     QWidget* _selHeader();

@@ -275,8 +275,7 @@ void GemBookmarkState::toggle() {
     Q_EMIT changed();
 }
 
-QCoro::Task<> GemBookmarkState::load() {
-    QPointer<GemBookmarkState> self(this);
+QCoro::Task<> GemBookmarkState::loadCounts() {
     try {
         QCoro::Task<> sync = syncBookmarkLibrary();
         co_await sync;
@@ -288,6 +287,12 @@ QCoro::Task<> GemBookmarkState::load() {
     } catch (const std::exception& e) {
         debugLog(QStringLiteral("[GEM] gem load failed: ") + QString::fromUtf8(e.what()));
     }
+}
+
+QCoro::Task<> GemBookmarkState::load() {
+    QPointer<GemBookmarkState> self(this);
+    QCoro::Task<> lists = loadCounts();
+    co_await lists;
     QList<Book> books;
     try {
         books = ScriptureRepository::instance().getAllBooks();

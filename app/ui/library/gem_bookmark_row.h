@@ -55,6 +55,9 @@ class GemBookmarkState : public QObject {
     // Brings the bookmark copy up to date, reloads the gems and rereads the books; failures are
     // swallowed and leave the books as they were.
     QCoro::Task<> load();
+    // At the browser's start with the row folded: the gems and the bookmark copy only, so the head
+    // counts what is there; the books wait for the unfolding.
+    QCoro::Task<> loadCounts();
     // At the browser's start with the row unfolded: loads, then, once the screen has drawn,
     // scrolls the last opened card into view.
     QCoro::Task<> startUnfolded();

@@ -61,7 +61,7 @@ QString LibraryLook::bookTitle(const Book& book) {
 }
 
 bool LibraryLook::isAttachmentBook(const Book& book) {
-    return !viewableAttachmentName(book.pdfPath).isEmpty();
+    return opensAsDocument(book.pdfPath);
 }
 
 bool LibraryLook::hasPdfMark(const Book& book) {
@@ -104,6 +104,7 @@ QString LibraryLook::folderTitle(const LibraryNode& node) {
     auto& l10n = L10nService::instance();
     if (node.id == LibraryTreeRepository::inboxId) return l10n.tr(QStringLiteral("folderInbox"));
     if (node.id == LibraryTreeRepository::trashId) return l10n.tr(QStringLiteral("folderTrash"));
+    if (node.id == LibraryTreeRepository::defaultId) return l10n.tr(QStringLiteral("folderMyBooks"));
     const bool ko = l10n.uiLanguage() == QLatin1String("ko");
     const QString first = ko ? node.titleKo : node.titleEn;
     return first.trimmed().isEmpty() ? (ko ? node.titleEn : node.titleKo) : first;

@@ -28,4 +28,9 @@ QString viewableAttachmentName(const std::optional<QString>& pdfPath) {
     return viewerAttachmentExtensions().contains(name.mid(dot + 1).toLower()) ? name : QString();
 }
 
+bool opensAsDocument(const std::optional<QString>& pdfPath) {
+    const QString name = viewableAttachmentName(pdfPath);
+    return !name.isEmpty() && !name.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
+}
+
 } // namespace zelvora

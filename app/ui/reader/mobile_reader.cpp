@@ -1,4 +1,5 @@
 #include "ui/reader/mobile_reader.h"
+#include "ui/reader/paragraph_final_text.h"
 #include "services/analysis/paragraph_suggestion_store.h"
 #include "services/analysis/sug_lang.h"
 #include "services/library/bilingual_text.h"
@@ -42,6 +43,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -175,7 +177,10 @@ struct MobileReader::State {
     QWidget* srcBar = nullptr;
     QStackedWidget* stack = nullptr;
     QWidget* busy = nullptr;
+    QWidget* messagePage = nullptr;
     QLabel* message = nullptr;
+    QPushButton* messageAction = nullptr; // shown where the message offers a way on
+    bool noKorean = false;                // no paragraph of the shown ones has Korean text
     ParagraphListView* list = nullptr;
     ReaderProgressBar* bar = nullptr;
     QTimer barTimer;
@@ -249,10 +254,23 @@ MobileReader::MobileReader(MobileReaderInputs inputs, QWidget* parent)
         box->addWidget(spinner, 0, Qt::AlignCenter);
         box->addStretch(1);
     }
-    s.message = new QLabel(s.stack);
+    s.messagePage = new QWidget(s.stack);
+    auto* messageBox = new QVBoxLayout(s.messagePage);
+    s.message = new QLabel(s.messagePage);
     s.message->setObjectName(QStringLiteral("readerMessage"));
     s.message->setAlignment(Qt::AlignCenter);
     s.message->setWordWrap(true);
+    s.messageAction = new QPushButton(s.messagePage);
+    s.messageAction->setObjectName(QStringLiteral("readerMessageAction"));
+    s.messageAction->setCursor(Qt::PointingHandCursor);
+    s.messageAction->hide();
+    connect(s.messageAction, &QPushButton::clicked, this, [this] {
+        if (_s->in.onViewMode) _s->in.onViewMode(QStringLiteral("both"));
+    });
+    messageBox->addStretch(1);
+    messageBox->addWidget(s.message);
+    messageBox->addWidget(s.messageAction, 0, Qt::AlignHCenter);
+    messageBox->addStretch(1);
     s.list = new ParagraphListView(s.stack);
     s.list->setObjectName(QStringLiteral("readerList"));
     s.list->setFrameShape(QFrame::NoFrame);
@@ -261,7 +279,7 @@ MobileReader::MobileReader(MobileReaderInputs inputs, QWidget* parent)
     s.list->setCellFactory(s.factory.get());
     s.list->setModel(s.model.get());
     s.stack->addWidget(s.busy);
-    s.stack->addWidget(s.message);
+    s.stack->addWidget(s.messagePage);
     s.stack->addWidget(s.list);
     s.column->addWidget(s.stack, 1);
 
@@ -356,7 +374,7 @@ QWidget* MobileReader::sourceBar() const {
 }
 
 QString MobileReader::messageText() const {
-    return _s->stack->currentWidget() == _s->message ? _s->message->text() : QString();
+    return _s->stack->currentWidget() == _s->messagePage ? _s->message->text() : QString();
 }
 
 const QList<Paragraph>& MobileReader::shownParagraphs() const {
@@ -524,6 +542,9 @@ void MobileReader::_filter() {
         for (const Paragraph& p : s.all)
             if (p.chapterId == s.in.chapterId) s.shown.append(p);
     }
+    s.noKorean = !s.shown.isEmpty() && std::all_of(s.shown.cbegin(), s.shown.cend(), [](const Paragraph& p) {
+        return paragraphFinalText(p).trimmed().isEmpty();
+    });
     s.model->resetRows();
 }
 
@@ -601,15 +622,23 @@ void MobileReader::_rebuild() {
     _applyPadding(paged);
     s.list->setFlow(paged ? ParagraphListView::Flow::page : ParagraphListView::Flow::list);
 
+    const auto showMessage = [&s](const QString& text, const QString& action) {
+        s.message->setText(text);
+        s.messageAction->setText(action);
+        s.messageAction->setVisible(!action.isEmpty());
+        s.stack->setCurrentWidget(s.messagePage);
+    };
+    auto& l10n = L10nService::instance();
     if (!s.loaded) {
         s.stack->setCurrentWidget(s.busy);
     } else if (s.error) {
-        s.message->setText(L10nService::instance().tr(QStringLiteral("wqmErrorLabel")) + QStringLiteral(": ") +
-                           *s.error);
-        s.stack->setCurrentWidget(s.message);
+        showMessage(l10n.tr(QStringLiteral("wqmErrorLabel")) + QStringLiteral(": ") + *s.error, QString());
     } else if (s.shown.isEmpty()) {
-        s.message->setText(L10nService::instance().tr(QStringLiteral("wqmNoContent")));
-        s.stack->setCurrentWidget(s.message);
+        showMessage(l10n.tr(QStringLiteral("wqmNoContent")), QString());
+    } else if (s.noKorean && s.shared->showFinal && !s.shared->showEnglish) {
+        // A Korean-only view of a book without Korean text would be a blank page.
+        showMessage(l10n.tr(QStringLiteral("rdrNoKoreanText")),
+                    in.onViewMode ? l10n.tr(QStringLiteral("rdrShowBothViews")) : QString());
     } else {
         s.stack->setCurrentWidget(s.list);
         s.model->touchAll();

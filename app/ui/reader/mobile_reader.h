@@ -24,6 +24,8 @@ struct MobileReaderInputs {
     std::function<void()> onWake;
     std::function<void(const QString& query)> onSearch;
     std::function<QCoro::Task<>(const QString& eventId, const QString& title)> onOpenChrono;
+    // Asks the holder for another view ("both", "ko" or "en"); without it the reader offers none.
+    std::function<void(const QString& viewMode)> onViewMode;
 };
 
 // One open book, paragraph by paragraph, in a list or one paragraph per page.

@@ -130,6 +130,45 @@ TEST_F(BrowserView, TheTopLevelHidesTheFixedFoldersAndPutsTheTrashLast) {
     EXPECT_EQ(browser->findChild<QLabel*>(QStringLiteral("libTitle"))->text(), text("wqmLibrary"));
 }
 
+// The default folder is where a first start puts its books: the top level lists it, under its display title,
+// as soon as it or a folder below it holds something; the other fixed folders stay hidden whatever they hold.
+TEST_F(BrowserView, TheTopLevelListsTheDefaultFolderOnceItHoldsSomething) {
+    const auto listed = [this] {
+        QStringList ids;
+        for (const LibraryNode& n : browser->viewFolders())
+            ids << n.id;
+        return ids;
+    };
+    const QString below = folder(Repo::defaultId, QStringLiteral("Bilingual"));
+    const qint64 held = book(QStringLiteral("Held"));
+    repo().linkBookToNode(held, below);
+    for (const QString& other : {Repo::mediaId, Repo::researchId, Repo::mindmapsId})
+        repo().linkBookToNode(book(QStringLiteral("In ") + other), other);
+    show();
+    QStringList ids = listed();
+    EXPECT_TRUE(ids.contains(Repo::defaultId)) << "a sub-folder holds a book";
+    for (const QString& hidden : {Repo::mediaId, Repo::researchId, Repo::mindmapsId})
+        EXPECT_FALSE(ids.contains(hidden)) << hidden.toStdString();
+    EXPECT_EQ(ids.last(), Repo::trashId);
+    auto* card = browser->findChild<LibraryCard*>(QStringLiteral("libFolder-") + Repo::defaultId);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->painted().title, text("folderMyBooks"));
+    EXPECT_EQ(card->painted().trailing, QStringLiteral("1"));
+    browser->grab().save(QDir(screenshotFolder()).filePath(QStringLiteral("library_root_default_folder.png")));
+
+    // Opened, it leads to its sub-folder and so to the book.
+    QTest::mouseClick(card, Qt::LeftButton);
+    drainEvents();
+    ASSERT_EQ(browser->curId(), Repo::defaultId);
+    ids = listed();
+    EXPECT_EQ(ids, QStringList{below});
+
+    // Emptied, it leaves the top level again.
+    ASSERT_TRUE(repo().moveFolder(below, Repo::rootId));
+    browser->goFolder(Repo::rootId);
+    EXPECT_FALSE(listed().contains(Repo::defaultId));
+}
+
 TEST_F(BrowserView, InAListFilesComeBeforeBooksAndInTilesAfter) {
     show();
     browser->goFolder(shelf);

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWidget>
+#include "services/workspace/paragraph_extras_service.h"
 #include <gtest/gtest.h>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -360,6 +361,21 @@ TEST_F(GemRow, RecordsWithMissingOrOddFieldsStillShowAndOpen) {
     EXPECT_EQ(opened, QStringList{QStringLiteral("77/12/")});
     click(card(QStringLiteral("gem:")));
     EXPECT_EQ(snack(), QStringLiteral("Could not find this passage\u2019s book in the library"));
+}
+
+// A paragraph bookmarked in the reader reaches the row's list through the bookmark copy: a start makes
+// that copy with the row folded, so its head counts the bookmark before anything is unfolded.
+TEST_F(GemRow, TheFoldedHeadCountsBookmarksMadeInTheReader) {
+    const qint64 para = sql().insert(
+        QStringLiteral("INSERT INTO paragraphs (book_id, number, body_en, body_ko, order_index) VALUES (?, '1', 'E', '한', 0)"),
+        {hidden});
+    ParagraphExtrasService::instance().ensureTableAndReload(*sessionDatabase());
+    ASSERT_TRUE(ParagraphExtrasService::instance().toggleBookmark(para, QStringLiteral("mine")));
+    show();
+    ASSERT_FALSE(GemBookmarkState::unfolded());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return headCounts() == QStringLiteral("\U0001F48E 0 · \U0001F516 1"); }, 3000))
+        << headCounts().toStdString();
+    EXPECT_FALSE(GemBookmarkState::unfolded()) << "counting does not unfold";
 }
 
 TEST_F(GemRow, TheBooksAreReadWhenTheRowUnfoldsNotBefore) {

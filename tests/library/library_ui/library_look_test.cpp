@@ -83,6 +83,7 @@ TEST(LibraryLook, AttachmentBooksGetThePdfGlyphAndOnlyPdfFilesTheMark) {
         {"/x/book.epub", true, false},
         {"/x/Scan.PDF", true, true},
         {"  /x/notes.md  ", true, false},
+        {"/ws/sources/book_7.TXT", false, false}, // a text file's text is the book's paragraphs
         {"/x/data.bin", false, false},
     };
     for (const auto& c : cases) {

@@ -52,6 +52,44 @@ TEST_F(BookParagraphs, AReadGivesTheBookInChapterOrderWithItsDatabase) {
     EXPECT_EQ(read.rows[1].id, late);
 }
 
+// Times kept as date text, as in the sample workspace of a first start: the book opens, and only its own
+// rows are rewritten as seconds.
+TEST_F(BookParagraphs, DateTextTimesAreReadAsSecondsForTheBookOpened) {
+    const Book book = addBook(QStringLiteral("okeb"));
+    const Book other = addBook(QStringLiteral("other"));
+    const qint64 id = addParagraph(book.id, 0, QStringLiteral("The light shines."), QStringLiteral("빛이 비친다."));
+    const qint64 elsewhere = addParagraph(other.id, 0, QStringLiteral("Elsewhere."), QStringLiteral("딴데."));
+    db->sql().exec(QStringLiteral("UPDATE paragraphs SET updated_at = '2024-03-20 08:00:00'"));
+
+    const BookParagraphReader::Read read = awaitTask(BookParagraphReader::instance().read(book.id));
+    ASSERT_FALSE(read.error) << read.error->toStdString();
+    ASSERT_EQ(read.rows.size(), 1);
+    EXPECT_EQ(read.rows[0].id, id);
+    EXPECT_EQ(read.rows[0].updatedAt, 1710921600);
+    EXPECT_EQ(db->sql().scalar(QStringLiteral("SELECT updated_at FROM paragraphs WHERE id = ?"), {elsewhere}),
+              QVariant(QStringLiteral("2024-03-20 08:00:00")));
+    EXPECT_EQ(ScriptureRepository::instance().getParagraphsByBook(other.id).value(0).updatedAt, 1710921600)
+        << "the inline read mends its book the same way";
+}
+
+// A row no repair can read: the reader says in a sentence what failed, the log names the cause, the row
+// stays as it was.
+TEST_F(BookParagraphs, AnUnreadableRowGivesASentenceAndLogsTheCause) {
+    L10nService::instance().ensureLoaded();
+    const Book book = addBook(QStringLiteral("okeb"));
+    addParagraph(book.id, 0, QStringLiteral("The light shines."), QStringLiteral("빛이 비친다."));
+    db->sql().exec(QStringLiteral("UPDATE paragraphs SET updated_at = 'not a time'"));
+
+    testing::internal::CaptureStdout();
+    const BookParagraphReader::Read read = awaitTask(BookParagraphReader::instance().read(book.id));
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(read.rows.isEmpty());
+    EXPECT_EQ(read.error, L10nService::instance().tr(QStringLiteral("rdrBookNotRead")));
+    EXPECT_NE(read.error, QStringLiteral("rdrBookNotRead")) << "the key has a text";
+    EXPECT_NE(log.find("paragraphs.updated_at is not a number of seconds: not a time"), std::string::npos) << log;
+    EXPECT_EQ(db->sql().scalar(QStringLiteral("SELECT updated_at FROM paragraphs")), QVariant(QStringLiteral("not a time")));
+}
+
 TEST_F(BookParagraphs, WithoutAWorkspaceTheReadSaysSo) {
     setSessionDatabase(nullptr);
     const BookParagraphReader::Read read = awaitTask(BookParagraphReader::instance().read(1));

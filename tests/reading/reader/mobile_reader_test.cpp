@@ -14,6 +14,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWindow>
+#include <QPushButton>
+#include "support/temp_home.h"
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDir>
@@ -93,6 +95,43 @@ TEST_F(ReaderTest, EmptyBookAndEmptyChapterShowNoContent) {
     open(in);
     EXPECT_TRUE(reader->shownParagraphs().isEmpty());
     EXPECT_EQ(reader->messageText(), L10nService::instance().tr(QStringLiteral("wqmNoContent")));
+}
+
+TEST_F(ReaderTest, AKoreanOnlyViewOfABookWithoutKoreanSaysSoAndOffersTheOtherView) {
+    L10nService::instance().ensureLoaded();
+    auto& l10n = L10nService::instance();
+    const Book english = addBook(QStringLiteral("en-only"));
+    addParagraph(english.id, 0, QStringLiteral("In the beginning"), QString());
+    addParagraph(english.id, 1, QStringLiteral("And then"), QStringLiteral("  "));
+    QStringList asked;
+    MobileReaderInputs in = inputs(english);
+    in.viewMode = QStringLiteral("ko");
+    in.onViewMode = [&asked](const QString& mode) { asked << mode; };
+    open(in);
+    EXPECT_EQ(reader->messageText(), l10n.tr(QStringLiteral("rdrNoKoreanText")));
+    EXPECT_NE(reader->messageText(), QStringLiteral("rdrNoKoreanText")) << "the key has a text";
+    auto* offer = reader->findChild<QPushButton*>(QStringLiteral("readerMessageAction"));
+    ASSERT_NE(offer, nullptr);
+    ASSERT_TRUE(offer->isVisible());
+    EXPECT_EQ(offer->text(), l10n.tr(QStringLiteral("rdrShowBothViews")));
+    reader->grab().save(QDir(screenshotFolder()).filePath(QStringLiteral("reader_korean_view_without_korean.png")));
+    QTest::mouseClick(offer, Qt::LeftButton);
+    EXPECT_EQ(asked, QStringList{QStringLiteral("both")});
+
+    // The other views show the paragraphs; so does the Korean view of a book with Korean text.
+    for (const char* mode : {"both", "en"}) {
+        MobileReaderInputs other = inputs(english);
+        other.viewMode = QString::fromLatin1(mode);
+        open(other);
+        EXPECT_EQ(reader->messageText(), QString()) << mode;
+    }
+    const Book korean = addBook(QStringLiteral("ko"));
+    addParagraph(korean.id, 0, QStringLiteral("One"), QString());
+    addParagraph(korean.id, 1, QStringLiteral("Two"), QStringLiteral("둘"));
+    MobileReaderInputs ko = inputs(korean);
+    ko.viewMode = QStringLiteral("ko");
+    open(ko);
+    EXPECT_EQ(reader->messageText(), QString());
 }
 
 TEST_F(ReaderTest, ChapterFilterKeepsOnlyItsParagraphsInOrder) {

@@ -3,6 +3,10 @@
 #include "ui/common/page_pop_guard.h"
 #include <QTest>
 #include <QWidget>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QDir>
+#include "support/temp_home.h"
 #include <gtest/gtest.h>
 #include <optional>
 #include <vector>
@@ -75,6 +79,29 @@ TEST_F(DeskTabs, AThirteenthTabDropsTheFirstAndTheBarShowsTwelveAndHome) {
     EXPECT_EQ(chips.first()->title(), QStringLiteral("T2"));
     EXPECT_TRUE(chips.last()->isSelected());
     EXPECT_EQ(bar->height(), VqTabBar::kHeight);
+}
+
+// Twelve long titles do not fit the bar: each chip keeps a readable part of its title, cut with "…",
+// and the strip scrolls to the others instead of squeezing every title to a letter or two.
+TEST_F(DeskTabs, ManyLongTitlesStayReadableAndTheStripScrolls) {
+    showDesk();
+    for (int i = 1; i <= 12; ++i)
+        vqTabOpen(menuTab(QStringLiteral("Zelvora writing desk %1").arg(i)));
+    drainEvents();
+    VqTabBar* bar = shell->tabBar();
+    const QList<VqTabChip*> chips = bar->tabChips();
+    ASSERT_EQ(chips.size(), 12);
+    for (VqTabChip* chip : chips) {
+        const QString shown = chip->shownTitle();
+        EXPECT_GE(shown.size(), 5) << shown.toStdString();
+        EXPECT_TRUE(shown == chip->title() || (shown.endsWith(QChar(0x2026)) && chip->title().startsWith(shown.chopped(1))))
+            << shown.toStdString();
+        EXPECT_GE(chip->width(), chip->minimumSizeHint().width());
+    }
+    auto* scroll = bar->findChild<QScrollArea*>(QStringLiteral("vqTabScroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_GT(scroll->horizontalScrollBar()->maximum(), 0) << "the strip scrolls";
+    bar->grab().save(QDir(screenshotFolder()).filePath(QStringLiteral("desk_tabs_many_long_titles.png")));
 }
 
 TEST_F(DeskTabs, TitlesOfWebAndJourneyTabsAreCutAfter28Units) {

@@ -1,6 +1,7 @@
 #include "home_fixture.h"
 
 #include "models/app_database.h"
+#include "services/reading/book_paragraph_reader.h"
 #include "util/private_temp.h"
 #include <QDir>
 #include <QFile>
@@ -64,6 +65,38 @@ TEST_F(FirstRunSeed, AFirstStartInstallsTheSeedWorkspaceAndTheSettings) {
     EXPECT_EQ(scalar(QStringLiteral("SELECT title_ko FROM library_nodes WHERE id='seed-meronel'")).toString(),
               QStringLiteral("메로넬"));
     EXPECT_FALSE(QFile::exists(QDir(privateTempFolder()).filePath(QStringLiteral("mobile_seed.sqlite"))));
+}
+
+// On the very first start every sample book is reachable from the library's top level and opens
+// in the reader with its paragraphs.
+TEST_F(FirstRunSeed, EverySeededBookIsListedAndOpensOnTheFirstStart) {
+    startAndWait();
+    BookBrowser::stack().clear();
+    BookBrowser browser{BookBrowserOps{}};
+    browser.resize(900, 700);
+    browser.show();
+    drainEvents();
+    QSet<QString> topLevel;
+    for (const LibraryNode& n : browser.viewFolders())
+        topLevel.insert(n.id);
+    const auto& repo = LibraryTreeRepository::instance();
+    const QList<Book> books = sessionDatabase()->getAllBooks();
+    ASSERT_FALSE(books.isEmpty());
+    for (const Book& book : books) {
+        bool reachable = false;
+        for (const LibraryBookLink& link : repo.bookLinks()) {
+            if (link.bookId != book.id) continue;
+            QString top = link.nodeId;
+            for (auto node = repo.nodeById(top); node && node->parentId && *node->parentId != LibraryTreeRepository::rootId;
+                 node = repo.nodeById(top))
+                top = *node->parentId;
+            reachable = reachable || topLevel.contains(top);
+        }
+        EXPECT_TRUE(reachable) << book.titleEn.toStdString();
+        const BookParagraphReader::Read read = awaitTask(BookParagraphReader::instance().read(book.id));
+        EXPECT_FALSE(read.error) << book.titleEn.toStdString() << ": " << read.error.value_or(QString()).toStdString();
+        EXPECT_FALSE(read.rows.isEmpty()) << book.titleEn.toStdString();
+    }
 }
 
 TEST_F(FirstRunSeed, AnExistingFolderOfTheTitleGivesTheNextNumber) {

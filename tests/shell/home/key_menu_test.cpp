@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QTest>
 #include <QWidget>
+#include <QKeySequence>
 #include <gtest/gtest.h>
 #include <optional>
 #include <vector>
@@ -275,6 +276,25 @@ TEST_F(KeyMenuTest, EnglishUiUsesTheEnglishTexts) {
     EXPECT_EQ(menu()->reflectionCard()->subtitle(), QStringLiteral("What I did · What I gained"));
     tapRow(QStringLiteral("dailyReading"));
     EXPECT_EQ(vqTabSel().value(), QStringLiteral("Daily Reading"));
+    // "&" in a name is a character, not the mark of a shortcut letter that would show underlined.
+    const QString prayer = menu()->row(QStringLiteral("prayer"))->text();
+    EXPECT_TRUE(QKeySequence::mnemonic(prayer).isEmpty()) << prayer.toStdString();
+    EXPECT_EQ(prayer, QStringLiteral("Prayer && Meditation"));
+}
+
+TEST_F(KeyMenuTest, ALanguageChangeRenamesTheRowsAtOnce) {
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    showFramed();
+    ASSERT_NE(menu(), nullptr);
+    ASSERT_EQ(menu()->row(QStringLiteral("dailyReading"))->text(), QStringLiteral("오늘의 말씀"));
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+    drainEvents();
+    ASSERT_NE(menu(), nullptr);
+    EXPECT_EQ(menu()->row(QStringLiteral("dailyReading"))->text(), QStringLiteral("Daily Reading"));
+    EXPECT_EQ(menu()->row(QStringLiteral("mail"))->text(), tr("wqmMail"));
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    drainEvents();
+    EXPECT_EQ(menu()->row(QStringLiteral("dailyReading"))->text(), QStringLiteral("오늘의 말씀"));
 }
 
 TEST_F(KeyMenuTest, GroupFramesFollowTheLibraryDesign) {

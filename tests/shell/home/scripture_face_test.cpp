@@ -147,6 +147,14 @@ TEST_F(Face, AttachmentsChooseTheBody) {
 
     openBook(plain);
     EXPECT_NE(face()->reader(), nullptr) << "an unknown attachment is a paragraph book";
+
+    const qint64 text = addBook(QStringLiteral("txt"), QStringLiteral("Text"), QStringLiteral("글"),
+                                QStringLiteral("sources/book_9.txt"));
+    addPara(text, std::nullopt, QStringLiteral("1"), QStringLiteral("A line of the file"), 0);
+    openBook(text);
+    ASSERT_NE(face()->reader(), nullptr) << "an imported text file reads like any book";
+    EXPECT_NE(face()->bodyIdentity(), QStringLiteral("doc:%1").arg(text));
+    EXPECT_EQ(face()->findChild<QWidget*>(QStringLiteral("documentPreview")), nullptr);
     EXPECT_EQ(button("wqm-share"), nullptr);
 
     EXPECT_EQ(ScriptureFace::viewableAttachment(QStringLiteral(" a.MP3 ")), QStringLiteral("a.MP3"));

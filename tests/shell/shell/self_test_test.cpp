@@ -7,6 +7,8 @@
 #include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 #include <QHash>
@@ -219,6 +221,30 @@ TEST(SelfTest, FullRunOnThisMachine) {
     // Again: the count is 1 since the database file went with the first run.
     const QStringList again = runAll(loopbackOptions());
     EXPECT_TRUE(again.contains(QStringLiteral("SBXT|sqlite_in_container|OK|rows=1")));
+}
+
+TEST(SelfTest, AFreshHomeWithoutDocumentsOrDownloadsPassesTheFolderProbes) {
+    PluginRegistry::instance().clear();
+    PluginRegistry::instance().registerPlugin(
+        new FakeBluetooth(BleAdapterState::PoweredOff, BleAdapterState::Unsupported, 0));
+    const test::TempHome fresh;
+    ASSERT_TRUE(QDir(fresh.documents()).removeRecursively());
+    const QString docs = StandardFolders::documents();
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    ASSERT_FALSE(QFileInfo::exists(docs));
+    ASSERT_FALSE(QFileInfo::exists(downloads));
+
+    QHash<QString, Line> byName;
+    for (const QString& l : runAll(loopbackOptions()))
+        if (const auto parsed = parse(l)) byName.insert(parsed->name, *parsed);
+    for (const char* name : {"docs_dir_rw", "downloads_dir_rw"}) {
+        const Line l = byName.value(QString::fromLatin1(name));
+        EXPECT_EQ(l.status, QStringLiteral("OK")) << name << ": " << l.detail.toStdString();
+    }
+    EXPECT_EQ(byName.value(QStringLiteral("docs_dir_rw")).detail, docs + QStringLiteral(" · ok"));
+    EXPECT_TRUE(QFileInfo(docs).isDir());
+    EXPECT_TRUE(QFileInfo(downloads).isDir());
+    EXPECT_FALSE(QFile::exists(QDir(downloads).filePath(QStringLiteral("sbxt_probe.txt"))));
 }
 
 TEST(SelfTest, BluetoothProbesFailWithoutAPlugin) {
