@@ -1,3 +1,4 @@
+#include "ui/common/literal_button_text.h"
 #include "ui/search/scripture_search_screen.h"
 
 #include "platform/preferences.h"
@@ -965,8 +966,8 @@ void ScriptureSearchScreen::_tagBar(const QList<Hit>& afterBook) {
     }
     if (_tagFilter) {
         const ReflectTag* tag = store.byId(*_tagFilter);
-        auto* marked = new QPushButton(koOrE("태그", "Tag") + QStringLiteral(": ") +
-                                           (tag ? tag->name : QStringLiteral("?")) + QStringLiteral("  ✕"),
+        auto* marked = new QPushButton(literalButtonText(koOrE("태그", "Tag") + QStringLiteral(": ") +
+                                                         (tag ? tag->name : QStringLiteral("?")) + QStringLiteral("  ✕")),
                                        _tagBarBox);
         marked->setObjectName(QStringLiteral("tagBarFilter"));
         marked->setFlat(true);
@@ -980,8 +981,8 @@ void ScriptureSearchScreen::_tagBar(const QList<Hit>& afterBook) {
     for (const QString& id : order) {
         const ReflectTag* tag = store.byId(id);
         const QColor c = reflectTagColour(tag->c);
-        auto* chip = new QPushButton(QStringLiteral("# ") + tag->name + QLatin1Char(' ') + QString::number(counts[id]),
-                                     _tagBarBox);
+        auto* chip = new QPushButton(
+            literalButtonText(QStringLiteral("# ") + tag->name + QLatin1Char(' ') + QString::number(counts[id])), _tagBarBox);
         chip->setObjectName(QStringLiteral("tagBarChip"));
         chip->setProperty("tagId", id);
         chip->setProperty("count", counts[id]);
@@ -1044,9 +1045,9 @@ void ScriptureSearchScreen::_topicPanel() {
     for (const QString& g : groups) {
         const QList<TopicEntry>& members = byGroup[g];
         const bool folded = _foldedGroups.contains(g);
-        auto* header = new QPushButton((folded ? QStringLiteral("▸ ") : QStringLiteral("▾ ")) +
-                                           (g.isEmpty() ? QStringLiteral("—") : g) + QStringLiteral("  ") +
-                                           QString::number(members.size()),
+        auto* header = new QPushButton(literalButtonText((folded ? QStringLiteral("▸ ") : QStringLiteral("▾ ")) +
+                                                         (g.isEmpty() ? QStringLiteral("—") : g) + QStringLiteral("  ") +
+                                                         QString::number(members.size())),
                                        _topicBox);
         header->setObjectName(QStringLiteral("topicGroup"));
         header->setProperty("group", g);
@@ -1059,7 +1060,8 @@ void ScriptureSearchScreen::_topicPanel() {
         column->addWidget(header);
         if (folded) continue;
         for (const TopicEntry& t : members) {
-            auto* row = new QPushButton(t.name + QStringLiteral("  ·  ") + QString::number(t.words.size()), _topicBox);
+            auto* row = new QPushButton(literalButtonText(t.name + QStringLiteral("  ·  ") + QString::number(t.words.size())),
+                                        _topicBox);
             row->setObjectName(QStringLiteral("topicRow"));
             row->setProperty("topic", t.name);
             row->setFlat(true);

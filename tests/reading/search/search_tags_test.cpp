@@ -177,6 +177,18 @@ TEST_F(SearchTags, ATagOfAnotherBookIsNotCountedAndACardChipFilters) {
     EXPECT_EQ(screen->shownHits().size(), 1);
 }
 
+TEST_F(SearchTags, AnAmpersandInATagNameIsShownNotTakenForAShortcut) {
+    const QString t = reflectTags().add(QStringLiteral("Salt & Light")).id;
+    reflectTags().setTags(key("b0", 1), {t});
+    open();
+    search(QStringLiteral("light"));
+    // Qt shows "&&" as one "&"; a single one would underline the next letter and vanish.
+    EXPECT_EQ(barChip(t)->text(), QStringLiteral("# Salt && Light 1"));
+    click(barChip(t));
+    ASSERT_EQ(visible<QPushButton>("tagBarFilter").size(), 1);
+    EXPECT_TRUE(visible<QPushButton>("tagBarFilter")[0]->text().contains(QStringLiteral("Salt && Light")));
+}
+
 TEST_F(SearchTags, ADeletedFilterTagEmptiesTheListAndShowsAQuestionMark) {
     const QString t = reflectTags().add(QStringLiteral("Gone")).id;
     reflectTags().setTags(key("b0", 1), {t});
