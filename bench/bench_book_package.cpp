@@ -47,21 +47,13 @@ struct Library {
     QString looseFolder;    // the package's files unpacked, for zip
 
     Library() {
-        Preferences::setInstance(std::make_unique<MemoryPreferences>());
-        appSettings().load();
-        L10nService::instance().ensureLoaded();
-        wsFolder = dir.filePath(QStringLiteral("ws"));
-        QDir().mkpath(wsFolder);
-        auto& ws = DatabaseWorkspaceService::instance();
-        ws.initialize();
-        ws.openWorkspace(ws.createWorkspace(QStringLiteral("bench"), wsFolder, false).id());
-        LibraryTreeRepository::instance().reload();
+        wsFolder = bench::openEmptyWorkspace(dir);
         // Each import comes in as a book of its own instead of merging into the exported one.
         static CopyEveryTime copy;
         SameBookAsk::setCurrent(&copy);
 
         // Incompressible bytes, as a real PDF's streams are.
-        attachment = ws.ensureActiveStorageDirectory(QStringLiteral("sources")) + QStringLiteral("/big.pdf");
+        attachment = DatabaseWorkspaceService::instance().ensureActiveStorageDirectory(QStringLiteral("sources")) + QStringLiteral("/big.pdf");
         QByteArray bytes(kAttachmentBytes, Qt::Uninitialized);
         QRandomGenerator rng(7);
         rng.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);

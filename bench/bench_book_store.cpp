@@ -29,15 +29,7 @@ struct StoreBench {
     QList<ChapterDraft> chapters;
 
     StoreBench() {
-        Preferences::setInstance(std::make_unique<MemoryPreferences>());
-        appSettings().load();
-        L10nService::instance().ensureLoaded();
-        wsFolder = dir.filePath(QStringLiteral("ws"));
-        QDir().mkpath(wsFolder);
-        auto& ws = DatabaseWorkspaceService::instance();
-        ws.initialize();
-        ws.openWorkspace(ws.createWorkspace(QStringLiteral("bench"), wsFolder, false).id());
-        LibraryTreeRepository::instance().reload();
+        wsFolder = bench::openEmptyWorkspace(dir);
         const QString en = bench::sampleEnglishParagraph();
         for (int c = 0; c < kChapters; ++c) {
             ChapterDraft ch;

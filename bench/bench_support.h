@@ -4,10 +4,16 @@
 // plain SQLite reading that the database object is measured against.
 
 #include "models/app_database.h"
+#include "platform/preferences.h"
+#include "repositories/library_tree_repository.h"
+#include "services/settings/app_settings.h"
+#include "services/settings/l10n_service.h"
+#include "services/workspace/database_workspace_service.h"
 #include "services/glossary/translit_ruby_dict.h"
 #include "support/temp_home.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QString>
@@ -36,6 +42,20 @@ inline void installKoreanDictionary(const QString& glossary) {
 // Where a library benchmark keeps its workspace database inside its temporary folder.
 inline QString workspaceDatabasePath(const QTemporaryDir& dir) {
     return dir.path() + QStringLiteral("/ws/db/tavir_scripture.sqlite");
+}
+
+// Fresh settings in memory and an empty workspace opened in "ws" under `dir`; returns its folder.
+inline QString openEmptyWorkspace(const QTemporaryDir& dir) {
+    Preferences::setInstance(std::make_unique<MemoryPreferences>());
+    appSettings().load();
+    L10nService::instance().ensureLoaded();
+    const QString folder = dir.filePath(QStringLiteral("ws"));
+    QDir().mkpath(folder);
+    auto& ws = DatabaseWorkspaceService::instance();
+    ws.initialize();
+    ws.openWorkspace(ws.createWorkspace(QStringLiteral("bench"), folder, false).id());
+    LibraryTreeRepository::instance().reload();
+    return folder;
 }
 
 // One paragraph of the made-up books; %1 takes the paragraph's index.
