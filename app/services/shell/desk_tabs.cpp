@@ -1,5 +1,7 @@
 #include "services/shell/desk_tabs.h"
 
+#include "services/settings/l10n_service.h"
+
 namespace zelvora {
 
 bool vqTabIsWeb(const VqTab& tab) {
@@ -11,15 +13,27 @@ void VqTabList::setValue(QList<VqTab> tabs) {
     Q_EMIT changed();
 }
 
-const VqTab* VqTabList::find(const QString& title) const {
+const VqTab* VqTabList::find(const QString& id) const {
     for (const VqTab& t : _tabs)
-        if (t.title == title) return &t;
+        if (t.id == id) return &t;
     return nullptr;
 }
 
-void VqTabSelection::setValue(std::optional<QString> title) {
-    if (title == _title) return;
-    _title = std::move(title);
+void VqTabList::retitle() {
+    bool renamed = false;
+    for (VqTab& t : _tabs) {
+        if (!t.retitle) continue;
+        QString title = t.retitle();
+        if (title == t.title) continue;
+        t.title = std::move(title);
+        renamed = true;
+    }
+    if (renamed) Q_EMIT changed();
+}
+
+void VqTabSelection::setValue(std::optional<QString> id) {
+    if (id == _id) return;
+    _id = std::move(id);
     Q_EMIT changed();
 }
 
@@ -30,8 +44,12 @@ void VqFlag::setValue(bool value) {
 }
 
 VqTabList& vqTabs() {
-    static VqTabList tabs;
-    return tabs;
+    static VqTabList* tabs = [] {
+        auto* list = new VqTabList;
+        QObject::connect(&L10nService::instance(), &L10nService::changed, list, &VqTabList::retitle);
+        return list;
+    }();
+    return *tabs;
 }
 
 VqTabSelection& vqTabSel() {
@@ -45,18 +63,20 @@ VqFlag& vqDeskGemOpen() {
 }
 
 void vqTabOpen(const VqTab& tab) {
+    VqTab opened = tab;
+    if (opened.retitle) opened.title = opened.retitle();
     QList<VqTab> next = vqTabs().value();
     bool replaced = false;
     for (VqTab& t : next) {
-        if (t.title != tab.title) continue;
-        t = tab;
+        if (t.id != opened.id) continue;
+        t = opened;
         replaced = true;
         break;
     }
-    if (!replaced) next.append(tab);
+    if (!replaced) next.append(opened);
     if (next.size() > kVqTabLimit) next.removeFirst();
     vqTabs().setValue(std::move(next));
-    vqTabSel().setValue(tab.title);
+    vqTabSel().setValue(opened.id);
 }
 
 QString vqTabTitle(const QString& title) {
@@ -64,9 +84,17 @@ QString vqTabTitle(const QString& title) {
     return title.left(27) + QChar(0x2026);
 }
 
-std::optional<QString> vqTabReturnSel(const QString& tabTitle) {
+QString vqWebTabId(const QString& tabTitle) {
+    return QStringLiteral("web:") + tabTitle;
+}
+
+QString vqJourneyTabId(const QString& journeyId) {
+    return QStringLiteral("journey:") + journeyId;
+}
+
+std::optional<QString> vqTabReturnSel(const QString& tabId) {
     const std::optional<QString>& current = vqTabSel().value();
-    if (current && *current == tabTitle) return std::nullopt;
+    if (current && *current == tabId) return std::nullopt;
     return current;
 }
 

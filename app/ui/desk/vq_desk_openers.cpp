@@ -13,7 +13,7 @@ namespace zelvora {
 namespace {
 
 // Pushes the page and, once it is gone, gives the selection back when it still names the tab.
-QCoro::Task<> pushTabPage(QWidget* page, QString tabTitle, std::optional<QString> returnSel) {
+QCoro::Task<> pushTabPage(QWidget* page, QString tabId, std::optional<QString> returnSel) {
     DeskNavigator* nav = vqDeskNavKey().currentNavigator();
     if (!nav) {
         delete page;
@@ -22,23 +22,23 @@ QCoro::Task<> pushTabPage(QWidget* page, QString tabTitle, std::optional<QString
     try {
         co_await nav->push(page);
     } catch (const std::exception& e) {
-        debugLog("DESK", QStringLiteral("tab page failed: title=%1 error=%2").arg(tabTitle, QString::fromUtf8(e.what())));
+        debugLog("DESK", QStringLiteral("tab page failed: id=%1 error=%2").arg(tabId, QString::fromUtf8(e.what())));
     }
-    if (vqTabSel().value() == tabTitle) vqTabSel().setValue(returnSel);
+    if (vqTabSel().value() == tabId) vqTabSel().setValue(returnSel);
 }
 
-void openWebPage(const QString& address, const QString& title, const QString& tabTitle,
+void openWebPage(const QString& address, const QString& title, const QString& tabId,
                  const std::optional<QString>& returnSel) {
     if (appLocked() || !vqDeskNavKey().currentNavigator() || !vqDeskPages().inAppBrowser) return;
     QWidget* page = vqDeskPages().inAppBrowser(address, title);
-    if (page) (void)pushTabPage(page, tabTitle, returnSel);
+    if (page) (void)pushTabPage(page, tabId, returnSel);
 }
 
-void openJourneyPage(const DeskJourney& journey, int stopIndex, const QString& tabTitle,
+void openJourneyPage(const DeskJourney& journey, int stopIndex, const QString& tabId,
                      const std::optional<QString>& returnSel) {
     if (appLocked() || !vqDeskNavKey().currentNavigator() || !vqDeskPages().journey) return;
     QWidget* page = vqDeskPages().journey(journey, stopIndex);
-    if (page) (void)pushTabPage(page, tabTitle, returnSel);
+    if (page) (void)pushTabPage(page, tabId, returnSel);
 }
 
 QPointer<QWidget>& linkFallbackContext() {
@@ -56,29 +56,32 @@ VqDeskPages& vqDeskPages() {
 void vqDeskOpenWebTab(const QString& address, const QString& title) {
     if (appLocked()) return;
     const QString tabTitle = vqTabTitle(title);
-    const std::optional<QString> returnSel = vqTabReturnSel(tabTitle);
+    const QString tabId = vqWebTabId(tabTitle);
+    const std::optional<QString> returnSel = vqTabReturnSel(tabId);
     VqTab tab;
+    tab.id = tabId;
     tab.title = tabTitle;
     tab.icon = kVqGlobeIcon;
     tab.color = kVqWebTabColor;
-    tab.open = [address, title, tabTitle, returnSel] { openWebPage(address, title, tabTitle, returnSel); };
+    tab.open = [address, title, tabId, returnSel] { openWebPage(address, title, tabId, returnSel); };
     tab.returnSel = returnSel;
     vqTabOpen(tab);
-    openWebPage(address, title, tabTitle, returnSel);
+    openWebPage(address, title, tabId, returnSel);
 }
 
 void vqDeskOpenJourneyTab(const DeskJourney& journey, int stopIndex) {
     if (appLocked()) return;
-    const QString tabTitle = vqTabTitle(deskJourneyTitle(journey));
-    const std::optional<QString> returnSel = vqTabReturnSel(tabTitle);
+    const QString tabId = vqJourneyTabId(journey.id);
+    const std::optional<QString> returnSel = vqTabReturnSel(tabId);
     VqTab tab;
-    tab.title = tabTitle;
+    tab.id = tabId;
+    tab.retitle = [journey] { return vqTabTitle(deskJourneyTitle(journey)); };
     tab.icon = kVqRouteIcon;
     tab.color = kVqJourneyTabColor;
-    tab.open = [journey, tabTitle, returnSel] { openJourneyPage(journey, 0, tabTitle, returnSel); };
+    tab.open = [journey, tabId, returnSel] { openJourneyPage(journey, 0, tabId, returnSel); };
     tab.returnSel = returnSel;
     vqTabOpen(tab);
-    openJourneyPage(journey, stopIndex, tabTitle, returnSel);
+    openJourneyPage(journey, stopIndex, tabId, returnSel);
 }
 
 void vqDeskOpenInAppBrowser(QWidget* context, const QString& address, const QString& title) {

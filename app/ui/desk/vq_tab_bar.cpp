@@ -3,6 +3,7 @@
 #include "services/settings/app_lock_state.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/desk/vq_desk_icons.h"
+#include "ui/shell/navigator.h"
 #include "ui/shell/product_title.h"
 #include "util/debug_log.h"
 
@@ -14,6 +15,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
+#include <cmath>
 
 namespace zelvora {
 
@@ -52,6 +54,17 @@ QPainterPath chipPath(const QRectF& r, double top, double bottom) {
     return p;
 }
 
+// The first route is the home page; it shows its home screen again, not the scripture face a
+// scripture tab left it on, since the home chip is selected now.
+void showHomeScreen() {
+    if (DeskNavigator* nav = vqDeskNavKey().currentNavigator()) nav->popToFirst();
+    if (Navigator* home = Navigator::current(); home && home->state().scriptureFace) {
+        home->homeState().scriptureFace = false;
+        home->rebuild();
+    }
+    vqTabSel().setValue(std::nullopt);
+}
+
 } // namespace
 
 VqTabChip::VqTabChip(const QString& title, const QString& icon, const QColor& color, bool web, bool selected,
@@ -87,17 +100,20 @@ int VqTabChip::_chromeWidth() const {
     return kPadLeft + kIconPx + kGap + (_close ? 4 + kClosePx + 5 : 12);
 }
 
+int VqTabChip::_textWidth(const QString& text) const {
+    // Rounded up: the whole-pixel advance can fall short of the drawn width, and the title would
+    // then be cut with "…" in a chip of exactly its size.
+    return int(std::ceil(QFontMetricsF(_titleFont()).horizontalAdvance(text)));
+}
+
 QSize VqTabChip::sizeHint() const {
-    const int text = QFontMetrics(_titleFont()).horizontalAdvance(_title);
-    return QSize(_chromeWidth() + text, kChipHeight);
+    return QSize(_chromeWidth() + _textWidth(_title), kChipHeight);
 }
 
 QSize VqTabChip::minimumSizeHint() const {
     // About six characters stay readable; a shorter title keeps its own width.
-    const QFontMetrics fm(_titleFont());
-    const int readable = fm.horizontalAdvance(QStringLiteral("MMMMM")) + fm.horizontalAdvance(QChar(0x2026));
-    const int text = std::min(fm.horizontalAdvance(_title), readable);
-    return QSize(_chromeWidth() + text, kChipHeight);
+    const int readable = _textWidth(QStringLiteral("MMMMM") + QChar(0x2026));
+    return QSize(_chromeWidth() + std::min(_textWidth(_title), readable), kChipHeight);
 }
 
 QRectF VqTabChip::_textRect() const {
@@ -191,9 +207,9 @@ QList<VqTabChip*> VqTabBar::tabChips() const {
     return out;
 }
 
-VqTabChip* VqTabBar::chip(const QString& title) const {
+VqTabChip* VqTabBar::chip(const QString& tabId) const {
     for (const auto& c : _chips)
-        if (c && c->title() == title) return c;
+        if (c && c->tabId() == tabId) return c;
     return nullptr;
 }
 
@@ -236,10 +252,11 @@ void VqTabBar::rebuildNow() {
     connect(_home, &VqTabChip::tapped, this, [] { vqTabGoHome(); });
     _row->addWidget(_home);
     for (const VqTab& tab : tabs) {
-        auto* c = new VqTabChip(tab.title, tab.icon, tab.color, vqTabIsWeb(tab), sel && *sel == tab.title, true, _strip);
-        const QString title = tab.title;
-        connect(c, &VqTabChip::tapped, this, [title] { vqTabSelect(title); });
-        connect(c, &VqTabChip::closeRequested, this, [title] { (void)vqTabClose(title); });
+        auto* c = new VqTabChip(tab.title, tab.icon, tab.color, vqTabIsWeb(tab), sel && *sel == tab.id, true, _strip);
+        const QString id = tab.id;
+        c->setTabId(id);
+        connect(c, &VqTabChip::tapped, this, [id] { vqTabSelect(id); });
+        connect(c, &VqTabChip::closeRequested, this, [id] { (void)vqTabClose(id); });
         _row->addWidget(c);
         _chips << c;
     }
@@ -256,44 +273,42 @@ void VqTabBar::paintEvent(QPaintEvent*) {
 
 void vqTabGoHome() {
     if (appLocked()) return;
-    if (DeskNavigator* nav = vqDeskNavKey().currentNavigator()) nav->popToFirst();
-    vqTabSel().setValue(std::nullopt);
+    showHomeScreen();
 }
 
-void vqTabSelect(const QString& title) {
+void vqTabSelect(const QString& id) {
     if (appLocked()) return;
-    const VqTab* found = vqTabs().find(title);
+    const VqTab* found = vqTabs().find(id);
     if (!found) return;
     const std::function<void()> open = found->open;
-    vqTabSel().setValue(title);
+    vqTabSel().setValue(id);
     if (open) open();
 }
 
-QCoro::Task<> vqTabClose(QString title) {
+QCoro::Task<> vqTabClose(QString id) {
     if (appLocked()) co_return;
-    const VqTab* found = vqTabs().find(title);
+    const VqTab* found = vqTabs().find(id);
     if (!found) co_return;
     const VqTab closed = *found;
     QList<VqTab> rest;
     for (const VqTab& t : vqTabs().value())
-        if (t.title != title) rest << t;
+        if (t.id != id) rest << t;
     vqTabs().setValue(std::move(rest));
-    if (vqTabSel().value() != title) co_return;
+    if (vqTabSel().value() != id) co_return;
     if (vqTabIsWeb(closed)) {
         if (DeskNavigator* nav = vqDeskNavKey().currentNavigator()) {
             try {
                 co_await nav->maybePop();
             } catch (const std::exception& e) {
                 // The page stays; the selection still moves back.
-                debugLog("DESK", QStringLiteral("tab close pop failed: title=%1 error=%2")
-                                     .arg(title, QString::fromUtf8(e.what())));
+                debugLog("DESK", QStringLiteral("tab close pop failed: id=%1 error=%2")
+                                     .arg(id, QString::fromUtf8(e.what())));
             }
         }
-        if (vqTabSel().value() == title) vqTabSel().setValue(closed.returnSel);
+        if (vqTabSel().value() == id) vqTabSel().setValue(closed.returnSel);
         co_return;
     }
-    if (DeskNavigator* nav = vqDeskNavKey().currentNavigator()) nav->popToFirst();
-    vqTabSel().setValue(std::nullopt);
+    showHomeScreen();
 }
 
 } // namespace zelvora

@@ -21,6 +21,9 @@ class VqTabChip : public QWidget {
               bool closable, QWidget* parent = nullptr);
 
     QString title() const { return _title; }
+    // The id of the tab it stands for; empty on the home chip.
+    QString tabId() const { return _tabId; }
+    void setTabId(const QString& id) { _tabId = id; }
     bool isSelected() const { return _selected; }
     bool isWeb() const { return _web; }
     QToolButton* closeButton() const { return _close; }
@@ -41,11 +44,13 @@ class VqTabChip : public QWidget {
 
   private:
     QFont _titleFont() const;
+    int _textWidth(const QString& text) const;
     QRectF _chipRect() const;
     int _chromeWidth() const;
     QRectF _textRect() const;
 
     QString _title;
+    QString _tabId;
     QString _icon;
     QColor _color;
     bool _web;
@@ -66,7 +71,7 @@ class VqTabBar : public QWidget {
     VqTabChip* homeChip() const { return _home; }
     // The tab chips in bar order.
     QList<VqTabChip*> tabChips() const;
-    VqTabChip* chip(const QString& title) const;
+    VqTabChip* chip(const QString& tabId) const;
     // Brings the chips up to date now instead of on the next turn.
     void rebuildNow();
 
@@ -84,12 +89,14 @@ class VqTabBar : public QWidget {
     bool _queued = false;
 };
 
-// The home chip's tap: the desk navigator back to its first route, the home chip selected.
+// The home chip's tap: the desk navigator back to its first route showing the home screen, the
+// home chip selected.
 void vqTabGoHome();
 // A tab chip's tap: selects it, then runs its open action.
-void vqTabSelect(const QString& title);
-// Closes every tab of that title; when it was selected, closes its page (a web tab's top page,
-// which may refuse, else everything above the first route) and moves the selection back.
-QCoro::Task<> vqTabClose(QString title);
+void vqTabSelect(const QString& id);
+// Closes the tab of that id; when it was selected, closes its page (a web tab's top page, which
+// may refuse, else everything above the first route, back to the home screen) and moves the
+// selection back.
+QCoro::Task<> vqTabClose(QString id);
 
 } // namespace zelvora

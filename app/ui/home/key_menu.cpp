@@ -30,6 +30,15 @@ QString key(const char* k) {
     return L10nService::instance().tr(QString::fromLatin1(k));
 }
 
+// An entry's text, read anew in the UI language each time, so that its desk tab can follow a change.
+std::function<QString()> keyText(const char* k) {
+    return [k] { return key(k); };
+}
+
+std::function<QString()> pairText(const char* korean, const char* english) {
+    return [korean, english] { return koOrE(korean, english); };
+}
+
 QColor mixTowardsWhite(const QColor& c, double share) {
     return QColor::fromRgbF(c.redF() + (1 - c.redF()) * share, c.greenF() + (1 - c.greenF()) * share,
                             c.blueF() + (1 - c.blueF()) * share);
@@ -146,21 +155,21 @@ QList<KeyMenuEntry> KeyMenu::_groupOne() const {
     NavigatorRef h = _home;
     return {
         {QStringLiteral("calendar"), QStringLiteral("calendar_month"), QColor(0x34, 0x67, 0x86),
-         key("wqmTavirCalendar"), [h] { if (h) (void)h->openCalendar(); }},
+         keyText("wqmTavirCalendar"), [h] { if (h) (void)h->openCalendar(); }},
         {QStringLiteral("dailyReading"), QStringLiteral("wb_sunny"), QColor(0xB0, 0x89, 0x3A),
-         koOrE("오늘의 말씀", "Daily Reading"), [h] { if (h) (void)h->openDailyReading(); }},
+         pairText("오늘의 말씀", "Daily Reading"), [h] { if (h) (void)h->openDailyReading(); }},
         // The prayer page's own title comes with that page; its name until then.
-        {QStringLiteral("prayer"), QStringLiteral("spa"), QColor(0x6A, 0x5A, 0x8E), key("homeScreenPrayer"),
+        {QStringLiteral("prayer"), QStringLiteral("spa"), QColor(0x6A, 0x5A, 0x8E), keyText("homeScreenPrayer"),
          [h] { if (h) (void)h->openPrayerMeditation(0); }},
         {QStringLiteral("news"), QStringLiteral("newspaper"), QColor(0x1A, 0x52, 0x76),
-         koOrE("타비르 소식·자료", "Tavir news"), [h] { if (h) (void)h->openTavirLinks(); }},
+         pairText("타비르 소식·자료", "Tavir news"), [h] { if (h) (void)h->openTavirLinks(); }},
         {QStringLiteral("chronology"), QStringLiteral("history_edu"), QColor(0x8D, 0x4F, 0x2B),
-         koOrE("타비르 연대기", "Tavir chronology"), [h] { if (h) (void)h->openChronology(); }},
+         pairText("타비르 연대기", "Tavir chronology"), [h] { if (h) (void)h->openChronology(); }},
         {QStringLiteral("pilgrimage"), QStringLiteral("menu_book"), QColor(0x7B, 0x5E, 0x2A),
-         koOrE("순례 및 방문", "Pilgrimage / Travel"), [h] { if (h) (void)h->openPilgrimage(std::nullopt); }},
-        {QStringLiteral("qiblih"), QStringLiteral("explore"), QColor(0xB8, 0x86, 0x0B), koOrE("께블레 방향", "Qiblih"),
+         pairText("순례 및 방문", "Pilgrimage / Travel"), [h] { if (h) (void)h->openPilgrimage(std::nullopt); }},
+        {QStringLiteral("qiblih"), QStringLiteral("explore"), QColor(0xB8, 0x86, 0x0B), pairText("께블레 방향", "Qiblih"),
          [h] { if (h) (void)h->openQiblih(); }},
-        {QStringLiteral("map"), QStringLiteral("map"), QColor(0x00, 0x83, 0x8F), koOrE("지도", "Map"),
+        {QStringLiteral("map"), QStringLiteral("map"), QColor(0x00, 0x83, 0x8F), pairText("지도", "Map"),
          [h] { if (h) (void)h->openMap(); }},
     };
 }
@@ -168,27 +177,27 @@ QList<KeyMenuEntry> KeyMenu::_groupOne() const {
 QList<KeyMenuEntry> KeyMenu::_groupTwo() const {
     NavigatorRef h = _home;
     QList<KeyMenuEntry> rows = {
-        {QStringLiteral("mail"), QStringLiteral("mail"), QColor(0x15, 0x65, 0xC0), key("wqmMail"),
+        {QStringLiteral("mail"), QStringLiteral("mail"), QColor(0x15, 0x65, 0xC0), keyText("wqmMail"),
          [h] { if (h) (void)h->openMail(); }},
-        {QStringLiteral("contacts"), QStringLiteral("people"), QColor(0x00, 0x69, 0x5C), key("wqmTavirContacts"),
+        {QStringLiteral("contacts"), QStringLiteral("people"), QColor(0x00, 0x69, 0x5C), keyText("wqmTavirContacts"),
          [h] { if (h) (void)h->openContacts(); }},
         {QStringLiteral("photoAlbum"), QStringLiteral("photo_library"), QColor(0x8E, 0x5B, 0x2E),
-         key("wqmPhotoAlbum"), [h] { if (h) (void)h->openPhotoAlbum(); }},
-        {QStringLiteral("docsFolder"), QStringLiteral("folder_open"), QColor(0x2E, 0x7D, 0x32), key("wqmDocsFolder"),
+         keyText("wqmPhotoAlbum"), [h] { if (h) (void)h->openPhotoAlbum(); }},
+        {QStringLiteral("docsFolder"), QStringLiteral("folder_open"), QColor(0x2E, 0x7D, 0x32), keyText("wqmDocsFolder"),
          [h] { if (h) (void)h->openDocsFolder(); }},
-        {QStringLiteral("agenda"), QStringLiteral("inbox"), QColor(0x5D, 0x40, 0x37), key("wqmAgenda"),
+        {QStringLiteral("agenda"), QStringLiteral("inbox"), QColor(0x5D, 0x40, 0x37), keyText("wqmAgenda"),
          [h] { if (h) (void)h->openAgenda(QStringLiteral("agenda")); }},
-        {QStringLiteral("memo"), QStringLiteral("sticky_note_2"), QColor(0x45, 0x27, 0xA0), key("wqmMyMemo"),
+        {QStringLiteral("memo"), QStringLiteral("sticky_note_2"), QColor(0x45, 0x27, 0xA0), keyText("wqmMyMemo"),
          [h] { if (h) (void)h->openAgenda(QStringLiteral("memo")); }},
     };
     if (_home && _home->state().minutes)
         rows.append({QStringLiteral("minutes"), QStringLiteral("checklist"), QColor(0x2E, 0x6B, 0x57),
-                     koOrE("나의 봉사 회의록", "My Service Minutes"),
+                     pairText("나의 봉사 회의록", "My Service Minutes"),
                      [h] { if (h) (void)h->openAgenda(QStringLiteral("minutes")); }});
     rows.append({QStringLiteral("finance"), QStringLiteral("account_balance_wallet"), QColor(0x0F, 0x76, 0x6E),
-                 key("bizFinance"), [h] { if (h) (void)h->openFinance(); }});
+                 keyText("bizFinance"), [h] { if (h) (void)h->openFinance(); }});
     rows.append({QStringLiteral("aiChat"), QStringLiteral("auto_awesome"), QColor(0x6A, 0x1B, 0x9A),
-                 koOrE("EI 채팅", "EI Chat"), [h] { if (h) (void)h->openAiChat(); }});
+                 pairText("EI 채팅", "EI Chat"), [h] { if (h) (void)h->openAiChat(); }});
     return rows;
 }
 
@@ -217,9 +226,8 @@ QFrame* KeyMenu::_group(const QColor& tint, const QColor& accent, const QList<Ke
     // The filled looks are light in every theme, so their rows keep a dark text.
     const QString ink = libDesign().value() == 2 ? QString() : QStringLiteral("#1F2A2E");
     for (const KeyMenuEntry& e : rows) {
-        QPushButton* b = menuRow(e.id, e.icon, e.color, e.text, frame, ink);
-        connect(b, &QPushButton::clicked, this,
-                [this, e] { _tap(e.text, e.icon, e.color, e.action); });
+        QPushButton* b = menuRow(e.id, e.icon, e.color, e.text(), frame, ink);
+        connect(b, &QPushButton::clicked, this, [this, e] { _tap(e); });
         column->addWidget(b);
         _ids[index] << e.id;
     }
@@ -227,11 +235,13 @@ QFrame* KeyMenu::_group(const QColor& tint, const QColor& accent, const QList<Ke
     return frame;
 }
 
-void KeyMenu::_tap(const QString& title, const QString& icon, const QColor& color, std::function<void()> action) {
+void KeyMenu::_tap(const KeyMenuEntry& entry) {
+    const std::function<void()> action = entry.action;
     VqTab tab;
-    tab.title = title;
-    tab.icon = icon;
-    tab.color = color;
+    tab.id = entry.id;
+    tab.retitle = entry.text;
+    tab.icon = entry.icon;
+    tab.color = entry.color;
     tab.open = [action] {
         popDeskToFirst();
         if (action) action();
@@ -286,27 +296,25 @@ void KeyMenu::_build() {
 
     NavigatorRef h = _home;
     // The reflection page's own title comes with that page; its name until then.
-    const QString reflectionTitle = key("homeScreenReflection");
+    const KeyMenuEntry reflection{QStringLiteral("reflection"), QStringLiteral("lightbulb"), QColor(0x55, 0x70, 0x5F),
+                                  keyText("homeScreenReflection"), [h] {
+                                      if (h) (void)h->openSpiritualReflection();
+                                  }};
     _reflection = new KeyMenuCard(QStringLiteral("lightbulb"), QColor(0x55, 0x70, 0x5F), QColor(0x8A, 0xA5, 0x95),
-                                  reflectionTitle, koOrE("나는 무엇을 했나 · 무엇을 얻었나", "What I did · What I gained"),
+                                  reflection.text(), koOrE("나는 무엇을 했나 · 무엇을 얻었나", "What I did · What I gained"),
                                   _content);
     _reflection->setObjectName(QStringLiteral("key-menu-reflection"));
-    connect(_reflection, &QAbstractButton::clicked, this, [this, h, reflectionTitle] {
-        _tap(reflectionTitle, QStringLiteral("lightbulb"), QColor(0x55, 0x70, 0x5F), [h] {
-            if (h) (void)h->openSpiritualReflection();
-        });
-    });
+    connect(_reflection, &QAbstractButton::clicked, this, [this, reflection] { _tap(reflection); });
     column->addWidget(_reflection);
 
-    const QString scriptureTitle = koOrE("타비르 경전", "Tavir Scriptures");
+    const KeyMenuEntry scripture{QStringLiteral("scripture"), QStringLiteral("menu_book"), QColor(0x14, 0x49, 0x5A),
+                                 pairText("타비르 경전", "Tavir Scriptures"), [h] {
+                                     if (h) h->goScripture();
+                                 }};
     _scripture = new KeyMenuCard(QStringLiteral("menu_book"), QColor(0x14, 0x49, 0x5A), QColor(0x2B, 0x81, 0x97),
-                                 scriptureTitle, koOrE("서재 · 읽기 · 찾기", "Library · Read · Search"), _content);
+                                 scripture.text(), koOrE("서재 · 읽기 · 찾기", "Library · Read · Search"), _content);
     _scripture->setObjectName(QStringLiteral("key-menu-scripture"));
-    connect(_scripture, &QAbstractButton::clicked, this, [this, h, scriptureTitle] {
-        _tap(scriptureTitle, QStringLiteral("menu_book"), QColor(0x14, 0x49, 0x5A), [h] {
-            if (h) h->goScripture();
-        });
-    });
+    connect(_scripture, &QAbstractButton::clicked, this, [this, scripture] { _tap(scripture); });
     column->addWidget(_scripture);
 
     column->addWidget(thinLine(_content));

@@ -19,10 +19,10 @@ namespace zelvora {
 
 // One entry of the key menu: what its row (or card) shows and the desk tab it opens.
 struct KeyMenuEntry {
-    QString id;
+    QString id;    // also the id of its desk tab
     QString icon;  // a key-menu icon name, also the tab's icon
     QColor color;
-    QString text;
+    std::function<QString()> text; // in the UI language of the moment it is called
     std::function<void()> action;
 };
 
@@ -71,7 +71,7 @@ class KeyMenu : public QWidget {
     QList<KeyMenuEntry> _groupOne() const;
     QList<KeyMenuEntry> _groupTwo() const;
     QFrame* _group(const QColor& tint, const QColor& accent, const QList<KeyMenuEntry>& rows, int index);
-    void _tap(const QString& title, const QString& icon, const QColor& color, std::function<void()> action);
+    void _tap(const KeyMenuEntry& entry);
 
     NavigatorRef _home;
     QWidget* _content = nullptr;

@@ -71,9 +71,11 @@ class DeskFixture : public ::testing::Test {
         drainEvents();
     }
 
-    // A key-menu tab: its open action returns to the first route, as the key menu does.
+    // A key-menu tab known by its title: its open action returns to the first route, as the key
+    // menu does.
     static VqTab menuTab(const QString& title, int* opened = nullptr) {
         VqTab t;
+        t.id = title;
         t.title = title;
         t.icon = QStringLiteral("event_note");
         t.color = QColor(0x6A, 0x1B, 0x9A);

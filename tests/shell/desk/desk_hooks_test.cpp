@@ -58,8 +58,9 @@ TEST_F(DeskHooks, TheWebHookAddsASelectedTabWithACutTitleAndPushesTheFullTitle) 
     DeskTabOpener::openWebTab(QStringLiteral("https://example.org/a"), longTitle);
     const QString cut = longTitle.left(27) + QChar(0x2026);
     ASSERT_EQ(titles(), QStringList{cut});
-    EXPECT_EQ(vqTabSel().value(), cut);
-    const VqTab* tab = vqTabs().find(cut);
+    EXPECT_EQ(vqTabSel().value(), vqWebTabId(cut));
+    const VqTab* tab = vqTabs().find(vqWebTabId(cut));
+    ASSERT_NE(tab, nullptr);
     EXPECT_EQ(tab->icon, kVqGlobeIcon);
     EXPECT_EQ(tab->color, QColor(0x15, 0x65, 0xC0));
     EXPECT_FALSE(tab->returnSel.has_value()) << "the home chip was selected";
@@ -72,10 +73,10 @@ TEST_F(DeskHooks, TheWebHookAddsASelectedTabWithACutTitleAndPushesTheFullTitle) 
     drainEvents();
     EXPECT_FALSE(vqTabSel().value().has_value()) << "the closed page gave the selection back";
     drainEvents();
-    QTest::mouseClick(shell->tabBar()->chip(cut), Qt::LeftButton);
+    QTest::mouseClick(shell->tabBar()->chip(vqWebTabId(cut)), Qt::LeftButton);
     ASSERT_EQ(browserPages.size(), 2);
     EXPECT_EQ(browserPages[1].address, QStringLiteral("https://example.org/a"));
-    EXPECT_EQ(vqTabSel().value(), cut);
+    EXPECT_EQ(vqTabSel().value(), vqWebTabId(cut));
 }
 
 TEST_F(DeskHooks, TheJourneyHookOpensAtItsStopAndTheTabReopensAtTheFirst) {
@@ -86,8 +87,9 @@ TEST_F(DeskHooks, TheJourneyHookOpensAtItsStopAndTheTabReopensAtTheFirst) {
     const DeskJourney j{QStringLiteral("j1"), QStringLiteral("순례 여정"), QStringLiteral("Pilgrim journey")};
     DeskTabOpener::openJourneyTab(j, 3);
     EXPECT_EQ(titles(), (QStringList{QStringLiteral("Agenda"), QStringLiteral("순례 여정")}));
-    const VqTab* tab = vqTabs().find(QStringLiteral("순례 여정"));
+    const VqTab* tab = vqTabs().find(vqJourneyTabId(QStringLiteral("j1")));
     ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->title, QStringLiteral("순례 여정"));
     EXPECT_EQ(tab->icon, kVqRouteIcon);
     EXPECT_EQ(tab->color, QColor(0x00, 0x69, 0x5C));
     EXPECT_EQ(tab->returnSel, QStringLiteral("Agenda"));
@@ -97,13 +99,14 @@ TEST_F(DeskHooks, TheJourneyHookOpensAtItsStopAndTheTabReopensAtTheFirst) {
     nav->pop();
     drainEvents();
     EXPECT_EQ(vqTabSel().value(), QStringLiteral("Agenda"));
-    vqTabSelect(QStringLiteral("순례 여정"));
+    vqTabSelect(vqJourneyTabId(QStringLiteral("j1")));
     ASSERT_EQ(journeyPages.size(), 2);
     EXPECT_EQ(journeyPages[1].second, 0);
 
     L10nService::instance().setLocaleByCode(QStringLiteral("en"));
     DeskTabOpener::openJourneyTab(j, 0);
-    EXPECT_NE(vqTabs().find(QStringLiteral("Pilgrim journey")), nullptr) << "the English title outside Korean";
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("Agenda"), QStringLiteral("Pilgrim journey")}))
+        << "the English title outside Korean, in the journey's own tab";
     const DeskJourney untitled{QStringLiteral("j2"), QString(), QStringLiteral("Only English")};
     L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
     EXPECT_EQ(deskJourneyTitle(untitled), QStringLiteral("Only English"));
@@ -114,11 +117,11 @@ TEST_F(DeskHooks, WithoutANavigatorTheTabIsStillAddedAndOpensLater) {
     vqDeskSideShow(true, menu(), nullptr);
     DeskTabOpener::openWebTab(QStringLiteral("https://example.org/"), QStringLiteral("Example"));
     EXPECT_EQ(titles(), QStringList{QStringLiteral("Example")});
-    EXPECT_EQ(vqTabSel().value(), QStringLiteral("Example"));
+    EXPECT_EQ(vqTabSel().value(), vqWebTabId(QStringLiteral("Example")));
     EXPECT_TRUE(browserPages.isEmpty());
 
     showDesk();
-    vqTabSelect(QStringLiteral("Example"));
+    vqTabSelect(vqWebTabId(QStringLiteral("Example")));
     EXPECT_EQ(browserPages.size(), 1);
     EXPECT_EQ(nav->depth(), 1);
 }
@@ -143,7 +146,9 @@ TEST_F(DeskHooks, TheLinkHookGoesThroughTheWebTabWithTheAddressCompleted) {
         DeskTabOpener::openLink(c.address, c.title);
         ASSERT_FALSE(browserPages.isEmpty());
         EXPECT_EQ(browserPages.last().address, c.opened);
-        EXPECT_EQ(vqTabSel().value(), c.tab);
+        EXPECT_EQ(vqTabSel().value(), vqWebTabId(c.tab));
+        ASSERT_NE(vqTabs().find(vqWebTabId(c.tab)), nullptr);
+        EXPECT_EQ(vqTabs().find(vqWebTabId(c.tab))->title, c.tab);
     }
 }
 

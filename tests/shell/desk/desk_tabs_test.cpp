@@ -47,6 +47,24 @@ QImage chipImage(const QString& icon) {
     return chip.grab().toImage();
 }
 
+// A chip given the width it asks for shows its whole title, in every look of a chip.
+TEST_F(DeskTabs, AChipAtItsOwnSizeShowsItsWholeTitle) {
+    const QStringList titles = {QStringLiteral("Zelvora"),          QStringLiteral("Tavir Calendar"),
+                                QStringLiteral("Daily Reading"),    QStringLiteral("Tavir Scriptures"),
+                                QStringLiteral("Prayer & Meditation"), QStringLiteral("타비르 달력"),
+                                QStringLiteral("오늘의 말씀"),      QStringLiteral("Example news page")};
+    for (const QString& title : titles)
+        for (const bool web : {false, true})
+            for (const bool selected : {false, true})
+                for (const bool closable : {false, true}) {
+                    VqTabChip chip(title, QStringLiteral("event_note"), QColor(0x6A, 0x1B, 0x9A), web, selected,
+                                   closable);
+                    chip.resize(chip.sizeHint());
+                    EXPECT_EQ(chip.shownTitle(), title)
+                        << title.toStdString() << " web=" << web << " selected=" << selected << " close=" << closable;
+                }
+}
+
 TEST_F(DeskTabs, AKeyMenuTabsChipDrawsTheMenusIconRatherThanADot) {
     const QImage dot = chipImage(QStringLiteral("no_such_icon"));
     ASSERT_EQ(chipImage(QStringLiteral("another_unknown")), dot) << "unknown names all draw the same dot";
@@ -102,6 +120,68 @@ TEST_F(DeskTabs, ManyLongTitlesStayReadableAndTheStripScrolls) {
     ASSERT_NE(scroll, nullptr);
     EXPECT_GT(scroll->horizontalScrollBar()->maximum(), 0) << "the strip scrolls";
     bar->grab().save(QDir(screenshotFolder()).filePath(QStringLiteral("desk_tabs_many_long_titles.png")));
+}
+
+// Tabs are known by their ids, so a change of language renames their chips in place: a tab that
+// reads its title in the UI language follows it, a web page's title stays as it was.
+TEST_F(DeskTabs, ALanguageChangeRenamesTheChipsAndKeepsIdsSelectionAndOrder) {
+    showDesk();
+    vqDeskPages().journey = [](const DeskJourney& j, int) { return new QLabel(j.id); };
+    vqDeskPages().inAppBrowser = [](const QString&, const QString& title) { return new QLabel(title); };
+    const auto inLanguage = [](const char* ko, const char* en) {
+        return [ko, en] {
+            return L10nService::instance().uiLanguage() == QLatin1String("ko") ? QString::fromUtf8(ko)
+                                                                                 : QString::fromUtf8(en);
+        };
+    };
+    VqTab daily = menuTab(QStringLiteral("stale"));
+    daily.id = QStringLiteral("dailyReading");
+    daily.retitle = inLanguage("오늘의 말씀", "Daily Reading");
+    vqTabOpen(daily);
+    EXPECT_EQ(titles(), QStringList{QStringLiteral("오늘의 말씀")}) << "opened under the title of now";
+    vqDeskOpenWebTab(QStringLiteral("https://example.org/"), QStringLiteral("예시 페이지"));
+    const QString longKo(30, QChar(0xC5EC));
+    vqDeskOpenJourneyTab(DeskJourney{QStringLiteral("j1"), longKo, QStringLiteral("Journey to the shrine")}, 2);
+    const QString journey = vqJourneyTabId(QStringLiteral("j1"));
+    const QString web = vqWebTabId(QStringLiteral("예시 페이지"));
+    ASSERT_EQ(vqTabSel().value(), journey);
+
+    struct Case {
+        const char* lang;
+        QStringList titles;
+    };
+    const std::vector<Case> cases = {
+        {"en", {QStringLiteral("Daily Reading"), QStringLiteral("예시 페이지"), QStringLiteral("Journey to the shrine")}},
+        {"ko", {QStringLiteral("오늘의 말씀"), QStringLiteral("예시 페이지"), longKo.left(27) + QChar(0x2026)}},
+    };
+    for (const Case& c : cases) {
+        L10nService::instance().setLocaleByCode(QString::fromLatin1(c.lang));
+        drainEvents();
+        EXPECT_EQ(titles(), c.titles) << c.lang;
+        QStringList shown;
+        for (VqTabChip* chip : shell->tabBar()->tabChips())
+            shown << chip->title();
+        EXPECT_EQ(shown, c.titles) << c.lang << ": the chips show it at once";
+        EXPECT_EQ(vqTabSel().value(), journey) << c.lang;
+        ASSERT_NE(shell->tabBar()->chip(journey), nullptr) << c.lang;
+        EXPECT_TRUE(shell->tabBar()->chip(journey)->isSelected()) << c.lang;
+    }
+
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+    drainEvents();
+    const int pagesBefore = nav->depth();
+    QTest::mouseClick(shell->tabBar()->chip(web), Qt::LeftButton);
+    EXPECT_EQ(vqTabSel().value(), web);
+    EXPECT_EQ(nav->depth(), pagesBefore + 1) << "the web tab opened its page";
+    QTest::mouseClick(shell->tabBar()->chip(QStringLiteral("dailyReading")), Qt::LeftButton);
+    EXPECT_EQ(vqTabSel().value(), QStringLiteral("dailyReading"));
+    EXPECT_EQ(nav->depth(), 0) << "a menu tab goes back to the first route";
+    drainEvents();
+    EXPECT_TRUE(shell->tabBar()->chip(QStringLiteral("dailyReading"))->isSelected());
+    // The journey opened again in the other language refreshes its own tab.
+    vqDeskOpenJourneyTab(DeskJourney{QStringLiteral("j1"), longKo, QStringLiteral("Journey to the shrine")}, 0);
+    EXPECT_EQ(titles().size(), 3);
+    EXPECT_EQ(vqTabSel().value(), journey);
 }
 
 TEST_F(DeskTabs, TitlesOfWebAndJourneyTabsAreCutAfter28Units) {
@@ -214,10 +294,11 @@ TEST_F(DeskTabs, ClosingTheSelectedWebTabPopsItsPageAndSelectsTheTabBefore) {
     vqTabOpen(menuTab(QStringLiteral("Agenda")));
     vqDeskOpenWebTab(QStringLiteral("https://example.org/"), QStringLiteral("Example"));
     ASSERT_EQ(nav->depth(), 1);
-    EXPECT_EQ(vqTabSel().value(), QStringLiteral("Example"));
-    EXPECT_EQ(vqTabs().find(QStringLiteral("Example"))->returnSel, QStringLiteral("Agenda"));
+    const QString web = vqWebTabId(QStringLiteral("Example"));
+    EXPECT_EQ(vqTabSel().value(), web);
+    EXPECT_EQ(vqTabs().find(web)->returnSel, QStringLiteral("Agenda"));
     drainEvents();
-    VqTabChip* webChip = shell->tabBar()->chip(QStringLiteral("Example"));
+    VqTabChip* webChip = shell->tabBar()->chip(web);
     ASSERT_NE(webChip, nullptr);
     EXPECT_TRUE(webChip->isWeb());
 
@@ -238,7 +319,7 @@ TEST_F(DeskTabs, AWebTabWhosePageRefusesToCloseStillGivesTheSelectionBack) {
     vqTabOpen(menuTab(QStringLiteral("Agenda")));
     vqDeskOpenWebTab(QStringLiteral("https://example.org/"), QStringLiteral("Example"));
     ASSERT_EQ(nav->depth(), 1);
-    auto closing = vqTabClose(QStringLiteral("Example"));
+    auto closing = vqTabClose(vqWebTabId(QStringLiteral("Example")));
     QTest::qWait(50);
     drainEvents();
     EXPECT_EQ(nav->depth(), 1) << "the page refused";
@@ -248,9 +329,9 @@ TEST_F(DeskTabs, AWebTabWhosePageRefusesToCloseStillGivesTheSelectionBack) {
 TEST_F(DeskTabs, AWebTabOpenedFromItsOwnSelectionClosesItsPageToHome) {
     showDesk();
     vqDeskPages().inAppBrowser = [](const QString&, const QString&) { return new QLabel(QStringLiteral("web")); };
-    vqTabSel().setValue(QStringLiteral("Example"));
+    vqTabSel().setValue(vqWebTabId(QStringLiteral("Example")));
     vqDeskOpenWebTab(QStringLiteral("https://example.org/"), QStringLiteral("Example"));
-    const VqTab* tab = vqTabs().find(QStringLiteral("Example"));
+    const VqTab* tab = vqTabs().find(vqWebTabId(QStringLiteral("Example")));
     ASSERT_NE(tab, nullptr);
     EXPECT_FALSE(tab->returnSel.has_value());
     ASSERT_EQ(nav->depth(), 1);

@@ -112,9 +112,10 @@ TEST_F(KeyMenuTest, EveryRowOpensItsTabAndItsPage) {
         if (topWrapper()) {
             EXPECT_EQ(topWrapper()->navBar()->current(), c.current) << c.id;
         }
-        EXPECT_EQ(vqTabSel().value(), title) << c.id;
+        EXPECT_EQ(vqTabSel().value(), id) << c.id;
         ASSERT_EQ(vqTabs().value().size(), std::min(tabs, kVqTabLimit)) << c.id;
         const VqTab& tab = vqTabs().value().last();
+        EXPECT_EQ(tab.id, id) << c.id;
         EXPECT_EQ(tab.title, title) << c.id;
         EXPECT_EQ(tab.icon, menu()->row(id)->property("keyMenuIcon").toString()) << c.id;
         EXPECT_TRUE(IconPainter::knows(IconFamily::line, tab.icon))
@@ -204,12 +205,12 @@ TEST_F(KeyMenuTest, ATapWhileAnotherPageIsOpenClosesItFirst) {
     EXPECT_EQ(nav->depth(), 1);
     EXPECT_NE(nav->top()->findChild<DailyReadingScreen*>(), nullptr);
     EXPECT_EQ(tabTitles(), (QStringList{tr("wqmTavirCalendar"), QStringLiteral("오늘의 말씀")}));
-    EXPECT_EQ(vqTabSel().value(), QStringLiteral("오늘의 말씀"));
+    EXPECT_EQ(vqTabSel().value(), QStringLiteral("dailyReading"));
 
     // The same row again refreshes its tab in place instead of adding one.
     tapRow(QStringLiteral("calendar"));
     EXPECT_EQ(tabTitles().size(), 2);
-    EXPECT_EQ(vqTabSel().value(), tr("wqmTavirCalendar"));
+    EXPECT_EQ(vqTabSel().value(), QStringLiteral("calendar"));
 }
 
 TEST_F(KeyMenuTest, ReselectingATabOpensAFreshPage) {
@@ -217,9 +218,9 @@ TEST_F(KeyMenuTest, ReselectingATabOpensAFreshPage) {
     tapRow(QStringLiteral("map"));
     QPointer<QWidget> first = nav->top();
     tapRow(QStringLiteral("qiblih"));
-    vqTabSelect(QStringLiteral("지도"));
+    vqTabSelect(QStringLiteral("map"));
     drainEvents();
-    EXPECT_EQ(vqTabSel().value(), QStringLiteral("지도"));
+    EXPECT_EQ(vqTabSel().value(), QStringLiteral("map"));
     EXPECT_EQ(nav->depth(), 1);
     EXPECT_EQ(topPlain()->titleKey(), QStringLiteral("homeScreenMap"));
     EXPECT_TRUE(!first || nav->top() != first.data());
@@ -227,7 +228,7 @@ TEST_F(KeyMenuTest, ReselectingATabOpensAFreshPage) {
     awaitTask(nav->maybePop());
     drainEvents();
     EXPECT_EQ(nav->depth(), 0);
-    EXPECT_EQ(vqTabSel().value(), QStringLiteral("지도"));
+    EXPECT_EQ(vqTabSel().value(), QStringLiteral("map"));
 }
 
 TEST_F(KeyMenuTest, CardsAndSettings) {
@@ -250,16 +251,18 @@ TEST_F(KeyMenuTest, CardsAndSettings) {
     drainEvents();
     EXPECT_EQ(nav->depth(), 0);
     EXPECT_TRUE(home->state().scriptureFace);
-    const VqTab* tab = vqTabs().find(QStringLiteral("타비르 경전"));
+    const VqTab* tab = vqTabs().find(QStringLiteral("scripture"));
     ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->title, QStringLiteral("타비르 경전"));
     EXPECT_EQ(tab->color, QColor(0x14, 0x49, 0x5A));
-    EXPECT_EQ(vqTabSel().value(), QStringLiteral("타비르 경전"));
+    EXPECT_EQ(vqTabSel().value(), QStringLiteral("scripture"));
     EXPECT_EQ(menu()->scriptureCard()->subtitle(), QStringLiteral("서재 · 읽기 · 찾기"));
 
     QTest::mouseClick(menu()->reflectionCard(), Qt::LeftButton);
     drainEvents();
-    const VqTab* reflection = vqTabs().find(tr("homeScreenReflection"));
+    const VqTab* reflection = vqTabs().find(QStringLiteral("reflection"));
     ASSERT_NE(reflection, nullptr);
+    EXPECT_EQ(reflection->title, tr("homeScreenReflection"));
     EXPECT_EQ(reflection->color, QColor(0x55, 0x70, 0x5F));
     EXPECT_EQ(topPlain()->titleKey(), QStringLiteral("homeScreenReflection"));
 }
@@ -275,7 +278,7 @@ TEST_F(KeyMenuTest, EnglishUiUsesTheEnglishTexts) {
     EXPECT_EQ(menu()->scriptureCard()->text(), QStringLiteral("Tavir Scriptures"));
     EXPECT_EQ(menu()->reflectionCard()->subtitle(), QStringLiteral("What I did · What I gained"));
     tapRow(QStringLiteral("dailyReading"));
-    EXPECT_EQ(vqTabSel().value(), QStringLiteral("Daily Reading"));
+    EXPECT_EQ(tabTitles(), QStringList{QStringLiteral("Daily Reading")});
     // "&" in a name is a character, not the mark of a shortcut letter that would show underlined.
     const QString prayer = menu()->row(QStringLiteral("prayer"))->text();
     EXPECT_TRUE(QKeySequence::mnemonic(prayer).isEmpty()) << prayer.toStdString();
