@@ -38,6 +38,9 @@ bool PointerWatch::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched != _window) return false;
     switch (event->type()) {
+    case QEvent::Leave:
+        if (onHoverLeave) onHoverLeave();
+        break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
@@ -87,7 +90,10 @@ void PointerWatch::_pointerEvent(QPointerEvent* event) {
             _emit(onDown, kMouseId, pos);
             break;
         case QEvent::MouseMove:
-            if (tracked) _emit(onMove, kMouseId, pos);
+            if (tracked)
+                _emit(onMove, kMouseId, pos);
+            else if (onHover && mouse->buttons() == Qt::NoButton)
+                onHover(_local(pos), _hits(pos));
             break;
         case QEvent::MouseButtonRelease:
             if (!tracked || mouse->buttons() != Qt::NoButton) return;

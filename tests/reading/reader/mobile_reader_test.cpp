@@ -358,6 +358,8 @@ TEST_F(ReaderTest, ShortTapWakesButAMoveOrALongPressDoesNot) {
         {"400 ms is too long", {0, 0}, 400, 0},
     };
     for (const Case& c : cases) {
+        // The mouse comes to rest first: its moves are wakes of their own.
+        QTest::mouseMove(window(), p);
         wakes = 0;
         QTest::mousePress(window(), Qt::LeftButton, {}, p);
         now += c.holdMs;
@@ -377,6 +379,29 @@ TEST_F(ReaderTest, BarHidesAfterThreeSecondsAndATapBringsItBack) {
     QTest::mousePress(window(), Qt::LeftButton, {}, middle());
     QTest::mouseRelease(window(), Qt::LeftButton, {}, middle());
     EXPECT_TRUE(reader->progressBarShown());
+}
+
+TEST_F(ReaderTest, MouseMovingOverThePageWakesAndTheBarStaysUnderARestingPointer) {
+    const Book b = addBook(QStringLiteral("b"));
+    addMany(b.id, 20);
+    open(inputs(b));
+    // Qt drops a move to where the mouse already is; an earlier test may have left it there.
+    QTest::mouseMove(window(), middle() + QPoint(0, 40));
+    wakes = 0;
+    QTest::mouseMove(window(), middle());
+    EXPECT_EQ(wakes, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reader->progressBarShown(); }, 5000));
+    QTest::mouseMove(window(), middle() + QPoint(20, 0));
+    EXPECT_EQ(wakes, 2);
+    EXPECT_TRUE(reader->progressBarShown());
+
+    auto* bar = reader->findChild<QWidget*>(QStringLiteral("readerProgressBar"));
+    ASSERT_NE(bar, nullptr);
+    QTest::mouseMove(window(), bar->mapTo(reader.get(), bar->rect().center()));
+    QTest::qWait(4200); // past the bar's 3.6 s
+    EXPECT_TRUE(reader->progressBarShown()) << "the bar stays under the pointer";
+    QTest::mouseMove(window(), middle());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !reader->progressBarShown(); }, 5000));
 }
 
 TEST_F(ReaderTest, SecondFingerCancelsTheTapAndPinchScalesWithinLimits) {
@@ -474,6 +499,8 @@ TEST_F(ReaderTest, MouseSelectionOpensTheMenuAndItsColourStoresTheHighlight) {
     const int y = en->height() / 3;
     const QPoint from = en->mapTo(reader.get(), QPoint(1, y));
     const QPoint to = en->mapTo(reader.get(), QPoint(en->width() / 4, y));
+    QTest::mouseMove(window(), from);
+    wakes = 0; // the mouse arriving over the text was a wake
     QTest::mousePress(window(), Qt::LeftButton, {}, from);
     QTest::mouseMove(window(), to);
     QTest::mouseRelease(window(), Qt::LeftButton, {}, to);
