@@ -865,8 +865,8 @@ void MobileReader::_onHover(QPointF pos, bool overPage) {
 
 bool MobileReader::_topBarsHeld() const {
     const State& s = *_s;
-    const bool onBars = s.hoverPos && s.topInset > 0 &&
-                        QRectF(0, 0, width(), s.topInset).contains(*s.hoverPos);
+    const bool onBars =
+        s.hoverPos && s.topInset > 0 && QRectF(0, 0, width(), s.topInset).contains(*s.hoverPos);
     return onBars || barMenuOpen(this);
 }
 

@@ -521,7 +521,8 @@ QMenu* WqmSelectionToolbar::openOverflowMenu() {
         });
     }
     // Under the button and opening to the left, where the toolbar already made room for it.
-    menu->popup(_overflow->mapToGlobal(QPoint(_overflow->width() - menu->sizeHint().width(), _overflow->height())));
+    menu->popup(
+        _overflow->mapToGlobal(QPoint(_overflow->width() - menu->sizeHint().width(), _overflow->height())));
     return menu;
 }
 

@@ -551,7 +551,10 @@ TEST_F(ReaderTest, SelectionBarFitsADesktopWindowAndTheRestIsInItsOverflowMenu) 
         QTest::mouseClick(bar->overflowButton(), Qt::LeftButton);
         QMenu* menu = nullptr;
         const bool open = QTest::qWaitFor(
-            [&] { return (menu = bar->findChild<QMenu*>(QStringLiteral("wqmSelectionOverflow"))) && menu->isVisible(); },
+            [&] {
+                return (menu = bar->findChild<QMenu*>(QStringLiteral("wqmSelectionOverflow"))) &&
+                       menu->isVisible();
+            },
             2000);
         return open ? menu : nullptr;
     };

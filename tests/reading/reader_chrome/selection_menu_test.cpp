@@ -406,7 +406,10 @@ TEST_F(Links, toolbarFitsItsWindowAndEveryEntryIsReachable) {
             QTest::mouseClick(more, Qt::LeftButton);
             QMenu* menu = nullptr;
             ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return (menu = bar->findChild<QMenu*>(QStringLiteral("wqmSelectionOverflow"))) && menu->isVisible(); },
+                [&] {
+                return (menu = bar->findChild<QMenu*>(QStringLiteral("wqmSelectionOverflow"))) &&
+                       menu->isVisible();
+            },
                 2000));
             QStringList listed;
             for (QAction* action : menu->actions()) {

@@ -15,10 +15,12 @@ namespace {
 class ReaderTopBarPointer : public HomeFixture {
   protected:
     void openReader() {
-        const qint64 book = addBook(QStringLiteral("gen"), QStringLiteral("Genesis"), QStringLiteral("창세기"));
+        const qint64 book =
+            addBook(QStringLiteral("gen"), QStringLiteral("Genesis"), QStringLiteral("창세기"));
         for (int i = 0; i < 12; ++i)
             addPara(book, std::nullopt, QString::number(i + 1),
-                    QStringLiteral("In the beginning the word went out over the hills, verse %1.").arg(i + 1), i);
+                    QStringLiteral("In the beginning the word went out over the hills, verse %1.").arg(i + 1),
+                    i);
         showHome(QSize(1400, 900));
         goScripture();
         openFromBrowser(0);
@@ -42,7 +44,8 @@ class ReaderTopBarPointer : public HomeFixture {
     }
     void waitPastTheHideTime() { QTest::qWait(MobileHomePage::kChromeHideMs + 600); }
     bool waitUntilHidden() {
-        return QTest::qWaitFor([&] { return !home->state().chromeVisible; }, MobileHomePage::kChromeHideMs + 2000);
+        return QTest::qWaitFor([&] { return !home->state().chromeVisible; },
+                               MobileHomePage::kChromeHideMs + 2000);
     }
 };
 
@@ -52,7 +55,8 @@ TEST_F(ReaderTopBarPointer, StaysWhileThePointerRestsOnItAndHidesOnceItLeaves) {
     waitPastTheHideTime();
     EXPECT_TRUE(barShown()) << "the bar stays under a resting pointer";
     EXPECT_TRUE(home->readerChrome()->visible());
-    ASSERT_TRUE(root->grab().save(QDir(screenshotFolder()).filePath(QStringLiteral("reader_top_bar_under_pointer.png"))));
+    ASSERT_TRUE(root->grab().save(
+        QDir(screenshotFolder()).filePath(QStringLiteral("reader_top_bar_under_pointer.png"))));
 
     QTest::mouseMove(window(), onPage());
     ASSERT_TRUE(waitUntilHidden()) << "with the pointer back on the text the bar steps aside";
@@ -74,7 +78,10 @@ TEST_F(ReaderTopBarPointer, StaysWhileAMenuOfItIsOpen) {
     clickBar("wqm-overflow");
     QMenu* menu = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (menu = face()->findChild<QMenu*>(QStringLiteral("wqm-overflow-menu"))) && menu->isVisible(); },
+        [&] {
+            return (menu = face()->findChild<QMenu*>(QStringLiteral("wqm-overflow-menu"))) &&
+                   menu->isVisible();
+        },
         2000));
     waitPastTheHideTime();
     EXPECT_TRUE(barShown()) << "an open menu keeps its bar";
