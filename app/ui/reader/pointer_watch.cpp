@@ -77,8 +77,11 @@ void PointerWatch::_emit(const Handler& handler, int id, const QPointF& windowPo
 
 void PointerWatch::_pointerEvent(QPointerEvent* event) {
     if (auto* mouse = dynamic_cast<QMouseEvent*>(event)) {
-        // Mouse events made up from touches were already seen as touch points.
+        // Mouse events made up from touches were already seen as touch points; Qt may make them up
+        // on its core pointer, so the event's source tells them apart too.
         if (mouse->device() && mouse->device()->type() == QInputDevice::DeviceType::TouchScreen) return;
+        const Qt::MouseEventSource source = mouse->source();
+        if (source == Qt::MouseEventSynthesizedByQt || source == Qt::MouseEventSynthesizedBySystem) return;
         const QPointF pos = mouse->position();
         const bool tracked = _down.contains(kMouseId);
         switch (event->type()) {
