@@ -24,12 +24,14 @@
 #include "ui/reader/src_copy_found_chip.h"
 #include "ui/reader/suggestion_review.h"
 #include "ui/reader/wqm_reader_chrome.h"
+#include "ui/shell/navigator.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/palette.h"
 #include "util/debug_log.h"
 
 #include "util/iso_time.h"
 #include <QAbstractListModel>
+#include <QApplication>
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -57,6 +59,14 @@ constexpr double kTapSlop = 12;
 constexpr qint64 kTapMs = 400;
 constexpr double kProgressStep = 0.005;
 constexpr int kTopSkip = 40;
+
+// A popup menu opened from something in the page's window outside the page: a menu of the bars laid
+// over it. The page's own popups (its selection bar) do not count.
+bool barMenuOpen(const QWidget* page) {
+    const QWidget* popup = QApplication::activePopupWidget();
+    const QWidget* owner = popup ? popup->parentWidget() : nullptr;
+    return owner && owner->window() == page->window() && owner != page && !page->isAncestorOf(owner);
+}
 
 std::function<qint64()>& readerClock() {
     static std::function<qint64()> clock = nowMs;
@@ -192,6 +202,8 @@ struct MobileReader::State {
     QPointF downPos;
     qint64 downAtMs = 0;
     bool tapCandidate = false;
+    // Where the mouse rests, with no button held; none once it left the window.
+    std::optional<QPointF> hoverPos;
 
     double progress = 0;
     bool barVisible = true;
@@ -291,6 +303,11 @@ MobileReader::MobileReader(MobileReaderInputs inputs, QWidget* parent)
     s.barTimer.setInterval(kBarHideMs);
     connect(&s.barTimer, &QTimer::timeout, this, [this] {
         if (!isVisible()) return;
+        // A bar under the pointer stays, so a click on it never lands on a fading bar.
+        if (_s->hoverPos && _s->bar->geometry().contains(_s->hoverPos->toPoint())) {
+            _s->barTimer.start();
+            return;
+        }
         _s->barVisible = false;
         _s->bar->setShown(false);
     });
@@ -304,6 +321,8 @@ MobileReader::MobileReader(MobileReaderInputs inputs, QWidget* parent)
     watch->onMove = [this](int id, QPointF pos) { _onPointerMove(id, pos); };
     watch->onUp = [this](int id, QPointF) { _onPointerUp(id, false); };
     watch->onCancel = [this](int id, QPointF) { _onPointerUp(id, true); };
+    watch->onHover = [this](QPointF pos, bool overPage) { _onHover(pos, overPage); };
+    watch->onHoverLeave = [this] { _s->hoverPos.reset(); };
 
     s.analysis = new ReaderAnalysis(this);
     s.analysis->reload = [this] { _loadSug(); };
@@ -430,6 +449,15 @@ void MobileReader::_start() {
     connect(&syncService(), &SyncService::librarySyncSignalChanged, this, [this] { _loadSug(); });
     wqmLoadColSplit();
     _wakeBar();
+    // The top bars belong to the page's holder, which hides them on its own timer; while the
+    // pointer rests on them or a menu of theirs is open, a hide is answered with a wake.
+    if (Navigator* nav = Navigator::current()) {
+        if (WqmReaderChrome* chrome = nav->readerChrome()) {
+            connect(chrome, &WqmReaderChrome::changed, this, [this, chrome] {
+                if (!chrome->visible() && isVisible() && _topBarsHeld() && _s->in.onWake) _s->in.onWake();
+            });
+        }
+    }
     connect(&srcFocus(), &SrcFocusHolder::changed, this, [this] {
         if (isVisible()) _rebuild();
     });
@@ -825,6 +853,22 @@ void MobileReader::_wakeBar() {
 }
 
 // ---------------------------------------------------------------- pointers
+
+void MobileReader::_onHover(QPointF pos, bool overPage) {
+    State& s = *_s;
+    s.hoverPos = pos;
+    // On a desktop the mouse moving over the text is what a tap is on a touch screen.
+    if (!overPage) return;
+    if (s.in.onWake) s.in.onWake();
+    _wakeBar();
+}
+
+bool MobileReader::_topBarsHeld() const {
+    const State& s = *_s;
+    const bool onBars =
+        s.hoverPos && s.topInset > 0 && QRectF(0, 0, width(), s.topInset).contains(*s.hoverPos);
+    return onBars || barMenuOpen(this);
+}
 
 double MobileReader::_dist() const {
     const auto& p = _s->pointers;

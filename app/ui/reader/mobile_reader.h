@@ -99,6 +99,9 @@ class MobileReader : public QWidget {
     void _onPointerDown(int id, QPointF pos);
     void _onPointerMove(int id, QPointF pos);
     void _onPointerUp(int id, bool cancelled);
+    void _onHover(QPointF pos, bool overPage);
+    // The pointer rests on the bars laid over the page's top, or a menu of theirs is open.
+    bool _topBarsHeld() const;
 
     struct State;
     std::unique_ptr<State> _s;

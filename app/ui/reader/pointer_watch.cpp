@@ -38,6 +38,9 @@ bool PointerWatch::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched != _window) return false;
     switch (event->type()) {
+    case QEvent::Leave:
+        if (onHoverLeave) onHoverLeave();
+        break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
@@ -74,8 +77,11 @@ void PointerWatch::_emit(const Handler& handler, int id, const QPointF& windowPo
 
 void PointerWatch::_pointerEvent(QPointerEvent* event) {
     if (auto* mouse = dynamic_cast<QMouseEvent*>(event)) {
-        // Mouse events made up from touches were already seen as touch points.
+        // Mouse events made up from touches were already seen as touch points; Qt may make them up
+        // on its core pointer, so the event's source tells them apart too.
         if (mouse->device() && mouse->device()->type() == QInputDevice::DeviceType::TouchScreen) return;
+        const Qt::MouseEventSource source = mouse->source();
+        if (source == Qt::MouseEventSynthesizedByQt || source == Qt::MouseEventSynthesizedBySystem) return;
         const QPointF pos = mouse->position();
         const bool tracked = _down.contains(kMouseId);
         switch (event->type()) {
@@ -87,7 +93,10 @@ void PointerWatch::_pointerEvent(QPointerEvent* event) {
             _emit(onDown, kMouseId, pos);
             break;
         case QEvent::MouseMove:
-            if (tracked) _emit(onMove, kMouseId, pos);
+            if (tracked)
+                _emit(onMove, kMouseId, pos);
+            else if (onHover && mouse->buttons() == Qt::NoButton)
+                onHover(_local(pos), _hits(pos));
             break;
         case QEvent::MouseButtonRelease:
             if (!tracked || mouse->buttons() != Qt::NoButton) return;

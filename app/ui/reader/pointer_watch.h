@@ -30,6 +30,11 @@ class PointerWatch : public QObject {
     Handler onMove;
     Handler onUp;
     Handler onCancel;
+    // A mouse moving with no button held, wherever it is in the window: its position, and whether
+    // it is over the widget itself rather than something laid over it.
+    std::function<void(QPointF pos, bool overWidget)> onHover;
+    // The mouse left the window.
+    std::function<void()> onHoverLeave;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -13,7 +13,9 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QMenu>
 #include <QPainter>
+#include <QPixmap>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QWindow>
@@ -327,12 +329,25 @@ void wqmPaintIcon(QPainter& painter, const QRectF& box, const QString& icon, con
     painter.drawText(box, Qt::AlignCenter, wqmIconGlyph(icon));
 }
 
-QPoint wqmPopupTopLeft(const QSize& size, const WqmMenuAnchors& anchors) {
-    QPoint topLeft(anchors.primary.x() - size.width() / 2, anchors.primary.y() - size.height());
-    const QScreen* screen = QGuiApplication::screenAt(anchors.primary);
+namespace {
+
+// The room a popup at `at` has: its screen's free area, within `within` where the two meet; a
+// null rectangle without a screen.
+QRect selectionPopupRoom(const QPoint& at, const QRect& within) {
+    const QScreen* screen = QGuiApplication::screenAt(at);
     if (!screen) screen = QGuiApplication::primaryScreen();
-    if (!screen) return topLeft;
-    const QRect area = screen->availableGeometry();
+    if (!screen) return QRect();
+    QRect area = screen->availableGeometry();
+    if (within.isValid() && area.intersects(within)) area &= within;
+    return area;
+}
+
+} // namespace
+
+QPoint wqmPopupTopLeft(const QSize& size, const WqmMenuAnchors& anchors, const QRect& within) {
+    QPoint topLeft(anchors.primary.x() - size.width() / 2, anchors.primary.y() - size.height());
+    const QRect area = selectionPopupRoom(anchors.primary, within);
+    if (area.isNull()) return topLeft;
     if (topLeft.y() < area.top() && anchors.secondary) topLeft.setY(anchors.secondary->y());
     topLeft.setX(
         std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() - size.width() + 1)));
@@ -388,10 +403,52 @@ class ToolbarButton : public QAbstractButton {
     QFont _iconFont;
 };
 
+// The toolbar's last button: a vertical ellipsis that opens the items that do not fit.
+class ToolbarOverflowButton : public QAbstractButton {
+  public:
+    explicit ToolbarOverflowButton(QWidget* parent) : QAbstractButton(parent) {
+        const QString more = L10nService::instance().tr(QStringLiteral("commonMore"));
+        setObjectName(QStringLiteral("wqmSelectionMore"));
+        setToolTip(more);
+        setAccessibleName(more);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        QFont f = font();
+        f.setPixelSize(WqmSelectionToolbar::kIconPx + 3);
+        f.setBold(true);
+        setFont(f);
+    }
+    QSize sizeHint() const override { return {36, 36}; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        if (isDown() || underMouse()) p.fillRect(rect(), QColor(0, 0, 0, isDown() ? 30 : 14));
+        p.setPen(palette().color(QPalette::ButtonText));
+        p.setFont(font());
+        p.drawText(rect(), Qt::AlignCenter, QStringLiteral("\u22EE"));
+    }
+};
+
+// An item's toolbar icon as a menu icon.
+QIcon toolbarItemIcon(const WqmButtonItem& item, const QFont& base, qreal pixelRatio) {
+    const int px = WqmSelectionToolbar::kIconPx;
+    QPixmap pixmap(QSize(px, px) * pixelRatio);
+    pixmap.setDevicePixelRatio(pixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont glyphFont = base;
+    glyphFont.setPixelSize(px);
+    const WqmToolbarFace face = wqmToolbarFace(item);
+    wqmPaintIcon(painter, QRectF(0, 0, px, px), face.icon, face.color, glyphFont, 1.5);
+    return QIcon(pixmap);
+}
+
 } // namespace
 
 WqmSelectionToolbar::WqmSelectionToolbar(const QList<WqmButtonItem>& items, QWidget* parent)
-    : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint) {
+    : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint), _items(items) {
     setObjectName(QStringLiteral("wqmSelectionToolbar"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFrameShape(QFrame::StyledPanel);
@@ -408,11 +465,65 @@ WqmSelectionToolbar::WqmSelectionToolbar(const QList<WqmButtonItem>& items, QWid
         row->addWidget(button);
         _buttons.append(button);
     }
+    _overflow = new ToolbarOverflowButton(this);
+    connect(_overflow, &QAbstractButton::clicked, this, [this] { openOverflowMenu(); });
+    row->addWidget(_overflow);
+    _overflow->hide();
+    _shownCount = int(_buttons.size());
+}
+
+void WqmSelectionToolbar::fitWidth(int width) {
+    const QMargins margins = layout()->contentsMargins();
+    const int fixed = margins.left() + margins.right() + 2 * frameWidth();
+    int all = fixed;
+    for (QAbstractButton* button : std::as_const(_buttons))
+        all += button->sizeHint().width();
+    int shown = int(_buttons.size());
+    if (all > width) {
+        int used = fixed + _overflow->sizeHint().width();
+        shown = 0;
+        while (shown < _buttons.size() && used + _buttons[shown]->sizeHint().width() <= width)
+            used += _buttons[shown++]->sizeHint().width();
+    }
+    for (int i = 0; i < _buttons.size(); ++i)
+        _buttons[i]->setVisible(i < shown);
+    _overflow->setVisible(shown < _buttons.size());
+    _shownCount = shown;
 }
 
 void WqmSelectionToolbar::placeAt(const WqmMenuAnchors& anchors) {
+    ensurePolished(); // a style may still change the buttons' fonts, and so their widths
+    QRect within;
+    if (QWidget* host = parentWidget() ? parentWidget()->window() : nullptr) {
+        within = QRect(host->mapToGlobal(QPoint(0, 0)), host->size());
+        within.adjust(kWindowMargin, 0, -kWindowMargin, 0);
+    }
+    const QRect room = selectionPopupRoom(anchors.primary, within);
+    if (room.isValid()) fitWidth(room.width());
     adjustSize();
-    move(wqmPopupTopLeft(size(), anchors));
+    move(wqmPopupTopLeft(size(), anchors, within));
+}
+
+QMenu* WqmSelectionToolbar::openOverflowMenu() {
+    if (_shownCount >= _items.size()) return nullptr;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("wqmSelectionOverflow"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (int i = _shownCount; i < _items.size(); ++i) {
+        const WqmButtonItem& item = _items[i];
+        QString label = wqmToolbarLabel(item);
+        // A menu reads "&" as a shortcut mark; the item's text shows as written.
+        label.replace(QLatin1Char('&'), QLatin1String("&&"));
+        QAction* entry = menu->addAction(toolbarItemIcon(item, font(), devicePixelRatioF()), label);
+        const auto action = item.onPressed;
+        connect(entry, &QAction::triggered, this, [action] {
+            if (action) action();
+        });
+    }
+    // Under the button and opening to the left, where the toolbar already made room for it.
+    menu->popup(
+        _overflow->mapToGlobal(QPoint(_overflow->width() - menu->sizeHint().width(), _overflow->height())));
+    return menu;
 }
 
 WqmSelectionToolbar* wqmToolbar(QWidget* context, const WqmMenuAnchors& anchors,

@@ -11,6 +11,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QMenu;
 class QPainter;
 
 namespace zelvora {
@@ -109,25 +110,40 @@ struct WqmMenuAnchors {
 };
 
 // Where a menu of `size` goes: its bottom centre at the primary anchor, at the secondary one when
-// there is no room above, and inside the screen.
-QPoint wqmPopupTopLeft(const QSize& size, const WqmMenuAnchors& anchors);
+// there is no room above, and inside the screen (and inside `within` too, when it is given).
+QPoint wqmPopupTopLeft(const QSize& size, const WqmMenuAnchors& anchors, const QRect& within = QRect());
 
 // The row of buttons over a selection. Each button runs its item's action; the toolbar closes
-// when a click lands outside it.
+// when a click lands outside it. It is never wider than its window: the buttons that do not fit
+// give way, from the end, to one button that lists their items in a menu.
 class WqmSelectionToolbar : public QFrame {
     Q_OBJECT
   public:
     static constexpr int kIconPx = 17;
     static constexpr int kGap = 10;
     static constexpr int kLabelPx = 14;
+    // Kept clear between the toolbar and the sides of its window.
+    static constexpr int kWindowMargin = 8;
 
     WqmSelectionToolbar(const QList<WqmButtonItem>& items, QWidget* parent = nullptr);
+    // One button per item, in order, shown or not.
     QList<QAbstractButton*> buttons() const { return _buttons; }
-    // Puts the toolbar's bottom centre at the primary anchor, inside the screen.
+    // How many buttons from the start are shown; the items after them are in the overflow menu.
+    int shownCount() const { return _shownCount; }
+    // The last button, shown only while some items do not fit.
+    QAbstractButton* overflowButton() const { return _overflow; }
+    // Shows as many buttons from the start as fit in `width`, the overflow button included.
+    void fitWidth(int width);
+    // Puts the toolbar's bottom centre at the primary anchor, inside its window and the screen.
     void placeAt(const WqmMenuAnchors& anchors);
+    // Opens the menu of the items that do not fit, below the overflow button and ending with it.
+    QMenu* openOverflowMenu();
 
   private:
+    QList<WqmButtonItem> _items;
     QList<QAbstractButton*> _buttons;
+    QAbstractButton* _overflow = nullptr;
+    int _shownCount = 0;
 };
 
 // Builds the toolbar for the items, places it at the anchors and shows it. It deletes itself when

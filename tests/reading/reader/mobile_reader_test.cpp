@@ -3,6 +3,7 @@
 #include "services/glossary/translit_ruby_dict.h"
 #include "services/workspace/database_workspace_service.h"
 #include "ui/common/paragraph_list_view.h"
+#include "ui/pdf/external_link_opener.h"
 #include "ui/reader/wqm_selection_menu.h"
 #include "ui/reader/mobile_reader.h"
 #include "ui/reader/paragraph_cell.h"
@@ -10,6 +11,8 @@
 #include "ui/theme/app_theme.h"
 
 #include <QAbstractButton>
+#include <QMenu>
+#include <QPainter>
 #include <QPointingDevice>
 #include <QScrollBar>
 #include <QTest>
@@ -355,6 +358,8 @@ TEST_F(ReaderTest, ShortTapWakesButAMoveOrALongPressDoesNot) {
         {"400 ms is too long", {0, 0}, 400, 0},
     };
     for (const Case& c : cases) {
+        // The mouse comes to rest first: its moves are wakes of their own.
+        QTest::mouseMove(window(), p);
         wakes = 0;
         QTest::mousePress(window(), Qt::LeftButton, {}, p);
         now += c.holdMs;
@@ -374,6 +379,29 @@ TEST_F(ReaderTest, BarHidesAfterThreeSecondsAndATapBringsItBack) {
     QTest::mousePress(window(), Qt::LeftButton, {}, middle());
     QTest::mouseRelease(window(), Qt::LeftButton, {}, middle());
     EXPECT_TRUE(reader->progressBarShown());
+}
+
+TEST_F(ReaderTest, MouseMovingOverThePageWakesAndTheBarStaysUnderARestingPointer) {
+    const Book b = addBook(QStringLiteral("b"));
+    addMany(b.id, 20);
+    open(inputs(b));
+    // Qt drops a move to where the mouse already is; an earlier test may have left it there.
+    QTest::mouseMove(window(), middle() + QPoint(0, 40));
+    wakes = 0;
+    QTest::mouseMove(window(), middle());
+    EXPECT_EQ(wakes, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reader->progressBarShown(); }, 5000));
+    QTest::mouseMove(window(), middle() + QPoint(20, 0));
+    EXPECT_EQ(wakes, 2);
+    EXPECT_TRUE(reader->progressBarShown());
+
+    auto* bar = reader->findChild<QWidget*>(QStringLiteral("readerProgressBar"));
+    ASSERT_NE(bar, nullptr);
+    QTest::mouseMove(window(), bar->mapTo(reader.get(), bar->rect().center()));
+    QTest::qWait(4200); // past the bar's 3.6 s
+    EXPECT_TRUE(reader->progressBarShown()) << "the bar stays under the pointer";
+    QTest::mouseMove(window(), middle());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !reader->progressBarShown(); }, 5000));
 }
 
 TEST_F(ReaderTest, SecondFingerCancelsTheTapAndPinchScalesWithinLimits) {
@@ -471,6 +499,8 @@ TEST_F(ReaderTest, MouseSelectionOpensTheMenuAndItsColourStoresTheHighlight) {
     const int y = en->height() / 3;
     const QPoint from = en->mapTo(reader.get(), QPoint(1, y));
     const QPoint to = en->mapTo(reader.get(), QPoint(en->width() / 4, y));
+    QTest::mouseMove(window(), from);
+    wakes = 0; // the mouse arriving over the text was a wake
     QTest::mousePress(window(), Qt::LeftButton, {}, from);
     QTest::mouseMove(window(), to);
     QTest::mouseRelease(window(), Qt::LeftButton, {}, to);
@@ -488,6 +518,105 @@ TEST_F(ReaderTest, MouseSelectionOpensTheMenuAndItsColourStoresTheHighlight) {
     EXPECT_EQ(ParagraphExtrasService::instance().highlightsOf(id),
               QList<WqmHighlight>{WqmHighlight::make(selected.trimmed(), QStringLiteral("g"), QStringLiteral("en"))});
     EXPECT_EQ(wakes, 0) << "a drag is no tap";
+}
+
+TEST_F(ReaderTest, SelectionBarFitsADesktopWindowAndTheRestIsInItsOverflowMenu) {
+    L10nService::instance().ensureLoaded();
+    QStringList opened;
+    ExternalLinkOpener::instance().setOpener([&opened](const QUrl& url) {
+        opened << url.toString(QUrl::FullyEncoded);
+        return true;
+    });
+    const Book b = addBook(QStringLiteral("b"));
+    const qint64 id = addParagraph(b.id, 0, QStringLiteral("Light upon light, the word went out."),
+                                   QStringLiteral("빛 위의 빛이라."));
+    open(inputs(b), QSize(1400, 900));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cellOf(0) != nullptr; }));
+    // Selects the start of the English text with the mouse; the bar opens over it.
+    const auto select = [&]() -> WqmSelectionToolbar* {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // a closed bar is gone
+        RubyTextView* en = cellOf(0) ? cellOf(0)->englishView() : nullptr;
+        if (!en) return nullptr;
+        const int y = en->height() / 3;
+        const QPoint from = en->mapTo(reader.get(), QPoint(1, y));
+        const QPoint to = en->mapTo(reader.get(), QPoint(en->width() / 4, y));
+        QTest::mouseMove(window(), from);
+        QTest::mousePress(window(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(window(), to);
+        QTest::mouseRelease(window(), Qt::LeftButton, {}, to);
+        auto* bar = cellOf(0)->findChild<WqmSelectionToolbar*>();
+        return bar && QTest::qWaitForWindowExposed(bar) ? bar : nullptr;
+    };
+    const auto openMenu = [](WqmSelectionToolbar* bar) -> QMenu* {
+        QTest::mouseClick(bar->overflowButton(), Qt::LeftButton);
+        QMenu* menu = nullptr;
+        const bool open = QTest::qWaitFor(
+            [&] {
+                return (menu = bar->findChild<QMenu*>(QStringLiteral("wqmSelectionOverflow"))) &&
+                       menu->isVisible();
+            },
+            2000);
+        return open ? menu : nullptr;
+    };
+    WqmSelectionToolbar* toolbar = select();
+    ASSERT_NE(toolbar, nullptr);
+    const QString selected = reader->selectedText().value_or(QString()).trimmed();
+    ASSERT_FALSE(selected.isEmpty());
+
+    const QPoint origin = reader->mapToGlobal(QPoint(0, 0));
+    const QRect window(origin, reader->size());
+    const auto globalRect = [](const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    EXPECT_TRUE(window.contains(toolbar->geometry()))
+        << "bar from " << toolbar->geometry().left() << " to " << toolbar->geometry().right();
+    const QList<QAbstractButton*> buttons = toolbar->buttons();
+    const int shown = toolbar->shownCount();
+    ASSERT_LT(shown, buttons.size()) << "the reader's entries do not fit one row";
+    for (int i = 0; i < shown; ++i) EXPECT_TRUE(window.contains(globalRect(buttons[i]))) << i;
+    QAbstractButton* more = toolbar->overflowButton();
+    ASSERT_TRUE(more->isVisible());
+    EXPECT_TRUE(window.contains(globalRect(more)));
+
+    QMenu* menu = openMenu(toolbar);
+    ASSERT_NE(menu, nullptr);
+    QStringList listed, hidden;
+    for (QAction* action : menu->actions()) listed << action->iconText();
+    for (int i = shown; i < buttons.size(); ++i) hidden << buttons[i]->text();
+    EXPECT_EQ(listed, hidden) << "every entry that does not fit is in the menu, in order";
+    QPixmap shot = reader->grab();
+    {
+        QPainter painter(&shot);
+        painter.drawPixmap(toolbar->pos() - origin, toolbar->grab());
+        painter.drawPixmap(menu->pos() - origin, menu->grab());
+    }
+    ASSERT_TRUE(shot.save(QDir(screenshotFolder()).filePath(QStringLiteral("reader_selection_bar_1400.png"))));
+    menu->close();
+    toolbar->close();
+
+    // An entry runs from wherever it is, the bar's row or its menu; each run closes the bar.
+    const auto run = [&](const char* key) {
+        WqmSelectionToolbar* bar = select();
+        if (!bar) return false;
+        const QString label = L10nService::instance().tr(QString::fromLatin1(key));
+        for (int i = 0; i < bar->shownCount(); ++i) {
+            if (bar->buttons()[i]->text() != label) continue;
+            QTest::mouseClick(bar->buttons()[i], Qt::LeftButton);
+            return true;
+        }
+        QMenu* m = openMenu(bar);
+        for (QAction* action : m ? m->actions() : QList<QAction*>()) {
+            if (action->iconText() != label) continue;
+            action->trigger();
+            return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(run("ctxSearchGoogle"));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].contains(QStringLiteral("/search?q="))) << opened[0].toStdString();
+    ASSERT_TRUE(run("wqmHlPink"));
+    EXPECT_EQ(ParagraphExtrasService::instance().highlightsOf(id),
+              QList<WqmHighlight>{WqmHighlight::make(selected, QStringLiteral("p"), QStringLiteral("en"))});
+    ExternalLinkOpener::instance().setOpener({});
 }
 
 TEST_F(ReaderTest, WorkspaceSwitchReadsTheBookAgain) {

@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPromise>
 #include <stdexcept>
@@ -346,6 +347,82 @@ TEST_F(Links, toolbarButtonsRunTheirItemsAndAScreenshotIsSaved) {
     QDir().mkpath(folder);
     ASSERT_TRUE(bar->grab().save(folder + QStringLiteral("/reader_chrome_selection_menu.png")));
     bar->close();
+}
+
+
+// A toolbar never reaches past its window: what does not fit is listed, in order, in the menu of
+// its last button, and every entry runs its action from wherever it is.
+TEST_F(Links, toolbarFitsItsWindowAndEveryEntryIsReachable) {
+    struct Case {
+        const char* name;
+        int hostWidth;
+        int entries;
+        bool overflows;
+    };
+    const Case cases[] = {
+        {"a desktop window", 1400, 16, true},
+        {"a narrow window", 600, 16, true},
+        {"few entries fit whole", 600, 3, false},
+        {"room for the overflow button only", 110, 5, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget host;
+        host.resize(c.hostWidth, 300);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        QStringList ran;
+        QStringList labels;
+        QList<WqmButtonItem> entries;
+        for (int i = 0; i < c.entries; ++i) {
+            // One label with an ampersand: a menu must show it as written.
+            const QString label = i == c.entries - 1 ? QStringLiteral("Prayer & Meditation")
+                                                     : QStringLiteral("Entry %1").arg(i + 1);
+            labels << label;
+            entries.append(WqmButtonItem{label, [&ran, label] { ran << label; }, WqmButtonType::custom});
+        }
+        WqmSelectionToolbar* bar =
+            wqmToolbar(&host, {host.mapToGlobal(QPoint(c.hostWidth - 20, 200)), std::nullopt}, entries);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(bar));
+        const QRect window(host.mapToGlobal(QPoint(0, 0)), host.size());
+        EXPECT_TRUE(window.contains(bar->geometry())) << "bar " << bar->geometry().x() << "+"
+                                                      << bar->geometry().width() << " in " << window.x() << "+"
+                                                      << window.width();
+        const QList<QAbstractButton*> buttons = bar->buttons();
+        ASSERT_EQ(buttons.size(), c.entries);
+        const int shown = bar->shownCount();
+        EXPECT_EQ(bar->overflowButton()->isVisible(), c.overflows);
+        EXPECT_EQ(shown < c.entries, c.overflows);
+        for (int i = 0; i < c.entries; ++i) {
+            EXPECT_EQ(buttons[i]->isVisible(), i < shown) << i;
+            if (i >= shown) continue;
+            EXPECT_TRUE(window.contains(QRect(buttons[i]->mapToGlobal(QPoint(0, 0)), buttons[i]->size()))) << i;
+            QTest::mouseClick(buttons[i], Qt::LeftButton);
+        }
+        if (c.overflows) {
+            QAbstractButton* more = bar->overflowButton();
+            EXPECT_TRUE(window.contains(QRect(more->mapToGlobal(QPoint(0, 0)), more->size())));
+            EXPECT_EQ(more->toolTip(), tr("commonMore"));
+            QTest::mouseClick(more, Qt::LeftButton);
+            QMenu* menu = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                return (menu = bar->findChild<QMenu*>(QStringLiteral("wqmSelectionOverflow"))) &&
+                       menu->isVisible();
+            },
+                2000));
+            QStringList listed;
+            for (QAction* action : menu->actions()) {
+                listed << action->iconText();
+                action->trigger();
+            }
+            EXPECT_EQ(listed, labels.mid(shown));
+            menu->close();
+        }
+        EXPECT_EQ(ran, labels) << "every entry ran once, in order";
+        bar->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 } // namespace
