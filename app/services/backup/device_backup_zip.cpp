@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <utility>
 #include <zip.h>
 
 namespace zelvora {
@@ -148,9 +149,9 @@ std::optional<qint64> ZipReader::indexOf(const QString& name) const {
     return qint64(i);
 }
 
-QByteArray ZipReader::read(qint64 index, qint64 maxBytes) const {
+zip_file_t* ZipReader::_openEntry(qint64 index, zip_stat_t* stat) const {
     if (index < 0 || index >= _count) throw ZipError(QStringLiteral("no such entry"));
-    zip_stat_t st;
+    zip_stat_t& st = *stat;
     if (zip_stat_index(_za, zip_uint64_t(index), 0, &st) != 0) throw ZipError(QString::fromUtf8(zip_strerror(_za)));
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
         throw ZipError(QStringLiteral("encrypted entry"));
@@ -158,6 +159,12 @@ QByteArray ZipReader::read(qint64 index, qint64 maxBytes) const {
         throw ZipError(QStringLiteral("unsupported compression method"));
     zip_file_t* f = zip_fopen_index(_za, zip_uint64_t(index), 0);
     if (!f) throw ZipError(QString::fromUtf8(zip_strerror(_za)));
+    return f;
+}
+
+QByteArray ZipReader::read(qint64 index, qint64 maxBytes) const {
+    zip_stat_t st;
+    zip_file_t* f = _openEntry(index, &st);
     // The header's size is not trusted: the cap holds for what actually comes out.
     // The claimed size only sizes the first buffer, and never beyond 16 MiB, so a lying header
     // costs no memory; reading goes straight into the buffer, which grows as bytes come.
@@ -186,6 +193,34 @@ QByteArray ZipReader::read(qint64 index, qint64 maxBytes) const {
     if (out.capacity() - filled > kChunk) out.squeeze();
     if (zip_fclose(f) != 0) throw ZipError(QStringLiteral("damaged entry"));
     return out;
+}
+
+qint64 ZipReader::readInto(qint64 index, qint64 maxBytes,
+                           const std::function<bool(const char* data, qint64 size)>& sink) const {
+    zip_stat_t st;
+    // Closed on every way out, also when `sink` throws.
+    struct Entry {
+        zip_file_t* f;
+        ~Entry() {
+            if (f) zip_fclose(f);
+        }
+    } entry{_openEntry(index, &st)};
+    // Large enough that the calls cost nothing beside inflating; small enough to stay in cache.
+    constexpr qint64 kChunk = 256 * 1024;
+    QByteArray buffer(kChunk, Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        // One byte beyond the cap is asked for, so an entry longer than it is seen without trusting its header.
+        const qint64 want = std::min<qint64>(kChunk, maxBytes + 1 - total);
+        const zip_int64_t n = zip_fread(entry.f, buffer.data(), zip_uint64_t(want));
+        if (n < 0) throw ZipError(QString::fromUtf8(zip_file_strerror(entry.f)));
+        if (n == 0) break;
+        total += n;
+        if (total > maxBytes) throw ZipError(QStringLiteral("entry too large"));
+        if (!sink(buffer.constData(), n)) throw ZipError(QStringLiteral("entry not taken"));
+    }
+    if (zip_fclose(std::exchange(entry.f, nullptr)) != 0) throw ZipError(QStringLiteral("damaged entry"));
+    return total;
 }
 
 QList<ZipFileEntry> readZipFileEntries(const QString& path, const ZipLimits& limits,

@@ -10,6 +10,8 @@
 #include <stdexcept>
 
 struct zip;
+struct zip_file;
+struct zip_stat;
 
 namespace zelvora {
 
@@ -68,8 +70,15 @@ class ZipReader {
     std::optional<qint64> indexOf(const QString& name) const;
     // Throws ZipError when the entry is refused, damaged or longer than `maxBytes`.
     QByteArray read(qint64 index, qint64 maxBytes) const;
+    // The entry's bytes handed to `sink` in pieces as they inflate, under the same refusals and cap
+    // as `read`, so a large entry never sits in memory whole; a false from `sink` stops with a
+    // ZipError. The checksum is known only at the end: after a throw, what `sink` took is to be
+    // thrown away. Returns the number of bytes handed over.
+    qint64 readInto(qint64 index, qint64 maxBytes, const std::function<bool(const char* data, qint64 size)>& sink) const;
 
   private:
+    // The entry opened for reading once its method and encryption pass; `st` takes its header.
+    ::zip_file* _openEntry(qint64 index, ::zip_stat* st) const;
     ::zip* _za = nullptr;
     qint64 _count = 0;
 };

@@ -47,6 +47,10 @@ bool isManifestName(const QString& name) {
     return zipEntryLastComponent(name) == kManifestName;
 }
 
+bool isAttachmentName(const QString& name) {
+    return name.contains(QLatin1String("attachment/"));
+}
+
 // What the worker hands back: errors travel as text and become exceptions on the UI thread,
 // where their messages can be localised.
 struct LoadedPackage {
@@ -56,8 +60,11 @@ struct LoadedPackage {
     JsonReader::Fault jsonFault = JsonReader::Fault::none;
     std::string jsonDetail;
     Json manifest;
+    // The attachment stays in the archive until it streams to its file; its share of the
+    // archive's inflated total is what the other entries left.
     std::optional<QString> attachmentName;
-    QByteArray attachment;
+    qint64 attachmentIndex = -1;
+    qint64 attachmentRoom = 0;
     // By last path component; a later entry of the same name replaces an earlier one.
     QHash<QString, QByteArray> images;
 };
@@ -65,23 +72,30 @@ struct LoadedPackage {
 LoadedPackage loadPackage(const QString& path) {
     LoadedPackage out;
     QList<ZipFileEntry> entries;
+    const ZipLimits limits = ZipLimits::package();
     try {
-        entries = readZipFileEntries(path, ZipLimits::package(), [](const QString& name) {
-            return isManifestName(name) || name.contains(QLatin1String("attachment/")) ||
-                   name.contains(QLatin1String("bookImages/"));
+        entries = readZipFileEntries(path, limits, [](const QString& name) {
+            return isManifestName(name) || name.contains(QLatin1String("bookImages/"));
         });
+        const ZipReader reader(path);
+        for (qint64 i = 0; i < reader.count() && !out.attachmentName; ++i) {
+            const ZipEntryInfo info = reader.info(i);
+            if (info.directory || !isAttachmentName(info.name)) continue;
+            out.attachmentName = info.name;
+            out.attachmentIndex = i;
+        }
     } catch (const std::exception& e) {
         out.error = LoadedPackage::Error::unreadable;
         out.detail = QString::fromUtf8(e.what());
         return out;
     }
+    qint64 taken = 0;
+    for (const ZipFileEntry& e : std::as_const(entries))
+        taken += e.bytes.size();
+    out.attachmentRoom = std::min(limits.maxEntryBytes, limits.maxTotalBytes - taken);
     const ZipFileEntry* manifest = nullptr;
     for (const ZipFileEntry& e : std::as_const(entries)) {
         if (!manifest && isManifestName(e.name)) manifest = &e;
-        if (!out.attachmentName && e.name.contains(QLatin1String("attachment/"))) {
-            out.attachmentName = e.name;
-            out.attachment = e.bytes;
-        }
         if (e.name.contains(QLatin1String("bookImages/"))) {
             const QString name = safeEntryFileName(e.name);
             if (!name.isEmpty()) out.images.insert(name, e.bytes);
@@ -345,11 +359,21 @@ QString attachmentTarget(const QString& entryName) {
     return target;
 }
 
-// Runs on a worker: empty when the copy is on disk, the reason otherwise.
-QString writeAttachmentBytes(const QString& target, const QByteArray& bytes) {
+// Runs on a worker: the entry inflates piece by piece into a temporary file beside the target,
+// which is flushed to disk and then takes the target's name, so a crash leaves either no file or
+// the whole one. Empty when the copy is on disk, the reason otherwise.
+QString streamAttachment(const QString& package, qint64 index, qint64 maxBytes, const QString& target) {
     QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return file.errorString();
+    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+    try {
+        const ZipReader reader(package);
+        reader.readInto(index, maxBytes, [&file](const char* data, qint64 size) { return file.write(data, size) == size; });
+    } catch (const std::exception& e) {
+        const QString reason = file.error() != QFileDevice::NoError ? file.errorString() : QString::fromUtf8(e.what());
+        file.cancelWriting();
+        return reason;
+    }
+    if (!file.commit()) return file.errorString();
     return {};
 }
 
@@ -945,8 +969,9 @@ QCoro::Task<qint64> BookPackageService::importPackage(QString path, std::optiona
     QFuture<QString> attachmentWrite;
     if (loaded.attachmentName) {
         attachmentPath = attachmentTarget(*loaded.attachmentName);
-        // The copy goes to disk on a worker while the rows are written here.
-        attachmentWrite = QtConcurrent::run(&writeAttachmentBytes, *attachmentPath, loaded.attachment);
+        // The copy goes from the archive to disk on a worker while the rows are written here.
+        attachmentWrite = QtConcurrent::run(&streamAttachment, path, loaded.attachmentIndex, loaded.attachmentRoom,
+                                            *attachmentPath);
     }
     WrittenBook written;
     std::exception_ptr rowsFailure;

@@ -108,6 +108,20 @@ QLabel* textLabel(const QString& text, QWidget* parent, int px, bool bold, const
     return l;
 }
 
+// With no workspace open the library is empty because a database could not be opened: the header
+// says so, with the file, instead of counting nothing. An open workspace shows its own library.
+// Worded here, so it follows the language in use.
+std::optional<QString> openFailureText() {
+    const auto& workspaces = DatabaseWorkspaceService::instance();
+    const auto failure = workspaces.lastOpenFailure();
+    if (!failure || workspaces.activeWorkspace()) return std::nullopt;
+    const auto ws = workspaces.workspaceById(failure->workspaceId);
+    if (!ws) return failure->message;
+    return L10nService::instance().t(QStringLiteral("svcNoticeDatabaseNotOpened"),
+                                     {{QStringLiteral("title"), ws->title()},
+                                      {QStringLiteral("path"), failure->databasePath}});
+}
+
 QToolButton* iconButton(const QString& name, const QString& glyph, const QString& tip, QWidget* parent,
                         const QColor& color = palette::kLibraryInk, int px = 22) {
     auto* b = new QToolButton(parent);
@@ -484,9 +498,22 @@ QWidget* BookBrowser::_plainHeader() {
     const QColor ink = palette().color(QPalette::WindowText);
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("libHeader"));
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(4, 6, 8, 6);
+    auto* lines = new QVBoxLayout(bar);
+    lines->setContentsMargins(4, 6, 8, 6);
+    lines->setSpacing(4);
+    auto* row = new QHBoxLayout;
     row->setSpacing(2);
+    lines->addLayout(row);
+    const std::optional<QString> failure = openFailureText();
+    if (failure) {
+        auto* notOpened = styledLabel(*failure, 13, true, palette::kFieldError, bar);
+        notOpened->setObjectName(QStringLiteral("libOpenFailure"));
+        // A path is shown as written, never read as markup.
+        notOpened->setTextFormat(Qt::PlainText);
+        notOpened->setWordWrap(true);
+        notOpened->setContentsMargins(8, 0, 0, 0);
+        lines->addWidget(notOpened);
+    }
     const bool isNarrow = narrow();
     const QString here = curId();
     if (!stack().isEmpty()) {
@@ -505,7 +532,7 @@ QWidget* BookBrowser::_plainHeader() {
     row->addStretch(1);
     const QString countText =
         l10n.tr(QStringLiteral("wqmNBooks")).replace(QStringLiteral("{n}"), QString::number(_headerCount));
-    if (!isNarrow) {
+    if (!isNarrow && !failure) {
         auto* count = textLabel(countText, bar, 12, false, palette::kLibraryMuted);
         count->setObjectName(QStringLiteral("libCount"));
         count->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -546,8 +573,10 @@ QWidget* BookBrowser::_plainHeader() {
         more->setPopupMode(QToolButton::InstantPopup);
         auto* menu = new QMenu(more);
         menu->setObjectName(QStringLiteral("libMoreMenu"));
-        QAction* count = menu->addAction(countText);
-        count->setEnabled(false);
+        if (!failure) {
+            QAction* count = menu->addAction(countText);
+            count->setEnabled(false);
+        }
         QAction* tile = menu->addAction(QIcon(IconPainter::pixmap(IconFamily::glyph, layoutGlyph, ink, 20)),
                                         l10n.tr(QStringLiteral("wqmTileList")));
         tile->setData(QStringLiteral("tile"));

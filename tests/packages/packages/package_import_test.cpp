@@ -77,6 +77,18 @@ TEST_F(PackageImport, BringsTheWholeBookIntoTheFolder) {
     EXPECT_TRUE(QFileInfo::exists(wsFolder + QStringLiteral("/sources/원본(2).pdf")));
 }
 
+TEST_F(PackageImport, ALargeAttachmentArrivesWholeWithNothingElseBesideIt) {
+    QByteArray pdf(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    for (qsizetype i = 0; i < pdf.size(); ++i) pdf[i] = char((i * 131 + i / 4093) & 0xff);
+    const QString path = package(QStringLiteral("big.qrvpkg"), sampleManifest(QStringLiteral("big"), QStringLiteral("큰")),
+                                 {{QStringLiteral("attachment/big.pdf"), pdf}});
+    EXPECT_EQ(importAll(path), 1);
+    const std::optional<Book> book = ScriptureRepository::instance().getBook(onlyBook(QStringLiteral("big")));
+    ASSERT_TRUE(book && book->pdfPath);
+    EXPECT_TRUE(readAll(*book->pdfPath) == pdf);
+    EXPECT_EQ(sourcesFiles(), QStringList{QStringLiteral("big.pdf")}) << "no temporary file stays";
+}
+
 TEST_F(PackageImport, ATakenCodeGetsOneFreshSuffixThatNeverPilesUp) {
     const QString first = package(QStringLiteral("a.qrvpkg"), sampleManifest(QStringLiteral("dupe"), QStringLiteral("가")));
     importAll(first);
@@ -124,6 +136,16 @@ TEST_F(PackageImport, AFailedImportLeavesNothingBehind) {
         {"no book", package(QStringLiteral("n.qrvpkg"), "{\"chapters\":[]}", attachment), std::nullopt},
         {"images not a list", package(QStringLiteral("i.qrvpkg"), sampleManifest(QStringLiteral("i1"), QStringLiteral("i"), QStringLiteral(",\"bookImages\":{}")), attachment), std::nullopt},
         {"not a zip", [&] { const QString p = file(QStringLiteral("t.qrvpkg")); writeFileBytes(p, "plain text"); return p; }(), std::nullopt},
+        {"damaged attachment", [&] {
+             const QString p = file(QStringLiteral("d.qrvpkg"));
+             writeZip(p, {{QStringLiteral("book_package.json"), sampleManifest(QStringLiteral("d1"), QStringLiteral("d"))},
+                          {QStringLiteral("attachment/keep.pdf"), "%PDF-1.4 zqxjv: its checksum fails"}},
+                      false);
+             QByteArray bytes = readAll(p);
+             bytes[bytes.indexOf("zqxjv")] = 'Z';
+             writeFileBytes(p, bytes);
+             return p;
+         }(), std::nullopt},
     };
     const qint64 before = books();
     const qint64 extrasBefore = count(QStringLiteral("SELECT COUNT(*) FROM para_extras"));

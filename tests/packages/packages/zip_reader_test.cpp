@@ -2,9 +2,11 @@
 
 #include "services/backup/device_backup_zip.h"
 
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <QFileInfo>
+#include <optional>
 
 namespace zelvora::test {
 namespace {
@@ -114,6 +116,63 @@ TEST_F(ZipReading, ADamagedEntryFailsItsChecksum) {
     bytes[at] = 'Q';
     writeFileBytes(zip, bytes);
     EXPECT_THROW(readZipFileEntries(zip), ZipError);
+}
+
+// Bytes that do not deflate, so a stored and a deflated entry cost the same to read.
+QByteArray noise(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator rng(11);
+    rng.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+    return bytes;
+}
+
+TEST_F(ZipReading, AnEntryStreamsInPiecesUnderTheSameChecksAsARead) {
+    const QByteArray big = noise(1536 * 1024);
+    const QByteArray text("The quick brown fox jumps over the lazy dog");
+    const QString deflated = path(QStringLiteral("deflated.zip"));
+    writeZip(deflated, {{QStringLiteral("big.bin"), big}});
+    const QString stored = path(QStringLiteral("stored.zip"));
+    writeZip(stored, {{QStringLiteral("big.bin"), big}}, false);
+    const QString damaged = path(QStringLiteral("damaged.zip"));
+    writeZip(damaged, {{QStringLiteral("plain.txt"), text}}, false);
+    QByteArray bytes = readAll(damaged);
+    bytes[bytes.indexOf("quick")] = 'Q';
+    writeFileBytes(damaged, bytes);
+
+    struct Case {
+        const char* name;
+        QString zip;
+        qint64 cap;
+        bool sinkTakes;
+        std::optional<QByteArray> whole; // none: refused
+    };
+    const Case cases[] = {
+        {"deflated", deflated, 4 << 20, true, big},
+        {"stored", stored, 4 << 20, true, big},
+        {"exactly the cap", deflated, big.size(), true, big},
+        {"one byte over the cap", deflated, big.size() - 1, true, std::nullopt},
+        {"damaged", damaged, 4 << 20, true, std::nullopt},
+        {"sink refuses", deflated, 4 << 20, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const ZipReader reader(c.zip);
+        QByteArray got;
+        int pieces = 0;
+        const auto sink = [&](const char* data, qint64 size) {
+            got.append(data, size);
+            ++pieces;
+            return c.sinkTakes;
+        };
+        if (!c.whole) {
+            EXPECT_THROW(reader.readInto(0, c.cap, sink), ZipError) << c.name;
+            EXPECT_LE(got.size(), c.cap) << c.name << ": no more than the cap is handed over";
+            continue;
+        }
+        EXPECT_EQ(reader.readInto(0, c.cap, sink), c.whole->size()) << c.name;
+        EXPECT_EQ(got, *c.whole) << c.name;
+        EXPECT_GT(pieces, 1) << c.name << ": never held whole";
+        EXPECT_EQ(got, reader.read(0, c.cap)) << c.name;
+    }
 }
 
 TEST_F(ZipReading, EncryptedEntriesAndFilesThatAreNoArchiveAreRefused) {
