@@ -1,6 +1,7 @@
 #include "home_fixture.h"
 
 #include "ui/reader/mobile_reader.h"
+#include "ui/reader/wqm_reader_chrome.h"
 
 #include <QAbstractButton>
 #include <QMenu>
