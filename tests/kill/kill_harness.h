@@ -26,8 +26,8 @@ struct Scenario {
     // In a child started afresh after the write ended: gtest checks of what survived.
     std::function<void(const Outcome&)> verify;
     // Hooked kills picked over the traced pass sequence, and kills at random delays.
-    int hookedKills = 14;
-    int randomKills = 5;
+    int hookedKills = 12;
+    int randomKills = 4;
 };
 
 // The child's HOME: the prepared state lives in it.

@@ -342,6 +342,7 @@ QString DeviceBackupService::_build(const QList<DeviceBackupEntry>& entries, con
                 }
                 ++counter;
                 source = snap;
+                killPoint("backup.snapshot");
             }
             zip.addFile(QStringLiteral("data/") + e.relPath, source, storedExtension(e.relPath) ? 0 : 1, e.absPath);
         }
