@@ -82,7 +82,8 @@ void runChild(const Scenario& s) {
         return;
     }
     if (phase == QLatin1String("write")) {
-        appendLine(env("ZELVORA_KILL_TRACE_COPY"), kTraceReady);
+        // Passes before this line belong to the start, not to the write.
+        if (!env("ZELVORA_KILL_TRACE").isEmpty()) appendLine(env("ZELVORA_KILL_TRACE"), kTraceReady);
         std::cout << kReady.constData() << std::endl;
         s.write();
         if (!::testing::Test::HasFailure()) reportStep(QStringLiteral("end"));
@@ -304,10 +305,7 @@ class Runner {
         e.insert(QStringLiteral("TMPDIR"), _root + QStringLiteral("/tmp"));
         e.remove(QStringLiteral("ZELVORA_KILL_AT"));
         e.remove(QStringLiteral("ZELVORA_KILL_TRACE"));
-        for (const auto& [k, v] : extra) {
-            e.insert(k, v);
-            if (k == QLatin1String("ZELVORA_KILL_TRACE")) e.insert(QStringLiteral("ZELVORA_KILL_TRACE_COPY"), v);
-        }
+        for (const auto& [k, v] : extra) e.insert(k, v);
         p.setProcessEnvironment(e);
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(), {_filter});

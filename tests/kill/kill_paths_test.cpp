@@ -3,19 +3,19 @@
 
 #include "models/app_database.h"
 #include "platform/preferences.h"
+#include "platform/standard_folders.h"
 #include "repositories/library_tree_repository.h"
 #include "repositories/scripture_repository.h"
-#include "platform/standard_folders.h"
 #include "services/backup/device_backup_service.h"
 #include "services/backup/special_backup_service.h"
 #include "services/library/doc_location_service.h"
 #include "services/packages/book_opkg_service.h"
 #include "services/packages/book_package_service.h"
-#include "services/sync/kqz_bridge.h"
 #include "services/settings/app_settings.h"
+#include "services/sync/kqz_bridge.h"
+#include "services/workspace/database_workspace_service.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "support/await_task.h"
-#include "services/workspace/database_workspace_service.h"
 #include "support/temp_home.h"
 
 #include <QDir>
@@ -128,8 +128,8 @@ TEST(KilledWrite, LibraryTrashAndRestore) {
         ASSERT_GT(book, 0) << "the book itself is gone";
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM paragraphs WHERE book_id = ?"), {book}), 1);
         const QList<QVariantMap> links = database().sql().query(
-            QStringLiteral("SELECT n.title_en AS t FROM library_book_links l JOIN library_nodes n ON n.id = l.node_id "
-                           "WHERE l.book_id = ?"),
+            QStringLiteral("SELECT n.id AS id, n.title_en AS t FROM library_book_links l JOIN library_nodes n "
+                           "ON n.id = l.node_id WHERE l.book_id = ?"),
             {book});
         ASSERT_EQ(links.size(), 1) << "the book must sit in exactly one place";
         const QString where = links[0].value(QStringLiteral("t")).toString();
@@ -137,10 +137,13 @@ TEST(KilledWrite, LibraryTrashAndRestore) {
         if (o.reported(QStringLiteral("restored"))) {
             EXPECT_EQ(where, QStringLiteral("Shelf"));
         } else if (where != QLatin1String("Shelf")) {
-            // In the trash it still knows where it came from.
+            // Nowhere but in the trash, and there it still knows where it came from.
+            EXPECT_EQ(links[0].value(QStringLiteral("id")).toString(), LibraryTreeRepository::trashId);
             const auto origin = tree.trashOriginOf(QStringLiteral("book"), QString::number(book));
             ASSERT_TRUE(origin);
-            EXPECT_EQ(tree.nodeById(*origin)->titleEn, QStringLiteral("Shelf"));
+            const auto shelf = tree.nodeById(*origin);
+            ASSERT_TRUE(shelf);
+            EXPECT_EQ(shelf->titleEn, QStringLiteral("Shelf"));
         }
         if (o.completed) {
             EXPECT_EQ(where, QStringLiteral("Shelf"));
