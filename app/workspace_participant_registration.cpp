@@ -7,6 +7,7 @@
 #include "services/analysis/repolish_service.h"
 #include "services/glossary/kr_user_dict_seed.h"
 #include "services/import/import_service.h"
+#include "services/packages/unfinished_imports.h"
 #include "services/research/quote_xref_service.h"
 #include "services/settings/app_settings.h"
 #include "services/sync/glossary_db_sync_service.h"
@@ -88,6 +89,10 @@ void registerWorkspaceSwitchParticipants() {
                  WorkLogDbService::instance().add(QStringLiteral("노드 %1개 루트로 재부착").arg(moved));
              },
              false, When::AfterSwitch});
+
+    // A book package import cut short by a killed process: its partial book and file go.
+    all.add({QStringLiteral("unfinished package imports"), 90,
+             [](AppDatabase& db) { UnfinishedImports::dropLeftovers(db); }, false, When::AfterSwitch});
 }
 
 [[maybe_unused]] const bool workspaceSwitchParticipantsRegistered = (registerWorkspaceSwitchParticipants(), true);

@@ -1,5 +1,7 @@
 #include "db/database.h"
 
+#include "util/kill_point.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <sqlite3.h>
@@ -335,9 +337,11 @@ void Database::_begin() {
 
 void Database::_commit() {
     --_txDepth;
-    if (_txDepth == 0)
+    if (_txDepth == 0) {
+        killPoint("db.commit");
         exec(QStringLiteral("COMMIT"));
-    else
+        killPoint("db.committed");
+    } else
         exec(QStringLiteral("RELEASE sp%1").arg(_txDepth));
 }
 

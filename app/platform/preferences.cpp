@@ -2,6 +2,7 @@
 
 #include "platform/standard_folders.h"
 #include "util/debug_log.h"
+#include "util/kill_point.h"
 
 #include <QDir>
 #include <QFile>
@@ -179,6 +180,7 @@ void JsonFilePreferences::_save() {
         return;
     }
     f.write(text.data(), qint64(text.size()));
+    killPoint("prefs.save");
     if (!f.commit()) debugLog("PREF", QStringLiteral("cannot commit %1").arg(_path));
 }
 

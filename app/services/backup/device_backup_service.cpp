@@ -8,6 +8,8 @@
 #include "services/settings/l10n_service.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
+#include "util/run_logged.h"
+#include "util/kill_point.h"
 #include "util/state_error.h"
 
 #include <QCoro/QCoroFuture>
@@ -90,6 +92,7 @@ DeviceBackupService& DeviceBackupService::instance() {
 void DeviceBackupService::load() {
     if (_loaded) return;
     _loaded = true;
+    runLogged(QStringLiteral("device backup leftovers"), [this] { _dropLeftovers(); });
     Preferences& prefs = Preferences::instance();
     _autoEnabled = prefs.getBool(kAutoKey).value_or(true);
     _includeBooks = prefs.getBool(kBooksKey).value_or(false);
@@ -104,6 +107,16 @@ void DeviceBackupService::load() {
         parsed.insert(it.key(), it.value().toString());
     }
     _slots = parsed;
+}
+
+void DeviceBackupService::_dropLeftovers() const {
+    // A backup cut short by a killed process leaves its work folder and its unfinished archive;
+    // no backup of this process has started yet when the settings are first read.
+    const QDir dir(backupsDir());
+    for (const QString& name : dir.entryList({QStringLiteral(".work_*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        QDir(dir.filePath(name)).removeRecursively();
+    for (const QString& name : dir.entryList({QStringLiteral("*.qrvbak.tmp")}, QDir::Files | QDir::Hidden))
+        QFile::remove(dir.filePath(name));
 }
 
 void DeviceBackupService::setClock(std::function<QDateTime()> clock) { _clock = std::move(clock); }
@@ -329,6 +342,7 @@ QString DeviceBackupService::_build(const QList<DeviceBackupEntry>& entries, con
                 }
                 ++counter;
                 source = snap;
+                killPoint("backup.snapshot");
             }
             zip.addFile(QStringLiteral("data/") + e.relPath, source, storedExtension(e.relPath) ? 0 : 1, e.absPath);
         }
@@ -384,6 +398,7 @@ QCoro::Task<std::optional<QString>> DeviceBackupService::create(QString deviceNa
             co_return std::nullopt;
         }
         // One rename replaces the old file, so a failure here leaves the old archive whole.
+        killPoint("backup.rename");
         std::error_code ec;
         std::filesystem::rename(fsPath(tmp), fsPath(target), ec);
         if (ec)

@@ -90,6 +90,7 @@ class DeviceBackupService : public QObject {
     static QString _build(const QList<DeviceBackupEntry>& entries, const QString& workDir, const QString& tmpPath,
                           const DeviceBackupTexts& texts);
     void _finish(const QString& status);
+    void _dropLeftovers() const;
 
     bool _busy = false;
     QString _status;

@@ -3,6 +3,7 @@
 #include "services/workspace/database_workspace_service.h"
 #include "services/backup/device_backup_snapshot.h"
 #include "util/debug_log.h"
+#include "util/kill_point.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -26,7 +27,20 @@ QCoro::Task<std::optional<QString>> SpecialBackupService::restore(QString source
                                                                    QString parentFolder) {
     if (!QFileInfo(sourcePath).isFile()) co_return std::nullopt;
     auto& workspaces = DatabaseWorkspaceService::instance();
-    const DatabaseWorkspace ws = workspaces.createWorkspaceInParentFolder(parentFolder, title, false);
+    // Until the copy is whole the new folder is marked, so a killed restore leaves no empty
+    // workspace behind. A folder that already exists is never marked: the create refuses it.
+    const QString planned = title.trimmed().isEmpty() || parentFolder.trimmed().isEmpty()
+                                ? QString()
+                                : joinWorkspacePath(normalizeWorkspacePath(parentFolder), title.trimmed());
+    if (!planned.isEmpty() && !QFileInfo::exists(planned)) workspaces.markUnfinishedFolder(planned);
+    DatabaseWorkspace ws;
+    try {
+        ws = workspaces.createWorkspaceInParentFolder(parentFolder, title, false);
+    } catch (...) {
+        workspaces.clearUnfinishedFolder();
+        throw;
+    }
+    if (ws.rootPath() != planned) workspaces.markUnfinishedFolder(ws.rootPath());
     const QString target = ws.databaseFilePath();
     QDir().mkpath(QFileInfo(target).absolutePath());
     for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
@@ -38,10 +52,13 @@ QCoro::Task<std::optional<QString>> SpecialBackupService::restore(QString source
     if (answer != QLatin1String("ok")) {
         // The folder is the one just made for this copy; nothing of the user's is in it.
         QDir(ws.rootPath()).removeRecursively();
+        workspaces.clearUnfinishedFolder();
         workspaces.reloadRegistry();
         debugLog("SEED", QStringLiteral("restore copy failed: ") + answer);
         throw std::runtime_error(answer.toStdString());
     }
+    killPoint("restore.copied");
+    workspaces.clearUnfinishedFolder();
     workspaces.openWorkspace(ws.id());
     workspaces.activateWorkspace(ws.id());
     emit changed();

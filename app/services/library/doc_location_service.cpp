@@ -7,6 +7,7 @@
 #include "services/library/guide_builder.h"
 #include "services/library/guide_text.h"
 #include "services/settings/l10n_service.h"
+#include "util/kill_point.h"
 #include "util/state_error.h"
 
 #include <QCoro/QCoroFuture>
@@ -58,6 +59,7 @@ void writeAtomically(const QString& path, const QByteArray& bytes) {
         throw failed(error);
     }
     if (file.handle() >= 0) ::fsync(file.handle());
+    killPoint("guide.file");
     if (!file.commit()) throw failed(file.errorString());
 }
 

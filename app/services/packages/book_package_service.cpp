@@ -11,6 +11,7 @@
 #include "services/backup/device_backup_zip.h"
 #include "services/packages/package_json.h"
 #include "services/packages/same_book_ask.h"
+#include "services/packages/unfinished_imports.h"
 #include "util/json_text.h"
 #include "services/sync/kqz_bridge.h"
 #include "services/settings/l10n_service.h"
@@ -21,6 +22,7 @@
 #include "util/private_temp.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
+#include "util/kill_point.h"
 #include "util/state_error.h"
 
 #include <QCoro/QCoroFuture>
@@ -241,7 +243,7 @@ std::optional<QString> displaySettingsWithColumns(const Json& manifest) {
 }
 
 // The book's rows, all in one transaction of the session database.
-WrittenBook writeBookRows(const Json& manifest, const std::optional<QString>& attachmentPath) {
+WrittenBook writeBookRows(const Json& manifest, const std::optional<QString>& attachmentPath, qint64 record) {
     AppDatabase& db = database();
     const Json& book = manifest["book"];
     const QDateTime now = QDateTime::currentDateTime();
@@ -261,6 +263,7 @@ WrittenBook writeBookRows(const Json& manifest, const std::optional<QString>& at
         b.pdfPath = attachmentPath;
         b.createdAt = now;
         w.bookId = db.insertRecord(b);
+        UnfinishedImports::setBook(db.sql(), record, w.bookId);
 
         const Json& chapters = arrayOf(manifest, "chapters");
         for (const Json& c : chapters) {
@@ -373,6 +376,7 @@ QString streamAttachment(const QString& package, qint64 index, qint64 maxBytes, 
         file.cancelWriting();
         return reason;
     }
+    killPoint("package.attachment");
     if (!file.commit()) return file.errorString();
     return {};
 }
@@ -967,8 +971,21 @@ QCoro::Task<qint64> BookPackageService::importPackage(QString path, std::optiona
 
     std::optional<QString> attachmentPath;
     QFuture<QString> attachmentWrite;
-    if (loaded.attachmentName) {
-        attachmentPath = attachmentTarget(*loaded.attachmentName);
+    if (loaded.attachmentName) attachmentPath = attachmentTarget(*loaded.attachmentName);
+    // Recorded before the first write and forgotten after the last (or after a failure took the
+    // book away): a process killed in between leaves a record the next switch clears up.
+    struct Forget {
+        std::shared_ptr<Database> db;
+        qint64 record;
+        ~Forget() {
+            try {
+                if (!db->isClosed()) UnfinishedImports::finish(*db, record);
+            } catch (const std::exception& e) {
+                logStepFailure(QStringLiteral("package import record"), e);
+            }
+        }
+    } forget{database().connection(), UnfinishedImports::begin(database().sql(), attachmentPath)};
+    if (attachmentPath) {
         // The copy goes from the archive to disk on a worker while the rows are written here.
         attachmentWrite = QtConcurrent::run(&streamAttachment, path, loaded.attachmentIndex, loaded.attachmentRoom,
                                             *attachmentPath);
@@ -976,7 +993,7 @@ QCoro::Task<qint64> BookPackageService::importPackage(QString path, std::optiona
     WrittenBook written;
     std::exception_ptr rowsFailure;
     try {
-        written = writeBookRows(manifest, attachmentPath);
+        written = writeBookRows(manifest, attachmentPath, forget.record);
     } catch (...) {
         rowsFailure = std::current_exception();
     }
@@ -996,6 +1013,7 @@ QCoro::Task<qint64> BookPackageService::importPackage(QString path, std::optiona
                                                    {{QStringLiteral("error"), attachmentError}}));
     }
     ImportLeftovers leftovers;
+    killPoint("package.rows");
     try {
         leftovers.varKeys = importVarAnalysis(manifest, written);
         finishImport(manifest, loaded, written, answer != QLatin1String("copy"), folderNodeId, leftovers);

@@ -13,6 +13,7 @@
 #include "util/iso_time.h"
 #include "util/state_error.h"
 #include "util/js_text.h"
+#include "util/kill_point.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -126,6 +127,12 @@ QString DatabaseWorkspaceService::legacyWorkspacesFolder() {
 void DatabaseWorkspaceService::initialize() {
     if (_initialized) return;
     setSessionDatabase(AppDatabase::inMemory());
+    if (const auto unfinished = Preferences::instance().getString(unfinishedFolderKey)) {
+        // Made by the interrupted fill itself (it is marked only while the folder does not exist).
+        if (!unfinished->isEmpty()) QDir(*unfinished).removeRecursively();
+        debugLog("WS", QStringLiteral("unfinished workspace removed: %1").arg(*unfinished));
+        clearUnfinishedFolder();
+    }
     _loadWorkspaces();
     _initialized = true;
     emit changed();
@@ -252,7 +259,9 @@ void DatabaseWorkspaceService::_ensureWorkspaceFolders(const DatabaseWorkspace& 
 void DatabaseWorkspaceService::_writeWorkspaceMetadata(const DatabaseWorkspace& ws) {
     QSaveFile f(ws.metadataPath());
     const QByteArray text = ws.metadataJson();
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
+    const bool written = f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+    killPoint("workspace.metadata");
+    if (!written || !f.commit())
         throw StateError(L10nService::instance().t(QStringLiteral("svcMetadataWriteFailed"),
                                                    {{QStringLiteral("path"), ws.metadataPath()}}));
 }
@@ -390,6 +399,12 @@ DatabaseWorkspace DatabaseWorkspaceService::registerWorkspaceFolder(const QStrin
 }
 
 // --- opening and switching ---------------------------------------------------------------------
+
+void DatabaseWorkspaceService::markUnfinishedFolder(const QString& folder) {
+    Preferences::instance().setString(unfinishedFolderKey, folder);
+}
+
+void DatabaseWorkspaceService::clearUnfinishedFolder() { Preferences::instance().remove(unfinishedFolderKey); }
 
 void DatabaseWorkspaceService::reloadRegistry() {
     _loadWorkspaces();

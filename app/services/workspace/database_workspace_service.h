@@ -48,6 +48,13 @@ class DatabaseWorkspaceService : public QObject {
     // Reads the registry again: folders that are gone drop out.
     void reloadRegistry();
 
+    // A new workspace folder whose database is still being filled (a restore copying a file in).
+    // Marked before the folder is made and cleared once it is whole: the first initialize() of a
+    // later start that still finds the mark takes the folder away, as its filling never finished.
+    static inline const QString unfinishedFolderKey = QStringLiteral("unfinishedWorkspaceFolder");
+    void markUnfinishedFolder(const QString& folder);
+    void clearUnfinishedFolder();
+
     // True when the preferences were reset at this start and workspaces were found again on disk
     // (from the kept file and the documents folder): a first-run setup must not run then.
     bool workspacesFoundAfterReset() const;

@@ -106,7 +106,8 @@ TEST_F(WorkspaceParticipantsSwitch, ServicesAreRegisteredInSwitchOrderWithoutSta
     for (const WorkspaceParticipant& p : WorkspaceParticipants::instance().participants())
         names.append(p.name);
     EXPECT_EQ(names, (QStringList{"work log", "synced lists", "glossary snapshot", "memo strip table",
-                                  "translation log", "paragraph tables", "seed import", "tree repair"}));
+                                  "translation log", "paragraph tables", "seed import", "tree repair",
+                                  "unfinished package imports"}));
 }
 
 TEST_F(WorkspaceParticipantsSwitch, ThrowingParticipantRollsTheSwitchBack) {

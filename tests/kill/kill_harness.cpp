@@ -1,0 +1,408 @@
+#include "kill/kill_harness.h"
+
+#include "models/app_database.h"
+#include "platform/preferences.h"
+#include "services/settings/app_settings.h"
+#include "services/settings/l10n_service.h"
+#include "services/workspace/database_workspace_service.h"
+#include "support/temp_home.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <iostream>
+#include <sqlite3.h>
+#include <unistd.h>
+
+namespace zelvora::test::kill {
+
+namespace {
+
+constexpr int kChildTimeoutMs = 60'000;
+// No new case starts after this much time in one path; what ran is still reported.
+constexpr qint64 kPathBudgetMs = 150'000;
+const QByteArray kReady = "KILL-READY";
+const QByteArray kTraceReady = "--ready--";
+
+QString env(const char* name) { return qEnvironmentVariable(name); }
+
+bool isChild() { return !env("ZELVORA_KILL_PHASE").isEmpty(); }
+
+void appendLine(const QString& path, const QByteArray& line) {
+    // Unbuffered and appended, so what was written before a kill is all there.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    const QByteArray bytes = line + '\n';
+    [[maybe_unused]] const ssize_t n = ::write(fd, bytes.constData(), size_t(bytes.size()));
+    ::close(fd);
+}
+
+QList<QByteArray> readLines(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QList<QByteArray> out;
+    for (const QByteArray& l : f.readAll().split('\n'))
+        if (!l.isEmpty()) out << l;
+    return out;
+}
+
+// --- child ------------------------------------------------------------------------------------
+
+// A small real read and write through the app's own connection and preferences.
+void checkStillWorks() {
+    Preferences::instance().setString(QStringLiteral("killProbe"), QStringLiteral("alive"));
+    Preferences::instance().reload();
+    EXPECT_EQ(Preferences::instance().getString(QStringLiteral("killProbe")), QStringLiteral("alive"));
+    if (!DatabaseWorkspaceService::instance().activeWorkspaceId()) return;
+    Database& db = database().sql();
+    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS kill_probe (v TEXT)"));
+    db.transaction([&] { db.exec(QStringLiteral("INSERT INTO kill_probe (v) VALUES ('alive')")); });
+    EXPECT_GE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM kill_probe WHERE v = 'alive'")).toInt(), 1);
+    EXPECT_GT(db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")).toInt(), 0);
+}
+
+void runChild(const Scenario& s) {
+    ASSERT_EQ(env("ZELVORA_KILL_SCENARIO"), s.name);
+    // The process's own temporary home goes; the prepared one takes its place.
+    qputenv("HOME", home().toUtf8());
+    Preferences::setInstance(nullptr);
+    const QString phase = env("ZELVORA_KILL_PHASE");
+    if (phase == QLatin1String("prepare")) {
+        s.prepare();
+        return;
+    }
+    if (phase == QLatin1String("write")) {
+        // Passes before this line belong to the start, not to the write.
+        if (!env("ZELVORA_KILL_TRACE").isEmpty()) appendLine(env("ZELVORA_KILL_TRACE"), kTraceReady);
+        std::cout << kReady.constData() << std::endl;
+        s.write();
+        if (!::testing::Test::HasFailure()) reportStep(QStringLiteral("end"));
+        return;
+    }
+    ASSERT_EQ(phase, QStringLiteral("verify"));
+    Outcome o;
+    o.completed = env("ZELVORA_KILL_COMPLETED") == QLatin1String("1");
+    for (const QByteArray& l : readLines(env("ZELVORA_KILL_PROGRESS"))) o.steps << QString::fromUtf8(l);
+    s.verify(o);
+    checkStillWorks();
+}
+
+// --- parent -----------------------------------------------------------------------------------
+
+void removeTree(const QString& path) { QDir(path).removeRecursively(); }
+
+bool copyTree(const QString& from, const QString& to) {
+    if (!QDir().mkpath(to)) return false;
+    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString src = it.next();
+        const QString dst = to + src.mid(from.size());
+        if (it.fileInfo().isDir()) {
+            if (!QDir().mkpath(dst)) return false;
+        } else if (!QFile::copy(src, dst)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QStringList filesUnder(const QString& root) {
+    QStringList out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) out << it.next();
+    return out;
+}
+
+bool startsWithSqliteHeader(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3", 16);
+}
+
+// Every SQLite file under `root` (and every file named as one) passes quick_check; every JSON
+// file parses. Returns what failed.
+QStringList soundnessProblems(const QString& root) {
+    QStringList problems;
+    static const QRegularExpression sqliteName(QStringLiteral("\\.(sqlite|db)$"));
+    for (const QString& path : filesUnder(root)) {
+        const QString name = QFileInfo(path).fileName();
+        if (name.endsWith(QLatin1String(".json"))) {
+            QFile f(path);
+            QJsonParseError err{};
+            if (!f.open(QIODevice::ReadOnly) || (QJsonDocument::fromJson(f.readAll(), &err), err.error != QJsonParseError::NoError))
+                problems << QStringLiteral("%1: not whole JSON (%2)").arg(path, err.errorString());
+            continue;
+        }
+        if (!sqliteName.match(name).hasMatch() && !startsWithSqliteHeader(path)) continue;
+        if (QFileInfo(path).size() == 0) continue;
+        sqlite3* db = nullptr;
+        QString answer;
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            answer = QString::fromUtf8(sqlite3_errmsg(db));
+        } else {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+                answer = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            else
+                answer = QString::fromUtf8(sqlite3_errmsg(db));
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        if (answer != QLatin1String("ok")) problems << QStringLiteral("%1: quick_check says %2").arg(path, answer);
+    }
+    return problems;
+}
+
+// Names of half-made files: a write's ".tmp", a backup's work folder, an atomic save's copy.
+QStringList leftovers(const QString& root) {
+    static const QRegularExpression temp(
+        QStringLiteral("(\\.tmp$|/\\.work_[^/]*/|\\.(json|pdf|sqlite|db|qrvbak|qrvpkg|opkg)\\.[A-Za-z0-9]{6}$)"));
+    QStringList out;
+    for (const QString& path : filesUnder(root))
+        if (temp.match(path).hasMatch()) out << path;
+    QDirIterator dirs(root, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (dirs.hasNext()) {
+        const QString d = dirs.next();
+        if (QFileInfo(d).fileName().startsWith(QLatin1String(".work_"))) out << d;
+    }
+    out.removeDuplicates();
+    return out;
+}
+
+struct ChildResult {
+    bool started = false;
+    bool timedOut = false;
+    bool killed = false;     // ended by SIGKILL, its own or ours
+    int exitCode = -1;
+    qint64 writeMs = 0;      // from ready to end
+    QString output;
+};
+
+class Runner {
+  public:
+    explicit Runner(const Scenario& s) : _s(s) {
+        _root = QDir(TempHome::current()->path()).filePath(QStringLiteral("kill-") + s.name);
+        _run = _root + QStringLiteral("/run");
+        _template = _root + QStringLiteral("/template");
+        QDir().mkpath(_root + QStringLiteral("/tmp"));
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        _filter = QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromLatin1(info->test_suite_name()),
+                                                             QString::fromLatin1(info->name()));
+        bool ok = false;
+        const quint64 fixed = env("ZELVORA_KILL_SEED").toULongLong(&ok);
+        _seed = ok ? fixed : QRandomGenerator::system()->generate64();
+        _rng.seed(_seed);
+    }
+
+    void go() {
+        std::cout << "[KILL] path=" << _s.name.toStdString() << " seed=" << _seed
+                  << " (ZELVORA_KILL_SEED replays the random delays)" << std::endl;
+        _clock.start();
+        QDir().mkpath(_run);
+        const ChildResult prep = spawn(QStringLiteral("prepare"), {});
+        ASSERT_TRUE(prep.exitCode == 0 && !prep.killed) << "prepare failed:\n" << tail(prep.output);
+        ASSERT_TRUE(copyTree(_run, _template));
+        ASSERT_TRUE(soundnessProblems(_run).isEmpty()) << soundnessProblems(_run).join('\n').toStdString();
+
+        // A full pass, traced: the kill points it meets and how long the write takes.
+        reset();
+        const QString trace = _root + QStringLiteral("/trace.txt");
+        QFile::remove(trace);
+        const ChildResult full = spawn(QStringLiteral("write"), {{QStringLiteral("ZELVORA_KILL_TRACE"), trace}});
+        ASSERT_TRUE(full.exitCode == 0 && !full.killed) << "the write failed without a kill:\n" << tail(full.output);
+        _writeMs = full.writeMs;
+        check(QStringLiteral("untouched"), full);
+
+        QHash<QByteArray, int> before;
+        QList<QByteArray> passes;
+        bool ready = false;
+        for (const QByteArray& l : readLines(trace)) {
+            if (l == kTraceReady) ready = true;
+            else if (!ready) ++before[l];
+            else passes << l;
+        }
+        ASSERT_FALSE(passes.isEmpty()) << "the write meets no kill point";
+
+        for (int i : pick(passes)) {
+            if (overBudget()) break;
+            QHash<QByteArray, int> seen = before;
+            for (int j = 0; j <= i; ++j) ++seen[passes[j]];
+            const QString at = QString::fromUtf8(passes[i]) + QLatin1Char(':') + QString::number(seen[passes[i]]);
+            reset();
+            const ChildResult r = spawn(QStringLiteral("write"), {{QStringLiteral("ZELVORA_KILL_AT"), at}});
+            ++_hooked[QString::fromUtf8(passes[i])];
+            check(QStringLiteral("kill at ") + at, r);
+        }
+        for (int i = 0; i < _s.randomKills && !overBudget(); ++i) {
+            const int delay = int(_rng.bounded(quint32(_writeMs * 5 / 4 + 5)));
+            reset();
+            const ChildResult r = spawn(QStringLiteral("write"), {}, delay);
+            ++_random;
+            check(QStringLiteral("kill after %1 ms (seed %2)").arg(delay).arg(_seed), r);
+        }
+
+        QStringList points;
+        for (auto it = _hooked.cbegin(); it != _hooked.cend(); ++it)
+            points << QStringLiteral("%1x%2").arg(it.key()).arg(it.value());
+        points.sort();
+        std::cout << "[KILL] path=" << _s.name.toStdString() << " write_ms=" << _writeMs
+                  << " hooked=" << points.join(' ').toStdString() << " random=" << _random
+                  << " ended_killed=" << _killedCount << " ended_completed=" << _completedCount
+                  << " elapsed_ms=" << _clock.elapsed() << std::endl;
+        EXPECT_GT(_killedCount, 0) << "no kill landed inside the write";
+    }
+
+  private:
+    bool overBudget() const {
+        if (_clock.elapsed() < kPathBudgetMs) return false;
+        std::cout << "[KILL] path=" << _s.name.toStdString() << " time budget spent, later cases skipped" << std::endl;
+        return true;
+    }
+
+    // Every name's first and last pass, then evenly spaced passes, in the order they come.
+    QList<int> pick(const QList<QByteArray>& passes) const {
+        QMap<int, bool> chosen;
+        QHash<QByteArray, int> first, last;
+        for (int i = 0; i < passes.size(); ++i) {
+            if (!first.contains(passes[i])) first[passes[i]] = i;
+            last[passes[i]] = i;
+        }
+        for (int i : first) chosen[i] = true;
+        for (int i : last) chosen[i] = true;
+        const int want = std::max(_s.hookedKills, int(chosen.size()));
+        for (int k = 0; k < want; ++k) chosen[int(qint64(k) * passes.size() / want)] = true;
+        return chosen.keys();
+    }
+
+    void reset() {
+        removeTree(_run);
+        ASSERT_TRUE(copyTree(_template, _run));
+        QFile::remove(progressPath());
+    }
+
+    QString progressPath() const { return _root + QStringLiteral("/progress.txt"); }
+
+    static std::string tail(const QString& out) { return out.right(6000).toStdString(); }
+
+    ChildResult spawn(const QString& phase, const QList<std::pair<QString, QString>>& extra, int killAfterMs = -1) {
+        QProcess p;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("ZELVORA_KILL_PHASE"), phase);
+        e.insert(QStringLiteral("ZELVORA_KILL_SCENARIO"), _s.name);
+        e.insert(QStringLiteral("ZELVORA_KILL_HOME"), _run);
+        e.insert(QStringLiteral("ZELVORA_KILL_PROGRESS"), progressPath());
+        // A killed child leaves its private temporary folders; they stay inside this test's home.
+        e.insert(QStringLiteral("TMPDIR"), _root + QStringLiteral("/tmp"));
+        e.remove(QStringLiteral("ZELVORA_KILL_AT"));
+        e.remove(QStringLiteral("ZELVORA_KILL_TRACE"));
+        for (const auto& [k, v] : extra) e.insert(k, v);
+        p.setProcessEnvironment(e);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(), {_filter});
+        ChildResult r;
+        r.started = p.waitForStarted(kChildTimeoutMs);
+        if (!r.started) return r;
+        QByteArray out;
+        QElapsedTimer wall;
+        wall.start();
+        if (phase == QLatin1String("write")) {
+            while (!out.contains(kReady) && p.state() == QProcess::Running && wall.elapsed() < kChildTimeoutMs) {
+                p.waitForReadyRead(100);
+                out += p.readAll();
+            }
+        }
+        QElapsedTimer writing;
+        writing.start();
+        if (killAfterMs >= 0 && p.state() == QProcess::Running && !p.waitForFinished(killAfterMs)) p.kill();
+        if (p.state() != QProcess::NotRunning && !p.waitForFinished(kChildTimeoutMs)) {
+            r.timedOut = true;
+            p.kill();
+            p.waitForFinished(5000);
+        }
+        r.writeMs = writing.elapsed();
+        out += p.readAll();
+        r.output = QString::fromUtf8(out);
+        r.killed = p.exitStatus() == QProcess::CrashExit;
+        r.exitCode = p.exitCode();
+        return r;
+    }
+
+    void check(const QString& label, const ChildResult& w) {
+        const std::string what = _s.name.toStdString() + ", " + label.toStdString();
+        ASSERT_TRUE(w.started && !w.timedOut) << what << ": the write did not run or did not end\n" << tail(w.output);
+        const QList<QByteArray> progress = readLines(progressPath());
+        const bool completed = !w.killed;
+        if (completed) {
+            EXPECT_EQ(w.exitCode, 0) << what << ": the write failed\n" << tail(w.output);
+            EXPECT_TRUE(!progress.isEmpty() && progress.last() == "end") << what;
+            ++_completedCount;
+        } else {
+            ++_killedCount;
+        }
+        const QStringList first = soundnessProblems(_run);
+        EXPECT_TRUE(first.isEmpty()) << what << " left damaged files:\n" << first.join('\n').toStdString();
+
+        const ChildResult v = spawn(QStringLiteral("verify"), {{QStringLiteral("ZELVORA_KILL_COMPLETED"),
+                                                                 completed ? QStringLiteral("1") : QStringLiteral("0")}});
+        EXPECT_TRUE(v.started && !v.timedOut && !v.killed && v.exitCode == 0)
+            << what << ": the next start found a fault\n" << tail(v.output);
+        const QStringList left = leftovers(_run);
+        EXPECT_TRUE(left.isEmpty()) << what << ": the next start left half-made files:\n" << left.join('\n').toStdString();
+        const QStringList after = soundnessProblems(_run);
+        EXPECT_TRUE(after.isEmpty()) << what << ": after the next start:\n" << after.join('\n').toStdString();
+    }
+
+    const Scenario& _s;
+    QString _root, _run, _template, _filter;
+    quint64 _seed = 0;
+    QRandomGenerator _rng;
+    QElapsedTimer _clock;
+    qint64 _writeMs = 0;
+    QMap<QString, int> _hooked;
+    int _random = 0;
+    int _killedCount = 0;
+    int _completedCount = 0;
+};
+
+} // namespace
+
+QString home() { return env("ZELVORA_KILL_HOME"); }
+
+void reportStep(const QString& step) { appendLine(env("ZELVORA_KILL_PROGRESS"), step.toUtf8()); }
+
+void startApp() {
+    appSettings().load();
+    L10nService::instance().ensureLoaded();
+    DatabaseWorkspaceService::instance().initialize();
+}
+
+void openWorkspaceTitled(const QString& title) {
+    startApp();
+    auto& ws = DatabaseWorkspaceService::instance();
+    for (const DatabaseWorkspace& w : ws.workspaces()) {
+        if (w.title() != title) continue;
+        ws.openWorkspace(w.id());
+        return;
+    }
+    ADD_FAILURE() << "no workspace titled " << title.toStdString();
+}
+
+void run(const Scenario& scenario) {
+    if (isChild()) {
+        runChild(scenario);
+        return;
+    }
+    Runner(scenario).go();
+}
+
+} // namespace zelvora::test::kill
