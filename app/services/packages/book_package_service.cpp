@@ -177,12 +177,28 @@ std::optional<qint64> intOf(const Json& object, const char* key) {
     return std::nullopt;
 }
 
-QDateTime timeOr(const Json& object, const char* key, const QDateTime& now) {
-    const std::optional<QString> text = textOf(object, key);
-    if (!text) return now;
-    const QDateTime t = parseIsoTime(*text);
-    return t.isValid() ? t : now;
-}
+// Seconds since 1970 of a row's time, the import's own moment when it is missing or unreadable.
+// A local time costs a look at the zone file in the C library on every conversion, and a
+// package's rows mostly share their times, so each text is converted once per import.
+class RowSeconds {
+public:
+    explicit RowSeconds(const QDateTime& now) : _now(now.toSecsSinceEpoch()) {}
+
+    qint64 of(const Json& object, const char* key) {
+        const std::optional<QString> text = textOf(object, key);
+        if (!text) return _now;
+        const auto seen = _seen.constFind(*text);
+        if (seen != _seen.cend()) return *seen;
+        const QDateTime t = parseIsoTime(*text);
+        const qint64 s = t.isValid() ? t.toSecsSinceEpoch() : _now;
+        _seen.insert(*text, s);
+        return s;
+    }
+
+private:
+    qint64 _now;
+    QHash<QString, qint64> _seen;
+};
 
 const Json& arrayOf(const Json& object, const char* key) {
     static const Json empty = Json::array();
@@ -247,6 +263,7 @@ WrittenBook writeBookRows(const Json& manifest, const std::optional<QString>& at
     AppDatabase& db = database();
     const Json& book = manifest["book"];
     const QDateTime now = QDateTime::currentDateTime();
+    RowSeconds seconds(now);
     WrittenBook w;
     db.sql().transaction([&] {
         QString code = textOr(book, "code", QStringLiteral("pkg"));
@@ -295,7 +312,7 @@ WrittenBook writeBookRows(const Json& manifest, const std::optional<QString>& at
                 {w.bookId, chapter && w.chapters.contains(*chapter) ? QVariant(w.chapters.value(*chapter)) : QVariant(),
                  orNull(textOf(p, "number")), normalizedIndent(textOr(p, "bodyEn")), normalizedIndent(textOr(p, "bodyKo")),
                  orNull(textOf(p, "bodyOriginal")), orNull(textOf(p, "note")), intOf(p, "orderIndex").value_or(0),
-                 timeOr(p, "updatedAt", now).toSecsSinceEpoch()});
+                 seconds.of(p, "updatedAt")});
             if (const auto old = intOf(p, "id")) w.paragraphs.insert(*old, id);
         }
         const QString historySql = QStringLiteral(
@@ -307,7 +324,7 @@ WrittenBook writeBookRows(const Json& manifest, const std::optional<QString>& at
             const qint64 id = sql.insert(historySql, {w.paragraphs.value(*para), textOr(h, "fieldName"),
                                                       textOr(h, "oldValue"), textOr(h, "newValue"),
                                                       orNull(textOf(h, "note")),
-                                                      timeOr(h, "changedAt", now).toSecsSinceEpoch()});
+                                                      seconds.of(h, "changedAt")});
             if (const auto old = intOf(h, "id")) w.histories.insert(*old, id);
         }
         const QString keywordSql = QStringLiteral(
@@ -316,7 +333,7 @@ WrittenBook writeBookRows(const Json& manifest, const std::optional<QString>& at
             const auto para = intOf(k, "paragraphId");
             if (!para || !w.paragraphs.contains(*para)) continue;
             sql.exec(keywordSql, {w.paragraphs.value(*para), textOr(k, "word"), orNull(textOf(k, "meaning")),
-                                  intOf(k, "orderIndex").value_or(0), timeOr(k, "createdAt", now).toSecsSinceEpoch()});
+                                  intOf(k, "orderIndex").value_or(0), seconds.of(k, "createdAt")});
         }
     });
     db.sql().notifyTablesChanged({QStringLiteral("paragraphs"), QStringLiteral("paragraph_histories"),

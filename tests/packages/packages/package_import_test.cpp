@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <optional>
+#include <vector>
 
 namespace zelvora::test {
 namespace {
@@ -87,6 +88,64 @@ TEST_F(PackageImport, ALargeAttachmentArrivesWholeWithNothingElseBesideIt) {
     ASSERT_TRUE(book && book->pdfPath);
     EXPECT_TRUE(readAll(*book->pdfPath) == pdf);
     EXPECT_EQ(sourcesFiles(), QStringList{QStringLiteral("big.pdf")}) << "no temporary file stays";
+}
+
+// Rows share and repeat their time texts; each row keeps the seconds of its own text, and a
+// missing or unreadable time is the moment of the import.
+TEST_F(PackageImport, EachRowStoresTheSecondsOfItsOwnTimeText) {
+    const QDate day(2024, 3, 5);
+    const QTime at(14, 7, 9);
+    const qint64 local = QDateTime(day, at, Qt::LocalTime).toSecsSinceEpoch();
+    const qint64 utc = QDateTime(day, at, Qt::UTC).toSecsSinceEpoch();
+    const qint64 seoul = utc - 9 * 3600;
+    const qint64 newYear = QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59), Qt::LocalTime).toSecsSinceEpoch();
+    struct Case {
+        const char* json;   // the paragraph's "updatedAt" member, empty for none
+        std::optional<qint64> stored;  // none: the import's own moment
+    };
+    const std::vector<Case> cases = {
+        {R"("2024-03-05T14:07:09")", local},
+        {R"("2024-03-05T14:07:09.123456")", local},
+        {R"("2024-03-05T14:07:09Z")", utc},
+        {R"("2024-03-05T14:07:09")", local},
+        {R"("2024-03-05T14:07:09+09:00")", seoul},
+        {R"("2024-03-05T14:07:09Z")", utc},
+        {R"(" 2023-12-31T23:59:59 ")", newYear},
+        {R"("2024-02-30T00:00:00")", std::nullopt},
+        {R"("")", std::nullopt},
+        {"5", std::nullopt},
+        {"", std::nullopt},
+    };
+    QString paragraphs;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        if (i) paragraphs += QLatin1Char(',');
+        paragraphs += QStringLiteral(R"({"id":%1,"bodyEn":"p","bodyKo":"문","orderIndex":%1%2})")
+                          .arg(i)
+                          .arg(*cases[i].json ? QStringLiteral(R"(,"updatedAt":)") + QString::fromUtf8(cases[i].json)
+                                              : QString());
+    }
+    const QString manifest =
+        QStringLiteral(R"({"format":1,"book":{"code":"times","titleEn":"T","titleKo":"때"},"paragraphs":[%1],)"
+                       R"("histories":[{"id":1,"paragraphId":0,"fieldName":"bodyKo","changedAt":"2024-03-05T14:07:09Z"}],)"
+                       R"("keywords":[{"paragraphId":0,"word":"w","createdAt":"2024-03-05T14:07:09+09:00"}]})")
+            .arg(paragraphs);
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    ASSERT_EQ(importAll(package(QStringLiteral("times.qrvpkg"), manifest.toUtf8())), 1);
+    const qint64 after = QDateTime::currentSecsSinceEpoch();
+    const qint64 book = onlyBook(QStringLiteral("times"));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const qint64 stored = count(QStringLiteral("SELECT updated_at FROM paragraphs WHERE book_id = ? AND order_index = ?"),
+                                    {book, qint64(i)});
+        if (cases[i].stored) {
+            EXPECT_EQ(stored, *cases[i].stored) << cases[i].json;
+        } else {
+            EXPECT_GE(stored, before) << cases[i].json;
+            EXPECT_LE(stored, after) << cases[i].json;
+        }
+    }
+    const QString ofBook = QStringLiteral(" JOIN paragraphs p ON p.id = paragraph_id WHERE p.book_id = ?");
+    EXPECT_EQ(count(QStringLiteral("SELECT changed_at FROM paragraph_histories") + ofBook, {book}), utc);
+    EXPECT_EQ(count(QStringLiteral("SELECT created_at FROM key_words") + ofBook, {book}), seoul);
 }
 
 TEST_F(PackageImport, ATakenCodeGetsOneFreshSuffixThatNeverPilesUp) {
