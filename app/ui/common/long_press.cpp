@@ -22,7 +22,9 @@ LongPress::LongPress(QAbstractButton* button, std::function<void()> onLong, int 
 }
 
 bool LongPress::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != _button) return false;
+    // The button is this filter's parent; comparing through the typed pointer would cast a button
+    // that is already being destroyed (its Hide comes from ~QWidget) to a type it no longer has.
+    if (watched != parent()) return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
+#include <QPdfPageRenderer>
 #include <QPdfView>
 #include <QScreen>
 #include <QScrollBar>
@@ -81,7 +82,12 @@ MobilePdfPage::MobilePdfPage(const QString& path, const QString& title, LinkCall
 
 MobilePdfPage::~MobilePdfPage() {
     // The view paints from the document: take it away before either goes.
-    if (_view) _view->setDocument(nullptr);
+    if (!_view) return;
+    _view->setDocument(nullptr);
+    // Qt 6.4's page renderer stops its render thread when it goes but never frees it; leaving
+    // the threaded mode does both.
+    if (auto* renderer = _view->findChild<QPdfPageRenderer*>())
+        renderer->setRenderMode(QPdfPageRenderer::RenderMode::SingleThreaded);
 }
 
 void MobilePdfPage::setPasswordAsker(PasswordAsker asker) {

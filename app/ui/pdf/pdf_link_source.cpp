@@ -27,13 +27,22 @@ std::unique_ptr<QAbstractListModel> makeLinkModel() {
 using LinkModelCtor = void (*)(void* self, QObject* parent);
 constexpr std::size_t kLinkModelRoom = 8 * sizeof(QAbstractListModel);
 
-std::unique_ptr<QAbstractListModel> makeLinkModel() {
+// The model's own deleting destructor would free its room as if it had its real size; it is
+// destroyed in place instead and the room freed as it was allocated.
+struct PlacedModelDelete {
+    void operator()(QAbstractListModel* model) const {
+        model->~QAbstractListModel();
+        ::operator delete(static_cast<void*>(model));
+    }
+};
+
+std::unique_ptr<QAbstractListModel, PlacedModelDelete> makeLinkModel() {
     static const auto ctor =
         reinterpret_cast<LinkModelCtor>(dlsym(RTLD_DEFAULT, "_ZN13QPdfLinkModelC1EP7QObject"));
     if (!ctor) return nullptr;
     void* room = ::operator new(kLinkModelRoom);
     ctor(room, nullptr);
-    return std::unique_ptr<QAbstractListModel>(static_cast<QAbstractListModel*>(room));
+    return std::unique_ptr<QAbstractListModel, PlacedModelDelete>(static_cast<QAbstractListModel*>(room));
 }
 #endif
 

@@ -408,7 +408,9 @@ TEST_F(ReaderTest, SecondFingerCancelsTheTapAndPinchScalesWithinLimits) {
     const Book b = addBook(QStringLiteral("b"));
     addMany(b.id, 20);
     open(inputs(b));
-    QPointingDevice* touch = QTest::createTouchDevice();
+    // The test owns the device it makes; a deleted device leaves the registry.
+    const std::unique_ptr<QPointingDevice> ownTouch(QTest::createTouchDevice());
+    QPointingDevice* touch = ownTouch.get();
     const QPoint c = middle();
     auto& settings = AppSettings::instance();
 
@@ -431,7 +433,9 @@ TEST_F(ReaderTest, PinchFromOneSpotChangesNothing) {
     const Book b = addBook(QStringLiteral("b"));
     addMany(b.id, 20);
     open(inputs(b));
-    QPointingDevice* touch = QTest::createTouchDevice();
+    // The test owns the device it makes; a deleted device leaves the registry.
+    const std::unique_ptr<QPointingDevice> ownTouch(QTest::createTouchDevice());
+    QPointingDevice* touch = ownTouch.get();
     const QPoint c = middle();
     QTest::touchEvent(window(), touch).press(0, c);
     QTest::touchEvent(window(), touch).stationary(0).press(1, c);

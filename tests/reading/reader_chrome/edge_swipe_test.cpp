@@ -130,7 +130,9 @@ TEST_F(EdgeSwipe, secondFingerNeitherEndsNorChangesTheSwipe) {
     EdgeSwipeBackOptions o;
     o.edgeWidth = 28;
     make(o);
-    QPointingDevice* touch = QTest::createTouchDevice();
+    // The test owns the device it makes; a deleted device leaves the registry.
+    const std::unique_ptr<QPointingDevice> ownTouch(QTest::createTouchDevice());
+    QPointingDevice* touch = ownTouch.get();
     QWindow* w = swipe->windowHandle();
     QTest::touchEvent(w, touch).press(0, QPoint(20, 300));
     QTest::touchEvent(w, touch).stationary(0).press(1, QPoint(200, 100));
@@ -148,7 +150,9 @@ TEST_F(EdgeSwipe, cancelledTouchRunsNothing) {
     EdgeSwipeBackOptions o;
     o.edgeWidth = 28;
     make(o);
-    QPointingDevice* touch = QTest::createTouchDevice();
+    // The test owns the device it makes; a deleted device leaves the registry.
+    const std::unique_ptr<QPointingDevice> ownTouch(QTest::createTouchDevice());
+    QPointingDevice* touch = ownTouch.get();
     QWindow* w = swipe->windowHandle();
     QTest::touchEvent(w, touch).press(0, QPoint(20, 300));
     EXPECT_TRUE(swipe->watching());

@@ -128,7 +128,9 @@ TEST_F(ImmersivePage, pressesThatAreNoTapLeaveTheBarsAlone) {
 
 TEST_F(ImmersivePage, twoFingersAreNoTapButOneFingerIs) {
     show();
-    QPointingDevice* touch = QTest::createTouchDevice();
+    // The test owns the device it makes; a deleted device leaves the registry.
+    const std::unique_ptr<QPointingDevice> ownTouch(QTest::createTouchDevice());
+    QPointingDevice* touch = ownTouch.get();
     page->chrome()->setVisible(false);
     QTest::touchEvent(window(), touch).press(0, middle()).press(1, middle() + QPoint(40, 0));
     now += 60;

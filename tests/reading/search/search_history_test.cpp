@@ -25,6 +25,7 @@ class SearchHistory : public ::testing::Test {
 
 TEST_F(SearchHistory, ARepeatedSearchCountsInPlace) {
     recordSearch(QStringLiteral(" light "), QStringLiteral("word"), QStringLiteral("ko"));
+    ASSERT_FALSE(items().empty());
     const std::string first = items()[0]["first"];
     recordSearch(QStringLiteral("river"), QStringLiteral("word"), QStringLiteral("ko"));
     QTest::qWait(2);

@@ -112,7 +112,9 @@ TEST_F(ViewerPrefsTest, SetNotifiesBeforeWritingAndWritesAllFour) {
     p.load();
     std::optional<QString> storedAtNotice;
     int notices = 0;
-    QObject::connect(&p, &ViewerPrefs::changed, [&] {
+    // The preferences outlive the test; the connection must not outlive what it writes to.
+    QObject listener;
+    QObject::connect(&p, &ViewerPrefs::changed, &listener, [&] {
         ++notices;
         storedAtNotice = store().getString(ViewerPrefs::bgKey);
     });

@@ -297,7 +297,7 @@ TEST_F(ResearchEvents, KoreanHistoryOnlyWithAKoreaFile) {
              {{"rk", "한국 타비르 역사", R"({"id": "rk", "track": "한국 타비르 역사", "title": "RK"})", 0}});
     lite();
     const ChronoLiteList events = lite();
-    EXPECT_EQ(idsOf(*events), (QStringList{"k", "w", "rk"}));
+    ASSERT_EQ(idsOf(*events), (QStringList{"k", "w", "rk"}));
     EXPECT_EQ(events->at(2).rs(), QStringLiteral("new"));
 }
 
