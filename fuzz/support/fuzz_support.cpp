@@ -2,6 +2,7 @@
 
 #include "platform/credential_store.h"
 #include "platform/preferences.h"
+#include "services/backup/device_backup_zip.h"
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
 #include "services/workspace/database_workspace_service.h"
@@ -9,8 +10,10 @@
 #include "support/temp_home.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -78,6 +81,35 @@ QString InputFolder::write(const QString& fileName, const QByteArray& bytes) con
         std::abort();
     }
     return file;
+}
+
+QString writeArchive(const InputFolder& folder, const QString& fileName, const QByteArray& input,
+                     const QString& firstEntry) {
+    if (input.startsWith("PK")) return folder.write(fileName, input);
+    static const QByteArray marker("\n==> ");
+    const QString path = QDir(folder.path()).filePath(fileName);
+    try {
+        ZipWriter zip(path);
+        QString name = firstEntry;
+        qsizetype from = 0;
+        const QDateTime time(QDate(2026, 1, 1), QTime(0, 0));
+        for (;;) {
+            const qsizetype at = input.indexOf(marker, from);
+            zip.addBytes(name, input.mid(from, at < 0 ? -1 : at - from), 6, time);
+            if (at < 0) break;
+            const qsizetype nameStart = at + marker.size();
+            qsizetype nameEnd = input.indexOf('\n', nameStart);
+            if (nameEnd < 0) nameEnd = input.size();
+            name = QString::fromUtf8(input.mid(nameStart, nameEnd - nameStart));
+            from = std::min(nameEnd + 1, input.size());
+        }
+        zip.close();
+    } catch (const ZipError&) {
+        // libzip refuses some names (empty, repeated): not an input for the parser behind it.
+        QFile::remove(path);
+        return {};
+    }
+    return path;
 }
 
 void openScratchWorkspace() {

@@ -39,6 +39,13 @@ class InputFolder {
     QString _path;
 };
 
+// Archives carry a CRC the fuzzer cannot mend, so the parsers behind the ZIP layer are reached
+// through a plain form as well: an input that starts with "PK" is written as it is; any other is
+// the text of entries, the first named `firstEntry`, each further one after a line "==> <name>",
+// packed into a fresh archive. The file's path; empty when no archive can hold those names.
+QString writeArchive(const InputFolder& folder, const QString& fileName, const QByteArray& input,
+                     const QString& firstEntry);
+
 // Opens the process's one scratch workspace (made at the first call) as the session workspace,
 // for targets whose parser imports into one. It lives until the process ends.
 void openScratchWorkspace();

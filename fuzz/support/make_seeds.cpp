@@ -45,14 +45,20 @@ void seed(const char* target, const QString& name, const QByteArray& bytes) {
     std::fprintf(stderr, "seed %s/%s (%lld bytes)\n", target, qPrintable(name), static_cast<long long>(bytes.size()));
 }
 
-// An archive seed also seeds the ZIP layer, and its JSON entries the JSON reader.
-void archiveSeed(const char* target, const QString& name, const QString& path) {
+// An archive seed also seeds the ZIP layer, its JSON entries the JSON reader, and its entries as
+// text the target's plain form (fuzz::writeArchive) when the first is named `firstEntry`.
+void archiveSeed(const char* target, const QString& name, const QString& path, const QString& firstEntry) {
     const QByteArray bytes = fileBytes(path);
     seed(target, name, bytes);
     seed("zip_reader", name, bytes);
-    for (const ZipFileEntry& e : readZipFileEntries(path))
+    const QList<ZipFileEntry> entries = readZipFileEntries(path);
+    for (const ZipFileEntry& e : entries)
         if (e.name.endsWith(QLatin1String(".json")))
             seed("json_reader", name + QLatin1Char('-') + safeEntryFileName(e.name), e.bytes);
+    if (entries.isEmpty() || entries.first().name != firstEntry) return;
+    QByteArray plain = entries.first().bytes;
+    for (qsizetype i = 1; i < entries.size(); ++i) plain += "\n==> " + entries[i].name.toUtf8() + '\n' + entries[i].bytes;
+    seed(target, name + QStringLiteral(".txt"), plain);
 }
 
 QList<qint64> paragraphIds(qint64 bookId) {
@@ -77,17 +83,17 @@ void packageSeeds() {
     extras.addHighlight(paras.at(1), WqmHighlight::make(QStringLiteral("river"), QStringLiteral("g"), QStringLiteral("en")));
 
     const QString pkg = test::awaitTask(bookPackageService().exportBook(book), 30000);
-    archiveSeed("book_package", QStringLiteral("book.qrvpkg"), pkg);
+    archiveSeed("book_package", QStringLiteral("book.qrvpkg"), pkg, QStringLiteral("book_package.json"));
     const QString bundle = test::awaitTask(
         bookPackageService().exportBooksBundle({book}, {{book, QStringLiteral("구약|Old Testament/sub")}}), 30000);
-    archiveSeed("book_package", QStringLiteral("bundle.qrvpkg"), bundle);
+    archiveSeed("book_package", QStringLiteral("bundle.qrvpkg"), bundle, QStringLiteral("book_package.json"));
 
     archiveSeed("book_opkg", QStringLiteral("updates.qrvopkg"),
-                test::awaitTask(bookOpkgService().exportUpdates(book), 30000));
+                test::awaitTask(bookOpkgService().exportUpdates(book), 30000), QStringLiteral("book_opkg.json"));
     archiveSeed("book_opkg", QStringLiteral("roundtrip.qrvopkg"),
-                test::awaitTask(bookOpkgService().exportRoundTrip(book), 30000));
+                test::awaitTask(bookOpkgService().exportRoundTrip(book), 30000), QStringLiteral("book_opkg.json"));
     archiveSeed("wqm_box", QStringLiteral("marks.qrvtpkg"),
-                WqmBoxExport::exportBox(QStringLiteral("marks"), {paras.at(0)}, {paras.at(1)}));
+                WqmBoxExport::exportBox(QStringLiteral("marks"), {paras.at(0)}, {paras.at(1)}), QStringLiteral("wqm_box.json"));
 }
 
 void epubSeeds() {
@@ -108,9 +114,7 @@ void epubSeeds() {
                "<html><head><style>p{}</style></head><body><h1>Two</h1><p>Second &amp; last.</p><ul><li>one</li></ul></body></html>", 6, t);
     w.addBytes(QStringLiteral("OEBPS/text/b.xhtml"), "<html><body><p>First chapter.<br/>Line &#x4E00;.</p></body></html>", 6, t);
     w.close();
-    const QByteArray bytes = fileBytes(path);
-    seed("epub", QStringLiteral("spine.epub"), bytes);
-    seed("zip_reader", QStringLiteral("spine.epub"), bytes);
+    archiveSeed("epub", QStringLiteral("spine.epub"), path, QStringLiteral("mimetype"));
 }
 
 void storeSeeds() {

@@ -8,7 +8,9 @@ using namespace zelvora;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::openScratchWorkspace();
     fuzz::InputFolder folder;
-    const QString path = folder.write(QStringLiteral("input.qrvopkg"), fuzz::bytesOf(data, size));
+    const QString path = fuzz::writeArchive(folder, QStringLiteral("input.qrvopkg"), fuzz::bytesOf(data, size),
+                                            QStringLiteral("book_opkg.json"));
+    if (path.isEmpty()) return 0;
     if (const std::optional<BookOpkgService::Json> manifest = BookOpkgService::readManifest(path)) {
         (void)BookOpkgService::kindOf(*manifest);
         (void)bookOpkgService().localBookOf(*manifest);

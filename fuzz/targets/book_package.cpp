@@ -9,7 +9,9 @@ using namespace zelvora;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::openScratchWorkspace();
     fuzz::InputFolder folder;
-    const QString path = folder.write(QStringLiteral("input.qrvpkg"), fuzz::bytesOf(data, size));
+    const QString path = fuzz::writeArchive(folder, QStringLiteral("input.qrvpkg"), fuzz::bytesOf(data, size),
+                                            QStringLiteral("book_package.json"));
+    if (path.isEmpty()) return 0;
     fuzz::runToEnd(BookPackageService::instance().looksLikePackage(path));
     fuzz::runToEnd(BookPackageService::instance().importPackages(path));
     return 0;

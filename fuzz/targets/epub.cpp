@@ -7,7 +7,9 @@ using namespace zelvora;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::InputFolder folder;
-    const QString path = folder.write(QStringLiteral("input.epub"), fuzz::bytesOf(data, size));
+    const QString path = fuzz::writeArchive(folder, QStringLiteral("input.epub"), fuzz::bytesOf(data, size),
+                                            QStringLiteral("mimetype"));
+    if (path.isEmpty()) return 0;
     const TextImportService& service = textImportService();
     try {
         (void)service.parseText(service.extractEpubText(path));
