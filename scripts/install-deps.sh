@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The one place that installs what the build, the app and the tests need.
-# Returns at once when everything is present.
+# Returns at once when everything is present. `install-deps.sh fuzz` adds what `make fuzz` needs
+# (clang with libFuzzer and its sanitizer runtimes); the build, the app and the tests never need it.
 set -euo pipefail
 
 PACKAGES=(
@@ -13,6 +14,8 @@ PACKAGES=(
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji qt6-translations-l10n
   xvfb xauth dbus gnome-keyring libsecret-tools poppler-utils
 )
+FUZZ_PACKAGES=(clang libclang-rt-14-dev libfuzzer-14-dev)
+[ "${1:-}" = "fuzz" ] && PACKAGES+=("${FUZZ_PACKAGES[@]}")
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -566,9 +566,10 @@ QWidget* GemBookmarkRow::_topicChips(const QList<QPair<QString, int>>& counted, 
                                            "padding:2px 9px;font-weight:600;}")
                                 .arg(on ? QStringLiteral("white") : c.name(), reflectTagRgba(c, on ? 1.0 : 0.12),
                                      reflectTagRgba(c, on ? 1.0 : 0.4)));
-        connect(chip, &QToolButton::clicked, this, [guard, id, on] {
+        // A structured binding is captured by an init-capture: clang before 16 cannot capture one.
+        connect(chip, &QToolButton::clicked, this, [guard, tagId = id, on] {
             if (!guard) return;
-            guard->setTopicFilter(on ? std::nullopt : std::optional<QString>(id));
+            guard->setTopicFilter(on ? std::nullopt : std::optional<QString>(tagId));
         });
         flow->addWidget(chip);
     }

@@ -1,0 +1,128 @@
+#include "support/fuzz_support.h"
+
+#include "platform/credential_store.h"
+#include "platform/preferences.h"
+#include "services/backup/device_backup_zip.h"
+#include "services/settings/app_settings.h"
+#include "services/settings/l10n_service.h"
+#include "services/workspace/database_workspace_service.h"
+#include "support/fake_credential_store.h"
+#include "support/temp_home.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace zelvora::fuzz {
+
+namespace {
+
+struct FuzzProcess {
+    test::TempHome* home = nullptr;
+    QApplication* app = nullptr;
+    qint64 inputs = 0;
+};
+
+FuzzProcess& fuzzProcess() {
+    static FuzzProcess p;
+    return p;
+}
+
+void quietQtMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+// Only the private folder goes at exit: the application and the home stay, since the services'
+// statics that refer to them are destroyed in an order of their own.
+void removeHomeFolder() {
+    if (const test::TempHome* home = fuzzProcess().home) QDir(home->path()).removeRecursively();
+}
+
+} // namespace
+
+void setUpProcess() {
+    FuzzProcess& p = fuzzProcess();
+    if (p.app) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Millions of inputs each log their refusal; libFuzzer reports on standard error.
+    if (qEnvironmentVariableIsEmpty("ZELVORA_FUZZ_LOG")) {
+        if (!std::freopen("/dev/null", "w", stdout)) std::perror("fuzz: stdout");
+        qInstallMessageHandler(&quietQtMessages);
+    }
+    std::atexit(&removeHomeFolder);
+    p.home = new test::TempHome;
+    static int argc = 1;
+    static char arg0[] = "zelvora-fuzz";
+    static char* argv[] = {arg0, nullptr};
+    p.app = new QApplication(argc, argv);
+    CredentialStore::setInstance(std::make_unique<test::FakeCredentialStore>());
+    Preferences::setInstance(std::make_unique<MemoryPreferences>());
+    appSettings().load();
+    L10nService::instance().ensureLoaded();
+}
+
+InputFolder::InputFolder() {
+    setUpProcess();
+    FuzzProcess& p = fuzzProcess();
+    _path = QDir(p.home->path()).filePath(QStringLiteral("input-%1").arg(++p.inputs));
+    QDir().mkpath(_path);
+}
+
+InputFolder::~InputFolder() { QDir(_path).removeRecursively(); }
+
+QString InputFolder::write(const QString& fileName, const QByteArray& bytes) const {
+    const QString file = QDir(_path).filePath(fileName);
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+        std::fprintf(stderr, "fuzz: cannot write %s\n", qPrintable(file));
+        std::abort();
+    }
+    return file;
+}
+
+QString writeArchive(const InputFolder& folder, const QString& fileName, const QByteArray& input,
+                     const QString& firstEntry) {
+    if (input.startsWith("PK")) return folder.write(fileName, input);
+    static const QByteArray marker("\n==> ");
+    const QString path = QDir(folder.path()).filePath(fileName);
+    try {
+        ZipWriter zip(path);
+        QString name = firstEntry;
+        qsizetype from = 0;
+        const QDateTime time(QDate(2026, 1, 1), QTime(0, 0));
+        for (;;) {
+            const qsizetype at = input.indexOf(marker, from);
+            zip.addBytes(name, input.mid(from, at < 0 ? -1 : at - from), 6, time);
+            if (at < 0) break;
+            const qsizetype nameStart = at + marker.size();
+            qsizetype nameEnd = input.indexOf('\n', nameStart);
+            if (nameEnd < 0) nameEnd = input.size();
+            name = QString::fromUtf8(input.mid(nameStart, nameEnd - nameStart));
+            from = std::min(nameEnd + 1, input.size());
+        }
+        zip.close();
+    } catch (const ZipError&) {
+        // libzip refuses some names (empty, repeated): not an input for the parser behind it.
+        QFile::remove(path);
+        return {};
+    }
+    return path;
+}
+
+void openScratchWorkspace() {
+    setUpProcess();
+    static QString id;
+    auto& ws = DatabaseWorkspaceService::instance();
+    if (id.isEmpty()) {
+        ws.initialize();
+        const QString dir = QDir(fuzzProcess().home->path()).filePath(QStringLiteral("scratch-workspace"));
+        QDir().mkpath(dir);
+        id = ws.createWorkspace(QStringLiteral("scratch"), dir, false).id();
+    }
+    if (ws.activeWorkspaceId() != id) ws.openWorkspace(id);
+}
+
+} // namespace zelvora::fuzz

@@ -1,0 +1,20 @@
+// A proofreading package read and merged into a scratch workspace.
+#include "support/fuzz_support.h"
+
+#include "services/packages/book_opkg_service.h"
+
+using namespace zelvora;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::openScratchWorkspace();
+    fuzz::InputFolder folder;
+    const QString path = fuzz::writeArchive(folder, QStringLiteral("input.qrvopkg"), fuzz::bytesOf(data, size),
+                                            QStringLiteral("book_opkg.json"));
+    if (path.isEmpty()) return 0;
+    if (const std::optional<BookOpkgService::Json> manifest = BookOpkgService::readManifest(path)) {
+        (void)BookOpkgService::kindOf(*manifest);
+        (void)bookOpkgService().localBookOf(*manifest);
+    }
+    fuzz::runToEnd(bookOpkgService().importOpkg(path));
+    return 0;
+}
