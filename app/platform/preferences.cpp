@@ -3,6 +3,7 @@
 #include "platform/standard_folders.h"
 #include "util/debug_log.h"
 #include "util/kill_point.h"
+#include "util/capped_read.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,7 +81,7 @@ void JsonFilePreferences::reload() {
         QFile f(_path);
         if (!f.open(QIODevice::ReadOnly)) return;
         // Bounded read: the size on the disk is not trusted (a pipe or a growing file has none).
-        if (f.size() <= maxFileBytes) bytes = f.read(maxFileBytes + 1);
+        if (f.size() <= maxFileBytes) bytes = readCapped(f, maxFileBytes);
         if (f.size() > maxFileBytes || bytes.size() > maxFileBytes) {
             f.close();
             _keepAside(QStringLiteral("oversized"), true);

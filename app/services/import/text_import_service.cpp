@@ -9,6 +9,7 @@
 #include "services/settings/l10n_service.h"
 #include "util/iso_time.h"
 #include "util/state_error.h"
+#include "util/capped_read.h"
 
 #include <QDir>
 #include <cctype>
@@ -79,7 +80,7 @@ QString TextImportService::readTextFile(const QString& path) {
                                                    {{QStringLiteral("error"), file.errorString()}}));
     if (file.size() > kMaxTextBytes)
         throw StateError(L10nService::instance().tr(QStringLiteral("textImportTooLarge")));
-    const QByteArray bytes = file.read(kMaxTextBytes + 1);
+    const QByteArray bytes = readCapped(file, kMaxTextBytes);
     if (bytes.size() > kMaxTextBytes) throw StateError(L10nService::instance().tr(QStringLiteral("textImportTooLarge")));
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);

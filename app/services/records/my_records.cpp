@@ -10,6 +10,7 @@
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 #include "util/state_error.h"
+#include "util/capped_read.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -171,7 +172,7 @@ QString readText(const QString& path) {
     if (!f.open(QIODevice::ReadOnly))
         throw StateError(L10nService::instance().tr(QStringLiteral("myRecordsReadFailed")).replace(QStringLiteral("{path}"), QDir::toNativeSeparators(path)));
     if (f.size() > kMaxFileBytes) throw StateError(L10nService::instance().tr(QStringLiteral("myRecordsNotRecords")));
-    const QByteArray bytes = f.read(kMaxFileBytes + 1);
+    const QByteArray bytes = readCapped(f, kMaxFileBytes);
     if (bytes.size() > kMaxFileBytes) throw StateError(L10nService::instance().tr(QStringLiteral("myRecordsNotRecords")));
     return QString::fromUtf8(bytes);
 }

@@ -3,6 +3,7 @@
 #include "services/settings/l10n_service.h"
 #include "util/iso_time.h"
 #include "util/state_error.h"
+#include "util/capped_read.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,7 +61,7 @@ WorkspaceMetadataReading WorkspaceMetadata::readSalvaged(const QString& workspac
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) return r;
     // Bounded: an oversized file is salvaged from its start, as a truncated one is.
-    QByteArray bytes = f.read(kMaxMetadataBytes + 1);
+    QByteArray bytes = readCapped(f, kMaxMetadataBytes);
     if (bytes.size() > kMaxMetadataBytes) {
         bytes.truncate(kMaxMetadataBytes);
         salvageMembers(bytes, r.metadata);
