@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                             "morwen_desktop_1700000000000"},
         DamagedMetadataCase{"escaped id, cut in the next member", R"({"id":"a\u00e9\"b", "createdAt": "2021-)",
                             "a\xC3\xA9\"b"},
-        DamagedMetadataCase{"garbage", QByteArray("\x00\xff\xfe not json at all", 21), nullptr},
+        DamagedMetadataCase{"garbage", QByteArray("\x00\xff\xfe not json at all", sizeof("\x00\xff\xfe not json at all") - 1), nullptr},
         DamagedMetadataCase{"empty", QByteArray(), nullptr},
         DamagedMetadataCase{"id cut short", R"({"id":"morwen_desk)", nullptr},
         DamagedMetadataCase{"wrong type", R"({"id":"typed_2","title":["x"]})", "typed_2"},
