@@ -49,19 +49,13 @@ OSSL_PARAM digestParam() {
     return OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, sha256Name, 0);
 }
 
-struct CipherCtxFree {
-    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
-};
-struct KdfCtxFree {
-    void operator()(EVP_KDF_CTX* c) const { EVP_KDF_CTX_free(c); }
-};
-struct MacCtxFree {
-    void operator()(EVP_MAC_CTX* c) const { EVP_MAC_CTX_free(c); }
-};
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, FreeWith<EVP_CIPHER_CTX_free>>;
+using KdfCtx = std::unique_ptr<EVP_KDF_CTX, FreeWith<EVP_KDF_CTX_free>>;
+using MacCtx = std::unique_ptr<EVP_MAC_CTX, FreeWith<EVP_MAC_CTX_free>>;
 
 QByteArray deriveWith(EVP_KDF* kdf, const char* algorithm, OSSL_PARAM* params, int length) {
     if (length <= 0) throw CryptoError("key derivation: bad output length");
-    std::unique_ptr<EVP_KDF_CTX, KdfCtxFree> ctx(kdf ? EVP_KDF_CTX_new(kdf) : nullptr);
+    KdfCtx ctx(kdf ? EVP_KDF_CTX_new(kdf) : nullptr);
     QByteArray out(length, Qt::Uninitialized);
     if (!ctx || EVP_KDF_derive(ctx.get(), cryptoBytesOut(out), size_t(length), params) != 1)
         throw CryptoError(std::string("key derivation failed: ") + algorithm);
@@ -98,7 +92,7 @@ QByteArray sha256(const QByteArray& data) {
 }
 
 QByteArray hmacSha256(const QByteArray& key, const QByteArray& data) {
-    std::unique_ptr<EVP_MAC_CTX, MacCtxFree> ctx(hmacAlgorithm() ? EVP_MAC_CTX_new(hmacAlgorithm()) : nullptr);
+    MacCtx ctx(hmacAlgorithm() ? EVP_MAC_CTX_new(hmacAlgorithm()) : nullptr);
     OSSL_PARAM params[] = {digestParam(), OSSL_PARAM_construct_end()};
     // An empty key is a valid HMAC key, but a null pointer would mean "keep the previous key".
     static const unsigned char noKey = 0;
@@ -154,7 +148,7 @@ bool constantTimeEqual(const QByteArray& a, const QByteArray& b) {
 
 QByteArray aesGcmSeal(const QByteArray& key, const QByteArray& nonce, const QByteArray& plain, const QByteArray& aad) {
     checkGcmSizes(key, nonce);
-    std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
+    CipherCtx ctx(EVP_CIPHER_CTX_new());
     QByteArray out(plain.size() + kGcmTagBytes, Qt::Uninitialized);
     auto update = [&](unsigned char* o, int* written, const unsigned char* in, int n) {
         return EVP_EncryptUpdate(ctx.get(), o, written, in, n);
@@ -176,7 +170,7 @@ std::optional<QByteArray> aesGcmOpen(const QByteArray& key, const QByteArray& no
     const qsizetype cipherLen = cipherAndTag.size() - kGcmTagBytes;
     const QByteArray cipher = QByteArray::fromRawData(cipherAndTag.constData(), cipherLen);
     QByteArray tag = cipherAndTag.right(kGcmTagBytes);
-    std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
+    CipherCtx ctx(EVP_CIPHER_CTX_new());
     QByteArray out(cipherLen, Qt::Uninitialized);
     auto update = [&](unsigned char* o, int* written, const unsigned char* in, int n) {
         return EVP_DecryptUpdate(ctx.get(), o, written, in, n);

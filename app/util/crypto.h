@@ -14,6 +14,11 @@ class CryptoError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Deleter of a libcrypto object for std::unique_ptr, e.g. unique_ptr<BIGNUM, FreeWith<BN_clear_free>>.
+template <auto Free> struct FreeWith {
+    template <typename T> void operator()(T* p) const { Free(p); }
+};
+
 inline constexpr int kGcmKeyBytes = 32;
 inline constexpr int kGcmNonceBytes = 12;
 inline constexpr int kGcmTagBytes = 16;

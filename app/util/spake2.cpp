@@ -19,20 +19,9 @@ constexpr char kSpakeNHex[] = "03d8bbd6c639c62937b04d997f38c3770719c629d7014d49a
 constexpr int kSpakeScalarBytes = 32;
 constexpr int kSpakePointBytes = 65;
 
-struct SpakeBnFree {
-    void operator()(BIGNUM* b) const { BN_clear_free(b); }
-};
-struct SpakePointFree {
-    void operator()(EC_POINT* p) const { EC_POINT_clear_free(p); }
-};
-struct SpakeGroupFree {
-    void operator()(EC_GROUP* g) const { EC_GROUP_free(g); }
-};
-struct SpakeCtxFree {
-    void operator()(BN_CTX* c) const { BN_CTX_free(c); }
-};
-using SpakeBn = std::unique_ptr<BIGNUM, SpakeBnFree>;
-using SpakePoint = std::unique_ptr<EC_POINT, SpakePointFree>;
+// Secrets are wiped when freed.
+using SpakeBn = std::unique_ptr<BIGNUM, crypto::FreeWith<BN_clear_free>>;
+using SpakePoint = std::unique_ptr<EC_POINT, crypto::FreeWith<EC_POINT_clear_free>>;
 
 // The curve and a scratch context for one computation.
 class Spake2Curve {
@@ -99,8 +88,8 @@ class Spake2Curve {
     }
 
   private:
-    std::unique_ptr<EC_GROUP, SpakeGroupFree> _group;
-    std::unique_ptr<BN_CTX, SpakeCtxFree> _ctx;
+    std::unique_ptr<EC_GROUP, crypto::FreeWith<EC_GROUP_free>> _group;
+    std::unique_ptr<BN_CTX, crypto::FreeWith<BN_CTX_free>> _ctx;
     SpakeBn _order;
 };
 

@@ -89,7 +89,7 @@ TEST(Crypto, Pbkdf2MatchesRfc7914AndTheOpensslCommand) {
     }
 }
 
-// AES-256 cases of the GCM specification's test vectors (13, 14 and 16, the last with associated data).
+// AES-256 cases of McGrew and Viega's published GCM test vectors (13, 14 and 16, the last with associated data).
 TEST(Crypto, GcmMatchesThePublishedVectors) {
     struct Case {
         QByteArray key, nonce, plain, aad, sealed;

@@ -93,12 +93,10 @@ TEST(Spake2, DrawsAFreshScalarEachRun) {
 
 // w*N: a share that a peer knowing w could send to force the identity as the key.
 QByteArray cancellingShare(const QByteArray& w) {
-    std::unique_ptr<EC_GROUP, decltype(&EC_GROUP_free)> group(EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1),
-                                                            &EC_GROUP_free);
-    std::unique_ptr<EC_POINT, decltype(&EC_POINT_free)> n(EC_POINT_new(group.get()), &EC_POINT_free);
-    std::unique_ptr<BIGNUM, decltype(&BN_free)> wBn(BN_bin2bn(reinterpret_cast<const unsigned char*>(w.constData()),
-                                                              int(w.size()), nullptr),
-                                                    &BN_free);
+    std::unique_ptr<EC_GROUP, crypto::FreeWith<EC_GROUP_free>> group(EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1));
+    std::unique_ptr<EC_POINT, crypto::FreeWith<EC_POINT_free>> n(EC_POINT_new(group.get()));
+    std::unique_ptr<BIGNUM, crypto::FreeWith<BN_free>> wBn(
+        BN_bin2bn(reinterpret_cast<const unsigned char*>(w.constData()), int(w.size()), nullptr));
     const QByteArray nBytes = unhex("03d8bbd6c639c62937b04d997f38c3770719c629d7014d49a24b4f98baa1292b49");
     EC_POINT_oct2point(group.get(), n.get(), reinterpret_cast<const unsigned char*>(nBytes.constData()),
                        size_t(nBytes.size()), nullptr);
