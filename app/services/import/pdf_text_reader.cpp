@@ -51,6 +51,12 @@ void walkPdfChain(const Poppler::TextBox* head, qsizetype limit, Visit visit) {
 } // namespace
 
 PdfTextReader::PdfTextReader(const QString& path) {
+    // A damaged file makes the engine write a line per fault to standard error; the refusal says enough.
+    static const bool quiet = [] {
+        Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, QVariant());
+        return true;
+    }();
+    Q_UNUSED(quiet);
     if (!QFileInfo(path).isFile()) throwPdfUnreadable("pdfImportDamaged");
     _doc = Poppler::Document::load(path);
     if (!_doc) throwPdfUnreadable("pdfImportDamaged");

@@ -182,7 +182,11 @@ QList<PdfLayoutBlock> TextImportService::_pdfPageBlocks(int page, double width, 
     const bool twoColumns = pdfPageHasTwoColumns(runs, mid);
     QList<PdfLayoutBlock> blocks;
     for (const PdfTextRun& r : runs) {
-        if (importTrimmed(r.text).isEmpty() || r.box.width() <= 0 || r.box.height() <= 0) continue;
+        // A box that is not a real, finite one (a hostile file's) keeps no block.
+        if (importTrimmed(r.text).isEmpty() || !(r.box.width() > 0) || !(r.box.height() > 0) ||
+            !std::isfinite(r.box.left) || !std::isfinite(r.box.top) || !std::isfinite(r.box.right) ||
+            !std::isfinite(r.box.bottom) || !std::isfinite(height))
+            continue;
         int col = 0;
         if (twoColumns) {
             // A title across the middle stays with the left column; anything else goes by its centre.
