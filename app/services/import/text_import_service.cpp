@@ -416,8 +416,26 @@ void chapterTitlesFrom(const QString& unit, QString& titleEn, QString& titleKo) 
 
 } // namespace
 
+namespace {
+
+// Whether a heading pattern can match at all: each begins with one of a few letters, so most
+// lines of a long document need no pattern run.
+bool mayBeHeaderLine(const QString& line) {
+    if (line.isEmpty()) return false;
+    static const QString starts = QStringLiteral("CcPpFfIiEeAa제머서결에부VXLDM0123456789");
+    return starts.contains(line.front());
+}
+
+bool isPageNumberLine(const QString& line) {
+    if (line.isEmpty() || line.size() > 4) return false;
+    return std::all_of(line.begin(), line.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+} // namespace
+
 bool TextImportService::_isHeaderLine(const QString& line) {
-    return chapterHeaderRe().match(line).hasMatch() || sectionHeaderRe().match(line).hasMatch();
+    return mayBeHeaderLine(line) &&
+           (chapterHeaderRe().match(line).hasMatch() || sectionHeaderRe().match(line).hasMatch());
 }
 
 QStringList TextImportService::_reflowToParagraphs(const QString& input) {
@@ -430,7 +448,6 @@ QStringList TextImportService::_reflowToParagraphs(const QString& input) {
         const QString t = importTrimmed(raw);
         if (!t.isEmpty() && t.size() < 60) ++counts[t];
     }
-    static const QRegularExpression pageNumber(QStringLiteral("^[0-9]{1,4}\\z"));
     QStringList out;
     QString buffer;
     auto flush = [&] {
@@ -444,7 +461,7 @@ QStringList TextImportService::_reflowToParagraphs(const QString& input) {
             if (!buffer.isEmpty() && endsWithSentenceEnd(buffer)) flush();
             continue;
         }
-        if (pageNumber.match(line).hasMatch()) continue;
+        if (isPageNumberLine(line)) continue;
         if (counts.value(line) >= 3) continue;
         if (_isHeaderLine(line)) {
             flush();
