@@ -122,7 +122,7 @@ TEST_F(BookImport, TheSameFileTwiceMakesTwoBooksWithTheirOwnFiles) {
     QStringList expected{QStringLiteral("book_%1.json").arg(*a), QStringLiteral("book_%1.pdf").arg(*a),
                          QStringLiteral("book_%1.json").arg(*b), QStringLiteral("book_%1.pdf").arg(*b)};
     expected.sort();
-    QStringList got = sources();
+    QStringList got = sourcesFiles();
     got.sort();
     EXPECT_EQ(got, expected);
     const QJsonObject sidecar = QJsonDocument::fromJson(bytesOf(wsFolder + QStringLiteral("/sources/book_%1.json").arg(*b))).object();

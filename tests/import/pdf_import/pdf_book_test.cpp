@@ -76,7 +76,7 @@ TEST_F(PdfBook, UnreadablePdfsFailWithAClearMessageAndBecomeLibraryFiles) {
     const std::optional<qint64> earlier = awaitTask(importDocAsBook(whole, LibraryTreeRepository::inboxId), 20000);
     ASSERT_TRUE(earlier);
     const qint64 rowsBefore = count(QStringLiteral("SELECT COUNT(*) FROM paragraphs"));
-    const QStringList sourcesBefore = sources();
+    const QStringList sourcesBefore = sourcesFiles();
     QStringList paths;
     for (const auto& [path, key] : cases) paths << path;
     const FolderImport made = awaitTask(importDocumentsIntoFolder(paths, LibraryTreeRepository::inboxId), 30000);
@@ -88,7 +88,7 @@ TEST_F(PdfBook, UnreadablePdfsFailWithAClearMessageAndBecomeLibraryFiles) {
     EXPECT_EQ(books(), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM paragraphs")), rowsBefore);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM paragraphs WHERE book_id = ? AND body_en = 'Whole words.'"), {*earlier}), 1);
-    EXPECT_EQ(sources(), sourcesBefore);
+    EXPECT_EQ(sourcesFiles(), sourcesBefore);
     EXPECT_TRUE(privateTempEntries().isEmpty()) << privateTempEntries().join(' ').toStdString();
 }
 

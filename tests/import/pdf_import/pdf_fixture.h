@@ -1,22 +1,15 @@
 #pragma once
 
-#include "models/app_database.h"
-#include "platform/preferences.h"
-#include "repositories/library_tree_repository.h"
+#include "packages/packages/package_fixture.h"
+
 #include "repositories/scripture_repository.h"
 #include "services/import/text_import_service.h"
-#include "services/settings/app_settings.h"
-#include "services/settings/l10n_service.h"
-#include "services/workspace/database_workspace_service.h"
-#include "support/await_task.h"
-#include "support/temp_home.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFont>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QUuid>
 #include <gtest/gtest.h>
 
 namespace zelvora::test {
@@ -53,24 +46,13 @@ inline void drawPdf(const QString& path, const QList<DrawnPage>& pages) {
 }
 
 // An open workspace of its own for each test, English UI.
-class PdfFixture : public ::testing::Test {
+class PdfFixture : public PackageFixture {
   protected:
     void SetUp() override {
-        Preferences::setInstance(std::make_unique<MemoryPreferences>());
-        appSettings().load();
-        L10nService::instance().ensureLoaded();
+        PackageFixture::SetUp();
         L10nService::instance().setLocaleByCode(QStringLiteral("en"));
-        _base = QDir(TempHome::current()->path())
-                    .filePath(QStringLiteral("pdf-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
-        ASSERT_TRUE(QDir().mkpath(_base + QStringLiteral("/ws")));
-        auto& ws = DatabaseWorkspaceService::instance();
-        ws.initialize();
-        const DatabaseWorkspace w = ws.createWorkspace(QStringLiteral("main"), _base + QStringLiteral("/ws"), false);
-        ws.openWorkspace(w.id());
-        wsFolder = _base + QStringLiteral("/ws");
     }
 
-    QString file(const QString& name) const { return QDir(_base).filePath(name); }
     QString write(const QString& name, const QByteArray& bytes) const {
         const QString path = file(name);
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -84,18 +66,6 @@ class PdfFixture : public ::testing::Test {
         drawPdf(path, pages);
         return path;
     }
-    static qint64 count(const QString& sql, const QVariantList& params = {}) {
-        return database().sql().scalar(sql, params).toLongLong();
-    }
-    static qint64 books() { return count(QStringLiteral("SELECT COUNT(*) FROM books")); }
-    QStringList sources() const {
-        return QDir(wsFolder + QStringLiteral("/sources")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    }
-
-    QString wsFolder;
-
-  private:
-    QString _base;
 };
 
 } // namespace zelvora::test
