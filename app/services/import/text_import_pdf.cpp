@@ -6,6 +6,7 @@
 #include "services/settings/l10n_service.h"
 #include "util/debug_log.h"
 #include "util/js_text.h"
+#include "util/state_error.h"
 
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -35,6 +36,12 @@ bool pdfPageHasTwoColumns(const QList<PdfTextRun>& runs, double mid) {
             ++right;
     }
     return left >= 3 && right >= 3;
+}
+
+// A small file can inflate to any amount of text; past what a text file may hold it is refused.
+void checkPdfTextSize(qint64 chars) {
+    if (chars > kMaxImportTextBytes)
+        throw StateError(L10nService::instance().tr(QStringLiteral("textImportKeptTooMuchText")));
 }
 
 QString pdfJoinedText(const QList<PdfLayoutBlock>& blocks) {
@@ -138,9 +145,15 @@ QString TextImportService::extractPdfText(const QString& path) const {
     QString text;
     {
         const PdfTextReader pdf(path);
+        qint64 chars = 0;
         for (int i = 0; i < pdf.pageCount(); ++i) {
             const PdfPageRuns page = pdf.runs(i);
-            if (!page.runs.isEmpty()) blocks << _pdfPageBlocks(i, page.size.width(), page.size.height(), page.runs);
+            if (page.runs.isEmpty()) continue;
+            for (const PdfLayoutBlock& b : _pdfPageBlocks(i, page.size.width(), page.size.height(), page.runs)) {
+                chars += b.text.size() + 1;
+                blocks << b;
+            }
+            checkPdfTextSize(chars);
         }
         std::stable_sort(blocks.begin(), blocks.end(), [](const PdfLayoutBlock& a, const PdfLayoutBlock& b) {
             return std::tie(a.page, a.col, a.y, a.x) < std::tie(b.page, b.col, b.y, b.x);
@@ -148,7 +161,10 @@ QString TextImportService::extractPdfText(const QString& path) const {
         text = _normalizeExtractedText(pdfJoinedText(blocks));
         if (importTrimmed(text).isEmpty()) {
             QString raw;
-            for (int i = 0; i < pdf.pageCount(); ++i) raw += pdf.rawText(i).text + QLatin1Char('\n');
+            for (int i = 0; i < pdf.pageCount(); ++i) {
+                raw += pdf.rawText(i).text + QLatin1Char('\n');
+                checkPdfTextSize(raw.size());
+            }
             text = _normalizeExtractedText(raw);
             blocks.clear();
         }
@@ -277,8 +293,13 @@ std::optional<QList<ChapterDraft>> TextImportService::tryProofreadingPdf(const Q
 std::optional<QList<ChapterDraft>> TextImportService::_proofreadingChapters(int pageCount,
                                                                           const std::function<PdfRawText(int)>& page) {
     QList<ProofRecord> records;
-    for (int i = 0; i < pageCount; ++i)
-        if (const PdfRawText raw = page(i); !raw.text.isEmpty()) readProofPage(raw, records);
+    qint64 chars = 0;
+    for (int i = 0; i < pageCount; ++i) {
+        const PdfRawText raw = page(i);
+        chars += raw.text.size();
+        checkPdfTextSize(chars);
+        if (!raw.text.isEmpty()) readProofPage(raw, records);
+    }
     if (records.size() < 3) return std::nullopt;
     static const QRegularExpression partNumber(QStringLiteral("^[A-Z]+ ([0-9]+)\\."));
     QList<ParagraphDraft> front;

@@ -33,9 +33,7 @@ namespace zelvora {
 
 namespace {
 
-// A text file bigger than this is no book we can hold in memory; no document gives more
-// characters than such a file could.
-constexpr qint64 kMaxTextBytes = 64LL * 1024 * 1024;
+constexpr qint64 kMaxTextBytes = kMaxImportTextBytes;
 
 // Latin and full-width stops, the ellipsis and closing quotes and brackets.
 bool isSentenceEnd(QChar c) {

@@ -2,6 +2,7 @@
 
 #include "services/import/document_import.h"
 #include "support/qstring_print.h"
+#include "util/state_error.h"
 
 namespace zelvora::test {
 namespace {
@@ -90,6 +91,9 @@ TEST(ProofreadingPages, NeedThreeParagraphsAndReadableParts) {
     EXPECT_EQ(describe(*parts), QStringLiteral("ch1|Part 1|Part 1\n  A 1.1||\n  A 1.2||\nch2|Part 2|Part 2\n  B 2.||"));
     EXPECT_ANY_THROW(chaptersOf({rawPage({{30, 40, QStringLiteral("§A 99999999999999999999999.1")},
                                           {30, 60, QStringLiteral("§2")}, {30, 80, QStringLiteral("§3")}})}));
+    // Pages that add up to more text than a text file may hold are refused, whatever they hold.
+    const PdfRawText blank{842, QString(40'000'000, QLatin1Char('\n')), {}};
+    EXPECT_THROW(TextImportService::_proofreadingChapters(2, [&blank](int) { return blank; }), StateError);
     // Lower-case letters or no full stop make no part number.
     const std::optional<QList<ChapterDraft>> front = chaptersOf({rawPage(
         {{30, 40, QStringLiteral("§abc 1.1")}, {30, 60, QStringLiteral("§ABC 7")}, {30, 80, QStringLiteral("§AB1 7.")}})});
