@@ -243,6 +243,8 @@ void walkXml(const QByteArray& bytes, const std::function<void(const QXmlStreamR
     QXmlStreamReader xml(bytes);
     while (!xml.atEnd()) {
         xml.readNext();
+        // Entities of its own could make a small file expand without bound: no package uses them.
+        if (xml.isDTD() && !xml.entityDeclarations().isEmpty()) xml.raiseError(QStringLiteral("entity declarations"));
         if (xml.isStartElement()) visit(xml);
     }
     if (xml.hasError()) throw std::runtime_error(xml.errorString().toStdString());
