@@ -28,7 +28,9 @@ constexpr int kOfficeXmlEntityExpansion = 4096;
 
 const QString kOfficeBlankLine = QStringLiteral("\n\n");
 
-// Texts joined with blank lines, refused once the whole would pass the text cap.
+// Normalised texts joined with blank lines, refused once the whole would pass the text cap. The
+// join is normalised too (each part is trimmed and has no run of blank lines or spaces to grow),
+// so it needs no second pass over what may be many megabytes.
 class OfficeTextJoin {
   public:
     void add(const QString& text) {
@@ -259,14 +261,16 @@ QString TextImportService::_extractWordprocessingXmlText(const QString& xml) {
     } catch (const OfficeXmlBroken&) {
         return _normalizeExtractedText(xml);
     }
+    qsizetype size = 0;
+    for (const QString& p : std::as_const(paragraphs)) size += p.size() + kOfficeBlankLine.size();
+    if (size > kOfficeMaxTextChars) throw StateError(L10nService::instance().tr(QStringLiteral("textImportKeptTooMuchText")));
     QString out;
+    out.reserve(size);
     for (const QString& p : std::as_const(paragraphs)) {
-        const QString t = p.trimmed();
+        const QStringView t = QStringView(p).trimmed();
         if (t.isEmpty()) continue;
         if (!out.isEmpty()) out += kOfficeBlankLine;
         out += t;
-        if (out.size() > kOfficeMaxTextChars)
-            throw StateError(L10nService::instance().tr(QStringLiteral("textImportKeptTooMuchText")));
     }
     return _normalizeExtractedText(out);
 }
@@ -277,7 +281,7 @@ QString TextImportService::extractDocxText(const QString& path) const {
     for (const char* part : {"word/document.xml", "word/footnotes.xml", "word/endnotes.xml"})
         if (const ZipFileEntry* e = _findArchiveFile(archive, QLatin1String(part)))
             texts.add(_extractWordprocessingXmlText(_archiveFileAsString(*e)));
-    return _normalizeExtractedText(texts.joined());
+    return texts.joined();
 }
 
 QString TextImportService::extractPptxText(const QString& path) const {
@@ -290,7 +294,7 @@ QString TextImportService::extractPptxText(const QString& path) const {
     if (texts.isEmpty())
         texts.addAll(_extractArchiveTextSections(
             archive, {QStringLiteral("xml"), QStringLiteral("txt"), QStringLiteral("html"), QStringLiteral("htm")}));
-    return _normalizeExtractedText(texts.joined());
+    return texts.joined();
 }
 
 QString TextImportService::extractSpreadsheetText(const QString& path) const {
@@ -313,7 +317,7 @@ QString TextImportService::extractSpreadsheetText(const QString& path) const {
     if (texts.isEmpty())
         texts.addAll(_extractArchiveTextSections(
             archive, {QStringLiteral("xml"), QStringLiteral("txt"), QStringLiteral("html"), QStringLiteral("htm")}));
-    return _normalizeExtractedText(texts.joined());
+    return texts.joined();
 }
 
 QString TextImportService::extractHwpText(const QString& path) const {
@@ -324,7 +328,7 @@ QString TextImportService::extractHwpText(const QString& path) const {
     for (const ZipFileEntry& e : archive)
         if (e.name.toLower().endsWith(QLatin1String(".xml")))
             texts.add(_extractGenericXmlText(_archiveFileAsString(e)).trimmed());
-    return _normalizeExtractedText(texts.joined());
+    return texts.joined();
 }
 
 QString TextImportService::extractIWorkText(const QString& path) const {
@@ -335,7 +339,7 @@ QString TextImportService::extractIWorkText(const QString& path) const {
         texts.addAll(_extractArchiveTextSections(_openZipArchive(path),
                                                  {QStringLiteral("xml"), QStringLiteral("txt"), QStringLiteral("md"),
                                                   QStringLiteral("html"), QStringLiteral("htm")}));
-        if (!texts.isEmpty()) return _normalizeExtractedText(texts.joined());
+        if (!texts.isEmpty()) return texts.joined();
     } catch (const std::exception&) {
         // Newer documents keep their text in a binary form: the readable runs below are what is left.
     }
