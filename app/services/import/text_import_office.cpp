@@ -55,8 +55,9 @@ class OfficeTextJoin {
     throw StateError(L10nService::instance().tr(QStringLiteral("textImportDocumentTooLarge")));
 }
 
-// The file's bytes, at most the raw cap; a StateError when it cannot be read or is larger.
-QByteArray readOfficeFileBytes(const QString& path) {
+} // namespace
+
+QByteArray TextImportService::_readDocumentBytes(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw StateError(L10nService::instance().t(QStringLiteral("textImportUnreadable"),
@@ -67,9 +68,11 @@ QByteArray readOfficeFileBytes(const QString& path) {
     return bytes;
 }
 
+namespace {
+
 // A package-folder file as strict UTF-8; throws on bad bytes so the file is passed over.
 QString readOfficeUtf8File(const QString& path) {
-    const QByteArray bytes = readOfficeFileBytes(path);
+    const QByteArray bytes = TextImportService::_readDocumentBytes(path);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) throw StateError(L10nService::instance().tr(QStringLiteral("textImportNotUtf8")));
@@ -187,6 +190,12 @@ bool isReadableOfficeChar(char16_t u) {
            (u >= 0x2000 && u <= 0x206F);
 }
 
+// What a deck or workbook without its usual parts still has to say.
+QStringList officeFallbackSections(const QList<ZipFileEntry>& archive) {
+    return TextImportService::_extractArchiveTextSections(
+        archive, {QStringLiteral("xml"), QStringLiteral("txt"), QStringLiteral("html"), QStringLiteral("htm")});
+}
+
 bool hasOfficeExtension(const QString& path, QLatin1String ext) {
     return documentExtension(path) == ext;
 }
@@ -291,16 +300,14 @@ QString TextImportService::extractPptxText(const QString& path) const {
     OfficeTextJoin texts;
     for (const ZipFileEntry* e : archiveEntriesByName(archive))
         if (slideName.match(e->name).hasMatch()) texts.add(_extractGenericXmlText(_archiveFileAsString(*e)));
-    if (texts.isEmpty())
-        texts.addAll(_extractArchiveTextSections(
-            archive, {QStringLiteral("xml"), QStringLiteral("txt"), QStringLiteral("html"), QStringLiteral("htm")}));
+    if (texts.isEmpty()) texts.addAll(officeFallbackSections(archive));
     return texts.joined();
 }
 
 QString TextImportService::extractSpreadsheetText(const QString& path) const {
     if (hasOfficeExtension(path, QLatin1String(".tsv"))) return _normalizeExtractedText(readTextFile(path));
     if (hasOfficeExtension(path, QLatin1String(".xls")) || hasOfficeExtension(path, QLatin1String(".xlsb")))
-        return _normalizeExtractedText(_extractReadableBinaryText(readOfficeFileBytes(path)));
+        return _normalizeExtractedText(_extractReadableBinaryText(TextImportService::_readDocumentBytes(path)));
     const QList<ZipFileEntry> archive = _openZipArchive(path);
     if (hasOfficeExtension(path, QLatin1String(".ods"))) {
         const ZipFileEntry* content = _findArchiveFile(archive, QStringLiteral("content.xml"));
@@ -314,15 +321,13 @@ QString TextImportService::extractSpreadsheetText(const QString& path) const {
         texts.add(_extractGenericXmlText(_archiveFileAsString(*shared)));
     for (const ZipFileEntry* e : archiveEntriesByName(archive))
         if (sheetName.match(e->name).hasMatch()) texts.add(_extractGenericXmlText(_archiveFileAsString(*e)));
-    if (texts.isEmpty())
-        texts.addAll(_extractArchiveTextSections(
-            archive, {QStringLiteral("xml"), QStringLiteral("txt"), QStringLiteral("html"), QStringLiteral("htm")}));
+    if (texts.isEmpty()) texts.addAll(officeFallbackSections(archive));
     return texts.joined();
 }
 
 QString TextImportService::extractHwpText(const QString& path) const {
     if (!hasOfficeExtension(path, QLatin1String(".hwpx")))
-        return _normalizeExtractedText(_extractReadableBinaryText(readOfficeFileBytes(path)));
+        return _normalizeExtractedText(_extractReadableBinaryText(TextImportService::_readDocumentBytes(path)));
     const QList<ZipFileEntry> archive = _openZipArchive(path);
     OfficeTextJoin texts;
     for (const ZipFileEntry& e : archive)
@@ -343,7 +348,7 @@ QString TextImportService::extractIWorkText(const QString& path) const {
     } catch (const std::exception&) {
         // Newer documents keep their text in a binary form: the readable runs below are what is left.
     }
-    return _normalizeExtractedText(_extractReadableBinaryText(readOfficeFileBytes(path)));
+    return _normalizeExtractedText(_extractReadableBinaryText(TextImportService::_readDocumentBytes(path)));
 }
 
 QString TextImportService::_extractTextFromDirectory(const QString& folder) const {

@@ -1,11 +1,7 @@
 #include "services/import/text_import_service.h"
 
-#include "services/settings/l10n_service.h"
-#include "util/capped_read.h"
 #include "util/cp949.h"
-#include "util/state_error.h"
 
-#include <QFile>
 #include <QHash>
 #include <QList>
 #include <array>
@@ -15,7 +11,6 @@ namespace zelvora {
 
 namespace {
 
-constexpr qint64 kRtfMaxFileBytes = 64LL * 1024 * 1024;
 constexpr int kRtfHangulCharset = 129;
 // Numbers past this saturate: no font, charset or fallback length is that large, and a run of
 // digits in a hostile file must not overflow.
@@ -273,16 +268,7 @@ QString TextImportService::_rtfToText(const QString& text) {
 }
 
 QString TextImportService::extractRtfText(const QString& path) const {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw StateError(L10nService::instance().t(QStringLiteral("textImportUnreadable"),
-                                                   {{QStringLiteral("error"), file.errorString()}}));
-    if (file.size() > kRtfMaxFileBytes)
-        throw StateError(L10nService::instance().tr(QStringLiteral("textImportDocumentTooLarge")));
-    const QByteArray bytes = readCapped(file, kRtfMaxFileBytes);
-    if (bytes.size() > kRtfMaxFileBytes)
-        throw StateError(L10nService::instance().tr(QStringLiteral("textImportDocumentTooLarge")));
-    return _normalizeExtractedText(_rtfToText(QString::fromLatin1(bytes)));
+    return _normalizeExtractedText(_rtfToText(QString::fromLatin1(_readDocumentBytes(path))));
 }
 
 } // namespace zelvora

@@ -87,6 +87,8 @@ class TextImportService {
     static QString _extractReadableBinaryText(const QByteArray& bytes);
     // Runs of readable characters (ASCII, Hangul, CJK, punctuation) of 12 characters or more.
     static QString _extractReadableRuns(const QString& text);
+    // A document's bytes for the readers that take them whole: a StateError past 64 MiB.
+    static QByteArray _readDocumentBytes(const QString& path);
 
     // The reflowed paragraphs as one chapter "ch1" numbered from 1; empty when no paragraph results.
     QList<ChapterDraft> parseText(const QString& text) const;
