@@ -94,6 +94,14 @@ QString normalizedArchivePath(const QString& name) {
     return parts.join(QLatin1Char('/')).toLower();
 }
 
+// Trimming here takes U+FEFF off too, like white space.
+QStringView officeTrimmed(QStringView s) {
+    auto blank = [](QChar c) { return c.isSpace() || c.unicode() == 0xFEFF; };
+    while (!s.isEmpty() && blank(s.front())) s = s.mid(1);
+    while (!s.isEmpty() && blank(s.back())) s.chop(1);
+    return s;
+}
+
 // The entry name's extension without its dot, lower-cased; empty when its last component has none.
 QString archiveEntryExtension(const QString& name) {
     const QString last = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
@@ -203,7 +211,12 @@ bool hasOfficeExtension(const QString& path, QLatin1String ext) {
 } // namespace
 
 QList<ZipFileEntry> TextImportService::_openZipArchive(const QString& path) {
-    return readZipFileEntries(path, ZipLimits::document());
+    // The readers take only markup and text parts; pictures and media are never inflated, so a
+    // deck full of video stays under the archive's caps and costs no memory.
+    static const QStringList kTextParts = {QStringLiteral("xml"), QStringLiteral("txt"), QStringLiteral("md"),
+                                           QStringLiteral("html"), QStringLiteral("htm")};
+    return readZipFileEntries(path, ZipLimits::document(),
+                              [](const QString& name) { return kTextParts.contains(archiveEntryExtension(name)); });
 }
 
 const ZipFileEntry* TextImportService::_findArchiveFile(const QList<ZipFileEntry>& archive, const QString& name) {
@@ -244,8 +257,11 @@ QString TextImportService::_extractGenericXmlText(const QString& xmlText) {
     QString out;
     QString node; // adjacent character tokens form one text node
     auto endNode = [&] {
-        const QString t = node.trimmed();
-        if (!t.isEmpty()) out += t + QLatin1Char('\n');
+        const QStringView t = officeTrimmed(node);
+        if (!t.isEmpty()) {
+            out += t;
+            out += QLatin1Char('\n');
+        }
         node.clear();
     };
     while (!xml.atEnd()) {
@@ -276,7 +292,7 @@ QString TextImportService::_extractWordprocessingXmlText(const QString& xml) {
     QString out;
     out.reserve(size);
     for (const QString& p : std::as_const(paragraphs)) {
-        const QStringView t = QStringView(p).trimmed();
+        const QStringView t = officeTrimmed(p);
         if (t.isEmpty()) continue;
         if (!out.isEmpty()) out += kOfficeBlankLine;
         out += t;

@@ -71,6 +71,7 @@ class TextImportService {
     // Any RTF text; never fails. Charset 129 fonts decode as CP949, the others as Latin-1.
     static QString _rtfToText(const QString& rtf);
 
+    // The archive's markup and text entries (xml, txt, md, html, htm), inflated under the document caps.
     static QList<ZipFileEntry> _openZipArchive(const QString& path);
     // Names compare as "/"-separated paths with ".", ".." and doubled separators resolved, case-blind.
     static const ZipFileEntry* _findArchiveFile(const QList<ZipFileEntry>& archive, const QString& name);

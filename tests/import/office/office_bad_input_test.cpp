@@ -64,6 +64,20 @@ TEST_F(OfficeBadInput, DamagedEncryptedAndBombArchivesFail) {
     EXPECT_EQ(svc().extractDocxText(write(QStringLiteral("good.docx"), stored)), QStringLiteral("Hello there"));
 }
 
+TEST_F(OfficeBadInput, PicturesAndMediaAreNeverInflated) {
+    // A damaged picture and a bomb of a video: neither is read, so the text still comes out.
+    QByteArray zip = readAll(writeZip(QStringLiteral("media.zip"),
+                                      {{QStringLiteral("word/document.xml"), "<w:p><w:t>Words</w:t></w:p>"},
+                                       {QStringLiteral("word/media/image1.png"), "PNGDATAPNGDATA"}},
+                                      0));
+    zip[zip.indexOf("PNGDATA")] = 'X';
+    EXPECT_EQ(svc().extractDocxText(write(QStringLiteral("media.docx"), zip)), QStringLiteral("Words"));
+    const QString video = writeZip(QStringLiteral("video.pptx"),
+                                   {{QStringLiteral("ppt/media/clip.mp4"), QByteArray(64 * 1024 * 1024 + 16, '\0')},
+                                    {QStringLiteral("ppt/slides/slide1.xml"), "<p>Slide words</p>"}});
+    EXPECT_EQ(svc().extractPptxText(video), QStringLiteral("Slide words"));
+}
+
 TEST_F(OfficeBadInput, RawReadersRefuseFilesOverTheirCap) {
     for (const char* name : {"big.xls", "big.xlsb", "big.hwp", "big.key", "big.pages"})
         expectStateError([&] { svc().extractTextByFormat(writeOverCap(path(QLatin1String(name))), detectFormat(QLatin1String(name))); },
