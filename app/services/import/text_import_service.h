@@ -66,7 +66,8 @@ class TextImportService {
     QString extractDocText(const QString& path) const;
     static QString _extractDocTextWithin(const QString& path, int timeLimitMs);
     static constexpr int kDocTimeLimitMs = 30'000;
-    // An RTF file's bytes as Latin-1 through _rtfToText, normalised; fails only on an unreadable file.
+    // An RTF file's bytes as Latin-1 through _rtfToText, normalised; fails only when the file cannot
+    // be read or is over 64 MiB.
     QString extractRtfText(const QString& path) const;
     // Any RTF text; never fails. Charset 129 fonts decode as CP949, the others as Latin-1.
     static QString _rtfToText(const QString& rtf);
