@@ -80,9 +80,6 @@ Prepared prepareOnWorker(const QString& path, FileFormat format) {
         }
         out.keptCopy = TextImportService::keepTemporaryCopy(path);
         out.ok = true;
-    } catch (const TextImportService::Unsupported& e) {
-        out.error = QString::fromUtf8(e.what());
-        out.reason = L10nService::instance().tr(QStringLiteral("textImportKeptNoExtractor"));
     } catch (const std::exception& e) {
         out.error = QString::fromUtf8(e.what());
         out.reason = reasonForUser(e, "textImportKeptDamaged");

@@ -137,15 +137,30 @@ QString TextImportService::extractTextByFormat(const QString& path, FileFormat f
         return extractPdfText(path);
     case FileFormat::image:
         return extractImageText();
+    case FileFormat::rtf:
+        return extractRtfText(path);
+    case FileFormat::docx:
+        return extractDocxText(path);
+    case FileFormat::doc:
+        return extractDocText(path);
+    case FileFormat::hwp:
+        return extractHwpText(path);
+    case FileFormat::pptx:
+        return extractPptxText(path);
+    case FileFormat::spreadsheet:
+        return extractSpreadsheetText(path);
+    case FileFormat::pages:
+    case FileFormat::keynote:
+    case FileFormat::numbers:
+        return extractIWorkText(path);
     case FileFormat::json:
     case FileFormat::csv:
         return _normalizeExtractedText(readTextFile(path));
     case FileFormat::video:
     case FileFormat::unknown:
         return {};
-    default:
-        throw Unsupported("no extractor for this format");
     }
+    return {};
 }
 
 QString TextImportService::_decodeHtmlEntities(const QString& text) {
@@ -223,19 +238,13 @@ QString TextImportService::extractHtmlText(const QString& path) const {
 
 namespace {
 
-const ZipFileEntry* findArchiveFile(const QList<ZipFileEntry>& entries, const QString& name) {
-    for (const ZipFileEntry& e : entries)
-        if (e.name == name) return &e;
-    for (const ZipFileEntry& e : entries)
-        if (e.name.compare(name, Qt::CaseInsensitive) == 0) return &e;
-    return nullptr;
-}
-
 // Calls `visit` for every element; throws when the document is not well-formed.
 void walkXml(const QByteArray& bytes, const std::function<void(const QXmlStreamReader&)>& visit) {
     QXmlStreamReader xml(bytes);
     while (!xml.atEnd()) {
         xml.readNext();
+        // Entities of its own could make a small file expand without bound: no package uses them.
+        if (xml.isDTD() && !xml.entityDeclarations().isEmpty()) xml.raiseError(QStringLiteral("entity declarations"));
         if (xml.isStartElement()) visit(xml);
     }
     if (xml.hasError()) throw std::runtime_error(xml.errorString().toStdString());
@@ -246,7 +255,7 @@ void walkXml(const QByteArray& bytes, const std::function<void(const QXmlStreamR
 QString TextImportService::extractEpubText(const QString& path) const {
     const QList<ZipFileEntry> entries = readZipFileEntries(path, ZipLimits::document());
     QString packagePath;
-    if (const ZipFileEntry* container = findArchiveFile(entries, QStringLiteral("META-INF/container.xml"))) {
+    if (const ZipFileEntry* container = _findArchiveFile(entries, QStringLiteral("META-INF/container.xml"))) {
         walkXml(container->bytes, [&packagePath](const QXmlStreamReader& x) {
             if (!packagePath.isEmpty() || x.name() != QLatin1String("rootfile")) return;
             packagePath = x.attributes().value(QLatin1String("full-path")).toString();
@@ -274,7 +283,7 @@ QString TextImportService::extractEpubText(const QString& path) const {
             throw StateError(L10nService::instance().tr(QStringLiteral("textImportKeptTooMuchText")));
         texts << *it;
     };
-    if (const ZipFileEntry* opf = packagePath.isEmpty() ? nullptr : findArchiveFile(entries, packagePath)) {
+    if (const ZipFileEntry* opf = packagePath.isEmpty() ? nullptr : _findArchiveFile(entries, packagePath)) {
         const qsizetype cut = packagePath.lastIndexOf(QLatin1Char('/'));
         const QString folder = cut < 0 ? QString() : packagePath.left(cut);
         QHash<QString, QString> manifest;
@@ -292,7 +301,7 @@ QString TextImportService::extractEpubText(const QString& path) const {
         });
         for (const QString& id : std::as_const(spine)) {
             if (!manifest.contains(id)) continue;
-            if (const ZipFileEntry* chapter = findArchiveFile(entries, manifest.value(id))) convert(chapter);
+            if (const ZipFileEntry* chapter = _findArchiveFile(entries, manifest.value(id))) convert(chapter);
         }
     }
     if (texts.isEmpty()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "repositories/scripture_repository.h"
+#include "services/backup/device_backup_zip.h"
 #include "services/import/pdf_text_reader.h"
 #include "services/library/file_format.h"
 
@@ -54,11 +55,6 @@ class TextImportService {
   public:
     static TextImportService& instance();
 
-    // Thrown by extractTextByFormat for a format this build has no extractor for.
-    struct Unsupported : std::runtime_error {
-        using std::runtime_error::runtime_error;
-    };
-
     // The document's plain text, normalised. Plain text and Markdown are read as strict UTF-8;
     // images, audio, video and unknown files give "" without being read.
     QString extractTextByFormat(const QString& path, FileFormat format) const;
@@ -84,6 +80,47 @@ class TextImportService {
     // Empty when the text gives no unit. The book import takes the defaults.
     QList<ChapterDraft> parseText(const QString& text, bool detectChapters = false,
                                   ImportSplitMode mode = ImportSplitMode::page) const;
+
+    // Office, archive and RTF extraction
+    // Word, PowerPoint, spreadsheet, Hangul and iWork documents as plain text, normalised. Archives
+    // go through the capped ZIP reader and fail as it does (a ZipError); a part that is missing
+    // adds nothing. A StateError when a raw file is over 64 MiB or the text would be.
+    QString extractDocxText(const QString& path) const;
+    QString extractPptxText(const QString& path) const;
+    QString extractSpreadsheetText(const QString& path) const;
+    QString extractHwpText(const QString& path) const;
+    // A package folder, or an archive's XML, text and HTML; readable runs of the bytes otherwise.
+    QString extractIWorkText(const QString& path) const;
+    // A legacy Word file through `antiword`; "" when it is missing, fails or outlives the limit.
+    QString extractDocText(const QString& path) const;
+    static QString _extractDocTextWithin(const QString& path, int timeLimitMs);
+    static constexpr int kDocTimeLimitMs = 30'000;
+    // An RTF file's bytes as Latin-1 through _rtfToText, normalised; fails only when the file cannot
+    // be read or is over 64 MiB.
+    QString extractRtfText(const QString& path) const;
+    // Any RTF text; never fails. Charset 129 fonts decode as CP949, the others as Latin-1.
+    static QString _rtfToText(const QString& rtf);
+
+    // The archive's markup and text entries (xml, txt, md, html, htm), inflated under the document caps.
+    static QList<ZipFileEntry> _openZipArchive(const QString& path);
+    // Names compare as "/"-separated paths with ".", ".." and doubled separators resolved, case-blind.
+    static const ZipFileEntry* _findArchiveFile(const QList<ZipFileEntry>& archive, const QString& name);
+    static QString _archiveFileAsString(const ZipFileEntry& entry);
+    // One normalised text per entry of a wanted extension, by name (UTF-16 order); empty ones left out.
+    static QStringList _extractArchiveTextSections(const QList<ZipFileEntry>& archive, const QStringList& extensions);
+    // Every trimmed text node on a line of its own, normalised; "" when the XML does not parse.
+    static QString _extractGenericXmlText(const QString& xml);
+    // WordprocessingML paragraphs separated by blank lines; the raw part when it does not parse.
+    static QString _extractWordprocessingXmlText(const QString& xml);
+    // A package folder's XML, HTML, text and PDF files, links passed over.
+    QString _extractTextFromDirectory(const QString& folder) const;
+    // The readable runs of the bytes read as UTF-8, Latin-1 and UTF-16LE, 20 characters or more each.
+    static QString _extractReadableBinaryText(const QByteArray& bytes);
+    // Runs of readable characters (ASCII, Hangul, CJK, punctuation) of 12 characters or more.
+    static QString _extractReadableRuns(const QString& text);
+    // A document's bytes for the readers that take them whole: a StateError past 64 MiB.
+    static QByteArray _readDocumentBytes(const QString& path);
+
     // The one-chapter stand-in for a document that gives no text.
     QList<ChapterDraft> fallbackAttachmentChapters(const QString& formatLabel) const;
 
