@@ -45,6 +45,13 @@ QString applyTextOf(const Json* v) {
     return JsonText::of(*v);
 }
 
+// The statements that write one row shape (table and columns, in order) of a batch.
+struct ApplyRowStatements {
+    QString update; // UPDATE by key, or a SELECT by key when only key columns came
+    bool updates = true;
+    QString insert;
+};
+
 QString applyStoredText(const QVariant& v) {
     return v.isNull() ? QString() : v.toString();
 }
@@ -122,6 +129,7 @@ SyncStore::ApplyOutcome SyncStore::_applyTransaction(const QList<SyncChange>& ch
         _x(QStringLiteral("INSERT INTO sync_applying (x) VALUES (1)"));
         QHash<QString, bool> present;
         QHash<QString, QSet<QString>> columnSets;
+        QHash<QString, ApplyRowStatements> rowStatements;
         QList<QPair<QString, QString>> queued;
         QList<QPair<QString, QString>> missing;
         SecretWrites secrets;
@@ -140,12 +148,11 @@ SyncStore::ApplyOutcome SyncStore::_applyTransaction(const QList<SyncChange>& ch
             const bool listMerge = t == u"app_lists" && isMergedListKey(c.rid);
 
             bool loses = false;
-            if (const auto local = _db->queryOne(
-                    QStringLiteral("SELECT ts, origin FROM sync_changes WHERE tbl = ? AND rid = ?"), {t, c.rid})) {
-                const qint64 localTs = local->value(QStringLiteral("ts")).toLongLong();
-                const QString localOrigin = applyStoredText(local->value(QStringLiteral("origin")));
-                loses = localTs > c.ts || (localTs == c.ts && c.origin <= localOrigin);
-            }
+            _db->forEach(QStringLiteral("SELECT ts, origin FROM sync_changes WHERE tbl = ? AND rid = ?"), {t, c.rid},
+                         [&](const SqlCursor& local) {
+                             const qint64 localTs = local.int64(0);
+                             loses = localTs > c.ts || (localTs == c.ts && c.origin <= local.text(1));
+                         });
             // A revoked device cannot readmit itself; only another member can.
             if (!loses && t == u"sync_members" && c.origin == c.rid)
                 loses = applyStoredText(_db->scalar(QStringLiteral("SELECT status FROM sync_members WHERE device_id = ?"),
@@ -226,31 +233,42 @@ SyncStore::ApplyOutcome SyncStore::_applyTransaction(const QList<SyncChange>& ch
 
                 // Update in place and insert only when no row matched: columns an older peer lacks
                 // keep their values, and no REPLACE deletes rows that others refer to.
-                QStringList sets, names, marks;
-                QVariantList setArgs, values;
-                for (const auto& [name, v] : kept) {
-                    const QVariant value = _sqlOf(v);
-                    names << _quoted(name);
-                    marks << QStringLiteral("?");
-                    values << value;
-                    if (!spec->keys.contains(name)) {
-                        sets << _quoted(name) + QStringLiteral(" = ?");
-                        setArgs << value;
+                QString signature = t;
+                for (const auto& entry : kept) signature += QLatin1Char(',') + entry.first;
+                auto statements = rowStatements.constFind(signature);
+                if (statements == rowStatements.cend()) {
+                    QStringList sets, names, marks;
+                    for (const auto& entry : kept) {
+                        names << _quoted(entry.first);
+                        marks << QStringLiteral("?");
+                        if (!spec->keys.contains(entry.first)) sets << _quoted(entry.first) + QStringLiteral(" = ?");
                     }
+                    ApplyRowStatements made;
+                    made.update = sets.isEmpty() ? QStringLiteral("SELECT 1 FROM ") + t + QStringLiteral(" WHERE ") + where
+                                                 : QStringLiteral("UPDATE ") + t + QStringLiteral(" SET ") +
+                                                       sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + where;
+                    made.updates = !sets.isEmpty();
+                    made.insert = QStringLiteral("INSERT INTO ") + t + QStringLiteral(" (") +
+                                  names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                                  marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+                    statements = rowStatements.insert(signature, made);
+                }
+                QVariantList setArgs, values;
+                setArgs.reserve(qsizetype(kept.size()) + keyArgs.size());
+                values.reserve(qsizetype(kept.size()));
+                for (const auto& [name, v] : kept) {
+                    QVariant value = _sqlOf(v);
+                    if (!spec->keys.contains(name)) setArgs << value;
+                    values << std::move(value);
                 }
                 bool matched;
-                if (!sets.isEmpty())
-                    matched = _db->execChanges(QStringLiteral("UPDATE ") + t + QStringLiteral(" SET ") +
-                                                   sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + where,
-                                               setArgs + keyArgs) > 0;
-                else
-                    matched = _db->scalar(QStringLiteral("SELECT 1 FROM ") + t + QStringLiteral(" WHERE ") + where,
-                                          keyArgs)
-                                  .isValid();
-                if (!matched)
-                    _x(QStringLiteral("INSERT INTO ") + t + QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
-                           QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
-                       values);
+                if (statements->updates) {
+                    setArgs << keyArgs;
+                    matched = _db->execChanges(statements->update, setArgs) > 0;
+                } else {
+                    matched = _db->scalar(statements->update, keyArgs).isValid();
+                }
+                if (!matched) _x(statements->insert, values);
             }
             _x(QStringLiteral("INSERT OR REPLACE INTO sync_changes (tbl, rid, op, ts, origin) VALUES (?, ?, ?, ?, ?)"),
                {t, c.rid, c.op, c.ts, c.origin});
