@@ -107,7 +107,8 @@ struct SyncPageOptions {
     bool withSecrets = false;
 };
 
-// Local folder of a file kind, or none for a kind this device does not serve.
+// Local folder of a file kind, or none for a kind this device does not serve. `apply` calls it on
+// its worker thread.
 using SyncFolderResolver = std::function<std::optional<QString>(const QString& kind)>;
 
 // False for "", ".", "..", and names holding "/", "\" or the character 0.
@@ -158,7 +159,8 @@ class SyncStore : public MissingFileQueue {
     // throws. Incoming secrets of an own-group batch are written to the credential store on the
     // calling thread after the commit.
     SyncApplyResult applyNow(const QList<SyncChange>& changes, bool ownGroup = true);
-    // The transaction on a worker; the credential writes back on the awaiting thread.
+    // The transaction on a worker; the credential writes back on the awaiting thread. The store
+    // must outlive the task.
     QCoro::Task<SyncApplyResult> apply(QList<SyncChange> changes, bool ownGroup = true);
 
     // Up to 40 wanted files, book packages first, then the least tried; none tried 20 times.
