@@ -199,6 +199,8 @@ class SyncStore : public MissingFileQueue {
     static QString _tok(const QString& kind, const QString& value);
     static const QString& _tokenPrefix();
     static QString _baseName(const QString& path);
+    // A safe file name inside a folder.
+    static QString _inFolder(const QString& folder, const QString& name);
     static QString _quoted(const QString& column);
     static nlohmann::ordered_json _jsonOf(const QVariant& value);
     static QVariant _sqlOf(const nlohmann::ordered_json& value);

@@ -109,7 +109,7 @@ Json SyncStore::_detokenize(const SyncFileCol& col, const Json& value, const std
         if (const auto it = known.constFind(name); it != known.cend()) return *it;
         const std::optional<QString> folder = folderFor(kind);
         if (!folder || folder->isEmpty()) return {};
-        const QString path = QDir(*folder).filePath(name);
+        const QString path = _inFolder(*folder, name);
         const QPair<QString, QString> wanted{kind, name};
         if (!QFileInfo::exists(path) && !missing.contains(wanted)) missing.append(wanted);
         return path;

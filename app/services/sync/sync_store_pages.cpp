@@ -77,6 +77,11 @@ QString SyncStore::_tok(const QString& kind, const QString& value) {
     return _tokenPrefix() + kind + QLatin1Char('/') + _baseName(value);
 }
 
+QString SyncStore::_inFolder(const QString& folder, const QString& name) {
+    // Not QDir::filePath: it takes a name beginning with ":" for a resource path.
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
 const QString& SyncStore::_tokenPrefix() {
     static const QString s = QStringLiteral("@@f:");
     return s;
@@ -216,7 +221,7 @@ std::optional<QString> SyncStore::servePath(const QString& kind, const QString& 
     if (!syncSafeFileName(name)) return std::nullopt;
     if (const std::optional<QString> folder = folderFor(kind)) {
         const QString path = MediaSync::handles(kind) ? MediaSync::pathIn(*folder, kind, name).value_or(QString())
-                                                      : QDir(*folder).filePath(name);
+                                                      : _inFolder(*folder, name);
         if (!path.isEmpty())
             if (std::optional<QString> inside = _insideFolder(kind, path)) return inside;
     }

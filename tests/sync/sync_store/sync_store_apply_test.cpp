@@ -321,6 +321,7 @@ TEST(SyncApply, FileColumnsKeepOnlySafeTokensOfTheirKind) {
         {"/etc/passwd", QString()},
         {"../../secret.jpg", QString()},
         {"@@f:contact_photos/me.jpg", photos + QStringLiteral("/me.jpg")},
+        {"@@f:contact_photos/:res.jpg", photos + QStringLiteral("/:res.jpg")},
         {"   ", QStringLiteral("   ")},
     };
     int n = 0;
@@ -336,8 +337,11 @@ TEST(SyncApply, FileColumnsKeepOnlySafeTokensOfTheirKind) {
     b.store->applyNow({makeChange(QStringLiteral("finance_entries"), QStringLiteral("g"), QStringLiteral("u"), 5, kA,
                                   Json{{"id", "g"}, {"receipts_json", "/etc/passwd"}})});
     EXPECT_EQ(b.text(QStringLiteral("SELECT receipts_json FROM finance_entries WHERE id = 'g'")), QString());
-    const QList<QPair<QString, QString>> expected = {{QStringLiteral("contact_photos"), QStringLiteral("me.jpg")}};
-    EXPECT_EQ(b.store->missingFiles(), expected);
+    QList<QPair<QString, QString>> missing = b.store->missingFiles();
+    std::sort(missing.begin(), missing.end());
+    const QList<QPair<QString, QString>> expected = {{QStringLiteral("contact_photos"), QStringLiteral(":res.jpg")},
+                                                     {QStringLiteral("contact_photos"), QStringLiteral("me.jpg")}};
+    EXPECT_EQ(missing, expected);
 }
 
 TEST(SyncApply, APhotoTheRowAlreadyNamesKeepsItsPath) {

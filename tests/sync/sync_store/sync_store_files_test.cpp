@@ -48,6 +48,7 @@ TEST(SyncServe, OnlyPlainNamesInsideTheKindsFolderAreServed) {
     StoreSide a = makeStoreSide(QStringLiteral("dAAAAAAAAAAAA"));
     const QString photos = a.filesOf(QStringLiteral("contact_photos"));
     writeFile(photos + QStringLiteral("/me.jpg"));
+    writeFile(photos + QStringLiteral("/:colon.jpg"));
     writeFile(a.folder + QStringLiteral("/outside.jpg"));
     writeFile(photos + QStringLiteral("/sub/deep.jpg"));
     QDir().mkpath(photos + QStringLiteral("/folder.jpg"));
@@ -62,6 +63,7 @@ TEST(SyncServe, OnlyPlainNamesInsideTheKindsFolderAreServed) {
     const Case cases[] = {
         {"contact_photos", "me.jpg", canonical(photos + QStringLiteral("/me.jpg"))},
         {"contact_photos", "alias.jpg", canonical(photos + QStringLiteral("/me.jpg"))},
+        {"contact_photos", ":colon.jpg", canonical(photos + QStringLiteral("/:colon.jpg"))},
         {"contact_photos", "escape.jpg", QString()},
         {"contact_photos", "folder.jpg", QString()},
         {"contact_photos", "absent.jpg", QString()},
