@@ -128,17 +128,18 @@ void BM_ApplyPages(benchmark::State& state) {
     state.counters["changes_per_s"] = benchmark::Counter(double(state.iterations() * kPage), benchmark::Counter::kIsRate);
 }
 
-// Local writes as a keeper makes them, through the database object, one transaction. `cacheKiB`
-// above 0 gives the connection a page cache of that size instead of SQLite's 2 MiB.
-void localWrites(benchmark::State& state, bool journaled, int cacheKiB = 0) {
+// Local writes as a keeper makes them, through the database object, one transaction, on a
+// connection with a workspace's page cache unless `cacheKiB` says otherwise (0: SQLite's 2 MiB).
+void localWrites(benchmark::State& state, bool journaled, int cacheKiB = AppDatabase::kCacheKiB) {
     int run = 0;
     double timed = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const QString path = QDir(benchFolder()).filePath(QStringLiteral("local-%1-%2-%3.sqlite").arg(int(journaled)).arg(cacheKiB).arg(++run));
-        auto db = Database::openFile(path);
+        OpenOptions options;
+        options.cacheKiB = cacheKiB;
+        auto db = Database::openFile(path, options);
         db->exec(QString::fromLatin1(kContactsTable));
-        if (cacheKiB > 0) db->exec(QStringLiteral("PRAGMA cache_size = -%1").arg(cacheKiB));
         if (journaled) SyncStore(db, {}).install(QStringLiteral("dSELFSELFSELF"));
         state.ResumeTiming();
         const BenchClock clock;
@@ -171,13 +172,13 @@ void BM_LocalWritesJournaled(benchmark::State& state) {
     localWrites(state, true);
 }
 
-// The same pair with a 32 MiB cache: the journal's rows and index then stay in memory.
-void BM_LocalWritesPlainBigCache(benchmark::State& state) {
-    localWrites(state, false, 32768);
+// The same pair with SQLite's default cache, which the journal's rows and index outgrow.
+void BM_LocalWritesPlainDefaultCache(benchmark::State& state) {
+    localWrites(state, false, 0);
 }
 
-void BM_LocalWritesJournaledBigCache(benchmark::State& state) {
-    localWrites(state, true, 32768);
+void BM_LocalWritesJournaledDefaultCache(benchmark::State& state) {
+    localWrites(state, true, 0);
 }
 
 } // namespace
@@ -186,8 +187,8 @@ BENCHMARK(BM_RawInsertPages)->Iterations(kPages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyPages)->Iterations(kPages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LocalWritesPlain)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LocalWritesJournaled)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LocalWritesPlainBigCache)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LocalWritesJournaledBigCache)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocalWritesPlainDefaultCache)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocalWritesJournaledDefaultCache)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     return bench::runBenchmarks(argc, argv, [] { (void)applyPages(); });

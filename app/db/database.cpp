@@ -119,6 +119,7 @@ void Database::_openLocked() {
         try {
             if (_options.foreignKeys) exec(QStringLiteral("PRAGMA foreign_keys = ON"));
             if (_options.wal && !memory && !_options.readOnly) exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+            if (_options.cacheKiB > 0) exec(QStringLiteral("PRAGMA cache_size = -%1").arg(_options.cacheKiB));
         } catch (...) {
             for (auto* st : std::as_const(_cache)) sqlite3_finalize(st);
             _cache.clear();

@@ -62,6 +62,8 @@ struct OpenOptions {
     // For files from outside: SQLITE_DBCONFIG_DEFENSIVE and trusted_schema=OFF.
     bool defensive = false;
     int busyTimeoutMs = 5000;
+    // Page cache of the connection in KiB; 0 keeps SQLite's 2 MiB.
+    int cacheKiB = 0;
 };
 
 // One SQLite connection. Safe from any thread: one statement runs at a time under its lock.

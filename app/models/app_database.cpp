@@ -79,7 +79,9 @@ AppDatabase::AppDatabase(std::shared_ptr<Database> connection) : _connection(std
 AppDatabase::~AppDatabase() = default;
 
 std::shared_ptr<AppDatabase> AppDatabase::openForPath(const QString& path) {
-    return std::make_shared<AppDatabase>(Database::openFile(path));
+    OpenOptions options;
+    options.cacheKiB = kCacheKiB;
+    return std::make_shared<AppDatabase>(Database::openFile(path, options));
 }
 
 std::shared_ptr<AppDatabase> AppDatabase::inMemory() {

@@ -19,6 +19,9 @@ class AppDatabase {
     static constexpr int schemaVersion = 6;
     // Ids per query of getParagraphsByIds, below SQLite's limit on bound variables.
     static constexpr int idChunkSize = 800;
+    // A workspace connection's page cache: the sync journal and its index outgrow SQLite's 2 MiB,
+    // and every journaled write then pays for reading pages back.
+    static constexpr int kCacheKiB = 32 * 1024;
 
     // Installs the migration as the connection's open hook.
     explicit AppDatabase(std::shared_ptr<Database> connection);
