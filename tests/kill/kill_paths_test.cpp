@@ -327,6 +327,38 @@ TEST(KilledWrite, DeviceBackup) {
     run(s);
 }
 
+// A target the user picked outside the backups folder: its unfinished archive lies beside it, where
+// the backups folder's own clean-up does not look.
+QString chosenBackupTarget() { return QDir(home()).filePath(QStringLiteral("picked/mine.qrvbak")); }
+
+TEST(KilledWrite, DeviceBackupToAChosenFile) {
+    Scenario s;
+    s.name = QStringLiteral("backup-chosen");
+    s.prepare = [] {
+        makeWorkspaceWithMarker(QStringLiteral("main"));
+        DeviceBackupService::instance().setAuto(false);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(chosenBackupTarget()).absolutePath()));
+    };
+    s.write = [] {
+        openWorkspaceTitled(QStringLiteral("main"));
+        EXPECT_TRUE(awaitTask(DeviceBackupService::instance().create(QStringLiteral("Desk"), chosenBackupTarget()), 60000));
+    };
+    s.verify = [](const Outcome& o) {
+        openWorkspaceTitled(QStringLiteral("main"));
+        expectMarker();
+        auto& backups = DeviceBackupService::instance();
+        awaitTask(backups.autoIfDue(), 30000);
+        if (o.completed) {
+            ASSERT_TRUE(QFileInfo::exists(chosenBackupTarget()));
+        }
+        if (!QFileInfo::exists(chosenBackupTarget())) return;
+        const auto manifest = awaitTask(backups.inspect(chosenBackupTarget()), 30000);
+        ASSERT_TRUE(manifest) << "the chosen file is not a whole backup";
+        EXPECT_EQ(manifest->value(QStringLiteral("kind")).toString(), DeviceBackupService::kKind);
+    };
+    run(s);
+}
+
 QString restoreSource() { return QDir(home()).filePath(QStringLiteral("in/source.sqlite")); }
 
 TEST(KilledWrite, DatabaseRestoreAsWorkspace) {
