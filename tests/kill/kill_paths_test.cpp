@@ -341,7 +341,8 @@ TEST(KilledWrite, DeviceBackupToAChosenFile) {
     };
     s.write = [] {
         openWorkspaceTitled(QStringLiteral("main"));
-        EXPECT_TRUE(awaitTask(DeviceBackupService::instance().create(QStringLiteral("Desk"), chosenBackupTarget()), 60000));
+        EXPECT_TRUE(
+            awaitTask(DeviceBackupService::instance().create(QStringLiteral("Desk"), chosenBackupTarget()), 60000));
     };
     s.verify = [](const Outcome& o) {
         openWorkspaceTitled(QStringLiteral("main"));

@@ -123,7 +123,8 @@ void DeviceBackupService::_dropLeftovers() const {
     Preferences& prefs = Preferences::instance();
     if (const std::optional<QString> pending = prefs.getString(kPendingTmpKey)) {
         const QFileInfo file(*pending);
-        if (pending->endsWith(QLatin1String(".tmp")) && file.isFile() && !file.isSymLink()) QFile::remove(*pending);
+        if (pending->endsWith(QLatin1String(".tmp")) && file.isFile() && !file.isSymLink())
+            QFile::remove(*pending);
         prefs.remove(kPendingTmpKey);
     }
 }
