@@ -291,6 +291,12 @@ TEST(KilledWrite, GuideBuild) {
 
 QString backupsFolder() { return QDir(StandardFolders::documents()).filePath(QStringLiteral("QRV_Backups")); }
 
+void expectWholeBackup(const QString& path) {
+    const auto manifest = awaitTask(DeviceBackupService::instance().inspect(path), 30000);
+    ASSERT_TRUE(manifest) << path.toStdString() << " is not a whole backup";
+    EXPECT_EQ(manifest->value(QStringLiteral("kind")).toString(), DeviceBackupService::kKind);
+}
+
 TEST(KilledWrite, DeviceBackup) {
     Scenario s;
     s.name = QStringLiteral("backup");
@@ -318,11 +324,7 @@ TEST(KilledWrite, DeviceBackup) {
         if (o.completed) {
             EXPECT_EQ(all.size(), 2);
         }
-        for (const DeviceBackupInfo& b : all) {
-            const auto manifest = awaitTask(backups.inspect(b.path), 30000);
-            ASSERT_TRUE(manifest) << b.path.toStdString() << " is not a whole backup";
-            EXPECT_EQ(manifest->value(QStringLiteral("kind")).toString(), DeviceBackupService::kKind);
-        }
+        for (const DeviceBackupInfo& b : all) expectWholeBackup(b.path);
     };
     run(s);
 }
@@ -347,15 +349,12 @@ TEST(KilledWrite, DeviceBackupToAChosenFile) {
     s.verify = [](const Outcome& o) {
         openWorkspaceTitled(QStringLiteral("main"));
         expectMarker();
-        auto& backups = DeviceBackupService::instance();
-        awaitTask(backups.autoIfDue(), 30000);
+        // The start's reading of the backup settings is where unfinished archives go.
+        awaitTask(DeviceBackupService::instance().autoIfDue(), 30000);
         if (o.completed) {
             ASSERT_TRUE(QFileInfo::exists(chosenBackupTarget()));
         }
-        if (!QFileInfo::exists(chosenBackupTarget())) return;
-        const auto manifest = awaitTask(backups.inspect(chosenBackupTarget()), 30000);
-        ASSERT_TRUE(manifest) << "the chosen file is not a whole backup";
-        EXPECT_EQ(manifest->value(QStringLiteral("kind")).toString(), DeviceBackupService::kKind);
+        if (QFileInfo::exists(chosenBackupTarget())) expectWholeBackup(chosenBackupTarget());
     };
     run(s);
 }
