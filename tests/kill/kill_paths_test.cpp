@@ -292,6 +292,12 @@ TEST(KilledWrite, GuideBuild) {
 
 QString backupsFolder() { return QDir(StandardFolders::documents()).filePath(QStringLiteral("QRV_Backups")); }
 
+void expectWholeBackup(const QString& path) {
+    const auto manifest = awaitTask(DeviceBackupService::instance().inspect(path), 30000);
+    ASSERT_TRUE(manifest) << path.toStdString() << " is not a whole backup";
+    EXPECT_EQ(manifest->value(QStringLiteral("kind")).toString(), DeviceBackupService::kKind);
+}
+
 TEST(KilledWrite, DeviceBackup) {
     Scenario s;
     s.name = QStringLiteral("backup");
@@ -319,11 +325,37 @@ TEST(KilledWrite, DeviceBackup) {
         if (o.completed) {
             EXPECT_EQ(all.size(), 2);
         }
-        for (const DeviceBackupInfo& b : all) {
-            const auto manifest = awaitTask(backups.inspect(b.path), 30000);
-            ASSERT_TRUE(manifest) << b.path.toStdString() << " is not a whole backup";
-            EXPECT_EQ(manifest->value(QStringLiteral("kind")).toString(), DeviceBackupService::kKind);
+        for (const DeviceBackupInfo& b : all) expectWholeBackup(b.path);
+    };
+    run(s);
+}
+
+// A target the user picked outside the backups folder: its unfinished archive lies beside it, where
+// the backups folder's own clean-up does not look.
+QString chosenBackupTarget() { return QDir(home()).filePath(QStringLiteral("picked/mine.qrvbak")); }
+
+TEST(KilledWrite, DeviceBackupToAChosenFile) {
+    Scenario s;
+    s.name = QStringLiteral("backup-chosen");
+    s.prepare = [] {
+        makeWorkspaceWithMarker(QStringLiteral("main"));
+        DeviceBackupService::instance().setAuto(false);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(chosenBackupTarget()).absolutePath()));
+    };
+    s.write = [] {
+        openWorkspaceTitled(QStringLiteral("main"));
+        EXPECT_TRUE(
+            awaitTask(DeviceBackupService::instance().create(QStringLiteral("Desk"), chosenBackupTarget()), 60000));
+    };
+    s.verify = [](const Outcome& o) {
+        openWorkspaceTitled(QStringLiteral("main"));
+        expectMarker();
+        // The start's reading of the backup settings is where unfinished archives go.
+        awaitTask(DeviceBackupService::instance().autoIfDue(), 30000);
+        if (o.completed) {
+            ASSERT_TRUE(QFileInfo::exists(chosenBackupTarget()));
         }
+        if (QFileInfo::exists(chosenBackupTarget())) expectWholeBackup(chosenBackupTarget());
     };
     run(s);
 }

@@ -2,6 +2,7 @@
 #include "support/temp_home.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -13,5 +14,13 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     zelvora::CredentialStore::setInstance(std::make_unique<zelvora::test::FakeCredentialStore>());
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // What the last test's widgets completed as they went (an awaited page or sheet) resumes its
+    // waiter on a later turn of the event loop, and pages popped last are deleted later: give them
+    // those turns, or their coroutines stay suspended and their objects undeleted at exit.
+    for (int turn = 0; turn < 8; ++turn) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return result;
 }

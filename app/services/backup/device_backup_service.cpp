@@ -34,6 +34,8 @@ const QString kAutoKey = QStringLiteral("devbak_auto");
 const QString kBooksKey = QStringLiteral("devbak_books");
 const QString kSlotsKey = QStringLiteral("devbak_slots");
 const QString kCustomDirKey = QStringLiteral("backup_dir_custom");
+// The unfinished archive of a backup under way, wherever its target lies.
+const QString kPendingTmpKey = QStringLiteral("devbak_pending_tmp");
 constexpr qint64 kMaxManifestBytes = 1 << 20;
 
 QString withPath(QString text, const QString& path) {
@@ -117,6 +119,21 @@ void DeviceBackupService::_dropLeftovers() const {
         QDir(dir.filePath(name)).removeRecursively();
     for (const QString& name : dir.entryList({QStringLiteral("*.qrvbak.tmp")}, QDir::Files | QDir::Hidden))
         QFile::remove(dir.filePath(name));
+    // A target the user chose lies elsewhere; only the note says where its archive was begun.
+    Preferences& prefs = Preferences::instance();
+    if (const std::optional<QString> pending = prefs.getString(kPendingTmpKey)) {
+        const QFileInfo file(*pending);
+        if (pending->endsWith(QLatin1String(".tmp")) && file.isFile() && !file.isSymLink())
+            QFile::remove(*pending);
+        prefs.remove(kPendingTmpKey);
+    }
+}
+
+void DeviceBackupService::_dropUnfinished(const QString& work, const QString& tmp) const {
+    if (!work.isEmpty()) QDir(work).removeRecursively();
+    if (tmp.isEmpty()) return;
+    QFile::remove(tmp);
+    Preferences::instance().remove(kPendingTmpKey);
 }
 
 void DeviceBackupService::setClock(std::function<QDateTime()> clock) { _clock = std::move(clock); }
@@ -386,6 +403,7 @@ QCoro::Task<std::optional<QString>> DeviceBackupService::create(QString deviceNa
         emit changed();
 
         tmp = target + QStringLiteral(".tmp");
+        Preferences::instance().setString(kPendingTmpKey, tmp);
         const DeviceBackupTexts texts{L10nService::instance().tr(QStringLiteral("devbakDbFailed")), L10nService::instance().tr(QStringLiteral("devbakArchiveFailed"))};
         auto built = QtConcurrent::run([entries, work, tmp, texts] { return _build(entries, work, tmp, texts); });
         const QString answer = co_await built;
@@ -393,7 +411,7 @@ QCoro::Task<std::optional<QString>> DeviceBackupService::create(QString deviceNa
         work.clear();
 
         if (answer != QLatin1String("ok")) {
-            QFile::remove(tmp);
+            _dropUnfinished(QString(), tmp);
             _finish(answer);
             co_return std::nullopt;
         }
@@ -404,16 +422,15 @@ QCoro::Task<std::optional<QString>> DeviceBackupService::create(QString deviceNa
         if (ec)
             throw StateError(QString(L10nService::instance().tr(QStringLiteral("devbakReplaceFailed")))
                                  .replace(QStringLiteral("{error}"), QString::fromStdString(ec.message())));
+        Preferences::instance().remove(kPendingTmpKey);
         debugLog("BAK", QStringLiteral("create: files=%1 path=%2").arg(entries.size()).arg(target));
         _finish(QStringLiteral("ok"));
         co_return target;
     } catch (const StateError& e) {
-        if (!work.isEmpty()) QDir(work).removeRecursively();
-        if (!tmp.isEmpty()) QFile::remove(tmp);
+        _dropUnfinished(work, tmp);
         _finish(e.message());
     } catch (const std::exception& e) {
-        if (!work.isEmpty()) QDir(work).removeRecursively();
-        if (!tmp.isEmpty()) QFile::remove(tmp);
+        _dropUnfinished(work, tmp);
         _finish(QString::fromUtf8(e.what()));
     }
     co_return std::nullopt;

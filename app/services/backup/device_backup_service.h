@@ -91,6 +91,7 @@ class DeviceBackupService : public QObject {
                           const DeviceBackupTexts& texts);
     void _finish(const QString& status);
     void _dropLeftovers() const;
+    void _dropUnfinished(const QString& work, const QString& tmp) const;
 
     bool _busy = false;
     QString _status;

@@ -9,13 +9,14 @@
 #include "services/workspace/database_workspace_service.h"
 #include "services/glossary/glossary_fixes.h"
 #include "services/backup/special_backup_service.h"
+#include "services/shell/signal_wait.h"
 #include "util/debug_log.h"
 #include "util/private_temp.h"
 #include "util/state_error.h"
 
-#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <chrono>
@@ -105,7 +106,13 @@ FirstRunSeedService& FirstRunSeedService::instance() {
 }
 
 QCoro::Task<FirstRunSeedService::Report> FirstRunSeedService::run(Hooks hooks) {
-    const auto goOn = [&hooks](Step next) { return !hooks.goOn || hooks.goOn(next); };
+    // A pause of a run whose owner went would otherwise never end before the process does.
+    const QPointer<const QObject> owner(hooks.owner);
+    const bool owned = hooks.owner != nullptr;
+    const auto ownerGone = [&owner, owned] { return owned && !owner; };
+    const auto goOn = [&hooks, &ownerGone](Step next) {
+        return !ownerGone() && (!hooks.goOn || hooks.goOn(next));
+    };
     Report report;
     try {
         const bool seeded = co_await ensureSeedWorkspace();
@@ -117,8 +124,8 @@ QCoro::Task<FirstRunSeedService::Report> FirstRunSeedService::run(Hooks hooks) {
     }
     auto& workspaces = DatabaseWorkspaceService::instance();
     for (int i = 0; i < kWorkspaceLooks && !workspaces.workspaceById(workspaces.activeWorkspaceId()); ++i)
-        co_await QCoro::sleepFor(kWorkspaceLookPause);
-    co_await QCoro::sleepFor(kSettlePause);
+        if (ownerGone() || !co_await sleepFor(kWorkspaceLookPause, owner.data())) co_return report;
+    if (ownerGone() || !co_await sleepFor(kSettlePause, owner.data())) co_return report;
     if (!goOn(Step::englishWritings)) co_return report;
     const bool imported = co_await ensureEnglishWritings(hooks.booksAdded);
     if (!imported) report.failed.append(Step::englishWritings);

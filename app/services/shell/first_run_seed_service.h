@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QObject>
 #include <functional>
 
 namespace zelvora {
@@ -21,6 +22,9 @@ class FirstRunSeedService {
         std::function<bool(Step next)> goOn;
         // The English writings came in; whatever shows the library builds it again.
         std::function<void()> booksAdded;
+        // Whoever started the run. Once it is destroyed the run ends, unfinished, at once when it
+        // is pausing and else after the step under way, without asking the hooks again.
+        const QObject* owner = nullptr;
     };
 
     struct Report {

@@ -5,6 +5,7 @@
 #include "platform/bluetooth_plugin.h"
 #include "platform/plugin_registry.h"
 #include "platform/standard_folders.h"
+#include "services/shell/signal_wait.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroProcess>
@@ -142,8 +143,11 @@ QCoro::Task<QString> runProgram(QString program, QStringList args) {
     QProcess process;
     process.start(program, args);
     // A program that cannot start ends the Starting state with an error, not with started().
-    while (process.state() == QProcess::Starting)
-        co_await qCoro(&process, &QProcess::stateChanged);
+    while (process.state() == QProcess::Starting) {
+        SignalWait stateChange;
+        stateChange.endOn(&process, &QProcess::stateChanged);
+        co_await stateChange;
+    }
     if (process.state() == QProcess::NotRunning && process.error() == QProcess::FailedToStart)
         throw ProbeError(process.errorString());
     co_await qCoro(process).waitForFinished(-1);

@@ -19,6 +19,7 @@ QCoro::Task<> MobileHomePage::_bootstrapShareIn() {
     hooks.booksAdded = [self] {
         if (self) self->_rebuild();
     };
+    hooks.owner = this;
     const FirstRunSeedService::Report report = co_await FirstRunSeedService::instance().run(std::move(hooks));
     if (!report.finished || !self || !page.alive()) co_return;
     shareInService().setWorkspaceReady(true);

@@ -535,6 +535,8 @@ TEST_F(BrowserView, PullingTheListDownAtItsTopOrTheButtonGetsNewBooksOnceAtATime
     wheel(-120);
     wheel(360);
     EXPECT_EQ(calls.size(), 3);
+    // Its wait ends before the test does, or it would still hold a timer at exit.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !browser->refreshing(); }, 2000));
 }
 
 TEST_F(BrowserView, SpecialRowsCallTheirOperationOrNameTheScreenTheyLeadTo) {

@@ -1,5 +1,6 @@
 #include "settings_sheet_fixture.h"
 
+#include "services/shell/signal_wait.h"
 #include "util/password_hash.h"
 #include "ui/lock/app_lock_screen.h"
 #include "ui/settings/about_license_screen.h"
@@ -148,7 +149,9 @@ TEST_F(SettingsSheet, NetworkModeShowsLocalUntilReadAndStoresTheChoice) {
     release.setSingleShot(true);
     SettingsNetMode::connectBackend(
         {[&]() -> QCoro::Task<QString> {
-             co_await qCoro(&release, &QTimer::timeout);
+             SignalWait released;
+             released.endOn(&release, &QTimer::timeout);
+             co_await released;
              answered = true;
              co_return QStringLiteral("cell_text");
          },

@@ -9,7 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -127,6 +130,54 @@ TEST_F(SeedService, EachSeedRunsOnceUntilItsFlagIsGone) {
     EXPECT_EQ(seedFolders(), 1);
     EXPECT_EQ(bookCount(), books);
     EXPECT_EQ(added, 1);
+}
+
+// The owner of a run (the home page) goes while the run pauses, or during a step: the run ends
+// unfinished, asks nothing more and imports nothing more. In a pause it ends inside the delete, so
+// no timer is left to resume it after the owner's process has moved on or ended.
+TEST_F(SeedService, AnOwnerThatGoesEndsTheRun) {
+    for (const bool inThePause : {true, false}) {
+        SCOPED_TRACE(inThePause ? "in the pause" : "during the settings step");
+        struct Outcome {
+            bool done = false;
+            FirstRunSeedService::Report report;
+        };
+        auto outcome = std::make_shared<Outcome>();
+        auto* owner = new QObject;
+        bool doneAtDelete = false;
+        const auto dropOwner = [&] {
+            delete owner;
+            owner = nullptr;
+            doneAtDelete = outcome->done;
+        };
+        QList<Step> asked;
+        FirstRunSeedService::Hooks hooks;
+        hooks.owner = owner;
+        hooks.goOn = [&](Step next) {
+            asked.append(next);
+            if (next != Step::settings) return true;
+            // The settings step runs without a pause; the next turn of the loop finds the run pausing.
+            if (inThePause)
+                QTimer::singleShot(0, dropOwner);
+            else
+                dropOwner();
+            return true;
+        };
+        auto record = [](QCoro::Task<FirstRunSeedService::Report> task,
+                         std::shared_ptr<Outcome> out) -> QCoro::Task<> {
+            out->report = co_await task;
+            out->done = true;
+        };
+        auto runner = record(FirstRunSeedService::instance().run(std::move(hooks)), outcome);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome->done; }, 60000));
+        if (inThePause) {
+            EXPECT_TRUE(doneAtDelete);
+        }
+        EXPECT_FALSE(outcome->report.finished);
+        EXPECT_EQ(asked, QList<Step>{Step::settings});
+        EXPECT_TRUE(flag(FirstRunSeedService::settingsSeededKey)) << "the step under way is done";
+        EXPECT_FALSE(flag(FirstRunSeedService::englishWritingsKey));
+    }
 }
 
 // A start whose preferences file was damaged has lost the seeds' flags, not the seed workspace.

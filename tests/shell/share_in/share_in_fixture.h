@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QTest>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 namespace zelvora {
@@ -35,9 +36,13 @@ struct HomeShareInProbe {
     // The first-run step the page's bootstrap runs, with the page's rebuild as its hook.
     static QCoro::Task<> englishWritings(MobileHomePage* h) {
         const QPointer<MobileHomePage> page(h);
-        co_await FirstRunSeedService::instance().ensureEnglishWritings([page] {
+        // Named, not a temporary of the co_await: g++ 12 destroys such a lambda twice, and its
+        // QPointer's second release frees the page's guard under every other pointer to the page.
+        std::function<void()> rebuild = [page] {
             if (page) page->_rebuild();
-        });
+        };
+        auto import = FirstRunSeedService::instance().ensureEnglishWritings(rebuild);
+        co_await import;
     }
     static QString extOf(const QString& p) { return ShareInService::extOf(p); }
     static bool isPkgExt(const QString& p) { return ShareInService::isPkgExt(p); }

@@ -329,8 +329,11 @@ TEST_F(ShareIn, TheBrowserImportsGoToTheInboxFromTheTrashOrTheRoot) {
 }
 
 TEST_F(ShareIn, TheEnglishWritingsComeInOnceAndPutTheQuestionBack) {
-    Preferences::instance().remove(QStringLiteral("pubseed_en_v1"));
+    // The page's own first-run seeding goes first, with the flag set: an import of its own would
+    // overlap the test's and put back the other's question.
     showHome();
+    ASSERT_TRUE(QTest::qWaitFor([] { return shareInService().workspaceReady(); }, 30000));
+    Preferences::instance().remove(QStringLiteral("pubseed_en_v1"));
     int sentinelCalls = 0;
     FakeSameBookAsk sentinel([&sentinelCalls](QString, QString) -> QCoro::Task<QString> {
         ++sentinelCalls;

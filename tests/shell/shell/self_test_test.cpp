@@ -5,13 +5,16 @@
 #include "support/temp_home.h"
 
 #include <QCoro/QCoroTimer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <QHash>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -91,33 +94,34 @@ TEST(SelfTest, LineFormatAndFirstLineOfAnError) {
 TEST(SelfTest, RunnerTurnsErrorsAndTimeOutsIntoFailLinesAndGoesOn) {
     QStringList lines;
     auto write = [&](const QString& l) { lines << l; };
+    bool hungProbeEnded = false;
+    // Named, not temporaries of the co_awaits below: g++ 12 destroys those twice.
+    const std::function<QCoro::Task<QString>()> throws = []() -> QCoro::Task<QString> {
+        throw std::runtime_error("first line\nsecond line");
+        co_return QString();
+    };
+    const std::function<QCoro::Task<QString>()> hangs = [&hungProbeEnded]() -> QCoro::Task<QString> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1500));
+        hungProbeEnded = true;
+        co_return QStringLiteral("late");
+    };
+    const std::function<QCoro::Task<QString>()> waits = []() -> QCoro::Task<QString> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        co_return QStringLiteral("done · later");
+    };
     QCoro::waitFor([&]() -> QCoro::Task<> {
-        co_await runSelfTestProbe(
-            QStringLiteral("throws"),
-            []() -> QCoro::Task<QString> {
-                throw std::runtime_error("first line\nsecond line");
-                co_return QString();
-            },
-            std::chrono::milliseconds(1000), write);
-        co_await runSelfTestProbe(
-            QStringLiteral("hangs"),
-            []() -> QCoro::Task<QString> {
-                co_await QCoro::sleepFor(std::chrono::milliseconds(3000));
-                co_return QStringLiteral("late");
-            },
-            std::chrono::milliseconds(100), write);
-        co_await runSelfTestProbe(
-            QStringLiteral("waits"),
-            []() -> QCoro::Task<QString> {
-                co_await QCoro::sleepFor(std::chrono::milliseconds(20));
-                co_return QStringLiteral("done · later");
-            },
-            std::chrono::milliseconds(1000), write);
+        co_await runSelfTestProbe(QStringLiteral("throws"), throws, std::chrono::milliseconds(1000), write);
+        co_await runSelfTestProbe(QStringLiteral("hangs"), hangs, std::chrono::milliseconds(100), write);
+        co_await runSelfTestProbe(QStringLiteral("waits"), waits, std::chrono::milliseconds(1000), write);
     }());
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0], QStringLiteral("SBXT|throws|FAIL|first line"));
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("SBXT|hangs|FAIL|timed out"))) << lines[1].toStdString();
     EXPECT_EQ(lines[2], QStringLiteral("SBXT|waits|OK|done · later"));
+    // The probe given up on still runs to its end, and its late answer writes nothing.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hungProbeEnded; }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lines.size(), 3);
 }
 
 TEST(SelfTest, FullRunOnThisMachine) {
