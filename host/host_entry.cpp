@@ -56,13 +56,21 @@ void setApplicationIdentity(const EngineProject& project) {
 int runHostWindow(const EngineProject& project) {
     // Only the window's own quit-on-close ends the loop.
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    ViewHostWindow window(project);
-    if (!window.create(kTitle, kOrigin, kSize)) {
-        std::fprintf(stderr, "[HOST] start: failed=%s\n", qPrintable(window.lastError()));
-        return 1;
+    {
+        ViewHostWindow window(project);
+        if (!window.create(kTitle, kOrigin, kSize)) {
+            std::fprintf(stderr, "[HOST] start: failed=%s\n", qPrintable(window.lastError()));
+            return 1;
+        }
+        window.setQuitOnClose(true);
+        QCoreApplication::exec();
     }
-    window.setQuitOnClose(true);
-    QCoreApplication::exec();
+    // Screens that went with the window resume their waiters and delete their pages on later
+    // turns of the loop: give them those turns, so no flow is left suspended at exit.
+    for (int turn = 0; turn < 8; ++turn) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     return 0;
 }
 
