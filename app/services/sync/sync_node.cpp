@@ -387,7 +387,14 @@ QCoro::Task<std::optional<NodeJson>> SyncNode::_push(NodeJson payload, Session s
     co_return answer;
 }
 
-std::optional<NodeJson> SyncNode::_chunkOf(const QString& path, qint64 offset) {
+std::optional<NodeJson> SyncNode::_chunkOf(const QString& path, const NodeJson& payload) {
+    const auto offIt = payload.find("off");
+    qint64 offset = 0;
+    if (offIt != payload.end() && !offIt->is_null()) {
+        const std::optional<qint64> off = SyncNodeJson::integer(*offIt);
+        if (!off) return std::nullopt;
+        offset = *off;
+    }
     if (offset < 0) return std::nullopt;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -411,20 +418,13 @@ std::optional<NodeJson> SyncNode::_chunkOf(const QString& path, qint64 offset) {
 QCoro::Task<std::optional<NodeJson>> SyncNode::_file(NodeJson payload, Session) {
     const QString kind = JsonText::field(payload, "k");
     const QString fileName = JsonText::field(payload, "n");
-    const auto offIt = payload.find("off");
-    qint64 offset = 0;
-    if (offIt != payload.end() && !offIt->is_null()) {
-        const std::optional<qint64> off = SyncNodeJson::integer(*offIt);
-        if (!off) co_return std::nullopt;
-        offset = *off;
-    }
     const std::optional<QString> path = store->servePath(kind, fileName);
     if (!path) {
         NodeJson miss = NodeJson::object();
         miss["miss"] = true;
         co_return miss;
     }
-    co_return _chunkOf(*path, offset);
+    co_return _chunkOf(*path, payload);
 }
 
 QCoro::Task<std::optional<NodeJson>> SyncNode::_snap(NodeJson, Session) {
@@ -448,16 +448,9 @@ QCoro::Task<std::optional<NodeJson>> SyncNode::_snapGet(NodeJson payload, Sessio
         for (const QString& part : rel.split(u'/'))
             if (part.isEmpty() || part == u"..") co_return miss;
     }
-    const auto offIt = payload.find("off");
-    qint64 offset = 0;
-    if (offIt != payload.end() && !offIt->is_null()) {
-        const std::optional<qint64> off = SyncNodeJson::integer(*offIt);
-        if (!off) co_return std::nullopt;
-        offset = *off;
-    }
     const std::optional<QString> path = snapshotFile ? snapshotFile(area, rel) : std::nullopt;
     if (!path || !QFileInfo(*path).isFile()) co_return miss;
-    co_return _chunkOf(*path, offset);
+    co_return _chunkOf(*path, payload);
 }
 
 } // namespace zelvora

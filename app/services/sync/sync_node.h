@@ -197,7 +197,8 @@ class SyncNode : public QObject {
     QCoro::Task<std::optional<Json>> _file(Json payload, Session session);
     QCoro::Task<std::optional<Json>> _snap(Json payload, Session session);
     QCoro::Task<std::optional<Json>> _snapGet(Json payload, Session session);
-    static std::optional<Json> _chunkOf(const QString& path, qint64 offset);
+    // One chunk of the file at `path` from the request's "off" (0 when absent); none for a bad offset.
+    static std::optional<Json> _chunkOf(const QString& path, const Json& payload);
 
     // Failed-auth bookkeeping: a hello counts as failed until a right proof confirms it.
     // Whether the device or address is blocked; with `mayBlock`, reaching the limit starts a block.
