@@ -88,37 +88,7 @@ QString TextImportService::readTextFile(const QString& path) {
 }
 
 QString TextImportService::_normalizeExtractedText(const QString& input) {
-    QString t = input;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    t.replace(QChar(0), QLatin1Char(' '));
-    static const QRegularExpression controls(QStringLiteral("[\t\u000B\u000C]+"));
-    t.replace(controls, QStringLiteral(" "));
-    QString out;
-    out.reserve(t.size());
-    for (const QChar c : std::as_const(t)) {
-        const char16_t u = c.unicode();
-        switch (u) {
-        case 0xF0B7: case 0xF0A7: case 0x2219: case 0x00B7: case 0x2027: case 0x25E6: case 0x2043:
-            out.append(QChar(0x2022));
-            continue;
-        case 0x2018: case 0x2019: case 0x201A: case 0x02BC: case 0x02B9: case 0x2032: case 0x00B4: case 0x0060:
-            out.append(QLatin1Char('\''));
-            continue;
-        case 0x201C: case 0x201D: case 0x201E: case 0x2033:
-            out.append(QLatin1Char('"'));
-            continue;
-        default:
-            break;
-        }
-        if (u >= 0xE000 && u <= 0xF8FF) continue;
-        out.append(c);
-    }
-    static const QRegularExpression blankRuns(QStringLiteral("\n{3,}"));
-    out.replace(blankRuns, QStringLiteral("\n\n"));
-    static const QRegularExpression spaceRuns(QStringLiteral(" {2,}"));
-    out.replace(spaceRuns, QStringLiteral(" "));
-    return importTrimmed(out);
+    return normalizedImportText({QStringView(input)});
 }
 
 QString TextImportService::extractTextByFormat(const QString& path, FileFormat format) const {
@@ -315,7 +285,9 @@ QString TextImportService::extractEpubText(const QString& path) const {
         std::sort(pages.begin(), pages.end(), [](const ZipFileEntry* a, const ZipFileEntry* b) { return a->name < b->name; });
         for (const ZipFileEntry* p : std::as_const(pages)) convert(p);
     }
-    return _normalizeExtractedText(texts.join(QStringLiteral("\n\n")));
+    // Each page is already normalised and trimmed, so blank lines between them make no run to
+    // fold: the join is normalised as it stands.
+    return texts.join(QStringLiteral("\n\n"));
 }
 
 QString TextImportService::extractSubtitleText(const QString& input) {
