@@ -157,12 +157,11 @@ struct WordprocessingText {
 
 // The paragraphs of a WordprocessingML part; throws when the part is no XML.
 // An open paragraph takes the text of every paragraph nested in it as well.
-WordprocessingText wordprocessingParagraphs(const QString& xmlText) {
-    QXmlStreamReader xml(xmlText);
+WordprocessingText wordprocessingParagraphs(QXmlStreamReader& xml, qsizetype markupSize) {
     configureOfficeXmlReader(xml);
     WordprocessingText result;
     // The text never outgrows the markup it comes from; untouched capacity costs no memory.
-    result.text.reserve(xmlText.size());
+    result.text.reserve(markupSize);
     std::vector<size_t> open;         // indexes into `paragraphs` of the paragraphs still open
     std::vector<char> inTextElement;  // per open element: is it a "t"
     qint64 total = 0;
@@ -298,13 +297,11 @@ QString TextImportService::_extractGenericXmlText(const QString& xmlText) {
     return _normalizeExtractedText(out);
 }
 
-QString TextImportService::_extractWordprocessingXmlText(const QString& xml) {
-    WordprocessingText parts;
-    try {
-        parts = wordprocessingParagraphs(xml);
-    } catch (const OfficeXmlBroken&) {
-        return _normalizeExtractedText(xml);
-    }
+namespace {
+
+// The paragraphs' trimmed texts joined by blank lines, normalised; throws OfficeXmlBroken.
+QString wordprocessingJoinedText(QXmlStreamReader& xml, qsizetype markupSize) {
+    const WordprocessingText parts = wordprocessingParagraphs(xml, markupSize);
     qsizetype size = 0;
     for (const auto& [begin, end] : parts.paragraphs) size += end - begin + kOfficeBlankLine.size();
     if (size > kOfficeMaxTextChars) throw StateError(L10nService::instance().tr(QStringLiteral("textImportKeptTooMuchText")));
@@ -320,12 +317,63 @@ QString TextImportService::_extractWordprocessingXmlText(const QString& xml) {
     return normalizedImportText(pieces);
 }
 
+// Given a text, the reader reads its UTF-8 form and ignores any declared encoding. Bytes that are
+// valid UTF-8, start with no byte-order mark or NUL and declare no encoding but UTF-8 read the same
+// when handed over as they are, which spares two conversions of the whole part.
+bool officeXmlSameAsBytes(const QByteArray& bytes) {
+    if (bytes.startsWith("\xEF\xBB\xBF") || bytes.left(4).contains('\0')) return false;
+    if (!QByteArrayView(bytes).isValidUtf8()) return false;
+    if (!bytes.startsWith("<?xml")) return true;
+    const qsizetype close = bytes.indexOf("?>");
+    if (close < 0) return false;
+    const QByteArray declaration = bytes.left(close);
+    qsizetype at = declaration.indexOf("encoding");
+    if (at < 0) return true;
+    at += 8;
+    auto skipBlanks = [&] {
+        while (at < declaration.size() && (declaration[at] == ' ' || declaration[at] == '\t' ||
+                                           declaration[at] == '\r' || declaration[at] == '\n'))
+            ++at;
+    };
+    skipBlanks();
+    if (at >= declaration.size() || declaration[at] != '=') return false;
+    ++at;
+    skipBlanks();
+    if (at >= declaration.size() || (declaration[at] != '"' && declaration[at] != '\'')) return false;
+    const char quote = declaration[at++];
+    const qsizetype end = declaration.indexOf(quote, at);
+    return end >= 0 && declaration.mid(at, end - at).compare("utf-8", Qt::CaseInsensitive) == 0;
+}
+
+// A WordprocessingML part straight from the archive: the same text as
+// `_extractWordprocessingXmlText` of the part decoded.
+QString wordprocessingPartText(const QByteArray& bytes) {
+    if (!officeXmlSameAsBytes(bytes)) return TextImportService::_extractWordprocessingXmlText(QString::fromUtf8(bytes));
+    try {
+        QXmlStreamReader xml(bytes);
+        return wordprocessingJoinedText(xml, bytes.size());
+    } catch (const OfficeXmlBroken&) {
+        return TextImportService::_normalizeExtractedText(QString::fromUtf8(bytes));
+    }
+}
+
+} // namespace
+
+QString TextImportService::_extractWordprocessingXmlText(const QString& xml) {
+    try {
+        QXmlStreamReader reader(xml);
+        return wordprocessingJoinedText(reader, xml.size());
+    } catch (const OfficeXmlBroken&) {
+        return _normalizeExtractedText(xml);
+    }
+}
+
 QString TextImportService::extractDocxText(const QString& path) const {
     const QList<ZipFileEntry> archive = _openZipArchive(path);
     OfficeTextJoin texts;
     for (const char* part : {"word/document.xml", "word/footnotes.xml", "word/endnotes.xml"})
         if (const ZipFileEntry* e = _findArchiveFile(archive, QLatin1String(part)))
-            texts.add(_extractWordprocessingXmlText(_archiveFileAsString(*e)));
+            texts.add(wordprocessingPartText(e->bytes));
     return texts.joined();
 }
 

@@ -26,7 +26,10 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QSet>
+#include <exception>
 #include <nlohmann/json.hpp>
 
 namespace zelvora {
@@ -220,6 +223,38 @@ void walkXml(const QByteArray& bytes, const std::function<void(const QXmlStreamR
     if (xml.hasError()) throw std::runtime_error(xml.errorString().toStdString());
 }
 
+// A page's normalised text, or the error converting it raised.
+struct EpubPageText {
+    QString text;
+    std::exception_ptr error;
+};
+
+// Every distinct page of `pages` converted on the worker pool (the calling thread takes part).
+QHash<const ZipFileEntry*, EpubPageText> convertEpubPages(const QList<const ZipFileEntry*>& pages) {
+    struct Job {
+        const ZipFileEntry* page;
+        EpubPageText result;
+    };
+    QList<Job> jobs;
+    QSet<const ZipFileEntry*> seen;
+    for (const ZipFileEntry* page : pages)
+        if (!seen.contains(page)) {
+            seen.insert(page);
+            jobs.append(Job{page, {}});
+        }
+    QtConcurrent::blockingMap(jobs, [](Job& job) {
+        try {
+            job.result.text = TextImportService::_normalizeExtractedText(
+                TextImportService::_htmlToText(QString::fromUtf8(job.page->bytes)));
+        } catch (...) {
+            job.result.error = std::current_exception();
+        }
+    });
+    QHash<const ZipFileEntry*, EpubPageText> converted;
+    for (Job& job : jobs) converted.insert(job.page, std::move(job.result));
+    return converted;
+}
+
 } // namespace
 
 QString TextImportService::extractEpubText(const QString& path) const {
@@ -239,19 +274,22 @@ QString TextImportService::extractEpubText(const QString& path) const {
             }
     }
     // Each page is converted once however often the spine names it, and every time it is named
-    // counts towards the cap, so a short spine cannot make the text grow without bound.
+    // counts towards the cap, so a short spine cannot make the text grow without bound. Pages are
+    // converted side by side first; the pass in reading order then meets their texts and errors
+    // exactly where converting them one after another would have.
     QStringList texts;
     qint64 total = 0;
-    QHash<const ZipFileEntry*, QString> converted;
-    auto convert = [&](const ZipFileEntry* page) {
-        auto it = converted.find(page);
-        if (it == converted.end())
-            it = converted.insert(page, _normalizeExtractedText(_htmlToText(QString::fromUtf8(page->bytes))));
-        if (it->isEmpty()) return;
-        total += it->size() + 2;
-        if (total > kMaxTextBytes)
-            throw StateError(L10nService::instance().tr(QStringLiteral("textImportKeptTooMuchText")));
-        texts << *it;
+    auto convertAll = [&](const QList<const ZipFileEntry*>& pages) {
+        const QHash<const ZipFileEntry*, EpubPageText> converted = convertEpubPages(pages);
+        for (const ZipFileEntry* page : pages) {
+            const EpubPageText& pageText = *converted.constFind(page);
+            if (pageText.error) std::rethrow_exception(pageText.error);
+            if (pageText.text.isEmpty()) continue;
+            total += pageText.text.size() + 2;
+            if (total > kMaxTextBytes)
+                throw StateError(L10nService::instance().tr(QStringLiteral("textImportKeptTooMuchText")));
+            texts << pageText.text;
+        }
     };
     if (const ZipFileEntry* opf = packagePath.isEmpty() ? nullptr : _findArchiveFile(entries, packagePath)) {
         const qsizetype cut = packagePath.lastIndexOf(QLatin1Char('/'));
@@ -269,10 +307,12 @@ QString TextImportService::extractEpubText(const QString& path) const {
                 if (!idref.isEmpty()) spine << idref;
             }
         });
+        QList<const ZipFileEntry*> chapters;
         for (const QString& id : std::as_const(spine)) {
             if (!manifest.contains(id)) continue;
-            if (const ZipFileEntry* chapter = _findArchiveFile(entries, manifest.value(id))) convert(chapter);
+            if (const ZipFileEntry* chapter = _findArchiveFile(entries, manifest.value(id))) chapters << chapter;
         }
+        convertAll(chapters);
     }
     if (texts.isEmpty()) {
         QList<const ZipFileEntry*> pages;
@@ -283,7 +323,7 @@ QString TextImportService::extractEpubText(const QString& path) const {
                 pages << &e;
         }
         std::sort(pages.begin(), pages.end(), [](const ZipFileEntry* a, const ZipFileEntry* b) { return a->name < b->name; });
-        for (const ZipFileEntry* p : std::as_const(pages)) convert(p);
+        convertAll(pages);
     }
     // Each page is already normalised and trimmed, so blank lines between them make no run to
     // fold: the join is normalised as it stands.
