@@ -242,6 +242,8 @@ QHash<const ZipFileEntry*, EpubPageText> convertEpubPages(const QList<const ZipF
             seen.insert(page);
             jobs.append(Job{page, {}});
         }
+    // The markup patterns are made and compiled on first use: that happens here, not on the workers.
+    TextImportService::_htmlToText(QStringLiteral("<br>"));
     QtConcurrent::blockingMap(jobs, [](Job& job) {
         try {
             job.result.text = TextImportService::_normalizeExtractedText(
