@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <QtGlobal>
+#include <initializer_list>
+#include <span>
 
 namespace zelvora {
 
@@ -13,5 +16,12 @@ constexpr qint64 kMaxImportTextBytes = 64LL * 1024 * 1024;
 // both ends.
 bool isImportSpace(QChar c);
 QString importTrimmed(const QString& text);
+
+// The shared normaliser of extracted text, run over the pieces as if they were one text, so a
+// caller that joins parts needs no joined copy first.
+QString normalizedImportText(std::span<const QStringView> pieces);
+inline QString normalizedImportText(std::initializer_list<QStringView> pieces) {
+    return normalizedImportText(std::span<const QStringView>(pieces.begin(), pieces.size()));
+}
 
 } // namespace zelvora

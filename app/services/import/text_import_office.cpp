@@ -1,6 +1,7 @@
 #include "services/import/text_import_service.h"
 
 #include "services/backup/device_backup_zip.h"
+#include "services/import/import_text.h"
 #include "services/settings/l10n_service.h"
 #include "util/capped_read.h"
 #include "util/state_error.h"
@@ -14,6 +15,8 @@
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace zelvora {
 
@@ -44,7 +47,8 @@ class OfficeTextJoin {
         for (const QString& t : texts) add(t);
     }
     bool isEmpty() const { return _parts.isEmpty(); }
-    QString joined() const { return _parts.join(kOfficeBlankLine); }
+    // One part is handed back as it is: a join would copy what may be many megabytes.
+    QString joined() const { return _parts.size() == 1 ? _parts.front() : _parts.join(kOfficeBlankLine); }
 
   private:
     QStringList _parts;
@@ -143,21 +147,31 @@ QStringView officeLocalName(const QXmlStreamReader& xml) {
     return colon < 0 ? q : q.mid(colon + 1);
 }
 
-// Paragraphs of a WordprocessingML part in the order they open; throws when the part is no XML.
+// Every piece of text goes to all paragraphs open at that moment, so a paragraph's text is exactly
+// what was written between its opening and its closing: one buffer holds the text once and each
+// paragraph is a range of it, in the order the paragraphs open.
+struct WordprocessingText {
+    QString text;
+    std::vector<std::pair<qsizetype, qsizetype>> paragraphs;   // [begin, end) in `text`
+};
+
+// The paragraphs of a WordprocessingML part; throws when the part is no XML.
 // An open paragraph takes the text of every paragraph nested in it as well.
-QStringList wordprocessingParagraphs(const QString& xmlText) {
-    QXmlStreamReader xml(xmlText);
+WordprocessingText wordprocessingParagraphs(QXmlStreamReader& xml, qsizetype markupSize) {
     configureOfficeXmlReader(xml);
-    QStringList paragraphs;
-    QList<qsizetype> open;       // indexes into `paragraphs` of the paragraphs still open
-    QList<bool> inTextElement;   // per open element: is it a "t"
+    WordprocessingText result;
+    // The text never outgrows the markup it comes from; untouched capacity costs no memory.
+    result.text.reserve(markupSize);
+    std::vector<size_t> open;         // indexes into `paragraphs` of the paragraphs still open
+    std::vector<char> inTextElement;  // per open element: is it a "t"
     qint64 total = 0;
     // Nested paragraphs repeat their text in each one around them; the cap bounds that too.
     auto appendToOpen = [&](QStringView s) {
-        total += qint64(s.size()) * open.size();
+        if (open.empty()) return;
+        total += qint64(s.size()) * qint64(open.size());
         if (total > kOfficeMaxTextChars)
             throw StateError(L10nService::instance().tr(QStringLiteral("textImportKeptTooMuchText")));
-        for (const qsizetype i : std::as_const(open)) paragraphs[i].append(s);
+        result.text.append(s);
     };
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
@@ -166,10 +180,10 @@ QStringList wordprocessingParagraphs(const QString& xmlText) {
             break;
         case QXmlStreamReader::StartElement: {
             const QStringView name = officeLocalName(xml);
-            inTextElement << (name == QLatin1String("t"));
+            inTextElement.push_back(name == QLatin1String("t"));
             if (name == QLatin1String("p")) {
-                open << paragraphs.size();
-                paragraphs << QString();
+                open.push_back(result.paragraphs.size());
+                result.paragraphs.emplace_back(result.text.size(), -1);
             } else if (name == QLatin1String("tab")) {
                 appendToOpen(u"\t");
             } else if (name == QLatin1String("br") || name == QLatin1String("cr")) {
@@ -178,18 +192,22 @@ QStringList wordprocessingParagraphs(const QString& xmlText) {
             break;
         }
         case QXmlStreamReader::EndElement:
-            if (!inTextElement.isEmpty()) inTextElement.removeLast();
-            if (officeLocalName(xml) == QLatin1String("p") && !open.isEmpty()) open.removeLast();
+            if (!inTextElement.empty()) inTextElement.pop_back();
+            if (officeLocalName(xml) == QLatin1String("p") && !open.empty()) {
+                result.paragraphs[open.back()].second = result.text.size();
+                open.pop_back();
+            }
             break;
         case QXmlStreamReader::Characters:
-            if (!xml.isCDATA() && !inTextElement.isEmpty() && inTextElement.back()) appendToOpen(xml.text());
+            if (!xml.isCDATA() && !inTextElement.empty() && inTextElement.back()) appendToOpen(xml.text());
             break;
         default:
             break;
         }
     }
     if (xml.hasError()) throw OfficeXmlBroken(xml.errorString().toStdString());
-    return paragraphs;
+    for (const size_t i : open) result.paragraphs[i].second = result.text.size();
+    return result;
 }
 
 bool isReadableOfficeChar(char16_t u) {
@@ -279,25 +297,75 @@ QString TextImportService::_extractGenericXmlText(const QString& xmlText) {
     return _normalizeExtractedText(out);
 }
 
-QString TextImportService::_extractWordprocessingXmlText(const QString& xml) {
-    QStringList paragraphs;
+namespace {
+
+// The paragraphs' trimmed texts joined by blank lines, normalised; throws OfficeXmlBroken.
+QString wordprocessingJoinedText(QXmlStreamReader& xml, qsizetype markupSize) {
+    const WordprocessingText parts = wordprocessingParagraphs(xml, markupSize);
+    qsizetype size = 0;
+    for (const auto& [begin, end] : parts.paragraphs) size += end - begin + kOfficeBlankLine.size();
+    if (size > kOfficeMaxTextChars) throw StateError(L10nService::instance().tr(QStringLiteral("textImportKeptTooMuchText")));
+    // The paragraphs joined by blank lines go to the normaliser as pieces, never copied into one.
+    std::vector<QStringView> pieces;
+    pieces.reserve(2 * parts.paragraphs.size());
+    for (const auto& [begin, end] : parts.paragraphs) {
+        const QStringView t = officeTrimmed(QStringView(parts.text).mid(begin, end - begin));
+        if (t.isEmpty()) continue;
+        if (!pieces.empty()) pieces.push_back(kOfficeBlankLine);
+        pieces.push_back(t);
+    }
+    return normalizedImportText(pieces);
+}
+
+// Given a text, the reader reads its UTF-8 form and ignores any declared encoding. Bytes that are
+// valid UTF-8, start with no byte-order mark or NUL and declare no encoding but UTF-8 read the same
+// when handed over as they are, which spares two conversions of the whole part.
+bool officeXmlSameAsBytes(const QByteArray& bytes) {
+    if (bytes.startsWith("\xEF\xBB\xBF") || bytes.left(4).contains('\0')) return false;
+    if (!QByteArrayView(bytes).isValidUtf8()) return false;
+    if (!bytes.startsWith("<?xml")) return true;
+    const qsizetype close = bytes.indexOf("?>");
+    if (close < 0) return false;
+    const QByteArray declaration = bytes.left(close);
+    qsizetype at = declaration.indexOf("encoding");
+    if (at < 0) return true;
+    at += 8;
+    auto skipBlanks = [&] {
+        while (at < declaration.size() && (declaration[at] == ' ' || declaration[at] == '\t' ||
+                                           declaration[at] == '\r' || declaration[at] == '\n'))
+            ++at;
+    };
+    skipBlanks();
+    if (at >= declaration.size() || declaration[at] != '=') return false;
+    ++at;
+    skipBlanks();
+    if (at >= declaration.size() || (declaration[at] != '"' && declaration[at] != '\'')) return false;
+    const char quote = declaration[at++];
+    const qsizetype end = declaration.indexOf(quote, at);
+    return end >= 0 && declaration.mid(at, end - at).compare("utf-8", Qt::CaseInsensitive) == 0;
+}
+
+// A WordprocessingML part straight from the archive: the same text as
+// `_extractWordprocessingXmlText` of the part decoded.
+QString wordprocessingPartText(const QByteArray& bytes) {
+    if (!officeXmlSameAsBytes(bytes)) return TextImportService::_extractWordprocessingXmlText(QString::fromUtf8(bytes));
     try {
-        paragraphs = wordprocessingParagraphs(xml);
+        QXmlStreamReader xml(bytes);
+        return wordprocessingJoinedText(xml, bytes.size());
+    } catch (const OfficeXmlBroken&) {
+        return TextImportService::_normalizeExtractedText(QString::fromUtf8(bytes));
+    }
+}
+
+} // namespace
+
+QString TextImportService::_extractWordprocessingXmlText(const QString& xml) {
+    try {
+        QXmlStreamReader reader(xml);
+        return wordprocessingJoinedText(reader, xml.size());
     } catch (const OfficeXmlBroken&) {
         return _normalizeExtractedText(xml);
     }
-    qsizetype size = 0;
-    for (const QString& p : std::as_const(paragraphs)) size += p.size() + kOfficeBlankLine.size();
-    if (size > kOfficeMaxTextChars) throw StateError(L10nService::instance().tr(QStringLiteral("textImportKeptTooMuchText")));
-    QString out;
-    out.reserve(size);
-    for (const QString& p : std::as_const(paragraphs)) {
-        const QStringView t = officeTrimmed(p);
-        if (t.isEmpty()) continue;
-        if (!out.isEmpty()) out += kOfficeBlankLine;
-        out += t;
-    }
-    return _normalizeExtractedText(out);
 }
 
 QString TextImportService::extractDocxText(const QString& path) const {
@@ -305,7 +373,7 @@ QString TextImportService::extractDocxText(const QString& path) const {
     OfficeTextJoin texts;
     for (const char* part : {"word/document.xml", "word/footnotes.xml", "word/endnotes.xml"})
         if (const ZipFileEntry* e = _findArchiveFile(archive, QLatin1String(part)))
-            texts.add(_extractWordprocessingXmlText(_archiveFileAsString(*e)));
+            texts.add(wordprocessingPartText(e->bytes));
     return texts.joined();
 }
 

@@ -26,7 +26,10 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QSet>
+#include <exception>
 #include <nlohmann/json.hpp>
 
 namespace zelvora {
@@ -88,37 +91,7 @@ QString TextImportService::readTextFile(const QString& path) {
 }
 
 QString TextImportService::_normalizeExtractedText(const QString& input) {
-    QString t = input;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    t.replace(QChar(0), QLatin1Char(' '));
-    static const QRegularExpression controls(QStringLiteral("[\t\u000B\u000C]+"));
-    t.replace(controls, QStringLiteral(" "));
-    QString out;
-    out.reserve(t.size());
-    for (const QChar c : std::as_const(t)) {
-        const char16_t u = c.unicode();
-        switch (u) {
-        case 0xF0B7: case 0xF0A7: case 0x2219: case 0x00B7: case 0x2027: case 0x25E6: case 0x2043:
-            out.append(QChar(0x2022));
-            continue;
-        case 0x2018: case 0x2019: case 0x201A: case 0x02BC: case 0x02B9: case 0x2032: case 0x00B4: case 0x0060:
-            out.append(QLatin1Char('\''));
-            continue;
-        case 0x201C: case 0x201D: case 0x201E: case 0x2033:
-            out.append(QLatin1Char('"'));
-            continue;
-        default:
-            break;
-        }
-        if (u >= 0xE000 && u <= 0xF8FF) continue;
-        out.append(c);
-    }
-    static const QRegularExpression blankRuns(QStringLiteral("\n{3,}"));
-    out.replace(blankRuns, QStringLiteral("\n\n"));
-    static const QRegularExpression spaceRuns(QStringLiteral(" {2,}"));
-    out.replace(spaceRuns, QStringLiteral(" "));
-    return importTrimmed(out);
+    return normalizedImportText({QStringView(input)});
 }
 
 QString TextImportService::extractTextByFormat(const QString& path, FileFormat format) const {
@@ -250,6 +223,40 @@ void walkXml(const QByteArray& bytes, const std::function<void(const QXmlStreamR
     if (xml.hasError()) throw std::runtime_error(xml.errorString().toStdString());
 }
 
+// A page's normalised text, or the error converting it raised.
+struct EpubPageText {
+    QString text;
+    std::exception_ptr error;
+};
+
+// Every distinct page of `pages` converted on the worker pool (the calling thread takes part).
+QHash<const ZipFileEntry*, EpubPageText> convertEpubPages(const QList<const ZipFileEntry*>& pages) {
+    struct Job {
+        const ZipFileEntry* page;
+        EpubPageText result;
+    };
+    QList<Job> jobs;
+    QSet<const ZipFileEntry*> seen;
+    for (const ZipFileEntry* page : pages)
+        if (!seen.contains(page)) {
+            seen.insert(page);
+            jobs.append(Job{page, {}});
+        }
+    // The markup patterns are made and compiled on first use: that happens here, not on the workers.
+    TextImportService::_htmlToText(QStringLiteral("<br>"));
+    QtConcurrent::blockingMap(jobs, [](Job& job) {
+        try {
+            job.result.text = TextImportService::_normalizeExtractedText(
+                TextImportService::_htmlToText(QString::fromUtf8(job.page->bytes)));
+        } catch (...) {
+            job.result.error = std::current_exception();
+        }
+    });
+    QHash<const ZipFileEntry*, EpubPageText> converted;
+    for (Job& job : jobs) converted.insert(job.page, std::move(job.result));
+    return converted;
+}
+
 } // namespace
 
 QString TextImportService::extractEpubText(const QString& path) const {
@@ -269,19 +276,22 @@ QString TextImportService::extractEpubText(const QString& path) const {
             }
     }
     // Each page is converted once however often the spine names it, and every time it is named
-    // counts towards the cap, so a short spine cannot make the text grow without bound.
+    // counts towards the cap, so a short spine cannot make the text grow without bound. Pages are
+    // converted side by side first; the pass in reading order then meets their texts and errors
+    // exactly where converting them one after another would have.
     QStringList texts;
     qint64 total = 0;
-    QHash<const ZipFileEntry*, QString> converted;
-    auto convert = [&](const ZipFileEntry* page) {
-        auto it = converted.find(page);
-        if (it == converted.end())
-            it = converted.insert(page, _normalizeExtractedText(_htmlToText(QString::fromUtf8(page->bytes))));
-        if (it->isEmpty()) return;
-        total += it->size() + 2;
-        if (total > kMaxTextBytes)
-            throw StateError(L10nService::instance().tr(QStringLiteral("textImportKeptTooMuchText")));
-        texts << *it;
+    auto convertAll = [&](const QList<const ZipFileEntry*>& pages) {
+        const QHash<const ZipFileEntry*, EpubPageText> converted = convertEpubPages(pages);
+        for (const ZipFileEntry* page : pages) {
+            const EpubPageText& pageText = *converted.constFind(page);
+            if (pageText.error) std::rethrow_exception(pageText.error);
+            if (pageText.text.isEmpty()) continue;
+            total += pageText.text.size() + 2;
+            if (total > kMaxTextBytes)
+                throw StateError(L10nService::instance().tr(QStringLiteral("textImportKeptTooMuchText")));
+            texts << pageText.text;
+        }
     };
     if (const ZipFileEntry* opf = packagePath.isEmpty() ? nullptr : _findArchiveFile(entries, packagePath)) {
         const qsizetype cut = packagePath.lastIndexOf(QLatin1Char('/'));
@@ -299,10 +309,12 @@ QString TextImportService::extractEpubText(const QString& path) const {
                 if (!idref.isEmpty()) spine << idref;
             }
         });
+        QList<const ZipFileEntry*> chapters;
         for (const QString& id : std::as_const(spine)) {
             if (!manifest.contains(id)) continue;
-            if (const ZipFileEntry* chapter = _findArchiveFile(entries, manifest.value(id))) convert(chapter);
+            if (const ZipFileEntry* chapter = _findArchiveFile(entries, manifest.value(id))) chapters << chapter;
         }
+        convertAll(chapters);
     }
     if (texts.isEmpty()) {
         QList<const ZipFileEntry*> pages;
@@ -313,9 +325,11 @@ QString TextImportService::extractEpubText(const QString& path) const {
                 pages << &e;
         }
         std::sort(pages.begin(), pages.end(), [](const ZipFileEntry* a, const ZipFileEntry* b) { return a->name < b->name; });
-        for (const ZipFileEntry* p : std::as_const(pages)) convert(p);
+        convertAll(pages);
     }
-    return _normalizeExtractedText(texts.join(QStringLiteral("\n\n")));
+    // Each page is already normalised and trimmed, so blank lines between them make no run to
+    // fold: the join is normalised as it stands.
+    return texts.join(QStringLiteral("\n\n"));
 }
 
 QString TextImportService::extractSubtitleText(const QString& input) {
