@@ -29,9 +29,7 @@ QCoro::Task<std::optional<QString>> SpecialBackupService::restore(QString source
     auto& workspaces = DatabaseWorkspaceService::instance();
     // Until the copy is whole the new folder is marked, so a killed restore leaves no empty
     // workspace behind. A folder that already exists is never marked: the create refuses it.
-    const QString planned = title.trimmed().isEmpty() || parentFolder.trimmed().isEmpty()
-                                ? QString()
-                                : joinWorkspacePath(normalizeWorkspacePath(parentFolder), title.trimmed());
+    const QString planned = workspaces.plannedWorkspaceFolder(parentFolder, title);
     if (!planned.isEmpty() && !QFileInfo::exists(planned)) workspaces.markUnfinishedFolder(planned);
     DatabaseWorkspace ws;
     try {

@@ -303,6 +303,14 @@ QString DatabaseWorkspaceService::_createAutoWorkspaceName(const QString& parent
     }
 }
 
+QString DatabaseWorkspaceService::plannedWorkspaceFolder(const QString& parentFolder, const QString& folderName) {
+    if (parentFolder.trimmed().isEmpty()) return {};
+    const QString parent = normalizeWorkspacePath(parentFolder);
+    if (!QFileInfo(parent).isDir()) return {};
+    const QString trimmed = folderName.trimmed();
+    return joinWorkspacePath(parent, trimmed.isEmpty() ? _createAutoWorkspaceName(parent) : trimmed);
+}
+
 DatabaseWorkspace DatabaseWorkspaceService::createWorkspaceInParentFolder(const QString& parentFolder,
                                                                           const QString& folderName,
                                                                           bool openAfterCreate) {
@@ -311,9 +319,8 @@ DatabaseWorkspace DatabaseWorkspaceService::createWorkspaceInParentFolder(const 
     const QString parent = normalizeWorkspacePath(parentFolder);
     if (!QFileInfo(parent).isDir())
         throw StateError(L10nService::instance().tr(QStringLiteral("svcUpperParentNotExist")));
-    const QString autoName = _createAutoWorkspaceName(parent);
     const QString trimmed = folderName.trimmed();
-    const QString name = trimmed.isEmpty() ? autoName : trimmed;
+    const QString name = trimmed.isEmpty() ? _createAutoWorkspaceName(parent) : trimmed;
     if (name == QLatin1String(".") || name == QLatin1String(".."))
         throw StateError(L10nService::instance().tr(QStringLiteral("svcInvalidDbName")));
     // The platform's own separator too, so a name never reaches outside the parent.

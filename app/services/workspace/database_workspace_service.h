@@ -38,6 +38,9 @@ class DatabaseWorkspaceService : public QObject {
     std::optional<DatabaseWorkspace> workspaceById(const std::optional<QString>& id) const;
 
     // A new folder in `parentFolder` (the automatic "DB 001" form when `folderName` is blank).
+    // The folder createWorkspaceInParentFolder would make now for this name (an automatic one
+    // when blank); empty when the parent is no folder.
+    QString plannedWorkspaceFolder(const QString& parentFolder, const QString& folderName);
     DatabaseWorkspace createWorkspaceInParentFolder(const QString& parentFolder, const QString& folderName,
                                                     bool openAfterCreate = true);
     // Makes an existing folder a workspace with `title`, keeping the id and time of its metadata.

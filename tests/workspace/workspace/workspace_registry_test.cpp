@@ -42,8 +42,11 @@ TEST_P(AutoName, PicksNextNumberAfterFoldersAndTitles) {
         const QString dir = makeDir(QStringLiteral("parent/") + QString::fromUtf8(folder));
         writeMetadata(dir, QByteArray("{\"id\":\"x\",\"title\":\"") + title + "\"}");
     }
+    // A restore marks the folder before it exists, so the plan must name the folder the create makes.
+    const QString planned = service().plannedWorkspaceFolder(parent, QStringLiteral("   "));
     const DatabaseWorkspace ws =
         service().createWorkspaceInParentFolder(parent, QStringLiteral("   "), false);
+    EXPECT_EQ(ws.rootPath(), planned);
     EXPECT_EQ(pathBasename(ws.rootPath()), QString::fromUtf8(c.expected));
     EXPECT_EQ(ws.title(), QString::fromUtf8(c.expected));
     EXPECT_TRUE(QFileInfo(ws.rootPath()).isDir());
