@@ -1,13 +1,11 @@
 #include "util/password_hash.h"
 
+#include "util/crypto.h"
 #include "util/state_error.h"
 
 #include <QByteArray>
 #include <QStringList>
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-#include <openssl/sha.h>
 
 namespace zelvora {
 
@@ -24,18 +22,16 @@ struct Wiped {
 };
 
 QByteArray pbkdf2(const QByteArray& salt, const QByteArray& password, int iterations) {
-    QByteArray key(PasswordHash::kKeyBytes, '\0');
-    if (PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
-                          reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()), iterations,
-                          EVP_sha256(), int(key.size()), reinterpret_cast<unsigned char*>(key.data())) != 1)
+    try {
+        return crypto::pbkdf2Sha256(password, salt, iterations, PasswordHash::kKeyBytes);
+    } catch (const crypto::CryptoError&) {
         throw StateError(QStringLiteral("PBKDF2 failed"));
-    return key;
+    }
 }
 
 bool sameBytes(const QByteArray& a, const QByteArray& b) {
     // The lengths are public (fixed by the form); only the contents are compared in constant time.
-    if (a.size() != b.size() || a.isEmpty()) return false;
-    return CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
+    return !a.isEmpty() && crypto::constantTimeEqual(a, b);
 }
 
 bool isLowerHex(const QString& s) {
@@ -66,17 +62,18 @@ std::optional<Parsed> parse(const QString& stored) {
 } // namespace
 
 QString PasswordHash::newSalt() {
-    unsigned char bytes[kSaltBytes];
-    if (RAND_bytes(bytes, kSaltBytes) != 1) throw StateError(QStringLiteral("secure random source failed"));
-    const QByteArray raw(reinterpret_cast<const char*>(bytes), kSaltBytes);
+    QByteArray raw;
+    try {
+        raw = crypto::randomBytes(kSaltBytes);
+    } catch (const crypto::CryptoError&) {
+        throw StateError(QStringLiteral("secure random source failed"));
+    }
     return QString::fromLatin1(raw.toBase64(QByteArray::Base64UrlEncoding));
 }
 
 QString PasswordHash::legacyHash(const QString& salt, const QString& password) {
     Wiped input{(salt + QStringLiteral("::") + password).toUtf8()};
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(input.bytes.constData()), size_t(input.bytes.size()), digest);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), SHA256_DIGEST_LENGTH).toHex());
+    return QString::fromLatin1(crypto::sha256(input.bytes).toHex());
 }
 
 QString PasswordHash::derive(const QString& salt, const QString& password, int iterations) {
@@ -89,7 +86,7 @@ QString PasswordHash::derive(const QString& salt, const QString& password, int i
 
 PasswordHash::Form PasswordHash::formOf(const QString& stored) {
     if (stored.isEmpty()) return Form::none;
-    if (stored.size() == 2 * SHA256_DIGEST_LENGTH && isLowerHex(stored)) return Form::legacy;
+    if (stored.size() == 64 && isLowerHex(stored)) return Form::legacy; // hex of a SHA-256 digest
     return parse(stored) ? Form::pbkdf2 : Form::unreadable;
 }
 

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <optional>
+#include <stdexcept>
+
+// The program's one wrapper of libcrypto: every hash, MAC, key derivation, cipher and random draw
+// goes through here. All functions are pure apart from the random source and safe on any thread.
+namespace zelvora::crypto {
+
+// A primitive that could not run: bad sizes handed in, or a failure inside OpenSSL.
+class CryptoError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Deleter of a libcrypto object for std::unique_ptr, e.g. unique_ptr<BIGNUM, FreeWith<BN_clear_free>>.
+template <auto Free> struct FreeWith {
+    template <typename T> void operator()(T* p) const { Free(p); }
+};
+
+inline constexpr int kGcmKeyBytes = 32;
+inline constexpr int kGcmNonceBytes = 12;
+inline constexpr int kGcmTagBytes = 16;
+
+QByteArray sha256(const QByteArray& data);
+QByteArray hmacSha256(const QByteArray& key, const QByteArray& data);
+QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations, int length);
+QByteArray hkdfSha256(const QByteArray& ikm, const QByteArray& salt, const QByteArray& info, int length);
+
+// n bytes of the secure random source; throws CryptoError when the source fails.
+QByteArray randomBytes(int n);
+
+// False at once for different lengths; otherwise compares every byte without stopping early.
+bool constantTimeEqual(const QByteArray& a, const QByteArray& b);
+
+// AES-256-GCM with a 12-byte nonce; the 16-byte tag follows the ciphertext. `aad` is
+// authenticated, not encrypted. Throws CryptoError for a key or nonce of the wrong size.
+QByteArray aesGcmSeal(const QByteArray& key, const QByteArray& nonce, const QByteArray& plain, const QByteArray& aad);
+// None when the tag does not verify (wrong key, nonce or aad, altered or cut bytes).
+std::optional<QByteArray> aesGcmOpen(const QByteArray& key, const QByteArray& nonce, const QByteArray& cipherAndTag,
+                                     const QByteArray& aad);
+
+} // namespace zelvora::crypto

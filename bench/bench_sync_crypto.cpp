@@ -1,0 +1,132 @@
+// What sync's crypto costs: AES-256-GCM over a 512 KiB file chunk, the whole seal and open of a
+// 512 KiB page of changes, and the group key's derivation; each beside the openssl command doing
+// the same work in the same run (its own speed figure, and its kdf timed as a process).
+#include "bench_support.h"
+#include "services/sync/sync_crypto.h"
+#include "support/await_task.h"
+#include "util/crypto.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <benchmark/benchmark.h>
+
+using namespace zelvora;
+
+namespace {
+
+constexpr int kChunkBytes = 512 * 1024;
+
+const QByteArray& benchKey() {
+    static const QByteArray key = crypto::randomBytes(32);
+    return key;
+}
+
+// A page of contact-sized changes whose compact JSON text has about 512 KiB.
+const nlohmann::ordered_json& benchPage() {
+    static const nlohmann::ordered_json page = [] {
+        nlohmann::ordered_json changes = nlohmann::ordered_json::array();
+        size_t bytes = 0;
+        for (int i = 0; bytes < size_t(kChunkBytes); ++i) {
+            nlohmann::ordered_json row{{"id", i},
+                                       {"name", "Contact " + std::to_string(i)},
+                                       {"email", "person" + std::to_string(i) + "@example.org"},
+                                       {"note", "모임에서 만난 분, 다음 주에 다시 연락하기로 함 " + std::to_string(i)}};
+            changes.push_back(nlohmann::ordered_json{{"t", "contacts"},
+                                                     {"rid", std::to_string(i)},
+                                                     {"op", "u"},
+                                                     {"ts", 1700000000000 + i},
+                                                     {"o", "dev-a"},
+                                                     {"row", row},
+                                                     {"seq", i}});
+            bytes += changes.back().dump().size() + 1;
+        }
+        return nlohmann::ordered_json{{"changes", changes}, {"upto", 1000}, {"more", true}};
+    }();
+    return page;
+}
+
+void BM_AesGcmSeal512KiB(benchmark::State& state) {
+    const QByteArray plain = crypto::randomBytes(kChunkBytes);
+    const QByteArray nonce = crypto::randomBytes(12);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(crypto::aesGcmSeal(benchKey(), nonce, plain, "v1|/v1/file|s|token|7"));
+    state.SetBytesProcessed(state.iterations() * kChunkBytes);
+}
+BENCHMARK(BM_AesGcmSeal512KiB);
+
+void BM_SyncSealNowPage512KiB(benchmark::State& state) {
+    const size_t bytes = benchPage().dump().size();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SyncCrypto::sealNow(benchKey(), benchPage(), "v1|/v1/pull|s|token|7"));
+    state.SetBytesProcessed(state.iterations() * qint64(bytes));
+}
+BENCHMARK(BM_SyncSealNowPage512KiB)->Unit(benchmark::kMillisecond);
+
+void BM_SyncOpenNowPage512KiB(benchmark::State& state) {
+    const QString sealed = SyncCrypto::sealNow(benchKey(), benchPage(), "v1|/v1/pull|s|token|7");
+    const size_t bytes = benchPage().dump().size();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SyncCrypto::openNow(benchKey(), sealed, "v1|/v1/pull|s|token|7"));
+    state.SetBytesProcessed(state.iterations() * qint64(bytes));
+}
+BENCHMARK(BM_SyncOpenNowPage512KiB)->Unit(benchmark::kMillisecond);
+
+void BM_GroupKeyDerivation(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SyncCrypto::deriveKeyNow(QStringLiteral("correct horse"), QStringLiteral("ann.lee")));
+}
+BENCHMARK(BM_GroupKeyDerivation)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// As the sync service runs it: on a worker, awaited from the event loop.
+void BM_GroupKeyDerivationOnWorker(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            test::awaitTask(SyncCrypto::deriveKey(QStringLiteral("correct horse"), QStringLiteral("ann.lee")), 60000));
+}
+BENCHMARK(BM_GroupKeyDerivationOnWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+QString opensslProgram() { return QStandardPaths::findExecutable(QStringLiteral("openssl")); }
+
+// Standard output of one openssl run; empty when it failed.
+QByteArray runOpenssl(const QStringList& args) {
+    QProcess p;
+    p.start(opensslProgram(), args);
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
+    return p.readAllStandardOutput();
+}
+
+// openssl's own throughput figure for AES-256-GCM over 16 KiB blocks, in bytes per second.
+void BM_OpensslSpeedAesGcm16KiB(benchmark::State& state) {
+    if (opensslProgram().isEmpty()) return state.SkipWithError("no openssl command");
+    double bytesPerSecond = 0;
+    for (auto _ : state) {
+        const QByteArray out = runOpenssl({"speed", "-evp", "aes-256-gcm", "-bytes", "16384", "-seconds", "3"});
+        // The last line: "AES-256-GCM    3826548.74k", in 1000s of bytes per second.
+        const QByteArray figure = out.trimmed().split('\n').last().simplified().split(' ').last();
+        bool ok = false;
+        bytesPerSecond = figure.chopped(1).toDouble(&ok) * 1000;
+        if (!ok || !figure.endsWith('k')) return state.SkipWithError("unreadable openssl speed output");
+    }
+    state.counters["bytes_per_second"] = benchmark::Counter(bytesPerSecond, benchmark::Counter::kDefaults,
+                                                            benchmark::Counter::kIs1024);
+}
+BENCHMARK(BM_OpensslSpeedAesGcm16KiB)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// `openssl kdf` PBKDF2 as a process, with the group key's parameters; at 1 iteration it shows the
+// cost of starting the process, to take off the 150,000-iteration figure.
+void BM_OpensslKdfPbkdf2(benchmark::State& state) {
+    if (opensslProgram().isEmpty()) return state.SkipWithError("no openssl command");
+    const QStringList args{"kdf", "-keylen", "32", "-kdfopt", "digest:SHA256", "-kdfopt", "pass:correct horse",
+                           "-kdfopt", "salt:zelvora-group-key|ann.lee", "-kdfopt",
+                           QStringLiteral("iter:%1").arg(state.range(0)), "PBKDF2"};
+    for (auto _ : state)
+        if (runOpenssl(args).isEmpty()) return state.SkipWithError("openssl kdf failed");
+}
+BENCHMARK(BM_OpensslKdfPbkdf2)->Arg(1)->Arg(150000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return bench::runBenchmarks(argc, argv, [] { (void)benchPage(); });
+}
