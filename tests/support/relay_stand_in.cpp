@@ -284,6 +284,16 @@ void RelayStandIn::releaseHeld(bool reversed) {
     for (const Message& m : std::as_const(held)) _deliver(m);
 }
 
+bool RelayStandIn::release(const QString& mid) {
+    for (qsizetype i = 0; i < _held.size(); ++i) {
+        if (_held[i].mid != mid) continue;
+        const Message m = _held.takeAt(i);
+        _deliver(m);
+        return true;
+    }
+    return false;
+}
+
 bool RelayStandIn::replay(const QString& mid) {
     const auto it = _delivered.constFind(mid);
     if (it == _delivered.cend()) return false;

@@ -70,6 +70,8 @@ class RelayStandIn : public QObject {
     std::function<Fate(const Message&)> fate; // what becomes of each part sent
     int delayMs = 0;                         // real time a delayed part waits
     void releaseHeld(bool reversed = false);
+    // Delivers one held part; false when none of that id is held.
+    bool release(const QString& mid);
     int heldCount() const { return int(_held.size()); }
     // Puts an already delivered message into its receiver's inbox again.
     bool replay(const QString& mid);
