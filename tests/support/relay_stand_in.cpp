@@ -79,8 +79,10 @@ void RelayStandIn::_accept() {
         if (!socket) continue;
         socket->setParent(this);
         connect(socket, &QSslSocket::readyRead, this, [this, socket] { _read(socket); });
+        connect(socket, &QSslSocket::encryptedBytesWritten, this, [this, socket] { _pump(socket); });
         connect(socket, &QSslSocket::disconnected, this, [this, socket] {
             _buffers.remove(socket);
+            _out.remove(socket);
             socket->deleteLater();
         });
         if (socket->bytesAvailable() > 0) _read(socket);
@@ -89,8 +91,7 @@ void RelayStandIn::_accept() {
 
 namespace {
 
-QByteArray standInAnswerBytes(int status, const nlohmann::ordered_json& body) {
-    const QByteArray text = QByteArray::fromStdString(body.dump());
+QByteArray standInAnswerBytes(int status, const QByteArray& text) {
     return "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: application/json\r\nContent-Length: " +
            QByteArray::number(text.size()) + "\r\nConnection: keep-alive\r\n\r\n" + text;
 }
@@ -129,7 +130,7 @@ void RelayStandIn::_read(QSslSocket* socket) {
         const qint64 length = request.headers.value("content-length", "0").toLongLong();
         if (length < 0 || length > maxBodyBytes) {
             calls.append({QString::fromUtf8(request.path), {}, clock->now(), 413, QStringLiteral("too_large")});
-            socket->write(standInAnswerBytes(413, {{"error", "too_large"}}));
+            _write(socket, standInAnswerBytes(413, R"({"error":"too_large"})"));
             socket->disconnectFromHost();
             buffer.clear();
             return;
@@ -143,8 +144,27 @@ void RelayStandIn::_read(QSslSocket* socket) {
         Call call{QString::fromUtf8(request.path), from, clock->now(), answer->status, {}};
         if (answer->status >= 400) call.error = standInText(answer->body, "error");
         calls.append(call);
-        socket->write(standInAnswerBytes(answer->status, answer->body));
+        // A signed call that would pass gets the bytes the test chose instead.
+        const bool chosen = answer->status == 200 && bodyFor.contains(call.path);
+        _write(socket, standInAnswerBytes(answer->status, chosen ? bodyFor.value(call.path)
+                                                                : QByteArray::fromStdString(answer->body.dump())));
     }
+}
+
+namespace {
+constexpr qsizetype kStandInSlice = 256 * 1024;
+}
+
+void RelayStandIn::_write(QSslSocket* socket, const QByteArray& bytes) {
+    QList<QByteArray>& out = _out[socket];
+    for (qsizetype at = 0; at < bytes.size(); at += kStandInSlice) out.append(bytes.mid(at, kStandInSlice));
+    _pump(socket);
+}
+
+void RelayStandIn::_pump(QSslSocket* socket) {
+    QList<QByteArray>& out = _out[socket];
+    while (!out.isEmpty() && socket->encryptedBytesToWrite() + socket->bytesToWrite() < 4 * kStandInSlice)
+        socket->write(out.takeFirst());
 }
 
 std::optional<QString> RelayStandIn::_signer(const Request& request, const QByteArray* key, QString& error) const {

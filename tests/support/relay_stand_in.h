@@ -67,6 +67,7 @@ class RelayStandIn : public QObject {
     // Knobs.
     QHash<QString, int> statusFor;           // answer the path with this status and {"error": "forced"}
     QSet<QString> silent;                    // never answer these paths
+    QHash<QString, QByteArray> bodyFor;      // answer the path with status 200 and these bytes
     std::function<Fate(const Message&)> fate; // what becomes of each part sent
     int delayMs = 0;                         // real time a delayed part waits
     void releaseHeld(bool reversed = false);
@@ -103,6 +104,9 @@ class RelayStandIn : public QObject {
     };
     void _accept();
     void _read(QSslSocket* socket);
+    // Answers go out in slices as the socket drains: TLS copes badly with one huge write.
+    void _write(QSslSocket* socket, const QByteArray& bytes);
+    void _pump(QSslSocket* socket);
     std::optional<Answer> _answer(const Request& request, QString& from);
     std::optional<QString> _signer(const Request& request, const QByteArray* key, QString& error) const;
     Answer _register(const Request& request, const Json& body);
@@ -114,6 +118,7 @@ class RelayStandIn : public QObject {
     LoopbackTls _tls;
     QSslServer* _server = nullptr;
     QHash<QSslSocket*, QByteArray> _buffers;
+    QHash<QSslSocket*, QList<QByteArray>> _out;
     QHash<QString, QStringList> _tags; // tag to relay ids, in order of first announce
     QHash<QString, QList<Json>> _inbox;
     QList<Message> _held;
