@@ -72,56 +72,13 @@ void BM_ImportBookStore(benchmark::State& state) {
 // The same book, chapter and paragraph rows with the C API alone on a connection of its own.
 void BM_RawPreparedInsertOfTheSameRows(benchmark::State& state) {
     StoreBench& b = storeBench();
-    sqlite3* db = nullptr;
-    sqlite3_open(QFile::encodeName(bench::workspaceDatabasePath(b.dir)).constData(), &db);
-    sqlite3_busy_timeout(db, 5000);
-    auto prepare = [db](const char* sql) {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
-        return st;
-    };
-    sqlite3_stmt* chapter = prepare("INSERT INTO chapters (book_id, code, title_en, title_ko, level, order_index) "
-                                    "VALUES (?, ?, ?, ?, 0, ?)");
-    sqlite3_stmt* para = prepare("INSERT INTO paragraphs (book_id, chapter_id, number, body_en, body_ko, order_index) "
-                                 "VALUES (?, ?, ?, ?, '', ?)");
-    auto bindText = [](sqlite3_stmt* st, int i, const QString& s) {
-        sqlite3_bind_text16(st, i, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
-    };
+    bench::RawBookInserter raw(bench::workspaceDatabasePath(b.dir));
     for (auto _ : state) {
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "INSERT INTO books (code, collection, title_en, title_ko, order_index) "
-                         "VALUES ('raw', 'user-tree', 'Big', '큰', 0)",
-                     nullptr, nullptr, nullptr);
-        const sqlite3_int64 book = sqlite3_last_insert_rowid(db);
-        for (int c = 0; c < b.chapters.size(); ++c) {
-            const ChapterDraft& ch = b.chapters.at(c);
-            sqlite3_bind_int64(chapter, 1, book);
-            bindText(chapter, 2, ch.code);
-            bindText(chapter, 3, ch.titleEn);
-            bindText(chapter, 4, ch.titleKo);
-            sqlite3_bind_int(chapter, 5, c);
-            sqlite3_step(chapter);
-            sqlite3_reset(chapter);
-            const sqlite3_int64 chapterId = sqlite3_last_insert_rowid(db);
-            for (int p = 0; p < ch.paragraphs.size(); ++p) {
-                const ParagraphDraft& d = ch.paragraphs.at(p);
-                sqlite3_bind_int64(para, 1, book);
-                sqlite3_bind_int64(para, 2, chapterId);
-                bindText(para, 3, d.number);
-                bindText(para, 4, d.bodyEn);
-                sqlite3_bind_int(para, 5, p);
-                sqlite3_step(para);
-                sqlite3_reset(para);
-            }
-        }
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        raw.insert(b.chapters, QStringLiteral("Big"), QStringLiteral("큰"));
         state.PauseTiming();
-        sqlite3_exec(db, "DELETE FROM books WHERE code = 'raw'", nullptr, nullptr, nullptr);
+        raw.dropInserted();
         state.ResumeTiming();
     }
-    sqlite3_finalize(chapter);
-    sqlite3_finalize(para);
-    sqlite3_close(db);
 }
 
 BENCHMARK(BM_ImportBookStore)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -10,6 +10,7 @@
 #include "services/settings/l10n_service.h"
 #include "services/workspace/database_workspace_service.h"
 #include "services/glossary/translit_ruby_dict.h"
+#include "services/import/text_import_service.h"
 #include "support/temp_home.h"
 
 #include <QApplication>
@@ -152,5 +153,69 @@ inline int runBenchmarks(int argc, char** argv, const std::function<void()>& pre
     benchmark::Shutdown();
     return 0;
 }
+
+// The floor of storing a book: its book, chapter and paragraph rows through the C API alone, on a
+// connection of its own, with prepared inserts in one transaction.
+class RawBookInserter {
+  public:
+    explicit RawBookInserter(const QString& databasePath) {
+        sqlite3_open(QFile::encodeName(databasePath).constData(), &_db);
+        sqlite3_busy_timeout(_db, 5000);
+        sqlite3_prepare_v2(_db, "INSERT INTO chapters (book_id, code, title_en, title_ko, level, order_index) VALUES (?, ?, ?, ?, 0, ?)",
+                           -1, &_chapter, nullptr);
+        sqlite3_prepare_v2(_db, "INSERT INTO paragraphs (book_id, chapter_id, number, body_en, body_ko, order_index) "
+                                "VALUES (?, ?, ?, ?, '', ?)", -1, &_para, nullptr);
+        sqlite3_prepare_v2(_db, "INSERT INTO books (code, collection, title_en, title_ko, order_index) "
+                                "VALUES ('raw', 'user-tree', ?, ?, 0)", -1, &_book, nullptr);
+    }
+    ~RawBookInserter() {
+        sqlite3_finalize(_book);
+        sqlite3_finalize(_chapter);
+        sqlite3_finalize(_para);
+        sqlite3_close(_db);
+    }
+    RawBookInserter(const RawBookInserter&) = delete;
+    RawBookInserter& operator=(const RawBookInserter&) = delete;
+
+    void insert(const QList<ChapterDraft>& chapters, const QString& titleEn, const QString& titleKo) {
+        sqlite3_exec(_db, "BEGIN", nullptr, nullptr, nullptr);
+        text(_book, 1, titleEn);
+        text(_book, 2, titleKo);
+        sqlite3_step(_book);
+        sqlite3_reset(_book);
+        const sqlite3_int64 book = sqlite3_last_insert_rowid(_db);
+        for (int c = 0; c < chapters.size(); ++c) {
+            const ChapterDraft& ch = chapters.at(c);
+            sqlite3_bind_int64(_chapter, 1, book);
+            text(_chapter, 2, ch.code);
+            text(_chapter, 3, ch.titleEn);
+            text(_chapter, 4, ch.titleKo);
+            sqlite3_bind_int(_chapter, 5, c);
+            sqlite3_step(_chapter);
+            sqlite3_reset(_chapter);
+            const sqlite3_int64 chapterId = sqlite3_last_insert_rowid(_db);
+            for (int p = 0; p < ch.paragraphs.size(); ++p) {
+                sqlite3_bind_int64(_para, 1, book);
+                sqlite3_bind_int64(_para, 2, chapterId);
+                text(_para, 3, ch.paragraphs.at(p).number);
+                text(_para, 4, ch.paragraphs.at(p).bodyEn);
+                sqlite3_bind_int(_para, 5, p);
+                sqlite3_step(_para);
+                sqlite3_reset(_para);
+            }
+        }
+        sqlite3_exec(_db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    void dropInserted() { sqlite3_exec(_db, "DELETE FROM books WHERE code = 'raw'", nullptr, nullptr, nullptr); }
+
+  private:
+    static void text(sqlite3_stmt* st, int i, const QString& s) {
+        sqlite3_bind_text16(st, i, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
+    }
+    sqlite3* _db = nullptr;
+    sqlite3_stmt* _book = nullptr;
+    sqlite3_stmt* _chapter = nullptr;
+    sqlite3_stmt* _para = nullptr;
+};
 
 } // namespace zelvora::bench

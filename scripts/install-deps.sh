@@ -9,10 +9,11 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-pdf-dev libgl-dev libxcb1-dev
   qcoro-qt6-dev
   libsqlite3-dev libssl-dev nlohmann-json3-dev libicu-dev
-  libmpv-dev libzip-dev zlib1g-dev qtkeychain-qt6-dev
+  libmpv-dev libzip-dev zlib1g-dev qtkeychain-qt6-dev libpoppler-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji qt6-translations-l10n
   xvfb xauth dbus gnome-keyring libsecret-tools poppler-utils
+  antiword unrtf
 )
 FUZZ_PACKAGES=(clang libclang-rt-14-dev libfuzzer-14-dev)
 [ "${1:-}" = "fuzz" ] && PACKAGES+=("${FUZZ_PACKAGES[@]}")

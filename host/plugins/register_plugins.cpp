@@ -5,6 +5,7 @@
 #include "plugins/qt_window_manager_plugin.h"
 #include "plugins/sqlite_library_plugin.h"
 #include "plugins/sysfs_bluetooth_plugin.h"
+#include "platform/file_dialog_plugin.h"
 
 namespace zelvora::host {
 
@@ -19,7 +20,7 @@ void registerPlugins(PluginRegistrar& registrar, QWidget* window) {
     registrar.registerPlugin(new SysfsBluetoothPlugin());
     registrar.registerPlugin(named(PluginId::DnsSd, "DnsSdPlugin"));
     registrar.registerPlugin(named(PluginId::DropTarget, "DropTargetPlugin"));
-    registrar.registerPlugin(named(PluginId::FileDialogs, "FileDialogsPlugin"));
+    registrar.registerPlugin(new QtFileDialogPlugin());
     registrar.registerPlugin(named(PluginId::TimeZoneName, "TimeZoneNamePlugin"));
     registrar.registerPlugin(named(PluginId::TextToSpeech, "TextToSpeechPlugin"));
     registrar.registerPlugin(named(PluginId::Geolocation, "GeolocationPlugin"));

@@ -8,6 +8,7 @@
 #include "repositories/scripture_repository.h"
 #include "services/backup/device_backup_service.h"
 #include "services/backup/special_backup_service.h"
+#include "services/import/document_import.h"
 #include "services/library/doc_location_service.h"
 #include "services/packages/book_opkg_service.h"
 #include "services/packages/book_package_service.h"
@@ -429,6 +430,60 @@ TEST(KilledWrite, ProofreadingPackageApply) {
         if (applied) {
             EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM kqz_suggestions WHERE sid = 's-open'")), 1);
         }
+    };
+    run(s);
+}
+
+// --- the document import --------------------------------------------------------------------
+
+QString documentPath() { return QDir(home()).filePath(QStringLiteral("in/Sermon.txt")); }
+
+QByteArray sermonText() {
+    QByteArray text;
+    for (int i = 0; i < 300; ++i) text += "Paragraph " + QByteArray::number(i + 1) + " holds one thought.\n\n";
+    return text;
+}
+
+// The book, its placement and its kept source commit together: none of them or all of them.
+TEST(KilledWrite, DocumentImport) {
+    Scenario s;
+    s.name = QStringLiteral("document");
+    s.prepare = [] {
+        makeWorkspaceWithMarker(QStringLiteral("main"));
+        QDir().mkpath(QFileInfo(documentPath()).absolutePath());
+        QFile f(documentPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(sermonText());
+    };
+    s.write = [] {
+        openWorkspaceTitled(QStringLiteral("main"));
+        EXPECT_EQ(awaitTask(importIntoFolder({documentPath()}, LibraryTreeRepository::inboxId), 30000), std::make_pair(1, 0));
+        reportStep(QStringLiteral("book"));
+    };
+    s.verify = [](const Outcome& o) {
+        openWorkspaceTitled(QStringLiteral("main"));
+        expectMarker();
+        expectNoOrphanRows();
+        const QDir sources(folderOf(QStringLiteral("main")) + QStringLiteral("/sources"));
+        const QList<QVariantMap> books =
+            database().sql().query(QStringLiteral("SELECT id, pdf_path FROM books WHERE title_ko = 'Sermon'"));
+        ASSERT_LE(books.size(), 1);
+        if (o.completed || o.reported(QStringLiteral("book"))) {
+            ASSERT_EQ(books.size(), 1);
+        }
+        if (books.isEmpty()) {
+            // No sidecar; a source copy only as the whole file, named for the id the next book takes.
+            for (const QString& name : sources.entryList(QDir::Files | QDir::Hidden)) {
+                EXPECT_FALSE(name.endsWith(QLatin1String(".json"))) << name.toStdString();
+                EXPECT_EQ(readAll(sources.filePath(name)), sermonText()) << name.toStdString();
+            }
+            return;
+        }
+        const qint64 id = books[0].value(QStringLiteral("id")).toLongLong();
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM paragraphs WHERE book_id = ?"), {id}), 300);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM library_book_links WHERE book_id = ?"), {id}), 1);
+        EXPECT_EQ(books[0].value(QStringLiteral("pdf_path")).toString(), sources.filePath(QStringLiteral("book_%1.txt").arg(id)));
+        EXPECT_EQ(readAll(books[0].value(QStringLiteral("pdf_path")).toString()), sermonText());
     };
     run(s);
 }

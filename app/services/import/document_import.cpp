@@ -3,12 +3,15 @@
 #include "repositories/library_tree_repository.h"
 #include "repositories/scripture_repository.h"
 #include "services/library/file_format.h"
+#include "services/import/import_text.h"
 #include "services/import/text_import_service.h"
 #include "services/settings/l10n_service.h"
 #include "util/debug_log.h"
 #include "util/state_error.h"
 
 #include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -27,9 +30,12 @@ bool isDocumentFormat(FileFormat f) {
     }
 }
 
-struct Extracted {
+// What the worker made of a document: its chapters and title, the copy to keep, or why not.
+struct Prepared {
     bool ok = false;
-    QString text;
+    QList<ChapterDraft> chapters; // empty: the attachment chapter stands in
+    QString title;
+    QString keptCopy;
     QString error;  // for the log
     QString reason; // for the user
 };
@@ -41,25 +47,44 @@ QString reasonForUser(const std::exception& e, const char* otherKey) {
     return L10nService::instance().tr(QString::fromLatin1(otherKey));
 }
 
-Extracted extractOnWorker(const QString& path, FileFormat format) {
-    Extracted out;
+QString fileStem(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
+void removeTemporaryCopy(const QString& copy) {
+    if (copy.isEmpty()) return;
+    const QFileInfo info(copy);
+    if (info.isDir() && !info.isSymLink())
+        QDir(copy).removeRecursively();
+    else
+        QFile::remove(copy);
+}
+
+// Runs on a worker: the proofreading test and the extraction read the whole file, and the copy
+// to keep is made here too, so the UI thread only stores rows.
+Prepared prepareOnWorker(const QString& path, FileFormat format) {
+    Prepared out;
+    auto& svc = TextImportService::instance();
     try {
-        out.text = TextImportService::instance().extractTextByFormat(path, format);
+        std::optional<QList<ChapterDraft>> proofread;
+        if (format == FileFormat::pdf) proofread = svc.tryProofreadingPdf(path);
+        if (proofread) {
+            out.chapters = *proofread;
+            out.title = TextImportService::proofreadingBookTitle(path);
+        } else {
+            const QString text = svc.extractTextByFormat(path, format);
+            if (!importTrimmed(text).isEmpty()) out.chapters = svc.parseText(text, false, ImportSplitMode::page);
+            out.title = fileStem(path);
+        }
+        out.keptCopy = TextImportService::keepTemporaryCopy(path);
         out.ok = true;
-    } catch (const TextImportService::Unsupported& e) {
-        out.error = QString::fromUtf8(e.what());
-        out.reason = L10nService::instance().tr(QStringLiteral("textImportKeptNoExtractor"));
     } catch (const std::exception& e) {
         out.error = QString::fromUtf8(e.what());
         out.reason = reasonForUser(e, "textImportKeptDamaged");
     }
     return out;
-}
-
-QString fileStem(const QString& path) {
-    const QString name = QFileInfo(path).fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? name.left(dot) : name;
 }
 
 // The book made of the document, or why none was made.
@@ -70,37 +95,27 @@ struct DocBook {
 
 QCoro::Task<DocBook> importDocOrSayWhy(QString path, QString folderNodeId) {
     const FileFormat format = detectFormat(path);
-    QFuture<Extracted> future = QtConcurrent::run(&extractOnWorker, path, format);
+    QFuture<Prepared> future = QtConcurrent::run(&prepareOnWorker, path, format);
     co_await future;
-    const Extracted extracted = future.result();
-    if (!extracted.ok) {
-        debugLog("DOCIMP", QStringLiteral("not a book: file=%1 error=%2").arg(QFileInfo(path).fileName(), extracted.error));
-        co_return DocBook{std::nullopt, extracted.reason};
+    Prepared prepared = future.result();
+    if (!prepared.ok) {
+        debugLog("DOCIMP", QStringLiteral("not a book: file=%1 error=%2").arg(QFileInfo(path).fileName(), prepared.error));
+        co_return DocBook{std::nullopt, prepared.reason};
     }
     auto& svc = TextImportService::instance();
-    QList<ChapterDraft> chapters;
-    if (!extracted.text.trimmed().isEmpty()) chapters = svc.parseText(extracted.text);
-    if (chapters.isEmpty()) chapters = svc.fallbackAttachmentChapters(documentExtension(path).mid(1).toUpper());
-    const QString title = fileStem(path);
-    std::optional<qint64> bookId;
+    if (prepared.chapters.isEmpty())
+        prepared.chapters = svc.fallbackAttachmentChapters(documentExtension(path).mid(1).toUpper());
+    DocBook made;
     try {
-        bookId = svc.importBook(chapters, TextImportService::newBookCode(), path, folderNodeId, title, title);
-        const QString copy = svc.copySourceFileToAppDir(path, *bookId);
-        ScriptureRepository::instance().setBookPdfPath(*bookId, copy);
+        // Rows, placement and the kept source go in one transaction: a failure leaves no book.
+        made.bookId = svc.importBookWithSource(prepared.chapters, TextImportService::newBookCode(), path,
+                                               prepared.keptCopy, folderNodeId, prepared.title, prepared.title);
     } catch (const std::exception& e) {
         logStepFailure(QStringLiteral("document import"), e);
-        // A book without its source is no import: take it back out.
-        if (bookId) {
-            try {
-                ScriptureRepository::instance().deleteBook(*bookId);
-                LibraryTreeRepository::instance().reload();
-            } catch (const std::exception& undo) {
-                logStepFailure(QStringLiteral("document import undo"), undo);
-            }
-        }
-        co_return DocBook{std::nullopt, reasonForUser(e, "textImportKeptStoreFailed")};
+        made.reason = reasonForUser(e, "textImportKeptStoreFailed");
     }
-    co_return DocBook{bookId, QString()};
+    removeTemporaryCopy(prepared.keptCopy);
+    co_return made;
 }
 
 } // namespace

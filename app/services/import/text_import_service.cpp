@@ -6,10 +6,16 @@
 #include "services/settings/app_settings.h"
 #include "services/workspace/database_workspace_service.h"
 #include "services/backup/device_backup_zip.h"
+#include "services/import/import_text.h"
 #include "services/settings/l10n_service.h"
 #include "util/iso_time.h"
 #include "util/state_error.h"
 #include "util/capped_read.h"
+#include "util/js_text.h"
+#include "util/kill_point.h"
+#include "util/private_temp.h"
+#include "platform/file_dialog_plugin.h"
+#include "platform/plugin_registry.h"
 
 #include <QDir>
 #include <cctype>
@@ -27,9 +33,7 @@ namespace zelvora {
 
 namespace {
 
-// A text file bigger than this is no book we can hold in memory; no document gives more
-// characters than such a file could.
-constexpr qint64 kMaxTextBytes = 64LL * 1024 * 1024;
+constexpr qint64 kMaxTextBytes = kMaxImportTextBytes;
 
 // Latin and full-width stops, the ellipsis and closing quotes and brackets.
 bool isSentenceEnd(QChar c) {
@@ -51,16 +55,10 @@ bool isHanKana(QChar c) {
 
 bool endsWithSentenceEnd(const QString& text) {
     qsizetype i = text.size() - 1;
-    while (i >= 0 && text.at(i).isSpace()) --i;
+    while (i >= 0 && isJsSpace(text.at(i))) --i;
     return i >= 0 && isSentenceEnd(text.at(i));
 }
 
-QString trimmedLine(const QString& line) {
-    // U+FEFF counts as blank here, so a leading byte-order mark never sticks to a word.
-    QString t = line.trimmed();
-    while (t.startsWith(QChar(0xFEFF))) t = t.mid(1).trimmed();
-    return t;
-}
 
 } // namespace
 
@@ -120,7 +118,7 @@ QString TextImportService::_normalizeExtractedText(const QString& input) {
     out.replace(blankRuns, QStringLiteral("\n\n"));
     static const QRegularExpression spaceRuns(QStringLiteral(" {2,}"));
     out.replace(spaceRuns, QStringLiteral(" "));
-    return trimmedLine(out);
+    return importTrimmed(out);
 }
 
 QString TextImportService::extractTextByFormat(const QString& path, FileFormat format) const {
@@ -135,16 +133,34 @@ QString TextImportService::extractTextByFormat(const QString& path, FileFormat f
         return extractHtmlText(path);
     case FileFormat::epub:
         return extractEpubText(path);
+    case FileFormat::pdf:
+        return extractPdfText(path);
+    case FileFormat::image:
+        return extractImageText();
+    case FileFormat::rtf:
+        return extractRtfText(path);
+    case FileFormat::docx:
+        return extractDocxText(path);
+    case FileFormat::doc:
+        return extractDocText(path);
+    case FileFormat::hwp:
+        return extractHwpText(path);
+    case FileFormat::pptx:
+        return extractPptxText(path);
+    case FileFormat::spreadsheet:
+        return extractSpreadsheetText(path);
+    case FileFormat::pages:
+    case FileFormat::keynote:
+    case FileFormat::numbers:
+        return extractIWorkText(path);
     case FileFormat::json:
     case FileFormat::csv:
         return _normalizeExtractedText(readTextFile(path));
-    case FileFormat::image:
     case FileFormat::video:
     case FileFormat::unknown:
         return {};
-    default:
-        throw Unsupported("no extractor for this format");
     }
+    return {};
 }
 
 QString TextImportService::_decodeHtmlEntities(const QString& text) {
@@ -222,19 +238,13 @@ QString TextImportService::extractHtmlText(const QString& path) const {
 
 namespace {
 
-const ZipFileEntry* findArchiveFile(const QList<ZipFileEntry>& entries, const QString& name) {
-    for (const ZipFileEntry& e : entries)
-        if (e.name == name) return &e;
-    for (const ZipFileEntry& e : entries)
-        if (e.name.compare(name, Qt::CaseInsensitive) == 0) return &e;
-    return nullptr;
-}
-
 // Calls `visit` for every element; throws when the document is not well-formed.
 void walkXml(const QByteArray& bytes, const std::function<void(const QXmlStreamReader&)>& visit) {
     QXmlStreamReader xml(bytes);
     while (!xml.atEnd()) {
         xml.readNext();
+        // Entities of its own could make a small file expand without bound: no package uses them.
+        if (xml.isDTD() && !xml.entityDeclarations().isEmpty()) xml.raiseError(QStringLiteral("entity declarations"));
         if (xml.isStartElement()) visit(xml);
     }
     if (xml.hasError()) throw std::runtime_error(xml.errorString().toStdString());
@@ -245,7 +255,7 @@ void walkXml(const QByteArray& bytes, const std::function<void(const QXmlStreamR
 QString TextImportService::extractEpubText(const QString& path) const {
     const QList<ZipFileEntry> entries = readZipFileEntries(path, ZipLimits::document());
     QString packagePath;
-    if (const ZipFileEntry* container = findArchiveFile(entries, QStringLiteral("META-INF/container.xml"))) {
+    if (const ZipFileEntry* container = _findArchiveFile(entries, QStringLiteral("META-INF/container.xml"))) {
         walkXml(container->bytes, [&packagePath](const QXmlStreamReader& x) {
             if (!packagePath.isEmpty() || x.name() != QLatin1String("rootfile")) return;
             packagePath = x.attributes().value(QLatin1String("full-path")).toString();
@@ -273,7 +283,7 @@ QString TextImportService::extractEpubText(const QString& path) const {
             throw StateError(L10nService::instance().tr(QStringLiteral("textImportKeptTooMuchText")));
         texts << *it;
     };
-    if (const ZipFileEntry* opf = packagePath.isEmpty() ? nullptr : findArchiveFile(entries, packagePath)) {
+    if (const ZipFileEntry* opf = packagePath.isEmpty() ? nullptr : _findArchiveFile(entries, packagePath)) {
         const qsizetype cut = packagePath.lastIndexOf(QLatin1Char('/'));
         const QString folder = cut < 0 ? QString() : packagePath.left(cut);
         QHash<QString, QString> manifest;
@@ -291,7 +301,7 @@ QString TextImportService::extractEpubText(const QString& path) const {
         });
         for (const QString& id : std::as_const(spine)) {
             if (!manifest.contains(id)) continue;
-            if (const ZipFileEntry* chapter = findArchiveFile(entries, manifest.value(id))) convert(chapter);
+            if (const ZipFileEntry* chapter = _findArchiveFile(entries, manifest.value(id))) convert(chapter);
         }
     }
     if (texts.isEmpty()) {
@@ -358,16 +368,81 @@ QString TextImportService::extractSubtitleText(const QString& input) {
     return out;
 }
 
-bool TextImportService::_isHeaderLine(const QString& line) {
+namespace {
+
+// The patterns read as ECMAScript reads them: \d and \b are ASCII, \s is the Unicode spaces and
+// U+FEFF, "$" is the end of the text.
+const QRegularExpression& chapterHeaderRe() {
     // The keyword's end counts letters and digits of every script as word characters.
-    static const QRegularExpression chapter(
-        QStringLiteral("^(?:CHAPTER[\\s]+(?:[IVXLCDM]+|[0-9]+)|PART[\\s]+(?:[IVXLCDM]+|[0-9]+)|제[\\s]*[0-9]+[\\s]*장|"
-                       "제[\\s]*[0-9]+[\\s]*부|FOREWORD|PREFACE|INTRODUCTION|EPILOGUE|APPENDIX|머리말|서문|결론|에필로그|"
-                       "부록)(?![\\p{L}\\p{N}_])"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression section(QStringLiteral("^(?:[IVXLCDM]{1,5}|[0-9]{1,2})\\.[\\s]+[A-Z][^.]{0,80}$"),
-                                            QRegularExpression::UseUnicodePropertiesOption);
-    return chapter.match(line).hasMatch() || section.match(line).hasMatch();
+    static const QRegularExpression re(
+        QStringLiteral("^(?:CHAPTER%1+(?:[IVXLCDM]+|[0-9]+)|PART%1+(?:[IVXLCDM]+|[0-9]+)|제%1*[0-9]+%1*장|"
+                       "제%1*[0-9]+%1*부|FOREWORD|PREFACE|INTRODUCTION|EPILOGUE|APPENDIX|머리말|서문|결론|에필로그|"
+                       "부록)(?![\\p{L}\\p{N}_])")
+            .arg(jsSpaceClass()),
+        QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+const QRegularExpression& sectionHeaderRe() {
+    static const QRegularExpression re(
+        QStringLiteral("^(?:[IVXLCDM]{1,5}|[0-9]{1,2})\\.%1+[A-Z][^.]{0,80}\\z").arg(jsSpaceClass()));
+    return re;
+}
+
+bool isHangulChar(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 0xAC00 && u <= 0xD7AF) || (u >= 0x3131 && u <= 0x318E);
+}
+
+// Fills in the heading unit's titles: the first line split at its first Hangul character, a
+// second line filling what is still empty.
+void chapterTitlesFrom(const QString& unit, QString& titleEn, QString& titleKo) {
+    QStringList lines;
+    for (const QString& l : unit.split(QLatin1Char('\n')))
+        if (const QString t = importTrimmed(l); !t.isEmpty()) lines << t;
+    if (lines.isEmpty()) return;
+    const QString& first = lines.first();
+    const auto hangul = std::find_if(first.begin(), first.end(), isHangulChar);
+    if (hangul == first.end()) {
+        titleEn = first;
+    } else if (hangul == first.begin()) {
+        titleKo = first;
+    } else {
+        const qsizetype at = hangul - first.begin();
+        titleEn = importTrimmed(first.left(at));
+        titleKo = importTrimmed(first.mid(at));
+    }
+    if (lines.size() < 2) return;
+    const QString& second = lines.at(1);
+    const bool secondHangul = std::any_of(second.begin(), second.end(), isHangulChar);
+    if (secondHangul && titleKo.isEmpty())
+        titleKo = second;
+    else if (!secondHangul && titleEn.isEmpty())
+        titleEn = second;
+}
+
+} // namespace
+
+namespace {
+
+// Whether a heading pattern can match at all: each begins with one of a few letters, so most
+// lines of a long document need no pattern run.
+bool mayBeHeaderLine(const QString& line) {
+    if (line.isEmpty()) return false;
+    static const QString starts = QStringLiteral("CcPpFfIiEeAa제머서결에부VXLDM0123456789");
+    return starts.contains(line.front());
+}
+
+bool isPageNumberLine(const QString& line) {
+    if (line.isEmpty() || line.size() > 4) return false;
+    return std::all_of(line.begin(), line.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+} // namespace
+
+bool TextImportService::_isHeaderLine(const QString& line) {
+    return mayBeHeaderLine(line) &&
+           (chapterHeaderRe().match(line).hasMatch() || sectionHeaderRe().match(line).hasMatch());
 }
 
 QStringList TextImportService::_reflowToParagraphs(const QString& input) {
@@ -377,24 +452,23 @@ QStringList TextImportService::_reflowToParagraphs(const QString& input) {
     const QStringList lines = text.split(QLatin1Char('\n'));
     QHash<QString, int> counts;
     for (const QString& raw : lines) {
-        const QString t = trimmedLine(raw);
+        const QString t = importTrimmed(raw);
         if (!t.isEmpty() && t.size() < 60) ++counts[t];
     }
-    static const QRegularExpression pageNumber(QStringLiteral("^[0-9]{1,4}$"));
     QStringList out;
     QString buffer;
     auto flush = [&] {
-        const QString t = trimmedLine(buffer);
+        const QString t = importTrimmed(buffer);
         if (!t.isEmpty()) out << t;
         buffer.clear();
     };
     for (const QString& raw : lines) {
-        const QString line = trimmedLine(raw);
+        const QString line = importTrimmed(raw);
         if (line.isEmpty()) {
             if (!buffer.isEmpty() && endsWithSentenceEnd(buffer)) flush();
             continue;
         }
-        if (pageNumber.match(line).hasMatch()) continue;
+        if (isPageNumberLine(line)) continue;
         if (counts.value(line) >= 3) continue;
         if (_isHeaderLine(line)) {
             flush();
@@ -417,20 +491,116 @@ QStringList TextImportService::_reflowToParagraphs(const QString& input) {
     return out;
 }
 
-QList<ChapterDraft> TextImportService::parseText(const QString& text) const {
-    const QStringList units = _reflowToParagraphs(text);
-    if (units.isEmpty()) return {};
-    ChapterDraft chapter;
-    chapter.code = QStringLiteral("ch1");
-    chapter.titleEn = QStringLiteral("Chapter 1");
-    chapter.titleKo = L10nService::instance().tr(QStringLiteral("textImportDefaultChapter"));
-    for (qsizetype i = 0; i < units.size(); ++i) {
-        QStringList parts;
-        for (const QString& l : units.at(i).split(QLatin1Char('\n')))
-            if (const QString t = trimmedLine(l); !t.isEmpty()) parts << t;
-        chapter.paragraphs.append(ParagraphDraft{QString::number(i + 1), parts.join(QLatin1Char(' ')), QString()});
+QStringList TextImportService::_splitSentences(const QString& paragraph) {
+    const QChar kept(0x0001);
+    const QString brk(QChar(0x0002));
+    static const QList<std::pair<QString, QRegularExpression>> abbreviations = [] {
+        QList<std::pair<QString, QRegularExpression>> out;
+        for (const char* a : {"pp", "p", "no", "No", "vol", "Vol", "Mr", "Mrs", "Ms", "Dr", "St", "Rev", "cf", "etc",
+                              "al", "i.e", "e.g", "U.S", "U.S.A", "N.S.A", "S.A"}) {
+            const QString abbr = QString::fromLatin1(a);
+            out.append({abbr, QRegularExpression(QStringLiteral("(?<![A-Za-z0-9_])") +
+                                                 QRegularExpression::escape(abbr) + QStringLiteral("\\."))});
+        }
+        return out;
+    }();
+    static const QRegularExpression initial(QStringLiteral("(%1[A-Z])\\.").arg(jsSpaceClass()));
+    static const QRegularExpression latinEnd(
+        QStringLiteral("([.!?][\"\u201D\u2019]?)%1+(?=[\"\u201C(A-Z])").arg(jsSpaceClass()));
+    static const QString stops = QStringLiteral("\u3002\uFF0E\uFF01\uFF1F");
+    static const QString closers = QStringLiteral("\"\u201D\u2019\u300D\u300F\uFF09\u3011\u300B\u3009)");
+    static const QRegularExpression cjkEnd(QStringLiteral("([%1]+[%2]*)%3*(?=[^%4%1%2])")
+                                               .arg(stops, QRegularExpression::escape(closers), jsSpaceClass(),
+                                                    jsSpaceClassMembers()));
+    static const QRegularExpression breaks(QStringLiteral("\u0002+"));
+    QString t = paragraph;
+    for (const auto& [abbr, re] : abbreviations) t.replace(re, abbr + kept);
+    t.replace(initial, QStringLiteral("\\1") + kept);
+    t.replace(latinEnd, QStringLiteral("\\1") + brk);
+    t.replace(cjkEnd, QStringLiteral("\\1") + brk);
+    QStringList out;
+    for (QString piece : t.split(breaks)) {
+        piece.replace(kept, QLatin1Char('.'));
+        if (const QString s = importTrimmed(piece); !s.isEmpty()) out << s;
     }
-    return {chapter};
+    return out;
+}
+
+QStringList TextImportService::_attachCitations(const QStringList& units) {
+    QStringList out;
+    for (const QString& u : units) {
+        if (!out.isEmpty() && u.startsWith(QLatin1Char('(')) && u.endsWith(QLatin1Char(')')) && u.size() < 200)
+            out.last() += QLatin1Char(' ') + u;
+        else
+            out << u;
+    }
+    return out;
+}
+
+QStringList TextImportService::_splitUnits(const QString& text, ImportSplitMode mode) {
+    if (mode == ImportSplitMode::line) {
+        QString t = text;
+        t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        QStringList out;
+        for (const QString& l : t.split(QLatin1Char('\n')))
+            if (const QString line = importTrimmed(l); !line.isEmpty()) out << line;
+        return out;
+    }
+    const QStringList paragraphs = _reflowToParagraphs(text);
+    if (mode != ImportSplitMode::sentence && mode != ImportSplitMode::longSentence) return paragraphs;
+    QStringList units;
+    for (const QString& p : paragraphs) {
+        if (_isHeaderLine(p) || (mode == ImportSplitMode::longSentence && p.size() <= 600))
+            units << p;
+        else
+            units << _splitSentences(p);
+    }
+    return _attachCitations(units);
+}
+
+ParagraphDraft TextImportService::_classifyParagraph(const QString& unit, qsizetype index) {
+    QStringList parts;
+    for (const QString& l : unit.split(QLatin1Char('\n')))
+        if (const QString t = importTrimmed(l); !t.isEmpty()) parts << t;
+    return ParagraphDraft{QString::number(index + 1), parts.join(QLatin1Char(' ')), QString()};
+}
+
+QList<ChapterDraft> TextImportService::parseText(const QString& text, bool detectChapters, ImportSplitMode mode) const {
+    const QStringList units = _splitUnits(text, mode);
+    if (units.isEmpty()) return {};
+    auto& l10n = L10nService::instance();
+    auto defaultChapter = [&] {
+        ChapterDraft chapter{QStringLiteral("ch1"), QStringLiteral("Chapter 1"),
+                             l10n.tr(QStringLiteral("textImportDefaultChapter")), {}};
+        for (qsizetype i = 0; i < units.size(); ++i) chapter.paragraphs.append(_classifyParagraph(units.at(i), i));
+        return QList<ChapterDraft>{chapter};
+    };
+    if (!detectChapters) return defaultChapter();
+    QList<ChapterDraft> chapters;
+    ChapterDraft pending;
+    auto close = [&] {
+        if (pending.paragraphs.isEmpty() && pending.titleEn.isEmpty() && pending.titleKo.isEmpty()) return;
+        const QString n = QString::number(chapters.size() + 1);
+        chapters << ChapterDraft{QStringLiteral("ch") + n,
+                                 pending.titleEn.isEmpty() ? QStringLiteral("Chapter ") + n : pending.titleEn,
+                                 pending.titleKo.isEmpty()
+                                     ? l10n.t(QStringLiteral("textImportNthChapter"), {{QStringLiteral("n"), n}})
+                                     : pending.titleKo,
+                                 pending.paragraphs};
+        pending = ChapterDraft{};
+    };
+    for (const QString& unit : units) {
+        const QString firstLine = importTrimmed(unit.section(QLatin1Char('\n'), 0, 0));
+        if (firstLine.size() > 200 || !chapterHeaderRe().match(firstLine).hasMatch()) {
+            pending.paragraphs.append(_classifyParagraph(unit, pending.paragraphs.size()));
+            continue;
+        }
+        close();
+        chapterTitlesFrom(unit, pending.titleEn, pending.titleKo);
+    }
+    close();
+    return chapters.isEmpty() ? defaultChapter() : chapters;
 }
 
 QList<ChapterDraft> TextImportService::fallbackAttachmentChapters(const QString& formatLabel) const {
@@ -451,15 +621,35 @@ QString TextImportService::newBookCode() {
 
 namespace {
 
-// The sidecar's bytes: the book's code, titles and chapters with their paragraphs, keys in this order.
+// The sidecar's bytes: the book's code, titles, author and year, the PDF layout and the chapters
+// with their paragraphs, keys in this order.
 QByteArray bookSidecarBytes(const QString& code, const QString& titleKo, const QString& titleEn,
-                            const QList<ChapterDraft>& chapters) {
+                            const std::optional<QString>& author, std::optional<qint64> year,
+                            const QList<PdfLayoutBlock>& layout, const QList<ChapterDraft>& chapters) {
     using Json = nlohmann::ordered_json;
     Json j = Json::object();
     j["code"] = code.toStdString();
     j["titleKo"] = titleKo.toStdString();
     j["titleEn"] = titleEn.toStdString();
     j["collection"] = "user-tree";
+    if (author) j["author"] = author->toStdString();
+    if (year) j["year"] = *year;
+    if (!layout.isEmpty()) {
+        Json blocks = Json::array();
+        for (const PdfLayoutBlock& b : layout) {
+            Json bj = Json::object();
+            bj["page"] = b.page;
+            bj["col"] = b.col;
+            bj["x"] = b.x;
+            bj["y"] = b.y;
+            bj["w"] = b.w;
+            bj["h"] = b.h;
+            bj["fs"] = b.fs;
+            bj["text"] = b.text.toStdString();
+            blocks.push_back(std::move(bj));
+        }
+        j["layout"] = std::move(blocks);
+    }
     Json list = Json::array();
     for (const ChapterDraft& c : chapters) {
         Json cj = Json::object();
@@ -482,22 +672,108 @@ QByteArray bookSidecarBytes(const QString& code, const QString& titleKo, const Q
     return QByteArray::fromStdString(j.dump(2));
 }
 
+QString keptSourcePath(const QString& sourcePath, qint64 bookId) {
+    const QString folder = DatabaseWorkspaceService::instance().ensureActiveStorageDirectory(QStringLiteral("sources"));
+    return QDir(folder).filePath(QStringLiteral("book_%1%2").arg(bookId).arg(documentExtension(sourcePath)));
+}
+
+// An older copy under the kept-source name goes first; a link there is removed, never followed.
+void removeOlderKeptSource(const QString& target) {
+    const QFileInfo info(target);
+    if (info.isDir() && !info.isSymLink())
+        QDir(target).removeRecursively();
+    else
+        QFile::remove(target);
+}
+
+// Package folders nest; a folder deeper than this is no document.
+constexpr int kMaxCopyDepth = 64;
+
+void copyFolderBelow(const QString& source, const QString& target, int depth) {
+    auto& l10n = L10nService::instance();
+    auto failed = [&](const QString& path) {
+        return StateError(l10n.t(QStringLiteral("textImportCopyFailed"), {{QStringLiteral("path"), path}}));
+    };
+    if (depth > kMaxCopyDepth || !QDir().mkpath(target)) throw failed(source);
+    const QFileInfoList entries =
+        QDir(source).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& e : entries) {
+        if (e.isSymLink()) continue;
+        // An entry's name is one path component, so the copy stays below the target.
+        const QString to = QDir(target).filePath(e.fileName());
+        if (e.isDir()) {
+            copyFolderBelow(e.filePath(), to, depth + 1);
+        } else if (e.isFile()) {
+            if (QFileInfo(to).exists() || QFileInfo(to).isSymLink()) QFile::remove(to);
+            if (!QFile::copy(e.filePath(), to)) throw failed(e.filePath());
+        }
+    }
+}
+
 } // namespace
 
 qint64 TextImportService::importBook(const QList<ChapterDraft>& chapters, const QString& code,
                                      const std::optional<QString>& sourcePath, const QString& folderNodeId,
-                                     const QString& titleEn, const QString& titleKo) {
+                                     const QString& titleEn, const QString& titleKo,
+                                     const std::optional<QString>& author, std::optional<qint64> year) {
+    return _storeBook(chapters, code, sourcePath, std::nullopt, folderNodeId, titleEn, titleKo, author, year);
+}
+
+qint64 TextImportService::importBookWithSource(const QList<ChapterDraft>& chapters, const QString& code,
+                                               const QString& sourcePath, const QString& keptCopy,
+                                               const QString& folderNodeId, const QString& titleEn,
+                                               const QString& titleKo) {
+    return _storeBook(chapters, code, sourcePath, keptCopy, folderNodeId, titleEn, titleKo, std::nullopt, std::nullopt);
+}
+
+qint64 TextImportService::_storeBook(const QList<ChapterDraft>& chapters, const QString& code,
+                                     const std::optional<QString>& sourcePath, const std::optional<QString>& keptCopy,
+                                     const QString& folderNodeId, const QString& titleEn, const QString& titleKo,
+                                     const std::optional<QString>& author, std::optional<qint64> year) {
+    const QList<PdfLayoutBlock> layout = sourcePath ? layoutOf(*sourcePath) : QList<PdfLayoutBlock>();
     // The sidecar depends on the drafts alone: a worker makes it while the rows go in.
-    QFuture<QByteArray> sidecar = QtConcurrent::run(&bookSidecarBytes, code, titleKo, titleEn, chapters);
+    QFuture<QByteArray> sidecar =
+        QtConcurrent::run(&bookSidecarBytes, code, titleKo, titleEn, author, year, layout, chapters);
     auto& repo = ScriptureRepository::instance();
+    auto& tree = LibraryTreeRepository::instance();
     qint64 bookId = 0;
-    database().sql().transaction([&] {
-        bookId = repo.addBook(code, QStringLiteral("user-tree"), titleEn, titleKo);
-        for (qsizetype i = 0; i < chapters.size(); ++i) {
-            const ChapterDraft& c = chapters.at(i);
-            repo.addChapterParagraphs(bookId, repo.addChapter(bookId, c.code, i, c.titleEn, c.titleKo), c.paragraphs);
-        }
-    });
+    std::optional<QString> placedSource;
+    try {
+        database().sql().transaction([&] {
+            bookId = repo.addBook(code, QStringLiteral("user-tree"), titleEn, titleKo, author, year);
+            for (qsizetype i = 0; i < chapters.size(); ++i) {
+                const ChapterDraft& c = chapters.at(i);
+                repo.addChapterParagraphs(bookId, repo.addChapter(bookId, c.code, i, c.titleEn, c.titleKo), c.paragraphs);
+            }
+            if (folderNodeId == LibraryTreeRepository::inboxId) {
+                tree.ensureImportedBookInInbox(bookId);
+            } else {
+                try {
+                    tree.linkBookToNode(bookId, folderNodeId);
+                } catch (const StateError&) {
+                    // A folder for files only, or the book is there already: it stays unplaced there.
+                }
+            }
+            if (keptCopy) {
+                // The copy made beforehand takes its name in one rename, so the book and its source
+                // commit together.
+                const QString target = keptSourcePath(*sourcePath, bookId);
+                placedSource = target;
+                removeOlderKeptSource(target);
+                const bool moved = QFileInfo(*keptCopy).isDir() ? QDir().rename(*keptCopy, target)
+                                                                 : QFile::rename(*keptCopy, target);
+                if (!moved) copySourceFileToAppDir(*keptCopy, bookId);
+                repo.setBookPdfPath(bookId, target);
+                killPoint("docimport.source");
+            }
+        });
+    } catch (...) {
+        if (placedSource) removeOlderKeptSource(*placedSource);
+        if (sourcePath) _takeLayout(*sourcePath);
+        tree.reload();
+        sidecar.waitForFinished();
+        throw;
+    }
     appSettings().setBookKind(code, QStringLiteral("tavir"));
     try {
         sidecar.waitForFinished();
@@ -505,17 +781,7 @@ qint64 TextImportService::importBook(const QList<ChapterDraft>& chapters, const 
     } catch (const std::exception&) {
         // The sidecar is a record beside the kept source; the book stands without it.
     }
-    Q_UNUSED(sourcePath); // no layout blocks are recorded for the formats read here
-    auto& tree = LibraryTreeRepository::instance();
-    if (folderNodeId == LibraryTreeRepository::inboxId) {
-        tree.ensureImportedBookInInbox(bookId);
-    } else {
-        try {
-            tree.linkBookToNode(bookId, folderNodeId);
-        } catch (const StateError&) {
-            // A folder for files only, or the book is there already: it stays unplaced there.
-        }
-    }
+    if (sourcePath) _takeLayout(*sourcePath);
     return bookId;
 }
 
@@ -528,15 +794,58 @@ QString TextImportService::_writeBookJsonSidecar(qint64 bookId, const QByteArray
     return path;
 }
 
+void TextImportService::_copyDirectoryRecursive(const QString& sourceFolder, const QString& targetFolder) {
+    copyFolderBelow(sourceFolder, targetFolder, 0);
+}
+
 QString TextImportService::copySourceFileToAppDir(const QString& sourcePath, qint64 bookId) {
-    const QString folder = DatabaseWorkspaceService::instance().ensureActiveStorageDirectory(QStringLiteral("sources"));
-    const QString target = QDir(folder).filePath(QStringLiteral("book_%1%2").arg(bookId).arg(documentExtension(sourcePath)));
-    if (QFileInfo(target).isDir() && !QFileInfo(target).isSymLink()) QDir(target).removeRecursively();
-    QFile::remove(target);
+    const QString target = keptSourcePath(sourcePath, bookId);
+    removeOlderKeptSource(target);
+    const QFileInfo source(sourcePath);
+    if (source.isDir() && !source.isSymLink()) {
+        _copyDirectoryRecursive(sourcePath, target);
+        return target;
+    }
     if (!QFile::copy(sourcePath, target))
         throw StateError(L10nService::instance().t(QStringLiteral("textImportCopyFailed"),
                                                    {{QStringLiteral("path"), sourcePath}}));
     return target;
+}
+
+QString TextImportService::keepTemporaryCopy(const QString& sourcePath) {
+    const QString temp = privateTempFolder();
+    const QFileInfo source(sourcePath);
+    if (temp.isEmpty() || !source.exists())
+        throw StateError(L10nService::instance().t(QStringLiteral("textImportCopyFailed"),
+                                                   {{QStringLiteral("path"), sourcePath}}));
+    const QString copy =
+        QDir(temp).filePath(QStringLiteral("import_%1%2").arg(nowMicros()).arg(documentExtension(sourcePath)));
+    if (source.isDir() && !source.isSymLink()) {
+        _copyDirectoryRecursive(sourcePath, copy);
+    } else if (!QFile::copy(sourcePath, copy)) {
+        throw StateError(L10nService::instance().t(QStringLiteral("textImportCopyFailed"),
+                                                   {{QStringLiteral("path"), sourcePath}}));
+    }
+    return copy;
+}
+
+namespace {
+
+// The host's dialog when it registered one, else Qt's.
+FileDialogPlugin& importFileDialogs() {
+    if (auto* registered = PluginRegistry::instance().get<FileDialogPlugin>(PluginId::FileDialogs)) return *registered;
+    static QtFileDialogPlugin qtDialogs;
+    return qtDialogs;
+}
+
+} // namespace
+
+std::optional<PickedFile> TextImportService::pickFile() {
+    const QStringList picked = importFileDialogs().pickOpenFiles(
+        {QStringLiteral("txt"), QStringLiteral("rtf"), QStringLiteral("md"), QStringLiteral("markdown"), QStringLiteral("text")},
+        false);
+    if (picked.isEmpty() || picked.first().isEmpty()) return std::nullopt;
+    return PickedFile{picked.first(), QFileInfo(picked.first()).fileName()};
 }
 
 } // namespace zelvora

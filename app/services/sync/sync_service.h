@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/sync/kqz_bridge.h"
+#include "services/sync/sync_store.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -32,15 +33,6 @@ struct SyncPending {
     QString deviceId;
     QString name;
     QString platform;
-};
-
-// One row of the group's member list.
-struct SyncMember {
-    QString deviceId;
-    QString name;
-    QString platform;
-    QString status = QStringLiteral("ok");
-    bool ok() const { return status == u"ok"; }
 };
 
 // Device sync as the rest of the application sees it: this device's identity and sync settings,

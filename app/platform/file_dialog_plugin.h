@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/native_plugin.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QStringList>
+
+namespace zelvora {
+
+// The platform's file-open dialog. The host may register its own; QtFileDialogPlugin is the
+// counterpart on Qt's dialog that serves when it does not.
+class FileDialogPlugin : public NativePlugin {
+  public:
+    PluginId id() const override { return PluginId::FileDialogs; }
+    QString registrarName() const override { return QStringLiteral("FileDialogsPlugin"); }
+
+    // The picked files' paths (at most one unless `multiple`), offering files whose extension is
+    // one of `extensions` (without dots, compared case-insensitively); empty when the user cancels.
+    // May throw std::runtime_error when no dialog can be shown.
+    virtual QStringList pickOpenFiles(const QStringList& extensions, bool multiple) = 0;
+};
+
+class QtFileDialogPlugin final : public FileDialogPlugin {
+  public:
+    QStringList pickOpenFiles(const QStringList& extensions, bool multiple) override {
+        QStringList patterns;
+        for (const QString& e : extensions) patterns << QStringLiteral("*.") + e << QStringLiteral("*.") + e.toUpper();
+        const QString filter = patterns.isEmpty() ? QString() : QStringLiteral("(%1)").arg(patterns.join(QLatin1Char(' ')));
+        QWidget* parent = QApplication::activeWindow();
+        if (multiple) return QFileDialog::getOpenFileNames(parent, QString(), QString(), filter);
+        const QString one = QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
+        return one.isEmpty() ? QStringList() : QStringList{one};
+    }
+};
+
+} // namespace zelvora

@@ -1,0 +1,483 @@
+#include "services/import/text_import_service.h"
+
+#include "services/backup/device_backup_zip.h"
+#include "services/settings/l10n_service.h"
+#include "util/capped_read.h"
+#include "util/state_error.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <QXmlStreamReader>
+#include <algorithm>
+
+namespace zelvora {
+
+namespace {
+
+// Raw-byte readers and package-folder files read no more than this, and no document's text may
+// grow past it (counted in UTF-16 units).
+constexpr qint64 kOfficeRawReadCap = 64LL * 1024 * 1024;
+constexpr qint64 kOfficeMaxTextChars = 64LL * 1024 * 1024;
+// Characters one entity reference may expand to (Qt's own default, said here so it cannot drift).
+constexpr int kOfficeXmlEntityExpansion = 4096;
+
+const QString kOfficeBlankLine = QStringLiteral("\n\n");
+
+// Normalised texts joined with blank lines, refused once the whole would pass the text cap. The
+// join is normalised too (each part is trimmed and has no run of blank lines or spaces to grow),
+// so it needs no second pass over what may be many megabytes.
+class OfficeTextJoin {
+  public:
+    void add(const QString& text) {
+        if (text.isEmpty()) return;
+        _total += text.size() + kOfficeBlankLine.size();
+        if (_total > kOfficeMaxTextChars)
+            throw StateError(L10nService::instance().tr(QStringLiteral("textImportKeptTooMuchText")));
+        _parts << text;
+    }
+    void addAll(const QStringList& texts) {
+        for (const QString& t : texts) add(t);
+    }
+    bool isEmpty() const { return _parts.isEmpty(); }
+    QString joined() const { return _parts.join(kOfficeBlankLine); }
+
+  private:
+    QStringList _parts;
+    qint64 _total = 0;
+};
+
+[[noreturn]] void throwOfficeTooLarge() {
+    throw StateError(L10nService::instance().tr(QStringLiteral("textImportDocumentTooLarge")));
+}
+
+} // namespace
+
+QByteArray TextImportService::_readDocumentBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw StateError(L10nService::instance().t(QStringLiteral("textImportUnreadable"),
+                                                   {{QStringLiteral("error"), file.errorString()}}));
+    if (file.size() > kOfficeRawReadCap) throwOfficeTooLarge();
+    QByteArray bytes = readCapped(file, kOfficeRawReadCap);
+    if (bytes.size() > kOfficeRawReadCap) throwOfficeTooLarge();
+    return bytes;
+}
+
+namespace {
+
+// A package-folder file as strict UTF-8; throws on bad bytes so the file is passed over.
+QString readOfficeUtf8File(const QString& path) {
+    const QByteArray bytes = TextImportService::_readDocumentBytes(path);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) throw StateError(L10nService::instance().tr(QStringLiteral("textImportNotUtf8")));
+    return text;
+}
+
+// "a/./b//../c" as "a/c": empty and "." segments dropped, ".." takes back the segment before it
+// (kept when there is none, so "../x" never stands for "x").
+QString normalizedArchivePath(const QString& name) {
+    QStringList parts;
+    for (const QString& seg : name.split(QLatin1Char('/'))) {
+        if (seg.isEmpty() || seg == QLatin1String(".")) continue;
+        if (seg == QLatin1String("..") && !parts.isEmpty() && parts.back() != QLatin1String("..")) {
+            parts.removeLast();
+            continue;
+        }
+        parts << seg;
+    }
+    return parts.join(QLatin1Char('/')).toLower();
+}
+
+// Trimming here takes U+FEFF off too, like white space.
+QStringView officeTrimmed(QStringView s) {
+    auto blank = [](QChar c) { return c.isSpace() || c.unicode() == 0xFEFF; };
+    while (!s.isEmpty() && blank(s.front())) s = s.mid(1);
+    while (!s.isEmpty() && blank(s.back())) s.chop(1);
+    return s;
+}
+
+// The entry name's extension without its dot, lower-cased; empty when its last component has none.
+QString archiveEntryExtension(const QString& name) {
+    const QString last = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : last.mid(dot + 1).toLower();
+}
+
+QList<const ZipFileEntry*> archiveEntriesByName(const QList<ZipFileEntry>& archive) {
+    QList<const ZipFileEntry*> sorted;
+    sorted.reserve(archive.size());
+    for (const ZipFileEntry& e : archive) sorted << &e;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const ZipFileEntry* a, const ZipFileEntry* b) { return a->name < b->name; });
+    return sorted;
+}
+
+// The part is not well-formed XML (or declares entities of its own).
+struct OfficeXmlBroken : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+void configureOfficeXmlReader(QXmlStreamReader& xml) {
+    xml.setNamespaceProcessing(false);
+    xml.setEntityExpansionLimit(kOfficeXmlEntityExpansion);
+}
+
+// Office parts use only the predefined entities. A document type that declares its own could make
+// a few bytes expand without bound (each expansion under the limit, but repeated millions of
+// times), so such a document counts as broken before any of its content is read.
+void refuseOfficeXmlEntities(QXmlStreamReader& xml) {
+    if (xml.tokenType() == QXmlStreamReader::DTD && !xml.entityDeclarations().isEmpty())
+        xml.raiseError(QStringLiteral("entity declarations are not accepted"));
+}
+
+// An element's local name with any "prefix:" taken off (namespaces are not processed).
+QStringView officeLocalName(const QXmlStreamReader& xml) {
+    const QStringView q = xml.qualifiedName();
+    const qsizetype colon = q.lastIndexOf(QLatin1Char(':'));
+    return colon < 0 ? q : q.mid(colon + 1);
+}
+
+// Paragraphs of a WordprocessingML part in the order they open; throws when the part is no XML.
+// An open paragraph takes the text of every paragraph nested in it as well.
+QStringList wordprocessingParagraphs(const QString& xmlText) {
+    QXmlStreamReader xml(xmlText);
+    configureOfficeXmlReader(xml);
+    QStringList paragraphs;
+    QList<qsizetype> open;       // indexes into `paragraphs` of the paragraphs still open
+    QList<bool> inTextElement;   // per open element: is it a "t"
+    qint64 total = 0;
+    // Nested paragraphs repeat their text in each one around them; the cap bounds that too.
+    auto appendToOpen = [&](QStringView s) {
+        total += qint64(s.size()) * open.size();
+        if (total > kOfficeMaxTextChars)
+            throw StateError(L10nService::instance().tr(QStringLiteral("textImportKeptTooMuchText")));
+        for (const qsizetype i : std::as_const(open)) paragraphs[i].append(s);
+    };
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::DTD:
+            refuseOfficeXmlEntities(xml);
+            break;
+        case QXmlStreamReader::StartElement: {
+            const QStringView name = officeLocalName(xml);
+            inTextElement << (name == QLatin1String("t"));
+            if (name == QLatin1String("p")) {
+                open << paragraphs.size();
+                paragraphs << QString();
+            } else if (name == QLatin1String("tab")) {
+                appendToOpen(u"\t");
+            } else if (name == QLatin1String("br") || name == QLatin1String("cr")) {
+                appendToOpen(u"\n");
+            }
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            if (!inTextElement.isEmpty()) inTextElement.removeLast();
+            if (officeLocalName(xml) == QLatin1String("p") && !open.isEmpty()) open.removeLast();
+            break;
+        case QXmlStreamReader::Characters:
+            if (!xml.isCDATA() && !inTextElement.isEmpty() && inTextElement.back()) appendToOpen(xml.text());
+            break;
+        default:
+            break;
+        }
+    }
+    if (xml.hasError()) throw OfficeXmlBroken(xml.errorString().toStdString());
+    return paragraphs;
+}
+
+bool isReadableOfficeChar(char16_t u) {
+    return u == u'\t' || u == u'\n' || u == u'\r' || (u >= 0x20 && u <= 0x7E) || (u >= 0xAC00 && u <= 0xD7AF) ||
+           (u >= 0x3131 && u <= 0x318E) || (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3000 && u <= 0x303F) ||
+           (u >= 0x2000 && u <= 0x206F);
+}
+
+// What a deck or workbook without its usual parts still has to say.
+QStringList officeFallbackSections(const QList<ZipFileEntry>& archive) {
+    return TextImportService::_extractArchiveTextSections(
+        archive, {QStringLiteral("xml"), QStringLiteral("txt"), QStringLiteral("html"), QStringLiteral("htm")});
+}
+
+bool hasOfficeExtension(const QString& path, QLatin1String ext) {
+    return documentExtension(path) == ext;
+}
+
+} // namespace
+
+QList<ZipFileEntry> TextImportService::_openZipArchive(const QString& path) {
+    // The readers take only markup and text parts; pictures and media are never inflated, so a
+    // deck full of video stays under the archive's caps and costs no memory.
+    static const QStringList kTextParts = {QStringLiteral("xml"), QStringLiteral("txt"), QStringLiteral("md"),
+                                           QStringLiteral("html"), QStringLiteral("htm")};
+    return readZipFileEntries(path, ZipLimits::document(),
+                              [](const QString& name) { return kTextParts.contains(archiveEntryExtension(name)); });
+}
+
+const ZipFileEntry* TextImportService::_findArchiveFile(const QList<ZipFileEntry>& archive, const QString& name) {
+    const QString wanted = normalizedArchivePath(name);
+    for (const ZipFileEntry& e : archive)
+        if (normalizedArchivePath(e.name) == wanted) return &e;
+    return nullptr;
+}
+
+QString TextImportService::_archiveFileAsString(const ZipFileEntry& entry) {
+    return QString::fromUtf8(entry.bytes);
+}
+
+QStringList TextImportService::_extractArchiveTextSections(const QList<ZipFileEntry>& archive,
+                                                           const QStringList& extensions) {
+    QStringList wanted;
+    for (const QString& ext : extensions) wanted << ext.toLower();
+    QStringList out;
+    for (const ZipFileEntry* e : archiveEntriesByName(archive)) {
+        const QString ext = archiveEntryExtension(e->name);
+        if (ext.isEmpty() || !wanted.contains(ext)) continue;
+        const QString raw = _archiveFileAsString(*e);
+        QString text;
+        if (ext == QLatin1String("xml"))
+            text = _extractGenericXmlText(raw);
+        else if (ext == QLatin1String("html") || ext == QLatin1String("htm"))
+            text = _normalizeExtractedText(_htmlToText(raw));
+        else
+            text = _normalizeExtractedText(raw);
+        if (!text.isEmpty()) out << text;
+    }
+    return out;
+}
+
+QString TextImportService::_extractGenericXmlText(const QString& xmlText) {
+    QXmlStreamReader xml(xmlText);
+    configureOfficeXmlReader(xml);
+    QString out;
+    QString node; // adjacent character tokens form one text node
+    auto endNode = [&] {
+        const QStringView t = officeTrimmed(node);
+        if (!t.isEmpty()) {
+            out += t;
+            out += QLatin1Char('\n');
+        }
+        node.clear();
+    };
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::DTD) refuseOfficeXmlEntities(xml);
+        if (token == QXmlStreamReader::Characters && !xml.isCDATA()) {
+            node += xml.text();
+            if (node.size() > kOfficeMaxTextChars) return {};
+            continue;
+        }
+        endNode();
+    }
+    if (xml.hasError()) return {};
+    endNode();
+    return _normalizeExtractedText(out);
+}
+
+QString TextImportService::_extractWordprocessingXmlText(const QString& xml) {
+    QStringList paragraphs;
+    try {
+        paragraphs = wordprocessingParagraphs(xml);
+    } catch (const OfficeXmlBroken&) {
+        return _normalizeExtractedText(xml);
+    }
+    qsizetype size = 0;
+    for (const QString& p : std::as_const(paragraphs)) size += p.size() + kOfficeBlankLine.size();
+    if (size > kOfficeMaxTextChars) throw StateError(L10nService::instance().tr(QStringLiteral("textImportKeptTooMuchText")));
+    QString out;
+    out.reserve(size);
+    for (const QString& p : std::as_const(paragraphs)) {
+        const QStringView t = officeTrimmed(p);
+        if (t.isEmpty()) continue;
+        if (!out.isEmpty()) out += kOfficeBlankLine;
+        out += t;
+    }
+    return _normalizeExtractedText(out);
+}
+
+QString TextImportService::extractDocxText(const QString& path) const {
+    const QList<ZipFileEntry> archive = _openZipArchive(path);
+    OfficeTextJoin texts;
+    for (const char* part : {"word/document.xml", "word/footnotes.xml", "word/endnotes.xml"})
+        if (const ZipFileEntry* e = _findArchiveFile(archive, QLatin1String(part)))
+            texts.add(_extractWordprocessingXmlText(_archiveFileAsString(*e)));
+    return texts.joined();
+}
+
+QString TextImportService::extractPptxText(const QString& path) const {
+    static const QRegularExpression slideName(QStringLiteral("^ppt/slides/slide[0-9]+\\.xml$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    const QList<ZipFileEntry> archive = _openZipArchive(path);
+    OfficeTextJoin texts;
+    for (const ZipFileEntry* e : archiveEntriesByName(archive))
+        if (slideName.match(e->name).hasMatch()) texts.add(_extractGenericXmlText(_archiveFileAsString(*e)));
+    if (texts.isEmpty()) texts.addAll(officeFallbackSections(archive));
+    return texts.joined();
+}
+
+QString TextImportService::extractSpreadsheetText(const QString& path) const {
+    if (hasOfficeExtension(path, QLatin1String(".tsv"))) return _normalizeExtractedText(readTextFile(path));
+    if (hasOfficeExtension(path, QLatin1String(".xls")) || hasOfficeExtension(path, QLatin1String(".xlsb")))
+        return _normalizeExtractedText(_extractReadableBinaryText(TextImportService::_readDocumentBytes(path)));
+    const QList<ZipFileEntry> archive = _openZipArchive(path);
+    if (hasOfficeExtension(path, QLatin1String(".ods"))) {
+        const ZipFileEntry* content = _findArchiveFile(archive, QStringLiteral("content.xml"));
+        return content ? _normalizeExtractedText(_extractGenericXmlText(_archiveFileAsString(*content))) : QString();
+    }
+    // JavaScript's "." stops at line terminators, so a name with one is no sheet.
+    static const QRegularExpression sheetName(QStringLiteral("^xl/worksheets/[^\\n\\r\\x{2028}\\x{2029}]+\\.xml$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    OfficeTextJoin texts;
+    if (const ZipFileEntry* shared = _findArchiveFile(archive, QStringLiteral("xl/sharedStrings.xml")))
+        texts.add(_extractGenericXmlText(_archiveFileAsString(*shared)));
+    for (const ZipFileEntry* e : archiveEntriesByName(archive))
+        if (sheetName.match(e->name).hasMatch()) texts.add(_extractGenericXmlText(_archiveFileAsString(*e)));
+    if (texts.isEmpty()) texts.addAll(officeFallbackSections(archive));
+    return texts.joined();
+}
+
+QString TextImportService::extractHwpText(const QString& path) const {
+    if (!hasOfficeExtension(path, QLatin1String(".hwpx")))
+        return _normalizeExtractedText(_extractReadableBinaryText(TextImportService::_readDocumentBytes(path)));
+    const QList<ZipFileEntry> archive = _openZipArchive(path);
+    OfficeTextJoin texts;
+    for (const ZipFileEntry& e : archive)
+        if (e.name.toLower().endsWith(QLatin1String(".xml")))
+            texts.add(_extractGenericXmlText(_archiveFileAsString(e)).trimmed());
+    return texts.joined();
+}
+
+QString TextImportService::extractIWorkText(const QString& path) const {
+    const QFileInfo info(path);
+    if (info.isDir()) return _normalizeExtractedText(_extractTextFromDirectory(path));
+    try {
+        OfficeTextJoin texts;
+        texts.addAll(_extractArchiveTextSections(_openZipArchive(path),
+                                                 {QStringLiteral("xml"), QStringLiteral("txt"), QStringLiteral("md"),
+                                                  QStringLiteral("html"), QStringLiteral("htm")}));
+        if (!texts.isEmpty()) return texts.joined();
+    } catch (const std::exception&) {
+        // Newer documents keep their text in a binary form: the readable runs below are what is left.
+    }
+    return _normalizeExtractedText(_extractReadableBinaryText(TextImportService::_readDocumentBytes(path)));
+}
+
+QString TextImportService::_extractTextFromDirectory(const QString& folder) const {
+    if (!QFileInfo(folder).isDir())
+        throw StateError(L10nService::instance().t(QStringLiteral("textImportUnreadable"),
+                                                   {{QStringLiteral("error"), folder}}));
+    // Links are listed but never entered or read: a package from outside must not reach elsewhere.
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    OfficeTextJoin texts;
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo file = it.fileInfo();
+        if (file.isSymLink() || !file.isFile()) continue;
+        const QString ext = file.suffix().toLower();
+        const QString path = file.filePath();
+        QString text;
+        try {
+            if (ext == QLatin1String("xml"))
+                text = _extractGenericXmlText(readOfficeUtf8File(path));
+            else if (ext == QLatin1String("html") || ext == QLatin1String("htm"))
+                text = _normalizeExtractedText(_htmlToText(readOfficeUtf8File(path)));
+            else if (ext == QLatin1String("txt") || ext == QLatin1String("md"))
+                text = _normalizeExtractedText(readOfficeUtf8File(path));
+            else if (ext == QLatin1String("pdf"))
+                text = extractTextByFormat(path, FileFormat::pdf);
+            else
+                continue;
+        } catch (const std::exception&) {
+            continue; // one unreadable file does not spoil the package
+        }
+        texts.add(text);
+    }
+    return _normalizeExtractedText(texts.joined());
+}
+
+QString TextImportService::_extractReadableRuns(const QString& text) {
+    QString out;
+    qsizetype runStart = -1;
+    auto endRun = [&](qsizetype end) {
+        if (runStart < 0) return;
+        const QString run = text.mid(runStart, end - runStart).trimmed();
+        runStart = -1;
+        if (run.size() < 12) return;
+        if (!out.isEmpty()) out += QLatin1Char('\n');
+        out += run;
+    };
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (isReadableOfficeChar(u)) {
+            if (runStart < 0) runStart = i;
+            continue;
+        }
+        endRun(i);
+        // A surrogate pair is one character, and no readable one.
+        if (QChar::isHighSurrogate(u) && i + 1 < n && text.at(i + 1).isLowSurrogate()) ++i;
+    }
+    endRun(n);
+    return out;
+}
+
+QString TextImportService::_extractReadableBinaryText(const QByteArray& bytes) {
+    QStringList kept;
+    auto consider = [&](const QString& decoded) {
+        const QString t = _normalizeExtractedText(_extractReadableRuns(decoded));
+        if (t.size() >= 20 && !kept.contains(t)) kept << t;
+    };
+    consider(QString::fromUtf8(bytes));
+    consider(QString::fromLatin1(bytes));
+    QString units(bytes.size() / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
+        units[i / 2] = QChar(char16_t(quint8(bytes.at(i)) | (quint8(bytes.at(i + 1)) << 8)));
+    consider(units);
+    return kept.join(kOfficeBlankLine);
+}
+
+QString TextImportService::extractDocText(const QString& path) const {
+    return _extractDocTextWithin(path, kDocTimeLimitMs);
+}
+
+QString TextImportService::_extractDocTextWithin(const QString& path, int timeLimitMs) {
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("antiword"));
+    if (program.isEmpty() || !QFileInfo(path).isFile()) return {};
+    QProcess proc;
+    proc.setProcessChannelMode(QProcess::SeparateChannels);
+    proc.setStandardInputFile(QProcess::nullDevice());
+    proc.setStandardErrorFile(QProcess::nullDevice());
+    // An argument list and an absolute path: no shell, and no name is taken for an option.
+    proc.start(program, {QStringLiteral("-m"), QStringLiteral("UTF-8.txt"), QFileInfo(path).absoluteFilePath()});
+    if (!proc.waitForStarted(timeLimitMs)) return {};
+    QByteArray output;
+    QDeadlineTimer deadline(timeLimitMs);
+    bool tooMuch = false;
+    while (proc.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        proc.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), 200)));
+        output += proc.readAllStandardOutput();
+        if (output.size() > kOfficeRawReadCap) {
+            tooMuch = true;
+            break;
+        }
+    }
+    if (proc.state() != QProcess::NotRunning) {
+        proc.kill();
+        proc.waitForFinished(5000);
+        return {};
+    }
+    output += proc.readAllStandardOutput();
+    if (tooMuch || output.size() > kOfficeRawReadCap) return {};
+    if (proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0) return {};
+    const QString text = QString::fromUtf8(output);
+    if (text.trimmed().isEmpty()) return {};
+    return _normalizeExtractedText(text);
+}
+
+} // namespace zelvora

@@ -1,0 +1,30 @@
+// PDF bytes through the text extractor and the proofreading test.
+#include "support/fuzz_support.h"
+
+#include "services/import/text_import_service.h"
+
+#include <cmath>
+
+using namespace zelvora;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::InputFolder folder;
+    const QString path = folder.write(QStringLiteral("input.pdf"), fuzz::bytesOf(data, size));
+    auto& service = textImportService();
+    try {
+        const QString text = service.extractPdfText(path);
+        for (const PdfLayoutBlock& b : service.layoutOf(path)) {
+            // Every block kept is a run with text and a real box, in one of the two columns.
+            if ((b.col != 0 && b.col != 1) || b.w < 0 || b.h < 0 || !(b.fs > 0) || !std::isfinite(b.fs) ||
+                b.text.trimmed().isEmpty())
+                __builtin_trap();
+        }
+        (void)service.parseText(text);
+    } catch (const std::exception&) {
+        // Damaged, encrypted and empty files are refused.
+    }
+    // The proofreading test never throws, whatever the file holds.
+    const std::optional<QList<ChapterDraft>> chapters = service.tryProofreadingPdf(path);
+    if (chapters && chapters->isEmpty()) __builtin_trap();
+    return 0;
+}
