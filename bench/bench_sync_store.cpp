@@ -135,7 +135,7 @@ void localWrites(benchmark::State& state, bool journaled, int cacheKiB = 0) {
     double timed = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const QString path = QDir(benchFolder()).filePath(QStringLiteral("local-%1-%2.sqlite").arg(journaled).arg(++run));
+        const QString path = QDir(benchFolder()).filePath(QStringLiteral("local-%1-%2-%3.sqlite").arg(int(journaled)).arg(cacheKiB).arg(++run));
         auto db = Database::openFile(path);
         db->exec(QString::fromLatin1(kContactsTable));
         if (cacheKiB > 0) db->exec(QStringLiteral("PRAGMA cache_size = -%1").arg(cacheKiB));
