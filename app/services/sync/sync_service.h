@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/sync/kqz_bridge.h"
+#include "services/sync/sync_node.h"
 #include "services/sync/sync_store.h"
 
 #include <QCoro/QCoroTask>
@@ -26,13 +27,6 @@ struct SyncPeer {
     QString platform;
     QString host;
     int port = 0;
-};
-
-// A device that asks to join and waits for approval.
-struct SyncPending {
-    QString deviceId;
-    QString name;
-    QString platform;
 };
 
 // Device sync as the rest of the application sees it: this device's identity and sync settings,

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace zelvora {
+
+// One request as the sync server hands it on: the method, the path without its query, the whole
+// body and the address it came from.
+struct SyncHttpRequest {
+    QByteArray method;
+    QString path;
+    QByteArray body;
+    QHostAddress remote;
+};
+
+// The handler's answer; a 200 is sent as JSON, other statuses with an empty body unless one is given.
+struct SyncHttpAnswer {
+    int status = 200;
+    QByteArray body;
+};
+
+using SyncHttpHandler = std::function<QCoro::Task<SyncHttpAnswer>(SyncHttpRequest)>;
+
+// The small HTTP/1.1 server of the LAN sync protocol. It only takes POST bodies framed by
+// Content-Length and holds every peer to fixed bounds, since any device on the network may connect:
+// headers, body size, connections in all and per address, and a time limit per request.
+class SyncHttpServer : public QObject {
+    Q_OBJECT
+  public:
+    struct Limits {
+        qint64 maxHeaderBytes = 16 * 1024;
+        qint64 maxBodyBytes = 64LL * 1024 * 1024;
+        int maxConnections = 32;
+        int maxPerAddress = 8;
+        // A request must arrive whole within this time of the connection's last answer (or its
+        // start), so a peer that trickles bytes cannot hold a connection open.
+        int idleMs = 20000;
+    };
+
+    explicit SyncHttpServer(SyncHttpHandler handler, QObject* parent = nullptr);
+    SyncHttpServer(SyncHttpHandler handler, Limits limits, QObject* parent = nullptr);
+    ~SyncHttpServer() override;
+
+    // Listens on every IPv4 interface on a port the system picks; returns the port. A server that
+    // listens already only returns its port. Throws StateError when the socket cannot be bound.
+    quint16 listen();
+    quint16 port() const;
+    bool isListening() const;
+    // Stops listening and drops every connection at once; answers still being made are discarded.
+    void close();
+
+    int connectionCount() const { return int(_connections.size()); }
+
+    // Builds one HTTP/1.1 response.
+    static QByteArray response(int status, const QByteArray& body, bool keepAlive);
+
+  private:
+    struct Connection;
+    void _accept();
+    void _read(const std::shared_ptr<Connection>& c);
+    void _drop(const std::shared_ptr<Connection>& c);
+    void _refuse(QTcpSocket* socket, int status);
+    void _answerAndClose(const std::shared_ptr<Connection>& c, int status);
+    QCoro::Task<> _serve(std::shared_ptr<Connection> c, SyncHttpRequest request, bool keepAlive);
+
+    SyncHttpHandler _handler;
+    Limits _limits;
+    QTcpServer* _server = nullptr;
+    QHash<QTcpSocket*, std::shared_ptr<Connection>> _connections;
+    QHash<quint32, int> _perAddress;
+};
+
+} // namespace zelvora

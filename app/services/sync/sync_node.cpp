@@ -1,0 +1,463 @@
+#include "services/sync/sync_node.h"
+
+#include "services/sync/sync_http_server.h"
+#include "services/sync/sync_node_json.h"
+#include "util/debug_log.h"
+#include "util/json_reader.h"
+#include "util/json_text.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <algorithm>
+#include <exception>
+
+namespace zelvora {
+
+namespace {
+
+using NodeJson = nlohmann::ordered_json;
+
+// Drops the expired entries of a map of handshakes or sessions, then the oldest until one more
+// fits under `cap`. All entries of a map live equally long, so the oldest expires first.
+template <class Map> void nodeMakeRoom(Map& map, qint64 now, int cap) {
+    for (auto it = map.begin(); it != map.end();) {
+        if (it->expires < now)
+            it = map.erase(it);
+        else
+            ++it;
+    }
+    while (map.size() >= cap) {
+        auto oldest = map.begin();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            if (it->expires < oldest->expires) oldest = it;
+        map.erase(oldest);
+    }
+}
+
+} // namespace
+
+SyncNode::SyncNode(QString deviceId, QString name, QString gid, QByteArray key, bool requireApproval,
+                   std::shared_ptr<SyncStore> store, QObject* parent)
+    : QObject(parent), deviceId(std::move(deviceId)), name(std::move(name)), gid(std::move(gid)), key(std::move(key)),
+      requireApproval(requireApproval), store(std::move(store)) {}
+
+SyncNode::~SyncNode() {
+    stop();
+    close();
+}
+
+qint64 SyncNode::_now() const { return clock ? clock() : QDateTime::currentMSecsSinceEpoch(); }
+
+quint16 SyncNode::start() {
+    if (!_server) {
+        _server = new SyncHttpServer([this](SyncHttpRequest r) { return _handle(std::move(r)); }, this);
+    }
+    return _server->listen();
+}
+
+quint16 SyncNode::port() const { return _server ? _server->port() : 0; }
+
+void SyncNode::stop() {
+    if (_server) _server->close();
+    _sessions.clear();
+    _handshakes.clear();
+}
+
+bool SyncNode::established() { return store->established(); }
+
+QByteArray SyncNode::requestAd(const QString& path, const QString& token, qint64 n) {
+    return ("v1|" + path + "|q|" + token + "|" + QString::number(n)).toUtf8();
+}
+
+QByteArray SyncNode::answerAd(const QString& path, const QString& token, qint64 n) {
+    return ("v1|" + path + "|s|" + token + "|" + QString::number(n)).toUtf8();
+}
+
+QByteArray SyncNode::authAd(const QString& serverNonce) { return ("v1|/v1/auth|s|" + serverNonce).toUtf8(); }
+
+// --- HTTP --------------------------------------------------------------------------------------
+
+QCoro::Task<SyncHttpAnswer> SyncNode::_handle(SyncHttpRequest request) {
+    JsonReader::Limits limits;
+    limits.maxDepth = 64;
+    const JsonReader::Result parsed = JsonReader::read(request.body, limits);
+    if (!parsed.ok() || !parsed.value.is_object()) co_return SyncHttpAnswer{400, {}};
+    servedIn += QString::fromUtf8(request.body).size();
+    QPointer<SyncNode> self(this);
+    std::optional<QHostAddress> remote;
+    if (!request.remote.isNull()) remote = request.remote;
+    auto handling = handleRequest(request.path, parsed.value, remote);
+    const std::optional<NodeJson> answer = co_await handling;
+    if (!self || !answer) co_return SyncHttpAnswer{403, {}};
+    QByteArray bytes = SyncNodeJson::dump(*answer);
+    servedOut += QString::fromUtf8(bytes).size();
+    co_return SyncHttpAnswer{200, std::move(bytes)};
+}
+
+QCoro::Task<std::optional<NodeJson>> SyncNode::handleRequest(QString path, NodeJson body,
+                                                             std::optional<QHostAddress> remote) {
+    try {
+        auto dispatching = _dispatch(std::move(path), std::move(body), std::move(remote));
+        co_return co_await dispatching;
+    } catch (const std::exception& e) {
+        debugLog("LSY", QStringLiteral("request failed: %1").arg(QString::fromUtf8(e.what())));
+    } catch (...) {
+        debugLog("LSY", QStringLiteral("request failed"));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<NodeJson>> SyncNode::_dispatch(QString path, NodeJson body,
+                                                         std::optional<QHostAddress> remote) {
+    if (!body.is_object()) co_return std::nullopt;
+    const bool ipv4 = remote && remote->protocol() == QAbstractSocket::IPv4Protocol;
+    const QString address = ipv4 ? remote->toString() : QString();
+    if (path == u"/v1/hello") {
+        std::optional<NodeJson> answer = _hello(body, address);
+        const auto portIt = body.find("port");
+        std::optional<qint64> peerPort;
+        if (portIt != body.end()) {
+            peerPort = SyncNodeJson::integer(*portIt);
+            if (!peerPort) co_return std::nullopt;
+        }
+        const std::optional<QString> dev = SyncNodeJson::text(body, "dev");
+        // Only a hello that was answered records an address, so refused ones leave nothing behind.
+        if (answer && peerPort && *peerPort > 0 && *peerPort <= 65535 && ipv4 && dev)
+            _peerAddr.insert(*dev, {address, quint16(*peerPort)});
+        co_return answer;
+    }
+    if (path == u"/v1/auth") {
+        std::optional<NodeJson> answer = _auth(body, address);
+        const QString dev = SyncNodeJson::text(body, "dev").value_or(QString());
+        const auto recorded = _peerAddr.find(dev);
+        std::optional<QPair<QString, quint16>> at;
+        if (recorded != _peerAddr.end()) {
+            at = *recorded;
+            _peerAddr.erase(recorded);
+        }
+        if (at && answer && _accepted(dev) && onPeerContact) {
+            const auto info = _peerInfo.value(dev);
+            onPeerContact(dev, at->first, at->second, info.first, info.second);
+        }
+        co_return answer;
+    }
+    Handler handler = nullptr;
+    if (path == u"/v1/pull") handler = &SyncNode::_pull;
+    if (path == u"/v1/push") handler = &SyncNode::_push;
+    if (path == u"/v1/file") handler = &SyncNode::_file;
+    if (path == u"/v1/snap") handler = &SyncNode::_snap;
+    if (path == u"/v1/snapget") handler = &SyncNode::_snapGet;
+    if (handler) {
+        auto serving = _sealed(path, std::move(body), handler);
+        co_return co_await serving;
+    }
+    if (path.startsWith(u"/x1/")) {
+        if (!xidHandler) co_return std::nullopt;
+        auto handling = xidHandler(path, std::move(body));
+        co_return co_await handling;
+    }
+    co_return std::nullopt;
+}
+
+// --- handshake ---------------------------------------------------------------------------------
+
+bool SyncNode::_throttled(const QString& device, const QString& address, bool mayBlock) {
+    const qint64 now = _now();
+    for (auto it = _attempts.begin(); it != _attempts.end();) {
+        for (auto a = it->open.begin(); a != it->open.end();) {
+            if (a.value() <= now - kAuthWindowMs)
+                a = it->open.erase(a);
+            else
+                ++a;
+        }
+        if (it->open.isEmpty() && it->blockedUntil <= now)
+            it = _attempts.erase(it);
+        else
+            ++it;
+    }
+    bool blocked = false;
+    for (const QString& k : {QStringLiteral("d|") + device, QStringLiteral("a|") + address}) {
+        if (k == u"a|") continue;
+        auto it = _attempts.find(k);
+        if (it == _attempts.end()) continue;
+        if (mayBlock && it->blockedUntil <= now && it->open.size() >= kMaxFailedAuths) it->blockedUntil = now + kAuthWindowMs;
+        blocked = blocked || it->blockedUntil > now;
+    }
+    return blocked;
+}
+
+void SyncNode::_noteAttempt(const QString& attempt, const QString& device, const QString& address) {
+    const qint64 now = _now();
+    _attempts[QStringLiteral("d|") + device].open.insert(attempt, now);
+    if (!address.isEmpty()) _attempts[QStringLiteral("a|") + address].open.insert(attempt, now);
+}
+
+void SyncNode::_clearAttempt(const QString& attempt, const QString& device, const QString& address) {
+    for (const QString& k : {QStringLiteral("d|") + device, QStringLiteral("a|") + address}) {
+        auto it = _attempts.find(k);
+        if (it != _attempts.end()) it->open.remove(attempt);
+    }
+}
+
+std::optional<NodeJson> SyncNode::_hello(const NodeJson& body, const QString& address) {
+    const std::optional<QString> peerGid = SyncNodeJson::text(body, "gid");
+    const std::optional<QString> dev = SyncNodeJson::text(body, "dev");
+    if (!peerGid || *peerGid != gid || !dev || *dev == deviceId) return std::nullopt;
+    const std::optional<QString> nc = SyncNodeJson::text(body, "nc");
+    const std::optional<QString> pa = SyncNodeJson::text(body, "pa");
+    const std::optional<QString> peerName = SyncNodeJson::optionalText(body, "name");
+    const std::optional<QString> plat = SyncNodeJson::optionalText(body, "plat");
+    const std::optional<QString> ep = SyncNodeJson::optionalText(body, "ep");
+    if (!nc || !pa || !peerName || !plat || !ep) return std::nullopt;
+    if (_throttled(*dev, address, true)) return std::nullopt;
+
+    SyncHandshake exchange = SyncHandshake::server(key);
+    if (!exchange.finish(gid, *dev, deviceId, *pa)) return std::nullopt;
+    const QString ns = SyncCrypto::randomB64(16);
+    const qint64 now = _now();
+    nodeMakeRoom(_handshakes, now, kMaxHandshakes);
+    _handshakes.insert(ns, Handshake{*nc, *dev, now + kHandshakeMs, address, exchange});
+    _noteAttempt(ns, *dev, address);
+    _peerInfo.insert(*dev, {*peerName, *plat});
+    _peerEpoch.insert(*dev, *ep);
+
+    NodeJson answer = NodeJson::object();
+    answer["ep"] = JsonText::str(store->epoch());
+    answer["dev"] = JsonText::str(deviceId);
+    answer["name"] = JsonText::str(name);
+    answer["plat"] = kSyncPlatform;
+    answer["ns"] = JsonText::str(ns);
+    answer["pb"] = JsonText::str(exchange.share());
+    answer["m"] = JsonText::str(exchange.confirmation());
+    return answer;
+}
+
+bool SyncNode::_accepted(const QString& device) {
+    const std::optional<SyncMember> m = store->member(device);
+    return m && m->ok();
+}
+
+std::optional<NodeJson> SyncNode::_auth(const NodeJson& body, const QString& address) {
+    const std::optional<QString> ns = SyncNodeJson::text(body, "ns");
+    const QString dev = SyncNodeJson::text(body, "dev").value_or(QString());
+    if (!ns) return std::nullopt;
+    // The hello of this auth counts as open until its proof is checked, so only a block already
+    // in force stops it here.
+    if (_throttled(dev, address, false)) return std::nullopt;
+    const auto found = _handshakes.find(*ns);
+    if (found == _handshakes.end()) {
+        _noteAttempt(SyncCrypto::randomB64(9), dev, address);
+        return std::nullopt;
+    }
+    // A record is used once, whatever the outcome.
+    const Handshake record = *found;
+    _handshakes.erase(found);
+    // Its hello stays counted as a failure.
+    if (record.expires < _now() || record.deviceId != dev) return std::nullopt;
+    const QString m = SyncNodeJson::optionalText(body, "m").value_or(QString());
+    if (!record.exchange.confirms(m)) {
+        debugLog("LSY", QStringLiteral("auth refused: dev=%1 from=%2").arg(dev, address));
+        return std::nullopt;
+    }
+    _clearAttempt(*ns, dev, record.address);
+    const QByteArray sessionKey = record.exchange.sessionKey();
+    const auto info = _peerInfo.value(dev);
+    const std::optional<SyncMember> member = store->member(dev);
+
+    QString status;
+    if (!member || member->status == u"left") {
+        if (!store->established()) {
+            status = QStringLiteral("notready");
+        } else if (requireApproval) {
+            if (!pending.contains(dev)) pending.insert(dev, SyncPending{dev, info.first, info.second});
+            if (onPending) onPending(pending.value(dev));
+            status = QStringLiteral("pending");
+        } else {
+            store->putMember(dev, info.first, info.second, deviceId, QStringLiteral("ok"));
+            status = QStringLiteral("ok");
+        }
+    } else {
+        status = member->ok() ? QStringLiteral("ok") : QStringLiteral("revoked");
+    }
+
+    NodeJson payload = NodeJson::object();
+    payload["st"] = JsonText::str(status);
+    if (status == u"ok") {
+        const qint64 now = _now();
+        const QString token = SyncCrypto::randomB64(18);
+        nodeMakeRoom(_sessions, now, kMaxSessions);
+        const QString cursor = syncCursorKey(dev, _peerEpoch.value(dev));
+        _sessions.insert(token, Session{sessionKey, dev, cursor, now + kSessionMs, 0});
+        payload["token"] = JsonText::str(token);
+        payload["yourSeq"] = store->cursorOf(cursor);
+        payload["name"] = JsonText::str(name);
+    }
+    NodeJson answer = NodeJson::object();
+    answer["c"] = JsonText::str(SyncCrypto::sealNow(sessionKey, payload, authAd(*ns)));
+    return answer;
+}
+
+void SyncNode::approve(const QString& device) {
+    const std::optional<SyncPending> waiting = pending.contains(device) ? std::optional(pending.take(device)) : std::nullopt;
+    const auto info = _peerInfo.value(device);
+    const QString n = waiting && !waiting->name.isEmpty() ? waiting->name : info.first;
+    const QString p = waiting && !waiting->platform.isEmpty() ? waiting->platform : info.second;
+    store->putMember(device, n, p, deviceId, QStringLiteral("ok"));
+}
+
+std::optional<SyncPending> SyncNode::reject(const QString& device) {
+    if (!pending.contains(device)) return std::nullopt;
+    return pending.take(device);
+}
+
+// --- sealed requests ---------------------------------------------------------------------------
+
+QCoro::Task<std::optional<NodeJson>> SyncNode::_sealed(QString path, NodeJson body, Handler handler) {
+    const std::optional<QString> token = SyncNodeJson::text(body, "token");
+    const std::optional<QString> sealed = SyncNodeJson::text(body, "c");
+    const std::optional<qint64> n = SyncNodeJson::integer(body, "n");
+    if (!token || !sealed || !n) co_return std::nullopt;
+    auto found = _sessions.find(*token);
+    if (found == _sessions.end() || found->expires < _now() || *n <= found->lastN) co_return std::nullopt;
+    if (!_accepted(found->deviceId)) co_return std::nullopt;
+    const Session session = *found;
+    QPointer<SyncNode> self(this);
+    auto opening = SyncCrypto::open(session.key, *sealed, requestAd(path, *token, *n));
+    const NodeJson payload = co_await opening;
+    if (!self || !payload.is_object()) co_return std::nullopt;
+    // Checked again after the wait: a copy of the same request that arrived meanwhile is refused.
+    found = _sessions.find(*token);
+    if (found == _sessions.end() || *n <= found->lastN) co_return std::nullopt;
+    found->lastN = *n;
+    auto handling = (this->*handler)(payload, session);
+    const std::optional<NodeJson> result = co_await handling;
+    if (!self || !result) co_return std::nullopt;
+    auto sealing = SyncCrypto::seal(session.key, *result, answerAd(path, *token, *n));
+    const QString answerText = co_await sealing;
+    NodeJson answer = NodeJson::object();
+    answer["c"] = JsonText::str(answerText);
+    co_return answer;
+}
+
+QCoro::Task<std::optional<NodeJson>> SyncNode::_pull(NodeJson payload, Session session) {
+    const auto limIt = payload.find("lim");
+    qint64 limit = kMaxPage;
+    if (limIt != payload.end()) {
+        const std::optional<qint64> lim = SyncNodeJson::integer(*limIt);
+        if (!lim) co_return std::nullopt;
+        limit = *lim;
+    }
+    limit = std::clamp<qint64>(limit, 10, kMaxPage);
+    std::optional<qint64> since = SyncNodeJson::integer(payload, "since");
+    if (!since) co_return std::nullopt;
+    if (*since > 0 && *since > store->maxSeq()) since = 0;
+    SyncPageOptions options;
+    options.limit = int(limit);
+    options.exceptOrigin = session.deviceId;
+    options.withSecrets = true;
+    const SyncPage page = store->changesSince(std::max<qint64>(*since, 0), options);
+    NodeJson changes = NodeJson::array();
+    for (const SyncChange& c : page.changes) changes.push_back(c.toJson());
+    NodeJson answer = NodeJson::object();
+    answer["changes"] = std::move(changes);
+    answer["upto"] = page.upto;
+    answer["more"] = page.more;
+    co_return answer;
+}
+
+QCoro::Task<std::optional<NodeJson>> SyncNode::_push(NodeJson payload, Session session) {
+    const auto changesIt = payload.find("changes");
+    const std::optional<qint64> upto = SyncNodeJson::integer(payload, "upto");
+    if (changesIt == payload.end() || !changesIt->is_array() || !upto) co_return std::nullopt;
+    QList<SyncChange> changes;
+    changes.reserve(qsizetype(changesIt->size()));
+    for (const NodeJson& c : *changesIt) changes.append(SyncChange::fromJson(c));
+    std::shared_ptr<SyncStore> keep = store;
+    QPointer<SyncNode> self(this);
+    auto applying = keep->apply(std::move(changes), true);
+    const SyncApplyResult result = co_await applying;
+    keep->setCursor(session.cursorKey, *upto);
+    if (!self) co_return std::nullopt;
+    if (!result.tables.isEmpty() && onApplied) onApplied(result.tables);
+    NodeJson answer = NodeJson::object();
+    answer["ok"] = true;
+    answer["applied"] = result.applied;
+    co_return answer;
+}
+
+std::optional<NodeJson> SyncNode::_chunkOf(const QString& path, qint64 offset) {
+    if (offset < 0) return std::nullopt;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        NodeJson miss = NodeJson::object();
+        miss["miss"] = true;
+        return miss;
+    }
+    const qint64 size = f.size();
+    QByteArray data;
+    if (offset < size) {
+        if (!f.seek(offset)) return std::nullopt;
+        data = f.read(kChunkBytes);
+    }
+    NodeJson answer = NodeJson::object();
+    answer["sz"] = size;
+    answer["d"] = data.toBase64().toStdString();
+    answer["eof"] = offset + data.size() >= size;
+    return answer;
+}
+
+QCoro::Task<std::optional<NodeJson>> SyncNode::_file(NodeJson payload, Session) {
+    const QString kind = JsonText::field(payload, "k");
+    const QString fileName = JsonText::field(payload, "n");
+    const auto offIt = payload.find("off");
+    qint64 offset = 0;
+    if (offIt != payload.end() && !offIt->is_null()) {
+        const std::optional<qint64> off = SyncNodeJson::integer(*offIt);
+        if (!off) co_return std::nullopt;
+        offset = *off;
+    }
+    const std::optional<QString> path = store->servePath(kind, fileName);
+    if (!path) {
+        NodeJson miss = NodeJson::object();
+        miss["miss"] = true;
+        co_return miss;
+    }
+    co_return _chunkOf(*path, offset);
+}
+
+QCoro::Task<std::optional<NodeJson>> SyncNode::_snap(NodeJson, Session) {
+    if (!snapshotManifest) {
+        NodeJson none = NodeJson::object();
+        none["err"] = "nosnap";
+        co_return none;
+    }
+    auto making = snapshotManifest();
+    co_return co_await making;
+}
+
+QCoro::Task<std::optional<NodeJson>> SyncNode::_snapGet(NodeJson payload, Session) {
+    const QString area = JsonText::field(payload, "a");
+    QString rel = JsonText::field(payload, "r");
+    rel.replace(u'\\', u'/');
+    NodeJson miss = NodeJson::object();
+    miss["miss"] = true;
+    if (rel.startsWith(u'/')) co_return miss;
+    if (!rel.isEmpty()) {
+        for (const QString& part : rel.split(u'/'))
+            if (part.isEmpty() || part == u"..") co_return miss;
+    }
+    const auto offIt = payload.find("off");
+    qint64 offset = 0;
+    if (offIt != payload.end() && !offIt->is_null()) {
+        const std::optional<qint64> off = SyncNodeJson::integer(*offIt);
+        if (!off) co_return std::nullopt;
+        offset = *off;
+    }
+    const std::optional<QString> path = snapshotFile ? snapshotFile(area, rel) : std::nullopt;
+    if (!path || !QFileInfo(*path).isFile()) co_return miss;
+    co_return _chunkOf(*path, offset);
+}
+
+} // namespace zelvora
