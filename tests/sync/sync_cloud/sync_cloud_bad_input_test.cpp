@@ -108,6 +108,8 @@ TEST_F(SyncCloudBadInputTest, BadItemsAreLoggedAcknowledgedAndChangeNothing) {
 }
 
 TEST_F(SyncCloudBadInputTest, AnInboxWithTooManyItemsOrTooManyBytesIsRefusedWhole) {
+    // A slower clock: 64 MiB must not run into the call's time limit on a busy machine.
+    useClock(5);
     CloudSide a = device(kA);
     CloudSide b = device(kB);
     const QString me = a.relayId();
