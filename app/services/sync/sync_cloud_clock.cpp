@@ -1,0 +1,22 @@
+#include "services/sync/sync_cloud_clock.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <cmath>
+
+namespace zelvora {
+
+SyncCloudClock::SyncCloudClock(double speed, qint64 shiftMs)
+    : _speed(speed > 0 ? speed : 1.0), _origin(QDateTime::currentMSecsSinceEpoch() + shiftMs) {
+    _elapsed.start();
+}
+
+qint64 SyncCloudClock::now() const {
+    return _origin + qint64(double(_elapsed.elapsed()) * _speed);
+}
+
+std::chrono::milliseconds SyncCloudClock::real(qint64 clockMs) const {
+    return std::chrono::milliseconds(std::max<qint64>(1, qint64(std::ceil(double(clockMs) / _speed))));
+}
+
+} // namespace zelvora
