@@ -11,10 +11,12 @@
 #include "support/temp_home.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -31,6 +33,28 @@ const QString kContactsTable = QStringLiteral(
     "first_name TEXT NOT NULL DEFAULT '', last_name TEXT NOT NULL DEFAULT '', phone TEXT NOT NULL DEFAULT '', "
     "email TEXT NOT NULL DEFAULT '', org TEXT NOT NULL DEFAULT '', note TEXT NOT NULL DEFAULT '', "
     "photo_path TEXT NOT NULL DEFAULT '', updated_at TEXT NOT NULL DEFAULT '')");
+
+// Waits for an exchange in a blocking event loop, as the running program does. QTest::qWaitFor
+// sleeps 10 ms whenever the loop runs dry, which would be timed as if the exchange had waited.
+struct BenchExchangeWait {
+    QEventLoop loop;
+    std::optional<SyncPeerResult> result;
+};
+
+QCoro::Task<> benchExchangeRun(QCoro::Task<SyncPeerResult> task, std::shared_ptr<BenchExchangeWait> wait) {
+    SyncPeerResult r = co_await std::move(task);
+    wait->result.emplace(std::move(r));
+    wait->loop.quit();
+}
+
+SyncPeerResult benchExchange(QCoro::Task<SyncPeerResult>&& task, int ms) {
+    auto wait = std::make_shared<BenchExchangeWait>();
+    QTimer::singleShot(ms, &wait->loop, &QEventLoop::quit);
+    auto running = benchExchangeRun(std::move(task), wait);
+    if (!wait->result) wait->loop.exec();
+    if (!wait->result) throw test::TaskTimedOut();
+    return *wait->result;
+}
 
 struct BenchDevice {
     QString folder;
@@ -92,7 +116,7 @@ void BM_FirstJoinPulls100kChanges(benchmark::State& state) {
         auto fresh = benchDevice(QStringLiteral("dJOIN%1").arg(round++, 8, 10, QLatin1Char('0')), false);
         state.ResumeTiming();
         const SyncPeerResult r =
-            test::awaitTask(fresh->node->syncWith(QStringLiteral("127.0.0.1"), source.node->port()), 600000);
+            benchExchange(fresh->node->syncWith(QStringLiteral("127.0.0.1"), source.node->port()), 600000);
         if (r.status != u"ok" || r.pulled < kJoinChanges) state.SkipWithError("the join did not complete");
         state.PauseTiming();
         fresh.reset();
@@ -171,7 +195,7 @@ void BM_FileThroughSync200MB(benchmark::State& state) {
         state.ResumeTiming();
         SyncViaOptions options;
         options.fileBudgetMs = 600000;
-        const SyncPeerResult r = test::awaitTask(
+        const SyncPeerResult r = benchExchange(
             fetcher->node->syncVia(fetcher->node->httpPost(QStringLiteral("127.0.0.1"), source.node->port()), options),
             600000);
         if (r.status != u"ok" || r.files != 1) state.SkipWithError("the file did not arrive");

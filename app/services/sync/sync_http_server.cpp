@@ -11,6 +11,12 @@
 #include <optional>
 #include <variant>
 
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 namespace zelvora {
 
 namespace {
@@ -24,6 +30,19 @@ struct SyncHttpHead {
     bool keepAlive = true;
     bool expectContinue = false;
 };
+
+// Clients that write a request's head and body in two segments with Nagle on (Qt's own HTTP
+// client does) wait for our ACK of the head; a delayed ACK would hold every request by ~40 ms.
+void syncHttpAckAtOnce(QTcpSocket* socket) {
+#ifdef Q_OS_LINUX
+    const qintptr fd = socket->socketDescriptor();
+    if (fd < 0) return;
+    int one = 1;
+    (void)::setsockopt(int(fd), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+#else
+    (void)socket;
+#endif
+}
 
 // A refused head: the status to answer before the connection closes.
 struct SyncHttpHeadFault {
@@ -211,6 +230,9 @@ void SyncHttpServer::_accept() {
         c->timer->setInterval(_limits.idleMs);
         // Data that arrives while an answer is being made waits in the socket, up to this much.
         socket->setReadBufferSize(1024 * 1024);
+        // Answers go out whole in one write; nothing is gained by holding their tail back.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        syncHttpAckAtOnce(socket);
         _connections.insert(socket, c);
         _perAddress[address] += 1;
         std::weak_ptr<Connection> weak = c;
@@ -250,6 +272,8 @@ void SyncHttpServer::_answerAndClose(const std::shared_ptr<Connection>& c, int s
 void SyncHttpServer::_read(const std::shared_ptr<Connection>& c) {
     while (c->alive && !c->busy && !c->closing) {
         c->buffer += c->socket->readAll();
+        // Linux leaves quick-ACK mode on its own, so it is asked for again after every read.
+        syncHttpAckAtOnce(c->socket);
         if (!c->head) {
             // Blank lines before a request line are tolerated.
             qsizetype lead = 0;
