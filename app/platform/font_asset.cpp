@@ -73,10 +73,12 @@ void setFontFileSourceForTests(FontFileSource source) {
 }
 
 std::optional<QByteArray> loadFontFile(const QString& fileName) {
+    FontFileSource source;
     {
         QMutexLocker locked(&fontFileSourceLock());
-        if (fontFileSource()) return fontFileSource()(fileName);
+        source = fontFileSource();
     }
+    if (source) return source(fileName);
     try {
         return loadFontAsset(QStringLiteral("assets/fonts/") + fileName);
     } catch (const std::exception&) {
