@@ -5,6 +5,7 @@
 #include "util/state_error.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -156,6 +157,58 @@ TEST_F(ExportFlow, TempSharePathIsPrivateAndSafe) {
     ASSERT_EQ(exportNotes(NoteExportFormat::pdf, QStringLiteral("Print: me?"), temp), temp);
     EXPECT_TRUE(readFileBytes(temp).startsWith("%PDF-"));
     QFile::remove(temp);
+}
+
+// Hostile texts in every format: each file is written and its readers accept it.
+TEST_F(ExportFlow, BadInputGivesWellFormedFilesInEveryFormat) {
+    const QString nasty = QStringLiteral("a\x01b\x0B\fc\td\u200Be\u2028f\uFFFEg\uFFFFh") + QChar(0xD800) + QStringLiteral("i") +
+                          QChar(0xDC00) + QStringLiteral("<&>\"'{}\\ \r\n\u202Ej\U0001F600");
+    const QList<NoteExportEntry> entries = {
+        {nasty, nasty},
+        {QStringLiteral("Long body"), repeated(QStringLiteral("w"), 5000)},
+        {QStringLiteral("Lines"), repeated(QStringLiteral("short line\n"), 120)},
+        {repeated(QStringLiteral("\uD55C"), 300), QString()},
+    };
+    const QString title = QStringLiteral("Title: *bad* <name>?|") + nasty;
+    for (const NoteExportFormat f : {NoteExportFormat::txt, NoteExportFormat::md, NoteExportFormat::json, NoteExportFormat::csv,
+                                     NoteExportFormat::rtf, NoteExportFormat::docx, NoteExportFormat::pdf}) {
+        dialogs->saveAnswer = path(QStringLiteral("bad/file"));
+        const std::optional<QString> written = awaitTask(notesExportService().exportNotes(entries, f, title), 120000);
+        ASSERT_TRUE(written) << NoteExportFormatX::extension(f).toStdString();
+        EXPECT_FALSE(dialogs->saveSuggested.contains(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]"))));
+        EXPECT_LE(Svc::_nfdBytes(dialogs->saveSuggested), 235);
+        const QByteArray bytes = readFileBytes(*written);
+        ASSERT_FALSE(bytes.isEmpty());
+        switch (f) {
+        case NoteExportFormat::json:
+            EXPECT_NO_THROW((void)nlohmann::ordered_json::parse(bytes.toStdString()));
+            break;
+        case NoteExportFormat::rtf:
+            for (const char c : bytes) EXPECT_GT(static_cast<unsigned char>(c), 0) << "NUL in the RTF";
+            EXPECT_EQ(runTool(QStringLiteral("unrtf"), {QStringLiteral("--text"), *written}).exitCode, 0);
+            break;
+        case NoteExportFormat::docx: {
+            const QString out = path(QStringLiteral("bad/unzipped"));
+            ASSERT_EQ(runTool(QStringLiteral("unzip"), {QStringLiteral("-o"), QStringLiteral("-q"), *written, QStringLiteral("-d"), out}).exitCode, 0);
+            const ToolRun lint = runTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), out + QStringLiteral("/word/document.xml")});
+            EXPECT_EQ(lint.exitCode, 0) << lint.err.toStdString();
+            EXPECT_TRUE(TextImportService::instance().extractDocxText(*written).contains(QStringLiteral("<&>\"'{}")));
+            break;
+        }
+        case NoteExportFormat::pdf: {
+            const ToolRun info = runTool(QStringLiteral("pdfinfo"), {*written});
+            EXPECT_EQ(info.exitCode, 0) << info.err.toStdString();
+            const QString text = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), *written,
+                                                                       QStringLiteral("-")}).out;
+            EXPECT_TRUE(text.contains(QStringLiteral("short line")));
+            EXPECT_TRUE(text.contains(QStringLiteral("www")));
+            break;
+        }
+        default:
+            EXPECT_TRUE(QString::fromUtf8(bytes).contains(QStringLiteral("short line")));
+            break;
+        }
+    }
 }
 
 // --- comparisons -----------------------------------------------------------------------------------

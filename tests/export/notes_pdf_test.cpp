@@ -124,6 +124,27 @@ TEST(NotesPdfFlow, LowPagesShrinkTheCutByFifths) {
     EXPECT_EQ(sizes, (QList<int>{245, 245, 260, 250}));
 }
 
+TEST(NotesPdfFlow, LinesCountByLettersPerLineAndLinesPerPage) {
+    // 100 points high: 6 lines a page; 51 letters a line across A4.
+    const QString line51 = repeated(QStringLiteral("a"), 51);
+    const QString line52 = repeated(QStringLiteral("a"), 52);
+    const std::vector<std::pair<QString, int>> cases = {
+        {QStringList(6, line51).join('\n'), 1},   // six lines of one line each
+        {QStringList(3, line52).join('\n'), 1},   // two lines each: six
+        {QStringList(7, line51).join('\n'), 2},
+        {QStringList(4, line52).join('\n'), 2},
+    };
+    for (const auto& [text, count] : cases) {
+        const QList<PdfBlock> blocks = Svc::_flowText(text, tenPoint(), kA4Width, 100);
+        EXPECT_EQ(blocks.size(), count) << text.toStdString();
+        for (const PdfBlock& b : blocks) EXPECT_LE(visibleLines(b.text, 51), 6);
+        EXPECT_EQ(blockTexts(blocks).join(QString()), text);
+    }
+    // At A4 height, 46 lines of one letter stay one block, 47 do not.
+    EXPECT_EQ(Svc::_flowText(QStringList(46, QStringLiteral("x")).join('\n'), tenPoint(), kA4Width, kA4Height).size(), 1);
+    EXPECT_EQ(Svc::_flowText(QStringList(47, QStringLiteral("x")).join('\n'), tenPoint(), kA4Width, kA4Height).size(), 2);
+}
+
 TEST(NotesPdfFlow, CutsNeverSplitASurrogatePair) {
     // A pair straddles every 600th unit.
     const QString emoji = QStringLiteral("\U0001F600");
@@ -382,6 +403,21 @@ TEST_F(PdfFonts, OutsideToolsReadTheNotesPdf) {
         ASSERT_FALSE(shown.isEmpty());
         EXPECT_EQ(shown.last().remove(QLatin1Char('\f')), QString::number(p));
     }
+}
+
+TEST_F(PdfFonts, AHeadingTallerThanAPageFailsClearly) {
+    auto& svc = notesExportService();
+    const QString file = path(QStringLiteral("tall.pdf"));
+    ASSERT_TRUE(writeFileBytes(file, "older"));
+    try {
+        (void)awaitTask(svc.exportNotes({{repeated(QStringLiteral("\uD55C"), 30000), QStringLiteral("b")}}, NoteExportFormat::pdf,
+                                        QStringLiteral("T"), file),
+                        120000);
+        ADD_FAILURE() << "no error";
+    } catch (const StateError& e) {
+        EXPECT_EQ(e.message(), L10nService::instance().tr(QStringLiteral("notesPdfBlockTooTall")));
+    }
+    EXPECT_EQ(readFileBytes(file), QByteArray("older"));
 }
 
 // The first page of each PDF as a picture under build/, for a look.
