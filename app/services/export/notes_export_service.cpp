@@ -101,8 +101,9 @@ QString docxPageSection(const NoteExportLayout& layout) {
 }
 
 QByteArray zipDocxParts(const QList<std::pair<QString, QString>>& parts) {
-    QDir().mkpath(privateTempFolder());
-    const QString path = QDir(privateTempFolder()).filePath(
+    const QString folder = privateTempFolder();
+    if (folder.isEmpty()) throw StateError(L10nService::instance().tr(QStringLiteral("notesTempFolderFailed")));
+    const QString path = QDir(folder).filePath(
         QStringLiteral("docx_%1.zip").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
     const QDateTime now = QDateTime::currentDateTime();
     QByteArray bytes;
