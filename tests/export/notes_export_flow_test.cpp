@@ -180,9 +180,12 @@ TEST_F(ExportFlow, BadInputGivesWellFormedFilesInEveryFormat) {
         const QByteArray bytes = readFileBytes(*written);
         ASSERT_FALSE(bytes.isEmpty());
         switch (f) {
-        case NoteExportFormat::json:
-            EXPECT_NO_THROW((void)nlohmann::ordered_json::parse(bytes.toStdString()));
+        case NoteExportFormat::json: {
+            nlohmann::ordered_json doc;
+            EXPECT_NO_THROW(doc = nlohmann::ordered_json::parse(bytes.toStdString()));
+            EXPECT_EQ(doc["entries"].size(), 4u);
             break;
+        }
         case NoteExportFormat::rtf:
             for (const char c : bytes) EXPECT_GT(static_cast<unsigned char>(c), 0) << "NUL in the RTF";
             EXPECT_EQ(runTool(QStringLiteral("unrtf"), {QStringLiteral("--text"), *written}).exitCode, 0);

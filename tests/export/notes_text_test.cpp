@@ -145,6 +145,7 @@ TEST(NotesExportText, JsonKeepsItsKeyOrder) {
 
 TEST(NotesExportText, BinaryFormatsAndSpeechAreNoText) {
     auto& l10n = L10nService::instance();
+    l10n.ensureLoaded();
     for (const NoteExportFormat f : {NoteExportFormat::docx, NoteExportFormat::pdf}) {
         try {
             Svc::buildText(kTwoNotes, f, QStringLiteral("T"));
