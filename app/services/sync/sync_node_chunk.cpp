@@ -22,23 +22,11 @@ constexpr QByteArrayView kChunkEof = "\",\"eof\":";
 // The most digits of a length that cannot pass a 64-bit integer.
 constexpr qsizetype kMaxLengthDigits = 18;
 
-struct Base64Chars {
-    bool in[256] = {};
-    constexpr Base64Chars() {
-        for (int c = 0; c < 256; ++c)
-            in[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-                    c == '/' || c == '=';
-    }
-};
-constexpr Base64Chars kBase64Chars;
-
-// Where the run of base64 characters from `from` ends.
-qsizetype base64RunEnd(QByteArrayView text, qsizetype from) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    qsizetype at = from;
-    const qsizetype n = text.size();
-    while (at < n && kBase64Chars.in[p[at]]) ++at;
-    return at;
+// Whether `text` holds neither a quote nor a backslash: then a JSON text of it is those very bytes,
+// and whatever in it is no base64 the decoder refuses.
+bool plainJsonText(QByteArrayView text) {
+    return std::memchr(text.data(), '"', size_t(text.size())) == nullptr &&
+           std::memchr(text.data(), '\\', size_t(text.size())) == nullptr;
 }
 
 [[noreturn]] void throwMalformedChunk() { throw std::runtime_error("malformed file chunk"); }
@@ -54,11 +42,14 @@ std::optional<SyncFileChunk> readDirectChunkPayload(QByteArrayView text) {
     if (digits == 0 || digits > kMaxLengthDigits || (digits > 1 && text[digitsFrom] == '0')) return std::nullopt;
     qint64 size = 0;
     for (qsizetype i = digitsFrom; i < at; ++i) size = size * 10 + (text[i] - '0');
-    if (text.sliced(at).startsWith(kChunkData) == false) return std::nullopt;
+    if (!text.sliced(at).startsWith(kChunkData)) return std::nullopt;
     at += kChunkData.size();
     const qsizetype dataFrom = at;
-    at = base64RunEnd(text, at);
+    const auto* quote = static_cast<const char*>(std::memchr(text.data() + at, '"', size_t(text.size() - at)));
+    if (!quote) return std::nullopt;
+    at = quote - text.data();
     const QByteArrayView data = text.sliced(dataFrom, at - dataFrom);
+    if (!plainJsonText(data)) return std::nullopt;
     const QByteArrayView rest = text.sliced(at);
     if (!rest.startsWith(kChunkEof)) return std::nullopt;
     const QByteArrayView flag = rest.sliced(kChunkEof.size());
@@ -173,7 +164,7 @@ std::optional<QByteArrayView> SyncNodeWire::envelopeSealed(QByteArrayView body) 
     if (!body.startsWith(kEnvelopeHead) || !body.endsWith(kEnvelopeTail)) return std::nullopt;
     if (body.size() < kEnvelopeHead.size() + kEnvelopeTail.size()) return std::nullopt;
     const QByteArrayView sealed = body.sliced(kEnvelopeHead.size(), body.size() - kEnvelopeHead.size() - kEnvelopeTail.size());
-    if (base64RunEnd(sealed, 0) != sealed.size()) return std::nullopt;
+    if (!plainJsonText(sealed)) return std::nullopt;
     return sealed;
 }
 

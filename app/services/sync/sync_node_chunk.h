@@ -41,8 +41,8 @@ struct SyncNodeWire {
 
     // {"c":"<the sealed payload>"}, sealed under `key` for `ad`, in one buffer.
     static QByteArray sealedEnvelope(const QByteArray& key, const QByteArray& payload, const QByteArray& ad);
-    // The sealed text of an envelope written exactly as `sealedEnvelope` writes it; none for any
-    // other text, which the JSON reader then has to read.
+    // The sealed text of an envelope written as `sealedEnvelope` writes it: {"c":"…"} with no quote
+    // or backslash between. None for any other text, which the JSON reader then has to read.
     static std::optional<QByteArrayView> envelopeSealed(QByteArrayView body);
 };
 

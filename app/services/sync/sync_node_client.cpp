@@ -146,7 +146,8 @@ QCoro::Task<ClientJson> SyncNode::_post1(QString host, quint16 port, QString pat
     QNetworkReply* r = reply.get();
     _inFlight.insert(r);
     struct Progress {
-        QByteArray body;
+        // Read straight from the reply into one string, which becomes the envelope's text in place.
+        std::string body;
         bool over = false;
         bool timedOut = false;
         int phase = 0; // 0 opening, 1 waiting for the status, 2 reading the body
@@ -177,16 +178,26 @@ QCoro::Task<ClientJson> SyncNode::_post1(QString host, quint16 port, QString pat
         if (length.isValid() && length.toLongLong() > kMaxAnswerBytes && !progress->over) {
             progress->over = true;
             r->abort();
-        } else if (length.isValid() && progress->body.isEmpty()) {
-            progress->body.reserve(qsizetype(length.toLongLong()));
+        } else if (length.isValid() && progress->body.empty()) {
+            progress->body.reserve(size_t(length.toLongLong()));
         }
     });
-    connect(r, &QNetworkReply::readyRead, r, [r, progress] {
+    // Whatever has arrived, appended; false once the answer passes the cap.
+    const auto take = [r, progress] {
+        const qint64 available = r->bytesAvailable();
+        if (available <= 0) return true;
+        const size_t had = progress->body.size();
+        if (qint64(had) + available > kMaxAnswerBytes) return false;
+        progress->body.resize(had + size_t(available));
+        const qint64 got = r->read(progress->body.data() + had, available);
+        progress->body.resize(had + size_t(std::max<qint64>(got, 0)));
+        return true;
+    };
+    connect(r, &QNetworkReply::readyRead, r, [r, progress, take] {
         if (progress->over) return;
-        progress->body += r->readAll();
-        if (progress->body.size() > kMaxAnswerBytes) {
+        if (!take()) {
             progress->over = true;
-            progress->body.clear();
+            progress->body = std::string();
             r->abort();
         }
     });
@@ -201,22 +212,25 @@ QCoro::Task<ClientJson> SyncNode::_post1(QString host, quint16 port, QString pat
     timer->stop();
     if (progress->timedOut) throw SyncTimeout("timeout");
     if (progress->over) throw std::runtime_error("answer over 64 MiB");
-    if (!progress->over) progress->body += r->readAll();
-    if (progress->body.size() > kMaxAnswerBytes) throw std::runtime_error("answer over 64 MiB");
+    if (!take()) throw std::runtime_error("answer over 64 MiB");
     const QVariant statusAttr = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!statusAttr.isValid()) throw SyncHttpFailure(r->errorString(), 0);
     const int status = statusAttr.toInt();
     if (status != 200) throw SyncHttpFailure(QStringLiteral("HTTP %1").arg(status), status);
     if (r->error() != QNetworkReply::NoError) throw SyncHttpFailure(r->errorString(), status);
     // A sealed answer in our own form needs no JSON reader; a file chunk is nearly a megabyte of it.
-    if (const std::optional<QByteArrayView> sealed = SyncNodeWire::envelopeSealed(progress->body)) {
+    std::string& text = progress->body;
+    if (const std::optional<QByteArrayView> sealed = SyncNodeWire::envelopeSealed(QByteArrayView(text.data(), qsizetype(text.size())))) {
+        const size_t from = size_t(sealed->data() - text.data());
+        text.resize(from + size_t(sealed->size()));
+        text.erase(0, from);
         ClientJson envelope = ClientJson::object();
-        envelope["c"] = std::string(sealed->data(), size_t(sealed->size()));
+        envelope["c"] = std::move(text);
         co_return envelope;
     }
     JsonReader::Limits jsonLimits;
     jsonLimits.maxDepth = 64;
-    const JsonReader::Result parsed = JsonReader::read(progress->body, jsonLimits);
+    const JsonReader::Result parsed = JsonReader::read(QByteArray::fromRawData(text.data(), qsizetype(text.size())), jsonLimits);
     if (!parsed.ok() || !parsed.value.is_object()) throw std::runtime_error("answer is not a JSON object");
     co_return parsed.value;
 }
