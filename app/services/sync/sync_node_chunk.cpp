@@ -130,7 +130,8 @@ void SyncNodeWire::chunkPayloadInto(const SyncFileChunk& chunk, QByteArrayView d
 SyncFileChunk SyncNodeWire::readChunkPayload(const QByteArray& text) {
     if (std::optional<SyncFileChunk> direct = readDirectChunkPayload(text)) return std::move(*direct);
     JsonReader::Result read = JsonReader::read(text, JsonReader::Limits{});
-    if (!read.ok() || !read.value.is_object()) throw std::runtime_error("sealed answer is not an object");
+    if (!read.ok()) throw std::runtime_error("sealed payload: not UTF-8 JSON");
+    if (!read.value.is_object()) throw std::runtime_error("sealed answer is not an object");
     const nlohmann::ordered_json& answer = read.value;
     SyncFileChunk chunk;
     if (SyncNodeJson::isTrue(answer, "miss")) {
