@@ -309,8 +309,8 @@ bool officeXmlSameAsBytes(const QByteArray& bytes) {
     return end >= 0 && declaration.mid(at, end - at).compare("utf-8", Qt::CaseInsensitive) == 0;
 }
 
-// A WordprocessingML part straight from the archive: the same text as
-// `_extractWordprocessingXmlText` of the part decoded.
+} // namespace
+
 QString wordprocessingPartText(const QByteArray& bytes) {
     if (!officeXmlSameAsBytes(bytes)) return TextImportService::_extractWordprocessingXmlText(QString::fromUtf8(bytes));
     // Most parts are plain enough for the scanner, which takes a fraction of the reader's time.
@@ -323,8 +323,6 @@ QString wordprocessingPartText(const QByteArray& bytes) {
         return TextImportService::_normalizeExtractedText(QString::fromUtf8(bytes));
     }
 }
-
-} // namespace
 
 QString TextImportService::_extractWordprocessingXmlText(const QString& xml) {
     try {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
@@ -49,5 +50,9 @@ class WordprocessingCollector {
 // comments, CDATA, processing instructions, names beyond ASCII, carriage returns, characters XML
 // refuses) or is not well-formed: the reader then decides, so the text is always the reader's.
 std::optional<WordprocessingText> scanWordprocessingBytes(QByteArrayView bytes);
+
+// A WordprocessingML part straight from the archive: the same text as
+// `TextImportService::_extractWordprocessingXmlText` of the part decoded.
+QString wordprocessingPartText(const QByteArray& bytes);
 
 } // namespace zelvora
