@@ -67,7 +67,8 @@ QByteArray SyncCrypto::deriveKeyNow(const QString& password, const QString& id) 
 }
 
 QCoro::Task<QByteArray> SyncCrypto::deriveKey(QString password, QString id) {
-    auto deriving = runOnSyncWorker<QByteArray>([password, id] { return deriveKeyNow(password, id); });
+    auto deriving =
+        runOnSyncWorker<QByteArray, SyncCryptoError>([password, id] { return deriveKeyNow(password, id); });
     co_return co_await deriving;
 }
 
@@ -143,13 +144,14 @@ nlohmann::ordered_json SyncCrypto::openNow(const QByteArray& key, const QString&
 QCoro::Task<QString> SyncCrypto::seal(QByteArray key, nlohmann::ordered_json value, QByteArray ad) {
     QByteArray text = compactJson(value);
     if (text.size() <= kInlineLimit) co_return QString::fromLatin1(sealJsonText(key, text, ad));
-    auto sealing = runOnSyncWorker<QByteArray>([key, text = std::move(text), ad] { return sealJsonText(key, text, ad); });
+    auto sealing = runOnSyncWorker<QByteArray, SyncCryptoError>(
+        [key, text = std::move(text), ad] { return sealJsonText(key, text, ad); });
     co_return QString::fromLatin1(co_await sealing);
 }
 
 QCoro::Task<nlohmann::ordered_json> SyncCrypto::open(QByteArray key, QString payload, QByteArray ad) {
     if (payload.size() <= kInlineLimit) co_return openNow(key, payload, ad);
-    auto opening = runOnSyncWorker<nlohmann::ordered_json>(
+    auto opening = runOnSyncWorker<nlohmann::ordered_json, SyncCryptoError>(
         [key, payload = std::move(payload), ad] { return openNow(key, payload, ad); });
     co_return co_await opening;
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "services/sync/sync_crypto.h"
-
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <QtConcurrent/QtConcurrentRun>
@@ -18,8 +16,8 @@ template <typename T> struct SyncWorkerOutcome {
     std::string error;
 };
 
-// `work` on a worker of the global pool; what it throws comes back as a SyncCryptoError.
-template <typename T, typename F> QCoro::Task<T> runOnSyncWorker(F work) {
+// `work` on a worker of the global pool; what it throws comes back as an `Error` with its message.
+template <typename T, typename Error, typename F> QCoro::Task<T> runOnSyncWorker(F work) {
     auto running = QtConcurrent::run([work = std::move(work)]() {
         SyncWorkerOutcome<T> out;
         try {
@@ -31,7 +29,7 @@ template <typename T, typename F> QCoro::Task<T> runOnSyncWorker(F work) {
     });
     co_await running;
     SyncWorkerOutcome<T> outcome = running.result();
-    if (!outcome.value) throw SyncCryptoError(outcome.error);
+    if (!outcome.value) throw Error(outcome.error);
     co_return std::move(*outcome.value);
 }
 

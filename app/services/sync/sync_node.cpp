@@ -407,7 +407,7 @@ QCoro::Task<std::optional<QByteArray>> SyncNode::_sealedChunk(QString path, Node
         offset = *off;
     }
     if (offset < 0) co_return std::nullopt;
-    auto serving = runOnSyncWorker<std::optional<QByteArray>>(
+    auto serving = runOnSyncWorker<std::optional<QByteArray>, SyncCryptoError>(
         [file = *file, offset, key, ad] { return SyncNodeWire::servedChunk(file, offset, key, ad); });
     co_return co_await serving;
 }

@@ -309,7 +309,7 @@ QCoro::Task<SyncFileChunk> SyncNode::_callChunk(std::shared_ptr<Channel> channel
     const qint64 n = channel->n;
     auto asking = _ask(channel, path, std::move(payload), n);
     std::string sealed = co_await asking;
-    auto opening = runOnSyncWorker<SyncFileChunk>(
+    auto opening = runOnSyncWorker<SyncFileChunk, SyncCryptoError>(
         [key = channel->key, sealed = std::move(sealed), ad = answerAd(path, channel->token, n)] {
             return SyncNodeWire::openChunk(key, QByteArrayView(sealed.data(), qsizetype(sealed.size())), ad);
         });

@@ -17,11 +17,6 @@ namespace {
 
 using LibraryDrop = ShareInFixture;
 
-QByteArray readBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // Readable runs inside bytes that are no text, as old binary office files hold them.
 QByteArray binaryWithText(const QByteArray& words) {
     return QByteArray("\xD0\xCF\x11\xE0\x01\x02\x00\x00", 8) + words + QByteArray("\x00\x03\x04\x00", 4);
@@ -34,7 +29,7 @@ QByteArray epubBytes(const QString& path) {
                     {QStringLiteral("OEBPS/content.opf"),
                      R"(<package><manifest><item id="c1" href="c1.xhtml"/></manifest><spine><itemref idref="c1"/></spine></package>)"},
                     {QStringLiteral("OEBPS/c1.xhtml"), "<html><body><p>Words of the book.</p><p>More of them.</p></body></html>"}});
-    return readBytes(path);
+    return readAll(path);
 }
 
 TEST_F(LibraryDrop, EveryFormatDroppedOnAFolderBecomesABookOrALibraryFile) {
@@ -64,27 +59,27 @@ TEST_F(LibraryDrop, EveryFormatDroppedOnAFolderBecomesABookOrALibraryFile) {
     doc(QStringLiteral("Talk.srt"), "1\n00:00:01,000 --> 00:00:02,000\nSpoken words here.\n", "Spoken");
     doc(QStringLiteral("Captions.vtt"), "WEBVTT\n\n00:01.000 --> 00:02.000\nCaptioned words.\n", "Captioned");
     doc(QStringLiteral("Page.html"), "<html><body><p>Web words.</p></body></html>", "Web");
-    doc(QStringLiteral("Letter.rtf"), readBytes(fixturePath(QStringLiteral("office/sample.rtf"))), "");
-    doc(QStringLiteral("Footnote.docx"), readBytes(fixturePath(QStringLiteral("office/footnote.docx"))), "");
-    doc(QStringLiteral("Old letter.doc"), readBytes(fixturePath(QStringLiteral("office/letter.doc"))), "");
-    doc(QStringLiteral("Slides.pptx"), readBytes(fixturePath(QStringLiteral("office/slides.pptx"))), "");
+    doc(QStringLiteral("Letter.rtf"), readAll(fixturePath(QStringLiteral("office/sample.rtf"))), "");
+    doc(QStringLiteral("Footnote.docx"), readAll(fixturePath(QStringLiteral("office/footnote.docx"))), "");
+    doc(QStringLiteral("Old letter.doc"), readAll(fixturePath(QStringLiteral("office/letter.doc"))), "");
+    doc(QStringLiteral("Slides.pptx"), readAll(fixturePath(QStringLiteral("office/slides.pptx"))), "");
     doc(QStringLiteral("Book.epub"), epubBytes(file(QStringLiteral("book.epub.zip"))), "Words");
     const QByteArray sheet = R"(<sst><si><t>Sheet words one</t></si><si><t>Sheet words two</t></si></sst>)";
     for (const char* ext : {"xlsx", "xlsm"}) {
         writeZip(file(QStringLiteral("sheet.zip")), {{QStringLiteral("xl/sharedStrings.xml"), sheet}});
-        doc(QStringLiteral("Sheet %1.%1").arg(QLatin1String(ext)), readBytes(file(QStringLiteral("sheet.zip"))), "Sheet");
+        doc(QStringLiteral("Sheet %1.%1").arg(QLatin1String(ext)), readAll(file(QStringLiteral("sheet.zip"))), "Sheet");
     }
     writeZip(file(QStringLiteral("ods.zip")), {{QStringLiteral("content.xml"), "<office><p>Open sheet words</p></office>"}});
-    doc(QStringLiteral("Open.ods"), readBytes(file(QStringLiteral("ods.zip"))), "Open sheet");
+    doc(QStringLiteral("Open.ods"), readAll(file(QStringLiteral("ods.zip"))), "Open sheet");
     doc(QStringLiteral("Table.tsv"), "name\tplace\nAnn\tSeoul\n", "Seoul");
     doc(QStringLiteral("Binary sheet.xls"), binaryWithText("Quarterly figures of the northern district"), "Quarterly");
     doc(QStringLiteral("Binary book.xlsb"), binaryWithText("Balances carried over from the last year"), "Balances");
     doc(QStringLiteral("Hangul.hwp"), binaryWithText("Minutes of the spring meeting of the board"), "Minutes");
     writeZip(file(QStringLiteral("hwpx.zip")), {{QStringLiteral("Contents/section0.xml"), "<sec><p><t>Hangul section words</t></p></sec>"}});
-    doc(QStringLiteral("Section.hwpx"), readBytes(file(QStringLiteral("hwpx.zip"))), "Hangul section");
+    doc(QStringLiteral("Section.hwpx"), readAll(file(QStringLiteral("hwpx.zip"))), "Hangul section");
     for (const char* ext : {"pages", "key", "numbers"}) {
         writeZip(file(QStringLiteral("iwork.zip")), {{QStringLiteral("index.xml"), QByteArray("<doc><p>Archived ") + ext + " words</p></doc>"}});
-        doc(QStringLiteral("Archive %1.%1").arg(QLatin1String(ext)), readBytes(file(QStringLiteral("iwork.zip"))), "Archived");
+        doc(QStringLiteral("Archive %1.%1").arg(QLatin1String(ext)), readAll(file(QStringLiteral("iwork.zip"))), "Archived");
     }
     // A package folder: kept whole as the book's source.
     const QString package = file(QStringLiteral("in/Folder report.pages"));
@@ -142,9 +137,9 @@ TEST_F(LibraryDrop, EveryFormatDroppedOnAFolderBecomesABookOrALibraryFile) {
         EXPECT_TRUE(kept.absoluteFilePath().startsWith(sources)) << d.title.toStdString() << ": " << book->pdfPath->toStdString();
         if (QFileInfo(d.path).isDir()) {
             EXPECT_TRUE(kept.isDir()) << d.title.toStdString();
-            EXPECT_EQ(readBytes(*book->pdfPath + QStringLiteral("/Data/preview.txt")), QByteArray("Preview of the package."));
+            EXPECT_EQ(readAll(*book->pdfPath + QStringLiteral("/Data/preview.txt")), QByteArray("Preview of the package."));
         } else {
-            EXPECT_EQ(readBytes(*book->pdfPath), readBytes(d.path)) << d.title.toStdString();
+            EXPECT_EQ(readAll(*book->pdfPath), readAll(d.path)) << d.title.toStdString();
         }
     }
     QStringList names;
