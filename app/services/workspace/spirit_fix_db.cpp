@@ -99,9 +99,13 @@ int spiritFixDb(Database& db) {
         return db.transaction([&db] {
             int changed = 0;
             QStringList tables;
-            for (const QVariantMap& row :
-                 db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
+            // Virtual and shadow tables cannot be written on a defensive connection, and WITHOUT
+            // ROWID tables have no rowid to write back by: either would roll the run back at every
+            // opening after a full scan.
+            for (const QVariantMap& row : db.query(QStringLiteral("PRAGMA main.table_list"))) {
                 const QString name = row.value(QStringLiteral("name")).toString();
+                if (row.value(QStringLiteral("type")).toString() != QLatin1String("table")) continue;
+                if (row.value(QStringLiteral("wr")).toLongLong() != 0) continue;
                 if (!tableLeftAlone(name)) tables << name;
             }
             QVariantList params;
@@ -109,7 +113,7 @@ int spiritFixDb(Database& db) {
                 params << p;
             for (const QString& table : tables) {
                 const QString qt = quoted(table);
-                for (const QVariantMap& col : db.query(QStringLiteral("PRAGMA table_info(%1)").arg(qt))) {
+                for (const QVariantMap& col : db.query(QStringLiteral("PRAGMA main.table_info(%1)").arg(qt))) {
                     if (columnLeftAlone(col.value(QStringLiteral("type")).toString())) continue;
                     const QString qc = quoted(col.value(QStringLiteral("name")).toString());
                     QStringList likes;
