@@ -1,10 +1,13 @@
 #include "services/workspace/spirit_fix_db.h"
 
 #include "db/database.h"
+#include "db/outside_database.h"
 #include "util/iso_time.h"
 #include "util/js_text.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <sqlite3.h>
 #include <vector>
 
 namespace zelvora {
@@ -141,6 +144,34 @@ int spiritFixDb(Database& db) {
             return changed;
         });
     } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+bool spiritFixDue(Database& db) {
+    try {
+        if (!db.tableExists(QStringLiteral("db_info"))) return false;
+        return !db.queryOne(QStringLiteral("SELECT v FROM db_info WHERE k = ?"), {markerKey});
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+int spiritFixFile(const QString& path) {
+    // SQLite would make an empty database of a missing path.
+    if (!QFileInfo(path).isFile()) return 0;
+    std::shared_ptr<Database> db;
+    try {
+        db = openOutsideDatabase(path, {.writable = true});
+        if (sqlite3_db_readonly(db->rawHandle(), "main") != 0) {
+            closeOutsideQuietly(db);
+            return 0;
+        }
+        const int changed = spiritFixDb(*db);
+        closeOutsideQuietly(db);
+        return changed;
+    } catch (const std::exception&) {
+        closeOutsideQuietly(db);
         return 0;
     }
 }

@@ -20,4 +20,10 @@ QString spiritFixText(const QString& text);
 // the file has no db_info, or anything failed (then nothing was changed).
 int spiritFixDb(Database& db);
 
+// Whether the file has its meta table but not yet the marker: the migration is still due.
+bool spiritFixDue(Database& db);
+// The migration of a file on a connection of its own (defensive, writable), for a worker thread;
+// 0 when the file cannot be opened for writing, is damaged or was done before.
+int spiritFixFile(const QString& path);
+
 } // namespace zelvora
