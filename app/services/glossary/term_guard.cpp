@@ -140,9 +140,9 @@ QStringList tgDictIds() {
     return ids;
 }
 
-QHash<QString, bool> loadTermGuardDictOn() {
+namespace {
+QHash<QString, bool> tgDictOnFor(const QStringList& ids) {
     QHash<QString, bool> on;
-    const QStringList ids = tgDictIds();
     for (const QString& id : ids)
         on.insert(id, true);
     try {
@@ -158,39 +158,91 @@ QHash<QString, bool> loadTermGuardDictOn() {
     }
     return on;
 }
+} // namespace
+
+QHash<QString, bool> loadTermGuardDictOn() { return tgDictOnFor(tgDictIds()); }
+
+namespace {
+// The entries of one stored list, or none when the text is no JSON list.
+std::optional<QList<RewriteEntry>> tgParseList(const QString& text) {
+    const Json root = JsonText::parse(text);
+    if (!root.is_array()) return std::nullopt;
+    QList<RewriteEntry> out;
+    for (const Json& item : root) {
+        if (!item.is_object()) continue;
+        RewriteEntry e{jsTrimmed(JsonText::field(item, "from")), jsTrimmed(JsonText::field(item, "to")),
+                       jsTrimmed(JsonText::field(item, "category", QStringLiteral("캐논"))),
+                       jsTrimmed(JsonText::field(item, "note"))};
+        // A header row that was stored as data.
+        if (e.from.isEmpty() || e.category == QStringLiteral("분류")) continue;
+        out << e;
+    }
+    return out;
+}
+
+// The store is read at every call, since other devices change it; a text read before is not
+// parsed again.
+std::optional<QList<RewriteEntry>> tgParsedList(const QString& text) {
+    static QHash<QString, std::optional<QList<RewriteEntry>>> parsed;
+    static std::mutex lock;
+    const std::lock_guard guard(lock);
+    const auto it = parsed.constFind(text);
+    if (it != parsed.constEnd()) return *it;
+    if (parsed.size() > 64) parsed.clear();
+    const auto list = tgParseList(text);
+    parsed.insert(text, list);
+    return list;
+}
+} // namespace
+
+namespace {
+// One dictionary's entries from its stored text; `seedAllowed` when the Korean "base" key holds
+// nothing at all.
+QList<RewriteEntry> tgEntriesOf(const std::optional<QString>& text, bool seedAllowed) {
+    if (!text) return seedAllowed ? termGuardSeedEntries() : QList<RewriteEntry>();
+    if (text->isEmpty()) return {};
+    const auto list = tgParsedList(*text);
+    if (!list) return seedAllowed ? termGuardSeedEntries() : QList<RewriteEntry>();
+    return *list;
+}
+
+bool tgSeedFor(const QString& dictId, const QString& lang) {
+    return lang == QLatin1String("ko") && dictId == QLatin1String("tavir");
+}
+} // namespace
 
 QList<RewriteEntry> loadUserTermGuard(const QString& dictId, const QString& lang) {
     try {
-        const bool seedAllowed = lang == QLatin1String("ko") && dictId == QLatin1String("tavir") &&
-                                 !tgReadKey(_termGuardKeyFor(QStringLiteral("ko"), QStringLiteral("base")));
-        const auto text = tgReadKey(_termGuardKeyFor(lang, dictId));
-        if (!text) return seedAllowed ? termGuardSeedEntries() : QList<RewriteEntry>();
-        if (text->isEmpty()) return {};
-        const Json root = JsonText::parse(*text);
-        if (!root.is_array()) return seedAllowed ? termGuardSeedEntries() : QList<RewriteEntry>();
-        QList<RewriteEntry> out;
-        for (const Json& item : root) {
-            if (!item.is_object()) continue;
-            RewriteEntry e{jsTrimmed(JsonText::field(item, "from")), jsTrimmed(JsonText::field(item, "to")),
-                           jsTrimmed(JsonText::field(item, "category", QStringLiteral("캐논"))),
-                           jsTrimmed(JsonText::field(item, "note"))};
-            // A header row that was stored as data.
-            if (e.from.isEmpty() || e.category == QStringLiteral("분류")) continue;
-            out << e;
-        }
-        return out;
+        const bool seedAllowed =
+            tgSeedFor(dictId, lang) && !tgReadKey(_termGuardKeyFor(QStringLiteral("ko"), QStringLiteral("base")));
+        return tgEntriesOf(tgReadKey(_termGuardKeyFor(lang, dictId)), seedAllowed);
     } catch (...) {
         return {};
     }
 }
 
 QList<RewriteEntry> loadTermGuardMerged(const QString& lang) {
-    const QHash<QString, bool> on = loadTermGuardDictOn();
+    // One read for the registry, one for the switches and one a dictionary, at every call.
+    const QStringList ids = tgDictIds();
+    const QHash<QString, bool> on = tgDictOnFor(ids);
     QList<RewriteEntry> out;
     QSet<QString> seen;
-    for (const QString& id : tgDictIds()) {
+    std::optional<std::optional<QString>> koreanBase;
+    for (const QString& id : ids) {
         if (!on.value(id, true)) continue;
-        for (const RewriteEntry& e : loadUserTermGuard(id, lang)) {
+        QList<RewriteEntry> entries;
+        try {
+            const std::optional<QString> text = tgReadKey(_termGuardKeyFor(lang, id));
+            if (lang == QLatin1String("ko") && id == QLatin1String("base")) koreanBase = text;
+            bool seedAllowed = false;
+            if (tgSeedFor(id, lang)) {
+                if (!koreanBase) koreanBase = tgReadKey(_termGuardKeyFor(QStringLiteral("ko"), QStringLiteral("base")));
+                seedAllowed = !koreanBase->has_value();
+            }
+            entries = tgEntriesOf(text, seedAllowed);
+        } catch (...) {
+        }
+        for (const RewriteEntry& e : std::as_const(entries)) {
             const QString pair = e.from + QChar(0x0001) + e.to;
             if (seen.contains(pair)) continue;
             seen.insert(pair);
