@@ -1,12 +1,15 @@
-// The reader's render of a 2,000-paragraph Korean chapter with 3,000 known names, name styling on
-// against the same render with it off.
+// The reader's render of a 2,000-paragraph Korean chapter with 3,000 known names (each paragraph
+// built, laid out and painted), name styling on against the same render with it off.
 #include "bench_support.h"
 #include "services/glossary/nm_style_service.h"
 #include "ui/reader/formatted_text.h"
 #include "ui/reader/formatted_text_view.h"
 #include "ui/reader/name_styling.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <benchmark/benchmark.h>
 
 using namespace zelvora;
@@ -52,9 +55,17 @@ void renderChapter(benchmark::State& state, bool styled) {
         FormattedText::setNameStyler({});
     FormattedTextView view;
     view.resize(600, 400);
-    for (auto _ : state)
-        for (const QString& p : c.paragraphs)
+    QImage page(600, 400, QImage::Format_ARGB32_Premultiplied);
+    // Each paragraph is built, laid out at the page's width and painted, as the reader shows it.
+    for (auto _ : state) {
+        for (const QString& p : c.paragraphs) {
             view.setMarkup(p);
+            QTextDocument* doc = view.document();
+            doc->setTextWidth(600);
+            QPainter painter(&page);
+            doc->drawContents(&painter);
+        }
+    }
     state.counters["names"] = double(NmStyleService::instance().nameSet().size());
     FormattedText::setNameStyler({});
 }
