@@ -5,6 +5,7 @@
 #include "util/json_text.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <QSet>
 #include <map>
 #include <mutex>
@@ -271,6 +272,9 @@ QString applyTermGuardEntries(const QString& text, const QList<RewriteEntry>& en
     for (const RewriteEntry& e : entries) {
         if (e.from.isEmpty() || e.to.isEmpty()) continue;
         if (const QRegularExpression* re = tgHangulPattern(e.from)) {
+            // Every match begins with the term's first syllable: without it the pattern need not run.
+            const auto first = std::find_if(e.from.cbegin(), e.from.cend(), [](QChar c) { return !isJsSpace(c); });
+            if (!cur.contains(*first)) continue;
             // Replacements are literal: no group references in `to`.
             QString next;
             qsizetype last = 0;
