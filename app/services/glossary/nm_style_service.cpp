@@ -78,6 +78,7 @@ void NmStyleService::_reset() {
     _nameSet.clear();
     _enLowerOf.clear();
     _loaded = false;
+    _loadQueued = false;
     _version = 0;
     _index.clear();
     _indexVersion = -1;
@@ -294,7 +295,11 @@ QList<NmRun> NmStyleService::enSpansFor(const QString& text) {
 
 QList<NmRun> NmStyleService::styledRuns(const QString& text) {
     if (!_loaded) {
-        startLater([this] { ensureLoaded(); });
+        // A chapter styles many runs before the loop turns: one load is enough.
+        if (!_loadQueued) {
+            _loadQueued = true;
+            startLater([this] { ensureLoaded(); });
+        }
     } else if (!_glossaryLoaded && clock() - _lastAttemptMs > kRetryMs) {
         _lastAttemptMs = clock();
         startLater([this] { loadGlossaryNames(); });

@@ -68,6 +68,7 @@ class NmStyleService {
     QSet<QString> _nameSet;
     QHash<QString, QStringList> _enLowerOf;
     bool _loaded = false;
+    bool _loadQueued = false;
     int _version = 0;
     Index _index;
     int _indexVersion = -1;

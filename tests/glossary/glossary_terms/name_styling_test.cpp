@@ -46,6 +46,7 @@ class NameStyling : public TermsTest {
 TEST_F(NameStyling, FirstCallStylesWithWhatIsLoadedAndStartsTheLoad) {
     appSettings().setDomainGlossary(u8("타비르 음차 규칙"), u8("Ridvar = 리드바르"));
     EXPECT_EQ(nmStyledSpans(u8("리드바르")), (QList<NmRun>{{u8("리드바르"), K::plain}}));
+    nmStyledSpans(u8("리드바르"));
     ASSERT_EQ(later.size(), 1u);
     runLater();
     EXPECT_TRUE(svc().isLoaded());
