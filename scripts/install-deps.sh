@@ -14,7 +14,8 @@ PACKAGES=(
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji qt6-translations-l10n
   xvfb xauth dbus gnome-keyring libsecret-tools poppler-utils
   antiword unrtf
-  sqlite3 sqlite3-tools nodejs libxml2-utils zip unzip
+  unzip zip libxml2-utils
+  sqlite3 sqlite3-tools nodejs
 )
 FUZZ_PACKAGES=(clang libclang-rt-14-dev libfuzzer-14-dev)
 [ "${1:-}" = "fuzz" ] && PACKAGES+=("${FUZZ_PACKAGES[@]}")
