@@ -49,7 +49,9 @@ TEST(KilledWrite, TermMigrationOfAResearchFile) {
         const qint64 old = db->scalar(QStringLiteral("SELECT count(*) FROM rs_event WHERE title LIKE '영적 여정%'")).toLongLong();
         EXPECT_EQ(fixed + old, kRows);
         EXPECT_EQ(fixed, marked ? kRows : 0) << "a half-migrated file";
-        if (o.reported(QStringLiteral("migrated")) || o.completed) EXPECT_TRUE(marked);
+        if (o.reported(QStringLiteral("migrated")) || o.completed) {
+            EXPECT_TRUE(marked);
+        }
         db->close();
     };
     run(s);

@@ -52,7 +52,7 @@ class SnapshotTest : public TermsTest {
     void SetUp() override {
         TermsTest::SetUp();
         // A save left waiting by an earlier test of the same run goes first.
-        QTest::qWaitFor([] { return !snap().hasPendingSave(); }, 10000);
+        ASSERT_TRUE(QTest::qWaitFor([] { return !snap().hasPendingSave(); }, 10000));
         snap().bind(*db);
     }
 };
