@@ -50,7 +50,9 @@ TEST(KilledWrite, NotesExport) {
         EXPECT_TRUE(bytes.startsWith("%PDF-") && bytes.trimmed().endsWith("%%EOF"));
         const QString text = notesExportText(notesExportTarget());
         EXPECT_TRUE(text.contains(QStringLiteral("OlderMarker")) || text.contains(QStringLiteral("NewerMarker"))) << text.left(200).toStdString();
-        if (o.completed) EXPECT_TRUE(text.contains(QStringLiteral("NewerMarker")));
+        if (o.completed) {
+            EXPECT_TRUE(text.contains(QStringLiteral("NewerMarker")));
+        }
     };
     run(s);
 }
