@@ -5,6 +5,7 @@
 #include "util/iso_time.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -143,6 +144,75 @@ void MemoStripService::add(const QString& text, const std::optional<QString>& sr
     _items.prepend(memo);
     emit changed();
     _scheduleSave();
+}
+
+void MemoStripService::removeAt(int index) {
+    if (index < 0 || index >= _items.size()) return;
+    _items.removeAt(index);
+    emit changed();
+    _scheduleSave();
+}
+
+void MemoStripService::removeMany(const QList<int>& indexes) {
+    QList<int> sorted = indexes;
+    std::sort(sorted.begin(), sorted.end(), std::greater<int>());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    for (int i : sorted)
+        if (i >= 0 && i < _items.size()) _items.removeAt(i);
+    emit changed();
+    _scheduleSave();
+}
+
+void MemoStripService::toggleDone(int index) {
+    if (index < 0 || index >= _items.size()) return;
+    _items[index].done = !_items[index].done;
+    emit changed();
+    _save();
+    emit doneToggled();
+}
+
+int MemoStripService::importText(const QString& text) {
+    load();
+    QSet<QString> known;
+    for (const MemoStrip& m : _items)
+        known.insert(m.text);
+    int added = 0;
+    const auto take = [&](const MemoStrip& memo) {
+        if (memo.text.trimmed().isEmpty() || known.contains(memo.text)) return;
+        _items.append(memo);
+        known.insert(memo.text);
+        ++added;
+    };
+
+    bool asLines = true;
+    const Json root = JsonText::parse(text);
+    if (root.is_array()) {
+        asLines = false;
+        for (const Json& item : root) {
+            if (!item.is_object()) continue;
+            auto memo = MemoStrip::fromJson(item);
+            if (!memo) {
+                // What was read before the unreadable element stays; the rest comes in as lines.
+                asLines = true;
+                break;
+            }
+            take(*memo);
+        }
+    }
+    if (asLines) {
+        const QDateTime now = QDateTime::currentDateTime();
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            MemoStrip memo;
+            memo.text = line.trimmed();
+            memo.addedAt = now;
+            take(memo);
+        }
+    }
+    if (added > 0) {
+        emit changed();
+        _scheduleSave();
+    }
+    return added;
 }
 
 void MemoStripService::replaceAllFromJson(const QString& json) {

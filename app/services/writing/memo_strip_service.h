@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QSet>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -44,6 +45,16 @@ class MemoStripService : public QObject {
     // A memo at the top: the trimmed text, not done, with its source and the present time.
     // Blank texts add nothing; a text already listed is added again.
     void add(const QString& text, const std::optional<QString>& src = std::nullopt);
+
+    // Removes the memo at `index`; nothing when out of range.
+    void removeAt(int index);
+    // Removes the positions that lie within the list; notifies and saves even when none did.
+    void removeMany(const QList<int>& indexes);
+    // Flips the done flag and writes both stores at once; nothing when out of range.
+    void toggleDone(int index);
+    // Adds at the end the memos of a JSON list, or else one memo per line, skipping blank texts
+    // and texts already listed. Gives the number added.
+    int importText(const QString& text);
 
     QString exportJson() const;
     // A JSON list replaces every memo by its readable objects; anything else changes nothing.
