@@ -219,3 +219,19 @@ TEST_F(RefTrayMoreTest, ChipTapCallsTheHost) {
     QTest::mouseClick(&chip, Qt::RightButton, {}, chip.rect().center());
     EXPECT_EQ(taps, 1);
 }
+
+TEST_F(RefTrayMoreTest, PictureOfTheChipEmptyAndFull) {
+    const QDir out(QString::fromLocal8Bit(qgetenv("ZELVORA_BUILD_DIR")));
+    QWidget host;
+    host.setStyleSheet(QStringLiteral("background: white;"));
+    auto* chip = new RefTrayChip(&host);
+    host.resize(120, 48);
+    host.show();
+    chip->move(24, 10);
+    chip->resize(chip->sizeHint());
+    EXPECT_TRUE(host.grab().save(out.filePath(QStringLiteral("tray_chip_empty.png"))));
+    for (int i = 0; i < 12; ++i)
+        tray().add(cardOf(QStringLiteral("card %1").arg(i)));
+    chip->resize(chip->sizeHint());
+    EXPECT_TRUE(host.grab().save(out.filePath(QStringLiteral("tray_chip_full.png"))));
+}
