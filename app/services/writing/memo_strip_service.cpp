@@ -118,7 +118,11 @@ void MemoStripService::load() {
     try {
         const auto stored = Preferences::instance().getString(_key);
         if (stored && !stored->isEmpty()) {
-            if (auto list = readList(JsonText::parse(*stored), false)) _items = *list;
+            if (auto list = readList(JsonText::parse(*stored), false)) {
+                _items = *list;
+    _exported.reset();
+                _exported.reset();
+            }
         }
     } catch (...) {
     }
@@ -126,10 +130,13 @@ void MemoStripService::load() {
 }
 
 QString MemoStripService::exportJson() const {
+    // A done toggle writes the same text to the preference, the table and the shared copy.
+    if (_exported) return *_exported;
     Json list = Json::array();
     for (const MemoStrip& m : _items)
         list.push_back(m.toJson());
-    return JsonText::dump(list);
+    _exported = JsonText::dump(list);
+    return *_exported;
 }
 
 void MemoStripService::add(const QString& text, const std::optional<QString>& src) {
@@ -142,6 +149,7 @@ void MemoStripService::add(const QString& text, const std::optional<QString>& sr
     memo.addedAt = QDateTime::currentDateTime();
     memo.source = src;
     _items.prepend(memo);
+    _exported.reset();
     emit changed();
     _scheduleSave();
 }
@@ -149,6 +157,7 @@ void MemoStripService::add(const QString& text, const std::optional<QString>& sr
 void MemoStripService::removeAt(int index) {
     if (index < 0 || index >= _items.size()) return;
     _items.removeAt(index);
+    _exported.reset();
     emit changed();
     _scheduleSave();
 }
@@ -159,6 +168,7 @@ void MemoStripService::removeMany(const QList<int>& indexes) {
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     for (int i : sorted)
         if (i >= 0 && i < _items.size()) _items.removeAt(i);
+    _exported.reset();
     emit changed();
     _scheduleSave();
 }
@@ -166,6 +176,7 @@ void MemoStripService::removeMany(const QList<int>& indexes) {
 void MemoStripService::toggleDone(int index) {
     if (index < 0 || index >= _items.size()) return;
     _items[index].done = !_items[index].done;
+    _exported.reset();
     emit changed();
     _save();
     emit doneToggled();
@@ -180,6 +191,7 @@ int MemoStripService::importText(const QString& text) {
     const auto take = [&](const MemoStrip& memo) {
         if (memo.text.trimmed().isEmpty() || known.contains(memo.text)) return;
         _items.append(memo);
+        _exported.reset();
         known.insert(memo.text);
         ++added;
     };
@@ -219,6 +231,7 @@ void MemoStripService::replaceAllFromJson(const QString& json) {
     auto list = readList(JsonText::parse(json), true);
     if (!list) return;
     _items = *list;
+    _exported.reset();
     // The replacement is newer than whatever the preference still holds.
     _loaded = true;
     emit changed();

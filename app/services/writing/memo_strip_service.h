@@ -77,6 +77,8 @@ class MemoStripService : public QObject {
     QList<MemoStrip> _items;
     bool _loaded = false;
     QTimer _saveTimer;
+    // The list's JSON until the next change.
+    mutable std::optional<QString> _exported;
 };
 
 } // namespace zelvora
