@@ -131,8 +131,10 @@ QCoro::Task<bool> showRefTrayDestinationPicker(QWidget* context, QString root) {
     QPointer<QWidget> ctx(context);
     QList<MyWritingsEntry> files;
     try {
-        for (const MyWritingsEntry& e : MyWritingsFiles::list(root))
-            if (!e.isDir) files << e;
+        // An empty root would list the working folder.
+        if (!root.isEmpty())
+            for (const MyWritingsEntry& e : MyWritingsService::list(root))
+                if (!e.isDir) files << e;
     } catch (const std::exception& e) {
         debugLog("TRAYPICK", QStringLiteral("listing failed: error=%1").arg(QString::fromUtf8(e.what())));
         files.clear();
@@ -142,7 +144,7 @@ QCoro::Task<bool> showRefTrayDestinationPicker(QWidget* context, QString root) {
     auto* dialog = new RefTrayDestinationPicker(
         files, [root](const QString& title, const QString& ext) {
             if (root.isEmpty()) throw std::runtime_error("no writings folder");
-            return MyWritingsFiles::createFile(root, title, ext);
+            return MyWritingsService::createFile(root, title, ext);
         },
         ctx->window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -159,6 +161,17 @@ QCoro::Task<bool> showRefTrayDestinationPicker(QWidget* context, QString root) {
     if (pair.size() != 2) co_return false;
     refTrayOpenRequest().set(DocumentRequest{pair[0], pair[1] == QLatin1String("1")});
     co_return true;
+}
+
+QCoro::Task<bool> showRefTrayDestinationPicker(QWidget* context) {
+    QPointer<QWidget> ctx(context);
+    QString root;
+    try {
+        root = MyWritingsService::root();
+    } catch (const std::exception& e) {
+        debugLog("TRAYPICK", QStringLiteral("no writings folder: error=%1").arg(QString::fromUtf8(e.what())));
+    }
+    co_return co_await showRefTrayDestinationPicker(ctx.data(), root);
 }
 
 } // namespace zelvora

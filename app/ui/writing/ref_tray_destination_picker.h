@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/writing/my_writings_files.h"
+#include "services/writing/my_writings_service.h"
 #include "services/writing/ref_tray_service.h"
 
 #include <QCoro/QCoroTask>
@@ -47,5 +47,7 @@ class RefTrayDestinationPicker : public QDialog {
 // Lists the writings folder's root `root`, lets the user choose, and publishes the choice on
 // `refTrayOpenRequest`. True when a document was chosen or made.
 QCoro::Task<bool> showRefTrayDestinationPicker(QWidget* context, QString root);
+// The same over the user's writings folder.
+QCoro::Task<bool> showRefTrayDestinationPicker(QWidget* context);
 
 } // namespace zelvora

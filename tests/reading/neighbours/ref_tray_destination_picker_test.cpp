@@ -1,7 +1,8 @@
 #include "support/await_task.h"
+#include "support/temp_home.h"
 #include "platform/preferences.h"
 #include "services/settings/l10n_service.h"
-#include "services/writing/my_writings_files.h"
+#include "services/writing/my_writings_service.h"
 #include "services/writing/ref_tray_service.h"
 #include "ui/writing/ref_tray_destination_picker.h"
 #include "util/state_error.h"
@@ -34,7 +35,7 @@ class WritingsFolderTest : public ::testing::Test {
     }
     QStringList names() const {
         QStringList out;
-        for (const MyWritingsEntry& e : MyWritingsFiles::list(root))
+        for (const MyWritingsEntry& e : MyWritingsService::list(root))
             out << e.name;
         return out;
     }
@@ -61,15 +62,15 @@ TEST_F(WritingsFolderTest, SafeNamesAndUniqueFiles) {
     };
     for (const Case& c : {Case{QStringLiteral("a/b:c??"), QStringLiteral("a_b_c_")}, Case{QStringLiteral("  : "), QStringLiteral("_")},
                           Case{QStringLiteral("   "), QStringLiteral("untitled")}, Case{QStringLiteral("노트 <1>|"), QStringLiteral("노트 _1_")}})
-        EXPECT_EQ(MyWritingsFiles::_safe(c.title), c.safe) << c.title.toStdString();
+        EXPECT_EQ(MyWritingsService::_safe(c.title), c.safe) << c.title.toStdString();
 
     QStringList made;
     for (int i = 0; i < 3; ++i)
-        made << QFileInfo(MyWritingsFiles::createFile(root, QStringLiteral("노트"), QStringLiteral("qdelta"))).fileName();
+        made << QFileInfo(MyWritingsService::createFile(root, QStringLiteral("노트"), QStringLiteral("qdelta"))).fileName();
     EXPECT_EQ(made, (QStringList{"노트.qdelta", "노트 (1).qdelta", "노트 (2).qdelta"}));
-    EXPECT_EQ(MyWritingsFiles::read(QDir(root).filePath(made[0])), QStringLiteral("[{\"insert\":\"\\n\"}]"));
-    const QString md = MyWritingsFiles::createFile(root, QStringLiteral("plain"), QStringLiteral("md"));
-    EXPECT_TRUE(MyWritingsFiles::read(md).isEmpty());
+    EXPECT_EQ(MyWritingsService::read(QDir(root).filePath(made[0])), QStringLiteral("[{\"insert\":\"\\n\"}]"));
+    const QString md = MyWritingsService::createFile(root, QStringLiteral("plain"), QStringLiteral("md"));
+    EXPECT_TRUE(MyWritingsService::read(md).isEmpty());
 }
 
 TEST_F(WritingsFolderTest, ListShowsFoldersFirstByNameAndHidesDotNames) {
@@ -79,8 +80,8 @@ TEST_F(WritingsFolderTest, ListShowsFoldersFirstByNameAndHidesDotNames) {
     QDir(root).mkdir(QStringLiteral("zeta"));
     QDir(root).mkdir(QStringLiteral("Alpha"));
     EXPECT_EQ(names(), (QStringList{"Alpha", "zeta", "b.qdelta", "C.md"}));
-    EXPECT_TRUE(MyWritingsFiles::list(QDir(root).filePath(QStringLiteral("missing"))).isEmpty());
-    const auto entries = MyWritingsFiles::list(root);
+    EXPECT_TRUE(MyWritingsService::list(QDir(root).filePath(QStringLiteral("missing"))).isEmpty());
+    const auto entries = MyWritingsService::list(root);
     EXPECT_TRUE(entries[0].isDir);
     EXPECT_FALSE(entries[0].isRich());
     EXPECT_TRUE(entries[2].isRich());
@@ -90,27 +91,27 @@ TEST_F(WritingsFolderTest, RenameKeepsTheExtensionAndAvoidsTakenNames) {
     touch(QStringLiteral("plan.txt"));
     QDir(root).mkdir(QStringLiteral("memo"));
     QDir(root).mkdir(QStringLiteral("box"));
-    EXPECT_EQ(QFileInfo(MyWritingsFiles::rename(QDir(root).filePath("plan.txt"), QStringLiteral("memo"))).fileName(),
+    EXPECT_EQ(QFileInfo(MyWritingsService::rename(QDir(root).filePath("plan.txt"), QStringLiteral("memo"))).fileName(),
               QStringLiteral("memo.txt"));
-    EXPECT_EQ(QFileInfo(MyWritingsFiles::rename(QDir(root).filePath("box"), QStringLiteral("memo"))).fileName(),
+    EXPECT_EQ(QFileInfo(MyWritingsService::rename(QDir(root).filePath("box"), QStringLiteral("memo"))).fileName(),
               QStringLiteral("memo (1)"));
-    EXPECT_THROW(MyWritingsFiles::rename(QDir(root).filePath("gone.md"), QStringLiteral("x")), StateError);
+    EXPECT_THROW(MyWritingsService::rename(QDir(root).filePath("gone.md"), QStringLiteral("x")), StateError);
 }
 
 TEST_F(WritingsFolderTest, ReadRefusesWhatIsNoRegularFileAndWriteReplacesWhole) {
     const QString fifo = QDir(root).filePath(QStringLiteral("pipe.qdelta"));
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     touch(QStringLiteral("big.md"), QByteArray(2048, 'x'));
-    EXPECT_THROW(MyWritingsFiles::read(fifo), StateError);
-    EXPECT_THROW(MyWritingsFiles::read(root), StateError);
-    EXPECT_THROW(MyWritingsFiles::read(QDir(root).filePath(QStringLiteral("big.md")), 1024), StateError);
+    EXPECT_THROW(MyWritingsService::read(fifo), StateError);
+    EXPECT_THROW(MyWritingsService::read(root), StateError);
+    EXPECT_THROW(MyWritingsService::read(QDir(root).filePath(QStringLiteral("big.md")), 1024), StateError);
 
     const QString path = QDir(root).filePath(QStringLiteral("w.md"));
-    MyWritingsFiles::write(path, QStringLiteral("첫째"));
-    MyWritingsFiles::write(path, QStringLiteral("둘"));
-    EXPECT_EQ(MyWritingsFiles::read(path), QStringLiteral("둘"));
+    MyWritingsService::write(path, QStringLiteral("첫째"));
+    MyWritingsService::write(path, QStringLiteral("둘"));
+    EXPECT_EQ(MyWritingsService::read(path), QStringLiteral("둘"));
     try {
-        MyWritingsFiles::write(QDir(root).filePath(QStringLiteral("no/such/w.md")), QStringLiteral("x"));
+        MyWritingsService::write(QDir(root).filePath(QStringLiteral("no/such/w.md")), QStringLiteral("x"));
         ADD_FAILURE() << "a write into a missing folder succeeded";
     } catch (const StateError& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("w.md")));
@@ -200,8 +201,24 @@ TEST_F(WritingsFolderTest, PictureOfThePicker) {
     RefCard c;
     c.text = QStringLiteral("구절");
     refTray().add(c);
-    RefTrayDestinationPicker picker(MyWritingsFiles::list(root), {});
+    RefTrayDestinationPicker picker(MyWritingsService::list(root), {});
     picker.show();
     const QString out = QDir(QString::fromLocal8Bit(qgetenv("ZELVORA_BUILD_DIR"))).filePath(QStringLiteral("tray_destination_picker.png"));
     EXPECT_TRUE(picker.grab().save(out));
+}
+
+TEST_F(WritingsFolderTest, PickerOverTheUsersWritingsFolder) {
+    test::TempHome home;
+    const QString made = MyWritingsService::createFile(MyWritingsService::root(), QStringLiteral("mine"), QStringLiteral("md"));
+    QWidget context;
+    context.show();
+    QStringList offered;
+    whenShown([&](RefTrayDestinationPicker& p) {
+        for (int i = 3; i < p.list()->count(); ++i)
+            offered << p.list()->item(i)->text();
+        p.activateRow(3);
+    });
+    EXPECT_TRUE(test::awaitTask(showRefTrayDestinationPicker(&context)));
+    EXPECT_EQ(offered, QStringList{"mine"});
+    EXPECT_EQ(refTrayOpenRequest().value()->path, made);
 }
