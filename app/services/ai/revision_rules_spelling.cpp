@@ -19,7 +19,8 @@ const QString kSpellingSelPref = QStringLiteral("rev_spelling_sel_v1");
 const QString kSpellingFreePref = QStringLiteral("rev_spelling_free");
 
 Json entryMember(const RevRules& rules, const QString& lang, const char* name) {
-    const Json* v = JsonText::member(rules.pack(lang), name);
+    const Json entry = rules.pack(lang);
+    const Json* v = JsonText::member(entry, name);
     return v && v->is_object() ? *v : Json::object();
 }
 
@@ -149,13 +150,15 @@ QStringList RevisionRulesStore::selectedSpellingGroups(const RevRules& rules, co
 
 bool RevisionRulesStore::includeFree() const {
     if (const std::optional<bool> stored = Preferences::instance().getBool(kSpellingFreePref)) return *stored;
-    const Json* v = JsonText::member(packOpts(), "free_polish_groups");
+    const Json opts = packOpts();
+    const Json* v = JsonText::member(opts, "free_polish_groups");
     return v && v->is_boolean() && v->get<bool>();
 }
 
 QString RevisionRulesStore::spellingAll(const RevRules& rules, bool withFree) const {
     const QString ko = QStringLiteral("ko");
-    const Json* dedupeValue = JsonText::member(entryMember(rules, ko, "spelling_groups"), "dedupe");
+    const Json groupsEntry = entryMember(rules, ko, "spelling_groups");
+    const Json* dedupeValue = JsonText::member(groupsEntry, "dedupe");
     const bool dedupe = !(dedupeValue && dedupeValue->is_boolean() && !dedupeValue->get<bool>());
     QStringList groups = selectedSpellingGroups(rules, ko);
     const QStringList free = freeGroups(rules, ko);

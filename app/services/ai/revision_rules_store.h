@@ -94,6 +94,8 @@ class RevisionRulesStore : public QObject {
     bool includeFree() const;
     // Rows read per lexicon file ("path@version").
     const QHash<QString, QList<LexRow>>& lexCache() const { return _lexCache; }
+    // Benchmarks time the first read again.
+    void forgetLexCacheForBenchmarks() { _lexCache.clear(); }
 
   Q_SIGNALS:
     void changed();
