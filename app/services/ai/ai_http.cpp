@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QSslConfiguration>
 #include <QStringDecoder>
 #include <memory>
 
@@ -30,6 +31,11 @@ QNetworkAccessManager& aiNetwork() {
 QString& anthropicOverride() {
     static QString url;
     return url;
+}
+
+QList<QSslCertificate>& extraTrust() {
+    static QList<QSslCertificate> authorities;
+    return authorities;
 }
 
 bool hasControlCharacter(const QString& text) {
@@ -63,6 +69,12 @@ QString AiHttp::decode(const QByteArray& bytes, const QString& contentType) {
     return QString::fromUtf8(bytes);
 }
 
+void AiHttp::setExtraTrustForTests(const QList<QSslCertificate>& authorities) {
+    extraTrust() = authorities;
+    // A connection made under the old trust must not carry on under the new one.
+    aiNetwork().clearConnectionCache();
+}
+
 void AiHttp::checkRoute(const QString& url, const QString& key) {
     if (!isAllowedProviderEndpoint(url))
         throw StateError(L10nService::instance().tr(QStringLiteral("aiEndpointNotAllowed")));
@@ -80,6 +92,11 @@ QCoro::Task<AiHttpResponse> AiHttp::post(QString url, Headers headers, QByteArra
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    if (!extraTrust().isEmpty()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(extraTrust());
+        request.setSslConfiguration(tls);
+    }
     std::unique_ptr<QNetworkReply, AiReplyDeleter> reply(aiNetwork().post(request, body));
     // Read as the bytes come, so an endless answer is stopped at the cap instead of filling memory.
     QByteArray received;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QSslCertificate>
 #include <QString>
 #include <QUrl>
 #include <chrono>
@@ -43,6 +44,9 @@ class AiHttp {
     // The first `max` characters of an answer's body for an error message.
     static QString cut(const QString& body, int max = kErrorBodyChars);
     static QString decode(const QByteArray& bytes, const QString& contentType);
+    // Certificate authorities trusted besides the system's; tests trust their own. TLS errors are
+    // never ignored.
+    static void setExtraTrustForTests(const QList<QSslCertificate>& authorities);
 };
 
 // The fixed endpoints of the AI road, behind one seam so tests can point them at a stand-in.

@@ -4,6 +4,7 @@
 #include "services/ai/deep_seek_service.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/modal_overlay.h"
+#include "ui/lock/password_dialog_parts.h"
 #include "ui/theme/palette.h"
 
 #include <QHBoxLayout>
@@ -13,22 +14,6 @@
 #include <QVBoxLayout>
 
 namespace zelvora {
-
-namespace {
-
-QPushButton* batchCostButton(QWidget* dialog, const QString& text, bool filled) {
-    auto* b = new QPushButton(text, dialog);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(filled ? QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                             " border-radius: 16px; padding: 6px 16px; font-weight: 600; }")
-                                  .arg(palette::hex(palette::kBrand))
-                            : QStringLiteral("QPushButton { background: transparent; color: %1; border: none;"
-                                             " padding: 6px 12px; font-weight: 600; }")
-                                  .arg(palette::hex(palette::kBrand)));
-    return b;
-}
-
-} // namespace
 
 BatchCostDialog::BatchCostDialog(qint64 chars, qint64 cells, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("batchCostDialog"));
@@ -56,8 +41,8 @@ BatchCostDialog::BatchCostDialog(qint64 chars, qint64 cells, QWidget* parent) : 
     column->addWidget(body);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    _cancel = batchCostButton(this, l.tr(QStringLiteral("commonCancel")), false);
-    _start = batchCostButton(this, l.tr(QStringLiteral("transEstStart")), true);
+    _cancel = passwordDialogButton(this, l.tr(QStringLiteral("commonCancel")), false);
+    _start = passwordDialogButton(this, l.tr(QStringLiteral("transEstStart")), true);
     buttons->addWidget(_cancel);
     buttons->addWidget(_start);
     column->addLayout(buttons);

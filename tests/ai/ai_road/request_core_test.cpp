@@ -1,6 +1,9 @@
 #include "ai_road_fixture.h"
 
 #include "services/ai/usage_log.h"
+#include "support/relay_stand_in.h"
+
+#include <QTemporaryDir>
 
 namespace zelvora::test {
 namespace {
@@ -184,6 +187,27 @@ TEST_F(RequestCoreTest, CurrentLanguageAndBatchSnapshot) {
     ai().clearBatchSnapshot();
     EXPECT_FALSE(ai().batchSnapshot().texts.has_value());
     EXPECT_FALSE(ai().batchSnapshot().targetLang.has_value());
+}
+
+TEST_F(RequestCoreTest, HttpsProviderAnswersOnlyWithATrustedCertificate) {
+    QTemporaryDir dir;
+    QString why;
+    const std::optional<LoopbackTls> tls = makeLoopbackTls(dir.path(), &why);
+    if (!tls) GTEST_SKIP() << why.toStdString();
+    LocalAiServer secure(tls->server);
+    appSettings().setDeepSeekApiUrl(secure.url());
+    ASSERT_TRUE(secure.url().startsWith(QLatin1String("https://")));
+    secure.queue(LocalAiServer::chat(QStringLiteral("secret answer")));
+    AiHttp::setExtraTrustForTests(tls->trust);
+    EXPECT_EQ(outcome(ai()._chat(QStringLiteral("s"), QStringLiteral("u"))), QStringLiteral("ok:secret answer"));
+    AiHttp::setExtraTrustForTests({});
+    // Unknown to the system: every attempt fails with the TLS error, and no answer is read.
+    const QString refused = outcome(ai()._chat(QStringLiteral("s"), QStringLiteral("u")));
+    EXPECT_FALSE(refused.startsWith(QLatin1String("ok:")));
+    EXPECT_TRUE(refused.contains(QLatin1String("SSL"), Qt::CaseInsensitive) ||
+                refused.contains(QLatin1String("certificate"), Qt::CaseInsensitive))
+        << refused.toStdString();
+    EXPECT_EQ(secure.requests().size(), 1);
 }
 
 } // namespace
