@@ -2,6 +2,7 @@
 // store's load beside parsing its files with nlohmann, and the lexicon rows beside the sqlite3 CLI.
 #include "bench_support.h"
 
+#include "platform/asset_bundle.h"
 #include "services/ai/deep_seek_service.h"
 #include "services/ai/revision_rules_store.h"
 #include "services/glossary/lexicon_db.h"
@@ -97,12 +98,13 @@ QStringList& packFiles() {
 void preparePacks() {
     const Json builtIn = JsonText::parse(AssetBundle::loadText(RevisionRulesStore::kAsset));
     const QString dir = revisionRules()._dir();
+    Json terms = Json::array();
+    const qsizetype entryBytes = JsonText::dump(Json{{"ko", "빛과 평화의 말씀"}, {"en", "words of light and peace"}, {"n", 1000}}).toUtf8().size();
+    for (qsizetype i = 0; i < 190 * 1024 / entryBytes; ++i)
+        terms.push_back(Json{{"ko", "빛과 평화의 말씀"}, {"en", "words of light and peace"}, {"n", i}});
     for (int i = 0; i < 20; ++i) {
         Json pack = builtIn;
         pack["version"] = JsonText::str(QStringLiteral("2027.%1").arg(i));
-        Json terms = Json::array();
-        while (JsonText::dump(terms).size() < 190 * 1024)
-            terms.push_back(Json{{"ko", "빛과 평화의 말씀"}, {"en", "words of light and peace"}, {"n", terms.size()}});
         pack["langs"]["ko"]["fixed_terms"] = terms;
         const QString path = dir + QStringLiteral("/pack_%1.json").arg(i);
         QFile f(path);
@@ -208,8 +210,9 @@ BENCHMARK(BM_Sqlite3CliOfTheSameSelect)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     return zelvora::bench::runBenchmarks(argc, argv, [] {
         zelvora::prepareChat();
+        // The lexicon hub's folder decides the rules folder: open it first.
+        zelvora::prepareLexicon();
         zelvora::revisionRules().load();
         zelvora::preparePacks();
-        zelvora::prepareLexicon();
     });
 }

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString path = folder.write(QStringLiteral("QRV_Revision_Rules.json"), fuzz::bytesOf(data, size));
     const std::optional<RevRules> rules = RevisionRulesStore::_readFile(path);
     if (!rules) return 0;
-    if (revRulesProblem(rules->data)) __builtin_trap();
+    if (revRulesProblem(rules->data())) __builtin_trap();
     (void)rules->version();
     (void)rules->call();
     (void)rules->requestRules();

@@ -33,28 +33,28 @@ QStringList textsOf(const Json* list) {
 } // namespace
 
 QString RevRules::version() const {
-    return JsonText::field(data, "version");
+    return JsonText::field(data(), "version");
 }
 
 QString RevRules::engine() const {
-    return JsonText::field(data, "engine", QStringLiteral("any")).toLower();
+    return JsonText::field(data(), "engine", QStringLiteral("any")).toLower();
 }
 
 Json RevRules::call() const {
-    return objectMember(data, "call");
+    return objectMember(data(), "call");
 }
 
 QList<Json> RevRules::requestRules() const {
-    return objectsOf(data, "request_rules");
+    return objectsOf(data(), "request_rules");
 }
 
 bool RevRules::retryOnParamError() const {
-    const Json* v = JsonText::member(data, "retry_on_param_error");
+    const Json* v = JsonText::member(data(), "retry_on_param_error");
     return !(v && v->is_boolean() && !v->get<bool>());
 }
 
 QList<Json> RevRules::types() const {
-    return objectsOf(data, "types");
+    return objectsOf(data(), "types");
 }
 
 std::optional<Json> RevRules::typeOf(const QString& id) const {
@@ -90,19 +90,20 @@ QColor RevRules::typeColor(const QString& id) const {
 }
 
 Json RevRules::glossaryMatch() const {
-    return objectMember(data, "glossary_match");
+    return objectMember(data(), "glossary_match");
 }
 
 QString RevRules::outputJson() const {
-    return JsonText::field(objectMember(data, "output_contract"), "json");
+    return JsonText::field(objectMember(data(), "output_contract"), "json");
 }
 
 Json RevRules::langs() const {
-    return objectMember(data, "langs");
+    return objectMember(data(), "langs");
 }
 
 bool RevRules::hasLang(const QString& code) const {
-    return langs().contains(code.toStdString());
+    const Json* langs = JsonText::member(data(), "langs");
+    return langs && langs->is_object() && langs->contains(code.toStdString());
 }
 
 QString RevRules::packKey(const QString& code) const {
@@ -113,21 +114,28 @@ Json RevRules::pack(const QString& code) const {
     return objectMember(langs(), packKey(code).toStdString().c_str());
 }
 
+const Json* RevRules::packEntry(const QString& code) const {
+    const Json* langs = JsonText::member(data(), "langs");
+    if (!langs || !langs->is_object()) return nullptr;
+    const Json* entry = JsonText::member(*langs, packKey(code).toStdString().c_str());
+    return entry && entry->is_object() ? entry : nullptr;
+}
+
 QString RevRules::sub(const QString& text, const QString& code) {
     QString out = text;
     return out.replace(QLatin1String("{lang}"), code);
 }
 
 Json RevRules::userOptions() const {
-    return objectMember(data, "user_options");
+    return objectMember(data(), "user_options");
 }
 
 QList<Json> RevRules::engineProfiles() const {
-    return objectsOf(data, "engine_profiles");
+    return objectsOf(data(), "engine_profiles");
 }
 
 QString RevRules::engineProfileDefault() const {
-    return JsonText::field(data, "engine_profile_default");
+    return JsonText::field(data(), "engine_profile_default");
 }
 
 std::optional<QString> revRulesProblem(const nlohmann::ordered_json& doc) {

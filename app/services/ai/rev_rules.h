@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <nlohmann/json.hpp>
+#include <memory>
 #include <optional>
 
 namespace zelvora {
@@ -14,9 +15,15 @@ class RevRules {
     using Json = nlohmann::ordered_json;
 
     RevRules(Json data, QString source, QString path)
-        : data(std::move(data)), source(std::move(source)), path(std::move(path)) {}
+        : _data(std::make_shared<const Json>(std::move(data))), source(std::move(source)), path(std::move(path)) {}
 
-    Json data;
+    // Shared by every copy: packs are large and handed around by value.
+    const Json& data() const { return *_data; }
+
+  private:
+    std::shared_ptr<const Json> _data;
+
+  public:
     // "bundled" for the asset, "external" for a file.
     QString source;
     // The asset key or the file path.
@@ -40,6 +47,8 @@ class RevRules {
     QString packKey(const QString& code) const;
     // The language entry for the code, else "_default"; an empty object when neither exists.
     Json pack(const QString& code) const;
+    // The same entry in place, none when it is missing or no object.
+    const Json* packEntry(const QString& code) const;
     static QString sub(const QString& text, const QString& code);
     // The pack's "user_options" (an empty object when absent).
     Json userOptions() const;

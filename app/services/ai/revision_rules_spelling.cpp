@@ -19,8 +19,8 @@ const QString kSpellingSelPref = QStringLiteral("rev_spelling_sel_v1");
 const QString kSpellingFreePref = QStringLiteral("rev_spelling_free");
 
 Json entryMember(const RevRules& rules, const QString& lang, const char* name) {
-    const Json entry = rules.pack(lang);
-    const Json* v = JsonText::member(entry, name);
+    const Json* entry = rules.packEntry(lang);
+    const Json* v = entry ? JsonText::member(*entry, name) : nullptr;
     return v && v->is_object() ? *v : Json::object();
 }
 
@@ -83,7 +83,11 @@ QCoro::Task<QList<LexRow>> RevisionRulesStore::lexiconRows(RevRules rules, QStri
         const QString key = f.path + u'@' + f.version;
         auto it = _lexCache.find(key);
         if (it == _lexCache.end()) it = _lexCache.insert(key, readLexiconFile(f.path));
-        out.append(*it);
+        // The one matching file's rows are shared, not copied: a cached call costs nothing.
+        if (out.isEmpty())
+            out = *it;
+        else
+            out.append(*it);
     }
     co_return out;
 }

@@ -10,6 +10,7 @@
 #include "services/shell/shell_opener.h"
 #include "util/capped_read.h"
 #include "util/debug_log.h"
+#include "util/json_reader.h"
 #include "util/json_text.h"
 
 #include <QDir>
@@ -33,7 +34,8 @@ const QString kUserOptsPref = QStringLiteral("rev_user_opts_v1");
 const QString kTargetLangPref = QStringLiteral("rev_target_lang");
 
 Json parsePackBytes(const QByteArray& bytes) {
-    return JsonText::parse(QString::fromUtf8(bytes));
+    JsonReader::Result r = JsonReader::read(bytes, JsonReader::Limits());
+    return r.ok() ? std::move(r.value) : Json();
 }
 
 QString hostOf(const QString& url) {

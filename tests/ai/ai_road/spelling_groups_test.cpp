@@ -12,7 +12,7 @@ class SpellingGroupsTest : public AiRoadTest {
   protected:
     // The built-in pack with the Korean entry's "spelling_groups" replaced.
     static RevRules rulesWith(const char* groups, const char* userOptions = nullptr) {
-        Json data = revisionRules().builtIn()->data;
+        Json data = revisionRules().builtIn()->data();
         data["langs"]["ko"]["spelling_groups"] = JsonText::parse(QString::fromUtf8(groups));
         if (userOptions) data["user_options"] = JsonText::parse(QString::fromUtf8(userOptions));
         return RevRules(data, QStringLiteral("external"), QStringLiteral("test"));

@@ -20,7 +20,7 @@ class TrEngineTest : public AiRoadTest {
     }
     // A pack in the rules folder with these members over the built-in one.
     static void packWith(const char* members) {
-        Json pack = revisionRules().builtIn()->data;
+        Json pack = revisionRules().builtIn()->data();
         pack["version"] = "9999";
         const Json patch = JsonText::parse(QString::fromUtf8(members));
         for (const auto& [k, v] : patch.items())
