@@ -112,6 +112,16 @@ TEST_F(SpellingGroupsTest, LexiconRowsComeFromMatchingFilesAndAreCachedByVersion
     EXPECT_EQ(awaitTask(revisionRules().lexiconRows(rules, QStringLiteral("ko")), 20000).size(), 2);
     // The Japanese file was never read.
     EXPECT_EQ(revisionRules().lexCache().size(), 1);
+
+    // A new version of the file is read again under its new key.
+    {
+        auto db = openOutsideDatabase(ko, OutsideOpenOptions{true, false});
+        db->exec(QStringLiteral("UPDATE db_info SET v = '2' WHERE k = 'version'"));
+        db->close();
+    }
+    lextest::initHub(base);
+    EXPECT_TRUE(awaitTask(revisionRules().lexiconRows(rules, QStringLiteral("ko")), 20000).isEmpty());
+    EXPECT_EQ(revisionRules().lexCache().size(), 2);
 }
 
 TEST_F(SpellingGroupsTest, LexiconFileThatIsNotSqliteGivesNoRows) {

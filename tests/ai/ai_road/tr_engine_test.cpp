@@ -50,6 +50,22 @@ TEST_F(TrEngineTest, NoOverrideWhenItCannotBeUsed) {
     EXPECT_EQ(server.requests().first().headers.value("authorization"), "Bearer sk-primary");
 }
 
+TEST_F(TrEngineTest, PreferencesOfTheWrongTypeChooseNothingAndStayAsTheyAre) {
+    Preferences& p = Preferences::instance();
+    p.setInt(QStringLiteral("tr_engine"), 7);
+    p.setBool(QStringLiteral("tr_engine_model"), true);
+    p.setInt(RevisionRulesStore::kUserProfilesPref, 3);
+    p.setStringList(QStringLiteral("rev_user_opts_v1"), {QStringLiteral("x")});
+    trEngine() = TrEngineState();
+    revisionRules().load();
+    EXPECT_FALSE(trEngineTarget().has_value());
+    EXPECT_FALSE(revisionRules().profiles().first().user);
+    EXPECT_TRUE(revisionRules().userOpts().empty());
+    EXPECT_EQ(chat(), QStringLiteral("ok:fallback answer"));
+    EXPECT_EQ(p.getInt(QStringLiteral("tr_engine")), std::optional<qint64>(7));
+    EXPECT_EQ(p.getInt(RevisionRulesStore::kUserProfilesPref), std::optional<qint64>(3));
+}
+
 TEST_F(TrEngineTest, AnthropicEngineSendsTheMessagesFormat) {
     creds()->seed(RevisionRulesStore::kAnthropicKeyName, QStringLiteral(" sk-ant-rev "));
     appSettings().setDeepSeekApiKey(QString());
