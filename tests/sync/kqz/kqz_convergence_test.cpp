@@ -476,8 +476,9 @@ TEST_P(KqzConvergence, ThreeDevicesAgreeAfterRandomEdits) {
 }
 
 // The late importer: A goes X -> Y -> W before C imports the package written at X.
-TEST_P(KqzConvergence, ALateImporterShowsTheNewestTextNotTheOldPackage) {
-    if (GetParam() != 0) GTEST_SKIP() << "one run is enough";
+using KqzLateImporter = KqzConvergence;
+
+TEST_F(KqzLateImporter, ShowsTheNewestTextNotTheOldPackage) {
     activate(0);
     sql().exec(QStringLiteral("INSERT INTO library_nodes (id, parent_id, title_ko, title_en, order_index, kind) VALUES "
                               "('shared', 'root', '공유', 'Shared', 1, 'library')"));
