@@ -165,6 +165,7 @@ Translations freshTranslations(const QString& name) {
     Translations t;
     t.db = AppDatabase::openForPath(QDir(base()).filePath(name));
     setSessionDatabase(t.db);
+    LibraryTreeRepository::instance().ensureInitialized();
     KqzBridge::install(*t.db);
     KqzBridge::setIdentity(*t.db, QStringLiteral("ann"), QStringLiteral("Ann"), QStringLiteral("devB"));
     Database& sql = t.db->sql();
