@@ -4,6 +4,7 @@
 // scan, exchange and reconcile until nothing changes.
 
 #include "support/qstring_print.h"
+#include "sync/kqz/kqz_service_callbacks.h"
 #include "models/app_database.h"
 #include "platform/preferences.h"
 #include "repositories/library_tree_repository.h"
@@ -141,19 +142,9 @@ class KqzConvergence : public ::testing::TestWithParam<int> {
         options.pkgDir = d.pkgDir();
         options.filesDir = d.filesDir();
         options.importGap = std::chrono::milliseconds(0);
-        KqzBridge::PackageImporter importer = [](QString path, QString folder) -> QCoro::Task<std::optional<qint64>> {
-            auto adopt = BookPackageService::instance().adoptIntoExisting(path, folder);
-            std::optional<qint64> id = co_await adopt;
-            if (!id) {
-                auto import = BookPackageService::instance().importPackage(path, folder);
-                id = co_await import;
-            }
-            co_return id;
-        };
-        KqzBridge::NoteReader noteOf = [](qint64 id) { return ParagraphExtrasService::instance().userNoteOf(id); };
-        KqzBridge::NoteWriter setNote = [](qint64 id, const QString& text) {
-            ParagraphExtrasService::instance().setUserNote(id, text);
-        };
+        const KqzBridge::PackageImporter importer = packageServiceImporter();
+        const KqzBridge::NoteReader noteOf = extrasNoteReader();
+        const KqzBridge::NoteWriter setNote = extrasNoteWriter();
         int total = 0;
         do {
             total += awaitTask(KqzBridge::reconcile(sessionDatabase(), noteOf, importer, setNote, options), 60000);

@@ -10,6 +10,7 @@
 #include "support/await_task.h"
 #include "support/session_workspace.h"
 #include "support/temp_home.h"
+#include "sync/kqz/kqz_service_callbacks.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,11 +50,7 @@ class KqzReconcileFixture : public ::testing::Test {
 
     int reconcile() {
         KqzBridge::PackageImporter importer = [this](QString path, QString folder) { return importStandIn(path, folder); };
-        KqzBridge::NoteReader noteOf = [](qint64 id) { return ParagraphExtrasService::instance().userNoteOf(id); };
-        KqzBridge::NoteWriter setNote = [](qint64 id, const QString& t) {
-            ParagraphExtrasService::instance().setUserNote(id, t);
-        };
-        return awaitTask(KqzBridge::reconcile(db, noteOf, importer, setNote, options), 20000);
+        return awaitTask(KqzBridge::reconcile(db, extrasNoteReader(), importer, extrasNoteWriter(), options), 20000);
     }
     int scan() { return KqzBridge::purgeDeletedLocally(*db); }
 

@@ -1,4 +1,5 @@
 #include "support/qstring_print.h"
+#include "sync/kqz/kqz_service_callbacks.h"
 #include "models/app_database.h"
 #include "platform/preferences.h"
 #include "repositories/library_tree_repository.h"
@@ -46,17 +47,9 @@ class ReconcilePackages : public ::testing::Test {
     Database& sql() { return database().sql(); }
 
     int reconcile() {
-        KqzBridge::PackageImporter importer = [](QString path, QString folder) -> QCoro::Task<std::optional<qint64>> {
-            auto adopt = BookPackageService::instance().adoptIntoExisting(path, folder);
-            std::optional<qint64> id = co_await adopt;
-            if (!id) {
-                auto import = BookPackageService::instance().importPackage(path, folder);
-                id = co_await import;
-            }
-            co_return id;
-        };
-        KqzBridge::NoteReader noteOf = [](qint64 id) { return ParagraphExtrasService::instance().userNoteOf(id); };
-        KqzBridge::NoteWriter setNote = [](qint64 id, const QString& t) { ParagraphExtrasService::instance().setUserNote(id, t); };
+        const KqzBridge::PackageImporter importer = packageServiceImporter();
+        const KqzBridge::NoteReader noteOf = extrasNoteReader();
+        const KqzBridge::NoteWriter setNote = extrasNoteWriter();
         const int n = awaitTask(KqzBridge::reconcile(sessionDatabase(), noteOf, importer, setNote, options), 60000);
         LibraryTreeRepository::instance().reload();
         return n;
