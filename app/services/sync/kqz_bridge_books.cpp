@@ -6,6 +6,7 @@
 #include "repositories/library_tree_repository.h"
 #include "services/shell/signal_wait.h"
 #include "util/iso_time.h"
+#include "util/kill_point.h"
 
 #include <QDir>
 #include <QFile>
@@ -360,6 +361,7 @@ void reconcileFiles(ReconcilePass& pass) {
                                 "created_at) VALUES (?, ?, ?, ?, ?, 0, CURRENT_TIMESTAMP)"),
                  {QStringLiteral("kqzf-") + uid, node, *copy, text(row.value(QStringLiteral("name"))),
                   QFileInfo(*copy).size()});
+        killPoint("kqz.file.placed");
         KqzBridge::ensureUid(*pass.db, QStringLiteral("file"), QStringLiteral("kqzf-") + uid, uid);
         ls.set(QStringLiteral("x:") + uid, sig);
         ++pass.count;

@@ -6,6 +6,7 @@
 #include "services/shell/signal_wait.h"
 #include "services/sync/xid.h"
 #include "util/iso_time.h"
+#include "util/kill_point.h"
 
 #include <exception>
 #include <stdexcept>
@@ -119,6 +120,7 @@ QCoro::Task<> reconcileParagraphs(ReconcilePass& pass) {
             // Rows dealt with before a failure stay dealt with.
             sql.exec(QStringLiteral("DELETE FROM kqz_quiet"));
         });
+        killPoint("kqz.paras.chunk");
         if (failure) std::rethrow_exception(failure);
     }
 }

@@ -5,6 +5,7 @@
 
 #include "services/sync/sync_store.h"
 #include "util/debug_log.h"
+#include "util/kill_point.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -254,6 +255,8 @@ void reconcileLiveFolders(ReconcilePass& pass) {
                                     .toLongLong() +
                                 1;
                     insertFolder(sql, id, parent, ko, en, order);
+                    // Killed here, the next pass adopts the folder as the one unmapped twin.
+                    killPoint("kqz.folder.created");
                     if (!parentUid.isEmpty()) ls.set(QStringLiteral("fo:") + uid, QString::number(ord));
                     KqzBridge::ensureUid(db, QStringLiteral("folder"), id, uid);
                 }
