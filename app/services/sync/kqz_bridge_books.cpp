@@ -323,7 +323,6 @@ QCoro::Task<> reconcileLiveBooks(ReconcilePass& pass) {
                 ++pass.count;
                 ls.set(key, rowSig);
                 snap.links.insert(local, {folder});
-                snap.titles.insert(local, {ko, en});
             }
             continue;
         }
@@ -339,7 +338,6 @@ QCoro::Task<> reconcileLiveBooks(ReconcilePass& pass) {
             sql.exec(QStringLiteral("UPDATE books SET title_ko = ?, title_en = ? WHERE id = ?"), {ko, en, local.toLongLong()});
             ++pass.count;
             ls.set(key, rowSig);
-            snap.titles.insert(local, {ko, en});
         }
     }
     if (!aliveOrdered) alive();

@@ -28,9 +28,18 @@ QSet<QString>& passDiagSeen() {
     return seen;
 }
 
+// Diagnostics quote what peers sent: one line each, of bounded length.
+QString diagLine(const QString& text) {
+    QString line = text.left(400);
+    for (QChar& c : line)
+        if (c.category() == QChar::Other_Control) c = u'?';
+    return line;
+}
+
 } // namespace
 
-void KqzBridge::_diag(const QString& line) {
+void KqzBridge::_diag(const QString& text) {
+    const QString line = diagLine(text);
     {
         std::lock_guard lock(passDiagMutex);
         QSet<QString>& seen = passDiagSeen();
@@ -41,9 +50,9 @@ void KqzBridge::_diag(const QString& line) {
     std::fflush(stdout);
 }
 
-bool KqzBridge::_diagPrinted(const QString& line) {
+bool KqzBridge::_diagPrinted(const QString& text) {
     std::lock_guard lock(passDiagMutex);
-    return passDiagSeen().contains(line);
+    return passDiagSeen().contains(diagLine(text));
 }
 
 bool KqzBridge::takeImportsDeferred() {

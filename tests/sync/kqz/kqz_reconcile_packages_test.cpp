@@ -41,6 +41,8 @@ class ReconcilePackages : public ::testing::Test {
         options.pkgDir = base + QStringLiteral("/docs/KqzPackages");
         options.filesDir = base + QStringLiteral("/docs/KqzFiles");
         options.importGap = std::chrono::milliseconds(0);
+        // Inflating the bomb up to its cap takes seconds on a busy machine; the budget is tested elsewhere.
+        options.importBudget = std::chrono::minutes(10);
         QDir().mkpath(options.pkgDir);
         QDir().mkpath(options.filesDir);
     }
