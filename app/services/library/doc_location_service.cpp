@@ -1,13 +1,13 @@
 #include "services/library/doc_location_service.h"
 
 #include "models/app_database.h"
-#include "platform/asset_bundle.h"
+#include "platform/font_asset.h"
 #include "repositories/library_tree_repository.h"
 #include "services/workspace/database_workspace_service.h"
 #include "services/library/guide_builder.h"
 #include "services/library/guide_text.h"
 #include "services/settings/l10n_service.h"
-#include "util/kill_point.h"
+#include "util/whole_file.h"
 #include "util/state_error.h"
 
 #include <QCoro/QCoroFuture>
@@ -15,12 +15,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QStandardPaths>
 #include <QThread>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
-#include <unistd.h>
 
 namespace zelvora {
 
@@ -44,41 +41,11 @@ bool uiKo() {
     return L10nService::instance().uiLanguage() == QLatin1String("ko");
 }
 
-// Writes through a temporary file in the same folder and renames it over the old one, flushed
-// to disk first, so the old file stays whole until the new one is complete.
 void writeAtomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    auto failed = [&](const QString& error) {
-        return StateError(L10nService::instance().t(QStringLiteral("locWriteFailed"),
-                                                    {{QStringLiteral("path"), path}, {QStringLiteral("error"), error}}));
-    };
-    if (!file.open(QIODevice::WriteOnly)) throw failed(file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        throw failed(error);
-    }
-    if (file.handle() >= 0) ::fsync(file.handle());
-    killPoint("guide.file");
-    if (!file.commit()) throw failed(file.errorString());
-}
-
-// The guide fonts this machine offers when the bundle has none: the Noto families of the
-// packages the application installs.
-QString systemFontFor(const QString& fileName) {
-    QString rel;
-    if (fileName == QLatin1String("NotoSansKR-Regular.ttf")) rel = QStringLiteral("fonts/opentype/noto/NotoSansCJK-Regular.ttc");
-    else if (fileName == QLatin1String("NotoSansKR-Bold.ttf")) rel = QStringLiteral("fonts/opentype/noto/NotoSansCJK-Bold.ttc");
-    else if (fileName == QLatin1String("NotoSans.ttf")) rel = QStringLiteral("fonts/truetype/noto/NotoSans-Regular.ttf");
-    else if (fileName == QLatin1String("NotoSansArabic.ttf")) rel = QStringLiteral("fonts/truetype/noto/NotoSansArabic-Regular.ttf");
-    if (rel.isEmpty()) return {};
-    QStringList bases = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
-    bases << QStringLiteral("/usr/local/share") << QStringLiteral("/usr/share");
-    for (const QString& base : bases) {
-        const QString candidate = QDir(base).filePath(rel);
-        if (QFileInfo(candidate).isFile()) return candidate;
-    }
-    return {};
+    const QString error = writeWholeFile(path, bytes, "guide.file");
+    if (!error.isEmpty())
+        throw StateError(L10nService::instance().t(QStringLiteral("locWriteFailed"),
+                                                   {{QStringLiteral("path"), path}, {QStringLiteral("error"), error}}));
 }
 
 struct WorkerResult {
@@ -118,21 +85,7 @@ void DocLocationService::setFontSourceForTests(FontSource source) {
 
 QByteArray DocLocationService::guideFont(const QString& fileName) {
     if (fontSource()) return fontSource()(fileName);
-    const QString path = QStringLiteral("assets/fonts/") + fileName;
-    if (auto bytes = AssetBundle::tryLoadBytes(path)) return *bytes;
-    // The bundle's stand-in of the same kind, as every font of the application has.
-    const bool cjk = fileName.startsWith(QLatin1String("NotoSansKR")) || fileName.startsWith(QLatin1String("NotoSansSC")) ||
-                     fileName.startsWith(QLatin1String("NotoSansJP"));
-    if (auto bytes = AssetBundle::tryLoadBytes(cjk ? QStringLiteral("assets/fonts/NotoSerifKR-Regular.ttf")
-                                                   : QStringLiteral("assets/fonts/NotoSans.ttf")))
-        return *bytes;
-    if (const QString system = systemFontFor(fileName); !system.isEmpty()) {
-        QFile f(system);
-        if (f.open(QIODevice::ReadOnly)) {
-            QByteArray bytes = f.readAll();
-            if (!bytes.isEmpty()) return bytes;
-        }
-    }
+    if (auto bytes = loadFontFile(fileName)) return *bytes;
     throw StateError(L10nService::instance().t(QStringLiteral("locFontMissing"), {{QStringLiteral("name"), fileName}}));
 }
 
