@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/sync/sync_node.h"
+#include "services/sync/sync_peer.h"
 #include "services/sync/sync_store.h"
 
 #include <QDateTime>
@@ -12,8 +13,6 @@
 #include <optional>
 
 namespace zelvora {
-
-#include "services/sync/sync_peer.h"
 
 // The sync trace: one line per round that moved something (segments per peer and step), quiet
 // rounds folded into a summary, and single event lines (JOIN, STALL, WATCHDOG, SCAN, ...). Every
