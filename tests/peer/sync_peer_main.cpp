@@ -88,6 +88,16 @@ QCoro::Task<> run(QString line) {
                                   {rest.section(u' ', 0, 0), rest.section(u' ', 1),
                                    QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)});
             answer(QStringLiteral("ok"));
+        } else if (command == u"bulk") {
+            // "bulk <count>": that many synced rows in one transaction.
+            const int count = rest.toInt();
+            const QString d = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+            database().sql().transaction([&] {
+                for (int i = 0; i < count; ++i)
+                    database().sql().exec(QStringLiteral("INSERT OR REPLACE INTO app_lists (k, v, d) VALUES (?, ?, ?)"),
+                                          {QStringLiteral("bulk-%1").arg(i), QStringLiteral("value %1 of the bulk rows").arg(i), d});
+            });
+            answer(QStringLiteral("ok"));
         } else if (command == u"get") {
             const QVariant v = database().sql().scalar(QStringLiteral("SELECT v FROM app_lists WHERE k = ?"), {rest});
             answer(v.isNull() ? QStringLiteral("none") : v.toString());
