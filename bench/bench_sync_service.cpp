@@ -14,6 +14,7 @@
 #include "support/temp_home.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -99,13 +100,23 @@ void BM_EditRoundOnePeerNothingToMove(benchmark::State& state) {
     // Catch up once so that the rounds measured move nothing.
     test::awaitTask(sync.syncNow(true), 120000);
     test::awaitTask(sync.syncNow(true), 120000);
+    const QString port = peer.ask(QStringLiteral("port"));
+    QElapsedTimer wire;
+    qint64 wireMs = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        wire.start();
+        test::awaitTask(sync.nodeForTests()->syncWith(QStringLiteral("127.0.0.1"), quint16(port.toInt())), 60000);
+        wireMs += wire.elapsed();
+        state.ResumeTiming();
         const QList<SyncPeerResult> results = test::awaitTask(sync.syncNow(true), 60000);
         if (results.size() != 1 || results.first().status != u"ok" || results.first().pulled + results.first().pushed != 0) {
             state.SkipWithError("the round moved something or failed");
             return;
         }
     }
+    // The node's own exchange with the same peer, measured between the rounds.
+    state.counters["node_exchange_ms"] = double(wireMs) / double(state.iterations());
 }
 
 void BM_JoinOf100kChangesThroughTwoServices(benchmark::State& state) {
@@ -114,6 +125,9 @@ void BM_JoinOf100kChangesThroughTwoServices(benchmark::State& state) {
         state.PauseTiming();
         QTemporaryDir dir;
         Peer peer({QStringLiteral("--id"), kId, QStringLiteral("--name"), QStringLiteral("Owner")});
+        // The owner's own rounds stay out of the measured pull.
+        peer.ask(QStringLiteral("all 0"));
+        peer.ask(QStringLiteral("edit 0"));
         peer.ask(QStringLiteral("create bench words"));
         peer.ask(QStringLiteral("bulk 100000"), 600000);
         if (!pairWith(peer, dir.filePath(QStringLiteral("ws")))) {

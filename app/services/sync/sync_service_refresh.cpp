@@ -4,6 +4,10 @@
 
 #include "models/agenda_doc.h"
 #include "models/app_database.h"
+#include "repositories/biz_repository.h"
+#include "repositories/contact_map_repository.h"
+#include "repositories/contact_repository.h"
+#include "repositories/email_account_repository.h"
 #include "services/reading/daily_reading_service.h"
 #include "services/settings/app_settings.h"
 #include "services/sync/list_db_sync_service.h"
@@ -46,8 +50,15 @@ QCoro::Task<> SyncService::ensureAllTables() {
         sql.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS app_lists (k TEXT NOT NULL PRIMARY KEY, v TEXT NOT NULL, "
                                 "d TEXT NOT NULL DEFAULT '')"));
     });
+    ensureStep([&] { ContactRepository::ensureTables(sql); });
     ensureStep([&] { CommunityEventTable::ensureTables(); });
+    ensureStep([&] { EmailAccountRepository::ensureTable(sql); });
+    ensureStep([&] { BizRepository::ensureTables(sql); });
+    // The AI-preference bridge comes with the feature sync adapters.
     ensureStep([&] { ensureAgendaDocTables(sql); });
+    ensureStep([&] { ContactMapRepository::ensureTables(sql); });
+    // So do the bookmark and highlight bridge, the glossary and lexicon bridges and the
+    // glossary opt-out purge.
     ensureStep([&] {
         KqzBridge::install(*db);
         Xid::install(*db);
@@ -72,6 +83,18 @@ void SyncService::afterApplied(const QSet<QString>& tables) {
             debugLog("LSY", QString::fromLatin1(what) + QStringLiteral(": ") + QString::fromUtf8(e.what()));
         }
     };
+    if (tables.contains(QStringLiteral("_files")) || any(QStringLiteral("contact")))
+        run("contacts", [] { ContactRepository::instance().reload(); });
+    if (tables.contains(QStringLiteral("email_accounts"))) {
+        try {
+            if (EmailAccountRepository::instance().mergeDuplicateAccounts() == 0) EmailAccountRepository::instance().reload();
+        } catch (const std::exception&) {
+        }
+    }
+    if (tables.contains(QStringLiteral("finance_entries")) || tables.contains(QStringLiteral("biz_settings")))
+        BizRepository::instance().reload();
+    if (tables.contains(QStringLiteral("contact_maps")))
+        run("contact maps", [] { ContactMapRepository::instance().reload(); });
     if (tables.contains(QStringLiteral("app_lists")))
         run("lists", [] { ListDbSyncService::instance().syncArrived(); });
     if (any(QStringLiteral("kqz_"), QStringLiteral("kqz_glossary"))) {

@@ -10,6 +10,13 @@
 namespace zelvora::test {
 namespace {
 
+SyncPeer tablet() {
+    SyncPeer p;
+    p.deviceId = QStringLiteral("dTABLET00000");
+    p.name = QStringLiteral("Tablet");
+    return p;
+}
+
 // A trace writing into a folder of its own, with a clock the test moves.
 class Trace : public ::testing::Test {
   protected:
@@ -50,7 +57,7 @@ class Trace : public ::testing::Test {
     // One EDIT round of one exchange of `ms` with a total of `total`.
     void round(const SyncPeerResult& r, qint64 ms, qint64 total) {
         trace.begin(QStringLiteral("EDIT"));
-        trace.peer(SyncPeer{QStringLiteral("dTABLET00000"), QStringLiteral("Tablet")}, r, ms);
+        trace.peer(tablet(), r, ms);
         advance(total);
         trace.end();
     }
@@ -146,7 +153,7 @@ TEST_F(Trace, ReconnectGapsAndWhatIsNotTraced) {
     for (const Case& c : cases) {
         advance(c.gapMs);
         const qsizetype before = lines().size();
-        trace.peer(SyncPeer{QStringLiteral("dTABLET00000"), QStringLiteral("Tablet")}, ok(), 10);
+        trace.peer(tablet(), ok(), 10);
         const QStringList all = lines();
         if (c.prefix.isEmpty()) {
             EXPECT_EQ(all.size(), before) << "a quiet exchange within a minute is not written";
@@ -160,9 +167,9 @@ TEST_F(Trace, ReconnectGapsAndWhatIsNotTraced) {
     busy.status = QStringLiteral("error");
     busy.note = QStringLiteral("busy");
     const qsizetype before = lines().size();
-    trace.peer(SyncPeer{QStringLiteral("dX"), QStringLiteral("X")}, busy, 0);
+    trace.peer(tablet(), busy, 0);
     busy.note = QStringLiteral("backoff");
-    trace.peer(SyncPeer{QStringLiteral("dX"), QStringLiteral("X")}, busy, 0);
+    trace.peer(tablet(), busy, 0);
     trace.flushQuiet(true);
     EXPECT_EQ(lines().size(), before) << "no busy or backoff line, and nothing quiet was pending";
 }
