@@ -318,8 +318,12 @@ QCoro::Task<> SyncService::_prepare(QString password) {
 QCoro::Task<> SyncService::createGroup(QString password) {
     _joinTrace(QStringLiteral("create (첫 기기로 시작)"));
     co_await _prepare(password);
-    _store->setMeta(QStringLiteral("role"), QStringLiteral("owner"));
-    _putOwnMember(QStringLiteral("ok"));
+    // The role and the own member row go together: a device is never owner of a group without
+    // being its member.
+    _store->database()->transaction([this] {
+        _store->setMeta(QStringLiteral("role"), QStringLiteral("owner"));
+        _putOwnMember(QStringLiteral("ok"));
+    });
     _paused = false;
     Preferences::instance().setBool(kPausedKey, false);
     _bindDb();
