@@ -260,16 +260,6 @@ void showWindowStep(WindowManagerPlugin& windows) {
     }
 }
 
-QByteArray loadFontAsset(const QString& path) {
-    if (auto bytes = AssetBundle::tryLoadBytes(path)) return *bytes;
-    const QString name = path.section(QLatin1Char('/'), -1);
-    const bool cjk = name.startsWith(QLatin1String("NotoSansKR")) ||
-                     name.startsWith(QLatin1String("NotoSansSC")) ||
-                     name.startsWith(QLatin1String("NotoSansJP"));
-    return AssetBundle::loadBytes(cjk ? QStringLiteral("assets/fonts/NotoSerifKR-Regular.ttf")
-                                      : QStringLiteral("assets/fonts/NotoSans.ttf"));
-}
-
 LicenceEntry fontLicenceEntry() {
     const QStringList attributions = {
         QStringLiteral(

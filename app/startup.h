@@ -31,8 +31,6 @@ void setUpWindow(WindowManagerPlugin& windows);
 // Shows and focuses the window and moves a negative left or top edge to 0.
 void showWindowStep(WindowManagerPlugin& windows);
 
-// A font file of the assets; when it is missing, a bundled Noto font of the same kind stands in.
-QByteArray loadFontAsset(const QString& path);
 LicenceEntry fontLicenceEntry();
 
 } // namespace zelvora

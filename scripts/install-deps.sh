@@ -14,6 +14,7 @@ PACKAGES=(
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji qt6-translations-l10n
   xvfb xauth dbus gnome-keyring libsecret-tools poppler-utils
   antiword unrtf
+  unzip zip libxml2-utils
   libavahi-client-dev avahi-daemon avahi-utils
 )
 FUZZ_PACKAGES=(clang libclang-rt-14-dev libfuzzer-14-dev)

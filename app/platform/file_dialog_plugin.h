@@ -8,7 +8,7 @@
 
 namespace zelvora {
 
-// The platform's file-open dialog. The host may register its own; QtFileDialogPlugin is the
+// The platform's file-open and file-save dialogs. The host may register its own; QtFileDialogPlugin is the
 // counterpart on Qt's dialog that serves when it does not.
 class FileDialogPlugin : public NativePlugin {
   public:
@@ -19,6 +19,10 @@ class FileDialogPlugin : public NativePlugin {
     // one of `extensions` (without dots, compared case-insensitively); empty when the user cancels.
     // May throw std::runtime_error when no dialog can be shown.
     virtual QStringList pickOpenFiles(const QStringList& extensions, bool multiple) = 0;
+
+    // The path the user chose to save to, offering `suggestedName` and showing `title`, without a
+    // file-type filter; empty when the user cancels. May throw std::runtime_error as above.
+    virtual QString pickSaveFile(const QString& suggestedName, const QString& title) = 0;
 };
 
 class QtFileDialogPlugin final : public FileDialogPlugin {
@@ -31,6 +35,9 @@ class QtFileDialogPlugin final : public FileDialogPlugin {
         if (multiple) return QFileDialog::getOpenFileNames(parent, QString(), QString(), filter);
         const QString one = QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
         return one.isEmpty() ? QStringList() : QStringList{one};
+    }
+    QString pickSaveFile(const QString& suggestedName, const QString& title) override {
+        return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, suggestedName);
     }
 };
 

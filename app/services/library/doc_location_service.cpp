@@ -1,7 +1,7 @@
 #include "services/library/doc_location_service.h"
 
 #include "models/app_database.h"
-#include "platform/asset_bundle.h"
+#include "platform/font_asset.h"
 #include "repositories/library_tree_repository.h"
 #include "services/workspace/database_workspace_service.h"
 #include "services/library/guide_builder.h"
@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QThread>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -63,24 +62,6 @@ void writeAtomically(const QString& path, const QByteArray& bytes) {
     if (!file.commit()) throw failed(file.errorString());
 }
 
-// The guide fonts this machine offers when the bundle has none: the Noto families of the
-// packages the application installs.
-QString systemFontFor(const QString& fileName) {
-    QString rel;
-    if (fileName == QLatin1String("NotoSansKR-Regular.ttf")) rel = QStringLiteral("fonts/opentype/noto/NotoSansCJK-Regular.ttc");
-    else if (fileName == QLatin1String("NotoSansKR-Bold.ttf")) rel = QStringLiteral("fonts/opentype/noto/NotoSansCJK-Bold.ttc");
-    else if (fileName == QLatin1String("NotoSans.ttf")) rel = QStringLiteral("fonts/truetype/noto/NotoSans-Regular.ttf");
-    else if (fileName == QLatin1String("NotoSansArabic.ttf")) rel = QStringLiteral("fonts/truetype/noto/NotoSansArabic-Regular.ttf");
-    if (rel.isEmpty()) return {};
-    QStringList bases = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
-    bases << QStringLiteral("/usr/local/share") << QStringLiteral("/usr/share");
-    for (const QString& base : bases) {
-        const QString candidate = QDir(base).filePath(rel);
-        if (QFileInfo(candidate).isFile()) return candidate;
-    }
-    return {};
-}
-
 struct WorkerResult {
     GuideBuilder::Output output;
     QString error;
@@ -118,21 +99,7 @@ void DocLocationService::setFontSourceForTests(FontSource source) {
 
 QByteArray DocLocationService::guideFont(const QString& fileName) {
     if (fontSource()) return fontSource()(fileName);
-    const QString path = QStringLiteral("assets/fonts/") + fileName;
-    if (auto bytes = AssetBundle::tryLoadBytes(path)) return *bytes;
-    // The bundle's stand-in of the same kind, as every font of the application has.
-    const bool cjk = fileName.startsWith(QLatin1String("NotoSansKR")) || fileName.startsWith(QLatin1String("NotoSansSC")) ||
-                     fileName.startsWith(QLatin1String("NotoSansJP"));
-    if (auto bytes = AssetBundle::tryLoadBytes(cjk ? QStringLiteral("assets/fonts/NotoSerifKR-Regular.ttf")
-                                                   : QStringLiteral("assets/fonts/NotoSans.ttf")))
-        return *bytes;
-    if (const QString system = systemFontFor(fileName); !system.isEmpty()) {
-        QFile f(system);
-        if (f.open(QIODevice::ReadOnly)) {
-            QByteArray bytes = f.readAll();
-            if (!bytes.isEmpty()) return bytes;
-        }
-    }
+    if (auto bytes = loadFontFile(fileName)) return *bytes;
     throw StateError(L10nService::instance().t(QStringLiteral("locFontMissing"), {{QStringLiteral("name"), fileName}}));
 }
 

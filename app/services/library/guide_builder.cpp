@@ -1,5 +1,8 @@
 #include "services/library/guide_builder.h"
 
+#include "services/export/pdf_font_registration.h"
+#include "services/export/pdf_font_set.h"
+#include "services/export/pdf_text_box.h"
 #include "services/library/guide_text.h"
 #include "util/slate_colours.h"
 #include "util/state_error.h"
@@ -8,16 +11,12 @@
 #include <QColor>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QFont>
-#include <QFontDatabase>
-#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
 #include <QRegularExpression>
-#include <QTextLayout>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -48,113 +47,6 @@ using slate_colours::kShade;
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
 }
-
-// One registered font file for the length of a build.
-class FontRegistration {
-  public:
-    explicit FontRegistration(const QByteArray& bytes) {
-        if (bytes.isEmpty()) return;
-        _id = QFontDatabase::addApplicationFontFromData(bytes);
-        if (_id < 0) return;
-        const QStringList families = QFontDatabase::applicationFontFamilies(_id);
-        // A collection brings every regional face; the Korean one is wanted.
-        for (const QString& f : families)
-            if (f.contains(QLatin1String(" KR")) && !f.contains(QLatin1String("Mono"))) _family = f;
-        if (_family.isEmpty() && !families.isEmpty()) _family = families.first();
-    }
-    ~FontRegistration() {
-        if (_id >= 0) QFontDatabase::removeApplicationFont(_id);
-    }
-    FontRegistration(const FontRegistration&) = delete;
-    FontRegistration& operator=(const FontRegistration&) = delete;
-    QString family() const { return _family; }
-
-  private:
-    int _id = -1;
-    QString _family;
-};
-
-// The fonts of one build, sized and weighted.
-struct Fonts {
-    QString regular;
-    QString bold;
-    QStringList fallbacks;
-
-    QFont make(double pt, bool heavy) const {
-        QFont f;
-        QStringList families{heavy ? bold : regular};
-        families += fallbacks;
-        f.setFamilies(families);
-        f.setPointSizeF(pt);
-        f.setWeight(heavy ? QFont::Bold : QFont::Normal);
-        f.setHintingPreference(QFont::PreferNoHinting);
-        f.setKerning(true);
-        return f;
-    }
-};
-
-bool needsShaping(const QString& text) {
-    for (const uint c : text.toUcs4())
-        if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0x0900 && c <= 0x0DFF) || (c >= 0x0F00 && c <= 0x109F) ||
-            (c >= 0x1780 && c <= 0x17FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF))
-            return true;
-    return false;
-}
-
-// A laid-out piece of text: wraps to a width (or elides to one line) and draws at a point.
-class TextBox {
-  public:
-    TextBox() = default;
-    TextBox(QPaintDevice* device, const QString& text, const QFont& font, double width, bool wrap,
-            const QList<QTextLayout::FormatRange>& formats = {}, int maxLines = 0) {
-        QString shown = text;
-        QFont used = font;
-        // Shaping swaps some glyphs (digits, spaces) for forms the font's character map does not
-        // name, and a PDF reader then cannot get their text back. Only scripts that need joining
-        // are shaped.
-        if (!needsShaping(text)) used.setStyleStrategy(QFont::PreferNoShaping);
-        if (!wrap) {
-            const QFontMetricsF fm(used, device);
-            shown = fm.elidedText(text, Qt::ElideRight, width);
-        }
-        _layout = std::make_shared<QTextLayout>(shown, used, device);
-        QTextOption option;
-        option.setUseDesignMetrics(true);
-        option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-        _layout->setTextOption(option);
-        if (!formats.isEmpty()) _layout->setFormats(formats);
-        _layout->beginLayout();
-        double y = 0;
-        for (;;) {
-            QTextLine line = _layout->createLine();
-            if (!line.isValid()) break;
-            line.setLineWidth(width);
-            line.setPosition(QPointF(0, y));
-            y += line.height();
-            _naturalWidth = std::max(_naturalWidth, line.naturalTextWidth());
-            if (maxLines > 0 && _layout->lineCount() >= maxLines) break;
-        }
-        _layout->endLayout();
-        _height = y;
-    }
-    double height() const { return _height; }
-    double naturalWidth() const { return _naturalWidth; }
-    int lineCount() const { return _layout ? _layout->lineCount() : 0; }
-    // The lines from `first` on, `count` of them, drawn with their top at `at`.
-    void draw(QPainter& p, QPointF at, const QColor& colour, int first = 0, int count = -1) const {
-        if (!_layout) return;
-        p.setPen(colour);
-        const int last = count < 0 ? _layout->lineCount() : std::min(_layout->lineCount(), first + count);
-        const double top = first < _layout->lineCount() ? _layout->lineAt(first).y() : 0;
-        for (int i = first; i < last; ++i) _layout->lineAt(i).draw(&p, at - QPointF(0, top));
-    }
-    double lineHeight(int i) const { return _layout->lineAt(i).height(); }
-
-  private:
-    std::shared_ptr<QTextLayout> _layout;
-    double _height = 0;
-    double _naturalWidth = 0;
-};
 
 // One piece of the content flow. Blocks never split over pages; long paragraphs are cut into
 // one block per line before they get here.
@@ -499,14 +391,14 @@ GuideBuilder::Output GuideBuilder::build() {
     auto pick = [&](const QString& ko, const QString& en) { return _ko ? ko : en; };
 
     // Fonts, registered for this build only.
-    FontRegistration regular(_regular);
-    FontRegistration bold(_bold);
+    PdfFontRegistration regular(_regular);
+    PdfFontRegistration bold(_bold);
     if (regular.family().isEmpty() || bold.family().isEmpty())
         throw StateError(QStringLiteral("guide fonts cannot be used"));
-    std::vector<std::unique_ptr<FontRegistration>> fallbackRegs;
-    Fonts fonts{regular.family(), bold.family(), {}};
+    std::vector<std::unique_ptr<PdfFontRegistration>> fallbackRegs;
+    PdfFontSet fonts{regular.family(), bold.family(), {}};
     for (const QByteArray& bytes : _fallbacks) {
-        auto reg = std::make_unique<FontRegistration>(bytes);
+        auto reg = std::make_unique<PdfFontRegistration>(bytes);
         if (!reg->family().isEmpty()) fonts.fallbacks.append(reg->family());
         fallbackRegs.push_back(std::move(reg));
     }
@@ -536,8 +428,8 @@ GuideBuilder::Output GuideBuilder::build() {
         const QString asOf = _ko ? QStringLiteral("서재 도서 리스트 · ") + date + QStringLiteral(" 기준")
                                  : QStringLiteral("Library book list · as of %1").arg(date);
         const QString title = !scope.isEmpty() ? scope : !dbLabel.isEmpty() ? dbLabel : pick(QStringLiteral("내 서재"), QStringLiteral("My library"));
-        const TextBox first(dev, asOf, fonts.make(9, true), inner, true);
-        const TextBox head(dev, title, fonts.make(22, true), inner, true);
+        const PdfTextBox first(dev, asOf, fonts.make(9, true), inner, true);
+        const PdfTextBox head(dev, title, fonts.make(22, true), inner, true);
         QList<std::pair<QString, QString>> tiles = {
             {QString::number(out.documents), pick(QStringLiteral("문서"), QStringLiteral("Documents"))},
             {QString::number(out.folders), pick(QStringLiteral("폴더"), QStringLiteral("Folders"))},
@@ -546,13 +438,13 @@ GuideBuilder::Output GuideBuilder::build() {
         const double gap = 8;
         const double tileWidth = (inner - gap * double(tiles.size() - 1)) / double(tiles.size());
         struct Tile {
-            TextBox number, label;
+            PdfTextBox number, label;
         };
         QList<Tile> made;
         double tileHeight = 0;
         for (const auto& [n, label] : tiles) {
-            Tile t{TextBox(dev, n, fonts.make(16, true), tileWidth - 16, false),
-                   TextBox(dev, label, fonts.make(8, false), tileWidth - 16, false)};
+            Tile t{PdfTextBox(dev, n, fonts.make(16, true), tileWidth - 16, false),
+                   PdfTextBox(dev, label, fonts.make(8, false), tileWidth - 16, false)};
             tileHeight = std::max(tileHeight, t.number.height() + t.label.height() + 14);
             made.append(t);
         }
@@ -581,30 +473,30 @@ GuideBuilder::Output GuideBuilder::build() {
     // 2. Kind chips, wrapping onto further lines.
     {
         const QFont chipFont = fonts.make(8.5, true);
-        QList<TextBox> chips;
+        QList<PdfTextBox> chips;
         for (const char* kind : {"pdf", "image", "doc", "sheet", "slide", "media"}) {
             const int n = _kindTally.value(QLatin1String(kind));
             if (n <= 0) continue;
-            chips.append(TextBox(dev, _L(QStringLiteral("locKind_") + QLatin1String(kind)) + QStringLiteral("  ") + QString::number(n),
+            chips.append(PdfTextBox(dev, _L(QStringLiteral("locKind_") + QLatin1String(kind)) + QStringLiteral("  ") + QString::number(n),
                                  chipFont, width, false));
         }
-        QList<QList<TextBox>> lines;
+        QList<QList<PdfTextBox>> lines;
         double x = 0;
-        for (const TextBox& c : chips) {
+        for (const PdfTextBox& c : chips) {
             const double w = c.naturalWidth() + 14;
             if (lines.isEmpty() || (x > 0 && x + w > width)) {
-                lines.append(QList<TextBox>());
+                lines.append(QList<PdfTextBox>());
                 x = 0;
             }
             lines.last().append(c);
             x += w + 6;
         }
         for (int i = 0; i < lines.size(); ++i) {
-            const QList<TextBox> line = lines.at(i);
+            const QList<PdfTextBox> line = lines.at(i);
             const double h = line.first().height() + 6;
             addBlock(i == 0 ? 10 : 5, h, [=](QPainter& p, const QRectF& r) {
                 double cx = r.left();
-                for (const TextBox& c : line) {
+                for (const PdfTextBox& c : line) {
                     const QRectF box(cx, r.top(), c.naturalWidth() + 14, h);
                     p.setPen(QPen(kChipLine, 0.6));
                     p.setBrush(kChipFill);
@@ -618,7 +510,7 @@ GuideBuilder::Output GuideBuilder::build() {
 
     // 3. Contents heading.
     {
-        const TextBox heading(dev, pick(QStringLiteral("목차"), QStringLiteral("Contents")), fonts.make(12, true), width, false);
+        const PdfTextBox heading(dev, pick(QStringLiteral("목차"), QStringLiteral("Contents")), fonts.make(12, true), width, false);
         addBlock(16, heading.height() + 4, [=](QPainter& p, const QRectF& r) { heading.draw(p, r.topLeft(), kInk); });
     }
 
@@ -628,10 +520,10 @@ GuideBuilder::Output GuideBuilder::build() {
         const int n = _countDocs(id), m = _countFolders(id);
         const QString counts = _ko ? QStringLiteral("문서 %1 · 하위 폴더 %2").arg(n).arg(m)
                                    : QStringLiteral("%1 docs · %2 subfolders").arg(n).arg(m);
-        const TextBox right(dev, counts, fonts.make(8.5, false), width / 3, false);
+        const PdfTextBox right(dev, counts, fonts.make(8.5, false), width / 3, false);
         const double badge = 16;
-        const TextBox number(dev, QString::number(i + 1), fonts.make(8, true), badge * 2, false);
-        const TextBox title(dev, _title(id), fonts.make(10.5, true), width - badge - 10 - right.naturalWidth() - 12, false);
+        const PdfTextBox number(dev, QString::number(i + 1), fonts.make(8, true), badge * 2, false);
+        const PdfTextBox title(dev, _title(id), fonts.make(10.5, true), width - badge - 10 - right.naturalWidth() - 12, false);
         const double h = std::max(badge, title.height()) + 10;
         addBlock(i == 0 ? 4 : 0, h, [=](QPainter& p, const QRectF& r) {
             const double mid = r.top() + (h - 1) / 2;
@@ -655,7 +547,7 @@ GuideBuilder::Output GuideBuilder::build() {
         heavy.start = 0;
         heavy.length = int(label.size());
         heavy.format.setFontWeight(QFont::Bold);
-        const TextBox para(dev, label + titles.join(QStringLiteral("  ·  ")), fonts.make(8.5, false), width, true, {heavy});
+        const PdfTextBox para(dev, label + titles.join(QStringLiteral("  ·  ")), fonts.make(8.5, false), width, true, {heavy});
         for (int i = 0; i < para.lineCount(); ++i)
             addBlock(i == 0 ? 10 : 0, para.lineHeight(i), [=](QPainter& p, const QRectF& r) {
                 para.draw(p, r.topLeft(), kMuted, i, 1);
@@ -667,9 +559,9 @@ GuideBuilder::Output GuideBuilder::build() {
         const QString root = listed.at(i);
         const int n = _countDocs(root);
         {
-            const TextBox count(dev, _ko ? QStringLiteral("문서 %1").arg(n) : QStringLiteral("%1 docs").arg(n),
+            const PdfTextBox count(dev, _ko ? QStringLiteral("문서 %1").arg(n) : QStringLiteral("%1 docs").arg(n),
                                 fonts.make(9, true), width / 3, false);
-            const TextBox title(dev, QString::number(i + 1) + QStringLiteral("  ") + _title(root), fonts.make(13, true),
+            const PdfTextBox title(dev, QString::number(i + 1) + QStringLiteral("  ") + _title(root), fonts.make(13, true),
                                 width - 20 - count.naturalWidth() - 16, false);
             const double h = title.height() + 12;
             addBlock(22, h, [=](QPainter& p, const QRectF& r) {
@@ -696,13 +588,13 @@ GuideBuilder::Output GuideBuilder::build() {
         };
         walk(root, 0);
         if (!subfolders.isEmpty()) {
-            const TextBox heading(dev, pick(QStringLiteral("하위 폴더"), QStringLiteral("Subfolders")), fonts.make(8.5, true), width, false);
+            const PdfTextBox heading(dev, pick(QStringLiteral("하위 폴더"), QStringLiteral("Subfolders")), fonts.make(8.5, true), width, false);
             addBlock(8, heading.height() + 3, [=](QPainter& p, const QRectF& r) { heading.draw(p, r.topLeft(), kMuted); });
             for (const auto& [id, depth] : subfolders) {
                 const double indent = 8 + 12 * depth;
-                const TextBox marker(dev, QStringLiteral("› "), fonts.make(9, true), 20, false);
-                const TextBox count(dev, QString::number(_countDocs(id)), fonts.make(8.5, false), 60, false);
-                const TextBox title(dev, _title(id), fonts.make(9, false),
+                const PdfTextBox marker(dev, QStringLiteral("› "), fonts.make(9, true), 20, false);
+                const PdfTextBox count(dev, QString::number(_countDocs(id)), fonts.make(8.5, false), 60, false);
+                const PdfTextBox title(dev, _title(id), fonts.make(9, false),
                                     width - indent - marker.naturalWidth() - count.naturalWidth() - 12, false);
                 const double h = title.height() + 4;
                 addBlock(
@@ -735,10 +627,10 @@ GuideBuilder::Output GuideBuilder::build() {
                 }
                 if (!subPath.isEmpty()) facts.append(subPath);
                 const double textWidth = width - numberColumn - 14;
-                const TextBox numberBox(dev, QString::number(number), fonts.make(8.5, false), numberColumn, false);
-                const TextBox title(dev, e.title, fonts.make(10, true), textWidth, true, {}, 3);
-                const TextBox factsBox = facts.isEmpty() ? TextBox()
-                                                         : TextBox(dev, facts.join(QStringLiteral("  ·  ")), fonts.make(7.5, false), textWidth, false);
+                const PdfTextBox numberBox(dev, QString::number(number), fonts.make(8.5, false), numberColumn, false);
+                const PdfTextBox title(dev, e.title, fonts.make(10, true), textWidth, true, {}, 3);
+                const PdfTextBox factsBox = facts.isEmpty() ? PdfTextBox()
+                                                         : PdfTextBox(dev, facts.join(QStringLiteral("  ·  ")), fonts.make(7.5, false), textWidth, false);
                 const double h = 5 + title.height() + (facts.isEmpty() ? 0 : 1 + factsBox.height()) + 5;
                 const bool shaded = number % 2 == 0;
                 const QString link = e.placementId ? GuideText::docUri(id, *e.placementId)
@@ -787,9 +679,9 @@ GuideBuilder::Output GuideBuilder::build() {
     QPainter p;
     if (!p.begin(&writer)) throw StateError(QStringLiteral("guide PDF cannot be started"));
     p.setRenderHint(QPainter::Antialiasing);
-    const TextBox headLeft(dev, pick(QStringLiteral("서재 도서 리스트"), QStringLiteral("Library book list")), fonts.make(7.5, true), width / 2, false);
-    const TextBox headRight(dev, date, fonts.make(7.5, false), width / 2, false);
-    const TextBox footLeft(dev, app + QStringLiteral(" · ") + stamp, fonts.make(7, false), width * 2 / 3, false);
+    const PdfTextBox headLeft(dev, pick(QStringLiteral("서재 도서 리스트"), QStringLiteral("Library book list")), fonts.make(7.5, true), width / 2, false);
+    const PdfTextBox headRight(dev, date, fonts.make(7.5, false), width / 2, false);
+    const PdfTextBox footLeft(dev, app + QStringLiteral(" · ") + stamp, fonts.make(7, false), width * 2 / 3, false);
     QList<QList<PageLink>> links;
     for (int pi = 0; pi < pages.size(); ++pi) {
         if (pi > 0 && !writer.newPage()) throw StateError(QStringLiteral("guide PDF page cannot be added"));
@@ -801,7 +693,7 @@ GuideBuilder::Output GuideBuilder::build() {
         }
         const double footTop = page.height() - kMarginY - footLeft.height() + 4;
         footLeft.draw(p, QPointF(left, footTop), kMuted);
-        const TextBox footRight(dev, QStringLiteral("%1 / %2").arg(pi + 1).arg(pages.size()), fonts.make(7.5, true), width / 3, false);
+        const PdfTextBox footRight(dev, QStringLiteral("%1 / %2").arg(pi + 1).arg(pages.size()), fonts.make(7.5, true), width / 3, false);
         footRight.draw(p, QPointF(left + width - footRight.naturalWidth(), footTop), kMuted);
 
         QList<PageLink> pageLinks;

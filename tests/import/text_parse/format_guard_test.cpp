@@ -77,6 +77,7 @@ class ScriptedFileDialogs final : public FileDialogPlugin {
         if (_fail) throw std::runtime_error("no display");
         return _answer;
     }
+    QString pickSaveFile(const QString&, const QString&) override { throw std::logic_error("no save dialog here"); }
     static inline QStringList asked;
     static inline bool askedMultiple = true;
 

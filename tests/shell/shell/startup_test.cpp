@@ -1,5 +1,6 @@
 #include "child_process.h"
 #include "platform/asset_bundle.h"
+#include "platform/font_asset.h"
 #include "platform/standard_folders.h"
 #include "services/settings/l10n_service.h"
 #include "startup.h"
