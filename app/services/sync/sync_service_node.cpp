@@ -58,11 +58,14 @@ QCoro::Task<> SyncService::_startNode(QByteArray key) {
     if (_running || _starting) co_return;
     _starting = true;
     const auto release = qScopeGuard([this] { _starting = false; });
-    const std::shared_ptr<SyncStore> store = _store;
-    if (!store) co_return;
-    co_await ensureAllTables();
-    // The binding may have moved on while the tables were made.
-    if (_store != store || !_configured || _paused) co_return;
+    std::shared_ptr<SyncStore> store;
+    // The binding may move on while the tables are made: the node is for the database bound last.
+    do {
+        store = _store;
+        if (!store) co_return;
+        co_await ensureAllTables();
+    } while (_store != store);
+    if (!_configured || _paused) co_return;
     try {
         store->install(_deviceId);
         if (store->meta(QStringLiteral("role")).isEmpty()) {
