@@ -134,3 +134,34 @@ TEST_F(Exchanges, AfterAnApplyEachOwnerOfATouchedTableIsTold) {
 
 } // namespace
 } // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST_F(Exchanges, WithTheRelayOffASyncThroughItAnswersNothing) {
+    Preferences::instance().setBool(QStringLiteral("opt_cloud_relay"), false);
+    EXPECT_TRUE(awaitTask(service().cloudSyncNow()).isEmpty());
+    EXPECT_FALSE(service().relayEnabled());
+    // Set up, running, relay off, a peer known but away: the home screen's sync starts no relay round.
+    EXPECT_FALSE(awaitTask(service().pullSyncNow(), 60000));
+}
+
+TEST_F(Exchanges, SomeoneIsOffTheLanWhileAMemberIsNotAmongThePeers) {
+    EXPECT_FALSE(service().someoneOffLan()) << "no other member is known";
+    awaitTask(service().createGroup(QStringLiteral("seven blue hills")), 60000);
+    awaitTask(service().reallow(SyncMember{QStringLiteral("dPHONEPHONEPH"), QStringLiteral("Phone"), QStringLiteral("Linux"), QStringLiteral("ok")}));
+    ASSERT_TRUE(QTest::qWaitFor([] { return syncService().nodeRunning(); }, 10000));
+    service().discoveryForTests().storePeer(
+        SyncPeer{QStringLiteral("dTABLETTABLET"), QStringLiteral("Tablet"), QString(), QStringLiteral("127.0.0.1"), deadPort});
+    EXPECT_FALSE(service().someoneOffLan()) << "a member that left does not count";
+    SyncMember phone{QStringLiteral("dPHONEPHONEPH"), QStringLiteral("Phone"), QStringLiteral("Linux"), QStringLiteral("ok")};
+    // Back to "ok" only by its own join: write the row as an approval would, and let a change of
+    // another member refresh the lists.
+    SyncStore store(db->connection(), [](const QString&) { return std::optional<QString>(); });
+    store.putMember(phone.deviceId, phone.name, phone.platform, QString(), QStringLiteral("ok"));
+    awaitTask(service().reallow(SyncMember{QStringLiteral("dOTHEROTHEROT"), QStringLiteral("Other"), QString(), QStringLiteral("ok")}));
+    EXPECT_TRUE(service().someoneOffLan()) << "the phone is a member and not on the LAN";
+}
+
+} // namespace
+} // namespace zelvora::test
