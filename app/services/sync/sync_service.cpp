@@ -248,8 +248,10 @@ void SyncService::_bindDb() {
             lsy(QStringLiteral("library bridge: ") + QString::fromUtf8(e.what()));
         }
     }
-    // A node serves one database: a new binding never keeps the node of the one before.
-    if (_running && (!_configured || _paused || !_node || _node->store != _store)) _stopNode();
+    // A node serves one database and one group: another database or profile ID gets a new node.
+    const bool otherDatabase = _node && (!_db || _node->store->database() != _db->connection());
+    const bool otherGroup = _node && _node->gid != groupId();
+    if (_running && (!_configured || _paused || !_node || otherDatabase || otherGroup)) _stopNode();
     if (_configured && !_paused && _db && key) {
         auto start = _startNode(*key);
         Q_UNUSED(start);
@@ -759,6 +761,13 @@ void SyncService::bumpCalendarSync() {
     emit calendarSyncSignalChanged(_calendarSyncSignal);
 }
 
+// The library bridge's pass over other devices' rows is not on this branch yet: nothing turns
+// synced rows into library items until it is wired here (busy flag, phase and coalescing are).
+QCoro::Task<int> SyncService::_reconcilePass(std::shared_ptr<AppDatabase> db) {
+    Q_UNUSED(db);
+    co_return 0;
+}
+
 QCoro::Task<int> SyncService::kqzReconcile() {
     const std::shared_ptr<AppDatabase> db = _db;
     if (!db) co_return 0;
@@ -770,9 +779,7 @@ QCoro::Task<int> SyncService::kqzReconcile() {
     _bgPhase = QStringLiteral("library-import");
     int applied = 0;
     try {
-        // The bridge's reconcile pass comes with the library sync bridge's own change; until it
-        // is on this branch there is nothing that turns synced rows into library items.
-        applied = 0;
+        applied = co_await _reconcilePass(db);
         if (applied > 0) {
             lsy(QStringLiteral("kqz applied ") + QString::number(applied));
             LibraryTreeRepository::instance().reload();

@@ -256,6 +256,7 @@ class SyncService : public QObject {
     std::optional<QByteArray> _savedKey() const;
     std::optional<QString> _dirFor(const QString& kind) const;
     void _kqzNext();
+    QCoro::Task<int> _reconcilePass(std::shared_ptr<AppDatabase> db);
     void _onApplicationState(int state);
     void _readDeveloperEmptyRequest();
     void _onLibChanged();

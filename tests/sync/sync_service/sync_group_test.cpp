@@ -77,6 +77,23 @@ TEST_F(Group, JoiningWaitsWithAnEmptyRoleAndLeavingForgetsTheKey) {
     EXPECT_FALSE(CredentialStore::instance().read(keyName()).hasValue());
 }
 
+TEST_F(Group, BindingAgainKeepsTheRunningNodeAndAPauseStopsIt) {
+    storeKey();
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([] { return syncService().nodeRunning(); }, 10000));
+    const int port = service().port();
+    service().discoveryForTests().storePeer(
+        SyncPeer{QStringLiteral("dTABLETTABLET"), QStringLiteral("Tablet"), QString(), QStringLiteral("127.0.0.1"), 9});
+    start();
+    EXPECT_EQ(service().port(), port) << "the sync screen's init binds again without a new node";
+    EXPECT_EQ(service().peers().size(), 1);
+    service().setPaused(true);
+    EXPECT_FALSE(service().nodeRunning());
+    EXPECT_TRUE(service().peers().isEmpty()) << "a stop forgets the peers";
+    service().setPaused(false);
+    EXPECT_TRUE(QTest::qWaitFor([] { return syncService().nodeRunning(); }, 10000));
+}
+
 TEST_F(Group, RenamingToTheSameNameOrBlanksDoesNothing) {
     start();
     const QString name = service().deviceName();
