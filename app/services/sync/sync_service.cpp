@@ -700,8 +700,7 @@ QCoro::Task<int> SyncService::kqzRescan() {
             if (const DbPackageExporter dbExporter = _dbExporter)
                 exporter = [db, dbExporter](qint64 bookId) { return dbExporter(*db, bookId); };
             const QString master = _deviceName;
-            QElapsedTimer watch;
-            watch.start();
+            const qint64 started = _now();
             // One transaction: a scan that fails leaves the synced tables as they were.
             auto future = QtConcurrent::run([db, exporter, pkgDir, filesDir, master] {
                 ScanOutcome out;
@@ -722,9 +721,8 @@ QCoro::Task<int> SyncService::kqzRescan() {
                 lsy(QStringLiteral("kqz rescan: ") + outcome.error);
             } else {
                 total = outcome.total;
-                if (watch.elapsed() > 3000)
-                    _trace->event(QStringLiteral("SCAN"),
-                                  QStringLiteral("%1 in %2ms").arg(total).arg(watch.elapsed()));
+                const qint64 elapsed = _now() - started;
+                if (elapsed > 3000) _trace->event(QStringLiteral("SCAN"), QStringLiteral("%1 in %2ms").arg(total).arg(elapsed));
                 if (total > 0) {
                     lsy(QStringLiteral("kqz rescan %1").arg(total));
                     bumpLibrarySync();
