@@ -3,6 +3,7 @@
 #include "util/json_reader.h"
 
 #include <cmath>
+#include <limits>
 
 namespace zelvora {
 
@@ -29,6 +30,23 @@ nlohmann::ordered_json JsonText::parse(const QString& text) {
     }();
     JsonReader::Result r = JsonReader::read(text.toUtf8(), stored);
     return r.ok() ? std::move(r.value) : nullptr;
+}
+
+std::optional<qint64> JsonText::saturatedInt(const nlohmann::ordered_json& value) {
+    constexpr qint64 hi = std::numeric_limits<qint64>::max();
+    constexpr qint64 lo = std::numeric_limits<qint64>::min();
+    if (value.is_number_unsigned()) {
+        const auto u = value.get<quint64>();
+        return u > quint64(hi) ? hi : qint64(u);
+    }
+    if (value.is_number_integer()) return value.get<qint64>();
+    if (!value.is_number_float()) return std::nullopt;
+    const double d = std::trunc(value.get<double>());
+    if (!std::isfinite(d)) return std::nullopt;
+    // 2^63 itself is already out of range; -2^63 is the lowest value and converts exactly.
+    if (d >= 9223372036854775808.0) return hi;
+    if (d <= -9223372036854775808.0) return lo;
+    return qint64(d);
 }
 
 QString JsonText::dump(const nlohmann::ordered_json& value) {

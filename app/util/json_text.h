@@ -15,6 +15,9 @@ class JsonText {
     static nlohmann::ordered_json parse(const QString& text);
     // Compact, non-ASCII characters as they are; invalid text is replaced rather than thrown.
     static QString dump(const nlohmann::ordered_json& value);
+    // A number as a whole 64-bit number: fractions cut toward zero, values beyond ±2^63 held at the
+    // nearest bound. None for anything that is not a finite number.
+    static std::optional<qint64> saturatedInt(const nlohmann::ordered_json& value);
     static nlohmann::ordered_json str(const QString& text) { return text.toStdString(); }
     static QString qstr(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
     // An object's member; none when it is missing or null, or `object` is no object.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using namespace zelvora;
 
 namespace {
@@ -30,6 +33,37 @@ TEST(JsonTextField, SomethingThatIsNoObjectHasNoMembers) {
         EXPECT_EQ(JsonText::member(notObject, "s"), nullptr) << notObject.dump();
         EXPECT_EQ(JsonText::field(notObject, "s", QStringLiteral("fb")), QStringLiteral("fb")) << notObject.dump();
     }
+}
+
+// The bounds are exact: 2^63 - 1 passes unchanged, the first value past either end is held there.
+TEST(JsonTextSaturatedInt, WholeNumbersAreHeldInsideTheSignedRange) {
+    constexpr qint64 hi = std::numeric_limits<qint64>::max();
+    constexpr qint64 lo = std::numeric_limits<qint64>::min();
+    const struct {
+        const char* json;
+        std::optional<qint64> want;
+    } cases[] = {
+        {"0", 0},
+        {"-17", -17},
+        {"9223372036854775807", hi},
+        {"9223372036854775808", hi},
+        {"18446744073709551615", hi},
+        {"-9223372036854775808", lo},
+        {"2.9", 2},
+        {"-2.9", -2},
+        {"9223372036854774784.0", 9223372036854774784},
+        {"9223372036854775808.0", hi},
+        {"1e300", hi},
+        {"-9223372036854775808.0", lo},
+        {"-1e300", lo},
+        {"\"12\"", std::nullopt},
+        {"true", std::nullopt},
+        {"null", std::nullopt},
+        {"[1]", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(JsonText::saturatedInt(Json::parse(c.json)), c.want) << c.json;
+    EXPECT_EQ(JsonText::saturatedInt(Json(std::nan(""))), std::nullopt);
+    EXPECT_EQ(JsonText::saturatedInt(Json(-HUGE_VAL)), std::nullopt);
 }
 
 } // namespace

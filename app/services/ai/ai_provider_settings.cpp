@@ -6,6 +6,7 @@
 #include "services/ai/provider_endpoint.h"
 #include "services/settings/l10n_service.h"
 #include "services/shell/user_notices.h"
+#include "util/crypto.h"
 
 namespace zelvora {
 
@@ -117,6 +118,10 @@ QStringList AiProviderSettings::credentialsKeptForSessionOnly() {
         if (store.isSessionOnly(key)) names.append(key);
     }
     return names;
+}
+
+QString AiProviderSettings::credentialFingerprint(const QString& value) {
+    return QString::fromLatin1(crypto::sha256(value.toUtf8()).toHex().left(16));
 }
 
 void AiProviderSettings::writeIncomingValue(const QString& key, const QVariant& value) {

@@ -40,6 +40,9 @@ class AiProviderSettings {
     // `AppSettings::load`: a credential goes to the credential store, anything else to the
     // preferences with the value's type (text, boolean, integer, double, text list).
     static void writeIncomingValue(const QString& key, const QVariant& value);
+    // What a synced row holds in place of a credential: the first 16 hexadecimal digits of the
+    // SHA-256 of its UTF-8 text, enough to tell two values apart and useless as a key.
+    static QString credentialFingerprint(const QString& value);
     // Names of the credentials that the platform store could not take and that live in memory
     // until the program ends; the AI settings screen tells the user.
     static QStringList credentialsKeptForSessionOnly();

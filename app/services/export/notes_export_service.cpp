@@ -8,7 +8,7 @@
 #include "services/settings/l10n_service.h"
 #include "util/iso_time.h"
 #include "util/js_text.h"
-#include "util/kill_point.h"
+#include "util/whole_file.h"
 #include "util/private_temp.h"
 #include "util/state_error.h"
 
@@ -17,11 +17,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QUuid>
 #include <cmath>
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 
 namespace zelvora {
 
@@ -252,20 +250,10 @@ void NotesExportService::_writeWhole(const QString& path, const QByteArray& byte
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         throw StateError(l10n.t(QStringLiteral("notesExportFolderFailed"), {{QStringLiteral("path"), folder}}));
-    QSaveFile file(path);
-    auto failed = [&](const QString& error) {
-        return StateError(l10n.t(QStringLiteral("notesExportWriteFailed"),
-                                 {{QStringLiteral("path"), path}, {QStringLiteral("error"), error}}));
-    };
-    if (!file.open(QIODevice::WriteOnly)) throw failed(file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        throw failed(error);
-    }
-    if (file.handle() >= 0) ::fsync(file.handle());
-    killPoint("notes.file");
-    if (!file.commit()) throw failed(file.errorString());
+    const QString error = writeWholeFile(path, bytes, "notes.file");
+    if (!error.isEmpty())
+        throw StateError(l10n.t(QStringLiteral("notesExportWriteFailed"),
+                                {{QStringLiteral("path"), path}, {QStringLiteral("error"), error}}));
 }
 
 // --- text formats --------------------------------------------------------------------------------

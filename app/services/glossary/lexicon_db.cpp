@@ -583,6 +583,54 @@ QString LexiconDb::msIso(qint64 ms) {
     return isoTime(QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime), 0);
 }
 
+namespace {
+
+LexiconWriteHook& writeHook() {
+    static LexiconWriteHook hook;
+    return hook;
+}
+
+} // namespace
+
+void setLexiconWriteHook(LexiconWriteHook hook) {
+    writeHook() = std::move(hook);
+}
+
+void LexiconDb::reportWrite(const QString& path, const QString& version) {
+    const LexiconWriteHook hook = writeHook();
+    if (!hook) return;
+    QList<LexSyncRow> rows;
+    std::shared_ptr<Database> db;
+    try {
+        db = openOutsideDatabase(path);
+        db->forEach(QStringLiteral("SELECT glossary, term, value, note, source, author, deleted, updated_at FROM "
+                                   "lx_entry WHERE ver = ?"),
+                    {version}, [&](const SqlCursor& c) {
+                        LexSyncRow r;
+                        r.glossary = c.optText(0).value_or(QString());
+                        r.term = c.optText(1).value_or(QString());
+                        r.value = c.optText(2).value_or(QString());
+                        r.note = c.optText(3).value_or(QString());
+                        r.source = c.optText(4).value_or(QString());
+                        r.author = c.optText(5).value_or(QString());
+                        r.deleted = c.optInt64(6).value_or(0) != 0;
+                        const QDateTime at = parseIsoTime(c.optText(7).value_or(QString()).trimmed());
+                        r.updatedAt = at.isValid() ? at.toMSecsSinceEpoch() : 0;
+                        rows.append(std::move(r));
+                    });
+    } catch (const std::exception& e) {
+        debugLog("LEX", QStringLiteral("report skipped: file=%1 error=%2").arg(path, QString::fromUtf8(e.what())));
+        rows.clear();
+    }
+    closeOutsideQuietly(db);
+    if (rows.isEmpty()) return;
+    try {
+        hook(rows);
+    } catch (const std::exception& e) {
+        debugLog("LEX", QStringLiteral("report hook failed: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
 void LexiconDb::raiseSyncTick() {
     ++_syncTick;
     Q_EMIT syncTickChanged(_syncTick);

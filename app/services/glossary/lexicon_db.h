@@ -1,14 +1,22 @@
 #pragma once
 
+#include "services/glossary/lex_sync_row.h"
+
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 
 namespace zelvora {
+
+// Told of the entries each lexicon write made, with the entries of that one version. Empty until
+// the sync service sets it; it is called on the writing thread.
+using LexiconWriteHook = std::function<void(const QList<LexSyncRow>&)>;
+void setLexiconWriteHook(LexiconWriteHook hook);
 
 // One lexicon database file (".qrvl") as the hub knows it.
 struct LexFile {
@@ -67,6 +75,10 @@ class LexiconDb : public QObject {
     static QString msIso(qint64 ms);
     static QString _ver14(const QString& v);
     static QString _stamp14();
+
+    // Reports the entries of `path` written in `version` to the write hook. Nothing happens
+    // without a hook or entries; a file that cannot be read is logged and skipped.
+    static void reportWrite(const QString& path, const QString& version);
 
     // Raised by the lexicon sync adapter after it applied other devices' rows.
     int syncTick() const { return _syncTick; }

@@ -7,7 +7,7 @@
 #include "services/library/guide_builder.h"
 #include "services/library/guide_text.h"
 #include "services/settings/l10n_service.h"
-#include "util/kill_point.h"
+#include "util/whole_file.h"
 #include "util/state_error.h"
 
 #include <QCoro/QCoroFuture>
@@ -15,11 +15,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QThread>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
-#include <unistd.h>
 
 namespace zelvora {
 
@@ -43,23 +41,11 @@ bool uiKo() {
     return L10nService::instance().uiLanguage() == QLatin1String("ko");
 }
 
-// Writes through a temporary file in the same folder and renames it over the old one, flushed
-// to disk first, so the old file stays whole until the new one is complete.
 void writeAtomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    auto failed = [&](const QString& error) {
-        return StateError(L10nService::instance().t(QStringLiteral("locWriteFailed"),
-                                                    {{QStringLiteral("path"), path}, {QStringLiteral("error"), error}}));
-    };
-    if (!file.open(QIODevice::WriteOnly)) throw failed(file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        throw failed(error);
-    }
-    if (file.handle() >= 0) ::fsync(file.handle());
-    killPoint("guide.file");
-    if (!file.commit()) throw failed(file.errorString());
+    const QString error = writeWholeFile(path, bytes, "guide.file");
+    if (!error.isEmpty())
+        throw StateError(L10nService::instance().t(QStringLiteral("locWriteFailed"),
+                                                   {{QStringLiteral("path"), path}, {QStringLiteral("error"), error}}));
 }
 
 struct WorkerResult {

@@ -2,6 +2,8 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <nlohmann/json.hpp>
 #include <memory>
 #include <optional>
 
@@ -48,6 +50,28 @@ class MediaSync {
     static std::optional<QString> pathIn(const QString& folder, const QString& kind, const QString& name);
     // The "docs"/"pilgrim" name of a path relative to its kind's folder ("Sub\a.pdf" -> "Sub|a.pdf").
     static std::optional<QString> nameOfRel(const QString& relativePath);
+
+    // Puts a missing file of a media kind on the bound store's queue; false for an empty or
+    // refused name, a file that is here, or no bound store.
+    static bool want(const QString& kind, const QString& name);
+
+    // Research board media references (the "images" and "videos" of events and stories). Links,
+    // "rdb:" and "assets/" references never travel.
+    // Queues the files of the references that are not here; the number queued.
+    static int wantRs(const QStringList& references);
+    // Copies the local pictures and videos of the references into the research folder under their
+    // travelling names, so that peers can fetch them. Files in hidden folders, and files whose
+    // content is no picture or video, stay where they are.
+    static void offerRs(const QStringList& references);
+    // The "images" then "videos" of an item, as text; empty for anything but an object.
+    static QStringList rsRefsOf(const nlohmann::ordered_json& item);
+    // The name a reference's file travels under: a "research/" file's own name, else "x", the
+    // FNV-1a hash of the reference (8 hex digits), "_" and its last part.
+    static std::optional<QString> rsName(const QString& reference);
+    // The existing file a reference names: as written, else inside the documents folder.
+    static std::optional<QString> _rsLocal(const QString& reference);
+    // The copy received from a peer, once the documents folder is known.
+    static std::optional<QString> rsReceived(const QString& reference);
 
     static MediaArrivals& arrived();
     // The missing-file queue of the bound work database, set by the sync service at each bind.

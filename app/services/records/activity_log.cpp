@@ -33,22 +33,7 @@ const Json* member(const Json& record, const char* name) {
 
 // A JSON number truncated to an integer; anything else is 0.
 qint64 readInt(const Json* v) {
-    if (!v) return 0;
-    if (v->is_number_unsigned()) {
-        const auto u = v->get<std::uint64_t>();
-        return u > std::uint64_t(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
-                                                                     : qint64(u);
-    }
-    if (v->is_number_integer()) return v->get<qint64>();
-    if (v->is_number_float()) {
-        const double d = std::trunc(v->get<double>());
-        if (!std::isfinite(d)) return 0;
-        // 2^63 itself is out of range, hence >= on the upper bound.
-        if (d >= 9223372036854775808.0) return std::numeric_limits<qint64>::max();
-        if (d <= -9223372036854775808.0) return std::numeric_limits<qint64>::min();
-        return qint64(d);
-    }
-    return 0;
+    return v ? JsonText::saturatedInt(*v).value_or(0) : 0;
 }
 
 // Edited stored numbers must not overflow a sum.

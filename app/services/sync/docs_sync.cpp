@@ -7,6 +7,7 @@
 #include "util/path_util.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -65,6 +66,23 @@ bool staysInside(const QString& path, const QString& folder) {
         if (!dir.cdUp()) return false;
     }
     return false;
+}
+
+// SHA-256 of a file's content in hex; empty when it cannot be read.
+QString fileSha256(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&f)) return {};
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+// The "h" of an item's value; empty when it has none.
+QString announcedHash(const json& item) {
+    const auto v = item.find("v");
+    if (v == item.end() || !v->is_object()) return {};
+    const auto h = v->find("h");
+    return h != v->end() && h->is_string() ? JsonText::qstr(h->get<std::string>()) : QString();
 }
 
 } // namespace
@@ -134,6 +152,9 @@ void DocsSync::_load() {
     };
     readNumbers("applied", _applied);
     readNumbers("pending", _pending);
+    if (const auto it = state.find("pendingH"); it != state.end() && it->is_object())
+        for (const auto& [id, h] : it->items())
+            if (h.is_string()) _pendingHash.insert(JsonText::qstr(id), JsonText::qstr(h.get<std::string>()));
 }
 
 void DocsSync::_save() {
@@ -147,13 +168,18 @@ void DocsSync::_save() {
     state["pub"] = std::move(pub);
     state["applied"] = std::move(applied);
     state["pending"] = std::move(pending);
+    if (!_pendingHash.keys().isEmpty()) {
+        json pendingH = json::object();
+        for (const QString& id : _pendingHash.keys()) pendingH[id.toStdString()] = _pendingHash.value(id).toStdString();
+        state["pendingH"] = std::move(pendingH);
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return;
     file.write(JsonText::dump(state).toUtf8());
     if (!file.commit()) debugLog("DSY", QStringLiteral("state not saved: file=%1").arg(path));
 }
 
-DocsSync::Listing DocsSync::_list(const QString& documentsFolder) {
+DocsSync::Listing DocsSync::_list(const QString& documentsFolder, const QHash<QString, QString>& published) {
     Listing result;
     for (const QString& kind : {kindDocs, kindPilgrim}) {
         const QString root = documentsFolder + QDir::separator() + MediaSync::folderName(kind);
@@ -181,8 +207,10 @@ DocsSync::Listing DocsSync::_list(const QString& documentsFolder) {
                 if (!itemName) continue;
                 const qint64 size = entry.size();
                 if (size > maxFileBytes) continue;
-                found.emplace_back(kind + QLatin1Char(':') + *itemName,
-                                   FileStat{size, entry.lastModified().toMSecsSinceEpoch()});
+                const QString id = kind + QLatin1Char(':') + *itemName;
+                FileStat stat{size, entry.lastModified().toMSecsSinceEpoch()};
+                if (published.value(id) != signatureOf(stat)) stat.sha256 = fileSha256(entry.absoluteFilePath());
+                found.emplace_back(id, std::move(stat));
             }
         }
         std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -206,7 +234,9 @@ QCoro::Task<> DocsSync::scan() {
     const quint64 generation = _applyGeneration;
     Listing listing;
     try {
-        QFuture<Listing> future = QtConcurrent::run(&DocsSync::_list, *_docs);
+        QHash<QString, QString> published;
+        for (const QString& id : _pub.keys()) published.insert(id, _pub.value(id));
+        QFuture<Listing> future = QtConcurrent::run(&DocsSync::_list, *_docs, published);
         listing = co_await future;
     } catch (const std::exception& e) {
         debugLog("DSY", QStringLiteral("listing failed: error=%1").arg(QString::fromUtf8(e.what())));
@@ -237,15 +267,19 @@ void DocsSync::_takeListing(const Listing& listing) {
             const QString sig = signatureOf(stat);
             if (_pub.contains(id) && _pub.value(id) == sig) continue;
             if (_pending.contains(id)) {
-                if (_pending.value(id) == stat.size) {
+                const bool hashFits = !_pendingHash.contains(id) || _pendingHash.value(id) == stat.sha256;
+                if (_pending.value(id) == stat.size && hashFits) {
                     _pub.insert(id, sig);
                     _pending.remove(id);
+                    _pendingHash.remove(id);
                     stateChanged = true;
                 }
                 continue;
             }
             before.push_back(_pub.contains(id) ? std::optional<QString>(_pub.value(id)) : std::nullopt);
-            changes.emplace_back(id, json{{"v", {{"s", stat.size}}}});
+            json value = json{{"s", stat.size}};
+            if (!stat.sha256.isEmpty()) value["h"] = stat.sha256.toStdString();
+            changes.emplace_back(id, json{{"v", std::move(value)}});
             _pub.insert(id, sig);
         }
         const QStringList known = _pub.keys();
@@ -281,11 +315,27 @@ void DocsSync::_takeListing(const Listing& listing) {
 }
 
 QCoro::Task<> DocsSync::apply() {
-    _applyItems();
-    co_return;
+    if (!_started || !ItemSync::ready()) co_return;
+    // Local copies of an announced size are compared by content; the hashing runs on a worker.
+    QStringList toHash;
+    const json items = ItemSync::read(mapKey);
+    for (const auto& [key, item] : items.items()) {
+        if (announcedHash(item).isEmpty()) continue;
+        const std::optional<QString> path = _pathOf(JsonText::qstr(key));
+        if (path && QFileInfo(*path).isFile() && !QFileInfo(*path).isSymLink()) toHash << *path;
+    }
+    QHash<QString, QString> hashes;
+    if (!toHash.isEmpty()) {
+        hashes = co_await QtConcurrent::run([toHash] {
+            QHash<QString, QString> out;
+            for (const QString& path : toHash) out.insert(path, fileSha256(path));
+            return out;
+        });
+    }
+    _applyItems(hashes);
 }
 
-void DocsSync::_applyItems() {
+void DocsSync::_applyItems(const QHash<QString, QString>& hashes) {
     if (!_started || !ItemSync::ready()) return;
     const json items = ItemSync::read(mapKey);
     bool stateChanged = false;
@@ -311,10 +361,17 @@ void DocsSync::_applyItems() {
 
         const auto del = item.find("del");
         if (del != item.end() && del->is_boolean() && del->get<bool>()) {
+            // Only the copy this device published goes: one changed here since is kept, and with
+            // its id out of "pub" the next scan publishes it again.
+            const bool asPublished = local.isFile() && _pub.contains(id) &&
+                                     _pub.value(id) == signatureOf({local.size(), local.lastModified().toMSecsSinceEpoch()});
             _pending.remove(id);
+            _pendingHash.remove(id);
             _pub.remove(id);
-            if (local.isFile() && !QFile::remove(*path))
+            if (asPublished && !QFile::remove(*path))
                 debugLog("DSY", QStringLiteral("delete failed: id=%1").arg(id));
+            else if (!asPublished && local.isFile())
+                debugLog("DSY", QStringLiteral("kept, changed here: id=%1").arg(id));
             continue;
         }
 
@@ -326,11 +383,18 @@ void DocsSync::_applyItems() {
             debugLog("DSY", QStringLiteral("refused: id=%1 size=%2").arg(id).arg(expected));
             continue;
         }
-        if (local.isFile() && local.size() == expected) {
+        const QString wantedHash = announcedHash(item);
+        const bool sameContent = wantedHash.isEmpty() || hashes.value(*path) == wantedHash;
+        if (local.isFile() && local.size() == expected && sameContent) {
             _pub.insert(id, signatureOf({local.size(), local.lastModified().toMSecsSinceEpoch()}));
             _pending.remove(id);
+            _pendingHash.remove(id);
         } else {
             _pending.insert(id, expected);
+            if (wantedHash.isEmpty())
+                _pendingHash.remove(id);
+            else
+                _pendingHash.insert(id, wantedHash);
             if (const auto queue = MediaSync::store()) queue->addMissingFile(kind, name);
         }
     }

@@ -3,6 +3,7 @@
 #include "util/insertion_ordered_map.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -26,6 +27,8 @@ class DocsSync : public QObject {
     struct FileStat {
         qint64 size = 0;
         qint64 modifiedMs = 0;
+        // SHA-256 of the content in hex; taken only for files whose signature changed.
+        QString sha256 = {};
     };
     // Item id ("docs:Sub|a.pdf") -> size and modification time, in listing order.
     using Listing = std::vector<std::pair<QString, FileStat>>;
@@ -60,9 +63,11 @@ class DocsSync : public QObject {
 
   private:
     DocsSync();
-    static Listing _list(const QString& documentsFolder);
+    // `published`: item id -> signature as last published; other files are hashed.
+    static Listing _list(const QString& documentsFolder, const QHash<QString, QString>& published);
     void _takeListing(const Listing& listing);
-    void _applyItems();
+    // `hashes`: path -> SHA-256 of local files that have an announced item's size.
+    void _applyItems(const QHash<QString, QString>& hashes);
     std::optional<QString> _pathOf(const QString& id) const;
     QString _stateFile() const;
     void _load();
@@ -76,6 +81,8 @@ class DocsSync : public QObject {
     InsertionOrderedMap<QString> _pub;
     InsertionOrderedMap<qint64> _applied;
     InsertionOrderedMap<qint64> _pending;
+    // The announced content hash of a pending fetch, when the item carried one.
+    InsertionOrderedMap<QString> _pendingHash;
     Timing _timing;
     QTimer _debounce;
     QTimer _period;

@@ -20,18 +20,7 @@ using Json = nlohmann::ordered_json;
 // Times and versions: a number's integer part, else its text as a decimal integer, else 0.
 qint64 mergeMillis(const Json* v) {
     if (!v) return 0;
-    if (v->is_number_unsigned()) {
-        const auto u = v->get<quint64>();
-        return u > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(u);
-    }
-    if (v->is_number_integer()) return v->get<qint64>();
-    if (v->is_number_float()) {
-        const double d = std::trunc(v->get<double>());
-        if (!std::isfinite(d)) return 0;
-        if (d >= 9.2e18) return std::numeric_limits<qint64>::max();
-        if (d <= -9.2e18) return std::numeric_limits<qint64>::min();
-        return qint64(d);
-    }
+    if (v->is_number()) return JsonText::saturatedInt(*v).value_or(0);
     bool ok = false;
     const qint64 n = JsonText::of(*v).trimmed().toLongLong(&ok, 10);
     return ok ? n : 0;
@@ -39,6 +28,19 @@ qint64 mergeMillis(const Json* v) {
 
 qint64 memberMillis(const Json& object, const char* key) {
     return mergeMillis(JsonText::member(object, key));
+}
+
+std::string compactText(const Json& v) {
+    return v.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// The later "ts" wins; on equal times the greater compact text, so two devices holding different
+// items of the same time both end with the same one, whichever side merges.
+bool itemBeats(const Json& candidate, const Json& kept) {
+    const qint64 a = memberMillis(candidate, "ts");
+    const qint64 b = memberMillis(kept, "ts");
+    if (a != b) return a > b;
+    return compactText(candidate) > compactText(kept);
 }
 
 Json mergeObjectOr(const QString& text) {
@@ -170,7 +172,7 @@ QString mergeItemMap(const QString& incoming, const QString& local) {
     for (auto it = in.begin(); it != in.end(); ++it) {
         const auto have = result.find(it.key());
         if (have != result.end() && have->is_object()) {
-            if (!it->is_object() || memberMillis(*have, "ts") >= memberMillis(*it, "ts")) continue;
+            if (!it->is_object() || !itemBeats(*it, *have)) continue;
             *have = it.value();
         } else {
             result[it.key()] = it.value();
@@ -187,9 +189,12 @@ QString mergeIdList(const QString& key, const QString& incoming, bool incomingWi
     if (!in.is_array()) return JsonText::dump(lo);
 
     if (isPlainNameList(key)) {
-        Json result = lo;
-        for (const Json& e : in)
-            if (std::find(result.begin(), result.end(), e) == result.end()) result.push_back(e);
+        // Each name once: a list that repeats a name would never count as the same as the merge,
+        // and two devices would send it back and forth for good.
+        Json result = Json::array();
+        for (const Json* list : {&lo, &in})
+            for (const Json& e : *list)
+                if (std::find(result.begin(), result.end(), e) == result.end()) result.push_back(e);
         return JsonText::dump(result);
     }
 
@@ -235,6 +240,7 @@ bool sameItemMap(const QString& a, const QString& b) {
         const auto other = y.find(it.key());
         if (other == y.end() || !it->is_object() || !other->is_object()) return false;
         if (memberMillis(*it, "ts") != memberMillis(*other, "ts")) return false;
+        if (compactText(*it) != compactText(*other)) return false;
     }
     return true;
 }

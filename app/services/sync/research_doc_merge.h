@@ -15,11 +15,12 @@ bool isItemMapKey(const QString& key);
 bool isIdListKey(const QString& key);
 
 // The local map with every incoming item it lacks added, and every object item replaced by an
-// incoming object with a greater "ts". Equal times keep the local item.
+// incoming object with a greater "ts". On equal times the item with the greater compact JSON text
+// stays, on either side.
 QString mergeItemMap(const QString& incoming, const QString& local);
 
 // Plain name lists ("chronology_cats_v1", "research_tracks_user_v1"): the local list, then the
-// incoming elements it lacks. Other keys: entries merged by "id", the greater "_ts" kept; equal
+// incoming elements it lacks, each name once. Other keys: entries merged by "id", the greater "_ts" kept; equal
 // times go to the incoming entry only when `incomingWins`.
 QString mergeIdList(const QString& key, const QString& incoming, bool incomingWins, const QString& local);
 
@@ -28,7 +29,7 @@ QString mergeIdList(const QString& key, const QString& incoming, bool incomingWi
 // merged by name, "removed" united (later time kept) and the greater "seedVersion".
 QString mergeResearchDoc(const QString& incoming, bool incomingWins, const QString& local);
 
-// Same key count, and every item of `a` an object in both with the same "ts".
+// Same key count, and every item of `a` an object in both with the same "ts" and the same compact text.
 bool sameItemMap(const QString& a, const QString& b);
 // The same elements in any order (repetitions count); texts that are not both lists compare as text.
 bool sameIdList(const QString& a, const QString& b);

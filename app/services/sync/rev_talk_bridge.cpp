@@ -49,6 +49,8 @@ const char* const kRevTalkInValues =
 const char* const kRevTalkInApplied =
     "UPDATE rev_talk SET applied = NEW.applied WHERE sync_uid = NEW.uid AND applied <> NEW.applied";
 
+const char* const kHasDevice = "COALESCE((SELECT v FROM sync_meta WHERE k = 'device'), '') <> ''";
+
 void runIgnoringFailure(const SyncStatementRunner& run, const QString& sql) {
     try {
         run(sql, {});
@@ -67,9 +69,13 @@ void revTalkSyncSchema(const SyncStatementRunner& run) {
     runIgnoringFailure(run, QStringLiteral("ALTER TABLE rev_talk ADD COLUMN sync_uid TEXT"));
     run(QString::fromLatin1(kRevTalkSyncTable), {});
     runIgnoringFailure(run, QStringLiteral("CREATE INDEX IF NOT EXISTS rev_talk_sync_uid ON rev_talk (sync_uid)"));
+    // Without a device id every uid would be NULL and the rows would pile up under it; such
+    // messages wait for the seed that follows the first install. Older files hold the trigger
+    // without that test, so it is made again.
+    run(QStringLiteral("DROP TRIGGER IF EXISTS rt_sync_out_ins"), {});
     run(QStringLiteral("CREATE TRIGGER IF NOT EXISTS rt_sync_out_ins AFTER INSERT ON rev_talk WHEN NOT EXISTS "
-                       "(SELECT 1 FROM sync_applying) AND NEW.sync_uid IS NULL BEGIN INSERT OR IGNORE INTO "
-                       "rev_talk_sync (") +
+                       "(SELECT 1 FROM sync_applying) AND NEW.sync_uid IS NULL AND ") +
+            QString::fromLatin1(kHasDevice) + QStringLiteral(" BEGIN INSERT OR IGNORE INTO rev_talk_sync (") +
             columns + QStringLiteral(") VALUES (") + revTalkOutValues(QStringLiteral("NEW")) +
             QStringLiteral("); UPDATE rev_talk SET sync_uid = (SELECT v FROM sync_meta WHERE k = 'device') || "
                            "'-' || NEW.id WHERE id = NEW.id; END"),
@@ -100,10 +106,11 @@ void revTalkSyncSchema(const SyncStatementRunner& run) {
 void revTalkSyncSeed(const SyncStatementRunner& run) {
     run(QStringLiteral("INSERT OR IGNORE INTO rev_talk_sync (") + QString::fromLatin1(kRevTalkSyncColumns) +
             QStringLiteral(") SELECT ") + revTalkOutValues(QStringLiteral("t")) +
-            QStringLiteral(" FROM rev_talk t WHERE t.sync_uid IS NULL"),
+            QStringLiteral(" FROM rev_talk t WHERE t.sync_uid IS NULL AND ") + QString::fromLatin1(kHasDevice),
         {});
     run(QStringLiteral("UPDATE rev_talk SET sync_uid = (SELECT v FROM sync_meta WHERE k = 'device') || '-' || id "
-                       "WHERE sync_uid IS NULL"),
+                       "WHERE sync_uid IS NULL AND ") +
+            QString::fromLatin1(kHasDevice),
         {});
 }
 

@@ -1,5 +1,7 @@
 #include "services/sync/sync_store.h"
 
+#include "services/ai/ai_provider_settings.h"
+#include "services/sync/qrv_prefs_bridge.h"
 #include "services/sync/rev_talk_bridge.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
@@ -114,6 +116,20 @@ QStringList syncSecretColumns(const QString& table) {
 
 QString syncSecretName(const QString& table, const QString& column, const QString& rid) {
     return QStringLiteral("sync_secret|") + table + QLatin1Char('|') + column + QLatin1Char('|') + rid;
+}
+
+const SyncRowSecret* syncRowSecret(const QString& table, const QString& column, const QString& rid) {
+    static const QList<SyncRowSecret> rules = {
+        // The AI keys stay in the credential store; their preference rows hold fingerprints.
+        SyncRowSecret{QStringLiteral("sync_prefs"), QStringLiteral("v"),
+                      [](const QString& rid) { return AiProviderSettings::isCredentialKey(rid); },
+                      [](const QString& rid) { return QrvPrefsBridge::credentialEncoding(rid); },
+                      [](const QString&, const QString& value) { return QrvPrefsBridge::fingerprintForm(value); },
+                      [](const QString& rid, const QString& value) { QrvPrefsBridge::takeCredential(rid, value); }},
+    };
+    for (const SyncRowSecret& rule : rules)
+        if (rule.table == table && rule.column == column && rule.applies(rid)) return &rule;
+    return nullptr;
 }
 
 bool syncSafeFileName(const QString& name) {

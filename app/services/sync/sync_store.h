@@ -54,6 +54,22 @@ QStringList syncSecretColumns(const QString& table);
 // "sync_secret|" + table + "|" + column + "|" + row id.
 QString syncSecretName(const QString& table, const QString& column, const QString& rid);
 
+// A secret that some rows of a synced table hold in one column while its owner keeps the value
+// elsewhere: on disk the row holds a stand-in (a fingerprint form), own-group pages carry the real
+// value read back from the owner, and the apply stores the stand-in and hands the real value to
+// the owner after the commit. Other pages carry "".
+struct SyncRowSecret {
+    QString table;
+    QString column;
+    std::function<bool(const QString& rid)> applies;
+    // The value for an own-group page; none when the owner cannot tell (the column is left out).
+    std::function<std::optional<QString>(const QString& rid)> real;
+    std::function<QString(const QString& rid, const QString& value)> standIn;
+    std::function<void(const QString& rid, const QString& value)> take;
+};
+// The rule for a table and column when that row holds such a secret, else nullptr.
+const SyncRowSecret* syncRowSecret(const QString& table, const QString& column, const QString& rid);
+
 // One row of sync_members.
 struct SyncMember {
     QString deviceId;
@@ -186,13 +202,19 @@ class SyncStore : public MissingFileQueue {
   private:
     // Incoming secrets of an own-group batch, in order: credential name -> value ("" removes).
     using SecretWrites = QList<QPair<QString, QString>>;
+    struct RowSecretWrite {
+        const SyncRowSecret* rule;
+        QString rid;
+        QString value;
+    };
     struct ApplyOutcome {
         SyncApplyResult result;
         SecretWrites secrets;
+        QList<RowSecretWrite> rowSecrets;
     };
     // The transaction alone; the caller writes the secrets.
     ApplyOutcome _applyTransaction(const QList<SyncChange>& changes, bool ownGroup);
-    static void _writeSecrets(const SecretWrites& secrets);
+    static void _writeSecrets(const ApplyOutcome& outcome);
 
     static QString _keyWhere(const SyncTableSpec& spec);
     // A file's token: "@@f:" + kind + "/" + its base name; a token stays as it is.

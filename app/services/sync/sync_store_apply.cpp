@@ -211,6 +211,13 @@ SyncStore::ApplyOutcome SyncStore::_applyTransaction(const QList<SyncChange>& ch
                     }
                     *v = _detokenize(col, *v, local, missing);
                 }
+                for (auto& [name, v] : kept) {
+                    const SyncRowSecret* rule = syncRowSecret(t, name, c.rid);
+                    if (!rule) continue;
+                    const QString value = v.is_string() ? JsonText::qstr(v.get_ref<const std::string&>()) : QString();
+                    if (ownGroup && !value.isEmpty()) out.rowSecrets.append({rule, c.rid, value});
+                    v = rule->standIn(c.rid, ownGroup ? value : QString()).toStdString();
+                }
                 for (const QString& col : syncSecretColumns(t)) {
                     Json* v = find(col);
                     if (!v) continue;
@@ -225,8 +232,12 @@ SyncStore::ApplyOutcome SyncStore::_applyTransaction(const QList<SyncChange>& ch
                             const QString incoming = applyTextOf(v);
                             const QString merged = mergeListValue(
                                 c.rid, incoming, true, applyStoredText(local->value(QStringLiteral("v"))));
-                            *v = merged.toStdString();
-                            if (!sameListValue(c.rid, merged, incoming)) queued.append({c.rid, merged});
+                            // A merge that adds nothing keeps the winner's text as it came: the
+                            // same value in another order on each device would never become equal.
+                            if (!sameListValue(c.rid, merged, incoming)) {
+                                *v = merged.toStdString();
+                                queued.append({c.rid, merged});
+                            }
                         }
                     }
                 }
@@ -292,19 +303,20 @@ SyncStore::ApplyOutcome SyncStore::_applyTransaction(const QList<SyncChange>& ch
     return out;
 }
 
-void SyncStore::_writeSecrets(const SecretWrites& secrets) {
+void SyncStore::_writeSecrets(const ApplyOutcome& outcome) {
     CredentialStore& store = CredentialStore::instance();
-    for (const auto& [name, value] : secrets) {
+    for (const auto& [name, value] : outcome.secrets) {
         if (value.isEmpty())
             store.remove(name);
         else
             store.write(name, value);
     }
+    for (const RowSecretWrite& w : outcome.rowSecrets) w.rule->take(w.rid, w.value);
 }
 
 SyncApplyResult SyncStore::applyNow(const QList<SyncChange>& changes, bool ownGroup) {
     ApplyOutcome outcome = _applyTransaction(changes, ownGroup);
-    _writeSecrets(outcome.secrets);
+    _writeSecrets(outcome);
     return outcome.result;
 }
 
@@ -325,7 +337,7 @@ QCoro::Task<SyncApplyResult> SyncStore::apply(QList<SyncChange> changes, bool ow
     Done done = co_await future;
     if (done.error) std::rethrow_exception(done.error);
     // The credential store's keychain jobs belong on this thread, not the worker's.
-    _writeSecrets(done.outcome.secrets);
+    _writeSecrets(done.outcome);
     co_return done.outcome.result;
 }
 

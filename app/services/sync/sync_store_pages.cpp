@@ -48,18 +48,11 @@ SyncChange SyncChange::fromJson(const Json& json) {
     c.origin = JsonText::qstr(requiredText(json, "g"));
     const auto ts = json.find("ts");
     if (ts == json.end() || !ts->is_number()) throw SyncDecodeError("change without a numeric \"ts\"");
-    if (ts->is_number_unsigned()) {
-        const auto u = ts->get<quint64>();
-        if (u > quint64(std::numeric_limits<qint64>::max())) throw SyncDecodeError("change time out of range");
-        c.ts = qint64(u);
-    } else if (ts->is_number_integer()) {
-        c.ts = ts->get<qint64>();
-    } else {
-        const double d = std::trunc(ts->get<double>());
-        // Outside ±2^63 the conversion is undefined.
-        if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) throw SyncDecodeError("change time out of range");
-        c.ts = qint64(d);
-    }
+    // A time held at either bound was out of range on the sender's side.
+    const std::optional<qint64> t = JsonText::saturatedInt(*ts);
+    if (!t || *t == std::numeric_limits<qint64>::max() || *t == std::numeric_limits<qint64>::min())
+        throw SyncDecodeError("change time out of range");
+    c.ts = *t;
     if (const auto row = json.find("row"); row != json.end() && !row->is_null()) {
         if (!row->is_object()) throw SyncDecodeError("change row is not an object");
         c.row = *row;
@@ -192,6 +185,20 @@ SyncPage SyncStore::changesSince(qint64 since, const SyncPageOptions& options) {
                         *it = "";
                     else
                         row.erase(it); // unknown here: the receiver keeps what it has
+                }
+                for (auto it = row.begin(); it != row.end();) {
+                    const SyncRowSecret* rule = syncRowSecret(spec->name, JsonText::qstr(it.key()), c.rid);
+                    if (!rule) {
+                        ++it;
+                        continue;
+                    }
+                    const std::optional<QString> real = options.withSecrets ? rule->real(c.rid) : QString();
+                    if (!real) {
+                        it = row.erase(it); // unknown here: the receiver keeps what it has
+                        continue;
+                    }
+                    *it = real->toStdString();
+                    ++it;
                 }
                 c.row = std::move(row);
             }

@@ -59,15 +59,10 @@ std::optional<MemoStrip> MemoStrip::fromJson(const Json& obj) {
 
     const auto p = obj.find("p");
     if (p != obj.end()) {
-        if (p->is_number_unsigned()) {
-            const auto v = p->get<std::uint64_t>();
-            if (v <= std::uint64_t(std::numeric_limits<qint64>::max())) m.paragraph = qint64(v);
-        } else if (p->is_number_integer()) {
-            m.paragraph = p->get<qint64>();
-        } else if (p->is_number_float()) {
-            const double v = std::trunc(p->get<double>());
-            if (std::isfinite(v) && std::fabs(v) < 9.2e18) m.paragraph = qint64(v);
-        }
+        // A paragraph number held at a bound did not fit and counts as none.
+        const std::optional<qint64> n = JsonText::saturatedInt(*p);
+        if (n && *n != std::numeric_limits<qint64>::max() && *n != std::numeric_limits<qint64>::min())
+            m.paragraph = *n;
     }
 
     if (!optionalText(obj, "sr", m.source)) return std::nullopt;

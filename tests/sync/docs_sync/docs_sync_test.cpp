@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -77,6 +78,14 @@ QString signatureOf(const QString& path) {
     return DocsSync::signatureOf({info.size(), info.lastModified().toMSecsSinceEpoch()});
 }
 
+// What sha256sum prints for a file: the hash a published item must carry.
+std::string sha256sum(const QString& path) {
+    QProcess p;
+    p.start(QStringLiteral("sha256sum"), {path});
+    if (!p.waitForFinished(30000)) return "<sha256sum failed>";
+    return QString::fromLatin1(p.readAllStandardOutput()).section(QLatin1Char(' '), 0, 0).toStdString();
+}
+
 DocsSync& docsSync() {
     return DocsSync::instance();
 }
@@ -85,8 +94,9 @@ void startManual() {
     DocsSync::setTiming({hour, hour});
     DocsSync::start();
 }
+// Changed files are hashed while listing; a file of the size limit takes a while on a busy machine.
 void scanNow() {
-    test::awaitTask(docsSync().scan());
+    test::awaitTask(docsSync().scan(), 60000);
 }
 void applyNow() {
     test::awaitTask(docsSync().apply());
@@ -186,7 +196,7 @@ TEST(DocsSync, ScanPublishesNewChangedAndRemovedFiles) {
     EXPECT_EQ(ids, (QStringList{QStringLiteral("docs:Sub|a.pdf"), QStringLiteral("pilgrim:maps|m.png"),
                                 QStringLiteral("pilgrim:trip.txt")}));
     const json a = map["docs:Sub|a.pdf"];
-    EXPECT_EQ(a["v"], (json{{"s", 1234}}));
+    EXPECT_EQ(a["v"], (json{{"s", 1234}, {"h", sha256sum(inDocs(QStringLiteral("Sub/a.pdf")))}}));
     const qint64 first = a["ts"].get<qint64>();
     EXPECT_GT(first, 0);
     EXPECT_EQ(docsSync().appliedStamps().value(QStringLiteral("docs:Sub|a.pdf")), first);
@@ -207,7 +217,7 @@ TEST(DocsSync, ScanPublishesNewChangedAndRemovedFiles) {
     scanNow();
     map = remoteMap();
     EXPECT_GT(map["docs:Sub|a.pdf"]["ts"].get<qint64>(), first);
-    EXPECT_EQ(map["docs:Sub|a.pdf"]["v"], (json{{"s", 1234}}));
+    EXPECT_EQ(map["docs:Sub|a.pdf"]["v"], (json{{"s", 1234}, {"h", sha256sum(inDocs(QStringLiteral("Sub/a.pdf")))}}));
 
     // The whole Pilgrim folder gone: a tombstone for each of its files.
     ASSERT_TRUE(QDir(docs() + QStringLiteral("/Pilgrim")).removeRecursively());
@@ -274,7 +284,8 @@ TEST(DocsSync, RemoteItemsAreQueuedRecordedOrDeleted) {
     EXPECT_EQ(docsSync().pendingSizes().value(QStringLiteral("pilgrim:nosize.txt")), -1);
     EXPECT_FALSE(docsSync().pendingSizes().contains(QStringLiteral("docs:same.txt")));
     EXPECT_EQ(docsSync().published().value(QStringLiteral("docs:same.txt")), signatureOf(inDocs(QStringLiteral("same.txt"))));
-    EXPECT_FALSE(QFileInfo::exists(inDocs(QStringLiteral("gone.txt"))));
+    // This device never published gone.txt: the tombstone leaves it, and the next scan offers it.
+    EXPECT_TRUE(QFileInfo::exists(inDocs(QStringLiteral("gone.txt"))));
     EXPECT_TRUE(QFileInfo::exists(inDocs(QStringLiteral("same.txt"))));
     for (const QString& id : docsSync().appliedStamps().keys()) EXPECT_EQ(docsSync().appliedStamps().value(id), 100);
     EXPECT_EQ(docsSync().appliedStamps().size(), 4);
@@ -284,27 +295,61 @@ TEST(DocsSync, RemoteItemsAreQueuedRecordedOrDeleted) {
     applyNow();
     EXPECT_EQ(queue->added.size(), 2u);
 
-    // The fetched file arrives at the announced size: recorded, not published back.
+    // The fetched file arrives at the announced size: recorded, not published back. The scan
+    // offers only the file the tombstone left here.
     writeFile(inDocs(QStringLiteral("new/n.txt")), 3);
-    const int counter = listDbSyncService().changeCounter();
     scanNow();
-    EXPECT_EQ(listDbSyncService().changeCounter(), counter);
+    EXPECT_EQ(remoteMap()["docs:new|n.txt"]["ts"], 100);
+    EXPECT_EQ(remoteMap()["docs:gone.txt"]["v"]["s"], 4);
     EXPECT_FALSE(docsSync().pendingSizes().contains(QStringLiteral("docs:new|n.txt")));
     EXPECT_EQ(docsSync().published().value(QStringLiteral("docs:new|n.txt")), signatureOf(inDocs(QStringLiteral("new/n.txt"))));
     EXPECT_TRUE(readState()["pub"].contains("docs:new|n.txt"));
 }
 
-TEST(DocsSync, RemoteDeletionRemovesALocallyChangedFile) {
+// A remote deletion removes the copy as this device published it; a copy changed here since is
+// kept and published again, so the edit is not lost to the other device's deletion.
+TEST(DocsSync, RemoteDeletionRemovesOnlyTheCopyAsPublished) {
     auto db = bindStore();
     writeFile(inDocs(QStringLiteral("x.txt")), 5);
+    writeFile(inDocs(QStringLiteral("y.txt")), 5);
     startManual();
     scanNow();
     const qint64 mine = remoteMap()["docs:x.txt"]["ts"].get<qint64>();
     writeFile(inDocs(QStringLiteral("x.txt")), 8); // changed here, not yet scanned
-    putRemote(json{{"docs:x.txt", {{"ts", mine + 1}, {"del", true}}}});
+    putRemote(json{{"docs:x.txt", {{"ts", mine + 1}, {"del", true}}}, {"docs:y.txt", {{"ts", mine + 1}, {"del", true}}}});
     applyNow();
-    EXPECT_FALSE(QFileInfo::exists(inDocs(QStringLiteral("x.txt"))));
+    EXPECT_FALSE(QFileInfo::exists(inDocs(QStringLiteral("y.txt"))));
+    EXPECT_TRUE(QFileInfo::exists(inDocs(QStringLiteral("x.txt"))));
     EXPECT_FALSE(docsSync().published().contains(QStringLiteral("docs:x.txt")));
+    scanNow();
+    const json back = remoteMap()["docs:x.txt"];
+    EXPECT_FALSE(back.contains("del"));
+    EXPECT_EQ(back["v"]["s"], 8);
+    EXPECT_GT(back["ts"].get<qint64>(), mine + 1);
+}
+
+// A copy of the announced size with other content is fetched; items without a hash keep the
+// size-only check.
+TEST(DocsSync, ACopyOfTheRightSizeWithOtherContentIsFetched) {
+    auto db = bindStore();
+    auto queue = installQueue();
+    writeFile(inDocs(QStringLiteral("same.txt")), QByteArray("abcd"));
+    writeFile(inDocs(QStringLiteral("other.txt")), QByteArray("abcd"));
+    writeFile(inDocs(QStringLiteral("old.txt")), QByteArray("abcd"));
+    const std::string h = sha256sum(inDocs(QStringLiteral("same.txt")));
+    startManual();
+    putRemote(json{{"docs:same.txt", {{"ts", 100}, {"v", {{"s", 4}, {"h", h}}}}},
+                   {"docs:other.txt", {{"ts", 100}, {"v", {{"s", 4}, {"h", std::string(64, '0')}}}}},
+                   {"docs:old.txt", {{"ts", 100}, {"v", {{"s", 4}}}}}});
+    applyNow();
+    EXPECT_EQ(queue->added, (Added{{QStringLiteral("docs"), QStringLiteral("other.txt")}}));
+    EXPECT_TRUE(docsSync().published().contains(QStringLiteral("docs:same.txt")));
+    EXPECT_TRUE(docsSync().published().contains(QStringLiteral("docs:old.txt")));
+    // The local copy is still the wrong one: the scan neither takes it as arrived nor publishes it.
+    const int counter = listDbSyncService().changeCounter();
+    scanNow();
+    EXPECT_EQ(listDbSyncService().changeCounter(), counter);
+    EXPECT_EQ(docsSync().pendingSizes().value(QStringLiteral("docs:other.txt"), -5), 4);
 }
 
 TEST(DocsSync, LocalChangesWaitWhileAFetchIsPending) {
@@ -388,8 +433,9 @@ TEST(DocsSync, HostileItemsAreMarkedAppliedAndOtherwiseIgnored) {
         SCOPED_TRACE(id);
         EXPECT_EQ(docsSync().appliedStamps().value(QString::fromStdString(id), -5), 100);
     }
-    // The one well-formed tombstone does delete, with its stamp 0 recorded.
-    EXPECT_FALSE(QFileInfo::exists(inDocs(QStringLiteral("keep.txt"))));
+    // The one well-formed tombstone is recorded with its stamp 0; keep.txt was never published
+    // here, so it stays.
+    EXPECT_TRUE(QFileInfo::exists(inDocs(QStringLiteral("keep.txt"))));
     EXPECT_EQ(docsSync().appliedStamps().value(QStringLiteral("docs:keep.txt"), -5), 0);
 }
 

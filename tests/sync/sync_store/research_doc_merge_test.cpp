@@ -35,6 +35,9 @@ TEST(ItemMapMerge, NewerItemsReplaceAndMissingOnesJoin) {
         {R"({"a":{"ts":1}})", R"({"a":"junk","z":{}})", R"({"a":{"ts":1},"z":{}})"},
         {"not json", R"({"a":{"ts":1}})", R"({"a":{"ts":1}})"},
         {"[1]", "{bad", "{}"},
+        // Equal times: the greater compact text stays, whichever side holds it.
+        {R"({"a":{"ts":5,"v":"z"}})", R"({"a":{"ts":5,"v":"y"}})", R"({"a":{"ts":5,"v":"z"}})"},
+        {R"({"a":{"ts":5,"v":"y"}})", R"({"a":{"ts":5,"v":"z"}})", R"({"a":{"ts":5,"v":"z"}})"},
     };
     for (const Case& c : cases) EXPECT_EQ(mergeItemMap(q(c.incoming), q(c.local)), q(c.merged)) << c.incoming;
 }
@@ -49,6 +52,7 @@ TEST(IdListMerge, NameListsUniteAndEntryListsKeepTheLaterEdit) {
     };
     const Case cases[] = {
         {"chronology_cats_v1", R"(["B","C","C"])", false, R"(["A","B"])", R"(["A","B","C"])"},
+        {"chronology_cats_v1", R"(["B"])", true, R"(["A","A","B"])", R"(["A","B"])"},
         {"research_tracks_user_v1", R"(["x"])", true, R"([])", R"(["x"])"},
         {"chronology_user_v1", R"([{"id":"1","_ts":5,"v":"in"},{"id":"2","_ts":1},{"v":"no id"},3])", false,
          R"([{"id":"1","_ts":5,"v":"lo"},{"id":"3","_ts":2},{"id":"","_ts":9}])",
@@ -109,7 +113,10 @@ TEST(ResearchDocMerge, UndecodableDocumentsFallBackToText) {
 }
 
 TEST(ListSameness, EachKindComparesWhatItsMergeCaresAbout) {
-    EXPECT_TRUE(sameItemMap(q(R"({"a":{"ts":1,"v":1},"b":{"ts":2}})"), q(R"({"b":{"ts":2,"x":0},"a":{"ts":1}})")));
+    // Order of items does not count; items of the same time are the same only with the same text,
+    // since the merge picks between them by that text.
+    EXPECT_TRUE(sameItemMap(q(R"({"a":{"ts":1,"v":1},"b":{"ts":2}})"), q(R"({"b":{"ts":2},"a":{"ts":1,"v":1}})")));
+    EXPECT_FALSE(sameItemMap(q(R"({"a":{"ts":1,"v":1}})"), q(R"({"a":{"ts":1,"v":2}})")));
     EXPECT_FALSE(sameItemMap(q(R"({"a":{"ts":1}})"), q(R"({"a":{"ts":2}})")));
     EXPECT_FALSE(sameItemMap(q(R"({"a":{"ts":1}})"), q(R"({"a":{"ts":1},"b":{"ts":1}})")));
     EXPECT_FALSE(sameItemMap(q(R"({"a":1})"), q(R"({"a":1})")));

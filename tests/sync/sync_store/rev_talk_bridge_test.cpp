@@ -86,5 +86,23 @@ TEST(RevTalkBridge, AMessageWrittenWhileApplyingWaitsForTheNextSeed) {
     EXPECT_EQ(a.entry(QStringLiteral("rev_talk_sync"), a.device + QStringLiteral("-1")).op, QStringLiteral("u"));
 }
 
+// A database whose journal has no device id yet copies nothing out: the uids would all be NULL.
+TEST(RevTalkBridge, NothingIsCopiedOutBeforeTheDeviceHasAnId) {
+    StoreSide a = makeStoreSide(QStringLiteral("dAAAAAAAAAAAA"));
+    a.sql().exec(QStringLiteral("DELETE FROM sync_meta WHERE k = 'device'"));
+    addMessage(a, QStringLiteral("S1"), 0, QStringLiteral("early"));
+    const SyncStatementRunner run = [&a](const QString& sql, const QVariantList& args) { a.store->_x(sql, args); };
+    revTalkSyncSeed(run);
+    a.sql().exec(QStringLiteral("INSERT INTO sync_meta (k, v) VALUES ('device', '')"));
+    addMessage(a, QStringLiteral("S2"), 0, QStringLiteral("still early"));
+    revTalkSyncSeed(run);
+    EXPECT_EQ(a.count(QStringLiteral("SELECT COUNT(*) FROM rev_talk_sync")), 0);
+    EXPECT_EQ(a.count(QStringLiteral("SELECT COUNT(*) FROM rev_talk WHERE sync_uid IS NOT NULL")), 0);
+
+    a.store->install(a.device);
+    EXPECT_EQ(a.text(QStringLiteral("SELECT group_concat(uid, ',') FROM (SELECT uid FROM rev_talk_sync ORDER BY uid)")),
+              a.device + QStringLiteral("-1,") + a.device + QStringLiteral("-2"));
+}
+
 } // namespace
 } // namespace zelvora::test
