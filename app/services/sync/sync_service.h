@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/glossary/lex_sync_row.h"
 #include "services/sync/kqz_bridge.h"
 #include "services/sync/sync_node.h"
 #include "services/sync/sync_peer.h"
@@ -202,6 +203,9 @@ class SyncService : public QObject {
     int calendarSyncSignal() const { return _calendarSyncSignal; }
     void bumpCalendarSync();
 
+    // --- glossary and lexicon sync (opt-in) ---
+    bool glossarySyncOn() const;
+
     // --- after incoming changes ---
     // Tells the owner of every touched table to reload, or runs the bridge that turns synced rows
     // back into feature data; returns at once.
@@ -257,6 +261,10 @@ class SyncService : public QObject {
     std::optional<QString> _dirFor(const QString& kind) const;
     void _kqzNext();
     QCoro::Task<int> _reconcilePass(std::shared_ptr<AppDatabase> db);
+    QCoro::Task<> _prefsPull(std::shared_ptr<AppDatabase> db);
+    QCoro::Task<> _marksReconcile(std::shared_ptr<AppDatabase> db);
+    void _lxLocal(const QList<LexSyncRow>& rows);
+    QCoro::Task<> _lxFlush();
     void _onApplicationState(int state);
     void _readDeveloperEmptyRequest();
     void _onLibChanged();
@@ -361,6 +369,9 @@ class SyncService : public QObject {
     KqzBridge::PackageExporter _exporter;
     DbPackageExporter _dbExporter;
     PackageImporter _importer;
+
+    QHash<QString, LexSyncRow> _lxPending;
+    QTimer* _lxTimer = nullptr;
 
     std::unique_ptr<SyncSnapshot> _snapshot;
     std::unique_ptr<SyncTrace> _trace;

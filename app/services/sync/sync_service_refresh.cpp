@@ -10,10 +10,19 @@
 #include "repositories/email_account_repository.h"
 #include "services/reading/daily_reading_service.h"
 #include "services/settings/app_settings.h"
+#include "platform/preferences.h"
+#include "services/glossary/lexicon_db.h"
+#include "services/sync/kqz_glossary.h"
+#include "services/sync/lex_sync.h"
 #include "services/sync/list_db_sync_service.h"
+#include "services/sync/qrv_marks_bridge.h"
+#include "services/sync/qrv_prefs_bridge.h"
+#include "services/sync/sync_trace.h"
 #include "services/sync/sync_trace.h"
 #include "services/sync/xid.h"
 #include "util/debug_log.h"
+
+#include <QTimer>
 
 namespace zelvora {
 
@@ -54,11 +63,31 @@ QCoro::Task<> SyncService::ensureAllTables() {
     ensureStep([&] { CommunityEventTable::ensureTables(); });
     ensureStep([&] { EmailAccountRepository::ensureTable(sql); });
     ensureStep([&] { BizRepository::ensureTables(sql); });
-    // The AI-preference bridge comes with the feature sync adapters.
+    try {
+        co_await QrvPrefsBridge::install(db);
+        QrvPrefsBridge::setOwnerTest([this] { return _role == u"owner"; });
+        QrvPrefsBridge::watch(db);
+        if (_role == u"owner") {
+            const int seeded = co_await QrvPrefsBridge::push(db);
+            if (seeded > 0) debugLog("LSY", QStringLiteral("prefs seed ") + QString::number(seeded));
+        }
+    } catch (const std::exception& e) {
+        debugLog("LSY", QStringLiteral("ensureTables: ") + QString::fromUtf8(e.what()));
+    }
     ensureStep([&] { ensureAgendaDocTables(sql); });
     ensureStep([&] { ContactMapRepository::ensureTables(sql); });
-    // So do the bookmark and highlight bridge, the glossary and lexicon bridges and the
-    // glossary opt-out purge.
+    try {
+        co_await QrvMarksBridge::install(db);
+        const int seeded = co_await QrvMarksBridge::seed(db);
+        if (seeded > 0) debugLog("LSY", QStringLiteral("marks seed ") + QString::number(seeded));
+        const int applied = co_await QrvMarksBridge::reconcile(db);
+        if (applied > 0) {
+            debugLog("LSY", QStringLiteral("marks applied ") + QString::number(applied));
+            bumpLibrarySync();
+        }
+    } catch (const std::exception& e) {
+        debugLog("LSY", QStringLiteral("ensureTables: ") + QString::fromUtf8(e.what()));
+    }
     ensureStep([&] {
         KqzBridge::install(*db);
         Xid::install(*db);
@@ -68,6 +97,67 @@ QCoro::Task<> SyncService::ensureAllTables() {
         if (name.isEmpty()) name = author;
         KqzBridge::setIdentity(*db, author, name, _deviceId);
     });
+    try {
+        co_await KqzGlossary::install(db);
+        co_await LexSync::install(db);
+        setLexiconWriteHook([this](const QList<LexSyncRow>& rows) { _lxLocal(rows); });
+    } catch (const std::exception& e) {
+        debugLog("LSY", QStringLiteral("ensureTables: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+bool SyncService::glossarySyncOn() const {
+    return Preferences::instance().getBool(QStringLiteral("lsy_glossary_on")).value_or(false);
+}
+
+// Local lexicon edits wait 3 s after the last one; a later edit of the same term replaces the earlier.
+void SyncService::_lxLocal(const QList<LexSyncRow>& rows) {
+    for (const LexSyncRow& row : rows)
+        _lxPending.insert(LexSync::keyOf(row), row);
+    if (!_lxTimer) {
+        _lxTimer = new QTimer(this);
+        _lxTimer->setSingleShot(true);
+        _lxTimer->setInterval(3000);
+        connect(_lxTimer, &QTimer::timeout, this, [this] {
+            auto flush = _lxFlush();
+            Q_UNUSED(flush);
+        });
+    }
+    _lxTimer->start();
+}
+
+QCoro::Task<> SyncService::_lxFlush() {
+    if (_lxPending.isEmpty()) co_return;
+    const QList<LexSyncRow> rows = _lxPending.values();
+    _lxPending.clear();
+    const std::shared_ptr<AppDatabase> db = _db;
+    if (!db || !_configured || !glossarySyncOn()) co_return;
+    try {
+        const int sent = co_await LexSync::push(db, rows, _deviceId);
+        if (sent > 0) _trace->event(QStringLiteral("LEXICON"), QStringLiteral("sent ") + QString::number(sent) + QStringLiteral(" rows"));
+    } catch (const std::exception& e) {
+        debugLog("LSY", QStringLiteral("lexicon push: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> SyncService::_prefsPull(std::shared_ptr<AppDatabase> db) {
+    try {
+        const int changed = co_await QrvPrefsBridge::pull(db);
+        if (changed > 0) debugLog("LSY", QStringLiteral("prefs applied ") + QString::number(changed));
+    } catch (const std::exception&) {
+    }
+}
+
+QCoro::Task<> SyncService::_marksReconcile(std::shared_ptr<AppDatabase> db) {
+    try {
+        const int applied = co_await QrvMarksBridge::reconcile(db);
+        if (applied > 0) {
+            debugLog("LSY", QStringLiteral("marks applied ") + QString::number(applied));
+            bumpLibrarySync();
+        }
+    } catch (const std::exception& e) {
+        debugLog("LSY", QStringLiteral("marks reconcile: ") + QString::fromUtf8(e.what()));
+    }
 }
 
 void SyncService::afterApplied(const QSet<QString>& tables) {
@@ -93,6 +183,14 @@ void SyncService::afterApplied(const QSet<QString>& tables) {
     }
     if (tables.contains(QStringLiteral("finance_entries")) || tables.contains(QStringLiteral("biz_settings")))
         BizRepository::instance().reload();
+    if (tables.contains(QStringLiteral("sync_prefs")) && _db) {
+        auto pull = _prefsPull(_db);
+        Q_UNUSED(pull);
+    }
+    if (tables.contains(QStringLiteral("sync_marks")) && _db) {
+        auto marks = _marksReconcile(_db);
+        Q_UNUSED(marks);
+    }
     if (tables.contains(QStringLiteral("contact_maps")))
         run("contact maps", [] { ContactMapRepository::instance().reload(); });
     if (tables.contains(QStringLiteral("app_lists")))
