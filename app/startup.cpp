@@ -21,6 +21,7 @@
 #include "services/analysis/var_analysis_store.h"
 #include "ui/common/licence_registry.h"
 #include "ui/common/screen_error_panel.h"
+#include "ui/reader/name_styling.h"
 #include "ui/root/tavir_scripture_app.h"
 #include "util/debug_log.h"
 
@@ -138,6 +139,7 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
     KeyboardStateRecovery::instance().install();
     installCtrlWheelHorizontal();
     installLibraryUndoKeyHandler();
+    installNameStyling();
 
     try {
         wqmDemoPrepareLocale();

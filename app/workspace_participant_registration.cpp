@@ -6,6 +6,7 @@
 #include "repositories/library_tree_repository.h"
 #include "services/analysis/repolish_service.h"
 #include "services/glossary/kr_user_dict_seed.h"
+#include "services/glossary/qa_check_service.h"
 #include "services/import/import_service.h"
 #include "services/packages/unfinished_imports.h"
 #include "services/research/quote_xref_service.h"
@@ -51,7 +52,11 @@ void registerWorkspaceSwitchParticipants() {
 
     // The glossary snapshot; its error ends the switch.
     all.add({QStringLiteral("glossary snapshot"), 30,
-             [](AppDatabase& db) { GlossaryDbSyncService::instance().bind(db); }, true});
+             [](AppDatabase& db) {
+                 GlossaryDbSyncService::instance().bind(db);
+                 QaCheckService::instance();
+             },
+             true});
 
     all.add({QStringLiteral("memo strip table"), 40,
              [](AppDatabase& db) { MemoStripDbSyncService::instance().bind(db); }});

@@ -1,9 +1,15 @@
 // The text of a 5 MB DOCX and a 5 MB EPUB through their extractors and the paragraph parse, each
-// beside `unzip -p` of the same text parts (inflating them and nothing more) in the same run.
+// beside `unzip -p` of the same text parts (inflating them and nothing more) in the same run; and
+// each imported as a book (read, parsed, stored with its kept source), whose floor is that unzip
+// plus a raw prepared insert loop of the same rows in one transaction.
 #include "bench_support.h"
+#include "repositories/library_tree_repository.h"
+#include "repositories/scripture_repository.h"
 #include "services/backup/device_backup_zip.h"
+#include "services/import/document_import.h"
 #include "services/import/text_import_service.h"
 #include "services/settings/l10n_service.h"
+#include "support/await_task.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -48,12 +54,14 @@ template <typename Write> QString growArchive(const QString& path, Write write) 
 
 struct OfficeBench {
     QTemporaryDir dir;
+    QString wsFolder;
     QString docx;
     QString epub;
+    QList<ChapterDraft> docxChapters, epubChapters;
     QString unzip = QStandardPaths::findExecutable(QStringLiteral("unzip"));
 
     OfficeBench() {
-        L10nService::instance().ensureLoaded();
+        wsFolder = bench::openEmptyWorkspace(dir);
         const QDateTime t(QDate(2026, 1, 1), QTime(0, 0));
         docx = growArchive(dir.filePath(QStringLiteral("big.docx")), [&](const QString& p, QRandomGenerator& rng, int n) {
             QByteArray xml = R"(<?xml version="1.0"?><w:document xmlns:w="urn:w"><w:body>)";
@@ -86,6 +94,9 @@ struct OfficeBench {
                        "<package><manifest>" + manifest + "</manifest><spine>" + spine + "</spine></package>", 6, t);
             w.close();
         });
+        const TextImportService& svc = textImportService();
+        docxChapters = svc.parseText(svc.extractDocxText(docx));
+        epubChapters = svc.parseText(svc.extractEpubText(epub));
     }
 };
 
@@ -149,12 +160,57 @@ void BM_EpubUnzipTextParts(benchmark::State& state) {
                          QStringLiteral("OEBPS/text/*.xhtml")});
 }
 
+void dropOfficeBenchBook(qint64 id) {
+    const QString sources = officeBench().wsFolder + QStringLiteral("/sources/");
+    LibraryTreeRepository::instance().removeAllLinksForBook(id);
+    ScriptureRepository::instance().deleteBook(id);
+    for (const QString& ext : {QStringLiteral("json"), QStringLiteral("docx"), QStringLiteral("epub")})
+        QFile::remove(sources + QStringLiteral("book_%1.%2").arg(id).arg(ext));
+}
+
+// The document as the user drops it: read, parsed and stored as a book with its kept source.
+void runImportAsBook(benchmark::State& state, const QString& path) {
+    for (auto _ : state) {
+        const std::optional<qint64> id = test::awaitTask(importDocAsBook(path, LibraryTreeRepository::inboxId), 300000);
+        state.PauseTiming();
+        if (id)
+            dropOfficeBenchBook(*id);
+        else
+            state.SkipWithError("no book");
+        state.ResumeTiming();
+    }
+}
+
+void BM_DocxImportAsBook(benchmark::State& state) { runImportAsBook(state, officeBench().docx); }
+void BM_EpubImportAsBook(benchmark::State& state) { runImportAsBook(state, officeBench().epub); }
+
+// The rows of the same book through the C API alone, on a connection of its own.
+void runRawInsert(benchmark::State& state, const QList<ChapterDraft>& chapters) {
+    bench::RawBookInserter raw(bench::workspaceDatabasePath(officeBench().dir));
+    for (auto _ : state) {
+        raw.insert(chapters, QStringLiteral("Big"), QStringLiteral("Big"));
+        state.PauseTiming();
+        raw.dropInserted();
+        state.ResumeTiming();
+    }
+    qsizetype paragraphs = 0;
+    for (const ChapterDraft& c : chapters) paragraphs += c.paragraphs.size();
+    state.counters["paragraphs"] = double(paragraphs);
+}
+
+void BM_DocxRawInsertOfItsRows(benchmark::State& state) { runRawInsert(state, officeBench().docxChapters); }
+void BM_EpubRawInsertOfItsRows(benchmark::State& state) { runRawInsert(state, officeBench().epubChapters); }
+
 BENCHMARK(BM_DocxTextAndParagraphs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DocxTextOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DocxUnzipTextParts)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EpubTextAndParagraphs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EpubTextOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EpubUnzipTextParts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DocxImportAsBook)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DocxRawInsertOfItsRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EpubImportAsBook)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EpubRawInsertOfItsRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

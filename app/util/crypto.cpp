@@ -64,12 +64,13 @@ QByteArray deriveWith(EVP_KDF* kdf, const char* algorithm, OSSL_PARAM* params, i
 
 // EVP's update calls take an int length; payloads are fed in slices that fit one. Without `out`
 // the bytes are associated data, which produce no output.
-template <typename Update> bool cryptoFeedSlices(const QByteArray& in, unsigned char* out, Update update) {
+template <typename Update> bool cryptoFeedSlices(QByteArrayView in, unsigned char* out, Update update) {
     constexpr qsizetype slice = qsizetype(1) << 30;
     for (qsizetype at = 0; at < in.size(); at += slice) {
         const int n = int(std::min(slice, in.size() - at));
         int written = 0;
-        if (update(out ? out + at : nullptr, &written, cryptoBytesIn(in) + at, n) != 1) return false;
+        if (update(out ? out + at : nullptr, &written, reinterpret_cast<const unsigned char*>(in.data()) + at, n) != 1)
+            return false;
         if (out && written != n) return false;
     }
     return true;
@@ -146,46 +147,62 @@ bool constantTimeEqual(const QByteArray& a, const QByteArray& b) {
     return a.isEmpty() || CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
 }
 
-QByteArray aesGcmSeal(const QByteArray& key, const QByteArray& nonce, const QByteArray& plain, const QByteArray& aad) {
+void aesGcmSealInto(const QByteArray& key, const QByteArray& nonce, QByteArrayView plain, const QByteArray& aad,
+                    char* out) {
     checkGcmSizes(key, nonce);
     CipherCtx ctx(EVP_CIPHER_CTX_new());
-    QByteArray out(plain.size() + kGcmTagBytes, Qt::Uninitialized);
-    auto update = [&](unsigned char* o, int* written, const unsigned char* in, int n) {
-        return EVP_EncryptUpdate(ctx.get(), o, written, in, n);
+    auto* o = reinterpret_cast<unsigned char*>(out);
+    auto update = [&](unsigned char* to, int* written, const unsigned char* in, int n) {
+        return EVP_EncryptUpdate(ctx.get(), to, written, in, n);
     };
     int finalLen = 0;
     if (!ctx || !aes256Gcm() ||
         EVP_EncryptInit_ex2(ctx.get(), aes256Gcm(), cryptoBytesIn(key), cryptoBytesIn(nonce), nullptr) != 1 ||
-        !cryptoFeedSlices(aad, nullptr, update) || !cryptoFeedSlices(plain, cryptoBytesOut(out), update) ||
-        EVP_EncryptFinal_ex(ctx.get(), cryptoBytesOut(out) + plain.size(), &finalLen) != 1 || finalLen != 0 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kGcmTagBytes, cryptoBytesOut(out) + plain.size()) != 1)
+        !cryptoFeedSlices(aad, nullptr, update) || !cryptoFeedSlices(plain, o, update) ||
+        EVP_EncryptFinal_ex(ctx.get(), o + plain.size(), &finalLen) != 1 || finalLen != 0 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kGcmTagBytes, o + plain.size()) != 1)
         throw CryptoError("AES-256-GCM sealing failed");
+}
+
+QByteArray aesGcmSeal(const QByteArray& key, const QByteArray& nonce, const QByteArray& plain, const QByteArray& aad) {
+    QByteArray out(plain.size() + kGcmTagBytes, Qt::Uninitialized);
+    aesGcmSealInto(key, nonce, plain, aad, out.data());
     return out;
+}
+
+bool aesGcmOpenInto(const QByteArray& key, const QByteArray& nonce, QByteArrayView cipherAndTag, const QByteArray& aad,
+                    char* out) {
+    checkGcmSizes(key, nonce);
+    if (cipherAndTag.size() < kGcmTagBytes) return false;
+    const qsizetype cipherLen = cipherAndTag.size() - kGcmTagBytes;
+    QByteArray tag = cipherAndTag.sliced(cipherLen).toByteArray();
+    auto* o = reinterpret_cast<unsigned char*>(out);
+    CipherCtx ctx(EVP_CIPHER_CTX_new());
+    auto update = [&](unsigned char* to, int* written, const unsigned char* in, int n) {
+        return EVP_DecryptUpdate(ctx.get(), to, written, in, n);
+    };
+    if (!ctx || !aes256Gcm() ||
+        EVP_DecryptInit_ex2(ctx.get(), aes256Gcm(), cryptoBytesIn(key), cryptoBytesIn(nonce), nullptr) != 1 ||
+        !cryptoFeedSlices(aad, nullptr, update) || !cryptoFeedSlices(cipherAndTag.first(cipherLen), o, update) ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kGcmTagBytes, cryptoBytesOut(tag)) != 1)
+        throw CryptoError("AES-256-GCM opening failed");
+    int finalLen = 0;
+    if (EVP_DecryptFinal_ex(ctx.get(), o + cipherLen, &finalLen) != 1) {
+        // Nothing of an unauthenticated plaintext may be used or linger.
+        if (cipherLen > 0) OPENSSL_cleanse(out, size_t(cipherLen));
+        return false;
+    }
+    return true;
 }
 
 std::optional<QByteArray> aesGcmOpen(const QByteArray& key, const QByteArray& nonce, const QByteArray& cipherAndTag,
                                      const QByteArray& aad) {
-    checkGcmSizes(key, nonce);
-    if (cipherAndTag.size() < kGcmTagBytes) return std::nullopt;
-    const qsizetype cipherLen = cipherAndTag.size() - kGcmTagBytes;
-    const QByteArray cipher = QByteArray::fromRawData(cipherAndTag.constData(), cipherLen);
-    QByteArray tag = cipherAndTag.right(kGcmTagBytes);
-    CipherCtx ctx(EVP_CIPHER_CTX_new());
-    QByteArray out(cipherLen, Qt::Uninitialized);
-    auto update = [&](unsigned char* o, int* written, const unsigned char* in, int n) {
-        return EVP_DecryptUpdate(ctx.get(), o, written, in, n);
-    };
-    if (!ctx || !aes256Gcm() ||
-        EVP_DecryptInit_ex2(ctx.get(), aes256Gcm(), cryptoBytesIn(key), cryptoBytesIn(nonce), nullptr) != 1 ||
-        !cryptoFeedSlices(aad, nullptr, update) || !cryptoFeedSlices(cipher, cryptoBytesOut(out), update) ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kGcmTagBytes, cryptoBytesOut(tag)) != 1)
-        throw CryptoError("AES-256-GCM opening failed");
-    int finalLen = 0;
-    if (EVP_DecryptFinal_ex(ctx.get(), cryptoBytesOut(out) + cipherLen, &finalLen) != 1) {
-        // Nothing of an unauthenticated plaintext may be used or linger.
-        if (!out.isEmpty()) OPENSSL_cleanse(out.data(), size_t(out.size()));
+    if (cipherAndTag.size() < kGcmTagBytes) {
+        checkGcmSizes(key, nonce);
         return std::nullopt;
     }
+    QByteArray out(cipherAndTag.size() - kGcmTagBytes, Qt::Uninitialized);
+    if (!aesGcmOpenInto(key, nonce, cipherAndTag, aad, out.data())) return std::nullopt;
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <optional>
 #include <stdexcept>
 
@@ -40,5 +41,11 @@ QByteArray aesGcmSeal(const QByteArray& key, const QByteArray& nonce, const QByt
 // None when the tag does not verify (wrong key, nonce or aad, altered or cut bytes).
 std::optional<QByteArray> aesGcmOpen(const QByteArray& key, const QByteArray& nonce, const QByteArray& cipherAndTag,
                                      const QByteArray& aad);
+// The same into a buffer of the caller's (plain.size() + 16 bytes; cipherAndTag.size() - 16), so
+// large payloads can reuse one. Opening false leaves the buffer wiped.
+void aesGcmSealInto(const QByteArray& key, const QByteArray& nonce, QByteArrayView plain, const QByteArray& aad,
+                    char* out);
+bool aesGcmOpenInto(const QByteArray& key, const QByteArray& nonce, QByteArrayView cipherAndTag, const QByteArray& aad,
+                    char* out);
 
 } // namespace zelvora::crypto

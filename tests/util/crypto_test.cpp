@@ -140,6 +140,22 @@ TEST(Crypto, GcmRefusesEveryAlteration) {
     EXPECT_THROW(crypto::aesGcmOpen(key, nonce.left(8), sealed, aad), crypto::CryptoError);
 }
 
+// Sealing into a buffer of one's own gives the same bytes; a failed open leaves no plaintext there.
+TEST(Crypto, GcmIntoABufferMatchesAndAFailedOpenWipesIt) {
+    const QByteArray key = hex("feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308");
+    const QByteArray nonce = hex("cafebabefacedbaddecaf888");
+    const QByteArray plain = "a chunk of a file that is sealed";
+    QByteArray sealed(plain.size() + crypto::kGcmTagBytes, Qt::Uninitialized);
+    crypto::aesGcmSealInto(key, nonce, plain, "ad", sealed.data());
+    EXPECT_EQ(sealed, crypto::aesGcmSeal(key, nonce, plain, "ad"));
+    QByteArray opened(plain.size(), 'x');
+    ASSERT_TRUE(crypto::aesGcmOpenInto(key, nonce, sealed, "ad", opened.data()));
+    EXPECT_EQ(opened, plain);
+    opened.fill('x');
+    EXPECT_FALSE(crypto::aesGcmOpenInto(key, nonce, sealed, "other ad", opened.data()));
+    EXPECT_EQ(opened, QByteArray(plain.size(), '\0'));
+}
+
 TEST(Crypto, RandomBytesAreFreshAndSized) {
     EXPECT_TRUE(crypto::randomBytes(0).isEmpty());
     const QByteArray a = crypto::randomBytes(32), b = crypto::randomBytes(32);

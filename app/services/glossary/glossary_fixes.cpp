@@ -4,7 +4,7 @@
 #include "platform/preferences.h"
 #include "services/settings/app_settings.h"
 #include "util/debug_log.h"
-#include "util/js_text.h"
+#include "services/glossary/glossary_lines.h"
 
 #include <QSet>
 #include <QStringList>
@@ -27,20 +27,19 @@ QStringList fixedLines(const QString& text, const QList<std::pair<QString, QStri
     QStringList lines = text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
     QSet<QString> seen;
     for (QString& line : lines) {
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq <= 0) continue;
-        const QString term = jsTrimmed(line.left(eq));
-        const auto fix = std::find_if(fixes.begin(), fixes.end(), [&](const auto& f) { return f.first == term; });
+        const auto entry = GlossaryLines::entry(line);
+        if (!entry) continue;
+        const auto fix = std::find_if(fixes.begin(), fixes.end(), [&](const auto& f) { return f.first == entry->term; });
         if (fix == fixes.end()) continue;
-        seen.insert(term);
-        if (jsTrimmed(line.mid(eq + 1)) != fix->second) {
-            line = line.left(eq) + QLatin1Char('=') + fix->second;
+        seen.insert(entry->term);
+        if (entry->rendering != fix->second) {
+            line = GlossaryLines::withRendering(line, fix->second);
             ++count;
         }
     }
     for (const auto& [term, value] : fixes) {
         if (seen.contains(term)) continue;
-        lines.append(term + QLatin1Char('=') + value);
+        lines.append(GlossaryLines::tightEntry(term, value));
         ++count;
     }
     return lines;
@@ -75,6 +74,27 @@ int GlossaryFixes::applyFile(const QByteArray& file) {
     prefs.setInt(QString::fromLatin1(versionKey), version);
     debugLog(QStringLiteral("GLFIX01 v%1 applied %2 lines").arg(version).arg(count));
     return count;
+}
+
+namespace {
+QString& translitGlossaryText() {
+    static QString text;
+    return text;
+}
+} // namespace
+
+void webTermLandWarm() {
+    QString& kept = translitGlossaryText();
+    if (!kept.isEmpty()) return;
+    try {
+        kept = AssetBundle::loadText(QStringLiteral("assets/seed/tavir_translit_glossary.txt"));
+    } catch (...) {
+        kept.clear(); // tried again on the next call
+    }
+}
+
+const QString& webTermLandText() {
+    return translitGlossaryText();
 }
 
 int GlossaryFixes::applyIfNeeded() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 namespace zelvora {
 
@@ -16,5 +17,10 @@ class GlossaryFixes {
 
     static inline const char* versionKey = "glfix_version";
 };
+
+// Keeps the built-in transliteration glossary text in memory for the page translation; a failed
+// load leaves it empty so the next call tries again.
+void webTermLandWarm();
+const QString& webTermLandText();
 
 } // namespace zelvora

@@ -1,5 +1,6 @@
 #include "services/glossary/kr_user_dict_seed.h"
 
+#include "platform/preferences.h"
 #include "services/sync/list_db_sync_service.h"
 #include "services/glossary/user_term_dict.h"
 #include "util/debug_log.h"
@@ -71,7 +72,8 @@ void seedNow() {
     try {
         auto& store = ListDbSyncService::instance();
         if (!store.isReady()) return;
-        if (store.get(kMarker) == QStringLiteral("1")) return;
+        Preferences& prefs = Preferences::instance();
+        if (_dictGet(prefs, kMarker) == QStringLiteral("1")) return;
 
         QHash<QString, QString> idByName;
         for (const UserTermDict& d : listUserTermDicts(kLang))
@@ -91,7 +93,7 @@ void seedNow() {
                 saveUserTermEntries(entries, *found, kLang);
             }
         }
-        store.put(kMarker, QStringLiteral("1"));
+        _dictPut(prefs, kMarker, QStringLiteral("1"));
     } catch (const std::exception& e) {
         debugLog("KRSEED", QStringLiteral("seed failed: error=%1").arg(QString::fromUtf8(e.what())));
     } catch (...) {

@@ -113,6 +113,11 @@ void _dictPut(Preferences& prefs, const QString& key, const QString& text) {
     }
 }
 
+QString _userRewriteKeyFor(const QString& lang) {
+    if (lang == QLatin1String("ko")) return QStringLiteral("rewrite_user_entries_v1");
+    return QStringLiteral("rewrite_user_entries_v1_") + lang;
+}
+
 bool isBuiltinTermDict(const QString& id) {
     for (const Builtin& b : kBuiltins)
         if (id == QLatin1String(b.id)) return true;
@@ -167,6 +172,22 @@ UserTermDict createUserTermDict(const QString& lang, const QString& name) {
     return created;
 }
 
+void deleteUserTermDict(const QString& lang, const QString& id) {
+    if (isBuiltinTermDict(id)) {
+        saveUserTermEntries({}, id, lang);
+        return;
+    }
+    QList<UserTermDict> kept;
+    for (const UserTermDict& d : listUserTermDicts(lang))
+        if (d.id != id) kept << d;
+    saveUserTermReg(lang, kept);
+    // The synced store has no removal: a list already moved there stays, unreachable.
+    try {
+        Preferences::instance().remove(_userTermKeyForId(lang, id));
+    } catch (...) {
+    }
+}
+
 QList<RewriteEntry> loadUserTermEntries(const QString& dictId, const QString& lang) {
     QList<RewriteEntry> out;
     try {
@@ -199,6 +220,90 @@ void saveUserTermEntries(const QList<RewriteEntry>& entries, const QString& dict
         _dictPut(Preferences::instance(), _userTermKeyForId(lang, dictId), JsonText::dump(list));
     } catch (...) {
     }
+}
+
+QList<RewriteEntry> loadUserRewriteEntries(const QString& lang) {
+    QList<RewriteEntry> out;
+    try {
+        const auto text = _dictGet(Preferences::instance(), _userRewriteKeyFor(lang));
+        if (!text || text->isEmpty()) {
+            if (lang == QLatin1String("ko")) return {};
+            return {RewriteEntry{QStringLiteral("tavirs"), QStringLiteral("Tavir"), QStringLiteral("사용자추가"),
+                                 QStringLiteral("sample")}};
+        }
+        const Json root = JsonText::parse(*text);
+        if (!root.is_array()) return {};
+        for (const Json& item : root) {
+            if (!item.is_object()) continue;
+            RewriteEntry e{trimBlank(JsonText::field(item, "from")), trimBlank(JsonText::field(item, "to")),
+                           trimBlank(JsonText::field(item, "category", QStringLiteral("안전자동"))),
+                           trimBlank(JsonText::field(item, "note"))};
+            if (e.from.isEmpty()) continue;
+            out << e;
+        }
+    } catch (...) {
+        return {};
+    }
+    return out;
+}
+
+void saveUserRewriteEntries(const QList<RewriteEntry>& entries) {
+    try {
+        Json list = Json::array();
+        for (const RewriteEntry& e : entries)
+            list.push_back(Json{{"from", JsonText::str(e.from)},
+                                {"to", JsonText::str(e.to)},
+                                {"category", JsonText::str(e.category)},
+                                {"note", JsonText::str(e.note)}});
+        _dictPut(Preferences::instance(), _userRewriteKeyFor(QStringLiteral("ko")), JsonText::dump(list));
+    } catch (...) {
+    }
+}
+
+QStringList _csvFields(const QString& line) {
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('"')) {
+                if (i + 1 < line.size() && line.at(i + 1) == QLatin1Char('"')) {
+                    field += QLatin1Char('"');
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                field += c;
+            }
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == QLatin1Char(',')) {
+            fields << field;
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    fields << field;
+    return fields;
+}
+
+QList<RewriteEntry> parseRewriteDict(const QString& text) {
+    QList<RewriteEntry> out;
+    for (const QString& raw : text.split(QLatin1Char('\n'))) {
+        const QString line = trimBlank(raw);
+        if (line.isEmpty()) continue;
+        if (line.startsWith(QStringLiteral("출발어")) || line.startsWith(QStringLiteral("영문,한글"))) continue;
+        const QStringList f = _csvFields(line);
+        if (f.size() < 3) continue;
+        RewriteEntry e{trimBlank(f.at(0)), trimBlank(f.at(1)), trimBlank(f.at(2)),
+                       trimBlank(f.mid(3).join(QLatin1Char(',')))};
+        if (e.from.isEmpty()) continue;
+        out << e;
+    }
+    return out;
 }
 
 QList<RewriteEntry> parseTermBulk(const QString& text) {

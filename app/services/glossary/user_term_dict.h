@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <optional>
 
@@ -38,11 +39,24 @@ bool isBuiltinTermDict(const QString& id);
 std::optional<QString> builtinTermDictLabelOrNull(const QString& id);
 QString builtinTermDictLabel(const QString& id);
 
+// A built-in is only emptied; another dictionary leaves the registry.
+void deleteUserTermDict(const QString& lang, const QString& id);
+
 QList<RewriteEntry> loadUserTermEntries(const QString& dictId, const QString& lang);
 void saveUserTermEntries(const QList<RewriteEntry>& entries, const QString& dictId, const QString& lang);
 
+// The user's rewrite entries; with nothing stored, "ko" gives none and other languages one sample.
+QList<RewriteEntry> loadUserRewriteEntries(const QString& lang = QStringLiteral("ko"));
+// Always the Korean list.
+void saveUserRewriteEntries(const QList<RewriteEntry>& entries);
+
 // One pair per line, split at the first ">", "→", tab or ",".
 QList<RewriteEntry> parseTermBulk(const QString& text);
+
+// The comma-separated rewrite list: from, to, category, note (the rest of the line).
+QList<RewriteEntry> parseRewriteDict(const QString& text);
+// One line's fields with double-quote quoting; fields are not trimmed.
+QStringList _csvFields(const QString& line);
 
 // The storage rule every read and write of the dictionaries goes through: the synced store wins when
 // it holds a non-empty text; a value found only in the preferences moves into the synced store.
@@ -51,5 +65,6 @@ void _dictPut(Preferences& prefs, const QString& key, const QString& text);
 
 QString _userTermRegKey(const QString& lang);
 QString _userTermKeyForId(const QString& lang, const QString& id);
+QString _userRewriteKeyFor(const QString& lang);
 
 } // namespace zelvora

@@ -2,6 +2,7 @@
 
 #include "services/backup/device_backup_zip.h"
 #include "services/import/import_text.h"
+#include "services/import/text_import_office_scan.h"
 #include "services/settings/l10n_service.h"
 #include "util/capped_read.h"
 #include "util/state_error.h"
@@ -147,67 +148,31 @@ QStringView officeLocalName(const QXmlStreamReader& xml) {
     return colon < 0 ? q : q.mid(colon + 1);
 }
 
-// Every piece of text goes to all paragraphs open at that moment, so a paragraph's text is exactly
-// what was written between its opening and its closing: one buffer holds the text once and each
-// paragraph is a range of it, in the order the paragraphs open.
-struct WordprocessingText {
-    QString text;
-    std::vector<std::pair<qsizetype, qsizetype>> paragraphs;   // [begin, end) in `text`
-};
-
 // The paragraphs of a WordprocessingML part; throws when the part is no XML.
 // An open paragraph takes the text of every paragraph nested in it as well.
 WordprocessingText wordprocessingParagraphs(QXmlStreamReader& xml, qsizetype markupSize) {
     configureOfficeXmlReader(xml);
-    WordprocessingText result;
-    // The text never outgrows the markup it comes from; untouched capacity costs no memory.
-    result.text.reserve(markupSize);
-    std::vector<size_t> open;         // indexes into `paragraphs` of the paragraphs still open
-    std::vector<char> inTextElement;  // per open element: is it a "t"
-    qint64 total = 0;
-    // Nested paragraphs repeat their text in each one around them; the cap bounds that too.
-    auto appendToOpen = [&](QStringView s) {
-        if (open.empty()) return;
-        total += qint64(s.size()) * qint64(open.size());
-        if (total > kOfficeMaxTextChars)
-            throw StateError(L10nService::instance().tr(QStringLiteral("textImportKeptTooMuchText")));
-        result.text.append(s);
-    };
+    WordprocessingCollector out(markupSize);
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
         case QXmlStreamReader::DTD:
             refuseOfficeXmlEntities(xml);
             break;
-        case QXmlStreamReader::StartElement: {
-            const QStringView name = officeLocalName(xml);
-            inTextElement.push_back(name == QLatin1String("t"));
-            if (name == QLatin1String("p")) {
-                open.push_back(result.paragraphs.size());
-                result.paragraphs.emplace_back(result.text.size(), -1);
-            } else if (name == QLatin1String("tab")) {
-                appendToOpen(u"\t");
-            } else if (name == QLatin1String("br") || name == QLatin1String("cr")) {
-                appendToOpen(u"\n");
-            }
+        case QXmlStreamReader::StartElement:
+            out.start(wordprocessingTag(officeLocalName(xml)));
             break;
-        }
         case QXmlStreamReader::EndElement:
-            if (!inTextElement.empty()) inTextElement.pop_back();
-            if (officeLocalName(xml) == QLatin1String("p") && !open.empty()) {
-                result.paragraphs[open.back()].second = result.text.size();
-                open.pop_back();
-            }
+            out.end(wordprocessingTag(officeLocalName(xml)));
             break;
         case QXmlStreamReader::Characters:
-            if (!xml.isCDATA() && !inTextElement.empty() && inTextElement.back()) appendToOpen(xml.text());
+            if (!xml.isCDATA() && out.inText()) out.text(xml.text());
             break;
         default:
             break;
         }
     }
     if (xml.hasError()) throw OfficeXmlBroken(xml.errorString().toStdString());
-    for (const size_t i : open) result.paragraphs[i].second = result.text.size();
-    return result;
+    return out.finish();
 }
 
 bool isReadableOfficeChar(char16_t u) {
@@ -299,9 +264,8 @@ QString TextImportService::_extractGenericXmlText(const QString& xmlText) {
 
 namespace {
 
-// The paragraphs' trimmed texts joined by blank lines, normalised; throws OfficeXmlBroken.
-QString wordprocessingJoinedText(QXmlStreamReader& xml, qsizetype markupSize) {
-    const WordprocessingText parts = wordprocessingParagraphs(xml, markupSize);
+// The paragraphs' trimmed texts joined by blank lines, normalised.
+QString wordprocessingJoinedText(const WordprocessingText& parts) {
     qsizetype size = 0;
     for (const auto& [begin, end] : parts.paragraphs) size += end - begin + kOfficeBlankLine.size();
     if (size > kOfficeMaxTextChars) throw StateError(L10nService::instance().tr(QStringLiteral("textImportKeptTooMuchText")));
@@ -345,24 +309,25 @@ bool officeXmlSameAsBytes(const QByteArray& bytes) {
     return end >= 0 && declaration.mid(at, end - at).compare("utf-8", Qt::CaseInsensitive) == 0;
 }
 
-// A WordprocessingML part straight from the archive: the same text as
-// `_extractWordprocessingXmlText` of the part decoded.
+} // namespace
+
 QString wordprocessingPartText(const QByteArray& bytes) {
     if (!officeXmlSameAsBytes(bytes)) return TextImportService::_extractWordprocessingXmlText(QString::fromUtf8(bytes));
+    // Most parts are plain enough for the scanner, which takes a fraction of the reader's time.
+    if (const std::optional<WordprocessingText> scanned = scanWordprocessingBytes(bytes))
+        return wordprocessingJoinedText(*scanned);
     try {
         QXmlStreamReader xml(bytes);
-        return wordprocessingJoinedText(xml, bytes.size());
+        return wordprocessingJoinedText(wordprocessingParagraphs(xml, bytes.size()));
     } catch (const OfficeXmlBroken&) {
         return TextImportService::_normalizeExtractedText(QString::fromUtf8(bytes));
     }
 }
 
-} // namespace
-
 QString TextImportService::_extractWordprocessingXmlText(const QString& xml) {
     try {
         QXmlStreamReader reader(xml);
-        return wordprocessingJoinedText(reader, xml.size());
+        return wordprocessingJoinedText(wordprocessingParagraphs(reader, xml.size()));
     } catch (const OfficeXmlBroken&) {
         return _normalizeExtractedText(xml);
     }

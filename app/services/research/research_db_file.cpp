@@ -67,7 +67,13 @@ std::optional<RdbFile> openRdbFile(const QString& path, bool writable, QString* 
         RdbFile file;
         file.path = path;
         file.writable = writable && sqlite3_db_readonly(db->rawHandle(), "main") == 0;
-        if (file.writable) spiritFixDb(*db);
+        // A large file is migrated on a worker and joins the hub afterwards.
+        if (file.writable && spiritFixDue(*db)) {
+            if (fi.size() <= spiritFixInlineBytes)
+                spiritFixDb(*db);
+            else
+                file.termFixDue = true;
+        }
         file.info = readOutsideDbInfo(*db);
         file.handle = db;
         return file;

@@ -18,6 +18,8 @@ struct RdbFile {
     QMap<QString, QString> info;
     // False when the file was opened for reading only (write-protected, or outside the hub folder).
     bool writable = false;
+    // The one-time term migration has not run on it yet (only looked at for writable files).
+    bool termFixDue = false;
 
     QString uuid() const;    // "uuid", else the path
     QString kind() const;    // "kind", else "custom"

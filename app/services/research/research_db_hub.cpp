@@ -1,11 +1,13 @@
 #include "services/research/research_db_hub.h"
 
 #include "db/database.h"
+#include "services/workspace/spirit_fix_db.h"
 #include "platform/standard_folders.h"
 #include "util/json_text.h"
 #include "util/debug_log.h"
 #include "util/path_util.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -154,6 +156,8 @@ void ResearchDbHub::_finishStart() {
     _writeTo = std::move(worker->_writeTo);
     _ids = std::move(worker->_ids);
     _names = std::move(worker->_names);
+    _fixDue = std::move(worker->_fixDue);
+    _startTermFixes();
     logLine(QStringLiteral("started: dir=%1 open=%2 missing=%3").arg(*_hubFolder).arg(_files.size()).arg(_missing.size()));
     _bump();
 }
@@ -345,8 +349,15 @@ void ResearchDbHub::rescan() {
             changed = true;
             p = *q;
         }
+        // Its migration holds the file's write lock; it joins when the worker is done.
+        if (_fixRunning.contains(p)) continue;
         std::optional<RdbFile> file = _open(p);
         if (!file) continue;
+        if (file->termFixDue && !_fixTried.contains(p)) {
+            closeRdbFile(*file);
+            if (!_fixDue.contains(p)) _fixDue << p;
+            continue;
+        }
         const QString uuid = file->uuid();
         const bool twice = std::any_of(_files.cbegin(), _files.cend(),
                                        [&uuid](const RdbFile& f) { return f.uuid() == uuid; });
@@ -358,6 +369,45 @@ void ResearchDbHub::rescan() {
         _files << *file;
     }
     if (changed) _saveSettings();
+    _startTermFixes();
+    _bump();
+}
+
+void ResearchDbHub::_startTermFixes() {
+    // A start's own hub on its worker hands the list over; the hub of the UI thread runs it.
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || thread() != app->thread() || QThread::currentThread() != thread()) return;
+    const QStringList due = std::exchange(_fixDue, {});
+    for (const QString& path : due) {
+        if (_fixRunning.contains(path)) continue;
+        _fixRunning.insert(path);
+        _fixTried.insert(path);
+        logLine(QStringLiteral("term fix on a worker: path=%1").arg(path));
+        QtConcurrent::run([path] { return spiritFixFile(path); }).then(this, [this, path](int changed) {
+            _fixRunning.remove(path);
+            logLine(QStringLiteral("term fix done: path=%1 cells=%2").arg(path).arg(changed));
+            _joinAfterTermFix(path);
+        });
+    }
+}
+
+void ResearchDbHub::_joinAfterTermFix(const QString& path) {
+    if (!_hubFolder || !_attached.contains(path)) return;
+    if (std::any_of(_files.cbegin(), _files.cend(), [&path](const RdbFile& f) { return f.path == path; })) return;
+    std::optional<RdbFile> file = _open(path);
+    if (!file) return;
+    const QString uuid = file->uuid();
+    if (std::any_of(_files.cbegin(), _files.cend(), [&uuid](const RdbFile& f) { return f.uuid() == uuid; })) {
+        logLine(QStringLiteral("second copy left closed: path=%1 uuid=%2").arg(path, uuid));
+        closeRdbFile(*file);
+        return;
+    }
+    // In the order of the attached list, as a rescan would have put it.
+    const qsizetype rank = _attached.indexOf(path);
+    qsizetype at = 0;
+    while (at < _files.size() && _attached.indexOf(_files.at(at).path) < rank)
+        ++at;
+    _files.insert(at, *file);
     _bump();
 }
 

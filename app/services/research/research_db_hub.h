@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QFuture>
+#include <QSet>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -72,6 +73,8 @@ class ResearchDbHub : public QObject {
 
     std::optional<QString> hubFolder() const { return _hubFolder; }
     const QList<RdbFile>& openFiles() const { return _files; }
+    // Files held back until the worker has migrated them; they join the open files then.
+    bool termFixesPending() const { return !_fixDue.isEmpty() || !_fixRunning.isEmpty(); }
     const QStringList& attached() const { return _attached; }
     const QStringList& missing() const { return _missing; }
     const QStringList& off() const { return _off; }
@@ -99,6 +102,8 @@ class ResearchDbHub : public QObject {
     bool _writableAt(const QString& path) const;
     std::optional<RdbFile> _open(const QString& path);
     std::optional<QString> _relinkByUuid(const QString& path, const QString& uuid);
+    void _startTermFixes();
+    void _joinAfterTermFix(const QString& path);
 
     std::optional<QString> _hubFolder;
     QList<RdbFile> _files;
@@ -114,6 +119,10 @@ class ResearchDbHub : public QObject {
     QFuture<std::shared_ptr<ResearchDbHub>> _starting;
     bool _startPending = false;
     qint64 _startNumber = 0;
+    // Files whose one-time term migration is still to run, running, or was tried in this process.
+    QStringList _fixDue;
+    QSet<QString> _fixRunning;
+    QSet<QString> _fixTried;
 };
 
 ResearchDbHub& researchDbHub();

@@ -1,20 +1,36 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <QTimer>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 namespace zelvora {
 
 class AppDatabase;
 class Database;
 
-// Keeps a copy of the user's glossaries in the open workspace database. Bound to every workspace
-// database the switch opens; listens to the settings store's changes from the first bind on.
+// What a merge did: glossaries created or filled whole, entry lines added to existing ones, and
+// incoming entry lines left out as duplicates.
+struct GlossaryMergeResult {
+    int gloss = 0;
+    int lines = 0;
+    int dup = 0;
+
+    bool operator==(const GlossaryMergeResult&) const = default;
+};
+
+// Keeps a copy of the user's glossaries in the open workspace database, where it travels with the
+// file, and merges such copies back without removing anything. Bound to every workspace database
+// the switch opens; listens to the glossary revision from the first bind on.
 class GlossaryDbSyncService : public QObject {
     Q_OBJECT
   public:
     static GlossaryDbSyncService& instance();
+
+    // Larger snapshot texts (a file or another device's row) are refused before they are parsed.
+    static constexpr qsizetype kMaxSnapshotBytes = 64 * 1024 * 1024;
 
     // Remembers the database, replacing the one before; the first call also starts listening.
     void bind(AppDatabase& db);
@@ -25,13 +41,31 @@ class GlossaryDbSyncService : public QObject {
     // The one save waiting for the 3 s after the last glossary change.
     bool hasPendingSave() const { return _pendingSave.isActive(); }
 
+    // Writes the snapshot row; the number of domain glossaries written, -1 without a database.
+    // Database failures are raised.
+    int saveToDb();
+    nlohmann::ordered_json _snapshot() const;
+    // The snapshot built now, indented with two spaces, for a file.
+    QString exportJson() const;
+    // Merges the stored row; gloss -1 when no database is bound or no row exists.
+    GlossaryMergeResult importMergeFromDb();
+    // Raises StateError on a malformed snapshot; what was merged before the fault stays.
+    GlossaryMergeResult mergeSnapshotJson(const QString& text);
+
+    struct MergedLines {
+        int added = 0;
+        int dup = 0;
+        QString text;
+    };
+    static MergedLines _mergeLines(const QString& existing, const QString& incoming);
+
   private:
     GlossaryDbSyncService();
     void _onChanged();
+    void _saveOnTimer();
 
     std::shared_ptr<Database> _db;
     bool _listening = false;
-    // Its timeout writes the snapshot; that write comes with the glossary settings it copies.
     QTimer _pendingSave;
 };
 

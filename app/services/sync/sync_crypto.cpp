@@ -1,12 +1,13 @@
 #include "services/sync/sync_crypto.h"
 
+#include "services/sync/sync_crypto_worker.h"
+#include "util/base64.h"
 #include "util/crypto.h"
 #include "util/js_text.h"
 #include "util/json_reader.h"
 
-#include <QCoro/QCoroFuture>
 #include <QRegularExpression>
-#include <QtConcurrent/QtConcurrentRun>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -29,41 +30,13 @@ constexpr char kSessionKeyLabel[] = "zelvora lan session key";
 constexpr qsizetype kSealNonceBytes = crypto::kGcmNonceBytes;
 constexpr qsizetype kSealMinBytes = crypto::kGcmNonceBytes + crypto::kGcmTagBytes;
 
-QByteArray sealJsonText(const QByteArray& key, const QByteArray& text, const QByteArray& ad) {
-    try {
-        const QByteArray nonce = crypto::randomBytes(int(kSealNonceBytes));
-        return (nonce + crypto::aesGcmSeal(key, nonce, text, ad)).toBase64();
-    } catch (const crypto::CryptoError& e) {
-        throw SyncCryptoError(e.what());
-    }
-}
-
 QByteArray compactJson(const nlohmann::ordered_json& value) {
     const std::string text = value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
-// What a worker hands back: exceptions do not cross QFuture unless they are QExceptions.
-template <typename T> struct SyncWorkerOutcome {
-    std::optional<T> value;
-    std::string error;
-};
-
-template <typename T, typename F> QFuture<SyncWorkerOutcome<T>> runSyncCryptoWorker(F work) {
-    return QtConcurrent::run([work = std::move(work)]() {
-        SyncWorkerOutcome<T> out;
-        try {
-            out.value = work();
-        } catch (const std::exception& e) {
-            out.error = e.what();
-        }
-        return out;
-    });
-}
-
-template <typename T> T syncWorkerValue(SyncWorkerOutcome<T> outcome) {
-    if (!outcome.value) throw SyncCryptoError(outcome.error);
-    return std::move(*outcome.value);
+QByteArray sealJsonText(const QByteArray& key, const QByteArray& text, const QByteArray& ad) {
+    return base64::encode(SyncCrypto::sealBytesNow(key, text, ad));
 }
 
 } // namespace
@@ -94,9 +67,9 @@ QByteArray SyncCrypto::deriveKeyNow(const QString& password, const QString& id) 
 }
 
 QCoro::Task<QByteArray> SyncCrypto::deriveKey(QString password, QString id) {
-    auto deriving = runSyncCryptoWorker<QByteArray>([password, id] { return deriveKeyNow(password, id); });
-    co_await deriving;
-    co_return syncWorkerValue(deriving.result());
+    auto deriving =
+        runOnSyncWorker<QByteArray, SyncCryptoError>([password, id] { return deriveKeyNow(password, id); });
+    co_return co_await deriving;
 }
 
 QString SyncCrypto::mac(const QByteArray& key, const QString& text) {
@@ -118,24 +91,52 @@ QString SyncCrypto::randomB64(int n) {
         crypto::randomBytes(n).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
+void SyncCrypto::sealBytesInto(const QByteArray& key, QByteArrayView plain, const QByteArray& ad, QByteArray& sealed) {
+    try {
+        const QByteArray nonce = crypto::randomBytes(int(kSealNonceBytes));
+        sealed.resize(kSealMinBytes + plain.size());
+        std::memcpy(sealed.data(), nonce.constData(), size_t(kSealNonceBytes));
+        crypto::aesGcmSealInto(key, nonce, plain, ad, sealed.data() + kSealNonceBytes);
+    } catch (const crypto::CryptoError& e) {
+        throw SyncCryptoError(e.what());
+    }
+}
+
+QByteArray SyncCrypto::sealBytesNow(const QByteArray& key, QByteArrayView plain, const QByteArray& ad) {
+    QByteArray sealed;
+    sealBytesInto(key, plain, ad, sealed);
+    return sealed;
+}
+
+void SyncCrypto::openTextInto(const QByteArray& key, QByteArrayView payload, const QByteArray& ad, QByteArray& plain) {
+    // File chunks come one after another on the same workers: their buffers are kept for the next.
+    thread_local QByteArray bytes;
+    if (!base64::decodeInto(payload, bytes)) throw SyncCryptoError("sealed payload: not base64");
+    if (bytes.size() < kSealMinBytes) throw SyncCryptoError("sealed payload: too short");
+    bool opened = false;
+    try {
+        plain.resize(bytes.size() - kSealMinBytes);
+        opened = crypto::aesGcmOpenInto(key, QByteArray::fromRawData(bytes.constData(), kSealNonceBytes),
+                                        QByteArrayView(bytes).sliced(kSealNonceBytes), ad, plain.data());
+    } catch (const crypto::CryptoError& e) {
+        throw SyncCryptoError(e.what());
+    }
+    if (!opened) throw SyncCryptoError("sealed payload: does not open under this key and context");
+}
+
+QByteArray SyncCrypto::openTextNow(const QByteArray& key, QByteArrayView payload, const QByteArray& ad) {
+    QByteArray plain;
+    openTextInto(key, payload, ad, plain);
+    return plain;
+}
+
 QString SyncCrypto::sealNow(const QByteArray& key, const nlohmann::ordered_json& value, const QByteArray& ad) {
     return QString::fromLatin1(sealJsonText(key, compactJson(value), ad));
 }
 
 nlohmann::ordered_json SyncCrypto::openNow(const QByteArray& key, const QString& payload, const QByteArray& ad) {
     // Any character outside Latin-1 becomes "?", which no base64 text holds.
-    const auto decoded = QByteArray::fromBase64Encoding(payload.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) throw SyncCryptoError("sealed payload: not base64");
-    const QByteArray& bytes = decoded.decoded;
-    if (bytes.size() < kSealMinBytes) throw SyncCryptoError("sealed payload: too short");
-    std::optional<QByteArray> plain;
-    try {
-        plain = crypto::aesGcmOpen(key, bytes.left(kSealNonceBytes), bytes.mid(kSealNonceBytes), ad);
-    } catch (const crypto::CryptoError& e) {
-        throw SyncCryptoError(e.what());
-    }
-    if (!plain) throw SyncCryptoError("sealed payload: does not open under this key and context");
-    JsonReader::Result read = JsonReader::read(*plain, JsonReader::Limits{});
+    JsonReader::Result read = JsonReader::read(openTextNow(key, payload.toLatin1(), ad), JsonReader::Limits{});
     if (!read.ok()) throw SyncCryptoError("sealed payload: not UTF-8 JSON");
     return std::move(read.value);
 }
@@ -143,18 +144,16 @@ nlohmann::ordered_json SyncCrypto::openNow(const QByteArray& key, const QString&
 QCoro::Task<QString> SyncCrypto::seal(QByteArray key, nlohmann::ordered_json value, QByteArray ad) {
     QByteArray text = compactJson(value);
     if (text.size() <= kInlineLimit) co_return QString::fromLatin1(sealJsonText(key, text, ad));
-    auto sealing = runSyncCryptoWorker<QByteArray>(
+    auto sealing = runOnSyncWorker<QByteArray, SyncCryptoError>(
         [key, text = std::move(text), ad] { return sealJsonText(key, text, ad); });
-    co_await sealing;
-    co_return QString::fromLatin1(syncWorkerValue(sealing.result()));
+    co_return QString::fromLatin1(co_await sealing);
 }
 
 QCoro::Task<nlohmann::ordered_json> SyncCrypto::open(QByteArray key, QString payload, QByteArray ad) {
     if (payload.size() <= kInlineLimit) co_return openNow(key, payload, ad);
-    auto opening = runSyncCryptoWorker<nlohmann::ordered_json>(
+    auto opening = runOnSyncWorker<nlohmann::ordered_json, SyncCryptoError>(
         [key, payload = std::move(payload), ad] { return openNow(key, payload, ad); });
-    co_await opening;
-    co_return syncWorkerValue(opening.result());
+    co_return co_await opening;
 }
 
 SyncHandshake::SyncHandshake(Spake2::Role role, const QByteArray& groupKey)

@@ -3,6 +3,7 @@
 #include "util/spake2.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <nlohmann/json.hpp>
@@ -46,6 +47,15 @@ class SyncCrypto {
     static QByteArray randomBytes(int n);
     // URL-safe base64 of n random bytes without "=": 16 bytes give 22 characters.
     static QString randomB64(int n);
+
+    // nonce (12) | ciphertext | tag (16) of `plain`, with `ad` authenticated beside it.
+    static QByteArray sealBytesNow(const QByteArray& key, QByteArrayView plain, const QByteArray& ad);
+    // The same into `sealed`, reusing its room when it is not shared.
+    static void sealBytesInto(const QByteArray& key, QByteArrayView plain, const QByteArray& ad, QByteArray& sealed);
+    // The plaintext of a sealed payload in standard base64 (what `sealNow` makes); throws
+    // SyncCryptoError when it does not open.
+    static QByteArray openTextNow(const QByteArray& key, QByteArrayView payload, const QByteArray& ad);
+    static void openTextInto(const QByteArray& key, QByteArrayView payload, const QByteArray& ad, QByteArray& plain);
 
     // Standard base64 of nonce (12) | ciphertext | tag (16) of the value's compact JSON text; `ad`
     // is authenticated with it (may be empty), so a payload opens only in the context it was sealed for.

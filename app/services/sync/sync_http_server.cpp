@@ -193,15 +193,18 @@ void SyncHttpServer::close() {
     }
 }
 
-QByteArray SyncHttpServer::response(int status, const QByteArray& body, bool keepAlive) {
+QByteArray SyncHttpServer::responseHead(int status, qsizetype bodySize, bool keepAlive) {
     QByteArray out;
-    out.reserve(body.size() + 160);
+    out.reserve(160);
     out += "HTTP/1.1 " + QByteArray::number(status) + ' ' + syncHttpReason(status) + "\r\n";
     if (status == 200) out += "Content-Type: application/json; charset=utf-8\r\n";
-    out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    out += "Content-Length: " + QByteArray::number(bodySize) + "\r\n";
     out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    out += body;
     return out;
+}
+
+QByteArray SyncHttpServer::response(int status, const QByteArray& body, bool keepAlive) {
+    return responseHead(status, body.size(), keepAlive) + body;
 }
 
 void SyncHttpServer::_refuse(QTcpSocket* socket, int status) {
@@ -344,7 +347,10 @@ QCoro::Task<> SyncHttpServer::_serve(std::shared_ptr<Connection> c, SyncHttpRequ
     }
     // The server drops its connections before it goes, so a live connection means a live server.
     if (!c->alive) co_return;
-    c->socket->write(response(answer.status, answer.body, keepAlive));
+    // The body goes to the socket as it is, without a copy behind the head: file chunks are large.
+    const qsizetype bodySize = answer.body.size();
+    c->socket->write(responseHead(answer.status, bodySize, keepAlive));
+    if (bodySize > 0) c->socket->write(answer.body);
     c->busy = false;
     if (!keepAlive) {
         c->closing = true;

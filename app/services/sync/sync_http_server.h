@@ -61,8 +61,9 @@ class SyncHttpServer : public QObject {
 
     int connectionCount() const { return int(_connections.size()); }
 
-    // Builds one HTTP/1.1 response.
+    // Builds one HTTP/1.1 response, or only its head for a body of that size.
     static QByteArray response(int status, const QByteArray& body, bool keepAlive);
+    static QByteArray responseHead(int status, qsizetype bodySize, bool keepAlive);
 
   private:
     struct Connection;

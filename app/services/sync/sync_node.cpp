@@ -1,5 +1,6 @@
 #include "services/sync/sync_node.h"
 
+#include "services/sync/sync_crypto_worker.h"
 #include "services/sync/sync_http_server.h"
 #include "services/sync/sync_node_json.h"
 #include "util/debug_log.h"
@@ -86,6 +87,19 @@ QCoro::Task<SyncHttpAnswer> SyncNode::_handle(SyncHttpRequest request) {
     if (!parsed.ok() || !parsed.value.is_object()) co_return SyncHttpAnswer{400, {}};
     servedIn += QString::fromUtf8(request.body).size();
     QPointer<SyncNode> self(this);
+    if (_servesChunks(request.path)) {
+        // The envelope goes out as the worker wrote it; it is all base64, one character a byte.
+        std::optional<QByteArray> envelope;
+        try {
+            auto serving = _sealedChunk(request.path, parsed.value);
+            envelope = co_await serving;
+        } catch (const std::exception& e) {
+            debugLog("LSY", QStringLiteral("request failed: %1").arg(QString::fromUtf8(e.what())));
+        }
+        if (!self || !envelope) co_return SyncHttpAnswer{403, {}};
+        servedOut += envelope->size();
+        co_return SyncHttpAnswer{200, std::move(*envelope)};
+    }
     std::optional<QHostAddress> remote;
     if (!request.remote.isNull()) remote = request.remote;
     auto handling = handleRequest(request.path, parsed.value, remote);
@@ -143,12 +157,19 @@ QCoro::Task<std::optional<NodeJson>> SyncNode::_dispatch(QString path, NodeJson 
         }
         co_return answer;
     }
+    if (_servesChunks(path)) {
+        auto serving = _sealedChunk(path, std::move(body));
+        const std::optional<QByteArray> envelope = co_await serving;
+        if (!envelope) co_return std::nullopt;
+        const QByteArrayView sealed = SyncNodeWire::envelopeSealed(*envelope).value_or(QByteArrayView());
+        NodeJson answer = NodeJson::object();
+        answer["c"] = std::string(sealed.data(), size_t(sealed.size()));
+        co_return answer;
+    }
     Handler handler = nullptr;
     if (path == u"/v1/pull") handler = &SyncNode::_pull;
     if (path == u"/v1/push") handler = &SyncNode::_push;
-    if (path == u"/v1/file") handler = &SyncNode::_file;
     if (path == u"/v1/snap") handler = &SyncNode::_snap;
-    if (path == u"/v1/snapget") handler = &SyncNode::_snapGet;
     if (handler) {
         auto serving = _sealed(path, std::move(body), handler);
         co_return co_await serving;
@@ -314,7 +335,7 @@ std::optional<SyncPending> SyncNode::reject(const QString& device) {
 
 // --- sealed requests ---------------------------------------------------------------------------
 
-QCoro::Task<std::optional<NodeJson>> SyncNode::_sealed(QString path, NodeJson body, Handler handler) {
+QCoro::Task<std::optional<SyncNode::OpenedRequest>> SyncNode::_openSealed(QString path, NodeJson body) {
     const std::optional<QString> token = SyncNodeJson::text(body, "token");
     const std::optional<QString> sealed = SyncNodeJson::text(body, "c");
     const std::optional<qint64> n = SyncNodeJson::integer(body, "n");
@@ -325,20 +346,70 @@ QCoro::Task<std::optional<NodeJson>> SyncNode::_sealed(QString path, NodeJson bo
     const Session session = *found;
     QPointer<SyncNode> self(this);
     auto opening = SyncCrypto::open(session.key, *sealed, requestAd(path, *token, *n));
-    const NodeJson payload = co_await opening;
+    NodeJson payload = co_await opening;
     if (!self || !payload.is_object()) co_return std::nullopt;
     // Checked again after the wait: a copy of the same request that arrived meanwhile is refused.
     found = _sessions.find(*token);
     if (found == _sessions.end() || *n <= found->lastN) co_return std::nullopt;
     found->lastN = *n;
-    auto handling = (this->*handler)(payload, session);
+    co_return OpenedRequest{std::move(payload), session, *token, *n};
+}
+
+QCoro::Task<std::optional<NodeJson>> SyncNode::_sealed(QString path, NodeJson body, Handler handler) {
+    QPointer<SyncNode> self(this);
+    auto opening = _openSealed(path, std::move(body));
+    std::optional<OpenedRequest> request = co_await opening;
+    if (!self || !request) co_return std::nullopt;
+    auto handling = (this->*handler)(std::move(request->payload), request->session);
     const std::optional<NodeJson> result = co_await handling;
     if (!self || !result) co_return std::nullopt;
-    auto sealing = SyncCrypto::seal(session.key, *result, answerAd(path, *token, *n));
+    auto sealing = SyncCrypto::seal(request->session.key, *result, answerAd(path, request->token, request->n));
     const QString answerText = co_await sealing;
     NodeJson answer = NodeJson::object();
     answer["c"] = JsonText::str(answerText);
     co_return answer;
+}
+
+bool SyncNode::_servesChunks(const QString& path) { return path == u"/v1/file" || path == u"/v1/snapget"; }
+
+std::optional<QString> SyncNode::_chunkFile(const QString& path, const NodeJson& payload) {
+    if (path == u"/v1/file") return store->servePath(JsonText::field(payload, "k"), JsonText::field(payload, "n"));
+    QString rel = JsonText::field(payload, "r");
+    rel.replace(u'\\', u'/');
+    if (rel.startsWith(u'/')) return std::nullopt;
+    if (!rel.isEmpty()) {
+        for (const QString& part : rel.split(u'/'))
+            if (part.isEmpty() || part == u"..") return std::nullopt;
+    }
+    const std::optional<QString> file = snapshotFile ? snapshotFile(JsonText::field(payload, "a"), rel) : std::nullopt;
+    if (!file || !QFileInfo(*file).isFile()) return std::nullopt;
+    return file;
+}
+
+QCoro::Task<std::optional<QByteArray>> SyncNode::_sealedChunk(QString path, NodeJson body) {
+    QPointer<SyncNode> self(this);
+    auto opening = _openSealed(path, std::move(body));
+    const std::optional<OpenedRequest> request = co_await opening;
+    if (!self || !request) co_return std::nullopt;
+    const QByteArray key = request->session.key;
+    const QByteArray ad = answerAd(path, request->token, request->n);
+    const std::optional<QString> file = _chunkFile(path, request->payload);
+    if (!file) {
+        SyncFileChunk miss;
+        miss.miss = true;
+        co_return SyncNodeWire::sealedEnvelope(key, SyncNodeWire::chunkPayload(miss), ad);
+    }
+    qint64 offset = 0;
+    const auto offIt = request->payload.find("off");
+    if (offIt != request->payload.end() && !offIt->is_null()) {
+        const std::optional<qint64> off = SyncNodeJson::integer(*offIt);
+        if (!off) co_return std::nullopt;
+        offset = *off;
+    }
+    if (offset < 0) co_return std::nullopt;
+    auto serving = runOnSyncWorker<std::optional<QByteArray>, SyncCryptoError>(
+        [file = *file, offset, key, ad] { return SyncNodeWire::servedChunk(file, offset, key, ad); });
+    co_return co_await serving;
 }
 
 QCoro::Task<std::optional<NodeJson>> SyncNode::_pull(NodeJson payload, Session session) {
@@ -387,46 +458,6 @@ QCoro::Task<std::optional<NodeJson>> SyncNode::_push(NodeJson payload, Session s
     co_return answer;
 }
 
-std::optional<NodeJson> SyncNode::_chunkOf(const QString& path, const NodeJson& payload) {
-    const auto offIt = payload.find("off");
-    qint64 offset = 0;
-    if (offIt != payload.end() && !offIt->is_null()) {
-        const std::optional<qint64> off = SyncNodeJson::integer(*offIt);
-        if (!off) return std::nullopt;
-        offset = *off;
-    }
-    if (offset < 0) return std::nullopt;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        NodeJson miss = NodeJson::object();
-        miss["miss"] = true;
-        return miss;
-    }
-    const qint64 size = f.size();
-    QByteArray data;
-    if (offset < size) {
-        if (!f.seek(offset)) return std::nullopt;
-        data = f.read(kChunkBytes);
-    }
-    NodeJson answer = NodeJson::object();
-    answer["sz"] = size;
-    answer["d"] = data.toBase64().toStdString();
-    answer["eof"] = offset + data.size() >= size;
-    return answer;
-}
-
-QCoro::Task<std::optional<NodeJson>> SyncNode::_file(NodeJson payload, Session) {
-    const QString kind = JsonText::field(payload, "k");
-    const QString fileName = JsonText::field(payload, "n");
-    const std::optional<QString> path = store->servePath(kind, fileName);
-    if (!path) {
-        NodeJson miss = NodeJson::object();
-        miss["miss"] = true;
-        co_return miss;
-    }
-    co_return _chunkOf(*path, payload);
-}
-
 QCoro::Task<std::optional<NodeJson>> SyncNode::_snap(NodeJson, Session) {
     if (!snapshotManifest) {
         NodeJson none = NodeJson::object();
@@ -435,22 +466,6 @@ QCoro::Task<std::optional<NodeJson>> SyncNode::_snap(NodeJson, Session) {
     }
     auto making = snapshotManifest();
     co_return co_await making;
-}
-
-QCoro::Task<std::optional<NodeJson>> SyncNode::_snapGet(NodeJson payload, Session) {
-    const QString area = JsonText::field(payload, "a");
-    QString rel = JsonText::field(payload, "r");
-    rel.replace(u'\\', u'/');
-    NodeJson miss = NodeJson::object();
-    miss["miss"] = true;
-    if (rel.startsWith(u'/')) co_return miss;
-    if (!rel.isEmpty()) {
-        for (const QString& part : rel.split(u'/'))
-            if (part.isEmpty() || part == u"..") co_return miss;
-    }
-    const std::optional<QString> path = snapshotFile ? snapshotFile(area, rel) : std::nullopt;
-    if (!path || !QFileInfo(*path).isFile()) co_return miss;
-    co_return _chunkOf(*path, payload);
 }
 
 } // namespace zelvora

@@ -2,6 +2,7 @@
 
 #include "services/sync/sync_crypto.h"
 #include "services/sync/sync_http_server.h"
+#include "services/sync/sync_node_chunk.h"
 #include "services/sync/sync_store.h"
 
 #include <QByteArray>
@@ -19,6 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -87,7 +89,7 @@ class SyncNode : public QObject {
     static constexpr qint64 kMaxAnswerBytes = 64LL * 1024 * 1024;
     static constexpr qint64 kMaxFileBytes = 4LL * 1024 * 1024 * 1024;
     static constexpr int kMaxPage = 300;
-    static constexpr qint64 kChunkBytes = 524288;
+    static constexpr qint64 kChunkBytes = SyncNodeWire::kChunkBytes;
     static constexpr qint64 kHandshakeMs = 30000;
     static constexpr qint64 kSessionMs = 600000;
     static constexpr int kMaxHandshakes = 256;
@@ -185,20 +187,30 @@ class SyncNode : public QObject {
     };
     using Json = nlohmann::ordered_json;
     using Handler = QCoro::Task<std::optional<Json>> (SyncNode::*)(Json payload, Session session);
+    // A sealed request that opened in a live session, its counter taken.
+    struct OpenedRequest {
+        Json payload;
+        Session session;
+        QString token;
+        qint64 n = 0;
+    };
 
     qint64 _now() const;
     QCoro::Task<std::optional<Json>> _dispatch(QString path, Json body, std::optional<QHostAddress> remote);
     std::optional<Json> _hello(const Json& body, const QString& address);
     std::optional<Json> _auth(const Json& body, const QString& address);
     bool _accepted(const QString& deviceId);
+    QCoro::Task<std::optional<OpenedRequest>> _openSealed(QString path, Json body);
     QCoro::Task<std::optional<Json>> _sealed(QString path, Json body, Handler handler);
+    static bool _servesChunks(const QString& path);
+    // A sealed "/v1/file" or "/v1/snapget" request to its sealed answer's envelope, which a worker
+    // reads, encodes and seals in one go.
+    QCoro::Task<std::optional<QByteArray>> _sealedChunk(QString path, Json body);
+    // The file a chunk request names; none when it names nothing this node serves.
+    std::optional<QString> _chunkFile(const QString& path, const Json& payload);
     QCoro::Task<std::optional<Json>> _pull(Json payload, Session session);
     QCoro::Task<std::optional<Json>> _push(Json payload, Session session);
-    QCoro::Task<std::optional<Json>> _file(Json payload, Session session);
     QCoro::Task<std::optional<Json>> _snap(Json payload, Session session);
-    QCoro::Task<std::optional<Json>> _snapGet(Json payload, Session session);
-    // One chunk of the file at `path` from the request's "off" (0 when absent); none for a bad offset.
-    static std::optional<Json> _chunkOf(const QString& path, const Json& payload);
 
     // Failed-auth bookkeeping: a hello counts as failed until a right proof confirms it.
     // Whether the device or address is blocked; with `mayBlock`, reaching the limit starts a block.
@@ -208,7 +220,11 @@ class SyncNode : public QObject {
 
     // Client side.
     QCoro::Task<SyncPeerResult> _exchange(SyncTransport transport, SyncViaOptions options);
+    // One sealed request; the sealed text of its answer.
+    QCoro::Task<std::string> _ask(std::shared_ptr<Channel> channel, QString path, Json payload, qint64 n);
     QCoro::Task<Json> _call(std::shared_ptr<Channel> channel, QString path, Json payload);
+    // A "/v1/file" request; its answer opened and decoded on a worker.
+    QCoro::Task<SyncFileChunk> _callChunk(std::shared_ptr<Channel> channel, Json payload);
     QCoro::Task<int> _fetchMissing(std::shared_ptr<Channel> channel, int budgetMs);
     QCoro::Task<bool> _fetchOne(std::shared_ptr<Channel> channel, QString kind, QString name, QString target);
     QNetworkAccessManager& _network();

@@ -1,4 +1,5 @@
 #include "services/library/media_file_kinds.h"
+#include "services/sync/sync_crypto_worker.h"
 #include "services/sync/sync_node.h"
 #include "services/sync/sync_node_json.h"
 #include "util/debug_log.h"
@@ -145,7 +146,8 @@ QCoro::Task<ClientJson> SyncNode::_post1(QString host, quint16 port, QString pat
     QNetworkReply* r = reply.get();
     _inFlight.insert(r);
     struct Progress {
-        QByteArray body;
+        // Read straight from the reply into one string, which becomes the envelope's text in place.
+        std::string body;
         bool over = false;
         bool timedOut = false;
         int phase = 0; // 0 opening, 1 waiting for the status, 2 reading the body
@@ -176,14 +178,26 @@ QCoro::Task<ClientJson> SyncNode::_post1(QString host, quint16 port, QString pat
         if (length.isValid() && length.toLongLong() > kMaxAnswerBytes && !progress->over) {
             progress->over = true;
             r->abort();
+        } else if (length.isValid() && progress->body.empty()) {
+            progress->body.reserve(size_t(length.toLongLong()));
         }
     });
-    connect(r, &QNetworkReply::readyRead, r, [r, progress] {
+    // Whatever has arrived, appended; false once the answer passes the cap.
+    const auto take = [r, progress] {
+        const qint64 available = r->bytesAvailable();
+        if (available <= 0) return true;
+        const size_t had = progress->body.size();
+        if (qint64(had) + available > kMaxAnswerBytes) return false;
+        progress->body.resize(had + size_t(available));
+        const qint64 got = r->read(progress->body.data() + had, available);
+        progress->body.resize(had + size_t(std::max<qint64>(got, 0)));
+        return true;
+    };
+    connect(r, &QNetworkReply::readyRead, r, [r, progress, take] {
         if (progress->over) return;
-        progress->body += r->readAll();
-        if (progress->body.size() > kMaxAnswerBytes) {
+        if (!take()) {
             progress->over = true;
-            progress->body.clear();
+            progress->body = std::string();
             r->abort();
         }
     });
@@ -198,16 +212,25 @@ QCoro::Task<ClientJson> SyncNode::_post1(QString host, quint16 port, QString pat
     timer->stop();
     if (progress->timedOut) throw SyncTimeout("timeout");
     if (progress->over) throw std::runtime_error("answer over 64 MiB");
-    if (!progress->over) progress->body += r->readAll();
-    if (progress->body.size() > kMaxAnswerBytes) throw std::runtime_error("answer over 64 MiB");
+    if (!take()) throw std::runtime_error("answer over 64 MiB");
     const QVariant statusAttr = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!statusAttr.isValid()) throw SyncHttpFailure(r->errorString(), 0);
     const int status = statusAttr.toInt();
     if (status != 200) throw SyncHttpFailure(QStringLiteral("HTTP %1").arg(status), status);
     if (r->error() != QNetworkReply::NoError) throw SyncHttpFailure(r->errorString(), status);
+    // A sealed answer in our own form needs no JSON reader; a file chunk is nearly a megabyte of it.
+    std::string& text = progress->body;
+    if (const std::optional<QByteArrayView> sealed = SyncNodeWire::envelopeSealed(QByteArrayView(text.data(), qsizetype(text.size())))) {
+        const size_t from = size_t(sealed->data() - text.data());
+        text.resize(from + size_t(sealed->size()));
+        text.erase(0, from);
+        ClientJson envelope = ClientJson::object();
+        envelope["c"] = std::move(text);
+        co_return envelope;
+    }
     JsonReader::Limits jsonLimits;
     jsonLimits.maxDepth = 64;
-    const JsonReader::Result parsed = JsonReader::read(progress->body, jsonLimits);
+    const JsonReader::Result parsed = JsonReader::read(QByteArray::fromRawData(text.data(), qsizetype(text.size())), jsonLimits);
     if (!parsed.ok() || !parsed.value.is_object()) throw std::runtime_error("answer is not a JSON object");
     co_return parsed.value;
 }
@@ -249,9 +272,7 @@ QCoro::Task<SyncPeerResult> SyncNode::syncVia(SyncTransport transport, SyncViaOp
     co_return *failed;
 }
 
-QCoro::Task<ClientJson> SyncNode::_call(std::shared_ptr<Channel> channel, QString path, ClientJson payload) {
-    channel->n += 1;
-    const qint64 n = channel->n;
+QCoro::Task<std::string> SyncNode::_ask(std::shared_ptr<Channel> channel, QString path, ClientJson payload, qint64 n) {
     auto sealing = SyncCrypto::seal(channel->key, std::move(payload), requestAd(path, channel->token, n));
     const QString sealed = co_await sealing;
     ClientJson body = ClientJson::object();
@@ -260,14 +281,39 @@ QCoro::Task<ClientJson> SyncNode::_call(std::shared_ptr<Channel> channel, QStrin
     body["c"] = JsonText::str(sealed);
     channel->bytesOut += sealed.size() + 64;
     auto posting = channel->transport(path, std::move(body));
-    const ClientJson answer = co_await posting;
-    const std::optional<QString> c = SyncNodeJson::text(answer, "c");
-    channel->bytesIn += (c ? c->size() : 0) + 64;
-    if (!c) throw std::runtime_error("answer without a sealed payload");
-    auto opening = SyncCrypto::open(channel->key, *c, answerAd(path, channel->token, n));
+    ClientJson answer = co_await posting;
+    const auto c = answer.find("c");
+    if (c == answer.end() || !c->is_string()) {
+        channel->bytesIn += 64;
+        throw std::runtime_error("answer without a sealed payload");
+    }
+    std::string text = std::move(c->get_ref<std::string&>());
+    channel->bytesIn += qint64(text.size()) + 64;
+    co_return text;
+}
+
+QCoro::Task<ClientJson> SyncNode::_call(std::shared_ptr<Channel> channel, QString path, ClientJson payload) {
+    channel->n += 1;
+    const qint64 n = channel->n;
+    auto asking = _ask(channel, path, std::move(payload), n);
+    const std::string sealed = co_await asking;
+    auto opening = SyncCrypto::open(channel->key, JsonText::qstr(sealed), answerAd(path, channel->token, n));
     ClientJson value = co_await opening;
     if (!value.is_object()) throw std::runtime_error("sealed answer is not an object");
     co_return value;
+}
+
+QCoro::Task<SyncFileChunk> SyncNode::_callChunk(std::shared_ptr<Channel> channel, ClientJson payload) {
+    const QString path = QStringLiteral("/v1/file");
+    channel->n += 1;
+    const qint64 n = channel->n;
+    auto asking = _ask(channel, path, std::move(payload), n);
+    std::string sealed = co_await asking;
+    auto opening = runOnSyncWorker<SyncFileChunk, SyncCryptoError>(
+        [key = channel->key, sealed = std::move(sealed), ad = answerAd(path, channel->token, n)] {
+            return SyncNodeWire::openChunk(key, QByteArrayView(sealed.data(), qsizetype(sealed.size())), ad);
+        });
+    co_return co_await opening;
 }
 
 QCoro::Task<SyncPeerResult> SyncNode::_exchange(SyncTransport transport, SyncViaOptions options) {
@@ -518,23 +564,18 @@ QCoro::Task<bool> SyncNode::_fetchOne(std::shared_ptr<Channel> channel, QString 
             ask["k"] = JsonText::str(kind);
             ask["n"] = JsonText::str(fileName);
             ask["off"] = offset;
-            auto calling = _call(channel, QStringLiteral("/v1/file"), std::move(ask));
-            const ClientJson answer = co_await calling;
-            if (SyncNodeJson::isTrue(answer, "miss")) break;
-            const std::optional<qint64> sz = SyncNodeJson::integer(answer, "sz");
-            const std::optional<QString> data = SyncNodeJson::text(answer, "d");
-            if (!sz || !data || *sz < 0) throw std::runtime_error("malformed file chunk");
-            if (*sz > kMaxFileBytes) throw std::runtime_error("file over 4 GiB");
-            if (size && *size != *sz) throw std::runtime_error("file changed between chunks");
-            size = *sz;
-            const auto decoded = QByteArray::fromBase64Encoding(data->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-            if (!decoded) throw std::runtime_error("file chunk is not base64");
-            const QByteArray& bytes = *decoded;
-            if (offset + bytes.size() > *sz) throw std::runtime_error("file chunk runs past its size");
+            auto calling = _callChunk(channel, std::move(ask));
+            const SyncFileChunk answer = co_await calling;
+            if (answer.miss) break;
+            if (answer.size > kMaxFileBytes) throw std::runtime_error("file over 4 GiB");
+            if (size && *size != answer.size) throw std::runtime_error("file changed between chunks");
+            size = answer.size;
+            const QByteArray& bytes = answer.data;
+            if (offset + bytes.size() > *size) throw std::runtime_error("file chunk runs past its size");
             if (out.write(bytes) != bytes.size()) throw std::runtime_error("cannot write the temporary file");
             offset += bytes.size();
-            if (SyncNodeJson::isTrue(answer, "eof") || bytes.isEmpty()) {
-                if (offset != *sz) throw std::runtime_error("file ended short of its size");
+            if (answer.eof || bytes.isEmpty()) {
+                if (offset != *size) throw std::runtime_error("file ended short of its size");
                 complete = true;
                 break;
             }

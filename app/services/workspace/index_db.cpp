@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace zelvora {
 
@@ -187,12 +188,22 @@ void IndexDb::rescan() {
         }
         std::shared_ptr<Database> db;
         try {
-            if (usable) {
+            // While its migration holds the file's write lock, it stays closed.
+            if (usable && _termFixRunning != _attached) {
                 db = openOutsideDatabase(*_attached, {.writable = true});
-                spiritFixDb(*db);
-                _dbInfo = readOutsideDbInfo(*db);
-                _db = db;
-                _path = _attached;
+                const bool due = spiritFixDue(*db);
+                if (due && QFileInfo(*_attached).size() <= spiritFixInlineBytes) {
+                    spiritFixDb(*db);
+                } else if (due && !_termFixTried.contains(*_attached)) {
+                    closeOutsideQuietly(db);
+                    db.reset();
+                    _startTermFix(*_attached);
+                }
+                if (db) {
+                    _dbInfo = readOutsideDbInfo(*db);
+                    _db = db;
+                    _path = _attached;
+                }
             }
         } catch (const std::exception&) {
             closeOutsideQuietly(db);
@@ -202,6 +213,15 @@ void IndexDb::rescan() {
         }
     }
     _bump();
+}
+
+void IndexDb::_startTermFix(const QString& path) {
+    _termFixRunning = path;
+    _termFixTried << path;
+    QtConcurrent::run([path] { return spiritFixFile(path); }).then(this, [this, path](int) {
+        if (_termFixRunning == path) _termFixRunning.reset();
+        if (_attached == path) rescan();
+    });
 }
 
 bool IndexDb::checkFile() {
@@ -263,7 +283,8 @@ bool IndexDb::importFile(const QString& path) {
         _enabled = true;
         _save();
         rescan();
-        return isOpen();
+        // A large copy opens once its term migration on a worker is done.
+        return isOpen() || termFixPending();
     } catch (const std::exception&) {
         closeOutsideQuietly(src);
         return false;

@@ -40,6 +40,8 @@ class IndexDb : public QObject {
     bool enabled() const { return _enabled; }
     std::optional<QString> path() const { return _path; }
     bool isOpen() const { return _db != nullptr; }
+    // The attached file waits for its term migration on a worker; it is opened when that returns.
+    bool termFixPending() const { return _termFixRunning.has_value(); }
     QMap<QString, QString> dbInfo() const { return _dbInfo; }
     int revision() const { return _revision; }
     qint64 version() const;
@@ -61,6 +63,7 @@ class IndexDb : public QObject {
     void _writeApplied(const QMap<QString, qint64>& applied);
     void _writeEdit(const QString& code, const QString& fieldsJson, const QString& author);
     void _deleteEdit(const QString& code);
+    void _startTermFix(const QString& path);
 
     std::optional<QString> _dir;
     std::optional<QString> _attached;
@@ -69,6 +72,9 @@ class IndexDb : public QObject {
     std::shared_ptr<Database> _db;
     QMap<QString, QString> _dbInfo;
     int _revision = 0;
+    // The attached file's one-time term migration, run on a worker before it is opened.
+    std::optional<QString> _termFixRunning;
+    QStringList _termFixTried;
 };
 
 IndexDb& indexDb();

@@ -1,10 +1,13 @@
 #include "services/workspace/spirit_fix_db.h"
 
 #include "db/database.h"
+#include "db/outside_database.h"
 #include "util/iso_time.h"
 #include "util/js_text.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <sqlite3.h>
 #include <vector>
 
 namespace zelvora {
@@ -99,9 +102,13 @@ int spiritFixDb(Database& db) {
         return db.transaction([&db] {
             int changed = 0;
             QStringList tables;
-            for (const QVariantMap& row :
-                 db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
+            // Virtual and shadow tables cannot be written on a defensive connection, and WITHOUT
+            // ROWID tables have no rowid to write back by: either would roll the run back at every
+            // opening after a full scan.
+            for (const QVariantMap& row : db.query(QStringLiteral("PRAGMA main.table_list"))) {
                 const QString name = row.value(QStringLiteral("name")).toString();
+                if (row.value(QStringLiteral("type")).toString() != QLatin1String("table")) continue;
+                if (row.value(QStringLiteral("wr")).toLongLong() != 0) continue;
                 if (!tableLeftAlone(name)) tables << name;
             }
             QVariantList params;
@@ -109,7 +116,7 @@ int spiritFixDb(Database& db) {
                 params << p;
             for (const QString& table : tables) {
                 const QString qt = quoted(table);
-                for (const QVariantMap& col : db.query(QStringLiteral("PRAGMA table_info(%1)").arg(qt))) {
+                for (const QVariantMap& col : db.query(QStringLiteral("PRAGMA main.table_info(%1)").arg(qt))) {
                     if (columnLeftAlone(col.value(QStringLiteral("type")).toString())) continue;
                     const QString qc = quoted(col.value(QStringLiteral("name")).toString());
                     QStringList likes;
@@ -137,6 +144,34 @@ int spiritFixDb(Database& db) {
             return changed;
         });
     } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+bool spiritFixDue(Database& db) {
+    try {
+        if (!db.tableExists(QStringLiteral("db_info"))) return false;
+        return !db.queryOne(QStringLiteral("SELECT v FROM db_info WHERE k = ?"), {markerKey});
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+int spiritFixFile(const QString& path) {
+    // SQLite would make an empty database of a missing path.
+    if (!QFileInfo(path).isFile()) return 0;
+    std::shared_ptr<Database> db;
+    try {
+        db = openOutsideDatabase(path, {.writable = true});
+        if (sqlite3_db_readonly(db->rawHandle(), "main") != 0) {
+            closeOutsideQuietly(db);
+            return 0;
+        }
+        const int changed = spiritFixDb(*db);
+        closeOutsideQuietly(db);
+        return changed;
+    } catch (const std::exception&) {
+        closeOutsideQuietly(db);
         return 0;
     }
 }

@@ -20,4 +20,14 @@ QString spiritFixText(const QString& text);
 // the file has no db_info, or anything failed (then nothing was changed).
 int spiritFixDb(Database& db);
 
+// A file up to this size is migrated where it is opened, in a few milliseconds; a larger one on a
+// worker, so the UI thread never waits for the scan of a big research or index file.
+inline constexpr qint64 spiritFixInlineBytes = 1024 * 1024;
+
+// Whether the file has its meta table but not yet the marker: the migration is still due.
+bool spiritFixDue(Database& db);
+// The migration of a file on a connection of its own (defensive, writable), for a worker thread;
+// 0 when the file cannot be opened for writing, is damaged or was done before.
+int spiritFixFile(const QString& path);
+
 } // namespace zelvora

@@ -6,6 +6,7 @@
 #include "repositories/library_tree_repository.h"
 #include "services/import/document_import.h"
 #include "services/library/bilingual_text.h"
+#include "services/library/file_format.h"
 #include "services/packages/book_package_service.h"
 #include "services/packages/wqm_box_service.h"
 #include "services/settings/l10n_service.h"
@@ -86,8 +87,14 @@ TimedSnackBarOptions lasting(std::chrono::seconds s) {
     return o;
 }
 
-// Every file below the folder whose name does not begin with "."; links are followed, but never
-// into a folder already walked, so a link loop ends.
+// A Pages, Keynote or Numbers document saved as a folder: one document, imported and kept whole.
+bool isPackageFolder(const QString& path) {
+    const FileFormat f = detectFormat(path);
+    return f == FileFormat::pages || f == FileFormat::keynote || f == FileFormat::numbers;
+}
+
+// Every file below the folder whose name does not begin with ".", package folders as one item;
+// links are followed, but never into a folder already walked, so a link loop ends.
 void collectFiles(const QString& folder, QSet<QString>& visited, QStringList& out) {
     const QString canonical = QFileInfo(folder).canonicalFilePath();
     if (canonical.isEmpty() || visited.contains(canonical)) return;
@@ -95,7 +102,9 @@ void collectFiles(const QString& folder, QSet<QString>& visited, QStringList& ou
     const QFileInfoList entries =
         QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& e : entries) {
-        if (e.isDir()) {
+        if (e.isDir() && isPackageFolder(e.filePath())) {
+            if (!e.fileName().startsWith(QLatin1Char('.'))) out << e.filePath();
+        } else if (e.isDir()) {
             collectFiles(e.filePath(), visited, out);
         } else if (e.isFile() && !e.fileName().startsWith(QLatin1Char('.'))) {
             out << e.filePath();
@@ -108,7 +117,9 @@ QStringList expandDropped(const QStringList& paths) {
     QSet<QString> visited;
     for (const QString& p : paths) {
         const QFileInfo fi(p);
-        if (fi.isDir())
+        if (fi.isDir() && isPackageFolder(p))
+            out << p;
+        else if (fi.isDir())
             collectFiles(p, visited, out);
         else if (fi.isFile())
             out << p;

@@ -14,7 +14,8 @@ class GlossarySyncTest : public ::testing::Test {
   protected:
     void SetUp() override { Preferences::setInstance(std::make_unique<MemoryPreferences>()); }
     static GlossaryDbSyncService& service() { return GlossaryDbSyncService::instance(); }
-    static void touchSettings() { emit appSettings().changed(); }
+    // Only glossary changes schedule the snapshot; they raise the glossary revision.
+    static void touchSettings() { appSettings().glossaryRevisionNotifier().raise(); }
 };
 } // namespace
 

@@ -72,19 +72,20 @@ TEST(SpiritFix, FixesTextCellsOnceAndLeavesOthersAlone) {
               QStringLiteral("영적"));
 }
 
-TEST(SpiritFix, FileWithoutMetaTableOrWithFailingTableIsUntouched) {
+TEST(SpiritFix, FileWithoutMetaTableIsUntouchedAndATableWithoutRowidIsPassedOver) {
     auto bare = fileDb(QStringLiteral("bare.qrvi"));
     bare->execScript(QStringLiteral("CREATE TABLE t (a TEXT); INSERT INTO t VALUES ('영적');"));
     EXPECT_EQ(spiritFixDb(*bare), 0);
     EXPECT_EQ(bare->scalar(QStringLiteral("SELECT a FROM t")).toString(), QStringLiteral("영적"));
 
-    // A table without rowid fails the scan: the whole run rolls back, no marker.
+    // A table without rowid is passed over rather than failing the whole run at every opening.
     auto odd = fileDb(QStringLiteral("odd.qrvi"));
     odd->execScript(QStringLiteral("CREATE TABLE db_info (k TEXT, v TEXT);"
                                    "CREATE TABLE a (x TEXT); INSERT INTO a VALUES ('영적');"
                                    "CREATE TABLE z (k TEXT PRIMARY KEY, x TEXT) WITHOUT ROWID;"
                                    "INSERT INTO z VALUES ('1', '영적');"));
-    EXPECT_EQ(spiritFixDb(*odd), 0);
-    EXPECT_EQ(odd->scalar(QStringLiteral("SELECT x FROM a")).toString(), QStringLiteral("영적"));
-    EXPECT_FALSE(odd->queryOne(QStringLiteral("SELECT v FROM db_info WHERE k = 'spirit1012'")));
+    EXPECT_EQ(spiritFixDb(*odd), 1);
+    EXPECT_EQ(odd->scalar(QStringLiteral("SELECT x FROM a")).toString(), QStringLiteral("정신적"));
+    EXPECT_EQ(odd->scalar(QStringLiteral("SELECT x FROM z")).toString(), QStringLiteral("영적"));
+    EXPECT_TRUE(odd->queryOne(QStringLiteral("SELECT v FROM db_info WHERE k = 'spirit1012'")));
 }

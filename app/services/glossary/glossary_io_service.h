@@ -1,0 +1,70 @@
+#pragma once
+
+#include "util/insertion_ordered_map.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+namespace zelvora {
+
+// One language's two glossary texts and its display name.
+struct GlossarySlots {
+    QString name;
+    QString tavir;
+    QString refine;
+
+    nlohmann::ordered_json toJson() const;
+    bool operator==(const GlossarySlots&) const = default;
+};
+
+// All languages' per-language glossaries, in the order they were written or first read.
+struct GlossaryPayload {
+    InsertionOrderedMap<GlossarySlots> languages;
+};
+
+enum class GlossaryFormat { json, markdown, csv, docx };
+
+// Turns the per-language glossaries into exchange files and back. Readers raise StateError with
+// the localised "glossaryIoError" message; writers never fail.
+class GlossaryIoService {
+  public:
+    // Exchange files come from outside: larger ones are refused before they are decoded.
+    static constexpr qsizetype kMaxFileBytes = 32 * 1024 * 1024;
+    // The document part of a DOCX, counted as it inflates.
+    static constexpr qint64 kMaxDocumentXmlBytes = 64 * 1024 * 1024;
+
+    static QString extensionOf(GlossaryFormat format);
+    // "glossary_all_" + UTC stamp without fraction, ":" turned into "-", + "." + extension.
+    static QString defaultFileName(GlossaryFormat format);
+
+    static QByteArray _encode(const GlossaryPayload& payload, GlossaryFormat format);
+    static GlossaryPayload _decode(const QByteArray& bytes, GlossaryFormat format);
+
+    static QString _toJson(const GlossaryPayload& payload);
+    static QString _toMarkdown(const GlossaryPayload& payload);
+    static QString _toCsv(const GlossaryPayload& payload);
+    static QByteArray _toDocx(const GlossaryPayload& payload);
+    static QString _buildDocumentXml(const GlossaryPayload& payload);
+    static QString _para(const QString& text, int level = 0);
+    static QString _stripInvalidXmlChars(const QString& text);
+    static QString _xmlEscape(const QString& text);
+    static QString _xmlUnescape(const QString& text);
+
+    static GlossaryPayload _fromJson(const QString& text);
+    static GlossaryPayload _fromMarkdown(const QString& text);
+    static GlossaryPayload _fromCsv(const QString& text);
+    static GlossaryPayload _fromDocx(const QByteArray& bytes);
+    // The paragraphs' texts of a document part, in order: a linear scan, no pattern over the whole.
+    static QStringList _docxParagraphs(const QString& documentXml);
+    // The row's fields and where the next row begins.
+    static std::pair<QStringList, qsizetype> _parseCsvRow(const QString& text, qsizetype start);
+    static GlossaryPayload _emptyPayload() { return {}; }
+
+    // The time text of the files, settable so tests get fixed bytes.
+    static QString (*utcNow)();
+};
+
+} // namespace zelvora

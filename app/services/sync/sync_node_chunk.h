@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <optional>
+
+namespace zelvora {
+
+// One answer of "/v1/file" or "/v1/snapget": the file's length, a piece of it from the asked
+// offset and whether that piece reaches the end; or that the file is not there.
+struct SyncFileChunk {
+    bool miss = false;
+    qint64 size = 0;
+    QByteArray data;
+    bool eof = false;
+};
+
+// File chunks in the form they travel. A chunk is base64 in sealed JSON in a JSON envelope, and
+// the general JSON lexer and serialiser cost more than the rest of a transfer, so the forms this
+// system writes are built and read directly; whatever else a peer sends goes through the reader.
+struct SyncNodeWire {
+    // At most this much of a file per answer.
+    static constexpr qint64 kChunkBytes = 524288;
+
+    // The server's whole answer for the file at `path` from `offset`, sealed under `key` for `ad`
+    // in its envelope: a miss when the file cannot be opened, none when the offset is negative or
+    // cannot be reached. Its buffers stay with the thread for the next chunk.
+    static std::optional<QByteArray> servedChunk(const QString& path, qint64 offset, const QByteArray& key,
+                                                 const QByteArray& ad);
+    // The client's side: a sealed answer opened and read. Throws SyncCryptoError when it does not
+    // open, std::runtime_error as `readChunkPayload`.
+    static SyncFileChunk openChunk(const QByteArray& key, QByteArrayView sealed, const QByteArray& ad);
+
+    // {"sz":N,"d":"<base64>","eof":true|false}, or {"miss":true}.
+    static QByteArray chunkPayload(const SyncFileChunk& chunk);
+    static void chunkPayloadInto(const SyncFileChunk& chunk, QByteArrayView data, QByteArray& out);
+    // A chunk payload as any peer may write it, "d" decoded. Throws std::runtime_error when it is
+    // no JSON object, or has no whole "sz" and text "d", or "d" is no base64.
+    static SyncFileChunk readChunkPayload(const QByteArray& text);
+
+    // {"c":"<the sealed payload>"}, sealed under `key` for `ad`, in one buffer.
+    static QByteArray sealedEnvelope(const QByteArray& key, const QByteArray& payload, const QByteArray& ad);
+    // The sealed text of an envelope written as `sealedEnvelope` writes it: {"c":"…"} with no quote
+    // or backslash between. None for any other text, which the JSON reader then has to read.
+    static std::optional<QByteArrayView> envelopeSealed(QByteArrayView body);
+};
+
+} // namespace zelvora

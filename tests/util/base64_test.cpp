@@ -1,0 +1,91 @@
+#include "util/base64.h"
+
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+using namespace zelvora;
+
+namespace {
+
+QByteArray qtDecoded(const QByteArray& text, bool* ok) {
+    auto r = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+    *ok = bool(r);
+    return r.decoded;
+}
+
+// Every length around the three-byte groups, and bytes of every value, against Qt's own encoder.
+TEST(Base64, EncodesExactlyAsQtDoes) {
+    QRandomGenerator rng(7);
+    for (int length = 0; length < 70; ++length) {
+        QByteArray bytes(length, Qt::Uninitialized);
+        for (char& b : bytes) b = char(rng.bounded(256));
+        EXPECT_EQ(base64::encode(bytes), bytes.toBase64()) << length;
+        EXPECT_EQ(base64::encodedSize(length), bytes.toBase64().size()) << length;
+    }
+    QByteArray all(256, Qt::Uninitialized);
+    for (int i = 0; i < 256; ++i) all[i] = char(i);
+    EXPECT_EQ(base64::encode(all), all.toBase64());
+}
+
+// What Qt accepts or refuses, the decoder accepts or refuses the same way, to the same bytes:
+// padded and unpadded text, stray bits in the last group, characters outside the alphabet.
+TEST(Base64, DecodesWhatQtDecodesAndRefusesWhatItRefuses) {
+    const struct {
+        const char* text;
+        bool ok;
+        const char* hex;
+    } cases[] = {
+        {"", true, ""},           {"QQ==", true, "41"},         {"QUI=", true, "4142"},
+        {"QUJD", true, "414243"}, {"QR==", true, "41"},         {"QQ", true, "41"},
+        {"QUJ", true, "4142"},    {"QQ=", false, ""},           {"Q===", false, ""},
+        {"QU JD", false, ""},     {"QUJD\n", false, ""},        {"QQ==QQ==", false, ""},
+        {"=QQ=", false, ""},      {"-_-_", false, ""},          {"QU\"D", false, ""},
+        {"AB\x80=", false, ""},   {"////", true, "ffffff"},     {"++++", true, "fbefbe"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray text(c.text);
+        bool qtOk = false;
+        const QByteArray qt = qtDecoded(text, &qtOk);
+        ASSERT_EQ(qtOk, c.ok) << c.text;
+        const std::optional<QByteArray> ours = base64::decode(text);
+        EXPECT_EQ(ours.has_value(), c.ok) << c.text;
+        if (ours) {
+            EXPECT_EQ(ours->toHex(), QByteArray(c.hex)) << c.text;
+            EXPECT_EQ(*ours, qt) << c.text;
+        }
+    }
+}
+
+TEST(Base64, RandomTextsDecodeAsWithQtAndARoundTripGivesTheBytesBack) {
+    QRandomGenerator rng(11);
+    const QByteArray alphabet("AQgw+/=9z \n-");
+    for (int i = 0; i < 5000; ++i) {
+        QByteArray text;
+        const int length = int(rng.bounded(13));
+        for (int k = 0; k < length; ++k) text += alphabet[int(rng.bounded(alphabet.size()))];
+        bool qtOk = false;
+        const QByteArray qt = qtDecoded(text, &qtOk);
+        const std::optional<QByteArray> ours = base64::decode(text);
+        ASSERT_EQ(ours.has_value(), qtOk) << text.constData();
+        if (ours) {
+            ASSERT_EQ(*ours, qt) << text.constData();
+        }
+    }
+    QByteArray big(600001, Qt::Uninitialized);
+    for (char& b : big) b = char(rng.bounded(256));
+    EXPECT_EQ(base64::decode(base64::encode(big)), big);
+}
+
+// A buffer handed in again is reused; what it held before never leaks into the result.
+TEST(Base64, DecodingIntoAReusedBufferGivesOnlyTheNewBytes) {
+    QByteArray out = QByteArray(100, 'x');
+    ASSERT_TRUE(base64::decodeInto("QUJD", out));
+    EXPECT_EQ(out, QByteArray("ABC"));
+    ASSERT_TRUE(base64::decodeInto("QQ", out));
+    EXPECT_EQ(out, QByteArray("A"));
+    EXPECT_FALSE(base64::decodeInto("QU=D", out));
+    ASSERT_TRUE(base64::decodeInto("", out));
+    EXPECT_TRUE(out.isEmpty());
+}
+
+} // namespace
