@@ -1,5 +1,6 @@
 #include "plugins/register_plugins.h"
 
+#include "plugins/avahi_dns_sd_plugin.h"
 #include "plugins/desktop_share_sheet_plugin.h"
 #include "plugins/named_plugin.h"
 #include "plugins/qt_window_manager_plugin.h"
@@ -18,7 +19,7 @@ NativePlugin* named(PluginId id, const char* registrarName) {
 void registerPlugins(PluginRegistrar& registrar, QWidget* window) {
     // The order is fixed; each line registers one plug-in.
     registrar.registerPlugin(new SysfsBluetoothPlugin());
-    registrar.registerPlugin(named(PluginId::DnsSd, "DnsSdPlugin"));
+    registrar.registerPlugin(new AvahiDnsSdPlugin());
     registrar.registerPlugin(named(PluginId::DropTarget, "DropTargetPlugin"));
     registrar.registerPlugin(new QtFileDialogPlugin());
     registrar.registerPlugin(named(PluginId::TimeZoneName, "TimeZoneNamePlugin"));

@@ -14,6 +14,7 @@
 #include "services/packages/book_package_service.h"
 #include "services/settings/app_settings.h"
 #include "services/sync/kqz_bridge.h"
+#include "services/sync/sync_service.h"
 #include "services/workspace/database_workspace_service.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "support/await_task.h"
@@ -516,6 +517,41 @@ TEST(KilledWrite, DocumentImport) {
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM library_book_links WHERE book_id = ?"), {id}), 1);
         EXPECT_EQ(books[0].value(QStringLiteral("pdf_path")).toString(), sources.filePath(QStringLiteral("book_%1.txt").arg(id)));
         EXPECT_EQ(readAll(books[0].value(QStringLiteral("pdf_path")).toString()), sermonText());
+    };
+    run(s);
+}
+
+// --- creating a sync group --------------------------------------------------------------------
+
+// The group's journal is installed and seeded, then the role and the own member row are written
+// together: a start after any kill finds either no group or a whole one, and the workspace intact.
+TEST(KilledWrite, SyncGroupCreate) {
+    Scenario s;
+    s.name = QStringLiteral("sync-create");
+    s.prepare = [] {
+        makeWorkspaceWithMarker(QStringLiteral("main"));
+        appSettings().setUserId(QStringLiteral("ann.lee"));
+    };
+    s.write = [] {
+        openWorkspaceTitled(QStringLiteral("main"));
+        awaitTask(syncService().createGroup(QStringLiteral("seven blue hills")), 120000);
+        reportStep(QStringLiteral("created"));
+    };
+    s.verify = [](const Outcome& o) {
+        openWorkspaceTitled(QStringLiteral("main"));
+        expectMarker();
+        Database& sql = database().sql();
+        const QString role = sql.tableExists(QStringLiteral("sync_meta"))
+                                 ? sql.scalar(QStringLiteral("SELECT v FROM sync_meta WHERE k = 'role'")).toString()
+                                 : QString();
+        const qint64 ownRows = sql.tableExists(QStringLiteral("sync_members"))
+                                   ? count(QStringLiteral("SELECT COUNT(*) FROM sync_members WHERE status = 'ok'"))
+                                   : 0;
+        EXPECT_EQ(role == u"owner", ownRows == 1) << "the role and the own member row go together";
+        if (o.completed || o.reported(QStringLiteral("created"))) {
+            EXPECT_EQ(role, QStringLiteral("owner"));
+            EXPECT_GT(count(QStringLiteral("SELECT COUNT(*) FROM sync_changes")), 0) << "the journal was seeded";
+        }
     };
     run(s);
 }

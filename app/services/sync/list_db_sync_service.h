@@ -20,6 +20,8 @@ class ListDbSyncService : public QObject {
     std::optional<QString> get(const QString& key);
     void put(const QString& key, const QString& value);
     int changeCounter() const { return _revision; }
+    // Lists arrived from another device: every list-backed feature reloads.
+    void syncArrived() { _bump(); }
 
   Q_SIGNALS:
     void changed();

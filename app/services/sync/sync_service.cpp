@@ -6,8 +6,18 @@
 #include "platform/standard_folders.h"
 #include "services/settings/app_settings.h"
 #include "services/packages/book_package_service.h"
+#include "repositories/library_tree_repository.h"
+#include "services/library/media_file_kinds.h"
+#include "services/settings/l10n_service.h"
+#include "services/workspace/database_workspace_service.h"
 #include "services/sync/net_policy.h"
+#include "services/sync/sync_cloud.h"
 #include "services/sync/sync_crypto.h"
+#include "services/sync/sync_discovery.h"
+#include "services/sync/sync_snapshot.h"
+#include "services/sync/sync_time_limit.h"
+#include "services/sync/sync_trace.h"
+#include "services/sync/win_tier.h"
 #include "services/sync/xid.h"
 #include "util/private_temp.h"
 #include "util/state_error.h"
@@ -52,9 +62,12 @@ QString newDeviceId() {
 }
 
 QString madeDeviceName(const QString& deviceId) {
-    const QString host = QHostInfo::localHostName().section(u'.', 0, 0).trimmed();
-    if (!host.isEmpty() && host.compare(u"localhost", Qt::CaseInsensitive) != 0) return host;
-    return QStringLiteral("Windows ") + deviceId.mid(1, 4);
+    QString name = QHostInfo::localHostName().section(u'.', 0, 0).trimmed();
+    if (name.isEmpty() || name.compare(u"localhost", Qt::CaseInsensitive) == 0)
+        name = QString::fromLatin1(kSyncPlatform) + u' ' + deviceId.mid(1, 4);
+    const QString tag = winTierTag();
+    if (!tag.isEmpty()) name += QStringLiteral(" · ") + tag;
+    return name;
 }
 
 struct ScanOutcome {
@@ -84,7 +97,26 @@ SyncService& syncService() {
     return SyncService::instance();
 }
 
-SyncService::SyncService() {
+SyncService::SyncService()
+    : _clock([] { return QDateTime::currentMSecsSinceEpoch(); }), _discovery(std::make_unique<SyncDiscovery>(this)),
+      _snapshot(std::make_unique<SyncSnapshot>()), _trace(std::make_unique<SyncTrace>()) {
+    _roundStart = _now();
+    _lastFileReset = _now();
+    _discovery->onPeerStored = [this](const SyncPeer& peer, bool resetFailures) { _onPeerStored(peer, resetFailures); };
+    _discovery->onChanged = [this] { emit changed(); };
+    _discovery->onStatus = [this](const QString& status) {
+        _status = status;
+        emit changed();
+    };
+    _trace->servedPart = [this] { return _servedPart(); };
+    _trace->paraLabel = [this](const QString& uid) { return _paraLabel(uid); };
+    _trace->dirFor = [this](const QString& kind) { return _dirFor(kind); };
+    _snapshot->clock = [this] { return _now(); };
+    _importer = [](QString path, QString folderId) -> QCoro::Task<std::optional<qint64>> {
+        std::optional<qint64> id = co_await BookPackageService::instance().adoptIntoExisting(path, folderId);
+        if (!id) id = co_await BookPackageService::instance().importPackage(path, folderId);
+        co_return id;
+    };
     // The scan runs on a worker inside its own transaction, so its packages are written there,
     // from its database, into this process's private folder; the scan moves them into its
     // packages folder.
@@ -96,6 +128,13 @@ SyncService::SyncService() {
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::applicationStateChanged, this,
                 [this](Qt::ApplicationState state) { _onApplicationState(int(state)); });
+}
+
+SyncService::~SyncService() = default;
+
+void SyncService::setClockForTests(std::function<qint64()> clock) {
+    _clock = std::move(clock);
+    _trace->now = [this] { return QDateTime::fromMSecsSinceEpoch(_now()); };
 }
 
 QString SyncService::userId() const {
@@ -152,7 +191,7 @@ QCoro::Task<> SyncService::init() {
         if (!_timer) {
             _timer = new QTimer(this);
             _timer->setInterval(1000);
-            connect(_timer, &QTimer::timeout, this, [this] { _tick(); });
+            connect(_timer, &QTimer::timeout, this, [this] { _onTimer(); });
             _timer->start();
         }
         _bindDb();
@@ -180,7 +219,10 @@ void SyncService::_bindDb() {
     _db = sessionDatabase();
     _boundUserId = userId();
     _role.clear();
+    _store.reset();
     if (_db) {
+        _store = std::make_shared<SyncStore>(_db->connection(), [this](const QString& kind) { return _dirFor(kind); });
+        MediaSync::setStore(_store);
         try {
             Database& sql = _db->sql();
             if (sql.tableExists(QStringLiteral("sync_meta")))
@@ -189,7 +231,8 @@ void SyncService::_bindDb() {
             _role.clear();
         }
     }
-    _configured = _savedKey().has_value();
+    const std::optional<QByteArray> key = _savedKey();
+    _configured = key.has_value();
     if (_configured && _db) {
         try {
             KqzBridge::install(*_db);
@@ -205,42 +248,175 @@ void SyncService::_bindDb() {
             lsy(QStringLiteral("library bridge: ") + QString::fromUtf8(e.what()));
         }
     }
-    // The LAN node starts here once it exists; until then nothing runs on the network.
-    _running = false;
-    _peers.clear();
+    // A node serves one database and one group: another database or profile ID gets a new node.
+    const bool otherDatabase = _node && (!_db || _node->store->database() != _db->connection());
+    const bool otherGroup = _node && _node->gid != groupId();
+    if (_running && (!_configured || _paused || !_node || otherDatabase || otherGroup)) _stopNode();
+    if (_configured && !_paused && _db && key) {
+        auto start = _startNode(*key);
+        Q_UNUSED(start);
+    }
     _refreshLists();
     emit changed();
 }
 
-void SyncService::_refreshLists() {
-    _members.clear();
-    if (!_db) return;
+std::shared_ptr<AppDatabase> SyncService::_currentDb() {
+    if (_db != sessionDatabase()) _bindDb();
+    return _db;
+}
+
+// ---------------------------------------------------------------- the group
+
+void SyncService::_joinTrace(const QString& text) {
+    _trace->event(QStringLiteral("JOIN"), text);
+}
+
+void SyncService::_putOwnMember(const QString& status) {
+    if (_store) _store->putMember(_deviceId, _deviceName, QString::fromLatin1(kSyncPlatform), QString(), status);
+}
+
+QCoro::Task<> SyncService::_prepare(QString password) {
+    QElapsedTimer watch;
+    watch.start();
+    const QString id = userId();
+    const auto ms = [&watch] { return QString::number(watch.elapsed()) + QStringLiteral("ms"); };
+    _joinTrace(QStringLiteral("prepare start · id ") + (id.isEmpty() ? QStringLiteral("(없음)") : id) +
+               QStringLiteral(" · device ") + SyncDiscovery::plainText(_deviceName));
     try {
-        Database& sql = _db->sql();
-        if (!sql.tableExists(QStringLiteral("sync_members"))) return;
-        for (const QVariantMap& row : sql.query(QStringLiteral("SELECT * FROM sync_members ORDER BY ts"))) {
-            SyncMember m;
-            m.deviceId = row.value(QStringLiteral("device_id")).toString();
-            m.name = row.value(QStringLiteral("name")).toString();
-            m.platform = row.value(QStringLiteral("platform")).toString();
-            const QVariant status = row.value(QStringLiteral("status"));
-            m.status = status.isNull() ? QStringLiteral("ok") : status.toString();
-            _members.append(m);
+        _load();
+        _joinTrace(QStringLiteral("load ") + ms());
+        co_await ensureAllTables();
+        _joinTrace(QStringLiteral("tables ") + ms());
+        if (!SyncCrypto::validId(id)) {
+            L10nService& l10n = L10nService::instance();
+            const QString none = id.isEmpty()
+                                     ? (l10n.uiLanguage() == u"ko" ? QStringLiteral("(없음)") : l10n.tE(QStringLiteral("(none)")))
+                                     : id;
+            throw StateError(QStringLiteral("ID ") + none + QStringLiteral(" — ") + l10n.tr(QStringLiteral("lsy_idInvalid")));
         }
+        const QByteArray key = co_await SyncCrypto::deriveKey(password, id);
+        _joinTrace(QStringLiteral("key ") + ms());
+        CredentialStore::instance().write(QStringLiteral("sync_key_") + SyncCrypto::groupTag(id),
+                                          QString::fromLatin1(key.toBase64()));
+        _db = sessionDatabase();
+        if (!_db) throw StateError(QStringLiteral("no workspace"));
+        _store = std::make_shared<SyncStore>(_db->connection(), [this](const QString& kind) { return _dirFor(kind); });
+        MediaSync::setStore(_store);
+        _store->install(_deviceId);
+        _joinTrace(QStringLiteral("store ") + ms());
+        std::shared_ptr<SyncStore> store = _store;
+        auto seeding = QtConcurrent::run([store] { store->seedExisting(); });
+        co_await seeding;
+        _joinTrace(QStringLiteral("seed ") + ms() + QStringLiteral(" · ready"));
+    } catch (const StateError& e) {
+        _joinTrace(QStringLiteral("ERROR ") + ms() + QStringLiteral(" · ") + e.message());
+        throw;
     } catch (const std::exception& e) {
-        lsy(QStringLiteral("members: ") + QString::fromUtf8(e.what()));
+        _joinTrace(QStringLiteral("ERROR ") + ms() + QStringLiteral(" · ") + QString::fromUtf8(e.what()));
+        throw;
     }
 }
 
-void SyncService::_tick() {
-    if (!_loaded) return;
-    if (_db == sessionDatabase()) return;
+QCoro::Task<> SyncService::createGroup(QString password) {
+    _joinTrace(QStringLiteral("create (첫 기기로 시작)"));
+    co_await _prepare(password);
+    // The role and the own member row go together: a device is never owner of a group without
+    // being its member.
+    _store->database()->transaction([this] {
+        _store->setMeta(QStringLiteral("role"), QStringLiteral("owner"));
+        _putOwnMember(QStringLiteral("ok"));
+    });
+    _paused = false;
+    Preferences::instance().setBool(kPausedKey, false);
+    _bindDb();
+}
+
+QCoro::Task<> SyncService::joinGroup(QString password) {
+    _joinTrace(QStringLiteral("join (다른 기기에 참가)"));
+    _joining = true;
     try {
-        _bindDb();
-    } catch (const std::exception& e) {
-        lsy(QStringLiteral("rebind: ") + QString::fromUtf8(e.what()));
-        _db.reset();
+        co_await _prepare(password);
+    } catch (...) {
+        _joining = false;
+        throw;
     }
+    _joining = false;
+    _paused = false;
+    Preferences::instance().setBool(kPausedKey, false);
+    const std::optional<QByteArray> key = _savedKey();
+    _configured = key.has_value();
+    try {
+        _role = _store->meta(QStringLiteral("role"));
+    } catch (const std::exception&) {
+        _role.clear();
+    }
+    if (key) co_await _startNode(*key);
+    _status = QStringLiteral("join");
+    emit changed();
+}
+
+QCoro::Task<> SyncService::leave() {
+    try {
+        if (_store && _running && !_role.isEmpty()) {
+            _putOwnMember(QStringLiteral("left"));
+            auto pushing = syncNow(true);
+            co_await awaitWithin(std::move(pushing), std::chrono::seconds(8));
+        }
+    } catch (const std::exception&) {
+    }
+    _stopNode();
+    try {
+        const QString id = userId();
+        if (SyncCrypto::validId(id)) CredentialStore::instance().remove(QStringLiteral("sync_key_") + groupId());
+    } catch (const std::exception&) {
+    }
+    try {
+        if (_store) _store->setMeta(QStringLiteral("role"), QString());
+    } catch (const std::exception&) {
+    }
+    _configured = false;
+    _role.clear();
+    _discovery->clearPeers();
+    _unreachable.clear();
+    _refreshLists();
+    emit changed();
+}
+
+QCoro::Task<> SyncService::approve(QString deviceId) {
+    if (_node) _node->approve(deviceId);
+    if (_pendingJoin && _pendingJoin->deviceId == deviceId) _pendingJoin.reset();
+    _refreshLists();
+    emit changed();
+    co_return;
+}
+
+void SyncService::reject(const QString& deviceId) {
+    if (_node) _node->reject(deviceId);
+    if (_pendingJoin && _pendingJoin->deviceId == deviceId) _pendingJoin.reset();
+    emit changed();
+}
+
+QCoro::Task<> SyncService::revoke(SyncMember member) {
+    if (_store) _store->putMember(member.deviceId, member.name, member.platform, QString(), QStringLiteral("revoked"));
+    _refreshLists();
+    emit changed();
+    auto pass = syncNow();
+    Q_UNUSED(pass);
+    co_return;
+}
+
+QCoro::Task<> SyncService::reallow(SyncMember member) {
+    if (_store) _store->putMember(member.deviceId, member.name, member.platform, QString(), QStringLiteral("left"));
+    _refreshLists();
+    emit changed();
+    auto pass = syncNow();
+    Q_UNUSED(pass);
+    co_return;
+}
+
+QList<SyncPending> SyncService::pending() const {
+    if (!_node) return {};
+    return _node->pending.values();
 }
 
 void SyncService::_onApplicationState(int state) {
@@ -258,6 +434,7 @@ void SyncService::setRequireApproval(bool on) {
     _load();
     _requireApproval = on;
     Preferences::instance().setBool(kApprovalKey, on);
+    if (_node) _node->requireApproval = on;
     emit changed();
 }
 
@@ -295,64 +472,56 @@ void SyncService::setDeviceName(const QString& name) {
     if (trimmed.isEmpty() || trimmed == _deviceName) return;
     _deviceName = trimmed;
     Preferences::instance().setString(kDeviceNameKey, trimmed);
+    try {
+        if (!_role.isEmpty()) _putOwnMember(QStringLiteral("ok"));
+    } catch (const std::exception& e) {
+        lsy(QStringLiteral("rename: ") + QString::fromUtf8(e.what()));
+    }
+    if (_node) {
+        _node->name = trimmed;
+        _discovery->readvertise(trimmed);
+    }
     _refreshLists();
     emit changed();
-}
-
-// ---------------------------------------------------------------- rounds the home screen starts
-
-bool SyncService::relayEnabled() const {
-    return Preferences::instance().getBool(QStringLiteral("opt_cloud_relay")).value_or(false) &&
-           NetPolicy::cloudAllowed();
-}
-
-bool SyncService::someoneOffLan() const {
-    if (_peers.isEmpty()) return true;
-    for (const SyncMember& m : _members)
-        if (m.ok() && m.deviceId != _deviceId && !_peers.contains(m.deviceId)) return true;
-    return false;
-}
-
-QCoro::Task<> SyncService::runEditSync() {
-    _load();
-    if (!_editSyncOn) setEditSync(true);
-    co_return;
-}
-
-QCoro::Task<> SyncService::runAllSync() {
-    _load();
-    if (!_allSyncOn) setAllSync(true);
-    co_return;
-}
-
-QCoro::Task<bool> SyncService::pullSyncNow() {
-    _load();
-    if (!_running || !_configured || _paused) co_return false;
-    // With a node, the relay round (when someone is off the LAN) and one LAN refresh of at most
-    // 25 s run here; neither exists without the node and the relay client.
-    co_return false;
-}
-
-QCoro::Task<> SyncService::bleSyncNow() {
-    co_return;
+    if (_node && !_discovery->peerMap().isEmpty()) {
+        auto pass = syncNow();
+        Q_UNUSED(pass);
+    }
 }
 
 // ---------------------------------------------------------------- library
 
-std::optional<QString> SyncService::_dirFor(const QString& kind) const {
-    QString name;
-    if (kind == u"kqz_pkgs")
-        name = QStringLiteral("KqzPackages");
-    else if (kind == u"kqz_files")
-        name = QStringLiteral("KqzFiles");
-    else if (kind == u"contact_photos")
-        name = QStringLiteral("ContactPhotos");
-    else
-        return std::nullopt;
+QString SyncService::_workspaceFolder() const {
     try {
-        const QString docs = StandardFolders::documents();
-        if (docs.isEmpty()) return std::nullopt;
-        const QString path = QDir(docs).filePath(name);
+        const std::optional<DatabaseWorkspace> ws = DatabaseWorkspaceService::instance().activeWorkspace();
+        if (ws) return ws->rootPath();
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
+std::optional<QString> SyncService::_dirFor(const QString& kind) const {
+    try {
+        if (MediaSync::handles(kind)) return MediaSync::dirFor(kind);
+        QString path;
+        if (kind == u"receipts") {
+            const QString ws = _workspaceFolder();
+            if (ws.isEmpty()) return std::nullopt;
+            path = QDir(ws).filePath(QStringLiteral("receipts"));
+        } else {
+            QString name;
+            if (kind == u"kqz_pkgs")
+                name = QStringLiteral("KqzPackages");
+            else if (kind == u"kqz_files")
+                name = QStringLiteral("KqzFiles");
+            else if (kind == u"contact_photos")
+                name = QStringLiteral("ContactPhotos");
+            else
+                return std::nullopt;
+            const QString docs = StandardFolders::documents();
+            if (docs.isEmpty()) return std::nullopt;
+            path = QDir(docs).filePath(name);
+        }
         if (!QDir().mkpath(path)) return std::nullopt;
         return path;
     } catch (const std::exception&) {
@@ -385,12 +554,6 @@ KqzBridge::PackageExporter SyncService::designationExporter(const std::shared_pt
     return [db](qint64 bookId) { return exportIntoPrivateFolder(*db, bookId); };
 }
 
-// The items the browser names belong to the open workspace, even before the next tick rebinds.
-std::shared_ptr<AppDatabase> SyncService::_currentDb() {
-    if (_db != sessionDatabase()) _bindDb();
-    return _db;
-}
-
 QCoro::Task<std::optional<QString>> SyncService::itemDesignate(QString kind, QString localId) {
     const QString off = QStringLiteral("off");
     const std::shared_ptr<AppDatabase> db = _currentDb();
@@ -419,7 +582,8 @@ QCoro::Task<std::optional<QString>> SyncService::itemDesignate(QString kind, QSt
     if (!outcome.error.isEmpty()) throw StateError(outcome.error);
     if (outcome.total < 0) co_return off;
     bumpLibrarySync();
-    // The LAN round that carries the new rows starts here once the node exists.
+    auto pass = syncNow();
+    Q_UNUSED(pass);
     co_return std::nullopt;
 }
 
@@ -428,7 +592,8 @@ QCoro::Task<> SyncService::itemUndesignate(QString kind, QString localId) {
     if (!db) co_return;
     KqzBridge::undesignateItem(*db, kind, localId);
     bumpLibrarySync();
-    // As for a designation, the round that carries the change starts here once the node exists.
+    auto pass = syncNow();
+    Q_UNUSED(pass);
 }
 
 std::optional<QString> SyncService::itemSyncState(const QString& kind, const QString& localId) {
@@ -535,8 +700,7 @@ QCoro::Task<int> SyncService::kqzRescan() {
             if (const DbPackageExporter dbExporter = _dbExporter)
                 exporter = [db, dbExporter](qint64 bookId) { return dbExporter(*db, bookId); };
             const QString master = _deviceName;
-            QElapsedTimer watch;
-            watch.start();
+            const qint64 started = _now();
             // One transaction: a scan that fails leaves the synced tables as they were.
             auto future = QtConcurrent::run([db, exporter, pkgDir, filesDir, master] {
                 ScanOutcome out;
@@ -557,12 +721,13 @@ QCoro::Task<int> SyncService::kqzRescan() {
                 lsy(QStringLiteral("kqz rescan: ") + outcome.error);
             } else {
                 total = outcome.total;
-                if (watch.elapsed() > 3000)
-                    lsy(QStringLiteral("SCAN %1 rows in %2 ms").arg(total).arg(watch.elapsed()));
+                const qint64 elapsed = _now() - started;
+                if (elapsed > 3000) _trace->event(QStringLiteral("SCAN"), QStringLiteral("%1 in %2ms").arg(total).arg(elapsed));
                 if (total > 0) {
                     lsy(QStringLiteral("kqz rescan %1").arg(total));
                     bumpLibrarySync();
-                    // The LAN exchange that would carry the rows starts here once the node exists.
+                    auto pass = syncNow();
+                    Q_UNUSED(pass);
                 }
             }
         }
@@ -582,7 +747,52 @@ void SyncService::_kqzNext() {
         _kqzRescanAgain = false;
         auto next = kqzRescan();
         Q_UNUSED(next);
+    } else if (_kqzReconcileAgain) {
+        _kqzReconcileAgain = false;
+        auto next = kqzReconcile();
+        Q_UNUSED(next);
     }
+}
+
+void SyncService::bumpCalendarSync() {
+    ++_calendarSyncSignal;
+    emit calendarSyncSignalChanged(_calendarSyncSignal);
+}
+
+// The library bridge's pass over other devices' rows is not on this branch yet: nothing turns
+// synced rows into library items until it is wired here (busy flag, phase and coalescing are).
+QCoro::Task<int> SyncService::_reconcilePass(std::shared_ptr<AppDatabase> db) {
+    Q_UNUSED(db);
+    co_return 0;
+}
+
+QCoro::Task<int> SyncService::kqzReconcile() {
+    const std::shared_ptr<AppDatabase> db = _db;
+    if (!db) co_return 0;
+    if (_kqzBusy) {
+        _kqzReconcileAgain = true;
+        co_return 0;
+    }
+    _kqzBusy = true;
+    _bgPhase = QStringLiteral("library-import");
+    int applied = 0;
+    try {
+        applied = co_await _reconcilePass(db);
+        if (applied > 0) {
+            lsy(QStringLiteral("kqz applied ") + QString::number(applied));
+            LibraryTreeRepository::instance().reload();
+            bumpLibrarySync();
+        }
+    } catch (const std::exception& e) {
+        lsy(QStringLiteral("kqz: ") + QString::fromUtf8(e.what()));
+        _trace->event(QStringLiteral("KQZERR"), QString::fromUtf8(e.what()));
+        applied = 0;
+    }
+    _kqzBusy = false;
+    _bgPhase.clear();
+    emit kqzJobDone(QStringLiteral("reconcile"), applied);
+    _kqzNext();
+    co_return applied;
 }
 
 } // namespace zelvora

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "services/glossary/lex_sync_row.h"
 #include "services/sync/kqz_bridge.h"
 #include "services/sync/sync_node.h"
+#include "services/sync/sync_peer.h"
 #include "services/sync/sync_store.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -19,24 +22,17 @@ class QTimer;
 namespace zelvora {
 
 class AppDatabase;
+class SyncCloud;
+class SyncDiscovery;
+class SyncSnapshot;
+class SyncTrace;
 
-// A device of the own group seen on the local network.
-struct SyncPeer {
-    QString deviceId;
-    QString name;
-    QString platform;
-    QString host;
-    int port = 0;
-};
-
-// Device sync as the rest of the application sees it: this device's identity and sync settings,
-// whether it is set up (a group key is stored for the profile's ID), the bound workspace database,
-// the library jobs of the sync bridge and the library change counter. Notifies `changed()` after
-// every change of its state.
-//
-// The LAN node, discovery, pairing and the relay are not part of this object yet: no node runs,
-// no peer is known and no join request can arrive, so the operations that need them do only
-// what can be done without them (see each one).
+// Device sync: this device's identity and settings, the group (create, join, leave, approve,
+// revoke), the binding to the session database with its journal and LAN node, discovery and the
+// peer table, the one-second tick with its rounds, the exchanges with back-off and their log, the
+// relay rounds, the library jobs of the sync bridge, the refresh of every store after incoming
+// changes, the snapshot for joining devices and the sync trace. Notifies `changed()` after every
+// change of its state. Everything runs on the UI thread.
 class SyncService : public QObject {
     Q_OBJECT
   public:
@@ -64,6 +60,8 @@ class SyncService : public QObject {
     QString role() const { return _role; }
     QString status() const { return _status; }
     const QList<SyncMember>& members() const { return _members; }
+    // Last exchange per device, from the journal's cursors.
+    const QMap<QString, qint64>& lastSync() const { return _lastSync; }
 
     // Each stores its preference before it acts.
     void setRequireApproval(bool on);
@@ -74,26 +72,57 @@ class SyncService : public QObject {
     // Trimmed; blank or unchanged names are ignored.
     void setDeviceName(const QString& name);
 
-    // --- what the sync buttons read ---
+    // --- the group ---
+    // Makes this device the first of the group. Raises StateError for an ID that is not valid, and
+    // whatever keeps the key or the journal from being stored.
+    QCoro::Task<> createGroup(QString password);
+    // Joins the group of the current ID; the device waits as "pending" until a member approves it.
+    QCoro::Task<> joinGroup(QString password);
+    // Leaves the group: tells the others, stops the node, forgets the key. Never fails.
+    QCoro::Task<> leave();
+    QCoro::Task<> approve(QString deviceId);
+    void reject(const QString& deviceId);
+    // A revoked member is refused by every device until it is re-allowed ("left", may join again).
+    QCoro::Task<> revoke(SyncMember member);
+    QCoro::Task<> reallow(SyncMember member);
+    // The join request waiting for the user's answer.
+    std::optional<SyncPending> pendingJoin() const { return _pendingJoin; }
+    bool joining() const { return _joining; }
+
+    // --- what the sync buttons and the sync screen read ---
     bool nodeRunning() const { return _running; }
     bool syncing() const { return _syncing; }
     // "edit", "all", "cloud" or empty.
     QString roundKind() const { return _round; }
     // Transport of the exchange now running: "wifi", "cloud" or empty.
     QString via() const { return _via; }
-    const QHash<QString, SyncPeer>& peers() const { return _peers; }
-    QList<SyncPending> pending() const { return {}; }
+    const QHash<QString, SyncPeer>& peers() const;
+    QList<SyncPending> pending() const;
+    const QList<SyncLogEntry>& log() const { return _log; }
+    const QHash<QString, QString>& lastVia() const { return _lastVia; }
+    // The node's port, 0 without a node; this machine's addresses with that port.
+    int port() const;
+    QStringList localAddresses() const;
     // The relay setting is on and the network policy allows it now.
     bool relayEnabled() const;
     // Some device of the group (or of a partner) cannot be reached on the local network.
     bool someoneOffLan() const;
 
-    // Turn the mode on; a round of that kind starts only while a node runs.
+    // Turn the mode on and run a round of it at once while a node runs.
     QCoro::Task<> runEditSync();
     QCoro::Task<> runAllSync();
+    // An all round with every back-off forgotten, when nothing else runs.
+    QCoro::Task<> refreshOnce();
     // The home screen's sync now: false when not set up, paused or no node runs; true only when
     // a relay round was started. Errors are swallowed.
     QCoro::Task<bool> pullSyncNow();
+    // One pass over every LAN peer, one after another.
+    QCoro::Task<QList<SyncPeerResult>> syncNow(bool force = false);
+    // "host:port" typed by the user: one exchange there; none when the text does not parse or no
+    // node runs. A device that answers is pinned to that address.
+    QCoro::Task<std::optional<SyncPeerResult>> connectManual(QString text);
+    // A forced relay round; empty when the relay is off or cannot start.
+    QCoro::Task<QList<SyncPeerResult>> cloudSyncNow();
 
     // Bluetooth sync now. There is no Bluetooth transport: it completes with no result.
     QCoro::Task<> bleSyncNow();
@@ -103,6 +132,9 @@ class SyncService : public QObject {
     // a request during a job is served by exactly one further run. Returns the rows changed, 0 when
     // it did not run or failed. Never raises.
     QCoro::Task<int> kqzRescan();
+    // Applies other devices' library rows to the local library, importing book packages that
+    // arrived; same coalescing as the rescan. The library changes applied; never raises.
+    QCoro::Task<int> kqzReconcile();
     // "KqzPackages" and "KqzFiles" in the documents folder, created when missing; none when they
     // cannot be made.
     std::optional<QString> kqzPkgDir() const;
@@ -118,6 +150,10 @@ class SyncService : public QObject {
     // The exporter a designation passes to the bridge for `db`: the one installed, else the book
     // package service's own, written into this process's private folder.
     KqzBridge::PackageExporter designationExporter(const std::shared_ptr<AppDatabase>& db) const;
+    // How a package that arrived becomes a book: (path, library folder) to the book id. It starts
+    // as the book package service's adopt-or-import; tests replace it.
+    using PackageImporter = std::function<QCoro::Task<std::optional<qint64>>(QString path, QString folderId)>;
+    void setPackageImporter(PackageImporter importer) { _importer = std::move(importer); }
 
     // Puts a book (kind "book", its row id as text) or a library file (any other kind) into sync
     // on its own. None when done; "off" without a bound database, without the packages or synced
@@ -162,26 +198,104 @@ class SyncService : public QObject {
     // sync designation changed.
     int librarySyncSignal() const { return _librarySyncSignal; }
     void bumpLibrarySync();
+    // The calendar counter: grows by one when community events, holy-day notes or agenda
+    // documents arrived.
+    int calendarSyncSignal() const { return _calendarSyncSignal; }
+    void bumpCalendarSync();
+
+    // --- glossary and lexicon sync (opt-in) ---
+    bool glossarySyncOn() const;
+
+    // --- after incoming changes ---
+    // Tells the owner of every touched table to reload, or runs the bridge that turns synced rows
+    // back into feature data; returns at once.
+    void afterApplied(const QSet<QString>& tables);
+    // Creates every synced and bridge table in a fixed order; a failing step is printed and the
+    // next one runs.
+    QCoro::Task<> ensureAllTables();
+
+    // --- snapshot for joining devices ---
+    QCoro::Task<nlohmann::ordered_json> snapshotManifest();
+    std::optional<QString> snapshotFile(const QString& area, const QString& path) const;
+
+    // --- the sync trace ---
+    SyncTrace& trace() { return *_trace; }
+
+    // Called on every relay client before it starts (a test trusts its stand-in's certificate).
+    void setCloudSetup(std::function<void(SyncCloud&)> setup) { _cloudSetup = std::move(setup); }
+
+    // Time (ms since 1970) of every timer decision; tests move it.
+    void setClockForTests(std::function<qint64()> clock);
+    // Drives one tick as the timer does (the stall check first).
+    void tickForTests() { _onTimer(); }
+    SyncNode* nodeForTests() const { return _node; }
+    SyncDiscovery& discoveryForTests() { return *_discovery; }
 
   Q_SIGNALS:
     void changed();
     void librarySyncSignalChanged(int value);
-    // A library job ("scan") ended with the number of rows it changed.
+    void calendarSyncSignalChanged(int value);
+    // A library job ("scan" or "reconcile") ended with the number of rows it changed.
     void kqzJobDone(const QString& job, int count);
 
   private:
     SyncService();
+    ~SyncService() override;
+    qint64 _now() const { return _clock(); }
     void _load();
     void _bindDb();
+    QCoro::Task<> _startNode(QByteArray key);
+    void _stopNode();
+    void _stopCloud();
     std::shared_ptr<AppDatabase> _currentDb();
+    void _onTimer();
+    void _stallCheck();
     void _tick();
+    QCoro::Task<> _kickRound();
+    QCoro::Task<> _allRound();
+    QCoro::Task<> _editRound();
+    QCoro::Task<> _cloudTickRound();
+    QCoro::Task<QString> _step(QString name, std::function<QCoro::Task<QString>()> operation);
     void _refreshLists();
     std::optional<QByteArray> _savedKey() const;
     std::optional<QString> _dirFor(const QString& kind) const;
     void _kqzNext();
+    QCoro::Task<int> _reconcilePass(std::shared_ptr<AppDatabase> db);
+    QCoro::Task<> _prefsPull(std::shared_ptr<AppDatabase> db);
+    QCoro::Task<> _marksReconcile(std::shared_ptr<AppDatabase> db);
+    void _lxLocal(const QList<LexSyncRow>& rows);
+    QCoro::Task<> _lxFlush();
     void _onApplicationState(int state);
     void _readDeveloperEmptyRequest();
+    void _onLibChanged();
+    QCoro::Task<> _prepare(QString password);
+    void _joinTrace(const QString& text);
+    void _setVia(const QString& via);
+    void _putOwnMember(const QString& status);
 
+    // Exchanges.
+    QCoro::Task<SyncPeerResult> _syncPeer(SyncPeer peer);
+    void _afterRound(const QList<SyncPeerResult>& results);
+    void _addLog(const SyncPeerResult& result, const QString& name, const QString& via);
+    void _backoff(const QString& deviceId, const QString& status);
+    bool _onWifi(const QString& deviceId) const;
+    void _onPeerStored(const SyncPeer& peer, bool resetFailures);
+    void _onPeerContact(const QString& deviceId, const QString& address, quint16 port, const QString& name,
+                        const QString& platform);
+
+    // Relay.
+    QCoro::Task<> _ensureCloud();
+    QCoro::Task<QList<SyncPeerResult>> _cloudRound(bool force);
+    QCoro::Task<QList<SyncPeerResult>> _cloudRound0(bool force);
+    QCoro::Task<std::optional<nlohmann::ordered_json>> _cloudServe(QString path, nlohmann::ordered_json body);
+    void _cloudXidChannels();
+
+    // Trace helpers that need the service.
+    QString _servedPart();
+    QString _paraLabel(const QString& uid) const;
+    QString _workspaceFolder() const;
+
+    std::function<qint64()> _clock;
     bool _loaded = false;
     bool _foreground = true;
     QString _deviceId;
@@ -196,21 +310,71 @@ class SyncService : public QObject {
     QString _status;
     QString _boundUserId;
     QList<SyncMember> _members;
+    QMap<QString, qint64> _lastSync;
+    std::optional<SyncPending> _pendingJoin;
+    bool _joining = false;
     std::shared_ptr<AppDatabase> _db;
+    std::shared_ptr<SyncStore> _store;
+    SyncNode* _node = nullptr;
     bool _running = false;
+    bool _starting = false;
     bool _syncing = false;
     QString _round;
+    qint64 _roundStart = 0;
     QString _via;
-    QHash<QString, SyncPeer> _peers;
     QTimer* _timer = nullptr;
     bool _binding = false;
+    std::unique_ptr<SyncDiscovery> _discovery;
+
+    // Rounds.
+    qint64 _lastEditRound = 0;
+    qint64 _lastAllRound = 0;
+    qint64 _lastKick = 0;
+    qint64 _lastFileReset = 0;
+    std::optional<qint64> _lastTickAt;
+    QString _stepLabel;
+    bool _libDirty = false;
+    bool _libHooked = false;
+    bool _kickPending = false;
+    bool _forceNext = false;
+
+    // Exchanges.
+    QHash<QString, qint64> _backoffUntil;
+    QHash<QString, int> _failures;
+    QHash<QString, qint64> _lanOkAt;
+    QSet<QString> _unreachable;
+    qint64 _lastSeq = -1;
+    QList<SyncLogEntry> _log;
+    QHash<QString, QString> _lastVia;
+    qint64 _peerMs = 0;
+
+    // Relay.
+    SyncCloud* _cloud = nullptr;
+    qint64 _cloudNext = 0;
+    bool _cloudSoon = false;
+    std::shared_ptr<QList<SyncPeerResult>> _cloudResult;
+    QObject* _cloudMarker = nullptr; // deleted when the round in flight ends
+    std::function<void(SyncCloud&)> _cloudSetup;
+    QHash<QString, QString> _cloudDev;
+    QHash<QString, qint64> _cloudLast;
+    QHash<QString, qint64> _cloudBackoff;
+    QHash<QString, QString> _cloudNames;
 
     int _librarySyncSignal = 0;
+    int _calendarSyncSignal = 0;
     bool _kqzBusy = false;
     bool _kqzRescanAgain = false;
+    bool _kqzReconcileAgain = false;
     QString _bgPhase;
     KqzBridge::PackageExporter _exporter;
     DbPackageExporter _dbExporter;
+    PackageImporter _importer;
+
+    QHash<QString, LexSyncRow> _lxPending;
+    QTimer* _lxTimer = nullptr;
+
+    std::unique_ptr<SyncSnapshot> _snapshot;
+    std::unique_ptr<SyncTrace> _trace;
 };
 
 SyncService& syncService();

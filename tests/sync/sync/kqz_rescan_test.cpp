@@ -1,5 +1,7 @@
 #include "sync/sync/sync_fixture.h"
 
+#include "services/sync/sync_trace.h"
+
 #include <QSignalSpy>
 #include <atomic>
 #include <stdexcept>
@@ -218,6 +220,27 @@ TEST_F(KqzRescan, AFailedRunLeavesTheTablesAsTheyWere) {
     failExport = false;
     EXPECT_GT(awaitTask(service().kqzRescan()), 0) << "the next run goes through";
     EXPECT_TRUE(uid(QStringLiteral("folder"), QStringLiteral("sub")));
+}
+
+TEST_F(KqzRescan, ASlowScanLeavesATraceLine) {
+    std::atomic<qint64> now{1'800'000'000'000};
+    service().setClockForTests([&now] { return now.load(); });
+    service().setPackageExporter([this, &now](qint64 bookId) {
+        now += 4000; // the export takes four seconds on the service's clock
+        return exportBook(bookId);
+    });
+    QFile::remove(SyncTrace::defaultPath());
+    growShelf();
+    const int changed = awaitTask(service().kqzRescan());
+    ASSERT_GT(changed, 0);
+    QFile trace(SyncTrace::defaultPath());
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(trace.readAll());
+    const QRegularExpression line(QStringLiteral("SCAN \\d\\d:\\d\\d:\\d\\d \\| %1 in (\\d+)ms").arg(changed));
+    const auto match = line.match(text);
+    ASSERT_TRUE(match.hasMatch()) << text.toStdString();
+    EXPECT_GE(match.captured(1).toLongLong(), 4000);
+    service().setClockForTests([] { return QDateTime::currentMSecsSinceEpoch(); });
 }
 
 TEST_F(KqzRescan, NothingRunsWhenNotSetUp) {

@@ -1,0 +1,231 @@
+// The sync service's relay rounds, the requests served through the relay, and the snapshot that
+// joining devices fetch.
+#include "services/sync/sync_service.h"
+
+#include "models/app_database.h"
+#include "platform/standard_folders.h"
+#include "services/shell/signal_wait.h"
+#include "services/sync/net_policy.h"
+#include "services/sync/sync_cloud.h"
+#include "services/sync/sync_crypto.h"
+#include "services/sync/sync_discovery.h"
+#include "services/sync/sync_snapshot.h"
+#include "services/sync/sync_time_limit.h"
+#include "services/sync/sync_trace.h"
+#include "util/debug_log.h"
+
+namespace zelvora {
+
+namespace {
+
+constexpr qint64 kOwnBudgetMs = 600000;
+constexpr qint64 kOwnForcedBudgetMs = 900000;
+constexpr qint64 kRelayGapMs = 60000;
+constexpr qint64 kRelayBackoffMs = 120000;
+
+} // namespace
+
+QCoro::Task<> SyncService::_ensureCloud() {
+    if (!SyncCloud::enabled() || !_node) {
+        _stopCloud();
+        co_return;
+    }
+    if (_cloud) {
+        _cloudXidChannels();
+        co_return;
+    }
+    QPointer<SyncCloud> cloud = new SyncCloud(_deviceId, groupId(), _node->key,
+                                              [this](QString path, nlohmann::ordered_json body) {
+                                                  return _cloudServe(std::move(path), std::move(body));
+                                              },
+                                              this);
+    if (_cloudSetup) _cloudSetup(*cloud);
+    const bool started = co_await cloud->start();
+    if (!cloud) co_return;
+    if (started) {
+        debugLog("LSY", QStringLiteral("cloud start on ") + cloud->relayId.value_or(QString()));
+        // The node may have stopped, or another client started, while this one registered.
+        if (!_node || _cloud) {
+            cloud->stop();
+            cloud->deleteLater();
+        } else {
+            _cloud = cloud;
+            _cloudNext = _now();
+            _cloudXidChannels();
+        }
+    } else {
+        debugLog("LSY", QStringLiteral("cloud start failed ") + cloud->lastError.value_or(QString()));
+        cloud->deleteLater();
+    }
+    emit changed();
+}
+
+// Partner channels come with the cross-ID engine; without one the client has none.
+void SyncService::_cloudXidChannels() {
+    if (_cloud) _cloud->setExtraChannels({});
+}
+
+QCoro::Task<QList<SyncPeerResult>> SyncService::cloudSyncNow() {
+    if (!SyncCloud::enabled()) co_return {};
+    co_await _ensureCloud();
+    if (!_cloud) co_return {};
+    auto round = _cloudRound(true);
+    const std::optional<QList<SyncPeerResult>> results = co_await awaitWithin(std::move(round), std::chrono::seconds(900));
+    co_return results.value_or(QList<SyncPeerResult>());
+}
+
+QCoro::Task<QList<SyncPeerResult>> SyncService::_cloudRound(bool force) {
+    if (_cloudMarker) {
+        // Every caller shares the round in flight.
+        const std::shared_ptr<QList<SyncPeerResult>> shared = _cloudResult;
+        SignalWait wait;
+        wait.endWhenGone(_cloudMarker);
+        co_await wait;
+        co_return shared ? *shared : QList<SyncPeerResult>();
+    }
+    auto shared = std::make_shared<QList<SyncPeerResult>>();
+    _cloudResult = shared;
+    auto* marker = new QObject(this);
+    _cloudMarker = marker;
+    try {
+        *shared = co_await _cloudRound0(force);
+    } catch (const std::exception& e) {
+        debugLog("LSY", QStringLiteral("cloud round: ") + QString::fromUtf8(e.what()));
+    }
+    _setVia(QString());
+    _cloudMarker = nullptr;
+    delete marker;
+    co_return *shared;
+}
+
+QCoro::Task<QList<SyncPeerResult>> SyncService::_cloudRound0(bool force) {
+    QList<SyncPeerResult> results;
+    if (!_cloud || !_node || !_cloud->running) {
+        _cloudNext = _now() + kRelayGapMs;
+        co_return results;
+    }
+    QPointer<SyncCloud> cloud = _cloud;
+    RelayPeers peers;
+    try {
+        peers = co_await cloud->announceAll();
+    } catch (const std::exception& e) {
+        _trace->add(QStringLiteral("cloud error ") + QString::fromUtf8(e.what()));
+        _cloudNext = _now() + kRelayGapMs;
+        co_return results;
+    }
+    if (!cloud || !_node) {
+        _cloudNext = _now() + kRelayGapMs;
+        co_return results;
+    }
+    QStringList counts;
+    for (const auto& [tag, ids] : peers)
+        counts.append(QString::number(ids.size()));
+    _trace->add(QStringLiteral("cloud ") + counts.join(u'+'));
+    qint64 seq = _lastSeq;
+    try {
+        if (_store) seq = _store->maxSeq();
+    } catch (const std::exception&) {
+    }
+    const qint64 start = _now();
+    const QString ownTag = cloud->tag();
+    QStringList own;
+    for (const auto& [tag, ids] : peers)
+        if (tag == ownTag) own = ids;
+    const bool skipsApply = !_role.isEmpty() || !_configured;
+    for (const QString& rid : own) {
+        if (_now() - start > (force ? kOwnForcedBudgetMs : kOwnBudgetMs)) break;
+        const QString device = _cloudDev.value(rid);
+        if (!device.isEmpty() && _onWifi(device)) continue;
+        // A revoked device is not served through the relay either.
+        try {
+            if (!device.isEmpty() && _store) {
+                const std::optional<SyncMember> member = _store->member(device);
+                if (member && member->status == u"revoked") continue;
+            }
+        } catch (const std::exception&) {
+        }
+        if (!force && skipsApply) {
+            if (_cloudBackoff.value(rid) > _now()) continue;
+            const auto last = _cloudLast.constFind(rid);
+            if (last != _cloudLast.cend() && _now() - *last < kRelayGapMs && seq == _lastSeq) continue;
+        }
+        if (!cloud || !_node) break;
+        _setVia(QStringLiteral("cloud"));
+        SyncViaOptions options;
+        options.pageSize = 400;
+        options.fileBudgetMs = 90000;
+        options.skipFiles = !NetPolicy::filesAllowedOnCloud();
+        QPointer<SyncNode> node = _node;
+        auto exchange = node->syncVia(cloud->postTo(rid), options);
+        const std::optional<SyncPeerResult> done = co_await awaitWithin(std::move(exchange), std::chrono::seconds(600));
+        SyncPeerResult result;
+        if (done) {
+            result = *done;
+        } else {
+            result.status = QStringLiteral("error");
+            result.note = QStringLiteral("cloud_slow");
+        }
+        result.peerName = SyncDiscovery::plainText(result.peerName);
+        if (result.note) result.note = SyncDiscovery::plainText(*result.note, 200);
+        results.append(result);
+        _cloudLast.insert(rid, _now());
+        if (result.status == u"ok")
+            _cloudBackoff.remove(rid);
+        else
+            _cloudBackoff.insert(rid, _now() + kRelayBackoffMs);
+        if (!result.deviceId.isEmpty()) {
+            _cloudDev.insert(rid, result.deviceId);
+            if (result.status == u"ok") _lastVia.insert(result.deviceId, QStringLiteral("cloud"));
+        }
+        debugLog("LSY", QStringLiteral("cloud sync %1 %2 → %3 pulled=%4 pushed=%5 files=%6 %7")
+                .arg(rid, result.peerName, result.status)
+                .arg(result.pulled)
+                .arg(result.pushed)
+                .arg(result.files)
+                .arg(result.note.value_or(QString())));
+        if (!result.peerName.isEmpty()) _cloudNames.insert(rid, result.peerName);
+        if (result.status == u"ok" && result.files > 0) _cloudSoon = true;
+        QString name = result.peerName;
+        if (name.isEmpty()) name = _cloudNames.value(rid);
+        if (name.isEmpty()) name = QStringLiteral("Cloud");
+        _addLog(result, name, QStringLiteral("cloud"));
+        QString segment = QStringLiteral("CLOUD ") + (result.peerName.isEmpty() ? rid : result.peerName) + u' ' + result.status;
+        if (result.status == u"ok")
+            segment += QStringLiteral(" ↓") + QString::number(result.pulled) + QStringLiteral("·↑") + QString::number(result.pushed);
+        else
+            segment += u' ' + result.note.value_or(QString());
+        _trace->add(segment);
+        if (result.status == u"ok") _afterRound({result});
+    }
+    // Partner channels run here once the cross-ID engine exists.
+    try {
+        if (_store) _lastSeq = _store->maxSeq();
+    } catch (const std::exception&) {
+    }
+    _cloudNext = _now() + (_cloudSoon ? 5000 : kRelayGapMs);
+    _cloudSoon = false;
+    co_return results;
+}
+
+QCoro::Task<std::optional<nlohmann::ordered_json>> SyncService::_cloudServe(QString path, nlohmann::ordered_json body) {
+    QPointer<SyncNode> node = _node;
+    if (!node) co_return std::nullopt;
+    std::optional<nlohmann::ordered_json> answer = co_await node->handleRequest(path, std::move(body), std::nullopt);
+    if (path == u"/v1/push" && _store) {
+        auto reconcile = kqzReconcile();
+        Q_UNUSED(reconcile);
+    }
+    co_return answer;
+}
+
+// ---------------------------------------------------------------- snapshot
+
+QCoro::Task<nlohmann::ordered_json> SyncService::snapshotManifest() {
+    co_return co_await _snapshot->manifest(_db, _workspaceFolder(), StandardFolders::documents());
+}
+
+std::optional<QString> SyncService::snapshotFile(const QString& area, const QString& path) const {
+    return _snapshot->file(area, path, _workspaceFolder(), StandardFolders::documents());
+}
+
+} // namespace zelvora

@@ -1,0 +1,191 @@
+// A second running copy of the application for the sync tests: its own HOME, workspace, settings
+// and in-memory credential store, the real sync service with its own tick, and commands read line
+// by line from standard input. Every answer is one line beginning "@@ "; everything else on
+// standard output is the program's own log.
+#include "models/app_database.h"
+#include "platform/credential_store.h"
+#include "platform/plugin_registry.h"
+#include "platform/preferences.h"
+#include "plugins/avahi_dns_sd_plugin.h"
+#include "repositories/library_tree_repository.h"
+#include "services/settings/app_settings.h"
+#include "services/settings/l10n_service.h"
+#include "services/sync/sync_cloud.h"
+#include "services/sync/sync_service.h"
+#include "services/sync/sync_trace.h"
+#include "services/workspace/database_workspace_service.h"
+#include "support/fake_credential_store.h"
+#include "support/temp_home.h"
+#include "util/state_error.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QSslCertificate>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+
+using namespace zelvora;
+
+namespace {
+
+void answer(const QString& text) {
+    std::cout << "@@ " << text.toStdString() << std::endl;
+}
+
+QString joinResults(const QList<SyncPeerResult>& results) {
+    QStringList out;
+    for (const SyncPeerResult& r : results)
+        out.append(r.status + u':' + QString::number(r.pulled) + u'/' + QString::number(r.pushed) +
+                   (r.note ? u':' + *r.note : QString()));
+    return out.isEmpty() ? QStringLiteral("none") : out.join(u',');
+}
+
+std::optional<SyncMember> memberOf(const QString& deviceId) {
+    for (const SyncMember& m : syncService().members())
+        if (m.deviceId == deviceId) return m;
+    return std::nullopt;
+}
+
+QCoro::Task<> run(QString line) {
+    const QString command = line.section(u' ', 0, 0);
+    const QString rest = line.section(u' ', 1);
+    SyncService& sync = syncService();
+    try {
+        if (command == u"create") {
+            co_await sync.createGroup(rest);
+            answer(QStringLiteral("ok"));
+        } else if (command == u"join") {
+            co_await sync.joinGroup(rest);
+            answer(QStringLiteral("ok"));
+        } else if (command == u"id") {
+            answer(sync.deviceId());
+        } else if (command == u"port") {
+            answer(QString::number(sync.port()));
+        } else if (command == u"connect") {
+            const std::optional<SyncPeerResult> r = co_await sync.connectManual(rest);
+            answer(r ? r->status : QStringLiteral("none"));
+        } else if (command == u"pending") {
+            answer(sync.pendingJoin() ? sync.pendingJoin()->deviceId : QStringLiteral("none"));
+        } else if (command == u"approve") {
+            const std::optional<SyncPending> p = sync.pendingJoin();
+            if (p) co_await sync.approve(p->deviceId);
+            answer(p ? p->deviceId : QStringLiteral("none"));
+        } else if (command == u"state") {
+            answer(QStringLiteral("role=%1 status=%2 configured=%3 running=%4 peers=%5")
+                       .arg(sync.role(), sync.status())
+                       .arg(sync.configured())
+                       .arg(sync.nodeRunning())
+                       .arg(sync.peers().size()));
+        } else if (command == u"member") {
+            const std::optional<SyncMember> m = memberOf(rest);
+            answer(m ? m->status : QStringLiteral("none"));
+        } else if (command == u"put") {
+            database().sql().exec(QStringLiteral("INSERT OR REPLACE INTO app_lists (k, v, d) VALUES (?, ?, ?)"),
+                                  {rest.section(u' ', 0, 0), rest.section(u' ', 1),
+                                   QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)});
+            answer(QStringLiteral("ok"));
+        } else if (command == u"bulk") {
+            // "bulk <count>": that many synced rows in one transaction.
+            const int count = rest.toInt();
+            const QString d = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+            database().sql().transaction([&] {
+                for (int i = 0; i < count; ++i)
+                    database().sql().exec(QStringLiteral("INSERT OR REPLACE INTO app_lists (k, v, d) VALUES (?, ?, ?)"),
+                                          {QStringLiteral("bulk-%1").arg(i), QStringLiteral("value %1 of the bulk rows").arg(i), d});
+            });
+            answer(QStringLiteral("ok"));
+        } else if (command == u"get") {
+            const QVariant v = database().sql().scalar(QStringLiteral("SELECT v FROM app_lists WHERE k = ?"), {rest});
+            answer(v.isNull() ? QStringLiteral("none") : v.toString());
+        } else if (command == u"revoke" || command == u"reallow") {
+            const std::optional<SyncMember> m = memberOf(rest);
+            if (m && command == u"revoke") co_await sync.revoke(*m);
+            if (m && command == u"reallow") co_await sync.reallow(*m);
+            answer(m ? QStringLiteral("ok") : QStringLiteral("none"));
+        } else if (command == u"leave") {
+            co_await sync.leave();
+            answer(QStringLiteral("ok"));
+        } else if (command == u"pause") {
+            sync.setPaused(rest == u"1");
+            answer(QStringLiteral("ok"));
+        } else if (command == u"edit") {
+            sync.setEditSync(rest == u"1");
+            answer(QStringLiteral("ok"));
+        } else if (command == u"all") {
+            sync.setAllSync(rest == u"1");
+            answer(QStringLiteral("ok"));
+        } else if (command == u"sync") {
+            answer(joinResults(co_await sync.syncNow(true)));
+        } else if (command == u"relay") {
+            // "relay <endpoint> <pem file>": the relay and the certificate that proves it.
+            const QString endpoint = rest.section(u' ', 0, 0);
+            QFile pem(rest.section(u' ', 1));
+            QList<QSslCertificate> trust;
+            if (pem.open(QIODevice::ReadOnly)) trust = QSslCertificate::fromData(pem.readAll());
+            Preferences::instance().setString(SyncCloud::kEndpointPref, endpoint);
+            Preferences::instance().setBool(QStringLiteral("opt_cloud_relay"), true);
+            sync.setCloudSetup([trust](SyncCloud& cloud) { cloud.setCaCertificates(trust); });
+            answer(QStringLiteral("ok"));
+        } else if (command == u"cloud") {
+            answer(joinResults(co_await sync.cloudSyncNow()));
+        } else if (command == u"switch") {
+            // A second workspace of this copy, opened in place of the first.
+            const QString folder = QDir(zelvora::test::TempHome::current()->path()).filePath(QStringLiteral("ws-") + rest);
+            QDir().mkpath(folder);
+            DatabaseWorkspaceService::instance().createWorkspace(rest, folder, true);
+            answer(QStringLiteral("ok"));
+        } else if (command == u"trace") {
+            answer(SyncTrace::defaultPath());
+        } else if (command == u"quit") {
+            answer(QStringLiteral("bye"));
+            QCoreApplication::exit(0);
+        } else {
+            answer(QStringLiteral("unknown ") + command);
+        }
+    } catch (const StateError& e) {
+        answer(QStringLiteral("error ") + e.message());
+    } catch (const std::exception& e) {
+        answer(QStringLiteral("error ") + QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    zelvora::test::TempHome home;
+    QGuiApplication app(argc, argv);
+    CredentialStore::setInstance(std::make_unique<zelvora::test::FakeCredentialStore>());
+    Preferences::setInstance(std::make_unique<MemoryPreferences>());
+    const QStringList args = app.arguments();
+    if (args.contains(QStringLiteral("--dnssd"))) PluginRegistry::instance().registerPlugin(new host::AvahiDnsSdPlugin());
+    appSettings().load();
+    L10nService::instance().ensureLoaded();
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+    const QString folder = QDir(home.path()).filePath(QStringLiteral("ws-main"));
+    QDir().mkpath(folder);
+    DatabaseWorkspaceService::instance().createWorkspace(QStringLiteral("main"), folder, true);
+    LibraryTreeRepository::instance().ensureInitialized();
+    const qsizetype idAt = args.indexOf(QStringLiteral("--id"));
+    if (idAt >= 0 && idAt + 1 < args.size()) appSettings().setUserId(args.at(idAt + 1));
+    const qsizetype nameAt = args.indexOf(QStringLiteral("--name"));
+    auto starting = syncService().init();
+    Q_UNUSED(starting);
+    if (nameAt >= 0 && nameAt + 1 < args.size()) syncService().setDeviceName(args.at(nameAt + 1));
+    answer(QStringLiteral("ready"));
+
+    std::thread reader([] {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            const QString text = QString::fromStdString(line).trimmed();
+            QMetaObject::invokeMethod(qApp, [text] { auto task = run(text); Q_UNUSED(task); }, Qt::QueuedConnection);
+        }
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    });
+    reader.detach();
+    return app.exec();
+}

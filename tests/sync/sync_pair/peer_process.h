@@ -1,0 +1,86 @@
+#pragma once
+
+#include "support/temp_home.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QProcess>
+#include <QStringList>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+namespace zelvora::test {
+
+// One running copy of the sync peer program (its own HOME and workspace), driven line by line.
+class PeerProcess {
+  public:
+    explicit PeerProcess(QStringList arguments) {
+        _process.setProgram(QDir(buildDir()).filePath(QStringLiteral("tests/sync_peer")));
+        _process.setArguments(arguments);
+        _process.setProcessChannelMode(QProcess::SeparateChannels);
+        QObject::connect(&_process, &QProcess::readyReadStandardOutput, [this] { _read(); });
+        _process.start();
+    }
+    ~PeerProcess() {
+        if (_process.state() != QProcess::NotRunning) {
+            _process.write("quit\n");
+            if (!_process.waitForFinished(5000)) {
+                _process.kill();
+                _process.waitForFinished(5000);
+            }
+        }
+    }
+
+    bool started() { return _process.waitForStarted(10000) && waitAnswer(30000) == u"ready"; }
+
+    // The next answer, or "(none)" when none came within `ms`.
+    QString waitAnswer(int ms = 30000) {
+        QDeadlineTimer deadline(ms);
+        while (_answers.isEmpty() && !deadline.hasExpired() && _process.state() != QProcess::NotRunning)
+            QTest::qWait(20);
+        if (_answers.isEmpty()) return QStringLiteral("(none)");
+        return _answers.takeFirst();
+    }
+    QString ask(const QString& command, int ms = 60000) {
+        _process.write((command + u'\n').toUtf8());
+        return waitAnswer(ms);
+    }
+    // Asks again, at most every 300 ms, until the answer satisfies `good`; the last answer.
+    QString askUntil(const QString& command, const std::function<bool(const QString&)>& good, int ms = 60000) {
+        QDeadlineTimer deadline(ms);
+        QString last;
+        while (!deadline.hasExpired()) {
+            last = ask(command, int(std::max<qint64>(1000, deadline.remainingTime())));
+            if (good(last)) return last;
+            QTest::qWait(300);
+        }
+        return last;
+    }
+    QString askUntilEqual(const QString& command, const QString& wanted, int ms = 60000) {
+        return askUntil(command, [&wanted](const QString& a) { return a == wanted; }, ms);
+    }
+    // The program's own output so far, for a failure's message.
+    QString log() const { return _log.right(6000); }
+
+  private:
+    void _read() {
+        _buffer += QString::fromUtf8(_process.readAllStandardOutput());
+        qsizetype nl;
+        while ((nl = _buffer.indexOf(u'\n')) >= 0) {
+            const QString line = _buffer.left(nl);
+            _buffer.remove(0, nl + 1);
+            if (line.startsWith(QStringLiteral("@@ ")))
+                _answers.append(line.mid(3));
+            else
+                _log += line + u'\n';
+        }
+    }
+
+    QProcess _process;
+    QString _buffer;
+    QStringList _answers;
+    QString _log;
+};
+
+} // namespace zelvora::test

@@ -1,0 +1,156 @@
+#include "sync/sync_pair/peer_process.h"
+
+#include "support/qstring_print.h"
+#include "support/relay_stand_in.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace zelvora::test {
+namespace {
+
+const QString kId = QStringLiteral("ann.lee");
+const QString kPassword = QStringLiteral("seven blue hills");
+
+bool isRunning(const QString& state) {
+    return state.contains(QStringLiteral("running=1"));
+}
+
+// Two copies of the program, each with its own HOME and workspace, the same profile ID, and edit
+// sync on so that their own ticks keep them in step.
+class SyncPair : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        a = std::make_unique<PeerProcess>(QStringList{QStringLiteral("--id"), kId, QStringLiteral("--name"), QStringLiteral("Desk")});
+        b = std::make_unique<PeerProcess>(QStringList{QStringLiteral("--id"), kId, QStringLiteral("--name"), QStringLiteral("Laptop")});
+        ASSERT_TRUE(a->started());
+        ASSERT_TRUE(b->started());
+        ASSERT_EQ(a->ask(QStringLiteral("edit 1")), QStringLiteral("ok"));
+        ASSERT_EQ(b->ask(QStringLiteral("edit 1")), QStringLiteral("ok"));
+    }
+
+    // A creates the group, B joins and reaches A by its typed address, A approves B.
+    void pair() {
+        ASSERT_EQ(a->ask(QStringLiteral("create ") + kPassword), QStringLiteral("ok")) << a->log().toStdString();
+        ASSERT_TRUE(isRunning(a->askUntil(QStringLiteral("state"), isRunning)));
+        aPort = a->ask(QStringLiteral("port"));
+        aId = a->ask(QStringLiteral("id"));
+        bId = b->ask(QStringLiteral("id"));
+        ASSERT_EQ(b->ask(QStringLiteral("join ") + kPassword), QStringLiteral("ok")) << b->log().toStdString();
+        ASSERT_EQ(b->ask(QStringLiteral("connect 127.0.0.1 : ") + aPort), QStringLiteral("pending")) << b->log().toStdString();
+        ASSERT_EQ(a->askUntilEqual(QStringLiteral("pending"), bId), bId) << a->log().toStdString();
+        ASSERT_EQ(a->ask(QStringLiteral("approve")), bId);
+        // B's own edit rounds come back to A and learn that B was accepted.
+        const QString state = b->askUntil(QStringLiteral("state"), [](const QString& s) { return s.startsWith(QStringLiteral("role=member")); });
+        ASSERT_TRUE(state.startsWith(QStringLiteral("role=member"))) << state.toStdString() << b->log().toStdString();
+    }
+
+    std::unique_ptr<PeerProcess> a, b;
+    QString aPort, aId, bId;
+};
+
+TEST_F(SyncPair, AJoinedDeviceWaitsForApprovalThenChangesTravelBothWays) {
+    pair();
+    ASSERT_EQ(a->ask(QStringLiteral("put from-a 1")), QStringLiteral("ok"));
+    ASSERT_EQ(b->ask(QStringLiteral("put from-b 2")), QStringLiteral("ok"));
+    EXPECT_EQ(b->askUntilEqual(QStringLiteral("get from-a"), QStringLiteral("1")), QStringLiteral("1")) << b->log().toStdString();
+    EXPECT_EQ(a->askUntilEqual(QStringLiteral("get from-b"), QStringLiteral("2")), QStringLiteral("2")) << a->log().toStdString();
+    EXPECT_EQ(a->askUntilEqual(QStringLiteral("member ") + bId, QStringLiteral("ok")), QStringLiteral("ok"));
+    // A learnt B from B's own contact: no address was typed on A.
+    EXPECT_TRUE(a->ask(QStringLiteral("state")).contains(QStringLiteral("peers=1")));
+}
+
+TEST_F(SyncPair, ARevokedDeviceIsRefusedUntilItIsReallowed) {
+    pair();
+    ASSERT_EQ(a->ask(QStringLiteral("revoke ") + bId), QStringLiteral("ok"));
+    ASSERT_EQ(a->ask(QStringLiteral("member ") + bId), QStringLiteral("revoked"));
+    // B's own exchanges are refused by A from now on.
+    ASSERT_EQ(b->ask(QStringLiteral("put after-revoke 1")), QStringLiteral("ok"));
+    const QString refused = b->askUntil(QStringLiteral("sync"), [](const QString& s) { return s.startsWith(QStringLiteral("revoked")); });
+    EXPECT_TRUE(refused.startsWith(QStringLiteral("revoked"))) << refused.toStdString() << b->log().toStdString();
+    EXPECT_EQ(a->ask(QStringLiteral("get after-revoke")), QStringLiteral("none"));
+    // A does not exchange with B either.
+    EXPECT_TRUE(a->ask(QStringLiteral("sync")).startsWith(QStringLiteral("revoked")));
+
+    ASSERT_EQ(a->ask(QStringLiteral("reallow ") + bId), QStringLiteral("ok"));
+    EXPECT_EQ(a->ask(QStringLiteral("member ") + bId), QStringLiteral("left")) << "re-allowed is not a member yet";
+}
+
+TEST_F(SyncPair, APausedDeviceTakesNothingUntilItGoesOn) {
+    pair();
+    ASSERT_EQ(b->ask(QStringLiteral("pause 1")), QStringLiteral("ok"));
+    EXPECT_TRUE(b->ask(QStringLiteral("state")).contains(QStringLiteral("running=0")));
+    ASSERT_EQ(a->ask(QStringLiteral("put while-paused 1")), QStringLiteral("ok"));
+    const QString tried = a->ask(QStringLiteral("sync"));
+    EXPECT_TRUE(tried.startsWith(QStringLiteral("error"))) << tried.toStdString();
+    EXPECT_EQ(b->ask(QStringLiteral("get while-paused")), QStringLiteral("none"));
+
+    ASSERT_EQ(b->ask(QStringLiteral("pause 0")), QStringLiteral("ok"));
+    ASSERT_TRUE(isRunning(b->askUntil(QStringLiteral("state"), isRunning)));
+    // The stop forgot the peers; without DNS-SD the user types the address again.
+    EXPECT_EQ(b->ask(QStringLiteral("connect 127.0.0.1:") + aPort), QStringLiteral("ok"));
+    EXPECT_EQ(b->askUntilEqual(QStringLiteral("get while-paused"), QStringLiteral("1"), 90000), QStringLiteral("1"))
+        << b->log().toStdString();
+}
+
+TEST_F(SyncPair, LeavingTellsTheOthersAndForgetsTheKey) {
+    pair();
+    ASSERT_EQ(b->ask(QStringLiteral("leave")), QStringLiteral("ok"));
+    EXPECT_TRUE(b->ask(QStringLiteral("state")).contains(QStringLiteral("configured=0")));
+    EXPECT_EQ(a->askUntilEqual(QStringLiteral("member ") + bId, QStringLiteral("left")), QStringLiteral("left"));
+}
+
+TEST_F(SyncPair, AWorkspaceSwitchRebindsTheNodeToTheNewDatabase) {
+    pair();
+    ASSERT_EQ(b->ask(QStringLiteral("put kept 1")), QStringLiteral("ok"));
+    ASSERT_EQ(b->ask(QStringLiteral("switch other")), QStringLiteral("ok"));
+    // The new workspace is not in the group yet: the node runs for it as for a joining device.
+    const QString state = b->askUntil(QStringLiteral("state"), [](const QString& s) {
+        return s.startsWith(QStringLiteral("role= ")) && s.contains(QStringLiteral("running=1"));
+    });
+    EXPECT_TRUE(state.startsWith(QStringLiteral("role= "))) << state.toStdString() << b->log().toStdString();
+    EXPECT_EQ(b->ask(QStringLiteral("get kept")), QStringLiteral("none")) << "the row belongs to the first workspace";
+    EXPECT_TRUE(b->ask(QStringLiteral("state")).contains(QStringLiteral("peers=0"))) << "the old node's peers are gone";
+}
+
+TEST_F(SyncPair, WithAllSyncOffTheRelayPairsAndConvergesTheTwo) {
+    QTemporaryDir dir;
+    RelayStandIn relay;
+    QString error;
+    ASSERT_TRUE(relay.start(&error)) << error.toStdString();
+    const QString pem = dir.filePath(QStringLiteral("relay.pem"));
+    {
+        QFile file(pem);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        for (const QSslCertificate& c : relay.trust())
+            file.write(c.toPem());
+    }
+    for (PeerProcess* p : {a.get(), b.get()}) {
+        ASSERT_EQ(p->ask(QStringLiteral("edit 0")), QStringLiteral("ok"));
+        ASSERT_EQ(p->ask(QStringLiteral("all 0")), QStringLiteral("ok"));
+        ASSERT_EQ(p->ask(QStringLiteral("relay ") + relay.endpoint() + u' ' + pem), QStringLiteral("ok"));
+    }
+    ASSERT_EQ(a->ask(QStringLiteral("create ") + kPassword), QStringLiteral("ok"));
+    ASSERT_TRUE(isRunning(a->askUntil(QStringLiteral("state"), isRunning)));
+    bId = b->ask(QStringLiteral("id"));
+    ASSERT_EQ(b->ask(QStringLiteral("join ") + kPassword), QStringLiteral("ok"));
+    // No address is known on either side: B meets A through the relay alone.
+    const QString first = b->askUntil(QStringLiteral("cloud"), [](const QString& s) { return s.startsWith(QStringLiteral("pending")); }, 90000);
+    ASSERT_TRUE(first.startsWith(QStringLiteral("pending"))) << first.toStdString() << b->log().toStdString();
+    ASSERT_EQ(a->askUntilEqual(QStringLiteral("pending"), bId), bId) << a->log().toStdString();
+    ASSERT_EQ(a->ask(QStringLiteral("approve")), bId);
+    ASSERT_EQ(a->ask(QStringLiteral("put relayed-a 1")), QStringLiteral("ok"));
+    ASSERT_EQ(b->ask(QStringLiteral("put relayed-b 2")), QStringLiteral("ok"));
+    const QString done = b->askUntil(QStringLiteral("cloud"), [](const QString& s) { return s.startsWith(QStringLiteral("ok")); }, 90000);
+    ASSERT_TRUE(done.startsWith(QStringLiteral("ok"))) << done.toStdString() << b->log().toStdString();
+    EXPECT_EQ(b->askUntilEqual(QStringLiteral("get relayed-a"), QStringLiteral("1")), QStringLiteral("1"));
+    EXPECT_EQ(a->askUntilEqual(QStringLiteral("get relayed-b"), QStringLiteral("2")), QStringLiteral("2"));
+    EXPECT_TRUE(b->ask(QStringLiteral("state")).startsWith(QStringLiteral("role=member")));
+    EXPECT_TRUE(b->ask(QStringLiteral("state")).contains(QStringLiteral("peers=0"))) << "nothing went over the LAN";
+}
+
+} // namespace
+} // namespace zelvora::test

@@ -1,0 +1,167 @@
+#include "sync/sync/sync_fixture.h"
+
+#include "services/sync/list_db_sync_service.h"
+#include "services/sync/sync_discovery.h"
+#include "services/sync/sync_trace.h"
+#include "support/qstring_print.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace zelvora::test {
+namespace {
+
+// A set-up service with a running node, a clock the test moves, and one peer at an address where
+// nothing answers.
+class Exchanges : public SyncFixture {
+  protected:
+    void SetUp() override {
+        SyncFixture::SetUp();
+        storeKey();
+        service().setClockForTests([this] { return now; });
+        start();
+        ASSERT_TRUE(QTest::qWaitFor([] { return syncService().nodeRunning(); }, 10000));
+        // A port that was free a moment ago: connections are refused.
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        deadPort = probe.serverPort();
+        probe.close();
+        service().discoveryForTests().storePeer(
+            SyncPeer{QStringLiteral("dTABLETTABLET"), QStringLiteral("Tablet"), QString(), QStringLiteral("127.0.0.1"), deadPort});
+    }
+    SyncPeerResult once(bool force = false) {
+        const QList<SyncPeerResult> results = awaitTask(service().syncNow(force), 60000);
+        EXPECT_EQ(results.size(), 1);
+        return results.value(0);
+    }
+
+    qint64 now = 1'800'000'000'000;
+    int deadPort = 0;
+};
+
+TEST_F(Exchanges, FailuresBackOffLongerEachTimeUpToFiveMinutes) {
+    const qint64 waits[] = {10000, 20000, 40000, 80000, 160000, 300000, 300000};
+    for (qint64 wait : waits) {
+        const SyncPeerResult failed = once();
+        ASSERT_EQ(failed.status, QStringLiteral("error"));
+        ASSERT_NE(failed.note, std::optional<QString>(QStringLiteral("backoff")));
+        now += wait - 1;
+        EXPECT_EQ(once().note, std::optional<QString>(QStringLiteral("backoff"))) << wait;
+        now += 1;
+    }
+    // Only real exchanges are logged, newest first.
+    EXPECT_EQ(service().log().size(), 7);
+    EXPECT_EQ(service().log().first().via, QStringLiteral("wifi"));
+    EXPECT_EQ(service().log().first().status, QStringLiteral("error"));
+}
+
+TEST_F(Exchanges, AForcedPassTriesEveryPeerAtOnce) {
+    ASSERT_EQ(once().status, QStringLiteral("error"));
+    EXPECT_EQ(once().note, std::optional<QString>(QStringLiteral("backoff")));
+    const SyncPeerResult forced = once(true);
+    EXPECT_EQ(forced.status, QStringLiteral("error"));
+    EXPECT_NE(forced.note, std::optional<QString>(QStringLiteral("backoff")));
+}
+
+TEST_F(Exchanges, TheLogKeepsTheNewestFifty) {
+    for (int i = 0; i < 51; ++i) {
+        once(true);
+        now += 1000;
+    }
+    EXPECT_EQ(service().log().size(), 50);
+    EXPECT_EQ(service().log().first().time, QDateTime::fromMSecsSinceEpoch(now - 1000));
+    EXPECT_EQ(service().log().last().time, QDateTime::fromMSecsSinceEpoch(now - 50 * 1000));
+}
+
+TEST_F(Exchanges, WithoutPeersAPassAnswersNothing) {
+    service().discoveryForTests().clearPeers();
+    EXPECT_TRUE(awaitTask(service().syncNow()).isEmpty());
+}
+
+TEST_F(Exchanges, AManualAddressThatDoesNotParseGivesNone) {
+    EXPECT_FALSE(awaitTask(service().connectManual(QStringLiteral("desk.local"))).has_value());
+    EXPECT_FALSE(awaitTask(service().connectManual(QStringLiteral("desk.local:70000"))).has_value());
+    const std::optional<SyncPeerResult> refused =
+        awaitTask(service().connectManual(QStringLiteral(" 127.0.0.1 : %1 ").arg(deadPort)), 60000);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->status, QStringLiteral("error"));
+}
+
+TEST_F(Exchanges, AStallOfTheTickIsTraced) {
+    QFile::remove(SyncTrace::defaultPath());
+    service().tickForTests();
+    now += 5000;
+    service().tickForTests();
+    QFile file(SyncTrace::defaultPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(QStringLiteral("| UI blocked 4.0s · step ")));
+}
+
+TEST_F(Exchanges, AfterAnApplyEachOwnerOfATouchedTableIsTold) {
+    struct Case {
+        QStringList tables;
+        int lists;     // change of the synced lists' counter
+        int calendar;  // change of the calendar counter
+        int reconciles;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("app_lists")}, 1, 0, 0},
+        {{QStringLiteral("community_events")}, 0, 1, 0},
+        {{QStringLiteral("holy_day_notes"), QStringLiteral("agenda_docs")}, 0, 1, 0},
+        {{QStringLiteral("kqz_paras")}, 0, 0, 1},
+        {{QStringLiteral("kqz_glossary")}, 0, 0, 0},
+        {{QStringLiteral("contacts")}, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const int lists = ListDbSyncService::instance().changeCounter();
+        const int calendar = service().calendarSyncSignal();
+        QSignalSpy jobs(&service(), &SyncService::kqzJobDone);
+        QSignalSpy changed(&service(), &SyncService::changed);
+        service().afterApplied(QSet<QString>(c.tables.begin(), c.tables.end()));
+        QTest::qWait(50);
+        const QString what = c.tables.join(u',');
+        EXPECT_EQ(ListDbSyncService::instance().changeCounter() - lists, c.lists) << what.toStdString();
+        EXPECT_EQ(service().calendarSyncSignal() - calendar, c.calendar) << what.toStdString();
+        int reconciles = 0;
+        for (const QList<QVariant>& job : jobs)
+            if (job.at(0).toString() == u"reconcile") ++reconciles;
+        EXPECT_EQ(reconciles, c.reconciles) << what.toStdString();
+        EXPECT_GE(changed.count(), 1) << "the member lists are refreshed last";
+    }
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST_F(Exchanges, WithTheRelayOffASyncThroughItAnswersNothing) {
+    Preferences::instance().setBool(QStringLiteral("opt_cloud_relay"), false);
+    EXPECT_TRUE(awaitTask(service().cloudSyncNow()).isEmpty());
+    EXPECT_FALSE(service().relayEnabled());
+    // Set up, running, relay off, a peer known but away: the home screen's sync starts no relay round.
+    EXPECT_FALSE(awaitTask(service().pullSyncNow(), 60000));
+}
+
+TEST_F(Exchanges, SomeoneIsOffTheLanWhileAMemberIsNotAmongThePeers) {
+    EXPECT_FALSE(service().someoneOffLan()) << "no other member is known";
+    awaitTask(service().createGroup(QStringLiteral("seven blue hills")), 60000);
+    awaitTask(service().reallow(SyncMember{QStringLiteral("dPHONEPHONEPH"), QStringLiteral("Phone"), QStringLiteral("Linux"), QStringLiteral("ok")}));
+    ASSERT_TRUE(QTest::qWaitFor([] { return syncService().nodeRunning(); }, 10000));
+    service().discoveryForTests().storePeer(
+        SyncPeer{QStringLiteral("dTABLETTABLET"), QStringLiteral("Tablet"), QString(), QStringLiteral("127.0.0.1"), deadPort});
+    EXPECT_FALSE(service().someoneOffLan()) << "a member that left does not count";
+    SyncMember phone{QStringLiteral("dPHONEPHONEPH"), QStringLiteral("Phone"), QStringLiteral("Linux"), QStringLiteral("ok")};
+    // Back to "ok" only by its own join: write the row as an approval would, and let a change of
+    // another member refresh the lists.
+    SyncStore store(db->connection(), [](const QString&) { return std::optional<QString>(); });
+    store.putMember(phone.deviceId, phone.name, phone.platform, QString(), QStringLiteral("ok"));
+    awaitTask(service().reallow(SyncMember{QStringLiteral("dOTHEROTHEROT"), QStringLiteral("Other"), QString(), QStringLiteral("ok")}));
+    EXPECT_TRUE(service().someoneOffLan()) << "the phone is a member and not on the LAN";
+}
+
+} // namespace
+} // namespace zelvora::test
