@@ -787,10 +787,17 @@ QCoro::Task<int> SyncService::_reconcilePass(std::shared_ptr<AppDatabase> db) {
     KqzBridge::ReconcileOptions options;
     options.pkgDir = kqzPkgDir().value_or(QString());
     options.filesDir = kqzFilesDir().value_or(QString());
-    const int applied = co_await KqzBridge::reconcile(
-        db, [](qint64 id) { return ParagraphExtrasService::instance().userNoteOf(id); },
-        [this, importer](QString path, QString folderId) { return _importOne(importer, std::move(path), std::move(folderId)); },
-        [](qint64 id, const QString& text) { ParagraphExtrasService::instance().setUserNote(id, text); }, options);
+    // Callbacks and task are named first: g++ 12 destroys a temporary inside co_await twice, and
+    // this importer owns a std::function, so its second destruction was a double free.
+    KqzBridge::NoteReader noteOf = [](qint64 id) { return ParagraphExtrasService::instance().userNoteOf(id); };
+    KqzBridge::PackageImporter importOne = [this, importer](QString path, QString folderId) {
+        return _importOne(importer, std::move(path), std::move(folderId));
+    };
+    KqzBridge::NoteWriter setNote = [](qint64 id, const QString& text) {
+        ParagraphExtrasService::instance().setUserNote(id, text);
+    };
+    auto pass = KqzBridge::reconcile(db, std::move(noteOf), std::move(importOne), std::move(setNote), options);
+    const int applied = co_await std::move(pass);
     // More packages than one pass imports: the rest follow a little later, one pass at a time.
     if (KqzBridge::takeImportsDeferred())
         QTimer::singleShot(3000, this, [this] {

@@ -118,25 +118,29 @@ QCoro::Task<> SyncService::_pullLoop(bool& busy, bool& again, const char* what, 
 
 QCoro::Task<> SyncService::_glPull() {
     const std::shared_ptr<AppDatabase> db = _db;
-    co_await _pullLoop(
-        _glBusy, _glAgain, "glossary pull",
-        [db] { return KqzGlossary::pull(db, std::make_shared<AppSettingsGlossaryStore>()); },
-        [this](int n, qint64 ms) {
-            debugLog("LSY", QStringLiteral("glossary applied ") + QString::number(n));
-            _trace->event(QStringLiteral("GLOSSARY"), QString::number(n) + QStringLiteral(" lines in ") + QString::number(ms) + QStringLiteral("ms"));
-        });
+    // Named first: g++ 12 destroys a temporary inside co_await twice (see docs/testing.md).
+    std::function<QCoro::Task<int>()> pull = [db] {
+        return KqzGlossary::pull(db, std::make_shared<AppSettingsGlossaryStore>());
+    };
+    std::function<void(int, qint64)> report = [this](int n, qint64 ms) {
+        debugLog("LSY", QStringLiteral("glossary applied ") + QString::number(n));
+        _trace->event(QStringLiteral("GLOSSARY"), QString::number(n) + QStringLiteral(" lines in ") + QString::number(ms) + QStringLiteral("ms"));
+    };
+    auto loop = _pullLoop(_glBusy, _glAgain, "glossary pull", std::move(pull), std::move(report));
+    co_await std::move(loop);
 }
 
 QCoro::Task<> SyncService::_lxPull() {
     const std::shared_ptr<AppDatabase> db = _db;
     const QString device = _deviceId;
-    co_await _pullLoop(
-        _lxBusy, _lxAgain, "lexicon pull", [db, device] { return LexSync::pull(db, device); },
-        [this](int n, qint64 ms) {
-            debugLog("LSY", QStringLiteral("lexicon applied ") + QString::number(n));
-            _trace->event(QStringLiteral("LEXICON"), QStringLiteral("applied ") + QString::number(n) + QStringLiteral(" rows in ") +
-                                                         QString::number(ms) + QStringLiteral("ms"));
-        });
+    std::function<QCoro::Task<int>()> pull = [db, device] { return LexSync::pull(db, device); };
+    std::function<void(int, qint64)> report = [this](int n, qint64 ms) {
+        debugLog("LSY", QStringLiteral("lexicon applied ") + QString::number(n));
+        _trace->event(QStringLiteral("LEXICON"), QStringLiteral("applied ") + QString::number(n) + QStringLiteral(" rows in ") +
+                                                     QString::number(ms) + QStringLiteral("ms"));
+    };
+    auto loop = _pullLoop(_lxBusy, _lxAgain, "lexicon pull", std::move(pull), std::move(report));
+    co_await std::move(loop);
 }
 
 // With the sync off, rows other devices sent earlier and their journal entries go; the journal's
