@@ -86,7 +86,10 @@ int LibraryLook::paletteIndexOf(const Book& book, const std::optional<BookIconCh
 
 QString LibraryLook::bookGlyphOf(const Book& book, const std::optional<BookIconChoice>& choice) {
     if (auto g = glyphIn(bookGlyphs(), choice ? choice->glyph : std::nullopt)) return *g;
-    return isAttachmentBook(book) ? QStringLiteral("picture_as_pdf_outlined") : QStringLiteral("menu_book");
+    // The PDF glyph draws the letters "PDF": a book kept from another kind of file (Markdown,
+    // HTML, RTF, Word) shows the plain book glyph rather than a kind it is not.
+    const bool pdfFile = isAttachmentBook(book) && book.pdfPath->trimmed().endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
+    return pdfFile ? QStringLiteral("picture_as_pdf_outlined") : QStringLiteral("menu_book");
 }
 
 QString LibraryLook::folderGlyphOf(const std::optional<BookIconChoice>& choice) {
