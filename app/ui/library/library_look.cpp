@@ -86,10 +86,7 @@ int LibraryLook::paletteIndexOf(const Book& book, const std::optional<BookIconCh
 
 QString LibraryLook::bookGlyphOf(const Book& book, const std::optional<BookIconChoice>& choice) {
     if (auto g = glyphIn(bookGlyphs(), choice ? choice->glyph : std::nullopt)) return *g;
-    // The PDF glyph draws the letters "PDF": a book kept from another kind of file (Markdown,
-    // HTML, RTF, Word) shows the plain book glyph rather than a kind it is not.
-    const bool pdfFile = isAttachmentBook(book) && book.pdfPath->trimmed().endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
-    return pdfFile ? QStringLiteral("picture_as_pdf_outlined") : QStringLiteral("menu_book");
+    return isAttachmentBook(book) ? QStringLiteral("picture_as_pdf_outlined") : QStringLiteral("menu_book");
 }
 
 QString LibraryLook::folderGlyphOf(const std::optional<BookIconChoice>& choice) {

@@ -35,7 +35,6 @@ class LibraryLook {
     // Same value for the same text on every run and device.
     static quint32 stableHash(const QString& text);
     static int paletteIndexOf(const Book& book, const std::optional<BookIconChoice>& choice);
-    // The chosen glyph, else the PDF glyph for a book attached to a PDF file, else the book glyph.
     static QString bookGlyphOf(const Book& book, const std::optional<BookIconChoice>& choice);
     static QString folderGlyphOf(const std::optional<BookIconChoice>& choice);
     static QColor folderColour(const LibraryNode& node, const std::optional<BookIconChoice>& choice);

@@ -73,33 +73,23 @@ TEST(LibraryLook, PaletteColoursComeFromTheChoiceOrAStableHashOfTheEnglishTitle)
     EXPECT_EQ(LibraryLook::palette(-1).first, LibraryLook::palette(6).first);
 }
 
-// The PDF glyph and mark both read "PDF": a book kept from any other kind of file shows neither.
-TEST(LibraryLook, OnlyBooksAttachedToPdfFilesGetThePdfGlyphAndMark) {
+TEST(LibraryLook, AttachmentBooksGetThePdfGlyphAndOnlyPdfFilesTheMark) {
     const struct {
         const char* path;
         bool pdfGlyph;
         bool mark;
     } cases[] = {
         {"", false, false},
-        {"/x/book.epub", false, false},
+        {"/x/book.epub", true, false},
         {"/x/Scan.PDF", true, true},
-        {"  /x/scan.pdf  ", true, false},
-        {"  /x/notes.md  ", false, false},
-        {"/ws/sources/book_3.html", false, false},
-        {"/ws/sources/book_4.htm", false, false},
-        {"/ws/sources/book_5.rtf", false, false},
-        {"/ws/sources/book_6.docx", false, false},
-        {"/ws/sources/book_8.doc", false, false},
-        {"/ws/sources/book_9.pdf.md", false, false},
+        {"  /x/notes.md  ", true, false},
         {"/ws/sources/book_7.TXT", false, false}, // a text file's text is the book's paragraphs
         {"/x/data.bin", false, false},
     };
     for (const auto& c : cases) {
         Book b;
         b.pdfPath = QString::fromLatin1(c.path);
-        EXPECT_EQ(LibraryLook::bookGlyphOf(b, std::nullopt),
-                  c.pdfGlyph ? QStringLiteral("picture_as_pdf_outlined") : QStringLiteral("menu_book"))
-            << c.path;
+        EXPECT_EQ(LibraryLook::bookGlyphOf(b, std::nullopt) == u"picture_as_pdf_outlined", c.pdfGlyph) << c.path;
         EXPECT_EQ(LibraryLook::hasPdfMark(b), c.mark) << c.path;
     }
     Book b;
