@@ -67,7 +67,9 @@ void expectLexKillFile(int n, bool done) {
     const LexKillState s = lexKillState(lexKillFile(n));
     EXPECT_EQ(s.marker, QStringLiteral("kept")) << "file " << n;
     const bool applied = s.history > 0;
-    if (done) EXPECT_TRUE(applied) << "file " << n;
+    if (done) {
+        EXPECT_TRUE(applied) << "file " << n;
+    }
     if (applied) {
         EXPECT_EQ(s.edited, kLexKillEdits) << "file " << n;
         EXPECT_EQ(s.added, kLexKillAdds) << "file " << n;
