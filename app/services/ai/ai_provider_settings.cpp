@@ -7,6 +7,7 @@
 #include "services/settings/l10n_service.h"
 #include "services/shell/user_notices.h"
 #include "util/crypto.h"
+#include "util/json_text.h"
 
 namespace zelvora {
 
@@ -28,11 +29,6 @@ const QString kPapagoClientIdKey = QStringLiteral("papagoClientId");
 const QString kPapagoClientSecretKey = QStringLiteral("papagoClientSecret");
 const QString kTranslationEngineKey = QStringLiteral("translationEngine");
 
-QString memberText(const OrderedJson& obj, const char* name) {
-    const auto it = obj.find(name);
-    return it == obj.end() ? QString() : textForm(*it);
-}
-
 // The text forms of a stored JSON array's elements; nothing when the text is blank or no array.
 std::optional<QStringList> storedTextArray(const QString& key) {
     const auto text = Preferences::instance().getString(key);
@@ -47,8 +43,39 @@ std::optional<QStringList> storedTextArray(const QString& key) {
 
 } // namespace
 
-QString AiExtraProvider::requestKey() const {
+QString AiProvider::requestKey() const {
     return isAllowedProviderEndpoint(url) ? key : QString();
+}
+
+bool AiProvider::hasKey() const {
+    return !key.trimmed().isEmpty();
+}
+
+bool AiProvider::ready() const {
+    return enabled && hasKey() && !url.trimmed().isEmpty() && !model.trimmed().isEmpty();
+}
+
+AiProvider AiProvider::fromJson(const nlohmann::ordered_json& object) {
+    AiProvider p;
+    p.id = JsonText::field(object, "id");
+    p.name = JsonText::field(object, "name");
+    p.url = JsonText::field(object, "url");
+    p.model = JsonText::field(object, "model");
+    p.key = JsonText::field(object, "key");
+    const auto enabled = object.is_object() ? object.find("enabled") : object.end();
+    p.enabled = !(enabled != object.end() && enabled->is_boolean() && !enabled->get<bool>());
+    return p;
+}
+
+nlohmann::ordered_json AiProvider::toJson() const {
+    nlohmann::ordered_json o = nlohmann::ordered_json::object();
+    o["id"] = JsonText::str(id);
+    o["name"] = JsonText::str(name);
+    o["url"] = JsonText::str(url);
+    o["model"] = JsonText::str(model);
+    o["key"] = JsonText::str(key);
+    o["enabled"] = enabled;
+    return o;
 }
 
 AiProviderSettings::AiProviderSettings()
@@ -198,15 +225,8 @@ QList<AiExtraProvider> AiProviderSettings::aiExtraProviders() const {
     if (!j || !j->is_array()) return out;
     for (const auto& e : *j) {
         if (!e.is_object()) continue;
-        AiExtraProvider provider;
-        provider.id = memberText(e, "id");
+        const AiProvider provider = AiProvider::fromJson(e);
         if (provider.id.isEmpty()) continue;
-        provider.name = memberText(e, "name");
-        provider.url = memberText(e, "url");
-        provider.model = memberText(e, "model");
-        provider.key = memberText(e, "key");
-        const auto enabled = e.find("enabled");
-        provider.enabled = !(enabled != e.end() && enabled->is_boolean() && !enabled->get<bool>());
         out.append(provider);
         if (out.size() == kMaxExtraProviders) break;
     }

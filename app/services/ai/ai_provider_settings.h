@@ -4,12 +4,13 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 namespace zelvora {
 
 // One extra chat provider as the settings keep it.
-struct AiExtraProvider {
+struct AiProvider {
     QString id;
     QString name;
     QString url;
@@ -20,7 +21,16 @@ struct AiExtraProvider {
 
     // The key when `url` is an allowed endpoint, else the empty text.
     QString requestKey() const;
+    bool hasKey() const;
+    // Switched on, with a key, a URL and a model.
+    bool ready() const;
+
+    // Missing or null members read as empty texts; only an "enabled" of exactly false turns it off.
+    static AiProvider fromJson(const nlohmann::ordered_json& object);
+    // The six members in their stored order.
+    nlohmann::ordered_json toJson() const;
 };
+using AiExtraProvider = AiProvider;
 
 // Where the AI requests go: primary, secondary and extra providers, the Papago client and the
 // translation engine. A part of `AppSettings`. The API keys, the Papago secret and the whole

@@ -4,46 +4,24 @@
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
 #include "services/ai/usage_log.h"
+#include "services/ai/ai_http.h"
+#include "services/ai/provider_endpoint.h"
+#include "services/ai/tr_engine.h"
 #include "util/state_error.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QRegularExpression>
-#include <QStringDecoder>
-#include <memory>
 #include <nlohmann/json.hpp>
 
 namespace zelvora {
 
 namespace {
 
-struct LaterDeleter {
-    void operator()(QNetworkReply* reply) const {
-        if (reply) reply->deleteLater();
-    }
-};
-
 QString requestFailed(int status, const QString& body) {
-    return QStringLiteral("DeepSeek request failed (") + QString::number(status) + QStringLiteral("): ") + body;
-}
-
-// By the character set the response declares; UTF-8 when it declares none or an unknown one.
-QString decodeBody(const QByteArray& bytes, const QString& contentType) {
-    static const QRegularExpression charsetRe(QStringLiteral("charset\\s*=\\s*\"?([^\";\\s]+)"),
-                                              QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = charsetRe.match(contentType);
-    if (m.hasMatch()) {
-        QStringDecoder decoder(m.captured(1).toLatin1().constData());
-        if (decoder.isValid()) return decoder.decode(bytes);
-    }
-    return QString::fromUtf8(bytes);
+    return QStringLiteral("DeepSeek request failed (") + QString::number(status) + QStringLiteral("): ") + AiHttp::cut(body);
 }
 
 // A JSON number truncated to an integer, else `fallback`.
@@ -120,7 +98,7 @@ QString AiConsent::blockedMessage() {
         "EI consent is needed — open Settings › EI Settings and press [Save] to see the consent prompt."));
 }
 
-DeepSeekService::DeepSeekService() : _network(new QNetworkAccessManager(this)) {}
+DeepSeekService::DeepSeekService() = default;
 
 DeepSeekService& DeepSeekService::instance() {
     static auto* service = new DeepSeekService();
@@ -132,6 +110,10 @@ QString DeepSeekService::_systemPrompt(const QString& language, const QString& r
            QStringLiteral(" — do NOT include explanations, source text, or notes.");
 }
 
+QString DeepSeekService::_currentLang() {
+    return L10nService::instance().uiLanguage();
+}
+
 QCoro::Task<QString> DeepSeekService::translateToLanguage(QString text, QString languageName) {
     const QString system = _systemPrompt(
         languageName, QStringLiteral("You are a professional translator."),
@@ -140,14 +122,59 @@ QCoro::Task<QString> DeepSeekService::translateToLanguage(QString text, QString 
     co_return co_await _chat(system, text, 0.2);
 }
 
+QCoro::Task<QString> DeepSeekService::translateKoreanToEnglish(QString text) {
+    QString system = QStringLiteral(
+        "You are a professional translator. Translate the following Korean text to natural, fluent English. "
+        "Output only the English translation — no explanations, no quotes, no preamble.");
+    const QString glossary =
+        appSettings().domainGlossaryForFeature(QStringLiteral("translate"), QStringLiteral("ko"), QStringLiteral("en")).trimmed();
+    if (!glossary.isEmpty())
+        system += QStringLiteral("\n\n[Glossary — render each listed Korean term exactly as the specified English; do not deviate]\n") +
+                  glossary;
+    co_return co_await _chat(system, text, 0.2);
+}
+
+QCoro::Task<QString> DeepSeekService::refineKoreanText(QString text) {
+    co_return co_await _chat(QStringLiteral("Rewrite in the most refined, proper Korean word order."), text, 0.2);
+}
+
+QCoro::Task<QString> DeepSeekService::translateMail(QString text, std::optional<QString> sourceLanguage,
+                                                    QString targetLanguage) {
+    const QString system =
+        QStringLiteral("You are a professional translator of e-mail. Translate the user text from ") +
+        (sourceLanguage ? *sourceLanguage : QStringLiteral("the source language (detect it automatically)")) +
+        QStringLiteral(" into ") + targetLanguage +
+        QStringLiteral(". Keep the greeting, line breaks, lists, names, e-mail addresses, numbers and signatures in place. "
+                       "Output ONLY the translation — no explanation, no quotes, no preamble.");
+    co_return co_await _chat(system, text, 0.2);
+}
+
+QCoro::Task<QString> DeepSeekService::proofreadAuto(QString text) {
+    co_return co_await _chat(
+        QStringLiteral("Detect the language of the user text and proofread it IN THAT SAME LANGUAGE: fix spelling, "
+                       "spacing, grammar and awkward phrasing while keeping the meaning, tone, line breaks, names and "
+                       "signatures. Never translate. Output ONLY the corrected text — no explanation, no commentary."),
+        text, 0.2);
+}
+
 QCoro::Task<QString> DeepSeekService::_chat(QString system, QString user, double temperature) {
     AiConsent::check();
 
+    if (const std::optional<EngineTarget> target = trEngineTarget()) {
+        const QString answer = co_await trEngineChat(*target, system, user, temperature);
+        UsageLog::instance().record(user.size(), answer.size(), 0, 0, -1);
+        co_return answer;
+    }
+
     const AppSettings& settings = appSettings();
+    const QString url = settings.effectiveApiUrl();
     // The settings give no key for a URL that a key may not be sent to.
     const QString key = settings.effectiveApiKey().trimmed();
-    if (key.isEmpty()) throw StateError(l10n().tE(QStringLiteral("Please set the DeepSeek API key first.")));
-    const QUrl uri(settings.effectiveApiUrl(), QUrl::StrictMode);
+    if (key.isEmpty()) {
+        if (!isAllowedProviderEndpoint(url)) AiHttp::checkRoute(url, key);
+        throw StateError(l10n().tE(QStringLiteral("Please set the DeepSeek API key first.")));
+    }
+    AiHttp::checkRoute(url, key);
 
     nlohmann::ordered_json body = nlohmann::ordered_json::object();
     body["model"] = settings.effectiveApiModel().toStdString();
@@ -167,8 +194,9 @@ QCoro::Task<QString> DeepSeekService::_chat(QString system, QString user, double
         {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")},
         {QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + key.toUtf8()},
     };
-    const HttpResponse response =
-        co_await _postWithRetry(uri, headers, QByteArray::fromStdString(body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)));
+    const HttpResponse response = co_await _postWithRetry(
+        QUrl(url, QUrl::StrictMode), headers,
+        QByteArray::fromStdString(body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)));
     if (response.status < 200 || response.status > 299) throw StateError(requestFailed(response.status, response.body));
 
     const ChatAnswer answer = parseChatAnswer(response.body);
@@ -183,33 +211,16 @@ QCoro::Task<DeepSeekService::HttpResponse> DeepSeekService::_postWithRetry(QUrl 
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
         if (attempt == 1) co_await QCoro::sleepFor(_timing.firstWait);
         if (attempt == 2) co_await QCoro::sleepFor(_timing.secondWait);
-
-        QNetworkRequest request(uri);
-        for (const auto& [name, value] : headers)
-            request.setRawHeader(name, value);
-        // The bearer key must not follow a redirect to another host.
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-        std::unique_ptr<QNetworkReply, LaterDeleter> reply(_network->post(request, body));
-
-        const bool finished = co_await qCoro(reply.get()).waitForFinished(_timing.attemptLimit);
-        if (!finished) {
-            reply->abort();
-            lastError = l10n().tE(QStringLiteral("The AI request got no answer in time."));
-            continue;
+        try {
+            const AiHttpResponse r = co_await AiHttp::post(uri.toString(), headers, body, _timing.attemptLimit);
+            if (r.status == 429 || (r.status >= 500 && r.status <= 599)) {
+                lastError = requestFailed(r.status, r.body);
+                continue;
+            }
+            co_return HttpResponse{r.status, r.body};
+        } catch (const StateError& e) {
+            lastError = e.message();
         }
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid()) {
-            lastError = reply->errorString();
-            continue;
-        }
-        const int code = status.toInt();
-        const QString text =
-            decodeBody(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toString());
-        if (code == 429 || (code >= 500 && code <= 599)) {
-            lastError = requestFailed(code, text);
-            continue;
-        }
-        co_return HttpResponse{code, text};
     }
     throw StateError(lastError);
 }

@@ -7,9 +7,8 @@
 #include <QString>
 #include <QUrl>
 #include <chrono>
+#include <optional>
 #include <utility>
-
-class QNetworkAccessManager;
 
 namespace zelvora {
 
@@ -35,6 +34,26 @@ class DeepSeekService : public QObject {
 
     // Translates `text` into the language named in English ("Japanese", not "ja").
     QCoro::Task<QString> translateToLanguage(QString text, QString languageName);
+    QCoro::Task<QString> translateKoreanToEnglish(QString text);
+    QCoro::Task<QString> refineKoreanText(QString text);
+    // `sourceLanguage` none asks the engine to detect it.
+    QCoro::Task<QString> translateMail(QString text, std::optional<QString> sourceLanguage, QString targetLanguage);
+    QCoro::Task<QString> proofreadAuto(QString text);
+
+    // The interface language code the prompt builders default to.
+    static QString _currentLang();
+    static QString _systemPrompt(const QString& language, const QString& role, const QString& task);
+    // One request; the answer comes back trimmed on the primary path.
+    QCoro::Task<QString> _chat(QString system, QString user, double temperature = 0.2);
+
+    // The translate-all batch's two slots; empty from the start and after each batch.
+    struct BatchSnapshot {
+        std::optional<QString> texts;
+        std::optional<QString> targetLang;
+    };
+    const BatchSnapshot& batchSnapshot() const { return _batch; }
+    void setBatchSnapshot(QString texts, QString targetLang) { _batch = {std::move(texts), std::move(targetLang)}; }
+    void clearBatchSnapshot() { _batch = {}; }
 
     // Per-attempt time limit and the waits after the first and the second failed attempt.
     struct RetryTiming {
@@ -55,14 +74,11 @@ class DeepSeekService : public QObject {
 
     DeepSeekService();
 
-    static QString _systemPrompt(const QString& language, const QString& role, const QString& task);
-    // One request; the answer comes back trimmed.
-    QCoro::Task<QString> _chat(QString system, QString user, double temperature = 0.2);
     // Retries 429, 5xx and transport errors; any other response is returned as it is.
     QCoro::Task<HttpResponse> _postWithRetry(QUrl uri, Headers headers, QByteArray body);
 
-    QNetworkAccessManager* _network = nullptr;
     RetryTiming _timing;
+    BatchSnapshot _batch;
 };
 
 } // namespace zelvora

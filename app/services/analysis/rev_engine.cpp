@@ -2,9 +2,8 @@
 
 #include "platform/credential_store.h"
 #include "platform/preferences.h"
-#include "services/settings/app_settings.h"
-#include "services/settings/l10n_service.h"
-#include "services/ai/provider_endpoint.h"
+#include "services/ai/ai_http.h"
+#include "services/ai/ai_targets.h"
 
 #include <QUrl>
 
@@ -36,25 +35,14 @@ QList<RevEngine> RevEngine::all() {
     if (!anthropicKey.isEmpty()) {
         const QString model = Preferences::instance().getString(kAnthropicModelPref).value_or(QString()).trimmed();
         out.append({QStringLiteral("anthropic"), QStringLiteral("Anthropic"), QStringLiteral("anthropic"),
-                    RevTarget{kAnthropicUrl, anthropicKey, model.isEmpty() ? kAnthropicDefaultModel : model, true}});
+                    RevTarget{AiEndpoints::anthropicMessages(), anthropicKey, model.isEmpty() ? kAnthropicDefaultModel : model, true}});
     }
-    const AppSettings& settings = AppSettings::instance();
-    const auto addTarget = [&out](const QString& id, const QString& name, const QString& url, const QString& model,
-                                  const QString& key) {
-        if (url.trimmed().isEmpty() || model.trimmed().isEmpty() || key.trimmed().isEmpty()) return;
-        // A key is never paired with an endpoint it may not be sent to.
-        if (!isAllowedProviderEndpoint(url)) return;
-        out.append({id, name, providerOf(url),
-                    RevTarget{url, key.trimmed(), model.trimmed(), url.contains(QLatin1String("api.anthropic.com"))}});
-    };
-    auto& l10n = L10nService::instance();
-    addTarget(QStringLiteral("primary"), l10n.tr(QStringLiteral("aiSettingsPrimaryLabel")), settings.deepSeekApiUrl(),
-              settings.deepSeekModel(), settings.deepSeekApiKey());
-    if (settings.secondaryEnabled())
-        addTarget(QStringLiteral("secondary"), l10n.tr(QStringLiteral("aiSettingsSecondaryLabel")),
-                  settings.secondaryApiUrl(), settings.secondaryApiModel(), settings.secondaryApiKey());
-    for (const AiExtraProvider& p : settings.aiExtraProviders())
-        if (p.enabled) addTarget(p.id, p.name.isEmpty() ? p.model : p.name, p.url, p.model, p.requestKey());
+    // The ready AI targets; a target whose URL may not receive a key carries none and is not ready.
+    for (const AiChatTarget& t : aiChatTargets()) {
+        if (!t.ready) continue;
+        out.append({t.id, t.label, providerOf(t.url),
+                    RevTarget{t.url, t.key.trimmed(), t.model.trimmed(), t.url.contains(QLatin1String(kAnthropicApiHost))}});
+    }
     return out;
 }
 

@@ -1,27 +1,24 @@
 #include "services/analysis/rev_engine_call.h"
 
-#include "platform/standard_folders.h"
 #include "services/library/bilingual_text.h"
 #include "services/settings/l10n_service.h"
-#include "services/ai/provider_endpoint.h"
+#include "services/ai/ai_http.h"
+#include "services/ai/ai_prices.h"
+#include "services/ai/ai_targets.h"
+#include "services/ai/revision_rules_store.h"
+#include "services/ai/usage_csv.h"
+#include "util/json_text.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QDir>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QRegularExpression>
 #include <QUrl>
-#include <memory>
 
 namespace zelvora {
 
 namespace {
 
-using Fix = std::pair<QString, std::optional<QString>>;
 using json = nlohmann::ordered_json;
 
 constexpr int kDefaultMaxTokens = 16000;
@@ -31,17 +28,6 @@ std::optional<std::chrono::seconds>& timeoutOverride() {
     static std::optional<std::chrono::seconds> limit;
     return limit;
 }
-
-QNetworkAccessManager& network() {
-    static auto* manager = new QNetworkAccessManager();
-    return *manager;
-}
-
-struct LaterDeleter {
-    void operator()(QNetworkReply* reply) const {
-        if (reply) reply->deleteLater();
-    }
-};
 
 std::string s(const QString& text) {
     return text.toStdString();
@@ -54,60 +40,100 @@ QString q(const json& v) {
 }
 
 qint64 num(const json& obj, const char* key) {
-    if (!obj.is_object() || !obj.contains(key)) return 0;
-    const json& v = obj[key];
-    if (v.is_number()) return qint64(v.get<double>());
-    return 0;
+    return aiTokenField(obj, key);
 }
 
 // What one attempt sends.
 struct Attempt {
-    std::optional<int> maxTokensArg;
+    std::optional<qint64> maxTokensArg;
     bool withEffort = true;
     bool retryOnLength = false;
-    QList<Fix> fixes;
+    OaiFixes fixes;
 };
+
+// How every attempt of one call is shaped: from the matching engine profile, else the pack.
+struct Shape {
+    OaiReqRule rule;
+    qint64 maxTokens = kDefaultMaxTokens;
+    QString effort;
+    int timeoutSec = kTimeoutSec;
+    bool cacheMark = true;
+    bool retryOnParamError = true;
+    bool json = true;
+};
+
+Shape shapeFor(const RevTarget& target, const RevCallOptions& options) {
+    RevisionRulesStore& store = revisionRules();
+    const std::optional<RevRules> rules = store.ensure();
+    const json call = rules ? rules->call() : json::object();
+    const std::optional<EngineProfile> profile = store.profileFor(target.url, target.model);
+    Shape out;
+    out.json = options.json;
+    out.retryOnParamError = !rules || rules->retryOnParamError();
+    if (profile) {
+        out.rule.maxField = profile->maxField();
+        out.rule.omit = profile->omit();
+        out.rule.jsonMode = profile->jsonMode();
+        out.rule.cap = profile->cap();
+        out.timeoutSec = int(profile->timeoutSec());
+        out.cacheMark = profile->cache() == QLatin1String("cache_control");
+    } else {
+        out.rule = oaiReqRule(rules ? rules->requestRules() : QList<json>(), target.url, target.model);
+        const json* cache = JsonText::member(call, "cache_system");
+        out.cacheMark = !(cache && cache->is_boolean() && !cache->get<bool>());
+    }
+    if (options.maxTokens)
+        out.maxTokens = *options.maxTokens;
+    else if (profile && profile->maxTokens())
+        out.maxTokens = *profile->maxTokens();
+    else if (const json* v = JsonText::member(call, "max_tokens"); v && v->is_number())
+        out.maxTokens = qint64(v->get<double>());
+    if (out.rule.cap) out.maxTokens = std::clamp<qint64>(out.maxTokens, 1, std::max<qint64>(1, *out.rule.cap));
+    if (options.effort)
+        out.effort = *options.effort;
+    else if (!profile)
+        out.effort = JsonText::field(call, "effort");
+    else
+        out.effort = profile->effort();
+    return out;
+}
 
 struct Prepared {
     QByteArray body;
-    int maxTokens = kDefaultMaxTokens;
-    QString effort;
+    qint64 maxTokens = kDefaultMaxTokens;
     json params; // the body without "messages", for the parameter fixes
 };
 
-int maxTokensOf(const Attempt& a) {
-    return a.maxTokensArg.value_or(kDefaultMaxTokens);
-}
-
-Prepared prepare(const RevTarget& target, const QString& system, const json& messages, const QString& effort,
+Prepared prepare(const RevTarget& target, const QString& system, const json& messages, const Shape& shape,
                  const Attempt& a) {
     Prepared out;
-    out.maxTokens = maxTokensOf(a);
-    out.effort = effort;
+    out.maxTokens = a.maxTokensArg.value_or(shape.maxTokens);
+    if (shape.rule.cap) out.maxTokens = std::clamp<qint64>(out.maxTokens, 1, std::max<qint64>(1, *shape.rule.cap));
     json block = json::object();
     block["type"] = "text";
     block["text"] = s(system);
-    // Without a rules profile the system part is marked for the provider's cache.
-    json cached = block;
-    cached["cache_control"] = json{{"type", "ephemeral"}};
+    if (shape.cacheMark) block["cache_control"] = json{{"type", "ephemeral"}};
     json body = json::object();
     if (target.anthropic) {
         body["model"] = s(target.model);
         body["max_tokens"] = out.maxTokens;
-        if (a.withEffort && !effort.isEmpty()) body["output_config"] = json{{"effort", s(effort)}};
-        body["system"] = json::array({cached});
+        if (a.withEffort && !shape.effort.isEmpty()) body["output_config"] = json{{"effort", s(shape.effort)}};
+        body["system"] = json::array({block});
         out.params = body;
         body["messages"] = messages;
     } else {
         body["model"] = s(target.model);
-        body["max_tokens"] = out.maxTokens;
+        body[s(shape.rule.maxField)] = out.maxTokens;
+        if (shape.rule.jsonMode && shape.json) body["response_format"] = json{{"type", "json_object"}};
+        for (const QString& name : shape.rule.omit)
+            body.erase(s(name));
         body = oaiApplyFixes(body, a.fixes);
         out.params = body;
         json all = json::array();
         json sys = json::object();
         sys["role"] = "system";
         if (target.model.toLower().contains(QLatin1String("claude")) && !revIsDeepSeek(target.url))
-            sys["content"] = json::array({cached});
+            sys["content"] = json::array({block});
         else
             sys["content"] = s(system);
         all.push_back(sys);
@@ -122,7 +148,7 @@ Prepared prepare(const RevTarget& target, const QString& system, const json& mes
 QString authMessage(int status, const RevTarget& target = {}) {
     const QString head = koOrE("인증 실패", "Authentication failed") + QStringLiteral(" (") + QString::number(status) +
                          QStringLiteral(") — ");
-    if (const std::optional<QString> vendor = revKeyMismatch(target.url, target.key)) {
+    if (const std::optional<QString> vendor = aiKeyMismatch(target.url, target.key)) {
         const QUrl url(target.url);
         const QString host = url.isValid() && !url.host().isEmpty() ? url.host() : target.url;
         if (koreanUi())
@@ -141,9 +167,17 @@ struct Outcome {
     std::optional<Attempt> retry;
 };
 
+Attempt lengthRetry(const Attempt& a, qint64 tokens) {
+    Attempt next = a;
+    next.retryOnLength = false;
+    next.maxTokensArg = tokens;
+    return next;
+}
+
 Outcome interpret(const RevTarget& target, const QString& label, int status, const QString& text,
-                  const Prepared& sent, const Attempt& a) {
+                  const Prepared& sent, const Shape& shape, const Attempt& a) {
     const bool deepSeek = revIsDeepSeek(target.url);
+    const qint64 n = sent.maxTokens;
     if (status == 200) {
         const json doc = json::parse(text.toStdString(), nullptr, false);
         if (doc.is_discarded() || !doc.is_object()) throw StateError(QStringLiteral("answer is not JSON"));
@@ -152,14 +186,13 @@ Outcome interpret(const RevTarget& target, const QString& label, int status, con
             const QString stop = doc.contains("stop_reason") ? q(doc["stop_reason"]) : QString();
             if (stop == u"refusal") throw RevDrop(QStringLiteral("stop_reason refusal"));
             if (stop == u"max_tokens") {
-                const int cap = 64000;
-                if (!a.maxTokensArg || (a.retryOnLength && sent.maxTokens < cap)) {
-                    Attempt next = a;
-                    next.retryOnLength = false;
-                    next.maxTokensArg = std::clamp(sent.maxTokens * 2, 1, cap);
-                    return {std::nullopt, next};
+                const qint64 c = shape.rule.cap.value_or(64000);
+                if (!a.maxTokensArg || (a.retryOnLength && n < c)) {
+                    const qint64 next = std::clamp<qint64>(n * 2, 1, c);
+                    // The same limit again would pay for the same cut answer.
+                    if (next > n) return {std::nullopt, lengthRetry(a, next)};
                 }
-                throw RevDrop(QStringLiteral("stop_reason max_tokens (") + QString::number(sent.maxTokens) + u')');
+                throw RevDrop(QStringLiteral("stop_reason max_tokens (") + QString::number(n) + u')');
             }
             QString answer;
             if (doc.contains("content") && doc["content"].is_array())
@@ -175,20 +208,15 @@ Outcome interpret(const RevTarget& target, const QString& label, int status, con
             first = doc["choices"][0];
         const QString finish = first.is_object() && first.contains("finish_reason") ? q(first["finish_reason"]) : QString();
         if (finish == u"length") {
-            const int cap = deepSeek ? 393216 : 64000;
-            if (!a.maxTokensArg && sent.maxTokens < cap) {
-                Attempt next = a;
-                next.retryOnLength = false;
-                next.maxTokensArg = std::clamp(sent.maxTokens * 4, 1, cap);
-                return {std::nullopt, next};
+            const qint64 d = shape.rule.cap.value_or(deepSeek ? 393216
+                                                     : shape.rule.maxField == QLatin1String("max_completion_tokens")
+                                                         ? 128000
+                                                         : 64000);
+            if (n < d && (!a.maxTokensArg || a.retryOnLength)) {
+                const qint64 next = std::clamp<qint64>(n * (a.maxTokensArg ? 2 : 4), 1, d);
+                if (next > n) return {std::nullopt, lengthRetry(a, next)};
             }
-            if (a.maxTokensArg && a.retryOnLength && sent.maxTokens < cap) {
-                Attempt next = a;
-                next.retryOnLength = false;
-                next.maxTokensArg = std::clamp(sent.maxTokens * 2, 1, cap);
-                return {std::nullopt, next};
-            }
-            throw RevDrop(QStringLiteral("finish_reason length (") + QString::number(sent.maxTokens) + u')');
+            throw RevDrop(QStringLiteral("finish_reason length (") + QString::number(n) + u')');
         }
         QString answer;
         if (first.is_object() && first.contains("message") && first["message"].is_object() &&
@@ -198,24 +226,19 @@ Outcome interpret(const RevTarget& target, const QString& label, int status, con
             throw RevDrop(QStringLiteral("빈 응답(content 없음 · finish_reason ") + finish + u')');
         return {answer, std::nullopt};
     }
-    if (status == 400 && a.withEffort && !sent.effort.isEmpty() &&
+    if (status == 400 && a.withEffort && !shape.effort.isEmpty() &&
         (text.contains(QLatin1String("output_config")) || text.contains(QLatin1String("effort")))) {
         Attempt next = a;
         next.withEffort = false;
         next.retryOnLength = false;
         return {std::nullopt, next};
     }
-    if (!target.anthropic) {
-        if (const auto fix = oaiParamFix(sent.params, status, text)) {
-            bool known = false;
-            for (const Fix& f : a.fixes)
-                known = known || f.first == fix->first;
-            if (!known) {
-                Attempt next = a;
-                next.retryOnLength = false;
-                next.fixes.append(*fix);
-                return {std::nullopt, next};
-            }
+    if (!target.anthropic && shape.retryOnParamError) {
+        if (const auto fix = oaiParamFix(sent.params, status, text); fix && !oaiFixesName(a.fixes, fix->first)) {
+            Attempt next = a;
+            next.retryOnLength = false;
+            next.fixes.append(*fix);
+            return {std::nullopt, next};
         }
     }
     if (status == 401 || status == 403) throw RevDrop(authMessage(status, target));
@@ -223,50 +246,20 @@ Outcome interpret(const RevTarget& target, const QString& label, int status, con
                   (text.size() > 200 ? text.left(200) : text));
 }
 
-struct Response {
-    int status = 0;
-    QString body;
-};
-
-QCoro::Task<Response> post(RevTarget target, QByteArray body) {
-    QNetworkRequest request{QUrl(target.url)};
+QCoro::Task<AiHttpResponse> post(RevTarget target, QByteArray body, int timeoutSec) {
+    AiHttp::Headers headers;
     if (target.anthropic) {
-        request.setRawHeader("x-api-key", target.key.toUtf8());
-        request.setRawHeader("anthropic-version", "2023-06-01");
+        headers = {{"x-api-key", target.key.toUtf8()}, {"anthropic-version", "2023-06-01"}};
     } else {
-        request.setRawHeader("Authorization", QByteArrayLiteral("Bearer ") + target.key.toUtf8());
+        headers = {{"Authorization", QByteArrayLiteral("Bearer ") + target.key.toUtf8()}};
     }
-    request.setRawHeader("content-type", "application/json");
-    // The key must not follow a redirect to another host.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    const std::chrono::seconds limit = timeoutOverride().value_or(std::chrono::seconds(kTimeoutSec));
-    std::unique_ptr<QNetworkReply, LaterDeleter> reply(network().post(request, body));
-    const bool finished = co_await qCoro(reply.get()).waitForFinished(limit);
-    if (!finished) {
-        reply->abort();
+    headers.append({QByteArrayLiteral("content-type"), QByteArrayLiteral("application/json")});
+    const std::chrono::seconds limit = timeoutOverride().value_or(std::chrono::seconds(timeoutSec));
+    try {
+        co_return co_await AiHttp::post(target.url, headers, body, limit, true);
+    } catch (const AiTimeout&) {
         throw RevDrop(QStringLiteral("timeout ") + QString::number(limit.count()) + u's');
     }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) throw StateError(reply->errorString());
-    co_return Response{status.toInt(), QString::fromUtf8(reply->readAll())};
-}
-
-void appendCsv(const QString& line) {
-    const QString dir = revDataDir();
-    QDir().mkpath(dir);
-    QFile file(dir + QStringLiteral("/revision_usage.csv"));
-    const bool fresh = !file.exists();
-    if (!file.open(QIODevice::Append | QIODevice::Text)) return;
-    if (fresh)
-        file.write("time,model,cell,input_tokens,cache_creation_input_tokens,cache_read_input_tokens,output_tokens,"
-                   "stop_reason,usd\n");
-    file.write((line + u'\n').toUtf8());
-}
-
-bool deepSeekPeak(const QDateTime& utc) {
-    const int day = utc.date().dayOfWeek();
-    const int hour = utc.time().hour();
-    return day <= 5 && ((hour >= 1 && hour <= 3) || (hour >= 6 && hour <= 9));
 }
 
 } // namespace
@@ -281,26 +274,7 @@ void revSetTimeoutForTests(std::optional<std::chrono::seconds> limit) {
 }
 
 std::optional<QString> revKeyMismatch(const QString& url, const QString& key) {
-    struct Form {
-        const char* prefix;
-        const char* vendor;
-        const char* host;
-    };
-    // The first form that fits counts: the longer OpenAI prefixes before the plain ones.
-    static constexpr Form forms[] = {
-        {"sk-ant-", "Anthropic", "anthropic.com"},  {"sk-or-", "OpenRouter", "openrouter.ai"},
-        {"sk-proj-", "OpenAI", "openai.com"},      {"sk-svcacct-", "OpenAI", "openai.com"},
-        {"sk-admin-", "OpenAI", "openai.com"},     {"pplx-", "Perplexity", "perplexity.ai"},
-        {"AIza", "Google", "googleapis.com"},
-    };
-    const QString k = key.trimmed();
-    if (k.isEmpty() || url.isEmpty()) return std::nullopt;
-    for (const Form& f : forms) {
-        if (!k.startsWith(QLatin1String(f.prefix))) continue;
-        if (url.toLower().contains(QLatin1String(f.host))) return std::nullopt;
-        return QString::fromLatin1(f.vendor);
-    }
-    return std::nullopt;
+    return aiKeyMismatch(url, key);
 }
 
 bool revIsDeepSeek(const QString& url) {
@@ -308,19 +282,11 @@ bool revIsDeepSeek(const QString& url) {
 }
 
 QString revDataDir() {
-    return StandardFolders::documents();
+    return revisionRules().dataDir();
 }
 
 std::optional<RevPrice> revPriceOf(const QString& model, const QDateTime& utcNow) {
-    const QString m = model.toLower();
-    const double f = deepSeekPeak(utcNow) ? 2 : 1;
-    if (m.contains(QLatin1String("deepseek")) && m.contains(QLatin1String("pro")))
-        return RevPrice{0.66 * f, 1.98 * f, 0.022 * f, 0};
-    if (m.contains(QLatin1String("deepseek"))) return RevPrice{0.15 * f, 0.6 * f, 0.003 * f, 0};
-    if (m.contains(QLatin1String("sonnet"))) return RevPrice{2, 10, 0.2, 2.5};
-    if (m.contains(QLatin1String("haiku"))) return RevPrice{1, 5, 0.1, 1.25};
-    if (m.contains(QLatin1String("opus")) || m.contains(QLatin1String("claude"))) return RevPrice{4, 20, 0.2, 5};
-    return std::nullopt;
+    return aiPriceOf(model, utcNow);
 }
 
 void revLogUsage(const QString& model, const QString& cellLabel, const nlohmann::ordered_json& answer) {
@@ -346,7 +312,7 @@ void revLogUsage(const QString& model, const QString& cellLabel, const nlohmann:
             cacheRead = cached;
             output = num(u, "completion_tokens");
         }
-        const std::optional<RevPrice> price = revPriceOf(model, QDateTime::currentDateTimeUtc());
+        const std::optional<RevPrice> price = revPriceOf(model, aiUtcNow());
         double usd = 0;
         RevUsage& counters = revUsage();
         if (price)
@@ -371,76 +337,30 @@ void revLogUsage(const QString& model, const QString& cellLabel, const nlohmann:
         const QStringList fields{isoLocalNow(), model, u'"' + cellLabel + u'"', QString::number(input),
                                  QString::number(cacheWrite), QString::number(cacheRead), QString::number(output),
                                  stop, price ? QString::number(usd, 'f', 4) : QString()};
-        appendCsv(fields.join(u','));
+        appendUsageCsvLine(revDataDir() + QStringLiteral("/revision_usage.csv"),
+                           QStringLiteral("time,model,cell,input_tokens,cache_creation_input_tokens,"
+                                          "cache_read_input_tokens,output_tokens,stop_reason,usd"),
+                           fields);
     } catch (const std::exception& e) {
         debugLog("REV", QStringLiteral("usage not logged: ") + QString::fromUtf8(e.what()));
     }
 }
 
-std::optional<std::pair<QString, std::optional<QString>>> oaiParamFix(const nlohmann::ordered_json& body, int status,
-                                                                      const QString& responseText) {
-    if (status != 400) return std::nullopt;
-    static const QRegularExpression unsupported(QStringLiteral("Unsupported (?:parameter|value):\\s*'([A-Za-z_]+)'"));
-    static const QRegularExpression instead(QStringLiteral("Use '([A-Za-z_]+)' instead"));
-    QString param;
-    if (const QRegularExpressionMatch m = unsupported.match(responseText); m.hasMatch()) {
-        param = m.captured(1);
-    } else {
-        const json doc = json::parse(responseText.toStdString(), nullptr, false);
-        std::function<void(const json&)> find = [&](const json& v) {
-            if (!param.isEmpty()) return;
-            if (v.is_object()) {
-                if (v.contains("param") && v["param"].is_string()) {
-                    const QString p = q(v["param"]);
-                    static const QRegularExpression word(QStringLiteral("^[A-Za-z_]+$"));
-                    if (word.match(p).hasMatch()) param = p;
-                }
-                for (const auto& [k, child] : v.items())
-                    find(child);
-            }
-        };
-        if (!doc.is_discarded()) find(doc);
-    }
-    if (param.isEmpty() || !body.contains(s(param))) return std::nullopt;
-    if (const QRegularExpressionMatch m = instead.match(responseText); m.hasMatch()) {
-        const QString to = m.captured(1);
-        if (to != param && !body.contains(s(to))) return std::make_pair(param, std::optional<QString>(to));
-    }
-    if (responseText.toLower().contains(QLatin1String("unsupported")))
-        return std::make_pair(param, std::optional<QString>());
-    return std::nullopt;
-}
-
-nlohmann::ordered_json oaiApplyFixes(const nlohmann::ordered_json& body,
-                                     const QList<std::pair<QString, std::optional<QString>>>& fixes) {
-    json out = body;
-    for (const Fix& fix : fixes) {
-        const std::string key = s(fix.first);
-        if (!out.contains(key)) continue;
-        const json value = out[key];
-        out.erase(key);
-        if (fix.second) out[s(*fix.second)] = value;
-    }
-    return out;
-}
-
 QCoro::Task<QString> revCallEngine(RevTarget target, QString systemText, nlohmann::ordered_json messages,
                                    QString cellLabel, RevCallOptions options) {
     // A key leaves the device only for https or this computer.
-    if (!isAllowedProviderEndpoint(target.url)) {
-        requireAllowedProviderEndpoint(target.url);
-        throw RevDrop(koOrE("엔진 주소가 없습니다", "The engine has no URL"));
-    }
+    if (target.url.isEmpty()) throw RevDrop(koOrE("엔진 주소가 없습니다", "The engine has no URL"));
+    AiHttp::checkRoute(target.url, target.key);
+    const Shape shape = shapeFor(target, options);
     Attempt attempt;
     attempt.maxTokensArg = options.maxTokens;
     attempt.retryOnLength = options.retryOnLength;
-    const QString effort = options.effort.value_or(QString());
     // Each retry changes one setting and turns the length retry off, so the loop ends: effort once,
     // each parameter once, one length retry per request.
     for (;;) {
-        const Prepared sent = prepare(target, systemText, messages, effort, attempt);
-        Response response = co_await post(target, sent.body);
-        const Outcome outcome = interpret(target, cellLabel, response.status, response.body, sent, attempt);
+        const Prepared sent = prepare(target, systemText, messages, shape, attempt);
+        const AiHttpResponse response = co_await post(target, sent.body, shape.timeoutSec);
+        const Outcome outcome = interpret(target, cellLabel, response.status, response.body, sent, shape, attempt);
         if (outcome.answer) co_return *outcome.answer;
         attempt = *outcome.retry;
     }

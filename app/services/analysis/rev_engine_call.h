@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/ai/ai_price.h"
+#include "services/ai/ai_request_rules.h"
 #include "util/state_error.h"
 
 #include <QCoro/QCoroTask>
@@ -48,13 +50,7 @@ struct RevCallOptions {
     bool retryOnLength = false;
 };
 
-// Price in US$ per million tokens.
-struct RevPrice {
-    double input = 0;
-    double output = 0;
-    double cacheRead = 0;
-    double cacheWrite = 0;
-};
+using RevPrice = AiPrice;
 
 // One analysis request with its retries: effort refused, an unsupported parameter (once each),
 // an answer cut at the token limit. Records the usage and gives the answer untrimmed. `messages`
@@ -66,20 +62,12 @@ bool revIsDeepSeek(const QString& url);
 // The vendor of a key of a recognisable form that does not belong to the URL's host; none when
 // the key or the URL is empty, the key has no known form or the host fits.
 std::optional<QString> revKeyMismatch(const QString& url, const QString& key);
-// The built-in price of a model; none when it is not known.
+// The price of a model: an engine profile's, else the built-in ones; none when it is not known.
 std::optional<RevPrice> revPriceOf(const QString& model, const QDateTime& utcNow);
 // Adds the answer's usage to the counters and appends its line to "revision_usage.csv". Never throws.
 void revLogUsage(const QString& model, const QString& cellLabel, const nlohmann::ordered_json& answer);
 // The folder of the revision data files ("revision_usage.csv", "revision_talk", …).
 QString revDataDir();
-
-// The parameter that a 400 answer names as unsupported, with its new name when the answer gives
-// one that the body does not hold yet.
-std::optional<std::pair<QString, std::optional<QString>>> oaiParamFix(const nlohmann::ordered_json& body, int status,
-                                                                      const QString& responseText);
-// The body with each fixed key removed and, when the fix names a new key, put back at the end.
-nlohmann::ordered_json oaiApplyFixes(const nlohmann::ordered_json& body,
-                                     const QList<std::pair<QString, std::optional<QString>>>& fixes);
 
 // The whole-response limit of the calls; tests shorten it.
 void revSetTimeoutForTests(std::optional<std::chrono::seconds> limit);

@@ -1,4 +1,5 @@
 #include "services/sync/kqz_bridge.h"
+#include "services/sync/kqz_bridge_state.h"
 
 #include "models/app_database.h"
 #include "util/debug_log.h"
@@ -445,7 +446,14 @@ void KqzBridge::adoptImported(AppDatabase& db, const Json& sync, const QHash<qin
                 if (!ok || !paragraphIdMap.contains(old) || !value.is_string()) continue;
                 const QString uid = JsonText::qstr(value.get<std::string>());
                 if (uid.isEmpty() || localOf(db, QStringLiteral("para"), uid)) continue;
-                ensureUid(db, QStringLiteral("para"), QString::number(paragraphIdMap.value(old)), uid);
+                const qint64 paraId = paragraphIdMap.value(old);
+                ensureUid(db, QStringLiteral("para"), QString::number(paraId), uid);
+                // The package was written at designation; its text may be older than what the
+                // user's devices hold now, and the paragraph step needs to know it still shows it.
+                const auto note = sql.queryOne(QStringLiteral("SELECT v FROM para_extras WHERE k = ?"),
+                                               {QStringLiteral("userNote:") + QString::number(paraId)});
+                sql.exec(QStringLiteral("INSERT OR REPLACE INTO kqz_lstate (k, v) VALUES (?, ?)"),
+                         {kqz::packageTextKey(uid), hashOf(note ? note->value(QStringLiteral("v")).toString() : QString())});
             }
         }
         const QString uid = ensureBookIds(db, newBookId);

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -141,6 +144,55 @@ class KqzBridge {
                             const QString& masterName, const QString& pkgDir);
     // Removals, renames, moves and new subfolders only: no new book or file is added.
     static int purgeDeletedLocally(AppDatabase& db);
+
+    // Puts a folder into sync when it has a uid and a live folder row.
+    static bool isSyncFolder(AppDatabase& db, const QString& nodeId);
+    // Re-marks the live rows of a shared book, file or folder (with every folder below it, reviving
+    // those another device found gone) so the next partner exchange carries them again; returns
+    // the rows re-marked.
+    static int touchShare(AppDatabase& db, const QString& uid);
+
+    // --- the reconcile pass: other devices' rows into this library ---
+
+    using NoteReader = std::function<QString(qint64 paragraphId)>;
+    // Written at once; an empty or blank text removes the translation.
+    using NoteWriter = std::function<void(qint64 paragraphId, const QString& text)>;
+    // Imports the package into the folder and gives the local book, or none; may throw.
+    using PackageImporter = std::function<QCoro::Task<std::optional<qint64>>(QString path, QString folderId)>;
+
+    struct ReconcileOptions {
+        // Folders of the received packages and file copies; a value elsewhere names no copy.
+        QString pkgDir;
+        QString filesDir;
+        std::chrono::milliseconds importGap{250};
+        std::chrono::microseconds importBudget{8'000'000};
+        int maxImports = 8;
+        // Paragraph rows applied per transaction; the pass yields between them.
+        int paraChunk = 500;
+    };
+
+    // Brings this library in line with the synced rows of the other devices and returns the number
+    // of changes applied. A failed statement ends the pass with its error; what was written stays.
+    static QCoro::Task<int> reconcile(std::shared_ptr<AppDatabase> db, NoteReader noteOf, PackageImporter importPkg,
+                                      NoteWriter setNote, ReconcileOptions options);
+    // Set by a pass that left package imports for a later one; reading clears it.
+    static bool takeImportsDeferred();
+    static bool importsDeferred() { return _importsDeferred; }
+
+    // Where a received share goes: a library folder, or none to forget it.
+    static void setPlace(AppDatabase& db, const QString& uid, const std::optional<QString>& folderId);
+
+    // Pass helpers, shared by its steps.
+    static std::optional<QString> _placeOf(AppDatabase& db, const QHash<QString, QString>& places, const QString& uid);
+    static bool _underTrash(AppDatabase& db, const QString& folderId);
+    static std::optional<QString> _folderLocalSig(AppDatabase& db, const QString& folderId);
+    static QHash<QString, QString> _aliveFolders(AppDatabase& db);
+    static std::optional<QString> _bookLocalSig(AppDatabase& db, qint64 bookId,
+                                                const QHash<QString, QString>& alive, const QString& preferUid);
+    // Prints "[KQZDIAG] " and the text, once per text and process, for the first 501 texts.
+    static void _diag(const QString& text);
+    static bool _diagPrinted(const QString& text);
+    static inline bool _importsDeferred = false;
 
     // --- paragraph suggestions ---
 

@@ -3,6 +3,7 @@
 
 #include "services/sync/kqz_bridge.h"
 #include "services/sync/kqz_bridge_files.h"
+#include "services/sync/kqz_bridge_state.h"
 
 #include "models/app_database.h"
 #include "util/iso_time.h"
@@ -65,7 +66,7 @@ QString KqzBridge::designateBook(AppDatabase& db, qint64 bookId, const PackageEx
     sql.exec(QStringLiteral("INSERT INTO kqz_books (uid, folder_uid, code, title_ko, title_en, pkg, deleted, "
                             "updated_at) VALUES (?, ?, ?, ?, ?, ?, 0, ?)"),
              {uid, kLoose, code, ko, en, pkg, now});
-    rememberLocal(sql, lstateKey(QStringLiteral("book"), uid), QStringLiteral("~|") + ko + u'|' + en);
+    rememberLocal(sql, lstateKey(QStringLiteral("book"), uid), kqz::sigOf({kLoose, ko, en}));
     return uid;
 }
 
@@ -92,7 +93,7 @@ std::optional<QString> KqzBridge::designateFile(AppDatabase& db, const QString& 
     sql.exec(QStringLiteral("INSERT INTO kqz_files (uid, folder_uid, name, bytes, file, deleted, updated_at) "
                             "VALUES (?, ?, ?, ?, ?, 0, ?)"),
              {uid, kLoose, name, bytes, copy, now});
-    rememberLocal(sql, lstateKey(QStringLiteral("file"), uid), QStringLiteral("~|") + name);
+    rememberLocal(sql, lstateKey(QStringLiteral("file"), uid), kqz::sigOf({kLoose, name}));
     return uid;
 }
 
@@ -160,6 +161,52 @@ QHash<QString, QString> KqzBridge::folderLocalsByUid(AppDatabase& db) {
     db.sql().forEach(QStringLiteral("SELECT i.uid AS uid, i.local AS id FROM kqz_ids i WHERE i.kind = 'folder'"), {},
                      [&](const SqlCursor& c) { out.insert(c.text(0), c.text(1)); });
     return out;
+}
+
+bool KqzBridge::isSyncFolder(AppDatabase& db, const QString& nodeId) {
+    const std::optional<QString> uid = uidOf(db, QStringLiteral("folder"), nodeId);
+    return uid && db.sql().queryOne(QStringLiteral("SELECT 1 FROM kqz_folders WHERE uid = ? AND deleted = 0"), {*uid});
+}
+
+int KqzBridge::touchShare(AppDatabase& db, const QString& uid) {
+    install(db);
+    Database& sql = db.sql();
+    const QString now = isoUtcNow();
+    int touched = 0;
+    // Table and column come from code; only the uid is a value.
+    const auto touch = [&](const QString& table, const QString& column, const QString& value) {
+        const QString where = QStringLiteral(" WHERE ") + column + QStringLiteral(" = ? AND deleted = 0");
+        touched += int(sql.scalar(QStringLiteral("SELECT COUNT(*) AS n FROM ") + table + where, {value}).toLongLong());
+        sql.exec(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET updated_at = ?") + where, {now, value});
+    };
+    sql.transaction([&] {
+        touch(QStringLiteral("kqz_books"), QStringLiteral("uid"), uid);
+        touch(QStringLiteral("kqz_files"), QStringLiteral("uid"), uid);
+
+        InsertionOrderedMap<QString> parents;
+        sql.forEach(QStringLiteral("SELECT uid, parent_uid FROM kqz_folders WHERE deleted <> 1"), {},
+                    [&](const SqlCursor& c) { parents.insert(c.text(0), c.text(1)); });
+        if (!parents.contains(uid)) return;
+        QStringList subtree{uid};
+        QSet<QString> inSet{uid};
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (const QString& folder : parents.keys()) {
+                if (inSet.contains(folder) || !inSet.contains(parents.value(folder))) continue;
+                inSet.insert(folder);
+                subtree.append(folder);
+                grew = true;
+            }
+        }
+        for (const QString& folder : subtree) {
+            sql.exec(QStringLiteral("UPDATE kqz_folders SET deleted = 0, updated_at = ? WHERE uid = ? AND deleted = 2"),
+                     {now, folder});
+            touch(QStringLiteral("kqz_folders"), QStringLiteral("uid"), folder);
+            touch(QStringLiteral("kqz_books"), QStringLiteral("folder_uid"), folder);
+            touch(QStringLiteral("kqz_files"), QStringLiteral("folder_uid"), folder);
+        }
+    });
+    return touched;
 }
 
 bool KqzBridge::isNeverXid(const QString& nodeId) {

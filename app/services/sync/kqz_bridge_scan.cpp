@@ -4,6 +4,7 @@
 #include "util/insertion_ordered_map.h"
 #include "services/sync/kqz_bridge.h"
 #include "services/sync/kqz_bridge_files.h"
+#include "services/sync/kqz_bridge_state.h"
 
 #include "models/app_database.h"
 #include "util/iso_time.h"
@@ -28,42 +29,36 @@ using kqz::text;
 
 using Row = QVariantMap;
 
-const QString kTrash = QStringLiteral("library-trash");
-const QString kGone = QStringLiteral("~gone");
-qint64 integer(const QVariant& v) {
-    return v.isNull() ? 0 : v.toLongLong();
-}
-
-// A signature split back: the first part, the second, and everything after the second "|".
-std::tuple<QString, QString, QString> split3(const QString& sig) {
-    const QStringList parts = sig.split(u'|');
-    return {parts.value(0), parts.value(1), parts.size() > 2 ? parts.mid(2).join(u'|') : QString()};
-}
-
-QString folderSigOf(const Row& row) {
-    return text(row.value(QStringLiteral("parent_uid"))) + u'|' + text(row.value(QStringLiteral("title_ko"))) + u'|' +
-           text(row.value(QStringLiteral("title_en")));
-}
-
-QString bookSigOf(const Row& row) {
-    return text(row.value(QStringLiteral("folder_uid"))) + u'|' + text(row.value(QStringLiteral("title_ko"))) + u'|' +
-           text(row.value(QStringLiteral("title_en")));
-}
-
-QString fileSigOf(const Row& row) {
-    return text(row.value(QStringLiteral("folder_uid"))) + u'|' + text(row.value(QStringLiteral("name")));
-}
+using kqz::integer;
+using kqz::kGone;
+using kqz::kTrash;
+using kqz::sigOf;
+using Snap = kqz::LibrarySnap;
+using LState = kqz::RememberedState;
 
 bool hasTable(Database& db, const QString& name) {
-    return db.queryOne(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {name})
-        .has_value();
+    return kqz::tableExists(db, name);
 }
 
 InsertionOrderedMap<Row> rowsByUid(Database& db, const QString& table) {
-    InsertionOrderedMap<Row> rows;
-    for (const Row& row : db.query(QStringLiteral("SELECT * FROM ") + table))
-        rows.insert(text(row.value(QStringLiteral("uid"))), row);
-    return rows;
+    return kqz::rowsByUid(db, table);
+}
+
+QString folderSigOf(const Row& row) {
+    return sigOf(kqz::folderSigParts(row));
+}
+
+QString bookSigOf(const Row& row) {
+    return sigOf(kqz::bookSigParts(row));
+}
+
+QString fileSigOf(const Row& row) {
+    return sigOf(kqz::fileSigParts(row));
+}
+
+std::optional<QString> joined(const std::optional<QStringList>& parts) {
+    if (!parts) return std::nullopt;
+    return sigOf(*parts);
 }
 
 // Replaces `dest` with a copy of `source`; a failure ends the scan.
@@ -92,155 +87,6 @@ QString placeFileCopy(const QString& source, const QString& filesDir, const QStr
     if (!(existing.exists() && existing.size() == QFileInfo(source).size())) copyReplacing(source, copy);
     return copy;
 }
-
-// The remembered state of kqz_lstate, read once and written through.
-class LState {
-  public:
-    explicit LState(Database& db) : _db(db) {
-        for (const Row& row : db.query(QStringLiteral("SELECT k, v FROM kqz_lstate")))
-            _map.insert(text(row.value(QStringLiteral("k"))), text(row.value(QStringLiteral("v"))));
-    }
-    bool has(const QString& key) const { return _map.contains(key); }
-    QString raw(const QString& key) const { return _map.value(key); }
-    // "~gone" counts as nothing remembered.
-    std::optional<QString> remembered(const QString& key) const {
-        if (!_map.contains(key)) return std::nullopt;
-        const QString v = _map.value(key);
-        if (v == kGone) return std::nullopt;
-        return v;
-    }
-    void set(const QString& key, const QString& value) {
-        _map.insert(key, value);
-        _db.exec(QStringLiteral("INSERT OR REPLACE INTO kqz_lstate (k, v) VALUES (?, ?)"), {key, value});
-    }
-    void gone(const QString& key) {
-        if (_map.value(key) != kGone) set(key, kGone);
-    }
-    QStringList keys() const { return _map.keys(); }
-
-  private:
-    Database& _db;
-    InsertionOrderedMap<QString> _map;
-};
-
-// The library as the scan sees it, read once at its start.
-struct Snap {
-    struct Node {
-        QString parentId;
-        QString titleKo;
-        QString titleEn;
-        qint64 order = 0;
-    };
-    QHash<QString, Node> nodes;
-    InsertionOrderedMap<QString> folderUid;   // folder id -> uid
-    InsertionOrderedMap<QString> folderLocal; // uid -> folder id
-    QHash<QString, QString> bookUid;          // book id text -> uid
-    QHash<QString, QString> bookLocal;        // uid -> book id text
-    InsertionOrderedMap<QStringList> links;   // book id text -> folder ids
-    QHash<QString, std::pair<QString, QString>> titles;
-    QHash<QString, qint64> deleted; // folder uid -> deleted code
-    QHash<QString, QString> places;
-
-    static Snap load(Database& db) {
-        Snap s;
-        db.forEach(QStringLiteral("SELECT id, parent_id, title_ko, title_en, order_index FROM library_nodes"), {},
-                   [&](const SqlCursor& c) {
-                       s.nodes.insert(c.text(0), Node{c.isNull(1) ? QString() : c.text(1), c.text(2), c.text(3),
-                                                      c.isNull(4) ? 0 : c.int64(4)});
-                   });
-        db.forEach(QStringLiteral("SELECT kind, local, uid FROM kqz_ids WHERE kind IN ('folder', 'book')"), {},
-                   [&](const SqlCursor& c) {
-                       if (c.text(0) == u"folder") {
-                           s.folderUid.insert(c.text(1), c.text(2));
-                           s.folderLocal.insert(c.text(2), c.text(1));
-                       } else {
-                           s.bookUid.insert(c.text(1), c.text(2));
-                           s.bookLocal.insert(c.text(2), c.text(1));
-                       }
-                   });
-        db.forEach(QStringLiteral("SELECT book_id, node_id FROM library_book_links"), {}, [&](const SqlCursor& c) {
-            const QString book = c.text(0);
-            QStringList folders = s.links.value(book);
-            folders.append(c.text(1));
-            s.links.insert(book, folders);
-        });
-        db.forEach(QStringLiteral("SELECT id, title_ko, title_en FROM books"), {}, [&](const SqlCursor& c) {
-            s.titles.insert(c.text(0), {c.isNull(1) ? QString() : c.text(1), c.isNull(2) ? QString() : c.text(2)});
-        });
-        db.forEach(QStringLiteral("SELECT uid, deleted FROM kqz_folders"), {},
-                   [&](const SqlCursor& c) { s.deleted.insert(c.text(0), c.int64(1)); });
-        try {
-            db.forEach(QStringLiteral("SELECT uid, node FROM kqz_place"), {},
-                       [&](const SqlCursor& c) { s.places.insert(c.text(0), c.text(1)); });
-        } catch (const SqlError&) {
-            s.places.clear();
-        }
-        return s;
-    }
-
-    bool underTrash(const QString& id) const {
-        QString current = id;
-        for (int step = 0; step < 300; ++step) {
-            if (current == kTrash) return true;
-            const auto it = nodes.constFind(current);
-            if (it == nodes.constEnd()) return false;
-            const QString parent = it->parentId;
-            if (parent.isEmpty() || parent == u"root") return false;
-            current = parent;
-        }
-        return false;
-    }
-
-    std::optional<QString> folderSig(const QString& id) const {
-        const auto it = nodes.constFind(id);
-        if (it == nodes.constEnd() || underTrash(id)) return std::nullopt;
-        const QString parent = it->parentId;
-        QString parentPart;
-        if (!parent.isEmpty() && parent != u"root") {
-            if (folderUid.contains(parent)) {
-                parentPart = folderUid.value(parent);
-            } else {
-                // A received folder placed under a local folder that is not synced.
-                const QString own = folderUid.value(id);
-                if (own.isEmpty() || !places.contains(own) || places.value(own) != parent) return std::nullopt;
-            }
-        }
-        return parentPart + u'|' + it->titleKo + u'|' + it->titleEn;
-    }
-
-    // Folder id -> uid of every live synced folder that has a local signature.
-    InsertionOrderedMap<QString> alive() const {
-        InsertionOrderedMap<QString> out;
-        for (const QString& uid : folderLocal.keys()) {
-            if (!deleted.contains(uid) || deleted.value(uid) != 0) continue;
-            const QString local = folderLocal.value(uid);
-            if (folderSig(local)) out.insert(local, uid);
-        }
-        return out;
-    }
-
-    std::optional<QString> bookSig(const QString& bookId, const InsertionOrderedMap<QString>& live,
-                                   const std::optional<QString>& prefer) const {
-        if (!titles.contains(bookId)) return std::nullopt;
-        QStringList uids;
-        for (const QString& folder : links.value(bookId))
-            if (live.contains(folder)) uids.append(live.value(folder));
-        if (uids.isEmpty()) return std::nullopt;
-        const QString folder = prefer && uids.contains(*prefer) ? *prefer : uids.first();
-        const auto& t = titles.value(bookId);
-        return folder + u'|' + t.first + u'|' + t.second;
-    }
-
-    std::optional<QString> looseSig(const QString& bookId) const {
-        if (!titles.contains(bookId)) return std::nullopt;
-        const QStringList placements = links.value(bookId);
-        if (placements.isEmpty()) return std::nullopt;
-        if (std::all_of(placements.begin(), placements.end(), [this](const QString& f) { return underTrash(f); }))
-            return std::nullopt;
-        const auto& t = titles.value(bookId);
-        return kLoose + u'|' + t.first + u'|' + t.second;
-    }
-};
 
 } // namespace
 
@@ -439,7 +285,8 @@ int KqzBridge::scanLocal(AppDatabase& db, const ScanOptions& o) {
         const QString local = snap.folderLocal.value(uid);
         const QString key = QStringLiteral("f:") + uid;
         const std::optional<QString> remembered = ls.remembered(key);
-        const std::optional<QString> localSig = snap.folderSig(local);
+        const std::optional<QStringList> localParts = snap.folderSig(local);
+        const std::optional<QString> localSig = joined(localParts);
         const qint64 deleted = integer(row.value(QStringLiteral("deleted")));
         if (deleted == 0) {
             if (!localSig) {
@@ -452,7 +299,7 @@ int KqzBridge::scanLocal(AppDatabase& db, const ScanOptions& o) {
             }
             const qint64 order = snap.nodes.value(local).order;
             if (*localSig != *remembered) {
-                const auto [parentUid, titleKo, titleEn] = split3(*localSig);
+                const QString parentUid = localParts->at(0), titleKo = localParts->at(1), titleEn = localParts->at(2);
                 QString rootUid = uid;
                 if (!parentUid.isEmpty())
                     rootUid = folders.contains(parentUid)
@@ -480,7 +327,7 @@ int KqzBridge::scanLocal(AppDatabase& db, const ScanOptions& o) {
             if (changed || !rememberedOrder) ls.set(orderKey, QString::number(order));
         } else if (deleted == 2) {
             if (ls.raw(key) == kGone && localSig) {
-                const auto [parentUid, titleKo, titleEn] = split3(*localSig);
+                const QString parentUid = localParts->at(0), titleKo = localParts->at(1), titleEn = localParts->at(2);
                 sql.exec(QStringLiteral("UPDATE kqz_folders SET deleted = 0, parent_uid = ?, title_ko = ?, title_en = "
                                         "?, updated_at = ? WHERE uid = ?"),
                          {parentUid, titleKo, titleEn, now, uid});
@@ -536,7 +383,7 @@ int KqzBridge::scanLocal(AppDatabase& db, const ScanOptions& o) {
                 inserted.insert(uid, Row{{QStringLiteral("root_uid"), rootUid},
                                          {QStringLiteral("master_db"), masterDb},
                                          {QStringLiteral("master_name"), masterName}});
-                ls.set(QStringLiteral("f:") + uid, parentUid + u'|' + titleKo + u'|' + titleEn);
+                ls.set(QStringLiteral("f:") + uid, sigOf({parentUid, titleKo, titleEn}));
                 ls.set(QStringLiteral("fo:") + uid, QString::number(order));
                 live.insert(id, uid);
                 queue.append(id);
@@ -566,8 +413,8 @@ int KqzBridge::scanLocal(AppDatabase& db, const ScanOptions& o) {
         const QString uid = snap.bookUid.value(bookId);
         if (uid.isEmpty() || !books.contains(uid)) {
             if (!o.exportPkg || !o.pkgDir) continue;
-            const std::optional<QString> sig = snap.bookSig(bookId, live, std::nullopt);
-            if (!sig) continue;
+            const std::optional<QStringList> parts = snap.bookSig(bookId, live, std::nullopt);
+            if (!parts) continue;
             const qint64 id = bookId.toLongLong();
             const QString bookUid = ensureBookIds(db, id);
             const QString pkg = placePackage(o.exportPkg, id, bookUid, *o.pkgDir);
@@ -575,19 +422,20 @@ int KqzBridge::scanLocal(AppDatabase& db, const ScanOptions& o) {
             sql.exec(QStringLiteral("DELETE FROM kqz_books WHERE uid = ?"), {bookUid});
             sql.exec(QStringLiteral("INSERT INTO kqz_books (uid, folder_uid, code, title_ko, title_en, pkg, deleted, "
                                     "updated_at) VALUES (?, ?, ?, ?, ?, ?, 0, ?)"),
-                     {bookUid, std::get<0>(split3(*sig)), book ? text(book->value(QStringLiteral("code"))) : QString(),
+                     {bookUid, parts->at(0), book ? text(book->value(QStringLiteral("code"))) : QString(),
                       book ? text(book->value(QStringLiteral("title_ko"))) : QString(),
                       book ? text(book->value(QStringLiteral("title_en"))) : QString(), pkg, now});
-            ls.set(QStringLiteral("b:") + bookUid, *sig);
+            ls.set(QStringLiteral("b:") + bookUid, sigOf(*parts));
             ++count;
             continue;
         }
         const Row row = books.value(uid);
         const QString key = QStringLiteral("b:") + uid;
-        const std::optional<QString> localSig =
+        const std::optional<QStringList> localParts =
             snap.bookSig(bookId, live, text(row.value(QStringLiteral("folder_uid"))));
-        if (!localSig) continue;
-        const auto [folderUid, titleKo, titleEn] = split3(*localSig);
+        if (!localParts) continue;
+        const std::optional<QString> localSig = sigOf(*localParts);
+        const QString folderUid = localParts->at(0), titleKo = localParts->at(1), titleEn = localParts->at(2);
         if (integer(row.value(QStringLiteral("deleted"))) == 0) {
             const std::optional<QString> remembered = ls.remembered(key);
             if (!remembered) {
@@ -624,7 +472,8 @@ int KqzBridge::scanLocal(AppDatabase& db, const ScanOptions& o) {
         const std::optional<QString> local = localBook(uid);
         if (!local) continue;
         const QString key = QStringLiteral("b:") + uid;
-        const std::optional<QString> localSig = snap.looseSig(*local);
+        const std::optional<QStringList> localParts = snap.looseSig(*local);
+        const std::optional<QString> localSig = joined(localParts);
         const qint64 deleted = integer(row.value(QStringLiteral("deleted")));
         if (deleted == 0) {
             const std::optional<QString> remembered = ls.remembered(key);
@@ -640,16 +489,14 @@ int KqzBridge::scanLocal(AppDatabase& db, const ScanOptions& o) {
                 continue;
             }
             if (*localSig == *remembered) continue;
-            const auto [loose, titleKo, titleEn] = split3(*localSig);
             sql.exec(QStringLiteral("UPDATE kqz_books SET title_ko = ?, title_en = ?, updated_at = ? WHERE uid = ?"),
-                     {titleKo, titleEn, now, uid});
+                     {localParts->at(1), localParts->at(2), now, uid});
             ls.set(key, *localSig);
             ++count;
         } else if (deleted == 1 && ls.raw(key) == kGone && localSig) {
-            const auto [loose, titleKo, titleEn] = split3(*localSig);
             sql.exec(QStringLiteral(
                          "UPDATE kqz_books SET deleted = 0, title_ko = ?, title_en = ?, updated_at = ? WHERE uid = ?"),
-                     {titleKo, titleEn, now, uid});
+                     {localParts->at(1), localParts->at(2), now, uid});
             ls.set(key, *localSig);
             ++count;
         }
@@ -698,7 +545,7 @@ int KqzBridge::scanLocal(AppDatabase& db, const ScanOptions& o) {
                 const QString name = text(item.value(QStringLiteral("name")));
                 const QString path = text(item.value(QStringLiteral("path")));
                 filesLive.insert(id);
-                const QString localSig = folderUid + u'|' + name;
+                const QString localSig = sigOf({folderUid, name});
                 const std::optional<QString> uid = uidOf(db, QStringLiteral("file"), id);
                 if (!uid || !files.contains(*uid)) {
                     if (!o.filesDir || !QFileInfo::exists(path)) continue;
@@ -749,8 +596,9 @@ int KqzBridge::scanLocal(AppDatabase& db, const ScanOptions& o) {
             if (!local) continue;
             const std::optional<Row> item = nodeOfFile(*local);
             std::optional<QString> localSig;
+            const QString localName = item ? text(item->value(QStringLiteral("name"))) : QString();
             if (item && !snap.underTrash(text(item->value(QStringLiteral("node_id")))))
-                localSig = kLoose + u'|' + text(item->value(QStringLiteral("name")));
+                localSig = sigOf({kLoose, localName});
             const QString key = QStringLiteral("x:") + uid;
             const qint64 deleted = integer(row.value(QStringLiteral("deleted")));
             if (deleted == 0) {
@@ -769,12 +617,12 @@ int KqzBridge::scanLocal(AppDatabase& db, const ScanOptions& o) {
                 }
                 if (*localSig == *remembered) continue;
                 sql.exec(QStringLiteral("UPDATE kqz_files SET name = ?, updated_at = ? WHERE uid = ?"),
-                         {localSig->mid(2), now, uid});
+                         {localName, now, uid});
                 ls.set(key, *localSig);
                 ++count;
             } else if (deleted == 1 && ls.raw(key) == kGone && localSig) {
                 sql.exec(QStringLiteral("UPDATE kqz_files SET deleted = 0, name = ?, updated_at = ? WHERE uid = ?"),
-                         {localSig->mid(2), now, uid});
+                         {localName, now, uid});
                 ls.set(key, *localSig);
                 ++count;
             }

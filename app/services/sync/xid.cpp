@@ -70,6 +70,37 @@ QList<XidShare> Xid::shares(AppDatabase& db, const std::optional<QString>& partn
     return out;
 }
 
+QHash<QString, QSet<QString>> Xid::sharedBookPartners(AppDatabase& db) {
+    QHash<QString, QSet<QString>> out;
+    Database& sql = db.sql();
+    if (!sql.tableExists(QStringLiteral("xid_shares"))) return out;
+    QHash<QString, QSet<QString>> byUid;
+    sql.forEach(QStringLiteral("SELECT folder_uid, partner FROM xid_shares WHERE mine = 1"), {},
+                [&](const SqlCursor& c) {
+                    QString partner = c.text(1).trimmed();
+                    while (partner.startsWith(u'@'))
+                        partner.remove(0, 1);
+                    byUid[c.text(0)].insert(partner.trimmed().toLower());
+                });
+    if (byUid.isEmpty()) return out;
+    QHash<QString, QString> parents;
+    if (sql.tableExists(QStringLiteral("kqz_folders")))
+        sql.forEach(QStringLiteral("SELECT uid, parent_uid FROM kqz_folders"), {},
+                    [&](const SqlCursor& c) { parents.insert(c.text(0), c.text(1)); });
+    if (!sql.tableExists(QStringLiteral("kqz_books"))) return out;
+    sql.forEach(QStringLiteral("SELECT uid, folder_uid FROM kqz_books"), {}, [&](const SqlCursor& c) {
+        const QString book = c.text(0);
+        QSet<QString> found = byUid.value(book);
+        QString folder = c.text(1);
+        for (int step = 0; step < 300 && !folder.isEmpty(); ++step) {
+            if (const auto it = byUid.constFind(folder); it != byUid.constEnd()) found.unite(*it);
+            folder = parents.value(folder);
+        }
+        if (!found.isEmpty()) out.insert(book, found);
+    });
+    return out;
+}
+
 QList<QVariantMap> Xid::_q(AppDatabase& db, const QString& sql, const QVariantList& values) {
     return db.sql().query(sql, values);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -44,6 +46,10 @@ class Xid {
     static QList<XidPartner> partners(AppDatabase& db);
     // All shares, or those of one partner, oldest write first.
     static QList<XidShare> shares(AppDatabase& db, const std::optional<QString>& partner = std::nullopt);
+    // Book uid -> the partners of this user's own shares that cover the book: the book itself, or
+    // its folder or one of that folder's ancestors. Partner ids are trimmed, without leading "@"
+    // and in lower case, as authors of received rows are compared. Empty without own shares.
+    static QHash<QString, QSet<QString>> sharedBookPartners(AppDatabase& db);
 
     static QList<QVariantMap> _q(AppDatabase& db, const QString& sql, const QVariantList& values = {});
     static QString _now();

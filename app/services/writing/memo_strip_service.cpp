@@ -5,6 +5,7 @@
 #include "util/iso_time.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -112,7 +113,11 @@ void MemoStripService::load() {
     try {
         const auto stored = Preferences::instance().getString(_key);
         if (stored && !stored->isEmpty()) {
-            if (auto list = readList(JsonText::parse(*stored), false)) _items = *list;
+            if (auto list = readList(JsonText::parse(*stored), false)) {
+                _items = *list;
+    _exported.reset();
+                _exported.reset();
+            }
         }
     } catch (...) {
     }
@@ -120,10 +125,13 @@ void MemoStripService::load() {
 }
 
 QString MemoStripService::exportJson() const {
+    // A done toggle writes the same text to the preference, the table and the shared copy.
+    if (_exported) return *_exported;
     Json list = Json::array();
     for (const MemoStrip& m : _items)
         list.push_back(m.toJson());
-    return JsonText::dump(list);
+    _exported = JsonText::dump(list);
+    return *_exported;
 }
 
 void MemoStripService::add(const QString& text, const std::optional<QString>& src) {
@@ -136,14 +144,89 @@ void MemoStripService::add(const QString& text, const std::optional<QString>& sr
     memo.addedAt = QDateTime::currentDateTime();
     memo.source = src;
     _items.prepend(memo);
+    _exported.reset();
     emit changed();
     _scheduleSave();
+}
+
+void MemoStripService::removeAt(int index) {
+    if (index < 0 || index >= _items.size()) return;
+    _items.removeAt(index);
+    _exported.reset();
+    emit changed();
+    _scheduleSave();
+}
+
+void MemoStripService::removeMany(const QList<int>& indexes) {
+    QList<int> sorted = indexes;
+    std::sort(sorted.begin(), sorted.end(), std::greater<int>());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    for (int i : sorted)
+        if (i >= 0 && i < _items.size()) _items.removeAt(i);
+    _exported.reset();
+    emit changed();
+    _scheduleSave();
+}
+
+void MemoStripService::toggleDone(int index) {
+    if (index < 0 || index >= _items.size()) return;
+    _items[index].done = !_items[index].done;
+    _exported.reset();
+    emit changed();
+    _save();
+    emit doneToggled();
+}
+
+int MemoStripService::importText(const QString& text) {
+    load();
+    QSet<QString> known;
+    for (const MemoStrip& m : _items)
+        known.insert(m.text);
+    int added = 0;
+    const auto take = [&](const MemoStrip& memo) {
+        if (memo.text.trimmed().isEmpty() || known.contains(memo.text)) return;
+        _items.append(memo);
+        _exported.reset();
+        known.insert(memo.text);
+        ++added;
+    };
+
+    bool asLines = true;
+    const Json root = JsonText::parse(text);
+    if (root.is_array()) {
+        asLines = false;
+        for (const Json& item : root) {
+            if (!item.is_object()) continue;
+            auto memo = MemoStrip::fromJson(item);
+            if (!memo) {
+                // What was read before the unreadable element stays; the rest comes in as lines.
+                asLines = true;
+                break;
+            }
+            take(*memo);
+        }
+    }
+    if (asLines) {
+        const QDateTime now = QDateTime::currentDateTime();
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            MemoStrip memo;
+            memo.text = line.trimmed();
+            memo.addedAt = now;
+            take(memo);
+        }
+    }
+    if (added > 0) {
+        emit changed();
+        _scheduleSave();
+    }
+    return added;
 }
 
 void MemoStripService::replaceAllFromJson(const QString& json) {
     auto list = readList(JsonText::parse(json), true);
     if (!list) return;
     _items = *list;
+    _exported.reset();
     // The replacement is newer than whatever the preference still holds.
     _loaded = true;
     emit changed();

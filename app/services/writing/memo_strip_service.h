@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QSet>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -45,6 +46,16 @@ class MemoStripService : public QObject {
     // Blank texts add nothing; a text already listed is added again.
     void add(const QString& text, const std::optional<QString>& src = std::nullopt);
 
+    // Removes the memo at `index`; nothing when out of range.
+    void removeAt(int index);
+    // Removes the positions that lie within the list; notifies and saves even when none did.
+    void removeMany(const QList<int>& indexes);
+    // Flips the done flag and writes both stores at once; nothing when out of range.
+    void toggleDone(int index);
+    // Adds at the end the memos of a JSON list, or else one memo per line, skipping blank texts
+    // and texts already listed. Gives the number added.
+    int importText(const QString& text);
+
     QString exportJson() const;
     // A JSON list replaces every memo by its readable objects; anything else changes nothing.
     void replaceAllFromJson(const QString& json);
@@ -66,6 +77,8 @@ class MemoStripService : public QObject {
     QList<MemoStrip> _items;
     bool _loaded = false;
     QTimer _saveTimer;
+    // The list's JSON until the next change.
+    mutable std::optional<QString> _exported;
 };
 
 } // namespace zelvora

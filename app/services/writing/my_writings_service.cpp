@@ -1,10 +1,17 @@
 #include "services/writing/my_writings_service.h"
 
 #include "platform/standard_folders.h"
+#include "services/settings/l10n_service.h"
 #include "util/debug_log.h"
+#include "util/kill_point.h"
+#include "util/state_error.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <algorithm>
 
 namespace zelvora {
 
@@ -42,6 +49,98 @@ void MyWritingsService::bump() {
 
 void bumpMyWritingsRevision() {
     MyWritingsService::instance().bump();
+}
+
+namespace {
+[[noreturn]] void fail(const char* key, const QString& path) {
+    throw StateError(l10n().t(QString::fromLatin1(key), {{QStringLiteral("name"), QFileInfo(path).fileName()}}));
+}
+
+bool exists(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+} // namespace
+
+QString MyWritingsEntry::ext() const {
+    const QString base = QFileInfo(path).fileName();
+    const int dot = int(base.lastIndexOf(QLatin1Char('.')));
+    return dot < 0 ? QString() : base.mid(dot + 1).toLower();
+}
+
+QString MyWritingsService::_safe(const QString& name) {
+    static const QRegularExpression forbidden(QStringLiteral(R"([\\/:*?"<>|]+)"));
+    QString out = name;
+    out.replace(forbidden, QStringLiteral("_"));
+    out = out.trimmed();
+    return out.isEmpty() ? QStringLiteral("untitled") : out;
+}
+
+QString MyWritingsService::_unique(const QString& folder, const QString& base, const QString& ext) {
+    const QDir dir(folder);
+    QString candidate = dir.filePath(base + ext);
+    for (int n = 1; exists(candidate); ++n)
+        candidate = dir.filePath(QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(ext));
+    return candidate;
+}
+
+QList<MyWritingsEntry> MyWritingsService::list(const QString& folder) {
+    QList<MyWritingsEntry> out;
+    const QDir dir(folder);
+    if (!dir.exists()) return out;
+    for (const QFileInfo& info : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        if (info.fileName().startsWith(QLatin1Char('.'))) continue;
+        out << MyWritingsEntry{info.filePath(), info.isDir() && !info.isSymLink(), info.fileName()};
+    }
+    std::sort(out.begin(), out.end(), [](const MyWritingsEntry& a, const MyWritingsEntry& b) {
+        if (a.isDir != b.isDir) return a.isDir;
+        return a.name.toLower() < b.name.toLower();
+    });
+    return out;
+}
+
+QString MyWritingsService::createFile(const QString& folder, const QString& title, const QString& extension) {
+    const QString path = _unique(folder, _safe(title), QStringLiteral(".") + extension);
+    write(path, extension == QLatin1String("qdelta") ? emptyDelta() : QString());
+    return path;
+}
+
+QString MyWritingsService::read(const QString& path, qint64 maxBytes) {
+    const QFileInfo info(path);
+    // Pipes and devices would never end; only regular files are read.
+    if (!info.isFile()) fail("mwReadFailed", path);
+    if (info.size() > maxBytes) fail("mwFileTooLarge", path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) fail("mwReadFailed", path);
+    const QByteArray bytes = file.read(maxBytes + 1);
+    if (bytes.size() > maxBytes) fail("mwFileTooLarge", path);
+    return QString::fromUtf8(bytes);
+}
+
+void MyWritingsService::write(const QString& path, const QString& text) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) fail("mwWriteFailed", path);
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        fail("mwWriteFailed", path);
+    }
+    killPoint("writings.write");
+    if (!file.commit()) fail("mwWriteFailed", path);
+}
+
+QString MyWritingsService::rename(const QString& path, const QString& newName) {
+    const QFileInfo info(path);
+    if (!exists(path)) fail("mwRenameFailed", path);
+    const bool isDir = info.isDir() && !info.isSymLink();
+    QString ext;
+    if (!isDir) {
+        const int dot = int(info.fileName().lastIndexOf(QLatin1Char('.')));
+        if (dot >= 0) ext = info.fileName().mid(dot);
+    }
+    const QString target = _unique(info.absolutePath(), _safe(newName), ext);
+    if (!QDir().rename(path, target)) fail("mwRenameFailed", path);
+    return target;
 }
 
 } // namespace zelvora

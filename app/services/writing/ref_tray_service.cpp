@@ -122,15 +122,73 @@ void RefTrayService::add(const RefCard& card) {
     if (c.textEn == c.text) c.textEn.clear();
     c.at = card.at.isValid() ? card.at : QDateTime::currentDateTime();
     _cards.append(c);
-    if (_listener) {
-        try {
-            _listener->cardAdded(c);
-        } catch (const std::exception& e) {
-            debugLog("TRAY", QStringLiteral("added hook failed: error=%1").arg(QString::fromUtf8(e.what())));
-        }
-    }
+    _tellListener(c);
     emit changed();
     _save();
+}
+
+void RefTrayService::_tellListener(const RefCard& card) {
+    if (!_listener) return;
+    try {
+        _listener->cardAdded(card);
+    } catch (const std::exception& e) {
+        debugLog("TRAY", QStringLiteral("added hook failed: error=%1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+void RefTrayService::addMany(const QList<Record>& records) {
+    bool appended = false;
+    for (const Record& r : records) {
+        const QString text = r.text.trimmed();
+        const QString source = r.source.trimmed();
+        QString full = r.fullSource.trimmed();
+        if (full.isEmpty()) full = source;
+        if (!text.isEmpty()) {
+            RefCard c;
+            c.text = text;
+            c.source = source;
+            c.fullSource = full;
+            c.at = QDateTime::currentDateTime();
+            _cards.append(c);
+            _tellListener(c);
+            appended = true;
+        }
+        for (const QString& path : r.imagePaths) {
+            if (path.trimmed().isEmpty()) continue;
+            RefCard c;
+            c.source = source;
+            c.fullSource = full;
+            c.imagePaths = {path};
+            c.at = QDateTime::currentDateTime();
+            _cards.append(c);
+            appended = true;
+        }
+    }
+    if (!appended) return;
+    emit changed();
+    _save();
+}
+
+void RefTrayService::clear() {
+    _cards.clear();
+    emit changed();
+    _save();
+}
+
+int RefTrayService::gemIndexOf(const QString& text) const {
+    const QString wanted = text.trimmed();
+    if (wanted.isEmpty()) return -1;
+    for (int i = 0; i < _cards.size(); ++i)
+        if (_cards[i].kind == QLatin1String("collect") && _cards[i].text.trimmed() == wanted) return i;
+    return -1;
+}
+
+void RefTrayService::toggleGem(const RefCard& card) {
+    const int at = gemIndexOf(card.text);
+    if (at < 0)
+        add(card);
+    else
+        removeAt(at);
 }
 
 void RefTrayService::removeAt(int index) {
@@ -174,6 +232,36 @@ void RefTrayService::_save() {
     } catch (const std::exception& e) {
         debugLog("TRAY", QStringLiteral("save failed: error=%1").arg(QString::fromUtf8(e.what())));
     }
+}
+
+ValueNotifier<RefTrayService*>& activeTrayTarget() {
+    static ValueNotifier<RefTrayService*> holder(nullptr);
+    return holder;
+}
+
+RefTrayService& activeTray() {
+    RefTrayService* target = activeTrayTarget().value();
+    return target ? *target : refTray();
+}
+
+ValueNotifier<QString>& appModeNotifier() {
+    static ValueNotifier<QString> mode(QStringLiteral("reader"));
+    return mode;
+}
+
+ValueNotifier<std::optional<QString>>& insertIntoEditorRequest() {
+    static ValueNotifier<std::optional<QString>> request;
+    return request;
+}
+
+ValueNotifier<std::optional<DocumentRequest>>& refTrayOpenRequest() {
+    static ValueNotifier<std::optional<DocumentRequest>> request;
+    return request;
+}
+
+ValueNotifier<std::optional<DocumentRequest>>& openEditorFileRequest() {
+    static ValueNotifier<std::optional<DocumentRequest>> request;
+    return request;
 }
 
 } // namespace zelvora

@@ -52,6 +52,27 @@ class RefTrayService : public QObject {
     void add(const RefCard& card);
     // Removes the card at `index`, notifies and saves; nothing when out of range.
     void removeAt(int index);
+
+    // One record of `addMany`: a text card when the text is not blank, then one image card per
+    // image path that is not blank.
+    struct Record {
+        QString text;
+        QString source;
+        QString fullSource;
+        QStringList imagePaths;
+    };
+    // Appends the records' cards in order; one notification and one save when any was appended.
+    // The card listener hears of the text cards only.
+    void addMany(const QList<Record>& records);
+    // Empties the tray, notifies and saves, also when it was empty.
+    void clear();
+
+    // Position of the first collected card whose trimmed text equals the trimmed `text`; -1 for
+    // none or a blank text.
+    int gemIndexOf(const QString& text) const;
+    bool hasGem(const QString& text) const { return gemIndexOf(text) >= 0; }
+    // Adds the card when its text is not in the tray, else removes the first card holding it.
+    void toggleGem(const RefCard& card);
     QString lastSharedText() const { return _lastSharedText; }
     // None until the prayer collections set theirs; a listener that throws is logged and passed.
     RefCardListener* cardListener() const { return _listener; }
@@ -64,6 +85,7 @@ class RefTrayService : public QObject {
     RefTrayService() = default;
     void _reloadShared();
     void _save();
+    void _tellListener(const RefCard& card);
 
     QList<RefCard> _cards;
     bool _loaded = false;
@@ -71,5 +93,49 @@ class RefTrayService : public QObject {
     QString _lastSharedText;
     RefCardListener* _listener = nullptr;
 };
+
+// A change-notifying holder of one value, for the few application-wide requests around the tray.
+class ChangeNotifier : public QObject {
+    Q_OBJECT
+  Q_SIGNALS:
+    void changed();
+};
+
+template <class T> class ValueNotifier : public ChangeNotifier {
+  public:
+    explicit ValueNotifier(T initial = T()) : _value(std::move(initial)) {}
+    const T& value() const { return _value; }
+    // Listeners hear of every set, also of a value equal to the last one: a second request for the
+    // same document is still a request.
+    void set(T value) {
+        _value = std::move(value);
+        emit changed();
+    }
+
+  private:
+    T _value;
+};
+
+// A writing document somebody asks to open: its path and whether it is rich text.
+struct DocumentRequest {
+    QString path;
+    bool rich = false;
+    bool operator==(const DocumentRequest&) const = default;
+};
+
+// The tray everything reaches.
+inline RefTrayService& refTray() { return RefTrayService::instance(); }
+// A second tray that is to receive cards instead; nothing sets one yet.
+ValueNotifier<RefTrayService*>& activeTrayTarget();
+// The tray that receives cards now: the target when one is set, else the application's tray.
+RefTrayService& activeTray();
+// "reader" until something switches the application to "researcher".
+ValueNotifier<QString>& appModeNotifier();
+// Text for the open writing editor, which takes it and empties the holder.
+ValueNotifier<std::optional<QString>>& insertIntoEditorRequest();
+// The writing chosen to receive the tray.
+ValueNotifier<std::optional<DocumentRequest>>& refTrayOpenRequest();
+// A writing just made from an imported file.
+ValueNotifier<std::optional<DocumentRequest>>& openEditorFileRequest();
 
 } // namespace zelvora

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "reading/reader/reader_fixture.h"
-#include "settings/ui_translation/local_ai_server.h"
+#include "support/local_ai_server.h"
 
 #include "platform/credential_store.h"
 #include "services/ai/deep_seek_service.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "local_ai_server.h"
+#include "support/local_ai_server.h"
 
 #include "platform/credential_store.h"
 #include "platform/preferences.h"

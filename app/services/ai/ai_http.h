@@ -1,0 +1,59 @@
+#pragma once
+
+#include "util/state_error.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QSslCertificate>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <utility>
+
+namespace zelvora {
+
+// The answer did not come within the time limit.
+class AiTimeout : public StateError {
+  public:
+    using StateError::StateError;
+};
+
+// One HTTP answer of an AI endpoint: any status, the body decoded by its declared character set.
+struct AiHttpResponse {
+    int status = 0;
+    QString body;
+};
+
+// The one way AI requests leave the device. Before anything is sent the URL must be an allowed
+// endpoint (https, or http on loopback) and the key free of control characters; a redirect is
+// followed only to the same origin, so a key never reaches another host. The body is read up to
+// `kMaxBodyBytes`; beyond that, past `limit`, or on a transport error the post fails with a
+// StateError.
+class AiHttp {
+  public:
+    using Headers = QList<std::pair<QByteArray, QByteArray>>;
+    static constexpr qint64 kMaxBodyBytes = 16 * 1024 * 1024;
+    static constexpr int kErrorBodyChars = 300;
+
+    // `utf8Only` decodes as UTF-8 whatever the answer declares.
+    static QCoro::Task<AiHttpResponse> post(QString url, Headers headers, QByteArray body,
+                                            std::chrono::milliseconds limit, bool utf8Only = false);
+    // Throws the localised refusals of `post` without sending.
+    static void checkRoute(const QString& url, const QString& key);
+    // The first `max` characters of an answer's body for an error message.
+    static QString cut(const QString& body, int max = kErrorBodyChars);
+    static QString decode(const QByteArray& bytes, const QString& contentType);
+    // Certificate authorities trusted besides the system's; tests trust their own. TLS errors are
+    // never ignored.
+    static void setExtraTrustForTests(const QList<QSslCertificate>& authorities);
+};
+
+// The fixed endpoints of the AI road, behind one seam so tests can point them at a stand-in.
+class AiEndpoints {
+  public:
+    static QString anthropicMessages();
+    static void setAnthropicMessagesForTests(const QString& url);
+};
+
+} // namespace zelvora

@@ -1,0 +1,164 @@
+// The reference tray and the memo list with 1,000 items: taking the workspace's copy of the tray,
+// saving both stores after one change, a done toggle, and the memo panel opening and redrawing.
+// Each beside its floor: the bare parse or writes of the same text.
+#include "bench_support.h"
+#include "services/sync/list_db_sync_service.h"
+#include "services/sync/memo_strip_db_sync_service.h"
+#include "services/writing/memo_strip_service.h"
+#include "services/writing/ref_tray_service.h"
+#include "ui/writing/memo_strip_panel.h"
+#include "util/json_text.h"
+
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <memory>
+
+using namespace zelvora;
+
+namespace {
+constexpr int kItems = 1000;
+
+struct State {
+    QTemporaryDir dir;
+    std::unique_ptr<AppDatabase> db;
+    QString trayA, trayB;
+    QString memos;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+QString trayText(int variant) {
+    QRandomGenerator rng(11 + variant);
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (int i = 0; i < kItems; ++i) {
+        RefCard c;
+        c.text = bench::hangulSyllables(rng, 120);
+        c.source = QStringLiteral("책 %1:%2").arg(i / 30 + 1).arg(i % 30 + 1);
+        c.fullSource = c.source + QStringLiteral(" (솔바르 계시록)");
+        if (i % 10 == 0) c.imagePaths = {QStringLiteral("/images/p%1.png").arg(i)};
+        c.at = QDateTime(QDate(2024, 1, 1), QTime(0, 0)).addSecs(i * 60 + variant);
+        list.push_back(c.toJson());
+    }
+    return JsonText::dump(list);
+}
+
+void prepare() {
+    State& s = state();
+    Preferences::setInstance(std::make_unique<MemoryPreferences>());
+    L10nService::instance().ensureLoaded();
+    s.db = std::make_unique<AppDatabase>(Database::openFile(s.dir.filePath(QStringLiteral("ws.sqlite"))));
+    s.trayA = trayText(0);
+    s.trayB = trayText(1);
+    QStringList lines;
+    QRandomGenerator rng(11);
+    for (int i = 0; i < kItems; ++i)
+        lines << bench::hangulSyllables(rng, 40) + QString::number(i);
+    s.memos = lines.join(QLatin1Char('\n'));
+    Preferences::instance().setString(QStringLiteral("ref_tray_cards_v1"), s.trayA);
+    refTray().load();
+    ListDbSyncService::instance().ensureTableAndReload(*s.db);
+    MemoStripService::instance().load();
+    MemoStripService::instance().importText(s.memos);
+    MemoStripDbSyncService::instance().bind(*s.db);
+}
+
+// A device's copy arrives in the workspace table; the tray takes it.
+void BM_TrayTakesTheSharedCopy(benchmark::State& st) {
+    State& s = state();
+    int flip = 0;
+    for (auto _ : st) {
+        st.PauseTiming();
+        flip ^= 1;
+        s.db->sql().exec(QStringLiteral("UPDATE app_lists SET v = ? WHERE k = 'ref_tray_cards_v1'"),
+                         {flip ? s.trayB : s.trayA});
+        st.ResumeTiming();
+        ListDbSyncService::instance().ensureTableAndReload(*s.db);
+    }
+    if (refTray().cards().size() != kItems) st.SkipWithError("tray not taken");
+}
+
+void BM_FloorParseTrayText(benchmark::State& st) {
+    State& s = state();
+    int flip = 0;
+    for (auto _ : st) {
+        flip ^= 1;
+        benchmark::DoNotOptimize(JsonText::parse(flip ? s.trayB : s.trayA));
+    }
+}
+
+// One card removed and put back: two saves of 1,000 cards to the preference and the table.
+void BM_TrayChangeSavesBothStores(benchmark::State& st) {
+    for (auto _ : st) {
+        const RefCard last = refTray().cards().last();
+        refTray().removeAt(int(refTray().cards().size()) - 1);
+        refTray().add(last);
+    }
+    st.SetItemsProcessed(st.iterations() * 2);
+}
+
+void BM_FloorSaveFilePlusUpdate(benchmark::State& st) {
+    State& s = state();
+    const QString path = s.dir.filePath(QStringLiteral("floor.json"));
+    for (auto _ : st) {
+        const QByteArray bytes = s.trayA.toUtf8();
+        QSaveFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        f.commit();
+        s.db->sql().exec(QStringLiteral("UPDATE app_lists SET v = ? WHERE k = 'ref_tray_cards_v1'"), {s.trayA});
+    }
+    st.SetItemsProcessed(st.iterations());
+}
+
+void BM_MemoDoneToggle(benchmark::State& st) {
+    for (auto _ : st)
+        MemoStripService::instance().toggleDone(500);
+}
+
+void BM_FloorMemoPreferenceAndTableWrite(benchmark::State& st) {
+    State& s = state();
+    const QString json = MemoStripService::instance().exportJson();
+    for (auto _ : st) {
+        Preferences::instance().setString(QStringLiteral("floor_memos"), json);
+        s.db->sql().exec(QStringLiteral("INSERT OR REPLACE INTO memo_strip (id, json) VALUES (1, ?)"), {json});
+    }
+}
+
+void BM_MemoPanelOpen(benchmark::State& st) {
+    for (auto _ : st) {
+        MemoStripPanel panel({});
+        panel.resize(260, 900);
+        panel.show();
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(panel.grab());
+    }
+}
+
+void BM_MemoPanelRedrawAfterChange(benchmark::State& st) {
+    MemoStripPanel panel({});
+    panel.resize(260, 900);
+    panel.show();
+    QCoreApplication::processEvents();
+    for (auto _ : st) {
+        MemoStripService::instance().toggleDone(3);
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(panel.grab());
+    }
+}
+} // namespace
+
+BENCHMARK(BM_TrayTakesTheSharedCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorParseTrayText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrayChangeSavesBothStores)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorSaveFilePlusUpdate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoDoneToggle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorMemoPreferenceAndTableWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoPanelOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoPanelRedrawAfterChange)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    return bench::runBenchmarks(argc, argv, prepare);
+}
