@@ -35,7 +35,12 @@ QString metaId(const QString& name) {
 
 void storeLast(AppDatabase& db, const QMap<QString, QString>& hashes) {
     Json o = Json::object();
-    for (auto it = hashes.cbegin(); it != hashes.cend(); ++it) o[it.key().toStdString()] = it.value().toStdString();
+    // The map's keys are unique already: appending skips the ordered object's linear search per
+    // key, which made a large glossary quadratic.
+    auto& members = o.get_ref<Json::object_t&>();
+    members.reserve(size_t(hashes.size()));
+    for (auto it = hashes.cbegin(); it != hashes.cend(); ++it)
+        members.Json::object_t::Container::emplace_back(it.key().toStdString(), it.value().toStdString());
     KqzBridge::setMeta(db, QStringLiteral("gl_last"), JsonText::dump(o));
 }
 
