@@ -20,6 +20,7 @@
 #include "util/json_text.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QProcess>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -38,6 +39,30 @@ struct BenchClock {
 
 QString benchFolder() {
     return test::TempHome::current()->path();
+}
+
+// Awaits a task the way the application does: its event loop runs a yielding task again as soon
+// as it yields. QTest's wait sleeps 10 ms between rounds and would time its own sleeps.
+int runInEventLoop(QCoro::Task<int>&& task) {
+    struct State {
+        int value = 0;
+        std::exception_ptr error;
+        bool done = false;
+        QEventLoop loop;
+    } state;
+    auto body = [](QCoro::Task<int> awaited, State* s) -> QCoro::Task<> {
+        try {
+            s->value = co_await std::move(awaited);
+        } catch (...) {
+            s->error = std::current_exception();
+        }
+        s->done = true;
+        s->loop.quit();
+    };
+    auto runner = body(std::move(task), &state);
+    if (!state.done) state.loop.exec();
+    if (state.error) std::rethrow_exception(state.error);
+    return state.value;
 }
 
 void reportRatio(benchmark::State& state, double seconds, double floorSeconds) {
@@ -373,7 +398,7 @@ void BM_GlossaryPull(benchmark::State& state) {
         auto ws = glossaryWorkspace(++run);
         state.ResumeTiming();
         const BenchClock clock;
-        const int n = test::awaitTask(KqzGlossary::pull(ws, store), 600000);
+        const int n = runInEventLoop(KqzGlossary::pull(ws, store));
         timed += clock.seconds();
         if (n != kLines) state.SkipWithError("lines were not applied");
     }

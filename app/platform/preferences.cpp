@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <nlohmann/json.hpp>
 
@@ -56,7 +58,27 @@ void Preferences::setInstance(std::unique_ptr<Preferences> prefs) { preferencesS
 
 // --- JSON file ------------------------------------------------------------------------------------
 
-JsonFilePreferences::JsonFilePreferences(QString filePath) : _path(std::move(filePath)) { reload(); }
+namespace {
+// A save killed between linking its new copy and renaming it over the file leaves that copy
+// ("<name>.XXXXXX") behind; the file itself is whole, so the copy is only clutter.
+void removeKilledSaveCopies(const QString& path) {
+    const QFileInfo file(path);
+    const QDir folder = file.absoluteDir();
+    static const QRegularExpression copy(QStringLiteral("^.+\\.[A-Za-z0-9]{6}$"));
+    for (const QFileInfo& entry : folder.entryInfoList({file.fileName() + QStringLiteral(".??????")},
+                                                       QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString suffix = entry.fileName().right(6);
+        // An all-lowercase word such as ".backup" is more likely the user's own copy.
+        if (entry.isSymLink() || !copy.match(entry.fileName()).hasMatch() || suffix == suffix.toLower()) continue;
+        QFile::remove(entry.absoluteFilePath());
+    }
+}
+} // namespace
+
+JsonFilePreferences::JsonFilePreferences(QString filePath) : _path(std::move(filePath)) {
+    removeKilledSaveCopies(_path);
+    reload();
+}
 
 void JsonFilePreferences::_keepAside(const QString& why, bool move) {
     if (_keptAside) return;

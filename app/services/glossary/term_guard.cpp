@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <QSet>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 namespace zelvora {
 
@@ -114,40 +117,29 @@ QList<RewriteEntry> termGuardSeedEntries() {
     return seed;
 }
 
-QList<TgDict> loadTgDicts() {
-    QList<TgDict> out;
-    for (const QString& id : tgKBuiltinIds)
-        out << TgDict{id};
+namespace {
+QStringList tgIdsFrom(const std::optional<QString>& text) {
+    QStringList ids = tgKBuiltinIds;
     try {
-        const auto text = tgReadKey(QStringLiteral("termguard_dicts_v1"));
-        if (!text || text->isEmpty()) return out;
+        if (!text || text->isEmpty()) return ids;
         const Json root = JsonText::parse(*text);
-        if (!root.is_array()) return out;
+        if (!root.is_array()) return ids;
         for (const Json& item : root) {
             if (!item.is_object()) continue;
             const QString id = jsTrimmed(JsonText::field(item, "id"));
             if (id.isEmpty() || tgIsBuiltin(id)) continue;
-            out << TgDict{id};
+            ids << id;
         }
     } catch (...) {
     }
-    return out;
-}
-
-QStringList tgDictIds() {
-    QStringList ids;
-    for (const TgDict& d : loadTgDicts())
-        ids << d.id;
     return ids;
 }
 
-namespace {
-QHash<QString, bool> tgDictOnFor(const QStringList& ids) {
+QHash<QString, bool> tgOnFrom(const QStringList& ids, const std::optional<QString>& text) {
     QHash<QString, bool> on;
     for (const QString& id : ids)
         on.insert(id, true);
     try {
-        const auto text = tgReadKey(QStringLiteral("termguard_dict_on_v1"));
         if (!text || text->isEmpty()) return on;
         const Json root = JsonText::parse(*text);
         if (!root.is_object()) return on;
@@ -159,9 +151,21 @@ QHash<QString, bool> tgDictOnFor(const QStringList& ids) {
     }
     return on;
 }
+
 } // namespace
 
-QHash<QString, bool> loadTermGuardDictOn() { return tgDictOnFor(tgDictIds()); }
+QList<TgDict> loadTgDicts() {
+    QList<TgDict> out;
+    for (const QString& id : tgIdsFrom(tgReadKey(QStringLiteral("termguard_dicts_v1"))))
+        out << TgDict{id};
+    return out;
+}
+
+QStringList tgDictIds() { return tgIdsFrom(tgReadKey(QStringLiteral("termguard_dicts_v1"))); }
+
+QHash<QString, bool> loadTermGuardDictOn() {
+    return tgOnFrom(tgDictIds(), tgReadKey(QStringLiteral("termguard_dict_on_v1")));
+}
 
 namespace {
 // The entries of one stored list, or none when the text is no JSON list.
@@ -222,35 +226,145 @@ QList<RewriteEntry> loadUserTermGuard(const QString& dictId, const QString& lang
     }
 }
 
-QList<RewriteEntry> loadTermGuardMerged(const QString& lang) {
-    // One read for the registry, one for the switches and one a dictionary, at every call.
-    const QStringList ids = tgDictIds();
-    const QHash<QString, bool> on = tgDictOnFor(ids);
-    QList<RewriteEntry> out;
-    QSet<QString> seen;
+namespace {
+// What one call read from the store: the texts decide the merged list alone.
+struct TgReads {
+    QString lang;
+    std::optional<QString> registry;
+    std::optional<QString> switches;
+    QList<std::pair<QString, std::optional<QString>>> lists;
+    QList<bool> seedAllowed;
+
+    bool operator==(const TgReads&) const = default;
+};
+
+// One merged entry with its pattern found beforehand, so that applying it needs no lookup.
+struct TgRule {
+    RewriteEntry entry;
+    const QRegularExpression* re = nullptr;
+    QChar first;
+};
+
+struct TgMerged {
+    QList<RewriteEntry> entries;
+    std::vector<TgRule> rules;
+};
+
+// The registry and the switches change rarely: their last texts are not parsed again.
+struct TgSwitchboard {
+    std::optional<QString> registry, switches;
+    QStringList ids;
+    QHash<QString, bool> on;
+    bool filled = false;
+};
+
+// The store is read in full at every call; only the work done on the texts read is kept, and
+// done again as soon as one of them differs.
+TgReads tgRead(const QString& lang, TgSwitchboard& board) {
+    TgReads r;
+    r.lang = lang;
+    r.registry = tgReadKey(QStringLiteral("termguard_dicts_v1"));
+    r.switches = tgReadKey(QStringLiteral("termguard_dict_on_v1"));
+    if (!board.filled || board.registry != r.registry || board.switches != r.switches) {
+        board.ids = tgIdsFrom(r.registry);
+        board.on = tgOnFrom(board.ids, r.switches);
+        board.registry = r.registry;
+        board.switches = r.switches;
+        board.filled = true;
+    }
     std::optional<std::optional<QString>> koreanBase;
-    for (const QString& id : ids) {
-        if (!on.value(id, true)) continue;
-        QList<RewriteEntry> entries;
+    for (const QString& id : std::as_const(board.ids)) {
+        if (!board.on.value(id, true)) continue;
+        std::optional<QString> text;
+        bool seedAllowed = false;
         try {
-            const std::optional<QString> text = tgReadKey(_termGuardKeyFor(lang, id));
+            text = tgReadKey(_termGuardKeyFor(lang, id));
             if (lang == QLatin1String("ko") && id == QLatin1String("base")) koreanBase = text;
-            bool seedAllowed = false;
             if (tgSeedFor(id, lang)) {
                 if (!koreanBase) koreanBase = tgReadKey(_termGuardKeyFor(QStringLiteral("ko"), QStringLiteral("base")));
                 seedAllowed = !koreanBase->has_value();
             }
-            entries = tgEntriesOf(text, seedAllowed);
+        } catch (...) {
+        }
+        r.lists.append({id, text});
+        r.seedAllowed.append(seedAllowed);
+    }
+    return r;
+}
+
+std::shared_ptr<const TgMerged> tgMerge(const TgReads& reads) {
+    auto merged = std::make_shared<TgMerged>();
+    QSet<QString> seen;
+    for (qsizetype i = 0; i < reads.lists.size(); ++i) {
+        QList<RewriteEntry> entries;
+        try {
+            entries = tgEntriesOf(reads.lists.at(i).second, reads.seedAllowed.at(i));
         } catch (...) {
         }
         for (const RewriteEntry& e : std::as_const(entries)) {
             const QString pair = e.from + QChar(0x0001) + e.to;
             if (seen.contains(pair)) continue;
             seen.insert(pair);
-            out << e;
+            merged->entries << e;
         }
     }
-    return out;
+    for (const RewriteEntry& e : std::as_const(merged->entries)) {
+        if (e.from.isEmpty() || e.to.isEmpty()) continue;
+        TgRule rule{e, tgHangulPattern(e.from), QChar()};
+        if (rule.re) {
+            const auto first = std::find_if(e.from.cbegin(), e.from.cend(), [](QChar c) { return !isJsSpace(c); });
+            rule.first = *first;
+        }
+        merged->rules.push_back(std::move(rule));
+    }
+    return merged;
+}
+
+std::shared_ptr<const TgMerged> tgMergedFor(const QString& lang) {
+    static std::mutex lock;
+    static TgSwitchboard board;
+    static std::optional<TgReads> lastReads;
+    static std::shared_ptr<const TgMerged> last;
+    const std::lock_guard guard(lock);
+    TgReads reads = tgRead(lang, board);
+    if (last && lastReads == reads) return last;
+    last = tgMerge(reads);
+    lastReads = std::move(reads);
+    return last;
+}
+
+// One rule over the text; false when it changed nothing.
+bool tgApplyRule(QString& cur, const RewriteEntry& e, const QRegularExpression* re, QChar first) {
+    if (!re) {
+        if (!cur.contains(e.from)) return false;
+        cur.replace(e.from, e.to);
+        return true;
+    }
+    // Every match begins with the term's first syllable: without it the pattern need not run.
+    if (!cur.contains(first)) return false;
+    // Replacements are literal: no group references in `to`.
+    QString next;
+    qsizetype last = 0;
+    bool any = false;
+    auto it = re->globalMatch(cur);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        if (!any) next.reserve(cur.size() + e.to.size());
+        next += QStringView(cur).mid(last, m.capturedStart() - last);
+        next += e.to;
+        last = m.capturedEnd();
+        any = true;
+    }
+    if (!any) return false;
+    next += QStringView(cur).mid(last);
+    cur = std::move(next);
+    return true;
+}
+} // namespace
+
+QList<RewriteEntry> loadTermGuardMerged(const QString& lang) {
+    // One read for the registry, one for the switches and one a dictionary, at every call.
+    return tgMergedFor(lang)->entries;
 }
 
 QString termGuardHangulPattern(const QString& from) {
@@ -271,35 +385,20 @@ QString applyTermGuardEntries(const QString& text, const QList<RewriteEntry>& en
     QString cur = text;
     for (const RewriteEntry& e : entries) {
         if (e.from.isEmpty() || e.to.isEmpty()) continue;
-        if (const QRegularExpression* re = tgHangulPattern(e.from)) {
-            // Every match begins with the term's first syllable: without it the pattern need not run.
-            const auto first = std::find_if(e.from.cbegin(), e.from.cend(), [](QChar c) { return !isJsSpace(c); });
-            if (!cur.contains(*first)) continue;
-            // Replacements are literal: no group references in `to`.
-            QString next;
-            qsizetype last = 0;
-            bool any = false;
-            auto it = re->globalMatch(cur);
-            while (it.hasNext()) {
-                const QRegularExpressionMatch m = it.next();
-                next += QStringView(cur).mid(last, m.capturedStart() - last);
-                next += e.to;
-                last = m.capturedEnd();
-                any = true;
-            }
-            if (!any) continue;
-            next += QStringView(cur).mid(last);
-            cur = std::move(next);
-        } else if (cur.contains(e.from)) {
-            cur.replace(e.from, e.to);
-        }
+        const QRegularExpression* re = tgHangulPattern(e.from);
+        const auto first = std::find_if(e.from.cbegin(), e.from.cend(), [](QChar c) { return !isJsSpace(c); });
+        tgApplyRule(cur, e, re, re ? *first : QChar());
     }
     return cur;
 }
 
 QString applyTermGuardToText(const QString& text, const QString& lang) {
     if (isJsBlank(text)) return text;
-    return applyTermGuardEntries(text, loadTermGuardMerged(lang));
+    const std::shared_ptr<const TgMerged> merged = tgMergedFor(lang);
+    QString cur = text;
+    for (const TgRule& rule : merged->rules)
+        tgApplyRule(cur, rule.entry, rule.re, rule.first);
+    return cur;
 }
 
 } // namespace zelvora

@@ -23,10 +23,6 @@ using Json = nlohmann::ordered_json;
 
 const QChar kUnit(31);
 
-QString glText(const QVariant& v) {
-    return v.isNull() ? QString() : v.toString();
-}
-
 QString trimEnd(const QString& s) {
     qsizetype n = s.size();
     while (n > 0 && s.at(n - 1).isSpace()) --n;
@@ -39,7 +35,12 @@ QString metaId(const QString& name) {
 
 void storeLast(AppDatabase& db, const QMap<QString, QString>& hashes) {
     Json o = Json::object();
-    for (auto it = hashes.cbegin(); it != hashes.cend(); ++it) o[it.key().toStdString()] = it.value().toStdString();
+    // The map's keys are unique already: appending skips the ordered object's linear search per
+    // key, which made a large glossary quadratic.
+    auto& members = o.get_ref<Json::object_t&>();
+    members.reserve(size_t(hashes.size()));
+    for (auto it = hashes.cbegin(); it != hashes.cend(); ++it)
+        members.Json::object_t::Container::emplace_back(it.key().toStdString(), it.value().toStdString());
     KqzBridge::setMeta(db, QStringLiteral("gl_last"), JsonText::dump(o));
 }
 
@@ -68,6 +69,22 @@ struct OpenGlossary {
             if (l) out << *l;
         return out.join(QLatin1Char('\n'));
     }
+};
+
+// The columns of another device's row that a pull reads.
+struct PulledRow {
+    QString id;
+    QString gname;
+    QString k;
+    QString line;
+    QString authorName;
+    QString editedAt;
+    bool removal = false;
+};
+
+struct LogEntry {
+    const PulledRow* row;
+    QString old;
 };
 
 } // namespace
@@ -151,18 +168,26 @@ QCoro::Task<int> KqzGlossary::push(std::shared_ptr<AppDatabase> db, std::shared_
 QCoro::Task<int> KqzGlossary::pull(std::shared_ptr<AppDatabase> db, std::shared_ptr<Store> store) {
     co_await install(db);
     const QString dev = KqzBridge::meta(*db, QStringLiteral("dev")).value_or(QString());
-    const QList<QVariantMap> rows =
-        db->sql().query(QStringLiteral("SELECT * FROM kqz_glossary WHERE dev <> ? ORDER BY edited_at, id"), {dev});
-    if (rows.isEmpty()) co_return 0;
+    std::vector<PulledRow> rows;
+    db->sql().forEach(QStringLiteral("SELECT id, gname, k, line, deleted, author_name, edited_at FROM kqz_glossary "
+                                     "WHERE dev <> ? ORDER BY edited_at, id"),
+                      {dev}, [&](const SqlCursor& c) {
+                          rows.push_back({c.optText(0).value_or(QString()), c.optText(1).value_or(QString()),
+                                          c.optText(2).value_or(QString()), c.optText(3).value_or(QString()),
+                                          c.optText(5).value_or(QString()), c.optText(6).value_or(QString()),
+                                          c.optInt64(4).value_or(0) == 1});
+                      });
+    if (rows.empty()) co_return 0;
     QHash<QString, QString> seen;
     db->sql().forEach(QStringLiteral("SELECT id, edited_at FROM kqz_seen WHERE id LIKE 'gl|%'"), {},
                       [&](const SqlCursor& c) { seen.insert(c.text(0), c.text(1)); });
-    QList<const QVariantMap*> pending;
-    for (const QVariantMap& row : rows) {
-        const auto it = seen.constFind(QStringLiteral("gl|") + glText(row.value(QStringLiteral("id"))));
-        if (it == seen.cend() || *it != glText(row.value(QStringLiteral("edited_at")))) pending << &row;
+    const QString seenPrefix = QStringLiteral("gl|");
+    std::vector<const PulledRow*> pending;
+    for (const PulledRow& row : rows) {
+        const auto it = seen.constFind(seenPrefix + row.id);
+        if (it == seen.cend() || *it != row.editedAt) pending.push_back(&row);
     }
-    if (pending.isEmpty()) co_return 0;
+    if (pending.empty()) co_return 0;
 
     QMap<QString, QString> hashes = _last(*db);
     QHash<QString, QString> texts;
@@ -171,7 +196,8 @@ QCoro::Task<int> KqzGlossary::pull(std::shared_ptr<AppDatabase> db, std::shared_
     for (const auto& [name, meta] : store->domainMeta()) metas.insert(name, JsonText::dump(meta));
     Json oldLog = JsonText::parse(KqzBridge::meta(*db, QStringLiteral("gl_log")).value_or(QString()));
     if (!oldLog.is_array()) oldLog = Json::array();
-    std::vector<Json> newLog;
+    // Only the latest entries survive the cut, so only those become JSON at the end.
+    std::vector<LogEntry> newLog;
     QStringList touched;
     std::map<QString, OpenGlossary> opened;
     const auto openGlossary = [&](const QString& gname) -> OpenGlossary& {
@@ -185,16 +211,14 @@ QCoro::Task<int> KqzGlossary::pull(std::shared_ptr<AppDatabase> db, std::shared_
 
     int changes = 0;
     int done = 0;
-    for (const QVariantMap* rowPtr : std::as_const(pending)) {
+    for (const PulledRow* rowPtr : pending) {
         if (done > 0 && done % 300 == 0) co_await QCoro::sleepFor(0ms);
         ++done;
-        const QVariantMap& row = *rowPtr;
-        const QString id = glText(row.value(QStringLiteral("id")));
-        const QString gname = glText(row.value(QStringLiteral("gname")));
-        const QString k = glText(row.value(QStringLiteral("k")));
-        const QString line = glText(row.value(QStringLiteral("line")));
-        const QString editedAt = glText(row.value(QStringLiteral("edited_at")));
-        const bool removal = row.value(QStringLiteral("deleted")).toLongLong() == 1;
+        const PulledRow& row = *rowPtr;
+        const QString& id = row.id;
+        const QString& gname = row.gname;
+        const QString& k = row.k;
+        const QString& line = row.line;
 
         if (!k.isEmpty()) {
             OpenGlossary& g = openGlossary(gname);
@@ -202,7 +226,7 @@ QCoro::Task<int> KqzGlossary::pull(std::shared_ptr<AppDatabase> db, std::shared_
             std::optional<size_t> at;
             if (!positions.empty()) at = positions.front();
             const QString old = at ? trimEnd(*g.lines[*at]) : QString();
-            if (removal) {
+            if (row.removal) {
                 hashes.remove(id);
                 if (!at) continue;
                 g.lines[*at].reset();
@@ -220,16 +244,11 @@ QCoro::Task<int> KqzGlossary::pull(std::shared_ptr<AppDatabase> db, std::shared_
                 hashes.insert(id, KqzBridge::hashOf(line));
             }
             touch(gname);
-            newLog.push_back(Json{{"g", gname.toStdString()},
-                                  {"k", k.toStdString()},
-                                  {"old", old.toStdString()},
-                                  {"new", removal ? std::string() : line.toStdString()},
-                                  {"by", glText(row.value(QStringLiteral("author_name"))).toStdString()},
-                                  {"at", editedAt.toStdString()}});
+            newLog.push_back({&row, old});
             ++changes;
             continue;
         }
-        if (removal || !gname.startsWith(QLatin1String("domain:"))) continue;
+        if (row.removal || !gname.startsWith(QLatin1String("domain:"))) continue;
         const QString name = gname.mid(7);
         const Json meta = JsonText::parse(line);
         if (!meta.is_object()) {
@@ -253,18 +272,26 @@ QCoro::Task<int> KqzGlossary::pull(std::shared_ptr<AppDatabase> db, std::shared_
         store->write(gname, it != opened.end() ? it->second.joined() : texts.value(gname));
     }
     Json log = Json::array();
-    for (auto it = newLog.rbegin(); it != newLog.rend() && log.size() < size_t(kLogLimit); ++it) log.push_back(*it);
+    for (auto it = newLog.rbegin(); it != newLog.rend() && log.size() < size_t(kLogLimit); ++it)
+        log.push_back(Json{{"g", it->row->gname.toStdString()},
+                           {"k", it->row->k.toStdString()},
+                           {"old", it->old.toStdString()},
+                           {"new", it->row->removal ? std::string() : it->row->line.toStdString()},
+                           {"by", it->row->authorName.toStdString()},
+                           {"at", it->row->editedAt.toStdString()}});
     for (const Json& e : oldLog) {
         if (log.size() >= size_t(kLogLimit)) break;
         log.push_back(e);
     }
-    KqzBridge::setMeta(*db, QStringLiteral("gl_log"), JsonText::dump(log));
-    storeLast(*db, hashes);
+    // The marks' last commit waits for the disk and carries this one with it.
+    commitWithoutDiskWait(db->sql(), [&] {
+        KqzBridge::setMeta(*db, QStringLiteral("gl_log"), JsonText::dump(log));
+        storeLast(*db, hashes);
+    });
 
     QList<QPair<QString, QString>> marks;
-    marks.reserve(pending.size());
-    for (const QVariantMap* row : std::as_const(pending))
-        marks.append({QStringLiteral("gl|") + glText(row->value(QStringLiteral("id"))), glText(row->value(QStringLiteral("edited_at")))});
+    marks.reserve(qsizetype(pending.size()));
+    for (const PulledRow* row : pending) marks.append({seenPrefix + row->id, row->editedAt});
     co_await writeSeenMarks(db, std::move(marks));
     co_return changes;
 }

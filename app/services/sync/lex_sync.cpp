@@ -6,6 +6,7 @@
 #include "util/crypto.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
+#include "util/kill_point.h"
 
 #include <QCoro/QCoroTimer>
 #include <QFileInfo>
@@ -206,25 +207,36 @@ LexSync::FileResult LexSync::_applyFile(const QString& path, const QList<QVarian
             LexiconDb::nextVer(lxText(file->scalar(QStringLiteral("SELECT v FROM db_info WHERE k='version'"))));
         const QString passTime = LexiconDb::msIso(nowMs());
 
-        EntryIndex index;
-        {
-            QSet<QString> wanted;
-            for (const QVariantMap* row : kept) wanted.insert(lxText(row->value(QStringLiteral("glossary"))));
-            file->forEach(QStringLiteral("SELECT id, value, deleted, note, source, updated_at, glossary, term FROM "
-                                         "lx_entry ORDER BY rowid"),
-                          {}, [&](const SqlCursor& c) {
-                              const QString glossary = c.optText(6).value_or(QString());
-                              if (!wanted.contains(glossary)) return;
-                              index.addFirst({c.optText(0).value_or(QString()), c.optText(1).value_or(QString()),
-                                              c.optInt64(2).value_or(0) != 0, c.optText(3).value_or(QString()),
-                                              c.optText(4).value_or(QString()), c.optText(5).value_or(QString())},
-                                             glossary, c.optText(7).value_or(QString()));
-                          });
+        // Only entries a kept row can find are read in full: the first entry of each wanted
+        // term stays the first, whatever else the glossary holds.
+        std::vector<QString> normalised;
+        normalised.reserve(size_t(kept.size()));
+        QSet<QString> wanted;
+        QSet<QString> wantedTerms;
+        for (const QVariantMap* row : kept) {
+            const QString term = lxText(row->value(QStringLiteral("term")));
+            normalised.push_back(normTerm(term));
+            wanted.insert(lxText(row->value(QStringLiteral("glossary"))));
+            wantedTerms.insert(term);
+            wantedTerms.insert(normalised.back());
         }
+        EntryIndex index;
+        file->forEach(QStringLiteral("SELECT glossary, term, id, value, deleted, note, source, updated_at FROM "
+                                     "lx_entry ORDER BY rowid"),
+                      {}, [&](const SqlCursor& c) {
+                          const QString term = c.optText(1).value_or(QString());
+                          if (!wantedTerms.contains(term) && !wantedTerms.contains(sqliteTrim(term))) return;
+                          const QString glossary = c.optText(0).value_or(QString());
+                          if (!wanted.contains(glossary)) return;
+                          index.addFirst({c.optText(2).value_or(QString()), c.optText(3).value_or(QString()),
+                                          c.optInt64(4).value_or(0) != 0, c.optText(5).value_or(QString()),
+                                          c.optText(6).value_or(QString()), c.optText(7).value_or(QString())},
+                                         glossary, term);
+                      });
 
         FileResult result;
-        for (const QVariantMap* rowPtr : kept) {
-            const QVariantMap& row = *rowPtr;
+        for (qsizetype at = 0; at < kept.size(); ++at) {
+            const QVariantMap& row = *kept[at];
             result.ids.insert(lxText(row.value(QStringLiteral("id"))));
             const QString glossary = lxText(row.value(QStringLiteral("glossary")));
             const QString term = lxText(row.value(QStringLiteral("term")));
@@ -241,7 +253,7 @@ LexSync::FileResult LexSync::_applyFile(const QString& path, const QList<QVarian
             const QString entryTime = rowMs < 1 ? passTime : LexiconDb::msIso(rowMs);
 
             QString op, oldValue, entryId;
-            LocalEntry* local = index.find(glossary, term, normTerm(term));
+            LocalEntry* local = index.find(glossary, term, normalised[size_t(at)]);
             if (local) {
                 if (entryMillis(local->updatedAt) >= rowMs) continue;
                 if (deletion) {
@@ -277,12 +289,15 @@ LexSync::FileResult LexSync::_applyFile(const QString& path, const QList<QVarian
                                       "reason,db_ver) VALUES(?,?,?,?,?,?,?,?,?,?)"),
                        {entryId, glossary, term, op, oldValue, newValue, passTime, author, reason, version});
             ++result.changes;
+            killPoint("lexsync.change");
         }
         if (result.changes == 0) {
             file->exec(QStringLiteral("ROLLBACK"));
         } else {
             file->exec(QStringLiteral("INSERT OR REPLACE INTO db_info(k,v) VALUES('version',?)"), {version});
+            killPoint("lexsync.commit");
             file->exec(QStringLiteral("COMMIT"));
+            killPoint("lexsync.committed");
         }
         open = false;
         closeOutsideQuietly(file);

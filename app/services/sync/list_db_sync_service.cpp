@@ -41,10 +41,13 @@ void ListDbSyncService::ensureTableAndReload(AppDatabase& db) {
 std::optional<QString> ListDbSyncService::get(const QString& key) {
     if (!_db) return std::nullopt;
     if (!_ready) _bind(_db);
+    // Readers call this for every passage they touch: the statement stays prepared on the
+    // connection, and the value is read straight from its column, with no row map between.
+    static const QString sql = QStringLiteral("SELECT v FROM app_lists WHERE k = ? LIMIT 1");
     try {
-        auto row = _db->queryOne(QStringLiteral("SELECT v FROM app_lists WHERE k = ? LIMIT 1"), {key});
-        if (!row) return std::nullopt;
-        return row->value(QStringLiteral("v")).toString();
+        std::optional<QString> out;
+        _db->forEach(sql, {key}, [&out](const SqlCursor& c) { out = c.text(0); });
+        return out;
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -3,6 +3,7 @@
 #include "util/js_text.h"
 
 #include <QProcess>
+#include <functional>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
@@ -126,6 +127,69 @@ TEST_F(TermsTest, MergedListAppliesEachPairOnceAndNeverDeletesText) {
 TEST_F(TermsTest, ReplacementIsInsertedLiterally) {
     store().put(QStringLiteral("termguard_user_entries_v1"), entriesJson({{"아카", "\\1$0&"}, {"a.b", "$1"}}));
     EXPECT_EQ(applyTermGuardToText(u8("아카에 a.b axb"), QStringLiteral("ko")), u8("\\1$0&에 $1 axb"));
+}
+
+// The guard keeps what it made of the texts it read last; a change in the store, from this device
+// or from a sync, must show at the very next call.
+TEST_F(TermsTest, EveryCallSeesTheStoreAsItIsNow) {
+    const QString base = _termGuardKeyFor(QStringLiteral("ko"), QStringLiteral("base"));
+    const QString extra = _termGuardKeyFor(QStringLiteral("ko"), QStringLiteral("extra"));
+    std::unique_ptr<AppDatabase> other;
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        const char* in;
+        const char* out;
+    } steps[] = {
+        {"nothing stored: the seed", [] {}, "Solvard 아카에", "솔바르 악카에"},
+        {"an empty list ends the seed", [&] { store().put(base, QStringLiteral("[]")); }, "Solvard 아카에", "Solvard 아카에"},
+        {"a stored row", [&] { store().put(base, entriesJson({{"Solvard", "S1"}, {"아카", "가가"}})); }, "Solvard 아카에",
+         "S1 가가에"},
+        {"the same row rewritten", [&] { store().put(base, entriesJson({{"Solvard", "S2"}, {"아카", "나나"}})); },
+         "Solvard 아 카에", "S2 나나에"},
+        {"another Korean term in its place", [&] { store().put(base, entriesJson({{"Solvard", "S2"}, {"카에", "다다"}})); },
+         "아카에 카에서", "아카에 다다서"},
+        {"its dictionary switched off", [&] { store().put(QStringLiteral("termguard_dict_on_v1"), QStringLiteral("{\"base\":false}")); },
+         "Solvard", "Solvard"},
+        {"a registered dictionary",
+         [&] {
+             store().put(QStringLiteral("termguard_dicts_v1"), QStringLiteral("[{\"id\":\"extra\"}]"));
+             store().put(extra, entriesJson({{"Solvard", "S3"}}));
+         },
+         "Solvard", "S3"},
+        {"switched on again, first in order", [&] { store().put(QStringLiteral("termguard_dict_on_v1"), QStringLiteral("{}")); },
+         "Solvard", "S2"},
+        {"another workspace, nothing stored there",
+         [&] {
+             other = std::make_unique<AppDatabase>(Database::openInMemory());
+             store().ensureTableAndReload(*other);
+         },
+         "Solvard", "솔바르"},
+        {"the first workspace again", [&] { store().ensureTableAndReload(*db); }, "Solvard", "S2"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(applyTermGuardToText(u8(step.in), QStringLiteral("ko")), u8(step.out));
+        // The merged list agrees with what the guard applied.
+        EXPECT_EQ(applyTermGuardEntries(u8(step.in), loadTermGuardMerged(QStringLiteral("ko"))), u8(step.out));
+    }
+}
+
+// A key holding an empty text is still a stored key: it ends the Korean seed, where a missing one does not.
+TEST_F(TermsTest, StoreTellsAnEmptyValueFromNone) {
+    const QString key = QStringLiteral("termguard_user_entries_v1");
+    EXPECT_EQ(store().get(key), std::nullopt);
+    const struct {
+        const char* value;
+    } values[] = {{""}, {"[]"}, {"한글 값"}};
+    for (const auto& v : values) {
+        SCOPED_TRACE(v.value);
+        store().put(key, u8(v.value));
+        ASSERT_TRUE(store().get(key).has_value());
+        EXPECT_EQ(*store().get(key), u8(v.value));
+        EXPECT_TRUE(loadTermGuardMerged(QStringLiteral("ko")).isEmpty());
+    }
 }
 
 // node runs the same patterns with JavaScript's own \s; both must rewrite the corpus alike.

@@ -149,3 +149,34 @@ TEST_F(PreferencesFile, AWholeFileIsNotKeptAside) {
     EXPECT_EQ(prefs.keptAsidePath(), std::nullopt);
     EXPECT_FALSE(QFile::exists(aside()));
 }
+
+TEST_F(PreferencesFile, ACopyLeftByAKilledSaveIsRemovedAtTheNextStart) {
+    struct Entry {
+        const char* name;
+        bool stays;
+    };
+    const Entry entries[] = {
+        {"shared_preferences.json.kiKSTC", false}, {"shared_preferences.json.a1B2c3", false},
+        {"shared_preferences.json.bad", true},     {"shared_preferences.json.backup", true},
+        {"shared_preferences.json.kiKSTCx", true}, {"other.json.kiKSTC", true},
+    };
+    {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"themeMode": "dark"})");
+    }
+    for (const Entry& e : entries) {
+        QFile f(_dir.filePath(QString::fromLatin1(e.name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{}");
+    }
+    const QString target = _dir.filePath(QStringLiteral("other.json.kiKSTC"));
+    const QString link = path() + QStringLiteral(".LnK123");
+    ASSERT_TRUE(QFile::link(target, link));
+
+    JsonFilePreferences prefs(path());
+    EXPECT_EQ(prefs.getString(QStringLiteral("themeMode")), QStringLiteral("dark"));
+    for (const Entry& e : entries)
+        EXPECT_EQ(QFileInfo::exists(_dir.filePath(QString::fromLatin1(e.name))), e.stays) << e.name;
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+}
