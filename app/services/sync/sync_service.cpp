@@ -10,6 +10,7 @@
 #include "services/library/media_file_kinds.h"
 #include "services/settings/l10n_service.h"
 #include "services/workspace/database_workspace_service.h"
+#include "services/workspace/paragraph_extras_service.h"
 #include "services/sync/net_policy.h"
 #include "services/sync/sync_cloud.h"
 #include "services/sync/sync_crypto.h"
@@ -29,6 +30,7 @@
 #include <QGuiApplication>
 #include <QHostInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrent>
@@ -759,11 +761,50 @@ void SyncService::bumpCalendarSync() {
     emit calendarSyncSignalChanged(_calendarSyncSignal);
 }
 
-// The library bridge's pass over other devices' rows is not on this branch yet: nothing turns
-// synced rows into library items until it is wired here (busy flag, phase and coalescing are).
+// One package of a reconcile pass: the phase names it while it runs, a slow one is traced, and a
+// failure goes back to the bridge, which asks for the package again.
+QCoro::Task<std::optional<qint64>> SyncService::_importOne(PackageImporter importer, QString path, QString folderId) {
+    const QString name = path.section(QRegularExpression(QStringLiteral("[/\\\\]")), -1);
+    _bgPhase = QStringLiteral("library-import ") + name;
+    QElapsedTimer watch;
+    watch.start();
+    std::optional<qint64> id;
+    std::exception_ptr failure;
+    try {
+        id = co_await importer(path, folderId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (watch.elapsed() > 1500)
+        _trace->event(QStringLiteral("IMPORT"), name + u' ' + QString::number(watch.elapsed()) + QStringLiteral("ms"));
+    _bgPhase = QStringLiteral("library-import");
+    if (failure) std::rethrow_exception(failure);
+    co_return id;
+}
+
 QCoro::Task<int> SyncService::_reconcilePass(std::shared_ptr<AppDatabase> db) {
-    Q_UNUSED(db);
-    co_return 0;
+    const PackageImporter importer = _importer;
+    KqzBridge::ReconcileOptions options;
+    options.pkgDir = kqzPkgDir().value_or(QString());
+    options.filesDir = kqzFilesDir().value_or(QString());
+    // Callbacks and task are named first: g++ 12 destroys a temporary inside co_await twice, and
+    // this importer owns a std::function, so its second destruction was a double free.
+    KqzBridge::NoteReader noteOf = [](qint64 id) { return ParagraphExtrasService::instance().userNoteOf(id); };
+    KqzBridge::PackageImporter importOne = [this, importer](QString path, QString folderId) {
+        return _importOne(importer, std::move(path), std::move(folderId));
+    };
+    KqzBridge::NoteWriter setNote = [](qint64 id, const QString& text) {
+        ParagraphExtrasService::instance().setUserNote(id, text);
+    };
+    auto pass = KqzBridge::reconcile(db, std::move(noteOf), std::move(importOne), std::move(setNote), options);
+    const int applied = co_await std::move(pass);
+    // More packages than one pass imports: the rest follow a little later, one pass at a time.
+    if (KqzBridge::takeImportsDeferred())
+        QTimer::singleShot(3000, this, [this] {
+            auto next = kqzReconcile();
+            Q_UNUSED(next);
+        });
+    co_return applied;
 }
 
 QCoro::Task<int> SyncService::kqzReconcile() {

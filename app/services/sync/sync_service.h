@@ -205,6 +205,18 @@ class SyncService : public QObject {
 
     // --- glossary and lexicon sync (opt-in) ---
     bool glossarySyncOn() const;
+    // Stores the preference; switching on schedules a glossary push and starts a lexicon pull.
+    // Switching off stops both at once; the rows already synced go at the next table installation.
+    void setGlossarySyncOn(bool on);
+
+    // --- writings folder ---
+    // Two-way sync of the writings folder with the writing documents: (rows, files) changed,
+    // (0, 0) when nothing ran. Unforced, an unchanged folder is skipped.
+    QCoro::Task<std::pair<int, int>> mwSync(bool force = false);
+
+    // --- received shares ---
+    // Where a received share is placed in the library; nothing without a bound database.
+    void xidSetPlace(const QString& uid, const QString& nodeId);
 
     // --- after incoming changes ---
     // Tells the owner of every touched table to reload, or runs the bridge that turns synced rows
@@ -261,10 +273,20 @@ class SyncService : public QObject {
     std::optional<QString> _dirFor(const QString& kind) const;
     void _kqzNext();
     QCoro::Task<int> _reconcilePass(std::shared_ptr<AppDatabase> db);
+    QCoro::Task<std::optional<qint64>> _importOne(PackageImporter importer, QString path, QString folderId);
     QCoro::Task<> _prefsPull(std::shared_ptr<AppDatabase> db);
     QCoro::Task<> _marksReconcile(std::shared_ptr<AppDatabase> db);
     void _lxLocal(const QList<LexSyncRow>& rows);
     QCoro::Task<> _lxFlush();
+    QCoro::Task<> _lxPull();
+    void _glChanged();
+    QCoro::Task<> _glPush();
+    QCoro::Task<> _glPull();
+    QCoro::Task<> _pullLoop(bool& busy, bool& again, const char* what, std::function<QCoro::Task<int>()> pull,
+                            std::function<void(int n, qint64 ms)> report);
+    QCoro::Task<> _glossaryOptOutPurge(std::shared_ptr<AppDatabase> db);
+    void _inboxDesignation(const std::shared_ptr<AppDatabase>& db);
+    QCoro::Task<> _glossarySeed(std::shared_ptr<AppDatabase> db);
     void _onApplicationState(int state);
     void _readDeveloperEmptyRequest();
     void _onLibChanged();
@@ -372,6 +394,14 @@ class SyncService : public QObject {
 
     QHash<QString, LexSyncRow> _lxPending;
     QTimer* _lxTimer = nullptr;
+    bool _lxBusy = false;
+    bool _lxAgain = false;
+    QTimer* _glTimer = nullptr;
+    bool _glHooked = false;
+    bool _glBusy = false;
+    bool _glAgain = false;
+    bool _mwBusy = false;
+    QString _mwSig;
 
     std::unique_ptr<SyncSnapshot> _snapshot;
     std::unique_ptr<SyncTrace> _trace;

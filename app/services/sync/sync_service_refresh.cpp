@@ -18,7 +18,6 @@
 #include "services/sync/qrv_marks_bridge.h"
 #include "services/sync/qrv_prefs_bridge.h"
 #include "services/sync/sync_trace.h"
-#include "services/sync/sync_trace.h"
 #include "services/sync/xid.h"
 #include "util/debug_log.h"
 
@@ -55,6 +54,11 @@ QCoro::Task<> SyncService::ensureAllTables() {
     const std::shared_ptr<AppDatabase> db = sessionDatabase();
     if (!db) co_return;
     Database& sql = db->sql();
+    try {
+        co_await _glossaryOptOutPurge(db);
+    } catch (const std::exception& e) {
+        debugLog("LSY", QStringLiteral("ensureTables: ") + QString::fromUtf8(e.what()));
+    }
     ensureStep([&] {
         sql.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS app_lists (k TEXT NOT NULL PRIMARY KEY, v TEXT NOT NULL, "
                                 "d TEXT NOT NULL DEFAULT '')"));
@@ -101,6 +105,8 @@ QCoro::Task<> SyncService::ensureAllTables() {
         co_await KqzGlossary::install(db);
         co_await LexSync::install(db);
         setLexiconWriteHook([this](const QList<LexSyncRow>& rows) { _lxLocal(rows); });
+        _inboxDesignation(db);
+        co_await _glossarySeed(db);
     } catch (const std::exception& e) {
         debugLog("LSY", QStringLiteral("ensureTables: ") + QString::fromUtf8(e.what()));
     }
@@ -108,22 +114,6 @@ QCoro::Task<> SyncService::ensureAllTables() {
 
 bool SyncService::glossarySyncOn() const {
     return Preferences::instance().getBool(QStringLiteral("lsy_glossary_on")).value_or(false);
-}
-
-// Local lexicon edits wait 3 s after the last one; a later edit of the same term replaces the earlier.
-void SyncService::_lxLocal(const QList<LexSyncRow>& rows) {
-    for (const LexSyncRow& row : rows)
-        _lxPending.insert(LexSync::keyOf(row), row);
-    if (!_lxTimer) {
-        _lxTimer = new QTimer(this);
-        _lxTimer->setSingleShot(true);
-        _lxTimer->setInterval(3000);
-        connect(_lxTimer, &QTimer::timeout, this, [this] {
-            auto flush = _lxFlush();
-            Q_UNUSED(flush);
-        });
-    }
-    _lxTimer->start();
 }
 
 QCoro::Task<> SyncService::_lxFlush() {
@@ -202,6 +192,18 @@ void SyncService::afterApplied(const QSet<QString>& tables) {
     if (tables.contains(QStringLiteral("kqz_books")) || tables.contains(QStringLiteral("kqz_files"))) {
         _kickPending = true;
         _cloudSoon = true;
+    }
+    if (tables.contains(QStringLiteral("kqz_glossary"))) {
+        auto pull = _glPull();
+        Q_UNUSED(pull);
+    }
+    if (tables.contains(QStringLiteral("lx_sync_rows"))) {
+        auto pull = _lxPull();
+        Q_UNUSED(pull);
+    }
+    if (tables.contains(QStringLiteral("agenda_docs"))) {
+        auto writings = mwSync(true);
+        Q_UNUSED(writings);
     }
     if (tables.contains(QStringLiteral("community_events")) || tables.contains(QStringLiteral("holy_day_notes")) ||
         tables.contains(QStringLiteral("agenda_docs")))

@@ -45,7 +45,8 @@ void SyncService::_stallCheck() {
     if (late < 3000) return;
     _trace->event(QStringLiteral("STALL"), QStringLiteral("UI blocked ") + QString::number(double(late) / 1000.0, 'f', 1) +
                                                QStringLiteral("s · step ") + roundOrDash(_stepLabel) + QStringLiteral(" · bg ") +
-                                               roundOrDash(_bgPhase) + QStringLiteral(" · round ") + roundOrDash(_round));
+                                               roundOrDash(_bgPhase) + (_glBusy ? QStringLiteral(" + glossary") : QString()) +
+                                               (_lxBusy ? QStringLiteral(" + lexicon") : QString()) + QStringLiteral(" · round ") + roundOrDash(_round));
 }
 
 void SyncService::_tick() {
@@ -168,6 +169,10 @@ QCoro::Task<> SyncService::_allRound() {
             co_await _step(QStringLiteral("apply"), [this]() -> QCoro::Task<QString> {
                 co_return QString::number(co_await kqzReconcile());
             });
+            co_await _step(QStringLiteral("writings"), [this]() -> QCoro::Task<QString> {
+                const auto [rows, files] = co_await mwSync(true);
+                co_return QString::number(rows + files);
+            });
         }
         if (!_discovery->peerMap().isEmpty() && !_syncing) co_await syncNow();
         _trace->add(QStringLiteral("bluetooth skipped"));
@@ -195,6 +200,8 @@ QCoro::Task<> SyncService::_editRound() {
     emit changed();
     _trace->begin(QStringLiteral("EDIT"));
     try {
+        const auto [rows, files] = co_await mwSync();
+        if (rows + files > 0) _trace->add(QStringLiteral("writings ") + QString::number(rows + files));
         co_await syncNow();
     } catch (const std::exception& e) {
         _trace->add(QStringLiteral("error ") + QString::fromUtf8(e.what()));

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -33,7 +34,11 @@ class SyncFixture : public ::testing::Test {
         LibraryTreeRepository::instance().ensureInitialized();
         appSettings().setUserId(QStringLiteral("Ann.Lee"));
     }
-    void TearDown() override { setSessionDatabase(nullptr); }
+    void TearDown() override {
+        // A library job still running holds this workspace: it ends before the workspace closes.
+        QTest::qWaitFor([] { return !syncService().kqzBusy(); }, 10000);
+        setSessionDatabase(nullptr);
+    }
 
     static SyncService& service() { return syncService(); }
     static QString keyName(const QString& id = QStringLiteral("ann.lee")) {

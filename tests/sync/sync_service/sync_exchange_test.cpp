@@ -115,11 +115,16 @@ TEST_F(Exchanges, AfterAnApplyEachOwnerOfATouchedTableIsTold) {
         {{QStringLiteral("contacts")}, 0, 0, 0},
     };
     for (const Case& c : cases) {
+        // The node's own start-up pass is not one of the cases.
+        ASSERT_TRUE(QTest::qWaitFor([] { return !syncService().kqzBusy(); }, 10000));
+        QTest::qWait(20);
         const int lists = ListDbSyncService::instance().changeCounter();
         const int calendar = service().calendarSyncSignal();
         QSignalSpy jobs(&service(), &SyncService::kqzJobDone);
         QSignalSpy changed(&service(), &SyncService::changed);
         service().afterApplied(QSet<QString>(c.tables.begin(), c.tables.end()));
+        // A reconcile pass runs on past the call; the others are done at once.
+        if (c.reconciles > 0) QTest::qWaitFor([&] { return !jobs.isEmpty() && !service().kqzBusy(); }, 10000);
         QTest::qWait(50);
         const QString what = c.tables.join(u',');
         EXPECT_EQ(ListDbSyncService::instance().changeCounter() - lists, c.lists) << what.toStdString();
