@@ -6,6 +6,7 @@
 #include "services/export/notes_export_parts.h"
 #include "services/export/pdf_font_registration.h"
 #include "services/settings/l10n_service.h"
+#include "util/xml_text.h"
 #include "util/iso_time.h"
 #include "util/js_text.h"
 #include "util/whole_file.h"
@@ -327,21 +328,7 @@ QString NotesExportService::_buildRtf(const QString& title, const QList<NoteExpo
 
 // --- names ---------------------------------------------------------------------------------------
 
-QString NotesExportService::_stripInvalidXmlChars(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            out += c;
-            out += text.at(++i);
-            continue;
-        }
-        const char16_t u = c.unicode();
-        if (u == 0x09 || u == 0x0A || u == 0x0D || (u >= 0x20 && u <= 0xD7FF) || (u >= 0xE000 && u <= 0xFFFD)) out += c;
-    }
-    return out;
-}
+QString NotesExportService::_stripInvalidXmlChars(const QString& text) { return stripInvalidXmlChars(text); }
 
 int NotesExportService::_nfdBytes(const QString& text) {
     int bytes = 0;

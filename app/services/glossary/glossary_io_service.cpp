@@ -2,6 +2,7 @@
 
 #include "services/backup/device_backup_zip.h"
 #include "services/settings/l10n_service.h"
+#include "util/xml_text.h"
 #include "util/iso_time.h"
 #include "util/js_text.h"
 #include "util/json_text.h"
@@ -434,22 +435,7 @@ QString GlossaryIoService::_xmlUnescape(const QString& text) {
     return out;
 }
 
-QString GlossaryIoService::_stripInvalidXmlChars(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            out += c;
-            out += text.at(++i);
-            continue;
-        }
-        const char16_t u = c.unicode();
-        const bool ok = u == 9 || u == 10 || u == 13 || (u >= 32 && u <= 0xD7FF) || (u >= 0xE000 && u <= 0xFFFD);
-        if (ok) out += c;
-    }
-    return out;
-}
+QString GlossaryIoService::_stripInvalidXmlChars(const QString& text) { return stripInvalidXmlChars(text); }
 
 QString GlossaryIoService::_para(const QString& text, int level) {
     QString clean = _stripInvalidXmlChars(text);
