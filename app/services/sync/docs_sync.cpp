@@ -326,11 +326,13 @@ QCoro::Task<> DocsSync::apply() {
     }
     QHash<QString, QString> hashes;
     if (!toHash.isEmpty()) {
-        hashes = co_await QtConcurrent::run([toHash] {
+        // Named first: g++ 12 destroys a lambda temporary inside co_await twice, and this one owns a list.
+        QFuture<QHash<QString, QString>> hashing = QtConcurrent::run([toHash] {
             QHash<QString, QString> out;
             for (const QString& path : toHash) out.insert(path, fileSha256(path));
             return out;
         });
+        hashes = co_await hashing;
     }
     _applyItems(hashes);
 }
