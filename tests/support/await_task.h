@@ -1,7 +1,12 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -16,11 +21,14 @@ struct TaskTimedOut : std::exception {
 
 // Runs the event loop until `task` finishes, at most `ms`; returns its value or rethrows its
 // error. Unlike QCoro::waitFor it also returns when the task throws before its first suspension.
+// The loop sleeps until the next event, not in steps of 10 ms as QTest::qWaitFor does, so round
+// trips measured through it cost what they cost.
 template <typename T> T awaitTask(QCoro::Task<T>&& task, int ms = 5000) {
     struct State {
         std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
         std::exception_ptr error;
         bool done = false;
+        QPointer<QEventLoop> loop;
     };
     auto state = std::make_shared<State>();
     auto run = [](QCoro::Task<T> awaited, std::shared_ptr<State> s) -> QCoro::Task<> {
@@ -35,9 +43,18 @@ template <typename T> T awaitTask(QCoro::Task<T>&& task, int ms = 5000) {
             s->error = std::current_exception();
         }
         s->done = true;
+        if (s->loop) s->loop->quit();
     };
     auto runner = run(std::move(task), state);
-    if (!state->done) (void)QTest::qWaitFor([&] { return state->done; }, ms);
+    if (!state->done) {
+        QEventLoop loop;
+        state->loop = &loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+        state->loop = nullptr;
+        // What was deleted later meanwhile goes now, as after QTest::qWaitFor.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     if (!state->done) throw TaskTimedOut();
     if (state->error) std::rethrow_exception(state->error);
     if constexpr (!std::is_void_v<T>) return std::move(*state->value);
