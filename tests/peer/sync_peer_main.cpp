@@ -9,6 +9,7 @@
 #include "plugins/avahi_dns_sd_plugin.h"
 #include "repositories/library_tree_repository.h"
 #include "services/settings/app_settings.h"
+#include "services/sync/kqz_bridge.h"
 #include "services/settings/l10n_service.h"
 #include "services/sync/sync_cloud.h"
 #include "services/sync/sync_service.h"
@@ -138,6 +139,47 @@ QCoro::Task<> run(QString line) {
             QDir().mkpath(folder);
             DatabaseWorkspaceService::instance().createWorkspace(rest, folder, true);
             answer(QStringLiteral("ok"));
+        } else if (command == u"folder") {
+            // "folder <title>": a new folder under the library root; answers its id.
+            LibraryTreeRepository& tree = LibraryTreeRepository::instance();
+            tree.createFolder(LibraryTreeRepository::rootId, rest, rest);
+            QString id = QStringLiteral("none");
+            for (const LibraryNode& node : tree.childrenOf(LibraryTreeRepository::rootId))
+                if (node.titleEn == rest) id = node.id;
+            answer(id);
+        } else if (command == u"book") {
+            // "book <folder id> <title>": a book of two paragraphs placed in that folder.
+            const QString folderId = rest.section(u' ', 0, 0);
+            const QString title = rest.section(u' ', 1);
+            Database& sql = database().sql();
+            qint64 id = 0;
+            sql.transaction([&] {
+                id = sql.insert(QStringLiteral("INSERT INTO books (code, title_ko, title_en, order_index) VALUES (?, ?, ?, 0)"),
+                                {QStringLiteral("code-") + title, title + QStringLiteral(" ko"), title});
+                for (int p = 0; p < 2; ++p)
+                    sql.exec(QStringLiteral("INSERT INTO paragraphs (book_id, number, body_ko, body_en, order_index) VALUES (?, ?, ?, ?, ?)"),
+                             {id, QString::number(p + 1), QStringLiteral("본문 %1").arg(p + 1), QStringLiteral("body %1").arg(p + 1), p});
+            });
+            LibraryTreeRepository::instance().linkBookToNode(id, folderId);
+            answer(QString::number(id));
+        } else if (command == u"designate") {
+            auto designating = sync.folderDesignate(QStringList{rest});
+            (void)co_await designating;
+            answer(QStringLiteral("ok"));
+        } else if (command == u"library") {
+            // Every book placed in a folder, "<book title>@<folder title>", sorted.
+            LibraryTreeRepository& tree = LibraryTreeRepository::instance();
+            tree.reload();
+            QStringList out;
+            for (const LibraryBookLink& link : tree.bookLinks()) {
+                const QVariant title = database().sql().scalar(QStringLiteral("SELECT title_en FROM books WHERE id = ?"), {link.bookId});
+                QString folder;
+                for (const LibraryNode& node : tree.nodes())
+                    if (node.id == link.nodeId) folder = node.titleEn;
+                out.append(title.toString() + u'@' + folder);
+            }
+            out.sort();
+            answer(out.isEmpty() ? QStringLiteral("none") : out.join(u','));
         } else if (command == u"trace") {
             answer(SyncTrace::defaultPath());
         } else if (command == u"quit") {

@@ -63,6 +63,23 @@ TEST_F(SyncPair, AJoinedDeviceWaitsForApprovalThenChangesTravelBothWays) {
     EXPECT_TRUE(a->ask(QStringLiteral("state")).contains(QStringLiteral("peers=1")));
 }
 
+// The library designated for sync on one device arrives on the other through the package the
+// rounds carry: the folder is made there and the book imported into it; a book of a folder kept
+// out of sync stays home.
+TEST_F(SyncPair, ADesignatedFolderArrivesWithItsBookInTheOtherLibrary) {
+    pair();
+    const QString shared = a->ask(QStringLiteral("folder Shared"));
+    const QString home = a->ask(QStringLiteral("folder Private"));
+    ASSERT_NE(shared, QStringLiteral("none"));
+    ASSERT_NE(a->ask(QStringLiteral("book ") + shared + QStringLiteral(" Gift")).toLongLong(), 0);
+    ASSERT_NE(a->ask(QStringLiteral("book ") + home + QStringLiteral(" Diary")).toLongLong(), 0);
+    ASSERT_EQ(a->ask(QStringLiteral("designate ") + shared), QStringLiteral("ok")) << a->log().toStdString();
+    const auto arrived = [](const QString& library) { return library.contains(QStringLiteral("Gift@Shared")); };
+    const QString library = b->askUntil(QStringLiteral("library"), arrived, 120000);
+    EXPECT_TRUE(arrived(library)) << library.toStdString() << b->log().toStdString();
+    EXPECT_FALSE(library.contains(QStringLiteral("Diary")));
+}
+
 TEST_F(SyncPair, ARevokedDeviceIsRefusedUntilItIsReallowed) {
     pair();
     ASSERT_EQ(a->ask(QStringLiteral("revoke ") + bId), QStringLiteral("ok"));
