@@ -174,14 +174,25 @@ int QrvMarksBridge::_reconcileNow(Database& sql) {
     QSet<QString> ids;
     for (const QVariantMap& row : rows) ids.insert(markText(row.value(QStringLiteral("id"))));
     const BookMaps books(sql);
-    const QString paragraphSql =
-        QStringLiteral("SELECT id FROM paragraphs WHERE book_id = ? AND trim(number) = ? ORDER BY order_index, id LIMIT 1");
+    // Each book's numbers are read once: a lookup per mark scans the whole book, as trim() has no
+    // index, and ten thousand marks of one book took minutes.
+    QHash<qint64, QHash<QString, qint64>> numbersOf;
     const auto pidOf = [&](const QVariantMap& row) -> std::optional<qint64> {
         const std::optional<qint64> book = books.bookOf(row);
         if (!book) return std::nullopt;
-        const QVariant id = sql.scalar(paragraphSql, {*book, markText(row.value(QStringLiteral("num")))});
-        if (!id.isValid() || id.isNull()) return std::nullopt;
-        return id.toLongLong();
+        auto numbers = numbersOf.find(*book);
+        if (numbers == numbersOf.end()) {
+            numbers = numbersOf.insert(*book, {});
+            sql.forEach(QStringLiteral("SELECT id, trim(number) FROM paragraphs WHERE book_id = ? AND number IS NOT NULL "
+                                       "ORDER BY order_index, id"),
+                        {*book}, [&](const SqlCursor& c) {
+                            const QString number = c.text(1);
+                            if (!numbers->contains(number)) numbers->insert(number, c.int64(0));
+                        });
+        }
+        const auto id = numbers->constFind(markText(row.value(QStringLiteral("num"))));
+        if (id == numbers->constEnd()) return std::nullopt;
+        return *id;
     };
 
     int changes = 0;
