@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -125,13 +126,16 @@ TEST_F(SyncButtons, SyncNowThatCouldReachNobodyReportsTheError) {
     start();
     Preferences::instance().setString(QStringLiteral("opt_sync_net"), QStringLiteral("cell_all"));
     Preferences::instance().setBool(QStringLiteral("opt_cloud_relay"), true);
-    // A relay that refuses at once: no device is on the local network, so the press goes there.
-    Preferences::instance().setString(SyncCloud::kEndpointPref, QStringLiteral("https://127.0.0.1:9"));
+    // A relay that takes the connection and never answers: no device is on the local network,
+    // so the press goes there, says so while it waits, and reports the failure when it gives up.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    Preferences::instance().setString(SyncCloud::kEndpointPref, QStringLiteral("https://127.0.0.1:%1").arg(silent.serverPort()));
     show();
     QTest::mouseClick(now->button(), Qt::LeftButton);
     drainEvents();
     EXPECT_EQ(snackText(), QStringLiteral("Not on Wi\u2011Fi — syncing via cloud…"));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return snackText() == tr("lsy_stError"); }, 40000))
+    ASSERT_TRUE(QTest::qWaitFor([this] { return snackText() == tr("lsy_stError"); }, 120000))
         << "no exchange succeeded: " << snackText().toStdString();
 }
 
