@@ -1,7 +1,8 @@
 // The device-sync screen's rebuild after a notification of the sync service, with a full exchange
-// log (50 entries, 20 shown), 20 member devices and 3 join requests: building the sections,
-// laying them out and painting them once, with the previous sections deleted. Its budget is one
-// frame (16 ms); beside it, the floor of the same number of bare labels made, laid out and painted.
+// log (50 entries, 20 shown), 20 member devices and 3 join requests: building what changed,
+// laying the screen out and painting it once, with the replaced sections deleted. Its budget is
+// one frame (16 ms); beside it, its floor (painting the unchanged screen again), opening the screen
+// on the same group, and 120 bare labels made, laid out and painted.
 #include "bench_support.h"
 
 #include "ui/settings/device_sync_page.h"
@@ -45,22 +46,58 @@ DeviceSyncView busyGroup() {
     return v;
 }
 
-void BM_DeviceSyncPageRebuild(benchmark::State& state) {
+// A notification after an exchange: one more log entry and that member's last sync changed,
+// so the log and member sections are built again; the others are kept.
+void BM_DeviceSyncPageRebuildAfterExchange(benchmark::State& state) {
+    DeviceSyncView view = busyGroup();
+    DeviceSyncPage page;
+    page.setSourceForTests([&view] { return view; });
+    page.resize(760, 1400);
+    page.show();
+    QCoreApplication::processEvents();
+    int n = 0;
+    for (auto _ : state) {
+        ++n;
+        const SyncMember& m = view.members.at(n % view.members.size());
+        view.log.prepend({QDateTime::currentDateTime().addSecs(n), m.name, QStringLiteral("wifi"), QStringLiteral("ok"), n, 1, 0, {}});
+        view.log.removeLast();
+        view.lastSync.insert(m.deviceId, view.lastSync.value(m.deviceId) + 1000);
+        page.rebuild();
+        page.body()->layout()->activate();
+        if (state.range(0)) page.repaint();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.counters["painted"] = double(state.range(0));
+    state.counters["members"] = double(view.members.size());
+    state.counters["log_rows"] = double(std::min<qsizetype>(view.log.size(), DeviceSyncPage::kLogRows));
+    state.counters["budget_ms"] = 16;
+}
+
+// The floor of a frame: painting the same screen again with nothing rebuilt.
+void BM_DeviceSyncPageRepaintFloor(benchmark::State& state) {
     const DeviceSyncView view = busyGroup();
     DeviceSyncPage page;
     page.setSourceForTests([&view] { return view; });
     page.resize(760, 1400);
     page.show();
     QCoreApplication::processEvents();
-    for (auto _ : state) {
-        page.rebuild();
-        page.body()->layout()->activate();
+    for (auto _ : state)
         page.repaint();
+}
+
+// Opening the screen on the same group: every section built, laid out and painted.
+void BM_DeviceSyncPageFirstBuild(benchmark::State& state) {
+    const DeviceSyncView view = busyGroup();
+    for (auto _ : state) {
+        auto page = std::make_unique<DeviceSyncPage>();
+        page->setSourceForTests([&view] { return view; });
+        page->resize(760, 1400);
+        page->show();
+        page->body()->layout()->activate();
+        page->repaint();
+        page.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    state.counters["members"] = double(view.members.size());
-    state.counters["log_rows"] = double(std::min<qsizetype>(view.log.size(), DeviceSyncPage::kLogRows));
-    state.counters["budget_ms"] = 16;
 }
 
 // The floor: as many plain labels as the screen has rows and lines, nothing else.
@@ -84,7 +121,9 @@ void BM_BareLabelsFloor(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_DeviceSyncPageRebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DeviceSyncPageRebuildAfterExchange)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DeviceSyncPageRepaintFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DeviceSyncPageFirstBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareLabelsFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -24,6 +24,7 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -44,11 +45,18 @@ QString trKey(const char* key) {
     return L10nService::instance().tr(QString::fromLatin1(key));
 }
 
+// Colour and size through the palette and font: a style sheet per label would cost the
+// rebuild most of its frame.
 QLabel* pageText(const QString& text, const QColor& colour, int px, QWidget* parent = nullptr) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;").arg(palette::hex(colour)).arg(px));
+    QFont f = label->font();
+    f.setPixelSize(px);
+    label->setFont(f);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    label->setPalette(pal);
     return label;
 }
 
@@ -87,6 +95,105 @@ QString nameOrId(const QString& name, const QString& deviceId) {
 void launch(QCoro::Task<>&& task) {
     Q_UNUSED(task);
 }
+
+} // namespace
+
+namespace {
+
+// One row of the member list or the log, painted rather than made of labels: a rebuild builds
+// twenty of each, and labels would spend the frame shaping text that is not even on screen. Its
+// texts are plain by construction and cut with "…" at its width; the full texts stay readable
+// as properties.
+class PaintedRow : public QWidget {
+  public:
+    PaintedRow(const QPixmap& icon, const QString& lead, const QString& title, const QString& subtitle, int textLines)
+        : _icon(icon), _lead(lead), _title(title), _subtitle(subtitle), _lines(std::max(1, textLines)) {
+        setProperty("titleText", title);
+        setProperty("subtitleText", subtitle);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        QFont f = font();
+        f.setPixelSize(_subtitle.isNull() ? 12 : 14);
+        _titleFont = f;
+        f.setPixelSize(12);
+        _smallFont = f;
+        _leadFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        _leadFont.setPixelSize(12);
+        const QFontMetrics titleMetrics(_titleFont), small(_smallFont);
+        const int textHeight =
+            _subtitle.isNull() ? titleMetrics.lineSpacing() * _lines : titleMetrics.lineSpacing() + small.lineSpacing() + 2;
+        setFixedHeight(std::max(int(_icon.deviceIndependentSize().height()), textHeight) + 8);
+    }
+    void setStruck(bool on) {
+        _titleFont.setStrikeOut(on);
+        setProperty("struck", on);
+    }
+    void setTitleColour(const QColor& c) { _titleInk = c; }
+    // Room kept at the right for a button laid over the row.
+    void setTrailing(int px) { _trailing = px; }
+    QSize sizeHint() const override { return {240, height()}; }
+    QSize minimumSizeHint() const override { return {80, height()}; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        int x = 0;
+        const int iconH = int(_icon.deviceIndependentSize().height());
+        if (!_icon.isNull()) {
+            p.drawPixmap(QPointF(0, _subtitle.isNull() ? 4 : (height() - iconH) / 2.0), _icon);
+            x += int(_icon.deviceIndependentSize().width()) + 10;
+        }
+        if (!_lead.isEmpty()) {
+            p.setFont(_leadFont);
+            p.setPen(palette::kGrey600);
+            const QFontMetrics fm(_leadFont);
+            p.drawText(QPointF(x, 4 + fm.ascent()), _lead);
+            x += fm.horizontalAdvance(_lead) + 8;
+        }
+        const int width = std::max(1, this->width() - x - _trailing);
+        p.setFont(_titleFont);
+        p.setPen(_titleInk);
+        const QFontMetrics tm(_titleFont);
+        int y = 4;
+        if (_subtitle.isNull()) {
+            // Up to `_lines` wrapped lines, the last one cut.
+            QString rest = _title;
+            for (int line = 0; line < _lines && !rest.isEmpty(); ++line) {
+                QString shown = rest;
+                if (line == _lines - 1) {
+                    shown = tm.elidedText(rest, Qt::ElideRight, width);
+                    rest.clear();
+                } else {
+                    int cut = rest.size();
+                    while (cut > 0 && tm.horizontalAdvance(rest.left(cut)) > width) {
+                        const qsizetype space = rest.lastIndexOf(u' ', cut - 1);
+                        cut = space > 0 ? int(space) : cut - 1;
+                    }
+                    if (cut <= 0) cut = 1;
+                    shown = rest.left(cut);
+                    rest = rest.mid(cut).trimmed();
+                }
+                p.drawText(QPointF(x, y + tm.ascent()), shown);
+                y += tm.lineSpacing();
+            }
+            return;
+        }
+        y = (height() - tm.lineSpacing() - QFontMetrics(_smallFont).lineSpacing() - 2) / 2;
+        p.drawText(QPointF(x, y + tm.ascent()), tm.elidedText(_title, Qt::ElideRight, width));
+        y += tm.lineSpacing() + 2;
+        p.setFont(_smallFont);
+        p.setPen(palette::kGrey600);
+        const QFontMetrics sm(_smallFont);
+        p.drawText(QPointF(x, y + sm.ascent()), sm.elidedText(_subtitle, Qt::ElideRight, width));
+    }
+
+  private:
+    QPixmap _icon;
+    QString _lead, _title, _subtitle;
+    int _lines;
+    int _trailing = 0;
+    QFont _titleFont, _smallFont, _leadFont;
+    QColor _titleInk = palette::kSheetInk;
+};
 
 } // namespace
 
@@ -160,6 +267,17 @@ DeviceSyncPage::DeviceSyncPage(QWidget* parent)
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     root->addWidget(_scroll, 1);
+    _body = new QWidget;
+    _body->setObjectName(QStringLiteral("lsy-body"));
+    auto* centre = new QHBoxLayout(_body);
+    centre->setContentsMargins(16, 4, 16, 24);
+    auto* columnBox = new QWidget(_body);
+    columnBox->setMaximumWidth(kMaxWidth);
+    _column = new QVBoxLayout(columnBox);
+    _column->setContentsMargins(0, 0, 0, 0);
+    _column->setSpacing(4);
+    centre->addWidget(columnBox, 1);
+    _scroll->setWidget(_body);
 
     _idField = new QLineEdit(appSettings().userId(), this);
     _idField->setObjectName(QStringLiteral("lsy-id"));
@@ -273,6 +391,7 @@ QCoro::Task<> DeviceSyncPage::_init() {
 void DeviceSyncPage::_loadAddrs() {
     try {
         _addrs = syncService().localAddresses();
+        _addrsPort = syncService().port();
     } catch (const std::exception&) {
         _addrs.clear();
     }
@@ -307,21 +426,17 @@ QString DeviceSyncPage::statusText(const QString& word) {
 
 // ---------------------------------------------------------------- building
 
-void DeviceSyncPage::_park() {
-    for (QLineEdit* field : {_idField, _pw, _pw2, _nameField, _addrField})
-        if (field->parentWidget() != this) field->setParent(this);
-}
-
 QWidget* DeviceSyncPage::_section(const QString& title, const QList<QWidget*>& children, const QString& objectName) {
     auto* box = new QWidget;
     if (!objectName.isEmpty()) box->setObjectName(objectName);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 14, 0, 4);
     column->setSpacing(6);
-    auto* heading = new QLabel(title, box);
+    QLabel* heading = pageText(title, palette::kBrand, 13, box);
     heading->setObjectName(QStringLiteral("lsy-heading"));
-    heading->setTextFormat(Qt::PlainText);
-    heading->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 700;").arg(palette::hex(palette::kBrand)));
+    QFont hf = heading->font();
+    hf.setBold(true);
+    heading->setFont(hf);
     column->addWidget(heading);
     for (QWidget* child : children) {
         column->addWidget(child);
@@ -358,56 +473,93 @@ QWidget* DeviceSyncPage::_switchRow(const QString& id, const QString& icon, cons
 void DeviceSyncPage::rebuild() {
     if (_closed) return;
     const DeviceSyncView v = _source ? _source() : DeviceSyncView::fromService();
+    // The node starts after the set-up returns: addresses read before it carry no port.
+    if (!_source && _addrsPort >= 0 && v.port != _addrsPort) {
+        try {
+            _addrs = syncService().localAddresses();
+        } catch (const std::exception&) {
+            _addrs.clear();
+        }
+        _addrsPort = v.port;
+    }
     QWidget* focused = nullptr;
     for (QLineEdit* field : {_idField, _pw, _pw2, _nameField, _addrField})
         if (field->hasFocus()) focused = field;
     const int scrolled = _scroll->verticalScrollBar()->value();
-    _park();
 
-    auto* body = new QWidget;
-    body->setObjectName(QStringLiteral("lsy-body"));
-    auto* centre = new QHBoxLayout(body);
-    centre->setContentsMargins(16, 4, 16, 24);
-    auto* columnBox = new QWidget(body);
-    columnBox->setMaximumWidth(kMaxWidth);
-    auto* column = new QVBoxLayout(columnBox);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    centre->addStretch(0);
-    centre->addWidget(columnBox, 1);
-    centre->addStretch(0);
-
-    QLabel* intro = pageText(trKey("lsy_intro"), kPageGrey, 13, columnBox);
-    intro->setObjectName(QStringLiteral("lsy-intro"));
-    column->addWidget(intro);
+    _next.clear();
+    QList<QWidget*> parts;
+    const QString lang = L10nService::instance().uiLanguage() + u'|';
+    if (QWidget* w = _reuse(lang + QStringLiteral("intro"))) {
+        parts << w;
+    } else {
+        QLabel* intro = pageText(trKey("lsy_intro"), kPageGrey, 13);
+        intro->setObjectName(QStringLiteral("lsy-intro"));
+        parts << _keep(lang + QStringLiteral("intro"), intro);
+    }
     if (v.configured) {
-        const QString sub = trKey("kqzGlossarySyncSub") + u'\n' +
-                            koOrE("외장 용어집 DB(용어집·음차집 .qrvl)에서 고친 줄도 함께 맞춥니다.",
-                                  "Rows edited in the external glossary DBs (glossary · transliteration .qrvl) are synced too.");
-        QPointer<DeviceSyncPage> self(this);
-        column->addWidget(_switchRow(QStringLiteral("lsy-glossary"), QString(), trKey("kqzGlossarySync"), sub, v.glossaryOn,
-                                     [self](bool on) {
-                                         syncService().setGlossarySyncOn(on);
-                                         if (self) self->rebuild();
-                                     }));
+        const QString key = lang + QStringLiteral("glossary|") + QString::number(v.glossaryOn);
+        if (QWidget* w = _reuse(key)) {
+            parts << w;
+        } else {
+            const QString sub = trKey("kqzGlossarySyncSub") + u'\n' +
+                                koOrE("외장 용어집 DB(용어집·음차집 .qrvl)에서 고친 줄도 함께 맞춥니다.",
+                                      "Rows edited in the external glossary DBs (glossary · transliteration .qrvl) are synced too.");
+            QPointer<DeviceSyncPage> self(this);
+            parts << _keep(key, _switchRow(QStringLiteral("lsy-glossary"), QString(), trKey("kqzGlossarySync"), sub, v.glossaryOn,
+                                           [self](bool on) {
+                                               syncService().setGlossarySyncOn(on);
+                                               if (self) self->rebuild();
+                                           }));
+        }
     }
-    column->addWidget(_profileSection(v));
-    if (!v.configured && SyncCrypto::validId(v.storedId)) column->addWidget(_setupCard());
-    if (v.configured)
-        for (QWidget* card : _runningCards(v))
-            column->addWidget(card);
-    column->addStretch(1);
+    {
+        const QString typed = _idField->text().trimmed();
+        const bool idError = !v.configured && !typed.isEmpty() && !SyncCrypto::validId(typed);
+        const QString key = lang + QStringLiteral("profile|%1|%2|%3").arg(v.configured).arg(idError).arg(v.storedId);
+        QWidget* w = _reuse(key);
+        parts << (w ? w : _keep(key, _profileSection(v)));
+    }
+    if (!v.configured && SyncCrypto::validId(v.storedId)) {
+        const QString key = lang + QStringLiteral("setup|%1|%2|%3|").arg(_createMode).arg(_pwShown).arg(_busy) + _error;
+        QWidget* w = _reuse(key);
+        parts << (w ? w : _keep(key, _setupCard()));
+    }
+    if (v.configured) parts << _runningCards(v, lang);
 
-    QWidget* old = _scroll->takeWidget();
-    _scroll->setWidget(body);
-    if (old) {
-        old->hide();
-        old->deleteLater();
+    // Sections no longer shown go; the fields they hold stay with the screen.
+    for (auto it = _cache.cbegin(); it != _cache.cend(); ++it) {
+        QWidget* stale = it.value();
+        if (!stale || parts.contains(stale)) continue;
+        for (QLineEdit* field : {_idField, _pw, _pw2, _nameField, _addrField})
+            if (stale->isAncestorOf(field)) field->setParent(this);
+        stale->hide();
+        stale->setParent(nullptr);
+        stale->deleteLater();
     }
-    _body = body;
+    _cache = _next;
+    while (QLayoutItem* item = _column->takeAt(0))
+        delete item;
+    for (QWidget* part : parts) {
+        _column->addWidget(part);
+        part->show();
+    }
+    _column->addStretch(1);
+    ++_rebuilds;
     _updateBar(v);
-    if (focused) focused->setFocus(Qt::OtherFocusReason);
+    if (focused && !focused->hasFocus()) focused->setFocus(Qt::OtherFocusReason);
     _scroll->verticalScrollBar()->setValue(scrolled);
+}
+
+QWidget* DeviceSyncPage::_reuse(const QString& key) {
+    QWidget* w = _cache.value(key);
+    if (w) _next.insert(key, w);
+    return w;
+}
+
+QWidget* DeviceSyncPage::_keep(const QString& key, QWidget* section) {
+    _next.insert(key, section);
+    return section;
 }
 
 void DeviceSyncPage::_updateBar(const DeviceSyncView& v) {
@@ -510,18 +662,28 @@ QWidget* DeviceSyncPage::_setupCard() {
     return _section(trKey("lsy_setup"), children, QStringLiteral("lsy-setup"));
 }
 
-QList<QWidget*> DeviceSyncPage::_runningCards(const DeviceSyncView& v) {
+QList<QWidget*> DeviceSyncPage::_runningCards(const DeviceSyncView& v, const QString& lang) {
     QList<QWidget*> cards;
-    if (v.role.isEmpty()) {
+    // A section whose inputs are unchanged is kept as it is: a notification mostly changes one.
+    const auto cached = [this, &cards, &lang](const QString& name, const QString& inputs) {
+        QWidget* w = _reuse(lang + name + u'|' + inputs);
+        if (w) cards << w;
+        return w != nullptr;
+    };
+    const auto add = [this, &cards, &lang](const QString& name, const QString& inputs, QWidget* section) {
+        cards << _keep(lang + name + u'|' + inputs, section);
+    };
+    if (v.role.isEmpty() && !cached(QStringLiteral("waiting"), QString())) {
         auto* row = new QWidget;
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->addWidget(iconLabel(spinnerGlyph(palette::kBrand, 18, 0), row), 0, Qt::AlignTop);
         line->addWidget(pageText(trKey("lsy_waitApprove"), kPageInk, 13, row), 1);
-        cards << _section(trKey("lsy_join"), {row}, QStringLiteral("lsy-waiting"));
+        add(QStringLiteral("waiting"), QString(), _section(trKey("lsy_join"), {row}, QStringLiteral("lsy-waiting")));
     }
 
-    {
+    const QString deviceInputs = QStringLiteral("%1|%2|%3|").arg(v.paused).arg(v.useBluetooth).arg(v.requireApproval) + v.status;
+    if (!cached(QStringLiteral("device"), deviceInputs)) {
         QList<QWidget*> device;
         device << pageText(trKey("lsy_deviceName"), kPageGrey, 12);
         device << _nameField;
@@ -533,17 +695,25 @@ QList<QWidget*> DeviceSyncPage::_runningCards(const DeviceSyncView& v) {
                              [](bool on) { syncService().setUseBluetooth(on); });
         device << _switchRow(QStringLiteral("lsy-approval"), QString(), trKey("lsy_approval"), trKey("lsy_approvalHint"),
                              v.requireApproval, [](bool on) { syncService().setRequireApproval(on); });
-        cards << _section(trKey("lsy_thisDevice"), device, QStringLiteral("lsy-this-device"));
+        add(QStringLiteral("device"), deviceInputs, _section(trKey("lsy_thisDevice"), device, QStringLiteral("lsy-this-device")));
     }
 
-    if (!v.pending.isEmpty()) {
+    QStringList pendingInputs;
+    for (const SyncPending& p : v.pending)
+        pendingInputs << p.deviceId << p.name << p.platform;
+    if (!v.pending.isEmpty() && !cached(QStringLiteral("pending"), pendingInputs.join(QChar(0x1F)))) {
         QList<QWidget*> requests;
         for (const SyncPending& p : v.pending)
             requests << _pendingCard(p);
-        cards << _section(trKey("lsy_pending"), requests, QStringLiteral("lsy-pending"));
+        add(QStringLiteral("pending"), pendingInputs.join(QChar(0x1F)),
+            _section(trKey("lsy_pending"), requests, QStringLiteral("lsy-pending")));
     }
 
-    {
+    QStringList memberInputs{v.deviceId, QString::number(_clock() / 60'000)};
+    for (const SyncMember& m : v.members)
+        memberInputs << m.deviceId << m.name << m.platform << m.status << QString::number(v.peers.contains(m.deviceId))
+                     << QString::number(v.lastSync.value(m.deviceId, 0)) << v.lastVia.value(m.deviceId);
+    if (!cached(QStringLiteral("members"), memberInputs.join(QChar(0x1F)))) {
         QList<QWidget*> members;
         bool anyOk = false;
         for (const SyncMember& m : v.members)
@@ -557,16 +727,17 @@ QList<QWidget*> DeviceSyncPage::_runningCards(const DeviceSyncView& v) {
             if (m.ok()) members << _memberTile(v, m);
         for (const SyncMember& m : v.members)
             if (m.status == u"revoked") members << _memberTile(v, m);
-        cards << _section(trKey("lsy_members"), members, QStringLiteral("lsy-members"));
+        add(QStringLiteral("members"), memberInputs.join(QChar(0x1F)), _section(trKey("lsy_members"), members, QStringLiteral("lsy-members")));
     }
 
-    {
+    if (!cached(QStringLiteral("partners"), QString())) {
         QLabel* notYet = pageText(trKey("lsy_xidNotYet"), kPageGrey, 13);
         notYet->setObjectName(QStringLiteral("lsy-xid-not-yet"));
-        cards << _section(trKey("xid_title"), {notYet}, QStringLiteral("lsy-partners"));
+        add(QStringLiteral("partners"), QString(), _section(trKey("xid_title"), {notYet}, QStringLiteral("lsy-partners")));
     }
 
-    {
+    const QString manualInputs = QString::number(v.port) + u'|' + _addrs.join(u' ');
+    if (!cached(QStringLiteral("manual"), manualInputs)) {
         QList<QWidget*> manual;
         manual << pageText(trKey("lsy_manualHint"), kPageGrey, 12);
         if (!_addrs.isEmpty() && v.port > 0) {
@@ -586,10 +757,16 @@ QList<QWidget*> DeviceSyncPage::_runningCards(const DeviceSyncView& v) {
         connect(connectButton, &QPushButton::clicked, this, [this] { launch(_connect()); });
         line->addWidget(connectButton);
         manual << row;
-        cards << _section(trKey("lsy_manual"), manual, QStringLiteral("lsy-manual-section"));
+        add(QStringLiteral("manual"), manualInputs, _section(trKey("lsy_manual"), manual, QStringLiteral("lsy-manual-section")));
     }
 
-    {
+    QStringList logInputs;
+    for (qsizetype i = 0; i < v.log.size() && i < kLogRows; ++i) {
+        const SyncLogEntry& e = v.log.at(i);
+        logInputs << QString::number(e.time.toMSecsSinceEpoch()) << e.peer << e.via << e.status << QString::number(e.pulled)
+                  << QString::number(e.pushed) << QString::number(e.files) << e.note;
+    }
+    if (!cached(QStringLiteral("log"), logInputs.join(QChar(0x1F)))) {
         QList<QWidget*> log;
         if (v.log.isEmpty()) {
             QLabel* empty = pageText(trKey("lsy_logEmpty"), kPageGrey, 13);
@@ -598,10 +775,12 @@ QList<QWidget*> DeviceSyncPage::_runningCards(const DeviceSyncView& v) {
         }
         for (qsizetype i = 0; i < v.log.size() && i < kLogRows; ++i)
             log << _logRow(v.log.at(i));
-        cards << _section(trKey("lsy_log"), log, QStringLiteral("lsy-log"));
+        add(QStringLiteral("log"), logInputs.join(QChar(0x1F)), _section(trKey("lsy_log"), log, QStringLiteral("lsy-log")));
     }
 
-    cards << _section(trKey("lsy_what"), {pageText(trKey("lsy_whatBody"), kPageGrey, 13)}, QStringLiteral("lsy-what"));
+    if (!cached(QStringLiteral("what"), QString()))
+        add(QStringLiteral("what"), QString(), _section(trKey("lsy_what"), {pageText(trKey("lsy_whatBody"), kPageGrey, 13)}, QStringLiteral("lsy-what")));
+    if (cached(QStringLiteral("leave"), QString())) return cards;
 
     auto* leaveRow = new QWidget;
     auto* leaveLine = new QHBoxLayout(leaveRow);
@@ -611,7 +790,7 @@ QList<QWidget*> DeviceSyncPage::_runningCards(const DeviceSyncView& v) {
     connect(leave, &QPushButton::clicked, this, [this] { launch(_leave()); });
     leaveLine->addWidget(leave);
     leaveLine->addStretch(1);
-    cards << leaveRow;
+    add(QStringLiteral("leave"), QString(), leaveRow);
     return cards;
 }
 
@@ -649,31 +828,8 @@ QWidget* DeviceSyncPage::_memberTile(const DeviceSyncView& v, const SyncMember& 
     const bool ok = m.ok();
     const bool me = m.deviceId == v.deviceId;
     const bool online = v.peers.contains(m.deviceId);
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("lsy-member-") + m.deviceId);
-    row->setProperty("status", m.status);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 4, 0, 4);
-    line->setSpacing(10);
-    const QColor mark = me || online ? palette::kGreen600 : palette::kGrey500;
-    QLabel* icon = iconLabel(syncPageIcon(platformIconName(m.platform), ok ? palette::kBrand : palette::kGrey500, 26, mark), row);
-    icon->setObjectName(QStringLiteral("lsy-member-icon"));
-    icon->setProperty("online", me || online);
-    icon->setProperty("platformIcon", platformIconName(m.platform));
-    line->addWidget(icon);
-
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(1);
     QString title = nameOrId(m.name, m.deviceId);
     if (me) title += QStringLiteral("  (") + l10n.tr(QStringLiteral("lsy_me")) + u')';
-    QLabel* titleLabel = plainPeerLabel(title, 1, row);
-    titleLabel->setObjectName(QStringLiteral("lsy-member-title"));
-    styleLabel(titleLabel, 14, false, kPageInk);
-    QFont tf = titleLabel->font();
-    tf.setStrikeOut(!ok);
-    titleLabel->setFont(tf);
-    texts->addWidget(titleLabel);
-
     QString subtitle;
     const QString platform = peerLine(m.platform);
     if (m.status == u"revoked") {
@@ -691,13 +847,22 @@ QWidget* DeviceSyncPage::_memberTile(const DeviceSyncView& v, const SyncMember& 
                                                                  : l10n.tr(QStringLiteral("lsy_viaWifi")));
         }
     }
-    QLabel* sub = plainPeerLabel(subtitle, 1, row);
-    sub->setObjectName(QStringLiteral("lsy-member-sub"));
-    styleLabel(sub, 12, false, kPageGrey);
-    texts->addWidget(sub);
-    line->addLayout(texts, 1);
+    const QColor mark = me || online ? palette::kGreen600 : palette::kGrey500;
+    const QString iconName = platformIconName(m.platform);
+    auto* row = new PaintedRow(syncPageIcon(iconName, ok ? palette::kBrand : palette::kGrey500, 26, mark), QString(), title,
+                               subtitle.isNull() ? QStringLiteral("") : subtitle, 1);
+    row->setObjectName(QStringLiteral("lsy-member-") + m.deviceId);
+    row->setProperty("status", m.status);
+    row->setProperty("online", me || online);
+    row->setProperty("platformIcon", iconName);
+    row->setStruck(!ok);
+    if (!ok) row->setTitleColour(palette::kGrey600);
 
     if (!me) {
+        row->setTrailing(36);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->addStretch(1);
         auto* action = new QToolButton(row);
         action->setAutoRaise(true);
         action->setCursor(Qt::PointingHandCursor);
@@ -720,24 +885,8 @@ QWidget* DeviceSyncPage::_memberTile(const DeviceSyncView& v, const SyncMember& 
 }
 
 QWidget* DeviceSyncPage::_logRow(const SyncLogEntry& e) {
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("lsy-log-row"));
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 2, 0, 2);
-    line->setSpacing(8);
     const QString icon = e.via == u"bt" ? QStringLiteral("bluetooth") : e.via == u"cloud" ? QStringLiteral("cloud") : QStringLiteral("wifi");
     const bool ok = e.status == u"ok";
-    QLabel* iconBox = iconLabel(syncPageIcon(icon, ok ? palette::kGreen700 : palette::kOrange800, 18), row);
-    iconBox->setObjectName(QStringLiteral("lsy-log-icon"));
-    iconBox->setProperty("icon", icon);
-    iconBox->setProperty("ok", ok);
-    line->addWidget(iconBox, 0, Qt::AlignTop);
-    QLabel* time = pageText(e.time.toLocalTime().toString(QStringLiteral("HH:mm:ss")), kPageGrey, 12, row);
-    time->setObjectName(QStringLiteral("lsy-log-time"));
-    time->setWordWrap(false);
-    time->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    line->addWidget(time, 0, Qt::AlignTop);
-
     const L10nService& l10n = L10nService::instance();
     const QString peer = peerLine(e.peer);
     const QString note = peerLine(e.note);
@@ -758,10 +907,11 @@ QWidget* DeviceSyncPage::_logRow(const SyncLogEntry& e) {
         text = peer + QStringLiteral(" · ") + statusText(e.status);
         if (e.status == u"error" && !note.isEmpty()) text += QStringLiteral(" (") + note + u')';
     }
-    QLabel* label = plainPeerLabel(text, 2, row);
-    label->setObjectName(QStringLiteral("lsy-log-text"));
-    styleLabel(label, 12, false, kPageInk);
-    line->addWidget(label, 1);
+    auto* row = new PaintedRow(syncPageIcon(icon, ok ? palette::kGreen700 : palette::kOrange800, 18),
+                               e.time.toLocalTime().toString(QStringLiteral("HH:mm:ss")), text, QString(), 2);
+    row->setObjectName(QStringLiteral("lsy-log-row"));
+    row->setProperty("icon", icon);
+    row->setProperty("ok", ok);
     return row;
 }
 

@@ -76,6 +76,7 @@ class DeviceSyncPage : public QWidget {
 
     // For the screen's tests.
     QWidget* body() const { return _body; }
+    int rebuilds() const { return _rebuilds; }
     QToolButton* syncNowAction() const { return _syncNow; }
     QString errorText() const { return _error; }
     bool busy() const { return _busy; }
@@ -92,12 +93,14 @@ class DeviceSyncPage : public QWidget {
                         std::function<void(bool)> toggled);
     QWidget* _profileSection(const DeviceSyncView& v);
     QWidget* _setupCard();
-    QList<QWidget*> _runningCards(const DeviceSyncView& v);
+    QList<QWidget*> _runningCards(const DeviceSyncView& v, const QString& lang);
+    // The section built for `key` at the last rebuild, kept for this one; none when it must be built.
+    QWidget* _reuse(const QString& key);
+    QWidget* _keep(const QString& key, QWidget* section);
     QWidget* _memberTile(const DeviceSyncView& v, const SyncMember& m);
     QWidget* _logRow(const SyncLogEntry& e);
     QWidget* _pendingCard(const SyncPending& p);
     void _updateBar(const DeviceSyncView& v);
-    void _park();
     void _loadAddrs();
     void _saveNameNow();
     void _closeDown();
@@ -115,6 +118,10 @@ class DeviceSyncPage : public QWidget {
     std::function<qint64()> _clock;
     QScrollArea* _scroll = nullptr;
     QWidget* _body = nullptr;
+    QVBoxLayout* _column = nullptr;
+    QHash<QString, QPointer<QWidget>> _cache;
+    QHash<QString, QPointer<QWidget>> _next;
+    int _rebuilds = 0;
     QLabel* _title = nullptr;
     QToolButton* _syncNow = nullptr;
     // The five fields live as long as the screen; rebuilds move them into the new sections.
@@ -130,6 +137,7 @@ class DeviceSyncPage : public QWidget {
     bool _closed = false;
     QString _error;
     QStringList _addrs;
+    int _addrsPort = -1;
 };
 
 } // namespace zelvora

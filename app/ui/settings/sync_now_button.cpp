@@ -44,6 +44,7 @@ SyncNowButton::SyncNowButton(double iconSize, std::optional<QColor> color, QWidg
     row->addWidget(_button);
     _badge = new QLabel(this);
     _badge->setObjectName(QStringLiteral("lsy-badge"));
+    _badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     _badge->hide();
     row->addWidget(_badge);
 

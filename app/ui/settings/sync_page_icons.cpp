@@ -3,6 +3,7 @@
 #include "ui/icons/icon_painter.h"
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
@@ -111,6 +112,11 @@ void drawSyncPageIcon(QPainter& p, const QString& name, const QColor& c) {
 
 QPixmap syncPageIcon(const QString& name, const QColor& color, int px, const std::optional<QColor>& mark) {
     const qreal ratio = qApp ? std::max<qreal>(1.0, qApp->devicePixelRatio()) : 1.0;
+    // The screen rebuilds its rows often and draws the same few icons each time.
+    static QHash<QString, QPixmap> drawn;
+    const QString key = name + u'|' + color.name(QColor::HexArgb) + u'|' + QString::number(px) + u'|' +
+                        (mark ? mark->name(QColor::HexArgb) : QString()) + u'|' + QString::number(ratio);
+    if (const auto it = drawn.constFind(key); it != drawn.cend()) return *it;
     QPixmap pm(QSize(px, px) * ratio);
     pm.setDevicePixelRatio(ratio);
     pm.fill(Qt::transparent);
@@ -126,6 +132,9 @@ QPixmap syncPageIcon(const QString& name, const QColor& color, int px, const std
         p.setBrush(*mark);
         p.drawEllipse(QPointF(px - r - 0.5, px - r - 0.5), r, r);
     }
+    p.end();
+    if (drawn.size() > 256) drawn.clear();
+    drawn.insert(key, pm);
     return pm;
 }
 

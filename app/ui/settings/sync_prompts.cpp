@@ -83,9 +83,9 @@ QString peerLine(const QString& text) {
 }
 
 QLabel* plainPeerLabel(const QString& text, int lines, QWidget* parent) {
-    auto* label = new ElidedLabel(QString(), lines, parent);
+    // Fitted to its width when it is laid out; the format is set before anything is drawn.
+    auto* label = new ElidedLabel(text, lines, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setFullText(text);
     return label;
 }
 

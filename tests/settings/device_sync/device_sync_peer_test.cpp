@@ -64,6 +64,12 @@ TEST_F(DeviceSyncWithPeer, CreatedHereTheScreenAdmitsRenamesRevokesReallowsConne
     EXPECT_NE(find(QStringLiteral("lsy-id-fixed")), nullptr);
     EXPECT_TRUE(page->syncNowAction()->isVisible());
     const QString port = QString::number(syncService().port());
+    if (!syncService().localAddresses().isEmpty()) {
+        ASSERT_TRUE(wait([this] { return find(QStringLiteral("lsy-my-address")) != nullptr; }, 3000));
+        EXPECT_TRUE(find<QLabel>(QStringLiteral("lsy-my-address"))->text().contains(u':' + port + u' ') ||
+                    find<QLabel>(QStringLiteral("lsy-my-address"))->text().endsWith(u':' + port))
+            << "the addresses carry the port of the node that started after the set-up";
+    }
     EXPECT_EQ(button->markColor(), SyncNowButton::kGrey) << "ready, no peer known yet";
 
     // Another screen lies above the sync page when the peer asks to join.

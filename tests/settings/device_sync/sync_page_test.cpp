@@ -178,14 +178,15 @@ TEST_F(SyncScreen, TheRunningStateListsMembersRequestsAndTheFirstTwentyLogRows) 
     for (QWidget* w : page->body()->findChildren<QWidget*>(QStringLiteral("lsy-log-row")))
         rows << w;
     ASSERT_EQ(rows.size(), DeviceSyncPage::kLogRows);
-    EXPECT_EQ(rows.first()->findChild<QLabel*>(QStringLiteral("lsy-log-text"))->property("fullText").toString(),
-              QStringLiteral("Laptop · received 12 · sent 3 · files 1"));
-    const QString errorRow = rows.at(1)->findChild<QLabel*>(QStringLiteral("lsy-log-text"))->property("fullText").toString();
-    EXPECT_EQ(errorRow, QStringLiteral("Tablet · ") + tr("lsy_stError") + QStringLiteral(" (backoff)"));
-    EXPECT_EQ(rows.at(2)->findChild<QLabel*>(QStringLiteral("lsy-log-text"))->property("fullText").toString(),
-              QStringLiteral("Tablet · Cloud · still syncing (continues next round)"));
-    EXPECT_EQ(rows.at(1)->findChild<QLabel*>(QStringLiteral("lsy-log-icon"))->property("ok").toBool(), false);
-    EXPECT_EQ(rows.at(2)->findChild<QLabel*>(QStringLiteral("lsy-log-icon"))->property("icon").toString(), QStringLiteral("cloud"));
+    EXPECT_EQ(rows.first()->property("titleText").toString(), QStringLiteral("Laptop · received 12 · sent 3 · files 1"));
+    EXPECT_EQ(rows.at(1)->property("titleText").toString(), QStringLiteral("Tablet · ") + tr("lsy_stError") + QStringLiteral(" (backoff)"));
+    EXPECT_EQ(rows.at(2)->property("titleText").toString(), QStringLiteral("Tablet · Cloud · still syncing (continues next round)"));
+    EXPECT_EQ(rows.last()->property("titleText").toString(), QStringLiteral("Peer 15 · received 15 · sent 0 · files 0"))
+        << "the twentieth, newest first";
+    EXPECT_TRUE(rows.at(0)->property("ok").toBool());
+    EXPECT_FALSE(rows.at(1)->property("ok").toBool());
+    EXPECT_EQ(rows.at(2)->property("icon").toString(), QStringLiteral("cloud"));
+    EXPECT_EQ(rows.at(1)->property("icon").toString(), QStringLiteral("wifi"));
 
     // This device and the others with "ok" first, in the service's order, then the revoked one;
     // the departed one is not listed.
@@ -193,22 +194,23 @@ TEST_F(SyncScreen, TheRunningStateListsMembersRequestsAndTheFirstTwentyLogRows) 
               (QStringList{QStringLiteral("dme0000000000"), QStringLiteral("don0000000000"), QStringLiteral("doff000000000"),
                            QStringLiteral("drev000000000")}));
     auto subOf = [this](const char* id) {
-        return find(QStringLiteral("lsy-member-") + QString::fromLatin1(id))
-            ->findChild<QLabel*>(QStringLiteral("lsy-member-sub"))
-            ->property("fullText")
-            .toString();
+        return find(QStringLiteral("lsy-member-") + QString::fromLatin1(id))->property("subtitleText").toString();
     };
     EXPECT_EQ(subOf("dme0000000000"), QStringLiteral("Linux"));
     EXPECT_EQ(subOf("don0000000000"), QStringLiteral("Windows · online · last sync 5 min ago · Wi-Fi"));
     EXPECT_EQ(subOf("doff000000000"), QStringLiteral("iOS · offline · last sync 3 h ago · Cloud"));
     EXPECT_EQ(subOf("drev000000000"), QStringLiteral("Removed · drev000000000"));
     QWidget* me = find(QStringLiteral("lsy-member-dme0000000000"));
-    EXPECT_EQ(me->findChild<QLabel*>(QStringLiteral("lsy-member-title"))->property("fullText").toString(),
-              QStringLiteral("Desk  (this device)"));
-    EXPECT_EQ(me->findChild<QLabel*>(QStringLiteral("lsy-member-icon"))->property("platformIcon").toString(),
-              QStringLiteral("desktop")) << "Linux shows the desktop as Windows does";
+    EXPECT_EQ(me->property("titleText").toString(), QStringLiteral("Desk  (this device)"));
+    EXPECT_EQ(me->property("platformIcon").toString(), QStringLiteral("desktop")) << "Linux shows the desktop as Windows does";
+    EXPECT_TRUE(me->property("online").toBool());
+    EXPECT_EQ(find(QStringLiteral("lsy-member-drev000000000"))->property("titleText").toString(), QStringLiteral("drev000000000"))
+        << "a member without a name shows its id";
+    EXPECT_EQ(find(QStringLiteral("lsy-member-doff000000000"))->property("platformIcon").toString(), QStringLiteral("phone"));
+    EXPECT_FALSE(find(QStringLiteral("lsy-member-doff000000000"))->property("online").toBool());
     QWidget* revoked = find(QStringLiteral("lsy-member-drev000000000"));
-    EXPECT_TRUE(revoked->findChild<QLabel*>(QStringLiteral("lsy-member-title"))->font().strikeOut());
+    EXPECT_TRUE(revoked->property("struck").toBool());
+    EXPECT_FALSE(find(QStringLiteral("lsy-member-don0000000000"))->property("struck").toBool());
     EXPECT_NE(find(QStringLiteral("lsy-reallow-drev000000000")), nullptr);
     EXPECT_NE(find(QStringLiteral("lsy-revoke-don0000000000")), nullptr);
     EXPECT_EQ(find(QStringLiteral("lsy-revoke-dme0000000000")), nullptr) << "nothing to revoke on this device";
@@ -288,22 +290,41 @@ TEST_F(SyncScreen, PeerNamesStayPlainOneLineText) {
     page->setSourceForTests([&v] { return v; });
     drainEvents();
     shot(page, "sync_page_hostile_names");
-    QStringList names = {QStringLiteral("lsy-member-title"), QStringLiteral("lsy-member-sub"), QStringLiteral("lsy-pending-name"),
-                         QStringLiteral("lsy-log-text")};
+    const auto clean = [](const QString& text) {
+        for (const QChar c : text)
+            if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format || c.category() == QChar::Separator_Line)
+                return false;
+        return true;
+    };
+    // Names in the request cards are plain-text labels of one line.
     int seen = 0;
-    for (const QString& name : names)
-        for (QLabel* label : page->body()->findChildren<QLabel*>(name)) {
-            ++seen;
-            EXPECT_EQ(label->textFormat(), Qt::PlainText) << name.toStdString();
-            const QString full = label->property("fullText").toString();
-            for (const QChar c : full) {
-                EXPECT_NE(c.category(), QChar::Other_Control) << full.toStdString();
-                EXPECT_NE(c.category(), QChar::Other_Format) << full.toStdString();
-                EXPECT_NE(c.category(), QChar::Separator_Line) << full.toStdString();
-            }
-            EXPECT_LE(label->height(), label->fontMetrics().lineSpacing() * (name == u"lsy-log-text" ? 2 : 1) + 4) << full.toStdString();
+    for (QLabel* label : page->body()->findChildren<QLabel*>(QStringLiteral("lsy-pending-name"))) {
+        ++seen;
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        const QString full = label->property("fullText").toString();
+        EXPECT_TRUE(clean(full)) << full.toStdString();
+        EXPECT_LE(label->height(), label->fontMetrics().lineSpacing() + 4) << full.toStdString();
+    }
+    EXPECT_EQ(seen, 7);
+    // Member and log rows paint their texts, never as rich text, at one height whatever the name.
+    int rows = 0;
+    std::optional<int> memberHeight;
+    for (QWidget* row : page->body()->findChildren<QWidget*>()) {
+        const bool member = row->property("status").isValid();
+        if (!member && row->objectName() != u"lsy-log-row") continue;
+        ++rows;
+        EXPECT_TRUE(clean(row->property("titleText").toString())) << row->property("titleText").toString().toStdString();
+        EXPECT_TRUE(clean(row->property("subtitleText").toString()));
+        if (member) {
+            if (!memberHeight) memberHeight = row->height();
+            EXPECT_EQ(row->height(), *memberHeight) << row->property("titleText").toString().toStdString();
         }
-    EXPECT_EQ(seen, 6 * 2 + 7 + 1);
+    }
+    EXPECT_EQ(rows, 6 + 1);
+    EXPECT_EQ(find(QStringLiteral("lsy-member-dh00000000000"))->property("titleText").toString(),
+              QStringLiteral("<b>Boss</b><img src=x>")) << "markup is shown as the characters it is";
+    EXPECT_EQ(find(QStringLiteral("lsy-member-dh00000000001"))->property("subtitleText").toString(),
+              QStringLiteral("<i>OS</i>  · offline · last sync —"));
     QWidget* nameless = find(QStringLiteral("lsy-approve-dnoname000000"));
     ASSERT_NE(nameless, nullptr);
     EXPECT_EQ(nameless->findChild<QLabel*>(QStringLiteral("lsy-pending-name"))->property("fullText").toString(),
