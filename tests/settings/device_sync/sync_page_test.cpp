@@ -425,3 +425,44 @@ TEST_F(SyncScreen, TheGlossarySwitchShowsAndStoresTheChoice) {
 
 } // namespace
 } // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST_F(SyncScreen, ANotificationRebuildsOnlyTheSectionsItChanged) {
+    openPage();
+    DeviceSyncView v = runningView();
+    page->setSourceForTests([&v] { return v; });
+    QPointer<QWidget> members = find(QStringLiteral("lsy-members"));
+    QPointer<QWidget> log = find(QStringLiteral("lsy-log"));
+    QPointer<QWidget> device = find(QStringLiteral("lsy-this-device"));
+    ASSERT_TRUE(members && log && device);
+
+    v.log.prepend({QDateTime::currentDateTime(), QStringLiteral("Laptop"), QStringLiteral("wifi"), QStringLiteral("ok"), 7, 0, 0, {}});
+    page->rebuild();
+    EXPECT_EQ(find(QStringLiteral("lsy-members")), members.data()) << "the members did not change";
+    EXPECT_EQ(find(QStringLiteral("lsy-this-device")), device.data());
+    ASSERT_NE(find(QStringLiteral("lsy-log")), log.data());
+    EXPECT_EQ(page->body()->findChild<QWidget*>(QStringLiteral("lsy-log-row"))->property("titleText").toString(),
+              QStringLiteral("Laptop · received 7 · sent 0 · files 0"));
+
+    v.members[3].status = QStringLiteral("revoked");
+    v.status = QStringLiteral("badpass");
+    page->rebuild();
+    EXPECT_NE(find(QStringLiteral("lsy-members")), members.data());
+    EXPECT_TRUE(find(QStringLiteral("lsy-member-don0000000000"))->property("struck").toBool());
+    EXPECT_NE(find(QStringLiteral("lsy-reallow-don0000000000")), nullptr);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("lsy-on-sub"))->text(), tr("lsy_stBadpass"));
+    EXPECT_EQ(field("lsy-name")->parentWidget()->objectName(), QStringLiteral("lsy-this-device"))
+        << "the name field moved into the new section";
+    drainEvents();
+    EXPECT_TRUE(members.isNull()) << "the replaced section is gone";
+
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("lsy-intro"))->text(), L10nService::instance().tr(QStringLiteral("lsy_intro")));
+    shot(page, "sync_page_running_ko");
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+}
+
+} // namespace
+} // namespace zelvora::test
