@@ -466,3 +466,39 @@ TEST_F(SyncScreen, ANotificationRebuildsOnlyTheSectionsItChanged) {
 
 } // namespace
 } // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST_F(SyncScreen, AFailedCreateShowsItsReasonKeepsThePasswordsAndStoresNoKey) {
+    openPage();
+    type(field("lsy-pw"), QStringLiteral("seven blue hills"));
+    type(field("lsy-pw2"), QStringLiteral("seven blue hills"));
+    // The workspace goes away while the screen waits for the service.
+    setSessionDatabase(nullptr);
+    click(find(QStringLiteral("lsy-start")));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !page->busy() && !page->errorText().isEmpty(); }, 10000));
+    EXPECT_EQ(page->errorText(), QStringLiteral("Exception: no workspace"));
+    EXPECT_FALSE(page->errorText().contains(QStringLiteral("seven blue hills")));
+    EXPECT_NE(find<QLabel>(QStringLiteral("lsy-error")), nullptr);
+    EXPECT_EQ(field("lsy-pw")->text(), QStringLiteral("seven blue hills")) << "kept for a retry";
+    EXPECT_EQ(field("lsy-pw2")->text(), QStringLiteral("seven blue hills"));
+    EXPECT_FALSE(CredentialStore::instance().read(keyName()).hasValue()) << "no group key for a group that was not made";
+    EXPECT_TRUE(find(QStringLiteral("lsy-start"))->isEnabled());
+}
+
+TEST_F(SyncScreen, ClosingTheScreenDuringACreateLeavesTheServiceToFinish) {
+    openPage();
+    type(field("lsy-pw"), QStringLiteral("seven blue hills"));
+    type(field("lsy-pw2"), QStringLiteral("seven blue hills"));
+    click(find(QStringLiteral("lsy-start")));
+    ASSERT_TRUE(page->busy());
+    nav->pop();
+    drainEvents();
+    EXPECT_TRUE(page.isNull()) << "the screen went while the group was being made";
+    ASSERT_TRUE(QTest::qWaitFor([] { return syncService().configured(); }, 10000)) << "the create the user asked for completes";
+    EXPECT_EQ(syncService().role(), QStringLiteral("owner"));
+}
+
+} // namespace
+} // namespace zelvora::test
