@@ -1,8 +1,8 @@
 // The device-sync screen's rebuild after a notification of the sync service, with a full exchange
 // log (50 entries, 20 shown), 20 member devices and 3 join requests: building what changed,
 // laying the screen out and painting it once, with the replaced sections deleted. Its budget is
-// one frame (16 ms); beside it, its floor (painting the unchanged screen again), opening the screen
-// on the same group, and 120 bare labels made, laid out and painted.
+// one frame (16 ms), also measured without the paint; beside it, opening the screen on the same
+// group, and the floor of 120 bare labels made, laid out and painted.
 #include "bench_support.h"
 
 #include "ui/settings/device_sync_page.h"
@@ -73,18 +73,6 @@ void BM_DeviceSyncPageRebuildAfterExchange(benchmark::State& state) {
     state.counters["budget_ms"] = 16;
 }
 
-// The floor of a frame: painting the same screen again with nothing rebuilt.
-void BM_DeviceSyncPageRepaintFloor(benchmark::State& state) {
-    const DeviceSyncView view = busyGroup();
-    DeviceSyncPage page;
-    page.setSourceForTests([&view] { return view; });
-    page.resize(760, 1400);
-    page.show();
-    QCoreApplication::processEvents();
-    for (auto _ : state)
-        page.repaint();
-}
-
 // Opening the screen on the same group: every section built, laid out and painted.
 void BM_DeviceSyncPageFirstBuild(benchmark::State& state) {
     const DeviceSyncView view = busyGroup();
@@ -122,7 +110,6 @@ void BM_BareLabelsFloor(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DeviceSyncPageRebuildAfterExchange)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DeviceSyncPageRepaintFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DeviceSyncPageFirstBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareLabelsFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
