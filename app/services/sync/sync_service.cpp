@@ -298,10 +298,11 @@ QCoro::Task<> SyncService::_prepare(QString password) {
         }
         const QByteArray key = co_await SyncCrypto::deriveKey(password, id);
         _joinTrace(QStringLiteral("key ") + ms());
-        CredentialStore::instance().write(QStringLiteral("sync_key_") + SyncCrypto::groupTag(id),
-                                          QString::fromLatin1(key.toBase64()));
+        // Checked before the key is kept: a set-up that fails leaves no group key behind.
         _db = sessionDatabase();
         if (!_db) throw StateError(QStringLiteral("no workspace"));
+        CredentialStore::instance().write(QStringLiteral("sync_key_") + SyncCrypto::groupTag(id),
+                                          QString::fromLatin1(key.toBase64()));
         _store = std::make_shared<SyncStore>(_db->connection(), [this](const QString& kind) { return _dirFor(kind); });
         MediaSync::setStore(_store);
         _store->install(_deviceId);

@@ -42,7 +42,10 @@ BtSyncNowButton::BtSyncNowButton(double iconSize, QWidget* parent) : QToolButton
 
 void BtSyncNowButton::_refresh() {
     const SyncService& s = syncService();
-    setVisible(s.ready() && s.useBluetooth());
+    // There is no Bluetooth transport: a button that could only say so would contradict the
+    // switch that stores the setting, so it never takes any space.
+    Q_UNUSED(s);
+    setVisible(false);
     setToolTip(koOrE("지금 블루투스로 동기화", "Sync over Bluetooth now"));
     setEnabled(!_busy);
     const int px = int(std::lround(_iconSize));

@@ -7,7 +7,7 @@ class QTimer;
 
 namespace zelvora {
 
-// Sync over Bluetooth now; shown only while sync is set up, not paused and Bluetooth sync is on.
+// Sync over Bluetooth now. Without a Bluetooth transport it stays hidden and takes no space.
 class BtSyncNowButton : public QToolButton {
     Q_OBJECT
   public:

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QToolButton>
+#include <chrono>
 
 namespace zelvora {
 
@@ -43,6 +44,7 @@ SyncNowButton::SyncNowButton(double iconSize, std::optional<QColor> color, QWidg
     row->addWidget(_button);
     _badge = new QLabel(this);
     _badge->setObjectName(QStringLiteral("lsy-badge"));
+    _badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     _badge->hide();
     row->addWidget(_badge);
 
@@ -138,19 +140,47 @@ QCoro::Task<> SyncNowButton::_run() {
             co_await std::move(opened);
             co_return;
         }
-        SnackBarHost* host = SnackBarHost::of(this);
+        const L10nService& l10n = L10nService::instance();
         const bool relay = s.relayEnabled();
         if (s.peers().isEmpty() && !relay) {
-            if (host) host->show(L10nService::instance().tr(QStringLiteral("lsy_noPeers")));
+            if (SnackBarHost* host = SnackBarHost::of(this)) host->show(l10n.tr(QStringLiteral("lsy_noPeers")));
             co_return;
         }
-        // The LAN exchange with the known peers, the partners' exchange and the relay round for
-        // devices off the local network come with the node and the relay client. None of them can
-        // run yet, so no result is "ok" and the summary is the error one.
+        QList<SyncPeerResult> results;
+        if (!s.peers().isEmpty()) {
+            auto lan = s.syncNow();
+            results += co_await std::move(lan);
+        }
+        // The partners' exchange of sharing with another ID comes here once that sharing exists.
+        if (relay && s.someoneOffLan()) {
+            if (self)
+                if (SnackBarHost* host = SnackBarHost::of(this)) {
+                    TimedSnackBarOptions options;
+                    options.duration = std::chrono::seconds(2);
+                    host->show(koOrE("와이파이로 안 보이는 기기 — 클라우드로 맞추는 중…", "Not on Wi\u2011Fi — syncing via cloud…"),
+                               options);
+                }
+            auto cloud = s.cloudSyncNow();
+            results += co_await std::move(cloud);
+        }
+        int ok = 0, pulled = 0, pushed = 0;
+        for (const SyncPeerResult& r : results) {
+            if (r.status != u"ok") continue;
+            ++ok;
+            pulled += r.pulled;
+            pushed += r.pushed;
+        }
         if (!self) co_return;
-        if (SnackBarHost* shown = SnackBarHost::of(this)) shown->show(L10nService::instance().tr(QStringLiteral("lsy_stError")));
+        SnackBarHost* host = SnackBarHost::of(this);
+        if (!host) co_return;
+        host->show(ok > 0 ? l10n.t(QStringLiteral("lsy_doneSummary"),
+                                   {{QStringLiteral("n"), ok}, {QStringLiteral("p"), pulled}, {QStringLiteral("s"), pushed}})
+                          : l10n.tr(QStringLiteral("lsy_stError")));
     } catch (const std::exception& e) {
+        // An exchange that failed outright counts as one that did not succeed.
         debugLog("LSY", QStringLiteral("sync now: ") + QString::fromUtf8(e.what()));
+        if (self)
+            if (SnackBarHost* host = SnackBarHost::of(this)) host->show(L10nService::instance().tr(QStringLiteral("lsy_stError")));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "ui/lock/home_app_lock.h"
 #include "ui/settings/settings_net_mode.h"
 #include "ui/settings/settings_switch.h"
+#include "ui/settings/show_sync_page.h"
 #include "ui/settings/sync_mode_buttons.h"
 #include "ui/shell/navigator.h"
 #include "ui/theme/app_theme.h"
@@ -171,7 +172,7 @@ UnifiedSettingsSheet::UnifiedSettingsSheet(Navigator* home, QWidget* parent) : Q
         return [key](Navigator* h) { (void)PlainScreenPage::push(h->navigatorWidget(), key); };
     };
     _navRow(column, QStringLiteral("sync"), QStringLiteral("devices"), l10n.tr(QStringLiteral("lsy_title")),
-            plain(QStringLiteral("lsy_title")));
+            [](Navigator* h) { (void)showSyncPage(h->navigatorWidget()); });
     _navRow(column, QStringLiteral("backup"), QStringLiteral("settings_backup_restore"),
             koOrE("백업 · 복원", "Backup & Restore"), plain(QStringLiteral("homeScreenBackupRestore")));
     _navRow(column, QStringLiteral("myRecords"), QStringLiteral("save"),

@@ -4,6 +4,7 @@
 #include "util/password_hash.h"
 #include "ui/lock/app_lock_screen.h"
 #include "ui/settings/about_license_screen.h"
+#include "ui/settings/device_sync_page.h"
 #include "ui/reader/language_picker_sheet.h"
 #include "ui/reader/viewer_settings_sheet.h"
 
@@ -191,7 +192,6 @@ TEST_F(SettingsSheet, WithoutTheSyncPolicyNoModeCanBeChosen) {
 
 TEST_F(SettingsSheet, NavigationRowsCloseTheSheetAndOpenTheirScreens) {
     const std::pair<const char*, const char*> pages[] = {
-        {"sync", "lsy_title"},
         {"backup", "homeScreenBackupRestore"},
         {"myRecords", "homeScreenMyRecords"},
         {"researchDbs", "homeScreenResearchDbs"},
@@ -209,6 +209,12 @@ TEST_F(SettingsSheet, NavigationRowsCloseTheSheetAndOpenTheirScreens) {
         nav->popToFirst();
         drainEvents();
     }
+    openSheet();
+    click(sheet()->row(QStringLiteral("sync")));
+    EXPECT_EQ(sheet(), nullptr);
+    ASSERT_NE(qobject_cast<DeviceSyncPage*>(nav->top()), nullptr) << "the device-sync screen itself";
+    nav->popToFirst();
+    drainEvents();
     openSheet();
     click(sheet()->row(QStringLiteral("about")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<AboutLicenseScreen*>(nav->top()) != nullptr; }, 2000));

@@ -3,6 +3,7 @@
 #include "repositories/library_tree_repository.h"
 #include "services/sync/sync_service.h"
 #include "ui/settings/bt_sync_now_button.h"
+#include "ui/settings/device_sync_page.h"
 #include "ui/settings/sync_now_button.h"
 
 #include <QToolButton>
@@ -37,8 +38,7 @@ TEST_F(HomeSyncButtons, TheLifeHeaderAndTheLibraryBarCarryTheSyncButtons) {
     // Not set up: the bar's sync button opens the device-sync page.
     QTest::mouseClick(bar->button(), Qt::LeftButton);
     drainEvents();
-    ASSERT_NE(topPlain(), nullptr);
-    EXPECT_EQ(topPlain()->titleKey(), QStringLiteral("lsy_title"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return qobject_cast<DeviceSyncPage*>(nav->top()) != nullptr; }, 2000));
 }
 
 TEST_F(HomeSyncButtons, TheLibraryRefreshStillReloadsTheTreeWhenSyncIsNotSetUp) {

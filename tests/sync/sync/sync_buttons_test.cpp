@@ -1,17 +1,20 @@
 #include "sync/sync/sync_fixture.h"
 
+#include "services/sync/sync_cloud.h"
+
 #include "support/desk_frame.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/common/long_press.h"
 #include "ui/common/snack_bar_host.h"
-#include "ui/common/plain_screen_page.h"
 #include "ui/settings/bt_sync_now_button.h"
+#include "ui/settings/device_sync_page.h"
 #include "ui/settings/sync_mode_buttons.h"
 #include "ui/settings/sync_now_button.h"
 #include "shell/ui_common/await_helpers.h"
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -45,7 +48,7 @@ class SyncButtons : public SyncFixture {
         SyncFixture::TearDown();
     }
 
-    PlainScreenPage* topPlain() const { return qobject_cast<PlainScreenPage*>(nav->top()); }
+    DeviceSyncPage* topSyncPage() const { return qobject_cast<DeviceSyncPage*>(nav->top()); }
     QString snackText() const {
         SnackBarHost* host = SnackBarHost::of(now);
         return host && host->current() ? host->current()->message() : QString();
@@ -78,14 +81,13 @@ TEST_F(SyncButtons, NotSetUpEverythingIsGreyAndATapOpensTheSyncPage) {
 
     QTest::mouseClick(now->button(), Qt::LeftButton);
     drainEvents();
-    ASSERT_NE(topPlain(), nullptr);
-    EXPECT_EQ(topPlain()->titleKey(), QStringLiteral("lsy_title"));
+    ASSERT_NE(topSyncPage(), nullptr);
     nav->pop();
     drainEvents();
 
     QTest::mouseClick(modes->toggle(QStringLiteral("edit")), Qt::LeftButton);
     drainEvents();
-    ASSERT_NE(topPlain(), nullptr) << "a mode tap while not ready opens the sync page";
+    ASSERT_NE(topSyncPage(), nullptr) << "a mode tap while not ready opens the sync page";
     EXPECT_FALSE(service().editSyncOn()) << "and does not turn the mode on";
 }
 
@@ -115,7 +117,7 @@ TEST_F(SyncButtons, SyncNowWithNoPeerAndNoRelaySaysSo) {
     show();
     QTest::mouseClick(now->button(), Qt::LeftButton);
     drainEvents();
-    EXPECT_EQ(topPlain(), nullptr);
+    EXPECT_EQ(topSyncPage(), nullptr);
     EXPECT_EQ(snackText(), tr("lsy_noPeers"));
 }
 
@@ -124,10 +126,17 @@ TEST_F(SyncButtons, SyncNowThatCouldReachNobodyReportsTheError) {
     start();
     Preferences::instance().setString(QStringLiteral("opt_sync_net"), QStringLiteral("cell_all"));
     Preferences::instance().setBool(QStringLiteral("opt_cloud_relay"), true);
+    // A relay that takes the connection and never answers: no device is on the local network,
+    // so the press goes there, says so while it waits, and reports the failure when it gives up.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    Preferences::instance().setString(SyncCloud::kEndpointPref, QStringLiteral("https://127.0.0.1:%1").arg(silent.serverPort()));
     show();
     QTest::mouseClick(now->button(), Qt::LeftButton);
     drainEvents();
-    EXPECT_EQ(snackText(), tr("lsy_stError")) << "no exchange could run, so none succeeded";
+    EXPECT_EQ(snackText(), QStringLiteral("Not on Wi\u2011Fi — syncing via cloud…"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return snackText() == tr("lsy_stError"); }, 120000))
+        << "no exchange succeeded: " << snackText().toStdString();
 }
 
 TEST_F(SyncButtons, ALongPressOpensTheSyncPageWithoutSyncing) {
@@ -135,8 +144,7 @@ TEST_F(SyncButtons, ALongPressOpensTheSyncPageWithoutSyncing) {
     start();
     show();
     longPress(now->button());
-    ASSERT_NE(topPlain(), nullptr);
-    EXPECT_EQ(topPlain()->titleKey(), QStringLiteral("lsy_title"));
+    ASSERT_NE(topSyncPage(), nullptr);
     EXPECT_TRUE(snackText().isEmpty()) << "the release after a long press is no tap";
 }
 
@@ -157,7 +165,7 @@ TEST_F(SyncButtons, ModeTogglesRunTheirModeAndALongPressTurnsItOff) {
     drainEvents();
     EXPECT_TRUE(service().editSyncOn());
     EXPECT_EQ(modes->dotColor(QStringLiteral("edit")), SyncModeButtons::kOnDot);
-    EXPECT_EQ(topPlain(), nullptr);
+    EXPECT_EQ(topSyncPage(), nullptr);
 
     longPress(modes->toggle(QStringLiteral("all")));
     EXPECT_FALSE(service().allSyncOn());
@@ -170,27 +178,20 @@ TEST_F(SyncButtons, ModeTogglesRunTheirModeAndALongPressTurnsItOff) {
     EXPECT_EQ(modes->dotColor(QStringLiteral("edit")), SyncModeButtons::kOffDot);
     longPress(modes->toggle(QStringLiteral("edit")));
     EXPECT_FALSE(service().editSyncOn());
-    EXPECT_EQ(topPlain(), nullptr);
+    EXPECT_EQ(topSyncPage(), nullptr);
 }
 
-TEST_F(SyncButtons, TheBluetoothButtonFollowsReadinessAndItsSwitch) {
+TEST_F(SyncButtons, TheBluetoothButtonTakesNoSpaceWithoutABluetoothTransport) {
     storeKey();
     start();
     show();
-    EXPECT_TRUE(bt->isVisible());
+    ASSERT_TRUE(service().ready());
     EXPECT_EQ(bt->objectName(), QStringLiteral("btnow-btn"));
-    QTest::mouseClick(bt, Qt::LeftButton);
-    drainEvents();
-    EXPECT_FALSE(bt->busy());
-    EXPECT_TRUE(bt->isEnabled());
-    EXPECT_EQ(snackText(), QStringLiteral("Bluetooth sync is off (turn it on in Device sync)"));
-
-    service().setUseBluetooth(false);
-    EXPECT_FALSE(bt->isVisible());
-    service().setUseBluetooth(true);
-    EXPECT_TRUE(bt->isVisible());
-    service().setPaused(true);
-    EXPECT_FALSE(bt->isVisible());
+    for (const bool on : {true, false, true}) {
+        service().setUseBluetooth(on);
+        EXPECT_FALSE(bt->isVisible()) << "Bluetooth " << on;
+    }
+    EXPECT_TRUE(service().useBluetooth()) << "the stored setting still follows the screen's switch";
 }
 
 } // namespace
