@@ -4,6 +4,7 @@
 #include "support/temp_home.h"
 #include "ui/common/modal_overlay.h"
 #include "ui/settings/ai_settings_dialog.h"
+#include "ui/settings/rev_rules_panel.h"
 #include "ui/settings/settings_switch.h"
 
 #include <QComboBox>
@@ -342,6 +343,64 @@ TEST_F(AiSettings, PicturesOfBothCards) {
         for (auto* o : host->findChildren<ModalOverlay*>()) o->finish();
         drain();
     }
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+class RulesPanel : public PromptsTest {};
+
+QCoro::Task<QString> failingAction(RevRulesPanel* panel, bool* busyInside) {
+    *busyInside = panel->state().busy;
+    throw StateError(QStringLiteral("the import failed"));
+    co_return QString();
+}
+
+QCoro::Task<QString> passingAction() {
+    co_return QStringLiteral("imported 1.2");
+}
+
+TEST_F(RulesPanel, TheLanguageFollowsTheOverrideElseTheInterface) {
+    RevRulesPanel panel;
+    EXPECT_EQ(panel._lang(), QStringLiteral("ko")) << "an English interface works on Korean";
+    L10nService::instance().setLocaleByCode(QStringLiteral("ja"));
+    EXPECT_EQ(panel._lang(), QStringLiteral("ja"));
+    Preferences::instance().setString(QStringLiteral("rev_target_lang"), QStringLiteral("th"));
+    awaitTask(panel._refresh());
+    EXPECT_EQ(panel._lang(), QStringLiteral("th"));
+}
+
+TEST_F(RulesPanel, RunShowsTheResultOrTheFailureAndClearsBusy) {
+    RevRulesPanel panel;
+    bool busyInside = false;
+    const std::function<QCoro::Task<QString>()> failing = [&] { return failingAction(&panel, &busyInside); };
+    awaitTask(panel._run(failing));
+    EXPECT_TRUE(busyInside) << "busy while the action runs";
+    EXPECT_FALSE(panel.state().busy) << "cleared after a failure";
+    EXPECT_EQ(panel.state().message, QStringLiteral("the import failed"));
+    EXPECT_TRUE(panel.registerField()->isEnabled());
+
+    const std::function<QCoro::Task<QString>()> passing = [] { return passingAction(); };
+    awaitTask(panel._run(passing));
+    EXPECT_EQ(panel.state().message, QStringLiteral("imported 1.2"));
+}
+
+TEST_F(RulesPanel, TheEngineListFollowsTheSettingsBeingEdited) {
+    RevRulesPanel panel;
+    awaitTask(panel._refresh(true));
+    ASSERT_TRUE(panel.state().packLoaded) << "the built-in pack";
+    const QString primary = L10nService::instance().tr(QStringLiteral("aiSettingsPrimaryLabel"));
+    AiDraft draft;
+    draft.targets << AiChatTarget{QStringLiteral("x1"), QStringLiteral("Typed only"), QString(), QString(), QString(), false};
+    AiDraftSlot::instance().publish(draft);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.state().engines.contains(QStringLiteral("Typed only")); }, 3000))
+        << "an incomplete engine of the draft is listed";
+    AiDraftSlot::instance().clear();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.state().engines.contains(QStringLiteral("Typed only")); }, 3000));
+    EXPECT_TRUE(panel.state().engines.contains(primary));
 }
 
 } // namespace

@@ -219,6 +219,25 @@ TEST_F(Translation, ErrorsOfTheRequestReachTheCaller) {
               QStringLiteral("error:") + AiConsent::blockedMessage());
 }
 
+TEST_F(Translation, BlankLongAndSelfTokenAnswers) {
+    server.queue(LocalAiServer::chat(QStringLiteral("  \n ")));
+    EXPECT_EQ(outcome(translate(QStringLiteral("Light."), QStringLiteral("ja"))),
+              QStringLiteral("error:Could not read DeepSeek response body."));
+
+    // A source that writes a token of its own: the echo is refused like any kept token.
+    server.fallback = [](const LocalAiServer::Request& r) { return LocalAiServer::chat(LocalAiServer::messageContent(r, 1)); };
+    const QString got = outcome(translate(QStringLiteral("Keep ⟦T1⟧ as written."), QStringLiteral("ja")));
+    EXPECT_TRUE(got.startsWith(QStringLiteral("error:")) && got.contains(QStringLiteral("⟦T1⟧"))) << got;
+
+    domain(QStringLiteral("이름"), QStringLiteral("Garden of the Lakes = 호수의 정원"), {QStringLiteral("translate")});
+    QString longSource;
+    while (longSource.size() < 200000) longSource += QStringLiteral("The Garden of the Lakes shone. ");
+    const QString restored = outcome(translate(longSource, QStringLiteral("ko")));
+    ASSERT_TRUE(restored.startsWith(QStringLiteral("ok:"))) << restored.left(200);
+    EXPECT_EQ(restored.count(QStringLiteral("호수의 정원")), longSource.count(QStringLiteral("Garden of the Lakes")));
+    EXPECT_FALSE(restored.contains(QStringLiteral("⟦")));
+}
+
 // --- the glossary filter ----------------------------------------------------------------------
 
 TEST(GlossaryFilter, KeepsTheLinesThatConcernThePassage) {
@@ -259,6 +278,10 @@ TEST(GlossaryFilter, KeepsTheLinesThatConcernThePassage) {
         if (c.kept) EXPECT_EQ(got, c.line) << "lines stay unchanged";
     }
     EXPECT_EQ(TP::_filterGlossaryForSource(QStringLiteral("  \n\t"), source), QString());
+    QStringList big;
+    for (int i = 0; i < 10000; ++i) big << QStringLiteral("w%1 = 낱%1").arg(i);
+    EXPECT_EQ(TP::_filterGlossaryForSource(big.join(u'\n'), QStringLiteral("w5 and w9999, not w10000")),
+              QStringLiteral("w5 = 낱5\nw9999 = 낱9999"));
     EXPECT_EQ(TP::_filterGlossaryForSource(QStringLiteral(" gardens = 정원 \n\n  \nnothing = 없음\ngardens = 정원2"), source),
               QStringLiteral(" gardens = 정원 \ngardens = 정원2"))
         << "blank lines go, repeated keys both stay, lines untrimmed";

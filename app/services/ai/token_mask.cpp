@@ -57,6 +57,14 @@ QString TokenMask::token(QChar kind, int number) {
 }
 
 QString TokenMask::_normApos(const QString& text) {
+    // Most texts hold none of these; they come back without a copy.
+    const bool touched = std::any_of(text.begin(), text.end(), [](QChar c) {
+        switch (c.unicode()) {
+        case 0x2018: case 0x2019: case 0x02BC: case 0x02BB: case 0x00B4: case 0x0060: case 0x0301: case 0x0323: return true;
+        default: return false;
+        }
+    });
+    if (!touched) return text;
     QString out = text;
     for (QChar& c : out) {
         switch (c.unicode()) {

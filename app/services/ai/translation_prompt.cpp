@@ -14,6 +14,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <vector>
 
 namespace zelvora {
 
@@ -57,16 +58,26 @@ bool tpKeepAlways(const QString& t) {
     return t.contains(QStringLiteral(". "));
 }
 
-struct tpPreparedSource {
+struct TpPreparedSource {
     QString norm;
     QString lower;
     QSet<QString> words;
+    // The UTF-16 units of `norm` and `lower`: a term with a unit outside cannot occur, which spares
+    // most substring searches of a large glossary.
+    std::vector<bool> normUnits = std::vector<bool>(0x10000);
+    std::vector<bool> lowerUnits = std::vector<bool>(0x10000);
 };
 
-tpPreparedSource tpPrepareSource(const QString& source) {
-    tpPreparedSource p;
+bool tpAllUnitsIn(const QString& term, const std::vector<bool>& units) {
+    return std::all_of(term.begin(), term.end(), [&](QChar c) { return units[c.unicode()]; });
+}
+
+TpPreparedSource tpPrepareSource(const QString& source) {
+    TpPreparedSource p;
     p.norm = TokenMask::_normApos(source);
     p.lower = p.norm.toLower();
+    for (const QChar c : std::as_const(p.norm)) p.normUnits[c.unicode()] = true;
+    for (const QChar c : std::as_const(p.lower)) p.lowerUnits[c.unicode()] = true;
     qsizetype i = 0;
     while (i < p.lower.size()) {
         if (!tpIsAsciiAlnum(p.lower.at(i))) {
@@ -82,8 +93,16 @@ tpPreparedSource tpPrepareSource(const QString& source) {
     return p;
 }
 
-bool tpAppears(const tpPreparedSource& src, const QString& rawTerm) {
-    const QString term = TokenMask::_normApos(jsTrimmed(rawTerm));
+QStringView tpTrimmedView(QStringView v) {
+    while (!v.isEmpty() && isJsSpace(v.front())) v = v.mid(1);
+    while (!v.isEmpty() && isJsSpace(v.back())) v.chop(1);
+    return v;
+}
+
+bool tpAppears(const TpPreparedSource& src, QStringView rawTerm) {
+    const QStringView trimmed = tpTrimmedView(rawTerm);
+    if (trimmed.size() < 2) return false; // the normaliser never lengthens a text
+    const QString term = TokenMask::_normApos(trimmed.toString());
     if (term.size() < 2) return false;
     bool anyLetter = false;
     bool allAlnum = true;
@@ -91,9 +110,10 @@ bool tpAppears(const tpPreparedSource& src, const QString& rawTerm) {
         anyLetter = anyLetter || tpIsAsciiLetter(c);
         allAlnum = allAlnum && tpIsAsciiAlnum(c);
     }
-    if (!anyLetter) return src.norm.contains(term);
-    if (allAlnum) return src.words.contains(term.toLower());
-    return src.lower.contains(term.toLower());
+    if (!anyLetter) return tpAllUnitsIn(term, src.normUnits) && src.norm.contains(term);
+    const QString lower = term.toLower();
+    if (allAlnum) return src.words.contains(lower);
+    return tpAllUnitsIn(lower, src.lowerUnits) && src.lower.contains(lower);
 }
 
 // The separator of an entry line: the first "=", else the first "→"; -1 when none.
@@ -133,7 +153,7 @@ QString TranslationPrompt::_translationPromptFor(const QString& code) {
 
 QString TranslationPrompt::_filterGlossaryForSource(const QString& glossary, const QString& source) {
     if (isJsBlank(glossary)) return QString();
-    const tpPreparedSource src = tpPrepareSource(source);
+    const TpPreparedSource src = tpPrepareSource(source);
     QStringList kept;
     for (const QString& line : glossary.split(u'\n')) {
         const QString t = jsTrimmed(line);
@@ -147,14 +167,13 @@ QString TranslationPrompt::_filterGlossaryForSource(const QString& glossary, con
             kept << line;
             continue;
         }
-        bool hit = tpAppears(src, t.left(sep));
-        if (!hit) {
-            for (const QString& piece : t.mid(sep + 1).split(u',')) {
-                if (tpAppears(src, piece)) {
-                    hit = true;
-                    break;
-                }
-            }
+        const QStringView view(t);
+        bool hit = tpAppears(src, view.left(sep));
+        for (qsizetype from = sep + 1; !hit && from <= view.size();) {
+            qsizetype comma = view.indexOf(u',', from);
+            if (comma < 0) comma = view.size();
+            hit = tpAppears(src, view.mid(from, comma - from));
+            from = comma + 1;
         }
         if (hit) kept << line;
     }
@@ -183,6 +202,8 @@ QList<TranslationPrompt::NameCandidate> TranslationPrompt::_nameCandidates(const
         const qsizetype eq = line.indexOf(u'=');
         if (eq <= 0) continue;
         const QString term = jsTrimmed(line.left(eq));
+        // A trimmed one-word term holds no white space: the common line is turned away here.
+        if (std::none_of(term.begin(), term.end(), isJsSpace)) continue;
         const QString rendering = jsTrimmed(line.mid(eq + 1).section(u',', 0, 0));
         if (rendering.isEmpty()) continue;
         const QStringList words = tpSplitJsSpace(term);
@@ -322,8 +343,10 @@ TranslationPrompt::Prepared TranslationPrompt::_prepare(const QString& source, c
     const QString aShown = gate(a);
     const QString bShown = gate(b);
 
+    // The filter works line by line, so with filtering on the cut glossaries are already it.
+    const QString cutBoth = filtering ? tpJoinNonEmpty(aShown, bShown) : _filterGlossaryForSource(tpJoinNonEmpty(a, b), source);
     QStringList priority;
-    for (const QString& line : _filterGlossaryForSource(tpJoinNonEmpty(a, b), source).split(u'\n')) {
+    for (const QString& line : cutBoth.split(u'\n')) {
         if (priority.size() >= 60) break;
         if (line.contains(u'=') || line.contains(QChar(0x2192))) priority << line;
     }

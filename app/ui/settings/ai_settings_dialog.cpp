@@ -9,6 +9,7 @@
 #include "ui/common/snack_bar_host.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/settings/ai_consent_dialog.h"
+#include "ui/settings/rev_rules_panel.h"
 #include "ui/theme/palette.h"
 
 #include <QBoxLayout>
@@ -144,6 +145,13 @@ AiSettingsDialog::AiSettingsDialog(bool embedded, QWidget* parent) : QWidget(par
     _cards->addWidget(_primary, 1);
     _cards->addWidget(_secondary, 1);
     bodyCol->addLayout(_cards);
+    auto* rulesTitle = new QLabel(dlgKoOrEn(QStringLiteral("교정 규칙"), QStringLiteral("Revision rules")), body);
+    QFont rf = rulesTitle->font();
+    rf.setBold(true);
+    rulesTitle->setFont(rf);
+    bodyCol->addSpacing(8);
+    bodyCol->addWidget(rulesTitle);
+    bodyCol->addWidget(new RevRulesPanel(body));
     bodyCol->addStretch(1);
     scroll->setWidget(body);
     col->addWidget(scroll, 1);
