@@ -1,6 +1,7 @@
 #include "services/research/quote_xref_service.h"
 
 #include "models/app_database.h"
+#include "util/kill_point.h"
 
 #include <QDateTime>
 
@@ -33,6 +34,7 @@ void QuoteXrefService::recordLive(const QString& source, const QString& korean) 
         _db->exec(QStringLiteral("INSERT INTO quote_master(src, ko, updated) VALUES(?, ?, ?) ON CONFLICT(src) DO "
                                  "UPDATE SET ko = excluded.ko, updated = excluded.updated"),
                   {src, korean.trimmed(), QDateTime::currentMSecsSinceEpoch()});
+        killPoint("quote.recorded");
     } catch (...) {
         // A closed or read-only database: the record is only a help for later scans.
     }
