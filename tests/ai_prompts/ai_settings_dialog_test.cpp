@@ -75,6 +75,7 @@ class AiSettings : public PromptsTest {
     void save(AiSettingsDialog* d, std::optional<bool> consent) {
         QTest::mouseClick(d->saveButton(), Qt::LeftButton);
         drain();
+        if (consent) (void)QTest::qWaitFor([&] { return named<QPushButton>(QStringLiteral("aiConsentAgree")) != nullptr; }, 3000);
         auto* agree = named<QPushButton>(QStringLiteral("aiConsentAgree"));
         if (!consent) {
             EXPECT_EQ(agree, nullptr) << "no consent question expected";
@@ -84,6 +85,11 @@ class AiSettings : public PromptsTest {
         QTest::mouseClick(*consent ? agree : named<QPushButton>(QStringLiteral("aiConsentCancel")), Qt::LeftButton);
         drain();
         drain();
+    }
+
+    // Answers resume their waiters on a later turn of the event loop.
+    static bool closedSoon(AiSettingsDialog* d) {
+        return QTest::qWaitFor([d] { return d->closed(); }, 3000);
     }
 
     std::unique_ptr<QWidget> host;
@@ -225,7 +231,7 @@ TEST_F(AiSettings, SaveWithoutKeysWritesWithoutAskingAndDefaultsTheEmptyPrimary)
     QTest::mouseClick(d->_secondaryCard()->enableSwitch(), Qt::LeftButton);
     type(d->secondaryModelField(), QStringLiteral("x/y"));
     save(d, std::nullopt);
-    EXPECT_TRUE(d == nullptr || d->closed());
+    EXPECT_TRUE(d == nullptr || closedSoon(d));
     EXPECT_EQ(appSettings().deepSeekApiUrl(), QString::fromLatin1(AiProviderSettings::kDefaultDeepSeekApiUrl));
     EXPECT_EQ(appSettings().deepSeekModel(), QStringLiteral("deepseek-chat"));
     EXPECT_EQ(appSettings().secondaryApiModel(), QStringLiteral("x/y"));
@@ -254,7 +260,7 @@ TEST_F(AiSettings, SaveWithConsentStoresTheProvidersAndTheTranslationUsesThem) {
     ASSERT_TRUE(aiDraft().has_value()) << "edits are published while the dialog is open";
     EXPECT_EQ(aiDraft()->targets.first().key, QStringLiteral("sk-saved"));
     save(d, true);
-    EXPECT_TRUE(d->closed());
+    EXPECT_TRUE(closedSoon(d));
     EXPECT_FALSE(aiDraft().has_value());
     EXPECT_TRUE(AiConsent::granted());
     EXPECT_EQ(appSettings().deepSeekApiKey(), QStringLiteral("sk-saved"));
@@ -297,29 +303,27 @@ TEST_F(AiSettings, ABadUrlOrKeyIsRefusedAtItsFieldBeforeAnyWrite) {
     }
     shot(QStringLiteral("field_error"));
     save(d, std::nullopt);
-    EXPECT_TRUE(d->closed());
+    EXPECT_TRUE(closedSoon(d));
     EXPECT_EQ(appSettings().deepSeekModel(), QStringLiteral("first-write"));
 }
 
 TEST_F(AiSettings, TheCloseGuardAsksOnlyWithEdits) {
     AiSettingsDialog* d = open();
     awaitTask(d->_close());
-    EXPECT_TRUE(d->closed()) << "no edits, no question";
+    EXPECT_TRUE(closedSoon(d)) << "no edits, no question";
     drain();
 
     d = open();
     type(d->apiKeyField(), QStringLiteral("sk-typed"));
     QTest::mouseClick(named<QPushButton>(QStringLiteral("aiCloseButton")), Qt::LeftButton);
-    drain();
-    ASSERT_NE(named<QPushButton>(QStringLiteral("aiCancelClose")), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return named<QPushButton>(QStringLiteral("aiCancelClose")) != nullptr; }, 3000));
     QTest::mouseClick(named<QPushButton>(QStringLiteral("aiCancelClose")), Qt::LeftButton);
     drain();
     EXPECT_FALSE(d->closed());
     QTest::mouseClick(named<QPushButton>(QStringLiteral("aiCloseButton")), Qt::LeftButton);
-    drain();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return named<QPushButton>(QStringLiteral("aiDiscard")) != nullptr; }, 3000));
     QTest::mouseClick(named<QPushButton>(QStringLiteral("aiDiscard")), Qt::LeftButton);
-    drain();
-    EXPECT_TRUE(d->closed());
+    EXPECT_TRUE(closedSoon(d));
     EXPECT_EQ(appSettings().deepSeekApiKey(), QStringLiteral("sk-primary"));
     EXPECT_FALSE(aiDraft().has_value());
 }

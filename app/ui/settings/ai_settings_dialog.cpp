@@ -398,13 +398,30 @@ QCoro::Task<bool> dlgMayPop(QPointer<AiSettingsDialog> dialog) {
     co_return co_await std::move(asked);
 }
 
+// Full screen on narrow windows; otherwise the dialog's own size, centred within its margins.
+class AiDialogOverlay : public ModalOverlay {
+  public:
+    using ModalOverlay::ModalOverlay;
+    QRect panelGeometry() const override {
+        const QSize area = size();
+        if (area.width() < kAiNarrowWidth) return rect();
+        const int sideMargin = area.width() >= 980 ? 40 : 12;
+        const int endMargin = area.height() >= 720 ? 24 : 12;
+        const QSize wanted = content() ? content()->sizeHint() : area;
+        const int w = std::min(wanted.width(), std::max(0, area.width() - 2 * sideMargin));
+        const int h = std::min(wanted.height(), std::max(0, area.height() - 2 * endMargin));
+        return {(area.width() - w) / 2, (area.height() - h) / 2, w, h};
+    }
+};
+
 } // namespace
 
 QCoro::Task<> showAiSettingsAdaptive(QWidget* from) {
     auto* dialog = new AiSettingsDialog(false);
     QPointer<AiSettingsDialog> guarded(dialog);
     PagePopGuard::install(dialog, PagePopGuard::AsyncCheck([guarded] { return dlgMayPop(guarded); }));
-    QCoro::Task<QVariant> shown = ModalOverlay::open(from, dialog);
+    auto* overlay = new AiDialogOverlay(SnackBarHost::surfaceFor(from), dialog);
+    QCoro::Task<QVariant> shown = overlay->result();
     (void)co_await std::move(shown);
 }
 
