@@ -9,6 +9,7 @@
 #include "services/research/quote_xref_service.h"
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
+#include "services/workspace/cross_ref_service.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "support/await_task.h"
 #include "support/fake_credential_store.h"
@@ -55,6 +56,7 @@ class PromptsTest : public ::testing::Test {
         db = openFreshSessionDatabase();
         ParagraphExtrasService::instance().ensureTableAndReload(*db);
         QuoteXrefService::instance().ensureTables(*db);
+        CrossRefService::instance().bind(*db);
         server.fallback = [](const LocalAiServer::Request&) { return LocalAiServer::chat(QStringLiteral("answer")); };
     }
     void TearDown() override {

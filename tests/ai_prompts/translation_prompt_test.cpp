@@ -156,6 +156,23 @@ TEST_F(Translation, QuotationsAreFoundByUtf16Length) {
     EXPECT_EQ(TP::_quotations(QStringLiteral("\u201Dnot opened here at all, no\u201D")), QStringList());
 }
 
+TEST_F(Translation, StandardSentencesBecomeTokensWithTheirStandardText) {
+    const qint64 pid = translated(QStringLiteral("unrelated base text"), QStringLiteral("빛이 모두를 비춘다."));
+    const QString doc = QStringLiteral(R"({"groups":[{"sentences":[{"sentence":"The light shines upon all.","standardPid":%1}]}]})").arg(pid);
+    db->sql().exec(QStringLiteral("INSERT INTO crossref_snapshot (base_title, book_id, threshold, scanned_at, doc) "
+                                  "VALUES ('base', 0, 0.72, '', ?)"),
+                   {doc});
+    CrossRefService::instance().bind(*db);
+    server.queue(LocalAiServer::chat(QStringLiteral("그가 말했다. 「S0」 그리고 고요.")));
+    EXPECT_EQ(outcome(translate(QStringLiteral("He spoke. The light shines upon all. Then silence."), QStringLiteral("ko"))),
+              QStringLiteral("ok:그가 말했다. 빛이 모두를 비춘다. 그리고 고요."));
+    EXPECT_EQ(user(), QStringLiteral("\n\nHe spoke. ⟦S0⟧ Then silence."));
+    EXPECT_TRUE(system().contains(PromptTexts::text(QStringLiteral("standardBlock"))));
+
+    (void)outcome(translate(QStringLiteral("He spoke. The light shines upon all. Then silence."), QStringLiteral("ja")));
+    EXPECT_EQ(user(), QStringLiteral("\n\nHe spoke. The light shines upon all. Then silence.")) << "only for Korean";
+}
+
 TEST_F(Translation, AShortTitleAskedAgainKeepsTheShorterAnswer) {
     server.queue(LocalAiServer::chat(QStringLiteral("A long answer that explains the title at length")));
     server.queue(LocalAiServer::chat(QStringLiteral("짧은 제목")));
