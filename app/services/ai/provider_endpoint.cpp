@@ -4,6 +4,7 @@
 #include "util/state_error.h"
 
 #include <QUrl>
+#include <algorithm>
 
 namespace zelvora {
 
@@ -33,6 +34,10 @@ bool isAllowedProviderEndpoint(const QString& url) {
 void requireAllowedProviderEndpoint(const QString& url) {
     if (url.isEmpty() || isAllowedProviderEndpoint(url)) return;
     throw StateError(L10nService::instance().tr(QStringLiteral("aiEndpointNotAllowed")));
+}
+
+bool isAcceptableProviderKey(const QString& key) {
+    return std::none_of(key.begin(), key.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
 } // namespace zelvora

@@ -11,4 +11,8 @@ bool isAllowedProviderEndpoint(const QString& url);
 // Throws StateError with a localised message when `url` is not empty and not allowed.
 void requireAllowedProviderEndpoint(const QString& url);
 
+// A key goes into a request header: one holding a control character (a pasted line break, a tab)
+// is refused before it is stored.
+bool isAcceptableProviderKey(const QString& key);
+
 } // namespace zelvora

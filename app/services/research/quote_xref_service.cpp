@@ -1,6 +1,9 @@
 #include "services/research/quote_xref_service.h"
 
 #include "models/app_database.h"
+#include "util/kill_point.h"
+
+#include <QDateTime>
 
 namespace zelvora {
 
@@ -22,6 +25,19 @@ void QuoteXrefService::ensureTables(AppDatabase& db) {
             "CREATE TABLE IF NOT EXISTS quote_scan_log(book_id INTEGER PRIMARY KEY, at INTEGER "
             "NOT NULL)"));
     });
+}
+
+void QuoteXrefService::recordLive(const QString& source, const QString& korean) {
+    const QString src = source.trimmed();
+    if (!_db || src.size() < 15 || src.size() > 600) return;
+    try {
+        _db->exec(QStringLiteral("INSERT INTO quote_master(src, ko, updated) VALUES(?, ?, ?) ON CONFLICT(src) DO "
+                                 "UPDATE SET ko = excluded.ko, updated = excluded.updated"),
+                  {src, korean.trimmed(), QDateTime::currentMSecsSinceEpoch()});
+        killPoint("quote.recorded");
+    } catch (...) {
+        // A closed or read-only database: the record is only a help for later scans.
+    }
 }
 
 } // namespace zelvora

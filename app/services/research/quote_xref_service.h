@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <memory>
 
 namespace zelvora {
@@ -17,6 +18,10 @@ class QuoteXrefService {
     void ensureTables(AppDatabase& db);
 
     bool isBound() const { return _db != nullptr; }
+
+    // Remembers the Korean rendering of a quotation (trimmed, 15 to 600 characters) that a
+    // translation found already translated. Never fails: nothing happens before `ensureTables`.
+    void recordLive(const QString& source, const QString& korean);
 
   private:
     QuoteXrefService() = default;

@@ -28,6 +28,7 @@
 #include "ui/desk/vq_gem_panel.h"
 #include "ui/common/bottom_sheet.h"
 #include "ui/settings/about_license_screen.h"
+#include "ui/settings/ai_settings_dialog.h"
 #include "ui/lock/app_lock_screen.h"
 #include "ui/bookmarks/daily_reading_screen.h"
 #include "ui/home/edge_swipe_back.h"
@@ -782,12 +783,12 @@ void MobileHomePage::_openUnifiedSettings() {
 }
 
 void MobileHomePage::_openSettingsPage(const QString& which) {
-    // The AI settings, the glossary editor and the domain terms editor come with their own parts
-    // of the application; until then each opens the page that names it.
     if (which == QLatin1String("ai")) {
-        (void)PlainScreenPage::push(this, QStringLiteral("homeScreenAiSettings"));
+        (void)showAiSettingsAdaptive(this);
         return;
     }
+    // The glossary editor and the domain terms editor come with their own parts of the
+    // application; until then each opens the page that names it.
     (void)PlainScreenPage::push(this, which == QLatin1String("glossary") ? QStringLiteral("wqmGlossaryTitle")
                                                                          : QStringLiteral("wqmDomainTerms"));
 }

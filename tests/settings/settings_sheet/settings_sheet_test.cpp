@@ -4,6 +4,7 @@
 #include "util/password_hash.h"
 #include "ui/lock/app_lock_screen.h"
 #include "ui/settings/about_license_screen.h"
+#include "ui/settings/ai_settings_dialog.h"
 #include "ui/settings/device_sync_page.h"
 #include "ui/reader/language_picker_sheet.h"
 #include "ui/reader/viewer_settings_sheet.h"
@@ -196,7 +197,6 @@ TEST_F(SettingsSheet, NavigationRowsCloseTheSheetAndOpenTheirScreens) {
         {"myRecords", "homeScreenMyRecords"},
         {"researchDbs", "homeScreenResearchDbs"},
         {"mailAccounts", "homeScreenMailAccounts"},
-        {"ai", "homeScreenAiSettings"},
         {"glossary", "wqmGlossaryTitle"},
         {"domain", "wqmDomainTerms"},
     };
@@ -214,6 +214,12 @@ TEST_F(SettingsSheet, NavigationRowsCloseTheSheetAndOpenTheirScreens) {
     EXPECT_EQ(sheet(), nullptr);
     ASSERT_NE(qobject_cast<DeviceSyncPage*>(nav->top()), nullptr) << "the device-sync screen itself";
     nav->popToFirst();
+    drainEvents();
+    openSheet();
+    click(sheet()->row(QStringLiteral("ai")));
+    EXPECT_EQ(sheet(), nullptr);
+    EXPECT_NE(root->findChild<AiSettingsDialog*>(), nullptr) << "the AI row opens the AI settings dialog";
+    for (auto* o : root->findChildren<ModalOverlay*>()) o->finish();
     drainEvents();
     openSheet();
     click(sheet()->row(QStringLiteral("about")));

@@ -1,5 +1,7 @@
 #include "home_fixture.h"
 
+#include "ui/common/modal_overlay.h"
+#include "ui/settings/ai_settings_dialog.h"
 #include "ui/shell/navigator.h"
 
 #include <QPointer>
@@ -26,7 +28,6 @@ TEST_F(NavigatorTest, TheHomePageIsTheCurrentNavigatorWhileItLives) {
 TEST_F(NavigatorTest, SettingsPagesOpenThroughTheNavigator) {
     showHome();
     const std::pair<const char*, const char*> pages[] = {
-        {"ai", "homeScreenAiSettings"},
         {"glossary", "wqmGlossaryTitle"},
         {"domain", "wqmDomainTerms"},
     };
@@ -39,6 +40,13 @@ TEST_F(NavigatorTest, SettingsPagesOpenThroughTheNavigator) {
         nav->popToFirst();
         drainEvents();
     }
+    Navigator::current()->openSettingsPage(QStringLiteral("ai"));
+    drainEvents();
+    auto* dialog = home->window()->findChild<AiSettingsDialog*>();
+    ASSERT_NE(dialog, nullptr) << "the AI settings open their dialog over the home page";
+    EXPECT_TRUE(dialog->isVisible());
+    for (auto* o : home->window()->findChildren<ModalOverlay*>()) o->finish();
+    drainEvents();
 }
 
 TEST_F(NavigatorTest, ABookOpensAtItsParagraphThroughTheNavigator) {
