@@ -19,6 +19,7 @@
 #include "services/shell/share_in_service.h"
 #include "services/reading/src_focus.h"
 #include "services/reading/viewer_prefs.h"
+#include "ui/chat/ai_chat_page.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/common/page_pop_guard.h"
 #include "ui/common/side_drawer.h"
@@ -707,7 +708,15 @@ QCoro::Task<> MobileHomePage::_openTavirLinks() {
 }
 
 QCoro::Task<> MobileHomePage::_openAiChat() {
-    co_await _pushScreen(QStringLiteral("homeScreenAiChat"), true, std::nullopt, true, false);
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) nav = vqDeskNavKey().currentNavigator();
+    if (!nav) co_return;
+    QPointer<DeskNavigator> navigator(nav);
+    auto* page = new AiChatPage([navigator] {
+        if (navigator) navigator->pop();
+    });
+    page->setObjectName(QStringLiteral("aichat"));
+    co_await nav->push(page);
 }
 
 QCoro::Task<> MobileHomePage::_openFinance() {
