@@ -95,6 +95,34 @@ TEST_F(ChatPageTest, OpensOnANewSessionAndSendsThroughTheInput) {
     EXPECT_EQ(p.input()->text(), QStringLiteral("  \n "));
 }
 
+TEST_F(ChatPageTest, LongSessionBuildsTheNewestBubblesAndMoreOnTheWayUp) {
+    auto session = std::make_shared<AiChatSession>();
+    session->id = QStringLiteral("long");
+    for (int i = 0; i < 100; ++i)
+        session->messages.append(std::make_shared<AiChatMessage>(
+            AiChatMessage{i % 2 ? QStringLiteral("assistant") : QStringLiteral("user"), QStringLiteral("message %1").arg(i), {}, false}));
+    ChatTranscript view;
+    view.resize(600, 400);
+    view.show();
+    view.showSession(session, 13);
+    EXPECT_EQ(view.bubbleCount(), ChatTranscript::kWindow);
+    EXPECT_FALSE(view.toPlainText().contains(QStringLiteral("message 0\n")));
+    for (int round = 0; round < 10 && view.firstShownIndex() > 0; ++round) {
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->minimum() + 1);
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->minimum());
+        QTest::qWait(20);
+    }
+    EXPECT_EQ(view.firstShownIndex(), 0);
+    EXPECT_EQ(view.bubbleCount(), 100);
+    const QString text = view.toPlainText();
+    EXPECT_LT(text.indexOf(QStringLiteral("message 0")), text.indexOf(QStringLiteral("message 1")));
+    EXPECT_LT(text.indexOf(QStringLiteral("message 59")), text.indexOf(QStringLiteral("message 60")));
+    // A streamed change still reaches only the last bubble.
+    session->messages.last()->content = QStringLiteral("changed");
+    view.showSession(session, 13);
+    EXPECT_EQ(view.lastRenderCount(), 1);
+}
+
 TEST_F(ChatPageTest, ErrorBubbleIsPlainRedText) {
     AiChatPage& p = open();
     server.queue(LocalAiServer::status(500, "<b>**busy**</b>", "text/html"));

@@ -321,8 +321,25 @@ std::shared_ptr<const ChatGlossary> chatGlossaryOf(const QString& text) {
 
 QString relevantChatGlossary(const ChatGlossary& glossary, const QString& text) {
     const QString k = chatTermKey(text);
-    auto keyHit = [&k](const QString& key) {
+    // The runs of key characters in K: a key found at a boundary begins with one of them whole.
+    QSet<QStringView> runs;
+    for (qsizetype i = 0; i < k.size();) {
+        if (isKeyBoundary(k.at(i))) {
+            ++i;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < k.size() && !isKeyBoundary(k.at(j)))
+            ++j;
+        runs.insert(QStringView(k).mid(i, j - i));
+        i = j;
+    }
+    auto keyHit = [&k, &runs](const QString& key) {
         if (key.size() < 4) return false;
+        qsizetype lead = 0;
+        while (lead < key.size() && !isKeyBoundary(key.at(lead)))
+            ++lead;
+        if (lead > 0 && !runs.contains(QStringView(key).left(lead))) return false;
         for (qsizetype at = k.indexOf(key); at >= 0; at = k.indexOf(key, at + 1)) {
             const QChar before = at > 0 ? k.at(at - 1) : QChar(u' ');
             const qsizetype end = at + key.size();

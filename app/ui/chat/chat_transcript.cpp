@@ -10,7 +10,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QAbstractTextDocumentLayout>
 #include <QTextTable>
+#include <QTimer>
 #include <QVariantAnimation>
 
 namespace zelvora {
@@ -44,6 +46,8 @@ QTextBlockFormat bodyBlock() {
 
 ChatTranscript::ChatTranscript(QWidget* parent) : QTextBrowser(parent) {
     setDocument(new InertDocument(this));
+    // Nothing is edited here: an undo record of every streamed re-render would only cost.
+    document()->setUndoRedoEnabled(false);
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setReadOnly(true);
@@ -51,6 +55,9 @@ ChatTranscript::ChatTranscript(QWidget* parent) : QTextBrowser(parent) {
     setFrameShape(QFrame::NoFrame);
     document()->setDocumentMargin(12);
     connect(this, &QTextBrowser::anchorClicked, this, &ChatTranscript::_onAnchor);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value == verticalScrollBar()->minimum() && _first > 0) QTimer::singleShot(0, this, &ChatTranscript::_loadEarlier);
+    });
     connect(this, &QTextEdit::selectionChanged, this,
             [this] { _selectedText = textCursor().selection().toPlainText(); });
 }
@@ -106,10 +113,10 @@ QTextDocumentFragment ChatTranscript::markdownFragment(const QString& markdown, 
 
 void ChatTranscript::showSession(const std::shared_ptr<AiChatSession>& session, double fontSize) {
     const QString id = session ? session->id : QString();
-    bool rebuild = id != _sessionId || fontSize != _fontSize || !session || session->messages.size() < _bubbles.size();
+    bool rebuild = id != _sessionId || fontSize != _fontSize || !session || session->messages.size() < _first + _bubbles.size();
     if (!rebuild)
         for (int i = 0; i < _bubbles.size(); ++i)
-            if (_bubbles[i].message.lock() != session->messages[i]) {
+            if (_bubbles[i].message.lock() != session->messages[_first + i]) {
                 rebuild = true;
                 break;
             }
@@ -120,6 +127,8 @@ void ChatTranscript::showSession(const std::shared_ptr<AiChatSession>& session, 
         return;
     }
     _lastRenderCount = 0;
+    QTextCursor block(document());
+    block.beginEditBlock();
     for (Bubble& b : _bubbles) {
         const auto m = b.message.lock();
         if (m && (m->content != b.content || m->isError != b.isError)) {
@@ -127,29 +136,54 @@ void ChatTranscript::showSession(const std::shared_ptr<AiChatSession>& session, 
             ++_lastRenderCount;
         }
     }
-    for (int i = int(_bubbles.size()); i < session->messages.size(); ++i) {
-        _append(session->messages[i], i);
+    for (int i = _first + int(_bubbles.size()); i < session->messages.size(); ++i) {
+        _append(session->messages[i], i, false);
         ++_lastRenderCount;
     }
+    block.endEditBlock();
 }
 
 void ChatTranscript::_rebuild(const std::shared_ptr<AiChatSession>& session) {
     _bubbles.clear();
+    _session = session;
+    _first = 0;
     document()->clear();
     QFont base = font();
     base.setPointSizeF(_fontSize);
     document()->setDefaultFont(base);
     _lastRenderCount = 0;
     if (!session) return;
-    for (int i = 0; i < session->messages.size(); ++i)
-        _append(session->messages[i], i);
+    // One edit block: the layout runs once at its end, not after every bubble.
+    QTextCursor block(document());
+    block.beginEditBlock();
+    // The newest bubbles only; older ones are built when the reader scrolls up to them.
+    _first = std::max(0, int(session->messages.size()) - kWindow);
+    for (int i = _first; i < session->messages.size(); ++i)
+        _append(session->messages[i], i, false);
+    block.endEditBlock();
     _lastRenderCount = int(_bubbles.size());
 }
 
-void ChatTranscript::_append(const std::shared_ptr<AiChatMessage>& message, int index) {
+void ChatTranscript::_loadEarlier() {
+    const auto session = _session.lock();
+    if (!session || _first <= 0 || _first > session->messages.size()) return;
+    QScrollBar* bar = verticalScrollBar();
+    const int fromEnd = bar->maximum() - bar->value();
+    const int from = std::max(0, _first - kBatch);
+    QTextCursor block(document());
+    block.beginEditBlock();
+    for (int i = _first - 1; i >= from; --i)
+        _append(session->messages[i], i, true);
+    block.endEditBlock();
+    _first = from;
+    document()->documentLayout()->documentSize();
+    bar->setValue(bar->maximum() - fromEnd);
+}
+
+void ChatTranscript::_append(const std::shared_ptr<AiChatMessage>& message, int index, bool atStart) {
     const bool user = message->role == QLatin1String("user");
     QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
+    cursor.movePosition(atStart ? QTextCursor::Start : QTextCursor::End);
     QTextTableFormat tf;
     tf.setBorder(0);
     tf.setCellSpacing(0);
@@ -161,7 +195,8 @@ void ChatTranscript::_append(const std::shared_ptr<AiChatMessage>& message, int 
     if (user) tf.setRightMargin(30);
     const int columns = user ? 1 : 3;
     if (!user)
-        tf.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 36), QTextLength(QTextLength::VariableLength, 0),
+        // No column sized by its content: that would lay a long answer out twice at every update.
+        tf.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 36), QTextLength(QTextLength::PercentageLength, 88),
                                       QTextLength(QTextLength::FixedLength, 28)});
     QTextTable* table = cursor.insertTable(1, columns, tf);
     if (!user) {
@@ -178,8 +213,13 @@ void ChatTranscript::_append(const std::shared_ptr<AiChatMessage>& message, int 
         mf.setForeground(QColor(0x94, 0xA3, 0xB8));
         menu.insertText(QStringLiteral("⋮"), mf);
     }
-    _bubbles.append({message, QString(), false, table});
-    _fill(_bubbles.last(), *message);
+    if (atStart) {
+        _bubbles.prepend({message, QString(), false, table});
+        _fill(_bubbles.first(), *message);
+    } else {
+        _bubbles.append({message, QString(), false, table});
+        _fill(_bubbles.last(), *message);
+    }
 }
 
 void ChatTranscript::_fill(Bubble& bubble, const AiChatMessage& message) {

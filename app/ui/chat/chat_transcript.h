@@ -24,11 +24,15 @@ class ChatTranscript : public QTextBrowser {
     Q_OBJECT
   public:
     static inline const QColor kAccent = QColor(0x0D, 0x47, 0xA1);
+    // Bubbles built when a chat is shown, and how many more each scroll to the top adds.
+    static constexpr int kWindow = 40;
+    static constexpr int kBatch = 20;
 
     explicit ChatTranscript(QWidget* parent = nullptr);
 
     void showSession(const std::shared_ptr<AiChatSession>& session, double fontSize);
     int bubbleCount() const { return int(_bubbles.size()); }
+    int firstShownIndex() const { return _first; }
     // How many bubbles the last `showSession` rendered (all of them when it rebuilt).
     int lastRenderCount() const { return _lastRenderCount; }
     QString selectedText() const { return _selectedText; }
@@ -57,11 +61,14 @@ class ChatTranscript : public QTextBrowser {
         QTextTable* table = nullptr;
     };
     void _rebuild(const std::shared_ptr<AiChatSession>& session);
-    void _append(const std::shared_ptr<AiChatMessage>& message, int index);
+    void _append(const std::shared_ptr<AiChatMessage>& message, int index, bool atStart);
+    void _loadEarlier();
     void _fill(Bubble& bubble, const AiChatMessage& message);
     void _onAnchor(const QUrl& url);
 
     QList<Bubble> _bubbles;
+    std::weak_ptr<AiChatSession> _session;
+    int _first = 0; // index of the message of the first bubble
     QString _sessionId;
     double _fontSize = 13;
     int _lastRenderCount = 0;
