@@ -15,6 +15,7 @@
 #include "util/iso_time.h"
 #include "util/js_text.h"
 #include "util/json_text.h"
+#include "util/kill_point.h"
 
 #include <QStringDecoder>
 #include <QTimer>
@@ -134,6 +135,7 @@ QCoro::Task<std::shared_ptr<AiChatSession>> AiChatService::createNewSession() {
             db().exec(QStringLiteral("INSERT INTO ai_chats (id, title, book_id, tavir_mode, created_at, updated_at) "
                                      "VALUES (?, ?, ?, ?, ?, ?)"),
                       {QString::number(id), QStringLiteral("New chat"), QVariant(), 0, iso(created), iso(created)});
+            killPoint("chat.session");
             break;
         } catch (const SqlError& e) {
             if ((e.code() & 0xff) != 19 || attempt + 1 >= kIdAttempts) throw;
@@ -261,6 +263,7 @@ QCoro::Task<> AiChatService::sendMessage(QString text) {
     const QString insert = QStringLiteral("INSERT INTO ai_chat_messages (chat_id, role, content, is_error, created_at) "
                                           "VALUES (?, ?, ?, ?, ?)");
     db().exec(insert, {session->id, QStringLiteral("user"), trimmed, 0, iso(user->createdAt)});
+    killPoint("chat.message");
     if (title)
         db().exec(QStringLiteral("UPDATE ai_chats SET title = ?, updated_at = ? WHERE id = ?"),
                   {*title, iso(session->updatedAt), session->id});
@@ -317,6 +320,7 @@ QCoro::Task<> AiChatService::sendMessage(QString text) {
     session->updatedAt = QDateTime::currentDateTime();
     try {
         db().exec(insert, {session->id, QStringLiteral("assistant"), content, isError ? 1 : 0, iso(placeholder->createdAt)});
+        killPoint("chat.message");
         db().exec(QStringLiteral("UPDATE ai_chats SET updated_at = ? WHERE id = ?"), {iso(session->updatedAt), session->id});
     } catch (const std::exception& e) {
         // The answer stays shown; the chat must not be left unable to send again.
