@@ -1,6 +1,7 @@
 #include "chat/chat_fixture.h"
 #include "util/iso_time.h"
 
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 
@@ -31,6 +32,29 @@ TEST_F(ChatTest, FreshProcessHasNoSessionUntilOneIsCreated) {
     EXPECT_EQ(service().activeSessionId(), second->id);
     EXPECT_TRUE(db->sql().tableExists(QStringLiteral("ai_chat_messages")));
     EXPECT_EQ(db->sql().scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'idx_ai_chat_msgs_chat_id'")).toInt(), 1);
+}
+
+TEST_F(ChatTest, TheSqliteCliReadsTheRowsWithLocalMillisecondTimes) {
+    server.queue(LocalAiServer::chat(QStringLiteral("answer")));
+    const auto s = newSession();
+    ask(QStringLiteral("question"));
+    QProcess cli;
+    cli.start(QStringLiteral("sqlite3"), {db->path(), QStringLiteral("SELECT id, title, created_at, updated_at FROM ai_chats; "
+                                                                     "SELECT role, content, is_error, created_at FROM ai_chat_messages ORDER BY id;")});
+    ASSERT_TRUE(cli.waitForFinished(10000));
+    ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    const QStringList lines = QString::fromUtf8(cli.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    const QStringList chat = lines[0].split(u'|');
+    EXPECT_EQ(chat.value(0), s->id);
+    EXPECT_EQ(chat.value(1), QStringLiteral("question"));
+    for (const QString& t : {chat.value(2), chat.value(3), lines[1].split(u'|').value(3), lines[2].split(u'|').value(3)})
+        EXPECT_TRUE(kLocalIso.match(t).hasMatch()) << t.toStdString();
+    // Local time, not the UTC default of the columns.
+    const QDateTime created = QDateTime::fromString(chat.value(2), Qt::ISODateWithMs);
+    EXPECT_LT(std::abs(created.secsTo(QDateTime::currentDateTime())), 60);
+    EXPECT_EQ(lines[1], QStringLiteral("user|question|0|") + lines[1].split(u'|').value(3));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("assistant|answer|0|")));
 }
 
 TEST_F(ChatTest, IdsNeverCollideWithinOneMillisecondOrWithEarlierRuns) {

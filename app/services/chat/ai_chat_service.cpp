@@ -7,6 +7,7 @@
 #include "services/ai/provider_endpoint.h"
 #include "services/ai/usage_log.h"
 #include "services/chat/chat_http_client.h"
+#include "services/chat/chat_stream_reader.h"
 #include "services/chat/chat_term_fix.h"
 #include "services/records/life_edition.h"
 #include "services/settings/app_settings.h"
@@ -461,37 +462,15 @@ QCoro::Task<QString> AiChatService::_callAi(QList<AiChatMessage> history, OnDelt
         st.raw += line;
         st.raw += QLatin1Char('\n');
         if (st.raw.size() > AiHttp::kMaxBodyBytes) throw StateError(l10n.tr(QStringLiteral("aiAnswerTooLarge")));
-        const QString t = jsTrimmed(line);
-        if (t.isEmpty() || !t.startsWith(QLatin1String("data:"))) return true;
+        const ChatStreamLine read = ChatStreamLine::read(line);
+        if (!read.isData) return true;
         st.data = true;
-        const QString payload = jsTrimmed(t.mid(5));
-        if (payload == QLatin1String("[DONE]")) return false;
-        const nlohmann::ordered_json json = JsonText::parse(payload);
-        if (!json.is_object()) return true;
-        if (const auto* choices = member(json, "choices")) {
-            if (!choices->is_array()) return true;
-            if (!choices->empty()) {
-                const auto& first = (*choices)[0];
-                if (!first.is_object()) return true;
-                const auto* delta = member(first, "delta");
-                const auto* piece = delta && delta->is_object() ? member(*delta, "content") : nullptr;
-                if (piece && piece->is_string() && !piece->get_ref<const std::string&>().empty()) {
-                    st.answer += JsonText::qstr(piece->get<std::string>());
-                    if (onDelta) onDelta(st.answer);
-                }
-            }
+        if (read.isDone) return false;
+        if (!read.delta.isEmpty()) {
+            st.answer += read.delta;
+            if (onDelta) onDelta(st.answer);
         }
-        if (const auto* usage = member(json, "usage"); usage && usage->is_object()) {
-            auto tokens = [usage](const char* name) -> std::optional<qint64> {
-                const auto* v = member(*usage, name);
-                if (!v || v->is_null()) return qint64(0);
-                return JsonText::saturatedInt(*v);
-            };
-            const std::optional<qint64> prompt = tokens("prompt_tokens");
-            const std::optional<qint64> completion = tokens("completion_tokens");
-            if (prompt && completion && (*prompt > 0 || *completion > 0))
-                UsageLog::instance().record(sentChars, st.answer.size(), *completion, *prompt);
-        }
+        if (read.usage) UsageLog::instance().record(sentChars, st.answer.size(), read.usage->second, read.usage->first);
         return true;
     };
 
@@ -518,8 +497,7 @@ QCoro::Task<QString> AiChatService::_callAi(QList<AiChatMessage> history, OnDelt
         }
 
         QStringDecoder decoder(QStringDecoder::Utf8);
-        QString pending;
-        bool lastCr = false;
+        ChatStreamLines lines;
         bool reading = true;
         while (reading) {
             auto next = client->read();
@@ -527,24 +505,13 @@ QCoro::Task<QString> AiChatService::_callAi(QList<AiChatMessage> history, OnDelt
             if (!bytes) break;
             const QString chunk = decoder.decode(*bytes);
             if (decoder.hasError()) throw StateError(l10n.tr(QStringLiteral("aiChatBadUtf8")));
-            for (const QChar c : chunk) {
-                if (lastCr && c == u'\n') {
-                    lastCr = false;
-                    continue;
+            for (const QString& line : lines.feed(chunk))
+                if (!handleLine(line)) {
+                    reading = false;
+                    break;
                 }
-                lastCr = c == u'\r';
-                if (c == u'\n' || c == u'\r') {
-                    const QString line = std::exchange(pending, QString());
-                    if (!handleLine(line)) {
-                        reading = false;
-                        break;
-                    }
-                } else {
-                    pending += c;
-                }
-            }
         }
-        if (reading && !pending.isEmpty()) handleLine(pending);
+        if (reading && !lines.rest().isEmpty()) handleLine(lines.rest());
     } catch (const ChatFailure&) {
         throw;
     } catch (const std::exception&) {
