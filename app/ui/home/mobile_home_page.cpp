@@ -712,10 +712,12 @@ QCoro::Task<> MobileHomePage::_openAiChat() {
     if (!nav) nav = vqDeskNavKey().currentNavigator();
     if (!nav) co_return;
     QPointer<DeskNavigator> navigator(nav);
-    auto* page = new AiChatPage([navigator] {
+    auto* chat = new AiChatPage([navigator] {
         if (navigator) navigator->pop();
     });
-    page->setObjectName(QStringLiteral("aichat"));
+    chat->setObjectName(QStringLiteral("aichat"));
+    QWidget* page = _withLifeNav(chat, std::nullopt);
+    applyTheme(page, mobileTheme());
     co_await nav->push(page);
 }
 
