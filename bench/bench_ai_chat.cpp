@@ -5,11 +5,16 @@
 
 #include "services/chat/ai_chat_service.h"
 #include "services/chat/chat_term_fix.h"
+#include "services/ai/deep_seek_service.h"
 #include "support/await_task.h"
+#include "support/fake_credential_store.h"
+#include "support/local_ai_server.h"
 #include "ui/chat/chat_transcript.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -78,6 +83,88 @@ void prepare() {
         }
     });
 }
+
+// The stand-in answers on a thread of its own: 50 ms after the request the head and the first data
+// line together, then the rest.
+struct StreamStandIn {
+    QThread thread;
+    QObject context;
+    test::LocalAiServer* server = nullptr;
+    QString url;
+    StreamStandIn() {
+        context.moveToThread(&thread);
+        thread.start();
+        QMetaObject::invokeMethod(&context, [this] {
+            server = new test::LocalAiServer();
+            server->fallback = [](const test::LocalAiServer::Request&) {
+                test::LocalAiServer::Reply r = test::LocalAiServer::stream(
+                    {{0, test::LocalAiServer::deltaEvent(QStringLiteral("First words"))},
+                     {30, test::LocalAiServer::deltaEvent(QStringLiteral(" and the rest."))}});
+                r.delayMs = 50;
+                return r;
+            };
+            url = server->url();
+        }, Qt::BlockingQueuedConnection);
+    }
+    ~StreamStandIn() {
+        QMetaObject::invokeMethod(&context, [this] { delete server; }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    }
+};
+
+StreamStandIn& streamStandIn() {
+    static StreamStandIn s;
+    return s;
+}
+
+void prepareTarget() {
+    CredentialStore::setInstance(std::make_unique<test::FakeCredentialStore>());
+    Preferences::instance().setBool(AiConsent::kPrefKey, true);
+    appSettings().setDeepSeekApiUrl(streamStandIn().url);
+    appSettings().setDeepSeekApiKey(QStringLiteral("sk-bench"));
+    appSettings().setDeepSeekModel(QStringLiteral("bench-model"));
+}
+
+// From sending to the first text painted in the answer's bubble.
+void BM_FirstTokenPainted(benchmark::State& state) {
+    AiChatService& chat = AiChatService::instance();
+    ChatTranscript view;
+    view.resize(800, 600);
+    view.show();
+    for (auto _ : state) {
+        const auto session = test::awaitTask(chat.createNewSession());
+        QElapsedTimer clock;
+        qint64 paintedNs = -1;
+        const QMetaObject::Connection c = QObject::connect(&chat, &AiChatService::changed, &view, [&] {
+            if (paintedNs >= 0 || session->messages.size() < 2 || session->messages.last()->content.isEmpty()) return;
+            view.showSession(session, 13);
+            view.viewport()->repaint();
+            paintedNs = clock.nsecsElapsed();
+        });
+        clock.start();
+        test::awaitTask(chat.sendMessage(QStringLiteral("Tell me")), 20000);
+        QObject::disconnect(c);
+        if (paintedNs < 0 || session->messages.last()->isError) state.SkipWithError("no streamed text");
+        state.SetIterationTime(double(paintedNs) / 1e9);
+    }
+}
+BENCHMARK(BM_FirstTokenPainted)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// curl's wait for the first byte of the same scripted stream.
+void BM_CurlStartTransferOfTheSameStream(benchmark::State& state) {
+    const QString body = QStringLiteral(R"({"model":"bench-model","temperature":0.7,"stream":true,"messages":[{"role":"user","content":"Tell me"}]})");
+    for (auto _ : state) {
+        QProcess curl;
+        curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-w"),
+                                            QStringLiteral("%{time_starttransfer}"), QStringLiteral("-H"),
+                                            QStringLiteral("Content-Type: application/json"), QStringLiteral("--data-binary"), body,
+                                            streamStandIn().url});
+        if (!curl.waitForFinished(20000) || curl.exitCode() != 0) state.SkipWithError("curl failed");
+        state.SetIterationTime(QString::fromUtf8(curl.readAllStandardOutput()).toDouble());
+    }
+}
+BENCHMARK(BM_CurlStartTransferOfTheSameStream)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_FixChatTerms50KB(benchmark::State& state) {
     const auto glossary = chatGlossaryOf(glossaryText());
@@ -217,5 +304,8 @@ BENCHMARK(BM_ScrollStepOfTheLongSession)->Unit(benchmark::kMillisecond);
 } // namespace zelvora
 
 int main(int argc, char** argv) {
-    return zelvora::bench::runBenchmarks(argc, argv, [] { zelvora::prepare(); });
+    return zelvora::bench::runBenchmarks(argc, argv, [] {
+        zelvora::prepare();
+        zelvora::prepareTarget();
+    });
 }
