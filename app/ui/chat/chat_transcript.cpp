@@ -68,6 +68,7 @@ QVariant ChatTranscript::loadResource(int, const QUrl&) {
 
 QTextDocumentFragment ChatTranscript::markdownFragment(const QString& markdown, double fontSize) {
     InertDocument doc;
+    doc.setUndoRedoEnabled(false);
     QFont base = doc.defaultFont();
     base.setPointSizeF(fontSize);
     doc.setDefaultFont(base);
@@ -233,10 +234,11 @@ void ChatTranscript::_fill(Bubble& bubble, const AiChatMessage& message) {
     cell.setFormat(cf);
     QTextCursor c = cell.firstCursorPosition();
     c.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
-    c.removeSelectedText();
     if (!user && !message.isError) {
+        // Replaces the old content in the same step, so the cell is laid out once.
         c.insertFragment(markdownFragment(message.content, _fontSize));
     } else {
+        c.removeSelectedText();
         QTextCharFormat tf;
         tf.setFontPointSize(_fontSize);
         tf.setForeground(message.isError ? QColor(0xB9, 0x1C, 0x1C) : QColor(0x33, 0x33, 0x33));
