@@ -4,6 +4,7 @@
 #include "ui/chat/ai_chat_page.h"
 #include "ui/chat/chat_input_area.h"
 #include "ui/chat/chat_message_view.h"
+#include "ui/chat/chat_session_list.h"
 #include "ui/chat/chat_snippets.h"
 #include "ui/chat/chat_transcript.h"
 #include "ui/common/resize_handle.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMimeData>
 #include <QNativeGestureEvent>
@@ -199,6 +201,30 @@ TEST_F(ChatPageTest, SessionsSearchTickAndDelete) {
     awaitTask(p._deleteSession(only));
     ASSERT_EQ(aiChatService().sessions().size(), 1);
     EXPECT_NE(aiChatService().sessions().first()->id, only);
+}
+
+TEST_F(ChatPageTest, SessionRowsTickSelectAndDeleteByPress) {
+    AiChatPage& p = open();
+    awaitTask(p._newChat());
+    const auto sessions = aiChatService().sessions();
+    ASSERT_EQ(sessions.size(), 2);
+    settle();
+    QListView* list = p.sessionList();
+    auto press = [&](int row, auto where) {
+        const QRect r = list->visualRect(list->model()->index(row, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, where(r));
+        settle();
+    };
+    press(1, [](const QRect& r) { return ChatSessionDelegate::tickRect(r).center(); });
+    EXPECT_EQ(p.selectedIds(), (QSet<QString>{sessions[1]->id}));
+    EXPECT_EQ(aiChatService().activeSessionId(), sessions[0]->id); // a tick selects nothing
+    press(1, [](const QRect& r) { return r.center(); });
+    EXPECT_EQ(aiChatService().activeSessionId(), sessions[1]->id);
+    answers = {true};
+    press(0, [](const QRect& r) { return ChatSessionDelegate::crossRect(r).center(); });
+    ASSERT_TRUE(QTest::qWaitFor([] { return aiChatService().sessions().size() == 1; }, 3000));
+    EXPECT_EQ(aiChatService().sessions().first()->id, sessions[1]->id);
+    EXPECT_EQ(list->model()->rowCount(), 1);
 }
 
 TEST_F(ChatPageTest, OnlyTheNewestSearchIsShown) {

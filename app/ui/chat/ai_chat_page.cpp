@@ -7,6 +7,7 @@
 #include "services/shell/signal_wait.h"
 #include "ui/chat/chat_input_area.h"
 #include "ui/chat/chat_message_view.h"
+#include "ui/chat/chat_session_list.h"
 #include "ui/chat/chat_snippets.h"
 #include "ui/chat/chat_transcript.h"
 #include "ui/common/composing_highlight_controller.h"
@@ -116,20 +117,6 @@ QCoro::Task<> runReported(QCoro::Task<> task, QPointer<QWidget> page) {
         if (page) TimedSnackBar::showIn(page, QString::fromUtf8(e.what()));
     }
 }
-
-// One row of the session column.
-class SessionRow : public QFrame {
-  public:
-    SessionRow(std::function<void()> onSelect, QWidget* parent) : QFrame(parent), _onSelect(std::move(onSelect)) {}
-
-  protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->pos()) && _onSelect) _onSelect();
-    }
-
-  private:
-    std::function<void()> _onSelect;
-};
 
 } // namespace
 
@@ -330,20 +317,32 @@ QWidget* AiChatPage::_buildSessionList() {
     _header = new QLabel(_sessionColumn);
     _header->setStyleSheet(QStringLiteral("color: #6B7280; font-weight: bold; font-size: 9pt;"));
     column->addWidget(_header);
-    auto* scroll = new QScrollArea(_sessionColumn);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* rowsHost = new QWidget(scroll);
-    _sessionRows = new QVBoxLayout(rowsHost);
-    _sessionRows->setContentsMargins(0, 0, 0, 0);
-    _sessionRows->setSpacing(2);
-    _noSessions = new QLabel(rowsHost);
+    _sessionModel = new ChatSessionModel(this);
+    QPointer<AiChatPage> self(this);
+    // Presses act on the next turn: an action rebuilds the list the press came from.
+    auto later = [self](std::function<void(AiChatPage&)> act) {
+        QTimer::singleShot(0, self, [self, act] {
+            if (self) act(*self);
+        });
+    };
+    ChatSessionDelegate::Actions actions{
+        [later](const QString& id, bool on) { later([id, on](AiChatPage& p) { p.toggleTick(id, on); }); },
+        [later](const QString& id) { later([id](AiChatPage&) { aiChatService().selectSession(id); }); },
+        [later](const QString& id) { later([id](AiChatPage& p) { p._run(p._deleteSession(id)); }); },
+    };
+    _sessionList = new QListView(_sessionColumn);
+    _sessionList->setObjectName(QStringLiteral("aiChatSessionList"));
+    _sessionList->setModel(_sessionModel);
+    _sessionList->setItemDelegate(new ChatSessionDelegate(actions, [] { return appSettings().aiChatFontSize(); }, _sessionList));
+    _sessionList->setFrameShape(QFrame::NoFrame);
+    _sessionList->setSelectionMode(QAbstractItemView::NoSelection);
+    _sessionList->setUniformItemSizes(true);
+    _sessionList->setMouseTracking(true);
+    column->addWidget(_sessionList, 1);
+    _noSessions = new QLabel(_sessionColumn);
     _noSessions->setAlignment(Qt::AlignCenter);
     _noSessions->setStyleSheet(QStringLiteral("color: #9CA3AF;"));
-    _sessionRows->addWidget(_noSessions);
-    _sessionRows->addStretch();
-    scroll->setWidget(rowsHost);
-    column->addWidget(scroll, 1);
+    column->addWidget(_noSessions, 1);
     auto* bar = new QFrame(_sessionColumn);
     bar->setStyleSheet(QStringLiteral("QFrame { background: white; border-top: 1px solid #E5E7EB; }"));
     auto* buttons = new QHBoxLayout(bar);
@@ -375,14 +374,8 @@ void AiChatPage::_rebuildSessions() {
     AiChatService& chat = aiChatService();
     const double font = appSettings().aiChatFontSize();
     QStringList listed;
-    QString shown = QString::number(font) + QLatin1Char('|') + chat.activeSessionId().value_or(QString()) + QLatin1Char('|') +
-                    (_searchHits ? QStringLiteral("s") : QString()) + L10nService::instance().uiLanguage();
-    for (const auto& s : chat.sessions()) {
-        if (_searchHits && !_searchHits->contains(s->id)) continue;
-        listed.append(s->id);
-        shown += QLatin1Char('|') + s->id + QLatin1Char(':') + s->title + QLatin1Char(':') + QString::number(s->messages.size()) +
-                 (_selectedIds.contains(s->id) ? QStringLiteral("+") : QString());
-    }
+    for (const auto& s : chat.sessions())
+        if (!_searchHits || _searchHits->contains(s->id)) listed.append(s->id);
     _listedIds = listed;
     _header->setText(_searchHits ? pageTr("aiChatSearchResults") + QStringLiteral(" (") + QString::number(listed.size()) + QLatin1Char(')')
                                  : pageTr("aiChatSessions"));
@@ -396,59 +389,19 @@ void AiChatPage::_rebuildSessions() {
     _deleteSelected->setText(ticked > 0 ? L10nService::instance().t(QStringLiteral("aiChatDeleteSelectedN"), {{QStringLiteral("n"), ticked}})
                                         : pageTr("aiChatDeleteSelected"));
     _deleteSelected->setStyleSheet(ticked > 0 ? QStringLiteral("color: #DC2626;") : QStringLiteral("color: #9CA3AF;"));
-    if (shown == _sessionsShown) return;
-    _sessionsShown = shown;
-
-    while (_sessionRows->count() > 2) {
-        QLayoutItem* item = _sessionRows->takeAt(1);
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
     _noSessions->setText(pageTr(_searchHits ? "aiChatNoMatches" : "aiChatNoSessions"));
     _noSessions->setVisible(listed.isEmpty());
-    QWidget* host = _sessionRows->parentWidget();
-    int at = 1;
+    _sessionList->setVisible(!listed.isEmpty());
+    QList<ChatSessionRow> rows;
     for (const auto& s : chat.sessions()) {
         if (_searchHits && !_searchHits->contains(s->id)) continue;
-        const QString id = s->id;
-        const bool active = chat.activeSessionId() == id;
-        auto* row = new SessionRow([id] { aiChatService().selectSession(id); }, host);
-        row->setObjectName(QStringLiteral("session_") + id);
-        row->setStyleSheet(active ? QStringLiteral("#session_%1 { background: rgba(13, 71, 161, 31); border-radius: 8px; }").arg(id)
-                                  : QStringLiteral("#session_%1 { background: transparent; }").arg(id));
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(4, 4, 4, 4);
-        auto* tick = new QCheckBox(row);
-        tick->setChecked(_selectedIds.contains(id));
-        connect(tick, &QCheckBox::toggled, this, [this, id](bool on) { toggleTick(id, on); });
-        line->addWidget(tick);
-        auto* texts = new QVBoxLayout();
-        texts->setSpacing(0);
-        auto* title = new QLabel(row);
-        QFont tf = title->font();
-        tf.setPointSizeF(std::max(1.0, font - 1));
-        tf.setWeight(active ? QFont::Bold : QFont::Medium);
-        title->setFont(tf);
-        title->setStyleSheet(active ? QStringLiteral("color: #0D47A1;") : QStringLiteral("color: #374151;"));
-        title->setText(title->fontMetrics().elidedText(s->title, Qt::ElideRight, std::max(40, int(appSettings().aiChatSessionsWidth()) - 80)));
-        title->setToolTip(s->title);
-        texts->addWidget(title);
-        auto* count = new QLabel(QString::number(s->messages.size()) + QLatin1Char(' ') + pageTr("aiChatMessagesCount"), row);
-        count->setStyleSheet(QStringLiteral("color: #9CA3AF; font-size: 10pt;"));
-        texts->addWidget(count);
-        line->addLayout(texts, 1);
-        auto* remove = new QToolButton(row);
-        remove->setObjectName(QStringLiteral("deleteSession"));
-        remove->setText(QStringLiteral("✕"));
-        remove->setAutoRaise(true);
-        remove->setToolTip(pageTr("commonDelete"));
-        connect(remove, &QToolButton::clicked, this, [this, id] { _run(_deleteSession(id)); });
-        line->addWidget(remove);
-        _sessionRows->insertWidget(at++, row);
+        rows.append({s->id, s->title, int(s->messages.size()), chat.activeSessionId() == s->id, _selectedIds.contains(s->id)});
     }
+    if (font != _sessionFont) {
+        _sessionFont = font;
+        _sessionList->viewport()->update();
+    }
+    _sessionModel->setRows(rows);
 }
 
 void AiChatPage::toggleTick(const QString& id, bool on) {

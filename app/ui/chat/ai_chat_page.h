@@ -11,6 +11,7 @@ class QBoxLayout;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QListView;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
@@ -18,6 +19,7 @@ class QVBoxLayout;
 namespace zelvora {
 
 class ChatInputArea;
+class ChatSessionModel;
 class ChatMessageView;
 class ChatSnippetsBar;
 class ResizeHandle;
@@ -50,6 +52,7 @@ class AiChatPage : public QWidget {
     QPushButton* deleteSelectedButton() const { return _deleteSelected; }
     QWidget* sessionColumn() const { return _sessionColumn; }
     ResizeHandle* resizeHandle() const { return _handle; }
+    QListView* sessionList() const { return _sessionList; }
     // The listed sessions' ids, in the list's order.
     QStringList listedIds() const { return _listedIds; }
     QSet<QString> selectedIds() const { return _selectedIds; }
@@ -68,6 +71,8 @@ class AiChatPage : public QWidget {
     void _sendSelectionToInput(const QString& text);
     // Builds the target menu as the picker opens it.
     void _fillTargetMenu();
+    // Runs a page action to its end, reporting what fails instead of losing it.
+    void _run(QCoro::Task<> task);
 
   private:
     QWidget* _buildToolbar();
@@ -77,8 +82,6 @@ class AiChatPage : public QWidget {
     void _updatePicker();
     void _onServiceChanged();
     QCoro::Task<> _ensureSessionExists();
-    // Runs a page action to its end, reporting what fails instead of losing it.
-    void _run(QCoro::Task<> task);
 
     std::function<void()> _onClose;
     ChatMessageView* _messages = nullptr;
@@ -90,7 +93,9 @@ class AiChatPage : public QWidget {
     QLabel* _pickerLabel = nullptr;
     QPushButton* _fontButton = nullptr;
     QLabel* _header = nullptr;
-    QVBoxLayout* _sessionRows = nullptr;
+    ChatSessionModel* _sessionModel = nullptr;
+    QListView* _sessionList = nullptr;
+    double _sessionFont = 0;
     QLabel* _noSessions = nullptr;
     QPushButton* _selectAll = nullptr;
     QPushButton* _deleteSelected = nullptr;
@@ -101,7 +106,6 @@ class AiChatPage : public QWidget {
     std::optional<QSet<QString>> _searchHits;
     QSet<QString> _selectedIds;
     QStringList _listedIds;
-    QString _sessionsShown; // what the rows were built from
     int _searchGeneration = 0;
 };
 
