@@ -37,11 +37,11 @@ class LocalAiServer : public QObject {
         QByteArray body;
         QByteArray contentType = QByteArrayLiteral("application/json");
         // More response headers ("Retry-After", "Location", ...).
-        QList<std::pair<QByteArray, QByteArray>> headers;
+        QList<std::pair<QByteArray, QByteArray>> headers{};
         // Answers only after this many milliseconds (0: at once).
         int delayMs = 0;
         // Sends the head and only this many bytes of the announced body, then closes.
-        std::optional<qsizetype> cutAfter;
+        std::optional<qsizetype> cutAfter{};
         // Closes the connection without a word.
         bool closeWithoutAnswer = false;
         // A streamed answer: the head at once, then each step's bytes as one chunk of a chunked
@@ -51,7 +51,7 @@ class LocalAiServer : public QObject {
             int delayMs = 0;
             QByteArray bytes;
         };
-        QList<Step> steps;
+        QList<Step> steps{};
         bool cutStream = false;
         bool keepOpen = false;
     };
