@@ -55,7 +55,9 @@ TEST(KilledWrite, ChatTurns) {
         openWorkspaceTitled(QStringLiteral("chat"));
         EXPECT_EQ(chatCount(QStringLiteral("SELECT COUNT(*) FROM ai_chats WHERE id = '1' AND title = 'marker'")), 1);
         const qint64 chats = chatCount(QStringLiteral("SELECT COUNT(*) FROM ai_chats"));
-        if (o.reported(QStringLiteral("session"))) EXPECT_EQ(chats, 2);
+        if (o.reported(QStringLiteral("session"))) {
+            EXPECT_EQ(chats, 2);
+        }
         EXPECT_LE(chats, 2);
         const qint64 questions = chatCount(QStringLiteral("SELECT COUNT(*) FROM ai_chat_messages WHERE role = 'user'"));
         const qint64 answers = chatCount(QStringLiteral("SELECT COUNT(*) FROM ai_chat_messages WHERE role = 'assistant' "
