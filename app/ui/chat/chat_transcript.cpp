@@ -94,8 +94,11 @@ QTextDocumentFragment ChatTranscript::markdownFragment(const QString& markdown, 
             const QTextFragment frag = it.fragment();
             QTextCharFormat cf = frag.charFormat();
             if (cf.isImageFormat()) continue;
-            cf.clearProperty(QTextFormat::FontSizeAdjustment);
             const bool mono = codeBlock || cf.fontFixedPitch();
+            // Body text takes the documents' default font of the chat's size as it is.
+            if (level == 0 && !mono && !cf.hasProperty(QTextFormat::FontSizeAdjustment) && !cf.hasProperty(QTextFormat::FontPointSize))
+                continue;
+            cf.clearProperty(QTextFormat::FontSizeAdjustment);
             cf.setFontPointSize(mono ? fontSize - 1 : size);
             if (level > 0) cf.setFontWeight(QFont::Bold);
             changes.append({frag.position(), frag.length(), cf});
