@@ -5,20 +5,34 @@
 #include "services/shell/signal_wait.h"
 #include "util/state_error.h"
 
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
 
 namespace zelvora {
 
-ChatHttpClient::ChatHttpClient(QObject* parent) : QObject(parent) {
-    _network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+namespace {
+
+// One manager for every chat request, so a request does not pay for setting one up; each client
+// owns only its reply.
+QNetworkAccessManager& chatNetwork() {
+    static auto* manager = [] {
+        auto* m = new QNetworkAccessManager();
+        m->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        return m;
+    }();
+    return *manager;
 }
+
+} // namespace
+
+ChatHttpClient::ChatHttpClient(QObject* parent) : QObject(parent) {}
 
 ChatHttpClient::~ChatHttpClient() {
     if (_reply) {
         _reply->abort();
-        delete _reply.data();
+        _reply->deleteLater();
     }
 }
 
@@ -48,7 +62,7 @@ QCoro::Task<int> ChatHttpClient::post(QString url, Headers headers, QByteArray b
         request.setRawHeader(name, value);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setSslConfiguration(AiHttp::tlsConfiguration());
-    _reply = _network.post(request, body);
+    _reply = chatNetwork().post(request, body);
     QPointer<QNetworkReply> reply = _reply;
     while (reply && !reply->isFinished() && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
         SignalWait head;

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QList>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -37,7 +36,6 @@ class ChatHttpClient : public QObject {
   private:
     void _throwIfFailed() const;
 
-    QNetworkAccessManager _network;
     QPointer<QNetworkReply> _reply;
     bool _closed = false;
 };
