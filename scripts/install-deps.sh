@@ -15,7 +15,7 @@ PACKAGES=(
   xvfb xauth dbus gnome-keyring libsecret-tools poppler-utils
   antiword unrtf
   unzip zip libxml2-utils
-  sqlite3 sqlite3-tools nodejs
+  sqlite3 sqlite3-tools nodejs curl
   libavahi-client-dev avahi-daemon avahi-utils
 )
 FUZZ_PACKAGES=(clang libclang-rt-14-dev libfuzzer-14-dev)

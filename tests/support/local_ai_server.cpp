@@ -74,6 +74,19 @@ LocalAiServer::Reply LocalAiServer::messages(const QStringList& texts, const QSt
     return Reply{200, QJsonDocument(body).toJson(QJsonDocument::Compact)};
 }
 
+LocalAiServer::Reply LocalAiServer::stream(const QList<Reply::Step>& steps) {
+    Reply r{200, QByteArray(), QByteArrayLiteral("text/event-stream")};
+    r.steps = steps;
+    return r;
+}
+
+QByteArray LocalAiServer::deltaEvent(const QString& content) {
+    const QJsonObject delta{{QStringLiteral("content"), content}};
+    const QJsonObject choice{{QStringLiteral("index"), 0}, {QStringLiteral("delta"), delta}};
+    const QJsonObject event{{QStringLiteral("choices"), QJsonArray{choice}}};
+    return "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
+}
+
 LocalAiServer::Reply LocalAiServer::status(int code, const QByteArray& body, const QByteArray& contentType) {
     return Reply{code, body, contentType};
 }
@@ -170,11 +183,41 @@ void LocalAiServer::_send(QTcpSocket* socket, const Reply& reply) {
     out += "Content-Type: " + reply.contentType + "\r\n";
     for (const auto& [name, value] : reply.headers)
         out += name + ": " + value + "\r\n";
+    if (!reply.steps.isEmpty()) {
+        out += "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+        socket->write(out);
+        _sendStep(QPointer<QTcpSocket>(socket), reply, 0);
+        return;
+    }
     out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     out += "Connection: close\r\n\r\n";
     out += reply.cutAfter ? reply.body.left(*reply.cutAfter) : reply.body;
     socket->write(out);
     socket->disconnectFromHost();
+}
+
+void LocalAiServer::_sendStep(QPointer<QTcpSocket> socket, Reply reply, int index) {
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
+    if (index >= reply.steps.size()) {
+        if (reply.keepOpen) return;
+        if (reply.cutStream) {
+            socket->flush();
+            socket->abort();
+            return;
+        }
+        socket->write("0\r\n\r\n");
+        socket->disconnectFromHost();
+        return;
+    }
+    const Reply::Step step = reply.steps[index];
+    QTimer::singleShot(step.delayMs, this, [this, socket, reply, index, step] {
+        if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
+        if (!step.bytes.isEmpty()) {
+            socket->write(QByteArray::number(step.bytes.size(), 16) + "\r\n" + step.bytes + "\r\n");
+            socket->flush();
+        }
+        _sendStep(socket, reply, index + 1);
+    });
 }
 
 } // namespace zelvora::test

@@ -37,13 +37,23 @@ class LocalAiServer : public QObject {
         QByteArray body;
         QByteArray contentType = QByteArrayLiteral("application/json");
         // More response headers ("Retry-After", "Location", ...).
-        QList<std::pair<QByteArray, QByteArray>> headers;
+        QList<std::pair<QByteArray, QByteArray>> headers{};
         // Answers only after this many milliseconds (0: at once).
         int delayMs = 0;
         // Sends the head and only this many bytes of the announced body, then closes.
-        std::optional<qsizetype> cutAfter;
+        std::optional<qsizetype> cutAfter{};
         // Closes the connection without a word.
         bool closeWithoutAnswer = false;
+        // A streamed answer: the head at once, then each step's bytes as one chunk of a chunked
+        // body after its pause. After the last step the body ends, unless `cutStream` (the
+        // connection drops without the closing chunk) or `keepOpen` (nothing more is sent).
+        struct Step {
+            int delayMs = 0;
+            QByteArray bytes;
+        };
+        QList<Step> steps{};
+        bool cutStream = false;
+        bool keepOpen = false;
     };
 
     explicit LocalAiServer(std::optional<QSslConfiguration> tls = std::nullopt);
@@ -73,6 +83,10 @@ class LocalAiServer : public QObject {
                           const QJsonObject& usage = {});
     static Reply status(int code, const QByteArray& body,
                         const QByteArray& contentType = QByteArrayLiteral("application/json"));
+    // A server-sent event stream of `steps` (content type "text/event-stream").
+    static Reply stream(const QList<Reply::Step>& steps);
+    // One chat-completions event line whose delta carries `content`, with its blank line.
+    static QByteArray deltaEvent(const QString& content);
     // The vendors' wording of refused parameters.
     static Reply unsupportedMaxTokens();
     static Reply unsupportedTemperatureParam();
@@ -87,6 +101,7 @@ class LocalAiServer : public QObject {
     void _onReadable(QTcpSocket* socket);
     void _answer(QTcpSocket* socket, const Request& request);
     void _send(QTcpSocket* socket, const Reply& reply);
+    void _sendStep(QPointer<QTcpSocket> socket, Reply reply, int index);
 
     QTcpServer* _server = nullptr;
     QHash<QTcpSocket*, QByteArray> _buffers;

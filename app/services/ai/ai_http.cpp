@@ -75,6 +75,12 @@ void AiHttp::setExtraTrustForTests(const QList<QSslCertificate>& authorities) {
     aiNetwork().clearConnectionCache();
 }
 
+QSslConfiguration AiHttp::tlsConfiguration() {
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    if (!extraTrust().isEmpty()) tls.addCaCertificates(extraTrust());
+    return tls;
+}
+
 void AiHttp::checkRoute(const QString& url, const QString& key) {
     if (!isAllowedProviderEndpoint(url))
         throw StateError(L10nService::instance().tr(QStringLiteral("aiEndpointNotAllowed")));

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 #include <chrono>
@@ -47,6 +48,8 @@ class AiHttp {
     // Certificate authorities trusted besides the system's; tests trust their own. TLS errors are
     // never ignored.
     static void setExtraTrustForTests(const QList<QSslCertificate>& authorities);
+    // The TLS settings every AI request uses: the system's authorities and those of the tests.
+    static QSslConfiguration tlsConfiguration();
 };
 
 // The fixed endpoints of the AI road, behind one seam so tests can point them at a stand-in.

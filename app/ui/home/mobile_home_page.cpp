@@ -19,6 +19,7 @@
 #include "services/shell/share_in_service.h"
 #include "services/reading/src_focus.h"
 #include "services/reading/viewer_prefs.h"
+#include "ui/chat/ai_chat_page.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/common/page_pop_guard.h"
 #include "ui/common/side_drawer.h"
@@ -708,7 +709,17 @@ QCoro::Task<> MobileHomePage::_openTavirLinks() {
 }
 
 QCoro::Task<> MobileHomePage::_openAiChat() {
-    co_await _pushScreen(QStringLiteral("homeScreenAiChat"), true, std::nullopt, true, false);
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) nav = vqDeskNavKey().currentNavigator();
+    if (!nav) co_return;
+    QPointer<DeskNavigator> navigator(nav);
+    auto* chat = new AiChatPage([navigator] {
+        if (navigator) navigator->pop();
+    });
+    chat->setObjectName(QStringLiteral("aichat"));
+    QWidget* page = _withLifeNav(chat, std::nullopt);
+    applyTheme(page, mobileTheme());
+    co_await nav->push(page);
 }
 
 QCoro::Task<> MobileHomePage::_openFinance() {

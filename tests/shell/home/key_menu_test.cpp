@@ -4,6 +4,7 @@
 #include "services/reading/daily_reading_service.h"
 #include "ui/bookmarks/daily_reading_card.h"
 #include "ui/bookmarks/daily_reading_screen.h"
+#include "ui/chat/ai_chat_page.h"
 #include "ui/common/lib_design.h"
 #include "ui/common/modal_overlay.h"
 #include "ui/home/edge_swipe_back.h"
@@ -88,7 +89,7 @@ TEST_F(KeyMenuTest, EveryRowOpensItsTabAndItsPage) {
         {"memo", nullptr, "homeScreenMemo", true, QStringLiteral("memo")},
         {"minutes", "나의 봉사 회의록", "homeScreenMinutes", true, QStringLiteral("minutes")},
         {"finance", nullptr, "homeScreenFinance", true, std::nullopt},
-        {"aiChat", "EI 채팅", "homeScreenAiChat", true, std::nullopt},
+        {"aiChat", "EI 채팅", nullptr, true, std::nullopt}, // its own screen
     };
     showFramed();
     int tabs = 0;
@@ -105,6 +106,8 @@ TEST_F(KeyMenuTest, EveryRowOpensItsTabAndItsPage) {
         if (c.screenKey) {
             ASSERT_NE(topPlain(), nullptr) << c.id;
             EXPECT_EQ(topPlain()->titleKey(), QString::fromLatin1(c.screenKey)) << c.id;
+        } else if (id == QLatin1String("aiChat")) {
+            EXPECT_NE(nav->top()->findChild<AiChatPage*>(QStringLiteral("aichat")), nullptr) << c.id;
         } else {
             EXPECT_NE(nav->top()->findChild<DailyReadingScreen*>(), nullptr) << c.id;
         }

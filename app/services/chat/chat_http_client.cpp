@@ -1,0 +1,111 @@
+#include "services/chat/chat_http_client.h"
+
+#include "services/ai/ai_http.h"
+#include "services/settings/l10n_service.h"
+#include "services/shell/signal_wait.h"
+#include "util/state_error.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+namespace zelvora {
+
+namespace {
+
+// One manager for every chat request, so a request does not pay for setting one up; each client
+// owns only its reply.
+QNetworkAccessManager& chatNetwork() {
+    static auto* manager = [] {
+        auto* m = new QNetworkAccessManager();
+        m->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        return m;
+    }();
+    return *manager;
+}
+
+} // namespace
+
+ChatHttpClient::ChatHttpClient(QObject* parent) : QObject(parent) {}
+
+ChatHttpClient::~ChatHttpClient() {
+    if (_reply) {
+        _reply->abort();
+        _reply->deleteLater();
+    }
+}
+
+void ChatHttpClient::close() {
+    _closed = true;
+    if (_reply) _reply->abort();
+}
+
+void ChatHttpClient::_throwIfFailed() const {
+    if (_closed) throw StateError(L10nService::instance().tr(QStringLiteral("aiChatRequestClosed")));
+    if (!_reply) throw StateError(L10nService::instance().tr(QStringLiteral("aiChatRequestClosed")));
+    const QNetworkReply::NetworkError error = _reply->error();
+    // A status from the server is an answer; only transport errors fail here.
+    if (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) throw StateError(_reply->errorString());
+    if (error != QNetworkReply::NoError && !_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        throw StateError(_reply->errorString());
+}
+
+QCoro::Task<int> ChatHttpClient::post(QString url, Headers headers, QByteArray body) {
+    if (_closed) throw StateError(L10nService::instance().tr(QStringLiteral("aiChatRequestClosed")));
+    if (_reply) {
+        _reply->abort();
+        _reply->deleteLater();
+    }
+    QNetworkRequest request{QUrl(url, QUrl::StrictMode)};
+    for (const auto& [name, value] : headers)
+        request.setRawHeader(name, value);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setSslConfiguration(AiHttp::tlsConfiguration());
+    _reply = chatNetwork().post(request, body);
+    QPointer<QNetworkReply> reply = _reply;
+    while (reply && !reply->isFinished() && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+        SignalWait head;
+        head.endOn(reply.data(), &QNetworkReply::metaDataChanged);
+        head.endOn(reply.data(), &QNetworkReply::finished);
+        head.endOn(reply.data(), &QNetworkReply::readyRead);
+        head.endWhenGone(this);
+        if (co_await head == SignalWait::End::gone) throw StateError(L10nService::instance().tr(QStringLiteral("aiChatRequestClosed")));
+    }
+    if (!reply || reply != _reply) throw StateError(L10nService::instance().tr(QStringLiteral("aiChatRequestClosed")));
+    _throwIfFailed();
+    co_return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+QCoro::Task<std::optional<QByteArray>> ChatHttpClient::read() {
+    QPointer<QNetworkReply> reply = _reply;
+    while (true) {
+        if (!reply || _closed) _throwIfFailed();
+        if (reply->bytesAvailable() > 0) co_return reply->readAll();
+        if (reply->isFinished()) {
+            _throwIfFailed();
+            co_return std::nullopt;
+        }
+        SignalWait more;
+        more.endOn(reply.data(), &QNetworkReply::readyRead);
+        more.endOn(reply.data(), &QNetworkReply::finished);
+        more.endWhenGone(this);
+        if (co_await more == SignalWait::End::gone) throw StateError(L10nService::instance().tr(QStringLiteral("aiChatRequestClosed")));
+    }
+}
+
+QCoro::Task<QByteArray> ChatHttpClient::readAll(qint64 cap) {
+    QByteArray all;
+    while (true) {
+        std::optional<QByteArray> piece = co_await read();
+        if (!piece) break;
+        all += *piece;
+        if (all.size() > cap) {
+            close();
+            throw StateError(L10nService::instance().tr(QStringLiteral("aiAnswerTooLarge")));
+        }
+    }
+    co_return all;
+}
+
+} // namespace zelvora

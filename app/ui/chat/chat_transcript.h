@@ -1,0 +1,79 @@
+#pragma once
+
+#include "services/chat/ai_chat_service.h"
+
+#include <QColor>
+#include <QList>
+#include <QTextBrowser>
+#include <QTextDocumentFragment>
+#include <memory>
+#include <optional>
+
+class QMenu;
+class QTextTable;
+class QVariantAnimation;
+
+namespace zelvora {
+
+// The conversation as one read-only document: a bubble per message, answers drawn from their
+// Markdown. One document lets a selection run across bubbles. A change of the chat re-renders only
+// the bubbles whose message changed (while an answer streams, the last one); switching chats or
+// the font size builds it anew. Answers are hostile: nothing they name is loaded (no image, no
+// file, no network), and a link opens only through the external link opener.
+class ChatTranscript : public QTextBrowser {
+    Q_OBJECT
+  public:
+    static inline const QColor kAccent = QColor(0x0D, 0x47, 0xA1);
+    // Bubbles built when a chat is shown, and how many more each scroll to the top adds.
+    static constexpr int kWindow = 40;
+    static constexpr int kBatch = 20;
+
+    explicit ChatTranscript(QWidget* parent = nullptr);
+
+    void showSession(const std::shared_ptr<AiChatSession>& session, double fontSize);
+    int bubbleCount() const { return int(_bubbles.size()); }
+    int firstShownIndex() const { return _first; }
+    // How many bubbles the last `showSession` rendered (all of them when it rebuilt).
+    int lastRenderCount() const { return _lastRenderCount; }
+    QString selectedText() const { return _selectedText; }
+    // The text widget's own menu for a selection, and "send to chat" when the selection holds text.
+    std::unique_ptr<QMenu> buildChatSelMenu(const QPoint& pos);
+    // Glides to the end in 250 ms.
+    void scrollToEnd();
+
+    // An answer's Markdown in the chat's styles at font size `fontSize`.
+    static QTextDocumentFragment markdownFragment(const QString& markdown, double fontSize);
+
+  Q_SIGNALS:
+    void sendToInput(const QString& text);
+    // The place of a message's export menu beside its AI bubble.
+    void messageMenuRequested(int messageIndex, const QPoint& globalPos);
+
+  protected:
+    QVariant loadResource(int type, const QUrl& name) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+  private:
+    struct Bubble {
+        std::weak_ptr<AiChatMessage> message;
+        QString content;
+        bool isError = false;
+        QTextTable* table = nullptr;
+    };
+    void _rebuild(const std::shared_ptr<AiChatSession>& session);
+    void _append(const std::shared_ptr<AiChatMessage>& message, int index, bool atStart);
+    void _loadEarlier();
+    void _fill(Bubble& bubble, const AiChatMessage& message);
+    void _onAnchor(const QUrl& url);
+
+    QList<Bubble> _bubbles;
+    std::weak_ptr<AiChatSession> _session;
+    int _first = 0; // index of the message of the first bubble
+    QString _sessionId;
+    double _fontSize = 13;
+    int _lastRenderCount = 0;
+    QString _selectedText;
+    QVariantAnimation* _scroll = nullptr;
+};
+
+} // namespace zelvora
