@@ -122,7 +122,7 @@ QCoro::Task<int> LexSync::push(std::shared_ptr<AppDatabase> db, QList<LexSyncRow
         sql.exec(QStringLiteral("DELETE FROM lx_sync_rows WHERE id = ?"), {id});
         sql.exec(QStringLiteral("INSERT INTO lx_sync_rows (id, glossary, term, value, note, source, author, updated_ms, "
                                 "deleted, dev) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                 {id, glossary, r.term, r.value, r.note, r.source, r.author, r.updatedAt, r.deleted ? 1 : 0, deviceId});
+                 {id, glossary, r.term, r.value, r.note, r.source, r.author, r.updatedMs, r.deleted ? 1 : 0, deviceId});
         ++written;
     }
     co_return written;
