@@ -25,6 +25,8 @@ constexpr int kKeptBackups = 10;
 constexpr qint64 kBackupCap = 64LL * 1024 * 1024;
 
 QString oneLine(const QString& s) {
+    // Most texts hold no line break: skip the pattern for them.
+    if (!s.contains(QLatin1Char('\n')) && !s.contains(QLatin1Char('\r'))) return s.trimmed();
     static const QRegularExpression breaks(QStringLiteral("[\\r\\n]+"));
     QString out = s;
     return out.replace(breaks, QStringLiteral(" ")).trimmed();
@@ -150,17 +152,29 @@ LexEntries LexiconDb::_loadEntries(const LexFile& file, LexDiff& diff) {
     return out;
 }
 
-QList<QPair<QString, QString>> LexiconDb::_parse(const QString& text) {
-    QList<QPair<QString, QString>> out;
-    QSet<QString> seen;
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
+namespace lexapply {
+
+// Entry lines in text order and by term; the first line of a term wins.
+void parseInto(const QString& text, QStringList& order, QHash<QString, QString>& values) {
+    for (const QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq <= 0) continue;
-        const QString term = line.left(eq).trimmed();
-        if (term.isEmpty() || seen.contains(term)) continue;
-        seen.insert(term);
-        out.append({term, line.mid(eq + 1).trimmed()});
+        const QString term = line.left(eq).trimmed().toString();
+        if (term.isEmpty() || values.contains(term)) continue;
+        values.insert(term, line.mid(eq + 1).trimmed().toString());
+        order << term;
     }
+}
+
+} // namespace lexapply
+
+QList<QPair<QString, QString>> LexiconDb::_parse(const QString& text) {
+    QStringList order;
+    QHash<QString, QString> values;
+    lexapply::parseInto(text, order, values);
+    QList<QPair<QString, QString>> out;
+    out.reserve(order.size());
+    for (const QString& term : std::as_const(order)) out.append({term, values.value(term)});
     return out;
 }
 
@@ -174,12 +188,12 @@ QCoro::Task<LexDiff> LexiconDb::diff(LexFile file, std::optional<QSet<QString>> 
         LexGlossDiff g;
         g.name = name;
         g.exists = appNames.contains(name);
-        const QList<QPair<QString, QString>> app = _parse(g.exists ? settings.domainGlossaryContent(name) : QString());
+        QStringList appTerms;
         QHash<QString, QString> appValues;
-        for (const auto& [term, value] : app) appValues.insert(term, value);
-        const LexEntries::Glossary& db = entries.glossaries[name];
+        if (g.exists) lexapply::parseInto(settings.domainGlossaryContent(name), appTerms, appValues);
+        const LexEntries::Glossary& db = *entries.glossaries.constFind(name);
         for (const QString& term : db.terms) {
-            const std::optional<QString>& value = db.values[term];
+            const std::optional<QString>& value = *db.values.constFind(term);
             const auto appIt = appValues.constFind(term);
             if (!value) {
                 if (appIt != appValues.constEnd()) g.removed.append({term, *appIt, QString()});
@@ -189,7 +203,7 @@ QCoro::Task<LexDiff> LexiconDb::diff(LexFile file, std::optional<QSet<QString>> 
                 g.changed.append({term, *appIt, *value});
             }
         }
-        for (const auto& [term, value] : app)
+        for (const QString& term : std::as_const(appTerms))
             if (!db.values.contains(term)) g.appOnly << term;
         d.glossaries.push_back(std::move(g));
     }

@@ -11,6 +11,8 @@
 #include "util/kill_point.h"
 
 #include <QHash>
+#include <mutex>
+#include <sqlite3.h>
 
 namespace zelvora {
 
@@ -45,6 +47,50 @@ QString methodReason(const QString& method) {
     else if (method == QLatin1String("idiom")) name = QStringLiteral("관용어");
     return base + QStringLiteral(" · ") + QStringLiteral("처리 방법 선택: ") + name;
 }
+
+// One prepared statement of a bulk write on the writer's own connection: the rows of an import
+// are bound as they are, without the per-call lookups of the general statement path.
+class BulkStatement {
+  public:
+    BulkStatement(sqlite3* db, const char* sql) : _db(db) {
+        if (sqlite3_prepare_v2(db, sql, -1, &_st, nullptr) != SQLITE_OK) fail(QString::fromUtf8(sql));
+    }
+    ~BulkStatement() { sqlite3_finalize(_st); }
+    BulkStatement(const BulkStatement&) = delete;
+    BulkStatement& operator=(const BulkStatement&) = delete;
+
+    // UTF-8, as the file stores it; the bytes must live until the statement is reset.
+    void bind(int i, const QByteArray& text) {
+        sqlite3_bind_text(_st, i, text.constData(), int(text.size()), SQLITE_STATIC);
+    }
+    void bindInt(int i, qint64 v) { sqlite3_bind_int64(_st, i, v); }
+    bool row() {
+        const int rc = sqlite3_step(_st);
+        if (rc == SQLITE_ROW) return true;
+        if (rc != SQLITE_DONE) fail(QString::fromUtf8(sqlite3_sql(_st)));
+        return false;
+    }
+    void run() {
+        row();
+        reset();
+    }
+    void reset() {
+        sqlite3_reset(_st);
+        sqlite3_clear_bindings(_st);
+    }
+    QByteArray text(int i) const {
+        const unsigned char* p = sqlite3_column_text(_st, i);
+        return p ? QByteArray(reinterpret_cast<const char*>(p), sqlite3_column_bytes(_st, i)) : QByteArray("");
+    }
+    qint64 int64(int i) const { return sqlite3_column_int64(_st, i); }
+
+  private:
+    [[noreturn]] void fail(const QString& sql) {
+        throw SqlError(sqlite3_extended_errcode(_db), QString::fromUtf8(sqlite3_errmsg(_db)), sql);
+    }
+    sqlite3* _db;
+    sqlite3_stmt* _st = nullptr;
+};
 
 } // namespace
 
@@ -120,31 +166,72 @@ void LexWriter::_hist(Database& db, const QString& entryId, const QString& gloss
 void LexWriter::_importBody(Database& db, const QString& version, const QList<LexImportRow>& rows,
                             const QString& author, const QString& reason, const QString& source,
                             LexImportResult& result) {
-    const QString now = _nowIso();
+    std::lock_guard lock(db.mutex());
+    sqlite3* h = db.rawHandle();
+    BulkStatement find(h, "SELECT id, value, deleted, note, rowid FROM lx_entry WHERE glossary = ?1 AND term = ?2 LIMIT 1");
+    BulkStatement update(h, "UPDATE lx_entry SET value = ?1, deleted = 0, note = ?2, source = ?3, updated_at = ?4, "
+                            "author = ?5, ver = ?6 WHERE rowid = ?7");
+    BulkStatement insert(h, "INSERT INTO lx_entry (id, glossary, term, value, deleted, updated_at, author, note, "
+                            "source, ver) VALUES (?1, ?2, ?3, ?4, 0, ?5, ?6, ?7, ?8, ?9)");
+    BulkStatement hist(h, "INSERT INTO lx_history (entry_id, glossary, term, op, old_value, new_value, at, author, "
+                          "reason, db_ver) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+    const QByteArray now = _nowIso().toUtf8(), ver = version.toUtf8(), by = author.toUtf8(), why = reason.toUtf8(),
+                     from = source.toUtf8();
+    const QByteArray opAdd("add"), opEdit("edit"), opRestore("restore"), none("");
     for (const LexImportRow& row : rows) {
-        const std::optional<FoundEntry> found = findEntry(db, row.glossary, row.term);
+        const QByteArray glossary = row.glossary.toUtf8(), term = row.term.toUtf8(), value = row.value.toUtf8(),
+                         rowNote = row.note.toUtf8();
+        find.bind(1, glossary);
+        find.bind(2, term);
+        const bool found = find.row();
+        const QByteArray id = found ? find.text(0) : _newId().toUtf8();
+        const QByteArray oldValue = found ? find.text(1) : none;
+        const bool wasDeleted = found && find.int64(2) != 0;
+        const QByteArray oldNote = found ? find.text(3) : none;
+        // The row itself, whatever its id column holds.
+        const qint64 rowid = found ? find.int64(4) : 0;
+        find.reset();
+        const QByteArray* op = &opAdd;
         if (found) {
-            if (found->value == row.value && !found->deleted) {
+            if (oldValue == value && !wasDeleted) {
                 ++result.unchanged;
                 continue;
             }
-            const QString note = row.note.isEmpty() ? found->note : row.note;
-            db.exec(QStringLiteral("UPDATE lx_entry SET value = ?, deleted = 0, note = ?, source = ?, updated_at = ?, "
-                                   "author = ?, ver = ? WHERE id = ?"),
-                    {row.value, note, source, now, author, version, found->id});
-            _hist(db, found->id, row.glossary, row.term,
-                  found->deleted ? QStringLiteral("restore") : QStringLiteral("edit"), found->value, row.value,
-                  author, reason, version);
+            const QByteArray& note = rowNote.isEmpty() ? oldNote : rowNote;
+            update.bind(1, value);
+            update.bind(2, note);
+            update.bind(3, from);
+            update.bind(4, now);
+            update.bind(5, by);
+            update.bind(6, ver);
+            update.bindInt(7, rowid);
+            update.run();
+            op = wasDeleted ? &opRestore : &opEdit;
             ++result.changed;
         } else {
-            const QString id = _newId();
-            db.exec(QStringLiteral("INSERT INTO lx_entry (id, glossary, term, value, deleted, updated_at, author, note, "
-                                   "source, ver) VALUES (?, ?, ?, ?, 0, ?, ?, ?, ?, ?)"),
-                    {id, row.glossary, row.term, row.value, now, author, row.note, source, version});
-            _hist(db, id, row.glossary, row.term, QStringLiteral("add"), QString(), row.value, author, reason,
-                  version);
+            insert.bind(1, id);
+            insert.bind(2, glossary);
+            insert.bind(3, term);
+            insert.bind(4, value);
+            insert.bind(5, now);
+            insert.bind(6, by);
+            insert.bind(7, rowNote);
+            insert.bind(8, from);
+            insert.bind(9, ver);
+            insert.run();
             ++result.added;
         }
+        hist.bind(1, id);
+        hist.bind(2, glossary);
+        hist.bind(3, term);
+        hist.bind(4, *op);
+        hist.bind(5, oldValue);
+        hist.bind(6, value);
+        hist.bind(7, now);
+        hist.bind(8, by);
+        hist.bind(9, why);
+        hist.bind(10, ver);
+        hist.run();
         killPoint("lexwrite.row");
     }
 }
