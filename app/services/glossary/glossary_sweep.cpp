@@ -425,9 +425,13 @@ QList<SweepTarget> _dbTargets(Database& db, const SweepRule& rule) {
                    });
     }
     if (tables.contains(QLatin1String("sr_cell"))) {
+        // An older card file may lack the English meaning: it then reads as empty.
+        const QString meaning = db.columnNames(QStringLiteral("sr_cell")).contains(QLatin1String("meaning_en"))
+                                    ? QStringLiteral("meaning_en")
+                                    : QStringLiteral("''");
         for (const QString& col : sweep::kCardColumns) {
             try {
-                db.forEach(QStringLiteral("SELECT para_uid, meaning_en, \"") + col + QStringLiteral("\" FROM sr_cell WHERE \"") +
+                db.forEach(QStringLiteral("SELECT para_uid, ") + meaning + QStringLiteral(", \"") + col + QStringLiteral("\" FROM sr_cell WHERE \"") +
                                col + QStringLiteral("\" LIKE ? ESCAPE '\\'"),
                            {_lk(rule.from)}, [&](const SqlCursor& c) {
                                if (tr && !term.isEmpty() && !c.optText(1).value_or(QString()).toLower().contains(term))

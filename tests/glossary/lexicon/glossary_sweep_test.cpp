@@ -337,3 +337,29 @@ TEST_F(SweepRun, DialogShowsRulesSweepsAndUndoes) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.busy() && dialog.message() == QStringLiteral("Nothing to undo"); }, 20000));
     dialog.grab().save(test::screenshotFolder() + QStringLiteral("/sweep_dialog_nothing_to_undo.png"));
 }
+
+TEST(SweepTargets, ResearchFilesLackingTablesOrColumns) {
+    SweepRule rule;
+    rule.kind = QStringLiteral("ko");
+    rule.term = QStringLiteral("솔바르드");
+    rule.from = QStringLiteral("솔바르드");
+    rule.to = QStringLiteral("솔바르");
+    struct Case {
+        const char* name;
+        const char* schema;
+        int targets;
+    };
+    const Case cases[] = {
+        {"no tables", "CREATE TABLE other (x);", 0},
+        {"cards without most columns", "CREATE TABLE sr_cell (para_uid TEXT, keywords_ko TEXT);"
+                                       "INSERT INTO sr_cell VALUES ('u', '솔바르드');", 1},
+        {"events that are no JSON", "CREATE TABLE rs_event (id TEXT, json TEXT);"
+                                    "INSERT INTO rs_event VALUES ('a', 'not json 솔바르드'), ('b', '{\"k\":\"솔바르드\"}');", 1},
+    };
+    for (const Case& c : cases) {
+        const QString path = scratch(QStringLiteral("t.qrvr"));
+        auto db = test::createSqliteFile(path, QString::fromUtf8(c.schema), {});
+        EXPECT_EQ(_dbTargets(*db, rule).size(), c.targets) << c.name;
+        db->close();
+    }
+}

@@ -295,3 +295,26 @@ TEST(LexUpsertRules, WritesEveryFileHoldingTheGlossary) {
               QStringLiteral("No term DB has “dead” — only the app glossary was updated"));
     EXPECT_EQ(sha(dir + QStringLiteral("/C.qrvl")), c);
 }
+
+TEST_F(LexWriterTest, TriggersAndViewsOfTheFileNeverRun) {
+    // A file from elsewhere may carry triggers that would write behind the writer's back.
+    auto db = open();
+    db->execScript(QStringLiteral(
+        "CREATE TABLE spy (n INTEGER);"
+        "CREATE TRIGGER lx_spy AFTER INSERT ON lx_entry BEGIN INSERT INTO spy VALUES (1); END;"
+        "CREATE TRIGGER lx_spy2 AFTER UPDATE ON lx_entry BEGIN DELETE FROM lx_history; END;"));
+    db->close();
+    const auto r = LexWriter::importRows(_path, {{kG, QStringLiteral("Vell"), QStringLiteral("새 값"), {}},
+                                                 {kG, QStringLiteral("Zed"), QStringLiteral("제드"), {}}},
+                                         QStringLiteral("me"));
+    // Either the write goes through without them or it is refused whole; the triggers never act.
+    auto check = open();
+    EXPECT_EQ(check->scalar(QStringLiteral("SELECT COUNT(*) FROM spy")).toInt(), 0);
+    if (!r.error) {
+        EXPECT_EQ(check->scalar(QStringLiteral("SELECT COUNT(*) FROM lx_history")).toInt(), 2);
+    } else {
+        EXPECT_EQ(check->scalar(QStringLiteral("SELECT COUNT(*) FROM lx_history")).toInt(), 0);
+        EXPECT_EQ(version(), QStringLiteral("202001011200"));
+    }
+    check->close();
+}
