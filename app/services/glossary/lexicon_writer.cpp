@@ -119,7 +119,7 @@ QString LexWriter::_p2(int n) {
     return QString::number(n).rightJustified(2, QLatin1Char('0'));
 }
 
-std::optional<QString> LexWriter::_run(const QString& path, const Body& body) {
+std::optional<QString> LexWriter::_run(const QString& path, const Body& body, Report report) {
     // Opening for writing would create a missing file; a lexicon database is only ever copied.
     if (path.isEmpty() || !lexfile::isRegularFile(path)) return lexMsg(QStringLiteral("lexWrNoFile"), {path});
     std::shared_ptr<Database> db;
@@ -139,6 +139,13 @@ std::optional<QString> LexWriter::_run(const QString& path, const Body& body) {
         db->exec(QStringLiteral("COMMIT"));
         begun = false;
         closeOutsideQuietly(db);
+    } catch (const Unchanged&) {
+        try {
+            db->exec(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+        }
+        closeOutsideQuietly(db);
+        return std::nullopt;
     } catch (const std::exception& e) {
         if (begun) {
             try {
@@ -151,7 +158,7 @@ std::optional<QString> LexWriter::_run(const QString& path, const Body& body) {
         debugLog("LEX", QStringLiteral("write failed: file=%1 error=%2").arg(path, error));
         return error;
     }
-    LexiconDb::reportWrite(path, version);
+    if (report == Report::yes) LexiconDb::reportWrite(path, version);
     return std::nullopt;
 }
 

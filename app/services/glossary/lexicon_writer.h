@@ -49,8 +49,13 @@ struct NewRow {
 class LexWriter {
   public:
     using Body = std::function<void(Database& db, const QString& version)>;
+    // Thrown by a body that wrote nothing worth a new version: the transaction is rolled back and
+    // the run counts as a success.
+    struct Unchanged {};
+    // Rows that arrived from the user's other devices are not reported back to sync.
+    enum class Report { yes, no };
 
-    static std::optional<QString> _run(const QString& path, const Body& body);
+    static std::optional<QString> _run(const QString& path, const Body& body, Report report = Report::yes);
 
     static LexImportResult importRows(const QString& path, const QList<LexImportRow>& rows, const QString& author,
                                       const QString& reason = QStringLiteral("CSV 가져오기"),
