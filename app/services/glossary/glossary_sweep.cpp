@@ -10,6 +10,7 @@
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 #include "util/json_text.h"
+#include "util/kill_point.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -554,7 +555,9 @@ QCoro::Task<SweepResult> sweepApply(LexFile file, QList<SweepRule> rules) {
                 planned.push_back(std::move(record));
             }
         }
-        if (!planUndo(planned)) {
+        const bool listed = planUndo(planned);
+        killPoint("sweep.listed");
+        if (!listed) {
             debugLog("SWP", QStringLiteral("undo file not writable: %1; sweep stopped").arg(folder));
             labels.removeLast();
             stopped = true;
@@ -573,6 +576,7 @@ QCoro::Task<SweepResult> sweepApply(LexFile file, QList<SweepRule> rules) {
                 }
                 done.push_back(record);
                 ++result.lib;
+                killPoint("sweep.change");
             } catch (const std::exception& e) {
                 debugLog("SWP", QStringLiteral("library update failed: %1").arg(QString::fromUtf8(e.what())));
                 at = libChanges.size();
