@@ -167,6 +167,13 @@ QString ScriptureRepository::paragraphEnglish(qint64 paragraphId) {
         .toString();
 }
 
+int ScriptureRepository::setParagraphKo(qint64 paragraphId, const QString& bodyKo) {
+    if (!hasSessionDatabase()) return 0;
+    ParagraphsCompanion r;
+    r.bodyKo = bodyKo;
+    return database().updateRecord(paragraphId, r);
+}
+
 qint64 ScriptureRepository::addParagraph(const QString& bodyEn, const QString& bodyKo, qint64 bookId,
                                          const std::optional<qint64>& chapterId,
                                          const std::optional<QString>& number, qint64 orderIndex) {

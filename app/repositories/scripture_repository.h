@@ -63,6 +63,9 @@ class ScriptureRepository {
     // once at the end; run it inside the caller's transaction for many rows.
     void addChapterParagraphs(qint64 bookId, qint64 chapterId, const QList<NewParagraph>& paragraphs);
     std::optional<Paragraph> findParagraphByNumber(qint64 bookId, const QString& number);
+    // Replaces a paragraph's Korean text; the number of rows changed (0 without such a paragraph or
+    // workspace). Database errors reach the caller.
+    int setParagraphKo(qint64 paragraphId, const QString& bodyKo);
 
     // A finished user translation of one of the 20 newest paragraphs whose English text equals
     // `source`. `userNoteOf` gives a paragraph's own translation (the paragraph extras cache); it is a

@@ -14,7 +14,7 @@ struct LexSyncRow {
     QString author;
     bool deleted = false;
     // Milliseconds since 1970 UTC; 0 when the stored time is unreadable.
-    qint64 updatedAt = 0;
+    qint64 updatedMs = 0;
 
     bool operator==(const LexSyncRow&) const = default;
 };

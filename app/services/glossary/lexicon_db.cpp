@@ -1,6 +1,7 @@
 #include "services/glossary/lexicon_db.h"
 
 #include "db/outside_database.h"
+#include "services/glossary/lex_file_ops.h"
 #include "platform/asset_bundle.h"
 #include "platform/standard_folders.h"
 #include "util/json_text.h"
@@ -18,10 +19,7 @@
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
-#include <filesystem>
 #include <sqlite3.h>
-#include <system_error>
-#include <zlib.h>
 
 namespace zelvora {
 
@@ -42,16 +40,8 @@ QString cleaned(const QString& path) {
     return QDir::toNativeSeparators(QDir::cleanPath(path));
 }
 
-std::filesystem::path fsPath(const QString& path) {
-    return std::filesystem::path(path.toStdU16String());
-}
-
-// A plain file: no link, folder, pipe or device, so opening it can neither block nor lead elsewhere.
-bool isRegularFile(const QString& path) {
-    std::error_code ec;
-    const auto st = std::filesystem::symlink_status(fsPath(path), ec);
-    return !ec && st.type() == std::filesystem::file_type::regular;
-}
+using lexfile::isRegularFile;
+using lexfile::removeSidecars;
 
 bool endsQrvl(const QString& name) {
     return name.endsWith(QLatin1String(".qrvl"), Qt::CaseInsensitive);
@@ -119,58 +109,51 @@ QString nameSafeVersion(const QString& v) {
     return out;
 }
 
-std::optional<QByteArray> gunzip(const QByteArray& packed) {
-    z_stream zs{};
-    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) return std::nullopt;
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.constData()));
-    zs.avail_in = uInt(packed.size());
-    QByteArray out;
-    char buffer[64 * 1024];
-    int rc = Z_OK;
-    while (rc != Z_STREAM_END) {
-        zs.next_out = reinterpret_cast<Bytef*>(buffer);
-        zs.avail_out = sizeof buffer;
-        rc = inflate(&zs, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END) break;
-        out.append(buffer, qsizetype(sizeof buffer - zs.avail_out));
-        if (out.size() > kTemplateCap) break;
-        if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) break;
-    }
-    inflateEnd(&zs);
-    if (rc != Z_STREAM_END) return std::nullopt;
-    return out;
-}
-
-// A replaced database must not meet the journal of the file it replaces.
-void removeSidecars(const QString& path) {
-    for (const char* suffix : {"-wal", "-shm", "-journal"}) QFile::remove(path + QLatin1String(suffix));
-}
-
 // Unpacks a template next to its target as ".part", then moves it over the target.
 QString writeTemplate(const QString& asset, const QString& target) {
     const std::optional<QByteArray> packed = AssetBundle::tryLoadBytes(asset);
     if (!packed) return QStringLiteral("asset not found: ") + asset;
-    const std::optional<QByteArray> bytes = gunzip(*packed);
+    const std::optional<QByteArray> bytes = lexfile::gunzip(*packed, kTemplateCap);
     if (!bytes) return QStringLiteral("not a gzip template: ") + asset;
     const QString part = target + QStringLiteral(".part");
-    {
-        QFile f(part);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return QStringLiteral("cannot write ") + part;
-        if (f.write(*bytes) != bytes->size() || !f.flush()) {
-            f.close();
-            QFile::remove(part);
-            return QStringLiteral("cannot write ") + part;
-        }
-        f.close();
-    }
-    removeSidecars(target);
-    std::error_code ec;
-    std::filesystem::rename(fsPath(part), fsPath(target), ec);
-    if (ec) {
+    const QString error = lexfile::writeThroughPart(*bytes, part);
+    if (!error.isEmpty()) return error;
+    // The copy remembers the version it shipped with: while nothing is written it still equals it,
+    // and only then may a later template replace the file.
+    std::shared_ptr<Database> db;
+    try {
+        OutsideOpenOptions options;
+        options.writable = true;
+        db = openOutsideDatabase(part, options);
+        db->exec(QStringLiteral("INSERT OR REPLACE INTO db_info (k, v) "
+                                "SELECT 'bundled', v FROM db_info WHERE k = 'version'"));
+        db->close();
+    } catch (const std::exception& e) {
+        closeOutsideQuietly(db);
         QFile::remove(part);
-        return QStringLiteral("cannot move ") + part;
+        lexfile::removeSidecars(part);
+        return QStringLiteral("not a lexicon template: ") + asset + QStringLiteral(" (") + QString::fromUtf8(e.what()) +
+               QLatin1Char(')');
     }
+    lexfile::removeSidecars(target);
+    if (!QFile::remove(target) && QFileInfo::exists(target)) return QStringLiteral("cannot replace ") + target;
+    if (!QFile::rename(part, target)) return QStringLiteral("cannot move ") + part;
     return {};
+}
+
+// Whether a file seeded from a template still holds only what the template shipped.
+bool untouchedSinceSeeding(const QString& path) {
+    std::shared_ptr<Database> db;
+    try {
+        db = openOutsideDatabase(path);
+        const QMap<QString, QString> info = readOutsideDbInfo(*db);
+        closeOutsideQuietly(db);
+        return info.contains(QStringLiteral("bundled")) &&
+               info.value(QStringLiteral("bundled")) == info.value(QStringLiteral("version"));
+    } catch (const std::exception&) {
+        closeOutsideQuietly(db);
+        return false;
+    }
 }
 
 QString lexiconTextOf(const nlohmann::ordered_json& v) {
@@ -217,7 +200,11 @@ QCoro::Task<QString> LexiconDb::_baseDir() {
     } catch (const std::exception& e) {
         debugLog("LEX", QStringLiteral("docsDir failed: %1").arg(QString::fromUtf8(e.what())));
     }
-    if (_initDir && !_initDir->isEmpty()) co_return *_initDir;
+    // A copy first: g++ 12 moves from the member named in a co_return, emptying it.
+    if (_initDir && !_initDir->isEmpty()) {
+        const QString given = *_initDir;
+        co_return given;
+    }
     co_return StandardFolders::documents();
 }
 
@@ -240,8 +227,12 @@ QCoro::Task<> LexiconDb::_initImpl(QString baseFolder) {
     const QString base = co_await _baseDir();
     const QString dir = cleaned(base + QStringLiteral("/lexicon_db"));
     if (_dirPath != dir) {
+        // The links belong to the folder's databases: another folder starts without them.
         _applied.clear();
         _files.clear();
+        _ext.clear();
+        _extSync.clear();
+        _extState.clear();
     }
     _dirPath = dir;
     if (!QDir().mkpath(dir)) throw std::runtime_error("cannot create " + dir.toStdString());
@@ -297,15 +288,19 @@ QCoro::Task<> LexiconDb::_initImpl(QString baseFolder) {
         _files << *f;
     }
 
-    // The copies themselves are refreshed by the external-copy operations; here only their state.
     _extState.clear();
+    co_await _syncAllExternal();
+    if (_dirPath != dir) co_return;
     for (const LexFile& f : std::as_const(_files)) _stateOf(f);
     debugLog("LEX", QStringLiteral("init: dir=%1 files=%2").arg(dir).arg(_files.size()));
     Q_EMIT changed();
 }
 
 QCoro::Task<QList<QVariantMap>> LexiconDb::bundled() {
-    if (_manifestCache) co_return *_manifestCache;
+    if (_manifestCache) {
+        const QList<QVariantMap> cached = *_manifestCache;  // a copy: see _baseDir
+        co_return cached;
+    }
     QList<QVariantMap> out;
     try {
         const std::optional<QByteArray> raw = AssetBundle::tryLoadBytes(kManifestAsset);
@@ -355,9 +350,16 @@ QCoro::Task<> LexiconDb::_seedBundled(QString dir) {
                     const bool newer = isDigits(tv) && isDigits(fv) ? compareDigits(tv, fv) > 0
                                                                     : QString::compare(tv, fv) > 0;
                     if (!newer) continue;
+                    if (!untouchedSinceSeeding(target)) {
+                        debugLog("LEX", QStringLiteral("seed: kept edited file=%1 version=%2 template=%3")
+                                            .arg(file, old->version, entry.value(QStringLiteral("version")).toString()));
+                        continue;
+                    }
                     const QString bak = joined(dir, QStringLiteral("_bak_bundle"));
                     QDir().mkpath(bak);
-                    QFile::copy(target, joined(bak, file + QLatin1Char('.') + nameSafeVersion(old->version)));
+                    const QString kept =
+                        lexfile::copyDatabase(target, joined(bak, file + QLatin1Char('.') + nameSafeVersion(old->version)));
+                    if (!kept.isEmpty()) debugLog("LEX", QStringLiteral("seed: backup failed: %1").arg(kept));
                 }
             }
             co_await _writeBundled(entry, target);
@@ -615,7 +617,7 @@ void LexiconDb::reportWrite(const QString& path, const QString& version) {
                         r.author = c.optText(5).value_or(QString());
                         r.deleted = c.optInt64(6).value_or(0) != 0;
                         const QDateTime at = parseIsoTime(c.optText(7).value_or(QString()).trimmed());
-                        r.updatedAt = at.isValid() ? at.toMSecsSinceEpoch() : 0;
+                        r.updatedMs = at.isValid() ? at.toMSecsSinceEpoch() : 0;
                         rows.append(std::move(r));
                     });
     } catch (const std::exception& e) {

@@ -3,13 +3,18 @@
 #include "services/glossary/lex_sync_row.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
+#include <QPair>
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QSet>
+#include <QStringList>
 #include <QVariantMap>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace zelvora {
 
@@ -29,6 +34,44 @@ struct LexFile {
     QString lang;
     QString role;                   // "glossary" or "translit"
     bool operator==(const LexFile&) const = default;
+};
+
+// One term of a comparison between a lexicon database and the app's domain glossaries.
+struct LexLine {
+    QString term;
+    QString appValue;  // "" when the app lacks it
+    QString dbValue;   // "" when deleted in the database
+    bool operator==(const LexLine&) const = default;
+};
+
+struct LexGlossDiff {
+    QString name;
+    bool exists = false;  // the app had a domain glossary of this name
+    QList<LexLine> added;
+    QList<LexLine> changed;
+    QList<LexLine> removed;
+    QStringList appOnly;  // terms the database never had, live or deleted
+    bool hasChange() const { return !added.isEmpty() || !changed.isEmpty() || !removed.isEmpty(); }
+};
+
+struct LexDiff {
+    std::vector<LexGlossDiff> glossaries;  // in the order the database's rows first name them
+    int skipped = 0;                       // rows whose term holds "="
+    const LexGlossDiff* find(const QString& name) const;
+    int added() const;
+    int changed() const;
+    int removed() const;
+    bool hasChange() const;
+};
+
+// A database's entries per glossary, in first-occurrence order; none marks a deleted term.
+struct LexEntries {
+    struct Glossary {
+        QStringList terms;
+        QHash<QString, std::optional<QString>> values;
+    };
+    QStringList order;
+    QHash<QString, Glossary> glossaries;
 };
 
 // The lexicon hub: the in-app lexicon databases in "<base>/lexicon_db", their record "hub.json",
@@ -80,6 +123,31 @@ class LexiconDb : public QObject {
     // without a hook or entries; a file that cannot be read is logged and skipped.
     static void reportWrite(const QString& path, const QString& version);
 
+    // --- apply, diff and undo ---
+    QCoro::Task<LexDiff> diff(LexFile file, std::optional<QSet<QString>> only = std::nullopt);
+    // Throws StateError when the backup cannot be verified; nothing is changed then.
+    QCoro::Task<> apply(LexFile file, LexDiff diff, std::optional<QSet<QString>> only = std::nullopt);
+    // Throws StateError when the newest backup does not decode; nothing is changed then.
+    QCoro::Task<bool> undoLast();
+    QStringList _backups() const;
+    int backupCount() const;
+    QCoro::Task<QString> exportAppChanges(LexFile file);
+    static LexEntries _loadEntries(const LexFile& file, LexDiff& diff);
+    // Entry lines of a glossary text, term to value, the first occurrence of a term winning.
+    static QList<QPair<QString, QString>> _parse(const QString& text);
+    static QString _stamp();
+
+    // --- external copies ---
+    QCoro::Task<> _syncAllExternal();
+    QCoro::Task<QString> syncExternal(QString uuid);
+    static bool isCanonicalPath(const QString& path);
+    QCoro::Task<QString> attach(QString path);
+    QCoro::Task<QString> backupToExternal(QString uuid, QString folder);
+    QCoro::Task<QString> exportTo(QString uuid, QString path, bool linkOnly = false);
+    static QString extNameFor(const LexFile& file);
+    QCoro::Task<QString> createExternal(QString lang, QString role, std::optional<QString> folder = std::nullopt);
+    QCoro::Task<QString> _makeAppDb(QString lang, QString role);
+
     // Raised by the lexicon sync adapter after it applied other devices' rows.
     int syncTick() const { return _syncTick; }
     void raiseSyncTick();
@@ -104,6 +172,7 @@ class LexiconDb : public QObject {
     QCoro::Task<> _writeBundled(QVariantMap entry, QString target);
     void _saveHub();
     void _stateOf(const LexFile& file);
+    std::optional<LexFile> _fileOf(const QString& uuid) const;
 
     std::optional<QString> _initDir;
     std::optional<QString> _dirPath;

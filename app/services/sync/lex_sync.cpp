@@ -2,6 +2,7 @@
 
 #include "db/outside_database.h"
 #include "services/glossary/lexicon_db.h"
+#include "services/glossary/lexicon_writer.h"
 #include "services/sync/seen_marks.h"
 #include "util/crypto.h"
 #include "util/debug_log.h"
@@ -122,7 +123,7 @@ QCoro::Task<int> LexSync::push(std::shared_ptr<AppDatabase> db, QList<LexSyncRow
         sql.exec(QStringLiteral("DELETE FROM lx_sync_rows WHERE id = ?"), {id});
         sql.exec(QStringLiteral("INSERT INTO lx_sync_rows (id, glossary, term, value, note, source, author, updated_ms, "
                                 "deleted, dev) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                 {id, glossary, r.term, r.value, r.note, r.source, r.author, r.updatedAt, r.deleted ? 1 : 0, deviceId});
+                 {id, glossary, r.term, r.value, r.note, r.source, r.author, r.updatedMs, r.deleted ? 1 : 0, deviceId});
         ++written;
     }
     co_return written;
@@ -184,27 +185,18 @@ QCoro::Task<int> LexSync::pull(std::shared_ptr<AppDatabase> db, QString deviceId
 
 LexSync::FileResult LexSync::_applyFile(const QString& path, const QList<QVariantMap>& rows,
                                         const QHash<QString, QString>& names) {
-    std::shared_ptr<Database> file;
-    bool open = false;
-    try {
-        OutsideOpenOptions options;
-        options.writable = true;
-        file = openOutsideDatabase(path, options);
+    FileResult result;
+    // Through the lexicon writer's transaction, without reporting: these rows came from sync.
+    const std::optional<QString> error = LexWriter::_run(path, [&](Database& db, const QString& version) {
+        Database* file = &db;
         QSet<QString> glossaries;
         file->forEach(QStringLiteral("SELECT DISTINCT glossary FROM lx_entry"), {},
                       [&](const SqlCursor& c) { glossaries.insert(c.optText(0).value_or(QString())); });
         QList<const QVariantMap*> kept;
         for (const QVariantMap& row : rows)
             if (glossaries.contains(lxText(row.value(QStringLiteral("glossary"))))) kept << &row;
-        if (kept.isEmpty()) {
-            closeOutsideQuietly(file);
-            return {};
-        }
+        if (kept.isEmpty()) throw LexWriter::Unchanged{};
 
-        file->exec(QStringLiteral("BEGIN IMMEDIATE"));
-        open = true;
-        const QString version =
-            LexiconDb::nextVer(lxText(file->scalar(QStringLiteral("SELECT v FROM db_info WHERE k='version'"))));
         const QString passTime = LexiconDb::msIso(nowMs());
 
         // Only entries a kept row can find are read in full: the first entry of each wanted
@@ -234,7 +226,6 @@ LexSync::FileResult LexSync::_applyFile(const QString& path, const QList<QVarian
                                          glossary, term);
                       });
 
-        FileResult result;
         for (qsizetype at = 0; at < kept.size(); ++at) {
             const QVariantMap& row = *kept[at];
             result.ids.insert(lxText(row.value(QStringLiteral("id"))));
@@ -291,28 +282,16 @@ LexSync::FileResult LexSync::_applyFile(const QString& path, const QList<QVarian
             ++result.changes;
             killPoint("lexsync.change");
         }
-        if (result.changes == 0) {
-            file->exec(QStringLiteral("ROLLBACK"));
-        } else {
-            file->exec(QStringLiteral("INSERT OR REPLACE INTO db_info(k,v) VALUES('version',?)"), {version});
-            killPoint("lexsync.commit");
-            file->exec(QStringLiteral("COMMIT"));
-            killPoint("lexsync.committed");
-        }
-        open = false;
-        closeOutsideQuietly(file);
-        return result;
-    } catch (const std::exception& e) {
-        debugLog("LSY", QStringLiteral("lexicon file skipped: file=%1 error=%2").arg(path, QString::fromUtf8(e.what())));
-        if (open && file) {
-            try {
-                file->exec(QStringLiteral("ROLLBACK"));
-            } catch (...) {
-            }
-        }
-        closeOutsideQuietly(file);
+        // Rows that change nothing are still seen; the file keeps its version.
+        if (result.changes == 0) throw LexWriter::Unchanged{};
+        killPoint("lexsync.commit");
+    }, LexWriter::Report::no);
+    if (error) {
+        debugLog("LSY", QStringLiteral("lexicon file skipped: file=%1 error=%2").arg(path, *error));
         return {};
     }
+    if (result.changes > 0) killPoint("lexsync.committed");
+    return result;
 }
 
 } // namespace zelvora

@@ -3,7 +3,9 @@
 #include "db/database.h"
 #include "platform/asset_bundle.h"
 #include "services/glossary/lexicon_db.h"
+#include "services/settings/l10n_service.h"
 #include "support/await_task.h"
+#include "support/qstring_print.h"
 #include "support/sqlite_file.h"
 #include "support/temp_home.h"
 
@@ -105,6 +107,7 @@ struct Template {
 class LexAssets {
   public:
     explicit LexAssets(const std::vector<Template>& templates) {
+        loadTexts();
         nlohmann::ordered_json files = nlohmann::ordered_json::array();
         for (const Template& t : templates) {
             const QString raw = _root.path() + QStringLiteral("/raw/") + t.file;
@@ -124,6 +127,7 @@ class LexAssets {
         LexiconDb::instance().forgetManifestForTests();
     }
     explicit LexAssets(const QByteArray& manifestText) {
+        loadTexts();
         writeBytes(_root.path() + QStringLiteral("/assets/lexicon/manifest.json"), manifestText);
         AssetBundle::setRootFolderForTests(_root.path());
         LexiconDb::instance().forgetManifestForTests();
@@ -132,6 +136,12 @@ class LexAssets {
     QString root() const { return _root.path(); }
 
   private:
+    // The message tables are read once, from the real assets, before the folder is swapped.
+    static void loadTexts() {
+        L10nService& l10n = L10nService::instance();
+        l10n.ensureLoaded();
+        for (const char* code : {"en", "ko"}) (void)l10n.trFor(QString::fromLatin1(code), QStringLiteral("lexWrSaved"));
+    }
     QTemporaryDir _root;
 };
 

@@ -172,19 +172,53 @@ TEST(LexiconHub, NewerTemplateReplacesTheFileAfterABackup) {
                        {{QStringLiteral("x"), QStringLiteral("t"), QStringLiteral("template")}}}});
     const QString b = base(QStringLiteral("newer"));
     const QString dir = hubDir(b);
-    const QString file = makeLex(dir + QStringLiteral("/G.qrvl"), ident(QStringLiteral("g"), QStringLiteral("20240101120000")),
+    // Seeded from the template before and never written since.
+    auto seeded = ident(QStringLiteral("g"), QStringLiteral("20240101120000"));
+    seeded.insert(QStringLiteral("bundled"), QStringLiteral("20240101120000"));
+    const QString file = makeLex(dir + QStringLiteral("/G.qrvl"), seeded,
                                  {{QStringLiteral("mine"), QStringLiteral("t"), QStringLiteral("v")}});
-    const QByteArray old = bytes(file);
     // A log left by the old file must not meet the new one.
     writeBytes(file + QStringLiteral("-wal"), QByteArray("stale"));
     initHub(b);
-    EXPECT_EQ(bytes(dir + QStringLiteral("/_bak_bundle/G.qrvl.20240101120000")), old);
+    // The kept copy holds what the old file held (a database copy, not its bytes).
+    const std::optional<LexFile> kept = LexiconDb::_read(dir + QStringLiteral("/_bak_bundle/G.qrvl.20240101120000"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->glossaries.keys(), QStringList{QStringLiteral("mine")});
     EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("-wal")));
     ASSERT_EQ(LexiconDb::instance().files().size(), 1);
     const LexFile f = LexiconDb::instance().files().at(0);
     EXPECT_EQ(f.version, QStringLiteral("202401011201"));
     EXPECT_EQ(f.glossaries.keys(), QStringList{QStringLiteral("x")});
     EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".part")));
+}
+
+TEST(LexiconHub, NewerTemplateKeepsAFileWrittenSinceSeeding) {
+    LexAssets assets({{QStringLiteral("G.qrvl"), QStringLiteral("202401011201"), QStringLiteral("g")}});
+    struct Case {
+        const char* name;
+        const char* bundled;  // "" leaves the key out
+    };
+    // Written since seeding, or of unknown origin: the user's entries stay either way.
+    for (const Case c : {Case{"edited", "20231231000000"}, Case{"unknown", ""}}) {
+        const QString b = base(QStringLiteral("kept-") + QLatin1String(c.name));
+        auto info = ident(QStringLiteral("g"), QStringLiteral("20240101120000"));
+        info.insert(QStringLiteral("bundled"), QString::fromLatin1(c.bundled));
+        const QString file = makeLex(hubDir(b) + QStringLiteral("/G.qrvl"), info,
+                                     {{QStringLiteral("mine"), QStringLiteral("t"), QStringLiteral("v")}});
+        const QByteArray before = sha(file);
+        initHub(b);
+        EXPECT_EQ(sha(file), before) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(hubDir(b) + QStringLiteral("/_bak_bundle"))) << c.name;
+    }
+}
+
+TEST(LexiconHub, SeededCopyRemembersItsTemplateVersion) {
+    LexAssets assets({{QStringLiteral("G.qrvl"), QStringLiteral("202401011201"), QStringLiteral("g")}});
+    const QString b = base(QStringLiteral("bundled"));
+    initHub(b);
+    auto db = Database::openFile(hubDir(b) + QStringLiteral("/G.qrvl"), OpenOptions{.readOnly = true, .wal = false});
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT v FROM db_info WHERE k = 'bundled'")).toString(), QStringLiteral("202401011201"));
+    db->close();
 }
 
 TEST(LexiconHub, TargetWithAPendingJournalIsKept) {

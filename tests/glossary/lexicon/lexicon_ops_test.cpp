@@ -150,14 +150,23 @@ TEST_F(LexiconHubFiles, NeedsUpdateComparesTheAppliedVersion) {
     EXPECT_TRUE(hub().anyNeedsUpdate());
 }
 
-TEST_F(LexiconHubFiles, ExternalStatesAreWorkedOut) {
+TEST_F(LexiconHubFiles, ExternalStatesAreWorkedOutAndRefreshed) {
+    QFile::remove(home() + QStringLiteral("/usb/QRV_EN.qrvl"));
+    initHub(base);
     EXPECT_EQ(hub().extState().value(QStringLiteral("g-ko")), QStringLiteral("same"));
-    EXPECT_EQ(hub().extState().value(QStringLiteral("g-en")), QStringLiteral("app"));      // file absent
+    // Absent at the start: the start wrote it from the in-app file.
+    EXPECT_EQ(hub().extState().value(QStringLiteral("g-en")), QStringLiteral("same"));
+    EXPECT_EQ(LexiconDb::_read(home() + QStringLiteral("/usb/QRV_EN.qrvl"))->version, QStringLiteral("20"));
+    EXPECT_EQ(hub().extSync().value(QStringLiteral("g-en")), QStringLiteral("20"));
     EXPECT_EQ(hub().extState().value(QStringLiteral("t-ko")), QStringLiteral("missing"));  // folder absent
+    EXPECT_FALSE(QFileInfo::exists(home() + QStringLiteral("/unplugged")));
     EXPECT_FALSE(hub().extState().contains(QStringLiteral("t-en")));
+    // A copy of another version is replaced by the in-app file at the next start, after a ".bak".
     makeLex(external, ident(QStringLiteral("g-ko"), QStringLiteral("9")));
     initHub(base);
-    EXPECT_EQ(hub().extState().value(QStringLiteral("g-ko")), QStringLiteral("app"));
+    EXPECT_EQ(hub().extState().value(QStringLiteral("g-ko")), QStringLiteral("same"));
+    EXPECT_EQ(LexiconDb::_read(external)->version, QStringLiteral("10"));
+    EXPECT_EQ(LexiconDb::_read(external + QStringLiteral(".bak"))->version, QStringLiteral("9"));
 }
 
 TEST_F(LexiconHubFiles, DetachRemovesTheInAppFileButNotItsCopy) {
@@ -176,7 +185,7 @@ TEST_F(LexiconHubFiles, DetachRemovesTheInAppFileButNotItsCopy) {
     EXPECT_EQ(saved["applied"], json({{"g-en", "19"}}));
     EXPECT_FALSE(saved["ext"].contains("g-ko"));
     EXPECT_TRUE(saved["ext"].contains("t-ko"));
-    EXPECT_EQ(saved["extSync"], json::object());
+    EXPECT_FALSE(saved["extSync"].contains("g-ko"));
 
     // The saved order is what the next start reads first.
     const QString late = makeLex(hubDir(base) + QStringLiteral("/0-first-by-name.qrvl"),

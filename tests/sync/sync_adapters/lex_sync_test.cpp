@@ -45,7 +45,7 @@ class LexSyncTest : public ::testing::Test {
         r.glossary = QString::fromUtf8(glossary);
         r.term = QString::fromUtf8(term);
         r.value = QString::fromUtf8(value);
-        r.updatedAt = at;
+        r.updatedMs = at;
         r.deleted = deleted;
         return r;
     }
@@ -109,7 +109,7 @@ TEST_F(LexSyncTest, AWriteOnOneDeviceReachesTheOthersFilesAndNothingComesBack) {
     LexiconDb::reportWrite(fileA, QStringLiteral("another version"));
     ASSERT_EQ(reported.size(), 1);
     EXPECT_EQ(reported[0].author, QStringLiteral("me"));
-    EXPECT_EQ(reported[0].updatedAt, ms("2024-03-01T09:00:00"));
+    EXPECT_EQ(reported[0].updatedMs, ms("2024-03-01T09:00:00"));
     EXPECT_EQ(pushA(reported), 1);
 
     const QString fileB = hubFile(QStringLiteral("b.qrvl"), {{"G", "word", "old value"}});

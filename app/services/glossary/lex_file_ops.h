@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace zelvora::lexfile {
+
+// A plain file: no link, folder, pipe or device, so opening it can neither block nor lead elsewhere.
+bool isRegularFile(const QString& path);
+// Removes the -wal, -shm and -journal beside `path`: a replaced database must not meet them.
+void removeSidecars(const QString& path);
+// Inflates a gzip stream; none when it is no gzip or would inflate past `cap` bytes.
+std::optional<QByteArray> gunzip(const QByteArray& packed, qint64 cap);
+// Writes `data` to "target.part" with flushing, then moves it over the target. The error, or empty.
+QString writeThroughPart(const QByteArray& data, const QString& target);
+// Copies a database that may be live (open elsewhere, with a WAL or a hot journal): the SQLite backup
+// API from a read-only connection into "target.part", which then replaces the target once the
+// target's stale sidecars are gone. A source that does not open as SQLite is copied as bytes. The
+// error text, or empty on success; the target is untouched on failure.
+QString copyDatabase(const QString& source, const QString& target);
+
+} // namespace zelvora::lexfile

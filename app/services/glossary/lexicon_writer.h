@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace zelvora {
+
+class Database;
+
+// One row of an import: which glossary and term, the rendering and a note.
+struct LexImportRow {
+    QString glossary;
+    QString term;
+    QString value;
+    QString note;
+};
+
+struct LexImportResult {
+    int added = 0;
+    int changed = 0;
+    int unchanged = 0;
+    std::optional<QString> error;
+};
+
+// One line of glossary rules written into the lexicon databases.
+struct LexRuleLine {
+    QString term;
+    QString value;
+    QString note;
+};
+
+// A candidate term of lx_new as its decision needs it.
+struct NewRow {
+    QString id;
+    QString glossary;
+    QString term;
+    QString value;
+    QString note;
+};
+
+// The one way to change the contents of a lexicon database: every operation is one immediate
+// transaction that stores a new version, writes a history row per changed entry and then reports
+// the written entries to sync. Operations return the error text, or none; a failed one changes
+// nothing. A path that is no file fails without creating one.
+class LexWriter {
+  public:
+    using Body = std::function<void(Database& db, const QString& version)>;
+    // Thrown by a body that wrote nothing worth a new version: the transaction is rolled back and
+    // the run counts as a success.
+    struct Unchanged {};
+    // Rows that arrived from the user's other devices are not reported back to sync.
+    enum class Report { yes, no };
+
+    static std::optional<QString> _run(const QString& path, const Body& body, Report report = Report::yes);
+
+    static LexImportResult importRows(const QString& path, const QList<LexImportRow>& rows, const QString& author,
+                                      const QString& reason = QStringLiteral("CSV 가져오기"),
+                                      const QString& source = QStringLiteral("CSV"));
+
+    static void _hist(Database& db, const QString& entryId, const QString& glossary, const QString& term,
+                      const QString& op, const QString& oldValue, const QString& newValue, const QString& author,
+                      const QString& reason, const QString& version);
+
+    static std::optional<QString> confirmNew(const QString& path, const QList<NewRow>& rows,
+                                             const QMap<QString, QString>& edited, const QString& author,
+                                             const QMap<QString, QString>& methods);
+    static std::optional<QString> rejectNew(const QString& path, const QList<NewRow>& rows, const QString& author);
+
+    static QString _newId();
+    static QString _nowIso();
+    static QString _nextVer(const QString& old);
+    static QString _defaultAuthor();
+    static QString _p2(int n);
+
+    // The import inside a transaction that is already open; counts go to `result`.
+    static void _importBody(Database& db, const QString& version, const QList<LexImportRow>& rows,
+                            const QString& author, const QString& reason, const QString& source,
+                            LexImportResult& result);
+};
+
+// Writes rule lines of one glossary into every lexicon database that holds it; the message to show.
+QCoro::Task<QString> lexUpsertRules(QString glossary, QList<LexRuleLine> lines, QString reason);
+QCoro::Task<QString> lexUpsertRule(QString glossary, QString term, QString value, QString note, QString reason);
+
+} // namespace zelvora

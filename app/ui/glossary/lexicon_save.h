@@ -1,0 +1,19 @@
+#pragma once
+
+#include "services/glossary/lexicon_db.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+class QWidget;
+
+namespace zelvora {
+
+// The name the save dialog offers: the current external copy's, else the standard one, without ".qrvl".
+QString lexSuggestedName(const LexFile& file, const QString& externalPath);
+// A chosen path with exactly one ".qrvl" at its end.
+QString lexSavePath(const QString& chosen);
+// Saves an external copy of `file` where the user picks, and shows the outcome over `screen`.
+QCoro::Task<> lexSaveExternal(QWidget* screen, LexFile file);
+
+} // namespace zelvora
