@@ -36,7 +36,7 @@ class SyncFixture : public ::testing::Test {
     }
     void TearDown() override {
         // A library job still running holds this workspace: it ends before the workspace closes.
-        QTest::qWaitFor([] { return !syncService().kqzBusy(); }, 10000);
+        (void)QTest::qWaitFor([] { return !syncService().kqzBusy(); }, 10000);
         setSessionDatabase(nullptr);
     }
 
