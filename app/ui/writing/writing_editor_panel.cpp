@@ -524,6 +524,10 @@ void WritingEditorPanel::_buildReady() {
     _editor->setFrameShape(QFrame::NoFrame);
     _editor->viewport()->installEventFilter(this);
     _editor->installEventFilter(this);
+    // Until the user places the caret, insertions go before the final line break.
+    connect(_editor, &QTextEdit::cursorPositionChanged, this, [this] {
+        if (!_ownEdit) _hasCaret = true;
+    });
     _editor->viewport()->setMouseTracking(true);
     _buildToolbar(toolbarRow);
     toolbarScroll->setWidget(_toolbar);
@@ -873,6 +877,7 @@ void WritingEditorPanel::_insertAtEnd(const QString& text) {
     const QTextCursor before = _editor->textCursor();
     const int anchor = before.anchor();
     const int position = before.position();
+    _ownEdit = true;
     QTextCursor c(_doc);
     c.setPosition(_doc->characterCount() - 1);
     c.insertText(text, QTextCharFormat());
@@ -880,6 +885,7 @@ void WritingEditorPanel::_insertAtEnd(const QString& text) {
     after.setPosition(anchor);
     after.setPosition(position, QTextCursor::KeepAnchor);
     _editor->setTextCursor(after);
+    _ownEdit = false;
 }
 
 QCoro::Task<void> WritingEditorPanel::dumpAllCardsToEditor() {

@@ -180,6 +180,7 @@ class WritingEditorPanel : public QWidget {
     RefTrayPanel* _tray = nullptr;
     WritingImageBar* _imageBar = nullptr;
     bool _hasCaret = false;
+    bool _ownEdit = false;
     int _handleCorner = -1;
     double _handleLastX = 0;
     int _gripStartX = 0;
