@@ -28,6 +28,7 @@ TEST(RichTextDelta, DocumentsReadBackToTheSameDelta) {
         R"([{"insert":"odd","attributes":{"x-colour-key":{"a":[1,2]},"bold":true}},{"insert":"\n","attributes":{"x-line":"keep"}},{"insert":{"video":"https://v"}},{"insert":"\n"}])",
         R"([{"insert":{"image":"{\"p\":\"/a/b.png\",\"w\":120,\"a\":\"left\"}"}},{"insert":"\n"},{"insert":{"image":"/bare/path.png"}},{"insert":{"image":"/bare/path.png"}},{"insert":"\n"}])",
         R"([{"insert":"한글 텍스트 🙂 surrogate\n\n\nempty lines above\n"}])",
+        "[{\"insert\":\"soft\u2028break\\n\"}]",
     };
     for (const char* text : cases) {
         DeltaDocument doc;
@@ -46,6 +47,13 @@ TEST(RichTextDelta, PositionsCountAnEmbedAsOneCharacterAndTheFinalBreak) {
     EXPECT_TRUE(RichTextDelta::embedAt(doc, 2).is_object());
     EXPECT_TRUE(RichTextDelta::embedAt(doc, 1).is_null());
     EXPECT_TRUE(RichTextDelta::embedAt(doc, 4).is_null());
+}
+
+TEST(RichTextDelta, CarriageReturnsAndParagraphSeparatorsAreLineBreaks) {
+    DeltaDocument doc;
+    ASSERT_TRUE(RichTextDelta::load(doc, parse("[{\"insert\":\"a\\r\\nb\\rc\u2029d\\n\"}]")));
+    EXPECT_EQ(doc.blockCount(), 4);
+    EXPECT_EQ(RichTextDelta::toDelta(doc), parse(R"([{"insert":"a\nb\nc\nd\n"}])"));
 }
 
 TEST(RichTextDelta, ListLinesBecomeListsAndBlocksKeepTheirLook) {

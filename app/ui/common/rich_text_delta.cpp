@@ -370,8 +370,14 @@ bool RichTextDelta::load(DeltaDocument& doc, const Json& ops, QString* error) {
             c.insertText(QString(QChar::ObjectReplacementCharacter), deltaEmbedFormat(insert, attrs));
             continue;
         }
-        const QString text = JsonText::qstr(insert.get<std::string>());
+        QString text = JsonText::qstr(insert.get<std::string>());
         if (text.isEmpty()) continue;
+        // The document breaks lines at these too; they count as the line breaks they show as.
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        text.replace(QChar(0xFDD0), QChar::ReplacementCharacter);
+        text.replace(QChar(0xFDD1), QChar::ReplacementCharacter);
         const QString key = dumpDeltaAttrs(attrs);
         auto look = looks.find(key);
         if (look == looks.end()) look = looks.insert(key, deltaRunLook(attrs, none));
@@ -438,7 +444,6 @@ Json RichTextDelta::toDelta(const QTextDocument& doc) {
                 continue;
             }
             QString text = frag.text();
-            text.replace(QChar::LineSeparator, QLatin1Char('\n'));
             text.remove(QChar::ObjectReplacementCharacter);
             addText(text, attrs);
         }

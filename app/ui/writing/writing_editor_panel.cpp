@@ -266,6 +266,21 @@ double WritingEditorPanel::draggedTrayWidth(double trayWidth, double dx) {
     return std::clamp(trayWidth - dx, 170.0, 480.0);
 }
 
+void WritingEditorPanel::readDocument(DeltaDocument& doc, const QString& text, bool plainText) {
+    if (text.trimmed().isEmpty()) {
+        doc.clear();
+        return;
+    }
+    const Json ops = plainText ? Json() : JsonText::parse(text);
+    if (ops.is_array() && RichTextDelta::load(doc, ops)) return;
+    // Anything that is no delta opens as the text it is.
+    doc.clear();
+    const bool undo = doc.isUndoRedoEnabled();
+    doc.setUndoRedoEnabled(false);
+    QTextCursor(&doc).insertText(text);
+    doc.setUndoRedoEnabled(undo);
+}
+
 QCoro::Task<void> WritingEditorPanel::_load() {
     QPointer<WritingEditorPanel> self(this);
     const QString path = _path;
@@ -293,14 +308,7 @@ QCoro::Task<void> WritingEditorPanel::_load() {
     _doc = new DeltaDocument(this);
     _doc->setImageLoader([](const QString& p) { return loadLocalImage(p, 1600); });
     _settingUp = true;
-    if (!read.text.trimmed().isEmpty()) {
-        const Json ops = rtf ? Json() : JsonText::parse(read.text);
-        if (!ops.is_array() || !RichTextDelta::load(*_doc, ops)) {
-            _doc->setUndoRedoEnabled(false);
-            QTextCursor(_doc).insertText(read.text);
-            _doc->setUndoRedoEnabled(true);
-        }
-    }
+    readDocument(*_doc, read.text, rtf);
     _settingUp = false;
     connect(_doc, &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
         if (removed || added) _markDirty();

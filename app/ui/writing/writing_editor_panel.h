@@ -52,6 +52,9 @@ class WritingEditorPanel : public QWidget {
     static BodyWidths bodyWidths(int width, double trayWidth, int cards);
     // `_trayWidth` after the grip moved `dx` sideways.
     static double draggedTrayWidth(double trayWidth, double dx);
+    // A writings file's text into the document: a delta, or else the text as it is (always the
+    // text for `plainText`, the text of an RTF file).
+    static void readDocument(DeltaDocument& doc, const QString& text, bool plainText);
 
     // State as the user sees it.
     QString path() const { return _path; }
