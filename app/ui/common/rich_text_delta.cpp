@@ -354,8 +354,11 @@ bool RichTextDelta::load(DeltaDocument& doc, const Json& ops, QString* error) {
 
     const bool undo = doc.isUndoRedoEnabled();
     doc.setUndoRedoEnabled(false);
-    doc.clear();
+    // One edit from an empty document: the layout takes it as a new document and lays it out
+    // a step at a time, not after every run and line.
     QTextCursor c(&doc);
+    c.beginEditBlock();
+    doc.clear();
     QHash<QString, QTextCharFormat> looks;
     DeltaAttrsCache cache;
     bool pendingBlock = false;
@@ -402,6 +405,7 @@ bool RichTextDelta::load(DeltaDocument& doc, const Json& ops, QString* error) {
             from = nl + 1;
         }
     }
+    c.endEditBlock();
     doc.setUndoRedoEnabled(undo);
     doc.setModified(false);
     return true;
