@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QToolButton>
@@ -417,6 +418,34 @@ TEST_F(WritingPanel, ToolbarFormattingIsSaved) {
     panel->editor()->undo();
     panel->editor()->undo();
     EXPECT_EQ(RichTextDelta::toDelta(*panel->document()), JsonText::parse(QStringLiteral(R"([{"insert":"hello\n"}])")));
+}
+
+TEST_F(WritingPanel, HugeAndBrokenFilesOpenAsTextAndWhatIsWrittenIsJson) {
+    // 20 MB that is no JSON, and invalid UTF-8: both open as text, nothing is lost or written.
+    QByteArray huge;
+    huge.reserve(20 * 1024 * 1024);
+    while (huge.size() < 20 * 1024 * 1024) huge += "[{\"insert\": a line that never closes\n";
+    const QString big = put(QStringLiteral("big.qdelta"), huge);
+    const QString broken = put(QStringLiteral("broken.qdelta"), QByteArray("[{\"insert\":\"ok\xFF\xFE\"}]"));
+    WritingEditorPanel* a = open(big);
+    EXPECT_EQ(a->document()->characterCount() > 20 * 1000 * 1000, true);
+    WritingEditorPanel* b = open(broken);
+    // Bytes that are no UTF-8 read as replacement characters; the rest is still a delta.
+    EXPECT_EQ(plain(b), QStringLiteral("ok\uFFFD\uFFFD"));
+    windows.clear();
+    QTest::qWait(50);
+    EXPECT_EQ(bytesOf(big).size(), huge.size());
+
+    // What the editor writes is JSON for jq too.
+    const QString path = put(QStringLiteral("jq.qdelta"), R"([{"insert":"x\n"}])");
+    WritingEditorPanel* panel = open(path);
+    typeAt(panel, 0, QStringLiteral("\u201Cq\u201D \\ \"quoted\" \t tab"));
+    RichTextDelta::insertEmbed(*std::make_unique<QTextCursor>(panel->document()), Json{{"image", R"({"p":"/a b.png","a":"left"})"}});
+    ASSERT_TRUE(awaitTask(panel->save()));
+    QProcess jq;
+    jq.start(QStringLiteral("jq"), {QStringLiteral("-e"), QStringLiteral("length > 0"), path});
+    ASSERT_TRUE(jq.waitForFinished(10000));
+    EXPECT_EQ(jq.exitCode(), 0) << jq.readAllStandardError().toStdString();
 }
 
 } // namespace

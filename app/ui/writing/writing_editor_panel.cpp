@@ -273,11 +273,15 @@ void WritingEditorPanel::readDocument(DeltaDocument& doc, const QString& text, b
     }
     const Json ops = plainText ? Json() : JsonText::parse(text);
     if (ops.is_array() && RichTextDelta::load(doc, ops)) return;
-    // Anything that is no delta opens as the text it is.
-    doc.clear();
+    // Anything that is no delta opens as the text it is, in one edit from an empty document,
+    // which the layout takes a step at a time.
     const bool undo = doc.isUndoRedoEnabled();
     doc.setUndoRedoEnabled(false);
-    QTextCursor(&doc).insertText(text);
+    QTextCursor c(&doc);
+    c.beginEditBlock();
+    doc.clear();
+    c.insertText(text);
+    c.endEditBlock();
     doc.setUndoRedoEnabled(undo);
 }
 
