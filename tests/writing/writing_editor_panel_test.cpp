@@ -129,15 +129,17 @@ TEST_F(WritingPanel, AFileThatCouldNotBeReadIsNotOverwrittenUntilTheUserChangesI
     // A pipe is no regular file: the read fails and must not be replaced by an empty document.
     const QString fifo = QDir(folder).filePath(QStringLiteral("pipe.qdelta"));
     ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString fifoRtf = QDir(folder).filePath(QStringLiteral("pipe.rtf"));
+    ASSERT_EQ(mkfifo(fifoRtf.toLocal8Bit().constData(), 0600), 0);
     const QString missing = QDir(folder).filePath(QStringLiteral("gone.qdelta"));
-    for (const QString& path : {fifo, missing}) {
+    for (const QString& path : {fifo, fifoRtf, missing}) {
         closed = 0;
         WritingEditorPanel* panel = open(path);
         EXPECT_EQ(plain(panel), QString());
         awaitTask(panel->closeWithSave());
         EXPECT_EQ(closed, 1);
         QFileInfo info(path);
-        EXPECT_TRUE(path == fifo ? !info.isFile() : !info.exists()) << path.toStdString();
+        EXPECT_TRUE(path == missing ? !info.exists() : !info.isFile()) << path.toStdString();
     }
     WritingEditorPanel* panel = open(missing);
     typeAt(panel, 0, QStringLiteral("new"));

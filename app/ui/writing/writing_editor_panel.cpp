@@ -51,6 +51,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent>
+#include <stdexcept>
 
 namespace zelvora {
 
@@ -296,6 +297,8 @@ QCoro::Task<void> WritingEditorPanel::_load() {
     QFuture<Read> reading = QtConcurrent::run([path, rtf] {
         Read r;
         try {
+            // A pipe or a device named like a writing would never end.
+            if (rtf && !QFileInfo(path).isFile()) throw std::runtime_error("not a regular file");
             r.text = rtf ? TextImportService::instance().extractRtfText(path) : MyWritingsService::read(path);
         } catch (const std::exception& e) {
             debugLog("WEP", QStringLiteral("read failed: file=%1 error=%2").arg(QFileInfo(path).fileName(), QString::fromUtf8(e.what())));
