@@ -4,6 +4,7 @@
 #include "ui/writing/memo_strip_panel.h"
 #include "ui/writing/ref_tray_panel.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMimeData>
@@ -420,6 +421,20 @@ TEST_F(WritingPanel, ToolbarFormattingIsSaved) {
     panel->editor()->undo();
     panel->editor()->undo();
     EXPECT_EQ(RichTextDelta::toDelta(*panel->document()), JsonText::parse(QStringLiteral(R"([{"insert":"hello\n"}])")));
+}
+
+TEST_F(WritingPanel, AClickOnACheckBoxTicksTheLineInTheDocument) {
+    WritingEditorPanel* panel = open(put(QStringLiteral("check.qdelta"), R"([{"insert":"todo"},{"insert":"\n","attributes":{"list":"unchecked"}}])"));
+    QTest::qWait(20);
+    const QTextBlock block = panel->document()->begin();
+    const QRectF line = panel->document()->documentLayout()->blockBoundingRect(block);
+    // The box stands left of the text, in the list's indent.
+    const QPoint at(int(line.left()) - 8, int(line.center().y()));
+    QTest::mouseClick(panel->editor()->viewport(), Qt::LeftButton, {}, at);
+    QTest::qWait(5);
+    EXPECT_EQ(RichTextDelta::toDelta(*panel->document()),
+              JsonText::parse(QStringLiteral(R"([{"insert":"todo"},{"insert":"\n","attributes":{"list":"checked"}}])")));
+    EXPECT_EQ(panel->document()->begin().blockFormat().marker(), QTextBlockFormat::MarkerType::Checked);
 }
 
 TEST_F(WritingPanel, HugeAndBrokenFilesOpenAsTextAndWhatIsWrittenIsJson) {
