@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QToolButton>
 #include <QUrl>
 #include <sys/stat.h>
@@ -133,6 +134,16 @@ TEST_F(WritingImages, SizesStepsAndFitAreWrittenIntoTheEmbed) {
     // A corner handle changes the width live and writes it when the drag ends.
     panel = withLine(doc(png), 600);
     panel->selectImage(0);
+    const QRectF box = panel->document()->imageRect(0);
+    ASSERT_FALSE(box.isEmpty());
+    auto hover = [&](QPointF at) {
+        QMouseEvent move(QEvent::MouseMove, at, panel->editor()->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(panel->editor()->viewport(), &move);
+        return panel->editor()->viewport()->cursor().shape();
+    };
+    EXPECT_EQ(hover(box.topLeft()), Qt::SizeFDiagCursor);
+    EXPECT_EQ(hover(box.topRight()), Qt::SizeBDiagCursor);
+    EXPECT_EQ(hover(box.center()), Qt::IBeamCursor);
     panel->dragImageHandle(0, -100, false);
     EXPECT_DOUBLE_EQ(panel->shownImageWidth(0), 380);
     EXPECT_FALSE(dataAt(panel, 0).width.has_value());

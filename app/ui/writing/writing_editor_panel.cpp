@@ -824,6 +824,23 @@ bool WritingEditorPanel::eventFilter(QObject* watched, QEvent* e) {
                     return true;
                 }
             }
+        } else if (e->type() == QEvent::MouseMove && handleCorner < 0 && !(me->buttons() & Qt::LeftButton)) {
+            // Over a handle of the selected image the pointer shows which way it resizes.
+            const int sel = selectedImage();
+            Qt::CursorShape shape = Qt::IBeamCursor;
+            if (sel >= 0) {
+                const QRectF r = _doc->imageRect(sel);
+                const QPointF corners[] = {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()};
+                for (int i = 0; i < 4; ++i)
+                    if (QRectF(corners[i] - QPointF(8, 8), QSizeF(16, 16)).contains(docAt))
+                        shape = i == 0 || i == 3 ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor;
+            }
+            if (shape != Qt::IBeamCursor) {
+                // Kept from the editor, which would set its own pointer again.
+                _editor->viewport()->setCursor(shape);
+                return true;
+            }
+            if (_editor->viewport()->cursor().shape() != shape) _editor->viewport()->setCursor(shape);
         } else if (e->type() == QEvent::MouseMove && handleCorner >= 0) {
             const double dx = docAt.x() - lastX;
             lastX = docAt.x();
