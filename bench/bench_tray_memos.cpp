@@ -1,5 +1,6 @@
 // The reference tray and the memo list with 1,000 items: taking the workspace's copy of the tray,
-// saving both stores after one change, a done toggle, and the memo panel opening and redrawing.
+// saving both stores after one change, a done toggle, and the memo and tray panels opening and
+// redrawing.
 // Each beside its floor: the bare parse or writes of the same text.
 #include "bench_support.h"
 #include "services/sync/list_db_sync_service.h"
@@ -7,6 +8,7 @@
 #include "services/writing/memo_strip_service.h"
 #include "services/writing/ref_tray_service.h"
 #include "ui/writing/memo_strip_panel.h"
+#include "ui/writing/ref_tray_panel.h"
 #include "util/json_text.h"
 
 #include <QSaveFile>
@@ -148,6 +150,61 @@ void BM_MemoPanelRedrawAfterChange(benchmark::State& st) {
         benchmark::DoNotOptimize(panel.grab());
     }
 }
+// What the panels do after a change, without the stores' own writes (measured above).
+void BM_MemoPanelRebuild(benchmark::State& st) {
+    MemoStripPanel panel({});
+    panel.resize(260, 900);
+    panel.show();
+    QCoreApplication::processEvents();
+    for (auto _ : st) {
+        Q_EMIT MemoStripService::instance().changed();
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(panel.grab());
+    }
+}
+
+void BM_TrayPanelRebuild(benchmark::State& st) {
+    RefTrayPanel panel(refTray());
+    panel.resize(250, 900);
+    panel.show();
+    QCoreApplication::processEvents();
+    QObject::connect(&refTray(), &RefTrayService::changed, &panel, [&panel] { panel.refresh(); });
+    for (auto _ : st) {
+        Q_EMIT refTray().changed();
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(panel.grab());
+    }
+}
+
+// The tray panel beside the writing editor over 1,000 cards: opening it, and its redraw after a
+// card was removed and put back.
+void BM_TrayPanelOpen(benchmark::State& st) {
+    for (auto _ : st) {
+        RefTrayPanel panel(refTray());
+        panel.resize(250, 900);
+        panel.show();
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(panel.grab());
+    }
+}
+
+void BM_TrayPanelRebuildAfterChange(benchmark::State& st) {
+    RefTrayPanel panel(refTray());
+    panel.resize(250, 900);
+    panel.show();
+    QCoreApplication::processEvents();
+    QObject::connect(&refTray(), &RefTrayService::changed, &panel, [&panel] { panel.refresh(); });
+    for (auto _ : st) {
+        st.PauseTiming();
+        const RefCard first = refTray().cards().first();
+        refTray().removeAt(0);
+        QCoreApplication::processEvents();
+        st.ResumeTiming();
+        refTray().add(first);
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(panel.grab());
+    }
+}
 } // namespace
 
 BENCHMARK(BM_TrayTakesTheSharedCopy)->Unit(benchmark::kMillisecond);
@@ -158,6 +215,10 @@ BENCHMARK(BM_MemoDoneToggle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorMemoPreferenceAndTableWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoPanelOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoPanelRedrawAfterChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrayPanelOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrayPanelRebuildAfterChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoPanelRebuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrayPanelRebuild)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     return bench::runBenchmarks(argc, argv, prepare);

@@ -17,6 +17,7 @@
 #include "services/sync/sync_service.h"
 #include "services/workspace/database_workspace_service.h"
 #include "services/workspace/paragraph_extras_service.h"
+#include "services/writing/my_writings_service.h"
 #include "support/await_task.h"
 #include "support/temp_home.h"
 
@@ -552,6 +553,46 @@ TEST(KilledWrite, SyncGroupCreate) {
             EXPECT_EQ(role, QStringLiteral("owner"));
             EXPECT_GT(count(QStringLiteral("SELECT COUNT(*) FROM sync_changes")), 0) << "the journal was seeded";
         }
+    };
+    run(s);
+}
+
+// --- saving a writing ---------------------------------------------------------------------------
+
+// A writing is replaced as a whole: after any kill the file holds the old document or the new one,
+// never a part, and no copy of the save is left beside it.
+QByteArray writingText(const QString& word, int ops) {
+    QByteArray out = "[";
+    for (int i = 0; i < ops; ++i) out += "{\"insert\":\"" + word.toUtf8() + " " + QByteArray::number(i) + "\\n\"},";
+    out += "{\"insert\":\"\\n\"}]";
+    return out;
+}
+
+QString writingPath() {
+    return QDir(MyWritingsService::root()).filePath(QStringLiteral("Essay.qdelta"));
+}
+
+TEST(KilledWrite, WritingSave) {
+    Scenario s;
+    s.name = QStringLiteral("writing");
+    s.prepare = [] {
+        makeWorkspaceWithMarker(QStringLiteral("main"));
+        MyWritingsService::write(writingPath(), QString::fromUtf8(writingText(QStringLiteral("old"), 20)));
+    };
+    s.write = [] {
+        startApp();
+        MyWritingsService::write(writingPath(), QString::fromUtf8(writingText(QStringLiteral("새 글"), 60000)));
+        reportStep(QStringLiteral("saved"));
+    };
+    s.verify = [](const Outcome& o) {
+        openWorkspaceTitled(QStringLiteral("main"));
+        expectMarker();
+        const QByteArray now = readAll(writingPath());
+        const QByteArray fresh = writingText(QStringLiteral("새 글"), 60000);
+        if (o.completed || o.reported(QStringLiteral("saved"))) EXPECT_EQ(now, fresh);
+        else EXPECT_TRUE(now == fresh || now == writingText(QStringLiteral("old"), 20)) << "a part of a writing was left";
+        const QStringList names = QDir(MyWritingsService::root()).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(names, QStringList{QStringLiteral("Essay.qdelta")});
     };
     run(s);
 }

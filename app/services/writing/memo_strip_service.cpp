@@ -115,8 +115,8 @@ void MemoStripService::load() {
         if (stored && !stored->isEmpty()) {
             if (auto list = readList(JsonText::parse(*stored), false)) {
                 _items = *list;
-    _exported.reset();
                 _exported.reset();
+                _itemTexts.clear();
             }
         }
     } catch (...) {
@@ -127,10 +127,14 @@ void MemoStripService::load() {
 QString MemoStripService::exportJson() const {
     // A done toggle writes the same text to the preference, the table and the shared copy.
     if (_exported) return *_exported;
-    Json list = Json::array();
-    for (const MemoStrip& m : _items)
-        list.push_back(m.toJson());
-    _exported = JsonText::dump(list);
+    if (_itemTexts.size() != _items.size()) {
+        _itemTexts.clear();
+        _itemTexts.reserve(_items.size());
+        for (const MemoStrip& m : _items)
+            _itemTexts.append(JsonText::dump(m.toJson()));
+    }
+    // The compact form of the list is its items' compact forms joined.
+    _exported = QLatin1Char('[') + _itemTexts.join(QLatin1Char(',')) + QLatin1Char(']');
     return *_exported;
 }
 
@@ -145,6 +149,7 @@ void MemoStripService::add(const QString& text, const std::optional<QString>& sr
     memo.source = src;
     _items.prepend(memo);
     _exported.reset();
+    _itemTexts.clear();
     emit changed();
     _scheduleSave();
 }
@@ -153,6 +158,7 @@ void MemoStripService::removeAt(int index) {
     if (index < 0 || index >= _items.size()) return;
     _items.removeAt(index);
     _exported.reset();
+    _itemTexts.clear();
     emit changed();
     _scheduleSave();
 }
@@ -164,6 +170,7 @@ void MemoStripService::removeMany(const QList<int>& indexes) {
     for (int i : sorted)
         if (i >= 0 && i < _items.size()) _items.removeAt(i);
     _exported.reset();
+    _itemTexts.clear();
     emit changed();
     _scheduleSave();
 }
@@ -172,6 +179,8 @@ void MemoStripService::toggleDone(int index) {
     if (index < 0 || index >= _items.size()) return;
     _items[index].done = !_items[index].done;
     _exported.reset();
+    // Only this memo's text changes; the others are joined as they were.
+    if (_itemTexts.size() == _items.size()) _itemTexts[index] = JsonText::dump(_items[index].toJson());
     emit changed();
     _save();
     emit doneToggled();
@@ -187,6 +196,7 @@ int MemoStripService::importText(const QString& text) {
         if (memo.text.trimmed().isEmpty() || known.contains(memo.text)) return;
         _items.append(memo);
         _exported.reset();
+        _itemTexts.clear();
         known.insert(memo.text);
         ++added;
     };
@@ -227,6 +237,7 @@ void MemoStripService::replaceAllFromJson(const QString& json) {
     if (!list) return;
     _items = *list;
     _exported.reset();
+    _itemTexts.clear();
     // The replacement is newer than whatever the preference still holds.
     _loaded = true;
     emit changed();

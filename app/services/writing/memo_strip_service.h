@@ -79,6 +79,8 @@ class MemoStripService : public QObject {
     QTimer _saveTimer;
     // The list's JSON until the next change.
     mutable std::optional<QString> _exported;
+    // Each memo's compact JSON, while it matches `_items`.
+    mutable QStringList _itemTexts;
 };
 
 } // namespace zelvora

@@ -105,6 +105,7 @@ void RefTrayService::load() {
         auto cards = decodeCards(*text);
         if (!cards) return;
         _cards = *cards;
+        _cardTexts.clear();
         emit changed();
     } catch (const std::exception& e) {
         debugLog("TRAY", QStringLiteral("load failed: error=%1").arg(QString::fromUtf8(e.what())));
@@ -171,6 +172,7 @@ void RefTrayService::addMany(const QList<Record>& records) {
 
 void RefTrayService::clear() {
     _cards.clear();
+    _cardTexts.clear();
     emit changed();
     _save();
 }
@@ -194,11 +196,13 @@ void RefTrayService::toggleGem(const RefCard& card) {
 void RefTrayService::removeAt(int index) {
     if (index < 0 || index >= _cards.size()) return;
     _cards.removeAt(index);
+    if (index < _cardTexts.size()) _cardTexts.removeAt(index);
     emit changed();
     _save();
 }
 
 void RefTrayService::_reloadShared() {
+    if (_putting) return;
     try {
         const std::optional<QString> text = sharedCopy();
         if (!text || text->isEmpty()) {
@@ -210,6 +214,7 @@ void RefTrayService::_reloadShared() {
         auto cards = decodeCards(*text);
         if (!cards) return;
         _cards = *cards;
+        _cardTexts.clear();
         try {
             Preferences::instance().setString(kKey, *text);
         } catch (...) {
@@ -222,13 +227,17 @@ void RefTrayService::_reloadShared() {
 
 void RefTrayService::_save() {
     try {
-        Json list = Json::array();
-        for (const RefCard& c : _cards)
-            list.push_back(c.toJson());
-        const QString text = JsonText::dump(list);
+        // Cards keep their compact text from save to save; the list's is theirs joined.
+        if (_cardTexts.size() > _cards.size()) _cardTexts.clear();
+        for (qsizetype i = _cardTexts.size(); i < _cards.size(); ++i)
+            _cardTexts.append(JsonText::dump(_cards[i].toJson()));
+        const QString text = QLatin1Char('[') + _cardTexts.join(QLatin1Char(',')) + QLatin1Char(']');
         Preferences::instance().setString(kKey, text);
         _lastSharedText = text;
+        // Our own write comes back as a change of the store; there is nothing to take from it.
+        _putting = true;
         ListDbSyncService::instance().put(kKey, text);
+        _putting = false;
     } catch (const std::exception& e) {
         debugLog("TRAY", QStringLiteral("save failed: error=%1").arg(QString::fromUtf8(e.what())));
     }

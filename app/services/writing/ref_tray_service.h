@@ -88,6 +88,9 @@ class RefTrayService : public QObject {
     void _tellListener(const RefCard& card);
 
     QList<RefCard> _cards;
+    // The compact JSON of the first cards, in order; cards past its end have none yet.
+    QStringList _cardTexts;
+    bool _putting = false;
     bool _loaded = false;
     bool _listening = false;
     QString _lastSharedText;

@@ -12,6 +12,7 @@
 #include "ui/desk/vq_gem_panel.h"
 #include "ui/desk/vq_overlay_host.h"
 #include "ui/desk/vq_tab_bar.h"
+#include "ui/writing/writing_editor_page.h"
 
 #include <QFrame>
 #include <QMouseEvent>
@@ -99,6 +100,7 @@ VqDeskShell::VqDeskShell(QWidget* child, QWidget* parent) : QWidget(parent), _ch
     setObjectName(QStringLiteral("vqDeskShell"));
     setProperty("page", true);
     setAttribute(Qt::WA_StyledBackground, true);
+    new WritingEditorHost(this);
 
     _main = new QWidget(this);
     _main->setObjectName(QStringLiteral("vqDeskMain"));
