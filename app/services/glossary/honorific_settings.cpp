@@ -2,6 +2,7 @@
 
 #include "platform/asset_bundle.h"
 #include "platform/preferences.h"
+#include "services/glossary/glossary_assets.h"
 #include "services/settings/app_settings_internal.h"
 #include "util/debug_log.h"
 
@@ -119,6 +120,10 @@ QString HonorificSettings::aiHonorificRuleFor(const QString& code) const {
     const QString* rule = _ruleByLang.find(honorLangKey(code));
     const QString trimmed = rule ? jsTrim(*rule) : QString();
     return trimmed.isEmpty() ? aiHonorificRuleDefaultFor(code) : trimmed;
+}
+
+QString HonorificSettings::builtinReplacePrompt() {
+    return glossary_assets::text(QStringLiteral("ai_replace_prompt.txt")) + QLatin1Char('\n');
 }
 
 QString HonorificSettings::aiReplacePromptFor(const QString& code) const {

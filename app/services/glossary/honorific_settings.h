@@ -59,6 +59,9 @@ class HonorificSettings {
     QString legacyReplacePrompt() const { return _legacyPrompt; }
 
     static QStringList aiHonorificDefaultFor(const QString& code);
+    // The Korean instruction of AI replacement requests, the same for every language; each of its
+    // lines ends with a line break.
+    static QString builtinReplacePrompt();
     static QString aiHonorificRuleDefaultFor(const QString& code);
 
     void setAiHonorificOnFor(const QString& code, bool on);

@@ -37,6 +37,7 @@
 #include "ui/reader/language_picker_sheet.h"
 #include "ui/home/life_face.h"
 #include "ui/common/plain_screen_page.h"
+#include "ui/glossary/glossary_dialog.h"
 #include "ui/search/scripture_search_screen.h"
 #include "ui/home/scripture_face.h"
 #include "ui/settings/settings_net_mode.h"
@@ -782,14 +783,17 @@ void MobileHomePage::_openUnifiedSettings() {
 }
 
 void MobileHomePage::_openSettingsPage(const QString& which) {
-    // The AI settings, the glossary editor and the domain terms editor come with their own parts
-    // of the application; until then each opens the page that names it.
+    if (which == QLatin1String("glossary")) {
+        (void)GlossaryDialog::push(this);
+        return;
+    }
+    // The AI settings and the domain terms editor come with their own parts of the application;
+    // until then each opens the page that names it.
     if (which == QLatin1String("ai")) {
         (void)PlainScreenPage::push(this, QStringLiteral("homeScreenAiSettings"));
         return;
     }
-    (void)PlainScreenPage::push(this, which == QLatin1String("glossary") ? QStringLiteral("wqmGlossaryTitle")
-                                                                         : QStringLiteral("wqmDomainTerms"));
+    (void)PlainScreenPage::push(this, QStringLiteral("wqmDomainTerms"));
 }
 
 void MobileHomePage::_openViewerSettings() {

@@ -1,5 +1,6 @@
 #include "home_fixture.h"
 
+#include "ui/glossary/glossary_dialog.h"
 #include "ui/shell/navigator.h"
 
 #include <QPointer>
@@ -27,7 +28,6 @@ TEST_F(NavigatorTest, SettingsPagesOpenThroughTheNavigator) {
     showHome();
     const std::pair<const char*, const char*> pages[] = {
         {"ai", "homeScreenAiSettings"},
-        {"glossary", "wqmGlossaryTitle"},
         {"domain", "wqmDomainTerms"},
     };
     for (const auto& [which, key] : pages) {
@@ -39,6 +39,12 @@ TEST_F(NavigatorTest, SettingsPagesOpenThroughTheNavigator) {
         nav->popToFirst();
         drainEvents();
     }
+    Navigator::current()->openSettingsPage(QStringLiteral("glossary"));
+    drainEvents();
+    ASSERT_NE(nav->top(), nullptr);
+    EXPECT_NE(nav->top()->findChild<GlossaryDialog*>(), nullptr) << "the glossary row opens the glossary dialog";
+    nav->popToFirst();
+    drainEvents();
 }
 
 TEST_F(NavigatorTest, ABookOpensAtItsParagraphThroughTheNavigator) {
