@@ -254,6 +254,9 @@ void GlossaryDialog::_build() {
     _loading->hide();
     _content = new QWidget(this);
     _content->setObjectName(QStringLiteral("glossaryContent"));
+    _content->setStyleSheet(QStringLiteral("QPushButton[chip=\"true\"] { border: 1px solid %1; border-radius: 12px; padding: 4px 12px; }"
+                                           "QPushButton[chip=\"true\"]:checked { background: %1; color: white; }")
+                                .arg(palette::kBrand.name()));
     auto* column = new QVBoxLayout(_content);
     column->setContentsMargins(12, 8, 12, 8);
     column->setSpacing(6);
@@ -301,6 +304,7 @@ void GlossaryDialog::_build() {
         auto* seg = new QPushButton(l10n.tr(n == 1 ? QStringLiteral("aiBatch1") : QStringLiteral("aiBatch3")), _content);
         seg->setObjectName(QStringLiteral("glossaryBatch%1").arg(n));
         seg->setCheckable(true);
+        seg->setProperty("chip", true);
         _batch->addButton(seg, n);
         batchRow->addWidget(seg);
     }
@@ -539,6 +543,7 @@ QWidget* GlossaryDialog::_glossaryToggleRow(const QString& code) {
         const QString stageKey = QString::fromLatin1(stage);
         chip->setObjectName(QStringLiteral("glossaryChip-") + stageKey);
         chip->setCheckable(true);
+        chip->setProperty("chip", true);
         chip->setProperty("stage", stageKey);
         connect(chip, &QPushButton::clicked, this, [stageKey, code] {
             auto& s = appSettings();
@@ -574,6 +579,7 @@ QWidget* GlossaryDialog::_koPolishPresetBar() {
         auto* chip = new QPushButton(l10n.tr(QString::fromLatin1(key)), bar);
         chip->setObjectName(QStringLiteral("glossaryKoPreset-") + name);
         chip->setCheckable(true);
+        chip->setProperty("chip", true);
         connect(chip, &QPushButton::clicked, this, [this, name] {
             if (name != QLatin1String("custom")) appSettings().applyKoPolishPreset(name);
             _refresh();

@@ -85,6 +85,8 @@ void GlossaryLangPicker::_filter() {
         const QString english = tableEnglish(code).isEmpty() ? code : tableEnglish(code);
         auto* item = new QListWidgetItem(native + QLatin1Char('\n') + english + QStringLiteral(" · ") + code, _list);
         item->setData(Qt::UserRole, code);
+        // Two lines per row: the list does not measure multi-line texts by itself.
+        item->setSizeHint(QSize(0, 2 * _list->fontMetrics().height() + 12));
     }
 }
 
