@@ -1,9 +1,11 @@
 #include "glossary_dialog_fixture.h"
 
 #include "platform/plugin_registry.h"
+#include "services/backup/device_backup_zip.h"
 #include "support/fake_plugins.h"
 #include "ui/shell/share_files.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -22,6 +24,20 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArra
     return path;
 }
 
+// A small package whose document part inflates past what the reader takes.
+QByteArray bombDocx(const QTemporaryDir& dir) {
+    const QString path = dir.filePath(QStringLiteral("bomb-src.docx"));
+    {
+        ZipWriter w(path);
+        w.addBytes(QStringLiteral("word/document.xml"), QByteArray(GlossaryIoService::kMaxDocumentXmlBytes + 1024, 'a'), 9,
+                   QDateTime::currentDateTime());
+        w.close();
+    }
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
 QByteArray payloadJson(const GlossaryPayload& p) {
     return GlossaryIoService::_encode(p, GlossaryFormat::json);
 }
@@ -31,6 +47,18 @@ GlossaryPayload payloadOf(std::initializer_list<std::tuple<const char*, const ch
     for (const auto& [code, tavir, refine] : rows)
         p.languages.insert(QString::fromLatin1(code), GlossarySlots{QString::fromLatin1(code), QString::fromUtf8(tavir), QString::fromUtf8(refine)});
     return p;
+}
+
+// Outside programs that must accept an exported file (the path has no blanks).
+QList<QStringList> checksFor(const QString& format, const QString& path) {
+    if (format == QLatin1String("json"))
+        return {{QStringLiteral("python3"), QStringLiteral("-c"),
+                 QStringLiteral("'import json,sys; b=open(sys.argv[1],\"rb\").read(); json.loads(b.decode(\"utf-8\"))'"), path}};
+    if (format == QLatin1String("docx"))
+        return {{QStringLiteral("unzip"), QStringLiteral("-tq"), path},
+                {QStringLiteral("unzip"), QStringLiteral("-p"), path, QStringLiteral("word/document.xml"), QStringLiteral("|"),
+                 QStringLiteral("xmllint"), QStringLiteral("--noout"), QStringLiteral("-")}};
+    return {};
 }
 
 // Runs the import through the picker and, when asked, the mode question.
@@ -96,6 +124,7 @@ TEST_F(Exchange, BadFilesShowTheReadersMessageAndChangeNothing) {
         {"nozip.docx", "docx", QByteArray("PK but not a zip"), "glossaryIoNotZip"},
         {"order.md", "md", QByteArray("## [LANG:en] English\n### [REFINE]\nx\n### [TAVIR]\ny\n"), "glossaryIoBadMarkdown"},
         {"big.csv", "csv", big, "glossaryIoTooLarge"},
+        {"bomb.docx", "docx", bombDocx(dir), nullptr},
     };
     for (const Case& c : cases) {
         GlossaryDialog* d = open();
@@ -104,8 +133,9 @@ TEST_F(Exchange, BadFilesShowTheReadersMessageAndChangeNothing) {
         runImport(d, c.format, nullptr);
         EXPECT_FALSE(anyOverlayOpen()) << "no mode question for " << c.name;
         EXPECT_EQ(d->tavirEditor(QStringLiteral("en"))->toPlainText(), QStringLiteral("kept")) << c.name;
-        const QString detail = tr(c.detail);
-        EXPECT_TRUE(snack().contains(detail)) << c.name << ": " << snack().toStdString();
+        const QString prefix = L10nService::instance().t(QStringLiteral("glossaryIoError"), {{QStringLiteral("detail"), QString()}});
+        EXPECT_TRUE(snack().startsWith(prefix)) << c.name << ": " << snack().toStdString();
+        if (c.detail) EXPECT_TRUE(snack().contains(tr(c.detail))) << c.name << ": " << snack().toStdString();
         dialog.reset();
     }
 }
@@ -157,9 +187,8 @@ TEST_F(Exchange, ExportWritesTheUnsavedTextsAndADocxComesBackTheSame) {
     d->refineEditor(QStringLiteral("ja"))->setPlainText(u8("敬体を保つ"));
     struct Case {
         const char* format;
-        const char* check; // a program that must accept the file, or none
     };
-    const Case cases[] = {{"json", nullptr}, {"md", nullptr}, {"csv", nullptr}, {"docx", "unzip"}};
+    const Case cases[] = {{"json"}, {"md"}, {"csv"}, {"docx"}};
     for (const Case& c : cases) {
         const QString path = dir.filePath(QStringLiteral("out-") + QString::fromLatin1(c.format));
         files->saveAnswer = path;
@@ -181,11 +210,11 @@ TEST_F(Exchange, ExportWritesTheUnsavedTextsAndADocxComesBackTheSame) {
         } else {
             EXPECT_EQ(bytes, GlossaryIoService::_encode(d->_allPayload(), format)) << c.format;
         }
-        if (c.check) {
+        for (const QStringList& check : checksFor(QString::fromLatin1(c.format), path)) {
             QProcess p;
-            p.start(QStringLiteral("unzip"), {QStringLiteral("-tq"), path});
-            ASSERT_TRUE(p.waitForFinished(10000));
-            EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString();
+            p.start(QStringLiteral("sh"), {QStringLiteral("-c"), check.join(QLatin1Char(' '))});
+            ASSERT_TRUE(p.waitForFinished(20000)) << check.join(QLatin1Char(' ')).toStdString();
+            EXPECT_EQ(p.exitCode(), 0) << check.join(QLatin1Char(' ')).toStdString() << p.readAllStandardError().toStdString();
         }
     }
     EXPECT_TRUE(files->saveSuggested.startsWith(QStringLiteral("glossary_all_")));
