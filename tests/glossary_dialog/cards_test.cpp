@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace zelvora::test {
 namespace {
@@ -90,6 +91,24 @@ TEST_F(Cards, TheMenuSpeaksTheCardsLanguage) {
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->text(), l10n.tFor(QStringLiteral("ko"), QStringLiteral("aiSettingsResetTavirConfirm"),
                                        {{QStringLiteral("lang"), QStringLiteral("한국어")}}));
+    ASSERT_TRUE(press(QStringLiteral("glossaryConfirmNo")));
+
+    // A Japanese tab under an English interface: the menu and the question in Japanese, the
+    // question's title in English.
+    L10nService::instance().setEnabled(QStringLiteral("ja"), true);
+    dialog.reset();
+    d = open();
+    GlossaryCard* ja = showCard(d, QStringLiteral("ja"), QStringLiteral("refine"));
+    EXPECT_EQ(ja->menuButton()->text(), u8("既定値"));
+    EXPECT_EQ(ja->menuAction(QStringLiteral("restore"))->text(), u8("既定値に戻す"));
+    choose(ja, "restore");
+    auto* question = waitShown<QLabel>(QStringLiteral("glossaryConfirmText"));
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(question->text().contains(u8("推敲用語集"))) << question->text().toStdString();
+    bool englishTitle = false;
+    for (auto* l : question->parentWidget()->findChildren<QLabel*>())
+        englishTitle = englishTitle || l->text() == tr("aiSettingsResetTitle");
+    EXPECT_TRUE(englishTitle);
     ASSERT_TRUE(press(QStringLiteral("glossaryConfirmNo")));
 }
 

@@ -266,6 +266,29 @@ TEST_F(Exchange, AShareWithoutASheetIsAnError) {
         << snack().toStdString();
 }
 
+TEST_F(Exchange, ADialogClosedDuringThePickerAsksForNoFile) {
+    auto* sheet = new RecordingShareSheet();
+    PluginRegistry::instance().registerPlugin(sheet);
+    for (const char* flow : {"import", "export", "share"}) {
+        GlossaryDialog* d = open();
+        const QString which = QString::fromLatin1(flow);
+        if (which == QLatin1String("import")) (void)d->_handleImportClick();
+        if (which == QLatin1String("export")) (void)d->_handleExportClick();
+        if (which == QLatin1String("share")) (void)d->_handleShareClick();
+        ASSERT_NE(waitShown(QStringLiteral("glossaryFormatPicker")), nullptr) << flow;
+        d->findChild<QAbstractButton*>(QStringLiteral("glossaryCloseButton"))->click();
+        press(QStringLiteral("glossaryFormat-json"));
+        settle();
+        EXPECT_TRUE(files->openExtensions.isEmpty()) << flow;
+        EXPECT_EQ(files->saveAsked, 0) << flow;
+        EXPECT_TRUE(sheet->requests.isEmpty()) << flow;
+        dialog.reset();
+        for (auto* w : qApp->allWidgets())
+            if (auto* m = qobject_cast<ModalOverlay*>(w)) m->finish();
+        settle();
+    }
+}
+
 TEST_F(Exchange, PicturesOfTheQuestions) {
     GlossaryDialog* d = open();
     (void)d->_handleImportClick();
