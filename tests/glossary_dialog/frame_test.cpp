@@ -58,14 +58,18 @@ TEST_F(Frame, SaveWritesEveryTextShortlyAfterClosing) {
     d->tavirEditor(QStringLiteral("ja"))->setPlainText(QStringLiteral("ソルバル = Solvar"));
     d->refineEditor(QStringLiteral("en"))->setPlainText(QStringLiteral("Keep it plain."));
     d->boxEditor(5)->setPlainText(QString());
+    d->boxEditor(4)->setPlainText(QStringLiteral("my loanwords"));
     const QString box8 = d->boxEditor(8)->toPlainText();
+    ASSERT_EQ(d->pageOf(QStringLiteral("ko")), nullptr) << "the Korean tab was never shown";
     d->findChild<QPushButton*>(QStringLiteral("glossarySave"))->click();
     EXPECT_EQ(closedCount, 1) << "the dialog closes first";
     EXPECT_EQ(appSettings().tavirGlossaryFor(QStringLiteral("ja")), QString()) << "nothing is written yet";
     ASSERT_TRUE(QTest::qWaitFor([] { return appSettings().tavirGlossaryFor(QStringLiteral("ja")) == u8("ソルバル = Solvar"); }, 2000));
     EXPECT_EQ(appSettings().refineGlossaryFor(QStringLiteral("en")), QStringLiteral("Keep it plain."));
     EXPECT_EQ(appSettings().koBoxText(8), box8) << "box 8 survives a Save";
-    EXPECT_EQ(appSettings().koBoxText(5), AppSettings::defaultKoBoxText(5)) << "an emptied box shows its built-in text again";
+    EXPECT_EQ(appSettings().koBoxText(4), QStringLiteral("my loanwords"));
+    EXPECT_EQ(Preferences::instance().getString(QStringLiteral("koBoxText_5")), QString()) << "an emptied box is stored empty";
+    EXPECT_EQ(appSettings().koBoxText(5), AppSettings::defaultKoBoxText(5)) << "and shows its built-in text again";
     EXPECT_EQ(snack(), tr("glossarySaved"));
 }
 
