@@ -4,6 +4,7 @@
 #include "platform/file_dialog_plugin.h"
 #include "platform/plugin_registry.h"
 #include "services/settings/l10n_service.h"
+#include "util/capped_read.h"
 #include "util/debug_log.h"
 #include "util/xml_text.h"
 #include "util/iso_time.h"
@@ -706,9 +707,9 @@ std::optional<QString> GlossaryIoService::exportToFile(const GlossaryPayload& pa
 QByteArray GlossaryIoService::readImportFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) gioFail("glossaryIoNotReadable");
-    // The size on disk may lie (a pipe, a file still growing): read one byte past the cap.
+    // The size on disk may lie (a pipe, a file still growing): the read stops past the cap too.
     if (file.size() > kMaxFileBytes) gioFail("glossaryIoTooLarge");
-    QByteArray bytes = file.read(kMaxFileBytes + 1);
+    QByteArray bytes = readCapped(file, kMaxFileBytes);
     if (bytes.size() > kMaxFileBytes) gioFail("glossaryIoTooLarge");
     return bytes;
 }
