@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QToolButton>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -255,6 +256,17 @@ TEST_F(Exchange, ShareWritesIntoThePrivateFolderAndHandsTheFileOn) {
               QStringLiteral("unsaved"));
     EXPECT_EQ(r.subject, L10nService::instance().tF(QStringLiteral("Glossary — {0}"), {QStringLiteral("Zelvora")}));
     EXPECT_FALSE(r.origin.isEmpty());
+}
+
+TEST_F(Exchange, AShareFromAnUnmeasurableButtonPointsAtTheWindowsCentre) {
+    GlossaryDialog* d = open();
+    auto* sheet = new RecordingShareSheet();
+    PluginRegistry::instance().registerPlugin(sheet);
+    d->titleButton(QStringLiteral("glossaryShareButton"))->hide();
+    (void)d->_handleShareClick();
+    ASSERT_TRUE(press(QStringLiteral("glossaryFormat-csv")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->requests.isEmpty(); }, 2000));
+    EXPECT_EQ(sheet->requests.first().origin, shareOrigin(nullptr, wqmDefaultShareOrigin()));
 }
 
 TEST_F(Exchange, AShareWithoutASheetIsAnError) {

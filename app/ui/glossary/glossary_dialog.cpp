@@ -1027,8 +1027,7 @@ QCoro::Task<> GlossaryDialog::_handleShareClick() {
     try {
         const QString path = GlossaryIoService::writeShareFile(_allPayload(), *format, shareTempDir());
         ShareOptions options;
-        options.context = _shareButton;
-        options.origin = anchor;
+        options.origin = anchor ? *anchor : wqmDefaultShareOrigin();
         options.subject = L10nService::instance().tF(QStringLiteral("Glossary — {0}"), {QStringLiteral("Zelvora")});
         std::optional<ShareResult> result;
         QString failure;
