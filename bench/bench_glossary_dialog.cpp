@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QPlainTextEdit>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -126,9 +128,39 @@ void BM_StripKeystrokeWithRefresh(benchmark::State& state) {
     }
 }
 
+// The same keystroke with the store on disk: every write saves the whole preferences file, which
+// holds the twenty glossaries.
+void BM_StripKeystrokeOnTheFileStore(benchmark::State& state) {
+    Texts& t = texts();
+    QTemporaryDir dir;
+    Preferences::setInstance(std::make_unique<JsonFilePreferences>(dir.filePath(QStringLiteral("prefs.json"))));
+    appSettings().load();
+    for (int i = 0; i < t.codes.size(); ++i) {
+        appSettings().setTavirGlossaryFor(t.codes[i], t.tavir[i]);
+        appSettings().setRefineGlossaryFor(t.codes[i], t.refine[i]);
+    }
+    {
+        GlossaryDialog dialog([] {});
+        dialog.resize(1200, 860);
+        dialog.show();
+        while (!dialog.isReady())
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QPlainTextEdit* rule = dialog.honorRuleEditor(QStringLiteral("en"));
+        int n = 0;
+        for (auto _ : state) {
+            rule->insertPlainText(QString(QChar(u'a' + (n++ % 26))));
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+        state.counters["prefs_bytes"] = double(QFileInfo(dir.filePath(QStringLiteral("prefs.json"))).size());
+    }
+    Preferences::setInstance(std::make_unique<MemoryPreferences>());
+    appSettings().load();
+}
+
 BENCHMARK(BM_BarePlainTextEditsFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GlossaryDialogOpenToFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StripKeystrokeWithRefresh)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StripKeystrokeOnTheFileStore)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -78,7 +78,8 @@ class HonorificSettings {
     void _loadHonorifics();
 
   private:
-    void _saveHonorificMaps() const;
+    enum class HonorMap { on, terms, rule, prompt };
+    void _saveHonorificMap(HonorMap which) const;
 
     honorific_detail::LangMap<bool> _onByLang;
     honorific_detail::LangMap<QStringList> _termsByLang;
@@ -88,6 +89,7 @@ class HonorificSettings {
     QString _legacyPrompt;
     QStringList _legacyTerms;
     bool _legacyOn = false;
+    mutable bool _allMapsStored = false;
 };
 
 } // namespace zelvora
