@@ -108,8 +108,9 @@ void BM_GlossaryDialogOpenToFirstPaint(benchmark::State& state) {
     }
 }
 
-void BM_StripKeystrokeWithRefresh(benchmark::State& state) {
-    texts();
+// Opens a dialog, then types one letter per iteration into the English honorific rule: the store
+// write runs on the keystroke, the refresh on the store's notification.
+void typeIntoTheRuleStrip(benchmark::State& state) {
     GlossaryDialog dialog([] {});
     dialog.resize(1200, 860);
     dialog.show();
@@ -122,10 +123,14 @@ void BM_StripKeystrokeWithRefresh(benchmark::State& state) {
     }
     int n = 0;
     for (auto _ : state) {
-        // The store write runs on the keystroke, the refresh on the store's notification.
         rule->insertPlainText(QString(QChar(u'a' + (n++ % 26))));
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
+}
+
+void BM_StripKeystrokeWithRefresh(benchmark::State& state) {
+    texts();
+    typeIntoTheRuleStrip(state);
 }
 
 // The same keystroke with the store on disk: every write saves the whole preferences file, which
@@ -133,26 +138,15 @@ void BM_StripKeystrokeWithRefresh(benchmark::State& state) {
 void BM_StripKeystrokeOnTheFileStore(benchmark::State& state) {
     Texts& t = texts();
     QTemporaryDir dir;
-    Preferences::setInstance(std::make_unique<JsonFilePreferences>(dir.filePath(QStringLiteral("prefs.json"))));
+    const QString file = dir.filePath(QStringLiteral("prefs.json"));
+    Preferences::setInstance(std::make_unique<JsonFilePreferences>(file));
     appSettings().load();
     for (int i = 0; i < t.codes.size(); ++i) {
         appSettings().setTavirGlossaryFor(t.codes[i], t.tavir[i]);
         appSettings().setRefineGlossaryFor(t.codes[i], t.refine[i]);
     }
-    {
-        GlossaryDialog dialog([] {});
-        dialog.resize(1200, 860);
-        dialog.show();
-        while (!dialog.isReady())
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QPlainTextEdit* rule = dialog.honorRuleEditor(QStringLiteral("en"));
-        int n = 0;
-        for (auto _ : state) {
-            rule->insertPlainText(QString(QChar(u'a' + (n++ % 26))));
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-        }
-        state.counters["prefs_bytes"] = double(QFileInfo(dir.filePath(QStringLiteral("prefs.json"))).size());
-    }
+    typeIntoTheRuleStrip(state);
+    state.counters["prefs_bytes"] = double(QFileInfo(file).size());
     Preferences::setInstance(std::make_unique<MemoryPreferences>());
     appSettings().load();
 }
