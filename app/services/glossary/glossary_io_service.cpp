@@ -1,7 +1,11 @@
 #include "services/glossary/glossary_io_service.h"
 
 #include "services/backup/device_backup_zip.h"
+#include "platform/file_dialog_plugin.h"
+#include "platform/plugin_registry.h"
 #include "services/settings/l10n_service.h"
+#include "util/capped_read.h"
+#include "util/debug_log.h"
 #include "util/xml_text.h"
 #include "util/iso_time.h"
 #include "util/js_text.h"
@@ -9,12 +13,19 @@
 #include "util/state_error.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <optional>
+#ifdef __GLIBC__
+#include <cstdlib>
+#include <execinfo.h>
+#endif
 
 namespace zelvora {
 
@@ -616,6 +627,111 @@ GlossaryPayload GlossaryIoService::_fromDocx(const QByteArray& bytes) {
         p.languages.insert(code, GlossarySlots{m.name, m.tavir, m.refine});
     }
     return p;
+}
+
+// --- files ---------------------------------------------------------------------------------------
+
+namespace {
+
+FileDialogPlugin& gioFileDialogs() {
+    if (auto* registered = PluginRegistry::instance().get<FileDialogPlugin>(PluginId::FileDialogs)) return *registered;
+    static QtFileDialogPlugin qtDialogs;
+    return qtDialogs;
+}
+
+const char* gioFormatName(GlossaryFormat format) {
+    switch (format) {
+    case GlossaryFormat::json: return "json";
+    case GlossaryFormat::markdown: return "markdown";
+    case GlossaryFormat::csv: return "csv";
+    case GlossaryFormat::docx: return "docx";
+    }
+    return "?";
+}
+
+void gioWriteAll(const QString& path, const QByteArray& bytes) {
+    // Written beside the target and renamed over it, so a failed write leaves the old file whole.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        gioFail("glossaryIoWriteFailed");
+    }
+}
+
+} // namespace
+
+void GlossaryIoService::log(const char* tag, const QString& text) {
+    debugLog(QStringLiteral("[%1] %2").arg(QString::fromLatin1(tag), text));
+}
+
+void GlossaryIoService::logFailure(const char* tag, const QString& operation, const QString& error) {
+    log(tag, QStringLiteral("!!! ") + operation + QStringLiteral(" EXCEPTION: ") + error);
+    QStringList frames;
+#ifdef __GLIBC__
+    void* raw[48];
+    const int n = backtrace(raw, 48);
+    if (char** symbols = backtrace_symbols(raw, n)) {
+        for (int i = 1; i < n; ++i)
+            frames << QString::fromLocal8Bit(symbols[i]);
+        std::free(symbols);
+    }
+#endif
+    log(tag, QStringLiteral("stack:\n") + frames.join(QLatin1Char('\n')));
+}
+
+std::optional<QString> GlossaryIoService::exportToFile(const GlossaryPayload& payload, GlossaryFormat format) {
+    log("glossary_io", QStringLiteral("export start: format=%1 languages=%2")
+                           .arg(QString::fromLatin1(gioFormatName(format)))
+                           .arg(payload.languages.size()));
+    try {
+        const QString name = defaultFileName(format);
+        const QByteArray bytes = _encode(payload, format);
+        const QString path =
+            gioFileDialogs().pickSaveFile(name, L10nService::instance().tE(QStringLiteral("Save glossary")));
+        if (path.isEmpty()) {
+            log("glossary_io", QStringLiteral("export cancelled"));
+            return std::nullopt;
+        }
+        gioWriteAll(path, bytes);
+        log("glossary_io", QStringLiteral("export written: path=%1 bytes=%2").arg(path).arg(bytes.size()));
+        return path;
+    } catch (const StateError& e) {
+        logFailure("glossary_io", QStringLiteral("exportToFile"), QString::fromUtf8(e.what()));
+        throw;
+    } catch (const std::exception& e) {
+        logFailure("glossary_io", QStringLiteral("exportToFile"), QString::fromUtf8(e.what()));
+        auto& l10n = L10nService::instance();
+        throw StateError(l10n.t(QStringLiteral("glossaryIoError"), {{QStringLiteral("detail"), QString::fromUtf8(e.what())}}));
+    }
+}
+
+QByteArray GlossaryIoService::readImportFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) gioFail("glossaryIoNotReadable");
+    // The size on disk may lie (a pipe, a file still growing): the read stops past the cap too.
+    if (file.size() > kMaxFileBytes) gioFail("glossaryIoTooLarge");
+    QByteArray bytes = readCapped(file, kMaxFileBytes);
+    if (bytes.size() > kMaxFileBytes) gioFail("glossaryIoTooLarge");
+    return bytes;
+}
+
+std::optional<GlossaryPayload> GlossaryIoService::importFromFile(GlossaryFormat format) {
+    const QStringList picked = gioFileDialogs().pickOpenFiles({extensionOf(format)}, false);
+    if (picked.isEmpty() || picked.first().isEmpty()) return std::nullopt;
+    return _decode(readImportFile(picked.first()), format);
+}
+
+QString GlossaryIoService::writeShareFile(const GlossaryPayload& payload, GlossaryFormat format, const QString& folder) {
+    log("glossary_io", QStringLiteral("share start: format=%1").arg(QString::fromLatin1(gioFormatName(format))));
+    const QString name = defaultFileName(format);
+    log("glossary_io", QStringLiteral("share file name: ") + name);
+    const QByteArray bytes = _encode(payload, format);
+    log("glossary_io", QStringLiteral("share encoded bytes=%1").arg(bytes.size()));
+    log("glossary_io", QStringLiteral("share folder: ") + folder);
+    if (folder.isEmpty() || !QDir().mkpath(folder)) gioFail("glossaryIoShareFailed");
+    const QString path = QDir(folder).filePath(name);
+    gioWriteAll(path, bytes);
+    log("glossary_io", QStringLiteral("share file written: size=%1").arg(QFileInfo(path).size()));
+    return path;
 }
 
 } // namespace zelvora

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <utility>
 
 namespace zelvora {
@@ -62,6 +63,23 @@ class GlossaryIoService {
     // The row's fields and where the next row begins.
     static std::pair<QStringList, qsizetype> _parseCsvRow(const QString& text, qsizetype start);
     static GlossaryPayload _emptyPayload() { return {}; }
+
+    // Asks the platform's save dialog for a path, then writes the encoded payload there,
+    // replacing any file. Nothing when the user cancelled; StateError when writing failed.
+    static std::optional<QString> exportToFile(const GlossaryPayload& payload, GlossaryFormat format);
+    // Asks the platform's open dialog for one file of the format's extension and decodes it.
+    // Nothing when no file was chosen; StateError when it cannot be read or decoded.
+    static std::optional<GlossaryPayload> importFromFile(GlossaryFormat format);
+    // Reads at most kMaxFileBytes: a larger file is refused before any of it is decoded.
+    static QByteArray readImportFile(const QString& path);
+    // Writes the export under its default name into `folder` (made when missing) for a share
+    // sheet; returns the path. StateError when the folder or the file cannot be written.
+    static QString writeShareFile(const GlossaryPayload& payload, GlossaryFormat format, const QString& folder);
+
+    // Log lines of the glossary flows, under a lower-case tag such as "glossary_io".
+    static void log(const char* tag, const QString& text);
+    // The failure line, then "stack:" and the caller's backtrace.
+    static void logFailure(const char* tag, const QString& operation, const QString& error);
 
     // The time text of the files, settable so tests get fixed bytes.
     static QString (*utcNow)();

@@ -64,6 +64,13 @@ QString GlossarySettings::defaultTavirGlossaryKo() {
     return glossary_assets::text(QStringLiteral("tavir_glossary_ko.txt"));
 }
 
+QString GlossarySettings::builtinTavirDefaultFor(const QString& lang) {
+    static const QStringList ownGlossary = {QStringLiteral("en"),    QStringLiteral("ja"), QStringLiteral("zh"),
+                                            QStringLiteral("zh_TW"), QStringLiteral("zh_HK"), QStringLiteral("th"),
+                                            QStringLiteral("mn"),    QStringLiteral("fa"), QStringLiteral("ar")};
+    return ownGlossary.contains(lang) ? QString() : defaultTavirGlossaryKo();
+}
+
 QString GlossarySettings::defaultRefineGlossaryFor(const QString& lang) {
     static const QString ja =
         QStringList{

@@ -36,6 +36,9 @@ class GlossarySettings {
     QString tavirGlossaryForPair(const QString& src, const QString& tgt) const;
     static QString defaultTavirGlossaryKo();
     static QString defaultRefineGlossaryFor(const QString& lang);
+    // What Restore gives the faith-term glossary of a language without a workspace default: empty
+    // for the ten languages that keep their own glossary out of the Korean rules, else Korean's.
+    static QString builtinTavirDefaultFor(const QString& lang);
 
     // Toggles are keyed "<type>:<lang>"; an absent toggle is on.
     bool glossaryTypeEnabledFor(const QString& type, const QString& lang) const;

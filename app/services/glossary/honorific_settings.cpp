@@ -2,6 +2,7 @@
 
 #include "platform/asset_bundle.h"
 #include "platform/preferences.h"
+#include "services/glossary/glossary_assets.h"
 #include "services/settings/app_settings_internal.h"
 #include "util/debug_log.h"
 
@@ -121,6 +122,10 @@ QString HonorificSettings::aiHonorificRuleFor(const QString& code) const {
     return trimmed.isEmpty() ? aiHonorificRuleDefaultFor(code) : trimmed;
 }
 
+QString HonorificSettings::builtinReplacePrompt() {
+    return glossary_assets::text(QStringLiteral("ai_replace_prompt.txt")) + QLatin1Char('\n');
+}
+
 QString HonorificSettings::aiReplacePromptFor(const QString& code) const {
     const QString lang = honorLangKey(code);
     const QString* prompt = _promptByLang.find(lang);
@@ -148,7 +153,7 @@ void HonorificSettings::setAiHonorificOnFor(const QString& code, bool on) {
     const QString lang = honorLangKey(code);
     _onByLang.set(lang, on);
     if (lang == kKorean) _legacyOn = on;
-    _saveHonorificMaps();
+    _saveHonorificMap(HonorMap::on);
     _notifyChanged();
 }
 
@@ -157,13 +162,13 @@ void HonorificSettings::setAiHonorificTermsFor(const QString& code, const QStrin
     const QStringList clean = cleanNames(names);
     _termsByLang.set(lang, clean);
     if (lang == kKorean) _legacyTerms = clean;
-    _saveHonorificMaps();
+    _saveHonorificMap(HonorMap::terms);
     _notifyChanged();
 }
 
 void HonorificSettings::setAiHonorificRuleFor(const QString& code, const QString& rule) {
     _ruleByLang.set(honorLangKey(code), jsTrim(rule));
-    _saveHonorificMaps();
+    _saveHonorificMap(HonorMap::rule);
     _notifyChanged();
 }
 
@@ -172,34 +177,51 @@ void HonorificSettings::setAiReplacePromptFor(const QString& code, const QString
     const QString trimmed = jsTrim(prompt);
     _promptByLang.set(lang, trimmed);
     if (lang == kKorean) _legacyPrompt = trimmed;
-    _saveHonorificMaps();
+    _saveHonorificMap(HonorMap::prompt);
     _notifyChanged();
 }
 
-void HonorificSettings::_saveHonorificMaps() const {
-    OrderedJson terms = OrderedJson::object();
-    for (const auto& [lang, names] : _termsByLang.entries())
-        terms[lang.toStdString()] = toJson(names.join(QLatin1Char('\n')));
-    OrderedJson on = OrderedJson::object();
-    for (const auto& [lang, value] : _onByLang.entries())
-        on[lang.toStdString()] = value;
-    OrderedJson rules = OrderedJson::object();
-    for (const auto& [lang, text] : _ruleByLang.entries())
-        rules[lang.toStdString()] = toJson(text);
-    OrderedJson prompts = OrderedJson::object();
-    for (const auto& [lang, text] : _promptByLang.entries())
-        prompts[lang.toStdString()] = toJson(text);
-
-    Preferences& p = Preferences::instance();
-    p.setString(kTermsMapKey, toJsonText(terms));
-    p.setString(kOnMapKey, toJsonText(on));
-    p.setString(kRuleMapKey, toJsonText(rules));
-    p.setString(kPromptMapKey, toJsonText(prompts));
+// The first write after a load stores all four maps, so values migrated from the older keys land
+// under the per-language keys; later ones write only their own map: the store saves its whole
+// file at every write, and the glossary dialog's strips write at every keystroke.
+void HonorificSettings::_saveHonorificMap(HonorMap which) const {
+    if (!_allMapsStored) {
+        _allMapsStored = true;
+        for (HonorMap m : {HonorMap::terms, HonorMap::on, HonorMap::rule, HonorMap::prompt})
+            _saveHonorificMap(m);
+        return;
+    }
+    OrderedJson map = OrderedJson::object();
+    QString key;
+    switch (which) {
+    case HonorMap::terms:
+        key = kTermsMapKey;
+        for (const auto& [lang, names] : _termsByLang.entries())
+            map[lang.toStdString()] = toJson(names.join(QLatin1Char('\n')));
+        break;
+    case HonorMap::on:
+        key = kOnMapKey;
+        for (const auto& [lang, value] : _onByLang.entries())
+            map[lang.toStdString()] = value;
+        break;
+    case HonorMap::rule:
+        key = kRuleMapKey;
+        for (const auto& [lang, text] : _ruleByLang.entries())
+            map[lang.toStdString()] = toJson(text);
+        break;
+    case HonorMap::prompt:
+        key = kPromptMapKey;
+        for (const auto& [lang, text] : _promptByLang.entries())
+            map[lang.toStdString()] = toJson(text);
+        break;
+    }
+    Preferences::instance().setString(key, toJsonText(map));
 }
 
 // --- load -------------------------------------------------------------------------------------------
 
 void HonorificSettings::_loadHonorifics() {
+    _allMapsStored = false;
     const Preferences& p = Preferences::instance();
     _legacyPrompt = p.getString(kLegacyPromptKey).value_or(QString());
     _legacyTerms = splitNames(p.getString(kLegacyTermsKey).value_or(QString()));

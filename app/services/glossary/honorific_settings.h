@@ -59,6 +59,9 @@ class HonorificSettings {
     QString legacyReplacePrompt() const { return _legacyPrompt; }
 
     static QStringList aiHonorificDefaultFor(const QString& code);
+    // The Korean instruction of AI replacement requests, the same for every language; each of its
+    // lines ends with a line break.
+    static QString builtinReplacePrompt();
     static QString aiHonorificRuleDefaultFor(const QString& code);
 
     void setAiHonorificOnFor(const QString& code, bool on);
@@ -75,7 +78,8 @@ class HonorificSettings {
     void _loadHonorifics();
 
   private:
-    void _saveHonorificMaps() const;
+    enum class HonorMap { on, terms, rule, prompt };
+    void _saveHonorificMap(HonorMap which) const;
 
     honorific_detail::LangMap<bool> _onByLang;
     honorific_detail::LangMap<QStringList> _termsByLang;
@@ -85,6 +89,7 @@ class HonorificSettings {
     QString _legacyPrompt;
     QStringList _legacyTerms;
     bool _legacyOn = false;
+    mutable bool _allMapsStored = false;
 };
 
 } // namespace zelvora

@@ -39,6 +39,7 @@
 #include "ui/reader/language_picker_sheet.h"
 #include "ui/home/life_face.h"
 #include "ui/common/plain_screen_page.h"
+#include "ui/glossary/glossary_dialog.h"
 #include "ui/search/scripture_search_screen.h"
 #include "ui/home/scripture_face.h"
 #include "ui/settings/settings_net_mode.h"
@@ -794,14 +795,17 @@ void MobileHomePage::_openUnifiedSettings() {
 }
 
 void MobileHomePage::_openSettingsPage(const QString& which) {
+    if (which == QLatin1String("glossary")) {
+        (void)GlossaryDialog::push(this);
+        return;
+    }
     if (which == QLatin1String("ai")) {
         (void)showAiSettingsAdaptive(this);
         return;
     }
-    // The glossary editor and the domain terms editor come with their own parts of the
-    // application; until then each opens the page that names it.
-    (void)PlainScreenPage::push(this, which == QLatin1String("glossary") ? QStringLiteral("wqmGlossaryTitle")
-                                                                         : QStringLiteral("wqmDomainTerms"));
+    // The domain terms editor comes with its own part of the application; until then it opens the
+    // page that names it.
+    (void)PlainScreenPage::push(this, QStringLiteral("wqmDomainTerms"));
 }
 
 void MobileHomePage::_openViewerSettings() {

@@ -92,25 +92,13 @@ QUrl wqmLookupUrl(WqmLookup lookup, const QString& text, const WqmLookupHosts& h
 
 namespace {
 
-QRectF defaultShareOrigin() {
-    const auto windows = QGuiApplication::topLevelWindows();
-    for (QWindow* window : windows) {
-        if (!window || !window->isVisible()) continue;
-        const QRect g = window->geometry();
-        if (g.width() <= 0 || g.height() <= 0) continue;
-        const QPointF c = QRectF(g).center();
-        return QRectF(c.x() - 1, c.y() - 1, 2, 2);
-    }
-    return QRectF(100, 100, 2, 2);
-}
-
 QCoro::Task<> shareSelection(QPointer<QWidget> context, bool reportToContext, QString text) {
     ShareOptions options;
     options.text = text;
     if (reportToContext)
         options.context = context;
     else
-        options.origin = defaultShareOrigin();
+        options.origin = wqmDefaultShareOrigin();
     try {
         co_await shareFilesSafe({}, options);
     } catch (const std::exception& e) {

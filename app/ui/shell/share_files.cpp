@@ -79,6 +79,18 @@ QRectF shareOrigin(QWidget* context, const std::optional<QRectF>& origin, const 
     return QRectF(left, top, 2, 2);
 }
 
+QRectF wqmDefaultShareOrigin() {
+    const auto windows = QGuiApplication::topLevelWindows();
+    for (QWindow* window : windows) {
+        if (!window || !window->isVisible()) continue;
+        const QRect g = window->geometry();
+        if (g.width() <= 0 || g.height() <= 0) continue;
+        const QPointF c = QRectF(g).center();
+        return QRectF(c.x() - 1, c.y() - 1, 2, 2);
+    }
+    return QRectF(100, 100, 2, 2);
+}
+
 QString shareTempDir() {
     const QString preferred = StandardFolders::temporary();
     if (!preferred.isEmpty() && QDir().mkpath(preferred)) return preferred;

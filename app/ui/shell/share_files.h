@@ -48,6 +48,10 @@ bool shareOriginUsable(const std::optional<QRectF>& rect, const QSizeF& screen);
 // Logical size of the application's screen; 400 by 800 when it cannot be read.
 QSizeF shareScreenSize();
 
+// Where a share started from no measurable element points: the 2 by 2 square at the centre of
+// the first visible window.
+QRectF wqmDefaultShareOrigin();
+
 // The folder callers write what they share into, created when missing; never throws.
 QString shareTempDir();
 

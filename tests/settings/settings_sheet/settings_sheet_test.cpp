@@ -2,6 +2,7 @@
 
 #include "services/shell/signal_wait.h"
 #include "util/password_hash.h"
+#include "ui/glossary/glossary_dialog.h"
 #include "ui/lock/app_lock_screen.h"
 #include "ui/settings/about_license_screen.h"
 #include "ui/settings/ai_settings_dialog.h"
@@ -197,9 +198,14 @@ TEST_F(SettingsSheet, NavigationRowsCloseTheSheetAndOpenTheirScreens) {
         {"myRecords", "homeScreenMyRecords"},
         {"researchDbs", "homeScreenResearchDbs"},
         {"mailAccounts", "homeScreenMailAccounts"},
-        {"glossary", "wqmGlossaryTitle"},
         {"domain", "wqmDomainTerms"},
     };
+    openSheet();
+    click(sheet()->row(QStringLiteral("glossary")));
+    EXPECT_EQ(sheet(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nav->top() && nav->top()->findChild<GlossaryDialog*>(); }, 2000));
+    nav->popToFirst();
+    drainEvents();
     for (const auto& [row, key] : pages) {
         openSheet();
         click(sheet()->row(QString::fromLatin1(row)));

@@ -2,6 +2,7 @@
 
 #include "ui/common/modal_overlay.h"
 #include "ui/settings/ai_settings_dialog.h"
+#include "ui/glossary/glossary_dialog.h"
 #include "ui/shell/navigator.h"
 
 #include <QPointer>
@@ -28,7 +29,6 @@ TEST_F(NavigatorTest, TheHomePageIsTheCurrentNavigatorWhileItLives) {
 TEST_F(NavigatorTest, SettingsPagesOpenThroughTheNavigator) {
     showHome();
     const std::pair<const char*, const char*> pages[] = {
-        {"glossary", "wqmGlossaryTitle"},
         {"domain", "wqmDomainTerms"},
     };
     for (const auto& [which, key] : pages) {
@@ -46,6 +46,12 @@ TEST_F(NavigatorTest, SettingsPagesOpenThroughTheNavigator) {
     ASSERT_NE(dialog, nullptr) << "the AI settings open their dialog over the home page";
     EXPECT_TRUE(dialog->isVisible());
     for (auto* o : home->window()->findChildren<ModalOverlay*>()) o->finish();
+    drainEvents();
+    Navigator::current()->openSettingsPage(QStringLiteral("glossary"));
+    drainEvents();
+    ASSERT_NE(nav->top(), nullptr);
+    EXPECT_NE(nav->top()->findChild<GlossaryDialog*>(), nullptr) << "the glossary row opens the glossary dialog";
+    nav->popToFirst();
     drainEvents();
 }
 
