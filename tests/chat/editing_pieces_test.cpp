@@ -73,7 +73,7 @@ TEST(HangulTranslateIcon, ChooserSwapsOnlyTheTranslateIcon) {
 TEST(ComposingHighlight, SplitsOnlyAValidNonEmptyRange) {
     QTextCharFormat style;
     style.setFontPointSize(13);
-    const TextSpan split = ComposingHighlightController::buildTextSpan(QStringLiteral("안녕하세"), std::pair{2, 4}, style, true);
+    const ComposingSpan split = ComposingHighlightController::buildTextSpan(QStringLiteral("안녕하세"), std::pair{2, 4}, style, true);
     ASSERT_EQ(split.children.size(), 3);
     EXPECT_EQ(split.children[0].text, QStringLiteral("안녕"));
     EXPECT_EQ(split.children[1].text, QStringLiteral("하세"));
@@ -83,7 +83,7 @@ TEST(ComposingHighlight, SplitsOnlyAValidNonEmptyRange) {
     EXPECT_EQ(split.children[1].style.intProperty(ComposingHighlightController::kUnderlineThickness), 2);
     EXPECT_EQ(split.children[1].style.fontPointSize(), 13);
     for (const auto& range : {std::optional<std::pair<int, int>>{}, std::optional{std::pair{2, 2}}, std::optional{std::pair{3, 9}}}) {
-        const TextSpan whole = ComposingHighlightController::buildTextSpan(QStringLiteral("안녕하세"), range, style, true);
+        const ComposingSpan whole = ComposingHighlightController::buildTextSpan(QStringLiteral("안녕하세"), range, style, true);
         EXPECT_TRUE(whole.children.isEmpty());
         EXPECT_EQ(whole.text, QStringLiteral("안녕하세"));
     }

@@ -19,15 +19,15 @@ QTextCharFormat ComposingHighlightController::composingStyle(const QTextCharForm
     return f;
 }
 
-TextSpan ComposingHighlightController::buildTextSpan(const QString& text, std::optional<std::pair<int, int>> composing,
+ComposingSpan ComposingHighlightController::buildTextSpan(const QString& text, std::optional<std::pair<int, int>> composing,
                                                     const QTextCharFormat& style, bool withComposing) {
     const bool valid = composing && composing->first >= 0 && composing->first <= composing->second &&
                        composing->second <= text.size();
-    if (!valid || !withComposing || composing->first == composing->second) return TextSpan{text, style, {}};
+    if (!valid || !withComposing || composing->first == composing->second) return ComposingSpan{text, style, {}};
     const auto [start, end] = *composing;
-    return TextSpan{QString(), style,
-                    {TextSpan{text.left(start), style, {}}, TextSpan{text.mid(start, end - start), composingStyle(style), {}},
-                     TextSpan{text.mid(end), style, {}}}};
+    return ComposingSpan{QString(), style,
+                    {ComposingSpan{text.left(start), style, {}}, ComposingSpan{text.mid(start, end - start), composingStyle(style), {}},
+                     ComposingSpan{text.mid(end), style, {}}}};
 }
 
 bool ComposingHighlightController::eventFilter(QObject* watched, QEvent* event) {

@@ -10,10 +10,10 @@
 namespace zelvora {
 
 // A styled run of text, with nested runs.
-struct TextSpan {
+struct ComposingSpan {
     QString text;
     QTextCharFormat style;
-    QList<TextSpan> children;
+    QList<ComposingSpan> children;
 };
 
 // Marks the text an input method is still composing (Korean syllables being assembled) with an
@@ -32,7 +32,7 @@ class ComposingHighlightController : public QObject {
     static QTextCharFormat composingStyle(const QTextCharFormat& style);
     // One run of the whole text; with a valid, non-empty range and `withComposing`, one run holding
     // the text before, the range (composing style) and the text after.
-    static TextSpan buildTextSpan(const QString& text, std::optional<std::pair<int, int>> composing,
+    static ComposingSpan buildTextSpan(const QString& text, std::optional<std::pair<int, int>> composing,
                                   const QTextCharFormat& style, bool withComposing);
 
   protected:
