@@ -1,0 +1,368 @@
+#include "services/analysis/revision_overlay.h"
+
+#include "models/app_database.h"
+#include "platform/preferences.h"
+#include "services/ai/revision_rules_store.h"
+#include "services/analysis/rev_items.h"
+#include "services/analysis/rev_usage_stats.h"
+#include "services/analysis/rev_versions.h"
+#include "services/analysis/suggestion_overlay.h"
+#include "services/analysis/var_analysis_store.h"
+#include "services/packages/book_opkg_service.h"
+#include "services/sync/kqz_bridge.h"
+#include "services/sync/lex_sync.h"
+#include "services/settings/l10n_service.h"
+#include "services/workspace/paragraph_extras_service.h"
+#include "util/debug_log.h"
+#include "util/json_text.h"
+
+#include <QCoro/QCoroFuture>
+#include <QRegularExpression>
+#include <QtConcurrent>
+#include <algorithm>
+
+namespace zelvora {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+json ovReadUndo() {
+    const QString text = Preferences::instance().getString(RevisionOverlay::kUndoPref).value_or(QString());
+    const json doc = text.isEmpty() ? json::object() : JsonText::parse(text);
+    // A record map that is not an object is read as empty; the next decision writes a fresh one.
+    return doc.is_object() ? doc : json::object();
+}
+
+void ovWriteUndo(const json& map) {
+    Preferences::instance().setString(RevisionOverlay::kUndoPref, JsonText::dump(map));
+}
+
+void ovStoreUndo(qint64 paragraphId, const json& record) {
+    try {
+        json map = ovReadUndo();
+        map[std::to_string(paragraphId)] = record;
+        ovWriteUndo(map);
+    } catch (const std::exception& e) {
+        debugLog("REV", QStringLiteral("undo record not stored: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QString ovText(const json& item, const char* key) {
+    return JsonText::field(item, key);
+}
+
+void ovSortRows(QList<RevRow>& rows) {
+    std::stable_sort(rows.begin(), rows.end(), [](const RevRow& a, const RevRow& b) {
+        if (a.open() != b.open()) return a.open();
+        if (a.open()) return a.createdAt < b.createdAt;
+        return a.decidedAt > b.decidedAt;
+    });
+}
+
+} // namespace
+
+RevisionOverlay& RevisionOverlay::instance() {
+    static RevisionOverlay overlay;
+    return overlay;
+}
+
+RevisionOverlay& revisionOverlay() {
+    return RevisionOverlay::instance();
+}
+
+QHash<qint64, QList<RevRow>> RevisionOverlay::readAll(AppDatabase& db) {
+    QHash<qint64, QList<RevRow>> out;
+    db.sql().forEach(
+        QStringLiteral("SELECT CAST(i.local AS INTEGER), s.sid, s.text, s.base, s.note, s.author, s.author_name, "
+                       "s.status, s.created_at, s.decided_at, s.decided_name FROM kqz_suggestions s JOIN kqz_ids i "
+                       "ON i.kind = 'para' AND i.uid = s.uid WHERE instr(s.note, ?) > 0 ORDER BY s.created_at"),
+        {KqzBridge::kAnalysisMark}, [&out](const SqlCursor& c) {
+            RevRow r;
+            r.sid = c.text(1);
+            r.text = c.text(2);
+            r.base = c.text(3);
+            r.rawNote = c.text(4);
+            const auto [human, items] = revSplitNote(r.rawNote);
+            r.note = human.trimmed();
+            if (items.is_array())
+                for (const json& item : items)
+                    if (item.is_object()) r.items.append(item);
+            r.author = c.text(5);
+            r.authorName = c.text(6);
+            if (!c.isNull(7)) r.status = c.text(7);
+            r.createdAt = c.text(8);
+            r.decidedAt = c.text(9);
+            r.decidedName = c.text(10);
+            out[c.int64(0)].append(std::move(r));
+        });
+    for (QList<RevRow>& rows : out)
+        ovSortRows(rows);
+    return out;
+}
+
+QCoro::Task<> RevisionOverlay::reload() {
+    if (_loading) {
+        _rerun = true;
+        co_return;
+    }
+    _loading = true;
+    do {
+        _rerun = false;
+        try {
+            QCoro::Task<> once = _reloadOnce();
+            co_await once;
+        } catch (const std::exception& e) {
+            debugLog("REV", QStringLiteral("overlay reload failed: ") + QString::fromUtf8(e.what()));
+        }
+    } while (_rerun);
+    _loading = false;
+}
+
+QCoro::Task<> RevisionOverlay::_reloadOnce() {
+    revisionRules().ensure();
+    try {
+        _undo = ovReadUndo();
+        _wordGroup = Preferences::instance().getBool(kWordGroupPref).value_or(true);
+        QCoro::Task<> finishing = revFinalizePartials();
+        co_await finishing;
+    } catch (const std::exception& e) {
+        debugLog("REV", QStringLiteral("overlay preferences not read: ") + QString::fromUtf8(e.what()));
+    }
+    const std::shared_ptr<AppDatabase> db = sessionDatabase();
+    if (!db) co_return;
+    QFuture<QHash<qint64, QList<RevRow>>> reading = QtConcurrent::run([db] { return readAll(*db); });
+    QHash<qint64, QList<RevRow>> rows = co_await reading;
+    _byPara = std::move(rows);
+    emit changed();
+}
+
+std::optional<RevRow> RevisionOverlay::openOf(qint64 paragraphId) const {
+    for (const RevRow& r : _byPara.value(paragraphId))
+        if (r.open()) return r;
+    return std::nullopt;
+}
+
+std::optional<RevRow> RevisionOverlay::shownOf(qint64 paragraphId) const {
+    const auto it = _byPara.constFind(paragraphId);
+    if (it == _byPara.constEnd() || it->isEmpty()) return std::nullopt;
+    if (std::optional<RevRow> open = openOf(paragraphId)) return open;
+    for (const RevRow& r : *it)
+        if (r.status == u"accepted") return r;
+    return it->first();
+}
+
+bool RevisionOverlay::canUndo(qint64 paragraphId) const {
+    return _undo.contains(std::to_string(paragraphId));
+}
+
+void RevisionOverlay::setWordGroup(bool on) {
+    _wordGroup = on;
+    try {
+        Preferences::instance().setBool(kWordGroupPref, on);
+    } catch (const std::exception& e) {
+        debugLog("REV", QStringLiteral("word-group switch not stored: ") + QString::fromUtf8(e.what()));
+    }
+    emit changed();
+}
+
+QList<DiffSpan> revDiffSpans(const QString& oldText, const QString& newText) {
+    DiffSpanOptions options;
+    options.grouped = revisionOverlay().wordGroup();
+    return diffSpans(oldText, newText, options);
+}
+
+QString _ratReason(const json& item) {
+    QString out = u'[' + revTypeLabel(revItemType(item)) + QStringLiteral("] ") + ovText(item, "reason");
+    const std::pair<const char*, const char*> parts[] = {
+        {"en", " · 원문: "}, {"glossary", " · 용어집: "}, {"rule", " · 근거: "}, {"article", " · 규정: "}};
+    for (const auto& [key, head] : parts) {
+        const QString v = ovText(item, key);
+        if (!v.trimmed().isEmpty()) out += QString::fromUtf8(head) + v;
+    }
+    const json* deviates = JsonText::member(item, "deviates");
+    if (deviates && deviates->is_boolean() && deviates->get<bool>()) out += QStringLiteral(" · ⚠ 번역가 판단");
+    return out;
+}
+
+bool revBaseChanged(const QString& base, const QString& current) {
+    const QString b = LexSync::normTerm(base);
+    if (b.isEmpty()) return false;
+    return b != LexSync::normTerm(current);
+}
+
+QCoro::Task<> _saveCellUndo(qint64 paragraphId, json record) {
+    ovStoreUndo(paragraphId, record);
+    co_return;
+}
+
+QCoro::Task<> revAccept(qint64 paragraphId, RevRow row, QString current, std::optional<QString> edited) {
+    const std::shared_ptr<AppDatabase> db = sessionDatabase();
+    if (!db) throw StateError(L10nService::instance().tr(QStringLiteral("rev_noWorkspace")));
+    const QString accepted = edited.value_or(row.text).trimmed();
+    if (edited && accepted != row.text.trimmed()) {
+        revKeepVersion(*db, row.sid, QStringLiteral("고쳐서 수락 전 제안"));
+        try {
+            db->sql().exec(QStringLiteral("UPDATE kqz_suggestions SET text = ? WHERE sid = ?"), {accepted, row.sid});
+        } catch (const std::exception& e) {
+            debugLog("REV", QStringLiteral("edited text not stored: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    json record = json::object();
+    record["sid"] = row.sid.toStdString();
+    record["st"] = "accepted";
+    record["old"] = current.toStdString();
+    ovStoreUndo(paragraphId, record);
+    ParagraphExtrasService::instance().setUserNote(paragraphId, accepted);
+
+    QString note = QStringLiteral("상세 분석 ") + (edited ? QStringLiteral("수정 수락") : QStringLiteral("수락")) + u' ' +
+                   row.sid + u' ' + row.author;
+    if (const QString cleaned = revCleanNote(row.note); !cleaned.isEmpty()) note += QStringLiteral(" · ") + cleaned;
+    std::optional<qint64> historyId;
+    try {
+        historyId = db->recordHistory(paragraphId, QStringLiteral("userNote"), current, accepted, note);
+    } catch (const std::exception& e) {
+        debugLog("REV", QStringLiteral("accept history not recorded: ") + QString::fromUtf8(e.what()));
+    }
+    if (historyId && !row.items.isEmpty()) {
+        try {
+            if (const std::optional<ParagraphHistory> h = db->getHistoryById(*historyId)) {
+                QList<VarItem> items = varAnalysisItemsFor(*h, varAnalysisRecordOf(*historyId));
+                for (const json& item : row.items)
+                    items.append({{QStringLiteral("before"), ovText(item, "old")},
+                                  {QStringLiteral("after"), ovText(item, "new")},
+                                  {QStringLiteral("box"), revTypeBox(revItemType(item))},
+                                  {QStringLiteral("reason"), _ratReason(item)}});
+                vaSet(varAnalysisKey(*historyId), encodeVarAnalysis(*h, items));
+                varAnalysisReloadBus().ping(*historyId);
+            }
+        } catch (const std::exception& e) {
+            debugLog("REV", QStringLiteral("variant analysis not stored: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    json items = json::array();
+    for (const json& item : row.items)
+        items.push_back(item);
+    KqzBridge::decideSuggestion(*db, row.sid, QStringLiteral("accepted"),
+                                revPackNote(edited ? row.note + QStringLiteral(" · 수정 수락") : row.note, items));
+    // The research cards follow an accept once they exist; until then there is nothing to update.
+    co_return;
+}
+
+QCoro::Task<> revDecide(RevRow row, qint64 paragraphId) {
+    const std::shared_ptr<AppDatabase> db = sessionDatabase();
+    if (!db) throw StateError(L10nService::instance().tr(QStringLiteral("rev_noWorkspace")));
+    json record = json::object();
+    record["sid"] = row.sid.toStdString();
+    record["st"] = "rejected";
+    ovStoreUndo(paragraphId, record);
+    json items = json::array();
+    for (const json& item : row.items)
+        items.push_back(item);
+    KqzBridge::decideSuggestion(*db, row.sid, QStringLiteral("rejected"), revPackNote(row.note, items));
+    co_return;
+}
+
+QCoro::Task<bool> revUndoCell(qint64 paragraphId) {
+    try {
+        const std::shared_ptr<AppDatabase> db = sessionDatabase();
+        if (!db) co_return false;
+        json map = ovReadUndo();
+        const std::string key = std::to_string(paragraphId);
+        if (!map.contains(key) || !map[key].is_object()) co_return false;
+        const json record = map[key];
+        const QString sid = ovText(record, "sid");
+        if (ovText(record, "st") == u"accepted") {
+            const QString current = revCurrentIn(*db, paragraphId);
+            const QString restored = ovText(record, "old");
+            ParagraphExtrasService::instance().setUserNote(paragraphId, restored);
+            try {
+                db->recordHistory(paragraphId, QStringLiteral("userNote"), current, restored,
+                                  QStringLiteral("상세 분석 되돌림 ") + sid);
+            } catch (const std::exception& e) {
+                debugLog("REV", QStringLiteral("undo history not recorded: ") + QString::fromUtf8(e.what()));
+            }
+        }
+        db->sql().exec(QStringLiteral("UPDATE kqz_suggestions SET status = 'open', decided_by = '', decided_name = '', "
+                                      "decided_at = '' WHERE sid = ?"),
+                       {sid});
+        // The research cards are restored here once they exist.
+        map.erase(key);
+        ovWriteUndo(map);
+    } catch (const std::exception& e) {
+        debugLog("REV", QStringLiteral("undo failed: ") + QString::fromUtf8(e.what()));
+        co_return false;
+    }
+    QCoro::Task<> reloading = revReloadAll();
+    co_await reloading;
+    co_return true;
+}
+
+QCoro::Task<> revReloadAll() {
+    QCoro::Task<> reloading = revisionOverlay().reload();
+    co_await reloading;
+    suggestionOverlay().reload();
+}
+
+QList<RevEditStep> revEditStepsOf(const QList<RevRow>& rows) {
+    static const QRegularExpression labelRe(QStringLiteral("이전 판\\(([^)]*)\\)"));
+    static const QRegularExpression before(QStringLiteral("\\s*전$"));
+    QList<RevEditStep> steps;
+    for (const RevRow& r : rows) {
+        if (r.status == u"kept") continue;
+        const QString prefix = r.sid + u'v';
+        QList<std::pair<qint64, const RevRow*>> versions;
+        for (const RevRow& k : rows) {
+            if (k.status != u"kept" || !k.sid.startsWith(prefix)) continue;
+            bool ok = false;
+            const qint64 n = k.sid.mid(prefix.size()).toLongLong(&ok);
+            versions.append({ok ? n : 0, &k});
+        }
+        std::stable_sort(versions.begin(), versions.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (qsizetype i = 0; i < versions.size(); ++i) {
+            const QString& older = versions[i].second->text;
+            const QString& newer = i + 1 < versions.size() ? versions[i + 1].second->text : r.text;
+            if (older == newer) continue;
+            RevEditStep step;
+            QString oldBuf;
+            QString newBuf;
+            const auto close = [&] {
+                const QString o = oldBuf.trimmed();
+                const QString n = newBuf.trimmed();
+                if (!o.isEmpty() || !n.isEmpty()) step.changes.append({o, n});
+                oldBuf.clear();
+                newBuf.clear();
+            };
+            for (const DiffSeg& seg : groupDiff(wordDiff(older, newer))) {
+                if (seg.op == DiffOp::del) {
+                    oldBuf += seg.text;
+                } else if (seg.op == DiffOp::ins) {
+                    newBuf += seg.text;
+                } else if (!seg.text.trimmed().isEmpty() || (oldBuf.isEmpty() && newBuf.isEmpty())) {
+                    close();
+                } else {
+                    oldBuf += seg.text;
+                    newBuf += seg.text;
+                }
+            }
+            close();
+            const QRegularExpressionMatch m = labelRe.match(versions[i].second->note);
+            QString label = m.hasMatch() ? m.captured(1) : QString();
+            label.remove(before);
+            label.remove(QStringLiteral("수락본 · "));
+            label.remove(QStringLiteral("대기본 · "));
+            step.label = label.trimmed();
+            step.time = QDateTime::fromMSecsSinceEpoch(versions[i].first / 1000).toLocalTime();
+            steps.append(std::move(step));
+        }
+    }
+    std::stable_sort(steps.begin(), steps.end(), [](const RevEditStep& a, const RevEditStep& b) { return a.time > b.time; });
+    return steps;
+}
+
+QList<RevEditStep> revEditSteps(qint64 paragraphId) {
+    return revEditStepsOf(revisionOverlay().byPara().value(paragraphId));
+}
+
+} // namespace zelvora
