@@ -164,6 +164,9 @@ const char* kOverlayQuery =
     "i.uid = s.uid WHERE instr(s.note, ?) > 0 ORDER BY s.created_at";
 
 void prepareOverlay() {
+    static bool done = false;
+    if (done) return;
+    done = true;
     bench::openEmptyWorkspace(scratch());
     std::shared_ptr<AppDatabase> db = sessionDatabase();
     KqzBridge::install(*db);
@@ -183,6 +186,7 @@ void prepareOverlay() {
 }
 
 void BM_OverlayReload50000(benchmark::State& state) {
+    prepareOverlay();
     for (auto _ : state)
         test::awaitTask(revisionOverlay().reload(), 120000);
     state.counters["paragraphs"] = double(revisionOverlay().byPara().size());
@@ -190,6 +194,7 @@ void BM_OverlayReload50000(benchmark::State& state) {
 BENCHMARK(BM_OverlayReload50000)->Unit(benchmark::kMillisecond);
 
 void BM_RawSqliteLoopDecodingNotes(benchmark::State& state) {
+    prepareOverlay();
     sqlite3* raw = nullptr;
     sqlite3_open_v2(QFile::encodeName(sessionDatabase()->sql().path()).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* st = nullptr;
@@ -220,6 +225,7 @@ QString usageLogPath() {
 }
 
 void prepareUsageLog() {
+    if (QFile::exists(usageLogPath())) return;
     QDir().mkpath(QFileInfo(usageLogPath()).absolutePath());
     QFile f(usageLogPath());
     f.open(QIODevice::WriteOnly);
@@ -236,6 +242,7 @@ void prepareUsageLog() {
 }
 
 void BM_CostStats100000Lines(benchmark::State& state) {
+    prepareUsageLog();
     for (auto _ : state) {
         QFile f(usageLogPath());
         f.open(QIODevice::ReadOnly);
@@ -245,6 +252,7 @@ void BM_CostStats100000Lines(benchmark::State& state) {
 BENCHMARK(BM_CostStats100000Lines)->Unit(benchmark::kMillisecond);
 
 void BM_AwkSumOfTheSameColumns(benchmark::State& state) {
+    prepareUsageLog();
     for (auto _ : state) {
         QProcess p;
         p.start(QStringLiteral("awk"), {QStringLiteral("-F,"),
@@ -263,6 +271,9 @@ QString varFolder() {
 }
 
 void prepareVarCache() {
+    static bool done = false;
+    if (done) return;
+    done = true;
     VarAnalysisStore& store = varAnalysisStore();
     store.loadFrom(varFolder());
     const QString record = QStringLiteral("{\"sig\":\"1700000000000:40:42\",\"items\":[{\"before\":\"빛\",\"after\":\"광명\","
@@ -273,7 +284,11 @@ void prepareVarCache() {
 }
 
 void BM_VarCacheWrite100000(benchmark::State& state) {
+    prepareVarCache();
     VarAnalysisStore& store = varAnalysisStore();
+    // A write the change timer started runs to its end first.
+    while (store.writing())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     qint64 uiNs = 0;
     for (auto _ : state) {
         QElapsedTimer t;
@@ -287,7 +302,18 @@ void BM_VarCacheWrite100000(benchmark::State& state) {
 }
 BENCHMARK(BM_VarCacheWrite100000)->Unit(benchmark::kMillisecond);
 
+void BM_VarCacheFlushOnThisThread(benchmark::State& state) {
+    prepareVarCache();
+    VarAnalysisStore& store = varAnalysisStore();
+    for (auto _ : state) {
+        store.set(QStringLiteral("varAnalysis_h1"), QString::number(state.iterations()));
+        store.flush();
+    }
+}
+BENCHMARK(BM_VarCacheFlushOnThisThread)->Unit(benchmark::kMillisecond);
+
 void BM_PlainSaveAndRenameOfTheSameBytes(benchmark::State& state) {
+    prepareVarCache();
     QFile f(varAnalysisStore().cacheFile());
     f.open(QIODevice::ReadOnly);
     const QByteArray bytes = f.readAll();
@@ -305,9 +331,6 @@ BENCHMARK(BM_PlainSaveAndRenameOfTheSameBytes)->Unit(benchmark::kMillisecond);
 } // namespace zelvora
 
 int main(int argc, char** argv) {
-    return zelvora::bench::runBenchmarks(argc, argv, [] {
-        zelvora::prepareOverlay();
-        zelvora::prepareUsageLog();
-        zelvora::prepareVarCache();
-    });
+    // Each group builds its data on first use, so a filtered run builds only what it measures.
+    return zelvora::bench::runBenchmarks(argc, argv);
 }

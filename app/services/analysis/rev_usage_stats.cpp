@@ -9,10 +9,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QSet>
 #include <QtConcurrent>
+#include <charconv>
+#include <cmath>
+#include <deque>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace zelvora {
 
@@ -23,60 +29,75 @@ bool& usageFinalized() {
     return done;
 }
 
-// One RFC 4180 record from `at`; quoted fields may hold commas, doubled quotes and line breaks.
-// Older lines wrote the cell quoted but unescaped: a stray quote inside it is kept as text.
-bool usageNextRecord(const char* data, qsizetype size, qsizetype& at, QList<QByteArray>& fields) {
+// One RFC 4180 record from `at` as views into `data`; quoted fields may hold commas, doubled
+// quotes and line breaks (unescaped into `arena`). Older lines wrote the cell quoted but unescaped:
+// a stray quote inside it is kept as text.
+bool usageNextRecord(std::string_view data, size_t& at, std::vector<std::string_view>& fields,
+                     std::deque<std::string>& arena) {
     fields.clear();
+    const size_t size = data.size();
     if (at >= size) return false;
-    QByteArray field;
-    bool quoted = false;
-    while (at < size) {
-        const char c = data[at];
-        if (quoted) {
-            if (c == '"') {
-                if (at + 1 < size && data[at + 1] == '"') {
-                    field += '"';
-                    at += 2;
+    for (;;) {
+        if (at < size && data[at] == '"') {
+            std::string value;
+            size_t i = at + 1;
+            for (;;) {
+                const size_t q = data.find('"', i);
+                if (q == std::string_view::npos) {
+                    value.append(data.substr(i));
+                    i = size;
+                    break;
+                }
+                value.append(data.substr(i, q - i));
+                if (q + 1 < size && data[q + 1] == '"') {
+                    value += '"';
+                    i = q + 2;
                     continue;
                 }
-                const char next = at + 1 < size ? data[at + 1] : '\n';
+                const char next = q + 1 < size ? data[q + 1] : '\n';
                 if (next == ',' || next == '\n' || next == '\r') {
-                    quoted = false;
-                    ++at;
-                    continue;
+                    i = q + 1;
+                    break;
                 }
-                field += c;
-                ++at;
-                continue;
+                value += '"';
+                i = q + 1;
             }
-            field += c;
-            ++at;
-            continue;
-        }
-        if (c == ',') {
-            fields.append(field);
-            field.clear();
-            ++at;
-        } else if (c == '\n' || c == '\r') {
-            ++at;
-            if (c == '\r' && at < size && data[at] == '\n') ++at;
-            break;
-        } else if (c == '"' && field.isEmpty()) {
-            quoted = true;
-            ++at;
+            // Text after the closing quote up to the separator belongs to the field too.
+            size_t end = i;
+            while (end < size && data[end] != ',' && data[end] != '\n' && data[end] != '\r')
+                ++end;
+            value.append(data.substr(i, end - i));
+            arena.push_back(std::move(value));
+            fields.push_back(arena.back());
+            at = end;
         } else {
-            field += c;
-            ++at;
+            size_t end = at;
+            while (end < size && data[end] != ',' && data[end] != '\n' && data[end] != '\r')
+                ++end;
+            fields.push_back(data.substr(at, end - at));
+            at = end;
         }
+        if (at >= size) return true;
+        const char sep = data[at++];
+        if (sep == ',') continue;
+        if (sep == '\r' && at < size && data[at] == '\n') ++at;
+        return true;
     }
-    fields.append(field);
-    return true;
 }
 
 // A leading apostrophe the writer put before = + - @ is not part of the value.
-QByteArray usageUnguard(const QByteArray& field) {
-    if (field.size() >= 2 && field[0] == '\'' && QByteArrayView("=+-@").contains(field[1])) return field.mid(1);
+std::string_view usageUnguard(std::string_view field) {
+    if (field.size() >= 2 && field[0] == '\'' && std::string_view("=+-@").find(field[1]) != std::string_view::npos)
+        return field.substr(1);
     return field;
+}
+
+std::string_view usageTrim(std::string_view v) {
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t'))
+        v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t'))
+        v.remove_suffix(1);
+    return v;
 }
 
 struct UsageStatsCache {
@@ -144,50 +165,58 @@ QString revUsageLine() {
 
 RevCostStats revCostStatsOf(const QByteArray& log) {
     RevCostStats out;
-    QHash<QByteArray, qsizetype> index;
-    QSet<QByteArray> seen;
-    const char* data = log.constData();
-    const qsizetype size = log.size();
-    qsizetype at = 0;
-    QList<QByteArray> fields;
-    usageNextRecord(data, size, at, fields); // header
-    while (usageNextRecord(data, size, at, fields)) {
+    std::unordered_map<std::string, qsizetype> index;
+    std::unordered_set<std::string> seen;
+    const std::string_view data(log.constData(), size_t(log.size()));
+    size_t at = 0;
+    std::vector<std::string_view> fields;
+    std::deque<std::string> arena;
+    std::string cell;
+    std::string key;
+    usageNextRecord(data, at, fields, arena); // header
+    for (;;) {
+        arena.clear();
+        if (!usageNextRecord(data, at, fields, arena)) break;
         if (fields.size() < 9) continue;
         // An older line whose cell held commas: the six number and reason columns are the last ones.
-        const qsizetype n = fields.size();
-        QByteArray cell = fields[2];
-        for (qsizetype i = 3; i < n - 6; ++i)
-            cell += ',' + fields[i];
-        const QByteArray model = usageUnguard(fields[1]);
-        cell = usageUnguard(cell);
-        cell.replace('"', QByteArray());
-        if (cell.endsWith(" json") || cell.endsWith(" fix")) cell.chop(cell.endsWith(" fix") ? 4 : 5);
-        auto it = index.constFind(model);
-        if (it == index.constEnd()) {
-            it = index.insert(model, out.size());
-            out.append({QString::fromUtf8(model), RevCostStat()});
+        const size_t n = fields.size();
+        cell.assign(fields[2]);
+        for (size_t i = 3; i < n - 6; ++i) {
+            cell += ',';
+            cell.append(fields[i]);
         }
-        RevCostStat& stat = out[*it].second;
-        QByteArray key = model;
-        key += '|';
-        key += fields[0].left(10);
-        key += '|';
-        key += cell;
-        if (!seen.contains(key)) {
-            seen.insert(key);
-            ++stat.cells;
+        const std::string_view model = usageUnguard(fields[1]);
+        std::string_view c = usageUnguard(cell);
+        std::string clean;
+        clean.reserve(c.size());
+        for (const char ch : c)
+            if (ch != '"') clean += ch;
+        if (clean.ends_with(" json")) clean.resize(clean.size() - 5);
+        else if (clean.ends_with(" fix")) clean.resize(clean.size() - 4);
+        auto it = index.find(std::string(model));
+        if (it == index.end()) {
+            it = index.emplace(std::string(model), out.size()).first;
+            out.append({QString::fromUtf8(model.data(), qsizetype(model.size())), RevCostStat()});
         }
-        const QByteArray usd = fields[n - 1].trimmed();
-        if (usd.isEmpty()) {
+        RevCostStat& stat = out[it->second].second;
+        key.assign(model);
+        key += '|';
+        key.append(fields[0].substr(0, 10));
+        key += '|';
+        key += clean;
+        if (seen.insert(key).second) ++stat.cells;
+        const std::string_view usd = usageTrim(fields[n - 1]);
+        if (usd.empty()) {
             stat.priced = false;
         } else {
-            bool ok = false;
-            const double v = usd.toDouble(&ok);
-            if (ok && std::isfinite(v)) stat.usd += v;
+            double v = 0;
+            const auto r = std::from_chars(usd.data(), usd.data() + usd.size(), v);
+            if (r.ec == std::errc() && r.ptr == usd.data() + usd.size() && std::isfinite(v)) stat.usd += v;
         }
-        bool ok = false;
-        const qint64 outTok = fields[n - 3].trimmed().toLongLong(&ok);
-        if (ok) stat.outTok += outTok;
+        const std::string_view outTok = usageTrim(fields[n - 3]);
+        qint64 tokens = 0;
+        const auto r = std::from_chars(outTok.data(), outTok.data() + outTok.size(), tokens);
+        if (r.ec == std::errc() && r.ptr == outTok.data() + outTok.size()) stat.outTok += tokens;
     }
     return out;
 }

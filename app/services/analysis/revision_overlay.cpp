@@ -14,6 +14,7 @@
 #include "services/settings/l10n_service.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "util/debug_log.h"
+#include "util/json_reader.h"
 #include "util/json_text.h"
 
 #include <QCoro/QCoroFuture>
@@ -52,6 +53,21 @@ QString ovText(const json& item, const char* key) {
     return JsonText::field(item, key);
 }
 
+const QByteArray& ovItemsMark() {
+    static const QByteArray mark = KqzBridge::kItemsSeparator.toUtf8();
+    return mark;
+}
+
+// As stored notes are read everywhere: only the depth is capped.
+const JsonReader::Limits& ovStoredLimits() {
+    static const JsonReader::Limits limits = [] {
+        JsonReader::Limits l;
+        l.refuseHugeNumbers = false;
+        return l;
+    }();
+    return limits;
+}
+
 void ovSortRows(QList<RevRow>& rows) {
     std::stable_sort(rows.begin(), rows.end(), [](const RevRow& a, const RevRow& b) {
         if (a.open() != b.open()) return a.open();
@@ -82,12 +98,17 @@ QHash<qint64, QList<RevRow>> RevisionOverlay::readAll(AppDatabase& db) {
             r.sid = c.text(1);
             r.text = c.text(2);
             r.base = c.text(3);
-            r.rawNote = c.text(4);
-            const auto [human, items] = revSplitNote(r.rawNote);
-            r.note = human.trimmed();
-            if (items.is_array())
-                for (const json& item : items)
-                    if (item.is_object()) r.items.append(item);
+            // The items are read from the stored bytes: no round trip through UTF-16.
+            const QByteArray note = c.blob(4);
+            r.rawNote = QString::fromUtf8(note);
+            const qsizetype cut = note.indexOf(ovItemsMark());
+            r.note = (cut < 0 ? r.rawNote : QString::fromUtf8(note.left(cut))).trimmed();
+            if (cut >= 0) {
+                JsonReader::Result items = JsonReader::read(note.mid(cut + ovItemsMark().size()), ovStoredLimits());
+                if (items.ok() && items.value.is_array())
+                    for (json& item : items.value)
+                        if (item.is_object()) r.items.append(std::move(item));
+            }
             r.author = c.text(5);
             r.authorName = c.text(6);
             if (!c.isNull(7)) r.status = c.text(7);
@@ -131,9 +152,15 @@ QCoro::Task<> RevisionOverlay::_reloadOnce() {
     }
     const std::shared_ptr<AppDatabase> db = sessionDatabase();
     if (!db) co_return;
-    QFuture<QHash<qint64, QList<RevRow>>> reading = QtConcurrent::run([db] { return readAll(*db); });
-    QHash<qint64, QList<RevRow>> rows = co_await reading;
-    _byPara = std::move(rows);
+    using Rows = QHash<qint64, QList<RevRow>>;
+    // Handed over by pointer: the future would copy every row on the way.
+    QFuture<std::shared_ptr<Rows>> reading =
+        QtConcurrent::run([db] { return std::make_shared<Rows>(readAll(*db)); });
+    const std::shared_ptr<Rows> rows = co_await reading;
+    auto old = std::make_shared<Rows>(std::move(*rows));
+    _byPara.swap(*old);
+    // The previous rows are freed on a worker as well.
+    QtConcurrent::run([old = std::move(old)]() mutable { old.reset(); });
     emit changed();
 }
 

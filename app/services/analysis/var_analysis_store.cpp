@@ -24,13 +24,49 @@ namespace {
 
 const QString kKeyPrefix = QStringLiteral("varAnalysis_h");
 
+void vaAppendJsonString(QByteArray& out, const QString& text) {
+    static const char* hex = "0123456789abcdef";
+    const QByteArray utf8 = text.toUtf8();
+    out += '"';
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const auto u = static_cast<unsigned char>(utf8[i]);
+        if (u >= 0x20 && u != '"' && u != '\\') continue;
+        out.append(utf8.constData() + from, i - from);
+        if (u < 0x20) {
+            const char esc[] = {'\\', 'u', '0', '0', hex[u >> 4], hex[u & 15]};
+            out.append(esc, 6);
+        } else {
+            const char esc[] = {'\\', char(u)};
+            out.append(esc, 2);
+        }
+        from = i + 1;
+    }
+    out.append(utf8.constData() + from, utf8.size() - from);
+    out += '"';
+}
+
+// One object of text members in key order, written straight as text: a tree of 100,000 members
+// would cost several times the write itself.
 QByteArray vaEncodeMap(const QHash<QString, QString>& map) {
-    nlohmann::ordered_json j = nlohmann::ordered_json::object();
-    QStringList keys = map.keys();
-    std::sort(keys.begin(), keys.end());
-    for (const QString& k : keys)
-        j[k.toStdString()] = JsonText::str(map.value(k));
-    return JsonText::dump(j).toUtf8();
+    std::vector<QHash<QString, QString>::const_iterator> entries;
+    entries.reserve(size_t(map.size()));
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        entries.push_back(it);
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.key() < b.key(); });
+    QByteArray out;
+    out.reserve(qsizetype(map.size()) * 64);
+    out += '{';
+    bool first = true;
+    for (const auto& it : entries) {
+        if (!first) out += ',';
+        first = false;
+        vaAppendJsonString(out, it.key());
+        out += ':';
+        vaAppendJsonString(out, it.value());
+    }
+    out += '}';
+    return out;
 }
 
 // Replaced through a file beside it, so a failed write leaves the old file intact.
@@ -182,14 +218,18 @@ QCoro::Task<> VarAnalysisStore::write() {
     try {
         do {
             _flushAgain = false;
-            QHash<QString, QString> copy;
-            {
-                std::lock_guard lock(_mutex);
-                copy = _map;
-                _dirty = false;
-            }
             const QString path = _file;
-            QFuture<void> job = QtConcurrent::run([copy = std::move(copy), path] { vaWriteFile(path, vaEncodeMap(copy)); });
+            // The worker encodes the live map under the lock: a copy taken here would be
+            // duplicated in full on this thread by the next change.
+            QFuture<void> job = QtConcurrent::run([this, path] {
+                QByteArray bytes;
+                {
+                    std::lock_guard lock(_mutex);
+                    bytes = vaEncodeMap(_map);
+                    _dirty = false;
+                }
+                vaWriteFile(path, bytes);
+            });
             co_await job;
             // QFuture keeps a worker's exception; result-less futures rethrow it here.
             job.waitForFinished();
