@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringEncoder>
 #include <QThread>
 #include <QTimer>
 #include <QtConcurrent>
@@ -24,46 +25,49 @@ namespace {
 
 const QString kKeyPrefix = QStringLiteral("varAnalysis_h");
 
-void vaAppendJsonString(QByteArray& out, const QString& text) {
+void vaAppendJsonString(QByteArray& out, QStringEncoder& utf8, const QString& text) {
     static const char* hex = "0123456789abcdef";
-    const QByteArray utf8 = text.toUtf8();
     out += '"';
     qsizetype from = 0;
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        const auto u = static_cast<unsigned char>(utf8[i]);
-        if (u >= 0x20 && u != '"' && u != '\\') continue;
-        out.append(utf8.constData() + from, i - from);
-        if (u < 0x20) {
-            const char esc[] = {'\\', 'u', '0', '0', hex[u >> 4], hex[u & 15]};
+    const auto flush = [&](qsizetype to) {
+        if (to <= from) return;
+        const QStringView part = QStringView(text).mid(from, to - from);
+        const qsizetype at = out.size();
+        out.resize(at + part.size() * 3);
+        char* end = utf8.appendToBuffer(out.data() + at, part);
+        out.resize(end - out.constData());
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x20 && c != u'"' && c != u'\\') continue;
+        flush(i);
+        if (c < 0x20) {
+            const char esc[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
             out.append(esc, 6);
         } else {
-            const char esc[] = {'\\', char(u)};
+            const char esc[] = {'\\', char(c)};
             out.append(esc, 2);
         }
         from = i + 1;
     }
-    out.append(utf8.constData() + from, utf8.size() - from);
+    flush(text.size());
     out += '"';
 }
 
-// One object of text members in key order, written straight as text: a tree of 100,000 members
-// would cost several times the write itself.
+// One object of text members, written straight as text in the map's order: a tree of 100,000
+// members, or sorting them, would cost several times the write itself.
 QByteArray vaEncodeMap(const QHash<QString, QString>& map) {
-    std::vector<QHash<QString, QString>::const_iterator> entries;
-    entries.reserve(size_t(map.size()));
-    for (auto it = map.cbegin(); it != map.cend(); ++it)
-        entries.push_back(it);
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.key() < b.key(); });
     QByteArray out;
-    out.reserve(qsizetype(map.size()) * 64);
+    out.reserve(qsizetype(map.size()) * 160);
+    QStringEncoder utf8(QStringEncoder::Utf8);
     out += '{';
     bool first = true;
-    for (const auto& it : entries) {
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
         if (!first) out += ',';
         first = false;
-        vaAppendJsonString(out, it.key());
+        vaAppendJsonString(out, utf8, it.key());
         out += ':';
-        vaAppendJsonString(out, it.value());
+        vaAppendJsonString(out, utf8, it.value());
     }
     out += '}';
     return out;
