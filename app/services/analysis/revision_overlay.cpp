@@ -88,35 +88,45 @@ RevisionOverlay& revisionOverlay() {
 }
 
 QHash<qint64, QList<RevRow>> RevisionOverlay::readAll(AppDatabase& db) {
-    QHash<qint64, QList<RevRow>> out;
+    struct Read {
+        qint64 pid = 0;
+        QByteArray note;
+        RevRow row;
+    };
+    std::vector<Read> read;
     db.sql().forEach(
         QStringLiteral("SELECT CAST(i.local AS INTEGER), s.sid, s.text, s.base, s.note, s.author, s.author_name, "
                        "s.status, s.created_at, s.decided_at, s.decided_name FROM kqz_suggestions s JOIN kqz_ids i "
                        "ON i.kind = 'para' AND i.uid = s.uid WHERE instr(s.note, ?) > 0 ORDER BY s.created_at"),
-        {KqzBridge::kAnalysisMark}, [&out](const SqlCursor& c) {
-            RevRow r;
-            r.sid = c.text(1);
-            r.text = c.text(2);
-            r.base = c.text(3);
-            // The items are read from the stored bytes: no round trip through UTF-16.
-            const QByteArray note = c.blob(4);
-            r.rawNote = QString::fromUtf8(note);
-            const qsizetype cut = note.indexOf(ovItemsMark());
-            r.note = (cut < 0 ? r.rawNote : QString::fromUtf8(note.left(cut))).trimmed();
-            if (cut >= 0) {
-                JsonReader::Result items = JsonReader::read(note.mid(cut + ovItemsMark().size()), ovStoredLimits());
-                if (items.ok() && items.value.is_array())
-                    for (json& item : items.value)
-                        if (item.is_object()) r.items.append(std::move(item));
-            }
-            r.author = c.text(5);
-            r.authorName = c.text(6);
-            if (!c.isNull(7)) r.status = c.text(7);
-            r.createdAt = c.text(8);
-            r.decidedAt = c.text(9);
-            r.decidedName = c.text(10);
-            out[c.int64(0)].append(std::move(r));
+        {KqzBridge::kAnalysisMark}, [&read](const SqlCursor& c) {
+            Read r;
+            r.pid = c.int64(0);
+            r.row.sid = c.text(1);
+            r.row.text = c.text(2);
+            r.row.base = c.text(3);
+            r.note = c.blob(4);
+            r.row.author = c.text(5);
+            r.row.authorName = c.text(6);
+            if (!c.isNull(7)) r.row.status = c.text(7);
+            r.row.createdAt = c.text(8);
+            r.row.decidedAt = c.text(9);
+            r.row.decidedName = c.text(10);
+            read.push_back(std::move(r));
         });
+    // The notes are decoded in parallel, from their stored bytes: no round trip through UTF-16.
+    QtConcurrent::blockingMap(read, [](Read& r) {
+        r.row.rawNote = QString::fromUtf8(r.note);
+        const qsizetype cut = r.note.indexOf(ovItemsMark());
+        r.row.note = (cut < 0 ? r.row.rawNote : QString::fromUtf8(r.note.left(cut))).trimmed();
+        if (cut < 0) return;
+        JsonReader::Result items = JsonReader::read(r.note.mid(cut + ovItemsMark().size()), ovStoredLimits());
+        if (items.ok() && items.value.is_array())
+            for (json& item : items.value)
+                if (item.is_object()) r.row.items.append(std::move(item));
+    });
+    QHash<qint64, QList<RevRow>> out;
+    for (Read& r : read)
+        out[r.pid].append(std::move(r.row));
     for (QList<RevRow>& rows : out)
         ovSortRows(rows);
     return out;
