@@ -88,9 +88,11 @@ RevisionOverlay& revisionOverlay() {
 }
 
 QHash<qint64, QList<RevRow>> RevisionOverlay::readAll(AppDatabase& db) {
+    // Read as bytes; the texts and notes are decoded in parallel afterwards.
     struct Read {
         qint64 pid = 0;
-        QByteArray note;
+        QByteArray cols[10];
+        bool nullStatus = false;
         RevRow row;
     };
     std::vector<Read> read;
@@ -101,28 +103,32 @@ QHash<qint64, QList<RevRow>> RevisionOverlay::readAll(AppDatabase& db) {
         {KqzBridge::kAnalysisMark}, [&read](const SqlCursor& c) {
             Read r;
             r.pid = c.int64(0);
-            r.row.sid = c.text(1);
-            r.row.text = c.text(2);
-            r.row.base = c.text(3);
-            r.note = c.blob(4);
-            r.row.author = c.text(5);
-            r.row.authorName = c.text(6);
-            if (!c.isNull(7)) r.row.status = c.text(7);
-            r.row.createdAt = c.text(8);
-            r.row.decidedAt = c.text(9);
-            r.row.decidedName = c.text(10);
+            for (int i = 0; i < 10; ++i)
+                r.cols[i] = c.blob(i + 1);
+            r.nullStatus = c.isNull(7);
             read.push_back(std::move(r));
         });
-    // The notes are decoded in parallel, from their stored bytes: no round trip through UTF-16.
     QtConcurrent::blockingMap(read, [](Read& r) {
-        r.row.rawNote = QString::fromUtf8(r.note);
-        const qsizetype cut = r.note.indexOf(ovItemsMark());
-        r.row.note = (cut < 0 ? r.row.rawNote : QString::fromUtf8(r.note.left(cut))).trimmed();
+        RevRow& row = r.row;
+        row.sid = QString::fromUtf8(r.cols[0]);
+        row.text = QString::fromUtf8(r.cols[1]);
+        row.base = QString::fromUtf8(r.cols[2]);
+        row.author = QString::fromUtf8(r.cols[4]);
+        row.authorName = QString::fromUtf8(r.cols[5]);
+        if (!r.nullStatus) row.status = QString::fromUtf8(r.cols[6]);
+        row.createdAt = QString::fromUtf8(r.cols[7]);
+        row.decidedAt = QString::fromUtf8(r.cols[8]);
+        row.decidedName = QString::fromUtf8(r.cols[9]);
+        // The items are read from the stored bytes: no round trip through UTF-16.
+        const QByteArray& note = r.cols[3];
+        row.rawNote = QString::fromUtf8(note);
+        const qsizetype cut = note.indexOf(ovItemsMark());
+        row.note = (cut < 0 ? row.rawNote : QString::fromUtf8(note.left(cut))).trimmed();
         if (cut < 0) return;
-        JsonReader::Result items = JsonReader::read(r.note.mid(cut + ovItemsMark().size()), ovStoredLimits());
+        JsonReader::Result items = JsonReader::read(note.mid(cut + ovItemsMark().size()), ovStoredLimits());
         if (items.ok() && items.value.is_array())
             for (json& item : items.value)
-                if (item.is_object()) r.row.items.append(std::move(item));
+                if (item.is_object()) row.items.append(std::move(item));
     });
     QHash<qint64, QList<RevRow>> out;
     for (Read& r : read)
