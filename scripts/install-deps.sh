@@ -16,6 +16,7 @@ PACKAGES=(
   antiword unrtf
   unzip zip libxml2-utils
   sqlite3 sqlite3-tools nodejs curl
+  jq python3 diffutils mawk
   libavahi-client-dev avahi-daemon avahi-utils
 )
 FUZZ_PACKAGES=(clang libclang-rt-14-dev libfuzzer-14-dev)

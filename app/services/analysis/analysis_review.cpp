@@ -2,6 +2,8 @@
 
 #include "models/app_database.h"
 #include "util/json_text.h"
+#include "services/analysis/rev_items.h"
+#include "services/analysis/rev_versions.h"
 #include "services/sync/kqz_bridge.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "util/debug_log.h"
@@ -34,12 +36,7 @@ QString AnalysisReview::humanPart(const QString& note) {
 }
 
 QString AnalysisReview::cleanSummary(const QString& note) {
-    static const QRegularExpression tag(QStringLiteral("\\s*\\[(?:QRV Intelligence|EI|claude-app)\\b[^\\]]*\\]"));
-    static const QRegularExpression dot(QStringLiteral("\\s*\u00B7\\s*$"));
-    QString text = humanPart(note);
-    text.remove(tag);
-    text.remove(dot);
-    return text.trimmed();
+    return revCleanNote(humanPart(note));
 }
 
 QList<json> AnalysisReview::itemsOf(const QString& note) {
@@ -50,15 +47,7 @@ QList<json> AnalysisReview::itemsOf(const QString& note) {
 }
 
 int AnalysisReview::typeOf(const json& item) {
-    if (!item.is_object() || !item.contains("type")) return 0;
-    const json& t = item["type"];
-    if (t.is_number()) return int(t.get<double>());
-    if (t.is_string()) {
-        bool ok = false;
-        const int n = QString::fromStdString(t.get<std::string>()).trimmed().toInt(&ok);
-        return ok ? n : 0;
-    }
-    return 0;
+    return item.is_object() ? revItemType(item) : 0;
 }
 
 QString AnalysisReview::field(const json& item, const char* key) {
@@ -67,7 +56,7 @@ QString AnalysisReview::field(const json& item, const char* key) {
     QString text;
     if (v.is_string()) text = QString::fromStdString(v.get<std::string>());
     else if (!v.is_null()) text = QString::fromStdString(v.dump());
-    return text.replace(QStringLiteral("Vesk 판단"), QStringLiteral("번역가 판단")).trimmed();
+    return revDisp(text).trimmed();
 }
 
 QString AnalysisReview::itemsSummary(const QString& note) {
@@ -135,15 +124,7 @@ bool AnalysisReview::save(AppDatabase& db, const ParagraphSuggestion& row, const
     json items = decodedList(row.note);
     const bool wasOpen = row.status.isEmpty() || row.status == u"open";
     const QString label = wasOpen ? QStringLiteral("모바일 고침 전") : QStringLiteral("수락본 · 모바일 고침 전");
-    const QString keptAt = row.decidedAt.trimmed().isEmpty() ? row.createdAt : row.decidedAt;
-    db.sql().exec(QStringLiteral("INSERT INTO kqz_suggestions (sid, uid, book_uid, text, base, author, author_name, "
-                                 "created_at, status, decided_by, decided_name, decided_at, note) "
-                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'kept', ?, ?, ?, ?)"),
-                  {row.id + u'v' + QString::number(nowMicros()), row.paraUid, row.bookUid, row.textAfter,
-                   row.textBefore, row.author, row.authorName, row.createdAt, row.decidedBy, row.decidedName,
-                   keptAt,
-                   summary + QStringLiteral(" \u00B7 이전 판(") + label + u')' + KqzBridge::kItemsSeparator +
-                       dumped(items)});
+    revKeepVersion(db, row.id, label);
 
     const auto [oldPart, newPart] = changedMiddle(row.textAfter, newText);
     json polish = json::object();

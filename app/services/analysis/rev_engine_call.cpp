@@ -3,6 +3,7 @@
 #include "services/library/bilingual_text.h"
 #include "services/settings/l10n_service.h"
 #include "services/ai/ai_http.h"
+#include "services/ai/deep_seek_service.h"
 #include "services/ai/ai_prices.h"
 #include "services/ai/ai_targets.h"
 #include "services/ai/revision_rules_store.h"
@@ -62,10 +63,10 @@ struct Shape {
     bool json = true;
 };
 
-Shape shapeFor(const RevTarget& target, const RevCallOptions& options) {
+Shape shapeFor(const RevTarget& target, const RevPlan& plan, const RevCallOptions& options) {
     RevisionRulesStore& store = revisionRules();
-    const std::optional<RevRules> rules = store.ensure();
-    const json call = rules ? rules->call() : json::object();
+    const std::optional<RevRules>& rules = plan.rules;
+    const json call = plan.call();
     const std::optional<EngineProfile> profile = store.profileFor(target.url, target.model);
     Shape out;
     out.json = options.json;
@@ -180,7 +181,8 @@ Outcome interpret(const RevTarget& target, const QString& label, int status, con
     const qint64 n = sent.maxTokens;
     if (status == 200) {
         const json doc = json::parse(text.toStdString(), nullptr, false);
-        if (doc.is_discarded() || !doc.is_object()) throw StateError(QStringLiteral("answer is not JSON"));
+        if (doc.is_discarded() || !doc.is_object())
+            throw RevDrop(L10nService::instance().tr(QStringLiteral("rev_answerNotJson")));
         revLogUsage(target.model, label, doc);
         if (target.anthropic) {
             const QString stop = doc.contains("stop_reason") ? q(doc["stop_reason"]) : QString();
@@ -285,7 +287,7 @@ QString revDataDir() {
     return revisionRules().dataDir();
 }
 
-std::optional<RevPrice> revPriceOf(const QString& model, const QDateTime& utcNow) {
+std::optional<RevPrice> _price(const QString& model, const QDateTime& utcNow) {
     return aiPriceOf(model, utcNow);
 }
 
@@ -312,7 +314,7 @@ void revLogUsage(const QString& model, const QString& cellLabel, const nlohmann:
             cacheRead = cached;
             output = num(u, "completion_tokens");
         }
-        const std::optional<RevPrice> price = revPriceOf(model, aiUtcNow());
+        const std::optional<RevPrice> price = _price(model, aiUtcNow());
         double usd = 0;
         RevUsage& counters = revUsage();
         if (price)
@@ -334,9 +336,12 @@ void revLogUsage(const QString& model, const QString& cellLabel, const nlohmann:
         else if (answer.contains("choices") && answer["choices"].is_array() && !answer["choices"].empty() &&
                  answer["choices"][0].is_object() && answer["choices"][0].contains("finish_reason"))
             stop = q(answer["choices"][0]["finish_reason"]);
-        const QStringList fields{isoLocalNow(), model, u'"' + cellLabel + u'"', QString::number(input),
+        // The cell is always quoted; quotes inside it are doubled, so spreadsheets and csv readers agree.
+        QString cell = usageCsvField(cellLabel);
+        if (!cell.startsWith(u'"')) cell = u'"' + cell + u'"';
+        const QStringList fields{isoLocalNow(), usageCsvField(model), cell, QString::number(input),
                                  QString::number(cacheWrite), QString::number(cacheRead), QString::number(output),
-                                 stop, price ? QString::number(usd, 'f', 4) : QString()};
+                                 usageCsvField(stop), price ? QString::number(usd, 'f', 4) : QString()};
         appendUsageCsvLine(revDataDir() + QStringLiteral("/revision_usage.csv"),
                            QStringLiteral("time,model,cell,input_tokens,cache_creation_input_tokens,"
                                           "cache_read_input_tokens,output_tokens,stop_reason,usd"),
@@ -346,19 +351,20 @@ void revLogUsage(const QString& model, const QString& cellLabel, const nlohmann:
     }
 }
 
-QCoro::Task<QString> revCallEngine(RevTarget target, QString systemText, nlohmann::ordered_json messages,
+QCoro::Task<QString> revCallEngine(RevTarget target, RevPlan plan, nlohmann::ordered_json messages,
                                    QString cellLabel, RevCallOptions options) {
+    AiConsent::check();
     // A key leaves the device only for https or this computer.
     if (target.url.isEmpty()) throw RevDrop(koOrE("엔진 주소가 없습니다", "The engine has no URL"));
     AiHttp::checkRoute(target.url, target.key);
-    const Shape shape = shapeFor(target, options);
+    const Shape shape = shapeFor(target, plan, options);
     Attempt attempt;
     attempt.maxTokensArg = options.maxTokens;
     attempt.retryOnLength = options.retryOnLength;
     // Each retry changes one setting and turns the length retry off, so the loop ends: effort once,
     // each parameter once, one length retry per request.
     for (;;) {
-        const Prepared sent = prepare(target, systemText, messages, shape, attempt);
+        const Prepared sent = prepare(target, plan.system, messages, shape, attempt);
         const AiHttpResponse response = co_await post(target, sent.body, shape.timeoutSec);
         const Outcome outcome = interpret(target, cellLabel, response.status, response.body, sent, shape, attempt);
         if (outcome.answer) co_return *outcome.answer;

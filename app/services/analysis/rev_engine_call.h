@@ -2,6 +2,7 @@
 
 #include "services/ai/ai_price.h"
 #include "services/ai/ai_request_rules.h"
+#include "services/analysis/rev_plan.h"
 #include "util/state_error.h"
 
 #include <QCoro/QCoroTask>
@@ -53,9 +54,10 @@ struct RevCallOptions {
 using RevPrice = AiPrice;
 
 // One analysis request with its retries: effort refused, an unsupported parameter (once each),
-// an answer cut at the token limit. Records the usage and gives the answer untrimmed. `messages`
-// is a list of {"role", "content"} objects. Keys go only to endpoints that may receive them.
-QCoro::Task<QString> revCallEngine(RevTarget target, QString systemText, nlohmann::ordered_json messages,
+// an answer cut at the token limit. Consent comes first, so no analysis request leaves without it.
+// Records the usage and gives the answer untrimmed. `messages` is a list of {"role", "content"}
+// objects. Keys go only to endpoints that may receive them.
+QCoro::Task<QString> revCallEngine(RevTarget target, RevPlan plan, nlohmann::ordered_json messages,
                                    QString cellLabel, RevCallOptions options = {});
 
 bool revIsDeepSeek(const QString& url);
@@ -63,7 +65,7 @@ bool revIsDeepSeek(const QString& url);
 // the key or the URL is empty, the key has no known form or the host fits.
 std::optional<QString> revKeyMismatch(const QString& url, const QString& key);
 // The price of a model: an engine profile's, else the built-in ones; none when it is not known.
-std::optional<RevPrice> revPriceOf(const QString& model, const QDateTime& utcNow);
+std::optional<RevPrice> _price(const QString& model, const QDateTime& utcNow);
 // Adds the answer's usage to the counters and appends its line to "revision_usage.csv". Never throws.
 void revLogUsage(const QString& model, const QString& cellLabel, const nlohmann::ordered_json& answer);
 // The folder of the revision data files ("revision_usage.csv", "revision_talk", …).

@@ -5,6 +5,8 @@
 #include "services/library/bilingual_text.h"
 #include "services/ai/deep_seek_service.h"
 #include "services/analysis/rev_talk_store.h"
+#include "services/ai/revision_rules_store.h"
+#include "services/settings/l10n_service.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 
@@ -35,13 +37,13 @@ QString engineLabel(const RevEngine& engine) {
 RevTalkSession::RevTalkSession(RevTalkRoom room, QObject* parent) : QObject(parent), _room(std::move(room)) {}
 
 void RevTalkSession::load() {
-    _engines = RevEngine::all();
+    _engines = revEngines(revisionRules().ensure());
     const auto has = [this](const QString& id) {
         for (const RevEngine& e : _engines)
             if (e.id == id) return true;
         return false;
     };
-    const auto [defaultId, defaultModel] = RevEngine::defaultChoice();
+    const auto [defaultId, defaultModel] = revDefaultEngine();
     if (!defaultModel.trimmed().isEmpty()) {
         for (RevEngine& e : _engines)
             if (e.id == defaultId) e = e.withModel(defaultModel);
@@ -111,7 +113,7 @@ void RevTalkSession::pickEngine(const QString& id) {
     if (_room.kind == RevTalkRoom::Kind::desk)
         Preferences::instance().setString(kDeskEnginePref, id);
     else
-        RevEngine::setDefault(id);
+        revSetDefaultEngine(id);
     emit changed();
 }
 
@@ -173,12 +175,17 @@ QCoro::Task<> RevTalkSession::_ask(RevEngine engine) {
     const nlohmann::ordered_json request = messagesJson(requestMessages(_messages, _room.material));
     QString failure;
     try {
-        if (room.kind == RevTalkRoom::Kind::reader) AiConsent::check();
+        // Consent is asked before the plan so that nothing is prepared for a refused request.
+        AiConsent::check();
+        QCoro::Task<std::optional<RevPlan>> making = revMakePlan();
+        const std::optional<RevPlan> plan = co_await making;
+        if (!plan) throw RevDrop(L10nService::instance().tr(QStringLiteral("rev_noRulesPack")));
+        const RevPlan talkPlan = plan->withSystem(plan->system + QStringLiteral("\n\n") + room.systemText);
         const double before = revUsage().usd;
         RevCallOptions options;
         options.json = false;
         QCoro::Task<QString> call =
-            revCallEngine(engine.target, room.systemText, request, QStringLiteral("talk ") + room.cell, options);
+            revCallEngine(engine.target, talkPlan, request, QStringLiteral("talk ") + room.cell, options);
         const QString answer = (co_await call).trimmed();
         if (answer.isEmpty()) throw RevDrop(koOrE("빈 응답", "Empty response"));
         RevTalkMessage reply{QStringLiteral("assistant"), answer, isoLocalNow(), revUsage().usd - before, 0, false};

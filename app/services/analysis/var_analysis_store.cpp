@@ -2,22 +2,104 @@
 
 #include "platform/preferences.h"
 #include "platform/standard_folders.h"
-#include "util/json_text.h"
+#include "services/workspace/database_workspace_service.h"
 #include "util/debug_log.h"
+#include "util/json_text.h"
+#include "util/kill_point.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroFuture>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringEncoder>
 #include <QThread>
 #include <QTimer>
-#include <QFile>
-#include <QSaveFile>
+#include <QtConcurrent>
 #include <algorithm>
 
 namespace zelvora {
 
 namespace {
+
 const QString kKeyPrefix = QStringLiteral("varAnalysis_h");
+
+void vaAppendJsonString(QByteArray& out, QStringEncoder& utf8, const QString& text) {
+    static const char* hex = "0123456789abcdef";
+    out += '"';
+    qsizetype from = 0;
+    const auto flush = [&](qsizetype to) {
+        if (to <= from) return;
+        const QStringView part = QStringView(text).mid(from, to - from);
+        const qsizetype at = out.size();
+        out.resize(at + part.size() * 3);
+        char* end = utf8.appendToBuffer(out.data() + at, part);
+        out.resize(end - out.constData());
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x20 && c != u'"' && c != u'\\') continue;
+        flush(i);
+        if (c < 0x20) {
+            const char esc[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+            out.append(esc, 6);
+        } else {
+            const char esc[] = {'\\', char(c)};
+            out.append(esc, 2);
+        }
+        from = i + 1;
+    }
+    flush(text.size());
+    out += '"';
 }
+
+// One object of text members, written straight as text in the map's order: a tree of 100,000
+// members, or sorting them, would cost several times the write itself.
+QByteArray vaEncodeMap(const QHash<QString, QString>& map) {
+    QByteArray out;
+    out.reserve(qsizetype(map.size()) * 160);
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    out += '{';
+    bool first = true;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (!first) out += ',';
+        first = false;
+        vaAppendJsonString(out, utf8, it.key());
+        out += ':';
+        vaAppendJsonString(out, utf8, it.value());
+    }
+    out += '}';
+    return out;
+}
+
+// Replaced through a file beside it, so a failed write leaves the old file intact.
+void vaWriteFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the cache file");
+    if (out.write(bytes) != bytes.size()) throw std::runtime_error("cannot write the cache file");
+    killPoint("var_analysis.commit");
+    if (!out.commit()) throw std::runtime_error("cannot write the cache file");
+}
+
+std::optional<QHash<QString, QString>> vaDecodeFile(const QString& path) {
+    QFile f(path);
+    if (f.size() > VarAnalysisStore::kMaxFileBytes || !f.open(QIODevice::ReadOnly)) return std::nullopt;
+    const nlohmann::ordered_json j = JsonText::parse(QString::fromUtf8(f.readAll()));
+    if (!j.is_object()) return std::nullopt;
+    QHash<QString, QString> out;
+    out.reserve(qsizetype(j.size()));
+    for (auto it = j.begin(); it != j.end(); ++it)
+        out.insert(JsonText::qstr(it.key()), JsonText::of(it.value()));
+    return out;
+}
+
+QString vaTrimmed(const VarItem& item, const char* key) {
+    return item.value(QString::fromLatin1(key)).trimmed();
+}
+
+} // namespace
 
 VarAnalysisStore& VarAnalysisStore::instance() {
     static VarAnalysisStore s;
@@ -45,17 +127,24 @@ void VarAnalysisStore::load() {
 }
 
 void VarAnalysisStore::loadFrom(const QString& folder) {
-    std::lock_guard lock(_mutex);
     _loaded = true;
     _file = QDir(folder).filePath(QStringLiteral("var_analysis.json"));
     try {
-        QFile f(_file);
-        if (f.exists()) {
-            if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot open the cache file");
-            const auto j = JsonText::parse(QString::fromUtf8(f.readAll()));
-            if (j.is_object())
-                for (auto it = j.begin(); it != j.end(); ++it)
-                    _map.insert(JsonText::qstr(it.key()), JsonText::of(it.value()));
+        if (QFileInfo::exists(_file)) {
+            // Start-up waits for the cache; the decoding still keeps off this thread's stack.
+            const QString path = _file;
+            std::optional<QHash<QString, QString>> read = QtConcurrent::run(vaDecodeFile, path).result();
+            if (read) {
+                std::lock_guard lock(_mutex);
+                for (auto it = read->cbegin(); it != read->cend(); ++it)
+                    _map.insert(it.key(), it.value());
+            } else {
+                // The next write replaces a file this cannot read; a copy keeps what it held.
+                const QString aside = _file + QStringLiteral(".unreadable");
+                QFile::remove(aside);
+                QFile::copy(_file, aside);
+                debugLog("VAS", QStringLiteral("unreadable cache file copied to ") + aside);
+            }
         }
         _migrateFromPreferences();
     } catch (const std::exception& e) {
@@ -68,21 +157,25 @@ void VarAnalysisStore::_migrateFromPreferences() {
     // store itself, never by rewriting its file behind its back.
     Preferences& prefs = Preferences::instance();
     QStringList taken;
-    for (const QString& key : prefs.keys()) {
-        if (!key.startsWith(kKeyPrefix)) continue;
-        const auto raw = prefs.raw(key);
-        if (!_map.contains(key)) _map.insert(key, raw ? raw->toString() : QString());
-        taken << key;
+    {
+        std::lock_guard lock(_mutex);
+        for (const QString& key : prefs.keys()) {
+            if (!key.startsWith(kKeyPrefix)) continue;
+            const auto raw = prefs.raw(key);
+            if (!_map.contains(key)) _map.insert(key, raw ? raw->toString() : QString());
+            taken << key;
+        }
     }
     if (taken.isEmpty()) return;
-    _writeNow();
+    _dirty = true;
+    flush();
     std::sort(taken.begin(), taken.end());
     for (const QString& key : taken)
         prefs.remove(key);
     debugLog("VAS", QStringLiteral("moved from preferences: keys=%1").arg(taken.size()));
 }
 
-void VarAnalysisStore::setValue(const QString& key, const QString& value) {
+void VarAnalysisStore::set(const QString& key, const QString& value) {
     {
         std::lock_guard lock(_mutex);
         _map.insert(key, value);
@@ -101,10 +194,57 @@ void VarAnalysisStore::remove(const QString& key) {
 }
 
 void VarAnalysisStore::flush() {
-    std::lock_guard lock(_mutex);
-    if (!_dirty) return;
-    _writeNow();
-    _dirty = false;
+    QHash<QString, QString> copy;
+    QString path;
+    {
+        std::lock_guard lock(_mutex);
+        if (!_dirty || _file.isEmpty()) return;
+        copy = _map;
+        path = _file;
+        _dirty = false;
+    }
+    try {
+        vaWriteFile(path, vaEncodeMap(copy));
+    } catch (...) {
+        std::lock_guard lock(_mutex);
+        _dirty = true;
+        throw;
+    }
+}
+
+QCoro::Task<> VarAnalysisStore::write() {
+    if (_file.isEmpty()) co_return;
+    if (_flushRunning) {
+        _flushAgain = true;
+        co_return;
+    }
+    _flushRunning = true;
+    try {
+        do {
+            _flushAgain = false;
+            const QString path = _file;
+            // The worker encodes the live map under the lock: a copy taken here would be
+            // duplicated in full on this thread by the next change.
+            QFuture<void> job = QtConcurrent::run([this, path] {
+                QByteArray bytes;
+                {
+                    std::lock_guard lock(_mutex);
+                    bytes = vaEncodeMap(_map);
+                    _dirty = false;
+                }
+                vaWriteFile(path, bytes);
+            });
+            co_await job;
+            // QFuture keeps a worker's exception; result-less futures rethrow it here.
+            job.waitForFinished();
+        } while (_flushAgain);
+    } catch (...) {
+        _flushRunning = false;
+        std::lock_guard lock(_mutex);
+        _dirty = true;
+        throw;
+    }
+    _flushRunning = false;
 }
 
 void VarAnalysisStore::_scheduleSave() {
@@ -116,13 +256,17 @@ void VarAnalysisStore::_scheduleSave() {
         if (!timer) {
             timer = new QTimer(QCoreApplication::instance());
             timer->setSingleShot(true);
-            timer->setInterval(1500);
+            timer->setInterval(kDelayMs);
             QObject::connect(timer, &QTimer::timeout, [] {
-                try {
-                    VarAnalysisStore::instance().flush();
-                } catch (const std::exception& e) {
-                    logStepFailure(QStringLiteral("VarAnalysisStore.save"), e);
-                }
+                // The write reports its own failure; the map keeps the change for the next try.
+                [](VarAnalysisStore& store) -> QCoro::Task<> {
+                    try {
+                        QCoro::Task<> writing = store.write();
+                        co_await writing;
+                    } catch (const std::exception& e) {
+                        logStepFailure(QStringLiteral("VarAnalysisStore.save"), e);
+                    }
+                }(VarAnalysisStore::instance());
             });
         }
         timer->start();
@@ -133,30 +277,88 @@ void VarAnalysisStore::_scheduleSave() {
         QMetaObject::invokeMethod(app, restart, Qt::QueuedConnection);
 }
 
-void VarAnalysisStore::_writeNow() {
-    std::lock_guard lock(_mutex);
-    if (_file.isEmpty()) return;
-    nlohmann::ordered_json j = nlohmann::ordered_json::object();
-    QStringList keys = _map.keys();
-    std::sort(keys.begin(), keys.end());
-    for (const QString& k : keys)
-        j[k.toStdString()] = JsonText::str(_map.value(k));
-    QDir().mkpath(QFileInfo(_file).absolutePath());
-    // Written beside the file and renamed over it, so a failed write leaves the old file intact.
-    QSaveFile out(_file);
-    if (!out.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the cache file");
-    const QByteArray bytes = JsonText::dump(j).toUtf8();
-    if (out.write(bytes) != bytes.size() || !out.commit())
-        throw std::runtime_error("cannot write the cache file");
-}
-
 std::optional<QString> vaGet(const QString& key) {
     return VarAnalysisStore::instance().value(key);
 }
 
 bool vaSet(const QString& key, const QString& value) {
-    VarAnalysisStore::instance().setValue(key, value);
+    VarAnalysisStore::instance().set(key, value);
     return true;
+}
+
+QString varAnalysisKeyIn(const QString& workspaceId, qint64 historyId) {
+    if (workspaceId.isEmpty()) return kKeyPrefix + QString::number(historyId);
+    return QStringLiteral("varAnalysis_") + workspaceId + QStringLiteral("_h") + QString::number(historyId);
+}
+
+QString varAnalysisKey(qint64 historyId) {
+    return varAnalysisKeyIn(DatabaseWorkspaceService::instance().activeWorkspaceId().value_or(QString()), historyId);
+}
+
+std::optional<QString> varAnalysisRecordIn(const QString& workspaceId, qint64 historyId) {
+    if (std::optional<QString> own = vaGet(varAnalysisKeyIn(workspaceId, historyId))) return own;
+    return vaGet(kKeyPrefix + QString::number(historyId));
+}
+
+std::optional<QString> varAnalysisRecordOf(qint64 historyId) {
+    return varAnalysisRecordIn(DatabaseWorkspaceService::instance().activeWorkspaceId().value_or(QString()), historyId);
+}
+
+QString varAnalysisSigOf(const ParagraphHistory& row) {
+    return QString::number(row.changedAt) + u':' + QString::number(row.oldValue.size()) + u':' +
+           QString::number(row.newValue.size());
+}
+
+QString encodeVarAnalysis(const ParagraphHistory& row, const QList<VarItem>& items) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const VarItem& item : items) {
+        nlohmann::ordered_json o = nlohmann::ordered_json::object();
+        for (const char* key : {"before", "after", "box", "reason"})
+            o[key] = item.value(QString::fromLatin1(key)).toStdString();
+        for (auto it = item.cbegin(); it != item.cend(); ++it)
+            if (!o.contains(it.key().toStdString())) o[it.key().toStdString()] = it.value().toStdString();
+        list.push_back(std::move(o));
+    }
+    nlohmann::ordered_json record = nlohmann::ordered_json::object();
+    record["sig"] = varAnalysisSigOf(row).toStdString();
+    record["items"] = std::move(list);
+    return JsonText::dump(record);
+}
+
+QList<VarItem> varAnalysisItemsFor(const ParagraphHistory& row, const std::optional<QString>& stored) {
+    QList<VarItem> out;
+    if (!stored || stored->isEmpty()) return out;
+    const nlohmann::ordered_json doc = JsonText::parse(*stored);
+    const nlohmann::ordered_json* sig = JsonText::member(doc, "sig");
+    const nlohmann::ordered_json* items = JsonText::member(doc, "items");
+    if (!sig || JsonText::of(*sig) != varAnalysisSigOf(row) || !items || !items->is_array()) return out;
+    for (const nlohmann::ordered_json& e : *items) {
+        if (!e.is_object()) continue;
+        VarItem item;
+        for (auto it = e.begin(); it != e.end(); ++it)
+            item.insert(JsonText::qstr(it.key()), JsonText::of(it.value()));
+        if (varAnalysisItemBelongs(row.oldValue, row.newValue, item)) out.append(item);
+    }
+    return out;
+}
+
+bool varAnalysisItemBelongs(const QString& oldValue, const QString& newValue, const VarItem& item) {
+    if (item.value(QStringLiteral("box")) == u"✔") return true;
+    const QString before = vaTrimmed(item, "before");
+    const QString after = vaTrimmed(item, "after");
+    if (before.isEmpty() && after.isEmpty()) return false;
+    if (!after.isEmpty() && newValue.contains(after)) return true;
+    if (!before.isEmpty()) return oldValue.contains(before);
+    return false;
+}
+
+VarAnalysisReloadBus& VarAnalysisReloadBus::instance() {
+    static VarAnalysisReloadBus bus;
+    return bus;
+}
+
+VarAnalysisReloadBus& varAnalysisReloadBus() {
+    return VarAnalysisReloadBus::instance();
 }
 
 } // namespace zelvora

@@ -429,7 +429,7 @@ QStringList importVarAnalysis(const Json& manifest, const WrittenBook& written) 
         bool ok = false;
         const qint64 old = JsonText::qstr(key).trimmed().toLongLong(&ok);
         if (!ok || !written.histories.contains(old)) continue;
-        const QString k = QStringLiteral("varAnalysis_h") + QString::number(written.histories.value(old));
+        const QString k = varAnalysisKey(written.histories.value(old));
         vaSet(k, value.is_string() ? JsonText::qstr(value.get<std::string>()) : JsonText::of(value));
         keys << k;
     }
@@ -751,7 +751,7 @@ PackagePlan planPackage(AppDatabase& db, qint64 bookId, BookRows rows, Json extr
     PackagePlan plan;
     Json va = Json::object();
     for (qint64 h : std::as_const(rows.historyIds))
-        if (const auto v = vaGet(QStringLiteral("varAnalysis_h") + QString::number(h)); v && !v->isEmpty())
+        if (const auto v = varAnalysisRecordOf(h); v && !v->isEmpty())
             va.get_ref<Json::object_t&>().emplace_back(std::to_string(h), JsonText::str(*v));
     BookImagesService::PackageImages images = BookImagesService::exportImagesForPackage(db, bookId);
     Json imageRecords = Json::array();

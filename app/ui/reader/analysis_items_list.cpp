@@ -1,6 +1,7 @@
 #include "ui/reader/analysis_items_list.h"
 
 #include "services/analysis/analysis_review.h"
+#include "services/analysis/rev_items.h"
 #include "services/library/bilingual_text.h"
 #include "ui/reader/reader_analysis.h"
 #include "util/debug_log.h"
@@ -64,36 +65,11 @@ QString itemHtml(const json& item) {
 } // namespace
 
 QString readerTypeLabel(int type) {
-    switch (type) {
-    case 1: return koOrE("오역", "Mistranslation");
-    case 2: return koOrE("누락·덧붙임", "Omission/addition");
-    case 3: return koOrE("용어집", "Glossary");
-    case 4: return koOrE("고정어", "Fixed term");
-    case 5: return koOrE("문체", "Register");
-    case 6: return koOrE("맞춤법", "Spelling");
-    case 7: return koOrE("다듬기", "Polish");
-    default: return koOrE("근거", "Note");
-    }
+    return revTypeLabel(type);
 }
 
 QColor readerTypeColour(int type) {
-    switch (type) {
-    case 1:
-        return palette::kRed800;
-    case 2:
-        return palette::kOrange800;
-    case 3:
-        return palette::kBlue800;
-    case 4: return QColor(0x39, 0x49, 0xAB);
-    case 5:
-        return palette::kTeal600;
-    case 6:
-        return palette::kGreen800;
-    case 7:
-        return palette::kGrey600;
-    default:
-        return palette::kPurple800;
-    }
+    return revTypeColor(type);
 }
 
 QString reviewWhen(const QString& iso) {

@@ -9,6 +9,7 @@
 #include "services/analysis/rev_engine_call.h"
 #include "support/fake_credential_store.h"
 
+#include <QFile>
 #include <QTest>
 #include <chrono>
 #include <functional>
@@ -28,6 +29,9 @@ class AnalysisFixture : public ReaderFixture {
         p3 = addParagraph(book.id, 2, QStringLiteral("Be fair."), QStringLiteral("공정하라."));
         Preferences::instance().setBool(AiConsent::kPrefKey, true);
         creds()->seed(QStringLiteral("deepSeekApiKey"), QStringLiteral("sk-test"));
+        // The credential store outlives a test; a revision key left behind would add engine choices.
+        CredentialStore::instance().remove(QStringLiteral("rev_anthropic_key"));
+        QFile::remove(revDataDir() + QStringLiteral("/revision_usage.csv"));
         appSettings().load();
         appSettings().setDeepSeekApiUrl(server.url());
         appSettings().setDeepSeekModel(QStringLiteral("test-model"));

@@ -1,5 +1,6 @@
 #include "analysis_fixture.h"
 
+#include "services/ai/revision_rules_store.h"
 #include "services/analysis/rev_engine_call.h"
 
 #include <QJsonArray>
@@ -33,8 +34,10 @@ struct Outcome {
 
 QCoro::Task<> run(RevTarget target, RevCallOptions options, std::shared_ptr<Outcome> out) {
     try {
-        QCoro::Task<QString> answer =
-            revCallEngine(target, QStringLiteral("sys"), oneMessage(), QStringLiteral("talk 1"), options);
+        RevPlan plan;
+        plan.rules = revisionRules().ensure();
+        plan.system = QStringLiteral("sys");
+        QCoro::Task<QString> answer = revCallEngine(target, plan, oneMessage(), QStringLiteral("talk 1"), options);
         out->text = co_await answer;
     } catch (const std::exception& e) {
         out->text = QString::fromUtf8(e.what());

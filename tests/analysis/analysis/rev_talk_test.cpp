@@ -100,7 +100,10 @@ TEST_F(Talk, ATalkSendsTheMaterialOnceKeepsEveryMessageAndCountsTheCost) {
     const QJsonArray second = bodyOf(server.requests()[1]).value(QStringLiteral("messages")).toArray();
     ASSERT_EQ(second.size(), 4);
     EXPECT_EQ(second[0].toObject().value(QStringLiteral("role")).toString(), QStringLiteral("system"));
-    EXPECT_TRUE(second[0].toObject().value(QStringLiteral("content")).toString().startsWith(QStringLiteral("[토론 모드")));
+    // The plan's system text first, then the talk's rules.
+    const QString system = second[0].toObject().value(QStringLiteral("content")).toString();
+    EXPECT_TRUE(system.contains(QStringLiteral("\n\n[토론 모드"))) << system.toStdString();
+    EXPECT_FALSE(system.startsWith(QStringLiteral("[토론 모드")));
     EXPECT_EQ(second[1].toObject().value(QStringLiteral("content")).toString(),
               QStringLiteral("[셀 자료] 셀 2\n[영어 원문]\nLove is the cause.\n\n[지금 최종본]\n사랑이 원인이다.\n\n"
                              "[상세 분석 제안]\n사랑이 까닭이다.\n\n[근거]\n(없음)\n\n[사용자]\n왜 바꿨나요?"));
@@ -195,11 +198,12 @@ TEST_F(Talk, TheLastTextBlockOfAnAnswerIsTheCorrection) {
 }
 
 TEST_F(Talk, ChoicesComeFromReadyTargetsAndTheRevisionKey) {
-    EXPECT_EQ(RevEngine::providerOf(QStringLiteral("https://api.deepseek.com/chat")), QStringLiteral("deepseek"));
-    EXPECT_EQ(RevEngine::providerOf(QStringLiteral("http://box:8080/x")), QStringLiteral("box"));
-    EXPECT_EQ(RevEngine::providerOf(QStringLiteral("::")), QStringLiteral("ei"));
+    EXPECT_EQ(revProviderOf(QStringLiteral("https://api.deepseek.com/chat")), QStringLiteral("deepseek"));
+    EXPECT_EQ(revProviderOf(QStringLiteral("http://box:8080/x")), QStringLiteral("box"));
+    EXPECT_EQ(revProviderOf(QStringLiteral("::")), QStringLiteral("ei"));
     creds()->seed(RevEngine::kAnthropicKey, QStringLiteral(" sk-ant-x "));
-    const QList<RevEngine> all = RevEngine::all();
+    // Without pack profiles: the revision key, then the ready targets.
+    const QList<RevEngine> all = revEngines(std::nullopt);
     ASSERT_EQ(all.size(), 2);
     EXPECT_EQ(all[0].id, QStringLiteral("anthropic"));
     EXPECT_TRUE(all[0].target.anthropic);
@@ -209,13 +213,14 @@ TEST_F(Talk, ChoicesComeFromReadyTargetsAndTheRevisionKey) {
     EXPECT_FALSE(all[1].target.anthropic);
     EXPECT_EQ(all[1].withModel(QStringLiteral(" x ")).target.model, QStringLiteral("x"));
     EXPECT_EQ(all[1].withModel(QStringLiteral(" ")).target.model, QStringLiteral("test-model"));
+    Preferences::instance().setString(RevEngine::kDefaultPref, QStringLiteral("anthropic"));
 
     // The reader talk's pick becomes the revision check's default.
     RevTalkSession talk(readerRoom(p2));
     talk.load();
     EXPECT_EQ(talk.chosenId(), QStringLiteral("anthropic"));
     talk.pickEngine(QStringLiteral("primary"));
-    EXPECT_EQ(RevEngine::defaultChoice().first, QStringLiteral("primary"));
+    EXPECT_EQ(revDefaultEngine().first, QStringLiteral("primary"));
     RevTalkSession next(readerRoom(p2));
     next.load();
     EXPECT_EQ(next.chosenId(), QStringLiteral("primary"));

@@ -108,7 +108,7 @@ BookShape shapeOf(qint64 bookId) {
             s.histories << QStringList{p.bodyEn, h.value(QStringLiteral("field_name")).toString(),
                                        h.value(QStringLiteral("old_value")).toString(), h.value(QStringLiteral("new_value")).toString()}
                                .join(u'/');
-            if (const auto va = vaGet(QStringLiteral("varAnalysis_h") + h.value(QStringLiteral("id")).toString()))
+            if (const auto va = varAnalysisRecordOf(h.value(QStringLiteral("id")).toLongLong()))
                 s.analyses << p.bodyEn + QLatin1Char('=') + *va;
         }
         for (const QVariantMap& k : database().sql().query(
@@ -399,7 +399,9 @@ TEST_F(PackageExport, VariantAnalysesAreSavedSoonAfterTheLastChange) {
     EXPECT_FALSE(vaGet(QStringLiteral("varAnalysis_h2")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(store.cacheFile()); }, 5000));
     const Json saved = Json::parse(readAll(store.cacheFile()).toStdString());
-    EXPECT_EQ(saved, Json::parse(R"({"varAnalysis_h1":"하나"})"));
+    // Records of the other tests' workspaces live in the same cache under their own keys.
+    EXPECT_EQ(saved.value("varAnalysis_h1", std::string()), "하나");
+    EXPECT_FALSE(saved.contains("varAnalysis_h2"));
 }
 
 } // namespace

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace zelvora {
+
+class AppDatabase;
+
+// Every change of an analysis suggestion first keeps it as it stood: a "kept" row whose sid is
+// the suggestion's, "v" and the time in microseconds, and whose note names the occasion.
+
+// Keeps the row of `sid` under `label`; nothing when there is no such row. Throws what SQL throws.
+void revKeepVersion(AppDatabase& db, const QString& sid, const QString& label);
+// The same on the open workspace; never throws.
+QCoro::Task<> revArchiveVersion(QString sid, QString label);
+// Keeps the latest accepted analysis suggestion of the paragraph and reopens it with `text` and
+// `base`, its items followed by `items`; the sid, or none without such a suggestion or on failure.
+QCoro::Task<std::optional<QString>> revReopenLatest(qint64 paragraphId, nlohmann::ordered_json items, QString base,
+                                                    QString text, QString label);
+// The paragraph's own translation when it is not blank, else its Korean text; empty on failure.
+QString revCurrentIn(AppDatabase& db, qint64 paragraphId);
+QCoro::Task<QString> revCurrentOf(qint64 paragraphId);
+
+} // namespace zelvora

@@ -1,0 +1,411 @@
+#include "services/analysis/revision_overlay.h"
+
+#include "models/app_database.h"
+#include "platform/preferences.h"
+#include "services/ai/revision_rules_store.h"
+#include "services/analysis/rev_items.h"
+#include "services/analysis/rev_usage_stats.h"
+#include "services/analysis/rev_versions.h"
+#include "services/analysis/suggestion_overlay.h"
+#include "services/analysis/var_analysis_store.h"
+#include "services/packages/book_opkg_service.h"
+#include "services/sync/kqz_bridge.h"
+#include "services/sync/lex_sync.h"
+#include "services/settings/l10n_service.h"
+#include "services/workspace/paragraph_extras_service.h"
+#include "util/debug_log.h"
+#include "util/json_reader.h"
+#include "util/json_text.h"
+
+#include <QCoro/QCoroFuture>
+#include <QRegularExpression>
+#include <QtConcurrent>
+#include <algorithm>
+
+namespace zelvora {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+json ovReadUndo() {
+    const QString text = Preferences::instance().getString(RevisionOverlay::kUndoPref).value_or(QString());
+    const json doc = text.isEmpty() ? json::object() : JsonText::parse(text);
+    // A record map that is not an object is read as empty; the next decision writes a fresh one.
+    return doc.is_object() ? doc : json::object();
+}
+
+void ovWriteUndo(const json& map) {
+    Preferences::instance().setString(RevisionOverlay::kUndoPref, JsonText::dump(map));
+}
+
+void ovStoreUndo(qint64 paragraphId, const json& record) {
+    try {
+        json map = ovReadUndo();
+        map[std::to_string(paragraphId)] = record;
+        ovWriteUndo(map);
+    } catch (const std::exception& e) {
+        debugLog("REV", QStringLiteral("undo record not stored: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QString ovText(const json& item, const char* key) {
+    return JsonText::field(item, key);
+}
+
+const QByteArray& ovItemsMark() {
+    static const QByteArray mark = KqzBridge::kItemsSeparator.toUtf8();
+    return mark;
+}
+
+// As stored notes are read everywhere: only the depth is capped.
+const JsonReader::Limits& ovStoredLimits() {
+    static const JsonReader::Limits limits = [] {
+        JsonReader::Limits l;
+        l.refuseHugeNumbers = false;
+        return l;
+    }();
+    return limits;
+}
+
+void ovSortRows(QList<RevRow>& rows) {
+    std::stable_sort(rows.begin(), rows.end(), [](const RevRow& a, const RevRow& b) {
+        if (a.open() != b.open()) return a.open();
+        if (a.open()) return a.createdAt < b.createdAt;
+        return a.decidedAt > b.decidedAt;
+    });
+}
+
+} // namespace
+
+RevisionOverlay& RevisionOverlay::instance() {
+    static RevisionOverlay overlay;
+    return overlay;
+}
+
+RevisionOverlay& revisionOverlay() {
+    return RevisionOverlay::instance();
+}
+
+QHash<qint64, QList<RevRow>> RevisionOverlay::readAll(AppDatabase& db) {
+    // Read as bytes; the texts and notes are decoded in parallel afterwards.
+    struct Read {
+        qint64 pid = 0;
+        QByteArray cols[10];
+        bool nullStatus = false;
+        RevRow row;
+    };
+    std::vector<Read> read;
+    db.sql().forEach(
+        QStringLiteral("SELECT CAST(i.local AS INTEGER), s.sid, s.text, s.base, s.note, s.author, s.author_name, "
+                       "s.status, s.created_at, s.decided_at, s.decided_name FROM kqz_suggestions s JOIN kqz_ids i "
+                       "ON i.kind = 'para' AND i.uid = s.uid WHERE instr(s.note, ?) > 0 ORDER BY s.created_at"),
+        {KqzBridge::kAnalysisMark}, [&read](const SqlCursor& c) {
+            Read r;
+            r.pid = c.int64(0);
+            for (int i = 0; i < 10; ++i)
+                r.cols[i] = c.blob(i + 1);
+            r.nullStatus = c.isNull(7);
+            read.push_back(std::move(r));
+        });
+    QtConcurrent::blockingMap(read, [](Read& r) {
+        RevRow& row = r.row;
+        row.sid = QString::fromUtf8(r.cols[0]);
+        row.text = QString::fromUtf8(r.cols[1]);
+        row.base = QString::fromUtf8(r.cols[2]);
+        row.author = QString::fromUtf8(r.cols[4]);
+        row.authorName = QString::fromUtf8(r.cols[5]);
+        if (!r.nullStatus) row.status = QString::fromUtf8(r.cols[6]);
+        row.createdAt = QString::fromUtf8(r.cols[7]);
+        row.decidedAt = QString::fromUtf8(r.cols[8]);
+        row.decidedName = QString::fromUtf8(r.cols[9]);
+        // The items are read from the stored bytes: no round trip through UTF-16.
+        const QByteArray& note = r.cols[3];
+        row.rawNote = QString::fromUtf8(note);
+        const qsizetype cut = note.indexOf(ovItemsMark());
+        row.note = (cut < 0 ? row.rawNote : QString::fromUtf8(note.left(cut))).trimmed();
+        if (cut < 0) return;
+        JsonReader::Result items = JsonReader::read(note.mid(cut + ovItemsMark().size()), ovStoredLimits());
+        if (items.ok() && items.value.is_array())
+            for (json& item : items.value)
+                if (item.is_object()) row.items.append(std::move(item));
+    });
+    QHash<qint64, QList<RevRow>> out;
+    for (Read& r : read)
+        out[r.pid].append(std::move(r.row));
+    for (QList<RevRow>& rows : out)
+        ovSortRows(rows);
+    return out;
+}
+
+QCoro::Task<> RevisionOverlay::reload() {
+    if (_loading) {
+        _rerun = true;
+        co_return;
+    }
+    _loading = true;
+    do {
+        _rerun = false;
+        try {
+            QCoro::Task<> once = _reloadOnce();
+            co_await once;
+        } catch (const std::exception& e) {
+            debugLog("REV", QStringLiteral("overlay reload failed: ") + QString::fromUtf8(e.what()));
+        }
+    } while (_rerun);
+    _loading = false;
+}
+
+QCoro::Task<> RevisionOverlay::_reloadOnce() {
+    revisionRules().ensure();
+    try {
+        _undo = ovReadUndo();
+        _wordGroup = Preferences::instance().getBool(kWordGroupPref).value_or(true);
+        QCoro::Task<> finishing = revFinalizePartials();
+        co_await finishing;
+    } catch (const std::exception& e) {
+        debugLog("REV", QStringLiteral("overlay preferences not read: ") + QString::fromUtf8(e.what()));
+    }
+    const std::shared_ptr<AppDatabase> db = sessionDatabase();
+    if (!db) co_return;
+    using Rows = QHash<qint64, QList<RevRow>>;
+    // Handed over by pointer: the future would copy every row on the way.
+    QFuture<std::shared_ptr<Rows>> reading =
+        QtConcurrent::run([db] { return std::make_shared<Rows>(readAll(*db)); });
+    const std::shared_ptr<Rows> rows = co_await reading;
+    auto old = std::make_shared<Rows>(std::move(*rows));
+    _byPara.swap(*old);
+    // The previous rows are freed on a worker as well.
+    QtConcurrent::run([old = std::move(old)]() mutable { old.reset(); });
+    emit changed();
+}
+
+std::optional<RevRow> RevisionOverlay::openOf(qint64 paragraphId) const {
+    for (const RevRow& r : _byPara.value(paragraphId))
+        if (r.open()) return r;
+    return std::nullopt;
+}
+
+std::optional<RevRow> RevisionOverlay::shownOf(qint64 paragraphId) const {
+    const auto it = _byPara.constFind(paragraphId);
+    if (it == _byPara.constEnd() || it->isEmpty()) return std::nullopt;
+    if (std::optional<RevRow> open = openOf(paragraphId)) return open;
+    for (const RevRow& r : *it)
+        if (r.status == u"accepted") return r;
+    return it->first();
+}
+
+bool RevisionOverlay::canUndo(qint64 paragraphId) const {
+    return _undo.contains(std::to_string(paragraphId));
+}
+
+void RevisionOverlay::setWordGroup(bool on) {
+    _wordGroup = on;
+    try {
+        Preferences::instance().setBool(kWordGroupPref, on);
+    } catch (const std::exception& e) {
+        debugLog("REV", QStringLiteral("word-group switch not stored: ") + QString::fromUtf8(e.what()));
+    }
+    emit changed();
+}
+
+QList<DiffSpan> revDiffSpans(const QString& oldText, const QString& newText) {
+    DiffSpanOptions options;
+    options.grouped = revisionOverlay().wordGroup();
+    return diffSpans(oldText, newText, options);
+}
+
+QString _ratReason(const json& item) {
+    QString out = u'[' + revTypeLabel(revItemType(item)) + QStringLiteral("] ") + ovText(item, "reason");
+    const std::pair<const char*, const char*> parts[] = {
+        {"en", " · 원문: "}, {"glossary", " · 용어집: "}, {"rule", " · 근거: "}, {"article", " · 규정: "}};
+    for (const auto& [key, head] : parts) {
+        const QString v = ovText(item, key);
+        if (!v.trimmed().isEmpty()) out += QString::fromUtf8(head) + v;
+    }
+    const json* deviates = JsonText::member(item, "deviates");
+    if (deviates && deviates->is_boolean() && deviates->get<bool>()) out += QStringLiteral(" · ⚠ 번역가 판단");
+    return out;
+}
+
+bool revBaseChanged(const QString& base, const QString& current) {
+    const QString b = LexSync::normTerm(base);
+    if (b.isEmpty()) return false;
+    return b != LexSync::normTerm(current);
+}
+
+QCoro::Task<> _saveCellUndo(qint64 paragraphId, json record) {
+    ovStoreUndo(paragraphId, record);
+    co_return;
+}
+
+QCoro::Task<> revAccept(qint64 paragraphId, RevRow row, QString current, std::optional<QString> edited) {
+    const std::shared_ptr<AppDatabase> db = sessionDatabase();
+    if (!db) throw StateError(L10nService::instance().tr(QStringLiteral("rev_noWorkspace")));
+    const QString accepted = edited.value_or(row.text).trimmed();
+    if (edited && accepted != row.text.trimmed()) {
+        revKeepVersion(*db, row.sid, QStringLiteral("고쳐서 수락 전 제안"));
+        try {
+            db->sql().exec(QStringLiteral("UPDATE kqz_suggestions SET text = ? WHERE sid = ?"), {accepted, row.sid});
+        } catch (const std::exception& e) {
+            debugLog("REV", QStringLiteral("edited text not stored: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    json record = json::object();
+    record["sid"] = row.sid.toStdString();
+    record["st"] = "accepted";
+    record["old"] = current.toStdString();
+    ovStoreUndo(paragraphId, record);
+    ParagraphExtrasService::instance().setUserNote(paragraphId, accepted);
+
+    QString note = QStringLiteral("상세 분석 ") + (edited ? QStringLiteral("수정 수락") : QStringLiteral("수락")) + u' ' +
+                   row.sid + u' ' + row.author;
+    if (const QString cleaned = revCleanNote(row.note); !cleaned.isEmpty()) note += QStringLiteral(" · ") + cleaned;
+    std::optional<qint64> historyId;
+    try {
+        historyId = db->recordHistory(paragraphId, QStringLiteral("userNote"), current, accepted, note);
+    } catch (const std::exception& e) {
+        debugLog("REV", QStringLiteral("accept history not recorded: ") + QString::fromUtf8(e.what()));
+    }
+    if (historyId && !row.items.isEmpty()) {
+        try {
+            if (const std::optional<ParagraphHistory> h = db->getHistoryById(*historyId)) {
+                QList<VarItem> items = varAnalysisItemsFor(*h, varAnalysisRecordOf(*historyId));
+                for (const json& item : row.items)
+                    items.append({{QStringLiteral("before"), ovText(item, "old")},
+                                  {QStringLiteral("after"), ovText(item, "new")},
+                                  {QStringLiteral("box"), revTypeBox(revItemType(item))},
+                                  {QStringLiteral("reason"), _ratReason(item)}});
+                vaSet(varAnalysisKey(*historyId), encodeVarAnalysis(*h, items));
+                varAnalysisReloadBus().ping(*historyId);
+            }
+        } catch (const std::exception& e) {
+            debugLog("REV", QStringLiteral("variant analysis not stored: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    json items = json::array();
+    for (const json& item : row.items)
+        items.push_back(item);
+    KqzBridge::decideSuggestion(*db, row.sid, QStringLiteral("accepted"),
+                                revPackNote(edited ? row.note + QStringLiteral(" · 수정 수락") : row.note, items));
+    // The research cards follow an accept once they exist; until then there is nothing to update.
+    co_return;
+}
+
+QCoro::Task<> revDecide(RevRow row, qint64 paragraphId) {
+    const std::shared_ptr<AppDatabase> db = sessionDatabase();
+    if (!db) throw StateError(L10nService::instance().tr(QStringLiteral("rev_noWorkspace")));
+    json record = json::object();
+    record["sid"] = row.sid.toStdString();
+    record["st"] = "rejected";
+    ovStoreUndo(paragraphId, record);
+    json items = json::array();
+    for (const json& item : row.items)
+        items.push_back(item);
+    KqzBridge::decideSuggestion(*db, row.sid, QStringLiteral("rejected"), revPackNote(row.note, items));
+    co_return;
+}
+
+QCoro::Task<bool> revUndoCell(qint64 paragraphId) {
+    try {
+        const std::shared_ptr<AppDatabase> db = sessionDatabase();
+        if (!db) co_return false;
+        json map = ovReadUndo();
+        const std::string key = std::to_string(paragraphId);
+        if (!map.contains(key) || !map[key].is_object()) co_return false;
+        const json record = map[key];
+        const QString sid = ovText(record, "sid");
+        if (ovText(record, "st") == u"accepted") {
+            const QString current = revCurrentIn(*db, paragraphId);
+            const QString restored = ovText(record, "old");
+            ParagraphExtrasService::instance().setUserNote(paragraphId, restored);
+            try {
+                db->recordHistory(paragraphId, QStringLiteral("userNote"), current, restored,
+                                  QStringLiteral("상세 분석 되돌림 ") + sid);
+            } catch (const std::exception& e) {
+                debugLog("REV", QStringLiteral("undo history not recorded: ") + QString::fromUtf8(e.what()));
+            }
+        }
+        db->sql().exec(QStringLiteral("UPDATE kqz_suggestions SET status = 'open', decided_by = '', decided_name = '', "
+                                      "decided_at = '' WHERE sid = ?"),
+                       {sid});
+        // The research cards are restored here once they exist.
+        map.erase(key);
+        ovWriteUndo(map);
+    } catch (const std::exception& e) {
+        debugLog("REV", QStringLiteral("undo failed: ") + QString::fromUtf8(e.what()));
+        co_return false;
+    }
+    QCoro::Task<> reloading = revReloadAll();
+    co_await reloading;
+    co_return true;
+}
+
+QCoro::Task<> revReloadAll() {
+    QCoro::Task<> reloading = revisionOverlay().reload();
+    co_await reloading;
+    suggestionOverlay().reload();
+}
+
+QList<RevEditStep> revEditStepsOf(const QList<RevRow>& rows) {
+    static const QRegularExpression labelRe(QStringLiteral("이전 판\\(([^)]*)\\)"));
+    static const QRegularExpression before(QStringLiteral("\\s*전$"));
+    QList<RevEditStep> steps;
+    for (const RevRow& r : rows) {
+        if (r.status == u"kept") continue;
+        const QString prefix = r.sid + u'v';
+        QList<std::pair<qint64, const RevRow*>> versions;
+        for (const RevRow& k : rows) {
+            if (k.status != u"kept" || !k.sid.startsWith(prefix)) continue;
+            bool ok = false;
+            const qint64 n = k.sid.mid(prefix.size()).toLongLong(&ok);
+            versions.append({ok ? n : 0, &k});
+        }
+        std::stable_sort(versions.begin(), versions.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (qsizetype i = 0; i < versions.size(); ++i) {
+            const QString& older = versions[i].second->text;
+            const QString& newer = i + 1 < versions.size() ? versions[i + 1].second->text : r.text;
+            if (older == newer) continue;
+            RevEditStep step;
+            QString oldBuf;
+            QString newBuf;
+            const auto close = [&] {
+                const QString o = oldBuf.trimmed();
+                const QString n = newBuf.trimmed();
+                if (!o.isEmpty() || !n.isEmpty()) step.changes.append({o, n});
+                oldBuf.clear();
+                newBuf.clear();
+            };
+            for (const DiffSeg& seg : groupDiff(wordDiff(older, newer))) {
+                if (seg.op == DiffOp::del) {
+                    oldBuf += seg.text;
+                } else if (seg.op == DiffOp::ins) {
+                    newBuf += seg.text;
+                } else if (!seg.text.trimmed().isEmpty() || (oldBuf.isEmpty() && newBuf.isEmpty())) {
+                    close();
+                } else {
+                    oldBuf += seg.text;
+                    newBuf += seg.text;
+                }
+            }
+            close();
+            const QRegularExpressionMatch m = labelRe.match(versions[i].second->note);
+            QString label = m.hasMatch() ? m.captured(1) : QString();
+            label.remove(before);
+            label.remove(QStringLiteral("수락본 · "));
+            label.remove(QStringLiteral("대기본 · "));
+            step.label = label.trimmed();
+            step.time = QDateTime::fromMSecsSinceEpoch(versions[i].first / 1000).toLocalTime();
+            steps.append(std::move(step));
+        }
+    }
+    std::stable_sort(steps.begin(), steps.end(), [](const RevEditStep& a, const RevEditStep& b) { return a.time > b.time; });
+    return steps;
+}
+
+QList<RevEditStep> revEditSteps(qint64 paragraphId) {
+    return revEditStepsOf(revisionOverlay().byPara().value(paragraphId));
+}
+
+} // namespace zelvora

@@ -1,0 +1,118 @@
+#include "analysis_fixture.h"
+
+#include "platform/standard_folders.h"
+#include "services/analysis/var_analysis_store.h"
+#include "support/qstring_print.h"
+#include "util/json_text.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+namespace zelvora::test {
+namespace {
+
+using VarAnalysis = AnalysisFixture;
+
+ParagraphHistory historyRow(qint64 changedAt, const QString& oldValue, const QString& newValue) {
+    ParagraphHistory h;
+    h.id = 7;
+    h.changedAt = changedAt;
+    h.oldValue = oldValue;
+    h.newValue = newValue;
+    return h;
+}
+
+VarItem item(const QString& before, const QString& after, const QString& box = QStringLiteral("③")) {
+    return {{QStringLiteral("before"), before}, {QStringLiteral("after"), after}, {QStringLiteral("box"), box},
+            {QStringLiteral("reason"), QStringLiteral("r")}};
+}
+
+TEST_F(VarAnalysis, ARecordGivesOnlyItemsThatFitItsRow) {
+    const ParagraphHistory h = historyRow(1700000000000, QStringLiteral("빛이 비친다"), QStringLiteral("광명이 비친다"));
+    EXPECT_EQ(varAnalysisSigOf(h), QStringLiteral("1700000000000:6:7"));
+    const QString record = encodeVarAnalysis(h, {item(QStringLiteral("빛"), QStringLiteral("광명")),
+                                                 item(QStringLiteral("어둠"), QString()),
+                                                 item(QString(), QStringLiteral("없는 말")),
+                                                 item(QString(), QString(), QStringLiteral("✔")),
+                                                 item(QStringLiteral(" "), QStringLiteral(" "))});
+    EXPECT_TRUE(record.startsWith(QStringLiteral("{\"sig\":\"1700000000000:6:7\",\"items\":[{\"before\":\"빛\"")));
+    const QList<VarItem> kept = varAnalysisItemsFor(h, record);
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(kept[0].value(QStringLiteral("after")), QStringLiteral("광명"));
+    EXPECT_EQ(kept[1].value(QStringLiteral("box")), QStringLiteral("✔"));
+
+    // Another row under the same id (changed since, or another workspace's) gets nothing.
+    EXPECT_TRUE(varAnalysisItemsFor(historyRow(1700000000001, h.oldValue, h.newValue), record).isEmpty());
+    EXPECT_TRUE(varAnalysisItemsFor(historyRow(h.changedAt, h.oldValue, h.newValue + u'.'), record).isEmpty());
+    for (const QString& bad : {QString(), QStringLiteral("{broken"), QStringLiteral("[1]"),
+                               QStringLiteral("{\"sig\":\"1700000000000:6:7\",\"items\":{}}"),
+                               QStringLiteral("{\"sig\":\"1700000000000:6:7\",\"items\":[1,\"x\"]}")})
+        EXPECT_TRUE(varAnalysisItemsFor(h, bad).isEmpty()) << bad.toStdString();
+    EXPECT_TRUE(varAnalysisItemsFor(h, std::nullopt).isEmpty());
+}
+
+TEST_F(VarAnalysis, WorkspacesKeepTheirOwnRecordsAndReadOlderBareOnes) {
+    EXPECT_EQ(varAnalysisKeyIn(QStringLiteral("w1"), 5), QStringLiteral("varAnalysis_w1_h5"));
+    EXPECT_EQ(varAnalysisKeyIn(QString(), 5), QStringLiteral("varAnalysis_h5"));
+    vaSet(QStringLiteral("varAnalysis_h5"), QStringLiteral("older"));
+    EXPECT_EQ(varAnalysisRecordIn(QStringLiteral("w1"), 5), QStringLiteral("older"));
+    vaSet(varAnalysisKeyIn(QStringLiteral("w1"), 5), QStringLiteral("mine"));
+    vaSet(varAnalysisKeyIn(QStringLiteral("w2"), 5), QStringLiteral("theirs"));
+    EXPECT_EQ(varAnalysisRecordIn(QStringLiteral("w1"), 5), QStringLiteral("mine"));
+    EXPECT_EQ(varAnalysisRecordIn(QStringLiteral("w2"), 5), QStringLiteral("theirs"));
+    EXPECT_EQ(vaGet(QStringLiteral("varAnalysis_never")), std::nullopt);
+}
+
+TEST_F(VarAnalysis, ChangesAreWrittenOnceAfterTheLastOneAndJqReadsTheFile) {
+    const QString dir = QDir(StandardFolders::applicationSupport()).filePath(QStringLiteral("va_write"));
+    QDir(dir).removeRecursively();
+    VarAnalysisStore& store = varAnalysisStore();
+    store.loadFrom(dir);
+    const QString file = store.cacheFile();
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 3; ++i) {
+        store.set(QStringLiteral("varAnalysis_h%1").arg(i), QStringLiteral("{\"sig\":\"1:2:3\",\"items\":[]}"));
+        QTest::qWait(500);
+        EXPECT_FALSE(QFile::exists(file)) << i;
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(file) && !store.writing(); }, 5000));
+    // The file came about 1.5 s after the last change, not after the first.
+    EXPECT_GE(clock.elapsed(), 2400);
+
+    const QString jq = QStandardPaths::findExecutable(QStringLiteral("jq"));
+    if (jq.isEmpty()) GTEST_SKIP() << "jq is not installed";
+    QProcess p;
+    p.start(jq, {QStringLiteral("-r"), QStringLiteral(".varAnalysis_h2 | fromjson | .sig"), file});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), QStringLiteral("1:2:3"));
+}
+
+TEST_F(VarAnalysis, AnUnreadableFileIsCopiedAsideBeforeAWriteReplacesIt) {
+    const QString dir = QDir(StandardFolders::applicationSupport()).filePath(QStringLiteral("va_bad"));
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    for (const QByteArray& bad : {QByteArray("{\"a\": [1, 2"), QByteArray("[1,2]"), QByteArray("\xff\xfe{")}) {
+        QFile f(QDir(dir).filePath(QStringLiteral("var_analysis.json")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bad);
+        f.close();
+        varAnalysisStore().loadFrom(dir);
+        QFile aside(QDir(dir).filePath(QStringLiteral("var_analysis.json.unreadable")));
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(aside.readAll(), bad);
+        varAnalysisStore().set(QStringLiteral("varAnalysis_h1"), QStringLiteral("x"));
+        varAnalysisStore().flush();
+        QFile now(varAnalysisStore().cacheFile());
+        ASSERT_TRUE(now.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(JsonText::parse(QString::fromUtf8(now.readAll())).is_object());
+    }
+}
+
+} // namespace
+} // namespace zelvora::test
