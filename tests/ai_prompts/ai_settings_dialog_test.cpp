@@ -396,15 +396,17 @@ TEST_F(RulesPanel, TheEngineListFollowsTheSettingsBeingEdited) {
     RevRulesPanel panel;
     awaitTask(panel._refresh(true));
     ASSERT_TRUE(panel.state().packLoaded) << "the built-in pack";
-    const QString primary = L10nService::instance().tr(QStringLiteral("aiSettingsPrimaryLabel"));
-    AiDraft draft;
-    draft.targets << AiChatTarget{QStringLiteral("x1"), QStringLiteral("Typed only"), QString(), QString(), QString(), false};
+    AiDraft draft = aiDraft().value_or(AiDraft{});
+    draft.targets << AiChatTarget{QStringLiteral("x1"), QStringLiteral("Typed only"), QStringLiteral("https://typed.example/v1"),
+                                  QStringLiteral("m1"), QStringLiteral("sk-typed"), true}
+                  << AiChatTarget{QStringLiteral("x2"), QStringLiteral("Half typed"), QString(), QString(), QString(), false};
     AiDraftSlot::instance().publish(draft);
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel.state().engines.contains(QStringLiteral("Typed only")); }, 3000))
-        << "an incomplete engine of the draft is listed";
+        << "an engine typed into the unsaved settings is listed";
+    EXPECT_FALSE(panel.state().engines.contains(QStringLiteral("Half typed"))) << "a target that is not ready never enters";
+    EXPECT_FALSE(panel.state().defaultEngineId.isEmpty()) << "the pack's default profile when nothing is stored";
     AiDraftSlot::instance().clear();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.state().engines.contains(QStringLiteral("Typed only")); }, 3000));
-    EXPECT_TRUE(panel.state().engines.contains(primary));
 }
 
 } // namespace

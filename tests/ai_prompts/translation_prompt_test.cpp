@@ -292,7 +292,9 @@ TEST(GlossaryFilter, KeepsTheLinesThatConcernThePassage) {
     for (const auto& c : cases) {
         const QString got = TP::_filterGlossaryForSource(c.line, source);
         EXPECT_EQ(!got.isEmpty(), c.kept) << c.line;
-        if (c.kept) EXPECT_EQ(got, c.line) << "lines stay unchanged";
+        if (c.kept) {
+            EXPECT_EQ(got, c.line) << "lines stay unchanged";
+        }
     }
     EXPECT_EQ(TP::_filterGlossaryForSource(QStringLiteral("  \n\t"), source), QString());
     QStringList big;

@@ -1,7 +1,8 @@
 #include "ui/settings/rev_rules_panel.h"
 
 #include "platform/preferences.h"
-#include "services/ai/ai_targets.h"
+#include "services/analysis/rev_engine.h"
+#include "services/analysis/rev_usage_stats.h"
 #include "services/ai/revision_rules_store.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/snack_bar_host.h"
@@ -79,10 +80,14 @@ QCoro::Task<> RevRulesPanel::_refresh(bool fields) {
         const QList<LexRow> rows = co_await std::move(reading);
         if (!self) co_return;
         _s.lexiconRows = int(rows.size());
+        // Engines of the unsaved settings, and pack profiles that are not ready yet.
         _s.engines.clear();
-        for (const EngineProfile& p : revisionRules().profiles()) _s.engines << p.name(revPanelKorean());
-        for (const AiChatTarget& t : aiChatTargets(true)) _s.engines << t.label;
-        _s.defaultEngineId = Preferences::instance().getString(QStringLiteral("rev_engine")).value_or(QString());
+        for (const RevEngine& e : revEngines(rules, true, true)) _s.engines << e.name;
+        _s.defaultEngineId = revDefaultEngine().first;
+        QCoro::Task<RevCostStats> stats = revCostStats();
+        RevCostStats costs = co_await std::move(stats);
+        if (!self) co_return;
+        _s.costStats = std::move(costs);
     }
     if (fields) {
         _register->setText(revisionRules().optStr(QStringLiteral("register_override")));

@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "services/analysis/rev_usage_stats.h"
+
 class QLabel;
 class QLineEdit;
 
@@ -19,9 +21,10 @@ struct RevRulesPanelState {
     bool packLoaded = false;
     QStringList selectedGroups;
     int lexiconRows = 0;
-    // Engines of the unsaved settings draft, incomplete ones included.
+    // Engines of the unsaved settings draft, pack profiles not ready yet included.
     QStringList engines;
     QString defaultEngineId;
+    RevCostStats costStats;
     bool autoCards = true;
     QString message;
     bool busy = false;
