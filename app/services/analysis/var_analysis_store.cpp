@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStringEncoder>
 #include <QThread>
 #include <QTimer>
 #include <QtConcurrent>
@@ -25,33 +24,34 @@ namespace {
 
 const QString kKeyPrefix = QStringLiteral("varAnalysis_h");
 
-void vaAppendJsonString(QByteArray& out, QStringEncoder& utf8, const QString& text) {
+// The text as a JSON string. Escaping runs over the UTF-8 bytes: every character that needs it is
+// ASCII, and no byte of a longer UTF-8 sequence is below 0x80.
+void vaAppendJsonString(QByteArray& out, const QString& text) {
     static const char* hex = "0123456789abcdef";
-    out += '"';
-    qsizetype from = 0;
-    const auto flush = [&](qsizetype to) {
-        if (to <= from) return;
-        const QStringView part = QStringView(text).mid(from, to - from);
-        const qsizetype at = out.size();
-        out.resize(at + part.size() * 3);
-        char* end = utf8.appendToBuffer(out.data() + at, part);
-        out.resize(end - out.constData());
-    };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c >= 0x20 && c != u'"' && c != u'\\') continue;
-        flush(i);
-        if (c < 0x20) {
-            const char esc[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-            out.append(esc, 6);
+    const QByteArray bytes = text.toUtf8();
+    // Room for the worst case, written through a pointer: many small appends cost more than the text.
+    const qsizetype at = out.size();
+    out.resize(at + bytes.size() * 6 + 2);
+    char* w = out.data() + at;
+    *w++ = '"';
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            *w++ = ch;
+        } else if (c < 0x20) {
+            *w++ = '\\';
+            *w++ = 'u';
+            *w++ = '0';
+            *w++ = '0';
+            *w++ = hex[c >> 4];
+            *w++ = hex[c & 15];
         } else {
-            const char esc[] = {'\\', char(c)};
-            out.append(esc, 2);
+            *w++ = '\\';
+            *w++ = ch;
         }
-        from = i + 1;
     }
-    flush(text.size());
-    out += '"';
+    *w++ = '"';
+    out.resize(w - out.constData());
 }
 
 // One object of text members, written straight as text in the map's order: a tree of 100,000
@@ -59,15 +59,14 @@ void vaAppendJsonString(QByteArray& out, QStringEncoder& utf8, const QString& te
 QByteArray vaEncodeMap(const QHash<QString, QString>& map) {
     QByteArray out;
     out.reserve(qsizetype(map.size()) * 160);
-    QStringEncoder utf8(QStringEncoder::Utf8);
     out += '{';
     bool first = true;
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         if (!first) out += ',';
         first = false;
-        vaAppendJsonString(out, utf8, it.key());
+        vaAppendJsonString(out, it.key());
         out += ':';
-        vaAppendJsonString(out, utf8, it.value());
+        vaAppendJsonString(out, it.value());
     }
     out += '}';
     return out;

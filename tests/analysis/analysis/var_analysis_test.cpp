@@ -93,6 +93,23 @@ TEST_F(VarAnalysis, ChangesAreWrittenOnceAfterTheLastOneAndJqReadsTheFile) {
     EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), QStringLiteral("1:2:3"));
 }
 
+TEST_F(VarAnalysis, EveryTextReadsBackAsItWasWritten) {
+    const QString dir = QDir(StandardFolders::applicationSupport()).filePath(QStringLiteral("va_texts"));
+    QDir(dir).removeRecursively();
+    VarAnalysisStore& store = varAnalysisStore();
+    store.loadFrom(dir);
+    const QStringList texts{QString(),
+                            QStringLiteral("{\"sig\":\"1:2:3\",\"items\":[{\"before\":\"a\\\\b\"}]}"),
+                            QString::fromUtf8("한글 \xF0\x9F\x99\x8F and \"quotes\" \\ end\\"),
+                            QString::fromUtf8("tab\tnew\nline\rnul") + QChar(0) + QChar(0x1F) + QChar(0x7F),
+                            QString(300, QLatin1Char('"'))};
+    for (int i = 0; i < texts.size(); ++i) store.set(QStringLiteral("k\"%1\\").arg(i), texts[i]);
+    store.flush();
+    store.loadFrom(dir);
+    for (int i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(store.value(QStringLiteral("k\"%1\\").arg(i)), texts[i]) << i;
+}
+
 TEST_F(VarAnalysis, AnUnreadableFileIsCopiedAsideBeforeAWriteReplacesIt) {
     const QString dir = QDir(StandardFolders::applicationSupport()).filePath(QStringLiteral("va_bad"));
     QDir(dir).removeRecursively();
