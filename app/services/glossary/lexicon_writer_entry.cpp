@@ -25,8 +25,8 @@ std::optional<QString> LexWriter::add(const QString& path, const QString& glossa
                    });
         if (found) {
             refused = found->second ? QStringLiteral("RESTORE:") + found->first : lexMsg(QStringLiteral("lexWrExists"));
-            // Rolls back like any failure: no row, no version.
-            throw std::runtime_error("refused");
+            // Rolled back: no row, no version.
+            throw Unchanged{};
         }
         const QString id = _newId();
         db.exec(QStringLiteral("INSERT INTO lx_entry (id, glossary, term, value, deleted, updated_at, author, note, "
