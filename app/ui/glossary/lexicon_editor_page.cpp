@@ -39,9 +39,13 @@ QPushButton* chip(const QString& label, bool selected, QWidget* parent, std::opt
     auto* b = new QPushButton(count ? label + QStringLiteral("  ") + QString::number(*count) : label, parent);
     b->setCheckable(true);
     b->setChecked(selected);
+    const QColor a(accent);
     b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #C8CCD0; border-radius: 12px; padding: 3px 10px; }"
-                                    "QPushButton:checked { border-color: %1; color: %1; background: %1%2; }")
-                         .arg(accent, QString()));
+                                    "QPushButton:checked { border-color: %1; color: %1; background: rgba(%2, %3, %4, 30); }")
+                         .arg(accent)
+                         .arg(a.red())
+                         .arg(a.green())
+                         .arg(a.blue()));
     return b;
 }
 
@@ -160,6 +164,7 @@ LexiconEditorPage::LexiconEditorPage(QString dbPath, std::optional<QString> init
     split->addWidget(_list, 5);
     _newList = new QListWidget(main);
     _newList->setObjectName(QStringLiteral("lexNewList"));
+    _newList->setWordWrap(true);
     _newList->hide();
     split->addWidget(_newList, 5);
     QPointer<LexiconEditorPage> self(this);
@@ -427,7 +432,7 @@ void LexiconEditorPage::_rebuildDetail() {
             const LexNewRow& r = _load.newRows[i];
             QString line = r.term + QStringLiteral("  =  ") + lexed::valueOf(r, _newEdits).trimmed() + QStringLiteral("   ") + r.confText();
             if (_newEdits.contains(r.id)) line += QStringLiteral("  ✎");
-            line += QStringLiteral("\nn ") + QString::number(r.n) + QStringLiteral("  ·  ") + r.category;
+            line += QStringLiteral("   —   n ") + QString::number(r.n) + QStringLiteral("  ·  ") + r.category;
             if (!r.variantOf.isEmpty()) line += QStringLiteral("  ·  ≈ ") + r.variantOf;
             auto* item = new QListWidgetItem(line, list);
             item->setData(Qt::UserRole, r.id);
@@ -438,7 +443,10 @@ void LexiconEditorPage::_rebuildDetail() {
         if (shown.isEmpty()) new QListWidgetItem(lexPair(QStringLiteral("해당하는 항목이 없습니다"), QStringLiteral("No matching items")), list);
         const int k = static_cast<int>(newTargets().size());
         auto* row = new QHBoxLayout;
-        auto* confirm = new QPushButton(lexPairF(QStringLiteral("업데이트 — 선택 {0}개 확인 저장"), QStringLiteral("Update — confirm & save {0} selected"), {k}), _footer);
+        // "&" would mark a shortcut letter on a button.
+    auto* confirm = new QPushButton(lexPairF(QStringLiteral("업데이트 — 선택 {0}개 확인 저장"), QStringLiteral("Update — confirm & save {0} selected"), {k})
+                                        .replace(QLatin1Char('&'), QStringLiteral("&&")),
+                                    _footer);
         confirm->setObjectName(QStringLiteral("lexConfirm"));
         confirm->setStyleSheet(QStringLiteral("QPushButton { background: #F2B233; }"));
         confirm->setEnabled(k > 0 && !_busy);
