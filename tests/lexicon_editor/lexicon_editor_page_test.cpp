@@ -6,6 +6,7 @@
 #include "ui/glossary/lexicon_editor_cards.h"
 #include "ui/glossary/lexicon_editor_detail.h"
 #include "ui/glossary/lexicon_editor_host.h"
+#include "ui/glossary/lexicon_editor_lang.h"
 #include "ui/glossary/lexicon_editor_page.h"
 #include "util/locale_table.h"
 

@@ -13,6 +13,8 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <sqlite3.h>
 #include <stdexcept>
 
 namespace zelvora {
@@ -48,21 +50,52 @@ QString edText(const SqlCursor& c, int i) {
     return c.isNull(i) ? QString() : c.text(i);
 }
 
+// One statement on the connection's own handle: the editor reads tens of thousands of rows per
+// load, and the per-call path of Database costs more than the rows themselves.
+class EdRows {
+  public:
+    EdRows(Database& db, const char* sql) : _lock(db.mutex()), _db(db.rawHandle()) {
+        if (sqlite3_prepare_v2(_db, sql, -1, &_st, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(_db));
+        for (int i = 0; i < sqlite3_column_count(_st); ++i) _cols.insert(QString::fromUtf8(sqlite3_column_name(_st, i)), i);
+    }
+    ~EdRows() { sqlite3_finalize(_st); }
+    EdRows(const EdRows&) = delete;
+    EdRows& operator=(const EdRows&) = delete;
+    bool next() {
+        const int rc = sqlite3_step(_st);
+        if (rc == SQLITE_ROW) return true;
+        if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(_db));
+        return false;
+    }
+    int col(const char* name) const { return _cols.value(QString::fromLatin1(name), -1); }
+    bool isNull(int i) const { return i < 0 || sqlite3_column_type(_st, i) == SQLITE_NULL; }
+    QString text(int i) const {
+        if (i < 0) return QString();
+        const auto* p = reinterpret_cast<const char16_t*>(sqlite3_column_text16(_st, i));
+        return p ? QString::fromUtf16(p, sqlite3_column_bytes16(_st, i) / 2) : QString();
+    }
+    QVariant value(int i) const {
+        if (i < 0) return {};
+        switch (sqlite3_column_type(_st, i)) {
+            case SQLITE_INTEGER: return QVariant(static_cast<qlonglong>(sqlite3_column_int64(_st, i)));
+            case SQLITE_FLOAT: return QVariant(sqlite3_column_double(_st, i));
+            case SQLITE_NULL: return {};
+            default: return text(i);
+        }
+    }
+    double real(int i) const { return sqlite3_column_double(_st, i); }
+
+  private:
+    std::lock_guard<std::recursive_mutex> _lock;
+    sqlite3* _db;
+    sqlite3_stmt* _st = nullptr;
+    QHash<QString, int> _cols;
+};
+
 bool edHasTable(Database& db, const QString& name) {
     return db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"), {name})
                .toLongLong() > 0;
-}
-
-// Column values by name of one row of a SELECT *.
-QHash<QString, QVariant> edRowMap(const SqlCursor& c) {
-    QHash<QString, QVariant> m;
-    for (int i = 0; i < c.columnCount(); ++i) m.insert(c.columnName(i), c.isNull(i) ? QVariant() : c.value(i));
-    return m;
-}
-
-QString edColText(const QHash<QString, QVariant>& m, const QString& name) {
-    const QVariant v = m.value(name);
-    return v.isValid() && !v.isNull() ? v.toString() : QString();
 }
 
 void edLoadRules(Database& db, LexEditorLoad& out, const QString& path) {
@@ -82,16 +115,19 @@ void edLoadRules(Database& db, LexEditorLoad& out, const QString& path) {
     }
     try {
         if (!edHasTable(db, QStringLiteral("lx_rule"))) return;
-        db.forEach(QStringLiteral("SELECT * FROM lx_rule"), {}, [&out](const SqlCursor& c) {
-            const auto m = edRowMap(c);
-            auto f = [&m](const char* n) { return edColText(m, QString::fromLatin1(n)).trimmed(); };
-            LexRule r{f("src"),    f("rule_value"), f("idiom_value"), f("alt_value"),   f("method"),
-                      f("cls"),    f("explain"),    f("sound_value"), f("sound_note"), f("sound_explain")};
-            const QString g = edColText(m, QStringLiteral("glossary"));
-            const QString t = edColText(m, QStringLiteral("term"));
+        EdRows rows(db, "SELECT * FROM lx_rule");
+        const int cg = rows.col("glossary"), ct = rows.col("term");
+        const int cols[] = {rows.col("src"),   rows.col("rule_value"),  rows.col("idiom_value"), rows.col("alt_value"),
+                            rows.col("method"), rows.col("cls"),        rows.col("explain"),     rows.col("sound_value"),
+                            rows.col("sound_note"), rows.col("sound_explain")};
+        while (rows.next()) {
+            auto f = [&rows, &cols](int k) { return rows.text(cols[k]).trimmed(); };
+            LexRule r{f(0), f(1), f(2), f(3), f(4), f(5), f(6), f(7), f(8), f(9)};
+            const QString g = rows.text(cg);
+            const QString t = rows.text(ct);
             out.rulesByKey.insert(lexed::ruleKey(g, t), r);
             if (!out.rulesByTerm.contains(t)) out.rulesByTerm.insert(t, r);
-        });
+        }
     } catch (const std::exception&) {
         out.rulesByKey.clear();
         out.rulesByTerm.clear();
@@ -112,27 +148,31 @@ void edLoadNew(Database& db, LexEditorLoad& out) {
     try {
         if (!edHasTable(db, QStringLiteral("lx_new"))) return;
         out.hasNewTable = true;
-        db.forEach(QStringLiteral("SELECT * FROM lx_new WHERE status='new'"), {}, [&out](const SqlCursor& c) {
-            const auto m = edRowMap(c);
-            const QString category = edColText(m, QStringLiteral("category"));
-            if (category == QLatin1String("noise")) return;
+        EdRows rows(db, "SELECT * FROM lx_new WHERE status='new'");
+        const int cId = rows.col("id"), cG = rows.col("glossary"), cT = rows.col("term"), cV = rows.col("value"),
+                  cC = rows.col("category"), cConf = rows.col("confidence"), cN = rows.col("n"), cS = rows.col("srcs"),
+                  cO = rows.col("observed_ko"), cE = rows.col("examples"), cNote = rows.col("note"),
+                  cVar = rows.col("variant_of");
+        while (rows.next()) {
+            const QString category = rows.text(cC);
+            if (category == QLatin1String("noise")) continue;
             LexNewRow r;
-            r.id = edColText(m, QStringLiteral("id"));
-            r.glossary = edColText(m, QStringLiteral("glossary"));
-            r.term = edColText(m, QStringLiteral("term"));
-            r.value = edColText(m, QStringLiteral("value"));
+            r.id = rows.text(cId);
+            r.glossary = rows.text(cG);
+            r.term = rows.text(cT);
+            r.value = rows.text(cV);
             r.category = category;
-            const auto conf = lexed::parseConf(m.value(QStringLiteral("confidence")));
+            const auto conf = lexed::parseConf(rows.value(cConf));
             r.confidence = conf.first;
             r.confLabel = conf.second;
-            r.n = edParseCount(m.value(QStringLiteral("n")));
-            r.srcs = lexed::flat(lexed::jsonOr(m.value(QStringLiteral("srcs"))));
-            r.observedKo = lexed::flat(lexed::jsonOr(m.value(QStringLiteral("observed_ko"))));
-            r.examples = lexed::parseExamples(m.value(QStringLiteral("examples")));
-            r.note = edColText(m, QStringLiteral("note"));
-            r.variantOf = edColText(m, QStringLiteral("variant_of"));
+            r.n = edParseCount(rows.value(cN));
+            r.srcs = lexed::flat(lexed::jsonOr(rows.value(cS)));
+            r.observedKo = lexed::flat(lexed::jsonOr(rows.value(cO)));
+            r.examples = lexed::parseExamples(rows.value(cE));
+            r.note = rows.text(cNote);
+            r.variantOf = rows.text(cVar);
             out.newRows << r;
-        });
+        }
     } catch (const std::exception&) {
         out.newRows.clear();
     }
@@ -170,11 +210,12 @@ LexEditorLoad load(const QString& path) {
         db = openOutsideDatabase(path);
         db->forEach(QStringLiteral("SELECT k, v FROM db_info"), {},
                     [&out](const SqlCursor& c) { out.info.insert(edText(c, 0), edText(c, 1)); });
-        db->forEach(QStringLiteral("SELECT id, glossary, term, value, deleted, updated_at, author, note, source FROM lx_entry"),
-                    {}, [&out](const SqlCursor& c) {
-                        out.rows << LexEntryRow{edText(c, 0), edText(c, 1), edText(c, 2), edText(c, 3), edText(c, 5),
-                                           edText(c, 7), edText(c, 8), !c.isNull(4) && c.real(4) != 0};
-                    });
+        {
+            EdRows rows(*db, "SELECT id, glossary, term, value, deleted, updated_at, author, note, source FROM lx_entry");
+            while (rows.next())
+                out.rows << LexEntryRow{rows.text(0), rows.text(1), rows.text(2), rows.text(3), rows.text(5),
+                                        rows.text(7), rows.text(8), !rows.isNull(4) && rows.real(4) != 0};
+        }
         edLoadRules(*db, out, path);
         edLoadNew(*db, out);
     } catch (const std::exception& e) {

@@ -1,9 +1,5 @@
 #pragma once
 
-#include <QCoro/QCoroTask>
-#include <QHash>
-#include <QPushButton>
-#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -11,28 +7,6 @@
 class QVBoxLayout;
 
 namespace zelvora {
-
-struct LocaleInfo;
-
-// The lexicon language chip: flag, native name and arrow; a tap opens the picker.
-class LexLangChip : public QPushButton {
-    Q_OBJECT
-  public:
-    explicit LexLangChip(QWidget* parent = nullptr);
-    void refresh();
-};
-
-// The picker's rows and counts, in the order shown.
-struct LexLangChoice {
-    QList<LocaleInfo> rows;
-    QHash<QString, int> counts;
-};
-LexLangChoice lexLangChoice(const QString& uiLang);
-
-// Opens the picker below `anchor` and stores the choice.
-void pickLexLang(QWidget* anchor);
-// Makes sure an in-app database of the lexicon language exists for each role; reports over `from`.
-QCoro::Task<> lexCreateExternal(QWidget* from, QStringList roles);
 
 // The lexicon editor for a role in the lexicon language, or an offer to create that database.
 class LexiconEditorHost : public QWidget {

@@ -8,7 +8,7 @@
 #include "ui/glossary/glossary_sweep_dialog.h"
 #include "ui/glossary/lexicon_editor_cards.h"
 #include "ui/glossary/lexicon_editor_detail.h"
-#include "ui/glossary/lexicon_editor_host.h"
+#include "ui/glossary/lexicon_editor_lang.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
