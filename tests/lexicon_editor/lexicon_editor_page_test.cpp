@@ -2,6 +2,7 @@
 
 #include "services/glossary/lexicon_db.h"
 #include "services/settings/l10n_service.h"
+#include "support/await_task.h"
 #include "support/qstring_print.h"
 #include "ui/glossary/lexicon_editor_cards.h"
 #include "ui/glossary/lexicon_editor_detail.h"
@@ -252,6 +253,25 @@ TEST(LexLangPicker, OrderAndCounting) {
         if (!c.counts.contains(c.rows[i - 1].code)) EXPECT_LE(c.rows[i - 1].englishName, c.rows[i].englishName);
     L10nService::instance().setLocaleByCode(QStringLiteral("en"));
     EXPECT_TRUE(LexiconDb::_sameLang(QStringLiteral("zh"), QStringLiteral("zh_HK")));
+}
+
+} // namespace
+
+namespace {
+
+TEST(LexCreate, OnlyTheSecondRoleFails) {
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+    LexiconDb& hub = LexiconDb::instance();
+    auto init = hub.init();
+    test::awaitTask(std::move(init));
+    if (hub.files().isEmpty()) GTEST_SKIP() << "no in-app lexicon to copy from";
+    hub.setSelLang(QStringLiteral("fr"));
+    QWidget screen;
+    auto make = lexCreateExternal(&screen, {QStringLiteral("glossary"), QStringLiteral("no-such-role")});
+    test::awaitTask(std::move(make));
+    EXPECT_TRUE(hub.fileFor(QStringLiteral("glossary"), QStringLiteral("fr")));
+    EXPECT_EQ(screen.property("lexLastMessage").toString(), QStringLiteral("Create failed: No template DB"));
+    hub.resetSelLang();
 }
 
 } // namespace
