@@ -42,6 +42,28 @@ struct NewRow {
     QString note;
 };
 
+// One entry as the editor holds it.
+struct LexEntryRow {
+    QString id;
+    QString glossary;
+    QString term;
+    QString value;
+    QString updatedAt;
+    QString note;
+    QString source;
+    bool deleted = false;
+};
+
+// One history row of an entry for display; a NULL column reads as "".
+struct LexHist {
+    QString op;
+    QString oldValue;
+    QString newValue;
+    QString at;
+    QString author;
+    QString reason;
+};
+
 // The one way to change the contents of a lexicon database: every operation is one immediate
 // transaction that stores a new version, writes a history row per changed entry and then reports
 // the written entries to sync. Operations return the error text, or none; a failed one changes
@@ -69,6 +91,22 @@ class LexWriter {
                                              const QMap<QString, QString>& edited, const QString& author,
                                              const QMap<QString, QString>& methods);
     static std::optional<QString> rejectNew(const QString& path, const QList<NewRow>& rows, const QString& author);
+
+    // Single-entry writes of the editor. `add` answers "RESTORE:" and the id when a deleted entry of
+    // that glossary and term exists, so the caller can offer to bring it back.
+    static std::optional<QString> add(const QString& path, const QString& glossary, const QString& term,
+                                      const QString& value, const QString& note, const QString& source,
+                                      const QString& author, const QString& reason);
+    // `method` none leaves the rule's method alone.
+    static std::optional<QString> edit(const QString& path, const LexEntryRow& row, const QString& value,
+                                       const QString& note, const QString& source, const QString& author,
+                                       const QString& reason, const std::optional<QString>& method = std::nullopt);
+    static std::optional<QString> setDeleted(const QString& path, const LexEntryRow& row, bool deleted,
+                                             const QString& author, const QString& reason, bool ruleDelete = false);
+    static void _ruleMethod(Database& db, const LexEntryRow& row, const QString& method, const QString& author);
+    // Newest first; the empty list on any failure.
+    static QList<LexHist> history(const QString& path, const QString& entryId);
+    static QString _methodWhy(const QString& method);
 
     static QString _newId();
     static QString _nowIso();

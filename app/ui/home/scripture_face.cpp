@@ -1,3 +1,4 @@
+#include "ui/glossary/lexicon_editor_host.h"
 #include "ui/home/scripture_face.h"
 
 #include "repositories/library_tree_repository.h"
@@ -506,8 +507,8 @@ QWidget* ScriptureFace::_makeBrowser() {
     ops.openSmartSearch = [home] {
         if (home) home->openScriptureSearch(std::nullopt);
     };
-    ops.openLexicon = [home](const QString&) {
-        if (home) home->openPlain(QStringLiteral("homeScreenLexicon"));
+    ops.openLexicon = [home](const QString& name) {
+        if (home) LexiconEditorHost::open(home->navigatorWidget(), name);
     };
     return new BookBrowser(std::move(ops));
 }

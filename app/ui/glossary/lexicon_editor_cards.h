@@ -1,0 +1,46 @@
+#pragma once
+
+#include "services/glossary/lexicon_editor_data.h"
+
+#include <QFrame>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace zelvora {
+
+// The chapter's text pairs: Korean in a Korean UI, else the English through the translation table.
+QString lexPair(const QString& ko, const QString& en);
+QString lexPairF(const QString& ko, const QString& en, const QVariantList& args);
+
+// The rule document of the last load, shared by every card of the process.
+LexRuleDoc& lexRuleDoc();
+
+// A small rounded label.
+QLabel* lexPill(const QString& label, const QColor& background, const QColor& ink, QWidget* parent = nullptr);
+
+// The rule card and the actual-sound card of one entry's rule; nothing when the rule has neither.
+class LexRuleSoundCards : public QFrame {
+    Q_OBJECT
+  public:
+    LexRuleSoundCards(const LexRule& rule, const QString& value, QWidget* parent = nullptr);
+    bool mismatch() const { return _mismatch; }
+    bool expanded() const { return _expanded; }
+    void toggle();
+
+  private:
+    QWidget* _ruleBody = nullptr;
+    bool _expanded = true;
+    bool _mismatch = false;
+};
+
+// The explanation renderers, given the cleaned text.
+QWidget* lexExplainView(const QString& text, QWidget* parent = nullptr);
+QWidget* lexSoundExplainView(const QString& text, QWidget* parent = nullptr);
+// The revision box, or none without a rule document.
+QWidget* lexRevInfo(QWidget* parent);
+// Writes the rule PDF to the private temporary folder and shows it in the application's PDF page.
+void lexOpenRevPdf(QWidget* from);
+
+} // namespace zelvora

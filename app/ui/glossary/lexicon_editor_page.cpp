@@ -1,0 +1,722 @@
+#include "ui/glossary/lexicon_editor_page.h"
+
+#include "services/glossary/lexicon_db.h"
+#include "services/glossary/lexicon_writer.h"
+#include "services/settings/l10n_service.h"
+#include "ui/common/timed_snack_bar.h"
+#include "ui/desk/desk_navigator.h"
+#include "ui/glossary/glossary_sweep_dialog.h"
+#include "ui/glossary/lexicon_editor_cards.h"
+#include "ui/glossary/lexicon_editor_detail.h"
+#include "ui/glossary/lexicon_editor_lang.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zelvora {
+
+namespace {
+
+constexpr int kWideFrom = 900;
+
+QPushButton* chip(const QString& label, bool selected, QWidget* parent, std::optional<int> count = std::nullopt,
+                  const QString& accent = QStringLiteral("#0F6E6E")) {
+    auto* b = new QPushButton(count ? label + QStringLiteral("  ") + QString::number(*count) : label, parent);
+    b->setCheckable(true);
+    b->setChecked(selected);
+    const QColor a(accent);
+    b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #C8CCD0; border-radius: 12px; padding: 3px 10px; }"
+                                    "QPushButton:checked { border-color: %1; color: %1; background: rgba(%2, %3, %4, 30); }")
+                         .arg(accent)
+                         .arg(a.red())
+                         .arg(a.green())
+                         .arg(a.blue()));
+    return b;
+}
+
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        // A nested layout is its own item.
+        if (QLayout* l = item->layout()) clearLayout(l);
+        delete item;
+    }
+}
+
+} // namespace
+
+void LexRowListModel::setRows(const QList<LexEntryRow>* rows, QList<int> view, bool showGlossary, const LexEditorLoad* load) {
+    beginResetModel();
+    _rows = rows;
+    _view = std::move(view);
+    _showGlossary = showGlossary;
+    _load = load;
+    endResetModel();
+}
+
+int LexRowListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() || !_rows ? 0 : static_cast<int>(_view.size());
+}
+
+const LexEntryRow* LexRowListModel::rowAt(int i) const {
+    return _rows && i >= 0 && i < _view.size() ? &(*_rows)[_view[i]] : nullptr;
+}
+
+QVariant LexRowListModel::data(const QModelIndex& index, int role) const {
+    const LexEntryRow* r = rowAt(index.row());
+    if (!r) return {};
+    if (role == Qt::DisplayRole) {
+        QStringList badges;
+        if (const auto rule = lexed::ruleFor(*_load, r->glossary, r->term)) {
+            if (rule->src == QLatin1String("new")) badges << QStringLiteral("NEW");
+            if (rule->method == QLatin1String("idiom")) badges << lexPair(QStringLiteral("관용"), QStringLiteral("Idiom"));
+            if (rule->cls == QLatin1String("P")) badges << lexPair(QStringLiteral("가이드"), QStringLiteral("Guide"));
+        }
+        QString line2 = r->updatedAt.left(10);
+        if (_showGlossary) line2 += QStringLiteral("  ·  ") + r->glossary;
+        if (!r->source.isEmpty()) line2 += QStringLiteral("  ·  ") + r->source;
+        if (!badges.isEmpty()) line2 += QStringLiteral("  [") + badges.join(QStringLiteral("] [")) + QLatin1Char(']');
+        return r->term + QStringLiteral("  =  ") + r->value + QLatin1Char('\n') + line2;
+    }
+    if (role == Qt::ForegroundRole && r->deleted) return QColor(0x9AA0A6);
+    if (role == Qt::FontRole && r->deleted) {
+        QFont f;
+        f.setStrikeOut(true);
+        return f;
+    }
+    if (role == Qt::UserRole) return r->id;
+    return {};
+}
+
+LexiconEditorPage::LexiconEditorPage(QString dbPath, std::optional<QString> initialGlossary,
+                                     std::function<void()> onClose, QWidget* parent)
+    : QWidget(parent), _dbPath(std::move(dbPath)), _onClose(std::move(onClose)) {
+    setObjectName(QStringLiteral("lexiconEditorPage"));
+    _filter.glossary = initialGlossary;
+    ask = [](QWidget* from, const QString& title, const QString& text, const QString& ok) {
+        QDialog d(from);
+        d.setWindowTitle(title);
+        auto* v = new QVBoxLayout(&d);
+        auto* view = new QPlainTextEdit(text, &d);
+        view->setReadOnly(true);
+        view->setMinimumWidth(480);
+        v->addWidget(view);
+        auto* box = new QDialogButtonBox(&d);
+        box->addButton(lexPair(QStringLiteral("취소"), QStringLiteral("Cancel")), QDialogButtonBox::RejectRole);
+        box->addButton(ok, QDialogButtonBox::AcceptRole);
+        QObject::connect(box, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+        QObject::connect(box, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+        v->addWidget(box);
+        return d.exec() == QDialog::Accepted;
+    };
+
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    _bar = new QWidget(this);
+    _bar->setObjectName(QStringLiteral("lexEditorBar"));
+    _barLayout = new QHBoxLayout(_bar);
+    _barLayout->setContentsMargins(8, 4, 8, 4);
+    v->addWidget(_bar);
+
+    _body = new QStackedWidget(this);
+    v->addWidget(_body, 1);
+    _errorLabel = new QLabel(_body);
+    _errorLabel->setObjectName(QStringLiteral("lexLoadError"));
+    _errorLabel->setAlignment(Qt::AlignCenter);
+    _errorLabel->setWordWrap(true);
+    _errorLabel->setTextFormat(Qt::PlainText);
+    _body->addWidget(_errorLabel);
+
+    auto* main = new QWidget(_body);
+    auto* mv = new QVBoxLayout(main);
+    mv->setContentsMargins(8, 4, 8, 4);
+    _info = new QLabel(main);
+    _info->setObjectName(QStringLiteral("lexInfoLine"));
+    mv->addWidget(_info);
+    _filters = new QWidget(main);
+    _filtersLayout = new QVBoxLayout(_filters);
+    _filtersLayout->setContentsMargins(0, 0, 0, 0);
+    mv->addWidget(_filters);
+    auto* split = new QHBoxLayout;
+    _list = new QListView(main);
+    _list->setObjectName(QStringLiteral("lexEntryList"));
+    _list->setUniformItemSizes(true);
+    _list->setAlternatingRowColors(true);
+    _model = new LexRowListModel(_list);
+    _list->setModel(_model);
+    connect(_list, &QListView::clicked, this, [this](const QModelIndex& i) { _tapped(i.row()); });
+    split->addWidget(_list, 5);
+    _newList = new QListWidget(main);
+    _newList->setObjectName(QStringLiteral("lexNewList"));
+    _newList->setWordWrap(true);
+    _newList->hide();
+    split->addWidget(_newList, 5);
+    QPointer<LexiconEditorPage> self(this);
+    connect(_newList, &QListWidget::itemChanged, this, [self](QListWidgetItem* item) {
+        const QString id = item->data(Qt::UserRole).toString();
+        if (!self || id.isEmpty()) return;
+        const bool on = item->checkState() == Qt::Checked;
+        // The list is refilled by the change; that must not happen inside its own signal.
+        QMetaObject::invokeMethod(self, [self, id, on] {
+            if (self) self->setNewSelected(id, on);
+        }, Qt::QueuedConnection);
+    });
+    connect(_newList, &QListWidget::itemClicked, this, [self](QListWidgetItem* item) {
+        const QString id = item->data(Qt::UserRole).toString();
+        if (!self || id.isEmpty() || self->_newOpenId == id) return;
+        self->openNew(id);
+    });
+    _detailHost = new QWidget(main);
+    _detailHost->setObjectName(QStringLiteral("lexDetailPane"));
+    new QVBoxLayout(_detailHost);
+    _detailHost->layout()->setContentsMargins(0, 0, 0, 0);
+    split->addWidget(_detailHost, 6);
+    mv->addLayout(split, 1);
+    _footer = new QWidget(main);
+    _footerLayout = new QVBoxLayout(_footer);
+    _footerLayout->setContentsMargins(0, 0, 0, 0);
+    mv->addWidget(_footer);
+    _body->addWidget(main);
+
+    connect(&LexiconDb::instance(), &LexiconDb::syncTickChanged, this, [this] {
+        if (isVisible()) load(_selectedId);
+    });
+    load();
+}
+
+bool LexiconEditorPage::isWide() const {
+    return _wide;
+}
+
+void LexiconEditorPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const bool wide = width() >= kWideFrom;
+    if (wide != _wide) {
+        _wide = wide;
+        _rebuild();
+    }
+}
+
+void LexiconEditorPage::load(std::optional<QString> select) {
+    LexEditorLoad fresh = lexed::load(_dbPath);
+    if (fresh.error) {
+        // What was read before stays; only the failure is new.
+        _load.error = fresh.error;
+    } else {
+        _load = std::move(fresh);
+    }
+    lexRuleDoc() = _load.ruleDoc;
+    QSet<QString> ids;
+    for (const LexNewRow& r : std::as_const(_load.newRows)) ids.insert(r.id);
+    for (auto it = _newSelected.begin(); it != _newSelected.end();) it = ids.contains(*it) ? std::next(it) : _newSelected.erase(it);
+    for (auto it = _newEdits.begin(); it != _newEdits.end();) it = ids.contains(it.key()) ? std::next(it) : _newEdits.erase(it);
+    for (auto it = _newMethods.begin(); it != _newMethods.end();) it = ids.contains(it.key()) ? std::next(it) : _newMethods.erase(it);
+    if (_load.newRows.isEmpty()) _newMode = false;
+    if (select) _selectedId = select;
+    recompute();
+}
+
+void LexiconEditorPage::recompute() {
+    const LexFiltered f = lexed::recompute(_load.rows, _filter);
+    _view = f.view;
+    _counts = f.counts;
+    _rebuild();
+}
+
+void LexiconEditorPage::_rebuild() {
+    _rebuildBar();
+    if (_load.error) {
+        _errorLabel->setText(lexPair(QStringLiteral("외장 DB 를 열 수 없습니다"), QStringLiteral("Cannot open the lexicon DB")) +
+                             QLatin1Char('\n') + *_load.error);
+        _body->setCurrentIndex(0);
+        return;
+    }
+    _body->setCurrentIndex(1);
+    _info->setText(lexPair(QStringLiteral("판"), QStringLiteral("Version")) + QLatin1Char(' ') +
+                   _load.info.value(QStringLiteral("version"), QStringLiteral("-")) + QStringLiteral("  ·  ") +
+                   lexPair(QStringLiteral("용어"), QStringLiteral("Entries")) + QLatin1Char(' ') +
+                   QString::number(lexed::liveCount(_load.rows)));
+    _rebuildFilters();
+    _list->setVisible(!_newMode);
+    _newList->setVisible(_newMode);
+    _model->setRows(&_load.rows, _newMode ? QList<int>() : _view, !_filter.glossary, &_load);
+    if (!_newMode && _selectedId && !_creatingNew)
+        for (int i = 0; i < _view.size(); ++i)
+            if (_load.rows[_view[i]].id == *_selectedId) _list->setCurrentIndex(_model->index(i));
+    _rebuildDetail();
+}
+
+void LexiconEditorPage::_rebuildBar() {
+    clearLayout(_barLayout);
+    const bool ko = L10nService::instance().uiLanguage() == QLatin1String("ko");
+    if (!_onClose) {
+        auto* back = new QToolButton(_bar);
+        back->setObjectName(QStringLiteral("lexEditorBack"));
+        back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+        back->setAutoRaise(true);
+        connect(back, &QToolButton::clicked, this, [this] {
+            if (DeskNavigator* nav = DeskNavigator::of(this)) nav->pop();
+        });
+        _barLayout->addWidget(back);
+    }
+    auto* title = new QLabel(lexed::title(_load.info, _dbPath, ko), _bar);
+    title->setObjectName(QStringLiteral("lexEditorTitle"));
+    QFont f = title->font();
+    f.setPixelSize(17);
+    f.setBold(true);
+    title->setFont(f);
+    _barLayout->addWidget(title, 1);
+    _barLayout->addWidget(new LexLangChip(_bar));
+    const bool ok = !_load.error;
+    if (LexiconDb::instance().selLang() == QLatin1String("ko") && _dbPath.contains(QLatin1String("Glossary"))) {
+        auto* sweep = new QPushButton(lexPair(QStringLiteral("전수 반영"), QStringLiteral("Apply everywhere")), _bar);
+        sweep->setObjectName(QStringLiteral("lexSweep"));
+        sweep->setEnabled(ok);
+        connect(sweep, &QPushButton::clicked, this, [this] {
+            for (const LexFile& file : LexiconDb::instance().files())
+                if (file.path == _dbPath) {
+                    auto task = showGlossarySweep(this, file);
+                    (void)task;
+                    return;
+                }
+        });
+        _barLayout->addWidget(sweep);
+    }
+    auto* add = new QPushButton(lexPair(QStringLiteral("새 용어"), QStringLiteral("New term")), _bar);
+    add->setObjectName(QStringLiteral("lexNewTerm"));
+    add->setEnabled(ok);
+    connect(add, &QPushButton::clicked, this, [this] {
+        if (_wide) startNewTerm();
+        else _openNarrow(std::nullopt);
+    });
+    _barLayout->addWidget(add);
+    if (_onClose) {
+        auto* close = new QToolButton(_bar);
+        close->setObjectName(QStringLiteral("lexEditorClose"));
+        close->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+        close->setAutoRaise(true);
+        connect(close, &QToolButton::clicked, this, [this] { _onClose(); });
+        _barLayout->addWidget(close);
+    }
+}
+
+void LexiconEditorPage::_rebuildFilters() {
+    clearLayout(_filtersLayout);
+    _search = nullptr;
+    auto* chipsRow = new QHBoxLayout;
+    int total = 0;
+    for (int n : std::as_const(_counts)) total += n;
+    auto* all = chip(lexPair(QStringLiteral("전체"), QStringLiteral("All")), !_newMode && !_filter.glossary, _filters, total);
+    all->setObjectName(QStringLiteral("lexChipAll"));
+    connect(all, &QPushButton::clicked, this, [this] { setGlossaryFilter(std::nullopt); });
+    chipsRow->addWidget(all);
+    for (const QString& g : lexed::glossaries(_load.rows, _load.info)) {
+        auto* c = chip(g, !_newMode && _filter.glossary == g, _filters, _counts.value(g));
+        c->setObjectName(QStringLiteral("lexChipGlossary"));
+        connect(c, &QPushButton::clicked, this, [this, g] { setGlossaryFilter(g); });
+        chipsRow->addWidget(c);
+    }
+    if (_load.hasNewTable && !_load.newRows.isEmpty()) {
+        auto* n = chip(L10nService::instance().tE(QStringLiteral("New")), _newMode, _filters,
+                       static_cast<int>(_load.newRows.size()), QStringLiteral("#E07A00"));
+        n->setObjectName(QStringLiteral("lexChipNew"));
+        connect(n, &QPushButton::clicked, this, &LexiconEditorPage::enterNewMode);
+        chipsRow->addWidget(n);
+    }
+    chipsRow->addStretch(1);
+    _filtersLayout->addLayout(chipsRow);
+
+    auto* line = new QHBoxLayout;
+    auto* search = new QLineEdit(_newMode ? _newFilter.query : _filter.query, _filters);
+    search->setObjectName(QStringLiteral("lexSearch"));
+    search->setPlaceholderText(lexPair(QStringLiteral("용어·값 검색"), QStringLiteral("Search term or value")));
+    search->setClearButtonEnabled(true);
+    _search = search;
+    connect(search, &QLineEdit::textEdited, this, [this](const QString& t) {
+        if (_newMode) setNewQuery(t);
+        else setQuery(t);
+    });
+    line->addWidget(search, 1);
+    if (!_newMode) {
+        auto* del = chip(lexPair(QStringLiteral("지운 것 보기"), QStringLiteral("Deleted")), _filter.showDeleted, _filters);
+        del->setObjectName(QStringLiteral("lexChipDeleted"));
+        connect(del, &QPushButton::clicked, this, [this] { setShowDeleted(!_filter.showDeleted); });
+        line->addWidget(del);
+        auto* sort = chip(_filter.sortRecent ? lexPair(QStringLiteral("최근 고친 순"), QStringLiteral("Recent")) : QStringLiteral("A–Z"),
+                          _filter.sortRecent, _filters);
+        sort->setObjectName(QStringLiteral("lexChipSort"));
+        connect(sort, &QPushButton::clicked, this, [this] { setSortRecent(!_filter.sortRecent); });
+        line->addWidget(sort);
+        _filtersLayout->addLayout(line);
+        return;
+    }
+    // New mode: categories and confidence, then the selection line.
+    auto* cats = new QHBoxLayout;
+    auto* anyCat = chip(lexPair(QStringLiteral("분류 전체"), QStringLiteral("All categories")), !_newFilter.category, _filters);
+    connect(anyCat, &QPushButton::clicked, this, [this] { setNewCategory(std::nullopt); });
+    cats->addWidget(anyCat);
+    QMap<QString, int> perCat;
+    for (const LexNewRow& r : std::as_const(_load.newRows))
+        if (!r.category.isEmpty()) perCat[r.category] += 1;
+    for (auto it = perCat.constBegin(); it != perCat.constEnd(); ++it) {
+        const QString c = it.key();
+        auto* b = chip(c + QStringLiteral(" (") + QString::number(it.value()) + QLatin1Char(')'), _newFilter.category == c, _filters);
+        connect(b, &QPushButton::clicked, this, [this, c] { setNewCategory(c); });
+        cats->addWidget(b);
+    }
+    cats->addSpacing(12);
+    for (const auto& [label, value] : {qMakePair(lexPair(QStringLiteral("신뢰도 전체"), QStringLiteral("Any confidence")), 0.0),
+                                       qMakePair(lexPair(QStringLiteral("높음 ≥0.8"), QStringLiteral("High ≥0.8")), 0.8),
+                                       qMakePair(lexPair(QStringLiteral("중간 ≥0.5"), QStringLiteral("Mid ≥0.5")), 0.5)}) {
+        auto* b = chip(label, _newFilter.minConf == value, _filters);
+        connect(b, &QPushButton::clicked, this, [this, value = value] { setNewMinConf(value); });
+        cats->addWidget(b);
+    }
+    cats->addStretch(1);
+    _filtersLayout->addLayout(cats);
+    auto* selAll = new QPushButton(lexPair(QStringLiteral("보이는 것 전체 선택"), QStringLiteral("Select all shown")), _filters);
+    selAll->setObjectName(QStringLiteral("lexSelectAll"));
+    connect(selAll, &QPushButton::clicked, this, &LexiconEditorPage::selectAllShown);
+    line->addWidget(selAll);
+    auto* clear = new QPushButton(lexPair(QStringLiteral("선택 해제"), QStringLiteral("Clear")), _filters);
+    connect(clear, &QPushButton::clicked, this, &LexiconEditorPage::clearSelection);
+    line->addWidget(clear);
+    line->addWidget(new QLabel(lexPair(QStringLiteral("선택"), QStringLiteral("Selected")) + QLatin1Char(' ') +
+                                   QString::number(newTargets().size()) + QLatin1Char('/') + QString::number(newViewRows().size()),
+                               _filters));
+    _filtersLayout->addLayout(line);
+}
+
+QWidget* LexiconEditorPage::_detail(const std::optional<LexEntryRow>& row, bool inRoute) {
+    const QStringList names = lexed::glossaries(_load.rows, _load.info);
+    std::optional<QString> def = _filter.glossary;
+    if (!def && !names.isEmpty()) def = names.first();
+    const std::optional<LexRule> rule = row ? lexed::ruleFor(_load, row->glossary, row->term) : std::nullopt;
+    QPointer<LexiconEditorPage> self(this);
+    auto onSaved = [self, inRoute](std::optional<QString> id) {
+        if (!self) return;
+        if (inRoute)
+            if (DeskNavigator* nav = DeskNavigator::of(self)) nav->pop();
+        self->_afterChange(id);
+    };
+    return new LexEntryDetail(_dbPath, row, rule, names, def, onSaved);
+}
+
+void LexiconEditorPage::_rebuildDetail() {
+    clearLayout(_detailHost->layout());
+    clearLayout(_footerLayout);
+    _detailHost->setVisible(_wide);
+    QPointer<LexiconEditorPage> self(this);
+    if (_newMode) {
+        QListWidget* list = _newList;
+        const QSignalBlocker quiet(list);
+        list->clear();
+        const QList<int> shown = newViewRows();
+        for (int i : shown) {
+            const LexNewRow& r = _load.newRows[i];
+            QString line = r.term + QStringLiteral("  =  ") + lexed::valueOf(r, _newEdits).trimmed() + QStringLiteral("   ") + r.confText();
+            if (_newEdits.contains(r.id)) line += QStringLiteral("  ✎");
+            line += QStringLiteral("   —   n ") + QString::number(r.n) + QStringLiteral("  ·  ") + r.category;
+            if (!r.variantOf.isEmpty()) line += QStringLiteral("  ·  ≈ ") + r.variantOf;
+            auto* item = new QListWidgetItem(line, list);
+            item->setData(Qt::UserRole, r.id);
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(_newSelected.contains(r.id) ? Qt::Checked : Qt::Unchecked);
+            if (_newOpenId == r.id) list->setCurrentItem(item);
+        }
+        if (shown.isEmpty()) new QListWidgetItem(lexPair(QStringLiteral("해당하는 항목이 없습니다"), QStringLiteral("No matching items")), list);
+        const int k = static_cast<int>(newTargets().size());
+        auto* row = new QHBoxLayout;
+        // "&" would mark a shortcut letter on a button.
+    auto* confirm = new QPushButton(lexPairF(QStringLiteral("업데이트 — 선택 {0}개 확인 저장"), QStringLiteral("Update — confirm & save {0} selected"), {k})
+                                        .replace(QLatin1Char('&'), QStringLiteral("&&")),
+                                    _footer);
+        confirm->setObjectName(QStringLiteral("lexConfirm"));
+        confirm->setStyleSheet(QStringLiteral("QPushButton { background: #F2B233; }"));
+        confirm->setEnabled(k > 0 && !_busy);
+        connect(confirm, &QPushButton::clicked, this, &LexiconEditorPage::confirmNew);
+        auto* discard = new QPushButton(lexPairF(QStringLiteral("버리기 — 선택 {0}개"), QStringLiteral("Discard — {0} selected"), {k}), _footer);
+        discard->setObjectName(QStringLiteral("lexDiscard"));
+        discard->setEnabled(k > 0 && !_busy);
+        connect(discard, &QPushButton::clicked, this, &LexiconEditorPage::rejectNew);
+        row->addWidget(confirm);
+        row->addWidget(discard);
+        row->addWidget(new QLabel(lexPair(QStringLiteral("뽑지 않은 것은 New 에 그대로 남습니다"), QStringLiteral("Unselected items stay in New")), _footer), 1);
+        _footerLayout->addLayout(row);
+        const LexNewRow* open = nullptr;
+        for (const LexNewRow& r : std::as_const(_load.newRows))
+            if (_newOpenId == r.id) open = &r;
+        if (!open) {
+            auto* hint = new QLabel(lexPair(QStringLiteral("왼쪽에서 항목을 고르세요"), QStringLiteral("Pick an item on the left")), _detailHost);
+            hint->setAlignment(Qt::AlignCenter);
+            _detailHost->layout()->addWidget(hint);
+            return;
+        }
+        const QString id = open->id;
+        const QString proposal = open->value;
+        auto onValue = [self, id, proposal](const QString& v) {
+            if (!self) return;
+            if (v == proposal) self->_newEdits.remove(id);
+            else self->_newEdits.insert(id, v);
+        };
+        auto onMethod = [self, id](const QString& m) {
+            if (self) self->_newMethods.insert(id, m);
+        };
+        _detailHost->layout()->addWidget(new LexNewDetail(*open, lexed::valueOf(*open, _newEdits), onValue, lexed::newRule(_load, *open),
+                                                          _newMethods.contains(id) ? std::optional<QString>(_newMethods.value(id)) : std::nullopt,
+                                                          onMethod, _detailHost));
+        return;
+    }
+    auto* hint = new QLabel(lexPair(QStringLiteral("여기서 고친 것은 외장 DB 에 쌓입니다 — 위의 [내보내기 → 전문 용어 반영] 으로 현재 용어집에 반영합니다"),
+                                    QStringLiteral("Edits accumulate in the external DB — use [Export → apply to glossary] above to apply them")),
+                            _footer);
+    hint->setWordWrap(true);
+    hint->setStyleSheet(QStringLiteral("color: #6B7075; font-size: 11px;"));
+    _footerLayout->addWidget(hint);
+    if (!_wide) return;
+    const LexEntryRow* sel = nullptr;
+    if (_selectedId)
+        for (const LexEntryRow& r : std::as_const(_load.rows))
+            if (r.id == *_selectedId) sel = &r;
+    QWidget* pane = nullptr;
+    if (_creatingNew) pane = _detail(std::nullopt, false);
+    else if (sel) pane = _detail(*sel, false);
+    else {
+        auto* h = new QLabel(_view.isEmpty() ? lexPair(QStringLiteral("해당하는 용어가 없습니다"), QStringLiteral("No matching terms"))
+                                             : lexPair(QStringLiteral("왼쪽에서 용어를 고르세요"), QStringLiteral("Pick a term on the left")),
+                             _detailHost);
+        h->setObjectName(QStringLiteral("lexDetailHint"));
+        h->setAlignment(Qt::AlignCenter);
+        pane = h;
+    }
+    _detailHost->layout()->addWidget(pane);
+}
+
+void LexiconEditorPage::_tapped(int index) {
+    const LexEntryRow* r = _model->rowAt(index);
+    if (!r) return;
+    if (_wide) openRow(r->id);
+    else _openNarrow(*r);
+}
+
+void LexiconEditorPage::_openNarrow(const std::optional<LexEntryRow>& row) {
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) return;
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("lexNarrowDetail"));
+    auto* v = new QVBoxLayout(page);
+    auto* bar = new QHBoxLayout;
+    auto* back = new QToolButton(page);
+    back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    back->setAutoRaise(true);
+    connect(back, &QToolButton::clicked, page, [page] {
+        if (DeskNavigator* n = DeskNavigator::of(page)) n->pop();
+    });
+    bar->addWidget(back);
+    bar->addWidget(new QLabel(row ? row->term : lexPair(QStringLiteral("새 용어"), QStringLiteral("New term")), page), 1);
+    v->addLayout(bar);
+    v->addWidget(_detail(row, true), 1);
+    (void)nav->push(page);
+}
+
+void LexiconEditorPage::openNew(const QString& id) {
+    _newOpenId = id;
+    QPointer<LexiconEditorPage> self(this);
+    QMetaObject::invokeMethod(this, [self] {
+        if (self) self->_rebuildDetail();
+    }, Qt::QueuedConnection);
+}
+
+void LexiconEditorPage::openRow(const QString& id) {
+    _selectedId = id;
+    _creatingNew = false;
+    _rebuildDetail();
+}
+
+void LexiconEditorPage::startNewTerm() {
+    _creatingNew = true;
+    _selectedId.reset();
+    _rebuildDetail();
+}
+
+void LexiconEditorPage::_afterChange(std::optional<QString> id) {
+    _creatingNew = false;
+    auto task = _reloadAfter(QPointer<LexiconEditorPage>(this), std::move(id), QString());
+    (void)task;
+}
+
+QCoro::Task<> LexiconEditorPage::_reloadAfter(QPointer<LexiconEditorPage> self, std::optional<QString> id, QString message) {
+    // The hub reads the new version first, so every lexicon view agrees with the page.
+    auto init = LexiconDb::instance().init();
+    co_await std::move(init);
+    if (!self) co_return;
+    self->load(id);
+    if (!message.isEmpty()) self->_toast(message);
+}
+
+void LexiconEditorPage::_toast(const QString& text) {
+    _lastMessage = text;
+    TimedSnackBar::showIn(this, text);
+}
+
+void LexiconEditorPage::setGlossaryFilter(std::optional<QString> glossary) {
+    _filter.glossary = std::move(glossary);
+    _newMode = false;
+    recompute();
+}
+
+void LexiconEditorPage::setQuery(const QString& q) {
+    _filter.query = q;
+    const LexFiltered f = lexed::recompute(_load.rows, _filter);
+    _view = f.view;
+    _counts = f.counts;
+    // A keystroke refreshes the list and the counts only, so the field keeps its focus.
+    _model->setRows(&_load.rows, _view, !_filter.glossary, &_load);
+}
+
+void LexiconEditorPage::setShowDeleted(bool on) {
+    _filter.showDeleted = on;
+    recompute();
+}
+
+void LexiconEditorPage::setSortRecent(bool on) {
+    _filter.sortRecent = on;
+    recompute();
+}
+
+void LexiconEditorPage::enterNewMode() {
+    if (_load.newRows.isEmpty()) return;
+    _newMode = true;
+    recompute();
+}
+
+QList<int> LexiconEditorPage::newViewRows() const {
+    return lexed::newView(_load.newRows, _newFilter, _newEdits);
+}
+
+QList<LexNewRow> LexiconEditorPage::newTargets() const {
+    QList<LexNewRow> out;
+    for (int i : newViewRows())
+        if (_newSelected.contains(_load.newRows[i].id)) out << _load.newRows[i];
+    return out;
+}
+
+void LexiconEditorPage::setNewCategory(std::optional<QString> category) {
+    _newFilter.category = std::move(category);
+    _rebuild();
+}
+
+void LexiconEditorPage::setNewMinConf(double minConf) {
+    _newFilter.minConf = minConf;
+    _rebuild();
+}
+
+void LexiconEditorPage::setNewQuery(const QString& q) {
+    _newFilter.query = q;
+    _rebuildDetail();
+}
+
+void LexiconEditorPage::setNewSelected(const QString& id, bool on) {
+    if (on) _newSelected.insert(id);
+    else _newSelected.remove(id);
+    _rebuild();
+}
+
+void LexiconEditorPage::selectAllShown() {
+    for (int i : newViewRows()) _newSelected.insert(_load.newRows[i].id);
+    _rebuild();
+}
+
+void LexiconEditorPage::clearSelection() {
+    _newSelected.clear();
+    _rebuild();
+}
+
+void LexiconEditorPage::setNewEdit(const QString& id, const QString& value) {
+    for (const LexNewRow& r : std::as_const(_load.newRows))
+        if (r.id == id) {
+            if (value == r.value) _newEdits.remove(id);
+            else _newEdits.insert(id, value);
+        }
+}
+
+void LexiconEditorPage::confirmNew() {
+    if (_busy) return;
+    const QList<LexNewRow> targets = newTargets();
+    if (targets.isEmpty()) return;
+    for (const LexNewRow& r : targets)
+        if (lexed::valueOf(r, _newEdits).trimmed().isEmpty()) {
+            _toast(lexPairF(QStringLiteral("값이 비어 있는 항목이 있습니다: {0}"), QStringLiteral("Empty value: {0}"), {r.term}));
+            return;
+        }
+    QPointer<LexiconEditorPage> self(this);
+    const QString text = lexPair(QStringLiteral("고른 항목을 이 외장 DB 의 용어에 넣습니다(같은 용어가 있으면 값을 바꿉니다)."),
+                                 QStringLiteral("Selected items are written into this DB (an existing term gets its value updated).")) +
+                         QStringLiteral("\n\n") + lexed::previewLines(targets, _newEdits);
+    if (!ask(this, lexPairF(QStringLiteral("확인 저장 — {0}개"), QStringLiteral("Confirm & save — {0}"), {targets.size()}), text,
+             lexPair(QStringLiteral("확인 저장"), QStringLiteral("Confirm & save"))) || !self)
+        return;
+    _busy = true;
+    QList<NewRow> rows;
+    for (const LexNewRow& r : targets) rows << r.forWriter();
+    const auto r = LexWriter::confirmNew(_dbPath, rows, _newEdits, LexWriter::_defaultAuthor(), _newMethods);
+    _busy = false;
+    if (r) {
+        _rebuild();
+        _toast(lexPairF(QStringLiteral("저장 실패(아무것도 바뀌지 않음): {0}"), QStringLiteral("Save failed (nothing changed): {0}"), {*r}));
+        return;
+    }
+    for (const LexNewRow& t : targets) _newSelected.remove(t.id);
+    _newOpenId.reset();
+    const int n = static_cast<int>(targets.size());
+    auto task = _reloadAfter(self, std::nullopt,
+                             lexPairF(QStringLiteral("확인 저장 {0}개 — 전문 용어 반영은 [내보내기 → 전문 용어 반영]"),
+                                      QStringLiteral("Saved {0} — apply via [Export → apply to glossary]"), {n}));
+    (void)task;
+}
+
+void LexiconEditorPage::rejectNew() {
+    if (_busy) return;
+    const QList<LexNewRow> targets = newTargets();
+    if (targets.isEmpty()) return;
+    QPointer<LexiconEditorPage> self(this);
+    const QString text = lexPair(QStringLiteral("고른 항목을 \"버림\" 으로 표시합니다. 용어 목록에는 들어가지 않습니다."),
+                                 QStringLiteral("Selected items are marked rejected. Nothing is added to the entries.")) +
+                         QStringLiteral("\n\n") + lexed::previewLines(targets, _newEdits);
+    if (!ask(this, lexPairF(QStringLiteral("버리기 — {0}개"), QStringLiteral("Discard — {0}"), {targets.size()}), text,
+             lexPair(QStringLiteral("버리기"), QStringLiteral("Discard"))) || !self)
+        return;
+    _busy = true;
+    QList<NewRow> rows;
+    for (const LexNewRow& r : targets) rows << r.forWriter();
+    const auto r = LexWriter::rejectNew(_dbPath, rows, LexWriter::_defaultAuthor());
+    _busy = false;
+    if (r) {
+        _rebuild();
+        _toast(lexPairF(QStringLiteral("버리기 실패(아무것도 바뀌지 않음): {0}"), QStringLiteral("Discard failed (nothing changed): {0}"), {*r}));
+        return;
+    }
+    for (const LexNewRow& t : targets) _newSelected.remove(t.id);
+    _newOpenId.reset();
+    const int n = static_cast<int>(targets.size());
+    auto task = _reloadAfter(self, std::nullopt, lexPairF(QStringLiteral("버렸습니다 {0}개"), QStringLiteral("Discarded {0}"), {n}));
+    (void)task;
+}
+
+} // namespace zelvora

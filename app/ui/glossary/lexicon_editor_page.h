@@ -1,0 +1,138 @@
+#pragma once
+
+#include "services/glossary/lexicon_editor_data.h"
+
+#include <QAbstractListModel>
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QListView;
+class QListWidget;
+class QPushButton;
+class QHBoxLayout;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace zelvora {
+
+// The rows the list shows; one item per row of the current view, drawn by the view itself.
+class LexRowListModel : public QAbstractListModel {
+    Q_OBJECT
+  public:
+    using QAbstractListModel::QAbstractListModel;
+    void setRows(const QList<LexEntryRow>* rows, QList<int> view, bool showGlossary, const LexEditorLoad* load);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    const LexEntryRow* rowAt(int i) const;
+
+  private:
+    const QList<LexEntryRow>* _rows = nullptr;
+    const LexEditorLoad* _load = nullptr;
+    QList<int> _view;
+    bool _showGlossary = true;
+};
+
+// Browses and edits one lexicon database file.
+class LexiconEditorPage : public QWidget {
+    Q_OBJECT
+  public:
+    LexiconEditorPage(QString dbPath, std::optional<QString> initialGlossary, std::function<void()> onClose,
+                      QWidget* parent = nullptr);
+
+    void load(std::optional<QString> select = std::nullopt);
+    void recompute();
+
+    // Filters, as the bar sets them.
+    void setGlossaryFilter(std::optional<QString> glossary);
+    void setQuery(const QString& q);
+    void setShowDeleted(bool on);
+    void setSortRecent(bool on);
+    void enterNewMode();
+    void openRow(const QString& id);
+    void openNew(const QString& id);
+    void startNewTerm();
+
+    // New mode.
+    void setNewCategory(std::optional<QString> category);
+    void setNewMinConf(double minConf);
+    void setNewQuery(const QString& q);
+    void setNewSelected(const QString& id, bool on);
+    void selectAllShown();
+    void clearSelection();
+    void setNewEdit(const QString& id, const QString& value);
+    QList<LexNewRow> newTargets() const;
+    void confirmNew();
+    void rejectNew();
+    // The confirmation dialog; a test answers it.
+    std::function<bool(QWidget*, const QString& title, const QString& text, const QString& ok)> ask;
+
+    const QString& dbPath() const { return _dbPath; }
+    const LexEditorLoad& loaded() const { return _load; }
+    const QList<int>& view() const { return _view; }
+    const QMap<QString, int>& glossaryCounts() const { return _counts; }
+    std::optional<QString> loadError() const { return _load.error; }
+    bool newMode() const { return _newMode; }
+    QList<int> newViewRows() const;
+    const QMap<QString, QString>& newEdits() const { return _newEdits; }
+    const QSet<QString>& newSelected() const { return _newSelected; }
+    std::optional<QString> selectedId() const { return _selectedId; }
+    QString lastMessage() const { return _lastMessage; }
+    bool isWide() const;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void _rebuild();
+    void _rebuildBar();
+    void _rebuildFilters();
+    void _rebuildDetail();
+    void _afterChange(std::optional<QString> id);
+    void _toast(const QString& text);
+    static QCoro::Task<> _reloadAfter(QPointer<LexiconEditorPage> self, std::optional<QString> id, QString message);
+    QWidget* _detail(const std::optional<LexEntryRow>& row, bool inRoute);
+    void _openNarrow(const std::optional<LexEntryRow>& row);
+    void _tapped(int index);
+
+    QString _dbPath;
+    std::function<void()> _onClose;
+    LexEditorLoad _load;
+    QList<int> _view;
+    QMap<QString, int> _counts;
+    LexFilter _filter;
+    bool _creatingNew = false;
+    std::optional<QString> _selectedId;
+    // New mode.
+    bool _newMode = false;
+    bool _busy = false;
+    QSet<QString> _newSelected;
+    QMap<QString, QString> _newEdits;
+    QMap<QString, QString> _newMethods;
+    LexNewFilter _newFilter;
+    std::optional<QString> _newOpenId;
+    QString _lastMessage;
+    bool _wide = true;
+
+    QWidget* _bar = nullptr;
+    QHBoxLayout* _barLayout = nullptr;
+    QStackedWidget* _body = nullptr;
+    QLabel* _errorLabel = nullptr;
+    QLabel* _info = nullptr;
+    QWidget* _filters = nullptr;
+    QVBoxLayout* _filtersLayout = nullptr;
+    QLineEdit* _search = nullptr;
+    QListView* _list = nullptr;
+    QListWidget* _newList = nullptr;
+    LexRowListModel* _model = nullptr;
+    QWidget* _detailHost = nullptr;
+    QWidget* _footer = nullptr;
+    QVBoxLayout* _footerLayout = nullptr;
+};
+
+} // namespace zelvora
