@@ -111,6 +111,13 @@ TEST_F(ChatSessionsExport, UnpairedSurrogateStillGivesValidJson) {
     s.title = QString(QChar(0xD800)) + QStringLiteral("x");
     const QString text = AiChatExportService::prettyJson(aiChatExportService().sessionToJson(s));
     EXPECT_FALSE(nlohmann::json::parse(text.toStdString(), nullptr, false).is_discarded());
+    auto withMessage = std::make_shared<AiChatSession>(s);
+    withMessage->messages = {chatMessage(QStringLiteral("user"), QStringLiteral("a") + QChar(0xDC00) + QStringLiteral("\x1f\b\f\r"), marchFourth())};
+    const QString all = aiChatExportService().allSessionsToJson({withMessage});
+    const auto parsed = nlohmann::json::parse(all.toStdString(), nullptr, false);
+    ASSERT_FALSE(parsed.is_discarded());
+    EXPECT_EQ(parsed["sessions"][0]["messages"][0]["content"], "a\uFFFD\x1f\b\f\r");
+    EXPECT_EQ(all, pythonDump(all));
 }
 
 // The dialog only gives a path; the content lands there, replacing what was there.

@@ -5,13 +5,11 @@
 #include "services/chat/ai_message_export_service.h"
 #include "services/settings/l10n_service.h"
 #include "services/shell/signal_wait.h"
-#include "ui/chat/ai_chat_page.h"
-#include "ui/chat/chat_message_view.h"
+#include "ui/chat/chat_export_share.h"
 #include "ui/chat/chat_transcript.h"
 #include "ui/chat/pdf_preview_dialog.h"
 #include "ui/common/timed_snack_bar.h"
 #include "ui/mail/mail_compose_dialog.h"
-#include "ui/shell/share_files.h"
 #include "util/iso_time.h"
 #include "util/state_error.h"
 
@@ -45,32 +43,15 @@ QString messageBaseFileName(const AiChatMessage& message) {
     return QStringLiteral("ai-chat-") + stamp;
 }
 
-QString exportErrorText(const std::exception& e) {
-    if (const auto* s = dynamic_cast<const StateError*>(&e)) return s->message();
-    return QString::fromUtf8(e.what());
-}
-
-QCoro::Task<> shareChatExport(QByteArray bytes, QString fileName, QString subject, QWidget* context) {
-    auto write = aiMessageExportService().writeTempFile(bytes, fileName);
-    const QString path = co_await std::move(write);
-    ShareOptions options;
-    options.context = context;
-    options.origin = wqmDefaultShareOrigin();
-    options.subject = subject;
-    auto share = shareFilesSafe({path}, options);
-    co_await std::move(share);
-}
-
 void AiChatExportActions::setPreviewPresenterForTests(PreviewPresenter presenter) {
     previewOverride() = std::move(presenter);
 }
 
-AiChatExportActions::AiChatExportActions(AiChatPage* page) : QObject(page), _page(page) {
+AiChatExportActions::AiChatExportActions(QWidget* page, QBoxLayout* slot, ChatTranscript* transcript)
+    : QObject(page), _page(page) {
     _exportButton = _buildExportMenu();
-    if (page->exportSlot()) page->exportSlot()->addWidget(_exportButton);
-    if (page->messageView() && page->messageView()->transcript())
-        connect(page->messageView()->transcript(), &ChatTranscript::messageMenuRequested, this,
-                &AiChatExportActions::_onMessageMenu);
+    if (slot) slot->addWidget(_exportButton);
+    if (transcript) connect(transcript, &ChatTranscript::messageMenuRequested, this, &AiChatExportActions::_onMessageMenu);
 }
 
 void AiChatExportActions::_report(const QString& text) {

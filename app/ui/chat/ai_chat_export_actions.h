@@ -11,27 +11,25 @@
 #include <functional>
 #include <memory>
 
+class QBoxLayout;
 class QMenu;
 class QToolButton;
 
 namespace zelvora {
 
-class AiChatPage;
+class ChatTranscript;
 class PdfPreviewDialog;
 
 // "ai-chat-" and the message's local time to the second, with "-" for ":".
 QString messageBaseFileName(const AiChatMessage& message);
-// The user's text of an export failure.
-QString exportErrorText(const std::exception& e);
-// Writes the bytes to the private temporary folder and hands that one file to the share sheet.
-QCoro::Task<> shareChatExport(QByteArray bytes, QString fileName, QString subject, QWidget* context);
 
 // The chat page's exports: the toolbar's menu for one or all chats, and the menu beside every
 // answer (text, PDF preview, DOCX, mail, share). Holds no export state of its own.
 class AiChatExportActions : public QObject {
     Q_OBJECT
   public:
-    explicit AiChatExportActions(AiChatPage* page);
+    // The export button goes into `slot`; answers' menus come from `transcript`.
+    AiChatExportActions(QWidget* page, QBoxLayout* slot, ChatTranscript* transcript);
 
     QToolButton* exportButton() const { return _exportButton; }
 
@@ -49,7 +47,7 @@ class AiChatExportActions : public QObject {
     void _onMessageMenu(int index, const QPoint& globalPos);
     void _report(const QString& text);
 
-    QPointer<AiChatPage> _page;
+    QPointer<QWidget> _page;
     QToolButton* _exportButton = nullptr;
 };
 

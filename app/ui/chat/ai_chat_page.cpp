@@ -170,7 +170,7 @@ AiChatPage::AiChatPage(std::function<void()> onClose, QWidget* parent) : QWidget
     connect(&aiChatService(), &AiChatService::changed, this, &AiChatPage::_onServiceChanged);
     connect(&appSettings(), &AppSettings::changed, this, &AiChatPage::_rebuild);
     connect(_search, &QLineEdit::textChanged, this, [this] { _run(_onSearchChanged()); });
-    _exports = new AiChatExportActions(this);
+    _exports = new AiChatExportActions(this, _exportSlot, _messages->transcript());
     _rebuild();
     _run(_ensureSessionExists());
 }

@@ -2,7 +2,7 @@
 
 #include "services/chat/ai_message_export_service.h"
 #include "services/settings/l10n_service.h"
-#include "ui/chat/ai_chat_export_actions.h"
+#include "ui/chat/chat_export_share.h"
 #include "ui/common/timed_snack_bar.h"
 
 #include <QEvent>
