@@ -80,20 +80,8 @@ struct ChatBench {
         pages.content = prose(rng, 30 * 2900);
         thirtyPages = test::awaitTask(aiMessageExportService().toPdfBytes(pages), 600000);
 
-        const QString docx = dir.filePath(QStringLiteral("m.docx"));
-        QFile f(docx);
-        f.open(QIODevice::WriteOnly);
-        f.write(aiMessageExportService().toDocxBytes(answer));
-        f.close();
         partsFolder = dir.filePath(QStringLiteral("parts"));
-        for (const ZipFileEntry& e : readZipFileEntries(docx)) {
-            const QString target = QDir(partsFolder).filePath(e.name);
-            QDir().mkpath(QFileInfo(target).absolutePath());
-            QFile out(target);
-            out.open(QIODevice::WriteOnly);
-            out.write(e.bytes);
-            partNames << e.name;
-        }
+        partNames = bench::unpackZipParts(aiMessageExportService().toDocxBytes(answer), partsFolder);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "chat_export_fixture.h"
 #include "services/chat/ai_message_export_service.h"
 #include "support/await_task.h"
+#include "support/temp_home.h"
 #include "util/private_temp.h"
 #include "util/state_error.h"
 
@@ -229,6 +230,10 @@ TEST_F(MessageExport, PdfIsA4WithEmbeddedFontsAndTheText) {
         EXPECT_TRUE(text.contains(want)) << want.toStdString() << " missing in: " << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("**"))) << "bold markers are not printed";
     EXPECT_FALSE(text.contains(QStringLiteral("cpp"))) << "the fence's language is not printed";
+    const ToolRun page = runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
+                                                              QStringLiteral("-singlefile"), file,
+                                                              QDir(screenshotFolder()).filePath(QStringLiteral("chat_export_pdf_page1"))});
+    EXPECT_EQ(page.exitCode, 0) << page.err.toStdString();
 }
 
 TEST_F(MessageExport, HardInputStillGivesAPdf) {
