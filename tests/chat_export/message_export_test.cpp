@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <vector>
 
 namespace zelvora::test {
@@ -336,6 +337,13 @@ TEST_F(MessageExport, PrintHandsThePathToLpAsOneArgument) {
     QFile::remove(log);
     awaitTask(aiMessageExportService().printFile(QStringLiteral("-x.pdf")), 20000);
     EXPECT_TRUE(QString::fromUtf8(readFileBytes(log)).startsWith(QLatin1Char('/')));
+    // The real lp of cups-client, with no printer here: the failure path.
+    qputenv("PATH", oldPath);
+    if (!QStandardPaths::findExecutable(QStringLiteral("lp")).isEmpty()) {
+        const QString pdf = here.filePath(QStringLiteral("real.pdf"));
+        writeFileBytes(pdf, "%PDF-1.4\n%%EOF\n");
+        EXPECT_FALSE(awaitTask(aiMessageExportService().printFile(pdf), 30000));
+    }
     qputenv("PATH", QByteArray("/nonexistent"));
     EXPECT_FALSE(awaitTask(aiMessageExportService().printFile(cases[0].first), 20000)) << "no lp at all";
     qputenv("PATH", oldPath);
