@@ -60,20 +60,8 @@ struct NotesBench {
         // The fonts are read once per process, before anything is measured.
         (void)test::awaitTask(notesExportService()._ensurePwFonts(), 120000);
         // The DOCX's own parts, unpacked once for the zip floor.
-        const QString docx = dir.filePath(QStringLiteral("notes.docx"));
-        QFile f(docx);
-        f.open(QIODevice::WriteOnly);
-        f.write(NotesExportService::_buildDocx(QStringLiteral("Notes"), notes, NoteExportLayout{}));
-        f.close();
         partsFolder = dir.filePath(QStringLiteral("parts"));
-        for (const ZipFileEntry& e : readZipFileEntries(docx)) {
-            const QString target = QDir(partsFolder).filePath(e.name);
-            QDir().mkpath(QFileInfo(target).absolutePath());
-            QFile out(target);
-            out.open(QIODevice::WriteOnly);
-            out.write(e.bytes);
-            partNames << e.name;
-        }
+        partNames = bench::unpackZipParts(NotesExportService::_buildDocx(QStringLiteral("Notes"), notes, NoteExportLayout{}), partsFolder);
     }
 };
 

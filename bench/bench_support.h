@@ -6,6 +6,7 @@
 #include "models/app_database.h"
 #include "platform/preferences.h"
 #include "repositories/library_tree_repository.h"
+#include "services/backup/device_backup_zip.h"
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
 #include "services/workspace/database_workspace_service.h"
@@ -139,6 +140,28 @@ template <bool Utf16 = false> class RawBookReader {
     sqlite3* _db = nullptr;
     sqlite3_stmt* _st = nullptr;
 };
+
+// Writes a ZIP file's entries under `folder`; their names, in order (the floor of a DOCX writer
+// zips these again).
+inline QStringList unpackZipParts(const QByteArray& zipBytes, const QString& folder) {
+    QDir().mkpath(folder);
+    const QString zipPath = QDir(folder).filePath(QStringLiteral(".source.zip"));
+    QFile f(zipPath);
+    f.open(QIODevice::WriteOnly);
+    f.write(zipBytes);
+    f.close();
+    QStringList names;
+    for (const ZipFileEntry& e : readZipFileEntries(zipPath)) {
+        const QString target = QDir(folder).filePath(e.name);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QFile out(target);
+        out.open(QIODevice::WriteOnly);
+        out.write(e.bytes);
+        names << e.name;
+    }
+    QFile::remove(zipPath);
+    return names;
+}
 
 // Runs the benchmarks offscreen with a private HOME; `prepare` builds their data before anything
 // is timed.

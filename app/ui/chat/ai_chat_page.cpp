@@ -5,6 +5,7 @@
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
 #include "services/shell/signal_wait.h"
+#include "ui/chat/ai_chat_export_actions.h"
 #include "ui/chat/chat_input_area.h"
 #include "ui/chat/chat_message_view.h"
 #include "ui/chat/chat_session_list.h"
@@ -169,6 +170,7 @@ AiChatPage::AiChatPage(std::function<void()> onClose, QWidget* parent) : QWidget
     connect(&aiChatService(), &AiChatService::changed, this, &AiChatPage::_onServiceChanged);
     connect(&appSettings(), &AppSettings::changed, this, &AiChatPage::_rebuild);
     connect(_search, &QLineEdit::textChanged, this, [this] { _run(_onSearchChanged()); });
+    _exports = new AiChatExportActions(this, _exportSlot, _messages->transcript());
     _rebuild();
     _run(_ensureSessionExists());
 }

@@ -18,6 +18,7 @@ class QVBoxLayout;
 
 namespace zelvora {
 
+class AiChatExportActions;
 class ChatInputArea;
 class ChatSessionModel;
 class ChatMessageView;
@@ -40,6 +41,7 @@ class AiChatPage : public QWidget {
 
     // The place the chat export button goes.
     QBoxLayout* exportSlot() const { return _exportSlot; }
+    AiChatExportActions* exports() const { return _exports; }
 
     ChatMessageView* messageView() const { return _messages; }
     ChatInputArea* input() const { return _input; }
@@ -102,6 +104,7 @@ class AiChatPage : public QWidget {
     QWidget* _sessionColumn = nullptr;
     ResizeHandle* _handle = nullptr;
     QBoxLayout* _exportSlot = nullptr;
+    AiChatExportActions* _exports = nullptr;
 
     std::optional<QSet<QString>> _searchHits;
     QSet<QString> _selectedIds;
