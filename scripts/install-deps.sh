@@ -14,7 +14,7 @@ PACKAGES=(
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji qt6-translations-l10n
   xvfb xauth dbus gnome-keyring libsecret-tools poppler-utils
   antiword unrtf
-  unzip zip libxml2-utils cups-client jq
+  unzip zip libxml2-utils cups-client
   sqlite3 sqlite3-tools nodejs curl
   jq python3 diffutils mawk
   libavahi-client-dev avahi-daemon avahi-utils
