@@ -15,6 +15,7 @@
 #include "ui/common/still_shown_guard.h"
 #include "ui/common/timed_snack_bar.h"
 #include "ui/desk/desk_navigator.h"
+#include "ui/glossary/domain_ai_generate_dialog.h"
 #include "ui/glossary/domain_glossary_prompts.h"
 #include "ui/glossary/domain_tree_picker_dialog.h"
 #include "ui/glossary/glossary_prompts.h"
@@ -593,6 +594,7 @@ QWidget* DomainGlossaryDialog::_glossaryRow(const QString& name, QWidget* parent
     menuButton->setText(QStringLiteral("⋮"));
     menuButton->setAutoRaise(true);
     menuButton->setPopupMode(QToolButton::InstantPopup);
+    menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     auto* menu = new QMenu(menuButton);
     for (const auto& [value, key] : {std::pair{"activate", "domainSetActive"}, std::pair{"movelang", "dgLangMove"},
                                      std::pair{"export", "commonExport"}, std::pair{"rename", "domainRename"},
@@ -839,6 +841,7 @@ QCoro::Task<> DomainGlossaryDialog::_addProfile() {
     QList<DomainChoice> choices = {
         {dgTr("domainAddFromTemplate"), dgTr("domainAddFromTemplateSub"), QStringLiteral("template")},
         {dgTr("domainAddFromCsv"), dgTr("domainAddFromCsvSub"), QStringLiteral("csv")},
+        {dgTr("domainAddFromAi"), dgTr("domainAddFromAiSub"), QStringLiteral("ai")},
         {dgTr("domainAddEmpty"), dgTr("domainAddEmptySub"), QStringLiteral("empty")},
     };
     auto asked = DomainGlossaryPrompts::choose(this, dgTr("domainAddTitle"), choices);
@@ -848,6 +851,8 @@ QCoro::Task<> DomainGlossaryDialog::_addProfile() {
         co_await _addFromTemplate();
     } else if (*choice == QLatin1String("csv")) {
         co_await _addFromCsv();
+    } else if (*choice == QLatin1String("ai")) {
+        co_await _addFromAi();
     } else {
         co_await _addEmptyProfile();
     }
@@ -894,6 +899,26 @@ QCoro::Task<> DomainGlossaryDialog::_addFromCsv() {
     const std::optional<QString> answer = co_await asking;
     if (!answer || !shown || answer->trimmed().isEmpty()) co_return;
     _newGlossary(_freeName(answer->trimmed()), text);
+}
+
+QCoro::Task<> DomainGlossaryDialog::_addFromAi() {
+    StillShownGuard shown(this);
+    auto generating = DomainAiGenerateDialog::open(this, _current);
+    const std::optional<DomainAiGenerateResult> result = co_await generating;
+    if (!result || !shown) co_return;
+    if (result->mode == QLatin1String("append") && _current && !_current->isEmpty()) {
+        // The editor's text is the base, so pending edits go into the stored text too.
+        QString base = _content->toPlainText();
+        while (!base.isEmpty() && base.back().isSpace())
+            base.chop(1);
+        const QString text = base.trimmed().isEmpty() ? result->content : base + QLatin1Char('\n') + result->content;
+        _dirty = false;
+        appSettings().setDomainGlossary(*_current, text);
+        _makeCurrent(*_current, text);
+        co_return;
+    }
+    const QString base = result->name.isEmpty() ? QStringLiteral("EI") : result->name;
+    _newGlossary(_freeName(base), result->content);
 }
 
 QCoro::Task<> DomainGlossaryDialog::_addEmptyProfile() {

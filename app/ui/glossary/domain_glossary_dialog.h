@@ -86,6 +86,7 @@ class DomainGlossaryDialog : public QWidget {
     QCoro::Task<> _addProfile();
     QCoro::Task<> _addFromTemplate();
     QCoro::Task<> _addFromCsv();
+    QCoro::Task<> _addFromAi();
     QCoro::Task<> _addEmptyProfile();
     QCoro::Task<> _renameProfile(QString name);
     QCoro::Task<> _moveLanguage(QString name);

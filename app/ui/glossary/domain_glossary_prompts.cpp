@@ -131,6 +131,7 @@ QCoro::Task<std::optional<QString>> DomainGlossaryPrompts::pickTargetLanguage(QW
     column->addWidget(search);
     auto* scroll = new QScrollArea(content);
     scroll->setFixedSize(380, 440);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     column->addWidget(scroll);
     const auto fill = [content, scroll, current](const QString& text) {
