@@ -114,7 +114,7 @@ TEST_F(DomainGlossaryTest, FeatureChipsFollowTheStartUpRules) {
     EXPECT_EQ(chips(QStringLiteral("mine")), (QStringList{"translate", "refine", "chat"}));
     EXPECT_TRUE(dialog->activeListText().contains(QStringLiteral("mine")))
         << "the title names every ordinary glossary under these rules";
-    EXPECT_EQ(dialog->rowOf(u8("스타일_설득"))->findChild<QComboBox*>(QStringLiteral("domainSrc")), nullptr)
+    EXPECT_EQ(dialog->rowOf(u8("스타일_설득"))->findChild<QToolButton*>(QStringLiteral("domainSrc")), nullptr)
         << "no language pair on a style entry";
 }
 
@@ -128,13 +128,11 @@ TEST_F(DomainGlossaryTest, TickBoxSwitchesAndTargetDropDownMovesOutOfTheList) {
     settle();
     EXPECT_EQ(appSettings().isDomainActive(QStringLiteral("b")), !was);
 
-    auto* tgt = dialog->rowOf(QStringLiteral("a"))->findChild<QComboBox*>(QStringLiteral("domainTgt"));
+    auto* tgt = dialog->rowOf(QStringLiteral("a"))->findChild<QToolButton*>(QStringLiteral("domainTgt"));
     ASSERT_NE(tgt, nullptr);
-    EXPECT_EQ(tgt->currentData().toString(), QStringLiteral("ko"));
-    EXPECT_EQ(tgt->count(), 19);
-    const int fr = tgt->findData(QStringLiteral("fr"));
-    tgt->setCurrentIndex(fr);
-    emit tgt->activated(fr);
+    EXPECT_EQ(tgt->property("code").toString(), QStringLiteral("ko"));
+    EXPECT_TRUE(tgt->text().startsWith(QStringLiteral("KO")));
+    dialog->_choosePairLanguage(QStringLiteral("a"), false, QStringLiteral("fr"));
     settle();
     EXPECT_EQ(appSettings().domainGlossaryTgt(QStringLiteral("a")), QStringLiteral("fr"));
     EXPECT_EQ(appSettings().domainGlossarySrc(QStringLiteral("a")), QStringLiteral("en"));

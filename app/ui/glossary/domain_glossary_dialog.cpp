@@ -23,7 +23,6 @@
 #include "util/locale_table.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
@@ -51,9 +50,7 @@ L10nService& dgL10n() { return L10nService::instance(); }
 QString dgTr(const char* key) { return L10nService::instance().tr(QString::fromLatin1(key)); }
 
 const QString kDgStylePrefix = QStringLiteral("스타일_");
-const QColor kDgFolderBlue(0x25, 0x63, 0xEB);
 const QColor kDgGold(0xD4, 0xA0, 0x17);
-const QColor kDgCustomGreen(0x68, 0x9F, 0x38);
 
 struct DgStyleLabels {
     const char* key;
@@ -106,6 +103,21 @@ const QList<QPair<QString, QString>>& dgPairLanguages() {
         return out;
     }();
     return langs;
+}
+
+// Rows are coloured through palettes and fonts: a style sheet over 300 rows makes opening slow.
+void dgColour(QWidget* w, QPalette::ColorRole role, const QColor& c, bool fill = false) {
+    QPalette p = w->palette();
+    p.setColor(role, c);
+    w->setPalette(p);
+    if (fill) w->setAutoFillBackground(true);
+}
+
+void dgFont(QWidget* w, int weight, int px = 0) {
+    QFont f = w->font();
+    f.setWeight(QFont::Weight(weight));
+    if (px > 0) f.setPixelSize(px);
+    w->setFont(f);
 }
 
 FileDialogPlugin& dgFileDialogs() {
@@ -202,13 +214,13 @@ bool DomainGlossaryDialog::_isCustomGlossary(const QString& name) {
     return std::none_of(kBuiltIn.begin(), kBuiltIn.end(), [&](const QString& p) { return name.startsWith(p); });
 }
 
-bool DomainGlossaryDialog::_glossaryCmp(const QString& a, const QString& b, const QStringList& storedOrder) {
+bool DomainGlossaryDialog::_glossaryCmp(const QString& a, const QString& b, const QHash<QString, qsizetype>& storedOrder) {
     const int ra = _glossaryCatRank(a);
     const int rb = _glossaryCatRank(b);
     if (ra != rb) return ra < rb;
     if (ra == 3) {
-        const qsizetype pa = storedOrder.indexOf(a);
-        const qsizetype pb = storedOrder.indexOf(b);
+        const qsizetype pa = storedOrder.value(a, -1);
+        const qsizetype pb = storedOrder.value(b, -1);
         if (pa != pb) return pa < pb;
     }
     return a < b;
@@ -289,7 +301,10 @@ QList<DomainGlossaryDialog::Entry> DomainGlossaryDialog::_folderEntries() {
     }
     QList<Entry> out;
     if (names.isEmpty()) return out;
-    const QStringList order = appSettings().domainGlossaryNamesInOrder();
+    QHash<QString, qsizetype> order;
+    const QStringList stored = appSettings().domainGlossaryNamesInOrder();
+    for (qsizetype i = 0; i < stored.size(); ++i)
+        order.insert(stored[i], i);
     std::stable_sort(names.begin(), names.end(),
                      [&](const QString& a, const QString& b) { return _glossaryCmp(a, b, order); });
     out.append(Entry{true, ui, int(names.size()), {}});
@@ -318,6 +333,8 @@ DomainGlossaryDialog::DomainGlossaryDialog(std::optional<QString> initialName, C
     }
     if (initialName && s.domainGlossaryNames().contains(*initialName)) _current = *initialName;
     _build();
+    // The font goes on before a long text is laid out, not after.
+    _applyFont();
     if (_current) _loadEditor(s.domainGlossaryContent(*_current));
     connect(&s, &AppSettings::changed, this, &DomainGlossaryDialog::_refresh);
     _refresh();
@@ -477,6 +494,7 @@ QWidget* DomainGlossaryDialog::_editorPane() {
     _content->setObjectName(QStringLiteral("domainEditor"));
     _content->setPlaceholderText(dgTr("domainContentHint"));
     connect(_content, &QPlainTextEdit::textChanged, this, [this] {
+        _lowerValid = false;
         if (!_loadingText) _dirty = true;
     });
     auto* findKey = new QShortcut(QKeySequence::Find, _content, nullptr, nullptr, Qt::WidgetShortcut);
@@ -517,8 +535,15 @@ void DomainGlossaryDialog::_refresh() {
         empty->setAlignment(Qt::AlignCenter);
         rows->addWidget(empty, 1);
     }
+    // The rows a first screen shows are built now, the rest right after it is painted.
+    constexpr int kFirstRows = 24;
+    QStringList later;
     for (const Entry& e : _folderEntries()) {
         if (!e.header) {
+            if (_rows.size() >= kFirstRows) {
+                later << e.name;
+                continue;
+            }
             QWidget* row = _glossaryRow(e.name, list);
             _rows.insert(e.name, row);
             rows->addWidget(row);
@@ -527,13 +552,15 @@ void DomainGlossaryDialog::_refresh() {
         auto* header = new DgTapFrame(list);
         header->setObjectName(QStringLiteral("domainFolder"));
         header->setProperty("lang", e.lang);
-        header->setStyleSheet(QStringLiteral("#domainFolder { background: rgba(37,99,235,26); border-radius: 6px; }"));
         auto* hl = new QHBoxLayout(header);
         hl->setContentsMargins(6, 4, 6, 4);
         const bool open = _openFolders.contains(e.lang);
         hl->addWidget(new QLabel(open ? QStringLiteral("📂") : QStringLiteral("📁"), header));
+        dgColour(header, QPalette::Window, QColor(0x25, 0x63, 0xEB, 26), true);
         auto* t = new QLabel(_langFolderName(e.lang), header);
-        t->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(kDgFolderBlue.name()));
+        t->setObjectName(QStringLiteral("domainFolderTitle"));
+        dgColour(t, QPalette::WindowText, QColor(0x25, 0x63, 0xEB));
+        dgFont(t, QFont::Bold);
         hl->addWidget(t, 1);
         auto* n = new QLabel(QString::number(e.count), header);
         n->setObjectName(QStringLiteral("domainFolderCount"));
@@ -545,6 +572,20 @@ void DomainGlossaryDialog::_refresh() {
     }
     rows->addStretch(1);
     _listScroll->setWidget(list);
+    const int generation = ++_listGeneration;
+    if (!later.isEmpty()) {
+        QPointer<QWidget> target(list);
+        QTimer::singleShot(0, this, [this, generation, later, target] {
+            if (!target || generation != _listGeneration) return;
+            auto* column = static_cast<QVBoxLayout*>(target->layout());
+            int at = column->count() - 1; // before the stretch
+            for (const QString& name : later) {
+                QWidget* row = _glossaryRow(name, target);
+                _rows.insert(name, row);
+                column->insertWidget(at++, row);
+            }
+        });
+    }
 
     const bool hasCurrent = _current.has_value();
     _selectPrompt->setVisible(!hasCurrent);
@@ -558,10 +599,8 @@ QWidget* DomainGlossaryDialog::_glossaryRow(const QString& name, QWidget* parent
     auto* row = new DgTapFrame(parent);
     row->setObjectName(QStringLiteral("domainRow"));
     row->setProperty("glossName", name);
-    const bool isCurrent = _current && *_current == name;
-    row->setProperty("current", isCurrent);
-    row->setStyleSheet(isCurrent ? QStringLiteral("#domainRow { background: #FFF4D6; border-radius: 6px; }")
-                                 : QStringLiteral("#domainRow { border-radius: 6px; }"));
+    row->setProperty("current", _current && *_current == name);
+    if (_current && *_current == name) dgColour(row, QPalette::Window, QColor(0xFF, 0xF4, 0xD6), true);
     auto* column = new QVBoxLayout(row);
     column->setContentsMargins(4, 4, 4, 4);
     column->setSpacing(3);
@@ -570,43 +609,41 @@ QWidget* DomainGlossaryDialog::_glossaryRow(const QString& name, QWidget* parent
     tick->setObjectName(QStringLiteral("domainTick"));
     const bool active = s.isDomainActive(name);
     tick->setChecked(active);
-    if (active) tick->setStyleSheet(QStringLiteral("QCheckBox::indicator:checked { background: %1; }").arg(kDgGold.name()));
+    tick->setProperty("active", active);
     connect(tick, &QCheckBox::clicked, this, [name] {
         appSettings().setDomainActive(name, !appSettings().isDomainActive(name));
     });
     top->addWidget(tick);
     auto* label = new QLabel(_glossDisplay(name), row);
     label->setObjectName(QStringLiteral("domainRowName"));
-    QStringList css;
-    if (_isCustomGlossary(name)) css << QStringLiteral("color: %1;").arg(kDgCustomGreen.name());
-    if (active) css << QStringLiteral("font-weight: bold;");
-    label->setStyleSheet(css.join(QLatin1Char(' ')));
+    label->setProperty("custom", _isCustomGlossary(name));
+    label->setProperty("active", active);
+    if (_isCustomGlossary(name)) dgColour(label, QPalette::WindowText, QColor(0x68, 0x9F, 0x38));
+    if (active) dgFont(label, QFont::Bold);
     top->addWidget(label, 1);
     int lines = 0;
     for (const QStringView line : QStringView(s.domainGlossaryContent(name)).split(QLatin1Char('\n')))
         if (!line.trimmed().isEmpty()) ++lines;
-    auto* count = dgSmallLabel(QString::number(lines), row, QStringLiteral("#999"));
+    auto* count = new QLabel(QString::number(lines), row);
     count->setObjectName(QStringLiteral("domainRowLines"));
-    count->setWordWrap(false);
+    dgColour(count, QPalette::WindowText, QColor(0x99, 0x99, 0x99));
+    dgFont(count, QFont::Normal, 12);
     top->addWidget(count);
     auto* menuButton = new QToolButton(row);
     menuButton->setObjectName(QStringLiteral("domainRowMenu"));
     menuButton->setText(QStringLiteral("⋮"));
     menuButton->setAutoRaise(true);
-    menuButton->setPopupMode(QToolButton::InstantPopup);
-    menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
-    auto* menu = new QMenu(menuButton);
-    for (const auto& [value, key] : {std::pair{"activate", "domainSetActive"}, std::pair{"movelang", "dgLangMove"},
-                                     std::pair{"export", "commonExport"}, std::pair{"rename", "domainRename"},
-                                     std::pair{"delete", "domainDelete"}}) {
-        QAction* a = menu->addAction(dgTr(key));
-        const QString v = QString::fromLatin1(value);
-        a->setData(v);
-        connect(a, &QAction::triggered, this, [this, name, v] {
-            QTimer::singleShot(0, this, [this, name, v] { _onRowMenu(name, v); });
-        });
-    }
-    menuButton->setMenu(menu);
+    connect(menuButton, &QToolButton::clicked, this, [this, name, menuButton] {
+        QMenu menu(menuButton);
+        for (const auto& [value, key] : {std::pair{"activate", "domainSetActive"}, std::pair{"movelang", "dgLangMove"},
+                                         std::pair{"export", "commonExport"}, std::pair{"rename", "domainRename"},
+                                         std::pair{"delete", "domainDelete"}})
+            menu.addAction(dgTr(key))->setData(QString::fromLatin1(value));
+        QAction* picked = menu.exec(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
+        if (!picked) return;
+        const QString v = picked->data().toString();
+        QTimer::singleShot(0, this, [this, name, v] { _onRowMenu(name, v); });
+    });
     top->addWidget(menuButton);
     column->addLayout(top);
     column->addWidget(_featureChips(name, row));
@@ -628,16 +665,10 @@ QWidget* DomainGlossaryDialog::_featureChips(const QString& name, QWidget* paren
         chip->setProperty("feature", key);
         chip->setProperty("on", on);
         chip->setText((on ? QStringLiteral("✓ ") : QStringLiteral("+ ")) + dgTr(f.label));
-        const QColor c = f.colour;
-        chip->setStyleSheet(
-            on ? QStringLiteral("QToolButton { color: %1; background: rgba(%2,%3,%4,36); border: 1px solid %1;"
-                                " border-radius: 8px; padding: 1px 6px; font-weight: 600; font-size: 11px; }")
-                     .arg(c.name())
-                     .arg(c.red())
-                     .arg(c.green())
-                     .arg(c.blue())
-               : QStringLiteral("QToolButton { color: #888; border: 1px solid #DDD; border-radius: 8px; padding: 1px 6px;"
-                                " font-size: 11px; }"));
+        chip->setAutoRaise(!on);
+        dgColour(chip, QPalette::ButtonText, on ? f.colour : QColor(0x88, 0x88, 0x88));
+        if (on) dgColour(chip, QPalette::Button, QColor(f.colour.red(), f.colour.green(), f.colour.blue(), 36));
+        dgFont(chip, on ? QFont::DemiBold : QFont::Normal, 11);
         connect(chip, &QToolButton::clicked, this,
                 [name, key, on] { appSettings().setDomainGlossaryFeature(name, key, !on); });
         row->addWidget(chip);
@@ -646,31 +677,46 @@ QWidget* DomainGlossaryDialog::_featureChips(const QString& name, QWidget* paren
     return box;
 }
 
+void DomainGlossaryDialog::_choosePairLanguage(const QString& name, bool source, const QString& code) {
+    // The pair as the row showed it; only the chosen side changes.
+    const QString src = appSettings().domainGlossarySrc(name);
+    const QString tgt = appSettings().domainGlossaryTgt(name);
+    appSettings().setDomainGlossaryLangs(name, source ? code : src, source ? tgt : code);
+}
+
 QWidget* DomainGlossaryDialog::_langPairRow(const QString& name, QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(24, 0, 0, 0);
     row->setSpacing(4);
     row->addWidget(new QLabel(QStringLiteral("文A"), box));
-    const QString src = appSettings().domainGlossarySrc(name);
-    const QString tgt = appSettings().domainGlossaryTgt(name);
     const auto drop = [&](const QString& objectName, const QString& code, bool isSource) {
-        auto* combo = new QComboBox(box);
-        combo->setObjectName(objectName);
+        // The 19 choices are made when the drop-down opens, not for every row at every redraw.
+        auto* b = new QToolButton(box);
+        b->setObjectName(objectName);
+        b->setProperty("code", code);
+        QString shown = code;
         for (const auto& [c, label] : dgPairLanguages())
-            combo->addItem(label, c);
-        const int at = combo->findData(code);
-        if (at < 0) combo->setPlaceholderText(code);
-        combo->setCurrentIndex(at);
-        connect(combo, &QComboBox::activated, this, [name, src, tgt, combo, isSource](int index) {
-            const QString chosen = combo->itemData(index).toString();
-            appSettings().setDomainGlossaryLangs(name, isSource ? chosen : src, isSource ? tgt : chosen);
+            if (c == code) shown = label;
+        b->setText(shown + QStringLiteral(" ▾"));
+        connect(b, &QToolButton::clicked, this, [this, name, isSource, b] {
+            QMenu menu(b);
+            for (const auto& [c, label] : dgPairLanguages()) {
+                QAction* a = menu.addAction(label);
+                a->setData(c);
+                a->setCheckable(true);
+                a->setChecked(c == b->property("code").toString());
+            }
+            QAction* picked = menu.exec(b->mapToGlobal(QPoint(0, b->height())));
+            if (!picked) return;
+            const QString code = picked->data().toString();
+            QTimer::singleShot(0, this, [this, name, isSource, code] { _choosePairLanguage(name, isSource, code); });
         });
-        row->addWidget(combo);
+        row->addWidget(b);
     };
-    drop(QStringLiteral("domainSrc"), src, true);
+    drop(QStringLiteral("domainSrc"), appSettings().domainGlossarySrc(name), true);
     row->addWidget(new QLabel(QStringLiteral("→"), box));
-    drop(QStringLiteral("domainTgt"), tgt, false);
+    drop(QStringLiteral("domainTgt"), appSettings().domainGlossaryTgt(name), false);
     row->addStretch(1);
     return box;
 }
@@ -742,7 +788,18 @@ void DomainGlossaryDialog::_lexRefresh() {
 // --- find ---
 
 int DomainGlossaryDialog::_matchCount() const {
-    return _countMatches(_content->toPlainText(), _findCtrl->text());
+    const QString needle = _findCtrl->text();
+    if (needle.isEmpty()) return 0;
+    // The lower-cased text is kept between keystrokes in the find field.
+    if (!_lowerValid) {
+        _lowerText = _content->toPlainText().toLower();
+        _lowerValid = true;
+    }
+    const QString n = needle.toLower();
+    int count = 0;
+    for (qsizetype at = _lowerText.indexOf(n); at >= 0; at = _lowerText.indexOf(n, at + n.size()))
+        ++count;
+    return count;
 }
 
 void DomainGlossaryDialog::_openFind() {

@@ -49,7 +49,7 @@ class DomainGlossaryDialog : public QWidget {
     QList<Entry> _folderEntries();
     bool _uiLang(const QString& name) const;
     static int _glossaryCatRank(const QString& name);
-    static bool _glossaryCmp(const QString& a, const QString& b, const QStringList& storedOrder);
+    static bool _glossaryCmp(const QString& a, const QString& b, const QHash<QString, qsizetype>& storedOrder);
     static bool _isCustomGlossary(const QString& name);
     static QString _glossDisplay(const QString& name);
     static QString _langFolderName(const QString& code);
@@ -83,6 +83,8 @@ class DomainGlossaryDialog : public QWidget {
     void _find(bool forward);
     void _pinch(std::optional<double> scale);
     void _onRowMenu(const QString& name, const QString& value);
+    // A choice of the row's source or target drop-down.
+    void _choosePairLanguage(const QString& name, bool source, const QString& code);
     QCoro::Task<> _addProfile();
     QCoro::Task<> _addFromTemplate();
     QCoro::Task<> _addFromCsv();
@@ -135,6 +137,8 @@ class DomainGlossaryDialog : public QWidget {
     std::optional<double> _pinchBase;
     QLineEdit* _findCtrl = nullptr;
     bool _findOpen = false;
+    mutable QString _lowerText;
+    mutable bool _lowerValid = false;
 
     QLabel* _activeLabel = nullptr;
     QWidget* _listPaneWidget = nullptr;
@@ -145,6 +149,7 @@ class DomainGlossaryDialog : public QWidget {
     QLabel* _selectPrompt = nullptr;
     QWidget* _editorBox = nullptr;
     QHash<QString, QWidget*> _rows;
+    int _listGeneration = 0;
 };
 
 } // namespace zelvora
