@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QPushButton>
 #include <QTextCursor>
 #include <QToolButton>
@@ -190,6 +191,20 @@ TEST_F(DomainGlossaryTest, PinchAndHandleStayInBounds) {
     EXPECT_EQ(appSettings().glossaryFontSize(), 10);
     dialog->_pinch(std::nullopt);
     EXPECT_EQ(dialog->editor()->font().pixelSize(), 10) << "the editor follows the size";
+
+    // The same through the trackpad's zoom gesture.
+    appSettings().setGlossaryFontSize(20);
+    const auto gesture = [&](Qt::NativeGestureType type, double value) {
+        QNativeGestureEvent e(type, QPointingDevice::primaryPointingDevice(), 2, QPointF(10, 10), QPointF(10, 10),
+                              QPointF(10, 10), value, QPointF());
+        QApplication::sendEvent(dialog.get(), &e);
+    };
+    gesture(Qt::BeginNativeGesture, 0);
+    gesture(Qt::ZoomNativeGesture, 0.1);
+    EXPECT_EQ(appSettings().glossaryFontSize(), 22);
+    gesture(Qt::ZoomNativeGesture, 1.0);
+    EXPECT_EQ(appSettings().glossaryFontSize(), 28);
+    gesture(Qt::EndNativeGesture, 0);
 
     dialog->_setListWidth(-400);
     EXPECT_EQ(dialog->listWidth(), 140);

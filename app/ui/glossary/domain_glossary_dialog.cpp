@@ -851,16 +851,15 @@ void DomainGlossaryDialog::_pinch(std::optional<double> scale) {
 bool DomainGlossaryDialog::event(QEvent* event) {
     if (event->type() == QEvent::NativeGesture) {
         auto* g = static_cast<QNativeGestureEvent*>(event);
-        static double scale = 1.0;
         switch (g->gestureType()) {
         case Qt::BeginNativeGesture:
-            scale = 1.0;
+            _pinchScale = 1.0;
             _pinchBase.reset();
             _pinch(1.0);
             return true;
         case Qt::ZoomNativeGesture:
-            scale *= 1.0 + g->value();
-            _pinch(scale);
+            _pinchScale *= 1.0 + g->value();
+            _pinch(_pinchScale);
             return true;
         case Qt::EndNativeGesture:
             _pinch(std::nullopt);

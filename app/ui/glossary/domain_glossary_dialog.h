@@ -135,6 +135,7 @@ class DomainGlossaryDialog : public QWidget {
     bool _dirty = false;
     bool _loadingText = false;
     std::optional<double> _pinchBase;
+    double _pinchScale = 1.0;
     QLineEdit* _findCtrl = nullptr;
     bool _findOpen = false;
     mutable QString _lowerText;
