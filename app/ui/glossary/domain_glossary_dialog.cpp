@@ -667,7 +667,9 @@ QWidget* DomainGlossaryDialog::_featureChips(const QString& name, QWidget* paren
         chip->setText((on ? QStringLiteral("✓ ") : QStringLiteral("+ ")) + dgTr(f.label));
         chip->setAutoRaise(!on);
         dgColour(chip, QPalette::ButtonText, on ? f.colour : QColor(0x88, 0x88, 0x88));
-        if (on) dgColour(chip, QPalette::Button, QColor(f.colour.red(), f.colour.green(), f.colour.blue(), 36));
+        // The style paints buttons opaque, so the 14% tint is mixed with white here.
+        const auto tint = [&](int c) { return 255 - (255 - c) * 14 / 100; };
+        if (on) dgColour(chip, QPalette::Button, QColor(tint(f.colour.red()), tint(f.colour.green()), tint(f.colour.blue())));
         dgFont(chip, on ? QFont::DemiBold : QFont::Normal, 11);
         connect(chip, &QToolButton::clicked, this,
                 [name, key, on] { appSettings().setDomainGlossaryFeature(name, key, !on); });
