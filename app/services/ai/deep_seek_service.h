@@ -39,6 +39,9 @@ class DeepSeekService : public QObject {
     // `sourceLanguage` none asks the engine to detect it.
     QCoro::Task<QString> translateMail(QString text, std::optional<QString> sourceLanguage, QString targetLanguage);
     QCoro::Task<QString> proofreadAuto(QString text);
+    // `count` (bounded to 5..100) entry lines "term = English" of a field, cleaned of the answer's noise.
+    QCoro::Task<QString> generateDomainGlossary(QString topic, int count);
+    static QString _cleanDomainGlossary(const QString& answer);
 
     // The interface language code the prompt builders default to.
     static QString _currentLang();

@@ -39,6 +39,7 @@
 #include "ui/reader/language_picker_sheet.h"
 #include "ui/home/life_face.h"
 #include "ui/common/plain_screen_page.h"
+#include "ui/glossary/domain_glossary_dialog.h"
 #include "ui/glossary/glossary_dialog.h"
 #include "ui/search/scripture_search_screen.h"
 #include "ui/home/scripture_face.h"
@@ -803,9 +804,7 @@ void MobileHomePage::_openSettingsPage(const QString& which) {
         (void)showAiSettingsAdaptive(this);
         return;
     }
-    // The domain terms editor comes with its own part of the application; until then it opens the
-    // page that names it.
-    (void)PlainScreenPage::push(this, QStringLiteral("wqmDomainTerms"));
+    (void)DomainGlossaryDialog::push(this);
 }
 
 void MobileHomePage::_openViewerSettings() {

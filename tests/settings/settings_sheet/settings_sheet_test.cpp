@@ -2,6 +2,7 @@
 
 #include "services/shell/signal_wait.h"
 #include "util/password_hash.h"
+#include "ui/glossary/domain_glossary_dialog.h"
 #include "ui/glossary/glossary_dialog.h"
 #include "ui/lock/app_lock_screen.h"
 #include "ui/settings/about_license_screen.h"
@@ -198,7 +199,6 @@ TEST_F(SettingsSheet, NavigationRowsCloseTheSheetAndOpenTheirScreens) {
         {"myRecords", "homeScreenMyRecords"},
         {"researchDbs", "homeScreenResearchDbs"},
         {"mailAccounts", "homeScreenMailAccounts"},
-        {"domain", "wqmDomainTerms"},
     };
     openSheet();
     click(sheet()->row(QStringLiteral("glossary")));
@@ -215,6 +215,13 @@ TEST_F(SettingsSheet, NavigationRowsCloseTheSheetAndOpenTheirScreens) {
         nav->popToFirst();
         drainEvents();
     }
+    openSheet();
+    click(sheet()->row(QStringLiteral("domain")));
+    EXPECT_EQ(sheet(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nav->top() && nav->top()->findChild<DomainGlossaryDialog*>(); }, 2000))
+        << "the domain row opens the domain glossary dialog";
+    nav->popToFirst();
+    drainEvents();
     openSheet();
     click(sheet()->row(QStringLiteral("sync")));
     EXPECT_EQ(sheet(), nullptr);

@@ -2,6 +2,7 @@
 
 #include "ui/common/modal_overlay.h"
 #include "ui/settings/ai_settings_dialog.h"
+#include "ui/glossary/domain_glossary_dialog.h"
 #include "ui/glossary/glossary_dialog.h"
 #include "ui/shell/navigator.h"
 
@@ -28,18 +29,13 @@ TEST_F(NavigatorTest, TheHomePageIsTheCurrentNavigatorWhileItLives) {
 
 TEST_F(NavigatorTest, SettingsPagesOpenThroughTheNavigator) {
     showHome();
-    const std::pair<const char*, const char*> pages[] = {
-        {"domain", "wqmDomainTerms"},
-    };
-    for (const auto& [which, key] : pages) {
-        ASSERT_NE(Navigator::current(), nullptr);
-        Navigator::current()->openSettingsPage(QString::fromLatin1(which));
-        drainEvents();
-        ASSERT_NE(topPlain(), nullptr) << which;
-        EXPECT_EQ(topPlain()->titleKey(), QString::fromLatin1(key)) << which;
-        nav->popToFirst();
-        drainEvents();
-    }
+    ASSERT_NE(Navigator::current(), nullptr);
+    Navigator::current()->openSettingsPage(QStringLiteral("domain"));
+    drainEvents();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nav->top() && nav->top()->findChild<DomainGlossaryDialog*>(); }, 2000))
+        << "the domain terms open the domain glossary dialog";
+    nav->popToFirst();
+    drainEvents();
     Navigator::current()->openSettingsPage(QStringLiteral("ai"));
     drainEvents();
     auto* dialog = home->window()->findChild<AiSettingsDialog*>();
