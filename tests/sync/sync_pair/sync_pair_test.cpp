@@ -93,7 +93,13 @@ TEST_F(SyncPair, ARevokedDeviceIsRefusedUntilItIsReallowed) {
     EXPECT_TRUE(a->ask(QStringLiteral("sync")).startsWith(QStringLiteral("revoked")));
 
     ASSERT_EQ(a->ask(QStringLiteral("reallow ") + bId), QStringLiteral("ok"));
-    EXPECT_EQ(a->ask(QStringLiteral("member ") + bId), QStringLiteral("left")) << "re-allowed is not a member yet";
+    // Re-allowed it is no longer refused; it is a member again once its own round comes back,
+    // which on a quick tick may already have happened.
+    const QString reallowed = a->ask(QStringLiteral("member ") + bId);
+    EXPECT_TRUE(reallowed == u"left" || reallowed == u"ok") << reallowed.toStdString();
+    EXPECT_EQ(a->askUntilEqual(QStringLiteral("member ") + bId, QStringLiteral("ok")), QStringLiteral("ok")) << a->log().toStdString();
+    EXPECT_EQ(a->askUntilEqual(QStringLiteral("get after-revoke"), QStringLiteral("1")), QStringLiteral("1"))
+        << "what B wrote while refused arrives now";
 }
 
 TEST_F(SyncPair, APausedDeviceTakesNothingUntilItGoesOn) {
