@@ -93,10 +93,6 @@ class PendingSave : public QObject {
     bool _done = false;
 };
 
-QString honorNative(const QString& code) {
-    return localeNativeName(code);
-}
-
 QLabel* smallLabel(const QString& text, QWidget* parent, int px = 12, const QString& colour = QString()) {
     auto* l = new QLabel(text, parent);
     QFont f = l->font();
