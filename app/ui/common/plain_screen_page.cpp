@@ -7,6 +7,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -66,11 +67,46 @@ void PlainScreenPage::applyPageTheme(QWidget* page) {
                                                  .arg(theme.palette.color(QPalette::WindowText).name()));
 }
 
-QCoro::Task<QVariant> PlainScreenPage::push(QWidget* from, const QString& titleKey) {
+namespace {
+
+DeskNavigator* navigatorFor(QWidget* from) {
     DeskNavigator* nav = from ? DeskNavigator::of(from) : nullptr;
-    if (!nav) nav = vqDeskNavKey().currentNavigator();
+    return nav ? nav : vqDeskNavKey().currentNavigator();
+}
+
+} // namespace
+
+QCoro::Task<QVariant> PlainScreenPage::push(QWidget* from, const QString& titleKey) {
+    DeskNavigator* nav = navigatorFor(from);
     if (!nav) co_return QVariant();
     auto* page = new PlainScreenPage(titleKey);
+    applyPageTheme(page);
+    einkFilter(page);
+    co_return co_await nav->push(page);
+}
+
+QCoro::Task<QVariant> PlainScreenPage::pushTitled(QWidget* from, QString objectName, QString title, Content content) {
+    DeskNavigator* nav = navigatorFor(from);
+    if (!nav) co_return QVariant();
+    auto* page = new QWidget;
+    page->setObjectName(objectName);
+    page->setProperty("page", true);
+    page->setAttribute(Qt::WA_StyledBackground, true);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* heading = new QLabel(title, page);
+    QFont f = heading->font();
+    f.setPixelSize(17);
+    f.setBold(true);
+    heading->setFont(f);
+    heading->setContentsMargins(16, 10, 16, 6);
+    column->addWidget(heading);
+    QPointer<QWidget> pagePtr(page);
+    QPointer<DeskNavigator> navPtr(nav);
+    column->addWidget(content([pagePtr, navPtr] {
+                          if (pagePtr && navPtr && navPtr->top() == pagePtr) navPtr->pop();
+                      }),
+                      1);
     applyPageTheme(page);
     einkFilter(page);
     co_return co_await nav->push(page);

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 
@@ -24,6 +25,12 @@ class PlainScreenPage : public QWidget {
     // Pushes a plain page for `titleKey` on the navigator of `from` (else the desk navigator), in
     // the page theme and the e-ink filter; completes when it is closed.
     static QCoro::Task<QVariant> push(QWidget* from, const QString& titleKey);
+
+    // Pushes a page of its own for a screen that is not plain: `title` in a heading above what
+    // `content` makes, given the call that pops the page again. The same navigator, theme and
+    // e-ink filter as `push`.
+    using Content = std::function<QWidget*(std::function<void()> close)>;
+    static QCoro::Task<QVariant> pushTitled(QWidget* from, QString objectName, QString title, Content content);
 
     // The page theme on `page`; its labels keep the theme's text colour even when the
     // application's own theme is dark.

@@ -1046,31 +1046,10 @@ QCoro::Task<> GlossaryDialog::_handleShareClick() {
 // --- opening ------------------------------------------------------------------------------------
 
 QCoro::Task<QVariant> GlossaryDialog::push(QWidget* from) {
-    DeskNavigator* nav = from ? DeskNavigator::of(from) : nullptr;
-    if (!nav) nav = vqDeskNavKey().currentNavigator();
-    if (!nav) co_return QVariant();
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("glossaryPage"));
-    page->setProperty("page", true);
-    page->setAttribute(Qt::WA_StyledBackground, true);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto* title = new QLabel(L10nService::instance().tr(QStringLiteral("glossaryTitle")), page);
-    QFont f = title->font();
-    f.setPixelSize(17);
-    f.setBold(true);
-    title->setFont(f);
-    title->setContentsMargins(16, 10, 16, 6);
-    column->addWidget(title);
-    QPointer<QWidget> pagePtr(page);
-    QPointer<DeskNavigator> navPtr(nav);
-    auto* dialog = new GlossaryDialog([pagePtr, navPtr] {
-        if (pagePtr && navPtr && navPtr->top() == pagePtr) navPtr->pop();
-    });
-    column->addWidget(dialog, 1);
-    PlainScreenPage::applyPageTheme(page);
-    einkFilter(page);
-    co_return co_await nav->push(page);
+    // Named before the await: g++ 12 destroys a temporary inside co_await twice.
+    const PlainScreenPage::Content content = [](std::function<void()> close) -> QWidget* { return new GlossaryDialog(std::move(close)); };
+    auto pushing = PlainScreenPage::pushTitled(from, QStringLiteral("glossaryPage"), L10nService::instance().tr(QStringLiteral("glossaryTitle")), content);
+    co_return co_await pushing;
 }
 
 } // namespace zelvora
