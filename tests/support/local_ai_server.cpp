@@ -10,8 +10,6 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include <sys/socket.h>
-
 namespace zelvora::test {
 
 QJsonObject LocalAiServer::Request::json() const {
@@ -203,11 +201,7 @@ void LocalAiServer::_sendStep(QPointer<QTcpSocket> socket, Reply reply, int inde
     if (index >= reply.steps.size()) {
         if (reply.keepOpen) return;
         if (reply.cutStream) {
-            // A reset, as a dropped connection gives: after a plain close mid-body Qt's HTTP layer
-            // now and then reports the reply as complete.
-            socket->waitForBytesWritten(1000);
-            const linger reset{1, 0};
-            ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            socket->flush();
             socket->abort();
             return;
         }

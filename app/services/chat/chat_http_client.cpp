@@ -45,8 +45,13 @@ void ChatHttpClient::_throwIfFailed() const {
     if (_closed) throw StateError(L10nService::instance().tr(QStringLiteral("aiChatRequestClosed")));
     if (!_reply) throw StateError(L10nService::instance().tr(QStringLiteral("aiChatRequestClosed")));
     const QNetworkReply::NetworkError error = _reply->error();
-    // A status from the server is an answer; only transport errors fail here.
-    if (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) throw StateError(_reply->errorString());
+    // A status from the server is an answer; only transport errors fail here. After a success
+    // status every error is one: a body cut short comes as a protocol failure as often as a
+    // closed connection.
+    const int status = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool success = status >= 200 && status < 300;
+    if (error != QNetworkReply::NoError && (error < QNetworkReply::ContentAccessDenied || success))
+        throw StateError(_reply->errorString());
     if (error != QNetworkReply::NoError && !_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
         throw StateError(_reply->errorString());
 }
