@@ -8,6 +8,8 @@ namespace zelvora {
 SignalWait::SignalWait(std::chrono::milliseconds timeout) {
     if (timeout.count() < 0) return;
     _timer.setSingleShot(true);
+    // A wait of so long must not end early, as a coarse timer may by 5%.
+    _timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&_timer, &QTimer::timeout, &_timer, [this] { _finish(End::timeout); });
     _timer.start(timeout);
 }
