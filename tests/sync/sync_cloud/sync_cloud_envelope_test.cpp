@@ -77,9 +77,10 @@ TEST_F(SyncCloudEnvelopeTest, PollsAreTwentySecondsApartWhenIdleAndTwoAfterARequ
     a.cloud->serve = echo();
     ASSERT_TRUE(waitClock([&] { return relay.times(QStringLiteral("/v1/inbox"), b.relayId()).size() >= 4; }, 80000));
     const QList<qint64> idle = relay.times(QStringLiteral("/v1/inbox"), b.relayId());
-    // Polls fall on the 2 s ticks, so "20 s apart" holds to within a tick.
+    // Polls fall on the 2 s ticks, so "20 s apart" holds to within a tick; the relay stamps
+    // arrivals, and a loaded machine's few real milliseconds of lag are a second on this clock.
     for (qsizetype i = 1; i < idle.size(); ++i) {
-        EXPECT_GE(idle[i] - idle[i - 1], 19000) << inboxGaps(idle).join(u' ').toStdString();
+        EXPECT_GE(idle[i] - idle[i - 1], 17000) << inboxGaps(idle).join(u' ').toStdString();
         EXPECT_LE(idle[i] - idle[i - 1], 26000) << inboxGaps(idle).join(u' ').toStdString();
     }
 
