@@ -46,7 +46,9 @@ TEST(KilledWrite, ChatExport) {
         const QString text = QString::fromUtf8(f.readAll());
         EXPECT_TRUE(text == chatExportContent(QStringLiteral("OlderMarker")) || text == chatExportContent(QStringLiteral("NewerMarker")))
             << text.left(100).toStdString();
-        if (o.completed) EXPECT_EQ(text, chatExportContent(QStringLiteral("NewerMarker")));
+        if (o.completed) {
+            EXPECT_EQ(text, chatExportContent(QStringLiteral("NewerMarker")));
+        }
     };
     run(s);
 }

@@ -129,12 +129,21 @@ bool startsWithSqliteHeader(const QString& path) {
     return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3", 16);
 }
 
+// Names of half-made files: a write's ".tmp", a backup's work folder, an atomic save's copy.
+bool isHalfMade(const QString& path) {
+    static const QRegularExpression temp(
+        QStringLiteral("(\\.tmp$|/\\.work_[^/]*/|\\.(json|pdf|sqlite|db|qrvbak|qrvpkg|opkg)\\.[A-Za-z0-9]{6}$)"));
+    return temp.match(path).hasMatch();
+}
+
 // Every SQLite file under `root` (and every file named as one) passes quick_check; every JSON
-// file parses. Returns what failed.
+// file parses. Returns what failed. Half-made files may be cut anywhere: the next start must
+// remove them, which leftovers() checks.
 QStringList soundnessProblems(const QString& root) {
     QStringList problems;
     static const QRegularExpression sqliteName(QStringLiteral("\\.(sqlite|db)$"));
     for (const QString& path : filesUnder(root)) {
+        if (isHalfMade(path)) continue;
         const QString name = QFileInfo(path).fileName();
         if (name.endsWith(QLatin1String(".json"))) {
             QFile f(path);
@@ -163,13 +172,10 @@ QStringList soundnessProblems(const QString& root) {
     return problems;
 }
 
-// Names of half-made files: a write's ".tmp", a backup's work folder, an atomic save's copy.
 QStringList leftovers(const QString& root) {
-    static const QRegularExpression temp(
-        QStringLiteral("(\\.tmp$|/\\.work_[^/]*/|\\.(json|pdf|sqlite|db|qrvbak|qrvpkg|opkg)\\.[A-Za-z0-9]{6}$)"));
     QStringList out;
     for (const QString& path : filesUnder(root))
-        if (temp.match(path).hasMatch()) out << path;
+        if (isHalfMade(path)) out << path;
     QDirIterator dirs(root, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (dirs.hasNext()) {
         const QString d = dirs.next();
