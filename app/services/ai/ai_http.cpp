@@ -54,6 +54,21 @@ void AiEndpoints::setAnthropicMessagesForTests(const QString& url) {
     anthropicOverride() = url;
 }
 
+QString AiHttp::transportErrorText(int networkError, const QString& detail) {
+    QString key;
+    switch (networkError) {
+    case QNetworkReply::ConnectionRefusedError: key = QStringLiteral("netErrRefused"); break;
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError: key = QStringLiteral("netErrUnreachable"); break;
+    case QNetworkReply::TimeoutError: key = QStringLiteral("netErrTimeout"); break;
+    case QNetworkReply::SslHandshakeFailedError: key = QStringLiteral("netErrTls"); break;
+    case QNetworkReply::RemoteHostClosedError: key = QStringLiteral("netErrClosed"); break;
+    default: key = QStringLiteral("netErrOther"); break;
+    }
+    return L10nService::instance().t(key, {{QStringLiteral("detail"), detail}});
+}
+
 QString AiHttp::cut(const QString& body, int max) {
     return body.size() > max ? body.left(max) : body;
 }
@@ -126,7 +141,7 @@ QCoro::Task<AiHttpResponse> AiHttp::post(QString url, Headers headers, QByteArra
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // A cut-off body is a transport error even after a status line.
     if (!status.isValid() || (raw->error() != QNetworkReply::NoError && raw->error() < QNetworkReply::ContentAccessDenied))
-        throw StateError(raw->errorString());
+        throw StateError(transportErrorText(raw->error(), raw->errorString()));
     received += raw->readAll();
     if (received.size() > kMaxBodyBytes) throw StateError(L10nService::instance().tr(QStringLiteral("aiAnswerTooLarge")));
     const QString contentType = raw->header(QNetworkRequest::ContentTypeHeader).toString();

@@ -50,6 +50,8 @@ class AiHttp {
     static void setExtraTrustForTests(const QList<QSslCertificate>& authorities);
     // The TLS settings every AI request uses: the system's authorities and those of the tests.
     static QSslConfiguration tlsConfiguration();
+    // A transport failure in the user's language, Qt's own words kept as the detail.
+    static QString transportErrorText(int networkError, const QString& detail);
 };
 
 // The fixed endpoints of the AI road, behind one seam so tests can point them at a stand-in.

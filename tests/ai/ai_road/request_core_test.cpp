@@ -3,6 +3,7 @@
 #include "services/ai/usage_log.h"
 #include "support/relay_stand_in.h"
 
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 namespace zelvora::test {
@@ -208,6 +209,26 @@ TEST_F(RequestCoreTest, HttpsProviderAnswersOnlyWithATrustedCertificate) {
                 refused.contains(QLatin1String("certificate"), Qt::CaseInsensitive))
         << refused.toStdString();
     EXPECT_EQ(secure.requests().size(), 1);
+}
+
+TEST_F(RequestCoreTest, TransportFailuresAreToldInTheUserLanguageWithQtsWordsAsDetail) {
+    DeepSeekService::instance().setRetryTimingForTests({std::chrono::milliseconds(1000), std::chrono::milliseconds(1),
+                                                         std::chrono::milliseconds(1)});
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 freePort = probe.serverPort();
+    probe.close();
+    appSettings().setDeepSeekApiUrl(QStringLiteral("http://127.0.0.1:%1").arg(freePort));
+    for (const char* lang : {"ko", "en"}) {
+        l10n().setLocaleByCode(QString::fromLatin1(lang));
+        const QString got = outcome(ai()._chat(QStringLiteral("s"), QStringLiteral("u")));
+        const QString expected = l10n().tr(QStringLiteral("netErrRefused"));
+        const QString lead = expected.left(expected.indexOf(u'{'));
+        EXPECT_TRUE(got.startsWith(lead)) << lang << ": " << got.toStdString();
+        EXPECT_TRUE(got.contains(QLatin1String("refused"), Qt::CaseInsensitive)) << got.toStdString();
+    }
+    EXPECT_NE(l10n().trFor(QStringLiteral("ko"), QStringLiteral("netErrRefused")),
+              l10n().trFor(QStringLiteral("en"), QStringLiteral("netErrRefused")));
 }
 
 } // namespace
