@@ -19,6 +19,7 @@
 #include "ui/glossary/domain_glossary_prompts.h"
 #include "ui/glossary/domain_tree_picker_dialog.h"
 #include "ui/glossary/glossary_prompts.h"
+#include "ui/glossary/lexicon_db_card.h"
 #include "ui/theme/app_theme.h"
 #include "util/locale_table.h"
 
@@ -365,6 +366,8 @@ void DomainGlossaryDialog::_build() {
     column->addLayout(title);
     column->addWidget(dgSmallLabel(dgTr("domainHint"), this));
     column->addWidget(_buttonRow());
+    _lexCard = new LexiconDbCard([this] { _saveCurrent(); }, [this] { _lexRefresh(); }, this);
+    column->addWidget(_lexCard);
 
     auto* hint = new QHBoxLayout;
     hint->addWidget(new QLabel(QStringLiteral("💡"), this));

@@ -19,6 +19,7 @@ class QVBoxLayout;
 namespace zelvora {
 
 class ComposingTextEdit;
+class LexiconDbCard;
 
 // The named domain glossaries of the UI language's target: a list of them beside an editor of the
 // current one, with the snapshot, file and migration actions above. Everything it edits lives in
@@ -74,6 +75,7 @@ class DomainGlossaryDialog : public QWidget {
     QString activeListText() const;
     // The glossary row widget of `name`, when the list shows it.
     QWidget* rowOf(const QString& name) const { return _rows.value(name); }
+    LexiconDbCard* lexCard() const { return _lexCard; }
 
     // --- operations ---
     void _selectProfile(const QString& name);
@@ -150,6 +152,7 @@ class DomainGlossaryDialog : public QWidget {
     QLabel* _selectPrompt = nullptr;
     QWidget* _editorBox = nullptr;
     QHash<QString, QWidget*> _rows;
+    LexiconDbCard* _lexCard = nullptr;
     int _listGeneration = 0;
 };
 
