@@ -332,6 +332,50 @@ TEST_F(LexCardTest, DetachAsksAndDropsTheRow) {
     EXPECT_EQ(inCard<QLabel>(QStringLiteral("lexCardSubtitle"))->text(), QStringLiteral("No English lexicon DB — Create DB"));
 }
 
+TEST_F(LexCardTest, ExportAndSaveStoreTheEditFirstAndReport) {
+    appSettings().setDomainGlossary(QStringLiteral("G"), QStringLiteral("A = 1\nOnly = mine"));
+    const LexFile f = addDb(QStringLiteral("lx"), {{QStringLiteral("G"), QStringLiteral("A"), QStringLiteral("2")}});
+    openCard();
+    inCard<QToolButton>(QStringLiteral("lexCardExport"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cardSnack().startsWith(QStringLiteral("Exported: ")); }, 10000)) << cardSnack().toStdString();
+    EXPECT_EQ(before, 1);
+    EXPECT_FALSE(card->busy()) << "export leaves the busy flag alone";
+    const QString path = cardSnack().mid(QStringLiteral("Exported: ").size());
+    const QString written = QString::fromUtf8(lextest::bytes(path));
+    EXPECT_TRUE(written.startsWith(QStringLiteral("# LEXDB01")));
+    EXPECT_TRUE(written.contains(QStringLiteral("Only=mine")));
+    EXPECT_TRUE(written.contains(QStringLiteral("A=1")));
+
+    // Saving asks for a place; a cancelled dialog writes nothing.
+    files->saveAnswer.clear();
+    inCard<QToolButton>(QStringLiteral("lexCardBackup"))->click();
+    settle();
+    EXPECT_EQ(before, 2);
+    EXPECT_EQ(files->saveAsked, 1);
+    EXPECT_TRUE(LexiconDb::instance().ext().value(f.uuid).isEmpty());
+    const QString target = TempHome::current()->path() + QStringLiteral("/saved/copy");
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    files->saveAnswer = target;
+    inCard<QToolButton>(QStringLiteral("lexCardBackup"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(target + QStringLiteral(".qrvl")); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !LexiconDb::instance().ext().value(f.uuid).isEmpty(); }, 10000));
+}
+
+TEST_F(LexCardTest, DamagedDatabaseFailsTheCompareAndLeavesGlossaries) {
+    appSettings().setDomainGlossary(QStringLiteral("G"), QStringLiteral("A = 1"));
+    const LexFile f = addDb(QStringLiteral("lx"), {{QStringLiteral("G"), QStringLiteral("A"), QStringLiteral("2")}});
+    openCard();
+    lextest::writeBytes(f.path, QByteArray("not a database at all").repeated(64));
+    inCard<QPushButton>(QStringLiteral("lexCardUpdate"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cardSnack().startsWith(QStringLiteral("Compare failed: ")); }, 10000))
+        << cardSnack().toStdString();
+    EXPECT_FALSE(anyOverlayOpen());
+    EXPECT_FALSE(card->busy());
+    EXPECT_TRUE(inCard<QPushButton>(QStringLiteral("lexCardUpdate"))->isEnabled());
+    EXPECT_EQ(appSettings().domainGlossaryContent(QStringLiteral("G")), QStringLiteral("A = 1"));
+    EXPECT_EQ(LexiconDb::instance().backupCount(), 0);
+}
+
 TEST_F(LexCardTest, DialogStoresItsEditBeforeUpdateAndReloadsAfter) {
     add(QStringLiteral("G"), QStringLiteral("A = 1"), QStringLiteral("en"));
     addDb(QStringLiteral("lx"), {{QStringLiteral("G"), QStringLiteral("A"), QStringLiteral("1")},

@@ -420,7 +420,7 @@ QCoro::Task<> LexiconDbCard::_undo() {
     StillShownGuard shown(this);
     if (_onBeforeAction) _onBeforeAction();
     if (LexiconDb::instance().backupCount() == 0) {
-        _message(cardTr("lexCardNoBackup"));
+        if (shown) _message(cardTr("lexCardNoBackup"));
         co_return;
     }
     auto ask = _confirm(this, cardTr("lexCardUndo"), {cardTr("lexCardUndoText")}, cardTr("lexCardUndo"), 420);
