@@ -416,6 +416,23 @@ TEST_F(GlossaryEditorTest, PickerEntriesCountLinesAndMarkActiveAndCurrent) {
     using Item = GlossaryFeaturePicker::Item;
     EXPECT_EQ(GlossaryFeaturePicker::_items(QStringLiteral("translate"), QStringLiteral("hk")),
               (QList<Item>{{QStringLiteral("plain"), true, false, 1}, {QStringLiteral("hk"), false, true, 2}}));
+    QWidget host;
+    auto* picker = new GlossaryFeaturePicker(QStringLiteral("translate"), QStringLiteral("hk"), [](const QString&) {}, &host);
+    host.resize(320, 80);
+    host.show();
+    settle();
+    QTimer::singleShot(0, [] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->actions().size(), 2);
+        EXPECT_TRUE(menu->actions()[1]->font().bold()) << "the open glossary";
+        EXPECT_FALSE(menu->actions()[0]->font().bold());
+        EXPECT_TRUE(menu->actions()[0]->property("active").toBool());
+        EXPECT_TRUE(menu->actions()[1]->text().endsWith(QStringLiteral("2")));
+        shot(menu, QStringLiteral("glossary_feature_picker_menu"));
+        menu->close();
+    });
+    picker->_openMenu();
 
     // A Hong Kong lexicon takes the region-less "zh" glossary too; with no match the list is empty.
     LexiconDb::instance().setSelLang(QStringLiteral("zh-HK"));

@@ -8,6 +8,7 @@
 #include "ui/common/modal_overlay.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/timed_snack_bar.h"
+#include "ui/glossary/domain_glossary_list.h"
 #include "ui/theme/palette.h"
 
 #include <QCheckBox>
@@ -40,50 +41,55 @@ struct EdFeature {
     QColor colour;
 };
 
+// The list's features and colours, with the editor's own labels.
 const QList<EdFeature>& edFeatures() {
-    static const QList<EdFeature> list = {{"translate", "dgEdTranslate", QColor(0x15, 0x65, 0xC0)},
-                                        {"refine", "dgEdPolish", QColor(0x2E, 0x7D, 0x32)},
-                                        {"chat", "dgEdChat", QColor(0x6A, 0x1B, 0x9A)}};
+    static const QList<EdFeature> list = [] {
+        const char* labels[] = {"dgEdTranslate", "dgEdPolish", "dgEdChat"};
+        QList<EdFeature> out;
+        for (size_t i = 0; i < 3; ++i)
+            out.append({DomainGlossaryList::features()[i].key, labels[i], DomainGlossaryList::features()[i].colour});
+        return out;
+    }();
     return list;
 }
 
 // The position of the first "=" when it stands after the first character, else -1.
-qsizetype entryEq(const QString& line) {
+qsizetype dgEdEntryEq(const QString& line) {
     const qsizetype eq = line.indexOf(QLatin1Char('='));
     return eq > 0 ? eq : -1;
 }
 
-constexpr int kRowPad = 6;
-constexpr int kDeleteBox = 28;
+constexpr int kDgEdRowPad = 6;
+constexpr int kDgEdDeleteBox = 28;
 
-enum RowRole { TermRole = Qt::UserRole + 1, ValueRole };
+enum DgEdRowRole { DgEdTermRole = Qt::UserRole + 1, DgEdValueRole };
 
-QRect deleteRect(const QRect& row) {
-    return QRect(row.right() - kDeleteBox - 4, row.top() + (row.height() - kDeleteBox) / 2, kDeleteBox, kDeleteBox);
+QRect dgEdDeleteRect(const QRect& row) {
+    return QRect(row.right() - kDgEdDeleteBox - 4, row.top() + (row.height() - kDgEdDeleteBox) / 2, kDgEdDeleteBox, kDgEdDeleteBox);
 }
 
 // Term in bold above its value, the delete mark at the right.
-class RowDelegate : public QStyledItemDelegate {
+class DgEdRowDelegate : public QStyledItemDelegate {
   public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         p->save();
         if (option.state & QStyle::State_MouseOver) p->fillRect(option.rect, QColor(0, 0, 0, 10));
-        const QRect text = option.rect.adjusted(kRowPad + 4, kRowPad, -(kDeleteBox + 12), -kRowPad);
+        const QRect text = option.rect.adjusted(kDgEdRowPad + 4, kDgEdRowPad, -(kDgEdDeleteBox + 12), -kDgEdRowPad);
         QFont bold = option.font;
         bold.setBold(true);
         const QFontMetrics bm(bold), fm(option.font);
         p->setFont(bold);
         p->setPen(option.palette.color(QPalette::Text));
         p->drawText(QRect(text.left(), text.top(), text.width(), bm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                    bm.elidedText(index.data(TermRole).toString(), Qt::ElideRight, text.width()));
+                    bm.elidedText(index.data(DgEdTermRole).toString(), Qt::ElideRight, text.width()));
         p->setFont(option.font);
         p->setPen(QColor(0x55, 0x55, 0x55));
         p->drawText(QRect(text.left(), text.top() + bm.height() + 2, text.width(), fm.height()),
                     Qt::AlignLeft | Qt::AlignVCenter,
-                    fm.elidedText(index.data(ValueRole).toString(), Qt::ElideRight, text.width()));
+                    fm.elidedText(index.data(DgEdValueRole).toString(), Qt::ElideRight, text.width()));
         p->setPen(QColor(0x99, 0x99, 0x99));
-        p->drawText(deleteRect(option.rect), Qt::AlignCenter, QStringLiteral("✕"));
+        p->drawText(dgEdDeleteRect(option.rect), Qt::AlignCenter, QStringLiteral("✕"));
         p->setPen(QColor(0xEE, 0xEE, 0xEE));
         p->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
         p->restore();
@@ -91,12 +97,12 @@ class RowDelegate : public QStyledItemDelegate {
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
         QFont bold = option.font;
         bold.setBold(true);
-        return QSize(200, QFontMetrics(bold).height() + QFontMetrics(option.font).height() + 2 + 2 * kRowPad);
+        return QSize(200, QFontMetrics(bold).height() + QFontMetrics(option.font).height() + 2 + 2 * kDgEdRowPad);
     }
 };
 
 // A tap on a line edits its row; a tap on its delete mark removes it.
-class RowListView : public QListView {
+class DgEdRowListView : public QListView {
   public:
     std::function<void(int)> onTap;
     std::function<void(int)> onDelete;
@@ -107,7 +113,7 @@ class RowListView : public QListView {
         if (e->type() == QEvent::ToolTip) {
             auto* help = static_cast<QHelpEvent*>(e);
             const QModelIndex index = indexAt(help->pos());
-            if (index.isValid() && deleteRect(visualRect(index)).contains(help->pos()))
+            if (index.isValid() && dgEdDeleteRect(visualRect(index)).contains(help->pos()))
                 QToolTip::showText(help->globalPos(), edTr("dgEdDelete"), viewport());
             else
                 QToolTip::hideText();
@@ -120,7 +126,7 @@ class RowListView : public QListView {
         const QModelIndex index = indexAt(at);
         QListView::mouseReleaseEvent(e);
         if (e->button() != Qt::LeftButton || !index.isValid()) return;
-        const bool del = deleteRect(visualRect(index)).contains(at);
+        const bool del = dgEdDeleteRect(visualRect(index)).contains(at);
         const int line = index.row();
         // Either may rebuild the list; the event finishes first.
         QMetaObject::invokeMethod(
@@ -147,8 +153,8 @@ QVariant DomainGlossaryRowModel::data(const QModelIndex& index, int role) const 
     const int at = rowAt(index.row());
     if (!_rows || at < 0 || at >= _rows->size()) return {};
     const DomainGlossaryRow& r = (*_rows)[at];
-    if (role == TermRole) return r.term;
-    if (role == ValueRole) return r.value;
+    if (role == DgEdTermRole) return r.term;
+    if (role == DgEdValueRole) return r.value;
     if (role == Qt::DisplayRole) return r.term + QStringLiteral(" = ") + r.value;
     return {};
 }
@@ -163,13 +169,13 @@ DomainGlossaryLayout DomainGlossaryEditor::_parse(const QString& text) {
     for (const QString& line : lines) {
         if (line.trimmed().isEmpty()) continue;
         ++nonBlank;
-        if (entryEq(line) > 0) ++entryLike;
+        if (dgEdEntryEq(line) > 0) ++entryLike;
     }
     // Compared in whole numbers so that exactly 0.6 counts.
     out.table = nonBlank > 0 && entryLike * 10 >= nonBlank * int(kTableShare * 10);
     if (!out.table) return out;
     for (const QString& line : lines) {
-        const qsizetype eq = entryEq(line);
+        const qsizetype eq = dgEdEntryEq(line);
         const QString term = eq > 0 ? line.left(eq).trimmed() : QString();
         if (!term.isEmpty()) {
             out.rows.append({term, line.mid(eq + 1).trimmed()});
@@ -333,12 +339,12 @@ void DomainGlossaryEditor::_build() {
     });
     toggleText();
     tb->addWidget(_ruleField);
-    auto* list = new RowListView(_tableBody);
+    auto* list = new DgEdRowListView(_tableBody);
     list->setObjectName(QStringLiteral("dgEdRows"));
     list->setMouseTracking(true);
     list->setUniformItemSizes(true);
     list->setSelectionMode(QAbstractItemView::NoSelection);
-    list->setItemDelegate(new RowDelegate(list));
+    list->setItemDelegate(new DgEdRowDelegate(list));
     _model = new DomainGlossaryRowModel(list);
     list->setModel(_model);
     list->onTap = [this](int line) {

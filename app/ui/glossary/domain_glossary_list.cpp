@@ -14,31 +14,31 @@ namespace zelvora {
 
 namespace {
 
-constexpr int kHeaderHeight = 30;
-constexpr int kTopLine = 26;
-constexpr int kChipLine = 24;
-constexpr int kPairLine = 26;
-constexpr int kIndent = 28;
-constexpr int kChipPx = 11;
+constexpr int kDgHeaderHeight = 30;
+constexpr int kDgTopLine = 26;
+constexpr int kDgChipLine = 24;
+constexpr int kDgPairLine = 26;
+constexpr int kDgIndent = 28;
+constexpr int kDgChipPx = 11;
 
-const QColor kFolderInk(0x25, 0x63, 0xEB);
-const QColor kCustomInk(0x68, 0x9F, 0x38);
-const QColor kCurrentFill(0xFF, 0xF4, 0xD6);
-const QColor kGrey(0x88, 0x88, 0x88);
+const QColor kDgFolderInk(0x25, 0x63, 0xEB);
+const QColor kDgCustomInk(0x68, 0x9F, 0x38);
+const QColor kDgCurrentFill(0xFF, 0xF4, 0xD6);
+const QColor kDgGrey(0x88, 0x88, 0x88);
 
-QFont chipFont(const QFont& base, bool on) {
+QFont dgChipFont(const QFont& base, bool on) {
     QFont f = base;
-    f.setPixelSize(kChipPx);
+    f.setPixelSize(kDgChipPx);
     f.setWeight(on ? QFont::DemiBold : QFont::Normal);
     return f;
 }
 
-QString chipText(int i, bool on) {
+QString dgChipText(int i, bool on) {
     return (on ? QStringLiteral("✓ ") : QStringLiteral("+ ")) +
            L10nService::instance().tr(QString::fromLatin1(DomainGlossaryList::features()[i].label));
 }
 
-QString dropText(const QString& code) { return DomainGlossaryList::pairLabel(code) + QStringLiteral(" ▾"); }
+QString dgDropText(const QString& code) { return DomainGlossaryList::pairLabel(code) + QStringLiteral(" ▾"); }
 
 // Where each part of a line stands; painting and pressing both read it.
 struct DgLineParts {
@@ -50,33 +50,33 @@ DgLineParts dgPartsOf(const DomainListRow& row, const QRect& r, const QFont& fon
     DgLineParts p;
     const int top = r.top() + 4;
     p.tick = QRect(r.left() + 6, top + 4, 18, 18);
-    p.menu = QRect(r.right() - 26, top, 22, kTopLine - 2);
+    p.menu = QRect(r.right() - 26, top, 22, kDgTopLine - 2);
     QFont small = font;
     small.setPixelSize(12);
     const int linesW = QFontMetrics(small).horizontalAdvance(QString::number(row.lines)) + 6;
-    p.lines = QRect(p.menu.left() - linesW - 2, top, linesW, kTopLine - 2);
-    p.name = QRect(r.left() + kIndent, top, p.lines.left() - r.left() - kIndent - 4, kTopLine - 2);
-    int x = r.left() + kIndent;
-    const int chipTop = top + kTopLine;
+    p.lines = QRect(p.menu.left() - linesW - 2, top, linesW, kDgTopLine - 2);
+    p.name = QRect(r.left() + kDgIndent, top, p.lines.left() - r.left() - kDgIndent - 4, kDgTopLine - 2);
+    int x = r.left() + kDgIndent;
+    const int chipTop = top + kDgTopLine;
     for (int i = 0; i < 3; ++i) {
-        const int w = QFontMetrics(chipFont(font, row.features[size_t(i)])).horizontalAdvance(chipText(i, row.features[size_t(i)])) + 14;
-        p.chips[size_t(i)] = QRect(x, chipTop, w, kChipLine - 4);
+        const int w = QFontMetrics(dgChipFont(font, row.features[size_t(i)])).horizontalAdvance(dgChipText(i, row.features[size_t(i)])) + 14;
+        p.chips[size_t(i)] = QRect(x, chipTop, w, kDgChipLine - 4);
         x += w + 4;
     }
     if (row.hasPair) {
-        const int pairTop = chipTop + kChipLine;
+        const int pairTop = chipTop + kDgChipLine;
         const QFontMetrics fm(font);
-        p.pairMark = QRect(r.left() + kIndent, pairTop, fm.horizontalAdvance(QStringLiteral("文A")) + 6, kPairLine - 4);
-        p.src = QRect(p.pairMark.right() + 2, pairTop, fm.horizontalAdvance(dropText(row.src)) + 14, kPairLine - 4);
-        p.arrow = QRect(p.src.right() + 2, pairTop, fm.horizontalAdvance(QStringLiteral("→")) + 8, kPairLine - 4);
-        p.tgt = QRect(p.arrow.right() + 2, pairTop, fm.horizontalAdvance(dropText(row.tgt)) + 14, kPairLine - 4);
+        p.pairMark = QRect(r.left() + kDgIndent, pairTop, fm.horizontalAdvance(QStringLiteral("文A")) + 6, kDgPairLine - 4);
+        p.src = QRect(p.pairMark.right() + 2, pairTop, fm.horizontalAdvance(dgDropText(row.src)) + 14, kDgPairLine - 4);
+        p.arrow = QRect(p.src.right() + 2, pairTop, fm.horizontalAdvance(QStringLiteral("→")) + 8, kDgPairLine - 4);
+        p.tgt = QRect(p.arrow.right() + 2, pairTop, fm.horizontalAdvance(dgDropText(row.tgt)) + 14, kDgPairLine - 4);
     }
     return p;
 }
 
 int dgRowHeight(const DomainListRow& row) {
-    if (row.header) return kHeaderHeight;
-    return 8 + kTopLine + kChipLine + (row.hasPair ? kPairLine : 0);
+    if (row.header) return kDgHeaderHeight;
+    return 8 + kDgTopLine + kDgChipLine + (row.hasPair ? kDgPairLine : 0);
 }
 
 class DgListDelegate : public QStyledItemDelegate {
@@ -117,14 +117,14 @@ class DgListDelegate : public QStyledItemDelegate {
         p->drawText(QRect(r.right() - arrowW, r.top(), arrowW, r.height()), Qt::AlignCenter, arrow);
         p->drawText(QRect(r.right() - arrowW - countW, r.top(), countW, r.height()), Qt::AlignCenter, count);
         p->setFont(bold);
-        p->setPen(kFolderInk);
+        p->setPen(kDgFolderInk);
         const QRect title(r.left() + 30, r.top(), r.width() - 30 - arrowW - countW - 4, r.height());
         p->drawText(title, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(bold).elidedText(row.title, Qt::ElideRight, title.width()));
     }
 
     static void paintRow(QPainter* p, const QStyleOptionViewItem& option, const DomainListRow& row) {
         const QRect r = option.rect;
-        if (row.current) p->fillRect(r, kCurrentFill);
+        if (row.current) p->fillRect(r, kDgCurrentFill);
         const DgLineParts parts = dgPartsOf(row, r, option.font);
         QStyleOptionButton box;
         box.rect = parts.tick;
@@ -134,7 +134,7 @@ class DgListDelegate : public QStyledItemDelegate {
         QFont nameFont = option.font;
         if (row.active) nameFont.setBold(true);
         p->setFont(nameFont);
-        p->setPen(row.custom ? kCustomInk : option.palette.color(QPalette::WindowText));
+        p->setPen(row.custom ? kDgCustomInk : option.palette.color(QPalette::WindowText));
         p->drawText(parts.name, Qt::AlignLeft | Qt::AlignVCenter,
                     QFontMetrics(nameFont).elidedText(row.display, Qt::ElideRight, parts.name.width()));
         QFont small = option.font;
@@ -160,9 +160,9 @@ class DgListDelegate : public QStyledItemDelegate {
                 p->setPen(QPen(QColor(0xCC, 0xCC, 0xCC), 1));
             }
             p->drawRoundedRect(chip, 9, 9);
-            p->setFont(chipFont(option.font, on));
-            p->setPen(on ? colour : kGrey);
-            p->drawText(parts.chips[size_t(i)], Qt::AlignCenter, chipText(i, on));
+            p->setFont(dgChipFont(option.font, on));
+            p->setPen(on ? colour : kDgGrey);
+            p->drawText(parts.chips[size_t(i)], Qt::AlignCenter, dgChipText(i, on));
         }
         if (!row.hasPair) return;
         p->setFont(option.font);
@@ -174,7 +174,7 @@ class DgListDelegate : public QStyledItemDelegate {
             p->setPen(QPen(QColor(0xBB, 0xBB, 0xBB), 1));
             p->drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
             p->setPen(option.palette.color(QPalette::ButtonText));
-            p->drawText(rect, Qt::AlignCenter, dropText(code));
+            p->drawText(rect, Qt::AlignCenter, dgDropText(code));
         }
     }
 

@@ -4,9 +4,12 @@
 #include "services/settings/l10n_service.h"
 #include "ui/common/hangul_translate_icon.h"
 #include "ui/glossary/domain_glossary_editor.h"
+#include "ui/glossary/domain_glossary_list.h"
 #include "ui/icons/icon_painter.h"
 
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 
 namespace zelvora {
@@ -15,14 +18,31 @@ namespace {
 
 QString pickTr(const char* key) { return L10nService::instance().tr(QString::fromLatin1(key)); }
 
-bool isTranslate(const QString& feature) { return feature == QLatin1String("translate"); }
+bool pickIsTranslate(const QString& feature) { return feature == QLatin1String("translate"); }
 
 } // namespace
 
 QColor GlossaryFeaturePicker::featureColour(const QString& feature) {
-    if (feature == QLatin1String("refine")) return QColor(0x2E, 0x7D, 0x32);
-    if (feature == QLatin1String("chat")) return QColor(0x6A, 0x1B, 0x9A);
-    return QColor(0x15, 0x65, 0xC0);
+    for (const auto& f : DomainGlossaryList::features())
+        if (feature == QLatin1String(f.key)) return f.colour;
+    return DomainGlossaryList::features()[0].colour;
+}
+
+QIcon GlossaryFeaturePicker::_checkIcon(bool ticked, const QColor& colour) {
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colour, 3));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(4, 4, 24, 24), 4, 4);
+    if (ticked) {
+        p.setBrush(colour);
+        p.drawRoundedRect(QRectF(4, 4, 24, 24), 4, 4);
+        p.setPen(QPen(Qt::white, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF({QPointF(9, 16.5), QPointF(14, 21.5), QPointF(23, 11)}));
+    }
+    return QIcon(pm);
 }
 
 int GlossaryFeaturePicker::_nonBlankLines(const QString& text) {
@@ -48,7 +68,7 @@ GlossaryFeaturePicker::GlossaryFeaturePicker(QString feature, std::optional<QStr
     setObjectName(QStringLiteral("glossaryFeaturePicker"));
     setProperty("feature", _feature);
     const QColor colour = featureColour(_feature);
-    const bool translate = isTranslate(_feature);
+    const bool translate = pickIsTranslate(_feature);
     setIcon(translate ? HangulTranslateIcon::icon(18, colour)
                       : IconPainter::icon(IconFamily::line, QStringLiteral("auto_awesome"), colour, 18));
     setIconSize(QSize(18, 18));
@@ -76,10 +96,8 @@ void GlossaryFeaturePicker::_openMenu() {
     }
     for (const Item& item : items) {
         QAction* a = menu.addAction(item.name + QStringLiteral("   ") + QString::number(item.lines));
-        a->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("checklist"),
-                                     item.active ? colour : QColor(0x9E, 0x9E, 0x9E), 16));
-        a->setCheckable(true);
-        a->setChecked(item.active);
+        a->setIcon(_checkIcon(item.active, item.active ? colour : QColor(0x9E, 0x9E, 0x9E)));
+        a->setProperty("active", item.active);
         a->setData(item.name);
         if (item.current) {
             QFont f = a->font();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QList>
 #include <QString>
 #include <QToolButton>
@@ -29,6 +30,8 @@ class GlossaryFeaturePicker : public QToolButton {
     // The menu's entries, made when it opens.
     static QList<Item> _items(const QString& feature, const std::optional<QString>& current);
     static int _nonBlankLines(const QString& text);
+    // A box, filled and ticked for an active glossary.
+    static QIcon _checkIcon(bool ticked, const QColor& colour);
 
     const QString& feature() const { return _feature; }
     void setCurrent(std::optional<QString> current) { _current = std::move(current); }

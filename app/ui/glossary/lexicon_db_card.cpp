@@ -29,7 +29,7 @@ namespace {
 
 QString cardTr(const char* key) { return L10nService::instance().tr(QString::fromLatin1(key)); }
 QString cardMsg(const char* key, const QStringList& args) { return lexMsg(QString::fromLatin1(key), args); }
-bool uiKo() { return L10nService::instance().uiLanguage() == QLatin1String("ko"); }
+bool cardUiKo() { return L10nService::instance().uiLanguage() == QLatin1String("ko"); }
 
 FileDialogPlugin& cardFileDialogs() {
     if (auto* registered = PluginRegistry::instance().get<FileDialogPlugin>(PluginId::FileDialogs)) return *registered;
@@ -37,7 +37,7 @@ FileDialogPlugin& cardFileDialogs() {
     return qtDialogs;
 }
 
-QLabel* smallLabel(const QString& text, QWidget* parent, const QString& colour) {
+QLabel* cardSmallLabel(const QString& text, QWidget* parent, const QString& colour) {
     auto* l = new QLabel(text, parent);
     QFont f = l->font();
     f.setPixelSize(12);
@@ -47,9 +47,9 @@ QLabel* smallLabel(const QString& text, QWidget* parent, const QString& colour) 
 }
 
 // A one-line label that cuts its text with an ellipsis at its width.
-class OneLine : public QLabel {
+class CardOneLine : public QLabel {
   public:
-    OneLine(QString text, QWidget* parent) : QLabel(parent), _full(std::move(text)) {
+    CardOneLine(QString text, QWidget* parent) : QLabel(parent), _full(std::move(text)) {
         setMinimumWidth(40);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setToolTip(_full);
@@ -67,7 +67,7 @@ class OneLine : public QLabel {
     QString _full;
 };
 
-QString extName(const QString& path) {
+QString cardExtName(const QString& path) {
     qsizetype cut = -1;
     for (qsizetype i = path.size() - 1; i >= 0; --i)
         if (path[i] == QLatin1Char('/') || path[i] == QLatin1Char('\\')) {
@@ -144,7 +144,7 @@ LexiconDbCard::LexiconDbCard(std::function<void()> onBeforeAction, std::function
     head->addWidget(_chip);
     column->addLayout(head);
 
-    _subtitle = smallLabel(QString(), this, QStringLiteral("#666"));
+    _subtitle = cardSmallLabel(QString(), this, QStringLiteral("#666"));
     _subtitle->setObjectName(QStringLiteral("lexCardSubtitle"));
     column->addWidget(_subtitle);
 
@@ -236,7 +236,7 @@ QWidget* LexiconDbCard::_row(const LexFile& f, QWidget* parent) {
     auto* text = new QVBoxLayout;
     text->setSpacing(1);
     auto* nameLine = new QHBoxLayout;
-    auto* name = new OneLine(uiKo() ? f.nameKo : f.nameEn, row);
+    auto* name = new CardOneLine(cardUiKo() ? f.nameKo : f.nameEn, row);
     name->setObjectName(QStringLiteral("lexCardRowName"));
     QFont nf = name->font();
     nf.setBold(true);
@@ -251,7 +251,7 @@ QWidget* LexiconDbCard::_row(const LexFile& f, QWidget* parent) {
     int total = 0;
     for (int n : f.glossaries) total += n;
     const QString applied = hub.applied().value(f.uuid);
-    auto* info = smallLabel(cardMsg("lexCardInfo", {f.version, applied.isEmpty() ? cardTr("lexCardNever") : applied,
+    auto* info = cardSmallLabel(cardMsg("lexCardInfo", {f.version, applied.isEmpty() ? cardTr("lexCardNever") : applied,
                                                     QString::number(total)}),
                             row, QStringLiteral("#666"));
     info->setObjectName(QStringLiteral("lexCardRowInfo"));
@@ -275,9 +275,9 @@ QWidget* LexiconDbCard::_row(const LexFile& f, QWidget* parent) {
             stateText = cardTr("lexCardExtMissing");
             colour = QStringLiteral("#C62828");
         }
-        extText = cardTr("lexCardExternal") + QStringLiteral(": ") + extName(ext) + QStringLiteral(" · ") + stateText;
+        extText = cardTr("lexCardExternal") + QStringLiteral(": ") + cardExtName(ext) + QStringLiteral(" · ") + stateText;
     }
-    auto* extLine = new OneLine(extText, row);
+    auto* extLine = new CardOneLine(extText, row);
     extLine->setObjectName(QStringLiteral("lexCardRowExt"));
     extLine->setProperty("colour", colour);
     extLine->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(colour));
@@ -396,7 +396,7 @@ QCoro::Task<> LexiconDbCard::_update(LexFile file) {
     QStringList lines;
     lines << (change ? cardTr("lexCardBackedUp") : cardMsg("lexCardNoDiff", {file.version}));
     lines << _diffLines(diff);
-    const QString title = cardMsg("lexCardUpdateTitle", {uiKo() ? file.nameKo : file.nameEn});
+    const QString title = cardMsg("lexCardUpdateTitle", {cardUiKo() ? file.nameKo : file.nameEn});
     auto ask = _confirm(this, title, lines, cardTr(change ? "lexCardApply" : "lexCardRecord"), 520);
     const bool ok = co_await std::move(ask);
     if (!ok || !shown) co_return;
