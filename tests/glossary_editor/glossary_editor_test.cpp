@@ -371,6 +371,19 @@ TEST_F(GlossaryEditorTest, AnotherNameLoadsAFreshText) {
     EXPECT_EQ(appSettings().domainGlossaryContent(QStringLiteral("G")), QStringLiteral("A = 1"));
 }
 
+TEST_F(GlossaryEditorTest, KoreanInterfaceShowsKoreanTexts) {
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    add(QStringLiteral("G"), QStringLiteral("A = 1\nB = 2"));
+    appSettings().setDomainActive(QStringLiteral("G"), false);
+    open(QStringLiteral("G"));
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("dgEdMode"))->text(), QString::fromUtf8("용어 표 2"));
+    EXPECT_EQ(shown<QCheckBox>(QStringLiteral("dgEdActive"))->text(), QString::fromUtf8("꺼짐"));
+    EXPECT_EQ(shown<QToolButton>(QStringLiteral("dgEdClose"))->toolTip(), QString::fromUtf8("닫기 — 외장 용어집으로"));
+    GlossaryFeaturePicker refine(QStringLiteral("refine"), std::nullopt, {});
+    EXPECT_EQ(refine.text(), QString::fromUtf8("윤문 구문 ▾"));
+    EXPECT_EQ(refine.toolTip(), QString::fromUtf8("윤문에 쓰는 구문·규칙 고르기"));
+}
+
 // --- glossaries for a feature and the picker ---
 
 TEST_F(GlossaryEditorTest, GlossariesForMatchRegionsAndFeatures) {
