@@ -376,6 +376,23 @@ TEST_F(LexCardTest, DamagedDatabaseFailsTheCompareAndLeavesGlossaries) {
     EXPECT_EQ(LexiconDb::instance().backupCount(), 0);
 }
 
+TEST_F(LexCardTest, UndoOfABackupThatDoesNotDecodeChangesNothing) {
+    appSettings().setDomainGlossary(QStringLiteral("G"), QStringLiteral("A = 1"));
+    addDb(QStringLiteral("lx"), {});
+    lextest::writeBytes(lextest::hubDir(base) + QStringLiteral("/backup_99999999999999.json"), QByteArray("{ not json"));
+    openCard();
+    ASSERT_EQ(LexiconDb::instance().backupCount(), 1);
+    inCard<QPushButton>(QStringLiteral("lexCardUndo"))->click();
+    auto* yes = waitShown<QPushButton>(QStringLiteral("lexCardConfirmYes"));
+    ASSERT_NE(yes, nullptr);
+    yes->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cardSnack().startsWith(QStringLiteral("Undo failed: ")); }, 10000))
+        << cardSnack().toStdString();
+    EXPECT_FALSE(card->busy());
+    EXPECT_EQ(changedCalls, 0);
+    EXPECT_EQ(appSettings().domainGlossaryContent(QStringLiteral("G")), QStringLiteral("A = 1"));
+}
+
 TEST_F(LexCardTest, DialogStoresItsEditBeforeUpdateAndReloadsAfter) {
     add(QStringLiteral("G"), QStringLiteral("A = 1"), QStringLiteral("en"));
     addDb(QStringLiteral("lx"), {{QStringLiteral("G"), QStringLiteral("A"), QStringLiteral("1")},
