@@ -64,19 +64,21 @@ void drain() {
 void BM_BareEditorAndNameListFloor(benchmark::State& state) {
     Setup& s = setup();
     for (auto _ : state) {
-        QWidget host;
-        host.resize(1100, 820);
-        auto* row = new QHBoxLayout(&host);
-        auto* list = new QListView(&host);
+        auto host = std::make_unique<QWidget>();
+        host->resize(1100, 820);
+        auto* row = new QHBoxLayout(host.get());
+        auto* list = new QListView(host.get());
         auto* model = new QStringListModel(s.names, list);
         list->setModel(model);
         row->addWidget(list);
-        auto* editor = new QPlainTextEdit(&host);
+        auto* editor = new QPlainTextEdit(host.get());
         editor->setPlainText(s.bigText);
         row->addWidget(editor, 1);
-        host.show();
-        host.repaint();
+        host->show();
+        host->repaint();
+        // Closing is not opening: both sides tear down untimed.
         state.PauseTiming();
+        host.reset();
         drain();
         state.ResumeTiming();
     }
@@ -85,11 +87,12 @@ void BM_BareEditorAndNameListFloor(benchmark::State& state) {
 void BM_DomainDialogOpenToFirstPaint(benchmark::State& state) {
     Setup& s = setup();
     for (auto _ : state) {
-        DomainGlossaryDialog dialog(s.bigName, [] {});
-        dialog.resize(1100, 820);
-        dialog.show();
-        dialog.repaint();
+        auto dialog = std::make_unique<DomainGlossaryDialog>(s.bigName, [] {});
+        dialog->resize(1100, 820);
+        dialog->show();
+        dialog->repaint();
         state.PauseTiming();
+        dialog.reset();
         drain();
         state.ResumeTiming();
     }

@@ -1,6 +1,8 @@
 #include "domain_glossary_fixture.h"
 
 #include <QCheckBox>
+#include <QMenu>
+#include <QTimer>
 #include <QComboBox>
 #include <QLabel>
 #include <QNativeGestureEvent>
@@ -31,7 +33,7 @@ TEST_F(DomainGlossaryTest, OpeningPicksPrimaryThenFirstVisibleThenInitialName) {
     open(QStringLiteral("elsewhere"));
     EXPECT_EQ(dialog->current(), QStringLiteral("elsewhere")) << "an initial name wins whatever its target";
     EXPECT_EQ(dialog->editor()->toPlainText(), QStringLiteral("far"));
-    EXPECT_EQ(dialog->rowOf(QStringLiteral("elsewhere")), nullptr);
+    EXPECT_FALSE(dialog->shownRow(QStringLiteral("elsewhere")));
 }
 
 TEST_F(DomainGlossaryTest, OnlyOtherLanguagesLeaveTheListEmptyWithoutPrompt) {
@@ -60,10 +62,7 @@ TEST_F(DomainGlossaryTest, SelectingStoresPendingTextAndRedrawKeepsEditor) {
     EXPECT_EQ(dialog->editor()->textCursor().position(), cursorBefore);
     EXPECT_TRUE(dialog->editor()->document()->isUndoAvailable());
 
-    QWidget* row = dialog->rowOf(QStringLiteral("b"));
-    ASSERT_NE(row, nullptr);
-    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() - 60, 8));
-    settle();
+    ASSERT_TRUE(clickPart(QStringLiteral("b"), QStringLiteral("name")));
     EXPECT_EQ(dialog->current(), QStringLiteral("b"));
     EXPECT_EQ(appSettings().domainGlossaryContent(QStringLiteral("a")), QStringLiteral("one more"));
     EXPECT_EQ(dialog->editor()->toPlainText(), QStringLiteral("two"));
@@ -88,12 +87,7 @@ TEST_F(DomainGlossaryTest, FeatureChipsFollowTheStartUpRules) {
     appSettings().setDomainGlossaryFeature(u8("특수_x"), QStringLiteral("chat"), false);
     appSettings().setDomainGlossaryFeature(u8("특수_x"), QStringLiteral("refine"), false);
     open();
-    const auto chips = [&](const QString& name) {
-        QStringList on;
-        for (auto* chip : dialog->rowOf(name)->findChildren<QToolButton*>(QStringLiteral("domainChip")))
-            if (chip->property("on").toBool()) on << chip->property("feature").toString();
-        return on;
-    };
+    const auto chips = [&](const QString& name) { return chipsOn(name); };
     struct Case {
         QString name;
         QStringList on;
@@ -104,35 +98,31 @@ TEST_F(DomainGlossaryTest, FeatureChipsFollowTheStartUpRules) {
         {u8("특수_x"), {}},
     };
     for (const Case& c : cases) {
-        ASSERT_NE(dialog->rowOf(c.name), nullptr) << c.name.toStdString();
+        ASSERT_TRUE(dialog->shownRow(c.name)) << c.name.toStdString();
         EXPECT_EQ(chips(c.name), c.on) << c.name.toStdString();
     }
     // Tapping an ordinary glossary's chip changes the stored set, not the chip.
-    for (auto* chip : dialog->rowOf(QStringLiteral("mine"))->findChildren<QToolButton*>(QStringLiteral("domainChip")))
-        if (chip->property("feature") == QStringLiteral("chat")) chip->click();
-    settle();
+    ASSERT_TRUE(clickPart(QStringLiteral("mine"), QStringLiteral("chat")));
     EXPECT_FALSE(appSettings().domainGlossaryFeatures(QStringLiteral("mine")).contains(QStringLiteral("chat")));
     EXPECT_EQ(chips(QStringLiteral("mine")), (QStringList{"translate", "refine", "chat"}));
     EXPECT_TRUE(dialog->activeListText().contains(QStringLiteral("mine")))
         << "the title names every ordinary glossary under these rules";
-    EXPECT_EQ(dialog->rowOf(u8("스타일_설득"))->findChild<QToolButton*>(QStringLiteral("domainSrc")), nullptr)
-        << "no language pair on a style entry";
+    EXPECT_TRUE(dialog->rowPart(u8("스타일_설득"), QStringLiteral("src")).isEmpty()) << "no language pair on a style entry";
+    EXPECT_FALSE(dialog->rowPart(QStringLiteral("mine"), QStringLiteral("src")).isEmpty());
 }
 
 TEST_F(DomainGlossaryTest, TickBoxSwitchesAndTargetDropDownMovesOutOfTheList) {
     add(QStringLiteral("a"));
     add(QStringLiteral("b"));
     open();
-    auto* tick = dialog->rowOf(QStringLiteral("b"))->findChild<QCheckBox*>(QStringLiteral("domainTick"));
     const bool was = appSettings().isDomainActive(QStringLiteral("b"));
-    tick->click();
-    settle();
+    ASSERT_TRUE(clickPart(QStringLiteral("b"), QStringLiteral("tick")));
     EXPECT_EQ(appSettings().isDomainActive(QStringLiteral("b")), !was);
+    EXPECT_EQ(dialog->shownRow(QStringLiteral("b"))->active, !was);
+    EXPECT_EQ(dialog->current(), QStringLiteral("a")) << "the tick box does not select";
 
-    auto* tgt = dialog->rowOf(QStringLiteral("a"))->findChild<QToolButton*>(QStringLiteral("domainTgt"));
-    ASSERT_NE(tgt, nullptr);
-    EXPECT_EQ(tgt->property("code").toString(), QStringLiteral("ko"));
-    EXPECT_TRUE(tgt->text().startsWith(QStringLiteral("KO")));
+    EXPECT_EQ(dialog->shownRow(QStringLiteral("a"))->tgt, QStringLiteral("ko"));
+    EXPECT_EQ(DomainGlossaryList::pairLabel(QStringLiteral("zh_TW")), QStringLiteral("ZH-TW"));
     dialog->_choosePairLanguage(QStringLiteral("a"), false, QStringLiteral("fr"));
     settle();
     EXPECT_EQ(appSettings().domainGlossaryTgt(QStringLiteral("a")), QStringLiteral("fr"));
@@ -219,8 +209,46 @@ TEST_F(DomainGlossaryTest, ScreenshotsOfListAndEditor) {
     appSettings().setDomainActive(QStringLiteral("My terms"), true);
     open(QStringLiteral("My terms"));
     dialog->grab().save(shotPath(QStringLiteral("domain_dialog_list_editor")));
-    QLabel* lines = dialog->rowOf(QStringLiteral("My terms"))->findChild<QLabel*>(QStringLiteral("domainRowLines"));
-    EXPECT_EQ(lines->text(), QStringLiteral("2")) << "blank lines do not count";
+    EXPECT_EQ(dialog->shownRow(QStringLiteral("My terms"))->lines, 2) << "blank lines do not count";
+}
+
+TEST_F(DomainGlossaryTest, ListPressesFolderAndPairDropDown) {
+    add(QStringLiteral("a"));
+    add(QStringLiteral("b"));
+    open();
+    ASSERT_EQ(rowNames(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    DomainGlossaryList* list = dialog->listView();
+    const auto pressFolder = [&] {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->partRect(0, QStringLiteral("row")).center());
+        settle();
+    };
+    pressFolder();
+    EXPECT_TRUE(rowNames().isEmpty());
+    EXPECT_EQ(list->rows().size(), 1) << "the closed folder stays";
+    pressFolder();
+    EXPECT_EQ(rowNames().size(), 2);
+
+    // The target drop-down offers the pair languages; a choice moves the glossary out of the folder.
+    // The press runs after its event, so the answer waits for the menu to appear.
+    QTimer answer;
+    int tries = 0;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) {
+            if (++tries > 300) answer.stop();
+            return;
+        }
+        answer.stop();
+        for (QAction* a : menu->actions())
+            if (a->data().toString() == QLatin1String("fr")) menu->setActiveAction(a);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    answer.start();
+    ASSERT_TRUE(clickPart(QStringLiteral("b"), QStringLiteral("tgt")));
+    settle();
+    EXPECT_EQ(appSettings().domainGlossaryTgt(QStringLiteral("b")), QStringLiteral("fr"));
+    EXPECT_EQ(rowNames(), QStringList{QStringLiteral("a")});
 }
 
 } // namespace

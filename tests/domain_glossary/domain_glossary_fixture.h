@@ -83,6 +83,23 @@ class DomainGlossaryTest : public ::testing::Test {
         return out;
     }
 
+    // Presses a part of a glossary's line in the list ("row", "tick", a feature key, "src", ...).
+    bool clickPart(const QString& name, const QString& part) {
+        const QRect r = dialog->rowPart(name, part);
+        if (r.isEmpty()) return false;
+        QTest::mouseClick(dialog->listView()->viewport(), Qt::LeftButton, {}, r.center());
+        settle();
+        return true;
+    }
+    QStringList chipsOn(const QString& name) const {
+        QStringList on;
+        const auto row = dialog->shownRow(name);
+        if (!row) return on;
+        for (size_t i = 0; i < 3; ++i)
+            if (row->features[i]) on << QString::fromLatin1(DomainGlossaryList::features()[i].key);
+        return on;
+    }
+
     template <class T = QWidget> static T* shown(const QString& name, const char* prop = nullptr, const QString& value = {}) {
         for (QWidget* w : QApplication::allWidgets()) {
             if (w->objectName() != name || !w->isVisible()) continue;

@@ -18,7 +18,9 @@
 #include "ui/glossary/domain_ai_generate_dialog.h"
 #include "ui/glossary/domain_glossary_prompts.h"
 #include "ui/glossary/domain_tree_picker_dialog.h"
+#include "ui/glossary/domain_glossary_list.h"
 #include "ui/glossary/glossary_prompts.h"
+#include "ui/glossary/lexicon_db_card.h"
 #include "ui/theme/app_theme.h"
 #include "util/locale_table.h"
 
@@ -79,19 +81,6 @@ const QList<DgStyleLabels>& dgStyleTable() {
     return table;
 }
 
-struct DgFeature {
-    const char* key;
-    const char* label;
-    QColor colour;
-};
-
-const QList<DgFeature>& dgFeatures() {
-    static const QList<DgFeature> list = {{"translate", "domainApplyTranslate", QColor(0x15, 0x65, 0xC0)},
-                                        {"refine", "domainApplyRefine", QColor(0x2E, 0x7D, 0x32)},
-                                        {"chat", "domainApplyChat", QColor(0x6A, 0x1B, 0x9A)}};
-    return list;
-}
-
 const QList<QPair<QString, QString>>& dgPairLanguages() {
     static const QList<QPair<QString, QString>> langs = [] {
         QList<QPair<QString, QString>> out;
@@ -103,21 +92,6 @@ const QList<QPair<QString, QString>>& dgPairLanguages() {
         return out;
     }();
     return langs;
-}
-
-// Rows are coloured through palettes and fonts: a style sheet over 300 rows makes opening slow.
-void dgColour(QWidget* w, QPalette::ColorRole role, const QColor& c, bool fill = false) {
-    QPalette p = w->palette();
-    p.setColor(role, c);
-    w->setPalette(p);
-    if (fill) w->setAutoFillBackground(true);
-}
-
-void dgFont(QWidget* w, int weight, int px = 0) {
-    QFont f = w->font();
-    f.setWeight(QFont::Weight(weight));
-    if (px > 0) f.setPixelSize(px);
-    w->setFont(f);
 }
 
 FileDialogPlugin& dgFileDialogs() {
@@ -154,22 +128,6 @@ QLabel* dgSmallLabel(const QString& text, QWidget* parent, const QString& colour
     l->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
     return l;
 }
-
-// A row that reports a tap on itself (not on its buttons, which take their own clicks).
-class DgTapFrame : public QFrame {
-  public:
-    std::function<void()> onTap;
-    using QFrame::QFrame;
-
-  protected:
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap) {
-            // The tap redraws the list, which replaces this row; let the event finish first.
-            QTimer::singleShot(0, this, onTap);
-        }
-        QFrame::mouseReleaseEvent(e);
-    }
-};
 
 // The drag handle between the panes.
 class DgPaneHandle : public QWidget {
@@ -365,6 +323,8 @@ void DomainGlossaryDialog::_build() {
     column->addLayout(title);
     column->addWidget(dgSmallLabel(dgTr("domainHint"), this));
     column->addWidget(_buttonRow());
+    _lexCard = new LexiconDbCard([this] { _saveCurrent(); }, [this] { _lexRefresh(); }, this);
+    column->addWidget(_lexCard);
 
     auto* hint = new QHBoxLayout;
     hint->addWidget(new QLabel(QStringLiteral("💡"), this));
@@ -421,10 +381,13 @@ QWidget* DomainGlossaryDialog::_listPane() {
     _listPaneWidget->setFixedWidth(int(_listWidth));
     auto* column = new QVBoxLayout(_listPaneWidget);
     column->setContentsMargins(0, 0, 0, 0);
-    _listScroll = new QScrollArea(_listPaneWidget);
-    _listScroll->setWidgetResizable(true);
-    _listScroll->setFrameShape(QFrame::NoFrame);
-    column->addWidget(_listScroll, 1);
+    _list = new DomainGlossaryList(_listPaneWidget);
+    _list->onPress = [this](int row, const QString& part, const QRect& rect) { _listPressed(row, part, rect); };
+    column->addWidget(_list, 1);
+    _emptyLabel = dgSmallLabel(dgTr("domainEmpty"), _listPaneWidget, QStringLiteral("#888"));
+    _emptyLabel->setObjectName(QStringLiteral("domainEmpty"));
+    _emptyLabel->setAlignment(Qt::AlignCenter);
+    column->addWidget(_emptyLabel, 1);
     auto* add = new QPushButton(QStringLiteral("＋ ") + dgTr("domainAdd"), _listPaneWidget);
     add->setObjectName(QStringLiteral("domainAddButton"));
     connect(add, &QPushButton::clicked, this, [this] { (void)_addProfile(); });
@@ -518,74 +481,35 @@ void DomainGlossaryDialog::_refresh() {
     _activeLabel->setProperty("fullText", activeText);
     _activeLabel->setText(_activeLabel->fontMetrics().elidedText(activeText, Qt::ElideRight, 280));
 
-    // The old list may hold the button whose click runs this redraw: it goes later.
-    if (QWidget* old = _listScroll->takeWidget()) {
-        old->hide();
-        old->deleteLater();
-    }
-    _rows.clear();
-    auto* list = new QWidget;
-    list->setObjectName(QStringLiteral("domainList"));
-    auto* rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 4, 0);
-    rows->setSpacing(2);
-    if (s.domainGlossaryNames().isEmpty()) {
-        auto* empty = dgSmallLabel(dgTr("domainEmpty"), list, QStringLiteral("#888"));
-        empty->setObjectName(QStringLiteral("domainEmpty"));
-        empty->setAlignment(Qt::AlignCenter);
-        rows->addWidget(empty, 1);
-    }
-    // The rows a first screen shows are built now, the rest right after it is painted.
-    constexpr int kFirstRows = 24;
-    QStringList later;
+    const bool none = s.domainGlossaryNames().isEmpty();
+    _emptyLabel->setVisible(none);
+    _list->setVisible(!none);
+    QList<DomainListRow> rows;
     for (const Entry& e : _folderEntries()) {
-        if (!e.header) {
-            if (_rows.size() >= kFirstRows) {
-                later << e.name;
-                continue;
-            }
-            QWidget* row = _glossaryRow(e.name, list);
-            _rows.insert(e.name, row);
-            rows->addWidget(row);
-            continue;
+        DomainListRow row;
+        if (e.header) {
+            row.header = true;
+            row.lang = e.lang;
+            row.title = _langFolderName(e.lang);
+            row.count = e.count;
+            row.open = _openFolders.contains(e.lang);
+        } else {
+            row.name = e.name;
+            row.display = _glossDisplay(e.name);
+            row.active = s.isDomainActive(e.name);
+            row.custom = _isCustomGlossary(e.name);
+            row.current = _current && *_current == e.name;
+            for (const QStringView line : QStringView(s.domainGlossaryContent(e.name)).split(QLatin1Char('\n')))
+                if (!line.trimmed().isEmpty()) ++row.lines;
+            for (size_t i = 0; i < 3; ++i)
+                row.features[i] = s.domainGlossaryHasFeature(e.name, QString::fromLatin1(DomainGlossaryList::features()[i].key));
+            row.hasPair = !e.name.startsWith(QStringLiteral("스타일"));
+            row.src = s.domainGlossarySrc(e.name);
+            row.tgt = s.domainGlossaryTgt(e.name);
         }
-        auto* header = new DgTapFrame(list);
-        header->setObjectName(QStringLiteral("domainFolder"));
-        header->setProperty("lang", e.lang);
-        auto* hl = new QHBoxLayout(header);
-        hl->setContentsMargins(6, 4, 6, 4);
-        const bool open = _openFolders.contains(e.lang);
-        hl->addWidget(new QLabel(open ? QStringLiteral("📂") : QStringLiteral("📁"), header));
-        dgColour(header, QPalette::Window, QColor(0x25, 0x63, 0xEB, 26), true);
-        auto* t = new QLabel(_langFolderName(e.lang), header);
-        t->setObjectName(QStringLiteral("domainFolderTitle"));
-        dgColour(t, QPalette::WindowText, QColor(0x25, 0x63, 0xEB));
-        dgFont(t, QFont::Bold);
-        hl->addWidget(t, 1);
-        auto* n = new QLabel(QString::number(e.count), header);
-        n->setObjectName(QStringLiteral("domainFolderCount"));
-        hl->addWidget(n);
-        hl->addWidget(new QLabel(open ? QStringLiteral("▾") : QStringLiteral("▸"), header));
-        const QString lang = e.lang;
-        header->onTap = [this, lang] { _toggleFolder(lang); };
-        rows->addWidget(header);
+        rows.append(row);
     }
-    rows->addStretch(1);
-    _listScroll->setWidget(list);
-    const int generation = ++_listGeneration;
-    if (!later.isEmpty()) {
-        QPointer<QWidget> target(list);
-        QTimer::singleShot(0, this, [this, generation, later, target] {
-            if (!target || generation != _listGeneration) return;
-            auto* column = static_cast<QVBoxLayout*>(target->layout());
-            int at = column->count() - 1; // before the stretch
-            for (const QString& name : later) {
-                QWidget* row = _glossaryRow(name, target);
-                _rows.insert(name, row);
-                column->insertWidget(at++, row);
-            }
-        });
-    }
+    _list->setRows(std::move(rows));
 
     const bool hasCurrent = _current.has_value();
     _selectPrompt->setVisible(!hasCurrent);
@@ -594,89 +518,59 @@ void DomainGlossaryDialog::_refresh() {
     _applyFont();
 }
 
-QWidget* DomainGlossaryDialog::_glossaryRow(const QString& name, QWidget* parent) {
-    AppSettings& s = appSettings();
-    auto* row = new DgTapFrame(parent);
-    row->setObjectName(QStringLiteral("domainRow"));
-    row->setProperty("glossName", name);
-    row->setProperty("current", _current && *_current == name);
-    if (_current && *_current == name) dgColour(row, QPalette::Window, QColor(0xFF, 0xF4, 0xD6), true);
-    auto* column = new QVBoxLayout(row);
-    column->setContentsMargins(4, 4, 4, 4);
-    column->setSpacing(3);
-    auto* top = new QHBoxLayout;
-    auto* tick = new QCheckBox(row);
-    tick->setObjectName(QStringLiteral("domainTick"));
-    const bool active = s.isDomainActive(name);
-    tick->setChecked(active);
-    tick->setProperty("active", active);
-    connect(tick, &QCheckBox::clicked, this, [name] {
+void DomainGlossaryDialog::_listPressed(int row, const QString& part, const QRect& rect) {
+    if (row < 0 || row >= _list->rows().size()) return;
+    const DomainListRow line = _list->rows()[row];
+    if (line.header) {
+        _toggleFolder(line.lang);
+        return;
+    }
+    const QString name = line.name;
+    const QPoint below = _list->viewport()->mapToGlobal(rect.bottomLeft());
+    if (part == QLatin1String("tick")) {
         appSettings().setDomainActive(name, !appSettings().isDomainActive(name));
-    });
-    top->addWidget(tick);
-    auto* label = new QLabel(_glossDisplay(name), row);
-    label->setObjectName(QStringLiteral("domainRowName"));
-    label->setProperty("custom", _isCustomGlossary(name));
-    label->setProperty("active", active);
-    if (_isCustomGlossary(name)) dgColour(label, QPalette::WindowText, QColor(0x68, 0x9F, 0x38));
-    if (active) dgFont(label, QFont::Bold);
-    top->addWidget(label, 1);
-    int lines = 0;
-    for (const QStringView line : QStringView(s.domainGlossaryContent(name)).split(QLatin1Char('\n')))
-        if (!line.trimmed().isEmpty()) ++lines;
-    auto* count = new QLabel(QString::number(lines), row);
-    count->setObjectName(QStringLiteral("domainRowLines"));
-    dgColour(count, QPalette::WindowText, QColor(0x99, 0x99, 0x99));
-    dgFont(count, QFont::Normal, 12);
-    top->addWidget(count);
-    auto* menuButton = new QToolButton(row);
-    menuButton->setObjectName(QStringLiteral("domainRowMenu"));
-    menuButton->setText(QStringLiteral("⋮"));
-    menuButton->setAutoRaise(true);
-    connect(menuButton, &QToolButton::clicked, this, [this, name, menuButton] {
-        QMenu menu(menuButton);
+    } else if (part == QLatin1String("menu")) {
+        QMenu menu(_list);
+        menu.setObjectName(QStringLiteral("domainRowMenu"));
         for (const auto& [value, key] : {std::pair{"activate", "domainSetActive"}, std::pair{"movelang", "dgLangMove"},
                                          std::pair{"export", "commonExport"}, std::pair{"rename", "domainRename"},
                                          std::pair{"delete", "domainDelete"}})
             menu.addAction(dgTr(key))->setData(QString::fromLatin1(value));
-        QAction* picked = menu.exec(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
-        if (!picked) return;
-        const QString v = picked->data().toString();
-        QTimer::singleShot(0, this, [this, name, v] { _onRowMenu(name, v); });
-    });
-    top->addWidget(menuButton);
-    column->addLayout(top);
-    column->addWidget(_featureChips(name, row));
-    if (!name.startsWith(QStringLiteral("스타일"))) column->addWidget(_langPairRow(name, row));
-    row->onTap = [this, name] { _selectProfile(name); };
-    return row;
+        QPointer<DomainGlossaryDialog> self(this);
+        QAction* picked = menu.exec(below);
+        if (!self || !picked) return;
+        _onRowMenu(name, picked->data().toString());
+    } else if (part == QLatin1String("src") || part == QLatin1String("tgt")) {
+        const bool source = part == QLatin1String("src");
+        const QString current = source ? line.src : line.tgt;
+        QMenu menu(_list);
+        menu.setObjectName(QStringLiteral("domainPairMenu"));
+        for (const auto& [c, label] : dgPairLanguages()) {
+            QAction* a = menu.addAction(label);
+            a->setData(c);
+            a->setCheckable(true);
+            a->setChecked(c == current);
+        }
+        QPointer<DomainGlossaryDialog> self(this);
+        QAction* picked = menu.exec(below);
+        if (!self || !picked) return;
+        _choosePairLanguage(name, source, picked->data().toString());
+    } else if (part == QLatin1String("row")) {
+        _selectProfile(name);
+    } else {
+        // A feature chip.
+        appSettings().setDomainGlossaryFeature(name, part, !appSettings().domainGlossaryHasFeature(name, part));
+    }
 }
 
-QWidget* DomainGlossaryDialog::_featureChips(const QString& name, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(24, 0, 0, 0);
-    row->setSpacing(4);
-    for (const DgFeature& f : dgFeatures()) {
-        const QString key = QString::fromLatin1(f.key);
-        const bool on = appSettings().domainGlossaryHasFeature(name, key);
-        auto* chip = new QToolButton(box);
-        chip->setObjectName(QStringLiteral("domainChip"));
-        chip->setProperty("feature", key);
-        chip->setProperty("on", on);
-        chip->setText((on ? QStringLiteral("✓ ") : QStringLiteral("+ ")) + dgTr(f.label));
-        chip->setAutoRaise(!on);
-        dgColour(chip, QPalette::ButtonText, on ? f.colour : QColor(0x88, 0x88, 0x88));
-        // The style paints buttons opaque, so the 14% tint is mixed with white here.
-        const auto tint = [&](int c) { return 255 - (255 - c) * 14 / 100; };
-        if (on) dgColour(chip, QPalette::Button, QColor(tint(f.colour.red()), tint(f.colour.green()), tint(f.colour.blue())));
-        dgFont(chip, on ? QFont::DemiBold : QFont::Normal, 11);
-        connect(chip, &QToolButton::clicked, this,
-                [name, key, on] { appSettings().setDomainGlossaryFeature(name, key, !on); });
-        row->addWidget(chip);
-    }
-    row->addStretch(1);
-    return box;
+QRect DomainGlossaryDialog::rowPart(const QString& name, const QString& part) const {
+    return _list->partRect(_list->indexOf(name), part);
+}
+
+std::optional<DomainListRow> DomainGlossaryDialog::shownRow(const QString& name) const {
+    const int at = _list->indexOf(name);
+    if (at < 0) return std::nullopt;
+    return _list->rows()[at];
 }
 
 void DomainGlossaryDialog::_choosePairLanguage(const QString& name, bool source, const QString& code) {
@@ -684,43 +578,6 @@ void DomainGlossaryDialog::_choosePairLanguage(const QString& name, bool source,
     const QString src = appSettings().domainGlossarySrc(name);
     const QString tgt = appSettings().domainGlossaryTgt(name);
     appSettings().setDomainGlossaryLangs(name, source ? code : src, source ? tgt : code);
-}
-
-QWidget* DomainGlossaryDialog::_langPairRow(const QString& name, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(24, 0, 0, 0);
-    row->setSpacing(4);
-    row->addWidget(new QLabel(QStringLiteral("文A"), box));
-    const auto drop = [&](const QString& objectName, const QString& code, bool isSource) {
-        // The 19 choices are made when the drop-down opens, not for every row at every redraw.
-        auto* b = new QToolButton(box);
-        b->setObjectName(objectName);
-        b->setProperty("code", code);
-        QString shown = code;
-        for (const auto& [c, label] : dgPairLanguages())
-            if (c == code) shown = label;
-        b->setText(shown + QStringLiteral(" ▾"));
-        connect(b, &QToolButton::clicked, this, [this, name, isSource, b] {
-            QMenu menu(b);
-            for (const auto& [c, label] : dgPairLanguages()) {
-                QAction* a = menu.addAction(label);
-                a->setData(c);
-                a->setCheckable(true);
-                a->setChecked(c == b->property("code").toString());
-            }
-            QAction* picked = menu.exec(b->mapToGlobal(QPoint(0, b->height())));
-            if (!picked) return;
-            const QString code = picked->data().toString();
-            QTimer::singleShot(0, this, [this, name, isSource, code] { _choosePairLanguage(name, isSource, code); });
-        });
-        row->addWidget(b);
-    };
-    drop(QStringLiteral("domainSrc"), appSettings().domainGlossarySrc(name), true);
-    row->addWidget(new QLabel(QStringLiteral("→"), box));
-    drop(QStringLiteral("domainTgt"), appSettings().domainGlossaryTgt(name), false);
-    row->addStretch(1);
-    return box;
 }
 
 QString DomainGlossaryDialog::activeListText() const {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "ui/glossary/domain_glossary_list.h"
+
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QPointer>
+#include <QRect>
 #include <QSet>
 #include <QStringList>
 #include <QWidget>
@@ -19,6 +22,8 @@ class QVBoxLayout;
 namespace zelvora {
 
 class ComposingTextEdit;
+class DomainGlossaryList;
+class LexiconDbCard;
 
 // The named domain glossaries of the UI language's target: a list of them beside an editor of the
 // current one, with the snapshot, file and migration actions above. Everything it edits lives in
@@ -72,8 +77,11 @@ class DomainGlossaryDialog : public QWidget {
     bool isFindOpen() const { return _findOpen; }
     int _matchCount() const;
     QString activeListText() const;
-    // The glossary row widget of `name`, when the list shows it.
-    QWidget* rowOf(const QString& name) const { return _rows.value(name); }
+    // What the list shows for `name`, and where a part of its line stands in the list's viewport.
+    std::optional<DomainListRow> shownRow(const QString& name) const;
+    QRect rowPart(const QString& name, const QString& part) const;
+    DomainGlossaryList* listView() const { return _list; }
+    LexiconDbCard* lexCard() const { return _lexCard; }
 
     // --- operations ---
     void _selectProfile(const QString& name);
@@ -117,9 +125,7 @@ class DomainGlossaryDialog : public QWidget {
     QWidget* _buttonRow();
     QWidget* _listPane();
     QWidget* _editorPane();
-    QWidget* _glossaryRow(const QString& name, QWidget* parent);
-    QWidget* _featureChips(const QString& name, QWidget* parent);
-    QWidget* _langPairRow(const QString& name, QWidget* parent);
+    void _listPressed(int row, const QString& part, const QRect& rect);
     void _makeCurrent(const QString& name, const QString& text);
     void _newGlossary(const QString& name, const QString& text);
     void _loadEditor(const QString& text);
@@ -143,14 +149,14 @@ class DomainGlossaryDialog : public QWidget {
 
     QLabel* _activeLabel = nullptr;
     QWidget* _listPaneWidget = nullptr;
-    QScrollArea* _listScroll = nullptr;
+    DomainGlossaryList* _list = nullptr;
+    QLabel* _emptyLabel = nullptr;
     QWidget* _findBar = nullptr;
     QLabel* _findCount = nullptr;
     QLabel* _editorTitle = nullptr;
     QLabel* _selectPrompt = nullptr;
     QWidget* _editorBox = nullptr;
-    QHash<QString, QWidget*> _rows;
-    int _listGeneration = 0;
+    LexiconDbCard* _lexCard = nullptr;
 };
 
 } // namespace zelvora
