@@ -12,6 +12,17 @@
 
 namespace zelvora {
 
+namespace {
+WritingTransferService::Writer& writerOverride() {
+    static WritingTransferService::Writer writer;
+    return writer;
+}
+} // namespace
+
+void WritingTransferService::setWriterForTests(Writer writer) {
+    writerOverride() = std::move(writer);
+}
+
 QString WritingTransferService::readImportText(const QString& path) {
     try {
         // A pipe or a device named like a text would never end.
@@ -34,15 +45,17 @@ QString WritingTransferService::importTitle(const QString& fileName) {
 }
 
 QString WritingTransferService::createImported(const QString& folder, const QString& title, const QString& text) {
-    const QString path = MyWritingsService::createFile(folder, title, QStringLiteral("qdelta"));
+    // The name createFile would give, written once with the whole text: no empty writing is ever
+    // left under the imported name, not even by a killed process.
+    const QString path = MyWritingsService::_unique(folder, MyWritingsService::_safe(title), QStringLiteral(".qdelta"));
     QString body = text;
     if (!body.endsWith(QLatin1Char('\n'))) body += QLatin1Char('\n');
     nlohmann::ordered_json ops = nlohmann::ordered_json::array();
     ops.push_back(nlohmann::ordered_json{{"insert", JsonText::str(body)}});
     try {
-        MyWritingsService::write(path, JsonText::dump(ops));
+        if (writerOverride()) writerOverride()(path, JsonText::dump(ops));
+        else MyWritingsService::write(path, JsonText::dump(ops));
     } catch (...) {
-        // No empty writing may stay behind under the imported name.
         QFile::remove(path);
         throw;
     }

@@ -172,7 +172,7 @@ KoreanCorrectionPanel::KoreanCorrectionPanel(QTextEdit* editor, std::function<vo
 
     auto* header = new QHBoxLayout();
     auto* icon = new QLabel(this);
-    icon->setPixmap(IconPainter::pixmap(IconFamily::line, QStringLiteral("spellcheck"), kAccent, 18));
+    icon->setPixmap(IconPainter::pixmap(IconFamily::line, QStringLiteral("checklist"), kAccent, 18));
     auto* title = new QLabel(kPanelText("correctionListTitle"), this);
     QFont tf = title->font();
     tf.setWeight(QFont::DemiBold);

@@ -308,6 +308,8 @@ void WritingEditorCommands::tick() {
         c.setPosition(std::clamp(*_anchor, 0, _editor->document()->characterCount() - 1));
         c.setPosition(*extent, QTextCursor::KeepAnchor);
         _editor->setTextCursor(c);
+        // Setting the cursor scrolls it into view; the ticks alone move the writing.
+        bar->setValue(int(std::lround(_offset)));
     }
     if (!moved) stopAutoScroll();
 }

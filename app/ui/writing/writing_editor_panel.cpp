@@ -1284,6 +1284,7 @@ QCoro::Task<void> WritingEditorPanel::importExternalFile() {
     dialog->setObjectName(QStringLiteral("wepImportChoice"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(l10n().tr(QStringLiteral("editorImportFile")));
+    dialog->setMinimumWidth(280);
     auto* layout = new QVBoxLayout(dialog);
     auto* heading = new QLabel(l10n().tr(QStringLiteral("editorImportFile")), dialog);
     QFont hf = heading->font();
@@ -1299,8 +1300,8 @@ QCoro::Task<void> WritingEditorPanel::importExternalFile() {
         connect(b, &QPushButton::clicked, dialog, [dialog, value] { dialog->done(value); });
         layout->addWidget(b);
     };
-    choice("editorImportToCurrent", "playlist_add", 1);
-    choice("editorImportAsNew", "note_add", 2);
+    choice("editorImportToCurrent", "library_add", 1);
+    choice("editorImportAsNew", "description", 2);
     connect(dialog, &QDialog::finished, dialog, [done](int code) { done->complete(QVariant(code)); });
     dialog->open();
     const int chosen = (co_await AwaitedResult::Awaiter{done.get()}).toInt();
