@@ -56,7 +56,8 @@ void prepare() {
     QFile f(t.importFile);
     f.open(QIODevice::WriteOnly);
     QString mb;
-    while (mb.toUtf8().size() < 1024 * 1024) mb += bench::hangulSyllables(rng, 50) + QLatin1Char('\n');
+    // Hangul takes three UTF-8 bytes a character: 51 syllables and a break are 154 bytes.
+    while (mb.size() / 51 * 154 < 1024 * 1024) mb += bench::hangulSyllables(rng, 50) + QLatin1Char('\n');
     f.write(mb.toUtf8());
 }
 
@@ -93,8 +94,9 @@ void BM_FloorCountLoop200k(benchmark::State& st) {
 
 void BM_ConvertHit1000Places(benchmark::State& st) {
     Tools& t = tools();
-    QString text = t.text200k.left(150000);
-    for (int i = 0; i < 1000; ++i) text += QStringLiteral(" 서서히 ");
+    // 1,000 places spread through the writing, one every 150 characters.
+    QString text;
+    for (int i = 0; i < 1000; ++i) text += t.text200k.mid(i * 150, 150) + QStringLiteral(" 서서히 ");
     for (auto _ : st) {
         st.PauseTiming();
         Editor e(text);
@@ -138,7 +140,8 @@ void BM_Paste1MB(benchmark::State& st) {
     Tools& t = tools();
     QString mb;
     QRandomGenerator rng(3);
-    while (mb.toUtf8().size() < 1024 * 1024) mb += bench::hangulSyllables(rng, 50) + QLatin1Char('\n');
+    // Hangul takes three UTF-8 bytes a character: 51 syllables and a break are 154 bytes.
+    while (mb.size() / 51 * 154 < 1024 * 1024) mb += bench::hangulSyllables(rng, 50) + QLatin1Char('\n');
     QGuiApplication::clipboard()->setText(mb);
     for (auto _ : st) {
         st.PauseTiming();

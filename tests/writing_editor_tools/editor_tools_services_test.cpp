@@ -1,3 +1,4 @@
+#include "platform/asset_bundle.h"
 #include "platform/preferences.h"
 #include "services/glossary/user_term_dict.h"
 #include "services/settings/l10n_service.h"
@@ -90,6 +91,28 @@ TEST_F(EditorToolsServices, BuiltinTableHoldsItsBlocksInOrder) {
     EXPECT_TRUE(text.contains(QStringLiteral(",\"위험: 전부 빼면 오역. ⑦·⑩과 중복, 문맥 한정\"\n")));
 }
 
+TEST_F(EditorToolsServices, EveryTextOfTheToolsIsInBothTables) {
+    const QStringList keys = QStringLiteral(
+        "commonCut commonCopy commonPaste commonSelectAll ctxSearchGoogle ctxSearchNaver ctxSearchTavirLib ctxSearchTavirOrg "
+        "ctxSearchOcean ctxGoogleTranslate ctxSendToDoc1 ctxSendToDoc2 frFind frReplace frHistory frCase frNext frReplaceOne "
+        "frReplaceAll frToDict commonClose frNoMatch frReplacedN frToDictEmpty frRegistered correctionListTitle rdDictSourceLabel "
+        "wtRewriteDict rdSourceUserTerm rdNewTermDict rdDeleteTermDictConfirm wepNoCorrections wepDetecting commonDelete "
+        "wpCountPlaces wepConvert wepKeep rdTermDictName commonCancel commonAdd editorImportFile editorImportEmpty "
+        "editorImportToCurrent editorImportAsNew commonExport aiChatPdfPrint readerEmptyExport aiChatPdfPrintFailed "
+        "readerExportDone commonOk").split(QLatin1Char(' '));
+    // Read from the tables themselves: a lookup would fall back to the other language.
+    for (const QString& code : {QStringLiteral("en"), QStringLiteral("ko")}) {
+        const auto table = JsonText::parse(AssetBundle::loadText(QStringLiteral("assets/i18n/%1.json").arg(code)));
+        ASSERT_TRUE(table.is_object());
+        for (const QString& key : keys) {
+            const auto* value = JsonText::member(table, key.toStdString().c_str());
+            EXPECT_TRUE(value && value->is_string() && !value->get<std::string>().empty()) << code.toStdString() << " " << key.toStdString();
+        }
+    }
+    EXPECT_EQ(L10nService::instance().tFor(QStringLiteral("ko"), QStringLiteral("frReplacedN"), {{QStringLiteral("n"), 2}}), QStringLiteral("2곳을 바꿨습니다"));
+    EXPECT_EQ(L10nService::instance().tFor(QStringLiteral("en"), QStringLiteral("wpCountPlaces"), {{QStringLiteral("a0"), 3}}), QStringLiteral("3 places"));
+}
+
 TEST_F(EditorToolsServices, MatchesAreLiteralAndNeverOverlap) {
     struct Case {
         QString text, query;
@@ -151,6 +174,21 @@ TEST_F(EditorToolsServices, ScanCountsEachEntryOnItsOwn) {
     for (const CorrectionHit& h : kept) EXPECT_FALSE(h.from == QStringLiteral("후") && h.to == QStringLiteral("뒤"));
     EXPECT_EQ(KoreanCorrectionService::replacementFor(QStringLiteral("의 생략 ")), QString());
     EXPECT_EQ(KoreanCorrectionService::replacementFor(QStringLiteral("들 / 따위")), QStringLiteral("들 / 따위"));
+}
+
+TEST_F(EditorToolsServices, ScanCountsAsAPlainSearchDoes) {
+    // Overlapping and repeated sources, surrogate pairs and sources at the very end.
+    const QString text = QStringLiteral("aaaaa abab aba \U0001F600\U0001F600x 의의의 끝의");
+    QList<RewriteEntry> entries;
+    for (const char* from : {"a", "aa", "aaa", "aba", "ab", "b", "\U0001F600", "\U0001F600x", "의", "의의", "끝의", "의 ", "zzz", "aaaaaa"})
+        entries << RewriteEntry{QString::fromUtf8(from), QStringLiteral("~"), QStringLiteral("안전자동"), QString()};
+    const QList<CorrectionHit> hits = KoreanCorrectionService::scan(entries, text, {});
+    QHash<QString, int> counted;
+    for (const CorrectionHit& h : hits) counted[h.from] = h.count;
+    for (const RewriteEntry& e : entries) EXPECT_EQ(counted.value(e.from), WritingTextSearch::count(text, e.from)) << e.from.toStdString();
+    EXPECT_EQ(counted.value(QStringLiteral("aaa")), 1);
+    EXPECT_EQ(counted.value(QStringLiteral("aba")), 2) << "abab aba: the second starts inside the first's end";
+    EXPECT_EQ(counted.value(QStringLiteral("의의")), 1);
 }
 
 TEST_F(EditorToolsServices, OtherLanguagesGetOnlyTheUsersEntries) {

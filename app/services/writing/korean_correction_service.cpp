@@ -4,7 +4,9 @@
 #include "services/writing/writing_text_search.h"
 #include "util/debug_log.h"
 
+#include <QHash>
 #include <exception>
+#include <vector>
 
 namespace zelvora {
 
@@ -44,13 +46,49 @@ QString KoreanCorrectionService::hitKey(const QString& from, const QString& to) 
     return from + QChar(0x2192) + to;
 }
 
+namespace {
+
+// Where each character stands in the text: an entry is then checked only where its first
+// character is, instead of a search over the whole text for each of a thousand entries.
+class CharIndex {
+  public:
+    explicit CharIndex(const QString& text) : _text(text) {
+        for (qsizetype i = 0; i < text.size(); ++i) _at[text.at(i).unicode()].push_back(int(i));
+    }
+    // Non-overlapping occurrences, left to right, as a plain search counts them.
+    int count(const QString& needle) const {
+        const auto found = _at.constFind(needle.at(0).unicode());
+        if (found == _at.constEnd()) return 0;
+        const QStringView text(_text);
+        const QStringView want(needle);
+        int n = 0;
+        qsizetype next = 0;
+        for (int at : *found) {
+            if (at < next) continue;
+            if (at + want.size() > text.size()) break;
+            if (text.sliced(at, want.size()) == want) {
+                ++n;
+                next = at + want.size();
+            }
+        }
+        return n;
+    }
+
+  private:
+    const QString& _text;
+    QHash<char16_t, std::vector<int>> _at;
+};
+
+} // namespace
+
 QList<CorrectionHit> KoreanCorrectionService::scan(const QList<RewriteEntry>& entries, const QString& text,
                                                    const QSet<QString>& kept) {
     QList<CorrectionHit> hits;
+    const CharIndex index(text);
     for (const RewriteEntry& e : entries) {
         if (e.from.isEmpty() || e.to == e.from) continue;
         if (!kept.isEmpty() && kept.contains(hitKey(e.from, e.to))) continue;
-        const int n = WritingTextSearch::count(text, e.from);
+        const int n = index.count(e.from);
         if (n > 0) hits << CorrectionHit{e.from, e.to, e.category, e.note, n};
     }
     return hits;
