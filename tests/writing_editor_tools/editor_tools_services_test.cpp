@@ -199,6 +199,13 @@ TEST_F(EditorToolsServices, OtherLanguagesGetOnlyTheUsersEntries) {
 
 TEST_F(EditorToolsServices, BadStoredListsCountAsNone) {
     const QString key = _userRewriteKeyFor(QStringLiteral("ko"));
+    const QString termKey = _userTermKeyForId(QStringLiteral("ko"), QStringLiteral("default"));
+    for (const char* stored : {"not json", "{\"from\":\"a\"}", "[1, null]", "[{\"to\":\"b\"}]"}) {
+        _dictPut(Preferences::instance(), termKey, QString::fromUtf8(stored));
+        EXPECT_TRUE(KoreanCorrectionService::loadEntries(QStringLiteral("userterm"), QStringLiteral("ko"), QStringLiteral("default")).isEmpty()) << stored;
+    }
+    _dictPut(Preferences::instance(), _userTermRegKey(QStringLiteral("ko")), QStringLiteral("{broken"));
+    EXPECT_EQ(listUserTermDicts(QStringLiteral("ko")).first().id, QStringLiteral("default")) << "the built-ins stay listed";
     for (const char* stored : {"not json", "{\"from\":\"a\"}", "[1, \"x\", null]", "[{\"to\":\"b\"}]", "[{\"from\":\"\",\"to\":\"b\"}]"}) {
         _dictPut(Preferences::instance(), key, QString::fromUtf8(stored));
         const QList<RewriteEntry> list = KoreanCorrectionService::loadEntries(QStringLiteral("rewrite"), QStringLiteral("ko"), {});
