@@ -431,6 +431,14 @@ TEST_F(CorrectionPanel, UserEntriesDictionariesAndWidths) {
     EXPECT_TRUE(k->hits().isEmpty());
     EXPECT_EQ(k->dicts().first().id, QStringLiteral("default"));
 
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+    const std::vector<std::pair<CorrectionHit, QString>> details = {
+        {CorrectionHit{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("안전자동"), QStringLiteral("안전"), 1}, QStringLiteral("안전")},
+        {CorrectionHit{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("안전자동"), QStringLiteral("안전"), 2}, QStringLiteral("2 places · 안전")},
+        {CorrectionHit{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("사용자추가"), QString(), 1}, QString()},
+        {CorrectionHit{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("사용자추가"), QString(), 7}, QStringLiteral("7 places")},
+    };
+    for (const auto& [hit, line] : details) EXPECT_EQ(KoreanCorrectionPanel::detailLine(hit), line) << hit.count;
     const std::vector<std::tuple<double, int, int>> widths = {{360, 1200, 360}, {620, 500, 300}, {360, 300, 180}, {700, 2000, 620}};
     for (const auto& [pref, avail, shown] : widths) EXPECT_EQ(KoreanCorrectionPanel::shownWidth(pref, avail), shown);
     EXPECT_EQ(KoreanCorrectionPanel::draggedWidth(360, 500), 260);

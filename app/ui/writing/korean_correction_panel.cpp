@@ -105,12 +105,9 @@ class HitDelegate : public QStyledItemDelegate {
         p->drawText(chip, Qt::AlignCenter, hit.category);
         p->setFont(small);
         p->setPen(kDim);
-        QStringList rest;
-        if (hit.count >= 2) rest << L10nService::instance().t(QStringLiteral("wpCountPlaces"), {{QStringLiteral("a0"), hit.count}});
-        if (!hit.note.isEmpty()) rest << hit.note;
         const QRect restBox(chip.right() + 6, chip.top(), std::max(0, textRight - chip.right() - 6), chip.height());
         p->drawText(restBox, Qt::AlignVCenter | Qt::AlignLeft,
-                    QFontMetrics(small).elidedText(rest.join(QStringLiteral(" · ")), Qt::ElideRight, restBox.width()));
+                    QFontMetrics(small).elidedText(KoreanCorrectionPanel::detailLine(hit), Qt::ElideRight, restBox.width()));
 
         auto button = [&](const QRect& b, const QString& label, const QColor& colour) {
             QColor fill = colour;
@@ -142,6 +139,13 @@ void CorrectionHitModel::setHits(const QList<CorrectionHit>& hits) {
     beginResetModel();
     _hits = hits;
     endResetModel();
+}
+
+QString KoreanCorrectionPanel::detailLine(const CorrectionHit& hit) {
+    QStringList rest;
+    if (hit.count >= 2) rest << L10nService::instance().t(QStringLiteral("wpCountPlaces"), {{QStringLiteral("a0"), hit.count}});
+    if (!hit.note.isEmpty()) rest << hit.note;
+    return rest.join(QStringLiteral(" · "));
 }
 
 int KoreanCorrectionPanel::shownWidth(double preferred, int available) {

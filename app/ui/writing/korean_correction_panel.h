@@ -42,6 +42,8 @@ class KoreanCorrectionPanel : public QWidget {
     static constexpr int kGrip = 8;
     // The shown width for the preferred one in a row `available` wide.
     static int shownWidth(double preferred, int available);
+    // The dimmed line after a hit's category: the count from two places on, then the note.
+    static QString detailLine(const CorrectionHit& hit);
     // The preferred width after the grip moved `dx` sideways.
     static double draggedWidth(double preferred, double dx);
 
