@@ -2,17 +2,23 @@
 
 #include "platform/file_dialog_plugin.h"
 #include "platform/plugin_registry.h"
+#include "services/chat/ai_message_export_service.h"
 #include "services/import/text_import_service.h"
 #include "services/settings/l10n_service.h"
 #include "services/shell/signal_wait.h"
 #include "services/workspace/database_workspace_service.h"
 #include "services/writing/memo_strip_service.h"
 #include "services/writing/my_writings_service.h"
+#include "services/writing/writing_transfer_service.h"
+#include "util/state_error.h"
 #include "ui/common/awaited_result.h"
 #include "ui/common/ref_tray_chip.h"
 #include "ui/common/timed_snack_bar.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/writing/gem_morph_overlay.h"
+#include "ui/writing/korean_correction_panel.h"
+#include "ui/writing/writing_editor_commands.h"
+#include "ui/writing/writing_find_bar.h"
 #include "ui/writing/local_image.h"
 #include "ui/writing/memo_strip_panel.h"
 #include "ui/writing/ref_tray_destination_picker.h"
@@ -37,6 +43,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -494,6 +501,7 @@ void WritingEditorPanel::_buildReady() {
     _chip = new RefTrayChip(actions);
     _chip->onTap = [this] { (void)showRefTrayDestinationPicker(this); };
     actionRow->addWidget(_chip);
+    _buildFileCommands(actionRow, actions);
     _imageButton = editorToolButton(QStringLiteral("\U0001F5BC"), l10n().tr(QStringLiteral("hcImportImage")), actions);
     connect(_imageButton, &QToolButton::clicked, this, [this] { (void)importImageFile(); });
     actionRow->addWidget(_imageButton);
@@ -509,6 +517,10 @@ void WritingEditorPanel::_buildReady() {
     column->addWidget(top);
     column->addWidget(editorLine(_ready, false));
     _refreshSaveButton();
+    // Made before the editor so the bar sits between the top bar and the editing area.
+    auto* findSlot = new QVBoxLayout();
+    findSlot->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(findSlot);
 
     // Body.
     _body = new QWidget(_ready);
@@ -544,6 +556,11 @@ void WritingEditorPanel::_buildReady() {
         if (!_ownEdit) _hasCaret = true;
     });
     _editor->viewport()->setMouseTracking(true);
+    _commands = new WritingEditorCommands(_editor, [this] { return _hasCaret; }, this);
+    _findBar = new WritingFindBar(_editor, [this](const QString& m) { _toast(m); }, [this] { setFindShown(false); }, _ready);
+    _findBar->hide();
+    _findBar->loadHistory();
+    findSlot->addWidget(_findBar);
     _buildToolbar(toolbarRow);
     toolbarScroll->setWidget(_toolbar);
     areaColumn->addWidget(toolbarScroll);
@@ -576,6 +593,12 @@ void WritingEditorPanel::_buildReady() {
     bodyRow->addWidget(_memo);
     bodyRow->addWidget(_memoDivider);
     bodyRow->addWidget(_area, 1);
+    _kPanel = new KoreanCorrectionPanel(_editor, [this](const QString& m) { _toast(m); }, _body);
+    _kPanel->hide();
+    _kPanel->onShow = [this] { setCorrectionShown(true); };
+    _kPanel->onClose = [this] { setCorrectionShown(false); };
+    _kPanel->onWidthChanged = [this] { _relayoutBody(); };
+    bodyRow->addWidget(_kPanel);
     bodyRow->addWidget(_grip);
     bodyRow->addWidget(_tray);
     _body->installEventFilter(this);
@@ -754,6 +777,13 @@ void WritingEditorPanel::_relayoutBody() {
     _grip->setVisible(widths.trayShown);
     _tray->setVisible(widths.trayShown);
     if (widths.trayShown) _tray->setFixedWidth(widths.trayWidth);
+    if (_kPanel) {
+        _kPanel->setVisible(_kPanelShown);
+        if (_kPanelShown) {
+            const int available = _body->width() - _memo->width() - (widths.trayShown ? kGripWidth + widths.trayWidth : 0);
+            _kPanel->setFixedWidth(KoreanCorrectionPanel::shownWidth(_kPanel->preferredWidth(), available));
+        }
+    }
     _placeImageBar();
 }
 
@@ -1166,6 +1196,188 @@ void WritingEditorPanel::moveImageLine(int position, int direction) {
         const int target = r - 1;
         _replaceEmbed(position, *data, target);
     }
+}
+
+// ---- Find, correction, import and export ----
+
+QString WritingEditorPanel::plainText() const {
+    return _doc ? _doc->toPlainText() + QLatin1Char('\n') : QString();
+}
+
+void WritingEditorPanel::_toast(const QString& message) {
+    if (!isVisible()) return;
+    TimedSnackBarOptions options;
+    options.duration = std::chrono::seconds(2);
+    TimedSnackBar::showIn(this, message, options);
+}
+
+void WritingEditorPanel::setFindShown(bool shown) {
+    _showFind = shown;
+    if (!_findBar) return;
+    _findBar->setVisible(shown);
+    if (shown) _findBar->findField()->setFocus(Qt::OtherFocusReason);
+}
+
+void WritingEditorPanel::setCorrectionShown(bool shown) {
+    _kPanelShown = shown;
+    _relayoutBody();
+}
+
+void WritingEditorPanel::toggleCorrection() {
+    if (!_kPanel) return;
+    if (_kPanelShown) setCorrectionShown(false);
+    else _kPanel->run();
+}
+
+void WritingEditorPanel::_buildFileCommands(QHBoxLayout* row, QWidget* parent) {
+    _findButton = editorToolButton(QString(), l10n().tr(QStringLiteral("frFind")), parent);
+    _findButton->setObjectName(QStringLiteral("wepFindButton"));
+    _findButton->setIcon(IconPainter::icon(IconFamily::compact, QStringLiteral("search"), QColor(0x33, 0x33, 0x33), 18));
+    connect(_findButton, &QToolButton::clicked, this, [this] { setFindShown(!_showFind); });
+    row->addWidget(_findButton);
+    _kButton = editorToolButton(QStringLiteral("\u2713\u2090"), l10n().tr(QStringLiteral("correctionListTitle")), parent);
+    _kButton->setObjectName(QStringLiteral("wepCorrectionButton"));
+    connect(_kButton, &QToolButton::clicked, this, [this] { toggleCorrection(); });
+    row->addWidget(_kButton);
+    _importButton = editorToolButton(QStringLiteral("\U0001F4E5"), l10n().tr(QStringLiteral("editorImportFile")), parent);
+    _importButton->setObjectName(QStringLiteral("wepImportButton"));
+    connect(_importButton, &QToolButton::clicked, this, [this] { (void)importExternalFile(); });
+    row->addWidget(_importButton);
+    _exportButton = editorToolButton(QStringLiteral("\U0001F4E4"), l10n().tr(QStringLiteral("commonExport")), parent);
+    _exportButton->setObjectName(QStringLiteral("wepExportButton"));
+    _exportButton->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(_exportButton);
+    const QList<QPair<QString, NoteExportFormat>> formats{{QStringLiteral("PDF"), NoteExportFormat::pdf},
+                                                          {QStringLiteral("DOCX (Word)"), NoteExportFormat::docx},
+                                                          {QStringLiteral("TXT"), NoteExportFormat::txt},
+                                                          {QStringLiteral("RTF"), NoteExportFormat::rtf},
+                                                          {QStringLiteral("Markdown"), NoteExportFormat::md}};
+    for (const auto& [label, format] : formats) {
+        const NoteExportFormat f = format;
+        connect(menu->addAction(label), &QAction::triggered, this, [this, f] { (void)exportEditor(f); });
+    }
+    menu->addSeparator();
+    QAction* print = menu->addAction(QStringLiteral("\U0001F5A8  ") + l10n().tr(QStringLiteral("aiChatPdfPrint")));
+    connect(print, &QAction::triggered, this, [this] { (void)exportEditor(NoteExportFormat::pdf, true); });
+    _exportButton->setMenu(menu);
+    row->addWidget(_exportButton);
+}
+
+QCoro::Task<void> WritingEditorPanel::importExternalFile() {
+    QPointer<WritingEditorPanel> self(this);
+    std::optional<PickedFile> picked;
+    try {
+        picked = TextImportService::pickFile();
+    } catch (const std::exception& e) {
+        debugLog("WEP", QStringLiteral("no file dialog: error=%1").arg(QString::fromUtf8(e.what())));
+    }
+    if (!self || !picked) co_return;
+    const QString path = picked->path;
+    QFuture<QString> reading = QtConcurrent::run([path] { return WritingTransferService::readImportText(path); });
+    const QString text = co_await reading;
+    if (!self || !isVisible()) co_return;
+    if (text.trimmed().isEmpty()) {
+        TimedSnackBar::showIn(this, l10n().tr(QStringLiteral("editorImportEmpty")));
+        co_return;
+    }
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("wepImportChoice"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(l10n().tr(QStringLiteral("editorImportFile")));
+    dialog->setMinimumWidth(280);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* heading = new QLabel(l10n().tr(QStringLiteral("editorImportFile")), dialog);
+    QFont hf = heading->font();
+    hf.setWeight(QFont::DemiBold);
+    heading->setFont(hf);
+    layout->addWidget(heading);
+    auto done = AwaitedResult::create();
+    auto choice = [&](const char* key, const char* icon, int value) {
+        auto* b = new QPushButton(IconPainter::icon(IconFamily::line, QString::fromLatin1(icon), kEditorAccent, 18),
+                                  l10n().tr(QString::fromLatin1(key)), dialog);
+        b->setObjectName(QString::fromLatin1(key));
+        b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 12px; }"));
+        connect(b, &QPushButton::clicked, dialog, [dialog, value] { dialog->done(value); });
+        layout->addWidget(b);
+    };
+    choice("editorImportToCurrent", "library_add", 1);
+    choice("editorImportAsNew", "description", 2);
+    connect(dialog, &QDialog::finished, dialog, [done](int code) { done->complete(QVariant(code)); });
+    dialog->open();
+    const int chosen = (co_await AwaitedResult::Awaiter{done.get()}).toInt();
+    if (!self || !isVisible() || (chosen != 1 && chosen != 2)) co_return;
+    if (chosen == 1) {
+        insertPlainText(text);
+        co_return;
+    }
+    try {
+        const QString made =
+            WritingTransferService::createImported(MyWritingsService::root(), WritingTransferService::importTitle(picked->name), text);
+        bumpMyWritingsRevision();
+        openEditorFileRequest().set(DocumentRequest{made, true});
+    } catch (const std::exception& e) {
+        debugLog("WEP", QStringLiteral("import not written: error=%1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+QCoro::Task<void> WritingEditorPanel::exportEditor(NoteExportFormat format, bool printIt) {
+    QPointer<WritingEditorPanel> self(this);
+    const QString text = plainText();
+    if (text.trimmed().isEmpty()) {
+        _toast(l10n().tr(QStringLiteral("readerEmptyExport")));
+        co_return;
+    }
+    const QList<NoteExportEntry> entries = WritingTransferService::exportEntries(text);
+    const QString name = title();
+    QString failure;
+    try {
+        if (printIt) {
+            const QString target = co_await notesExportService().tempSharePath(name);
+            auto exporting = notesExportService().exportNotes(entries, NoteExportFormat::pdf, name, target);
+            const std::optional<QString> written = co_await exporting;
+            if (!self || !written) co_return;
+            const QString pdf = *written;
+            auto printing = aiMessageExportService().printFile(pdf);
+            if (co_await printing) co_return;
+            auto opening = aiMessageExportService().openInDefaultApp(pdf);
+            const bool opened = co_await opening;
+            if (!self) co_return;
+            if (!opened) _toast(l10n().tr(QStringLiteral("aiChatPdfPrintFailed")));
+            co_return;
+        }
+        auto exporting = notesExportService().exportNotes(entries, format, name);
+        const std::optional<QString> written = co_await exporting;
+        if (!self || !written) co_return;
+        const QString message = l10n().t(QStringLiteral("readerExportDone"), {{QStringLiteral("format"), NoteExportFormatX::label(format)},
+                                                                             {QStringLiteral("count"), 1},
+                                                                             {QStringLiteral("path"), *written}});
+        co_await showDoneDialog(message);
+        co_return;
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (self) _toast(l10n().tF(QStringLiteral("Export failed: {0}"), {failure}));
+}
+
+QCoro::Task<void> WritingEditorPanel::showDoneDialog(QString message) {
+    if (!isVisible()) co_return;
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("wepExportDone"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setModal(true);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* label = new QLabel(message, dialog);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(label);
+    auto* buttons = new QDialogButtonBox(dialog);
+    buttons->addButton(l10n().tr(QStringLiteral("commonOk")), QDialogButtonBox::AcceptRole);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    layout->addWidget(buttons);
+    auto done = AwaitedResult::create();
+    connect(dialog, &QDialog::finished, dialog, [done](int) { done->complete(QVariant()); });
+    dialog->open();
+    co_await AwaitedResult::Awaiter{done.get()};
 }
 
 } // namespace zelvora

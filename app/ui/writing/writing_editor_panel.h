@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/export/notes_export_service.h"
 #include "services/writing/ref_tray_service.h"
 #include "ui/common/rich_text_delta.h"
 
@@ -22,10 +23,13 @@ class QToolButton;
 
 namespace zelvora {
 
+class KoreanCorrectionPanel;
 class MemoStripPanel;
 class RefTrayChip;
 class RefTrayPanel;
 class WritingEditArea;
+class WritingEditorCommands;
+class WritingFindBar;
 class WritingImageBar;
 
 // The rich-text editor of one writings file: top bar, formatting toolbar, the memo column at its
@@ -115,6 +119,26 @@ class WritingEditorPanel : public QWidget {
     // The shown width of the image embed at `position`.
     double shownImageWidth(int position) const;
 
+    // Commands, find and replace, correction, import and export.
+    WritingEditorCommands* commands() const { return _commands; }
+    WritingFindBar* findBar() const { return _findBar; }
+    KoreanCorrectionPanel* correctionPanel() const { return _kPanel; }
+    bool findShown() const { return _showFind; }
+    void setFindShown(bool shown);
+    bool correctionShown() const { return _kPanelShown; }
+    void setCorrectionShown(bool shown);
+    // Runs the correction when its panel is hidden, hides it when shown.
+    void toggleCorrection();
+    QToolButton* findButton() const { return _findButton; }
+    QToolButton* correctionButton() const { return _kButton; }
+    QToolButton* importButton() const { return _importButton; }
+    QToolButton* exportButton() const { return _exportButton; }
+    QCoro::Task<void> importExternalFile();
+    QCoro::Task<void> exportEditor(NoteExportFormat format, bool printIt = false);
+    QCoro::Task<void> showDoneDialog(QString message);
+    // The writing's plain text with one character per image and its final line break.
+    QString plainText() const;
+
     // How long type-in animations take; tests shorten it.
     static void setAnimationScaleForTests(double scale);
 
@@ -144,6 +168,8 @@ class WritingEditorPanel : public QWidget {
     void _placeImageBar();
     int _insertionPoint() const;
     void _insertAtEnd(const QString& text);
+    void _toast(const QString& message);
+    void _buildFileCommands(QHBoxLayout* row, QWidget* parent);
 
     QString _path;
     OnClose _onClose;
@@ -188,6 +214,15 @@ class WritingEditorPanel : public QWidget {
     double _handleLastX = 0;
     int _gripStartX = 0;
     double _gripStartWidth = 0;
+    WritingEditorCommands* _commands = nullptr;
+    WritingFindBar* _findBar = nullptr;
+    KoreanCorrectionPanel* _kPanel = nullptr;
+    bool _showFind = false;
+    bool _kPanelShown = false;
+    QToolButton* _findButton = nullptr;
+    QToolButton* _kButton = nullptr;
+    QToolButton* _importButton = nullptr;
+    QToolButton* _exportButton = nullptr;
 };
 
 } // namespace zelvora

@@ -1,0 +1,372 @@
+#include "ui/writing/writing_editor_commands.h"
+
+#include "services/settings/l10n_service.h"
+#include "services/writing/diff_inbox_service.h"
+#include "ui/icons/icon_painter.h"
+#include "ui/pdf/external_link_opener.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QUrlQuery>
+#include <algorithm>
+
+namespace zelvora {
+
+namespace {
+
+// Our own fixed hosts: no selected text ever reaches the host or the path of an address.
+const QString kGoogleHost = QStringLiteral("www.google.com");
+const QString kNaverHost = QStringLiteral("search.naver.com");
+const QString kTranslateHost = QStringLiteral("translate.google.com");
+const QString kTavirLibraryHost = QStringLiteral("library.tavir.org");
+const QString kTavirSiteHost = QStringLiteral("www.tavir.org");
+const QString kOceanHost = QStringLiteral("ocean.tavirfaith.org");
+
+QUrl httpsAddress(const QString& host, const QString& path) {
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setHost(host);
+    url.setPath(path);
+    return url;
+}
+
+const QColor kGrey(0x42, 0x42, 0x42);
+
+} // namespace
+
+WritingEditorCommands::WritingEditorCommands(QTextEdit* editor, std::function<bool()> hasCaret, QWidget* panel)
+    : QObject(editor), _editor(editor), _hasCaret(std::move(hasCaret)), _panel(panel) {
+    _timer.setInterval(kTickMs);
+    _timer.setTimerType(Qt::PreciseTimer);
+    connect(&_timer, &QTimer::timeout, this, [this] { tick(); });
+    editor->installEventFilter(this);
+    editor->viewport()->installEventFilter(this);
+}
+
+WritingEditorCommands::~WritingEditorCommands() {
+    stopAutoScroll();
+    if (_menu) _menu->deleteLater();
+}
+
+WritingEditorCommands::Command WritingEditorCommands::commandFor(int key, Qt::KeyboardModifiers modifiers) {
+    modifiers &= ~Qt::KeypadModifier;
+    const bool ctrl = modifiers == Qt::ControlModifier;
+    const bool meta = modifiers == Qt::MetaModifier;
+    const bool plain = ctrl || meta;
+    switch (key) {
+    case Qt::Key_A: return plain ? Command::selectAll : Command::none;
+    case Qt::Key_C: return plain ? Command::copy : Command::none;
+    case Qt::Key_X: return plain ? Command::cut : Command::none;
+    case Qt::Key_V: return plain ? Command::paste : Command::none;
+    case Qt::Key_Z:
+        if (plain) return Command::undo;
+        if (modifiers == (Qt::ControlModifier | Qt::ShiftModifier) || modifiers == (Qt::MetaModifier | Qt::ShiftModifier))
+            return Command::redo;
+        return Command::none;
+    case Qt::Key_Y: return ctrl ? Command::redo : Command::none;
+    default: return Command::none;
+    }
+}
+
+std::optional<double> WritingEditorCommands::autoScrollStep(double y, double top, double bottom) {
+    if (y > bottom - kEdge) return std::clamp(y - (bottom - kEdge), 0.0, double(kEdge)) * 0.6 + 5;
+    if (y < top + kEdge) return -(std::clamp((top + kEdge) - y, 0.0, double(kEdge)) * 0.6 + 5);
+    return std::nullopt;
+}
+
+QString WritingEditorCommands::encodeQueryText(const QString& text) {
+    QByteArray encoded = QUrl::toPercentEncoding(text, QByteArrayLiteral(" "));
+    encoded.replace(' ', '+');
+    return QString::fromLatin1(encoded);
+}
+
+QUrl WritingEditorCommands::lookupAddress(Lookup lookup, const QString& text) {
+    QUrl url;
+    QUrlQuery query;
+    switch (lookup) {
+    case Lookup::google:
+        url = httpsAddress(kGoogleHost, QStringLiteral("/search"));
+        query.addQueryItem(QStringLiteral("q"), encodeQueryText(text));
+        break;
+    case Lookup::naver:
+        url = httpsAddress(kNaverHost, QStringLiteral("/search.naver"));
+        query.addQueryItem(QStringLiteral("query"), encodeQueryText(text));
+        break;
+    case Lookup::tavirLibrary: return httpsAddress(kTavirLibraryHost, QStringLiteral("/search"));
+    case Lookup::tavirSite: return httpsAddress(kTavirSiteHost, QStringLiteral("/library/"));
+    case Lookup::ocean: return httpsAddress(kOceanHost, QStringLiteral("/catalog/"));
+    case Lookup::translate:
+        url = httpsAddress(kTranslateHost, QStringLiteral("/"));
+        // Always into Korean, whatever the interface speaks.
+        query.addQueryItem(QStringLiteral("sl"), QStringLiteral("auto"));
+        query.addQueryItem(QStringLiteral("tl"), QStringLiteral("ko"));
+        query.addQueryItem(QStringLiteral("op"), QStringLiteral("translate"));
+        query.addQueryItem(QStringLiteral("text"), encodeQueryText(text));
+        break;
+    }
+    url.setQuery(query);
+    return url;
+}
+
+bool WritingEditorCommands::_alive() const {
+    return _editor && _editor->document();
+}
+
+QString WritingEditorCommands::_text() const {
+    if (!_alive()) return {};
+    // toPlainText keeps one U+FFFC per image and one "\n" between blocks, as positions count.
+    return _editor->document()->toPlainText() + QLatin1Char('\n');
+}
+
+void WritingEditorCommands::run(Command command) {
+    switch (command) {
+    case Command::selectAll: selectAll(); break;
+    case Command::copy: copy(); break;
+    case Command::cut: cut(); break;
+    case Command::paste: paste(); break;
+    case Command::undo: undo(); break;
+    case Command::redo: redo(); break;
+    case Command::none: break;
+    }
+}
+
+void WritingEditorCommands::selectAll() {
+    if (!_alive()) return;
+    QTextCursor c(_editor->document());
+    c.setPosition(0);
+    c.setPosition(std::max(0, _editor->document()->characterCount() - 1), QTextCursor::KeepAnchor);
+    _editor->setTextCursor(c);
+}
+
+void WritingEditorCommands::copy() {
+    if (!_alive()) return;
+    const QTextCursor c = _editor->textCursor();
+    if (!c.hasSelection()) return;
+    const QString text = _text();
+    const int start = std::clamp(c.selectionStart(), 0, int(text.size()));
+    const int end = std::clamp(c.selectionEnd(), 0, int(text.size()));
+    if (start >= end) return;
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text.mid(start, end - start));
+}
+
+void WritingEditorCommands::cut() {
+    if (!_alive()) return;
+    QTextCursor c = _editor->textCursor();
+    if (!c.hasSelection()) return;
+    copy();
+    const int start = c.selectionStart();
+    c.removeSelectedText();
+    c.setPosition(start);
+    _editor->setTextCursor(c);
+}
+
+void WritingEditorCommands::paste() {
+    if (!_alive()) return;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QString text = clipboard ? clipboard->text() : QString();
+    if (text.isEmpty()) return;
+    QTextDocument* doc = _editor->document();
+    const int last = std::max(0, doc->characterCount() - 1);
+    const QTextCursor now = _editor->textCursor();
+    const bool valid = _hasCaret && _hasCaret();
+    const int start = valid ? std::clamp(now.selectionStart(), 0, last) : last;
+    const int end = valid ? std::clamp(now.selectionEnd(), start, last) : start;
+    QTextCursor c(doc);
+    c.setPosition(start);
+    c.setPosition(end, QTextCursor::KeepAnchor);
+    // Plain text only: the formatting of the text before does not spread into the paste.
+    c.insertText(text, QTextCharFormat());
+    _editor->setTextCursor(c);
+}
+
+void WritingEditorCommands::undo() {
+    if (_alive()) _editor->undo();
+}
+
+void WritingEditorCommands::redo() {
+    if (_alive()) _editor->redo();
+}
+
+QString WritingEditorCommands::selectedText() const {
+    if (!_alive()) return {};
+    const QTextCursor c = _editor->textCursor();
+    if (!c.hasSelection()) return {};
+    const QString text = _text();
+    const int start = std::clamp(c.selectionStart(), 0, int(text.size()));
+    const int end = std::clamp(c.selectionEnd(), 0, int(text.size()));
+    return text.mid(start, end - start).trimmed();
+}
+
+void WritingEditorCommands::lookUp(Lookup lookup) {
+    const QString text = selectedText();
+    if (text.isEmpty()) return;
+    if (lookup == Lookup::tavirLibrary || lookup == Lookup::tavirSite || lookup == Lookup::ocean) {
+        if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
+    }
+    (void)ExternalLinkOpener::instance().open(_panel, lookupAddress(lookup, text));
+}
+
+void WritingEditorCommands::showContextMenu(QPoint global) {
+    if (!_alive()) return;
+    if (_menu) _menu->close();
+    const QString text = selectedText();
+    const bool hasText = !text.isEmpty();
+    auto* menu = new QMenu(_panel);
+    menu->setObjectName(QStringLiteral("writingEditorMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QFont f = menu->font();
+    f.setPointSizeF(13);
+    menu->setFont(f);
+    const auto& l = L10nService::instance();
+    auto add = [&](const char* icon, const QColor& colour, const char* key, bool needsText, std::function<void()> action) {
+        QAction* a = menu->addAction(IconPainter::icon(IconFamily::line, QString::fromLatin1(icon), colour, 14),
+                                     l.tr(QString::fromLatin1(key)));
+        a->setObjectName(QString::fromLatin1(key));
+        a->setEnabled(!needsText || hasText);
+        QPointer<WritingEditorCommands> self(this);
+        connect(a, &QAction::triggered, this, [self, action] {
+            // The choice counts only while the panel and its editor are still there.
+            if (!self || !self->_alive() || !self->_panel || !self->_panel->isVisible()) return;
+            action();
+        });
+    };
+    add("content_cut", kGrey, "commonCut", true, [this] { _editor->cut(); });
+    add("content_copy", kGrey, "commonCopy", true, [this] { _editor->copy(); });
+    add("content_paste", kGrey, "commonPaste", false, [this] { _editor->paste(); });
+    add("select_all", kGrey, "commonSelectAll", false, [this] { selectAll(); });
+    menu->addSeparator();
+    add("public", QColor(0x42, 0x85, 0xF4), "ctxSearchGoogle", true, [this] { lookUp(Lookup::google); });
+    add("public", QColor(0x03, 0xC7, 0x5A), "ctxSearchNaver", true, [this] { lookUp(Lookup::naver); });
+    add("menu_book", QColor(0x0D, 0x47, 0xA1), "ctxSearchTavirLib", true, [this] { lookUp(Lookup::tavirLibrary); });
+    add("menu_book", QColor(0x0D, 0x47, 0xA1), "ctxSearchTavirOrg", true, [this] { lookUp(Lookup::tavirSite); });
+    add("menu_book", QColor(0x0D, 0x47, 0xA1), "ctxSearchOcean", true, [this] { lookUp(Lookup::ocean); });
+    add("translate", QColor(0x42, 0x85, 0xF4), "ctxGoogleTranslate", true, [this] { lookUp(Lookup::translate); });
+    menu->addSeparator();
+    add("description", QColor(0x15, 0x65, 0xC0), "ctxSendToDoc1", true, [this] { diffInbox().addToDoc1(selectedText()); });
+    add("description", QColor(0xEA, 0x58, 0x0C), "ctxSendToDoc2", true, [this] { diffInbox().addToDoc2(selectedText()); });
+    _menu = menu;
+    menu->popup(global);
+}
+
+std::optional<int> WritingEditorCommands::_positionAt(QPoint global) const {
+    if (!_alive()) return std::nullopt;
+    return _editor->cursorForPosition(_editor->viewport()->mapFromGlobal(global)).position();
+}
+
+void WritingEditorCommands::pointerDown(QPoint global) {
+    _pointer = global;
+    _anchor = _positionAt(global);
+}
+
+void WritingEditorCommands::pointerMove(QPoint global) {
+    _pointer = global;
+    if (!_editor) {
+        stopAutoScroll();
+        return;
+    }
+    const QRect box(_editor->mapToGlobal(QPoint(0, 0)), _editor->size());
+    const int y = global.y();
+    if (y > box.top() + box.height() - kEdge || y < box.top() + kEdge) {
+        if (!_timer.isActive()) {
+            _offset = _editor->verticalScrollBar()->value();
+            _timer.start();
+        }
+    } else {
+        stopAutoScroll();
+    }
+}
+
+void WritingEditorCommands::tick() {
+    if (!_alive() || !_pointer || !_anchor) {
+        stopAutoScroll();
+        return;
+    }
+    const QRect box(_editor->mapToGlobal(QPoint(0, 0)), _editor->size());
+    const auto step = autoScrollStep(_pointer->y(), box.top(), box.top() + box.height());
+    if (!step) {
+        stopAutoScroll();
+        return;
+    }
+    QScrollBar* bar = _editor->verticalScrollBar();
+    // The bar counts whole pixels; the exact offset carries the fractions from tick to tick.
+    if (std::lround(_offset) != bar->value()) _offset = bar->value();
+    const double next = std::clamp(_offset + *step, 0.0, double(bar->maximum()));
+    const bool moved = next != _offset;
+    if (moved) {
+        _offset = next;
+        bar->setValue(int(std::lround(next)));
+    }
+    const auto extent = _positionAt(*_pointer);
+    if (extent) {
+        QTextCursor c(_editor->document());
+        c.setPosition(std::clamp(*_anchor, 0, _editor->document()->characterCount() - 1));
+        c.setPosition(*extent, QTextCursor::KeepAnchor);
+        _editor->setTextCursor(c);
+        // Setting the cursor scrolls it into view; the ticks alone move the writing.
+        bar->setValue(int(std::lround(_offset)));
+    }
+    if (!moved) stopAutoScroll();
+}
+
+void WritingEditorCommands::stopAutoScroll() {
+    _timer.stop();
+}
+
+bool WritingEditorCommands::eventFilter(QObject* watched, QEvent* e) {
+    if (!_editor) return false;
+    if (watched == _editor.data() && (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride)) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        const Command command = commandFor(key->key(), key->modifiers());
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        const bool ours = command != Command::none;
+        // The map owns these letters with Ctrl or Meta: a combination outside it does nothing,
+        // rather than whatever the editor would make of it.
+        const bool claimed = ours || ((mods & (Qt::ControlModifier | Qt::MetaModifier)) &&
+                                      QList<int>{Qt::Key_A, Qt::Key_C, Qt::Key_X, Qt::Key_V, Qt::Key_Z, Qt::Key_Y}.contains(key->key()));
+        if (!claimed) return false;
+        if (e->type() == QEvent::ShortcutOverride) {
+            e->accept();
+            return true;
+        }
+        run(command);
+        return true;
+    }
+    if (watched == _editor->viewport()) {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* me = static_cast<QMouseEvent*>(e);
+            const QPoint global = me->globalPosition().toPoint();
+            if (me->buttons() & Qt::RightButton) {
+                showContextMenu(global);
+                return true;
+            }
+            pointerDown(global);
+            return false;
+        }
+        case QEvent::MouseMove: {
+            auto* me = static_cast<QMouseEvent*>(e);
+            if (me->buttons() == Qt::NoButton) return false;
+            pointerMove(me->globalPosition().toPoint());
+            // While the band scrolls, the ticks place the selection; the editor's own scrolling
+            // would add to ours.
+            return _timer.isActive();
+        }
+        case QEvent::MouseButtonRelease:
+        case QEvent::TouchCancel:
+        case QEvent::Leave:
+            if (e->type() != QEvent::Leave) stopAutoScroll();
+            return false;
+        case QEvent::ContextMenu: return true;
+        default: return false;
+        }
+    }
+    return false;
+}
+
+} // namespace zelvora

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QMenu>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+class QMenu;
+class QTextEdit;
+
+namespace zelvora {
+
+// The writing editor's own shortcuts, right-click menu and selection auto-scroll, bound around
+// its editor. Clipboard commands work on plain text; an image is one character of it.
+class WritingEditorCommands : public QObject {
+    Q_OBJECT
+  public:
+    static constexpr int kEdge = 36;
+    static constexpr int kTickMs = 16;
+
+    enum class Command { none, selectAll, copy, cut, paste, undo, redo };
+    enum class Lookup { google, naver, tavirLibrary, tavirSite, ocean, translate };
+
+    // `hasCaret` tells whether the user ever placed the caret; until then a paste appends.
+    WritingEditorCommands(QTextEdit* editor, std::function<bool()> hasCaret, QWidget* panel);
+    ~WritingEditorCommands() override;
+
+    // The command of a key with its modifiers; none for anything outside the map.
+    static Command commandFor(int key, Qt::KeyboardModifiers modifiers);
+    // The pixels one tick scrolls for a pointer at `y` (negative: upwards); none inside the band.
+    static std::optional<double> autoScrollStep(double y, double top, double bottom);
+    // A query component as the web encodes forms: UTF-8 percent-encoding, a blank as "+".
+    static QString encodeQueryText(const QString& text);
+    // The page a lookup opens; the library pages carry no text (it goes to the clipboard).
+    static QUrl lookupAddress(Lookup lookup, const QString& text);
+
+    void run(Command command);
+    void selectAll();
+    void copy();
+    void cut();
+    void paste();
+    void undo();
+    void redo();
+
+    // The plain text of the selection, trimmed; empty for a caret.
+    QString selectedText() const;
+    void showContextMenu(QPoint global);
+    QMenu* openMenu() const { return _menu; }
+    void lookUp(Lookup lookup);
+
+    void pointerDown(QPoint global);
+    void pointerMove(QPoint global);
+    void tick();
+    void stopAutoScroll();
+    bool autoScrolling() const { return _timer.isActive(); }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+  private:
+    // The document's plain text with its final line break, as positions count it.
+    QString _text() const;
+    bool _alive() const;
+    std::optional<int> _positionAt(QPoint global) const;
+
+    QPointer<QTextEdit> _editor;
+    std::function<bool()> _hasCaret;
+    QPointer<QWidget> _panel;
+    QPointer<QMenu> _menu;
+    QTimer _timer;
+    std::optional<int> _anchor;
+    std::optional<QPoint> _pointer;
+    double _offset = 0;
+};
+
+} // namespace zelvora

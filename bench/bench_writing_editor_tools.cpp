@@ -1,0 +1,200 @@
+// The writing editor's tools: a correction run with the built-in rows and 500 user entries over
+// 200,000 characters beside the bare count loop over the same entries and text; converting a hit
+// of 1,000 places; find next, replace all of 5,000 matches, pasting 1 MB, importing a 1 MB text
+// file and one auto-scroll tick, each in a 200,000-character writing.
+#include "bench_support.h"
+#include "services/glossary/user_term_dict.h"
+#include "services/writing/korean_correction_service.h"
+#include "services/writing/writing_transfer_service.h"
+#include "ui/writing/korean_correction_panel.h"
+#include "ui/writing/writing_editor_commands.h"
+#include "ui/writing/writing_find_bar.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <memory>
+
+using namespace zelvora;
+
+namespace {
+
+struct Tools {
+    QTemporaryDir dir;
+    QString text200k;
+    QList<RewriteEntry> entries;
+    QString importFile;
+};
+
+Tools& tools() {
+    static Tools t;
+    return t;
+}
+
+void prepare() {
+    Tools& t = tools();
+    Preferences::setInstance(std::make_unique<MemoryPreferences>());
+    L10nService::instance().ensureLoaded();
+    QRandomGenerator rng(40);
+    // Hangul prose with some of the table's sources scattered through it.
+    const QList<RewriteEntry>& builtin = KoreanCorrectionService::builtinRewriteDict();
+    while (t.text200k.size() < 200000) {
+        t.text200k += bench::hangulSyllables(rng, 40) + QLatin1Char(' ');
+        t.text200k += builtin.at(int(rng.bounded(495))).from + QLatin1Char(' ');
+        if (rng.bounded(8) == 0) t.text200k += QLatin1Char('\n');
+    }
+    t.text200k.truncate(200000);
+    QList<RewriteEntry> users;
+    for (int i = 0; i < 500; ++i) users << RewriteEntry{bench::hangulSyllables(rng, 2 + i % 3), QStringLiteral("x"), QStringLiteral("사용자추가"), {}};
+    saveUserRewriteEntries(users);
+    t.entries = KoreanCorrectionService::loadEntries(QStringLiteral("rewrite"), QStringLiteral("ko"), {});
+    t.importFile = t.dir.filePath(QStringLiteral("big.txt"));
+    QFile f(t.importFile);
+    f.open(QIODevice::WriteOnly);
+    QString mb;
+    // Hangul takes three UTF-8 bytes a character: 51 syllables and a break are 154 bytes.
+    while (mb.size() / 51 * 154 < 1024 * 1024) mb += bench::hangulSyllables(rng, 50) + QLatin1Char('\n');
+    f.write(mb.toUtf8());
+}
+
+struct Editor {
+    QTextEdit edit;
+    explicit Editor(const QString& text) {
+        edit.resize(900, 700);
+        edit.setPlainText(text);
+        edit.show();
+        QCoreApplication::processEvents();
+    }
+};
+
+void BM_CorrectionRun200k(benchmark::State& st) {
+    Tools& t = tools();
+    int hits = 0;
+    for (auto _ : st) hits = int(KoreanCorrectionService::scan(t.entries, t.text200k, {}).size());
+    st.counters["entries"] = double(t.entries.size());
+    st.counters["hits"] = hits;
+}
+
+// The floor: QString::indexOf counting over the same entries and text.
+void BM_FloorCountLoop200k(benchmark::State& st) {
+    Tools& t = tools();
+    for (auto _ : st) {
+        qint64 total = 0;
+        for (const RewriteEntry& e : t.entries) {
+            if (e.from.isEmpty()) continue;
+            for (qsizetype at = t.text200k.indexOf(e.from); at >= 0; at = t.text200k.indexOf(e.from, at + e.from.size())) ++total;
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+
+void BM_ConvertHit1000Places(benchmark::State& st) {
+    Tools& t = tools();
+    // 1,000 places spread through the writing, one every 150 characters.
+    QString text;
+    for (int i = 0; i < 1000; ++i) text += t.text200k.mid(i * 150, 150) + QStringLiteral(" 서서히 ");
+    for (auto _ : st) {
+        st.PauseTiming();
+        Editor e(text);
+        KoreanCorrectionPanel panel(&e.edit, [](const QString&) {});
+        L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+        panel.run();
+        CorrectionHit hit;
+        for (const CorrectionHit& h : panel.hits())
+            if (h.from == QStringLiteral("서서히")) hit = h;
+        st.ResumeTiming();
+        panel.applyHit(hit);
+        QCoreApplication::processEvents();
+    }
+}
+
+void BM_FindNext200k(benchmark::State& st) {
+    Tools& t = tools();
+    Editor e(t.text200k);
+    WritingFindBar bar(&e.edit, [](const QString&) {}, {});
+    bar.findField()->setText(KoreanCorrectionService::builtinRewriteDict().at(10).from);
+    for (auto _ : st) bar.findNext();
+}
+
+void BM_ReplaceAll5000(benchmark::State& st) {
+    Tools& t = tools();
+    QString text = t.text200k.left(150000);
+    for (int i = 0; i < 5000; ++i) text += QStringLiteral("찾을말 ");
+    for (auto _ : st) {
+        st.PauseTiming();
+        Editor e(text);
+        WritingFindBar bar(&e.edit, [](const QString&) {}, {});
+        bar.findField()->setText(QStringLiteral("찾을말"));
+        bar.replaceField()->setText(QStringLiteral("바꾼말"));
+        st.ResumeTiming();
+        bar.replaceAll();
+        QCoreApplication::processEvents();
+    }
+}
+
+void BM_Paste1MB(benchmark::State& st) {
+    Tools& t = tools();
+    QString mb;
+    QRandomGenerator rng(3);
+    // Hangul takes three UTF-8 bytes a character: 51 syllables and a break are 154 bytes.
+    while (mb.size() / 51 * 154 < 1024 * 1024) mb += bench::hangulSyllables(rng, 50) + QLatin1Char('\n');
+    QGuiApplication::clipboard()->setText(mb);
+    for (auto _ : st) {
+        st.PauseTiming();
+        Editor e(t.text200k);
+        WritingEditorCommands commands(&e.edit, [] { return true; }, &e.edit);
+        st.ResumeTiming();
+        commands.paste();
+        QCoreApplication::processEvents();
+    }
+}
+
+void BM_Import1MBText(benchmark::State& st) {
+    Tools& t = tools();
+    for (auto _ : st) {
+        st.PauseTiming();
+        Editor e(t.text200k);
+        st.ResumeTiming();
+        const QString text = WritingTransferService::readImportText(t.importFile);
+        QTextCursor c(e.edit.document());
+        c.setPosition(e.edit.document()->characterCount() - 1);
+        c.insertText(text + QLatin1Char('\n'), QTextCharFormat());
+        QCoreApplication::processEvents();
+    }
+}
+
+void BM_AutoScrollTick200k(benchmark::State& st) {
+    Tools& t = tools();
+    Editor e(t.text200k);
+    QWidget panel;
+    panel.show();
+    WritingEditorCommands commands(&e.edit, [] { return true; }, &panel);
+    const QPoint below = e.edit.mapToGlobal(QPoint(40, e.edit.height() - 10));
+    commands.pointerDown(e.edit.mapToGlobal(QPoint(40, 40)));
+    for (auto _ : st) {
+        // Back to the top whenever the end is reached, so every tick scrolls.
+        if (e.edit.verticalScrollBar()->value() >= e.edit.verticalScrollBar()->maximum()) e.edit.verticalScrollBar()->setValue(0);
+        commands.pointerMove(below);
+        commands.tick();
+    }
+    commands.stopAutoScroll();
+}
+
+} // namespace
+
+BENCHMARK(BM_CorrectionRun200k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorCountLoop200k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertHit1000Places)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FindNext200k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceAll5000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Paste1MB)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Import1MBText)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_AutoScrollTick200k)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    return bench::runBenchmarks(argc, argv, prepare);
+}
