@@ -157,9 +157,9 @@ TEST_F(EditorTools, LookupAddressesKeepOurHostsAndEncodeTheText) {
         {L::google, QStringLiteral("https://www.google.com/search?q=a%26b+%23c%2Bd%0A%ED%95%9C+evil.com%2Fx%3Fy%3D1")},
         {L::naver, QStringLiteral("https://search.naver.com/search.naver?query=a%26b+%23c%2Bd%0A%ED%95%9C+evil.com%2Fx%3Fy%3D1")},
         {L::translate, QStringLiteral("https://translate.google.com/?sl=auto&tl=ko&op=translate&text=a%26b+%23c%2Bd%0A%ED%95%9C+evil.com%2Fx%3Fy%3D1")},
-        {L::tavirLibrary, QStringLiteral("https://library.tavir.org/search")},
+        {L::tavirLibrary, QStringLiteral("https://library.tavir-texts.org/search")},
         {L::tavirSite, QStringLiteral("https://www.tavir.org/library/")},
-        {L::ocean, QStringLiteral("https://ocean.tavirfaith.org/catalog/")},
+        {L::ocean, QStringLiteral("https://www.tavir-ocean.org/catalog/")},
     };
     for (const auto& [lookup, expected] : cases)
         EXPECT_EQ(QString::fromLatin1(WritingEditorCommands::lookupAddress(lookup, hostile).toEncoded()), expected);

@@ -4,6 +4,7 @@
 #include "services/writing/diff_inbox_service.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/pdf/external_link_opener.h"
+#include "ui/reader/wqm_selection_menu.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -13,28 +14,11 @@
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTextEdit>
-#include <QUrlQuery>
 #include <algorithm>
 
 namespace zelvora {
 
 namespace {
-
-// Our own fixed hosts: no selected text ever reaches the host or the path of an address.
-const QString kGoogleHost = QStringLiteral("www.google.com");
-const QString kNaverHost = QStringLiteral("search.naver.com");
-const QString kTranslateHost = QStringLiteral("translate.google.com");
-const QString kTavirLibraryHost = QStringLiteral("library.tavir.org");
-const QString kTavirSiteHost = QStringLiteral("www.tavir.org");
-const QString kOceanHost = QStringLiteral("ocean.tavirfaith.org");
-
-QUrl httpsAddress(const QString& host, const QString& path) {
-    QUrl url;
-    url.setScheme(QStringLiteral("https"));
-    url.setHost(host);
-    url.setPath(path);
-    return url;
-}
 
 const QColor kGrey(0x42, 0x42, 0x42);
 
@@ -80,38 +64,19 @@ std::optional<double> WritingEditorCommands::autoScrollStep(double y, double top
     return std::nullopt;
 }
 
-QString WritingEditorCommands::encodeQueryText(const QString& text) {
-    QByteArray encoded = QUrl::toPercentEncoding(text, QByteArrayLiteral(" "));
-    encoded.replace(' ', '+');
-    return QString::fromLatin1(encoded);
-}
-
 QUrl WritingEditorCommands::lookupAddress(Lookup lookup, const QString& text) {
-    QUrl url;
-    QUrlQuery query;
+    // The reader's lookups and ours open the same pages on the same (preference-set) hosts;
+    // the translation is always into Korean, whatever the interface speaks.
+    WqmLookup same = WqmLookup::google;
     switch (lookup) {
-    case Lookup::google:
-        url = httpsAddress(kGoogleHost, QStringLiteral("/search"));
-        query.addQueryItem(QStringLiteral("q"), encodeQueryText(text));
-        break;
-    case Lookup::naver:
-        url = httpsAddress(kNaverHost, QStringLiteral("/search.naver"));
-        query.addQueryItem(QStringLiteral("query"), encodeQueryText(text));
-        break;
-    case Lookup::tavirLibrary: return httpsAddress(kTavirLibraryHost, QStringLiteral("/search"));
-    case Lookup::tavirSite: return httpsAddress(kTavirSiteHost, QStringLiteral("/library/"));
-    case Lookup::ocean: return httpsAddress(kOceanHost, QStringLiteral("/catalog/"));
-    case Lookup::translate:
-        url = httpsAddress(kTranslateHost, QStringLiteral("/"));
-        // Always into Korean, whatever the interface speaks.
-        query.addQueryItem(QStringLiteral("sl"), QStringLiteral("auto"));
-        query.addQueryItem(QStringLiteral("tl"), QStringLiteral("ko"));
-        query.addQueryItem(QStringLiteral("op"), QStringLiteral("translate"));
-        query.addQueryItem(QStringLiteral("text"), encodeQueryText(text));
-        break;
+    case Lookup::google: same = WqmLookup::google; break;
+    case Lookup::naver: same = WqmLookup::naver; break;
+    case Lookup::tavirLibrary: same = WqmLookup::tavirLib; break;
+    case Lookup::tavirSite: same = WqmLookup::tavirOrg; break;
+    case Lookup::ocean: same = WqmLookup::ocean; break;
+    case Lookup::translate: same = WqmLookup::translate; break;
     }
-    url.setQuery(query);
-    return url;
+    return wqmLookupAddress(same, wqmFormEncode(text), QStringLiteral("ko"), WqmLookupHosts::fromPreferences());
 }
 
 bool WritingEditorCommands::_alive() const {

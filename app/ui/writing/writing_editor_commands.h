@@ -33,8 +33,6 @@ class WritingEditorCommands : public QObject {
     static Command commandFor(int key, Qt::KeyboardModifiers modifiers);
     // The pixels one tick scrolls for a pointer at `y` (negative: upwards); none inside the band.
     static std::optional<double> autoScrollStep(double y, double top, double bottom);
-    // A query component as the web encodes forms: UTF-8 percent-encoding, a blank as "+".
-    static QString encodeQueryText(const QString& text);
     // The page a lookup opens; the library pages carry no text (it goes to the clipboard).
     static QUrl lookupAddress(Lookup lookup, const QString& text);
 
