@@ -41,7 +41,7 @@ class DeepSeekService : public QObject {
     QCoro::Task<QString> proofreadAuto(QString text);
     // `count` (bounded to 5..100) entry lines "term = English" of a field, cleaned of the answer's noise.
     QCoro::Task<QString> generateDomainGlossary(QString topic, int count);
-    static QString _cleanDomainGlossary(const QString& answer);
+    static QString _cleanGlossaryLines(const QString& answer);
 
     // The interface language code the prompt builders default to.
     static QString _currentLang();
