@@ -116,6 +116,21 @@ TEST_F(AiDialogSections, TheCounterTheMenuAndTheLimitOfEightRows) {
     EXPECT_FALSE(draftHas(row->id() + QString())) << "the draft is gone";
 }
 
+TEST_F(AiDialogSections, TheWindowClosingUnderAnOpenDialogLeavesNoDraft) {
+    AiSettingsDialog* d = open();
+    loaded(d);
+    type(d->revKeyField(), QStringLiteral("sk-ant-typed"));
+    d->extrasSection()->addPreset(0);
+    drain();
+    ASSERT_TRUE(aiDraft().has_value());
+    const int tick = aiDraftTick();
+    host.reset();
+    drain();
+    EXPECT_FALSE(aiDraft().has_value());
+    EXPECT_GT(aiDraftTick(), tick) << "listeners fall back to the saved settings";
+    host = std::make_unique<QWidget>();
+}
+
 TEST_F(AiDialogSections, TheLampOfARowFollowsItsKeyUrlAndSwitch) {
     AiSettingsDialog* d = open();
     d->extrasSection()->addPreset(1);

@@ -1,6 +1,7 @@
 #include "services/ai/deep_seek_service.h"
 
 #include "services/settings/l10n_service.h"
+#include "services/ai/token_mask.h"
 #include "services/ai/translation_prompt.h"
 
 #include <QRegularExpression>
@@ -49,6 +50,8 @@ QCoro::Task<QString> DeepSeekService::generateDomainGlossary(QString topic, int 
                          QStringLiteral(" term = English term") + q + QStringLiteral(" per line.");
     QCoro::Task<QString> asking = _chat(system, user, 0.3);
     const QString answer = co_await std::move(asking);
+    // Nothing was masked here, so a masking token in the answer is junk that no restore can mend.
+    TokenMask::_guardTokens(answer);
     co_return _cleanGlossaryLines(answer);
 }
 

@@ -52,6 +52,7 @@ class RevisionRulesStore : public QObject {
     QString dataDir();
     QString _dir();
     QStringList _researchFiles() const;
+    // Reused while the file keeps its size and time.
     static std::optional<RevRules> _readFile(const QString& path);
 
     const std::optional<RevRules>& rules() const { return _rules; }
@@ -110,6 +111,8 @@ class RevisionRulesStore : public QObject {
     std::optional<QString> revertBundled();
     // A version that can name a file: 1 to 64 of [0-9A-Za-z._-], not "." or "..".
     static bool versionNamesFile(const QString& version);
+    // Removes the half-written copies an import killed mid-way left in the rules folder.
+    static void _sweepHalfCopies(const QString& rulesDir);
 
     // Rows read per lexicon file ("path@version").
     const QHash<QString, QList<LexRow>>& lexCache() const { return _lexCache; }
@@ -122,6 +125,8 @@ class RevisionRulesStore : public QObject {
   private:
     RevisionRulesStore() = default;
     std::optional<Json> _readBuiltIn();
+    static std::optional<Json> _parseBuiltIn();
+    static std::optional<RevRules> _parseFile(const QString& path);
 
     std::optional<RevRules> _rules;
     std::optional<RevRules> _builtIn;

@@ -106,6 +106,13 @@ bool RevisionRulesStore::versionNamesFile(const QString& version) {
     return version != u"." && version != u".." && kSafe.match(version).hasMatch();
 }
 
+void RevisionRulesStore::_sweepHalfCopies(const QString& rulesDir) {
+    static const QRegularExpression kHalf(QStringLiteral("^QRV_Revision_Rules_.*\\.json\\.[A-Za-z0-9]{6}$"));
+    QDir dir(rulesDir);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
+        if (kHalf.match(name).hasMatch()) dir.remove(name);
+}
+
 std::optional<QString> RevisionRulesStore::importFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

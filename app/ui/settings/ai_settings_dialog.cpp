@@ -273,6 +273,9 @@ QWidget* AiSettingsDialog::_claudeSection(QWidget* body) {
 }
 
 AiSettingsDialog::~AiSettingsDialog() {
+    // The sections inside are going away with the dialog: they must not rebuild on this last tick.
+    QObject::disconnect(&AiDraftSlot::instance(), nullptr, _rulesPanel, nullptr);
+    QObject::disconnect(&AiDraftSlot::instance(), nullptr, _trSection, nullptr);
     AiDraftSlot::instance().clear();
 }
 

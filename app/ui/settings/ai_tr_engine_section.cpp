@@ -79,16 +79,21 @@ AiTrEngineSection::AiTrEngineSection(QWidget* parent) : QWidget(parent) {
 }
 
 void AiTrEngineSection::_live() {
-    _choices = trEngineChoices();
+    QList<TrEngineChoice> next = trEngineChoices();
+    // Most keystrokes change no choice: the list is left as it is.
+    if (next == _choices) return;
+    _choices = std::move(next);
     _rebuild();
 }
 
 void AiTrEngineSection::setNarrow(bool narrow) {
     _row->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    if (narrow)
-        _modelBox->setMaximumWidth(QWIDGETSIZE_MAX), _modelBox->setMinimumWidth(0);
-    else
+    if (narrow) {
+        _modelBox->setMinimumWidth(0);
+        _modelBox->setMaximumWidth(QWIDGETSIZE_MAX);
+    } else {
         _modelBox->setFixedWidth(260);
+    }
 }
 
 void AiTrEngineSection::_picked(int index) {

@@ -28,6 +28,7 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QToolButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zelvora {
@@ -77,6 +78,14 @@ FileDialogPlugin& rpFileDialogs() {
     if (auto* registered = PluginRegistry::instance().get<FileDialogPlugin>(PluginId::FileDialogs)) return *registered;
     static QtFileDialogPlugin qtDialogs;
     return qtDialogs;
+}
+
+QPushButton* rpButton(const QString& name, const QString& text, QWidget* parent, bool busy) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setProperty("revBtn", true);
+    b->setEnabled(!busy);
+    return b;
 }
 
 QCoro::Task<QString> rpText(QString text) {
@@ -150,13 +159,20 @@ RevRulesPanel::RevRulesPanel(QWidget* parent) : QWidget(parent) {
             [this] { _optFieldChanged(QStringLiteral("register_override"), _register, false); });
     connect(_cells, &QLineEdit::textEdited, this, [this] { _optFieldChanged(QStringLiteral("max_cells_per_run"), _cells, true); });
     connect(_spend, &QLineEdit::textEdited, this, [this] { _optFieldChanged(QStringLiteral("spend_limit_usd"), _spend, true); });
-    connect(&AiDraftSlot::instance(), &AiDraftSlot::tickChanged, this, [this] {
-        QCoro::Task<> task = _refresh(false);
-        (void)task;
-    });
+    connect(&AiDraftSlot::instance(), &AiDraftSlot::tickChanged, this, &RevRulesPanel::_onDraftTick);
+    // One stylesheet for every rebuild: a sheet per widget costs more than the widgets themselves.
+    setStyleSheet(QStringLiteral(
+        "QPushButton[revBtn=\"true\"] { border: 1px solid #94A3B8; border-radius: 6px; padding: 3px 10px; }"
+        "#revEngineTile { border: 1px solid #CBD5E1; border-radius: 8px; background: white; }"
+        "#revEngineTile[selected=\"true\"] { border: 1px solid %1; background: #E6F0F2; }"
+        "#revRulesBox { border: 1px solid #CBD5E1; border-radius: 10px; background: white; }")
+                      .arg(palette::hex(palette::kBrand)));
     _rebuild();
-    QCoro::Task<> first = _refresh(true);
-    (void)first;
+    // The first frame shows the initial state; the stored values follow on the next turn.
+    QTimer::singleShot(0, this, [this] {
+        QCoro::Task<> first = _refresh(true);
+        (void)first;
+    });
 }
 
 QString RevRulesPanel::_lang() const {
@@ -363,9 +379,6 @@ QWidget* RevRulesPanel::_engineTile(const RevEngine& e, QWidget* parent) {
     tile->setProperty("engineId", e.id);
     tile->setProperty("selected", selected);
     tile->setProperty("ready", ready);
-    tile->setStyleSheet(QStringLiteral("#revEngineTile { border: 1px solid %1; border-radius: 8px; background: %2; }")
-                            .arg(selected ? palette::hex(palette::kBrand) : QStringLiteral("#CBD5E1"),
-                                 selected ? QStringLiteral("#E6F0F2") : QStringLiteral("white")));
     auto* row = new QHBoxLayout(tile);
     row->setContentsMargins(8, 6, 8, 6);
     row->addWidget(rpLabel(selected ? QStringLiteral("◉") : QStringLiteral("○"), tile));
@@ -432,6 +445,78 @@ bool RevRulesPanel::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+QWidget* RevRulesPanel::_engineBlock(QWidget* parent) {
+    auto* blockBox = new QWidget(parent);
+    blockBox->setObjectName(QStringLiteral("revEngineBlock"));
+    auto* blockCol = new QVBoxLayout(blockBox);
+    blockCol->setContentsMargins(0, 0, 0, 0);
+    const std::optional<RevEngine> picked = selectedEngine();
+    if (!picked) {
+        auto* w = rpLabel(rpKorean() ? QStringLiteral("⚠ 저장된 엔진(") + _s.defaultEngineId +
+                                           QStringLiteral(")을 찾지 못했습니다 — 아래에서 엔진을 눌러 고르세요")
+                                     : L10nService::instance().tE(QStringLiteral("⚠ Saved engine (")) + _s.defaultEngineId +
+                                           L10nService::instance().tE(QStringLiteral(") not found — tap an engine below")),
+                          blockBox, kRpWarn);
+        w->setObjectName(QStringLiteral("revEngineWarning"));
+        blockCol->addWidget(w);
+    } else if (!picked->ready()) {
+        const QString name = picked->profile ? picked->profile->name(rpKorean()) : picked->name;
+        auto* w = rpLabel(rpKorean() ? QStringLiteral("⚠ 저장된 엔진 「") + name +
+                                           QStringLiteral("」 을(를) 쓸 수 없습니다(키·제공자 없음) — 아래에서 다른 엔진을 눌러 고르세요")
+                                     : L10nService::instance().tE(QStringLiteral("⚠ Saved engine ")) + u'"' + name + u'"' +
+                                           L10nService::instance().tE(
+                                               QStringLiteral(" is unavailable (no key/provider) — tap another engine below")),
+                          blockBox, kRpWarn);
+        w->setObjectName(QStringLiteral("revEngineWarning"));
+        blockCol->addWidget(w);
+    }
+    for (const RevEngine& e : _s.engines) blockCol->addWidget(_engineTile(e, blockBox));
+    auto* dup = rpButton(QStringLiteral("revDuplicate"), rpKoOrEn(QStringLiteral("복제해서 커스텀…"), QStringLiteral("Duplicate as custom…")), blockBox, _s.busy);
+    dup->setEnabled(!_s.busy && picked.has_value());
+    if (picked)
+        connect(dup, &QPushButton::clicked, this, [this, e = *picked] {
+            QCoro::Task<> task = _editProfile(e, false);
+            (void)task;
+        });
+    auto* dupRow = new QHBoxLayout;
+    dupRow->addWidget(dup);
+    dupRow->addStretch(1);
+    blockCol->addLayout(dupRow);
+    return blockBox;
+}
+
+void RevRulesPanel::_onDraftTick() {
+    RevisionRulesStore& store = revisionRules();
+    if (!store.rules()) return;
+    // Only keys and targets change with the dialog's draft: the pack, the lexicon and the costs
+    // stay, so a keystroke redraws the tiles alone, and only when what they show changed.
+    QList<RevEngine> engines = revEngines(store.rules(), true, true);
+    const QString saved = revDefaultEngine().first;
+    const auto shown = [](const QList<RevEngine>& list, const QString& id) {
+        QStringList parts{id};
+        for (const RevEngine& e : list)
+            parts << e.id + u'|' + e.name + u'|' + e.provider + u'|' + e.target.url + u'|' + e.target.model + u'|' +
+                         (e.target.key.isEmpty() ? u'0' : u'1') + (e.ready() ? u'r' : u'-');
+        return parts.join(u'\n');
+    };
+    if (shown(engines, saved) == shown(_s.engines, _s.defaultEngineId)) {
+        _s.engines = std::move(engines);
+        return;
+    }
+    _s.engines = std::move(engines);
+    _s.defaultEngineId = saved;
+    if (!_content || !_engineBox) {
+        _rebuild();
+        return;
+    }
+    QWidget* next = _engineBlock(_content);
+    delete _content->layout()->replaceWidget(_engineBox, next);
+    _engineBox->hide();
+    _engineBox->deleteLater();
+    _engineBox = next;
+    next->show();
+}
+
 void RevRulesPanel::_rebuild() {
     // The three option fields outlive the rebuilds so that typing is never interrupted.
     for (QLineEdit* f : {_register, _cells, _spend}) {
@@ -445,7 +530,6 @@ void RevRulesPanel::_rebuild() {
     auto* box = new QFrame(this);
     _content = box;
     box->setObjectName(QStringLiteral("revRulesBox"));
-    box->setStyleSheet(QStringLiteral("#revRulesBox { border: 1px solid #CBD5E1; border-radius: 10px; background: white; }"));
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(12, 10, 12, 10);
     _col->addWidget(box);
@@ -454,11 +538,7 @@ void RevRulesPanel::_rebuild() {
     const bool narrow = width() > 0 && width() < 600;
 
     const auto btn = [this](const QString& name, const QString& text, QWidget* parent) {
-        auto* b = new QPushButton(text, parent);
-        b->setObjectName(name);
-        b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #94A3B8; border-radius: 6px; padding: 3px 10px; }"));
-        b->setEnabled(!_s.busy);
-        return b;
+        return rpButton(name, text, parent, _s.busy);
     };
     const auto dot = [&store](const QString& key, QWidget* parent) {
         auto* d = new QLabel(store.isUserOpt(key) ? QStringLiteral("<span style='color:#EF6C00'>●</span>") : QString(), parent);
@@ -519,38 +599,8 @@ void RevRulesPanel::_rebuild() {
                                         QStringLiteral("Each engine sends with its preset (limits, params, cache, concurrency, "
                                                        "price) · keys come from EI providers")),
                                box, kRpMuted));
-        const std::optional<RevEngine> picked = selectedEngine();
-        if (!picked) {
-            auto* w = rpLabel(rpKorean() ? QStringLiteral("⚠ 저장된 엔진(") + _s.defaultEngineId +
-                                               QStringLiteral(")을 찾지 못했습니다 — 아래에서 엔진을 눌러 고르세요")
-                                         : L10nService::instance().tE(QStringLiteral("⚠ Saved engine (")) + _s.defaultEngineId +
-                                               L10nService::instance().tE(QStringLiteral(") not found — tap an engine below")),
-                              box, kRpWarn);
-            w->setObjectName(QStringLiteral("revEngineWarning"));
-            col->addWidget(w);
-        } else if (!picked->ready()) {
-            const QString name = picked->profile ? picked->profile->name(rpKorean()) : picked->name;
-            auto* w = rpLabel(rpKorean() ? QStringLiteral("⚠ 저장된 엔진 「") + name +
-                                               QStringLiteral("」 을(를) 쓸 수 없습니다(키·제공자 없음) — 아래에서 다른 엔진을 눌러 고르세요")
-                                         : L10nService::instance().tE(QStringLiteral("⚠ Saved engine ")) + u'"' + name + u'"' +
-                                               L10nService::instance().tE(
-                                                   QStringLiteral(" is unavailable (no key/provider) — tap another engine below")),
-                              box, kRpWarn);
-            w->setObjectName(QStringLiteral("revEngineWarning"));
-            col->addWidget(w);
-        }
-        for (const RevEngine& e : _s.engines) col->addWidget(_engineTile(e, box));
-        auto* dup = btn(QStringLiteral("revDuplicate"), rpKoOrEn(QStringLiteral("복제해서 커스텀…"), QStringLiteral("Duplicate as custom…")), box);
-        dup->setEnabled(!_s.busy && picked.has_value());
-        if (picked)
-            connect(dup, &QPushButton::clicked, this, [this, e = *picked] {
-                QCoro::Task<> task = _editProfile(e, false);
-                (void)task;
-            });
-        auto* dupRow = new QHBoxLayout;
-        dupRow->addWidget(dup);
-        dupRow->addStretch(1);
-        col->addLayout(dupRow);
+        _engineBox = _engineBlock(box);
+        col->addWidget(_engineBox);
 
         // Target language.
         auto* langRow = new QHBoxLayout;

@@ -72,6 +72,9 @@ class RevRulesPanel : public QWidget {
 
   private:
     void _rebuild();
+    // The warning line, the tiles and "Duplicate as custom…".
+    QWidget* _engineBlock(QWidget* parent);
+    void _onDraftTick();
     void _tapTile(const RevEngine& engine);
     QWidget* _engineTile(const RevEngine& engine, QWidget* parent);
     void _optFieldChanged(const QString& key, QLineEdit* field, bool number);
@@ -80,6 +83,7 @@ class RevRulesPanel : public QWidget {
     RevRulesPanelState _s;
     QVBoxLayout* _col = nullptr;
     QPointer<QWidget> _content;
+    QPointer<QWidget> _engineBox;
     QLineEdit* _register = nullptr;
     QLineEdit* _cells = nullptr;
     QLineEdit* _spend = nullptr;
