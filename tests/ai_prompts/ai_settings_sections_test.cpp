@@ -256,7 +256,16 @@ TEST_F(AiDialogSections, ConsentIsAskedForAnExtraOrRevisionKeyAlone) {
         } else {
             type(d->revKeyField(), QStringLiteral("sk-ant-only"));
         }
-        save(d, false);
+        if (which == 1) {
+            QTest::mouseClick(d->saveButton(), Qt::LeftButton);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return named<QPushButton>(QStringLiteral("aiConsentAgree")) != nullptr; }, 3000));
+            shot(QStringLiteral("consent_dialog"));
+            QTest::mouseClick(named<QPushButton>(QStringLiteral("aiConsentCancel")), Qt::LeftButton);
+            drain();
+            drain();
+        } else {
+            save(d, false);
+        }
         EXPECT_FALSE(d->closed()) << which;
         EXPECT_TRUE(d->_dirty()) << which;
         EXPECT_EQ(revLoadClaudeKey().first, QString()) << which;
