@@ -402,6 +402,26 @@ TEST_F(RevPanelTest, TargetLanguagesAreListedOnceAndTheRulesLineFollowsThePanelL
     EXPECT_EQ(rulesLine->text(), QStringLiteral("Rules: Default pack · Glossary/translit: ⚠ no glossary for this language"));
 }
 
+TEST_F(RevPanelTest, ResizingAcrossTheNarrowEdgeRedrawsTheLanguageRow) {
+    importPack(rpPack(QStringLiteral("99990409")));
+    // How far the language dropdown ends from the right edge of the panel's box.
+    const auto gap = [&] {
+        auto* langs = find<QComboBox>(QStringLiteral("revTargetLang"));
+        if (!langs) return -1;
+        QWidget* box = panel->content();
+        return box->width() - langs->mapTo(box, QPoint(langs->width(), 0)).x();
+    };
+    ASSERT_GT(gap(), 100) << "the desktop form keeps the dropdown at its own width";
+    host->resize(480, 1400);
+    settle();
+    EXPECT_GE(gap(), 0);
+    EXPECT_LT(gap(), 40) << "the narrow form stretches the dropdown to the edge";
+    shot(QStringLiteral("narrow"));
+    host->resize(900, 1400);
+    settle();
+    EXPECT_GT(gap(), 100) << "back to the desktop form";
+}
+
 TEST_F(RevPanelTest, TheGroupDialogSavesTicksInCandidateOrderAndResetsOneLanguage) {
     AppSettings& s = appSettings();
     for (const QString& name : {QStringLiteral("맞춤법_가"), QStringLiteral("맞춤법_나"), QStringLiteral("맞춤법_자유"), QStringLiteral("다른것")}) {

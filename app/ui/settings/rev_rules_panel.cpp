@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QSet>
 #include <QToolButton>
@@ -445,6 +446,12 @@ bool RevRulesPanel::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void RevRulesPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const bool narrow = width() > 0 && width() < 600;
+    if (_content && narrow != _builtNarrow) _rebuild();
+}
+
 QWidget* RevRulesPanel::_engineBlock(QWidget* parent) {
     auto* blockBox = new QWidget(parent);
     blockBox->setObjectName(QStringLiteral("revEngineBlock"));
@@ -536,6 +543,7 @@ void RevRulesPanel::_rebuild() {
     RevisionRulesStore& store = revisionRules();
     const std::optional<RevRules>& rules = store.rules();
     const bool narrow = width() > 0 && width() < 600;
+    _builtNarrow = narrow;
 
     const auto btn = [this](const QString& name, const QString& text, QWidget* parent) {
         return rpButton(name, text, parent, _s.busy);

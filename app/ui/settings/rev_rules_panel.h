@@ -69,6 +69,8 @@ class RevRulesPanel : public QWidget {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Rebuilds when the width crosses the narrow form's edge.
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void _rebuild();
@@ -87,6 +89,8 @@ class RevRulesPanel : public QWidget {
     QLineEdit* _register = nullptr;
     QLineEdit* _cells = nullptr;
     QLineEdit* _spend = nullptr;
+    // Whether the last rebuild drew the narrow form.
+    bool _builtNarrow = false;
 };
 
 } // namespace zelvora
