@@ -1,7 +1,9 @@
+#include "models/app_database.h"
 #include "platform/asset_bundle.h"
 #include "prompts_fixture.h"
 #include "services/ai/revision_rules_store.h"
 #include "services/analysis/rev_engine.h"
+#include "services/research/sr_overlay.h"
 #include "support/fake_file_dialogs.h"
 #include "ui/common/modal_overlay.h"
 #include "ui/settings/rev_engine_profile_editor.h"
@@ -12,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -400,6 +403,39 @@ TEST_F(RevPanelTest, TargetLanguagesAreListedOnceAndTheRulesLineFollowsThePanelL
     EXPECT_EQ(Preferences::instance().getString(QStringLiteral("rev_target_lang")), QStringLiteral("en"));
     rulesLine = panel->content()->findChild<QLabel*>(QStringLiteral("revRulesLine"));
     EXPECT_EQ(rulesLine->text(), QStringLiteral("Rules: Default pack · Glossary/translit: ⚠ no glossary for this language"));
+}
+
+TEST_F(RevPanelTest, TheOverlayExportReportsThePathOfTheFileItWrote) {
+    importPack(rpPack(QStringLiteral("99990410")));
+    std::shared_ptr<AppDatabase> db = sessionDatabase();
+    ASSERT_NE(db, nullptr);
+    SrOverlay::ensure(*db);
+    db->sql().exec(QStringLiteral("DELETE FROM sr_overlay"));
+    db->sql().exec(QStringLiteral("INSERT INTO sr_overlay VALUES ('p-1', 'v1', '{\"kw_ko\":\"빛\"}', 'h', 'm', "
+                                  "'2026-01-01T00:00:00Z', 'r', NULL)"));
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("revExportOverlay")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->state().busy; }, 3000));
+    settle();
+    const QString message = panel->state().message;
+    ASSERT_TRUE(message.startsWith(QStringLiteral("Exported: "))) << message.toStdString();
+    const QString path = QDir::fromNativeSeparators(message.mid(10));
+    EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(revisionRules().dataDir()).absoluteFilePath())
+        << "without a research hub folder the file goes to the revision data folder";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const Json written = JsonText::parse(QString::fromUtf8(file.readAll()));
+    EXPECT_EQ(written["count"], 1);
+    EXPECT_EQ(written["items"][0]["fields"]["kw_ko"], "빛");
+    file.close();
+    QFile::remove(path);
+
+    db->sql().exec(QStringLiteral("UPDATE sr_overlay SET fields_json = '{broken'"));
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("revExportOverlay")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->state().busy; }, 3000));
+    settle();
+    EXPECT_FALSE(panel->state().message.startsWith(QStringLiteral("Exported"))) << "a failure is reported, not success";
+    EXPECT_FALSE(panel->state().message.isEmpty());
+    db->sql().exec(QStringLiteral("DELETE FROM sr_overlay"));
 }
 
 TEST_F(RevPanelTest, ResizingAcrossTheNarrowEdgeRedrawsTheLanguageRow) {

@@ -8,6 +8,7 @@
 #include "services/analysis/rev_plan.h"
 #include "services/analysis/revision_overlay.h"
 #include "services/research/sr_card_auto.h"
+#include "services/research/sr_overlay_export.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/modal_overlay.h"
 #include "ui/common/snack_bar_host.h"
@@ -274,6 +275,11 @@ QCoro::Task<QString> RevRulesPanel::_revert() {
 QCoro::Task<QString> RevRulesPanel::_resetOpts() {
     revisionRules().resetOpts();
     return rpText(rpKoOrEn(QStringLiteral("옵션을 팩 기본값으로 되돌림"), QStringLiteral("Options reset to pack defaults")));
+}
+
+QCoro::Task<QString> RevRulesPanel::_exportOverlay() {
+    const QString path = co_await srOverlayExport();
+    co_return rpKoOrEn(QStringLiteral("내보냄"), QStringLiteral("Exported")) + QStringLiteral(": ") + path;
 }
 
 void RevRulesPanel::_optFieldChanged(const QString& key, QLineEdit* field, bool number) {
@@ -784,6 +790,10 @@ void RevRulesPanel::_rebuild() {
         auto* reset = btn(QStringLiteral("revResetOpts"), rpKoOrEn(QStringLiteral("팩 기본값으로"), QStringLiteral("Pack defaults")), box);
         connect(reset, &QPushButton::clicked, this, [this] { _startRun(&RevRulesPanel::_resetOpts); });
         last->addWidget(reset);
+        auto* exportOverlay = btn(QStringLiteral("revExportOverlay"),
+                                  rpKoOrEn(QStringLiteral("연구 카드 오버레이 내보내기"), QStringLiteral("Export research-card overlay")), box);
+        connect(exportOverlay, &QPushButton::clicked, this, [this] { _startRun(&RevRulesPanel::_exportOverlay); });
+        last->addWidget(exportOverlay);
         last->addStretch(1);
         col->addLayout(last);
     }

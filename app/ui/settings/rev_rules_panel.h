@@ -57,6 +57,7 @@ class RevRulesPanel : public QWidget {
     QCoro::Task<QString> _import();
     QCoro::Task<QString> _revert();
     QCoro::Task<QString> _resetOpts();
+    QCoro::Task<QString> _exportOverlay();
 
     const RevRulesPanelState& state() const { return _s; }
     QLineEdit* registerField() const { return _register; }
