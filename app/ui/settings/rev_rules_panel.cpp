@@ -278,7 +278,8 @@ QCoro::Task<QString> RevRulesPanel::_resetOpts() {
 }
 
 QCoro::Task<QString> RevRulesPanel::_exportOverlay() {
-    const QString path = co_await srOverlayExport();
+    QCoro::Task<QString> exporting = srOverlayExport();
+    const QString path = co_await std::move(exporting);
     co_return rpKoOrEn(QStringLiteral("내보냄"), QStringLiteral("Exported")) + QStringLiteral(": ") + path;
 }
 
