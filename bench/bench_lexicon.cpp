@@ -18,41 +18,8 @@ using namespace zelvora;
 
 namespace {
 
-const char* kLexSchema =
-    "CREATE TABLE db_info (k TEXT PRIMARY KEY, v TEXT);"
-    "CREATE TABLE lx_entry (id TEXT PRIMARY KEY, glossary TEXT, term TEXT, value TEXT, deleted INTEGER, updated_at TEXT,"
-    " author TEXT, note TEXT, source TEXT, ver TEXT);"
-    "CREATE INDEX lx_entry_term ON lx_entry (glossary, term);"
-    "CREATE TABLE lx_history (hid INTEGER PRIMARY KEY AUTOINCREMENT, entry_id TEXT, glossary TEXT, term TEXT, op TEXT,"
-    " old_value TEXT, new_value TEXT, at TEXT, author TEXT, reason TEXT, db_ver TEXT);"
-    "CREATE TABLE lx_meta (k TEXT PRIMARY KEY, v TEXT);"
-    "INSERT INTO db_info VALUES ('kind','lexicon'),('uuid','bench'),('version','202401010000');";
-
 QString makeLexicon(const QString& path, int entries, int valueChars = 12) {
-    QFile::remove(path);
-    sqlite3* db = nullptr;
-    sqlite3_open(path.toUtf8().constData(), &db);
-    sqlite3_exec(db, kLexSchema, nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* ins = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO lx_entry (id, glossary, term, value, deleted, updated_at) VALUES (?, 'G', ?, ?, 0, ?)", -1,
-                       &ins, nullptr);
-    QRandomGenerator rng(7);
-    for (int i = 0; i < entries; ++i) {
-        const QByteArray id = QByteArray("L") + QByteArray::number(i).rightJustified(12, '0');
-        const QByteArray term = QByteArray("term ") + QByteArray::number(i);
-        const QByteArray value = bench::hangulSyllables(rng, valueChars).toUtf8();
-        sqlite3_bind_text(ins, 1, id.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(ins, 2, term.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(ins, 3, value.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(ins, 4, "2024-01-01T00:00:00", -1, SQLITE_STATIC);
-        sqlite3_step(ins);
-        sqlite3_reset(ins);
-    }
-    sqlite3_finalize(ins);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    return path;
+    return bench::makeLexiconFile(path, entries, valueChars);
 }
 
 struct Dir {

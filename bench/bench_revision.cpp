@@ -225,20 +225,7 @@ QString usageLogPath() {
 }
 
 void prepareUsageLog() {
-    if (QFile::exists(usageLogPath())) return;
-    QDir().mkpath(QFileInfo(usageLogPath()).absolutePath());
-    QFile f(usageLogPath());
-    f.open(QIODevice::WriteOnly);
-    QByteArray all = "time,model,cell,input_tokens,cache_creation_input_tokens,cache_read_input_tokens,output_tokens,"
-                     "stop_reason,usd\n";
-    for (int i = 0; i < 100000; ++i)
-        all += QStringLiteral("2025-03-%1T10:00:00.123456,model-%2,\"talk %3\",1200,0,4800,%4,end_turn,0.0123\n")
-                   .arg(i % 28 + 1, 2, 10, QChar(u'0'))
-                   .arg(i % 4)
-                   .arg(i % 500)
-                   .arg(i % 900)
-                   .toUtf8();
-    f.write(all);
+    if (!QFile::exists(usageLogPath())) bench::writeRevisionUsageLog(usageLogPath(), 100000);
 }
 
 void BM_CostStats100000Lines(benchmark::State& state) {

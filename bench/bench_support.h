@@ -35,6 +35,60 @@ inline QString hangulSyllables(QRandomGenerator& rng, int count) {
     return s;
 }
 
+// A lexicon database of `entries` live rows in one glossary "G", Korean values of `valueChars`.
+inline QString makeLexiconFile(const QString& path, int entries, int valueChars = 12) {
+    static const char* schema =
+        "CREATE TABLE db_info (k TEXT PRIMARY KEY, v TEXT);"
+        "CREATE TABLE lx_entry (id TEXT PRIMARY KEY, glossary TEXT, term TEXT, value TEXT, deleted INTEGER, updated_at TEXT,"
+        " author TEXT, note TEXT, source TEXT, ver TEXT);"
+        "CREATE INDEX lx_entry_term ON lx_entry (glossary, term);"
+        "CREATE TABLE lx_history (hid INTEGER PRIMARY KEY AUTOINCREMENT, entry_id TEXT, glossary TEXT, term TEXT, op TEXT,"
+        " old_value TEXT, new_value TEXT, at TEXT, author TEXT, reason TEXT, db_ver TEXT);"
+        "CREATE TABLE lx_meta (k TEXT PRIMARY KEY, v TEXT);"
+        "INSERT INTO db_info VALUES ('kind','lexicon'),('uuid','bench'),('version','202401010000');";
+    QFile::remove(path);
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(db, schema, nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO lx_entry (id, glossary, term, value, deleted, updated_at) VALUES (?, 'G', ?, ?, 0, ?)", -1,
+                       &ins, nullptr);
+    QRandomGenerator rng(7);
+    for (int i = 0; i < entries; ++i) {
+        const QByteArray id = QByteArray("L") + QByteArray::number(i).rightJustified(12, '0');
+        const QByteArray term = QByteArray("term ") + QByteArray::number(i);
+        const QByteArray value = hangulSyllables(rng, valueChars).toUtf8();
+        sqlite3_bind_text(ins, 1, id.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(ins, 2, term.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(ins, 3, value.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(ins, 4, "2024-01-01T00:00:00", -1, SQLITE_STATIC);
+        sqlite3_step(ins);
+        sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return path;
+}
+
+// A revision usage log of `lines` answers over four models, as the analysis writes it.
+inline void writeRevisionUsageLog(const QString& path, int lines) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    QByteArray all = "time,model,cell,input_tokens,cache_creation_input_tokens,cache_read_input_tokens,output_tokens,"
+                     "stop_reason,usd\n";
+    for (int i = 0; i < lines; ++i)
+        all += QStringLiteral("2025-03-%1T10:00:00.123456,model-%2,\"talk %3\",1200,0,4800,%4,end_turn,0.0123\n")
+                   .arg(i % 28 + 1, 2, 10, QChar(u'0'))
+                   .arg(i % 4)
+                   .arg(i % 500)
+                   .arg(i % 900)
+                   .toUtf8();
+    f.write(all);
+}
+
 // Korean as the UI language, with the transliteration dictionary built from `glossary`.
 inline void installKoreanDictionary(const QString& glossary) {
     TranslitRubyDict::setLanguageSource([] { return QStringLiteral("ko"); });

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString content = DomainTemplateService::csvToContent(text);
     for (const QString& line : content.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         if (line.trimmed().isEmpty()) __builtin_trap();
-    const QString cleaned = DeepSeekService::_cleanDomainGlossary(text);
+    const QString cleaned = DeepSeekService::_cleanGlossaryLines(text);
     for (const QString& line : cleaned.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         if (!line.contains(QStringLiteral(" = "))) __builtin_trap();
     return 0;

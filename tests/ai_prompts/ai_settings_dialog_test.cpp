@@ -1,4 +1,4 @@
-#include "prompts_fixture.h"
+#include "ai_dialog_fixture.h"
 #include "services/ai/ai_targets.h"
 #include "services/ai/translation_prompt.h"
 #include "support/temp_home.h"
@@ -20,79 +20,9 @@ namespace {
 
 const QString kDeepSeek = QStringLiteral("https://api.deepseek.com/chat/completions");
 
-class AiSettings : public PromptsTest {
+class AiSettings : public AiDialogTest {
   protected:
-    void SetUp() override {
-        PromptsTest::SetUp();
-        Preferences::instance().remove(AiConsent::kPrefKey);
-        host = std::make_unique<QWidget>();
-        host->setObjectName(QStringLiteral("aiTestHost"));
-        host->setStyleSheet(QStringLiteral("#aiTestHost { background: #E2E8F0; }"));
-    }
-    void TearDown() override {
-        for (auto* o : host->findChildren<ModalOverlay*>()) o->finish();
-        drain();
-        host.reset();
-        drain();
-        PromptsTest::TearDown();
-    }
-
-    static void drain() {
-        for (int i = 0; i < 4; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-
-    AiSettingsDialog* open(int width = 1280, int height = 860) {
-        host->resize(width, height);
-        host->show();
-        drain();
-        (void)showAiSettingsAdaptive(host.get());
-        drain();
-        return host->findChild<AiSettingsDialog*>();
-    }
-
-    // The shown one: closed questions stay hidden until their deferred delete.
-    template <typename T> T* named(const QString& name) const {
-        for (T* w : host->findChildren<T*>(name))
-            if (w->isVisible()) return w;
-        return nullptr;
-    }
-
-    static void type(QLineEdit* field, const QString& text) {
-        field->selectAll();
-        field->del();
-        QTest::keyClicks(field, text);
-    }
-
-    void shot(const QString& name) const {
-        drain();
-        host->grab().toImage().save(screenshotFolder() + QStringLiteral("/ai_settings_") + name + QStringLiteral(".png"));
-    }
-
-    // Presses Save and answers the consent question when it comes.
-    void save(AiSettingsDialog* d, std::optional<bool> consent) {
-        QTest::mouseClick(d->saveButton(), Qt::LeftButton);
-        drain();
-        if (consent) (void)QTest::qWaitFor([&] { return named<QPushButton>(QStringLiteral("aiConsentAgree")) != nullptr; }, 3000);
-        auto* agree = named<QPushButton>(QStringLiteral("aiConsentAgree"));
-        if (!consent) {
-            EXPECT_EQ(agree, nullptr) << "no consent question expected";
-            return;
-        }
-        ASSERT_NE(agree, nullptr) << "the consent question";
-        QTest::mouseClick(*consent ? agree : named<QPushButton>(QStringLiteral("aiConsentCancel")), Qt::LeftButton);
-        drain();
-        drain();
-    }
-
-    // Answers resume their waiters on a later turn of the event loop.
-    static bool closedSoon(AiSettingsDialog* d) {
-        return QTest::qWaitFor([d] { return d->closed(); }, 3000);
-    }
-
-    std::unique_ptr<QWidget> host;
+    AiSettings() : AiDialogTest(QStringLiteral("ai_settings_")) {}
 };
 
 TEST_F(AiSettings, LampsTooltipsAndWarningsInEnglishAndKorean) {
@@ -357,6 +287,12 @@ namespace {
 
 class RulesPanel : public PromptsTest {};
 
+bool listsEngine(const RevRulesPanel& panel, const QString& name) {
+    for (const RevEngine& e : panel.state().engines)
+        if (e.name == name) return true;
+    return false;
+}
+
 QCoro::Task<QString> failingAction(RevRulesPanel* panel, bool* busyInside) {
     *busyInside = panel->state().busy;
     throw StateError(QStringLiteral("the import failed"));
@@ -401,12 +337,12 @@ TEST_F(RulesPanel, TheEngineListFollowsTheSettingsBeingEdited) {
                                   QStringLiteral("m1"), QStringLiteral("sk-typed"), true}
                   << AiChatTarget{QStringLiteral("x2"), QStringLiteral("Half typed"), QString(), QString(), QString(), false};
     AiDraftSlot::instance().publish(draft);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.state().engines.contains(QStringLiteral("Typed only")); }, 3000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listsEngine(panel, QStringLiteral("Typed only")); }, 3000))
         << "an engine typed into the unsaved settings is listed";
-    EXPECT_FALSE(panel.state().engines.contains(QStringLiteral("Half typed"))) << "a target that is not ready never enters";
+    EXPECT_FALSE(listsEngine(panel, QStringLiteral("Half typed"))) << "a target that is not ready never enters";
     EXPECT_FALSE(panel.state().defaultEngineId.isEmpty()) << "the pack's default profile when nothing is stored";
     AiDraftSlot::instance().clear();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.state().engines.contains(QStringLiteral("Typed only")); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !listsEngine(panel, QStringLiteral("Typed only")); }, 3000));
 }
 
 } // namespace

@@ -58,9 +58,9 @@ class DomainAiTest : public DomainGlossaryTest {
 TEST(DomainAiClean, NoisyAnswersKeepOnlyEntryLines) {
     const QString noisy = QString::fromUtf8("# Heading\n```\n1. 심장 = heart\n2) 혈관=vessel\n- 맥박 =  pulse \n* a=b\n"
                                             "• 동맥 = artery\nno equals here\n = lonely\nterm =\n```");
-    EXPECT_EQ(DeepSeekService::_cleanDomainGlossary(noisy),
+    EXPECT_EQ(DeepSeekService::_cleanGlossaryLines(noisy),
               QString::fromUtf8("심장 = heart\n혈관 = vessel\n맥박 = pulse\na = b\n동맥 = artery"));
-    EXPECT_EQ(DeepSeekService::_cleanDomainGlossary(QStringLiteral("\n\n  \n")), QString());
+    EXPECT_EQ(DeepSeekService::_cleanGlossaryLines(QStringLiteral("\n\n  \n")), QString());
 }
 
 TEST_F(DomainAiTest, CountIsBoundedAndDefaulted) {

@@ -6,6 +6,7 @@
 #include "platform/standard_folders.h"
 #include "repositories/library_tree_repository.h"
 #include "repositories/scripture_repository.h"
+#include "services/ai/revision_rules_store.h"
 #include "services/backup/device_backup_service.h"
 #include "services/backup/special_backup_service.h"
 #include "services/import/document_import.h"
@@ -20,6 +21,7 @@
 #include "services/writing/my_writings_service.h"
 #include "support/await_task.h"
 #include "support/temp_home.h"
+#include "util/json_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -593,6 +595,63 @@ TEST(KilledWrite, WritingSave) {
         else EXPECT_TRUE(now == fresh || now == writingText(QStringLiteral("old"), 20)) << "a part of a writing was left";
         const QStringList names = QDir(MyWritingsService::root()).entryList(QDir::Files | QDir::Hidden);
         EXPECT_EQ(names, QStringList{QStringLiteral("Essay.qdelta")});
+    };
+    run(s);
+}
+
+// --- a revision rules pack import ------------------------------------------------------------
+
+// Two imports under the same file name: a copy is whole or absent, and a second import replaces
+// the first one whole.
+TEST(KilledWrite, RulesPackImport) {
+    const auto source = [](const QString& version) { return home() + QStringLiteral("/offered_") + version + QStringLiteral(".json"); };
+    const auto packBytes = [](const QString& version, const QString& author) {
+        nlohmann::ordered_json pack = revisionRules().builtIn()->data();
+        pack["version"] = JsonText::str(version);
+        pack["author"] = nlohmann::ordered_json{{"id", "kill"}, {"name", JsonText::str(author)}};
+        return JsonText::dump(pack).toUtf8();
+    };
+    Scenario s;
+    s.name = QStringLiteral("rules-import");
+    s.prepare = [source, packBytes] {
+        startApp();
+        revisionRules().load();
+        for (const auto& [name, author] : {std::pair{"first", "one"}, std::pair{"second", "two"}}) {
+            QFile f(source(QString::fromLatin1(name)));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(packBytes(QStringLiteral("99991111"), QString::fromLatin1(author)));
+        }
+        Preferences::instance().setString(QStringLiteral("killMarker"), QStringLiteral("kept"));
+    };
+    s.write = [source] {
+        startApp();
+        for (const char* name : {"first", "second"}) {
+            ASSERT_EQ(revisionRules().importFile(source(QString::fromLatin1(name))), std::nullopt);
+            reportStep(QString::fromLatin1(name));
+        }
+    };
+    s.verify = [source](const Outcome& o) {
+        startApp();
+        EXPECT_EQ(Preferences::instance().getString(QStringLiteral("killMarker")), QStringLiteral("kept"));
+        const QString copy = revisionRules()._dir() + QStringLiteral("/QRV_Revision_Rules_99991111.json");
+        const auto bytesOf = [](const QString& path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray held = bytesOf(copy);
+        if (o.reported(QStringLiteral("first"))) {
+            EXPECT_FALSE(held.isEmpty()) << "a finished import stays";
+        }
+        if (!held.isEmpty()) {
+            EXPECT_TRUE(held == bytesOf(source(QStringLiteral("first"))) || held == bytesOf(source(QStringLiteral("second"))))
+                << "the copy is one whole source";
+        }
+        if (o.completed) {
+            EXPECT_EQ(held, bytesOf(source(QStringLiteral("second"))));
+        }
+        revisionRules().load();
+        ASSERT_TRUE(revisionRules().rules().has_value());
+        EXPECT_EQ(revisionRules().rules()->version(), held.isEmpty() ? revisionRules().builtIn()->version() : QStringLiteral("99991111"));
     };
     run(s);
 }

@@ -40,8 +40,9 @@ class DeepSeekService : public QObject {
     QCoro::Task<QString> translateMail(QString text, std::optional<QString> sourceLanguage, QString targetLanguage);
     QCoro::Task<QString> proofreadAuto(QString text);
     // `count` (bounded to 5..100) entry lines "term = English" of a field, cleaned of the answer's noise.
+    // Its caller, the domain-glossary dialog, is not built yet; only tests call it so far.
     QCoro::Task<QString> generateDomainGlossary(QString topic, int count);
-    static QString _cleanDomainGlossary(const QString& answer);
+    static QString _cleanGlossaryLines(const QString& answer);
 
     // The interface language code the prompt builders default to.
     static QString _currentLang();

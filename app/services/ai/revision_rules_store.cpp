@@ -15,7 +15,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QUrl>
 #include <algorithm>
@@ -108,7 +110,37 @@ QStringList RevisionRulesStore::_researchFiles() const {
     return out;
 }
 
+namespace {
+
+// Packs are read again at every refresh of the settings screens; an unchanged file (same size and
+// time) is not parsed twice.
+struct PackFileMemo {
+    qint64 size = -1;
+    QDateTime modified;
+    std::optional<RevRules> pack;
+};
+
+QHash<QString, PackFileMemo>& packFileMemos() {
+    static QHash<QString, PackFileMemo> memos;
+    return memos;
+}
+
+} // namespace
+
 std::optional<RevRules> RevisionRulesStore::_readFile(const QString& path) {
+    const QFileInfo info(path);
+    const auto memo = packFileMemos().constFind(path);
+    // A file changed within the last two seconds may change again within the same time stamp.
+    const bool settled = info.lastModified().secsTo(QDateTime::currentDateTime()) >= 2;
+    if (memo != packFileMemos().constEnd() && settled && memo->size == info.size() &&
+        memo->modified == info.lastModified() && info.exists())
+        return memo->pack;
+    std::optional<RevRules> pack = _parseFile(path);
+    if (info.exists()) packFileMemos().insert(path, {info.size(), info.lastModified(), pack});
+    return pack;
+}
+
+std::optional<RevRules> RevisionRulesStore::_parseFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray bytes = readCapped(file, kMaxPackBytes);
@@ -119,6 +151,18 @@ std::optional<RevRules> RevisionRulesStore::_readFile(const QString& path) {
 }
 
 std::optional<RevisionRulesStore::Json> RevisionRulesStore::_readBuiltIn() {
+    // The asset does not change while the program runs; tests may point the bundle elsewhere.
+    static QString memoRoot;
+    static std::optional<Json> memo;
+    static bool memoSet = false;
+    if (memoSet && memoRoot == AssetBundle::rootFolder()) return memo;
+    memoRoot = AssetBundle::rootFolder();
+    memoSet = true;
+    memo = _parseBuiltIn();
+    return memo;
+}
+
+std::optional<RevisionRulesStore::Json> RevisionRulesStore::_parseBuiltIn() {
     const std::optional<QByteArray> bytes = AssetBundle::tryLoadBytes(kAsset);
     if (!bytes || bytes->size() > kMaxPackBytes) return std::nullopt;
     Json doc = parsePackBytes(*bytes);
@@ -162,6 +206,7 @@ void RevisionRulesStore::load() {
             return _readFile(path);
         };
         const QDir dir(_dir());
+        _sweepHalfCopies(dir.path());
         for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
             if (!info.filePath().toLower().endsWith(QLatin1String(".json"))) continue;
             if (const std::optional<RevRules> pack = readWithinBudget(info.filePath())) add(*pack);

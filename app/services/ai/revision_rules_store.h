@@ -52,6 +52,7 @@ class RevisionRulesStore : public QObject {
     QString dataDir();
     QString _dir();
     QStringList _researchFiles() const;
+    // Reused while the file keeps its size and time.
     static std::optional<RevRules> _readFile(const QString& path);
 
     const std::optional<RevRules>& rules() const { return _rules; }
@@ -92,6 +93,27 @@ class RevisionRulesStore : public QObject {
     QStringList defaultSpellingGroups(const RevRules& rules, const QString& lang) const;
     QStringList selectedSpellingGroups(const RevRules& rules, const QString& lang) const;
     bool includeFree() const;
+    // User options, spelling groups and the target language; each write notifies.
+    void setOpt(const QString& key, const Json& value);
+    bool isUserOpt(const QString& key) const;
+    void resetOpts();
+    void setIncludeFree(bool on);
+    // None removes the language's own choice (the pack's defaults apply again).
+    void setSpellingGroups(const QString& lang, const std::optional<QStringList>& names);
+    void setTargetOverride(const QString& lang);
+
+    // Copies a valid pack into the rules folder and reloads; none on success, else why it was refused.
+    std::optional<QString> importFile(const QString& path);
+    // Imports the research folders' packs newer than the active one; the last version imported.
+    std::optional<QString> update();
+    // Moves the rules folder's packs aside into "_bak" and reloads; none when every file moved,
+    // else a message naming those that stayed.
+    std::optional<QString> revertBundled();
+    // A version that can name a file: 1 to 64 of [0-9A-Za-z._-], not "." or "..".
+    static bool versionNamesFile(const QString& version);
+    // Removes the half-written copies an import killed mid-way left in the rules folder.
+    static void _sweepHalfCopies(const QString& rulesDir);
+
     // Rows read per lexicon file ("path@version").
     const QHash<QString, QList<LexRow>>& lexCache() const { return _lexCache; }
     // Benchmarks time the first read again.
@@ -103,6 +125,8 @@ class RevisionRulesStore : public QObject {
   private:
     RevisionRulesStore() = default;
     std::optional<Json> _readBuiltIn();
+    static std::optional<Json> _parseBuiltIn();
+    static std::optional<RevRules> _parseFile(const QString& path);
 
     std::optional<RevRules> _rules;
     std::optional<RevRules> _builtIn;

@@ -3,6 +3,7 @@
 #include "services/ai/ai_request_rules.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QString>
 #include <chrono>
 #include <optional>
@@ -34,6 +35,16 @@ std::optional<EngineTarget> trEngineTarget();
 // Stores the engine choice and sets the label.
 void trEngineSet(const QString& engine, const QString& model);
 void trEngineLoad();
+
+// One entry of the first-pass engine list.
+struct TrEngineChoice {
+    QString id;
+    QString label;
+    bool operator==(const TrEngineChoice&) const = default;
+};
+// Ready profiles ("prof:" + id), "anthropic" with a revision-check key, then the ready AI targets
+// but the primary; from the open settings dialog's draft when there is one.
+QList<TrEngineChoice> trEngineChoices();
 
 // One request to the override in its format, shaped by the profile or the request rules; repeats
 // once after a refused effort or parameter and once after an answer cut at the token limit.

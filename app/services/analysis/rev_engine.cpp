@@ -55,8 +55,12 @@ QList<RevEngine> revEngines(const std::optional<RevRules>& rules, bool all, bool
     RevisionRulesStore& store = revisionRules();
     if (rules) {
         const bool ko = koreanUi();
-        for (const nlohmann::ordered_json& data : rules->engineProfiles()) {
-            const EngineProfile profile(data, false);
+        // The user's own profiles first, as the store lists them, then the pack's.
+        QList<EngineProfile> profiles;
+        for (const EngineProfile& p : store.profiles())
+            if (p.user) profiles << p;
+        for (const nlohmann::ordered_json& data : rules->engineProfiles()) profiles << EngineProfile(data, false);
+        for (const EngineProfile& profile : profiles) {
             const ProfileTarget t = store.profileTarget(profile, draft);
             RevEngine e{QStringLiteral("prof:") + profile.id(), profile.name(ko), profile.provider(),
                         RevTarget{t.url, t.key, t.model, profile.direct()}, profile};

@@ -451,11 +451,14 @@ void AiProviderCard::refresh() {
     if (primary) _eye->setToolTip(cardTr(_f.keyShown ? "aiSettingsHideKey" : "aiSettingsShowKey"));
     if (_menuButton) _menuButton->setVisible(AiPresets::_primaryModelsForCurrentHost(_f.url->text()).has_value());
     const QColor rim = on ? _accent : kCardRimOff;
-    setStyleSheet(QStringLiteral("#%1 { background: white; border: 1px solid %2; border-radius: 12px; }")
-                      .arg(objectName(), rim.name()));
+    // A new sheet re-polishes every widget of the card: set only when the rim changes, not per keystroke.
+    const QString sheet = QStringLiteral("#%1 { background: white; border: 1px solid %2; border-radius: 12px; }")
+                              .arg(objectName(), rim.name());
+    if (styleSheet() != sheet) setStyleSheet(sheet);
     if (!primary) {
         // The card's style sheet wins over a palette, so the title's colour is a style sheet too.
-        _title->setStyleSheet(QStringLiteral("color: %1;").arg((on ? _accent : kCardMuted).name()));
+        const QString titleSheet = QStringLiteral("color: %1;").arg((on ? _accent : kCardMuted).name());
+        if (_title->styleSheet() != titleSheet) _title->setStyleSheet(titleSheet);
         _switch->setChecked(_f.enabled);
         _body->setEnabled(_f.enabled);
         _noteIcon->setPixmap(IconPainter::pixmap(IconFamily::line, QStringLiteral("info"), on ? _accent : kCardMuted, 14));

@@ -7,13 +7,19 @@
 #include <QWidget>
 
 class QBoxLayout;
+class QToolButton;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
 namespace zelvora {
 
-// The AI settings dialog: the primary and secondary provider cards. Edits stay in the dialog
+class AiExtraProvidersSection;
+class AiTrEngineSection;
+class RevRulesPanel;
+
+// The AI settings dialog: the provider cards, the extra providers, the first-pass engine and the
+// revision-check key with the rules panel. Edits stay in the dialog
 // (published as the draft of `AiDraftSlot` while it is open) until Save, which checks every URL
 // and key, asks for consent when a key is present and then writes the providers.
 class AiSettingsDialog : public QWidget {
@@ -39,6 +45,12 @@ class AiSettingsDialog : public QWidget {
     QLineEdit* secondaryUrlField() const { return _s.url; }
     QLineEdit* secondaryModelField() const { return _s.model; }
     QLineEdit* secondaryKeyField() const { return _s.key; }
+    QLineEdit* revKeyField() const { return _revKey; }
+    QLineEdit* revModelField() const { return _revModel; }
+    AiExtraProvidersSection* extrasSection() const { return _extras; }
+    AiTrEngineSection* trEngineSection() const { return _trSection; }
+    RevRulesPanel* rulesPanel() const { return _rulesPanel; }
+    QLabel* unsavedMark() const { return _unsaved; }
     QPushButton* saveButton() const { return _save; }
     bool secondaryOn() const { return _s.enabled; }
     bool closed() const { return _closed; }
@@ -60,6 +72,9 @@ class AiSettingsDialog : public QWidget {
     bool _validate();
     void _finish();
 
+    QWidget* _claudeSection(QWidget* body);
+    void _storedRevArrived(const QString& key, const QString& model);
+
     bool _embedded;
     AiProviderFields _p;
     AiProviderFields _s;
@@ -69,6 +84,14 @@ class AiSettingsDialog : public QWidget {
     QBoxLayout* _footer = nullptr;
     QLabel* _unsaved = nullptr;
     QPushButton* _save = nullptr;
+    AiExtraProvidersSection* _extras = nullptr;
+    AiTrEngineSection* _trSection = nullptr;
+    RevRulesPanel* _rulesPanel = nullptr;
+    QLineEdit* _revKey = nullptr;
+    QLineEdit* _revModel = nullptr;
+    QToolButton* _revEye = nullptr;
+    AiPair* _revPair = nullptr;
+    bool _revKeyShown = false;
     QString _savedSignature;
     QString _publishedSignature;
     bool _closed = false;

@@ -1,0 +1,66 @@
+#include "platform/credential_store.h"
+#include "platform/preferences.h"
+#include "services/ai/revision_rules_store.h"
+#include "util/json_text.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+namespace zelvora::test {
+namespace {
+
+const char* kPkInner = "ProfileKeyKeyring.DISABLED_InsideRunningKeyring";
+const QString kPkSecret = QStringLiteral("sk-profile-keyring-7f3a");
+
+// Runs only inside a private bus with an unlocked keyring (the wrapper below starts it).
+TEST(ProfileKeyKeyring, DISABLED_InsideRunningKeyring) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"));
+    CredentialStore::setInstance(std::make_unique<KeychainCredentialStore>(QStringLiteral("Zelvora"), 10000));
+    Preferences::setInstance(std::make_unique<MemoryPreferences>());
+    nlohmann::ordered_json profile = JsonText::parse(
+        QStringLiteral(R"({"id":"user-keyring","url":"https://api.example.com/v1","model":"m","key_from":"custom"})"));
+    profile["key"] = JsonText::str(kPkSecret);
+    revisionRules().saveUserProfile(profile);
+    const QString stored = Preferences::instance().getString(RevisionRulesStore::kUserProfilesPref).value_or(QString());
+    EXPECT_TRUE(stored.contains(QStringLiteral("user-keyring")));
+    EXPECT_FALSE(stored.contains(kPkSecret)) << stored.toStdString();
+    EXPECT_FALSE(stored.contains(QStringLiteral("\"key\""))) << stored.toStdString();
+
+    // secret-tool, a separate client of the same Secret Service, finds it under the profile's id.
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"), {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--unlock"),
+                                               QStringLiteral("user"), RevisionRulesStore::profileKeyName(QStringLiteral("user-keyring"))});
+    ASSERT_TRUE(tool.waitForFinished(20000));
+    const QString found = QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
+    EXPECT_TRUE(found.contains(QStringLiteral("secret = ") + kPkSecret)) << found.toStdString();
+
+    revisionRules().deleteUserProfile(QStringLiteral("user-keyring"));
+    KeychainCredentialStore fresh(QStringLiteral("Zelvora"), 10000);
+    EXPECT_EQ(fresh.read(RevisionRulesStore::profileKeyName(QStringLiteral("user-keyring"))).status, CredentialStatus::NotFound);
+}
+
+TEST(ProfileKeyKeyring, ACustomProfileKeyLivesInTheRealSecretService) {
+    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
+    const QString busRunner = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+    if (daemon.isEmpty() || busRunner.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("secret-tool")).isEmpty())
+        GTEST_SKIP() << "gnome-keyring-daemon, dbus-run-session or secret-tool is not installed";
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(busRunner, {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+                        QStringLiteral("printf pw | \"$1\" --unlock --components=secrets >/dev/null || exit 90; "
+                                       "exec \"$2\" --gtest_also_run_disabled_tests --gtest_filter=\"$3\""),
+                        QStringLiteral("sh"), daemon, QCoreApplication::applicationFilePath(), QString::fromLatin1(kPkInner)});
+    ASSERT_TRUE(p.waitForStarted(10000)) << p.errorString().toStdString();
+    const bool finished = p.waitForFinished(120000);
+    const QString out = QString::fromUtf8(p.readAll());
+    if (!finished) p.kill();
+    ASSERT_TRUE(finished) << out.toStdString();
+    EXPECT_NE(p.exitCode(), 90) << "gnome-keyring-daemon did not start\n" << out.toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[       OK ] %1").arg(QString::fromLatin1(kPkInner)))) << out.toStdString();
+}
+
+} // namespace
+} // namespace zelvora::test
