@@ -292,12 +292,14 @@ QVariant jsonOr(const QVariant& v) {
     return out.isNull() ? QVariant() : out;
 }
 
-QString flat(const QVariant& v) {
+QString flat(const QVariant& v, int depth) {
     if (!v.isValid() || v.isNull()) return QString();
+    // Past the fixed depth the rest is shown as its JSON text, so nesting never costs stack.
+    if (depth >= kFlatDepth) return edTextOf(v);
     if (v.typeId() == QMetaType::QVariantList) {
         QStringList parts;
         for (const QVariant& item : v.toList()) {
-            const QString s = flat(item);
+            const QString s = flat(item, depth + 1);
             if (!s.isEmpty()) parts << s;
         }
         return parts.join(QStringLiteral(", "));
@@ -305,7 +307,7 @@ QString flat(const QVariant& v) {
     if (v.typeId() == QMetaType::QVariantMap) {
         QStringList parts;
         const QVariantMap m = v.toMap();
-        for (auto it = m.constBegin(); it != m.constEnd(); ++it) parts << it.key() + QStringLiteral(": ") + flat(it.value());
+        for (auto it = m.constBegin(); it != m.constEnd(); ++it) parts << it.key() + QStringLiteral(": ") + flat(it.value(), depth + 1);
         return parts.join(QStringLiteral(", "));
     }
     return edTextOf(v);

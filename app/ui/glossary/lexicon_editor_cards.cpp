@@ -13,7 +13,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QHelpEvent>
+#include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace zelvora {
@@ -29,6 +32,47 @@ QString lexPairF(const QString& ko, const QString& en, const QVariantList& args)
     QString out = ko;
     for (int i = 0; i < args.size(); ++i) out.replace(QStringLiteral("{%1}").arg(i), args[i].toString());
     return out;
+}
+
+namespace {
+
+class TooltipDelay : public QObject {
+  public:
+    TooltipDelay(QWidget* widget, int ms) : QObject(widget), _widget(widget) {
+        _timer.setSingleShot(true);
+        _timer.setInterval(ms);
+        connect(&_timer, &QTimer::timeout, this, [this] {
+            if (_widget->isVisible() && !_widget->toolTip().isEmpty()) QToolTip::showText(_at, _widget->toolTip(), _widget);
+        });
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::ToolTip:
+            _at = static_cast<QHelpEvent*>(event)->globalPos();
+            if (!_timer.isActive()) _timer.start();
+            return true;
+        case QEvent::Leave:
+        case QEvent::Hide:
+        case QEvent::MouseButtonPress:
+            _timer.stop();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+  private:
+    QWidget* _widget;
+    QTimer _timer;
+    QPoint _at;
+};
+
+} // namespace
+
+void lexDelayTooltip(QWidget* widget, int ms) {
+    if (widget) new TooltipDelay(widget, ms);
 }
 
 LexRuleDoc& lexRuleDoc() {

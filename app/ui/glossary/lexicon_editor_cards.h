@@ -17,6 +17,9 @@ QString lexPairF(const QString& ko, const QString& en, const QVariantList& args)
 // The rule document of the last load, shared by every card of the process.
 LexRuleDoc& lexRuleDoc();
 
+// Shows the widget's tooltip only after the pointer rested on it for `ms`.
+void lexDelayTooltip(QWidget* widget, int ms = 300);
+
 // A small rounded label.
 QLabel* lexPill(const QString& label, const QColor& background, const QColor& ink, QWidget* parent = nullptr);
 

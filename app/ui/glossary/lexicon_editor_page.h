@@ -84,6 +84,11 @@ class LexiconEditorPage : public QWidget {
     std::optional<QString> selectedId() const { return _selectedId; }
     QString lastMessage() const { return _lastMessage; }
     bool isWide() const;
+    bool exporting() const { return _exporting; }
+    // The lexicon language is Korean and the file is a glossary file.
+    bool sweepCondition() const;
+    // The glossary an import row without one goes into: the filter, else the first glossary.
+    QString defaultGlossary() const;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -99,6 +104,15 @@ class LexiconEditorPage : public QWidget {
     QWidget* _detail(const std::optional<LexEntryRow>& row, bool inRoute);
     void _openNarrow(const std::optional<LexEntryRow>& row);
     void _tapped(int index);
+    void _openNewNarrow(const QString& id);
+    void _dispatch(const QString& key);
+    void _buildWideBar(bool ok);
+    void _buildNarrowBar(bool ok);
+    void _sweep();
+    QCoro::Task<> _importCsv();
+    QCoro::Task<> _backupExt();
+    QCoro::Task<> _restoreExt();
+    QCoro::Task<> _exportToGlossary();
 
     QString _dbPath;
     std::function<void()> _onClose;
@@ -118,9 +132,12 @@ class LexiconEditorPage : public QWidget {
     std::optional<QString> _newOpenId;
     QString _lastMessage;
     bool _wide = true;
+    bool _exporting = false;
 
     QWidget* _bar = nullptr;
     QHBoxLayout* _barLayout = nullptr;
+    QWidget* _strip = nullptr;
+    QHBoxLayout* _stripLayout = nullptr;
     QStackedWidget* _body = nullptr;
     QLabel* _errorLabel = nullptr;
     QLabel* _info = nullptr;
