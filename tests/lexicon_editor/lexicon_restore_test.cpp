@@ -14,7 +14,7 @@ using namespace zelvora::lextest;
 
 namespace {
 
-QString sql(const QString& path, const QString& statement) {
+QString restoreSql(const QString& path, const QString& statement) {
     QProcess p;
     p.start(QStringLiteral("sqlite3"), {path, statement});
     p.waitForFinished(30000);
@@ -49,13 +49,13 @@ TEST_F(LexRestoreTest, ReplacesTheDbOfTheUuidAndKeepsASafetyCopy) {
                                  {QStringLiteral("G"), QStringLiteral("Sarn"), QStringLiteral("사른")}});
     QSignalSpy changed(&LexiconDb::instance(), &LexiconDb::changed);
     EXPECT_EQ(restore(ext), std::nullopt);
-    EXPECT_EQ(sql(_inApp, QStringLiteral("SELECT group_concat(value, ',') FROM (SELECT value FROM lx_entry ORDER BY term);")),
+    EXPECT_EQ(restoreSql(_inApp, QStringLiteral("SELECT group_concat(value, ',') FROM (SELECT value FROM lx_entry ORDER BY term);")),
               QStringLiteral("오르음,사른"));
-    EXPECT_EQ(sql(_inApp, QStringLiteral("PRAGMA integrity_check;")), QStringLiteral("ok"));
+    EXPECT_EQ(restoreSql(_inApp, QStringLiteral("PRAGMA integrity_check;")), QStringLiteral("ok"));
     const QString safety = hubDir(_base) + QStringLiteral("/_bak_restore/A_Glossary.qrvl.202401011200");
     ASSERT_TRUE(QFileInfo::exists(safety));
-    EXPECT_EQ(sql(safety, QStringLiteral("SELECT value FROM lx_entry;")), QStringLiteral("오름"));
-    EXPECT_EQ(sql(safety, QStringLiteral("PRAGMA integrity_check;")), QStringLiteral("ok"));
+    EXPECT_EQ(restoreSql(safety, QStringLiteral("SELECT value FROM lx_entry;")), QStringLiteral("오름"));
+    EXPECT_EQ(restoreSql(safety, QStringLiteral("PRAGMA integrity_check;")), QStringLiteral("ok"));
     ASSERT_EQ(LexiconDb::instance().files().size(), 1);
     EXPECT_EQ(LexiconDb::instance().files().first().version, QStringLiteral("202501010000"));
     EXPECT_GE(changed.count(), 1);
@@ -63,7 +63,7 @@ TEST_F(LexRestoreTest, ReplacesTheDbOfTheUuidAndKeepsASafetyCopy) {
 }
 
 TEST_F(LexRestoreTest, DbWithoutVersionGetsASafetyCopyEndingInADot) {
-    sql(_inApp, QStringLiteral("DELETE FROM db_info WHERE k='version';"));
+    restoreSql(_inApp, QStringLiteral("DELETE FROM db_info WHERE k='version';"));
     initHub(_base);
     const QString ext = makeLex(outside(QStringLiteral("b.qrvl")), ident(QStringLiteral("uuid-a"), QStringLiteral("7")));
     EXPECT_EQ(restore(ext), std::nullopt);
@@ -84,8 +84,8 @@ TEST_F(LexRestoreTest, LiveWalIsReadThrough) {
     ASSERT_TRUE(QFile::copy(src + QStringLiteral("-wal"), copy + QStringLiteral("-wal")));
     sqlite3_close(db);
     EXPECT_EQ(restore(copy), std::nullopt);
-    EXPECT_EQ(sql(_inApp, QStringLiteral("SELECT value FROM lx_entry WHERE term='Wal';")), QStringLiteral("월"));
-    EXPECT_EQ(sql(_inApp, QStringLiteral("PRAGMA integrity_check;")), QStringLiteral("ok"));
+    EXPECT_EQ(restoreSql(_inApp, QStringLiteral("SELECT value FROM lx_entry WHERE term='Wal';")), QStringLiteral("월"));
+    EXPECT_EQ(restoreSql(_inApp, QStringLiteral("PRAGMA integrity_check;")), QStringLiteral("ok"));
 }
 
 TEST_F(LexRestoreTest, BadFilesChangeNothing) {
@@ -97,7 +97,7 @@ TEST_F(LexRestoreTest, BadFilesChangeNothing) {
     const QString noUuid = makeLex(outside(QStringLiteral("nouuid.qrvl")), {{QStringLiteral("kind"), QStringLiteral("lexicon")}});
     const QString other = makeLex(outside(QStringLiteral("other.qrvl")), ident(QStringLiteral("uuid-x"), QStringLiteral("1")));
     const QString trig = makeLex(outside(QStringLiteral("trig.qrvl")), ident(QStringLiteral("uuid-a"), QStringLiteral("1")));
-    sql(trig, QStringLiteral("CREATE TRIGGER spy AFTER INSERT ON lx_entry BEGIN DELETE FROM lx_history; END;"));
+    restoreSql(trig, QStringLiteral("CREATE TRIGGER spy AFTER INSERT ON lx_entry BEGIN DELETE FROM lx_history; END;"));
     std::vector<Entry> many;
     for (int i = 0; i < 3000; ++i) many.push_back({QStringLiteral("G"), QStringLiteral("T%1").arg(i), QStringLiteral("long value %1 ").arg(i).repeated(4)});
     const QString cut = makeLex(outside(QStringLiteral("cut.qrvl")), ident(QStringLiteral("uuid-a"), QStringLiteral("1")), many);
@@ -148,9 +148,9 @@ TEST_F(LexRestoreTest, FileThatVanishesOrChangesMidwayLeavesTheDbUsable) {
     r = restore(swapped);
     ASSERT_TRUE(r);
     EXPECT_EQ(*r, QStringLiteral("The restored file did not read back; the previous DB was put back"));
-    EXPECT_EQ(sql(_inApp, QStringLiteral("SELECT v FROM db_info WHERE k='uuid';")), QStringLiteral("uuid-a"));
-    EXPECT_EQ(sql(_inApp, QStringLiteral("SELECT value FROM lx_entry;")), QStringLiteral("오름"));
-    EXPECT_EQ(sql(_inApp, QStringLiteral("PRAGMA integrity_check;")), QStringLiteral("ok"));
+    EXPECT_EQ(restoreSql(_inApp, QStringLiteral("SELECT v FROM db_info WHERE k='uuid';")), QStringLiteral("uuid-a"));
+    EXPECT_EQ(restoreSql(_inApp, QStringLiteral("SELECT value FROM lx_entry;")), QStringLiteral("오름"));
+    EXPECT_EQ(restoreSql(_inApp, QStringLiteral("PRAGMA integrity_check;")), QStringLiteral("ok"));
     EXPECT_EQ(paths(LexiconDb::instance().files()), QStringList{_inApp});
 }
 

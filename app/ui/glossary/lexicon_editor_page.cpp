@@ -690,6 +690,7 @@ QCoro::Task<> LexiconEditorPage::_reloadAfter(QPointer<LexiconEditorPage> self, 
 void LexiconEditorPage::_toast(const QString& text) {
     _lastMessage = text;
     TimedSnackBar::showIn(this, text);
+    Q_EMIT toasted(text);
 }
 
 void LexiconEditorPage::setGlossaryFilter(std::optional<QString> glossary) {

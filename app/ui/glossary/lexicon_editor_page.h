@@ -90,6 +90,10 @@ class LexiconEditorPage : public QWidget {
     // The glossary an import row without one goes into: the filter, else the first glossary.
     QString defaultGlossary() const;
 
+  Q_SIGNALS:
+    // Every short message the page shows.
+    void toasted(const QString& text);
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
 
