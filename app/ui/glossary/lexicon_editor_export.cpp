@@ -38,7 +38,10 @@ QString termOf(const QString& line) {
 class MarginOverlay : public ModalOverlay {
   public:
     MarginOverlay(QWidget* host, QWidget* content, double sideShare, double topShare)
-        : ModalOverlay(host, content), _side(sideShare), _top(topShare) {}
+        : ModalOverlay(host, content), _side(sideShare), _top(topShare) {
+        // The base class placed the panel before this class could say where.
+        relayout();
+    }
     QRect panelGeometry() const override {
         const int dx = int(width() * _side), dy = int(height() * _top);
         return rect().adjusted(dx, dy, -dx, -dy);
@@ -666,7 +669,12 @@ void LexExportView::_rebuildLeft() {
 void LexExportView::_rebuildChips() {
     QLayout* l = _chips->layout();
     while (QLayoutItem* item = l->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
+        if (QWidget* w = item->widget()) {
+            // Out of the tree at once; deleted later, as a button may be inside its own click.
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
         delete item;
     }
     QStringList shown;
@@ -738,7 +746,12 @@ void LexExportView::_rebuildRight() {
 void LexExportView::_rebuildButtons() {
     QLayout* l = _buttons->layout();
     while (QLayoutItem* item = l->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
+        if (QWidget* w = item->widget()) {
+            // Out of the tree at once; deleted later, as a button may be inside its own click.
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
         delete item;
     }
     auto* row = static_cast<QHBoxLayout*>(l);

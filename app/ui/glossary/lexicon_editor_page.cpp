@@ -60,7 +60,12 @@ QPushButton* chip(const QString& label, bool selected, QWidget* parent, std::opt
 
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            // Out of the tree at once; deleted later, as a button may be inside its own click.
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
         // A nested layout is its own item.
         if (QLayout* l = item->layout()) clearLayout(l);
         delete item;
