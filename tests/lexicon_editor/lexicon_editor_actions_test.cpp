@@ -375,3 +375,68 @@ TEST(LexLangPanelSearch, NamesCodesAndEnter) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(LexEntryRows, PillsAndSoundLine) {
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+    auto rule = [](QString src, QString method, QString cls, QString sound = {}) {
+        LexRule r;
+        r.src = std::move(src);
+        r.method = std::move(method);
+        r.cls = std::move(cls);
+        r.soundValue = std::move(sound);
+        return std::optional<LexRule>(r);
+    };
+    struct Case {
+        std::optional<LexRule> rule;
+        QString source;
+        bool forceNew;
+        QStringList pills;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, QString(), false, {}},
+        {std::nullopt, QStringLiteral("New 확인 저장"), false, {QStringLiteral("new")}},
+        {std::nullopt, QStringLiteral("CSV"), true, {QStringLiteral("new")}},
+        {rule(QStringLiteral("new"), QStringLiteral("idiom"), QStringLiteral("P")), QString(), false,
+         {QStringLiteral("new"), QStringLiteral("idiom"), QStringLiteral("guide")}},
+        {rule(QString(), QStringLiteral("rule"), QStringLiteral("P")), QString(), false, {QStringLiteral("guide")}},
+        {rule(QStringLiteral("old"), QStringLiteral("idiom"), QString()), QString(), false, {QStringLiteral("idiom")}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LexRowListModel::badges(c.rule, c.source, c.forceNew), c.pills);
+
+    LexEntryRow row{QStringLiteral("E"), QStringLiteral("G"), QStringLiteral("T"), QStringLiteral(" 톱바린 "), {}, {}, {}, false};
+    EXPECT_EQ(LexRowListModel::soundLine(rule({}, {}, {}, QStringLiteral("톱버린")), row), QStringLiteral("[ 톱버린 ]"));
+    EXPECT_EQ(LexRowListModel::soundLine(rule({}, {}, {}, QStringLiteral("톱바린")), row), QString());
+    EXPECT_EQ(LexRowListModel::soundLine(rule({}, {}, {}), row), QString());
+    row.deleted = true;
+    EXPECT_EQ(LexRowListModel::soundLine(rule({}, {}, {}, QStringLiteral("톱버린")), row), QString());
+}
+
+TEST_F(LexActionsTest, WidePageShowsPillsSoundAndDeletedRows) {
+    actionSql(_path, QStringLiteral(
+        "CREATE TABLE lx_rule (glossary TEXT, term TEXT, src TEXT, rule_value TEXT, idiom_value TEXT, alt_value TEXT, method TEXT,"
+        " cls TEXT, explain TEXT, sound_value TEXT, sound_note TEXT, sound_explain TEXT, decided_at TEXT, decided_by TEXT);"
+        "INSERT INTO lx_rule (glossary, term, src, method, cls, sound_value) VALUES ('G', 'Old', 'new', 'idiom', 'P', '옏');"
+        "UPDATE lx_entry SET updated_at = '2024-05-01T10:00:00';"));
+    LexiconEditorPage page(_path, std::nullopt, [] {});
+    page.resize(1280, 700);
+    page.show();
+    page.setShowDeleted(true);
+    ASSERT_EQ(page.view().size(), 2);
+    page.openRow(page.loaded().rows.first().id);
+    QCoreApplication::processEvents();
+    auto* list = page.findChild<QListView*>(QStringLiteral("lexEntryList"));
+    auto* model = static_cast<LexRowListModel*>(list->model());
+    int old = -1;
+    for (int i = 0; i < model->rowCount(); ++i)
+        if (model->rowAt(i)->term == QStringLiteral("Old")) old = i;
+    ASSERT_GE(old, 0);
+    EXPECT_TRUE(model->isSelected(old));
+    // The sound line and the glossary line make the row taller than the deleted one.
+    EXPECT_GT(list->sizeHintForIndex(model->index(old)).height(), list->sizeHintForIndex(model->index(1 - old)).height());
+    QTest::qWait(50);
+    actionShot(&page, QStringLiteral("wide_pills_sound_deleted"));
+}
+
+} // namespace

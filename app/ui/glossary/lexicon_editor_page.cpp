@@ -24,6 +24,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -91,31 +93,180 @@ const LexEntryRow* LexRowListModel::rowAt(int i) const {
     return _rows && i >= 0 && i < _view.size() ? &(*_rows)[_view[i]] : nullptr;
 }
 
+std::optional<LexRule> LexRowListModel::ruleAt(int i) const {
+    const LexEntryRow* r = rowAt(i);
+    return r && _load ? lexed::ruleFor(*_load, r->glossary, r->term) : std::nullopt;
+}
+
+void LexRowListModel::setSelectedId(std::optional<QString> id) {
+    if (_selected == id) return;
+    _selected = std::move(id);
+    if (!_view.isEmpty()) Q_EMIT dataChanged(index(0), index(int(_view.size()) - 1));
+}
+
+bool LexRowListModel::isSelected(int i) const {
+    const LexEntryRow* r = rowAt(i);
+    return r && _selected && r->id == *_selected;
+}
+
+QStringList LexRowListModel::badges(const std::optional<LexRule>& rule, const QString& source, bool forceNew) {
+    QStringList out;
+    if (forceNew || (rule && rule->src == QLatin1String("new")) || source == QStringLiteral("New 확인 저장")) out << QStringLiteral("new");
+    if (rule && rule->method == QLatin1String("idiom")) out << QStringLiteral("idiom");
+    if (rule && rule->cls == QLatin1String("P")) out << QStringLiteral("guide");
+    return out;
+}
+
+QString LexRowListModel::soundLine(const std::optional<LexRule>& rule, const LexEntryRow& row) {
+    if (!rule || row.deleted || rule->soundValue.isEmpty() || rule->soundValue == row.value.trimmed()) return QString();
+    return QStringLiteral("[ ") + rule->soundValue + QStringLiteral(" ]");
+}
+
 QVariant LexRowListModel::data(const QModelIndex& index, int role) const {
     const LexEntryRow* r = rowAt(index.row());
     if (!r) return {};
-    if (role == Qt::DisplayRole) {
-        QStringList badges;
-        if (const auto rule = lexed::ruleFor(*_load, r->glossary, r->term)) {
-            if (rule->src == QLatin1String("new")) badges << QStringLiteral("NEW");
-            if (rule->method == QLatin1String("idiom")) badges << lexPair(QStringLiteral("관용"), QStringLiteral("Idiom"));
-            if (rule->cls == QLatin1String("P")) badges << lexPair(QStringLiteral("가이드"), QStringLiteral("Guide"));
-        }
-        QString line2 = r->updatedAt.left(10);
-        if (_showGlossary) line2 += QStringLiteral("  ·  ") + r->glossary;
-        if (!r->source.isEmpty()) line2 += QStringLiteral("  ·  ") + r->source;
-        if (!badges.isEmpty()) line2 += QStringLiteral("  [") + badges.join(QStringLiteral("] [")) + QLatin1Char(']');
-        return r->term + QStringLiteral("  =  ") + r->value + QLatin1Char('\n') + line2;
-    }
-    if (role == Qt::ForegroundRole && r->deleted) return QColor(0x9AA0A6);
-    if (role == Qt::FontRole && r->deleted) {
-        QFont f;
-        f.setStrikeOut(true);
-        return f;
-    }
+    if (role == Qt::DisplayRole) return r->term + QStringLiteral("  =  ") + r->value;
     if (role == Qt::UserRole) return r->id;
     return {};
 }
+
+namespace {
+
+struct PillLook {
+    QString text;
+    QColor bg, ink;
+};
+
+PillLook pillLook(const QString& kind) {
+    if (kind == QLatin1String("new")) return {L10nService::instance().tE(QStringLiteral("NEW")), QColor(0xE07B00), Qt::white};
+    if (kind == QLatin1String("idiom")) return {lexPair(QStringLiteral("관용"), QStringLiteral("Idiom")), QColor(0xEBDDF7), QColor(0x6A2C99)};
+    return {lexPair(QStringLiteral("가이드"), QStringLiteral("Guide")), QColor(0xDCEBFB), QColor(0x1A5FA8)};
+}
+
+bool darkTheme(const QPalette& p) {
+    return p.color(QPalette::Window).lightness() < 128;
+}
+
+// One entry row: term with its pills and date, value, sound line, glossary; painted, never a widget.
+class EntryRowDelegate : public QStyledItemDelegate {
+  public:
+    EntryRowDelegate(const LexRowListModel* model, QObject* parent) : QStyledItemDelegate(parent), _model(model) {}
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+        const LexEntryRow* r = _model->rowAt(index.row());
+        if (!r) return {};
+        int h = 10 + 22 + 21 + 8;
+        if (!LexRowListModel::soundLine(_model->ruleAt(index.row()), *r).isEmpty()) h += 22;
+        if (_model->showGlossary() && !r->glossary.isEmpty()) h += 16;
+        return {240, h};
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const LexEntryRow* r = _model->rowAt(index.row());
+        if (!r) return;
+        const std::optional<LexRule> rule = _model->ruleAt(index.row());
+        const bool dark = darkTheme(option.palette);
+        const QColor teal = dark ? QColor(0x7FD1BE) : QColor(0x1F5E52);
+        const QColor hint = option.palette.color(QPalette::PlaceholderText);
+        const QColor ink = option.palette.color(QPalette::Text);
+        const QColor grey(0x9AA0A6);
+        const bool selected = _model->isSelected(index.row());
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const QRect box = option.rect;
+        if (selected) {
+            const QColor tint = dark ? QColor(teal.red(), teal.green(), teal.blue(), 40) : QColor(0xE3F1EE);
+            p->fillRect(box, tint);
+            p->fillRect(QRect(box.left(), box.top(), 4, box.height()), teal);
+        }
+        QColor divider = option.palette.color(QPalette::Mid);
+        divider.setAlpha(110);
+        p->fillRect(QRect(box.left(), box.bottom(), box.width(), 1), divider);
+        const int left = box.left() + 4 + 6, right = box.right() - 10;
+        int y = box.top() + 8;
+
+        // Term line, with the date at its right.
+        QFont small = option.font;
+        small.setPixelSize(11);
+        const QString date = r->updatedAt.left(10);
+        const int dateW = date.isEmpty() ? 0 : QFontMetrics(small).horizontalAdvance(date) + 8;
+        QFont termFont = option.font;
+        termFont.setPixelSize(15);
+        termFont.setWeight(QFont::DemiBold);
+        termFont.setStrikeOut(r->deleted);
+        const QStringList pills = r->deleted ? QStringList() : LexRowListModel::badges(rule, r->source, false);
+        QFont pillFont = option.font;
+        pillFont.setPixelSize(10);
+        pillFont.setBold(true);
+        int pillsW = 0;
+        for (const QString& k : pills) pillsW += QFontMetrics(pillFont).horizontalAdvance(pillLook(k).text) + 14 + 6;
+        const int termRoom = std::max(40, right - left - dateW - pillsW);
+        p->setFont(termFont);
+        p->setPen(r->deleted ? grey : ink);
+        const QString term = QFontMetrics(termFont).elidedText(r->term, Qt::ElideRight, termRoom);
+        p->drawText(QRect(left, y, termRoom, 22), Qt::AlignVCenter | Qt::AlignLeft, term);
+        int x = left + QFontMetrics(termFont).horizontalAdvance(term);
+        p->setFont(pillFont);
+        for (const QString& k : pills) {
+            const PillLook look = pillLook(k);
+            const int w = QFontMetrics(pillFont).horizontalAdvance(look.text) + 14;
+            const QRect pill(x + 6, y + 3, w, 17);
+            p->setPen(Qt::NoPen);
+            p->setBrush(look.bg);
+            p->drawRoundedRect(pill, 9, 9);
+            p->setPen(look.ink);
+            p->drawText(pill, Qt::AlignCenter, look.text);
+            x = pill.right();
+        }
+        if (!date.isEmpty()) {
+            p->setFont(small);
+            p->setPen(hint);
+            p->drawText(QRect(right - dateW, y, dateW, 18), Qt::AlignRight | Qt::AlignTop, date);
+        }
+        y += 22;
+
+        // Value line.
+        QFont valueFont = option.font;
+        valueFont.setPixelSize(15);
+        valueFont.setStrikeOut(r->deleted);
+        p->setFont(valueFont);
+        p->setPen(r->deleted ? grey : teal);
+        const QString value = r->value.isEmpty() ? QStringLiteral("—") : r->value;
+        p->drawText(QRect(left, y, right - left, 21), Qt::AlignVCenter | Qt::AlignLeft,
+                    QFontMetrics(valueFont).elidedText(value, Qt::ElideRight, right - left));
+        y += 21;
+
+        // Sound line: the actual sound when it differs from the value.
+        const QString sound = LexRowListModel::soundLine(rule, *r);
+        if (!sound.isEmpty()) {
+            QFont soundFont = small;
+            soundFont.setItalic(true);
+            const QString text = QStringLiteral("🔊 ") + sound;
+            const int w = std::min(right - left, QFontMetrics(soundFont).horizontalAdvance(text) + 12);
+            const QRect pill(left, y + 2, w, 18);
+            p->setPen(Qt::NoPen);
+            p->setBrush(QColor(0xFFF4E0));
+            p->drawRoundedRect(pill, 4, 4);
+            p->setFont(soundFont);
+            p->setPen(QColor(0x9A5B00));
+            p->drawText(pill.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                        QFontMetrics(soundFont).elidedText(text, Qt::ElideRight, w - 12));
+            y += 22;
+        }
+        if (_model->showGlossary() && !r->glossary.isEmpty()) {
+            p->setFont(small);
+            p->setPen(hint);
+            p->drawText(QRect(left, y, right - left, 16), Qt::AlignVCenter | Qt::AlignLeft,
+                        QFontMetrics(small).elidedText(r->glossary, Qt::ElideRight, right - left));
+        }
+        p->restore();
+    }
+
+  private:
+    const LexRowListModel* _model;
+};
+
+} // namespace
 
 LexiconEditorPage::LexiconEditorPage(QString dbPath, std::optional<QString> initialGlossary,
                                      std::function<void()> onClose, QWidget* parent)
@@ -184,10 +335,14 @@ LexiconEditorPage::LexiconEditorPage(QString dbPath, std::optional<QString> init
     auto* split = new QHBoxLayout;
     _list = new QListView(main);
     _list->setObjectName(QStringLiteral("lexEntryList"));
-    _list->setUniformItemSizes(true);
-    _list->setAlternatingRowColors(true);
+    // Rows differ in height (sound line, glossary); they are measured in batches as the list scrolls.
+    _list->setLayoutMode(QListView::Batched);
+    _list->setBatchSize(200);
+    _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    _list->setMouseTracking(true);
     _model = new LexRowListModel(_list);
     _list->setModel(_model);
+    _list->setItemDelegate(new EntryRowDelegate(_model, _list));
     connect(_list, &QListView::clicked, this, [this](const QModelIndex& i) { _tapped(i.row()); });
     split->addWidget(_list, 5);
     _newList = new QListWidget(main);
@@ -289,6 +444,7 @@ void LexiconEditorPage::_rebuild() {
     _list->setVisible(!_newMode);
     _newList->setVisible(_newMode);
     _model->setRows(&_load.rows, _newMode ? QList<int>() : _view, !_filter.glossary, &_load);
+    _model->setSelectedId(_wide && !_creatingNew ? _selectedId : std::nullopt);
     if (!_newMode && _selectedId && !_creatingNew)
         for (int i = 0; i < _view.size(); ++i)
             if (_load.rows[_view[i]].id == *_selectedId) _list->setCurrentIndex(_model->index(i));
@@ -668,12 +824,14 @@ void LexiconEditorPage::openNew(const QString& id) {
 void LexiconEditorPage::openRow(const QString& id) {
     _selectedId = id;
     _creatingNew = false;
+    _model->setSelectedId(_wide ? _selectedId : std::nullopt);
     _rebuildDetail();
 }
 
 void LexiconEditorPage::startNewTerm() {
     _creatingNew = true;
     _selectedId.reset();
+    _model->setSelectedId(std::nullopt);
     _rebuildDetail();
 }
 

@@ -30,8 +30,18 @@ class LexRowListModel : public QAbstractListModel {
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     const LexEntryRow* rowAt(int i) const;
+    std::optional<LexRule> ruleAt(int i) const;
+    bool showGlossary() const { return _showGlossary; }
+    // The wide form's selected entry, drawn with its bar and tint.
+    void setSelectedId(std::optional<QString> id);
+    bool isSelected(int i) const;
+    // The pills a row's term carries: "new", "idiom", "guide", in this order.
+    static QStringList badges(const std::optional<LexRule>& rule, const QString& source, bool forceNew);
+    // The sound line, when the rule's actual sound differs from the value.
+    static QString soundLine(const std::optional<LexRule>& rule, const LexEntryRow& row);
 
   private:
+    std::optional<QString> _selected;
     const QList<LexEntryRow>* _rows = nullptr;
     const LexEditorLoad* _load = nullptr;
     QList<int> _view;
