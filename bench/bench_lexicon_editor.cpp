@@ -95,8 +95,8 @@ void BM_EditorLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_EditorLoad)->Unit(benchmark::kMillisecond);
 
-// The same rows through the C API alone, every column read as text.
-void BM_EditorLoadFloor(benchmark::State& state) {
+// The same rows through the C API alone, every column read as text and dropped at once.
+void loadFloor(benchmark::State& state, bool utf8) {
     const QByteArray path = editorFile().toUtf8();
     for (auto _ : state) {
         sqlite3* db = nullptr;
@@ -110,8 +110,13 @@ void BM_EditorLoadFloor(benchmark::State& state) {
             const int cols = sqlite3_column_count(st);
             while (sqlite3_step(st) == SQLITE_ROW)
                 for (int c = 0; c < cols; ++c) {
-                    const auto* p = reinterpret_cast<const char16_t*>(sqlite3_column_text16(st, c));
-                    if (p) total += QString::fromUtf16(p, sqlite3_column_bytes16(st, c) / 2).size();
+                    if (utf8) {
+                        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+                        if (p) total += QString::fromUtf8(p, sqlite3_column_bytes(st, c)).size();
+                    } else {
+                        const auto* p = reinterpret_cast<const char16_t*>(sqlite3_column_text16(st, c));
+                        if (p) total += QString::fromUtf16(p, sqlite3_column_bytes16(st, c) / 2).size();
+                    }
                 }
             sqlite3_finalize(st);
         }
@@ -119,7 +124,18 @@ void BM_EditorLoadFloor(benchmark::State& state) {
         benchmark::DoNotOptimize(total);
     }
 }
+
+// As SQLite hands text out in UTF-16.
+void BM_EditorLoadFloor(benchmark::State& state) {
+    loadFloor(state, false);
+}
 BENCHMARK(BM_EditorLoadFloor)->Unit(benchmark::kMillisecond);
+
+// The cheapest way to text: the stored UTF-8, decoded by Qt. Nothing is kept, so no row costs memory.
+void BM_EditorLoadFloorUtf8(benchmark::State& state) {
+    loadFloor(state, true);
+}
+BENCHMARK(BM_EditorLoadFloorUtf8)->Unit(benchmark::kMillisecond);
 
 // One keystroke, chip tap or sort switch: the filter and the list model's refresh. Floor: 16 ms.
 void BM_EditorRefilter(benchmark::State& state) {

@@ -128,3 +128,42 @@ TEST(LexNewFlatten, StopsAtAFixedDepth) {
 }
 
 } // namespace
+
+#include "lexicon_cli.h"
+
+namespace {
+
+// The load reads candidate cells as JSON values directly; it must say what the variant readers say.
+TEST(LexNewFlatten, LoadAgreesWithTheValueReaders) {
+    const QStringList cells = {
+        QStringLiteral("plain text"), QStringLiteral("  padded  "), QStringLiteral("[\"a\", \"\", [\"b\", null]]"),
+        QStringLiteral("{\"z\": 1, \"a\": [true, 2.5]}"), QStringLiteral("\"quoted\""), QStringLiteral("42"),
+        QStringLiteral("-3.25"), QStringLiteral("null"), QStringLiteral("[broken"), QStringLiteral("{\"k\":"),
+        QStringLiteral("[{\"en\": \"x\", \"ko\": \"y\"}, {\"en\": 5}, \"s\", 7, null]"), QStringLiteral("{\"en\": \"only\"}"),
+        QStringLiteral("true"), QStringLiteral("1e20"), QStringLiteral("[[[[[[[[[[[[[[[[[[[[\"deep\"]]]]]]]]]]]]]]]]]]]]"),
+    };
+    QString inserts;
+    for (int i = 0; i < cells.size(); ++i) {
+        QString q = cells[i];
+        q.replace(QLatin1Char('\''), QStringLiteral("''"));
+        inserts += QStringLiteral("INSERT INTO lx_new (id, term, value, category, n, srcs, observed_ko, examples, status) "
+                                  "VALUES ('c%1', 'T%1', 'v', 'name', 1, '%2', '%2', '%2', 'new');")
+                       .arg(i)
+                       .arg(q);
+    }
+    const QString path = lexedtest::freshLex(QStringLiteral("flat_agree"),
+                                             QStringLiteral("CREATE TABLE lx_new (id TEXT, glossary TEXT, term TEXT, value TEXT, category TEXT,"
+                                                            " confidence, n INTEGER, srcs TEXT, observed_ko TEXT, examples TEXT, note TEXT,"
+                                                            " variant_of TEXT, status TEXT);") + inserts);
+    const LexEditorLoad load = lexed::load(path);
+    ASSERT_FALSE(load.error);
+    ASSERT_EQ(load.newRows.size(), cells.size());
+    for (const LexNewRow& r : load.newRows) {
+        const QString cell = cells[r.id.mid(1).toInt()];
+        EXPECT_EQ(r.srcs, lexed::flat(lexed::jsonOr(cell))) << cell.toStdString();
+        EXPECT_EQ(r.observedKo, r.srcs);
+        EXPECT_EQ(r.examples, lexed::parseExamples(cell)) << cell.toStdString();
+    }
+}
+
+} // namespace
