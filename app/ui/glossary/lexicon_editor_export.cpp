@@ -478,20 +478,52 @@ QStringList LexExportView::groupNames() const {
 
 void LexExportView::select(const QString& name, bool rebuild) {
     _sel = name;
-    _lines.clear();
-    const QString text = appSettings().domainGlossaryContent(name);
-    if (!text.isEmpty()) _lines = text.split(QLatin1Char('\n'));
-    _lineOf.clear();
-    for (int i = 0; i < _lines.size(); ++i) {
-        const QString t = termOf(_lines[i]);
-        if (!t.isEmpty() && !_lineOf.contains(t)) _lineOf.insert(t, i);
+    // Each glossary's lines are split and marked once per view; switching back costs nothing.
+    auto it = _prepared.find(name);
+    if (it == _prepared.end()) {
+        Prepared p;
+        const QString text = appSettings().domainGlossaryContent(name);
+        if (!text.isEmpty()) p.lines = text.split(QLatin1Char('\n'));
+        QHash<QString, LexLine> changedOf;
+        QSet<QString> removedTerms;
+        const LexGlossDiff* g = _diff.find(name);
+        if (g) {
+            for (const LexLine& l : g->changed) changedOf.insert(l.term, l);
+            for (const LexLine& l : g->removed) removedTerms.insert(l.term);
+        }
+        p.rows.reserve(p.lines.size() + (g ? g->added.size() + 1 : 0));
+        for (int i = 0; i < p.lines.size(); ++i) {
+            RightLine r;
+            r.text = p.lines[i];
+            r.term = termOf(r.text);
+            if (!r.term.isEmpty()) {
+                if (!p.lineOf.contains(r.term)) p.lineOf.insert(r.term, i);
+                if (const auto c = changedOf.constFind(r.term); c != changedOf.constEnd()) {
+                    r.kind = RightLine::changed;
+                    r.dbValue = c->dbValue;
+                } else if (removedTerms.contains(r.term)) {
+                    r.kind = RightLine::removed;
+                }
+            }
+            p.rows << r;
+        }
+        if (g && !g->added.isEmpty()) {
+            RightLine h;
+            h.kind = RightLine::heading;
+            h.text = lexPairF(QStringLiteral("추가될 줄 {0}"), QStringLiteral("Lines to be added: {0}"), {g->added.size()});
+            p.rows << h;
+            for (const LexLine& l : g->added) {
+                RightLine r;
+                r.kind = RightLine::added;
+                r.term = l.term;
+                r.text = QStringLiteral("+ ") + l.term + QLatin1Char('=') + l.dbValue;
+                p.rows << r;
+            }
+        }
+        it = _prepared.insert(name, p);
     }
-    _changedOf.clear();
-    _removedTerms.clear();
-    if (const LexGlossDiff* g = _diff.find(name)) {
-        for (const LexLine& l : g->changed) _changedOf.insert(l.term, l);
-        for (const LexLine& l : g->removed) _removedTerms.insert(l.term);
-    }
+    _lines = it->lines;
+    _lineOf = it->lineOf;
     if (rebuild) _rebuild();
 }
 
@@ -505,9 +537,16 @@ int LexExportView::rightRowOf(const QString& term, bool added) const {
 }
 
 void LexExportView::gotoTerm(const QString& glossary, const QString& term, bool added) {
-    if (_sel != glossary) select(glossary, false);
     _focus = term;
-    _rebuild();
+    if (_sel != glossary) {
+        select(glossary, false);
+        // Only the right pane and its chips show the selection; the left list stays as it is.
+        _rebuildChips();
+        _rebuildRight();
+    } else {
+        _rightModel->focus = _focus;
+        _right->viewport()->update();
+    }
     QPointer<LexExportView> self(this);
     // Scrolled after the next frame, once the pane holds the selected glossary's rows.
     QTimer::singleShot(0, this, [self, term, added] {
@@ -702,35 +741,7 @@ void LexExportView::_rebuildChips() {
 
 void LexExportView::_rebuildRight() {
     QList<RightLine> rows;
-    const LexGlossDiff* g = selectedDiff();
-    rows.reserve(_lines.size() + (g ? g->added.size() + 1 : 0));
-    for (const QString& line : std::as_const(_lines)) {
-        RightLine r;
-        r.text = line;
-        r.term = termOf(line);
-        if (!r.term.isEmpty()) {
-            if (const auto it = _changedOf.constFind(r.term); it != _changedOf.constEnd()) {
-                r.kind = RightLine::changed;
-                r.dbValue = it->dbValue;
-            } else if (_removedTerms.contains(r.term)) {
-                r.kind = RightLine::removed;
-            }
-        }
-        rows << r;
-    }
-    if (g && !g->added.isEmpty()) {
-        RightLine h;
-        h.kind = RightLine::heading;
-        h.text = lexPairF(QStringLiteral("추가될 줄 {0}"), QStringLiteral("Lines to be added: {0}"), {g->added.size()});
-        rows << h;
-        for (const LexLine& l : g->added) {
-            RightLine a;
-            a.kind = RightLine::added;
-            a.term = l.term;
-            a.text = QStringLiteral("+ ") + l.term + QLatin1Char('=') + l.dbValue;
-            rows << a;
-        }
-    }
+    if (_sel) rows = _prepared.value(*_sel).rows;
     const bool empty = rows.isEmpty();
     _emptyRight->setVisible(empty);
     _right->setVisible(!empty);

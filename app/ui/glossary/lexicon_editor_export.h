@@ -82,10 +82,14 @@ class LexExportView : public QWidget {
 
     QList<int> _groups;  // indexes into the diff's glossaries
     std::optional<QString> _sel;
+    struct Prepared {
+        QStringList lines;
+        QHash<QString, int> lineOf;
+        QList<RightLine> rows;
+    };
+    QHash<QString, Prepared> _prepared;
     QStringList _lines;
     QHash<QString, int> _lineOf;
-    QHash<QString, LexLine> _changedOf;
-    QSet<QString> _removedTerms;
     QSet<QString> _openAppOnly;
     std::optional<QString> _focus;
     bool _applying = false, _done = false;
