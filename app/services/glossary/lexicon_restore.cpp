@@ -7,6 +7,7 @@
 #include "services/glossary/lex_text.h"
 #include "services/settings/app_settings.h"
 #include "util/debug_log.h"
+#include "util/kill_point.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -85,6 +86,7 @@ QCoro::Task<std::optional<QString>> LexiconDb::restoreFromExternal(QString path)
         auto keep = copyOnWorker(target->path, safety);
         const QString kept = co_await std::move(keep);
         if (!kept.isEmpty()) co_return lexMsg(QStringLiteral("lexRestoreCopyFailed"), {kept});
+        killPoint("lexrestore.kept");
 
         auto swap = copyOnWorker(path, target->path);
         const QString swapped = co_await std::move(swap);
