@@ -9,6 +9,9 @@
 #include "ui/glossary/domain_glossary_dialog.h"
 #include "ui/glossary/lexicon_editor_detail.h"
 #include "ui/glossary/lexicon_editor_export.h"
+#include "ui/glossary/lexicon_editor_host.h"
+#include "util/locale_table.h"
+#include <QDialog>
 #include "ui/glossary/lexicon_editor_lang.h"
 #include "ui/glossary/lexicon_editor_page.h"
 
@@ -437,6 +440,75 @@ TEST_F(LexActionsTest, WidePageShowsPillsSoundAndDeletedRows) {
     EXPECT_GT(list->sizeHintForIndex(model->index(old)).height(), list->sizeHintForIndex(model->index(1 - old)).height());
     QTest::qWait(50);
     actionShot(&page, QStringLiteral("wide_pills_sound_deleted"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(LexHostCreate, EmptyStateCreatesAndShowsThePageInPlace) {
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+    LexAssets assets({Template{QStringLiteral("QRV_Tavir_Translit_KR.qrvl"), QStringLiteral("202401010000"), QStringLiteral("tavir-translit-ko"),
+                               QStringLiteral("translit"), QStringLiteral("ko"),
+                               {{QStringLiteral("타비르 음차 규칙"), QStringLiteral("Orm"), QStringLiteral("오름")}}}});
+    const QString base = home() + QStringLiteral("/host_create");
+    initHub(base);
+    LexiconDb::instance().setSelLang(QStringLiteral("fr"));
+    auto* host = new LexiconEditorHost(QStringLiteral("translit"), std::nullopt, [] {});
+    auto window = test::showWindowed(host, QSize(1100, 700), true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto* missing = host->findChild<QLabel*>(QStringLiteral("lexHostMissing"));
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->text(), QStringLiteral("No ") + localeNativeName(QStringLiteral("fr")) + QStringLiteral(" transliteration DB yet"));
+    actionShot(window.get(), QStringLiteral("host_empty_state"));
+    QTest::mouseClick(host->findChild<QPushButton*>(QStringLiteral("lexHostCreate")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<LexiconEditorPage*>(host->current()) != nullptr; }, 20000));
+    auto* page = qobject_cast<LexiconEditorPage*>(host->current());
+    EXPECT_FALSE(page->loadError());
+    EXPECT_TRUE(LexiconDb::instance().fileFor(QStringLiteral("translit"), QStringLiteral("fr")));
+    LexiconDb::instance().resetSelLang();
+}
+
+TEST_F(LexActionsTest, NarrowCandidateOpensOnItsOwnPage) {
+    actionSql(_path, QStringLiteral(
+        "CREATE TABLE lx_new (id TEXT, glossary TEXT, term TEXT, value TEXT, category TEXT, confidence, n INTEGER, srcs TEXT,"
+        " observed_ko TEXT, examples TEXT, note TEXT, variant_of TEXT, status TEXT);"
+        "INSERT INTO lx_new (id, term, value, category, confidence, n, srcs, examples, status) VALUES"
+        " ('n1', 'Tobberin', '톱바린', 'name', 'High', 3, '{\"book\": [\"1:2\", \"3:4\"]}', '[{\"en\": \"Tobberin came\", \"ko\": \"톱바린이 왔다\"}]', 'new');"));
+    auto* page = new LexiconEditorPage(_path, std::nullopt, {});
+    DeskNavigator nav(page);
+    nav.resize(600, 900);
+    nav.show();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(page->isWide());
+    page->enterNewMode();
+    auto* list = page->findChild<QListWidget*>(QStringLiteral("lexNewList"));
+    ASSERT_TRUE(list && list->count() == 1);
+    const QRect r = list->visualItemRect(list->item(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nav.depth() == 1; }, 5000));
+    auto* detail = nav.top()->findChild<LexNewDetail*>();
+    ASSERT_TRUE(detail);
+    detail->setValue(QStringLiteral("토베린"));
+    QTest::qWait(30);
+    actionShot(&nav, QStringLiteral("new_term_detail_narrow"));
+    nav.pop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nav.depth() == 0; }, 5000));
+    EXPECT_EQ(page->newEdits().value(QStringLiteral("n1")), QStringLiteral("토베린"));
+    QTest::qWait(30);
+    EXPECT_TRUE(list->item(0)->text().contains(QStringLiteral("토베린")));
+}
+
+TEST(LexQuestion, ImportConfirmationLooksAsAsked) {
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+    std::unique_ptr<QDialog> d(LexiconEditorPage::question(nullptr, QStringLiteral("Import CSV"),
+                                                           QStringLiteral("4 rows into the in-app DB (add new · update changed · skip same).\n"
+                                                                          "Skipped (empty): 1\nDefault glossary: G"),
+                                                           QStringLiteral("Import")));
+    d->show();
+    QTest::qWait(30);
+    EXPECT_EQ(d->findChildren<QPushButton*>().size(), 2);
+    actionShot(d.get(), QStringLiteral("import_confirmation"));
 }
 
 } // namespace

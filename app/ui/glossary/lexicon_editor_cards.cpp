@@ -75,6 +75,20 @@ void lexDelayTooltip(QWidget* widget, int ms) {
     if (widget) new TooltipDelay(widget, ms);
 }
 
+QStringList lexBadgeKinds(const std::optional<LexRule>& rule, const QString& source, bool forceNew) {
+    QStringList out;
+    if (forceNew || (rule && rule->src == QLatin1String("new")) || source == QStringLiteral("New 확인 저장")) out << QStringLiteral("new");
+    if (rule && rule->method == QLatin1String("idiom")) out << QStringLiteral("idiom");
+    if (rule && rule->cls == QLatin1String("P")) out << QStringLiteral("guide");
+    return out;
+}
+
+LexBadgeLook lexBadgeLook(const QString& kind) {
+    if (kind == QLatin1String("new")) return {L10nService::instance().tE(QStringLiteral("NEW")), QColor(0xE07B00), QColor(Qt::white)};
+    if (kind == QLatin1String("idiom")) return {lexPair(QStringLiteral("관용"), QStringLiteral("Idiom")), QColor(0xEBDDF7), QColor(0x6A2C99)};
+    return {lexPair(QStringLiteral("가이드"), QStringLiteral("Guide")), QColor(0xDCEBFB), QColor(0x1A5FA8)};
+}
+
 LexRuleDoc& lexRuleDoc() {
     static LexRuleDoc doc;
     return doc;

@@ -3,7 +3,9 @@
 #include "services/glossary/lexicon_editor_data.h"
 
 #include <QFrame>
+#include <QColor>
 #include <QString>
+#include <optional>
 
 class QLabel;
 class QWidget;
@@ -19,6 +21,15 @@ LexRuleDoc& lexRuleDoc();
 
 // Shows the widget's tooltip only after the pointer rested on it for `ms`.
 void lexDelayTooltip(QWidget* widget, int ms = 300);
+
+// The pills a term carries: "new", "idiom", "guide", in this order.
+QStringList lexBadgeKinds(const std::optional<LexRule>& rule, const QString& source, bool forceNew);
+// A pill's text and colours.
+struct LexBadgeLook {
+    QString text;
+    QColor bg, ink;
+};
+LexBadgeLook lexBadgeLook(const QString& kind);
 
 // A small rounded label.
 QLabel* lexPill(const QString& label, const QColor& background, const QColor& ink, QWidget* parent = nullptr);

@@ -2,6 +2,7 @@
 
 #include "services/glossary/lexicon_writer.h"
 #include "ui/common/timed_snack_bar.h"
+#include "services/settings/l10n_service.h"
 #include "ui/glossary/lexicon_editor_cards.h"
 
 #include <QComboBox>
@@ -108,7 +109,26 @@ LexEntryDetail::LexEntryDetail(QString dbPath, std::optional<LexEntryRow> row, s
         f.setBold(true);
         f.setStrikeOut(_row->deleted);
         term->setFont(f);
-        c->layout()->addWidget(term);
+        auto* termRow = new QHBoxLayout;
+        termRow->addWidget(term);
+        if (!_row->deleted)
+            for (const QString& kind : lexBadgeKinds(_rule, _row->source, false)) {
+                const LexBadgeLook look = lexBadgeLook(kind);
+                termRow->addWidget(lexPill(look.text, look.bg, look.ink, c));
+            }
+        termRow->addStretch(1);
+        static_cast<QVBoxLayout*>(c->layout())->addLayout(termRow);
+        // What the value field holds, as it is typed.
+        _preview = new QLabel(c);
+        _preview->setObjectName(QStringLiteral("lexDetailPreview"));
+        _preview->setTextFormat(Qt::PlainText);
+        _preview->setWordWrap(true);
+        QFont pf = _preview->font();
+        pf.setPixelSize(20);
+        pf.setBold(true);
+        _preview->setFont(pf);
+        _preview->setStyleSheet(_row->deleted ? QStringLiteral("color: #9AA0A6;") : QStringLiteral("color: #1F5E52;"));
+        c->layout()->addWidget(_preview);
         if (_row->deleted) {
             auto* d = new QLabel(lexPair(QStringLiteral("지워진 용어"), QStringLiteral("Deleted")), c);
             d->setStyleSheet(QStringLiteral("color: #B3261E;"));
@@ -131,6 +151,14 @@ LexEntryDetail::LexEntryDetail(QString dbPath, std::optional<LexEntryRow> row, s
     }
     _value = new QPlainTextEdit(_row ? _row->value : QString(), form);
     _value->setObjectName(QStringLiteral("lexDetailValue"));
+    if (_preview) {
+        auto showValue = [this] {
+            const QString v = _value->toPlainText().trimmed();
+            _preview->setText(v.isEmpty() ? QStringLiteral("—") : v);
+        };
+        connect(_value, &QPlainTextEdit::textChanged, this, showValue);
+        showValue();
+    }
     _value->setMaximumHeight(80);
     fl->addRow(lexPair(QStringLiteral("값"), QStringLiteral("Value")), _value);
     _note = new QPlainTextEdit(_row ? _row->note : QString(), form);

@@ -37,6 +37,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
 #include "util/locale_table.h"
 
 namespace zelvora {
@@ -110,11 +111,7 @@ bool LexRowListModel::isSelected(int i) const {
 }
 
 QStringList LexRowListModel::badges(const std::optional<LexRule>& rule, const QString& source, bool forceNew) {
-    QStringList out;
-    if (forceNew || (rule && rule->src == QLatin1String("new")) || source == QStringLiteral("New 확인 저장")) out << QStringLiteral("new");
-    if (rule && rule->method == QLatin1String("idiom")) out << QStringLiteral("idiom");
-    if (rule && rule->cls == QLatin1String("P")) out << QStringLiteral("guide");
-    return out;
+    return lexBadgeKinds(rule, source, forceNew);
 }
 
 QString LexRowListModel::soundLine(const std::optional<LexRule>& rule, const LexEntryRow& row) {
@@ -131,17 +128,6 @@ QVariant LexRowListModel::data(const QModelIndex& index, int role) const {
 }
 
 namespace {
-
-struct PillLook {
-    QString text;
-    QColor bg, ink;
-};
-
-PillLook pillLook(const QString& kind) {
-    if (kind == QLatin1String("new")) return {L10nService::instance().tE(QStringLiteral("NEW")), QColor(0xE07B00), Qt::white};
-    if (kind == QLatin1String("idiom")) return {lexPair(QStringLiteral("관용"), QStringLiteral("Idiom")), QColor(0xEBDDF7), QColor(0x6A2C99)};
-    return {lexPair(QStringLiteral("가이드"), QStringLiteral("Guide")), QColor(0xDCEBFB), QColor(0x1A5FA8)};
-}
 
 bool darkTheme(const QPalette& p) {
     return p.color(QPalette::Window).lightness() < 128;
@@ -199,7 +185,7 @@ class EntryRowDelegate : public QStyledItemDelegate {
         pillFont.setPixelSize(10);
         pillFont.setBold(true);
         int pillsW = 0;
-        for (const QString& k : pills) pillsW += QFontMetrics(pillFont).horizontalAdvance(pillLook(k).text) + 14 + 6;
+        for (const QString& k : pills) pillsW += QFontMetrics(pillFont).horizontalAdvance(lexBadgeLook(k).text) + 14 + 6;
         const int termRoom = std::max(40, right - left - dateW - pillsW);
         p->setFont(termFont);
         p->setPen(r->deleted ? grey : ink);
@@ -208,7 +194,7 @@ class EntryRowDelegate : public QStyledItemDelegate {
         int x = left + QFontMetrics(termFont).horizontalAdvance(term);
         p->setFont(pillFont);
         for (const QString& k : pills) {
-            const PillLook look = pillLook(k);
+            const LexBadgeLook look = lexBadgeLook(k);
             const int w = QFontMetrics(pillFont).horizontalAdvance(look.text) + 14;
             const QRect pill(x + 6, y + 3, w, 17);
             p->setPen(Qt::NoPen);
@@ -274,20 +260,8 @@ LexiconEditorPage::LexiconEditorPage(QString dbPath, std::optional<QString> init
     setObjectName(QStringLiteral("lexiconEditorPage"));
     _filter.glossary = initialGlossary;
     ask = [](QWidget* from, const QString& title, const QString& text, const QString& ok) {
-        QDialog d(from);
-        d.setWindowTitle(title);
-        auto* v = new QVBoxLayout(&d);
-        auto* view = new QPlainTextEdit(text, &d);
-        view->setReadOnly(true);
-        view->setMinimumWidth(480);
-        v->addWidget(view);
-        auto* box = new QDialogButtonBox(&d);
-        box->addButton(lexPair(QStringLiteral("취소"), QStringLiteral("Cancel")), QDialogButtonBox::RejectRole);
-        box->addButton(ok, QDialogButtonBox::AcceptRole);
-        QObject::connect(box, &QDialogButtonBox::accepted, &d, &QDialog::accept);
-        QObject::connect(box, &QDialogButtonBox::rejected, &d, &QDialog::reject);
-        v->addWidget(box);
-        return d.exec() == QDialog::Accepted;
+        std::unique_ptr<QDialog> d(question(from, title, text, ok));
+        return d->exec() == QDialog::Accepted;
     };
 
     auto* v = new QVBoxLayout(this);
@@ -386,6 +360,32 @@ LexiconEditorPage::LexiconEditorPage(QString dbPath, std::optional<QString> init
         if (isVisible()) load(_selectedId);
     });
     load();
+}
+
+QDialog* LexiconEditorPage::question(QWidget* from, const QString& title, const QString& text, const QString& ok) {
+    auto* d = new QDialog(from);
+    d->setObjectName(QStringLiteral("lexQuestion"));
+    d->setWindowTitle(title);
+    auto* v = new QVBoxLayout(d);
+    auto* heading = new QLabel(title, d);
+    QFont f = heading->font();
+    f.setBold(true);
+    f.setPixelSize(16);
+    heading->setFont(f);
+    v->addWidget(heading);
+    auto* view = new QPlainTextEdit(text, d);
+    view->setReadOnly(true);
+    view->setMinimumWidth(480);
+    v->addWidget(view);
+    auto* box = new QDialogButtonBox(d);
+    box->addButton(lexPair(QStringLiteral("취소"), QStringLiteral("Cancel")), QDialogButtonBox::RejectRole);
+    QPushButton* yes = box->addButton(ok, QDialogButtonBox::AcceptRole);
+    yes->setDefault(true);
+    yes->setStyleSheet(QStringLiteral("QPushButton { background: #1F5E52; color: white; padding: 4px 14px; border-radius: 4px; }"));
+    QObject::connect(box, &QDialogButtonBox::accepted, d, &QDialog::accept);
+    QObject::connect(box, &QDialogButtonBox::rejected, d, &QDialog::reject);
+    v->addWidget(box);
+    return d;
 }
 
 bool LexiconEditorPage::isWide() const {

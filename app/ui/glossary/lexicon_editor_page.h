@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -79,6 +80,8 @@ class LexiconEditorPage : public QWidget {
     QList<LexNewRow> newTargets() const;
     void confirmNew();
     void rejectNew();
+    // The confirmation the page asks, not yet shown: the title, the text and a filled yes button.
+    static QDialog* question(QWidget* from, const QString& title, const QString& text, const QString& ok);
     // The confirmation dialog; a test answers it.
     std::function<bool(QWidget*, const QString& title, const QString& text, const QString& ok)> ask;
 
