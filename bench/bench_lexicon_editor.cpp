@@ -6,6 +6,7 @@
 #include "services/glossary/lexicon_editor_data.h"
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
+#include "ui/glossary/lexicon_editor_detail.h"
 #include "ui/glossary/lexicon_editor_export.h"
 #include "ui/glossary/lexicon_editor_page.h"
 
@@ -326,6 +327,67 @@ void BM_ExportViewJump(benchmark::State& state) {
     state.SetLabel(state.range(0) ? "to the other glossary; floor 16 ms" : "within the glossary; floor 16 ms");
 }
 BENCHMARK(BM_ExportViewJump)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// --- an entry's history of 500 rows, and opening its editor ---
+
+QString historyFile() {
+    static const QString path = [] {
+        const QString p = freshImportTarget() + QStringLiteral(".hist.qrvl");
+        QFile::remove(p);
+        QFile::copy(importBase(), p);
+        sqlite3* db = nullptr;
+        sqlite3_open(p.toUtf8().constData(), &db);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* h = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO lx_history (entry_id, glossary, term, op, old_value, new_value, at, author, reason, db_ver)"
+                               " VALUES (?, 'G', 'Term 7', 'edit', ?, ?, '2024-01-01T10:00:00', 'Vesk', 'why', 'v')", -1, &h, nullptr);
+        // Rows of other entries around the 500 of this one, as a real history holds.
+        for (int i = 0; i < 20000; ++i) {
+            const QByteArray id = i % 40 == 0 ? QByteArray("L7") : "L" + QByteArray::number(1000 + i);
+            const QByteArray from = "old " + QByteArray::number(i), to = "new " + QByteArray::number(i);
+            sqlite3_bind_text(h, 1, id.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(h, 2, from.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(h, 3, to.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(h);
+            sqlite3_reset(h);
+        }
+        sqlite3_finalize(h);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        return p;
+    }();
+    return path;
+}
+
+void BM_EntryHistory(benchmark::State& state) {
+    const QString path = historyFile();
+    for (auto _ : state) {
+        const QList<LexHist> h = LexWriter::history(path, QStringLiteral("L7"));
+        benchmark::DoNotOptimize(h.size());
+    }
+    state.SetLabel("500 rows among 20,000; floor 20 ms");
+}
+BENCHMARK(BM_EntryHistory)->Unit(benchmark::kMillisecond);
+
+void BM_EntryEditorOpen(benchmark::State& state) {
+    const QString path = historyFile();
+    const LexEntryRow row{QStringLiteral("L7"), QStringLiteral("G"), QStringLiteral("Term 7"), QStringLiteral("값 7"), {}, {}, {}, false};
+    LexRule rule;
+    rule.ruleValue = QStringLiteral("값");
+    rule.method = QStringLiteral("rule");
+    for (auto _ : state) {
+        QWidget host;
+        host.resize(700, 900);
+        auto* detail = new LexEntryDetail(path, row, rule, {QStringLiteral("G")}, QStringLiteral("G"), {}, &host);
+        detail->resize(700, 900);
+        host.show();
+        QCoreApplication::processEvents();
+        host.repaint();
+        benchmark::DoNotOptimize(detail);
+    }
+    state.SetLabel("with its 500 history rows; floor 30 ms");
+}
+BENCHMARK(BM_EntryEditorOpen)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,6 +1,8 @@
 #include "glossary/lexicon/lexicon_fixture.h"
 
 #include "services/glossary/lexicon_db.h"
+#include "services/glossary/lexicon_editor_data.h"
+#include "services/glossary/lexicon_writer.h"
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
 #include "support/desk_frame.h"
@@ -12,6 +14,7 @@
 #include "ui/glossary/lexicon_editor_host.h"
 #include "util/locale_table.h"
 #include <QDialog>
+#include <QPlainTextEdit>
 #include "ui/glossary/lexicon_editor_lang.h"
 #include "ui/glossary/lexicon_editor_page.h"
 
@@ -509,6 +512,35 @@ TEST(LexQuestion, ImportConfirmationLooksAsAsked) {
     QTest::qWait(30);
     EXPECT_EQ(d->findChildren<QPushButton*>().size(), 2);
     actionShot(d.get(), QStringLiteral("import_confirmation"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LexActionsTest, HistoryListsEveryChangeNewestFirst) {
+    const QList<LexEntryRow> rows = lexed::load(_path).rows;
+    LexEntryRow old;
+    for (const LexEntryRow& r : rows)
+        if (r.term == QStringLiteral("Old")) old = r;
+    ASSERT_FALSE(old.id.isEmpty());
+    ASSERT_EQ(LexWriter::edit(_path, old, QStringLiteral("옛옛"), {}, {}, QStringLiteral("Ann"), QStringLiteral("typo")), std::nullopt);
+    old.value = QStringLiteral("옛옛");
+    ASSERT_EQ(LexWriter::setDeleted(_path, old, true, QStringLiteral("Ann"), {}), std::nullopt);
+    LexEntryDetail detail(_path, old, std::nullopt, {QStringLiteral("G")}, QStringLiteral("G"), {});
+    detail.resize(700, 900);
+    detail.show();
+    auto* list = detail.findChild<QListView*>(QStringLiteral("lexDetailHistoryList"));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->model()->rowCount(), 2);
+    // A delete keeps the value on both sides and shows it once; an edit shows old → new.
+    EXPECT_EQ(list->model()->index(0, 0).data().toString(), QStringLiteral("옛옛"));
+    EXPECT_EQ(list->model()->index(1, 0).data().toString(), QStringLiteral("옛 → 옛옛"));
+    EXPECT_GE(list->height(), 2 * 40);
+    // The preview shows the value field as it is typed.
+    detail.findChild<QPlainTextEdit*>(QStringLiteral("lexDetailValue"))->setPlainText(QStringLiteral("  "));
+    EXPECT_EQ(detail.findChild<QLabel*>(QStringLiteral("lexDetailPreview"))->text(), QStringLiteral("—"));
+    actionShot(&detail, QStringLiteral("entry_detail_history"));
 }
 
 } // namespace
