@@ -14,6 +14,7 @@
 #include "ui/glossary/lexicon_editor_host.h"
 #include "util/locale_table.h"
 #include <QDialog>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include "ui/glossary/lexicon_editor_lang.h"
 #include "ui/glossary/lexicon_editor_page.h"
@@ -541,6 +542,37 @@ TEST_F(LexActionsTest, HistoryListsEveryChangeNewestFirst) {
     detail.findChild<QPlainTextEdit*>(QStringLiteral("lexDetailValue"))->setPlainText(QStringLiteral("  "));
     EXPECT_EQ(detail.findChild<QLabel*>(QStringLiteral("lexDetailPreview"))->text(), QStringLiteral("—"));
     actionShot(&detail, QStringLiteral("entry_detail_history"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LexActionsTest, AddingADeletedNamesakeRestoresItAsStored) {
+    actionSql(_path, QStringLiteral("UPDATE lx_entry SET note='stored note', source='Book 3' WHERE term='Gone';"));
+    LexiconEditorPage page(_path, QStringLiteral("G"), [] {});
+    page.resize(1280, 800);
+    page.show();
+    page.startNewTerm();
+    QCoreApplication::processEvents();
+    auto* detail = page.findChild<LexEntryDetail*>();
+    ASSERT_TRUE(detail);
+    QString asked;
+    detail->ask = [&asked](QWidget*, const QString& text) {
+        asked = text;
+        return true;
+    };
+    detail->findChild<QLineEdit*>(QStringLiteral("lexDetailTermField"))->setText(QStringLiteral("Gone"));
+    detail->findChild<QPlainTextEdit*>(QStringLiteral("lexDetailValue"))->setPlainText(QStringLiteral("typed"));
+    detail->save();
+    EXPECT_EQ(asked, QStringLiteral("A deleted entry with this term exists. Restore it?"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.selectedId().has_value(); }, 10000));
+    EXPECT_EQ(actionSql(_path, QStringLiteral("SELECT deleted || '|' || value || '|' || note || '|' || source FROM lx_entry WHERE term='Gone';")),
+              QStringLiteral("0|간|stored note|Book 3"));
+    EXPECT_EQ(actionSql(_path, QStringLiteral("SELECT op || '|' || old_value || '|' || new_value FROM lx_history WHERE term='Gone';")),
+              QStringLiteral("restore|간|간"));
+    EXPECT_EQ(actionSql(_path, QStringLiteral("SELECT count(*) FROM lx_entry WHERE term='Gone';")), QStringLiteral("1"));
+    EXPECT_EQ(actionSql(_path, QStringLiteral("PRAGMA integrity_check;")), QStringLiteral("ok"));
 }
 
 } // namespace

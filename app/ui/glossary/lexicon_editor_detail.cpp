@@ -1,5 +1,6 @@
 #include "ui/glossary/lexicon_editor_detail.h"
 
+#include "services/glossary/lex_text.h"
 #include "services/glossary/lexicon_writer.h"
 #include "ui/common/timed_snack_bar.h"
 #include "services/settings/l10n_service.h"
@@ -356,8 +357,13 @@ void LexEntryDetail::save() {
             QPointer<LexEntryDetail> self(this);
             if (!ask(this, lexPair(QStringLiteral("지워진 같은 용어가 있습니다. 되살릴까요?"), QStringLiteral("A deleted entry with this term exists. Restore it?"))) || !self)
                 return;
-            const LexEntryRow namesake{id, glossary, term, value, {}, {}, {}, true};
-            _finish(LexWriter::setDeleted(_dbPath, namesake, false, author, reason), id);
+            // The entry comes back as it was stored, and its history row says so: the typed value is not written.
+            const std::optional<LexEntryRow> stored = LexWriter::entry(_dbPath, id);
+            if (!stored) {
+                _snack(lexMsg(QStringLiteral("lexWrNoEntry"), {id}));
+                return;
+            }
+            _finish(LexWriter::setDeleted(_dbPath, *stored, false, author, reason), id);
             return;
         }
         _finish(r, std::nullopt);
