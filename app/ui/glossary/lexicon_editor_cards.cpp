@@ -89,6 +89,18 @@ LexBadgeLook lexBadgeLook(const QString& kind) {
     return {lexPair(QStringLiteral("가이드"), QStringLiteral("Guide")), QColor(0xDCEBFB), QColor(0x1A5FA8)};
 }
 
+void lexClearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        if (QLayout* l = item->layout()) lexClearLayout(l);
+        delete item;
+    }
+}
+
 LexRuleDoc& lexRuleDoc() {
     static LexRuleDoc doc;
     return doc;

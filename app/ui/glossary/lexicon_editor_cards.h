@@ -8,6 +8,7 @@
 #include <optional>
 
 class QLabel;
+class QLayout;
 class QWidget;
 
 namespace zelvora {
@@ -30,6 +31,10 @@ struct LexBadgeLook {
     QColor bg, ink;
 };
 LexBadgeLook lexBadgeLook(const QString& kind);
+
+// Empties a layout: its widgets leave the tree at once and are deleted later, since a button may be
+// inside its own click; nested layouts are emptied too.
+void lexClearLayout(QLayout* layout);
 
 // A small rounded label.
 QLabel* lexPill(const QString& label, const QColor& background, const QColor& ink, QWidget* parent = nullptr);

@@ -34,6 +34,21 @@ QString termOf(const QString& line) {
     return eq > 0 ? line.left(eq).trimmed() : QString();
 }
 
+// Draws one run of a line from `x`, cut with an ellipsis at the row's right edge; where the next run starts.
+int drawRun(QPainter* p, const QRect& row, int x, const QFont& base, const QString& s, const QColor& c, bool bold = false,
+            bool strike = false) {
+    QFont g = base;
+    g.setBold(bold);
+    g.setStrikeOut(strike);
+    p->setFont(g);
+    p->setPen(c);
+    const int room = row.right() - x;
+    if (room <= 0) return x;
+    const QString shown = QFontMetrics(g).elidedText(s, Qt::ElideRight, room);
+    p->drawText(QRect(x, row.top(), room, row.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+    return x + QFontMetrics(g).horizontalAdvance(shown);
+}
+
 // An overlay whose panel leaves a share of the window free on each side.
 class MarginOverlay : public ModalOverlay {
   public:
@@ -188,17 +203,8 @@ class ChangesDelegate : public QStyledItemDelegate {
             const LexLine& l = it->line;
             if (option.state & QStyle::State_MouseOver) p->fillRect(option.rect, QColor(0, 0, 0, 12));
             int x = r.left();
-            auto draw = [&](const QString& s, const QColor& c, bool bold = false, bool strike = false) {
-                QFont g = f;
-                g.setBold(bold);
-                g.setStrikeOut(strike);
-                p->setFont(g);
-                p->setPen(c);
-                const int room = r.right() - x;
-                if (room <= 0) return;
-                const QString shown = QFontMetrics(g).elidedText(s, Qt::ElideRight, room);
-                p->drawText(QRect(x, r.top(), room, r.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
-                x += QFontMetrics(g).horizontalAdvance(shown);
+            auto draw = [&](const QString& text, const QColor& c, bool bold = false, bool strike = false) {
+                x = drawRun(p, r, x, f, text, c, bold, strike);
             };
             if (it->lineKind == 0) {
                 draw(QStringLiteral("+  ") + l.term + QStringLiteral(" = ") + l.dbValue, kAdded);
@@ -260,17 +266,8 @@ class GlossaryDelegate : public QStyledItemDelegate {
             c.setAlpha(focused ? 110 : 40);
             p->fillRect(option.rect, c);
         };
-        auto text = [&](const QString& s, const QColor& c, int x, bool bold = false, bool strike = false) {
-            QFont g = f;
-            g.setBold(bold);
-            g.setStrikeOut(strike);
-            p->setFont(g);
-            p->setPen(c);
-            const int room = r.right() - x;
-            if (room <= 0) return x;
-            const QString shown = QFontMetrics(g).elidedText(s, Qt::ElideRight, room);
-            p->drawText(QRect(x, r.top(), room, r.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
-            return x + QFontMetrics(g).horizontalAdvance(shown);
+        auto text = [&](const QString& run, const QColor& c, int x, bool bold = false, bool strike = false) {
+            return drawRun(p, r, x, f, run, c, bold, strike);
         };
         const QColor ink = option.palette.color(QPalette::Text);
         switch (l->kind) {
@@ -707,15 +704,7 @@ void LexExportView::_rebuildLeft() {
 
 void LexExportView::_rebuildChips() {
     QLayout* l = _chips->layout();
-    while (QLayoutItem* item = l->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            // Out of the tree at once; deleted later, as a button may be inside its own click.
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    lexClearLayout(l);
     QStringList shown;
     for (int gi : std::as_const(_groups)) {
         const LexGlossDiff& g = _diff.glossaries[gi];
@@ -756,15 +745,7 @@ void LexExportView::_rebuildRight() {
 
 void LexExportView::_rebuildButtons() {
     QLayout* l = _buttons->layout();
-    while (QLayoutItem* item = l->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            // Out of the tree at once; deleted later, as a button may be inside its own click.
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    lexClearLayout(l);
     auto* row = static_cast<QHBoxLayout*>(l);
     if (_done) {
         row->addStretch(1);

@@ -61,19 +61,6 @@ QPushButton* chip(const QString& label, bool selected, QWidget* parent, std::opt
     return b;
 }
 
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            // Out of the tree at once; deleted later, as a button may be inside its own click.
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        // A nested layout is its own item.
-        if (QLayout* l = item->layout()) clearLayout(l);
-        delete item;
-    }
-}
 
 } // namespace
 
@@ -462,8 +449,8 @@ QString LexiconEditorPage::defaultGlossary() const {
 }
 
 void LexiconEditorPage::_rebuildBar() {
-    clearLayout(_barLayout);
-    clearLayout(_stripLayout);
+    lexClearLayout(_barLayout);
+    lexClearLayout(_stripLayout);
     const bool ok = !_load.error;
     if (!_onClose) {
         auto* back = new QToolButton(_bar);
@@ -595,7 +582,7 @@ void LexiconEditorPage::_sweep() {
 }
 
 void LexiconEditorPage::_rebuildFilters() {
-    clearLayout(_filtersLayout);
+    lexClearLayout(_filtersLayout);
     _search = nullptr;
     auto* chipsRow = new QHBoxLayout;
     int total = 0;
@@ -697,8 +684,8 @@ QWidget* LexiconEditorPage::_detail(const std::optional<LexEntryRow>& row, bool 
 }
 
 void LexiconEditorPage::_rebuildDetail() {
-    clearLayout(_detailHost->layout());
-    clearLayout(_footerLayout);
+    lexClearLayout(_detailHost->layout());
+    lexClearLayout(_footerLayout);
     _detailHost->setVisible(_wide);
     QPointer<LexiconEditorPage> self(this);
     if (_newMode) {
@@ -746,19 +733,7 @@ void LexiconEditorPage::_rebuildDetail() {
             _detailHost->layout()->addWidget(hint);
             return;
         }
-        const QString id = open->id;
-        const QString proposal = open->value;
-        auto onValue = [self, id, proposal](const QString& v) {
-            if (!self) return;
-            if (v == proposal) self->_newEdits.remove(id);
-            else self->_newEdits.insert(id, v);
-        };
-        auto onMethod = [self, id](const QString& m) {
-            if (self) self->_newMethods.insert(id, m);
-        };
-        _detailHost->layout()->addWidget(new LexNewDetail(*open, lexed::valueOf(*open, _newEdits), onValue, lexed::newRule(_load, *open),
-                                                          _newMethods.contains(id) ? std::optional<QString>(_newMethods.value(id)) : std::nullopt,
-                                                          onMethod, _detailHost));
+        _detailHost->layout()->addWidget(_newDetail(*open, _detailHost));
         return;
     }
     auto* hint = new QLabel(lexPair(QStringLiteral("여기서 고친 것은 외장 DB 에 쌓입니다 — 위의 [내보내기 → 전문 용어 반영] 으로 현재 용어집에 반영합니다"),
@@ -796,20 +771,8 @@ void LexiconEditorPage::_tapped(int index) {
 void LexiconEditorPage::_openNarrow(const std::optional<LexEntryRow>& row) {
     DeskNavigator* nav = DeskNavigator::of(this);
     if (!nav) return;
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("lexNarrowDetail"));
-    auto* v = new QVBoxLayout(page);
-    auto* bar = new QHBoxLayout;
-    auto* back = new QToolButton(page);
-    back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
-    back->setAutoRaise(true);
-    connect(back, &QToolButton::clicked, page, [page] {
-        if (DeskNavigator* n = DeskNavigator::of(page)) n->pop();
-    });
-    bar->addWidget(back);
-    bar->addWidget(new QLabel(row ? row->term : lexPair(QStringLiteral("새 용어"), QStringLiteral("New term")), page), 1);
-    v->addLayout(bar);
-    v->addWidget(_detail(row, true), 1);
+    QWidget* page = _routePage(QStringLiteral("lexNarrowDetail"), row ? row->term : lexPair(QStringLiteral("새 용어"), QStringLiteral("New term")));
+    static_cast<QVBoxLayout*>(page->layout())->addWidget(_detail(row, true), 1);
     (void)nav->push(page);
 }
 
@@ -1000,14 +963,25 @@ void LexiconEditorPage::rejectNew() {
     (void)task;
 }
 
-void LexiconEditorPage::_openNewNarrow(const QString& id) {
-    DeskNavigator* nav = DeskNavigator::of(this);
-    const LexNewRow* open = nullptr;
-    for (const LexNewRow& r : std::as_const(_load.newRows))
-        if (r.id == id) open = &r;
-    if (!nav || !open) return;
+QWidget* LexiconEditorPage::_newDetail(const LexNewRow& row, QWidget* parent) {
+    QPointer<LexiconEditorPage> self(this);
+    const QString id = row.id;
+    const QString proposal = row.value;
+    auto onValue = [self, id, proposal](const QString& value) {
+        if (!self) return;
+        if (value == proposal) self->_newEdits.remove(id);
+        else self->_newEdits.insert(id, value);
+    };
+    auto onMethod = [self, id](const QString& m) {
+        if (self) self->_newMethods.insert(id, m);
+    };
+    return new LexNewDetail(row, lexed::valueOf(row, _newEdits), onValue, lexed::newRule(_load, row),
+                            _newMethods.contains(id) ? std::optional<QString>(_newMethods.value(id)) : std::nullopt, onMethod, parent);
+}
+
+QWidget* LexiconEditorPage::_routePage(const QString& name, const QString& title) {
     auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("lexNewNarrowDetail"));
+    page->setObjectName(name);
     auto* v = new QVBoxLayout(page);
     auto* bar = new QHBoxLayout;
     auto* back = new QToolButton(page);
@@ -1017,25 +991,24 @@ void LexiconEditorPage::_openNewNarrow(const QString& id) {
         if (DeskNavigator* n = DeskNavigator::of(page)) n->pop();
     });
     bar->addWidget(back);
-    auto* title = new QLabel(open->term, page);
-    QFont f = title->font();
+    auto* label = new QLabel(title, page);
+    QFont f = label->font();
     f.setPixelSize(16);
-    title->setFont(f);
-    bar->addWidget(title, 1);
+    label->setFont(f);
+    bar->addWidget(label, 1);
     v->addLayout(bar);
+    return page;
+}
+
+void LexiconEditorPage::_openNewNarrow(const QString& id) {
+    DeskNavigator* nav = DeskNavigator::of(this);
+    const LexNewRow* open = nullptr;
+    for (const LexNewRow& r : std::as_const(_load.newRows))
+        if (r.id == id) open = &r;
+    if (!nav || !open) return;
+    QWidget* page = _routePage(QStringLiteral("lexNewNarrowDetail"), open->term);
+    page->layout()->addWidget(_newDetail(*open, page));
     QPointer<LexiconEditorPage> self(this);
-    const QString proposal = open->value;
-    auto onValue = [self, id, proposal](const QString& value) {
-        if (!self) return;
-        if (value == proposal) self->_newEdits.remove(id);
-        else self->_newEdits.insert(id, value);
-    };
-    auto onMethod = [self, id](const QString& m) {
-        if (self) self->_newMethods.insert(id, m);
-    };
-    v->addWidget(new LexNewDetail(*open, lexed::valueOf(*open, _newEdits), onValue, lexed::newRule(_load, *open),
-                                  _newMethods.contains(id) ? std::optional<QString>(_newMethods.value(id)) : std::nullopt, onMethod, page),
-                 1);
     auto shown = nav->push(page);
     // Values and methods changed on the route show in the list once it closes.
     auto after = [self](const QVariant&) {

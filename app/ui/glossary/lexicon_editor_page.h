@@ -122,6 +122,9 @@ class LexiconEditorPage : public QWidget {
     void _openNarrow(const std::optional<LexEntryRow>& row);
     void _tapped(int index);
     void _openNewNarrow(const QString& id);
+    QWidget* _newDetail(const LexNewRow& row, QWidget* parent);
+    // A pushed page with a back arrow and a 16-pixel title.
+    QWidget* _routePage(const QString& name, const QString& title);
     void _dispatch(const QString& key);
     void _buildWideBar(bool ok);
     void _buildNarrowBar(bool ok);
