@@ -576,3 +576,47 @@ TEST_F(LexActionsTest, AddingADeletedNamesakeRestoresItAsStored) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LexActionsTest, KoreanQuestionsAndReports) {
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    const QString csv = outside(QStringLiteral("ko.csv"));
+    writeBytes(csv, "A,1\n,2\nB,2\n");
+    const QString mine = makeLex(outside(QStringLiteral("mine.qrvl")), ident(QStringLiteral("uuid-t"), QStringLiteral("202501010000")));
+    LexiconEditorPage page(_path, std::nullopt, [] {});
+    page.resize(1280, 800);
+    page.show();
+    QStringList titles, texts, oks;
+    page.ask = [&](QWidget*, const QString& t, const QString& text, const QString& ok) {
+        titles << t;
+        texts << text;
+        oks << ok;
+        return true;
+    };
+    QSignalSpy said(&page, &LexiconEditorPage::toasted);
+    _dialogs->openAnswer = {csv};
+    QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("lexImportCsv")), Qt::LeftButton);
+    EXPECT_EQ(nextMessage(said), QStringLiteral("추가 2 · 수정 0 · 같음 0"));
+    _dialogs->openAnswer = {mine};
+    QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("lexRestoreExt")), Qt::LeftButton);
+    EXPECT_EQ(nextMessage(said), QStringLiteral("외장 백업으로 복원했습니다 — 판 202501010000"));
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("CSV 가져오기"), QStringLiteral("외장 백업에서 복원")}));
+    EXPECT_EQ(oks, (QStringList{QStringLiteral("가져오기"), QStringLiteral("복원")}));
+    EXPECT_EQ(texts[0], QStringLiteral("2줄을 앱 안 DB 에 넣습니다(없으면 추가 · 값이 다르면 수정 · 같으면 건너뜀).\n건너뛴 줄(용어·값 비어 있음): 1\n기본 용어집: G"));
+    EXPECT_TRUE(texts[1].startsWith(QStringLiteral("지금 앱 안 DB(판 ")));
+    EXPECT_TRUE(texts[1].contains(QStringLiteral(")를 이 파일로 바꿉니다.\n지금 것은 lexicon_db/_bak_restore 에 남습니다.\n\nmine.qrvl\n")));
+    // A file without a glossary column on a database without glossaries.
+    const QString empty = makeLex(hubDir(_base) + QStringLiteral("/K_Glossary.qrvl"), ident(QStringLiteral("uuid-k"), QStringLiteral("1")));
+    LexiconEditorPage bare(empty, std::nullopt, [] {});
+    bare.resize(1280, 800);
+    bare.show();
+    QSignalSpy bareSaid(&bare, &LexiconEditorPage::toasted);
+    _dialogs->openAnswer = {csv};
+    QTest::mouseClick(bare.findChild<QPushButton*>(QStringLiteral("lexImportCsv")), Qt::LeftButton);
+    EXPECT_EQ(nextMessage(bareSaid), QStringLiteral("용어집 이름이 없습니다 — CSV 에 glossary 열을 넣어 주세요"));
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+}
+
+} // namespace
