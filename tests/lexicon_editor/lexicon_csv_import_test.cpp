@@ -167,3 +167,37 @@ TEST(LexNewFlatten, LoadAgreesWithTheValueReaders) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(LexNewConfidence, LabelsAndOrder) {
+    struct Case {
+        QVariant stored;
+        QString label;
+    };
+    const std::vector<Case> cases = {
+        {QVariant(85), QStringLiteral("85%")},
+        {QVariant(0.855), QStringLiteral("86%")},
+        {QVariant(QStringLiteral("High")), QStringLiteral("High")},
+        {QVariant(QStringLiteral("maybe")), QStringLiteral("maybe")},
+        {QVariant(), QStringLiteral("-")},
+    };
+    QList<LexNewRow> rows;
+    for (int i = 0; i < int(cases.size()); ++i) {
+        LexNewRow r;
+        r.id = QString::number(i);
+        r.term = QStringLiteral("T%1").arg(i);
+        const auto [conf, label] = lexed::parseConf(cases[i].stored);
+        r.confidence = conf;
+        r.confLabel = label;
+        r.n = i;
+        EXPECT_EQ(r.confText(), cases[i].label) << i;
+        rows << r;
+    }
+    // High reads as 0.9 and goes first; maybe and nothing count as below every number, more sightings first.
+    QStringList order;
+    for (int i : lexed::newView(rows, {}, {})) order << rows[i].id;
+    EXPECT_EQ(order, (QStringList{QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("4"), QStringLiteral("3")}));
+}
+
+} // namespace
