@@ -1,8 +1,19 @@
 // The lexicon editor's load and its re-filtering, each beside its floor: a raw C-API select of the
 // same rows into text, and the 16 ms of one frame for a keystroke, a chip tap or a sort switch.
 #include "bench_support.h"
+#include "platform/preferences.h"
+#include "services/glossary/lexicon_csv_import.h"
 #include "services/glossary/lexicon_editor_data.h"
+#include "services/settings/app_settings.h"
+#include "services/settings/l10n_service.h"
+#include "ui/glossary/lexicon_editor_detail.h"
+#include "ui/glossary/lexicon_editor_export.h"
 #include "ui/glossary/lexicon_editor_page.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QListView>
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -95,8 +106,8 @@ void BM_EditorLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_EditorLoad)->Unit(benchmark::kMillisecond);
 
-// The same rows through the C API alone, every column read as text.
-void BM_EditorLoadFloor(benchmark::State& state) {
+// The same rows through the C API alone, every column read as text and dropped at once.
+void loadFloor(benchmark::State& state, bool utf8) {
     const QByteArray path = editorFile().toUtf8();
     for (auto _ : state) {
         sqlite3* db = nullptr;
@@ -110,8 +121,13 @@ void BM_EditorLoadFloor(benchmark::State& state) {
             const int cols = sqlite3_column_count(st);
             while (sqlite3_step(st) == SQLITE_ROW)
                 for (int c = 0; c < cols; ++c) {
-                    const auto* p = reinterpret_cast<const char16_t*>(sqlite3_column_text16(st, c));
-                    if (p) total += QString::fromUtf16(p, sqlite3_column_bytes16(st, c) / 2).size();
+                    if (utf8) {
+                        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+                        if (p) total += QString::fromUtf8(p, sqlite3_column_bytes(st, c)).size();
+                    } else {
+                        const auto* p = reinterpret_cast<const char16_t*>(sqlite3_column_text16(st, c));
+                        if (p) total += QString::fromUtf16(p, sqlite3_column_bytes16(st, c) / 2).size();
+                    }
                 }
             sqlite3_finalize(st);
         }
@@ -119,7 +135,18 @@ void BM_EditorLoadFloor(benchmark::State& state) {
         benchmark::DoNotOptimize(total);
     }
 }
+
+// As SQLite hands text out in UTF-16.
+void BM_EditorLoadFloor(benchmark::State& state) {
+    loadFloor(state, false);
+}
 BENCHMARK(BM_EditorLoadFloor)->Unit(benchmark::kMillisecond);
+
+// The cheapest way to text: the stored UTF-8, decoded by Qt. Nothing is kept, so no row costs memory.
+void BM_EditorLoadFloorUtf8(benchmark::State& state) {
+    loadFloor(state, true);
+}
+BENCHMARK(BM_EditorLoadFloorUtf8)->Unit(benchmark::kMillisecond);
 
 // One keystroke, chip tap or sort switch: the filter and the list model's refresh. Floor: 16 ms.
 void BM_EditorRefilter(benchmark::State& state) {
@@ -140,6 +167,227 @@ void BM_EditorRefilter(benchmark::State& state) {
     state.SetLabel(state.range(0) == 0 ? "search keystroke; floor 16 ms" : state.range(0) == 1 ? "glossary chip; floor 16 ms" : "sort switch; floor 16 ms");
 }
 BENCHMARK(BM_EditorRefilter)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// --- CSV import: a 10,000-row file into 20,000 entries, beside the writer's import of the same rows ---
+
+constexpr int kImportRows = 10000;
+
+QString importBase() {
+    static const QString path = [] {
+        const QString p = scratch().filePath(QStringLiteral("import_base.qrvl"));
+        sqlite3* db = nullptr;
+        sqlite3_open(p.toUtf8().constData(), &db);
+        sqlite3_exec(db,
+                     "CREATE TABLE db_info (k TEXT PRIMARY KEY, v TEXT);"
+                     "INSERT INTO db_info VALUES ('version','202401010000'),('kind','lexicon'),('uuid','bench');"
+                     "CREATE TABLE lx_entry (id TEXT PRIMARY KEY, glossary TEXT, term TEXT, value TEXT, deleted INTEGER,"
+                     " updated_at TEXT, author TEXT, note TEXT, source TEXT, ver TEXT);"
+                     "CREATE INDEX lx_entry_gt ON lx_entry (glossary, term);"
+                     "CREATE TABLE lx_history (hid INTEGER PRIMARY KEY AUTOINCREMENT, entry_id TEXT, glossary TEXT,"
+                     " term TEXT, op TEXT, old_value TEXT, new_value TEXT, at TEXT, author TEXT, reason TEXT, db_ver TEXT);"
+                     "BEGIN;",
+                     nullptr, nullptr, nullptr);
+        sqlite3_stmt* e = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO lx_entry VALUES (?, 'G', ?, ?, 0, '2024-01-01T00:00:00', 'me', '', 'CSV', 'v')", -1, &e, nullptr);
+        for (int i = 0; i < kEntries; ++i) {
+            const QByteArray id = "L" + QByteArray::number(i), term = "Term " + QByteArray::number(i), value = "값 " + QByteArray::number(i);
+            sqlite3_bind_text(e, 1, id.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(e, 2, term.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(e, 3, value.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(e);
+            sqlite3_reset(e);
+        }
+        sqlite3_finalize(e);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        return p;
+    }();
+    return path;
+}
+
+// Half of the rows change existing entries, half are new; quoted cells with commas among them.
+QString importCsvFile() {
+    static const QString path = [] {
+        const QString p = scratch().filePath(QStringLiteral("import.csv"));
+        QFile f(p);
+        f.open(QIODevice::WriteOnly);
+        f.write("glossary,term,value,note\n");
+        for (int i = 0; i < kImportRows; ++i) {
+            const int t = i % 2 ? i : kEntries + i;
+            f.write("G,Term " + QByteArray::number(t) + ",\"새 값, " + QByteArray::number(i) + "\",note " + QByteArray::number(i) + "\n");
+        }
+        return p;
+    }();
+    return path;
+}
+
+QString freshImportTarget() {
+    const QString target = scratch().filePath(QStringLiteral("import_run.qrvl"));
+    QFile::remove(target);
+    QFile::copy(importBase(), target);
+    return target;
+}
+
+void BM_CsvImport(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString target = freshImportTarget();
+        state.ResumeTiming();
+        const std::optional<QString> text = LexCsvImport::readText(importCsvFile());
+        const LexCsvPlan plan = LexCsvImport::plan(text.value_or(QString()), QStringLiteral("G"));
+        const LexImportResult r = LexWriter::importRows(target, plan.rows, QStringLiteral("Vesk"));
+        benchmark::DoNotOptimize(r.added + r.changed);
+    }
+    state.SetLabel("read, split and import 10,000 rows into 20,000; floor: BM_CsvImportFloor x 1.2 + 50 ms");
+}
+BENCHMARK(BM_CsvImport)->Unit(benchmark::kMillisecond);
+
+// The writer's import of the same rows, already split.
+void BM_CsvImportFloor(benchmark::State& state) {
+    const LexCsvPlan plan = LexCsvImport::plan(LexCsvImport::readText(importCsvFile()).value_or(QString()), QStringLiteral("G"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString target = freshImportTarget();
+        state.ResumeTiming();
+        const LexImportResult r = LexWriter::importRows(target, plan.rows, QStringLiteral("Vesk"));
+        benchmark::DoNotOptimize(r.added + r.changed);
+    }
+}
+BENCHMARK(BM_CsvImportFloor)->Unit(benchmark::kMillisecond);
+
+// --- export view: a diff of 5,000 lines over glossaries of 20,000 lines ---
+
+struct ExportSetup {
+    LexFile file;
+    LexDiff diff;
+    QSet<QString> targets;
+    ExportSetup() {
+        Preferences::setInstance(std::make_unique<MemoryPreferences>());
+        L10nService::instance().ensureLoaded();
+        L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+        appSettings().load();
+        file.nameKo = file.nameEn = QStringLiteral("Bench");
+        for (int g = 0; g < 2; ++g) {
+            const QString name = QStringLiteral("Glossary %1").arg(g);
+            QStringList lines;
+            for (int i = 0; i < 10000; ++i) lines << QStringLiteral("Term %1=rendering %1").arg(i);
+            appSettings().setDomainGlossary(name, lines.join(QLatin1Char('\n')));
+            LexGlossDiff d;
+            d.name = name;
+            d.exists = true;
+            for (int i = 0; i < 1000; ++i) d.added << LexLine{QStringLiteral("New %1").arg(i), QString(), QStringLiteral("new %1").arg(i)};
+            for (int i = 0; i < 1000; ++i) d.changed << LexLine{QStringLiteral("Term %1").arg(i * 7), QStringLiteral("rendering %1").arg(i * 7), QStringLiteral("changed")};
+            for (int i = 0; i < 500; ++i) d.removed << LexLine{QStringLiteral("Term %1").arg(i * 7 + 3), QStringLiteral("rendering"), QString()};
+            diff.glossaries.push_back(d);
+            targets.insert(name);
+        }
+    }
+};
+
+ExportSetup& exportSetup() {
+    static ExportSetup s;
+    return s;
+}
+
+void BM_ExportViewOpen(benchmark::State& state) {
+    ExportSetup& s = exportSetup();
+    for (auto _ : state) {
+        LexExportView view(s.file, s.diff, s.targets, QStringLiteral("English"));
+        view.resize(1400, 900);
+        view.show();
+        QCoreApplication::processEvents();
+        view.glossaryList()->viewport()->repaint();
+        view.changesList()->viewport()->repaint();
+        benchmark::DoNotOptimize(view.n());
+        state.PauseTiming();
+        view.hide();
+        state.ResumeTiming();
+    }
+    state.SetLabel("5,000 lines over 20,000; floor 100 ms");
+}
+BENCHMARK(BM_ExportViewOpen)->Unit(benchmark::kMillisecond);
+
+// A tap's jump: select the other glossary when needed, highlight and repaint. Floor: 16 ms of UI time.
+void BM_ExportViewJump(benchmark::State& state) {
+    ExportSetup& s = exportSetup();
+    LexExportView view(s.file, s.diff, s.targets, QStringLiteral("English"));
+    view.resize(1400, 900);
+    view.show();
+    QCoreApplication::processEvents();
+    int step = 0;
+    for (auto _ : state) {
+        const int g = state.range(0) ? step % 2 : 0;
+        const QString term = QStringLiteral("New %1").arg((step * 37) % 1000);
+        ++step;
+        view.gotoTerm(QStringLiteral("Glossary %1").arg(g), term, true);
+        QCoreApplication::processEvents();
+        view.glossaryList()->viewport()->repaint();
+        benchmark::DoNotOptimize(view.focus());
+    }
+    state.SetLabel(state.range(0) ? "to the other glossary; floor 16 ms" : "within the glossary; floor 16 ms");
+}
+BENCHMARK(BM_ExportViewJump)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// --- an entry's history of 500 rows, and opening its editor ---
+
+QString historyFile() {
+    static const QString path = [] {
+        const QString p = freshImportTarget() + QStringLiteral(".hist.qrvl");
+        QFile::remove(p);
+        QFile::copy(importBase(), p);
+        sqlite3* db = nullptr;
+        sqlite3_open(p.toUtf8().constData(), &db);
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* h = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO lx_history (entry_id, glossary, term, op, old_value, new_value, at, author, reason, db_ver)"
+                               " VALUES (?, 'G', 'Term 7', 'edit', ?, ?, '2024-01-01T10:00:00', 'Vesk', 'why', 'v')", -1, &h, nullptr);
+        // Rows of other entries around the 500 of this one, as a real history holds.
+        for (int i = 0; i < 20000; ++i) {
+            const QByteArray id = i % 40 == 0 ? QByteArray("L7") : "L" + QByteArray::number(1000 + i);
+            const QByteArray from = "old " + QByteArray::number(i), to = "new " + QByteArray::number(i);
+            sqlite3_bind_text(h, 1, id.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(h, 2, from.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(h, 3, to.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(h);
+            sqlite3_reset(h);
+        }
+        sqlite3_finalize(h);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        return p;
+    }();
+    return path;
+}
+
+void BM_EntryHistory(benchmark::State& state) {
+    const QString path = historyFile();
+    for (auto _ : state) {
+        const QList<LexHist> h = LexWriter::history(path, QStringLiteral("L7"));
+        benchmark::DoNotOptimize(h.size());
+    }
+    state.SetLabel("500 rows among 20,000; floor 20 ms");
+}
+BENCHMARK(BM_EntryHistory)->Unit(benchmark::kMillisecond);
+
+void BM_EntryEditorOpen(benchmark::State& state) {
+    const QString path = historyFile();
+    const LexEntryRow row{QStringLiteral("L7"), QStringLiteral("G"), QStringLiteral("Term 7"), QStringLiteral("값 7"), {}, {}, {}, false};
+    LexRule rule;
+    rule.ruleValue = QStringLiteral("값");
+    rule.method = QStringLiteral("rule");
+    for (auto _ : state) {
+        QWidget host;
+        host.resize(700, 900);
+        auto* detail = new LexEntryDetail(path, row, rule, {QStringLiteral("G")}, QStringLiteral("G"), {}, &host);
+        detail->resize(700, 900);
+        host.show();
+        QCoreApplication::processEvents();
+        host.repaint();
+        benchmark::DoNotOptimize(detail);
+    }
+    state.SetLabel("with its 500 history rows; floor 30 ms");
+}
+BENCHMARK(BM_EntryEditorOpen)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

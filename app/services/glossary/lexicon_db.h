@@ -148,6 +148,16 @@ class LexiconDb : public QObject {
     QCoro::Task<QString> createExternal(QString lang, QString role, std::optional<QString> folder = std::nullopt);
     QCoro::Task<QString> _makeAppDb(QString lang, QString role);
 
+    // --- restore from an external copy, and the glossaries an export targets ---
+    // The in-app database that restoring `path` would replace (the last one of the file's uuid);
+    // none with the message why when the file is no sound lexicon database or has no in-app twin.
+    std::optional<LexFile> restoreTargetFor(const QString& path, QString* why) const;
+    // Replaces that database by the file, keeping a safety copy in "_bak_restore"; none on success,
+    // else the message. A swapped-in file that does not read back is put back. Never throws.
+    QCoro::Task<std::optional<QString>> restoreFromExternal(QString path);
+    // The file's glossaries whose target language is `lang` (same base, region only against region).
+    static QStringList targetGlossariesFor(const LexFile& file, const QString& lang);
+
     // Raised by the lexicon sync adapter after it applied other devices' rows.
     int syncTick() const { return _syncTick; }
     void raiseSyncTick();

@@ -15,7 +15,9 @@
 #include <cmath>
 #include <mutex>
 #include <sqlite3.h>
+#include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace zelvora {
 
@@ -72,8 +74,24 @@ class EdRows {
     bool isNull(int i) const { return i < 0 || sqlite3_column_type(_st, i) == SQLITE_NULL; }
     QString text(int i) const {
         if (i < 0) return QString();
-        const auto* p = reinterpret_cast<const char16_t*>(sqlite3_column_text16(_st, i));
-        return p ? QString::fromUtf16(p, sqlite3_column_bytes16(_st, i) / 2) : QString();
+        // The file's own UTF-8, decoded by Qt: SQLite's conversion to UTF-16 costs a copy and an allocation per cell.
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(_st, i));
+        return p ? QString::fromUtf8(p, sqlite3_column_bytes(_st, i)) : QString();
+    }
+    // Columns with a handful of distinct values (glossary, source) share one string per value.
+    struct Shared {
+        std::vector<std::pair<QByteArray, QString>> seen;
+    };
+    QString shared(int i, Shared& cache) const {
+        if (i < 0) return QString();
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(_st, i));
+        if (!p) return QString();
+        const int n = sqlite3_column_bytes(_st, i);
+        for (const auto& [bytes, text] : cache.seen)
+            if (bytes.size() == n && std::memcmp(bytes.constData(), p, size_t(n)) == 0) return text;
+        QString text = QString::fromUtf8(p, n);
+        if (cache.seen.size() < 16) cache.seen.emplace_back(QByteArray(p, n), text);
+        return text;
     }
     QVariant value(int i) const {
         if (i < 0) return {};
@@ -115,6 +133,9 @@ void edLoadRules(Database& db, LexEditorLoad& out, const QString& path) {
     }
     try {
         if (!edHasTable(db, QStringLiteral("lx_rule"))) return;
+        const qsizetype count = db.scalar(QStringLiteral("SELECT count(*) FROM lx_rule")).toLongLong();
+        out.rulesByKey.reserve(count);
+        out.rulesByTerm.reserve(count);
         EdRows rows(db, "SELECT * FROM lx_rule");
         const int cg = rows.col("glossary"), ct = rows.col("term");
         const int cols[] = {rows.col("src"),   rows.col("rule_value"),  rows.col("idiom_value"), rows.col("alt_value"),
@@ -125,8 +146,9 @@ void edLoadRules(Database& db, LexEditorLoad& out, const QString& path) {
             LexRule r{f(0), f(1), f(2), f(3), f(4), f(5), f(6), f(7), f(8), f(9)};
             const QString g = rows.text(cg);
             const QString t = rows.text(ct);
-            out.rulesByKey.insert(lexed::ruleKey(g, t), r);
+            // The first rule read for a term stands for it in any glossary.
             if (!out.rulesByTerm.contains(t)) out.rulesByTerm.insert(t, r);
+            out.rulesByKey.insert(lexed::ruleKey(g, t), std::move(r));
         }
     } catch (const std::exception&) {
         out.rulesByKey.clear();
@@ -140,6 +162,103 @@ qint64 edParseCount(const QVariant& v) {
     if (v.typeId() == QMetaType::Double) return static_cast<qint64>(std::trunc(v.toDouble()));
     // A count held as text is a malformed row: the whole read is given up.
     throw std::runtime_error("n is not a number");
+}
+
+// A candidate column read once: nothing, JSON, or plain text. Parsed as JSON values directly, so a
+// load of thousands of candidates does not build a variant tree for every cell.
+struct EdCell {
+    enum Kind { none, json, text } kind = none;
+    QJsonValue value;
+    QString plain;
+};
+
+EdCell edCell(const QString& raw) {
+    EdCell out;
+    const QString t = raw.trimmed();
+    if (t.isEmpty()) return out;
+    const QChar c = t[0];
+    QJsonParseError err;
+    if (c == QLatin1Char('[') || c == QLatin1Char('{')) {
+        const QJsonDocument doc = QJsonDocument::fromJson(t.toUtf8(), &err);
+        if (err.error == QJsonParseError::NoError) {
+            out.kind = EdCell::json;
+            out.value = doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+            return out;
+        }
+    } else if (c == QLatin1Char('"') || c == QLatin1Char('-') || c.isDigit() || t == QLatin1String("true") ||
+               t == QLatin1String("false") || t == QLatin1String("null")) {
+        const QJsonDocument doc = QJsonDocument::fromJson((QStringLiteral("[") + t + QStringLiteral("]")).toUtf8(), &err);
+        if (err.error == QJsonParseError::NoError && doc.isArray() && doc.array().size() == 1) {
+            out.value = doc.array().at(0);
+            out.kind = out.value.isNull() ? EdCell::none : EdCell::json;
+            return out;
+        }
+    }
+    out.kind = EdCell::text;
+    out.plain = t;
+    return out;
+}
+
+QString edJsonText(const QJsonValue& v) {
+    switch (v.type()) {
+        case QJsonValue::String: return v.toString();
+        case QJsonValue::Bool: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        case QJsonValue::Double: {
+            const double d = v.toDouble();
+            if (d == std::trunc(d) && std::abs(d) < 1e15) return QString::number(static_cast<qint64>(d));
+            return QVariant(d).toString();
+        }
+        case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+        case QJsonValue::Object: return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+        default: return QString();
+    }
+}
+
+QString edFlat(const QJsonValue& v, int depth) {
+    if (v.isNull() || v.isUndefined()) return QString();
+    if (depth >= lexed::kFlatDepth) return edJsonText(v);
+    QStringList parts;
+    if (v.isArray()) {
+        for (const QJsonValue item : v.toArray()) {
+            QString s = edFlat(item, depth + 1);
+            if (!s.isEmpty()) parts << std::move(s);
+        }
+        return parts.join(QStringLiteral(", "));
+    }
+    if (v.isObject()) {
+        const QJsonObject o = v.toObject();
+        for (auto it = o.constBegin(); it != o.constEnd(); ++it) parts << it.key() + QStringLiteral(": ") + edFlat(it.value(), depth + 1);
+        return parts.join(QStringLiteral(", "));
+    }
+    return edJsonText(v);
+}
+
+QString edFlatCell(const QString& raw) {
+    const EdCell c = edCell(raw);
+    return c.kind == EdCell::json ? edFlat(c.value, 0) : c.plain;
+}
+
+QList<QPair<QString, QString>> edExamplesCell(const QString& raw) {
+    const EdCell c = edCell(raw);
+    QList<QPair<QString, QString>> out;
+    if (c.kind == EdCell::none) return out;
+    if (c.kind == EdCell::text) {
+        out << qMakePair(c.plain, QString());
+        return out;
+    }
+    if (!c.value.isArray()) {
+        out << qMakePair(edJsonText(c.value), QString());
+        return out;
+    }
+    for (const QJsonValue item : c.value.toArray()) {
+        if (item.isObject()) {
+            const QJsonObject o = item.toObject();
+            out << qMakePair(edJsonText(o.value(QLatin1String("en"))), edJsonText(o.value(QLatin1String("ko"))));
+        } else {
+            out << qMakePair(edJsonText(item), QString());
+        }
+    }
+    return out;
 }
 
 void edLoadNew(Database& db, LexEditorLoad& out) {
@@ -166,9 +285,9 @@ void edLoadNew(Database& db, LexEditorLoad& out) {
             r.confidence = conf.first;
             r.confLabel = conf.second;
             r.n = edParseCount(rows.value(cN));
-            r.srcs = lexed::flat(lexed::jsonOr(rows.value(cS)));
-            r.observedKo = lexed::flat(lexed::jsonOr(rows.value(cO)));
-            r.examples = lexed::parseExamples(rows.value(cE));
+            r.srcs = edFlatCell(rows.text(cS));
+            r.observedKo = edFlatCell(rows.text(cO));
+            r.examples = edExamplesCell(rows.text(cE));
             r.note = rows.text(cNote);
             r.variantOf = rows.text(cVar);
             out.newRows << r;
@@ -211,10 +330,12 @@ LexEditorLoad load(const QString& path) {
         db->forEach(QStringLiteral("SELECT k, v FROM db_info"), {},
                     [&out](const SqlCursor& c) { out.info.insert(edText(c, 0), edText(c, 1)); });
         {
+            out.rows.reserve(db->scalar(QStringLiteral("SELECT count(*) FROM lx_entry")).toLongLong());
             EdRows rows(*db, "SELECT id, glossary, term, value, deleted, updated_at, author, note, source FROM lx_entry");
+            EdRows::Shared glossaries, sources;
             while (rows.next())
-                out.rows << LexEntryRow{rows.text(0), rows.text(1), rows.text(2), rows.text(3), rows.text(5),
-                                        rows.text(7), rows.text(8), !rows.isNull(4) && rows.real(4) != 0};
+                out.rows << LexEntryRow{rows.text(0), rows.shared(1, glossaries), rows.text(2), rows.text(3), rows.text(5),
+                                        rows.text(7), rows.shared(8, sources), !rows.isNull(4) && rows.real(4) != 0};
         }
         edLoadRules(*db, out, path);
         edLoadNew(*db, out);
@@ -292,12 +413,14 @@ QVariant jsonOr(const QVariant& v) {
     return out.isNull() ? QVariant() : out;
 }
 
-QString flat(const QVariant& v) {
+QString flat(const QVariant& v, int depth) {
     if (!v.isValid() || v.isNull()) return QString();
+    // Past the fixed depth the rest is shown as its JSON text, so nesting never costs stack.
+    if (depth >= kFlatDepth) return edTextOf(v);
     if (v.typeId() == QMetaType::QVariantList) {
         QStringList parts;
         for (const QVariant& item : v.toList()) {
-            const QString s = flat(item);
+            const QString s = flat(item, depth + 1);
             if (!s.isEmpty()) parts << s;
         }
         return parts.join(QStringLiteral(", "));
@@ -305,7 +428,7 @@ QString flat(const QVariant& v) {
     if (v.typeId() == QMetaType::QVariantMap) {
         QStringList parts;
         const QVariantMap m = v.toMap();
-        for (auto it = m.constBegin(); it != m.constEnd(); ++it) parts << it.key() + QStringLiteral(": ") + flat(it.value());
+        for (auto it = m.constBegin(); it != m.constEnd(); ++it) parts << it.key() + QStringLiteral(": ") + flat(it.value(), depth + 1);
         return parts.join(QStringLiteral(", "));
     }
     return edTextOf(v);

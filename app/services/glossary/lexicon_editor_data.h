@@ -107,7 +107,9 @@ QString ruleKey(const QString& glossary, const QString& term);
 
 // Value readers of lx_new.
 QVariant jsonOr(const QVariant& v);
-QString flat(const QVariant& v);
+// Lists and maps deeper than this are left as their JSON text.
+inline constexpr int kFlatDepth = 16;
+QString flat(const QVariant& v, int depth = 0);
 QList<QPair<QString, QString>> parseExamples(const QVariant& v);
 QPair<std::optional<double>, QString> parseConf(const QVariant& v);
 

@@ -104,6 +104,8 @@ class LexWriter {
     static std::optional<QString> setDeleted(const QString& path, const LexEntryRow& row, bool deleted,
                                              const QString& author, const QString& reason, bool ruleDelete = false);
     static void _ruleMethod(Database& db, const LexEntryRow& row, const QString& method, const QString& author);
+    // The stored entry of that id; none when it is missing or the file cannot be read.
+    static std::optional<LexEntryRow> entry(const QString& path, const QString& entryId);
     // Newest first; the empty list on any failure.
     static QList<LexHist> history(const QString& path, const QString& entryId);
     static QString _methodWhy(const QString& method);

@@ -94,4 +94,23 @@ QList<LexHist> LexWriter::history(const QString& path, const QString& entryId) {
     return out;
 }
 
+std::optional<LexEntryRow> LexWriter::entry(const QString& path, const QString& entryId) {
+    std::optional<LexEntryRow> out;
+    std::shared_ptr<Database> db;
+    try {
+        db = openOutsideDatabase(path);
+        db->forEach(QStringLiteral("SELECT id, glossary, term, value, updated_at, note, source, deleted FROM lx_entry WHERE id = ?"),
+                    {entryId}, [&out](const SqlCursor& c) {
+                        out = LexEntryRow{c.optText(0).value_or(QString()), c.optText(1).value_or(QString()),
+                                          c.optText(2).value_or(QString()), c.optText(3).value_or(QString()),
+                                          c.optText(4).value_or(QString()), c.optText(5).value_or(QString()),
+                                          c.optText(6).value_or(QString()), !c.isNull(7) && c.int64(7) != 0};
+                    });
+    } catch (const std::exception&) {
+        out.reset();
+    }
+    if (db) closeOutsideQuietly(db);
+    return out;
+}
+
 } // namespace zelvora

@@ -13,7 +13,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QHelpEvent>
+#include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace zelvora {
@@ -29,6 +32,73 @@ QString lexPairF(const QString& ko, const QString& en, const QVariantList& args)
     QString out = ko;
     for (int i = 0; i < args.size(); ++i) out.replace(QStringLiteral("{%1}").arg(i), args[i].toString());
     return out;
+}
+
+namespace {
+
+class TooltipDelay : public QObject {
+  public:
+    TooltipDelay(QWidget* widget, int ms) : QObject(widget), _widget(widget) {
+        _timer.setSingleShot(true);
+        _timer.setInterval(ms);
+        connect(&_timer, &QTimer::timeout, this, [this] {
+            if (_widget->isVisible() && !_widget->toolTip().isEmpty()) QToolTip::showText(_at, _widget->toolTip(), _widget);
+        });
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::ToolTip:
+            _at = static_cast<QHelpEvent*>(event)->globalPos();
+            if (!_timer.isActive()) _timer.start();
+            return true;
+        case QEvent::Leave:
+        case QEvent::Hide:
+        case QEvent::MouseButtonPress:
+            _timer.stop();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+  private:
+    QWidget* _widget;
+    QTimer _timer;
+    QPoint _at;
+};
+
+} // namespace
+
+void lexDelayTooltip(QWidget* widget, int ms) {
+    if (widget) new TooltipDelay(widget, ms);
+}
+
+QStringList lexBadgeKinds(const std::optional<LexRule>& rule, const QString& source, bool forceNew) {
+    QStringList out;
+    if (forceNew || (rule && rule->src == QLatin1String("new")) || source == QStringLiteral("New 확인 저장")) out << QStringLiteral("new");
+    if (rule && rule->method == QLatin1String("idiom")) out << QStringLiteral("idiom");
+    if (rule && rule->cls == QLatin1String("P")) out << QStringLiteral("guide");
+    return out;
+}
+
+LexBadgeLook lexBadgeLook(const QString& kind) {
+    if (kind == QLatin1String("new")) return {L10nService::instance().tE(QStringLiteral("NEW")), QColor(0xE07B00), QColor(Qt::white)};
+    if (kind == QLatin1String("idiom")) return {lexPair(QStringLiteral("관용"), QStringLiteral("Idiom")), QColor(0xEBDDF7), QColor(0x6A2C99)};
+    return {lexPair(QStringLiteral("가이드"), QStringLiteral("Guide")), QColor(0xDCEBFB), QColor(0x1A5FA8)};
+}
+
+void lexClearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        if (QLayout* l = item->layout()) lexClearLayout(l);
+        delete item;
+    }
 }
 
 LexRuleDoc& lexRuleDoc() {

@@ -3,9 +3,12 @@
 #include "services/glossary/lexicon_editor_data.h"
 
 #include <QFrame>
+#include <QColor>
 #include <QString>
+#include <optional>
 
 class QLabel;
+class QLayout;
 class QWidget;
 
 namespace zelvora {
@@ -16,6 +19,22 @@ QString lexPairF(const QString& ko, const QString& en, const QVariantList& args)
 
 // The rule document of the last load, shared by every card of the process.
 LexRuleDoc& lexRuleDoc();
+
+// Shows the widget's tooltip only after the pointer rested on it for `ms`.
+void lexDelayTooltip(QWidget* widget, int ms = 300);
+
+// The pills a term carries: "new", "idiom", "guide", in this order.
+QStringList lexBadgeKinds(const std::optional<LexRule>& rule, const QString& source, bool forceNew);
+// A pill's text and colours.
+struct LexBadgeLook {
+    QString text;
+    QColor bg, ink;
+};
+LexBadgeLook lexBadgeLook(const QString& kind);
+
+// Empties a layout: its widgets leave the tree at once and are deleted later, since a button may be
+// inside its own click; nested layouts are emptied too.
+void lexClearLayout(QLayout* layout);
 
 // A small rounded label.
 QLabel* lexPill(const QString& label, const QColor& background, const QColor& ink, QWidget* parent = nullptr);

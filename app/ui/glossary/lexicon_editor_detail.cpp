@@ -1,7 +1,9 @@
 #include "ui/glossary/lexicon_editor_detail.h"
 
+#include "services/glossary/lex_text.h"
 #include "services/glossary/lexicon_writer.h"
 #include "ui/common/timed_snack_bar.h"
+#include "services/settings/l10n_service.h"
 #include "ui/glossary/lexicon_editor_cards.h"
 
 #include <QComboBox>
@@ -9,6 +11,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -54,35 +59,88 @@ OpLook opLook(const QString& op) {
     return {lexPair(QStringLiteral("수정"), QStringLiteral("edit")), QColor(0xFFEFCC), QColor(0x8A5A00)};
 }
 
-QWidget* histRow(const LexHist& h, QWidget* parent) {
-    auto* w = new QWidget(parent);
-    auto* v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 2, 0, 4);
-    auto* top = new QHBoxLayout;
-    const OpLook look = opLook(h.op);
-    top->addWidget(lexPill(look.label, look.bg, look.ink, w));
-    QString at = h.at;
-    const qsizetype t = at.indexOf(QLatin1Char('T'));
-    if (t >= 0) at[t] = QLatin1Char(' ');
-    top->addWidget(new QLabel(at, w));
-    top->addStretch(1);
-    v->addLayout(top);
-    const QString change = h.op == QLatin1String("add") || h.oldValue == h.newValue ? h.newValue
-                                                                                    : h.oldValue + QStringLiteral(" → ") + h.newValue;
-    auto* c = new QLabel(change, w);
-    c->setTextFormat(Qt::PlainText);
-    c->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    v->addWidget(c);
+QString histChange(const LexHist& h) {
+    return h.op == QLatin1String("add") || h.oldValue == h.newValue ? h.newValue : h.oldValue + QStringLiteral(" → ") + h.newValue;
+}
+
+QString histBy(const LexHist& h) {
     QStringList by;
     if (!h.author.isEmpty()) by << h.author;
     if (!h.reason.isEmpty()) by << h.reason;
-    if (!by.isEmpty()) {
-        auto* l = new QLabel(by.join(QStringLiteral(" · ")), w);
-        l->setTextFormat(Qt::PlainText);
-        v->addWidget(l);
-    }
-    return w;
+    return by.join(QStringLiteral(" · "));
 }
+
+// An entry's history, painted row by row: a long history must not cost a widget per line.
+class HistoryModel : public QAbstractListModel {
+  public:
+    HistoryModel(QList<LexHist> rows, QObject* parent) : QAbstractListModel(parent), _rows(std::move(rows)) {}
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(_rows.size()); }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= _rows.size()) return {};
+        const LexHist& h = _rows[index.row()];
+        if (role == Qt::DisplayRole) return histChange(h);
+        if (role == Qt::ToolTipRole) return histChange(h);
+        return {};
+    }
+    const LexHist& at(int i) const { return _rows[i]; }
+
+  private:
+    QList<LexHist> _rows;
+};
+
+class HistoryDelegate : public QStyledItemDelegate {
+  public:
+    HistoryDelegate(const HistoryModel* model, QObject* parent) : QStyledItemDelegate(parent), _model(model) {}
+    static int heightOf(const LexHist& h) { return 4 + 20 + 18 + (histBy(h).isEmpty() ? 0 : 16) + 6; }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+        return {200, heightOf(_model->at(index.row()))};
+    }
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const LexHist& h = _model->at(index.row());
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const QRect r = option.rect.adjusted(0, 4, 0, 0);
+        const OpLook look = opLook(h.op);
+        QFont pf = option.font;
+        pf.setPixelSize(11);
+        pf.setBold(true);
+        const int pw = QFontMetrics(pf).horizontalAdvance(look.label) + 14;
+        const QRect pill(r.left(), r.top() + 1, pw, 17);
+        p->setPen(Qt::NoPen);
+        p->setBrush(look.bg);
+        p->drawRoundedRect(pill, 8, 8);
+        p->setFont(pf);
+        p->setPen(look.ink);
+        p->drawText(pill, Qt::AlignCenter, look.label);
+        QString at = h.at;
+        const qsizetype t = at.indexOf(QLatin1Char('T'));
+        if (t >= 0) at[t] = QLatin1Char(' ');
+        QFont small = option.font;
+        small.setPixelSize(11);
+        const QColor hint = option.palette.color(QPalette::PlaceholderText);
+        p->setFont(small);
+        p->setPen(hint);
+        p->drawText(QRect(pill.right() + 8, r.top(), r.width() - pw - 8, 20), Qt::AlignVCenter | Qt::AlignLeft, at);
+        p->setFont(option.font);
+        p->setPen(option.palette.color(QPalette::Text));
+        const QRect line2(r.left(), r.top() + 20, r.width(), 18);
+        p->drawText(line2, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(option.font).elidedText(histChange(h), Qt::ElideRight, r.width()));
+        const QString by = histBy(h);
+        if (!by.isEmpty()) {
+            p->setFont(small);
+            p->setPen(hint);
+            p->drawText(QRect(r.left(), line2.bottom() + 1, r.width(), 16), Qt::AlignVCenter | Qt::AlignLeft,
+                        QFontMetrics(small).elidedText(by, Qt::ElideRight, r.width()));
+        }
+        QColor rule = option.palette.color(QPalette::Mid);
+        rule.setAlpha(60);
+        p->fillRect(QRect(option.rect.left(), option.rect.bottom(), option.rect.width(), 1), rule);
+        p->restore();
+    }
+
+  private:
+    const HistoryModel* _model;
+};
 
 } // namespace
 
@@ -108,7 +166,26 @@ LexEntryDetail::LexEntryDetail(QString dbPath, std::optional<LexEntryRow> row, s
         f.setBold(true);
         f.setStrikeOut(_row->deleted);
         term->setFont(f);
-        c->layout()->addWidget(term);
+        auto* termRow = new QHBoxLayout;
+        termRow->addWidget(term);
+        if (!_row->deleted)
+            for (const QString& kind : lexBadgeKinds(_rule, _row->source, false)) {
+                const LexBadgeLook look = lexBadgeLook(kind);
+                termRow->addWidget(lexPill(look.text, look.bg, look.ink, c));
+            }
+        termRow->addStretch(1);
+        static_cast<QVBoxLayout*>(c->layout())->addLayout(termRow);
+        // What the value field holds, as it is typed.
+        _preview = new QLabel(c);
+        _preview->setObjectName(QStringLiteral("lexDetailPreview"));
+        _preview->setTextFormat(Qt::PlainText);
+        _preview->setWordWrap(true);
+        QFont pf = _preview->font();
+        pf.setPixelSize(20);
+        pf.setBold(true);
+        _preview->setFont(pf);
+        _preview->setStyleSheet(_row->deleted ? QStringLiteral("color: #9AA0A6;") : QStringLiteral("color: #1F5E52;"));
+        c->layout()->addWidget(_preview);
         if (_row->deleted) {
             auto* d = new QLabel(lexPair(QStringLiteral("지워진 용어"), QStringLiteral("Deleted")), c);
             d->setStyleSheet(QStringLiteral("color: #B3261E;"));
@@ -131,6 +208,14 @@ LexEntryDetail::LexEntryDetail(QString dbPath, std::optional<LexEntryRow> row, s
     }
     _value = new QPlainTextEdit(_row ? _row->value : QString(), form);
     _value->setObjectName(QStringLiteral("lexDetailValue"));
+    if (_preview) {
+        auto showValue = [this] {
+            const QString v = _value->toPlainText().trimmed();
+            _preview->setText(v.isEmpty() ? QStringLiteral("—") : v);
+        };
+        connect(_value, &QPlainTextEdit::textChanged, this, showValue);
+        showValue();
+    }
     _value->setMaximumHeight(80);
     fl->addRow(lexPair(QStringLiteral("값"), QStringLiteral("Value")), _value);
     _note = new QPlainTextEdit(_row ? _row->note : QString(), form);
@@ -199,8 +284,24 @@ LexEntryDetail::LexEntryDetail(QString dbPath, std::optional<LexEntryRow> row, s
         auto* hc = card(body, lexPair(QStringLiteral("기록"), QStringLiteral("History")));
         hc->setObjectName(QStringLiteral("lexDetailHistory"));
         const QList<LexHist> hist = LexWriter::history(_dbPath, _row->id);
-        if (hist.isEmpty()) hc->layout()->addWidget(new QLabel(lexPair(QStringLiteral("기록이 없습니다"), QStringLiteral("No history")), hc));
-        for (const LexHist& h : hist) hc->layout()->addWidget(histRow(h, hc));
+        if (hist.isEmpty()) {
+            hc->layout()->addWidget(new QLabel(lexPair(QStringLiteral("기록이 없습니다"), QStringLiteral("No history")), hc));
+        } else {
+            // As tall as its rows, so the detail's own scroll moves it; only the rows in view are painted.
+            int total = 0;
+            for (const LexHist& h : hist) total += HistoryDelegate::heightOf(h);
+            auto* list = new QListView(hc);
+            list->setObjectName(QStringLiteral("lexDetailHistoryList"));
+            auto* model = new HistoryModel(hist, list);
+            list->setModel(model);
+            list->setItemDelegate(new HistoryDelegate(model, list));
+            list->setFrameShape(QFrame::NoFrame);
+            list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            list->setSelectionMode(QAbstractItemView::NoSelection);
+            list->setFixedHeight(total + 2);
+            hc->layout()->addWidget(list);
+        }
         v->addWidget(hc);
     }
     v->addStretch(1);
@@ -256,8 +357,13 @@ void LexEntryDetail::save() {
             QPointer<LexEntryDetail> self(this);
             if (!ask(this, lexPair(QStringLiteral("지워진 같은 용어가 있습니다. 되살릴까요?"), QStringLiteral("A deleted entry with this term exists. Restore it?"))) || !self)
                 return;
-            const LexEntryRow namesake{id, glossary, term, value, {}, {}, {}, true};
-            _finish(LexWriter::setDeleted(_dbPath, namesake, false, author, reason), id);
+            // The entry comes back as it was stored, and its history row says so: the typed value is not written.
+            const std::optional<LexEntryRow> stored = LexWriter::entry(_dbPath, id);
+            if (!stored) {
+                _snack(lexMsg(QStringLiteral("lexWrNoEntry"), {id}));
+                return;
+            }
+            _finish(LexWriter::setDeleted(_dbPath, *stored, false, author, reason), id);
             return;
         }
         _finish(r, std::nullopt);

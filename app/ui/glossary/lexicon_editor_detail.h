@@ -41,6 +41,7 @@ class LexEntryDetail : public QWidget {
     QComboBox* _glossary = nullptr;
     QLineEdit* _term = nullptr;
     QPlainTextEdit* _value = nullptr;
+    QLabel* _preview = nullptr;
     QPlainTextEdit* _note = nullptr;
     QLineEdit* _source = nullptr;
     QLineEdit* _authorField = nullptr;

@@ -88,10 +88,33 @@ void LexiconEditorHost::_rebuild() {
     }
     v->addLayout(bar);
     v->addStretch(1);
-    auto* create = new QPushButton(lexPairF(QStringLiteral("{0} DB 만들기"), QStringLiteral("Create the {0} DB"),
-                                            {localeNativeName(hub.selLang())}),
-                                   empty);
+    const bool translit = _role == QLatin1String("translit");
+    const bool ko = L10nService::instance().uiLanguage() == QLatin1String("ko");
+    const QString name = localeNativeName(hub.selLang());
+    auto* icon = new QLabel(QStringLiteral("한A"), empty);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setStyleSheet(QStringLiteral("QLabel { color: #9AA8AE; font-size: 32px; font-weight: bold; }"));
+    v->addWidget(icon);
+    auto* missing = new QLabel(translit ? lexPairF(QStringLiteral("{0} 음차집이 아직 없습니다"), QStringLiteral("No {0} transliteration DB yet"), {name})
+                                        : lexPairF(QStringLiteral("{0} 용어집이 아직 없습니다"), QStringLiteral("No {0} glossary DB yet"), {name}),
+                              empty);
+    missing->setObjectName(QStringLiteral("lexHostMissing"));
+    missing->setAlignment(Qt::AlignCenter);
+    missing->setStyleSheet(QStringLiteral("QLabel { font-size: 15px; font-weight: bold; }"));
+    v->addWidget(missing);
+    auto* how = new QLabel(lexPairF(QStringLiteral("[만들기] 를 누르면 앱 안에 같은 형태의 {0} DB 가 만들어집니다. 외장에는 만든 뒤 백업(💾)으로 저장합니다."),
+                                    QStringLiteral("Press “Create” to make a {0} DB of the same form inside the app. Back it up to an external file later (💾)."),
+                                    {name}),
+                           empty);
+    how->setAlignment(Qt::AlignCenter);
+    how->setWordWrap(true);
+    how->setStyleSheet(QStringLiteral("QLabel { color: #757575; font-size: 12.5px; }"));
+    v->addWidget(how);
+    const QString label = ko ? name + QLatin1Char(' ') + (translit ? QStringLiteral("음차집") : QStringLiteral("용어집")) + QStringLiteral(" 만들기")
+                             : L10nService::instance().tF(translit ? QStringLiteral("Create {0} transliteration") : QStringLiteral("Create {0} glossary"), {name});
+    auto* create = new QPushButton(QStringLiteral("＋ ") + label, empty);
     create->setObjectName(QStringLiteral("lexHostCreate"));
+    create->setStyleSheet(QStringLiteral("QPushButton { background: #1F5E52; color: white; padding: 6px 16px; border-radius: 4px; }"));
     connect(create, &QPushButton::clicked, this, [this] {
         auto task = lexCreateExternal(this, {_role});
         (void)task;

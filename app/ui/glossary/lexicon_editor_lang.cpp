@@ -6,7 +6,12 @@
 #include "ui/glossary/lexicon_editor_cards.h"
 #include "util/locale_table.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QSet>
+#include <QStyle>
+#include <QVBoxLayout>
 #include <QMenu>
 #include <QPointer>
 #include <QWidgetAction>
@@ -55,29 +60,97 @@ LexLangChoice lexLangChoice(const QString& uiLang) {
     return out;
 }
 
-void pickLexLang(QWidget* anchor) {
-    const QString ui = L10nService::instance().uiLanguage();
-    const LexLangChoice choice = lexLangChoice(ui);
-    const QString current = LexiconDb::instance().selLang();
-    QMenu menu(anchor);
-    menu.setObjectName(QStringLiteral("lexLangMenu"));
-    auto* panel = new QListWidget(&menu);
-    panel->setObjectName(QStringLiteral("lexLangPanel"));
-    panel->setFixedSize(340, 420);
-    for (const LocaleInfo& r : choice.rows) {
-        QString line = localeFlag(r.code) + QLatin1Char(' ') + r.nativeName + QStringLiteral("  ·  ") + r.englishName;
-        if (choice.counts.contains(r.code)) line += QStringLiteral("   (") + QString::number(choice.counts.value(r.code)) + QLatin1Char(')');
-        auto* item = new QListWidgetItem(line, panel);
+LexLangPanel::LexLangPanel(LexLangChoice choice, QString uiLang, QString current, QWidget* parent)
+    : QWidget(parent), _choice(std::move(choice)), _uiLang(std::move(uiLang)), _current(std::move(current)) {
+    setObjectName(QStringLiteral("lexLangPanel"));
+    setFixedSize(340, 460);
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(6, 6, 6, 6);
+    _field = new QLineEdit(this);
+    _field->setObjectName(QStringLiteral("lexLangSearch"));
+    _field->setPlaceholderText(lexPair(QStringLiteral("언어 찾기 (이름·영어·코드)"), QStringLiteral("Find a language (name · English · code)")));
+    _field->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
+    connect(_field, &QLineEdit::textChanged, this, &LexLangPanel::setSearch);
+    connect(_field, &QLineEdit::returnPressed, this, &LexLangPanel::submit);
+    v->addWidget(_field);
+    _list = new QListWidget(this);
+    _list->setObjectName(QStringLiteral("lexLangList"));
+    connect(_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { Q_EMIT picked(item->data(Qt::UserRole).toString()); });
+    v->addWidget(_list, 1);
+    _none = new QLabel(lexPair(QStringLiteral("맞는 언어가 없습니다"), QStringLiteral("No matching language")), this);
+    _none->setObjectName(QStringLiteral("lexLangNone"));
+    _none->setAlignment(Qt::AlignCenter);
+    _none->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    v->addWidget(_none, 1);
+    _refill();
+    _field->setFocus();
+}
+
+QString LexLangPanel::_norm(const QString& text) {
+    QString out;
+    for (const QChar c : text.toLower()) {
+        if (c.isSpace() || c == QLatin1Char('-') || c == QLatin1Char('_') || c == QLatin1Char('(') || c == QLatin1Char(')') ||
+            c == QChar(0x00B7))
+            continue;
+        out += c;
+    }
+    return out;
+}
+
+void LexLangPanel::setSearch(const QString& text) {
+    _search = text.trimmed();
+    _refill();
+}
+
+QStringList LexLangPanel::listedCodes() const {
+    const QString q = _norm(_search);
+    QStringList out;
+    for (const LocaleInfo& r : _choice.rows)
+        if (q.isEmpty() || _norm(r.nativeName).contains(q) || _norm(r.englishName).contains(q) || _norm(r.code).startsWith(q))
+            out << r.code;
+    return out;
+}
+
+void LexLangPanel::submit() {
+    const QStringList codes = listedCodes();
+    if (codes.size() == 1) Q_EMIT picked(codes.first());
+}
+
+void LexLangPanel::_refill() {
+    _list->clear();
+    const QStringList codes = listedCodes();
+    const QSet<QString> shown(codes.begin(), codes.end());
+    for (const LocaleInfo& r : _choice.rows) {
+        if (!shown.contains(r.code)) continue;
+        QString flag = localeFlag(r.code);
+        if (flag.isEmpty()) flag = QStringLiteral("🌐");
+        QString sub = r.englishName;
+        if (r.code == _uiLang) sub += QStringLiteral(" · ") + lexPair(QStringLiteral("화면 언어"), QStringLiteral("UI language"));
+        QString line = flag + QStringLiteral("  ") + r.nativeName + QStringLiteral("\n      ") + sub;
+        if (_choice.counts.contains(r.code))
+            line += QStringLiteral("   ") + lexPairF(QStringLiteral("DB {0}"), QStringLiteral("DB {0}"), {_choice.counts.value(r.code)});
+        auto* item = new QListWidgetItem(line, _list);
         item->setData(Qt::UserRole, r.code);
-        if (r.code == current) {
-            QFont f = item->font();
-            f.setBold(true);
-            item->setFont(f);
+        QFont f = item->font();
+        f.setBold(true);
+        item->setFont(f);
+        if (LexiconDb::_sameLang(r.code, _current)) {
+            item->setBackground(QColor(0xE3F1EE));
+            item->setSelected(true);
         }
     }
+    _list->setVisible(!codes.isEmpty());
+    _none->setVisible(codes.isEmpty());
+}
+
+void pickLexLang(QWidget* anchor) {
+    const QString ui = L10nService::instance().uiLanguage();
+    QMenu menu(anchor);
+    menu.setObjectName(QStringLiteral("lexLangMenu"));
+    auto* panel = new LexLangPanel(lexLangChoice(ui), ui, LexiconDb::instance().selLang(), &menu);
     std::optional<QString> picked;
-    QObject::connect(panel, &QListWidget::itemClicked, &menu, [&picked, &menu](QListWidgetItem* item) {
-        picked = item->data(Qt::UserRole).toString();
+    QObject::connect(panel, &LexLangPanel::picked, &menu, [&picked, &menu](const QString& code) {
+        picked = code;
         menu.close();
     });
     auto* action = new QWidgetAction(&menu);

@@ -5,7 +5,12 @@
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QPushButton>
+#include <QWidget>
 #include <QStringList>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
 
 namespace zelvora {
 
@@ -23,6 +28,31 @@ struct LexLangChoice {
     QHash<QString, int> counts;
 };
 LexLangChoice lexLangChoice(const QString& uiLang);
+
+// The picker's panel: a search over native names, English names and code starts, and the list.
+class LexLangPanel : public QWidget {
+    Q_OBJECT
+  public:
+    LexLangPanel(LexLangChoice choice, QString uiLang, QString current, QWidget* parent = nullptr);
+    // Lower-cased, without whitespace, "-", "_", "(", ")" and "·".
+    static QString _norm(const QString& text);
+    void setSearch(const QString& text);
+    // Enter: the only listed language, when exactly one is listed.
+    void submit();
+    QStringList listedCodes() const;
+
+  Q_SIGNALS:
+    void picked(const QString& code);
+
+  private:
+    void _refill();
+
+    LexLangChoice _choice;
+    QString _uiLang, _current, _search;
+    QLineEdit* _field = nullptr;
+    QListWidget* _list = nullptr;
+    QLabel* _none = nullptr;
+};
 
 // Opens the picker below `anchor` and stores the choice.
 void pickLexLang(QWidget* anchor);

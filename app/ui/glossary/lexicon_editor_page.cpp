@@ -1,22 +1,32 @@
 #include "ui/glossary/lexicon_editor_page.h"
 
+#include "platform/file_dialog_plugin.h"
+#include "services/glossary/lexicon_csv_import.h"
 #include "services/glossary/lexicon_db.h"
 #include "services/glossary/lexicon_writer.h"
 #include "services/settings/l10n_service.h"
+#include "ui/common/elided_label.h"
+#include "ui/common/still_shown_guard.h"
 #include "ui/common/timed_snack_bar.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/glossary/glossary_sweep_dialog.h"
 #include "ui/glossary/lexicon_editor_cards.h"
 #include "ui/glossary/lexicon_editor_detail.h"
+#include "ui/glossary/lexicon_editor_export.h"
 #include "ui/glossary/lexicon_editor_lang.h"
+#include "ui/glossary/lexicon_save.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -27,6 +37,8 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
+#include "util/locale_table.h"
 
 namespace zelvora {
 
@@ -49,14 +61,6 @@ QPushButton* chip(const QString& label, bool selected, QWidget* parent, std::opt
     return b;
 }
 
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
-        // A nested layout is its own item.
-        if (QLayout* l = item->layout()) clearLayout(l);
-        delete item;
-    }
-}
 
 } // namespace
 
@@ -77,31 +81,165 @@ const LexEntryRow* LexRowListModel::rowAt(int i) const {
     return _rows && i >= 0 && i < _view.size() ? &(*_rows)[_view[i]] : nullptr;
 }
 
+std::optional<LexRule> LexRowListModel::ruleAt(int i) const {
+    const LexEntryRow* r = rowAt(i);
+    return r && _load ? lexed::ruleFor(*_load, r->glossary, r->term) : std::nullopt;
+}
+
+void LexRowListModel::setSelectedId(std::optional<QString> id) {
+    if (_selected == id) return;
+    _selected = std::move(id);
+    if (!_view.isEmpty()) Q_EMIT dataChanged(index(0), index(int(_view.size()) - 1));
+}
+
+bool LexRowListModel::isSelected(int i) const {
+    const LexEntryRow* r = rowAt(i);
+    return r && _selected && r->id == *_selected;
+}
+
+QStringList LexRowListModel::badges(const std::optional<LexRule>& rule, const QString& source, bool forceNew) {
+    return lexBadgeKinds(rule, source, forceNew);
+}
+
+QString LexRowListModel::soundLine(const std::optional<LexRule>& rule, const LexEntryRow& row) {
+    if (!rule || row.deleted || rule->soundValue.isEmpty() || rule->soundValue == row.value.trimmed()) return QString();
+    return QStringLiteral("[ ") + rule->soundValue + QStringLiteral(" ]");
+}
+
 QVariant LexRowListModel::data(const QModelIndex& index, int role) const {
     const LexEntryRow* r = rowAt(index.row());
     if (!r) return {};
-    if (role == Qt::DisplayRole) {
-        QStringList badges;
-        if (const auto rule = lexed::ruleFor(*_load, r->glossary, r->term)) {
-            if (rule->src == QLatin1String("new")) badges << QStringLiteral("NEW");
-            if (rule->method == QLatin1String("idiom")) badges << lexPair(QStringLiteral("관용"), QStringLiteral("Idiom"));
-            if (rule->cls == QLatin1String("P")) badges << lexPair(QStringLiteral("가이드"), QStringLiteral("Guide"));
-        }
-        QString line2 = r->updatedAt.left(10);
-        if (_showGlossary) line2 += QStringLiteral("  ·  ") + r->glossary;
-        if (!r->source.isEmpty()) line2 += QStringLiteral("  ·  ") + r->source;
-        if (!badges.isEmpty()) line2 += QStringLiteral("  [") + badges.join(QStringLiteral("] [")) + QLatin1Char(']');
-        return r->term + QStringLiteral("  =  ") + r->value + QLatin1Char('\n') + line2;
-    }
-    if (role == Qt::ForegroundRole && r->deleted) return QColor(0x9AA0A6);
-    if (role == Qt::FontRole && r->deleted) {
-        QFont f;
-        f.setStrikeOut(true);
-        return f;
-    }
+    if (role == Qt::DisplayRole) return r->term + QStringLiteral("  =  ") + r->value;
     if (role == Qt::UserRole) return r->id;
     return {};
 }
+
+namespace {
+
+bool darkTheme(const QPalette& p) {
+    return p.color(QPalette::Window).lightness() < 128;
+}
+
+// One entry row: term with its pills and date, value, sound line, glossary; painted, never a widget.
+class EntryRowDelegate : public QStyledItemDelegate {
+  public:
+    EntryRowDelegate(const LexRowListModel* model, QObject* parent) : QStyledItemDelegate(parent), _model(model) {}
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+        const LexEntryRow* r = _model->rowAt(index.row());
+        if (!r) return {};
+        int h = 10 + 22 + 21 + 8;
+        if (!LexRowListModel::soundLine(_model->ruleAt(index.row()), *r).isEmpty()) h += 22;
+        if (_model->showGlossary() && !r->glossary.isEmpty()) h += 16;
+        return {240, h};
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const LexEntryRow* r = _model->rowAt(index.row());
+        if (!r) return;
+        const std::optional<LexRule> rule = _model->ruleAt(index.row());
+        const bool dark = darkTheme(option.palette);
+        const QColor teal = dark ? QColor(0x7FD1BE) : QColor(0x1F5E52);
+        const QColor hint = option.palette.color(QPalette::PlaceholderText);
+        const QColor ink = option.palette.color(QPalette::Text);
+        const QColor grey(0x9AA0A6);
+        const bool selected = _model->isSelected(index.row());
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const QRect box = option.rect;
+        if (selected) {
+            const QColor tint = dark ? QColor(teal.red(), teal.green(), teal.blue(), 40) : QColor(0xE3F1EE);
+            p->fillRect(box, tint);
+            p->fillRect(QRect(box.left(), box.top(), 4, box.height()), teal);
+        }
+        QColor divider = option.palette.color(QPalette::Mid);
+        divider.setAlpha(110);
+        p->fillRect(QRect(box.left(), box.bottom(), box.width(), 1), divider);
+        const int left = box.left() + 4 + 6, right = box.right() - 10;
+        int y = box.top() + 8;
+
+        // Term line, with the date at its right.
+        QFont small = option.font;
+        small.setPixelSize(11);
+        const QString date = r->updatedAt.left(10);
+        const int dateW = date.isEmpty() ? 0 : QFontMetrics(small).horizontalAdvance(date) + 8;
+        QFont termFont = option.font;
+        termFont.setPixelSize(15);
+        termFont.setWeight(QFont::DemiBold);
+        termFont.setStrikeOut(r->deleted);
+        const QStringList pills = r->deleted ? QStringList() : LexRowListModel::badges(rule, r->source, false);
+        QFont pillFont = option.font;
+        pillFont.setPixelSize(10);
+        pillFont.setBold(true);
+        int pillsW = 0;
+        for (const QString& k : pills) pillsW += QFontMetrics(pillFont).horizontalAdvance(lexBadgeLook(k).text) + 14 + 6;
+        const int termRoom = std::max(40, right - left - dateW - pillsW);
+        p->setFont(termFont);
+        p->setPen(r->deleted ? grey : ink);
+        const QString term = QFontMetrics(termFont).elidedText(r->term, Qt::ElideRight, termRoom);
+        p->drawText(QRect(left, y, termRoom, 22), Qt::AlignVCenter | Qt::AlignLeft, term);
+        int x = left + QFontMetrics(termFont).horizontalAdvance(term);
+        p->setFont(pillFont);
+        for (const QString& k : pills) {
+            const LexBadgeLook look = lexBadgeLook(k);
+            const int w = QFontMetrics(pillFont).horizontalAdvance(look.text) + 14;
+            const QRect pill(x + 6, y + 3, w, 17);
+            p->setPen(Qt::NoPen);
+            p->setBrush(look.bg);
+            p->drawRoundedRect(pill, 9, 9);
+            p->setPen(look.ink);
+            p->drawText(pill, Qt::AlignCenter, look.text);
+            x = pill.right();
+        }
+        if (!date.isEmpty()) {
+            p->setFont(small);
+            p->setPen(hint);
+            p->drawText(QRect(right - dateW, y, dateW, 18), Qt::AlignRight | Qt::AlignTop, date);
+        }
+        y += 22;
+
+        // Value line.
+        QFont valueFont = option.font;
+        valueFont.setPixelSize(15);
+        valueFont.setStrikeOut(r->deleted);
+        p->setFont(valueFont);
+        p->setPen(r->deleted ? grey : teal);
+        const QString value = r->value.isEmpty() ? QStringLiteral("—") : r->value;
+        p->drawText(QRect(left, y, right - left, 21), Qt::AlignVCenter | Qt::AlignLeft,
+                    QFontMetrics(valueFont).elidedText(value, Qt::ElideRight, right - left));
+        y += 21;
+
+        // Sound line: the actual sound when it differs from the value.
+        const QString sound = LexRowListModel::soundLine(rule, *r);
+        if (!sound.isEmpty()) {
+            QFont soundFont = small;
+            soundFont.setItalic(true);
+            const QString text = QStringLiteral("🔊 ") + sound;
+            const int w = std::min(right - left, QFontMetrics(soundFont).horizontalAdvance(text) + 12);
+            const QRect pill(left, y + 2, w, 18);
+            p->setPen(Qt::NoPen);
+            p->setBrush(QColor(0xFFF4E0));
+            p->drawRoundedRect(pill, 4, 4);
+            p->setFont(soundFont);
+            p->setPen(QColor(0x9A5B00));
+            p->drawText(pill.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                        QFontMetrics(soundFont).elidedText(text, Qt::ElideRight, w - 12));
+            y += 22;
+        }
+        if (_model->showGlossary() && !r->glossary.isEmpty()) {
+            p->setFont(small);
+            p->setPen(hint);
+            p->drawText(QRect(left, y, right - left, 16), Qt::AlignVCenter | Qt::AlignLeft,
+                        QFontMetrics(small).elidedText(r->glossary, Qt::ElideRight, right - left));
+        }
+        p->restore();
+    }
+
+  private:
+    const LexRowListModel* _model;
+};
+
+} // namespace
 
 LexiconEditorPage::LexiconEditorPage(QString dbPath, std::optional<QString> initialGlossary,
                                      std::function<void()> onClose, QWidget* parent)
@@ -109,20 +247,8 @@ LexiconEditorPage::LexiconEditorPage(QString dbPath, std::optional<QString> init
     setObjectName(QStringLiteral("lexiconEditorPage"));
     _filter.glossary = initialGlossary;
     ask = [](QWidget* from, const QString& title, const QString& text, const QString& ok) {
-        QDialog d(from);
-        d.setWindowTitle(title);
-        auto* v = new QVBoxLayout(&d);
-        auto* view = new QPlainTextEdit(text, &d);
-        view->setReadOnly(true);
-        view->setMinimumWidth(480);
-        v->addWidget(view);
-        auto* box = new QDialogButtonBox(&d);
-        box->addButton(lexPair(QStringLiteral("취소"), QStringLiteral("Cancel")), QDialogButtonBox::RejectRole);
-        box->addButton(ok, QDialogButtonBox::AcceptRole);
-        QObject::connect(box, &QDialogButtonBox::accepted, &d, &QDialog::accept);
-        QObject::connect(box, &QDialogButtonBox::rejected, &d, &QDialog::reject);
-        v->addWidget(box);
-        return d.exec() == QDialog::Accepted;
+        std::unique_ptr<QDialog> d(question(from, title, text, ok));
+        return d->exec() == QDialog::Accepted;
     };
 
     auto* v = new QVBoxLayout(this);
@@ -133,6 +259,20 @@ LexiconEditorPage::LexiconEditorPage(QString dbPath, std::optional<QString> init
     _barLayout = new QHBoxLayout(_bar);
     _barLayout->setContentsMargins(8, 4, 8, 4);
     v->addWidget(_bar);
+    // The narrow bar's second line: pickers and the language chip, scrolling sideways.
+    auto* strip = new QScrollArea(this);
+    strip->setObjectName(QStringLiteral("lexNarrowStrip"));
+    strip->setFixedHeight(46);
+    strip->setFrameShape(QFrame::NoFrame);
+    strip->setWidgetResizable(true);
+    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* stripBody = new QWidget(strip);
+    _stripLayout = new QHBoxLayout(stripBody);
+    _stripLayout->setContentsMargins(8, 4, 8, 4);
+    _stripLayout->setSpacing(6);
+    strip->setWidget(stripBody);
+    _strip = strip;
+    v->addWidget(_strip);
 
     _body = new QStackedWidget(this);
     v->addWidget(_body, 1);
@@ -156,10 +296,14 @@ LexiconEditorPage::LexiconEditorPage(QString dbPath, std::optional<QString> init
     auto* split = new QHBoxLayout;
     _list = new QListView(main);
     _list->setObjectName(QStringLiteral("lexEntryList"));
-    _list->setUniformItemSizes(true);
-    _list->setAlternatingRowColors(true);
+    // Rows differ in height (sound line, glossary); they are measured in batches as the list scrolls.
+    _list->setLayoutMode(QListView::Batched);
+    _list->setBatchSize(200);
+    _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    _list->setMouseTracking(true);
     _model = new LexRowListModel(_list);
     _list->setModel(_model);
+    _list->setItemDelegate(new EntryRowDelegate(_model, _list));
     connect(_list, &QListView::clicked, this, [this](const QModelIndex& i) { _tapped(i.row()); });
     split->addWidget(_list, 5);
     _newList = new QListWidget(main);
@@ -179,8 +323,13 @@ LexiconEditorPage::LexiconEditorPage(QString dbPath, std::optional<QString> init
     });
     connect(_newList, &QListWidget::itemClicked, this, [self](QListWidgetItem* item) {
         const QString id = item->data(Qt::UserRole).toString();
-        if (!self || id.isEmpty() || self->_newOpenId == id) return;
-        self->openNew(id);
+        if (!self || id.isEmpty()) return;
+        if (!self->_wide) {
+            self->_newOpenId = id;
+            self->_openNewNarrow(id);
+            return;
+        }
+        if (self->_newOpenId != id) self->openNew(id);
     });
     _detailHost = new QWidget(main);
     _detailHost->setObjectName(QStringLiteral("lexDetailPane"));
@@ -198,6 +347,32 @@ LexiconEditorPage::LexiconEditorPage(QString dbPath, std::optional<QString> init
         if (isVisible()) load(_selectedId);
     });
     load();
+}
+
+QDialog* LexiconEditorPage::question(QWidget* from, const QString& title, const QString& text, const QString& ok) {
+    auto* d = new QDialog(from);
+    d->setObjectName(QStringLiteral("lexQuestion"));
+    d->setWindowTitle(title);
+    auto* v = new QVBoxLayout(d);
+    auto* heading = new QLabel(title, d);
+    QFont f = heading->font();
+    f.setBold(true);
+    f.setPixelSize(16);
+    heading->setFont(f);
+    v->addWidget(heading);
+    auto* view = new QPlainTextEdit(text, d);
+    view->setReadOnly(true);
+    view->setMinimumWidth(480);
+    v->addWidget(view);
+    auto* box = new QDialogButtonBox(d);
+    box->addButton(lexPair(QStringLiteral("취소"), QStringLiteral("Cancel")), QDialogButtonBox::RejectRole);
+    QPushButton* yes = box->addButton(ok, QDialogButtonBox::AcceptRole);
+    yes->setDefault(true);
+    yes->setStyleSheet(QStringLiteral("QPushButton { background: #1F5E52; color: white; padding: 4px 14px; border-radius: 4px; }"));
+    QObject::connect(box, &QDialogButtonBox::accepted, d, &QDialog::accept);
+    QObject::connect(box, &QDialogButtonBox::rejected, d, &QDialog::reject);
+    v->addWidget(box);
+    return d;
 }
 
 bool LexiconEditorPage::isWide() const {
@@ -256,15 +431,27 @@ void LexiconEditorPage::_rebuild() {
     _list->setVisible(!_newMode);
     _newList->setVisible(_newMode);
     _model->setRows(&_load.rows, _newMode ? QList<int>() : _view, !_filter.glossary, &_load);
+    _model->setSelectedId(_wide && !_creatingNew ? _selectedId : std::nullopt);
     if (!_newMode && _selectedId && !_creatingNew)
         for (int i = 0; i < _view.size(); ++i)
             if (_load.rows[_view[i]].id == *_selectedId) _list->setCurrentIndex(_model->index(i));
     _rebuildDetail();
 }
 
+bool LexiconEditorPage::sweepCondition() const {
+    return LexiconDb::instance().selLang() == QLatin1String("ko") && _dbPath.contains(QLatin1String("Glossary"));
+}
+
+QString LexiconEditorPage::defaultGlossary() const {
+    if (_filter.glossary) return *_filter.glossary;
+    const QStringList names = lexed::glossaries(_load.rows, _load.info);
+    return names.isEmpty() ? QString() : names.first();
+}
+
 void LexiconEditorPage::_rebuildBar() {
-    clearLayout(_barLayout);
-    const bool ko = L10nService::instance().uiLanguage() == QLatin1String("ko");
+    lexClearLayout(_barLayout);
+    lexClearLayout(_stripLayout);
+    const bool ok = !_load.error;
     if (!_onClose) {
         auto* back = new QToolButton(_bar);
         back->setObjectName(QStringLiteral("lexEditorBack"));
@@ -275,49 +462,127 @@ void LexiconEditorPage::_rebuildBar() {
         });
         _barLayout->addWidget(back);
     }
-    auto* title = new QLabel(lexed::title(_load.info, _dbPath, ko), _bar);
+    const bool ko = L10nService::instance().uiLanguage() == QLatin1String("ko");
+    auto* title = new ElidedLabel(lexed::title(_load.info, _dbPath, ko), 1, _bar);
     title->setObjectName(QStringLiteral("lexEditorTitle"));
     QFont f = title->font();
-    f.setPixelSize(17);
+    f.setPixelSize(_wide ? 17 : 16);
     f.setBold(true);
     title->setFont(f);
     _barLayout->addWidget(title, 1);
+    _strip->setVisible(!_wide);
+    if (_wide) _buildWideBar(ok);
+    else _buildNarrowBar(ok);
+}
+
+void LexiconEditorPage::_buildWideBar(bool ok) {
     _barLayout->addWidget(new LexLangChip(_bar));
-    const bool ok = !_load.error;
-    if (LexiconDb::instance().selLang() == QLatin1String("ko") && _dbPath.contains(QLatin1String("Glossary"))) {
-        auto* sweep = new QPushButton(lexPair(QStringLiteral("전수 반영"), QStringLiteral("Apply everywhere")), _bar);
-        sweep->setObjectName(QStringLiteral("lexSweep"));
-        sweep->setEnabled(ok);
-        connect(sweep, &QPushButton::clicked, this, [this] {
-            for (const LexFile& file : LexiconDb::instance().files())
-                if (file.path == _dbPath) {
-                    auto task = showGlossarySweep(this, file);
-                    (void)task;
-                    return;
-                }
-        });
-        _barLayout->addWidget(sweep);
-    }
-    auto* add = new QPushButton(lexPair(QStringLiteral("새 용어"), QStringLiteral("New term")), _bar);
-    add->setObjectName(QStringLiteral("lexNewTerm"));
-    add->setEnabled(ok);
-    connect(add, &QPushButton::clicked, this, [this] {
-        if (_wide) startNewTerm();
-        else _openNarrow(std::nullopt);
-    });
-    _barLayout->addWidget(add);
+    auto button = [this](const QString& name, const QString& text, bool enabled, const QString& key) {
+        auto* b = new QPushButton(text, _bar);
+        b->setObjectName(name);
+        b->setEnabled(enabled);
+        connect(b, &QPushButton::clicked, this, [this, key] { _dispatch(key); });
+        _barLayout->addWidget(b);
+        return b;
+    };
+    button(QStringLiteral("lexImportCsv"), lexPair(QStringLiteral("CSV 가져오기"), QStringLiteral("Import CSV")), ok, QStringLiteral("csv"));
+    button(QStringLiteral("lexBackupExt"), lexPair(QStringLiteral("내보내기 → 외장 DB"), QStringLiteral("Export → external DB")), ok, QStringLiteral("backup"));
+    button(QStringLiteral("lexRestoreExt"), lexPair(QStringLiteral("외장 백업 복원"), QStringLiteral("Restore backup")), ok, QStringLiteral("restore"));
+    if (sweepCondition())
+        button(QStringLiteral("lexSweep"), lexPair(QStringLiteral("전수 반영"), QStringLiteral("Apply everywhere")), ok, QStringLiteral("sweep"));
+    QPushButton* exp = button(QStringLiteral("lexExportGlossary"),
+                              _exporting ? QStringLiteral("⟳ ") + lexPair(QStringLiteral("내보내기 → 전문 용어 반영"), QStringLiteral("Export → apply to glossary"))
+                                         : lexPair(QStringLiteral("내보내기 → 전문 용어 반영"), QStringLiteral("Export → apply to glossary")),
+                              ok && !_exporting, QStringLiteral("export"));
+    exp->setStyleSheet(QStringLiteral("QPushButton { background: #1F5E52; color: white; padding: 4px 10px; border-radius: 4px; }"
+                                      "QPushButton:disabled { background: #9AA8AE; }"));
+    button(QStringLiteral("lexNewTerm"), lexPair(QStringLiteral("새 용어"), QStringLiteral("New term")), ok, QStringLiteral("new"));
     if (_onClose) {
+        // Closing stays possible whatever the file's state.
         auto* close = new QToolButton(_bar);
         close->setObjectName(QStringLiteral("lexEditorClose"));
         close->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+        close->setToolTip(lexPair(QStringLiteral("닫기"), QStringLiteral("Close")));
         close->setAutoRaise(true);
+        lexDelayTooltip(close);
         connect(close, &QToolButton::clicked, this, [this] { _onClose(); });
         _barLayout->addWidget(close);
     }
 }
 
+void LexiconEditorPage::_buildNarrowBar(bool ok) {
+    auto tool = [this](const QString& name, const QString& glyph, const QString& tip, bool enabled) {
+        auto* b = new QToolButton(_bar);
+        b->setObjectName(name);
+        b->setText(glyph);
+        b->setToolTip(tip);
+        b->setAutoRaise(true);
+        b->setEnabled(enabled);
+        lexDelayTooltip(b);
+        _barLayout->addWidget(b);
+        return b;
+    };
+    QToolButton* exp = tool(QStringLiteral("lexNarrowExport"), _exporting ? QStringLiteral("⟳") : QStringLiteral("⇪"),
+                            lexPair(QStringLiteral("내보내기 → 전문 용어 반영"), QStringLiteral("Export → apply to glossary")), ok && !_exporting);
+    connect(exp, &QToolButton::clicked, this, [this] { _dispatch(QStringLiteral("export")); });
+    QToolButton* add = tool(QStringLiteral("lexNarrowNew"), QStringLiteral("＋"), lexPair(QStringLiteral("새 용어"), QStringLiteral("New term")), ok);
+    connect(add, &QToolButton::clicked, this, [this] { _dispatch(QStringLiteral("new")); });
+    QToolButton* more = tool(QStringLiteral("lexNarrowMore"), QStringLiteral("⋮"), lexPair(QStringLiteral("더보기"), QStringLiteral("More")), ok);
+    more->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(more);
+    menu->setObjectName(QStringLiteral("lexNarrowMenu"));
+    auto entry = [this, menu](const QString& text, const QString& key) {
+        QAction* a = menu->addAction(text);
+        a->setData(key);
+        connect(a, &QAction::triggered, this, [this, key] { _dispatch(key); });
+    };
+    entry(lexPair(QStringLiteral("CSV 가져오기"), QStringLiteral("Import CSV")), QStringLiteral("csv"));
+    entry(lexPair(QStringLiteral("내보내기 → 외장 DB"), QStringLiteral("Export → external DB")), QStringLiteral("backup"));
+    entry(lexPair(QStringLiteral("외장 백업 복원"), QStringLiteral("Restore backup")), QStringLiteral("restore"));
+    if (sweepCondition()) entry(lexPair(QStringLiteral("전수 반영"), QStringLiteral("Apply everywhere")), QStringLiteral("sweep"));
+    if (_onClose) entry(lexPair(QStringLiteral("닫기"), QStringLiteral("Close")), QStringLiteral("close"));
+    more->setMenu(menu);
+    _stripLayout->addWidget(new LexLangChip(_stripLayout->parentWidget()));
+    _stripLayout->addStretch(1);
+}
+
+void LexiconEditorPage::_dispatch(const QString& key) {
+    if (key == QLatin1String("close")) {
+        if (_onClose) _onClose();
+        return;
+    }
+    if (_load.error) return;
+    if (key == QLatin1String("csv")) {
+        auto task = _importCsv();
+        (void)task;
+    } else if (key == QLatin1String("backup")) {
+        auto task = _backupExt();
+        (void)task;
+    } else if (key == QLatin1String("restore")) {
+        auto task = _restoreExt();
+        (void)task;
+    } else if (key == QLatin1String("export")) {
+        auto task = _exportToGlossary();
+        (void)task;
+    } else if (key == QLatin1String("sweep")) {
+        _sweep();
+    } else if (key == QLatin1String("new")) {
+        if (_wide) startNewTerm();
+        else _openNarrow(std::nullopt);
+    }
+}
+
+void LexiconEditorPage::_sweep() {
+    std::optional<LexFile> match;
+    for (const LexFile& file : LexiconDb::instance().files())
+        if (file.path == _dbPath) match = file;
+    if (!match) return;
+    auto task = showGlossarySweep(this, *match);
+    (void)task;
+}
+
 void LexiconEditorPage::_rebuildFilters() {
-    clearLayout(_filtersLayout);
+    lexClearLayout(_filtersLayout);
     _search = nullptr;
     auto* chipsRow = new QHBoxLayout;
     int total = 0;
@@ -419,8 +684,8 @@ QWidget* LexiconEditorPage::_detail(const std::optional<LexEntryRow>& row, bool 
 }
 
 void LexiconEditorPage::_rebuildDetail() {
-    clearLayout(_detailHost->layout());
-    clearLayout(_footerLayout);
+    lexClearLayout(_detailHost->layout());
+    lexClearLayout(_footerLayout);
     _detailHost->setVisible(_wide);
     QPointer<LexiconEditorPage> self(this);
     if (_newMode) {
@@ -468,19 +733,7 @@ void LexiconEditorPage::_rebuildDetail() {
             _detailHost->layout()->addWidget(hint);
             return;
         }
-        const QString id = open->id;
-        const QString proposal = open->value;
-        auto onValue = [self, id, proposal](const QString& v) {
-            if (!self) return;
-            if (v == proposal) self->_newEdits.remove(id);
-            else self->_newEdits.insert(id, v);
-        };
-        auto onMethod = [self, id](const QString& m) {
-            if (self) self->_newMethods.insert(id, m);
-        };
-        _detailHost->layout()->addWidget(new LexNewDetail(*open, lexed::valueOf(*open, _newEdits), onValue, lexed::newRule(_load, *open),
-                                                          _newMethods.contains(id) ? std::optional<QString>(_newMethods.value(id)) : std::nullopt,
-                                                          onMethod, _detailHost));
+        _detailHost->layout()->addWidget(_newDetail(*open, _detailHost));
         return;
     }
     auto* hint = new QLabel(lexPair(QStringLiteral("여기서 고친 것은 외장 DB 에 쌓입니다 — 위의 [내보내기 → 전문 용어 반영] 으로 현재 용어집에 반영합니다"),
@@ -518,20 +771,8 @@ void LexiconEditorPage::_tapped(int index) {
 void LexiconEditorPage::_openNarrow(const std::optional<LexEntryRow>& row) {
     DeskNavigator* nav = DeskNavigator::of(this);
     if (!nav) return;
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("lexNarrowDetail"));
-    auto* v = new QVBoxLayout(page);
-    auto* bar = new QHBoxLayout;
-    auto* back = new QToolButton(page);
-    back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
-    back->setAutoRaise(true);
-    connect(back, &QToolButton::clicked, page, [page] {
-        if (DeskNavigator* n = DeskNavigator::of(page)) n->pop();
-    });
-    bar->addWidget(back);
-    bar->addWidget(new QLabel(row ? row->term : lexPair(QStringLiteral("새 용어"), QStringLiteral("New term")), page), 1);
-    v->addLayout(bar);
-    v->addWidget(_detail(row, true), 1);
+    QWidget* page = _routePage(QStringLiteral("lexNarrowDetail"), row ? row->term : lexPair(QStringLiteral("새 용어"), QStringLiteral("New term")));
+    static_cast<QVBoxLayout*>(page->layout())->addWidget(_detail(row, true), 1);
     (void)nav->push(page);
 }
 
@@ -546,12 +787,14 @@ void LexiconEditorPage::openNew(const QString& id) {
 void LexiconEditorPage::openRow(const QString& id) {
     _selectedId = id;
     _creatingNew = false;
+    _model->setSelectedId(_wide ? _selectedId : std::nullopt);
     _rebuildDetail();
 }
 
 void LexiconEditorPage::startNewTerm() {
     _creatingNew = true;
     _selectedId.reset();
+    _model->setSelectedId(std::nullopt);
     _rebuildDetail();
 }
 
@@ -573,6 +816,7 @@ QCoro::Task<> LexiconEditorPage::_reloadAfter(QPointer<LexiconEditorPage> self, 
 void LexiconEditorPage::_toast(const QString& text) {
     _lastMessage = text;
     TimedSnackBar::showIn(this, text);
+    Q_EMIT toasted(text);
 }
 
 void LexiconEditorPage::setGlossaryFilter(std::optional<QString> glossary) {
@@ -717,6 +961,217 @@ void LexiconEditorPage::rejectNew() {
     const int n = static_cast<int>(targets.size());
     auto task = _reloadAfter(self, std::nullopt, lexPairF(QStringLiteral("버렸습니다 {0}개"), QStringLiteral("Discarded {0}"), {n}));
     (void)task;
+}
+
+QWidget* LexiconEditorPage::_newDetail(const LexNewRow& row, QWidget* parent) {
+    QPointer<LexiconEditorPage> self(this);
+    const QString id = row.id;
+    const QString proposal = row.value;
+    auto onValue = [self, id, proposal](const QString& value) {
+        if (!self) return;
+        if (value == proposal) self->_newEdits.remove(id);
+        else self->_newEdits.insert(id, value);
+    };
+    auto onMethod = [self, id](const QString& m) {
+        if (self) self->_newMethods.insert(id, m);
+    };
+    return new LexNewDetail(row, lexed::valueOf(row, _newEdits), onValue, lexed::newRule(_load, row),
+                            _newMethods.contains(id) ? std::optional<QString>(_newMethods.value(id)) : std::nullopt, onMethod, parent);
+}
+
+QWidget* LexiconEditorPage::_routePage(const QString& name, const QString& title) {
+    auto* page = new QWidget;
+    page->setObjectName(name);
+    auto* v = new QVBoxLayout(page);
+    auto* bar = new QHBoxLayout;
+    auto* back = new QToolButton(page);
+    back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    back->setAutoRaise(true);
+    connect(back, &QToolButton::clicked, page, [page] {
+        if (DeskNavigator* n = DeskNavigator::of(page)) n->pop();
+    });
+    bar->addWidget(back);
+    auto* label = new QLabel(title, page);
+    QFont f = label->font();
+    f.setPixelSize(16);
+    label->setFont(f);
+    bar->addWidget(label, 1);
+    v->addLayout(bar);
+    return page;
+}
+
+void LexiconEditorPage::_openNewNarrow(const QString& id) {
+    DeskNavigator* nav = DeskNavigator::of(this);
+    const LexNewRow* open = nullptr;
+    for (const LexNewRow& r : std::as_const(_load.newRows))
+        if (r.id == id) open = &r;
+    if (!nav || !open) return;
+    QWidget* page = _routePage(QStringLiteral("lexNewNarrowDetail"), open->term);
+    page->layout()->addWidget(_newDetail(*open, page));
+    QPointer<LexiconEditorPage> self(this);
+    auto shown = nav->push(page);
+    // Values and methods changed on the route show in the list once it closes.
+    auto after = [self](const QVariant&) {
+        if (self && self->isVisible()) self->_rebuild();
+    };
+    QCoro::connect(std::move(shown), this, after);
+}
+
+QCoro::Task<> LexiconEditorPage::_importCsv() {
+    QPointer<LexiconEditorPage> self(this);
+    QStringList picked;
+    try {
+        picked = lexFileDialogs().pickOpenFiles({QStringLiteral("csv"), QStringLiteral("tsv"), QStringLiteral("txt")}, false);
+    } catch (const std::exception& e) {
+        _toast(QString::fromUtf8(e.what()));
+        co_return;
+    }
+    if (picked.isEmpty()) co_return;
+    QString refusal;
+    const std::optional<QString> text = LexCsvImport::readText(picked.first(), &refusal);
+    if (!text) {
+        // A file that could not be read at all ends the import quietly; one that is no table says so.
+        if (!refusal.isEmpty()) _toast(refusal);
+        co_return;
+    }
+    const QString def = defaultGlossary();
+    const LexCsvPlan plan = LexCsvImport::plan(*text, def);
+    if (plan.stop == LexCsvPlan::Stop::empty) co_return;
+    if (plan.stop == LexCsvPlan::Stop::noGlossary) {
+        _toast(lexPair(QStringLiteral("용어집 이름이 없습니다 — CSV 에 glossary 열을 넣어 주세요"), QStringLiteral("No glossary name — add a glossary column")));
+        co_return;
+    }
+    if (plan.stop == LexCsvPlan::Stop::nothing) {
+        _toast(lexPair(QStringLiteral("가져올 줄이 없습니다"), QStringLiteral("Nothing to import")));
+        co_return;
+    }
+    if (!isVisible()) co_return;
+    const int n = int(plan.rows.size());
+    QString question;
+    if (L10nService::instance().uiLanguage() == QLatin1String("ko")) {
+        question = QString::number(n) + QStringLiteral("줄을 앱 안 DB 에 넣습니다(없으면 추가 · 값이 다르면 수정 · 같으면 건너뜀).");
+        if (plan.skipped > 0) question += QStringLiteral("\n건너뛴 줄(용어·값 비어 있음): ") + QString::number(plan.skipped);
+        question += QStringLiteral("\n기본 용어집: ") + def;
+    } else {
+        L10nService& l10n = L10nService::instance();
+        const QString skipped = plan.skipped > 0 ? QStringLiteral("\n") + l10n.tF(QStringLiteral("Skipped (empty): {0}"), {plan.skipped}) : QString();
+        question = l10n.tF(QStringLiteral("{0} rows into the in-app DB (add new · update changed · skip same).{1}\nDefault glossary: {2}"),
+                           {n, skipped, def});
+    }
+    if (!ask(this, lexPair(QStringLiteral("CSV 가져오기"), QStringLiteral("Import CSV")), question, lexPair(QStringLiteral("가져오기"), QStringLiteral("Import"))) ||
+        !self)
+        co_return;
+    const LexImportResult result = LexWriter::importRows(_dbPath, plan.rows, QStringLiteral("Vesk"));
+    if (result.error) {
+        _toast(lexPairF(QStringLiteral("가져오기 실패: {0}"), QStringLiteral("Import failed: {0}"), {*result.error}));
+        co_return;
+    }
+    auto reload = _reloadAfter(self, std::nullopt,
+                               lexPairF(QStringLiteral("추가 {0} · 수정 {1} · 같음 {2}"), QStringLiteral("Added {0} · updated {1} · same {2}"),
+                                        {result.added, result.changed, result.unchanged}));
+    co_await std::move(reload);
+}
+
+QCoro::Task<> LexiconEditorPage::_backupExt() {
+    std::optional<LexFile> match;
+    for (const LexFile& file : LexiconDb::instance().files())
+        if (file.path == _dbPath) match = file;
+    if (!match) {
+        _toast(lexPair(QStringLiteral("앱 안 DB 목록에 없습니다"), QStringLiteral("Not in the in-app DB list")));
+        co_return;
+    }
+    auto save = lexSaveExternal(this, *match);
+    co_await std::move(save);
+}
+
+QCoro::Task<> LexiconEditorPage::_restoreExt() {
+    QPointer<LexiconEditorPage> self(this);
+    QStringList picked;
+    try {
+        picked = lexFileDialogs().pickOpenFiles({QStringLiteral("qrvl"), QStringLiteral("bak")}, false);
+    } catch (const std::exception& e) {
+        _toast(QString::fromUtf8(e.what()));
+        co_return;
+    }
+    if (picked.isEmpty() || !isVisible()) co_return;
+    const QString path = picked.first();
+    LexiconDb& hub = LexiconDb::instance();
+    if (!hub.dirPath()) {
+        auto start = hub.init();
+        co_await std::move(start);
+        if (!self) co_return;
+    }
+    // The question names the database the file replaces, which is the one of its uuid, not always this page's.
+    QString why;
+    const std::optional<LexFile> target = hub.restoreTargetFor(path, &why);
+    if (!target) {
+        _toast(lexPairF(QStringLiteral("복원 실패: {0}"), QStringLiteral("Restore failed: {0}"), {why}));
+        co_return;
+    }
+    const QString version = target->version.isEmpty() ? QStringLiteral("-") : target->version;
+    const bool ko = L10nService::instance().uiLanguage() == QLatin1String("ko");
+    QString question = lexPairF(QStringLiteral("지금 앱 안 DB(판 {0})를 이 파일로 바꿉니다.\n지금 것은 lexicon_db/_bak_restore 에 남습니다.\n\n{1}"),
+                                QStringLiteral("Replace the in-app DB (ver {0}) with this file.\nThe current one is kept in lexicon_db/_bak_restore.\n\n{1}"),
+                                {version, QFileInfo(path).fileName()});
+    question += QStringLiteral("\n→ ") + (ko ? target->nameKo : target->nameEn);
+    if (target->path != _dbPath)
+        question += QStringLiteral("\n") + lexPair(QStringLiteral("(이 화면의 DB 가 아닌 다른 DB 입니다)"), QStringLiteral("(another DB than the one shown here)"));
+    if (!ask(this, lexPair(QStringLiteral("외장 백업에서 복원"), QStringLiteral("Restore from external backup")), question,
+             lexPair(QStringLiteral("복원"), QStringLiteral("Restore"))) ||
+        !self)
+        co_return;
+    auto restore = hub.restoreFromExternal(path);
+    const std::optional<QString> error = co_await std::move(restore);
+    if (!self) co_return;
+    if (error) {
+        _toast(lexPairF(QStringLiteral("복원 실패: {0}"), QStringLiteral("Restore failed: {0}"), {*error}));
+        co_return;
+    }
+    _creatingNew = false;
+    auto again = hub.init();
+    co_await std::move(again);
+    if (!self) co_return;
+    load();
+    const QString now = _load.info.value(QStringLiteral("version"));
+    _toast(lexPairF(QStringLiteral("외장 백업으로 복원했습니다 — 판 {0}"), QStringLiteral("Restored — ver {0}"), {now.isEmpty() ? QStringLiteral("-") : now}));
+}
+
+QCoro::Task<> LexiconEditorPage::_exportToGlossary() {
+    if (_exporting) co_return;
+    QPointer<LexiconEditorPage> self(this);
+    _exporting = true;
+    _rebuildBar();
+    try {
+        LexiconDb& hub = LexiconDb::instance();
+        if (!hub.dirPath()) {
+            auto start = hub.init();
+            co_await std::move(start);
+        }
+        std::optional<LexFile> file;
+        for (const LexFile& f : hub.files())
+            if (f.path == _dbPath) file = f;
+        if (!file) {
+            if (self) _toast(lexPair(QStringLiteral("붙은 외장 DB 목록에 없습니다"), QStringLiteral("This DB is not attached")));
+        } else if (self) {
+            const QStringList names = LexiconDb::targetGlossariesFor(*file, file->lang);
+            const QSet<QString> targets(names.begin(), names.end());
+            auto compare = hub.diff(*file, targets);
+            const LexDiff diff = co_await std::move(compare);
+            if (self) {
+                if (targets.isEmpty() || diff.hasChange()) {
+                    auto view = LexExportView::open(this, *file, diff, targets, localeNativeName(L10nService::instance().uiLanguage()));
+                    co_await std::move(view);
+                } else {
+                    _toast(lexPair(QStringLiteral("이미 반영되어 있습니다"), QStringLiteral("Already applied")));
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        if (self) _toast(lexPairF(QStringLiteral("내보내기 준비 실패: {0}"), QStringLiteral("Export failed: {0}"), {QString::fromUtf8(e.what())}));
+    }
+    if (!self) co_return;
+    _exporting = false;
+    _rebuildBar();
 }
 
 } // namespace zelvora

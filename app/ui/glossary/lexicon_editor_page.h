@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -30,8 +31,18 @@ class LexRowListModel : public QAbstractListModel {
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     const LexEntryRow* rowAt(int i) const;
+    std::optional<LexRule> ruleAt(int i) const;
+    bool showGlossary() const { return _showGlossary; }
+    // The wide form's selected entry, drawn with its bar and tint.
+    void setSelectedId(std::optional<QString> id);
+    bool isSelected(int i) const;
+    // The pills a row's term carries: "new", "idiom", "guide", in this order.
+    static QStringList badges(const std::optional<LexRule>& rule, const QString& source, bool forceNew);
+    // The sound line, when the rule's actual sound differs from the value.
+    static QString soundLine(const std::optional<LexRule>& rule, const LexEntryRow& row);
 
   private:
+    std::optional<QString> _selected;
     const QList<LexEntryRow>* _rows = nullptr;
     const LexEditorLoad* _load = nullptr;
     QList<int> _view;
@@ -69,6 +80,8 @@ class LexiconEditorPage : public QWidget {
     QList<LexNewRow> newTargets() const;
     void confirmNew();
     void rejectNew();
+    // The confirmation the page asks, not yet shown: the title, the text and a filled yes button.
+    static QDialog* question(QWidget* from, const QString& title, const QString& text, const QString& ok);
     // The confirmation dialog; a test answers it.
     std::function<bool(QWidget*, const QString& title, const QString& text, const QString& ok)> ask;
 
@@ -84,6 +97,15 @@ class LexiconEditorPage : public QWidget {
     std::optional<QString> selectedId() const { return _selectedId; }
     QString lastMessage() const { return _lastMessage; }
     bool isWide() const;
+    bool exporting() const { return _exporting; }
+    // The lexicon language is Korean and the file is a glossary file.
+    bool sweepCondition() const;
+    // The glossary an import row without one goes into: the filter, else the first glossary.
+    QString defaultGlossary() const;
+
+  Q_SIGNALS:
+    // Every short message the page shows.
+    void toasted(const QString& text);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -99,6 +121,18 @@ class LexiconEditorPage : public QWidget {
     QWidget* _detail(const std::optional<LexEntryRow>& row, bool inRoute);
     void _openNarrow(const std::optional<LexEntryRow>& row);
     void _tapped(int index);
+    void _openNewNarrow(const QString& id);
+    QWidget* _newDetail(const LexNewRow& row, QWidget* parent);
+    // A pushed page with a back arrow and a 16-pixel title.
+    QWidget* _routePage(const QString& name, const QString& title);
+    void _dispatch(const QString& key);
+    void _buildWideBar(bool ok);
+    void _buildNarrowBar(bool ok);
+    void _sweep();
+    QCoro::Task<> _importCsv();
+    QCoro::Task<> _backupExt();
+    QCoro::Task<> _restoreExt();
+    QCoro::Task<> _exportToGlossary();
 
     QString _dbPath;
     std::function<void()> _onClose;
@@ -118,9 +152,12 @@ class LexiconEditorPage : public QWidget {
     std::optional<QString> _newOpenId;
     QString _lastMessage;
     bool _wide = true;
+    bool _exporting = false;
 
     QWidget* _bar = nullptr;
     QHBoxLayout* _barLayout = nullptr;
+    QWidget* _strip = nullptr;
+    QHBoxLayout* _stripLayout = nullptr;
     QStackedWidget* _body = nullptr;
     QLabel* _errorLabel = nullptr;
     QLabel* _info = nullptr;

@@ -13,17 +13,17 @@ namespace zelvora {
 
 namespace {
 
-FileDialogPlugin& lexFileDialogs() {
-    if (auto* registered = PluginRegistry::instance().get<FileDialogPlugin>(PluginId::FileDialogs)) return *registered;
-    static QtFileDialogPlugin qtDialogs;
-    return qtDialogs;
-}
-
 bool endsQrvlText(const QString& s) {
     return s.endsWith(QLatin1String(".qrvl"), Qt::CaseInsensitive);
 }
 
 } // namespace
+
+FileDialogPlugin& lexFileDialogs() {
+    if (auto* registered = PluginRegistry::instance().get<FileDialogPlugin>(PluginId::FileDialogs)) return *registered;
+    static QtFileDialogPlugin qtDialogs;
+    return qtDialogs;
+}
 
 QString lexSuggestedName(const LexFile& file, const QString& externalPath) {
     QString name = externalPath.isEmpty() ? LexiconDb::extNameFor(file) : QFileInfo(externalPath).fileName();

@@ -9,6 +9,10 @@ class QWidget;
 
 namespace zelvora {
 
+class FileDialogPlugin;
+// The registered file dialogs, else Qt's own.
+FileDialogPlugin& lexFileDialogs();
+
 // The name the save dialog offers: the current external copy's, else the standard one, without ".qrvl".
 QString lexSuggestedName(const LexFile& file, const QString& externalPath);
 // A chosen path with exactly one ".qrvl" at its end.

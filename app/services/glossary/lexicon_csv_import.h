@@ -1,0 +1,48 @@
+#pragma once
+
+#include "services/glossary/lexicon_writer.h"
+
+#include <QChar>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace zelvora {
+
+// What a term table gives before anything is written.
+struct LexCsvPlan {
+    enum class Stop { none, empty, noGlossary, nothing };
+    Stop stop = Stop::none;
+    QList<LexImportRow> rows;
+    int skipped = 0;       // data lines without a term or a value
+    bool header = false;
+    QChar separator = QLatin1Char(',');
+};
+
+// Reading and splitting of the term tables (CSV, TSV, text) that the lexicon editor imports.
+class LexCsvImport {
+  public:
+    // Files above this size are refused before they are read.
+    static constexpr qint64 kMaxBytes = 64LL * 1024 * 1024;
+
+    // One line's cells, each trimmed; quotes may open anywhere in a cell and "" inside quotes is one quote.
+    static QStringList _csvSplit(const QString& line, QChar separator);
+
+    // The file's text: UTF-8 when it decodes as such, else Latin-1, without a leading byte-order
+    // mark. None when the file cannot be read; `refusal` then holds a message for files that were
+    // read but are no text table (binary or too large), and stays empty when the read failed.
+    static std::optional<QString> readText(const QString& path, QString* refusal = nullptr);
+    static std::optional<QString> decode(const QByteArray& bytes, QString* refusal = nullptr);
+
+    // The rows a text gives with the page's default glossary (empty when it has none).
+    static LexCsvPlan plan(const QString& text, const QString& defaultGlossary);
+
+    // Whether a header cell names a column.
+    static bool isTermName(const QString& cell);
+    static bool isValueName(const QString& cell);
+    static bool isGlossaryName(const QString& cell);
+    static bool isNoteName(const QString& cell);
+};
+
+} // namespace zelvora
