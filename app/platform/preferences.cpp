@@ -132,6 +132,16 @@ qint64 memberBytes(const QString& key, Preferences::Type type, const QVariant& v
 }
 
 constexpr qint64 kEmptyFileBytes = 2; // "{}"
+
+// The digest of the file as it is on the disk; nothing when it is there but cannot be read whole.
+std::optional<QByteArray> digestOnDisk(const QString& path) {
+    QFile f(path);
+    if (!f.exists()) return PreferencesJournal::digestOf({});
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray bytes = readCapped(f, JsonFilePreferences::maxFileBytes);
+    if (bytes.size() > JsonFilePreferences::maxFileBytes) return std::nullopt;
+    return PreferencesJournal::digestOf(bytes);
+}
 } // namespace
 
 JsonFilePreferences::JsonFilePreferences(QString filePath)
@@ -172,11 +182,13 @@ void JsonFilePreferences::reload() {
     _fileBytes = 0;
     _foldBytes = kEmptyFileBytes;
     QByteArray bytes;
-    // The bytes the journal was written against, and what stands at the path after reading.
+    // The digest of the bytes read, taken only for a journal to check (or when it costs nothing):
+    // without one, the first change takes it.
     QByteArray readDigest;
+    const bool journalled = _journal->exists();
     auto finish = [&](bool fileStays) {
         _fileDigest = fileStays ? readDigest : PreferencesJournal::digestOf({});
-        if (_journal->exists()) _replayJournal(readDigest);
+        if (journalled) _replayJournal(readDigest);
     };
     {
         QFile f(_path);
@@ -194,7 +206,7 @@ void JsonFilePreferences::reload() {
             return finish(false);
         }
     }
-    readDigest = PreferencesJournal::digestOf(bytes);
+    if (journalled) readDigest = PreferencesJournal::digestOf(bytes);
     nlohmann::json j = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (!j.is_object()) {
         _keepAside(QStringLiteral("unreadable"), true);
@@ -305,6 +317,14 @@ void JsonFilePreferences::_persist(const QString& key, const std::optional<Entry
     if (_behind) {
         _fold();
         return;
+    }
+    if (_fileDigest.isEmpty()) {
+        const std::optional<QByteArray> digest = digestOnDisk(_path);
+        if (!digest) {
+            _fold();
+            return;
+        }
+        _fileDigest = *digest;
     }
     std::optional<nlohmann::json> value;
     if (now != _values.cend()) value = jsonOf<nlohmann::json>(now->type, now->value);
