@@ -3,6 +3,7 @@
 #include "support/qstring_print.h"
 #include "support/temp_home.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -295,4 +296,19 @@ TEST(PreferencesJournalParse, TheHeaderMustNameTheFile) {
             EXPECT_FALSE(r.changes[0].value.has_value());
         }
     }
+}
+
+// The file others read is made whole while the application still runs: at quit, not only when the
+// store is destroyed at the process's end.
+TEST(PreferencesAtQuit, TheJournalIsFoldedWhenTheApplicationQuits) {
+    Preferences::setInstance(nullptr);
+    auto* store = dynamic_cast<JsonFilePreferences*>(&Preferences::instance());
+    ASSERT_NE(store, nullptr);
+    store->setString(QStringLiteral("atQuit"), QStringLiteral("folded"));
+    ASSERT_TRUE(QFile::exists(store->journalPath()));
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    EXPECT_FALSE(QFile::exists(store->journalPath()));
+    const QString file = store->filePath();
+    Preferences::setInstance(std::make_unique<MemoryPreferences>());
+    EXPECT_EQ(JsonFilePreferences(file).getString(QStringLiteral("atQuit")), QStringLiteral("folded"));
 }
