@@ -177,7 +177,9 @@ void BM_LexiconRows(benchmark::State& state) {
     for (auto _ : state) {
         revisionRules().forgetLexCacheForBenchmarks();
         const QList<LexRow> rows = test::awaitTask(revisionRules().lexiconRows(rules, QStringLiteral("ko")), 60000);
-        if (rows.size() != 50000) state.SkipWithError("rows missing");
+        // The bundled Korean lexicons come with the hub: their few rows join the 50,000.
+        if (std::count_if(rows.cbegin(), rows.cend(), [](const LexRow& r) { return r.glossary == u"g"; }) != 50000)
+            state.SkipWithError("rows missing");
     }
 }
 BENCHMARK(BM_LexiconRows)->Unit(benchmark::kMillisecond);

@@ -1,10 +1,12 @@
 #include "platform/preferences.h"
 
+#include "platform/preferences_journal.h"
 #include "platform/standard_folders.h"
 #include "util/debug_log.h"
 #include "util/kill_point.h"
 #include "util/capped_read.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -50,6 +52,14 @@ Preferences& Preferences::instance() {
     if (!p) {
         p = std::make_unique<JsonFilePreferences>(
             QDir(StandardFolders::applicationSupport()).filePath(QStringLiteral("shared_preferences.json")));
+        // The file others read is made whole while the application still runs.
+        static bool foldsAtQuit = false;
+        if (auto* app = QCoreApplication::instance(); app && !foldsAtQuit) {
+            foldsAtQuit = true;
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] {
+                if (auto& store = preferencesSlot()) store->flush();
+            });
+        }
     }
     return *p;
 }
@@ -75,9 +85,78 @@ void removeKilledSaveCopies(const QString& path) {
 }
 } // namespace
 
-JsonFilePreferences::JsonFilePreferences(QString filePath) : _path(std::move(filePath)) {
+namespace {
+using TypedValue = std::pair<Preferences::Type, QVariant>;
+
+// A member of the file or a journal's value as the type of setting it holds; nothing for a
+// member no setting can hold.
+std::optional<TypedValue> entryFromJson(const nlohmann::json& v) {
+    using Type = Preferences::Type;
+    if (v.is_boolean()) return TypedValue{Type::Bool, v.get<bool>()};
+    if (v.is_number_integer()) return TypedValue{Type::Int, QVariant::fromValue<qint64>(v.get<qint64>())};
+    if (v.is_number_float()) return TypedValue{Type::Double, v.get<double>()};
+    if (v.is_string()) return TypedValue{Type::String, QString::fromStdString(v.get<std::string>())};
+    if (!v.is_array()) return std::nullopt;
+    QStringList list;
+    for (const auto& e : v) {
+        if (!e.is_string()) return std::nullopt;
+        list << QString::fromStdString(e.get<std::string>());
+    }
+    return TypedValue{Type::StringList, list};
+}
+
+template <class Json>
+Json jsonOf(Preferences::Type type, const QVariant& value) {
+    using Type = Preferences::Type;
+    switch (type) {
+    case Type::Bool: return value.toBool();
+    case Type::Int: return value.toLongLong();
+    case Type::Double: return value.toDouble();
+    case Type::String: return value.toString().toStdString();
+    case Type::StringList: {
+        Json arr = Json::array();
+        for (const QString& s : value.toStringList()) arr.push_back(s.toStdString());
+        return arr;
+    }
+    case Type::None: break;
+    }
+    return nullptr;
+}
+
+// What one member adds to the file as the store writes it: `{` and `}` take two bytes, each
+// member its indented text and the two bytes that part it from the next or close the object.
+qint64 memberBytes(const QString& key, Preferences::Type type, const QVariant& value) {
+    nlohmann::ordered_json one = nlohmann::ordered_json::object();
+    one[key.toStdString()] = jsonOf<nlohmann::ordered_json>(type, value);
+    return qint64(one.dump(1).size()) - 2;
+}
+
+constexpr qint64 kEmptyFileBytes = 2; // "{}"
+
+// The digest of the file as it is on the disk; nothing when it is there but cannot be read whole.
+std::optional<QByteArray> digestOnDisk(const QString& path) {
+    QFile f(path);
+    if (!f.exists()) return PreferencesJournal::digestOf({});
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray bytes = readCapped(f, JsonFilePreferences::maxFileBytes);
+    if (bytes.size() > JsonFilePreferences::maxFileBytes) return std::nullopt;
+    return PreferencesJournal::digestOf(bytes);
+}
+} // namespace
+
+JsonFilePreferences::JsonFilePreferences(QString filePath)
+    : _path(std::move(filePath)),
+      _journal(std::make_unique<PreferencesJournal>(_path + QStringLiteral(".journal"))) {
     removeKilledSaveCopies(_path);
     reload();
+}
+
+JsonFilePreferences::~JsonFilePreferences() { flush(); }
+
+QString JsonFilePreferences::journalPath() const { return _journal->path(); }
+
+void JsonFilePreferences::flush() {
+    if (_behind || _journal->size() > 0) _fold();
 }
 
 void JsonFilePreferences::_keepAside(const QString& why, bool move) {
@@ -97,54 +176,97 @@ void JsonFilePreferences::keepAsideWrongType(const QString& key) {
 }
 
 void JsonFilePreferences::reload() {
+    _journal->close();
     _values.clear();
+    _behind = false;
+    _fileBytes = 0;
+    _foldBytes = kEmptyFileBytes;
     QByteArray bytes;
+    // The digest of the bytes read, taken only for a journal to check (or when it costs nothing):
+    // without one, the first change takes it.
+    QByteArray readDigest;
+    const bool journalled = _journal->exists();
+    auto finish = [&](bool fileStays) {
+        _fileDigest = fileStays ? readDigest : PreferencesJournal::digestOf({});
+        if (journalled) _replayJournal(readDigest);
+    };
     {
         QFile f(_path);
-        if (!f.open(QIODevice::ReadOnly)) return;
+        if (!f.open(QIODevice::ReadOnly)) {
+            readDigest = PreferencesJournal::digestOf({});
+            return finish(true);
+        }
         // Bounded read: the size on the disk is not trusted (a pipe or a growing file has none).
         if (f.size() <= maxFileBytes) bytes = readCapped(f, maxFileBytes);
         if (f.size() > maxFileBytes || bytes.size() > maxFileBytes) {
             f.close();
             _keepAside(QStringLiteral("oversized"), true);
-            return;
+            // Never read, so nothing can be said of its bytes: the next change writes the file.
+            _behind = true;
+            return finish(false);
         }
     }
+    if (journalled) readDigest = PreferencesJournal::digestOf(bytes);
     nlohmann::json j = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (!j.is_object()) {
         _keepAside(QStringLiteral("unreadable"), true);
-        return;
+        return finish(QFileInfo::exists(_path));
     }
     bool unfit = false;
     for (auto it = j.begin(); it != j.end(); ++it) {
-        const QString key = QString::fromStdString(it.key());
-        const auto& v = it.value();
-        if (v.is_boolean()) {
-            _values.insert(key, {Type::Bool, v.get<bool>()});
-        } else if (v.is_number_integer()) {
-            _values.insert(key, {Type::Int, QVariant::fromValue<qint64>(v.get<qint64>())});
-        } else if (v.is_number_float()) {
-            _values.insert(key, {Type::Double, v.get<double>()});
-        } else if (v.is_string()) {
-            _values.insert(key, {Type::String, QString::fromStdString(v.get<std::string>())});
-        } else if (v.is_array()) {
-            QStringList list;
-            bool ok = true;
-            for (const auto& e : v) {
-                if (!e.is_string()) {
-                    ok = false;
-                    break;
-                }
-                list << QString::fromStdString(e.get<std::string>());
-            }
-            if (ok) _values.insert(key, {Type::StringList, list});
-            unfit = unfit || !ok;
-        } else {
-            unfit = true;
-        }
+        const auto entry = entryFromJson(it.value());
+        if (entry) _values.insert(QString::fromStdString(it.key()), {entry->first, entry->second});
+        unfit = unfit || !entry;
     }
+    _fileBytes = bytes.size();
+    _foldBytes = bytes.size();
     // A member no setting can hold is dropped at the next write: the file as it was stays aside.
     if (unfit) _keepAside(QStringLiteral("wrongly typed member in the"), false);
+    finish(true);
+}
+
+void JsonFilePreferences::_replayJournal(const QByteArray& readDigest) {
+    const QByteArray bytes = _journal->readAll();
+    const PreferencesJournal::Replay replay = PreferencesJournal::parse(bytes, readDigest);
+    qint64 applied = 0;
+    if (replay.matchesFile) {
+        for (const PreferencesJournal::Change& c : replay.changes) {
+            if (!c.value) {
+                _values.remove(c.key);
+            } else if (const auto entry = entryFromJson(*c.value)) {
+                _values.insert(c.key, {entry->first, entry->second});
+            } else {
+                break; // not a value the store writes: the journal is damaged from here on
+            }
+            ++applied;
+        }
+    }
+    const bool whole = replay.matchesFile && applied == qint64(replay.changes.size()) &&
+                       replay.wholeBytes == bytes.size();
+    const bool applies = replay.matchesFile && readDigest == _fileDigest;
+    if (applies && whole && replay.changes.empty()) {
+        _journal->setKnownSize(bytes.size());
+        return;
+    }
+    debugLog("PREF", QStringLiteral("journal at start: changes=%1 matches=%2 whole=%3")
+                         .arg(applied)
+                         .arg(replay.matchesFile)
+                         .arg(whole));
+    const bool behind = _behind;
+    if (_fold()) return;
+    // The file could not be written: go on from what the file and the journal's whole changes hold.
+    if (applies && whole) {
+        _behind = behind;
+        _journal->setKnownSize(bytes.size());
+    } else if (applies && applied == qint64(replay.changes.size())) {
+        _behind = behind || !_journal->truncate(replay.wholeBytes);
+    } else if (!replay.matchesFile) {
+        _behind = behind;
+        _journal->remove();
+    } else {
+        // Its changes are in memory only; the journal stays for whoever looks at it by hand.
+        _behind = true;
+    }
 }
 
 Preferences::Type JsonFilePreferences::typeOf(const QString& key) const {
@@ -159,52 +281,97 @@ std::optional<QVariant> JsonFilePreferences::raw(const QString& key) const {
 }
 
 void JsonFilePreferences::setRaw(const QString& key, const QVariant& value, Type type) {
-    _values.insert(key, {type, value});
-    _save();
+    std::optional<Entry> before;
+    if (auto it = _values.find(key); it != _values.end()) {
+        before = *it;
+        *it = {type, value};
+    } else {
+        _values.insert(key, {type, value});
+    }
+    _persist(key, before);
 }
 
 void JsonFilePreferences::remove(const QString& key) {
-    if (_values.remove(key)) _save();
+    auto it = _values.find(key);
+    if (it == _values.end()) return;
+    const Entry before = *it;
+    _values.erase(it);
+    _persist(key, before);
+    // A removed value leaves the disk at once (a key moved out to the credential store is one):
+    // the file's member, or the journal's older line, would keep it until the next fold.
+    if (_journal->size() > 0) _fold();
 }
 
 QStringList JsonFilePreferences::keys() const { return _values.keys(); }
 
-void JsonFilePreferences::_save() {
+void JsonFilePreferences::_persist(const QString& key, const std::optional<Entry>& before) {
+    const auto now = _values.constFind(key);
+    if (before) _foldBytes -= memberBytes(key, before->type, before->value);
+    if (now != _values.cend()) _foldBytes += memberBytes(key, now->type, now->value);
+    if (_foldBytes > maxFileBytes) {
+        // The next start would refuse the file and lose every value: what is on the disk stays.
+        debugLog("PREF", QStringLiteral("not written, %1 bytes is over the cap: %2").arg(_foldBytes).arg(_path));
+        _behind = true;
+        return;
+    }
+    if (_behind) {
+        _fold();
+        return;
+    }
+    if (_fileDigest.isEmpty()) {
+        const std::optional<QByteArray> digest = digestOnDisk(_path);
+        if (!digest) {
+            _fold();
+            return;
+        }
+        _fileDigest = *digest;
+    }
+    std::optional<nlohmann::json> value;
+    if (now != _values.cend()) value = jsonOf<nlohmann::json>(now->type, now->value);
+    if (!_journal->append(_fileDigest, PreferencesJournal::line({key, std::move(value)}))) {
+        debugLog("PREF", QStringLiteral("cannot append to %1").arg(_journal->path()));
+        _fold();
+        return;
+    }
+    // Folded once the journal outgrows the file: a start never reads more than twice the map.
+    if (_journal->size() > std::max(minFoldBytes, _fileBytes)) _fold();
+}
+
+bool JsonFilePreferences::_fold() {
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
     QStringList ks = _values.keys();
     ks.sort();
     for (const QString& k : ks) {
         const Entry& e = _values[k];
-        const std::string key = k.toStdString();
-        switch (e.type) {
-        case Type::Bool: j[key] = e.value.toBool(); break;
-        case Type::Int: j[key] = e.value.toLongLong(); break;
-        case Type::Double: j[key] = e.value.toDouble(); break;
-        case Type::String: j[key] = e.value.toString().toStdString(); break;
-        case Type::StringList: {
-            auto arr = nlohmann::ordered_json::array();
-            for (const QString& s : e.value.toStringList()) arr.push_back(s.toStdString());
-            j[key] = arr;
-            break;
-        }
-        case Type::None: break;
-        }
+        if (e.type != Type::None) j[k.toStdString()] = jsonOf<nlohmann::ordered_json>(e.type, e.value);
     }
     const std::string text = j.dump(1);
+    _foldBytes = qint64(text.size());
+    _behind = true;
     if (qint64(text.size()) > maxFileBytes) {
         // The next start would refuse it and lose every value: the last file that fits stays.
         debugLog("PREF", QStringLiteral("not written, %1 bytes is over the cap: %2").arg(text.size()).arg(_path));
-        return;
+        return false;
     }
     QDir().mkpath(QFileInfo(_path).absolutePath());
     QSaveFile f(_path);
     if (!f.open(QIODevice::WriteOnly)) {
         debugLog("PREF", QStringLiteral("cannot write %1").arg(_path));
-        return;
+        return false;
     }
     f.write(text.data(), qint64(text.size()));
     killPoint("prefs.save");
-    if (!f.commit()) debugLog("PREF", QStringLiteral("cannot commit %1").arg(_path));
+    if (!f.commit()) {
+        debugLog("PREF", QStringLiteral("cannot commit %1").arg(_path));
+        return false;
+    }
+    _fileDigest = PreferencesJournal::digestOf(QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+    _fileBytes = qint64(text.size());
+    _behind = false;
+    // The journal now names the older file: a start that still finds it does not replay it.
+    killPoint("prefs.folded");
+    if (!_journal->remove()) debugLog("PREF", QStringLiteral("cannot remove %1").arg(_journal->path()));
+    return true;
 }
 
 // --- memory ---------------------------------------------------------------------------------------

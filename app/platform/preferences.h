@@ -9,6 +9,8 @@
 
 namespace zelvora {
 
+class PreferencesJournal;
+
 // The per-user preferences store: string, bool, int, double and string-list values by key.
 // Getters give nothing when the key is missing or holds another type.
 class Preferences {
@@ -23,6 +25,8 @@ public:
     virtual QStringList keys() const = 0;
     // Re-reads the backing file (after another writer changed it).
     virtual void reload() = 0;
+    // Writes what is kept aside for speed into the backing file (at quit).
+    virtual void flush() {}
     // Where the file was kept when it could not be used as it was (damaged, oversized, a member of
     // a type no setting has, or one a caller found wrongly typed): the values in it were reset.
     virtual std::optional<QString> keptAsidePath() const { return std::nullopt; }
@@ -49,33 +53,55 @@ public:
     static void setInstance(std::unique_ptr<Preferences> prefs);
 };
 
-// Writes the whole map atomically to one JSON file after every change.
+// One JSON file holding the whole map, written atomically, and beside it a journal of the changes
+// made since: a change appends one flushed line instead of rewriting a file of megabytes. The
+// journal is folded into the file when it grows past the file's size, at start and at quit.
 class JsonFilePreferences : public Preferences {
 public:
     // Far above what the settings ever take; a larger file is treated as damaged, not read.
     static constexpr qint64 maxFileBytes = 16 * 1024 * 1024;
+    // A journal smaller than this is never worth a rewrite of the file.
+    static constexpr qint64 minFoldBytes = 256 * 1024;
 
     explicit JsonFilePreferences(QString filePath);
+    ~JsonFilePreferences() override;
+    JsonFilePreferences(const JsonFilePreferences&) = delete;
+    JsonFilePreferences& operator=(const JsonFilePreferences&) = delete;
     Type typeOf(const QString& key) const override;
     std::optional<QVariant> raw(const QString& key) const override;
     void setRaw(const QString& key, const QVariant& value, Type type) override;
     void remove(const QString& key) override;
     QStringList keys() const override;
     void reload() override;
+    void flush() override;
     std::optional<QString> keptAsidePath() const override { return _keptAside; }
     void keepAsideWrongType(const QString& key) override;
     QString filePath() const { return _path; }
+    QString journalPath() const;
 
 private:
-    void _save();
-    // Moved when the file is not read at all, copied when the members that fit are still used.
-    void _keepAside(const QString& why, bool move);
     struct Entry {
-        Type type;
+        Preferences::Type type;
         QVariant value;
     };
+    // Stores one change made in memory: a journal line, or the whole file when the journal cannot
+    // take it.
+    void _persist(const QString& key, const std::optional<Entry>& before);
+    // The whole map into the file, then the journal gone.
+    bool _fold();
+    void _replayJournal(const QByteArray& readDigest);
+    // Moved when the file is not read at all, copied when the members that fit are still used.
+    void _keepAside(const QString& why, bool move);
     QString _path;
     QHash<QString, Entry> _values;
+    std::unique_ptr<PreferencesJournal> _journal;
+    // The digest of the file's bytes as they are on the disk: the journal's changes apply to it.
+    QByteArray _fileDigest;
+    qint64 _fileBytes = 0;
+    // What the file would take were the map written now (kept up to date change by change).
+    qint64 _foldBytes = 2;
+    // Changes in memory that neither the file nor the journal holds: the next one rewrites the file.
+    bool _behind = false;
     // The first copy of the process: a later one would replace the user's file with a reset one.
     std::optional<QString> _keptAside;
 };

@@ -77,18 +77,34 @@ QCoro::Task<QList<LexRow>> RevisionRulesStore::lexiconRows(RevRules rules, QStri
         }
     }
     QList<LexRow> out;
+    QStringList keys, paths;
     const QList<LexFile> files = hub.files();
     for (const LexFile& f : files) {
         if (!LexiconDb::_sameLang(f.lang, lexLang) || !kinds.contains(f.role)) continue;
-        const QString key = f.path + u'@' + f.version;
-        auto it = _lexCache.find(key);
-        if (it == _lexCache.end()) it = _lexCache.insert(key, readLexiconFile(f.path));
+        keys << f.path + u'@' + f.version;
+        paths << f.path;
+    }
+    // Several files (the bundled ones beside the user's) are joined once per set of versions.
+    const QString joinedKey = keys.join(QChar(0));
+    if (keys.size() > 1) {
+        if (const auto joined = _lexJoined.constFind(joinedKey); joined != _lexJoined.cend()) {
+            out = *joined;
+            co_return out;
+        }
+    }
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        auto it = _lexCache.find(keys[i]);
+        if (it == _lexCache.end()) {
+            _lexJoined.clear(); // a new version: the joined lists hold the older one
+            it = _lexCache.insert(keys[i], readLexiconFile(paths[i]));
+        }
         // The one matching file's rows are shared, not copied: a cached call costs nothing.
         if (out.isEmpty())
             out = *it;
         else
             out.append(*it);
     }
+    if (keys.size() > 1) _lexJoined.insert(joinedKey, out);
     co_return out;
 }
 

@@ -117,7 +117,10 @@ class RevisionRulesStore : public QObject {
     // Rows read per lexicon file ("path@version").
     const QHash<QString, QList<LexRow>>& lexCache() const { return _lexCache; }
     // Benchmarks time the first read again.
-    void forgetLexCacheForBenchmarks() { _lexCache.clear(); }
+    void forgetLexCacheForBenchmarks() {
+        _lexCache.clear();
+        _lexJoined.clear();
+    }
 
   Q_SIGNALS:
     void changed();
@@ -139,6 +142,8 @@ class RevisionRulesStore : public QObject {
     QList<EngineProfile> _profiles;
     Json _userOpts = Json::object();
     QHash<QString, QList<LexRow>> _lexCache;
+    // The rows of several matching files together, by their keys: a cached call copies nothing.
+    QHash<QString, QList<LexRow>> _lexJoined;
     // Bytes of pack files read by the running load.
     qint64 _loadBudget = 0;
 };

@@ -124,6 +124,42 @@ TEST_F(SpellingGroupsTest, LexiconRowsComeFromMatchingFilesAndAreCachedByVersion
     EXPECT_EQ(revisionRules().lexCache().size(), 2);
 }
 
+// The bundled lexicons sit beside the user's: rows of several files are joined once, and a cached
+// call hands out that list without copying it, until a file comes in a new version.
+TEST_F(SpellingGroupsTest, RowsOfSeveralFilesAreJoinedOncePerVersion) {
+    const RevRules rules = *revisionRules().builtIn();
+    lextest::LexAssets none(QByteArray("{}"));
+    const QString base = lextest::home() + QStringLiteral("/lexjoin");
+    const QString dir = lextest::hubDir(base);
+    const QString glossaryFile = lextest::makeLex(
+        dir + QStringLiteral("/a.qrvl"),
+        lextest::ident(QStringLiteral("j1"), QStringLiteral("1"), QStringLiteral("glossary"), QStringLiteral("ko")),
+        {Entry{QStringLiteral("g"), QStringLiteral("빛"), QStringLiteral("light")}});
+    lextest::makeLex(dir + QStringLiteral("/b.qrvl"),
+                     lextest::ident(QStringLiteral("j2"), QStringLiteral("1"), QStringLiteral("translit"), QStringLiteral("ko")),
+                     {Entry{QStringLiteral("t"), QStringLiteral("타비르"), QStringLiteral("Tavir")}});
+    lextest::initHub(base);
+    const QList<LexRow> first = awaitTask(revisionRules().lexiconRows(rules, QStringLiteral("ko")), 20000);
+    ASSERT_EQ(first.size(), 2);
+    QStringList terms{first[0].term, first[1].term};
+    terms.sort();
+    EXPECT_EQ(terms, (QStringList{QStringLiteral("빛"), QStringLiteral("타비르")}));
+    const QList<LexRow> again = awaitTask(revisionRules().lexiconRows(rules, QStringLiteral("ko")), 20000);
+    EXPECT_EQ(again, first);
+    EXPECT_TRUE(again.isSharedWith(first)) << "a cached call copied the joined rows";
+
+    {
+        auto db = openOutsideDatabase(glossaryFile, OutsideOpenOptions{true, false});
+        db->exec(QStringLiteral("UPDATE lx_entry SET value = 'brightness'"));
+        db->exec(QStringLiteral("UPDATE db_info SET v = '2' WHERE k = 'version'"));
+        db->close();
+    }
+    lextest::initHub(base);
+    const QList<LexRow> updated = awaitTask(revisionRules().lexiconRows(rules, QStringLiteral("ko")), 20000);
+    ASSERT_EQ(updated.size(), 2);
+    EXPECT_TRUE(std::any_of(updated.cbegin(), updated.cend(), [](const LexRow& r) { return r.value == u"brightness"; }));
+}
+
 TEST_F(SpellingGroupsTest, LexiconFileThatIsNotSqliteGivesNoRows) {
     const RevRules rules = *revisionRules().builtIn();
     lextest::LexAssets none(QByteArray("{}"));
