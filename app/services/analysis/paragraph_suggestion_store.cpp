@@ -5,6 +5,7 @@
 #include "services/settings/l10n_service.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "services/analysis/sug_lang.h"
+#include "services/packages/book_opkg_service.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 #include "util/state_error.h"
@@ -324,11 +325,22 @@ QSet<qint64> ParagraphSuggestionStore::decidedParaIds(AppDatabase& db) {
     return out;
 }
 
+namespace {
+
+// A decision replaces the note; an analysis suggestion keeps its items behind the new one, or it
+// would no longer count as one.
+QString withItemsOf(const ParagraphSuggestion& row, const QString& note) {
+    return revPackNote(note, revSplitNote(row.note).second);
+}
+
+} // namespace
+
 // --- decisions --------------------------------------------------------------------------------------
 
 void ParagraphSuggestionStore::accept(AppDatabase& db, qint64 paragraphId, const ParagraphSuggestion& row,
                                       const QString& text, const QString& currentText, const QString& tag,
                                       const QString& note) {
+    checkOwnDecision(db, paragraphId);
     const QString accepted = text.trimmed();
     ParagraphExtrasService::instance().setUserNote(paragraphId, accepted);
     QString history = QStringLiteral("TRK01 ") + tag + QStringLiteral(" ← ") + row.authorName;
@@ -338,16 +350,18 @@ void ParagraphSuggestionStore::accept(AppDatabase& db, qint64 paragraphId, const
     } catch (const std::exception& e) {
         debugLog("KQZ", QStringLiteral("accept history not written: ") + QString::fromUtf8(e.what()));
     }
-    KqzBridge::decideSuggestion(db, row.id, QStringLiteral("accepted"), note);
+    KqzBridge::decideSuggestion(db, row.id, QStringLiteral("accepted"), withItemsOf(row, note));
 }
 
 void ParagraphSuggestionStore::decide(AppDatabase& db, const ParagraphSuggestion& row, const QString& status,
                                       const QString& note) {
-    KqzBridge::decideSuggestion(db, row.id, status, note);
+    checkOwnDecision(db, row.paragraphId);
+    KqzBridge::decideSuggestion(db, row.id, status, withItemsOf(row, note));
 }
 
 void ParagraphSuggestionStore::revert(AppDatabase& db, qint64 paragraphId, const ParagraphSuggestion& row,
                                       const QString& currentText) {
+    checkOwnDecision(db, paragraphId);
     const QString base = row.textBefore.trimmed();
     if (base.isEmpty()) return;
     ParagraphExtrasService::instance().setUserNote(paragraphId, base);
@@ -379,6 +393,22 @@ std::optional<QString> ParagraphSuggestionStore::foreignOwnerOfParagraph(AppData
         debugLog("KQZ", QStringLiteral("owner lookup failed: ") + QString::fromUtf8(e.what()));
         return std::nullopt;
     }
+}
+
+void ParagraphSuggestionStore::checkOwnDecision(AppDatabase& db, qint64 paragraphId) {
+    if (!ownerLookup()) return;
+    std::optional<QString> owner;
+    try {
+        const auto p = db.sql().queryOne(QStringLiteral("SELECT book_id FROM paragraphs WHERE id = ?"), {paragraphId});
+        if (!p) return;
+        owner = ownerLookup()(db, p->value(QStringLiteral("book_id")).toLongLong());
+    } catch (const std::exception& e) {
+        debugLog("KQZ", QStringLiteral("owner lookup failed, decision refused: ") + QString::fromUtf8(e.what()));
+        throw StateError(L10nService::instance().tr(QStringLiteral("sug_ownerUnknown")));
+    }
+    if (owner && !owner->trimmed().isEmpty())
+        throw StateError(L10nService::instance().t(QStringLiteral("xid_ownerDecides"),
+                                                   {{QStringLiteral("id"), u'@' + owner->trimmed()}}));
 }
 
 // --- the reader's state ---------------------------------------------------------------------------

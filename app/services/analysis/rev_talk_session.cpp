@@ -4,6 +4,7 @@
 #include "platform/preferences.h"
 #include "services/library/bilingual_text.h"
 #include "services/ai/deep_seek_service.h"
+#include "services/analysis/rev_talk_apply.h"
 #include "services/analysis/rev_talk_store.h"
 #include "services/ai/revision_rules_store.h"
 #include "services/settings/l10n_service.h"
@@ -144,18 +145,22 @@ bool RevTalkSession::send(const QString& input) {
 }
 
 void RevTalkSession::_store(RevTalkMessage& message, const QString& engine) {
+    _storeIn(_room, message, engine);
+}
+
+void RevTalkSession::_storeIn(const RevTalkRoom& room, RevTalkMessage& message, const QString& engine) {
     try {
         const std::shared_ptr<AppDatabase> db = sessionDatabase();
         if (!db) return;
         RevTalkRow row;
-        row.sid = _room.sid;
-        row.idx = _room.idx;
-        row.pid = _room.pid;
-        row.cell = _room.cell;
-        row.book = _room.book;
-        row.type = _room.itemType;
-        row.itemOld = _room.itemOld;
-        row.itemNew = _room.itemNew;
+        row.sid = room.sid;
+        row.idx = room.idx;
+        row.pid = room.pid;
+        row.cell = room.cell;
+        row.book = room.book;
+        row.type = room.itemType;
+        row.itemOld = room.itemOld;
+        row.itemNew = room.itemNew;
         row.role = message.role;
         row.content = message.content;
         row.at = message.at;
@@ -169,11 +174,56 @@ void RevTalkSession::_store(RevTalkMessage& message, const QString& engine) {
     }
 }
 
+bool RevTalkSession::applying(int index) const {
+    return _applying.contains(index);
+}
+
+void RevTalkSession::applyAt(int index) {
+    if (index < 0 || index >= _messages.size() || _messages[index].applied || _applying.contains(index)) return;
+    if (_messages[index].role != u"assistant") return;
+    auto task = _applyButton(index);
+    Q_UNUSED(task);
+}
+
+QCoro::Task<> RevTalkSession::_applyButton(int index) {
+    const QPointer<RevTalkSession> self(this);
+    const RevTalkRoom room = _room;
+    const RevTalkMessage message = _messages[index];
+    const std::optional<nlohmann::ordered_json> update = RevTalkApply::_splitUpdate(message.content).update;
+    if (!update) co_return;
+    _applying.insert(index);
+    emit changed();
+    RevApplyResult result;
+    try {
+        QCoro::Task<RevApplyResult> applying = RevTalkApply::_apply(room, message.id, *update);
+        result = co_await applying;
+    } catch (const std::exception& e) {
+        // A failed apply from the button is said, not dropped.
+        result.note = RevTalkApply::_say(room, QString::fromUtf8(e.what()));
+    } catch (...) {
+        result.note = RevTalkApply::_say(room, engineError(QStringLiteral("?")));
+    }
+    if (!self) co_return;
+    self->_applying.remove(index);
+    self->_took(index, result);
+}
+
+void RevTalkSession::_took(int index, const RevApplyResult& result) {
+    if (result.applied && index >= 0 && index < _messages.size()) _messages[index].applied = true;
+    if (result.itemNew) {
+        _room.itemNew = *result.itemNew;
+        _room.item["new"] = result.itemNew->toStdString();
+    }
+    _messages.append(result.note);
+    emit changed();
+}
+
 QCoro::Task<> RevTalkSession::_ask(RevEngine engine) {
     const QPointer<RevTalkSession> self(this);
     const RevTalkRoom room = _room;
     const nlohmann::ordered_json request = messagesJson(requestMessages(_messages, _room.material));
     QString failure;
+    int index = -1;
     try {
         // Consent is asked before the plan so that nothing is prepared for a refused request.
         AiConsent::check();
@@ -189,13 +239,25 @@ QCoro::Task<> RevTalkSession::_ask(RevEngine engine) {
         const QString answer = (co_await call).trimmed();
         if (answer.isEmpty()) throw RevDrop(koOrE("빈 응답", "Empty response"));
         RevTalkMessage reply{QStringLiteral("assistant"), answer, isoLocalNow(), revUsage().usd - before, 0, false};
+        // A talk closed while the engine answered keeps and applies the answer all the same.
+        RevTalkRoom current = self ? self->_room : room;
+        _storeIn(current, reply, engineLabel(engine));
         if (self) {
-            self->_store(reply, engineLabel(engine));
+            index = int(self->_messages.size());
             self->_messages.append(reply);
-        } else {
-            // The talk was closed while the engine answered: the answer is kept all the same.
-            RevTalkSession orphan(room);
-            orphan._store(reply, engineLabel(engine));
+            emit self->changed();
+        }
+        if (room.kind == RevTalkRoom::Kind::desk) {
+            if (const std::optional<nlohmann::ordered_json> update = RevTalkApply::_splitUpdate(answer).update) {
+                if (self) current = self->_room;
+                if (self) self->_applying.insert(index);
+                QCoro::Task<RevApplyResult> applying = RevTalkApply::_apply(current, reply.id, *update);
+                const RevApplyResult result = co_await applying;
+                if (self) {
+                    self->_applying.remove(index);
+                    self->_took(index, result);
+                }
+            }
         }
     } catch (const std::exception& e) {
         failure = engineError(QString::fromUtf8(e.what()));
@@ -203,6 +265,7 @@ QCoro::Task<> RevTalkSession::_ask(RevEngine engine) {
         failure = engineError(QStringLiteral("?"));
     }
     if (!self) co_return;
+    self->_applying.remove(index);
     self->_busy = false;
     if (!failure.isEmpty()) self->_error = failure;
     emit self->changed();

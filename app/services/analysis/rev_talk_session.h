@@ -4,10 +4,14 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 namespace zelvora {
+
+struct RevApplyResult;
 
 // Which talk a session runs and what the engine is told about the paragraph.
 struct RevTalkRoom {
@@ -24,6 +28,8 @@ struct RevTalkRoom {
     int itemType = 0;
     QString itemOld;
     QString itemNew;
+    // The desktop talk's copy of the discussed item; its "new" follows each applied agreement.
+    nlohmann::ordered_json item = nlohmann::ordered_json::object();
     QString systemText;
     // Goes before the content of the oldest message sent.
     QString material;
@@ -53,6 +59,10 @@ class RevTalkSession : public QObject {
     // answer still awaited, no engine, or an engine the talk cannot use.
     bool send(const QString& text);
     void pickEngine(const QString& id);
+    // Applies the agreement of the answer at `index` (the desktop's "Apply to analysis"); a failure
+    // becomes a warning note. Does nothing while that answer is being applied or once it is.
+    void applyAt(int index);
+    bool applying(int index) const;
 
     const RevTalkRoom& room() const { return _room; }
     const QList<RevTalkMessage>& messages() const { return _messages; }
@@ -80,12 +90,17 @@ class RevTalkSession : public QObject {
     // What the desktop talk tells the engine about the whole paragraph or one item.
     static QString deskSystemText();
 
+    // Inserts the message as a row of the room; its id stays 0 when that fails.
+    static void _storeIn(const RevTalkRoom& room, RevTalkMessage& message, const QString& engine);
+
   Q_SIGNALS:
     void changed();
 
   private:
     QCoro::Task<> _ask(RevEngine engine);
+    QCoro::Task<> _applyButton(int index);
     void _store(RevTalkMessage& message, const QString& engine);
+    void _took(int index, const RevApplyResult& result);
 
     RevTalkRoom _room;
     QList<RevTalkMessage> _messages;
@@ -94,6 +109,7 @@ class RevTalkSession : public QObject {
     bool _ready = false;
     bool _busy = false;
     QString _error;
+    QSet<int> _applying;
 };
 
 } // namespace zelvora

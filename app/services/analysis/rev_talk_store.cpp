@@ -3,6 +3,7 @@
 #include "models/app_database.h"
 #include "util/json_text.h"
 #include "util/debug_log.h"
+#include "util/iso_time.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,6 +89,24 @@ qint64 RevTalkStore::insert(AppDatabase& db, const RevTalkRow& row) {
                        "engine, usd, applied) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         {row.sid, row.idx, row.pid, row.cell, row.book, row.type, row.itemOld, row.itemNew, row.role, row.content,
          row.at, row.engine, row.usd, row.applied ? 1 : 0});
+}
+
+void RevTalkStore::backup(const QString& dataDir, const nlohmann::ordered_json& entries) {
+    nlohmann::ordered_json line = nlohmann::ordered_json::object();
+    line["at"] = isoLocalNow().toStdString();
+    line["by"] = "talk";
+    if (entries.is_object())
+        for (const auto& [key, value] : entries.items())
+            line[key] = value;
+    QDir().mkpath(dataDir);
+    QFile file(dataDir + QStringLiteral("/revision_refix_backup.jsonl"));
+    // Append-only: the line is the user's record for recovering a suggestion by hand.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        debugLog("REV", QStringLiteral("backup line dropped: ") + file.errorString());
+        return;
+    }
+    const QByteArray bytes = (JsonText::dump(line) + u'\n').toUtf8();
+    if (file.write(bytes) != bytes.size()) debugLog("REV", QStringLiteral("backup line cut: ") + file.errorString());
 }
 
 void RevTalkStore::markApplied(AppDatabase& db, qint64 id) {

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 namespace zelvora {
@@ -45,6 +46,10 @@ class RevTalkStore {
     static qint64 insert(AppDatabase& db, const RevTalkRow& row);
     // Does nothing for an id of 0 or below.
     static void markApplied(AppDatabase& db, qint64 id);
+
+    // Appends one line to "revision_refix_backup.jsonl" in the data folder: "at" (local time),
+    // "by": "talk", then `entries` in their order. A line that cannot be written is dropped.
+    static void backup(const QString& dataDir, const nlohmann::ordered_json& entries);
 
     // A room of the desktop talk; the whole-cell room also takes every whole-cell row of the
     // paragraph, whatever its sid. Ordered by time, then id.

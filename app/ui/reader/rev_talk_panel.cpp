@@ -47,6 +47,7 @@ RevTalkRoom roomOf(qint64 pid, const RevTalkOptions& o) {
         room.itemType = AnalysisReview::typeOf(*item);
         room.itemOld = raw(*item, "old");
         room.itemNew = raw(*item, "new");
+        room.item = *item;
     }
     room.systemText = RevTalkSession::deskSystemText();
     room.material = RevTalkPanel::cellContext(pid, o.row, room.idx, &room.cell, &room.book) +
