@@ -5,9 +5,10 @@
 #include "services/analysis/rev_talk_store.h"
 #include "services/library/bilingual_text.h"
 #include "services/sync/kqz_bridge.h"
-#include "ui/common/side_drawer.h"
 #include "ui/reader/paragraph_cell.h"
 #include "ui/reader/rev_dock_ctl.h"
+#include "ui/reader/rev_dock_host.h"
+#include "ui/reader/rev_side_panel.h"
 #include "ui/theme/palette.h"
 #include "util/debug_log.h"
 
@@ -187,32 +188,21 @@ QString RevTalkPanel::keyOf(qint64 pid, const RevTalkOptions& o) {
 }
 
 int RevTalkPanel::sheetWidth(int windowWidth) {
-    const int upper = windowWidth - 40 >= 320 ? windowWidth - 40 : windowWidth;
-    const double wanted = Preferences::instance().getDouble(kWidthPref).value_or(kDefaultWidth);
-    return int(std::clamp(wanted, 320.0, double(std::max(320, upper))));
+    return RevSidePanel::widthFor(Preferences::instance().getDouble(kWidthPref), kDefaultWidth, windowWidth, false);
 }
 
 QCoro::Task<> showRevTalk(QWidget* context, qint64 paragraphId, RevTalkOptions options) {
     if (!context) co_return;
     if (options.index < 0) options.row.reset();
-    if (options.dock) {
-        const QString key = RevTalkPanel::keyOf(paragraphId, options);
-        RevTalkOptions copy = options;
-        copy.dock = nullptr;
-        const QPointer<RevDockCtl> dock(options.dock);
-        options.dock->open(QStringLiteral("talk"), key, [paragraphId, copy, dock] {
-            auto* panel = new RevTalkPanel(paragraphId, copy);
-            panel->onClose = [dock] {
-                if (dock) dock->close(QStringLiteral("talk"));
-            };
-            return panel;
-        });
-        co_return;
-    }
-    auto* panel = new RevTalkPanel(paragraphId, options);
-    QCoro::Task<QVariant> sheet = SideDrawer::open(context->window(), panel, SideDrawer::Side::right, true,
-                                                   [](int width) { return RevTalkPanel::sheetWidth(width); });
-    co_await sheet;
+    const QString key = RevTalkPanel::keyOf(paragraphId, options);
+    RevDockCtl* dock = options.dock;
+    options.dock = nullptr;
+    std::function<QWidget*()> build = [paragraphId, options] {
+        return new RevSidePanel(RevTalkPanel::kWidthPref, RevTalkPanel::kDefaultWidth,
+                                new RevTalkPanel(paragraphId, options));
+    };
+    QCoro::Task<> opening = revOpenPanel(context, std::move(build), dock, key, QStringLiteral("talk"));
+    co_await opening;
 }
 
 } // namespace zelvora

@@ -3,6 +3,7 @@
 #include "services/library/bilingual_text.h"
 #include "ui/common/modal_overlay.h"
 #include "ui/common/snack_bar_host.h"
+#include "ui/reader/rev_dock_host.h"
 #include "ui/theme/palette.h"
 
 #include <QClipboard>
@@ -158,7 +159,7 @@ void RevTalkView::_close() {
         onClose();
         return;
     }
-    ModalOverlay::finishFrom(this, QVariant());
+    revPanelClose(this);
 }
 
 void RevTalkView::_pickMenu() {
