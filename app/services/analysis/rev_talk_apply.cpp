@@ -178,7 +178,7 @@ json RevTalkApply::derivedItems(const QString& base, const QString& revised, con
 
 RevTalkMessage RevTalkApply::_say(const RevTalkRoom& room, const QString& text) {
     RevTalkMessage note{QStringLiteral("note"), QStringLiteral("\u26A0 ") + text, isoLocalNow(), 0, 0, false};
-    RevTalkSession::_storeIn(room, note, QString());
+    RevTalkStore::_dbAdd(room, note, QString());
     return note;
 }
 
@@ -342,7 +342,7 @@ QCoro::Task<RevApplyResult> RevTalkApply::_finish(RevTalkRoom room, qint64 messa
         debugLog("REV", QStringLiteral("talk answer not marked applied: ") + QString::fromUtf8(e.what()));
     }
     RevTalkMessage note{QStringLiteral("note"), QStringLiteral("\u2713 ") + result, isoLocalNow(), 0, 0, false};
-    RevTalkSession::_storeIn(room, note, QString());
+    RevTalkStore::_dbAdd(room, note, QString());
     QCoro::Task<> reloading = revisionOverlay().reload();
     co_await reloading;
     co_return RevApplyResult{true, note, itemNew};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/analysis/rev_talk_session.h"
+#include "services/analysis/rev_talk_room.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

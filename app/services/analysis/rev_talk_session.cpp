@@ -145,33 +145,7 @@ bool RevTalkSession::send(const QString& input) {
 }
 
 void RevTalkSession::_store(RevTalkMessage& message, const QString& engine) {
-    _storeIn(_room, message, engine);
-}
-
-void RevTalkSession::_storeIn(const RevTalkRoom& room, RevTalkMessage& message, const QString& engine) {
-    try {
-        const std::shared_ptr<AppDatabase> db = sessionDatabase();
-        if (!db) return;
-        RevTalkRow row;
-        row.sid = room.sid;
-        row.idx = room.idx;
-        row.pid = room.pid;
-        row.cell = room.cell;
-        row.book = room.book;
-        row.type = room.itemType;
-        row.itemOld = room.itemOld;
-        row.itemNew = room.itemNew;
-        row.role = message.role;
-        row.content = message.content;
-        row.at = message.at;
-        row.engine = engine;
-        row.usd = message.usd;
-        row.applied = message.applied;
-        message.id = RevTalkStore::insert(*db, row);
-    } catch (const std::exception& e) {
-        // The message stays on screen without a row.
-        debugLog("REV", QStringLiteral("talk row not stored: ") + QString::fromUtf8(e.what()));
-    }
+    RevTalkStore::_dbAdd(_room, message, engine);
 }
 
 bool RevTalkSession::applying(int index) const {
@@ -241,7 +215,7 @@ QCoro::Task<> RevTalkSession::_ask(RevEngine engine) {
         RevTalkMessage reply{QStringLiteral("assistant"), answer, isoLocalNow(), revUsage().usd - before, 0, false};
         // A talk closed while the engine answered keeps and applies the answer all the same.
         RevTalkRoom current = self ? self->_room : room;
-        _storeIn(current, reply, engineLabel(engine));
+        RevTalkStore::_dbAdd(current, reply, engineLabel(engine));
         if (self) {
             index = int(self->_messages.size());
             self->_messages.append(reply);

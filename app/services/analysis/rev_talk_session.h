@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/analysis/rev_engine.h"
+#include "services/analysis/rev_talk_room.h"
 
 #include <QList>
 #include <QObject>
@@ -12,37 +13,6 @@
 namespace zelvora {
 
 struct RevApplyResult;
-
-// Which talk a session runs and what the engine is told about the paragraph.
-struct RevTalkRoom {
-    // The reader's talk: whole-paragraph rows under the suggestion's sid, asks for consent first,
-    // keeps the chosen engine as the revision check's default. The desktop talk: rows under the
-    // room's sid and index, its own engine preference.
-    enum class Kind { reader, desk };
-    Kind kind = Kind::reader;
-    QString sid;
-    int idx = -1;
-    qint64 pid = 0;
-    QString cell;
-    QString book;
-    int itemType = 0;
-    QString itemOld;
-    QString itemNew;
-    // The desktop talk's copy of the discussed item; its "new" follows each applied agreement.
-    nlohmann::ordered_json item = nlohmann::ordered_json::object();
-    QString systemText;
-    // Goes before the content of the oldest message sent.
-    QString material;
-};
-
-struct RevTalkMessage {
-    QString role;
-    QString content;
-    QString at;
-    double usd = 0;
-    qint64 id = 0; // rev_talk row id, 0 until stored
-    bool applied = false;
-};
 
 // One analysis talk: its stored history, the engine choices and the sending of questions. The
 // widgets of the reader and of the desktop show it; it never touches a widget.
@@ -89,9 +59,6 @@ class RevTalkSession : public QObject {
                                   const QString& proposal, const QString& items);
     // What the desktop talk tells the engine about the whole paragraph or one item.
     static QString deskSystemText();
-
-    // Inserts the message as a row of the room; its id stays 0 when that fails.
-    static void _storeIn(const RevTalkRoom& room, RevTalkMessage& message, const QString& engine);
 
   Q_SIGNALS:
     void changed();

@@ -91,6 +91,32 @@ qint64 RevTalkStore::insert(AppDatabase& db, const RevTalkRow& row) {
          row.at, row.engine, row.usd, row.applied ? 1 : 0});
 }
 
+void RevTalkStore::_dbAdd(const RevTalkRoom& room, RevTalkMessage& message, const QString& engine) {
+    try {
+        const std::shared_ptr<AppDatabase> db = sessionDatabase();
+        if (!db) return;
+        RevTalkRow row;
+        row.sid = room.sid;
+        row.idx = room.idx;
+        row.pid = room.pid;
+        row.cell = room.cell;
+        row.book = room.book;
+        row.type = room.itemType;
+        row.itemOld = room.itemOld;
+        row.itemNew = room.itemNew;
+        row.role = message.role;
+        row.content = message.content;
+        row.at = message.at;
+        row.engine = engine;
+        row.usd = message.usd;
+        row.applied = message.applied;
+        message.id = RevTalkStore::insert(*db, row);
+    } catch (const std::exception& e) {
+        // The message stays on screen without a row.
+        debugLog("REV", QStringLiteral("talk row not stored: ") + QString::fromUtf8(e.what()));
+    }
+}
+
 void RevTalkStore::backup(const QString& dataDir, const nlohmann::ordered_json& entries) {
     nlohmann::ordered_json line = nlohmann::ordered_json::object();
     line["at"] = isoLocalNow().toStdString();

@@ -2,6 +2,7 @@
 
 #include "models/library_tables.h"
 #include "services/analysis/paragraph_suggestion_store.h"
+#include "services/analysis/rev_talk_room.h"
 
 #include <QList>
 #include <QString>
@@ -44,6 +45,8 @@ class RevTalkStore {
     static void ensure(AppDatabase& db);
     // Gives the new row id.
     static qint64 insert(AppDatabase& db, const RevTalkRow& row);
+    // Inserts a message of the open workspace's room; its id stays 0 when that fails (logged).
+    static void _dbAdd(const RevTalkRoom& room, RevTalkMessage& message, const QString& engine);
     // Does nothing for an id of 0 or below.
     static void markApplied(AppDatabase& db, qint64 id);
 

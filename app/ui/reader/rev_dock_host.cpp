@@ -3,7 +3,6 @@
 #include "ui/common/modal_overlay.h"
 #include "ui/common/side_drawer.h"
 #include "ui/reader/rev_dock_ctl.h"
-#include "ui/reader/rev_side_panel.h"
 
 #include <QHBoxLayout>
 
@@ -92,9 +91,13 @@ QCoro::Task<> revOpenPanel(QWidget* context, std::function<QWidget*()> build, Re
     }
     QWidget* panel = build();
     if (!panel) co_return;
-    const QPointer<RevSidePanel> side(qobject_cast<RevSidePanel*>(panel));
-    SideDrawer::WidthRule width = [side](int screen) {
-        return side ? side->widthFor(screen, false) + RevSidePanel::kHandleWidth : SideDrawer::kWidth;
+    // A side panel frame tells its sheet width; other content takes the drawer's.
+    const QPointer<QWidget> content(panel);
+    SideDrawer::WidthRule width = [content](int screen) {
+        int w = SideDrawer::kWidth;
+        if (content && content->metaObject()->indexOfMethod("sheetWidth(int)") >= 0)
+            QMetaObject::invokeMethod(content, "sheetWidth", Qt::DirectConnection, Q_RETURN_ARG(int, w), Q_ARG(int, screen));
+        return w;
     };
     QCoro::Task<QVariant> sheet = SideDrawer::open(context->window(), panel, SideDrawer::Side::right, true, width);
     co_await sheet;

@@ -22,6 +22,8 @@ class RevSidePanel : public QWidget {
     // The panel's width (without the handle) on a screen `screenWidth` wide.
     int widthFor(int screenWidth, bool docked) const;
     static int widthFor(std::optional<double> wanted, double defaultWidth, int screenWidth, bool docked);
+    // What a sheet holding this panel takes of a window `screenWidth` wide, the handle included.
+    Q_INVOKABLE int sheetWidth(int screenWidth) const { return widthFor(screenWidth, false) + kHandleWidth; }
     // Applies one drag step (leftward widens) and, at the end, stores the width shown.
     void dragBy(double dx);
     void dragEnd();

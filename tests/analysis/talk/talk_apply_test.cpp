@@ -54,7 +54,7 @@ class TalkApply : public AnalysisFixture {
     qint64 answerRow(const RevTalkRoom& room) {
         RevTalkMessage m{QStringLiteral("assistant"), QStringLiteral("answer"), QStringLiteral("2024-01-01T00:00:00.000000"),
                          0, 0, false};
-        RevTalkSession::_storeIn(room, m, QString());
+        RevTalkStore::_dbAdd(room, m, QString());
         return m.id;
     }
     RevApplyResult apply(const RevTalkRoom& room, qint64 message, const json& update) {
