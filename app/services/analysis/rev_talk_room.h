@@ -23,8 +23,11 @@ struct RevTalkRoom {
     // The desktop talk's copy of the discussed item; its "new" follows each applied agreement.
     nlohmann::ordered_json item = nlohmann::ordered_json::object();
     QString systemText;
-    // Goes before the content of the oldest message sent.
+    // Goes before the content of the oldest message sent: the material, the glossary lines that
+    // match `glossarySource` under the plan (when it is not empty), then the tail.
     QString material;
+    QString glossarySource;
+    QString materialTail;
 };
 
 struct RevTalkMessage {

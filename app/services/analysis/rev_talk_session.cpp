@@ -195,7 +195,7 @@ void RevTalkSession::_took(int index, const RevApplyResult& result) {
 QCoro::Task<> RevTalkSession::_ask(RevEngine engine) {
     const QPointer<RevTalkSession> self(this);
     const RevTalkRoom room = _room;
-    const nlohmann::ordered_json request = messagesJson(requestMessages(_messages, _room.material));
+    const QList<RevTalkMessage> history = _messages;
     QString failure;
     int index = -1;
     try {
@@ -205,6 +205,9 @@ QCoro::Task<> RevTalkSession::_ask(RevEngine engine) {
         const std::optional<RevPlan> plan = co_await making;
         if (!plan) throw RevDrop(L10nService::instance().tr(QStringLiteral("rev_noRulesPack")));
         const RevPlan talkPlan = plan->withSystem(plan->system + QStringLiteral("\n\n") + room.systemText);
+        const QString glossary = room.glossarySource.isEmpty() ? QString() : revGlossaryHits(*plan, room.glossarySource);
+        const nlohmann::ordered_json request =
+            messagesJson(requestMessages(history, room.material + glossary + room.materialTail));
         const double before = revUsage().usd;
         RevCallOptions options;
         options.json = false;

@@ -2,6 +2,7 @@
 
 #include "platform/preferences.h"
 #include "services/analysis/analysis_review.h"
+#include "services/ai/revision_rules_store.h"
 #include "services/analysis/rev_talk_store.h"
 #include "services/library/bilingual_text.h"
 #include "services/sync/kqz_bridge.h"
@@ -14,6 +15,7 @@
 
 #include <QCryptographicHash>
 #include <QLabel>
+#include <QToolButton>
 #include <QPointer>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -51,14 +53,19 @@ RevTalkRoom roomOf(qint64 pid, const RevTalkOptions& o) {
         room.item = *item;
     }
     room.systemText = RevTalkSession::deskSystemText();
-    room.material = RevTalkPanel::cellContext(pid, o.row, room.idx, &room.cell, &room.book) +
-                    QStringLiteral("\n\n[사용자]\n");
+    room.material = RevTalkPanel::cellContext(pid, o.row, room.idx, &room.cell, &room.book, &room.glossarySource);
+    room.materialTail = QStringLiteral("\n\n[사용자]\n");
     return room;
 }
 
 } // namespace
 
 QString RevTalkPanel::typeName(int type) {
+    const std::optional<RevRules>& rules = revisionRules().rules();
+    if (rules && rules->typeOf(QString::number(type))) {
+        const QString name = rules->typeName(QString::number(type), QStringLiteral("ko"));
+        if (!name.isEmpty()) return name;
+    }
     switch (type) {
     case 1: return QStringLiteral("오역");
     case 2: return QStringLiteral("누락·덧붙임");
@@ -72,7 +79,7 @@ QString RevTalkPanel::typeName(int type) {
 }
 
 QString RevTalkPanel::cellContext(qint64 pid, const std::optional<ParagraphSuggestion>& givenRow, int index,
-                                  QString* numberOut, QString* bookOut) {
+                                  QString* numberOut, QString* bookOut, QString* englishOut) {
     QString number;
     QString english;
     QString book;
@@ -87,6 +94,7 @@ QString RevTalkPanel::cellContext(qint64 pid, const std::optional<ParagraphSugge
     book = cell.book;
     if (!row) row = cell.shown;
     if (numberOut) *numberOut = number;
+    if (englishOut) *englishOut = english;
     if (bookOut) *bookOut = book;
 
     const QList<json> items = row ? AnalysisReview::itemsOf(row->note) : QList<json>();
@@ -203,6 +211,31 @@ QCoro::Task<> showRevTalk(QWidget* context, qint64 paragraphId, RevTalkOptions o
     };
     QCoro::Task<> opening = revOpenPanel(context, std::move(build), dock, key, QStringLiteral("talk"));
     co_await opening;
+}
+
+QToolButton* revCellTalkButton(QWidget* context, qint64 paragraphId, double size, RevDockCtl* dock) {
+    auto* button = new QToolButton(context);
+    button->setObjectName(QStringLiteral("revCellTalk"));
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    QFont font = button->font();
+    font.setBold(true);
+    font.setPixelSize(std::max(1, int(size * 0.78)));
+    button->setFont(font);
+    button->setText(QStringLiteral("\U0001F4AC ") + koOrE("분석 검증", "Analysis check"));
+    button->setToolTip(koOrE("분석 검증 — 엔진이 이 셀의 원문·최종본·상세 분석 제안·근거 전부를 보고 대화 · 요청하면 "
+                             "상세 분석 제안을 고침",
+                             "Analysis check — the engine sees the source, final text, proposal and all items; ask it "
+                             "to revise the proposal"));
+    const QPointer<RevDockCtl> dockRef(dock);
+    QObject::connect(button, &QToolButton::clicked, button, [button, paragraphId, dockRef] {
+        RevTalkOptions options;
+        options.dock = dockRef;
+        auto task = showRevTalk(button, paragraphId, options);
+        Q_UNUSED(task);
+    });
+    return button;
 }
 
 } // namespace zelvora

@@ -52,7 +52,8 @@ class RevTalkView : public QWidget {
   private:
     void _refresh();
     void _rebuildMessages();
-    QWidget* _bubble(const RevTalkMessage& message);
+    QWidget* _bubble(const RevTalkMessage& message, int index);
+    QWidget* _fixBox(const RevTalkMessage& message, int index, const nlohmann::ordered_json& update, QWidget* parent);
     void _pickMenu();
     void _close();
     void _toEnd();
