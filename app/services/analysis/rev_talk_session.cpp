@@ -37,7 +37,18 @@ QString engineLabel(const RevEngine& engine) {
 
 RevTalkSession::RevTalkSession(RevTalkRoom room, QObject* parent) : QObject(parent), _room(std::move(room)) {}
 
-void RevTalkSession::load() {
+void RevTalkSession::reloadEngines() {
+    try {
+        _loadEngines();
+    } catch (const std::exception& e) {
+        _engines.clear();
+        _chosenId.clear();
+        _error = engineError(QString::fromUtf8(e.what()));
+    }
+    emit changed();
+}
+
+void RevTalkSession::_loadEngines() {
     _engines = revEngines(revisionRules().ensure());
     const auto has = [this](const QString& id) {
         for (const RevEngine& e : _engines)
@@ -56,7 +67,17 @@ void RevTalkSession::load() {
         _chosenId = defaultId;
     else
         _chosenId = _engines.isEmpty() ? QString() : _engines.first().id;
+}
 
+void RevTalkSession::load() {
+    try {
+        _loadEngines();
+    } catch (const std::exception& e) {
+        // Engines that cannot be listed leave none to choose; the talk still shows its history.
+        _engines.clear();
+        _chosenId.clear();
+        _error = engineError(QString::fromUtf8(e.what()));
+    }
     _messages.clear();
     try {
         if (const std::shared_ptr<AppDatabase> db = sessionDatabase()) {

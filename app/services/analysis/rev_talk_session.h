@@ -29,6 +29,8 @@ class RevTalkSession : public QObject {
     // answer still awaited, no engine, or an engine the talk cannot use.
     bool send(const QString& text);
     void pickEngine(const QString& id);
+    // After the AI settings closed: the choices again; a failure leaves none and says why.
+    void reloadEngines();
     // Applies the agreement of the answer at `index` (the desktop's "Apply to analysis"); a failure
     // becomes a warning note. Does nothing while that answer is being applied or once it is.
     void applyAt(int index);
@@ -64,6 +66,7 @@ class RevTalkSession : public QObject {
     void changed();
 
   private:
+    void _loadEngines();
     QCoro::Task<> _ask(RevEngine engine);
     QCoro::Task<> _applyButton(int index);
     void _store(RevTalkMessage& message, const QString& engine);

@@ -5,6 +5,7 @@
 #include "ui/common/snack_bar_host.h"
 #include "ui/reader/rev_dock_host.h"
 #include "ui/reader/rev_talk_markdown.h"
+#include "ui/settings/ai_settings_dialog.h"
 #include "services/analysis/rev_talk_apply.h"
 #include "services/analysis/revision_overlay.h"
 #include "util/json_text.h"
@@ -74,6 +75,18 @@ RevTalkView::RevTalkView(RevTalkSession* session, QWidget* parent) : QWidget(par
     _cost->setObjectName(QStringLiteral("talkCost"));
     _cost->setStyleSheet(QStringLiteral("color:#616161;"));
     head->addWidget(_cost);
+    if (session->room().kind == RevTalkRoom::Kind::reader) {
+        _settings = new QToolButton(this);
+        _settings->setObjectName(QStringLiteral("talkSettings"));
+        _settings->setText(QStringLiteral("\u2699"));
+        _settings->setAutoRaise(true);
+        _settings->setToolTip(koOrE("EI 설정", "EI settings"));
+        connect(_settings, &QToolButton::clicked, this, [this] {
+            auto task = _openSettings();
+            Q_UNUSED(task);
+        });
+        head->addWidget(_settings);
+    }
     _closeButton = new QToolButton(this);
     _closeButton->setObjectName(QStringLiteral("talkClose"));
     _closeButton->setText(QStringLiteral("\u2715"));
@@ -174,6 +187,15 @@ void RevTalkView::_close() {
     revPanelClose(this);
 }
 
+QCoro::Task<> RevTalkView::_openSettings() {
+    const QPointer<RevTalkView> self(this);
+    QCoro::Task<> settings = showAiSettingsAdaptive(this);
+    co_await settings;
+    if (!self) co_return;
+    self->_session->clearError();
+    self->_session->reloadEngines();
+}
+
 void RevTalkView::_pickMenu() {
     QMenu menu(this);
     for (const RevEngine& e : _session->engines()) {
@@ -204,6 +226,7 @@ void RevTalkView::_refresh() {
     _errorLabel->setVisible(!_session->error().isEmpty());
     _input->setEnabled(_session->ready());
     _send->setEnabled(_session->ready() && !_session->busy());
+    if (_settings) _settings->setEnabled(!_session->busy());
     if (_shownCount != _session->messages().size()) _rebuildMessages();
 }
 
