@@ -7,6 +7,7 @@
 #include "ui/reader/rev_talk_panel.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
@@ -61,6 +62,8 @@ TEST_F(DockHost, PanelsStandRightOfThePageWithTheTalkLast) {
     // The page takes what the panels leave.
     const int left = 1600 - (860 + 520 + 2 * RevSidePanel::kHandleWidth);
     EXPECT_TRUE(waitFor([&] { return page->width() == left; }, 2000)) << page->width();
+    EXPECT_TRUE(host.grab().save(QDir(QString::fromLocal8Bit(qgetenv("ZELVORA_BUILD_DIR")))
+                                     .filePath(QStringLiteral("rev_dock_hist_talk.png"))));
     // Closing from outside any panel or route does nothing.
     revPanelClose(page);
     EXPECT_EQ(dock.items().size(), 2);
