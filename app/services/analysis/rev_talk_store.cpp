@@ -33,6 +33,34 @@ RevTalkRow talkRowOf(const QVariantMap& r) {
     return row;
 }
 
+const QString kTalkColumns = QStringLiteral(
+    "SELECT id, sid, idx, pid, cell, book, type, item_old, item_new, role, content, at, engine, usd, applied FROM rev_talk ");
+
+// Straight from the statement: rooms are opened often and can be long.
+QList<RevTalkRow> rowsWhere(AppDatabase& db, const QString& where, const QVariantList& params) {
+    QList<RevTalkRow> out;
+    db.sql().forEach(kTalkColumns + where, params, [&](const SqlCursor& c) {
+        RevTalkRow row;
+        row.id = c.int64(0);
+        row.sid = c.text(1);
+        row.idx = int(c.int64(2));
+        row.pid = c.int64(3);
+        row.cell = c.text(4);
+        row.book = c.text(5);
+        row.type = int(c.int64(6));
+        row.itemOld = c.text(7);
+        row.itemNew = c.text(8);
+        row.role = c.text(9);
+        row.content = c.text(10);
+        row.at = c.text(11);
+        row.engine = c.text(12);
+        row.usd = c.real(13);
+        row.applied = c.int64(14) == 1;
+        out.append(std::move(row));
+    });
+    return out;
+}
+
 QList<RevTalkRow> rowsOf(const QList<QVariantMap>& rows) {
     QList<RevTalkRow> out;
     out.reserve(rows.size());
@@ -142,10 +170,10 @@ void RevTalkStore::markApplied(AppDatabase& db, qint64 id) {
 
 QList<RevTalkRow> RevTalkStore::room(AppDatabase& db, const QString& sid, int idx, qint64 paragraphId) {
     ensure(db);
-    return rowsOf(db.sql().query(
-        QStringLiteral("SELECT * FROM rev_talk WHERE (sid = ? AND idx = ?) OR (? = -1 AND ? > 0 AND idx = -1 AND "
-                       "pid = ?) ORDER BY at, id"),
-        {sid, idx, idx, paragraphId, paragraphId}));
+    return rowsWhere(db,
+                     QStringLiteral("WHERE (sid = ? AND idx = ?) OR (? = -1 AND ? > 0 AND idx = -1 AND pid = ?) "
+                                    "ORDER BY at, id"),
+                     {sid, idx, idx, paragraphId, paragraphId});
 }
 
 QList<RevTalkRow> RevTalkStore::mobileHistory(AppDatabase& db, const QString& sid, qint64 paragraphId) {

@@ -56,8 +56,8 @@ class ItemLine : public QLabel {
         setTextFormat(Qt::RichText);
         setWordWrap(true);
         setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
-        setStyleSheet(QStringLiteral("color:#12333E;font-size:13px;"));
-        setText(_html());
+        // Colour and size go into the text: a style sheet per line costs more than the line.
+        setText(QStringLiteral("<div style=\"color:#12333E;font-size:13px\">") + _html() + QStringLiteral("</div>"));
         connect(this, &QLabel::linkActivated, this, [this](const QString& href) { _open(href); });
         connect(this, &QLabel::linkHovered, this, [this](const QString& href) {
             if (!href.isEmpty()) QToolTip::showText(QCursor::pos(), _tips.value(href), this);
