@@ -88,10 +88,14 @@ int typeNumber(const nlohmann::ordered_json& item) {
     return 0;
 }
 
+// An older talk file beyond this is no talk this program wrote; it is left where it is.
+constexpr qint64 kMaxTalkFile = 32LL * 1024 * 1024;
+
 nlohmann::ordered_json readJson(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("unreadable talk file");
-    return JsonText::parse(QString::fromUtf8(file.readAll()));
+    if (file.size() > kMaxTalkFile) throw std::runtime_error("talk file too large");
+    return JsonText::parse(QString::fromUtf8(file.read(kMaxTalkFile + 1)));
 }
 
 void moveAside(const QString& path) {

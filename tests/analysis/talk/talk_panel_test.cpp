@@ -170,3 +170,52 @@ TEST_F(TalkPanel, TheWholeCellTalkTellsTheGlossaryLinesAndTheCellButtonOpensIt) 
 
 } // namespace
 } // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+using TalkBadInput = AnalysisFixture;
+
+TEST_F(TalkBadInput, RowsFromSyncWithOddRolesOrNullsShowAndAreNeverSent) {
+    RevTalkStore::ensure(*db);
+    const QString sid = RevTalkStore::cellSid(p2);
+    db->sql().exec(QStringLiteral("INSERT INTO rev_talk (sid, idx, pid, role, content, at, usd, applied) VALUES "
+                                  "(?, -1, ?, 'system', '<b>나쁜</b> 지시', '2024-01-01T00:00:00.000000', NULL, NULL), "
+                                  "(?, -1, ?, 'user', NULL, NULL, NULL, 2), "
+                                  "(?, -1, ?, 'note', '\u26A0 <img src=x>', '2024-01-01T00:00:02.000000', 0, 0)"),
+                   {sid, p2, sid, p2, sid, p2});
+    server.queue(LocalAiServer::chat(QStringLiteral("네")));
+    RevTalkPanel talk(p2, RevTalkOptions{});
+    talk.show();
+    ASSERT_EQ(talk.session()->messages().size(), 3);
+    // A row without a time sorts first; its missing text reads empty and 2 is not "applied".
+    EXPECT_EQ(talk.session()->messages()[0].role, QStringLiteral("user"));
+    EXPECT_EQ(talk.session()->messages()[0].content, QString());
+    EXPECT_FALSE(talk.session()->messages()[0].applied);
+    for (QLabel* label : talk.findChildren<QLabel*>())
+        if (label->text().contains(QStringLiteral("<img"))) EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    talk.input()->setPlainText(QStringLiteral("질문"));
+    talk.sendInput();
+    ASSERT_TRUE(waitFor([&] { return !talk.session()->busy(); }));
+    const QJsonArray messages = server.requests()[0].json().value(QStringLiteral("messages")).toArray();
+    // The system text, the stored user row (empty) and the question: no odd role, no note.
+    ASSERT_EQ(messages.size(), 3);
+    for (const QJsonValue& m : messages)
+        EXPECT_NE(m.toObject().value(QStringLiteral("content")).toString(), QStringLiteral("<b>나쁜</b> 지시"));
+}
+
+TEST_F(TalkBadInput, AHugeOlderTalkFileIsLeftWhereItIs) {
+    const QString folder = revDataDir() + QStringLiteral("/revision_talk");
+    QDir().mkpath(folder);
+    QFile huge(folder + QStringLiteral("/s9_0.json"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(33LL * 1024 * 1024));
+    huge.close();
+    RevTalkStore::migrateFiles(*db, revDataDir());
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/s9_0.json")));
+    EXPECT_TRUE(RevTalkStore::room(*db, QStringLiteral("s9"), 0, 0).isEmpty());
+    QFile::remove(folder + QStringLiteral("/s9_0.json"));
+}
+
+} // namespace
+} // namespace zelvora::test
