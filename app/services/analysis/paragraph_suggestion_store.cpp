@@ -259,31 +259,37 @@ QList<ParagraphSuggestion> ParagraphSuggestionStore::suggestionHistoryFor(AppDat
 QList<SuggestionParaRow> ParagraphSuggestionStore::suggestionParaList(AppDatabase& db) {
     KqzBridge::install(db);
     QList<SuggestionParaRow> out;
-    forEachParagraph(db.sql().query(kLiveRows + kLiveOrder), [&](const QList<QVariantMap>& rows) {
-        const QVariantMap& first = rows.first();
-        const QVariantMap& last = rows.last();
-        if (!passesFilter(str(last, "text"))) return;
-        SuggestionParaRow p;
-        p.pid = first.value(QStringLiteral("pid")).toLongLong();
-        p.bid = first.value(QStringLiteral("bid")).toLongLong();
-        p.num = str(first, "num");
-        p.en = str(first, "en");
-        p.ko = str(first, "ko");
-        p.bko = str(first, "bko");
-        p.ben = str(first, "ben");
-        for (const QVariantMap& r : rows) {
-            if (str(r, "status") == u"open")
-                ++p.nopen;
-            else
-                ++p.ndone;
-            p.at = std::max(p.at, str(r, "created_at"));
+    // Streamed from the statement: the list covers every suggestion of the library.
+    std::optional<SuggestionParaRow> current;
+    const auto flush = [&] {
+        if (current && passesFilter(current->lastText)) out.append(std::move(*current));
+        current.reset();
+    };
+    db.sql().forEach(kLiveRows + kLiveOrder, {}, [&](const SqlCursor& c) {
+        const qint64 pid = c.int64(0);
+        if (!current || current->pid != pid) {
+            flush();
+            current.emplace();
+            current->pid = pid;
+            current->bid = c.int64(1);
+            current->num = c.text(2);
+            current->en = c.text(3);
+            current->ko = c.text(4);
+            current->bko = c.text(6);
+            current->ben = c.text(7);
         }
-        p.lastText = str(last, "text");
-        p.lastStatus = str(last, "status");
-        p.lastAuthor = str(last, "author");
-        p.lastWho = str(last, "author_name");
-        out.append(p);
+        const QString status = c.text(9);
+        if (status == u"open")
+            ++current->nopen;
+        else
+            ++current->ndone;
+        current->at = std::max(current->at, c.text(12));
+        current->lastText = c.text(8);
+        current->lastStatus = status;
+        current->lastAuthor = c.text(10);
+        current->lastWho = c.text(11);
     });
+    flush();
     return out;
 }
 
