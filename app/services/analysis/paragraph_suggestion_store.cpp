@@ -48,6 +48,26 @@ ParagraphSuggestion rowOf(const QVariantMap& r) {
     return s;
 }
 
+// The same from a cursor over kBookRows, in its column order.
+ParagraphSuggestion rowOf(const SqlCursor& c) {
+    ParagraphSuggestion s;
+    s.paragraphId = c.int64(0);
+    s.id = c.text(1);
+    s.paraUid = c.text(2);
+    s.bookUid = c.text(3);
+    s.textAfter = c.text(4);
+    s.textBefore = c.text(5);
+    s.author = c.text(6);
+    s.authorName = c.text(7);
+    s.createdAt = c.text(8);
+    s.status = c.text(9);
+    s.decidedBy = c.text(10);
+    s.decidedName = c.text(11);
+    s.decidedAt = c.text(12);
+    s.note = c.text(13);
+    return s;
+}
+
 // Suggestion rows of paragraphs whose book is placed in a folder below "root", the trash and
 // everything below it left out; in list order, each paragraph's rows oldest first.
 const QString kLiveRows = QStringLiteral(
@@ -203,25 +223,27 @@ void KqzBridge::decideSuggestion(AppDatabase& db, const QString& sid, const QStr
 
 QSet<qint64> KqzBridge::decidedParasForBook(AppDatabase& db, qint64 bookId) {
     QSet<qint64> out;
-    for (const QVariantMap& r : db.sql().query(kBookRows + QStringLiteral("AND s.status <> 'open'"), {bookId}))
-        if (passesFilter(r.value(QStringLiteral("text")).toString())) out.insert(r.value(QStringLiteral("pid")).toLongLong());
+    db.sql().forEach(kBookRows + QStringLiteral("AND s.status <> 'open'"), {bookId}, [&](const SqlCursor& c) {
+        if (passesFilter(c.text(4))) out.insert(c.int64(0));
+    });
     return out;
 }
 
 QHash<qint64, QString> KqzBridge::latestOpenForBook(AppDatabase& db, qint64 bookId) {
     QHash<qint64, QString> out;
-    for (const QVariantMap& r : db.sql().query(
-             kBookRows + QStringLiteral("AND s.status = 'open' ORDER BY s.created_at, s.rowid"), {bookId})) {
-        const QString text = r.value(QStringLiteral("text")).toString();
-        if (passesFilter(text)) out.insert(r.value(QStringLiteral("pid")).toLongLong(), text);
-    }
+    db.sql().forEach(kBookRows + QStringLiteral("AND s.status = 'open' ORDER BY s.created_at, s.rowid"), {bookId},
+                     [&](const SqlCursor& c) {
+                         const QString text = c.text(4);
+                         if (passesFilter(text)) out.insert(c.int64(0), text);
+                     });
     return out;
 }
 
 QHash<qint64, int> KqzBridge::openCountsForBook(AppDatabase& db, qint64 bookId) {
     QHash<qint64, int> out;
-    for (const QVariantMap& r : db.sql().query(kBookRows + QStringLiteral("AND s.status = 'open'"), {bookId}))
-        if (passesFilter(r.value(QStringLiteral("text")).toString())) ++out[r.value(QStringLiteral("pid")).toLongLong()];
+    db.sql().forEach(kBookRows + QStringLiteral("AND s.status = 'open'"), {bookId}, [&](const SqlCursor& c) {
+        if (passesFilter(c.text(4))) ++out[c.int64(0)];
+    });
     return out;
 }
 
@@ -426,11 +448,8 @@ ParagraphSuggestionStore& ParagraphSuggestionStore::instance() {
 
 QList<ParagraphSuggestion> ParagraphSuggestionStore::analysisRowsForBook(AppDatabase& db, qint64 bookId) {
     QList<ParagraphSuggestion> out;
-    for (const QVariantMap& r :
-         db.sql().query(kBookRows + QStringLiteral("AND s.note LIKE ? AND s.status <> 'kept' "
-                                                   "ORDER BY s.created_at, s.rowid"),
-                        {bookId, kLikeMark}))
-        out.append(rowOf(r));
+    db.sql().forEach(kBookRows + QStringLiteral("AND s.note LIKE ? AND s.status <> 'kept' ORDER BY s.created_at, s.rowid"),
+                     {bookId, kLikeMark}, [&](const SqlCursor& c) { out.append(rowOf(c)); });
     return out;
 }
 
