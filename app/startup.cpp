@@ -17,7 +17,9 @@
 #include "services/glossary/pure_korean_dict.h"
 #include "services/writing/ref_tray_service.h"
 #include "services/shell/self_test.h"
+#include "services/analysis/paragraph_suggestion_store.h"
 #include "services/analysis/sug_lang.h"
+#include "services/sync/xid.h"
 #include "services/analysis/var_analysis_store.h"
 #include "ui/common/licence_registry.h"
 #include "ui/common/screen_error_panel.h"
@@ -145,6 +147,7 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
         wqmDemoPrepareLocale();
         L10nService::instance().ensureLoaded();
         SugLang::init();
+        ParagraphSuggestionStore::setForeignOwnerLookup(&Xid::foreignOwnerOfBook);
 
         if (auto* windows = PluginRegistry::instance().get<WindowManagerPlugin>(PluginId::WindowManager)) {
             setUpWindow(*windows);

@@ -96,6 +96,7 @@ std::pair<QString, QString> AnalysisReview::decider(AppDatabase& db) {
 void AnalysisReview::decide(AppDatabase& db, const ParagraphSuggestion& row, const QString& status,
                             const std::optional<QString>& text, const QString& previousFinal) {
     KqzBridge::install(db);
+    ParagraphSuggestionStore::checkOwnDecision(db, row.paragraphId);
     const auto [deciderId, deciderName] = decider(db);
     const QString stamp = isoUtcNow();
     if (status != u"accepted") {
@@ -120,6 +121,8 @@ void AnalysisReview::decide(AppDatabase& db, const ParagraphSuggestion& row, con
 bool AnalysisReview::save(AppDatabase& db, const ParagraphSuggestion& row, const QString& newText,
                           const QString& reason, const QString& currentFinal) {
     if (newText.isEmpty() || newText == row.textAfter.trimmed()) return false;
+    const bool reopens = !row.status.isEmpty() && row.status != u"open";
+    if (reopens) ParagraphSuggestionStore::checkOwnDecision(db, row.paragraphId);
     const QString summary = humanPart(row.note).trimmed();
     json items = decodedList(row.note);
     const bool wasOpen = row.status.isEmpty() || row.status == u"open";

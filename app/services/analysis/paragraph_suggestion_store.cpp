@@ -5,6 +5,7 @@
 #include "services/settings/l10n_service.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "services/analysis/sug_lang.h"
+#include "services/packages/book_opkg_service.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 #include "util/state_error.h"
@@ -44,6 +45,26 @@ ParagraphSuggestion rowOf(const QVariantMap& r) {
     s.decidedName = r.value(QStringLiteral("decided_name")).toString();
     s.decidedAt = r.value(QStringLiteral("decided_at")).toString();
     s.note = r.value(QStringLiteral("note")).toString();
+    return s;
+}
+
+// The same from a cursor over kBookRows, in its column order.
+ParagraphSuggestion rowOf(const SqlCursor& c) {
+    ParagraphSuggestion s;
+    s.paragraphId = c.int64(0);
+    s.id = c.text(1);
+    s.paraUid = c.text(2);
+    s.bookUid = c.text(3);
+    s.textAfter = c.text(4);
+    s.textBefore = c.text(5);
+    s.author = c.text(6);
+    s.authorName = c.text(7);
+    s.createdAt = c.text(8);
+    s.status = c.text(9);
+    s.decidedBy = c.text(10);
+    s.decidedName = c.text(11);
+    s.decidedAt = c.text(12);
+    s.note = c.text(13);
     return s;
 }
 
@@ -202,25 +223,27 @@ void KqzBridge::decideSuggestion(AppDatabase& db, const QString& sid, const QStr
 
 QSet<qint64> KqzBridge::decidedParasForBook(AppDatabase& db, qint64 bookId) {
     QSet<qint64> out;
-    for (const QVariantMap& r : db.sql().query(kBookRows + QStringLiteral("AND s.status <> 'open'"), {bookId}))
-        if (passesFilter(r.value(QStringLiteral("text")).toString())) out.insert(r.value(QStringLiteral("pid")).toLongLong());
+    db.sql().forEach(kBookRows + QStringLiteral("AND s.status <> 'open'"), {bookId}, [&](const SqlCursor& c) {
+        if (passesFilter(c.text(4))) out.insert(c.int64(0));
+    });
     return out;
 }
 
 QHash<qint64, QString> KqzBridge::latestOpenForBook(AppDatabase& db, qint64 bookId) {
     QHash<qint64, QString> out;
-    for (const QVariantMap& r : db.sql().query(
-             kBookRows + QStringLiteral("AND s.status = 'open' ORDER BY s.created_at, s.rowid"), {bookId})) {
-        const QString text = r.value(QStringLiteral("text")).toString();
-        if (passesFilter(text)) out.insert(r.value(QStringLiteral("pid")).toLongLong(), text);
-    }
+    db.sql().forEach(kBookRows + QStringLiteral("AND s.status = 'open' ORDER BY s.created_at, s.rowid"), {bookId},
+                     [&](const SqlCursor& c) {
+                         const QString text = c.text(4);
+                         if (passesFilter(text)) out.insert(c.int64(0), text);
+                     });
     return out;
 }
 
 QHash<qint64, int> KqzBridge::openCountsForBook(AppDatabase& db, qint64 bookId) {
     QHash<qint64, int> out;
-    for (const QVariantMap& r : db.sql().query(kBookRows + QStringLiteral("AND s.status = 'open'"), {bookId}))
-        if (passesFilter(r.value(QStringLiteral("text")).toString())) ++out[r.value(QStringLiteral("pid")).toLongLong()];
+    db.sql().forEach(kBookRows + QStringLiteral("AND s.status = 'open'"), {bookId}, [&](const SqlCursor& c) {
+        if (passesFilter(c.text(4))) ++out[c.int64(0)];
+    });
     return out;
 }
 
@@ -258,31 +281,37 @@ QList<ParagraphSuggestion> ParagraphSuggestionStore::suggestionHistoryFor(AppDat
 QList<SuggestionParaRow> ParagraphSuggestionStore::suggestionParaList(AppDatabase& db) {
     KqzBridge::install(db);
     QList<SuggestionParaRow> out;
-    forEachParagraph(db.sql().query(kLiveRows + kLiveOrder), [&](const QList<QVariantMap>& rows) {
-        const QVariantMap& first = rows.first();
-        const QVariantMap& last = rows.last();
-        if (!passesFilter(str(last, "text"))) return;
-        SuggestionParaRow p;
-        p.pid = first.value(QStringLiteral("pid")).toLongLong();
-        p.bid = first.value(QStringLiteral("bid")).toLongLong();
-        p.num = str(first, "num");
-        p.en = str(first, "en");
-        p.ko = str(first, "ko");
-        p.bko = str(first, "bko");
-        p.ben = str(first, "ben");
-        for (const QVariantMap& r : rows) {
-            if (str(r, "status") == u"open")
-                ++p.nopen;
-            else
-                ++p.ndone;
-            p.at = std::max(p.at, str(r, "created_at"));
+    // Streamed from the statement: the list covers every suggestion of the library.
+    std::optional<SuggestionParaRow> current;
+    const auto flush = [&] {
+        if (current && passesFilter(current->lastText)) out.append(std::move(*current));
+        current.reset();
+    };
+    db.sql().forEach(kLiveRows + kLiveOrder, {}, [&](const SqlCursor& c) {
+        const qint64 pid = c.int64(0);
+        if (!current || current->pid != pid) {
+            flush();
+            current.emplace();
+            current->pid = pid;
+            current->bid = c.int64(1);
+            current->num = c.text(2);
+            current->en = c.text(3);
+            current->ko = c.text(4);
+            current->bko = c.text(6);
+            current->ben = c.text(7);
         }
-        p.lastText = str(last, "text");
-        p.lastStatus = str(last, "status");
-        p.lastAuthor = str(last, "author");
-        p.lastWho = str(last, "author_name");
-        out.append(p);
+        const QString status = c.text(9);
+        if (status == u"open")
+            ++current->nopen;
+        else
+            ++current->ndone;
+        current->at = std::max(current->at, c.text(12));
+        current->lastText = c.text(8);
+        current->lastStatus = status;
+        current->lastAuthor = c.text(10);
+        current->lastWho = c.text(11);
     });
+    flush();
     return out;
 }
 
@@ -324,11 +353,22 @@ QSet<qint64> ParagraphSuggestionStore::decidedParaIds(AppDatabase& db) {
     return out;
 }
 
+namespace {
+
+// A decision replaces the note; an analysis suggestion keeps its items behind the new one, or it
+// would no longer count as one.
+QString withItemsOf(const ParagraphSuggestion& row, const QString& note) {
+    return revPackNote(note, revSplitNote(row.note).second);
+}
+
+} // namespace
+
 // --- decisions --------------------------------------------------------------------------------------
 
 void ParagraphSuggestionStore::accept(AppDatabase& db, qint64 paragraphId, const ParagraphSuggestion& row,
                                       const QString& text, const QString& currentText, const QString& tag,
                                       const QString& note) {
+    checkOwnDecision(db, paragraphId);
     const QString accepted = text.trimmed();
     ParagraphExtrasService::instance().setUserNote(paragraphId, accepted);
     QString history = QStringLiteral("TRK01 ") + tag + QStringLiteral(" ← ") + row.authorName;
@@ -338,16 +378,18 @@ void ParagraphSuggestionStore::accept(AppDatabase& db, qint64 paragraphId, const
     } catch (const std::exception& e) {
         debugLog("KQZ", QStringLiteral("accept history not written: ") + QString::fromUtf8(e.what()));
     }
-    KqzBridge::decideSuggestion(db, row.id, QStringLiteral("accepted"), note);
+    KqzBridge::decideSuggestion(db, row.id, QStringLiteral("accepted"), withItemsOf(row, note));
 }
 
 void ParagraphSuggestionStore::decide(AppDatabase& db, const ParagraphSuggestion& row, const QString& status,
                                       const QString& note) {
-    KqzBridge::decideSuggestion(db, row.id, status, note);
+    checkOwnDecision(db, row.paragraphId);
+    KqzBridge::decideSuggestion(db, row.id, status, withItemsOf(row, note));
 }
 
 void ParagraphSuggestionStore::revert(AppDatabase& db, qint64 paragraphId, const ParagraphSuggestion& row,
                                       const QString& currentText) {
+    checkOwnDecision(db, paragraphId);
     const QString base = row.textBefore.trimmed();
     if (base.isEmpty()) return;
     ParagraphExtrasService::instance().setUserNote(paragraphId, base);
@@ -381,6 +423,22 @@ std::optional<QString> ParagraphSuggestionStore::foreignOwnerOfParagraph(AppData
     }
 }
 
+void ParagraphSuggestionStore::checkOwnDecision(AppDatabase& db, qint64 paragraphId) {
+    if (!ownerLookup()) return;
+    std::optional<QString> owner;
+    try {
+        const auto p = db.sql().queryOne(QStringLiteral("SELECT book_id FROM paragraphs WHERE id = ?"), {paragraphId});
+        if (!p) return;
+        owner = ownerLookup()(db, p->value(QStringLiteral("book_id")).toLongLong());
+    } catch (const std::exception& e) {
+        debugLog("KQZ", QStringLiteral("owner lookup failed, decision refused: ") + QString::fromUtf8(e.what()));
+        throw StateError(L10nService::instance().tr(QStringLiteral("sug_ownerUnknown")));
+    }
+    if (owner && !owner->trimmed().isEmpty())
+        throw StateError(L10nService::instance().t(QStringLiteral("xid_ownerDecides"),
+                                                   {{QStringLiteral("id"), u'@' + owner->trimmed()}}));
+}
+
 // --- the reader's state ---------------------------------------------------------------------------
 
 ParagraphSuggestionStore& ParagraphSuggestionStore::instance() {
@@ -390,11 +448,8 @@ ParagraphSuggestionStore& ParagraphSuggestionStore::instance() {
 
 QList<ParagraphSuggestion> ParagraphSuggestionStore::analysisRowsForBook(AppDatabase& db, qint64 bookId) {
     QList<ParagraphSuggestion> out;
-    for (const QVariantMap& r :
-         db.sql().query(kBookRows + QStringLiteral("AND s.note LIKE ? AND s.status <> 'kept' "
-                                                   "ORDER BY s.created_at, s.rowid"),
-                        {bookId, kLikeMark}))
-        out.append(rowOf(r));
+    db.sql().forEach(kBookRows + QStringLiteral("AND s.note LIKE ? AND s.status <> 'kept' ORDER BY s.created_at, s.rowid"),
+                     {bookId, kLikeMark}, [&](const SqlCursor& c) { out.append(rowOf(c)); });
     return out;
 }
 

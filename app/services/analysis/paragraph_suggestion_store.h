@@ -124,6 +124,10 @@ class ParagraphSuggestionStore {
     static void setForeignOwnerLookup(OwnerLookup lookup);
     // The owner of the paragraph's book; none for an own book, also when the lookup fails.
     static std::optional<QString> foreignOwnerOfParagraph(AppDatabase& db, qint64 paragraphId);
+    // The one check before a decision is written (accept, reject, keep, revert, undo, reopening a
+    // decided suggestion): throws a localised StateError when a partner owns the paragraph's book,
+    // and also when the owner cannot be looked up. New open proposals need no check.
+    static void checkOwnDecision(AppDatabase& db, qint64 paragraphId);
     // --- the reader's analysis review ---
     // Per paragraph of the book the analysis proposal the reader shows: the oldest open one, else
     // the newest of another status; "kept" rows never. The tables are made when missing.

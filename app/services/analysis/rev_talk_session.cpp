@@ -4,6 +4,7 @@
 #include "platform/preferences.h"
 #include "services/library/bilingual_text.h"
 #include "services/ai/deep_seek_service.h"
+#include "services/analysis/rev_talk_apply.h"
 #include "services/analysis/rev_talk_store.h"
 #include "services/ai/revision_rules_store.h"
 #include "services/settings/l10n_service.h"
@@ -36,7 +37,18 @@ QString engineLabel(const RevEngine& engine) {
 
 RevTalkSession::RevTalkSession(RevTalkRoom room, QObject* parent) : QObject(parent), _room(std::move(room)) {}
 
-void RevTalkSession::load() {
+void RevTalkSession::reloadEngines() {
+    try {
+        _loadEngines();
+    } catch (const std::exception& e) {
+        _engines.clear();
+        _chosenId.clear();
+        _error = engineError(QString::fromUtf8(e.what()));
+    }
+    emit changed();
+}
+
+void RevTalkSession::_loadEngines() {
     _engines = revEngines(revisionRules().ensure());
     const auto has = [this](const QString& id) {
         for (const RevEngine& e : _engines)
@@ -55,7 +67,17 @@ void RevTalkSession::load() {
         _chosenId = defaultId;
     else
         _chosenId = _engines.isEmpty() ? QString() : _engines.first().id;
+}
 
+void RevTalkSession::load() {
+    try {
+        _loadEngines();
+    } catch (const std::exception& e) {
+        // Engines that cannot be listed leave none to choose; the talk still shows its history.
+        _engines.clear();
+        _chosenId.clear();
+        _error = engineError(QString::fromUtf8(e.what()));
+    }
     _messages.clear();
     try {
         if (const std::shared_ptr<AppDatabase> db = sessionDatabase()) {
@@ -144,36 +166,59 @@ bool RevTalkSession::send(const QString& input) {
 }
 
 void RevTalkSession::_store(RevTalkMessage& message, const QString& engine) {
+    RevTalkStore::_dbAdd(_room, message, engine);
+}
+
+bool RevTalkSession::applying(int index) const {
+    return _applying.contains(index);
+}
+
+void RevTalkSession::applyAt(int index) {
+    if (index < 0 || index >= _messages.size() || _messages[index].applied || _applying.contains(index)) return;
+    if (_messages[index].role != u"assistant") return;
+    auto task = _applyButton(index);
+    Q_UNUSED(task);
+}
+
+QCoro::Task<> RevTalkSession::_applyButton(int index) {
+    const QPointer<RevTalkSession> self(this);
+    const RevTalkRoom room = _room;
+    const RevTalkMessage message = _messages[index];
+    const std::optional<nlohmann::ordered_json> update = RevTalkApply::_splitUpdate(message.content).update;
+    if (!update) co_return;
+    _applying.insert(index);
+    emit changed();
+    RevApplyResult result;
     try {
-        const std::shared_ptr<AppDatabase> db = sessionDatabase();
-        if (!db) return;
-        RevTalkRow row;
-        row.sid = _room.sid;
-        row.idx = _room.idx;
-        row.pid = _room.pid;
-        row.cell = _room.cell;
-        row.book = _room.book;
-        row.type = _room.itemType;
-        row.itemOld = _room.itemOld;
-        row.itemNew = _room.itemNew;
-        row.role = message.role;
-        row.content = message.content;
-        row.at = message.at;
-        row.engine = engine;
-        row.usd = message.usd;
-        row.applied = message.applied;
-        message.id = RevTalkStore::insert(*db, row);
+        QCoro::Task<RevApplyResult> applying = RevTalkApply::_apply(room, message.id, *update);
+        result = co_await applying;
     } catch (const std::exception& e) {
-        // The message stays on screen without a row.
-        debugLog("REV", QStringLiteral("talk row not stored: ") + QString::fromUtf8(e.what()));
+        // A failed apply from the button is said, not dropped.
+        result.note = RevTalkApply::_say(room, QString::fromUtf8(e.what()));
+    } catch (...) {
+        result.note = RevTalkApply::_say(room, engineError(QStringLiteral("?")));
     }
+    if (!self) co_return;
+    self->_applying.remove(index);
+    self->_took(index, result);
+}
+
+void RevTalkSession::_took(int index, const RevApplyResult& result) {
+    if (result.applied && index >= 0 && index < _messages.size()) _messages[index].applied = true;
+    if (result.itemNew) {
+        _room.itemNew = *result.itemNew;
+        _room.item["new"] = result.itemNew->toStdString();
+    }
+    _messages.append(result.note);
+    emit changed();
 }
 
 QCoro::Task<> RevTalkSession::_ask(RevEngine engine) {
     const QPointer<RevTalkSession> self(this);
     const RevTalkRoom room = _room;
-    const nlohmann::ordered_json request = messagesJson(requestMessages(_messages, _room.material));
+    const QList<RevTalkMessage> history = _messages;
     QString failure;
+    int index = -1;
     try {
         // Consent is asked before the plan so that nothing is prepared for a refused request.
         AiConsent::check();
@@ -181,6 +226,9 @@ QCoro::Task<> RevTalkSession::_ask(RevEngine engine) {
         const std::optional<RevPlan> plan = co_await making;
         if (!plan) throw RevDrop(L10nService::instance().tr(QStringLiteral("rev_noRulesPack")));
         const RevPlan talkPlan = plan->withSystem(plan->system + QStringLiteral("\n\n") + room.systemText);
+        const QString glossary = room.glossarySource.isEmpty() ? QString() : revGlossaryHits(*plan, room.glossarySource);
+        const nlohmann::ordered_json request =
+            messagesJson(requestMessages(history, room.material + glossary + room.materialTail));
         const double before = revUsage().usd;
         RevCallOptions options;
         options.json = false;
@@ -189,13 +237,25 @@ QCoro::Task<> RevTalkSession::_ask(RevEngine engine) {
         const QString answer = (co_await call).trimmed();
         if (answer.isEmpty()) throw RevDrop(koOrE("빈 응답", "Empty response"));
         RevTalkMessage reply{QStringLiteral("assistant"), answer, isoLocalNow(), revUsage().usd - before, 0, false};
+        // A talk closed while the engine answered keeps and applies the answer all the same.
+        RevTalkRoom current = self ? self->_room : room;
+        RevTalkStore::_dbAdd(current, reply, engineLabel(engine));
         if (self) {
-            self->_store(reply, engineLabel(engine));
+            index = int(self->_messages.size());
             self->_messages.append(reply);
-        } else {
-            // The talk was closed while the engine answered: the answer is kept all the same.
-            RevTalkSession orphan(room);
-            orphan._store(reply, engineLabel(engine));
+            emit self->changed();
+        }
+        if (room.kind == RevTalkRoom::Kind::desk) {
+            if (const std::optional<nlohmann::ordered_json> update = RevTalkApply::_splitUpdate(answer).update) {
+                if (self) current = self->_room;
+                if (self) self->_applying.insert(index);
+                QCoro::Task<RevApplyResult> applying = RevTalkApply::_apply(current, reply.id, *update);
+                const RevApplyResult result = co_await applying;
+                if (self) {
+                    self->_applying.remove(index);
+                    self->_took(index, result);
+                }
+            }
         }
     } catch (const std::exception& e) {
         failure = engineError(QString::fromUtf8(e.what()));
@@ -203,6 +263,7 @@ QCoro::Task<> RevTalkSession::_ask(RevEngine engine) {
         failure = engineError(QStringLiteral("?"));
     }
     if (!self) co_return;
+    self->_applying.remove(index);
     self->_busy = false;
     if (!failure.isEmpty()) self->_error = failure;
     emit self->changed();

@@ -1,42 +1,18 @@
 #pragma once
 
 #include "services/analysis/rev_engine.h"
+#include "services/analysis/rev_talk_room.h"
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 namespace zelvora {
 
-// Which talk a session runs and what the engine is told about the paragraph.
-struct RevTalkRoom {
-    // The reader's talk: whole-paragraph rows under the suggestion's sid, asks for consent first,
-    // keeps the chosen engine as the revision check's default. The desktop talk: rows under the
-    // room's sid and index, its own engine preference.
-    enum class Kind { reader, desk };
-    Kind kind = Kind::reader;
-    QString sid;
-    int idx = -1;
-    qint64 pid = 0;
-    QString cell;
-    QString book;
-    int itemType = 0;
-    QString itemOld;
-    QString itemNew;
-    QString systemText;
-    // Goes before the content of the oldest message sent.
-    QString material;
-};
-
-struct RevTalkMessage {
-    QString role;
-    QString content;
-    QString at;
-    double usd = 0;
-    qint64 id = 0; // rev_talk row id, 0 until stored
-    bool applied = false;
-};
+struct RevApplyResult;
 
 // One analysis talk: its stored history, the engine choices and the sending of questions. The
 // widgets of the reader and of the desktop show it; it never touches a widget.
@@ -53,6 +29,12 @@ class RevTalkSession : public QObject {
     // answer still awaited, no engine, or an engine the talk cannot use.
     bool send(const QString& text);
     void pickEngine(const QString& id);
+    // After the AI settings closed: the choices again; a failure leaves none and says why.
+    void reloadEngines();
+    // Applies the agreement of the answer at `index` (the desktop's "Apply to analysis"); a failure
+    // becomes a warning note. Does nothing while that answer is being applied or once it is.
+    void applyAt(int index);
+    bool applying(int index) const;
 
     const RevTalkRoom& room() const { return _room; }
     const QList<RevTalkMessage>& messages() const { return _messages; }
@@ -84,8 +66,11 @@ class RevTalkSession : public QObject {
     void changed();
 
   private:
+    void _loadEngines();
     QCoro::Task<> _ask(RevEngine engine);
+    QCoro::Task<> _applyButton(int index);
     void _store(RevTalkMessage& message, const QString& engine);
+    void _took(int index, const RevApplyResult& result);
 
     RevTalkRoom _room;
     QList<RevTalkMessage> _messages;
@@ -94,6 +79,7 @@ class RevTalkSession : public QObject {
     bool _ready = false;
     bool _busy = false;
     QString _error;
+    QSet<int> _applying;
 };
 
 } // namespace zelvora

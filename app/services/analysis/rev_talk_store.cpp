@@ -3,6 +3,7 @@
 #include "models/app_database.h"
 #include "util/json_text.h"
 #include "util/debug_log.h"
+#include "util/iso_time.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +33,34 @@ RevTalkRow talkRowOf(const QVariantMap& r) {
     return row;
 }
 
+const QString kTalkColumns = QStringLiteral(
+    "SELECT id, sid, idx, pid, cell, book, type, item_old, item_new, role, content, at, engine, usd, applied FROM rev_talk ");
+
+// Straight from the statement: rooms are opened often and can be long.
+QList<RevTalkRow> rowsWhere(AppDatabase& db, const QString& where, const QVariantList& params) {
+    QList<RevTalkRow> out;
+    db.sql().forEach(kTalkColumns + where, params, [&](const SqlCursor& c) {
+        RevTalkRow row;
+        row.id = c.int64(0);
+        row.sid = c.text(1);
+        row.idx = int(c.int64(2));
+        row.pid = c.int64(3);
+        row.cell = c.text(4);
+        row.book = c.text(5);
+        row.type = int(c.int64(6));
+        row.itemOld = c.text(7);
+        row.itemNew = c.text(8);
+        row.role = c.text(9);
+        row.content = c.text(10);
+        row.at = c.text(11);
+        row.engine = c.text(12);
+        row.usd = c.real(13);
+        row.applied = c.int64(14) == 1;
+        out.append(std::move(row));
+    });
+    return out;
+}
+
 QList<RevTalkRow> rowsOf(const QList<QVariantMap>& rows) {
     QList<RevTalkRow> out;
     out.reserve(rows.size());
@@ -59,10 +88,14 @@ int typeNumber(const nlohmann::ordered_json& item) {
     return 0;
 }
 
+// An older talk file beyond this is no talk this program wrote; it is left where it is.
+constexpr qint64 kMaxTalkFile = 32LL * 1024 * 1024;
+
 nlohmann::ordered_json readJson(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("unreadable talk file");
-    return JsonText::parse(QString::fromUtf8(file.readAll()));
+    if (file.size() > kMaxTalkFile) throw std::runtime_error("talk file too large");
+    return JsonText::parse(QString::fromUtf8(file.read(kMaxTalkFile + 1)));
 }
 
 void moveAside(const QString& path) {
@@ -90,6 +123,50 @@ qint64 RevTalkStore::insert(AppDatabase& db, const RevTalkRow& row) {
          row.at, row.engine, row.usd, row.applied ? 1 : 0});
 }
 
+void RevTalkStore::_dbAdd(const RevTalkRoom& room, RevTalkMessage& message, const QString& engine) {
+    try {
+        const std::shared_ptr<AppDatabase> db = sessionDatabase();
+        if (!db) return;
+        RevTalkRow row;
+        row.sid = room.sid;
+        row.idx = room.idx;
+        row.pid = room.pid;
+        row.cell = room.cell;
+        row.book = room.book;
+        row.type = room.itemType;
+        row.itemOld = room.itemOld;
+        row.itemNew = room.itemNew;
+        row.role = message.role;
+        row.content = message.content;
+        row.at = message.at;
+        row.engine = engine;
+        row.usd = message.usd;
+        row.applied = message.applied;
+        message.id = RevTalkStore::insert(*db, row);
+    } catch (const std::exception& e) {
+        // The message stays on screen without a row.
+        debugLog("REV", QStringLiteral("talk row not stored: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void RevTalkStore::backup(const QString& dataDir, const nlohmann::ordered_json& entries) {
+    nlohmann::ordered_json line = nlohmann::ordered_json::object();
+    line["at"] = isoLocalNow().toStdString();
+    line["by"] = "talk";
+    if (entries.is_object())
+        for (const auto& [key, value] : entries.items())
+            line[key] = value;
+    QDir().mkpath(dataDir);
+    QFile file(dataDir + QStringLiteral("/revision_refix_backup.jsonl"));
+    // Append-only: the line is the user's record for recovering a suggestion by hand.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        debugLog("REV", QStringLiteral("backup line dropped: ") + file.errorString());
+        return;
+    }
+    const QByteArray bytes = (JsonText::dump(line) + u'\n').toUtf8();
+    if (file.write(bytes) != bytes.size()) debugLog("REV", QStringLiteral("backup line cut: ") + file.errorString());
+}
+
 void RevTalkStore::markApplied(AppDatabase& db, qint64 id) {
     if (id <= 0) return;
     db.sql().exec(QStringLiteral("UPDATE rev_talk SET applied = 1 WHERE id = ?"), {id});
@@ -97,10 +174,10 @@ void RevTalkStore::markApplied(AppDatabase& db, qint64 id) {
 
 QList<RevTalkRow> RevTalkStore::room(AppDatabase& db, const QString& sid, int idx, qint64 paragraphId) {
     ensure(db);
-    return rowsOf(db.sql().query(
-        QStringLiteral("SELECT * FROM rev_talk WHERE (sid = ? AND idx = ?) OR (? = -1 AND ? > 0 AND idx = -1 AND "
-                       "pid = ?) ORDER BY at, id"),
-        {sid, idx, idx, paragraphId, paragraphId}));
+    return rowsWhere(db,
+                     QStringLiteral("WHERE (sid = ? AND idx = ?) OR (? = -1 AND ? > 0 AND idx = -1 AND pid = ?) "
+                                    "ORDER BY at, id"),
+                     {sid, idx, idx, paragraphId, paragraphId});
 }
 
 QList<RevTalkRow> RevTalkStore::mobileHistory(AppDatabase& db, const QString& sid, qint64 paragraphId) {

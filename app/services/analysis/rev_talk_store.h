@@ -2,10 +2,12 @@
 
 #include "models/library_tables.h"
 #include "services/analysis/paragraph_suggestion_store.h"
+#include "services/analysis/rev_talk_room.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 namespace zelvora {
@@ -43,8 +45,14 @@ class RevTalkStore {
     static void ensure(AppDatabase& db);
     // Gives the new row id.
     static qint64 insert(AppDatabase& db, const RevTalkRow& row);
+    // Inserts a message of the open workspace's room; its id stays 0 when that fails (logged).
+    static void _dbAdd(const RevTalkRoom& room, RevTalkMessage& message, const QString& engine);
     // Does nothing for an id of 0 or below.
     static void markApplied(AppDatabase& db, qint64 id);
+
+    // Appends one line to "revision_refix_backup.jsonl" in the data folder: "at" (local time),
+    // "by": "talk", then `entries` in their order. A line that cannot be written is dropped.
+    static void backup(const QString& dataDir, const nlohmann::ordered_json& entries);
 
     // A room of the desktop talk; the whole-cell room also takes every whole-cell row of the
     // paragraph, whatever its sid. Ordered by time, then id.

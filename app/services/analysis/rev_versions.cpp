@@ -1,6 +1,7 @@
 #include "services/analysis/rev_versions.h"
 
 #include "models/app_database.h"
+#include "services/analysis/paragraph_suggestion_store.h"
 #include "services/packages/book_opkg_service.h"
 #include "services/sync/kqz_bridge.h"
 #include "services/workspace/paragraph_extras_service.h"
@@ -51,6 +52,8 @@ QCoro::Task<std::optional<QString>> revReopenLatest(qint64 paragraphId, json ite
                                                     QString label) {
     const std::shared_ptr<AppDatabase> db = sessionDatabase();
     if (!db) co_return std::nullopt;
+    // Reopening decides again: a partner's book refuses here, before the fallbacks of the callers.
+    ParagraphSuggestionStore::checkOwnDecision(*db, paragraphId);
     try {
         const QString uid = KqzBridge::ensureUid(*db, QStringLiteral("para"), QString::number(paragraphId));
         const std::optional<QVariantMap> latest = db->sql().queryOne(

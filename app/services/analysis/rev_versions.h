@@ -18,6 +18,7 @@ void revKeepVersion(AppDatabase& db, const QString& sid, const QString& label);
 QCoro::Task<> revArchiveVersion(QString sid, QString label);
 // Keeps the latest accepted analysis suggestion of the paragraph and reopens it with `text` and
 // `base`, its items followed by `items`; the sid, or none without such a suggestion or on failure.
+// Throws the owner's refusal of a partner's book.
 QCoro::Task<std::optional<QString>> revReopenLatest(qint64 paragraphId, nlohmann::ordered_json items, QString base,
                                                     QString text, QString label);
 // The paragraph's own translation when it is not blank, else its Korean text; empty on failure.

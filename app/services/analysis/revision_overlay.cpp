@@ -3,6 +3,7 @@
 #include "models/app_database.h"
 #include "platform/preferences.h"
 #include "services/ai/revision_rules_store.h"
+#include "services/analysis/paragraph_suggestion_store.h"
 #include "services/analysis/rev_items.h"
 #include "services/analysis/rev_usage_stats.h"
 #include "services/analysis/rev_versions.h"
@@ -242,6 +243,7 @@ QCoro::Task<> _saveCellUndo(qint64 paragraphId, json record) {
 QCoro::Task<> revAccept(qint64 paragraphId, RevRow row, QString current, std::optional<QString> edited) {
     const std::shared_ptr<AppDatabase> db = sessionDatabase();
     if (!db) throw StateError(L10nService::instance().tr(QStringLiteral("rev_noWorkspace")));
+    ParagraphSuggestionStore::checkOwnDecision(*db, paragraphId);
     const QString accepted = edited.value_or(row.text).trimmed();
     if (edited && accepted != row.text.trimmed()) {
         revKeepVersion(*db, row.sid, QStringLiteral("고쳐서 수락 전 제안"));
@@ -295,6 +297,7 @@ QCoro::Task<> revAccept(qint64 paragraphId, RevRow row, QString current, std::op
 QCoro::Task<> revDecide(RevRow row, qint64 paragraphId) {
     const std::shared_ptr<AppDatabase> db = sessionDatabase();
     if (!db) throw StateError(L10nService::instance().tr(QStringLiteral("rev_noWorkspace")));
+    ParagraphSuggestionStore::checkOwnDecision(*db, paragraphId);
     json record = json::object();
     record["sid"] = row.sid.toStdString();
     record["st"] = "rejected";
@@ -307,6 +310,9 @@ QCoro::Task<> revDecide(RevRow row, qint64 paragraphId) {
 }
 
 QCoro::Task<bool> revUndoCell(qint64 paragraphId) {
+    // A refused undo reaches the caller: it is not a failure to swallow.
+    if (const std::shared_ptr<AppDatabase> db = sessionDatabase())
+        ParagraphSuggestionStore::checkOwnDecision(*db, paragraphId);
     try {
         const std::shared_ptr<AppDatabase> db = sessionDatabase();
         if (!db) co_return false;

@@ -2,6 +2,7 @@
 
 #include "models/app_database.h"
 #include "services/analysis/paragraph_suggestion_store.h"
+#include "services/workspace/workspace_participants.h"
 #include "util/debug_log.h"
 
 namespace zelvora {
@@ -24,6 +25,26 @@ void SuggestionOverlay::reload() {
     } while (_rerun);
 }
 
+void SuggestionOverlay::resetForWorkspace() {
+    const bool had = !_open.isEmpty() || !_decided.isEmpty();
+    _open.clear();
+    _decided.clear();
+    _loaded = false;
+    reload();
+    if (had && _open.isEmpty() && _decided.isEmpty()) Q_EMIT changed();
+}
+
+namespace {
+
+[[maybe_unused]] const bool overlayFollowsSwitches = [] {
+    WorkspaceParticipants::instance().add({QStringLiteral("suggestion overlay"), 95,
+                                           [](AppDatabase&) { suggestionOverlay().resetForWorkspace(); }, false,
+                                           WorkspaceParticipant::When::AfterSwitch});
+    return true;
+}();
+
+} // namespace
+
 void SuggestionOverlay::_reloadOnce() {
     QHash<qint64, QString> open;
     QSet<qint64> decided;
@@ -36,6 +57,7 @@ void SuggestionOverlay::_reloadOnce() {
         debugLog("SUG", QStringLiteral("overlay reload failed: ") + QString::fromUtf8(e.what()));
         return;
     }
+    _loaded = true;
     if (open == _open && decided == _decided) return;
     _open = std::move(open);
     _decided = std::move(decided);

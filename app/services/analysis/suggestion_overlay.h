@@ -8,14 +8,21 @@
 namespace zelvora {
 
 // Which paragraphs of the live library have suggestions: open ones with the text of the newest
-// open suggestion, and decided ones. Empty until the first reload; reloaded only by those who
-// changed suggestions, never cleared.
+// open suggestion, and decided ones. Filled on first use, emptied and filled again at every
+// workspace switch, and reloaded by those who changed suggestions.
 class SuggestionOverlay : public QObject {
     Q_OBJECT
   public:
-    const QHash<qint64, QString>& openIndex() const { return _open; }
-    const QSet<qint64>& decided() const { return _decided; }
-    bool has(qint64 paragraphId) const {
+    const QHash<qint64, QString>& openIndex() {
+        _ensure();
+        return _open;
+    }
+    const QSet<qint64>& decided() {
+        _ensure();
+        return _decided;
+    }
+    bool has(qint64 paragraphId) {
+        _ensure();
         return _open.contains(paragraphId) || _decided.contains(paragraphId);
     }
 
@@ -23,17 +30,23 @@ class SuggestionOverlay : public QObject {
     // for while one runs returns at once and one more follows the running one. Errors are
     // swallowed and leave both as they were.
     void reload();
+    // Another workspace is open: nothing of the old one may stay, even when reading the new fails.
+    void resetForWorkspace();
 
   Q_SIGNALS:
     void changed();
 
   private:
     void _reloadOnce();
+    void _ensure() {
+        if (!_loaded && !_busy) reload();
+    }
 
     QHash<qint64, QString> _open;
     QSet<qint64> _decided;
     bool _busy = false;
     bool _rerun = false;
+    bool _loaded = false;
 };
 
 SuggestionOverlay& suggestionOverlay();

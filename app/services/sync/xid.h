@@ -50,6 +50,12 @@ class Xid {
     // its folder or one of that folder's ancestors. Partner ids are trimmed, without leading "@"
     // and in lower case, as authors of received rows are compared. Empty without own shares.
     static QHash<QString, QSet<QString>> sharedBookPartners(AppDatabase& db);
+    // Book uid -> the partner who owns it, for books received through active shares (offered and
+    // accepted); the oldest matching share names the owner. Empty without the shares table.
+    static QHash<QString, QString> foreignBookOwners(AppDatabase& db);
+    // The owner of a local book received from a partner; none for a book without a sync uid or
+    // one of this user's own. Database errors reach the caller.
+    static std::optional<QString> foreignOwnerOfBook(AppDatabase& db, qint64 bookId);
 
     static QList<QVariantMap> _q(AppDatabase& db, const QString& sql, const QVariantList& values = {});
     static QString _now();

@@ -2,17 +2,20 @@
 
 #include "platform/preferences.h"
 #include "services/analysis/analysis_review.h"
+#include "services/ai/revision_rules_store.h"
 #include "services/analysis/rev_talk_store.h"
 #include "services/library/bilingual_text.h"
 #include "services/sync/kqz_bridge.h"
-#include "ui/common/side_drawer.h"
 #include "ui/reader/paragraph_cell.h"
 #include "ui/reader/rev_dock_ctl.h"
+#include "ui/reader/rev_dock_host.h"
+#include "ui/reader/rev_side_panel.h"
 #include "ui/theme/palette.h"
 #include "util/debug_log.h"
 
 #include <QCryptographicHash>
 #include <QLabel>
+#include <QToolButton>
 #include <QPointer>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -47,16 +50,22 @@ RevTalkRoom roomOf(qint64 pid, const RevTalkOptions& o) {
         room.itemType = AnalysisReview::typeOf(*item);
         room.itemOld = raw(*item, "old");
         room.itemNew = raw(*item, "new");
+        room.item = *item;
     }
     room.systemText = RevTalkSession::deskSystemText();
-    room.material = RevTalkPanel::cellContext(pid, o.row, room.idx, &room.cell, &room.book) +
-                    QStringLiteral("\n\n[사용자]\n");
+    room.material = RevTalkPanel::cellContext(pid, o.row, room.idx, &room.cell, &room.book, &room.glossarySource);
+    room.materialTail = QStringLiteral("\n\n[사용자]\n");
     return room;
 }
 
 } // namespace
 
 QString RevTalkPanel::typeName(int type) {
+    const std::optional<RevRules>& rules = revisionRules().rules();
+    if (rules && rules->typeOf(QString::number(type))) {
+        const QString name = rules->typeName(QString::number(type), QStringLiteral("ko"));
+        if (!name.isEmpty()) return name;
+    }
     switch (type) {
     case 1: return QStringLiteral("오역");
     case 2: return QStringLiteral("누락·덧붙임");
@@ -70,7 +79,7 @@ QString RevTalkPanel::typeName(int type) {
 }
 
 QString RevTalkPanel::cellContext(qint64 pid, const std::optional<ParagraphSuggestion>& givenRow, int index,
-                                  QString* numberOut, QString* bookOut) {
+                                  QString* numberOut, QString* bookOut, QString* englishOut) {
     QString number;
     QString english;
     QString book;
@@ -85,6 +94,7 @@ QString RevTalkPanel::cellContext(qint64 pid, const std::optional<ParagraphSugge
     book = cell.book;
     if (!row) row = cell.shown;
     if (numberOut) *numberOut = number;
+    if (englishOut) *englishOut = english;
     if (bookOut) *bookOut = book;
 
     const QList<json> items = row ? AnalysisReview::itemsOf(row->note) : QList<json>();
@@ -186,32 +196,46 @@ QString RevTalkPanel::keyOf(qint64 pid, const RevTalkOptions& o) {
 }
 
 int RevTalkPanel::sheetWidth(int windowWidth) {
-    const int upper = windowWidth - 40 >= 320 ? windowWidth - 40 : windowWidth;
-    const double wanted = Preferences::instance().getDouble(kWidthPref).value_or(kDefaultWidth);
-    return int(std::clamp(wanted, 320.0, double(std::max(320, upper))));
+    return RevSidePanel::widthFor(Preferences::instance().getDouble(kWidthPref), kDefaultWidth, windowWidth, false);
 }
 
 QCoro::Task<> showRevTalk(QWidget* context, qint64 paragraphId, RevTalkOptions options) {
     if (!context) co_return;
     if (options.index < 0) options.row.reset();
-    if (options.dock) {
-        const QString key = RevTalkPanel::keyOf(paragraphId, options);
-        RevTalkOptions copy = options;
-        copy.dock = nullptr;
-        const QPointer<RevDockCtl> dock(options.dock);
-        options.dock->open(QStringLiteral("talk"), key, [paragraphId, copy, dock] {
-            auto* panel = new RevTalkPanel(paragraphId, copy);
-            panel->onClose = [dock] {
-                if (dock) dock->close(QStringLiteral("talk"));
-            };
-            return panel;
-        });
-        co_return;
-    }
-    auto* panel = new RevTalkPanel(paragraphId, options);
-    QCoro::Task<QVariant> sheet = SideDrawer::open(context->window(), panel, SideDrawer::Side::right, true,
-                                                   [](int width) { return RevTalkPanel::sheetWidth(width); });
-    co_await sheet;
+    const QString key = RevTalkPanel::keyOf(paragraphId, options);
+    RevDockCtl* dock = options.dock;
+    options.dock = nullptr;
+    std::function<QWidget*()> build = [paragraphId, options] {
+        return new RevSidePanel(RevTalkPanel::kWidthPref, RevTalkPanel::kDefaultWidth,
+                                new RevTalkPanel(paragraphId, options));
+    };
+    QCoro::Task<> opening = revOpenPanel(context, std::move(build), dock, key, QStringLiteral("talk"));
+    co_await opening;
+}
+
+QToolButton* revCellTalkButton(QWidget* context, qint64 paragraphId, double size, RevDockCtl* dock) {
+    auto* button = new QToolButton(context);
+    button->setObjectName(QStringLiteral("revCellTalk"));
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    QFont font = button->font();
+    font.setBold(true);
+    font.setPixelSize(std::max(1, int(size * 0.78)));
+    button->setFont(font);
+    button->setText(QStringLiteral("\U0001F4AC ") + koOrE("분석 검증", "Analysis check"));
+    button->setToolTip(koOrE("분석 검증 — 엔진이 이 셀의 원문·최종본·상세 분석 제안·근거 전부를 보고 대화 · 요청하면 "
+                             "상세 분석 제안을 고침",
+                             "Analysis check — the engine sees the source, final text, proposal and all items; ask it "
+                             "to revise the proposal"));
+    const QPointer<RevDockCtl> dockRef(dock);
+    QObject::connect(button, &QToolButton::clicked, button, [button, paragraphId, dockRef] {
+        RevTalkOptions options;
+        options.dock = dockRef;
+        auto task = showRevTalk(button, paragraphId, options);
+        Q_UNUSED(task);
+    });
+    return button;
 }
 
 } // namespace zelvora

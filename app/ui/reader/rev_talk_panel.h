@@ -6,6 +6,8 @@
 #include <QCoro/QCoroTask>
 #include <optional>
 
+class QToolButton;
+
 namespace zelvora {
 
 class RevDockCtl;
@@ -39,7 +41,7 @@ class RevTalkPanel : public RevTalkView {
     static QString typeName(int type);
     // What the engine is told before the first question, read from the session database.
     static QString cellContext(qint64 paragraphId, const std::optional<ParagraphSuggestion>& row, int index,
-                               QString* number = nullptr, QString* book = nullptr);
+                               QString* number = nullptr, QString* book = nullptr, QString* english = nullptr);
     // The panel's width on a window `windowWidth` wide, from the stored width or the default.
     static int sheetWidth(int windowWidth);
 
@@ -49,5 +51,7 @@ class RevTalkPanel : public RevTalkView {
 
 // Opens the paragraph's talk docked, or as a sheet from the right that completes when it closes.
 QCoro::Task<> showRevTalk(QWidget* context, qint64 paragraphId, RevTalkOptions options = {});
+// The small "Analysis check" button a cell carries: it opens the paragraph's whole-cell talk.
+QToolButton* revCellTalkButton(QWidget* context, qint64 paragraphId, double size, RevDockCtl* dock = nullptr);
 
 } // namespace zelvora

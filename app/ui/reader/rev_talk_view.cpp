@@ -3,6 +3,12 @@
 #include "services/library/bilingual_text.h"
 #include "ui/common/modal_overlay.h"
 #include "ui/common/snack_bar_host.h"
+#include "ui/reader/rev_dock_host.h"
+#include "ui/reader/rev_talk_markdown.h"
+#include "ui/settings/ai_settings_dialog.h"
+#include "services/analysis/rev_talk_apply.h"
+#include "services/analysis/revision_overlay.h"
+#include "util/json_text.h"
 #include "ui/theme/palette.h"
 
 #include <QClipboard>
@@ -26,10 +32,18 @@ namespace {
 constexpr int kBubbleMax = 400;
 
 QLabel* smallLabel(const QString& text, QWidget* parent, const QString& style = {}) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(parent);
+    // Stored texts (notes, errors, names from sync) are never read as markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     label->setWordWrap(true);
     if (!style.isEmpty()) label->setStyleSheet(style);
     return label;
+}
+
+// A profile's name in the interface language, else the engine's own.
+QString displayName(const RevEngine& engine) {
+    return engine.profile ? engine.profile->name(koreanUi()) : engine.name;
 }
 
 } // namespace
@@ -61,6 +75,18 @@ RevTalkView::RevTalkView(RevTalkSession* session, QWidget* parent) : QWidget(par
     _cost->setObjectName(QStringLiteral("talkCost"));
     _cost->setStyleSheet(QStringLiteral("color:#616161;"));
     head->addWidget(_cost);
+    if (session->room().kind == RevTalkRoom::Kind::reader) {
+        _settings = new QToolButton(this);
+        _settings->setObjectName(QStringLiteral("talkSettings"));
+        _settings->setText(QStringLiteral("\u2699"));
+        _settings->setAutoRaise(true);
+        _settings->setToolTip(koOrE("EI 설정", "EI settings"));
+        connect(_settings, &QToolButton::clicked, this, [this] {
+            auto task = _openSettings();
+            Q_UNUSED(task);
+        });
+        head->addWidget(_settings);
+    }
     _closeButton = new QToolButton(this);
     _closeButton->setObjectName(QStringLiteral("talkClose"));
     _closeButton->setText(QStringLiteral("\u2715"));
@@ -158,14 +184,23 @@ void RevTalkView::_close() {
         onClose();
         return;
     }
-    ModalOverlay::finishFrom(this, QVariant());
+    revPanelClose(this);
+}
+
+QCoro::Task<> RevTalkView::_openSettings() {
+    const QPointer<RevTalkView> self(this);
+    QCoro::Task<> settings = showAiSettingsAdaptive(this);
+    co_await settings;
+    if (!self) co_return;
+    self->_session->clearError();
+    self->_session->reloadEngines();
 }
 
 void RevTalkView::_pickMenu() {
     QMenu menu(this);
     for (const RevEngine& e : _session->engines()) {
         const QString mark = e.id == _session->chosenId() ? QStringLiteral("\u25CF ") : QStringLiteral("\u25CB ");
-        QAction* action = menu.addAction(mark + e.name + QStringLiteral(" \u00B7 ") + e.target.model);
+        QAction* action = menu.addAction(mark + displayName(e) + QStringLiteral(" \u00B7 ") + e.target.model);
         const QString id = e.id;
         connect(action, &QAction::triggered, this, [this, id] { _session->pickEngine(id); });
     }
@@ -175,7 +210,7 @@ void RevTalkView::_pickMenu() {
 
 void RevTalkView::_refresh() {
     const std::optional<RevEngine> chosen = _session->chosen();
-    _engine->setText((chosen ? chosen->name + QStringLiteral(" \u00B7 ") + chosen->target.model
+    _engine->setText((chosen ? displayName(*chosen) + QStringLiteral(" \u00B7 ") + chosen->target.model
                              : koOrE("엔진 없음", "No engine")) +
                      QStringLiteral(" \u25BE"));
     const bool desk = _session->room().kind == RevTalkRoom::Kind::desk;
@@ -191,6 +226,7 @@ void RevTalkView::_refresh() {
     _errorLabel->setVisible(!_session->error().isEmpty());
     _input->setEnabled(_session->ready());
     _send->setEnabled(_session->ready() && !_session->busy());
+    if (_settings) _settings->setEnabled(!_session->busy());
     if (_shownCount != _session->messages().size()) _rebuildMessages();
 }
 
@@ -202,7 +238,7 @@ void RevTalkView::_rebuildMessages() {
     }
     const QList<RevTalkMessage>& messages = _session->messages();
     for (qsizetype i = 0; i < messages.size(); ++i)
-        _listColumn->insertWidget(int(i), _bubble(messages[i]));
+        _listColumn->insertWidget(int(i), _bubble(messages[i], int(i)));
     _shownCount = int(messages.size());
     _toEnd();
 }
@@ -214,7 +250,7 @@ QList<QWidget*> RevTalkView::bubbles() const {
     return out;
 }
 
-QWidget* RevTalkView::_bubble(const RevTalkMessage& message) {
+QWidget* RevTalkView::_bubble(const RevTalkMessage& message, int index) {
     auto* holder = new QWidget(_list);
     holder->setObjectName(QStringLiteral("talkBubble"));
     holder->setProperty("role", message.role);
@@ -238,14 +274,23 @@ QWidget* RevTalkView::_bubble(const RevTalkMessage& message) {
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(10, 8, 10, 8);
     column->setSpacing(4);
-    auto* text = new QLabel(box);
-    text->setObjectName(QStringLiteral("talkBubbleText"));
-    text->setWordWrap(true);
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    if (!user && _session->room().kind == RevTalkRoom::Kind::desk) text->setTextFormat(Qt::MarkdownText);
-    else text->setTextFormat(Qt::PlainText);
-    text->setText(message.content);
-    column->addWidget(text);
+    const bool desk = _session->room().kind == RevTalkRoom::Kind::desk;
+    const RevTalkSplit split = desk && !user ? RevTalkApply::_splitUpdate(message.content) : RevTalkSplit{message.content, {}};
+    if (desk && !user) {
+        RevTalkMarkdown* text = revTalkMarkdown(split.visible);
+        text->setParent(box);
+        text->setObjectName(QStringLiteral("talkBubbleText"));
+        column->addWidget(text);
+    } else {
+        auto* text = new QLabel(box);
+        text->setObjectName(QStringLiteral("talkBubbleText"));
+        text->setWordWrap(true);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        text->setTextFormat(Qt::PlainText);
+        text->setText(message.content);
+        column->addWidget(text);
+    }
+    if (split.update) column->addWidget(_fixBox(message, index, *split.update, box));
     if (!user) {
         auto* tools = new QHBoxLayout();
         tools->setSpacing(6);
@@ -269,15 +314,8 @@ QWidget* RevTalkView::_bubble(const RevTalkMessage& message) {
             }
         }
         tools->addStretch(1);
-        auto* copy = new QToolButton(box);
-        copy->setObjectName(QStringLiteral("talkCopy"));
-        copy->setText(QStringLiteral("\u29C9"));
-        copy->setAutoRaise(true);
-        copy->setToolTip(koOrE("답 복사", "Copy answer"));
-        const QString content = message.content;
-        connect(copy, &QToolButton::clicked, this, [content] {
-            if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(content);
-        });
+        QToolButton* copy = revCopyButton(this, message.content);
+        copy->setParent(box);
         tools->addWidget(copy);
         column->addLayout(tools);
     }
@@ -285,6 +323,60 @@ QWidget* RevTalkView::_bubble(const RevTalkMessage& message) {
     row->addWidget(box);
     if (!user) row->addStretch(1);
     return holder;
+}
+
+QWidget* RevTalkView::_fixBox(const RevTalkMessage& message, int index, const nlohmann::ordered_json& update,
+                              QWidget* parent) {
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QStringLiteral("talkFix"));
+    frame->setStyleSheet(QStringLiteral("#talkFix{background:#FFFFFF;border:1px solid #CE93D8;border-radius:6px;}"));
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(8, 6, 8, 6);
+    column->setSpacing(4);
+    column->addWidget(smallLabel(koOrE("고친 안", "Proposed fix"), frame,
+                                 QStringLiteral("font-weight:700;color:%1;").arg(palette::hex(palette::kPurple800))));
+    const QString red = palette::hex(palette::kRed800);
+    const QString green = palette::hex(palette::kGreen800);
+    QString html;
+    const QString text = JsonText::field(update, "text").trimmed();
+    if (!text.isEmpty()) {
+        const qint64 pid = _session->room().pid;
+        std::optional<RevRow> shown = revisionOverlay().openOf(pid);
+        if (!shown) shown = revisionOverlay().shownOf(pid);
+        for (const DiffSpan& span : revDiffSpans(shown ? shown->text : QString(), text)) {
+            const QString part = span.text.toHtmlEscaped();
+            if (span.op == DiffOp::del)
+                html += QStringLiteral("<s style='color:%1'>%2</s>").arg(red, part);
+            else if (span.op == DiffOp::ins)
+                html += QStringLiteral("<b style='color:%1'>%2</b>").arg(green, part);
+            else
+                html += part;
+        }
+    } else {
+        html = QStringLiteral("<s style='color:%1'>%2</s> &nbsp;\u2192&nbsp; <b style='color:%3'>%4</b>")
+                   .arg(red, JsonText::field(_session->room().item, "new").toHtmlEscaped(), green,
+                        JsonText::field(update, "new").trimmed().toHtmlEscaped());
+    }
+    auto* change = new QLabel(frame);
+    change->setObjectName(QStringLiteral("talkFixChange"));
+    change->setTextFormat(Qt::RichText);
+    change->setWordWrap(true);
+    change->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    change->setText(html);
+    column->addWidget(change);
+    if (const QString reason = JsonText::field(update, "reason").trimmed(); !reason.isEmpty())
+        column->addWidget(smallLabel(reason, frame, QStringLiteral("color:#424242;")));
+    auto* apply = new QPushButton(message.applied ? koOrE("반영됨", "Applied") : koOrE("분석에 반영", "Apply to analysis"), frame);
+    apply->setObjectName(QStringLiteral("talkApplyFix"));
+    apply->setEnabled(!message.applied && !_session->applying(index));
+    const QPointer<RevTalkSession> session(_session);
+    connect(apply, &QPushButton::clicked, this, [session, index, apply] {
+        if (!session) return;
+        apply->setEnabled(false);
+        session->applyAt(index);
+    });
+    column->addWidget(apply, 0, Qt::AlignLeft);
+    return frame;
 }
 
 void RevTalkView::_toEnd() {

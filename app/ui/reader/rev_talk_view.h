@@ -2,6 +2,7 @@
 
 #include "services/analysis/rev_talk_session.h"
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -41,6 +42,8 @@ class RevTalkView : public QWidget {
     QToolButton* engineButton() const { return _engine; }
     QLabel* errorLabel() const { return _errorLabel; }
     QLabel* costLabel() const { return _cost; }
+    // The reader's talk only: opens the AI settings and lists the engines again.
+    QToolButton* settingsButton() const { return _settings; }
     // The bubbles, oldest first, for tests.
     QList<QWidget*> bubbles() const;
     // Sends the input.
@@ -52,9 +55,11 @@ class RevTalkView : public QWidget {
   private:
     void _refresh();
     void _rebuildMessages();
-    QWidget* _bubble(const RevTalkMessage& message);
+    QWidget* _bubble(const RevTalkMessage& message, int index);
+    QWidget* _fixBox(const RevTalkMessage& message, int index, const nlohmann::ordered_json& update, QWidget* parent);
     void _pickMenu();
     void _close();
+    QCoro::Task<> _openSettings();
     void _toEnd();
 
     RevTalkSession* _session;
@@ -63,6 +68,7 @@ class RevTalkView : public QWidget {
     QToolButton* _engine = nullptr;
     QLabel* _cost = nullptr;
     QToolButton* _closeButton = nullptr;
+    QToolButton* _settings = nullptr;
     QVBoxLayout* _column = nullptr;
     QScrollArea* _scroll = nullptr;
     QWidget* _list = nullptr;

@@ -2,6 +2,7 @@
 
 #include "services/analysis/paragraph_suggestion_store.h"
 #include "ui/reader/rev_dock_ctl.h"
+#include "ui/reader/rev_dock_host.h"
 #include "ui/reader/rev_talk_panel.h"
 
 #include <QAbstractButton>
@@ -52,8 +53,10 @@ TEST_F(Dock, ShowRevTalkDocksUnderItsRoomKeyAndItsCloseButtonUndocks) {
     EXPECT_EQ(dock.items().first().key, QStringLiteral("talk:%1:cell:-1").arg(p1));
     options.initial = QStringLiteral("q");
     EXPECT_NE(RevTalkPanel::keyOf(p1, options), dock.items().first().key);
-    std::unique_ptr<QWidget> panel(dock.items().first().build());
-    auto* talk = qobject_cast<RevTalkPanel*>(panel.get());
+    // The host builds the docked talk; its close button undocks it.
+    RevDockHost host(&dock, new QWidget());
+    ASSERT_EQ(host.panels().size(), 1);
+    auto* talk = host.panels().first()->findChild<RevTalkPanel*>();
     ASSERT_TRUE(talk);
     QTest::mouseClick(talk->findChild<QAbstractButton*>(QStringLiteral("talkClose")), Qt::LeftButton);
     EXPECT_TRUE(dock.items().isEmpty());

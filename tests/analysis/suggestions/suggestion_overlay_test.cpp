@@ -1,6 +1,7 @@
 #include "shell/ui_common/await_helpers.h"
 #include "review_fixture.h"
 #include "services/analysis/suggestion_overlay.h"
+#include "services/workspace/workspace_participants.h"
 #include "ui/common/modal_overlay.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/reader/suggestion_history_list.h"
@@ -92,6 +93,25 @@ TEST_F(Overlay, RequestsDuringAReloadFoldIntoOneMore) {
     EXPECT_EQ(filterCalls, 2);
 }
 
+TEST_F(Overlay, AWorkspaceSwitchDropsTheOldWorkspacesParagraphs) {
+    put(QStringLiteral("s1"), p1, QStringLiteral("a"), QStringLiteral("open"), QStringLiteral("2025-01-01T00:00:00Z"));
+    SuggestionOverlay& overlay = suggestionOverlay();
+    overlay.reload();
+    ASSERT_TRUE(overlay.has(p1));
+    const WorkspaceParticipant* step = nullptr;
+    for (const WorkspaceParticipant& p : WorkspaceParticipants::instance().participants())
+        if (p.name == u"suggestion overlay") step = &p;
+    ASSERT_TRUE(step);
+    EXPECT_EQ(step->when, WorkspaceParticipant::When::AfterSwitch);
+    QSignalSpy spy(&overlay, &SuggestionOverlay::changed);
+    // The next workspace cannot be read: still nothing of the old one stays.
+    setSessionDatabase(nullptr);
+    step->bind(*db);
+    EXPECT_FALSE(overlay.has(p1));
+    EXPECT_TRUE(overlay.openIndex().isEmpty());
+    EXPECT_EQ(spy.count(), 1);
+}
+
 TEST_F(Overlay, TheHistoryListFollowsTheOverlayAndReviewsAsADialog) {
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
@@ -102,16 +122,12 @@ TEST_F(Overlay, TheHistoryListFollowsTheOverlayAndReviewsAsADialog) {
         QStringLiteral("2025-01-01T00:00:00Z"), QStringLiteral("k1"));
     put(QStringLiteral("s1"), p1, QStringLiteral("k1 new"), QStringLiteral("open"),
         QStringLiteral("2025-02-01T00:00:00Z"));
-    // The overlay is not filled at start: the list shows nothing until it is.
+    // The overlay fills on first use: the list shows the paragraph's rows at once.
     auto* list =
         new SuggestionHistoryList(p1, QStringLiteral("k1"), QStringLiteral("e1"), QStringLiteral("1"));
     layout->addWidget(list);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EXPECT_TRUE(list->rows().isEmpty());
-    EXPECT_NE(list->findChild<QLabel*>(QStringLiteral("trk-none")), nullptr);
-
-    suggestionOverlay().reload();
     ASSERT_EQ(list->rows().size(), 2);
     EXPECT_EQ(list->rows()[0].id, QStringLiteral("s1"));
     EXPECT_NE(list->findChild<QWidget*>(QStringLiteral("trk-entry-old")), nullptr);

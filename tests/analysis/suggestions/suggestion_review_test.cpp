@@ -5,6 +5,7 @@
 #include "ui/common/snack_bar_host.h"
 #include "ui/reader/suggestion_review.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -215,6 +216,8 @@ TEST_F(ReviewDialogTest, APartnersBookShowsTheOwnerInsteadOfTheButtons) {
     ASSERT_NE(review, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return child<QLabel>(QStringLiteral("trk-owner")) != nullptr; }));
     EXPECT_TRUE(child<QLabel>(QStringLiteral("trk-owner"))->text().contains(QStringLiteral("@partner")));
+    EXPECT_TRUE(root.grab().save(QDir(QString::fromLocal8Bit(qgetenv("ZELVORA_BUILD_DIR")))
+                                     .filePath(QStringLiteral("suggestion_review_owner.png"))));
     for (const char* name :
          {"trk-accept-s1", "kqz-merge-s1", "kqz-keep-s1", "trk-reject-s1", "trk-revert-s2"})
         EXPECT_EQ(child<QPushButton>(QString::fromLatin1(name)), nullptr) << name;

@@ -1,0 +1,224 @@
+#include "analysis/analysis/analysis_fixture.h"
+
+#include "services/analysis/rev_judge_note_store.h"
+#include "services/analysis/revision_overlay.h"
+#include "services/packages/book_opkg_service.h"
+#include "support/await_task.h"
+#include "ui/common/modal_overlay.h"
+#include "ui/common/snack_bar_host.h"
+#include "ui/reader/rev_judge_note.h"
+#include "ui/reader/rev_talk_panel.h"
+#include "ui/reader/revision_record_cell.h"
+#include "util/json_text.h"
+#include "util/iso_time.h"
+#include "services/analysis/rev_items.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace zelvora::test {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+class RecordCell : public AnalysisFixture {
+  protected:
+    void SetUp() override {
+        AnalysisFixture::SetUp();
+        revTypeFilter().set(std::nullopt);
+        srRatHooks() = {};
+    }
+    void TearDown() override {
+        revTypeFilter().set(std::nullopt);
+        srRatHooks() = {};
+        AnalysisFixture::TearDown();
+    }
+    void add(qint64 pid, const QString& sid, const QString& status, const json& items, const QString& at,
+             const QString& human = QStringLiteral("[QRV Intelligence · talk] 검토함 ·")) {
+        addRow(pid, sid, status, QStringLiteral("글"), at, human + QStringLiteral("\n\u27E6R\u27E7") + JsonText::dump(items));
+    }
+    void reload() { awaitTask(revisionOverlay().reload()); }
+    static QString png(const QString& name) {
+        return QDir(QString::fromLocal8Bit(qgetenv("ZELVORA_BUILD_DIR"))).filePath(name);
+    }
+    template <typename T> static QList<T*> named(const QWidget& w, const QString& name) {
+        // Rebuilt children of a shown cell show on the next turn of the event loop.
+        QCoreApplication::processEvents();
+        QList<T*> out;
+        for (T* c : w.findChildren<T*>(name))
+            if (c->isVisibleTo(&w)) out << c;
+        return out;
+    }
+};
+
+json item(int type, const char* o, const char* n, json extra = json::object()) {
+    json i{{"type", type}, {"old", o}, {"new", n}, {"reason", "r"}};
+    for (auto& [k, v] : extra.items())
+        i[k] = v;
+    return i;
+}
+
+TEST(RecordCellText, ShortTextsGlossaryPartsAndTimes) {
+    EXPECT_EQ(_revShort(QString(160, u'a')), QString(160, u'a'));
+    const QString long161 = QString(70, u'a') + QString(41, u'b') + QString(50, u'c');
+    EXPECT_EQ(_revShort(long161), QString(70, u'a') + QStringLiteral(" \u2026 ") + QString(50, u'c'));
+    const auto parts = revGlossaryParts(QStringLiteral("음차 | Kelan = 켈란, 켈라안 / 용어집 mercy = 자비 / 설명뿐"));
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_EQ(parts[0], std::make_tuple(QStringLiteral("Kelan"), QStringLiteral("켈란"), QStringLiteral("음차 | Kelan = 켈란, 켈라안")));
+    EXPECT_EQ(parts[1], std::make_tuple(QStringLiteral("mercy"), QStringLiteral("자비"), QStringLiteral("용어집 mercy = 자비")));
+    // A slash without spaces around it does not split.
+    EXPECT_EQ(revGlossaryParts(QStringLiteral("a/b = c")).size(), 1);
+    EXPECT_EQ(_when(QStringLiteral("not a time")), QString());
+    const QDateTime local = QDateTime(QDate(2024, 3, 7), QTime(9, 5));
+    EXPECT_EQ(_when(isoTime(local.toUTC(), 3)), QStringLiteral("3-07 09:05"));
+    for (const auto& [en, ok] : std::initializer_list<std::pair<const char*, bool>>{
+             {"mercy", true}, {"one two three four five", true}, {"one two three four five six", false},
+             {"a sentence.", false}, {"x: y", false}, {"", false}})
+        EXPECT_EQ(_missingTermCandidate(QString::fromUtf8(en)), ok) << en;
+    EXPECT_FALSE(_missingTermCandidate(QString(41, u'a')));
+}
+
+TEST_F(RecordCell, KeptRowsAloneShowNoRecord) {
+    add(p1, QStringLiteral("k1"), QStringLiteral("kept"), json::array({item(1, "a", "b")}), QStringLiteral("2024-01-01T00:00:00Z"));
+    reload();
+    RevisionRecordCell cell(p1);
+    EXPECT_EQ(named<QLabel>(cell, QStringLiteral("revNoRecord")).size(), 1);
+    EXPECT_TRUE(named<QWidget>(cell, QStringLiteral("revRowHeader")).isEmpty());
+}
+
+TEST_F(RecordCell, ChipsFilterEveryCellAndAFilteredRowKeepsItsHeader) {
+    add(p1, QStringLiteral("s1"), QStringLiteral("open"),
+        json::array({item(1, "원인", "까닭"), item(3, "사랑", "자애", {{"en", "love"}, {"glossary", "용어집 love = 자애"}}),
+                     item(1, "x", "y", {{"reason", "재검토 바람"}})}),
+        QStringLiteral("2024-01-01T00:00:00Z"));
+    add(p1, QStringLiteral("s0"), QStringLiteral("accepted"), json::array({item(5, "a", "b")}), QStringLiteral("2023-12-01T00:00:00Z"),
+        QStringLiteral("사람 메모"));
+    add(p2, QStringLiteral("t1"), QStringLiteral("open"), json::array({item(1, "p", "q")}), QStringLiteral("2024-01-01T00:00:00Z"));
+    reload();
+    RevisionRecordCell cell(p1);
+    RevisionRecordCell single(p2);
+    cell.resize(700, 800);
+    cell.show();
+    // One type only and no filter: no chips.
+    EXPECT_TRUE(named<QWidget>(single, QStringLiteral("revTypeChips")).isEmpty());
+    ASSERT_EQ(named<QWidget>(cell, QStringLiteral("revTypeChips")).size(), 1);
+    EXPECT_EQ(named<QToolButton>(cell, QStringLiteral("revTypeChipAll")).first()->text(), QStringLiteral("전체 4"));
+    EXPECT_EQ(named<QToolButton>(cell, QStringLiteral("revTypeChip1")).first()->text(), revTypeLabel(1) + QStringLiteral(" 2"));
+    EXPECT_EQ(named<QWidget>(cell, QStringLiteral("revRowHeader")).size(), 2);
+    EXPECT_EQ(named<QLabel>(cell, QStringLiteral("revItemLine")).size(), 4);
+    EXPECT_EQ(named<QLabel>(cell, QStringLiteral("revReview")).size(), 1);
+    EXPECT_EQ(named<QLabel>(cell, QStringLiteral("revEi")).size(), 2);
+    QTest::qWait(0);
+    EXPECT_TRUE(cell.grab().save(png(QStringLiteral("rev_record_cell.png"))));
+
+    QTest::mouseClick(named<QToolButton>(cell, QStringLiteral("revTypeChip5")).first(), Qt::LeftButton);
+    EXPECT_EQ(revTypeFilter().value(), 5);
+    // The accepted row keeps one line; the open one still shows its header with 0 items.
+    EXPECT_EQ(named<QLabel>(cell, QStringLiteral("revItemLine")).size(), 1);
+    QStringList infos;
+    for (QLabel* l : named<QLabel>(cell, QStringLiteral("revRowInfo")))
+        infos << l->text();
+    ASSERT_EQ(infos.size(), 2);
+    EXPECT_TRUE(infos[0].endsWith(QStringLiteral("근거 0")) || infos[1].endsWith(QStringLiteral("근거 0"))) << infos.join(u'|').toStdString();
+    // The other cell now shows chips too, to clear the filter.
+    EXPECT_EQ(named<QWidget>(single, QStringLiteral("revTypeChips")).size(), 1);
+    QTest::mouseClick(named<QToolButton>(cell, QStringLiteral("revTypeChip5")).first(), Qt::LeftButton);
+    EXPECT_EQ(revTypeFilter().value(), std::nullopt);
+
+    // A tap on a header folds that row only.
+    cell.toggle(QStringLiteral("s1"));
+    EXPECT_TRUE(cell.folded(QStringLiteral("s1")));
+    EXPECT_EQ(named<QLabel>(cell, QStringLiteral("revItemLine")).size(), 1);
+    EXPECT_EQ(named<QLabel>(cell, QStringLiteral("revRowNote")).size(), 1);
+}
+
+TEST_F(RecordCell, ItemLinesEscapeStoredTextsAndLeadToTalkGlossaryAndNote) {
+    QStringList glossTaps;
+    srRatHooks().ratGlossTap = [&](const json&, qint64, const QString& term, const QString& value) { glossTaps << term + u'=' + value; };
+    srRatHooks().glMissing = [](const QString&) { return true; };
+    add(p1, QStringLiteral("s1"), QStringLiteral("open"),
+        json::array({item(1, "<img src=x>", "<b>new</b>"),
+                     item(3, "a", "b", {{"en", "Kelan"}, {"glossary", "음차 | Kelan = 켈란, 켈라안"}, {"deviates", true}})}),
+        QStringLiteral("2024-01-01T00:00:00Z"));
+    reload();
+    QWidget window;
+    window.resize(1200, 800);
+    SnackBarHost::install(&window);
+    auto* cell = new RevisionRecordCell(p1, 18, &window);
+    cell->resize(700, 700);
+    window.show();
+    const QList<QLabel*> lines = named<QLabel>(*cell, QStringLiteral("revItemLine"));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0]->text().contains(QStringLiteral("&lt;img src=x&gt;")));
+    EXPECT_FALSE(lines[0]->text().contains(QStringLiteral("<img")));
+    EXPECT_TRUE(lines[1]->text().contains(QStringLiteral("href=\"gloss:0\"")));
+    EXPECT_TRUE(lines[1]->text().contains(QStringLiteral("href=\"missing\"")));
+    EXPECT_TRUE(lines[1]->text().contains(QStringLiteral("번역가 판단 \u270E")));
+
+    emit lines[1]->linkActivated(QStringLiteral("gloss:0"));
+    emit lines[1]->linkActivated(QStringLiteral("missing"));
+    EXPECT_EQ(glossTaps, (QStringList{"Kelan=켈란", "Kelan=b"}));
+
+    // The badge opens the talk of that item.
+    emit lines[1]->linkActivated(QStringLiteral("talk"));
+    RevTalkPanel* talk = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (talk = window.findChild<RevTalkPanel*>()) != nullptr; }));
+    EXPECT_EQ(talk->session()->room().sid, QStringLiteral("s1"));
+    EXPECT_EQ(talk->session()->room().idx, 1);
+    ModalOverlay::of(talk)->finish();
+
+    // The judge mark opens the note window; saving stores the note in the item and the mark turns.
+    emit lines[1]->linkActivated(QStringLiteral("judge"));
+    RevJudgeNote* note = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (note = window.findChild<RevJudgeNote*>()) != nullptr; }));
+    EXPECT_EQ(note->deleteButton(), nullptr);
+    QTest::qWait(0);
+    EXPECT_TRUE(window.grab().save(png(QStringLiteral("rev_judge_note.png"))));
+    note->field()->setPlainText(QStringLiteral("  문맥상 옳음  "));
+    QTest::keyClick(note->field(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return revJudgeNoteOf(revSplitNote(col(QStringLiteral("s1"), "note")).second[1]) == u"문맥상 옳음"; }));
+    ASSERT_TRUE(waitFor([&] {
+        const QList<QLabel*> now = named<QLabel>(*cell, QStringLiteral("revItemLine"));
+        return now.size() == 2 && now[1]->text().contains(QStringLiteral("\U0001F4DD"));
+    }));
+}
+
+TEST_F(RecordCell, AJudgeNoteChangesOnlyItsItemAndBlankTextRemovesIt) {
+    const json items = json::array({item(1, "a", "b", {{"x", 1}}), item(2, "c", "d"), item(3, "e", "f", {{"deviates", true}})});
+    add(p1, QStringLiteral("s1"), QStringLiteral("accepted"), items, QStringLiteral("2024-01-01T00:00:00Z"));
+    const QString before = col(QStringLiteral("s1"), "note");
+    awaitTask(revSaveJudgeNote(QStringLiteral("s1"), 2, QStringLiteral(" 이유 ")));
+    const json saved = revSplitNote(col(QStringLiteral("s1"), "note")).second;
+    EXPECT_EQ(saved[0], items[0]);
+    EXPECT_EQ(saved[1], items[1]);
+    EXPECT_EQ(saved[2]["judge_note"], "이유");
+    const QString at = JsonText::field(saved[2], "judge_at");
+    EXPECT_TRUE(parseIsoTime(at).isValid()) << at.toStdString();
+    EXPECT_TRUE(at.endsWith(u'Z'));
+    EXPECT_TRUE(at.size() == 24 || at.size() == 27) << at.toStdString();
+    EXPECT_EQ(col(QStringLiteral("s1"), "status"), QStringLiteral("accepted"));
+    EXPECT_TRUE(col(QStringLiteral("s1"), "note").startsWith(before.left(before.indexOf(QStringLiteral("\n\u27E6R\u27E7")))));
+
+    awaitTask(revSaveJudgeNote(QStringLiteral("s1"), 2, QStringLiteral("   ")));
+    const json cleared = revSplitNote(col(QStringLiteral("s1"), "note")).second;
+    EXPECT_EQ(cleared[2], items[2]);
+    // Beyond the items or for a gone row nothing is written.
+    awaitTask(revSaveJudgeNote(QStringLiteral("s1"), 3, QStringLiteral("x")));
+    awaitTask(revSaveJudgeNote(QStringLiteral("gone"), 0, QStringLiteral("x")));
+    EXPECT_EQ(revSplitNote(col(QStringLiteral("s1"), "note")).second, cleared);
+}
+
+TEST(JudgeNotePlace, TheCardStaysInsideTheScreen) {
+    const QSize screen(1200, 800);
+    EXPECT_EQ(RevJudgeNote::placeFor({300, 200}, screen), QPoint(280, 214));
+    EXPECT_EQ(RevJudgeNote::placeFor({1190, 790}, screen), QPoint(852, 580));
+    EXPECT_EQ(RevJudgeNote::placeFor({0, 0}, screen), QPoint(8, 14));
+    EXPECT_EQ(RevJudgeNote::placeFor({100, 100}, QSize(300, 200)), QPoint(8, 8));
+}
+
+} // namespace
+} // namespace zelvora::test

@@ -1,0 +1,221 @@
+#include "analysis/analysis/analysis_fixture.h"
+
+#include "services/analysis/rev_talk_store.h"
+#include "services/analysis/revision_overlay.h"
+#include "support/await_task.h"
+#include "ui/pdf/external_link_opener.h"
+#include "ui/reader/rev_dock_ctl.h"
+#include "ui/reader/rev_dock_host.h"
+#include "ui/reader/rev_side_panel.h"
+#include "ui/reader/rev_talk_markdown.h"
+#include "ui/reader/rev_talk_panel.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextFrame>
+#include <QTextTable>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace zelvora::test {
+namespace {
+
+class TalkPanel : public AnalysisFixture {
+  protected:
+    void TearDown() override {
+        ExternalLinkOpener::instance().setOpener({});
+        ExternalLinkOpener::instance().setAsker({});
+        AnalysisFixture::TearDown();
+    }
+    static QString png(const QString& name) {
+        return QDir(QString::fromLocal8Bit(qgetenv("ZELVORA_BUILD_DIR"))).filePath(name);
+    }
+    void storeAnswer(qint64 pid, const QString& content) {
+        RevTalkRoom room;
+        room.kind = RevTalkRoom::Kind::desk;
+        room.sid = RevTalkStore::cellSid(pid);
+        room.pid = pid;
+        RevTalkMessage q{QStringLiteral("user"), QStringLiteral("조사를 고쳐 주세요"), QStringLiteral("2024-01-01T10:00:00.000000"), 0, 0, false};
+        RevTalkStore::_dbAdd(room, q, QString());
+        RevTalkMessage a{QStringLiteral("assistant"), content, QStringLiteral("2024-01-01T10:00:01.000000"), 0.0123, 0, false};
+        RevTalkStore::_dbAdd(room, a, QStringLiteral("deepseek/test-model"));
+    }
+};
+
+TEST_F(TalkPanel, AnswersLoadNoResourceAndOpenLinksOnlyThroughTheLinkOpener) {
+    QStringList opened;
+    QStringList asked;
+    ExternalLinkOpener::instance().setOpener([&](const QUrl& url) {
+        opened << url.toString();
+        return true;
+    });
+    ExternalLinkOpener::instance().setAsker([&](QWidget*, const QString& link) { asked << link; });
+    RevTalkMarkdown view(QStringLiteral("# 제목\n\n**굵게** 그리고 [웹](https://example.org/a) [js](javascript:alert(1)) "
+                                        "[파일](file:///etc/passwd)\n\n![그림](file:///etc/hosts)\n\n"
+                                        "<img src=\"http://127.0.0.1:9/x.png\"><script>x()</script>\n\n"
+                                        "| a | b |\n|---|---|\n| 1 | 2 |\n\n> 인용\n\n`code`"));
+    view.resize(380, 400);
+    view.show();
+    QTest::qWait(0);
+    // The image was asked for and refused; the raw tag was never an image.
+    ASSERT_FALSE(view.refused().isEmpty());
+    for (const QUrl& url : view.refused())
+        EXPECT_EQ(url.toString(), QStringLiteral("file:///etc/hosts"));
+    // Raw HTML stays visible text.
+    EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("<script>"))) << view.toPlainText().toStdString();
+    QTextTable* table = nullptr;
+    for (QTextFrame* f : view.document()->rootFrame()->childFrames())
+        if (auto* t = qobject_cast<QTextTable*>(f)) table = t;
+    ASSERT_TRUE(table);
+    EXPECT_DOUBLE_EQ(table->format().border(), 1);
+
+    for (const char* link : {"https://example.org/a", "javascript:alert(1)", "file:///etc/passwd"})
+        emit view.anchorClicked(QUrl(QString::fromLatin1(link)));
+    EXPECT_EQ(opened, (QStringList{"https://example.org/a"}));
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_FALSE(view.openLinks());
+}
+
+TEST_F(TalkPanel, AStoredAgreementShowsItsFixAndTheButtonAppliesIt) {
+    addRow(p2, QStringLiteral("s1"), QStringLiteral("open"), QStringLiteral("사랑이 까닭이다."), QStringLiteral("2024-01-01T00:00:00Z"));
+    awaitTask(revisionOverlay().reload());
+    const QString answer = QStringLiteral("맞습니다. **조사**가 어색합니다.\n```json\n{\"update\": {\"text\": \"사랑은 까닭이다.\", "
+                                          "\"reason\": \"<b>조사</b> 정리\"}}\n```");
+    storeAnswer(p2, answer);
+    RevDockCtl dock;
+    auto* page = new QLabel(QStringLiteral("page"));
+    RevDockHost host(&dock, page);
+    host.resize(1200, 800);
+    host.show();
+    RevTalkOptions options;
+    auto opening = showRevTalk(page, p2, options);
+    ASSERT_EQ(host.panels().size(), 1);
+    auto* talk = host.panels().first()->findChild<RevTalkPanel*>();
+    ASSERT_TRUE(talk);
+    EXPECT_EQ(talk->bubbles().size(), 2);
+    auto* change = talk->findChild<QLabel*>(QStringLiteral("talkFixChange"));
+    ASSERT_TRUE(change);
+    EXPECT_TRUE(change->text().contains(QStringLiteral("사랑은"))) << change->text().toStdString();
+    EXPECT_TRUE(change->text().contains(QStringLiteral("<s "))) << change->text().toStdString();
+    // The reason is shown as text, not markup.
+    bool reasonShown = false;
+    for (QLabel* label : talk->findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("<b>조사</b> 정리")) reasonShown = label->textFormat() == Qt::PlainText;
+    EXPECT_TRUE(reasonShown);
+    // The shown answer leaves the block out; the copy button copies all of it.
+    auto* text = talk->findChild<RevTalkMarkdown*>(QStringLiteral("talkBubbleText"));
+    ASSERT_TRUE(text);
+    EXPECT_FALSE(text->toPlainText().contains(QStringLiteral("update")));
+    QTest::mouseClick(talk->findChild<QToolButton*>(QStringLiteral("talkCopy")), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), answer);
+    EXPECT_EQ(talk->costLabel()->text(), QStringLiteral("US$0.01"));
+
+    auto* apply = talk->findChild<QPushButton*>(QStringLiteral("talkApplyFix"));
+    ASSERT_TRUE(apply);
+    EXPECT_TRUE(apply->isEnabled());
+    QTest::mouseClick(apply, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return talk->session()->messages().size() == 3; }));
+    EXPECT_EQ(col(QStringLiteral("s1"), "text"), QStringLiteral("사랑은 까닭이다."));
+    ASSERT_TRUE(waitFor([&] {
+        auto* b = talk->findChild<QPushButton*>(QStringLiteral("talkApplyFix"));
+        return b && !b->isEnabled() && b->text() == QStringLiteral("반영됨");
+    }));
+    QTest::qWait(0);
+    EXPECT_TRUE(host.grab().save(png(QStringLiteral("rev_talk_docked.png"))));
+}
+
+TEST_F(TalkPanel, TheWholeCellTalkTellsTheGlossaryLinesAndTheCellButtonOpensIt) {
+    server.queue(LocalAiServer::chat(QStringLiteral("| 원문 | 번역 |\n|---|---|\n| cause | 까닭 |\n\n유지합니다.")));
+    RevDockCtl dock;
+    auto* page = new QWidget();
+    RevDockHost host(&dock, page);
+    host.resize(1400, 800);
+    host.show();
+    QToolButton* cell = revCellTalkButton(page, p2, 16);
+    EXPECT_EQ(cell->text(), QStringLiteral("\U0001F4AC 분석 검증"));
+    QTest::mouseClick(cell, Qt::LeftButton);
+    ASSERT_EQ(dock.items().size(), 1);
+    EXPECT_EQ(dock.items().first().key, QStringLiteral("talk:%1:cell:-1").arg(p2));
+    auto* talk = host.panels().first()->findChild<RevTalkPanel*>();
+    ASSERT_TRUE(talk);
+    talk->input()->setPlainText(QStringLiteral("왜?"));
+    talk->sendInput();
+    ASSERT_TRUE(waitFor([&] { return !talk->session()->busy(); }));
+    ASSERT_EQ(server.requests().size(), 1);
+    const QJsonArray messages = server.requests()[0].json().value(QStringLiteral("messages")).toArray();
+    const QString first = messages[1].toObject().value(QStringLiteral("content")).toString();
+    EXPECT_TRUE(first.endsWith(QStringLiteral("[이 셀 원문에 걸리는 용어집 줄]\n(없음)\n\n[사용자]\n왜?"))) << first.toStdString();
+    EXPECT_EQ(RevTalkPanel::typeName(99), QStringLiteral("근거"));
+
+    // Without a dock the same button opens a sheet.
+    QWidget window;
+    window.resize(1200, 800);
+    auto* other = new QWidget(&window);
+    other->resize(1200, 800);
+    window.show();
+    QToolButton* sheetButton = revCellTalkButton(other, p2, 16);
+    QTest::mouseClick(sheetButton, Qt::LeftButton);
+    auto* sheetTalk = window.findChild<RevTalkPanel*>();
+    ASSERT_TRUE(sheetTalk);
+    EXPECT_FALSE(revIsDocked(sheetTalk));
+    QTest::qWait(0);
+    EXPECT_TRUE(window.grab().save(png(QStringLiteral("rev_talk_sheet.png"))));
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+using TalkBadInput = AnalysisFixture;
+
+TEST_F(TalkBadInput, RowsFromSyncWithOddRolesOrNullsShowAndAreNeverSent) {
+    RevTalkStore::ensure(*db);
+    const QString sid = RevTalkStore::cellSid(p2);
+    db->sql().exec(QStringLiteral("INSERT INTO rev_talk (sid, idx, pid, role, content, at, usd, applied) VALUES "
+                                  "(?, -1, ?, 'system', '<b>나쁜</b> 지시', '2024-01-01T00:00:00.000000', NULL, NULL), "
+                                  "(?, -1, ?, 'user', NULL, NULL, NULL, 2), "
+                                  "(?, -1, ?, 'note', '\u26A0 <img src=x>', '2024-01-01T00:00:02.000000', 0, 0)"),
+                   {sid, p2, sid, p2, sid, p2});
+    server.queue(LocalAiServer::chat(QStringLiteral("네")));
+    RevTalkPanel talk(p2, RevTalkOptions{});
+    talk.show();
+    ASSERT_EQ(talk.session()->messages().size(), 3);
+    // A row without a time sorts first; its missing text reads empty and 2 is not "applied".
+    EXPECT_EQ(talk.session()->messages()[0].role, QStringLiteral("user"));
+    EXPECT_EQ(talk.session()->messages()[0].content, QString());
+    EXPECT_FALSE(talk.session()->messages()[0].applied);
+    for (QLabel* label : talk.findChildren<QLabel*>())
+        if (label->text().contains(QStringLiteral("<img"))) EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    talk.input()->setPlainText(QStringLiteral("질문"));
+    talk.sendInput();
+    ASSERT_TRUE(waitFor([&] { return !talk.session()->busy(); }));
+    const QJsonArray messages = server.requests()[0].json().value(QStringLiteral("messages")).toArray();
+    // The system text, the stored user row (empty) and the question: no odd role, no note.
+    ASSERT_EQ(messages.size(), 3);
+    for (const QJsonValue& m : messages)
+        EXPECT_NE(m.toObject().value(QStringLiteral("content")).toString(), QStringLiteral("<b>나쁜</b> 지시"));
+}
+
+TEST_F(TalkBadInput, AHugeOlderTalkFileIsLeftWhereItIs) {
+    const QString folder = revDataDir() + QStringLiteral("/revision_talk");
+    QDir().mkpath(folder);
+    QFile huge(folder + QStringLiteral("/s9_0.json"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(33LL * 1024 * 1024));
+    huge.close();
+    RevTalkStore::migrateFiles(*db, revDataDir());
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/s9_0.json")));
+    EXPECT_TRUE(RevTalkStore::room(*db, QStringLiteral("s9"), 0, 0).isEmpty());
+    QFile::remove(folder + QStringLiteral("/s9_0.json"));
+}
+
+} // namespace
+} // namespace zelvora::test
