@@ -160,9 +160,7 @@ void BM_Import1MBText(benchmark::State& st) {
         Editor e(t.text200k);
         st.ResumeTiming();
         const QString text = WritingTransferService::readImportText(t.importFile);
-        QTextCursor c(e.edit.document());
-        c.setPosition(e.edit.document()->characterCount() - 1);
-        c.insertText(text + QLatin1Char('\n'), QTextCharFormat());
+        WritingEditorCommands::appendText(&e.edit, text + QLatin1Char('\n'));
         QCoreApplication::processEvents();
     }
 }

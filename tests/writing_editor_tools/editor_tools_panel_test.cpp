@@ -252,6 +252,44 @@ TEST_F(EditorTools, DraggingPastTheBottomScrollsUntilTheEnd) {
     QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, middle);
 }
 
+TEST_F(EditorTools, ALongAppendKeepsThePlaceAndIsOneUndoStep) {
+    QString text;
+    for (int i = 0; i < 400; ++i) text += QStringLiteral("line %1 of a long writing\n").arg(i);
+    WritingEditorPanel* p = openText(text);
+    QScrollBar* bar = p->editor()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 200);
+    selectRange(p, 5000, 5010);
+    // Scrolled to the end, where a layout begun again from the start would not reach.
+    bar->setValue(bar->maximum());
+    const int scrolled = bar->value();
+    const int oldMaximum = bar->maximum();
+    const QSizeF page = p->document()->pageSize();
+    const QString before = plain(p);
+    QString added;
+    QString lastLine;
+    while (added.size() < WritingEditorCommands::kLazyLayoutChars + 100) {
+        lastLine = QStringLiteral("added line %1").arg(added.size());
+        added += lastLine + QLatin1Char('\n');
+    }
+    p->insertPlainText(added);
+    EXPECT_EQ(plain(p), before + added + QStringLiteral("\n"));
+    EXPECT_EQ(p->editor()->textCursor().anchor(), 5000);
+    EXPECT_EQ(p->editor()->textCursor().position(), 5010);
+    EXPECT_EQ(bar->value(), scrolled) << "the view stays where it was";
+    EXPECT_EQ(p->document()->pageSize(), page);
+    EXPECT_TRUE(p->isDirty()) << "the autosave is on its way";
+    // The rest is laid out afterwards, down to the new end.
+    const QTextBlock last = p->document()->lastBlock().previous();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return last.layout() && last.layout()->lineCount() > 0 && bar->maximum() > oldMaximum; }, 20000));
+    EXPECT_EQ(bar->value(), scrolled);
+    ASSERT_TRUE(awaitTask(p->save()));
+    EXPECT_TRUE(MyWritingsService::read(p->path()).contains(lastLine + QStringLiteral("\\n\\n"))) << "the delta holds the whole text";
+    p->commands()->undo();
+    EXPECT_EQ(plain(p), before);
+    p->commands()->redo();
+    EXPECT_EQ(plain(p), before + added + QStringLiteral("\n"));
+}
+
 TEST_F(EditorTools, FindBarFindsWrapsAndReplaces) {
     WritingEditorPanel* p = openText(QStringLiteral("aaaa Word word WORD"));
     p->setFindShown(true);

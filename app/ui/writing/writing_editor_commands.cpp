@@ -79,6 +79,34 @@ QUrl WritingEditorCommands::lookupAddress(Lookup lookup, const QString& text) {
     return wqmLookupAddress(same, wqmFormEncode(text), QStringLiteral("ko"), WqmLookupHosts::fromPreferences());
 }
 
+void WritingEditorCommands::appendText(QTextEdit* editor, const QString& text) {
+    if (!editor || !editor->document() || text.isEmpty()) return;
+    QTextDocument* doc = editor->document();
+    const QTextCursor before = editor->textCursor();
+    const int anchor = before.anchor();
+    const int position = before.position();
+    // Laying the whole insert out at once is what makes a long one slow. With a zero page size
+    // the edit leaves the layout alone; the size set back lays the writing out a step at a time,
+    // what is shown first, as when a long writing opens.
+    const QSizeF page = doc->pageSize();
+    const bool lazy = text.size() >= kLazyLayoutChars && !page.isNull();
+    QTextCursor c(doc);
+    c.setPosition(std::max(0, doc->characterCount() - 1));
+    c.beginEditBlock();
+    if (lazy) doc->setPageSize(QSizeF(0, 0));
+    c.insertText(text, QTextCharFormat());
+    c.endEditBlock();
+    if (lazy) doc->setPageSize(page);
+    // Only a caret at the very end moved with the insert; setting it again otherwise would lay
+    // out everything up to it at once.
+    if (editor->textCursor().anchor() != anchor || editor->textCursor().position() != position) {
+        QTextCursor after(doc);
+        after.setPosition(anchor);
+        after.setPosition(position, QTextCursor::KeepAnchor);
+        editor->setTextCursor(after);
+    }
+}
+
 bool WritingEditorCommands::_alive() const {
     return _editor && _editor->document();
 }

@@ -21,6 +21,7 @@ class WritingEditorCommands : public QObject {
   public:
     static constexpr int kEdge = 36;
     static constexpr int kTickMs = 16;
+    static constexpr int kLazyLayoutChars = 20000;
 
     enum class Command { none, selectAll, copy, cut, paste, undo, redo };
     enum class Lookup { google, naver, tavirLibrary, tavirSite, ocean, translate };
@@ -35,6 +36,10 @@ class WritingEditorCommands : public QObject {
     static std::optional<double> autoScrollStep(double y, double top, double bottom);
     // The page a lookup opens; the library pages carry no text (it goes to the clipboard).
     static QUrl lookupAddress(Lookup lookup, const QString& text);
+    // Appends `text` before the final line break as one undo step, keeping the caret, the
+    // selection and the view. A long text is laid out a step at a time afterwards instead of
+    // all at once, as a long writing is when it opens.
+    static void appendText(QTextEdit* editor, const QString& text);
 
     void run(Command command);
     void selectAll();

@@ -936,17 +936,8 @@ int WritingEditorPanel::_insertionPoint() const {
 
 void WritingEditorPanel::_insertAtEnd(const QString& text) {
     // The caret and the selection stay where they were, also when they stood at the end.
-    const QTextCursor before = _editor->textCursor();
-    const int anchor = before.anchor();
-    const int position = before.position();
     _ownEdit = true;
-    QTextCursor c(_doc);
-    c.setPosition(_doc->characterCount() - 1);
-    c.insertText(text, QTextCharFormat());
-    QTextCursor after(_doc);
-    after.setPosition(anchor);
-    after.setPosition(position, QTextCursor::KeepAnchor);
-    _editor->setTextCursor(after);
+    WritingEditorCommands::appendText(_editor, text);
     _ownEdit = false;
 }
 
