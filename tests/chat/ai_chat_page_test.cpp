@@ -151,6 +151,52 @@ TEST_F(ChatPageTest, StreamingRendersOnlyTheGrowingBubble) {
     awaitTask(std::move(turn));
 }
 
+// A streamed answer replaces only the blocks from the first one that changed; whatever the steps,
+// the bubble ends exactly as a fresh rendering of the final text.
+TEST_F(ChatPageTest, AStreamedAnswerEndsAsAFreshRenderingOfItsText) {
+    struct Case {
+        const char* name;
+        QStringList steps;
+    };
+    const QList<Case> cases{
+        {"paragraphs", {QStringLiteral("Hel"), QStringLiteral("Hello world."), QStringLiteral("Hello world.\n\nSecond"),
+                        QStringLiteral("Hello world.\n\nSecond para *it")}},
+        {"numbered list", {QStringLiteral("Intro\n\n1. a"), QStringLiteral("Intro\n\n1. a\n2. b"),
+                           QStringLiteral("Intro\n\n1. a\n2. b\n3. c\n\nafter")}},
+        {"nested lists", {QStringLiteral("x\n\n- a\n  - b"), QStringLiteral("x\n\n- a\n  - b\n- c"),
+                          QStringLiteral("x\n\n- a\n  - b\n- c\n  1. d\n  2. e\n\nend")}},
+        {"fence opened then closed", {QStringLiteral("Code:\n\n```py\nx = 1"), QStringLiteral("Code:\n\n```py\nx = 1\ny = 2"),
+                                      QStringLiteral("Code:\n\n```py\nx = 1\ny = 2\n```\n\ntext")}},
+        {"setext heading", {QStringLiteral("a\n\nTitle"), QStringLiteral("a\n\nTitle\n==="),
+                            QStringLiteral("a\n\nTitle\n===\n\nbody **bo"), QStringLiteral("a\n\nTitle\n===\n\nbody **bold**")}},
+        {"table", {QStringLiteral("Rows:\n\n| a | b |\n|---|---|\n| 1 | 2 |"),
+                   QStringLiteral("Rows:\n\n| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |"),
+                   QStringLiteral("Rows:\n\n| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |\n\nend")}},
+        {"middle replaced and shortened", {QStringLiteral("# H\n\nabc\n\ndef\n\nghi"), QStringLiteral("# H\n\nabc\n\nDEF")}},
+        {"emptied", {QStringLiteral("one\n\ntwo"), QString()}},
+    };
+    for (const Case& c : cases) {
+        auto session = std::make_shared<AiChatSession>();
+        session->id = QStringLiteral("stream");
+        session->messages.append(std::make_shared<AiChatMessage>(AiChatMessage{QStringLiteral("user"), QStringLiteral("q"), {}, false}));
+        auto answer = std::make_shared<AiChatMessage>(AiChatMessage{QStringLiteral("assistant"), QString(), {}, false});
+        session->messages.append(answer);
+        ChatTranscript streamed;
+        streamed.resize(600, 400);
+        streamed.showSession(session, 13);
+        for (const QString& step : c.steps) {
+            answer->content = step;
+            streamed.showSession(session, 13);
+            EXPECT_EQ(streamed.lastRenderCount(), 1) << c.name;
+        }
+        ChatTranscript fresh;
+        fresh.resize(600, 400);
+        fresh.showSession(session, 13);
+        EXPECT_EQ(streamed.document()->toHtml(), fresh.document()->toHtml()) << c.name;
+        EXPECT_EQ(streamed.toPlainText(), fresh.toPlainText()) << c.name;
+    }
+}
+
 TEST_F(ChatPageTest, SessionsSearchTickAndDelete) {
     AiChatPage& p = open();
     server.fallback = [](const LocalAiServer::Request&) { return LocalAiServer::chat(QStringLiteral("answer")); };

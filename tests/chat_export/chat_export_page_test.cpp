@@ -17,7 +17,9 @@
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QPushButton>
+#include <QPointer>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QToolButton>
 
 namespace zelvora::test {
@@ -245,6 +247,38 @@ TEST_F(ChatExportPage, PreviewShowsThePdfAndKeepsWorkingAfterFailures) {
     });
     awaitTask(p.exports()->_handleExportAction(QStringLiteral("pdf"), answer), 120000);
     EXPECT_TRUE(shown);
+}
+
+TEST_F(ChatExportPage, APressOutsideThePreviewClosesItAndReachesNothingBehind) {
+    open();
+    auto answer = addAnswer(QStringLiteral("미리보기 본문"));
+    auto build = aiMessageExportService().toPdfBytes(*answer);
+    const QByteArray bytes = awaitTask(std::move(build), 60000);
+    QWidget window;
+    window.resize(800, 600);
+    auto* behind = new QPushButton(QStringLiteral("behind"), &window);
+    behind->setGeometry(10, 10, 100, 30);
+    int clicks = 0;
+    QObject::connect(behind, &QPushButton::clicked, [&clicks] { ++clicks; });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QPointer<PdfPreviewDialog> dialog = new PdfPreviewDialog(bytes, QStringLiteral("x.pdf"), &window);
+    QSignalSpy finished(dialog.data(), &QDialog::finished);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    QTest::mouseClick(dialog->view()->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseClick(dialog->saveButton()->parentWidget(), Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(finished.count(), 0);
+
+    QTest::mouseClick(behind, Qt::LeftButton);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(clicks, 0);
+    // Once it is gone the window behind answers again.
+    QTest::mouseClick(behind, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+    delete dialog;
 }
 
 TEST_F(ChatExportPage, ClosedPageOpensNoPreview) {

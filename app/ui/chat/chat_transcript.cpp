@@ -66,13 +66,17 @@ QVariant ChatTranscript::loadResource(int, const QUrl&) {
     return {};
 }
 
-QTextDocumentFragment ChatTranscript::markdownFragment(const QString& markdown, double fontSize) {
-    InertDocument doc;
-    doc.setUndoRedoEnabled(false);
-    QFont base = doc.defaultFont();
-    base.setPointSizeF(fontSize);
-    doc.setDefaultFont(base);
-    doc.setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
+namespace {
+
+std::shared_ptr<QTextDocument> chatParseMarkdown(const QString& markdown) {
+    auto doc = std::make_shared<InertDocument>();
+    doc->setUndoRedoEnabled(false);
+    doc->setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
+    return doc;
+}
+
+// The chat's sizes and line height on every block of a parsed answer.
+void chatStyleMarkdown(QTextDocument& doc, double fontSize) {
     struct Change {
         int start;
         int length;
@@ -112,6 +116,90 @@ QTextDocumentFragment ChatTranscript::markdownFragment(const QString& markdown, 
         cursor.setPosition(c.start + c.length, QTextCursor::KeepAnchor);
         cursor.setCharFormat(c.format);
     }
+}
+
+std::unique_ptr<QTextDocument> chatStyledCopy(const QTextDocumentFragment& parsed, double fontSize) {
+    auto doc = std::make_unique<InertDocument>();
+    doc->setUndoRedoEnabled(false);
+    QTextCursor(doc.get()).insertFragment(parsed);
+    chatStyleMarkdown(*doc, fontSize);
+    return doc;
+}
+
+// Puts a styled answer in place of the cursor's selection inside `cell`. The block the selection
+// starts in keeps its own format through an insertion, so each block is given the document's
+// again (list membership aside, which the insertion carries over).
+void chatInsertStyled(QTextCursor& c, const QTextDocument& styled, const QTextTableCell& cell) {
+    const int anchor = c.document()->findBlock(c.selectionStart()).blockNumber();
+    if (styled.isEmpty())
+        c.removeSelectedText();
+    else
+        c.insertFragment(QTextDocumentFragment(&styled));
+    const int last = cell.lastCursorPosition().position();
+    QTextBlock b = c.document()->findBlockByNumber(anchor);
+    for (QTextBlock from = styled.begin(); from.isValid() && b.isValid() && b.position() <= last; from = from.next(), b = b.next()) {
+        QTextBlockFormat want = from.blockFormat();
+        want.clearProperty(QTextFormat::ObjectIndex);
+        QTextBlockFormat have = b.blockFormat();
+        have.clearProperty(QTextFormat::ObjectIndex);
+        if (have != want) QTextCursor(b).mergeBlockFormat(want);
+    }
+}
+
+bool chatSameBlock(const QTextBlock& a, const QTextBlock& b) {
+    if (a.text() != b.text() || a.blockFormat() != b.blockFormat() || a.charFormat() != b.charFormat()) return false;
+    auto i = a.begin();
+    auto j = b.begin();
+    for (; !i.atEnd() && !j.atEnd(); ++i, ++j)
+        if (i.fragment().length() != j.fragment().length() || i.fragment().charFormat() != j.fragment().charFormat())
+            return false;
+    return i.atEnd() && j.atEnd();
+}
+
+// The first block of `now` from which it is rendered again: the first that differs from `before`,
+// moved back so that no list and no table is cut (a list cut in two would number its second part
+// from one).
+int chatFirstChangedBlock(const QTextDocument& before, const QTextDocument& now) {
+    int k = 0;
+    for (QTextBlock a = before.begin(), b = now.begin(); a.isValid() && b.isValid() && chatSameBlock(a, b);
+         a = a.next(), b = b.next())
+        ++k;
+    if (k == before.blockCount() && k == now.blockCount()) return k;
+    QList<std::pair<int, int>> spans;
+    QHash<const QTextList*, qsizetype> listAt;
+    for (QTextBlock b = now.begin(); b.isValid(); b = b.next()) {
+        if (const QTextList* list = b.textList()) {
+            const auto it = listAt.constFind(list);
+            if (it == listAt.cend()) {
+                listAt.insert(list, spans.size());
+                spans.append({b.blockNumber(), b.blockNumber()});
+            } else {
+                spans[*it].second = b.blockNumber();
+            }
+        }
+    }
+    for (const QTextFrame* frame : now.rootFrame()->childFrames())
+        // From the block before the table: its start lies inside the block the frame opens.
+        spans.append({std::max(0, now.findBlock(frame->firstPosition()).blockNumber() - 1),
+                      now.findBlock(frame->lastPosition()).blockNumber()});
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const auto& [first, last] : spans)
+            if (first < k && k <= last) {
+                k = first;
+                moved = true;
+            }
+    }
+    return k;
+}
+
+} // namespace
+
+QTextDocumentFragment ChatTranscript::markdownFragment(const QString& markdown, double fontSize) {
+    InertDocument doc;
+    doc.setUndoRedoEnabled(false);
+    doc.setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
+    chatStyleMarkdown(doc, fontSize);
     return QTextDocumentFragment(&doc);
 }
 
@@ -136,8 +224,10 @@ void ChatTranscript::showSession(const std::shared_ptr<AiChatSession>& session, 
     for (Bubble& b : _bubbles) {
         const auto m = b.message.lock();
         if (m && (m->content != b.content || m->isError != b.isError)) {
-            _fill(b, *m);
+            _fill(b, *m, true);
             ++_lastRenderCount;
+        } else {
+            b.parsed.reset();
         }
     }
     for (int i = _first + int(_bubbles.size()); i < session->messages.size(); ++i) {
@@ -218,38 +308,80 @@ void ChatTranscript::_append(const std::shared_ptr<AiChatMessage>& message, int 
         menu.insertText(QStringLiteral("⋮"), mf);
     }
     if (atStart) {
-        _bubbles.prepend({message, QString(), false, table});
+        _bubbles.prepend({message, QString(), false, table, nullptr});
         _fill(_bubbles.first(), *message);
     } else {
-        _bubbles.append({message, QString(), false, table});
+        _bubbles.append({message, QString(), false, table, nullptr});
         _fill(_bubbles.last(), *message);
     }
 }
 
-void ChatTranscript::_fill(Bubble& bubble, const AiChatMessage& message) {
+void ChatTranscript::_fill(Bubble& bubble, const AiChatMessage& message, bool keepParsed) {
     const bool user = message.role == QLatin1String("user");
     QTextTableCell cell = bubble.table->cellAt(0, user ? 0 : 1);
     QTextTableCellFormat cf = cell.format().toTableCellFormat();
     QColor fill = user ? onWhite(kAccent, 0.10) : QColor(0xF3, 0xF4, 0xF6);
     if (message.isError) fill = QColor(0xFE, 0xE2, 0xE2);
-    cf.setBackground(fill);
-    cf.setPadding(10);
-    cell.setFormat(cf);
-    QTextCursor c = cell.firstCursorPosition();
-    c.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
-    if (!user && !message.isError) {
-        // Replaces the old content in the same step, so the cell is laid out once.
-        c.insertFragment(markdownFragment(message.content, _fontSize));
-    } else {
-        c.removeSelectedText();
-        QTextCharFormat tf;
-        tf.setFontPointSize(_fontSize);
-        tf.setForeground(message.isError ? QColor(0xB9, 0x1C, 0x1C) : QColor(0x33, 0x33, 0x33));
-        c.setBlockFormat(bodyBlock());
-        c.insertText(message.content, tf);
+    // A cell format set again lays the whole cell out again, even when it is the same.
+    if (cf.background().color() != fill || cf.topPadding() != 10) {
+        cf.setBackground(fill);
+        cf.setPadding(10);
+        cell.setFormat(cf);
     }
+    const bool markdown = !user && !message.isError;
+    std::shared_ptr<QTextDocument> parsed = markdown && keepParsed ? chatParseMarkdown(message.content) : nullptr;
+    if (!parsed || !bubble.parsed || !_fillChangedBlocks(bubble, parsed)) {
+        QTextCursor c = cell.firstCursorPosition();
+        c.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        if (markdown) {
+            // Replaces the old content in the same step, so the cell is laid out once.
+            std::shared_ptr<QTextDocument> styled;
+            if (parsed) {
+                styled = chatStyledCopy(QTextDocumentFragment(parsed.get()), _fontSize);
+            } else {
+                styled = chatParseMarkdown(message.content);
+                chatStyleMarkdown(*styled, _fontSize);
+            }
+            c.beginEditBlock();
+            chatInsertStyled(c, *styled, cell);
+            c.endEditBlock();
+        } else {
+            c.removeSelectedText();
+            QTextCharFormat tf;
+            tf.setFontPointSize(_fontSize);
+            tf.setForeground(message.isError ? QColor(0xB9, 0x1C, 0x1C) : QColor(0x33, 0x33, 0x33));
+            c.setBlockFormat(bodyBlock());
+            c.insertText(message.content, tf);
+        }
+    }
+    bubble.parsed = parsed;
     bubble.content = message.content;
     bubble.isError = message.isError;
+}
+
+// Replaces the blocks of an answer's cell from the first one whose Markdown rendering changed;
+// false when the cell no longer matches the last parse, and nothing was changed.
+bool ChatTranscript::_fillChangedBlocks(Bubble& bubble, const std::shared_ptr<QTextDocument>& parsed) {
+    const QTextTableCell cell = bubble.table->cellAt(0, 1);
+    const int firstInCell = cell.firstCursorPosition().block().blockNumber();
+    const int cellBlocks = cell.lastCursorPosition().block().blockNumber() - firstInCell + 1;
+    if (cellBlocks != bubble.parsed->blockCount()) return false;
+    const int k = chatFirstChangedBlock(*bubble.parsed, *parsed);
+    if (k == parsed->blockCount() && k == cellBlocks) return true;
+    // From the end of the block before, so the first replaced block comes with its own format.
+    if (k == 0) return false;
+    const auto endOf = [](const QTextBlock& b) { return b.position() + b.length() - 1; };
+    QTextCursor tail(parsed.get());
+    tail.setPosition(endOf(parsed->findBlockByNumber(k - 1)));
+    tail.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    const std::unique_ptr<QTextDocument> styled = chatStyledCopy(QTextDocumentFragment(tail), _fontSize);
+    QTextCursor c(document());
+    c.beginEditBlock();
+    c.setPosition(endOf(document()->findBlockByNumber(firstInCell + k - 1)));
+    c.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+    chatInsertStyled(c, *styled, cell);
+    c.endEditBlock();
+    return true;
 }
 
 void ChatTranscript::_onAnchor(const QUrl& url) {

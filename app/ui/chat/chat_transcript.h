@@ -59,11 +59,15 @@ class ChatTranscript : public QTextBrowser {
         QString content;
         bool isError = false;
         QTextTable* table = nullptr;
+        // The answer as last parsed, before styling; kept only while it changes (it streams), so
+        // the next change replaces just the blocks from the first one that differs.
+        std::shared_ptr<QTextDocument> parsed;
     };
     void _rebuild(const std::shared_ptr<AiChatSession>& session);
     void _append(const std::shared_ptr<AiChatMessage>& message, int index, bool atStart);
     void _loadEarlier();
-    void _fill(Bubble& bubble, const AiChatMessage& message);
+    void _fill(Bubble& bubble, const AiChatMessage& message, bool keepParsed = false);
+    bool _fillChangedBlocks(Bubble& bubble, const std::shared_ptr<QTextDocument>& parsed);
     void _onAnchor(const QUrl& url);
 
     QList<Bubble> _bubbles;
