@@ -10,6 +10,7 @@
 #include "ui/common/resize_handle.h"
 #include "ui/pdf/external_link_opener.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -24,11 +25,22 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QToolButton>
 
 namespace zelvora::test {
 namespace {
+
+// Questions and answers taking turns, "message 0" first.
+std::shared_ptr<AiChatSession> alternatingSession(const QString& id, int count) {
+    auto session = std::make_shared<AiChatSession>();
+    session->id = id;
+    for (int i = 0; i < count; ++i)
+        session->messages.append(std::make_shared<AiChatMessage>(
+            AiChatMessage{i % 2 ? QStringLiteral("assistant") : QStringLiteral("user"), QStringLiteral("message %1").arg(i), {}, false}));
+    return session;
+}
 
 class ChatPageTest : public ChatTest {
   protected:
@@ -98,11 +110,7 @@ TEST_F(ChatPageTest, OpensOnANewSessionAndSendsThroughTheInput) {
 }
 
 TEST_F(ChatPageTest, LongSessionBuildsTheNewestBubblesAndMoreOnTheWayUp) {
-    auto session = std::make_shared<AiChatSession>();
-    session->id = QStringLiteral("long");
-    for (int i = 0; i < 100; ++i)
-        session->messages.append(std::make_shared<AiChatMessage>(
-            AiChatMessage{i % 2 ? QStringLiteral("assistant") : QStringLiteral("user"), QStringLiteral("message %1").arg(i), {}, false}));
+    auto session = alternatingSession(QStringLiteral("long"), 100);
     ChatTranscript view;
     view.resize(600, 400);
     view.show();
@@ -123,6 +131,46 @@ TEST_F(ChatPageTest, LongSessionBuildsTheNewestBubblesAndMoreOnTheWayUp) {
     session->messages.last()->content = QStringLiteral("changed");
     view.showSession(session, 13);
     EXPECT_EQ(view.lastRenderCount(), 1);
+}
+
+TEST_F(ChatPageTest, TheTypingBubbleIsTheListsLastItemAndScrollsWithIt) {
+    auto session = alternatingSession(QStringLiteral("typing"), 12);
+    ChatMessageView view;
+    view.resize(600, 300);
+    view.show();
+    view.showSession(session, false, 13);
+    ChatTranscript* t = view.transcript();
+    QAbstractTextDocumentLayout* layout = t->document()->documentLayout();
+    const double plainHeight = layout->documentSize().height();
+    EXPECT_FALSE(view.showsTypingRow());
+
+    view.showSession(session, true, 13);
+    QTest::qWait(20);
+    ASSERT_TRUE(view.showsTypingRow());
+    QWidget* bubble = view.typingBubble();
+    EXPECT_EQ(bubble->parentWidget(), t->viewport());
+    EXPECT_TRUE(bubble->isVisible());
+    EXPECT_GT(layout->documentSize().height(), plainHeight + bubble->height() - 1);
+    const auto lastMessageBottom = [&] {
+        return layout->blockBoundingRect(t->document()->lastBlock().previous()).bottom() - t->verticalScrollBar()->value();
+    };
+    t->verticalScrollBar()->setValue(t->verticalScrollBar()->maximum());
+    EXPECT_GE(bubble->y(), lastMessageBottom());
+    EXPECT_LE(bubble->geometry().bottom(), t->viewport()->height());
+    const int atEnd = bubble->y();
+    t->verticalScrollBar()->setValue(t->verticalScrollBar()->maximum() - 50);
+    EXPECT_EQ(bubble->y(), atEnd + 50);
+    // A new message goes above it; the room it leaves behind is given back.
+    session->messages.append(std::make_shared<AiChatMessage>(AiChatMessage{QStringLiteral("assistant"), QStringLiteral("new"), {}, false}));
+    view.showSession(session, true, 13);
+    t->verticalScrollBar()->setValue(t->verticalScrollBar()->maximum());
+    EXPECT_GE(bubble->y(), lastMessageBottom());
+    const double withNew = layout->documentSize().height();
+
+    view.showSession(session, false, 13);
+    EXPECT_FALSE(view.showsTypingRow());
+    EXPECT_FALSE(bubble->isVisible());
+    EXPECT_LT(layout->documentSize().height(), withNew - bubble->height() + 1);
 }
 
 TEST_F(ChatPageTest, ErrorBubbleIsPlainRedText) {

@@ -204,6 +204,38 @@ TEST_F(ChatExportPage, MailNeedsAnAccountAndUsesTheOldest) {
     seedAccounts({});
 }
 
+TEST_F(ChatExportPage, AnUnreadableAccountTableIsReportedAndBuildsNoPdf) {
+    AiChatPage& p = open();
+    auto answer = addAnswer(QStringLiteral("메일 본문"));
+    int composed = 0;
+    MailComposeDialog::setPresenterForTests([&](QWidget*, MailComposeRequest) -> QCoro::Task<> {
+        ++composed;
+        co_return;
+    });
+    const QString pdfPath = QDir(privateTempFolder()).filePath(QStringLiteral("ai-chat-2025-03-04T10-20-30.pdf"));
+    QFile::remove(pdfPath);
+    Database& sql = database().sql();
+    sql.exec(QStringLiteral("DROP TABLE IF EXISTS email_accounts"));
+    sql.exec(QStringLiteral("CREATE TABLE email_accounts (id TEXT PRIMARY KEY, note TEXT)"));
+    sql.exec(QStringLiteral("INSERT INTO email_accounts VALUES ('a', 'b')"));
+    EmailAccountRepository::instance().unload();
+    clearSnacks();
+    awaitTask(p.exports()->_handleExportAction(QStringLiteral("email"), answer), 60000);
+    EXPECT_EQ(composed, 0);
+    EXPECT_FALSE(QFile::exists(pdfPath));
+    const QStringList texts = snackTexts();
+    ASSERT_EQ(texts.size(), 1);
+    const QString unreadable = L10nService::instance().t(QStringLiteral("aiChatMailAccountsUnreadable"), {{QStringLiteral("error"), QString()}});
+    EXPECT_TRUE(texts.first().startsWith(QStringLiteral("Export failed: ") + unreadable)) << texts.first().toStdString();
+    EXPECT_GT(texts.first().size(), QStringLiteral("Export failed: ").size() + unreadable.size()) << "the reason follows";
+    EXPECT_FALSE(EmailAccountRepository::instance().loaded());
+    // The table is left as it was, and the page still exports.
+    EXPECT_EQ(sql.scalar(QStringLiteral("SELECT note FROM email_accounts WHERE id = 'a'")).toString(), QStringLiteral("b"));
+    dialogs->saveAnswer = QDir(dir.path()).filePath(QStringLiteral("after.txt"));
+    awaitTask(p.exports()->_handleExportAction(QStringLiteral("txt"), answer));
+    EXPECT_TRUE(QFile::exists(dialogs->saveAnswer));
+}
+
 TEST_F(ChatExportPage, PreviewShowsThePdfAndKeepsWorkingAfterFailures) {
     AiChatPage& p = open();
     QString content;

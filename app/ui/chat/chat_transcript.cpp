@@ -20,6 +20,8 @@ namespace zelvora {
 namespace {
 
 const QString kMenuScheme = QStringLiteral("zelvora-chat-message");
+// Holds the typing bubble's room open; never part of a selection's text.
+constexpr QChar kTypingRoomChar(0x200B);
 
 // A document that loads nothing an answer names.
 class InertDocument : public QTextDocument {
@@ -59,7 +61,7 @@ ChatTranscript::ChatTranscript(QWidget* parent) : QTextBrowser(parent) {
         if (value == verticalScrollBar()->minimum() && _first > 0) QTimer::singleShot(0, this, &ChatTranscript::_loadEarlier);
     });
     connect(this, &QTextEdit::selectionChanged, this,
-            [this] { _selectedText = textCursor().selection().toPlainText(); });
+            [this] { _selectedText = textCursor().selection().toPlainText().remove(kTypingRoomChar); });
 }
 
 QVariant ChatTranscript::loadResource(int, const QUrl&) {
@@ -242,6 +244,7 @@ void ChatTranscript::_rebuild(const std::shared_ptr<AiChatSession>& session) {
     _session = session;
     _first = 0;
     document()->clear();
+    _typingRoom = QTextBlock();
     QFont base = font();
     base.setPointSizeF(_fontSize);
     document()->setDefaultFont(base);
@@ -405,6 +408,62 @@ std::unique_ptr<QMenu> ChatTranscript::buildChatSelMenu(const QPoint& pos) {
 void ChatTranscript::contextMenuEvent(QContextMenuEvent* event) {
     const std::unique_ptr<QMenu> menu = buildChatSelMenu(event->pos());
     menu->exec(event->globalPos());
+}
+
+void ChatTranscript::setTypingBubble(QWidget* bubble) {
+    _typingBubble = bubble;
+    bubble->setParent(viewport());
+    bubble->hide();
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ChatTranscript::_placeTyping);
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &ChatTranscript::_placeTyping);
+}
+
+void ChatTranscript::setTyping(bool on) {
+    _typing = on && _typingBubble;
+    if (_typingBubble) _typingBubble->setVisible(_typing);
+    _keepTypingRoom();
+    _placeTyping();
+}
+
+void ChatTranscript::_keepTypingRoom() {
+    if (!_typingBubble) return;
+    // The room is a line of the given height in the block after the last bubble. That block must
+    // hold a character: an empty last block after a table takes no room at all.
+    const auto setRoom = [](const QTextBlock& b, double height) {
+        const bool has = b.blockFormat().lineHeightType() == QTextBlockFormat::FixedHeight;
+        if (height > 0 && has && b.blockFormat().lineHeight() == height) return;
+        if (height <= 0 && !has && b.length() <= 1) return;
+        QTextCursor c(b);
+        c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        QTextBlockFormat f = b.blockFormat();
+        if (height > 0) {
+            f.setLineHeight(height, QTextBlockFormat::FixedHeight);
+            c.insertText(QString(kTypingRoomChar));
+        } else {
+            f.clearProperty(QTextFormat::LineHeight);
+            f.clearProperty(QTextFormat::LineHeightType);
+            c.removeSelectedText();
+        }
+        c.setBlockFormat(f);
+    };
+    const QTextBlock last = document()->lastBlock();
+    // A bubble added since stands between the old room and the end.
+    if (_typingRoom.isValid() && _typingRoom != last) setRoom(_typingRoom, 0);
+    setRoom(last, _typing ? _typingBubble->sizeHint().height() + 8 : 0);
+    _typingRoom = last;
+}
+
+void ChatTranscript::_placeTyping() {
+    if (!_typingBubble || !_typing || !_typingRoom.isValid()) return;
+    _typingBubble->resize(_typingBubble->sizeHint());
+    const QRectF room = document()->documentLayout()->blockBoundingRect(_typingRoom);
+    _typingBubble->move(int(document()->documentMargin()), int(room.top()) + 4 - verticalScrollBar()->value());
+}
+
+void ChatTranscript::resizeEvent(QResizeEvent* event) {
+    QTextBrowser::resizeEvent(event);
+    _placeTyping();
 }
 
 void ChatTranscript::scrollToEnd() {

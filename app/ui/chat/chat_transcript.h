@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocumentFragment>
 #include <memory>
@@ -40,6 +41,11 @@ class ChatTranscript : public QTextBrowser {
     std::unique_ptr<QMenu> buildChatSelMenu(const QPoint& pos);
     // Glides to the end in 250 ms.
     void scrollToEnd();
+    // The typing bubble: the list's last item while an answer is generated, after the last
+    // message. The transcript keeps room for it below the document and moves it with the text.
+    void setTypingBubble(QWidget* bubble);
+    void setTyping(bool on);
+    bool typingShown() const { return _typing; }
 
     // An answer's Markdown in the chat's styles at font size `fontSize`.
     static QTextDocumentFragment markdownFragment(const QString& markdown, double fontSize);
@@ -51,6 +57,7 @@ class ChatTranscript : public QTextBrowser {
 
   protected:
     QVariant loadResource(int type, const QUrl& name) override;
+    void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
@@ -69,6 +76,8 @@ class ChatTranscript : public QTextBrowser {
     void _fill(Bubble& bubble, const AiChatMessage& message, bool keepParsed = false);
     bool _fillChangedBlocks(Bubble& bubble, const std::shared_ptr<QTextDocument>& parsed);
     void _onAnchor(const QUrl& url);
+    void _keepTypingRoom();
+    void _placeTyping();
 
     QList<Bubble> _bubbles;
     std::weak_ptr<AiChatSession> _session;
@@ -78,6 +87,10 @@ class ChatTranscript : public QTextBrowser {
     int _lastRenderCount = 0;
     QString _selectedText;
     QVariantAnimation* _scroll = nullptr;
+    QWidget* _typingBubble = nullptr;
+    bool _typing = false;
+    // The empty block at the end whose top margin holds the typing bubble's room.
+    QTextBlock _typingRoom;
 };
 
 } // namespace zelvora
