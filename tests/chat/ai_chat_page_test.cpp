@@ -193,7 +193,10 @@ TEST_F(ChatPageTest, StreamingRendersOnlyTheGrowingBubble) {
     server.queue(reply);
     p.input()->setTextAtEnd(QStringLiteral("two"));
     auto turn = p._send();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.messageView()->transcript()->toPlainText().contains(QStringLiteral("growing")); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QTextDocument* live = p.messageView()->transcript()->liveAnswer();
+        return live && live->toPlainText().contains(QStringLiteral("growing"));
+    }, 3000));
     EXPECT_LE(p.messageView()->transcript()->lastRenderCount(), 2);
     aiChatService().stopGeneration();
     awaitTask(std::move(turn));
@@ -231,12 +234,22 @@ TEST_F(ChatPageTest, AStreamedAnswerEndsAsAFreshRenderingOfItsText) {
         session->messages.append(answer);
         ChatTranscript streamed;
         streamed.resize(600, 400);
-        streamed.showSession(session, 13);
+        streamed.showSession(session, 13, true);
         for (const QString& step : c.steps) {
             answer->content = step;
-            streamed.showSession(session, 13);
+            streamed.showSession(session, 13, true);
             EXPECT_EQ(streamed.lastRenderCount(), 1) << c.name;
+            // What streams in shows as the same text rendered whole would.
+            ASSERT_TRUE(streamed.liveAnswer()) << c.name;
+            QTextDocument whole;
+            whole.setDocumentMargin(0);
+            whole.setDefaultFont(streamed.document()->defaultFont());
+            ChatTranscript::renderAnswer(whole, step, 13);
+            EXPECT_EQ(streamed.liveAnswer()->toHtml(), whole.toHtml()) << c.name << " at " << step.toStdString();
         }
+        // The answer is complete: it goes into its cell.
+        streamed.showSession(session, 13);
+        EXPECT_FALSE(streamed.liveAnswer()) << c.name;
         ChatTranscript fresh;
         fresh.resize(600, 400);
         fresh.showSession(session, 13);

@@ -103,7 +103,7 @@ ChatMessageView::ChatMessageView(QWidget* parent) : QWidget(parent) {
 
 void ChatMessageView::showSession(const std::shared_ptr<AiChatSession>& session, bool generating, double fontSize) {
     const bool empty = !session || session->messages.isEmpty();
-    _transcript->showSession(empty ? nullptr : session, fontSize);
+    _transcript->showSession(empty ? nullptr : session, fontSize, generating);
     _stack->setCurrentWidget(empty ? _empty : static_cast<QWidget*>(_transcript));
     _transcript->setTyping(generating && !empty);
     _spinner->setRunning(generating && !empty);

@@ -12,7 +12,9 @@
 #include <QTextDocument>
 #include <QAbstractTextDocumentLayout>
 #include <QTextTable>
+#include <QPainter>
 #include <QTimer>
+#include <functional>
 #include <QVariantAnimation>
 
 namespace zelvora {
@@ -20,6 +22,8 @@ namespace zelvora {
 namespace {
 
 const QString kMenuScheme = QStringLiteral("zelvora-chat-message");
+constexpr int kLiveAnswerObject = QTextFormat::UserObject + 1;
+constexpr int kLiveIdProperty = QTextFormat::UserProperty + 1;
 // Holds the typing bubble's room open; never part of a selection's text.
 constexpr QChar kTypingRoomChar(0x200B);
 
@@ -48,6 +52,7 @@ QTextBlockFormat bodyBlock() {
 
 ChatTranscript::ChatTranscript(QWidget* parent) : QTextBrowser(parent) {
     setDocument(new InertDocument(this));
+    document()->documentLayout()->registerHandler(kLiveAnswerObject, this);
     // Nothing is edited here: an undo record of every streamed re-render would only cost.
     document()->setUndoRedoEnabled(false);
     setOpenLinks(false);
@@ -61,7 +66,7 @@ ChatTranscript::ChatTranscript(QWidget* parent) : QTextBrowser(parent) {
         if (value == verticalScrollBar()->minimum() && _first > 0) QTimer::singleShot(0, this, &ChatTranscript::_loadEarlier);
     });
     connect(this, &QTextEdit::selectionChanged, this,
-            [this] { _selectedText = textCursor().selection().toPlainText().remove(kTypingRoomChar); });
+            [this] { _selectedText = textCursor().selection().toPlainText().remove(kTypingRoomChar).remove(QChar::ObjectReplacementCharacter); });
 }
 
 QVariant ChatTranscript::loadResource(int, const QUrl&) {
@@ -128,16 +133,16 @@ std::unique_ptr<QTextDocument> chatStyledCopy(const QTextDocumentFragment& parse
     return doc;
 }
 
-// Puts a styled answer in place of the cursor's selection inside `cell`. The block the selection
-// starts in keeps its own format through an insertion, so each block is given the document's
-// again (list membership aside, which the insertion carries over).
-void chatInsertStyled(QTextCursor& c, const QTextDocument& styled, const QTextTableCell& cell) {
+// Puts a styled answer in place of the cursor's selection, which ends at `lastPosition()` once
+// replaced. The block the selection starts in keeps its own format through an insertion, so each
+// block is given the document's again (list membership aside, which the insertion carries over).
+void chatInsertStyled(QTextCursor& c, const QTextDocument& styled, const std::function<int()>& lastPosition) {
     const int anchor = c.document()->findBlock(c.selectionStart()).blockNumber();
     if (styled.isEmpty())
         c.removeSelectedText();
     else
         c.insertFragment(QTextDocumentFragment(&styled));
-    const int last = cell.lastCursorPosition().position();
+    const int last = lastPosition();
     QTextBlock b = c.document()->findBlockByNumber(anchor);
     for (QTextBlock from = styled.begin(); from.isValid() && b.isValid() && b.position() <= last; from = from.next(), b = b.next()) {
         QTextBlockFormat want = from.blockFormat();
@@ -146,6 +151,10 @@ void chatInsertStyled(QTextCursor& c, const QTextDocument& styled, const QTextTa
         have.clearProperty(QTextFormat::ObjectIndex);
         if (have != want) QTextCursor(b).mergeBlockFormat(want);
     }
+}
+
+void chatInsertStyled(QTextCursor& c, const QTextDocument& styled, const QTextTableCell& cell) {
+    chatInsertStyled(c, styled, [&cell] { return cell.lastCursorPosition().position(); });
 }
 
 bool chatSameBlock(const QTextBlock& a, const QTextBlock& b) {
@@ -205,7 +214,99 @@ QTextDocumentFragment ChatTranscript::markdownFragment(const QString& markdown, 
     return QTextDocumentFragment(&doc);
 }
 
-void ChatTranscript::showSession(const std::shared_ptr<AiChatSession>& session, double fontSize) {
+void ChatTranscript::renderAnswer(QTextDocument& into, const QString& markdown, double fontSize) {
+    const std::shared_ptr<QTextDocument> parsed = chatParseMarkdown(markdown);
+    const std::unique_ptr<QTextDocument> styled = chatStyledCopy(QTextDocumentFragment(parsed.get()), fontSize);
+    QTextCursor c(&into);
+    c.select(QTextCursor::Document);
+    chatInsertStyled(c, *styled, [&into] { return into.characterCount() - 1; });
+}
+
+const QTextDocument* ChatTranscript::liveAnswer() const {
+    for (const Bubble& b : _bubbles)
+        if (b.live) return b.live.get();
+    return nullptr;
+}
+
+const ChatTranscript::Bubble* ChatTranscript::_liveBubble(int id) const {
+    for (const Bubble& b : _bubbles)
+        if (b.live && b.liveId == id) return &b;
+    return nullptr;
+}
+
+QSizeF ChatTranscript::intrinsicSize(QTextDocument*, int, const QTextFormat& format) {
+    const Bubble* b = _liveBubble(format.property(kLiveIdProperty).toInt());
+    // One pixel wide: the cell's width decides the line, not the object.
+    return b ? QSizeF(1, b->live->size().height()) : QSizeF(1, 1);
+}
+
+void ChatTranscript::drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int, const QTextFormat& format) {
+    const Bubble* b = _liveBubble(format.property(kLiveIdProperty).toInt());
+    if (!b) return;
+    painter->save();
+    painter->translate(rect.topLeft());
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    if (painter->hasClipping()) context.clip = painter->clipBoundingRect();
+    b->live->documentLayout()->draw(painter, context);
+    painter->restore();
+}
+
+double ChatTranscript::_cellWidth(const Bubble& bubble) const {
+    const QTextBlock block = bubble.table->cellAt(0, 1).firstCursorPosition().block();
+    return document()->documentLayout()->blockBoundingRect(block).width();
+}
+
+void ChatTranscript::_goLive(Bubble& bubble, const std::shared_ptr<QTextDocument>& parsed) {
+    auto live = std::make_shared<InertDocument>();
+    live->setUndoRedoEnabled(false);
+    live->setDocumentMargin(0);
+    live->setDefaultFont(document()->defaultFont());
+    live->setTextWidth(_cellWidth(bubble));
+    const std::unique_ptr<QTextDocument> styled = chatStyledCopy(QTextDocumentFragment(parsed.get()), _fontSize);
+    QTextCursor all(live.get());
+    chatInsertStyled(all, *styled, [&live] { return live->characterCount() - 1; });
+    bubble.live = live;
+    bubble.liveId = ++_nextLiveId;
+    const QTextTableCell cell = bubble.table->cellAt(0, 1);
+    QTextCursor c = cell.firstCursorPosition();
+    c.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+    c.beginEditBlock();
+    c.removeSelectedText();
+    c.setBlockFormat(QTextBlockFormat());
+    QTextCharFormat object;
+    object.setObjectType(kLiveAnswerObject);
+    object.setProperty(kLiveIdProperty, bubble.liveId);
+    c.insertText(QString(QChar::ObjectReplacementCharacter), object);
+    c.endEditBlock();
+}
+
+// Replaces the live document's blocks from the first one whose rendering changed; its own layout
+// then redoes only those, and the transcript only the one character that stands for it.
+void ChatTranscript::_updateLive(Bubble& bubble, const std::shared_ptr<QTextDocument>& parsed) {
+    QTextDocument& live = *bubble.live;
+    const int k = chatFirstChangedBlock(*bubble.parsed, *parsed);
+    if (k == parsed->blockCount() && k == bubble.parsed->blockCount()) return;
+    const auto endOf = [](const QTextBlock& b) { return b.position() + b.length() - 1; };
+    QTextCursor tail(parsed.get());
+    // Nothing kept: a cleared document, since formats merged into its first block would stay.
+    if (k == 0) live.clear();
+    QTextCursor c(&live);
+    if (k > 0) {
+        // From the end of the block before, so the first replaced block comes with its own format.
+        tail.setPosition(endOf(parsed->findBlockByNumber(k - 1)));
+        c.setPosition(endOf(live.findBlockByNumber(k - 1)));
+    }
+    tail.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    const std::unique_ptr<QTextDocument> styled = chatStyledCopy(QTextDocumentFragment(tail), _fontSize);
+    c.beginEditBlock();
+    chatInsertStyled(c, *styled, [&live] { return live.characterCount() - 1; });
+    c.endEditBlock();
+    document()->markContentsDirty(bubble.table->cellAt(0, 1).firstPosition(), 1);
+}
+
+void ChatTranscript::showSession(const std::shared_ptr<AiChatSession>& session, double fontSize, bool streaming) {
     const QString id = session ? session->id : QString();
     bool rebuild = id != _sessionId || fontSize != _fontSize || !session || session->messages.size() < _first + _bubbles.size();
     if (!rebuild)
@@ -226,10 +327,12 @@ void ChatTranscript::showSession(const std::shared_ptr<AiChatSession>& session, 
     for (Bubble& b : _bubbles) {
         const auto m = b.message.lock();
         if (m && (m->content != b.content || m->isError != b.isError)) {
-            _fill(b, *m, true);
+            _fill(b, *m, streaming);
             ++_lastRenderCount;
-        } else {
-            b.parsed.reset();
+        } else if (b.live && m && !streaming) {
+            // The answer is complete: its text goes into the cell once.
+            _fill(b, *m);
+            ++_lastRenderCount;
         }
     }
     for (int i = _first + int(_bubbles.size()); i < session->messages.size(); ++i) {
@@ -240,10 +343,11 @@ void ChatTranscript::showSession(const std::shared_ptr<AiChatSession>& session, 
 }
 
 void ChatTranscript::_rebuild(const std::shared_ptr<AiChatSession>& session) {
+    // The document first: its live answers draw from the bubbles.
+    document()->clear();
     _bubbles.clear();
     _session = session;
     _first = 0;
-    document()->clear();
     _typingRoom = QTextBlock();
     QFont base = font();
     base.setPointSizeF(_fontSize);
@@ -311,10 +415,10 @@ void ChatTranscript::_append(const std::shared_ptr<AiChatMessage>& message, int 
         menu.insertText(QStringLiteral("⋮"), mf);
     }
     if (atStart) {
-        _bubbles.prepend({message, QString(), false, table, nullptr});
+        _bubbles.prepend(Bubble{message, QString(), false, table, nullptr, nullptr, 0});
         _fill(_bubbles.first(), *message);
     } else {
-        _bubbles.append({message, QString(), false, table, nullptr});
+        _bubbles.append(Bubble{message, QString(), false, table, nullptr, nullptr, 0});
         _fill(_bubbles.last(), *message);
     }
 }
@@ -332,22 +436,22 @@ void ChatTranscript::_fill(Bubble& bubble, const AiChatMessage& message, bool ke
         cell.setFormat(cf);
     }
     const bool markdown = !user && !message.isError;
-    std::shared_ptr<QTextDocument> parsed = markdown && keepParsed ? chatParseMarkdown(message.content) : nullptr;
-    if (!parsed || !bubble.parsed || !_fillChangedBlocks(bubble, parsed)) {
+    if (markdown && keepParsed) {
+        const std::shared_ptr<QTextDocument> parsed = chatParseMarkdown(message.content);
+        if (bubble.live && bubble.parsed)
+            _updateLive(bubble, parsed);
+        else
+            _goLive(bubble, parsed);
+        bubble.parsed = parsed;
+    } else {
         QTextCursor c = cell.firstCursorPosition();
         c.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        c.beginEditBlock();
         if (markdown) {
             // Replaces the old content in the same step, so the cell is laid out once.
-            std::shared_ptr<QTextDocument> styled;
-            if (parsed) {
-                styled = chatStyledCopy(QTextDocumentFragment(parsed.get()), _fontSize);
-            } else {
-                styled = chatParseMarkdown(message.content);
-                chatStyleMarkdown(*styled, _fontSize);
-            }
-            c.beginEditBlock();
+            const std::shared_ptr<QTextDocument> styled = chatParseMarkdown(message.content);
+            chatStyleMarkdown(*styled, _fontSize);
             chatInsertStyled(c, *styled, cell);
-            c.endEditBlock();
         } else {
             c.removeSelectedText();
             QTextCharFormat tf;
@@ -356,35 +460,12 @@ void ChatTranscript::_fill(Bubble& bubble, const AiChatMessage& message, bool ke
             c.setBlockFormat(bodyBlock());
             c.insertText(message.content, tf);
         }
+        c.endEditBlock();
+        bubble.parsed.reset();
+        bubble.live.reset();
     }
-    bubble.parsed = parsed;
     bubble.content = message.content;
     bubble.isError = message.isError;
-}
-
-// Replaces the blocks of an answer's cell from the first one whose Markdown rendering changed;
-// false when the cell no longer matches the last parse, and nothing was changed.
-bool ChatTranscript::_fillChangedBlocks(Bubble& bubble, const std::shared_ptr<QTextDocument>& parsed) {
-    const QTextTableCell cell = bubble.table->cellAt(0, 1);
-    const int firstInCell = cell.firstCursorPosition().block().blockNumber();
-    const int cellBlocks = cell.lastCursorPosition().block().blockNumber() - firstInCell + 1;
-    if (cellBlocks != bubble.parsed->blockCount()) return false;
-    const int k = chatFirstChangedBlock(*bubble.parsed, *parsed);
-    if (k == parsed->blockCount() && k == cellBlocks) return true;
-    // From the end of the block before, so the first replaced block comes with its own format.
-    if (k == 0) return false;
-    const auto endOf = [](const QTextBlock& b) { return b.position() + b.length() - 1; };
-    QTextCursor tail(parsed.get());
-    tail.setPosition(endOf(parsed->findBlockByNumber(k - 1)));
-    tail.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    const std::unique_ptr<QTextDocument> styled = chatStyledCopy(QTextDocumentFragment(tail), _fontSize);
-    QTextCursor c(document());
-    c.beginEditBlock();
-    c.setPosition(endOf(document()->findBlockByNumber(firstInCell + k - 1)));
-    c.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
-    chatInsertStyled(c, *styled, cell);
-    c.endEditBlock();
-    return true;
 }
 
 void ChatTranscript::_onAnchor(const QUrl& url) {
@@ -463,6 +544,13 @@ void ChatTranscript::_placeTyping() {
 
 void ChatTranscript::resizeEvent(QResizeEvent* event) {
     QTextBrowser::resizeEvent(event);
+    for (const Bubble& b : std::as_const(_bubbles)) {
+        if (!b.live) continue;
+        const double width = _cellWidth(b);
+        if (width == b.live->textWidth()) continue;
+        b.live->setTextWidth(width);
+        document()->markContentsDirty(b.table->cellAt(0, 1).firstPosition(), 1);
+    }
     _placeTyping();
 }
 
