@@ -98,7 +98,7 @@ struct OvRaw {
 };
 
 struct OvBatch {
-    static constexpr size_t kRows = 512;
+    static constexpr size_t kRows = 256;
     QByteArray bytes;
     std::vector<OvRaw> rows;
 };
