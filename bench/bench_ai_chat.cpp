@@ -227,14 +227,14 @@ void BM_StreamingBubbleUpdate(benchmark::State& state) {
     ChatTranscript view;
     view.resize(800, 600);
     view.show();
-    view.showSession(session, 13);
+    view.showSession(session, 13, true);
     // Late in the answer, where each notification costs the most: one more eightieth of the text.
     const qsizetype step = md.size() / 80;
     qsizetype at = md.size() - step * 4;
     for (auto _ : state) {
         at = at + step > md.size() ? md.size() - step * 4 : at + step;
         answer->content = md.left(at);
-        view.showSession(session, 13);
+        view.showSession(session, 13, true);
         view.document()->documentLayout()->documentSize(); // the layout the paint needs
         if (view.lastRenderCount() != 1) state.SkipWithError("more than the streaming bubble was rendered");
     }

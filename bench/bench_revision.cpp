@@ -18,6 +18,7 @@
 #include <QSaveFile>
 #include <QTextStream>
 #include <nlohmann/json.hpp>
+#include <ctime>
 #include <sys/resource.h>
 
 namespace zelvora {
@@ -161,7 +162,7 @@ BENCHMARK(BM_DiffMinimalMiddle2000Tokens)->Unit(benchmark::kMillisecond);
 const char* kOverlayQuery =
     "SELECT CAST(i.local AS INTEGER), s.sid, s.text, s.base, s.note, s.author, s.author_name, s.status, "
     "s.created_at, s.decided_at, s.decided_name FROM kqz_suggestions s JOIN kqz_ids i ON i.kind = 'para' AND "
-    "i.uid = s.uid WHERE instr(s.note, ?) > 0 ORDER BY s.created_at";
+    "i.uid = s.uid WHERE instr(s.note, ?) > 0";
 
 void prepareOverlay() {
     static bool done = false;
@@ -276,16 +277,30 @@ void BM_VarCacheWrite100000(benchmark::State& state) {
     // A write the change timer started runs to its end first.
     while (store.writing())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // Wall time on a loaded machine includes the time the thread was not running: its processor
+    // time says what the work itself costs.
+    const auto threadCpuNs = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    };
     qint64 uiNs = 0;
+    qint64 uiCpuNs = 0;
+    qint64 setNs = 0;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
+        const qint64 cpu = threadCpuNs();
         store.set(QStringLiteral("varAnalysis_h1"), QString::number(state.iterations()));
+        setNs = std::max(setNs, t.nsecsElapsed());
         QCoro::Task<> writing = store.write();
+        uiCpuNs = std::max(uiCpuNs, threadCpuNs() - cpu);
         uiNs = std::max(uiNs, t.nsecsElapsed());
         test::awaitTask(std::move(writing), 120000);
     }
     state.counters["ui_thread_ms_max"] = double(uiNs) / 1e6;
+    state.counters["ui_thread_cpu_ms_max"] = double(uiCpuNs) / 1e6;
+    state.counters["set_ms_max"] = double(setNs) / 1e6;
 }
 BENCHMARK(BM_VarCacheWrite100000)->Unit(benchmark::kMillisecond);
 

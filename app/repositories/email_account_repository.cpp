@@ -32,6 +32,12 @@ void EmailAccountRepository::reload() {
     emit changed();
 }
 
+void EmailAccountRepository::unload() {
+    _accounts.clear();
+    _loaded = false;
+    emit changed();
+}
+
 int EmailAccountRepository::mergeDuplicateAccounts() {
     Database& db = database().sql();
     ensureTable(db);

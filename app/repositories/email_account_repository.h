@@ -24,6 +24,8 @@ class EmailAccountRepository : public QObject {
 
     const QList<QVariantMap>& accounts() const { return _accounts; }
     bool loaded() const { return _loaded; }
+    // Forgets the rows, which belong to one database; a reader reloads them before using them.
+    void unload();
 
   Q_SIGNALS:
     void changed();

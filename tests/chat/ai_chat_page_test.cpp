@@ -10,6 +10,7 @@
 #include "ui/common/resize_handle.h"
 #include "ui/pdf/external_link_opener.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -24,11 +25,22 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QToolButton>
 
 namespace zelvora::test {
 namespace {
+
+// Questions and answers taking turns, "message 0" first.
+std::shared_ptr<AiChatSession> alternatingSession(const QString& id, int count) {
+    auto session = std::make_shared<AiChatSession>();
+    session->id = id;
+    for (int i = 0; i < count; ++i)
+        session->messages.append(std::make_shared<AiChatMessage>(
+            AiChatMessage{i % 2 ? QStringLiteral("assistant") : QStringLiteral("user"), QStringLiteral("message %1").arg(i), {}, false}));
+    return session;
+}
 
 class ChatPageTest : public ChatTest {
   protected:
@@ -98,11 +110,7 @@ TEST_F(ChatPageTest, OpensOnANewSessionAndSendsThroughTheInput) {
 }
 
 TEST_F(ChatPageTest, LongSessionBuildsTheNewestBubblesAndMoreOnTheWayUp) {
-    auto session = std::make_shared<AiChatSession>();
-    session->id = QStringLiteral("long");
-    for (int i = 0; i < 100; ++i)
-        session->messages.append(std::make_shared<AiChatMessage>(
-            AiChatMessage{i % 2 ? QStringLiteral("assistant") : QStringLiteral("user"), QStringLiteral("message %1").arg(i), {}, false}));
+    auto session = alternatingSession(QStringLiteral("long"), 100);
     ChatTranscript view;
     view.resize(600, 400);
     view.show();
@@ -125,6 +133,46 @@ TEST_F(ChatPageTest, LongSessionBuildsTheNewestBubblesAndMoreOnTheWayUp) {
     EXPECT_EQ(view.lastRenderCount(), 1);
 }
 
+TEST_F(ChatPageTest, TheTypingBubbleIsTheListsLastItemAndScrollsWithIt) {
+    auto session = alternatingSession(QStringLiteral("typing"), 12);
+    ChatMessageView view;
+    view.resize(600, 300);
+    view.show();
+    view.showSession(session, false, 13);
+    ChatTranscript* t = view.transcript();
+    QAbstractTextDocumentLayout* layout = t->document()->documentLayout();
+    const double plainHeight = layout->documentSize().height();
+    EXPECT_FALSE(view.showsTypingRow());
+
+    view.showSession(session, true, 13);
+    QTest::qWait(20);
+    ASSERT_TRUE(view.showsTypingRow());
+    QWidget* bubble = view.typingBubble();
+    EXPECT_EQ(bubble->parentWidget(), t->viewport());
+    EXPECT_TRUE(bubble->isVisible());
+    EXPECT_GT(layout->documentSize().height(), plainHeight + bubble->height() - 1);
+    const auto lastMessageBottom = [&] {
+        return layout->blockBoundingRect(t->document()->lastBlock().previous()).bottom() - t->verticalScrollBar()->value();
+    };
+    t->verticalScrollBar()->setValue(t->verticalScrollBar()->maximum());
+    EXPECT_GE(bubble->y(), lastMessageBottom());
+    EXPECT_LE(bubble->geometry().bottom(), t->viewport()->height());
+    const int atEnd = bubble->y();
+    t->verticalScrollBar()->setValue(t->verticalScrollBar()->maximum() - 50);
+    EXPECT_EQ(bubble->y(), atEnd + 50);
+    // A new message goes above it; the room it leaves behind is given back.
+    session->messages.append(std::make_shared<AiChatMessage>(AiChatMessage{QStringLiteral("assistant"), QStringLiteral("new"), {}, false}));
+    view.showSession(session, true, 13);
+    t->verticalScrollBar()->setValue(t->verticalScrollBar()->maximum());
+    EXPECT_GE(bubble->y(), lastMessageBottom());
+    const double withNew = layout->documentSize().height();
+
+    view.showSession(session, false, 13);
+    EXPECT_FALSE(view.showsTypingRow());
+    EXPECT_FALSE(bubble->isVisible());
+    EXPECT_LT(layout->documentSize().height(), withNew - bubble->height() + 1);
+}
+
 TEST_F(ChatPageTest, ErrorBubbleIsPlainRedText) {
     AiChatPage& p = open();
     server.queue(LocalAiServer::status(500, "<b>**busy**</b>", "text/html"));
@@ -145,10 +193,69 @@ TEST_F(ChatPageTest, StreamingRendersOnlyTheGrowingBubble) {
     server.queue(reply);
     p.input()->setTextAtEnd(QStringLiteral("two"));
     auto turn = p._send();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.messageView()->transcript()->toPlainText().contains(QStringLiteral("growing")); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QTextDocument* live = p.messageView()->transcript()->liveAnswer();
+        return live && live->toPlainText().contains(QStringLiteral("growing"));
+    }, 3000));
     EXPECT_LE(p.messageView()->transcript()->lastRenderCount(), 2);
     aiChatService().stopGeneration();
     awaitTask(std::move(turn));
+}
+
+// A streamed answer replaces only the blocks from the first one that changed; whatever the steps,
+// the bubble ends exactly as a fresh rendering of the final text.
+TEST_F(ChatPageTest, AStreamedAnswerEndsAsAFreshRenderingOfItsText) {
+    struct Case {
+        const char* name;
+        QStringList steps;
+    };
+    const QList<Case> cases{
+        {"paragraphs", {QStringLiteral("Hel"), QStringLiteral("Hello world."), QStringLiteral("Hello world.\n\nSecond"),
+                        QStringLiteral("Hello world.\n\nSecond para *it")}},
+        {"numbered list", {QStringLiteral("Intro\n\n1. a"), QStringLiteral("Intro\n\n1. a\n2. b"),
+                           QStringLiteral("Intro\n\n1. a\n2. b\n3. c\n\nafter")}},
+        {"nested lists", {QStringLiteral("x\n\n- a\n  - b"), QStringLiteral("x\n\n- a\n  - b\n- c"),
+                          QStringLiteral("x\n\n- a\n  - b\n- c\n  1. d\n  2. e\n\nend")}},
+        {"fence opened then closed", {QStringLiteral("Code:\n\n```py\nx = 1"), QStringLiteral("Code:\n\n```py\nx = 1\ny = 2"),
+                                      QStringLiteral("Code:\n\n```py\nx = 1\ny = 2\n```\n\ntext")}},
+        {"setext heading", {QStringLiteral("a\n\nTitle"), QStringLiteral("a\n\nTitle\n==="),
+                            QStringLiteral("a\n\nTitle\n===\n\nbody **bo"), QStringLiteral("a\n\nTitle\n===\n\nbody **bold**")}},
+        {"table", {QStringLiteral("Rows:\n\n| a | b |\n|---|---|\n| 1 | 2 |"),
+                   QStringLiteral("Rows:\n\n| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |"),
+                   QStringLiteral("Rows:\n\n| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |\n\nend")}},
+        {"middle replaced and shortened", {QStringLiteral("# H\n\nabc\n\ndef\n\nghi"), QStringLiteral("# H\n\nabc\n\nDEF")}},
+        {"emptied", {QStringLiteral("one\n\ntwo"), QString()}},
+    };
+    for (const Case& c : cases) {
+        auto session = std::make_shared<AiChatSession>();
+        session->id = QStringLiteral("stream");
+        session->messages.append(std::make_shared<AiChatMessage>(AiChatMessage{QStringLiteral("user"), QStringLiteral("q"), {}, false}));
+        auto answer = std::make_shared<AiChatMessage>(AiChatMessage{QStringLiteral("assistant"), QString(), {}, false});
+        session->messages.append(answer);
+        ChatTranscript streamed;
+        streamed.resize(600, 400);
+        streamed.showSession(session, 13, true);
+        for (const QString& step : c.steps) {
+            answer->content = step;
+            streamed.showSession(session, 13, true);
+            EXPECT_EQ(streamed.lastRenderCount(), 1) << c.name;
+            // What streams in shows as the same text rendered whole would.
+            ASSERT_TRUE(streamed.liveAnswer()) << c.name;
+            QTextDocument whole;
+            whole.setDocumentMargin(0);
+            whole.setDefaultFont(streamed.document()->defaultFont());
+            ChatTranscript::renderAnswer(whole, step, 13);
+            EXPECT_EQ(streamed.liveAnswer()->toHtml(), whole.toHtml()) << c.name << " at " << step.toStdString();
+        }
+        // The answer is complete: it goes into its cell.
+        streamed.showSession(session, 13);
+        EXPECT_FALSE(streamed.liveAnswer()) << c.name;
+        ChatTranscript fresh;
+        fresh.resize(600, 400);
+        fresh.showSession(session, 13);
+        EXPECT_EQ(streamed.document()->toHtml(), fresh.document()->toHtml()) << c.name;
+        EXPECT_EQ(streamed.toPlainText(), fresh.toPlainText()) << c.name;
+    }
 }
 
 TEST_F(ChatPageTest, SessionsSearchTickAndDelete) {

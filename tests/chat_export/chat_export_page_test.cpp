@@ -17,7 +17,9 @@
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QPushButton>
+#include <QPointer>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QToolButton>
 
 namespace zelvora::test {
@@ -202,6 +204,38 @@ TEST_F(ChatExportPage, MailNeedsAnAccountAndUsesTheOldest) {
     seedAccounts({});
 }
 
+TEST_F(ChatExportPage, AnUnreadableAccountTableIsReportedAndBuildsNoPdf) {
+    AiChatPage& p = open();
+    auto answer = addAnswer(QStringLiteral("메일 본문"));
+    int composed = 0;
+    MailComposeDialog::setPresenterForTests([&](QWidget*, MailComposeRequest) -> QCoro::Task<> {
+        ++composed;
+        co_return;
+    });
+    const QString pdfPath = QDir(privateTempFolder()).filePath(QStringLiteral("ai-chat-2025-03-04T10-20-30.pdf"));
+    QFile::remove(pdfPath);
+    Database& sql = database().sql();
+    sql.exec(QStringLiteral("DROP TABLE IF EXISTS email_accounts"));
+    sql.exec(QStringLiteral("CREATE TABLE email_accounts (id TEXT PRIMARY KEY, note TEXT)"));
+    sql.exec(QStringLiteral("INSERT INTO email_accounts VALUES ('a', 'b')"));
+    EmailAccountRepository::instance().unload();
+    clearSnacks();
+    awaitTask(p.exports()->_handleExportAction(QStringLiteral("email"), answer), 60000);
+    EXPECT_EQ(composed, 0);
+    EXPECT_FALSE(QFile::exists(pdfPath));
+    const QStringList texts = snackTexts();
+    ASSERT_EQ(texts.size(), 1);
+    const QString unreadable = L10nService::instance().t(QStringLiteral("aiChatMailAccountsUnreadable"), {{QStringLiteral("error"), QString()}});
+    EXPECT_TRUE(texts.first().startsWith(QStringLiteral("Export failed: ") + unreadable)) << texts.first().toStdString();
+    EXPECT_GT(texts.first().size(), QStringLiteral("Export failed: ").size() + unreadable.size()) << "the reason follows";
+    EXPECT_FALSE(EmailAccountRepository::instance().loaded());
+    // The table is left as it was, and the page still exports.
+    EXPECT_EQ(sql.scalar(QStringLiteral("SELECT note FROM email_accounts WHERE id = 'a'")).toString(), QStringLiteral("b"));
+    dialogs->saveAnswer = QDir(dir.path()).filePath(QStringLiteral("after.txt"));
+    awaitTask(p.exports()->_handleExportAction(QStringLiteral("txt"), answer));
+    EXPECT_TRUE(QFile::exists(dialogs->saveAnswer));
+}
+
 TEST_F(ChatExportPage, PreviewShowsThePdfAndKeepsWorkingAfterFailures) {
     AiChatPage& p = open();
     QString content;
@@ -245,6 +279,38 @@ TEST_F(ChatExportPage, PreviewShowsThePdfAndKeepsWorkingAfterFailures) {
     });
     awaitTask(p.exports()->_handleExportAction(QStringLiteral("pdf"), answer), 120000);
     EXPECT_TRUE(shown);
+}
+
+TEST_F(ChatExportPage, APressOutsideThePreviewClosesItAndReachesNothingBehind) {
+    open();
+    auto answer = addAnswer(QStringLiteral("미리보기 본문"));
+    auto build = aiMessageExportService().toPdfBytes(*answer);
+    const QByteArray bytes = awaitTask(std::move(build), 60000);
+    QWidget window;
+    window.resize(800, 600);
+    auto* behind = new QPushButton(QStringLiteral("behind"), &window);
+    behind->setGeometry(10, 10, 100, 30);
+    int clicks = 0;
+    QObject::connect(behind, &QPushButton::clicked, [&clicks] { ++clicks; });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QPointer<PdfPreviewDialog> dialog = new PdfPreviewDialog(bytes, QStringLiteral("x.pdf"), &window);
+    QSignalSpy finished(dialog.data(), &QDialog::finished);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    QTest::mouseClick(dialog->view()->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseClick(dialog->saveButton()->parentWidget(), Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(finished.count(), 0);
+
+    QTest::mouseClick(behind, Qt::LeftButton);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(clicks, 0);
+    // Once it is gone the window behind answers again.
+    QTest::mouseClick(behind, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+    delete dialog;
 }
 
 TEST_F(ChatExportPage, ClosedPageOpensNoPreview) {

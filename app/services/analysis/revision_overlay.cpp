@@ -69,12 +69,79 @@ const JsonReader::Limits& ovStoredLimits() {
     return limits;
 }
 
+bool ovShownBefore(const RevRow& a, const RevRow& b) {
+    if (a.open() != b.open()) return a.open();
+    if (a.open()) return a.createdAt < b.createdAt;
+    if (a.decidedAt != b.decidedAt) return a.decidedAt > b.decidedAt;
+    return a.createdAt < b.createdAt;
+}
+
+// Stable; a paragraph holds a few rows, which an insertion sort orders without a buffer.
 void ovSortRows(QList<RevRow>& rows) {
-    std::stable_sort(rows.begin(), rows.end(), [](const RevRow& a, const RevRow& b) {
-        if (a.open() != b.open()) return a.open();
-        if (a.open()) return a.createdAt < b.createdAt;
-        return a.decidedAt > b.decidedAt;
-    });
+    if (rows.size() > 32) {
+        std::stable_sort(rows.begin(), rows.end(), ovShownBefore);
+        return;
+    }
+    const auto begin = rows.begin();
+    for (auto i = begin + 1; i < rows.end(); ++i)
+        for (auto j = i; j != begin && ovShownBefore(*j, *(j - 1)); --j)
+            std::iter_swap(j, j - 1);
+}
+
+// One statement row as offsets into its batch's buffer: sid, text, base, note, author,
+// author_name, status, created_at, decided_at, decided_name.
+struct OvRaw {
+    static constexpr int kCols = 10;
+    qint64 pid = 0;
+    qsizetype at[kCols] = {};
+    qsizetype len[kCols] = {};
+    bool nullStatus = false;
+};
+
+struct OvBatch {
+    static constexpr size_t kRows = 256;
+    QByteArray bytes;
+    std::vector<OvRaw> rows;
+};
+
+// The rows of one paragraph that were read one after another, in the shown order.
+using OvRun = std::pair<qint64, QList<RevRow>>;
+
+RevRow ovDecodeRow(const QByteArray& bytes, const OvRaw& r) {
+    const auto col = [&](int i) { return QByteArrayView(bytes.constData() + r.at[i], r.len[i]); };
+    RevRow row;
+    row.sid = QString::fromUtf8(col(0));
+    row.text = QString::fromUtf8(col(1));
+    row.base = QString::fromUtf8(col(2));
+    row.author = QString::fromUtf8(col(4));
+    row.authorName = QString::fromUtf8(col(5));
+    if (!r.nullStatus) row.status = QString::fromUtf8(col(6));
+    row.createdAt = QString::fromUtf8(col(7));
+    row.decidedAt = QString::fromUtf8(col(8));
+    row.decidedName = QString::fromUtf8(col(9));
+    // The items are read from the stored bytes: no round trip through UTF-16.
+    const QByteArrayView note = col(3);
+    row.rawNote = QString::fromUtf8(note);
+    const qsizetype cut = note.indexOf(ovItemsMark());
+    row.note = (cut < 0 ? row.rawNote : QString::fromUtf8(note.first(cut))).trimmed();
+    if (cut < 0) return row;
+    const QByteArrayView tail = note.sliced(cut + ovItemsMark().size());
+    JsonReader::Result items = JsonReader::read(QByteArray::fromRawData(tail.data(), tail.size()), ovStoredLimits());
+    if (items.ok() && items.value.is_array())
+        for (json& item : items.value)
+            if (item.is_object()) row.items.append(std::move(item));
+    return row;
+}
+
+std::vector<OvRun> ovDecodeBatch(OvBatch batch) {
+    std::vector<OvRun> runs;
+    for (const OvRaw& r : batch.rows) {
+        if (runs.empty() || runs.back().first != r.pid) runs.emplace_back(r.pid, QList<RevRow>());
+        runs.back().second.append(ovDecodeRow(batch.bytes, r));
+    }
+    for (OvRun& run : runs)
+        ovSortRows(run.second);
+    return runs;
 }
 
 } // namespace
@@ -89,53 +156,54 @@ RevisionOverlay& revisionOverlay() {
 }
 
 QHash<qint64, QList<RevRow>> RevisionOverlay::readAll(AppDatabase& db) {
-    // Read as bytes; the texts and notes are decoded in parallel afterwards.
-    struct Read {
-        qint64 pid = 0;
-        QByteArray cols[10];
-        bool nullStatus = false;
-        RevRow row;
+    // The statement only copies bytes; each full batch is decoded on the pool while it goes on.
+    std::vector<QFuture<std::vector<OvRun>>> decoding;
+    OvBatch batch;
+    const auto dispatch = [&decoding, &batch] {
+        if (batch.rows.empty()) return;
+        decoding.push_back(QtConcurrent::run(ovDecodeBatch, std::move(batch)));
+        batch = OvBatch();
     };
-    std::vector<Read> read;
+    qsizetype total = 0;
     db.sql().forEach(
         QStringLiteral("SELECT CAST(i.local AS INTEGER), s.sid, s.text, s.base, s.note, s.author, s.author_name, "
                        "s.status, s.created_at, s.decided_at, s.decided_name FROM kqz_suggestions s JOIN kqz_ids i "
-                       "ON i.kind = 'para' AND i.uid = s.uid WHERE instr(s.note, ?) > 0 ORDER BY s.created_at"),
-        {KqzBridge::kAnalysisMark}, [&read](const SqlCursor& c) {
-            Read r;
+                       "ON i.kind = 'para' AND i.uid = s.uid WHERE instr(s.note, ?) > 0"),
+        {KqzBridge::kAnalysisMark}, [&](const SqlCursor& c) {
+            if (batch.rows.empty()) batch.bytes.reserve(OvBatch::kRows * 256);
+            OvRaw r;
             r.pid = c.int64(0);
-            for (int i = 0; i < 10; ++i)
-                r.cols[i] = c.blob(i + 1);
+            for (int i = 0; i < OvRaw::kCols; ++i) {
+                const QByteArray v = c.blob(i + 1);
+                r.at[i] = batch.bytes.size();
+                r.len[i] = v.size();
+                batch.bytes.append(v);
+            }
             r.nullStatus = c.isNull(7);
-            read.push_back(std::move(r));
+            batch.rows.push_back(r);
+            ++total;
+            if (batch.rows.size() >= OvBatch::kRows) dispatch();
         });
-    QtConcurrent::blockingMap(read, [](Read& r) {
-        RevRow& row = r.row;
-        row.sid = QString::fromUtf8(r.cols[0]);
-        row.text = QString::fromUtf8(r.cols[1]);
-        row.base = QString::fromUtf8(r.cols[2]);
-        row.author = QString::fromUtf8(r.cols[4]);
-        row.authorName = QString::fromUtf8(r.cols[5]);
-        if (!r.nullStatus) row.status = QString::fromUtf8(r.cols[6]);
-        row.createdAt = QString::fromUtf8(r.cols[7]);
-        row.decidedAt = QString::fromUtf8(r.cols[8]);
-        row.decidedName = QString::fromUtf8(r.cols[9]);
-        // The items are read from the stored bytes: no round trip through UTF-16.
-        const QByteArray& note = r.cols[3];
-        row.rawNote = QString::fromUtf8(note);
-        const qsizetype cut = note.indexOf(ovItemsMark());
-        row.note = (cut < 0 ? row.rawNote : QString::fromUtf8(note.left(cut))).trimmed();
-        if (cut < 0) return;
-        JsonReader::Result items = JsonReader::read(note.mid(cut + ovItemsMark().size()), ovStoredLimits());
-        if (items.ok() && items.value.is_array())
-            for (json& item : items.value)
-                if (item.is_object()) row.items.append(std::move(item));
-    });
+    dispatch();
     QHash<qint64, QList<RevRow>> out;
-    for (Read& r : read)
-        out[r.pid].append(std::move(r.row));
-    for (QList<RevRow>& rows : out)
-        ovSortRows(rows);
+    out.reserve(total);
+    QList<qint64> mixed;
+    for (QFuture<std::vector<OvRun>>& f : decoding) {
+        std::vector<OvRun> runs = f.takeResult();
+        for (OvRun& run : runs) {
+            auto it = out.find(run.first);
+            if (it == out.end()) {
+                out.insert(run.first, std::move(run.second));
+                continue;
+            }
+            // A paragraph whose rows were not read one after another.
+            for (RevRow& row : run.second)
+                it->append(std::move(row));
+            mixed << run.first;
+        }
+    }
+    for (const qint64 pid : mixed)
+        ovSortRows(out[pid]);
     return out;
 }
 
@@ -177,7 +245,7 @@ QCoro::Task<> RevisionOverlay::_reloadOnce() {
     auto old = std::make_shared<Rows>(std::move(*rows));
     _byPara.swap(*old);
     // The previous rows are freed on a worker as well.
-    QtConcurrent::run([old = std::move(old)]() mutable { old.reset(); });
+    (void)QtConcurrent::run([old = std::move(old)]() mutable { old.reset(); });
     emit changed();
 }
 

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QtConcurrent>
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace zelvora {
 
@@ -54,22 +56,28 @@ void vaAppendJsonString(QByteArray& out, const QString& text) {
     out.resize(w - out.constData());
 }
 
-// One object of text members, written straight as text in the map's order: a tree of 100,000
-// members, or sorting them, would cost several times the write itself.
-QByteArray vaEncodeMap(const QHash<QString, QString>& map) {
-    QByteArray out;
-    out.reserve(qsizetype(map.size()) * 160);
-    out += '{';
-    bool first = true;
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        if (!first) out += ',';
-        first = false;
-        vaAppendJsonString(out, it.key());
-        out += ':';
-        vaAppendJsonString(out, it.value());
+int vaHexDigit(char c) {
+    return c <= '9' ? c - '0' : c - 'a' + 10;
+}
+
+// Back from `vaAppendJsonString`'s form, the only one the members hold.
+QString vaReadJsonString(QByteArrayView json) {
+    const QByteArrayView body = json.sliced(1, json.size() - 2);
+    if (body.indexOf('\\') < 0) return QString::fromUtf8(body);
+    QByteArray bytes;
+    bytes.reserve(body.size());
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        char c = body[i];
+        if (c == '\\' && i + 1 < body.size()) {
+            c = body[++i];
+            if (c == 'u' && i + 4 < body.size()) {
+                c = char(vaHexDigit(body[i + 3]) * 16 + vaHexDigit(body[i + 4]));
+                i += 4;
+            }
+        }
+        bytes += c;
     }
-    out += '}';
-    return out;
+    return QString::fromUtf8(bytes);
 }
 
 // Replaced through a file beside it, so a failed write leaves the old file intact.
@@ -82,23 +90,84 @@ void vaWriteFile(const QString& path, const QByteArray& bytes) {
     if (!out.commit()) throw std::runtime_error("cannot write the cache file");
 }
 
-std::optional<QHash<QString, QString>> vaDecodeFile(const QString& path) {
-    QFile f(path);
-    if (f.size() > VarAnalysisStore::kMaxFileBytes || !f.open(QIODevice::ReadOnly)) return std::nullopt;
-    const nlohmann::ordered_json j = JsonText::parse(QString::fromUtf8(f.readAll()));
-    if (!j.is_object()) return std::nullopt;
-    QHash<QString, QString> out;
-    out.reserve(qsizetype(j.size()));
-    for (auto it = j.begin(); it != j.end(); ++it)
-        out.insert(JsonText::qstr(it.key()), JsonText::of(it.value()));
-    return out;
-}
-
 QString vaTrimmed(const VarItem& item, const char* key) {
     return item.value(QString::fromLatin1(key)).trimmed();
 }
 
 } // namespace
+
+VarAnalysisStore::Member VarAnalysisStore::_member(const QString& key, const QString& value) {
+    Member m;
+    vaAppendJsonString(m.json, key);
+    m.json += ':';
+    m.valueAt = m.json.size();
+    vaAppendJsonString(m.json, value);
+    // The escaping reserved room for the worst case; a map of 100,000 must not keep it.
+    m.json.squeeze();
+    return m;
+}
+
+std::optional<VarAnalysisStore::Members> VarAnalysisStore::_readFile(const QString& path) {
+    QFile f(path);
+    if (f.size() > VarAnalysisStore::kMaxFileBytes || !f.open(QIODevice::ReadOnly)) return std::nullopt;
+    const nlohmann::ordered_json j = JsonText::parse(QString::fromUtf8(f.readAll()));
+    if (!j.is_object()) return std::nullopt;
+    Members out;
+    out.reserve(qsizetype(j.size()));
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        const QString key = JsonText::qstr(it.key());
+        out.insert(key, _member(key, JsonText::of(it.value())));
+    }
+    return out;
+}
+
+// One object of the members in the map's order: sorting 100,000 of them, or building a tree of
+// them, would cost several times the write itself.
+QByteArray VarAnalysisStore::_join(const Members& map) {
+    std::vector<QByteArrayView> parts;
+    parts.reserve(size_t(map.size()));
+    qsizetype size = 2;
+    for (const Member& m : map) {
+        parts.emplace_back(m.json);
+        size += m.json.size() + 1;
+    }
+    QByteArray out(size, Qt::Uninitialized);
+    char* w = out.data();
+    *w++ = '{';
+    // The members lie scattered over the heap: the copy waits on memory unless the next ones
+    // are asked for ahead of it.
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i + kAhead < parts.size()) {
+            const char* next = parts[i + kAhead].data();
+            for (qsizetype at = 0; at < parts[i + kAhead].size(); at += 64)
+                __builtin_prefetch(next + at);
+        }
+        if (i) *w++ = ',';
+        std::memcpy(w, parts[i].data(), size_t(parts[i].size()));
+        w += parts[i].size();
+    }
+    *w++ = '}';
+    out.truncate(w - out.constData());
+    return out;
+}
+
+void VarAnalysisStore::_fold() {
+    for (auto it = _changes.begin(); it != _changes.end(); ++it) {
+        if (*it)
+            _map.insert(it.key(), std::move(**it));
+        else
+            _map.remove(it.key());
+    }
+    _changes.clear();
+}
+
+const VarAnalysisStore::Member* VarAnalysisStore::_find(const QString& key) const {
+    const auto changed = _changes.constFind(key);
+    if (changed != _changes.cend()) return *changed ? &**changed : nullptr;
+    const auto it = _map.constFind(key);
+    return it == _map.cend() ? nullptr : &*it;
+}
 
 VarAnalysisStore& VarAnalysisStore::instance() {
     static VarAnalysisStore s;
@@ -111,8 +180,9 @@ VarAnalysisStore& varAnalysisStore() {
 
 std::optional<QString> VarAnalysisStore::value(const QString& key) const {
     std::lock_guard lock(_mutex);
-    auto it = _map.constFind(key);
-    return it == _map.cend() ? std::nullopt : std::optional<QString>(*it);
+    const Member* m = _find(key);
+    if (!m) return std::nullopt;
+    return vaReadJsonString(QByteArrayView(m->json).sliced(m->valueAt));
 }
 
 void VarAnalysisStore::load() {
@@ -132,11 +202,12 @@ void VarAnalysisStore::loadFrom(const QString& folder) {
         if (QFileInfo::exists(_file)) {
             // Start-up waits for the cache; the decoding still keeps off this thread's stack.
             const QString path = _file;
-            std::optional<QHash<QString, QString>> read = QtConcurrent::run(vaDecodeFile, path).result();
+            std::optional<Members> read = QtConcurrent::run(&VarAnalysisStore::_readFile, path).result();
             if (read) {
                 std::lock_guard lock(_mutex);
-                for (auto it = read->cbegin(); it != read->cend(); ++it)
-                    _map.insert(it.key(), it.value());
+                _fold();
+                for (auto it = read->begin(); it != read->end(); ++it)
+                    _map.insert(it.key(), std::move(it.value()));
             } else {
                 // The next write replaces a file this cannot read; a copy keeps what it held.
                 const QString aside = _file + QStringLiteral(".unreadable");
@@ -161,7 +232,7 @@ void VarAnalysisStore::_migrateFromPreferences() {
         for (const QString& key : prefs.keys()) {
             if (!key.startsWith(kKeyPrefix)) continue;
             const auto raw = prefs.raw(key);
-            if (!_map.contains(key)) _map.insert(key, raw ? raw->toString() : QString());
+            if (!_find(key)) _changes.insert(key, _member(key, raw ? raw->toString() : QString()));
             taken << key;
         }
     }
@@ -177,7 +248,7 @@ void VarAnalysisStore::_migrateFromPreferences() {
 void VarAnalysisStore::set(const QString& key, const QString& value) {
     {
         std::lock_guard lock(_mutex);
-        _map.insert(key, value);
+        _changes.insert(key, _member(key, value));
         _dirty = true;
     }
     _scheduleSave();
@@ -186,24 +257,26 @@ void VarAnalysisStore::set(const QString& key, const QString& value) {
 void VarAnalysisStore::remove(const QString& key) {
     {
         std::lock_guard lock(_mutex);
-        if (!_map.remove(key)) return;
+        if (!_find(key)) return;
+        _changes.insert(key, std::nullopt);
         _dirty = true;
     }
     _scheduleSave();
 }
 
 void VarAnalysisStore::flush() {
-    QHash<QString, QString> copy;
+    QByteArray bytes;
     QString path;
     {
         std::lock_guard lock(_mutex);
         if (!_dirty || _file.isEmpty()) return;
-        copy = _map;
+        _fold();
+        bytes = _join(_map);
         path = _file;
         _dirty = false;
     }
     try {
-        vaWriteFile(path, vaEncodeMap(copy));
+        vaWriteFile(path, bytes);
     } catch (...) {
         std::lock_guard lock(_mutex);
         _dirty = true;
@@ -222,17 +295,16 @@ QCoro::Task<> VarAnalysisStore::write() {
         do {
             _flushAgain = false;
             const QString path = _file;
-            // The worker encodes the live map under the lock: a copy taken here would be
-            // duplicated in full on this thread by the next change.
-            QFuture<void> job = QtConcurrent::run([this, path] {
-                QByteArray bytes;
-                {
-                    std::lock_guard lock(_mutex);
-                    bytes = vaEncodeMap(_map);
-                    _dirty = false;
-                }
-                vaWriteFile(path, bytes);
-            });
+            Members snapshot;
+            {
+                std::lock_guard lock(_mutex);
+                _fold();
+                snapshot = _map;
+                _dirty = false;
+            }
+            // The copy is let go on the worker, before the next pass folds into the map again.
+            QFuture<void> job = QtConcurrent::run(
+                [path](Members members) { vaWriteFile(path, _join(members)); }, std::move(snapshot));
             co_await job;
             // QFuture keeps a worker's exception; result-less futures rethrow it here.
             job.waitForFinished();

@@ -49,8 +49,25 @@ class VarAnalysisStore {
     void _migrateFromPreferences();
     void _scheduleSave();
 
+    // A member of the cache file as it is written there, `"key":"value"` in UTF-8: a write only
+    // joins them, so it costs no more than copying the file's bytes.
+    struct Member {
+        QByteArray json;
+        qsizetype valueAt = 0;
+    };
+    using Members = QHash<QString, Member>;
+    static Member _member(const QString& key, const QString& value);
+    static QByteArray _join(const Members& map);
+    static std::optional<Members> _readFile(const QString& path);
+    // Moves the changes into `_map`; under the lock, never while a write holds a copy of it.
+    void _fold();
+    const Member* _find(const QString& key) const;
+
     mutable std::recursive_mutex _mutex;
-    QHash<QString, QString> _map;
+    // A write joins a shared copy of this on a worker. Changes made meanwhile wait in `_changes`
+    // (none: removed), so neither side waits for the other and the copy is never duplicated.
+    Members _map;
+    QHash<QString, std::optional<Member>> _changes;
     bool _dirty = false;
     QString _file;
     bool _loaded = false;

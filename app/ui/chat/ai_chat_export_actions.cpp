@@ -179,8 +179,8 @@ QCoro::Task<> AiChatExportActions::_handleExportAction(QString choice, std::shar
                 auto shown = previewOverride()(dialog);
                 co_await std::move(shown);
             } else {
-                dialog->setModal(true);
-                dialog->open();
+                // Not modal: a modal window would never see the press outside it that closes it.
+                dialog->show();
                 SignalWait closed;
                 closed.endOn(dialog.data(), &QDialog::finished);
                 co_await closed;

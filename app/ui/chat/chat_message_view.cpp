@@ -74,7 +74,7 @@ ChatMessageView::ChatMessageView(QWidget* parent) : QWidget(parent) {
 
     _typing = new QWidget(this);
     auto* typingRow = new QHBoxLayout(_typing);
-    typingRow->setContentsMargins(12, 4, 12, 8);
+    typingRow->setContentsMargins(0, 4, 0, 4);
     auto* avatar = new QLabel(QStringLiteral("✦"), _typing);
     avatar->setStyleSheet(QStringLiteral("color: #0D47A1;"));
     typingRow->addWidget(avatar);
@@ -94,9 +94,7 @@ ChatMessageView::ChatMessageView(QWidget* parent) : QWidget(parent) {
     connect(_stop, &QToolButton::clicked, this, [] { aiChatService().stopGeneration(); });
     bubbleRow->addWidget(_stop);
     typingRow->addWidget(bubble);
-    typingRow->addStretch();
-    _typing->hide();
-    column->addWidget(_typing);
+    _transcript->setTypingBubble(_typing);
 
     // The pinch reaches whichever of the two is shown.
     for (QWidget* w : {static_cast<QWidget*>(_empty), static_cast<QWidget*>(_transcript->viewport()), static_cast<QWidget*>(this)})
@@ -105,9 +103,9 @@ ChatMessageView::ChatMessageView(QWidget* parent) : QWidget(parent) {
 
 void ChatMessageView::showSession(const std::shared_ptr<AiChatSession>& session, bool generating, double fontSize) {
     const bool empty = !session || session->messages.isEmpty();
-    _transcript->showSession(empty ? nullptr : session, fontSize);
+    _transcript->showSession(empty ? nullptr : session, fontSize, generating);
     _stack->setCurrentWidget(empty ? _empty : static_cast<QWidget*>(_transcript));
-    _typing->setVisible(generating && !empty);
+    _transcript->setTyping(generating && !empty);
     _spinner->setRunning(generating && !empty);
 }
 
@@ -116,7 +114,7 @@ bool ChatMessageView::showsEmptyHint() const {
 }
 
 bool ChatMessageView::showsTypingRow() const {
-    return !_typing->isHidden();
+    return _transcript->typingShown();
 }
 
 bool ChatMessageView::eventFilter(QObject* watched, QEvent* event) {

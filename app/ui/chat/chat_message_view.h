@@ -15,8 +15,9 @@ namespace zelvora {
 class ChatTranscript;
 class ChatSpinner;
 
-// The upper part of the chat column: the empty hint or the transcript, and while an answer is
-// being generated the typing row with its stop button. A touchpad pinch sets the chat font size.
+// The upper part of the chat column: the empty hint or the transcript, which while an answer is
+// being generated ends with the typing bubble and its stop button. A touchpad pinch sets the chat
+// font size.
 class ChatMessageView : public QWidget {
     Q_OBJECT
   public:
@@ -27,6 +28,7 @@ class ChatMessageView : public QWidget {
     bool showsEmptyHint() const;
     bool showsTypingRow() const;
     QToolButton* stopButton() const { return _stop; }
+    QWidget* typingBubble() const { return _typing; }
     std::optional<double> pinchBaseFont() const { return _pinchBaseFont; }
 
   protected:

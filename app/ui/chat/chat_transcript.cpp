@@ -12,7 +12,9 @@
 #include <QTextDocument>
 #include <QAbstractTextDocumentLayout>
 #include <QTextTable>
+#include <QPainter>
 #include <QTimer>
+#include <functional>
 #include <QVariantAnimation>
 
 namespace zelvora {
@@ -20,6 +22,10 @@ namespace zelvora {
 namespace {
 
 const QString kMenuScheme = QStringLiteral("zelvora-chat-message");
+constexpr int kLiveAnswerObject = QTextFormat::UserObject + 1;
+constexpr int kLiveIdProperty = QTextFormat::UserProperty + 1;
+// Holds the typing bubble's room open; never part of a selection's text.
+constexpr QChar kTypingRoomChar(0x200B);
 
 // A document that loads nothing an answer names.
 class InertDocument : public QTextDocument {
@@ -46,6 +52,7 @@ QTextBlockFormat bodyBlock() {
 
 ChatTranscript::ChatTranscript(QWidget* parent) : QTextBrowser(parent) {
     setDocument(new InertDocument(this));
+    document()->documentLayout()->registerHandler(kLiveAnswerObject, this);
     // Nothing is edited here: an undo record of every streamed re-render would only cost.
     document()->setUndoRedoEnabled(false);
     setOpenLinks(false);
@@ -59,20 +66,24 @@ ChatTranscript::ChatTranscript(QWidget* parent) : QTextBrowser(parent) {
         if (value == verticalScrollBar()->minimum() && _first > 0) QTimer::singleShot(0, this, &ChatTranscript::_loadEarlier);
     });
     connect(this, &QTextEdit::selectionChanged, this,
-            [this] { _selectedText = textCursor().selection().toPlainText(); });
+            [this] { _selectedText = textCursor().selection().toPlainText().remove(kTypingRoomChar).remove(QChar::ObjectReplacementCharacter); });
 }
 
 QVariant ChatTranscript::loadResource(int, const QUrl&) {
     return {};
 }
 
-QTextDocumentFragment ChatTranscript::markdownFragment(const QString& markdown, double fontSize) {
-    InertDocument doc;
-    doc.setUndoRedoEnabled(false);
-    QFont base = doc.defaultFont();
-    base.setPointSizeF(fontSize);
-    doc.setDefaultFont(base);
-    doc.setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
+namespace {
+
+std::shared_ptr<QTextDocument> chatParseMarkdown(const QString& markdown) {
+    auto doc = std::make_shared<InertDocument>();
+    doc->setUndoRedoEnabled(false);
+    doc->setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
+    return doc;
+}
+
+// The chat's sizes and line height on every block of a parsed answer.
+void chatStyleMarkdown(QTextDocument& doc, double fontSize) {
     struct Change {
         int start;
         int length;
@@ -112,10 +123,190 @@ QTextDocumentFragment ChatTranscript::markdownFragment(const QString& markdown, 
         cursor.setPosition(c.start + c.length, QTextCursor::KeepAnchor);
         cursor.setCharFormat(c.format);
     }
+}
+
+std::unique_ptr<QTextDocument> chatStyledCopy(const QTextDocumentFragment& parsed, double fontSize) {
+    auto doc = std::make_unique<InertDocument>();
+    doc->setUndoRedoEnabled(false);
+    QTextCursor(doc.get()).insertFragment(parsed);
+    chatStyleMarkdown(*doc, fontSize);
+    return doc;
+}
+
+// Puts a styled answer in place of the cursor's selection, which ends at `lastPosition()` once
+// replaced. The block the selection starts in keeps its own format through an insertion, so each
+// block is given the document's again (list membership aside, which the insertion carries over).
+void chatInsertStyled(QTextCursor& c, const QTextDocument& styled, const std::function<int()>& lastPosition) {
+    const int anchor = c.document()->findBlock(c.selectionStart()).blockNumber();
+    if (styled.isEmpty())
+        c.removeSelectedText();
+    else
+        c.insertFragment(QTextDocumentFragment(&styled));
+    const int last = lastPosition();
+    QTextBlock b = c.document()->findBlockByNumber(anchor);
+    for (QTextBlock from = styled.begin(); from.isValid() && b.isValid() && b.position() <= last; from = from.next(), b = b.next()) {
+        QTextBlockFormat want = from.blockFormat();
+        want.clearProperty(QTextFormat::ObjectIndex);
+        QTextBlockFormat have = b.blockFormat();
+        have.clearProperty(QTextFormat::ObjectIndex);
+        if (have != want) QTextCursor(b).mergeBlockFormat(want);
+    }
+}
+
+void chatInsertStyled(QTextCursor& c, const QTextDocument& styled, const QTextTableCell& cell) {
+    chatInsertStyled(c, styled, [&cell] { return cell.lastCursorPosition().position(); });
+}
+
+bool chatSameBlock(const QTextBlock& a, const QTextBlock& b) {
+    if (a.text() != b.text() || a.blockFormat() != b.blockFormat() || a.charFormat() != b.charFormat()) return false;
+    auto i = a.begin();
+    auto j = b.begin();
+    for (; !i.atEnd() && !j.atEnd(); ++i, ++j)
+        if (i.fragment().length() != j.fragment().length() || i.fragment().charFormat() != j.fragment().charFormat())
+            return false;
+    return i.atEnd() && j.atEnd();
+}
+
+// The first block of `now` from which it is rendered again: the first that differs from `before`,
+// moved back so that no list and no table is cut (a list cut in two would number its second part
+// from one).
+int chatFirstChangedBlock(const QTextDocument& before, const QTextDocument& now) {
+    int k = 0;
+    for (QTextBlock a = before.begin(), b = now.begin(); a.isValid() && b.isValid() && chatSameBlock(a, b);
+         a = a.next(), b = b.next())
+        ++k;
+    if (k == before.blockCount() && k == now.blockCount()) return k;
+    QList<std::pair<int, int>> spans;
+    QHash<const QTextList*, qsizetype> listAt;
+    for (QTextBlock b = now.begin(); b.isValid(); b = b.next()) {
+        if (const QTextList* list = b.textList()) {
+            const auto it = listAt.constFind(list);
+            if (it == listAt.cend()) {
+                listAt.insert(list, spans.size());
+                spans.append({b.blockNumber(), b.blockNumber()});
+            } else {
+                spans[*it].second = b.blockNumber();
+            }
+        }
+    }
+    for (const QTextFrame* frame : now.rootFrame()->childFrames())
+        // From the block before the table: its start lies inside the block the frame opens.
+        spans.append({std::max(0, now.findBlock(frame->firstPosition()).blockNumber() - 1),
+                      now.findBlock(frame->lastPosition()).blockNumber()});
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const auto& [first, last] : spans)
+            if (first < k && k <= last) {
+                k = first;
+                moved = true;
+            }
+    }
+    return k;
+}
+
+} // namespace
+
+QTextDocumentFragment ChatTranscript::markdownFragment(const QString& markdown, double fontSize) {
+    InertDocument doc;
+    doc.setUndoRedoEnabled(false);
+    doc.setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
+    chatStyleMarkdown(doc, fontSize);
     return QTextDocumentFragment(&doc);
 }
 
-void ChatTranscript::showSession(const std::shared_ptr<AiChatSession>& session, double fontSize) {
+void ChatTranscript::renderAnswer(QTextDocument& into, const QString& markdown, double fontSize) {
+    const std::shared_ptr<QTextDocument> parsed = chatParseMarkdown(markdown);
+    const std::unique_ptr<QTextDocument> styled = chatStyledCopy(QTextDocumentFragment(parsed.get()), fontSize);
+    QTextCursor c(&into);
+    c.select(QTextCursor::Document);
+    chatInsertStyled(c, *styled, [&into] { return into.characterCount() - 1; });
+}
+
+const QTextDocument* ChatTranscript::liveAnswer() const {
+    for (const Bubble& b : _bubbles)
+        if (b.live) return b.live.get();
+    return nullptr;
+}
+
+const ChatTranscript::Bubble* ChatTranscript::_liveBubble(int id) const {
+    for (const Bubble& b : _bubbles)
+        if (b.live && b.liveId == id) return &b;
+    return nullptr;
+}
+
+QSizeF ChatTranscript::intrinsicSize(QTextDocument*, int, const QTextFormat& format) {
+    const Bubble* b = _liveBubble(format.property(kLiveIdProperty).toInt());
+    // One pixel wide: the cell's width decides the line, not the object.
+    return b ? QSizeF(1, b->live->size().height()) : QSizeF(1, 1);
+}
+
+void ChatTranscript::drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int, const QTextFormat& format) {
+    const Bubble* b = _liveBubble(format.property(kLiveIdProperty).toInt());
+    if (!b) return;
+    painter->save();
+    painter->translate(rect.topLeft());
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    if (painter->hasClipping()) context.clip = painter->clipBoundingRect();
+    b->live->documentLayout()->draw(painter, context);
+    painter->restore();
+}
+
+double ChatTranscript::_cellWidth(const Bubble& bubble) const {
+    const QTextBlock block = bubble.table->cellAt(0, 1).firstCursorPosition().block();
+    return document()->documentLayout()->blockBoundingRect(block).width();
+}
+
+void ChatTranscript::_goLive(Bubble& bubble, const std::shared_ptr<QTextDocument>& parsed) {
+    auto live = std::make_shared<InertDocument>();
+    live->setUndoRedoEnabled(false);
+    live->setDocumentMargin(0);
+    live->setDefaultFont(document()->defaultFont());
+    live->setTextWidth(_cellWidth(bubble));
+    const std::unique_ptr<QTextDocument> styled = chatStyledCopy(QTextDocumentFragment(parsed.get()), _fontSize);
+    QTextCursor all(live.get());
+    chatInsertStyled(all, *styled, [&live] { return live->characterCount() - 1; });
+    bubble.live = live;
+    bubble.liveId = ++_nextLiveId;
+    const QTextTableCell cell = bubble.table->cellAt(0, 1);
+    QTextCursor c = cell.firstCursorPosition();
+    c.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+    c.beginEditBlock();
+    c.removeSelectedText();
+    c.setBlockFormat(QTextBlockFormat());
+    QTextCharFormat object;
+    object.setObjectType(kLiveAnswerObject);
+    object.setProperty(kLiveIdProperty, bubble.liveId);
+    c.insertText(QString(QChar::ObjectReplacementCharacter), object);
+    c.endEditBlock();
+}
+
+// Replaces the live document's blocks from the first one whose rendering changed; its own layout
+// then redoes only those, and the transcript only the one character that stands for it.
+void ChatTranscript::_updateLive(Bubble& bubble, const std::shared_ptr<QTextDocument>& parsed) {
+    QTextDocument& live = *bubble.live;
+    const int k = chatFirstChangedBlock(*bubble.parsed, *parsed);
+    if (k == parsed->blockCount() && k == bubble.parsed->blockCount()) return;
+    const auto endOf = [](const QTextBlock& b) { return b.position() + b.length() - 1; };
+    QTextCursor tail(parsed.get());
+    // Nothing kept: a cleared document, since formats merged into its first block would stay.
+    if (k == 0) live.clear();
+    QTextCursor c(&live);
+    if (k > 0) {
+        // From the end of the block before, so the first replaced block comes with its own format.
+        tail.setPosition(endOf(parsed->findBlockByNumber(k - 1)));
+        c.setPosition(endOf(live.findBlockByNumber(k - 1)));
+    }
+    tail.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    const std::unique_ptr<QTextDocument> styled = chatStyledCopy(QTextDocumentFragment(tail), _fontSize);
+    c.beginEditBlock();
+    chatInsertStyled(c, *styled, [&live] { return live.characterCount() - 1; });
+    c.endEditBlock();
+    document()->markContentsDirty(bubble.table->cellAt(0, 1).firstPosition(), 1);
+}
+
+void ChatTranscript::showSession(const std::shared_ptr<AiChatSession>& session, double fontSize, bool streaming) {
     const QString id = session ? session->id : QString();
     bool rebuild = id != _sessionId || fontSize != _fontSize || !session || session->messages.size() < _first + _bubbles.size();
     if (!rebuild)
@@ -136,6 +327,10 @@ void ChatTranscript::showSession(const std::shared_ptr<AiChatSession>& session, 
     for (Bubble& b : _bubbles) {
         const auto m = b.message.lock();
         if (m && (m->content != b.content || m->isError != b.isError)) {
+            _fill(b, *m, streaming);
+            ++_lastRenderCount;
+        } else if (b.live && m && !streaming) {
+            // The answer is complete: its text goes into the cell once.
             _fill(b, *m);
             ++_lastRenderCount;
         }
@@ -148,10 +343,12 @@ void ChatTranscript::showSession(const std::shared_ptr<AiChatSession>& session, 
 }
 
 void ChatTranscript::_rebuild(const std::shared_ptr<AiChatSession>& session) {
+    // The document first: its live answers draw from the bubbles.
+    document()->clear();
     _bubbles.clear();
     _session = session;
     _first = 0;
-    document()->clear();
+    _typingRoom = QTextBlock();
     QFont base = font();
     base.setPointSizeF(_fontSize);
     document()->setDefaultFont(base);
@@ -218,35 +415,54 @@ void ChatTranscript::_append(const std::shared_ptr<AiChatMessage>& message, int 
         menu.insertText(QStringLiteral("⋮"), mf);
     }
     if (atStart) {
-        _bubbles.prepend({message, QString(), false, table});
+        _bubbles.prepend(Bubble{message, QString(), false, table, nullptr, nullptr, 0});
         _fill(_bubbles.first(), *message);
     } else {
-        _bubbles.append({message, QString(), false, table});
+        _bubbles.append(Bubble{message, QString(), false, table, nullptr, nullptr, 0});
         _fill(_bubbles.last(), *message);
     }
 }
 
-void ChatTranscript::_fill(Bubble& bubble, const AiChatMessage& message) {
+void ChatTranscript::_fill(Bubble& bubble, const AiChatMessage& message, bool keepParsed) {
     const bool user = message.role == QLatin1String("user");
     QTextTableCell cell = bubble.table->cellAt(0, user ? 0 : 1);
     QTextTableCellFormat cf = cell.format().toTableCellFormat();
     QColor fill = user ? onWhite(kAccent, 0.10) : QColor(0xF3, 0xF4, 0xF6);
     if (message.isError) fill = QColor(0xFE, 0xE2, 0xE2);
-    cf.setBackground(fill);
-    cf.setPadding(10);
-    cell.setFormat(cf);
-    QTextCursor c = cell.firstCursorPosition();
-    c.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
-    if (!user && !message.isError) {
-        // Replaces the old content in the same step, so the cell is laid out once.
-        c.insertFragment(markdownFragment(message.content, _fontSize));
+    // A cell format set again lays the whole cell out again, even when it is the same.
+    if (cf.background().color() != fill || cf.topPadding() != 10) {
+        cf.setBackground(fill);
+        cf.setPadding(10);
+        cell.setFormat(cf);
+    }
+    const bool markdown = !user && !message.isError;
+    if (markdown && keepParsed) {
+        const std::shared_ptr<QTextDocument> parsed = chatParseMarkdown(message.content);
+        if (bubble.live && bubble.parsed)
+            _updateLive(bubble, parsed);
+        else
+            _goLive(bubble, parsed);
+        bubble.parsed = parsed;
     } else {
-        c.removeSelectedText();
-        QTextCharFormat tf;
-        tf.setFontPointSize(_fontSize);
-        tf.setForeground(message.isError ? QColor(0xB9, 0x1C, 0x1C) : QColor(0x33, 0x33, 0x33));
-        c.setBlockFormat(bodyBlock());
-        c.insertText(message.content, tf);
+        QTextCursor c = cell.firstCursorPosition();
+        c.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        c.beginEditBlock();
+        if (markdown) {
+            // Replaces the old content in the same step, so the cell is laid out once.
+            const std::shared_ptr<QTextDocument> styled = chatParseMarkdown(message.content);
+            chatStyleMarkdown(*styled, _fontSize);
+            chatInsertStyled(c, *styled, cell);
+        } else {
+            c.removeSelectedText();
+            QTextCharFormat tf;
+            tf.setFontPointSize(_fontSize);
+            tf.setForeground(message.isError ? QColor(0xB9, 0x1C, 0x1C) : QColor(0x33, 0x33, 0x33));
+            c.setBlockFormat(bodyBlock());
+            c.insertText(message.content, tf);
+        }
+        c.endEditBlock();
+        bubble.parsed.reset();
+        bubble.live.reset();
     }
     bubble.content = message.content;
     bubble.isError = message.isError;
@@ -273,6 +489,69 @@ std::unique_ptr<QMenu> ChatTranscript::buildChatSelMenu(const QPoint& pos) {
 void ChatTranscript::contextMenuEvent(QContextMenuEvent* event) {
     const std::unique_ptr<QMenu> menu = buildChatSelMenu(event->pos());
     menu->exec(event->globalPos());
+}
+
+void ChatTranscript::setTypingBubble(QWidget* bubble) {
+    _typingBubble = bubble;
+    bubble->setParent(viewport());
+    bubble->hide();
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ChatTranscript::_placeTyping);
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &ChatTranscript::_placeTyping);
+}
+
+void ChatTranscript::setTyping(bool on) {
+    _typing = on && _typingBubble;
+    if (_typingBubble) _typingBubble->setVisible(_typing);
+    _keepTypingRoom();
+    _placeTyping();
+}
+
+void ChatTranscript::_keepTypingRoom() {
+    if (!_typingBubble) return;
+    // The room is a line of the given height in the block after the last bubble. That block must
+    // hold a character: an empty last block after a table takes no room at all.
+    const auto setRoom = [](const QTextBlock& b, double height) {
+        const bool has = b.blockFormat().lineHeightType() == QTextBlockFormat::FixedHeight;
+        if (height > 0 && has && b.blockFormat().lineHeight() == height) return;
+        if (height <= 0 && !has && b.length() <= 1) return;
+        QTextCursor c(b);
+        c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        QTextBlockFormat f = b.blockFormat();
+        if (height > 0) {
+            f.setLineHeight(height, QTextBlockFormat::FixedHeight);
+            c.insertText(QString(kTypingRoomChar));
+        } else {
+            f.clearProperty(QTextFormat::LineHeight);
+            f.clearProperty(QTextFormat::LineHeightType);
+            c.removeSelectedText();
+        }
+        c.setBlockFormat(f);
+    };
+    const QTextBlock last = document()->lastBlock();
+    // A bubble added since stands between the old room and the end.
+    if (_typingRoom.isValid() && _typingRoom != last) setRoom(_typingRoom, 0);
+    setRoom(last, _typing ? _typingBubble->sizeHint().height() + 8 : 0);
+    _typingRoom = last;
+}
+
+void ChatTranscript::_placeTyping() {
+    if (!_typingBubble || !_typing || !_typingRoom.isValid()) return;
+    _typingBubble->resize(_typingBubble->sizeHint());
+    const QRectF room = document()->documentLayout()->blockBoundingRect(_typingRoom);
+    _typingBubble->move(int(document()->documentMargin()), int(room.top()) + 4 - verticalScrollBar()->value());
+}
+
+void ChatTranscript::resizeEvent(QResizeEvent* event) {
+    QTextBrowser::resizeEvent(event);
+    for (const Bubble& b : std::as_const(_bubbles)) {
+        if (!b.live) continue;
+        const double width = _cellWidth(b);
+        if (width == b.live->textWidth()) continue;
+        b.live->setTextWidth(width);
+        document()->markContentsDirty(b.table->cellAt(0, 1).firstPosition(), 1);
+    }
+    _placeTyping();
 }
 
 void ChatTranscript::scrollToEnd() {

@@ -4,8 +4,10 @@
 
 #include <QColor>
 #include <QList>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocumentFragment>
+#include <QTextObjectInterface>
 #include <memory>
 #include <optional>
 
@@ -20,8 +22,9 @@ namespace zelvora {
 // the bubbles whose message changed (while an answer streams, the last one); switching chats or
 // the font size builds it anew. Answers are hostile: nothing they name is loaded (no image, no
 // file, no network), and a link opens only through the external link opener.
-class ChatTranscript : public QTextBrowser {
+class ChatTranscript : public QTextBrowser, public QTextObjectInterface {
     Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
   public:
     static inline const QColor kAccent = QColor(0x0D, 0x47, 0xA1);
     // Bubbles built when a chat is shown, and how many more each scroll to the top adds.
@@ -30,7 +33,8 @@ class ChatTranscript : public QTextBrowser {
 
     explicit ChatTranscript(QWidget* parent = nullptr);
 
-    void showSession(const std::shared_ptr<AiChatSession>& session, double fontSize);
+    // `streaming`: an answer is being generated, so a bubble whose text changes is its live one.
+    void showSession(const std::shared_ptr<AiChatSession>& session, double fontSize, bool streaming = false);
     int bubbleCount() const { return int(_bubbles.size()); }
     int firstShownIndex() const { return _first; }
     // How many bubbles the last `showSession` rendered (all of them when it rebuilt).
@@ -40,9 +44,23 @@ class ChatTranscript : public QTextBrowser {
     std::unique_ptr<QMenu> buildChatSelMenu(const QPoint& pos);
     // Glides to the end in 250 ms.
     void scrollToEnd();
+    // The typing bubble: the list's last item while an answer is generated, after the last
+    // message. The transcript keeps room for it below the document and moves it with the text.
+    void setTypingBubble(QWidget* bubble);
+    void setTyping(bool on);
+    bool typingShown() const { return _typing; }
 
     // An answer's Markdown in the chat's styles at font size `fontSize`.
     static QTextDocumentFragment markdownFragment(const QString& markdown, double fontSize);
+    // The same as the whole content of `into`, every block with its styled format.
+    static void renderAnswer(QTextDocument& into, const QString& markdown, double fontSize);
+    // The answer that is streaming in: its blocks live in a document of their own until it ends,
+    // since a table cell is laid out whole at every change; null when none streams.
+    const QTextDocument* liveAnswer() const;
+
+    QSizeF intrinsicSize(QTextDocument* doc, int posInDocument, const QTextFormat& format) override;
+    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int posInDocument,
+                    const QTextFormat& format) override;
 
   Q_SIGNALS:
     void sendToInput(const QString& text);
@@ -51,6 +69,7 @@ class ChatTranscript : public QTextBrowser {
 
   protected:
     QVariant loadResource(int type, const QUrl& name) override;
+    void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
@@ -59,12 +78,24 @@ class ChatTranscript : public QTextBrowser {
         QString content;
         bool isError = false;
         QTextTable* table = nullptr;
+        // The answer as last parsed, before styling; kept only while it changes (it streams), so
+        // the next change replaces just the blocks from the first one that differs.
+        std::shared_ptr<QTextDocument> parsed;
+        // While it streams, what the bubble's cell shows in place of its text.
+        std::shared_ptr<QTextDocument> live;
+        int liveId = 0;
     };
     void _rebuild(const std::shared_ptr<AiChatSession>& session);
     void _append(const std::shared_ptr<AiChatMessage>& message, int index, bool atStart);
     void _loadEarlier();
-    void _fill(Bubble& bubble, const AiChatMessage& message);
+    void _fill(Bubble& bubble, const AiChatMessage& message, bool keepParsed = false);
+    void _goLive(Bubble& bubble, const std::shared_ptr<QTextDocument>& parsed);
+    void _updateLive(Bubble& bubble, const std::shared_ptr<QTextDocument>& parsed);
+    const Bubble* _liveBubble(int id) const;
+    double _cellWidth(const Bubble& bubble) const;
     void _onAnchor(const QUrl& url);
+    void _keepTypingRoom();
+    void _placeTyping();
 
     QList<Bubble> _bubbles;
     std::weak_ptr<AiChatSession> _session;
@@ -74,6 +105,11 @@ class ChatTranscript : public QTextBrowser {
     int _lastRenderCount = 0;
     QString _selectedText;
     QVariantAnimation* _scroll = nullptr;
+    QWidget* _typingBubble = nullptr;
+    bool _typing = false;
+    // The empty block at the end whose top margin holds the typing bubble's room.
+    QTextBlock _typingRoom;
+    int _nextLiveId = 0;
 };
 
 } // namespace zelvora

@@ -5,6 +5,7 @@
 #include "ui/chat/chat_export_share.h"
 #include "ui/common/timed_snack_bar.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -146,9 +147,38 @@ PdfPreviewDialog::PdfPreviewDialog(QByteArray bytes, QString fileName, QWidget* 
     }
 }
 
+PdfPreviewDialog::~PdfPreviewDialog() {
+    // The view renders pages on a thread of its own: it goes before the document it reads, which
+    // as the older child would otherwise be deleted first, under a page being drawn.
+    delete _view;
+    _view = nullptr;
+    _bars = nullptr;
+}
+
 void PdfPreviewDialog::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    if (_bars) _bars->resize(_view->viewport()->size());
+    if (_bars && _view) _bars->resize(_view->viewport()->size());
+}
+
+void PdfPreviewDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    qApp->installEventFilter(this);
+}
+
+void PdfPreviewDialog::hideEvent(QHideEvent* event) {
+    qApp->removeEventFilter(this);
+    QDialog::hideEvent(event);
+}
+
+bool PdfPreviewDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::MouseButtonPress || QApplication::activePopupWidget()) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget) return false;
+    // A window of the dialog's own (the save dialog, a snack bar) counts as inside.
+    for (QWidget* w = widget; w; w = w->parentWidget())
+        if (w == this) return false;
+    reject();
+    return true;
 }
 
 void PdfPreviewDialog::_setBusy(bool busy) {

@@ -33,11 +33,14 @@ class PdfScrollBars : public QWidget {
 };
 
 // An answer's PDF shown from memory, with save, print (through the PDF application) and share.
-// One action runs at a time; each reports its own failure and leaves the dialog open.
+// One action runs at a time; each reports its own failure and leaves the dialog open. A press
+// anywhere outside it (and its own windows and menus) closes it and goes no further, so the page
+// behind cannot be used meanwhile without the dialog being modal.
 class PdfPreviewDialog : public QDialog {
     Q_OBJECT
   public:
     PdfPreviewDialog(QByteArray bytes, QString fileName, QWidget* parent);
+    ~PdfPreviewDialog() override;
 
     bool busy() const { return _busy; }
     QPdfDocument* document() const { return _document; }
@@ -54,6 +57,9 @@ class PdfPreviewDialog : public QDialog {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QCoro::Task<> _runBusy(QCoro::Task<> step, QString failureKey);

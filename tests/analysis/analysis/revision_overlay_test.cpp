@@ -61,6 +61,47 @@ TEST_F(Overlay, RowsAreGroupedOpenFirstThenNewestDecision) {
     EXPECT_TRUE(revisionOverlay().canUndo(p1));
 }
 
+TEST_F(Overlay, ManyRowsOfAParagraphKeepTheShownOrderAcrossDecodingBatches) {
+    // More rows than one decoding batch holds, written out of time order, with ties in the
+    // decision time that the creation time settles, and bad items that leave the row readable.
+    db->sql().transaction([&] {
+        for (int i = 0; i < 1300; ++i) {
+            const int t = (i * 7919) % 1300;
+            const QString status = t % 3 == 0 ? QStringLiteral("open") : QStringLiteral("accepted");
+            const QString note = t % 5 == 0 ? QStringLiteral("요약\n\u27E6R\u27E7[{\"old\":") : QStringLiteral("요약\n\u27E6R\u27E7[{\"type\":3}]");
+            addRow(t % 2 ? p1 : p2, QStringLiteral("s%1").arg(t, 4, 10, QChar(u'0')), status, QStringLiteral("글"),
+                   QStringLiteral("2025-01-01T%1").arg(t, 4, 10, QChar(u'0')), note);
+            if (status != u"open")
+                db->sql().exec(QStringLiteral("UPDATE kqz_suggestions SET decided_at = ? WHERE sid = ?"),
+                               {QStringLiteral("2025-02-%1").arg(t / 100, 2, 10, QChar(u'0')), QStringLiteral("s%1").arg(t, 4, 10, QChar(u'0'))});
+        }
+    });
+    reload();
+    for (const qint64 pid : {p1, p2}) {
+        const QList<RevRow>& got = revisionOverlay().byPara().value(pid);
+        ASSERT_EQ(got.size(), 650);
+        QList<RevRow> want = got;
+        std::sort(want.begin(), want.end(), [](const RevRow& a, const RevRow& b) {
+            if (a.open() != b.open()) return a.open();
+            if (a.open()) return a.createdAt < b.createdAt;
+            if (a.decidedAt != b.decidedAt) return a.decidedAt > b.decidedAt;
+            return a.createdAt < b.createdAt;
+        });
+        QStringList gotIds;
+        QStringList wantIds;
+        for (qsizetype i = 0; i < got.size(); ++i) {
+            gotIds << got[i].sid;
+            wantIds << want[i].sid;
+            const int t = got[i].sid.mid(1).toInt();
+            EXPECT_EQ(got[i].items.size(), t % 5 == 0 ? 0 : 1) << got[i].sid.toStdString();
+            EXPECT_EQ(got[i].note, QStringLiteral("요약"));
+        }
+        EXPECT_EQ(gotIds, wantIds);
+        EXPECT_TRUE(got.first().open());
+        EXPECT_FALSE(got.last().open());
+    }
+}
+
 TEST_F(Overlay, AcceptWritesTheTranslationHistoryAndVariantAnalysisAndUndoRestoresIt) {
     addRow(p1, QStringLiteral("s1"), QStringLiteral("open"), QStringLiteral("광명이 비친다."), QStringLiteral("2025-01-01"),
            QStringLiteral("요약 [EI] ·") + kItems);

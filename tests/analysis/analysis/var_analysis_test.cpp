@@ -2,6 +2,7 @@
 
 #include "platform/standard_folders.h"
 #include "services/analysis/var_analysis_store.h"
+#include "support/await_task.h"
 #include "support/qstring_print.h"
 #include "util/json_text.h"
 
@@ -16,6 +17,7 @@ namespace zelvora::test {
 namespace {
 
 using VarAnalysis = AnalysisFixture;
+using Json = nlohmann::ordered_json;
 
 ParagraphHistory historyRow(qint64 changedAt, const QString& oldValue, const QString& newValue) {
     ParagraphHistory h;
@@ -104,10 +106,48 @@ TEST_F(VarAnalysis, EveryTextReadsBackAsItWasWritten) {
                             QString::fromUtf8("tab\tnew\nline\rnul") + QChar(0) + QChar(0x1F) + QChar(0x7F),
                             QString(300, QLatin1Char('"'))};
     for (int i = 0; i < texts.size(); ++i) store.set(QStringLiteral("k\"%1\\").arg(i), texts[i]);
+    for (int i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(store.value(QStringLiteral("k\"%1\\").arg(i)), texts[i]) << "in memory " << i;
     store.flush();
     store.loadFrom(dir);
     for (int i = 0; i < texts.size(); ++i)
         EXPECT_EQ(store.value(QStringLiteral("k\"%1\\").arg(i)), texts[i]) << i;
+}
+
+TEST_F(VarAnalysis, ChangesMadeWhileAWriteRunsAreSeenAtOnceAndWrittenByTheNextOne) {
+    const QString dir = QDir(StandardFolders::applicationSupport()).filePath(QStringLiteral("va_during"));
+    QDir(dir).removeRecursively();
+    VarAnalysisStore& store = varAnalysisStore();
+    store.loadFrom(dir);
+    for (int i = 0; i < 2000; ++i)
+        store.set(QStringLiteral("varAnalysis_h%1").arg(i), QStringLiteral("old %1").arg(i));
+    store.flush();
+
+    store.set(QStringLiteral("varAnalysis_h1"), QStringLiteral("first pass"));
+    QCoro::Task<> writing = store.write();
+    ASSERT_TRUE(store.writing());
+    store.set(QStringLiteral("varAnalysis_h1"), QStringLiteral("during"));
+    store.set(QStringLiteral("varAnalysis_new"), QStringLiteral("added"));
+    store.remove(QStringLiteral("varAnalysis_h2"));
+    store.remove(QStringLiteral("varAnalysis_never"));
+    EXPECT_EQ(store.value(QStringLiteral("varAnalysis_h1")), QStringLiteral("during"));
+    EXPECT_EQ(store.value(QStringLiteral("varAnalysis_new")), QStringLiteral("added"));
+    EXPECT_EQ(store.value(QStringLiteral("varAnalysis_h2")), std::nullopt);
+    EXPECT_EQ(store.value(QStringLiteral("varAnalysis_h3")), QStringLiteral("old 3"));
+    awaitTask(std::move(writing), 20000);
+    // A write asked for while one ran.
+    QCoro::Task<> again = store.write();
+    awaitTask(std::move(again), 20000);
+
+    QFile f(store.cacheFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const Json doc = JsonText::parse(QString::fromUtf8(f.readAll()));
+    ASSERT_TRUE(doc.is_object());
+    EXPECT_EQ(doc.size(), 2000u);
+    EXPECT_EQ(JsonText::field(doc, "varAnalysis_h1"), QStringLiteral("during"));
+    EXPECT_EQ(JsonText::field(doc, "varAnalysis_new"), QStringLiteral("added"));
+    EXPECT_FALSE(doc.contains("varAnalysis_h2"));
+    EXPECT_EQ(JsonText::field(doc, "varAnalysis_h1999"), QStringLiteral("old 1999"));
 }
 
 TEST_F(VarAnalysis, AnUnreadableFileIsCopiedAsideBeforeAWriteReplacesIt) {
