@@ -269,7 +269,9 @@ TEST_F(ChatExportPage, PreviewShowsThePdfAndKeepsWorkingAfterFailures) {
         co_await std::move(save);
         const QStringList texts = snackTexts();
         EXPECT_EQ(texts.size(), 1);
-        if (!texts.isEmpty()) EXPECT_TRUE(texts.first().startsWith(QStringLiteral("Save failed: "))) << texts.first().toStdString();
+        if (!texts.isEmpty()) {
+            EXPECT_TRUE(texts.first().startsWith(QStringLiteral("Save failed: "))) << texts.first().toStdString();
+        }
         EXPECT_TRUE(d->saveButton()->isEnabled());
         dialogs->saveAnswer = QDir(dir.path()).filePath(QStringLiteral("kept.pdf"));
         auto saveAgain = d->_save();

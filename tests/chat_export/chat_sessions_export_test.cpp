@@ -128,7 +128,9 @@ TEST_F(ChatSessionsExport, SaveWritesTheChosenPathAndKeepsACopyInThePrivateFolde
     };
     for (const Case c : {Case{"new.md", false}, Case{"existing.md", true}}) {
         const QString target = path(QString::fromLatin1(c.name));
-        if (c.existing) ASSERT_TRUE(writeFileBytes(target, "old content that is longer"));
+        if (c.existing) {
+            ASSERT_TRUE(writeFileBytes(target, "old content that is longer"));
+        }
         dialogs->saveAnswer = target;
         const auto chosen = awaitTask(aiChatExportService().saveToUserChosenLocation(QStringLiteral("# 새 내용\n"), QStringLiteral("ai_chat_x.md")));
         ASSERT_TRUE(chosen) << c.name;
@@ -166,7 +168,9 @@ TEST_F(ChatSessionsExport, UnwritableChoicesFailWithAMessageAndKeepWhatWasThere)
         }
     }
     EXPECT_TRUE(QFileInfo(folder).isDir());
-    if (::geteuid() != 0) EXPECT_EQ(readFileBytes(lockedFile), QByteArray("kept"));
+    if (::geteuid() != 0) {
+        EXPECT_EQ(readFileBytes(lockedFile), QByteArray("kept"));
+    }
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 

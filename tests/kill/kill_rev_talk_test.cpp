@@ -90,7 +90,9 @@ TEST(KilledWrite, TalkAgreementAndJudgeNotes) {
             EXPECT_EQ(text, kAfter);
             EXPECT_EQ(items.size(), 4u);
         }
-        if (text == kBefore) EXPECT_EQ(items.size(), 3u) << "items change only with the text";
+        if (text == kBefore) {
+            EXPECT_EQ(items.size(), 3u) << "items change only with the text";
+        }
     };
     run(s);
 }

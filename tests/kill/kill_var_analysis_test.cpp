@@ -44,8 +44,12 @@ TEST(KilledWrite, VariantAnalysisCache) {
         EXPECT_EQ(JsonText::field(doc, "varAnalysis_h0"), QStringLiteral("marker"));
         for (int i = 1; i <= 4; ++i) {
             const std::string key = "varAnalysis_h" + std::to_string(i);
-            if (o.reported(QString::number(i))) EXPECT_TRUE(doc.contains(key)) << key;
-            if (doc.contains(key)) EXPECT_EQ(JsonText::field(doc, key.c_str()).size(), 200000);
+            if (o.reported(QString::number(i))) {
+                EXPECT_TRUE(doc.contains(key)) << key;
+            }
+            if (doc.contains(key)) {
+                EXPECT_EQ(JsonText::field(doc, key.c_str()).size(), 200000);
+            }
         }
     };
     run(s);

@@ -109,7 +109,9 @@ TEST_F(PackageAdopt, NeedsNinetyPercentOfTheNumberedParagraphs) {
     for (const Case c : {Case{12, false}, Case{11, true}}) {
         const std::optional<qint64> got = adopt(write(manifest(QStringLiteral("ps"), 100, c.firstNumber)));
         EXPECT_EQ(got.has_value(), c.adopted) << c.firstNumber;
-        if (c.adopted) EXPECT_EQ(*got, book);
+        if (c.adopted) {
+            EXPECT_EQ(*got, book);
+        }
     }
     Json unnumbered = manifest(QStringLiteral("ps"), 5);
     for (Json& p : unnumbered["paragraphs"])
