@@ -1,9 +1,12 @@
 #include "lexicon_cli.h"
 
 #include "services/glossary/lexicon_db.h"
+#include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
 #include "support/await_task.h"
 #include "support/qstring_print.h"
+#include "ui/glossary/domain_glossary_editor.h"
+#include "ui/glossary/glossary_picker.h"
 #include "ui/glossary/lexicon_editor_cards.h"
 #include "ui/glossary/lexicon_editor_detail.h"
 #include "ui/glossary/lexicon_editor_host.h"
@@ -241,6 +244,45 @@ TEST_F(LexEditorPageTest, NarrowPageAndHostEmptyPage) {
         EXPECT_TRUE(host.findChild<QWidget*>(QStringLiteral("lexHostClose")));
         shot(&host, QStringLiteral("host_empty"));
     }
+}
+
+TEST_F(LexEditorPageTest, APickedDomainGlossaryTakesTheBodyUntilItsEditorCloses) {
+    appSettings().load();
+    for (const QString& n : {QStringLiteral("PickA"), QStringLiteral("PickB")}) {
+        appSettings().setDomainGlossary(n, QStringLiteral("Tobberin = 톱바린\nOrm = 오름"));
+        appSettings().setDomainGlossaryLangs(n, QStringLiteral("en"), QStringLiteral("ko"));
+    }
+    for (const int width : {1280, 600}) {
+        LexiconEditorPage page(_path, std::nullopt, [] {});
+        page.resize(width, 820);
+        page.show();
+        settle();
+        auto* translate = page.findChild<GlossaryFeaturePicker*>(QStringLiteral("lexPicker_translate"));
+        ASSERT_TRUE(translate) << width;
+        ASSERT_TRUE(page.findChild<GlossaryFeaturePicker*>(QStringLiteral("lexPicker_refine"))) << width;
+        EXPECT_TRUE(translate->isVisibleTo(&page)) << width;
+        // What the picker hands on, as its menu entry would.
+        page.editGlossary(QStringLiteral("PickA"));
+        settle();
+        auto* editor = page.findChild<DomainGlossaryEditor*>();
+        ASSERT_TRUE(editor && editor->isVisible()) << width;
+        EXPECT_EQ(editor->name(), QStringLiteral("PickA"));
+        EXPECT_FALSE(page.findChild<QLabel*>(QStringLiteral("lexInfoLine"))->isVisible());
+        const QPointer<DomainGlossaryEditor> first = editor;
+        page.editGlossary(QStringLiteral("PickB"));
+        settle();
+        EXPECT_TRUE(first.isNull()) << "another name gets a fresh editor";
+        editor = page.findChild<DomainGlossaryEditor*>();
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(editor->name(), QStringLiteral("PickB"));
+        // Its own close returns to the lexicon view.
+        QTest::mouseClick(editor->findChild<QToolButton*>(QStringLiteral("dgEdClose")), Qt::LeftButton);
+        settle();
+        EXPECT_FALSE(page.editingGlossary().has_value());
+        EXPECT_EQ(page.findChild<DomainGlossaryEditor*>(), nullptr);
+        EXPECT_TRUE(page.findChild<QLabel*>(QStringLiteral("lexInfoLine"))->isVisible());
+    }
+    for (const QString& n : {QStringLiteral("PickA"), QStringLiteral("PickB")}) appSettings().removeDomainGlossary(n);
 }
 
 TEST(LexLangPicker, OrderAndCounting) {

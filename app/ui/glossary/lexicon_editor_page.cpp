@@ -1,5 +1,4 @@
 #include "ui/glossary/lexicon_editor_page.h"
-
 #include "platform/file_dialog_plugin.h"
 #include "services/glossary/lexicon_csv_import.h"
 #include "services/glossary/lexicon_db.h"
@@ -9,6 +8,8 @@
 #include "ui/common/still_shown_guard.h"
 #include "ui/common/timed_snack_bar.h"
 #include "ui/desk/desk_navigator.h"
+#include "ui/glossary/domain_glossary_editor.h"
+#include "ui/glossary/glossary_picker.h"
 #include "ui/glossary/glossary_sweep_dialog.h"
 #include "ui/glossary/lexicon_editor_cards.h"
 #include "ui/glossary/lexicon_editor_detail.h"
@@ -256,6 +257,8 @@ LexiconEditorPage::LexiconEditorPage(QString dbPath, std::optional<QString> init
     v->setSpacing(0);
     _bar = new QWidget(this);
     _bar->setObjectName(QStringLiteral("lexEditorBar"));
+    // The page picks its wide or narrow bar from its own width; the bar's buttons must not hold it wide.
+    _bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     _barLayout = new QHBoxLayout(_bar);
     _barLayout->setContentsMargins(8, 4, 8, 4);
     v->addWidget(_bar);
@@ -414,8 +417,28 @@ void LexiconEditorPage::recompute() {
     _rebuild();
 }
 
+void LexiconEditorPage::editGlossary(std::optional<QString> name) {
+    _editingGlossary = std::move(name);
+    _rebuild();
+}
+
 void LexiconEditorPage::_rebuild() {
     _rebuildBar();
+    // Another name makes a fresh editor, so an unsaved table never shows under the wrong name.
+    if (_glossaryEditor && (!_editingGlossary || *_editingGlossary != _glossaryEditor->name())) {
+        _body->removeWidget(_glossaryEditor);
+        // It may be closing itself from its own button.
+        _glossaryEditor->deleteLater();
+        _glossaryEditor = nullptr;
+    }
+    if (_editingGlossary) {
+        if (!_glossaryEditor) {
+            _glossaryEditor = openDomainGlossaryEditor(*_editingGlossary, [this] { editGlossary(std::nullopt); }, _body);
+            _body->addWidget(_glossaryEditor);
+        }
+        _body->setCurrentWidget(_glossaryEditor);
+        return;
+    }
     if (_load.error) {
         _errorLabel->setText(lexPair(QStringLiteral("외장 DB 를 열 수 없습니다"), QStringLiteral("Cannot open the lexicon DB")) +
                              QLatin1Char('\n') + *_load.error);
@@ -475,7 +498,16 @@ void LexiconEditorPage::_rebuildBar() {
     else _buildNarrowBar(ok);
 }
 
+void LexiconEditorPage::_addPickers(QHBoxLayout* layout, QWidget* parent) {
+    for (const QString feature : {QStringLiteral("translate"), QStringLiteral("refine")}) {
+        auto* picker = new GlossaryFeaturePicker(feature, _editingGlossary, [this](const QString& name) { editGlossary(name); }, parent);
+        picker->setObjectName(QStringLiteral("lexPicker_") + feature);
+        layout->addWidget(picker);
+    }
+}
+
 void LexiconEditorPage::_buildWideBar(bool ok) {
+    _addPickers(_barLayout, _bar);
     _barLayout->addWidget(new LexLangChip(_bar));
     auto button = [this](const QString& name, const QString& text, bool enabled, const QString& key) {
         auto* b = new QPushButton(text, _bar);
@@ -542,6 +574,7 @@ void LexiconEditorPage::_buildNarrowBar(bool ok) {
     if (sweepCondition()) entry(lexPair(QStringLiteral("전수 반영"), QStringLiteral("Apply everywhere")), QStringLiteral("sweep"));
     if (_onClose) entry(lexPair(QStringLiteral("닫기"), QStringLiteral("Close")), QStringLiteral("close"));
     more->setMenu(menu);
+    _addPickers(_stripLayout, _stripLayout->parentWidget());
     _stripLayout->addWidget(new LexLangChip(_stripLayout->parentWidget()));
     _stripLayout->addStretch(1);
 }

@@ -22,6 +22,8 @@ class QVBoxLayout;
 
 namespace zelvora {
 
+class DomainGlossaryEditor;
+
 // The rows the list shows; one item per row of the current view, drawn by the view itself.
 class LexRowListModel : public QAbstractListModel {
     Q_OBJECT
@@ -98,6 +100,9 @@ class LexiconEditorPage : public QWidget {
     QString lastMessage() const { return _lastMessage; }
     bool isWide() const;
     bool exporting() const { return _exporting; }
+    // The domain glossary shown in place of the lexicon view, picked in the bar.
+    const std::optional<QString>& editingGlossary() const { return _editingGlossary; }
+    void editGlossary(std::optional<QString> name);
     // The lexicon language is Korean and the file is a glossary file.
     bool sweepCondition() const;
     // The glossary an import row without one goes into: the filter, else the first glossary.
@@ -128,6 +133,7 @@ class LexiconEditorPage : public QWidget {
     void _dispatch(const QString& key);
     void _buildWideBar(bool ok);
     void _buildNarrowBar(bool ok);
+    void _addPickers(QHBoxLayout* layout, QWidget* parent);
     void _sweep();
     QCoro::Task<> _importCsv();
     QCoro::Task<> _backupExt();
@@ -153,6 +159,8 @@ class LexiconEditorPage : public QWidget {
     QString _lastMessage;
     bool _wide = true;
     bool _exporting = false;
+    std::optional<QString> _editingGlossary;
+    DomainGlossaryEditor* _glossaryEditor = nullptr;
 
     QWidget* _bar = nullptr;
     QHBoxLayout* _barLayout = nullptr;
