@@ -60,37 +60,41 @@ bool SyncWireText::ascii(const unsigned char* bytes, qsizetype size) {
 }
 
 bool SyncWireText::keptThroughUtf16(const unsigned char* bytes, qsizetype size) {
-    const auto cont = [&](qsizetype at) { return at < size && (bytes[at] & 0xC0) == 0x80; };
+    const auto cont = [bytes](qsizetype at) { return (bytes[at] & 0xC0) == 0x80; };
     qsizetype i = 0;
     while (i < size) {
+        if (i + 8 <= size) {
+            quint64 word;
+            std::memcpy(&word, bytes + i, 8);
+            if (!(word & 0x8080808080808080ULL)) {
+                i += 8;
+                continue;
+            }
+        }
         const unsigned char c = bytes[i];
         if (c < 0x80) {
             ++i;
-            continue;
-        }
-        if (c >= 0xC2 && c <= 0xDF) {
-            if (!cont(i + 1)) return false;
+        } else if (c < 0xC2) {
+            return false; // a continuation byte, or an overlong lead
+        } else if (c < 0xE0) {
+            if (i + 1 >= size || !cont(i + 1)) return false;
             i += 2;
-            continue;
-        }
-        if (c >= 0xE0 && c <= 0xEF) {
-            if (!cont(i + 1) || !cont(i + 2)) return false;
+        } else if (c < 0xF0) {
+            if (i + 2 >= size || !cont(i + 1) || !cont(i + 2)) return false;
             const unsigned char c1 = bytes[i + 1];
-            if (c == 0xE0 && c1 < 0xA0) return false; // overlong
-            if (c == 0xED && c1 >= 0xA0) return false; // surrogate
-            if (c == 0xEF && c1 == 0xBF && (bytes[i + 2] == 0xBE || bytes[i + 2] == 0xBF)) return false;
+            if (c == 0xE0 && c1 < 0xA0) return false;                          // overlong
+            if (c == 0xED && c1 >= 0xA0) return false;                         // surrogate
+            if (c == 0xEF && c1 == 0xBF && bytes[i + 2] >= 0xBE) return false; // U+FFFE, U+FFFF
             i += 3;
-            continue;
-        }
-        if (c >= 0xF0 && c <= 0xF4) {
-            if (!cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return false;
+        } else if (c < 0xF5) {
+            if (i + 3 >= size || !cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return false;
             const unsigned char c1 = bytes[i + 1];
-            if (c == 0xF0 && c1 < 0x90) return false; // overlong
+            if (c == 0xF0 && c1 < 0x90) return false;  // overlong
             if (c == 0xF4 && c1 >= 0x90) return false; // past U+10FFFF
             i += 4;
-            continue;
+        } else {
+            return false;
         }
-        return false;
     }
     return true;
 }
