@@ -251,7 +251,6 @@ class SyncStore : public MissingFileQueue {
     // A safe file name inside a folder.
     static QString _inFolder(const QString& folder, const QString& name);
     static QString _quoted(const QString& column);
-    static QVariant _sqlOf(const nlohmann::ordered_json& value);
     void _dropCols(const QString& table);
     QString _trigger(const SyncTableSpec& spec, const QString& event) const;
     // The token form of a file column's text; none when it stays as it is.

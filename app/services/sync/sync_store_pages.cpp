@@ -2,6 +2,7 @@
 #include "services/sync/sync_store.h"
 
 #include "platform/credential_store.h"
+#include "services/sync/sync_store_statement.h"
 #include "services/sync/sync_wire_text.h"
 #include "util/json_text.h"
 
@@ -94,51 +95,6 @@ const QString& SyncStore::_tokenPrefix() {
 
 namespace {
 
-// A statement of the C API on the store's connection; the caller holds the connection's lock.
-class PageStatement {
-  public:
-    PageStatement(sqlite3* db, const QString& sql) : _db(db) {
-        const QByteArray utf8 = sql.toUtf8();
-        const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &_st, nullptr);
-        if (rc != SQLITE_OK) {
-            sqlite3_finalize(_st);
-            _st = nullptr;
-            throw SqlError(rc, QString::fromUtf8(sqlite3_errmsg(db)), sql);
-        }
-    }
-    ~PageStatement() { sqlite3_finalize(_st); }
-    PageStatement(const PageStatement&) = delete;
-    PageStatement& operator=(const PageStatement&) = delete;
-
-    void bind(int i, qint64 v) { sqlite3_bind_int64(_st, i, v); }
-    void bind(int i, const QString& v) {
-        sqlite3_bind_text16(_st, i, v.utf16(), int(v.size() * 2), SQLITE_TRANSIENT);
-    }
-    bool step() {
-        const int rc = sqlite3_step(_st);
-        if (rc == SQLITE_ROW) return true;
-        if (rc == SQLITE_DONE) return false;
-        throw SqlError(rc, QString::fromUtf8(sqlite3_errmsg(_db)), QString::fromUtf8(sqlite3_sql(_st)));
-    }
-    void reset() {
-        sqlite3_reset(_st);
-        sqlite3_clear_bindings(_st);
-    }
-    sqlite3_stmt* get() const { return _st; }
-    qint64 int64(int i) const { return sqlite3_column_int64(_st, i); }
-    // Text as the database layer reads it.
-    QString text(int i) const {
-        const unsigned char* bytes = sqlite3_column_text(_st, i);
-        const int size = sqlite3_column_bytes(_st, i);
-        if (bytes && SyncWireText::ascii(bytes, size)) return QString::fromLatin1(reinterpret_cast<const char*>(bytes), size);
-        const auto* p = static_cast<const char16_t*>(sqlite3_column_text16(_st, i));
-        return p ? QString::fromUtf16(p, sqlite3_column_bytes16(_st, i) / 2) : QString();
-    }
-
-  private:
-    sqlite3* _db;
-    sqlite3_stmt* _st = nullptr;
-};
 
 // One value of a served row.
 struct PageCell {
@@ -213,7 +169,7 @@ struct PageTable {
     std::vector<std::string> names;
     std::vector<std::pair<int, const SyncFileCol*>> files;
     std::vector<int> secrets;
-    std::unique_ptr<PageStatement> row;
+    std::unique_ptr<SyncStoreStatement> row;
 };
 
 } // namespace
@@ -286,7 +242,7 @@ SyncStore::PageBounds SyncStore::_servePage(qint64 since, const SyncPageOptions&
         // the next page, as a cursor past it would skip it.
         qint64 last = 0;
         {
-            PageStatement top(db, QStringLiteral("SELECT COALESCE(MAX(seq), 0) FROM sync_changes WHERE 1") + tablesIn);
+            SyncStoreStatement top(db, QStringLiteral("SELECT COALESCE(MAX(seq), 0) FROM sync_changes WHERE 1") + tablesIn);
             int at = 1;
             for (const QString& t : options.onlyTables) top.bind(at++, t);
             if (top.step()) last = top.int64(0);
@@ -295,7 +251,7 @@ SyncStore::PageBounds SyncStore::_servePage(qint64 since, const SyncPageOptions&
         if (!options.exceptOrigin.isEmpty()) sql += QStringLiteral(" AND origin IS NOT ?");
         sql += tablesIn + QStringLiteral(" ORDER BY seq LIMIT ?");
         {
-            PageStatement page(db, sql);
+            SyncStoreStatement page(db, sql);
             int at = 1;
             page.bind(at++, since);
             page.bind(at++, last);
@@ -327,7 +283,7 @@ SyncStore::PageBounds SyncStore::_servePage(qint64 since, const SyncPageOptions&
             if (!made) return table;
             table.exists = _tableExists(spec.name);
             if (!table.exists) return table;
-            table.row = std::make_unique<PageStatement>(
+            table.row = std::make_unique<SyncStoreStatement>(
                 db, QStringLiteral("SELECT * FROM ") + spec.name + QStringLiteral(" WHERE ") + _keyWhere(spec));
             // SELECT * gives every column; the ones that travel are taken by name.
             QHash<QString, int> placeOf;
@@ -356,7 +312,7 @@ SyncStore::PageBounds SyncStore::_servePage(qint64 since, const SyncPageOptions&
             PageTable& table = tableOf(*e.spec);
             const std::optional<QStringList> keys = e.spec->splitRid(e.change.rid);
             if (!table.exists || !keys) continue;
-            PageStatement& row = *table.row;
+            SyncStoreStatement& row = *table.row;
             for (qsizetype k = 0; k < keys->size(); ++k) row.bind(int(k) + 1, (*keys)[k]);
             if (row.step()) {
                 e.table = &table;
