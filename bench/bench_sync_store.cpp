@@ -1,5 +1,6 @@
 // The sync journal's costs: applying a peer's pages of contact-sized rows, beside a raw SQLite
-// prepared insert of the same rows in one transaction per page; and local writes into a synced
+// prepared insert of the same rows in one transaction per page; serving pages of such rows to a
+// peer, beside raw prepared reads of the same journal and rows; and local writes into a synced
 // table with the journal's triggers, beside the same writes into the table without them.
 #include "bench_support.h"
 #include "services/sync/sync_store.h"
@@ -128,6 +129,109 @@ void BM_ApplyPages(benchmark::State& state) {
     state.counters["changes_per_s"] = benchmark::Counter(double(state.iterations() * kPage), benchmark::Counter::kIsRate);
 }
 
+// A device whose journal holds kPages pages of its own contacts, made once.
+std::shared_ptr<Database> servingDatabase() {
+    static const std::shared_ptr<Database> db = [] {
+        auto d = Database::openFile(QDir(benchFolder()).filePath(QStringLiteral("serve.sqlite")));
+        d->exec(QString::fromLatin1(kContactsTable));
+        SyncStore(d, {}).install(QStringLiteral("dSELFSELFSELF"));
+        d->transaction([&] {
+            for (const QList<SyncChange>& page : applyPages())
+                for (const SyncChange& c : page) {
+                    QVariantList values;
+                    for (const char* name : kColumns) values << QString::fromStdString(c.row->at(name).get<std::string>());
+                    d->exec(QStringLiteral("INSERT INTO contacts (id, display_name, first_name, last_name, phone, email, "
+                                           "org, address, note, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                            values);
+                }
+        });
+        return d;
+    }();
+    return db;
+}
+
+double g_rawServeSeconds = 0;
+
+// The floor: the journal's page and each row by its key through prepared statements of the C API,
+// every column read as text.
+void BM_RawReadPages(benchmark::State& state) {
+    auto db = servingDatabase();
+    std::lock_guard lock(db->mutex());
+    sqlite3* h = db->rawHandle();
+    sqlite3_stmt* journal = nullptr;
+    sqlite3_stmt* row = nullptr;
+    sqlite3_prepare_v2(h, "SELECT seq, tbl, rid, op, ts, origin FROM sync_changes WHERE seq > ? ORDER BY seq LIMIT 301", -1,
+                       &journal, nullptr);
+    sqlite3_prepare_v2(h, "SELECT * FROM contacts WHERE id = ?", -1, &row, nullptr);
+    qint64 since = 0;
+    size_t bytes = 0;
+    const BenchClock clock;
+    for (auto _ : state) {
+        sqlite3_bind_int64(journal, 1, since);
+        int n = 0;
+        while (sqlite3_step(journal) == SQLITE_ROW && n++ < kPage) {
+            since = sqlite3_column_int64(journal, 0);
+            sqlite3_bind_text(row, 1, reinterpret_cast<const char*>(sqlite3_column_text(journal, 2)),
+                              sqlite3_column_bytes(journal, 2), SQLITE_TRANSIENT);
+            if (sqlite3_step(row) == SQLITE_ROW)
+                for (int col = 0; col < sqlite3_column_count(row); ++col) {
+                    (void)sqlite3_column_text(row, col);
+                    bytes += size_t(sqlite3_column_bytes(row, col));
+                }
+            sqlite3_reset(row);
+        }
+        sqlite3_reset(journal);
+        if (n == 0) since = 0;
+    }
+    sqlite3_finalize(journal);
+    sqlite3_finalize(row);
+    benchmark::DoNotOptimize(bytes);
+    g_rawServeSeconds = clock.seconds() / double(state.iterations());
+    state.SetItemsProcessed(state.iterations() * kPage);
+}
+
+// Pages served one after another, as text (what a pull answer is made of) or as changes with
+// their rows dumped as a document of them.
+void servePages(benchmark::State& state, bool asText) {
+    SyncStore store(servingDatabase(), {});
+    SyncPageOptions options;
+    options.exceptOrigin = QStringLiteral("dPEERPEERPEER");
+    options.withSecrets = true;
+    qint64 since = 0;
+    const BenchClock clock;
+    for (auto _ : state) {
+        int count = 0;
+        qint64 upto = 0;
+        bool more = false;
+        if (asText) {
+            const SyncPageText page = store.changesTextSince(since, options);
+            count = page.count;
+            upto = page.upto;
+            more = page.more;
+        } else {
+            const SyncPage page = store.changesSince(since, options);
+            nlohmann::ordered_json list = nlohmann::ordered_json::array();
+            for (const SyncChange& c : page.changes) list.push_back(c.toJson());
+            benchmark::DoNotOptimize(list.dump());
+            count = int(page.changes.size());
+            upto = page.upto;
+            more = page.more;
+        }
+        if (count != kPage) state.SkipWithError("a page came short");
+        since = more ? upto : 0;
+    }
+    if (g_rawServeSeconds > 0) state.counters["x_raw"] = clock.seconds() / double(state.iterations()) / g_rawServeSeconds;
+    state.SetItemsProcessed(state.iterations() * kPage);
+}
+
+void BM_ServePagesAsText(benchmark::State& state) {
+    servePages(state, true);
+}
+
+void BM_ServePagesAsDocuments(benchmark::State& state) {
+    servePages(state, false);
+}
+
 // Local writes as a keeper makes them, through the database object, one transaction, on a
 // connection with a workspace's page cache unless `cacheKiB` says otherwise (0: SQLite's 2 MiB).
 void localWrites(benchmark::State& state, bool journaled, int cacheKiB = AppDatabase::kCacheKiB) {
@@ -185,11 +289,17 @@ void BM_LocalWritesJournaledDefaultCache(benchmark::State& state) {
 
 BENCHMARK(BM_RawInsertPages)->Iterations(kPages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyPages)->Iterations(kPages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawReadPages)->Iterations(kPages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServePagesAsText)->Iterations(kPages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServePagesAsDocuments)->Iterations(kPages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LocalWritesPlain)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LocalWritesJournaled)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LocalWritesPlainDefaultCache)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LocalWritesJournaledDefaultCache)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    return bench::runBenchmarks(argc, argv, [] { (void)applyPages(); });
+    return bench::runBenchmarks(argc, argv, [] {
+        (void)applyPages();
+        (void)servingDatabase();
+    });
 }

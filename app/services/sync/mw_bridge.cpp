@@ -1,5 +1,6 @@
 #include "services/sync/mw_bridge.h"
 
+#include "services/sync/sync_wire_text.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 #include "util/json_text.h"
@@ -21,9 +22,54 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-QString contentHash(const QString& delta) {
-    return QString::fromLatin1(QCryptographicHash::hash(delta.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
-}
+// A delta held as its UTF-8 bytes, which its content hash is taken over; the text is made only
+// when a pass needs it. A pass over unchanged files compares and hashes bytes and decodes nothing.
+class DeltaText {
+  public:
+    DeltaText() = default;
+    static DeltaText ofText(const QString& text) {
+        DeltaText d;
+        d._utf8 = text.toUtf8();
+        d._text = text;
+        d._decoded = true;
+        return d;
+    }
+    // Bytes that `exact` found whose text, written back as UTF-8, gives the same bytes.
+    static DeltaText ofExactUtf8(QByteArray bytes) {
+        DeltaText d;
+        d._utf8 = std::move(bytes);
+        d._exact = true;
+        return d;
+    }
+    // Well-formed UTF-8 (no byte-order mark) decodes without error and writes back unchanged.
+    static bool exact(const QByteArray& bytes) {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+        return !bytes.startsWith("\xEF\xBB\xBF") &&
+               (SyncWireText::ascii(p, bytes.size()) || SyncWireText::keptThroughUtf16(p, bytes.size()));
+    }
+
+    const QString& text() const {
+        if (!_decoded) {
+            _text = QString::fromUtf8(_utf8);
+            _decoded = true;
+        }
+        return _text;
+    }
+    // SHA-1 of the UTF-8 bytes, lower-case hex, first 16 characters.
+    QString hash() const {
+        return QString::fromLatin1(QCryptographicHash::hash(_utf8, QCryptographicHash::Sha1).toHex().left(16));
+    }
+    // Texts without lone surrogates (all a pass reads) are equal exactly when their UTF-8 is.
+    bool operator==(const DeltaText& other) const { return _utf8 == other._utf8; }
+    const QByteArray& utf8() const { return _utf8; }
+    bool exactBytes() const { return _exact; }
+
+  private:
+    QByteArray _utf8;
+    bool _exact = false;
+    mutable QString _text;
+    mutable bool _decoded = false;
+};
 
 QString mwText(const QVariant& v) {
     return v.isNull() ? QString() : v.toString();
@@ -78,27 +124,23 @@ class WritingsFolder {
     QString _root;
 };
 
-// A file's text when it is valid UTF-8; none (logged) when it cannot be read or is not.
-std::optional<QString> readUtf8(const QString& path, const QString& rel) {
+// A file as a delta: its UTF-8 text, a plain text made into a delta; none (logged) when it cannot
+// be read or is no UTF-8.
+std::optional<DeltaText> fileDelta(const QString& path, const QString& rel) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         debugLog("MWB", QStringLiteral("file skipped (unreadable): %1").arg(rel));
         return std::nullopt;
     }
-    const QByteArray bytes = f.readAll();
+    QByteArray bytes = f.readAll();
+    if (!isTxt(path) && DeltaText::exact(bytes)) return DeltaText::ofExactUtf8(std::move(bytes));
     QStringDecoder decode(QStringConverter::Utf8);
     QString out = decode(bytes);
     if (decode.hasError()) {
         debugLog("MWB", QStringLiteral("file skipped (not UTF-8): %1").arg(rel));
         return std::nullopt;
     }
-    return out;
-}
-
-std::optional<QString> fileDelta(const QString& path, const QString& rel) {
-    std::optional<QString> t = readUtf8(path, rel);
-    if (t && isTxt(path)) return MwBridge::plainToDelta(*t);
-    return t;
+    return DeltaText::ofText(isTxt(path) ? MwBridge::plainToDelta(out) : out);
 }
 
 bool writeFile(const WritingsFolder& wf, const QString& rel, const QString& delta) {
@@ -162,9 +204,39 @@ class Pass {
     QString _now;
     int _rows = 0;
     int _files = 0;
-    QMap<QString, QString> _fileDeltas; // rel -> delta, files read this pass
+    QMap<QString, DeltaText> _fileDeltas; // rel -> delta, files read this pass
     QSet<QString> _unreadable;
-    QMap<QString, QVariantMap> _docs;
+    // A row's delta_ko is kept as stored until the pass looks at it: most equal their file's.
+    struct Doc {
+        QString title;
+        QByteArray stored;
+        bool storedText = false; // a text or blob value, not a number or null
+        std::optional<DeltaText> delta;
+    };
+    QMap<QString, Doc> _docs;
+    QHash<QString, bool> _safeFolders;
+
+    // A listed file's path: its folders are checked once a pass, the file by its listing.
+    bool safeListed(const QString& rel) {
+        const QString folder = MwBridge::folderOf(rel);
+        auto safe = _safeFolders.constFind(folder);
+        if (safe == _safeFolders.cend()) safe = _safeFolders.insert(folder, folder.isEmpty() || _wf.safeTarget(folder));
+        const QString name = folder.isEmpty() ? rel : rel.mid(folder.size() + 1);
+        return *safe && !name.isEmpty() && name != u"." && name != u".." && !name.contains(QLatin1Char('\\')) &&
+               !name.contains(QChar(0));
+    }
+
+    const DeltaText& deltaOf(const QString& id, Doc& doc, const DeltaText* file) {
+        if (doc.delta) return *doc.delta;
+        if (file && file->exactBytes() && file->utf8() == doc.stored)
+            doc.delta = *file;
+        else if (DeltaText::exact(doc.stored))
+            doc.delta = DeltaText::ofExactUtf8(doc.stored);
+        else // as the database reads the text
+            doc.delta = DeltaText::ofText(
+                mwText(_sql.scalar(QStringLiteral("SELECT delta_ko FROM agenda_docs WHERE id = ?"), {id})));
+        return *doc.delta;
+    }
     QHash<QString, Seen> _seen;
     QHash<QString, QString> _idOfRel;
     QSet<QString> _handled;
@@ -179,18 +251,27 @@ class Pass {
             const QString path = it.next();
             const QFileInfo fi = it.fileInfo();
             const QString rel = root.relativeFilePath(path);
-            if (fi.isSymLink() || !MwBridge::_wanted(rel) || !_wf.safeTarget(rel)) continue;
-            if (const std::optional<QString> delta = fileDelta(path, rel))
-                _fileDeltas.insert(rel, *delta);
+            if (fi.isSymLink() || !MwBridge::_wanted(rel) || !safeListed(rel)) continue;
+            if (std::optional<DeltaText> delta = fileDelta(path, rel))
+                _fileDeltas.insert(rel, std::move(*delta));
             else
                 _unreadable.insert(rel);
         }
     }
 
     void gatherRows() {
-        for (const QVariantMap& row : _sql.query(QStringLiteral(
-                 "SELECT id, title, delta_ko FROM agenda_docs WHERE kind = 'writing'")))
-            _docs.insert(mwText(row.value(QStringLiteral("id"))), row);
+        _sql.forEach(QStringLiteral("SELECT id, title, delta_ko, typeof(delta_ko) FROM agenda_docs WHERE kind = 'writing'"),
+                     {}, [&](const SqlCursor& c) {
+                         Doc doc{mwText(c.value(1)), {}, false, std::nullopt};
+                         const QString type = c.text(3);
+                         if (type == u"text" || type == u"blob") {
+                             doc.stored = c.blob(2);
+                             doc.storedText = true;
+                         } else {
+                             doc.delta = DeltaText::ofText(mwText(c.value(2)));
+                         }
+                         _docs.insert(mwText(c.value(0)), std::move(doc));
+                     });
         _sql.forEach(QStringLiteral("SELECT id, rel, fh, rh FROM mw_seen"), {}, [&](const SqlCursor& c) {
             _seen.insert(c.text(0), Seen{c.text(1), c.text(2), c.text(3)});
             _idOfRel.insert(c.text(1), c.text(0));
@@ -233,14 +314,12 @@ class Pass {
             if (_docs.contains(it.key()) || it.key().startsWith(QLatin1String("mwd:"))) continue;
             const auto file = _fileDeltas.constFind(it->rel);
             if (file == _fileDeltas.cend()) continue;
-            const QString h = contentHash(*file);
+            const QString h = file->hash();
             if (!vanished.contains(h)) vanished.insert(h, it->rel);
         }
 
-        for (auto doc = _docs.cbegin(); doc != _docs.cend(); ++doc) {
+        for (auto doc = _docs.begin(); doc != _docs.end(); ++doc) {
             const QString& id = doc.key();
-            const QString d = mwText(doc->value(QStringLiteral("delta_ko")));
-            const QString rh = contentHash(d);
             const auto seenIt = _seen.constFind(id);
             const std::optional<Seen> s = seenIt == _seen.cend() ? std::nullopt : std::optional<Seen>(*seenIt);
             QString rel;
@@ -249,36 +328,40 @@ class Pass {
             else if (id.startsWith(QLatin1String("mw:")))
                 rel = id.mid(3);
             if (rel.isEmpty() && !id.startsWith(QLatin1String("mw:")))
-                rel = _wf.unique(QString(), MwBridge::_safe(mwText(doc->value(QStringLiteral("title")))),
-                                 QStringLiteral(".qdelta"));
-            if (!MwBridge::_wanted(rel) || !_wf.safeTarget(rel)) continue;
+                rel = _wf.unique(QString(), MwBridge::_safe(doc->title), QStringLiteral(".qdelta"));
+            const auto file = _fileDeltas.constFind(rel);
+            // A file gathered this pass had its path checked then; every write checks again.
+            const bool gathered = file != _fileDeltas.cend() || _unreadable.contains(rel);
+            if (!MwBridge::_wanted(rel) || !(gathered || _wf.safeTarget(rel))) continue;
             _handled.insert(rel);
             if (_unreadable.contains(rel)) continue;
 
-            const auto file = _fileDeltas.constFind(rel);
+            const DeltaText& d = deltaOf(id, *doc, file != _fileDeltas.cend() ? &*file : nullptr);
+            // A row that holds its file's delta has its hash too.
+            const QString fh = file != _fileDeltas.cend() ? file->hash() : QString();
+            const QString rh = file != _fileDeltas.cend() && *file == d ? fh : d.hash();
             if (file != _fileDeltas.cend()) {
-                const QString& fd = *file;
-                const QString fh = contentHash(fd);
+                const DeltaText& fd = *file;
                 if (!s) {
-                    if (fd != d) putRow(id, rel, fd);
+                    if (!(fd == d)) putRow(id, rel, fd.text());
                 } else {
                     const bool fileChanged = fh != s->fh;
                     const bool rowChanged = rh != s->rh;
                     if (!fileChanged && !rowChanged) continue;
                     if (!fileChanged) {
-                        if (writeFile(_wf, rel, d)) {
+                        if (writeFile(_wf, rel, d.text())) {
                             ++_files;
-                            const std::optional<QString> now = fileDelta(_wf.pathOf(rel), rel);
-                            record(id, rel, contentHash(now.value_or(d)), rh);
+                            const std::optional<DeltaText> now = fileDelta(_wf.pathOf(rel), rel);
+                            record(id, rel, (now ? *now : d).hash(), rh);
                         }
                         continue;
                     }
                     if (rowChanged) {
                         const QString copy = _wf.unique(MwBridge::folderOf(rel),
                                                         baseName(rel) + QStringLiteral(" (다른 기기 고침)"), extensionOf(rel));
-                        if (writeFile(_wf, copy, d)) ++_files;
+                        if (writeFile(_wf, copy, d.text())) ++_files;
                     }
-                    putRow(id, rel, fd);
+                    putRow(id, rel, fd.text());
                 }
                 record(id, rel, fh, fh);
                 continue;
@@ -293,8 +376,8 @@ class Pass {
                         ++_files;
                         _moved.insert(old);
                         if (const auto oldId = _idOfRel.constFind(old); oldId != _idOfRel.cend()) forget(*oldId);
-                        const std::optional<QString> now = fileDelta(_wf.pathOf(rel), rel);
-                        record(id, rel, contentHash(now.value_or(d)), rh);
+                        const std::optional<DeltaText> now = fileDelta(_wf.pathOf(rel), rel);
+                        record(id, rel, (now ? *now : d).hash(), rh);
                         continue;
                     }
                 }
@@ -304,10 +387,10 @@ class Pass {
                 forget(id);
                 continue;
             }
-            if (writeFile(_wf, rel, d)) {
+            if (writeFile(_wf, rel, d.text())) {
                 ++_files;
-                const std::optional<QString> now = fileDelta(_wf.pathOf(rel), rel);
-                record(id, rel, contentHash(now.value_or(d)), rh);
+                const std::optional<DeltaText> now = fileDelta(_wf.pathOf(rel), rel);
+                record(id, rel, (now ? *now : d).hash(), rh);
             }
         }
     }
@@ -319,9 +402,10 @@ class Pass {
             const auto id = _idOfRel.constFind(rel);
             if (id == _idOfRel.cend() || _docs.contains(*id) || !_seen.contains(*id)) {
                 const QString newId = QStringLiteral("mw:") + rel;
-                putRow(newId, rel, *file);
+                putRow(newId, rel, file->text());
                 _docs.insert(newId, {});
-                record(newId, rel, contentHash(*file), contentHash(*file));
+                const QString h = file->hash();
+                record(newId, rel, h, h);
             } else {
                 if (toTrash(rel, baseName(rel), extensionOf(rel))) forget(*id);
             }

@@ -142,7 +142,11 @@ nlohmann::ordered_json SyncCrypto::openNow(const QByteArray& key, const QString&
 }
 
 QCoro::Task<QString> SyncCrypto::seal(QByteArray key, nlohmann::ordered_json value, QByteArray ad) {
-    QByteArray text = compactJson(value);
+    auto sealing = sealText(std::move(key), compactJson(value), std::move(ad));
+    co_return co_await sealing;
+}
+
+QCoro::Task<QString> SyncCrypto::sealText(QByteArray key, QByteArray text, QByteArray ad) {
     if (text.size() <= kInlineLimit) co_return QString::fromLatin1(sealJsonText(key, text, ad));
     auto sealing = runOnSyncWorker<QByteArray, SyncCryptoError>(
         [key, text = std::move(text), ad] { return sealJsonText(key, text, ad); });

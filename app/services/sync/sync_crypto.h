@@ -65,6 +65,8 @@ class SyncCrypto {
     // The same, on a worker when the JSON text is over kInlineLimit bytes (the payload over
     // kInlineLimit characters); below it they finish on the calling thread without suspending.
     static QCoro::Task<QString> seal(QByteArray key, nlohmann::ordered_json value, QByteArray ad);
+    // The same for a value already written as compact JSON text.
+    static QCoro::Task<QString> sealText(QByteArray key, QByteArray text, QByteArray ad);
     static QCoro::Task<nlohmann::ordered_json> open(QByteArray key, QString payload, QByteArray ad);
 };
 

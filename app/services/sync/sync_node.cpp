@@ -3,6 +3,7 @@
 #include "services/sync/sync_crypto_worker.h"
 #include "services/sync/sync_http_server.h"
 #include "services/sync/sync_node_json.h"
+#include "services/sync/sync_wire_text.h"
 #include "util/debug_log.h"
 #include "util/json_reader.h"
 #include "util/json_text.h"
@@ -361,9 +362,10 @@ QCoro::Task<std::optional<NodeJson>> SyncNode::_sealed(QString path, NodeJson bo
     std::optional<OpenedRequest> request = co_await opening;
     if (!self || !request) co_return std::nullopt;
     auto handling = (this->*handler)(std::move(request->payload), request->session);
-    const std::optional<NodeJson> result = co_await handling;
+    std::optional<QByteArray> result = co_await handling;
     if (!self || !result) co_return std::nullopt;
-    auto sealing = SyncCrypto::seal(request->session.key, *result, answerAd(path, request->token, request->n));
+    auto sealing =
+        SyncCrypto::sealText(request->session.key, std::move(*result), answerAd(path, request->token, request->n));
     const QString answerText = co_await sealing;
     NodeJson answer = NodeJson::object();
     answer["c"] = JsonText::str(answerText);
@@ -412,7 +414,7 @@ QCoro::Task<std::optional<QByteArray>> SyncNode::_sealedChunk(QString path, Node
     co_return co_await serving;
 }
 
-QCoro::Task<std::optional<NodeJson>> SyncNode::_pull(NodeJson payload, Session session) {
+QCoro::Task<std::optional<QByteArray>> SyncNode::_pull(NodeJson payload, Session session) {
     const auto limIt = payload.find("lim");
     qint64 limit = kMaxPage;
     if (limIt != payload.end()) {
@@ -428,23 +430,25 @@ QCoro::Task<std::optional<NodeJson>> SyncNode::_pull(NodeJson payload, Session s
     options.limit = int(limit);
     options.exceptOrigin = session.deviceId;
     options.withSecrets = true;
-    const SyncPage page = store->changesSince(std::max<qint64>(*since, 0), options);
-    NodeJson changes = NodeJson::array();
-    for (const SyncChange& c : page.changes) changes.push_back(c.toJson());
-    NodeJson answer = NodeJson::object();
-    answer["changes"] = std::move(changes);
-    answer["upto"] = page.upto;
-    answer["more"] = page.more;
-    co_return answer;
+    const SyncPageText page = store->changesTextSince(std::max<qint64>(*since, 0), options);
+    // {"changes": [...], "upto": n, "more": b}, as a document of them would dump.
+    std::string answer;
+    answer.reserve(page.changes.size() + 48);
+    answer += "{\"changes\":";
+    answer += page.changes;
+    answer += ",\"upto\":";
+    SyncWireText::appendInt(answer, page.upto);
+    answer += page.more ? ",\"more\":true}" : ",\"more\":false}";
+    co_return QByteArray(answer.data(), qsizetype(answer.size()));
 }
 
-QCoro::Task<std::optional<NodeJson>> SyncNode::_push(NodeJson payload, Session session) {
+QCoro::Task<std::optional<QByteArray>> SyncNode::_push(NodeJson payload, Session session) {
     const auto changesIt = payload.find("changes");
     const std::optional<qint64> upto = SyncNodeJson::integer(payload, "upto");
     if (changesIt == payload.end() || !changesIt->is_array() || !upto) co_return std::nullopt;
     QList<SyncChange> changes;
     changes.reserve(qsizetype(changesIt->size()));
-    for (const NodeJson& c : *changesIt) changes.append(SyncChange::fromJson(c));
+    for (NodeJson& c : *changesIt) changes.append(SyncChange::fromJson(std::move(c)));
     std::shared_ptr<SyncStore> keep = store;
     QPointer<SyncNode> self(this);
     auto applying = keep->apply(std::move(changes), true);
@@ -455,17 +459,18 @@ QCoro::Task<std::optional<NodeJson>> SyncNode::_push(NodeJson payload, Session s
     NodeJson answer = NodeJson::object();
     answer["ok"] = true;
     answer["applied"] = result.applied;
-    co_return answer;
+    co_return SyncNodeJson::dump(answer);
 }
 
-QCoro::Task<std::optional<NodeJson>> SyncNode::_snap(NodeJson, Session) {
+QCoro::Task<std::optional<QByteArray>> SyncNode::_snap(NodeJson, Session) {
+    NodeJson answer = NodeJson::object();
     if (!snapshotManifest) {
-        NodeJson none = NodeJson::object();
-        none["err"] = "nosnap";
-        co_return none;
+        answer["err"] = "nosnap";
+    } else {
+        auto making = snapshotManifest();
+        answer = co_await making;
     }
-    auto making = snapshotManifest();
-    co_return co_await making;
+    co_return SyncNodeJson::dump(answer);
 }
 
 } // namespace zelvora

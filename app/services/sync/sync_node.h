@@ -186,7 +186,8 @@ class SyncNode : public QObject {
         qint64 bytesIn = 0, bytesOut = 0;
     };
     using Json = nlohmann::ordered_json;
-    using Handler = QCoro::Task<std::optional<Json>> (SyncNode::*)(Json payload, Session session);
+    // A sealed request's handler: the answer as compact JSON text, or none to refuse it.
+    using Handler = QCoro::Task<std::optional<QByteArray>> (SyncNode::*)(Json payload, Session session);
     // A sealed request that opened in a live session, its counter taken.
     struct OpenedRequest {
         Json payload;
@@ -208,9 +209,10 @@ class SyncNode : public QObject {
     QCoro::Task<std::optional<QByteArray>> _sealedChunk(QString path, Json body);
     // The file a chunk request names; none when it names nothing this node serves.
     std::optional<QString> _chunkFile(const QString& path, const Json& payload);
-    QCoro::Task<std::optional<Json>> _pull(Json payload, Session session);
-    QCoro::Task<std::optional<Json>> _push(Json payload, Session session);
-    QCoro::Task<std::optional<Json>> _snap(Json payload, Session session);
+    // The page is written straight as text: the journal's rows never become a document here.
+    QCoro::Task<std::optional<QByteArray>> _pull(Json payload, Session session);
+    QCoro::Task<std::optional<QByteArray>> _push(Json payload, Session session);
+    QCoro::Task<std::optional<QByteArray>> _snap(Json payload, Session session);
 
     // Failed-auth bookkeeping: a hello counts as failed until a right proof confirms it.
     // Whether the device or address is blocked; with `mayBlock`, reaching the limit starts a block.

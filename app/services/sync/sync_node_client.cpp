@@ -429,14 +429,15 @@ QCoro::Task<SyncPeerResult> SyncNode::_exchange(SyncTransport transport, SyncVia
     for (;;) {
         QCoro::Task<ClientJson> calling = std::move(*next);
         next.reset();
-        const ClientJson page = co_await calling;
+        ClientJson page = co_await calling;
         if (!self) co_return clientResult(QStringLiteral("error"), QStringLiteral("closed"));
         const auto listIt = page.find("changes");
         const std::optional<qint64> upto = SyncNodeJson::integer(page, "upto");
         if (listIt == page.end() || !listIt->is_array() || !upto) throw std::runtime_error("malformed pull page");
         if (listIt->size() > std::size_t(kMaxPage)) throw std::runtime_error("pull page over 300 changes");
         QList<SyncChange> changes;
-        for (const ClientJson& c : *listIt) changes.append(SyncChange::fromJson(c));
+        changes.reserve(qsizetype(listIt->size()));
+        for (ClientJson& c : *listIt) changes.append(SyncChange::fromJson(std::move(c)));
         const bool more = SyncNodeJson::isTrue(page, "more");
         if (more && *upto <= since) throw std::runtime_error("pull page does not advance");
         if (more) next.emplace(askPage(*upto));

@@ -148,7 +148,7 @@ QCoro::Task<> SyncService::_lxPull() {
 QCoro::Task<> SyncService::_glossaryOptOutPurge(std::shared_ptr<AppDatabase> db) {
     if (glossarySyncOn()) co_return;
     Database& sql = db->sql();
-    for (const QString table : {QStringLiteral("kqz_glossary"), QStringLiteral("lx_sync_rows")}) {
+    for (const QString& table : {QStringLiteral("kqz_glossary"), QStringLiteral("lx_sync_rows")}) {
         if (!sql.tableExists(table)) continue;
         SyncQuietTables::Scope applying(sql, QStringLiteral("sync_applying"));
         for (const char* kind : {"insert", "update", "delete"})

@@ -99,10 +99,21 @@ struct SyncChange {
     // Throws SyncDecodeError unless t, r, o, g are texts and ts a number; a row, when present, must
     // be an object.
     static SyncChange fromJson(const nlohmann::ordered_json& json);
+    // The same, taking the row out of `json` instead of copying it.
+    static SyncChange fromJson(nlohmann::ordered_json&& json);
 };
 
 struct SyncPage {
     QList<SyncChange> changes;
+    qint64 upto = 0;
+    bool more = false;
+};
+
+// A page as it travels: `changes` is the compact JSON array of its `count` changes, each as
+// SyncChange::toJson writes it.
+struct SyncPageText {
+    std::string changes;
+    int count = 0;
     qint64 upto = 0;
     bool more = false;
 };
@@ -170,7 +181,12 @@ class SyncStore : public MissingFileQueue {
     qint64 maxSeq();
     bool established();
 
+    // A page of changes after `since`. Rows journaled while it is read wait for the next page;
+    // rows of the excepted origin are passed over without counting against the limit.
     SyncPage changesSince(qint64 since, const SyncPageOptions& options = {});
+    // The same page written straight as its wire text, the same bytes as the page's changes put
+    // through toJson and dumped compactly.
+    SyncPageText changesTextSince(qint64 since, const SyncPageOptions& options = {});
     // One transaction on the calling thread. A failing statement rolls back the whole batch and
     // throws. Incoming secrets of an own-group batch are written to the credential store on the
     // calling thread after the commit.
@@ -216,6 +232,17 @@ class SyncStore : public MissingFileQueue {
     ApplyOutcome _applyTransaction(const QList<SyncChange>& changes, bool ownGroup);
     static void _writeSecrets(const ApplyOutcome& outcome);
 
+    struct PageBounds {
+        qint64 upto = 0;
+        bool more = false;
+    };
+    // The served cells of one change's row (sync_store_pages.cpp).
+    struct PageRow;
+    // Each change of a page without its row, and its row's cells for an update.
+    using PageSink = std::function<void(SyncChange& change, const PageRow* row)>;
+    // Reads one page straight from the statements' columns.
+    PageBounds _servePage(qint64 since, const SyncPageOptions& options, const PageSink& sink);
+
     static QString _keyWhere(const SyncTableSpec& spec);
     // A file's token: "@@f:" + kind + "/" + its base name; a token stays as it is.
     static QString _tok(const QString& kind, const QString& value);
@@ -224,11 +251,10 @@ class SyncStore : public MissingFileQueue {
     // A safe file name inside a folder.
     static QString _inFolder(const QString& folder, const QString& name);
     static QString _quoted(const QString& column);
-    static nlohmann::ordered_json _jsonOf(const QVariant& value);
-    static QVariant _sqlOf(const nlohmann::ordered_json& value);
     void _dropCols(const QString& table);
     QString _trigger(const SyncTableSpec& spec, const QString& event) const;
-    void _tokenize(const SyncTableSpec& spec, nlohmann::ordered_json& row) const;
+    // The token form of a file column's text; none when it stays as it is.
+    static std::optional<std::string> _tokenized(const SyncFileCol& col, const QString& value);
     nlohmann::ordered_json _detokenize(const SyncFileCol& col, const nlohmann::ordered_json& value,
                                        const std::optional<QString>& localValue,
                                        QList<QPair<QString, QString>>& missing) const;

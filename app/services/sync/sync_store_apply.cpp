@@ -4,6 +4,7 @@
 
 #include "platform/credential_store.h"
 #include "services/sync/research_doc_merge.h"
+#include "services/sync/sync_store_statement.h"
 #include "util/iso_time.h"
 #include "util/json_text.h"
 #include "util/kill_point.h"
@@ -47,33 +48,48 @@ QString applyTextOf(const Json* v) {
 
 // The statements that write one row shape (table and columns, in order) of a batch.
 struct ApplyRowStatements {
-    QString update; // UPDATE by key, or a SELECT by key when only key columns came
+    std::shared_ptr<SyncStoreStatement> update; // UPDATE by key, or a SELECT by key when only key columns came
     bool updates = true;
-    QString insert;
+    std::shared_ptr<SyncStoreStatement> insert;
 };
+
+// A row's value bound as the database layer binds it: whole numbers and flags as integers, other
+// numbers as reals, lists and objects as their compact JSON; UTF-8 that SQLite keeps as it is goes
+// in directly, other text through UTF-16 as before.
+void bindValue(SyncStoreStatement& st, int i, const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::null:
+    case Json::value_t::discarded: st.bindNull(i); return;
+    case Json::value_t::boolean: st.bind(i, qint64(value.get<bool>() ? 1 : 0)); return;
+    case Json::value_t::number_integer: st.bind(i, value.get<qint64>()); return;
+    case Json::value_t::number_unsigned: {
+        const auto u = value.get<quint64>();
+        if (u <= quint64(std::numeric_limits<qint64>::max()))
+            st.bind(i, qint64(u));
+        else
+            st.bindReal(i, double(u));
+        return;
+    }
+    case Json::value_t::number_float: st.bindReal(i, value.get<double>()); return;
+    case Json::value_t::string: {
+        const std::string& text = value.get_ref<const std::string&>();
+        const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+        const auto size = qsizetype(text.size());
+        if (SyncWireText::ascii(bytes, size) || SyncWireText::keptThroughUtf16(bytes, size))
+            st.bindUtf8(i, text);
+        else
+            st.bind(i, JsonText::qstr(text));
+        return;
+    }
+    default: st.bind(i, JsonText::dump(value));
+    }
+}
 
 QString applyStoredText(const QVariant& v) {
     return v.isNull() ? QString() : v.toString();
 }
 
 } // namespace
-
-QVariant SyncStore::_sqlOf(const Json& value) {
-    switch (value.type()) {
-    case Json::value_t::null:
-    case Json::value_t::discarded: return {};
-    case Json::value_t::boolean: return qint64(value.get<bool>() ? 1 : 0);
-    case Json::value_t::number_integer: return value.get<qint64>();
-    case Json::value_t::number_unsigned: {
-        const auto u = value.get<quint64>();
-        if (u <= quint64(std::numeric_limits<qint64>::max())) return qint64(u);
-        return double(u);
-    }
-    case Json::value_t::number_float: return value.get<double>();
-    case Json::value_t::string: return JsonText::qstr(value.get_ref<const std::string&>());
-    default: return JsonText::dump(value);
-    }
-}
 
 Json SyncStore::_detokenize(const SyncFileCol& col, const Json& value, const std::optional<QString>& localValue,
                             QList<QPair<QString, QString>>& missing) const {
@@ -127,6 +143,12 @@ SyncStore::ApplyOutcome SyncStore::_applyTransaction(const QList<SyncChange>& ch
     ApplyOutcome out;
     _db->transaction([&] {
         _x(QStringLiteral("INSERT INTO sync_applying (x) VALUES (1)"));
+        // The transaction holds the connection's lock; the batch's statements live inside it.
+        sqlite3* const raw = _db->rawHandle();
+        SyncStoreStatement journalOf(raw, QStringLiteral("SELECT ts, origin FROM sync_changes WHERE tbl = ? AND rid = ?"));
+        SyncStoreStatement journalWrite(
+            raw, QStringLiteral("INSERT OR REPLACE INTO sync_changes (tbl, rid, op, ts, origin) VALUES (?, ?, ?, ?, ?)"));
+        QHash<QString, QString> keyWheres;
         QHash<QString, bool> present;
         QHash<QString, QSet<QString>> columnSets;
         QHash<QString, ApplyRowStatements> rowStatements;
@@ -148,11 +170,13 @@ SyncStore::ApplyOutcome SyncStore::_applyTransaction(const QList<SyncChange>& ch
             const bool listMerge = t == u"app_lists" && isMergedListKey(c.rid);
 
             bool loses = false;
-            _db->forEach(QStringLiteral("SELECT ts, origin FROM sync_changes WHERE tbl = ? AND rid = ?"), {t, c.rid},
-                         [&](const SqlCursor& local) {
-                             const qint64 localTs = local.int64(0);
-                             loses = localTs > c.ts || (localTs == c.ts && c.origin <= local.text(1));
-                         });
+            journalOf.bind(1, t);
+            journalOf.bind(2, c.rid);
+            if (journalOf.step()) {
+                const qint64 localTs = journalOf.int64(0);
+                loses = localTs > c.ts || (localTs == c.ts && c.origin <= journalOf.text(1));
+            }
+            journalOf.reset();
             // A revoked device cannot readmit itself; only another member can.
             if (!loses && t == u"sync_members" && c.origin == c.rid)
                 loses = applyStoredText(_db->scalar(QStringLiteral("SELECT status FROM sync_members WHERE device_id = ?"),
@@ -168,7 +192,9 @@ SyncStore::ApplyOutcome SyncStore::_applyTransaction(const QList<SyncChange>& ch
                 continue;
             }
 
-            const QString where = _keyWhere(*spec);
+            auto whereIt = keyWheres.constFind(t);
+            if (whereIt == keyWheres.cend()) whereIt = keyWheres.insert(t, _keyWhere(*spec));
+            const QString& where = *whereIt;
             if (c.op == u"d") {
                 _x(QStringLiteral("DELETE FROM ") + t + QStringLiteral(" WHERE ") + where, keyArgs);
             } else {
@@ -255,34 +281,41 @@ SyncStore::ApplyOutcome SyncStore::_applyTransaction(const QList<SyncChange>& ch
                         if (!spec->keys.contains(entry.first)) sets << _quoted(entry.first) + QStringLiteral(" = ?");
                     }
                     ApplyRowStatements made;
-                    made.update = sets.isEmpty() ? QStringLiteral("SELECT 1 FROM ") + t + QStringLiteral(" WHERE ") + where
-                                                 : QStringLiteral("UPDATE ") + t + QStringLiteral(" SET ") +
-                                                       sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + where;
+                    made.update = std::make_shared<SyncStoreStatement>(
+                        raw, sets.isEmpty() ? QStringLiteral("SELECT 1 FROM ") + t + QStringLiteral(" WHERE ") + where
+                                            : QStringLiteral("UPDATE ") + t + QStringLiteral(" SET ") +
+                                                  sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + where);
                     made.updates = !sets.isEmpty();
-                    made.insert = QStringLiteral("INSERT INTO ") + t + QStringLiteral(" (") +
-                                  names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-                                  marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+                    made.insert = std::make_shared<SyncStoreStatement>(
+                        raw, QStringLiteral("INSERT INTO ") + t + QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
+                                 QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')'));
                     statements = rowStatements.insert(signature, made);
                 }
-                QVariantList setArgs, values;
-                setArgs.reserve(qsizetype(kept.size()) + keyArgs.size());
-                values.reserve(qsizetype(kept.size()));
-                for (const auto& [name, v] : kept) {
-                    QVariant value = _sqlOf(v);
-                    if (!spec->keys.contains(name)) setArgs << value;
-                    values << std::move(value);
+                // Values first in the row's order, then the key for the WHERE.
+                SyncStoreStatement& update = *statements->update;
+                int at = 1;
+                if (statements->updates)
+                    for (const auto& [name, v] : kept)
+                        if (!spec->keys.contains(name)) bindValue(update, at++, v);
+                for (const QString& k : *keys) update.bind(at++, k);
+                const bool found = update.step();
+                const bool matched = statements->updates ? update.changes() > 0 : found;
+                update.reset();
+                if (!matched) {
+                    SyncStoreStatement& insert = *statements->insert;
+                    at = 1;
+                    for (const auto& [name, v] : kept) bindValue(insert, at++, v);
+                    insert.step();
+                    insert.reset();
                 }
-                bool matched;
-                if (statements->updates) {
-                    setArgs << keyArgs;
-                    matched = _db->execChanges(statements->update, setArgs) > 0;
-                } else {
-                    matched = _db->scalar(statements->update, keyArgs).isValid();
-                }
-                if (!matched) _x(statements->insert, values);
             }
-            _x(QStringLiteral("INSERT OR REPLACE INTO sync_changes (tbl, rid, op, ts, origin) VALUES (?, ?, ?, ?, ?)"),
-               {t, c.rid, c.op, c.ts, c.origin});
+            journalWrite.bind(1, t);
+            journalWrite.bind(2, c.rid);
+            journalWrite.bind(3, c.op);
+            journalWrite.bind(4, c.ts);
+            journalWrite.bind(5, c.origin);
+            journalWrite.step();
+            journalWrite.reset();
             ++out.result.applied;
             out.result.tables.insert(t);
         }

@@ -2,6 +2,8 @@
 #include "services/sync/sync_store.h"
 
 #include "platform/credential_store.h"
+#include "services/sync/sync_store_statement.h"
+#include "services/sync/sync_wire_text.h"
 #include "util/json_text.h"
 
 #include <QDir>
@@ -10,6 +12,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <sqlite3.h>
+#include <unordered_map>
+#include <vector>
 
 namespace zelvora {
 
@@ -40,6 +47,10 @@ Json SyncChange::toJson() const {
 }
 
 SyncChange SyncChange::fromJson(const Json& json) {
+    return fromJson(Json(json));
+}
+
+SyncChange SyncChange::fromJson(Json&& json) {
     if (!json.is_object()) throw SyncDecodeError("change is not an object");
     SyncChange c;
     c.table = JsonText::qstr(requiredText(json, "t"));
@@ -55,7 +66,7 @@ SyncChange SyncChange::fromJson(const Json& json) {
     c.ts = *t;
     if (const auto row = json.find("row"); row != json.end() && !row->is_null()) {
         if (!row->is_object()) throw SyncDecodeError("change row is not an object");
-        c.row = *row;
+        c.row = std::move(*row);
     }
     return c;
 }
@@ -80,132 +91,357 @@ const QString& SyncStore::_tokenPrefix() {
     return s;
 }
 
-Json SyncStore::_jsonOf(const QVariant& value) {
-    if (!value.isValid() || value.isNull()) return nullptr;
-    switch (value.typeId()) {
-    case QMetaType::LongLong:
-    case QMetaType::Int: return value.toLongLong();
-    case QMetaType::Double: return value.toDouble();
-    case QMetaType::QByteArray: return QString::fromUtf8(value.toByteArray()).toStdString();
-    default: return value.toString().toStdString();
-    }
-}
-
 // --- pages --------------------------------------------------------------------------------------
 
-void SyncStore::_tokenize(const SyncTableSpec& spec, Json& row) const {
-    for (const SyncFileCol& col : spec.files) {
-        const auto it = row.find(col.column.toStdString());
-        if (it == row.end() || !it->is_string()) continue;
-        const QString value = JsonText::qstr(it->get_ref<const std::string&>());
-        if (value.trimmed().isEmpty()) continue;
-        if (!col.list) {
-            *it = _tok(col.kind, value).toStdString();
-            continue;
+namespace {
+
+
+// One value of a served row.
+struct PageCell {
+    enum class Kind : quint8 { Gone, Null, Int, Real, Text };
+    Kind kind = Kind::Null;
+    qint64 i = 0;
+    double d = 0;
+    std::string s;
+
+    void setText(std::string v) {
+        kind = Kind::Text;
+        s = std::move(v);
+    }
+    Json json() const {
+        switch (kind) {
+        case Kind::Int: return i;
+        case Kind::Real: return d;
+        case Kind::Text: return s;
+        default: return nullptr;
         }
-        const Json list = JsonText::parse(value);
-        if (!list.is_array()) continue;
-        Json out = Json::array();
-        for (const Json& e : list) {
-            const QString name = JsonText::of(e);
-            out.push_back(name.isEmpty() ? std::string() : _tok(col.kind, name).toStdString());
+    }
+};
+
+// A column read into its cell as the database layer would read it and the row's JSON would hold
+// it: the UTF-8 bytes as they are when reading them through UTF-16 would not change them.
+void readCell(sqlite3_stmt* st, int col, PageCell& cell) {
+    switch (sqlite3_column_type(st, col)) {
+    case SQLITE_INTEGER:
+        cell.kind = PageCell::Kind::Int;
+        cell.i = sqlite3_column_int64(st, col);
+        return;
+    case SQLITE_FLOAT:
+        cell.kind = PageCell::Kind::Real;
+        cell.d = sqlite3_column_double(st, col);
+        return;
+    case SQLITE_TEXT: {
+        cell.kind = PageCell::Kind::Text;
+        const unsigned char* p = sqlite3_column_text(st, col);
+        const qsizetype n = sqlite3_column_bytes(st, col);
+        if (!p) {
+            cell.s.clear();
+        } else if (SyncWireText::ascii(p, n) || SyncWireText::keptThroughUtf16(p, n)) {
+            cell.s.assign(reinterpret_cast<const char*>(p), size_t(n));
+        } else {
+            const auto* w = static_cast<const char16_t*>(sqlite3_column_text16(st, col));
+            cell.s = w ? QString::fromUtf16(w, sqlite3_column_bytes16(st, col) / 2).toStdString() : std::string();
         }
-        *it = JsonText::dump(out).toStdString();
+        return;
+    }
+    case SQLITE_BLOB: {
+        cell.kind = PageCell::Kind::Text;
+        const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(st, col));
+        const qsizetype n = sqlite3_column_bytes(st, col);
+        if (!p)
+            cell.s.clear();
+        else if (SyncWireText::ascii(p, n))
+            cell.s.assign(reinterpret_cast<const char*>(p), size_t(n));
+        else
+            cell.s = QString::fromUtf8(reinterpret_cast<const char*>(p), n).toStdString();
+        return;
+    }
+    default: cell.kind = PageCell::Kind::Null;
     }
 }
 
-SyncPage SyncStore::changesSince(qint64 since, const SyncPageOptions& options) {
-    const int limit = std::max(1, options.limit);
-    QString sql = QStringLiteral("SELECT seq, tbl, rid, op, ts, origin FROM sync_changes WHERE seq > ?");
-    QVariantList args{since};
-    if (!options.onlyTables.isEmpty()) {
-        QStringList marks;
-        for (const QString& t : options.onlyTables) {
-            marks << QStringLiteral("?");
-            args << t;
-        }
-        sql += QStringLiteral(" AND tbl IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
-    }
-    sql += QStringLiteral(" ORDER BY seq LIMIT ?");
-    args << limit + 1;
-    QList<QVariantMap> rows = _q(sql, args);
+// How one synced table's rows are read for a page.
+struct PageTable {
+    bool exists = false;
+    // The columns that travel, in the table's order, with their places in the statement.
+    QStringList columns;
+    std::vector<int> places;
+    std::vector<std::string> names;
+    std::vector<std::pair<int, const SyncFileCol*>> files;
+    std::vector<int> secrets;
+    std::unique_ptr<SyncStoreStatement> row;
+};
 
-    SyncPage page;
-    page.upto = since;
-    if (rows.size() > limit) {
-        page.more = true;
-        rows.resize(limit);
+} // namespace
+
+struct SyncStore::PageRow {
+    const PageTable& table;
+    PageCell* cells;
+    size_t count;
+};
+
+std::optional<std::string> SyncStore::_tokenized(const SyncFileCol& col, const QString& value) {
+    if (value.trimmed().isEmpty()) return std::nullopt;
+    if (!col.list) return _tok(col.kind, value).toStdString();
+    const Json list = JsonText::parse(value);
+    if (!list.is_array()) return std::nullopt;
+    Json out = Json::array();
+    for (const Json& e : list) {
+        const QString name = JsonText::of(e);
+        out.push_back(name.isEmpty() ? std::string() : _tok(col.kind, name).toStdString());
     }
-    QHash<QString, bool> present;
-    for (const QVariantMap& j : rows) {
-        page.upto = j.value(QStringLiteral("seq")).toLongLong();
-        SyncChange c;
-        c.table = j.value(QStringLiteral("tbl")).toString();
-        c.rid = j.value(QStringLiteral("rid")).toString();
-        c.op = j.value(QStringLiteral("op")).toString();
-        c.ts = j.value(QStringLiteral("ts")).toLongLong();
-        c.origin = j.value(QStringLiteral("origin")).toString();
-        c.seq = page.upto;
-        if (!options.exceptOrigin.isEmpty() && c.origin == options.exceptOrigin) continue;
-        const SyncTableSpec* spec = syncTableSpec(c.table);
-        if (!spec) continue;
-        if (c.op == u"u") {
-            auto exists = present.constFind(c.table);
-            if (exists == present.cend()) exists = present.insert(c.table, _tableExists(c.table));
-            const std::optional<QStringList> keys = spec->splitRid(c.rid);
-            std::optional<QVariantMap> local;
-            if (*exists && keys) {
-                QVariantList keyArgs;
-                for (const QString& k : *keys) keyArgs << k;
-                local = _db->queryOne(QStringLiteral("SELECT * FROM ") + spec->name + QStringLiteral(" WHERE ") +
-                                          _keyWhere(*spec),
-                                      keyArgs);
+    return JsonText::dump(out).toStdString();
+}
+
+SyncStore::PageBounds SyncStore::_servePage(qint64 since, const SyncPageOptions& options, const PageSink& sink) {
+    const int limit = std::max(1, options.limit);
+    struct PageEntry {
+        SyncChange change;
+        const SyncTableSpec* spec = nullptr;
+        const PageTable* table = nullptr; // set when the row was found
+        size_t cellsAt = 0;
+    };
+    std::vector<PageEntry> entries;
+    std::unordered_map<QString, PageTable> tables;
+    std::vector<PageCell> cells;
+    PageBounds bounds;
+
+    // The rows are read first, in one read transaction and under the connection's lock; the
+    // credential store and the callbacks run after both are let go.
+    {
+        std::lock_guard lock(_db->mutex());
+        sqlite3* const db = _db->rawHandle();
+        // The statements go before the lock does: a connection closes only without them.
+        struct StatementsScope {
+            std::unordered_map<QString, PageTable>& tables;
+            ~StatementsScope() {
+                for (auto& [name, table] : tables) table.row.reset();
             }
-            if (!local) {
-                c.op = QStringLiteral("d");
-            } else {
-                Json row = Json::object();
-                // SELECT * gives the table's column order; the map sorted it.
-                for (const QString& col : _cols(spec->name))
-                    if (!spec->localOnly.contains(col) && local->contains(col))
-                        row[col.toStdString()] = _jsonOf(local->value(col));
-                if (options.accept && !options.accept(c.table, row)) continue;
-                _tokenize(*spec, row);
-                for (const QString& col : syncSecretColumns(spec->name)) {
-                    const auto it = row.find(col.toStdString());
-                    if (it == row.end()) continue;
-                    if (!options.withSecrets) {
-                        *it = "";
-                        continue;
-                    }
-                    const CredentialResult stored = CredentialStore::instance().read(syncSecretName(spec->name, col, c.rid));
-                    if (stored.hasValue())
-                        *it = stored.value.toStdString();
-                    else if (stored.status == CredentialStatus::NotFound)
-                        *it = "";
-                    else
-                        row.erase(it); // unknown here: the receiver keeps what it has
+        } statements{tables};
+        struct ReadScope {
+            sqlite3* db;
+            bool open = false;
+            ~ReadScope() {
+                if (open) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            }
+        } read{db};
+        // Inside a caller's transaction the page reads as part of it.
+        if (sqlite3_get_autocommit(db)) {
+            const int rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+            if (rc != SQLITE_OK) throw SqlError(rc, QString::fromUtf8(sqlite3_errmsg(db)), QStringLiteral("BEGIN"));
+            read.open = true;
+        }
+
+        QString tablesIn;
+        if (!options.onlyTables.isEmpty()) {
+            QStringList marks;
+            for (qsizetype i = 0; i < options.onlyTables.size(); ++i) marks << QStringLiteral("?");
+            tablesIn = QStringLiteral(" AND tbl IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+        }
+        // The page ends at the journal's last row as the page began; one journaled after waits for
+        // the next page, as a cursor past it would skip it.
+        qint64 last = 0;
+        {
+            SyncStoreStatement top(db, QStringLiteral("SELECT COALESCE(MAX(seq), 0) FROM sync_changes WHERE 1") + tablesIn);
+            int at = 1;
+            for (const QString& t : options.onlyTables) top.bind(at++, t);
+            if (top.step()) last = top.int64(0);
+        }
+        QString sql = QStringLiteral("SELECT seq, tbl, rid, op, ts, origin FROM sync_changes WHERE seq > ? AND seq <= ?");
+        if (!options.exceptOrigin.isEmpty()) sql += QStringLiteral(" AND origin IS NOT ?");
+        sql += tablesIn + QStringLiteral(" ORDER BY seq LIMIT ?");
+        {
+            SyncStoreStatement page(db, sql);
+            int at = 1;
+            page.bind(at++, since);
+            page.bind(at++, last);
+            if (!options.exceptOrigin.isEmpty()) page.bind(at++, options.exceptOrigin);
+            for (const QString& t : options.onlyTables) page.bind(at++, t);
+            page.bind(at++, qint64(limit) + 1);
+            entries.reserve(size_t(limit) + 1);
+            while (page.step()) {
+                PageEntry& e = entries.emplace_back();
+                e.change.seq = page.int64(0);
+                e.change.table = page.text(1);
+                e.change.rid = page.text(2);
+                e.change.op = page.text(3);
+                e.change.ts = page.int64(4);
+                e.change.origin = page.text(5);
+            }
+        }
+        bounds.more = entries.size() > size_t(limit);
+        if (bounds.more) {
+            entries.resize(size_t(limit));
+            bounds.upto = entries.back().change.seq;
+        } else {
+            bounds.upto = std::max(since, last);
+        }
+
+        const auto tableOf = [&](const SyncTableSpec& spec) -> PageTable& {
+            auto [it, made] = tables.try_emplace(spec.name);
+            PageTable& table = it->second;
+            if (!made) return table;
+            table.exists = _tableExists(spec.name);
+            if (!table.exists) return table;
+            table.row = std::make_unique<SyncStoreStatement>(
+                db, QStringLiteral("SELECT * FROM ") + spec.name + QStringLiteral(" WHERE ") + _keyWhere(spec));
+            // SELECT * gives every column; the ones that travel are taken by name.
+            QHash<QString, int> placeOf;
+            const int count = sqlite3_column_count(table.row->get());
+            for (int i = 0; i < count; ++i)
+                placeOf.insert(QString::fromUtf8(sqlite3_column_name(table.row->get(), i)), i);
+            const QStringList secretColumns = syncSecretColumns(spec.name);
+            for (const QString& col : _cols(spec.name)) {
+                const auto place = placeOf.constFind(col);
+                if (spec.localOnly.contains(col) || place == placeOf.cend()) continue;
+                const int index = int(table.columns.size());
+                table.columns << col;
+                table.places.push_back(*place);
+                table.names.push_back(col.toStdString());
+                for (const SyncFileCol& file : spec.files)
+                    if (file.column == col) table.files.emplace_back(index, &file);
+                if (secretColumns.contains(col)) table.secrets.push_back(index);
+            }
+            return table;
+        };
+
+        cells.reserve(entries.size() * 12);
+        for (PageEntry& e : entries) {
+            e.spec = syncTableSpec(e.change.table);
+            if (!e.spec || e.change.op != u"u") continue;
+            PageTable& table = tableOf(*e.spec);
+            const std::optional<QStringList> keys = e.spec->splitRid(e.change.rid);
+            if (!table.exists || !keys) continue;
+            SyncStoreStatement& row = *table.row;
+            for (qsizetype k = 0; k < keys->size(); ++k) row.bind(int(k) + 1, (*keys)[k]);
+            if (row.step()) {
+                e.table = &table;
+                e.cellsAt = cells.size();
+                cells.resize(cells.size() + table.places.size());
+                for (size_t i = 0; i < table.places.size(); ++i) readCell(row.get(), table.places[i], cells[e.cellsAt + i]);
+            }
+            row.reset();
+        }
+        for (auto& [name, table] : tables) table.row.reset();
+        if (read.open) {
+            read.open = false;
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        }
+    }
+
+    for (PageEntry& e : entries) {
+        if (!e.spec) continue;
+        SyncChange& c = e.change;
+        const PageTable* table = e.table;
+        PageCell* const row = table ? cells.data() + e.cellsAt : nullptr;
+        if (c.op == u"u" && !table) c.op = QStringLiteral("d");
+        if (table) {
+            const size_t count = table->columns.size();
+            if (options.accept) {
+                Json raw = Json::object();
+                for (size_t i = 0; i < count; ++i) raw[table->names[i]] = row[i].json();
+                if (!options.accept(c.table, raw)) continue;
+            }
+            for (const auto& [index, col] : table->files) {
+                PageCell& cell = row[index];
+                if (cell.kind != PageCell::Kind::Text) continue;
+                if (std::optional<std::string> token = _tokenized(*col, JsonText::qstr(cell.s))) cell.s = std::move(*token);
+            }
+            for (const int index : table->secrets) {
+                PageCell& cell = row[index];
+                if (!options.withSecrets) {
+                    cell.setText({});
+                    continue;
                 }
-                for (auto it = row.begin(); it != row.end();) {
-                    const SyncRowSecret* rule = syncRowSecret(spec->name, JsonText::qstr(it.key()), c.rid);
-                    if (!rule) {
-                        ++it;
-                        continue;
-                    }
-                    const std::optional<QString> real = options.withSecrets ? rule->real(c.rid) : QString();
-                    if (!real) {
-                        it = row.erase(it); // unknown here: the receiver keeps what it has
-                        continue;
-                    }
-                    *it = real->toStdString();
-                    ++it;
-                }
-                c.row = std::move(row);
+                const CredentialResult stored =
+                    CredentialStore::instance().read(syncSecretName(e.spec->name, table->columns[index], c.rid));
+                if (stored.hasValue())
+                    cell.setText(stored.value.toStdString());
+                else if (stored.status == CredentialStatus::NotFound)
+                    cell.setText({});
+                else
+                    cell.kind = PageCell::Kind::Gone; // unknown here: the receiver keeps what it has
+            }
+            for (size_t i = 0; i < count; ++i) {
+                if (row[i].kind == PageCell::Kind::Gone) continue;
+                const SyncRowSecret* rule = syncRowSecret(e.spec->name, table->columns[qsizetype(i)], c.rid);
+                if (!rule) continue;
+                const std::optional<QString> real = options.withSecrets ? rule->real(c.rid) : QString();
+                if (real)
+                    row[i].setText(real->toStdString());
+                else
+                    row[i].kind = PageCell::Kind::Gone; // unknown here: the receiver keeps what it has
             }
         }
         if (c.op == u"d" && options.skipDeletes) continue;
-        page.changes.append(std::move(c));
+        if (table) {
+            const PageRow served{*table, row, size_t(table->columns.size())};
+            sink(c, &served);
+        } else {
+            sink(c, nullptr);
+        }
     }
+    return bounds;
+}
+
+SyncPage SyncStore::changesSince(qint64 since, const SyncPageOptions& options) {
+    SyncPage page;
+    const PageBounds bounds = _servePage(since, options, [&page](SyncChange& c, const PageRow* row) {
+        if (row) {
+            Json out = Json::object();
+            for (size_t i = 0; i < row->count; ++i)
+                if (row->cells[i].kind != PageCell::Kind::Gone) out[row->table.names[i]] = row->cells[i].json();
+            c.row = std::move(out);
+        }
+        page.changes.append(std::move(c));
+    });
+    page.upto = bounds.upto;
+    page.more = bounds.more;
+    return page;
+}
+
+SyncPageText SyncStore::changesTextSince(qint64 since, const SyncPageOptions& options) {
+    SyncPageText page;
+    std::string& out = page.changes;
+    out.reserve(size_t(std::max(1, options.limit)) * 256);
+    out += '[';
+    const PageBounds bounds = _servePage(since, options, [&](SyncChange& c, const PageRow* row) {
+        // The members in SyncChange::toJson's order.
+        if (page.count++ > 0) out += ',';
+        out += "{\"t\":";
+        SyncWireText::appendString(out, c.table.toStdString());
+        out += ",\"r\":";
+        SyncWireText::appendString(out, c.rid.toStdString());
+        out += ",\"o\":";
+        SyncWireText::appendString(out, c.op.toStdString());
+        out += ",\"ts\":";
+        SyncWireText::appendInt(out, c.ts);
+        out += ",\"g\":";
+        SyncWireText::appendString(out, c.origin.toStdString());
+        if (row) {
+            out += ",\"row\":{";
+            bool first = true;
+            for (size_t i = 0; i < row->count; ++i) {
+                const PageCell& cell = row->cells[i];
+                if (cell.kind == PageCell::Kind::Gone) continue;
+                if (!first) out += ',';
+                first = false;
+                SyncWireText::appendString(out, row->table.names[i]);
+                out += ':';
+                switch (cell.kind) {
+                case PageCell::Kind::Int: SyncWireText::appendInt(out, cell.i); break;
+                case PageCell::Kind::Real: SyncWireText::appendReal(out, cell.d); break;
+                case PageCell::Kind::Text: SyncWireText::appendString(out, cell.s); break;
+                default: out += "null";
+                }
+            }
+            out += '}';
+        }
+        out += '}';
+    });
+    out += ']';
+    page.upto = bounds.upto;
+    page.more = bounds.more;
     return page;
 }
 

@@ -109,6 +109,34 @@ TEST_F(Writings, RowsBecomeFilesAndFilesBecomeRows) {
     EXPECT_EQ(delta(a, u("mw:Notes/Plan.qdelta"), "delta_en"), u(R"([{"insert":"en\n"}])"));
 }
 
+TEST_F(Writings, TextsThatDoNotReadBackByteForByteSettleAsTheirText) {
+    // A byte-order mark is no part of the delta.
+    const QByteArray d = R"([{"insert":"가\n"}])";
+    put(a, u("bom.qdelta"), "\xEF\xBB\xBF" + d);
+    EXPECT_EQ(pass(a), std::make_pair(1, 0));
+    EXPECT_EQ(delta(a, u("mw:bom.qdelta")), QString::fromUtf8(d));
+    EXPECT_EQ(pass(a), std::make_pair(0, 0));
+
+    // A row holding bytes that are no UTF-8: its file gets the text as the database reads it.
+    a.sql().exec(QStringLiteral("INSERT INTO agenda_docs (id, kind, title, delta_ko, delta_en, updated_at) VALUES "
+                                "('mw:bad.qdelta', 'writing', 'bad', CAST(X'41eda08042' AS TEXT), '', '')"));
+    EXPECT_EQ(pass(a), std::make_pair(0, 1));
+    EXPECT_EQ(read(a, u("bad.qdelta")), QByteArray("A\xEF\xBF\xBD" "B"));
+    EXPECT_EQ(pass(a), std::make_pair(0, 0));
+
+    // U+FFFE is kept in a file but read back from the database as U+FFFD: one more pass settles it.
+    put(a, u("nonchar.qdelta"), "x\xEF\xBF\xBEy");
+    EXPECT_EQ(pass(a), std::make_pair(1, 0));
+    EXPECT_EQ(pass(a), std::make_pair(0, 1));
+    EXPECT_EQ(read(a, u("nonchar.qdelta")), QByteArray("x\xEF\xBF\xBDy"));
+    EXPECT_EQ(pass(a), std::make_pair(0, 0));
+
+    // A file that is no UTF-8 is left alone, and so is its row.
+    put(a, u("bad.qdelta"), "\xC3(");
+    EXPECT_EQ(pass(a), std::make_pair(0, 0));
+    EXPECT_EQ(read(a, u("bad.qdelta")), QByteArray("\xC3("));
+}
+
 TEST_F(Writings, BothSidesChangedGivesAConflictCopyAndTheFileWins) {
     addDoc(a, u("mw:Plan.qdelta"), u("Plan"), u(R"([{"insert":"v1\n"}])"));
     pass(a);

@@ -196,6 +196,40 @@ TEST(SyncApply, ARevokedDeviceCannotReadmitItself) {
     EXPECT_EQ(b.store->member(d)->status, QStringLiteral("ok"));
 }
 
+TEST(SyncApply, ValuesAreStoredAsTheirTextWouldBeWhateverBytesTheyCameAs) {
+    StoreSide a = makeStoreSide(kA);
+    struct Case {
+        const char* key;
+        Json value;
+        const char* hex;
+    };
+    const Case cases[] = {
+        {"ascii", "abc", "616263"},
+        {"hangul", "\xed\x95\x9c", "ED959C"},
+        {"emoji", "\xf0\x9f\x98\x80", "F09F9880"},
+        {"nonchar", "x\xef\xbf\xbe", "78EFBFBE"},
+        {"broken", "A\xc3(", "41EFBFBD28"}, // a JSON value made here, not parsed: no check kept it out
+        {"list", Json::array({1, "a"}), "5B312C2261225D"},
+        {"flag", true, "31"},
+        {"whole", 42, "3432"},
+    };
+    QList<SyncChange> changes;
+    for (const Case& c : cases)
+        changes << makeChange(QStringLiteral("finance_entries"), QString::fromLatin1(c.key), QStringLiteral("u"), 1, kB,
+                              Json{{"id", c.key}, {"memo", c.value}, {"amount", c.value.is_number() ? c.value : Json(1.5)}});
+    ASSERT_EQ(a.store->applyNow(changes).applied, int(std::size(cases)));
+    for (const Case& c : cases) {
+        const auto row = a.sql().queryOne(QStringLiteral("SELECT typeof(memo) AS t, hex(memo) AS h, typeof(amount) AS n "
+                                                         "FROM finance_entries WHERE id = ?"),
+                                          {QString::fromLatin1(c.key)});
+        ASSERT_TRUE(row) << c.key;
+        // The memo's TEXT affinity makes numbers text; the amount keeps them numbers.
+        EXPECT_EQ(row->value(QStringLiteral("h")).toString(), QString::fromLatin1(c.hex)) << c.key;
+        EXPECT_EQ(row->value(QStringLiteral("t")).toString(), QStringLiteral("text")) << c.key;
+        EXPECT_EQ(row->value(QStringLiteral("n")).toString(), QStringLiteral("real")) << c.key;
+    }
+}
+
 TEST(SyncApply, AFailingChangeRollsBackTheWholeBatch) {
     StoreSide b = makeStoreSide(kB);
     b.sql().exec(QStringLiteral("INSERT INTO contacts (id, display_name) VALUES ('old', 'before')"));

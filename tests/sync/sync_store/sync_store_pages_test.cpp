@@ -1,7 +1,10 @@
 #include "sync/sync_store/sync_store_fixture.h"
 
 #include "platform/credential_store.h"
+#include "services/sync/sync_wire_text.h"
 #include "support/fake_credential_store.h"
+
+#include <limits>
 
 namespace zelvora::test {
 namespace {
@@ -217,6 +220,214 @@ TEST(SyncChangeJson, MalformedChangesAreRefused) {
         R"({"t":"a","r":"b","o":"u","ts":1,"g":"c","row":"x"})",
     };
     for (const char* text : bad) EXPECT_THROW(SyncChange::fromJson(Json::parse(text)), SyncDecodeError) << text;
+}
+
+// --- the page as wire text ------------------------------------------------------------------------
+
+std::string dumpOf(const SyncPage& page) {
+    Json list = Json::array();
+    for (const SyncChange& c : page.changes) list.push_back(c.toJson());
+    return list.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+TEST(SyncWireText, StringsAndWholeNumbersAreWrittenAsTheCompactDumpWritesThem) {
+    std::vector<std::string> texts = {"",
+                                      "plain",
+                                      "quote\" back\\slash /slash",
+                                      "\b\f\n\r\t",
+                                      "\x7f stays",
+                                      "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4",
+                                      "\xf0\x9f\x98\x80 emoji",
+                                      std::string("nul\0inside", 11)};
+    for (int c = 0; c < 0x20; ++c) texts.push_back("a" + std::string(1, char(c)) + "b");
+    for (const std::string& t : texts) {
+        std::string out = "x";
+        SyncWireText::appendString(out, t);
+        EXPECT_EQ(out, "x" + Json(t).dump()) << Json(t).dump();
+    }
+    for (const qint64 v : {qint64(0), qint64(-1), qint64(1700000000123), std::numeric_limits<qint64>::max(),
+                           std::numeric_limits<qint64>::min()}) {
+        std::string out;
+        SyncWireText::appendInt(out, v);
+        EXPECT_EQ(out, Json(v).dump());
+    }
+}
+
+TEST(SyncWireText, KeptThroughUtf16IsTrueExactlyWhenSqliteGivesTheBytesBack) {
+    StoreSide a = makeStoreSide(QStringLiteral("dAAAAAAAAAAAA"));
+    struct Case {
+        const char* hex;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"", true},           {"616263", true},       {"c3a9", true},         {"ed959c", true}, // 한
+        {"f09f9880", true},   {"efbfbd", true},       {"f48fbfbf", true},     {"e0a080", true},
+        {"c080", false},      {"e08080", false},      {"eda080", false},      {"edbfbf", false},
+        {"efbfbe", false},    {"efbfbf", false},      {"f4908080", false},    {"f5808080", false},
+        {"80", false},        {"c3", false},          {"e282", false},        {"ff", false},
+        {"41c3", false},      {"c341", false},
+    };
+    for (const Case& c : cases) {
+        const QByteArray bytes = QByteArray::fromHex(c.hex);
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+        EXPECT_EQ(SyncWireText::keptThroughUtf16(p, bytes.size()), c.kept) << c.hex;
+        // The claim itself: SQLite's UTF-16 of the bytes, back in UTF-8, gives the same bytes.
+        const QString read = a.sql().scalar(QStringLiteral("SELECT CAST(? AS TEXT)"), {bytes}).toString();
+        EXPECT_EQ(read.toUtf8() == bytes, c.kept) << c.hex;
+    }
+}
+
+// A device whose journal holds a bit of everything a page carries.
+StoreSide sideWithEveryKindOfRow(FakeCredentialStore* creds) {
+    StoreSide a = makeStoreSide(QStringLiteral("dAAAAAAAAAAAA"));
+    Database& sql = a.sql();
+    sql.exec(QStringLiteral("INSERT INTO contacts (id, display_name, note, photo_path) VALUES "
+                            "('c1', 'Hannah \"H\" Lee', 'line one\nline two\ttab', '/home/u/me.jpg'), "
+                            "('c2', '김하나', char(1) || 'x' || char(31) || '\\', '')"));
+    sql.exec(QStringLiteral("INSERT INTO finance_entries (id, amount, receipts_json) VALUES "
+                            "('f1', 1.5, '[\"/r/a.png\",\"\"]'), ('f2', 3, '[]'), ('f3', 1e999, 'x')"));
+    sql.exec(QStringLiteral("INSERT INTO holy_day_notes (storage_key, note, ts) VALUES ('h1', '', -42)"));
+    sql.exec(QStringLiteral("INSERT INTO app_lists (k, v) VALUES ('bad', CAST(X'41eda08042' AS TEXT)), "
+                            "('odd', CAST(X'efbfbe80' AS TEXT)), ('blob', X'00ff41'), ('ascii', X'616263')"));
+    sql.exec(QStringLiteral("INSERT INTO xid_partners (pid, name, status, key, my_priv) VALUES "
+                            "('bob', 'Bob', 'ok', 'disk-leak', '')"));
+    creds->seed(syncSecretName(QStringLiteral("xid_partners"), QStringLiteral("key"), QStringLiteral("bob")),
+                QStringLiteral("pair-key"));
+    // A row gone without its journal knowing goes out as a delete; another device's rows are excepted.
+    sql.exec(QStringLiteral("INSERT INTO sync_applying (x) VALUES (1)"));
+    sql.exec(QStringLiteral("DELETE FROM holy_day_notes"));
+    sql.exec(QStringLiteral("DELETE FROM sync_applying"));
+    sql.exec(QStringLiteral("UPDATE sync_changes SET origin = 'dPeer' WHERE rid IN ('f2', 'odd')"));
+    return a;
+}
+
+TEST(SyncPages, TheWireTextIsTheDumpOfThePageItsChangesMake) {
+    auto fake = std::make_unique<FakeCredentialStore>();
+    FakeCredentialStore* creds = fake.get();
+    CredentialStore::setInstance(std::move(fake));
+    StoreSide a = sideWithEveryKindOfRow(creds);
+    const int journalRows = int(a.count(QStringLiteral("SELECT COUNT(*) FROM sync_changes")));
+    struct Case {
+        const char* label;
+        int limit;
+        bool withSecrets;
+        const char* exceptOrigin;
+        bool skipDeletes;
+    };
+    const Case cases[] = {
+        {"one page", 300, false, "", false},
+        {"own group", 300, true, "", false},
+        {"small pages", 3, true, "dPeer", false},
+        {"no deletes", 2, false, "dPeer", true},
+    };
+    for (const Case& c : cases) {
+        SyncPageOptions o;
+        o.limit = c.limit;
+        o.withSecrets = c.withSecrets;
+        o.exceptOrigin = QString::fromLatin1(c.exceptOrigin);
+        o.skipDeletes = c.skipDeletes;
+        qint64 since = 0;
+        int pages = 0, changes = 0;
+        for (bool more = true; more && pages < 20; ++pages) {
+            const SyncPage page = a.store->changesSince(since, o);
+            const SyncPageText text = a.store->changesTextSince(since, o);
+            EXPECT_EQ(text.changes, dumpOf(page)) << c.label << " page " << pages;
+            EXPECT_EQ(text.count, page.changes.size()) << c.label;
+            EXPECT_EQ(text.upto, page.upto) << c.label;
+            EXPECT_EQ(text.more, page.more) << c.label;
+            changes += text.count;
+            since = page.upto;
+            more = page.more;
+        }
+        // Two rows are the peer's; one vanished row would go out as a delete.
+        EXPECT_EQ(changes, journalRows - (c.exceptOrigin[0] ? 2 : 0) - (c.skipDeletes ? 1 : 0)) << c.label;
+    }
+    CredentialStore::setInstance(std::make_unique<FakeCredentialStore>());
+}
+
+TEST(SyncPages, CellsTravelAsTheDatabaseLayerReadsThem) {
+    auto fake = std::make_unique<FakeCredentialStore>();
+    FakeCredentialStore* creds = fake.get();
+    CredentialStore::setInstance(std::move(fake));
+    StoreSide a = sideWithEveryKindOfRow(creds);
+    const SyncPage page = a.store->changesSince(0);
+    const Json wire = Json::parse(a.store->changesTextSince(0).changes);
+    ASSERT_EQ(wire.size(), size_t(page.changes.size()));
+    QHash<QString, Json> rows;
+    for (const Json& c : wire)
+        if (c.contains("row")) rows.insert(QString::fromStdString(c["r"].get<std::string>()), c["row"]);
+
+    // Text and blobs as a QVariant of the database layer holds them.
+    for (const char* key : {"bad", "odd", "blob", "ascii"}) {
+        const QVariant stored = a.sql().scalar(QStringLiteral("SELECT v FROM app_lists WHERE k = ?"), {QString::fromLatin1(key)});
+        const std::string expected = stored.typeId() == QMetaType::QByteArray
+                                         ? QString::fromUtf8(stored.toByteArray()).toStdString()
+                                         : stored.toString().toStdString();
+        EXPECT_EQ(rows.value(QString::fromLatin1(key)).value("v", std::string("<none>")), expected) << key;
+    }
+    EXPECT_EQ(rows.value(QStringLiteral("bad"))["v"], "A\xef\xbf\xbd" "B");
+    EXPECT_EQ(rows.value(QStringLiteral("ascii"))["v"], "abc");
+    // Numbers stay numbers of their kind; a stored infinity has no JSON number and travels as null.
+    EXPECT_EQ(rows.value(QStringLiteral("f1"))["amount"].dump(), "1.5");
+    EXPECT_EQ(rows.value(QStringLiteral("f2"))["amount"].dump(), "3.0");
+    EXPECT_TRUE(rows.value(QStringLiteral("f3"))["amount"].is_null());
+    EXPECT_EQ(rows.value(QStringLiteral("c2"))["display_name"], "\xea\xb9\x80\xed\x95\x98\xeb\x82\x98");
+    EXPECT_EQ(rows.value(QStringLiteral("c2"))["note"], "\x01x\x1f\\");
+    EXPECT_EQ(rows.value(QStringLiteral("c1"))["photo_path"], "@@f:contact_photos/me.jpg");
+    EXPECT_EQ(rows.value(QStringLiteral("f1"))["receipts_json"], "[\"@@f:receipts/a.png\",\"\"]");
+    EXPECT_EQ(rows.value(QStringLiteral("bob"))["key"], "");
+    EXPECT_FALSE(rows.contains(QStringLiteral("h1")));
+    CredentialStore::setInstance(std::make_unique<FakeCredentialStore>());
+}
+
+TEST(SyncPages, RowsOfTheExceptedOriginDoNotCountAgainstTheLimit) {
+    StoreSide a = sideWithContacts(7);
+    a.sql().exec(QStringLiteral("UPDATE sync_changes SET origin = 'dPeer' WHERE rid IN ('c1', 'c2', 'c3', 'c5', 'c7')"));
+    struct Case {
+        qint64 since;
+        const char* rids;
+        qint64 upto;
+        bool more;
+    };
+    const Case cases[] = {
+        {0, "c4", 4, true},
+        {4, "c6", 7, false}, // the excepted row after it is passed too
+        {6, "", 7, false},
+        {7, "", 7, false},
+    };
+    for (const Case& c : cases) {
+        SyncPageOptions o;
+        o.limit = 1;
+        o.exceptOrigin = QStringLiteral("dPeer");
+        const SyncPage page = a.store->changesSince(c.since, o);
+        QStringList rids;
+        for (const SyncChange& change : page.changes) rids << change.rid;
+        EXPECT_EQ(rids.join(u','), QString::fromLatin1(c.rids)) << c.since;
+        EXPECT_EQ(page.upto, c.upto) << c.since;
+        EXPECT_EQ(page.more, c.more) << c.since;
+    }
+}
+
+TEST(SyncPages, ARowJournaledWhileThePageIsReadWaitsForTheNextPage) {
+    StoreSide a = sideWithContacts(3);
+    bool wrote = false;
+    SyncPageOptions o;
+    o.accept = [&](const QString&, const Json&) {
+        if (!wrote) {
+            wrote = true;
+            a.sql().exec(QStringLiteral("INSERT INTO contacts (id, display_name) VALUES ('late', 'Late')"));
+        }
+        return true;
+    };
+    const SyncPage first = a.store->changesSince(0, o);
+    ASSERT_TRUE(wrote);
+    EXPECT_EQ(first.changes.size(), 3);
+    EXPECT_FALSE(first.more);
+    const qint64 lateSeq = a.entry(QStringLiteral("contacts"), QStringLiteral("late")).seq;
+    EXPECT_LT(first.upto, lateSeq);
+    const SyncPage next = a.store->changesSince(first.upto);
+    ASSERT_EQ(next.changes.size(), 1);
+    EXPECT_EQ(next.changes[0].rid, QStringLiteral("late"));
 }
 
 } // namespace
