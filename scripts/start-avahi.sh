@@ -6,7 +6,12 @@ set -uo pipefail
 [ "$(id -u)" -eq 0 ] || exit 0
 command -v avahi-daemon >/dev/null 2>&1 || exit 0
 if avahi-daemon --check 2>/dev/null; then exit 0; fi
-if [ ! -S /run/dbus/system_bus_socket ]; then
+bus_answers() {
+  dbus-send --system --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.GetId >/dev/null 2>&1
+}
+if ! bus_answers; then
+  # A bus that died leaves its socket and pid file; a new one refuses to start over them.
+  rm -f /run/dbus/system_bus_socket /run/dbus/pid
   mkdir -p /run/dbus
   dbus-daemon --system --fork >/dev/null 2>&1 || exit 0
 fi

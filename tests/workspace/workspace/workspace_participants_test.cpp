@@ -107,7 +107,7 @@ TEST_F(WorkspaceParticipantsSwitch, ServicesAreRegisteredInSwitchOrderWithoutSta
         names.append(p.name);
     EXPECT_EQ(names, (QStringList{"work log", "synced lists", "glossary snapshot", "memo strip table",
                                   "translation log", "paragraph tables", "seed import", "tree repair",
-                                  "unfinished package imports"}));
+                                  "unfinished package imports", "suggestion overlay"}));
 }
 
 TEST_F(WorkspaceParticipantsSwitch, ThrowingParticipantRollsTheSwitchBack) {
