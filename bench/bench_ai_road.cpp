@@ -180,9 +180,11 @@ void BM_LexiconRows(benchmark::State& state) {
         revisionRules().forgetLexCacheForBenchmarks();
         state.ResumeTiming();
         const QList<LexRow> rows = test::awaitTask(revisionRules().lexiconRows(rules, QStringLiteral("ko")), 60000);
+        state.PauseTiming();
         // The bundled Korean lexicons come with the hub: their few rows join the 50,000.
         if (std::count_if(rows.cbegin(), rows.cend(), [](const LexRow& r) { return r.glossary == u"g"; }) != 50000)
             state.SkipWithError("rows missing");
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_LexiconRows)->Unit(benchmark::kMillisecond);

@@ -96,17 +96,24 @@ QCoro::Task<QList<LexRow>> RevisionRulesStore::lexiconRows(RevRules rules, QStri
             co_return out;
         }
     }
+    QList<QList<LexRow>> parts;
+    qsizetype total = 0;
     for (qsizetype i = 0; i < keys.size(); ++i) {
         auto it = _lexCache.find(keys[i]);
         if (it == _lexCache.end()) {
             _lexJoined.clear(); // a new version: the joined lists hold the older one
             it = _lexCache.insert(keys[i], readLexiconFile(paths[i]));
         }
-        // The one matching file's rows are shared, not copied: a cached call costs nothing.
-        if (out.isEmpty())
-            out = *it;
-        else
-            out.append(*it);
+        parts << *it;
+        total += it->size();
+    }
+    // The one matching file's rows are shared, not copied: a cached call costs nothing.
+    if (parts.size() == 1) {
+        out = parts.front();
+    } else {
+        out.reserve(total);
+        for (const QList<LexRow>& part : std::as_const(parts))
+            out.append(part);
     }
     if (keys.size() > 1) _lexJoined.insert(joinedKey, out);
     co_return out;
