@@ -175,11 +175,16 @@ void prepareLexicon() {
 void BM_LexiconRows(benchmark::State& state) {
     const RevRules rules = *revisionRules().ensure();
     for (auto _ : state) {
+        // Freeing the previous read is not part of the next one.
+        state.PauseTiming();
         revisionRules().forgetLexCacheForBenchmarks();
+        state.ResumeTiming();
         const QList<LexRow> rows = test::awaitTask(revisionRules().lexiconRows(rules, QStringLiteral("ko")), 60000);
+        state.PauseTiming();
         // The bundled Korean lexicons come with the hub: their few rows join the 50,000.
         if (std::count_if(rows.cbegin(), rows.cend(), [](const LexRow& r) { return r.glossary == u"g"; }) != 50000)
             state.SkipWithError("rows missing");
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_LexiconRows)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include "services/ai/revision_rules_store.h"
 
 #include "db/outside_database.h"
+#include "db/sql_rows.h"
 #include "platform/preferences.h"
 #include "services/glossary/lexicon_db.h"
 #include "services/settings/app_settings.h"
@@ -42,13 +43,16 @@ QList<LexRow> readLexiconFile(const QString& path) {
     std::shared_ptr<Database> db;
     try {
         db = openOutsideDatabase(path);
-        db->forEach(QStringLiteral("SELECT glossary, term, value FROM lx_entry WHERE COALESCE(deleted,0)=0"), {},
-                    [&rows](const SqlCursor& c) {
-                        const QString term = c.text(1).trimmed();
-                        const QString value = c.text(2).trimmed();
-                        if (term.isEmpty() || value.isEmpty()) return;
-                        rows.append(LexRow{c.isNull(0) ? QString() : c.text(0), term, value});
-                    });
+        rows.reserve(qsizetype(db->scalar(QStringLiteral("SELECT count(*) FROM lx_entry")).toLongLong()));
+        SqlRows cells(*db, "SELECT glossary, term, value FROM lx_entry WHERE COALESCE(deleted,0)=0");
+        SqlRows::Shared glossaries;
+        while (cells.next()) {
+            QString term = cells.text(1).trimmed();
+            if (term.isEmpty()) continue;
+            QString value = cells.text(2).trimmed();
+            if (value.isEmpty()) continue;
+            rows.append(LexRow{cells.shared(0, glossaries), std::move(term), std::move(value)});
+        }
     } catch (const std::exception& e) {
         // What was read before the failure still counts.
         debugLog("RRS", QStringLiteral("lexicon not read: ") + QString::fromUtf8(e.what()));
@@ -92,17 +96,24 @@ QCoro::Task<QList<LexRow>> RevisionRulesStore::lexiconRows(RevRules rules, QStri
             co_return out;
         }
     }
+    QList<QList<LexRow>> parts;
+    qsizetype total = 0;
     for (qsizetype i = 0; i < keys.size(); ++i) {
         auto it = _lexCache.find(keys[i]);
         if (it == _lexCache.end()) {
             _lexJoined.clear(); // a new version: the joined lists hold the older one
             it = _lexCache.insert(keys[i], readLexiconFile(paths[i]));
         }
-        // The one matching file's rows are shared, not copied: a cached call costs nothing.
-        if (out.isEmpty())
-            out = *it;
-        else
-            out.append(*it);
+        parts << *it;
+        total += it->size();
+    }
+    // The one matching file's rows are shared, not copied: a cached call costs nothing.
+    if (parts.size() == 1) {
+        out = parts.front();
+    } else {
+        out.reserve(total);
+        for (const QList<LexRow>& part : std::as_const(parts))
+            out.append(part);
     }
     if (keys.size() > 1) _lexJoined.insert(joinedKey, out);
     co_return out;

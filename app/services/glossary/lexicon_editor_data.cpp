@@ -1,6 +1,7 @@
 #include "services/glossary/lexicon_editor_data.h"
 
 #include "db/outside_database.h"
+#include "db/sql_rows.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,64 +53,7 @@ QString edText(const SqlCursor& c, int i) {
     return c.isNull(i) ? QString() : c.text(i);
 }
 
-// One statement on the connection's own handle: the editor reads tens of thousands of rows per
-// load, and the per-call path of Database costs more than the rows themselves.
-class EdRows {
-  public:
-    EdRows(Database& db, const char* sql) : _lock(db.mutex()), _db(db.rawHandle()) {
-        if (sqlite3_prepare_v2(_db, sql, -1, &_st, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(_db));
-        for (int i = 0; i < sqlite3_column_count(_st); ++i) _cols.insert(QString::fromUtf8(sqlite3_column_name(_st, i)), i);
-    }
-    ~EdRows() { sqlite3_finalize(_st); }
-    EdRows(const EdRows&) = delete;
-    EdRows& operator=(const EdRows&) = delete;
-    bool next() {
-        const int rc = sqlite3_step(_st);
-        if (rc == SQLITE_ROW) return true;
-        if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(_db));
-        return false;
-    }
-    int col(const char* name) const { return _cols.value(QString::fromLatin1(name), -1); }
-    bool isNull(int i) const { return i < 0 || sqlite3_column_type(_st, i) == SQLITE_NULL; }
-    QString text(int i) const {
-        if (i < 0) return QString();
-        // The file's own UTF-8, decoded by Qt: SQLite's conversion to UTF-16 costs a copy and an allocation per cell.
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(_st, i));
-        return p ? QString::fromUtf8(p, sqlite3_column_bytes(_st, i)) : QString();
-    }
-    // Columns with a handful of distinct values (glossary, source) share one string per value.
-    struct Shared {
-        std::vector<std::pair<QByteArray, QString>> seen;
-    };
-    QString shared(int i, Shared& cache) const {
-        if (i < 0) return QString();
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(_st, i));
-        if (!p) return QString();
-        const int n = sqlite3_column_bytes(_st, i);
-        for (const auto& [bytes, text] : cache.seen)
-            if (bytes.size() == n && std::memcmp(bytes.constData(), p, size_t(n)) == 0) return text;
-        QString text = QString::fromUtf8(p, n);
-        if (cache.seen.size() < 16) cache.seen.emplace_back(QByteArray(p, n), text);
-        return text;
-    }
-    QVariant value(int i) const {
-        if (i < 0) return {};
-        switch (sqlite3_column_type(_st, i)) {
-            case SQLITE_INTEGER: return QVariant(static_cast<qlonglong>(sqlite3_column_int64(_st, i)));
-            case SQLITE_FLOAT: return QVariant(sqlite3_column_double(_st, i));
-            case SQLITE_NULL: return {};
-            default: return text(i);
-        }
-    }
-    double real(int i) const { return sqlite3_column_double(_st, i); }
-
-  private:
-    std::lock_guard<std::recursive_mutex> _lock;
-    sqlite3* _db;
-    sqlite3_stmt* _st = nullptr;
-    QHash<QString, int> _cols;
-};
+using EdRows = SqlRows;
 
 bool edHasTable(Database& db, const QString& name) {
     return db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"), {name})

@@ -160,6 +160,42 @@ TEST_F(SpellingGroupsTest, RowsOfSeveralFilesAreJoinedOncePerVersion) {
     EXPECT_TRUE(std::any_of(updated.cbegin(), updated.cend(), [](const LexRow& r) { return r.value == u"brightness"; }));
 }
 
+// Glossary names repeat across thousands of rows and are shared between them: each row still keeps
+// its own, and cells are trimmed of any Unicode space before an empty one drops the row.
+TEST_F(SpellingGroupsTest, LexiconRowsKeepEachRowsGlossaryAndTrimUnicodeSpace) {
+    const RevRules rules = *revisionRules().builtIn();
+    lextest::LexAssets none(QByteArray("{}"));
+    const QString base = lextest::home() + QStringLiteral("/lexmixed");
+    const QString file = lextest::makeLex(
+        lextest::hubDir(base) + QStringLiteral("/mixed.qrvl"),
+        lextest::ident(QStringLiteral("m1"), QStringLiteral("1"), QStringLiteral("glossary"), QStringLiteral("ko")),
+        {Entry{QStringLiteral("가"), QStringLiteral("하나"), QStringLiteral("one")},
+         Entry{QStringLiteral("나"), QStringLiteral("\u3000둘\u00a0"), QStringLiteral("\ttwo\n")},
+         Entry{QStringLiteral("가"), QStringLiteral("셋"), QStringLiteral("three")},
+         Entry{QString(), QStringLiteral("넷"), QStringLiteral("four")},
+         Entry{QStringLiteral("나"), QStringLiteral("다섯"), QStringLiteral("\u3000 ")},
+         Entry{QStringLiteral("가나"), QStringLiteral("여섯"), QStringLiteral("six")}});
+    {
+        // Cells typed as numbers read as their text.
+        auto db = openOutsideDatabase(file, OutsideOpenOptions{true, false});
+        db->exec(QStringLiteral("INSERT INTO lx_entry (id, glossary, term, value, deleted) VALUES ('n7', 7, 7, 7.5, NULL)"));
+        db->close();
+    }
+    lextest::initHub(base);
+    const QList<LexRow> rows = awaitTask(revisionRules().lexiconRows(rules, QStringLiteral("ko")), 20000);
+    QList<LexRow> sorted = rows;
+    std::sort(sorted.begin(), sorted.end(), [](const LexRow& a, const LexRow& b) { return a.value < b.value; });
+    const QList<LexRow> expected{
+        {QStringLiteral("7"), QStringLiteral("7"), QStringLiteral("7.5")},
+        {QString(), QStringLiteral("넷"), QStringLiteral("four")},
+        {QStringLiteral("가"), QStringLiteral("하나"), QStringLiteral("one")},
+        {QStringLiteral("가나"), QStringLiteral("여섯"), QStringLiteral("six")},
+        {QStringLiteral("가"), QStringLiteral("셋"), QStringLiteral("three")},
+        {QStringLiteral("나"), QStringLiteral("둘"), QStringLiteral("two")},
+    };
+    EXPECT_EQ(sorted, expected);
+}
+
 TEST_F(SpellingGroupsTest, LexiconFileThatIsNotSqliteGivesNoRows) {
     const RevRules rules = *revisionRules().builtIn();
     lextest::LexAssets none(QByteArray("{}"));
