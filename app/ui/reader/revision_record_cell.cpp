@@ -116,6 +116,8 @@ struct RevItemLines::Line {
     // The width the line was laid out for, and the width its height was guessed for.
     int exactWidth = -1;
     int guessWidth = -1;
+    // Text and formats are made when the line is first laid out or asked for.
+    bool built = false;
 
     // A colour emoji in the text, drawn from a cached picture over a spaced placeholder: shaping
     // it decodes its bitmap every time a line is laid out.
@@ -377,38 +379,60 @@ RevItemLines::RevItemLines(const QList<json>& shown, const QList<json>& all, qin
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     _lines.reserve(shown.size());
+    // The shown items are the row's items in their order, so their positions come in one walk.
+    qsizetype next = 0;
     for (const json& item : shown) {
         auto line = std::make_unique<Line>();
         line->item = item;
-        line->k = int(all.indexOf(item));
-        recBuildLine(*line);
+        qsizetype at = next;
+        while (at < all.size() && all[at] != item)
+            ++at;
+        if (at < all.size()) {
+            line->k = int(at);
+            next = at + 1;
+        } else {
+            line->k = int(all.indexOf(item));
+        }
         _lines.push_back(std::move(line));
     }
+}
+
+RevItemLines::Line& RevItemLines::_built(int i) const {
+    Line& line = *_lines[size_t(i)];
+    if (!line.built) {
+        recBuildLine(line);
+        line.built = true;
+    }
+    return line;
 }
 
 RevItemLines::~RevItemLines() = default;
 
 QString RevItemLines::text(int i) const {
-    return i >= 0 && i < count() ? _lines[size_t(i)]->shown() : QString();
+    return i >= 0 && i < count() ? _built(i).shown() : QString();
 }
 
 QStringList RevItemLines::links(int i) const {
     QStringList out;
     if (i >= 0 && i < count())
-        for (const Line::Link& l : _lines[size_t(i)]->links)
+        for (const Line::Link& l : _built(i).links)
             out << l.href;
     return out;
 }
 
 QString RevItemLines::tip(int i, const QString& href) const {
     if (i >= 0 && i < count())
-        for (const Line::Link& l : _lines[size_t(i)]->links)
+        for (const Line::Link& l : _built(i).links)
             if (l.href == href) return l.tip;
     return QString();
 }
 
 void RevItemLines::_exact(Line& line, int width) const {
     if (line.exactWidth == width) return;
+    if (!line.built) {
+        recBuildLine(line);
+        line.built = true;
+    }
     if (!line.layout) {
         QFont base = font();
         base.setPixelSize(kLinePx);
@@ -453,8 +477,15 @@ int RevItemLines::_layout(int width) const {
     for (const auto& line : _lines) {
         if (line->exactWidth != width && line->guessWidth != width) {
             double advance = 0;
-            for (const QChar c : line->text)
-                advance += c.unicode() >= 0x1100 ? kLinePx : kLinePx * 0.55;
+            if (line->built) {
+                for (const QChar c : line->text)
+                    advance += c.unicode() >= 0x1100 ? kLinePx : kLinePx * 0.55;
+            } else if (line->item.is_object()) {
+                // Unbuilt: from the stored texts' UTF-8 lengths, about 13 px for a Hangul syllable.
+                advance = kLinePx * 6;
+                for (const auto& [key, value] : line->item.items())
+                    if (value.is_string()) advance += double(value.get_ref<const std::string&>().size()) * kLinePx * 0.4;
+            }
             line->height = int(std::ceil(advance / width + 0.3)) * lineHeight;
             line->guessWidth = width;
         }

@@ -108,6 +108,7 @@ class RevItemLines : public QWidget {
     // Places the lines for `width`, laid out or with a guessed height; returns the total height.
     int _layout(int width) const;
     void _exact(Line& line, int width) const;
+    Line& _built(int i) const;
     // Lays out the lines not yet laid out, a few at a time in later turns of the event loop.
     void _refine();
     void _scheduleRefine();
