@@ -1,7 +1,7 @@
 // The analysis talk and the record cell beside their floors: reading a talk room of 500 messages
 // beside a plain SQLite loop over the same statement, opening that room as the desktop panel
 // (rows read and Markdown bubbles built; no floor, 300 ms is the aim), and building a record
-// cell of 30 suggestions with 20 items each (no floor, 30 ms is the aim).
+// cell of 30 suggestions with 20 items each up to its first paint (no floor, 30 ms is the aim).
 #include "bench_support.h"
 
 #include "services/analysis/rev_talk_store.h"
@@ -126,9 +126,11 @@ BENCHMARK(BM_TalkRoomOpen500)->Unit(benchmark::kMillisecond);
 void BM_RecordCell30x20(benchmark::State& state) {
     prepare();
     for (auto _ : state) {
+        // Built, laid out and painted once, as the user first sees it.
         RevisionRecordCell cell(paragraphId());
         cell.resize(700, 800);
-        benchmark::DoNotOptimize(cell.sizeHint());
+        cell.show();
+        benchmark::DoNotOptimize(cell.grab());
     }
 }
 BENCHMARK(BM_RecordCell30x20)->Unit(benchmark::kMillisecond);

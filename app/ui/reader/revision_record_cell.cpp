@@ -13,6 +13,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMap>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QElapsedTimer>
+#include <QTextLayout>
+#include <QTimer>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -31,11 +37,7 @@ QString recHex(const QColor& c) {
 }
 
 QString recTint(const QColor& c, double alpha) {
-    return QStringLiteral("recTint(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha, 0, 'f', 2);
-}
-
-QString recEsc(const QString& text) {
-    return text.toHtmlEscaped();
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha, 0, 'f', 2);
 }
 
 // The item's value as stored: texts as they are, other values in their text form.
@@ -43,146 +45,223 @@ QString recField(const json& item, const char* key) {
     return JsonText::field(item, key);
 }
 
-QString recLink(const QString& href, const QString& style, const QString& text) {
-    return QStringLiteral("<a href=\"%1\" style=\"text-decoration:none;%2\">%3</a>").arg(href, style, text);
+QTextCharFormat recFormat(const QColor& colour, QFont::Weight weight = QFont::Normal, int px = 0) {
+    QTextCharFormat f;
+    f.setForeground(colour);
+    if (weight != QFont::Normal) f.setFontWeight(weight);
+    if (px > 0) f.setProperty(QTextFormat::FontPixelSize, px);
+    return f;
 }
 
-// One item line: badge, wording, reason and the marks that lead on, all as one text.
-class ItemLine : public QLabel {
-  public:
-    ItemLine(const json& item, int k, qint64 pid, const RevRow& row, QWidget* parent)
-        : QLabel(parent), _item(item), _k(k), _pid(pid), _row(row) {
-        setObjectName(QStringLiteral("revItemLine"));
-        setTextFormat(Qt::RichText);
-        setWordWrap(true);
-        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
-        // Colour and size go into the text: a style sheet per line costs more than the line.
-        setText(QStringLiteral("<div style=\"color:#12333E;font-size:13px\">") + _html() + QStringLiteral("</div>"));
-        connect(this, &QLabel::linkActivated, this, [this](const QString& href) { _open(href); });
-        connect(this, &QLabel::linkHovered, this, [this](const QString& href) {
-            if (!href.isEmpty()) QToolTip::showText(QCursor::pos(), _tips.value(href), this);
-        });
+struct EmojiPicture {
+    QPixmap pixmap;
+    qreal width = 0;
+    qreal height = 0;
+};
+
+const EmojiPicture& recEmoji(const QString& emoji, int px, qreal dpr) {
+    static QHash<QString, EmojiPicture> cache;
+    const QString key = emoji + u'/' + QString::number(px) + u'/' + QString::number(dpr);
+    auto it = cache.find(key);
+    if (it != cache.end()) return *it;
+    QFont font(QStringLiteral("Noto Color Emoji"));
+    font.setPixelSize(px);
+    const QFontMetricsF metrics(font);
+    EmojiPicture picture;
+    picture.width = metrics.horizontalAdvance(emoji);
+    picture.height = metrics.height();
+    QPixmap pixmap(QSize(int(std::ceil(picture.width * dpr)), int(std::ceil(picture.height * dpr))));
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setFont(font);
+    painter.drawText(QPointF(0, metrics.ascent()), emoji);
+    painter.end();
+    picture.pixmap = pixmap;
+    return *cache.insert(key, picture);
+}
+
+qreal recSpaceWidth(const QFont& base, int px, int weight) {
+    static QHash<QString, qreal> cache;
+    const QString key = base.family() + u'/' + QString::number(px) + u'/' + QString::number(weight);
+    auto it = cache.find(key);
+    if (it != cache.end()) return *it;
+    QFont font = base;
+    font.setPixelSize(px);
+    font.setWeight(QFont::Weight(weight));
+    return *cache.insert(key, QFontMetricsF(font).horizontalAdvance(QChar(0x00A0)));
+}
+
+constexpr int kLineGap = 4;
+constexpr int kLinePx = 13;
+const QColor kLineInk(0x12, 0x33, 0x3E);
+
+} // namespace
+
+struct RevItemLines::Line {
+    struct Link {
+        QString href;
+        int start = 0;
+        int length = 0;
+        QString tip;
+    };
+    json item;
+    int k = -1;
+    QString text;
+    QList<QTextLayout::FormatRange> formats;
+    QList<Link> links;
+    std::unique_ptr<QTextLayout> layout;
+    int top = 0;
+    int height = 0;
+    // The width the line was laid out for, and the width its height was guessed for.
+    int exactWidth = -1;
+    int guessWidth = -1;
+    // Text and formats are made when the line is first laid out or asked for.
+    bool built = false;
+
+    // A colour emoji in the text, drawn from a cached picture over a spaced placeholder: shaping
+    // it decodes its bitmap every time a line is laid out.
+    struct Emoji {
+        int pos = 0;
+        QString text;
+        int px = kLinePx;
+        int weight = QFont::Normal;
+    };
+    QList<Emoji> emojis;
+
+    void add(const QString& part, const std::optional<QTextCharFormat>& format = std::nullopt) {
+        const int start = int(append(part, format));
+        if (format && text.size() > start) formats.append({start, int(text.size()) - start, *format});
     }
-
-    const QHash<QString, QString>& tips() const { return _tips; }
-    void open(const QString& href) { _open(href); }
-
-  private:
-    QString _html() {
-        const RevResearchHooks& hooks = srRatHooks();
-        const int type = revItemType(_item);
-        const QColor colour = revTypeColor(type);
-        QString out;
-        out += recLink(QStringLiteral("talk"),
-                    QStringLiteral("color:%1;background-color:%2;font-weight:800;font-size:12px;")
-                        .arg(recHex(colour), recTint(colour, 0.12)),
-                    QStringLiteral("&nbsp;") + recEsc(revTypeLabel(type)) + QStringLiteral(" \U0001F4AC&nbsp;"));
-        _tips.insert(QStringLiteral("talk"),
-                     koOrE("눌러서 이 근거로 분석 엔진과 토론", "Tap to discuss this item with the analysis engine"));
-        const QString en = recField(_item, "en").trimmed();
-        if ((type == 3 || type == 4) && !en.isEmpty() && hooks.ratTap) {
-            out += u' ' + recLink(QStringLiteral("edit"), QStringLiteral("color:%1;").arg(recHex(colour)), QStringLiteral("\u270E"));
-            _tips.insert(QStringLiteral("edit"), koOrE("눌러서 용어집 고치기(용어집 + 외장 용어집 DB)",
-                                                      "Tap to edit the glossary (glossary + external lexicon DB)"));
-        }
-        out += u' ';
-        if (const QString o = recField(_item, "old"); !o.isEmpty())
-            out += QStringLiteral("<s style=\"color:#C62828\">%1</s>").arg(recEsc(_revShort(o)));
-        out += QStringLiteral(" \u2192 ");
-        if (const QString n = recField(_item, "new"); !n.isEmpty())
-            out += QStringLiteral("<span style=\"color:#2E7D32;font-weight:700\">%1</span>").arg(recEsc(_revShort(n)));
-        if (const QString reason = recField(_item, "reason"); !reason.trimmed().isEmpty())
-            out += QStringLiteral(" \u2014 ") + recEsc(revDisp(reason));
-        if (!en.isEmpty())
-            out += QStringLiteral("<i style=\"color:#757575\">&nbsp; (%1: %2)</i>").arg(recEsc(koOrE("원문", "Source")), recEsc(recField(_item, "en")));
-        const QString glossary = recField(_item, "glossary");
-        if (!glossary.trimmed().isEmpty()) {
-            const auto parts = revGlossaryParts(glossary);
-            if (hooks.ratGlossTap && !parts.isEmpty()) {
-                for (int i = 0; i < parts.size(); ++i) {
-                    const auto& [term, value, line] = parts[i];
-                    const QString kind = line.startsWith(QStringLiteral("음차")) ||
-                                                 (line.contains(u'|') && line.left(line.indexOf(u'|')).contains(QStringLiteral("음차")))
-                                             ? QStringLiteral("음차")
-                                             : QStringLiteral("용어집");
-                    const QString href = QStringLiteral("gloss:") + QString::number(i);
-                    out += QStringLiteral(" ") +
-                           recLink(href, QStringLiteral("color:#3949AB;font-weight:700;background-color:rgba(57,73,171,0.07);"),
-                                QStringLiteral("\u21C4 ") + recEsc(kind + QStringLiteral(": ") + term + QStringLiteral(" = ") +
-                                                               line.mid(line.indexOf(u'=') + 1).trimmed()));
-                    _tips.insert(href, koOrE("눌러서 용어집 고치기(저장하면 모든 책에 반영)",
-                                             "Tap to edit the glossary (saving applies to all books)") +
-                                           u'\n' + line);
-                }
-            } else {
-                out += QStringLiteral("<span style=\"color:#1565C0\">&nbsp; [%1: %2]</span>")
-                           .arg(recEsc(koOrE("용어집", "Glossary")), recEsc(glossary));
-            }
-        }
-        if (hooks.ratGlossTap && hooks.glMissing && _missingTermCandidate(en) && hooks.glMissing(en)) {
-            out += u' ' + recLink(QStringLiteral("missing"),
-                               QStringLiteral("color:#8A5A00;font-weight:700;background-color:#FFF3E0;"),
-                               QStringLiteral("+ ") + recEsc(koOrE("용어집에 없음", "Not in glossary")));
-            _tips.insert(QStringLiteral("missing"),
-                         koOrE("용어집에 없는 말 — 눌러서 용어집 + 외장 용어집 DB 에 추가",
-                               "Not in the glossary — tap to add it to the glossary + external lexicon DB"));
-        }
-        if (const QString rule = recField(_item, "rule"); !rule.trimmed().isEmpty())
-            out += QStringLiteral("<span style=\"color:#2E7D32\">&nbsp; [%1: %2]</span>").arg(recEsc(koOrE("근거", "Rule")), recEsc(rule));
-        if (const QString article = recField(_item, "article"); !article.trimmed().isEmpty())
-            out += QStringLiteral("<br><span style=\"color:#E65100;font-weight:800\">%1: %2</span>")
-                       .arg(recEsc(koOrE("규정", "Regulation")), recEsc(article));
-        if (_item.is_object() && _item.contains("deviates") && _item["deviates"] == true) {
-            const QString note = revJudgeNoteOf(_item);
-            out += u' ' + recLink(QStringLiteral("judge"), QStringLiteral("color:#C62828;font-weight:900;"),
-                               recEsc(koOrE("번역가 판단", "Translator judgment")) +
-                                   (note.isEmpty() ? QStringLiteral(" \u270E") : QStringLiteral(" \U0001F4DD")));
-            _tips.insert(QStringLiteral("judge"), note.isEmpty() ? koOrE("눌러서 번역가 노트 쓰기", "Tap to write a translator note") : note);
-        }
+    void link(const QString& href, const QString& part, const QTextCharFormat& format, const QString& hint) {
+        const int start = int(text.size());
+        add(part, format);
+        links.append({href, start, int(text.size()) - start, hint});
+    }
+    // The text as shown, emoji included.
+    QString shown() const {
+        QString out = text;
+        for (auto it = emojis.crbegin(); it != emojis.crend(); ++it)
+            out.replace(it->pos, 1, it->text);
         return out;
     }
 
-    void _open(const QString& href) {
-        const RevResearchHooks& hooks = srRatHooks();
-        if (href == u"talk") {
-            RevTalkOptions options;
-            options.index = _k;
-            options.row = ParagraphSuggestion{};
-            options.row->id = _row.sid;
-            options.row->paragraphId = _pid;
-            options.row->status = _row.status;
-            options.row->textAfter = _row.text;
-            options.row->textBefore = _row.base;
-            options.row->note = _row.rawNote;
-            auto task = showRevTalk(this, _pid, options);
-            Q_UNUSED(task);
-        } else if (href == u"edit" && hooks.ratTap) {
-            hooks.ratTap(_item, _pid);
-        } else if (href.startsWith(QStringLiteral("gloss:")) && hooks.ratGlossTap) {
-            const auto parts = revGlossaryParts(recField(_item, "glossary"));
-            const int i = href.mid(6).toInt();
-            if (i >= 0 && i < parts.size()) hooks.ratGlossTap(_item, _pid, std::get<0>(parts[i]), std::get<1>(parts[i]));
-        } else if (href == u"missing" && hooks.ratGlossTap) {
-            hooks.ratGlossTap(_item, _pid, recField(_item, "en").trimmed(), recField(_item, "new").trimmed());
-        } else if (href == u"judge") {
-            auto task = showRevJudgeNote(this, QCursor::pos(), _k, _row);
-            Q_UNUSED(task);
+  private:
+    qsizetype append(const QString& part, const std::optional<QTextCharFormat>& format) {
+        const qsizetype start = text.size();
+        for (qsizetype i = 0; i < part.size(); ++i) {
+            if (part[i].isHighSurrogate() && i + 1 < part.size() && part[i + 1].isLowSurrogate() &&
+                QChar::surrogateToUcs4(part[i], part[i + 1]) >= 0x1F000) {
+                Emoji e;
+                e.pos = int(text.size());
+                e.text = part.mid(i, 2);
+                if (format) {
+                    if (format->hasProperty(QTextFormat::FontPixelSize)) e.px = format->intProperty(QTextFormat::FontPixelSize);
+                    if (format->hasProperty(QTextFormat::FontWeight)) e.weight = format->fontWeight();
+                }
+                emojis.append(e);
+                text += QChar(0x00A0);
+                ++i;
+                continue;
+            }
+            text += part[i];
         }
+        return start;
     }
-
-    json _item;
-    int _k;
-    qint64 _pid;
-    RevRow _row;
-    QHash<QString, QString> _tips;
 };
 
-QLabel* recMark(const QString& text, const QString& style, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(style);
-    return label;
+namespace {
+
+// Badge, wording, reason and the marks that lead on, as one line of plain text and its formats:
+// stored texts are never read as markup.
+void recBuildLine(RevItemLines::Line& line) {
+    const RevResearchHooks& hooks = srRatHooks();
+    const json& item = line.item;
+    const int type = revItemType(item);
+    const QColor colour = revTypeColor(type);
+    QTextCharFormat badge = recFormat(colour, QFont::ExtraBold, 12);
+    QColor tint = colour;
+    tint.setAlphaF(0.12f);
+    badge.setBackground(tint);
+    line.link(QStringLiteral("talk"), u'\u00A0' + revTypeLabel(type) + QStringLiteral(" \U0001F4AC\u00A0"), badge,
+              koOrE("눌러서 이 근거로 분석 엔진과 토론", "Tap to discuss this item with the analysis engine"));
+    const QString en = recField(item, "en").trimmed();
+    if ((type == 3 || type == 4) && !en.isEmpty() && hooks.ratTap) {
+        line.add(QStringLiteral(" "));
+        line.link(QStringLiteral("edit"), QStringLiteral("\u270E"), recFormat(colour),
+                  koOrE("눌러서 용어집 고치기(용어집 + 외장 용어집 DB)", "Tap to edit the glossary (glossary + external lexicon DB)"));
+    }
+    line.add(QStringLiteral(" "));
+    const QString o = recField(item, "old");
+    if (!o.isEmpty()) {
+        QTextCharFormat struck = recFormat(QColor(0xC6, 0x28, 0x28));
+        struck.setFontStrikeOut(true);
+        line.add(_revShort(o), struck);
+        line.add(QStringLiteral(" "));
+    }
+    line.add(QStringLiteral("\u2192 "));
+    if (const QString n = recField(item, "new"); !n.isEmpty())
+        line.add(_revShort(n), recFormat(QColor(0x2E, 0x7D, 0x32), QFont::Bold));
+    if (const QString reason = recField(item, "reason"); !reason.trimmed().isEmpty())
+        line.add(QStringLiteral(" \u2014 ") + revDisp(reason));
+    if (!en.isEmpty()) {
+        QTextCharFormat source = recFormat(QColor(0x75, 0x75, 0x75));
+        source.setFontItalic(true);
+        line.add(QStringLiteral("\u00A0 (") + koOrE("원문", "Source") + QStringLiteral(": ") + recField(item, "en") + u')', source);
+    }
+    const QString glossary = recField(item, "glossary");
+    if (!glossary.trimmed().isEmpty()) {
+        const auto parts = revGlossaryParts(glossary);
+        if (hooks.ratGlossTap && !parts.isEmpty()) {
+            QTextCharFormat gloss = recFormat(QColor(0x39, 0x49, 0xAB), QFont::Bold);
+            gloss.setBackground(QColor(57, 73, 171, 18));
+            for (int i = 0; i < parts.size(); ++i) {
+                const auto& [term, value, text] = parts[i];
+                const QString kind = text.startsWith(QStringLiteral("음차")) ||
+                                             (text.contains(u'|') && text.left(text.indexOf(u'|')).contains(QStringLiteral("음차")))
+                                         ? QStringLiteral("음차")
+                                         : QStringLiteral("용어집");
+                line.add(QStringLiteral(" "));
+                line.link(QStringLiteral("gloss:") + QString::number(i),
+                          QStringLiteral("\u21C4 ") + kind + QStringLiteral(": ") + term + QStringLiteral(" = ") +
+                              text.mid(text.indexOf(u'=') + 1).trimmed(),
+                          gloss,
+                          koOrE("눌러서 용어집 고치기(저장하면 모든 책에 반영)", "Tap to edit the glossary (saving applies to all books)") +
+                              u'\n' + text);
+            }
+        } else {
+            line.add(QStringLiteral("\u00A0 [") + koOrE("용어집", "Glossary") + QStringLiteral(": ") + glossary + u']',
+                     recFormat(QColor(0x15, 0x65, 0xC0)));
+        }
+    }
+    if (hooks.ratGlossTap && hooks.glMissing && _missingTermCandidate(en) && hooks.glMissing(en)) {
+        QTextCharFormat missing = recFormat(QColor(0x8A, 0x5A, 0x00), QFont::Bold);
+        missing.setBackground(QColor(0xFF, 0xF3, 0xE0));
+        line.add(QStringLiteral(" "));
+        line.link(QStringLiteral("missing"), QStringLiteral("+ ") + koOrE("용어집에 없음", "Not in glossary"), missing,
+                  koOrE("용어집에 없는 말 — 눌러서 용어집 + 외장 용어집 DB 에 추가",
+                        "Not in the glossary — tap to add it to the glossary + external lexicon DB"));
+    }
+    if (const QString rule = recField(item, "rule"); !rule.trimmed().isEmpty())
+        line.add(QStringLiteral("\u00A0 [") + koOrE("근거", "Rule") + QStringLiteral(": ") + rule + u']',
+                 recFormat(QColor(0x2E, 0x7D, 0x32)));
+    if (const QString article = recField(item, "article"); !article.trimmed().isEmpty()) {
+        line.add(QString(QChar::LineSeparator));
+        line.add(koOrE("규정", "Regulation") + QStringLiteral(": ") + article, recFormat(QColor(0xE6, 0x51, 0x00), QFont::ExtraBold));
+    }
+    if (item.is_object() && item.contains("deviates") && item["deviates"] == true) {
+        const QString note = revJudgeNoteOf(item);
+        line.add(QStringLiteral(" "));
+        line.link(QStringLiteral("judge"),
+                  koOrE("번역가 판단", "Translator judgment") + (note.isEmpty() ? QStringLiteral(" \u270E") : QStringLiteral(" \U0001F4DD")),
+                  recFormat(QColor(0xC6, 0x28, 0x28), QFont::Black),
+                  note.isEmpty() ? koOrE("눌러서 번역가 노트 쓰기", "Tap to write a translator note") : note);
+    }
+    // Control characters from a stored text would break the line's layout.
+    for (QChar& c : line.text)
+        if (c != QChar::LineSeparator && (c.category() == QChar::Other_Control || c == QChar::ParagraphSeparator)) c = u' ';
 }
+
 
 } // namespace
 
@@ -233,23 +312,39 @@ bool revNeedsReview(const RevRow& row) {
     return false;
 }
 
+namespace {
+
+QString recEiStyle(double size) {
+    return QStringLiteral("color:#6A1B9A;font-weight:900;background:#EDE3F5;border:1px solid rgba(106,27,154,0.5);"
+                          "border-radius:4px;padding:0 3px;font-size:%1px;")
+        .arg(int(size * 0.6));
+}
+
+QString recReviewStyle(double size) {
+    return QStringLiteral("color:#C62828;font-weight:900;background:#FFEBEE;border:1px solid #C62828;"
+                          "border-radius:4px;padding:0 3px;font-size:%1px;")
+        .arg(int(size * 0.62));
+}
+
+// A label styled by the cell's one style sheet through its name: a sheet per label is parsed per label.
+QLabel* recNamed(const QString& text, const QString& name, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setObjectName(name);
+    return label;
+}
+
+} // namespace
+
 QLabel* revEiChip(double size, QWidget* parent) {
-    auto* chip = recMark(QStringLiteral("EI"),
-                      QStringLiteral("color:#6A1B9A;font-weight:900;background:#EDE3F5;border:1px solid recTint(106,27,154,0.5);"
-                                     "border-radius:4px;padding:0 3px;font-size:%1px;")
-                          .arg(int(size * 0.6)),
-                      parent);
-    chip->setObjectName(QStringLiteral("revEi"));
+    auto* chip = recNamed(QStringLiteral("EI"), QStringLiteral("revEi"), parent);
+    chip->setStyleSheet(recEiStyle(size));
     return chip;
 }
 
 QLabel* revReviewChip(double size, QWidget* parent) {
-    auto* chip = recMark(koOrE("\u26A0 재검토 필요", "\u26A0 Needs review"),
-                      QStringLiteral("color:#C62828;font-weight:900;background:#FFEBEE;border:1px solid #C62828;"
-                                     "border-radius:4px;padding:0 3px;font-size:%1px;")
-                          .arg(int(size * 0.62)),
-                      parent);
-    chip->setObjectName(QStringLiteral("revReview"));
+    auto* chip = recNamed(koOrE("\u26A0 재검토 필요", "\u26A0 Needs review"), QStringLiteral("revReview"), parent);
+    chip->setStyleSheet(recReviewStyle(size));
     return chip;
 }
 
@@ -275,6 +370,319 @@ bool _missingTermCandidate(const QString& en) {
     return true;
 }
 
+RevItemLines::RevItemLines(const QList<json>& shown, const QList<json>& all, qint64 paragraphId, const RevRow& row,
+                           QWidget* parent)
+    : QWidget(parent), _pid(paragraphId), _row(row) {
+    setObjectName(QStringLiteral("revItemLines"));
+    setMouseTracking(true);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    _lines.reserve(shown.size());
+    // The shown items are the row's items in their order, so their positions come in one walk.
+    qsizetype next = 0;
+    for (const json& item : shown) {
+        auto line = std::make_unique<Line>();
+        line->item = item;
+        qsizetype at = next;
+        while (at < all.size() && all[at] != item)
+            ++at;
+        if (at < all.size()) {
+            line->k = int(at);
+            next = at + 1;
+        } else {
+            line->k = int(all.indexOf(item));
+        }
+        _lines.push_back(std::move(line));
+    }
+}
+
+RevItemLines::Line& RevItemLines::_built(int i) const {
+    Line& line = *_lines[size_t(i)];
+    if (!line.built) {
+        recBuildLine(line);
+        line.built = true;
+    }
+    return line;
+}
+
+RevItemLines::~RevItemLines() = default;
+
+QString RevItemLines::text(int i) const {
+    return i >= 0 && i < count() ? _built(i).shown() : QString();
+}
+
+QStringList RevItemLines::links(int i) const {
+    QStringList out;
+    if (i >= 0 && i < count())
+        for (const Line::Link& l : _built(i).links)
+            out << l.href;
+    return out;
+}
+
+QString RevItemLines::tip(int i, const QString& href) const {
+    if (i >= 0 && i < count())
+        for (const Line::Link& l : _built(i).links)
+            if (l.href == href) return l.tip;
+    return QString();
+}
+
+void RevItemLines::_exact(Line& line, int width) const {
+    if (line.exactWidth == width) return;
+    if (!line.built) {
+        recBuildLine(line);
+        line.built = true;
+    }
+    if (!line.layout) {
+        QFont base = font();
+        base.setPixelSize(kLinePx);
+        line.layout = std::make_unique<QTextLayout>(line.text, base);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        line.layout->setTextOption(option);
+        QList<QTextLayout::FormatRange> formats = line.formats;
+        for (const Line::Emoji& e : line.emojis) {
+            QTextCharFormat space;
+            space.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+            space.setFontLetterSpacing(recEmoji(e.text, e.px, devicePixelRatioF()).width - recSpaceWidth(base, e.px, e.weight));
+            formats.append({e.pos, 1, space});
+        }
+        line.layout->setFormats(formats);
+        line.layout->setCacheEnabled(true);
+    }
+    QTextLayout& layout = *line.layout;
+    layout.beginLayout();
+    qreal h = 0;
+    for (QTextLine tl = layout.createLine(); tl.isValid(); tl = layout.createLine()) {
+        tl.setLineWidth(width);
+        tl.setPosition(QPointF(0, h));
+        h += tl.height();
+    }
+    layout.endLayout();
+    line.exactWidth = width;
+    line.height = int(std::ceil(h));
+}
+
+int RevItemLines::_layout(int width) const {
+    width = qMax(width, 40);
+    // Shaping every line costs far more than the cell may show: lines out of sight get a height
+    // guessed from their length until they are painted or the idle steps reach them.
+    const int lineHeight = QFontMetrics([&] {
+                               QFont f = font();
+                               f.setPixelSize(kLinePx);
+                               return f;
+                           }())
+                               .lineSpacing();
+    int y = 0;
+    for (const auto& line : _lines) {
+        if (line->exactWidth != width && line->guessWidth != width) {
+            double advance = 0;
+            if (line->built) {
+                for (const QChar c : line->text)
+                    advance += c.unicode() >= 0x1100 ? kLinePx : kLinePx * 0.55;
+            } else if (line->item.is_object()) {
+                // Unbuilt: from the stored texts' UTF-8 lengths, about 13 px for a Hangul syllable.
+                advance = kLinePx * 6;
+                for (const auto& [key, value] : line->item.items())
+                    if (value.is_string()) advance += double(value.get_ref<const std::string&>().size()) * kLinePx * 0.4;
+            }
+            line->height = int(std::ceil(advance / width + 0.3)) * lineHeight;
+            line->guessWidth = width;
+        }
+        line->top = y;
+        y += line->height + kLineGap;
+    }
+    _laidWidth = width;
+    _height = _lines.empty() ? 0 : y - kLineGap;
+    return _height;
+}
+
+void RevItemLines::_refine() {
+    _refining = false;
+    const int width = qMax(this->width(), 40);
+    QElapsedTimer clock;
+    clock.start();
+    bool changed = false;
+    bool left = false;
+    for (const auto& line : _lines) {
+        if (line->exactWidth == width) continue;
+        if (clock.elapsed() >= 4) {
+            left = true;
+            break;
+        }
+        const int before = line->height;
+        _exact(*line, width);
+        changed = changed || line->height != before;
+    }
+    if (changed) {
+        _layout(width);
+        updateGeometry();
+        update();
+    }
+    if (left) _scheduleRefine();
+}
+
+void RevItemLines::_scheduleRefine() {
+    if (_refining) return;
+    _refining = true;
+    QTimer::singleShot(0, this, &RevItemLines::_refine);
+}
+
+int RevItemLines::heightForWidth(int width) const {
+    return _layout(width);
+}
+
+QSize RevItemLines::sizeHint() const {
+    const int width = _laidWidth > 0 ? _laidWidth : 400;
+    return {width, _layout(width)};
+}
+
+QSize RevItemLines::minimumSizeHint() const {
+    return {80, 0};
+}
+
+QRect RevItemLines::linkRect(int i, const QString& href) const {
+    if (i < 0 || i >= count()) return {};
+    const int width = qMax(this->width(), 40);
+    _exact(*_lines[size_t(i)], width);
+    _layout(width);
+    const Line& line = *_lines[size_t(i)];
+    for (const Line::Link& l : line.links) {
+        if (l.href != href) continue;
+        const QTextLine tl = line.layout->lineForTextPosition(l.start);
+        if (!tl.isValid()) return {};
+        const int end = l.start + l.length;
+        const qreal x1 = tl.cursorToX(l.start);
+        const qreal x2 = end <= tl.textStart() + tl.textLength() ? tl.cursorToX(end) : tl.naturalTextWidth();
+        return QRectF(x1, line.top + tl.y(), x2 - x1, tl.height()).toAlignedRect();
+    }
+    return {};
+}
+
+std::pair<int, QString> RevItemLines::_linkAt(const QPoint& pos) const {
+    _layout(width());
+    for (int i = 0; i < count(); ++i) {
+        const Line& line = *_lines[size_t(i)];
+        if (pos.y() < line.top || pos.y() >= line.top + line.height) continue;
+        _exact(*_lines[size_t(i)], qMax(width(), 40));
+        const QPointF local(pos.x(), pos.y() - line.top);
+        for (int j = 0; j < line.layout->lineCount(); ++j) {
+            const QTextLine tl = line.layout->lineAt(j);
+            if (local.y() < tl.y() || local.y() >= tl.y() + tl.height()) continue;
+            if (local.x() < 0 || local.x() > tl.naturalTextWidth()) break;
+            const int c = tl.xToCursor(local.x(), QTextLine::CursorOnCharacter);
+            for (const Line::Link& l : line.links)
+                if (c >= l.start && c < l.start + l.length) return {i, l.href};
+            break;
+        }
+        break;
+    }
+    return {-1, QString()};
+}
+
+void RevItemLines::paintEvent(QPaintEvent* event) {
+    const int width = qMax(this->width(), 40);
+    _layout(width);
+    const QRect area = event->rect();
+    bool changed = false;
+    for (const auto& line : _lines) {
+        if (line->top > area.bottom()) break;
+        if (line->top + line->height < area.top() || line->exactWidth == width) continue;
+        const int before = line->height;
+        _exact(*line, width);
+        changed = changed || line->height != before;
+    }
+    if (changed) {
+        _layout(width);
+        updateGeometry();
+    }
+    _scheduleRefine();
+    QPainter painter(this);
+    painter.setPen(kLineInk);
+    for (const auto& line : _lines) {
+        if (line->exactWidth != width) continue;
+        if (line->top > area.bottom()) break;
+        if (line->top + line->height < area.top()) continue;
+        line->layout->draw(&painter, QPointF(0, line->top));
+        for (const Line::Emoji& e : line->emojis) {
+            const QTextLine tl = line->layout->lineForTextPosition(e.pos);
+            if (!tl.isValid()) continue;
+            const EmojiPicture& picture = recEmoji(e.text, e.px, devicePixelRatioF());
+            painter.drawPixmap(QPointF(tl.cursorToX(e.pos), line->top + tl.y() + (tl.height() - picture.height) / 2), picture.pixmap);
+        }
+    }
+}
+
+void RevItemLines::mouseMoveEvent(QMouseEvent* event) {
+    const bool over = _linkAt(event->position().toPoint()).first >= 0;
+    if (over) setCursor(Qt::PointingHandCursor);
+    else unsetCursor();
+    QWidget::mouseMoveEvent(event);
+}
+
+void RevItemLines::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    std::tie(_pressedLine, _pressed) = _linkAt(event->position().toPoint());
+    event->accept();
+}
+
+void RevItemLines::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+    const auto [i, href] = _linkAt(event->position().toPoint());
+    const bool same = i >= 0 && i == _pressedLine && href == _pressed;
+    _pressedLine = -1;
+    _pressed.clear();
+    event->accept();
+    if (same) open(i, href);
+}
+
+bool RevItemLines::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const auto [i, href] = _linkAt(help->pos());
+        if (i >= 0) QToolTip::showText(help->globalPos(), tip(i, href), this, linkRect(i, href));
+        else QToolTip::hideText();
+        return true;
+    }
+    if (event->type() == QEvent::FontChange)
+        for (const auto& line : _lines) {
+            line->layout.reset();
+            line->exactWidth = line->guessWidth = -1;
+        }
+    return QWidget::event(event);
+}
+
+void RevItemLines::open(int i, const QString& href) {
+    if (i < 0 || i >= count()) return;
+    const json item = _lines[size_t(i)]->item;
+    const int k = _lines[size_t(i)]->k;
+    const RevResearchHooks& hooks = srRatHooks();
+    if (href == u"talk") {
+        RevTalkOptions options;
+        options.index = k;
+        options.row = ParagraphSuggestion{};
+        options.row->id = _row.sid;
+        options.row->paragraphId = _pid;
+        options.row->status = _row.status;
+        options.row->textAfter = _row.text;
+        options.row->textBefore = _row.base;
+        options.row->note = _row.rawNote;
+        auto task = showRevTalk(this, _pid, options);
+        Q_UNUSED(task);
+    } else if (href == u"edit" && hooks.ratTap) {
+        hooks.ratTap(item, _pid);
+    } else if (href.startsWith(QStringLiteral("gloss:")) && hooks.ratGlossTap) {
+        const auto parts = revGlossaryParts(recField(item, "glossary"));
+        const int g = href.mid(6).toInt();
+        if (g >= 0 && g < parts.size()) hooks.ratGlossTap(item, _pid, std::get<0>(parts[g]), std::get<1>(parts[g]));
+    } else if (href == u"missing" && hooks.ratGlossTap) {
+        hooks.ratGlossTap(item, _pid, recField(item, "en").trimmed(), recField(item, "new").trimmed());
+    } else if (href == u"judge") {
+        auto task = showRevJudgeNote(this, QCursor::pos(), k, _row);
+        Q_UNUSED(task);
+    }
+}
+
 QList<QWidget*> revRationaleList(const QList<json>& shown, const QList<json>& all, qint64 paragraphId,
                                  const RevRow& row, QWidget* parent) {
     QList<QWidget*> out;
@@ -282,11 +690,14 @@ QList<QWidget*> revRationaleList(const QList<json>& shown, const QList<json>& al
     auto* gap = new QWidget(parent);
     gap->setFixedHeight(4);
     out << gap;
+    // An inline editor from the research screen goes under its own item, so the lines split there.
+    if (!srRatHooks().ratGloss) {
+        out << new RevItemLines(shown, all, paragraphId, row, parent);
+        return out;
+    }
     for (const json& item : shown) {
-        const int k = int(all.indexOf(item));
-        out << new ItemLine(item, k, paragraphId, row, parent);
-        if (srRatHooks().ratGloss)
-            if (QWidget* editor = srRatHooks().ratGloss(item, 18, paragraphId)) out << editor;
+        out << new RevItemLines({item}, all, paragraphId, row, parent);
+        if (QWidget* editor = srRatHooks().ratGloss(item, 18, paragraphId)) out << editor;
     }
     return out;
 }
@@ -303,6 +714,14 @@ RevisionRecordCell::RevisionRecordCell(qint64 paragraphId, double baseSize, QWid
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setMaximumHeight(int(46 * _b));
     _body = new QWidget(scroll);
+    _body->setStyleSheet(QStringLiteral("QLabel#revEi{%1} QLabel#revReview{%2} QLabel#revRowNote{color:#12333E;font-style:italic;"
+                                        "font-size:%3px;} QLabel#revRowInfo{color:#757575;font-size:%4px;} "
+                                        "QLabel#revRowArrow{font-size:%5px;} QLabel#revNoRecord{color:#BDBDBD;} "
+                                        "QFrame#revRowDivider{color:#E0E0E0;}")
+                             .arg(recEiStyle(_b), recReviewStyle(_b))
+                             .arg(int(_b * 0.76))
+                             .arg(int(_b * 0.7))
+                             .arg(int(_b * 0.9)));
     _column = new QVBoxLayout(_body);
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(4);
@@ -330,8 +749,7 @@ void RevisionRecordCell::_rebuild() {
     for (const RevRow& r : revisionOverlay().byPara().value(_paragraphId))
         if (r.status != u"kept") rows << r;
     if (rows.isEmpty()) {
-        auto* none = recMark(koOrE("기록 없음", "No record"), QStringLiteral("color:#BDBDBD;"), _body);
-        none->setObjectName(QStringLiteral("revNoRecord"));
+        auto* none = recNamed(koOrE("기록 없음", "No record"), QStringLiteral("revNoRecord"), _body);
         _column->addWidget(none);
         _column->addStretch(1);
         return;
@@ -352,9 +770,8 @@ void RevisionRecordCell::_rebuild() {
         _column->addWidget(_header(r, int(shown.size())));
         if (!_toggled.contains(r.sid)) {
             if (const QString note = revDisp(revCleanNote(r.note)); !note.isEmpty()) {
-                auto* label = recMark(note, QStringLiteral("color:#12333E;font-style:italic;font-size:%1px;").arg(int(_b * 0.76)), _body);
+                auto* label = recNamed(note, QStringLiteral("revRowNote"), _body);
                 label->setWordWrap(true);
-                label->setObjectName(QStringLiteral("revRowNote"));
                 _column->addWidget(label);
             }
             for (QWidget* w : revRationaleList(shown, r.items, _paragraphId, r, _body))
@@ -362,7 +779,7 @@ void RevisionRecordCell::_rebuild() {
         }
         auto* divider = new QFrame(_body);
         divider->setFrameShape(QFrame::HLine);
-        divider->setStyleSheet(QStringLiteral("color:#E0E0E0;"));
+        divider->setObjectName(QStringLiteral("revRowDivider"));
         _column->addWidget(divider);
     }
     _column->addStretch(1);
@@ -410,16 +827,15 @@ QWidget* RevisionRecordCell::_header(const RevRow& r, int shown) {
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(6);
     const bool folded = _toggled.contains(r.sid);
-    line->addWidget(recMark(folded ? QStringLiteral("\u25B8") : QStringLiteral("\u25BE"),
-                         QStringLiteral("font-size:%1px;").arg(int(_b * 0.9)), header));
+    line->addWidget(recNamed(folded ? QStringLiteral("\u25B8") : QStringLiteral("\u25BE"), QStringLiteral("revRowArrow"), header));
     line->addWidget(suggestionStatusChip(r.status, header));
-    if (revIsEi(r.author)) line->addWidget(revEiChip(_b, header));
-    if (revNeedsReview(r)) line->addWidget(revReviewChip(_b, header));
+    if (revIsEi(r.author)) line->addWidget(recNamed(QStringLiteral("EI"), QStringLiteral("revEi"), header));
+    if (revNeedsReview(r))
+        line->addWidget(recNamed(koOrE("\u26A0 재검토 필요", "\u26A0 Needs review"), QStringLiteral("revReview"), header));
     QString info = (r.authorName.isEmpty() ? r.author : r.authorName) + QStringLiteral(" \u00B7 ") + _when(r.createdAt);
     if (r.status != u"open") info += QStringLiteral(" \u2192 ") + r.decidedName + u' ' + _when(r.decidedAt);
     info += QStringLiteral(" \u00B7 ") + koOrE("근거", "items") + u' ' + QString::number(shown);
-    auto* text = recMark(info, QStringLiteral("color:#757575;font-size:%1px;").arg(int(_b * 0.7)), header);
-    text->setObjectName(QStringLiteral("revRowInfo"));
+    auto* text = recNamed(info, QStringLiteral("revRowInfo"), header);
     line->addWidget(text, 1);
     header->setMinimumHeight(int(_b * 1.4));
     const QString sid = r.sid;

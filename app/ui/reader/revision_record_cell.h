@@ -7,10 +7,12 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <tuple>
 
 class QLabel;
+class QTextLayout;
 class QVBoxLayout;
 
 namespace zelvora {
@@ -68,7 +70,63 @@ class RevisionRecordCell : public QWidget {
     QWidget* _body = nullptr;
 };
 
-// The views of the item lines: one per shown item, its position taken from all of the row's items.
+// The item lines of one suggestion painted as one list: badge, wording, reason and the marks that
+// lead on (talk, glossary, note) are links in the line. Lines are laid out for the width they get.
+class RevItemLines : public QWidget {
+    Q_OBJECT
+  public:
+    RevItemLines(const QList<nlohmann::ordered_json>& shown, const QList<nlohmann::ordered_json>& all, qint64 paragraphId,
+                 const RevRow& row, QWidget* parent = nullptr);
+    ~RevItemLines() override;
+
+    int count() const { return int(_lines.size()); }
+    // The text line `i` shows and the links in it, in their order.
+    QString text(int i) const;
+    QStringList links(int i) const;
+    QString tip(int i, const QString& href) const;
+    // Where a link of line `i` is drawn, in this widget; empty when the line has no such link.
+    QRect linkRect(int i, const QString& href) const;
+    // Follows a link of line `i`, as a click on it does.
+    void open(int i, const QString& href);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+
+  public:
+    struct Line;
+
+  private:
+    // Places the lines for `width`, laid out or with a guessed height; returns the total height.
+    int _layout(int width) const;
+    void _exact(Line& line, int width) const;
+    Line& _built(int i) const;
+    // Lays out the lines not yet laid out, a few at a time in later turns of the event loop.
+    void _refine();
+    void _scheduleRefine();
+    // (line, href) of the link at `pos`; line -1 for none.
+    std::pair<int, QString> _linkAt(const QPoint& pos) const;
+
+    std::vector<std::unique_ptr<Line>> _lines;
+    qint64 _pid;
+    RevRow _row;
+    mutable int _laidWidth = -1;
+    mutable int _height = 0;
+    QString _pressed;
+    int _pressedLine = -1;
+    bool _refining = false;
+};
+
+// The views of the shown item lines, each item's position taken from all of the row's items; the lines
+// split where the research screen puts an editor under an item.
 QList<QWidget*> revRationaleList(const QList<nlohmann::ordered_json>& shown, const QList<nlohmann::ordered_json>& all,
                                  qint64 paragraphId, const RevRow& row, QWidget* parent);
 // (term, first value, line) of each glossary line of an item's glossary text.

@@ -53,6 +53,13 @@ class RecordCell : public AnalysisFixture {
             if (c->isVisibleTo(&w)) out << c;
         return out;
     }
+    // The item lines the cell shows, over all its suggestions.
+    static int lineCount(const QWidget& w) {
+        int n = 0;
+        for (RevItemLines* lines : named<RevItemLines>(w, QStringLiteral("revItemLines")))
+            n += lines->count();
+        return n;
+    }
 };
 
 json item(int type, const char* o, const char* n, json extra = json::object()) {
@@ -109,7 +116,7 @@ TEST_F(RecordCell, ChipsFilterEveryCellAndAFilteredRowKeepsItsHeader) {
     EXPECT_EQ(named<QToolButton>(cell, QStringLiteral("revTypeChipAll")).first()->text(), QStringLiteral("전체 4"));
     EXPECT_EQ(named<QToolButton>(cell, QStringLiteral("revTypeChip1")).first()->text(), revTypeLabel(1) + QStringLiteral(" 2"));
     EXPECT_EQ(named<QWidget>(cell, QStringLiteral("revRowHeader")).size(), 2);
-    EXPECT_EQ(named<QLabel>(cell, QStringLiteral("revItemLine")).size(), 4);
+    EXPECT_EQ(lineCount(cell), 4);
     EXPECT_EQ(named<QLabel>(cell, QStringLiteral("revReview")).size(), 1);
     EXPECT_EQ(named<QLabel>(cell, QStringLiteral("revEi")).size(), 2);
     QTest::qWait(0);
@@ -118,7 +125,7 @@ TEST_F(RecordCell, ChipsFilterEveryCellAndAFilteredRowKeepsItsHeader) {
     QTest::mouseClick(named<QToolButton>(cell, QStringLiteral("revTypeChip5")).first(), Qt::LeftButton);
     EXPECT_EQ(revTypeFilter().value(), 5);
     // The accepted row keeps one line; the open one still shows its header with 0 items.
-    EXPECT_EQ(named<QLabel>(cell, QStringLiteral("revItemLine")).size(), 1);
+    EXPECT_EQ(lineCount(cell), 1);
     QStringList infos;
     for (QLabel* l : named<QLabel>(cell, QStringLiteral("revRowInfo")))
         infos << l->text();
@@ -132,7 +139,7 @@ TEST_F(RecordCell, ChipsFilterEveryCellAndAFilteredRowKeepsItsHeader) {
     // A tap on a header folds that row only.
     cell.toggle(QStringLiteral("s1"));
     EXPECT_TRUE(cell.folded(QStringLiteral("s1")));
-    EXPECT_EQ(named<QLabel>(cell, QStringLiteral("revItemLine")).size(), 1);
+    EXPECT_EQ(lineCount(cell), 1);
     EXPECT_EQ(named<QLabel>(cell, QStringLiteral("revRowNote")).size(), 1);
 }
 
@@ -151,20 +158,33 @@ TEST_F(RecordCell, ItemLinesEscapeStoredTextsAndLeadToTalkGlossaryAndNote) {
     auto* cell = new RevisionRecordCell(p1, 18, &window);
     cell->resize(700, 700);
     window.show();
-    const QList<QLabel*> lines = named<QLabel>(*cell, QStringLiteral("revItemLine"));
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[0]->text().contains(QStringLiteral("&lt;img src=x&gt;")));
-    EXPECT_FALSE(lines[0]->text().contains(QStringLiteral("<img")));
-    EXPECT_TRUE(lines[1]->text().contains(QStringLiteral("href=\"gloss:0\"")));
-    EXPECT_TRUE(lines[1]->text().contains(QStringLiteral("href=\"missing\"")));
-    EXPECT_TRUE(lines[1]->text().contains(QStringLiteral("번역가 판단 \u270E")));
+    const QList<RevItemLines*> views = named<RevItemLines>(*cell, QStringLiteral("revItemLines"));
+    ASSERT_EQ(views.size(), 1);
+    RevItemLines* lines = views.first();
+    ASSERT_EQ(lines->count(), 2);
+    // Stored texts are shown as they are, never read as markup.
+    EXPECT_TRUE(lines->text(0).contains(QStringLiteral("<img src=x>")));
+    EXPECT_TRUE(lines->text(0).contains(QStringLiteral("<b>new</b>")));
+    EXPECT_TRUE(lines->text(0).contains(QStringLiteral("\U0001F4AC")));
+    EXPECT_EQ(lines->links(0), QStringList{QStringLiteral("talk")});
+    EXPECT_EQ(lines->links(1), (QStringList{"talk", "gloss:0", "missing", "judge"}));
+    EXPECT_TRUE(lines->text(1).contains(QStringLiteral("번역가 판단 \u270E")));
+    EXPECT_TRUE(lines->tip(1, QStringLiteral("gloss:0")).endsWith(QStringLiteral("음차 | Kelan = 켈란, 켈라안")));
+    const auto click = [&](const QString& href) {
+        const QRect at = lines->linkRect(1, href);
+        ASSERT_FALSE(at.isEmpty()) << href.toStdString();
+        QTest::mouseClick(lines, Qt::LeftButton, {}, at.center());
+    };
 
-    emit lines[1]->linkActivated(QStringLiteral("gloss:0"));
-    emit lines[1]->linkActivated(QStringLiteral("missing"));
+    click(QStringLiteral("gloss:0"));
+    click(QStringLiteral("missing"));
     EXPECT_EQ(glossTaps, (QStringList{"Kelan=켈란", "Kelan=b"}));
+    // A click beside the links leads nowhere.
+    QTest::mouseClick(lines, Qt::LeftButton, {}, QPoint(lines->width() - 2, 2));
+    EXPECT_EQ(glossTaps.size(), 2);
 
     // The badge opens the talk of that item.
-    emit lines[1]->linkActivated(QStringLiteral("talk"));
+    click(QStringLiteral("talk"));
     RevTalkPanel* talk = nullptr;
     ASSERT_TRUE(waitFor([&] { return (talk = window.findChild<RevTalkPanel*>()) != nullptr; }));
     EXPECT_EQ(talk->session()->room().sid, QStringLiteral("s1"));
@@ -172,7 +192,7 @@ TEST_F(RecordCell, ItemLinesEscapeStoredTextsAndLeadToTalkGlossaryAndNote) {
     ModalOverlay::of(talk)->finish();
 
     // The judge mark opens the note window; saving stores the note in the item and the mark turns.
-    emit lines[1]->linkActivated(QStringLiteral("judge"));
+    click(QStringLiteral("judge"));
     RevJudgeNote* note = nullptr;
     ASSERT_TRUE(waitFor([&] { return (note = window.findChild<RevJudgeNote*>()) != nullptr; }));
     EXPECT_EQ(note->deleteButton(), nullptr);
@@ -182,8 +202,8 @@ TEST_F(RecordCell, ItemLinesEscapeStoredTextsAndLeadToTalkGlossaryAndNote) {
     QTest::keyClick(note->field(), Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return revJudgeNoteOf(revSplitNote(col(QStringLiteral("s1"), "note")).second[1]) == u"문맥상 옳음"; }));
     ASSERT_TRUE(waitFor([&] {
-        const QList<QLabel*> now = named<QLabel>(*cell, QStringLiteral("revItemLine"));
-        return now.size() == 2 && now[1]->text().contains(QStringLiteral("\U0001F4DD"));
+        const QList<RevItemLines*> now = named<RevItemLines>(*cell, QStringLiteral("revItemLines"));
+        return now.size() == 1 && now[0]->count() == 2 && now[0]->text(1).contains(QStringLiteral("\U0001F4DD"));
     }));
 }
 
