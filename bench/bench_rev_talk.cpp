@@ -1,6 +1,7 @@
 // The analysis talk and the record cell beside their floors: reading a talk room of 500 messages
 // beside a plain SQLite loop over the same statement, opening that room as the desktop panel
-// (rows read and Markdown bubbles built; no floor, 300 ms is the aim), and building a record
+// (rows read and the newest bubbles built, as first shown; no floor, 300 ms is the aim), the same
+// until every older bubble is built in the steps after it, and building a record
 // cell of 30 suggestions with 20 items each up to its first paint (no floor, 30 ms is the aim).
 #include "bench_support.h"
 
@@ -122,6 +123,17 @@ void BM_TalkRoomOpen500(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TalkRoomOpen500)->Unit(benchmark::kMillisecond);
+
+void BM_TalkRoomOpen500AllBubbles(benchmark::State& state) {
+    prepare();
+    for (auto _ : state) {
+        RevTalkPanel panel(paragraphId(), RevTalkOptions{});
+        panel.resize(520, 900);
+        while (panel.bubbles().size() < 500) QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(panel.bubbles().size());
+    }
+}
+BENCHMARK(BM_TalkRoomOpen500AllBubbles)->Unit(benchmark::kMillisecond);
 
 void BM_RecordCell30x20(benchmark::State& state) {
     prepare();

@@ -11,6 +11,8 @@
 #include "util/json_text.h"
 #include "ui/theme/palette.h"
 
+#include <algorithm>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -30,6 +32,9 @@ namespace zelvora {
 namespace {
 
 constexpr int kBubbleMax = 400;
+// Bubbles built when a room opens (enough to fill the view) and per later step above them.
+constexpr int kFirstBubbles = 30;
+constexpr int kOlderBubbles = 40;
 
 QLabel* smallLabel(const QString& text, QWidget* parent, const QString& style = {}) {
     auto* label = new QLabel(parent);
@@ -114,6 +119,15 @@ RevTalkView::RevTalkView(RevTalkSession* session, QWidget* parent) : QWidget(par
     _listColumn->addStretch(1);
     _scroll->setWidget(_list);
     _column->addWidget(_scroll, 1);
+    QScrollBar* bar = _scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        if (!_holding) _fromBottom = bar->maximum() - value;
+    });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
+        _holding = true;
+        bar->setValue(max - _fromBottom);
+        _holding = false;
+    });
 
     _busyLine =
         smallLabel(koOrE("엔진이 답하는 중…", "Engine is answering…"), this,
@@ -237,10 +251,26 @@ void RevTalkView::_rebuildMessages() {
         delete item;
     }
     const QList<RevTalkMessage>& messages = _session->messages();
-    for (qsizetype i = 0; i < messages.size(); ++i)
-        _listColumn->insertWidget(int(i), _bubble(messages[i], int(i)));
-    _shownCount = int(messages.size());
+    const int count = int(messages.size());
+    _builtFrom = std::max(0, count - kFirstBubbles);
+    for (int i = _builtFrom; i < count; ++i) _listColumn->insertWidget(i - _builtFrom, _bubble(messages[i], i));
+    _shownCount = count;
     _toEnd();
+    const int round = ++_buildRound;
+    if (_builtFrom > 0) QTimer::singleShot(0, this, [this, round] { _buildOlder(round); });
+}
+
+void RevTalkView::_buildOlder(int round) {
+    if (round != _buildRound || _builtFrom <= 0) return;
+    const QList<RevTalkMessage>& messages = _session->messages();
+    // A rebuild follows any change of the list; until then build nothing from a shorter one.
+    if (_builtFrom > messages.size()) return;
+    const int from = std::max(0, _builtFrom - kOlderBubbles);
+    _list->setUpdatesEnabled(false);
+    for (int i = from; i < _builtFrom; ++i) _listColumn->insertWidget(i - from, _bubble(messages[i], i));
+    _list->setUpdatesEnabled(true);
+    _builtFrom = from;
+    if (_builtFrom > 0) QTimer::singleShot(0, this, [this, round] { _buildOlder(round); });
 }
 
 QList<QWidget*> RevTalkView::bubbles() const {
@@ -380,10 +410,10 @@ QWidget* RevTalkView::_fixBox(const RevTalkMessage& message, int index, const nl
 }
 
 void RevTalkView::_toEnd() {
-    const QPointer<QScrollArea> scroll(_scroll);
-    QTimer::singleShot(0, this, [scroll] {
-        if (scroll) scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-    });
+    // Pinned from now on: later growth of the list keeps the view at the bottom.
+    _fromBottom = 0;
+    QScrollBar* bar = _scroll->verticalScrollBar();
+    bar->setValue(bar->maximum());
 }
 
 } // namespace zelvora

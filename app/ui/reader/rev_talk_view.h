@@ -55,6 +55,7 @@ class RevTalkView : public QWidget {
   private:
     void _refresh();
     void _rebuildMessages();
+    void _buildOlder(int round);
     QWidget* _bubble(const RevTalkMessage& message, int index);
     QWidget* _fixBox(const RevTalkMessage& message, int index, const nlohmann::ordered_json& update, QWidget* parent);
     void _pickMenu();
@@ -78,6 +79,13 @@ class RevTalkView : public QWidget {
     QPlainTextEdit* _input = nullptr;
     QPushButton* _send = nullptr;
     int _shownCount = -1;
+    // Older bubbles are built in later event-loop steps: the oldest built index, and the rebuild
+    // they belong to so a stale step stops.
+    int _builtFrom = 0;
+    int _buildRound = 0;
+    // Distance of the view from the bottom, kept while the list grows (older bubbles on top).
+    int _fromBottom = 0;
+    bool _holding = false;
 };
 
 } // namespace zelvora

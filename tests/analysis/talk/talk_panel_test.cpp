@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextFrame>
 #include <QTextTable>
 #include <QToolButton>
@@ -166,6 +168,91 @@ TEST_F(TalkPanel, TheWholeCellTalkTellsTheGlossaryLinesAndTheCellButtonOpensIt) 
     EXPECT_FALSE(revIsDocked(sheetTalk));
     QTest::qWait(0);
     EXPECT_TRUE(window.grab().save(png(QStringLiteral("rev_talk_sheet.png"))));
+}
+
+// A room of `count` stored messages, user and answer turns in turn, saying "말 <n>".
+void storeRoom(AppDatabase& db, qint64 pid, int count) {
+    RevTalkStore::ensure(db);
+    db.sql().transaction([&] {
+        for (int i = 0; i < count; ++i) {
+            RevTalkRow r;
+            r.sid = RevTalkStore::cellSid(pid);
+            r.pid = pid;
+            r.role = i % 2 ? QStringLiteral("assistant") : QStringLiteral("user");
+            r.content = QStringLiteral("말 %1").arg(i);
+            r.at = QStringLiteral("2024-01-01T10:%1:00.000000").arg(i, 4, 10, QChar(u'0'));
+            RevTalkStore::insert(db, r);
+        }
+    });
+}
+
+QString bubbleText(QWidget* bubble) {
+    if (auto* label = bubble->findChild<QLabel*>(QStringLiteral("talkBubbleText"))) return label->text();
+    if (auto* text = bubble->findChild<RevTalkMarkdown*>(QStringLiteral("talkBubbleText"))) return text->toPlainText().trimmed();
+    return QString();
+}
+
+QStringList bubbleTexts(const RevTalkView& talk) {
+    QStringList out;
+    for (QWidget* bubble : talk.bubbles()) out << bubbleText(bubble);
+    return out;
+}
+
+QStringList roomTexts(int count) {
+    QStringList out;
+    for (int i = 0; i < count; ++i) out << QStringLiteral("말 %1").arg(i);
+    return out;
+}
+
+TEST_F(TalkPanel, ALongRoomShowsItsNewestAtOnceAndTheOlderAboveWithoutMovingTheView) {
+    storeRoom(*db, p2, 500);
+    RevTalkPanel talk(p2, RevTalkOptions{});
+    talk.resize(520, 700);
+    talk.show();
+    // Before the event loop runs: the newest bubbles, ending with the last message.
+    const QStringList first = bubbleTexts(talk);
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_LT(first.size(), 500);
+    EXPECT_EQ(first, roomTexts(500).mid(500 - first.size()));
+
+    auto* scroll = talk.findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_TRUE(waitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum() && talk.bubbles().size() > first.size(); }));
+    ASSERT_LT(talk.bubbles().size(), 500);
+    // The reader scrolls up a little while older bubbles are still coming in; what they look at stays put.
+    bar->setValue(bar->maximum() - 200);
+    QWidget* watched = talk.bubbles()[talk.bubbles().size() - 3];
+    const auto place = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return watched->mapTo(scroll->viewport(), QPoint(0, 0)).y();
+    };
+    const int watchedY = place();
+
+    ASSERT_TRUE(waitFor([&] { return talk.bubbles().size() == 500; }));
+    QTest::qWait(0);
+    EXPECT_EQ(bubbleTexts(talk), roomTexts(500));
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_EQ(place(), watchedY);
+    EXPECT_EQ(bar->maximum() - bar->value(), 200);
+}
+
+TEST_F(TalkPanel, AMessageSentWhileOlderBubblesAreBuiltIsShownOnceAfterAllOthers) {
+    storeRoom(*db, p2, 120);
+    server.queue(LocalAiServer::chat(QStringLiteral("네")));
+    RevTalkPanel talk(p2, RevTalkOptions{});
+    talk.resize(520, 700);
+    talk.show();
+    ASSERT_LT(talk.bubbles().size(), 120);
+    talk.input()->setPlainText(QStringLiteral("왜?"));
+    talk.sendInput();
+    ASSERT_TRUE(waitFor([&] { return !talk.session()->busy() && talk.bubbles().size() >= 122; }));
+    QTest::qWait(0);
+    QStringList expected = roomTexts(120);
+    expected << QStringLiteral("왜?") << QStringLiteral("네");
+    EXPECT_EQ(bubbleTexts(talk), expected);
+    QScrollBar* bar = talk.findChild<QScrollArea*>()->verticalScrollBar();
+    ASSERT_TRUE(waitFor([&] { return bar->value() == bar->maximum(); }));
 }
 
 } // namespace
