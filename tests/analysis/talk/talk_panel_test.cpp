@@ -280,7 +280,9 @@ TEST_F(TalkBadInput, RowsFromSyncWithOddRolesOrNullsShowAndAreNeverSent) {
     EXPECT_EQ(talk.session()->messages()[0].content, QString());
     EXPECT_FALSE(talk.session()->messages()[0].applied);
     for (QLabel* label : talk.findChildren<QLabel*>())
-        if (label->text().contains(QStringLiteral("<img"))) EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        if (label->text().contains(QStringLiteral("<img"))) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        }
     talk.input()->setPlainText(QStringLiteral("질문"));
     talk.sendInput();
     ASSERT_TRUE(waitFor([&] { return !talk.session()->busy(); }));
