@@ -1,4 +1,5 @@
 #include "ai_dialog_fixture.h"
+#include "services/ai/ai_extra_providers.h"
 #include "services/ai/ai_targets.h"
 #include "services/ai/translation_prompt.h"
 #include "support/temp_home.h"
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QToolButton>
 
@@ -86,6 +88,24 @@ TEST_F(AiSettings, TheEyeButtonShowsAndHidesTheKey) {
     EXPECT_EQ(card->eyeButton()->toolTip(), L10nService::instance().tr(QStringLiteral("aiSettingsHideKey")));
     QTest::mouseClick(card->eyeButton(), Qt::LeftButton);
     EXPECT_EQ(d->apiKeyField()->echoMode(), QLineEdit::Password);
+}
+
+// The fields take their outline from the dialog's one sheet; a key field that lost it would show
+// the platform's password character instead of "•".
+TEST_F(AiSettings, EveryKeyFieldInTheDialogShowsItsKeyAsBullets) {
+    saveExtraAiProviders({AiProvider{QStringLiteral("ai0"), QStringLiteral("P0"), QStringLiteral("https://api.example0.com/v1"),
+                                     QStringLiteral("m0"), QStringLiteral("sk-0"), true}});
+    AiSettingsDialog* d = open();
+    QList<QLineEdit*> keys;
+    for (QLineEdit* f : d->findChildren<QLineEdit*>())
+        if (f->echoMode() == QLineEdit::Password) keys << f;
+    for (const char* name : {"aiPrimaryKey", "aiSecondaryKey", "aiRevKey"})
+        EXPECT_TRUE(d->findChild<QLineEdit*>(QLatin1String(name))) << name;
+    ASSERT_GE(keys.size(), 4);
+    for (QLineEdit* f : keys) {
+        f->ensurePolished();
+        EXPECT_EQ(f->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, f), 8226) << f->objectName().toStdString();
+    }
 }
 
 TEST_F(AiSettings, TheQuickPickerWritesAndItsChipFollowsTheModel) {

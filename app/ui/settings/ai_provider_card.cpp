@@ -170,6 +170,11 @@ std::optional<QString> aiKeyWarnFor(const QString& url, const QString& key) {
     return aiKeyWarn(*vendor, url.trimmed());
 }
 
+QString aiFieldSheet() {
+    return QStringLiteral("QLineEdit[aiField=\"true\"] { border: 1px solid #94A3B8; border-radius: 6px; padding: 5px 8px; "
+                          "background: white; lineedit-password-character: 8226; }");
+}
+
 QWidget* aiLabeledField(QLineEdit* field, const QString& hint, const QString& label, bool obscure, QWidget* suffix) {
     auto* box = new QWidget;
     auto* col = new QVBoxLayout(box);
@@ -180,8 +185,8 @@ QWidget* aiLabeledField(QLineEdit* field, const QString& hint, const QString& la
     row->setSpacing(2);
     field->setParent(box);
     field->setPlaceholderText(hint);
-    field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #94A3B8; border-radius: 6px; padding: 5px 8px; "
-                                        "background: white; lineedit-password-character: 8226; }"));
+    // Styled by aiFieldSheet() on the dialog: a sheet per field costs more than the dialog's other widgets.
+    field->setProperty("aiField", true);
     if (obscure) field->setEchoMode(QLineEdit::Password);
     row->addWidget(field, 1);
     if (suffix) row->addWidget(suffix);

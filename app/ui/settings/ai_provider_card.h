@@ -68,7 +68,9 @@ bool aiNarrow(const QWidget* anyInWindow);
 QString aiKeyWarn(const QString& vendor, const QString& url);
 std::optional<QString> aiKeyWarnFor(const QString& url, const QString& key);
 
-// A label over a dense outlined line edit; with `obscure` the text shows as "•".
+// A label over a dense outlined line edit; with `obscure` the text shows as "•". The outline comes
+// from aiFieldSheet(), set once on a window that holds such fields.
+QString aiFieldSheet();
 QWidget* aiLabeledField(QLineEdit* field, const QString& hint, const QString& label, bool obscure = false,
                         QWidget* suffix = nullptr);
 

@@ -92,6 +92,8 @@ QCoro::Task<QString> dlgAskSaveChanges(QWidget* from) {
 
 AiSettingsDialog::AiSettingsDialog(bool embedded, QWidget* parent) : QWidget(parent), _embedded(embedded) {
     setObjectName(QStringLiteral("aiSettingsDialog"));
+    // Set before the children exist, so they are styled once as they are made, not again after.
+    setStyleSheet(QStringLiteral("#aiSettingsDialog { background: white; border-radius: 14px; }") + aiFieldSheet());
     AppSettings& s = appSettings();
     if (s.translationEngine() != QLatin1String("ai")) s.setTranslationEngine(QStringLiteral("ai"));
     _p.url = dlgNewField(QStringLiteral("aiPrimaryUrl"), s.deepSeekApiUrl());
@@ -194,7 +196,6 @@ AiSettingsDialog::AiSettingsDialog(bool embedded, QWidget* parent) : QWidget(par
     buttons->addWidget(_save);
     _footer->addLayout(buttons);
     col->addLayout(_footer);
-    setStyleSheet(QStringLiteral("#aiSettingsDialog { background: white; border-radius: 14px; }"));
 
     for (QLineEdit* f : {_p.url, _p.model, _p.key, _s.url, _s.model, _s.key})
         connect(f, &QLineEdit::textChanged, this, &AiSettingsDialog::_onDraftEdit);
