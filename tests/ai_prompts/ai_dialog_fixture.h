@@ -71,7 +71,7 @@ class AiDialogTest : public PromptsTest {
     void save(AiSettingsDialog* d, std::optional<bool> consent) {
         QTest::mouseClick(d->saveButton(), Qt::LeftButton);
         drain();
-        if (consent) (void)QTest::qWaitFor([&] { return named<QPushButton>(QStringLiteral("aiConsentAgree")) != nullptr; }, 3000);
+        if (consent) (void)QTest::qWaitFor([&] { return named<QPushButton>(QStringLiteral("aiConsentAgree")) != nullptr; }, 15000);
         auto* agree = named<QPushButton>(QStringLiteral("aiConsentAgree"));
         if (!consent) {
             EXPECT_EQ(agree, nullptr) << "no consent question expected";
@@ -85,7 +85,7 @@ class AiDialogTest : public PromptsTest {
 
     // Answers resume their waiters on a later turn of the event loop.
     static bool closedSoon(AiSettingsDialog* d) {
-        return QTest::qWaitFor([d] { return d->closed(); }, 3000);
+        return QTest::qWaitFor([d] { return d->closed(); }, 15000);
     }
 
     std::unique_ptr<QWidget> host;

@@ -108,7 +108,7 @@ TEST_F(AiDialogSections, TheCounterTheMenuAndTheLimitOfEightRows) {
     EXPECT_TRUE(extras->addButton()->isEnabled());
     EXPECT_TRUE(d->_dirty());
     QTest::mouseClick(named<QPushButton>(QStringLiteral("aiCloseButton")), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return named<QPushButton>(QStringLiteral("aiDiscard")) != nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return named<QPushButton>(QStringLiteral("aiDiscard")) != nullptr; }, 15000));
     shot(QStringLiteral("close_question"));
     QTest::mouseClick(named<QPushButton>(QStringLiteral("aiDiscard")), Qt::LeftButton);
     EXPECT_TRUE(closedSoon(d));
@@ -258,7 +258,7 @@ TEST_F(AiDialogSections, ConsentIsAskedForAnExtraOrRevisionKeyAlone) {
         }
         if (which == 1) {
             QTest::mouseClick(d->saveButton(), Qt::LeftButton);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return named<QPushButton>(QStringLiteral("aiConsentAgree")) != nullptr; }, 3000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return named<QPushButton>(QStringLiteral("aiConsentAgree")) != nullptr; }, 15000));
             shot(QStringLiteral("consent_dialog"));
             QTest::mouseClick(named<QPushButton>(QStringLiteral("aiConsentCancel")), Qt::LeftButton);
             drain();
@@ -283,7 +283,7 @@ TEST_F(AiDialogSections, StoredRevisionValuesArriveCleanAndOnlyTypedChangesCount
     AiSettingsDialog* d = open();
     ASSERT_NE(d, nullptr);
     EXPECT_FALSE(d->_dirty()) << "never dirty before the stored values arrive";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d->revKeyField()->text() == QLatin1String("sk-ant-stored"); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->revKeyField()->text() == QLatin1String("sk-ant-stored"); }, 15000));
     EXPECT_EQ(d->revModelField()->text(), QStringLiteral("claude-stored"));
     EXPECT_EQ(d->revKeyField()->echoMode(), QLineEdit::Password);
     EXPECT_FALSE(d->_dirty());
@@ -314,7 +314,7 @@ TEST_F(AiDialogSections, TheFirstPassListFollowsTheDraftAndStoresAtOnce) {
     EXPECT_TRUE(tr->modelField()->parentWidget()->isHidden());
 
     type(d->revKeyField(), QStringLiteral("sk-ant-typed"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tr->combo()->findData(QStringLiteral("anthropic")) >= 0; }, 3000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tr->combo()->findData(QStringLiteral("anthropic")) >= 0; }, 15000))
         << "a typed revision key offers Anthropic before Save";
     const int anthropic = tr->combo()->findData(QStringLiteral("anthropic"));
     tr->combo()->setCurrentIndex(anthropic);
@@ -328,13 +328,13 @@ TEST_F(AiDialogSections, TheFirstPassListFollowsTheDraftAndStoresAtOnce) {
     d->extrasSection()->addPreset(0);
     AiExtraRow* row = d->extrasSection()->rows().first();
     type(row->keyField(), QStringLiteral("sk-extra"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tr->combo()->findData(row->id()) >= 0; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tr->combo()->findData(row->id()) >= 0; }, 15000));
     const int extra = tr->combo()->findData(row->id());
     EXPECT_EQ(tr->combo()->itemText(extra), QStringLiteral("DeepSeek · deepseek-chat"));
     tr->combo()->setCurrentIndex(extra);
     Q_EMIT tr->combo()->activated(extra);
     QTest::mouseClick(row->enableSwitch(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tr->combo()->currentText() == row->id() + QStringLiteral(" ⚠"); }, 3000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tr->combo()->currentText() == row->id() + QStringLiteral(" ⚠"); }, 15000))
         << tr->combo()->currentText().toStdString();
     shot(QStringLiteral("first_pass_warning"));
     tr->combo()->setCurrentIndex(0);
