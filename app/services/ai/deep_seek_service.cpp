@@ -3,13 +3,13 @@
 #include "platform/preferences.h"
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
+#include "services/shell/signal_wait.h"
 #include "services/ai/usage_log.h"
 #include "services/ai/ai_http.h"
 #include "services/ai/provider_endpoint.h"
 #include "services/ai/tr_engine.h"
 #include "util/state_error.h"
 
-#include <QCoro/QCoroTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -209,8 +209,9 @@ QCoro::Task<DeepSeekService::HttpResponse> DeepSeekService::_postWithRetry(QUrl 
                                                                             QByteArray body) {
     QString lastError;
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-        if (attempt == 1) co_await QCoro::sleepFor(_timing.firstWait);
-        if (attempt == 2) co_await QCoro::sleepFor(_timing.secondWait);
+        // A precise timer: a coarse one may end a retry wait up to 5% early.
+        if (attempt == 1) co_await sleepFor(_timing.firstWait);
+        if (attempt == 2) co_await sleepFor(_timing.secondWait);
         try {
             const AiHttpResponse r = co_await AiHttp::post(uri.toString(), headers, body, _timing.attemptLimit);
             if (r.status == 429 || (r.status >= 500 && r.status <= 599)) {
