@@ -1,5 +1,6 @@
 #include "services/ai/revision_rules_store.h"
 
+#include "services/ai/revision_rules_prefs.h"
 #include "db/outside_database.h"
 #include "db/sql_rows.h"
 #include "platform/preferences.h"
@@ -16,8 +17,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const QString kSpellingSelPref = QStringLiteral("rev_spelling_sel_v1");
-const QString kSpellingFreePref = QStringLiteral("rev_spelling_free");
 
 Json entryMember(const RevRules& rules, const QString& lang, const char* name) {
     const Json* entry = rules.packEntry(lang);
@@ -161,7 +160,7 @@ QStringList RevisionRulesStore::defaultSpellingGroups(const RevRules& rules, con
 
 QStringList RevisionRulesStore::selectedSpellingGroups(const RevRules& rules, const QString& lang) const {
     try {
-        const std::optional<QString> text = Preferences::instance().getString(kSpellingSelPref);
+        const std::optional<QString> text = Preferences::instance().getString(revrules::kSpellingSelPref);
         if (text) {
             const Json sel = JsonText::parse(*text);
             const Json* list = sel.is_object() ? JsonText::member(sel, lang.toStdString().c_str()) : nullptr;
@@ -180,7 +179,7 @@ QStringList RevisionRulesStore::selectedSpellingGroups(const RevRules& rules, co
 }
 
 bool RevisionRulesStore::includeFree() const {
-    if (const std::optional<bool> stored = Preferences::instance().getBool(kSpellingFreePref)) return *stored;
+    if (const std::optional<bool> stored = Preferences::instance().getBool(revrules::kSpellingFreePref)) return *stored;
     const Json opts = packOpts();
     const Json* v = JsonText::member(opts, "free_polish_groups");
     return v && v->is_boolean() && v->get<bool>();

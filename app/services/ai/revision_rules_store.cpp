@@ -4,6 +4,7 @@
 #include "platform/credential_store.h"
 #include "platform/preferences.h"
 #include "platform/standard_folders.h"
+#include "services/ai/revision_rules_prefs.h"
 #include "services/ai/ai_targets.h"
 #include "services/glossary/lexicon_db.h"
 #include "services/research/research_db_hub.h"
@@ -28,12 +29,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const QString kPickPref = QStringLiteral("rev_rules_pick");
 const QString kEngineAutoPref = QStringLiteral("rev_rules_engine_auto");
 const QString kEngineKindPref = QStringLiteral("rev_rules_engine_kind");
-const QString kForceBundledPref = QStringLiteral("rev_rules_force_bundled");
-const QString kUserOptsPref = QStringLiteral("rev_user_opts_v1");
-const QString kTargetLangPref = QStringLiteral("rev_target_lang");
 
 Json parsePackBytes(const QByteArray& bytes) {
     JsonReader::Result r = JsonReader::read(bytes, JsonReader::Limits());
@@ -194,7 +191,7 @@ void RevisionRulesStore::load() {
     };
     try {
         const Preferences& prefs = Preferences::instance();
-        _pick = prefs.getString(kPickPref).value_or(QString());
+        _pick = prefs.getString(revrules::kPickPref).value_or(QString());
         _engineAuto = prefs.getBool(kEngineAutoPref).value_or(false);
         _engineKind = prefs.getString(kEngineKindPref).value_or(QStringLiteral("any"));
 
@@ -214,7 +211,7 @@ void RevisionRulesStore::load() {
         for (const QString& path : _researchFiles())
             if (const std::optional<RevRules> pack = readWithinBudget(path)) add(*pack);
         if (_builtIn) add(*_builtIn);
-        if (!prefs.getBool(kForceBundledPref).value_or(false)) {
+        if (!prefs.getBool(revrules::kForceBundledPref).value_or(false)) {
             for (const RevRules& pack : found) {
                 if (pack.source == QLatin1String("bundled")) continue;
                 if (!chosen || revCmpVer(pack.version(), chosen->version()) > 0) chosen = pack;
@@ -247,7 +244,7 @@ void RevisionRulesStore::load() {
     _loadProfiles();
 
     _userOpts = Json::object();
-    if (const std::optional<QString> text = Preferences::instance().getString(kUserOptsPref)) {
+    if (const std::optional<QString> text = Preferences::instance().getString(revrules::kUserOptsPref)) {
         Json opts = JsonText::parse(*text);
         if (opts.is_object()) _userOpts = std::move(opts);
     }
@@ -293,7 +290,7 @@ QString RevisionRulesStore::optStr(const QString& name) const {
 }
 
 QString RevisionRulesStore::targetOverride() const {
-    return Preferences::instance().getString(kTargetLangPref).value_or(QString());
+    return Preferences::instance().getString(revrules::kTargetLangPref).value_or(QString());
 }
 
 // --- engine profiles ----------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "services/ai/revision_rules_store.h"
 
+#include "services/ai/revision_rules_prefs.h"
 #include "platform/preferences.h"
 #include "services/settings/l10n_service.h"
 #include "util/capped_read.h"
@@ -20,12 +21,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const QString kRwUserOptsPref = QStringLiteral("rev_user_opts_v1");
-const QString kRwSpellingSelPref = QStringLiteral("rev_spelling_sel_v1");
-const QString kRwSpellingFreePref = QStringLiteral("rev_spelling_free");
-const QString kRwTargetLangPref = QStringLiteral("rev_target_lang");
-const QString kRwPickPref = QStringLiteral("rev_rules_pick");
-const QString kRwForceBundledPref = QStringLiteral("rev_rules_force_bundled");
 
 QString rwTr(const char* key, const QVariantMap& args = {}) {
     return L10nService::instance().t(QString::fromLatin1(key), args);
@@ -49,7 +44,7 @@ QString rwFreeNameIn(const QDir& dir, const QString& name) {
 
 void RevisionRulesStore::setOpt(const QString& key, const Json& value) {
     _userOpts[key.toStdString()] = value;
-    Preferences::instance().setString(kRwUserOptsPref, JsonText::dump(_userOpts));
+    Preferences::instance().setString(revrules::kUserOptsPref, JsonText::dump(_userOpts));
     if (key == QLatin1String("free_polish_groups") && value.is_boolean()) {
         setIncludeFree(value.get<bool>());
         return;
@@ -64,20 +59,20 @@ bool RevisionRulesStore::isUserOpt(const QString& key) const {
 void RevisionRulesStore::resetOpts() {
     _userOpts = Json::object();
     Preferences& p = Preferences::instance();
-    p.remove(kRwUserOptsPref);
-    p.remove(kRwSpellingSelPref);
-    p.remove(kRwSpellingFreePref);
+    p.remove(revrules::kUserOptsPref);
+    p.remove(revrules::kSpellingSelPref);
+    p.remove(revrules::kSpellingFreePref);
     emit changed();
 }
 
 void RevisionRulesStore::setIncludeFree(bool on) {
-    Preferences::instance().setBool(kRwSpellingFreePref, on);
+    Preferences::instance().setBool(revrules::kSpellingFreePref, on);
     emit changed();
 }
 
 void RevisionRulesStore::setSpellingGroups(const QString& lang, const std::optional<QStringList>& names) {
     Preferences& p = Preferences::instance();
-    Json sel = JsonText::parse(p.getString(kRwSpellingSelPref).value_or(QString()));
+    Json sel = JsonText::parse(p.getString(revrules::kSpellingSelPref).value_or(QString()));
     if (!sel.is_object()) sel = Json::object();
     const std::string code = lang.toStdString();
     if (!names) {
@@ -87,15 +82,15 @@ void RevisionRulesStore::setSpellingGroups(const QString& lang, const std::optio
         for (const QString& n : *names) list.push_back(JsonText::str(n));
         sel[code] = std::move(list);
     }
-    p.setString(kRwSpellingSelPref, JsonText::dump(sel));
+    p.setString(revrules::kSpellingSelPref, JsonText::dump(sel));
     emit changed();
 }
 
 void RevisionRulesStore::setTargetOverride(const QString& lang) {
     if (lang.isEmpty())
-        Preferences::instance().remove(kRwTargetLangPref);
+        Preferences::instance().remove(revrules::kTargetLangPref);
     else
-        Preferences::instance().setString(kRwTargetLangPref, lang);
+        Preferences::instance().setString(revrules::kTargetLangPref, lang);
     emit changed();
 }
 
@@ -139,7 +134,7 @@ std::optional<QString> RevisionRulesStore::importFile(const QString& path) {
     out.write(bytes);
     killPoint("revRules.import");
     if (!out.commit()) return rwTr("revImportCopyFailed", {{QStringLiteral("e"), out.errorString()}});
-    Preferences::instance().remove(kRwForceBundledPref);
+    Preferences::instance().remove(revrules::kForceBundledPref);
     load();
     return std::nullopt;
 }
@@ -182,7 +177,7 @@ std::optional<QString> RevisionRulesStore::revertBundled() {
             if (!QFile::rename(dir.filePath(name), bak.filePath(rwFreeNameIn(bak, name)))) stayed << name;
         }
     }
-    if (stayed.isEmpty()) Preferences::instance().remove(kRwPickPref);
+    if (stayed.isEmpty()) Preferences::instance().remove(revrules::kPickPref);
     load();
     if (stayed.isEmpty()) return std::nullopt;
     debugLog("RRS", QStringLiteral("revert: not moved=") + stayed.join(u','));
