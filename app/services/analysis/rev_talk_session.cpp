@@ -38,14 +38,19 @@ QString engineLabel(const RevEngine& engine) {
 RevTalkSession::RevTalkSession(RevTalkRoom room, QObject* parent) : QObject(parent), _room(std::move(room)) {}
 
 void RevTalkSession::reloadEngines() {
+    _loadEnginesOrNone();
+    emit changed();
+}
+
+void RevTalkSession::_loadEnginesOrNone() {
     try {
         _loadEngines();
     } catch (const std::exception& e) {
+        // Engines that cannot be listed leave none to choose; the talk still shows its history.
         _engines.clear();
         _chosenId.clear();
         _error = engineError(QString::fromUtf8(e.what()));
     }
-    emit changed();
 }
 
 void RevTalkSession::_loadEngines() {
@@ -70,14 +75,7 @@ void RevTalkSession::_loadEngines() {
 }
 
 void RevTalkSession::load() {
-    try {
-        _loadEngines();
-    } catch (const std::exception& e) {
-        // Engines that cannot be listed leave none to choose; the talk still shows its history.
-        _engines.clear();
-        _chosenId.clear();
-        _error = engineError(QString::fromUtf8(e.what()));
-    }
+    _loadEnginesOrNone();
     _messages.clear();
     try {
         if (const std::shared_ptr<AppDatabase> db = sessionDatabase()) {

@@ -67,6 +67,7 @@ class RevTalkSession : public QObject {
 
   private:
     void _loadEngines();
+    void _loadEnginesOrNone();
     QCoro::Task<> _ask(RevEngine engine);
     QCoro::Task<> _applyButton(int index);
     void _store(RevTalkMessage& message, const QString& engine);
