@@ -1,5 +1,7 @@
 #include "db/database.h"
 
+#include "db/sqlite_text.h"
+
 #include "util/kill_point.h"
 
 #include <QDir>
@@ -25,9 +27,7 @@ bool SqlCursor::isNull(int i) const { return sqlite3_column_type(_st, i) == SQLI
 qint64 SqlCursor::int64(int i) const { return sqlite3_column_int64(_st, i); }
 double SqlCursor::real(int i) const { return sqlite3_column_double(_st, i); }
 QString SqlCursor::text(int i) const {
-    const auto* p = reinterpret_cast<const char16_t*>(sqlite3_column_text16(_st, i));
-    if (!p) return {};
-    return QString::fromUtf16(p, sqlite3_column_bytes16(_st, i) / 2);
+    return SqliteText::column(_st, i);
 }
 QByteArray SqlCursor::blob(int i) const {
     const void* p = sqlite3_column_blob(_st, i);

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <gtest/gtest.h>
 #include <QFile>
+#include <iterator>
+#include <sqlite3.h>
 
 using namespace zelvora;
 
@@ -92,4 +94,36 @@ TEST(Database, AddColumnIfMissingOnlyOnce) {
     EXPECT_TRUE(db->addColumnIfMissing(QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("INTEGER")));
     EXPECT_FALSE(db->addColumnIfMissing(QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("INTEGER")));
     EXPECT_EQ(db->columnNames(QStringLiteral("t")), (QStringList{"a", "b"}));
+}
+
+// Reading text takes a quicker decoder where it can; every text must still read exactly as
+// SQLite's own conversion gives it, broken bytes included.
+TEST(Database, TextReadsAsSqlitesOwnConversionGivesIt) {
+    const QString path = dbPath(QStringLiteral("texts.sqlite"));
+    auto db = Database::openFile(path);
+    db->exec(QStringLiteral("CREATE TABLE t (k INTEGER, v TEXT)"));
+    const char* const hexes[] = {"",         "616263",   "610062",   "ed959cea b5ad", "f09f9880", "efbfbd",
+                                 "efbfbe",   "efbfbf",   "c080",     "e08080",        "eda080",   "f4908080",
+                                 "80",       "c3",       "41c3",     "c341",          "ff41",     "41e282"};
+    for (int k = 0; k < int(std::size(hexes)); ++k)
+        db->exec(QStringLiteral("INSERT INTO t VALUES (?, CAST(? AS TEXT))"),
+                 {k, QByteArray::fromHex(QByteArray(hexes[k]).replace(' ', ""))});
+    db->exec(QStringLiteral("PRAGMA wal_checkpoint(FULL)"));
+
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT k, v FROM t ORDER BY k", -1, &st, nullptr), SQLITE_OK);
+    QList<QString> expected;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const auto* p = static_cast<const char16_t*>(sqlite3_column_text16(st, 1));
+        expected << QString::fromUtf16(p, sqlite3_column_bytes16(st, 1) / 2);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
+
+    QList<QString> read;
+    db->forEach(QStringLiteral("SELECT k, v FROM t ORDER BY k"), {}, [&](const SqlCursor& c) { read << c.text(1); });
+    ASSERT_EQ(read.size(), int(std::size(hexes)));
+    for (int k = 0; k < read.size(); ++k) EXPECT_EQ(read[k], expected[k]) << hexes[k];
 }

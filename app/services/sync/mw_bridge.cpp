@@ -1,6 +1,6 @@
 #include "services/sync/mw_bridge.h"
 
-#include "services/sync/sync_wire_text.h"
+#include "db/sqlite_text.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 #include "util/json_text.h"
@@ -45,7 +45,7 @@ class DeltaText {
     static bool exact(const QByteArray& bytes) {
         const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
         return !bytes.startsWith("\xEF\xBB\xBF") &&
-               (SyncWireText::ascii(p, bytes.size()) || SyncWireText::keptThroughUtf16(p, bytes.size()));
+               (SqliteText::ascii(p, bytes.size()) || SqliteText::keptThroughUtf16(p, bytes.size()));
     }
 
     const QString& text() const {

@@ -2,6 +2,7 @@
 // turned into local paths and secrets moved into the credential store.
 #include "services/sync/sync_store.h"
 
+#include "db/sqlite_text.h"
 #include "platform/credential_store.h"
 #include "services/sync/research_doc_merge.h"
 #include "services/sync/sync_store_statement.h"
@@ -75,7 +76,7 @@ void bindValue(SyncStoreStatement& st, int i, const Json& value) {
         const std::string& text = value.get_ref<const std::string&>();
         const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
         const auto size = qsizetype(text.size());
-        if (SyncWireText::ascii(bytes, size) || SyncWireText::keptThroughUtf16(bytes, size))
+        if (SqliteText::ascii(bytes, size) || SqliteText::keptThroughUtf16(bytes, size))
             st.bindUtf8(i, text);
         else
             st.bind(i, JsonText::qstr(text));

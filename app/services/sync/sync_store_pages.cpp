@@ -1,6 +1,7 @@
 // Change pages, the JSON of a change, file tokens and serving files: the store's sending side.
 #include "services/sync/sync_store.h"
 
+#include "db/sqlite_text.h"
 #include "platform/credential_store.h"
 #include "services/sync/sync_store_statement.h"
 #include "services/sync/sync_wire_text.h"
@@ -136,7 +137,7 @@ void readCell(sqlite3_stmt* st, int col, PageCell& cell) {
         const qsizetype n = sqlite3_column_bytes(st, col);
         if (!p) {
             cell.s.clear();
-        } else if (SyncWireText::ascii(p, n) || SyncWireText::keptThroughUtf16(p, n)) {
+        } else if (SqliteText::ascii(p, n) || SqliteText::keptThroughUtf16(p, n)) {
             cell.s.assign(reinterpret_cast<const char*>(p), size_t(n));
         } else {
             const auto* w = static_cast<const char16_t*>(sqlite3_column_text16(st, col));
@@ -150,7 +151,7 @@ void readCell(sqlite3_stmt* st, int col, PageCell& cell) {
         const qsizetype n = sqlite3_column_bytes(st, col);
         if (!p)
             cell.s.clear();
-        else if (SyncWireText::ascii(p, n))
+        else if (SqliteText::ascii(p, n))
             cell.s.assign(reinterpret_cast<const char*>(p), size_t(n));
         else
             cell.s = QString::fromUtf8(reinterpret_cast<const char*>(p), n).toStdString();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "db/database.h"
-#include "services/sync/sync_wire_text.h"
+#include "db/sqlite_text.h"
 
 #include <QByteArray>
 #include <QString>
@@ -51,13 +51,7 @@ class SyncStoreStatement {
     int changes() const { return sqlite3_changes(_db); }
     qint64 int64(int i) const { return sqlite3_column_int64(_st, i); }
     // Text as the database layer reads it.
-    QString text(int i) const {
-        const unsigned char* bytes = sqlite3_column_text(_st, i);
-        const int size = sqlite3_column_bytes(_st, i);
-        if (bytes && SyncWireText::ascii(bytes, size)) return QString::fromLatin1(reinterpret_cast<const char*>(bytes), size);
-        const auto* p = static_cast<const char16_t*>(sqlite3_column_text16(_st, i));
-        return p ? QString::fromUtf16(p, sqlite3_column_bytes16(_st, i) / 2) : QString();
-    }
+    QString text(int i) const { return SqliteText::column(_st, i); }
 
   private:
     sqlite3* _db;

@@ -15,10 +15,6 @@ class SyncWireText {
     static void appendString(std::string& out, std::string_view utf8);
     static void appendInt(std::string& out, qint64 value);
     static void appendReal(std::string& out, double value);
-    // Valid UTF-8 that SQLite's conversion to UTF-16 keeps as it is: no overlong forms, no
-    // surrogates, nothing past U+10FFFF, and neither U+FFFE nor U+FFFF (SQLite makes them U+FFFD).
-    static bool keptThroughUtf16(const unsigned char* bytes, qsizetype size);
-    static bool ascii(const unsigned char* bytes, qsizetype size);
 };
 
 } // namespace zelvora

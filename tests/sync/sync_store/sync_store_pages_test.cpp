@@ -1,5 +1,6 @@
 #include "sync/sync_store/sync_store_fixture.h"
 
+#include "db/sqlite_text.h"
 #include "platform/credential_store.h"
 #include "services/sync/sync_wire_text.h"
 #include "support/fake_credential_store.h"
@@ -270,7 +271,7 @@ TEST(SyncWireText, KeptThroughUtf16IsTrueExactlyWhenSqliteGivesTheBytesBack) {
     for (const Case& c : cases) {
         const QByteArray bytes = QByteArray::fromHex(c.hex);
         const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
-        EXPECT_EQ(SyncWireText::keptThroughUtf16(p, bytes.size()), c.kept) << c.hex;
+        EXPECT_EQ(SqliteText::keptThroughUtf16(p, bytes.size()), c.kept) << c.hex;
         // The claim itself: SQLite's UTF-16 of the bytes, back in UTF-8, gives the same bytes.
         const QString read = a.sql().scalar(QStringLiteral("SELECT CAST(? AS TEXT)"), {bytes}).toString();
         EXPECT_EQ(read.toUtf8() == bytes, c.kept) << c.hex;

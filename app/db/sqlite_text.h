@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+struct sqlite3_stmt;
+
+namespace zelvora {
+
+// What SQLite's own conversion of stored UTF-8 does, so readers can skip it where it changes
+// nothing.
+class SqliteText {
+  public:
+    // Valid UTF-8 that SQLite's conversion to UTF-16 keeps as it is: no overlong forms, no
+    // surrogates, nothing past U+10FFFF, and neither U+FFFE nor U+FFFF (SQLite makes them U+FFFD).
+    static bool keptThroughUtf16(const unsigned char* bytes, qsizetype size);
+    static bool ascii(const unsigned char* bytes, qsizetype size);
+    // Column `i` of the current row as every reader of the database gets it: SQLite's UTF-16
+    // conversion, done by Qt's far quicker decoder wherever the two give the same text.
+    static QString column(sqlite3_stmt* st, int i);
+};
+
+} // namespace zelvora
