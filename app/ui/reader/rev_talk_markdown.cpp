@@ -7,6 +7,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QPainter>
+#include <QScrollBar>
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -15,6 +17,12 @@
 #include <QToolButton>
 
 namespace zelvora {
+
+namespace {
+// Each quote level moves the text right by this much; its bar sits at the start of that room.
+constexpr int kQuoteIndent = 12;
+constexpr int kQuoteBar = 3;
+} // namespace
 
 RevTalkMarkdown::RevTalkMarkdown(const QString& markdown, double fontSize, QWidget* parent) : QTextBrowser(parent) {
     setObjectName(QStringLiteral("revTalkMarkdown"));
@@ -69,7 +77,7 @@ void RevTalkMarkdown::_style(double fs) {
         }
         if (format.hasProperty(QTextFormat::BlockQuoteLevel) && format.intProperty(QTextFormat::BlockQuoteLevel) > 0) {
             QTextBlockFormat quote = block.blockFormat();
-            quote.setLeftMargin(12);
+            quote.setLeftMargin(kQuoteIndent * format.intProperty(QTextFormat::BlockQuoteLevel));
             quote.setProperty(QTextFormat::BlockQuoteLevel, format.intProperty(QTextFormat::BlockQuoteLevel));
             cursor.setPosition(block.position());
             cursor.setBlockFormat(quote);
@@ -92,6 +100,30 @@ void RevTalkMarkdown::_style(double fs) {
             table->setFormat(format);
         }
     }
+}
+
+QList<QRect> RevTalkMarkdown::quoteBars() const {
+    // The document draws no border for a quote; one bar per level, spanning the quote's lines.
+    QList<QRect> bars;
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    const QPoint offset(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        const int level = block.blockFormat().intProperty(QTextFormat::BlockQuoteLevel);
+        if (level <= 0) continue;
+        const QRectF box = layout->blockBoundingRect(block);
+        for (int l = 0; l < level; ++l)
+            bars << QRect(int(box.left()) + l * kQuoteIndent + 2, int(box.top()), kQuoteBar, int(std::ceil(box.height())))
+                        .translated(offset);
+    }
+    return bars;
+}
+
+void RevTalkMarkdown::paintEvent(QPaintEvent* event) {
+    QTextBrowser::paintEvent(event);
+    const QList<QRect> bars = quoteBars();
+    if (bars.isEmpty()) return;
+    QPainter painter(viewport());
+    for (const QRect& bar : bars) painter.fillRect(bar, QColor(0xBD, 0xBD, 0xBD));
 }
 
 int RevTalkMarkdown::heightForWidth(int width) const {

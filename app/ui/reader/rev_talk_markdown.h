@@ -16,6 +16,8 @@ class RevTalkMarkdown : public QTextBrowser {
 
     // Every resource the document asked for, refused; for tests.
     const QList<QUrl>& refused() const { return _refused; }
+    // Where the bars of the block quotes are drawn, in viewport coordinates; for tests.
+    QList<QRect> quoteBars() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
@@ -24,6 +26,7 @@ class RevTalkMarkdown : public QTextBrowser {
   protected:
     QVariant loadResource(int type, const QUrl& name) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     void _style(double fontSize);

@@ -23,7 +23,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -120,8 +122,22 @@ RevTalkView::RevTalkView(RevTalkSession* session, QWidget* parent) : QWidget(par
     _scroll->setWidget(_list);
     _column->addWidget(_scroll, 1);
     QScrollBar* bar = _scroll->verticalScrollBar();
+    _glide = new QVariantAnimation(this);
+    _glide->setObjectName(QStringLiteral("talkGlide"));
+    _glide->setDuration(200);
+    _glide->setEasingCurve(QEasingCurve::OutCubic);
+    connect(_glide, &QVariantAnimation::valueChanged, this, [this, bar](const QVariant& v) {
+        _fromBottom = v.toInt();
+        _holding = true;
+        bar->setValue(bar->maximum() - _fromBottom);
+        _holding = false;
+    });
+    // During a glide the bar also moves when a rebuild clamps it; only the reader's own scrolling
+    // (wheel, keys, drag: all actions of the bar) stops the glide.
+    connect(bar, &QScrollBar::actionTriggered, _glide, &QVariantAnimation::stop);
     connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
-        if (!_holding) _fromBottom = bar->maximum() - value;
+        if (_holding || _glide->state() == QAbstractAnimation::Running) return;
+        _fromBottom = bar->maximum() - value;
     });
     connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
         _holding = true;
@@ -410,10 +426,29 @@ QWidget* RevTalkView::_fixBox(const RevTalkMessage& message, int index, const nl
 }
 
 void RevTalkView::_toEnd() {
-    // Pinned from now on: later growth of the list keeps the view at the bottom.
-    _fromBottom = 0;
-    QScrollBar* bar = _scroll->verticalScrollBar();
-    bar->setValue(bar->maximum());
+    // After the next frame, from where the view is now. The glide runs in distance from the
+    // bottom, so bubbles built above it meanwhile do not disturb it; at its end the view stays
+    // pinned to the bottom while the list grows.
+    QTimer::singleShot(0, this, [this] {
+        QScrollBar* bar = _scroll->verticalScrollBar();
+        // The kept distance, not the bar's: a rebuild empties the list for a moment.
+        const int from = _fromBottom;
+        _glide->stop();
+        if (from <= 0 || !_scroll->isVisible()) {
+            _fromBottom = 0;
+            _holding = true;
+            bar->setValue(bar->maximum());
+            _holding = false;
+            return;
+        }
+        {
+            // A stopped glide would report its old end value for the new start.
+            const QSignalBlocker quiet(_glide);
+            _glide->setStartValue(from);
+            _glide->setEndValue(0);
+        }
+        _glide->start();
+    });
 }
 
 } // namespace zelvora

@@ -15,6 +15,8 @@ class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
+class QVariantAnimation;
+
 namespace zelvora {
 
 // The screen of one analysis talk: engine picker and cost, the messages, the busy and error lines
@@ -86,6 +88,8 @@ class RevTalkView : public QWidget {
     // Distance of the view from the bottom, kept while the list grows (older bubbles on top).
     int _fromBottom = 0;
     bool _holding = false;
+    // Glides the view to the end after a change; a scroll by the reader stops it.
+    QVariantAnimation* _glide = nullptr;
 };
 
 } // namespace zelvora

@@ -22,7 +22,13 @@
 #include <QScrollBar>
 #include <QTextFrame>
 #include <QTextTable>
+#include <QTimer>
 #include <QToolButton>
+#include <QVariantAnimation>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <climits>
 #include <gtest/gtest.h>
 
 namespace zelvora::test {
@@ -82,6 +88,44 @@ TEST_F(TalkPanel, AnswersLoadNoResourceAndOpenLinksOnlyThroughTheLinkOpener) {
     EXPECT_EQ(opened, (QStringList{"https://example.org/a"}));
     EXPECT_EQ(asked.size(), 2);
     EXPECT_FALSE(view.openLinks());
+}
+
+TEST_F(TalkPanel, BlockQuotesGetABarPerLevelBesideTheirLinesOnly) {
+    RevTalkMarkdown view(QStringLiteral("앞 글\n\n> 인용 하나\n> 둘째 줄\n>\n> > 안쪽 인용\n\n뒤 글"));
+    view.resize(380, 300);
+    view.show();
+    QTest::qWait(0);
+    const QList<QRect> bars = view.quoteBars();
+    // The outer quote's blocks get one bar each, the inner one two: one per level.
+    ASSERT_GE(bars.size(), 3) << bars.size();
+    int outerLeft = INT_MAX;
+    int innerLeft = INT_MIN;
+    for (const QRect& bar : bars) {
+        EXPECT_GT(bar.height(), 0);
+        outerLeft = std::min(outerLeft, bar.left());
+        innerLeft = std::max(innerLeft, bar.left());
+    }
+    EXPECT_GT(innerLeft, outerLeft);
+    // Bars stand left of the quoted text and beside no plain paragraph.
+    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+        const QRectF box = view.document()->documentLayout()->blockBoundingRect(block);
+        const int level = block.blockFormat().intProperty(QTextFormat::BlockQuoteLevel);
+        const QTextLine first = block.layout()->lineAt(0);
+        int beside = 0;
+        for (const QRect& bar : bars)
+            if (bar.top() < box.bottom() && bar.bottom() > box.top()) {
+                ++beside;
+                if (first.isValid()) {
+                    EXPECT_LE(bar.right(), int(box.left() + first.x())) << block.text().toStdString();
+                }
+            }
+        EXPECT_EQ(beside, level) << block.text().toStdString();
+    }
+    // Painted: the bar's pixels are the bar's grey.
+    const QImage shot = view.viewport()->grab().toImage();
+    EXPECT_TRUE(shot.save(png(QStringLiteral("rev_talk_quote.png"))));
+    const QPoint mid = bars.first().center();
+    EXPECT_EQ(shot.pixelColor(mid * shot.devicePixelRatio()), QColor(0xBD, 0xBD, 0xBD));
 }
 
 TEST_F(TalkPanel, AStoredAgreementShowsItsFixAndTheButtonAppliesIt) {
@@ -253,6 +297,57 @@ TEST_F(TalkPanel, AMessageSentWhileOlderBubblesAreBuiltIsShownOnceAfterAllOthers
     EXPECT_EQ(bubbleTexts(talk), expected);
     QScrollBar* bar = talk.findChild<QScrollArea*>()->verticalScrollBar();
     ASSERT_TRUE(waitFor([&] { return bar->value() == bar->maximum(); }));
+}
+
+TEST_F(TalkPanel, ANewMessageGlidesTheViewToTheEndUnlessTheReaderScrolls) {
+    storeRoom(*db, p2, 40);
+    server.queue(LocalAiServer::chat(QStringLiteral("첫 답")));
+    server.queue(LocalAiServer::chat(QStringLiteral("둘째 답")));
+    RevTalkPanel talk(p2, RevTalkOptions{});
+    talk.resize(520, 600);
+    talk.show();
+    QScrollBar* bar = talk.findChild<QScrollArea*>()->verticalScrollBar();
+    auto* glide = talk.findChild<QVariantAnimation*>(QStringLiteral("talkGlide"));
+    ASSERT_TRUE(glide);
+    EXPECT_EQ(glide->duration(), 200);
+    EXPECT_EQ(glide->easingCurve().type(), QEasingCurve::OutCubic);
+    // Opening shows the end at once.
+    ASSERT_TRUE(waitFor([&] { return bar->maximum() > 400 && bar->value() == bar->maximum(); }));
+    EXPECT_EQ(glide->state(), QAbstractAnimation::Stopped);
+
+    // Scrolled up, a new message starts a glide from there, not a jump.
+    bar->setValue(bar->maximum() - 300);
+    QList<int> distances;
+    QObject::connect(glide, &QVariantAnimation::valueChanged, &talk, [&](const QVariant& v) { distances << v.toInt(); });
+    talk.input()->setPlainText(QStringLiteral("왜?"));
+    talk.sendInput();
+    ASSERT_TRUE(waitFor([&] { return !talk.session()->busy() && talk.bubbles().size() >= 42; }));
+    ASSERT_TRUE(waitFor([&] { return glide->state() == QAbstractAnimation::Stopped && bar->value() == bar->maximum(); }));
+    ASSERT_FALSE(distances.isEmpty());
+    EXPECT_GT(distances.first(), 0);
+    EXPECT_EQ(distances.last(), 0);
+    EXPECT_TRUE(std::is_sorted(distances.rbegin(), distances.rend())) << "the glide went back up: " << ::testing::PrintToString(distances);
+
+    // The reader scrolling to the top during the glide after the answer stops it; the view then
+    // keeps its distance from the bottom while older bubbles come in above.
+    bar->setValue(bar->maximum() - 300);
+    bool scrolled = false;
+    int kept = -1;
+    QObject::connect(glide, &QVariantAnimation::valueChanged, &talk, [&] {
+        if (scrolled || talk.session()->messages().size() < 44) return;
+        scrolled = true;
+        QTimer::singleShot(0, &talk, [&] {
+            bar->triggerAction(QAbstractSlider::SliderToMinimum);
+            kept = bar->maximum() - bar->value();
+        });
+    });
+    talk.input()->setPlainText(QStringLiteral("그리고?"));
+    talk.sendInput();
+    ASSERT_TRUE(waitFor([&] { return !talk.session()->busy() && talk.bubbles().size() >= 44 && kept >= 0; }));
+    ASSERT_TRUE(waitFor([&] { return glide->state() == QAbstractAnimation::Stopped; }));
+    QTest::qWait(300);
+    EXPECT_GT(kept, 200);
+    EXPECT_EQ(bar->maximum() - bar->value(), kept);
 }
 
 } // namespace
