@@ -3,6 +3,7 @@
 // application's start-up gets every one of them bound as well.
 
 #include "models/app_database.h"
+#include "repositories/email_account_repository.h"
 #include "repositories/library_tree_repository.h"
 #include "services/analysis/repolish_service.h"
 #include "services/glossary/kr_user_dict_seed.h"
@@ -98,6 +99,10 @@ void registerWorkspaceSwitchParticipants() {
     // A book package import cut short by a killed process: its partial book and file go.
     all.add({QStringLiteral("unfinished package imports"), 90,
              [](AppDatabase& db) { UnfinishedImports::dropLeftovers(db); }, false, When::AfterSwitch});
+
+    // The mail accounts in memory are the old database's rows; the next reader loads the new ones.
+    all.add({QStringLiteral("mail accounts"), 92, [](AppDatabase&) { EmailAccountRepository::instance().unload(); },
+             false, When::AfterSwitch});
 }
 
 [[maybe_unused]] const bool workspaceSwitchParticipantsRegistered = (registerWorkspaceSwitchParticipants(), true);

@@ -1,5 +1,7 @@
 #include "workspace_fixture.h"
 
+#include "models/app_database.h"
+#include "repositories/email_account_repository.h"
 #include "services/sync/work_log_db_service.h"
 #include "services/workspace/workspace_participants.h"
 
@@ -107,7 +109,30 @@ TEST_F(WorkspaceParticipantsSwitch, ServicesAreRegisteredInSwitchOrderWithoutSta
         names.append(p.name);
     EXPECT_EQ(names, (QStringList{"work log", "synced lists", "glossary snapshot", "memo strip table",
                                   "translation log", "paragraph tables", "seed import", "tree repair",
-                                  "unfinished package imports", "suggestion overlay"}));
+                                  "unfinished package imports", "mail accounts", "suggestion overlay"}));
+}
+
+TEST_F(WorkspaceParticipantsSwitch, MailAccountsOfTheOldWorkspaceAreNotShownAfterASwitch) {
+    const DatabaseWorkspace first = make("first");
+    const DatabaseWorkspace second = make("second");
+    service().openWorkspace(first.id());
+    EmailAccountRepository& accounts = EmailAccountRepository::instance();
+    EmailAccountRepository::ensureTable(sessionDatabase()->sql());
+    sessionDatabase()->sql().exec(QStringLiteral(
+        "INSERT INTO email_accounts (id, display_name, email_address, username, password, incoming_type, incoming_host, "
+        "incoming_port, outgoing_host, outgoing_port) VALUES ('a1', 'Me', 'me@example.org', 'me', '', 'imap', "
+        "'imap.example.org', 993, 'smtp.example.org', 587)"));
+    accounts.reload();
+    ASSERT_EQ(accounts.accounts().size(), 1);
+
+    service().openWorkspace(second.id());
+    EXPECT_FALSE(accounts.loaded());
+    accounts.reload();
+    EXPECT_TRUE(accounts.accounts().isEmpty());
+
+    service().openWorkspace(first.id());
+    accounts.reload();
+    EXPECT_EQ(accounts.accounts().size(), 1);
 }
 
 TEST_F(WorkspaceParticipantsSwitch, ThrowingParticipantRollsTheSwitchBack) {
