@@ -9,10 +9,15 @@
 #include "util/iso_time.h"
 #include "util/json_text.h"
 
+#include <algorithm>
+
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCursor>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMap>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -31,14 +36,6 @@ namespace zelvora {
 namespace {
 
 using json = nlohmann::ordered_json;
-
-QString recHex(const QColor& c) {
-    return c.name(QColor::HexRgb);
-}
-
-QString recTint(const QColor& c, double alpha) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha, 0, 'f', 2);
-}
 
 // The item's value as stored: texts as they are, other values in their text form.
 QString recField(const json& item, const char* key) {
@@ -334,7 +331,242 @@ QLabel* recNamed(const QString& text, const QString& name, QWidget* parent) {
     return label;
 }
 
+void recInk(QWidget* w, const QColor& colour) {
+    QPalette palette = w->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    w->setPalette(palette);
+}
+
+QColor recAlpha(QColor c, double alpha) {
+    c.setAlphaF(float(alpha));
+    return c;
+}
+
+// Width of a short text in a font as a label sizes it, measured once: every header shows the same few marks.
+int recTextWidth(const QFont& font, const QString& text) {
+    static QHash<QString, int> widths;
+    const QString key = font.key() + u'\n' + text;
+    if (const auto it = widths.constFind(key); it != widths.cend()) return *it;
+    const int width = QFontMetrics(font).boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft | Qt::TextSingleLine, text).width();
+    widths.insert(key, width);
+    return width;
+}
+
+class RecDivider : public QWidget {
+  public:
+    explicit RecDivider(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("revRowDivider"));
+        setFixedHeight(3);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(0, 1, width(), 1, QColor(0xE0, 0xE0, 0xE0)); }
+};
+
+// A type chip of the filter row, painted in its type's colour: a style sheet per chip costs more
+// than the whole cell may take.
+class RecTypeChip : public QToolButton {
+  public:
+    RecTypeChip(const QString& text, const QColor& colour, bool selected, int px, QWidget* parent)
+        : QToolButton(parent), _colour(colour) {
+        setText(text);
+        setCheckable(true);
+        setChecked(selected);
+        QFont f = font();
+        f.setPixelSize(px);
+        f.setWeight(QFont::Bold);
+        setFont(f);
+    }
+    QSize sizeHint() const override {
+        // The room the tool buttons had around their text.
+        return {recTextWidth(font(), text()) + 23, QFontMetrics(font()).height() + 8};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const bool on = isChecked();
+        sugPaintChip(painter, rect(), text(), font(), _colour, on ? recAlpha(_colour, 0.18) : QColor(Qt::transparent),
+                     recAlpha(_colour, on ? 0.9 : 0.55), 9);
+        if (hasFocus()) {
+            painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+            painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 8, 8);
+        }
+    }
+
+  private:
+    QColor _colour;
+};
+
+const QColor kEiInk(0x6A, 0x1B, 0x9A);
+const QColor kEiFill(0xED, 0xE3, 0xF5);
+const QColor kReviewInk(0xC6, 0x28, 0x28);
+const QColor kReviewFill(0xFF, 0xEB, 0xEE);
+const QColor kInfoInk(0x75, 0x75, 0x75);
+
+// Reads a header as a button that folds: its texts, whether it is folded, and press.
+class RecHeaderAccessible : public QAccessibleWidget {
+  public:
+    explicit RecHeaderAccessible(RevRowHeader* header) : QAccessibleWidget(header, QAccessible::Button) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) return header()->texts().join(u' ');
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State st = QAccessibleWidget::state();
+        st.expandable = true;
+        st.expanded = !header()->folded();
+        st.collapsed = header()->folded();
+        return st;
+    }
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+    void doAction(const QString& name) override {
+        if (name == pressAction()) emit header()->tapped();
+        else QAccessibleWidget::doAction(name);
+    }
+
+  private:
+    RevRowHeader* header() const { return static_cast<RevRowHeader*>(widget()); }
+};
+
+QAccessibleInterface* recAccessibleFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String(RevRowHeader::staticMetaObject.className()) && object && object->isWidgetType())
+        return new RecHeaderAccessible(static_cast<RevRowHeader*>(object));
+    return nullptr;
+}
+
 } // namespace
+
+RevRowHeader::RevRowHeader(const RevRow& row, int shown, bool folded, double baseSize, QWidget* parent)
+    : QWidget(parent), _sid(row.sid), _status(row.status), _folded(folded), _ei(revIsEi(row.author)),
+      _review(revNeedsReview(row)), _b(baseSize) {
+    static const bool accessible = (QAccessible::installFactory(recAccessibleFactory), true);
+    Q_UNUSED(accessible);
+    setObjectName(QStringLiteral("revRowHeader"));
+    setProperty("sid", row.sid);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    _info = (row.authorName.isEmpty() ? row.author : row.authorName) + QStringLiteral(" \u00B7 ") + _when(row.createdAt);
+    if (row.status != u"open") _info += QStringLiteral(" \u2192 ") + row.decidedName + u' ' + _when(row.decidedAt);
+    _info += QStringLiteral(" \u00B7 ") + koOrE("근거", "items") + u' ' + QString::number(shown);
+}
+
+QStringList RevRowHeader::texts() const {
+    QStringList out{_folded ? QStringLiteral("\u25B8") : QStringLiteral("\u25BE"), suggestionStatusLabel(_status)};
+    if (_ei) out << QStringLiteral("EI");
+    if (_review) out << koOrE("\u26A0 재검토 필요", "\u26A0 Needs review");
+    out << _info;
+    return out;
+}
+
+void RevRowHeader::_measure() const {
+    if (_measured) return;
+    _measured = true;
+    const QFont base = font();
+    const auto part = [&](Part& p, const QString& text, double size, QFont::Weight weight, bool boxed) {
+        p.text = text;
+        p.font = base;
+        p.font.setPixelSize(int(_b * size));
+        p.font.setWeight(weight);
+        const QFontMetrics metrics(p.font);
+        // A boxed mark: a one-pixel border, three pixels of padding and half an "x" of indent on either side.
+        p.width = recTextWidth(p.font, text) + (boxed ? 2 * (4 + metrics.horizontalAdvance(u'x') / 2) : 0);
+        p.height = metrics.height() + (boxed ? 2 : 0);
+    };
+    const QStringList shown = texts();
+    part(_fold, shown[0], 0.9, QFont::Normal, false);
+    _chip.text = shown[1];
+    const QSize chip = suggestionStatusChipSize(_status, base);
+    _chip.width = chip.width();
+    _chip.height = chip.height();
+    part(_eiMark, QStringLiteral("EI"), 0.6, QFont::Black, true);
+    part(_reviewMark, koOrE("\u26A0 재검토 필요", "\u26A0 Needs review"), 0.62, QFont::Black, true);
+    _infoFont = base;
+    _infoFont.setPixelSize(int(_b * 0.7));
+    _height = std::max({int(_b * 1.4), _fold.height, _chip.height, _ei ? _eiMark.height : 0, _review ? _reviewMark.height : 0,
+                    QFontMetrics(_infoFont).height()});
+}
+
+QSize RevRowHeader::minimumSizeHint() const {
+    _measure();
+    int width = _fold.width + 6 + _chip.width;
+    if (_ei) width += 6 + _eiMark.width;
+    if (_review) width += 6 + _reviewMark.width;
+    return {width, _height};
+}
+
+QSize RevRowHeader::sizeHint() const {
+    const QSize least = minimumSizeHint();
+    // The grey text is cut to the room it gets; its hint is a guess, not worth shaping it for.
+    return {least.width() + 6 + int(_info.size() * _infoFont.pixelSize() * 0.6), least.height()};
+}
+
+void RevRowHeader::paintEvent(QPaintEvent*) {
+    _measure();
+    QPainter painter(this);
+    const int h = height();
+    const auto centred = [&](int width, int height, int x) { return QRect(x, (h - height) / 2, width, height); };
+    int x = 0;
+    painter.setFont(_fold.font);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(QRect(x, 0, _fold.width, h), Qt::AlignLeft | Qt::AlignVCenter, _fold.text);
+    x += _fold.width + 6;
+    paintSuggestionStatusChip(painter, centred(_chip.width, _chip.height, x), _status, font());
+    x += _chip.width + 6;
+    if (_ei) {
+        sugPaintChip(painter, QRect(x, 0, _eiMark.width, h), _eiMark.text, _eiMark.font, kEiInk, kEiFill,
+                     recAlpha(kEiInk, 0.5), 4);
+        x += _eiMark.width + 6;
+    }
+    if (_review) {
+        sugPaintChip(painter, QRect(x, 0, _reviewMark.width, h), _reviewMark.text, _reviewMark.font,
+                     kReviewInk, kReviewFill, kReviewInk, 4);
+        x += _reviewMark.width + 6;
+    }
+    if (const int room = width() - x; room > 0) {
+        painter.setFont(_infoFont);
+        painter.setPen(kInfoInk);
+        painter.drawText(QRect(x, 0, room, h), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         QFontMetrics(_infoFont).elidedText(_info, Qt::ElideRight, room));
+    }
+    if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+        painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+}
+
+void RevRowHeader::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    _pressed = true;
+    event->accept();
+}
+
+void RevRowHeader::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+    const bool tap = _pressed && rect().contains(event->position().toPoint());
+    _pressed = false;
+    event->accept();
+    if (tap) emit tapped();
+}
+
+void RevRowHeader::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        emit tapped();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void RevRowHeader::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        _measured = false;
+        updateGeometry();
+    }
+    QWidget::changeEvent(event);
+}
 
 QLabel* revEiChip(double size, QWidget* parent) {
     auto* chip = recNamed(QStringLiteral("EI"), QStringLiteral("revEi"), parent);
@@ -714,14 +946,6 @@ RevisionRecordCell::RevisionRecordCell(qint64 paragraphId, double baseSize, QWid
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setMaximumHeight(int(46 * _b));
     _body = new QWidget(scroll);
-    _body->setStyleSheet(QStringLiteral("QLabel#revEi{%1} QLabel#revReview{%2} QLabel#revRowNote{color:#12333E;font-style:italic;"
-                                        "font-size:%3px;} QLabel#revRowInfo{color:#757575;font-size:%4px;} "
-                                        "QLabel#revRowArrow{font-size:%5px;} QLabel#revNoRecord{color:#BDBDBD;} "
-                                        "QFrame#revRowDivider{color:#E0E0E0;}")
-                             .arg(recEiStyle(_b), recReviewStyle(_b))
-                             .arg(int(_b * 0.76))
-                             .arg(int(_b * 0.7))
-                             .arg(int(_b * 0.9)));
     _column = new QVBoxLayout(_body);
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(4);
@@ -750,6 +974,7 @@ void RevisionRecordCell::_rebuild() {
         if (r.status != u"kept") rows << r;
     if (rows.isEmpty()) {
         auto* none = recNamed(koOrE("기록 없음", "No record"), QStringLiteral("revNoRecord"), _body);
+        recInk(none, QColor(0xBD, 0xBD, 0xBD));
         _column->addWidget(none);
         _column->addStretch(1);
         return;
@@ -767,20 +992,25 @@ void RevisionRecordCell::_rebuild() {
         QList<json> shown;
         for (const json& item : r.items)
             if (!filter || revItemType(item) == *filter) shown << item;
-        _column->addWidget(_header(r, int(shown.size())));
+        auto* header = new RevRowHeader(r, int(shown.size()), _toggled.contains(r.sid), _b, _body);
+        const QString sid = r.sid;
+        connect(header, &RevRowHeader::tapped, this, [this, sid] { toggle(sid); });
+        _column->addWidget(header);
         if (!_toggled.contains(r.sid)) {
             if (const QString note = revDisp(revCleanNote(r.note)); !note.isEmpty()) {
                 auto* label = recNamed(note, QStringLiteral("revRowNote"), _body);
                 label->setWordWrap(true);
+                QFont italic = label->font();
+                italic.setPixelSize(int(_b * 0.76));
+                italic.setItalic(true);
+                label->setFont(italic);
+                recInk(label, kLineInk);
                 _column->addWidget(label);
             }
             for (QWidget* w : revRationaleList(shown, r.items, _paragraphId, r, _body))
                 _column->addWidget(w);
         }
-        auto* divider = new QFrame(_body);
-        divider->setFrameShape(QFrame::HLine);
-        divider->setObjectName(QStringLiteral("revRowDivider"));
-        _column->addWidget(divider);
+        _column->addWidget(new RecDivider(_body));
     }
     _column->addStretch(1);
 }
@@ -793,17 +1023,8 @@ QWidget* RevisionRecordCell::_chips(const QMap<int, int>& counts, int total) {
     line->setSpacing(4);
     const std::optional<int> filter = revTypeFilter().value();
     const auto chip = [&](const QString& label, const QColor& colour, std::optional<int> type) {
-        auto* button = new QToolButton(row);
+        auto* button = new RecTypeChip(label, colour, filter == type, int(_b * 0.64), row);
         button->setObjectName(type ? QStringLiteral("revTypeChip%1").arg(*type) : QStringLiteral("revTypeChipAll"));
-        button->setText(label);
-        const bool selected = filter == type;
-        button->setCheckable(true);
-        button->setChecked(selected);
-        button->setStyleSheet(QStringLiteral("QToolButton{color:%1;font-weight:700;font-size:%2px;border-radius:9px;"
-                                             "padding:1px 6px;border:1px solid %3;background:%4;}")
-                                  .arg(recHex(colour))
-                                  .arg(int(_b * 0.64))
-                                  .arg(recTint(colour, selected ? 0.9 : 0.55), selected ? recTint(colour, 0.18) : QStringLiteral("transparent")));
         connect(button, &QToolButton::clicked, this, [type] {
             // The chosen chip clears the filter; "All" always does.
             revTypeFilter().set(!type || revTypeFilter().value() == type ? std::nullopt : type);
@@ -815,32 +1036,6 @@ QWidget* RevisionRecordCell::_chips(const QMap<int, int>& counts, int total) {
         chip(revTypeLabel(it.key()) + u' ' + QString::number(it.value()), revTypeColor(it.key()), it.key());
     line->addStretch(1);
     return row;
-}
-
-QWidget* RevisionRecordCell::_header(const RevRow& r, int shown) {
-    auto* header = new QToolButton(_body);
-    header->setObjectName(QStringLiteral("revRowHeader"));
-    header->setProperty("sid", r.sid);
-    header->setAutoRaise(true);
-    header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto* line = new QHBoxLayout(header);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(6);
-    const bool folded = _toggled.contains(r.sid);
-    line->addWidget(recNamed(folded ? QStringLiteral("\u25B8") : QStringLiteral("\u25BE"), QStringLiteral("revRowArrow"), header));
-    line->addWidget(suggestionStatusChip(r.status, header));
-    if (revIsEi(r.author)) line->addWidget(recNamed(QStringLiteral("EI"), QStringLiteral("revEi"), header));
-    if (revNeedsReview(r))
-        line->addWidget(recNamed(koOrE("\u26A0 재검토 필요", "\u26A0 Needs review"), QStringLiteral("revReview"), header));
-    QString info = (r.authorName.isEmpty() ? r.author : r.authorName) + QStringLiteral(" \u00B7 ") + _when(r.createdAt);
-    if (r.status != u"open") info += QStringLiteral(" \u2192 ") + r.decidedName + u' ' + _when(r.decidedAt);
-    info += QStringLiteral(" \u00B7 ") + koOrE("근거", "items") + u' ' + QString::number(shown);
-    auto* text = recNamed(info, QStringLiteral("revRowInfo"), header);
-    line->addWidget(text, 1);
-    header->setMinimumHeight(int(_b * 1.4));
-    const QString sid = r.sid;
-    connect(header, &QToolButton::clicked, this, [this, sid] { toggle(sid); });
-    return header;
 }
 
 } // namespace zelvora

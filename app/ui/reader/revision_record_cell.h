@@ -61,13 +61,64 @@ class RevisionRecordCell : public QWidget {
   private:
     void _rebuild();
     QWidget* _chips(const QMap<int, int>& counts, int total);
-    QWidget* _header(const RevRow& row, int shown);
 
     qint64 _paragraphId;
     double _b;
     QSet<QString> _toggled;
     QVBoxLayout* _column = nullptr;
     QWidget* _body = nullptr;
+};
+
+// The header line of one suggestion, painted as one: fold mark, status chip, the "EI" and review
+// marks and the grey who-and-when text cut to the width. A tap, Space or Enter folds the row.
+class RevRowHeader : public QWidget {
+    Q_OBJECT
+  public:
+    RevRowHeader(const RevRow& row, int shown, bool folded, double baseSize, QWidget* parent = nullptr);
+
+    QString sid() const { return _sid; }
+    bool folded() const { return _folded; }
+    // The texts of the line in their order: fold mark, status, the marks present, then the grey text.
+    QStringList texts() const;
+    QString info() const { return _info; }
+    bool ei() const { return _ei; }
+    bool needsReview() const { return _review; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  Q_SIGNALS:
+    void tapped();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    struct Part {
+        QString text;
+        QFont font;
+        int width = 0;
+        int height = 0;
+    };
+    // Widths of the marks, measured when first asked: most headers are never seen.
+    void _measure() const;
+
+    QString _sid;
+    QString _status;
+    QString _info;
+    bool _folded;
+    bool _ei;
+    bool _review;
+    double _b;
+    mutable bool _measured = false;
+    mutable Part _fold, _chip, _eiMark, _reviewMark;
+    mutable QFont _infoFont;
+    mutable int _height = 0;
+    bool _pressed = false;
 };
 
 // The item lines of one suggestion painted as one list: badge, wording, reason and the marks that
