@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -175,12 +176,14 @@ void recBuildLine(RevItemLines::Line& line) {
     const RevResearchHooks& hooks = srRatHooks();
     const json& item = line.item;
     const int type = revItemType(item);
-    const QColor colour = revTypeColor(type);
+    // Label and colour in one look-up: each reads the rules pack.
+    const RevType kind = _type(type);
+    const QColor colour = kind.color;
     QTextCharFormat badge = recFormat(colour, QFont::ExtraBold, 12);
     QColor tint = colour;
     tint.setAlphaF(0.12f);
     badge.setBackground(tint);
-    line.link(QStringLiteral("talk"), u'\u00A0' + revTypeLabel(type) + QStringLiteral(" \U0001F4AC\u00A0"), badge,
+    line.link(QStringLiteral("talk"), u'\u00A0' + kind.label + QStringLiteral(" \U0001F4AC\u00A0"), badge,
               koOrE("눌러서 이 근거로 분석 엔진과 토론", "Tap to discuss this item with the analysis engine"));
     const QString en = recField(item, "en").trimmed();
     if ((type == 3 || type == 4) && !en.isEmpty() && hooks.ratTap) {
@@ -939,18 +942,19 @@ RevisionRecordCell::RevisionRecordCell(qint64 paragraphId, double baseSize, QWid
     setObjectName(QStringLiteral("revisionRecordCell"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("revRecordScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setMaximumHeight(int(46 * _b));
-    _body = new QWidget(scroll);
+    _scroll = new QScrollArea(this);
+    _scroll->setObjectName(QStringLiteral("revRecordScroll"));
+    _scroll->setWidgetResizable(true);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    _scroll->setMaximumHeight(int(46 * _b));
+    _body = new QWidget(_scroll);
     _column = new QVBoxLayout(_body);
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(4);
-    scroll->setWidget(_body);
-    outer->addWidget(scroll);
+    _scroll->setWidget(_body);
+    outer->addWidget(_scroll);
+    connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &RevisionRecordCell::_scrolled);
     connect(&revisionOverlay(), &RevisionOverlay::changed, this, &RevisionRecordCell::_rebuild);
     connect(&revTypeFilter(), &RevTypeFilter::changed, this, &RevisionRecordCell::_rebuild);
     _rebuild();
@@ -962,6 +966,8 @@ void RevisionRecordCell::toggle(const QString& sid) {
 }
 
 void RevisionRecordCell::_rebuild() {
+    _pending.clear();
+    _tail = nullptr;
     while (QLayoutItem* item = _column->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
@@ -988,31 +994,110 @@ void RevisionRecordCell::_rebuild() {
         }
     const std::optional<int> filter = revTypeFilter().value();
     if (counts.size() > 1 || filter) _column->addWidget(_chips(counts, total));
+    // Rows down to twice the view below where it stands are made now; the rest wait in a space of
+    // their guessed height and are made in the next turns, or at once when scrolled to.
+    const int want = _scroll->verticalScrollBar()->value() + 2 * qMax(_scroll->viewport()->height(), int(46 * _b));
+    int y = 0;
+    int rest = 0;
     for (const RevRow& r : rows) {
-        QList<json> shown;
-        for (const json& item : r.items)
-            if (!filter || revItemType(item) == *filter) shown << item;
-        auto* header = new RevRowHeader(r, int(shown.size()), _toggled.contains(r.sid), _b, _body);
-        const QString sid = r.sid;
-        connect(header, &RevRowHeader::tapped, this, [this, sid] { toggle(sid); });
-        _column->addWidget(header);
-        if (!_toggled.contains(r.sid)) {
-            if (const QString note = revDisp(revCleanNote(r.note)); !note.isEmpty()) {
-                auto* label = recNamed(note, QStringLiteral("revRowNote"), _body);
-                label->setWordWrap(true);
-                QFont italic = label->font();
-                italic.setPixelSize(int(_b * 0.76));
-                italic.setItalic(true);
-                label->setFont(italic);
-                recInk(label, kLineInk);
-                _column->addWidget(label);
-            }
-            for (QWidget* w : revRationaleList(shown, r.items, _paragraphId, r, _body))
+        if (y < want) {
+            const QList<QWidget*> made = _row(r);
+            for (QWidget* w : made)
                 _column->addWidget(w);
+            y += _guess(r);
+        } else {
+            _pending << r;
+            rest += _guess(r);
         }
-        _column->addWidget(new RecDivider(_body));
+    }
+    if (!_pending.isEmpty()) {
+        _tail = new QWidget(_body);
+        _tail->setObjectName(QStringLiteral("revRecordTail"));
+        _tail->setFixedHeight(rest);
+        _column->addWidget(_tail);
+        _scheduleGrow();
     }
     _column->addStretch(1);
+}
+
+QList<QWidget*> RevisionRecordCell::_row(const RevRow& r) {
+    const std::optional<int> filter = revTypeFilter().value();
+    QList<json> shown;
+    for (const json& item : r.items)
+        if (!filter || revItemType(item) == *filter) shown << item;
+    QList<QWidget*> out;
+    auto* header = new RevRowHeader(r, int(shown.size()), _toggled.contains(r.sid), _b, _body);
+    const QString sid = r.sid;
+    connect(header, &RevRowHeader::tapped, this, [this, sid] { toggle(sid); });
+    out << header;
+    if (!_toggled.contains(r.sid)) {
+        if (const QString note = revDisp(revCleanNote(r.note)); !note.isEmpty()) {
+            auto* label = recNamed(note, QStringLiteral("revRowNote"), _body);
+            label->setWordWrap(true);
+            QFont italic = label->font();
+            italic.setPixelSize(int(_b * 0.76));
+            italic.setItalic(true);
+            label->setFont(italic);
+            recInk(label, kLineInk);
+            out << label;
+        }
+        out << revRationaleList(shown, r.items, _paragraphId, r, _body);
+    }
+    out << new RecDivider(_body);
+    return out;
+}
+
+int RevisionRecordCell::_guess(const RevRow& r) const {
+    // Header, note, gap and divider with their spacing; an item line of about one and a half lines.
+    int h = int(_b * 1.4) + 4 + 3 + 4;
+    if (_toggled.contains(r.sid)) return h;
+    const std::optional<int> filter = revTypeFilter().value();
+    int shown = 0;
+    for (const json& item : r.items)
+        if (!filter || revItemType(item) == *filter) ++shown;
+    if (!revCleanNote(r.note).isEmpty()) h += int(_b * 1.2) + 4;
+    if (shown > 0) h += 8 + shown * (kLinePx * 2 + kLineGap);
+    return h;
+}
+
+void RevisionRecordCell::_scheduleGrow() {
+    if (_growing) return;
+    _growing = true;
+    QTimer::singleShot(0, this, [this] {
+        _growing = false;
+        _grow(0);
+    });
+}
+
+void RevisionRecordCell::_grow(int height) {
+    if (!_tail) return;
+    QElapsedTimer clock;
+    clock.start();
+    int at = _column->indexOf(_tail);
+    int made = 0;
+    // Rows for `height` pixels at once, else for a few milliseconds of this turn.
+    while (!_pending.isEmpty() && (height > 0 ? made < height : clock.elapsed() < 4)) {
+        const RevRow r = _pending.takeFirst();
+        for (QWidget* w : _row(r))
+            _column->insertWidget(at++, w);
+        const int guess = _guess(r);
+        made += guess;
+        _tail->setFixedHeight(qMax(0, _tail->height() - guess));
+    }
+    if (_pending.isEmpty()) {
+        _column->removeWidget(_tail);
+        _tail->hide();
+        _tail->deleteLater();
+        _tail = nullptr;
+        return;
+    }
+    _scheduleGrow();
+}
+
+void RevisionRecordCell::_scrolled(int value) {
+    if (!_tail) return;
+    const int bottom = value + _scroll->viewport()->height();
+    if (_tail->y() < bottom) _grow(bottom - _tail->y() + _scroll->viewport()->height());
 }
 
 QWidget* RevisionRecordCell::_chips(const QMap<int, int>& counts, int total) {

@@ -12,6 +12,7 @@
 #include <tuple>
 
 class QLabel;
+class QScrollArea;
 class QTextLayout;
 class QVBoxLayout;
 
@@ -57,16 +58,30 @@ class RevisionRecordCell : public QWidget {
     // Folds or unfolds a row, as a tap on its header does.
     void toggle(const QString& sid);
     bool folded(const QString& sid) const { return _toggled.contains(sid); }
+    // Whether every row is made: rows below the view are made in the turns after the first paint.
+    bool complete() const { return _pending.isEmpty(); }
 
   private:
     void _rebuild();
     QWidget* _chips(const QMap<int, int>& counts, int total);
+    // The header, note, item lines and divider of one row.
+    QList<QWidget*> _row(const RevRow& row);
+    // A row's height before it is made, for the space that holds the rows still to make.
+    int _guess(const RevRow& row) const;
+    // Makes waiting rows: for `height` pixels, or for a few milliseconds when 0, then again later.
+    void _grow(int height);
+    void _scheduleGrow();
+    void _scrolled(int value);
 
     qint64 _paragraphId;
     double _b;
     QSet<QString> _toggled;
+    QScrollArea* _scroll = nullptr;
     QVBoxLayout* _column = nullptr;
     QWidget* _body = nullptr;
+    QList<RevRow> _pending;
+    QWidget* _tail = nullptr;
+    bool _growing = false;
 };
 
 // The header line of one suggestion, painted as one: fold mark, status chip, the "EI" and review

@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -195,6 +197,56 @@ TEST_F(RecordCell, AHeaderReadsItsTextsAndFoldsByTapKeyOrAccessiblePress) {
     reader->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_TRUE(cell.folded(QStringLiteral("s1")));
     EXPECT_TRUE(QAccessible::queryAccessibleInterface(header())->state().collapsed);
+}
+
+TEST_F(RecordCell, RowsBelowTheViewAreMadeLaterOrWhenScrolledTo) {
+    json items = json::array();
+    for (int k = 0; k < 20; ++k)
+        items.push_back(item(k % 3 + 1, "옛", "새"));
+    QStringList sids;
+    for (int i = 0; i < 12; ++i) {
+        sids << QStringLiteral("s%1").arg(i, 2, 10, QChar(u'0'));
+        add(p1, sids.last(), QStringLiteral("open"), items, QStringLiteral("2024-01-%1T00:00:00Z").arg(28 - i));
+    }
+    reload();
+    const auto shownSids = [](const QWidget& cell) {
+        QStringList out;
+        for (RevRowHeader* h : named<RevRowHeader>(cell, QStringLiteral("revRowHeader")))
+            out << h->sid();
+        return out;
+    };
+    QStringList order;
+    for (const RevRow& r : revisionOverlay().byPara().value(p1))
+        order << r.sid;
+    ASSERT_EQ(order.size(), 12);
+
+    {
+        RevisionRecordCell cell(p1);
+        cell.resize(700, 800);
+        cell.show();
+        const int first = int(cell.findChildren<RevRowHeader*>(QStringLiteral("revRowHeader")).size());
+        EXPECT_GE(first, 1);
+        EXPECT_LT(first, 12);
+        EXPECT_FALSE(cell.complete());
+        ASSERT_TRUE(waitFor([&] { return cell.complete(); }));
+        // Every row comes, in the overlay's order, and the space that held them is gone.
+        EXPECT_EQ(shownSids(cell), order);
+        EXPECT_EQ(lineCount(cell), 12 * 20);
+        EXPECT_TRUE(named<QWidget>(cell, QStringLiteral("revRecordTail")).isEmpty());
+    }
+
+    RevisionRecordCell cell(p1);
+    cell.resize(700, 800);
+    cell.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const int first = int(cell.findChildren<RevRowHeader*>(QStringLiteral("revRowHeader")).size());
+    ASSERT_FALSE(cell.complete());
+    auto* bar = cell.findChild<QScrollArea*>(QStringLiteral("revRecordScroll"))->verticalScrollBar();
+    // Scrolled to the end, the rows there are made at once, not in a later turn.
+    bar->setValue(bar->maximum());
+    EXPECT_GT(cell.findChildren<RevRowHeader*>(QStringLiteral("revRowHeader")).size(), first);
+    ASSERT_TRUE(waitFor([&] { return cell.complete(); }));
+    EXPECT_EQ(shownSids(cell), order);
 }
 
 TEST_F(RecordCell, PaintedStatusChipsTakeTheWidgetChipsSize) {
