@@ -90,6 +90,22 @@ qreal recSpaceWidth(const QFont& base, int px, int weight) {
     return *cache.insert(key, QFontMetricsF(font).horizontalAdvance(QChar(0x00A0)));
 }
 
+// The height of one laid out line of mixed Hangul and Latin text: the Hangul comes from a fallback
+// font taller than the font's own line spacing, and a guess from that spacing cuts off last lines.
+int recLineHeight(const QFont& font) {
+    static QHash<QString, int> heights;
+    const QString key = font.key();
+    if (const auto it = heights.constFind(key); it != heights.cend()) return *it;
+    QTextLayout layout(QStringLiteral("\uAC00 A \u2192 \uB9D0"), font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(10000);
+    layout.endLayout();
+    const int height = qMax(QFontMetrics(font).lineSpacing(), int(std::ceil(line.height())));
+    heights.insert(key, height);
+    return height;
+}
+
 constexpr int kLineGap = 4;
 constexpr int kLinePx = 13;
 const QColor kLineInk(0x12, 0x33, 0x3E);
@@ -702,12 +718,9 @@ int RevItemLines::_layout(int width) const {
     width = qMax(width, 40);
     // Shaping every line costs far more than the cell may show: lines out of sight get a height
     // guessed from their length until they are painted or the idle steps reach them.
-    const int lineHeight = QFontMetrics([&] {
-                               QFont f = font();
-                               f.setPixelSize(kLinePx);
-                               return f;
-                           }())
-                               .lineSpacing();
+    QFont base = font();
+    base.setPixelSize(kLinePx);
+    const int lineHeight = recLineHeight(base);
     int y = 0;
     for (const auto& line : _lines) {
         if (line->exactWidth != width && line->guessWidth != width) {

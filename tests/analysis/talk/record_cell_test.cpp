@@ -247,6 +247,32 @@ TEST_F(RecordCell, RowsBelowTheViewAreMadeLaterOrWhenScrolledTo) {
     EXPECT_GT(cell.findChildren<RevRowHeader*>(QStringLiteral("revRowHeader")).size(), first);
     ASSERT_TRUE(waitFor([&] { return cell.complete(); }));
     EXPECT_EQ(shownSids(cell), order);
+    // The picture once the laid out lines have their heights.
+    ASSERT_TRUE(waitFor([&] {
+        bar->setValue(bar->maximum());
+        for (RevItemLines* lines : named<RevItemLines>(cell, QStringLiteral("revItemLines")))
+            if (lines->height() != lines->heightForWidth(lines->width())) return false;
+        return true;
+    }));
+    EXPECT_TRUE(cell.grab().save(png(QStringLiteral("rev_record_cell_end.png"))));
+}
+
+TEST_F(RecordCell, TheFirstPaintLeavesRoomForEveryLine) {
+    json items = json::array();
+    for (int k = 0; k < 12; ++k)
+        items.push_back(item(k % 7 + 1, "옛 말", "새 말", {{"en", "cause"}, {"rule", "R1"}}));
+    add(p1, QStringLiteral("s1"), QStringLiteral("open"), items, QStringLiteral("2024-01-01T00:00:00Z"));
+    reload();
+    RevisionRecordCell cell(p1);
+    cell.resize(700, 800);
+    cell.show();
+    cell.grab();
+    // The heights the lines were given before any was laid out hold them once laid out.
+    RevItemLines* lines = cell.findChild<RevItemLines*>(QStringLiteral("revItemLines"));
+    ASSERT_NE(lines, nullptr);
+    ASSERT_EQ(lines->count(), 12);
+    const int height = lines->height();
+    EXPECT_LE(lines->linkRect(11, QStringLiteral("talk")).bottom(), height);
 }
 
 TEST_F(RecordCell, PaintedStatusChipsTakeTheWidgetChipsSize) {
