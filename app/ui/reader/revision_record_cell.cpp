@@ -526,6 +526,15 @@ void RevRowHeader::paintEvent(QPaintEvent*) {
     _measure();
     QPainter painter(this);
     const int h = height();
+    if (underMouse()) {
+        // The raised look a flat tool button takes under the pointer.
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.setBrush(palette().color(QPalette::Button));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+        painter.restore();
+    }
     const auto centred = [&](int width, int height, int x) { return QRect(x, (h - height) / 2, width, height); };
     int x = 0;
     painter.setFont(_fold.font);
@@ -577,6 +586,16 @@ void RevRowHeader::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void RevRowHeader::enterEvent(QEnterEvent* event) {
+    update();
+    QWidget::enterEvent(event);
+}
+
+void RevRowHeader::leaveEvent(QEvent* event) {
+    update();
+    QWidget::leaveEvent(event);
 }
 
 void RevRowHeader::changeEvent(QEvent* event) {
