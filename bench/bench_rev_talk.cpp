@@ -147,6 +147,19 @@ void BM_RecordCell30x20(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordCell30x20)->Unit(benchmark::kMillisecond);
 
+void BM_RecordCell30x20AllRows(benchmark::State& state) {
+    prepare();
+    for (auto _ : state) {
+        // The same until the rows below the view, made in the turns after the first paint, are all there.
+        RevisionRecordCell cell(paragraphId());
+        cell.resize(700, 800);
+        cell.show();
+        benchmark::DoNotOptimize(cell.grab());
+        while (!cell.complete()) QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_RecordCell30x20AllRows)->Unit(benchmark::kMillisecond);
+
 } // namespace
 } // namespace zelvora
 

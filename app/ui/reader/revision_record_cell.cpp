@@ -9,10 +9,15 @@
 #include "util/iso_time.h"
 #include "util/json_text.h"
 
+#include <algorithm>
+
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCursor>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMap>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -22,6 +27,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -31,14 +37,6 @@ namespace zelvora {
 namespace {
 
 using json = nlohmann::ordered_json;
-
-QString recHex(const QColor& c) {
-    return c.name(QColor::HexRgb);
-}
-
-QString recTint(const QColor& c, double alpha) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha, 0, 'f', 2);
-}
 
 // The item's value as stored: texts as they are, other values in their text form.
 QString recField(const json& item, const char* key) {
@@ -90,6 +88,22 @@ qreal recSpaceWidth(const QFont& base, int px, int weight) {
     font.setPixelSize(px);
     font.setWeight(QFont::Weight(weight));
     return *cache.insert(key, QFontMetricsF(font).horizontalAdvance(QChar(0x00A0)));
+}
+
+// The height of one laid out line of mixed Hangul and Latin text: the Hangul comes from a fallback
+// font taller than the font's own line spacing, and a guess from that spacing cuts off last lines.
+int recLineHeight(const QFont& font) {
+    static QHash<QString, int> heights;
+    const QString key = font.key();
+    if (const auto it = heights.constFind(key); it != heights.cend()) return *it;
+    QTextLayout layout(QStringLiteral("\uAC00 A \u2192 \uB9D0"), font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(10000);
+    layout.endLayout();
+    const int height = qMax(QFontMetrics(font).lineSpacing(), int(std::ceil(line.height())));
+    heights.insert(key, height);
+    return height;
 }
 
 constexpr int kLineGap = 4;
@@ -178,12 +192,14 @@ void recBuildLine(RevItemLines::Line& line) {
     const RevResearchHooks& hooks = srRatHooks();
     const json& item = line.item;
     const int type = revItemType(item);
-    const QColor colour = revTypeColor(type);
+    // Label and colour in one look-up: each reads the rules pack.
+    const RevType kind = _type(type);
+    const QColor colour = kind.color;
     QTextCharFormat badge = recFormat(colour, QFont::ExtraBold, 12);
     QColor tint = colour;
     tint.setAlphaF(0.12f);
     badge.setBackground(tint);
-    line.link(QStringLiteral("talk"), u'\u00A0' + revTypeLabel(type) + QStringLiteral(" \U0001F4AC\u00A0"), badge,
+    line.link(QStringLiteral("talk"), u'\u00A0' + kind.label + QStringLiteral(" \U0001F4AC\u00A0"), badge,
               koOrE("눌러서 이 근거로 분석 엔진과 토론", "Tap to discuss this item with the analysis engine"));
     const QString en = recField(item, "en").trimmed();
     if ((type == 3 || type == 4) && !en.isEmpty() && hooks.ratTap) {
@@ -334,7 +350,261 @@ QLabel* recNamed(const QString& text, const QString& name, QWidget* parent) {
     return label;
 }
 
+void recInk(QWidget* w, const QColor& colour) {
+    QPalette palette = w->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    w->setPalette(palette);
+}
+
+QColor recAlpha(QColor c, double alpha) {
+    c.setAlphaF(float(alpha));
+    return c;
+}
+
+// Width of a short text in a font as a label sizes it, measured once: every header shows the same few marks.
+int recTextWidth(const QFont& font, const QString& text) {
+    static QHash<QString, int> widths;
+    const QString key = font.key() + u'\n' + text;
+    if (const auto it = widths.constFind(key); it != widths.cend()) return *it;
+    const int width = QFontMetrics(font).boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft | Qt::TextSingleLine, text).width();
+    widths.insert(key, width);
+    return width;
+}
+
+class RecDivider : public QWidget {
+  public:
+    explicit RecDivider(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("revRowDivider"));
+        setFixedHeight(3);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(0, 1, width(), 1, QColor(0xE0, 0xE0, 0xE0)); }
+};
+
+// A type chip of the filter row, painted in its type's colour: a style sheet per chip costs more
+// than the whole cell may take.
+class RecTypeChip : public QToolButton {
+  public:
+    RecTypeChip(const QString& text, const QColor& colour, bool selected, int px, QWidget* parent)
+        : QToolButton(parent), _colour(colour) {
+        setText(text);
+        setCheckable(true);
+        setChecked(selected);
+        QFont f = font();
+        f.setPixelSize(px);
+        f.setWeight(QFont::Bold);
+        setFont(f);
+    }
+    QSize sizeHint() const override {
+        // The room the tool buttons had around their text.
+        return {recTextWidth(font(), text()) + 23, QFontMetrics(font()).height() + 8};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const bool on = isChecked();
+        sugPaintChip(painter, rect(), text(), font(), _colour, on ? recAlpha(_colour, 0.18) : QColor(Qt::transparent),
+                     recAlpha(_colour, on ? 0.9 : 0.55), 9);
+        if (hasFocus()) {
+            painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+            painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 8, 8);
+        }
+    }
+
+  private:
+    QColor _colour;
+};
+
+const QColor kEiInk(0x6A, 0x1B, 0x9A);
+const QColor kEiFill(0xED, 0xE3, 0xF5);
+const QColor kReviewInk(0xC6, 0x28, 0x28);
+const QColor kReviewFill(0xFF, 0xEB, 0xEE);
+const QColor kInfoInk(0x75, 0x75, 0x75);
+
+// Reads a header as a button that folds: its texts, whether it is folded, and press.
+class RecHeaderAccessible : public QAccessibleWidget {
+  public:
+    explicit RecHeaderAccessible(RevRowHeader* header) : QAccessibleWidget(header, QAccessible::Button) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) return header()->texts().join(u' ');
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State st = QAccessibleWidget::state();
+        st.expandable = true;
+        st.expanded = !header()->folded();
+        st.collapsed = header()->folded();
+        return st;
+    }
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+    void doAction(const QString& name) override {
+        if (name == pressAction()) emit header()->tapped();
+        else QAccessibleWidget::doAction(name);
+    }
+
+  private:
+    RevRowHeader* header() const { return static_cast<RevRowHeader*>(widget()); }
+};
+
+QAccessibleInterface* recAccessibleFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String(RevRowHeader::staticMetaObject.className()) && object && object->isWidgetType())
+        return new RecHeaderAccessible(static_cast<RevRowHeader*>(object));
+    return nullptr;
+}
+
 } // namespace
+
+RevRowHeader::RevRowHeader(const RevRow& row, int shown, bool folded, double baseSize, QWidget* parent)
+    : QWidget(parent), _sid(row.sid), _status(row.status), _folded(folded), _ei(revIsEi(row.author)),
+      _review(revNeedsReview(row)), _b(baseSize) {
+    static const bool accessible = (QAccessible::installFactory(recAccessibleFactory), true);
+    Q_UNUSED(accessible);
+    setObjectName(QStringLiteral("revRowHeader"));
+    setProperty("sid", row.sid);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    _info = (row.authorName.isEmpty() ? row.author : row.authorName) + QStringLiteral(" \u00B7 ") + _when(row.createdAt);
+    if (row.status != u"open") _info += QStringLiteral(" \u2192 ") + row.decidedName + u' ' + _when(row.decidedAt);
+    _info += QStringLiteral(" \u00B7 ") + koOrE("근거", "items") + u' ' + QString::number(shown);
+}
+
+QStringList RevRowHeader::texts() const {
+    QStringList out{_folded ? QStringLiteral("\u25B8") : QStringLiteral("\u25BE"), suggestionStatusLabel(_status)};
+    if (_ei) out << QStringLiteral("EI");
+    if (_review) out << koOrE("\u26A0 재검토 필요", "\u26A0 Needs review");
+    out << _info;
+    return out;
+}
+
+void RevRowHeader::_measure() const {
+    if (_measured) return;
+    _measured = true;
+    const QFont base = font();
+    const auto part = [&](Part& p, const QString& text, double size, QFont::Weight weight, bool boxed) {
+        p.text = text;
+        p.font = base;
+        p.font.setPixelSize(int(_b * size));
+        p.font.setWeight(weight);
+        const QFontMetrics metrics(p.font);
+        // A boxed mark: a one-pixel border, three pixels of padding and half an "x" of indent on either side.
+        p.width = recTextWidth(p.font, text) + (boxed ? 2 * (4 + metrics.horizontalAdvance(u'x') / 2) : 0);
+        p.height = metrics.height() + (boxed ? 2 : 0);
+    };
+    const QStringList shown = texts();
+    part(_fold, shown[0], 0.9, QFont::Normal, false);
+    _chip.text = shown[1];
+    const QSize chip = suggestionStatusChipSize(_status, base);
+    _chip.width = chip.width();
+    _chip.height = chip.height();
+    part(_eiMark, QStringLiteral("EI"), 0.6, QFont::Black, true);
+    part(_reviewMark, koOrE("\u26A0 재검토 필요", "\u26A0 Needs review"), 0.62, QFont::Black, true);
+    _infoFont = base;
+    _infoFont.setPixelSize(int(_b * 0.7));
+    _height = std::max({int(_b * 1.4), _fold.height, _chip.height, _ei ? _eiMark.height : 0, _review ? _reviewMark.height : 0,
+                    QFontMetrics(_infoFont).height()});
+}
+
+QSize RevRowHeader::minimumSizeHint() const {
+    _measure();
+    int width = _fold.width + 6 + _chip.width;
+    if (_ei) width += 6 + _eiMark.width;
+    if (_review) width += 6 + _reviewMark.width;
+    return {width, _height};
+}
+
+QSize RevRowHeader::sizeHint() const {
+    const QSize least = minimumSizeHint();
+    // The grey text is cut to the room it gets; its hint is a guess, not worth shaping it for.
+    return {least.width() + 6 + int(_info.size() * _infoFont.pixelSize() * 0.6), least.height()};
+}
+
+void RevRowHeader::paintEvent(QPaintEvent*) {
+    _measure();
+    QPainter painter(this);
+    const int h = height();
+    if (underMouse()) {
+        // The raised look a flat tool button takes under the pointer.
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.setBrush(palette().color(QPalette::Button));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+        painter.restore();
+    }
+    const auto centred = [&](int width, int height, int x) { return QRect(x, (h - height) / 2, width, height); };
+    int x = 0;
+    painter.setFont(_fold.font);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(QRect(x, 0, _fold.width, h), Qt::AlignLeft | Qt::AlignVCenter, _fold.text);
+    x += _fold.width + 6;
+    paintSuggestionStatusChip(painter, centred(_chip.width, _chip.height, x), _status, font());
+    x += _chip.width + 6;
+    if (_ei) {
+        sugPaintChip(painter, QRect(x, 0, _eiMark.width, h), _eiMark.text, _eiMark.font, kEiInk, kEiFill,
+                     recAlpha(kEiInk, 0.5), 4);
+        x += _eiMark.width + 6;
+    }
+    if (_review) {
+        sugPaintChip(painter, QRect(x, 0, _reviewMark.width, h), _reviewMark.text, _reviewMark.font,
+                     kReviewInk, kReviewFill, kReviewInk, 4);
+        x += _reviewMark.width + 6;
+    }
+    if (const int room = width() - x; room > 0) {
+        painter.setFont(_infoFont);
+        painter.setPen(kInfoInk);
+        painter.drawText(QRect(x, 0, room, h), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         QFontMetrics(_infoFont).elidedText(_info, Qt::ElideRight, room));
+    }
+    if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+        painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+}
+
+void RevRowHeader::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    _pressed = true;
+    event->accept();
+}
+
+void RevRowHeader::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+    const bool tap = _pressed && rect().contains(event->position().toPoint());
+    _pressed = false;
+    event->accept();
+    if (tap) emit tapped();
+}
+
+void RevRowHeader::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        emit tapped();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void RevRowHeader::enterEvent(QEnterEvent* event) {
+    update();
+    QWidget::enterEvent(event);
+}
+
+void RevRowHeader::leaveEvent(QEvent* event) {
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void RevRowHeader::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        _measured = false;
+        updateGeometry();
+    }
+    QWidget::changeEvent(event);
+}
 
 QLabel* revEiChip(double size, QWidget* parent) {
     auto* chip = recNamed(QStringLiteral("EI"), QStringLiteral("revEi"), parent);
@@ -467,12 +737,9 @@ int RevItemLines::_layout(int width) const {
     width = qMax(width, 40);
     // Shaping every line costs far more than the cell may show: lines out of sight get a height
     // guessed from their length until they are painted or the idle steps reach them.
-    const int lineHeight = QFontMetrics([&] {
-                               QFont f = font();
-                               f.setPixelSize(kLinePx);
-                               return f;
-                           }())
-                               .lineSpacing();
+    QFont base = font();
+    base.setPixelSize(kLinePx);
+    const int lineHeight = recLineHeight(base);
     int y = 0;
     for (const auto& line : _lines) {
         if (line->exactWidth != width && line->guessWidth != width) {
@@ -707,26 +974,19 @@ RevisionRecordCell::RevisionRecordCell(qint64 paragraphId, double baseSize, QWid
     setObjectName(QStringLiteral("revisionRecordCell"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("revRecordScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setMaximumHeight(int(46 * _b));
-    _body = new QWidget(scroll);
-    _body->setStyleSheet(QStringLiteral("QLabel#revEi{%1} QLabel#revReview{%2} QLabel#revRowNote{color:#12333E;font-style:italic;"
-                                        "font-size:%3px;} QLabel#revRowInfo{color:#757575;font-size:%4px;} "
-                                        "QLabel#revRowArrow{font-size:%5px;} QLabel#revNoRecord{color:#BDBDBD;} "
-                                        "QFrame#revRowDivider{color:#E0E0E0;}")
-                             .arg(recEiStyle(_b), recReviewStyle(_b))
-                             .arg(int(_b * 0.76))
-                             .arg(int(_b * 0.7))
-                             .arg(int(_b * 0.9)));
+    _scroll = new QScrollArea(this);
+    _scroll->setObjectName(QStringLiteral("revRecordScroll"));
+    _scroll->setWidgetResizable(true);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    _scroll->setMaximumHeight(int(46 * _b));
+    _body = new QWidget(_scroll);
     _column = new QVBoxLayout(_body);
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(4);
-    scroll->setWidget(_body);
-    outer->addWidget(scroll);
+    _scroll->setWidget(_body);
+    outer->addWidget(_scroll);
+    connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &RevisionRecordCell::_scrolled);
     connect(&revisionOverlay(), &RevisionOverlay::changed, this, &RevisionRecordCell::_rebuild);
     connect(&revTypeFilter(), &RevTypeFilter::changed, this, &RevisionRecordCell::_rebuild);
     _rebuild();
@@ -738,6 +998,8 @@ void RevisionRecordCell::toggle(const QString& sid) {
 }
 
 void RevisionRecordCell::_rebuild() {
+    _pending.clear();
+    _tail = nullptr;
     while (QLayoutItem* item = _column->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
@@ -750,6 +1012,7 @@ void RevisionRecordCell::_rebuild() {
         if (r.status != u"kept") rows << r;
     if (rows.isEmpty()) {
         auto* none = recNamed(koOrE("기록 없음", "No record"), QStringLiteral("revNoRecord"), _body);
+        recInk(none, QColor(0xBD, 0xBD, 0xBD));
         _column->addWidget(none);
         _column->addStretch(1);
         return;
@@ -763,26 +1026,110 @@ void RevisionRecordCell::_rebuild() {
         }
     const std::optional<int> filter = revTypeFilter().value();
     if (counts.size() > 1 || filter) _column->addWidget(_chips(counts, total));
+    // Rows down to twice the view below where it stands are made now; the rest wait in a space of
+    // their guessed height and are made in the next turns, or at once when scrolled to.
+    const int want = _scroll->verticalScrollBar()->value() + 2 * qMax(_scroll->viewport()->height(), int(46 * _b));
+    int y = 0;
+    int rest = 0;
     for (const RevRow& r : rows) {
-        QList<json> shown;
-        for (const json& item : r.items)
-            if (!filter || revItemType(item) == *filter) shown << item;
-        _column->addWidget(_header(r, int(shown.size())));
-        if (!_toggled.contains(r.sid)) {
-            if (const QString note = revDisp(revCleanNote(r.note)); !note.isEmpty()) {
-                auto* label = recNamed(note, QStringLiteral("revRowNote"), _body);
-                label->setWordWrap(true);
-                _column->addWidget(label);
-            }
-            for (QWidget* w : revRationaleList(shown, r.items, _paragraphId, r, _body))
+        if (y < want) {
+            const QList<QWidget*> made = _row(r);
+            for (QWidget* w : made)
                 _column->addWidget(w);
+            y += _guess(r);
+        } else {
+            _pending << r;
+            rest += _guess(r);
         }
-        auto* divider = new QFrame(_body);
-        divider->setFrameShape(QFrame::HLine);
-        divider->setObjectName(QStringLiteral("revRowDivider"));
-        _column->addWidget(divider);
+    }
+    if (!_pending.isEmpty()) {
+        _tail = new QWidget(_body);
+        _tail->setObjectName(QStringLiteral("revRecordTail"));
+        _tail->setFixedHeight(rest);
+        _column->addWidget(_tail);
+        _scheduleGrow();
     }
     _column->addStretch(1);
+}
+
+QList<QWidget*> RevisionRecordCell::_row(const RevRow& r) {
+    const std::optional<int> filter = revTypeFilter().value();
+    QList<json> shown;
+    for (const json& item : r.items)
+        if (!filter || revItemType(item) == *filter) shown << item;
+    QList<QWidget*> out;
+    auto* header = new RevRowHeader(r, int(shown.size()), _toggled.contains(r.sid), _b, _body);
+    const QString sid = r.sid;
+    connect(header, &RevRowHeader::tapped, this, [this, sid] { toggle(sid); });
+    out << header;
+    if (!_toggled.contains(r.sid)) {
+        if (const QString note = revDisp(revCleanNote(r.note)); !note.isEmpty()) {
+            auto* label = recNamed(note, QStringLiteral("revRowNote"), _body);
+            label->setWordWrap(true);
+            QFont italic = label->font();
+            italic.setPixelSize(int(_b * 0.76));
+            italic.setItalic(true);
+            label->setFont(italic);
+            recInk(label, kLineInk);
+            out << label;
+        }
+        out << revRationaleList(shown, r.items, _paragraphId, r, _body);
+    }
+    out << new RecDivider(_body);
+    return out;
+}
+
+int RevisionRecordCell::_guess(const RevRow& r) const {
+    // Header, note, gap and divider with their spacing; an item line of about one and a half lines.
+    int h = int(_b * 1.4) + 4 + 3 + 4;
+    if (_toggled.contains(r.sid)) return h;
+    const std::optional<int> filter = revTypeFilter().value();
+    int shown = 0;
+    for (const json& item : r.items)
+        if (!filter || revItemType(item) == *filter) ++shown;
+    if (!revCleanNote(r.note).isEmpty()) h += int(_b * 1.2) + 4;
+    if (shown > 0) h += 8 + shown * (kLinePx * 2 + kLineGap);
+    return h;
+}
+
+void RevisionRecordCell::_scheduleGrow() {
+    if (_growing) return;
+    _growing = true;
+    QTimer::singleShot(0, this, [this] {
+        _growing = false;
+        _grow(0);
+    });
+}
+
+void RevisionRecordCell::_grow(int height) {
+    if (!_tail) return;
+    QElapsedTimer clock;
+    clock.start();
+    int at = _column->indexOf(_tail);
+    int made = 0;
+    // Rows for `height` pixels at once, else for a few milliseconds of this turn.
+    while (!_pending.isEmpty() && (height > 0 ? made < height : clock.elapsed() < 4)) {
+        const RevRow r = _pending.takeFirst();
+        for (QWidget* w : _row(r))
+            _column->insertWidget(at++, w);
+        const int guess = _guess(r);
+        made += guess;
+        _tail->setFixedHeight(qMax(0, _tail->height() - guess));
+    }
+    if (_pending.isEmpty()) {
+        _column->removeWidget(_tail);
+        _tail->hide();
+        _tail->deleteLater();
+        _tail = nullptr;
+        return;
+    }
+    _scheduleGrow();
+}
+
+void RevisionRecordCell::_scrolled(int value) {
+    if (!_tail) return;
+    const int bottom = value + _scroll->viewport()->height();
+    if (_tail->y() < bottom) _grow(bottom - _tail->y() + _scroll->viewport()->height());
 }
 
 QWidget* RevisionRecordCell::_chips(const QMap<int, int>& counts, int total) {
@@ -793,17 +1140,8 @@ QWidget* RevisionRecordCell::_chips(const QMap<int, int>& counts, int total) {
     line->setSpacing(4);
     const std::optional<int> filter = revTypeFilter().value();
     const auto chip = [&](const QString& label, const QColor& colour, std::optional<int> type) {
-        auto* button = new QToolButton(row);
+        auto* button = new RecTypeChip(label, colour, filter == type, int(_b * 0.64), row);
         button->setObjectName(type ? QStringLiteral("revTypeChip%1").arg(*type) : QStringLiteral("revTypeChipAll"));
-        button->setText(label);
-        const bool selected = filter == type;
-        button->setCheckable(true);
-        button->setChecked(selected);
-        button->setStyleSheet(QStringLiteral("QToolButton{color:%1;font-weight:700;font-size:%2px;border-radius:9px;"
-                                             "padding:1px 6px;border:1px solid %3;background:%4;}")
-                                  .arg(recHex(colour))
-                                  .arg(int(_b * 0.64))
-                                  .arg(recTint(colour, selected ? 0.9 : 0.55), selected ? recTint(colour, 0.18) : QStringLiteral("transparent")));
         connect(button, &QToolButton::clicked, this, [type] {
             // The chosen chip clears the filter; "All" always does.
             revTypeFilter().set(!type || revTypeFilter().value() == type ? std::nullopt : type);
@@ -815,32 +1153,6 @@ QWidget* RevisionRecordCell::_chips(const QMap<int, int>& counts, int total) {
         chip(revTypeLabel(it.key()) + u' ' + QString::number(it.value()), revTypeColor(it.key()), it.key());
     line->addStretch(1);
     return row;
-}
-
-QWidget* RevisionRecordCell::_header(const RevRow& r, int shown) {
-    auto* header = new QToolButton(_body);
-    header->setObjectName(QStringLiteral("revRowHeader"));
-    header->setProperty("sid", r.sid);
-    header->setAutoRaise(true);
-    header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto* line = new QHBoxLayout(header);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(6);
-    const bool folded = _toggled.contains(r.sid);
-    line->addWidget(recNamed(folded ? QStringLiteral("\u25B8") : QStringLiteral("\u25BE"), QStringLiteral("revRowArrow"), header));
-    line->addWidget(suggestionStatusChip(r.status, header));
-    if (revIsEi(r.author)) line->addWidget(recNamed(QStringLiteral("EI"), QStringLiteral("revEi"), header));
-    if (revNeedsReview(r))
-        line->addWidget(recNamed(koOrE("\u26A0 재검토 필요", "\u26A0 Needs review"), QStringLiteral("revReview"), header));
-    QString info = (r.authorName.isEmpty() ? r.author : r.authorName) + QStringLiteral(" \u00B7 ") + _when(r.createdAt);
-    if (r.status != u"open") info += QStringLiteral(" \u2192 ") + r.decidedName + u' ' + _when(r.decidedAt);
-    info += QStringLiteral(" \u00B7 ") + koOrE("근거", "items") + u' ' + QString::number(shown);
-    auto* text = recNamed(info, QStringLiteral("revRowInfo"), header);
-    line->addWidget(text, 1);
-    header->setMinimumHeight(int(_b * 1.4));
-    const QString sid = r.sid;
-    connect(header, &QToolButton::clicked, this, [this, sid] { toggle(sid); });
-    return header;
 }
 
 } // namespace zelvora

@@ -12,6 +12,7 @@
 #include <tuple>
 
 class QLabel;
+class QScrollArea;
 class QTextLayout;
 class QVBoxLayout;
 
@@ -57,17 +58,84 @@ class RevisionRecordCell : public QWidget {
     // Folds or unfolds a row, as a tap on its header does.
     void toggle(const QString& sid);
     bool folded(const QString& sid) const { return _toggled.contains(sid); }
+    // Whether every row is made: rows below the view are made in the turns after the first paint.
+    bool complete() const { return _pending.isEmpty(); }
 
   private:
     void _rebuild();
     QWidget* _chips(const QMap<int, int>& counts, int total);
-    QWidget* _header(const RevRow& row, int shown);
+    // The header, note, item lines and divider of one row.
+    QList<QWidget*> _row(const RevRow& row);
+    // A row's height before it is made, for the space that holds the rows still to make.
+    int _guess(const RevRow& row) const;
+    // Makes waiting rows: for `height` pixels, or for a few milliseconds when 0, then again later.
+    void _grow(int height);
+    void _scheduleGrow();
+    void _scrolled(int value);
 
     qint64 _paragraphId;
     double _b;
     QSet<QString> _toggled;
+    QScrollArea* _scroll = nullptr;
     QVBoxLayout* _column = nullptr;
     QWidget* _body = nullptr;
+    QList<RevRow> _pending;
+    QWidget* _tail = nullptr;
+    bool _growing = false;
+};
+
+// The header line of one suggestion, painted as one: fold mark, status chip, the "EI" and review
+// marks and the grey who-and-when text cut to the width. A tap, Space or Enter folds the row.
+class RevRowHeader : public QWidget {
+    Q_OBJECT
+  public:
+    RevRowHeader(const RevRow& row, int shown, bool folded, double baseSize, QWidget* parent = nullptr);
+
+    QString sid() const { return _sid; }
+    bool folded() const { return _folded; }
+    // The texts of the line in their order: fold mark, status, the marks present, then the grey text.
+    QStringList texts() const;
+    QString info() const { return _info; }
+    bool ei() const { return _ei; }
+    bool needsReview() const { return _review; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  Q_SIGNALS:
+    void tapped();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    struct Part {
+        QString text;
+        QFont font;
+        int width = 0;
+        int height = 0;
+    };
+    // Widths of the marks, measured when first asked: most headers are never seen.
+    void _measure() const;
+
+    QString _sid;
+    QString _status;
+    QString _info;
+    bool _folded;
+    bool _ei;
+    bool _review;
+    double _b;
+    mutable bool _measured = false;
+    mutable Part _fold, _chip, _eiMark, _reviewMark;
+    mutable QFont _infoFont;
+    mutable int _height = 0;
+    bool _pressed = false;
 };
 
 // The item lines of one suggestion painted as one list: badge, wording, reason and the marks that

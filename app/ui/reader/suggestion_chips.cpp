@@ -7,9 +7,11 @@
 #include "util/text_diff.h"
 
 #include <QDate>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace zelvora {
 
@@ -47,6 +49,23 @@ class TapRow : public QWidget {
     std::function<void()> _tap;
 };
 
+// The widget chip's text size, padding and border, which the painted chip draws alike.
+constexpr int kChipPx = 11;
+constexpr int kChipPadX = 6;
+constexpr int kChipPadY = 1;
+
+QFont chipFont(const QFont& base) {
+    QFont f = base;
+    f.setPixelSize(kChipPx);
+    f.setWeight(QFont::Bold);
+    return f;
+}
+
+QColor withAlpha(QColor c, double alpha) {
+    c.setAlpha(int(alpha * 255));
+    return c;
+}
+
 } // namespace
 
 QColor suggestionStatusColor(const QString& status) {
@@ -68,10 +87,47 @@ QLabel* suggestionStatusChip(const QString& status, QWidget* parent) {
     chip->setObjectName(QStringLiteral("sugStatusChip"));
     chip->setProperty("status", status);
     chip->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border:1px solid %3;border-radius:6px;"
-                                       "padding:1px 6px;font-size:11px;font-weight:700;}")
-                            .arg(c.name(), rgba(c, 0.10), rgba(c, 0.60)));
+                                       "padding:%4px %5px;font-size:%6px;font-weight:700;}")
+                            .arg(c.name(), rgba(c, 0.10), rgba(c, 0.60))
+                            .arg(kChipPadY)
+                            .arg(kChipPadX)
+                            .arg(kChipPx));
     chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return chip;
+}
+
+QSize suggestionStatusChipSize(const QString& status, const QFont& base) {
+    // A cell paints dozens of chips of the same few labels: measure each once.
+    static QHash<QString, QSize> sizes;
+    const QFont font = chipFont(base);
+    const QString label = suggestionStatusLabel(status);
+    const QString key = font.key() + u'\n' + label;
+    if (const auto it = sizes.constFind(key); it != sizes.cend()) return *it;
+    const QFontMetrics metrics(font);
+    // As the widget chip lays out: its text box, half an "x" of indent on either side, padding and border.
+    const QRect text = metrics.boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft | Qt::TextSingleLine, label);
+    const int indent = metrics.horizontalAdvance(u'x') / 2;
+    const QSize size(text.width() + 2 * (kChipPadX + 1 + indent), text.height() + 2 * (kChipPadY + 1));
+    sizes.insert(key, size);
+    return size;
+}
+
+void paintSuggestionStatusChip(QPainter& painter, const QRect& box, const QString& status, const QFont& base) {
+    const QColor c = suggestionStatusColor(status);
+    sugPaintChip(painter, box, suggestionStatusLabel(status), chipFont(base), c, withAlpha(c, 0.10), withAlpha(c, 0.60), 6);
+}
+
+void sugPaintChip(QPainter& painter, const QRect& box, const QString& text, const QFont& font, const QColor& ink,
+                  const QColor& fill, const QColor& border, double radius) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(border, 1));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    painter.setFont(font);
+    painter.setPen(ink);
+    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, text);
+    painter.restore();
 }
 
 QLabel* sugNewBadge(QWidget* parent) {

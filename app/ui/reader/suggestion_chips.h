@@ -6,8 +6,12 @@
 #include <QString>
 #include <functional>
 
-class QWidget;
+class QFont;
 class QLabel;
+class QPainter;
+class QRect;
+class QSize;
+class QWidget;
 
 namespace zelvora {
 
@@ -16,6 +20,13 @@ QColor suggestionStatusColor(const QString& status);
 QString suggestionStatusLabel(const QString& status);
 // The status in small bold coloured text on a tint of its colour.
 QLabel* suggestionStatusChip(const QString& status, QWidget* parent = nullptr);
+// The status chip painted into a line that draws itself, the same look without a widget of its own:
+// its size for the font of the view, and the chip drawn in `box`.
+QSize suggestionStatusChipSize(const QString& status, const QFont& base);
+void paintSuggestionStatusChip(QPainter& painter, const QRect& box, const QString& status, const QFont& base);
+// A label in a rounded box with a one-pixel border, centred in `box`; the drawing every painted chip shares.
+void sugPaintChip(QPainter& painter, const QRect& box, const QString& text, const QFont& font, const QColor& ink,
+                  const QColor& fill, const QColor& border, double radius);
 // The red "NEW" badge of unseen suggestions.
 QLabel* sugNewBadge(QWidget* parent = nullptr);
 

@@ -9,14 +9,19 @@
 #include "ui/reader/rev_judge_note.h"
 #include "ui/reader/rev_talk_panel.h"
 #include "ui/reader/revision_record_cell.h"
+#include "ui/reader/suggestion_chips.h"
 #include "util/json_text.h"
 #include "util/iso_time.h"
 #include "services/analysis/rev_items.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -117,8 +122,10 @@ TEST_F(RecordCell, ChipsFilterEveryCellAndAFilteredRowKeepsItsHeader) {
     EXPECT_EQ(named<QToolButton>(cell, QStringLiteral("revTypeChip1")).first()->text(), revTypeLabel(1) + QStringLiteral(" 2"));
     EXPECT_EQ(named<QWidget>(cell, QStringLiteral("revRowHeader")).size(), 2);
     EXPECT_EQ(lineCount(cell), 4);
-    EXPECT_EQ(named<QLabel>(cell, QStringLiteral("revReview")).size(), 1);
-    EXPECT_EQ(named<QLabel>(cell, QStringLiteral("revEi")).size(), 2);
+    const QList<RevRowHeader*> headers = named<RevRowHeader>(cell, QStringLiteral("revRowHeader"));
+    ASSERT_EQ(headers.size(), 2);
+    EXPECT_NE(headers[0]->needsReview(), headers[1]->needsReview());
+    EXPECT_TRUE(headers[0]->ei() && headers[1]->ei());
     QTest::qWait(0);
     EXPECT_TRUE(cell.grab().save(png(QStringLiteral("rev_record_cell.png"))));
 
@@ -127,8 +134,8 @@ TEST_F(RecordCell, ChipsFilterEveryCellAndAFilteredRowKeepsItsHeader) {
     // The accepted row keeps one line; the open one still shows its header with 0 items.
     EXPECT_EQ(lineCount(cell), 1);
     QStringList infos;
-    for (QLabel* l : named<QLabel>(cell, QStringLiteral("revRowInfo")))
-        infos << l->text();
+    for (RevRowHeader* h : named<RevRowHeader>(cell, QStringLiteral("revRowHeader")))
+        infos << h->info();
     ASSERT_EQ(infos.size(), 2);
     EXPECT_TRUE(infos[0].endsWith(QStringLiteral("근거 0")) || infos[1].endsWith(QStringLiteral("근거 0"))) << infos.join(u'|').toStdString();
     // The other cell now shows chips too, to clear the filter.
@@ -141,6 +148,139 @@ TEST_F(RecordCell, ChipsFilterEveryCellAndAFilteredRowKeepsItsHeader) {
     EXPECT_TRUE(cell.folded(QStringLiteral("s1")));
     EXPECT_EQ(lineCount(cell), 1);
     EXPECT_EQ(named<QLabel>(cell, QStringLiteral("revRowNote")).size(), 1);
+}
+
+TEST_F(RecordCell, AHeaderReadsItsTextsAndFoldsByTapKeyOrAccessiblePress) {
+    add(p1, QStringLiteral("s1"), QStringLiteral("accepted"),
+        json::array({item(1, "a", "b", {{"reason", "Needs Review later"}}), item(2, "c", "d")}), QStringLiteral("2024-01-01T00:00:00Z"));
+    reload();
+    RevisionRecordCell cell(p1);
+    cell.resize(700, 400);
+    cell.show();
+    const auto header = [&]() -> RevRowHeader* {
+        const QList<RevRowHeader*> all = named<RevRowHeader>(cell, QStringLiteral("revRowHeader"));
+        return all.size() == 1 ? all.first() : nullptr;
+    };
+    ASSERT_NE(header(), nullptr);
+    const QStringList texts = header()->texts();
+    ASSERT_EQ(texts.size(), 5) << texts.join(u'|').toStdString();
+    EXPECT_EQ(texts[0], QStringLiteral("\u25BE"));
+    EXPECT_EQ(texts[1], suggestionStatusLabel(QStringLiteral("accepted")));
+    EXPECT_EQ(texts[2], QStringLiteral("EI"));
+    EXPECT_EQ(texts[3], QStringLiteral("\u26A0 재검토 필요"));
+    EXPECT_EQ(texts[4], QStringLiteral("QRV Intelligence \u00B7 ") + _when(QStringLiteral("2024-01-01T00:00:00Z")) +
+                            QStringLiteral(" \u2192   \u00B7 근거 2"));
+    EXPECT_EQ(lineCount(cell), 2);
+
+    // A press that is let go outside the header is no tap.
+    QTest::mousePress(header(), Qt::LeftButton);
+    QTest::mouseRelease(header(), Qt::LeftButton, {}, QPoint(-4, -4));
+    EXPECT_FALSE(cell.folded(QStringLiteral("s1")));
+
+    QTest::mouseClick(header(), Qt::LeftButton);
+    EXPECT_TRUE(cell.folded(QStringLiteral("s1")));
+    EXPECT_EQ(lineCount(cell), 0);
+    ASSERT_NE(header(), nullptr);
+    EXPECT_EQ(header()->texts().first(), QStringLiteral("\u25B8"));
+
+    QTest::keyClick(header(), Qt::Key_Space);
+    EXPECT_FALSE(cell.folded(QStringLiteral("s1")));
+    EXPECT_EQ(lineCount(cell), 2);
+
+    // Assistive tools read the header as a button with all its texts and can fold it.
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(header());
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->role(), QAccessible::Button);
+    EXPECT_EQ(reader->text(QAccessible::Name), texts.join(u' '));
+    EXPECT_TRUE(reader->state().expanded);
+    ASSERT_NE(reader->actionInterface(), nullptr);
+    reader->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(cell.folded(QStringLiteral("s1")));
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(header())->state().collapsed);
+}
+
+TEST_F(RecordCell, RowsBelowTheViewAreMadeLaterOrWhenScrolledTo) {
+    json items = json::array();
+    for (int k = 0; k < 20; ++k)
+        items.push_back(item(k % 3 + 1, "옛", "새"));
+    QStringList sids;
+    for (int i = 0; i < 12; ++i) {
+        sids << QStringLiteral("s%1").arg(i, 2, 10, QChar(u'0'));
+        add(p1, sids.last(), QStringLiteral("open"), items, QStringLiteral("2024-01-%1T00:00:00Z").arg(28 - i));
+    }
+    reload();
+    const auto shownSids = [](const QWidget& cell) {
+        QStringList out;
+        for (RevRowHeader* h : named<RevRowHeader>(cell, QStringLiteral("revRowHeader")))
+            out << h->sid();
+        return out;
+    };
+    QStringList order;
+    for (const RevRow& r : revisionOverlay().byPara().value(p1))
+        order << r.sid;
+    ASSERT_EQ(order.size(), 12);
+
+    {
+        RevisionRecordCell cell(p1);
+        cell.resize(700, 800);
+        cell.show();
+        const int first = int(cell.findChildren<RevRowHeader*>(QStringLiteral("revRowHeader")).size());
+        EXPECT_GE(first, 1);
+        EXPECT_LT(first, 12);
+        EXPECT_FALSE(cell.complete());
+        ASSERT_TRUE(waitFor([&] { return cell.complete(); }));
+        // Every row comes, in the overlay's order, and the space that held them is gone.
+        EXPECT_EQ(shownSids(cell), order);
+        EXPECT_EQ(lineCount(cell), 12 * 20);
+        EXPECT_TRUE(named<QWidget>(cell, QStringLiteral("revRecordTail")).isEmpty());
+    }
+
+    RevisionRecordCell cell(p1);
+    cell.resize(700, 800);
+    cell.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const int first = int(cell.findChildren<RevRowHeader*>(QStringLiteral("revRowHeader")).size());
+    ASSERT_FALSE(cell.complete());
+    auto* bar = cell.findChild<QScrollArea*>(QStringLiteral("revRecordScroll"))->verticalScrollBar();
+    // Scrolled to the end, the rows there are made at once, not in a later turn.
+    bar->setValue(bar->maximum());
+    EXPECT_GT(cell.findChildren<RevRowHeader*>(QStringLiteral("revRowHeader")).size(), first);
+    ASSERT_TRUE(waitFor([&] { return cell.complete(); }));
+    EXPECT_EQ(shownSids(cell), order);
+    // The picture once the laid out lines have their heights.
+    ASSERT_TRUE(waitFor([&] {
+        bar->setValue(bar->maximum());
+        for (RevItemLines* lines : named<RevItemLines>(cell, QStringLiteral("revItemLines")))
+            if (lines->height() != lines->heightForWidth(lines->width())) return false;
+        return true;
+    }));
+    EXPECT_TRUE(cell.grab().save(png(QStringLiteral("rev_record_cell_end.png"))));
+}
+
+TEST_F(RecordCell, TheFirstPaintLeavesRoomForEveryLine) {
+    json items = json::array();
+    for (int k = 0; k < 12; ++k)
+        items.push_back(item(k % 7 + 1, "옛 말", "새 말", {{"en", "cause"}, {"rule", "R1"}}));
+    add(p1, QStringLiteral("s1"), QStringLiteral("open"), items, QStringLiteral("2024-01-01T00:00:00Z"));
+    reload();
+    RevisionRecordCell cell(p1);
+    cell.resize(700, 800);
+    cell.show();
+    cell.grab();
+    // The heights the lines were given before any was laid out hold them once laid out.
+    RevItemLines* lines = cell.findChild<RevItemLines*>(QStringLiteral("revItemLines"));
+    ASSERT_NE(lines, nullptr);
+    ASSERT_EQ(lines->count(), 12);
+    const int height = lines->height();
+    EXPECT_LE(lines->linkRect(11, QStringLiteral("talk")).bottom(), height);
+}
+
+TEST_F(RecordCell, PaintedStatusChipsTakeTheWidgetChipsSize) {
+    for (const char* status : {"open", "accepted", "rejected", "kept", "reverted", "unknown"}) {
+        std::unique_ptr<QLabel> chip(suggestionStatusChip(QString::fromLatin1(status)));
+        chip->ensurePolished();
+        EXPECT_EQ(suggestionStatusChipSize(QString::fromLatin1(status), QApplication::font()), chip->sizeHint()) << status;
+    }
 }
 
 TEST_F(RecordCell, ItemLinesEscapeStoredTextsAndLeadToTalkGlossaryAndNote) {
