@@ -6,6 +6,8 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QSet>
+#include <utility>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -118,19 +120,36 @@ void RevSel::clearSelection() {
     _latestFrom = nullptr;
 }
 
-void RevSel::_watchTree(QObject* root) {
+void RevSel::_watchOne(QObject* object) {
     // Filters are installed once per object: installing again only moves this one to the front.
-    root->installEventFilter(this);
-    if (auto* line = qobject_cast<QLineEdit*>(root)) {
+    object->installEventFilter(this);
+    if (auto* line = qobject_cast<QLineEdit*>(object)) {
         connect(line, &QLineEdit::selectionChanged, this, &RevSel::_onSelectionSignal, Qt::UniqueConnection);
-    } else if (auto* edit = qobject_cast<QTextEdit*>(root)) {
+    } else if (auto* edit = qobject_cast<QTextEdit*>(object)) {
         connect(edit, &QTextEdit::selectionChanged, this, &RevSel::_onSelectionSignal, Qt::UniqueConnection);
-    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(root)) {
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(object)) {
         connect(plain, &QPlainTextEdit::selectionChanged, this, &RevSel::_onSelectionSignal,
                 Qt::UniqueConnection);
     }
+}
+
+void RevSel::_watchTree(QObject* root) {
+    _watchOne(root);
     for (QObject* c : root->children())
         if (c->isWidgetType()) _watchTree(c);
+}
+
+void RevSel::_scanAdded() {
+    _scanQueued = false;
+    QSet<QObject*> roots;
+    for (const QPointer<QObject>& p : std::exchange(_added, {}))
+        if (p) roots.insert(p);
+    // Each new subtree once: a child announced inside another new one is walked with it.
+    for (QObject* root : std::as_const(roots)) {
+        bool inner = false;
+        for (QObject* up = root->parent(); up && up != this && !inner; up = up->parent()) inner = roots.contains(up);
+        if (!inner) _watchTree(root);
+    }
 }
 
 void RevSel::_onSelectionSignal() {
@@ -149,19 +168,18 @@ bool RevSel::eventFilter(QObject* watched, QEvent* event) {
         QObject* added = static_cast<QChildEvent*>(event)->child();
         if (!added || !added->isWidgetType()) break;
         // A child is announced while it is still being made: watch its events now and look at
-        // its kind once it is complete.
+        // it and what it holds once it is complete, in one walk for everything added meanwhile.
         added->installEventFilter(this);
-        QMetaObject::invokeMethod(
-            this,
-            [this, added = QPointer<QObject>(added)] {
-                if (added) _watchTree(added);
-            },
-            Qt::QueuedConnection);
+        _added.append(added);
+        if (!_scanQueued) {
+            _scanQueued = true;
+            QMetaObject::invokeMethod(this, [this] { _scanAdded(); }, Qt::QueuedConnection);
+        }
         break;
     }
     case QEvent::ChildPolished: {
         QObject* polished = static_cast<QChildEvent*>(event)->child();
-        if (polished && polished->isWidgetType()) _watchTree(polished);
+        if (polished && polished->isWidgetType()) _watchOne(polished);
         break;
     }
     case QEvent::MouseButtonRelease:

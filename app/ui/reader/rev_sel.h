@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -38,7 +39,9 @@ class RevSel : public QWidget {
     void _onSelectionSignal();
 
   private:
+    void _watchOne(QObject* object);
     void _watchTree(QObject* root);
+    void _scanAdded();
     void _note(QWidget* display);
     bool _openMenu(QWidget* at, QContextMenuEvent* event);
 
@@ -46,6 +49,9 @@ class RevSel : public QWidget {
     qint64 _paragraphId = 0;
     QString _latest;
     QPointer<QWidget> _latestFrom;
+    // Children announced since the last walk.
+    QList<QPointer<QObject>> _added;
+    bool _scanQueued = false;
 };
 
 // `child` made selectable for paragraph `paragraphId`: the child itself (put under `parent`) when

@@ -1,5 +1,7 @@
 #include "ui/reader/revision_record_cell.h"
 
+#include "ui/reader/rev_sel.h"
+
 #include "services/analysis/rev_items.h"
 #include "services/analysis/rev_judge_note_store.h"
 #include "services/library/bilingual_text.h"
@@ -985,7 +987,8 @@ RevisionRecordCell::RevisionRecordCell(qint64 paragraphId, double baseSize, QWid
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(4);
     _scroll->setWidget(_body);
-    outer->addWidget(_scroll);
+    // The notes' selections get the application's selection menu for this paragraph.
+    outer->addWidget(revSel(_scroll, paragraphId, this));
     connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &RevisionRecordCell::_scrolled);
     connect(&revisionOverlay(), &RevisionOverlay::changed, this, &RevisionRecordCell::_rebuild);
     connect(&revTypeFilter(), &RevTypeFilter::changed, this, &RevisionRecordCell::_rebuild);
@@ -1066,6 +1069,7 @@ QList<QWidget*> RevisionRecordCell::_row(const RevRow& r) {
         if (const QString note = revDisp(revCleanNote(r.note)); !note.isEmpty()) {
             auto* label = recNamed(note, QStringLiteral("revRowNote"), _body);
             label->setWordWrap(true);
+            label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
             QFont italic = label->font();
             italic.setPixelSize(int(_b * 0.76));
             italic.setItalic(true);

@@ -6,7 +6,9 @@
 #include "support/await_task.h"
 #include "ui/common/modal_overlay.h"
 #include "ui/common/snack_bar_host.h"
+#include "ui/reader/global_selection_menu.h"
 #include "ui/reader/rev_judge_note.h"
+#include "ui/reader/rev_sel.h"
 #include "ui/reader/rev_talk_panel.h"
 #include "ui/reader/revision_record_cell.h"
 #include "ui/reader/suggestion_chips.h"
@@ -16,10 +18,12 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -100,6 +104,44 @@ TEST_F(RecordCell, KeptRowsAloneShowNoRecord) {
     RevisionRecordCell cell(p1);
     EXPECT_EQ(named<QLabel>(cell, QStringLiteral("revNoRecord")).size(), 1);
     EXPECT_TRUE(named<QWidget>(cell, QStringLiteral("revRowHeader")).isEmpty());
+}
+
+TEST_F(RecordCell, ASelectedNoteOpensTheSelectionMenuForTheCellsParagraph) {
+    add(p1, QStringLiteral("s1"), QStringLiteral("open"), json::array({item(1, "a", "b")}), QStringLiteral("2024-01-01T00:00:00Z"),
+        QStringLiteral("사람 메모 한 줄"));
+    reload();
+    QList<std::pair<qint64, std::optional<QString>>> talks;
+    revTalkOpener() = [&](QWidget*, qint64 pid, std::optional<QString> first) { talks.append({pid, first}); };
+    const auto restore = qScopeGuard([] { revTalkOpener() = {}; });
+    RevisionRecordCell cell(p1);
+    cell.resize(700, 500);
+    cell.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&cell));
+    const QList<QLabel*> notes = named<QLabel>(cell, QStringLiteral("revRowNote"));
+    ASSERT_EQ(notes.size(), 1);
+    QLabel* note = notes.first();
+    ASSERT_TRUE(RevSel::enclosing(note));
+    EXPECT_EQ(RevSel::enclosing(note)->paragraphId(), p1);
+
+    // A real drag over the note's first line selects it.
+    const QPoint from(2, note->height() / 2);
+    const QPoint to(note->width() - 2, note->height() / 2);
+    QTest::mousePress(note, Qt::LeftButton, {}, from);
+    QTest::mouseMove(note, to);
+    QTest::mouseRelease(note, Qt::LeftButton, {}, to);
+    ASSERT_TRUE(note->hasSelectedText());
+    QContextMenuEvent event(QContextMenuEvent::Mouse, to, note->mapToGlobal(to));
+    QApplication::sendEvent(note, &event);
+    auto* menu = cell.findChild<GlobalSelectionMenu*>();
+    ASSERT_TRUE(menu);
+    QAbstractButton* check = menu->rowButton(QStringLiteral("analysis"));
+    ASSERT_TRUE(check);
+    check->click();
+    ASSERT_EQ(talks.size(), 1);
+    EXPECT_EQ(talks[0].first, p1);
+    ASSERT_TRUE(talks[0].second);
+    // The question quotes what was selected of the note.
+    EXPECT_TRUE(talks[0].second->contains(QStringLiteral("메모"))) << talks[0].second->toStdString();
 }
 
 TEST_F(RecordCell, ChipsFilterEveryCellAndAFilteredRowKeepsItsHeader) {
