@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -791,6 +792,36 @@ TEST_F(EditorTools, PastedHangulLeavesNothingInTheWritingAndReshapesWhenJamoArri
     EXPECT_EQ(runs, (std::vector<std::pair<int, int>>{{0, 2}, {4, 2}}));
     p->editor()->undo();
     EXPECT_EQ(p->document()->firstBlock().layout()->formats().size(), 1);
+}
+
+TEST_F(EditorTools, AnInputMethodsCompositionKeepsItsOwnFormats) {
+    QTextEdit edit;
+    edit.setFont(colorTheme().font);
+    WritingEditorCommands commands(&edit, [] { return true; }, &edit);
+    edit.setPlainText(QStringLiteral("가나다"));
+    edit.moveCursor(QTextCursor::End);
+    QTextCharFormat underline;
+    underline.setFontUnderline(true);
+    const QList<QInputMethodEvent::Attribute> composing = {{QInputMethodEvent::TextFormat, 0, 1, underline}};
+    QInputMethodEvent start(QStringLiteral("라"), composing);
+    QApplication::sendEvent(&edit, &start);
+    // Committing one syllable while the next is composed changes the writing under the composition.
+    QInputMethodEvent next(QStringLiteral("ㅁ"), composing);
+    next.setCommitString(QStringLiteral("라"));
+    QApplication::sendEvent(&edit, &next);
+    QTextLayout* layout = edit.document()->firstBlock().layout();
+    ASSERT_EQ(layout->preeditAreaText(), QStringLiteral("ㅁ"));
+    ASSERT_EQ(layout->formats().size(), 1);
+    EXPECT_EQ(layout->formats().at(0).start, 4);
+    EXPECT_TRUE(layout->formats().at(0).format.fontUnderline());
+    QInputMethodEvent done(QString(), {});
+    done.setCommitString(QStringLiteral("마"));
+    QApplication::sendEvent(&edit, &done);
+    EXPECT_EQ(edit.toPlainText(), QStringLiteral("가나다라마"));
+    EXPECT_TRUE(layout->preeditAreaText().isEmpty());
+    if (!WritingEditorCommands::syllablesNeedNoShaping(edit.document()->defaultFont())) GTEST_SKIP() << "this font shapes Hangul syllables";
+    ASSERT_EQ(layout->formats().size(), 1);
+    EXPECT_EQ(layout->formats().at(0).length, 5) << "the composed writing is laid out unshaped again";
 }
 
 } // namespace

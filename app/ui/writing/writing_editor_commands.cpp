@@ -47,6 +47,14 @@ bool inPlainFont(const QTextCharFormat& format) {
     return true;
 }
 
+bool isUnshaped(const QTextCharFormat& format) {
+    return format.properties().size() == 1 && format.fontStyleStrategy() == QFont::PreferNoShaping;
+}
+
+bool ownFormats(const QList<QTextLayout::FormatRange>& formats) {
+    return std::all_of(formats.cbegin(), formats.cend(), [](const QTextLayout::FormatRange& r) { return isUnshaped(r.format); });
+}
+
 struct Glyphs {
     QString family;
     QList<quint32> indexes;
@@ -212,7 +220,9 @@ void WritingEditorCommands::_hintBlocks(int from, int added) {
     const QTextBlock last = doc->findBlock(from + added);
     std::optional<bool> fontAllows;
     for (QTextBlock block = doc->findBlock(from); block.isValid(); block = block.next()) {
-        if (QTextLayout* layout = block.layout()) {
+        QTextLayout* layout = block.layout();
+        // An input method's composition keeps its own formats, placed in the text it shows.
+        if (layout && layout->preeditAreaText().isEmpty() && ownFormats(layout->formats())) {
             QList<QTextLayout::FormatRange> runs = unshapedRuns(block.text());
             for (auto it = block.begin(); !runs.isEmpty() && !it.atEnd(); ++it)
                 if (!inPlainFont(it.fragment().charFormat())) runs.clear();
