@@ -116,7 +116,7 @@ bool WritingEditorCommands::syllablesNeedNoShaping(const QFont& font) {
     // shows as a difference. Short, as its glyphs are loaded cold in both engines.
     QString probe;
     QRandomGenerator rng(11);
-    for (int i = 0; i < 1500; ++i) {
+    for (int i = 0; i < 800; ++i) {
         probe += QChar(char16_t(0xAC00 + rng.bounded(11172)));
         if (rng.bounded(4) == 0) probe += QLatin1Char(' ');
     }
