@@ -7,6 +7,7 @@
 #include "support/fake_file_dialogs.h"
 #include "ui/common/timed_snack_bar.h"
 #include "ui/pdf/external_link_opener.h"
+#include "ui/theme/app_theme.h"
 #include "ui/writing/korean_correction_panel.h"
 #include "ui/writing/writing_editor_commands.h"
 #include "ui/writing/writing_find_bar.h"
@@ -15,6 +16,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -23,7 +25,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QPainter>
 #include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QToolButton>
 
 namespace zelvora::test {
@@ -681,6 +686,142 @@ TEST_F(FileCommands, ScreensForALook) {
     done->accept();
     awaitTask(std::move(exporting));
     L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+}
+
+TEST_F(EditorTools, UnshapedRunsHoldOnlySyllablesThatNothingJoins) {
+    using Runs = std::vector<std::pair<int, int>>;
+    const std::vector<std::pair<QString, Runs>> cases = {
+        {QStringLiteral("가나다"), {{0, 3}}},
+        {QStringLiteral("가 나  다"), {{0, 6}}},
+        {QStringLiteral(" 가나 "), {{1, 2}}},
+        {QStringLiteral("abc 가나. 다"), {{4, 2}, {8, 1}}},
+        // A trailing jamo, a tone mark or a joiner composes with the syllable before it.
+        {QStringLiteral("가각\u11A8다"), {{0, 1}, {3, 1}}},
+        {QStringLiteral("가 각\u302E"), {{0, 1}}},
+        {QStringLiteral("가\u200D나"), {{2, 1}}},
+        {QStringLiteral("한\U0001F600"), {}},
+        {QStringLiteral("\u1112\u119E\u11AB \uA960\u1161"), {}},
+        {QStringLiteral("ㄱㅏ office"), {}},
+        {QString(), {}},
+    };
+    for (const auto& [text, expected] : cases) {
+        const QList<QTextLayout::FormatRange> runs = WritingEditorCommands::unshapedRuns(text);
+        Runs got;
+        for (const QTextLayout::FormatRange& r : runs) {
+            got.push_back({r.start, r.length});
+            EXPECT_EQ(r.format.fontStyleStrategy(), QFont::PreferNoShaping) << text.toStdString();
+        }
+        EXPECT_EQ(got, expected) << text.toStdString();
+    }
+}
+
+// The same text laid out by an editor with its commands and by a bare document, drawn to images.
+TEST_F(EditorTools, UnshapedRunsDrawExactlyAsShapedText) {
+    const QFont font = colorTheme().font;
+    if (!WritingEditorCommands::syllablesNeedNoShaping(font)) GTEST_SKIP() << "this font shapes Hangul syllables";
+    struct Block {
+        QString text;
+        bool bold = false;
+        bool justify = false;
+    };
+    const QString prose = QStringLiteral("하늘과 바람과 별과 시. 그는 말했다, “안녕?” 1,234원 (괄호) 『책』 — 끝!");
+    const std::vector<Block> blocks = {
+        {prose},
+        {QStringLiteral("office affinity AVATAR ToWa 가나 fi")},
+        {QStringLiteral("\u1112\u119E\u11AB\u1100\u1173\u11AF \u1100\u119E\u1105\u119E\u11B7 가\u11A8 \uA960\u1161 \u1100\uD7B0 다")},
+        {prose.repeated(4), false, true},
+        {QStringLiteral("굵은 한글 글씨"), true},
+    };
+    QTextEdit edit;
+    edit.setFont(font);
+    WritingEditorCommands commands(&edit, [] { return true; }, &edit);
+    QTextDocument bare;
+    bare.setDefaultFont(font);
+    for (QTextDocument* doc : {edit.document(), &bare}) {
+        doc->setTextWidth(420);
+        QTextCursor c(doc);
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            if (i > 0) c.insertBlock();
+            QTextBlockFormat bf;
+            if (blocks[i].justify) bf.setAlignment(Qt::AlignJustify);
+            c.setBlockFormat(bf);
+            QTextCharFormat cf;
+            if (blocks[i].bold) cf.setFontWeight(QFont::Bold);
+            c.insertText(blocks[i].text, cf);
+        }
+    }
+    EXPECT_FALSE(edit.document()->firstBlock().layout()->formats().isEmpty()) << "the prose is laid out unshaped";
+    EXPECT_TRUE(edit.document()->findBlockByNumber(4).layout()->formats().isEmpty()) << "bold stays shaped";
+    auto draw = [](QTextDocument* doc) {
+        QImage image(420, int(doc->size().height()) + 2, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        doc->drawContents(&p);
+        return image;
+    };
+    const QImage hinted = draw(edit.document());
+    const QImage shaped = draw(&bare);
+    ASSERT_EQ(hinted.size(), shaped.size());
+    if (hinted != shaped) {
+        hinted.save(QDir(QString::fromLocal8Bit(qgetenv("ZELVORA_BUILD_DIR"))).filePath(QStringLiteral("unshaped-runs.png")));
+        shaped.save(QDir(QString::fromLocal8Bit(qgetenv("ZELVORA_BUILD_DIR"))).filePath(QStringLiteral("shaped-runs.png")));
+    }
+    EXPECT_TRUE(hinted == shaped);
+}
+
+TEST_F(EditorTools, PastedHangulLeavesNothingInTheWritingAndReshapesWhenJamoArrive) {
+    WritingEditorPanel* p = openText(QStringLiteral("앞"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("가나다라\n마바 사"));
+    placeCaret(p, 1);
+    p->commands()->paste();
+    ASSERT_EQ(plain(p), QStringLiteral("앞가나다라\n마바 사"));
+    WritingEditorPanel* same = openText(QStringLiteral("앞가나다라\n마바 사"));
+    EXPECT_EQ(RichTextDelta::toText(*p->document()), RichTextDelta::toText(*same->document()));
+    for (QTextBlock b = p->document()->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            EXPECT_FALSE(it.fragment().charFormat().hasProperty(QTextFormat::FontStyleStrategy));
+    EXPECT_FALSE(p->editor()->textCursor().charFormat().hasProperty(QTextFormat::FontStyleStrategy)) << "typing inherits nothing";
+    if (!WritingEditorCommands::syllablesNeedNoShaping(p->document()->defaultFont())) GTEST_SKIP() << "this font shapes Hangul syllables";
+    QTextLayout* first = p->document()->firstBlock().layout();
+    ASSERT_EQ(first->formats().size(), 1);
+    EXPECT_EQ(first->formats().at(0).length, 5);
+    // A trailing jamo typed after 나 composes with it: that syllable goes back to shaping.
+    typeAt(p, 3, QStringLiteral("\u11A8"));
+    std::vector<std::pair<int, int>> runs;
+    for (const QTextLayout::FormatRange& r : p->document()->firstBlock().layout()->formats()) runs.push_back({r.start, r.length});
+    EXPECT_EQ(runs, (std::vector<std::pair<int, int>>{{0, 2}, {4, 2}}));
+    p->editor()->undo();
+    EXPECT_EQ(p->document()->firstBlock().layout()->formats().size(), 1);
+}
+
+TEST_F(EditorTools, AnInputMethodsCompositionKeepsItsOwnFormats) {
+    QTextEdit edit;
+    edit.setFont(colorTheme().font);
+    WritingEditorCommands commands(&edit, [] { return true; }, &edit);
+    edit.setPlainText(QStringLiteral("가나다"));
+    edit.moveCursor(QTextCursor::End);
+    QTextCharFormat underline;
+    underline.setFontUnderline(true);
+    const QList<QInputMethodEvent::Attribute> composing = {{QInputMethodEvent::TextFormat, 0, 1, underline}};
+    QInputMethodEvent start(QStringLiteral("라"), composing);
+    QApplication::sendEvent(&edit, &start);
+    // Committing one syllable while the next is composed changes the writing under the composition.
+    QInputMethodEvent next(QStringLiteral("ㅁ"), composing);
+    next.setCommitString(QStringLiteral("라"));
+    QApplication::sendEvent(&edit, &next);
+    QTextLayout* layout = edit.document()->firstBlock().layout();
+    ASSERT_EQ(layout->preeditAreaText(), QStringLiteral("ㅁ"));
+    ASSERT_EQ(layout->formats().size(), 1);
+    EXPECT_EQ(layout->formats().at(0).start, 4);
+    EXPECT_TRUE(layout->formats().at(0).format.fontUnderline());
+    QInputMethodEvent done(QString(), {});
+    done.setCommitString(QStringLiteral("마"));
+    QApplication::sendEvent(&edit, &done);
+    EXPECT_EQ(edit.toPlainText(), QStringLiteral("가나다라마"));
+    EXPECT_TRUE(layout->preeditAreaText().isEmpty());
+    if (!WritingEditorCommands::syllablesNeedNoShaping(edit.document()->defaultFont())) GTEST_SKIP() << "this font shapes Hangul syllables";
+    ASSERT_EQ(layout->formats().size(), 1);
+    EXPECT_EQ(layout->formats().at(0).length, 5) << "the composed writing is laid out unshaped again";
 }
 
 } // namespace

@@ -8,10 +8,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGlyphRun>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QRandomGenerator>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <algorithm>
@@ -22,7 +26,104 @@ namespace {
 
 const QColor kGrey(0x42, 0x42, 0x42);
 
+bool isSyllable(QChar c) {
+    return c.unicode() >= 0xAC00 && c.unicode() <= 0xD7A3;
+}
+
+// Characters that join the syllable before them when shaped: conjoining jamo (old Hangul), marks
+// such as the Hangul tone marks, joiners and variation selectors; anything outside the BMP too.
+bool joinsPrevious(QChar c) {
+    const char16_t u = c.unicode();
+    return c.isMark() || c.isSurrogate() || c.category() == QChar::Other_Format || (u >= 0x1100 && u <= 0x11FF) ||
+           (u >= 0xA960 && u <= 0xA97F) || (u >= 0xD7B0 && u <= 0xD7FF);
+}
+
+// A fragment drawn in the writing's own font: bold, another size or spacing keep their shaping.
+bool inPlainFont(const QTextCharFormat& format) {
+    if (format.isImageFormat()) return false;
+    const QMap<int, QVariant> properties = format.properties();
+    for (auto it = properties.cbegin(); it != properties.cend(); ++it)
+        if (it.key() >= QTextFormat::FirstFontProperty && it.key() <= QTextFormat::LastFontProperty) return false;
+    return true;
+}
+
+bool isUnshaped(const QTextCharFormat& format) {
+    return format.properties().size() == 1 && format.fontStyleStrategy() == QFont::PreferNoShaping;
+}
+
+bool ownFormats(const QList<QTextLayout::FormatRange>& formats) {
+    return std::all_of(formats.cbegin(), formats.cend(), [](const QTextLayout::FormatRange& r) { return isUnshaped(r.format); });
+}
+
+struct Glyphs {
+    QString family;
+    QList<quint32> indexes;
+    QList<QPointF> positions;
+    bool operator==(const Glyphs&) const = default;
+};
+
+// The glyphs and their places; the fonts compare by family, as the two ways resolve to
+// different engines of the same font.
+QList<Glyphs> glyphsOf(const QString& text, QFont font, bool shaped) {
+    if (!shaped) font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine().setLineWidth(1e9);
+    layout.endLayout();
+    QList<Glyphs> glyphs;
+    for (const QGlyphRun& run : layout.glyphRuns())
+        glyphs.append({run.rawFont().familyName(), run.glyphIndexes(), run.positions()});
+    return glyphs;
+}
+
 } // namespace
+
+QList<QTextLayout::FormatRange> WritingEditorCommands::unshapedRuns(const QString& text) {
+    static const QTextCharFormat unshaped = [] {
+        QTextCharFormat f;
+        f.setFontStyleStrategy(QFont::PreferNoShaping);
+        return f;
+    }();
+    QList<QTextLayout::FormatRange> runs;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        if (!isSyllable(text.at(i))) {
+            ++i;
+            continue;
+        }
+        qsizetype next = i;
+        qsizetype end = i;
+        while (next < n && (isSyllable(text.at(next)) || text.at(next) == QLatin1Char(' '))) {
+            if (isSyllable(text.at(next))) end = next + 1;
+            ++next;
+        }
+        if (end == next && end < n && joinsPrevious(text.at(end))) {
+            --end;
+            while (end > i && !isSyllable(text.at(end - 1))) --end;
+        }
+        if (end > i) runs.append({int(i), int(end - i), unshaped});
+        i = next;
+    }
+    return runs;
+}
+
+bool WritingEditorCommands::syllablesNeedNoShaping(const QFont& font) {
+    static QHash<QString, bool> known;
+    // The key names the first family only; the fallbacks decide which font draws Hangul.
+    const QString key = font.key() + QLatin1Char('|') + font.families().join(QLatin1Char(','));
+    if (auto it = known.constFind(key); it != known.constEnd()) return *it;
+    // A fixed random sequence of syllables with blanks: kerning between them or a substitution
+    // shows as a difference. Short, as its glyphs are loaded cold in both engines.
+    QString probe;
+    QRandomGenerator rng(11);
+    for (int i = 0; i < 800; ++i) {
+        probe += QChar(char16_t(0xAC00 + rng.bounded(11172)));
+        if (rng.bounded(4) == 0) probe += QLatin1Char(' ');
+    }
+    const bool same = glyphsOf(probe, font, true) == glyphsOf(probe, font, false);
+    known.insert(key, same);
+    return same;
+}
 
 WritingEditorCommands::WritingEditorCommands(QTextEdit* editor, std::function<bool()> hasCaret, QWidget* panel)
     : QObject(editor), _editor(editor), _hasCaret(std::move(hasCaret)), _panel(panel) {
@@ -31,6 +132,12 @@ WritingEditorCommands::WritingEditorCommands(QTextEdit* editor, std::function<bo
     connect(&_timer, &QTimer::timeout, this, [this] { tick(); });
     editor->installEventFilter(this);
     editor->viewport()->installEventFilter(this);
+    // The document tells of an edit before laying it out, so the runs are in place for that layout.
+    connect(editor->document(), &QTextDocument::contentsChange, this, [this](int from, int, int added) { _hintBlocks(from, added); });
+    // The font check loads glyphs cold; done once the editor is idle, the first edit finds it made.
+    QTimer::singleShot(0, this, [this] {
+        if (_alive()) (void)syllablesNeedNoShaping(_editor->document()->defaultFont());
+    });
 }
 
 WritingEditorCommands::~WritingEditorCommands() {
@@ -104,6 +211,26 @@ void WritingEditorCommands::appendText(QTextEdit* editor, const QString& text) {
         after.setPosition(anchor);
         after.setPosition(position, QTextCursor::KeepAnchor);
         editor->setTextCursor(after);
+    }
+}
+
+void WritingEditorCommands::_hintBlocks(int from, int added) {
+    if (!_alive()) return;
+    QTextDocument* doc = _editor->document();
+    const QTextBlock last = doc->findBlock(from + added);
+    std::optional<bool> fontAllows;
+    for (QTextBlock block = doc->findBlock(from); block.isValid(); block = block.next()) {
+        QTextLayout* layout = block.layout();
+        // An input method's composition keeps its own formats, placed in the text it shows.
+        if (layout && layout->preeditAreaText().isEmpty() && ownFormats(layout->formats())) {
+            QList<QTextLayout::FormatRange> runs = unshapedRuns(block.text());
+            for (auto it = block.begin(); !runs.isEmpty() && !it.atEnd(); ++it)
+                if (!inPlainFont(it.fragment().charFormat())) runs.clear();
+            if (!runs.isEmpty() && !fontAllows) fontAllows = syllablesNeedNoShaping(doc->defaultFont());
+            if (fontAllows && !*fontAllows) runs.clear();
+            if (runs != layout->formats()) layout->setFormats(runs);
+        }
+        if (block == last) break;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QTextLayout>
 #include <QTimer>
 #include <QUrl>
 #include <functional>
@@ -41,6 +42,15 @@ class WritingEditorCommands : public QObject {
     // all at once, as a long writing is when it opens.
     static void appendText(QTextEdit* editor, const QString& text);
 
+    // The ranges of `text` (one block) that are laid out without shaping: runs of precomposed
+    // Hangul syllables, with the blanks between them, not followed by anything that combines
+    // with the syllable before it. Shaping is most of the cost of laying out Korean text and
+    // changes nothing for these characters.
+    static QList<QTextLayout::FormatRange> unshapedRuns(const QString& text);
+    // Whether `font` draws Hangul syllables identically with and without shaping; a font that
+    // kerns or substitutes them keeps them shaped.
+    static bool syllablesNeedNoShaping(const QFont& font);
+
     void run(Command command);
     void selectAll();
     void copy();
@@ -69,6 +79,9 @@ class WritingEditorCommands : public QObject {
     QString _text() const;
     bool _alive() const;
     std::optional<int> _positionAt(QPoint global) const;
+    // Sets the unshaped runs of the blocks an edit touched, before the layout sees them. Layout
+    // formats only: the document, its undo steps and what is saved stay as they are.
+    void _hintBlocks(int from, int added);
 
     QPointer<QTextEdit> _editor;
     std::function<bool()> _hasCaret;
