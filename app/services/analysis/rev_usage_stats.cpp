@@ -226,7 +226,11 @@ QCoro::Task<RevCostStats> revCostStats() {
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile()) co_return RevCostStats();
     UsageStatsCache& cache = usageStatsCache();
-    if (cache.path == path && cache.size == info.size() && cache.modified == info.lastModified()) co_return cache.stats;
+    if (cache.path == path && cache.size == info.size() && cache.modified == info.lastModified()) {
+        // A copy: co_return of a non-const lvalue moves it out, which would empty the cache.
+        const RevCostStats cached = cache.stats;
+        co_return cached;
+    }
     QFuture<std::optional<RevCostStats>> work = QtConcurrent::run([path]() -> std::optional<RevCostStats> {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) return std::nullopt;

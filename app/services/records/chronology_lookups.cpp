@@ -231,7 +231,11 @@ QHash<qint64, QList<ChronoLite>> eventsForBook(const QList<ChronoLite>& events, 
 
 QCoro::Task<ChronoLiteList> chronologyLite() {
     const QString key = liteKey(storedUserText());
-    if (liteCache().list && liteCache().rev == key) co_return liteCache().list;
+    if (liteCache().list && liteCache().rev == key) {
+        // A copy: co_return of a non-const lvalue moves it out, which would empty the cache.
+        const ChronoLiteList cached = liteCache().list;
+        co_return cached;
+    }
     Merge m = startMerge();
     co_await tavirI18nEnsure();
     ChronoLiteList list = finishMerge(m, storedUserText());

@@ -8,16 +8,18 @@
 #include "util/json_text.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace zelvora::test {
 namespace {
 
 using Engines = AnalysisFixture;
 
-const RevEngine* find(const QList<RevEngine>& list, const QString& id) {
+// A copy, so a lookup in the list a call just returned stays valid after that list is gone.
+std::optional<RevEngine> find(const QList<RevEngine>& list, const QString& id) {
     for (const RevEngine& e : list)
-        if (e.id == id) return &e;
-    return nullptr;
+        if (e.id == id) return e;
+    return std::nullopt;
 }
 
 TEST_F(Engines, PackProfilesAreListedWhenReadyOrAskedForAll) {
@@ -28,7 +30,7 @@ TEST_F(Engines, PackProfilesAreListedWhenReadyOrAskedForAll) {
     EXPECT_EQ(ready.size(), 1);
     EXPECT_EQ(ready.first().id, QStringLiteral("primary"));
     const QList<RevEngine> all = revEngines(rules, true);
-    const RevEngine* opus = find(all, QStringLiteral("prof:claude-opus"));
+    const std::optional<RevEngine> opus = find(all, QStringLiteral("prof:claude-opus"));
     ASSERT_TRUE(opus);
     EXPECT_FALSE(opus->ready());
     EXPECT_TRUE(opus->target.anthropic);
@@ -40,7 +42,7 @@ TEST_F(Engines, PackProfilesAreListedWhenReadyOrAskedForAll) {
     ready = revEngines(rules);
     ASSERT_TRUE(find(ready, QStringLiteral("prof:claude-opus")));
     EXPECT_EQ(find(ready, QStringLiteral("prof:claude-opus"))->target.key, QStringLiteral("sk-ant-1"));
-    const RevEngine* own = find(ready, QStringLiteral("anthropic"));
+    const std::optional<RevEngine> own = find(ready, QStringLiteral("anthropic"));
     ASSERT_TRUE(own);
     // No model stored: the pack's call model.
     EXPECT_EQ(own->target.model, JsonText::field(rules->call(), "model"));
@@ -58,7 +60,7 @@ TEST_F(Engines, TheDraftIsReadOnlyWhenAskedForAndTheDefaultFollowsThePack) {
     draft.revModel = QStringLiteral("claude-draft");
     AiDraftSlot::instance().publish(draft);
     EXPECT_FALSE(find(revEngines(rules), QStringLiteral("anthropic")));
-    const RevEngine* drafted = find(revEngines(rules, false, true), QStringLiteral("anthropic"));
+    const std::optional<RevEngine> drafted = find(revEngines(rules, false, true), QStringLiteral("anthropic"));
     ASSERT_TRUE(drafted);
     EXPECT_EQ(drafted->target.key, QStringLiteral("sk-ant-draft"));
     EXPECT_EQ(drafted->target.model, QStringLiteral("claude-draft"));

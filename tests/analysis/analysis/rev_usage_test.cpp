@@ -88,6 +88,9 @@ TEST_F(Usage, CostStatisticsFollowTheFile) {
     writeFile(logPath(), kHeader + "2025-03-02T10:00:00.1,m1,\"c\",1,0,0,10,stop,0.5000\n"
                                    "2025-03-02T10:00:00.1,m1,\"c\",1,0,0,7,stop,0.5000\n");
     EXPECT_EQ(awaitTask(revCostStats()).value(0).second.outTok, 17);
+    // Read from the cache while the file stays as it is, again and again.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(awaitTask(revCostStats()).value(0).second.outTok, 17) << "cached read " << i;
 }
 
 TEST_F(Usage, PartialRunFilesAreFinishedOncePerProcess) {

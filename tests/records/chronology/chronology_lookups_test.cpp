@@ -81,7 +81,9 @@ TEST_F(ChronoFixture, SameListUntilTheUserEntriesChange) {
     const ChronoLiteList warm = lite();
     const ChronoLiteList first = lite();
     EXPECT_EQ(idsOf(*first), idsOf(*warm));
-    EXPECT_EQ(lite().get(), first.get());
+    // The cache keeps the list through every hit, not only the first.
+    for (int hit = 0; hit < 2; ++hit)
+        EXPECT_EQ(lite().get(), first.get()) << "hit " << hit;
 
     userEntries(QStringLiteral(R"([{"id": "cu_1", "track": "my group", "title": "Mine", "_ts": 5}])"));
     const ChronoLiteList second = lite();
