@@ -4,6 +4,9 @@
 #include "util/crypto.h"
 
 #include <QRegularExpression>
+#include <QSemaphore>
+#include <QThreadPool>
+#include <utility>
 #include <gtest/gtest.h>
 
 namespace zelvora::test {
@@ -155,17 +158,44 @@ TEST(SyncCryptoSeal, GarbageNeverOpens) {
 // A JSON text of exactly `bytes` bytes: one string.
 nlohmann::ordered_json valueOfJsonSize(qsizetype bytes) { return std::string(size_t(bytes - 2), 'a'); }
 
+// Holds every thread of the global pool until released, so work handed to a worker cannot
+// finish before the test looks.
+class HeldPool {
+  public:
+    HeldPool() : _count(QThreadPool::globalInstance()->maxThreadCount()) {
+        for (int i = 0; i < _count; ++i)
+            QThreadPool::globalInstance()->start([this] {
+                _started.release();
+                _gate.acquire();
+            });
+        _started.acquire(_count);
+    }
+    ~HeldPool() { release(); }
+    void release() {
+        if (_count > 0) _gate.release(std::exchange(_count, 0));
+    }
+
+  private:
+    int _count;
+    QSemaphore _started;
+    QSemaphore _gate;
+};
+
 TEST(SyncCryptoSeal, LargePayloadsGoToAWorkerAndOpenTheSame) {
     for (const qsizetype size : {SyncCrypto::kInlineLimit, SyncCrypto::kInlineLimit + 1}) {
         const nlohmann::ordered_json value = valueOfJsonSize(size);
         ASSERT_EQ(qsizetype(value.dump().size()), size);
+        // With every worker held, only work done on the calling thread is finished when seal returns.
+        HeldPool held;
         auto sealing = SyncCrypto::seal(kSealKey, value, kSealAd);
-        // On the calling thread the task has finished before seal returns; a worker's has not.
         EXPECT_EQ(sealing.isReady(), size <= SyncCrypto::kInlineLimit) << size;
+        held.release();
         const QString sealed = awaitTask(std::move(sealing));
         EXPECT_EQ(SyncCrypto::openNow(kSealKey, sealed, kSealAd), value);
+        HeldPool heldAgain;
         auto opening = SyncCrypto::open(kSealKey, sealed, kSealAd);
         EXPECT_FALSE(opening.isReady()) << "sealed text is longer than the limit";
+        heldAgain.release();
         EXPECT_EQ(awaitTask(std::move(opening)), value);
     }
     const QString small = SyncCrypto::sealNow(kSealKey, sampleValue(), kSealAd);
