@@ -95,7 +95,9 @@ QCoro::Task<QList<SyncPeerResult>> SyncService::_cloudRound(bool force) {
     _setVia(QString());
     _cloudMarker = nullptr;
     delete marker;
-    co_return *shared;
+    // A copy: co_return would move out of the shared result that joined waiters still read.
+    QList<SyncPeerResult> results = *shared;
+    co_return results;
 }
 
 QCoro::Task<QList<SyncPeerResult>> SyncService::_cloudRound0(bool force) {
