@@ -71,7 +71,7 @@ class EditorTools : public WritingFixture {
     }
     template <class T> static T* waitDialog(const char* name) {
         T* found = nullptr;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->objectName() == QLatin1String(name) && w->isVisible()) found = qobject_cast<T*>(w);
             return found != nullptr;
@@ -220,7 +220,9 @@ TEST_F(EditorTools, AutoScrollStepsByTheDistanceToTheEdge) {
     for (const auto& [y, step] : cases) {
         const auto got = WritingEditorCommands::autoScrollStep(y, 100, 500);
         ASSERT_EQ(got.has_value(), step.has_value()) << y;
-        if (step) EXPECT_NEAR(*got, *step, 1e-9) << y;
+        if (step) {
+            EXPECT_NEAR(*got, *step, 1e-9) << y;
+        }
     }
 }
 

@@ -686,11 +686,11 @@ void WritingEditorPanel::_buildToolbar(QHBoxLayout* row) {
         const bool on = JsonText::field(RichTextDelta::inlineAt(cursor()), "script") == QLatin1String("super");
         setInlineValue("script", on ? Json() : Json("super"));
     });
-    add(QStringLiteral("A"), QStringLiteral("Text colour"), [=] {
+    add(QStringLiteral("A"), QStringLiteral("Text colour"), [=, this] {
         const QColor c = QColorDialog::getColor(Qt::black, this);
         if (c.isValid()) setInlineValue("color", JsonText::str(c.name()));
     });
-    add(QStringLiteral("\u2592"), QStringLiteral("Background colour"), [=] {
+    add(QStringLiteral("\u2592"), QStringLiteral("Background colour"), [=, this] {
         const QColor c = QColorDialog::getColor(Qt::yellow, this);
         if (c.isValid()) setInlineValue("background", JsonText::str(c.name()));
     });
@@ -748,7 +748,7 @@ void WritingEditorPanel::_buildToolbar(QHBoxLayout* row) {
         RichTextDelta::setLine(c, "indent", now <= 1 ? Json() : Json(now - 1));
     });
     section();
-    add(QStringLiteral("\U0001F517"), QStringLiteral("Link"), [=] {
+    add(QStringLiteral("\U0001F517"), QStringLiteral("Link"), [=, this] {
         bool ok = false;
         const QString link = QInputDialog::getText(this, QStringLiteral("Link"), QStringLiteral("URL"), QLineEdit::Normal,
                                                    JsonText::field(RichTextDelta::inlineAt(cursor()), "link"), &ok);
