@@ -434,11 +434,13 @@ QCoro::Task<> runSelfTestProbes(SelfTestOptions options, SelfTestLineWriter writ
 
 QCoro::Task<> runSandboxSelfTest() {
     const SelfTestOptions options = optionsOverride().value_or(SelfTestOptions::defaults());
-    co_await runSelfTestProbes(options, [](const QString& line) {
+    const SelfTestLineWriter write = [](const QString& line) {
         const QByteArray utf8 = line.toUtf8();
         std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
         std::fputc('\n', stdout);
-    });
+    };
+    auto probing = runSelfTestProbes(options, write);
+    co_await probing;
     std::fflush(stdout);
     std::fflush(stderr);
     // Ends here, before anything else of the start-up runs; static destructors are not wanted.

@@ -163,27 +163,36 @@ QCoro::Task<> SyncService::_allRound() {
         if (_discovery->peerMap().isEmpty() && !_cloud) {
             _trace->add(QStringLiteral("no peers"));
         } else {
-            co_await _step(QStringLiteral("scan"), [this]() -> QCoro::Task<QString> {
+            // Steps named first: g++ 12 destroys a temporary made inside a co_await twice.
+            const std::function<QCoro::Task<QString>()> scan = [this]() -> QCoro::Task<QString> {
                 co_return QString::number(co_await kqzRescan());
-            });
-            co_await _step(QStringLiteral("apply"), [this]() -> QCoro::Task<QString> {
+            };
+            const std::function<QCoro::Task<QString>()> apply = [this]() -> QCoro::Task<QString> {
                 co_return QString::number(co_await kqzReconcile());
-            });
-            co_await _step(QStringLiteral("writings"), [this]() -> QCoro::Task<QString> {
+            };
+            const std::function<QCoro::Task<QString>()> writings = [this]() -> QCoro::Task<QString> {
                 const auto [rows, files] = co_await mwSync(true);
                 co_return QString::number(rows + files);
-            });
+            };
+            auto scanning = _step(QStringLiteral("scan"), scan);
+            co_await scanning;
+            auto applying = _step(QStringLiteral("apply"), apply);
+            co_await applying;
+            auto writing = _step(QStringLiteral("writings"), writings);
+            co_await writing;
         }
         if (!_discovery->peerMap().isEmpty() && !_syncing) co_await syncNow();
         _trace->add(QStringLiteral("bluetooth skipped"));
         co_await _ensureCloud();
         if (_cloud && _now() >= _cloudNext) {
-            co_await _step(QStringLiteral("cloud"), [this]() -> QCoro::Task<QString> {
+            const std::function<QCoro::Task<QString>()> cloud = [this]() -> QCoro::Task<QString> {
                 auto round = _cloudRound(false);
                 const auto results = co_await awaitWithin(std::move(round), kRelayRoundLimit);
                 if (!results) _cloudNext = _now() + 45000;
                 co_return QString();
-            });
+            };
+            auto clouding = _step(QStringLiteral("cloud"), cloud);
+            co_await clouding;
         }
     } catch (const std::exception& e) {
         _trace->add(QStringLiteral("error ") + QString::fromUtf8(e.what()));

@@ -61,7 +61,9 @@ class SelectionActions : public LibraryUi {
         LibrarySelectionPrompts::askText() = [this](QWidget*, QString, QString prefill,
                                                     QString) -> QCoro::Task<std::optional<QString>> {
             asked.append(prefill);
-            co_return textAnswer;
+            // A copy: co_return would move the answer out of the fixture.
+            std::optional<QString> answer = textAnswer;
+            co_return answer;
         };
         LibrarySelectionPrompts::saveFile() = [this](QWidget*, QString, QString name) -> std::optional<QString> {
             saveAsked.append(name);
