@@ -35,6 +35,19 @@ class BrowserOpenFailure : public LibraryUi {
     void TearDown() override {
         browser.reset();
         drainEvents();
+        // Later tests of this program start as the program does: no workspace open and no failed
+        // open to report. A good open of "Broken" forgets its failure; without their folders
+        // neither workspace is registered any more.
+        if (!broken.id().isEmpty()) {
+            QFile::remove(broken.databaseFilePath());
+            workspaces().openWorkspace(broken.id());
+            QDir(broken.rootPath()).removeRecursively();
+        }
+        if (!intact.id().isEmpty()) QDir(intact.rootPath()).removeRecursively();
+        workspaces().reloadRegistry();
+        drainEvents();
+        EXPECT_FALSE(workspaces().activeWorkspace().has_value());
+        EXPECT_FALSE(workspaces().lastOpenFailure().has_value());
         LibraryUi::TearDown();
     }
 
