@@ -1,3 +1,4 @@
+#include "library/library_ui/forget_workspaces.h"
 #include "library/library_ui/library_ui_fixture.h"
 #include "services/workspace/database_workspace_service.h"
 #include "shell/ui_common/await_helpers.h"
@@ -35,17 +36,13 @@ class BrowserOpenFailure : public LibraryUi {
     void TearDown() override {
         browser.reset();
         drainEvents();
-        // Later tests of this program start as the program does: no workspace open and no failed
-        // open to report. A good open of "Broken" forgets its failure; without their folders
-        // neither workspace is registered any more.
+        // Later tests of this program start as the program does: no failed open to report (a
+        // good open of "Broken" forgets its failure) and no workspace open.
         if (!broken.id().isEmpty()) {
             QFile::remove(broken.databaseFilePath());
             workspaces().openWorkspace(broken.id());
-            QDir(broken.rootPath()).removeRecursively();
         }
-        if (!intact.id().isEmpty()) QDir(intact.rootPath()).removeRecursively();
-        workspaces().reloadRegistry();
-        drainEvents();
+        forgetWorkspaces({intact, broken});
         EXPECT_FALSE(workspaces().activeWorkspace().has_value());
         EXPECT_FALSE(workspaces().lastOpenFailure().has_value());
         LibraryUi::TearDown();

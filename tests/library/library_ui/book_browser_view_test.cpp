@@ -54,14 +54,7 @@ class BrowserView : public LibraryUi {
     void TearDown() override {
         browser.reset();
         drainEvents();
-        // The hub lives for the process: a research file a test attached would badge the books
-        // of every later test.
-        ResearchDbHub& hub = ResearchDbHub::instance();
-        const QList<RdbFile> attached = hub.openFiles();
-        for (const RdbFile& f : attached)
-            hub.detach(f.uuid());
-        ScriptureResearch::instance().refreshBookIds();
-        EXPECT_TRUE(ScriptureResearch::instance().localBookIds().isEmpty());
+        forgetResearch();
         LibraryOps::TearDown();
     }
 
