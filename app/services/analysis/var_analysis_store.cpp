@@ -198,6 +198,13 @@ void VarAnalysisStore::load() {
 void VarAnalysisStore::loadFrom(const QString& folder) {
     _loaded = true;
     _file = QDir(folder).filePath(QStringLiteral("var_analysis.json"));
+    {
+        // Records of the folder read before must not be written into this one.
+        std::lock_guard lock(_mutex);
+        _map.clear();
+        _changes.clear();
+        _dirty = false;
+    }
     try {
         if (QFileInfo::exists(_file)) {
             // Start-up waits for the cache; the decoding still keeps off this thread's stack.

@@ -27,7 +27,8 @@ class VarAnalysisStore {
 
     // Once per process; never fails.
     void load();
-    // Reads the cache file of the folder and moves old entries out of the preferences; never fails.
+    // Holds only the cache file of the folder (what was held before is let go) and moves old
+    // entries out of the preferences; never fails.
     void loadFrom(const QString& folder);
 
     bool isLoaded() const { return _loaded; }

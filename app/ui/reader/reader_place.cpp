@@ -12,6 +12,7 @@ namespace {
 const QString kColSplitKey = QStringLiteral("wqm_col_split");
 constexpr double kMinSplit = 0.2;
 constexpr double kMaxSplit = 0.8;
+bool colSplitLoaded = false;
 } // namespace
 
 std::optional<ReaderPlace>& readerLastPlace() {
@@ -38,15 +39,18 @@ void WqmColSplit::setValue(double value) {
 }
 
 void wqmLoadColSplit() {
-    static bool loaded = false;
-    if (loaded) return;
-    loaded = true; // set before the read, so a failing store is not asked again
+    if (colSplitLoaded) return;
+    colSplitLoaded = true; // set before the read, so a failing store is not asked again
     try {
         const std::optional<double> stored = Preferences::instance().getDouble(kColSplitKey);
         WqmColSplit::instance().setValue(std::clamp(stored.value_or(0.5), kMinSplit, kMaxSplit));
     } catch (const std::exception& e) {
         debugLog("WQM", QStringLiteral("col split load failed: ") + QString::fromUtf8(e.what()));
     }
+}
+
+void wqmForgetColSplitLoadForTests() {
+    colSplitLoaded = false;
 }
 
 void wqmSaveColSplit() {

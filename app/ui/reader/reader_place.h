@@ -35,6 +35,8 @@ class WqmColSplit : public QObject {
 
 // Once per process, from the preference "wqm_col_split"; errors are ignored.
 void wqmLoadColSplit();
+// The next load reads the preference again, as at process start.
+void wqmForgetColSplitLoadForTests();
 void wqmSaveColSplit();
 
 } // namespace zelvora

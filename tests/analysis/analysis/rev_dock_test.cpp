@@ -1,5 +1,6 @@
 #include "analysis_fixture.h"
 
+#include "services/ai/revision_rules_store.h"
 #include "services/analysis/paragraph_suggestion_store.h"
 #include "ui/reader/rev_dock_ctl.h"
 #include "ui/reader/rev_dock_host.h"
@@ -71,6 +72,10 @@ TEST_F(Dock, TheSheetWidthFollowsTheStoredWidthWithinItsBounds) {
 }
 
 TEST_F(Dock, AnItemRoomTellsTheEngineItsItemAndTheOthers) {
+    // Type names come from the rules pack once it is loaded, as any talk panel does; load it here
+    // so the names do not depend on which tests ran before.
+    revisionRules().load();
+    ASSERT_TRUE(revisionRules().rules());
     addRow(p1, QStringLiteral("s1"), QStringLiteral("accepted"), QStringLiteral("빛이 빛난다."),
            QStringLiteral("2024-01-01T00:00:00Z"),
            QStringLiteral("요약\n\u27E6R\u27E7[{\"type\":1,\"old\":\"비친다\",\"new\":\"빛난다\",\"reason\":\"Vesk 판단\","
@@ -79,7 +84,7 @@ TEST_F(Dock, AnItemRoomTellsTheEngineItsItemAndTheOthers) {
     const QString context = RevTalkPanel::cellContext(p1, row, 1);
     EXPECT_TRUE(context.startsWith(QStringLiteral("[셀 자료]\n[셀] 숨은 진주 \u00B7 셀 1\n[영어 원문]\nThe light shines.\n\n"
                                                   "[지금 최종본(한국어)]\n빛이 비친다.\n\n[상세 분석 제안 문장 — 상태: accepted]\n"
-                                                  "빛이 빛난다.\n[이 근거 항목]\n종류: 맞춤법\n원래(old): a\n제안(new): b\n")))
+                                                  "빛이 빛난다.\n[이 근거 항목]\n종류: 문장 흐름\n원래(old): a\n제안(new): b\n")))
         << context.toStdString();
     EXPECT_TRUE(context.contains(QStringLiteral("[같은 제안의 다른 근거]\n- [오역] 비친다 \u2192 빛난다 \u2014 번역가 판단\n\n")));
 

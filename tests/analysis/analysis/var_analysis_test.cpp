@@ -114,6 +114,33 @@ TEST_F(VarAnalysis, EveryTextReadsBackAsItWasWritten) {
         EXPECT_EQ(store.value(QStringLiteral("k\"%1\\").arg(i)), texts[i]) << i;
 }
 
+TEST_F(VarAnalysis, AnotherFolderHoldsOnlyItsOwnRecords) {
+    const QString base = StandardFolders::applicationSupport();
+    const QString first = QDir(base).filePath(QStringLiteral("va_first"));
+    const QString second = QDir(base).filePath(QStringLiteral("va_second"));
+    QDir(first).removeRecursively();
+    QDir(second).removeRecursively();
+    VarAnalysisStore& store = varAnalysisStore();
+    store.loadFrom(first);
+    store.set(QStringLiteral("varAnalysis_h1"), QStringLiteral("first"));
+    store.flush();
+    store.set(QStringLiteral("varAnalysis_unsaved"), QStringLiteral("pending"));
+
+    store.loadFrom(second);
+    EXPECT_EQ(store.value(QStringLiteral("varAnalysis_h1")), std::nullopt);
+    EXPECT_EQ(store.value(QStringLiteral("varAnalysis_unsaved")), std::nullopt);
+    store.set(QStringLiteral("varAnalysis_h2"), QStringLiteral("second"));
+    store.flush();
+    QFile f(store.cacheFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const Json doc = JsonText::parse(QString::fromUtf8(f.readAll()));
+    EXPECT_EQ(doc, Json({{"varAnalysis_h2", "second"}}));
+
+    store.loadFrom(first);
+    EXPECT_EQ(store.value(QStringLiteral("varAnalysis_h1")), QStringLiteral("first"));
+    EXPECT_EQ(store.value(QStringLiteral("varAnalysis_h2")), std::nullopt);
+}
+
 TEST_F(VarAnalysis, ChangesMadeWhileAWriteRunsAreSeenAtOnceAndWrittenByTheNextOne) {
     const QString dir = QDir(StandardFolders::applicationSupport()).filePath(QStringLiteral("va_during"));
     QDir(dir).removeRecursively();

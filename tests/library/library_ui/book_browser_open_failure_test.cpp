@@ -1,3 +1,4 @@
+#include "library/library_ui/forget_workspaces.h"
 #include "library/library_ui/library_ui_fixture.h"
 #include "services/workspace/database_workspace_service.h"
 #include "shell/ui_common/await_helpers.h"
@@ -35,6 +36,15 @@ class BrowserOpenFailure : public LibraryUi {
     void TearDown() override {
         browser.reset();
         drainEvents();
+        // Later tests of this program start as the program does: no failed open to report (a
+        // good open of "Broken" forgets its failure) and no workspace open.
+        if (!broken.id().isEmpty()) {
+            QFile::remove(broken.databaseFilePath());
+            workspaces().openWorkspace(broken.id());
+        }
+        forgetWorkspaces({intact, broken});
+        EXPECT_FALSE(workspaces().activeWorkspace().has_value());
+        EXPECT_FALSE(workspaces().lastOpenFailure().has_value());
         LibraryUi::TearDown();
     }
 

@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -64,8 +65,19 @@ class BrowserRows : public LibraryUi {
         guide.folderTitleFn = nullptr;
         docGuideViewRequest().set(std::nullopt);
         SugLang::set(false);
+        forgetResearch();
+        // The lexicon hub too lives for the process, over a folder that outlives the test.
+        const QString lex = lexBase();
+        if (QFileInfo::exists(lex)) {
+            QDir(lex).removeRecursively();
+            lextest::initHub(lex);
+            EXPECT_TRUE(LexiconDb::instance().files().isEmpty());
+        }
         LibraryOps::TearDown();
     }
+
+    // The base folder of the lexicon hub the tests make.
+    static QString lexBase() { return TempHome::current()->path() + QStringLiteral("/lex"); }
 
     void show(QSize size = QSize(900, 700)) {
         BookBrowserOps ops;
@@ -357,7 +369,7 @@ TEST_F(BrowserRows, DatabaseButtonsShareALineFrom700PixelsAndStackBelow) {
 
 TEST_F(BrowserRows, ATransliterationFileAloneGivesOneFullWidthLexiconButton) {
     lextest::LexAssets assets(QByteArray("{}"));
-    const QString base = TempHome::current()->path() + QStringLiteral("/lex");
+    const QString base = lexBase();
     lextest::makeLex(lextest::hubDir(base) + QStringLiteral("/tr.qrvl"),
                      lextest::ident(QStringLiteral("t-1"), QStringLiteral("3"), QStringLiteral("translit"), QStringLiteral("en")));
     lextest::initHub(base);
@@ -392,7 +404,7 @@ TEST_F(BrowserRows, TheRootRowsAsAPicture) {
     suggest(QStringLiteral("s1"), QStringLiteral("open"));
     suggest(QStringLiteral("s2"), QStringLiteral("rejected"), 1);
     lextest::LexAssets assets(QByteArray("{}"));
-    const QString base = TempHome::current()->path() + QStringLiteral("/lex");
+    const QString base = lexBase();
     lextest::makeLex(lextest::hubDir(base) + QStringLiteral("/g.qrvl"),
                      lextest::ident(QStringLiteral("g-1"), QStringLiteral("1"), QStringLiteral("glossary"), QStringLiteral("ko")));
     lextest::makeLex(lextest::hubDir(base) + QStringLiteral("/t.qrvl"),

@@ -79,6 +79,12 @@ class BrowserSync : public LibraryUi {
         LibrarySelectionPrompts::reset();
         XidShareDialogs::reset();
         BookBrowser::stack().clear();
+        // The settings and the credential store outlive the test: a profile ID and a sync key left
+        // behind would set device sync up for every later test.
+        appSettings().setUserId(QString());
+        CredentialStore::instance().remove(QStringLiteral("sync_key_") + SyncCrypto::groupTag(QStringLiteral("ann.lee")));
+        awaitTask(syncService().init());
+        EXPECT_FALSE(syncService().configured());
         setSessionDatabase(nullptr);
         LibraryOps::TearDown();
     }

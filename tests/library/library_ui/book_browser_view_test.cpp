@@ -54,6 +54,7 @@ class BrowserView : public LibraryUi {
     void TearDown() override {
         browser.reset();
         drainEvents();
+        forgetResearch();
         LibraryOps::TearDown();
     }
 

@@ -1,3 +1,4 @@
+#include "library/library_ui/forget_workspaces.h"
 #include "platform/preferences.h"
 #include "services/library/book_icon_service.h"
 #include "services/workspace/database_workspace_service.h"
@@ -26,6 +27,13 @@ class BookIcons : public ::testing::Test {
         icons().resetForTests();
         BookIconService::imagePicker() = [] { return std::optional<QString>(); };
     }
+    void TearDown() override {
+        forgetWorkspaces(made);
+        EXPECT_FALSE(DatabaseWorkspaceService::instance().activeWorkspace().has_value());
+    }
+
+    // Workspaces the test made, forgotten at its end.
+    QList<DatabaseWorkspace> made;
 
     static BookIconService& icons() { return BookIconService::instance(); }
     static Preferences& prefs() { return Preferences::instance(); }
@@ -160,6 +168,7 @@ TEST_F(BookIcons, ChoicesBelongToTheWorkspaceTheyWereMadeIn) {
     ASSERT_TRUE(QDir().mkpath(base + QStringLiteral("/one")) && QDir().mkpath(base + QStringLiteral("/two")));
     const DatabaseWorkspace one = ws.createWorkspace(QStringLiteral("one"), base + QStringLiteral("/one"), false);
     const DatabaseWorkspace two = ws.createWorkspace(QStringLiteral("two"), base + QStringLiteral("/two"), false);
+    made = {one, two};
     ws.openWorkspace(one.id());
     icons().load();
     icons().set(BookIconService::keyBook(1), BookIconChoice{QStringLiteral("star"), 4, std::nullopt});

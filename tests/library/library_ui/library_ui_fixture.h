@@ -2,10 +2,13 @@
 
 #include "library/library_tree/library_ops_fixture.h"
 #include "services/library/book_icon_service.h"
+#include "services/research/research_db_hub.h"
+#include "services/research/scripture_research.h"
 #include "ui/common/snack_bar_host.h"
 #include "ui/common/timed_snack_bar.h"
 #include "ui/library/book_browser.h"
 
+#include <QFile>
 #include <QTest>
 
 namespace zelvora::test {
@@ -40,6 +43,26 @@ class LibraryUi : public LibraryOps {
         BookBrowser::stack().clear();
         BookBrowser::tiles() = false;
         BookIconService::instance().resetForTests();
+    }
+
+    // The research hub lives for the process: files a test attached would show their buttons and
+    // badges in every later test. They are detached and the hub's copies deleted, since a rescan
+    // would relink a vanished file to a copy of the same uuid.
+    static void forgetResearch() {
+        ResearchDbHub& hub = ResearchDbHub::instance();
+        const QList<RdbFile> attached = hub.openFiles();
+        for (const RdbFile& f : attached) {
+            const bool copy = hub.isAppCopy(f);
+            hub.detach(f.uuid());
+            if (copy) QFile::remove(f.path);
+        }
+        const QStringList missing = hub.missing();
+        for (const QString& path : missing)
+            hub.forgetMissing(path);
+        ScriptureResearch::instance().refreshBookIds();
+        EXPECT_TRUE(hub.openFiles().isEmpty());
+        EXPECT_TRUE(hub.attached().isEmpty());
+        EXPECT_TRUE(ScriptureResearch::instance().localBookIds().isEmpty());
     }
 
     // A browser without callbacks that shows its own snack bars, shown at 700 × 760; the test

@@ -370,6 +370,7 @@ TEST(ColSplit, ClampsAndNotifiesOnlyOnChange) {
 }
 
 TEST(ColSplit, LoadsOnceFromThePreferenceClamped) {
+    wqmForgetColSplitLoadForTests(); // any reader opened earlier in this process has loaded it
     Preferences::setInstance(std::make_unique<MemoryPreferences>());
     Preferences::instance().setDouble(QStringLiteral("wqm_col_split"), 0.93);
     wqmLoadColSplit();
