@@ -143,6 +143,33 @@ QList<DiffSeg> groupDiff(const QList<DiffSeg>& segments) {
     return out;
 }
 
+QList<std::pair<QString, QString>> changedPhrases(const QString& oldText, const QString& newText) {
+    QList<std::pair<QString, QString>> phrases;
+    QString deleted;
+    QString inserted;
+    const auto close = [&] {
+        const QString o = deleted.trimmed();
+        const QString n = inserted.trimmed();
+        if (!o.isEmpty() || !n.isEmpty()) phrases.append({o, n});
+        deleted.clear();
+        inserted.clear();
+    };
+    for (const DiffSeg& seg : groupDiff(wordDiff(oldText, newText))) {
+        if (seg.op == DiffOp::del) {
+            deleted += seg.text;
+        } else if (seg.op == DiffOp::ins) {
+            inserted += seg.text;
+        } else if (seg.text.trimmed().isEmpty() && (!deleted.isEmpty() || !inserted.isEmpty())) {
+            deleted += seg.text;
+            inserted += seg.text;
+        } else {
+            close();
+        }
+    }
+    close();
+    return phrases;
+}
+
 QString stripStyleTags(const QString& text) {
     QString s = text;
     for (int pass = 0; pass < 6; ++pass) {

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QList>
 #include <QString>
+#include <utility>
 #include <optional>
 
 namespace zelvora {
@@ -25,6 +26,10 @@ QList<DiffSeg> wordDiff(const QString& oldText, const QString& newText);
 // Neighbouring changes separated only by unchanged white space become one deletion and one
 // insertion.
 QList<DiffSeg> groupDiff(const QList<DiffSeg>& segments);
+
+// The changed phrases of two texts in order, as (old, new) pairs trimmed: grouped changes, with
+// unchanged white space between changes kept inside the phrase. Never both sides empty.
+QList<std::pair<QString, QString>> changedPhrases(const QString& oldText, const QString& newText);
 
 // The text without the inline formatting marks, non-breaking hyphens as "-".
 QString stripStyleTags(const QString& text);

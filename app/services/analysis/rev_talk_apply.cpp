@@ -147,28 +147,7 @@ std::pair<QString, QString> RevTalkApply::_span(const QString& a, const QString&
 
 json RevTalkApply::derivedItems(const QString& base, const QString& revised, const QString& reason) {
     json items = json::array();
-    QString deleted;
-    QString inserted;
-    const auto flush = [&] {
-        const QString o = deleted.trimmed();
-        const QString n = inserted.trimmed();
-        if (!o.isEmpty() || !n.isEmpty()) items.push_back(talkItem(7, o, n, reason));
-        deleted.clear();
-        inserted.clear();
-    };
-    for (const DiffSeg& seg : groupDiff(wordDiff(base, revised))) {
-        if (seg.op == DiffOp::del) {
-            deleted += seg.text;
-        } else if (seg.op == DiffOp::ins) {
-            inserted += seg.text;
-        } else if (seg.text.trimmed().isEmpty() && (!deleted.isEmpty() || !inserted.isEmpty())) {
-            deleted += seg.text;
-            inserted += seg.text;
-        } else {
-            flush();
-        }
-    }
-    flush();
+    for (const auto& [o, n] : changedPhrases(base, revised)) items.push_back(talkItem(7, o, n, reason));
     if (items.size() > kMaxDerived) {
         const auto [o, n] = _span(base, revised);
         items = json::array({talkItem(7, o, n, reason)});

@@ -86,15 +86,7 @@ void RevTalkSession::load() {
                 _messages.append({r.role, r.content, r.at, r.usd, r.id, r.applied});
             // A desktop room that has no rows yet takes in its older talk file.
             if (rows.isEmpty() && _room.kind == RevTalkRoom::Kind::desk) {
-                RevTalkRow templ;
-                templ.sid = _room.sid;
-                templ.idx = _room.idx;
-                templ.pid = _room.pid;
-                templ.cell = _room.cell;
-                templ.book = _room.book;
-                templ.type = _room.itemType;
-                templ.itemOld = _room.itemOld;
-                templ.itemNew = _room.itemNew;
+                RevTalkRow templ = RevTalkStore::rowOf(_room);
                 if (const std::optional<RevEngine> engine = chosen()) templ.engine = engineLabel(*engine);
                 if (RevTalkStore::migrateRoomFile(*db, revDataDir(), templ) > 0)
                     for (const RevTalkRow& r : RevTalkStore::room(*db, _room.sid, _room.idx, _room.pid))

@@ -123,19 +123,24 @@ qint64 RevTalkStore::insert(AppDatabase& db, const RevTalkRow& row) {
          row.at, row.engine, row.usd, row.applied ? 1 : 0});
 }
 
+RevTalkRow RevTalkStore::rowOf(const RevTalkRoom& room) {
+    RevTalkRow row;
+    row.sid = room.sid;
+    row.idx = room.idx;
+    row.pid = room.pid;
+    row.cell = room.cell;
+    row.book = room.book;
+    row.type = room.itemType;
+    row.itemOld = room.itemOld;
+    row.itemNew = room.itemNew;
+    return row;
+}
+
 void RevTalkStore::_dbAdd(const RevTalkRoom& room, RevTalkMessage& message, const QString& engine) {
     try {
         const std::shared_ptr<AppDatabase> db = sessionDatabase();
         if (!db) return;
-        RevTalkRow row;
-        row.sid = room.sid;
-        row.idx = room.idx;
-        row.pid = room.pid;
-        row.cell = room.cell;
-        row.book = room.book;
-        row.type = room.itemType;
-        row.itemOld = room.itemOld;
-        row.itemNew = room.itemNew;
+        RevTalkRow row = rowOf(room);
         row.role = message.role;
         row.content = message.content;
         row.at = message.at;

@@ -45,6 +45,8 @@ class RevTalkStore {
     static void ensure(AppDatabase& db);
     // Gives the new row id.
     static qint64 insert(AppDatabase& db, const RevTalkRow& row);
+    // A row of the room with no message yet: its sid, index, paragraph, cell, book and item.
+    static RevTalkRow rowOf(const RevTalkRoom& room);
     // Inserts a message of the open workspace's room; its id stays 0 when that fails (logged).
     static void _dbAdd(const RevTalkRoom& room, RevTalkMessage& message, const QString& engine);
     // Does nothing for an id of 0 or below.

@@ -442,28 +442,7 @@ QList<RevEditStep> revEditStepsOf(const QList<RevRow>& rows) {
             const QString& newer = i + 1 < versions.size() ? versions[i + 1].second->text : r.text;
             if (older == newer) continue;
             RevEditStep step;
-            QString oldBuf;
-            QString newBuf;
-            const auto close = [&] {
-                const QString o = oldBuf.trimmed();
-                const QString n = newBuf.trimmed();
-                if (!o.isEmpty() || !n.isEmpty()) step.changes.append({o, n});
-                oldBuf.clear();
-                newBuf.clear();
-            };
-            for (const DiffSeg& seg : groupDiff(wordDiff(older, newer))) {
-                if (seg.op == DiffOp::del) {
-                    oldBuf += seg.text;
-                } else if (seg.op == DiffOp::ins) {
-                    newBuf += seg.text;
-                } else if (!seg.text.trimmed().isEmpty() || (oldBuf.isEmpty() && newBuf.isEmpty())) {
-                    close();
-                } else {
-                    oldBuf += seg.text;
-                    newBuf += seg.text;
-                }
-            }
-            close();
+            step.changes = changedPhrases(older, newer);
             const QRegularExpressionMatch m = labelRe.match(versions[i].second->note);
             QString label = m.hasMatch() ? m.captured(1) : QString();
             label.remove(before);
