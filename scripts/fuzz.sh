@@ -13,6 +13,8 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 targets=${FUZZ_TARGETS:-$(ls "$ROOT/fuzz/targets" | sed -n 's/\.cpp$//p')}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# Fontconfig's caches, which Qt fills on the first layout, are never freed: that library's leaks only.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/fuzz/lsan.supp:print_suppressions=0}
 export QT_QPA_PLATFORM=offscreen ZELVORA_BUILD_DIR="$ROOT/$BUILD" ZELVORA_SOURCE_DIR="$ROOT"
 
 run_one() {
@@ -23,9 +25,18 @@ run_one() {
     mkdir -p "$work" "$artifacts" "$(dirname "$log")"
     local dict=()
     [ -f "$ROOT/fuzz/dict/$name.dict" ] && dict=(-dict="$ROOT/fuzz/dict/$name.dict")
+    local started=$SECONDS
     "$program" -max_total_time="$SECONDS_EACH" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$artifacts" "${dict[@]}" "$work" "$ROOT/fuzz/corpus/$name" >"$log" 2>&1
     local rc=$?
+    local ran=$((SECONDS - started))
+    # A target that stops early (a dictionary libFuzzer rejects, a leak at the first input) fuzzed
+    # nothing for the rest of its time: that is a failure even when it exits 0.
+    if [ $rc -eq 0 ] && [ "$ran" -lt "$SECONDS_EACH" ]; then
+        echo "fuzz $name: FAILED (stopped after ${ran}s of ${SECONDS_EACH}s), log $log"
+        grep -E 'ERROR|error|SUMMARY' "$log" | head -5
+        return 1
+    fi
     local stats
     stats=$(grep -E '^#[0-9]+.*(DONE|pulse|NEW|REDUCE)' "$log" | tail -1)
     local runs speed
