@@ -65,11 +65,15 @@ inline QString makeLex(const QString& path, const QMap<QString, QString>& info,
             " term TEXT, op TEXT, old_value TEXT, new_value TEXT, at TEXT, author TEXT, reason TEXT, db_ver TEXT);"
             "CREATE TABLE lx_meta (k TEXT PRIMARY KEY, v TEXT);"),
         rows);
-    int n = 0;
-    for (const Entry& e : entries)
-        db->exec(QStringLiteral("INSERT INTO lx_entry (id, glossary, term, value, deleted) VALUES (?, ?, ?, ?, ?)"),
-                 {QStringLiteral("L%1").arg(++n, 12, 10, QLatin1Char('0')), e.glossary, e.term, e.value,
-                  e.deleted});
+    // One transaction: thousands of rows committed one by one cost a sync each, which a busy disk
+    // turns into minutes.
+    db->transaction([&] {
+        int n = 0;
+        for (const Entry& e : entries)
+            db->exec(QStringLiteral("INSERT INTO lx_entry (id, glossary, term, value, deleted) VALUES (?, ?, ?, ?, ?)"),
+                     {QStringLiteral("L%1").arg(++n, 12, 10, QLatin1Char('0')), e.glossary, e.term, e.value,
+                      e.deleted});
+    });
     db->close();
     return path;
 }
