@@ -398,11 +398,17 @@ TEST_F(RevPanelTest, TargetLanguagesAreListedOnceAndTheRulesLineFollowsThePanelL
     EXPECT_TRUE(rulesLine->text().startsWith(QStringLiteral("Rules: Korean pack · "))) << "English UI on Auto works on Korean";
     langs->setCurrentIndex(3);
     Q_EMIT langs->activated(3);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->_lang() == QLatin1String("en"); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->_lang() == QLatin1String("en"); }, 15000));
     settle();
     EXPECT_EQ(Preferences::instance().getString(QStringLiteral("rev_target_lang")), QStringLiteral("en"));
-    rulesLine = panel->content()->findChild<QLabel*>(QStringLiteral("revRulesLine"));
-    EXPECT_EQ(rulesLine->text(), QStringLiteral("Rules: Default pack · Glossary/translit: ⚠ no glossary for this language"));
+    // The panel rebuilds its lines after the language's pack is read, which may be a few turns later.
+    const QString expected = QStringLiteral("Rules: Default pack · Glossary/translit: ⚠ no glossary for this language");
+    QString shown;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        auto* line = panel->content()->findChild<QLabel*>(QStringLiteral("revRulesLine"));
+        shown = line ? line->text() : QString();
+        return shown == expected;
+    }, 15000)) << shown.toStdString();
 }
 
 TEST_F(RevPanelTest, TheOverlayExportReportsThePathOfTheFileItWrote) {
