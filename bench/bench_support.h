@@ -24,6 +24,7 @@
 #include <functional>
 #include <optional>
 #include <sqlite3.h>
+#include <string>
 
 namespace zelvora::bench {
 
@@ -215,6 +216,34 @@ inline QStringList unpackZipParts(const QByteArray& zipBytes, const QString& fol
     }
     QFile::remove(zipPath);
     return names;
+}
+
+// What `make bench` (scripts/run-benchmarks.sh) reads from a benchmark's label: the benchmark of the
+// same program it is measured against ("floor=<name>", the name as the program prints it, with its
+// arguments) and its targets: the largest ratio of the medians ("target=<r>x") and the largest median
+// in milliseconds ("target=<n>ms"). Free text may come before them. A floor itself sets no target.
+inline std::string targetLabel(const std::string& floor, double ratio, double ms, const std::string& note = {}) {
+    std::string out = note;
+    const auto add = [&out](const std::string& field) { out += (out.empty() ? "" : " ") + field; };
+    const auto number = [](double v) {
+        std::string s = std::to_string(v);
+        s.erase(s.find_last_not_of('0') + 1);
+        if (!s.empty() && s.back() == '.') s.pop_back();
+        return s;
+    };
+    if (!floor.empty()) add("floor=" + floor);
+    if (ratio > 0) add("target=" + number(ratio) + "x");
+    if (ms > 0) add("target=" + number(ms) + "ms");
+    return out;
+}
+// Measured against `floor`, at most `ratio` times its median (and at most `ms` when given).
+inline void setTarget(benchmark::State& state, const std::string& floor, double ratio, double ms = 0,
+                      const std::string& note = {}) {
+    state.SetLabel(targetLabel(floor, ratio, ms, note));
+}
+// A wait with no floor to compare with: at most `ms` milliseconds.
+inline void setTimeTarget(benchmark::State& state, double ms, const std::string& note = {}) {
+    state.SetLabel(targetLabel({}, 0, ms, note));
 }
 
 // Runs the benchmarks offscreen with a private HOME; `prepare` builds their data before anything
