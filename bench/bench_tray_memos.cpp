@@ -49,7 +49,8 @@ QString trayText(int variant) {
 
 void prepare() {
     State& s = state();
-    Preferences::setInstance(std::make_unique<MemoryPreferences>());
+    // The program's own store of preferences, on the disk: the tray and the memos write to it.
+    Preferences::setInstance(std::make_unique<JsonFilePreferences>(s.dir.filePath(QStringLiteral("prefs.json"))));
     L10nService::instance().ensureLoaded();
     s.db = std::make_unique<AppDatabase>(Database::openFile(s.dir.filePath(QStringLiteral("ws.sqlite"))));
     s.trayA = trayText(0);
@@ -91,14 +92,22 @@ void BM_FloorParseTrayText(benchmark::State& st) {
     }
 }
 
-// One card removed and put back: two saves of 1,000 cards to the preference and the table.
+// One change of a tray of 1,000 cards (the last card removed, or put back), saved to the preference
+// and to the table.
 void BM_TrayChangeSavesBothStores(benchmark::State& st) {
+    std::optional<RefCard> removed;
     for (auto _ : st) {
-        const RefCard last = refTray().cards().last();
-        refTray().removeAt(int(refTray().cards().size()) - 1);
-        refTray().add(last);
+        if (removed) {
+            refTray().add(*removed);
+            removed.reset();
+        } else {
+            removed = refTray().cards().last();
+            refTray().removeAt(int(refTray().cards().size()) - 1);
+        }
     }
-    st.SetItemsProcessed(st.iterations() * 2);
+    if (removed) refTray().add(*removed);
+    if (refTray().cards().size() != kItems) st.SkipWithError("the tray lost a card");
+    bench::setTarget(st, "BM_FloorSaveFilePlusUpdate", 2.0);
 }
 
 void BM_FloorSaveFilePlusUpdate(benchmark::State& st) {
@@ -209,8 +218,8 @@ void BM_TrayPanelRebuildAfterChange(benchmark::State& st) {
 
 BENCHMARK(BM_TrayTakesTheSharedCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorParseTrayText)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TrayChangeSavesBothStores)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FloorSaveFilePlusUpdate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrayChangeSavesBothStores)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FloorSaveFilePlusUpdate)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MemoDoneToggle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorMemoPreferenceAndTableWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoPanelOpen)->Unit(benchmark::kMillisecond);
