@@ -77,7 +77,7 @@ void BM_GetParagraphsByBook(benchmark::State& state) {
     }
     if (rows != kBigBook) state.SkipWithError("wrong row count");
     state.SetItemsProcessed(state.iterations() * rows);
-    bench::setTarget(state, "BM_RawLoopUtf16", 1.2);
+    bench::setTarget(state, "BM_RawLoopUtf8,BM_RawLoopUtf16", 1.2);
 }
 
 template <bool Utf16> void rawLoop(benchmark::State& state) {

@@ -220,7 +220,7 @@ inline QStringList unpackZipParts(const QByteArray& zipBytes, const QString& fol
 
 // What `make bench` (scripts/run-benchmarks.sh) reads from a benchmark's label: the benchmark of the
 // same program it is measured against ("floor=<name>", the name as the program prints it, with its
-// arguments) and its targets: the largest ratio of the medians ("target=<r>x") and the largest median
+// arguments; "floor=<a>,<b>" takes the faster of two) and its targets: the largest ratio of the medians ("target=<r>x") and the largest median
 // in milliseconds ("target=<n>ms"). Free text may come before them. A floor itself sets no target.
 inline std::string targetLabel(const std::string& floor, double ratio, double ms, const std::string& note = {}) {
     std::string out = note;
