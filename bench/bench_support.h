@@ -241,6 +241,10 @@ inline void setTarget(benchmark::State& state, const std::string& floor, double 
                       const std::string& note = {}) {
     state.SetLabel(targetLabel(floor, ratio, ms, note));
 }
+// Measured against `floor`, with no target of its own yet.
+inline void setFloor(benchmark::State& state, const std::string& floor, const std::string& note = {}) {
+    state.SetLabel(targetLabel(floor, 0, 0, note));
+}
 // A wait with no floor to compare with: at most `ms` milliseconds.
 inline void setTimeTarget(benchmark::State& state, double ms, const std::string& note = {}) {
     state.SetLabel(targetLabel({}, 0, ms, note));
