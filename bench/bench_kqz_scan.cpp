@@ -1,6 +1,7 @@
 // The library rescan the sync service runs after every library change: purge and two full scans
 // in one transaction over 1,000 synced folders, 1,000 books in 5,000 placements and 500 files,
-// when nothing changed (the common case) and after one folder was renamed.
+// when nothing changed (the common case) and after one folder was renamed; beside the floor of reading
+// every row of the tables the scans compare, twice in one transaction, with the C API alone.
 #include "bench_support.h"
 #include "models/app_database.h"
 #include "repositories/library_tree_repository.h"
@@ -11,6 +12,8 @@
 #include <QFile>
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace zelvora;
 
@@ -98,6 +101,41 @@ void BM_RescanUnchanged(benchmark::State& state) {
     for (auto _ : state)
         changed += rescan(*db);
     state.counters["changed"] = double(changed);
+    bench::setFloor(state, "BM_FloorReadTheScannedTablesTwice");
+}
+
+void BM_FloorReadTheScannedTablesTwice(benchmark::State& state) {
+    auto db = library();
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(QFile::encodeName(db->sql().path()).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    static const char* const tables[] = {"library_nodes", "library_book_links", "library_files", "books",
+                                         "kqz_folders",   "kqz_books",          "kqz_files",     "kqz_ids"};
+    std::vector<sqlite3_stmt*> reads;
+    for (const char* t : tables) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(raw, (std::string("SELECT * FROM ") + t).c_str(), -1, &st, nullptr) == SQLITE_OK)
+            reads.push_back(st);
+        else
+            state.SkipWithError(sqlite3_errmsg(raw));
+    }
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
+        for (int pass = 0; pass < 2; ++pass)
+            for (sqlite3_stmt* st : reads) {
+                while (sqlite3_step(st) == SQLITE_ROW) {
+                    for (int c = 0; c < sqlite3_column_count(st); ++c)
+                        benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+                    ++rows;
+                }
+                sqlite3_reset(st);
+            }
+        sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    for (sqlite3_stmt* st : reads) sqlite3_finalize(st);
+    sqlite3_close(raw);
+    state.counters["rows"] = double(rows);
 }
 
 void BM_RescanAfterARename(benchmark::State& state) {
@@ -113,11 +151,13 @@ void BM_RescanAfterARename(benchmark::State& state) {
         changed += rescan(*db);
     }
     state.counters["changed"] = benchmark::Counter(double(changed), benchmark::Counter::kAvgIterations);
+    bench::setFloor(state, "BM_FloorReadTheScannedTablesTwice");
 }
 
 } // namespace
 
 BENCHMARK(BM_RescanUnchanged)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_FloorReadTheScannedTablesTwice)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_RescanAfterARename)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 int main(int argc, char** argv) {

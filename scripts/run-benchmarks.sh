@@ -43,7 +43,8 @@ def ms(b):
     return b["real_time"] * scale
 
 def key(name):
-    return re.sub(r"/(real_time|process_time|manual_time)$", "", name)
+    # Options the library appends to a name ("/real_time", "/min_time:1.000") are not part of it.
+    return re.sub(r"(/(real_time|process_time|manual_time|[a-z_]+:[^/]*))+$", "", name)
 
 def number(v):
     return f"{v:.3g}" if v < 100 else f"{v:.0f}"
