@@ -12,8 +12,6 @@
 #include <QFile>
 #include <benchmark/benchmark.h>
 #include <memory>
-#include <string>
-#include <vector>
 
 using namespace zelvora;
 
@@ -106,35 +104,13 @@ void BM_RescanUnchanged(benchmark::State& state) {
 
 void BM_FloorReadTheScannedTablesTwice(benchmark::State& state) {
     auto db = library();
-    sqlite3* raw = nullptr;
-    sqlite3_open_v2(QFile::encodeName(db->sql().path()).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
-    static const char* const tables[] = {"library_nodes", "library_book_links", "library_files", "books",
-                                         "kqz_folders",   "kqz_books",          "kqz_files",     "kqz_ids"};
-    std::vector<sqlite3_stmt*> reads;
-    for (const char* t : tables) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(raw, (std::string("SELECT * FROM ") + t).c_str(), -1, &st, nullptr) == SQLITE_OK)
-            reads.push_back(st);
-        else
-            state.SkipWithError(sqlite3_errmsg(raw));
-    }
+    bench::RawStatements reads(db->sql().path(), "SELECT * FROM library_nodes; SELECT * FROM library_book_links; "
+                                                  "SELECT * FROM library_files; SELECT * FROM books; "
+                                                  "SELECT * FROM kqz_folders; SELECT * FROM kqz_books; "
+                                                  "SELECT * FROM kqz_files; SELECT * FROM kqz_ids;");
+    if (!reads.error().empty()) state.SkipWithError(reads.error().c_str());
     qsizetype rows = 0;
-    for (auto _ : state) {
-        rows = 0;
-        sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr);
-        for (int pass = 0; pass < 2; ++pass)
-            for (sqlite3_stmt* st : reads) {
-                while (sqlite3_step(st) == SQLITE_ROW) {
-                    for (int c = 0; c < sqlite3_column_count(st); ++c)
-                        benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-                    ++rows;
-                }
-                sqlite3_reset(st);
-            }
-        sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
-    }
-    for (sqlite3_stmt* st : reads) sqlite3_finalize(st);
-    sqlite3_close(raw);
+    for (auto _ : state) rows = reads.run(2);
     state.counters["rows"] = double(rows);
 }
 

@@ -122,26 +122,10 @@ void BM_SearchEndToEnd(benchmark::State& state, const char* name, const char* te
 // The statement on a read-only connection of its own, through the C API alone.
 void BM_RawStatement(benchmark::State& state, const char*, const char* term) {
     const Library& lib = libraries().at(int(state.range(0)));
-    const QString statement = literalStatement({QString::fromUtf8(term)}, true);
-    sqlite3* db = nullptr;
-    sqlite3_stmt* st = nullptr;
-    sqlite3_open_v2(QFile::encodeName(lib.path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    if (sqlite3_prepare_v2(db, statement.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK) {
-        state.SkipWithError(sqlite3_errmsg(db));
-        sqlite3_close(db);
-        return;
-    }
+    bench::RawStatements statement(lib.path, literalStatement({QString::fromUtf8(term)}, true).toUtf8());
+    if (!statement.error().empty()) state.SkipWithError(statement.error().c_str());
     qsizetype rows = 0;
-    for (auto _ : state) {
-        rows = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            for (int c = 0; c < sqlite3_column_count(st); ++c) benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-            ++rows;
-        }
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+    for (auto _ : state) rows = statement.run();
     state.counters["rows"] = double(rows);
 }
 

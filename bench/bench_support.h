@@ -25,6 +25,7 @@
 #include <optional>
 #include <sqlite3.h>
 #include <string>
+#include <vector>
 
 namespace zelvora::bench {
 
@@ -194,6 +195,59 @@ template <bool Utf16 = false> class RawBookReader {
 
     sqlite3* _db = nullptr;
     sqlite3_stmt* _st = nullptr;
+};
+
+// Statements (one or several, parted by ";") run with the SQLite C API alone on a read-only
+// connection of their own, every row stepped and every column read as text: the in-process floor
+// of code that runs the same statements, without a process start to blur a wait of a few ms.
+class RawStatements {
+  public:
+    RawStatements(const QString& path, const QByteArray& sql) {
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &_db, SQLITE_OPEN_READONLY, nullptr);
+        const char* at = sql.constData();
+        const char* end = at + sql.size();
+        while (at < end) {
+            sqlite3_stmt* st = nullptr;
+            const char* tail = nullptr;
+            if (sqlite3_prepare_v2(_db, at, int(end - at), &st, &tail) != SQLITE_OK) {
+                _error = sqlite3_errmsg(_db);
+                break;
+            }
+            if (st) _statements.push_back(st);
+            at = tail;
+        }
+    }
+    ~RawStatements() {
+        for (sqlite3_stmt* st : _statements) sqlite3_finalize(st);
+        sqlite3_close(_db);
+    }
+    RawStatements(const RawStatements&) = delete;
+    RawStatements& operator=(const RawStatements&) = delete;
+
+    // Empty when every statement prepared.
+    const std::string& error() const { return _error; }
+
+    // The rows of every statement, `passes` times over, in one read transaction.
+    qsizetype run(int passes = 1) {
+        qsizetype rows = 0;
+        sqlite3_exec(_db, "BEGIN", nullptr, nullptr, nullptr);
+        for (int pass = 0; pass < passes; ++pass)
+            for (sqlite3_stmt* st : _statements) {
+                while (sqlite3_step(st) == SQLITE_ROW) {
+                    for (int c = 0; c < sqlite3_column_count(st); ++c)
+                        benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+                    ++rows;
+                }
+                sqlite3_reset(st);
+            }
+        sqlite3_exec(_db, "COMMIT", nullptr, nullptr, nullptr);
+        return rows;
+    }
+
+  private:
+    sqlite3* _db = nullptr;
+    std::vector<sqlite3_stmt*> _statements;
+    std::string _error;
 };
 
 // Writes a ZIP file's entries under `folder`; their names, in order (the floor of a DOCX writer
