@@ -11,7 +11,8 @@
 #include "ui/writing/ref_tray_panel.h"
 #include "util/json_text.h"
 
-#include <QSaveFile>
+#include <cstdio>
+#include <unistd.h>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -110,16 +111,46 @@ void BM_TrayChangeSavesBothStores(benchmark::State& st) {
     bench::setTarget(st, "BM_FloorSaveFilePlusUpdate", 2.0);
 }
 
+// The two halves of that save apart: the preference store's write of the tray's text, and the list
+// store's.
+void BM_TrayTextIntoThePreference(benchmark::State& st) {
+    State& s = state();
+    int flip = 0;
+    for (auto _ : st) {
+        flip ^= 1;
+        Preferences::instance().setString(QStringLiteral("ref_tray_cards_v1"), flip ? s.trayB : s.trayA);
+    }
+    Preferences::instance().setString(QStringLiteral("ref_tray_cards_v1"), refTray().lastSharedText());
+}
+
+void BM_TrayTextIntoTheListStore(benchmark::State& st) {
+    State& s = state();
+    int flip = 0;
+    for (auto _ : st) {
+        flip ^= 1;
+        ListDbSyncService::instance().put(QStringLiteral("bench_tray_copy"), flip ? s.trayB : s.trayA);
+    }
+}
+
+// The floor: the same text written whole to a file of its own as a save that survives a crash must
+// write it (a new file flushed to the disk, then renamed over the old one; QSaveFile alone does not
+// flush, while the preference store does), and the table's row updated.
 void BM_FloorSaveFilePlusUpdate(benchmark::State& st) {
     State& s = state();
     const QString path = s.dir.filePath(QStringLiteral("floor.json"));
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray staging = QFile::encodeName(path + QStringLiteral(".new"));
+    int flip = 0;
     for (auto _ : st) {
-        const QByteArray bytes = s.trayA.toUtf8();
-        QSaveFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(bytes);
-        f.commit();
-        s.db->sql().exec(QStringLiteral("UPDATE app_lists SET v = ? WHERE k = 'ref_tray_cards_v1'"), {s.trayA});
+        flip ^= 1;
+        const QString& text = flip ? s.trayB : s.trayA;
+        const QByteArray bytes = text.toUtf8();
+        QFile f(QFile::decodeName(staging));
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush() || ::fdatasync(f.handle()) != 0)
+            st.SkipWithError("floor write failed");
+        f.close();
+        if (std::rename(staging.constData(), target.constData()) != 0) st.SkipWithError("floor rename failed");
+        s.db->sql().exec(QStringLiteral("UPDATE app_lists SET v = ? WHERE k = 'ref_tray_cards_v1'"), {text});
     }
     st.SetItemsProcessed(st.iterations());
 }
@@ -219,6 +250,8 @@ void BM_TrayPanelRebuildAfterChange(benchmark::State& st) {
 BENCHMARK(BM_TrayTakesTheSharedCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorParseTrayText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrayChangeSavesBothStores)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TrayTextIntoThePreference)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TrayTextIntoTheListStore)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FloorSaveFilePlusUpdate)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MemoDoneToggle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorMemoPreferenceAndTableWrite)->Unit(benchmark::kMillisecond);
