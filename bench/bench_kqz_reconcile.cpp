@@ -216,6 +216,7 @@ void BM_ReconcileTenThousandTranslations(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["applied"] = benchmark::Counter(double(changed), benchmark::Counter::kAvgIterations);
+    bench::setFloor(state, "BM_RawTranslationWrites");
 }
 
 // The floor: the same writes through the C API alone, prepared, in one transaction.

@@ -82,6 +82,7 @@ void BM_TrayTakesTheSharedCopy(benchmark::State& st) {
         ListDbSyncService::instance().ensureTableAndReload(*s.db);
     }
     if (refTray().cards().size() != kItems) st.SkipWithError("tray not taken");
+    bench::setFloor(st, "BM_FloorParseTrayText");
 }
 
 void BM_FloorParseTrayText(benchmark::State& st) {
@@ -158,6 +159,7 @@ void BM_FloorSaveFilePlusUpdate(benchmark::State& st) {
 void BM_MemoDoneToggle(benchmark::State& st) {
     for (auto _ : st)
         MemoStripService::instance().toggleDone(500);
+    bench::setFloor(st, "BM_FloorMemoPreferenceAndTableWrite");
 }
 
 void BM_FloorMemoPreferenceAndTableWrite(benchmark::State& st) {
