@@ -1,5 +1,7 @@
-// The AI road: one request to a stand-in provider beside curl posting the same body, the rules
-// store's load beside parsing its files with nlohmann, and the lexicon rows beside the sqlite3 CLI.
+// The AI road: one request to a stand-in provider beside a bare Qt post of the same body (and curl
+// posting it, for reference), the rules store's load of packs it has not read yet beside parsing
+// their files with nlohmann, and the lexicon rows beside a C-API loop over the same select (and the
+// sqlite3 CLI running it).
 #include "bench_support.h"
 
 #include "platform/asset_bundle.h"
@@ -12,6 +14,11 @@
 #include "support/sqlite_file.h"
 #include "util/json_text.h"
 
+#include <QEventLoop>
+#include <array>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QProcess>
 #include <QThread>
 #include <nlohmann/json.hpp>
@@ -68,16 +75,40 @@ void BM_ChatToStandIn(benchmark::State& state) {
         const QString answer = test::awaitTask(DeepSeekService::instance()._chat(kSystem, user), 20000);
         benchmark::DoNotOptimize(answer);
     }
+    bench::setFloor(state, "BM_QtPostOfTheSameBody");
 }
-BENCHMARK(BM_ChatToStandIn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatToStandIn)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_CurlPostOfTheSameBody(benchmark::State& state) {
+QString chatBody() {
     Json body = Json::object();
     body["model"] = "bench-model";
     body["temperature"] = 0.2;
     body["messages"] = Json::array({Json{{"role", "system"}, {"content", JsonText::str(kSystem)}},
                                     Json{{"role", "user"}, {"content", JsonText::str(bench::sampleEnglishParagraph())}}});
-    const QString text = JsonText::dump(body);
+    return JsonText::dump(body);
+}
+
+// The floor in this process: the same post through a bare network manager, its answer read whole.
+void BM_QtPostOfTheSameBody(benchmark::State& state) {
+    const QByteArray body = chatBody().toUtf8();
+    QNetworkAccessManager manager;
+    QNetworkRequest request{QUrl(standIn().url)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setRawHeader("Authorization", "Bearer sk-bench");
+    for (auto _ : state) {
+        QNetworkReply* reply = manager.post(request, body);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished()) loop.exec();
+        if (reply->error() != QNetworkReply::NoError) state.SkipWithError("post failed");
+        benchmark::DoNotOptimize(reply->readAll());
+        reply->deleteLater();
+    }
+}
+BENCHMARK(BM_QtPostOfTheSameBody)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CurlPostOfTheSameBody(benchmark::State& state) {
+    const QString text = chatBody();
     for (auto _ : state) {
         QProcess curl;
         curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-H"), QStringLiteral("Content-Type: application/json"),
@@ -114,12 +145,33 @@ void preparePacks() {
     }
 }
 
+// Every pack file changed since the last load: the store parses them all again (a file it has read
+// unchanged is taken from its memo, which BM_RulesStoreLoadUnchanged times).
 void BM_RulesStoreLoad(benchmark::State& state) {
+    QDateTime stamp = QDateTime::currentDateTime().addDays(-1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        stamp = stamp.addSecs(1);
+        for (const QString& path : packFiles()) {
+            QFile f(path);
+            if (!f.open(QIODevice::ReadWrite) || !f.setFileTime(stamp, QFileDevice::FileModificationTime))
+                state.SkipWithError("cannot touch a pack");
+        }
+        state.ResumeTiming();
+        revisionRules().load();
+        if (revisionRules().packs().size() != 21) state.SkipWithError("packs missing");
+    }
+    bench::setFloor(state, "BM_NlohmannParseOfTheSamePacks");
+}
+BENCHMARK(BM_RulesStoreLoad)->Unit(benchmark::kMillisecond);
+
+void BM_RulesStoreLoadUnchanged(benchmark::State& state) {
     for (auto _ : state) {
         revisionRules().load();
         if (revisionRules().packs().size() != 21) state.SkipWithError("packs missing");
     }
 }
+BENCHMARK(BM_RulesStoreLoadUnchanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RulesStoreLoad)->Unit(benchmark::kMillisecond);
 
 void BM_NlohmannParseOfTheSamePacks(benchmark::State& state) {
@@ -186,6 +238,7 @@ void BM_LexiconRows(benchmark::State& state) {
             state.SkipWithError("rows missing");
         state.ResumeTiming();
     }
+    bench::setFloor(state, "BM_RawLoopOfTheSameSelect");
 }
 BENCHMARK(BM_LexiconRows)->Unit(benchmark::kMillisecond);
 
@@ -198,6 +251,29 @@ void BM_LexiconRowsCached(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LexiconRowsCached)->Unit(benchmark::kMicrosecond);
+
+// The floor in this process: the same select through the C API, its three texts read as QString.
+void BM_RawLoopOfTheSameSelect(benchmark::State& state) {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_open_v2(QFile::encodeName(lexiconPath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_prepare_v2(db, "SELECT glossary, term, value FROM lx_entry WHERE COALESCE(deleted,0)=0", -1, &st, nullptr);
+    const auto text = [&st](int i) {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
+    };
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        QList<std::array<QString, 3>> out;
+        while (sqlite3_step(st) == SQLITE_ROW) out.append({text(0), text(1), text(2)});
+        sqlite3_reset(st);
+        rows = out.size();
+        benchmark::DoNotOptimize(out);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    if (rows != 50000) state.SkipWithError("rows missing");
+}
+BENCHMARK(BM_RawLoopOfTheSameSelect)->Unit(benchmark::kMillisecond);
 
 void BM_Sqlite3CliOfTheSameSelect(benchmark::State& state) {
     for (auto _ : state) {

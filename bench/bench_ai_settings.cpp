@@ -142,10 +142,22 @@ void BM_LexiconRowsUncached(benchmark::State& state) {
         n = test::awaitTask(store.lexiconRows(rules, QStringLiteral("ko")), 60000).size();
     }
     state.counters["rows"] = double(n);
+    bench::setFloor(state, "BM_RawLoopOfTheSameRows");
 }
 BENCHMARK(BM_LexiconRowsUncached)->Unit(benchmark::kMillisecond);
 
-// Floor: the sqlite3 CLI counting the same live rows of the 50,000-row file.
+// Floor: the same live rows of the 50,000-row file read with the C API in this process.
+void BM_RawLoopOfTheSameRows(benchmark::State& state) {
+    bench::RawStatements rows(lexiconPath(), "SELECT glossary, term, value FROM lx_entry WHERE COALESCE(deleted,0)=0 "
+                                             "AND trim(term)<>'' AND trim(value)<>''");
+    if (!rows.error().empty()) state.SkipWithError(rows.error().c_str());
+    qsizetype n = 0;
+    for (auto _ : state) n = rows.run();
+    state.counters["rows"] = double(n);
+}
+BENCHMARK(BM_RawLoopOfTheSameRows)->Unit(benchmark::kMillisecond);
+
+// For reference: the sqlite3 CLI counting the same rows (its start included).
 void BM_Sqlite3CliCount(benchmark::State& state) {
     if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty()) {
         state.SkipWithError("no sqlite3 CLI");

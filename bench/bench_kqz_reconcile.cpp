@@ -122,18 +122,12 @@ void BM_ReconcileNothingToDo(benchmark::State& state) {
     for (auto _ : state)
         changed += test::awaitTask(KqzBridge::reconcile(db, notes.reader(), noImports(), notes.writer(), options), 600000);
     state.counters["changed"] = double(changed);
+    bench::setFloor(state, "BM_RawPassReads");
 }
 
-// The floor: the statements the pass reads its rows with, run by the sqlite3 program on the same
-// file (its start included).
-void BM_SqliteCliPassReads(benchmark::State& state) {
-    auto db = settledLibrary();
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-    if (program.isEmpty()) {
-        state.SkipWithError("sqlite3 is not installed");
-        return;
-    }
-    const QString reads = QStringLiteral(
+// The statements the pass reads its rows with.
+const QString& passReads() {
+    static const QString reads = QStringLiteral(
         "SELECT k, v FROM kqz_lstate; SELECT uid, node FROM kqz_place; "
         "SELECT * FROM kqz_folders WHERE deleted = 0 ORDER BY ord, uid; "
         "SELECT uid FROM kqz_folders WHERE deleted = 2; SELECT local FROM kqz_ids WHERE kind = 'folder'; "
@@ -147,9 +141,30 @@ void BM_SqliteCliPassReads(benchmark::State& state) {
         "SELECT x.*, COALESCE(f.deleted, 0) FROM kqz_files x LEFT JOIN kqz_folders f ON f.uid = x.folder_uid; "
         "SELECT p.id FROM kqz_paras p LEFT JOIN kqz_seen s ON s.id = p.id WHERE p.dev <> 'devB' AND (s.id IS NULL "
         "OR s.edited_at <> p.edited_at) ORDER BY p.edited_at, p.id;");
+    return reads;
+}
+
+// The floor: the pass's reads with the C API in this process.
+void BM_RawPassReads(benchmark::State& state) {
+    auto db = settledLibrary();
+    bench::RawStatements reads(db->path(), passReads().toUtf8());
+    if (!reads.error().empty()) state.SkipWithError(reads.error().c_str());
+    qsizetype rows = 0;
+    for (auto _ : state) rows = reads.run();
+    state.counters["rows"] = double(rows);
+}
+
+// The same reads run by the sqlite3 program on the same file (its start included), for reference.
+void BM_SqliteCliPassReads(benchmark::State& state) {
+    auto db = settledLibrary();
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (program.isEmpty()) {
+        state.SkipWithError("sqlite3 is not installed");
+        return;
+    }
     for (auto _ : state) {
         QProcess p;
-        p.start(program, {QStringLiteral("-batch"), QStringLiteral("-readonly"), db->path(), reads});
+        p.start(program, {QStringLiteral("-batch"), QStringLiteral("-readonly"), db->path(), passReads()});
         p.waitForFinished(600000);
         benchmark::DoNotOptimize(p.readAllStandardOutput());
     }
@@ -201,6 +216,7 @@ void BM_ReconcileTenThousandTranslations(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["applied"] = benchmark::Counter(double(changed), benchmark::Counter::kAvgIterations);
+    bench::setFloor(state, "BM_RawTranslationWrites");
 }
 
 // The floor: the same writes through the C API alone, prepared, in one transaction.
@@ -308,6 +324,7 @@ void BM_FirstPassOfTenImports(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_ReconcileNothingToDo)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RawPassReads)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SqliteCliPassReads)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReconcileTenThousandTranslations)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RawTranslationWrites)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,6 +1,7 @@
 // The library rescan the sync service runs after every library change: purge and two full scans
 // in one transaction over 1,000 synced folders, 1,000 books in 5,000 placements and 500 files,
-// when nothing changed (the common case) and after one folder was renamed.
+// when nothing changed (the common case) and after one folder was renamed; beside the floor of reading
+// every row of the tables the scans compare, twice in one transaction, with the C API alone.
 #include "bench_support.h"
 #include "models/app_database.h"
 #include "repositories/library_tree_repository.h"
@@ -98,6 +99,19 @@ void BM_RescanUnchanged(benchmark::State& state) {
     for (auto _ : state)
         changed += rescan(*db);
     state.counters["changed"] = double(changed);
+    bench::setFloor(state, "BM_FloorReadTheScannedTablesTwice");
+}
+
+void BM_FloorReadTheScannedTablesTwice(benchmark::State& state) {
+    auto db = library();
+    bench::RawStatements reads(db->sql().path(), "SELECT * FROM library_nodes; SELECT * FROM library_book_links; "
+                                                  "SELECT * FROM library_files; SELECT * FROM books; "
+                                                  "SELECT * FROM kqz_folders; SELECT * FROM kqz_books; "
+                                                  "SELECT * FROM kqz_files; SELECT * FROM kqz_ids;");
+    if (!reads.error().empty()) state.SkipWithError(reads.error().c_str());
+    qsizetype rows = 0;
+    for (auto _ : state) rows = reads.run(2);
+    state.counters["rows"] = double(rows);
 }
 
 void BM_RescanAfterARename(benchmark::State& state) {
@@ -113,11 +127,13 @@ void BM_RescanAfterARename(benchmark::State& state) {
         changed += rescan(*db);
     }
     state.counters["changed"] = benchmark::Counter(double(changed), benchmark::Counter::kAvgIterations);
+    bench::setFloor(state, "BM_FloorReadTheScannedTablesTwice");
 }
 
 } // namespace
 
 BENCHMARK(BM_RescanUnchanged)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_FloorReadTheScannedTablesTwice)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_RescanAfterARename)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 int main(int argc, char** argv) {

@@ -1,6 +1,9 @@
 // Reading a 10,000-paragraph book from a workspace of 50 books and 100,000 paragraphs:
-// AppDatabase::getParagraphsByBook against a hand-written SQLite C-API loop over the same query.
+// AppDatabase::getParagraphsByBook against a hand-written SQLite C-API loop over the same query,
+// which reads the texts as UTF-8 or as UTF-16 (the faster of the two is the floor). Below it, the
+// database layer's reading of one text cell against SQLite's own conversion to UTF-16.
 #include "bench_support.h"
+#include "db/sqlite_text.h"
 #include "models/app_database.h"
 
 #include <QCoreApplication>
@@ -74,6 +77,7 @@ void BM_GetParagraphsByBook(benchmark::State& state) {
     }
     if (rows != kBigBook) state.SkipWithError("wrong row count");
     state.SetItemsProcessed(state.iterations() * rows);
+    bench::setTarget(state, "BM_RawLoopUtf8,BM_RawLoopUtf16", 1.2);
 }
 
 template <bool Utf16> void rawLoop(benchmark::State& state) {
@@ -100,9 +104,48 @@ void BM_RawLoopUtf16(benchmark::State& state) {
     rawLoop<true>(state);
 }
 
+// The English and Korean texts of the big book's rows, read cell by cell by `read`.
+template <class Read> void textCells(benchmark::State& state, Read read) {
+    Library& lib = library();
+    sqlite3* db = nullptr;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_open_v2(QFile::encodeName(lib.path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_prepare_v2(db, "SELECT body_en, body_ko FROM paragraphs WHERE book_id = ?", -1, &st, nullptr);
+    qsizetype units = 0;
+    for (auto _ : state) {
+        units = 0;
+        sqlite3_bind_int64(st, 1, lib.bigBookId);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const QString en = read(st, 0);
+            const QString ko = read(st, 1);
+            units += en.size() + ko.size();
+            benchmark::DoNotOptimize(en);
+            benchmark::DoNotOptimize(ko);
+        }
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    if (units == 0) state.SkipWithError("no text read");
+}
+
+void BM_TextCellsAsTheDatabaseReadsThem(benchmark::State& state) {
+    textCells(state, [](sqlite3_stmt* st, int i) { return SqliteText::column(st, i); });
+    bench::setTarget(state, "BM_TextCellsThroughSqliteUtf16", 1.0);
+}
+
+void BM_TextCellsThroughSqliteUtf16(benchmark::State& state) {
+    textCells(state, [](sqlite3_stmt* st, int i) {
+        const auto* p = static_cast<const char16_t*>(sqlite3_column_text16(st, i));
+        return QString::fromUtf16(p, sqlite3_column_bytes16(st, i) / 2);
+    });
+}
+
 BENCHMARK(BM_GetParagraphsByBook)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawLoopUtf8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawLoopUtf16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextCellsAsTheDatabaseReadsThem)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextCellsThroughSqliteUtf16)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,9 +1,10 @@
-// A scripture search end to end (statement on the database object, rows into hits) over 50,000 and
-// 200,000 paragraphs in ten chapters a book, with English, Korean and user translations, next to the
-// same statement run by the sqlite3 command-line program on the same file. Terms: one that is rare
-// (the whole table is scanned and a few rows come back), the same with a straight quote where the
-// text has a curly one, one in every paragraph (far past the 500 listed, all counted) and one that
-// is absent.
+// A scripture search end to end (statement on the database object, rows into hits) over a library of
+// 12,500 paragraphs and 2, 4 and 16 times as many, in ten chapters a book, with English, Korean and
+// user translations. Its floors run the same statement: in this process with the SQLite C API
+// (every row stepped, every column read as text), and in the sqlite3 command-line program on the
+// same file; the faster of the two counts. Terms: one that is rare (the whole table is scanned and a
+// few rows come back), a rare phrase, the rare word with a straight quote where the text has a
+// curly one, one in every paragraph (far past the 500 listed, all counted) and one that is absent.
 #include "bench_support.h"
 #include "db/database.h"
 #include "services/reading/scripture_search.h"
@@ -21,6 +22,10 @@
 using namespace zelvora;
 
 namespace {
+
+// The library and 2, 4 and 16 times as many paragraphs.
+constexpr int kSizes[] = {12500, 25000, 50000, 200000};
+constexpr int kLargest = 200000;
 
 struct Library {
     std::unique_ptr<QTemporaryDir> dir;
@@ -60,8 +65,10 @@ void build(int paragraphs) {
         }
         for (int i = 0; i < paragraphs; ++i) {
             const bool rare = i % 400 == 7;
-            const QString en =
-                bench::sampleEnglishParagraph().arg(i) + (rare ? QStringLiteral(" lantern\u2019s glow") : QString());
+            const bool water = i % 400 == 150;
+            const QString en = bench::sampleEnglishParagraph().arg(i) +
+                               (rare ? QStringLiteral(" lantern\u2019s glow") : QString()) +
+                               (water ? QStringLiteral(" and the Living Water") : QString());
             const QString ko = bench::sampleKoreanParagraph().arg(i) + bench::hangulSyllables(rng, 6);
             const int inBook = i / kBooks;
             const int chapter = std::min(inBook / perChapter, kChapters - 1);
@@ -94,7 +101,12 @@ QString literalStatement(const QStringList& terms, bool any) {
     return out + QLatin1Char(';');
 }
 
-void BM_SearchEndToEnd(benchmark::State& state, const char* term) {
+std::string floorsOf(const char* name, const benchmark::State& state) {
+    const std::string at = std::string("/") + name + "/" + std::to_string(state.range(0));
+    return "BM_RawStatement" + at + ",BM_SqliteCli" + at;
+}
+
+void BM_SearchEndToEnd(benchmark::State& state, const char* name, const char* term) {
     const Library& lib = libraries().at(int(state.range(0)));
     const QStringList terms{QString::fromUtf8(term)};
     ScriptureSearch::Result found;
@@ -104,9 +116,20 @@ void BM_SearchEndToEnd(benchmark::State& state, const char* term) {
     }
     state.counters["hits"] = double(found.hits.size());
     state.counters["total"] = double(found.total);
+    bench::setTarget(state, floorsOf(name, state), 1.1, state.range(0) == kLargest ? 300 : 0);
 }
 
-void BM_SqliteCli(benchmark::State& state, const char* term) {
+// The statement on a read-only connection of its own, through the C API alone.
+void BM_RawStatement(benchmark::State& state, const char*, const char* term) {
+    const Library& lib = libraries().at(int(state.range(0)));
+    bench::RawStatements statement(lib.path, literalStatement({QString::fromUtf8(term)}, true).toUtf8());
+    if (!statement.error().empty()) state.SkipWithError(statement.error().c_str());
+    qsizetype rows = 0;
+    for (auto _ : state) rows = statement.run();
+    state.counters["rows"] = double(rows);
+}
+
+void BM_SqliteCli(benchmark::State& state, const char*, const char* term) {
     const Library& lib = libraries().at(int(state.range(0)));
     const QString program = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
     if (program.isEmpty()) {
@@ -122,21 +145,27 @@ void BM_SqliteCli(benchmark::State& state, const char* term) {
     }
 }
 
-BENCHMARK_CAPTURE(BM_SearchEndToEnd, rare, "lantern")->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SqliteCli, rare, "lantern")->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SearchEndToEnd, quote, "lantern's")->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SqliteCli, quote, "lantern's")->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SearchEndToEnd, common, "winter")->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SqliteCli, common, "winter")->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SearchEndToEnd, absent, "정원사")->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SqliteCli, absent, "정원사")->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+void sizes(benchmark::internal::Benchmark* b) {
+    for (const int n : kSizes) b->Arg(n);
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+#define SEARCH_CASE(name, term)                                                                                      \
+    BENCHMARK_CAPTURE(BM_SearchEndToEnd, name, #name, term)->Apply(sizes);                                           \
+    BENCHMARK_CAPTURE(BM_RawStatement, name, #name, term)->Apply(sizes);                                             \
+    BENCHMARK_CAPTURE(BM_SqliteCli, name, #name, term)->Apply(sizes)
+
+SEARCH_CASE(living, "living water");
+SEARCH_CASE(rare, "lantern");
+SEARCH_CASE(quote, "lantern's");
+SEARCH_CASE(common, "winter");
+SEARCH_CASE(absent, "정원사");
 
 } // namespace
 
 int main(int argc, char** argv) {
     return bench::runBenchmarks(argc, argv, [] {
-        build(50000);
-        build(200000);
+        for (const int n : kSizes) build(n);
         // Written out, so the command-line program reads the same pages.
         for (auto& [n, lib] : libraries()) lib.db->sql().exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     });

@@ -24,6 +24,8 @@
 #include <functional>
 #include <optional>
 #include <sqlite3.h>
+#include <string>
+#include <vector>
 
 namespace zelvora::bench {
 
@@ -195,6 +197,59 @@ template <bool Utf16 = false> class RawBookReader {
     sqlite3_stmt* _st = nullptr;
 };
 
+// Statements (one or several, parted by ";") run with the SQLite C API alone on a read-only
+// connection of their own, every row stepped and every column read as text: the in-process floor
+// of code that runs the same statements, without a process start to blur a wait of a few ms.
+class RawStatements {
+  public:
+    RawStatements(const QString& path, const QByteArray& sql) {
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &_db, SQLITE_OPEN_READONLY, nullptr);
+        const char* at = sql.constData();
+        const char* end = at + sql.size();
+        while (at < end) {
+            sqlite3_stmt* st = nullptr;
+            const char* tail = nullptr;
+            if (sqlite3_prepare_v2(_db, at, int(end - at), &st, &tail) != SQLITE_OK) {
+                _error = sqlite3_errmsg(_db);
+                break;
+            }
+            if (st) _statements.push_back(st);
+            at = tail;
+        }
+    }
+    ~RawStatements() {
+        for (sqlite3_stmt* st : _statements) sqlite3_finalize(st);
+        sqlite3_close(_db);
+    }
+    RawStatements(const RawStatements&) = delete;
+    RawStatements& operator=(const RawStatements&) = delete;
+
+    // Empty when every statement prepared.
+    const std::string& error() const { return _error; }
+
+    // The rows of every statement, `passes` times over, in one read transaction.
+    qsizetype run(int passes = 1) {
+        qsizetype rows = 0;
+        sqlite3_exec(_db, "BEGIN", nullptr, nullptr, nullptr);
+        for (int pass = 0; pass < passes; ++pass)
+            for (sqlite3_stmt* st : _statements) {
+                while (sqlite3_step(st) == SQLITE_ROW) {
+                    for (int c = 0; c < sqlite3_column_count(st); ++c)
+                        benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+                    ++rows;
+                }
+                sqlite3_reset(st);
+            }
+        sqlite3_exec(_db, "COMMIT", nullptr, nullptr, nullptr);
+        return rows;
+    }
+
+  private:
+    sqlite3* _db = nullptr;
+    std::vector<sqlite3_stmt*> _statements;
+    std::string _error;
+};
+
 // Writes a ZIP file's entries under `folder`; their names, in order (the floor of a DOCX writer
 // zips these again).
 inline QStringList unpackZipParts(const QByteArray& zipBytes, const QString& folder) {
@@ -215,6 +270,38 @@ inline QStringList unpackZipParts(const QByteArray& zipBytes, const QString& fol
     }
     QFile::remove(zipPath);
     return names;
+}
+
+// What `make bench` (scripts/run-benchmarks.sh) reads from a benchmark's label: the benchmark of the
+// same program it is measured against ("floor=<name>", the name as the program prints it, with its
+// arguments; "floor=<a>,<b>" takes the faster of two) and its targets: the largest ratio of the medians ("target=<r>x") and the largest median
+// in milliseconds ("target=<n>ms"). Free text may come before them. A floor itself sets no target.
+inline std::string targetLabel(const std::string& floor, double ratio, double ms, const std::string& note = {}) {
+    std::string out = note;
+    const auto add = [&out](const std::string& field) { out += (out.empty() ? "" : " ") + field; };
+    const auto number = [](double v) {
+        std::string s = std::to_string(v);
+        s.erase(s.find_last_not_of('0') + 1);
+        if (!s.empty() && s.back() == '.') s.pop_back();
+        return s;
+    };
+    if (!floor.empty()) add("floor=" + floor);
+    if (ratio > 0) add("target=" + number(ratio) + "x");
+    if (ms > 0) add("target=" + number(ms) + "ms");
+    return out;
+}
+// Measured against `floor`, at most `ratio` times its median (and at most `ms` when given).
+inline void setTarget(benchmark::State& state, const std::string& floor, double ratio, double ms = 0,
+                      const std::string& note = {}) {
+    state.SetLabel(targetLabel(floor, ratio, ms, note));
+}
+// Measured against `floor`, with no target of its own yet.
+inline void setFloor(benchmark::State& state, const std::string& floor, const std::string& note = {}) {
+    state.SetLabel(targetLabel(floor, 0, 0, note));
+}
+// A wait with no floor to compare with: at most `ms` milliseconds.
+inline void setTimeTarget(benchmark::State& state, double ms, const std::string& note = {}) {
+    state.SetLabel(targetLabel({}, 0, ms, note));
 }
 
 // Runs the benchmarks offscreen with a private HOME; `prepare` builds their data before anything

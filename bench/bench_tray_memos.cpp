@@ -11,7 +11,8 @@
 #include "ui/writing/ref_tray_panel.h"
 #include "util/json_text.h"
 
-#include <QSaveFile>
+#include <cstdio>
+#include <unistd.h>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -49,7 +50,8 @@ QString trayText(int variant) {
 
 void prepare() {
     State& s = state();
-    Preferences::setInstance(std::make_unique<MemoryPreferences>());
+    // The program's own store of preferences, on the disk: the tray and the memos write to it.
+    Preferences::setInstance(std::make_unique<JsonFilePreferences>(s.dir.filePath(QStringLiteral("prefs.json"))));
     L10nService::instance().ensureLoaded();
     s.db = std::make_unique<AppDatabase>(Database::openFile(s.dir.filePath(QStringLiteral("ws.sqlite"))));
     s.trayA = trayText(0);
@@ -80,6 +82,7 @@ void BM_TrayTakesTheSharedCopy(benchmark::State& st) {
         ListDbSyncService::instance().ensureTableAndReload(*s.db);
     }
     if (refTray().cards().size() != kItems) st.SkipWithError("tray not taken");
+    bench::setFloor(st, "BM_FloorParseTrayText");
 }
 
 void BM_FloorParseTrayText(benchmark::State& st) {
@@ -91,26 +94,64 @@ void BM_FloorParseTrayText(benchmark::State& st) {
     }
 }
 
-// One card removed and put back: two saves of 1,000 cards to the preference and the table.
+// One change of a tray of 1,000 cards (the last card removed, or put back), saved to the preference
+// and to the table.
 void BM_TrayChangeSavesBothStores(benchmark::State& st) {
+    std::optional<RefCard> removed;
     for (auto _ : st) {
-        const RefCard last = refTray().cards().last();
-        refTray().removeAt(int(refTray().cards().size()) - 1);
-        refTray().add(last);
+        if (removed) {
+            refTray().add(*removed);
+            removed.reset();
+        } else {
+            removed = refTray().cards().last();
+            refTray().removeAt(int(refTray().cards().size()) - 1);
+        }
     }
-    st.SetItemsProcessed(st.iterations() * 2);
+    if (removed) refTray().add(*removed);
+    if (refTray().cards().size() != kItems) st.SkipWithError("the tray lost a card");
+    bench::setTarget(st, "BM_FloorSaveFilePlusUpdate", 2.0);
 }
 
+// The two halves of that save apart: the preference store's write of the tray's text, and the list
+// store's.
+void BM_TrayTextIntoThePreference(benchmark::State& st) {
+    State& s = state();
+    int flip = 0;
+    for (auto _ : st) {
+        flip ^= 1;
+        Preferences::instance().setString(QStringLiteral("ref_tray_cards_v1"), flip ? s.trayB : s.trayA);
+    }
+    Preferences::instance().setString(QStringLiteral("ref_tray_cards_v1"), refTray().lastSharedText());
+}
+
+void BM_TrayTextIntoTheListStore(benchmark::State& st) {
+    State& s = state();
+    int flip = 0;
+    for (auto _ : st) {
+        flip ^= 1;
+        ListDbSyncService::instance().put(QStringLiteral("bench_tray_copy"), flip ? s.trayB : s.trayA);
+    }
+}
+
+// The floor: the same text written whole to a file of its own as a save that survives a crash must
+// write it (a new file flushed to the disk, then renamed over the old one; QSaveFile alone does not
+// flush, while the preference store does), and the table's row updated.
 void BM_FloorSaveFilePlusUpdate(benchmark::State& st) {
     State& s = state();
     const QString path = s.dir.filePath(QStringLiteral("floor.json"));
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray staging = QFile::encodeName(path + QStringLiteral(".new"));
+    int flip = 0;
     for (auto _ : st) {
-        const QByteArray bytes = s.trayA.toUtf8();
-        QSaveFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(bytes);
-        f.commit();
-        s.db->sql().exec(QStringLiteral("UPDATE app_lists SET v = ? WHERE k = 'ref_tray_cards_v1'"), {s.trayA});
+        flip ^= 1;
+        const QString& text = flip ? s.trayB : s.trayA;
+        const QByteArray bytes = text.toUtf8();
+        QFile f(QFile::decodeName(staging));
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush() || ::fdatasync(f.handle()) != 0)
+            st.SkipWithError("floor write failed");
+        f.close();
+        if (std::rename(staging.constData(), target.constData()) != 0) st.SkipWithError("floor rename failed");
+        s.db->sql().exec(QStringLiteral("UPDATE app_lists SET v = ? WHERE k = 'ref_tray_cards_v1'"), {text});
     }
     st.SetItemsProcessed(st.iterations());
 }
@@ -118,6 +159,7 @@ void BM_FloorSaveFilePlusUpdate(benchmark::State& st) {
 void BM_MemoDoneToggle(benchmark::State& st) {
     for (auto _ : st)
         MemoStripService::instance().toggleDone(500);
+    bench::setFloor(st, "BM_FloorMemoPreferenceAndTableWrite");
 }
 
 void BM_FloorMemoPreferenceAndTableWrite(benchmark::State& st) {
@@ -209,8 +251,10 @@ void BM_TrayPanelRebuildAfterChange(benchmark::State& st) {
 
 BENCHMARK(BM_TrayTakesTheSharedCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorParseTrayText)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TrayChangeSavesBothStores)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FloorSaveFilePlusUpdate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrayChangeSavesBothStores)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TrayTextIntoThePreference)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TrayTextIntoTheListStore)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FloorSaveFilePlusUpdate)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MemoDoneToggle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorMemoPreferenceAndTableWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoPanelOpen)->Unit(benchmark::kMillisecond);

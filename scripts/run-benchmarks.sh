@@ -1,20 +1,119 @@
 #!/usr/bin/env bash
-# Runs every benchmark program in a folder (default build/bench), all of them even when one
-# fails, and names the failed ones at the end. CMake leaves folders (bench_*_autogen) and other
-# files beside the programs: only executable regular files are run.
+# Runs every benchmark program in a folder (default build/bench) with three repetitions, all of
+# them even when one fails, and prints one table of medians: figure, floor, ratio, target, and a
+# mark on each figure over its target. The floor and targets come from the benchmarks' labels
+# (docs/testing.md, "Benchmarks"). It exits non-zero only when a program fails to run or a
+# benchmark reports an error, never for a missed target.
+#   BENCH_REPETITIONS (default 3)  BENCH_FILTER (a program name pattern, default all)
+#   BENCH_ARGS (more options for every program)
 set -u
 dir="${1:-build/bench}"
+reps="${BENCH_REPETITIONS:-3}"
+filter="${BENCH_FILTER:-*}"
+out="$(mktemp -d)"
+trap 'rm -rf "$out"' EXIT
 ran=0
 failed=()
 for b in "$dir"/bench_*; do
     [ -f "$b" ] && [ -x "$b" ] || continue
+    name="${b##*/}"
+    # shellcheck disable=SC2053
+    [[ "$name" == $filter ]] || continue
     ran=$((ran + 1))
-    echo "== ${b##*/}"
-    "$b" || failed+=("${b##*/}")
+    echo "== $name" >&2
+    # shellcheck disable=SC2086
+    if ! "$b" --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true \
+        --benchmark_out="$out/$name.json" --benchmark_out_format=json ${BENCH_ARGS:-} >"$out/$name.log" 2>&1; then
+        failed+=("$name")
+        tail -n 20 "$out/$name.log" >&2
+    fi
 done
 if [ "$ran" -eq 0 ]; then
     echo "no benchmark programs in $dir" >&2
     exit 1
+fi
+# One row per benchmark: the median of its repetitions in milliseconds of real time, its floor's
+# median, their ratio, the targets of its label and "OVER" where a target is missed.
+table() {
+    python3 - "$@" <<'PY'
+import json, re, sys
+
+def ms(b):
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
+    return b["real_time"] * scale
+
+def key(name):
+    # Options the library appends to a name ("/real_time", "/min_time:1.000") are not part of it.
+    return re.sub(r"(/(real_time|process_time|manual_time|[a-z_]+:[^/]*))+$", "", name)
+
+def number(v):
+    return f"{v:.3g}" if v < 100 else f"{v:.0f}"
+
+rows, errors = [], 0
+for path in sys.argv[1:]:
+    program = path.rsplit("/", 1)[-1][:-5]
+    try:
+        with open(path) as f:
+            runs = json.load(f).get("benchmarks", [])
+    except (OSError, ValueError) as e:
+        print(f"{program}: no results ({e})")
+        errors += 1
+        continue
+    medians = [b for b in runs if b.get("aggregate_name") == "median"]
+    if not medians:  # a single repetition has no aggregates
+        medians = [b for b in runs if b.get("run_type") == "iteration"]
+    figures = {}
+    for b in runs:
+        if b.get("error_occurred"):
+            print(f"{program} {b['name']}: error: {b.get('error_message', '')}")
+            errors += 1
+    for b in medians:
+        if b.get("error_occurred"):
+            continue
+        figures[key(b["run_name"])] = (ms(b), b.get("label", "") or "")
+    for name, (figure, label) in figures.items():
+        floor = re.search(r"(?:^|\s)floor=(\S+)", label)
+        ratio_target = re.search(r"(?:^|\s)target=([0-9.]+)x(?:\s|$)", label)
+        ms_target = re.search(r"(?:^|\s)target=([0-9.]+)ms(?:\s|$)", label)
+        floor_ms = ratio = None
+        marks = []
+        if floor:
+            # Several floors, parted by commas: the fastest of them counts.
+            found = [figures.get(key(n)) for n in floor.group(1).split(",")]
+            if found and all(f and f[0] > 0 for f in found):
+                floor_ms = min(f[0] for f in found)
+                ratio = figure / floor_ms
+            else:
+                marks.append("NO FLOOR " + floor.group(1))
+        targets = []
+        if ratio_target:
+            t = float(ratio_target.group(1))
+            targets.append(f"<={number(t)}x")
+            if ratio is not None and ratio > t:
+                marks.append("OVER")
+        if ms_target:
+            t = float(ms_target.group(1))
+            targets.append(f"<={number(t)} ms")
+            if figure > t and "OVER" not in marks:
+                marks.append("OVER")
+        rows.append([program, name, number(figure),
+                     "" if floor_ms is None else number(floor_ms),
+                     "" if ratio is None else f"{ratio:.2f}x",
+                     " ".join(targets), " ".join(marks)])
+
+head = ["program", "benchmark", "ms", "floor ms", "ratio", "target", ""]
+widths = [max(len(r[i]) for r in rows + [head]) for i in range(len(head))]
+for r in [head] + rows:
+    print("  ".join(c.ljust(w) if i < 2 or i >= 5 else c.rjust(w) for i, (c, w) in enumerate(zip(r, widths))).rstrip())
+over = sum(1 for r in rows if "OVER" in r[6])
+print(f"{len(rows)} figures, {over} over target")
+sys.exit(1 if errors else 0)
+PY
+}
+shopt -s nullglob
+results=("$out"/*.json)
+if [ "${#results[@]}" -gt 0 ]; then
+    table "${results[@]}" || failed+=("(benchmark errors above)")
 fi
 if [ "${#failed[@]}" -gt 0 ]; then
     echo "benchmarks failed: ${failed[*]}"

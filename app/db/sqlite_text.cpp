@@ -1,60 +1,88 @@
 #include "db/sqlite_text.h"
 
+#include <QVarLengthArray>
 #include <cstring>
 #include <sqlite3.h>
 
 namespace zelvora {
 
+namespace {
+
+bool asciiWord(const unsigned char* at) {
+    quint64 word;
+    std::memcpy(&word, at, 8);
+    return !(word & 0x8080808080808080ULL);
+}
+
+// One pass over the bytes that checks them and, with `Decode`, decodes them into `out`
+// (room for `size` units: no sequence gives more units than bytes). The UTF-16 length, or -1
+// where SQLite's conversion would not give the same text.
+template <bool Decode> qsizetype scanKept(const unsigned char* bytes, qsizetype size, char16_t* out) {
+    const auto cont = [bytes](qsizetype at) { return (bytes[at] & 0xC0) == 0x80; };
+    qsizetype i = 0;
+    qsizetype o = 0;
+    while (i < size) {
+        if (i + 8 <= size && asciiWord(bytes + i)) {
+            if constexpr (Decode)
+                for (int k = 0; k < 8; ++k) out[o + k] = bytes[i + k];
+            i += 8;
+            o += 8;
+            continue;
+        }
+        const unsigned char c = bytes[i];
+        if (c < 0x80) {
+            if constexpr (Decode) out[o] = c;
+            ++i;
+            ++o;
+        } else if (c < 0xC2) {
+            return -1; // a continuation byte, or an overlong lead
+        } else if (c < 0xE0) {
+            if (i + 1 >= size || !cont(i + 1)) return -1;
+            if constexpr (Decode) out[o] = char16_t(((c & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
+            i += 2;
+            ++o;
+        } else if (c < 0xF0) {
+            if (i + 2 >= size || !cont(i + 1) || !cont(i + 2)) return -1;
+            const unsigned char c1 = bytes[i + 1];
+            if (c == 0xE0 && c1 < 0xA0) return -1;                          // overlong
+            if (c == 0xED && c1 >= 0xA0) return -1;                         // surrogate
+            if (c == 0xEF && c1 == 0xBF && bytes[i + 2] >= 0xBE) return -1; // U+FFFE, U+FFFF
+            if constexpr (Decode) out[o] = char16_t(((c & 0x0F) << 12) | ((c1 & 0x3F) << 6) | (bytes[i + 2] & 0x3F));
+            i += 3;
+            ++o;
+        } else if (c < 0xF5) {
+            if (i + 3 >= size || !cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return -1;
+            const unsigned char c1 = bytes[i + 1];
+            if (c == 0xF0 && c1 < 0x90) return -1;  // overlong
+            if (c == 0xF4 && c1 >= 0x90) return -1; // past U+10FFFF
+            if constexpr (Decode) {
+                const char32_t cp = (char32_t(c & 0x07) << 18) | (char32_t(c1 & 0x3F) << 12) |
+                                    (char32_t(bytes[i + 2] & 0x3F) << 6) | char32_t(bytes[i + 3] & 0x3F);
+                out[o] = char16_t(0xD800 + ((cp - 0x10000) >> 10));
+                out[o + 1] = char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            }
+            i += 4;
+            o += 2;
+        } else {
+            return -1;
+        }
+    }
+    return o;
+}
+
+} // namespace
+
 bool SqliteText::ascii(const unsigned char* bytes, qsizetype size) {
     qsizetype i = 0;
-    for (; i + 8 <= size; i += 8) {
-        quint64 word;
-        std::memcpy(&word, bytes + i, 8);
-        if (word & 0x8080808080808080ULL) return false;
-    }
+    for (; i + 8 <= size; i += 8)
+        if (!asciiWord(bytes + i)) return false;
     for (; i < size; ++i)
         if (bytes[i] & 0x80) return false;
     return true;
 }
 
 bool SqliteText::keptThroughUtf16(const unsigned char* bytes, qsizetype size) {
-    const auto cont = [bytes](qsizetype at) { return (bytes[at] & 0xC0) == 0x80; };
-    qsizetype i = 0;
-    while (i < size) {
-        if (i + 8 <= size) {
-            quint64 word;
-            std::memcpy(&word, bytes + i, 8);
-            if (!(word & 0x8080808080808080ULL)) {
-                i += 8;
-                continue;
-            }
-        }
-        const unsigned char c = bytes[i];
-        if (c < 0x80) {
-            ++i;
-        } else if (c < 0xC2) {
-            return false; // a continuation byte, or an overlong lead
-        } else if (c < 0xE0) {
-            if (i + 1 >= size || !cont(i + 1)) return false;
-            i += 2;
-        } else if (c < 0xF0) {
-            if (i + 2 >= size || !cont(i + 1) || !cont(i + 2)) return false;
-            const unsigned char c1 = bytes[i + 1];
-            if (c == 0xE0 && c1 < 0xA0) return false;                          // overlong
-            if (c == 0xED && c1 >= 0xA0) return false;                         // surrogate
-            if (c == 0xEF && c1 == 0xBF && bytes[i + 2] >= 0xBE) return false; // U+FFFE, U+FFFF
-            i += 3;
-        } else if (c < 0xF5) {
-            if (i + 3 >= size || !cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return false;
-            const unsigned char c1 = bytes[i + 1];
-            if (c == 0xF0 && c1 < 0x90) return false;  // overlong
-            if (c == 0xF4 && c1 >= 0x90) return false; // past U+10FFFF
-            i += 4;
-        } else {
-            return false;
-        }
-    }
-    return true;
+    return scanKept<false>(bytes, size, nullptr) >= 0;
 }
 
 QString SqliteText::column(sqlite3_stmt* st, int i) {
@@ -62,7 +90,10 @@ QString SqliteText::column(sqlite3_stmt* st, int i) {
     if (!p) return {};
     const int n = sqlite3_column_bytes(st, i);
     if (ascii(p, n)) return QString::fromLatin1(reinterpret_cast<const char*>(p), n);
-    if (keptThroughUtf16(p, n)) return QString::fromUtf8(reinterpret_cast<const char*>(p), n);
+    // Checked and decoded in one pass; SQLite's own conversion is slower and allocates on its side too.
+    QVarLengthArray<char16_t, 2048> units(n);
+    const qsizetype length = scanKept<true>(p, n, units.data());
+    if (length >= 0) return QString(reinterpret_cast<const QChar*>(units.constData()), length);
     const auto* wide = static_cast<const char16_t*>(sqlite3_column_text16(st, i));
     return wide ? QString::fromUtf16(wide, sqlite3_column_bytes16(st, i) / 2) : QString();
 }

@@ -104,10 +104,18 @@ TEST(Database, TextReadsAsSqlitesOwnConversionGivesIt) {
     db->exec(QStringLiteral("CREATE TABLE t (k INTEGER, v TEXT)"));
     const char* const hexes[] = {"",         "616263",   "610062",   "ed959cea b5ad", "f09f9880", "efbfbd",
                                  "efbfbe",   "efbfbf",   "c080",     "e08080",        "eda080",   "f4908080",
-                                 "80",       "c3",       "41c3",     "c341",          "ff41",     "41e282"};
-    for (int k = 0; k < int(std::size(hexes)); ++k)
-        db->exec(QStringLiteral("INSERT INTO t VALUES (?, CAST(? AS TEXT))"),
-                 {k, QByteArray::fromHex(QByteArray(hexes[k]).replace(' ', ""))});
+                                 "80",       "c3",       "41c3",     "c341",          "ff41",     "41e282",
+                                 // The same after a run of eight plain bytes, which is read a word at a time.
+                                 "6162636465666768c3", "616263646566676880", "6162636465666768eda080",
+                                 "6162636465666768efbfbf41", "61626364656667f09f9880", "6162636465666768c3a9",
+                                 "c3a96162636465666768f09f988041"};
+    QList<QByteArray> values;
+    for (const char* hex : hexes) values << QByteArray::fromHex(QByteArray(hex).replace(' ', ""));
+    // Texts longer than the decoder's room on the stack, clean and with a broken byte at the end.
+    const QByteArray longHangul = QByteArray::fromHex("ed959c").repeated(1500) + "abc";
+    values << longHangul << longHangul + QByteArray::fromHex("eda080") << QByteArray("x").repeated(5000) + "\xc3\xa9";
+    for (int k = 0; k < values.size(); ++k)
+        db->exec(QStringLiteral("INSERT INTO t VALUES (?, CAST(? AS TEXT))"), {k, values[k]});
     db->exec(QStringLiteral("PRAGMA wal_checkpoint(FULL)"));
 
     sqlite3* raw = nullptr;
@@ -124,6 +132,7 @@ TEST(Database, TextReadsAsSqlitesOwnConversionGivesIt) {
 
     QList<QString> read;
     db->forEach(QStringLiteral("SELECT k, v FROM t ORDER BY k"), {}, [&](const SqlCursor& c) { read << c.text(1); });
-    ASSERT_EQ(read.size(), int(std::size(hexes)));
-    for (int k = 0; k < read.size(); ++k) EXPECT_EQ(read[k], expected[k]) << hexes[k];
+    ASSERT_EQ(read.size(), values.size());
+    for (int k = 0; k < read.size(); ++k) EXPECT_EQ(read[k], expected[k]) << values[k].left(40).toHex().constData();
+    EXPECT_EQ(read[int(std::size(hexes))], QString(QStringLiteral("한")).repeated(1500) + QStringLiteral("abc"));
 }

@@ -71,8 +71,11 @@ TermCondition termCondition(const QString& term) {
     const QString ko = match("p.body_ko");
     out.params << QStringLiteral("userNote:%");
     const QString note = match("x.v");
-    out.sql = QStringLiteral("(%1 OR %2 OR EXISTS(SELECT 1 FROM para_extras x WHERE x.k LIKE ? AND "
-                             "x.k = 'userNote:' || p.id AND %3))")
+    // The translations that match are found once, as paragraph ids, instead of one key lookup per
+    // paragraph. A key counts only when it is exactly "userNote:" and the id in decimal, as the
+    // paragraph's own key would be; "userNote:007" or "userNote:+7" name no paragraph.
+    out.sql = QStringLiteral("(%1 OR %2 OR p.id IN (SELECT CAST(substr(x.k, 10) AS INTEGER) FROM para_extras x "
+                             "WHERE x.k LIKE ? AND %3 AND x.k = 'userNote:' || CAST(substr(x.k, 10) AS INTEGER)))")
                   .arg(en, ko, note);
     return out;
 }

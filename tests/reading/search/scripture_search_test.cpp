@@ -116,6 +116,95 @@ TEST_F(Search, CurlyAndFullWidthQuotesMatchStraightOnesBothWays) {
         EXPECT_EQ(numbers(run({QString::fromUtf8(c.term)}, true)), c.found) << c.term;
 }
 
+// The engine finds matching translations once instead of per paragraph; it must find exactly the
+// paragraphs that the plain clause, one key lookup per paragraph, finds.
+TEST_F(Search, FindsWhatTheClausePerParagraphFinds) {
+    Database& sql = sessionDatabase()->sql();
+    const qint64 b = book(QStringLiteral("okeb"), QStringLiteral("Okeb"));
+    const QString nfd = QString(QStringLiteral("생수")).normalized(QString::NormalizationForm_D);
+    struct Row {
+        const char* en;
+        QString ko;
+    };
+    const std::vector<Row> rows = {
+        {"Living Water flows", QStringLiteral("생수가 흐른다")},
+        {"living water", QString()},
+        {"LIVING WATERS", QStringLiteral("생수")},
+        {"100% pure_water", QStringLiteral("백 퍼센트")},
+        {"nothing", nfd},
+        {"\u00C4pfel and more", QStringLiteral("사과")},
+        {"nothing", QStringLiteral("없음")},
+        {"nothing", QStringLiteral("없음")},
+    };
+    QList<qint64> ids;
+    for (const Row& r : rows)
+        ids << para(b, QString::number(ids.size() + 1), QString::fromUtf8(r.en), r.ko, ids.size());
+    const auto id = [&](int i) { return QString::number(ids[i]); };
+    // Keys that name a paragraph, and keys that only look as if they did.
+    const QList<std::pair<QString, QString>> extras = {
+        {QStringLiteral("userNote:") + id(6), QStringLiteral("my living water 생수")},
+        {QStringLiteral("userNote:0") + id(4), QStringLiteral("living water")},
+        {QStringLiteral("USERNOTE:") + id(5), QStringLiteral("living water")},
+        {QStringLiteral("userNote:+") + id(1), QStringLiteral("50% apples")},
+        {QStringLiteral("userNote:") + id(3) + QLatin1Char(' '), QStringLiteral("my words")},
+        {QStringLiteral("userNote: ") + id(2), QStringLiteral("my words")},
+        {QStringLiteral("userNote:") + id(2) + QStringLiteral("x"), QStringLiteral("living water")},
+        {QStringLiteral("other:") + id(7), QStringLiteral("living water")},
+        {QStringLiteral("userNote:") + id(7), nfd + QStringLiteral(" \u00E4pfel")},
+        {QStringLiteral("userNote:"), QStringLiteral("living water")},
+        {QStringLiteral("userNote:99999999999999999999"), QStringLiteral("living water")},
+    };
+    for (const auto& [k, v] : extras)
+        sql.exec(QStringLiteral("INSERT OR REPLACE INTO para_extras (k, v) VALUES (?, ?)"), {k, v});
+
+    const auto reference = [&](const QStringList& terms, bool any) {
+        QStringList clauses;
+        QVariantList params;
+        for (const QString& t : terms) {
+            clauses << QStringLiteral("(p.body_en LIKE ? OR p.body_ko LIKE ? OR EXISTS(SELECT 1 FROM para_extras x "
+                                      "WHERE x.k LIKE ? AND x.k = 'userNote:' || p.id AND x.v LIKE ?))");
+            const QString pattern = QLatin1Char('%') + t + QLatin1Char('%');
+            params << pattern << pattern << QStringLiteral("userNote:%") << pattern;
+        }
+        QList<qint64> out;
+        sql.forEach(QStringLiteral("SELECT p.id FROM paragraphs p WHERE ") +
+                        clauses.join(any ? QStringLiteral(" OR ") : QStringLiteral(" AND ")) +
+                        QStringLiteral(" ORDER BY p.order_index"),
+                    params, [&](const SqlCursor& c) { out << c.int64(0); });
+        return out;
+    };
+    struct Case {
+        QStringList terms;
+        bool any;
+    };
+    const std::vector<Case> cases = {
+        {{QStringLiteral("living water")}, true},
+        {{QStringLiteral("LIVING")}, true},
+        {{QStringLiteral("생수")}, true},
+        {{nfd}, true},
+        {{QStringLiteral("%")}, true},
+        {{QStringLiteral("_")}, true},
+        {{QStringLiteral("water%")}, true},
+        {{QStringLiteral("w_ter")}, true},
+        {{QStringLiteral("100%")}, true},
+        {{QStringLiteral("50%")}, true},
+        {{QStringLiteral("my")}, true},
+        {{QStringLiteral("words")}, true},
+        {{QStringLiteral("\u00E4pfel")}, true},
+        {{QStringLiteral("\u00C4PFEL")}, true},
+        {{QStringLiteral("living"), QStringLiteral("생수")}, false},
+        {{QStringLiteral("living"), QStringLiteral("생수")}, true},
+        {{QStringLiteral("my"), QStringLiteral("water")}, false},
+    };
+    for (const Case& c : cases) {
+        QList<qint64> found;
+        for (const Hit& h : run(c.terms, c.any)) found << h.pid;
+        EXPECT_EQ(found, reference(c.terms, c.any)) << c.terms.join(QLatin1Char('|')).toStdString() << " any=" << c.any;
+    }
+    // Not every case is empty, and the look-alike keys were the ones to leave out.
+    EXPECT_EQ(reference({QStringLiteral("my")}, true), (QList<qint64>{ids[6]}));
+}
+
 TEST_F(Search, ProofreadingBooksAreNeverSearchedAndRowsStopAtFiveHundred) {
     const qint64 proof = book(QStringLiteral("x"), QStringLiteral("Draft PROOFREADING copy"));
     para(proof, QStringLiteral("1"), QStringLiteral("light"), QStringLiteral("빛"));
