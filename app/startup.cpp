@@ -122,17 +122,18 @@ void ensureDefaultWorkspace() {
 
 QCoro::Task<> runStartup(QPointer<AppView> view) {
     // 1. The toolkit is bound: the host made the application object before loading us.
-    prepareFolders();
-
-    VarAnalysisStore::instance().load();
-    installScreenErrorPanel();
-    registerFontLicence();
-
+    // The lock comes before anything touches the user's files: a second copy that read the
+    // preferences would fold the first one's journal and remove it under the running copy.
     if (!acquireSingleInstanceLock()) {
         std::fflush(stdout);
         std::fflush(stderr);
         std::_Exit(0);
     }
+
+    prepareFolders();
+    VarAnalysisStore::instance().load();
+    installScreenErrorPanel();
+    registerFontLicence();
 
     initializeMediaPlayback();
     if (selfTestRequested(qgetenv("SBX_SELFTEST"))) co_await runSandboxSelfTest(); // never returns
