@@ -129,8 +129,9 @@ TEST_F(PlaceholderExit, ADocumentBookReadsItsParagraphsAndItsBackArrowClosesIt) 
         ASSERT_NE(reader, nullptr) << file;
         ASSERT_TRUE(QTest::qWaitFor([&] { return reader->shownParagraphs().size() == 2; }, 10000)) << file;
         EXPECT_EQ(reader->shownParagraphs().first().bodyEn, QStringLiteral("Chapter one begins")) << file;
-        if (name.endsWith(QLatin1String(".docx")))
+        if (name.endsWith(QLatin1String(".docx"))) {
             EXPECT_TRUE(root->grab().save(QDir(screenshotFolder()).filePath(QStringLiteral("document-book-reader.png"))));
+        }
         clickBar("wqm-leading");
         EXPECT_FALSE(home->state().openBook) << file << ": the back arrow leaves the book";
         EXPECT_NE(face()->browser(), nullptr) << file;
