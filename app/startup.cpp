@@ -37,7 +37,6 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <mpv/client.h>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -85,17 +84,9 @@ void registerFontLicence() {
 }
 
 void initializeMediaPlayback() {
-    // libmpv refuses to create a player under any numeric locale but "C".
+    // libmpv refuses to create a player under any numeric locale but "C". The library itself is
+    // loaded, and its version checked, when media first plays (mpvApi()).
     std::setlocale(LC_NUMERIC, "C");
-    const unsigned long linked = mpv_client_api_version();
-    if ((linked >> 16) != (MPV_CLIENT_API_VERSION >> 16)) {
-        logStepFailure(QStringLiteral("media playback"),
-                       QStringLiteral("libmpv client API %1.%2, built for %3.%4")
-                           .arg(linked >> 16)
-                           .arg(linked & 0xFFFF)
-                           .arg(MPV_CLIENT_API_VERSION >> 16)
-                           .arg(MPV_CLIENT_API_VERSION & 0xFFFF));
-    }
 }
 
 void initializePdfEngine() {
