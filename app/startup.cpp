@@ -37,7 +37,6 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <mpv/client.h>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -85,17 +84,9 @@ void registerFontLicence() {
 }
 
 void initializeMediaPlayback() {
-    // libmpv refuses to create a player under any numeric locale but "C".
+    // libmpv refuses to create a player under any numeric locale but "C". The library itself is
+    // loaded, and its version checked, when media first plays (mpvApi()).
     std::setlocale(LC_NUMERIC, "C");
-    const unsigned long linked = mpv_client_api_version();
-    if ((linked >> 16) != (MPV_CLIENT_API_VERSION >> 16)) {
-        logStepFailure(QStringLiteral("media playback"),
-                       QStringLiteral("libmpv client API %1.%2, built for %3.%4")
-                           .arg(linked >> 16)
-                           .arg(linked & 0xFFFF)
-                           .arg(MPV_CLIENT_API_VERSION >> 16)
-                           .arg(MPV_CLIENT_API_VERSION & 0xFFFF));
-    }
 }
 
 void initializePdfEngine() {
@@ -122,17 +113,18 @@ void ensureDefaultWorkspace() {
 
 QCoro::Task<> runStartup(QPointer<AppView> view) {
     // 1. The toolkit is bound: the host made the application object before loading us.
-    prepareFolders();
-
-    VarAnalysisStore::instance().load();
-    installScreenErrorPanel();
-    registerFontLicence();
-
+    // The lock comes before anything touches the user's files: a second copy that read the
+    // preferences would fold the first one's journal and remove it under the running copy.
     if (!acquireSingleInstanceLock()) {
         std::fflush(stdout);
         std::fflush(stderr);
         std::_Exit(0);
     }
+
+    prepareFolders();
+    VarAnalysisStore::instance().load();
+    installScreenErrorPanel();
+    registerFontLicence();
 
     initializeMediaPlayback();
     if (selfTestRequested(qgetenv("SBX_SELFTEST"))) co_await runSandboxSelfTest(); // never returns

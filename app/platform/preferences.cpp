@@ -185,7 +185,8 @@ void JsonFilePreferences::reload() {
     // The digest of the bytes read, taken only for a journal to check (or when it costs nothing):
     // without one, the first change takes it.
     QByteArray readDigest;
-    const bool journalled = _journal->exists();
+    // A journal that is not a plain file is never read, even where it cannot be moved aside.
+    const bool journalled = _journal->setAsideUnlessPlain() && _journal->exists();
     auto finish = [&](bool fileStays) {
         _fileDigest = fileStays ? readDigest : PreferencesJournal::digestOf({});
         if (journalled) _replayJournal(readDigest);

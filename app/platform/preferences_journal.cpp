@@ -1,11 +1,14 @@
 #include "platform/preferences_journal.h"
 
 #include "util/capped_read.h"
+#include "util/debug_log.h"
 #include "util/crypto.h"
 #include "util/kill_point.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <filesystem>
+#include <system_error>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -83,7 +86,28 @@ PreferencesJournal::Replay PreferencesJournal::parse(const QByteArray& journal, 
 
 PreferencesJournal::PreferencesJournal(QString path) : _path(std::move(path)) {}
 
-bool PreferencesJournal::exists() const { return QFileInfo::exists(_path); }
+bool PreferencesJournal::exists() const {
+    std::error_code error;
+    return std::filesystem::symlink_status(_path.toStdU16String(), error).type() !=
+           std::filesystem::file_type::not_found;
+}
+
+bool PreferencesJournal::setAsideUnlessPlain() {
+    namespace fs = std::filesystem;
+    const fs::path path(_path.toStdU16String());
+    std::error_code error;
+    // Not followed: the link itself is what is judged and moved.
+    const fs::file_type type = fs::symlink_status(path, error).type();
+    if (type == fs::file_type::not_found || type == fs::file_type::regular) return true;
+    _file.close();
+    _size = 0;
+    fs::path aside = path;
+    aside += u".bad";
+    fs::remove(aside, error); // an older one; a folder with things in it stays, and so does this
+    fs::rename(path, aside, error);
+    debugLog("PREF", QStringLiteral("journal kept aside unread: not a plain file: %1").arg(_path));
+    return !error;
+}
 
 QByteArray PreferencesJournal::readAll() const {
     QFile f(_path);
@@ -93,6 +117,8 @@ QByteArray PreferencesJournal::readAll() const {
 
 bool PreferencesJournal::_openForAppend() {
     if (_file.isOpen()) return true;
+    // Opening writes through a link: one put there since the start is moved aside first.
+    if (!setAsideUnlessPlain()) return false;
     QDir().mkpath(QFileInfo(_path).absolutePath());
     _file.setFileName(_path);
     // A journal not begun (or one naming an older file) is started again from its first line.
@@ -128,7 +154,7 @@ bool PreferencesJournal::remove() {
     _file.close();
     // Even when it stays, the next change starts it afresh: its first line names the older file.
     _size = 0;
-    return !QFileInfo::exists(_path) || QFile::remove(_path);
+    return !exists() || QFile::remove(_path);
 }
 
 } // namespace zelvora

@@ -54,7 +54,12 @@ public:
     // The journal's size on the disk as last written or read (0 when there is none).
     qint64 size() const { return _size; }
     void setKnownSize(qint64 bytes) { _size = bytes; }
+    // True also for a link or anything else at the path: whatever is there, no journal is begun over it.
     bool exists() const;
+    // A link, a folder, a pipe or a device at the journal's path is moved to "<path>.bad" unread:
+    // a link would replay and then grow a file elsewhere, a pipe would block the start. True when
+    // the path now holds a plain file or nothing.
+    bool setAsideUnlessPlain();
     // After its changes are in the file: the journal is gone.
     bool remove();
     void close() { _file.close(); }

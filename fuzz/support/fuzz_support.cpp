@@ -13,7 +13,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
+#include <signal.h>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -35,10 +38,40 @@ FuzzProcess& fuzzProcess() {
 
 void quietQtMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
 
-// Only the private folder goes at exit: the application and the home stay, since the services'
+QString& memoryFolder() {
+    static QString folder;
+    return folder;
+}
+
+// Only the private folders go at exit: the application and the home stay, since the services'
 // statics that refer to them are destroyed in an order of their own.
 void removeHomeFolder() {
     if (const test::TempHome* home = fuzzProcess().home) QDir(home->path()).removeRecursively();
+    if (!memoryFolder().isEmpty()) QDir(memoryFolder()).removeRecursively();
+}
+
+// The process's folder on a memory file system, made at the first call; the home where there is none.
+QString memoryBase() {
+    static const QString base = [] {
+        const QFileInfo shm(QStringLiteral("/dev/shm"));
+        if (!shm.isDir() || !shm.isWritable()) return fuzzProcess().home->path();
+        // A run that libFuzzer ended without the exit handlers leaves its folder: those of
+        // processes that are gone go now.
+        const QString prefix = QStringLiteral("zelvora-fuzz-");
+#ifndef Q_OS_WIN
+        for (const QFileInfo& old : QDir(shm.filePath()).entryInfoList({prefix + QLatin1Char('*')}, QDir::Dirs)) {
+            bool ok = false;
+            const qint64 pid = old.fileName().mid(prefix.size()).toLongLong(&ok);
+            if (ok && pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH) QDir(old.filePath()).removeRecursively();
+        }
+#endif
+        const QString folder = QDir(shm.filePath()).filePath(
+            prefix + QString::number(QCoreApplication::applicationPid()));
+        if (!QDir().mkpath(folder)) return fuzzProcess().home->path();
+        memoryFolder() = folder;
+        return folder;
+    }();
+    return base;
 }
 
 } // namespace
@@ -64,10 +97,11 @@ void setUpProcess() {
     L10nService::instance().ensureLoaded();
 }
 
-InputFolder::InputFolder() {
+InputFolder::InputFolder(Storage storage) {
     setUpProcess();
     FuzzProcess& p = fuzzProcess();
-    _path = QDir(p.home->path()).filePath(QStringLiteral("input-%1").arg(++p.inputs));
+    const QString base = storage == Storage::memory ? memoryBase() : p.home->path();
+    _path = QDir(base).filePath(QStringLiteral("input-%1").arg(++p.inputs));
     QDir().mkpath(_path);
 }
 

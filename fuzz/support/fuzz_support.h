@@ -26,7 +26,10 @@ inline QByteArray bytesOf(const uint8_t* data, size_t size) {
 // A private folder for one input, emptied and removed when the input is done.
 class InputFolder {
   public:
-    InputFolder();
+    // `memory`: on a memory file system where there is one (/dev/shm), for parsers whose store
+    // syncs each write to the disk: the sync still runs, but the disk's wait is not what is fuzzed.
+    enum class Storage { disk, memory };
+    explicit InputFolder(Storage storage = Storage::disk);
     ~InputFolder();
     InputFolder(const InputFolder&) = delete;
     InputFolder& operator=(const InputFolder&) = delete;

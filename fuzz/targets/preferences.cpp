@@ -6,7 +6,8 @@
 using namespace zelvora;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::InputFolder folder;
+    // The store syncs every write; the parser does not need the disk to wait for it.
+    fuzz::InputFolder folder(fuzz::InputFolder::Storage::memory);
     const QString path = folder.write(QStringLiteral("preferences.json"), fuzz::bytesOf(data, size));
     JsonFilePreferences prefs(path);
     // Every getter on every key the file kept, in every type.

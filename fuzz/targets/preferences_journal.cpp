@@ -19,7 +19,8 @@ const QByteArray kFile = R"({
 // An input whose first byte is odd is a journal of changes to the file above (the fuzzer cannot
 // mend the digest that names it); an even one is the whole journal as it is.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::InputFolder folder;
+    // The store syncs every write; the parser does not need the disk to wait for it.
+    fuzz::InputFolder folder(fuzz::InputFolder::Storage::memory);
     const QByteArray input = fuzz::bytesOf(data, size);
     const bool headed = !input.isEmpty() && (input[0] & 1);
     const QByteArray body = input.isEmpty() ? input : input.mid(1);

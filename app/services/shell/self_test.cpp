@@ -1,5 +1,7 @@
 #include "services/shell/self_test.h"
 
+#include "services/shell/media_library.h"
+
 #include "db/database.h"
 #include "platform/asset_bundle.h"
 #include "platform/bluetooth_plugin.h"
@@ -24,7 +26,6 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <mpv/client.h>
 
 #ifdef Q_OS_UNIX
 #include <netinet/in.h>
@@ -172,17 +173,19 @@ QCoro::Task<QString> waitForKnownState(std::function<BleAdapterState()> read) {
 QCoro::Task<QString> mediaPlayerProbe() {
     // libmpv refuses to start under any numeric locale other than "C".
     std::setlocale(LC_NUMERIC, "C");
-    mpv_handle* player = mpv_create();
+    const MpvApi* mpv = mpvApi();
+    if (!mpv) throw ProbeError(QStringLiteral("libmpv not loaded"));
+    mpv_handle* player = mpv->create();
     if (!player) throw ProbeError(QStringLiteral("mpv_create failed"));
-    mpv_set_option_string(player, "vo", "null");
-    mpv_set_option_string(player, "ao", "null");
-    const int rc = mpv_initialize(player);
+    mpv->setOptionString(player, "vo", "null");
+    mpv->setOptionString(player, "ao", "null");
+    const int rc = mpv->initialize(player);
     if (rc < 0) {
-        mpv_terminate_destroy(player);
-        throw ProbeError(QString::fromUtf8(mpv_error_string(rc)));
+        mpv->terminateDestroy(player);
+        throw ProbeError(QString::fromUtf8(mpv->errorString(rc)));
     }
     co_await QCoro::sleepFor(std::chrono::milliseconds(500));
-    mpv_terminate_destroy(player);
+    mpv->terminateDestroy(player);
     co_return QStringLiteral("libmpv player created");
 }
 

@@ -5,7 +5,9 @@
 #include "ui/common/modal_overlay.h"
 #include "ui/theme/app_theme.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QStyle>
@@ -18,6 +20,7 @@ PlainScreenPage::PlainScreenPage(const QString& titleKey, QWidget* parent) : QWi
     setObjectName(QStringLiteral("plainScreen-") + titleKey);
     setProperty("page", true); // the theme's page colours, also inside the life wrapper
     setAttribute(Qt::WA_StyledBackground, true);
+    setFocusPolicy(Qt::StrongFocus);
     auto& l10n = L10nService::instance();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -57,7 +60,30 @@ QString PlainScreenPage::titleText() const {
 
 void PlainScreenPage::_back() {
     if (ModalOverlay::finishFrom(this, {})) return;
-    if (DeskNavigator* nav = DeskNavigator::of(this)) nav->pop();
+    // Only a page pushed on the stack pops; one inside the stack's home would pop another page.
+    DeskNavigator* nav = DeskNavigator::of(this);
+    QWidget* page = DeskNavigator::pageOf(this);
+    if (nav && page && page != nav->home() && nav->top() == page) {
+        nav->pop();
+        return;
+    }
+    Q_EMIT backRequested();
+}
+
+void PlainScreenPage::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        _back();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PlainScreenPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The page holds nothing that takes the keyboard: it takes it itself, so Esc reaches it.
+    const QWidget* focused = QApplication::focusWidget();
+    if (!focused || !isAncestorOf(focused)) setFocus(Qt::OtherFocusReason);
 }
 
 void PlainScreenPage::applyPageTheme(QWidget* page) {

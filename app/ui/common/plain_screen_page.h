@@ -36,6 +36,14 @@ class PlainScreenPage : public QWidget {
     // application's own theme is dark.
     static void applyPageTheme(QWidget* page);
 
+  Q_SIGNALS:
+    // The back button or Esc on a page that no overlay or navigator holds: its holder takes it away.
+    void backRequested();
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
   private:
     void _back();
 

@@ -308,6 +308,10 @@ QCoro::Task<> vqTabClose(QString id) {
         if (vqTabSel().value() == id) vqTabSel().setValue(closed.returnSel);
         co_return;
     }
+    // The scripture tab shows the open book: closing the tab closes it, so the next visit starts
+    // at the library rather than on the page that was closed.
+    if (closed.id == QLatin1String("scripture"))
+        if (Navigator* home = Navigator::current(); home && home->state().openBook) home->closeBook();
     showHomeScreen();
 }
 

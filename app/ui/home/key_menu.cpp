@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace zelvora {
 
@@ -324,6 +325,10 @@ void KeyMenu::_build() {
     // Settings is no tab: back to the home page, then the settings.
     connect(settings, &QPushButton::clicked, this, [h] {
         popDeskToFirst();
+        // The chosen tab's pages are closed now, so its chip no longer names what is shown; only
+        // the scripture tab's page is the home page itself.
+        const std::optional<QString> chosen = vqTabSel().value();
+        if (chosen && *chosen != QLatin1String("scripture")) vqTabSel().setValue(std::nullopt);
         if (h) h->openUnifiedSettings();
     });
     _settings = settings;

@@ -29,7 +29,6 @@
 #include "ui/reader/mobile_reader.h"
 #include "ui/reader/paragraph_finder.h"
 #include "ui/bookmarks/bookmarks_screen.h"
-#include "ui/common/plain_screen_page.h"
 #include "ui/reader/reader_place.h"
 #include "ui/reader/viewer_settings_sheet.h"
 #include "ui/reader/wqm_reader_chrome.h"
@@ -196,8 +195,15 @@ bool ScriptureFace::_documentBook() const {
     return book && opensAsDocument(book->pdfPath);
 }
 
+bool ScriptureFace::_pdfBook() const {
+    return _documentBook() &&
+           viewableAttachment(_home->homeState().openBook->pdfPath).toLower().endsWith(QLatin1String(".pdf"));
+}
+
 bool ScriptureFace::_paragraphBook() const {
-    return _home->homeState().openBook && !_documentBook();
+    // Until other documents have a viewer of their own, their text (in the database) is read as
+    // paragraphs: a page that only names a missing viewer is a dead end.
+    return _home->homeState().openBook && !_pdfBook();
 }
 
 bool ScriptureFace::_suggestionMode() const {
@@ -513,27 +519,6 @@ QWidget* ScriptureFace::_makeBrowser() {
     return new BookBrowser(std::move(ops));
 }
 
-QWidget* ScriptureFace::_makeDocumentBody(const Book& book) {
-    WqmReaderChrome* chrome = _home->readerChrome();
-    NavigatorRef home(_home);
-    chrome->setWakeHook([home] {
-        if (home) home->wakeChrome();
-    });
-    chrome->setVisible(_home->homeState().chromeVisible);
-    auto* body = new QWidget;
-    body->setObjectName(QStringLiteral("documentBody"));
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(0, kBarHeight + _bandHeight, 0, 0);
-    layout->setSpacing(0);
-    // The document viewer comes with its own issue; until then its place names it.
-    auto* viewer = new PlainScreenPage(QStringLiteral("homeScreenDocumentPreview"), body);
-    viewer->setObjectName(QStringLiteral("documentPreview"));
-    viewer->setToolTip(viewableAttachment(book.pdfPath).section(QLatin1Char('/'), -1));
-    layout->addWidget(new WqmTapWake(chrome, viewer, body), 1);
-    layout->addWidget(new WqmProgressBar(chrome, body));
-    return body;
-}
-
 QWidget* ScriptureFace::_makePdfBody(const Book& book) {
     const QString file =
         DatabaseWorkspaceService::instance().resolveWorkspaceFile(viewableAttachment(book.pdfPath));
@@ -588,10 +573,9 @@ void ScriptureFace::_rebuildBody() {
     if (!s.openBook) {
         id = QStringLiteral("library");
         if (id != _bodyId) next = _makeBrowser();
-    } else if (_documentBook()) {
-        const bool pdf = viewableAttachment(s.openBook->pdfPath).toLower().endsWith(QLatin1String(".pdf"));
-        id = (pdf ? QStringLiteral("pdf:") : QStringLiteral("doc:")) + QString::number(s.openBook->id);
-        if (id != _bodyId) next = pdf ? _makePdfBody(*s.openBook) : _makeDocumentBody(*s.openBook);
+    } else if (_pdfBook()) {
+        id = QStringLiteral("pdf:") + QString::number(s.openBook->id);
+        if (id != _bodyId) next = _makePdfBody(*s.openBook);
     } else {
         next = _makeReader(*s.openBook, &id);
     }

@@ -93,7 +93,9 @@ class ScriptureFace : public QWidget {
     bool _narrow() const;
     bool _bandWanted() const;
     QString _bookTitle() const;
+    // A book with a document attached (shared from the bar); only a PDF has a viewer yet.
     bool _documentBook() const;
+    bool _pdfBook() const;
     bool _paragraphBook() const;
     bool _suggestionMode() const;
     bool _searchMode() const;
@@ -106,7 +108,6 @@ class ScriptureFace : public QWidget {
     QAbstractButton* _wqmSeg(QWidget* parent, const QString& key, const QString& label, bool selected,
                              std::function<void()> tap);
     QWidget* _makeBrowser();
-    QWidget* _makeDocumentBody(const Book& book);
     QWidget* _makePdfBody(const Book& book);
     QWidget* _makeReader(const Book& book, QString* identity);
     QWidget* _tocDrawer(const Book& book);

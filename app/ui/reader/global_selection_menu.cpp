@@ -29,10 +29,7 @@ namespace zelvora {
 namespace {
 
 
-void openWeb(const QPointer<QWidget>& context, const QUrl& url) {
-    // The outcome is not reported: a browser that refuses is the browser's business.
-    ExternalLinkOpener::instance().open(context.data(), url);
-}
+void openWeb(const QPointer<QWidget>& context, const QUrl& url) { wqmOpenLookup(context.data(), url); }
 
 void showSnack(const QPointer<QWidget>& context, const QString& message, const TimedSnackBarOptions& options = {}) {
     if (!context) return;

@@ -2,6 +2,7 @@
 
 #include "platform/preferences.h"
 #include "services/settings/l10n_service.h"
+#include "services/shell/user_notices.h"
 #include "ui/common/timed_snack_bar.h"
 #include "ui/pdf/external_link_opener.h"
 #include "ui/shell/share_files.h"
@@ -90,6 +91,14 @@ QUrl wqmLookupUrl(WqmLookup lookup, const QString& text, const WqmLookupHosts& h
                             wqmFormEncode(uiLanguage.section(QLatin1Char('_'), 0, 0)), hosts);
 }
 
+void wqmOpenLookup(QWidget* context, const QUrl& url) {
+    if (ExternalLinkOpener::instance().open(context, url) != ExternalLinkOutcome::failed) return;
+    debugLog("WQM-LINK", QStringLiteral("no browser took the lookup: host=%1").arg(url.host()));
+    const QString message = L10nService::instance().tr(QStringLiteral("wqmLookupNoBrowser"));
+    if (context && context->isVisible()) TimedSnackBar::showIn(context, message);
+    else UserNotices::instance().update(QStringLiteral("wqmLookupNoBrowser"), message);
+}
+
 namespace {
 
 QCoro::Task<> shareSelection(QPointer<QWidget> context, bool reportToContext, QString text) {
@@ -153,7 +162,7 @@ QList<WqmButtonItem> wqmSelectionItems(const WqmSelectionOptions& options) {
             if (copyFirst) {
                 if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
             }
-            ExternalLinkOpener::instance().open(context.data(), url);
+            wqmOpenLookup(context.data(), url);
         });
     };
     items.append(lookupItem(l10n.tr(QStringLiteral("ctxSearchGoogle")), WqmLookup::google));

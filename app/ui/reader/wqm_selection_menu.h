@@ -54,6 +54,10 @@ struct WqmLookupHosts {
 enum class WqmLookup { google, naver, tavirLib, tavirOrg, ocean, translate };
 
 // The address a lookup opens for the trimmed selection; uiLanguage is the interface language code.
+// Opens a lookup in the web browser; when none takes it, says so in `context`'s window (or, with
+// no window left to show it, among the notices), so a tap never ends in silence.
+void wqmOpenLookup(QWidget* context, const QUrl& url);
+
 QUrl wqmLookupUrl(WqmLookup lookup, const QString& text, const WqmLookupHosts& hosts,
                   const QString& uiLanguage);
 // The same address for a query and a target language that the caller has already encoded by its

@@ -358,17 +358,19 @@ void MemoStripPanel::exportList() {
 
 bool MemoStripPanel::eventFilter(QObject* watched, QEvent* e) {
     if (watched == _handle) {
-        auto* me = static_cast<QMouseEvent*>(e);
+        // The handle sees paint, enter and resize events too: cast only once the type is known.
         switch (e->type()) {
-        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonPress: {
+            auto* me = static_cast<QMouseEvent*>(e);
             _dragging = me->button() == Qt::LeftButton;
             _dragStartX = int(me->globalPosition().x());
             _dragStartWidth = _width;
             return true;
+        }
         case QEvent::MouseMove:
             if (_dragging) {
                 _width = _dragStartWidth;
-                dragHandleBy(int(me->globalPosition().x()) - _dragStartX);
+                dragHandleBy(int(static_cast<QMouseEvent*>(e)->globalPosition().x()) - _dragStartX);
             }
             return true;
         case QEvent::MouseButtonRelease:

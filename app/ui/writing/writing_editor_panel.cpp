@@ -814,11 +814,13 @@ bool WritingEditorPanel::eventFilter(QObject* watched, QEvent* e) {
     if (_editor && watched == _editor->viewport() && _doc) {
         int& handleCorner = _handleCorner;
         double& lastX = _handleLastX;
+        // Only mouse events are read as mouse events: the viewport sees every other kind too.
+        const bool mouse = e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseMove ||
+                           e->type() == QEvent::MouseButtonRelease;
+        if (!mouse) return QWidget::eventFilter(watched, e);
         auto* me = static_cast<QMouseEvent*>(e);
-        const QPointF docAt = e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseMove ||
-                                      e->type() == QEvent::MouseButtonRelease
-                                  ? me->position() + QPointF(_editor->horizontalScrollBar()->value(), _editor->verticalScrollBar()->value())
-                                  : QPointF();
+        const QPointF docAt =
+            me->position() + QPointF(_editor->horizontalScrollBar()->value(), _editor->verticalScrollBar()->value());
         if (e->type() == QEvent::MouseButtonPress && me->button() == Qt::LeftButton) {
             _hasCaret = true;
             const int sel = selectedImage();

@@ -7,6 +7,7 @@
 #include "services/writing/memo_strip_service.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "ui/common/snack_bar_host.h"
+#include "ui/common/timed_snack_bar.h"
 #include "ui/pdf/external_link_opener.h"
 #include "ui/reader/global_selection_menu.h"
 
@@ -116,6 +117,38 @@ TEST_F(GlobalMenuTest, WithoutSelectionOnlyTheSelectionFreeRowsWork) {
         for (const GlobalMenuRow& r : rows)
             if (r.dividerAfter) dividers << r.id;
         EXPECT_EQ(dividers, (QStringList{"multiDb", "rp", "copy", "translate"}));
+    }
+}
+
+// With no browser to take the page, the lookup rows say so in the UI language instead of
+// closing in silence; a browser that takes it leaves nothing to say.
+TEST_F(GlobalMenuTest, ALookupNoBrowserTakesSaysSoInTheUiLanguage) {
+    struct Case {
+        const char* locale;
+        const char* row;
+        bool browserTakes;
+        const char* shown; // nullptr: no bar
+    };
+    const Case cases[] = {
+        {"ko", "translate", false, "웹 브라우저가 페이지를 열지 못했습니다."},
+        {"en", "translate", false, "No web browser opened the page."},
+        {"ko", "google", false, "웹 브라우저가 페이지를 열지 못했습니다."},
+        {"ko", "translate", true, nullptr},
+    };
+    for (const Case& c : cases) {
+        l10nSvc().setLocaleByCode(QString::fromLatin1(c.locale));
+        ExternalLinkOpener::instance().setOpener([&](const QUrl&) { return c.browserTakes; });
+        for (TimedSnackBar* old : context->window()->findChildren<TimedSnackBar*>()) delete old;
+        GlobalSelectionMenu* menu = open(opts(QStringLiteral("말씀")));
+        click(menu, QString::fromLatin1(c.row));
+        QCoreApplication::processEvents();
+        const QList<TimedSnackBar*> bars = context->window()->findChildren<TimedSnackBar*>();
+        if (!c.shown) {
+            EXPECT_TRUE(bars.isEmpty()) << c.row << " " << c.locale;
+            continue;
+        }
+        ASSERT_EQ(bars.size(), 1) << c.row << " " << c.locale;
+        EXPECT_EQ(bars.first()->message(), QString::fromUtf8(c.shown)) << c.row << " " << c.locale;
     }
 }
 

@@ -8,7 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
+#include <ostream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace zelvora;
 
@@ -239,6 +242,8 @@ TEST_F(PreferencesJournalFile, AJournalThatOutgrowsTheFileIsFoldedIntoIt) {
 
 TEST_F(PreferencesJournalFile, WhenTheJournalCannotBeWrittenEachChangeRewritesTheFile) {
     ASSERT_TRUE(QDir().mkpath(journal())); // a folder where the journal goes
+    // and one with things in it where it would be moved aside, so it stays
+    ASSERT_TRUE(QDir().mkpath(journal() + QStringLiteral(".bad/kept")));
     QString killed;
     {
         JsonFilePreferences prefs(path());
@@ -312,3 +317,77 @@ TEST(PreferencesAtQuit, TheJournalIsFoldedWhenTheApplicationQuits) {
     Preferences::setInstance(std::make_unique<MemoryPreferences>());
     EXPECT_EQ(JsonFilePreferences(file).getString(QStringLiteral("atQuit")), QStringLiteral("folded"));
 }
+
+// What sits at the journal's path when it is not a plain file: a link (to a journal that would
+// replay, or to nothing, which the first change would create), a folder, a pipe (whose read
+// would never end). None is read; each is moved aside, and changes go to a plain journal.
+struct NotPlainJournal {
+    const char* name;
+    std::function<void(const QString& journal, const QString& elsewhere)> plant;
+    bool movable;
+};
+void PrintTo(const NotPlainJournal& c, std::ostream* os) { *os << c.name; }
+
+class PreferencesJournalNotPlain : public PreferencesJournalFile,
+                                   public ::testing::WithParamInterface<NotPlainJournal> {};
+
+TEST_P(PreferencesJournalNotPlain, IsMovedAsideUnreadAndNothingIsWrittenThroughIt) {
+    {
+        JsonFilePreferences prefs(path());
+        prefs.setString(QStringLiteral("theme"), QStringLiteral("dark"));
+    }
+    const QString elsewhere = _dir.filePath(QStringLiteral("elsewhere.journal"));
+    GetParam().plant(journal(), elsewhere);
+    const QByteArray elsewhereBefore = readFile(elsewhere);
+    const bool elsewhereExisted = QFileInfo::exists(elsewhere);
+
+    {
+        JsonFilePreferences prefs(path());
+        EXPECT_EQ(prefs.getString(QStringLiteral("theme")), QStringLiteral("dark"));
+        EXPECT_FALSE(prefs.contains(QStringLiteral("planted"))) << "the journal was replayed";
+        prefs.setInt(QStringLiteral("size"), 3);
+        EXPECT_EQ(QFileInfo::exists(elsewhere), elsewhereExisted) << "a change went through the link";
+        EXPECT_EQ(readFile(elsewhere), elsewhereBefore);
+        if (GetParam().movable) {
+            EXPECT_TRUE(QFileInfo(journal()).isFile() && !QFileInfo(journal()).isSymLink());
+            EXPECT_TRUE(QFileInfo(journal() + QStringLiteral(".bad")).isSymLink() ||
+                        QFileInfo::exists(journal() + QStringLiteral(".bad")));
+        }
+        JsonFilePreferences again(copyAsKilled());
+        EXPECT_EQ(again.getInt(QStringLiteral("size")), 3);
+        EXPECT_EQ(again.getString(QStringLiteral("theme")), QStringLiteral("dark"));
+    }
+    EXPECT_EQ(readFile(elsewhere), elsewhereBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PreferencesJournalNotPlain,
+    ::testing::Values(
+        NotPlainJournal{"LinkToAJournal",
+                        [](const QString& journal, const QString& elsewhere) {
+                            const QString path = journal.chopped(QStringLiteral(".journal").size());
+                            writeFile(elsewhere, "ZPJ1 " + PreferencesJournal::digestOf(readFile(path)) + "\n" +
+                                                     PreferencesJournal::line({QStringLiteral("planted"),
+                                                                               nlohmann::json("yes")}));
+                            ASSERT_TRUE(QFile::link(elsewhere, journal));
+                        },
+                        true},
+        NotPlainJournal{"LinkToNothing",
+                        [](const QString& journal, const QString& elsewhere) {
+                            ASSERT_TRUE(QFile::link(elsewhere, journal));
+                        },
+                        true},
+        NotPlainJournal{"Folder", [](const QString& journal, const QString&) { ASSERT_TRUE(QDir().mkpath(journal)); },
+                        true},
+        NotPlainJournal{"FolderWhereTheAsideCopyGoesToo",
+                        [](const QString& journal, const QString&) {
+                            ASSERT_TRUE(QDir().mkpath(journal));
+                            ASSERT_TRUE(QDir().mkpath(journal + QStringLiteral(".bad/kept")));
+                        },
+                        false},
+        NotPlainJournal{"Pipe",
+                        [](const QString& journal, const QString&) {
+                            ASSERT_EQ(::mkfifo(QFile::encodeName(journal).constData(), 0600), 0);
+                        },
+                        true}),
+    [](const ::testing::TestParamInfo<NotPlainJournal>& info) { return std::string(info.param.name); });

@@ -108,6 +108,15 @@ class HomeFixture : public ::testing::Test {
 
     ScriptureFace* face() const { return home->scriptureFace(); }
 
+    // Opens the book through the shell's opener, as the library and links do.
+    void openBook(qint64 id) {
+        home->offerOpenBooks();
+        awaitTask(ShellOpener::openBook(id));
+        settle();
+        ASSERT_NE(face(), nullptr);
+        ASSERT_TRUE(home->state().openBook);
+    }
+
     // The plain page on top of the navigator, whether or not it sits in the life wrapper.
     PlainScreenPage* topPlain() const {
         QWidget* top = nav->top();

@@ -234,6 +234,34 @@ TEST_F(KeyMenuTest, ReselectingATabOpensAFreshPage) {
     EXPECT_EQ(vqTabSel().value(), QStringLiteral("map"));
 }
 
+// Settings closes the chosen tab's pages: its chip is no longer chosen over the home page, except
+// the scripture tab's, whose page the home page is.
+TEST_F(KeyMenuTest, SettingsLeavesNoChipChosenOverAnotherPage) {
+    struct Case {
+        const char* tab;
+        bool staysChosen;
+    };
+    showFramed();
+    for (const Case c : {Case{"aiChat", false}, Case{"calendar", false}, Case{"scripture", true}}) {
+        const QString id = QString::fromLatin1(c.tab);
+        if (id == QLatin1String("scripture")) QTest::mouseClick(menu()->scriptureCard(), Qt::LeftButton);
+        else tapRow(id);
+        drainEvents();
+        ASSERT_EQ(vqTabSel().value(), id) << c.tab;
+        QTest::mouseClick(menu()->settingsRow(), Qt::LeftButton);
+        drainEvents();
+        auto* sheet = root->findChild<UnifiedSettingsSheet*>();
+        ASSERT_NE(sheet, nullptr) << c.tab;
+        EXPECT_EQ(vqTabSel().value() == id, c.staysChosen) << c.tab;
+        int chosenChips = 0;
+        for (VqTabChip* chip : shell->tabBar()->tabChips())
+            chosenChips += chip->isSelected() ? 1 : 0;
+        EXPECT_EQ(chosenChips, c.staysChosen ? 1 : 0) << c.tab;
+        ModalOverlay::finishFrom(sheet, {});
+        drainEvents();
+    }
+}
+
 TEST_F(KeyMenuTest, CardsAndSettings) {
     showFramed();
     // Settings never adds a tab.

@@ -27,13 +27,6 @@ namespace {
 
 class Face : public HomeFixture {
   protected:
-    void openBook(qint64 id) {
-        home->offerOpenBooks();
-        awaitTask(ShellOpener::openBook(id));
-        settle();
-        ASSERT_NE(face(), nullptr);
-        ASSERT_TRUE(home->state().openBook);
-    }
     QAbstractButton* button(const char* key) const {
         return face()->findChild<QAbstractButton*>(QString::fromLatin1(key));
     }
@@ -136,14 +129,11 @@ TEST_F(Face, AttachmentsChooseTheBody) {
     EXPECT_NE(button("wqm-share"), nullptr);
 
     openBook(doc);
-    EXPECT_EQ(face()->bodyIdentity(), QStringLiteral("doc:%1").arg(doc));
+    // No viewer for the document yet: its text is read as paragraphs, never a page without a way out.
+    EXPECT_NE(face()->reader(), nullptr) << "a document book reads its paragraphs";
+    EXPECT_NE(face()->bodyIdentity(), QStringLiteral("doc:%1").arg(doc));
     EXPECT_NE(button("wqm-share"), nullptr) << "a document book shows share";
-    for (const char* key : {"wqm-view-both", "wqm-translit", "wqm-toc-open"})
-        EXPECT_EQ(button(key), nullptr) << key;
-    EXPECT_NE(face()->findChild<QWidget*>(QStringLiteral("documentPreview")), nullptr);
-    // No right-hand drawer for a document book on the contents tab.
-    awaitTask(face()->openRightDrawer());
-    EXPECT_EQ(overlay(), nullptr);
+    EXPECT_EQ(face()->findChild<QWidget*>(QStringLiteral("documentPreview")), nullptr);
 
     openBook(plain);
     EXPECT_NE(face()->reader(), nullptr) << "an unknown attachment is a paragraph book";
