@@ -75,7 +75,9 @@ Prepared prepareOnWorker(const QString& path, FileFormat format) {
             out.title = TextImportService::proofreadingBookTitle(path);
         } else {
             const QString text = svc.extractTextByFormat(path, format);
-            if (!importTrimmed(text).isEmpty()) out.chapters = svc.parseText(text, false, ImportSplitMode::page);
+            if (!importTrimmed(text).isEmpty())
+                out.chapters = svc.parseText(text, false, ImportSplitMode::page,
+                                             TextImportService::paragraphsOf(path, format));
             out.title = fileStem(path);
         }
         out.keptCopy = TextImportService::keepTemporaryCopy(path);

@@ -3,6 +3,7 @@
 #include "services/backup/device_backup_zip.h"
 #include "services/import/import_text.h"
 #include "services/import/text_import_office_scan.h"
+#include "services/import/xml_doctype.h"
 #include "services/settings/l10n_service.h"
 #include "util/capped_read.h"
 #include "util/state_error.h"
@@ -55,6 +56,11 @@ class OfficeTextJoin {
     QStringList _parts;
     qint64 _total = 0;
 };
+
+// A part that is no XML has no text to take: its markup never goes into a book.
+[[noreturn]] void throwOfficeDamaged() {
+    throw StateError(L10nService::instance().tr(QStringLiteral("textImportKeptDamaged")));
+}
 
 [[noreturn]] void throwOfficeTooLarge() {
     throw StateError(L10nService::instance().tr(QStringLiteral("textImportDocumentTooLarge")));
@@ -235,7 +241,7 @@ QStringList TextImportService::_extractArchiveTextSections(const QList<ZipFileEn
 }
 
 QString TextImportService::_extractGenericXmlText(const QString& xmlText) {
-    QXmlStreamReader xml(xmlText);
+    QXmlStreamReader xml(withoutDocumentType(xmlText));
     configureOfficeXmlReader(xml);
     QString out;
     QString node; // adjacent character tokens form one text node
@@ -311,8 +317,9 @@ bool officeXmlSameAsBytes(const QByteArray& bytes) {
 
 } // namespace
 
-QString wordprocessingPartText(const QByteArray& bytes) {
-    if (!officeXmlSameAsBytes(bytes)) return TextImportService::_extractWordprocessingXmlText(QString::fromUtf8(bytes));
+QString wordprocessingPartText(const QByteArray& part) {
+    if (!officeXmlSameAsBytes(part)) return TextImportService::_extractWordprocessingXmlText(QString::fromUtf8(part));
+    const QByteArray bytes = withoutDocumentType(part);
     // Most parts are plain enough for the scanner, which takes a fraction of the reader's time.
     if (const std::optional<WordprocessingText> scanned = scanWordprocessingBytes(bytes))
         return wordprocessingJoinedText(*scanned);
@@ -320,16 +327,17 @@ QString wordprocessingPartText(const QByteArray& bytes) {
         QXmlStreamReader xml(bytes);
         return wordprocessingJoinedText(wordprocessingParagraphs(xml, bytes.size()));
     } catch (const OfficeXmlBroken&) {
-        return TextImportService::_normalizeExtractedText(QString::fromUtf8(bytes));
+        throwOfficeDamaged();
     }
 }
 
-QString TextImportService::_extractWordprocessingXmlText(const QString& xml) {
+QString TextImportService::_extractWordprocessingXmlText(const QString& part) {
+    const QString xml = withoutDocumentType(part);
     try {
         QXmlStreamReader reader(xml);
         return wordprocessingJoinedText(wordprocessingParagraphs(reader, xml.size()));
     } catch (const OfficeXmlBroken&) {
-        return _normalizeExtractedText(xml);
+        throwOfficeDamaged();
     }
 }
 

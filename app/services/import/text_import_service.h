@@ -28,6 +28,13 @@ struct ChapterDraft {
 // every paragraph's sentences, or the sentences of long paragraphs only.
 enum class ImportSplitMode { line, page, sentence, longSentence };
 
+// What the line breaks of an extracted text say. `reflowed`: lines hard-wrapped at the page's
+// edge, a blank line ends a paragraph only after a sentence end, page numbers and running heads
+// go. `pagedBlocks`: the same, but every blank line is a paragraph end the document made.
+// `blocks`: a document without pages whose blank lines end its paragraphs and whose short lines
+// are all text. `lines`: the same, each line a paragraph of its own.
+enum class DocumentParagraphs { reflowed, pagedBlocks, blocks, lines };
+
 // One text run of a PDF page as the book's sidecar records it: page from 0, column 0 or 1, the
 // box in whole points measured from the page's top, the run's height as its font size.
 struct PdfLayoutBlock {
@@ -79,7 +86,10 @@ class TextImportService {
     // a chapter at every chapter heading (text before the first one forms its own chapter).
     // Empty when the text gives no unit. The book import takes the defaults.
     QList<ChapterDraft> parseText(const QString& text, bool detectChapters = false,
-                                  ImportSplitMode mode = ImportSplitMode::page) const;
+                                  ImportSplitMode mode = ImportSplitMode::page,
+                                  DocumentParagraphs layout = DocumentParagraphs::reflowed) const;
+    // How the text that the format's extractor gives marks its paragraphs.
+    static DocumentParagraphs paragraphsOf(const QString& path, FileFormat format);
 
     // Office, archive and RTF extraction
     // Word, PowerPoint, spreadsheet, Hangul and iWork documents as plain text, normalised. Archives
@@ -126,9 +136,11 @@ class TextImportService {
 
     // Paragraphs rebuilt from hard-wrapped lines: page numbers and running heads dropped, a
     // blank line ends a paragraph only after a sentence end, heading lines stand alone.
-    static QStringList _reflowToParagraphs(const QString& text);
+    static QStringList _reflowToParagraphs(const QString& text,
+                                           DocumentParagraphs layout = DocumentParagraphs::reflowed);
     static bool _isHeaderLine(const QString& line);
-    static QStringList _splitUnits(const QString& text, ImportSplitMode mode);
+    static QStringList _splitUnits(const QString& text, ImportSplitMode mode,
+                                   DocumentParagraphs layout = DocumentParagraphs::reflowed);
     // A paragraph's sentences; abbreviations and initials do not end one.
     static QStringList _splitSentences(const QString& paragraph);
     // A short parenthesised unit joins the unit before it.

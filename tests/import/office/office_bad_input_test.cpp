@@ -107,7 +107,7 @@ TEST_F(OfficeBadInput, MalformedPartsAddNothingButDoNotFail) {
     EXPECT_EQ(svc().extractHwpText(hwpx), QStringLiteral("Kept"));
 }
 
-TEST_F(OfficeBadInput, AnEpubPackageWithEntitiesOfItsOwnIsRefused) {
+TEST_F(OfficeBadInput, AnEpubPackageWithEntitiesOfItsOwnIsReadWithoutExpandingThem) {
     // A few hundred kilobytes that would expand to some hundred million characters.
     const QByteArray opf = QStringLiteral(R"(<!DOCTYPE package [<!ENTITY x "%1">]><package><metadata>%2</metadata>)"
                                           R"(<manifest><item id="a" href="a.xhtml"/></manifest><spine><itemref idref="a"/></spine></package>)")
@@ -115,7 +115,7 @@ TEST_F(OfficeBadInput, AnEpubPackageWithEntitiesOfItsOwnIsRefused) {
                                .toUtf8();
     const QString epub = writeZip(QStringLiteral("e.epub"), {{QStringLiteral("content.opf"), opf},
                                                             {QStringLiteral("a.xhtml"), "<p>Chapter</p>"}});
-    EXPECT_ANY_THROW(svc().extractEpubText(epub));
+    EXPECT_EQ(svc().extractEpubText(epub), QStringLiteral("Chapter"));
 }
 
 } // namespace

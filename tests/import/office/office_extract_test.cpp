@@ -57,12 +57,13 @@ TEST_F(OfficeExtract, WordParagraphsKeepTabsBreaksAndNestedTextBoxes) {
         {"a paragraph of a byte-order mark is empty",
          wordDocument("<w:p><w:r><w:t>\uFEFF</w:t></w:r></w:p><w:p><w:r><w:t>Only</w:t></w:r></w:p>"),
          QStringLiteral("Only")},
-        {"a part that is no XML is its raw text",
-         "<w:document><w:p><w:t>Broken &amp;\r\n\r\n\r\n\r\nhalf</w:t>",
-         QStringLiteral("<w:document><w:p><w:t>Broken &amp;\n\nhalf</w:t>")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TextImportService::_extractWordprocessingXmlText(QString::fromUtf8(c.xml)), c.expected) << c.name;
+    // A part that is no XML has no text to take, and its markup never reaches a book.
+    expectStateError([] { TextImportService::_extractWordprocessingXmlText(QStringLiteral("<w:document><w:p><w:t>Broken"
+                                                                                          " &amp;\r\n\r\nhalf</w:t>")); },
+                     "textImportKeptDamaged");
 }
 
 TEST_F(OfficeExtract, DocxGivesBodyThenFootnotesThenEndnotes) {
@@ -251,9 +252,9 @@ TEST_F(OfficeExtract, TheXmlWalkerWritesTrimmedTextNodesOrNothing) {
         EXPECT_EQ(TextImportService::_extractGenericXmlText(QString::fromUtf8(xml)), expected) << xml;
     EXPECT_EQ(TextImportService::_extractGenericXmlText(laughs), QString());
     EXPECT_EQ(TextImportService::_extractGenericXmlText(repeated), QString());
-    // Word's own reader keeps such a part as the raw text it is, never the expansion.
+    // Word's own reader skips the declarations too: no paragraph, no text, never the expansion.
     const QString docx = writeZip(QStringLiteral("lol.docx"), {{QStringLiteral("word/document.xml"), laughs.toUtf8()}});
-    EXPECT_EQ(svc().extractDocxText(docx), TextImportService::_normalizeExtractedText(laughs));
+    EXPECT_EQ(svc().extractDocxText(docx), QString());
 }
 
 TEST_F(OfficeExtract, ReadableRunsAreTwelveCharactersOrMore) {

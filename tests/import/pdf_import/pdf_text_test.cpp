@@ -75,7 +75,8 @@ TEST_F(PdfText, ATwoColumnPageReadsTheLeftColumnFirstAndKeepsAWideTitleOnTheLeft
     }
     const QString path = pdf(QStringLiteral("two.pdf"), {page});
     const QString text = TextImportService::instance().extractPdfText(path);
-    EXPECT_EQ(text, QStringLiteral("A Title Running Across The Whole Width Of This Page Here\nLeft 1 words\nLeft 2 words\n"
+    // The room under the title ends a paragraph; the columns' lines follow one another.
+    EXPECT_EQ(text, QStringLiteral("A Title Running Across The Whole Width Of This Page Here\n\nLeft 1 words\nLeft 2 words\n"
                                    "Left 3 words\nLeft 4 words\nLeft 5 words\nRight 1 words\nRight 2 words\n"
                                    "Right 3 words\nRight 4 words\nRight 5 words"));
     const QList<PdfLayoutBlock> layout = TextImportService::instance().layoutOf(path);
