@@ -1,5 +1,6 @@
 #include "services/import/text_import_service.h"
 
+#include "services/import/document_signature.h"
 #include "util/cp949.h"
 
 #include <QHash>
@@ -273,6 +274,7 @@ QString TextImportService::_rtfToText(const QString& text) {
 }
 
 QString TextImportService::extractRtfText(const QString& path) const {
+    requireDocumentSignature(path, DocumentSignature::rtf);
     return _normalizeExtractedText(_rtfToText(QString::fromLatin1(_readDocumentBytes(path))));
 }
 

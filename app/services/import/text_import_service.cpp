@@ -6,6 +6,7 @@
 #include "services/settings/app_settings.h"
 #include "services/workspace/database_workspace_service.h"
 #include "services/backup/device_backup_zip.h"
+#include "services/import/document_signature.h"
 #include "services/import/import_text.h"
 #include "services/import/markdown_text.h"
 #include "services/import/xml_doctype.h"
@@ -280,6 +281,7 @@ QHash<const ZipFileEntry*, EpubPageText> convertEpubPages(const QList<const ZipF
 } // namespace
 
 QString TextImportService::extractEpubText(const QString& path) const {
+    requireDocumentSignature(path, DocumentSignature::zip);
     const QList<ZipFileEntry> entries = readZipFileEntries(path, ZipLimits::document());
     QString packagePath;
     if (const ZipFileEntry* container = _findArchiveFile(entries, QStringLiteral("META-INF/container.xml"))) {
@@ -642,7 +644,7 @@ QList<ChapterDraft> TextImportService::parseText(const QString& text, bool detec
     return chapters.isEmpty() ? defaultChapter() : chapters;
 }
 
-QList<ChapterDraft> TextImportService::fallbackAttachmentChapters(const QString& formatLabel) const {
+QList<ChapterDraft> TextImportService::fallbackAttachmentChapters(const QString& formatLabel, const QString& reason) const {
     auto& l10n = L10nService::instance();
     ChapterDraft chapter;
     chapter.code = QStringLiteral("ch1");
@@ -650,7 +652,10 @@ QList<ChapterDraft> TextImportService::fallbackAttachmentChapters(const QString&
     chapter.titleKo = l10n.tr(QStringLiteral("textImportAttachedSource"));
     chapter.paragraphs.append(ParagraphDraft{
         QStringLiteral("1"), QString(),
-        l10n.t(QStringLiteral("textImportAttachedSourceBody"), {{QStringLiteral("format"), formatLabel}})});
+        reason.isEmpty()
+            ? l10n.t(QStringLiteral("textImportAttachedSourceBody"), {{QStringLiteral("format"), formatLabel}})
+            : l10n.t(QStringLiteral("textImportAttachedSourceBodyWhy"),
+                     {{QStringLiteral("format"), formatLabel}, {QStringLiteral("reason"), reason}})});
     return {chapter};
 }
 

@@ -101,9 +101,11 @@ class TextImportService {
     QString extractHwpText(const QString& path) const;
     // A package folder, or an archive's XML, text and HTML; readable runs of the bytes otherwise.
     QString extractIWorkText(const QString& path) const;
-    // A legacy Word file through `antiword`; "" when it is missing, fails or outlives the limit.
+    // A legacy Word file through `antiword`; "" when it is missing, fails or outlives the limit, and
+    // then `whyNone` (when given) says why, localised (empty for a document without text). A
+    // StateError when the file is no Word file, whatever its name.
     QString extractDocText(const QString& path) const;
-    static QString _extractDocTextWithin(const QString& path, int timeLimitMs);
+    static QString _extractDocTextWithin(const QString& path, int timeLimitMs, QString* whyNone = nullptr);
     static constexpr int kDocTimeLimitMs = 30'000;
     // An RTF file's bytes as Latin-1 through _rtfToText, normalised; fails only when the file cannot
     // be read or is over 64 MiB.
@@ -131,8 +133,9 @@ class TextImportService {
     // A document's bytes for the readers that take them whole: a StateError past 64 MiB.
     static QByteArray _readDocumentBytes(const QString& path);
 
-    // The one-chapter stand-in for a document that gives no text.
-    QList<ChapterDraft> fallbackAttachmentChapters(const QString& formatLabel) const;
+    // The one-chapter stand-in for a document that gives no text; its paragraph names `reason`, the
+    // reason no text could be read, when there is one.
+    QList<ChapterDraft> fallbackAttachmentChapters(const QString& formatLabel, const QString& reason = {}) const;
 
     // Paragraphs rebuilt from hard-wrapped lines: page numbers and running heads dropped, a
     // blank line ends a paragraph only after a sentence end, heading lines stand alone.

@@ -88,6 +88,7 @@ TEST_F(OfficeBadInput, RawReadersRefuseFilesOverTheirCap) {
     QFile f(under);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     ASSERT_TRUE(f.resize(64LL * 1024 * 1024 - 64));
+    f.write(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)); // a compound file, as an XLS is
     ASSERT_TRUE(f.seek(1024));
     f.write("p q r s t u v w x y z and more");
     f.close();
