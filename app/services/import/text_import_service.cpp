@@ -141,7 +141,10 @@ DocumentParagraphs TextImportService::paragraphsOf(const QString& path, FileForm
     case FileFormat::pdf:
         return DocumentParagraphs::pagedBlocks;
     case FileFormat::txtMd:
-        return documentExtension(path) == QLatin1String(".md") ? DocumentParagraphs::blocks : DocumentParagraphs::reflowed;
+        // Markdown marks its paragraphs, but is a text file all the same: a file of page numbers
+        // stays one.
+        return documentExtension(path) == QLatin1String(".md") ? DocumentParagraphs::pagedBlocks
+                                                               : DocumentParagraphs::reflowed;
     default:
         return DocumentParagraphs::reflowed;
     }

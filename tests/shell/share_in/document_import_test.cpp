@@ -254,7 +254,7 @@ TEST_F(DocumentImport, ADocumentThatGivesNoBookIsKeptAsAFileAndSaysWhy) {
     // A picture is a file by its kind and needs no reason; each document that failed has one.
     const QStringList expected{kept("Old.txt", l10n.tr(QStringLiteral("textImportNotUtf8"))),
                                kept("Broken.epub", l10n.tr(QStringLiteral("textImportKeptDamaged"))),
-                               kept("deck.pptx", l10n.tr(QStringLiteral("textImportKeptDamaged")))};
+                               kept("deck.pptx", l10n.t(QStringLiteral("textImportWrongKind"), {{QStringLiteral("kind"), QStringLiteral("PPTX")}}))};
     EXPECT_EQ(made.keptAsFiles, expected);
     for (const QString& line : made.keptAsFiles) EXPECT_FALSE(line.contains(QStringLiteral("textImport"))) << line.toStdString();
 
