@@ -2,7 +2,6 @@
 // them.
 #include "support/fuzz_support.h"
 
-#include "services/import/markdown_text.h"
 #include "services/import/text_import_service.h"
 
 using namespace zelvora;
@@ -10,7 +9,7 @@ using namespace zelvora;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::setUpProcess();
     const QString markdown = QString::fromUtf8(fuzz::bytesOf(data, size));
-    const QString text = markdownToText(markdown);
+    const QString text = TextImportService::_markdownToText(markdown);
     // Markup only ever shrinks: at most a bullet and a blank line per item or block it makes.
     if (text.size() > 4 * markdown.size() + 4) __builtin_trap();
     (void)textImportService().parseText(TextImportService::_normalizeExtractedText(text), false, ImportSplitMode::page,

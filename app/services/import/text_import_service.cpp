@@ -8,7 +8,6 @@
 #include "services/backup/device_backup_zip.h"
 #include "services/import/document_signature.h"
 #include "services/import/import_text.h"
-#include "services/import/markdown_text.h"
 #include "services/import/xml_doctype.h"
 #include "services/settings/l10n_service.h"
 #include "util/iso_time.h"
@@ -93,7 +92,7 @@ QString TextImportService::extractTextByFormat(const QString& path, FileFormat f
         const QString lower = path.toLower();
         if (lower.endsWith(QLatin1String(".srt")) || lower.endsWith(QLatin1String(".vtt"))) text = extractSubtitleText(text);
         // Markdown's markup is no text of the document.
-        else if (lower.endsWith(QLatin1String(".md"))) text = markdownToText(text);
+        else if (lower.endsWith(QLatin1String(".md"))) text = _markdownToText(text);
         return _normalizeExtractedText(text);
     }
     case FileFormat::html:

@@ -75,6 +75,12 @@ class TextImportService {
     // nothing), joined and normalised. Read through the capped ZIP reader; a StateError when the
     // text, every repeat of a page counted, would be larger than a text file may be.
     QString extractEpubText(const QString& path) const;
+    // A Markdown document (CommonMark with GitHub's tables, strike-through and task lists) as the
+    // text a reader sees: each heading, paragraph, list item, table row and code block one block,
+    // blocks separated by a blank line, soft line breaks kept for the reflow to join. Markup, link
+    // targets, pictures and raw HTML tags leave nothing; a leading YAML front matter is no text of
+    // the document. Not normalised.
+    static QString _markdownToText(const QString& markdown);
     // SubRip and WebVTT cues as "[mm:ss] text" paragraphs; not normalised.
     static QString extractSubtitleText(const QString& text);
     // The whole file as strict UTF-8 (a leading byte-order mark dropped); throws on bad bytes.

@@ -1,5 +1,3 @@
-#include "services/import/markdown_text.h"
-
 #include "services/import/text_import_service.h"
 
 #include <QStringList>
@@ -123,7 +121,7 @@ int onText(MD_TEXTTYPE type, const MD_CHAR* bytes, MD_SIZE size, void* user) {
 
 } // namespace
 
-QString markdownToText(const QString& markdown) {
+QString TextImportService::_markdownToText(const QString& markdown) {
     const QByteArray bytes = withoutFrontMatter(markdown).toUtf8();
     MD_PARSER parser{};
     parser.abi_version = 0;
