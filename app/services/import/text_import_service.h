@@ -178,6 +178,8 @@ class TextImportService {
     static QString proofreadingBookTitle(const QString& path);
     // The layout blocks recorded for the path by its last extraction; empty when none.
     QList<PdfLayoutBlock> layoutOf(const QString& path) const;
+    // Takes the path's record out of the map: an extraction that makes no book leaves none behind.
+    std::optional<QList<PdfLayoutBlock>> _takeLayout(const QString& path);
 
     // Images carry no text for an import.
     static QString extractImageText();
@@ -214,7 +216,6 @@ class TextImportService {
   private:
     TextImportService() = default;
     QString _writeBookJsonSidecar(qint64 bookId, const QByteArray& bytes);
-    std::optional<QList<PdfLayoutBlock>> _takeLayout(const QString& path);
     qint64 _storeBook(const QList<ChapterDraft>& chapters, const QString& code, const std::optional<QString>& sourcePath,
                       const std::optional<QString>& keptCopy, const QString& folderNodeId, const QString& titleEn,
                       const QString& titleKo, const std::optional<QString>& author, std::optional<qint64> year);

@@ -30,12 +30,6 @@ PdfTextRun run(const char* text, double left, double top, double right, double b
     return PdfTextRun{QString::fromUtf8(text), PdfBox{left, top, right, bottom}};
 }
 
-QStringList textsOf(const QList<PdfLayoutBlock>& blocks) {
-    QStringList out;
-    for (const PdfLayoutBlock& b : blocks) out << b.text;
-    return out;
-}
-
 TEST_F(PdfText, SingleColumnWordsEqualPdftotextsAndKeepTheirLayout) {
     QList<DrawnPage> pages;
     for (int p = 0; p < 3; ++p) {
