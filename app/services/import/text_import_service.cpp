@@ -199,33 +199,63 @@ QString TextImportService::_decodeHtmlEntities(const QString& text) {
     return out;
 }
 
+namespace {
+
+// Tags inside a line of text: a browser shows their text joined to what surrounds it.
+bool isInlineHtmlTag(QStringView name) {
+    static const char* const kInline[] = {"a",   "abbr", "b",    "bdi", "bdo",  "cite",  "code",   "data", "del", "dfn",
+                                          "em",  "font", "i",    "ins", "kbd",  "mark",  "q",      "s",    "samp", "small",
+                                          "span", "strong", "sub", "sup", "time", "u",   "var",    "wbr"};
+    for (const char* n : kInline)
+        if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+// Every tag, from a "<" to the next ">", gives one space, an inline one nothing.
+QString withoutHtmlTags(const QString& t) {
+    QString out;
+    out.reserve(t.size());
+    qsizetype at = 0;
+    for (;;) {
+        const qsizetype open = t.indexOf(QLatin1Char('<'), at);
+        const qsizetype close = open < 0 ? -1 : t.indexOf(QLatin1Char('>'), open + 1);
+        if (close < 0) break;
+        out += QStringView(t).mid(at, open - at);
+        at = close + 1;
+        if (close == open + 1) { // "<>" is no tag
+            out += QStringView(t).mid(open, 2);
+            continue;
+        }
+        const qsizetype from = open + 1 + (t.at(open + 1) == QLatin1Char('/') ? 1 : 0);
+        qsizetype end = from;
+        while (end < close && t.at(end).isLetterOrNumber()) ++end;
+        const bool inlineTag = end > from && (end == close || t.at(end).isSpace() || t.at(end) == QLatin1Char('/')) &&
+                               isInlineHtmlTag(QStringView(t).mid(from, end - from));
+        if (!inlineTag) out += QLatin1Char(' ');
+    }
+    out += QStringView(t).mid(at);
+    return out;
+}
+
+} // namespace
+
 QString TextImportService::_htmlToText(const QString& html) {
     using RE = QRegularExpression;
     const auto ci = RE::CaseInsensitiveOption | RE::UseUnicodePropertiesOption;
-    static const RE script(QStringLiteral("<script[^>]*>[\\s\\S]*?</script>"), ci);
-    static const RE style(QStringLiteral("<style[^>]*>[\\s\\S]*?</style>"), ci);
+    // Scripts, styles, comments and the head (the page's title and metadata, which a book already
+    // has or never shows) leave one space each.
+    static const RE dropped(QStringLiteral("<script[^>]*>[\\s\\S]*?</script>|<style[^>]*>[\\s\\S]*?</style>|"
+                                           "<head(?:[\\s][^>]*)?>[\\s\\S]*?</head>|<!--[\\s\\S]*?-->"),
+                            ci);
     static const RE br(QStringLiteral("<br[\\s]*/?>"), ci);
     static const RE block(QStringLiteral("</(p|div|section|article|h1|h2|h3|h4|h5|h6|li|tr)>"), ci);
     static const RE item(QStringLiteral("<li(?:[\\s][^>]*)?>"), ci);
-    // The head holds the page's title and metadata, which a book already has or never shows.
-    static const RE head(QStringLiteral("<head(?:[\\s][^>]*)?>[\\s\\S]*?</head>"), ci);
-    static const RE comment(QStringLiteral("<!--[\\s\\S]*?-->"));
-    // Tags inside a line of text: a browser shows their text joined to what surrounds it.
-    static const RE inlineTag(QStringLiteral("</?(?:a|abbr|b|bdi|bdo|cite|code|data|del|dfn|em|font|i|ins|kbd|mark|q|s|"
-                                             "samp|small|span|strong|sub|sup|time|u|var|wbr)(?:[\\s/][^>]*)?>"),
-                              ci);
-    static const RE tag(QStringLiteral("<[^>]+>"));
     QString t = htmlWithoutDocumentType(html);
-    t.replace(script, QStringLiteral(" "));
-    t.replace(style, QStringLiteral(" "));
-    t.replace(head, QStringLiteral(" "));
-    t.replace(comment, QStringLiteral(" "));
+    t.replace(dropped, QStringLiteral(" "));
     t.replace(br, QStringLiteral("\n"));
     t.replace(block, QStringLiteral("\n\n"));
     t.replace(item, QStringLiteral("\u2022 "));
-    t.replace(inlineTag, QString());
-    t.replace(tag, QStringLiteral(" "));
-    return _decodeHtmlEntities(t);
+    return _decodeHtmlEntities(withoutHtmlTags(t));
 }
 
 QString TextImportService::extractHtmlText(const QString& path) const {
