@@ -14,6 +14,8 @@ PACKAGES=(
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji qt6-translations-l10n
   xvfb xauth dbus gnome-keyring libsecret-tools poppler-utils
   antiword unrtf
+  libmd4c-dev
+  pandoc libreoffice-writer-nogui
   unzip zip libxml2-utils cups-client
   sqlite3 sqlite3-tools nodejs curl
   jq python3 diffutils mawk

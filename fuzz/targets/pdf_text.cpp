@@ -19,12 +19,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 b.text.trimmed().isEmpty())
                 __builtin_trap();
         }
-        (void)service.parseText(text);
+        (void)service.parseText(text, false, ImportSplitMode::page, DocumentParagraphs::pagedBlocks);
     } catch (const std::exception&) {
         // Damaged, encrypted and empty files are refused.
     }
     // The proofreading test never throws, whatever the file holds.
     const std::optional<QList<ChapterDraft>> chapters = service.tryProofreadingPdf(path);
     if (chapters && chapters->isEmpty()) __builtin_trap();
+    // Each input has a path of its own: a record kept for every one would grow the heap without end
+    // and make the leak check scan it all after each input.
+    service._takeLayout(path);
     return 0;
 }

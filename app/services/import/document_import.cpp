@@ -36,6 +36,7 @@ struct Prepared {
     QList<ChapterDraft> chapters; // empty: the attachment chapter stands in
     QString title;
     QString keptCopy;
+    QString whyNoText; // why a document that became the attachment book gave no text, when known
     QString error;  // for the log
     QString reason; // for the user
 };
@@ -74,8 +75,14 @@ Prepared prepareOnWorker(const QString& path, FileFormat format) {
             out.chapters = *proofread;
             out.title = TextImportService::proofreadingBookTitle(path);
         } else {
-            const QString text = svc.extractTextByFormat(path, format);
-            if (!importTrimmed(text).isEmpty()) out.chapters = svc.parseText(text, false, ImportSplitMode::page);
+            // A legacy Word file that antiword cannot read still becomes a book, which says why.
+            const QString text = format == FileFormat::doc
+                                     ? TextImportService::_extractDocTextWithin(path, TextImportService::kDocTimeLimitMs,
+                                                                                &out.whyNoText)
+                                     : svc.extractTextByFormat(path, format);
+            if (!importTrimmed(text).isEmpty())
+                out.chapters = svc.parseText(text, false, ImportSplitMode::page,
+                                             TextImportService::paragraphsOf(path, format));
             out.title = fileStem(path);
         }
         out.keptCopy = TextImportService::keepTemporaryCopy(path);
@@ -104,7 +111,7 @@ QCoro::Task<DocBook> importDocOrSayWhy(QString path, QString folderNodeId) {
     }
     auto& svc = TextImportService::instance();
     if (prepared.chapters.isEmpty())
-        prepared.chapters = svc.fallbackAttachmentChapters(documentExtension(path).mid(1).toUpper());
+        prepared.chapters = svc.fallbackAttachmentChapters(documentExtension(path).mid(1).toUpper(), prepared.whyNoText);
     DocBook made;
     try {
         // Rows, placement and the kept source go in one transaction: a failure leaves no book.
@@ -129,8 +136,13 @@ QCoro::Task<FolderImport> importDocumentsIntoFolder(QStringList paths, QString f
     FolderImport out;
     auto& tree = LibraryTreeRepository::instance();
     for (const QString& path : std::as_const(paths)) {
-        bool asFile = tree.isPlainFolder(folderNodeId) || !isDocumentFormat(detectFormat(path));
+        const bool plainFolder = tree.isPlainFolder(folderNodeId);
+        bool asFile = plainFolder || !isDocumentFormat(detectFormat(path));
         QString reason;
+        // Word processors' OpenDocument text looks like a document but is not read: say so, so that
+        // a library file is never taken for the book it did not become.
+        if (!plainFolder && documentExtension(path) == QLatin1String(".odt"))
+            reason = L10nService::instance().tr(QStringLiteral("textImportOdtNotRead"));
         if (!asFile) {
             const DocBook made = co_await importDocOrSayWhy(path, folderNodeId);
             if (made.bookId)

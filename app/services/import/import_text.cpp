@@ -1,9 +1,24 @@
 #include "services/import/import_text.h"
 
+#include "util/js_text.h"
+
 namespace zelvora {
 
 bool isImportSpace(QChar c) {
     return c.isSpace() || c.unicode() == 0xFEFF;
+}
+
+// Latin and full-width stops, the ellipsis and closing quotes and brackets.
+bool isSentenceEnd(QChar c) {
+    static const QString ends = QStringLiteral(".!?\u3002\uFF0E\uFF01\uFF1F\u2026\"\u201D\u2019)\u300D\u300F\uFF09"
+                                               "\u3011\u300B\u3009");
+    return ends.contains(c);
+}
+
+bool endsWithSentenceEnd(const QString& text) {
+    qsizetype i = text.size() - 1;
+    while (i >= 0 && isJsSpace(text.at(i))) --i;
+    return i >= 0 && isSentenceEnd(text.at(i));
 }
 
 QString importTrimmed(const QString& text) {

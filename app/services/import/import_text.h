@@ -17,6 +17,10 @@ constexpr qint64 kMaxImportTextBytes = 64LL * 1024 * 1024;
 bool isImportSpace(QChar c);
 QString importTrimmed(const QString& text);
 
+// The text ends with a stop, an ellipsis or a closing quote or bracket, white space after it aside.
+bool isSentenceEnd(QChar c);
+bool endsWithSentenceEnd(const QString& text);
+
 // The shared normaliser of extracted text, run over the pieces as if they were one text, so a
 // caller that joins parts needs no joined copy first.
 QString normalizedImportText(std::span<const QStringView> pieces);

@@ -1,12 +1,15 @@
 #include "services/import/text_import_service.h"
 
 #include "services/backup/device_backup_zip.h"
+#include "services/import/document_signature.h"
 #include "services/import/import_text.h"
 #include "services/import/text_import_office_scan.h"
+#include "services/import/xml_doctype.h"
 #include "services/settings/l10n_service.h"
 #include "util/capped_read.h"
 #include "util/state_error.h"
 
+#include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -55,6 +58,11 @@ class OfficeTextJoin {
     QStringList _parts;
     qint64 _total = 0;
 };
+
+// A part that is no XML has no text to take: its markup never goes into a book.
+[[noreturn]] void throwOfficeDamaged() {
+    throw StateError(L10nService::instance().tr(QStringLiteral("textImportKeptDamaged")));
+}
 
 [[noreturn]] void throwOfficeTooLarge() {
     throw StateError(L10nService::instance().tr(QStringLiteral("textImportDocumentTooLarge")));
@@ -235,7 +243,7 @@ QStringList TextImportService::_extractArchiveTextSections(const QList<ZipFileEn
 }
 
 QString TextImportService::_extractGenericXmlText(const QString& xmlText) {
-    QXmlStreamReader xml(xmlText);
+    QXmlStreamReader xml(withoutDocumentType(xmlText));
     configureOfficeXmlReader(xml);
     QString out;
     QString node; // adjacent character tokens form one text node
@@ -311,8 +319,9 @@ bool officeXmlSameAsBytes(const QByteArray& bytes) {
 
 } // namespace
 
-QString wordprocessingPartText(const QByteArray& bytes) {
-    if (!officeXmlSameAsBytes(bytes)) return TextImportService::_extractWordprocessingXmlText(QString::fromUtf8(bytes));
+QString wordprocessingPartText(const QByteArray& part) {
+    if (!officeXmlSameAsBytes(part)) return TextImportService::_extractWordprocessingXmlText(QString::fromUtf8(part));
+    const QByteArray bytes = withoutDocumentType(part);
     // Most parts are plain enough for the scanner, which takes a fraction of the reader's time.
     if (const std::optional<WordprocessingText> scanned = scanWordprocessingBytes(bytes))
         return wordprocessingJoinedText(*scanned);
@@ -320,20 +329,22 @@ QString wordprocessingPartText(const QByteArray& bytes) {
         QXmlStreamReader xml(bytes);
         return wordprocessingJoinedText(wordprocessingParagraphs(xml, bytes.size()));
     } catch (const OfficeXmlBroken&) {
-        return TextImportService::_normalizeExtractedText(QString::fromUtf8(bytes));
+        throwOfficeDamaged();
     }
 }
 
-QString TextImportService::_extractWordprocessingXmlText(const QString& xml) {
+QString TextImportService::_extractWordprocessingXmlText(const QString& part) {
+    const QString xml = withoutDocumentType(part);
     try {
         QXmlStreamReader reader(xml);
         return wordprocessingJoinedText(wordprocessingParagraphs(reader, xml.size()));
     } catch (const OfficeXmlBroken&) {
-        return _normalizeExtractedText(xml);
+        throwOfficeDamaged();
     }
 }
 
 QString TextImportService::extractDocxText(const QString& path) const {
+    requireDocumentSignature(path, DocumentSignature::zip);
     const QList<ZipFileEntry> archive = _openZipArchive(path);
     OfficeTextJoin texts;
     for (const char* part : {"word/document.xml", "word/footnotes.xml", "word/endnotes.xml"})
@@ -343,6 +354,7 @@ QString TextImportService::extractDocxText(const QString& path) const {
 }
 
 QString TextImportService::extractPptxText(const QString& path) const {
+    requireDocumentSignature(path, DocumentSignature::zip);
     static const QRegularExpression slideName(QStringLiteral("^ppt/slides/slide[0-9]+\\.xml$"),
                                               QRegularExpression::CaseInsensitiveOption);
     const QList<ZipFileEntry> archive = _openZipArchive(path);
@@ -355,7 +367,9 @@ QString TextImportService::extractPptxText(const QString& path) const {
 
 QString TextImportService::extractSpreadsheetText(const QString& path) const {
     if (hasOfficeExtension(path, QLatin1String(".tsv"))) return _normalizeExtractedText(readTextFile(path));
-    if (hasOfficeExtension(path, QLatin1String(".xls")) || hasOfficeExtension(path, QLatin1String(".xlsb")))
+    const bool legacy = hasOfficeExtension(path, QLatin1String(".xls"));
+    requireDocumentSignature(path, legacy ? DocumentSignature::legacyExcel : DocumentSignature::zip);
+    if (legacy || hasOfficeExtension(path, QLatin1String(".xlsb")))
         return _normalizeExtractedText(_extractReadableBinaryText(TextImportService::_readDocumentBytes(path)));
     const QList<ZipFileEntry> archive = _openZipArchive(path);
     if (hasOfficeExtension(path, QLatin1String(".ods"))) {
@@ -375,8 +389,9 @@ QString TextImportService::extractSpreadsheetText(const QString& path) const {
 }
 
 QString TextImportService::extractHwpText(const QString& path) const {
-    if (!hasOfficeExtension(path, QLatin1String(".hwpx")))
-        return _normalizeExtractedText(_extractReadableBinaryText(TextImportService::_readDocumentBytes(path)));
+    const bool zipped = hasOfficeExtension(path, QLatin1String(".hwpx"));
+    requireDocumentSignature(path, zipped ? DocumentSignature::zip : DocumentSignature::legacyHwp);
+    if (!zipped) return _normalizeExtractedText(_extractReadableBinaryText(TextImportService::_readDocumentBytes(path)));
     const QList<ZipFileEntry> archive = _openZipArchive(path);
     OfficeTextJoin texts;
     for (const ZipFileEntry& e : archive)
@@ -388,6 +403,7 @@ QString TextImportService::extractHwpText(const QString& path) const {
 QString TextImportService::extractIWorkText(const QString& path) const {
     const QFileInfo info(path);
     if (info.isDir()) return _normalizeExtractedText(_extractTextFromDirectory(path));
+    requireDocumentSignature(path, DocumentSignature::zip);
     try {
         OfficeTextJoin texts;
         texts.addAll(_extractArchiveTextSections(_openZipArchive(path),
@@ -479,22 +495,35 @@ QString TextImportService::extractDocText(const QString& path) const {
     return _extractDocTextWithin(path, kDocTimeLimitMs);
 }
 
-QString TextImportService::_extractDocTextWithin(const QString& path, int timeLimitMs) {
+QString TextImportService::_extractDocTextWithin(const QString& path, int timeLimitMs, QString* whyNone) {
+    requireDocumentSignature(path, DocumentSignature::legacyWord);
+    auto& l10n = L10nService::instance();
+    auto none = [&](const QString& why) {
+        if (whyNone) *whyNone = why;
+        return QString();
+    };
     const QString program = QStandardPaths::findExecutable(QStringLiteral("antiword"));
-    if (program.isEmpty() || !QFileInfo(path).isFile()) return {};
+    if (program.isEmpty()) return none(l10n.tr(QStringLiteral("textImportDocNoReader")));
+    if (!QFileInfo(path).isFile())
+        return none(l10n.t(QStringLiteral("textImportUnreadable"), {{QStringLiteral("error"), path}}));
     QProcess proc;
     proc.setProcessChannelMode(QProcess::SeparateChannels);
     proc.setStandardInputFile(QProcess::nullDevice());
-    proc.setStandardErrorFile(QProcess::nullDevice());
     // An argument list and an absolute path: no shell, and no name is taken for an option.
     proc.start(program, {QStringLiteral("-m"), QStringLiteral("UTF-8.txt"), QFileInfo(path).absoluteFilePath()});
-    if (!proc.waitForStarted(timeLimitMs)) return {};
+    if (!proc.waitForStarted(timeLimitMs)) return none(l10n.tr(QStringLiteral("textImportDocNoReader")));
     QByteArray output;
+    QByteArray complaint; // what antiword says on its error channel, kept short
+    auto readErrors = [&] {
+        complaint += proc.readAllStandardError();
+        if (complaint.size() > 4096) complaint.truncate(4096);
+    };
     QDeadlineTimer deadline(timeLimitMs);
     bool tooMuch = false;
     while (proc.state() != QProcess::NotRunning && !deadline.hasExpired()) {
         proc.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), 200)));
         output += proc.readAllStandardOutput();
+        readErrors();
         if (output.size() > kOfficeRawReadCap) {
             tooMuch = true;
             break;
@@ -503,13 +532,18 @@ QString TextImportService::_extractDocTextWithin(const QString& path, int timeLi
     if (proc.state() != QProcess::NotRunning) {
         proc.kill();
         proc.waitForFinished(5000);
-        return {};
+        return none(l10n.tr(tooMuch ? QStringLiteral("textImportKeptTooMuchText") : QStringLiteral("textImportDocTimedOut")));
     }
     output += proc.readAllStandardOutput();
-    if (tooMuch || output.size() > kOfficeRawReadCap) return {};
-    if (proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0) return {};
+    readErrors();
+    if (output.size() > kOfficeRawReadCap) return none(l10n.tr(QStringLiteral("textImportKeptTooMuchText")));
+    if (proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0) {
+        const QString said = QString::fromUtf8(complaint).section(QLatin1Char('\n'), 0, 0).trimmed().left(200);
+        return none(l10n.t(QStringLiteral("textImportDocUnreadable"),
+                           {{QStringLiteral("detail"), said.isEmpty() ? QString::number(proc.exitCode()) : said}}));
+    }
     const QString text = QString::fromUtf8(output);
-    if (text.trimmed().isEmpty()) return {};
+    if (text.trimmed().isEmpty()) return none(QString());
     return _normalizeExtractedText(text);
 }
 

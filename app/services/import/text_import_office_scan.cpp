@@ -136,7 +136,9 @@ class WordprocessingScanner {
         if (_at < _s.size() && static_cast<unsigned char>(_s[_at]) >= 0x80) throw LeaveToReader{};
         const QByteArrayView n = _s.sliced(from, _at - from);
         const qsizetype colon = n.indexOf(':');
-        if (colon >= 0 && (colon == 0 || colon == n.size() - 1 || n.sliced(colon + 1).contains(':')))
+        // The part after the prefix is a name of its own, so it starts as one.
+        if (colon >= 0 && (colon == 0 || colon == n.size() - 1 || n.sliced(colon + 1).contains(':') ||
+                           !isNameStart(n[colon + 1])))
             throw LeaveToReader{};
         return n;
     }

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 namespace zelvora {
 
@@ -44,11 +45,71 @@ void checkPdfTextSize(qint64 chars) {
         throw StateError(L10nService::instance().tr(QStringLiteral("textImportKeptTooMuchText")));
 }
 
+bool isBareNumber(const QString& text) {
+    const QString t = importTrimmed(text);
+    return !t.isEmpty() && std::all_of(t.begin(), t.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// How a page's column sets its lines: the usual room between two lines, and how far right its
+// lines reach.
+struct PdfColumnShape {
+    double usualGap = 0;
+    qint64 right = 0;
+};
+
+double pdfGap(const PdfLayoutBlock& above, const PdfLayoutBlock& below) {
+    return double(below.y - (above.y + above.h));
+}
+
+bool sameColumn(const PdfLayoutBlock& a, const PdfLayoutBlock& b) {
+    return a.page == b.page && a.col == b.col;
+}
+
+// The runs in reading order, one per line. A blank line stands where a paragraph ended: where the
+// room between two lines is more than half a line and either more than the column's usual room, or
+// follows a short line or a sentence end (double-spaced prose thus stays whole between full lines
+// inside a sentence), and where a new column or page begins after a sentence end (a page number
+// under it aside).
 QString pdfJoinedText(const QList<PdfLayoutBlock>& blocks) {
-    QStringList texts;
-    texts.reserve(blocks.size());
-    for (const PdfLayoutBlock& b : blocks) texts << b.text;
-    return texts.join(QLatin1Char('\n'));
+    QList<PdfColumnShape> shapes(blocks.size());
+    for (qsizetype from = 0; from < blocks.size();) {
+        qsizetype to = from + 1;
+        while (to < blocks.size() && sameColumn(blocks.at(from), blocks.at(to))) ++to;
+        std::vector<double> gaps;
+        PdfColumnShape shape;
+        for (qsizetype i = from; i < to; ++i) {
+            shape.right = std::max(shape.right, blocks.at(i).x + blocks.at(i).w);
+            if (i > from && blocks.at(i).y > blocks.at(i - 1).y) gaps.push_back(pdfGap(blocks.at(i - 1), blocks.at(i)));
+        }
+        if (!gaps.empty()) {
+            std::nth_element(gaps.begin(), gaps.begin() + std::ptrdiff_t(gaps.size() / 2), gaps.end());
+            shape.usualGap = std::max(0.0, gaps.at(gaps.size() / 2));
+        }
+        for (qsizetype i = from; i < to; ++i) shapes[i] = shape;
+        from = to;
+    }
+    QString out;
+    const PdfLayoutBlock* lastWords = nullptr;
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        const PdfLayoutBlock& b = blocks.at(i);
+        if (i > 0) {
+            const PdfLayoutBlock& above = blocks.at(i - 1);
+            bool paragraphEnd = false;
+            if (sameColumn(above, b)) {
+                const double gap = pdfGap(above, b);
+                const PdfColumnShape& shape = shapes.at(i);
+                const bool shortLine = double(above.x + above.w) < 0.85 * double(shape.right);
+                paragraphEnd = gap > 0.5 * double(std::min(above.h, b.h)) &&
+                               (gap > 1.3 * shape.usualGap || shortLine || endsWithSentenceEnd(above.text));
+            } else {
+                paragraphEnd = lastWords && endsWithSentenceEnd(lastWords->text);
+            }
+            out += paragraphEnd ? QStringLiteral("\n\n") : QStringLiteral("\n");
+        }
+        out += b.text;
+        if (!isBareNumber(b.text)) lastWords = &b;
+    }
+    return out;
 }
 
 const QRegularExpression& pdfSpaceRe() {

@@ -1,5 +1,6 @@
 #include "services/import/text_import_service.h"
 
+#include "services/import/document_signature.h"
 #include "util/cp949.h"
 
 #include <QHash>
@@ -118,7 +119,12 @@ struct RtfGroupState {
 
 // Destinations whose text is not part of the document.
 bool isRtfSkippedDestination(QStringView word) {
-    static const std::array<QLatin1String, 17> kWords = {
+    // Running heads and feet (also those of LibreOffice's page styles) stand on every page: a page
+    // number there is no text of the document.
+    static const std::array<QLatin1String, 26> kWords = {
+        QLatin1String("header"),         QLatin1String("headerl"),           QLatin1String("headerr"),
+        QLatin1String("headerf"),        QLatin1String("footer"),            QLatin1String("footerl"),
+        QLatin1String("footerr"),        QLatin1String("footerf"),           QLatin1String("pgdsctbl"),
         QLatin1String("fonttbl"),        QLatin1String("colortbl"),          QLatin1String("stylesheet"),
         QLatin1String("info"),           QLatin1String("pict"),              QLatin1String("object"),
         QLatin1String("fldinst"),        QLatin1String("themedata"),         QLatin1String("colorschememapping"),
@@ -268,6 +274,7 @@ QString TextImportService::_rtfToText(const QString& text) {
 }
 
 QString TextImportService::extractRtfText(const QString& path) const {
+    requireDocumentSignature(path, DocumentSignature::rtf);
     return _normalizeExtractedText(_rtfToText(QString::fromLatin1(_readDocumentBytes(path))));
 }
 

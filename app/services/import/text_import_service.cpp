@@ -6,7 +6,9 @@
 #include "services/settings/app_settings.h"
 #include "services/workspace/database_workspace_service.h"
 #include "services/backup/device_backup_zip.h"
+#include "services/import/document_signature.h"
 #include "services/import/import_text.h"
+#include "services/import/xml_doctype.h"
 #include "services/settings/l10n_service.h"
 #include "util/iso_time.h"
 #include "util/state_error.h"
@@ -38,12 +40,6 @@ namespace {
 
 constexpr qint64 kMaxTextBytes = kMaxImportTextBytes;
 
-// Latin and full-width stops, the ellipsis and closing quotes and brackets.
-bool isSentenceEnd(QChar c) {
-    static const QString ends = QStringLiteral(".!?\u3002\uFF0E\uFF01\uFF1F\u2026\"\u201D\u2019)\u300D\u300F\uFF09"
-                                               "\u3011\u300B\u3009");
-    return ends.contains(c);
-}
 
 bool isOpener(QChar c) {
     static const QString openers = QStringLiteral("\"\u201C\u300C\u300E\uFF08\u300A\u3010\u3014\u3008");
@@ -56,11 +52,6 @@ bool isHanKana(QChar c) {
            (u >= 0xF900 && u <= 0xFAFF);
 }
 
-bool endsWithSentenceEnd(const QString& text) {
-    qsizetype i = text.size() - 1;
-    while (i >= 0 && isJsSpace(text.at(i))) --i;
-    return i >= 0 && isSentenceEnd(text.at(i));
-}
 
 
 } // namespace
@@ -100,6 +91,8 @@ QString TextImportService::extractTextByFormat(const QString& path, FileFormat f
         QString text = readTextFile(path);
         const QString lower = path.toLower();
         if (lower.endsWith(QLatin1String(".srt")) || lower.endsWith(QLatin1String(".vtt"))) text = extractSubtitleText(text);
+        // Markdown's markup is no text of the document.
+        else if (lower.endsWith(QLatin1String(".md"))) text = _markdownToText(text);
         return _normalizeExtractedText(text);
     }
     case FileFormat::html:
@@ -134,6 +127,26 @@ QString TextImportService::extractTextByFormat(const QString& path, FileFormat f
         return {};
     }
     return {};
+}
+
+DocumentParagraphs TextImportService::paragraphsOf(const QString& path, FileFormat format) {
+    switch (format) {
+    case FileFormat::docx:
+    case FileFormat::html:
+    case FileFormat::epub:
+        return DocumentParagraphs::blocks;
+    case FileFormat::rtf:
+        return DocumentParagraphs::lines;
+    case FileFormat::pdf:
+        return DocumentParagraphs::pagedBlocks;
+    case FileFormat::txtMd:
+        // Markdown marks its paragraphs, but is a text file all the same: a file of page numbers
+        // stays one.
+        return documentExtension(path) == QLatin1String(".md") ? DocumentParagraphs::pagedBlocks
+                                                               : DocumentParagraphs::reflowed;
+    default:
+        return DocumentParagraphs::reflowed;
+    }
 }
 
 QString TextImportService::_decodeHtmlEntities(const QString& text) {
@@ -186,23 +199,63 @@ QString TextImportService::_decodeHtmlEntities(const QString& text) {
     return out;
 }
 
+namespace {
+
+// Tags inside a line of text: a browser shows their text joined to what surrounds it.
+bool isInlineHtmlTag(QStringView name) {
+    static const char* const kInline[] = {"a",   "abbr", "b",    "bdi", "bdo",  "cite",  "code",   "data", "del", "dfn",
+                                          "em",  "font", "i",    "ins", "kbd",  "mark",  "q",      "s",    "samp", "small",
+                                          "span", "strong", "sub", "sup", "time", "u",   "var",    "wbr"};
+    for (const char* n : kInline)
+        if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+// Every tag, from a "<" to the next ">", gives one space, an inline one nothing.
+QString withoutHtmlTags(const QString& t) {
+    QString out;
+    out.reserve(t.size());
+    qsizetype at = 0;
+    for (;;) {
+        const qsizetype open = t.indexOf(QLatin1Char('<'), at);
+        const qsizetype close = open < 0 ? -1 : t.indexOf(QLatin1Char('>'), open + 1);
+        if (close < 0) break;
+        out += QStringView(t).mid(at, open - at);
+        at = close + 1;
+        if (close == open + 1) { // "<>" is no tag
+            out += QStringView(t).mid(open, 2);
+            continue;
+        }
+        const qsizetype from = open + 1 + (t.at(open + 1) == QLatin1Char('/') ? 1 : 0);
+        qsizetype end = from;
+        while (end < close && t.at(end).isLetterOrNumber()) ++end;
+        const bool inlineTag = end > from && (end == close || t.at(end).isSpace() || t.at(end) == QLatin1Char('/')) &&
+                               isInlineHtmlTag(QStringView(t).mid(from, end - from));
+        if (!inlineTag) out += QLatin1Char(' ');
+    }
+    out += QStringView(t).mid(at);
+    return out;
+}
+
+} // namespace
+
 QString TextImportService::_htmlToText(const QString& html) {
     using RE = QRegularExpression;
     const auto ci = RE::CaseInsensitiveOption | RE::UseUnicodePropertiesOption;
-    static const RE script(QStringLiteral("<script[^>]*>[\\s\\S]*?</script>"), ci);
-    static const RE style(QStringLiteral("<style[^>]*>[\\s\\S]*?</style>"), ci);
+    // Scripts, styles, comments and the head (the page's title and metadata, which a book already
+    // has or never shows) leave one space each.
+    static const RE dropped(QStringLiteral("<script[^>]*>[\\s\\S]*?</script>|<style[^>]*>[\\s\\S]*?</style>|"
+                                           "<head(?:[\\s][^>]*)?>[\\s\\S]*?</head>|<!--[\\s\\S]*?-->"),
+                            ci);
     static const RE br(QStringLiteral("<br[\\s]*/?>"), ci);
     static const RE block(QStringLiteral("</(p|div|section|article|h1|h2|h3|h4|h5|h6|li|tr)>"), ci);
     static const RE item(QStringLiteral("<li(?:[\\s][^>]*)?>"), ci);
-    static const RE tag(QStringLiteral("<[^>]+>"));
-    QString t = html;
-    t.replace(script, QStringLiteral(" "));
-    t.replace(style, QStringLiteral(" "));
+    QString t = htmlWithoutDocumentType(html);
+    t.replace(dropped, QStringLiteral(" "));
     t.replace(br, QStringLiteral("\n"));
     t.replace(block, QStringLiteral("\n\n"));
     t.replace(item, QStringLiteral("\u2022 "));
-    t.replace(tag, QStringLiteral(" "));
-    return _decodeHtmlEntities(t);
+    return _decodeHtmlEntities(withoutHtmlTags(t));
 }
 
 QString TextImportService::extractHtmlText(const QString& path) const {
@@ -213,7 +266,7 @@ namespace {
 
 // Calls `visit` for every element; throws when the document is not well-formed.
 void walkXml(const QByteArray& bytes, const std::function<void(const QXmlStreamReader&)>& visit) {
-    QXmlStreamReader xml(bytes);
+    QXmlStreamReader xml(withoutDocumentType(bytes));
     while (!xml.atEnd()) {
         xml.readNext();
         // Entities of its own could make a small file expand without bound: no package uses them.
@@ -260,6 +313,7 @@ QHash<const ZipFileEntry*, EpubPageText> convertEpubPages(const QList<const ZipF
 } // namespace
 
 QString TextImportService::extractEpubText(const QString& path) const {
+    requireDocumentSignature(path, DocumentSignature::zip);
     const QList<ZipFileEntry> entries = readZipFileEntries(path, ZipLimits::document());
     QString packagePath;
     if (const ZipFileEntry* container = _findArchiveFile(entries, QStringLiteral("META-INF/container.xml"))) {
@@ -459,16 +513,20 @@ bool TextImportService::_isHeaderLine(const QString& line) {
            (chapterHeaderRe().match(line).hasMatch() || sectionHeaderRe().match(line).hasMatch());
 }
 
-QStringList TextImportService::_reflowToParagraphs(const QString& input) {
+QStringList TextImportService::_reflowToParagraphs(const QString& input, DocumentParagraphs layout) {
     QString text = input;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     const QStringList lines = text.split(QLatin1Char('\n'));
+    // Documents without pages have no page numbers or running heads: a short line that recurs is text.
+    const bool paged = layout == DocumentParagraphs::reflowed || layout == DocumentParagraphs::pagedBlocks;
+    const bool marked = layout != DocumentParagraphs::reflowed;
     QHash<QString, int> counts;
-    for (const QString& raw : lines) {
-        const QString t = importTrimmed(raw);
-        if (!t.isEmpty() && t.size() < 60) ++counts[t];
-    }
+    if (paged)
+        for (const QString& raw : lines) {
+            const QString t = importTrimmed(raw);
+            if (!t.isEmpty() && t.size() < 60) ++counts[t];
+        }
     QStringList out;
     QString buffer;
     auto flush = [&] {
@@ -479,17 +537,17 @@ QStringList TextImportService::_reflowToParagraphs(const QString& input) {
     for (const QString& raw : lines) {
         const QString line = importTrimmed(raw);
         if (line.isEmpty()) {
-            if (!buffer.isEmpty() && endsWithSentenceEnd(buffer)) flush();
+            if (!buffer.isEmpty() && (marked || endsWithSentenceEnd(buffer))) flush();
             continue;
         }
-        if (isPageNumberLine(line)) continue;
-        if (counts.value(line) >= 3) continue;
-        if (_isHeaderLine(line)) {
+        if (paged && isPageNumberLine(line)) continue;
+        if (paged && counts.value(line) >= 3) continue;
+        if (_isHeaderLine(line) || layout == DocumentParagraphs::lines) {
             flush();
             out << line;
             continue;
         }
-        if (!buffer.isEmpty() && endsWithSentenceEnd(buffer) && isOpener(line.at(0))) flush();
+        if (paged && !buffer.isEmpty() && endsWithSentenceEnd(buffer) && isOpener(line.at(0))) flush();
         if (buffer.isEmpty()) {
             buffer = line;
         } else if (buffer.endsWith(QLatin1Char('-'))) {
@@ -551,7 +609,7 @@ QStringList TextImportService::_attachCitations(const QStringList& units) {
     return out;
 }
 
-QStringList TextImportService::_splitUnits(const QString& text, ImportSplitMode mode) {
+QStringList TextImportService::_splitUnits(const QString& text, ImportSplitMode mode, DocumentParagraphs layout) {
     if (mode == ImportSplitMode::line) {
         QString t = text;
         t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -561,7 +619,7 @@ QStringList TextImportService::_splitUnits(const QString& text, ImportSplitMode 
             if (const QString line = importTrimmed(l); !line.isEmpty()) out << line;
         return out;
     }
-    const QStringList paragraphs = _reflowToParagraphs(text);
+    const QStringList paragraphs = _reflowToParagraphs(text, layout);
     if (mode != ImportSplitMode::sentence && mode != ImportSplitMode::longSentence) return paragraphs;
     QStringList units;
     for (const QString& p : paragraphs) {
@@ -580,8 +638,9 @@ ParagraphDraft TextImportService::_classifyParagraph(const QString& unit, qsizet
     return ParagraphDraft{QString::number(index + 1), parts.join(QLatin1Char(' ')), QString()};
 }
 
-QList<ChapterDraft> TextImportService::parseText(const QString& text, bool detectChapters, ImportSplitMode mode) const {
-    const QStringList units = _splitUnits(text, mode);
+QList<ChapterDraft> TextImportService::parseText(const QString& text, bool detectChapters, ImportSplitMode mode,
+                                                DocumentParagraphs layout) const {
+    const QStringList units = _splitUnits(text, mode, layout);
     if (units.isEmpty()) return {};
     auto& l10n = L10nService::instance();
     auto defaultChapter = [&] {
@@ -617,7 +676,7 @@ QList<ChapterDraft> TextImportService::parseText(const QString& text, bool detec
     return chapters.isEmpty() ? defaultChapter() : chapters;
 }
 
-QList<ChapterDraft> TextImportService::fallbackAttachmentChapters(const QString& formatLabel) const {
+QList<ChapterDraft> TextImportService::fallbackAttachmentChapters(const QString& formatLabel, const QString& reason) const {
     auto& l10n = L10nService::instance();
     ChapterDraft chapter;
     chapter.code = QStringLiteral("ch1");
@@ -625,7 +684,10 @@ QList<ChapterDraft> TextImportService::fallbackAttachmentChapters(const QString&
     chapter.titleKo = l10n.tr(QStringLiteral("textImportAttachedSource"));
     chapter.paragraphs.append(ParagraphDraft{
         QStringLiteral("1"), QString(),
-        l10n.t(QStringLiteral("textImportAttachedSourceBody"), {{QStringLiteral("format"), formatLabel}})});
+        reason.isEmpty()
+            ? l10n.t(QStringLiteral("textImportAttachedSourceBody"), {{QStringLiteral("format"), formatLabel}})
+            : l10n.t(QStringLiteral("textImportAttachedSourceBodyWhy"),
+                     {{QStringLiteral("format"), formatLabel}, {QStringLiteral("reason"), reason}})});
     return {chapter};
 }
 

@@ -28,6 +28,13 @@ struct ChapterDraft {
 // every paragraph's sentences, or the sentences of long paragraphs only.
 enum class ImportSplitMode { line, page, sentence, longSentence };
 
+// What the line breaks of an extracted text say. `reflowed`: lines hard-wrapped at the page's
+// edge, a blank line ends a paragraph only after a sentence end, page numbers and running heads
+// go. `pagedBlocks`: the same, but every blank line is a paragraph end the document made.
+// `blocks`: a document without pages whose blank lines end its paragraphs and whose short lines
+// are all text. `lines`: the same, each line a paragraph of its own.
+enum class DocumentParagraphs { reflowed, pagedBlocks, blocks, lines };
+
 // One text run of a PDF page as the book's sidecar records it: page from 0, column 0 or 1, the
 // box in whole points measured from the page's top, the run's height as its font size.
 struct PdfLayoutBlock {
@@ -68,6 +75,12 @@ class TextImportService {
     // nothing), joined and normalised. Read through the capped ZIP reader; a StateError when the
     // text, every repeat of a page counted, would be larger than a text file may be.
     QString extractEpubText(const QString& path) const;
+    // A Markdown document (CommonMark with GitHub's tables, strike-through and task lists) as the
+    // text a reader sees: each heading, paragraph, list item, table row and code block one block,
+    // blocks separated by a blank line, soft line breaks kept for the reflow to join. Markup, link
+    // targets, pictures and raw HTML tags leave nothing; a leading YAML front matter is no text of
+    // the document. Not normalised.
+    static QString _markdownToText(const QString& markdown);
     // SubRip and WebVTT cues as "[mm:ss] text" paragraphs; not normalised.
     static QString extractSubtitleText(const QString& text);
     // The whole file as strict UTF-8 (a leading byte-order mark dropped); throws on bad bytes.
@@ -79,7 +92,10 @@ class TextImportService {
     // a chapter at every chapter heading (text before the first one forms its own chapter).
     // Empty when the text gives no unit. The book import takes the defaults.
     QList<ChapterDraft> parseText(const QString& text, bool detectChapters = false,
-                                  ImportSplitMode mode = ImportSplitMode::page) const;
+                                  ImportSplitMode mode = ImportSplitMode::page,
+                                  DocumentParagraphs layout = DocumentParagraphs::reflowed) const;
+    // How the text that the format's extractor gives marks its paragraphs.
+    static DocumentParagraphs paragraphsOf(const QString& path, FileFormat format);
 
     // Office, archive and RTF extraction
     // Word, PowerPoint, spreadsheet, Hangul and iWork documents as plain text, normalised. Archives
@@ -91,9 +107,11 @@ class TextImportService {
     QString extractHwpText(const QString& path) const;
     // A package folder, or an archive's XML, text and HTML; readable runs of the bytes otherwise.
     QString extractIWorkText(const QString& path) const;
-    // A legacy Word file through `antiword`; "" when it is missing, fails or outlives the limit.
+    // A legacy Word file through `antiword`; "" when it is missing, fails or outlives the limit, and
+    // then `whyNone` (when given) says why, localised (empty for a document without text). A
+    // StateError when the file is no Word file, whatever its name.
     QString extractDocText(const QString& path) const;
-    static QString _extractDocTextWithin(const QString& path, int timeLimitMs);
+    static QString _extractDocTextWithin(const QString& path, int timeLimitMs, QString* whyNone = nullptr);
     static constexpr int kDocTimeLimitMs = 30'000;
     // An RTF file's bytes as Latin-1 through _rtfToText, normalised; fails only when the file cannot
     // be read or is over 64 MiB.
@@ -121,14 +139,17 @@ class TextImportService {
     // A document's bytes for the readers that take them whole: a StateError past 64 MiB.
     static QByteArray _readDocumentBytes(const QString& path);
 
-    // The one-chapter stand-in for a document that gives no text.
-    QList<ChapterDraft> fallbackAttachmentChapters(const QString& formatLabel) const;
+    // The one-chapter stand-in for a document that gives no text; its paragraph names `reason`, the
+    // reason no text could be read, when there is one.
+    QList<ChapterDraft> fallbackAttachmentChapters(const QString& formatLabel, const QString& reason = {}) const;
 
     // Paragraphs rebuilt from hard-wrapped lines: page numbers and running heads dropped, a
     // blank line ends a paragraph only after a sentence end, heading lines stand alone.
-    static QStringList _reflowToParagraphs(const QString& text);
+    static QStringList _reflowToParagraphs(const QString& text,
+                                           DocumentParagraphs layout = DocumentParagraphs::reflowed);
     static bool _isHeaderLine(const QString& line);
-    static QStringList _splitUnits(const QString& text, ImportSplitMode mode);
+    static QStringList _splitUnits(const QString& text, ImportSplitMode mode,
+                                   DocumentParagraphs layout = DocumentParagraphs::reflowed);
     // A paragraph's sentences; abbreviations and initials do not end one.
     static QStringList _splitSentences(const QString& paragraph);
     // A short parenthesised unit joins the unit before it.
@@ -157,6 +178,8 @@ class TextImportService {
     static QString proofreadingBookTitle(const QString& path);
     // The layout blocks recorded for the path by its last extraction; empty when none.
     QList<PdfLayoutBlock> layoutOf(const QString& path) const;
+    // Takes the path's record out of the map: an extraction that makes no book leaves none behind.
+    std::optional<QList<PdfLayoutBlock>> _takeLayout(const QString& path);
 
     // Images carry no text for an import.
     static QString extractImageText();
@@ -193,7 +216,6 @@ class TextImportService {
   private:
     TextImportService() = default;
     QString _writeBookJsonSidecar(qint64 bookId, const QByteArray& bytes);
-    std::optional<QList<PdfLayoutBlock>> _takeLayout(const QString& path);
     qint64 _storeBook(const QList<ChapterDraft>& chapters, const QString& code, const std::optional<QString>& sourcePath,
                       const std::optional<QString>& keptCopy, const QString& folderNodeId, const QString& titleEn,
                       const QString& titleKo, const std::optional<QString>& author, std::optional<qint64> year);

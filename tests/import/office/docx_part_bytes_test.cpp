@@ -9,6 +9,19 @@ namespace {
 
 class DocxPartBytes : public OfficeFiles {};
 
+// The text, or the refusal's words: both routes must agree on either.
+template <typename F> QString outcomeOf(F&& read) {
+    try {
+        return read();
+    } catch (const StateError& e) {
+        return QStringLiteral("refused: ") + e.message();
+    }
+}
+
+QString decodedOutcome(const QByteArray& part) {
+    return outcomeOf([&] { return TextImportService::_extractWordprocessingXmlText(QString::fromUtf8(part)); });
+}
+
 TEST_F(DocxPartBytes, EveryDeclarationGivesTheTextOfTheDecodedPart) {
     const QByteArray body = "<w:document xmlns:w=\"urn:w\"><w:body><w:p><w:r><w:t>caf\xC3\xA9 \xE2\x80\x9Cq\xE2\x80\x9D</w:t>"
                             "<w:tab/><w:t>x</w:t></w:r></w:p><w:p><w:r><w:t>second</w:t></w:r></w:p></w:body></w:document>";
@@ -29,8 +42,8 @@ TEST_F(DocxPartBytes, EveryDeclarationGivesTheTextOfTheDecodedPart) {
     int index = 0;
     for (const QByteArray& part : parts) {
         const QString docx = writeZip(QStringLiteral("d%1.docx").arg(index++), {{QStringLiteral("word/document.xml"), part}});
-        const QString decoded = TextImportService::_extractWordprocessingXmlText(QString::fromUtf8(part));
-        EXPECT_EQ(svc().extractDocxText(docx), decoded) << part.left(60).toStdString();
+        EXPECT_EQ(outcomeOf([&] { return svc().extractDocxText(docx); }), decodedOutcome(part))
+            << part.left(60).toStdString();
     }
     // The plain part must really give its paragraphs, or equal results would prove little.
     EXPECT_EQ(TextImportService::_extractWordprocessingXmlText(QString::fromUtf8(parts[2])),
@@ -83,6 +96,8 @@ TEST_F(DocxPartBytes, TheScannerGivesTheReadersTextAndLeavesTheRestToIt) {
         {"non-character U+FFFF", w + "<w:p><w:t>a\xEF\xBF\xBF" "b</w:t></w:p>" + e, false},
         {"name beyond ascii", w + "<w:p><\xC3\xA9><w:t>x</w:t></\xC3\xA9></w:p>" + e, false},
         {"two colons", w + "<w:p><a:b:c><w:t>x</w:t></a:b:c></w:p>" + e, false},
+        {"local name that starts with a dash", "<a:-bot/>", false},
+        {"local name that starts with a digit", w + "<w:p><w:1t>x</w:1t></w:p>" + e, false},
         {"declaration not first", " <?xml version=\"1.0\"?><a/>", false},
         {"other version", "<?xml version=\"1.1\"?><a><p><t>x</t></p></a>", false},
         {"empty", "", false},
@@ -91,8 +106,7 @@ TEST_F(DocxPartBytes, TheScannerGivesTheReadersTextAndLeavesTheRestToIt) {
     for (const auto& c : cases) {
         EXPECT_EQ(scanWordprocessingBytes(c.part).has_value(), c.scanned) << c.name;
         const QString docx = writeZip(QStringLiteral("s%1.docx").arg(index++), {{QStringLiteral("word/document.xml"), c.part}});
-        EXPECT_EQ(svc().extractDocxText(docx), TextImportService::_extractWordprocessingXmlText(QString::fromUtf8(c.part)))
-            << c.name;
+        EXPECT_EQ(outcomeOf([&] { return svc().extractDocxText(docx); }), decodedOutcome(c.part)) << c.name;
     }
 }
 

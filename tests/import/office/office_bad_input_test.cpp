@@ -88,6 +88,7 @@ TEST_F(OfficeBadInput, RawReadersRefuseFilesOverTheirCap) {
     QFile f(under);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     ASSERT_TRUE(f.resize(64LL * 1024 * 1024 - 64));
+    f.write(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)); // a compound file, as an XLS is
     ASSERT_TRUE(f.seek(1024));
     f.write("p q r s t u v w x y z and more");
     f.close();
@@ -107,7 +108,7 @@ TEST_F(OfficeBadInput, MalformedPartsAddNothingButDoNotFail) {
     EXPECT_EQ(svc().extractHwpText(hwpx), QStringLiteral("Kept"));
 }
 
-TEST_F(OfficeBadInput, AnEpubPackageWithEntitiesOfItsOwnIsRefused) {
+TEST_F(OfficeBadInput, AnEpubPackageWithEntitiesOfItsOwnIsReadWithoutExpandingThem) {
     // A few hundred kilobytes that would expand to some hundred million characters.
     const QByteArray opf = QStringLiteral(R"(<!DOCTYPE package [<!ENTITY x "%1">]><package><metadata>%2</metadata>)"
                                           R"(<manifest><item id="a" href="a.xhtml"/></manifest><spine><itemref idref="a"/></spine></package>)")
@@ -115,7 +116,7 @@ TEST_F(OfficeBadInput, AnEpubPackageWithEntitiesOfItsOwnIsRefused) {
                                .toUtf8();
     const QString epub = writeZip(QStringLiteral("e.epub"), {{QStringLiteral("content.opf"), opf},
                                                             {QStringLiteral("a.xhtml"), "<p>Chapter</p>"}});
-    EXPECT_ANY_THROW(svc().extractEpubText(epub));
+    EXPECT_EQ(svc().extractEpubText(epub), QStringLiteral("Chapter"));
 }
 
 } // namespace

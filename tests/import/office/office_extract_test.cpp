@@ -57,12 +57,13 @@ TEST_F(OfficeExtract, WordParagraphsKeepTabsBreaksAndNestedTextBoxes) {
         {"a paragraph of a byte-order mark is empty",
          wordDocument("<w:p><w:r><w:t>\uFEFF</w:t></w:r></w:p><w:p><w:r><w:t>Only</w:t></w:r></w:p>"),
          QStringLiteral("Only")},
-        {"a part that is no XML is its raw text",
-         "<w:document><w:p><w:t>Broken &amp;\r\n\r\n\r\n\r\nhalf</w:t>",
-         QStringLiteral("<w:document><w:p><w:t>Broken &amp;\n\nhalf</w:t>")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TextImportService::_extractWordprocessingXmlText(QString::fromUtf8(c.xml)), c.expected) << c.name;
+    // A part that is no XML has no text to take, and its markup never reaches a book.
+    expectStateError([] { TextImportService::_extractWordprocessingXmlText(QStringLiteral("<w:document><w:p><w:t>Broken"
+                                                                                          " &amp;\r\n\r\nhalf</w:t>")); },
+                     "textImportKeptDamaged");
 }
 
 TEST_F(OfficeExtract, DocxGivesBodyThenFootnotesThenEndnotes) {
@@ -132,9 +133,12 @@ TEST_F(OfficeExtract, SpreadsheetsByTheirExtension) {
     const QByteArray binary = padEven("\xD0\xCF\x11\xE0\x01\x02p q r s t u v w x y z\x01short run\x02") +
                               utf16le(QStringLiteral("분기별 매출 보고서 요약입니다 올해 전체")) + QByteArray(4, '\0');
     const QString runs = QStringLiteral("p q r s t u v w x y z\n\n분기별 매출 보고서 요약입니다 올해 전체");
-    EXPECT_EQ(svc().extractSpreadsheetText(write(QStringLiteral("old.xls"), binary)), runs);
-    EXPECT_EQ(svc().extractSpreadsheetText(write(QStringLiteral("old.xlsb"), binary)), runs);
-    EXPECT_EQ(svc().extractSpreadsheetText(write(QStringLiteral("tiny.xls"), "\x01short\x02")), QString());
+    // Each wears its kind's signature: a compound file, a ZIP archive.
+    const QByteArray compound("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    EXPECT_EQ(svc().extractSpreadsheetText(write(QStringLiteral("old.xls"), compound + binary)), runs);
+    EXPECT_EQ(svc().extractSpreadsheetText(write(QStringLiteral("old.xlsb"), "PK\x03\x04" + binary)), runs);
+    EXPECT_EQ(svc().extractSpreadsheetText(write(QStringLiteral("tiny.xls"), compound + "\x01short\x02")), QString());
+    expectWrongKind([&] { svc().extractSpreadsheetText(write(QStringLiteral("lying.xls"), binary)); }, "XLS");
 }
 
 TEST_F(OfficeExtract, HangulDocumentsTakeEveryXmlPartInArchiveOrder) {
@@ -165,8 +169,10 @@ TEST_F(OfficeExtract, IWorkArchivesGiveTheirSectionsAndOtherwiseReadableRuns) {
                                                                     "\x01The keynote speaks of rivers\x01"}}, 0);
     EXPECT_TRUE(svc().extractIWorkText(binaryOnly).contains(QStringLiteral("The keynote speaks of rivers")));
 
-    const QByteArray notZip = padEven("\x03\x04junk\x01\x02p q r s t u v w x y z\x02");
-    EXPECT_EQ(svc().extractIWorkText(write(QStringLiteral("c.numbers"), notZip)), QStringLiteral("p q r s t u v w x y z"));
+    // A damaged archive gives its readable runs; a file that is no archive at all is no iWork document.
+    const QByteArray damaged = padEven("PK\x03\x04junk\x01\x02p q r s t u v w x y z\x02");
+    EXPECT_EQ(svc().extractIWorkText(write(QStringLiteral("c.numbers"), damaged)), QStringLiteral("p q r s t u v w x y z"));
+    expectWrongKind([&] { svc().extractIWorkText(write(QStringLiteral("d.numbers"), damaged.mid(2))); }, "NUMBERS");
 }
 
 TEST_F(OfficeExtract, PackageFoldersAreWalkedWithoutFollowingLinks) {
@@ -251,9 +257,9 @@ TEST_F(OfficeExtract, TheXmlWalkerWritesTrimmedTextNodesOrNothing) {
         EXPECT_EQ(TextImportService::_extractGenericXmlText(QString::fromUtf8(xml)), expected) << xml;
     EXPECT_EQ(TextImportService::_extractGenericXmlText(laughs), QString());
     EXPECT_EQ(TextImportService::_extractGenericXmlText(repeated), QString());
-    // Word's own reader keeps such a part as the raw text it is, never the expansion.
+    // Word's own reader skips the declarations too: no paragraph, no text, never the expansion.
     const QString docx = writeZip(QStringLiteral("lol.docx"), {{QStringLiteral("word/document.xml"), laughs.toUtf8()}});
-    EXPECT_EQ(svc().extractDocxText(docx), TextImportService::_normalizeExtractedText(laughs));
+    EXPECT_EQ(svc().extractDocxText(docx), QString());
 }
 
 TEST_F(OfficeExtract, ReadableRunsAreTwelveCharactersOrMore) {

@@ -68,4 +68,15 @@ template <typename F> void expectStateError(F&& f, const char* key) {
     }
 }
 
+// Runs `f`, expecting the StateError that says the file is not of its kind.
+template <typename F> void expectWrongKind(F&& f, const char* kind) {
+    try {
+        f();
+        ADD_FAILURE() << "no error, expected a file that is not " << kind;
+    } catch (const StateError& e) {
+        EXPECT_EQ(e.message(), L10nService::instance().t(QStringLiteral("textImportWrongKind"),
+                                                         {{QStringLiteral("kind"), QLatin1String(kind)}}));
+    }
+}
+
 } // namespace zelvora::test

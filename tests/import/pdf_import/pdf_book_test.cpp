@@ -108,8 +108,8 @@ TEST_F(PdfBook, AnImportedPdfKeepsItsLayoutInTheSidecarAndLeavesNoneBehind) {
     EXPECT_EQ(readBytes(*book->pdfPath), readBytes(path));
     QStringList bodies;
     for (const Paragraph& p : ScriptureRepository::instance().getParagraphsByBook(*id)) bodies << p.bodyEn;
-    // Runs are lines: without a blank line between them they reflow into one paragraph.
-    EXPECT_EQ(bodies, (QStringList{"First thought ends here. Second thought. Third."}));
+    // The room between the two lines and the new page after a sentence end each end a paragraph.
+    EXPECT_EQ(bodies, (QStringList{"First thought ends here.", "Second thought.", "Third."}));
 
     const QJsonObject sidecar =
         QJsonDocument::fromJson(readBytes(wsFolder + QStringLiteral("/sources/book_%1.json").arg(*id))).object();

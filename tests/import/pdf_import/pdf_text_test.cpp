@@ -30,12 +30,6 @@ PdfTextRun run(const char* text, double left, double top, double right, double b
     return PdfTextRun{QString::fromUtf8(text), PdfBox{left, top, right, bottom}};
 }
 
-QStringList textsOf(const QList<PdfLayoutBlock>& blocks) {
-    QStringList out;
-    for (const PdfLayoutBlock& b : blocks) out << b.text;
-    return out;
-}
-
 TEST_F(PdfText, SingleColumnWordsEqualPdftotextsAndKeepTheirLayout) {
     QList<DrawnPage> pages;
     for (int p = 0; p < 3; ++p) {
@@ -75,7 +69,8 @@ TEST_F(PdfText, ATwoColumnPageReadsTheLeftColumnFirstAndKeepsAWideTitleOnTheLeft
     }
     const QString path = pdf(QStringLiteral("two.pdf"), {page});
     const QString text = TextImportService::instance().extractPdfText(path);
-    EXPECT_EQ(text, QStringLiteral("A Title Running Across The Whole Width Of This Page Here\nLeft 1 words\nLeft 2 words\n"
+    // The room under the title ends a paragraph; the columns' lines follow one another.
+    EXPECT_EQ(text, QStringLiteral("A Title Running Across The Whole Width Of This Page Here\n\nLeft 1 words\nLeft 2 words\n"
                                    "Left 3 words\nLeft 4 words\nLeft 5 words\nRight 1 words\nRight 2 words\n"
                                    "Right 3 words\nRight 4 words\nRight 5 words"));
     const QList<PdfLayoutBlock> layout = TextImportService::instance().layoutOf(path);

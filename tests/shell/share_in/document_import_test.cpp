@@ -129,7 +129,8 @@ TEST(HtmlText, KeepsBlocksAndItemsAndDecodesOnlyTheBasicReferences) {
         "<h1>Head</h1><p>One<br/>two &amp;lt; &amp; &#x41;&#66;&mdash;&#xZZ;</p><ul><li class=\"x\">a</li><link href=\"y\">"
         "<li>b</li></ul></body></html>");
     const QString text = TextImportService::_normalizeExtractedText(TextImportService::_htmlToText(html));
-    EXPECT_EQ(text.toStdString(), QStringLiteral("T Head\n\n One\ntwo &lt; & AB&mdash;&#xZZ;\n\n \u2022 a\n\n \u2022 b").toStdString());
+    // The head's title is no text of the page: a book has its own, and the page's body often repeats it.
+    EXPECT_EQ(text.toStdString(), QStringLiteral("Head\n\n One\ntwo &lt; & AB&mdash;&#xZZ;\n\n \u2022 a\n\n \u2022 b").toStdString());
     EXPECT_THROW(TextImportService::_decodeHtmlEntities(QStringLiteral("&#x110000;")), std::exception);
     EXPECT_EQ(TextImportService::_decodeHtmlEntities(QStringLiteral("&#x10FFFF;")).size(), 2);
 }
@@ -254,7 +255,7 @@ TEST_F(DocumentImport, ADocumentThatGivesNoBookIsKeptAsAFileAndSaysWhy) {
     // A picture is a file by its kind and needs no reason; each document that failed has one.
     const QStringList expected{kept("Old.txt", l10n.tr(QStringLiteral("textImportNotUtf8"))),
                                kept("Broken.epub", l10n.tr(QStringLiteral("textImportKeptDamaged"))),
-                               kept("deck.pptx", l10n.tr(QStringLiteral("textImportKeptDamaged")))};
+                               kept("deck.pptx", l10n.t(QStringLiteral("textImportWrongKind"), {{QStringLiteral("kind"), QStringLiteral("PPTX")}}))};
     EXPECT_EQ(made.keptAsFiles, expected);
     for (const QString& line : made.keptAsFiles) EXPECT_FALSE(line.contains(QStringLiteral("textImport"))) << line.toStdString();
 

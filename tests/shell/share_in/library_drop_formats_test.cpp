@@ -19,7 +19,8 @@ using LibraryDrop = ShareInFixture;
 
 // Readable runs inside bytes that are no text, as old binary office files hold them.
 QByteArray binaryWithText(const QByteArray& words) {
-    return QByteArray("\xD0\xCF\x11\xE0\x01\x02\x00\x00", 8) + words + QByteArray("\x00\x03\x04\x00", 4);
+    // A compound file's signature, as XLS and HWP files start.
+    return QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + words + QByteArray("\x00\x03\x04\x00", 4);
 }
 
 QByteArray epubBytes(const QString& path) {
@@ -73,7 +74,7 @@ TEST_F(LibraryDrop, EveryFormatDroppedOnAFolderBecomesABookOrALibraryFile) {
     doc(QStringLiteral("Open.ods"), readAll(file(QStringLiteral("ods.zip"))), "Open sheet");
     doc(QStringLiteral("Table.tsv"), "name\tplace\nAnn\tSeoul\n", "Seoul");
     doc(QStringLiteral("Binary sheet.xls"), binaryWithText("Quarterly figures of the northern district"), "Quarterly");
-    doc(QStringLiteral("Binary book.xlsb"), binaryWithText("Balances carried over from the last year"), "Balances");
+    doc(QStringLiteral("Binary book.xlsb"), "PK\x03\x04" + binaryWithText("Balances carried over from the last year"), "Balances");
     doc(QStringLiteral("Hangul.hwp"), binaryWithText("Minutes of the spring meeting of the board"), "Minutes");
     writeZip(file(QStringLiteral("hwpx.zip")), {{QStringLiteral("Contents/section0.xml"), "<sec><p><t>Hangul section words</t></p></sec>"}});
     doc(QStringLiteral("Section.hwpx"), readAll(file(QStringLiteral("hwpx.zip"))), "Hangul section");
