@@ -232,6 +232,18 @@ BookBrowser::BookBrowser(BookBrowserOps ops, QWidget* parent) : QWidget(parent),
     _state = new LibraryViewState(this);
     _delegate = new LibraryRowDelegate(_state, this);
     connect(_state, &LibraryViewState::selectionChanged, this, [this] { _rebuild(); });
+    // A book's or file's own sync mark is drawn in its row alone; the selection header shows
+    // whether everything selected syncs, so while selecting it is built again.
+    connect(_state, &LibraryViewState::looseChanged, this, [this](const QList<qint64>& books, const QStringList& files) {
+        if (_state->selecting() || !_list) {
+            _redrawSoon();
+            return;
+        }
+        for (const qint64 id : books)
+            _model->touch(LibraryRow::Kind::book, QString::number(id));
+        for (const QString& id : files)
+            _model->touch(LibraryRow::Kind::file, id);
+    });
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);

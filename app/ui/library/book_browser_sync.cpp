@@ -180,7 +180,7 @@ void BookBrowser::_loadLoose() {
         debugLog(QStringLiteral("[LIB] loose items: ") + QString::fromUtf8(e.what()));
         return;
     }
-    if (_state->setLoose(loose.books, loose.files)) _redrawSoon();
+    _state->setLoose(loose.books, loose.files);
 }
 
 // ---- device sync ---------------------------------------------------------------------------------

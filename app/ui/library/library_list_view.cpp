@@ -34,7 +34,12 @@ LibraryListView::LibraryListView(LibraryRowModel* model, LibraryRowDelegate* del
             setRowHidden(i, _model->row(i).kind == LibraryRow::Kind::folder);
     };
     connect(model, &QAbstractItemModel::modelReset, this, hideFolders);
+    connect(model, &QAbstractItemModel::modelReset, this, &LibraryListView::_checkUniform);
+    connect(model, &LibraryRowModel::lookChanged, this, [this](int row) {
+        if (row >= 0 && row < _model->rowCount()) viewport()->update(visualRect(_model->index(row)));
+    });
     hideFolders();
+    _checkUniform();
     _longTimer = new QTimer(this);
     _longTimer->setSingleShot(true);
     _longTimer->setInterval(kLongPressMs);
@@ -111,7 +116,24 @@ void LibraryListView::contextMenuEvent(QContextMenuEvent* event) {
 void LibraryListView::resizeEvent(QResizeEvent* event) {
     const bool wider = event->size().width() != event->oldSize().width();
     QListView::resizeEvent(event);
-    if (wider) doItemsLayout();
+    if (!wider) return;
+    _checkUniform();
+    doItemsLayout();
+}
+
+// Rows of one height, as most folders have, are measured once by the view instead of one by one.
+void LibraryListView::_checkUniform() {
+    const int width = viewport()->width();
+    int height = -1;
+    bool same = true;
+    for (int i = 0; i < _model->rowCount() && same; ++i) {
+        const LibraryRow& row = _model->row(i);
+        if (row.kind == LibraryRow::Kind::folder) continue;
+        const int h = _delegate->rowHeight(row, font(), width);
+        same = height < 0 || h == height;
+        height = h;
+    }
+    setUniformItemSizes(same && height > 0);
 }
 
 void LibraryListView::updateGeometries() {
@@ -121,7 +143,14 @@ void LibraryListView::updateGeometries() {
 
 void LibraryListView::_fitHeight() {
     const int h = std::max(0, contentsSize().height());
-    if (h != height()) setFixedHeight(h);
+    if (h == height()) return;
+    setFixedHeight(h);
+    // The scrolling body around this view takes a new height only from a layout request of its own.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
+            QCoreApplication::postEvent(area, new QEvent(QEvent::LayoutRequest));
+            break;
+        }
 }
 
 } // namespace zelvora

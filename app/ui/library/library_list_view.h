@@ -49,6 +49,7 @@ class LibraryListView : public QListView {
   private:
     int _rowAt(QPoint at) const;
     void _fitHeight();
+    void _checkUniform();
 
     LibraryRowModel* _model;
     LibraryRowDelegate* _delegate;

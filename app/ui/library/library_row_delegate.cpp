@@ -11,6 +11,8 @@
 #include "ui/theme/palette.h"
 
 #include <QAbstractItemView>
+#include <QHash>
+#include <memory>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -26,17 +28,33 @@ QFont sized(const QFont& base, int px, bool bold) {
     return f;
 }
 
-// The height a label gives one line of `f`: the text's bounding box, a pixel taller than the
-// font's height at some sizes.
-int lineHeight(const QFont& f) {
-    return QFontMetrics(f).boundingRect(QRect(0, 0, 4000, 4000), Qt::AlignLeft | Qt::TextWordWrap, QStringLiteral("M")).height();
+// Measures of one font, kept: a folder of thousands of rows asks for each row's height.
+struct Measure {
+    int line = 0;    // a label's height for one line: the text's box, a pixel over the font's height at some sizes
+    int two = 0;     // two lines as a two-line label allows them
+    int widest = 0;  // no character is wider
+    QFontMetrics fm;
+    explicit Measure(const QFont& f)
+        : line(QFontMetrics(f).boundingRect(QRect(0, 0, 4000, 4000), Qt::AlignLeft | Qt::TextWordWrap, QStringLiteral("M")).height()),
+          two(QFontMetrics(f).lineSpacing() * 2 + 2), widest(QFontMetrics(f).maxWidth()), fm(f) {}
+};
+
+const Measure& measure(const QFont& f) {
+    static QHash<QString, std::shared_ptr<Measure>> kept;
+    const QString key = f.key();
+    auto it = kept.constFind(key);
+    if (it == kept.cend()) it = kept.insert(key, std::make_shared<Measure>(f));
+    return **it;
 }
 
-// A label's height for one line of `f`, or for two where the text does not fit `width`.
+int lineHeight(const QFont& f) { return measure(f).line; }
+
+// A label's height for one line of `f`, or for two where the text does not fit `width`. Short
+// texts fit without being shaped.
 int linesHeight(const QFont& f, const QString& text, int width) {
-    const QFontMetrics fm(f);
-    if (fm.horizontalAdvance(text) <= width) return lineHeight(f);
-    return fm.lineSpacing() * 2 + 2;
+    const Measure& m = measure(f);
+    if (text.size() * qint64(m.widest) <= width || m.fm.horizontalAdvance(text) <= width) return m.line;
+    return m.two;
 }
 
 // Two stacked labels share the height above their hints as a box layout shares it.
@@ -81,7 +99,7 @@ LibraryRowDelegate::Parts LibraryRowDelegate::parts(const LibraryRow& row, const
         const int lead = selecting ? 24 : 28;
         const int textX = 12 + lead + 12;
         const int textW = std::max(0, width - 10 - textX);
-        const int nameH = std::min(linesHeight(nameFont, row.file.name, textW), QFontMetrics(nameFont).lineSpacing() * 2 + 2);
+        const int nameH = std::min(linesHeight(nameFont, row.file.name, textW), measure(nameFont).two);
         const int sizeH = lineHeight(sizeFont);
         const int h = std::max(52, 8 + nameH + 2 + sizeH + 8);
         out.card = QRect(0, 0, width, h);
@@ -119,7 +137,7 @@ LibraryRowDelegate::Parts LibraryRowDelegate::parts(const LibraryRow& row, const
     const int textX = x + 44 + 10;
     const int textW = std::max(0, right - textX);
     const bool hasAuthor = row.book.author && !row.book.author->trimmed().isEmpty();
-    const int titleMax = QFontMetrics(titleFont).lineSpacing() * 2 + 2;
+    const int titleMax = measure(titleFont).two;
     const int titleHint = std::min(titleMax, linesHeight(titleFont, LibraryLook::bookTitle(row.book), textW));
     const int authorHint = hasAuthor ? lineHeight(authorFont) : 0;
     const int textNeed = hasAuthor ? titleHint + 1 + authorHint : titleHint;

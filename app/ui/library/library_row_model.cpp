@@ -131,13 +131,7 @@ int LibraryRowModel::trashCount() const { return _counts ? _counts->trash() : 0;
 void LibraryRowModel::touch(LibraryRow::Kind kind, const QString& key) {
     const int r = rowOf(kind, key);
     if (r < 0) return;
-    const QModelIndex at = index(r);
-    Q_EMIT dataChanged(at, at);
-}
-
-void LibraryRowModel::touchAll() {
-    if (_rows.isEmpty()) return;
-    Q_EMIT dataChanged(index(0), index(int(_rows.size()) - 1));
+    Q_EMIT lookChanged(r);
 }
 
 } // namespace zelvora

@@ -66,9 +66,12 @@ class LibraryRowModel : public QAbstractListModel {
     int subtreeCount(const QString& folderId) const;
     int trashCount() const;
 
-    // A change to how one item looks (selection, a sync mark, a hover): only its row repaints.
+    // A change to how one item looks (a sync mark): only its row repaints. Not a data change,
+    // which would make a list view lay out all its rows again.
     void touch(LibraryRow::Kind kind, const QString& key);
-    void touchAll();
+
+  Q_SIGNALS:
+    void lookChanged(int row);
 
   private:
     QString _folderId;

@@ -79,9 +79,12 @@ bool LibraryViewState::setSyncFolders(const QSet<QString>& folders, const QHash<
 
 bool LibraryViewState::setLoose(const QSet<qint64>& books, const QSet<QString>& files) {
     if (books == _looseBooks && files == _looseFiles) return false;
+    const QSet<qint64> bookFlips = (books - _looseBooks) + (_looseBooks - books);
+    const QSet<QString> fileFlips = (files - _looseFiles) + (_looseFiles - files);
     _looseBooks = books;
     _looseFiles = files;
     Q_EMIT syncChanged();
+    Q_EMIT looseChanged(QList<qint64>(bookFlips.begin(), bookFlips.end()), QStringList(fileFlips.begin(), fileFlips.end()));
     return true;
 }
 

@@ -58,6 +58,8 @@ class LibraryViewState : public QObject {
     // Selection mode went on or off, or the selection changed.
     void selectionChanged();
     void syncChanged();
+    // Books and files whose own sync mark went on or off.
+    void looseChanged(const QList<qint64>& books, const QStringList& files);
     // The folder under a desktop drag changed from `before` to `now` (empty: none).
     void hoverChanged(const QString& before, const QString& now);
 

@@ -23,6 +23,8 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QCoroTimer>
@@ -657,6 +659,60 @@ TEST_F(BrowserView, PicturesOfTheListAndTheTiles) {
     EXPECT_TRUE(browser->grab().save(screenshotFolder() + QStringLiteral("/library_browser_folder_tiles.png")));
     browser->goFolder(Repo::rootId);
     EXPECT_TRUE(browser->grab().save(screenshotFolder() + QStringLiteral("/library_browser_root_tiles.png")));
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+// More rows than the window holds: the body scrolls down to the last one.
+TEST_F(BrowserView, AFolderOfManyBooksScrollsToItsLastRow) {
+    QList<qint64> many;
+    for (int i = 0; i < 40; ++i) {
+        many << book(QStringLiteral("Many %1").arg(i));
+        repo().linkBookToNode(many.last(), shelf);
+    }
+    show(QSize(700, 500));
+    browser->goFolder(shelf);
+    // Painted at once, as a folder opened by a tap is: the rows are measured in the paint.
+    browser->repaint();
+    drainEvents();
+    auto* area = visible<QScrollArea>(QStringLiteral("libBody"));
+    ASSERT_TRUE(area);
+    LibraryListView* list = browser->listView();
+    ASSERT_TRUE(list);
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 40 * 56) << "the body is as tall as its rows";
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    drainEvents();
+    const auto [widget, at] = browser_items::itemAt(browser.get(), bookName(many.last()));
+    ASSERT_TRUE(widget);
+    const QPoint inBody = widget->mapTo(area->viewport(), at);
+    EXPECT_TRUE(area->viewport()->rect().contains(inBody)) << "the last row comes into sight";
+    browser_items::click(browser.get(), bookName(many.last()));
+    EXPECT_EQ(opened, QList<qint64>{many.last()});
+}
+
+// A book's own sync mark changes its row alone: the rows stay, nothing is built again.
+TEST_F(BrowserView, ASyncMarkRepaintsItsRowWithoutRebuilding) {
+    show();
+    browser->goFolder(shelf);
+    drainEvents();
+    QPointer<LibraryListView> list = browser->listView();
+    ASSERT_TRUE(list);
+    QSignalSpy looks(browser->rowModel(), &LibraryRowModel::lookChanged);
+    browser->viewState()->setLoose({two}, {});
+    drainEvents();
+    ASSERT_EQ(looks.size(), 1);
+    EXPECT_EQ(looks.at(0).at(0).toInt(), browser_items::listRow(browser.get(), bookName(two)));
+    EXPECT_EQ(browser->listView(), list.data()) << "the same view, not a new one";
+    // While selecting, the header says whether all that is selected syncs: it is built again.
+    browser->setSelection({one}, {}, {});
+    list = browser->listView();
+    browser->viewState()->setLoose({}, {});
+    drainEvents();
+    EXPECT_NE(browser->listView(), list.data());
 }
 
 } // namespace

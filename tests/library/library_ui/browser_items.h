@@ -5,6 +5,7 @@
 #include "ui/library/library_list_view.h"
 #include "ui/library/library_row_delegate.h"
 #include "ui/library/library_row_model.h"
+#include "ui/library/library_view_state.h"
 
 #include <QList>
 #include <QPair>

@@ -86,12 +86,11 @@ TEST_F(RowModel, TheTopLevelCountsWhatItListsWhateverTheFixedFoldersHold) {
 
 TEST_F(RowModel, ATouchRepaintsOneRowAndALoadResetsThemAll) {
     model.load(repo(), a, books);
-    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy changed(&model, &LibraryRowModel::lookChanged);
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
     model.touch(LibraryRow::Kind::file, fileA);
     ASSERT_EQ(changed.size(), 1);
-    EXPECT_EQ(changed.at(0).at(0).toModelIndex().row(), 1);
-    EXPECT_EQ(changed.at(0).at(1).toModelIndex().row(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toInt(), 1);
     model.touch(LibraryRow::Kind::book, QString::number(gamma));
     EXPECT_EQ(changed.size(), 1) << "Gamma is not listed here";
     model.load(repo(), b, books);
