@@ -71,7 +71,7 @@ namespace {
 
 using Repo = LibraryTreeRepository;
 
-const QColor kTrashBand = QColor::fromRgba(0xFFFDECEC);
+const QColor& kTrashBand = palette::kTrashBand;
 constexpr int kRowSpacing = 6;
 constexpr int kTileSpacing = 10;
 constexpr int kSidePadding = 12;
@@ -993,7 +993,8 @@ QToolButton* BookBrowser::_pencil(QWidget* parent, std::function<void()> action)
     auto* b = iconButton(QStringLiteral("libPencil"), QStringLiteral("edit"), QString(), parent,
                          palette::kLibraryMuted, 14);
     b->setFixedSize(24, 24);
-    b->setStyleSheet(QStringLiteral("QToolButton { background: rgba(255,255,255,220); border-radius: 12px; }"));
+    b->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 12px; }")
+                         .arg(palette::kPencilGround.name(QColor::HexArgb)));
     connect(b, &QToolButton::clicked, this, [action] {
         if (action) action();
     });

@@ -53,8 +53,8 @@ const QColor& kBlue = palette::kBlue600;
 const QColor& kPdfRed = palette::kRed700;
 const QColor& kDotGreen = palette::kGreen600;
 const QColor& kDotRed = palette::kRed600;
-const QColor kDotOrange = QColor::fromRgba(0xFFFB8C00);
-const QColor kButtonLine = QColor::fromRgba(0xFFDDE3E6);
+const QColor& kDotOrange = palette::kOrange600;
+const QColor& kButtonLine = palette::kLibraryButtonLine;
 constexpr int kSugRecountMs = 5000;
 constexpr int kWideBlock = 700;
 constexpr int kBlockGap = 8;
@@ -284,12 +284,13 @@ QPushButton* smallButton(const QString& name, const QPixmap& icon, const QString
     b->setObjectName(name);
     b->setCursor(Qt::PointingHandCursor);
     b->setIconSize(QSize(16, 16));
-    b->setStyleSheet(filled ? QStringLiteral("QPushButton { background: #1D6073; color: white; border: none; "
-                                             "border-radius: 14px; padding: 4px 10px; font-size: 12px; }"
-                                             "QPushButton:disabled { background: #B0BEC5; }")
-                            : QStringLiteral("QPushButton { background: transparent; color: #1D6073; border: 1px solid "
-                                             "#1D6073; border-radius: 14px; padding: 4px 10px; font-size: 12px; }"
-                                             "QPushButton:disabled { color: #B0BEC5; border-color: #B0BEC5; }"));
+    b->setStyleSheet((filled ? QStringLiteral("QPushButton { background: %1; color: white; border: none; "
+                                              "border-radius: 14px; padding: 4px 10px; font-size: 12px; }"
+                                              "QPushButton:disabled { background: %2; }")
+                             : QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid "
+                                              "%1; border-radius: 14px; padding: 4px 10px; font-size: 12px; }"
+                                              "QPushButton:disabled { color: %2; border-color: %2; }"))
+                         .arg(palette::hex(palette::kBrand), palette::hex(palette::kBlueGrey200)));
     return b;
 }
 

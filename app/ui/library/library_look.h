@@ -17,7 +17,7 @@ namespace zelvora {
 // functions of what they are given (and of the UI language for titles).
 class LibraryLook {
   public:
-    static inline const QColor kResearchTeal = QColor::fromRgba(0xFF0F4C5C);
+    static inline const QColor kResearchTeal = palette::kResearchTeal;
     static constexpr int kPaletteSize = 7;
 
     // The pair at index mod 7 (a negative index wraps too).
