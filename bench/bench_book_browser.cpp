@@ -1,17 +1,30 @@
-// Building the library browser's top level over 500 folders and 5,000 books: the rows with
-// their icons and counts, as a list and as tiles, and the counts alone.
+// The library browser over 500 folders at the top level and a folder of 5,000 books: building the
+// top level as a list and as tiles, the first paint of the big folder, a page scrolled, one row
+// changed, a switch to another folder and back. The floor: a bare QListView with a trivial model
+// over the same 5,000 titles, painted and scrolled the same way.
 #include "bench_support.h"
 #include "models/app_database.h"
 #include "repositories/library_tree_repository.h"
 #include "support/temp_home.h"
 #include "ui/library/book_browser.h"
 #include "ui/library/library_counts.h"
+#if __has_include("ui/library/library_list_view.h")
+#include "ui/library/library_list_view.h"
+#include "ui/library/library_row_model.h"
+#include "ui/library/library_view_state.h"
+#define BENCH_ROW_VIEWS 1
+#endif
 
 #include <QApplication>
-#include <QDir>
-#include <benchmark/benchmark.h>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
+#include <QLayout>
+#include <QListView>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStringListModel>
+#include <benchmark/benchmark.h>
 #include <memory>
 
 using namespace zelvora;
@@ -19,6 +32,8 @@ using namespace zelvora;
 namespace {
 constexpr int kFolders = 500;
 constexpr int kBooks = 5000;
+const QString kBig = QStringLiteral("node-big");
+const QString kSmall = QStringLiteral("node-0");
 
 void library() {
     static const std::shared_ptr<AppDatabase> db = [] {
@@ -34,6 +49,9 @@ void library() {
                                         "VALUES (?, 'root', ?, ?, ?)"),
                          {QStringLiteral("node-%1").arg(f), QStringLiteral("폴더 %1").arg(f),
                           QStringLiteral("Folder %1").arg(f), 10 + f});
+            sql.exec(QStringLiteral("INSERT INTO library_nodes (id, parent_id, title_ko, title_en, order_index) "
+                                    "VALUES (?, 'root', '큰 폴더', 'Big folder', 5)"),
+                     {kBig});
             for (int b = 0; b < kBooks; ++b) {
                 const qint64 id = sql.insert(
                     QStringLiteral("INSERT INTO books (code, title_en, title_ko, order_index) VALUES (?, ?, ?, ?)"),
@@ -41,12 +59,20 @@ void library() {
                 sql.exec(QStringLiteral("INSERT INTO library_book_links (id, node_id, book_id, order_index) VALUES "
                                         "(?, ?, ?, ?)"),
                          {QStringLiteral("link-%1").arg(b), QStringLiteral("node-%1").arg(b % kFolders), id, b});
+                sql.exec(QStringLiteral("INSERT INTO library_book_links (id, node_id, book_id, order_index) VALUES "
+                                        "(?, ?, ?, ?)"),
+                         {QStringLiteral("big-%1").arg(b), kBig, id, b});
             }
         });
         LibraryTreeRepository::instance().reload();
         return adb;
     }();
     (void)db;
+}
+
+void settle() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void buildRoot(benchmark::State& state, bool tiles) {
@@ -71,6 +97,26 @@ void buildRoot(benchmark::State& state, bool tiles) {
 void BM_BrowserRootAsList(benchmark::State& state) { buildRoot(state, false); }
 void BM_BrowserRootAsTiles(benchmark::State& state) { buildRoot(state, true); }
 
+// Opening the folder of 5,000 books up to its first paint.
+void BM_BrowserFirstPaintOf5000(benchmark::State& state) {
+    library();
+    BookBrowser::stack().clear();
+    BookBrowser::tiles() = false;
+    BookBrowser browser(BookBrowserOps{});
+    browser.resize(1000, 800);
+    browser.show();
+    settle();
+    for (auto _ : state) {
+        browser.goFolder(kBig);
+        browser.repaint();
+        state.PauseTiming();
+        state.counters["books"] = double(browser.viewBooks().size());
+        browser.goFolder(LibraryTreeRepository::rootId);
+        settle();
+        state.ResumeTiming();
+    }
+}
+
 void BM_LibraryCounts(benchmark::State& state) {
     library();
     for (auto _ : state) {
@@ -79,11 +125,121 @@ void BM_LibraryCounts(benchmark::State& state) {
     }
 }
 
+#ifdef BENCH_ROW_VIEWS
+
+// The big folder opened and painted once; the benchmarks below time what follows the first paint.
+struct Opened {
+    BookBrowser browser{BookBrowserOps{}};
+    Opened() {
+        library();
+        BookBrowser::stack().clear();
+        BookBrowser::tiles() = false;
+        browser.resize(1000, 800);
+        browser.show();
+        browser.goFolder(kBig);
+        browser.repaint();
+        settle();
+        settle();
+    }
+    QScrollBar* bar() const { return browser.findChild<QScrollArea*>(QStringLiteral("libBody"))->verticalScrollBar(); }
+};
+
+void BM_BrowserScrollAPageOf5000(benchmark::State& state) {
+    Opened o;
+    QScrollBar* bar = o.bar();
+    int step = bar->pageStep();
+    for (auto _ : state) {
+        if (bar->value() + step > bar->maximum() || bar->value() + step < 0) step = -step;
+        bar->setValue(bar->value() + step);
+        o.browser.repaint();
+    }
+    state.counters["range"] = double(bar->maximum());
+}
+
+// One book's sync mark changes: its row repaints, nothing is rebuilt.
+void BM_BrowserOneRowChangeOf5000(benchmark::State& state) {
+    Opened o;
+    LibraryRowModel* model = o.browser.rowModel();
+    const QString key = model->row(model->rowCount() / 2 > 0 ? 3 : 0).key();
+    QWidget* before = o.browser.listView();
+    bool on = false;
+    for (auto _ : state) {
+        on = !on;
+        o.browser.viewState()->setLoose(on ? QSet<qint64>{key.toLongLong()} : QSet<qint64>{}, {});
+        QCoreApplication::processEvents();
+    }
+    state.counters["rebuilt"] = double(o.browser.listView() != before);
+}
+
+void BM_BrowserFolderSwitchFrom5000(benchmark::State& state) {
+    Opened o;
+    bool big = true;
+    for (auto _ : state) {
+        big = !big;
+        o.browser.goFolder(big ? kBig : kSmall);
+        o.browser.repaint();
+        state.PauseTiming();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+
+#endif
+
+// The floor: a bare list view over 5,000 titles, its first paint and a page scrolled.
+QStringList floorTitles() {
+    QStringList titles;
+    for (int b = 0; b < kBooks; ++b)
+        titles << QStringLiteral("Book %1").arg(b);
+    return titles;
+}
+
+void BM_FloorBareListFirstPaint(benchmark::State& state) {
+    const QStringList titles = floorTitles();
+    QListView view;
+    view.resize(1000, 800);
+    view.show();
+    settle();
+    for (auto _ : state) {
+        auto* model = new QStringListModel(titles, &view);
+        view.setModel(model);
+        view.repaint();
+        state.PauseTiming();
+        view.setModel(nullptr);
+        delete model;
+        state.ResumeTiming();
+    }
+}
+
+void BM_FloorBareListScrollAPage(benchmark::State& state) {
+    QStringListModel model(floorTitles());
+    QListView view;
+    view.resize(1000, 800);
+    view.setModel(&model);
+    view.show();
+    view.repaint();
+    QScrollBar* bar = view.verticalScrollBar();
+    int step = bar->pageStep();
+    for (auto _ : state) {
+        if (bar->value() + step > bar->maximum() || bar->value() + step < 0) step = -step;
+        bar->setValue(bar->value() + step);
+        view.repaint();
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_LibraryCounts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BrowserRootAsList)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BrowserRootAsTiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BrowserFirstPaintOf5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+#ifdef BENCH_ROW_VIEWS
+BENCHMARK(BM_BrowserScrollAPageOf5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BrowserOneRowChangeOf5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BrowserFolderSwitchFrom5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+BENCHMARK(BM_FloorBareListFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FloorBareListScrollAPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     return zelvora::bench::runBenchmarks(argc, argv);

@@ -30,7 +30,12 @@
 #include "ui/library/library_counts.h"
 #include "ui/library/library_doc_picker.h"
 #include "ui/library/library_file_open.h"
+#include "ui/library/library_list_view.h"
 #include "ui/library/library_look.h"
+#include "ui/library/library_pictures.h"
+#include "ui/library/library_row_delegate.h"
+#include "ui/library/library_row_model.h"
+#include "ui/library/library_view_state.h"
 #include "ui/library/library_move_sheet.h"
 #include "ui/sidebar/folder_cascade_menu.h"
 #include "ui/theme/palette.h"
@@ -66,35 +71,11 @@ namespace {
 
 using Repo = LibraryTreeRepository;
 
-const QColor kTrashBand = QColor::fromRgba(0xFFFDECEC);
+const QColor& kTrashBand = palette::kTrashBand;
 constexpr int kRowSpacing = 6;
 constexpr int kTileSpacing = 10;
 constexpr int kSidePadding = 12;
 
-
-bool hiddenAtRoot(const QString& id) {
-    return id == Repo::defaultId || id == Repo::mediaId || id == Repo::researchId || id == Repo::mindmapsId ||
-           id == Repo::trashId;
-}
-
-// The picture scaled to cover w by h, with rounded corners.
-QPixmap coverPicture(const QString& path, int w, int h, double radius, qreal dpr = 2.0) {
-    QImage img(path);
-    QPixmap out(QSize(w, h) * dpr);
-    out.setDevicePixelRatio(dpr);
-    out.fill(Qt::transparent);
-    if (img.isNull()) return out;
-    const QImage scaled = img.scaled(QSize(w, h) * dpr, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    const QImage cropped = scaled.copy((scaled.width() - int(w * dpr)) / 2, (scaled.height() - int(h * dpr)) / 2,
-                                       int(w * dpr), int(h * dpr));
-    QPainter p(&out);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(0, 0, w, h), radius, radius);
-    p.setClipPath(clip);
-    p.drawImage(QRectF(0, 0, w, h), cropped);
-    return out;
-}
 
 QLabel* pixLabel(const QPixmap& pm, QWidget* parent) { return pixmapLabel(pm, parent); }
 
@@ -247,6 +228,22 @@ int BookBrowser::tileColumns(int width) {
 BookBrowser::BookBrowser(BookBrowserOps ops, QWidget* parent) : QWidget(parent), _ops(std::move(ops)) {
     setObjectName(QStringLiteral("bookBrowser"));
     setFocusPolicy(Qt::StrongFocus);
+    _model = new LibraryRowModel(this);
+    _state = new LibraryViewState(this);
+    _delegate = new LibraryRowDelegate(_state, this);
+    connect(_state, &LibraryViewState::selectionChanged, this, [this] { _rebuild(); });
+    // A book's or file's own sync mark is drawn in its row alone; the selection header shows
+    // whether everything selected syncs, so while selecting it is built again.
+    connect(_state, &LibraryViewState::looseChanged, this, [this](const QList<qint64>& books, const QStringList& files) {
+        if (_state->selecting() || !_list) {
+            _redrawSoon();
+            return;
+        }
+        for (const qint64 id : books)
+            _model->touch(LibraryRow::Kind::book, QString::number(id));
+        for (const QString& id : files)
+            _model->touch(LibraryRow::Kind::file, id);
+    });
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -256,7 +253,7 @@ BookBrowser::BookBrowser(BookBrowserOps ops, QWidget* parent) : QWidget(parent),
     _column->setSpacing(0);
     EdgeSwipeBackOptions swipe;
     swipe.onBack = [self = QPointer<BookBrowser>(this)] {
-        if (self && !stack().isEmpty() && !self->_selecting) self->goUp();
+        if (self && !stack().isEmpty() && !self->_state->selecting()) self->goUp();
     };
     swipe.minStartX = 40;
     swipe.edgeFraction = 0.6;
@@ -266,7 +263,7 @@ BookBrowser::BookBrowser(BookBrowserOps ops, QWidget* parent) : QWidget(parent),
     libMono(holder);
 
     // The gems, the reflection topics and the bookmarks feed the top level's gems row.
-    _gb = new GemBookmarkState(this, [this] { return _selecting; }, _ops.openBookAtPara);
+    _gb = new GemBookmarkState(this, [this] { return _state->selecting(); }, _ops.openBookAtPara);
     for (JsonListStore* store : {&gemLibrary(), &bookmarkLibrary()}) {
         try {
             store->load();
@@ -381,43 +378,26 @@ void BookBrowser::_pruneStack() {
 
 // ---- view ----------------------------------------------------------------------------------------
 
-void BookBrowser::_computeView() {
-    const Repo& repo = Repo::instance();
-    _bookById.clear();
-    for (const Book& b : std::as_const(_books))
-        _bookById.insert(b.id, b);
-    const QString here = curId();
-    _counts = std::make_shared<LibraryCounts>(repo);
-    _shownFolders.clear();
-    if (here == Repo::rootId) {
-        std::optional<LibraryNode> trash;
-        for (const LibraryNode& n : repo.childrenOf(Repo::rootId)) {
-            if (n.id == Repo::trashId) trash = n;
-            else if (!hiddenAtRoot(n.id) || _holdsAnything(n.id)) _shownFolders.append(n);
-        }
-        if (trash) _shownFolders.append(*trash);
-    } else {
-        _shownFolders = repo.childrenOf(here);
-    }
-    _viewBooks.clear();
-    for (const LibraryBookLink& l : repo.linksOf(here))
-        if (auto it = _bookById.constFind(l.bookId); it != _bookById.cend()) _viewBooks.append(*it);
-    _viewFiles = repo.filesOf(here);
-    _headerCount = _counts->subtree(here);
-}
+LibraryListView* BookBrowser::listView() const { return static_cast<LibraryListView*>(_list.data()); }
+bool BookBrowser::selecting() const { return _state->selecting(); }
+const QSet<QString>& BookBrowser::selectedFolders() const { return _state->folders(); }
+const QSet<QString>& BookBrowser::selectedFiles() const { return _state->files(); }
+int BookBrowser::selCount() const { return _state->count(); }
+const QSet<QString>& BookBrowser::syncFolderIds() const { return _state->syncFolders(); }
+const QHash<QString, QStringList>& BookBrowser::folderPeople() const { return _state->folderPeople(); }
+const QSet<qint64>& BookBrowser::looseBooks() const { return _state->looseBooks(); }
+const QSet<QString>& BookBrowser::looseFiles() const { return _state->looseFiles(); }
+std::optional<QString> BookBrowser::hoverFolderId() const { return _state->hover(); }
 
-// The default folder is where a first start and every import put books: once it holds a book, a file
-// or a folder, the root lists it, or those could only be found through search.
-bool BookBrowser::_holdsAnything(const QString& id) const {
-    if (id != Repo::defaultId) return false;
-    return _counts->subtree(id) > 0 || !Repo::instance().childrenOf(id).isEmpty();
-}
+const QList<LibraryNode>& BookBrowser::viewFolders() const { return _model->folders(); }
+const QList<Book>& BookBrowser::viewBooks() const { return _model->books(); }
+const QList<LibraryFileItem>& BookBrowser::viewFiles() const { return _model->files(); }
+int BookBrowser::headerCount() const { return _model->listedCount(); }
 
-int BookBrowser::trashCount() const { return _counts ? _counts->trash() : 0; }
+int BookBrowser::trashCount() const { return _model->trashCount(); }
 
 int BookBrowser::countOf(const QString& folderId) const {
-    if (!_counts) return 0;
-    return folderId == Repo::trashId ? _counts->trash() : _counts->subtree(folderId);
+    return folderId == Repo::trashId ? _model->trashCount() : _model->subtreeCount(folderId);
 }
 
 void BookBrowser::_rebuild() {
@@ -431,6 +411,7 @@ void BookBrowser::_rebuild() {
     }
     _folderCards.clear();
     _selectionHeader = nullptr;
+    _list = nullptr;
     _moveAnchor = nullptr;
     _pickButton = nullptr;
     _lastNarrow = narrow();
@@ -453,7 +434,7 @@ void BookBrowser::_rebuild() {
         return;
     }
     _pruneStack();
-    _computeView();
+    _model->load(repo, curId(), _books);
     _column->addWidget(_header());
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
@@ -462,14 +443,14 @@ void BookBrowser::_rebuild() {
         QStringLiteral("color: %1; background: %1;").arg(palette::hex(palette::kLibraryBorder)));
     _column->addWidget(divider);
     if (curId() == Repo::trashId) _column->addWidget(_trashBar());
-    const bool any = !_shownFolders.isEmpty() || !_viewBooks.isEmpty() || !_viewFiles.isEmpty();
+    const bool any = !_model->folders().isEmpty() || !_model->books().isEmpty() || !_model->files().isEmpty();
     QWidget* body = !any ? _emptyState() : tiles() ? _tileGrid() : _listRows();
     _column->addWidget(body, 1);
     _body = body;
     // Shown now, not on the layout's later turn: callers look at the new rows at once.
     for (int i = 0; i < _column->count(); ++i)
         if (QWidget* w = _column->itemAt(i)->widget()) w->show();
-    _swipe->setSwipeEnabled(!stack().isEmpty() && !_selecting);
+    _swipe->setSwipeEnabled(!stack().isEmpty() && !_state->selecting());
     _placeDropOverlay();
 }
 
@@ -481,7 +462,7 @@ void BookBrowser::resizeEvent(QResizeEvent* event) {
 }
 
 void BookBrowser::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && _selecting) {
+    if (event->key() == Qt::Key_Escape && _state->selecting()) {
         exitSelection();
         return;
     }
@@ -490,7 +471,7 @@ void BookBrowser::keyPressEvent(QKeyEvent* event) {
 
 // ---- header --------------------------------------------------------------------------------------
 
-QWidget* BookBrowser::_header() { return _selecting ? _selHeader() : _plainHeader(); }
+QWidget* BookBrowser::_header() { return _state->selecting() ? _selHeader() : _plainHeader(); }
 
 QWidget* BookBrowser::_plainHeader() {
     auto& l10n = L10nService::instance();
@@ -531,7 +512,7 @@ QWidget* BookBrowser::_plainHeader() {
     row->addWidget(titleLabel);
     row->addStretch(1);
     const QString countText =
-        l10n.tr(QStringLiteral("wqmNBooks")).replace(QStringLiteral("{n}"), QString::number(_headerCount));
+        l10n.tr(QStringLiteral("wqmNBooks")).replace(QStringLiteral("{n}"), QString::number(_model->listedCount()));
     if (!isNarrow && !failure) {
         auto* count = textLabel(countText, bar, 12, false, palette::kLibraryMuted);
         count->setObjectName(QStringLiteral("libCount"));
@@ -683,7 +664,7 @@ QWidget* BookBrowser::_selHeader() {
         row->addWidget(b);
         return b;
     };
-    const bool onlyOneBook = _selBooks.size() == 1 && _selFolders.isEmpty() && _selFileIds.isEmpty();
+    const bool onlyOneBook = _state->books().size() == 1 && _state->folders().isEmpty() && _state->files().isEmpty();
     if (narrow()) {
         auto* more = iconButton(QStringLiteral("libSelMore"), QStringLiteral("more_vert"), QString(), bar, ink);
         connect(more, &QToolButton::clicked, this, [this, more] { _selMore(more); });
@@ -715,10 +696,10 @@ QWidget* BookBrowser::_selHeader() {
         row->addWidget(_moveAnchor);
         action(QStringLiteral("libSelShare"), QStringLiteral("upload_file"), l10n.tr(QStringLiteral("wqmShareBook")), n > 0,
                [](BookBrowser* b) { (void)b->shareSelected(); });
-        if (!_selBooks.isEmpty() || !_selFolders.isEmpty())
+        if (!_state->books().isEmpty() || !_state->folders().isEmpty())
             action(QStringLiteral("libSelExportPkg"), QStringLiteral("download"), l10n.tr(QStringLiteral("pkgExportFolder")), true,
                    [](BookBrowser* b) { (void)b->exportPkgSelected(); });
-        if (!_selBooks.isEmpty())
+        if (!_state->books().isEmpty())
             action(QStringLiteral("libSelExportOriginal"), QStringLiteral("picture_as_pdf"),
                    koOrE("원본 파일로 내보내기(원래 확장자)", "Export original file (original extension)"), true,
                    [](BookBrowser* b) { (void)b->exportOriginalSelected(); });
@@ -784,10 +765,10 @@ void BookBrowser::_selMore(QWidget* anchor) {
                                                   l10n.tr(QStringLiteral("bookMoveToFolder")), moveSpec(), n > 0, 48, content));
     entry(QStringLiteral("share"), QStringLiteral("upload_file"), l10n.tr(QStringLiteral("wqmShareBook")), n > 0,
           [](BookBrowser* b) { (void)b->shareSelected(); });
-    if (!_selBooks.isEmpty() || !_selFolders.isEmpty())
+    if (!_state->books().isEmpty() || !_state->folders().isEmpty())
         entry(QStringLiteral("pkg_export"), QStringLiteral("download"), l10n.tr(QStringLiteral("pkgExportFolder")), true,
               [](BookBrowser* b) { (void)b->exportPkgSelected(); });
-    if (_selBooks.size() == 1 && _selFolders.isEmpty() && _selFileIds.isEmpty())
+    if (_state->books().size() == 1 && _state->folders().isEmpty() && _state->files().isEmpty())
         entry(QStringLiteral("opkg_export"), QStringLiteral("article"), l10n.tr(QStringLiteral("opkgExport")), true,
               [](BookBrowser* b) { (void)b->exportOpkgSelected(); });
     QWidget* surface = SnackBarHost::surfaceFor(this);
@@ -932,37 +913,46 @@ QWidget* BookBrowser::_listRows() {
         col->addWidget(new GemBookmarkRow(_gb));
         if (_showSugCard()) col->addWidget(_suggestRow());
     }
-    for (const LibraryNode& node : std::as_const(_shownFolders))
+    for (const LibraryNode& node : std::as_const(_model->folders()))
         col->addWidget(_folderRow(node));
-    for (const LibraryFileItem& file : std::as_const(_viewFiles))
-        col->addWidget(_fileRow(file));
-    for (const Book& book : std::as_const(_viewBooks))
-        col->addWidget(_bookRow(book));
+    if (!_model->files().isEmpty() || !_model->books().isEmpty()) col->addWidget(_itemList());
     col->addStretch(1);
     return scroller(content, QStringLiteral("libBody"), [this] { (void)_getNewBooks(); });
 }
 
-QPixmap BookBrowser::_selBadgePixmap(bool selected) {
-    const qreal dpr = 2.0;
-    QPixmap pm(QSize(24, 24) * dpr);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (selected) {
-        p.setPen(QPen(palette::kBrand, 1.5));
-        p.setBrush(palette::kBrand);
-        p.drawEllipse(QRectF(0.75, 0.75, 22.5, 22.5));
-        IconPainter::paint(p, IconFamily::glyph, QStringLiteral("check"), Qt::white, QRectF(4, 4, 16, 16));
-    } else {
-        QColor white(Qt::white);
-        white.setAlphaF(0.85);
-        p.setPen(QPen(palette::kBlueGrey200, 1.5));
-        p.setBrush(white);
-        p.drawEllipse(QRectF(0.75, 0.75, 22.5, 22.5));
-    }
-    return pm;
+QWidget* BookBrowser::_itemList() {
+    _delegate->setSyncShown(syncService().configured());
+    _delegate->setResearched(ScriptureResearch::instance().localBookIds());
+    auto* view = new LibraryListView(_model, _delegate);
+    _list = view;
+    const auto rowAt = [this](int row) -> std::optional<LibraryRow> {
+        if (row < 0 || row >= _model->rowCount()) return std::nullopt;
+        return _model->row(row);
+    };
+    connect(view, &LibraryListView::tapped, this, [this, rowAt](int row) {
+        const std::optional<LibraryRow> r = rowAt(row);
+        if (!r) return;
+        if (r->kind == LibraryRow::Kind::book) _tapBook(r->book);
+        else if (r->kind == LibraryRow::Kind::file) _tapFile(r->file);
+    });
+    connect(view, &LibraryListView::longPressed, this, [this, rowAt](int row) {
+        const std::optional<LibraryRow> r = rowAt(row);
+        if (!r) return;
+        if (r->kind == LibraryRow::Kind::book) _longBook(r->book);
+        else if (r->kind == LibraryRow::Kind::file) _longFile(r->file);
+    });
+    connect(view, &LibraryListView::iconTapped, this, [this, rowAt](int row) {
+        const std::optional<LibraryRow> r = rowAt(row);
+        if (r && r->kind == LibraryRow::Kind::book) _openBookIcon(r->book);
+    });
+    connect(view, &LibraryListView::menuRequested, this, [this, view, rowAt](int row, QPoint at) {
+        const std::optional<LibraryRow> r = rowAt(row);
+        if (r && r->kind == LibraryRow::Kind::book) openPopupMenu(r->book.id, view->viewport()->mapTo(this, at));
+    });
+    return view;
 }
+
+QPixmap BookBrowser::_selBadgePixmap(bool selected) { return LibraryPictures::selectionBadge(selected); }
 
 QWidget* BookBrowser::_selBadge(bool selected, QWidget* parent) {
     QLabel* l = pixLabel(_selBadgePixmap(selected), parent);
@@ -971,37 +961,9 @@ QWidget* BookBrowser::_selBadge(bool selected, QWidget* parent) {
 }
 
 QWidget* BookBrowser::_bookIcon(const Book& book, int s, QWidget* parent) {
-    const std::optional<BookIconChoice> choice = BookIconService::instance().of(BookIconService::keyBook(book.id));
-    QPixmap pm;
-    bool researched = false;
-    if (const auto picture = LibraryLook::livePicture(choice)) {
-        pm = coverPicture(*picture, s, s, 0.18 * s);
-    } else {
-        const QColor colour = LibraryLook::palette(LibraryLook::paletteIndexOf(book, choice)).first;
-        const QString glyph = LibraryLook::bookGlyphOf(book, choice);
-        researched = ScriptureResearch::instance().localBookIds().contains(book.id);
-        if (!researched) {
-            pm = IconPainter::pixmap(IconFamily::glyph, glyph, colour, s);
-        } else {
-            // The research badge stands 4 pixels beyond the glyph's right edge and 3 below it.
-            const qreal dpr = 2.0;
-            pm = QPixmap(QSize(s + 4, s + 3) * dpr);
-            pm.setDevicePixelRatio(dpr);
-            pm.fill(Qt::transparent);
-            QPainter p(&pm);
-            p.setRenderHint(QPainter::Antialiasing);
-            IconPainter::paint(p, IconFamily::glyph, glyph, colour, QRectF(0, 0, s, s));
-            const qreal d = 0.5 * s;
-            const QRectF at(s + 4 - d, s + 3 - d, d, d);
-            p.setPen(QPen(Qt::white, 1.5));
-            p.setBrush(LibraryLook::kResearchTeal);
-            p.drawEllipse(at.adjusted(0.75, 0.75, -0.75, -0.75));
-            const qreal g = 0.32 * s;
-            IconPainter::paint(p, IconFamily::glyph, QStringLiteral("auto_stories"), Qt::white,
-                               QRectF(at.center() - QPointF(g / 2, g / 2), QSizeF(g, g)));
-        }
-    }
-    QLabel* l = pixLabel(pm, parent);
+    const bool researched = ScriptureResearch::instance().localBookIds().contains(book.id) &&
+                            !LibraryLook::livePicture(BookIconService::instance().of(BookIconService::keyBook(book.id)));
+    QLabel* l = pixLabel(LibraryPictures::bookIcon(book, s, researched), parent);
     l->setObjectName(researched ? QStringLiteral("libBookIconResearched") : QStringLiteral("libBookIcon"));
     if (researched) {
         l->setToolTip(L10nService::instance().tE(QStringLiteral("Scripture Research")));
@@ -1011,70 +973,18 @@ QWidget* BookBrowser::_bookIcon(const Book& book, int s, QWidget* parent) {
 }
 
 QWidget* BookBrowser::_cover(const Book& book, int w, int h, QWidget* parent) {
-    const std::optional<BookIconChoice> choice = BookIconService::instance().of(BookIconService::keyBook(book.id));
-    const qreal dpr = 2.0;
-    QPixmap pm;
-    if (const auto picture = LibraryLook::livePicture(choice)) {
-        pm = coverPicture(*picture, w, h, 8);
-    } else {
-        pm = QPixmap(QSize(w, h) * dpr);
-        pm.setDevicePixelRatio(dpr);
-        pm.fill(Qt::transparent);
-        const QColor colour = LibraryLook::palette(LibraryLook::paletteIndexOf(book, choice)).first;
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = colour;
-        fill.setAlphaF(0.10);
-        QColor line = colour;
-        line.setAlphaF(0.25);
-        p.setPen(QPen(line, 1));
-        p.setBrush(fill);
-        p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), 8, 8);
-        IconPainter::paint(p, IconFamily::glyph, LibraryLook::bookGlyphOf(book, choice), colour,
-                           QRectF((w - 40) / 2.0, (h - 40) / 2.0, 40, 40));
-    }
-    QLabel* l = pixLabel(pm, parent);
+    QLabel* l = pixLabel(LibraryPictures::bookCover(book, w, h), parent);
     l->setObjectName(QStringLiteral("libCover"));
     return l;
 }
 
 QPixmap BookBrowser::_folderIconPixmap(const LibraryNode& node, int s) const {
-    if (node.id == Repo::trashId)
-        return IconPainter::pixmap(IconFamily::glyph, QStringLiteral("delete"), palette::kRed800, s);
-    const std::optional<BookIconChoice> choice = BookIconService::instance().of(BookIconService::keyFolder(node.id));
-    const bool synced = _syncFolderIds.contains(node.id) && syncService().configured();
-    const std::optional<QString> picture = LibraryLook::livePicture(choice);
-    if (!picture && !synced)
-        return IconPainter::pixmap(IconFamily::glyph, LibraryLook::folderGlyphOf(choice),
-                                   LibraryLook::folderColour(node, choice), s);
-    // Room beyond the icon for the sync badge.
-    const int badge = int(0.42 * s);
-    const int extraW = synced ? 6 : 0;
-    const int extraH = synced ? 2 : 0;
-    const qreal dpr = 2.0;
-    QPixmap pm(QSize(s + extraW, s + extraH) * dpr);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (picture)
-        p.drawPixmap(QRectF(0, 0, s, s), coverPicture(*picture, s, s, 0.2 * s), QRectF());
-    else
-        IconPainter::paint(p, IconFamily::glyph, LibraryLook::folderGlyphOf(choice),
-                           LibraryLook::folderColour(node, choice), QRectF(0, 0, s, s));
-    if (synced) {
-        const QRectF at(s + extraW - badge, s + extraH - badge, badge, badge);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
-        p.drawEllipse(at.adjusted(-1, -1, 1, 1));
-        IconPainter::paint(p, IconFamily::glyph, QStringLiteral("sync"), palette::kGreen800, at);
-    }
-    return pm;
+    return LibraryPictures::folderIcon(node, s, syncFolderIds().contains(node.id) && syncService().configured());
 }
 
 QWidget* BookBrowser::_folderIcon(const LibraryNode& node, int s, QWidget* parent) {
     QLabel* l = pixLabel(_folderIconPixmap(node, s), parent);
-    l->setObjectName(_syncFolderIds.contains(node.id) && syncService().configured() ? QStringLiteral("libFolderIconSynced")
+    l->setObjectName(_state->syncFolders().contains(node.id) && syncService().configured() ? QStringLiteral("libFolderIconSynced")
                                                                                     : QStringLiteral("libFolderIcon"));
     return l;
 }
@@ -1083,7 +993,8 @@ QToolButton* BookBrowser::_pencil(QWidget* parent, std::function<void()> action)
     auto* b = iconButton(QStringLiteral("libPencil"), QStringLiteral("edit"), QString(), parent,
                          palette::kLibraryMuted, 14);
     b->setFixedSize(24, 24);
-    b->setStyleSheet(QStringLiteral("QToolButton { background: rgba(255,255,255,220); border-radius: 12px; }"));
+    b->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 12px; }")
+                         .arg(palette::kPencilGround.name(QColor::HexArgb)));
     connect(b, &QToolButton::clicked, this, [action] {
         if (action) action();
     });
@@ -1091,14 +1002,14 @@ QToolButton* BookBrowser::_pencil(QWidget* parent, std::function<void()> action)
 }
 
 void BookBrowser::_openBookIcon(const Book& book) {
-    if (_selecting) return;
+    if (_state->selecting()) return;
     auto task = pickBookIcon(this, book);
     Q_UNUSED(task);
 }
 
 void BookBrowser::_openFolderIcon(const LibraryNode& node) {
     // Never for the trash.
-    if (_selecting || node.id == LibraryTreeRepository::trashId) return;
+    if (_state->selecting() || node.id == LibraryTreeRepository::trashId) return;
     auto task = pickFolderIcon(this, node);
     Q_UNUSED(task);
 }
@@ -1112,22 +1023,22 @@ QWidget* BookBrowser::_folderRow(const LibraryNode& node) {
     card->setProperty("libFolderId", node.id);
     card->setMinimumHeight(52);
     _folderCards.insert(node.id, card);
-    card->setHovered(_hoverId == node.id);
+    card->setHovered(_state->hover() == node.id);
     LibraryCard::Painted look;
-    look.leading = _selecting ? _selBadgePixmap(_selFolders.contains(node.id)) : _folderIconPixmap(node, 30);
-    look.leadingTappable = !_selecting && !trash;
+    look.leading = _state->selecting() ? _selBadgePixmap(_state->folders().contains(node.id)) : _folderIconPixmap(node, 30);
+    look.leadingTappable = !_state->selecting() && !trash;
     look.title = LibraryLook::folderTitle(node);
     look.titleColour = trash ? palette::kRed800 : palette::kLibraryInk;
     look.trailing = QString::number(trash ? trashCount() : countBooks(node.id));
-    const bool showSync = !_selecting && !trash && syncService().configured();
-    const bool showPeople = !_selecting && !_folderPeople.value(node.id).isEmpty();
+    const bool showSync = !_state->selecting() && !trash && syncService().configured();
+    const bool showPeople = !_state->selecting() && !_state->folderPeople().value(node.id).isEmpty();
     if (showSync || showPeople) {
         auto* row = new QHBoxLayout(card);
         row->setContentsMargins(0, 0, 0, 0);
         row->addStretch(1);
         int reserve = 0;
         if (showSync) {
-            const bool synced = _syncFolderIds.contains(node.id);
+            const bool synced = _state->syncFolders().contains(node.id);
             auto* sync = iconButton(QStringLiteral("libFolderSync"),
                                     synced ? QStringLiteral("sync") : QStringLiteral("sync_disabled"),
                                     l10n.tr(synced ? QStringLiteral("kqzUnsync") : QStringLiteral("kqzSync")),
@@ -1156,101 +1067,10 @@ QWidget* BookBrowser::_folderRow(const LibraryNode& node) {
     connect(card, &LibraryCard::longPressed, this, [this, copy] { _longFolder(copy); });
     connect(card, &LibraryCard::leadingTapped, this, [this, copy] { _openFolderIcon(copy); });
     // While selecting, a press picks the folder; it neither drags nor takes dragged folders.
-    if (_selecting) return card;
+    if (_state->selecting()) return card;
     auto* target = new FolderReorderTarget(node.id, card, 10.0);
     if (trash) return target;
     return new FolderDragSource(node.id, look.title, target);
-}
-
-QWidget* BookBrowser::_fileRow(const LibraryFileItem& file) {
-    auto* card = new LibraryCard(LibraryCard::Frame::box);
-    card->setObjectName(QStringLiteral("libFile-") + file.id);
-    card->setMinimumHeight(52);
-    auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(12, 8, 10, 8);
-    row->setSpacing(12);
-    if (_selecting) row->addWidget(_selBadge(_selFileIds.contains(file.id), card));
-    else
-        row->addWidget(pixLabel(IconPainter::pixmap(IconFamily::glyph, LibraryLook::fileGlyph(file.name),
-                                                    palette::kLibraryMuted, 28),
-                                card));
-    auto* text = transparent(new QWidget(card));
-    auto* col = new QVBoxLayout(text);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(2);
-    col->addWidget(textLabel(file.name, text, 14, false, palette::kLibraryInk, 2));
-    auto* sub = new QHBoxLayout;
-    sub->setSpacing(4);
-    auto* size = textLabel(LibraryLook::fileSizeText(file.bytes), text, 12, false, palette::kLibraryMuted);
-    size->setObjectName(QStringLiteral("libFileSize"));
-    size->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    sub->addWidget(size);
-    if (_looseFiles.contains(file.id))
-        sub->addWidget(pixLabel(
-            IconPainter::pixmap(IconFamily::glyph, QStringLiteral("sync"), palette::kGreen800, 12), text));
-    sub->addStretch(1);
-    col->addLayout(sub);
-    row->addWidget(text, 1);
-    const LibraryFileItem copy = file;
-    connect(card, &LibraryCard::tapped, this, [this, copy] { _tapFile(copy); });
-    connect(card, &LibraryCard::longPressed, this, [this, copy] { _longFile(copy); });
-    return card;
-}
-
-QWidget* BookBrowser::_bookRow(const Book& book) {
-    auto* card = new LibraryCard(LibraryCard::Frame::box);
-    card->setObjectName(QStringLiteral("libBook-") + QString::number(book.id));
-    card->setMinimumHeight(56);
-    card->setContextMenuPolicy(Qt::CustomContextMenu);
-    auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(10, 6, 10, 6);
-    row->setSpacing(10);
-    if (_selecting) row->addWidget(_selBadge(_selBooks.contains(book.id), card));
-    auto* iconArea = new QToolButton(card);
-    iconArea->setObjectName(QStringLiteral("libBookIconButton"));
-    iconArea->setAutoRaise(true);
-    iconArea->setFixedSize(44, 44);
-    QWidget* icon = _bookIcon(book, 36, iconArea);
-    icon->move((44 - icon->width()) / 2, (44 - icon->height()) / 2);
-    if (_selecting) iconArea->setAttribute(Qt::WA_TransparentForMouseEvents);
-    else connect(iconArea, &QToolButton::clicked, this, [this, book] { _openBookIcon(book); });
-    row->addWidget(iconArea);
-    auto* text = transparent(new QWidget(card));
-    auto* col = new QVBoxLayout(text);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(1);
-    auto* title = textLabel(LibraryLook::bookTitle(book), text, 15, true, palette::kLibraryInk, 2);
-    title->setObjectName(QStringLiteral("libBookTitle"));
-    col->addWidget(title);
-    if (book.author && !book.author->trimmed().isEmpty())
-        col->addWidget(textLabel(*book.author, text, 12, false, palette::kLibraryMuted));
-    row->addWidget(text, 1);
-    if (LibraryLook::hasPdfMark(book)) {
-        auto* pdf = textLabel(QStringLiteral("PDF"), card, 10, true, palette::kRed800);
-        pdf->setObjectName(QStringLiteral("libPdfMark"));
-        pdf->setToolTip(QStringLiteral("PDF"));
-        pdf->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-        pdf->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        pdf->setStyleSheet(QStringLiteral("border: 1px solid %1; border-radius: 4px; padding: 1px 4px;")
-                               .arg(palette::hex(palette::kRed800)));
-        pdf->adjustSize();
-        row->addWidget(pdf, 0, Qt::AlignVCenter);
-    }
-    if (_looseBooks.contains(book.id) && syncService().configured())
-        row->addWidget(pixLabel(
-            IconPainter::pixmap(IconFamily::glyph, QStringLiteral("sync"), palette::kGreen800, 14), card));
-    if (!_selecting)
-        row->addWidget(pixLabel(IconPainter::icon(IconFamily::compact, QStringLiteral("chevron_right"),
-                                                  palette::kLibraryMuted, 18)
-                                    .pixmap(18, 18),
-                                card));
-    const Book copy = book;
-    connect(card, &LibraryCard::tapped, this, [this, copy] { _tapBook(copy); });
-    connect(card, &LibraryCard::longPressed, this, [this, copy] { _longBook(copy); });
-    connect(card, &QWidget::customContextMenuRequested, this, [this, card, id = book.id](QPoint at) {
-        openPopupMenu(id, card->mapTo(this, at));
-    });
-    return card;
 }
 
 // ---- tile layout ---------------------------------------------------------------------------------
@@ -1274,11 +1094,11 @@ QWidget* BookBrowser::_tileGrid() {
         tilesInOrder << _writingsTile(tileW);
         if (_showSugCard()) tilesInOrder << _suggestTile(tileW);
     }
-    for (const LibraryNode& node : std::as_const(_shownFolders))
+    for (const LibraryNode& node : std::as_const(_model->folders()))
         tilesInOrder << _folderTile(node, tileW);
-    for (const Book& book : std::as_const(_viewBooks))
+    for (const Book& book : std::as_const(_model->books()))
         tilesInOrder << _bookTile(book, tileW);
-    for (const LibraryFileItem& file : std::as_const(_viewFiles))
+    for (const LibraryFileItem& file : std::as_const(_model->files()))
         tilesInOrder << _fileTile(file, tileW);
     for (int i = 0; i < tilesInOrder.size(); ++i)
         grid->addWidget(tilesInOrder[i], i / cols, i % cols, Qt::AlignTop | Qt::AlignLeft);
@@ -1357,7 +1177,7 @@ QWidget* BookBrowser::_folderTile(const LibraryNode& node, int w) {
     card->setOutlineOnly(true);
     card->setFixedSize(w, int(std::round(w / BookBrowser::kTileAspect)));
     card->setProperty("libFolderId", node.id);
-    card->setHovered(_hoverId == node.id);
+    card->setHovered(_state->hover() == node.id);
     _folderCards.insert(node.id, card);
     LibraryCard::Painted look;
     look.tile = true;
@@ -1366,8 +1186,8 @@ QWidget* BookBrowser::_folderTile(const LibraryNode& node, int w) {
     look.title = LibraryLook::folderTitle(node);
     look.titleColour = trash ? palette::kRed800 : palette::kLibraryInk;
     look.titlePx = 13;
-    if (_selecting) {
-        look.corner = _selBadgePixmap(_selFolders.contains(node.id));
+    if (_state->selecting()) {
+        look.corner = _selBadgePixmap(_state->folders().contains(node.id));
     } else if (!trash) {
         look.corner =
             IconPainter::pixmap(IconFamily::glyph, QStringLiteral("edit"), palette::kLibraryMuted, 14);
@@ -1388,7 +1208,7 @@ QWidget* BookBrowser::_bookTile(const Book& book, int w) {
     auto* up = new QVBoxLayout(t.upper);
     up->setContentsMargins(0, 0, 0, 0);
     up->addWidget(_cover(book, w - 6, std::max(20, h), t.upper));
-    if (_selecting) cornerWidget(t.upper, _selBadge(_selBooks.contains(book.id), nullptr));
+    if (_state->selecting()) cornerWidget(t.upper, _selBadge(_state->books().contains(book.id), nullptr));
     else cornerWidget(t.upper, _pencil(nullptr, [this, book] { _openBookIcon(book); }));
     t.upper->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     const Book copy = book;
@@ -1405,7 +1225,7 @@ QWidget* BookBrowser::_fileTile(const LibraryFileItem& file, int w) {
     up->addWidget(deco);
     auto* inner = new QVBoxLayout(deco);
     inner->addStretch(1);
-    if (_selecting) inner->addWidget(_selBadge(_selFileIds.contains(file.id), deco), 0, Qt::AlignHCenter);
+    if (_state->selecting()) inner->addWidget(_selBadge(_state->files().contains(file.id), deco), 0, Qt::AlignHCenter);
     else
         inner->addWidget(pixLabel(IconPainter::pixmap(IconFamily::glyph, LibraryLook::fileGlyph(file.name),
                                                       palette::kLibraryMuted, 40),
@@ -1425,10 +1245,9 @@ QWidget* BookBrowser::_fileTile(const LibraryFileItem& file, int w) {
 // ---- taps and selection --------------------------------------------------------------------------
 
 void BookBrowser::_tapFolder(const LibraryNode& node) {
-    if (_selecting) {
+    if (_state->selecting()) {
         if (node.id == Repo::trashId) return;
-        if (!_selFolders.remove(node.id)) _selFolders.insert(node.id);
-        _rebuild();
+        _state->toggleFolder(node.id);
         return;
     }
     openFolder(node);
@@ -1436,22 +1255,19 @@ void BookBrowser::_tapFolder(const LibraryNode& node) {
 
 void BookBrowser::_longFolder(const LibraryNode& node) {
     if (node.id == Repo::trashId) {
-        if (!_selecting) _emptyTrash();
+        if (!_state->selecting()) _emptyTrash();
         return;
     }
-    if (!_selecting) {
-        _selecting = true;
-        _selFolders.insert(node.id);
-        _rebuild();
+    if (!_state->selecting()) {
+        _state->startWithFolder(node.id);
         return;
     }
     _tapFolder(node);
 }
 
 void BookBrowser::_tapBook(const Book& book) {
-    if (_selecting) {
-        if (!_selBooks.remove(book.id)) _selBooks.insert(book.id);
-        _rebuild();
+    if (_state->selecting()) {
+        _state->toggleBook(book.id);
         return;
     }
     if (!_ops.openBook) return;
@@ -1462,29 +1278,24 @@ void BookBrowser::_tapBook(const Book& book) {
 }
 
 void BookBrowser::_longBook(const Book& book) {
-    if (!_selecting) {
-        _selecting = true;
-        _selBooks.insert(book.id);
-        _rebuild();
+    if (!_state->selecting()) {
+        _state->startWithBook(book.id);
         return;
     }
     _tapBook(book);
 }
 
 void BookBrowser::_tapFile(const LibraryFileItem& file) {
-    if (_selecting) {
-        if (!_selFileIds.remove(file.id)) _selFileIds.insert(file.id);
-        _rebuild();
+    if (_state->selecting()) {
+        _state->toggleFile(file.id);
         return;
     }
     _openFile(file);
 }
 
 void BookBrowser::_longFile(const LibraryFileItem& file) {
-    if (!_selecting) {
-        _selecting = true;
-        _selFileIds.insert(file.id);
-        _rebuild();
+    if (!_state->selecting()) {
+        _state->startWithFile(file.id);
         return;
     }
     _tapFile(file);
@@ -1498,22 +1309,16 @@ QList<qint64> BookBrowser::selectedBookIds() const {
     // In the order of the workspace's book list.
     QList<qint64> out;
     for (const Book& b : _books)
-        if (_selBooks.contains(b.id)) out.append(b.id);
+        if (_state->books().contains(b.id)) out.append(b.id);
     return out;
 }
 
 void BookBrowser::selectBooks(const QList<qint64>& ids) {
-    _selBooks = QSet<qint64>(ids.begin(), ids.end());
-    _selecting = !_selBooks.isEmpty() || !_selFolders.isEmpty() || !_selFileIds.isEmpty();
-    _rebuild();
+    _state->setBooks(QSet<qint64>(ids.begin(), ids.end()));
 }
 
 void BookBrowser::exitSelection() {
-    _selecting = false;
-    _selBooks.clear();
-    _selFolders.clear();
-    _selFileIds.clear();
-    _rebuild();
+    _state->clear();
 }
 
 FolderCascadeSpec BookBrowser::moveSpec() {
@@ -1560,11 +1365,7 @@ QCoro::Task<> BookBrowser::_openMoveWindow() {
 }
 
 void BookBrowser::openPopupMenu(qint64 bookId, QPoint at) {
-    if (!_selBooks.contains(bookId)) {
-        _selBooks = {bookId};
-        _selFolders.clear();
-        _selFileIds.clear();
-    }
+    if (!_state->books().contains(bookId)) _state->aimAt(bookId);
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 6, 0, 6);
@@ -1667,18 +1468,18 @@ void BookBrowser::_placeDropOverlay() {
 }
 
 void BookBrowser::_setHover(const std::optional<QString>& folderId) {
-    if (_hoverId == folderId) return;
-    if (_hoverId)
-        if (LibraryCard* old = _folderCards.value(*_hoverId)) old->setHovered(false);
-    _hoverId = folderId;
-    if (_hoverId)
-        if (LibraryCard* now = _folderCards.value(*_hoverId)) now->setHovered(true);
+    if (_state->hover() == folderId) return;
+    if (_state->hover())
+        if (LibraryCard* old = _folderCards.value(*_state->hover())) old->setHovered(false);
+    _state->setHover(folderId);
+    if (_state->hover())
+        if (LibraryCard* now = _folderCards.value(*_state->hover())) now->setHovered(true);
 }
 
 // The folder row or tile under the pointer (the trash never) waits to spring open.
 void BookBrowser::_dragHover(QPoint globalPos) {
     std::optional<QString> hovered;
-    for (const LibraryNode& node : std::as_const(_shownFolders)) {
+    for (const LibraryNode& node : std::as_const(_model->folders())) {
         if (node.id == Repo::trashId) continue;
         LibraryCard* card = _folderCards.value(node.id);
         if (!card || !card->isVisible() || card->width() <= 0 || card->height() <= 0) continue;
@@ -1689,18 +1490,18 @@ void BookBrowser::_dragHover(QPoint globalPos) {
             break;
         }
     }
-    if (hovered == _hoverId) return;
+    if (hovered == _state->hover()) return;
     _hoverTimer->stop();
     _setHover(hovered);
     if (hovered) _hoverTimer->start(kSpringOpenMs);
 }
 
 void BookBrowser::_springOpen() {
-    if (!_hoverId) return;
-    const QString id = *_hoverId;
-    for (const LibraryNode& node : std::as_const(_shownFolders)) {
+    if (!_state->hover()) return;
+    const QString id = *_state->hover();
+    for (const LibraryNode& node : std::as_const(_model->folders())) {
         if (node.id != id) continue;
-        _hoverId.reset();
+        _state->setHover(std::nullopt);
         _dropFolderId = id;
         stack().append(node);
         _rebuild();

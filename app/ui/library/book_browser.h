@@ -35,7 +35,10 @@ class EdgeSwipeBack;
 class FolderCascadeAnchor;
 class GemBookmarkState;
 class LibraryCard;
-class LibraryCounts;
+class LibraryListView;
+class LibraryRowDelegate;
+class LibraryRowModel;
+class LibraryViewState;
 struct FolderCascadeSpec;
 
 // Files dropped from the desktop with the folder that receives them. An operation that has no
@@ -110,22 +113,28 @@ class BookBrowser : public QWidget {
     void setTiles(bool on);
 
     // --- what the current view shows ---
-    const QList<LibraryNode>& viewFolders() const { return _shownFolders; }
-    const QList<Book>& viewBooks() const { return _viewBooks; }
-    const QList<LibraryFileItem>& viewFiles() const { return _viewFiles; }
+    const QList<LibraryNode>& viewFolders() const;
+    const QList<Book>& viewBooks() const;
+    const QList<LibraryFileItem>& viewFiles() const;
+    // The items of the folder shown, as the list and the tiles show them.
+    LibraryRowModel* rowModel() const { return _model; }
+    // The selection and the sync marks the views show.
+    LibraryViewState* viewState() const { return _state; }
+    // The file and book rows of the list layout; null in the tiles or before a list was built.
+    LibraryListView* listView() const;
     // All books of the workspace as the book list gave them.
     const QList<Book>& books() const { return _books; }
-    // The header's count: placements and files of the folder's sub-tree.
-    int headerCount() const { return _headerCount; }
+    // The header's count: the items the folder lists.
+    int headerCount() const;
     int trashCount() const;
     int countOf(const QString& folderId) const;
     QWidget* body() const { return _body; }
 
     // --- selection ---
-    bool selecting() const { return _selecting; }
+    bool selecting() const;
     QList<qint64> selectedBookIds() const;
-    const QSet<QString>& selectedFolders() const { return _selFolders; }
-    const QSet<QString>& selectedFiles() const { return _selFileIds; }
+    const QSet<QString>& selectedFolders() const;
+    const QSet<QString>& selectedFiles() const;
     void selectBooks(const QList<qint64>& ids);
     // The whole selection at once; selection mode is on while anything is selected.
     void setSelection(const QList<qint64>& books, const QStringList& folders, const QStringList& files);
@@ -141,7 +150,7 @@ class BookBrowser : public QWidget {
     QCoro::Task<> newFolder();
 
     // --- the selection's actions (run by the selection header; each ends selection mode when done) ---
-    int selCount() const { return int(_selBooks.size() + _selFolders.size() + _selFileIds.size()); }
+    int selCount() const;
     // The selected files that lie in the folder shown now, in that folder's order.
     QList<LibraryFileItem> selFiles() const;
     // Every book, visible folder and file of the view selected.
@@ -166,10 +175,10 @@ class BookBrowser : public QWidget {
     // --- device sync and cross-ID sharing ---
     // Folders designated for device sync, the partners' labels of folders they receive, and the
     // books and files synced on their own, as last loaded.
-    const QSet<QString>& syncFolderIds() const { return _syncFolderIds; }
-    const QHash<QString, QStringList>& folderPeople() const { return _folderPeople; }
-    const QSet<qint64>& looseBooks() const { return _looseBooks; }
-    const QSet<QString>& looseFiles() const { return _looseFiles; }
+    const QSet<QString>& syncFolderIds() const;
+    const QHash<QString, QStringList>& folderPeople() const;
+    const QSet<qint64>& looseBooks() const;
+    const QSet<QString>& looseFiles() const;
     // Book placements and files of the folder and of every folder below it.
     int countBooks(const QString& folderId) const;
     // A partner as a folder's people list shows it: the ID, or "name (ID)" when the name differs.
@@ -186,7 +195,7 @@ class BookBrowser : public QWidget {
     bool refreshing() const { return _refreshing; }
 
     // The folder row or tile under desktop files being dragged in, if any.
-    std::optional<QString> hoverFolderId() const { return _hoverId; }
+    std::optional<QString> hoverFolderId() const;
     // Desktop files are being dragged over the browser.
     bool dropActive() const { return _dropActive; }
 
@@ -211,18 +220,16 @@ class BookBrowser : public QWidget {
   private:
     void _watchBooks();
     void _rebuild();
-    void _computeView();
-    bool _holdsAnything(const QString& folderId) const;
     QWidget* _header();
     QWidget* _plainHeader();
     QWidget* _selHeader();
     QWidget* _trashBar();
     QWidget* _listRows();
+    // The file and book rows of the list layout.
+    QWidget* _itemList();
     QWidget* _tileGrid();
     QWidget* _emptyState();
     QWidget* _folderRow(const LibraryNode& node);
-    QWidget* _fileRow(const LibraryFileItem& file);
-    QWidget* _bookRow(const Book& book);
     QWidget* _folderTile(const LibraryNode& node, int width);
     QWidget* _bookTile(const Book& book, int width);
     QWidget* _fileTile(const LibraryFileItem& file, int width);
@@ -290,23 +297,12 @@ class BookBrowser : public QWidget {
     BookBrowserOps _ops;
     std::unique_ptr<BooksWatcher> _watcher;
     QList<Book> _books;
-    QHash<qint64, Book> _bookById;
-    QList<LibraryNode> _shownFolders;
-    QList<Book> _viewBooks;
-    QList<LibraryFileItem> _viewFiles;
-    std::shared_ptr<LibraryCounts> _counts;
-    int _headerCount = 0;
+    LibraryRowModel* _model = nullptr;
+    LibraryViewState* _state = nullptr;
+    LibraryRowDelegate* _delegate = nullptr;
+    QPointer<QWidget> _list;
     GemBookmarkState* _gb = nullptr;
 
-    bool _selecting = false;
-    QSet<qint64> _selBooks;
-    QSet<QString> _selFolders;
-    QSet<QString> _selFileIds;
-    QSet<QString> _syncFolderIds;
-    QHash<QString, QStringList> _folderPeople;
-    QSet<qint64> _looseBooks;
-    QSet<QString> _looseFiles;
-    std::optional<QString> _hoverId;
     QHash<QString, LibraryCard*> _folderCards;
     bool _dropActive = false;
     std::optional<QList<LibraryNode>> _dragHome;

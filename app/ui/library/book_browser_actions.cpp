@@ -173,26 +173,23 @@ QString freeNameIn(const QString& folder, const QString& name) {
 QList<LibraryFileItem> BookBrowser::selFiles() const {
     QList<LibraryFileItem> out;
     for (const LibraryFileItem& f : Repo::instance().filesOf(curId()))
-        if (_selFileIds.contains(f.id)) out.append(f);
+        if (_state->files().contains(f.id)) out.append(f);
     return out;
 }
 
 void BookBrowser::setSelection(const QList<qint64>& books, const QStringList& folders, const QStringList& files) {
-    _selBooks = QSet<qint64>(books.begin(), books.end());
-    _selFolders = QSet<QString>(folders.begin(), folders.end());
-    _selFileIds = QSet<QString>(files.begin(), files.end());
-    _selecting = selCount() > 0;
-    _rebuild();
+    _state->set(QSet<qint64>(books.begin(), books.end()), QSet<QString>(folders.begin(), folders.end()),
+                QSet<QString>(files.begin(), files.end()));
 }
 
 bool BookBrowser::allSelected() const {
-    if (_viewBooks.isEmpty() && _shownFolders.isEmpty() && _viewFiles.isEmpty()) return false;
-    for (const Book& b : _viewBooks)
-        if (!_selBooks.contains(b.id)) return false;
-    for (const LibraryNode& n : _shownFolders)
-        if (!_selFolders.contains(n.id)) return false;
-    for (const LibraryFileItem& f : _viewFiles)
-        if (!_selFileIds.contains(f.id)) return false;
+    if (_model->books().isEmpty() && _model->folders().isEmpty() && _model->files().isEmpty()) return false;
+    for (const Book& b : _model->books())
+        if (!_state->books().contains(b.id)) return false;
+    for (const LibraryNode& n : _model->folders())
+        if (!_state->folders().contains(n.id)) return false;
+    for (const LibraryFileItem& f : _model->files())
+        if (!_state->files().contains(f.id)) return false;
     return true;
 }
 
@@ -201,14 +198,16 @@ void BookBrowser::selectAll() {
         exitSelection();
         return;
     }
-    for (const Book& b : _viewBooks)
-        _selBooks.insert(b.id);
-    for (const LibraryNode& n : _shownFolders)
-        _selFolders.insert(n.id);
-    for (const LibraryFileItem& f : _viewFiles)
-        _selFileIds.insert(f.id);
-    _selecting = selCount() > 0;
-    _rebuild();
+    QSet<qint64> books = _state->books();
+    QSet<QString> folders = _state->folders();
+    QSet<QString> files = _state->files();
+    for (const Book& b : _model->books())
+        books.insert(b.id);
+    for (const LibraryNode& n : _model->folders())
+        folders.insert(n.id);
+    for (const LibraryFileItem& f : _model->files())
+        files.insert(f.id);
+    _state->set(books, folders, files);
 }
 
 QString BookBrowser::folderTitle(const LibraryNode& node) { return LibraryLook::folderTitle(node); }
@@ -221,7 +220,7 @@ bool BookBrowser::moveHidden(const LibraryNode& node) const {
         return true;
     std::optional<LibraryNode> at = node;
     for (int i = 0; at && i < kMaxAncestorSteps; ++i) {
-        if (_selFolders.contains(at->id)) return true;
+        if (_state->folders().contains(at->id)) return true;
         if (!at->parentId) break;
         at = repo.nodeById(*at->parentId);
     }
@@ -231,15 +230,15 @@ bool BookBrowser::moveHidden(const LibraryNode& node) const {
 // The selected books, then every book placed in or under a selected folder, each once.
 QList<qint64> BookBrowser::_booksWithFolders() const {
     QList<qint64> out = selectedBookIds();
-    for (const qint64 id : _selBooks)
+    for (const qint64 id : _state->books())
         if (!out.contains(id)) out.append(id);
-    if (_selFolders.isEmpty()) return out;
+    if (_state->folders().isEmpty()) return out;
     const Repo& repo = Repo::instance();
     for (const LibraryBookLink& link : repo.bookLinks()) {
         if (out.contains(link.bookId)) continue;
         std::optional<QString> at = link.nodeId;
         for (int i = 0; at && i < kMaxAncestorSteps; ++i) {
-            if (_selFolders.contains(*at)) {
+            if (_state->folders().contains(*at)) {
                 out.append(link.bookId);
                 break;
             }
@@ -258,7 +257,7 @@ QCoro::Task<> BookBrowser::renameSelected() {
     auto& l10n = L10nService::instance();
     const QString title = l10n.tr(QStringLiteral("wqmRename"));
     const LibrarySelectionPrompts::AskText ask = LibrarySelectionPrompts::askText();
-    if (!_selFileIds.isEmpty()) {
+    if (!_state->files().isEmpty()) {
         const QList<LibraryFileItem> files = selFiles();
         if (files.isEmpty()) co_return;
         const LibraryFileItem file = files.first();
@@ -276,14 +275,14 @@ QCoro::Task<> BookBrowser::renameSelected() {
         exitSelection();
         co_return;
     }
-    if (!_selFolders.isEmpty()) {
-        const std::optional<LibraryNode> node = Repo::instance().nodeById(*_selFolders.begin());
+    if (!_state->folders().isEmpty()) {
+        const std::optional<LibraryNode> node = Repo::instance().nodeById(*_state->folders().begin());
         if (!node) co_return;
         co_await _renameFolder(*node);
         co_return;
     }
     // Read afresh: the titles written now must not undo a change the book list has not shown yet.
-    const std::optional<Book> stored = ScriptureRepository::instance().getBook(*_selBooks.begin());
+    const std::optional<Book> stored = ScriptureRepository::instance().getBook(*_state->books().begin());
     if (!stored) co_return;
     const Book book = *stored;
     const std::optional<QString> result =
@@ -331,7 +330,7 @@ void BookBrowser::moveSelectedTo(const QString& targetId) {
     const QString here = curId();
     int n = 0;
     QString error;
-    const QList<QString> folders(_selFolders.begin(), _selFolders.end());
+    const QList<QString> folders(_state->folders().begin(), _state->folders().end());
     for (const QString& id : folders) {
         if (Repo::isProtectedFolder(id)) continue;
         try {
@@ -367,7 +366,7 @@ void BookBrowser::moveSelectedTo(const QString& targetId) {
             error = SnackBarHost::messageFor(e);
         }
     }
-    if (!_selFileIds.isEmpty()) rescanLibrary();
+    if (!_state->files().isEmpty()) rescanLibrary();
     if (!error.isEmpty()) {
         say(this, error);
     } else {
@@ -409,11 +408,11 @@ QCoro::Task<> BookBrowser::shareSelected() {
     }
     try {
         QString package;
-        if (books.size() == 1 && _selFolders.isEmpty()) {
+        if (books.size() == 1 && _state->folders().isEmpty()) {
             package = co_await bookPackageService().exportBook(books.first());
         } else {
             const QHash<qint64, QString> dirs =
-                bookPackageService().folderDirsFor(QStringList(_selFolders.begin(), _selFolders.end()));
+                bookPackageService().folderDirsFor(QStringList(_state->folders().begin(), _state->folders().end()));
             package = co_await bookPackageService().exportBooksBundle(books, dirs, std::nullopt);
         }
         if (!self) co_return;
@@ -466,7 +465,7 @@ QCoro::Task<> BookBrowser::deleteSelected() {
             error = SnackBarHost::messageFor(e);
         }
     }
-    if (!_selFileIds.isEmpty()) rescanLibrary();
+    if (!_state->files().isEmpty()) rescanLibrary();
     for (const qint64 id : books) {
         try {
             repo.trashAllLinksForBook(id);
@@ -474,7 +473,7 @@ QCoro::Task<> BookBrowser::deleteSelected() {
             error = SnackBarHost::messageFor(e);
         }
     }
-    const QList<QString> folders(_selFolders.begin(), _selFolders.end());
+    const QList<QString> folders(_state->folders().begin(), _state->folders().end());
     for (const QString& id : folders) {
         if (Repo::isProtectedFolder(id)) {
             error = l10n.tr(QStringLiteral("treeDefaultFolderNoDelete"));
@@ -603,10 +602,10 @@ QCoro::Task<> BookBrowser::exportPkgSelected() {
         co_return;
     }
     std::optional<QString> bundleName;
-    if (_selFolders.size() == 1 && _selBooks.isEmpty())
-        if (const std::optional<LibraryNode> node = Repo::instance().nodeById(*_selFolders.begin()))
+    if (_state->folders().size() == 1 && _state->books().isEmpty())
+        if (const std::optional<LibraryNode> node = Repo::instance().nodeById(*_state->folders().begin()))
             bundleName = folderTitle(*node);
-    const QStringList folders(_selFolders.begin(), _selFolders.end());
+    const QStringList folders(_state->folders().begin(), _state->folders().end());
     try {
         QString path;
         if (books.size() == 1 && !bundleName && folders.isEmpty()) {
@@ -626,9 +625,9 @@ QCoro::Task<> BookBrowser::exportPkgSelected() {
 }
 
 QCoro::Task<> BookBrowser::exportOpkgSelected() {
-    if (_selBooks.size() != 1 || !_selFolders.isEmpty() || !_selFileIds.isEmpty()) co_return;
+    if (_state->books().size() != 1 || !_state->folders().isEmpty() || !_state->files().isEmpty()) co_return;
     QPointer<BookBrowser> self(this);
-    const qint64 bookId = *_selBooks.begin();
+    const qint64 bookId = *_state->books().begin();
     try {
         const QString path = co_await bookOpkgService().exportRoundTrip(bookId);
         if (!self) co_return;

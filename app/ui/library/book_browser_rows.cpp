@@ -53,8 +53,8 @@ const QColor& kBlue = palette::kBlue600;
 const QColor& kPdfRed = palette::kRed700;
 const QColor& kDotGreen = palette::kGreen600;
 const QColor& kDotRed = palette::kRed600;
-const QColor kDotOrange = QColor::fromRgba(0xFFFB8C00);
-const QColor kButtonLine = QColor::fromRgba(0xFFDDE3E6);
+const QColor& kDotOrange = palette::kOrange600;
+const QColor& kButtonLine = palette::kLibraryButtonLine;
 constexpr int kSugRecountMs = 5000;
 constexpr int kWideBlock = 700;
 constexpr int kBlockGap = 8;
@@ -284,12 +284,13 @@ QPushButton* smallButton(const QString& name, const QPixmap& icon, const QString
     b->setObjectName(name);
     b->setCursor(Qt::PointingHandCursor);
     b->setIconSize(QSize(16, 16));
-    b->setStyleSheet(filled ? QStringLiteral("QPushButton { background: #1D6073; color: white; border: none; "
-                                             "border-radius: 14px; padding: 4px 10px; font-size: 12px; }"
-                                             "QPushButton:disabled { background: #B0BEC5; }")
-                            : QStringLiteral("QPushButton { background: transparent; color: #1D6073; border: 1px solid "
-                                             "#1D6073; border-radius: 14px; padding: 4px 10px; font-size: 12px; }"
-                                             "QPushButton:disabled { color: #B0BEC5; border-color: #B0BEC5; }"));
+    b->setStyleSheet((filled ? QStringLiteral("QPushButton { background: %1; color: white; border: none; "
+                                              "border-radius: 14px; padding: 4px 10px; font-size: 12px; }"
+                                              "QPushButton:disabled { background: %2; }")
+                             : QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid "
+                                              "%1; border-radius: 14px; padding: 4px 10px; font-size: 12px; }"
+                                              "QPushButton:disabled { color: %2; border-color: %2; }"))
+                         .arg(palette::hex(palette::kBrand), palette::hex(palette::kBlueGrey200)));
     return b;
 }
 
@@ -347,9 +348,9 @@ QWidget* BookBrowser::_suggestRow() {
         e.row->addWidget(done);
     }
     e.row->addWidget(pixmapLabel(IconPainter::pixmap(IconFamily::glyph, QStringLiteral("arrow_forward_ios"), palette::kLibraryMuted, 16), e.card));
-    e.card->setEnabled(!_selecting);
+    e.card->setEnabled(!_state->selecting());
     connect(e.card, &LibraryCard::tapped, this, [this] {
-        if (_selecting || !_ops.openSuggestions) return;
+        if (_state->selecting() || !_ops.openSuggestions) return;
         const auto op = _ops.openSuggestions;
         op();
     });
@@ -359,9 +360,9 @@ QWidget* BookBrowser::_suggestRow() {
 QWidget* BookBrowser::_suggestTile(int w) {
     auto* tile = new ColourTile(QStringLiteral("libTile-suggestions"), kAmber, QStringLiteral("rate_review"),
                                 L10nService::instance().tr(QStringLiteral("sugListTitle")), _sugCountText(), w);
-    tile->setEnabled(!_selecting);
+    tile->setEnabled(!_state->selecting());
     connect(tile, &LibraryCard::tapped, this, [this] {
-        if (_selecting || !_ops.openSuggestions) return;
+        if (_state->selecting() || !_ops.openSuggestions) return;
         const auto op = _ops.openSuggestions;
         op();
     });
@@ -374,9 +375,9 @@ QWidget* BookBrowser::_writingsRow() {
     EntryRow e = entryRow(QStringLiteral("libRow-writings"), IconPainter::pixmap(IconFamily::glyph, QStringLiteral("edit_note"), kPurple, 28),
                           L10nService::instance().tr(QStringLiteral("myWritingsTitle")));
     e.row->addWidget(pixmapLabel(IconPainter::pixmap(IconFamily::glyph, QStringLiteral("arrow_forward_ios"), palette::kLibraryMuted, 16), e.card));
-    e.card->setEnabled(!_selecting);
+    e.card->setEnabled(!_state->selecting());
     connect(e.card, &LibraryCard::tapped, this, [this] {
-        if (_selecting || !_ops.openWritings) return;
+        if (_state->selecting() || !_ops.openWritings) return;
         const auto op = _ops.openWritings;
         op();
     });
@@ -386,9 +387,9 @@ QWidget* BookBrowser::_writingsRow() {
 QWidget* BookBrowser::_writingsTile(int w) {
     auto* tile = new ColourTile(QStringLiteral("libTile-writings"), kPurple, QStringLiteral("edit_note"),
                                 L10nService::instance().tr(QStringLiteral("myWritingsTitle")), QString(), w);
-    tile->setEnabled(!_selecting);
+    tile->setEnabled(!_state->selecting());
     connect(tile, &LibraryCard::tapped, this, [this] {
-        if (_selecting || !_ops.openWritings) return;
+        if (_state->selecting() || !_ops.openWritings) return;
         const auto op = _ops.openWritings;
         op();
     });
@@ -407,7 +408,7 @@ QWidget* BookBrowser::_libListRow() {
                              l10n.tr(QStringLiteral("locView")), true, e.card);
     e.row->addWidget(update);
     e.row->addWidget(view);
-    e.card->setEnabled(!_selecting);
+    e.card->setEnabled(!_state->selecting());
     connect(update, &QPushButton::clicked, this, [this] { (void)_libListUpdate(); });
     connect(view, &QPushButton::clicked, this, [this] { (void)_libListView(); });
     connect(e.card, &LibraryCard::tapped, this, [this] { (void)_libListView(); });
@@ -419,7 +420,7 @@ QWidget* BookBrowser::_libListRow() {
 QWidget* BookBrowser::_libListTile(int w) {
     auto* tile = new ColourTile(QStringLiteral("libTile-bookList"), kBlue, QStringLiteral("pdf_page"),
                                 bookListTitle(), QString(), w);
-    tile->setEnabled(!_selecting);
+    tile->setEnabled(!_state->selecting());
     connect(tile, &LibraryCard::tapped, this, [this] { (void)_libListView(); });
     connect(tile, &LibraryCard::longPressed, this, [this] { (void)_libListUpdateAsIs(); });
     connect(&docGuideViewRequest(), &DocGuideViewRequest::changed, tile, [this] { _takeGuideRequest(); });
@@ -427,7 +428,7 @@ QWidget* BookBrowser::_libListTile(int w) {
 }
 
 QCoro::Task<> BookBrowser::_libListView() {
-    if (_selecting) co_return;
+    if (_state->selecting()) co_return;
     QPointer<BookBrowser> self(this);
     try {
         co_await DocLocationUi::viewWithUi(this);
@@ -439,7 +440,7 @@ QCoro::Task<> BookBrowser::_libListView() {
 }
 
 QCoro::Task<> BookBrowser::_libListUpdate() {
-    if (_selecting) co_return;
+    if (_state->selecting()) co_return;
     auto& service = DocLocationService::instance();
     // A guide of the folder shown (the whole library at the top), as this browser names folders.
     service.scopeFolderId = curId();
@@ -456,7 +457,7 @@ QCoro::Task<> BookBrowser::_libListUpdate() {
 }
 
 QCoro::Task<> BookBrowser::_libListUpdateAsIs() {
-    if (_selecting) co_return;
+    if (_state->selecting()) co_return;
     try {
         co_await DocLocationUi::updateWithUi(this);
     } catch (const std::exception& e) {
@@ -526,9 +527,9 @@ QWidget* BookBrowser::_studyButton() {
     b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #1D6073; border-radius: 10px; color: #1D6073; "
                                     "background: transparent; font-size: 15px; font-weight: bold; }"
                                     "QPushButton:disabled { color: #B0BEC5; border-color: #B0BEC5; }"));
-    b->setEnabled(!_selecting);
+    b->setEnabled(!_state->selecting());
     connect(b, &QPushButton::clicked, this, [this] {
-        if (_selecting || !_ops.openStudy) return;
+        if (_state->selecting() || !_ops.openStudy) return;
         const auto op = _ops.openStudy;
         op();
     });
@@ -565,13 +566,13 @@ QWidget* BookBrowser::_extraDbRow() {
         const std::optional<LexFile> translit = lexicon.anyFor(QStringLiteral("translit"));
         if (!research && !inventory && !glossary && !translit && !scripture) return;
 
-        const bool enabled = !self->_selecting;
+        const bool enabled = !self->_state->selecting();
         QList<DbButton*> dbs;
         if (research) {
             auto* b = new DbButton(QStringLiteral("libDb-research"), QStringLiteral("travel_explore"),
                                    l10n.tE(QStringLiteral("Deep Research")), kDotGreen, block);
             QObject::connect(b, &QAbstractButton::clicked, self.data(), [self] {
-                if (self && !self->_selecting) (void)PlainScreenPage::push(self.data(), QStringLiteral("libResearchBoard"));
+                if (self && !self->_state->selecting()) (void)PlainScreenPage::push(self.data(), QStringLiteral("libResearchBoard"));
             });
             dbs << b;
         }
@@ -579,7 +580,7 @@ QWidget* BookBrowser::_extraDbRow() {
             auto* b = new DbButton(QStringLiteral("libDb-scripture"), QStringLiteral("auto_stories"),
                                    l10n.tE(QStringLiteral("Scripture Research")), kDotGreen, block);
             QObject::connect(b, &QAbstractButton::clicked, self.data(), [self] {
-                if (!self || self->_selecting) return;
+                if (!self || self->_state->selecting()) return;
                 ResearchDbHub::instance().checkFiles();
                 (void)PlainScreenPage::push(self.data(), QStringLiteral("libScriptureResearch"));
             });
@@ -591,7 +592,7 @@ QWidget* BookBrowser::_extraDbRow() {
                                    l10n.tE(QStringLiteral("Inventory")), live ? kDotGreen : kDotRed, block);
             // The study page opens on its own first tab: it takes no tab from here yet.
             QObject::connect(b, &QAbstractButton::clicked, self.data(), [self] {
-                if (!self || self->_selecting || !self->_ops.openStudy) return;
+                if (!self || self->_state->selecting() || !self->_ops.openStudy) return;
                 const auto op = self->_ops.openStudy;
                 op();
             });
@@ -618,7 +619,7 @@ QWidget* BookBrowser::_extraDbRow() {
                                        const LexFile& file, const QString& rule) {
                 auto* b = new DbButton(name, glyphName, label, lexicon.needsUpdate(file) ? kDotOrange : kDotGreen, block);
                 QObject::connect(b, &QAbstractButton::clicked, self.data(), [self, rule] {
-                    if (!self || self->_selecting || !self->_ops.openLexicon) return;
+                    if (!self || self->_state->selecting() || !self->_ops.openLexicon) return;
                     const auto op = self->_ops.openLexicon;
                     op(rule);
                 });

@@ -125,17 +125,17 @@ QString BookBrowser::partnerLabel(const QString& id, const QString& name) {
 }
 
 int BookBrowser::countBooks(const QString& folderId) const {
-    if (_counts) return _counts->subtree(folderId);
-    return LibraryCounts(Repo::instance()).subtree(folderId);
+    if (_model->folderId().isEmpty()) return LibraryCounts(Repo::instance()).subtree(folderId);
+    return _model->subtreeCount(folderId);
 }
 
 bool BookBrowser::_selAllSyncing() const {
-    for (const QString& id : _selFolders)
-        if (!_syncFolderIds.contains(id)) return false;
-    for (const qint64 id : _selBooks)
-        if (!_looseBooks.contains(id)) return false;
-    for (const QString& id : _selFileIds)
-        if (!_looseFiles.contains(id)) return false;
+    for (const QString& id : _state->folders())
+        if (!_state->syncFolders().contains(id)) return false;
+    for (const qint64 id : _state->books())
+        if (!_state->looseBooks().contains(id)) return false;
+    for (const QString& id : _state->files())
+        if (!_state->looseFiles().contains(id)) return false;
     return true;
 }
 
@@ -169,10 +169,7 @@ void BookBrowser::_loadSyncFolders() {
             if (!list.contains(label)) list.append(label);
         }
     }
-    if (synced.folders == _syncFolderIds && people == _folderPeople) return;
-    _syncFolderIds = synced.folders;
-    _folderPeople = people;
-    _redrawSoon();
+    if (_state->setSyncFolders(synced.folders, people)) _redrawSoon();
 }
 
 void BookBrowser::_loadLoose() {
@@ -183,26 +180,23 @@ void BookBrowser::_loadLoose() {
         debugLog(QStringLiteral("[LIB] loose items: ") + QString::fromUtf8(e.what()));
         return;
     }
-    if (loose.books == _looseBooks && loose.files == _looseFiles) return;
-    _looseBooks = loose.books;
-    _looseFiles = loose.files;
-    _redrawSoon();
+    _state->setLoose(loose.books, loose.files);
 }
 
 // ---- device sync ---------------------------------------------------------------------------------
 
 QCoro::Task<> BookBrowser::syncAnySelected() {
     if (selCount() == 0) co_return;
-    if (_selFolders.size() == 1 && _selBooks.isEmpty() && _selFileIds.isEmpty()) {
-        const QString id = *_selFolders.begin();
+    if (_state->folders().size() == 1 && _state->books().isEmpty() && _state->files().isEmpty()) {
+        const QString id = *_state->folders().begin();
         if (KqzBridge::isNeverSync(id)) {
             notify(this, koOrE("휴지통은 동기화하지 않습니다", "Trash is never synced"));
             co_return;
         }
         co_await syncFolder(id);
-    } else if (_selFolders.isEmpty() && _selFileIds.isEmpty()) {
+    } else if (_state->folders().isEmpty() && _state->files().isEmpty()) {
         co_await _itemSyncBooks();
-    } else if (_selFolders.isEmpty() && _selBooks.isEmpty()) {
+    } else if (_state->folders().isEmpty() && _state->books().isEmpty()) {
         co_await _itemSyncSelFiles();
     } else {
         co_await _multiSync();
@@ -220,7 +214,7 @@ QCoro::Task<> BookBrowser::syncFolder(QString folderId) {
     }
     const QString name = LibraryLook::folderTitle(folderId);
     const LibrarySelectionPrompts::Confirm confirm = LibrarySelectionPrompts::confirm();
-    if (_syncFolderIds.contains(folderId)) {
+    if (_state->syncFolders().contains(folderId)) {
         const bool ok = co_await confirm(this, QString(), unsyncQuestion(name),
                                          L10nService::instance().tr(QStringLiteral("kqzUnsync")), false);
         if (!self || !ok) co_return;
@@ -260,7 +254,7 @@ QCoro::Task<> BookBrowser::_itemSyncBooks() {
     SyncService& sync = syncService();
     bool allLoose = true;
     for (const qint64 id : ids)
-        if (!_looseBooks.contains(id)) allLoose = false;
+        if (!_state->looseBooks().contains(id)) allLoose = false;
     bool failed = false;
     try {
         if (allLoose) {
@@ -269,7 +263,7 @@ QCoro::Task<> BookBrowser::_itemSyncBooks() {
                 co_await undesignation;
             }
         } else {
-            const QSet<qint64> loose = _looseBooks;
+            const QSet<qint64> loose = _state->looseBooks();
             for (const qint64 id : ids) {
                 if (loose.contains(id) || sync.itemSyncState(kBook, QString::number(id)) == u"folder")
                     continue;
@@ -306,8 +300,8 @@ QCoro::Task<> BookBrowser::_itemSyncSelFiles() {
     SyncService& sync = syncService();
     bool allLoose = true;
     for (const QString& id : ids)
-        if (!_looseFiles.contains(id)) allLoose = false;
-    const QSet<QString> loose = _looseFiles;
+        if (!_state->looseFiles().contains(id)) allLoose = false;
+    const QSet<QString> loose = _state->looseFiles();
     int n = 0;
     for (const QString& id : ids) {
         try {
@@ -334,14 +328,14 @@ QCoro::Task<> BookBrowser::_itemSyncSelFiles() {
 QCoro::Task<> BookBrowser::_multiSync() {
     QPointer<BookBrowser> self(this);
     QStringList folders;
-    for (const QString& id : orderedFolders(_selFolders, _shownFolders))
-        if (!KqzBridge::isNeverSync(id) && !_syncFolderIds.contains(id)) folders.append(id);
+    for (const QString& id : orderedFolders(_state->folders(), _model->folders()))
+        if (!KqzBridge::isNeverSync(id) && !_state->syncFolders().contains(id)) folders.append(id);
     QList<qint64> books;
     for (const qint64 id : selectedBookIds())
-        if (!_looseBooks.contains(id)) books.append(id);
+        if (!_state->looseBooks().contains(id)) books.append(id);
     QStringList files;
     for (const LibraryFileItem& f : selFiles())
-        if (!_looseFiles.contains(f.id)) files.append(f.id);
+        if (!_state->looseFiles().contains(f.id)) files.append(f.id);
     if (folders.isEmpty() && books.isEmpty() && files.isEmpty()) {
         notify(this, koOrE("고른 것이 모두 이미 동기화 중입니다", "All selected items are already syncing"));
         co_return;
@@ -388,17 +382,17 @@ QCoro::Task<> BookBrowser::_multiSync() {
 
 QCoro::Task<> BookBrowser::xidAnySelected() {
     if (selCount() == 0) co_return;
-    if (_selFolders.size() == 1 && _selBooks.isEmpty() && _selFileIds.isEmpty()) {
-        const QString id = *_selFolders.begin();
+    if (_state->folders().size() == 1 && _state->books().isEmpty() && _state->files().isEmpty()) {
+        const QString id = *_state->folders().begin();
         if (KqzBridge::isNeverXid(id)) {
             notify(this, koOrE("수신함·휴지통은 다른 아이디로 보내지 않습니다",
                             "Inbox and Trash are not shared with another ID"));
             co_return;
         }
         co_await _xidShareSelected(id);
-    } else if (_selFolders.isEmpty() && _selFileIds.isEmpty()) {
+    } else if (_state->folders().isEmpty() && _state->files().isEmpty()) {
         co_await _itemXidBook();
-    } else if (_selFolders.isEmpty() && _selBooks.isEmpty() && _selFileIds.size() == 1) {
+    } else if (_state->folders().isEmpty() && _state->books().isEmpty() && _state->files().size() == 1) {
         const QList<LibraryFileItem> files = selFiles();
         if (files.isEmpty()) co_return;
         co_await _itemXidFile(files.first());
@@ -451,7 +445,7 @@ QCoro::Task<> BookBrowser::_itemXidFile(LibraryFileItem file) {
 QCoro::Task<> BookBrowser::_multiXid() {
     QPointer<BookBrowser> self(this);
     QList<std::pair<QString, QString>> folders;
-    for (const QString& id : orderedFolders(_selFolders, _shownFolders))
+    for (const QString& id : orderedFolders(_state->folders(), _model->folders()))
         if (!KqzBridge::isNeverXid(id)) folders.append({id, LibraryLook::folderTitle(id)});
     const QList<qint64> books = selectedBookIds();
     const XidShareDialogs::MultiShare dialog = XidShareDialogs::multiShare();
@@ -483,7 +477,7 @@ QCoro::Task<> BookBrowser::showXidPeople(LibraryNode node) {
     folder->setFont(bold);
     column->addWidget(folder);
     const QColor ink = palette().color(QPalette::WindowText);
-    for (const QString& label : _folderPeople.value(node.id)) {
+    for (const QString& label : _state->folderPeople().value(node.id)) {
         auto* line = new QHBoxLayout;
         auto* icon = new QLabel(content);
         icon->setPixmap(IconPainter::pixmap(IconFamily::glyph, QStringLiteral("people"), ink, 18));

@@ -42,13 +42,13 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const QColor kGemBlue = QColor::fromRgba(0xFF3B6FD8);
-const QColor kOrange = QColor::fromRgba(0xFFE07B00);
+const QColor& kGemBlue = palette::kGemBlue;
+const QColor& kOrange = palette::kGemOrange;
 const QColor kMatchedGreen = palette::kGreen800;
-const QColor kUnmatchedGrey = QColor::fromRgba(0xFF9AA5AB);
-const QColor kMissingRed = QColor::fromRgba(0xFFB0413E);
-const QColor kGemPale = QColor::fromRgba(0xFFF3F7FF);
-const QColor kBookmarkPale = QColor::fromRgba(0xFFFFF6EC);
+const QColor& kUnmatchedGrey = palette::kUnmatchedGrey;
+const QColor& kMissingRed = palette::kMissingRed;
+const QColor& kGemPale = palette::kGemPale;
+const QColor& kBookmarkPale = palette::kBookmarkPale;
 constexpr int kTextLines = 4;
 constexpr int kRevealMs = 250;
 constexpr double kRevealAt = 0.2;

@@ -64,8 +64,30 @@ bool LibraryLook::isAttachmentBook(const Book& book) {
     return opensAsDocument(book.pdfPath);
 }
 
-bool LibraryLook::hasPdfMark(const Book& book) {
-    return book.pdfPath && book.pdfPath->toLower().endsWith(QLatin1String(".pdf"));
+bool LibraryLook::hasPdfMark(const Book& book) { return kindBadge(book) == QLatin1String("PDF"); }
+
+QString LibraryLook::kindBadge(const Book& book) {
+    // The kept source's extension says what the book was made from; a plain text file's book
+    // reads like any other and wears nothing.
+    static const QList<QPair<QString, QString>> kinds = {
+        {QStringLiteral("pdf"), QStringLiteral("PDF")},   {QStringLiteral("epub"), QStringLiteral("EPUB")},
+        {QStringLiteral("docx"), QStringLiteral("DOCX")}, {QStringLiteral("doc"), QStringLiteral("DOC")},
+        {QStringLiteral("html"), QStringLiteral("HTML")}, {QStringLiteral("htm"), QStringLiteral("HTML")},
+        {QStringLiteral("rtf"), QStringLiteral("RTF")},   {QStringLiteral("md"), QStringLiteral("MD")},
+        {QStringLiteral("pptx"), QStringLiteral("PPTX")}, {QStringLiteral("xlsx"), QStringLiteral("XLSX")},
+        {QStringLiteral("csv"), QStringLiteral("CSV")},
+    };
+    const QString name = book.pdfPath.value_or(QString()).trimmed();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || name.lastIndexOf(QLatin1Char('/')) > dot) return {};
+    const QString ext = name.mid(dot + 1).toLower();
+    for (const auto& [e, label] : kinds)
+        if (e == ext) return label;
+    return {};
+}
+
+QColor LibraryLook::kindBadgeColour(const Book& book) {
+    return hasPdfMark(book) ? palette::kRed800 : palette::kBrand;
 }
 
 quint32 LibraryLook::stableHash(const QString& text) {
@@ -86,7 +108,9 @@ int LibraryLook::paletteIndexOf(const Book& book, const std::optional<BookIconCh
 
 QString LibraryLook::bookGlyphOf(const Book& book, const std::optional<BookIconChoice>& choice) {
     if (auto g = glyphIn(bookGlyphs(), choice ? choice->glyph : std::nullopt)) return *g;
-    return isAttachmentBook(book) ? QStringLiteral("picture_as_pdf_outlined") : QStringLiteral("menu_book");
+    if (!isAttachmentBook(book)) return QStringLiteral("menu_book");
+    // The PDF glyph says "PDF": only a PDF's book wears it.
+    return hasPdfMark(book) ? QStringLiteral("picture_as_pdf_outlined") : QStringLiteral("article");
 }
 
 QString LibraryLook::folderGlyphOf(const std::optional<BookIconChoice>& choice) {

@@ -17,7 +17,7 @@ namespace zelvora {
 // functions of what they are given (and of the UI language for titles).
 class LibraryLook {
   public:
-    static inline const QColor kResearchTeal = QColor::fromRgba(0xFF0F4C5C);
+    static inline const QColor kResearchTeal = palette::kResearchTeal;
     static constexpr int kPaletteSize = 7;
 
     // The pair at index mod 7 (a negative index wraps too).
@@ -32,6 +32,11 @@ class LibraryLook {
     static bool isAttachmentBook(const Book& book);
     // The attached file's name ends in ".pdf".
     static bool hasPdfMark(const Book& book);
+    // The short name of the kind of document the book was made from ("PDF", "EPUB", "HTML",
+    // "RTF", "MD", …), from its kept source's extension; empty for a book made from no document
+    // or from plain text. Its colour: red for a PDF, the brand colour for the rest.
+    static QString kindBadge(const Book& book);
+    static QColor kindBadgeColour(const Book& book);
     // Same value for the same text on every run and device.
     static quint32 stableHash(const QString& text);
     static int paletteIndexOf(const Book& book, const std::optional<BookIconChoice>& choice);

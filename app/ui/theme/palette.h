@@ -78,6 +78,21 @@ inline const QColor kGrey600(0x75, 0x75, 0x75);
 inline const QColor kBlueGrey200(0xB0, 0xBE, 0xC5);
 inline const QColor kBlueGrey700(0x45, 0x5A, 0x64);
 
+// The library browser's own shades: the trash band, the research badge, the suggestion dots and
+// button lines, the gems and bookmarks row.
+inline const QColor kTrashBand(0xFD, 0xEC, 0xEC);
+inline const QColor kResearchTeal(0x0F, 0x4C, 0x5C);
+inline const QColor kOrange600(0xFB, 0x8C, 0x00);
+inline const QColor kLibraryButtonLine(0xDD, 0xE3, 0xE6);
+inline const QColor kGemBlue(0x3B, 0x6F, 0xD8);
+inline const QColor kGemOrange(0xE0, 0x7B, 0x00);
+inline const QColor kUnmatchedGrey(0x9A, 0xA5, 0xAB);
+inline const QColor kMissingRed(0xB0, 0x41, 0x3E);
+inline const QColor kGemPale(0xF3, 0xF7, 0xFF);
+inline const QColor kBookmarkPale(0xFF, 0xF6, 0xEC);
+// The white behind a tile's pencil, a little see-through.
+inline const QColor kPencilGround(255, 255, 255, 220);
+
 // "#RRGGBB" for a style sheet or rich text.
 inline QString hex(const QColor& c) {
     return c.name(QColor::HexRgb).toUpper();

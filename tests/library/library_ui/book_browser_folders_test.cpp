@@ -1,3 +1,4 @@
+#include "library/library_ui/browser_items.h"
 #include "library/library_ui/library_ui_fixture.h"
 #include "ui/common/folder_reorder_drag.h"
 #include "ui/common/modal_overlay.h"
@@ -47,18 +48,8 @@ class BrowserFolders : public LibraryUi {
             if (w->folderId() == id && w->isVisible()) return w;
         return nullptr;
     }
-    // The visible row of a book in the folder shown now.
-    QWidget* bookRow(qint64 bookId) const {
-        drainEvents();
-        for (auto* w : browser->findChildren<QWidget*>(QStringLiteral("libBook-") + QString::number(bookId)))
-            if (w->isVisible()) return w;
-        return nullptr;
-    }
     void click(qint64 bookId, Qt::KeyboardModifiers mods = {}) {
-        QWidget* row = bookRow(bookId);
-        ASSERT_TRUE(row) << bookId;
-        QTest::mouseClick(row, Qt::LeftButton, mods, QPoint(row->width() / 2, row->height() / 2));
-        drainEvents();
+        browser_items::click(browser, browser_items::bookName(bookId), mods);
     }
     QStringList childIds(const QString& parent) const {
         QStringList out;
@@ -152,9 +143,9 @@ TEST_F(BrowserFolders, TheHeaderCascadeMovesTheSelectedBooks) {
 TEST_F(BrowserFolders, TheRightClickMenuOpensTheCascadeOnHoverAndClosesWithThePick) {
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
     browser->goFolder(a1);
-    QWidget* row = bookRow(beta);
+    const auto [row, centre] = browser_items::itemAt(browser, browser_items::bookName(beta));
     ASSERT_TRUE(row);
-    browser->openPopupMenu(beta, row->mapTo(browser, row->rect().center()));
+    browser->openPopupMenu(beta, row->mapTo(browser, centre));
     drainEvents();
     auto* entry = browser->findChild<FolderCascadePopupEntry*>();
     ASSERT_TRUE(entry);

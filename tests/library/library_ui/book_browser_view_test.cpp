@@ -1,3 +1,4 @@
+#include "library/library_ui/browser_items.h"
 #include "library/library_ui/library_ui_fixture.h"
 #include "support/qstring_print.h"
 #include "services/library/book_icon_service.h"
@@ -9,6 +10,7 @@
 #include "ui/desk/desk_navigator.h"
 #include "ui/common/folder_reorder_drag.h"
 #include "ui/library/library_card.h"
+#include "ui/library/library_list_view.h"
 #include "ui/common/plain_screen_page.h"
 #include "ui/home/edge_swipe_back.h"
 #include "shell/ui_common/await_helpers.h"
@@ -20,6 +22,9 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QCoroTimer>
@@ -92,6 +97,8 @@ class BrowserView : public LibraryUi {
         for (auto* card : browser->body()->findChildren<LibraryCard*>())
             if (card->isVisible() && card->objectName().startsWith(QLatin1String("lib")))
                 found.append({card->mapTo(browser.get(), QPoint()), card->objectName()});
+        for (const auto& [box, name] : browser_items::listRows(browser.get()))
+            found.append({box.topLeft(), name});
         std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
             return a.first.y() != b.first.y() ? a.first.y() < b.first.y() : a.first.x() < b.first.x();
         });
@@ -209,7 +216,14 @@ TEST_F(BrowserView, CountsTakeInTheWholeSubTreeAndTheTopLevelTheTrashToo) {
     ASSERT_TRUE(repo().moveFolder(bin, Repo::trashId));
     browser->goFolder(Repo::rootId);
     EXPECT_EQ(browser->trashCount(), 3);
-    EXPECT_EQ(browser->headerCount(), 6) << "the root counts the trash's books as well";
+    EXPECT_EQ(browser->countOf(Repo::rootId), 6) << "the root's sub-tree takes in the trash's books as well";
+    // The header counts what the top level lists, the fixed entries aside.
+    QStringList listed = bodyOrder().filter(QRegularExpression(QStringLiteral("^lib(Folder|Book|File)-")));
+    EXPECT_TRUE(listed.contains(QStringLiteral("libFolder-") + shelf));
+    EXPECT_TRUE(listed.contains(QStringLiteral("libFolder-") + Repo::trashId));
+    EXPECT_EQ(browser->headerCount(), listed.size()) << listed.join(u' ').toStdString();
+    EXPECT_EQ(visible<QLabel>(QStringLiteral("libCount"))->text(),
+              text("wqmNBooks").replace(QStringLiteral("{n}"), QString::number(listed.size())));
     browser->goFolder(Repo::trashId);
     EXPECT_EQ(visible<QLabel>(QStringLiteral("libTrashCount"))->text(),
               text("folderTrash") + QStringLiteral(" · 3"));
@@ -460,17 +474,27 @@ TEST_F(BrowserView, BooksWithScriptureResearchCarryItsBadge) {
     ASSERT_EQ(ScriptureResearch::instance().localBookIds(), QSet<qint64>{one});
     show();
     browser->goFolder(shelf);
-    const auto iconOf = [&](qint64 id) -> QLabel* {
-        QWidget* row = visible(bookName(id));
-        if (!row) return nullptr;
-        for (auto* l : row->findChildren<QLabel*>())
-            if (l->objectName().startsWith(QLatin1String("libBookIcon"))) return l;
-        return nullptr;
+    // The research badge makes the icon 4 pixels wider and 3 taller than the plain glyph.
+    const QSize plain(36, 36), badged(40, 39);
+    const auto iconOf = [&](qint64 id) -> QSize {
+        drainEvents();
+        LibraryListView* list = browser->listView();
+        const int row = browser_items::listRow(browser.get(), bookName(id));
+        if (!list || row < 0) return {};
+        return list->rowDelegate()->iconOf(list->rowModel()->row(row)).deviceIndependentSize().toSize();
     };
-    ASSERT_TRUE(iconOf(one) && iconOf(two));
-    EXPECT_EQ(iconOf(one)->objectName(), QStringLiteral("libBookIconResearched"));
-    EXPECT_EQ(iconOf(one)->toolTip(), QStringLiteral("Scripture Research"));
-    EXPECT_EQ(iconOf(two)->objectName(), QStringLiteral("libBookIcon"));
+    const auto tipOf = [&](qint64 id) {
+        LibraryListView* list = browser->listView();
+        const int row = browser_items::listRow(browser.get(), bookName(id));
+        const QRect box = list->rowRect(row);
+        const auto parts = browser_items::parts(browser.get(), bookName(id));
+        return list->rowDelegate()->toolTipAt(list->rowModel()->row(row), list->font(), box.width(),
+                                              parts.iconArea.center());
+    };
+    EXPECT_EQ(iconOf(one), badged);
+    EXPECT_EQ(tipOf(one), QStringLiteral("Scripture Research"));
+    EXPECT_EQ(iconOf(two), plain);
+    EXPECT_EQ(tipOf(two), QString());
     QDir().mkpath(screenshotFolder());
     browser->grab().save(screenshotFolder() + QStringLiteral("/library_research_badge.png"));
     // A picture of one's own takes the badge's place.
@@ -480,24 +504,25 @@ TEST_F(BrowserView, BooksWithScriptureResearchCarryItsBadge) {
     ASSERT_TRUE(green.save(pic));
     BookIconService::instance().set(BookIconService::keyBook(one), BookIconChoice{std::nullopt, std::nullopt, pic});
     drainEvents();
-    ASSERT_TRUE(iconOf(one));
-    EXPECT_EQ(iconOf(one)->objectName(), QStringLiteral("libBookIcon"));
+    EXPECT_EQ(iconOf(one), plain);
+    EXPECT_EQ(tipOf(one), QString());
 }
 
 TEST_F(BrowserView, ALongPressSelectsAndEscapeEndsTheSelection) {
     show();
     browser->goFolder(shelf);
-    QPointer<QWidget> row = visible(bookName(two));
+    const auto [pressed, at] = browser_items::itemAt(browser.get(), bookName(two), QPoint(300, 10));
+    QPointer<QWidget> row = pressed;
     ASSERT_TRUE(row);
-    QTest::mousePress(row, Qt::LeftButton, {}, QPoint(row->width() / 2, 10));
-    QTest::qWait(LibraryCard::kLongPressMs + 150);
+    QTest::mousePress(row, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser->selecting(); }, 10000));
     // The long press rebuilt the rows: the pressed one may be gone by the release.
-    if (row) QTest::mouseRelease(row, Qt::LeftButton, {}, QPoint(row->width() / 2, 10));
+    if (row) QTest::mouseRelease(row, Qt::LeftButton, {}, at);
     drainEvents();
     EXPECT_TRUE(browser->selecting());
     EXPECT_EQ(browser->selectedBookIds(), QList<qint64>{two});
     EXPECT_TRUE(opened.isEmpty()) << "the release after a long press is no tap";
-    EXPECT_TRUE(visible(QStringLiteral("libSelOn")));
+    EXPECT_FALSE(browser_items::parts(browser.get(), bookName(two)).badge.isNull()) << "the row wears the ticked circle";
     // A tap on a folder now selects it instead of opening it.
     QWidget* folderRow = visible(QStringLiteral("libFolder-") + inner);
     QTest::mouseClick(folderRow, Qt::LeftButton, {}, QPoint(folderRow->width() / 2, 10));
@@ -588,9 +613,10 @@ TEST_F(BrowserView, AChosenPictureShowsInTheRowAndAMissingOneFallsBackToTheGlyph
     show();
     browser->goFolder(shelf);
     auto pixmapOf = [&](qint64 id) {
-        QWidget* row = visible(bookName(id));
-        auto* icon = row ? row->findChild<QLabel*>(QStringLiteral("libBookIcon")) : nullptr;
-        return icon ? icon->pixmap().toImage() : QImage();
+        drainEvents();
+        LibraryListView* list = browser->listView();
+        const int row = browser_items::listRow(browser.get(), bookName(id));
+        return list && row >= 0 ? list->rowDelegate()->iconOf(list->rowModel()->row(row)).toImage() : QImage();
     };
     const QImage glyph = pixmapOf(one);
     ASSERT_FALSE(glyph.isNull());
@@ -625,13 +651,68 @@ TEST_F(BrowserView, PicturesOfTheListAndTheTiles) {
     QDir().mkpath(screenshotFolder());
     EXPECT_TRUE(browser->grab().save(screenshotFolder() + QStringLiteral("/library_browser_root_list.png")));
     browser->goFolder(shelf);
-    EXPECT_TRUE(visible(QStringLiteral("libPdfMark")));
+    EXPECT_FALSE(browser_items::parts(browser.get(), bookName(pdf)).kind.isNull()) << "the PDF's row wears its badge";
+    EXPECT_TRUE(browser_items::parts(browser.get(), bookName(one)).kind.isNull());
     EXPECT_TRUE(browser->grab().save(screenshotFolder() + QStringLiteral("/library_browser_folder_list.png")));
     browser->setTiles(true);
     drainEvents();
     EXPECT_TRUE(browser->grab().save(screenshotFolder() + QStringLiteral("/library_browser_folder_tiles.png")));
     browser->goFolder(Repo::rootId);
     EXPECT_TRUE(browser->grab().save(screenshotFolder() + QStringLiteral("/library_browser_root_tiles.png")));
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+// More rows than the window holds: the body scrolls down to the last one.
+TEST_F(BrowserView, AFolderOfManyBooksScrollsToItsLastRow) {
+    QList<qint64> many;
+    for (int i = 0; i < 40; ++i) {
+        many << book(QStringLiteral("Many %1").arg(i));
+        repo().linkBookToNode(many.last(), shelf);
+    }
+    show(QSize(700, 500));
+    browser->goFolder(shelf);
+    // Painted at once, as a folder opened by a tap is: the rows are measured in the paint.
+    browser->repaint();
+    drainEvents();
+    auto* area = visible<QScrollArea>(QStringLiteral("libBody"));
+    ASSERT_TRUE(area);
+    LibraryListView* list = browser->listView();
+    ASSERT_TRUE(list);
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 40 * 56) << "the body is as tall as its rows";
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    drainEvents();
+    const auto [widget, at] = browser_items::itemAt(browser.get(), bookName(many.last()));
+    ASSERT_TRUE(widget);
+    const QPoint inBody = widget->mapTo(area->viewport(), at);
+    EXPECT_TRUE(area->viewport()->rect().contains(inBody)) << "the last row comes into sight";
+    browser_items::click(browser.get(), bookName(many.last()));
+    EXPECT_EQ(opened, QList<qint64>{many.last()});
+}
+
+// A book's own sync mark changes its row alone: the rows stay, nothing is built again.
+TEST_F(BrowserView, ASyncMarkRepaintsItsRowWithoutRebuilding) {
+    show();
+    browser->goFolder(shelf);
+    drainEvents();
+    QPointer<LibraryListView> list = browser->listView();
+    ASSERT_TRUE(list);
+    QSignalSpy looks(browser->rowModel(), &LibraryRowModel::lookChanged);
+    browser->viewState()->setLoose({two}, {});
+    drainEvents();
+    ASSERT_EQ(looks.size(), 1);
+    EXPECT_EQ(looks.at(0).at(0).toInt(), browser_items::listRow(browser.get(), bookName(two)));
+    EXPECT_EQ(browser->listView(), list.data()) << "the same view, not a new one";
+    // While selecting, the header says whether all that is selected syncs: it is built again.
+    browser->setSelection({one}, {}, {});
+    list = browser->listView();
+    browser->viewState()->setLoose({}, {});
+    drainEvents();
+    EXPECT_NE(browser->listView(), list.data());
 }
 
 } // namespace

@@ -73,25 +73,39 @@ TEST(LibraryLook, PaletteColoursComeFromTheChoiceOrAStableHashOfTheEnglishTitle)
     EXPECT_EQ(LibraryLook::palette(-1).first, LibraryLook::palette(6).first);
 }
 
-TEST(LibraryLook, AttachmentBooksGetThePdfGlyphAndOnlyPdfFilesTheMark) {
+// Each kind of document wears its own badge; only a PDF's book wears the PDF glyph, which reads "PDF".
+TEST(LibraryLook, EachDocumentKindWearsItsOwnBadgeAndOnlyPdfsThePdfGlyph) {
     const struct {
         const char* path;
-        bool pdfGlyph;
-        bool mark;
+        const char* glyph;
+        const char* badge;
     } cases[] = {
-        {"", false, false},
-        {"/x/book.epub", true, false},
-        {"/x/Scan.PDF", true, true},
-        {"  /x/notes.md  ", true, false},
-        {"/ws/sources/book_7.TXT", false, false}, // a text file's text is the book's paragraphs
-        {"/x/data.bin", false, false},
+        {"", "menu_book", ""},
+        {"/x/Scan.PDF", "picture_as_pdf_outlined", "PDF"},
+        {"/ws/sources/book_3.epub", "article", "EPUB"},
+        {"/ws/sources/book_4.html", "article", "HTML"},
+        {"/ws/sources/book_5.htm", "article", "HTML"},
+        {"/ws/sources/book_6.rtf", "article", "RTF"},
+        {"  /x/notes.md  ", "article", "MD"},
+        {"/ws/sources/book_8.docx", "article", "DOCX"},
+        {"/ws/sources/book_7.TXT", "menu_book", ""}, // a text file's text is the book's paragraphs
+        {"/x/data.bin", "menu_book", ""},
+        {"/x/a.pdf/inside", "menu_book", ""}, // a folder named like a file is no PDF
     };
     for (const auto& c : cases) {
         Book b;
         b.pdfPath = QString::fromLatin1(c.path);
-        EXPECT_EQ(LibraryLook::bookGlyphOf(b, std::nullopt) == u"picture_as_pdf_outlined", c.pdfGlyph) << c.path;
-        EXPECT_EQ(LibraryLook::hasPdfMark(b), c.mark) << c.path;
+        EXPECT_EQ(LibraryLook::bookGlyphOf(b, std::nullopt), QString::fromLatin1(c.glyph)) << c.path;
+        EXPECT_EQ(LibraryLook::kindBadge(b), QString::fromLatin1(c.badge)) << c.path;
+        EXPECT_EQ(LibraryLook::hasPdfMark(b), QByteArray(c.badge) == "PDF") << c.path;
     }
+    Book none;
+    EXPECT_EQ(LibraryLook::kindBadge(none), QString()) << "no kept source at all";
+    Book pdf, epub;
+    pdf.pdfPath = QStringLiteral("/x/a.pdf");
+    epub.pdfPath = QStringLiteral("/x/a.epub");
+    EXPECT_EQ(LibraryLook::kindBadgeColour(pdf), palette::kRed800);
+    EXPECT_NE(LibraryLook::kindBadgeColour(epub), LibraryLook::kindBadgeColour(pdf));
     Book b;
     BookIconChoice choice;
     choice.glyph = QStringLiteral("heart");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/library_ui/browser_items.h"
 #include "platform/preferences.h"
 #include "repositories/library_tree_repository.h"
 #include "repositories/scripture_repository.h"
@@ -167,11 +168,7 @@ class HomeFixture : public ::testing::Test {
         }
         browser->goFolder(folder);
         drainEvents();
-        auto* card = browser->findChild<QWidget*>(QStringLiteral("libBook-") + QString::number(id));
-        ASSERT_NE(card, nullptr);
-        ASSERT_TRUE(card->isVisible());
-        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, card->height() / 2));
-        drainEvents();
+        browser_items::click(browser, browser_items::bookName(id));
     }
 
     QStringList overflowValues() const {

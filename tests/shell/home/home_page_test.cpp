@@ -43,8 +43,9 @@ TEST_F(HomePage, StartsOnTheLifeFaceAndTurnsToTheLibrary) {
     browser->goFolder(LibraryTreeRepository::inboxId);
     ASSERT_EQ(browser->viewBooks().size(), 2);
     QStringList titles;
-    for (auto* label : browser->findChildren<QLabel*>(QStringLiteral("libBookTitle")))
-        if (label->isVisible()) titles << label->text();
+    drainEvents();
+    for (const auto& [box, name] : browser_items::listRows(browser))
+        titles << browser->rowModel()->index(browser_items::listRow(browser, name)).data().toString();
     EXPECT_EQ(titles, (QStringList{QStringLiteral("창세기"), QStringLiteral("Exodus")}))
         << "an empty Korean title falls back";
     EXPECT_EQ(face()->bodyIdentity(), QStringLiteral("library"));

@@ -1,0 +1,272 @@
+#include "ui/library/library_row_delegate.h"
+
+#include "services/library/book_icon_service.h"
+#include "services/settings/l10n_service.h"
+#include "ui/common/lib_design.h"
+#include "ui/icons/icon_painter.h"
+#include "ui/library/library_look.h"
+#include "ui/library/library_pictures.h"
+#include "ui/library/library_row_model.h"
+#include "ui/library/library_view_state.h"
+#include "ui/theme/palette.h"
+
+#include <QAbstractItemView>
+#include <QHash>
+#include <memory>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QToolTip>
+
+namespace zelvora {
+
+namespace {
+
+QFont sized(const QFont& base, int px, bool bold) {
+    QFont f = base;
+    f.setPixelSize(px);
+    f.setBold(bold);
+    return f;
+}
+
+// Measures of one font, kept: a folder of thousands of rows asks for each row's height.
+struct Measure {
+    int line = 0;    // a label's height for one line: the text's box, a pixel over the font's height at some sizes
+    int two = 0;     // two lines as a two-line label allows them
+    int widest = 0;  // no character is wider
+    QFontMetrics fm;
+    explicit Measure(const QFont& f)
+        : line(QFontMetrics(f).boundingRect(QRect(0, 0, 4000, 4000), Qt::AlignLeft | Qt::TextWordWrap, QStringLiteral("M")).height()),
+          two(QFontMetrics(f).lineSpacing() * 2 + 2), widest(QFontMetrics(f).maxWidth()), fm(f) {}
+};
+
+const Measure& measure(const QFont& f) {
+    static QHash<QString, std::shared_ptr<Measure>> kept;
+    const QString key = f.key();
+    auto it = kept.constFind(key);
+    if (it == kept.cend()) it = kept.insert(key, std::make_shared<Measure>(f));
+    return **it;
+}
+
+int lineHeight(const QFont& f) { return measure(f).line; }
+
+// A label's height for one line of `f`, or for two where the text does not fit `width`. Short
+// texts fit without being shaped.
+int linesHeight(const QFont& f, const QString& text, int width) {
+    const Measure& m = measure(f);
+    if (text.size() * qint64(m.widest) <= width || m.fm.horizontalAdvance(text) <= width) return m.line;
+    return m.two;
+}
+
+// Two stacked labels share the height above their hints as a box layout shares it.
+std::pair<int, int> share(int avail, int first, int second) {
+    if (first + second >= avail) return {first, second};
+    const int half = avail / 2;
+    if (first > avail - half) return {first, avail - first};
+    if (second > half) return {avail - second, second};
+    return {avail - half, half};
+}
+
+// Pictures go down as a label puts them: sampled, not smoothed, so rows look as they did as widgets.
+void drawPicture(QPainter& p, QPoint at, const QPixmap& pm) {
+    const qreal dpr = p.device()->devicePixelRatio();
+    if (qFuzzyCompare(pm.devicePixelRatio(), dpr)) {
+        p.drawPixmap(at, pm);
+        return;
+    }
+    QPixmap scaled = pm.scaled((pm.deviceIndependentSize() * dpr).toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(dpr);
+    p.drawPixmap(at, scaled);
+}
+
+void drawClipped(QPainter& p, const QRect& box, int flags, const QString& text) {
+    p.save();
+    p.setClipRect(box);
+    p.drawText(box, flags, text);
+    p.restore();
+}
+
+} // namespace
+
+LibraryRowDelegate::LibraryRowDelegate(const LibraryViewState* state, QObject* parent)
+    : QStyledItemDelegate(parent), _state(state) {}
+
+LibraryRowDelegate::Parts LibraryRowDelegate::parts(const LibraryRow& row, const QFont& font, int width) const {
+    Parts out;
+    const bool selecting = _state->selecting();
+    if (row.kind == LibraryRow::Kind::file) {
+        const QFont nameFont = sized(font, 14, false);
+        const QFont sizeFont = sized(font, 12, false);
+        const int lead = selecting ? 24 : 28;
+        const int textX = 12 + lead + 12;
+        const int textW = std::max(0, width - 10 - textX);
+        const int nameH = std::min(linesHeight(nameFont, row.file.name, textW), measure(nameFont).two);
+        const int sizeH = lineHeight(sizeFont);
+        const int h = std::max(52, 8 + nameH + 2 + sizeH + 8);
+        out.card = QRect(0, 0, width, h);
+        if (selecting) out.badge = QRect(12, (h - 24) / 2, 24, 24);
+        else out.icon = QRect(12, (h - 28) / 2, 28, 28);
+        const int top = 8 + (h - 16 - nameH - 2 - sizeH) / 2;
+        out.title = QRect(textX, top, textW, nameH);
+        const int sizeW = QFontMetrics(sizeFont).horizontalAdvance(LibraryLook::fileSizeText(row.file.bytes));
+        out.second = QRect(textX, top + nameH + 2, std::min(sizeW, textW), sizeH);
+        if (_state->looseFiles().contains(row.file.id))
+                out.sync = QRect(out.second.left() + sizeW + 5, out.second.top() + (sizeH - 12) / 2, 12, 12);
+        return out;
+    }
+    // A book.
+    const QFont titleFont = sized(font, 15, true);
+    const QFont authorFont = sized(font, 12, false);
+    const QFont kindFont = sized(font, 10, true);
+    const int x = selecting ? 10 + 24 + 10 : 10;
+    // The parts at the right, laid from the right edge with the row's spacing between them.
+    int right = width - 10;
+    const auto place = [&right](int w) {
+        const int at = right - w;
+        right = at - 10;
+        return at;
+    };
+    if (!selecting) out.chevron = QRect(0, 0, 18, 18).translated(place(18), 0);
+    if (_syncShown && _state->looseBooks().contains(row.book.id)) out.sync = QRect(place(14), 0, 14, 14);
+    const QString kind = LibraryLook::kindBadge(row.book);
+    if (!kind.isEmpty()) {
+        const QFontMetrics km(kindFont);
+        // As a label with a 1-pixel border and 1 by 4 pixels of padding measures itself.
+        const int w = km.horizontalAdvance(kind) + 17;
+        out.kind = QRect(place(w), 0, w, km.height() + 4);
+    }
+    const int textX = x + 44 + 10;
+    const int textW = std::max(0, right - textX);
+    const bool hasAuthor = row.book.author && !row.book.author->trimmed().isEmpty();
+    const int titleMax = measure(titleFont).two;
+    const int titleHint = std::min(titleMax, linesHeight(titleFont, LibraryLook::bookTitle(row.book), textW));
+    const int authorHint = hasAuthor ? lineHeight(authorFont) : 0;
+    const int textNeed = hasAuthor ? titleHint + 1 + authorHint : titleHint;
+    const int h = std::max(56, 12 + std::max(44, textNeed));
+    out.card = QRect(0, 0, width, h);
+    if (selecting) out.badge = QRect(10, (h - 24) / 2, 24, 24);
+    out.iconArea = QRect(x, (h - 44) / 2, 44, 44);
+    const int textH = h - 12;
+    if (hasAuthor) {
+        const auto [t, a] = share(textH - 1, titleHint, authorHint);
+        out.title = QRect(textX, 6, textW, t);
+        out.second = QRect(textX, 6 + t + 1, textW, a);
+    } else {
+        const int t = std::min(textH, titleMax);
+        out.title = QRect(textX, 6 + (textH - t) / 2, textW, t);
+    }
+    // Each right part stands in the middle of the row's height.
+    for (QRect* r : {&out.chevron, &out.sync, &out.kind})
+        if (!r->isNull()) r->moveTop((h - r->height()) / 2);
+    return out;
+}
+
+int LibraryRowDelegate::rowHeight(const LibraryRow& row, const QFont& font, int width) const {
+    return parts(row, font, width).card.height() + kGap;
+}
+
+bool LibraryRowDelegate::selecting() const { return _state->selecting(); }
+
+namespace {
+bool showsResearch(const QSet<qint64>& researched, const Book& book) {
+    return researched.contains(book.id) &&
+           !LibraryLook::livePicture(BookIconService::instance().of(BookIconService::keyBook(book.id)));
+}
+} // namespace
+
+QPixmap LibraryRowDelegate::iconOf(const LibraryRow& row) const {
+    return LibraryPictures::bookIcon(row.book, 36, showsResearch(_researched, row.book));
+}
+
+QString LibraryRowDelegate::toolTipAt(const LibraryRow& row, const QFont& font, int width, QPoint at) const {
+    if (row.kind != LibraryRow::Kind::book || !showsResearch(_researched, row.book)) return {};
+    if (!parts(row, font, width).iconArea.contains(at)) return {};
+    return L10nService::instance().tE(QStringLiteral("Scripture Research"));
+}
+
+bool LibraryRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) {
+    if (!event || !view || event->type() != QEvent::ToolTip || !index.isValid())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const auto* model = static_cast<const LibraryRowModel*>(index.model());
+    const QString tip = toolTipAt(model->row(index.row()), option.font, option.rect.width(),
+                                  event->pos() - option.rect.topLeft());
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        return true;
+    }
+    QToolTip::showText(event->globalPos(), tip, view);
+    return true;
+}
+
+QSize LibraryRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const auto* model = static_cast<const LibraryRowModel*>(index.model());
+    // Rows span the view: their height follows its width.
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    const int width = view ? view->viewport()->width() : option.rect.width();
+    return {width, rowHeight(model->row(index.row()), option.font, width)};
+}
+
+void LibraryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const auto* model = static_cast<const LibraryRowModel*>(index.model());
+    const LibraryRow& row = model->row(index.row());
+    const Parts at = parts(row, option.font, option.rect.width());
+    QPainter& p = *painter;
+    p.save();
+    p.translate(option.rect.topLeft());
+    p.setRenderHint(QPainter::Antialiasing);
+    LibRowDecoration deco;
+    deco.fill = Qt::white;
+    deco.line = palette::kLibraryBorder;
+    deco.lineWidth = 0.8;
+    deco.radius = 10;
+    paintLibRowDeco(p, QRectF(at.card).adjusted(1, 1, -1, -1), deco);
+    if (!at.badge.isNull()) {
+        const bool on = row.kind == LibraryRow::Kind::book ? _state->books().contains(row.book.id)
+                                                           : _state->files().contains(row.file.id);
+        drawPicture(p, at.badge.topLeft(), LibraryPictures::selectionBadge(on));
+    }
+    if (row.kind == LibraryRow::Kind::file) {
+        if (!at.icon.isNull())
+            drawPicture(p, at.icon.topLeft(), IconPainter::pixmap(IconFamily::glyph, LibraryLook::fileGlyph(row.file.name),
+                                                               palette::kLibraryMuted, 28));
+        p.setPen(palette::kLibraryInk);
+        p.setFont(sized(option.font, 14, false));
+        drawClipped(p, at.title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, row.file.name);
+        p.setPen(palette::kLibraryMuted);
+        p.setFont(sized(option.font, 12, false));
+        drawClipped(p, at.second, Qt::AlignLeft | Qt::AlignVCenter, LibraryLook::fileSizeText(row.file.bytes));
+        if (!at.sync.isNull())
+            drawPicture(p, at.sync.topLeft(),
+                         IconPainter::pixmap(IconFamily::glyph, QStringLiteral("sync"), palette::kGreen800, 12));
+        p.restore();
+        return;
+    }
+    const QPixmap icon = iconOf(row);
+    const QSize is = icon.deviceIndependentSize().toSize();
+    drawPicture(p, at.iconArea.topLeft() + QPoint((44 - is.width()) / 2, (44 - is.height()) / 2), icon);
+    p.setPen(palette::kLibraryInk);
+    p.setFont(sized(option.font, 15, true));
+    drawClipped(p, at.title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, LibraryLook::bookTitle(row.book));
+    if (!at.second.isNull()) {
+        p.setPen(palette::kLibraryMuted);
+        p.setFont(sized(option.font, 12, false));
+        drawClipped(p, at.second, Qt::AlignLeft | Qt::AlignVCenter, *row.book.author);
+    }
+    if (!at.kind.isNull()) {
+        const QColor ink = LibraryLook::kindBadgeColour(row.book);
+        p.setPen(QPen(ink, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(at.kind).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        p.setFont(sized(option.font, 10, true));
+        p.drawText(at.kind, Qt::AlignCenter, LibraryLook::kindBadge(row.book));
+    }
+    if (!at.sync.isNull())
+        drawPicture(p, at.sync.topLeft(), IconPainter::pixmap(IconFamily::glyph, QStringLiteral("sync"), palette::kGreen800, 14));
+    if (!at.chevron.isNull())
+        drawPicture(p, at.chevron.topLeft(),
+                     IconPainter::icon(IconFamily::compact, QStringLiteral("chevron_right"), palette::kLibraryMuted, 18)
+                         .pixmap(18, 18));
+    p.restore();
+}
+
+} // namespace zelvora

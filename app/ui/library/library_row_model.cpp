@@ -1,0 +1,137 @@
+#include "ui/library/library_row_model.h"
+
+#include "repositories/library_tree_repository.h"
+#include "ui/library/library_counts.h"
+#include "ui/library/library_look.h"
+
+namespace zelvora {
+
+namespace {
+
+using Repo = LibraryTreeRepository;
+
+bool hiddenAtRoot(const QString& id) {
+    return id == Repo::defaultId || id == Repo::mediaId || id == Repo::researchId || id == Repo::mindmapsId ||
+           id == Repo::trashId;
+}
+
+QString indexKey(LibraryRow::Kind kind, const QString& key) {
+    return QString::number(int(kind)) + QLatin1Char(':') + key;
+}
+
+} // namespace
+
+QString LibraryRow::key() const {
+    switch (kind) {
+    case Kind::folder:
+        return node.id;
+    case Kind::file:
+        return file.id;
+    case Kind::book:
+        return QString::number(book.id);
+    }
+    return {};
+}
+
+LibraryRowModel::LibraryRowModel(QObject* parent) : QAbstractListModel(parent) {}
+
+LibraryRowModel::~LibraryRowModel() = default;
+
+void LibraryRowModel::load(const LibraryTreeRepository& repo, const QString& folderId, const QList<Book>& books) {
+    beginResetModel();
+    _folderId = folderId;
+    _counts = std::make_shared<LibraryCounts>(repo);
+    _folders.clear();
+    if (folderId == Repo::rootId) {
+        std::optional<LibraryNode> trash;
+        for (const LibraryNode& n : repo.childrenOf(Repo::rootId)) {
+            if (n.id == Repo::trashId) trash = n;
+            // The default folder is where a first start and every import put books: once it holds a
+            // book, a file or a folder, the root lists it, or those could only be found through search.
+            else if (!hiddenAtRoot(n.id) ||
+                     (n.id == Repo::defaultId && (_counts->subtree(n.id) > 0 || !repo.childrenOf(n.id).isEmpty())))
+                _folders.append(n);
+        }
+        if (trash) _folders.append(*trash);
+    } else {
+        _folders = repo.childrenOf(folderId);
+    }
+    QHash<qint64, const Book*> byId;
+    byId.reserve(books.size());
+    for (const Book& b : books)
+        byId.insert(b.id, &b);
+    _books.clear();
+    for (const LibraryBookLink& l : repo.linksOf(folderId))
+        if (const Book* b = byId.value(l.bookId)) _books.append(*b);
+    _files = repo.filesOf(folderId);
+
+    _rows.clear();
+    _rows.reserve(_folders.size() + _files.size() + _books.size());
+    for (const LibraryNode& n : std::as_const(_folders)) {
+        LibraryRow r;
+        r.kind = LibraryRow::Kind::folder;
+        r.node = n;
+        r.count = n.id == Repo::trashId ? _counts->trash() : _counts->subtree(n.id);
+        _rows.append(std::move(r));
+    }
+    for (const LibraryFileItem& f : std::as_const(_files)) {
+        LibraryRow r;
+        r.kind = LibraryRow::Kind::file;
+        r.file = f;
+        _rows.append(std::move(r));
+    }
+    for (const Book& b : std::as_const(_books)) {
+        LibraryRow r;
+        r.kind = LibraryRow::Kind::book;
+        r.book = b;
+        _rows.append(std::move(r));
+    }
+    _index.clear();
+    _index.reserve(_rows.size());
+    for (int i = 0; i < _rows.size(); ++i)
+        _index.insert(indexKey(_rows[i].kind, _rows[i].key()), i);
+    endResetModel();
+}
+
+int LibraryRowModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(_rows.size()); }
+
+QVariant LibraryRowModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= _rows.size()) return {};
+    const LibraryRow& r = _rows.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (r.kind) {
+        case LibraryRow::Kind::folder:
+            return LibraryLook::folderTitle(r.node);
+        case LibraryRow::Kind::file:
+            return r.file.name;
+        case LibraryRow::Kind::book:
+            return LibraryLook::bookTitle(r.book);
+        }
+        return {};
+    case KindRole:
+        return int(r.kind);
+    case KeyRole:
+        return r.key();
+    case CountRole:
+        return r.count;
+    default:
+        return {};
+    }
+}
+
+int LibraryRowModel::rowOf(LibraryRow::Kind kind, const QString& key) const {
+    return _index.value(indexKey(kind, key), -1);
+}
+
+int LibraryRowModel::subtreeCount(const QString& folderId) const { return _counts ? _counts->subtree(folderId) : 0; }
+
+int LibraryRowModel::trashCount() const { return _counts ? _counts->trash() : 0; }
+
+void LibraryRowModel::touch(LibraryRow::Kind kind, const QString& key) {
+    const int r = rowOf(kind, key);
+    if (r < 0) return;
+    Q_EMIT lookChanged(r);
+}
+
+} // namespace zelvora

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "models/library_tables.h"
+#include "models/library_tree_records.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <memory>
+
+namespace zelvora {
+
+class LibraryCounts;
+class LibraryTreeRepository;
+
+// One listed item of a library folder, with the count its row shows read with it.
+struct LibraryRow {
+    enum class Kind { folder, file, book };
+    Kind kind = Kind::folder;
+    LibraryNode node;
+    LibraryFileItem file;
+    Book book;
+    // A folder's placements and files below it (the trash: everything in it); 0 for the rest.
+    int count = 0;
+
+    // The folder's or file's id, the book's id as text.
+    QString key() const;
+};
+
+// The items of one folder of the library, in list order: its sub-folders, its plain files, its
+// books. At the top level the fixed folders stay out unless the default one holds something, and
+// the trash comes last. Fed by the library tree and the workspace's book list; the views over it
+// (rows and tiles) and the header's count read the same rows.
+class LibraryRowModel : public QAbstractListModel {
+    Q_OBJECT
+  public:
+    enum Role {
+        KindRole = Qt::UserRole + 1,
+        KeyRole,
+        CountRole,
+    };
+
+    explicit LibraryRowModel(QObject* parent = nullptr);
+    ~LibraryRowModel() override;
+
+    // Reads the folder's items anew from the loaded tree; `books` is the workspace's book list.
+    void load(const LibraryTreeRepository& repo, const QString& folderId, const QList<Book>& books);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    const QString& folderId() const { return _folderId; }
+    const LibraryRow& row(int i) const { return _rows.at(i); }
+    const QList<LibraryRow>& rows() const { return _rows; }
+    // The row of an item, or -1.
+    int rowOf(LibraryRow::Kind kind, const QString& key) const;
+    // What the header counts: the items listed.
+    int listedCount() const { return int(_rows.size()); }
+
+    // The listed items by kind, in list order.
+    const QList<LibraryNode>& folders() const { return _folders; }
+    const QList<LibraryFileItem>& files() const { return _files; }
+    const QList<Book>& books() const { return _books; }
+
+    // Counts of the last load: any folder's sub-tree, and the trash.
+    int subtreeCount(const QString& folderId) const;
+    int trashCount() const;
+
+    // A change to how one item looks (a sync mark): only its row repaints. Not a data change,
+    // which would make a list view lay out all its rows again.
+    void touch(LibraryRow::Kind kind, const QString& key);
+
+  Q_SIGNALS:
+    void lookChanged(int row);
+
+  private:
+    QString _folderId;
+    QList<LibraryRow> _rows;
+    QHash<QString, int> _index;
+    QList<LibraryNode> _folders;
+    QList<LibraryFileItem> _files;
+    QList<Book> _books;
+    std::shared_ptr<LibraryCounts> _counts;
+};
+
+} // namespace zelvora
