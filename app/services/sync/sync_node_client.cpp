@@ -3,6 +3,7 @@
 #include "services/sync/sync_node.h"
 #include "services/sync/sync_node_json.h"
 #include "util/debug_log.h"
+#include "util/kill_point.h"
 #include "util/json_reader.h"
 #include "util/json_text.h"
 #include "util/path_util.h"
@@ -15,12 +16,15 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 #include <coroutine>
 #include <exception>
 #include <filesystem>
 #include <limits>
+#include <unistd.h>
 
 namespace zelvora {
 
@@ -92,6 +96,21 @@ QCoro::Task<ClientJson> clientWithin(QCoro::Task<ClientJson> task, int ms) {
     if (race->error) std::rethrow_exception(race->error);
     co_return std::move(*race->value);
 }
+
+// Files being fetched in this process, by kind and name: two exchanges that want the same file
+// (a round and a typed-in address with one peer) must not write or move each other's bytes.
+QSet<QString>& clientFetching() {
+    static QSet<QString> fetching;
+    return fetching;
+}
+
+struct ClientFetchClaim {
+    QString key;
+    explicit ClientFetchClaim(QString k) : key(std::move(k)) { clientFetching().insert(key); }
+    ~ClientFetchClaim() { clientFetching().remove(key); }
+    ClientFetchClaim(const ClientFetchClaim&) = delete;
+    ClientFetchClaim& operator=(const ClientFetchClaim&) = delete;
+};
 
 SyncPeerResult clientResult(const QString& status, std::optional<QString> note = std::nullopt,
                             const QString& device = {}) {
@@ -523,6 +542,10 @@ QCoro::Task<int> SyncNode::_fetchMissing(std::shared_ptr<Channel> channel, int b
             // Joined as text: QDir::filePath would take a name beginning with ":" for a resource.
             target = *folder + u'/' + fileName;
         }
+        const QString claimKey = kind + QChar(31) + fileName;
+        // Another exchange fetches it now; its row stays for whichever finishes.
+        if (clientFetching().contains(claimKey)) continue;
+        const ClientFetchClaim claim(claimKey);
         try {
             auto fetching = _fetchOne(channel, kind, fileName, target);
             const bool arrived = co_await fetching;
@@ -550,9 +573,20 @@ QCoro::Task<bool> SyncNode::_fetchOne(std::shared_ptr<Channel> channel, QString 
     // Sub-folders of a media name must not lead out of the kind's folder through a link.
     if (QFileInfo(parent).canonicalFilePath() != QFileInfo(folder).canonicalFilePath() && !isInsideFolder(parent, folder))
         throw std::runtime_error("file folder lies outside its kind's folder");
-    const QString temp = target + QStringLiteral(".part");
+    // Only this fetch writes the file now, so what a killed earlier one left may go; the new
+    // temporary name is its own all the same.
     std::error_code ec;
-    std::filesystem::remove(std::filesystem::path(temp.toStdString()), ec);
+    const QString baseName = targetInfo.fileName();
+    const QRegularExpression leftover(QStringLiteral("^") + QRegularExpression::escape(baseName) +
+                                      QStringLiteral("(\\.[A-Za-z0-9]{8})?\\.part$"));
+    for (const QFileInfo& left : QDir(parent).entryInfoList(QDir::Files | QDir::System | QDir::Hidden))
+        if (leftover.match(left.fileName()).hasMatch()) QFile::remove(left.filePath());
+    // Ends in ".part" like every half-made file, which the folder scanners pass over.
+    QString tag;
+    while (tag.size() < 8)
+        for (const QChar ch : SyncCrypto::randomB64(9))
+            if (tag.size() < 8 && ch.isLetterOrNumber() && ch.unicode() < 128) tag += ch;
+    const QString temp = target + u'.' + tag + QStringLiteral(".part");
     QFile out(temp);
     // A new file only: a link left at the temporary path is never written through.
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) throw std::runtime_error("cannot open the temporary file");
@@ -576,13 +610,16 @@ QCoro::Task<bool> SyncNode::_fetchOne(std::shared_ptr<Channel> channel, QString 
             if (out.write(bytes) != bytes.size()) throw std::runtime_error("cannot write the temporary file");
             offset += bytes.size();
             if (answer.eof || bytes.isEmpty()) {
-                if (offset != *size) throw std::runtime_error("file ended short of its size");
-                complete = true;
+                complete = offset == *size;
+                if (!complete) debugLog("LSY", QStringLiteral("file ended short: kind=%1 got=%2 of %3").arg(kind).arg(offset).arg(*size));
                 break;
             }
         }
         if (!out.flush()) throw std::runtime_error("cannot write the temporary file");
+        // On disk before it takes the real name, so a file under that name is always whole.
+        if (complete && out.handle() >= 0 && ::fsync(out.handle()) != 0) throw std::runtime_error("cannot write the temporary file");
         out.close();
+        if (complete && (!size || QFileInfo(temp).size() != *size)) complete = false;
     } catch (...) {
         out.close();
         QFile::remove(temp);
@@ -598,6 +635,7 @@ QCoro::Task<bool> SyncNode::_fetchOne(std::shared_ptr<Channel> channel, QString 
         QFile::remove(temp);
         throw std::runtime_error("cannot move the file into place");
     }
+    killPoint("sync.file_renamed");
     co_return true;
 }
 

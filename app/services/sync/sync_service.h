@@ -241,6 +241,8 @@ class SyncService : public QObject {
     // Drives one tick as the timer does (the stall check first).
     void tickForTests() { _onTimer(); }
     SyncNode* nodeForTests() const { return _node; }
+    // A typed-in address waits for the exchange that runs with the same peer.
+    bool manualWaitsForTests() const { return _manualWaits > 0; }
     SyncDiscovery& discoveryForTests() { return *_discovery; }
 
   Q_SIGNALS:
@@ -249,11 +251,14 @@ class SyncService : public QObject {
     void calendarSyncSignalChanged(int value);
     // A library job ("scan" or "reconcile") ended with the number of rows it changed.
     void kqzJobDone(const QString& job, int count);
+    // A LAN exchange of a round ended.
+    void lanExchangeEnded();
 
   private:
     SyncService();
     ~SyncService() override;
     qint64 _now() const { return _clock(); }
+    bool _samePeer(const SyncPeer& running, const QString& host, int port) const;
     void _load();
     void _bindDb();
     QCoro::Task<> _startNode(QByteArray key);
@@ -341,6 +346,9 @@ class SyncService : public QObject {
     bool _running = false;
     bool _starting = false;
     bool _syncing = false;
+    // The peer of the round's LAN exchange while it runs.
+    std::optional<SyncPeer> _lanPeer;
+    int _manualWaits = 0;
     QString _round;
     qint64 _roundStart = 0;
     QString _via;

@@ -1,9 +1,13 @@
 #include "sync/sync_node/sync_node_fixture.h"
 
 #include "services/library/media_file_kinds.h"
+#include "services/shell/signal_wait.h"
 #include "services/sync/research_doc_merge.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPointer>
 #include <QSignalSpy>
 
 namespace zelvora::test {
@@ -18,6 +22,12 @@ QByteArray patterned(qint64 size) {
 QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The temporary files of a fetch of `target`: its name, a dot, anything, ".part".
+QStringList partsOf(const QString& target) {
+    const QFileInfo info(target);
+    return QDir(info.absolutePath()).entryList({info.fileName() + QStringLiteral(".*part")}, QDir::Files | QDir::Hidden);
 }
 
 class SyncExchangeTest : public SyncNodeTest {};
@@ -179,7 +189,7 @@ TEST_F(SyncExchangeTest, FilesNamedByRowsArriveInChunksThroughATemporaryFile) {
     const QString target = b->filesOf(QStringLiteral("kqz_pkgs")) + QStringLiteral("/book1.zip");
     SyncTransport http = b->node->httpPost(QStringLiteral("127.0.0.1"), a->port);
     SyncTransport watched = [&, http](QString path, Json body) -> QCoro::Task<Json> {
-        if (path == u"/v1/file") partSeen << QFile::exists(target + QStringLiteral(".part"));
+        if (path == u"/v1/file") partSeen << !partsOf(target).isEmpty();
         return http(std::move(path), std::move(body));
     };
     const SyncPeerResult r = awaitTask(b->node->syncVia(watched), 60000);
@@ -187,7 +197,7 @@ TEST_F(SyncExchangeTest, FilesNamedByRowsArriveInChunksThroughATemporaryFile) {
     EXPECT_EQ(r.files, 3);
     EXPECT_TRUE(r.tables.contains(QStringLiteral("_files")));
     EXPECT_EQ(readAll(target), package);
-    EXPECT_FALSE(QFile::exists(target + QStringLiteral(".part")));
+    EXPECT_TRUE(partsOf(target).isEmpty()) << partsOf(target).join(u',').toStdString();
     EXPECT_EQ(readAll(b->filesOf(QStringLiteral("receipts")) + QStringLiteral("/r2.jpg")), QByteArray("receipt two"));
     // The package came first, in three chunks (524,288 + 524,288 + 151,424), then one chunk per receipt.
     EXPECT_EQ(partSeen, (QList<bool>{true, true, true, false, false}));
@@ -195,6 +205,67 @@ TEST_F(SyncExchangeTest, FilesNamedByRowsArriveInChunksThroughATemporaryFile) {
     EXPECT_EQ(b->text(QStringLiteral("SELECT pkg FROM kqz_books WHERE uid = 'b1'")), target);
     const QString receipts = b->text(QStringLiteral("SELECT receipts_json FROM finance_entries WHERE id = 'f1'"));
     EXPECT_TRUE(receipts.contains(b->filesOf(QStringLiteral("receipts")) + QStringLiteral("/r1.jpg"))) << receipts.toStdString();
+}
+
+TEST_F(SyncExchangeTest, TwoExchangesWithOnePeerFetchAWantedFileOnceAndItAppearsWhole) {
+    auto a = makeNode(kA);
+    auto b = makeNode(kB);
+    const QByteArray package = patterned(20 * 1024 * 1024);
+    writeFile(a->filesOf(QStringLiteral("kqz_pkgs")) + QStringLiteral("/big.zip"), package);
+    ASSERT_EQ(syncPair(*b, *a).status, QStringLiteral("ok"));
+    b->store->addMissingFile(QStringLiteral("kqz_pkgs"), QStringLiteral("big.zip"));
+    const QString target = b->filesOf(QStringLiteral("kqz_pkgs")) + QStringLiteral("/big.zip");
+
+    // Whenever a chunk is asked for, a file under the real name must be the whole file.
+    QStringList seenShort;
+    const auto checkTarget = [&] {
+        const QFileInfo info(target);
+        if (info.exists() && info.size() != package.size()) seenShort << QString::number(info.size());
+    };
+    // The first exchange holds its first chunk request until the second has reached its files
+    // (or ended), so both are in their file fetch at once.
+    auto* gate = new QObject;
+    QPointer<QObject> gateOpen(gate);
+    int firstFileRequests = 0, secondFileRequests = 0;
+    SyncTransport http = b->node->httpPost(QStringLiteral("127.0.0.1"), a->port);
+    SyncTransport first = [&, http](QString path, Json body) -> QCoro::Task<Json> {
+        if (path == u"/v1/file") {
+            checkTarget();
+            if (firstFileRequests++ == 0 && gateOpen) {
+                SignalWait second(std::chrono::seconds(60));
+                second.endWhenGone(gateOpen.data());
+                co_await second;
+            }
+        }
+        auto posting = http(std::move(path), std::move(body));
+        co_return co_await posting;
+    };
+    SyncTransport secondHttp = [&, http](QString path, Json body) -> QCoro::Task<Json> {
+        if (path == u"/v1/file") {
+            checkTarget();
+            secondFileRequests += 1;
+            delete gateOpen.data();
+        }
+        auto posting = http(std::move(path), std::move(body));
+        co_return co_await posting;
+    };
+    const auto both = [&]() -> QCoro::Task<QPair<SyncPeerResult, SyncPeerResult>> {
+        auto one = b->node->syncVia(first);
+        auto two = b->node->syncVia(secondHttp);
+        const SyncPeerResult r2 = co_await two;
+        delete gateOpen.data();
+        const SyncPeerResult r1 = co_await one;
+        co_return qMakePair(r1, r2);
+    };
+    const auto [r1, r2] = awaitTask(both(), 120000);
+    ASSERT_EQ(r1.status, QStringLiteral("ok")) << r1.note.value_or(QString()).toStdString();
+    ASSERT_EQ(r2.status, QStringLiteral("ok")) << r2.note.value_or(QString()).toStdString();
+    EXPECT_TRUE(seenShort.isEmpty()) << seenShort.join(u',').toStdString();
+    EXPECT_EQ(r1.files + r2.files, 1);
+    EXPECT_EQ(secondFileRequests, 0);
+    EXPECT_EQ(readAll(target), package);
+    EXPECT_TRUE(partsOf(target).isEmpty()) << partsOf(target).join(u',').toStdString();
+    EXPECT_EQ(b->count(QStringLiteral("SELECT COUNT(*) FROM sync_files_missing")), 0);
 }
 
 TEST_F(SyncExchangeTest, AMissingFileRaisesItsTriesAndLeavesNoTemporaryFile) {
