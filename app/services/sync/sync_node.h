@@ -94,8 +94,9 @@ class SyncNode : public QObject {
     static constexpr qint64 kSessionMs = 600000;
     static constexpr int kMaxHandshakes = 256;
     static constexpr int kMaxSessions = 64;
-    // Handshakes not confirmed by a right proof, per device id and per address, within the window.
+    // Auths whose confirmation was wrong, per address and for the whole node, within the window.
     static constexpr int kMaxFailedAuths = 5;
+    static constexpr int kMaxFailedAuthsInAll = 30;
     static constexpr qint64 kAuthWindowMs = 60000;
 
     SyncNode(QString deviceId, QString name, QString gid, QByteArray key, bool requireApproval,
@@ -214,11 +215,10 @@ class SyncNode : public QObject {
     QCoro::Task<std::optional<QByteArray>> _push(Json payload, Session session);
     QCoro::Task<std::optional<QByteArray>> _snap(Json payload, Session session);
 
-    // Failed-auth bookkeeping: a hello counts as failed until a right proof confirms it.
-    // Whether the device or address is blocked; with `mayBlock`, reaching the limit starts a block.
-    bool _throttled(const QString& deviceId, const QString& address, bool mayBlock);
-    void _noteAttempt(const QString& attempt, const QString& deviceId, const QString& address);
-    void _clearAttempt(const QString& attempt, const QString& deviceId, const QString& address);
+    // Every guess of the key is an auth with a wrong confirmation, so only those count: by the
+    // address they came from, and in all, so that guessing through many addresses stays slow.
+    bool _authsBlocked(const QString& address);
+    void _noteFailedAuth(const QString& address);
 
     // Client side.
     QCoro::Task<SyncPeerResult> _exchange(SyncTransport transport, SyncViaOptions options);
@@ -236,11 +236,8 @@ class SyncNode : public QObject {
     QHash<QString, QPair<QString, quint16>> _peerAddr;
     QHash<QString, QPair<QString, QString>> _peerInfo;
     QHash<QString, QString> _peerEpoch;
-    struct Attempts {
-        QHash<QString, qint64> open;
-        qint64 blockedUntil = 0;
-    };
-    QHash<QString, Attempts> _attempts;
+    // Times and addresses of failed confirmations within the window, oldest first.
+    QList<QPair<qint64, QString>> _failedAuths;
     SyncHttpServer* _server = nullptr;
     QNetworkAccessManager* _client = nullptr;
     QSet<QNetworkReply*> _inFlight;

@@ -369,9 +369,7 @@ QCoro::Task<SyncPeerResult> SyncNode::_exchange(SyncTransport transport, SyncVia
     const std::optional<QString> ns = SyncNodeJson::text(helloAnswer, "ns");
     const std::optional<QString> pb = SyncNodeJson::text(helloAnswer, "pb");
     if (!peer || !ns) throw std::runtime_error("hello answer without dev or ns");
-    const QString serverProof = SyncNodeJson::text(helloAnswer, "m").value_or(QString());
-    if (!pb || !exchange.finish(gid, deviceId, *peer, *pb) || !exchange.confirms(serverProof))
-        co_return clientResult(QStringLiteral("badpass"), std::nullopt, *peer);
+    if (!pb || !exchange.finish(gid, deviceId, *peer, *pb)) co_return clientResult(QStringLiteral("badpass"), std::nullopt, *peer);
     const QString peerName = SyncNodeJson::text(helloAnswer, "name").value_or(QString());
     const QString peerPlat = SyncNodeJson::text(helloAnswer, "plat").value_or(QString());
     const QString peerEpoch = SyncNodeJson::text(helloAnswer, "ep").value_or(QString());
@@ -403,10 +401,18 @@ QCoro::Task<SyncPeerResult> SyncNode::_exchange(SyncTransport transport, SyncVia
     bytesIn += (authSealed ? authSealed->size() : 0) + 64;
     if (!authSealed) throw std::runtime_error("auth answer without a sealed payload");
     const QByteArray sessionKey = exchange.sessionKey();
-    auto opening = SyncCrypto::open(sessionKey, *authSealed, authAd(*ns));
-    const ClientJson admitted = co_await opening;
+    ClientJson admitted;
+    try {
+        auto opening = SyncCrypto::open(sessionKey, *authSealed, authAd(*ns));
+        admitted = co_await opening;
+    } catch (const SyncCryptoError&) {
+        // Only a peer with another key seals what our session key cannot open.
+        co_return clientResult(QStringLiteral("badpass"), std::nullopt, *peer);
+    }
     if (!self) co_return clientResult(QStringLiteral("error"), QStringLiteral("closed"));
     if (!admitted.is_object()) throw std::runtime_error("auth answer is not an object");
+    if (!exchange.confirms(SyncNodeJson::text(admitted, "m").value_or(QString())))
+        co_return clientResult(QStringLiteral("badpass"), std::nullopt, *peer);
     const QString status = SyncNodeJson::text(admitted, "st").value_or(QString());
     if (status != u"ok") {
         SyncPeerResult r = clientResult(status.isEmpty() ? QStringLiteral("error") : status, std::nullopt, *peer);

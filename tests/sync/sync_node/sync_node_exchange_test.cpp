@@ -165,8 +165,8 @@ TEST_F(SyncExchangeTest, DifferentKeysEndInBadpassWithoutAnAuth) {
     EXPECT_EQ(r.status, QStringLiteral("badpass"));
     EXPECT_EQ(r.deviceId, kA);
     EXPECT_TRUE(r.peerName.isEmpty());
-    // The handshake record is still there: no auth came to use it.
-    EXPECT_EQ(a->node->_handshakeCount(), 1);
+    // The auth's wrong confirmation used the record up and opened nothing.
+    EXPECT_EQ(a->node->_handshakeCount(), 0);
     EXPECT_EQ(a->node->_sessionCount(), 0);
     EXPECT_EQ(stateOf(*a), beforeA);
     EXPECT_EQ(stateOf(*b), beforeB);

@@ -162,6 +162,7 @@ TEST_F(SyncTransportTest, HelloAndAuthMustBeAnsweredWithinTheirTimeLimit) {
 struct HostilePeer {
     std::function<Json(qint64 since)> page;
     QByteArray sessionKey;
+    QString confirmation;
     QString token = QStringLiteral("hostile-token-000000000");
     int pulls = 0;
 
@@ -171,11 +172,12 @@ struct HostilePeer {
             hs.finish(groupId(), QString::fromStdString(body["dev"].get<std::string>()), kM,
                       QString::fromStdString(body["pa"].get<std::string>()));
             sessionKey = hs.sessionKey();
+            confirmation = hs.confirmation();
             return Json{{"ep", "epochepoch00"}, {"dev", kM.toStdString()}, {"name", "M"}, {"plat", "Linux"},
-                        {"ns", "server-nonce"}, {"pb", hs.share().toStdString()}, {"m", hs.confirmation().toStdString()}};
+                        {"ns", "server-nonce"}, {"pb", hs.share().toStdString()}};
         }
         if (path == u"/v1/auth") {
-            const Json admitted{{"st", "ok"}, {"token", token.toStdString()}, {"yourSeq", 0}, {"name", "M"}};
+            const Json admitted{{"st", "ok"}, {"m", confirmation.toStdString()}, {"token", token.toStdString()}, {"yourSeq", 0}, {"name", "M"}};
             return Json{{"c", SyncCrypto::sealNow(sessionKey, admitted, SyncNode::authAd(QStringLiteral("server-nonce"))).toStdString()}};
         }
         const qint64 n = body["n"].get<qint64>();
