@@ -288,7 +288,7 @@ std::optional<NodeJson> SyncNode::_auth(const NodeJson& body, const QString& add
         const QString token = SyncCrypto::randomB64(18);
         nodeMakeRoom(_sessions, now, kMaxSessions);
         const QString cursor = syncCursorKey(dev, _peerEpoch.value(dev));
-        _sessions.insert(token, Session{sessionKey, dev, cursor, now + kSessionMs, 0});
+        _sessions.insert(token, Session{sessionKey, dev, cursor, now + kSessionMs, {}});
         payload["token"] = JsonText::str(token);
         payload["yourSeq"] = store->cursorOf(cursor);
         payload["name"] = JsonText::str(name);
@@ -319,7 +319,7 @@ QCoro::Task<std::optional<SyncNode::OpenedRequest>> SyncNode::_openSealed(QStrin
     const std::optional<qint64> n = SyncNodeJson::integer(body, "n");
     if (!token || !sealed || !n) co_return std::nullopt;
     auto found = _sessions.find(*token);
-    if (found == _sessions.end() || found->expires < _now() || *n <= found->lastN) co_return std::nullopt;
+    if (found == _sessions.end() || found->expires < _now() || !found->counters.fresh(*n)) co_return std::nullopt;
     if (!_accepted(found->deviceId)) co_return std::nullopt;
     const Session session = *found;
     QPointer<SyncNode> self(this);
@@ -328,8 +328,8 @@ QCoro::Task<std::optional<SyncNode::OpenedRequest>> SyncNode::_openSealed(QStrin
     if (!self || !payload.is_object()) co_return std::nullopt;
     // Checked again after the wait: a copy of the same request that arrived meanwhile is refused.
     found = _sessions.find(*token);
-    if (found == _sessions.end() || *n <= found->lastN) co_return std::nullopt;
-    found->lastN = *n;
+    if (found == _sessions.end() || !found->counters.fresh(*n)) co_return std::nullopt;
+    found->counters.take(*n);
     co_return OpenedRequest{std::move(payload), session, *token, *n};
 }
 

@@ -72,6 +72,33 @@ struct SyncTimeout : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The counters of one session's sealed requests. Up to four requests travel at once on as many
+// connections and may arrive in any order, so a counter is accepted once, and only above the
+// highest accepted minus the window (as IPsec's ESP does).
+struct SyncReplayWindow {
+    static constexpr qint64 kSize = 64;
+    qint64 highest = 0;
+    // Bit i: the counter `highest - i` was accepted.
+    quint64 seen = 0;
+
+    bool fresh(qint64 n) const {
+        if (n <= 0) return false;
+        if (n > highest) return true;
+        const qint64 back = highest - n;
+        return back < kSize && !((seen >> back) & 1u);
+    }
+    void take(qint64 n) {
+        if (n > highest) {
+            const qint64 shift = n - highest;
+            seen = shift >= kSize ? 0 : seen << shift;
+            seen |= 1u;
+            highest = n;
+        } else {
+            seen |= quint64(1) << (highest - n);
+        }
+    }
+};
+
 // One device's end of LAN sync: the server that answers the group's peers (handshake, sealed
 // pages, pushes, files, snapshots) and the client that exchanges with one peer in both directions.
 class SyncNode : public QObject {
@@ -90,6 +117,8 @@ class SyncNode : public QObject {
     static constexpr qint64 kMaxFileBytes = 4LL * 1024 * 1024 * 1024;
     static constexpr int kMaxPage = 300;
     static constexpr qint64 kChunkBytes = SyncNodeWire::kChunkBytes;
+    // Sealed requests of one session in flight at once, each on its own kept connection.
+    static constexpr int kRequestsInFlight = 4;
     static constexpr qint64 kHandshakeMs = 30000;
     static constexpr qint64 kSessionMs = 600000;
     static constexpr int kMaxHandshakes = 256;
@@ -176,7 +205,7 @@ class SyncNode : public QObject {
         QString deviceId;
         QString cursorKey;
         qint64 expires = 0;
-        qint64 lastN = 0;
+        SyncReplayWindow counters;
     };
     // Client side of one open session.
     struct Channel {

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <coroutine>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <limits>
@@ -157,7 +158,8 @@ QCoro::Task<ClientJson> SyncNode::_post1(QString host, quint16 port, QString pat
     url.setPath(path);
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
-    request.setRawHeader("Connection", "close");
+    // Kept open for the session's next requests; the server closes it after its idle limit.
+    request.setRawHeader("Connection", "keep-alive");
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
@@ -597,16 +599,31 @@ QCoro::Task<bool> SyncNode::_fetchOne(std::shared_ptr<Channel> channel, QString 
     // A new file only: a link left at the temporary path is never written through.
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) throw std::runtime_error("cannot open the temporary file");
     bool complete = false;
+    // Chunks asked for ahead while the earlier ones are written, in order of their offsets.
+    struct Ahead {
+        qint64 offset;
+        QCoro::Task<SyncFileChunk> answer;
+    };
+    std::deque<Ahead> ahead;
+    const auto askAt = [this, channel, &kind, &fileName](qint64 at) {
+        ClientJson ask = ClientJson::object();
+        ask["k"] = JsonText::str(kind);
+        ask["n"] = JsonText::str(fileName);
+        ask["off"] = at;
+        return _callChunk(channel, std::move(ask));
+    };
+    std::exception_ptr failure;
+    std::optional<qint64> size;
     try {
         qint64 offset = 0;
-        std::optional<qint64> size;
+        qint64 nextAsk = 0;
+        bool oneAtATime = false;
+        ahead.push_back(Ahead{0, askAt(0)});
+        nextAsk = kChunkBytes;
         for (;;) {
-            ClientJson ask = ClientJson::object();
-            ask["k"] = JsonText::str(kind);
-            ask["n"] = JsonText::str(fileName);
-            ask["off"] = offset;
-            auto calling = _callChunk(channel, std::move(ask));
-            const SyncFileChunk answer = co_await calling;
+            Ahead front = std::move(ahead.front());
+            ahead.pop_front();
+            const SyncFileChunk answer = co_await front.answer;
             if (answer.miss) break;
             if (answer.size > kMaxFileBytes) throw std::runtime_error("file over 4 GiB");
             if (size && *size != answer.size) throw std::runtime_error("file changed between chunks");
@@ -620,7 +637,36 @@ QCoro::Task<bool> SyncNode::_fetchOne(std::shared_ptr<Channel> channel, QString 
                 if (!complete) debugLog("LSY", QStringLiteral("file ended short: kind=%1 got=%2 of %3").arg(kind).arg(offset).arg(*size));
                 break;
             }
+            // A peer whose chunks are not of the usual length is read one chunk at a time.
+            if (!ahead.empty() && ahead.front().offset != offset) {
+                oneAtATime = true;
+                while (!ahead.empty()) {
+                    Ahead wrong = std::move(ahead.front());
+                    ahead.pop_front();
+                    (void)co_await wrong.answer;
+                }
+            }
+            if (ahead.empty()) nextAsk = offset;
+            while (!oneAtATime && int(ahead.size()) < kRequestsInFlight && nextAsk < *size) {
+                ahead.push_back(Ahead{nextAsk, askAt(nextAsk)});
+                nextAsk += kChunkBytes;
+            }
+            if (ahead.empty()) ahead.push_back(Ahead{offset, askAt(offset)});
         }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Answers still on their way are taken and dropped, so no request outlives its fetch.
+    while (!ahead.empty()) {
+        Ahead left = std::move(ahead.front());
+        ahead.pop_front();
+        try {
+            (void)co_await left.answer;
+        } catch (...) {
+        }
+    }
+    try {
+        if (failure) std::rethrow_exception(failure);
         if (!out.flush()) throw std::runtime_error("cannot write the temporary file");
         // On disk before it takes the real name, so a file under that name is always whole.
         if (complete && out.handle() >= 0 && ::fsync(out.handle()) != 0) throw std::runtime_error("cannot write the temporary file");

@@ -193,39 +193,44 @@ TEST_F(SyncBadInputTest, SealedRequestsRefuseReplayedCutReflectedAndSwappedPaylo
     Json pull = Json::object();
     pull["since"] = 0;
 
-    const Json first = sealedBody(*s, QStringLiteral("/v1/pull"), pull, 5);
+    const Json first = sealedBody(*s, QStringLiteral("/v1/pull"), pull, 70);
     const std::optional<Json> answer = ask(*a->node, QStringLiteral("/v1/pull"), first);
     ASSERT_TRUE(answer);
     // The answer opens only as the answer of this request.
     const QString answerText = QString::fromStdString((*answer)["c"].get<std::string>());
-    EXPECT_NO_THROW(SyncCrypto::openNow(s->key, answerText, SyncNode::answerAd(QStringLiteral("/v1/pull"), s->token, 5)));
-    EXPECT_THROW(SyncCrypto::openNow(s->key, answerText, SyncNode::answerAd(QStringLiteral("/v1/pull"), s->token, 6)),
+    EXPECT_NO_THROW(SyncCrypto::openNow(s->key, answerText, SyncNode::answerAd(QStringLiteral("/v1/pull"), s->token, 70)));
+    EXPECT_THROW(SyncCrypto::openNow(s->key, answerText, SyncNode::answerAd(QStringLiteral("/v1/pull"), s->token, 71)),
                  SyncCryptoError);
 
     std::vector<std::pair<const char*, std::pair<QString, Json>>> cases;
     cases.push_back({"the same request again", {QStringLiteral("/v1/pull"), first}});
-    cases.push_back({"an older counter", {QStringLiteral("/v1/pull"), sealedBody(*s, QStringLiteral("/v1/pull"), pull, 4)}});
+    cases.push_back({"a counter the window has passed",
+                     {QStringLiteral("/v1/pull"), sealedBody(*s, QStringLiteral("/v1/pull"), pull, 70 - SyncReplayWindow::kSize)}});
     Json renumbered = first;
-    renumbered["n"] = 6;
+    renumbered["n"] = 71;
     cases.push_back({"a replay with a new counter", {QStringLiteral("/v1/pull"), renumbered}});
-    Json cut = sealedBody(*s, QStringLiteral("/v1/pull"), pull, 7);
+    Json cut = sealedBody(*s, QStringLiteral("/v1/pull"), pull, 72);
     cut["c"] = cut["c"].get<std::string>().substr(0, 40);
     cases.push_back({"a cut payload", {QStringLiteral("/v1/pull"), cut}});
     Json reflected = first;
-    reflected["n"] = 8;
+    reflected["n"] = 73;
     reflected["c"] = answerText.toStdString();
     cases.push_back({"the answer sent back", {QStringLiteral("/v1/pull"), reflected}});
-    Json swapped = sealedBody(*s, QStringLiteral("/v1/pull"), pull, 9);
+    Json swapped = sealedBody(*s, QStringLiteral("/v1/pull"), pull, 74);
     cases.push_back({"a pull sent as a push", {QStringLiteral("/v1/push"), swapped}});
-    Json otherKey = sealedBody(HandSession{s->token, groupKeyB(), 0}, QStringLiteral("/v1/pull"), pull, 10);
+    Json otherKey = sealedBody(HandSession{s->token, groupKeyB(), 0}, QStringLiteral("/v1/pull"), pull, 75);
     cases.push_back({"sealed under another key", {QStringLiteral("/v1/pull"), otherKey}});
-    Json noCounter = sealedBody(*s, QStringLiteral("/v1/pull"), pull, 11);
+    Json noCounter = sealedBody(*s, QStringLiteral("/v1/pull"), pull, 76);
     noCounter.erase("n");
     cases.push_back({"no counter", {QStringLiteral("/v1/pull"), noCounter}});
     for (const auto& [label, request] : cases) EXPECT_FALSE(ask(*a->node, request.first, request.second)) << label;
 
     // A failed request does not use up its counter; the next good one still goes through.
-    EXPECT_TRUE(ask(*a->node, QStringLiteral("/v1/pull"), sealedBody(*s, QStringLiteral("/v1/pull"), pull, 6)));
+    EXPECT_TRUE(ask(*a->node, QStringLiteral("/v1/pull"), sealedBody(*s, QStringLiteral("/v1/pull"), pull, 71)));
+    // An older counter inside the window (a request overtaken on another connection) goes once.
+    const Json overtaken = sealedBody(*s, QStringLiteral("/v1/pull"), pull, 71 - SyncReplayWindow::kSize + 1);
+    EXPECT_TRUE(ask(*a->node, QStringLiteral("/v1/pull"), overtaken));
+    EXPECT_FALSE(ask(*a->node, QStringLiteral("/v1/pull"), overtaken));
     EXPECT_EQ(stateOf(*a), before);
 }
 

@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QHash>
 #include <QSignalSpy>
+#include <vector>
 
 namespace zelvora::test {
 namespace {
@@ -266,6 +268,102 @@ TEST_F(SyncExchangeTest, TwoExchangesWithOnePeerFetchAWantedFileOnceAndItAppears
     EXPECT_EQ(readAll(target), package);
     EXPECT_TRUE(partsOf(target).isEmpty()) << partsOf(target).join(u',').toStdString();
     EXPECT_EQ(b->count(QStringLiteral("SELECT COUNT(*) FROM sync_files_missing")), 0);
+}
+
+TEST(SyncReplayWindowTest, EachCounterGoesOnceAndOnlyAboveTheHighestMinusTheWindow) {
+    struct Step {
+        qint64 n;
+        bool fresh;
+    };
+    const qint64 w = SyncReplayWindow::kSize;
+    const std::vector<Step> steps = {
+        {0, false},          {-3, false},        {1, true},           {1, false},  {5, true},
+        {3, true},           {3, false},         {2, true},           {4, true},   {5, false},
+        {200, true},         {200 - w, false},   {200 - w + 1, true}, {200 - w + 1, false},
+        {199, true},         {200 + w, true},    {200, false},        {201, true}, {201, false},
+        {1000000, true},     {1000000 - 1, true}, {201, false},
+    };
+    SyncReplayWindow window;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_EQ(window.fresh(steps[i].n), steps[i].fresh) << "step " << i << " n=" << steps[i].n;
+        if (window.fresh(steps[i].n)) window.take(steps[i].n);
+    }
+}
+
+TEST_F(SyncExchangeTest, FourChunksTravelAtOnceAndAreWrittenInOrderWhateverOrderTheyArrive) {
+    auto a = makeNode(kA);
+    auto b = makeNode(kB);
+    const QByteArray file = patterned(6 * SyncNode::kChunkBytes + 1000);
+    writeFile(a->filesOf(QStringLiteral("receipts")) + QStringLiteral("/seven.bin"), file);
+    ASSERT_EQ(syncPair(*b, *a).status, QStringLiteral("ok"));
+    b->store->addMissingFile(QStringLiteral("receipts"), QStringLiteral("seven.bin"));
+
+    // The answer to every odd chunk is held until the next chunk's answer has been handed over.
+    int inFlight = 0, most = 0, asked = 0;
+    QHash<int, QObject*> holds;
+    SyncTransport http = b->node->httpPost(QStringLiteral("127.0.0.1"), a->port);
+    SyncTransport shuffling = [&, http](QString path, Json body) -> QCoro::Task<Json> {
+        if (path != u"/v1/file") {
+            auto posting = http(std::move(path), std::move(body));
+            co_return co_await posting;
+        }
+        const int index = asked++;
+        inFlight += 1;
+        most = std::max(most, inFlight);
+        if (index % 2 == 1) holds.insert(index, new QObject);
+        QPointer<QObject> hold(holds.value(index));
+        auto posting = http(std::move(path), std::move(body));
+        Json answer = co_await posting;
+        if (hold) {
+            SignalWait next(std::chrono::seconds(60));
+            next.endWhenGone(hold.data());
+            co_await next;
+        }
+        inFlight -= 1;
+        delete holds.take(index - 1);
+        co_return answer;
+    };
+    const SyncPeerResult r = awaitTask(b->node->syncVia(shuffling), 60000);
+    qDeleteAll(holds);
+    ASSERT_EQ(r.status, QStringLiteral("ok")) << r.note.value_or(QString()).toStdString();
+    EXPECT_EQ(r.files, 1);
+    EXPECT_EQ(asked, 7);
+    EXPECT_EQ(most, SyncNode::kRequestsInFlight);
+    EXPECT_EQ(readAll(b->filesOf(QStringLiteral("receipts")) + QStringLiteral("/seven.bin")), file);
+}
+
+TEST_F(SyncExchangeTest, ConnectionsAreKeptForTheSessionAndAPeerThatClosesEachOneStillSyncs) {
+    struct Case {
+        const char* label;
+        bool keepAlive;
+    };
+    for (const Case c : {Case{"kept", true}, Case{"closed after every answer", false}}) {
+        auto a = makeNode(kA);
+        auto b = makeNode(kB);
+        const QByteArray file = patterned(5 * SyncNode::kChunkBytes);
+        writeFile(a->filesOf(QStringLiteral("receipts")) + QStringLiteral("/five.bin"), file);
+        a->sql().exec(QStringLiteral("INSERT INTO finance_entries (id, receipts_json) VALUES ('f1', ?)"),
+                      {QStringLiteral("[\"%1/five.bin\"]").arg(a->filesOf(QStringLiteral("receipts")))});
+        SyncHttpServer::Limits limits;
+        limits.keepAlive = c.keepAlive;
+        SyncHttpServer front([&](SyncHttpRequest request) { return a->node->_handle(std::move(request)); }, limits);
+        const quint16 port = front.listen();
+        int requests = 0;
+        SyncTransport http = b->node->httpPost(QStringLiteral("127.0.0.1"), port);
+        SyncTransport counted = [&, http](QString path, Json body) -> QCoro::Task<Json> {
+            requests += 1;
+            auto posting = http(std::move(path), std::move(body));
+            co_return co_await posting;
+        };
+        const SyncPeerResult r = awaitTask(b->node->syncVia(counted), 60000);
+        ASSERT_EQ(r.status, QStringLiteral("ok")) << c.label << ' ' << r.note.value_or(QString()).toStdString();
+        EXPECT_EQ(r.files, 1) << c.label;
+        EXPECT_EQ(readAll(b->filesOf(QStringLiteral("receipts")) + QStringLiteral("/five.bin")), file) << c.label;
+        if (c.keepAlive)
+            EXPECT_LE(front.acceptedCount(), SyncNode::kRequestsInFlight) << c.label;
+        else
+            EXPECT_GE(front.acceptedCount(), requests) << c.label;
+    }
 }
 
 TEST_F(SyncExchangeTest, AMissingFileRaisesItsTriesAndLeavesNoTemporaryFile) {
