@@ -109,7 +109,10 @@ class SyncNode : public QObject {
         int connectMs = 8000;
         int responseMs = 30000;
         int bodyMs = 60000;
-        // Each of hello and auth must be answered within this.
+        // The hello waits longer than the relay's idle poll, so a peer reached through the relay
+        // has taken it before the exchange gives up.
+        int helloMs = 30000;
+        // The auth must be answered within this.
         int stepMs = 10000;
     };
 

@@ -358,7 +358,7 @@ QCoro::Task<SyncPeerResult> SyncNode::_exchange(SyncTransport transport, SyncVia
     ClientJson helloAnswer;
     bytesOut += 64;
     try {
-        auto asking = clientWithin(transport(QStringLiteral("/v1/hello"), hello), timing.stepMs);
+        auto asking = clientWithin(transport(QStringLiteral("/v1/hello"), hello), timing.helloMs);
         helloAnswer = co_await asking;
     } catch (const SyncHttpFailure&) {
         co_return clientResult(QStringLiteral("error"), QStringLiteral("hello"));

@@ -1,5 +1,7 @@
 #include "sync/sync_node/sync_node_fixture.h"
 
+#include "services/sync/sync_cloud.h"
+
 #include <QCoro/QCoroTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -136,7 +138,10 @@ QCoro::Task<Json> transportHolding(SyncTransport http, QString hold, QString pat
 
 TEST_F(SyncTransportTest, HelloAndAuthMustBeAnsweredWithinTheirTimeLimit) {
     auto b = makeNode(QStringLiteral("dBBBBBBBBBBBB"));
+    b->node->timing.helloMs = 200;
     b->node->timing.stepMs = 200;
+    // The hello's own limit is the longer one: longer than the relay's idle poll.
+    EXPECT_GT(SyncNode::Timing{}.helloMs, SyncCloud::kIdlePollMs);
     SyncTransport http = b->node->httpPost(QStringLiteral("127.0.0.1"), a->port);
     for (const QString& hold : {QStringLiteral("/v1/hello"), QStringLiteral("/v1/auth")}) {
         SyncTransport held = [http, hold](QString path, Json body) {

@@ -162,7 +162,9 @@ TEST_F(Exchanges, AfterAnApplyEachOwnerOfATouchedTableIsTold) {
         QSignalSpy changed(&service(), &SyncService::changed);
         service().afterApplied(QSet<QString>(c.tables.begin(), c.tables.end()));
         // A reconcile pass runs on past the call; the others are done at once.
-        if (c.reconciles > 0) QTest::qWaitFor([&] { return !jobs.isEmpty() && !service().kqzBusy(); }, 10000);
+        if (c.reconciles > 0) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !jobs.isEmpty() && !service().kqzBusy(); }, 10000));
+        }
         QTest::qWait(50);
         const QString what = c.tables.join(u',');
         EXPECT_EQ(ListDbSyncService::instance().changeCounter() - lists, c.lists) << what.toStdString();
