@@ -302,7 +302,7 @@ void SyncDiscovery::lost(const DnsSdService& service) {
 
 bool SyncDiscovery::contact(const QString& id, const QString& address, int port, const QString& name,
                             const QString& platform) {
-    if (id == deviceId || id.isEmpty()) return false;
+    if (id == deviceId || !storable(SyncPeer{id, QString(), QString(), address, port})) return false;
     if (_pinnedElsewhere(id, address, port)) return false;
     const auto known = _peers.constFind(id);
     const bool isNew = known == _peers.cend() || known->host != address || known->port != port;
@@ -335,7 +335,17 @@ std::optional<SyncPeer> SyncDiscovery::peer(const QString& id) const {
     return *it;
 }
 
-void SyncDiscovery::storePeer(const SyncPeer& peer) {
+bool SyncDiscovery::storable(const SyncPeer& peer) {
+    return peer.port >= 1 && peer.port <= 65535 && !peer.host.isEmpty() && !peer.deviceId.isEmpty() &&
+           plainText(peer.deviceId) == peer.deviceId;
+}
+
+void SyncDiscovery::storePeer(const SyncPeer& given) {
+    // What the network says is kept only with a port that can be dialled and as plain text.
+    if (!storable(given)) return;
+    SyncPeer peer = given;
+    peer.name = plainText(given.name);
+    peer.platform = plainText(given.platform, 16);
     if (!_peers.contains(peer.deviceId)) {
         if (_peers.size() >= kMaxPeers) return;
         _order.append(peer.deviceId);

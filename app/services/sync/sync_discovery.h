@@ -83,7 +83,9 @@ class SyncDiscovery : public QObject {
     QList<SyncPeer> peers() const;
     const QHash<QString, SyncPeer>& peerMap() const { return _peers; }
     std::optional<SyncPeer> peer(const QString& deviceId) const;
+    // Keeps the peer unless its port, host or id is unusable; its name and platform as plain text.
     void storePeer(const SyncPeer& peer);
+    static bool storable(const SyncPeer& peer);
     void removePeer(const QString& deviceId);
     void clearPeers();
 
