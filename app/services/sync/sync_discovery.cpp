@@ -78,14 +78,16 @@ QString SyncDiscovery::plainText(const QString& text, int max) {
     return out.left(max);
 }
 
-QStringList SyncDiscovery::systemAddresses() {
+QStringList SyncDiscovery::reachable(const QList<QHostAddress>& addresses) {
     QStringList out;
-    for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
-        if (a.isLoopback() || a.isLinkLocal()) continue;
+    for (const QHostAddress& a : addresses) {
+        if (a.protocol() != QAbstractSocket::IPv4Protocol || a.isLoopback() || a.isLinkLocal()) continue;
         out.append(a.toString());
     }
     return out;
 }
+
+QStringList SyncDiscovery::systemAddresses() { return reachable(QNetworkInterface::allAddresses()); }
 
 std::optional<QString> SyncDiscovery::chooseAddress(const QStringList& addresses) {
     static const QRegularExpression range172(QStringLiteral("^172\\.(\\d+)\\."));

@@ -55,6 +55,9 @@ class SyncService : public QObject {
     QString groupId() const;
     // A group key is stored for the current ID (read at each binding).
     bool configured() const { return _configured; }
+    // This device had joined a group, but its key was kept for the last session only (no
+    // keyring), so it forgot the group at this start.
+    bool groupForgotten() const { return _groupForgotten; }
     // Set up and not paused.
     bool ready() const { return _configured && !_paused; }
     QString role() const { return _role; }
@@ -333,6 +336,7 @@ class SyncService : public QObject {
     bool _editSyncOn = false;
     bool _allSyncOn = true;
     bool _configured = false;
+    bool _groupForgotten = false;
     QString _role;
     QString _status;
     QString _boundUserId;

@@ -39,6 +39,7 @@ int SyncService::port() const {
 
 QStringList SyncService::localAddresses() const {
     QStringList out;
+    if (port() == 0) return out;
     try {
         for (const QString& a : SyncDiscovery::systemAddresses())
             out.append(a + u':' + QString::number(port()));

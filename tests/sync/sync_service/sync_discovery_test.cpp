@@ -85,6 +85,14 @@ TEST(DiscoveryRules, AdvertisedAddressChoice) {
         EXPECT_EQ(SyncDiscovery::chooseAddress(addresses), chosen) << addresses.join(u',').toStdString();
 }
 
+TEST(DiscoveryRules, OnlyAddressesTheNodeListensOnAreListed) {
+    const QList<QHostAddress> all{QHostAddress(QStringLiteral("192.168.1.20")), QHostAddress(QStringLiteral("fd00::2")),
+                                  QHostAddress(QStringLiteral("127.0.0.1")),    QHostAddress(QStringLiteral("::1")),
+                                  QHostAddress(QStringLiteral("169.254.3.4")),  QHostAddress(QStringLiteral("fe80::1")),
+                                  QHostAddress(QStringLiteral("10.0.0.8")),     QHostAddress(QStringLiteral("2001:db8::7"))};
+    EXPECT_EQ(SyncDiscovery::reachable(all), (QStringList{QStringLiteral("192.168.1.20"), QStringLiteral("10.0.0.8")}));
+}
+
 TEST(DiscoveryRules, TypedAddresses) {
     using Parsed = std::optional<QPair<QString, int>>;
     const QPair<QString, Parsed> cases[] = {
