@@ -1,8 +1,10 @@
 #include "sync/sync_node/sync_node_fixture.h"
 
+#include "services/shell/signal_wait.h"
 #include "services/sync/sync_cloud.h"
 
 #include <QCoro/QCoroTimer>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <chrono>
@@ -126,11 +128,12 @@ TEST_F(SyncTransportTest, StatusFailuresTimeoutsAndOversizedAnswersAreNotRepeate
     EXPECT_EQ(garbage.connections, 1);
 }
 
-// A transport that never answers the path it is told to hold.
-QCoro::Task<Json> transportHolding(SyncTransport http, QString hold, QString path, Json body) {
+// A transport that does not answer the path it is told to hold while `owner` lives; its wait
+// ends with the owner, so no request outlives the test.
+QCoro::Task<Json> transportHolding(SyncTransport http, QString hold, QString path, Json body, QPointer<QObject> owner) {
     if (path == hold) {
-        auto wait = QCoro::sleepFor(std::chrono::seconds(5));
-        co_await wait;
+        auto wait = sleepFor(std::chrono::minutes(5), owner.data());
+        if (!co_await wait || !owner) throw std::runtime_error("held until its owner went");
     }
     auto posting = http(std::move(path), std::move(body));
     co_return co_await posting;
@@ -144,8 +147,9 @@ TEST_F(SyncTransportTest, HelloAndAuthMustBeAnsweredWithinTheirTimeLimit) {
     EXPECT_GT(SyncNode::Timing{}.helloMs, SyncCloud::kIdlePollMs);
     SyncTransport http = b->node->httpPost(QStringLiteral("127.0.0.1"), a->port);
     for (const QString& hold : {QStringLiteral("/v1/hello"), QStringLiteral("/v1/auth")}) {
-        SyncTransport held = [http, hold](QString path, Json body) {
-            return transportHolding(http, hold, std::move(path), std::move(body));
+        QPointer<QObject> owner(b->node.get());
+        SyncTransport held = [http, hold, owner](QString path, Json body) {
+            return transportHolding(http, hold, std::move(path), std::move(body), owner);
         };
         const SyncPeerResult r = awaitTask(b->node->syncVia(held), 3000);
         EXPECT_EQ(r.status, QStringLiteral("error"));

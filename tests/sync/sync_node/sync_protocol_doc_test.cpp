@@ -1,6 +1,7 @@
 #include "sync/sync_node/sync_node_fixture.h"
 
 #include "services/sync/sync_cloud.h"
+#include "support/temp_home.h"
 #include "util/crypto.h"
 #include "util/spake2.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 // The "| name | `value` |" rows of the document's table.
 QHash<QString, QString> protocolTable() {
-    QFile doc(qEnvironmentVariable("ZELVORA_SOURCE_DIR") + QStringLiteral("/docs/sync-protocol.md"));
+    QFile doc(sourceDir() + QStringLiteral("/docs/sync-protocol.md"));
     EXPECT_TRUE(doc.open(QIODevice::ReadOnly)) << doc.fileName().toStdString();
     QHash<QString, QString> rows;
     static const QRegularExpression row(QStringLiteral("^\\| ([^|`]+) \\| `(.*)` \\|$"));
