@@ -1,7 +1,7 @@
 // LAN sync as the user waits for it: a new device's first join, pulling a journal of 100,000
 // contact changes from a peer on loopback, beside the floor of inserting the same rows with a raw
 // prepared statement in one transaction; and a 200 MB file fetched through the sync protocol,
-// beside curl fetching the same file from Python's http.server.
+// beside curl fetching the same file from Python's http.server to a file on the same disk.
 #include "bench_support.h"
 #include "models/app_database.h"
 #include "services/sync/kqz_bridge.h"
@@ -228,11 +228,19 @@ void BM_CurlFromPythonHttpServer200MB(benchmark::State& state) {
         return;
     }
     const QString url = QStringLiteral("http://127.0.0.1:%1/big.bin").arg(m.captured(1));
+    // Written to disk beside where sync puts its copy, as sync writes it (sync also flushes it
+    // to the disk before it renames it, which curl does not).
+    auto fetcher = benchDevice(QStringLiteral("dCURLFETCHER0"), true);
+    const QString target = fetcher->filesOf(QStringLiteral("kqz_files")) + QStringLiteral("/big.bin");
     for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(target);
+        state.ResumeTiming();
         QProcess curl;
-        curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), url});
+        curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), target, url});
         if (!curl.waitForFinished(600000) || curl.exitCode() != 0) state.SkipWithError("curl failed");
     }
+    if (QFileInfo(target).size() != kFileBytes) state.SkipWithError("curl's copy is short");
     state.SetBytesProcessed(state.iterations() * kFileBytes);
     server.kill();
     server.waitForFinished(5000);

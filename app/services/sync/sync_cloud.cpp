@@ -245,13 +245,14 @@ QCoro::Task<bool> SyncCloud::start() {
         running = true;
         if (!_timer) {
             _timer = new QTimer(this);
-            _timer->setInterval(clock->real(kTickMs));
+            _timer->setSingleShot(true);
+            _timer->setTimerType(Qt::PreciseTimer);
             connect(_timer, &QTimer::timeout, this, [this] {
                 auto poll = _tickPoll();
                 Q_UNUSED(poll);
             });
         }
-        _timer->start();
+        _arm();
         co_return true;
     } catch (const std::exception& e) {
         lastError = QString::fromUtf8(e.what());

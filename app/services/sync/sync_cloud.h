@@ -111,12 +111,15 @@ class SyncCloud : public QObject {
     // The relay's base URL (a setting with no default).
     static inline const QString kEndpointPref = QStringLiteral("opt_cloud_endpoint");
 
-    static constexpr qint64 kTickMs = 2000;
     static constexpr qint64 kRegisterMs = 15000;
     static constexpr qint64 kCallMs = 30000;
     static constexpr qint64 kReplyMs = 120000;
     static constexpr qint64 kIdlePollMs = 20000;
     static constexpr qint64 kBusyPollMs = 2000;
+    // While an exchange runs (a send or a taken message in the last kActiveMs) the inbox is polled
+    // at once after each send and then this often, so a tunnelled round trip costs well under a second.
+    static constexpr qint64 kActivePollMs = 250;
+    static constexpr qint64 kActiveMs = 10000;
     static constexpr qint64 kSentBusyMs = 150000;
     static constexpr qint64 kServedBusyMs = 90000;
     // Request ids already served are remembered this long, at most this many.
@@ -136,6 +139,8 @@ class SyncCloud : public QObject {
 
     std::optional<QString> relayId;
     bool running = false;
+    // False: only `_pollIfDue` polls (tests that move a stopped clock).
+    bool timerPolls = true;
     std::optional<QString> lastError;
     int served = 0;
 
@@ -168,7 +173,12 @@ class SyncCloud : public QObject {
 
     // One poll when it is due (the timer's tick).
     QCoro::Task<> _tickPoll();
+    // Starts a poll when one is due and none runs; whether it did.
+    bool _pollIfDue();
     qint64 _nextPoll() const { return _pollAt; }
+    int _pollsDone() const { return _polls; }
+    // Sends and serves under way.
+    int _work = 0;
     int _waitingCount() const { return int(_waiting.size()); }
     const RelayPartStore& _partStore() const { return _parts; }
     // A signed POST of `body` to the relay; the answer object. Throws with "cloud …" texts.
@@ -196,6 +206,10 @@ class SyncCloud : public QObject {
     QCoro::Task<> _takeItem(RelayItem item);
     QCoro::Task<> _serve(QString rid, Json payload, QString sender, QString channel);
     bool _firstServe(const QString& rid, qint64 now);
+    // The timer set for the next due poll.
+    void _arm();
+    // After a send: poll at once, or right after the poll that runs now.
+    void _pollSoon();
     bool _httpsEndpoint() const;
     QNetworkAccessManager& _network();
 
@@ -203,7 +217,10 @@ class SyncCloud : public QObject {
     QTimer* _timer = nullptr;
     bool _polling = false;
     qint64 _busyUntil = 0;
+    qint64 _activeUntil = 0;
     qint64 _pollAt = 0;
+    bool _pollAgain = false;
+    int _polls = 0;
     QHash<QString, Waiting> _waiting;
     QMap<QString, QByteArray> _extra;
     RelayPartStore _parts;

@@ -11,11 +11,20 @@ SyncCloudClock::SyncCloudClock(double speed, qint64 shiftMs)
     _elapsed.start();
 }
 
+std::shared_ptr<SyncCloudClock> SyncCloudClock::stopped(qint64 startMs) {
+    auto clock = std::make_shared<SyncCloudClock>();
+    clock->_stopped = true;
+    clock->_origin = startMs;
+    return clock;
+}
+
 qint64 SyncCloudClock::now() const {
-    return _origin + qint64(double(_elapsed.elapsed()) * _speed);
+    if (_stopped) return _origin + _moved;
+    return _origin + _moved + qint64(double(_elapsed.elapsed()) * _speed);
 }
 
 std::chrono::milliseconds SyncCloudClock::real(qint64 clockMs) const {
+    if (_stopped) return std::chrono::milliseconds(std::max<qint64>(1, clockMs));
     return std::chrono::milliseconds(std::max<qint64>(1, qint64(std::ceil(double(clockMs) / _speed))));
 }
 

@@ -14,6 +14,22 @@
 
 namespace zelvora {
 
+namespace {
+
+// Counts a send or a serve of the client while it runs (tests wait for none to run).
+struct CloudWork {
+    QPointer<SyncCloud> cloud;
+    explicit CloudWork(SyncCloud* c) : cloud(c) { c->_work += 1; }
+    ~CloudWork() {
+        if (cloud) cloud->_work -= 1;
+    }
+    CloudWork(const CloudWork&) = delete;
+    CloudWork& operator=(const CloudWork&) = delete;
+};
+
+} // namespace
+
+
 // --- what the relay hands us ---------------------------------------------------------------------
 
 namespace {
@@ -155,6 +171,7 @@ QCoro::Task<> SyncCloud::_sendEnvelope(QString receiver, QString rid, QString ty
     const QByteArray channelKey = _keyOf(channel).value_or(key);
     const QByteArray ad = envelopeAd(rid, type, *relayId, receiver, channel);
     QPointer<SyncCloud> self(this);
+    const CloudWork working(this);
     auto sealing = SyncCrypto::seal(channelKey, std::move(payload), ad);
     const QString sealed = co_await sealing;
     if (!self) co_return;
@@ -226,7 +243,7 @@ QCoro::Task<SyncCloud::Json> SyncCloud::_transport(QString receiver, QString cha
     reply->promise.start();
     _waiting.insert(rid, Waiting{receiver, reply});
     _busyUntil = now + kSentBusyMs;
-    _pollAt = now;
+    _activeUntil = now + kActiveMs;
     const auto forget = [self, rid] {
         if (self) self->_waiting.remove(rid);
     };
@@ -239,6 +256,8 @@ QCoro::Task<SyncCloud::Json> SyncCloud::_transport(QString receiver, QString cha
         throw;
     }
     if (!self) throw std::runtime_error("cloud client stopped");
+    _activeUntil = clock->now() + kActiveMs;
+    _pollSoon();
     _giveUpAt(reply, clock->now() + kReplyMs);
     QFuture<void> arrived = reply->promise.future();
     co_await arrived;
@@ -254,11 +273,37 @@ QCoro::Task<SyncCloud::Json> SyncCloud::_transport(QString receiver, QString cha
 
 // --- polling --------------------------------------------------------------------------------------
 
+void SyncCloud::_arm() {
+    if (!running || !timerPolls || !_timer || _polling) return;
+    _timer->start(clock->real(std::max<qint64>(_pollAt - clock->now(), 1)));
+}
+
+void SyncCloud::_pollSoon() {
+    if (_polling) {
+        _pollAgain = true;
+        return;
+    }
+    _pollAt = clock->now();
+    if (!running || !timerPolls) return;
+    auto poll = _tickPoll();
+    Q_UNUSED(poll);
+}
+
+bool SyncCloud::_pollIfDue() {
+    if (!running || _polling || clock->now() < _pollAt) return false;
+    auto poll = _tickPoll();
+    Q_UNUSED(poll);
+    return true;
+}
+
 QCoro::Task<> SyncCloud::_tickPoll() {
-    // Due within half a tick counts as due, and the cadence runs from the poll's start, so polls
-    // land on every tick while busy and on every tenth while idle rather than one tick late.
+    // The cadence runs from the poll's start; a timer that fired early only sets itself again.
     const qint64 started = clock->now();
-    if (!running || _polling || started + kTickMs / 2 < _pollAt) co_return;
+    if (!running || _polling) co_return;
+    if (started < _pollAt) {
+        _arm();
+        co_return;
+    }
     _polling = true;
     QPointer<SyncCloud> self(this);
     try {
@@ -307,8 +352,19 @@ QCoro::Task<> SyncCloud::_tickPoll() {
         lastError = QStringLiteral("cloud failure");
     }
     _polling = false;
+    _polls += 1;
     const qint64 now = clock->now();
-    _pollAt = started + ((now < _busyUntil || !_waiting.isEmpty()) ? kBusyPollMs : kIdlePollMs);
+    if (now < _activeUntil)
+        _pollAt = started + kActivePollMs;
+    else if (now < _busyUntil || !_waiting.isEmpty())
+        _pollAt = started + kBusyPollMs;
+    else
+        _pollAt = started + kIdlePollMs;
+    if (_pollAgain) {
+        _pollAgain = false;
+        _pollAt = now;
+    }
+    _arm();
 }
 
 bool SyncCloud::_firstServe(const QString& rid, qint64 now) {
@@ -345,6 +401,7 @@ QCoro::Task<> SyncCloud::_takeItem(RelayItem item) {
             co_return;
         }
         _busyUntil = clock->now() + kServedBusyMs;
+        _activeUntil = clock->now() + kActiveMs;
         auto serving = _serve(part.rid, std::move(payload), sender, channel);
         Q_UNUSED(serving);
         co_return;
@@ -354,6 +411,7 @@ QCoro::Task<> SyncCloud::_takeItem(RelayItem item) {
         debugLog("LSY", QStringLiteral("cloud reply dropped ") + part.rid);
         co_return;
     }
+    _activeUntil = clock->now() + kActiveMs;
     // Taken once: the wait ends here, and a second copy finds nobody waiting.
     const std::shared_ptr<Reply> reply = waiting->reply;
     _waiting.erase(waiting);
@@ -363,6 +421,7 @@ QCoro::Task<> SyncCloud::_takeItem(RelayItem item) {
 
 QCoro::Task<> SyncCloud::_serve(QString rid, Json payload, QString sender, QString channel) {
     QPointer<SyncCloud> self(this);
+    const CloudWork working(this);
     Json reply;
     try {
         const auto p = payload.find("p");
@@ -386,6 +445,10 @@ QCoro::Task<> SyncCloud::_serve(QString rid, Json payload, QString sender, QStri
     try {
         auto sending = _sendEnvelope(sender, rid, QStringLiteral("s"), std::move(reply), channel);
         co_await sending;
+        if (!self) co_return;
+        // The requester's next request follows its reply at once.
+        _activeUntil = clock->now() + kActiveMs;
+        _pollSoon();
     } catch (const std::exception& e) {
         debugLog("LSY", QStringLiteral("cloud reply failed ") + QString::fromUtf8(e.what()));
     }

@@ -78,14 +78,16 @@ QString SyncDiscovery::plainText(const QString& text, int max) {
     return out.left(max);
 }
 
-QStringList SyncDiscovery::systemAddresses() {
+QStringList SyncDiscovery::reachable(const QList<QHostAddress>& addresses) {
     QStringList out;
-    for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
-        if (a.isLoopback() || a.isLinkLocal()) continue;
+    for (const QHostAddress& a : addresses) {
+        if (a.protocol() != QAbstractSocket::IPv4Protocol || a.isLoopback() || a.isLinkLocal()) continue;
         out.append(a.toString());
     }
     return out;
 }
+
+QStringList SyncDiscovery::systemAddresses() { return reachable(QNetworkInterface::allAddresses()); }
 
 std::optional<QString> SyncDiscovery::chooseAddress(const QStringList& addresses) {
     static const QRegularExpression range172(QStringLiteral("^172\\.(\\d+)\\."));
@@ -302,7 +304,7 @@ void SyncDiscovery::lost(const DnsSdService& service) {
 
 bool SyncDiscovery::contact(const QString& id, const QString& address, int port, const QString& name,
                             const QString& platform) {
-    if (id == deviceId || id.isEmpty()) return false;
+    if (id == deviceId || !storable(SyncPeer{id, QString(), QString(), address, port})) return false;
     if (_pinnedElsewhere(id, address, port)) return false;
     const auto known = _peers.constFind(id);
     const bool isNew = known == _peers.cend() || known->host != address || known->port != port;
@@ -335,7 +337,17 @@ std::optional<SyncPeer> SyncDiscovery::peer(const QString& id) const {
     return *it;
 }
 
-void SyncDiscovery::storePeer(const SyncPeer& peer) {
+bool SyncDiscovery::storable(const SyncPeer& peer) {
+    return peer.port >= 1 && peer.port <= 65535 && !peer.host.isEmpty() && !peer.deviceId.isEmpty() &&
+           plainText(peer.deviceId) == peer.deviceId;
+}
+
+void SyncDiscovery::storePeer(const SyncPeer& given) {
+    // What the network says is kept only with a port that can be dialled and as plain text.
+    if (!storable(given)) return;
+    SyncPeer peer = given;
+    peer.name = plainText(given.name);
+    peer.platform = plainText(given.platform, 16);
     if (!_peers.contains(peer.deviceId)) {
         if (_peers.size() >= kMaxPeers) return;
         _order.append(peer.deviceId);

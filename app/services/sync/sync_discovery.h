@@ -4,6 +4,7 @@
 #include "services/sync/sync_peer.h"
 
 #include <QHash>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -83,7 +84,9 @@ class SyncDiscovery : public QObject {
     QList<SyncPeer> peers() const;
     const QHash<QString, SyncPeer>& peerMap() const { return _peers; }
     std::optional<SyncPeer> peer(const QString& deviceId) const;
+    // Keeps the peer unless its port, host or id is unusable; its name and platform as plain text.
     void storePeer(const SyncPeer& peer);
+    static bool storable(const SyncPeer& peer);
     void removePeer(const QString& deviceId);
     void clearPeers();
 
@@ -92,6 +95,9 @@ class SyncDiscovery : public QObject {
     // The private address to advertise: 192.168 first, then 10, then 172.16-31; none otherwise.
     static std::optional<QString> chooseAddress(const QStringList& addresses);
     static QStringList systemAddresses();
+    // Of `addresses`, those a peer can reach the node at: it listens on IPv4 only, so no IPv6,
+    // and no loopback or link-local address.
+    static QStringList reachable(const QList<QHostAddress>& addresses);
     // "host : port" with optional blanks; none when it does not parse or the port is not 1-65535.
     static std::optional<QPair<QString, int>> parseManual(const QString& text);
     // Control and format characters removed, cut to `max` characters.

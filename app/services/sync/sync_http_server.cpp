@@ -225,6 +225,7 @@ void SyncHttpServer::_accept() {
             _refuse(socket, 503);
             continue;
         }
+        _accepted += 1;
         auto c = std::make_shared<Connection>();
         c->socket = socket;
         c->address = address;
@@ -315,7 +316,7 @@ void SyncHttpServer::_read(const std::shared_ptr<Connection>& c) {
         request.body = c->buffer.mid(c->head->headBytes, c->head->length);
         request.remote = c->socket->peerAddress();
         c->buffer.remove(0, need);
-        const bool keepAlive = c->head->keepAlive;
+        const bool keepAlive = c->head->keepAlive && _limits.keepAlive;
         c->head.reset();
         if (request.method != "POST") {
             // Only POST is served; whatever else arrives is answered without the handler.

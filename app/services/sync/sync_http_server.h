@@ -45,6 +45,8 @@ class SyncHttpServer : public QObject {
         // A request must arrive whole within this time of the connection's last answer (or its
         // start), so a peer that trickles bytes cannot hold a connection open.
         int idleMs = 20000;
+        // False: every answer closes its connection, as a peer that keeps none open.
+        bool keepAlive = true;
     };
 
     explicit SyncHttpServer(SyncHttpHandler handler, QObject* parent = nullptr);
@@ -60,6 +62,8 @@ class SyncHttpServer : public QObject {
     void close();
 
     int connectionCount() const { return int(_connections.size()); }
+    // Connections taken since the server was made.
+    int acceptedCount() const { return _accepted; }
 
     // Builds one HTTP/1.1 response, or only its head for a body of that size.
     static QByteArray response(int status, const QByteArray& body, bool keepAlive);
@@ -79,6 +83,7 @@ class SyncHttpServer : public QObject {
     QTcpServer* _server = nullptr;
     QHash<QTcpSocket*, std::shared_ptr<Connection>> _connections;
     QHash<quint32, int> _perAddress;
+    int _accepted = 0;
 };
 
 } // namespace zelvora

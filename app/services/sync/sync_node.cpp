@@ -185,42 +185,21 @@ QCoro::Task<std::optional<NodeJson>> SyncNode::_dispatch(QString path, NodeJson 
 
 // --- handshake ---------------------------------------------------------------------------------
 
-bool SyncNode::_throttled(const QString& device, const QString& address, bool mayBlock) {
-    const qint64 now = _now();
-    for (auto it = _attempts.begin(); it != _attempts.end();) {
-        for (auto a = it->open.begin(); a != it->open.end();) {
-            if (a.value() <= now - kAuthWindowMs)
-                a = it->open.erase(a);
-            else
-                ++a;
-        }
-        if (it->open.isEmpty() && it->blockedUntil <= now)
-            it = _attempts.erase(it);
-        else
-            ++it;
-    }
-    bool blocked = false;
-    for (const QString& k : {QStringLiteral("d|") + device, QStringLiteral("a|") + address}) {
-        if (k == u"a|") continue;
-        auto it = _attempts.find(k);
-        if (it == _attempts.end()) continue;
-        if (mayBlock && it->blockedUntil <= now && it->open.size() >= kMaxFailedAuths) it->blockedUntil = now + kAuthWindowMs;
-        blocked = blocked || it->blockedUntil > now;
-    }
-    return blocked;
+bool SyncNode::_authsBlocked(const QString& address) {
+    const qint64 since = _now() - kAuthWindowMs;
+    while (!_failedAuths.isEmpty() && _failedAuths.first().first <= since) _failedAuths.removeFirst();
+    if (_failedAuths.size() >= kMaxFailedAuthsInAll) return true;
+    if (address.isEmpty()) return false;
+    int fromAddress = 0;
+    for (const auto& failed : _failedAuths)
+        if (failed.second == address) fromAddress += 1;
+    return fromAddress >= kMaxFailedAuths;
 }
 
-void SyncNode::_noteAttempt(const QString& attempt, const QString& device, const QString& address) {
-    const qint64 now = _now();
-    _attempts[QStringLiteral("d|") + device].open.insert(attempt, now);
-    if (!address.isEmpty()) _attempts[QStringLiteral("a|") + address].open.insert(attempt, now);
-}
-
-void SyncNode::_clearAttempt(const QString& attempt, const QString& device, const QString& address) {
-    for (const QString& k : {QStringLiteral("d|") + device, QStringLiteral("a|") + address}) {
-        auto it = _attempts.find(k);
-        if (it != _attempts.end()) it->open.remove(attempt);
-    }
+void SyncNode::_noteFailedAuth(const QString& address) {
+    _failedAuths.append({_now(), address});
+    // Only the newest matter once the node is blocked in all.
+    while (_failedAuths.size() > kMaxFailedAuthsInAll) _failedAuths.removeFirst();
 }
 
 std::optional<NodeJson> SyncNode::_hello(const NodeJson& body, const QString& address) {
@@ -233,7 +212,6 @@ std::optional<NodeJson> SyncNode::_hello(const NodeJson& body, const QString& ad
     const std::optional<QString> plat = SyncNodeJson::optionalText(body, "plat");
     const std::optional<QString> ep = SyncNodeJson::optionalText(body, "ep");
     if (!nc || !pa || !peerName || !plat || !ep) return std::nullopt;
-    if (_throttled(*dev, address, true)) return std::nullopt;
 
     SyncHandshake exchange = SyncHandshake::server(key);
     if (!exchange.finish(gid, *dev, deviceId, *pa)) return std::nullopt;
@@ -241,7 +219,6 @@ std::optional<NodeJson> SyncNode::_hello(const NodeJson& body, const QString& ad
     const qint64 now = _now();
     nodeMakeRoom(_handshakes, now, kMaxHandshakes);
     _handshakes.insert(ns, Handshake{*nc, *dev, now + kHandshakeMs, address, exchange});
-    _noteAttempt(ns, *dev, address);
     _peerInfo.insert(*dev, {*peerName, *plat});
     _peerEpoch.insert(*dev, *ep);
 
@@ -251,8 +228,9 @@ std::optional<NodeJson> SyncNode::_hello(const NodeJson& body, const QString& ad
     answer["name"] = JsonText::str(name);
     answer["plat"] = kSyncPlatform;
     answer["ns"] = JsonText::str(ns);
+    // The server's confirmation waits for the auth: here it would tell a client whether its
+    // guess of the key was right without any auth to count.
     answer["pb"] = JsonText::str(exchange.share());
-    answer["m"] = JsonText::str(exchange.confirmation());
     return answer;
 }
 
@@ -265,25 +243,23 @@ std::optional<NodeJson> SyncNode::_auth(const NodeJson& body, const QString& add
     const std::optional<QString> ns = SyncNodeJson::text(body, "ns");
     const QString dev = SyncNodeJson::text(body, "dev").value_or(QString());
     if (!ns) return std::nullopt;
-    // The hello of this auth counts as open until its proof is checked, so only a block already
-    // in force stops it here.
-    if (_throttled(dev, address, false)) return std::nullopt;
     const auto found = _handshakes.find(*ns);
-    if (found == _handshakes.end()) {
-        _noteAttempt(SyncCrypto::randomB64(9), dev, address);
-        return std::nullopt;
-    }
+    if (found == _handshakes.end()) return std::nullopt;
     // A record is used once, whatever the outcome.
     const Handshake record = *found;
     _handshakes.erase(found);
-    // Its hello stays counted as a failure.
     if (record.expires < _now() || record.deviceId != dev) return std::nullopt;
+    // Checked before the proof, so a blocked guesser learns nothing from it.
+    if (_authsBlocked(address)) {
+        debugLog("LSY", QStringLiteral("auth refused, too many wrong: from=%1").arg(address));
+        return std::nullopt;
+    }
     const QString m = SyncNodeJson::optionalText(body, "m").value_or(QString());
     if (!record.exchange.confirms(m)) {
+        _noteFailedAuth(address);
         debugLog("LSY", QStringLiteral("auth refused: dev=%1 from=%2").arg(dev, address));
         return std::nullopt;
     }
-    _clearAttempt(*ns, dev, record.address);
     const QByteArray sessionKey = record.exchange.sessionKey();
     const auto info = _peerInfo.value(dev);
     const std::optional<SyncMember> member = store->member(dev);
@@ -306,12 +282,13 @@ std::optional<NodeJson> SyncNode::_auth(const NodeJson& body, const QString& add
 
     NodeJson payload = NodeJson::object();
     payload["st"] = JsonText::str(status);
+    payload["m"] = JsonText::str(record.exchange.confirmation());
     if (status == u"ok") {
         const qint64 now = _now();
         const QString token = SyncCrypto::randomB64(18);
         nodeMakeRoom(_sessions, now, kMaxSessions);
         const QString cursor = syncCursorKey(dev, _peerEpoch.value(dev));
-        _sessions.insert(token, Session{sessionKey, dev, cursor, now + kSessionMs, 0});
+        _sessions.insert(token, Session{sessionKey, dev, cursor, now + kSessionMs, {}});
         payload["token"] = JsonText::str(token);
         payload["yourSeq"] = store->cursorOf(cursor);
         payload["name"] = JsonText::str(name);
@@ -342,7 +319,7 @@ QCoro::Task<std::optional<SyncNode::OpenedRequest>> SyncNode::_openSealed(QStrin
     const std::optional<qint64> n = SyncNodeJson::integer(body, "n");
     if (!token || !sealed || !n) co_return std::nullopt;
     auto found = _sessions.find(*token);
-    if (found == _sessions.end() || found->expires < _now() || *n <= found->lastN) co_return std::nullopt;
+    if (found == _sessions.end() || found->expires < _now() || !found->counters.fresh(*n)) co_return std::nullopt;
     if (!_accepted(found->deviceId)) co_return std::nullopt;
     const Session session = *found;
     QPointer<SyncNode> self(this);
@@ -351,8 +328,8 @@ QCoro::Task<std::optional<SyncNode::OpenedRequest>> SyncNode::_openSealed(QStrin
     if (!self || !payload.is_object()) co_return std::nullopt;
     // Checked again after the wait: a copy of the same request that arrived meanwhile is refused.
     found = _sessions.find(*token);
-    if (found == _sessions.end() || *n <= found->lastN) co_return std::nullopt;
-    found->lastN = *n;
+    if (found == _sessions.end() || !found->counters.fresh(*n)) co_return std::nullopt;
+    found->counters.take(*n);
     co_return OpenedRequest{std::move(payload), session, *token, *n};
 }
 

@@ -72,6 +72,33 @@ struct SyncTimeout : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The counters of one session's sealed requests. Up to four requests travel at once on as many
+// connections and may arrive in any order, so a counter is accepted once, and only above the
+// highest accepted minus the window (as IPsec's ESP does).
+struct SyncReplayWindow {
+    static constexpr qint64 kSize = 64;
+    qint64 highest = 0;
+    // Bit i: the counter `highest - i` was accepted.
+    quint64 seen = 0;
+
+    bool fresh(qint64 n) const {
+        if (n <= 0) return false;
+        if (n > highest) return true;
+        const qint64 back = highest - n;
+        return back < kSize && !((seen >> back) & 1u);
+    }
+    void take(qint64 n) {
+        if (n > highest) {
+            const qint64 shift = n - highest;
+            seen = shift >= kSize ? 0 : seen << shift;
+            seen |= 1u;
+            highest = n;
+        } else {
+            seen |= quint64(1) << (highest - n);
+        }
+    }
+};
+
 // One device's end of LAN sync: the server that answers the group's peers (handshake, sealed
 // pages, pushes, files, snapshots) and the client that exchanges with one peer in both directions.
 class SyncNode : public QObject {
@@ -82,7 +109,10 @@ class SyncNode : public QObject {
         int connectMs = 8000;
         int responseMs = 30000;
         int bodyMs = 60000;
-        // Each of hello and auth must be answered within this.
+        // The hello waits longer than the relay's idle poll, so a peer reached through the relay
+        // has taken it before the exchange gives up.
+        int helloMs = 30000;
+        // The auth must be answered within this.
         int stepMs = 10000;
     };
 
@@ -90,12 +120,15 @@ class SyncNode : public QObject {
     static constexpr qint64 kMaxFileBytes = 4LL * 1024 * 1024 * 1024;
     static constexpr int kMaxPage = 300;
     static constexpr qint64 kChunkBytes = SyncNodeWire::kChunkBytes;
+    // Sealed requests of one session in flight at once, each on its own kept connection.
+    static constexpr int kRequestsInFlight = 4;
     static constexpr qint64 kHandshakeMs = 30000;
     static constexpr qint64 kSessionMs = 600000;
     static constexpr int kMaxHandshakes = 256;
     static constexpr int kMaxSessions = 64;
-    // Handshakes not confirmed by a right proof, per device id and per address, within the window.
+    // Auths whose confirmation was wrong, per address and for the whole node, within the window.
     static constexpr int kMaxFailedAuths = 5;
+    static constexpr int kMaxFailedAuthsInAll = 30;
     static constexpr qint64 kAuthWindowMs = 60000;
 
     SyncNode(QString deviceId, QString name, QString gid, QByteArray key, bool requireApproval,
@@ -175,7 +208,7 @@ class SyncNode : public QObject {
         QString deviceId;
         QString cursorKey;
         qint64 expires = 0;
-        qint64 lastN = 0;
+        SyncReplayWindow counters;
     };
     // Client side of one open session.
     struct Channel {
@@ -214,11 +247,10 @@ class SyncNode : public QObject {
     QCoro::Task<std::optional<QByteArray>> _push(Json payload, Session session);
     QCoro::Task<std::optional<QByteArray>> _snap(Json payload, Session session);
 
-    // Failed-auth bookkeeping: a hello counts as failed until a right proof confirms it.
-    // Whether the device or address is blocked; with `mayBlock`, reaching the limit starts a block.
-    bool _throttled(const QString& deviceId, const QString& address, bool mayBlock);
-    void _noteAttempt(const QString& attempt, const QString& deviceId, const QString& address);
-    void _clearAttempt(const QString& attempt, const QString& deviceId, const QString& address);
+    // Every guess of the key is an auth with a wrong confirmation, so only those count: by the
+    // address they came from, and in all, so that guessing through many addresses stays slow.
+    bool _authsBlocked(const QString& address);
+    void _noteFailedAuth(const QString& address);
 
     // Client side.
     QCoro::Task<SyncPeerResult> _exchange(SyncTransport transport, SyncViaOptions options);
@@ -236,11 +268,8 @@ class SyncNode : public QObject {
     QHash<QString, QPair<QString, quint16>> _peerAddr;
     QHash<QString, QPair<QString, QString>> _peerInfo;
     QHash<QString, QString> _peerEpoch;
-    struct Attempts {
-        QHash<QString, qint64> open;
-        qint64 blockedUntil = 0;
-    };
-    QHash<QString, Attempts> _attempts;
+    // Times and addresses of failed confirmations within the window, oldest first.
+    QList<QPair<qint64, QString>> _failedAuths;
     SyncHttpServer* _server = nullptr;
     QNetworkAccessManager* _client = nullptr;
     QSet<QNetworkReply*> _inFlight;

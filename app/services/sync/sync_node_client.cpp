@@ -3,6 +3,7 @@
 #include "services/sync/sync_node.h"
 #include "services/sync/sync_node_json.h"
 #include "util/debug_log.h"
+#include "util/kill_point.h"
 #include "util/json_reader.h"
 #include "util/json_text.h"
 #include "util/path_util.h"
@@ -15,12 +16,16 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 #include <coroutine>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <limits>
+#include <unistd.h>
 
 namespace zelvora {
 
@@ -93,6 +98,21 @@ QCoro::Task<ClientJson> clientWithin(QCoro::Task<ClientJson> task, int ms) {
     co_return std::move(*race->value);
 }
 
+// Files being fetched in this process, by kind and name: two exchanges that want the same file
+// (a round and a typed-in address with one peer) must not write or move each other's bytes.
+QSet<QString>& clientFetching() {
+    static QSet<QString> fetching;
+    return fetching;
+}
+
+struct ClientFetchClaim {
+    QString key;
+    explicit ClientFetchClaim(QString k) : key(std::move(k)) { clientFetching().insert(key); }
+    ~ClientFetchClaim() { clientFetching().remove(key); }
+    ClientFetchClaim(const ClientFetchClaim&) = delete;
+    ClientFetchClaim& operator=(const ClientFetchClaim&) = delete;
+};
+
 SyncPeerResult clientResult(const QString& status, std::optional<QString> note = std::nullopt,
                             const QString& device = {}) {
     SyncPeerResult r;
@@ -138,7 +158,8 @@ QCoro::Task<ClientJson> SyncNode::_post1(QString host, quint16 port, QString pat
     url.setPath(path);
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
-    request.setRawHeader("Connection", "close");
+    // Kept open for the session's next requests; the server closes it after its idle limit.
+    request.setRawHeader("Connection", "keep-alive");
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
@@ -337,7 +358,7 @@ QCoro::Task<SyncPeerResult> SyncNode::_exchange(SyncTransport transport, SyncVia
     ClientJson helloAnswer;
     bytesOut += 64;
     try {
-        auto asking = clientWithin(transport(QStringLiteral("/v1/hello"), hello), timing.stepMs);
+        auto asking = clientWithin(transport(QStringLiteral("/v1/hello"), hello), timing.helloMs);
         helloAnswer = co_await asking;
     } catch (const SyncHttpFailure&) {
         co_return clientResult(QStringLiteral("error"), QStringLiteral("hello"));
@@ -350,9 +371,7 @@ QCoro::Task<SyncPeerResult> SyncNode::_exchange(SyncTransport transport, SyncVia
     const std::optional<QString> ns = SyncNodeJson::text(helloAnswer, "ns");
     const std::optional<QString> pb = SyncNodeJson::text(helloAnswer, "pb");
     if (!peer || !ns) throw std::runtime_error("hello answer without dev or ns");
-    const QString serverProof = SyncNodeJson::text(helloAnswer, "m").value_or(QString());
-    if (!pb || !exchange.finish(gid, deviceId, *peer, *pb) || !exchange.confirms(serverProof))
-        co_return clientResult(QStringLiteral("badpass"), std::nullopt, *peer);
+    if (!pb || !exchange.finish(gid, deviceId, *peer, *pb)) co_return clientResult(QStringLiteral("badpass"), std::nullopt, *peer);
     const QString peerName = SyncNodeJson::text(helloAnswer, "name").value_or(QString());
     const QString peerPlat = SyncNodeJson::text(helloAnswer, "plat").value_or(QString());
     const QString peerEpoch = SyncNodeJson::text(helloAnswer, "ep").value_or(QString());
@@ -384,10 +403,18 @@ QCoro::Task<SyncPeerResult> SyncNode::_exchange(SyncTransport transport, SyncVia
     bytesIn += (authSealed ? authSealed->size() : 0) + 64;
     if (!authSealed) throw std::runtime_error("auth answer without a sealed payload");
     const QByteArray sessionKey = exchange.sessionKey();
-    auto opening = SyncCrypto::open(sessionKey, *authSealed, authAd(*ns));
-    const ClientJson admitted = co_await opening;
+    ClientJson admitted;
+    try {
+        auto opening = SyncCrypto::open(sessionKey, *authSealed, authAd(*ns));
+        admitted = co_await opening;
+    } catch (const SyncCryptoError&) {
+        // Only a peer with another key seals what our session key cannot open.
+        co_return clientResult(QStringLiteral("badpass"), std::nullopt, *peer);
+    }
     if (!self) co_return clientResult(QStringLiteral("error"), QStringLiteral("closed"));
     if (!admitted.is_object()) throw std::runtime_error("auth answer is not an object");
+    if (!exchange.confirms(SyncNodeJson::text(admitted, "m").value_or(QString())))
+        co_return clientResult(QStringLiteral("badpass"), std::nullopt, *peer);
     const QString status = SyncNodeJson::text(admitted, "st").value_or(QString());
     if (status != u"ok") {
         SyncPeerResult r = clientResult(status.isEmpty() ? QStringLiteral("error") : status, std::nullopt, *peer);
@@ -523,6 +550,10 @@ QCoro::Task<int> SyncNode::_fetchMissing(std::shared_ptr<Channel> channel, int b
             // Joined as text: QDir::filePath would take a name beginning with ":" for a resource.
             target = *folder + u'/' + fileName;
         }
+        const QString claimKey = kind + QChar(31) + fileName;
+        // Another exchange fetches it now; its row stays for whichever finishes.
+        if (clientFetching().contains(claimKey)) continue;
+        const ClientFetchClaim claim(claimKey);
         try {
             auto fetching = _fetchOne(channel, kind, fileName, target);
             const bool arrived = co_await fetching;
@@ -550,23 +581,49 @@ QCoro::Task<bool> SyncNode::_fetchOne(std::shared_ptr<Channel> channel, QString 
     // Sub-folders of a media name must not lead out of the kind's folder through a link.
     if (QFileInfo(parent).canonicalFilePath() != QFileInfo(folder).canonicalFilePath() && !isInsideFolder(parent, folder))
         throw std::runtime_error("file folder lies outside its kind's folder");
-    const QString temp = target + QStringLiteral(".part");
+    // Only this fetch writes the file now, so what a killed earlier one left may go; the new
+    // temporary name is its own all the same.
     std::error_code ec;
-    std::filesystem::remove(std::filesystem::path(temp.toStdString()), ec);
+    const QString baseName = targetInfo.fileName();
+    const QRegularExpression leftover(QStringLiteral("^") + QRegularExpression::escape(baseName) +
+                                      QStringLiteral("(\\.[A-Za-z0-9]{8})?\\.part$"));
+    for (const QFileInfo& left : QDir(parent).entryInfoList(QDir::Files | QDir::System | QDir::Hidden))
+        if (leftover.match(left.fileName()).hasMatch()) QFile::remove(left.filePath());
+    // Ends in ".part" like every half-made file, which the folder scanners pass over.
+    QString tag;
+    while (tag.size() < 8)
+        for (const QChar ch : SyncCrypto::randomB64(9))
+            if (tag.size() < 8 && ch.isLetterOrNumber() && ch.unicode() < 128) tag += ch;
+    const QString temp = target + u'.' + tag + QStringLiteral(".part");
     QFile out(temp);
     // A new file only: a link left at the temporary path is never written through.
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) throw std::runtime_error("cannot open the temporary file");
     bool complete = false;
+    // Chunks asked for ahead while the earlier ones are written, in order of their offsets.
+    struct Ahead {
+        qint64 offset;
+        QCoro::Task<SyncFileChunk> answer;
+    };
+    std::deque<Ahead> ahead;
+    const auto askAt = [this, channel, &kind, &fileName](qint64 at) {
+        ClientJson ask = ClientJson::object();
+        ask["k"] = JsonText::str(kind);
+        ask["n"] = JsonText::str(fileName);
+        ask["off"] = at;
+        return _callChunk(channel, std::move(ask));
+    };
+    std::exception_ptr failure;
+    std::optional<qint64> size;
     try {
         qint64 offset = 0;
-        std::optional<qint64> size;
+        qint64 nextAsk = 0;
+        bool oneAtATime = false;
+        ahead.push_back(Ahead{0, askAt(0)});
+        nextAsk = kChunkBytes;
         for (;;) {
-            ClientJson ask = ClientJson::object();
-            ask["k"] = JsonText::str(kind);
-            ask["n"] = JsonText::str(fileName);
-            ask["off"] = offset;
-            auto calling = _callChunk(channel, std::move(ask));
-            const SyncFileChunk answer = co_await calling;
+            Ahead front = std::move(ahead.front());
+            ahead.pop_front();
+            const SyncFileChunk answer = co_await front.answer;
             if (answer.miss) break;
             if (answer.size > kMaxFileBytes) throw std::runtime_error("file over 4 GiB");
             if (size && *size != answer.size) throw std::runtime_error("file changed between chunks");
@@ -576,13 +633,45 @@ QCoro::Task<bool> SyncNode::_fetchOne(std::shared_ptr<Channel> channel, QString 
             if (out.write(bytes) != bytes.size()) throw std::runtime_error("cannot write the temporary file");
             offset += bytes.size();
             if (answer.eof || bytes.isEmpty()) {
-                if (offset != *size) throw std::runtime_error("file ended short of its size");
-                complete = true;
+                complete = offset == *size;
+                if (!complete) debugLog("LSY", QStringLiteral("file ended short: kind=%1 got=%2 of %3").arg(kind).arg(offset).arg(*size));
                 break;
             }
+            // A peer whose chunks are not of the usual length is read one chunk at a time.
+            if (!ahead.empty() && ahead.front().offset != offset) {
+                oneAtATime = true;
+                while (!ahead.empty()) {
+                    Ahead wrong = std::move(ahead.front());
+                    ahead.pop_front();
+                    (void)co_await wrong.answer;
+                }
+            }
+            if (ahead.empty()) nextAsk = offset;
+            while (!oneAtATime && int(ahead.size()) < kRequestsInFlight && nextAsk < *size) {
+                ahead.push_back(Ahead{nextAsk, askAt(nextAsk)});
+                nextAsk += kChunkBytes;
+            }
+            if (ahead.empty()) ahead.push_back(Ahead{offset, askAt(offset)});
         }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Answers still on their way are taken and dropped, so no request outlives its fetch.
+    while (!ahead.empty()) {
+        Ahead left = std::move(ahead.front());
+        ahead.pop_front();
+        try {
+            (void)co_await left.answer;
+        } catch (...) {
+        }
+    }
+    try {
+        if (failure) std::rethrow_exception(failure);
         if (!out.flush()) throw std::runtime_error("cannot write the temporary file");
+        // On disk before it takes the real name, so a file under that name is always whole.
+        if (complete && out.handle() >= 0 && ::fsync(out.handle()) != 0) throw std::runtime_error("cannot write the temporary file");
         out.close();
+        if (complete && (!size || QFileInfo(temp).size() != *size)) complete = false;
     } catch (...) {
         out.close();
         QFile::remove(temp);
@@ -598,6 +687,7 @@ QCoro::Task<bool> SyncNode::_fetchOne(std::shared_ptr<Channel> channel, QString 
         QFile::remove(temp);
         throw std::runtime_error("cannot move the file into place");
     }
+    killPoint("sync.file_renamed");
     co_return true;
 }
 

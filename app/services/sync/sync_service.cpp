@@ -65,8 +65,10 @@ QString newDeviceId() {
 
 QString madeDeviceName(const QString& deviceId) {
     QString name = QHostInfo::localHostName().section(u'.', 0, 0).trimmed();
-    if (name.isEmpty() || name.compare(u"localhost", Qt::CaseInsensitive) == 0)
-        name = QString::fromLatin1(kSyncPlatform) + u' ' + deviceId.mid(1, 4);
+    if (name.isEmpty() || name.compare(u"localhost", Qt::CaseInsensitive) == 0) name = QString::fromLatin1(kSyncPlatform);
+    // Two copies on one machine share the host's name; the id's first digits tell them apart.
+    const QByteArray idBytes = QByteArray::fromBase64(deviceId.mid(1).toLatin1(), QByteArray::Base64UrlEncoding);
+    name += u' ' + QString::fromLatin1(idBytes.left(2).toHex());
     const QString tag = winTierTag();
     if (!tag.isEmpty()) name += QStringLiteral(" · ") + tag;
     return name;
@@ -235,6 +237,14 @@ void SyncService::_bindDb() {
     }
     const std::optional<QByteArray> key = _savedKey();
     _configured = key.has_value();
+    const bool wasForgotten = _groupForgotten;
+    _groupForgotten = false;
+    if (!_configured && !_role.isEmpty() && SyncCrypto::validId(userId())) {
+        const CredentialStatus keyring = CredentialStore::instance().read(QStringLiteral("sync_key_") + groupId()).status;
+        _groupForgotten = keyring == CredentialStatus::Unavailable;
+        if (_groupForgotten && !wasForgotten)
+            lsy(QStringLiteral("no keyring: this device forgot its group at restart; join again with the password"));
+    }
     if (_configured && _db) {
         try {
             KqzBridge::install(*_db);

@@ -55,6 +55,9 @@ class SyncService : public QObject {
     QString groupId() const;
     // A group key is stored for the current ID (read at each binding).
     bool configured() const { return _configured; }
+    // This device had joined a group, but its key was kept for the last session only (no
+    // keyring), so it forgot the group at this start.
+    bool groupForgotten() const { return _groupForgotten; }
     // Set up and not paused.
     bool ready() const { return _configured && !_paused; }
     QString role() const { return _role; }
@@ -241,6 +244,8 @@ class SyncService : public QObject {
     // Drives one tick as the timer does (the stall check first).
     void tickForTests() { _onTimer(); }
     SyncNode* nodeForTests() const { return _node; }
+    // A typed-in address waits for the exchange that runs with the same peer.
+    bool manualWaitsForTests() const { return _manualWaits > 0; }
     SyncDiscovery& discoveryForTests() { return *_discovery; }
 
   Q_SIGNALS:
@@ -249,11 +254,14 @@ class SyncService : public QObject {
     void calendarSyncSignalChanged(int value);
     // A library job ("scan" or "reconcile") ended with the number of rows it changed.
     void kqzJobDone(const QString& job, int count);
+    // A LAN exchange of a round ended.
+    void lanExchangeEnded();
 
   private:
     SyncService();
     ~SyncService() override;
     qint64 _now() const { return _clock(); }
+    bool _samePeer(const SyncPeer& running, const QString& host, int port) const;
     void _load();
     void _bindDb();
     QCoro::Task<> _startNode(QByteArray key);
@@ -328,6 +336,7 @@ class SyncService : public QObject {
     bool _editSyncOn = false;
     bool _allSyncOn = true;
     bool _configured = false;
+    bool _groupForgotten = false;
     QString _role;
     QString _status;
     QString _boundUserId;
@@ -341,6 +350,9 @@ class SyncService : public QObject {
     bool _running = false;
     bool _starting = false;
     bool _syncing = false;
+    // The peer of the round's LAN exchange while it runs.
+    std::optional<SyncPeer> _lanPeer;
+    int _manualWaits = 0;
     QString _round;
     qint64 _roundStart = 0;
     QString _via;

@@ -6,6 +6,7 @@
 #include "platform/dns_sd_plugin.h"
 #include "platform/plugin_registry.h"
 #include "platform/plugin_registry.h"
+#include "services/shell/signal_wait.h"
 #include "services/sync/sync_cloud.h"
 #include "services/sync/sync_discovery.h"
 #include "services/sync/sync_snapshot.h"
@@ -38,6 +39,7 @@ int SyncService::port() const {
 
 QStringList SyncService::localAddresses() const {
     QStringList out;
+    if (port() == 0) return out;
     try {
         for (const QString& a : SyncDiscovery::systemAddresses())
             out.append(a + u':' + QString::number(port()));
@@ -221,15 +223,20 @@ QCoro::Task<SyncPeerResult> SyncService::_syncPeer(SyncPeer peer) {
     watch.start();
     QPointer<SyncNode> node = _node;
     SyncPeerResult result;
+    _lanPeer = peer;
     try {
         result = co_await node->syncWith(peer.host, quint16(peer.port));
     } catch (...) {
         _syncing = false;
+        _lanPeer.reset();
         _setVia(QString());
+        emit lanExchangeEnded();
         throw;
     }
     _syncing = false;
+    _lanPeer.reset();
     _setVia(QString());
+    emit lanExchangeEnded();
     result.peerName = SyncDiscovery::plainText(result.peerName);
     if (result.note) result.note = SyncDiscovery::plainText(*result.note, 200);
     const QString answered = result.deviceId;
@@ -295,10 +302,27 @@ void SyncService::_addLog(const SyncPeerResult& result, const QString& name, con
     }
 }
 
+bool SyncService::_samePeer(const SyncPeer& running, const QString& host, int port) const {
+    if (running.host.compare(host, Qt::CaseInsensitive) == 0 && running.port == port) return true;
+    for (const SyncPeer& p : _discovery->peers())
+        if (p.deviceId == running.deviceId && p.host.compare(host, Qt::CaseInsensitive) == 0 && p.port == port) return true;
+    return false;
+}
+
 QCoro::Task<std::optional<SyncPeerResult>> SyncService::connectManual(QString text) {
     const std::optional<QPair<QString, int>> address = SyncDiscovery::parseManual(text);
     if (!address || !_node) co_return std::nullopt;
     const auto [host, port] = *address;
+    // A second exchange with the same peer would only repeat the first one's work.
+    QPointer<SyncService> self(this);
+    while (self && _lanPeer && _samePeer(*_lanPeer, host, port)) {
+        _manualWaits += 1;
+        SignalWait ended;
+        ended.endOn(this, &SyncService::lanExchangeEnded);
+        co_await ended;
+        if (self) _manualWaits -= 1;
+    }
+    if (!self || !_node) co_return std::nullopt;
     QPointer<SyncNode> node = _node;
     SyncPeerResult result = co_await node->syncWith(host, quint16(port));
     result.peerName = SyncDiscovery::plainText(result.peerName);

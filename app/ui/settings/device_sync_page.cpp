@@ -201,6 +201,7 @@ DeviceSyncView DeviceSyncView::fromService() {
     const SyncService& s = syncService();
     DeviceSyncView v;
     v.configured = s.configured();
+    v.groupForgotten = s.groupForgotten();
     v.role = s.role();
     v.paused = s.paused();
     v.useBluetooth = s.useBluetooth();
@@ -521,9 +522,10 @@ void DeviceSyncPage::rebuild() {
         parts << (w ? w : _keep(key, _profileSection(v)));
     }
     if (!v.configured && SyncCrypto::validId(v.storedId)) {
-        const QString key = lang + QStringLiteral("setup|%1|%2|%3|").arg(_createMode).arg(_pwShown).arg(_busy) + _error;
+        const QString key =
+            lang + QStringLiteral("setup|%1|%2|%3|%4|").arg(_createMode).arg(_pwShown).arg(_busy).arg(v.groupForgotten) + _error;
         QWidget* w = _reuse(key);
-        parts << (w ? w : _keep(key, _setupCard()));
+        parts << (w ? w : _keep(key, _setupCard(v.groupForgotten)));
     }
     if (v.configured) parts << _runningCards(v, lang);
 
@@ -601,7 +603,7 @@ QWidget* DeviceSyncPage::_profileSection(const DeviceSyncView& v) {
     return _section(trKey("userProfileId"), children, QStringLiteral("lsy-profile"));
 }
 
-QWidget* DeviceSyncPage::_setupCard() {
+QWidget* DeviceSyncPage::_setupCard(bool groupForgotten) {
     QList<QWidget*> children;
     auto* modes = new QWidget;
     auto* modeRow = new QHBoxLayout(modes);
@@ -631,6 +633,11 @@ QWidget* DeviceSyncPage::_setupCard() {
         modeRow->addWidget(segment, 1);
     }
     children << modes;
+    if (groupForgotten) {
+        QLabel* forgotten = pageText(trKey("lsy_groupForgotten"), palette::kBrand, 12);
+        forgotten->setObjectName(QStringLiteral("lsy-forgotten"));
+        children << forgotten;
+    }
     children << pageText(trKey(_createMode ? "lsy_createHint" : "lsy_joinHint"), kPageGrey, 12);
 
     const QLineEdit::EchoMode echo = _pwShown ? QLineEdit::Normal : QLineEdit::Password;

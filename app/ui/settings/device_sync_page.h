@@ -28,6 +28,7 @@ namespace zelvora {
 // every rebuild.
 struct DeviceSyncView {
     bool configured = false;
+    bool groupForgotten = false;
     QString role;
     bool paused = false;
     bool useBluetooth = false;
@@ -92,7 +93,8 @@ class DeviceSyncPage : public QWidget {
     QWidget* _switchRow(const QString& id, const QString& icon, const QString& title, const QString& subtitle, bool on,
                         std::function<void(bool)> toggled);
     QWidget* _profileSection(const DeviceSyncView& v);
-    QWidget* _setupCard();
+    // `groupForgotten`: says why a device that had joined is offered the set-up again.
+    QWidget* _setupCard(bool groupForgotten);
     QList<QWidget*> _runningCards(const DeviceSyncView& v, const QString& lang);
     // The section built for `key` at the last rebuild, kept for this one; none when it must be built.
     QWidget* _reuse(const QString& key);

@@ -165,6 +165,24 @@ TEST_F(SyncScreen, AnInvalidIdTypedAfterAValidOneLeavesTheStoredOneAndItsCard) {
     EXPECT_EQ(find(QStringLiteral("lsy-id-error")), nullptr) << "an empty field is no error";
 }
 
+TEST_F(SyncScreen, ADeviceThatForgotItsGroupWithoutAKeyringIsToldWhyInItsLanguage) {
+    openPage();
+    for (const bool forgotten : {false, true}) {
+        DeviceSyncView v;
+        v.storedId = QStringLiteral("ann.lee");
+        v.role = forgotten ? QStringLiteral("member") : QString();
+        v.groupForgotten = forgotten;
+        page->setSourceForTests([v] { return v; });
+        QWidget* line = find(QStringLiteral("lsy-forgotten"));
+        EXPECT_EQ(line != nullptr, forgotten);
+        if (line) {
+            EXPECT_EQ(line->property("text").toString(), tr("lsy_groupForgotten"));
+        }
+        EXPECT_NE(find(QStringLiteral("lsy-setup")), nullptr) << "create and join stay offered";
+    }
+    EXPECT_NE(tr("lsy_groupForgotten"), QStringLiteral("lsy_groupForgotten"));
+}
+
 TEST_F(SyncScreen, TheRunningStateListsMembersRequestsAndTheFirstTwentyLogRows) {
     openPage();
     DeviceSyncView v = runningView();

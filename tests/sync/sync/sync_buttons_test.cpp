@@ -53,10 +53,12 @@ class SyncButtons : public SyncFixture {
         SnackBarHost* host = SnackBarHost::of(now);
         return host && host->current() ? host->current()->message() : QString();
     }
-    static void longPress(QWidget* w) {
-        QTest::mousePress(w, Qt::LeftButton);
-        QTest::qWait(LongPress::kDefaultMs + 150);
-        QTest::mouseRelease(w, Qt::LeftButton);
+    // Held until the long press has fired (it lets the button up), however late its timer runs.
+    static void longPress(QAbstractButton* button) {
+        QTest::mousePress(button, Qt::LeftButton);
+        ASSERT_TRUE(button->isDown());
+        EXPECT_TRUE(QTest::qWaitFor([button] { return !button->isDown(); }, 60000)) << "the long press never fired";
+        QTest::mouseRelease(button, Qt::LeftButton);
         drainEvents();
     }
     static QString tr(const char* key) { return L10nService::instance().tr(QString::fromLatin1(key)); }

@@ -20,7 +20,11 @@ TEST_F(SyncServiceState, AFirstStartMakesAndKeepsADeviceId) {
     EXPECT_TRUE(id.startsWith(u'd'));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^d[A-Za-z0-9_-]{12}$")).match(id).hasMatch()) << id.toStdString();
     EXPECT_EQ(Preferences::instance().getString(QStringLiteral("sync_device_id")), id);
-    EXPECT_FALSE(service().deviceName().isEmpty());
+    // The made name carries the id's first four hex digits, so two copies on one host differ.
+    const QString digits = QString::fromLatin1(
+        QByteArray::fromBase64(id.mid(1).toLatin1(), QByteArray::Base64UrlEncoding).left(2).toHex());
+    ASSERT_EQ(digits.size(), 4);
+    EXPECT_TRUE(service().deviceName().contains(u' ' + digits)) << service().deviceName().toStdString();
     EXPECT_FALSE(Preferences::instance().contains(QStringLiteral("sync_device_name")))
         << "a made name is not written back";
 }

@@ -70,47 +70,69 @@ TEST_F(SyncCloudEnvelopeTest, ALongEnvelopeTravelsInThreePartsAndOpensWhenTheLas
     EXPECT_EQ(a.cloud->_partStore().heldChars(), 0);
 }
 
-TEST_F(SyncCloudEnvelopeTest, PollsAreTwentySecondsApartWhenIdleAndTwoAfterARequest) {
-    useClock(20);
+TEST_F(SyncCloudEnvelopeTest, PollsAreTwentySecondsApartWhenIdleFastWhileAnExchangeRunsAndTwoAfter) {
+    useStoppedClock();
     CloudSide a = device(kA);
     CloudSide b = device(kB);
     a.cloud->serve = echo();
-    ASSERT_TRUE(waitClock([&] { return relay.times(QStringLiteral("/v1/inbox"), b.relayId()).size() >= 4; }, 80000));
-    const QList<qint64> idle = relay.times(QStringLiteral("/v1/inbox"), b.relayId());
-    // Polls fall on the 2 s ticks, so "20 s apart" holds to within a tick; the relay stamps
-    // arrivals, and a loaded machine's few real milliseconds of lag are a second on this clock.
-    for (qsizetype i = 1; i < idle.size(); ++i) {
-        EXPECT_GE(idle[i] - idle[i - 1], 17000) << inboxGaps(idle).join(u' ').toStdString();
-        EXPECT_LE(idle[i] - idle[i - 1], 26000) << inboxGaps(idle).join(u' ').toStdString();
-    }
+    const QList<SyncCloud*> both{a.cloud.get(), b.cloud.get()};
+    const qint64 t0 = clock->now();
+    const auto inbox = [&](const CloudSide& d, qint64 from) {
+        QList<qint64> times;
+        for (qint64 t : relay.times(QStringLiteral("/v1/inbox"), d.relayId()))
+            if (t >= from) times << t;
+        return times;
+    };
+    while (clock->now() < t0 + 70000) stepClock(250, both);
+    EXPECT_EQ(inboxGaps(inbox(b, t0)), (QStringList{QStringLiteral("20000"), QStringLiteral("20000"), QStringLiteral("20000")}));
 
-    const qint64 sentAt = clock->now();
-    const Json answer = awaitTask(b.cloud->postTo(a.relayId())(QStringLiteral("/t/echo"), Json{{"x", "abc"}}), 60000);
-    EXPECT_EQ(answer, (Json{{"n", 3}}));
-    const qsizetype before = relay.times(QStringLiteral("/v1/inbox"), b.relayId()).size();
-    ASSERT_TRUE(waitClock([&] { return relay.times(QStringLiteral("/v1/inbox"), b.relayId()).size() >= before + 5; },
-                          40000));
-    QList<qint64> busy;
-    for (qint64 t : relay.times(QStringLiteral("/v1/inbox"), b.relayId()))
-        if (t >= sentAt) busy << t;
-    // The request made the next tick poll at once; then every 2 s.
-    ASSERT_GE(busy.size(), 5);
-    EXPECT_LE(busy.first() - sentAt, 6000);
-    QList<qint64> gaps;
-    for (qsizetype i = 1; i < busy.size(); ++i) {
-        gaps << busy[i] - busy[i - 1];
-        EXPECT_GE(gaps.last(), 1000) << inboxGaps(busy).join(u' ').toStdString();
-        EXPECT_LE(gaps.last(), 8000) << inboxGaps(busy).join(u' ').toStdString();
+    const qint64 sent = clock->now();
+    std::optional<Json> answer;
+    const auto ask = [&]() -> QCoro::Task<> {
+        auto posting = b.cloud->postTo(a.relayId())(QStringLiteral("/t/echo"), Json{{"x", "abc"}});
+        answer = co_await posting;
+    };
+    auto asking = ask();
+    while (!answer && clock->now() < sent + 60000) stepClock(250, both);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, (Json{{"n", 3}}));
+    const qint64 answered = clock->now();
+    // The first request waits for the idle peer's next poll; its reply is taken at once.
+    EXPECT_LE(answered - sent, 20000 + 2 * 250);
+    while (clock->now() < sent + 200000) stepClock(250, both);
+
+    // Each side as a string of its gaps: "f" 250 ms, "b" 2 s, "i" 20 s. The requester polls fast
+    // from its send, keeps polling every 2 s while the idle peer has not answered yet, fast again
+    // once it has, then every 2 s until its busy time ends, then idle. The server polls fast from
+    // the request it took, then 2 s, then idle.
+    struct Side {
+        const char* label;
+        const CloudSide& device;
+        qint64 busyMs;
+        QRegularExpression shape;
+    };
+    for (const Side& side : {Side{"requester", b, 150000, QRegularExpression(QStringLiteral("^f+b*f+b+i+$"))},
+                             Side{"server", a, 90000, QRegularExpression(QStringLiteral("^i?f+b+i+$"))}}) {
+        const QList<qint64> polls = inbox(side.device, sent);
+        ASSERT_GE(polls.size(), 3) << side.label;
+        QString shape;
+        for (qsizetype i = 1; i < polls.size(); ++i) {
+            const qint64 gap = polls[i] - polls[i - 1];
+            shape += gap == 250 ? u'f' : gap == 2000 ? u'b' : gap == 20000 ? u'i' : u'?';
+        }
+        const auto gapText = inboxGaps(polls).join(u' ').toStdString();
+        EXPECT_TRUE(side.shape.match(shape).hasMatch()) << side.label << ": " << gapText;
+        // Fast polling ends 10 s after the exchange's last message.
+        const qint64 lastFast = polls.value(shape.lastIndexOf(u'f') + 1);
+        EXPECT_GE(lastFast, sent + 10000 - 250) << side.label << ": " << gapText;
+        EXPECT_LE(lastFast, answered + 10000 + 250) << side.label << ": " << gapText;
+        // Busy polling ends with its time after the exchange.
+        const qint64 lastBusy = polls.value(shape.lastIndexOf(u'b') + 1);
+        EXPECT_GE(lastBusy, sent + side.busyMs) << side.label << ": " << gapText;
+        EXPECT_LE(lastBusy, answered + side.busyMs + 2000) << side.label << ": " << gapText;
     }
-    // On every tick, not every other one.
-    std::sort(gaps.begin(), gaps.end());
-    EXPECT_LE(gaps[gaps.size() / 2], 3000) << inboxGaps(busy).join(u' ').toStdString();
-    // The device that served the request polls fast too.
-    QList<qint64> served;
-    for (qint64 t : relay.times(QStringLiteral("/v1/inbox"), a.relayId()))
-        if (t >= sentAt) served << t;
-    ASSERT_GE(served.size(), 3);
-    EXPECT_LE(served.last() - served[served.size() - 2], 8000);
+    // The requester polled at once after its send.
+    EXPECT_LE(inbox(b, sent).value(0) - sent, 250);
 }
 
 TEST_F(SyncCloudEnvelopeTest, AReplyAfterItsWaitIsDroppedAndAcknowledged) {

@@ -101,7 +101,8 @@ TEST_F(SyncCloudExchangeTest, ThePeersLanAnswersComeThroughUnchanged) {
         EXPECT_EQ(viaRelay(b, a).status, QStringLiteral("ok"));
         EXPECT_EQ(b.side->store->meta(QStringLiteral("role")), QStringLiteral("member"));
     }
-    // Another group key on B's node, the same channel: "badpass" as over the LAN, and no auth sent.
+    // Another group key on B's node, the same channel: "badpass" as over the LAN, after an auth
+    // whose confirmation is refused.
     {
         CloudSide a = device(kA);
         CloudSide b = device(kB, QStringLiteral("owner"), false, groupKeyB(), groupKeyA());
@@ -112,7 +113,7 @@ TEST_F(SyncCloudExchangeTest, ThePeersLanAnswersComeThroughUnchanged) {
         EXPECT_EQ(lan.status, QStringLiteral("badpass"));
         EXPECT_EQ(tunnelled.status, QStringLiteral("badpass"));
         EXPECT_EQ(tunnelled.deviceId, kA);
-        EXPECT_EQ(a.cloud->served, servedBefore + 1);
+        EXPECT_EQ(a.cloud->served, servedBefore + 2);
         EXPECT_EQ(stateOf(*a.side), before);
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include "platform/credential_store.h"
 #include "platform/preferences.h"
 #include "services/sync/net_policy.h"
@@ -50,6 +52,7 @@ class SyncCloudTest : public SyncNodeTest {
         });
         cloud->endpoint = relay.endpoint();
         cloud->clock = clock;
+        cloud->timerPolls = !manualPolls;
         cloud->setCaCertificates(relay.trust());
         return cloud;
     }
@@ -83,7 +86,29 @@ class SyncCloudTest : public SyncNodeTest {
         return Json{{"mid", mid.toStdString()}, {"from", from.toStdString()}, {"body", part.dump()}};
     }
 
+    // A clock that moves only when the test moves it, and clients that poll only when the test
+    // steps them: cadences are then exact, whatever the machine's load.
+    void useStoppedClock() {
+        clock = SyncCloudClock::stopped(1'800'000'000'000);
+        relay.clock = clock;
+        manualPolls = true;
+    }
+    // Moves the clock by `ms`, then runs every poll that is due and waits for each to end.
+    void stepClock(qint64 ms, const QList<SyncCloud*>& clients) {
+        // Time stands still while a client sends or serves, as it would pass in a moment.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return std::all_of(clients.begin(), clients.end(), [](SyncCloud* c) { return c->_work == 0; }); }, 30000));
+        clock->advance(ms);
+        QCoreApplication::processEvents();
+        for (SyncCloud* c : clients) {
+            const int before = c->_pollsDone();
+            if (c->_pollIfDue()) {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return c->_pollsDone() > before; }, 30000));
+            }
+        }
+    }
+
     std::shared_ptr<SyncCloudClock> clock;
+    bool manualPolls = false;
     RelayStandIn relay;
 };
 

@@ -26,6 +26,18 @@ class SyncBadInputTest : public SyncNodeTest {
         h["pa"] = pa.toStdString();
         return h;
     }
+    // One auth claiming `device` from `from` whose confirmation comes from `key`; whether it got in.
+    static bool authOnce(SyncNode& server, const QString& device, const QByteArray& key, const QHostAddress& from) {
+        SyncHandshake hs = SyncHandshake::client(key);
+        const std::optional<Json> answer = ask(server, QStringLiteral("/v1/hello"), hello(device, hs.share()), from);
+        if (!answer || !hs.finish(groupId(), device, server.deviceId, QString::fromStdString((*answer)["pb"].get<std::string>())))
+            return false;
+        Json auth = Json::object();
+        auth["dev"] = device.toStdString();
+        auth["ns"] = (*answer)["ns"];
+        auth["m"] = hs.confirmation().toStdString();
+        return ask(server, QStringLiteral("/v1/auth"), auth, from).has_value();
+    }
 
     std::unique_ptr<NodeSide> a;
 };
@@ -88,8 +100,8 @@ TEST_F(SyncBadInputTest, AHandshakeRecordServesOneAuthWithinItsLifetime) {
     const std::optional<Json> answer = ask(*a->node, QStringLiteral("/v1/hello"), hello(kB, hs.share()));
     ASSERT_TRUE(answer);
     ASSERT_TRUE(hs.finish(groupId(), kB, kA, QString::fromStdString((*answer)["pb"].get<std::string>())));
-    // The server's confirmation proves the key to the client.
-    EXPECT_TRUE(hs.confirms(QString::fromStdString((*answer)["m"].get<std::string>())));
+    // The hello answer holds nothing that tells a guessing client whether its key was right.
+    EXPECT_EQ(answer->count("m"), 0u);
     Json auth = Json::object();
     auth["dev"] = kB.toStdString();
     auth["ns"] = (*answer)["ns"];
@@ -112,43 +124,66 @@ TEST_F(SyncBadInputTest, AHandshakeRecordServesOneAuthWithinItsLifetime) {
     lateAuth["m"] = late.confirmation().toStdString();
     EXPECT_FALSE(ask(*a->node, QStringLiteral("/v1/auth"), lateAuth));
 
-    // Three failures so far (two hellos never confirmed and an auth without a hello): a right
-    // proof still gets in.
+    // None of these was a wrong confirmation: a right proof gets in.
     const std::optional<HandSession> s = openSession(*a->node, kB);
     ASSERT_TRUE(s);
     EXPECT_EQ(a->node->_sessionCount(), 1);
 }
 
-TEST_F(SyncBadInputTest, AWrongConfirmationIsRefusedAndFiveFailuresBlockForAMinute) {
-    // Five handshakes whose confirmation is wrong (another key) from one device.
-    for (int i = 0; i < SyncNode::kMaxFailedAuths; ++i) {
-        SyncHandshake wrong = SyncHandshake::client(groupKeyB());
-        const std::optional<Json> answer = ask(*a->node, QStringLiteral("/v1/hello"), hello(kB, wrong.share()));
-        ASSERT_TRUE(answer) << i;
-        ASSERT_TRUE(wrong.finish(groupId(), kB, kA, QString::fromStdString((*answer)["pb"].get<std::string>())));
-        EXPECT_FALSE(wrong.confirms(QString::fromStdString((*answer)["m"].get<std::string>())));
-        Json auth = Json::object();
-        auth["dev"] = kB.toStdString();
-        auth["ns"] = (*answer)["ns"];
-        auth["m"] = wrong.confirmation().toStdString();
-        EXPECT_FALSE(ask(*a->node, QStringLiteral("/v1/auth"), auth)) << i;
-    }
-    // Now even the right key is refused, for this device and for this address.
-    EXPECT_FALSE(openSession(*a->node, kB));
-    EXPECT_FALSE(openSession(*a->node, kM));
-    // Another device from another address is not affected.
-    EXPECT_TRUE(openSession(*a->node, kM, groupKeyA(), QHostAddress(QStringLiteral("127.0.0.9"))));
-    now += SyncNode::kAuthWindowMs - 1000;
-    EXPECT_FALSE(openSession(*a->node, kB));
-    now += 2000;
+TEST_F(SyncBadInputTest, FiveWrongConfirmationsFromOneAddressBlockItForAMinute) {
+    const QHostAddress guesser(QStringLiteral("127.0.0.7"));
+    for (int i = 0; i < SyncNode::kMaxFailedAuths; ++i) EXPECT_FALSE(authOnce(*a->node, kM, groupKeyB(), guesser)) << i;
+    // Now even the right key is refused from that address, whatever id it claims.
+    EXPECT_FALSE(authOnce(*a->node, kM, groupKeyA(), guesser));
+    EXPECT_FALSE(openSession(*a->node, kC, groupKeyA(), guesser));
+    // Devices elsewhere are not affected.
     EXPECT_TRUE(openSession(*a->node, kB));
+    now += SyncNode::kAuthWindowMs - 1000;
+    EXPECT_FALSE(openSession(*a->node, kC, groupKeyA(), guesser));
+    now += 2000;
+    EXPECT_TRUE(openSession(*a->node, kC, groupKeyA(), guesser));
+}
 
-    // Hellos that are never completed count the same: a client probing with guessed keys.
+TEST_F(SyncBadInputTest, NobodyLocksADeviceOutByClaimingItsId) {
+    const QHostAddress other(QStringLiteral("127.0.0.8"));
+    struct Case {
+        const char* label;
+        int hellos;
+        int wrongAuths;
+    };
+    const Case cases[] = {{"hellos alone", 50, 0}, {"wrong confirmations from another address", 0, SyncNode::kMaxFailedAuths}};
+    for (const Case& c : cases) {
+        for (int i = 0; i < c.hellos; ++i)
+            ASSERT_TRUE(ask(*a->node, QStringLiteral("/v1/hello"), hello(kB, SyncHandshake::client(groupKeyB()).share()), other)) << c.label;
+        for (int i = 0; i < c.wrongAuths; ++i) EXPECT_FALSE(authOnce(*a->node, kB, groupKeyB(), other)) << c.label;
+        // B itself, from its own address, gets in at once.
+        EXPECT_TRUE(openSession(*a->node, kB)) << c.label;
+        now += SyncNode::kAuthWindowMs + 1;
+    }
+}
+
+TEST_F(SyncBadInputTest, GuessingThroughManyAddressesIsSlowedForTheWholeNode) {
+    // Four wrong confirmations from each address, so no address reaches its own limit.
+    int made = 0;
+    for (int host = 10; made < SyncNode::kMaxFailedAuthsInAll; ++host)
+        for (int i = 0; i < SyncNode::kMaxFailedAuths - 1 && made < SyncNode::kMaxFailedAuthsInAll; ++i, ++made)
+            EXPECT_FALSE(authOnce(*a->node, kM, groupKeyB(), QHostAddress(QStringLiteral("127.0.1.%1").arg(host))));
+    EXPECT_FALSE(authOnce(*a->node, kM, groupKeyA(), QHostAddress(QStringLiteral("127.0.2.1"))));
+    // Through the relay there is no address: the node's limit holds there too.
+    EXPECT_FALSE(openSession(*a->node, kB, groupKeyA(), std::nullopt));
+    now += SyncNode::kAuthWindowMs + 1;
+    EXPECT_TRUE(openSession(*a->node, kB, groupKeyA(), std::nullopt));
+}
+
+TEST_F(SyncBadInputTest, AClientWithAnotherKeyIsToldBadpassAndCountsAsOneWrongConfirmation) {
     auto probe = makeNode(kM, QString(), false, groupKeyB());
-    for (int i = 0; i < SyncNode::kMaxFailedAuths; ++i) EXPECT_EQ(syncPair(*probe, *a).status, QStringLiteral("badpass"));
+    for (int i = 0; i < SyncNode::kMaxFailedAuths; ++i) EXPECT_EQ(syncPair(*probe, *a).status, QStringLiteral("badpass")) << i;
+    // The probe's address (loopback) is blocked now; its next try learns nothing.
     const SyncPeerResult blocked = syncPair(*probe, *a);
-    EXPECT_EQ(blocked.status, QStringLiteral("error"));
-    EXPECT_EQ(blocked.note, QStringLiteral("hello"));
+    EXPECT_EQ(blocked.status, QStringLiteral("badpass"));
+    EXPECT_FALSE(openSession(*a->node, kB));
+    now += SyncNode::kAuthWindowMs + 1;
+    EXPECT_TRUE(openSession(*a->node, kB));
 }
 
 TEST_F(SyncBadInputTest, SealedRequestsRefuseReplayedCutReflectedAndSwappedPayloads) {
@@ -158,39 +193,44 @@ TEST_F(SyncBadInputTest, SealedRequestsRefuseReplayedCutReflectedAndSwappedPaylo
     Json pull = Json::object();
     pull["since"] = 0;
 
-    const Json first = sealedBody(*s, QStringLiteral("/v1/pull"), pull, 5);
+    const Json first = sealedBody(*s, QStringLiteral("/v1/pull"), pull, 70);
     const std::optional<Json> answer = ask(*a->node, QStringLiteral("/v1/pull"), first);
     ASSERT_TRUE(answer);
     // The answer opens only as the answer of this request.
     const QString answerText = QString::fromStdString((*answer)["c"].get<std::string>());
-    EXPECT_NO_THROW(SyncCrypto::openNow(s->key, answerText, SyncNode::answerAd(QStringLiteral("/v1/pull"), s->token, 5)));
-    EXPECT_THROW(SyncCrypto::openNow(s->key, answerText, SyncNode::answerAd(QStringLiteral("/v1/pull"), s->token, 6)),
+    EXPECT_NO_THROW(SyncCrypto::openNow(s->key, answerText, SyncNode::answerAd(QStringLiteral("/v1/pull"), s->token, 70)));
+    EXPECT_THROW(SyncCrypto::openNow(s->key, answerText, SyncNode::answerAd(QStringLiteral("/v1/pull"), s->token, 71)),
                  SyncCryptoError);
 
     std::vector<std::pair<const char*, std::pair<QString, Json>>> cases;
     cases.push_back({"the same request again", {QStringLiteral("/v1/pull"), first}});
-    cases.push_back({"an older counter", {QStringLiteral("/v1/pull"), sealedBody(*s, QStringLiteral("/v1/pull"), pull, 4)}});
+    cases.push_back({"a counter the window has passed",
+                     {QStringLiteral("/v1/pull"), sealedBody(*s, QStringLiteral("/v1/pull"), pull, 70 - SyncReplayWindow::kSize)}});
     Json renumbered = first;
-    renumbered["n"] = 6;
+    renumbered["n"] = 71;
     cases.push_back({"a replay with a new counter", {QStringLiteral("/v1/pull"), renumbered}});
-    Json cut = sealedBody(*s, QStringLiteral("/v1/pull"), pull, 7);
+    Json cut = sealedBody(*s, QStringLiteral("/v1/pull"), pull, 72);
     cut["c"] = cut["c"].get<std::string>().substr(0, 40);
     cases.push_back({"a cut payload", {QStringLiteral("/v1/pull"), cut}});
     Json reflected = first;
-    reflected["n"] = 8;
+    reflected["n"] = 73;
     reflected["c"] = answerText.toStdString();
     cases.push_back({"the answer sent back", {QStringLiteral("/v1/pull"), reflected}});
-    Json swapped = sealedBody(*s, QStringLiteral("/v1/pull"), pull, 9);
+    Json swapped = sealedBody(*s, QStringLiteral("/v1/pull"), pull, 74);
     cases.push_back({"a pull sent as a push", {QStringLiteral("/v1/push"), swapped}});
-    Json otherKey = sealedBody(HandSession{s->token, groupKeyB(), 0}, QStringLiteral("/v1/pull"), pull, 10);
+    Json otherKey = sealedBody(HandSession{s->token, groupKeyB(), 0}, QStringLiteral("/v1/pull"), pull, 75);
     cases.push_back({"sealed under another key", {QStringLiteral("/v1/pull"), otherKey}});
-    Json noCounter = sealedBody(*s, QStringLiteral("/v1/pull"), pull, 11);
+    Json noCounter = sealedBody(*s, QStringLiteral("/v1/pull"), pull, 76);
     noCounter.erase("n");
     cases.push_back({"no counter", {QStringLiteral("/v1/pull"), noCounter}});
     for (const auto& [label, request] : cases) EXPECT_FALSE(ask(*a->node, request.first, request.second)) << label;
 
     // A failed request does not use up its counter; the next good one still goes through.
-    EXPECT_TRUE(ask(*a->node, QStringLiteral("/v1/pull"), sealedBody(*s, QStringLiteral("/v1/pull"), pull, 6)));
+    EXPECT_TRUE(ask(*a->node, QStringLiteral("/v1/pull"), sealedBody(*s, QStringLiteral("/v1/pull"), pull, 71)));
+    // An older counter inside the window (a request overtaken on another connection) goes once.
+    const Json overtaken = sealedBody(*s, QStringLiteral("/v1/pull"), pull, 71 - SyncReplayWindow::kSize + 1);
+    EXPECT_TRUE(ask(*a->node, QStringLiteral("/v1/pull"), overtaken));
+    EXPECT_FALSE(ask(*a->node, QStringLiteral("/v1/pull"), overtaken));
     EXPECT_EQ(stateOf(*a), before);
 }
 

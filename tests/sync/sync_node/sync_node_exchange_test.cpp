@@ -1,10 +1,16 @@
 #include "sync/sync_node/sync_node_fixture.h"
 
 #include "services/library/media_file_kinds.h"
+#include "services/shell/signal_wait.h"
 #include "services/sync/research_doc_merge.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QHash>
 #include <QSignalSpy>
+#include <vector>
 
 namespace zelvora::test {
 namespace {
@@ -18,6 +24,12 @@ QByteArray patterned(qint64 size) {
 QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The temporary files of a fetch of `target`: its name, a dot, anything, ".part".
+QStringList partsOf(const QString& target) {
+    const QFileInfo info(target);
+    return QDir(info.absolutePath()).entryList({info.fileName() + QStringLiteral(".*part")}, QDir::Files | QDir::Hidden);
 }
 
 class SyncExchangeTest : public SyncNodeTest {};
@@ -155,8 +167,8 @@ TEST_F(SyncExchangeTest, DifferentKeysEndInBadpassWithoutAnAuth) {
     EXPECT_EQ(r.status, QStringLiteral("badpass"));
     EXPECT_EQ(r.deviceId, kA);
     EXPECT_TRUE(r.peerName.isEmpty());
-    // The handshake record is still there: no auth came to use it.
-    EXPECT_EQ(a->node->_handshakeCount(), 1);
+    // The auth's wrong confirmation used the record up and opened nothing.
+    EXPECT_EQ(a->node->_handshakeCount(), 0);
     EXPECT_EQ(a->node->_sessionCount(), 0);
     EXPECT_EQ(stateOf(*a), beforeA);
     EXPECT_EQ(stateOf(*b), beforeB);
@@ -179,7 +191,7 @@ TEST_F(SyncExchangeTest, FilesNamedByRowsArriveInChunksThroughATemporaryFile) {
     const QString target = b->filesOf(QStringLiteral("kqz_pkgs")) + QStringLiteral("/book1.zip");
     SyncTransport http = b->node->httpPost(QStringLiteral("127.0.0.1"), a->port);
     SyncTransport watched = [&, http](QString path, Json body) -> QCoro::Task<Json> {
-        if (path == u"/v1/file") partSeen << QFile::exists(target + QStringLiteral(".part"));
+        if (path == u"/v1/file") partSeen << !partsOf(target).isEmpty();
         return http(std::move(path), std::move(body));
     };
     const SyncPeerResult r = awaitTask(b->node->syncVia(watched), 60000);
@@ -187,7 +199,7 @@ TEST_F(SyncExchangeTest, FilesNamedByRowsArriveInChunksThroughATemporaryFile) {
     EXPECT_EQ(r.files, 3);
     EXPECT_TRUE(r.tables.contains(QStringLiteral("_files")));
     EXPECT_EQ(readAll(target), package);
-    EXPECT_FALSE(QFile::exists(target + QStringLiteral(".part")));
+    EXPECT_TRUE(partsOf(target).isEmpty()) << partsOf(target).join(u',').toStdString();
     EXPECT_EQ(readAll(b->filesOf(QStringLiteral("receipts")) + QStringLiteral("/r2.jpg")), QByteArray("receipt two"));
     // The package came first, in three chunks (524,288 + 524,288 + 151,424), then one chunk per receipt.
     EXPECT_EQ(partSeen, (QList<bool>{true, true, true, false, false}));
@@ -195,6 +207,163 @@ TEST_F(SyncExchangeTest, FilesNamedByRowsArriveInChunksThroughATemporaryFile) {
     EXPECT_EQ(b->text(QStringLiteral("SELECT pkg FROM kqz_books WHERE uid = 'b1'")), target);
     const QString receipts = b->text(QStringLiteral("SELECT receipts_json FROM finance_entries WHERE id = 'f1'"));
     EXPECT_TRUE(receipts.contains(b->filesOf(QStringLiteral("receipts")) + QStringLiteral("/r1.jpg"))) << receipts.toStdString();
+}
+
+TEST_F(SyncExchangeTest, TwoExchangesWithOnePeerFetchAWantedFileOnceAndItAppearsWhole) {
+    auto a = makeNode(kA);
+    auto b = makeNode(kB);
+    const QByteArray package = patterned(20 * 1024 * 1024);
+    writeFile(a->filesOf(QStringLiteral("kqz_pkgs")) + QStringLiteral("/big.zip"), package);
+    ASSERT_EQ(syncPair(*b, *a).status, QStringLiteral("ok"));
+    b->store->addMissingFile(QStringLiteral("kqz_pkgs"), QStringLiteral("big.zip"));
+    const QString target = b->filesOf(QStringLiteral("kqz_pkgs")) + QStringLiteral("/big.zip");
+
+    // Whenever a chunk is asked for, a file under the real name must be the whole file.
+    QStringList seenShort;
+    const auto checkTarget = [&] {
+        const QFileInfo info(target);
+        if (info.exists() && info.size() != package.size()) seenShort << QString::number(info.size());
+    };
+    // The first exchange holds its first chunk request until the second has reached its files
+    // (or ended), so both are in their file fetch at once.
+    auto* gate = new QObject;
+    QPointer<QObject> gateOpen(gate);
+    int firstFileRequests = 0, secondFileRequests = 0;
+    SyncTransport http = b->node->httpPost(QStringLiteral("127.0.0.1"), a->port);
+    SyncTransport first = [&, http](QString path, Json body) -> QCoro::Task<Json> {
+        if (path == u"/v1/file") {
+            checkTarget();
+            if (firstFileRequests++ == 0 && gateOpen) {
+                SignalWait second(std::chrono::seconds(60));
+                second.endWhenGone(gateOpen.data());
+                co_await second;
+            }
+        }
+        auto posting = http(std::move(path), std::move(body));
+        co_return co_await posting;
+    };
+    SyncTransport secondHttp = [&, http](QString path, Json body) -> QCoro::Task<Json> {
+        if (path == u"/v1/file") {
+            checkTarget();
+            secondFileRequests += 1;
+            delete gateOpen.data();
+        }
+        auto posting = http(std::move(path), std::move(body));
+        co_return co_await posting;
+    };
+    const auto both = [&]() -> QCoro::Task<QPair<SyncPeerResult, SyncPeerResult>> {
+        auto one = b->node->syncVia(first);
+        auto two = b->node->syncVia(secondHttp);
+        const SyncPeerResult r2 = co_await two;
+        delete gateOpen.data();
+        const SyncPeerResult r1 = co_await one;
+        co_return qMakePair(r1, r2);
+    };
+    const auto [r1, r2] = awaitTask(both(), 120000);
+    ASSERT_EQ(r1.status, QStringLiteral("ok")) << r1.note.value_or(QString()).toStdString();
+    ASSERT_EQ(r2.status, QStringLiteral("ok")) << r2.note.value_or(QString()).toStdString();
+    EXPECT_TRUE(seenShort.isEmpty()) << seenShort.join(u',').toStdString();
+    EXPECT_EQ(r1.files + r2.files, 1);
+    EXPECT_EQ(secondFileRequests, 0);
+    EXPECT_EQ(readAll(target), package);
+    EXPECT_TRUE(partsOf(target).isEmpty()) << partsOf(target).join(u',').toStdString();
+    EXPECT_EQ(b->count(QStringLiteral("SELECT COUNT(*) FROM sync_files_missing")), 0);
+}
+
+TEST(SyncReplayWindowTest, EachCounterGoesOnceAndOnlyAboveTheHighestMinusTheWindow) {
+    struct Step {
+        qint64 n;
+        bool fresh;
+    };
+    const qint64 w = SyncReplayWindow::kSize;
+    const std::vector<Step> steps = {
+        {0, false},          {-3, false},        {1, true},           {1, false},  {5, true},
+        {3, true},           {3, false},         {2, true},           {4, true},   {5, false},
+        {200, true},         {200 - w, false},   {200 - w + 1, true}, {200 - w + 1, false},
+        {199, true},         {200 + w, true},    {200, false},        {201, true}, {201, false},
+        {1000000, true},     {1000000 - 1, true}, {201, false},
+    };
+    SyncReplayWindow window;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_EQ(window.fresh(steps[i].n), steps[i].fresh) << "step " << i << " n=" << steps[i].n;
+        if (window.fresh(steps[i].n)) window.take(steps[i].n);
+    }
+}
+
+TEST_F(SyncExchangeTest, FourChunksTravelAtOnceAndAreWrittenInOrderWhateverOrderTheyArrive) {
+    auto a = makeNode(kA);
+    auto b = makeNode(kB);
+    const QByteArray file = patterned(6 * SyncNode::kChunkBytes + 1000);
+    writeFile(a->filesOf(QStringLiteral("receipts")) + QStringLiteral("/seven.bin"), file);
+    ASSERT_EQ(syncPair(*b, *a).status, QStringLiteral("ok"));
+    b->store->addMissingFile(QStringLiteral("receipts"), QStringLiteral("seven.bin"));
+
+    // The answer to every odd chunk is held until the next chunk's answer has been handed over.
+    int inFlight = 0, most = 0, asked = 0;
+    QHash<int, QObject*> holds;
+    SyncTransport http = b->node->httpPost(QStringLiteral("127.0.0.1"), a->port);
+    SyncTransport shuffling = [&, http](QString path, Json body) -> QCoro::Task<Json> {
+        if (path != u"/v1/file") {
+            auto posting = http(std::move(path), std::move(body));
+            co_return co_await posting;
+        }
+        const int index = asked++;
+        inFlight += 1;
+        most = std::max(most, inFlight);
+        if (index % 2 == 1) holds.insert(index, new QObject);
+        QPointer<QObject> hold(holds.value(index));
+        auto posting = http(std::move(path), std::move(body));
+        Json answer = co_await posting;
+        if (hold) {
+            SignalWait next(std::chrono::seconds(60));
+            next.endWhenGone(hold.data());
+            co_await next;
+        }
+        inFlight -= 1;
+        delete holds.take(index - 1);
+        co_return answer;
+    };
+    const SyncPeerResult r = awaitTask(b->node->syncVia(shuffling), 60000);
+    qDeleteAll(holds);
+    ASSERT_EQ(r.status, QStringLiteral("ok")) << r.note.value_or(QString()).toStdString();
+    EXPECT_EQ(r.files, 1);
+    EXPECT_EQ(asked, 7);
+    EXPECT_EQ(most, SyncNode::kRequestsInFlight);
+    EXPECT_EQ(readAll(b->filesOf(QStringLiteral("receipts")) + QStringLiteral("/seven.bin")), file);
+}
+
+TEST_F(SyncExchangeTest, ConnectionsAreKeptForTheSessionAndAPeerThatClosesEachOneStillSyncs) {
+    struct Case {
+        const char* label;
+        bool keepAlive;
+    };
+    for (const Case c : {Case{"kept", true}, Case{"closed after every answer", false}}) {
+        auto a = makeNode(kA);
+        auto b = makeNode(kB);
+        const QByteArray file = patterned(5 * SyncNode::kChunkBytes);
+        writeFile(a->filesOf(QStringLiteral("receipts")) + QStringLiteral("/five.bin"), file);
+        a->sql().exec(QStringLiteral("INSERT INTO finance_entries (id, receipts_json) VALUES ('f1', ?)"),
+                      {QStringLiteral("[\"%1/five.bin\"]").arg(a->filesOf(QStringLiteral("receipts")))});
+        SyncHttpServer::Limits limits;
+        limits.keepAlive = c.keepAlive;
+        SyncHttpServer front([&](SyncHttpRequest request) { return a->node->_handle(std::move(request)); }, limits);
+        const quint16 port = front.listen();
+        int requests = 0;
+        SyncTransport http = b->node->httpPost(QStringLiteral("127.0.0.1"), port);
+        SyncTransport counted = [&, http](QString path, Json body) -> QCoro::Task<Json> {
+            requests += 1;
+            auto posting = http(std::move(path), std::move(body));
+            co_return co_await posting;
+        };
+        const SyncPeerResult r = awaitTask(b->node->syncVia(counted), 60000);
+        ASSERT_EQ(r.status, QStringLiteral("ok")) << c.label << ' ' << r.note.value_or(QString()).toStdString();
+        EXPECT_EQ(r.files, 1) << c.label;
+        EXPECT_EQ(readAll(b->filesOf(QStringLiteral("receipts")) + QStringLiteral("/five.bin")), file) << c.label;
+        if (c.keepAlive)
+            EXPECT_LE(front.acceptedCount(), SyncNode::kRequestsInFlight) << c.label;
+        else
+            EXPECT_GE(front.acceptedCount(), requests) << c.label;
+    }
 }
 
 TEST_F(SyncExchangeTest, AMissingFileRaisesItsTriesAndLeavesNoTemporaryFile) {

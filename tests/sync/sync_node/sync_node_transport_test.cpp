@@ -1,6 +1,10 @@
 #include "sync/sync_node/sync_node_fixture.h"
 
+#include "services/shell/signal_wait.h"
+#include "services/sync/sync_cloud.h"
+
 #include <QCoro/QCoroTimer>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <chrono>
@@ -124,11 +128,12 @@ TEST_F(SyncTransportTest, StatusFailuresTimeoutsAndOversizedAnswersAreNotRepeate
     EXPECT_EQ(garbage.connections, 1);
 }
 
-// A transport that never answers the path it is told to hold.
-QCoro::Task<Json> transportHolding(SyncTransport http, QString hold, QString path, Json body) {
+// A transport that does not answer the path it is told to hold while `owner` lives; its wait
+// ends with the owner, so no request outlives the test.
+QCoro::Task<Json> transportHolding(SyncTransport http, QString hold, QString path, Json body, QPointer<QObject> owner) {
     if (path == hold) {
-        auto wait = QCoro::sleepFor(std::chrono::seconds(5));
-        co_await wait;
+        auto wait = sleepFor(std::chrono::minutes(5), owner.data());
+        if (!co_await wait || !owner) throw std::runtime_error("held until its owner went");
     }
     auto posting = http(std::move(path), std::move(body));
     co_return co_await posting;
@@ -136,11 +141,15 @@ QCoro::Task<Json> transportHolding(SyncTransport http, QString hold, QString pat
 
 TEST_F(SyncTransportTest, HelloAndAuthMustBeAnsweredWithinTheirTimeLimit) {
     auto b = makeNode(QStringLiteral("dBBBBBBBBBBBB"));
+    b->node->timing.helloMs = 200;
     b->node->timing.stepMs = 200;
+    // The hello's own limit is the longer one: longer than the relay's idle poll.
+    EXPECT_GT(SyncNode::Timing{}.helloMs, SyncCloud::kIdlePollMs);
     SyncTransport http = b->node->httpPost(QStringLiteral("127.0.0.1"), a->port);
     for (const QString& hold : {QStringLiteral("/v1/hello"), QStringLiteral("/v1/auth")}) {
-        SyncTransport held = [http, hold](QString path, Json body) {
-            return transportHolding(http, hold, std::move(path), std::move(body));
+        QPointer<QObject> owner(b->node.get());
+        SyncTransport held = [http, hold, owner](QString path, Json body) {
+            return transportHolding(http, hold, std::move(path), std::move(body), owner);
         };
         const SyncPeerResult r = awaitTask(b->node->syncVia(held), 3000);
         EXPECT_EQ(r.status, QStringLiteral("error"));
@@ -162,6 +171,7 @@ TEST_F(SyncTransportTest, HelloAndAuthMustBeAnsweredWithinTheirTimeLimit) {
 struct HostilePeer {
     std::function<Json(qint64 since)> page;
     QByteArray sessionKey;
+    QString confirmation;
     QString token = QStringLiteral("hostile-token-000000000");
     int pulls = 0;
 
@@ -171,11 +181,12 @@ struct HostilePeer {
             hs.finish(groupId(), QString::fromStdString(body["dev"].get<std::string>()), kM,
                       QString::fromStdString(body["pa"].get<std::string>()));
             sessionKey = hs.sessionKey();
+            confirmation = hs.confirmation();
             return Json{{"ep", "epochepoch00"}, {"dev", kM.toStdString()}, {"name", "M"}, {"plat", "Linux"},
-                        {"ns", "server-nonce"}, {"pb", hs.share().toStdString()}, {"m", hs.confirmation().toStdString()}};
+                        {"ns", "server-nonce"}, {"pb", hs.share().toStdString()}};
         }
         if (path == u"/v1/auth") {
-            const Json admitted{{"st", "ok"}, {"token", token.toStdString()}, {"yourSeq", 0}, {"name", "M"}};
+            const Json admitted{{"st", "ok"}, {"m", confirmation.toStdString()}, {"token", token.toStdString()}, {"yourSeq", 0}, {"name", "M"}};
             return Json{{"c", SyncCrypto::sealNow(sessionKey, admitted, SyncNode::authAd(QStringLiteral("server-nonce"))).toStdString()}};
         }
         const qint64 n = body["n"].get<qint64>();

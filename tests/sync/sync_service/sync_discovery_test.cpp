@@ -6,6 +6,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace zelvora::test {
 namespace {
 
@@ -81,6 +83,14 @@ TEST(DiscoveryRules, AdvertisedAddressChoice) {
     };
     for (const auto& [addresses, chosen] : cases)
         EXPECT_EQ(SyncDiscovery::chooseAddress(addresses), chosen) << addresses.join(u',').toStdString();
+}
+
+TEST(DiscoveryRules, OnlyAddressesTheNodeListensOnAreListed) {
+    const QList<QHostAddress> all{QHostAddress(QStringLiteral("192.168.1.20")), QHostAddress(QStringLiteral("fd00::2")),
+                                  QHostAddress(QStringLiteral("127.0.0.1")),    QHostAddress(QStringLiteral("::1")),
+                                  QHostAddress(QStringLiteral("169.254.3.4")),  QHostAddress(QStringLiteral("fe80::1")),
+                                  QHostAddress(QStringLiteral("10.0.0.8")),     QHostAddress(QStringLiteral("2001:db8::7"))};
+    EXPECT_EQ(SyncDiscovery::reachable(all), (QStringList{QStringLiteral("192.168.1.20"), QStringLiteral("10.0.0.8")}));
 }
 
 TEST(DiscoveryRules, TypedAddresses) {
@@ -193,6 +203,40 @@ TEST_F(Discovery, AContactFromANewAddressIsNewOnce) {
     EXPECT_EQ(discovery.peer(kTab)->platform, QStringLiteral("Linux"));
     EXPECT_TRUE(discovery.contact(kTab, QStringLiteral("10.0.0.8"), 5009, QString(), QString()));
     EXPECT_FALSE(discovery.contact(kMe, QStringLiteral("10.0.0.1"), 1, QString(), QString())) << "this device itself";
+}
+
+TEST_F(Discovery, APeerWithAPortThatCannotBeDialledOrAControlCharacterIsNeverKeptAsSuch) {
+    struct Case {
+        const char* label;
+        QString id;
+        QString name;
+        int port;
+        std::optional<QString> keptName; // none: not kept at all
+    };
+    const QString bell = QStringLiteral("Tab\u0007let");
+    const Case cases[] = {
+        {"port over 65535", kTab, QStringLiteral("Tablet"), 99999, std::nullopt},
+        {"port 0", kTab, QStringLiteral("Tablet"), 0, std::nullopt},
+        {"negative port", kTab, QStringLiteral("Tablet"), -1, std::nullopt},
+        {"a control character in the name", kTab, bell, 5000, QStringLiteral("Tablet")},
+        {"no name: the id stands in, and it has a control character", QStringLiteral("dTAB\u001bLET"), QString(), 5000,
+         std::nullopt},
+        {"a name of 100 characters", kTab, QString(100, u'x'), 5000, QString(64, u'x')},
+    };
+    for (const Case& c : cases) {
+        discovery.clearPeers();
+        (void)discovery.contact(c.id, QStringLiteral("10.0.0.8"), c.port, c.name, QStringLiteral("Li\u0000nux"));
+        discovery.resolved(service(c.name, txtOf(c.id), {QStringLiteral("10.0.0.9")}, c.port));
+        discovery.storePeer(SyncPeer{c.id, c.name, QString(), QStringLiteral("10.0.0.7"), c.port});
+        const QList<SyncPeer> kept = discovery.peers();
+        if (!c.keptName) {
+            EXPECT_TRUE(kept.isEmpty()) << c.label;
+            continue;
+        }
+        ASSERT_EQ(kept.size(), 1) << c.label;
+        EXPECT_EQ(kept.first().name, *c.keptName) << c.label;
+        EXPECT_EQ(kept.first().platform.contains(QChar(0)), false) << c.label;
+    }
 }
 
 TEST_F(Discovery, ALostServiceWithoutTxtRemovesTheDeviceItResolvedTo) {

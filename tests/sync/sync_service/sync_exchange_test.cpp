@@ -7,6 +7,7 @@
 
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -89,6 +90,43 @@ TEST_F(Exchanges, AManualAddressThatDoesNotParseGivesNone) {
     EXPECT_EQ(refused->status, QStringLiteral("error"));
 }
 
+TEST_F(Exchanges, ATypedInAddressWaitsForTheRoundsExchangeWithThatPeer) {
+    // A peer that takes connections and answers only when the test says so.
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket*> taken;
+    QObject::connect(&peer, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = peer.nextPendingConnection()) taken << s;
+    });
+    const auto refuse = [](QTcpSocket* s) {
+        s->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        s->flush();
+        s->disconnectFromHost();
+    };
+    service().discoveryForTests().clearPeers();
+    service().discoveryForTests().storePeer(
+        SyncPeer{QStringLiteral("dDESKDESKDESK"), QStringLiteral("Desk"), QString(), QStringLiteral("127.0.0.1"), peer.serverPort()});
+
+    auto round = service().syncNow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return taken.size() == 1; }, 20000));
+    auto manual = service().connectManual(QStringLiteral("127.0.0.1:%1").arg(peer.serverPort()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service().manualWaitsForTests() || taken.size() > 1; }, 20000));
+    EXPECT_TRUE(service().manualWaitsForTests());
+    EXPECT_EQ(taken.size(), 1);
+
+    refuse(taken.first());
+    const QList<SyncPeerResult> results = awaitTask(std::move(round), 30000);
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results.first().note, std::optional<QString>(QStringLiteral("hello")));
+    // Now the typed-in address has its own exchange.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return taken.size() == 2; }, 20000));
+    refuse(taken.last());
+    const std::optional<SyncPeerResult> typed = awaitTask(std::move(manual), 30000);
+    ASSERT_TRUE(typed.has_value());
+    EXPECT_EQ(typed->note, std::optional<QString>(QStringLiteral("hello")));
+    EXPECT_FALSE(service().manualWaitsForTests());
+}
+
 TEST_F(Exchanges, AStallOfTheTickIsTraced) {
     QFile::remove(SyncTrace::defaultPath());
     service().tickForTests();
@@ -124,7 +162,9 @@ TEST_F(Exchanges, AfterAnApplyEachOwnerOfATouchedTableIsTold) {
         QSignalSpy changed(&service(), &SyncService::changed);
         service().afterApplied(QSet<QString>(c.tables.begin(), c.tables.end()));
         // A reconcile pass runs on past the call; the others are done at once.
-        if (c.reconciles > 0) QTest::qWaitFor([&] { return !jobs.isEmpty() && !service().kqzBusy(); }, 10000);
+        if (c.reconciles > 0) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !jobs.isEmpty() && !service().kqzBusy(); }, 10000));
+        }
         QTest::qWait(50);
         const QString what = c.tables.join(u',');
         EXPECT_EQ(ListDbSyncService::instance().changeCounter() - lists, c.lists) << what.toStdString();

@@ -109,8 +109,9 @@ TEST_F(Features, WithTheSyncOffTheTableSetUpDropsSyncedGlossaryAndLexiconRows) {
         const int kept = on ? 1 : 0;
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM kqz_glossary WHERE dev = 'dev-b'")), kept) << on;
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM lx_sync_rows")), kept) << on;
-        if (!on)
+        if (!on) {
             EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM sync_changes WHERE tbl IN ('kqz_glossary', 'lx_sync_rows')")), 0);
+        }
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM sync_applying")), 0) << "the journal listens again";
     }
 }
