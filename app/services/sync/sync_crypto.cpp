@@ -5,6 +5,7 @@
 #include "util/crypto.h"
 #include "util/js_text.h"
 #include "util/json_reader.h"
+#include "util/json_writer.h"
 
 #include <QRegularExpression>
 #include <cstring>
@@ -31,7 +32,7 @@ constexpr qsizetype kSealNonceBytes = crypto::kGcmNonceBytes;
 constexpr qsizetype kSealMinBytes = crypto::kGcmNonceBytes + crypto::kGcmTagBytes;
 
 QByteArray compactJson(const nlohmann::ordered_json& value) {
-    const std::string text = value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    const std::string text = JsonWriter::compact(value);
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
