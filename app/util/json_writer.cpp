@@ -1,5 +1,7 @@
 #include "util/json_writer.h"
 
+#include "util/json_utf8.h"
+
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -23,31 +25,6 @@ constexpr std::array<std::uint8_t, 256> kByteClass = [] {
     for (int c = 0x80; c < 0x100; ++c) t[std::size_t(c)] = 2;
     return t;
 }();
-
-// Length of the well-formed UTF-8 sequence at `p` (Unicode's table of well-formed byte
-// sequences: no overlong forms, no surrogates, nothing past U+10FFFF); 0 when it is not one.
-std::size_t utf8Sequence(const unsigned char* p, const unsigned char* end) {
-    const unsigned char c = p[0];
-    const auto cont = [&](std::size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-        return p + i < end && p[i] >= lo && p[i] <= hi;
-    };
-    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-    if (c == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 0;
-    if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) return cont(1) && cont(2) ? 3 : 0;
-    if (c == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
-    if (c == 0xF0) return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
-    if (c >= 0xF1 && c <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
-    if (c == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
-    return 0;
-}
-
-// Whether any of 8 bytes needs more than a copy: below 0x20, '"', '\\' or 0x80 and above.
-bool anySpecial(std::uint64_t w) {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t high = 0x8080808080808080ULL;
-    const auto hasZero = [](std::uint64_t v) { return (v - ones) & ~v & high; };
-    return ((w | ((w - ones * 0x20) & ~w)) & high) || hasZero(w ^ (ones * '"')) || hasZero(w ^ (ones * '\\'));
-}
 
 // Room is made before each piece, so the pieces are written without checks of their own.
 class Out {
@@ -99,7 +76,7 @@ bool putString(Out& out, const std::string& s) {
         while (end - p >= 8) {
             std::uint64_t w;
             std::memcpy(&w, p, 8);
-            if (anySpecial(w)) break;
+            if (json_utf8::anySpecial(w)) break;
             std::memcpy(o, p, 8);
             o += 8;
             p += 8;
@@ -111,7 +88,7 @@ bool putString(Out& out, const std::string& s) {
             continue;
         }
         if (kind == 2) {
-            const std::size_t n = utf8Sequence(p, end);
+            const std::size_t n = json_utf8::sequenceLength(p, end);
             // Fixed sizes: the copy stays inline.
             switch (n) {
             case 2: std::memcpy(o, p, 2); break;

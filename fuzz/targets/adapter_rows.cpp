@@ -72,7 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     db->sql().exec(QStringLiteral("INSERT INTO kqz_glossary (id, gname, k, line, dev, edited_at) VALUES (?, 'domain:fz', '', ?, 'x', "
                                   "'2000'), (?, 'tavir:ko', 'k', ?, 'x', '2001')"),
                    {QStringLiteral("domain:fz") + QChar(31), text, QStringLiteral("tavir:ko") + QChar(31) + QStringLiteral("k"), text});
-    auto store = std::make_shared<AppSettingsGlossaryStore>(appSettings());
+    // Glossaries of their own per input: lines kept from earlier inputs made every later pull slower.
+    AppSettings settings;
+    auto store = std::make_shared<AppSettingsGlossaryStore>(settings);
     (void)test::awaitTask(KqzGlossary::pull(db, store), 60000);
     // Every row was taken or skipped once: a second pull has nothing left to do.
     if (test::awaitTask(KqzGlossary::pull(db, store), 60000) != 0) __builtin_trap();
