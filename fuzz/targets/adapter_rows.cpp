@@ -65,6 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         db->sql().exec(QStringLiteral("DELETE FROM sync_prefs"));
         db->sql().exec(QStringLiteral("DELETE FROM kqz_glossary"));
         db->sql().exec(QStringLiteral("DELETE FROM kqz_seen WHERE id LIKE 'gl|%'"));
+        // The pull's log of what it applied grew with every input before.
+        db->sql().exec(QStringLiteral("DELETE FROM kqz_meta WHERE k LIKE 'gl\\_%' ESCAPE '\\'"));
         for (const char* key : {"deepSeekModel", "secondaryEnabled", "secondaryRoutedLangs", "translationEngine"})
             db->sql().exec(QStringLiteral("INSERT INTO sync_prefs (k, v) VALUES (?, ?)"), {QString::fromLatin1(key), text});
     });
