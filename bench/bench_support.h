@@ -304,6 +304,13 @@ inline void setTimeTarget(benchmark::State& state, double ms, const std::string&
     state.SetLabel(targetLabel({}, 0, ms, note));
 }
 
+// `pattern` (with one %1) under `folder`, numbered past every earlier call of the process: each
+// repetition of a benchmark starts from files of its own.
+inline QString freshPath(const QString& folder, const QString& pattern) {
+    static int counter = 0;
+    return QDir(folder).filePath(pattern.arg(++counter));
+}
+
 // Runs the benchmarks offscreen with a private HOME; `prepare` builds their data before anything
 // is timed.
 inline int runBenchmarks(int argc, char** argv, const std::function<void()>& prepare = {}) {

@@ -169,9 +169,8 @@ QString lexiconTemplate() {
     return path;
 }
 
-QString freshLexicon(int run) {
-    const QString p = benchFolder() + QStringLiteral("/lex-%1.qrvl").arg(run);
-    QFile::remove(p);
+QString freshLexicon() {
+    const QString p = bench::freshPath(benchFolder(), QStringLiteral("lex-%1.qrvl"));
     QFile::copy(lexiconTemplate(), p);
     return p;
 }
@@ -201,11 +200,10 @@ const QList<QVariantMap>& lexRows() {
 double g_rawLexSeconds = 0;
 
 void BM_RawLexiconUpdates(benchmark::State& state) {
-    int run = 0;
     double timed = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const QString path = freshLexicon(++run);
+        const QString path = freshLexicon();
         state.ResumeTiming();
         const BenchClock clock;
         sqlite3* db = nullptr;
@@ -246,11 +244,10 @@ void BM_RawLexiconUpdates(benchmark::State& state) {
 }
 
 void BM_LexApplyFile(benchmark::State& state) {
-    int run = 100;
     double timed = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const QString path = freshLexicon(++run);
+        const QString path = freshLexicon();
         state.ResumeTiming();
         const BenchClock clock;
         const LexSync::FileResult r = LexSync::_applyFile(path, lexRows(), {});
@@ -266,8 +263,8 @@ constexpr int kMarks = 10000;
 
 // A workspace with one book of 10,000 numbered paragraphs and a bookmark row for each from
 // another device; the device itself has no marks.
-std::shared_ptr<AppDatabase> marksWorkspace(int run) {
-    auto db = AppDatabase::openForPath(benchFolder() + QStringLiteral("/marks-%1/db/tavir_scripture.sqlite").arg(run));
+std::shared_ptr<AppDatabase> marksWorkspace() {
+    auto db = AppDatabase::openForPath(bench::freshPath(benchFolder(), QStringLiteral("marks-%1/db/tavir_scripture.sqlite")));
     test::awaitTask(QrvMarksBridge::install(db));
     db->sql().transaction([&] {
         const qint64 book = db->sql().insert(QStringLiteral("INSERT INTO books (code, title_ko, title_en) VALUES ('GEN', '창세기', 'Genesis')"));
@@ -288,11 +285,10 @@ double g_rawMarksSeconds = 0;
 // The floor: the bookmark rows the reconcile writes, one statement each as the extras service
 // stores them, through the C API.
 void BM_RawParaExtrasWrites(benchmark::State& state) {
-    int run = 0;
     double timed = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto ws = marksWorkspace(++run);
+        auto ws = marksWorkspace();
         const QString path = ws->path();
         const QList<QVariantMap> ids = ws->sql().query(QStringLiteral("SELECT id FROM paragraphs ORDER BY id"));
         ws->close();
@@ -320,11 +316,10 @@ void BM_RawParaExtrasWrites(benchmark::State& state) {
 }
 
 void BM_MarksReconcile(benchmark::State& state) {
-    int run = 100;
     double timed = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto ws = marksWorkspace(++run);
+        auto ws = marksWorkspace();
         ParagraphExtrasService::instance().ensureTableAndReload(*ws);
         state.ResumeTiming();
         const BenchClock clock;
@@ -339,8 +334,8 @@ void BM_MarksReconcile(benchmark::State& state) {
 
 constexpr int kLines = 5000;
 
-std::shared_ptr<AppDatabase> glossaryWorkspace(int run) {
-    auto db = AppDatabase::openForPath(benchFolder() + QStringLiteral("/gl-%1/db/tavir_scripture.sqlite").arg(run));
+std::shared_ptr<AppDatabase> glossaryWorkspace() {
+    auto db = AppDatabase::openForPath(bench::freshPath(benchFolder(), QStringLiteral("gl-%1/db/tavir_scripture.sqlite")));
     test::awaitTask(KqzGlossary::install(db));
     db->sql().transaction([&] {
         for (int i = 0; i < kLines; ++i) {
@@ -357,11 +352,10 @@ std::shared_ptr<AppDatabase> glossaryWorkspace(int run) {
 double g_rawSeenSeconds = 0;
 
 void BM_RawSeenWrites(benchmark::State& state) {
-    int run = 0;
     double timed = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto ws = glossaryWorkspace(++run);
+        auto ws = glossaryWorkspace();
         const QString path = ws->path();
         ws->close();
         state.ResumeTiming();
@@ -388,14 +382,13 @@ void BM_RawSeenWrites(benchmark::State& state) {
 }
 
 void BM_GlossaryPull(benchmark::State& state) {
-    int run = 100;
     double timed = 0;
     for (auto _ : state) {
         state.PauseTiming();
         Preferences::setInstance(std::make_unique<MemoryPreferences>());
         AppSettings settings;
         auto store = std::make_shared<AppSettingsGlossaryStore>(settings);
-        auto ws = glossaryWorkspace(++run);
+        auto ws = glossaryWorkspace();
         state.ResumeTiming();
         const BenchClock clock;
         const int n = runInEventLoop(KqzGlossary::pull(ws, store));

@@ -4,7 +4,10 @@
 #include "bench_support.h"
 #include "services/sync/sync_crypto.h"
 #include "support/await_task.h"
+#include "util/base64.h"
 #include "util/crypto.h"
+#include "util/json_reader.h"
+#include "util/json_writer.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -54,6 +57,38 @@ void BM_AesGcmSeal512KiB(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kChunkBytes);
 }
 BENCHMARK(BM_AesGcmSeal512KiB);
+
+// The floors beside the page figures: base64 of the sealed bytes of a page, both ways.
+void BM_Base64Encode512KiB(benchmark::State& state) {
+    const QByteArray bytes = crypto::randomBytes(kChunkBytes + 28);
+    for (auto _ : state) benchmark::DoNotOptimize(base64::encode(bytes));
+    state.SetBytesProcessed(state.iterations() * kChunkBytes);
+}
+BENCHMARK(BM_Base64Encode512KiB);
+
+void BM_Base64Decode512KiB(benchmark::State& state) {
+    const QByteArray text = base64::encode(crypto::randomBytes(kChunkBytes + 28));
+    QByteArray out;
+    for (auto _ : state) benchmark::DoNotOptimize(base64::decodeInto(text, out));
+    state.SetBytesProcessed(state.iterations() * kChunkBytes);
+}
+BENCHMARK(BM_Base64Decode512KiB);
+
+// The parts of a page's seal and open that are JSON: writing its compact text, reading it back.
+void BM_PageJsonText(benchmark::State& state) {
+    const size_t bytes = benchPage().dump().size();
+    for (auto _ : state) benchmark::DoNotOptimize(JsonWriter::compact(benchPage()));
+    state.SetBytesProcessed(state.iterations() * qint64(bytes));
+}
+BENCHMARK(BM_PageJsonText)->Unit(benchmark::kMillisecond);
+
+void BM_PageJsonRead(benchmark::State& state) {
+    const std::string text = benchPage().dump();
+    const QByteArray bytes = QByteArray::fromStdString(text);
+    for (auto _ : state) benchmark::DoNotOptimize(JsonReader::read(bytes, JsonReader::Limits{}));
+    state.SetBytesProcessed(state.iterations() * qint64(text.size()));
+}
+BENCHMARK(BM_PageJsonRead)->Unit(benchmark::kMillisecond);
 
 void BM_SyncSealNowPage512KiB(benchmark::State& state) {
     const size_t bytes = benchPage().dump().size();

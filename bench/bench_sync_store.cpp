@@ -78,7 +78,7 @@ struct BenchClock {
 
 // The floor: the same rows through one prepared statement of the C API, one transaction per page.
 void BM_RawInsertPages(benchmark::State& state) {
-    const QString path = QDir(benchFolder()).filePath(QStringLiteral("raw-%1.sqlite").arg(state.iterations()));
+    const QString path = bench::freshPath(benchFolder(), QStringLiteral("raw-%1.sqlite"));
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
@@ -112,7 +112,7 @@ void BM_RawInsertPages(benchmark::State& state) {
 }
 
 void BM_ApplyPages(benchmark::State& state) {
-    const QString path = QDir(benchFolder()).filePath(QStringLiteral("apply-%1.sqlite").arg(state.iterations()));
+    const QString path = bench::freshPath(benchFolder(), QStringLiteral("apply-%1.sqlite"));
     auto db = Database::openFile(path);
     db->exec(QString::fromLatin1(kContactsTable));
     SyncStore store(db, [](const QString&) { return std::optional<QString>(); });
@@ -235,11 +235,10 @@ void BM_ServePagesAsDocuments(benchmark::State& state) {
 // Local writes as a keeper makes them, through the database object, one transaction, on a
 // connection with a workspace's page cache unless `cacheKiB` says otherwise (0: SQLite's 2 MiB).
 void localWrites(benchmark::State& state, bool journaled, int cacheKiB = AppDatabase::kCacheKiB) {
-    int run = 0;
     double timed = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const QString path = QDir(benchFolder()).filePath(QStringLiteral("local-%1-%2-%3.sqlite").arg(int(journaled)).arg(cacheKiB).arg(++run));
+        const QString path = bench::freshPath(benchFolder(), QStringLiteral("local-%1.sqlite"));
         OpenOptions options;
         options.cacheKiB = cacheKiB;
         auto db = Database::openFile(path, options);

@@ -58,24 +58,47 @@ std::optional<QByteArray> decodeWithQt(QByteArrayView in) {
 
 qsizetype encodedSize(qsizetype bytes) { return (bytes + 2) / 3 * 4; }
 
-void encodeInto(QByteArrayView in, char* out) {
-    const auto& pairs = pairTable().pairs;
+namespace {
+
+// One pass for both character widths: `Pair` is two output characters for 12 bits of input.
+template <typename Char, typename Pairs> void encodeWith(const Pairs& pairs, QByteArrayView in, Char* out) {
     const auto* p = reinterpret_cast<const unsigned char*>(in.data());
     qsizetype left = in.size();
     while (left >= 3) {
         const std::uint32_t group = (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
-        std::memcpy(out, &pairs[group >> 12], 2);
-        std::memcpy(out + 2, &pairs[group & 0xfff], 2);
+        std::memcpy(out, &pairs[group >> 12], sizeof(pairs[0]));
+        std::memcpy(out + 2, &pairs[group & 0xfff], sizeof(pairs[0]));
         p += 3;
         out += 4;
         left -= 3;
     }
     if (left == 0) return;
     const std::uint32_t group = (std::uint32_t(p[0]) << 16) | (left == 2 ? std::uint32_t(p[1]) << 8 : 0);
-    out[0] = kAlphabet[group >> 18];
-    out[1] = kAlphabet[(group >> 12) & 63];
-    out[2] = left == 2 ? kAlphabet[(group >> 6) & 63] : '=';
-    out[3] = '=';
+    out[0] = Char(kAlphabet[group >> 18]);
+    out[1] = Char(kAlphabet[(group >> 12) & 63]);
+    out[2] = Char(left == 2 ? kAlphabet[(group >> 6) & 63] : '=');
+    out[3] = Char('=');
+}
+
+struct WidePairTable {
+    std::array<std::uint32_t, 4096> pairs{};
+    WidePairTable() {
+        for (int i = 0; i < 4096; ++i) {
+            const char16_t two[2] = {char16_t(kAlphabet[i >> 6]), char16_t(kAlphabet[i & 63])};
+            std::memcpy(&pairs[std::size_t(i)], two, 4);
+        }
+    }
+};
+
+} // namespace
+
+void encodeInto(QByteArrayView in, char* out) {
+    encodeWith(pairTable().pairs, in, out);
+}
+
+void encodeInto(QByteArrayView in, char16_t* out) {
+    static const WidePairTable wide;
+    encodeWith(wide.pairs, in, out);
 }
 
 QByteArray encode(QByteArrayView in) {

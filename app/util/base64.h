@@ -12,6 +12,8 @@ qsizetype encodedSize(qsizetype bytes);
 // Writes encodedSize(in.size()) characters at `out`.
 void encodeInto(QByteArrayView in, char* out);
 QByteArray encode(QByteArrayView in);
+// The same characters as UTF-16, straight into a QString's room.
+void encodeInto(QByteArrayView in, char16_t* out);
 
 // Decodes what QByteArray::fromBase64Encoding with AbortOnBase64DecodingErrors accepts, to the
 // same bytes; none where it refuses. Padded text of the standard alphabet takes a fast path.

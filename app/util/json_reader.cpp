@@ -1,6 +1,13 @@
 #include "util/json_reader.h"
 
+#include "util/json_utf8.h"
+
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <unordered_set>
 #include <limits>
 #include <vector>
 
@@ -134,9 +141,386 @@ class OrderedJsonBuilder {
     const std::string* _targetKey = nullptr;
 };
 
+// A quick pass for well-formed documents within the limits, building the same tree as the
+// library's parser and the builder above. Members and items gather on two shared stacks and each
+// container is made once at its close, at its final size: one allocation per container instead
+// of one per growth step, and no per-object index. Anything unusual (a fault, a cap reached, a
+// repeated key, a byte order mark, a number the library would round differently) makes it give
+// up, and the library's parser reads the document and names the fault.
+class QuickReader {
+  public:
+    QuickReader(const QByteArray& bytes, const JsonReader::Limits& limits)
+        : _p(reinterpret_cast<const unsigned char*>(bytes.constData())), _end(_p + bytes.size()), _limits(limits),
+          _scratch(scratch()), _frames(_scratch.frames), _members(_scratch.members), _items(_scratch.items) {
+        _frames.clear();
+        _members.clear();
+        _items.clear();
+        _textCap = limits.maxText;
+        for (const auto& [k, cap] : limits.textByKey)
+            if (cap && (!_textCap || cap < _textCap)) _textCap = cap;
+    }
+
+    bool read(Json& result) {
+        skipBlank();
+        if (_p == _end || *_p == 0xEF) return false;
+        for (;;) {
+            // A value is expected here.
+            if (_p == _end) return false;
+            const unsigned char c = *_p;
+            if (c == '{' || c == '[') {
+                if (_frames.size() >= std::size_t(_limits.maxDepth)) return false;
+                const bool object = c == '{';
+                _frames.push_back({object, object ? _members.size() : _items.size()});
+                ++_p;
+                skipBlank();
+                if (_p < _end && *_p == (object ? '}' : ']')) {
+                    ++_p;
+                    if (!close()) return false;
+                } else {
+                    if (object && !memberKey()) return false;
+                    continue;
+                }
+            } else {
+                Json v;
+                if (!scalar(v)) return false;
+                place(std::move(v));
+            }
+            // After a value: the next member or item, or the end of containers.
+            for (;;) {
+                skipBlank();
+                if (_frames.empty()) {
+                    if (_p != _end) return false;
+                    result = std::move(_result);
+                    return true;
+                }
+                if (_p == _end) return false;
+                const Frame& top = _frames.back();
+                if (*_p == ',') {
+                    ++_p;
+                    skipBlank();
+                    if (top.object && !memberKey()) return false;
+                    break;
+                }
+                if (*_p != (top.object ? '}' : ']')) return false;
+                ++_p;
+                if (!close()) return false;
+            }
+        }
+    }
+
+    QuickReader(const QuickReader&) = delete;
+    QuickReader& operator=(const QuickReader&) = delete;
+    ~QuickReader() {
+        // The stacks keep their room for the next document on this thread, unless it was a big one.
+        if (_members.capacity() > kKeptRoom) std::vector<std::pair<std::string, Json>>().swap(_members);
+        if (_items.capacity() > kKeptRoom) std::vector<Json>().swap(_items);
+        _members.clear();
+        _items.clear();
+    }
+
+  private:
+    static constexpr std::size_t kKeptRoom = 4096;
+
+    struct Frame {
+        bool object;
+        std::size_t start;
+    };
+
+    // Growing the stacks anew for each document cost more than reading it: they are kept per thread.
+    struct Scratch {
+        std::vector<Frame> frames;
+        std::vector<std::pair<std::string, Json>> members;
+        std::vector<Json> items;
+    };
+    static Scratch& scratch() {
+        thread_local Scratch s;
+        return s;
+    }
+
+    void skipBlank() {
+        while (_p < _end && (*_p == ' ' || *_p == '\n' || *_p == '\r' || *_p == '\t')) ++_p;
+    }
+
+    void place(Json&& v) {
+        if (_frames.empty())
+            _result = std::move(v);
+        else if (_frames.back().object)
+            _members.back().second = std::move(v);
+        else
+            _items.push_back(std::move(v));
+    }
+
+    bool memberKey() {
+        std::string key;
+        if (_p == _end || *_p != '"' || !string(key)) return false;
+        if (_limits.maxKey && key.size() > _limits.maxKey) return false;
+        skipBlank();
+        if (_p == _end || *_p != ':') return false;
+        ++_p;
+        skipBlank();
+        _members.emplace_back(std::move(key), nullptr);
+        return true;
+    }
+
+    bool close() {
+        const Frame top = _frames.back();
+        _frames.pop_back();
+        Json made;
+        if (top.object) {
+            const std::size_t n = _members.size() - top.start;
+            if (!distinctKeys(top.start)) return false;
+            made = Json::object();
+            auto& map = made.get_ref<Json::object_t&>();
+            map.reserve(n);
+            for (std::size_t i = top.start; i < _members.size(); ++i)
+                map.emplace_back(std::move(_members[i].first), std::move(_members[i].second));
+            _members.resize(top.start);
+        } else {
+            made = Json::array();
+            auto& list = made.get_ref<Json::array_t&>();
+            list.reserve(_items.size() - top.start);
+            for (std::size_t i = top.start; i < _items.size(); ++i) list.push_back(std::move(_items[i]));
+            _items.resize(top.start);
+        }
+        place(std::move(made));
+        return true;
+    }
+
+    bool distinctKeys(std::size_t start) const {
+        const std::size_t n = _members.size() - start;
+        if (n < 2) return true;
+        if (n <= 16) {
+            for (std::size_t i = start; i < _members.size(); ++i)
+                for (std::size_t j = i + 1; j < _members.size(); ++j)
+                    if (_members[i].first == _members[j].first) return false;
+            return true;
+        }
+        std::unordered_set<std::string_view> seen;
+        seen.reserve(n);
+        for (std::size_t i = start; i < _members.size(); ++i)
+            if (!seen.insert(_members[i].first).second) return false;
+        return true;
+    }
+
+    bool scalar(Json& v) {
+        switch (*_p) {
+        case '"': {
+            std::string text;
+            if (!string(text)) return false;
+            if (_textCap && text.size() > _textCap) return false;
+            v = std::move(text);
+            return true;
+        }
+        case 't': return literal("true", 4) && (v = true, true);
+        case 'f': return literal("false", 5) && (v = false, true);
+        case 'n': return literal("null", 4) && (v = nullptr, true);
+        default: return number(v);
+        }
+    }
+
+    bool literal(const char* word, std::size_t n) {
+        if (std::size_t(_end - _p) < n || std::memcmp(_p, word, n) != 0) return false;
+        _p += n;
+        return true;
+    }
+
+    static bool digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+    bool number(Json& v) {
+        const unsigned char* start = _p;
+        const bool negative = *_p == '-';
+        if (negative) ++_p;
+        if (_p == _end) return false;
+        if (*_p == '0')
+            ++_p;
+        else if (*_p >= '1' && *_p <= '9')
+            while (_p < _end && digit(*_p)) ++_p;
+        else
+            return false;
+        bool whole = true;
+        if (_p < _end && *_p == '.') {
+            ++_p;
+            if (_p == _end || !digit(*_p)) return false;
+            while (_p < _end && digit(*_p)) ++_p;
+            whole = false;
+        }
+        if (_p < _end && (*_p == 'e' || *_p == 'E')) {
+            ++_p;
+            if (_p < _end && (*_p == '+' || *_p == '-')) ++_p;
+            if (_p == _end || !digit(*_p)) return false;
+            while (_p < _end && digit(*_p)) ++_p;
+            whole = false;
+        }
+        const char* first = reinterpret_cast<const char*>(start);
+        const char* last = reinterpret_cast<const char*>(_p);
+        if (whole) {
+            if (negative) {
+                std::int64_t i = 0;
+                const auto r = std::from_chars(first, last, i);
+                if (r.ec == std::errc() && r.ptr == last) {
+                    v = i;
+                    return true;
+                }
+            } else {
+                std::uint64_t u = 0;
+                const auto r = std::from_chars(first, last, u);
+                if (r.ec == std::errc() && r.ptr == last) {
+                    if (_limits.refuseHugeNumbers && u > std::uint64_t(std::numeric_limits<qint64>::max()))
+                        return false;
+                    v = u;
+                    return true;
+                }
+            }
+        }
+        // Correctly rounded, as the library's strtod is; out of range is left to the library.
+        double d = 0;
+        const auto r = std::from_chars(first, last, d);
+        if (r.ec != std::errc() || r.ptr != last || !std::isfinite(d)) return false;
+        if (_limits.refuseHugeNumbers && !(std::fabs(d) < 9.2233720368547758e18)) return false;
+        v = d;
+        return true;
+    }
+
+    static int hexValue(unsigned char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+
+    bool hex4(std::uint32_t& out) {
+        if (_end - _p < 4) return false;
+        out = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int h = hexValue(_p[i]);
+            if (h < 0) return false;
+            out = out << 4 | std::uint32_t(h);
+        }
+        _p += 4;
+        return true;
+    }
+
+    static void putUtf8(std::string& s, std::uint32_t cp) {
+        if (cp < 0x80) {
+            s.push_back(char(cp));
+        } else if (cp < 0x800) {
+            s.push_back(char(0xC0 | (cp >> 6)));
+            s.push_back(char(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            s.push_back(char(0xE0 | (cp >> 12)));
+            s.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+            s.push_back(char(0x80 | (cp & 0x3F)));
+        } else {
+            s.push_back(char(0xF0 | (cp >> 18)));
+            s.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+            s.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+            s.push_back(char(0x80 | (cp & 0x3F)));
+        }
+    }
+
+    // At the opening quote; the text without escapes. Raw bytes must be UTF-8 and no control.
+    bool string(std::string& out) {
+        ++_p;
+        const unsigned char* run = _p;
+        bool escaped = false;
+        for (;;) {
+            while (_end - _p >= 8) {
+                std::uint64_t w;
+                std::memcpy(&w, _p, 8);
+                if (json_utf8::anySpecial(w)) break;
+                _p += 8;
+            }
+            if (_p == _end) return false;
+            const unsigned char c = *_p;
+            if (c == '"') break;
+            if (c < 0x20) return false;
+            if (c >= 0x80) {
+                const std::size_t n = json_utf8::sequenceLength(_p, _end);
+                if (n == 0) return false;
+                _p += n;
+                continue;
+            }
+            if (c != '\\') {
+                ++_p;
+                continue;
+            }
+            if (!escaped) {
+                out.assign(reinterpret_cast<const char*>(run), std::size_t(_p - run));
+                escaped = true;
+            } else {
+                out.append(reinterpret_cast<const char*>(run), std::size_t(_p - run));
+            }
+            ++_p;
+            if (_p == _end) return false;
+            const unsigned char e = *_p++;
+            switch (e) {
+            case '"': out.push_back('"'); break;
+            case '\\': out.push_back('\\'); break;
+            case '/': out.push_back('/'); break;
+            case 'b': out.push_back('\b'); break;
+            case 'f': out.push_back('\f'); break;
+            case 'n': out.push_back('\n'); break;
+            case 'r': out.push_back('\r'); break;
+            case 't': out.push_back('\t'); break;
+            case 'u': {
+                std::uint32_t cp = 0;
+                if (!hex4(cp)) return false;
+                if (cp >= 0xDC00 && cp <= 0xDFFF) return false;
+                if (cp >= 0xD800 && cp <= 0xDBFF) {
+                    std::uint32_t low = 0;
+                    if (_end - _p < 2 || _p[0] != '\\' || _p[1] != 'u') return false;
+                    _p += 2;
+                    if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                }
+                putUtf8(out, cp);
+                break;
+            }
+            default: return false;
+            }
+            run = _p;
+        }
+        if (escaped)
+            out.append(reinterpret_cast<const char*>(run), std::size_t(_p - run));
+        else
+            out.assign(reinterpret_cast<const char*>(run), std::size_t(_p - run));
+        ++_p;
+        return true;
+    }
+
+    const unsigned char* _p;
+    const unsigned char* const _end;
+    const JsonReader::Limits& _limits;
+    std::size_t _textCap = 0;
+    Scratch& _scratch;
+    std::vector<Frame>& _frames;
+    std::vector<std::pair<std::string, Json>>& _members;
+    std::vector<Json>& _items;
+    Json _result;
+};
+
 } // namespace
 
+std::optional<JsonReader::Json> JsonReader::readQuick(const QByteArray& bytes, const Limits& limits) {
+    try {
+        Json value;
+        if (QuickReader(bytes, limits).read(value)) return value;
+    } catch (const std::exception&) {
+        // Out of memory half way: the library's pass reports it as it always did.
+    }
+    return std::nullopt;
+}
+
 JsonReader::Result JsonReader::read(const QByteArray& bytes, const Limits& limits) {
+    if (std::optional<Json> quick = readQuick(bytes, limits)) {
+        Result out;
+        out.value = std::move(*quick);
+        return out;
+    }
+    return readWithLibrary(bytes, limits);
+}
+
+JsonReader::Result JsonReader::readWithLibrary(const QByteArray& bytes, const Limits& limits) {
     Result out;
     OrderedJsonBuilder builder(limits);
     bool parsed = false;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -39,6 +40,11 @@ class JsonReader {
 
     // Strict: malformed UTF-8 and lone surrogate escapes are syntax faults.
     static Result read(const QByteArray& bytes, const Limits& limits);
+    // The same through the JSON library's own parser alone: the reference `read` must agree with
+    // (it takes this path for every document its quick pass does not accept).
+    static Result readWithLibrary(const QByteArray& bytes, const Limits& limits);
+    // The quick pass alone: none where it leaves the document to the library's parser.
+    static std::optional<Json> readQuick(const QByteArray& bytes, const Limits& limits);
 };
 
 } // namespace zelvora

@@ -1,6 +1,7 @@
 #include "util/json_text.h"
 
 #include "util/json_reader.h"
+#include "util/json_writer.h"
 
 #include <cmath>
 #include <limits>
@@ -50,7 +51,7 @@ std::optional<qint64> JsonText::saturatedInt(const nlohmann::ordered_json& value
 }
 
 QString JsonText::dump(const nlohmann::ordered_json& value) {
-    return qstr(value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    return qstr(JsonWriter::compact(value));
 }
 
 } // namespace zelvora

@@ -38,6 +38,21 @@ void checkMerges(const QString& text) {
     (void)MwBridge::plainToDelta(MwBridge::deltaToPlain(text));
 }
 
+// One workspace database for the whole run: making a workspace and its files for every input
+// cost far more than the adapters themselves. Each input starts from empty adapter rows.
+std::shared_ptr<AppDatabase> scratchDatabase() {
+    static fuzz::InputFolder* folder = new fuzz::InputFolder;
+    static const std::shared_ptr<AppDatabase> db = [] {
+        auto d = AppDatabase::openForPath(QDir(folder->path()).filePath(QStringLiteral("db/tavir_scripture.sqlite")));
+        // Nothing here has to outlive the process.
+        d->sql().exec(QStringLiteral("PRAGMA synchronous = OFF"));
+        test::awaitTask(QrvPrefsBridge::install(d), 60000);
+        test::awaitTask(KqzGlossary::install(d), 60000);
+        return d;
+    }();
+    return db;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -45,20 +60,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text = QString::fromUtf8(fuzz::bytesOf(data, size));
     checkMerges(text);
 
-    fuzz::InputFolder folder;
-    auto db = AppDatabase::openForPath(QDir(folder.path()).filePath(QStringLiteral("db/tavir_scripture.sqlite")));
-    test::awaitTask(QrvPrefsBridge::install(db), 60000);
-    test::awaitTask(KqzGlossary::install(db), 60000);
-    for (const char* key : {"deepSeekModel", "secondaryEnabled", "secondaryRoutedLangs", "translationEngine"})
-        db->sql().exec(QStringLiteral("INSERT INTO sync_prefs (k, v) VALUES (?, ?)"), {QString::fromLatin1(key), text});
+    const std::shared_ptr<AppDatabase> db = scratchDatabase();
+    db->sql().transaction([&] {
+        db->sql().exec(QStringLiteral("DELETE FROM sync_prefs"));
+        db->sql().exec(QStringLiteral("DELETE FROM kqz_glossary"));
+        db->sql().exec(QStringLiteral("DELETE FROM kqz_seen WHERE id LIKE 'gl|%'"));
+        // The pull's log of what it applied grew with every input before.
+        db->sql().exec(QStringLiteral("DELETE FROM kqz_meta WHERE k LIKE 'gl\\_%' ESCAPE '\\'"));
+        for (const char* key : {"deepSeekModel", "secondaryEnabled", "secondaryRoutedLangs", "translationEngine"})
+            db->sql().exec(QStringLiteral("INSERT INTO sync_prefs (k, v) VALUES (?, ?)"), {QString::fromLatin1(key), text});
+    });
     (void)test::awaitTask(QrvPrefsBridge::pull(db), 60000);
     db->sql().exec(QStringLiteral("INSERT INTO kqz_glossary (id, gname, k, line, dev, edited_at) VALUES (?, 'domain:fz', '', ?, 'x', "
                                   "'2000'), (?, 'tavir:ko', 'k', ?, 'x', '2001')"),
                    {QStringLiteral("domain:fz") + QChar(31), text, QStringLiteral("tavir:ko") + QChar(31) + QStringLiteral("k"), text});
-    auto store = std::make_shared<AppSettingsGlossaryStore>(appSettings());
+    // Glossaries of their own per input: lines kept from earlier inputs made every later pull slower.
+    AppSettings settings;
+    auto store = std::make_shared<AppSettingsGlossaryStore>(settings);
     (void)test::awaitTask(KqzGlossary::pull(db, store), 60000);
     // Every row was taken or skipped once: a second pull has nothing left to do.
     if (test::awaitTask(KqzGlossary::pull(db, store), 60000) != 0) __builtin_trap();
-    db->close();
     return 0;
 }

@@ -4,13 +4,44 @@
 #include "services/packages/package_json.h"
 #include "util/json_reader.h"
 
+#include <cmath>
+
 using namespace zelvora;
+
+namespace {
+
+const JsonReader::Limits kDefaults;
+
+bool sameTree(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b) {
+    if (a.type() != b.type() || a.size() != b.size()) return false;
+    if (a.is_object()) {
+        for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
+            if (i.key() != j.key() || !sameTree(*i, *j)) return false;
+        return true;
+    }
+    if (a.is_array()) {
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!sameTree(a[i], b[i])) return false;
+        return true;
+    }
+    if (a.is_number_float()) return std::signbit(a.get<double>()) == std::signbit(b.get<double>()) && a == b;
+    return a == b;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes = fuzz::bytesOf(data, size);
     const JsonReader::Result strict = PackageJson::read(bytes);
     const JsonReader::Result plain = JsonReader::read(bytes, JsonReader::Limits{});
     // What the reader accepts it must be able to write out again (the walk stays shallow).
+    // The quick pass and the library's parser give one answer: value, kinds and fault.
+    for (const JsonReader::Limits* limits : {&PackageJson::limits(), &kDefaults}) {
+        const JsonReader::Result quick = JsonReader::read(bytes, *limits);
+        const JsonReader::Result library = JsonReader::readWithLibrary(bytes, *limits);
+        if (quick.fault != library.fault || quick.detail != library.detail || !sameTree(quick.value, library.value))
+            __builtin_trap();
+    }
     if (strict.ok()) (void)strict.value.dump();
     if (plain.ok()) {
         const std::string again = plain.value.dump();

@@ -1,6 +1,7 @@
 #include "util/base64.h"
 
 #include <QRandomGenerator>
+#include <QString>
 #include <gtest/gtest.h>
 
 using namespace zelvora;
@@ -21,6 +22,9 @@ TEST(Base64, EncodesExactlyAsQtDoes) {
         for (char& b : bytes) b = char(rng.bounded(256));
         EXPECT_EQ(base64::encode(bytes), bytes.toBase64()) << length;
         EXPECT_EQ(base64::encodedSize(length), bytes.toBase64().size()) << length;
+        QString wide(base64::encodedSize(length), Qt::Uninitialized);
+        base64::encodeInto(bytes, reinterpret_cast<char16_t*>(wide.data()));
+        EXPECT_EQ(wide, QString::fromLatin1(bytes.toBase64())) << length;
     }
     QByteArray all(256, Qt::Uninitialized);
     for (int i = 0; i < 256; ++i) all[i] = char(i);

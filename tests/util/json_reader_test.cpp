@@ -2,6 +2,8 @@
 #include "util/json_text.h"
 
 #include <QString>
+#include <cmath>
+#include <random>
 #include <gtest/gtest.h>
 
 using namespace zelvora;
@@ -116,6 +118,119 @@ TEST(JsonReader, SyntaxFaultsCarryTheParsersWords) {
         EXPECT_EQ(r.fault, Fault::syntax) << text;
         EXPECT_FALSE(r.detail.empty()) << text;
         EXPECT_TRUE(r.value.is_null()) << text;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Same shape, same number kinds, same texts, same member order.
+bool sameTree(const Json& a, const Json& b) {
+    if (a.type() != b.type()) return false;
+    if (a.is_object()) {
+        if (a.size() != b.size()) return false;
+        for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
+            if (i.key() != j.key() || !sameTree(*i, *j)) return false;
+        return true;
+    }
+    if (a.is_array()) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!sameTree(a[i], b[i])) return false;
+        return true;
+    }
+    if (a.is_number_float()) return std::signbit(a.get<double>()) == std::signbit(b.get<double>()) && a == b;
+    return a == b;
+}
+
+void expectSameAsLibrary(const QByteArray& text, const JsonReader::Limits& limits = {}) {
+    const JsonReader::Result quick = JsonReader::read(text, limits);
+    const JsonReader::Result library = JsonReader::readWithLibrary(text, limits);
+    EXPECT_EQ(quick.fault, library.fault) << text.toStdString();
+    EXPECT_EQ(quick.detail, library.detail) << text.toStdString();
+    EXPECT_TRUE(sameTree(quick.value, library.value)) << text.toStdString() << " -> " << quick.value.dump();
+}
+
+// Documents the quick pass reads itself and documents it must leave to the library, whose answer
+// (value, fault and words) stays the reader's answer either way.
+TEST(JsonReader, ReadsEveryDocumentAsTheLibraryDoes) {
+    const char* const texts[] = {
+        "0", "-0", "1", "-1", "18446744073709551615", "9223372036854775807", "9223372036854775808",
+        "-9223372036854775808", "-9223372036854775809", "99999999999999999999", "1.5", "-0.0", "1e2", "1E+2",
+        "1e-2", "0.1", "1e308", "1e309", "-1e309", "1e-400", "2.2250738585072014e-308", "123456789012345678.5",
+        "01", "1.", ".5", "-", "+1", "1e", "1e+", "0x10", "NaN", "Infinity",
+        "true", "false", "null", "tru", "nul", "TRUE", "truex",
+        "\"\"", "\"abc\"", "\"a\\\"b\\\\c\\/d\\b\\f\\n\\r\\t\"", "\"\\u0041\\u00e9\\u20AC\"", "\"\\u0000\"",
+        "\"\\ud83d\\ude00\"", "\"\\ud83d\"", "\"\\ude00\"", "\"\\ud83d\\u0041\"", "\"\\ud83dx\"", "\"\\u12\"",
+        "\"\\x\"", "\"\\\"", "\"unterminated", "\"tab\there\"", "\"\x01\"", "\"\x7f\"",
+        "\"한국어\"", "\"\xC3\xA9\"", "\"\xC3\"", "\"\xC0\x80\"", "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"",
+        "\"\xF0\x9F\x98\x80\"", "\"\xEF\xBB\xBF\"",
+        "[]", "{}", "[1,2,3]", "[1,]", "[,1]", "[1 2]", "{\"a\":1,}", "{\"a\" 1}", "{a:1}", "{\"a\":1,\"b\":[{}]}",
+        "{\"a\":1,\"a\":2}", "{\"a\":1,\"b\":2,\"a\":3}", " \t\r\n[ 1 , { \"k\" : \"v\" } ]\n ", "[1]]", "[1]x",
+        "[1]\0", "", " ", "\xEF\xBB\xBF[1]", "\xEF\xBB[1]", "[\"a\"\0]", "{\"\":\"\"}",
+    };
+    for (const char* t : texts) expectSameAsLibrary(QByteArray(t));
+    // What sync pages and stored values are made of is read by the quick pass itself.
+    for (const char* t : {"0", "-0", "9223372036854775807", "-9223372036854775808", "1.5", "1e-2", "true", "null", "\"\\u00e9\\ud83d\\ude00\"",
+                          "\"한국어\"", " [1, {\"k\": \"v\"}] ", "{\"a\":1,\"b\":[{}]}"})
+        EXPECT_TRUE(JsonReader::readQuick(QByteArray(t), JsonReader::Limits{})) << t;
+    // The zero byte after a document, and inside one.
+    expectSameAsLibrary(QByteArray("[1]\0[2]", 7));
+    expectSameAsLibrary(QByteArray("[\"a\0b\"]", 7));
+    // Many members: a repeated key far from its first place.
+    QByteArray wide = "{";
+    for (int i = 0; i < 40; ++i) wide += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
+    expectSameAsLibrary(wide + "\"k3\":\"again\"}");
+    expectSameAsLibrary(wide + "\"last\":true}");
+}
+
+TEST(JsonReader, TheQuickPassKeepsTheLimits) {
+    JsonReader::Limits tight;
+    tight.maxDepth = 3;
+    tight.maxText = 4;
+    tight.textByKey = {{"long", 10}};
+    tight.maxKey = 5;
+    const char* const texts[] = {"[[[1]]]", "[[[[1]]]]", "{\"a\":{\"b\":{}}}", "\"abcd\"", "\"abcde\"",
+                                 "{\"long\":\"0123456789\"}", "{\"long\":\"0123456789x\"}", "{\"other\":\"abcde\"}",
+                                 "{\"abcdef\":1}", "{\"abcde\":1}", "[9223372036854775808]", "[1e19]"};
+    for (const char* t : texts) {
+        expectSameAsLibrary(QByteArray(t), tight);
+        expectSameAsLibrary(QByteArray(t));
+    }
+    JsonReader::Limits loose;
+    loose.refuseHugeNumbers = false;
+    for (const char* t : {"18446744073709551615", "18446744073709551616", "-9223372036854775809", "1e300", "1e999"})
+        expectSameAsLibrary(QByteArray(t), loose);
+}
+
+// Whatever the writer makes of random documents, and those texts cut and altered, read the same.
+TEST(JsonReader, RandomDocumentsAndTheirDamageReadAsTheLibraryReadsThem) {
+    std::mt19937 rng(23);
+    const auto text = [&] {
+        static const char* const pieces[] = {"a", "Z", " ", "\"", "\\", "\n", "가", "\xC3\xA9", "\xF0\x9F\x98\x80", "\x01", "\xFF"};
+        std::string s;
+        for (int i = int(rng() % 8); i > 0; --i) s += pieces[rng() % 11];
+        return s;
+    };
+    for (int doc = 0; doc < 200; ++doc) {
+        Json v = Json::array();
+        for (int i = 0; i < 12; ++i) {
+            switch (rng() % 5) {
+            case 0: v.push_back(text()); break;
+            case 1: v.push_back(std::int64_t(rng()) - (1LL << 31)); break;
+            case 2: v.push_back(double(rng()) / 7.0); break;
+            case 3: v.push_back(Json::object({{text(), text()}, {"n", Json::array({nullptr, true})}})); break;
+            default: v.push_back(Json::array({Json::object(), Json::array()}));
+            }
+        }
+        const std::string dumped = v.dump(-1, ' ', false, Json::error_handler_t::replace);
+        expectSameAsLibrary(QByteArray::fromStdString(dumped));
+        EXPECT_TRUE(JsonReader::readQuick(QByteArray::fromStdString(dumped), JsonReader::Limits{})) << dumped;
+        std::string damaged = dumped;
+        damaged[rng() % damaged.size()] = char(rng() % 256);
+        expectSameAsLibrary(QByteArray::fromStdString(damaged));
+        expectSameAsLibrary(QByteArray::fromStdString(dumped.substr(0, rng() % dumped.size())));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "util/crypto.h"
 #include "util/js_text.h"
 #include "util/json_reader.h"
+#include "util/json_writer.h"
 
 #include <QRegularExpression>
 #include <cstring>
@@ -29,14 +30,22 @@ constexpr char kSessionKeyLabel[] = "zelvora lan session key";
 
 constexpr qsizetype kSealNonceBytes = crypto::kGcmNonceBytes;
 constexpr qsizetype kSealMinBytes = crypto::kGcmNonceBytes + crypto::kGcmTagBytes;
+constexpr qsizetype kKeptSealRoom = qsizetype(4) << 20;
 
 QByteArray compactJson(const nlohmann::ordered_json& value) {
-    const std::string text = value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    const std::string text = JsonWriter::compact(value);
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
-QByteArray sealJsonText(const QByteArray& key, const QByteArray& text, const QByteArray& ad) {
-    return base64::encode(SyncCrypto::sealBytesNow(key, text, ad));
+QString sealJsonText(const QByteArray& key, const QByteArray& text, const QByteArray& ad) {
+    // Pages and chunks are sealed one after another on the same workers: the sealed bytes' room
+    // is kept, and the text is written straight as the QString the callers take.
+    thread_local QByteArray sealed;
+    SyncCrypto::sealBytesInto(key, text, ad, sealed);
+    QString out(base64::encodedSize(sealed.size()), Qt::Uninitialized);
+    base64::encodeInto(sealed, reinterpret_cast<char16_t*>(out.data()));
+    if (sealed.capacity() > kKeptSealRoom) sealed = QByteArray();
+    return out;
 }
 
 } // namespace
@@ -131,7 +140,7 @@ QByteArray SyncCrypto::openTextNow(const QByteArray& key, QByteArrayView payload
 }
 
 QString SyncCrypto::sealNow(const QByteArray& key, const nlohmann::ordered_json& value, const QByteArray& ad) {
-    return QString::fromLatin1(sealJsonText(key, compactJson(value), ad));
+    return sealJsonText(key, compactJson(value), ad);
 }
 
 nlohmann::ordered_json SyncCrypto::openNow(const QByteArray& key, const QString& payload, const QByteArray& ad) {
@@ -147,10 +156,10 @@ QCoro::Task<QString> SyncCrypto::seal(QByteArray key, nlohmann::ordered_json val
 }
 
 QCoro::Task<QString> SyncCrypto::sealText(QByteArray key, QByteArray text, QByteArray ad) {
-    if (text.size() <= kInlineLimit) co_return QString::fromLatin1(sealJsonText(key, text, ad));
-    auto sealing = runOnSyncWorker<QByteArray, SyncCryptoError>(
+    if (text.size() <= kInlineLimit) co_return sealJsonText(key, text, ad);
+    auto sealing = runOnSyncWorker<QString, SyncCryptoError>(
         [key, text = std::move(text), ad] { return sealJsonText(key, text, ad); });
-    co_return QString::fromLatin1(co_await sealing);
+    co_return co_await sealing;
 }
 
 QCoro::Task<nlohmann::ordered_json> SyncCrypto::open(QByteArray key, QString payload, QByteArray ad) {

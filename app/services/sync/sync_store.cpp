@@ -188,6 +188,22 @@ QString SyncStore::_quoted(const QString& column) {
     return QLatin1Char('"') + QString(column).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
+namespace {
+
+// One journal row for a row id, made or moved to a new seq above every seq given so far. A row
+// pushed with a clock ahead of ours keeps its time; the local change is stamped just after it, so
+// it still wins on every device.
+QString journalUpsert(const QString& table, const QString& rid, char op, const QString& condition) {
+    return QStringLiteral("INSERT INTO sync_changes (tbl, rid, op, ts, origin) SELECT '") + table +
+           QStringLiteral("', ") + rid + QStringLiteral(", '") + QLatin1Char(op) + QStringLiteral("', ") +
+           journalNowMs() + QStringLiteral(", ") + journalDevice() + condition +
+           QStringLiteral(" ON CONFLICT(tbl, rid) DO UPDATE SET seq = 1 + MAX((SELECT MAX(seq) FROM sync_changes), "
+                          "COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'sync_changes'), 0)), op = "
+                          "excluded.op, ts = MAX(excluded.ts, ts + 1), origin = excluded.origin");
+}
+
+} // namespace
+
 QString SyncStore::_trigger(const SyncTableSpec& spec, const QString& event) const {
     const bool deleting = event == u"DELETE";
     const QString rid = spec.ridExpr(deleting ? QStringLiteral("OLD") : QStringLiteral("NEW"));
@@ -196,20 +212,15 @@ QString SyncStore::_trigger(const SyncTableSpec& spec, const QString& event) con
     if (event == u"UPDATE") {
         // A changed key leaves the old row id behind: a tombstone, so peers drop that row too.
         const QString oldRid = spec.ridExpr(QStringLiteral("OLD"));
-        body = QStringLiteral("DELETE FROM sync_changes WHERE tbl = '") + t + QStringLiteral("' AND rid = ") +
-               oldRid + QStringLiteral(" AND ") + oldRid + QStringLiteral(" IS NOT ") + rid +
-               QStringLiteral("; INSERT INTO sync_changes (tbl, rid, op, ts, origin) SELECT '") + t +
-               QStringLiteral("', ") + oldRid + QStringLiteral(", 'd', ") + journalNowMs() + QStringLiteral(", ") +
-               journalDevice() + QStringLiteral(" WHERE ") + oldRid + QStringLiteral(" IS NOT ") + rid +
+        body = journalUpsert(t, oldRid, 'd', QStringLiteral(" WHERE ") + oldRid + QStringLiteral(" IS NOT ") + rid) +
                QStringLiteral("; ");
     }
+    // An upsert rather than a delete and an insert: one statement per change is the journal's
+    // main cost on local writes, and the stored time is at hand for the stamp.
     return QStringLiteral("CREATE TRIGGER IF NOT EXISTS sync_") + event.toLower() + QLatin1Char('_') + t +
            QStringLiteral(" AFTER ") + event + QStringLiteral(" ON ") + t +
            QStringLiteral(" WHEN NOT EXISTS (SELECT 1 FROM sync_applying) BEGIN ") + body +
-           QStringLiteral("DELETE FROM sync_changes WHERE tbl = '") + t + QStringLiteral("' AND rid = ") + rid +
-           QStringLiteral("; INSERT INTO sync_changes (tbl, rid, op, ts, origin) VALUES ('") + t +
-           QStringLiteral("', ") + rid + QStringLiteral(", '") + QLatin1Char(deleting ? 'd' : 'u') + QStringLiteral("', ") +
-           journalNowMs() + QStringLiteral(", ") + journalDevice() + QStringLiteral("); END");
+           journalUpsert(t, rid, deleting ? 'd' : 'u', QString()) + QStringLiteral("; END");
 }
 
 void SyncStore::install(const QString& deviceId) {
@@ -244,8 +255,19 @@ void SyncStore::install(const QString& deviceId) {
     _db->transaction([&] {
         for (const SyncTableSpec& spec : syncTables()) {
             if (!_tableExists(spec.name)) continue;
-            for (const QString& event : {QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE")})
-                _x(_trigger(spec, event));
+            for (const QString& event : {QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE")}) {
+                const QString create = _trigger(spec, event);
+                const QString name = QStringLiteral("sync_") + event.toLower() + QLatin1Char('_') + spec.name;
+                const QVariant stored = _db->scalar(
+                    QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?"), {name});
+                // SQLite keeps the text without "IF NOT EXISTS"; a trigger of an older journal is replaced.
+                if (!stored.isNull()) {
+                    if (stored.toString() == QString(create).replace(QStringLiteral(" IF NOT EXISTS"), QString()))
+                        continue;
+                    _x(QStringLiteral("DROP TRIGGER ") + name);
+                }
+                _x(create);
+            }
         }
     });
     try {

@@ -106,6 +106,23 @@ TEST(SyncCryptoSeal, SealsOpenToTheValueWithFreshNonces) {
         EXPECT_EQ(SyncCrypto::openNow(kSealKey, SyncCrypto::sealNow(kSealKey, v, {}), {}), v) << v.dump();
 }
 
+// What goes on the wire: standard base64 of nonce | AES-256-GCM of the compact text the JSON
+// library writes | tag, with the context as associated data. Peers and stored files read it so.
+TEST(SyncCryptoSeal, TheSealedBytesAreTheLibrarysCompactTextUnderGcm) {
+    nlohmann::ordered_json page = sampleValue();
+    page["texts"] = nlohmann::ordered_json::array({"한국어 \"따옴표\"\n", "\x01\x7f", "bad \xC3 byte", 1.5, -0.0, 1e300});
+    for (int i = 0; i < 3000; ++i)
+        page["rows"].push_back({{"id", i}, {"note", "모임에서 만난 분 " + std::to_string(i)}});
+    for (const nlohmann::ordered_json& v : {sampleValue(), page}) {
+        const QString sealed = SyncCrypto::sealNow(kSealKey, v, kSealAd);
+        const QByteArray bytes = QByteArray::fromBase64(sealed.toLatin1());
+        ASSERT_EQ(QString::fromLatin1(bytes.toBase64()), sealed);
+        const std::optional<QByteArray> plain = crypto::aesGcmOpen(kSealKey, bytes.left(12), bytes.mid(12), kSealAd);
+        ASSERT_TRUE(plain);
+        EXPECT_EQ(plain->toStdString(), v.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    }
+}
+
 TEST(SyncCryptoSeal, APayloadOpensOnlyUnderItsKeyAndContext) {
     const QString sealed = SyncCrypto::sealNow(kSealKey, sampleValue(), kSealAd);
     QByteArray otherKey = kSealKey;

@@ -70,6 +70,128 @@ TEST(SyncJournal, AKeyChangeLeavesATombstoneForTheOldRowIdThatPeersApply) {
     EXPECT_EQ(b.text(QStringLiteral("SELECT display_name FROM contacts WHERE id = 'new'")), QStringLiteral("Anna"));
 }
 
+constexpr qint64 kHour = 3600 * 1000;
+
+// A device whose clock runs an hour ahead: every change it makes carries that time.
+void runAnHourAhead(StoreSide& side) {
+    side.sql().exec(QStringLiteral("UPDATE sync_changes SET ts = ts + ? WHERE origin = ?"), {kHour, side.device});
+}
+
+TEST(SyncJournal, ALocalEditAfterAChangeFromAClockAheadWinsOnEveryCopy) {
+    StoreSide a = makeStoreSide(QStringLiteral("dAAAAAAAAAAAA"));
+    StoreSide b = makeStoreSide(QStringLiteral("dBBBBBBBBBBBB"));
+    StoreSide c = makeStoreSide(QStringLiteral("dCCCCCCCCCCCC"));
+    b.sql().exec(QStringLiteral("INSERT INTO contacts (id, display_name) VALUES ('c1', 'from b')"));
+    runAnHourAhead(b);
+    const qint64 ahead = b.entry(QStringLiteral("contacts"), QStringLiteral("c1")).ts;
+    ASSERT_GT(ahead, nowMs() + kHour / 2);
+    ASSERT_EQ(passChanges(b, a).applied, 1);
+    ASSERT_EQ(passChanges(b, c).applied, 1);
+
+    const qint64 mark = a.store->maxSeq();
+    a.sql().exec(QStringLiteral("UPDATE contacts SET display_name = 'from a' WHERE id = 'c1'"));
+    const auto edit = a.entry(QStringLiteral("contacts"), QStringLiteral("c1"));
+    EXPECT_EQ(edit.ts, ahead + 1);
+    EXPECT_EQ(edit.origin, a.device);
+
+    EXPECT_EQ(passChanges(a, b, mark).applied, 1);
+    EXPECT_EQ(passChanges(a, c, mark).applied, 1);
+    // The older change coming round again changes nothing.
+    EXPECT_EQ(passChanges(b, a).applied, 0);
+    EXPECT_EQ(passChanges(b, c).applied, 0);
+    for (StoreSide* side : {&a, &b, &c})
+        EXPECT_EQ(side->text(QStringLiteral("SELECT display_name FROM contacts WHERE id = 'c1'")),
+                  QStringLiteral("from a"))
+            << side->device.toStdString();
+}
+
+// Every kind of local write of a row whose journal time lies ahead, whatever conflict policy the
+// writer's statement names (SQLite hands it down to the triggers' statements).
+TEST(SyncJournal, EveryLocalWriteIsStampedAfterATimeAheadAndMovesToANewSeq) {
+    struct Case {
+        const char* name;
+        const char* statement;
+        const char* rid;
+        const char* op;
+    };
+    const Case cases[] = {
+        {"insert or ignore", "INSERT OR IGNORE INTO contacts (id, display_name) VALUES ('c2', 'new')", "c2", "u"},
+        {"insert or replace", "INSERT OR REPLACE INTO contacts (id, display_name) VALUES ('c1', 'new')", "c1", "u"},
+        {"replace", "REPLACE INTO contacts (id, display_name) VALUES ('c1', 'new')", "c1", "u"},
+        {"update", "UPDATE contacts SET display_name = 'new' WHERE id = 'c1'", "c1", "u"},
+        {"update or rollback", "UPDATE OR ROLLBACK contacts SET display_name = 'new' WHERE id = 'c1'", "c1", "u"},
+        {"update or ignore", "UPDATE OR IGNORE contacts SET display_name = 'new' WHERE id = 'c1'", "c1", "u"},
+        {"delete", "DELETE FROM contacts WHERE id = 'c1'", "c1", "d"},
+        {"key change, new id", "UPDATE contacts SET id = 'c2' WHERE id = 'c1'", "c2", "u"},
+        {"key change, old id", "UPDATE contacts SET id = 'c3' WHERE id = 'c1'", "c1", "d"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        StoreSide a = makeStoreSide(QStringLiteral("dAAAAAAAAAAAA"));
+        a.sql().exec(QStringLiteral("INSERT INTO contacts (id) VALUES ('c1')"));
+        // c2 was deleted here and its tombstone came from a device ahead.
+        a.sql().exec(QStringLiteral("INSERT INTO contacts (id) VALUES ('c2')"));
+        a.sql().exec(QStringLiteral("DELETE FROM contacts WHERE id = 'c2'"));
+        const qint64 ahead = nowMs() + kHour;
+        a.sql().exec(QStringLiteral("UPDATE sync_changes SET ts = ?, origin = 'dZZZZZZZZZZZZ'"), {ahead});
+        const qint64 top = a.store->maxSeq();
+        a.sql().exec(QString::fromLatin1(k.statement));
+        const auto e = a.entry(QStringLiteral("contacts"), QString::fromLatin1(k.rid));
+        EXPECT_EQ(e.op, QString::fromLatin1(k.op));
+        EXPECT_EQ(e.ts, ahead + 1);
+        EXPECT_EQ(e.origin, a.device);
+        EXPECT_GT(e.seq, top);
+        EXPECT_EQ(a.count(QStringLiteral("SELECT COUNT(*) FROM sync_changes WHERE seq > ?"), {top}),
+                  a.count(QStringLiteral("SELECT COUNT(DISTINCT seq) FROM sync_changes WHERE seq > ?"), {top}));
+    }
+}
+
+TEST(SyncJournal, ALocalEditOfARowWithAPastTimeTakesTheClock) {
+    StoreSide a = makeStoreSide(QStringLiteral("dAAAAAAAAAAAA"));
+    a.sql().exec(QStringLiteral("INSERT INTO contacts (id) VALUES ('c1')"));
+    a.sql().exec(QStringLiteral("UPDATE sync_changes SET ts = 5"));
+    const qint64 before = nowMs();
+    a.sql().exec(QStringLiteral("UPDATE contacts SET note = 'n' WHERE id = 'c1'"));
+    EXPECT_GE(a.entry(QStringLiteral("contacts"), QStringLiteral("c1")).ts, before - 5);
+    EXPECT_LE(a.entry(QStringLiteral("contacts"), QStringLiteral("c1")).ts, nowMs() + 5);
+}
+
+// A peer that read up to a seq never misses a later change under the same number.
+TEST(SyncJournal, AMovedRowTakesASeqAboveRowsThatWereForgotten) {
+    StoreSide a = makeStoreSide(QStringLiteral("dAAAAAAAAAAAA"));
+    a.sql().exec(QStringLiteral("INSERT INTO contacts (id) VALUES ('c1')"));
+    a.store->putMember(QStringLiteral("dBBBBBBBBBBBB"), QStringLiteral("b"), QStringLiteral("linux"));
+    a.store->putMember(QStringLiteral("dCCCCCCCCCCCC"), QStringLiteral("c"), QStringLiteral("linux"));
+    const qint64 top = a.store->maxSeq();
+    a.store->resetMembership();
+    ASSERT_LT(a.store->maxSeq(), top);
+    a.sql().exec(QStringLiteral("UPDATE contacts SET note = 'n' WHERE id = 'c1'"));
+    EXPECT_GT(a.entry(QStringLiteral("contacts"), QStringLiteral("c1")).seq, top);
+    a.sql().exec(QStringLiteral("INSERT INTO contacts (id) VALUES ('c9')"));
+    EXPECT_GT(a.entry(QStringLiteral("contacts"), QStringLiteral("c9")).seq,
+              a.entry(QStringLiteral("contacts"), QStringLiteral("c1")).seq);
+}
+
+TEST(SyncJournal, InstallReplacesTheTriggersOfAnOlderJournal) {
+    StoreSide a = makeStoreSide(QStringLiteral("dAAAAAAAAAAAA"));
+    // What an earlier version of the program left in the file.
+    a.sql().exec(QStringLiteral("DROP TRIGGER sync_update_contacts"));
+    a.sql().exec(QStringLiteral(
+        "CREATE TRIGGER sync_update_contacts AFTER UPDATE ON contacts WHEN NOT EXISTS (SELECT 1 FROM sync_applying) "
+        "BEGIN DELETE FROM sync_changes WHERE tbl = 'contacts' AND rid = NEW.id; INSERT INTO sync_changes (tbl, rid, "
+        "op, ts, origin) VALUES ('contacts', NEW.id, 'u', CAST((julianday('now') - 2440587.5) * 86400000 AS "
+        "INTEGER), (SELECT v FROM sync_meta WHERE k = 'device')); END"));
+    const QString triggers = QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'");
+    const qint64 count = a.count(triggers);
+    a.store->install(a.device);
+    EXPECT_EQ(a.count(triggers), count);
+    a.sql().exec(QStringLiteral("INSERT INTO contacts (id) VALUES ('c1')"));
+    const qint64 ahead = nowMs() + kHour;
+    a.sql().exec(QStringLiteral("UPDATE sync_changes SET ts = ?"), {ahead});
+    a.sql().exec(QStringLiteral("UPDATE contacts SET note = 'n' WHERE id = 'c1'"));
+    EXPECT_EQ(a.entry(QStringLiteral("contacts"), QStringLiteral("c1")).ts, ahead + 1);
+}
+
 TEST(SyncJournal, NothingIsJournaledWhileTheApplyingFlagHoldsARow) {
     StoreSide a = makeStoreSide(QStringLiteral("dAAAAAAAAAAAA"));
     a.sql().exec(QStringLiteral("INSERT INTO sync_applying (x) VALUES (1)"));
@@ -262,30 +384,29 @@ TEST(SyncJournal, TheSqliteToolSeesTheTriggerTextsAndAnIntactFile) {
     const QString file = a.db->path();
     const QString now = QStringLiteral("CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER)");
     const QString device = QStringLiteral("(SELECT v FROM sync_meta WHERE k = 'device')");
+    const QString upsert = QStringLiteral(
+        " ON CONFLICT(tbl, rid) DO UPDATE SET seq = 1 + MAX((SELECT MAX(seq) FROM sync_changes), COALESCE((SELECT "
+        "seq FROM sqlite_sequence WHERE name = 'sync_changes'), 0)), op = excluded.op, ts = MAX(excluded.ts, ts + "
+        "1), origin = excluded.origin");
     EXPECT_EQ(sqliteCli(file, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'sync_insert_contacts'")),
               QStringLiteral("CREATE TRIGGER sync_insert_contacts AFTER INSERT ON contacts WHEN NOT EXISTS (SELECT 1 "
-                             "FROM sync_applying) BEGIN DELETE FROM sync_changes WHERE tbl = 'contacts' AND rid = "
-                             "NEW.id; INSERT INTO sync_changes (tbl, rid, op, ts, origin) VALUES ('contacts', NEW.id, "
-                             "'u', ") +
-                  now + QStringLiteral(", ") + device + QStringLiteral("); END"));
+                             "FROM sync_applying) BEGIN INSERT INTO sync_changes (tbl, rid, op, ts, origin) SELECT "
+                             "'contacts', NEW.id, 'u', ") +
+                  now + QStringLiteral(", ") + device + upsert + QStringLiteral("; END"));
     EXPECT_EQ(
         sqliteCli(file, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'sync_delete_contact_group_members'")),
         QStringLiteral("CREATE TRIGGER sync_delete_contact_group_members AFTER DELETE ON contact_group_members WHEN NOT "
-                       "EXISTS (SELECT 1 FROM sync_applying) BEGIN DELETE FROM sync_changes WHERE tbl = "
-                       "'contact_group_members' AND rid = OLD.contact_id || char(31) || OLD.group_id; INSERT INTO "
-                       "sync_changes (tbl, rid, op, ts, origin) VALUES ('contact_group_members', OLD.contact_id || "
-                       "char(31) || OLD.group_id, 'd', ") +
-            now + QStringLiteral(", ") + device + QStringLiteral("); END"));
+                       "EXISTS (SELECT 1 FROM sync_applying) BEGIN INSERT INTO sync_changes (tbl, rid, op, ts, origin) "
+                       "SELECT 'contact_group_members', OLD.contact_id || char(31) || OLD.group_id, 'd', ") +
+            now + QStringLiteral(", ") + device + upsert + QStringLiteral("; END"));
     EXPECT_EQ(sqliteCli(file, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'sync_update_contacts'")),
               QStringLiteral("CREATE TRIGGER sync_update_contacts AFTER UPDATE ON contacts WHEN NOT EXISTS (SELECT 1 "
-                             "FROM sync_applying) BEGIN DELETE FROM sync_changes WHERE tbl = 'contacts' AND rid = "
-                             "OLD.id AND OLD.id IS NOT NEW.id; INSERT INTO sync_changes (tbl, rid, op, ts, origin) "
-                             "SELECT 'contacts', OLD.id, 'd', ") +
-                  now + QStringLiteral(", ") + device +
-                  QStringLiteral(" WHERE OLD.id IS NOT NEW.id; DELETE FROM sync_changes WHERE tbl = 'contacts' AND "
-                                 "rid = NEW.id; INSERT INTO sync_changes (tbl, rid, op, ts, origin) VALUES "
-                                 "('contacts', NEW.id, 'u', ") +
-                  now + QStringLiteral(", ") + device + QStringLiteral("); END"));
+                             "FROM sync_applying) BEGIN INSERT INTO sync_changes (tbl, rid, op, ts, origin) SELECT "
+                             "'contacts', OLD.id, 'd', ") +
+                  now + QStringLiteral(", ") + device + QStringLiteral(" WHERE OLD.id IS NOT NEW.id") + upsert +
+                  QStringLiteral("; INSERT INTO sync_changes (tbl, rid, op, ts, origin) SELECT 'contacts', NEW.id, "
+                                 "'u', ") +
+                  now + QStringLiteral(", ") + device + upsert + QStringLiteral("; END"));
     EXPECT_EQ(sqliteCli(file, QStringLiteral("SELECT origin FROM sync_changes WHERE rid = 'c'")), a.device);
     EXPECT_EQ(sqliteCli(file, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
 }

@@ -1,0 +1,213 @@
+#include "util/json_writer.h"
+
+#include "util/json_utf8.h"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace zelvora {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// 0: copied as it is; 1: written as an escape; 2: starts a multi-byte sequence.
+constexpr std::array<std::uint8_t, 256> kByteClass = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (int c = 0; c < 0x20; ++c) t[std::size_t(c)] = 1;
+    t['"'] = 1;
+    t['\\'] = 1;
+    for (int c = 0x80; c < 0x100; ++c) t[std::size_t(c)] = 2;
+    return t;
+}();
+
+// Room is made before each piece, so the pieces are written without checks of their own.
+class Out {
+  public:
+    explicit Out(std::string& target) : _target(target) {}
+    Out(const Out&) = delete;
+    Out& operator=(const Out&) = delete;
+    ~Out() { std::free(_data); }
+
+    void room(std::size_t n) {
+        if (_size + n <= _cap) return;
+        std::size_t cap = _cap ? _cap * 2 : 4096;
+        while (cap < _size + n) cap *= 2;
+        auto* grown = static_cast<char*>(std::realloc(_data, cap));
+        if (!grown) throw std::bad_alloc();
+        _data = grown;
+        _cap = cap;
+    }
+    char* at() { return _data + _size; }
+    void grew(std::size_t n) { _size += n; }
+    void put(char c) {
+        room(1);
+        _data[_size++] = c;
+    }
+    void put(const char* s, std::size_t n) {
+        room(n);
+        std::memcpy(_data + _size, s, n);
+        _size += n;
+    }
+    void flush() { _target.append(_data, _size); }
+
+  private:
+    std::string& _target;
+    char* _data = nullptr;
+    std::size_t _size = 0;
+    std::size_t _cap = 0;
+};
+
+// False on text that is not UTF-8: the library's own replacement rules then write the value.
+bool putString(Out& out, const std::string& s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* end = p + s.size();
+    // An escape is at most six characters for one byte.
+    out.room(s.size() * 6 + 2);
+    char* o = out.at();
+    char* const begin = o;
+    *o++ = '"';
+    while (p < end) {
+        while (end - p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            if (json_utf8::anySpecial(w)) break;
+            std::memcpy(o, p, 8);
+            o += 8;
+            p += 8;
+        }
+        if (p == end) break;
+        const std::uint8_t kind = kByteClass[*p];
+        if (kind == 0) {
+            *o++ = char(*p++);
+            continue;
+        }
+        if (kind == 2) {
+            const std::size_t n = json_utf8::sequenceLength(p, end);
+            // Fixed sizes: the copy stays inline.
+            switch (n) {
+            case 2: std::memcpy(o, p, 2); break;
+            case 3: std::memcpy(o, p, 3); break;
+            case 4: std::memcpy(o, p, 4); break;
+            default: return false;
+            }
+            o += n;
+            p += n;
+            continue;
+        }
+        *o++ = '\\';
+        switch (*p) {
+        case '"': *o++ = '"'; break;
+        case '\\': *o++ = '\\'; break;
+        case '\b': *o++ = 'b'; break;
+        case '\t': *o++ = 't'; break;
+        case '\n': *o++ = 'n'; break;
+        case '\f': *o++ = 'f'; break;
+        case '\r': *o++ = 'r'; break;
+        default: {
+            static constexpr char hex[] = "0123456789abcdef";
+            const char esc[5] = {'u', '0', '0', hex[*p >> 4], hex[*p & 15]};
+            std::memcpy(o, esc, 5);
+            o += 5;
+        }
+        }
+        ++p;
+    }
+    *o++ = '"';
+    out.grew(std::size_t(o - begin));
+    return true;
+}
+
+template <typename T> void putNumber(Out& out, T v) {
+    out.room(24);
+    const auto r = std::to_chars(out.at(), out.at() + 24, v);
+    out.grew(std::size_t(r.ptr - out.at()));
+}
+
+bool write(Out& out, const Json& value) {
+    // The walk keeps its own stack: a deep document costs no C++ stack.
+    struct Frame {
+        const Json* container;
+        std::size_t next;
+    };
+    std::vector<Frame> stack;
+    const Json* v = &value;
+    for (;;) {
+        if (v) {
+            switch (v->type()) {
+            case Json::value_t::object:
+            case Json::value_t::array:
+                if (v->empty()) {
+                    out.put(v->is_object() ? "{}" : "[]", 2);
+                    break;
+                }
+                out.put(v->is_object() ? '{' : '[');
+                stack.push_back({v, 0});
+                v = nullptr;
+                continue;
+            case Json::value_t::string:
+                if (!putString(out, v->get_ref<const std::string&>())) return false;
+                break;
+            case Json::value_t::boolean:
+                if (v->get<bool>())
+                    out.put("true", 4);
+                else
+                    out.put("false", 5);
+                break;
+            case Json::value_t::number_integer: putNumber(out, v->get<Json::number_integer_t>()); break;
+            case Json::value_t::number_unsigned: putNumber(out, v->get<Json::number_unsigned_t>()); break;
+            case Json::value_t::null: out.put("null", 4); break;
+            // Floats keep the library's own shortest form; binary and discarded values its own text.
+            default: {
+                const std::string text = v->dump(-1, ' ', false, Json::error_handler_t::replace);
+                out.put(text.data(), text.size());
+            }
+            }
+        }
+        if (stack.empty()) return true;
+        Frame& top = stack.back();
+        const bool isObject = top.container->is_object();
+        if (top.next == top.container->size()) {
+            out.put(isObject ? '}' : ']');
+            stack.pop_back();
+            v = nullptr;
+            continue;
+        }
+        if (top.next > 0) out.put(',');
+        if (isObject) {
+            const auto& member = *(top.container->get_ref<const Json::object_t&>().begin() + std::ptrdiff_t(top.next));
+            if (!putString(out, member.first)) return false;
+            out.put(':');
+            v = &member.second;
+        } else {
+            v = &top.container->get_ref<const Json::array_t&>()[top.next];
+        }
+        ++top.next;
+    }
+}
+
+} // namespace
+
+void JsonWriter::appendCompact(std::string& out, const Json& value) {
+    {
+        Out o(out);
+        if (write(o, value)) {
+            o.flush();
+            return;
+        }
+    }
+    out.append(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+std::string JsonWriter::compact(const Json& value) {
+    std::string out;
+    appendCompact(out, value);
+    return out;
+}
+
+} // namespace zelvora

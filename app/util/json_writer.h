@@ -1,0 +1,19 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace zelvora {
+
+// Compact JSON text of a value, byte for byte what
+// `value.dump(-1, ' ', false, error_handler_t::replace)` writes (stored data and sealed payloads
+// depend on that), several times faster: plain runs of a text are copied whole instead of being
+// decoded one byte at a time.
+class JsonWriter {
+  public:
+    static std::string compact(const nlohmann::ordered_json& value);
+    // Appends to `out`.
+    static void appendCompact(std::string& out, const nlohmann::ordered_json& value);
+};
+
+} // namespace zelvora

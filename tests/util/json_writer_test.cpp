@@ -1,0 +1,121 @@
+#include "util/json_writer.h"
+
+#include <QRandomGenerator>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <string>
+
+namespace zelvora::test {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string libraryDump(const Json& v) {
+    return v.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// Texts the escaping and the UTF-8 checks must treat exactly as the library does.
+const char* const kTexts[] = {
+    "", "plain", "quote \" and backslash \\", "\b\f\n\r\t", "\x01\x1f\x7f", "slash / stays",
+    "한국어 텍스트", "é", "€", "\xF0\x9F\x98\x80 emoji", "\xEF\xBF\xBD",
+    // Not UTF-8: a lone continuation byte, overlong forms, a surrogate, past U+10FFFF, cut short.
+    "a\x80z", "\xC0\x80", "\xC1\xBF", "\xE0\x80\x80", "\xE0\x9F\xBF", "\xED\xA0\x80", "\xED\xBF\xBF",
+    "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF", "cut \xE2\x82", "cut \xF0\x9F\x98",
+    "\xE2\x82 mid", "\xC3", "\xC3\xC3\xA9",
+};
+
+TEST(JsonWriter, WritesTextsAsTheLibraryDoes) {
+    for (const char* t : kTexts) {
+        const std::string s(t);
+        for (const Json& v : {Json(s), Json::object({{s, s}}), Json::array({s, 1, s})})
+            EXPECT_EQ(JsonWriter::compact(v), libraryDump(v)) << libraryDump(v);
+    }
+    // Every single byte, also the zero byte inside a text.
+    for (int c = 0; c < 256; ++c) {
+        const Json v = std::string("<") + char(c) + ">";
+        EXPECT_EQ(JsonWriter::compact(v), libraryDump(v)) << c;
+    }
+}
+
+TEST(JsonWriter, WritesNumbersAndScalarsAsTheLibraryDoes) {
+    const Json values[] = {nullptr,
+                           true,
+                           false,
+                           0,
+                           -1,
+                           std::numeric_limits<std::int64_t>::min(),
+                           std::numeric_limits<std::int64_t>::max(),
+                           std::numeric_limits<std::uint64_t>::max(),
+                           0.0,
+                           -0.0,
+                           1.0,
+                           0.1,
+                           1e300,
+                           -2.5e-308,
+                           123456789.125,
+                           std::nan(""),
+                           std::numeric_limits<double>::infinity(),
+                           Json::object(),
+                           Json::array(),
+                           Json::array({Json::object(), Json::array()}),
+                           Json::binary({1, 2, 3})};
+    for (const Json& v : values) {
+        EXPECT_EQ(JsonWriter::compact(v), libraryDump(v)) << libraryDump(v);
+        const Json inside = Json::object({{"k", v}, {"l", Json::array({v, v})}});
+        EXPECT_EQ(JsonWriter::compact(inside), libraryDump(inside));
+    }
+}
+
+TEST(JsonWriter, KeepsMemberOrderAndNesting) {
+    Json v = Json::object();
+    v["z"] = 1;
+    v["a"] = Json::array({Json::object({{"y", "1"}, {"b", Json::array({Json::array()})}})});
+    v["m"] = Json::object();
+    EXPECT_EQ(JsonWriter::compact(v), R"({"z":1,"a":[{"y":"1","b":[[]]}],"m":{}})");
+    Json deep = 1;
+    for (int i = 0; i < 5000; ++i) {
+        Json outer = Json::array();
+        outer.push_back(std::move(deep));
+        deep = std::move(outer);
+    }
+    EXPECT_EQ(JsonWriter::compact(deep), libraryDump(deep));
+}
+
+// Random documents of random bytes: whatever the library writes, the writer writes.
+TEST(JsonWriter, RandomDocumentsMatchTheLibrary) {
+    QRandomGenerator rng(11);
+    const auto text = [&] {
+        std::string s;
+        const int n = int(rng.bounded(12));
+        for (int i = 0; i < n; ++i) {
+            const quint32 pick = rng.bounded(10);
+            if (pick < 5) s += char('a' + rng.bounded(26));
+            else if (pick < 7) s += "가나";
+            else s += char(rng.bounded(256));
+        }
+        return s;
+    };
+    for (int doc = 0; doc < 300; ++doc) {
+        Json v = Json::array();
+        for (int i = 0; i < 20; ++i) {
+            switch (rng.bounded(5)) {
+            case 0: v.push_back(text()); break;
+            case 1: v.push_back(qint64(rng.generate64())); break;
+            case 2: v.push_back(rng.generateDouble() * 1e6); break;
+            case 3: v.push_back(Json::object({{text(), text()}, {text(), Json::array({text()})}})); break;
+            default: v.push_back(Json::array({nullptr, rng.bounded(2) == 1}));
+            }
+        }
+        ASSERT_EQ(JsonWriter::compact(v), libraryDump(v)) << doc;
+    }
+}
+
+TEST(JsonWriter, AppendsAfterWhatIsThere) {
+    std::string out = "x=";
+    JsonWriter::appendCompact(out, Json::array({"\xC3", 1}));
+    EXPECT_EQ(out, "x=" + libraryDump(Json::array({"\xC3", 1})));
+}
+
+} // namespace
+} // namespace zelvora::test
