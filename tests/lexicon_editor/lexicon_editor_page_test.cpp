@@ -291,8 +291,11 @@ TEST(LexLangPicker, OrderAndCounting) {
     ASSERT_FALSE(c.rows.isEmpty());
     EXPECT_EQ(c.rows.first().code, QStringLiteral("ko"));
     // Without databases the rest follow by English name.
-    for (int i = 2; i < c.rows.size(); ++i)
-        if (!c.counts.contains(c.rows[i - 1].code)) EXPECT_LE(c.rows[i - 1].englishName, c.rows[i].englishName);
+    for (int i = 2; i < c.rows.size(); ++i) {
+        if (!c.counts.contains(c.rows[i - 1].code)) {
+            EXPECT_LE(c.rows[i - 1].englishName, c.rows[i].englishName);
+        }
+    }
     L10nService::instance().setLocaleByCode(QStringLiteral("en"));
     EXPECT_TRUE(LexiconDb::_sameLang(QStringLiteral("zh"), QStringLiteral("zh_HK")));
 }
