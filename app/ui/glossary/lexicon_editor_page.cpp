@@ -1,5 +1,6 @@
 #include "ui/glossary/lexicon_editor_page.h"
 #include "platform/file_dialog_plugin.h"
+#include "services/glossary/lex_text.h"
 #include "services/glossary/lexicon_csv_import.h"
 #include "services/glossary/lexicon_db.h"
 #include "services/glossary/lexicon_writer.h"
@@ -30,6 +31,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -37,6 +39,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QToolButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
 #include "util/locale_table.h"
@@ -499,7 +502,7 @@ void LexiconEditorPage::_rebuildBar() {
 }
 
 void LexiconEditorPage::_addPickers(QHBoxLayout* layout, QWidget* parent) {
-    for (const QString feature : {QStringLiteral("translate"), QStringLiteral("refine")}) {
+    for (const QString& feature : {QStringLiteral("translate"), QStringLiteral("refine")}) {
         auto* picker = new GlossaryFeaturePicker(feature, _editingGlossary, [this](const QString& name) { editGlossary(name); }, parent);
         picker->setObjectName(QStringLiteral("lexPicker_") + feature);
         layout->addWidget(picker);
@@ -1052,6 +1055,14 @@ void LexiconEditorPage::_openNewNarrow(const QString& id) {
 
 QCoro::Task<> LexiconEditorPage::_importCsv() {
     QPointer<LexiconEditorPage> self(this);
+    // Every way out says so once, for whoever waits on the import.
+    struct Ended {
+        QPointer<LexiconEditorPage> page;
+        ~Ended() {
+            if (page) Q_EMIT page->importEnded();
+        }
+    } ended{self};
+    if (_busy) co_return;
     QStringList picked;
     try {
         picked = lexFileDialogs().pickOpenFiles({QStringLiteral("csv"), QStringLiteral("tsv"), QStringLiteral("txt")}, false);
@@ -1060,15 +1071,19 @@ QCoro::Task<> LexiconEditorPage::_importCsv() {
         co_return;
     }
     if (picked.isEmpty()) co_return;
-    QString refusal;
-    const std::optional<QString> text = LexCsvImport::readText(picked.first(), &refusal);
-    if (!text) {
+    const QString def = defaultGlossary();
+    const QString file = picked.first();
+    _busy = true;
+    auto reading = LexCsvImport::readOnWorker(file, def);
+    const LexCsvRead read = co_await std::move(reading);
+    if (!self) co_return;
+    _busy = false;
+    if (!read.text) {
         // A file that could not be read at all ends the import quietly; one that is no table says so.
-        if (!refusal.isEmpty()) _toast(refusal);
+        if (!read.refusal.isEmpty()) _toast(read.refusal);
         co_return;
     }
-    const QString def = defaultGlossary();
-    const LexCsvPlan plan = LexCsvImport::plan(*text, def);
+    const LexCsvPlan& plan = read.plan;
     if (plan.stop == LexCsvPlan::Stop::empty) co_return;
     if (plan.stop == LexCsvPlan::Stop::noGlossary) {
         _toast(lexPair(QStringLiteral("용어집 이름이 없습니다 — CSV 에 glossary 열을 넣어 주세요"), QStringLiteral("No glossary name — add a glossary column")));
@@ -1079,7 +1094,7 @@ QCoro::Task<> LexiconEditorPage::_importCsv() {
         co_return;
     }
     if (!isVisible()) co_return;
-    const int n = int(plan.rows.size());
+    const qint64 n = plan.rowCount;
     QString question;
     if (L10nService::instance().uiLanguage() == QLatin1String("ko")) {
         question = QString::number(n) + QStringLiteral("줄을 앱 안 DB 에 넣습니다(없으면 추가 · 값이 다르면 수정 · 같으면 건너뜀).");
@@ -1092,9 +1107,43 @@ QCoro::Task<> LexiconEditorPage::_importCsv() {
                            {n, skipped, def});
     }
     if (!ask(this, lexPair(QStringLiteral("CSV 가져오기"), QStringLiteral("Import CSV")), question, lexPair(QStringLiteral("가져오기"), QStringLiteral("Import"))) ||
-        !self)
+        !self || _busy)
         co_return;
-    const LexImportResult result = LexWriter::importRows(_dbPath, plan.rows, QStringLiteral("Vesk"));
+    _busy = true;
+    // The write runs on a worker in one transaction; the dialog follows its count and can stop it,
+    // which rolls everything back.
+    auto control = std::make_shared<LexImportControl>();
+    auto done = std::make_shared<std::atomic<qint64>>(0);
+    control->progress = [done](qint64 rows) { done->store(rows, std::memory_order_relaxed); };
+    QPointer<QProgressDialog> progress = new QProgressDialog(this);
+    progress->setObjectName(QStringLiteral("lexImportProgress"));
+    progress->setWindowTitle(lexPair(QStringLiteral("CSV 가져오기"), QStringLiteral("Import CSV")));
+    progress->setLabelText(lexMsg(QStringLiteral("lexCsvImporting"), {QStringLiteral("0"), QString::number(n)}));
+    progress->setCancelButtonText(lexPair(QStringLiteral("취소"), QStringLiteral("Cancel")));
+    progress->setRange(0, 1000);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    progress->setMinimumDuration(0);
+    progress->setWindowModality(Qt::WindowModal);
+    connect(progress, &QProgressDialog::canceled, progress, [control] { control->cancel.store(true); });
+    auto* tick = new QTimer(progress);
+    tick->setInterval(50);
+    connect(tick, &QTimer::timeout, progress, [progress = progress.data(), done, n] {
+        const qint64 rows = done->load(std::memory_order_relaxed);
+        progress->setValue(n > 0 ? int(rows * 1000 / n) : 0);
+        progress->setLabelText(lexMsg(QStringLiteral("lexCsvImporting"), {QString::number(rows), QString::number(n)}));
+    });
+    tick->start();
+    progress->show();
+    auto writing = LexCsvImport::importOnWorker(_dbPath, *read.text, def, QStringLiteral("Vesk"), control);
+    const LexImportResult result = co_await std::move(writing);
+    delete progress;
+    if (!self) co_return;
+    _busy = false;
+    if (result.cancelled) {
+        _toast(lexMsg(QStringLiteral("lexCsvCancelled")));
+        co_return;
+    }
     if (result.error) {
         _toast(lexPairF(QStringLiteral("가져오기 실패: {0}"), QStringLiteral("Import failed: {0}"), {*result.error}));
         co_return;
