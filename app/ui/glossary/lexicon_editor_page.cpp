@@ -12,6 +12,7 @@
 #include "ui/glossary/domain_glossary_editor.h"
 #include "ui/glossary/glossary_picker.h"
 #include "ui/glossary/glossary_sweep_dialog.h"
+#include "ui/glossary/import_progress.h"
 #include "ui/glossary/lexicon_editor_cards.h"
 #include "ui/glossary/lexicon_editor_detail.h"
 #include "ui/glossary/lexicon_editor_export.h"
@@ -1115,26 +1116,15 @@ QCoro::Task<> LexiconEditorPage::_importCsv() {
     auto control = std::make_shared<LexImportControl>();
     auto done = std::make_shared<std::atomic<qint64>>(0);
     control->progress = [done](qint64 rows) { done->store(rows, std::memory_order_relaxed); };
-    QPointer<QProgressDialog> progress = new QProgressDialog(this);
-    progress->setObjectName(QStringLiteral("lexImportProgress"));
-    progress->setWindowTitle(lexPair(QStringLiteral("CSV 가져오기"), QStringLiteral("Import CSV")));
-    progress->setLabelText(lexMsg(QStringLiteral("lexCsvImporting"), {QStringLiteral("0"), QString::number(n)}));
-    progress->setCancelButtonText(lexPair(QStringLiteral("취소"), QStringLiteral("Cancel")));
-    progress->setRange(0, 1000);
-    progress->setAutoClose(false);
-    progress->setAutoReset(false);
-    progress->setMinimumDuration(0);
-    progress->setWindowModality(Qt::WindowModal);
-    connect(progress, &QProgressDialog::canceled, progress, [control] { control->cancel.store(true); });
-    auto* tick = new QTimer(progress);
-    tick->setInterval(50);
-    connect(tick, &QTimer::timeout, progress, [progress = progress.data(), done, n] {
-        const qint64 rows = done->load(std::memory_order_relaxed);
-        progress->setValue(n > 0 ? int(rows * 1000 / n) : 0);
-        progress->setLabelText(lexMsg(QStringLiteral("lexCsvImporting"), {QString::number(rows), QString::number(n)}));
-    });
-    tick->start();
-    progress->show();
+    QPointer<QProgressDialog> progress = showImportProgress(
+        this, QStringLiteral("lexImportProgress"), lexPair(QStringLiteral("CSV 가져오기"), QStringLiteral("Import CSV")),
+        lexMsg(QStringLiteral("lexCsvImporting"), {QStringLiteral("0"), QString::number(n)}),
+        lexPair(QStringLiteral("취소"), QStringLiteral("Cancel")), 1000, [control] { control->cancel.store(true); },
+        [done, n](QProgressDialog& bar) {
+            const qint64 rows = done->load(std::memory_order_relaxed);
+            bar.setValue(n > 0 ? int(rows * 1000 / n) : 0);
+            bar.setLabelText(lexMsg(QStringLiteral("lexCsvImporting"), {QString::number(rows), QString::number(n)}));
+        });
     auto writing = LexCsvImport::importOnWorker(_dbPath, *read.text, def, QStringLiteral("Vesk"), control);
     const LexImportResult result = co_await std::move(writing);
     delete progress;
