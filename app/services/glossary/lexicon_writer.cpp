@@ -175,6 +175,9 @@ void LexWriter::_importBody(Database& db, const QString& version, const RowFeed&
                             LexImportControl* control) {
     std::lock_guard lock(db.mutex());
     sqlite3* h = db.rawHandle();
+    // Entry ids are random, so a big import touches pages of the id index all over the file; a
+    // page cache of a few tens of MiB keeps them from being written out and read back again.
+    sqlite3_exec(h, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
     // The file may have no index on glossary and term, and a lookup per row would then scan the
     // table each time: one pass keeps where each pair lives, and new rows are added as they go in.
     QHash<QByteArray, qint64> where;
