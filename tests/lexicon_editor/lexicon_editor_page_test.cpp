@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -129,8 +130,10 @@ TEST_F(LexEditorPageTest, DetailAddsEditsAndRestoresThroughTheWriter) {
     detail->findChild<QLineEdit*>(QStringLiteral("lexDetailTermField"))->setText(QStringLiteral("Term2"));
     detail->findChild<QPlainTextEdit*>(QStringLiteral("lexDetailValue"))->setPlainText(QStringLiteral("새값"));
     // Term2 lives in the other glossary; in G2 it is a new term.
+    const qsizetype before = page.loaded().rows.size();
     detail->save();
-    QTest::qWait(50);
+    // The page reloads after the write; only then does it hold the new entry.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.loaded().rows.size() == before + 1; }, 20000));
     settle();
     EXPECT_EQ(q(QStringLiteral("SELECT value FROM lx_entry WHERE glossary='G2' AND term='Term2';")), QStringLiteral("새값"));
     EXPECT_EQ(q(QStringLiteral("SELECT op FROM lx_history WHERE term='Term2';")), QStringLiteral("add"));
@@ -142,10 +145,9 @@ TEST_F(LexEditorPageTest, DetailAddsEditsAndRestoresThroughTheWriter) {
     detail->findChild<QLineEdit*>(QStringLiteral("lexDetailTermField"))->setText(QStringLiteral("Term3"));
     detail->findChild<QPlainTextEdit*>(QStringLiteral("lexDetailValue"))->setPlainText(QStringLiteral("x"));
     detail->save();
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.selectedId() == std::optional<QString>(QStringLiteral("E3")); }, 20000));
     settle();
     EXPECT_EQ(q(QStringLiteral("SELECT deleted FROM lx_entry WHERE id='E3';")), QStringLiteral("0"));
-    EXPECT_EQ(page.selectedId().value_or(QString()), QStringLiteral("E3"));
     // An untouched form is no change.
     detail = page.findChild<LexEntryDetail*>();
     ASSERT_TRUE(detail);
@@ -188,8 +190,11 @@ TEST_F(LexEditorPageTest, NewModeConfirmsAndKeepsStateOnFailure) {
     EXPECT_EQ(q(QStringLiteral("SELECT count(*) FROM lx_entry WHERE term='Sarn';")), QStringLiteral("0"));
     q(QStringLiteral("ALTER TABLE lx_history_gone RENAME TO lx_history;"));
 
+    // The page reloads after the write and then says so; until then it still shows the old rows.
+    QSignalSpy said(&page, &LexiconEditorPage::toasted);
     page.confirmNew();
-    QTest::qWait(50);
+    ASSERT_TRUE(!said.isEmpty() || said.wait(20000));
+    EXPECT_TRUE(said.takeFirst().at(0).toString().startsWith(QStringLiteral("Saved 2"))) << page.lastMessage().toStdString();
     settle();
     EXPECT_EQ(q(QStringLiteral("SELECT status FROM lx_new WHERE id IN ('n1','n3') ORDER BY id;")), QStringLiteral("confirmed\nconfirmed"));
     EXPECT_EQ(q(QStringLiteral("SELECT value FROM lx_entry WHERE term='Sarn';")), QStringLiteral("사아른"));
@@ -201,7 +206,8 @@ TEST_F(LexEditorPageTest, NewModeConfirmsAndKeepsStateOnFailure) {
 
     page.setNewSelected(QStringLiteral("n2"), true);
     page.rejectNew();
-    QTest::qWait(50);
+    ASSERT_TRUE(!said.isEmpty() || said.wait(20000));
+    EXPECT_EQ(said.takeFirst().at(0).toString(), QStringLiteral("Discarded 1"));
     settle();
     EXPECT_EQ(q(QStringLiteral("SELECT status FROM lx_new WHERE id='n2';")), QStringLiteral("rejected"));
     EXPECT_EQ(q(QStringLiteral("SELECT count(*) FROM lx_entry WHERE term='Orm';")), QStringLiteral("0"));
