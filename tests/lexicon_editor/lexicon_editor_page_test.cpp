@@ -12,6 +12,8 @@
 #include "ui/glossary/lexicon_editor_host.h"
 #include "ui/glossary/lexicon_editor_lang.h"
 #include "ui/glossary/lexicon_editor_page.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/chip_style.h"
 #include "util/locale_table.h"
 
 #include <QApplication>
@@ -289,6 +291,62 @@ TEST_F(LexEditorPageTest, APickedDomainGlossaryTakesTheBodyUntilItsEditorCloses)
         EXPECT_TRUE(page.findChild<QLabel*>(QStringLiteral("lexInfoLine"))->isVisible());
     }
     for (const QString& n : {QStringLiteral("PickA"), QStringLiteral("PickB")}) appSettings().removeDomainGlossary(n);
+}
+
+// The ground is the chip's commonest colour in a band through its middle; the text is the pixel
+// of that band farthest from it. Anti-aliasing only lowers what is measured, never raises it.
+double measuredContrast(QPushButton* chip) {
+    const QImage img = chip->grab().toImage();
+    QHash<QRgb, int> seen;
+    const int top = img.height() * 3 / 10, bottom = img.height() * 7 / 10;
+    for (int y = top; y < bottom; ++y)
+        for (int x = 12; x < img.width() - 12; ++x) ++seen[img.pixel(x, y) | 0xFF000000u];
+    QRgb ground = 0;
+    int most = -1;
+    for (auto it = seen.constBegin(); it != seen.constEnd(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            ground = it.key();
+        }
+    double best = 1;
+    for (auto it = seen.constBegin(); it != seen.constEnd(); ++it) best = std::max(best, contrastRatio(QColor(it.key()), QColor(ground)));
+    return best;
+}
+
+TEST_F(LexEditorPageTest, ChipsReadInEveryTheme) {
+    struct Case {
+        const char* name;
+        AppTheme theme;
+    };
+    const std::vector<Case> themes = {{"light", buildLightTheme()}, {"dark", buildDarkTheme()}, {"sepia", buildSepiaTheme()}, {"eink", buildEinkTheme()}};
+    for (const Case& t : themes) {
+        QWidget host;
+        applyTheme(&host, t.theme);
+        host.resize(1280, 820);
+        auto* page = new LexiconEditorPage(_path, QStringLiteral("G2"), [] {}, &host);
+        page->resize(1280, 820);
+        host.show();
+        settle();
+        auto* lang = new LexLangChip(&host);
+        lang->move(10, 780);
+        lang->show();
+        settle();
+        QList<QPushButton*> chips{lang};
+        for (QPushButton* b : page->findChildren<QPushButton*>())
+            if (b->objectName().startsWith(QStringLiteral("lexChip")) && b->isVisible()) chips << b;
+        ASSERT_GE(chips.size(), 5) << t.name;
+        bool sawChecked = false;
+        for (QPushButton* c : chips) {
+            sawChecked = sawChecked || c->isChecked();
+            const double ratio = measuredContrast(c);
+            EXPECT_GE(ratio, 4.5) << t.name << " " << c->objectName().toStdString() << " '" << c->text().toStdString()
+                                  << "' checked=" << c->isChecked();
+        }
+        EXPECT_TRUE(sawChecked) << t.name;
+        const QString dir = test::buildDir() + QStringLiteral("/test-shots");
+        QDir().mkpath(dir);
+        host.grab().save(dir + QStringLiteral("/lexicon_chips_") + QString::fromLatin1(t.name) + QStringLiteral(".png"));
+    }
 }
 
 TEST(LexLangPicker, OrderAndCounting) {

@@ -13,6 +13,7 @@
 #include "ui/glossary/glossary_picker.h"
 #include "ui/glossary/glossary_sweep_dialog.h"
 #include "ui/glossary/import_progress.h"
+#include "ui/theme/chip_style.h"
 #include "ui/glossary/lexicon_editor_cards.h"
 #include "ui/glossary/lexicon_editor_detail.h"
 #include "ui/glossary/lexicon_editor_export.h"
@@ -51,18 +52,13 @@ namespace {
 
 constexpr int kWideFrom = 900;
 
+// Filter chips take their colours from the theme; an accent only tints a plain chip's text.
 QPushButton* chip(const QString& label, bool selected, QWidget* parent, std::optional<int> count = std::nullopt,
-                  const QString& accent = QStringLiteral("#0F6E6E")) {
+                  const QColor& accent = QColor()) {
     auto* b = new QPushButton(count ? label + QStringLiteral("  ") + QString::number(*count) : label, parent);
     b->setCheckable(true);
     b->setChecked(selected);
-    const QColor a(accent);
-    b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #C8CCD0; border-radius: 12px; padding: 3px 10px; }"
-                                    "QPushButton:checked { border-color: %1; color: %1; background: rgba(%2, %3, %4, 30); }")
-                         .arg(accent)
-                         .arg(a.red())
-                         .arg(a.green())
-                         .arg(a.blue()));
+    b->setStyleSheet(chipStyleSheet(parent->palette(), accent));
     return b;
 }
 
@@ -386,6 +382,12 @@ bool LexiconEditorPage::isWide() const {
     return _wide;
 }
 
+void LexiconEditorPage::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // A new theme reaches the chips only through new style sheets.
+    if (event->type() == QEvent::PaletteChange && _filtersLayout) _rebuildFilters();
+}
+
 void LexiconEditorPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const bool wide = width() >= kWideFrom;
@@ -636,7 +638,7 @@ void LexiconEditorPage::_rebuildFilters() {
     }
     if (_load.hasNewTable && !_load.newRows.isEmpty()) {
         auto* n = chip(L10nService::instance().tE(QStringLiteral("New")), _newMode, _filters,
-                       static_cast<int>(_load.newRows.size()), QStringLiteral("#E07A00"));
+                       static_cast<int>(_load.newRows.size()), QColor(0xE0, 0x7A, 0x00));
         n->setObjectName(QStringLiteral("lexChipNew"));
         connect(n, &QPushButton::clicked, this, &LexiconEditorPage::enterNewMode);
         chipsRow->addWidget(n);

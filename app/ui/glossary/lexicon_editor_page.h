@@ -116,6 +116,7 @@ class LexiconEditorPage : public QWidget {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     void _rebuild();
