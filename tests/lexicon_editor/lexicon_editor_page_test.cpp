@@ -16,6 +16,7 @@
 #include "ui/theme/chip_style.h"
 #include "util/locale_table.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -295,7 +296,7 @@ TEST_F(LexEditorPageTest, APickedDomainGlossaryTakesTheBodyUntilItsEditorCloses)
 
 // The ground is the chip's commonest colour in a band through its middle; the text is the pixel
 // of that band farthest from it. Anti-aliasing only lowers what is measured, never raises it.
-double measuredContrast(QPushButton* chip) {
+double measuredContrast(QAbstractButton* chip) {
     const QImage img = chip->grab().toImage();
     QHash<QRgb, int> seen;
     const int top = img.height() * 3 / 10, bottom = img.height() * 7 / 10;
@@ -331,12 +332,14 @@ TEST_F(LexEditorPageTest, ChipsReadInEveryTheme) {
         lang->move(10, 780);
         lang->show();
         settle();
-        QList<QPushButton*> chips{lang};
-        for (QPushButton* b : page->findChildren<QPushButton*>())
-            if (b->objectName().startsWith(QStringLiteral("lexChip")) && b->isVisible()) chips << b;
-        ASSERT_GE(chips.size(), 5) << t.name;
+        QList<QAbstractButton*> chips{lang};
+        for (QAbstractButton* b : page->findChildren<QAbstractButton*>())
+            if ((b->objectName().startsWith(QStringLiteral("lexChip")) || b->objectName().startsWith(QStringLiteral("lexPicker_"))) &&
+                b->isVisible())
+                chips << b;
+        ASSERT_GE(chips.size(), 9) << t.name;
         bool sawChecked = false;
-        for (QPushButton* c : chips) {
+        for (QAbstractButton* c : chips) {
             sawChecked = sawChecked || c->isChecked();
             const double ratio = measuredContrast(c);
             EXPECT_GE(ratio, 4.5) << t.name << " " << c->objectName().toStdString() << " '" << c->text().toStdString()

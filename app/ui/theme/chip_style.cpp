@@ -36,17 +36,17 @@ QColor readableInk(const QColor& ink, const QColor& ground, double ratio) {
     return mix(ink, target, hi);
 }
 
-QString chipStyleSheet(const QPalette& palette, const QColor& accent, bool bold) {
+QString chipStyleSheet(const QPalette& palette, const QColor& accent, bool bold, const QString& selector) {
     const QColor ground = palette.color(QPalette::Window);
     // A little over the 4.5:1 line, so rounding to whole colour steps never drops below it.
     const QColor text = readableInk(accent.isValid() ? accent : palette.color(QPalette::WindowText), ground, 4.8);
     const QColor border = accent.isValid() ? text : palette.color(QPalette::Mid);
     const QColor chosen = palette.color(QPalette::Highlight);
     const QColor chosenText = readableInk(palette.color(QPalette::HighlightedText), chosen, 4.8);
-    return QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 12px; padding: 3px 10px;%6 }"
-                          "QPushButton:checked { color: %4; background: %5; border-color: %5; }")
+    return QStringLiteral("%7 { color: %1; background: %2; border: 1px solid %3; border-radius: 12px; padding: 3px 10px;%6 }"
+                          "%7:checked { color: %4; background: %5; border-color: %5; }")
         .arg(text.name(), ground.name(), border.name(), chosenText.name(), chosen.name(),
-             bold ? QStringLiteral(" font-weight: bold;") : QString());
+             bold ? QStringLiteral(" font-weight: bold;") : QString(), selector);
 }
 
 } // namespace zelvora

@@ -14,6 +14,8 @@ QColor readableInk(const QColor& ink, const QColor& ground, double ratio = 4.5);
 // A rounded chip's style sheet in the colours of `palette` (the theme's): a plain chip shows the
 // palette's text on its window colour, a checked one the highlighted text on the highlight.
 // `accent`, when valid, tints the plain text and the border, kept readable on the ground.
-QString chipStyleSheet(const QPalette& palette, const QColor& accent = QColor(), bool bold = false);
+// `selector` names the button class the sheet is for.
+QString chipStyleSheet(const QPalette& palette, const QColor& accent = QColor(), bool bold = false,
+                       const QString& selector = QStringLiteral("QPushButton"));
 
 } // namespace zelvora
