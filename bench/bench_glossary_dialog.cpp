@@ -1,15 +1,18 @@
 // Opening the glossary dialog with 5,000-line faith-term and refine glossaries in ten languages,
 // until it is ready and painted, against setting the same texts into bare QPlainTextEdits; and
-// one keystroke in a strip (its store write and the refresh it causes) with those texts loaded.
+// one keystroke in a strip (its store write and the refresh it causes) with those texts loaded;
+// and the import's decoding of 20 MB of commas as CSV, against reading and splitting it bare.
 #include "bench_support.h"
 #include "platform/preferences.h"
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
+#include "services/glossary/glossary_io_service.h"
 #include "ui/glossary/glossary_dialog.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QPlainTextEdit>
@@ -151,6 +154,45 @@ void BM_StripKeystrokeOnTheFileStore(benchmark::State& state) {
     appSettings().load();
 }
 
+// 20 MB of commas named .csv: the import's read and decode as its worker runs them.
+const QString& commasCsv() {
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString p = dir.filePath(QStringLiteral("commas.csv"));
+        QFile f(p);
+        f.open(QIODevice::WriteOnly);
+        f.write("en,tavir,A = a\n");
+        f.write(QByteArray(20 * 1000 * 1000, ','));
+        f.write("\nko,refine,r\n");
+        return p;
+    }();
+    return path;
+}
+
+void BM_GlossaryCsvImportOfCommas(benchmark::State& state) {
+    for (auto _ : state) {
+        const GlossaryPayload p = GlossaryIoService::_decode(GlossaryIoService::readImportFile(commasCsv()), GlossaryFormat::csv);
+        if (p.languages.value(QStringLiteral("ko")).refine != QLatin1String("r")) state.SkipWithError("wrong payload");
+    }
+}
+
+// Floor: the same file read, decoded and split into its fields in a bare loop.
+void BM_BareReadAndSplitFloor(benchmark::State& state) {
+    for (auto _ : state) {
+        QFile f(commasCsv());
+        f.open(QIODevice::ReadOnly);
+        const QString text = QString::fromUtf8(f.readAll());
+        qsizetype fields = 0, rows = 0;
+        for (const QChar c : text) {
+            if (c == QLatin1Char(',')) ++fields;
+            else if (c == QLatin1Char('\n')) ++rows;
+        }
+        benchmark::DoNotOptimize(fields + rows);
+    }
+}
+
+BENCHMARK(BM_GlossaryCsvImportOfCommas)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_BareReadAndSplitFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_BarePlainTextEditsFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GlossaryDialogOpenToFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StripKeystrokeWithRefresh)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -4,11 +4,13 @@
 #include "bench_support.h"
 #include "services/glossary/glossary_sweep.h"
 #include "services/glossary/lex_file_ops.h"
+#include "services/glossary/lexicon_csv_import.h"
 #include "services/glossary/lexicon_db.h"
 #include "services/glossary/lexicon_writer.h"
 #include "services/research/research_db_hub.h"
 #include "support/await_task.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -107,6 +109,74 @@ void BM_RawImportLoop(benchmark::State& state) {
             sqlite3_reset(hist);
         }
         for (sqlite3_stmt* s : {find, upd, ins, hist}) sqlite3_finalize(s);
+        sqlite3_exec(db, "INSERT OR REPLACE INTO db_info VALUES ('version', 'v'); COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+}
+
+// A million-row term table as a spreadsheet would write it, and an empty lexicon to take it.
+constexpr int kMillion = 1000000;
+
+const QString& millionCsv() {
+    static const QString path = [] {
+        const QString p = scratch().path(QStringLiteral("million.csv"));
+        QFile f(p);
+        f.open(QIODevice::WriteOnly);
+        QByteArray chunk = "term,value,note\n";
+        for (int i = 0; i < kMillion; ++i) {
+            chunk += "term number " + QByteArray::number(i) + ",값 " + QByteArray::number(i) + ",\n";
+            if (chunk.size() > (1 << 20)) {
+                f.write(chunk);
+                chunk.clear();
+            }
+        }
+        f.write(chunk);
+        return p;
+    }();
+    return path;
+}
+
+// The whole CSV import as the page runs it on its worker: read, decode, plan, write.
+void BM_CsvImportMillionRows(benchmark::State& state) {
+    const QString csv = millionCsv();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString path = makeLexicon(scratch().path(QStringLiteral("million.qrvl")), 0);
+        state.ResumeTiming();
+        const std::optional<QString> text = LexCsvImport::readText(csv);
+        const LexImportResult r = LexCsvImport::importText(path, *text, QStringLiteral("G"), QStringLiteral("bench"));
+        if (r.error || r.added != kMillion) state.SkipWithError("import failed");
+    }
+}
+
+// Floor: the same rows, already split and with their random ids made, inserted with prepared
+// statements on a raw connection, an entry and a history row each, in one transaction.
+void BM_RawInsertMillionRows(benchmark::State& state) {
+    std::vector<std::array<QByteArray, 3>> rows;
+    rows.reserve(kMillion);
+    for (int i = 0; i < kMillion; ++i)
+        rows.push_back({"term number " + QByteArray::number(i), "값 " + QByteArray::number(i), LexWriter::_newId().toUtf8()});
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString path = makeLexicon(scratch().path(QStringLiteral("raw-million.qrvl")), 0);
+        state.ResumeTiming();
+        sqlite3* db = nullptr;
+        sqlite3_open(path.toUtf8().constData(), &db);
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_stmt *ins = nullptr, *hist = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO lx_entry (id, glossary, term, value, deleted, updated_at, author, note, source, ver) VALUES (?, 'G', ?, ?, 0, '2024-01-01T00:00:00', 'bench', '', 'CSV', 'v')", -1, &ins, nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO lx_history (entry_id, glossary, term, op, old_value, new_value, at, author, reason, db_ver) VALUES (?, 'G', ?, 'add', '', ?, '2024-01-01T00:00:00', 'bench', 'CSV', 'v')", -1, &hist, nullptr);
+        for (const auto& [t, v, id] : rows) {
+            for (sqlite3_stmt* st : {ins, hist}) {
+                sqlite3_bind_text(st, 1, id.constData(), int(id.size()), SQLITE_STATIC);
+                sqlite3_bind_text(st, 2, t.constData(), int(t.size()), SQLITE_STATIC);
+                sqlite3_bind_text(st, 3, v.constData(), int(v.size()), SQLITE_STATIC);
+                sqlite3_step(st);
+                sqlite3_reset(st);
+            }
+        }
+        sqlite3_finalize(ins);
+        sqlite3_finalize(hist);
         sqlite3_exec(db, "INSERT OR REPLACE INTO db_info VALUES ('version', 'v'); COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(db);
     }
@@ -294,6 +364,8 @@ void BM_CliCountStatements(benchmark::State& state) {
 
 } // namespace
 
+BENCHMARK(BM_CsvImportMillionRows)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_RawInsertMillionRows)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ImportRows)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RawImportLoop)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Diff)->Unit(benchmark::kMillisecond)->Iterations(5);

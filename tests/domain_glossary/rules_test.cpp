@@ -124,6 +124,10 @@ TEST(DomainCsv, HeaderOnlyOnTheFirstRecordAndQuotedFields) {
         {"x,y,z,w", "x = y"},
         {"", ""},
         {"just text\nmore text", "just text\nmore text"},
+        // A quoted field may hold line breaks; each record must stay one entry line.
+        {"\"a\n\x0b\nb\",c", "a b = c"},
+        {"\"\n\x0b\n\",\"\r\n\"\nfever,\"hot\r\nskin\"", "fever = hot skin"},
+        {"\"two\n\nlines\"", "two lines"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DomainTemplateService::csvToContent(u8(c.csv)), u8(c.content)) << c.csv;

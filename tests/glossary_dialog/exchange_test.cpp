@@ -9,6 +9,11 @@
 #include <QFile>
 #include <QToolButton>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
+#include <sys/stat.h>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -64,10 +69,17 @@ QList<QStringList> checksFor(const QString& format, const QString& path) {
 
 // Runs the import through the picker and, when asked, the mode question.
 void runImport(GlossaryDialog* d, const char* format, const char* modeButton) {
+    QSignalSpy ended(d, &GlossaryDialog::importEnded);
     (void)d->_handleImportClick();
     ASSERT_TRUE(GlossaryDialogTest::press(QStringLiteral("glossaryFormat-") + QString::fromLatin1(format)));
     if (modeButton) {
-        ASSERT_TRUE(GlossaryDialogTest::press(QString::fromLatin1(modeButton)));
+        // The file is decoded on a worker; the question follows it.
+        const QString button = QString::fromLatin1(modeButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return GlossaryDialogTest::shown<QAbstractButton>(button) != nullptr || !ended.isEmpty(); }, 20000));
+        ASSERT_TRUE(GlossaryDialogTest::press(button));
+    }
+    if (ended.isEmpty()) {
+        ASSERT_TRUE(ended.wait(20000));
     }
     GlossaryDialogTest::settle();
 }
@@ -136,7 +148,9 @@ TEST_F(Exchange, BadFilesShowTheReadersMessageAndChangeNothing) {
         EXPECT_EQ(d->tavirEditor(QStringLiteral("en"))->toPlainText(), QStringLiteral("kept")) << c.name;
         const QString prefix = L10nService::instance().t(QStringLiteral("glossaryIoError"), {{QStringLiteral("detail"), QString()}});
         EXPECT_TRUE(snack().startsWith(prefix)) << c.name << ": " << snack().toStdString();
-        if (c.detail) EXPECT_TRUE(snack().contains(tr(c.detail))) << c.name << ": " << snack().toStdString();
+        if (c.detail) {
+            EXPECT_TRUE(snack().contains(tr(c.detail))) << c.name << ": " << snack().toStdString();
+        }
         dialog.reset();
     }
 }
@@ -156,6 +170,66 @@ TEST_F(Exchange, ADocxWithoutItsDocumentAsksAndChangesNothing) {
     runImport(d, "docx", "glossaryImportOverwrite");
     EXPECT_EQ(d->tavirEditor(QStringLiteral("en"))->toPlainText(), QStringLiteral("kept"));
     EXPECT_EQ(snack(), L10nService::instance().t(QStringLiteral("glossaryImportedOkN"), {{QStringLiteral("count"), QStringLiteral("0")}}));
+}
+
+TEST_F(Exchange, ImportDecodesOnAWorkerThatCanBeStopped) {
+    // A pipe holds the worker at its open until the test writes the file's bytes.
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("held.csv"));
+    ASSERT_EQ(::mkfifo(pipe.toUtf8().constData(), 0600), 0);
+    const QByteArray csv = "language,section,content\nen,tavir,\"X = x\"\n";
+    auto feed = [&] {
+        QFile w(pipe);
+        ASSERT_TRUE(w.open(QIODevice::WriteOnly));
+        w.write(csv);
+    };
+    int ticks = 0;
+    QTimer ui;
+    ui.setInterval(5);
+    QObject::connect(&ui, &QTimer::timeout, [&ticks] { ++ticks; });
+    ui.start();
+    auto progress = [] {
+        auto* p = GlossaryDialogTest::shown<QProgressDialog>(QStringLiteral("glossaryImportProgress"));
+        return p;
+    };
+    GlossaryDialog* d = open();
+    d->tavirEditor(QStringLiteral("en"))->setPlainText(QStringLiteral("kept"));
+    struct Case {
+        bool stop;
+        QString tavir;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {true, QStringLiteral("kept"), tr("glossaryImportCancelled")},
+        {false, QStringLiteral("X = x"), L10nService::instance().t(QStringLiteral("glossaryImportedOkN"), {{QStringLiteral("count"), QStringLiteral("1")}})},
+    };
+    for (const Case& c : cases) {
+        QSignalSpy ended(d, &GlossaryDialog::importEnded);
+        files->openAnswer = {pipe};
+        (void)d->_handleImportClick();
+        ASSERT_TRUE(press(QStringLiteral("glossaryFormat-csv")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return progress() != nullptr; }, 20000));
+        const int seen = ticks;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ticks > seen + 2; }, 20000)) << "the UI thread turns while the worker waits";
+        EXPECT_TRUE(ended.isEmpty());
+        if (c.stop) {
+            auto* cancel = progress()->findChild<QPushButton*>();
+            ASSERT_TRUE(cancel);
+            cancel->click();
+        }
+        feed();
+        if (!c.stop) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return shown<QAbstractButton>(QStringLiteral("glossaryImportOverwrite")) != nullptr; }, 20000));
+            ASSERT_TRUE(press(QStringLiteral("glossaryImportOverwrite")));
+        }
+        if (ended.isEmpty()) {
+            ASSERT_TRUE(ended.wait(20000));
+        }
+        settle();
+        EXPECT_EQ(progress(), nullptr);
+        EXPECT_EQ(d->tavirEditor(QStringLiteral("en"))->toPlainText(), c.tavir);
+        EXPECT_EQ(snack(), c.message);
+    }
 }
 
 TEST_F(Exchange, CancellingAnyStepChangesNothing) {

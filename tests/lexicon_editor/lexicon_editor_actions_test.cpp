@@ -26,7 +26,10 @@
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
+#include <sqlite3.h>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -152,11 +155,16 @@ TEST_F(LexActionsTest, CsvImportRefusalsLeaveTheDbAsItWas) {
     };
     const QByteArray before = sha(_path);
     QSignalSpy said(&page, &LexiconEditorPage::toasted);
-    // Every refusal is decided before the import waits for anything, so the click has said it all.
+    QSignalSpy ended(&page, &LexiconEditorPage::importEnded);
+    // The file is read on a worker; the end of the import says whether a message came.
     auto run = [&](const QString& file) {
         said.clear();
+        ended.clear();
         _dialogs->openAnswer = file.isEmpty() ? QStringList() : QStringList{file};
         QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("lexImportCsv")), Qt::LeftButton);
+        if (ended.isEmpty()) {
+            EXPECT_TRUE(ended.wait(20000)) << file.toStdString();
+        }
         return said.isEmpty() ? QString() : said.takeFirst().at(0).toString();
     };
     const QString binary = outside(QStringLiteral("photo.csv"));
@@ -201,6 +209,64 @@ TEST_F(LexActionsTest, CsvImportRefusalsLeaveTheDbAsItWas) {
     _dialogs->openAnswer = {fine};
     QTest::mouseClick(bare.findChild<QPushButton*>(QStringLiteral("lexImportCsv")), Qt::LeftButton);
     EXPECT_EQ(nextMessage(bareSaid), QStringLiteral("No glossary name — add a glossary column"));
+}
+
+TEST_F(LexActionsTest, CsvImportRunsOnAWorkerWithProgressAndCancel) {
+    const QString csv = outside(QStringLiteral("many.csv"));
+    QByteArray rows = "term,value\n";
+    for (int i = 0; i < 3000; ++i) rows += "T" + QByteArray::number(i) + ",v" + QByteArray::number(i) + "\n";
+    writeBytes(csv, rows);
+    LexiconEditorPage page(_path, std::nullopt, [] {});
+    page.resize(1280, 800);
+    page.show();
+    page.ask = [](QWidget*, const QString&, const QString&, const QString&) { return true; };
+    QSignalSpy said(&page, &LexiconEditorPage::toasted);
+    // Another writer holds the file, so the import is surely still running while the page is looked at.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(_path.toUtf8().constData(), &other), SQLITE_OK);
+    auto hold = [&] { ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK); };
+    auto release = [&] { ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK); };
+    int ticks = 0;
+    QTimer ui;
+    ui.setInterval(5);
+    QObject::connect(&ui, &QTimer::timeout, [&ticks] { ++ticks; });
+    ui.start();
+    auto progress = [&page]() -> QProgressDialog* {
+        auto* d = page.findChild<QProgressDialog*>(QStringLiteral("lexImportProgress"));
+        return d && d->isVisible() ? d : nullptr;
+    };
+
+    // Starts an import that cannot finish yet; the UI thread's timer keeps firing meanwhile.
+    auto startHeld = [&] {
+        hold();
+        _dialogs->openAnswer = {csv};
+        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("lexImportCsv")), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return progress() != nullptr; }, 20000));
+        const int seen = ticks;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ticks > seen + 2; }, 20000));
+        EXPECT_TRUE(said.isEmpty());
+    };
+
+    const QByteArray before = sha(_path);
+    startHeld();
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_TRUE(progress()->labelText().endsWith(QStringLiteral(" of 3000"))) << progress()->labelText().toStdString();
+    // Cancel while the write waits: the one transaction never commits.
+    auto* cancel = progress()->findChild<QPushButton*>();
+    ASSERT_TRUE(cancel);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    release();
+    EXPECT_EQ(nextMessage(said), QStringLiteral("Import cancelled — nothing was changed"));
+    EXPECT_EQ(sha(_path), before);
+    EXPECT_EQ(progress(), nullptr);
+
+    startHeld();
+    if (::testing::Test::HasFatalFailure()) return;
+    release();
+    EXPECT_EQ(nextMessage(said), QStringLiteral("Added 3000 · updated 0 · same 0"));
+    EXPECT_EQ(actionSql(_path, QStringLiteral("SELECT count(*) FROM lx_history;")), QStringLiteral("3000"));
+    EXPECT_EQ(page.loaded().rows.size(), 3002);
+    sqlite3_close(other);
 }
 
 TEST_F(LexActionsTest, BarsAndTheirMenuFollowTheFormAndTheHost) {

@@ -12,8 +12,11 @@
 #include "ui/glossary/lexicon_editor_host.h"
 #include "ui/glossary/lexicon_editor_lang.h"
 #include "ui/glossary/lexicon_editor_page.h"
+#include "ui/theme/app_theme.h"
+#include "ui/theme/chip_style.h"
 #include "util/locale_table.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -23,6 +26,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -129,8 +133,10 @@ TEST_F(LexEditorPageTest, DetailAddsEditsAndRestoresThroughTheWriter) {
     detail->findChild<QLineEdit*>(QStringLiteral("lexDetailTermField"))->setText(QStringLiteral("Term2"));
     detail->findChild<QPlainTextEdit*>(QStringLiteral("lexDetailValue"))->setPlainText(QStringLiteral("새값"));
     // Term2 lives in the other glossary; in G2 it is a new term.
+    const qsizetype before = page.loaded().rows.size();
     detail->save();
-    QTest::qWait(50);
+    // The page reloads after the write; only then does it hold the new entry.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.loaded().rows.size() == before + 1; }, 20000));
     settle();
     EXPECT_EQ(q(QStringLiteral("SELECT value FROM lx_entry WHERE glossary='G2' AND term='Term2';")), QStringLiteral("새값"));
     EXPECT_EQ(q(QStringLiteral("SELECT op FROM lx_history WHERE term='Term2';")), QStringLiteral("add"));
@@ -142,10 +148,9 @@ TEST_F(LexEditorPageTest, DetailAddsEditsAndRestoresThroughTheWriter) {
     detail->findChild<QLineEdit*>(QStringLiteral("lexDetailTermField"))->setText(QStringLiteral("Term3"));
     detail->findChild<QPlainTextEdit*>(QStringLiteral("lexDetailValue"))->setPlainText(QStringLiteral("x"));
     detail->save();
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.selectedId() == std::optional<QString>(QStringLiteral("E3")); }, 20000));
     settle();
     EXPECT_EQ(q(QStringLiteral("SELECT deleted FROM lx_entry WHERE id='E3';")), QStringLiteral("0"));
-    EXPECT_EQ(page.selectedId().value_or(QString()), QStringLiteral("E3"));
     // An untouched form is no change.
     detail = page.findChild<LexEntryDetail*>();
     ASSERT_TRUE(detail);
@@ -188,8 +193,11 @@ TEST_F(LexEditorPageTest, NewModeConfirmsAndKeepsStateOnFailure) {
     EXPECT_EQ(q(QStringLiteral("SELECT count(*) FROM lx_entry WHERE term='Sarn';")), QStringLiteral("0"));
     q(QStringLiteral("ALTER TABLE lx_history_gone RENAME TO lx_history;"));
 
+    // The page reloads after the write and then says so; until then it still shows the old rows.
+    QSignalSpy said(&page, &LexiconEditorPage::toasted);
     page.confirmNew();
-    QTest::qWait(50);
+    ASSERT_TRUE(!said.isEmpty() || said.wait(20000));
+    EXPECT_TRUE(said.takeFirst().at(0).toString().startsWith(QStringLiteral("Saved 2"))) << page.lastMessage().toStdString();
     settle();
     EXPECT_EQ(q(QStringLiteral("SELECT status FROM lx_new WHERE id IN ('n1','n3') ORDER BY id;")), QStringLiteral("confirmed\nconfirmed"));
     EXPECT_EQ(q(QStringLiteral("SELECT value FROM lx_entry WHERE term='Sarn';")), QStringLiteral("사아른"));
@@ -201,7 +209,8 @@ TEST_F(LexEditorPageTest, NewModeConfirmsAndKeepsStateOnFailure) {
 
     page.setNewSelected(QStringLiteral("n2"), true);
     page.rejectNew();
-    QTest::qWait(50);
+    ASSERT_TRUE(!said.isEmpty() || said.wait(20000));
+    EXPECT_EQ(said.takeFirst().at(0).toString(), QStringLiteral("Discarded 1"));
     settle();
     EXPECT_EQ(q(QStringLiteral("SELECT status FROM lx_new WHERE id='n2';")), QStringLiteral("rejected"));
     EXPECT_EQ(q(QStringLiteral("SELECT count(*) FROM lx_entry WHERE term='Orm';")), QStringLiteral("0"));
@@ -285,14 +294,75 @@ TEST_F(LexEditorPageTest, APickedDomainGlossaryTakesTheBodyUntilItsEditorCloses)
     for (const QString& n : {QStringLiteral("PickA"), QStringLiteral("PickB")}) appSettings().removeDomainGlossary(n);
 }
 
+// The ground is the chip's commonest colour in a band through its middle; the text is the pixel
+// of that band farthest from it. Anti-aliasing only lowers what is measured, never raises it.
+double measuredContrast(QAbstractButton* chip) {
+    const QImage img = chip->grab().toImage();
+    QHash<QRgb, int> seen;
+    const int top = img.height() * 3 / 10, bottom = img.height() * 7 / 10;
+    for (int y = top; y < bottom; ++y)
+        for (int x = 12; x < img.width() - 12; ++x) ++seen[img.pixel(x, y) | 0xFF000000u];
+    QRgb ground = 0;
+    int most = -1;
+    for (auto it = seen.constBegin(); it != seen.constEnd(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            ground = it.key();
+        }
+    double best = 1;
+    for (auto it = seen.constBegin(); it != seen.constEnd(); ++it) best = std::max(best, contrastRatio(QColor(it.key()), QColor(ground)));
+    return best;
+}
+
+TEST_F(LexEditorPageTest, ChipsReadInEveryTheme) {
+    struct Case {
+        const char* name;
+        AppTheme theme;
+    };
+    const std::vector<Case> themes = {{"light", buildLightTheme()}, {"dark", buildDarkTheme()}, {"sepia", buildSepiaTheme()}, {"eink", buildEinkTheme()}};
+    for (const Case& t : themes) {
+        QWidget host;
+        applyTheme(&host, t.theme);
+        host.resize(1280, 820);
+        auto* page = new LexiconEditorPage(_path, QStringLiteral("G2"), [] {}, &host);
+        page->resize(1280, 820);
+        host.show();
+        settle();
+        auto* lang = new LexLangChip(&host);
+        lang->move(10, 780);
+        lang->show();
+        settle();
+        QList<QAbstractButton*> chips{lang};
+        for (QAbstractButton* b : page->findChildren<QAbstractButton*>())
+            if ((b->objectName().startsWith(QStringLiteral("lexChip")) || b->objectName().startsWith(QStringLiteral("lexPicker_"))) &&
+                b->isVisible())
+                chips << b;
+        ASSERT_GE(chips.size(), 9) << t.name;
+        bool sawChecked = false;
+        for (QAbstractButton* c : chips) {
+            sawChecked = sawChecked || c->isChecked();
+            const double ratio = measuredContrast(c);
+            EXPECT_GE(ratio, 4.5) << t.name << " " << c->objectName().toStdString() << " '" << c->text().toStdString()
+                                  << "' checked=" << c->isChecked();
+        }
+        EXPECT_TRUE(sawChecked) << t.name;
+        const QString dir = test::buildDir() + QStringLiteral("/test-shots");
+        QDir().mkpath(dir);
+        host.grab().save(dir + QStringLiteral("/lexicon_chips_") + QString::fromLatin1(t.name) + QStringLiteral(".png"));
+    }
+}
+
 TEST(LexLangPicker, OrderAndCounting) {
     L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
     const LexLangChoice c = lexLangChoice(QStringLiteral("ko"));
     ASSERT_FALSE(c.rows.isEmpty());
     EXPECT_EQ(c.rows.first().code, QStringLiteral("ko"));
     // Without databases the rest follow by English name.
-    for (int i = 2; i < c.rows.size(); ++i)
-        if (!c.counts.contains(c.rows[i - 1].code)) EXPECT_LE(c.rows[i - 1].englishName, c.rows[i].englishName);
+    for (int i = 2; i < c.rows.size(); ++i) {
+        if (!c.counts.contains(c.rows[i - 1].code)) {
+            EXPECT_LE(c.rows[i - 1].englishName, c.rows[i].englishName);
+        }
+    }
     L10nService::instance().setLocaleByCode(QStringLiteral("en"));
     EXPECT_TRUE(LexiconDb::_sameLang(QStringLiteral("zh"), QStringLiteral("zh_HK")));
 }

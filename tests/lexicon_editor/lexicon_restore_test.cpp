@@ -154,6 +154,49 @@ TEST_F(LexRestoreTest, FileThatVanishesOrChangesMidwayLeavesTheDbUsable) {
     EXPECT_EQ(paths(LexiconDb::instance().files()), QStringList{_inApp});
 }
 
+TEST_F(LexRestoreTest, SchemaThatCallsCostlyFunctionsIsRefused) {
+    // A planted expression runs on every later write; plain checks and indexes stay restorable.
+    const QString big = QStringLiteral("'%.*c', 400000000, 'x'");
+    struct Case {
+        QString valueColumn; // the definition of lx_entry's value column and what follows it
+        QString extra;       // statements after the table
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("value TEXT CHECK (length(printf(%1)) > 0)").arg(big), {}, true},
+        {QStringLiteral("value TEXT DEFAULT (format(%1))").arg(big), {}, true},
+        {QStringLiteral("value TEXT, big TEXT AS (length(hex(zeroblob(400000000))))"), {}, true},
+        {QStringLiteral("value TEXT CHECK (\"PRINTF\"(%1) IS NOT NULL)").arg(big), {}, true},
+        {QStringLiteral("value TEXT CHECK (length(value) < 1000 AND length(zeroblob(400000000)) > 0)"), {}, true},
+        {QStringLiteral("value TEXT CHECK (length(replace(value, 'a', hex(zeroblob(200000000)))) > 0)"), {}, true},
+        {QStringLiteral("value TEXT"), QStringLiteral("CREATE INDEX ix ON lx_entry(replace(term, 'a', hex(zeroblob(400000000))), term);"), true},
+        {QStringLiteral("value TEXT CHECK (value IS NULL OR length(value) < 100000) CHECK (lower(value) IN ('a', 'b'))"), {}, false},
+        {QStringLiteral("value VARCHAR(200) DEFAULT ('') CHECK (value <> 'printf(1)') /* printf( */"), {}, false},
+        {QStringLiteral("value TEXT CHECK (CAST(value AS VARCHAR(10)) IS NOT NULL)"), {}, false},
+        {QStringLiteral("value TEXT"), QStringLiteral("CREATE INDEX ix ON lx_entry(lower(term), glossary) WHERE deleted = 0;"), false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        ++n;
+        const QString file = makeLex(outside(QStringLiteral("plant%1.qrvl").arg(n)), ident(QStringLiteral("uuid-a"), QString::number(30 + n)));
+        restoreSql(file, QStringLiteral("DROP TABLE lx_entry; CREATE TABLE lx_entry (id TEXT PRIMARY KEY, glossary TEXT, term TEXT, %1,"
+                                        " deleted INTEGER, updated_at TEXT, author TEXT, note TEXT, source TEXT, ver TEXT); %2")
+                             .arg(c.valueColumn, c.extra));
+        ASSERT_NE(restoreSql(file, QStringLiteral("SELECT sql FROM sqlite_master WHERE name='lx_entry';")).indexOf(c.valueColumn), -1)
+            << c.valueColumn.toStdString();
+        const QByteArray before = sha(_inApp);
+        const std::optional<QString> r = restore(file);
+        if (c.refused) {
+            EXPECT_EQ(r, std::optional<QString>(QStringLiteral("The file is damaged or cannot be read"))) << c.valueColumn.toStdString();
+            EXPECT_EQ(sha(_inApp), before) << c.valueColumn.toStdString();
+        } else {
+            EXPECT_EQ(r, std::nullopt) << c.valueColumn.toStdString();
+            EXPECT_EQ(restoreSql(_inApp, QStringLiteral("SELECT v FROM db_info WHERE k='version';")), QString::number(30 + n));
+        }
+        EXPECT_EQ(paths(LexiconDb::instance().files()), QStringList{_inApp});
+    }
+}
+
 TEST(LexExportTargets, GlossaryNamesAndStoredPairs) {
     AppSettings& s = appSettings();
     for (const char* n : {"Stored", "HK pair", "Ends@", "Word@English2", "Named@fr"}) s.setDomainGlossary(QString::fromUtf8(n), QStringLiteral("a=b"));

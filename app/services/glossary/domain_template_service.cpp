@@ -163,6 +163,16 @@ QList<QStringList> DomainTemplateService::_parseCsv(const QString& text) {
     return records;
 }
 
+namespace {
+
+// A quoted field may span lines, but each record becomes one line of the glossary text.
+QString oneLine(const QString& field) {
+    if (!field.contains(QLatin1Char('\n')) && !field.contains(QLatin1Char('\r'))) return field.trimmed();
+    return field.simplified();
+}
+
+} // namespace
+
 QString DomainTemplateService::csvToContent(const QString& text) {
     static const QStringList kHeaderWords = {QStringLiteral("source"), QStringLiteral("term"), QStringLiteral("원어"),
                                              QStringLiteral("번역"), QStringLiteral("target")};
@@ -171,8 +181,8 @@ QString DomainTemplateService::csvToContent(const QString& text) {
     for (qsizetype i = 0; i < records.size(); ++i) {
         const QStringList& r = records[i];
         if (r.isEmpty()) continue;
-        const QString src = r[0].trimmed();
-        const QString dst = r.size() > 1 ? r[1].trimmed() : QString();
+        const QString src = oneLine(r[0]);
+        const QString dst = r.size() > 1 ? oneLine(r[1]) : QString();
         if (src.isEmpty() && dst.isEmpty()) continue;
         if (i == 0) {
             const QString probe = src.toLower() + QLatin1Char('|') + dst.toLower();

@@ -12,6 +12,7 @@
 #include "util/json_text.h"
 #include "util/state_error.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
 #include <optional>
 #ifdef __GLIBC__
 #include <cstdlib>
@@ -34,6 +36,9 @@ using Json = nlohmann::ordered_json;
 
 const QString gioKProduct = QStringLiteral("Zelvora");
 const QString gioKTitle = QStringLiteral("Glossary — All languages");
+
+// Thrown by a reader whose control asked it to stop.
+struct GlossaryReadStopped {};
 
 [[noreturn]] void gioFail(const char* detailKey) {
     auto& l10n = L10nService::instance();
@@ -190,12 +195,12 @@ QByteArray GlossaryIoService::_encode(const GlossaryPayload& payload, GlossaryFo
     return {};
 }
 
-GlossaryPayload GlossaryIoService::_decode(const QByteArray& bytes, GlossaryFormat format) {
+GlossaryPayload GlossaryIoService::_decode(const QByteArray& bytes, GlossaryFormat format, GlossaryReadControl* control) {
     if (bytes.size() > kMaxFileBytes) gioFail("glossaryIoTooLarge");
     switch (format) {
     case GlossaryFormat::json: return _fromJson(gioDecodeStrict(bytes));
     case GlossaryFormat::markdown: return _fromMarkdown(gioDecodeStrict(bytes));
-    case GlossaryFormat::csv: return _fromCsv(gioDecodeStrict(bytes));
+    case GlossaryFormat::csv: return _fromCsv(gioDecodeStrict(bytes), control);
     case GlossaryFormat::docx: return _fromDocx(bytes);
     }
     return {};
@@ -325,9 +330,18 @@ QString GlossaryIoService::_toCsv(const GlossaryPayload& payload) {
     return out;
 }
 
-std::pair<QStringList, qsizetype> GlossaryIoService::_parseCsvRow(const QString& text, qsizetype start) {
+std::pair<QStringList, qsizetype> GlossaryIoService::_parseCsvRow(const QString& text, qsizetype start, qsizetype maxFields) {
     QStringList fields;
     QString field;
+    // Past the fields that are kept, the row is only read to its end: a line of commas costs no list.
+    bool keep = maxFields > 0;
+    bool started = false;
+    auto endField = [&] {
+        if (keep) fields << field;
+        field.clear();
+        keep = fields.size() < maxFields;
+        started = true;
+    };
     bool quoted = false;
     qsizetype i = start;
     const qsizetype n = text.size();
@@ -336,12 +350,12 @@ std::pair<QStringList, qsizetype> GlossaryIoService::_parseCsvRow(const QString&
         if (quoted) {
             if (c == QLatin1Char('"')) {
                 if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
-                    field += QLatin1Char('"');
+                    if (keep) field += QLatin1Char('"');
                     i += 2;
                     continue;
                 }
                 quoted = false;
-            } else {
+            } else if (keep) {
                 field += c;
             }
             ++i;
@@ -350,27 +364,31 @@ std::pair<QStringList, qsizetype> GlossaryIoService::_parseCsvRow(const QString&
         if (c == QLatin1Char('"')) {
             quoted = true;
         } else if (c == QLatin1Char(',')) {
-            fields << field;
-            field.clear();
+            endField();
         } else if (c == QLatin1Char('\n')) {
-            fields << field;
+            endField();
             return {fields, i + 1};
-        } else if (c != QLatin1Char('\r')) {
+        } else if (c != QLatin1Char('\r') && keep) {
             field += c;
         }
         ++i;
     }
-    if (!field.isEmpty() || !fields.isEmpty()) fields << field;
+    if (!field.isEmpty() || started) endField();
     return {fields, n};
 }
 
-GlossaryPayload GlossaryIoService::_fromCsv(const QString& text) {
+GlossaryPayload GlossaryIoService::_fromCsv(const QString& text, GlossaryReadControl* control) {
     InsertionOrderedMap<gioMutableSlots> three;
     std::optional<QString> twoTavir, twoRefine;
     std::optional<bool> threeColumns;
     qsizetype pos = 0;
     while (pos < text.size()) {
-        auto [fields, next] = _parseCsvRow(text, pos);
+        if (control) {
+            if (control->cancel.load(std::memory_order_relaxed)) throw GlossaryReadStopped{};
+            control->permille.store(int(pos * 1000 / text.size()), std::memory_order_relaxed);
+        }
+        // No reading looks past the third field.
+        auto [fields, next] = _parseCsvRow(text, pos, 3);
         pos = next;
         if (fields.isEmpty()) continue;
         if (!threeColumns) {
@@ -715,9 +733,36 @@ QByteArray GlossaryIoService::readImportFile(const QString& path) {
 }
 
 std::optional<GlossaryPayload> GlossaryIoService::importFromFile(GlossaryFormat format) {
+    const QString path = pickImportFile(format);
+    if (path.isEmpty()) return std::nullopt;
+    return _decode(readImportFile(path), format);
+}
+
+QString GlossaryIoService::pickImportFile(GlossaryFormat format) {
     const QStringList picked = gioFileDialogs().pickOpenFiles({extensionOf(format)}, false);
-    if (picked.isEmpty() || picked.first().isEmpty()) return std::nullopt;
-    return _decode(readImportFile(picked.first()), format);
+    return picked.isEmpty() ? QString() : picked.first();
+}
+
+QCoro::Task<GlossaryRead> GlossaryIoService::decodeFileOnWorker(QString path, GlossaryFormat format,
+                                                               std::shared_ptr<GlossaryReadControl> control) {
+    QFuture<GlossaryRead> job = QtConcurrent::run([path, format, control] {
+        GlossaryRead r;
+        try {
+            r.payload = _decode(readImportFile(path), format, control.get());
+            // A reader that cannot stop midway still drops its result once asked to stop.
+            if (control && control->cancel.load()) r.payload.reset();
+            r.cancelled = !r.payload;
+        } catch (const GlossaryReadStopped&) {
+            r.cancelled = true;
+        } catch (const StateError& e) {
+            r.error = QString::fromUtf8(e.what());
+        } catch (const std::exception& e) {
+            r.error = L10nService::instance().t(QStringLiteral("glossaryIoError"), {{QStringLiteral("detail"), QString::fromUtf8(e.what())}});
+        }
+        return r;
+    });
+    GlossaryRead read = co_await std::move(job);
+    co_return read;
 }
 
 QString GlossaryIoService::writeShareFile(const GlossaryPayload& payload, GlossaryFormat format, const QString& folder) {

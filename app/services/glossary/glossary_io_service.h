@@ -2,10 +2,14 @@
 
 #include "util/insertion_ordered_map.h"
 
+#include <QCoro/QCoroTask>
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <nlohmann/json.hpp>
+#include <atomic>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -28,6 +32,20 @@ struct GlossaryPayload {
 
 enum class GlossaryFormat { json, markdown, csv, docx };
 
+// How a caller follows and stops a long read: the reader stores how far it got (per mille) and
+// stops soon after `cancel` is set. Both are touched from the reading thread.
+struct GlossaryReadControl {
+    std::atomic<bool> cancel{false};
+    std::atomic<int> permille{0};
+};
+
+// A file read and decoded on a worker: the payload, or the localised error, or a stop.
+struct GlossaryRead {
+    std::optional<GlossaryPayload> payload;
+    std::optional<QString> error;
+    bool cancelled = false;
+};
+
 // Turns the per-language glossaries into exchange files and back. Readers raise StateError with
 // the localised "glossaryIoError" message; writers never fail.
 class GlossaryIoService {
@@ -42,7 +60,7 @@ class GlossaryIoService {
     static QString defaultFileName(GlossaryFormat format);
 
     static QByteArray _encode(const GlossaryPayload& payload, GlossaryFormat format);
-    static GlossaryPayload _decode(const QByteArray& bytes, GlossaryFormat format);
+    static GlossaryPayload _decode(const QByteArray& bytes, GlossaryFormat format, GlossaryReadControl* control = nullptr);
 
     static QString _toJson(const GlossaryPayload& payload);
     static QString _toMarkdown(const GlossaryPayload& payload);
@@ -56,12 +74,13 @@ class GlossaryIoService {
 
     static GlossaryPayload _fromJson(const QString& text);
     static GlossaryPayload _fromMarkdown(const QString& text);
-    static GlossaryPayload _fromCsv(const QString& text);
+    static GlossaryPayload _fromCsv(const QString& text, GlossaryReadControl* control = nullptr);
     static GlossaryPayload _fromDocx(const QByteArray& bytes);
     // The paragraphs' texts of a document part, in order: a linear scan, no pattern over the whole.
     static QStringList _docxParagraphs(const QString& documentXml);
-    // The row's fields and where the next row begins.
-    static std::pair<QStringList, qsizetype> _parseCsvRow(const QString& text, qsizetype start);
+    // The row's fields and where the next row begins. Fields past `maxFields` are read over, not kept.
+    static std::pair<QStringList, qsizetype> _parseCsvRow(const QString& text, qsizetype start,
+                                                          qsizetype maxFields = std::numeric_limits<qsizetype>::max());
     static GlossaryPayload _emptyPayload() { return {}; }
 
     // Asks the platform's save dialog for a path, then writes the encoded payload there,
@@ -70,6 +89,11 @@ class GlossaryIoService {
     // Asks the platform's open dialog for one file of the format's extension and decodes it.
     // Nothing when no file was chosen; StateError when it cannot be read or decoded.
     static std::optional<GlossaryPayload> importFromFile(GlossaryFormat format);
+    // The open dialog of importFromFile alone: the picked path, or empty.
+    static QString pickImportFile(GlossaryFormat format);
+    // Reading and decoding of importFromFile, on a worker; never throws.
+    static QCoro::Task<GlossaryRead> decodeFileOnWorker(QString path, GlossaryFormat format,
+                                                        std::shared_ptr<GlossaryReadControl> control);
     // Reads at most kMaxFileBytes: a larger file is refused before any of it is decoded.
     static QByteArray readImportFile(const QString& path);
     // Writes the export under its default name into `folder` (made when missing) for a share

@@ -138,3 +138,111 @@ QString copyDatabase(const QString& source, const QString& target) {
 }
 
 } // namespace zelvora::lexfile
+
+namespace zelvora::lexfile {
+
+namespace {
+
+struct SqlToken {
+    enum Kind { Word, Quoted, Literal, Open, Close, Other } kind;
+    QString text; // lower case for words, unquoted for quoted names
+};
+
+// Just enough of SQLite's lexer to tell names, literals and brackets apart; comments vanish.
+std::vector<SqlToken> sqlTokens(const QString& sql) {
+    std::vector<SqlToken> out;
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$') || c.unicode() >= 0x80; };
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c.isSpace()) {
+            ++i;
+        } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
+            while (i < n && sql[i] != QLatin1Char('\n')) ++i;
+        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
+            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+            QString text;
+            ++i;
+            while (i < n) {
+                if (sql[i] == close) {
+                    // A doubled quote stands for itself; brackets have no escape.
+                    if (close != QLatin1Char(']') && i + 1 < n && sql[i + 1] == close) {
+                        text += close;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                text += sql[i++];
+            }
+            out.push_back({c == QLatin1Char('\'') ? SqlToken::Literal : SqlToken::Quoted, text.toLower()});
+        } else if (isWordChar(c)) {
+            const qsizetype start = i;
+            while (i < n && isWordChar(sql[i])) ++i;
+            const QString word = sql.mid(start, i - start).toLower();
+            out.push_back({word[0].isDigit() ? SqlToken::Literal : SqlToken::Word, word});
+        } else {
+            out.push_back({c == QLatin1Char('(') ? SqlToken::Open : c == QLatin1Char(')') ? SqlToken::Close : SqlToken::Other,
+                           QString(c)});
+            ++i;
+        }
+    }
+    return out;
+}
+
+// Cheap, with results no larger than their arguments: what a sound lexicon schema may call.
+bool allowedSchemaFunction(const QString& name) {
+    static const QStringList allowed = {
+        QStringLiteral("abs"),     QStringLiteral("coalesce"), QStringLiteral("ifnull"),    QStringLiteral("nullif"),
+        QStringLiteral("iif"),     QStringLiteral("length"),   QStringLiteral("lower"),     QStringLiteral("upper"),
+        QStringLiteral("trim"),    QStringLiteral("ltrim"),    QStringLiteral("rtrim"),     QStringLiteral("substr"),
+        QStringLiteral("substring"), QStringLiteral("instr"),  QStringLiteral("typeof"),    QStringLiteral("unicode"),
+        QStringLiteral("like"),    QStringLiteral("glob"),     QStringLiteral("date"),      QStringLiteral("time"),
+        QStringLiteral("datetime"), QStringLiteral("julianday"), QStringLiteral("json_valid"),
+    };
+    return allowed.contains(name);
+}
+
+// Words of the expression grammar that a bracket may follow without being a call.
+bool expressionKeyword(const QString& word) {
+    static const QStringList keywords = {
+        QStringLiteral("and"),  QStringLiteral("or"),   QStringLiteral("not"),     QStringLiteral("in"),
+        QStringLiteral("is"),   QStringLiteral("case"), QStringLiteral("when"),    QStringLiteral("then"),
+        QStringLiteral("else"), QStringLiteral("like"), QStringLiteral("glob"),    QStringLiteral("between"),
+        QStringLiteral("escape"), QStringLiteral("cast"), QStringLiteral("exists"), QStringLiteral("distinct"),
+    };
+    return keywords.contains(word);
+}
+
+} // namespace
+
+std::optional<QString> schemaCallOutsideList(const QString& sql, bool isIndex) {
+    const std::vector<SqlToken> tokens = sqlTokens(sql);
+    int depth = 0;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const SqlToken& t = tokens[i];
+        if (t.kind == SqlToken::Open) ++depth;
+        else if (t.kind == SqlToken::Close) --depth;
+        if ((t.kind != SqlToken::Word && t.kind != SqlToken::Quoted) || i + 1 >= tokens.size() ||
+            tokens[i + 1].kind != SqlToken::Open)
+            continue;
+        const SqlToken* before = i > 0 ? &tokens[i - 1] : nullptr;
+        auto afterWord = [before](const char* w) { return before && before->kind == SqlToken::Word && before->text == QLatin1String(w); };
+        // A table's own brackets hold column names, type sizes and the constraint keywords; its
+        // expressions (CHECK, DEFAULT, AS) open one bracket deeper. An index names its table after ON.
+        if (!isIndex && depth < 2) continue;
+        if (isIndex && afterWord("on")) continue;
+        if (t.kind == SqlToken::Word && expressionKeyword(t.text)) continue;
+        // A type with a size inside CAST(x AS VARCHAR(9)).
+        if (afterWord("as")) continue;
+        if (!allowedSchemaFunction(t.text)) return t.text;
+    }
+    return std::nullopt;
+}
+
+} // namespace zelvora::lexfile

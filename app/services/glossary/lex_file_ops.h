@@ -19,5 +19,9 @@ QString writeThroughPart(const QByteArray& data, const QString& target);
 // target's stale sidecars are gone. A source that does not open as SQLite is copied as bytes. The
 // error text, or empty on success; the target is untouched on failure.
 QString copyDatabase(const QString& source, const QString& target);
+// The first function outside a short list of cheap, bounded ones that a table's CHECK, DEFAULT or
+// generated column, or an index's expression, calls in `sql` (its sqlite_master text; `isIndex`
+// for an index); none when it calls only those. Such calls run on every later write or read.
+std::optional<QString> schemaCallOutsideList(const QString& sql, bool isIndex);
 
 } // namespace zelvora::lexfile

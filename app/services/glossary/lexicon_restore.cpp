@@ -32,7 +32,8 @@ QCoro::Task<QString> copyOnWorker(QString from, QString to) {
     co_return co_await job;
 }
 
-// Damage, triggers or views: such a file never replaces an in-app database.
+// Damage, triggers, views or a schema that calls costly functions on every write: such a file
+// never replaces an in-app database.
 std::optional<QString> unsoundReason(const QString& path) {
     std::shared_ptr<Database> db;
     try {
@@ -41,8 +42,19 @@ std::optional<QString> unsoundReason(const QString& path) {
         db = openOutsideDatabase(path, options);
         const qint64 active =
             db->scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type IN ('trigger', 'view')")).toLongLong();
+        std::optional<QString> call;
+        db->forEach(QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE type IN ('table', 'index') AND sql IS NOT NULL"), {},
+                    [&call](const SqlCursor& c) {
+                        if (call) return;
+                        if (auto f = lexfile::schemaCallOutsideList(c.text(2), c.text(0) == QLatin1String("index")))
+                            call = c.text(1) + QLatin1Char(':') + *f;
+                    });
         closeOutsideQuietly(db);
         if (active > 0) return lexMsg(QStringLiteral("lexRestoreTriggers"));
+        if (call) {
+            debugLog("LEX", QStringLiteral("restore refused: path=%1 schemaCall=%2").arg(path, *call));
+            return lexMsg(QStringLiteral("lexRestoreDamaged"));
+        }
         return std::nullopt;
     } catch (const std::exception& e) {
         closeOutsideQuietly(db);

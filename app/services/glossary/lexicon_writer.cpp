@@ -170,12 +170,26 @@ void LexWriter::_hist(Database& db, const QString& entryId, const QString& gloss
             {entryId, glossary, term, op, oldValue, newValue, _nowIso(), author, reason, version});
 }
 
-void LexWriter::_importBody(Database& db, const QString& version, const QList<LexImportRow>& rows,
-                            const QString& author, const QString& reason, const QString& source,
-                            LexImportResult& result) {
+void LexWriter::_importBody(Database& db, const QString& version, const RowFeed& feed, const QString& author,
+                            const QString& reason, const QString& source, LexImportResult& result,
+                            LexImportControl* control) {
     std::lock_guard lock(db.mutex());
     sqlite3* h = db.rawHandle();
-    BulkStatement find(h, "SELECT id, value, deleted, note, rowid FROM lx_entry WHERE glossary = ?1 AND term = ?2 LIMIT 1");
+    // Entry ids are random, so a big import touches pages of the id index all over the file; a
+    // page cache of a few tens of MiB keeps them from being written out and read back again.
+    sqlite3_exec(h, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
+    // The file may have no index on glossary and term, and a lookup per row would then scan the
+    // table each time: one pass keeps where each pair lives, and new rows are added as they go in.
+    QHash<QByteArray, qint64> where;
+    {
+        BulkStatement all(h, "SELECT glossary, term, rowid FROM lx_entry WHERE typeof(glossary) = 'text' AND typeof(term) = 'text'");
+        while (all.row()) {
+            const QByteArray glossary = all.text(0);
+            const QByteArray key = QByteArray::number(glossary.size()) + ':' + glossary + all.text(1);
+            if (!where.contains(key)) where.insert(key, all.int64(2));
+        }
+    }
+    BulkStatement find(h, "SELECT id, value, deleted, note FROM lx_entry WHERE rowid = ?1");
     BulkStatement update(h, "UPDATE lx_entry SET value = ?1, deleted = 0, note = ?2, source = ?3, updated_at = ?4, "
                             "author = ?5, ver = ?6 WHERE rowid = ?7");
     BulkStatement insert(h, "INSERT INTO lx_entry (id, glossary, term, value, deleted, updated_at, author, note, "
@@ -185,24 +199,37 @@ void LexWriter::_importBody(Database& db, const QString& version, const QList<Le
     const QByteArray now = _nowIso().toUtf8(), ver = version.toUtf8(), by = author.toUtf8(), why = reason.toUtf8(),
                      from = source.toUtf8();
     const QByteArray opAdd("add"), opEdit("edit"), opRestore("restore"), none("");
-    for (const LexImportRow& row : rows) {
+    qint64 done = 0;
+    feed([&](const LexImportRow& row) {
+        if (control && control->cancel.load(std::memory_order_relaxed)) {
+            result.cancelled = true;
+            throw std::runtime_error(lexMsg(QStringLiteral("lexCsvCancelled")).toStdString());
+        }
         const QByteArray glossary = row.glossary.toUtf8(), term = row.term.toUtf8(), value = row.value.toUtf8(),
                          rowNote = row.note.toUtf8();
-        find.bind(1, glossary);
-        find.bind(2, term);
-        const bool found = find.row();
-        const QByteArray id = found ? find.text(0) : _newId().toUtf8();
-        const QByteArray oldValue = found ? find.text(1) : none;
-        const bool wasDeleted = found && find.int64(2) != 0;
-        const QByteArray oldNote = found ? find.text(3) : none;
-        // The row itself, whatever its id column holds.
-        const qint64 rowid = found ? find.int64(4) : 0;
-        find.reset();
+        const QByteArray key = QByteArray::number(glossary.size()) + ':' + glossary + term;
+        const auto at = where.constFind(key);
+        const bool found = at != where.constEnd();
+        const qint64 rowid = found ? at.value() : 0;
+        QByteArray id, oldValue = none, oldNote = none;
+        bool wasDeleted = false;
+        if (found) {
+            find.bindInt(1, rowid);
+            if (!find.row()) throw std::runtime_error("lexicon row vanished during the import");
+            id = find.text(0);
+            oldValue = find.text(1);
+            wasDeleted = find.int64(2) != 0;
+            oldNote = find.text(3);
+            find.reset();
+        } else {
+            id = _newId().toUtf8();
+        }
+        if (control && control->progress && (++done & 511) == 0) control->progress(done);
         const QByteArray* op = &opAdd;
         if (found) {
             if (oldValue == value && !wasDeleted) {
                 ++result.unchanged;
-                continue;
+                return;
             }
             const QByteArray& note = rowNote.isEmpty() ? oldNote : rowNote;
             update.bind(1, value);
@@ -226,6 +253,7 @@ void LexWriter::_importBody(Database& db, const QString& version, const QList<Le
             insert.bind(8, from);
             insert.bind(9, ver);
             insert.run();
+            where.insert(key, sqlite3_last_insert_rowid(h));
             ++result.added;
         }
         hist.bind(1, id);
@@ -240,14 +268,23 @@ void LexWriter::_importBody(Database& db, const QString& version, const QList<Le
         hist.bind(10, ver);
         hist.run();
         killPoint("lexwrite.row");
-    }
+    });
+    if (control && control->progress) control->progress(done);
 }
 
 LexImportResult LexWriter::importRows(const QString& path, const QList<LexImportRow>& rows, const QString& author,
-                                      const QString& reason, const QString& source) {
+                                      const QString& reason, const QString& source, LexImportControl* control) {
+    const RowFeed feed = [&rows](const std::function<void(const LexImportRow&)>& row) {
+        for (const LexImportRow& r : rows) row(r);
+    };
+    return importFeed(path, feed, author, reason, source, control);
+}
+
+LexImportResult LexWriter::importFeed(const QString& path, const RowFeed& feed, const QString& author,
+                                      const QString& reason, const QString& source, LexImportControl* control) {
     LexImportResult result;
     result.error = _run(path, [&](Database& db, const QString& version) {
-        _importBody(db, version, rows, author, reason, source, result);
+        _importBody(db, version, feed, author, reason, source, result, control);
     });
     return result;
 }
@@ -317,12 +354,9 @@ QCoro::Task<QString> lexUpsertRules(QString glossary, QList<LexRuleLine> lines, 
     int added = 0, changed = 0;
     QStringList errors;
     for (const LexFile& f : std::as_const(targets)) {
-        LexImportResult r;
-        const std::optional<QString> error = LexWriter::_run(f.path, [&](Database& db, const QString& version) {
-            LexWriter::_importBody(db, version, rows, author, reason, QStringLiteral("app"), r);
-        });
-        if (error) {
-            errors << *error;
+        const LexImportResult r = LexWriter::importRows(f.path, rows, author, reason, QStringLiteral("app"));
+        if (r.error) {
+            errors << *r.error;
         } else {
             added += r.added;
             changed += r.changed;

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -24,6 +25,14 @@ struct LexImportResult {
     int changed = 0;
     int unchanged = 0;
     std::optional<QString> error;
+    bool cancelled = false; // stopped by its control: nothing was written, `error` says so
+};
+
+// How the caller of a long import follows and stops it. The writer reads `cancel` and calls
+// `progress` (rows handled so far) on the thread it runs on.
+struct LexImportControl {
+    std::atomic<bool> cancel{false};
+    std::function<void(qint64 rowsDone)> progress;
 };
 
 // One line of glossary rules written into the lexicon databases.
@@ -81,7 +90,13 @@ class LexWriter {
 
     static LexImportResult importRows(const QString& path, const QList<LexImportRow>& rows, const QString& author,
                                       const QString& reason = QStringLiteral("CSV 가져오기"),
-                                      const QString& source = QStringLiteral("CSV"));
+                                      const QString& source = QStringLiteral("CSV"), LexImportControl* control = nullptr);
+    // Hands every row to the function it is given, in order; the rows need not all be held at once.
+    using RowFeed = std::function<void(const std::function<void(const LexImportRow&)>& row)>;
+    // The import of the rows a feed gives, in one transaction; time and memory grow with the rows
+    // and the entries already stored, not with their product.
+    static LexImportResult importFeed(const QString& path, const RowFeed& feed, const QString& author,
+                                      const QString& reason, const QString& source, LexImportControl* control = nullptr);
 
     static void _hist(Database& db, const QString& entryId, const QString& glossary, const QString& term,
                       const QString& op, const QString& oldValue, const QString& newValue, const QString& author,
@@ -117,9 +132,9 @@ class LexWriter {
     static QString _p2(int n);
 
     // The import inside a transaction that is already open; counts go to `result`.
-    static void _importBody(Database& db, const QString& version, const QList<LexImportRow>& rows,
-                            const QString& author, const QString& reason, const QString& source,
-                            LexImportResult& result);
+    static void _importBody(Database& db, const QString& version, const RowFeed& feed, const QString& author,
+                            const QString& reason, const QString& source, LexImportResult& result,
+                            LexImportControl* control);
 };
 
 // Writes rule lines of one glossary into every lexicon database that holds it; the message to show.

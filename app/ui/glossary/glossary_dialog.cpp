@@ -16,6 +16,7 @@
 #include "ui/glossary/glossary_lang_picker.h"
 #include "ui/glossary/glossary_prompts.h"
 #include "ui/glossary/glossary_strip.h"
+#include "ui/glossary/import_progress.h"
 #include "ui/settings/settings_switch.h"
 #include "ui/shell/share_files.h"
 #include "ui/theme/app_theme.h"
@@ -29,7 +30,9 @@
 #include <QLabel>
 #include <QNativeGestureEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -961,20 +964,51 @@ QCoro::Task<> GlossaryDialog::_handleExportClick() {
 
 QCoro::Task<> GlossaryDialog::_handleImportClick() {
     StillShownGuard shown(this);
+    // Every way out says so once, for whoever waits on the import.
+    struct Ended {
+        QPointer<GlossaryDialog> dialog;
+        ~Ended() {
+            if (dialog) Q_EMIT dialog->importEnded();
+        }
+    } ended{this};
     dlog(QStringLiteral("import clicked"));
     const std::optional<GlossaryFormat> format =
         co_await GlossaryFormatPickerDialog::open(this, GlossaryFormatPickerMode::importFile);
     dlog(QStringLiteral("import picker returned: ") +
          (format ? GlossaryIoService::extensionOf(*format) : QStringLiteral("nothing")));
     if (!format || !shown) co_return;
-    std::optional<GlossaryPayload> payload;
+    QString path;
     try {
-        payload = GlossaryIoService::importFromFile(*format);
+        path = GlossaryIoService::pickImportFile(*format);
     } catch (const std::exception& e) {
         if (shown) _showIoError("import", e);
         co_return;
     }
-    if (!payload || !shown) co_return;
+    if (path.isEmpty() || !shown) co_return;
+    // A big file takes seconds to decode: a worker does it while this dialog follows and can stop it.
+    auto control = std::make_shared<GlossaryReadControl>();
+    L10nService& l10n = L10nService::instance();
+    QPointer<QProgressDialog> progress = showImportProgress(
+        this, QStringLiteral("glossaryImportProgress"), l10n.tr(QStringLiteral("glossaryImport")),
+        l10n.tr(QStringLiteral("glossaryImportReading")), l10n.tr(QStringLiteral("commonCancel")),
+        *format == GlossaryFormat::csv ? 1000 : 0, [control] { control->cancel.store(true); },
+        [control](QProgressDialog& bar) {
+            if (bar.maximum() > 0) bar.setValue(control->permille.load(std::memory_order_relaxed));
+        });
+    auto reading = GlossaryIoService::decodeFileOnWorker(path, *format, control);
+    const GlossaryRead read = co_await std::move(reading);
+    delete progress;
+    if (!shown) co_return;
+    if (read.cancelled) {
+        _showMessage(L10nService::instance().tr(QStringLiteral("glossaryImportCancelled")));
+        co_return;
+    }
+    if (read.error) {
+        _showIoError("import", StateError(*read.error));
+        co_return;
+    }
+    const std::optional<GlossaryPayload>& payload = read.payload;
+    if (!payload) co_return;
     const std::optional<GlossaryImportMode> mode = co_await GlossaryPrompts::askImportMode(this);
     if (!mode || !shown) co_return;
     for (const GlossaryLang& lang : _langs()) {

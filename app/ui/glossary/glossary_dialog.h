@@ -95,6 +95,10 @@ class GlossaryDialog : public QWidget {
     // labels; editors keep their text, cursor and undo.
     void _refresh();
 
+  Q_SIGNALS:
+    // An import flow ended, whatever its outcome (its message, if any, is already shown).
+    void importEnded();
+
   protected:
     bool event(QEvent* event) override;
 

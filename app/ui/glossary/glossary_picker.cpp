@@ -1,4 +1,5 @@
 #include "ui/glossary/glossary_picker.h"
+#include "ui/theme/chip_style.h"
 
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
@@ -75,14 +76,8 @@ GlossaryFeaturePicker::GlossaryFeaturePicker(QString feature, std::optional<QStr
     setText(pickTr(translate ? "lexPickTranslate" : "lexPickRefine") + QStringLiteral(" ▾"));
     setToolTip(pickTr(translate ? "lexPickTranslateTip" : "lexPickRefineTip"));
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    QColor fill = colour;
-    fill.setAlpha(26);
-    setStyleSheet(QStringLiteral("QToolButton { color: %1; border: 1px solid %1; border-radius: 13px; padding: 3px 10px;"
-                                 " background: rgba(%2, %3, %4, 26); font-weight: 600; }")
-                      .arg(colour.name())
-                      .arg(fill.red())
-                      .arg(fill.green())
-                      .arg(fill.blue()));
+    // The theme's ground and a text in the picker's colour that stays readable on it.
+    setStyleSheet(chipStyleSheet(parent ? parent->palette() : palette(), colour, true, QStringLiteral("QToolButton")));
     connect(this, &QToolButton::clicked, this, &GlossaryFeaturePicker::_openMenu);
 }
 

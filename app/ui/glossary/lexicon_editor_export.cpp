@@ -1,4 +1,5 @@
 #include "ui/glossary/lexicon_editor_export.h"
+#include "ui/theme/chip_style.h"
 
 #include "services/settings/app_settings.h"
 #include "ui/common/modal_overlay.h"
@@ -720,8 +721,7 @@ void LexExportView::_rebuildChips() {
         b->setObjectName(QStringLiteral("lexExportChip"));
         b->setCheckable(true);
         b->setChecked(name == _sel);
-        b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #C8CCD0; border-radius: 12px; padding: 3px 10px; }"
-                                        "QPushButton:checked { border-color: #1F5E52; color: #1F5E52; background: rgba(31, 94, 82, 30); }"));
+        b->setStyleSheet(chipStyleSheet(_chips->palette()));
         connect(b, &QPushButton::clicked, this, [this, name] { select(name); });
         l->addWidget(b);
     }

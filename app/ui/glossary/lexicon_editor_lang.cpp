@@ -4,6 +4,7 @@
 #include "services/settings/l10n_service.h"
 #include "ui/common/timed_snack_bar.h"
 #include "ui/glossary/lexicon_editor_cards.h"
+#include "ui/theme/chip_style.h"
 #include "util/locale_table.h"
 
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QSet>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <QEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QWidgetAction>
@@ -31,11 +33,16 @@ void LexLangChip::refresh() {
     LexiconDb& hub = LexiconDb::instance();
     const QString lang = hub.selLang();
     setText(localeFlag(lang) + QLatin1Char(' ') + localeNativeName(lang) + QStringLiteral(" ▾"));
-    const QString ink = hub.selIsUi() ? QStringLiteral("#1F5C6B") : QStringLiteral("#B5462E");
     setProperty("lexOwnLang", !hub.selIsUi());
-    setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 12px; padding: 3px 10px;"
-                                 " font-weight: bold; }")
-                      .arg(ink));
+    // The theme's colours, read from the parent: a style sheet changes the chip's own palette.
+    const QPalette& themed = parentWidget() ? parentWidget()->palette() : palette();
+    const QString sheet = chipStyleSheet(themed, hub.selIsUi() ? themed.color(QPalette::Highlight) : QColor(0xB5, 0x46, 0x2E), true);
+    if (styleSheet() != sheet) setStyleSheet(sheet);
+}
+
+void LexLangChip::changeEvent(QEvent* event) {
+    QPushButton::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) refresh();
 }
 
 LexLangChoice lexLangChoice(const QString& uiLang) {

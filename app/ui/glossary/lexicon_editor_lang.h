@@ -20,6 +20,9 @@ class LexLangChip : public QPushButton {
   public:
     explicit LexLangChip(QWidget* parent = nullptr);
     void refresh();
+
+  protected:
+    void changeEvent(QEvent* event) override;
 };
 
 // The picker's rows and counts, in the order shown.

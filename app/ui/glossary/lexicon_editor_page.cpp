@@ -1,5 +1,6 @@
 #include "ui/glossary/lexicon_editor_page.h"
 #include "platform/file_dialog_plugin.h"
+#include "services/glossary/lex_text.h"
 #include "services/glossary/lexicon_csv_import.h"
 #include "services/glossary/lexicon_db.h"
 #include "services/glossary/lexicon_writer.h"
@@ -11,6 +12,8 @@
 #include "ui/glossary/domain_glossary_editor.h"
 #include "ui/glossary/glossary_picker.h"
 #include "ui/glossary/glossary_sweep_dialog.h"
+#include "ui/glossary/import_progress.h"
+#include "ui/theme/chip_style.h"
 #include "ui/glossary/lexicon_editor_cards.h"
 #include "ui/glossary/lexicon_editor_detail.h"
 #include "ui/glossary/lexicon_editor_export.h"
@@ -30,6 +33,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -37,6 +41,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QToolButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
 #include "util/locale_table.h"
@@ -47,18 +52,13 @@ namespace {
 
 constexpr int kWideFrom = 900;
 
+// Filter chips take their colours from the theme; an accent only tints a plain chip's text.
 QPushButton* chip(const QString& label, bool selected, QWidget* parent, std::optional<int> count = std::nullopt,
-                  const QString& accent = QStringLiteral("#0F6E6E")) {
+                  const QColor& accent = QColor()) {
     auto* b = new QPushButton(count ? label + QStringLiteral("  ") + QString::number(*count) : label, parent);
     b->setCheckable(true);
     b->setChecked(selected);
-    const QColor a(accent);
-    b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #C8CCD0; border-radius: 12px; padding: 3px 10px; }"
-                                    "QPushButton:checked { border-color: %1; color: %1; background: rgba(%2, %3, %4, 30); }")
-                         .arg(accent)
-                         .arg(a.red())
-                         .arg(a.green())
-                         .arg(a.blue()));
+    b->setStyleSheet(chipStyleSheet(parent->palette(), accent));
     return b;
 }
 
@@ -382,6 +382,12 @@ bool LexiconEditorPage::isWide() const {
     return _wide;
 }
 
+void LexiconEditorPage::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // A new theme reaches the chips only through new style sheets.
+    if (event->type() == QEvent::PaletteChange && _filtersLayout) _rebuildFilters();
+}
+
 void LexiconEditorPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const bool wide = width() >= kWideFrom;
@@ -499,7 +505,7 @@ void LexiconEditorPage::_rebuildBar() {
 }
 
 void LexiconEditorPage::_addPickers(QHBoxLayout* layout, QWidget* parent) {
-    for (const QString feature : {QStringLiteral("translate"), QStringLiteral("refine")}) {
+    for (const QString& feature : {QStringLiteral("translate"), QStringLiteral("refine")}) {
         auto* picker = new GlossaryFeaturePicker(feature, _editingGlossary, [this](const QString& name) { editGlossary(name); }, parent);
         picker->setObjectName(QStringLiteral("lexPicker_") + feature);
         layout->addWidget(picker);
@@ -632,7 +638,7 @@ void LexiconEditorPage::_rebuildFilters() {
     }
     if (_load.hasNewTable && !_load.newRows.isEmpty()) {
         auto* n = chip(L10nService::instance().tE(QStringLiteral("New")), _newMode, _filters,
-                       static_cast<int>(_load.newRows.size()), QStringLiteral("#E07A00"));
+                       static_cast<int>(_load.newRows.size()), QColor(0xE0, 0x7A, 0x00));
         n->setObjectName(QStringLiteral("lexChipNew"));
         connect(n, &QPushButton::clicked, this, &LexiconEditorPage::enterNewMode);
         chipsRow->addWidget(n);
@@ -1052,6 +1058,14 @@ void LexiconEditorPage::_openNewNarrow(const QString& id) {
 
 QCoro::Task<> LexiconEditorPage::_importCsv() {
     QPointer<LexiconEditorPage> self(this);
+    // Every way out says so once, for whoever waits on the import.
+    struct Ended {
+        QPointer<LexiconEditorPage> page;
+        ~Ended() {
+            if (page) Q_EMIT page->importEnded();
+        }
+    } ended{self};
+    if (_busy) co_return;
     QStringList picked;
     try {
         picked = lexFileDialogs().pickOpenFiles({QStringLiteral("csv"), QStringLiteral("tsv"), QStringLiteral("txt")}, false);
@@ -1060,15 +1074,19 @@ QCoro::Task<> LexiconEditorPage::_importCsv() {
         co_return;
     }
     if (picked.isEmpty()) co_return;
-    QString refusal;
-    const std::optional<QString> text = LexCsvImport::readText(picked.first(), &refusal);
-    if (!text) {
+    const QString def = defaultGlossary();
+    const QString file = picked.first();
+    _busy = true;
+    auto reading = LexCsvImport::readOnWorker(file, def);
+    const LexCsvRead read = co_await std::move(reading);
+    if (!self) co_return;
+    _busy = false;
+    if (!read.text) {
         // A file that could not be read at all ends the import quietly; one that is no table says so.
-        if (!refusal.isEmpty()) _toast(refusal);
+        if (!read.refusal.isEmpty()) _toast(read.refusal);
         co_return;
     }
-    const QString def = defaultGlossary();
-    const LexCsvPlan plan = LexCsvImport::plan(*text, def);
+    const LexCsvPlan& plan = read.plan;
     if (plan.stop == LexCsvPlan::Stop::empty) co_return;
     if (plan.stop == LexCsvPlan::Stop::noGlossary) {
         _toast(lexPair(QStringLiteral("용어집 이름이 없습니다 — CSV 에 glossary 열을 넣어 주세요"), QStringLiteral("No glossary name — add a glossary column")));
@@ -1079,7 +1097,7 @@ QCoro::Task<> LexiconEditorPage::_importCsv() {
         co_return;
     }
     if (!isVisible()) co_return;
-    const int n = int(plan.rows.size());
+    const qint64 n = plan.rowCount;
     QString question;
     if (L10nService::instance().uiLanguage() == QLatin1String("ko")) {
         question = QString::number(n) + QStringLiteral("줄을 앱 안 DB 에 넣습니다(없으면 추가 · 값이 다르면 수정 · 같으면 건너뜀).");
@@ -1092,9 +1110,32 @@ QCoro::Task<> LexiconEditorPage::_importCsv() {
                            {n, skipped, def});
     }
     if (!ask(this, lexPair(QStringLiteral("CSV 가져오기"), QStringLiteral("Import CSV")), question, lexPair(QStringLiteral("가져오기"), QStringLiteral("Import"))) ||
-        !self)
+        !self || _busy)
         co_return;
-    const LexImportResult result = LexWriter::importRows(_dbPath, plan.rows, QStringLiteral("Vesk"));
+    _busy = true;
+    // The write runs on a worker in one transaction; the dialog follows its count and can stop it,
+    // which rolls everything back.
+    auto control = std::make_shared<LexImportControl>();
+    auto done = std::make_shared<std::atomic<qint64>>(0);
+    control->progress = [done](qint64 rows) { done->store(rows, std::memory_order_relaxed); };
+    QPointer<QProgressDialog> progress = showImportProgress(
+        this, QStringLiteral("lexImportProgress"), lexPair(QStringLiteral("CSV 가져오기"), QStringLiteral("Import CSV")),
+        lexMsg(QStringLiteral("lexCsvImporting"), {QStringLiteral("0"), QString::number(n)}),
+        lexPair(QStringLiteral("취소"), QStringLiteral("Cancel")), 1000, [control] { control->cancel.store(true); },
+        [done, n](QProgressDialog& bar) {
+            const qint64 rows = done->load(std::memory_order_relaxed);
+            bar.setValue(n > 0 ? int(rows * 1000 / n) : 0);
+            bar.setLabelText(lexMsg(QStringLiteral("lexCsvImporting"), {QString::number(rows), QString::number(n)}));
+        });
+    auto writing = LexCsvImport::importOnWorker(_dbPath, *read.text, def, QStringLiteral("Vesk"), control);
+    const LexImportResult result = co_await std::move(writing);
+    delete progress;
+    if (!self) co_return;
+    _busy = false;
+    if (result.cancelled) {
+        _toast(lexMsg(QStringLiteral("lexCsvCancelled")));
+        co_return;
+    }
     if (result.error) {
         _toast(lexPairF(QStringLiteral("가져오기 실패: {0}"), QStringLiteral("Import failed: {0}"), {*result.error}));
         co_return;

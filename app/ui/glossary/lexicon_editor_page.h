@@ -111,9 +111,12 @@ class LexiconEditorPage : public QWidget {
   Q_SIGNALS:
     // Every short message the page shows.
     void toasted(const QString& text);
+    // A CSV import ended, whatever its outcome (a message, if any, was toasted before).
+    void importEnded();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     void _rebuild();

@@ -171,6 +171,50 @@ TEST(CsvRow, ParsesQuotesAndRowEnds) {
     EXPECT_TRUE(GlossaryIoService::_parseCsvRow(text, text.size()).first.isEmpty());
 }
 
+TEST(CsvRow, FieldsPastTheCapAreReadOverNotKept) {
+    // A quoted separator or line break past the cap still belongs to its field; the row ends where it did.
+    const QString wide = QStringLiteral("en,tavir,A = a") + QString(200000, QLatin1Char(',')) + QStringLiteral("\"x\ny\",z\nko,refine,r\n");
+    struct Case {
+        QString text;
+        qsizetype max;
+        QStringList fields;
+    };
+    const std::vector<Case> cases = {
+        {wide, 3, {QStringLiteral("en"), QStringLiteral("tavir"), QStringLiteral("A = a")}},
+        {QStringLiteral("a,b\n"), 3, {QStringLiteral("a"), QStringLiteral("b")}},
+        {QStringLiteral("a,\"b\nc\",d,e\n"), 2, {QStringLiteral("a"), QStringLiteral("b\nc")}},
+        {QStringLiteral(",,,,"), 3, {QString(), QString(), QString()}},
+    };
+    for (const Case& c : cases) {
+        const auto [capped, next] = GlossaryIoService::_parseCsvRow(c.text, 0, c.max);
+        const auto [whole, wholeNext] = GlossaryIoService::_parseCsvRow(c.text, 0);
+        EXPECT_EQ(capped, c.fields) << c.text.left(40).toStdString();
+        EXPECT_EQ(next, wholeNext) << c.text.left(40).toStdString();
+        EXPECT_EQ(capped, whole.mid(0, c.max)) << c.text.left(40).toStdString();
+    }
+    const GlossaryPayload p = GlossaryIoService::_fromCsv(wide);
+    EXPECT_EQ(p.languages.keys(), (QStringList{QStringLiteral("en"), QStringLiteral("ko")}));
+    EXPECT_EQ(p.languages.value(QStringLiteral("en")).tavir, QStringLiteral("A = a"));
+    EXPECT_EQ(p.languages.value(QStringLiteral("ko")).refine, QStringLiteral("r"));
+}
+
+TEST(CsvRead, StopsWhenItsControlSaysSo) {
+    GlossaryReadControl control;
+    control.cancel = true;
+    bool stopped = false;
+    try {
+        (void)GlossaryIoService::_fromCsv(QStringLiteral("en,tavir,A\n"), &control);
+    } catch (...) {
+        stopped = true;
+    }
+    EXPECT_TRUE(stopped);
+    GlossaryReadControl follow;
+    QString text;
+    for (int i = 0; i < 2000; ++i) text += QStringLiteral("l%1,tavir,t\n").arg(i);
+    EXPECT_EQ(GlossaryIoService::_fromCsv(text, &follow).languages.size(), 2000);
+    EXPECT_GT(follow.permille.load(), 900);
+}
+
 struct CsvCase {
     const char* name;
     QString text;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "lexicon_fixture.h"
 
 #include "services/glossary/lexicon_writer.h"
@@ -114,6 +115,71 @@ TEST_F(LexWriterTest, ImportCountsAndHistoryRows) {
     EXPECT_EQ(again.added + again.changed, 0);
     EXPECT_EQ(history().size(), 2);
     EXPECT_GT(version().toLongLong(), v.toLongLong());
+}
+
+TEST_F(LexWriterTest, ImportReportsProgressAndACancelChangesNothing) {
+    QList<LexImportRow> rows;
+    for (int i = 0; i < 5000; ++i) rows.append({kG, QStringLiteral("T%1").arg(i), QStringLiteral("값%1").arg(i), {}});
+    rows.append({kG, QStringLiteral("Vell"), QStringLiteral("새 벨"), {}});
+    const QByteArray before = sha(_path);
+
+    // Stopped from inside, after a first report: the one transaction goes back whole.
+    LexImportControl stop;
+    QList<qint64> seen;
+    stop.progress = [&](qint64 done) {
+        seen << done;
+        if (done >= 1024) stop.cancel = true;
+    };
+    const LexImportResult cancelled = LexWriter::importRows(_path, rows, QStringLiteral("me"), QStringLiteral("CSV 가져오기"),
+                                                            QStringLiteral("CSV"), &stop);
+    EXPECT_TRUE(cancelled.cancelled);
+    EXPECT_EQ(cancelled.error, std::optional<QString>(QStringLiteral("Import cancelled — nothing was changed")));
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_LT(seen.last(), 5001);
+    EXPECT_EQ(sha(_path), before);
+
+    LexImportControl follow;
+    seen.clear();
+    follow.progress = [&](qint64 done) { seen << done; };
+    const LexImportResult r = LexWriter::importRows(_path, rows, QStringLiteral("me"), QStringLiteral("CSV 가져오기"),
+                                                    QStringLiteral("CSV"), &follow);
+    ASSERT_FALSE(r.error) << r.error->toStdString();
+    EXPECT_FALSE(r.cancelled);
+    EXPECT_EQ(r.added, 5000);
+    EXPECT_EQ(r.changed, 1);
+    ASSERT_GE(seen.size(), 5);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(seen.last(), rows.size());
+    EXPECT_EQ(history().size(), 5001);
+}
+
+TEST_F(LexWriterTest, ImportMatchesEntriesAsTheirColumnsCompare) {
+    // Pairs are looked up in memory; they must match exactly what "glossary = ? AND term = ?" would.
+    auto db = open();
+    db->execScript(QStringLiteral(
+        "INSERT INTO lx_entry (id, glossary, term, value, deleted) VALUES ('n1', NULL, 'Nul', 'x', 0);"
+        "INSERT INTO lx_entry (id, glossary, term, value, deleted) VALUES ('b1', 'B', CAST('Blob' AS BLOB), 'x', 0);"
+        "INSERT INTO lx_entry (id, glossary, term, value, deleted) VALUES ('d1', 'D', 'Twice', 'first', 0);"
+        "INSERT INTO lx_entry (id, glossary, term, value, deleted) VALUES ('d2', 'D', 'Twice', 'second', 0);"
+        "INSERT INTO lx_entry (id, glossary, term, value, deleted) VALUES ('k1', 'ab', 'c', 'x', 0);"));
+    db->close();
+    const QList<LexImportRow> rows{{QString(), QStringLiteral("Nul"), QStringLiteral("y"), {}},
+                                   {QStringLiteral("B"), QStringLiteral("Blob"), QStringLiteral("y"), {}},
+                                   {QStringLiteral("D"), QStringLiteral("Twice"), QStringLiteral("third"), {}},
+                                   {QStringLiteral("a"), QStringLiteral("bc"), QStringLiteral("y"), {}},
+                                   {QStringLiteral("N"), QStringLiteral("Fresh"), QStringLiteral("1"), {}},
+                                   {QStringLiteral("N"), QStringLiteral("Fresh"), QStringLiteral("2"), {}}};
+    const LexImportResult r = LexWriter::importRows(_path, rows, QStringLiteral("me"));
+    ASSERT_FALSE(r.error) << r.error->toStdString();
+    EXPECT_EQ(r.added, 4);   // Nul under "", Blob as text, a|bc, Fresh
+    EXPECT_EQ(r.changed, 2); // the first of the two Twice rows, then Fresh again
+    auto check = open();
+    EXPECT_EQ(check->scalar(QStringLiteral("SELECT value FROM lx_entry WHERE id = 'd1'")).toString(), QStringLiteral("third"));
+    EXPECT_EQ(check->scalar(QStringLiteral("SELECT value FROM lx_entry WHERE id = 'd2'")).toString(), QStringLiteral("second"));
+    EXPECT_EQ(check->scalar(QStringLiteral("SELECT value FROM lx_entry WHERE id = 'k1'")).toString(), QStringLiteral("x"));
+    EXPECT_EQ(check->scalar(QStringLiteral("SELECT group_concat(value) FROM lx_entry WHERE term = 'Fresh'")).toString(), QStringLiteral("2"));
+    EXPECT_EQ(check->scalar(QStringLiteral("SELECT value FROM lx_entry WHERE id = 'n1'")).toString(), QStringLiteral("x"));
+    check->close();
 }
 
 TEST_F(LexWriterTest, ImportNotesKeepOrReplace) {
