@@ -305,10 +305,19 @@ void JsonFilePreferences::remove(const QString& key) {
 
 QStringList JsonFilePreferences::keys() const { return _values.keys(); }
 
+qint64 JsonFilePreferences::_entryBytes(const QString& key, Entry& e) {
+    if (e.fileBytes < 0) e.fileBytes = memberBytes(key, e.type, e.value);
+    return e.fileBytes;
+}
+
 void JsonFilePreferences::_persist(const QString& key, const std::optional<Entry>& before) {
-    const auto now = _values.constFind(key);
-    if (before) _foldBytes -= memberBytes(key, before->type, before->value);
-    if (now != _values.cend()) _foldBytes += memberBytes(key, now->type, now->value);
+    const auto now = _values.find(key);
+    if (before) {
+        Entry old = *before;
+        _foldBytes -= _entryBytes(key, old);
+    }
+    const qint64 nowBytes = now != _values.end() ? _entryBytes(key, *now) : 0;
+    _foldBytes += nowBytes;
     if (_foldBytes > maxFileBytes) {
         // The next start would refuse the file and lose every value: what is on the disk stays.
         debugLog("PREF", QStringLiteral("not written, %1 bytes is over the cap: %2").arg(_foldBytes).arg(_path));
@@ -327,8 +336,14 @@ void JsonFilePreferences::_persist(const QString& key, const std::optional<Entry
         }
         _fileDigest = *digest;
     }
+    // A change about as large as the file would make the journal outgrow it at once and be folded
+    // right after: writing the file alone stores it with one write instead of two.
+    if (_journal->size() + nowBytes > std::max(minFoldBytes, _fileBytes)) {
+        _fold();
+        return;
+    }
     std::optional<nlohmann::json> value;
-    if (now != _values.cend()) value = jsonOf<nlohmann::json>(now->type, now->value);
+    if (now != _values.end()) value = jsonOf<nlohmann::json>(now->type, now->value);
     if (!_journal->append(_fileDigest, PreferencesJournal::line({key, std::move(value)}))) {
         debugLog("PREF", QStringLiteral("cannot append to %1").arg(_journal->path()));
         _fold();

@@ -83,7 +83,11 @@ private:
     struct Entry {
         Preferences::Type type;
         QVariant value;
+        // What the member takes in the file, once measured: a large value is not written out again
+        // to learn its size at every change.
+        qint64 fileBytes = -1;
     };
+    static qint64 _entryBytes(const QString& key, Entry& e);
     // Stores one change made in memory: a journal line, or the whole file when the journal cannot
     // take it.
     void _persist(const QString& key, const std::optional<Entry>& before);
