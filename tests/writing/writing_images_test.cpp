@@ -47,8 +47,9 @@ TEST_F(WritingImages, OnlyRegularImageFilesAreRead) {
     // The smallest GIF: one transparent pixel.
     const QString gif = put(QStringLiteral("dot.gif"), QByteArray::fromBase64("R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7"));
     for (const QString& path : {png, jpeg, bmp, gif}) EXPECT_FALSE(loadLocalImage(path, 480).isNull()) << path.toStdString();
-    if (QImageWriter::supportedImageFormats().contains("webp"))
+    if (QImageWriter::supportedImageFormats().contains("webp")) {
         EXPECT_FALSE(loadLocalImage(image(QStringLiteral("ok.webp"), "WEBP"), 480).isNull());
+    }
     EXPECT_EQ(loadLocalImage(image(QStringLiteral("wide.png"), "PNG", QSize(2000, 100)), 480).width(), 480);
 
     const QString fifo = QDir(folder).filePath(QStringLiteral("pipe.png"));

@@ -119,7 +119,14 @@ VqDeskShell::VqDeskShell(QWidget* child, QWidget* parent) : QWidget(parent), _ch
     _hideButton->setFixedSize(22, 22);
     _hideButton->setIconSize(QSize(16, 16));
     _hideButton->setCursor(Qt::PointingHandCursor);
-    connect(_hideButton, &QToolButton::clicked, this, [this] { setSideHidden(true); });
+    connect(_hideButton, &QToolButton::clicked, this, [this] {
+        if (_sidePeek) {
+            _sidePeek = false;
+            _applyVisibility();
+        } else {
+            setSideHidden(true);
+        }
+    });
 
     _divider = new VqSideDivider(this);
     connect(_divider, &VqSideDivider::dragged, this, [this](double dx) {
@@ -136,7 +143,15 @@ VqDeskShell::VqDeskShell(QWidget* child, QWidget* parent) : QWidget(parent), _ch
     strip->setStyleSheet(QStringLiteral("QToolButton#vqSideStrip { border: none; border-right: 1px solid rgba(128,128,128,0.28);"
                                         " background: transparent; }"
                                         "QToolButton#vqSideStrip:hover { background: rgba(128,128,128,0.12); }"));
-    connect(strip, &QToolButton::clicked, this, [this] { setSideHidden(false); });
+    connect(strip, &QToolButton::clicked, this, [this] {
+        // Folded by the width alone, the user's choice stays as it was: the panel opens over the page.
+        if (_narrow() && !_sideHidden) {
+            _sidePeek = true;
+            _applyVisibility();
+        } else {
+            setSideHidden(false);
+        }
+    });
     _strip = strip;
 
     _gem = new VqOverlayHost(nullptr, this);
@@ -240,15 +255,22 @@ bool VqDeskShell::_sideShown() const {
     return vqDeskSide().hasBuilder() && !appLocked();
 }
 
+bool VqDeskShell::_narrow() const {
+    return width() - std::lround(_sideWidth) - VqSideDivider::kWidth < kMainMinWidth;
+}
+
 bool VqDeskShell::_gemShown() const {
     return vqDeskGemOpen().value() && !appLocked();
 }
 
 void VqDeskShell::_applyVisibility() {
     const bool side = _sideShown();
-    _side->setVisible(side && !_sideHidden);
-    _divider->setVisible(side && !_sideHidden);
-    _strip->setVisible(side && _sideHidden);
+    const bool narrow = _narrow();
+    if (!narrow || _sideHidden) _sidePeek = false;
+    const bool open = !_sideHidden && (!narrow || _sidePeek);
+    _side->setVisible(side && open);
+    _divider->setVisible(side && open && !narrow);
+    _strip->setVisible(side && (!open || narrow));
     _gem->setVisible(_gemShown());
     _gemEdge->setVisible(_gemShown());
     _layout();
@@ -256,7 +278,7 @@ void VqDeskShell::_applyVisibility() {
 
 void VqDeskShell::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    _layout();
+    _applyVisibility();
 }
 
 void VqDeskShell::_layout() {
@@ -264,10 +286,18 @@ void VqDeskShell::_layout() {
     const int h = height();
     int left = 0;
     if (_sideShown()) {
-        if (_sideHidden) {
+        if (_strip->isVisibleTo(this)) {
             _strip->setGeometry(0, 0, kStripWidth, h);
             left = kStripWidth;
-        } else {
+        }
+        if (_sidePeek) {
+            // Over the page, which keeps its width.
+            const int w = std::min(int(std::lround(_sideWidth)), width());
+            _side->setGeometry(0, 0, w, h);
+            _side->raise();
+            _hideButton->move(w - _hideButton->width() - 2, 4);
+            _hideButton->raise();
+        } else if (!_sideHidden && !_strip->isVisibleTo(this)) {
             const int w = int(std::lround(_sideWidth));
             _side->setGeometry(0, 0, w, h);
             _hideButton->move(w - _hideButton->width() - 2, 4);

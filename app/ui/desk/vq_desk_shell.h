@@ -56,6 +56,9 @@ class VqDeskShell : public QWidget {
     static constexpr double kSideMax = 420;
     static constexpr int kStripWidth = 22;
     static constexpr int kGemWidth = 340;
+    // Below this width left to the page the side panel folds to its strip by itself; the strip
+    // then opens it over the page until it is hidden again or the frame is wide enough.
+    static constexpr int kMainMinWidth = 480;
 
     explicit VqDeskShell(QWidget* child, QWidget* parent = nullptr);
     QWidget* child() const { return _child; }
@@ -89,6 +92,7 @@ class VqDeskShell : public QWidget {
     void _onLockChanged(bool locked);
     void _clearAboveLock();
     bool _sideShown() const;
+    bool _narrow() const;
     bool _gemShown() const;
     void _applyVisibility();
     void _layout();
@@ -96,6 +100,7 @@ class VqDeskShell : public QWidget {
     QPointer<QWidget> _child;
     double _sideWidth = kSideDefault;
     bool _sideHidden = false;
+    bool _sidePeek = false;
     QWidget* _main = nullptr;
     VqTabBar* _tabBar = nullptr;
     VqOverlayHost* _side = nullptr;

@@ -186,6 +186,36 @@ TEST_F(DeskShell, HidingShowsOnlyTheStripAndBothWaysAreSaved) {
     EXPECT_FALSE(shell->sideStrip()->isVisible());
 }
 
+TEST_F(DeskShell, ANarrowFrameFoldsThePanelByItselfAndOpensItOverThePage) {
+    showDesk(QSize(400, 300));
+    vqDeskSide().setValue(menu());
+    drainEvents();
+    EXPECT_FALSE(shell->sideHidden());
+    EXPECT_FALSE(shell->sidePanel()->isVisible());
+    EXPECT_FALSE(shell->divider()->isVisible());
+    ASSERT_TRUE(shell->sideStrip()->isVisible());
+    EXPECT_EQ(shell->mainColumn()->geometry(), QRect(22, 0, shell->width() - 22, shell->height()));
+
+    // The strip opens the panel over the page; hiding it again leaves the saved choice alone.
+    QTest::mouseClick(shell->sideStrip(), Qt::LeftButton);
+    ASSERT_TRUE(shell->sidePanel()->isVisible());
+    EXPECT_EQ(shell->sidePanel()->geometry(), QRect(0, 0, 250, shell->height()));
+    EXPECT_EQ(shell->mainColumn()->geometry().left(), 22);
+    EXPECT_FALSE(shell->divider()->isVisible());
+    QTest::mouseClick(shell->hideButton(), Qt::LeftButton);
+    EXPECT_FALSE(shell->sidePanel()->isVisible());
+    EXPECT_FALSE(shell->sideHidden());
+    EXPECT_NE(prefs->getBool(QStringLiteral("vq_side_hidden")), std::optional<bool>(true));
+
+    // Wide again, the panel is back beside the page.
+    window->resize(1100, 640);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell->width() >= 800; }, 15000));
+    EXPECT_TRUE(shell->sidePanel()->isVisible());
+    EXPECT_TRUE(shell->divider()->isVisible());
+    EXPECT_FALSE(shell->sideStrip()->isVisible());
+    EXPECT_EQ(shell->mainColumn()->geometry().left(), 255);
+}
+
 TEST_F(DeskShell, TheGemPanelTakes340OnTheRightWhileOpen) {
     showDesk();
     vqDeskSide().setValue(menu());
