@@ -282,13 +282,14 @@ QCoro::Task<> AiChatService::sendMessage(QString text) {
         if (m != placeholder) history.append(*m);
     auto lastNotify = std::make_shared<qint64>(0);
     QPointer<AiChatService> self(this);
-    OnDelta onDelta = [self, placeholder, lastNotify](const QString& soFar) {
-        placeholder->content = soFar;
+    // The shown text takes the answer only when the page is told: sharing the stream's buffer at
+    // every piece would make its next append copy the whole answer.
+    OnDelta onDelta = [self, placeholder, lastNotify](const QString& soFar, bool last) {
         const qint64 now = nowMs();
-        if (now - *lastNotify > 79) {
-            *lastNotify = now;
-            if (self) self->_notify();
-        }
+        if (!last && now - *lastNotify <= 79) return;
+        placeholder->content = soFar;
+        *lastNotify = now;
+        if (self && !last) self->_notify();
     };
 
     QString content;
@@ -444,14 +445,20 @@ QCoro::Task<QString> AiChatService::_callAi(QList<AiChatMessage> history, OnDelt
 
     struct Stream {
         QString answer;
+        // Every line so far, kept only until the first data line: a body that is no stream is
+        // read whole from it.
         QString raw;
+        qint64 received = 0;
         bool data = false;
+        // Answer text has come; comments, empty events and data without text do not count.
+        bool text = false;
         bool timedOut = false;
+        bool shownAll = true;
     } st;
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &timer, [&st, client] {
-        if (st.data) return;
+        if (st.text) return;
         st.timedOut = true;
         if (client) client->close();
     });
@@ -459,19 +466,32 @@ QCoro::Task<QString> AiChatService::_callAi(QList<AiChatMessage> history, OnDelt
     const QString silence = _silenceMessage(model);
 
     auto handleLine = [&](const QString& line) -> bool {
-        st.raw += line;
-        st.raw += QLatin1Char('\n');
-        if (st.raw.size() > AiHttp::kMaxBodyBytes) throw StateError(l10n.tr(QStringLiteral("aiAnswerTooLarge")));
+        if (!st.data) {
+            st.raw += line;
+            st.raw += QLatin1Char('\n');
+        }
         const ChatStreamLine read = ChatStreamLine::read(line);
         if (!read.isData) return true;
+        if (!st.data) st.raw.clear();
         st.data = true;
         if (read.isDone) return false;
         if (!read.delta.isEmpty()) {
+            st.text = true;
             st.answer += read.delta;
-            if (onDelta) onDelta(st.answer);
+            st.shownAll = false;
+            if (onDelta) {
+                onDelta(st.answer, false);
+                // The turn shares the buffer exactly when it took the text to show it.
+                st.shownAll = !st.answer.isDetached();
+            }
         }
         if (read.usage) UsageLog::instance().record(sentChars, st.answer.size(), read.usage->second, read.usage->first);
         return true;
+    };
+    // What came before a stop or a failure is shown whole, whatever the last notice left out.
+    auto showAll = [&] {
+        if (onDelta && !st.shownAll) onDelta(st.answer, true);
+        st.shownAll = true;
     };
 
     try {
@@ -503,22 +523,33 @@ QCoro::Task<QString> AiChatService::_callAi(QList<AiChatMessage> history, OnDelt
             auto next = client->read();
             const std::optional<QByteArray> bytes = co_await std::move(next);
             if (!bytes) break;
+            // Every byte counts against the cap, keep-alive comments and empty events too, and so
+            // do those that arrived faster than they are read: they are held in memory already.
+            st.received += bytes->size();
+            if (st.received + client->bytesWaiting() > AiHttp::kMaxBodyBytes)
+                throw StateError(l10n.tr(QStringLiteral("aiAnswerTooLarge")));
             const QString chunk = decoder.decode(*bytes);
             if (decoder.hasError()) throw StateError(l10n.tr(QStringLiteral("aiChatBadUtf8")));
-            for (const QString& line : lines.feed(chunk))
+            for (const QString& line : lines.feed(chunk)) {
+                // A stop or the silence limit ends the request here, not after the rest of the piece.
+                if (!client || client->isClosed()) throw StateError(l10n.tr(QStringLiteral("aiChatRequestClosed")));
                 if (!handleLine(line)) {
                     reading = false;
                     break;
                 }
+            }
         }
         if (reading && !lines.rest().isEmpty()) handleLine(lines.rest());
     } catch (const ChatFailure&) {
+        showAll();
         throw;
     } catch (const std::exception&) {
+        showAll();
         if (st.timedOut) throw ChatFailure(silence);
         throw;
     }
     timer.stop();
+    showAll();
 
     if (st.timedOut && st.answer.isEmpty()) throw ChatFailure(silence);
     if (!st.data) {
@@ -607,7 +638,7 @@ QCoro::Task<QString> AiChatService::_callAgentApi(QString url, QString key, QStr
     }
     answer = jsTrimmed(answer);
     if (answer.isEmpty()) throw ChatFailure(noResponse());
-    if (onDelta) onDelta(answer);
+    if (onDelta) onDelta(answer, true);
     co_return answer;
 }
 

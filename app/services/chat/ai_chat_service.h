@@ -46,7 +46,8 @@ class ChatFailure : public StateError {
 class AiChatService : public QObject {
     Q_OBJECT
   public:
-    using OnDelta = std::function<void(const QString& answerSoFar)>;
+    // The answer so far as it grows; `last` when nothing more comes before the call ends.
+    using OnDelta = std::function<void(const QString& answerSoFar, bool last)>;
 
     static AiChatService& instance();
 

@@ -1,0 +1,128 @@
+#include "chat/chat_fixture.h"
+#include "services/ai/ai_http.h"
+#include "ui/chat/ai_chat_page.h"
+#include "ui/chat/chat_message_view.h"
+#include "ui/chat/chat_transcript.h"
+
+#include <QSignalSpy>
+#include <QTextDocument>
+
+namespace zelvora::test {
+namespace {
+
+using Reply = LocalAiServer::Reply;
+
+// A server that never stops sending `piece`.
+Reply endlessStream(const QByteArray& piece) {
+    Reply reply = LocalAiServer::stream({{0, piece}});
+    reply.endless = true;
+    return reply;
+}
+
+TEST_F(ChatTest, StopDuringAnEndlessStreamEndsItAtOnce) {
+    const auto s = newSession();
+    server.queue(endlessStream(LocalAiServer::deltaEvent(QStringLiteral("word ")).repeated(200)));
+    auto turn = service().sendMessage(QStringLiteral("talk forever"));
+    // Enough text that the stream is well under way.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s->messages.last()->content.size() > 20000; }, 60000));
+    service().stopGeneration();
+    // The stop waits for no more data and no limit: the turn ends within the next few turns of
+    // the event loop, however much the server is still sending.
+    for (int turn = 0; turn < 5 && service().isGenerating(); ++turn) QCoreApplication::processEvents();
+    EXPECT_FALSE(service().isGenerating());
+    awaitTask(std::move(turn), 10000);
+    const auto answer = s->messages.last();
+    EXPECT_FALSE(answer->isError);
+    EXPECT_TRUE(answer->content.endsWith(QStringLiteral("word ⏹"))) << answer->content.right(40).toStdString();
+    // What was received before the stop is kept whole, not only what the last notice showed.
+    EXPECT_GT(answer->content.size(), 20000);
+    EXPECT_EQ(rows(s->id).last().value("content").toString(), answer->content);
+}
+
+// Lines that keep a connection busy without answering anything; none of them is an answer.
+TEST_F(ChatTest, CommentsAndEmptyEventsAloneHitTheSilenceLimit) {
+    const QList<std::pair<const char*, QByteArray>> cases = {
+        {"comments", ": keep-alive\n\n"},
+        {"blank lines", "\n\n\r\n"},
+        {"events without text", "data: {\"choices\":[{\"delta\":{}}]}\n\ndata: {\"choices\":[]}\n\n"},
+        {"empty content", "data: {\"choices\":[{\"delta\":{\"content\":\"\"}}]}\n\n"},
+        {"all of them", ": ping\n\nevent: x\n\ndata: {\"choices\":[{\"delta\":{\"role\":\"assistant\"}}]}\n\n\n"},
+    };
+    for (const auto& [name, piece] : cases) {
+        SCOPED_TRACE(name);
+        const auto s = newSession();
+        server.queue(endlessStream(piece));
+        const auto answer = ask(QStringLiteral("q"), 60000);
+        ASSERT_TRUE(answer);
+        EXPECT_TRUE(answer->isError);
+        EXPECT_TRUE(answer->content.contains(QStringLiteral("sent no answer for 60 seconds"))) << answer->content.toStdString();
+        EXPECT_FALSE(service().isGenerating());
+    }
+}
+
+TEST_F(ChatTest, AnEndlessStreamOfCommentsStopsAtTheCap) {
+    // No silence limit in reach: only the cap can end it.
+    AiChatService::setFirstDataLimitForTests(std::chrono::minutes(10));
+    const auto s = newSession();
+    server.queue(endlessStream(QByteArray(": ") + QByteArray(4000, 'x') + "\n\n"));
+    const auto answer = ask(QStringLiteral("q"), 240000);
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->isError);
+    EXPECT_TRUE(answer->content.contains(L10nService::instance().tr(QStringLiteral("aiAnswerTooLarge")))) << answer->content.toStdString();
+}
+
+TEST_F(ChatTest, ManyPiecesAtOnceAreOneNoticeAndAllTheirText) {
+    const auto s = newSession();
+    QByteArray burst;
+    QString expected;
+    for (int i = 0; i < 3000; ++i) {
+        burst += LocalAiServer::deltaEvent(QString::number(i % 10));
+        expected += QString::number(i % 10);
+    }
+    server.queue(LocalAiServer::stream({{0, burst}, {0, "data: [DONE]\n\n"}}));
+    QSignalSpy changed(&service(), &AiChatService::changed);
+    const auto answer = ask(QStringLiteral("q"));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->content, expected);
+    // Generating, the placeholder, one for the burst (however it was split) and the end.
+    EXPECT_LE(changed.count(), 3 + 3000 / 64);
+}
+
+class ChatPageFrames : public ChatTest {
+  protected:
+    void TearDown() override {
+        page.reset();
+        ChatTest::TearDown();
+    }
+    std::unique_ptr<AiChatPage> page;
+};
+
+TEST_F(ChatPageFrames, ABurstOfChangesIsDrawnOnceAFrame) {
+    page = std::make_unique<AiChatPage>([] {});
+    page->resize(900, 600);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return aiChatService().activeSession() != nullptr; }, 5000));
+    // Let a frame pass so that the next change is drawn at once.
+    const int quiet = page->refreshCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        emit service().changed();
+        return page->refreshCount() > quiet;
+    }, 5000));
+    const auto session = service().activeSession();
+    auto answer = std::make_shared<AiChatMessage>(AiChatMessage{QStringLiteral("assistant"), QString(), {}, false});
+    session->messages.append(answer);
+
+    const int before = page->refreshCount();
+    for (int i = 0; i < 500; ++i) {
+        answer->content += QStringLiteral("piece %1 ").arg(i);
+        emit service().changed();
+    }
+    // Within one turn of the event loop: the first change at most, the rest wait for the frame.
+    EXPECT_LE(page->refreshCount() - before, 1);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return page->messageView()->transcript()->toPlainText().contains(QStringLiteral("piece 499")); }, 5000));
+    EXPECT_LE(page->refreshCount() - before, 2);
+}
+
+} // namespace
+} // namespace zelvora::test
