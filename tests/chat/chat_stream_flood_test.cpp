@@ -124,5 +124,34 @@ TEST_F(ChatPageFrames, ABurstOfChangesIsDrawnOnceAFrame) {
     EXPECT_LE(page->refreshCount() - before, 2);
 }
 
+TEST(ChatTranscriptLive, ALongStreamingAnswerShowsItsEndAndTheFinishedOneAll) {
+    auto session = std::make_shared<AiChatSession>();
+    session->id = QStringLiteral("live");
+    session->messages.append(std::make_shared<AiChatMessage>(AiChatMessage{QStringLiteral("user"), QStringLiteral("q"), {}, false}));
+    auto answer = std::make_shared<AiChatMessage>(AiChatMessage{QStringLiteral("assistant"), QString(), {}, false});
+    session->messages.append(answer);
+    ChatTranscript view;
+    view.resize(700, 500);
+    view.showSession(session, 13, true);
+    for (int i = 0; answer->content.size() < 20 * ChatTranscript::kLiveChars; ++i)
+        answer->content += QStringLiteral("Line %1 of the **answer**.\n\n").arg(i);
+    answer->content += QStringLiteral("The last line.");
+    view.showSession(session, 13, true);
+    const QTextDocument* live = view.liveAnswer();
+    ASSERT_NE(live, nullptr);
+    const QString shown = live->toPlainText();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("The last line."))) << shown.right(40).toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("Line 0 of"))) << "the start of a long answer waits for its end";
+    EXPECT_LE(shown.size(), ChatTranscript::kLiveChars + 8);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("…")));
+    // Whole lines only: the window starts at a line of its own.
+    EXPECT_TRUE(shown.section(QLatin1Char('\n'), 1, 1).startsWith(QStringLiteral("Line "))) << shown.left(60).toStdString();
+
+    view.showSession(session, 13, false);
+    const QString whole = view.toPlainText();
+    EXPECT_TRUE(whole.contains(QStringLiteral("Line 0 of the answer.")));
+    EXPECT_TRUE(whole.contains(QStringLiteral("The last line.")));
+}
+
 } // namespace
 } // namespace zelvora::test

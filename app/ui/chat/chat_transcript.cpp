@@ -157,6 +157,18 @@ void chatInsertStyled(QTextCursor& c, const QTextDocument& styled, const QTextTa
     chatInsertStyled(c, styled, [&cell] { return cell.lastCursorPosition().position(); });
 }
 
+// What a streaming answer shows: its end, from a line start, once it is longer than a screenful
+// many times over. Parsing and laying out the whole of a long answer at every frame would stall the
+// program and grow its memory with the answer; the finished answer is shown whole.
+QString liveWindow(const QString& content) {
+    if (content.size() <= ChatTranscript::kLiveChars) return content;
+    qsizetype from = content.size() - ChatTranscript::kLiveChars;
+    const qsizetype line = content.indexOf(QLatin1Char('\n'), from);
+    if (line >= 0 && line + 1 < content.size()) from = line + 1;
+    else if (content.at(from).isLowSurrogate()) ++from;
+    return QStringLiteral("…\n\n") + content.mid(from);
+}
+
 bool chatSameBlock(const QTextBlock& a, const QTextBlock& b) {
     if (a.text() != b.text() || a.blockFormat() != b.blockFormat() || a.charFormat() != b.charFormat()) return false;
     auto i = a.begin();
@@ -437,7 +449,7 @@ void ChatTranscript::_fill(Bubble& bubble, const AiChatMessage& message, bool ke
     }
     const bool markdown = !user && !message.isError;
     if (markdown && keepParsed) {
-        const std::shared_ptr<QTextDocument> parsed = chatParseMarkdown(message.content);
+        const std::shared_ptr<QTextDocument> parsed = chatParseMarkdown(liveWindow(message.content));
         if (bubble.live && bubble.parsed)
             _updateLive(bubble, parsed);
         else

@@ -30,6 +30,8 @@ class ChatTranscript : public QTextBrowser, public QTextObjectInterface {
     // Bubbles built when a chat is shown, and how many more each scroll to the top adds.
     static constexpr int kWindow = 40;
     static constexpr int kBatch = 20;
+    // How much of its end a streaming answer shows, in UTF-16 units.
+    static constexpr qsizetype kLiveChars = 16 * 1024;
 
     explicit ChatTranscript(QWidget* parent = nullptr);
 
