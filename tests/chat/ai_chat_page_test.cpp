@@ -179,11 +179,13 @@ TEST_F(ChatPageTest, ErrorBubbleIsPlainRedText) {
     p.input()->setTextAtEnd(QStringLiteral("q"));
     awaitTask(p._send());
     settle();
-    EXPECT_TRUE(p.messageView()->transcript()->toPlainText().contains(QStringLiteral("Error: Exception: API 500: <b>**busy**</b>")));
+    EXPECT_TRUE(p.messageView()->transcript()->toPlainText().contains(QStringLiteral("Error: The EI server answered with an error (HTTP 500): <b>**busy**</b>")));
     shot(QStringLiteral("error_bubble"));
 }
 
 TEST_F(ChatPageTest, StreamingRendersOnlyTheGrowingBubble) {
+    // The silence limit is not what this is about: a busy machine may take long for the first line.
+    AiChatService::setFirstDataLimitForTests(std::chrono::seconds(30));
     AiChatPage& p = open();
     server.queue(LocalAiServer::chat(QStringLiteral("first")));
     p.input()->setTextAtEnd(QStringLiteral("one"));
@@ -196,7 +198,7 @@ TEST_F(ChatPageTest, StreamingRendersOnlyTheGrowingBubble) {
     ASSERT_TRUE(QTest::qWaitFor([&] {
         const QTextDocument* live = p.messageView()->transcript()->liveAnswer();
         return live && live->toPlainText().contains(QStringLiteral("growing"));
-    }, 3000));
+    }, 15000));
     EXPECT_LE(p.messageView()->transcript()->lastRenderCount(), 2);
     aiChatService().stopGeneration();
     awaitTask(std::move(turn));

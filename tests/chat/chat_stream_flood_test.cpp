@@ -88,6 +88,20 @@ TEST_F(ChatTest, ManyPiecesAtOnceAreOneNoticeAndAllTheirText) {
     EXPECT_LE(changed.count(), 3 + 3000 / 64);
 }
 
+TEST_F(ChatTest, AHugeErrorPageIsStoredAsOneShortPlainLine) {
+    const auto s = newSession();
+    QByteArray page = "<html>\n<body>\n<h1>Internal Server Error</h1>";
+    while (page.size() < 5 * 1024 * 1024) page += "<p>filler line of the error page</p>\n";
+    server.queue(LocalAiServer::status(500, page, "text/html"));
+    const auto answer = ask(QStringLiteral("q"), 60000);
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->isError);
+    const QString start = QStringLiteral("Error: The EI server answered with an error (HTTP 500): <html> <body> <h1>Internal Server Error</h1>");
+    EXPECT_TRUE(answer->content.startsWith(start)) << answer->content.left(200).toStdString();
+    EXPECT_LE(answer->content.size(), start.size() + AiHttp::kErrorBodyChars);
+    EXPECT_EQ(rows(s->id).last().value("content").toString(), answer->content);
+}
+
 class ChatPageFrames : public ChatTest {
   protected:
     void TearDown() override {

@@ -294,13 +294,15 @@ QCoro::Task<> AiChatService::sendMessage(QString text) {
 
     QString content;
     bool isError = false;
+    bool needsSettings = false;
     std::optional<QString> failure;
     try {
         auto call = _callAi(history, onDelta);
         const QString answer = co_await std::move(call);
         content = _termFix(answer).value_or(answer);
-    } catch (const ChatFailure& e) {
-        failure = QStringLiteral("Exception: ") + e.message();
+    } catch (const ChatSetupFailure& e) {
+        failure = e.message();
+        needsSettings = true;
     } catch (const StateError& e) {
         failure = e.message();
     } catch (const std::exception& e) {
@@ -311,12 +313,13 @@ QCoro::Task<> AiChatService::sendMessage(QString text) {
             const QString soFar = jsTrimmed(placeholder->content);
             content = soFar.isEmpty() ? QStringLiteral("⏹ ") + _stopMessageText() : soFar + QStringLiteral(" ⏹");
         } else {
-            content = QStringLiteral("Error: ") + *failure;
+            content = L10nService::instance().tr(QStringLiteral("aiChatErrorPrefix")) + *failure;
             isError = true;
         }
     }
     placeholder->content = content;
     placeholder->isError = isError;
+    placeholder->needsSettings = isError && needsSettings;
     _stopRequested = false;
 
     session->updatedAt = QDateTime::currentDateTime();
@@ -399,17 +402,15 @@ QCoro::Task<QString> AiChatService::_callAi(QList<AiChatMessage> history, OnDelt
     const QString model = jsTrimmed(target.model);
     L10nService& l10n = L10nService::instance();
     // A key goes only to https or to this computer: say so rather than "no key" for such a URL.
-    if (!url.isEmpty() && !isAllowedProviderEndpoint(url)) throw ChatFailure(l10n.tr(QStringLiteral("aiEndpointNotAllowed")));
-    if (key.isEmpty())
-        throw ChatFailure(koUi() ? QStringLiteral("EI API 키를 먼저 설정하세요 (Settings → EI).")
-                                 : l10n.tE(QStringLiteral("Set the EI API key first (Settings → EI).")));
+    if (!url.isEmpty() && !isAllowedProviderEndpoint(url)) throw ChatSetupFailure(l10n.tr(QStringLiteral("aiEndpointNotAllowed")));
+    if (key.isEmpty()) throw ChatSetupFailure(l10n.tr(QStringLiteral("aiChatNoProvider")));
     try {
         AiConsent::check();
     } catch (const StateError& e) {
-        throw ChatFailure(e.message());
+        // Consent is given where the settings are saved.
+        throw ChatSetupFailure(e.message());
     }
-    if (url.isEmpty())
-        throw ChatFailure(koUi() ? QStringLiteral("EI API URL 을 먼저 설정하세요.") : l10n.tE(QStringLiteral("Set the EI API URL first.")));
+    if (url.isEmpty()) throw ChatSetupFailure(l10n.tr(QStringLiteral("aiChatNoProviderUrl")));
     try {
         AiHttp::checkRoute(url, key);
     } catch (const StateError& e) {
@@ -500,7 +501,7 @@ QCoro::Task<QString> AiChatService::_callAi(QList<AiChatMessage> history, OnDelt
             auto send = client->post(url, requestHeaders(key), jsonBytes(body));
             const int status = co_await std::move(send);
             if (status == 200) break;
-            auto rest = client->readAll(AiHttp::kMaxBodyBytes);
+            auto rest = client->readHead(AiHttp::kErrorBodyBytes);
             const QString text = QString::fromUtf8(co_await std::move(rest));
             bool again = false;
             if (status == 400 && attempt < 2) {
@@ -513,7 +514,7 @@ QCoro::Task<QString> AiChatService::_callAi(QList<AiChatMessage> history, OnDelt
                     }
                 }
             }
-            if (!again) throw ChatFailure(QStringLiteral("API ") + QString::number(status) + QStringLiteral(": ") + text);
+            if (!again) throw ChatFailure(AiHttp::statusError(status, text));
         }
 
         QStringDecoder decoder(QStringDecoder::Utf8);
@@ -613,9 +614,12 @@ QCoro::Task<QString> AiChatService::_callAgentApi(QString url, QString key, QStr
     QPointer<ChatHttpClient> client = scope.client;
     auto send = client->post(url, requestHeaders(key), jsonBytes(body));
     const int status = co_await std::move(send);
+    if (status != 200) {
+        auto head = client->readHead(AiHttp::kErrorBodyBytes);
+        throw ChatFailure(AiHttp::statusError(status, QString::fromUtf8(co_await std::move(head))));
+    }
     auto whole = client->readAll(AiHttp::kMaxBodyBytes);
     const QString text = QString::fromUtf8(co_await std::move(whole));
-    if (status != 200) throw ChatFailure(QStringLiteral("API ") + QString::number(status) + QStringLiteral(": ") + text);
     const nlohmann::ordered_json json = JsonText::parse(text);
     if (json.is_null()) throw StateError(l10n.tr(QStringLiteral("aiChatBadJson")));
     QString answer;

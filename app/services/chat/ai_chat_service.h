@@ -23,6 +23,8 @@ struct AiChatMessage {
     QString content;
     QDateTime createdAt;
     bool isError = false;
+    // A failure that the AI settings mend (no provider, no key, no address): the chat offers them.
+    bool needsSettings = false;
 };
 
 // One chat. Sessions and messages are shared objects: the page and a running turn hold the same
@@ -35,10 +37,16 @@ struct AiChatSession {
     QDateTime updatedAt;
 };
 
-// A failure of the chat request the user reads as it is ("Exception: " + message when stored).
+// A failure of the chat request the user reads as it is.
 class ChatFailure : public StateError {
   public:
     using StateError::StateError;
+};
+
+// The request cannot be made until the AI settings name a provider with its key and address.
+class ChatSetupFailure : public ChatFailure {
+  public:
+    using ChatFailure::ChatFailure;
 };
 
 // The chat sessions of this process, written through to ai_chats and ai_chat_messages of the

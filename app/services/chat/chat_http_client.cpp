@@ -135,4 +135,16 @@ QCoro::Task<QByteArray> ChatHttpClient::readAll(qint64 cap) {
     co_return all;
 }
 
+QCoro::Task<QByteArray> ChatHttpClient::readHead(qint64 max) {
+    QByteArray head;
+    while (head.size() < max) {
+        std::optional<QByteArray> piece = co_await read();
+        if (!piece) co_return head;
+        head += *piece;
+    }
+    head.truncate(max);
+    close();
+    co_return head;
+}
+
 } // namespace zelvora

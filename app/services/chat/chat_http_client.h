@@ -31,6 +31,9 @@ class ChatHttpClient : public QObject {
     QCoro::Task<std::optional<QByteArray>> read();
     // The rest of the body, at most `cap` bytes; throws StateError beyond that.
     QCoro::Task<QByteArray> readAll(qint64 cap);
+    // The first `max` bytes of the rest of the body, or all of it when shorter; closes the client
+    // when more would follow, as nothing beyond is read.
+    QCoro::Task<QByteArray> readHead(qint64 max);
     // Bytes that have arrived and wait to be read.
     qint64 bytesWaiting() const;
     void close();
