@@ -8,7 +8,9 @@
 #include "ui/chat/chat_snippets.h"
 #include "ui/chat/chat_transcript.h"
 #include "ui/common/resize_handle.h"
+#include "ui/common/modal_overlay.h"
 #include "ui/pdf/external_link_opener.h"
+#include "ui/settings/ai_settings_dialog.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -181,6 +183,37 @@ TEST_F(ChatPageTest, ErrorBubbleIsPlainRedText) {
     settle();
     EXPECT_TRUE(p.messageView()->transcript()->toPlainText().contains(QStringLiteral("Error: The EI server answered with an error (HTTP 500): <b>**busy**</b>")));
     shot(QStringLiteral("error_bubble"));
+}
+
+TEST_F(ChatPageTest, WithoutAProviderTheAnswerSaysSoAndOffersTheSettings) {
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    creds()->remove(QStringLiteral("deepSeekApiKey"));
+    appSettings().load();
+    AiChatPage& p = open();
+    QPushButton* settings = p.messageView()->settingsButton();
+    EXPECT_FALSE(settings->isVisible());
+    p.input()->setTextAtEnd(QStringLiteral("안녕"));
+    awaitTask(p._send());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings->isVisible(); }, 15000));
+    const QString shown = p.messageView()->transcript()->toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("오류: 아직 설정된 EI 제공자가 없습니다."))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("Exception")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("Settings →")));
+    EXPECT_EQ(settings->text(), QStringLiteral("EI 설정 열기"));
+    shot(QStringLiteral("no_provider"));
+
+    QTest::mouseClick(settings, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->window()->findChild<AiSettingsDialog*>() != nullptr; }, 15000));
+    for (auto* o : page->window()->findChildren<ModalOverlay*>()) o->finish();
+
+    // A later answer that came is no matter of the settings: the button goes.
+    creds()->seed(QStringLiteral("deepSeekApiKey"), QStringLiteral("sk-chat"));
+    appSettings().load();
+    server.queue(LocalAiServer::chat(QStringLiteral("네")));
+    p.input()->setTextAtEnd(QStringLiteral("다시"));
+    awaitTask(p._send());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !settings->isVisible(); }, 15000));
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
 }
 
 TEST_F(ChatPageTest, StreamingRendersOnlyTheGrowingBubble) {

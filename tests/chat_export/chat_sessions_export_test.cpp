@@ -46,7 +46,7 @@ TEST_F(ChatSessionsExport, SessionMarkdownFollowsTheLines) {
         "## 🙂 User\n\n**hi** \"quote\" \\ back\ttab \x01 🙂\n\n---\n\n"
         "## 🤖 Assistant\n\n# Title\n---\n한국어 답\n\n---\n\n"
         "## 🤖 Assistant\n\nnote\n\n---\n\n"
-        "## 🤖 Assistant\n\nException: timed out\n\n---\n\n");
+        "## ⚠️ Error\n\n```text\nException: timed out\n```\n\n---\n\n");
     EXPECT_EQ(md, expected);
 }
 

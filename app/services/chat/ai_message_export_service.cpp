@@ -59,6 +59,7 @@ AiMessageExportService& AiMessageExportService::instance() {
 }
 
 QString AiMessageExportService::roleLabel(const AiChatMessage& message) {
+    if (message.isError) return L10nService::instance().tE(QStringLiteral("Error"));
     return L10nService::instance().tE(message.role == QLatin1String("user") ? QStringLiteral("User")
                                                                             : QStringLiteral("Assistant"));
 }

@@ -14,6 +14,7 @@
 #include "ui/common/composing_highlight_controller.h"
 #include "ui/common/resize_handle.h"
 #include "ui/common/timed_snack_bar.h"
+#include "ui/settings/ai_settings_dialog.h"
 #include "ui/icons/icon_painter.h"
 #include "util/debug_log.h"
 #include "util/js_text.h"
@@ -167,6 +168,7 @@ AiChatPage::AiChatPage(std::function<void()> onClose, QWidget* parent) : QWidget
     connect(_snippets, &ChatSnippetsBar::insertAtCursor, _input, &ChatInputArea::insertAtCursor);
     connect(_snippets, &ChatSnippetsBar::manageRequested, this, [this] { _run(_openSnippetsDialog()); });
     connect(_messages->transcript(), &ChatTranscript::sendToInput, this, &AiChatPage::_sendSelectionToInput);
+    connect(_messages, &ChatMessageView::settingsRequested, this, [this] { _run(showAiSettingsAdaptive(this)); });
     _frame = new QTimer(this);
     _frame->setSingleShot(true);
     connect(_frame, &QTimer::timeout, this, &AiChatPage::_refreshNow);
