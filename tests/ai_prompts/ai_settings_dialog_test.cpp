@@ -28,7 +28,7 @@ class AiSettings : public AiDialogTest {
 };
 
 TEST_F(AiSettings, LampsTooltipsAndWarningsInEnglishAndKorean) {
-    AiSettingsDialog* d = open();
+    QPointer<AiSettingsDialog> d = open();
     ASSERT_NE(d, nullptr);
     AiProviderCard* card = d->_primaryCard();
     type(d->apiUrlField(), kDeepSeek);
@@ -59,7 +59,7 @@ TEST_F(AiSettings, LampsTooltipsAndWarningsInEnglishAndKorean) {
 }
 
 TEST_F(AiSettings, TheSecondaryCountsItsKeyOnlyWhileSwitchedOn) {
-    AiSettingsDialog* d = open();
+    QPointer<AiSettingsDialog> d = open();
     AiProviderCard* card = d->_secondaryCard();
     ASSERT_FALSE(d->secondaryOn());
     type(d->secondaryUrlField(), QStringLiteral("typed"));
@@ -78,7 +78,7 @@ TEST_F(AiSettings, TheSecondaryCountsItsKeyOnlyWhileSwitchedOn) {
 }
 
 TEST_F(AiSettings, TheEyeButtonShowsAndHidesTheKey) {
-    AiSettingsDialog* d = open();
+    QPointer<AiSettingsDialog> d = open();
     AiProviderCard* card = d->_primaryCard();
     type(d->apiKeyField(), QStringLiteral("sk-secret"));
     EXPECT_EQ(d->apiKeyField()->echoMode(), QLineEdit::Password);
@@ -95,7 +95,7 @@ TEST_F(AiSettings, TheEyeButtonShowsAndHidesTheKey) {
 TEST_F(AiSettings, EveryKeyFieldInTheDialogShowsItsKeyAsBullets) {
     saveExtraAiProviders({AiProvider{QStringLiteral("ai0"), QStringLiteral("P0"), QStringLiteral("https://api.example0.com/v1"),
                                      QStringLiteral("m0"), QStringLiteral("sk-0"), true}});
-    AiSettingsDialog* d = open();
+    QPointer<AiSettingsDialog> d = open();
     QList<QLineEdit*> keys;
     for (QLineEdit* f : d->findChildren<QLineEdit*>())
         if (f->echoMode() == QLineEdit::Password) keys << f;
@@ -109,7 +109,7 @@ TEST_F(AiSettings, EveryKeyFieldInTheDialogShowsItsKeyAsBullets) {
 }
 
 TEST_F(AiSettings, TheQuickPickerWritesAndItsChipFollowsTheModel) {
-    AiSettingsDialog* d = open();
+    QPointer<AiSettingsDialog> d = open();
     AiQuickPicker* picker = d->_primaryCard()->quickPicker();
     EXPECT_EQ(picker->combo()->currentIndex(), -1);
     EXPECT_EQ(picker->combo()->placeholderText(), QStringLiteral("Choose provider · model"));
@@ -126,7 +126,7 @@ TEST_F(AiSettings, TheQuickPickerWritesAndItsChipFollowsTheModel) {
 }
 
 TEST_F(AiSettings, TheModelMenuPerHost) {
-    AiSettingsDialog* d = open();
+    QPointer<AiSettingsDialog> d = open();
     QToolButton* button = d->_primaryCard()->modelMenuButton();
     type(d->apiUrlField(), QStringLiteral("https://example.org/v1/chat/completions"));
     EXPECT_TRUE(button->isHidden());
@@ -153,7 +153,7 @@ TEST_F(AiSettings, TheModelMenuPerHost) {
 }
 
 TEST_F(AiSettings, PairsStackBelowSixHundredPixels) {
-    AiSettingsDialog* d = open(600, 800);
+    QPointer<AiSettingsDialog> d = open(600, 800);
     ASSERT_NE(d, nullptr);
     AiPair* pair = d->_primaryCard()->pair();
     EXPECT_FALSE(pair->narrow());
@@ -174,7 +174,7 @@ TEST_F(AiSettings, PairsStackBelowSixHundredPixels) {
 }
 
 TEST_F(AiSettings, SaveWithoutKeysWritesWithoutAskingAndDefaultsTheEmptyPrimary) {
-    AiSettingsDialog* d = open();
+    QPointer<AiSettingsDialog> d = open();
     type(d->apiKeyField(), QString());
     type(d->apiUrlField(), QString());
     type(d->modelField(), QString());
@@ -190,7 +190,7 @@ TEST_F(AiSettings, SaveWithoutKeysWritesWithoutAskingAndDefaultsTheEmptyPrimary)
 }
 
 TEST_F(AiSettings, RefusedConsentWritesNothingAndKeepsTheEdits) {
-    AiSettingsDialog* d = open();
+    QPointer<AiSettingsDialog> d = open();
     type(d->modelField(), QStringLiteral("changed-model"));
     save(d, false);
     ASSERT_FALSE(d->closed());
@@ -203,7 +203,7 @@ TEST_F(AiSettings, RefusedConsentWritesNothingAndKeepsTheEdits) {
 TEST_F(AiSettings, SaveWithConsentStoresTheProvidersAndTheTranslationUsesThem) {
     LocalAiServer other;
     other.fallback = [](const LocalAiServer::Request&) { return LocalAiServer::chat(QStringLiteral("번역문")); };
-    AiSettingsDialog* d = open();
+    QPointer<AiSettingsDialog> d = open();
     type(d->apiUrlField(), other.url());
     type(d->modelField(), QStringLiteral("saved-model"));
     type(d->apiKeyField(), QStringLiteral("  sk-saved  "));
@@ -232,7 +232,7 @@ TEST_F(AiSettings, SaveWithConsentStoresTheProvidersAndTheTranslationUsesThem) {
 }
 
 TEST_F(AiSettings, ABadUrlOrKeyIsRefusedAtItsFieldBeforeAnyWrite) {
-    AiSettingsDialog* d = open();
+    QPointer<AiSettingsDialog> d = open();
     const struct {
         QLineEdit* field;
         QString text;
@@ -258,7 +258,7 @@ TEST_F(AiSettings, ABadUrlOrKeyIsRefusedAtItsFieldBeforeAnyWrite) {
 }
 
 TEST_F(AiSettings, TheCloseGuardAsksOnlyWithEdits) {
-    AiSettingsDialog* d = open();
+    QPointer<AiSettingsDialog> d = open();
     awaitTask(d->_close());
     EXPECT_TRUE(closedSoon(d)) << "no edits, no question";
     drain();
@@ -285,7 +285,7 @@ TEST_F(AiSettings, PicturesOfBothCards) {
     appSettings().setSecondaryApiKey(QStringLiteral("sk-or-v1-abc"));
     for (const char* ui : {"en", "ko"}) {
         L10nService::instance().setLocaleByCode(QString::fromLatin1(ui));
-        AiSettingsDialog* d = open(1280, 860);
+        QPointer<AiSettingsDialog> d = open(1280, 860);
         ASSERT_NE(d, nullptr);
         type(d->apiUrlField(), kDeepSeek);
         type(d->modelField(), QStringLiteral("deepseek-v4-flash"));
