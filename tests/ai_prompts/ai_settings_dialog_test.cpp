@@ -2,6 +2,7 @@
 #include "services/ai/ai_extra_providers.h"
 #include "services/ai/ai_targets.h"
 #include "services/ai/translation_prompt.h"
+#include "support/fake_credential_store.h"
 #include "support/temp_home.h"
 #include "ui/common/modal_overlay.h"
 #include "ui/settings/ai_settings_dialog.h"
@@ -26,6 +27,39 @@ class AiSettings : public AiDialogTest {
   protected:
     AiSettings() : AiDialogTest(QStringLiteral("ai_settings_")) {}
 };
+
+TEST_F(AiSettings, WhereTheKeyIsTypedItSaysWhenItIsKeptForThisSessionOnly) {
+    auto* store = dynamic_cast<FakeCredentialStore*>(&CredentialStore::instance());
+    ASSERT_NE(store, nullptr);
+    struct Case {
+        const char* name;
+        bool reachable;
+        const char* note;
+    };
+    const Case cases[] = {{"a keyring", true, "aiProvidersNote"}, {"no keyring", false, "aiProvidersNoteSession"}};
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->setReachable(c.reachable);
+        // As the program's start does: the keys are read before the dialog opens.
+        appSettings().load();
+        QPointer<AiSettingsDialog> d = open();
+        ASSERT_NE(d, nullptr);
+        for (AiProviderCard* card : {d->_primaryCard(), d->_secondaryCard()}) {
+            EXPECT_EQ(card->sessionOnlyLine()->isVisible(), !c.reachable);
+            EXPECT_EQ(card->sessionOnlyLine()->text(), L10nService::instance().tr(QStringLiteral("aiKeySessionOnly")));
+        }
+        const QString note = d->_secondaryCard()->noteLine()->text();
+        EXPECT_EQ(note, L10nService::instance().tr(QString::fromLatin1(c.note)));
+        // Never a claim that the key stays on the device when it cannot.
+        if (!c.reachable) EXPECT_FALSE(note.contains(QStringLiteral("자격 증명 저장소에 남고"))) << note.toStdString();
+        if (!c.reachable) shot(QStringLiteral("session_only_ko"));
+        for (auto* o : host->findChildren<ModalOverlay*>()) o->finish();
+        EXPECT_TRUE(closedSoon(d));
+    }
+    store->setReachable(true);
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+}
 
 TEST_F(AiSettings, LampsTooltipsAndWarningsInEnglishAndKorean) {
     QPointer<AiSettingsDialog> d = open();
