@@ -185,6 +185,22 @@ TEST_F(ChatPageTest, ErrorBubbleIsPlainRedText) {
     shot(QStringLiteral("error_bubble"));
 }
 
+TEST_F(ChatPageTest, AnUntouchedChatIsNamedInTheLanguageOfTheUi) {
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    AiChatPage& p = open();
+    const QModelIndex first = p.sessionList()->model()->index(0, 0);
+    EXPECT_EQ(first.data(Qt::DisplayRole).toString(), QStringLiteral("새 대화"));
+    // Stored as before, whatever the language: only the list shows it in the UI's.
+    EXPECT_EQ(aiChatService().activeSession()->title, AiChatService::kNewChatTitle);
+    // A first message called "New chat" is the user's own title.
+    server.queue(LocalAiServer::chat(QStringLiteral("ok")));
+    p.input()->setTextAtEnd(QStringLiteral("New chat"));
+    awaitTask(p._send());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return p.sessionList()->model()->index(0, 0).data(Qt::DisplayRole).toString() == QStringLiteral("New chat"); }, 15000));
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+}
+
 TEST_F(ChatPageTest, WithoutAProviderTheAnswerSaysSoAndOffersTheSettings) {
     L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
     creds()->remove(QStringLiteral("deepSeekApiKey"));

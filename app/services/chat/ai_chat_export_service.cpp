@@ -164,7 +164,7 @@ QString AiChatExportService::allSessionsToMarkdown(const ChatSessionList& sessio
 
 QCoro::Task<std::optional<QString>> AiChatExportService::saveToUserChosenLocation(QString content,
                                                                                   QString suggestedName) const {
-    const QString title = L10nService::instance().tE(QStringLiteral("Save EI Chat Export"));
+    const QString title = L10nService::instance().tr(QStringLiteral("aiChatSaveExportTitle"));
     auto save = saveChatBytes(content.toUtf8(), suggestedName, title);
     co_return co_await std::move(save);
 }

@@ -135,7 +135,7 @@ QCoro::Task<std::shared_ptr<AiChatSession>> AiChatService::createNewSession() {
         try {
             db().exec(QStringLiteral("INSERT INTO ai_chats (id, title, book_id, tavir_mode, created_at, updated_at) "
                                      "VALUES (?, ?, ?, ?, ?, ?)"),
-                      {QString::number(id), QStringLiteral("New chat"), QVariant(), 0, iso(created), iso(created)});
+                      {QString::number(id), kNewChatTitle, QVariant(), 0, iso(created), iso(created)});
             killPoint("chat.session");
             break;
         } catch (const SqlError& e) {
@@ -145,7 +145,7 @@ QCoro::Task<std::shared_ptr<AiChatSession>> AiChatService::createNewSession() {
     _lastId = id;
     auto session = std::make_shared<AiChatSession>();
     session->id = QString::number(id);
-    session->title = QStringLiteral("New chat");
+    session->title = kNewChatTitle;
     session->updatedAt = QDateTime::currentDateTime();
     _sessions.prepend(session);
     _activeSessionId = session->id;

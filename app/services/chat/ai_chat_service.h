@@ -96,6 +96,8 @@ class AiChatService : public QObject {
     void resetForTests();
 
     static inline const QString kPerplexityHost = QStringLiteral("api.perplexity.ai");
+    // The stored title of a chat before its first message; screens show it in the UI's language.
+    static inline const QString kNewChatTitle = QStringLiteral("New chat");
 
   Q_SIGNALS:
     void changed();
