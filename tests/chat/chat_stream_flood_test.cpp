@@ -167,5 +167,24 @@ TEST(ChatTranscriptLive, ALongStreamingAnswerShowsItsEndAndTheFinishedOneAll) {
     EXPECT_TRUE(whole.contains(QStringLiteral("The last line.")));
 }
 
+// The page draws at most once a frame, so a new answer and its first text can come in one drawing.
+TEST(ChatTranscriptLive, AnAnswerThatArrivesWithItsFirstTextIsLiveAtOnce) {
+    auto session = std::make_shared<AiChatSession>();
+    session->id = QStringLiteral("together");
+    session->messages.append(std::make_shared<AiChatMessage>(AiChatMessage{QStringLiteral("user"), QStringLiteral("q"), {}, false}));
+    ChatTranscript view;
+    view.resize(700, 500);
+    view.showSession(session, 13, true);
+    session->messages.append(std::make_shared<AiChatMessage>(AiChatMessage{QStringLiteral("assistant"), QStringLiteral("first **words**"), {}, false}));
+    view.showSession(session, 13, true);
+    const QTextDocument* live = view.liveAnswer();
+    ASSERT_NE(live, nullptr);
+    EXPECT_EQ(live->toPlainText(), QStringLiteral("first words"));
+    session->messages.last()->content += QStringLiteral(" and more");
+    view.showSession(session, 13, true);
+    ASSERT_NE(view.liveAnswer(), nullptr);
+    EXPECT_EQ(view.liveAnswer()->toPlainText(), QStringLiteral("first words and more"));
+}
+
 } // namespace
 } // namespace zelvora::test

@@ -87,8 +87,9 @@ class ChatTranscript : public QTextBrowser, public QTextObjectInterface {
         std::shared_ptr<QTextDocument> live;
         int liveId = 0;
     };
-    void _rebuild(const std::shared_ptr<AiChatSession>& session);
-    void _append(const std::shared_ptr<AiChatMessage>& message, int index, bool atStart);
+    void _rebuild(const std::shared_ptr<AiChatSession>& session, bool streaming = false);
+    // `live`: the streaming answer, shown from its own document as it grows.
+    void _append(const std::shared_ptr<AiChatMessage>& message, int index, bool atStart, bool live = false);
     void _loadEarlier();
     void _fill(Bubble& bubble, const AiChatMessage& message, bool keepParsed = false);
     void _goLive(Bubble& bubble, const std::shared_ptr<QTextDocument>& parsed);
