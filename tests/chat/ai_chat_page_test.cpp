@@ -241,7 +241,9 @@ TEST_F(ChatPageTest, StreamingRendersOnlyTheGrowingBubble) {
     awaitTask(p._send());
     LocalAiServer::Reply reply = LocalAiServer::stream({{0, LocalAiServer::deltaEvent(QStringLiteral("growing"))}});
     reply.keepOpen = true;
-    server.queue(reply);
+    // Every request gets the stream: Qt may send one again on a fresh connection when the first
+    // answer's connection was closing as it reused it.
+    server.fallback = [reply](const LocalAiServer::Request&) { return reply; };
     p.input()->setTextAtEnd(QStringLiteral("two"));
     auto turn = p._send();
     ASSERT_TRUE(QTest::qWaitFor([&] {
