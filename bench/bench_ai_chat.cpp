@@ -1,6 +1,7 @@
 // The AI chat: term fixing of a long answer with a large glossary, the relevant glossary lines,
-// the session search beside the sqlite3 CLI, the streaming bubble's update beside one Markdown
-// render of the final text, and a long session's transcript beside the raw SELECT of its rows.
+// the session search beside the same statement through the bare C API, the streaming bubble's
+// update beside one Markdown render of the final text, and a long session's transcript beside the
+// raw SELECT of its rows.
 #include "bench_support.h"
 
 #include "services/chat/ai_chat_service.h"
@@ -196,18 +197,28 @@ void BM_SessionSearch2000(benchmark::State& state) {
 }
 BENCHMARK(BM_SessionSearch2000)->Unit(benchmark::kMillisecond);
 
-void BM_Sqlite3CliOfTheSameSearch(benchmark::State& state) {
+// The floor: the same statement through the C API alone, prepared once on a connection of its own
+// in this process, so that no process start is measured beside a search of half a millisecond.
+void BM_RawSqliteOfTheSameSearch(benchmark::State& state) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(databasePath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT DISTINCT chat_id FROM ai_chat_messages WHERE content LIKE ? "
+                           "UNION SELECT id AS chat_id FROM ai_chats WHERE title LIKE ?", -1, &st, nullptr);
+    const QByteArray pattern = QByteArrayLiteral("%years that followed 1999%");
     for (auto _ : state) {
-        QProcess cli;
-        cli.start(QStringLiteral("sqlite3"),
-                  {QStringLiteral("-readonly"), databasePath(),
-                   QStringLiteral("SELECT DISTINCT chat_id FROM ai_chat_messages WHERE content LIKE '%years that followed 1999%' "
-                                  "UNION SELECT id AS chat_id FROM ai_chats WHERE title LIKE '%years that followed 1999%'")});
-        if (!cli.waitForFinished(60000) || cli.exitCode() != 0) state.SkipWithError("sqlite3 failed");
-        benchmark::DoNotOptimize(cli.readAllStandardOutput());
+        sqlite3_bind_text(st, 1, pattern.constData(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, pattern.constData(), -1, SQLITE_STATIC);
+        QSet<QString> ids;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            ids.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
+        sqlite3_reset(st);
+        if (ids.size() != 1) state.SkipWithError("no hit");
     }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
 }
-BENCHMARK(BM_Sqlite3CliOfTheSameSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawSqliteOfTheSameSearch)->Unit(benchmark::kMillisecond);
 
 // A 50 KB Markdown answer arriving in 2,000 deltas; every 80 ms notification shows what came.
 QString streamedAnswer() {

@@ -25,6 +25,7 @@ CredentialResult CredentialStore::read(const QString& name) {
         if (it != _session.cend()) return {CredentialStatus::SessionOnly, *it};
     }
     BackendRead r = backendRead(name);
+    _noteBackend(r.status);
     switch (r.status) {
     case BackendStatus::Ok:
         return {CredentialStatus::Ok, r.value};
@@ -39,6 +40,7 @@ CredentialResult CredentialStore::read(const QString& name) {
 CredentialResult CredentialStore::write(const QString& name, const QString& secret) {
     if (name.isEmpty()) return {CredentialStatus::InvalidName, {}};
     const BackendStatus s = backendWrite(name, secret);
+    _noteBackend(s);
     QMutexLocker lock(&_sessionLock);
     if (s == BackendStatus::Ok) {
         _session.remove(name);
@@ -56,6 +58,7 @@ CredentialResult CredentialStore::remove(const QString& name) {
         _session.remove(name);
     }
     const BackendStatus s = backendRemove(name);
+    _noteBackend(s);
     if (s == BackendStatus::Unreachable) return {CredentialStatus::Unavailable, {}};
     return {CredentialStatus::Ok, {}};
 }

@@ -42,6 +42,9 @@ class CredentialStore {
     CredentialResult remove(const QString& name);
 
     bool isSessionOnly(const QString& name) const;
+    // True while the last use of the platform store found it unreachable: what is written now is
+    // kept for this session only.
+    bool keepsForSessionOnly() const { return _lastUnreachable; }
     QStringList sessionOnlyNames() const;
 
     // The process-wide store: the platform's keychain under the service "Zelvora" unless replaced.
@@ -60,6 +63,9 @@ class CredentialStore {
     virtual BackendStatus backendRemove(const QString& name) = 0;
 
   private:
+    void _noteBackend(BackendStatus status) { _lastUnreachable = status == BackendStatus::Unreachable; }
+
+    std::atomic<bool> _lastUnreachable{false};
     mutable QMutex _sessionLock;
     QHash<QString, QString> _session;
 };

@@ -6,6 +6,7 @@
 #include "ui/settings/ai_settings_dialog.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <memory>
@@ -83,9 +84,10 @@ class AiDialogTest : public PromptsTest {
         drain();
     }
 
-    // Answers resume their waiters on a later turn of the event loop.
-    static bool closedSoon(AiSettingsDialog* d) {
-        return QTest::qWaitFor([d] { return d->closed(); }, 15000);
+    // A closed dialog is deleted on a later turn of the event loop (a drain may already have done
+    // it): the test holds it in a QPointer from the start and waits for it to be gone.
+    static bool closedSoon(const QPointer<AiSettingsDialog>& d) {
+        return QTest::qWaitFor([&d] { return d.isNull(); }, 15000);
     }
 
     std::unique_ptr<QWidget> host;

@@ -2,6 +2,7 @@
 #include "services/ai/ai_extra_providers.h"
 #include "services/ai/ai_targets.h"
 #include "services/ai/translation_prompt.h"
+#include "support/fake_credential_store.h"
 #include "support/temp_home.h"
 #include "ui/common/modal_overlay.h"
 #include "ui/settings/ai_settings_dialog.h"
@@ -27,8 +28,41 @@ class AiSettings : public AiDialogTest {
     AiSettings() : AiDialogTest(QStringLiteral("ai_settings_")) {}
 };
 
+TEST_F(AiSettings, WhereTheKeyIsTypedItSaysWhenItIsKeptForThisSessionOnly) {
+    auto* store = dynamic_cast<FakeCredentialStore*>(&CredentialStore::instance());
+    ASSERT_NE(store, nullptr);
+    struct Case {
+        const char* name;
+        bool reachable;
+        const char* note;
+    };
+    const Case cases[] = {{"a keyring", true, "aiProvidersNote"}, {"no keyring", false, "aiProvidersNoteSession"}};
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->setReachable(c.reachable);
+        // As the program's start does: the keys are read before the dialog opens.
+        appSettings().load();
+        QPointer<AiSettingsDialog> d = open();
+        ASSERT_NE(d, nullptr);
+        for (AiProviderCard* card : {d->_primaryCard(), d->_secondaryCard()}) {
+            EXPECT_EQ(card->sessionOnlyLine()->isVisible(), !c.reachable);
+            EXPECT_EQ(card->sessionOnlyLine()->text(), L10nService::instance().tr(QStringLiteral("aiKeySessionOnly")));
+        }
+        const QString note = d->_secondaryCard()->noteLine()->text();
+        EXPECT_EQ(note, L10nService::instance().tr(QString::fromLatin1(c.note)));
+        // Never a claim that the key stays on the device when it cannot.
+        if (!c.reachable) EXPECT_FALSE(note.contains(QStringLiteral("자격 증명 저장소에 남고"))) << note.toStdString();
+        if (!c.reachable) shot(QStringLiteral("session_only_ko"));
+        for (auto* o : host->findChildren<ModalOverlay*>()) o->finish();
+        EXPECT_TRUE(closedSoon(d));
+    }
+    store->setReachable(true);
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+}
+
 TEST_F(AiSettings, LampsTooltipsAndWarningsInEnglishAndKorean) {
-    AiSettingsDialog* d = open();
+    QPointer<AiSettingsDialog> d = open();
     ASSERT_NE(d, nullptr);
     AiProviderCard* card = d->_primaryCard();
     type(d->apiUrlField(), kDeepSeek);
@@ -59,7 +93,7 @@ TEST_F(AiSettings, LampsTooltipsAndWarningsInEnglishAndKorean) {
 }
 
 TEST_F(AiSettings, TheSecondaryCountsItsKeyOnlyWhileSwitchedOn) {
-    AiSettingsDialog* d = open();
+    QPointer<AiSettingsDialog> d = open();
     AiProviderCard* card = d->_secondaryCard();
     ASSERT_FALSE(d->secondaryOn());
     type(d->secondaryUrlField(), QStringLiteral("typed"));
@@ -78,7 +112,7 @@ TEST_F(AiSettings, TheSecondaryCountsItsKeyOnlyWhileSwitchedOn) {
 }
 
 TEST_F(AiSettings, TheEyeButtonShowsAndHidesTheKey) {
-    AiSettingsDialog* d = open();
+    QPointer<AiSettingsDialog> d = open();
     AiProviderCard* card = d->_primaryCard();
     type(d->apiKeyField(), QStringLiteral("sk-secret"));
     EXPECT_EQ(d->apiKeyField()->echoMode(), QLineEdit::Password);
@@ -95,7 +129,7 @@ TEST_F(AiSettings, TheEyeButtonShowsAndHidesTheKey) {
 TEST_F(AiSettings, EveryKeyFieldInTheDialogShowsItsKeyAsBullets) {
     saveExtraAiProviders({AiProvider{QStringLiteral("ai0"), QStringLiteral("P0"), QStringLiteral("https://api.example0.com/v1"),
                                      QStringLiteral("m0"), QStringLiteral("sk-0"), true}});
-    AiSettingsDialog* d = open();
+    QPointer<AiSettingsDialog> d = open();
     QList<QLineEdit*> keys;
     for (QLineEdit* f : d->findChildren<QLineEdit*>())
         if (f->echoMode() == QLineEdit::Password) keys << f;
@@ -109,7 +143,7 @@ TEST_F(AiSettings, EveryKeyFieldInTheDialogShowsItsKeyAsBullets) {
 }
 
 TEST_F(AiSettings, TheQuickPickerWritesAndItsChipFollowsTheModel) {
-    AiSettingsDialog* d = open();
+    QPointer<AiSettingsDialog> d = open();
     AiQuickPicker* picker = d->_primaryCard()->quickPicker();
     EXPECT_EQ(picker->combo()->currentIndex(), -1);
     EXPECT_EQ(picker->combo()->placeholderText(), QStringLiteral("Choose provider · model"));
@@ -126,7 +160,7 @@ TEST_F(AiSettings, TheQuickPickerWritesAndItsChipFollowsTheModel) {
 }
 
 TEST_F(AiSettings, TheModelMenuPerHost) {
-    AiSettingsDialog* d = open();
+    QPointer<AiSettingsDialog> d = open();
     QToolButton* button = d->_primaryCard()->modelMenuButton();
     type(d->apiUrlField(), QStringLiteral("https://example.org/v1/chat/completions"));
     EXPECT_TRUE(button->isHidden());
@@ -153,7 +187,7 @@ TEST_F(AiSettings, TheModelMenuPerHost) {
 }
 
 TEST_F(AiSettings, PairsStackBelowSixHundredPixels) {
-    AiSettingsDialog* d = open(600, 800);
+    QPointer<AiSettingsDialog> d = open(600, 800);
     ASSERT_NE(d, nullptr);
     AiPair* pair = d->_primaryCard()->pair();
     EXPECT_FALSE(pair->narrow());
@@ -174,7 +208,7 @@ TEST_F(AiSettings, PairsStackBelowSixHundredPixels) {
 }
 
 TEST_F(AiSettings, SaveWithoutKeysWritesWithoutAskingAndDefaultsTheEmptyPrimary) {
-    AiSettingsDialog* d = open();
+    QPointer<AiSettingsDialog> d = open();
     type(d->apiKeyField(), QString());
     type(d->apiUrlField(), QString());
     type(d->modelField(), QString());
@@ -190,7 +224,7 @@ TEST_F(AiSettings, SaveWithoutKeysWritesWithoutAskingAndDefaultsTheEmptyPrimary)
 }
 
 TEST_F(AiSettings, RefusedConsentWritesNothingAndKeepsTheEdits) {
-    AiSettingsDialog* d = open();
+    QPointer<AiSettingsDialog> d = open();
     type(d->modelField(), QStringLiteral("changed-model"));
     save(d, false);
     ASSERT_FALSE(d->closed());
@@ -203,7 +237,7 @@ TEST_F(AiSettings, RefusedConsentWritesNothingAndKeepsTheEdits) {
 TEST_F(AiSettings, SaveWithConsentStoresTheProvidersAndTheTranslationUsesThem) {
     LocalAiServer other;
     other.fallback = [](const LocalAiServer::Request&) { return LocalAiServer::chat(QStringLiteral("번역문")); };
-    AiSettingsDialog* d = open();
+    QPointer<AiSettingsDialog> d = open();
     type(d->apiUrlField(), other.url());
     type(d->modelField(), QStringLiteral("saved-model"));
     type(d->apiKeyField(), QStringLiteral("  sk-saved  "));
@@ -232,7 +266,7 @@ TEST_F(AiSettings, SaveWithConsentStoresTheProvidersAndTheTranslationUsesThem) {
 }
 
 TEST_F(AiSettings, ABadUrlOrKeyIsRefusedAtItsFieldBeforeAnyWrite) {
-    AiSettingsDialog* d = open();
+    QPointer<AiSettingsDialog> d = open();
     const struct {
         QLineEdit* field;
         QString text;
@@ -258,7 +292,7 @@ TEST_F(AiSettings, ABadUrlOrKeyIsRefusedAtItsFieldBeforeAnyWrite) {
 }
 
 TEST_F(AiSettings, TheCloseGuardAsksOnlyWithEdits) {
-    AiSettingsDialog* d = open();
+    QPointer<AiSettingsDialog> d = open();
     awaitTask(d->_close());
     EXPECT_TRUE(closedSoon(d)) << "no edits, no question";
     drain();
@@ -285,7 +319,7 @@ TEST_F(AiSettings, PicturesOfBothCards) {
     appSettings().setSecondaryApiKey(QStringLiteral("sk-or-v1-abc"));
     for (const char* ui : {"en", "ko"}) {
         L10nService::instance().setLocaleByCode(QString::fromLatin1(ui));
-        AiSettingsDialog* d = open(1280, 860);
+        QPointer<AiSettingsDialog> d = open(1280, 860);
         ASSERT_NE(d, nullptr);
         type(d->apiUrlField(), kDeepSeek);
         type(d->modelField(), QStringLiteral("deepseek-v4-flash"));

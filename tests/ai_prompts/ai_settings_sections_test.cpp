@@ -74,7 +74,7 @@ class AiDialogSections : public AiDialogTest {
 };
 
 TEST_F(AiDialogSections, TheCounterTheMenuAndTheLimitOfEightRows) {
-    AiSettingsDialog* d = open();
+    QPointer<AiSettingsDialog> d = open();
     ASSERT_NE(d, nullptr);
     AiExtraProvidersSection* extras = d->extrasSection();
     EXPECT_EQ(extras->counter()->text(), QStringLiteral("2 / 10"));
@@ -117,7 +117,7 @@ TEST_F(AiDialogSections, TheCounterTheMenuAndTheLimitOfEightRows) {
 }
 
 TEST_F(AiDialogSections, TheWindowClosingUnderAnOpenDialogLeavesNoDraft) {
-    AiSettingsDialog* d = open();
+    QPointer<AiSettingsDialog> d = open();
     loaded(d);
     type(d->revKeyField(), QStringLiteral("sk-ant-typed"));
     d->extrasSection()->addPreset(0);
@@ -132,7 +132,7 @@ TEST_F(AiDialogSections, TheWindowClosingUnderAnOpenDialogLeavesNoDraft) {
 }
 
 TEST_F(AiDialogSections, TheLampOfARowFollowsItsKeyUrlAndSwitch) {
-    AiSettingsDialog* d = open();
+    QPointer<AiSettingsDialog> d = open();
     d->extrasSection()->addPreset(1);
     d->extrasSection()->addPreset(-1);
     d->extrasSection()->addPreset(-1);
@@ -166,7 +166,7 @@ TEST_F(AiDialogSections, SaveWritesInItsFixedOrderAndJqReadsTheProviders) {
     dynamic_cast<FakeCredentialStore*>(&CredentialStore::instance())->seed(QStringLiteral("deepSeekApiKey"), QStringLiteral("sk-old"));
     appSettings().load();
     appSettings().setDeepSeekApiUrl(server.url());
-    AiSettingsDialog* d = open();
+    QPointer<AiSettingsDialog> d = open();
     loaded(d);
     type(d->modelField(), QStringLiteral("m-primary"));
     type(d->apiKeyField(), QStringLiteral("sk-new"));
@@ -214,7 +214,7 @@ TEST_F(AiDialogSections, SaveWritesInItsFixedOrderAndJqReadsTheProviders) {
 
 TEST_F(AiDialogSections, BadUrlsAndKeysOfEveryFieldAreRefusedBeforeAnyWrite) {
     Preferences::instance().setBool(AiConsent::kPrefKey, true);
-    AiSettingsDialog* d = open();
+    QPointer<AiSettingsDialog> d = open();
     loaded(d);
     d->extrasSection()->addPreset(-1);
     AiExtraRow* row = d->extrasSection()->rows().first();
@@ -248,7 +248,7 @@ TEST_F(AiDialogSections, ConsentIsAskedForAnExtraOrRevisionKeyAlone) {
     appSettings().setDeepSeekApiKey(QString());
     for (const int which : {0, 1}) {
         Preferences::instance().remove(AiConsent::kPrefKey);
-        AiSettingsDialog* d = open();
+        QPointer<AiSettingsDialog> d = open();
         loaded(d);
         if (which == 0) {
             d->extrasSection()->addPreset(3);
@@ -280,7 +280,7 @@ TEST_F(AiDialogSections, ConsentIsAskedForAnExtraOrRevisionKeyAlone) {
 
 TEST_F(AiDialogSections, StoredRevisionValuesArriveCleanAndOnlyTypedChangesCount) {
     revSaveClaudeKey(QStringLiteral("sk-ant-stored"), QStringLiteral("claude-stored"));
-    AiSettingsDialog* d = open();
+    QPointer<AiSettingsDialog> d = open();
     ASSERT_NE(d, nullptr);
     EXPECT_FALSE(d->_dirty()) << "never dirty before the stored values arrive";
     ASSERT_TRUE(QTest::qWaitFor([&] { return d->revKeyField()->text() == QLatin1String("sk-ant-stored"); }, 15000));
@@ -306,7 +306,7 @@ TEST_F(AiDialogSections, StoredRevisionValuesArriveCleanAndOnlyTypedChangesCount
 }
 
 TEST_F(AiDialogSections, TheFirstPassListFollowsTheDraftAndStoresAtOnce) {
-    AiSettingsDialog* d = open();
+    QPointer<AiSettingsDialog> d = open();
     loaded(d);
     AiTrEngineSection* tr = d->trEngineSection();
     drain();

@@ -8,7 +8,9 @@
 #include "ui/chat/chat_snippets.h"
 #include "ui/chat/chat_transcript.h"
 #include "ui/common/resize_handle.h"
+#include "ui/common/modal_overlay.h"
 #include "ui/pdf/external_link_opener.h"
+#include "ui/settings/ai_settings_dialog.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -179,24 +181,75 @@ TEST_F(ChatPageTest, ErrorBubbleIsPlainRedText) {
     p.input()->setTextAtEnd(QStringLiteral("q"));
     awaitTask(p._send());
     settle();
-    EXPECT_TRUE(p.messageView()->transcript()->toPlainText().contains(QStringLiteral("Error: Exception: API 500: <b>**busy**</b>")));
+    EXPECT_TRUE(p.messageView()->transcript()->toPlainText().contains(QStringLiteral("Error: The EI server answered with an error (HTTP 500): <b>**busy**</b>")));
     shot(QStringLiteral("error_bubble"));
 }
 
+TEST_F(ChatPageTest, AnUntouchedChatIsNamedInTheLanguageOfTheUi) {
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    AiChatPage& p = open();
+    const QModelIndex first = p.sessionList()->model()->index(0, 0);
+    EXPECT_EQ(first.data(Qt::DisplayRole).toString(), QStringLiteral("새 대화"));
+    // Stored as before, whatever the language: only the list shows it in the UI's.
+    EXPECT_EQ(aiChatService().activeSession()->title, AiChatService::kNewChatTitle);
+    // A first message called "New chat" is the user's own title.
+    server.queue(LocalAiServer::chat(QStringLiteral("ok")));
+    p.input()->setTextAtEnd(QStringLiteral("New chat"));
+    awaitTask(p._send());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return p.sessionList()->model()->index(0, 0).data(Qt::DisplayRole).toString() == QStringLiteral("New chat"); }, 15000));
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+}
+
+TEST_F(ChatPageTest, WithoutAProviderTheAnswerSaysSoAndOffersTheSettings) {
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    creds()->remove(QStringLiteral("deepSeekApiKey"));
+    appSettings().load();
+    AiChatPage& p = open();
+    QPushButton* settings = p.messageView()->settingsButton();
+    EXPECT_FALSE(settings->isVisible());
+    p.input()->setTextAtEnd(QStringLiteral("안녕"));
+    awaitTask(p._send());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings->isVisible(); }, 15000));
+    const QString shown = p.messageView()->transcript()->toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("오류: 아직 설정된 EI 제공자가 없습니다."))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("Exception")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("Settings →")));
+    EXPECT_EQ(settings->text(), QStringLiteral("EI 설정 열기"));
+    shot(QStringLiteral("no_provider"));
+
+    QTest::mouseClick(settings, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->window()->findChild<AiSettingsDialog*>() != nullptr; }, 15000));
+    for (auto* o : page->window()->findChildren<ModalOverlay*>()) o->finish();
+
+    // A later answer that came is no matter of the settings: the button goes.
+    creds()->seed(QStringLiteral("deepSeekApiKey"), QStringLiteral("sk-chat"));
+    appSettings().load();
+    server.queue(LocalAiServer::chat(QStringLiteral("네")));
+    p.input()->setTextAtEnd(QStringLiteral("다시"));
+    awaitTask(p._send());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !settings->isVisible(); }, 15000));
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+}
+
 TEST_F(ChatPageTest, StreamingRendersOnlyTheGrowingBubble) {
+    // The silence limit is not what this is about: a busy machine may take long for the first line.
+    AiChatService::setFirstDataLimitForTests(std::chrono::seconds(30));
     AiChatPage& p = open();
     server.queue(LocalAiServer::chat(QStringLiteral("first")));
     p.input()->setTextAtEnd(QStringLiteral("one"));
     awaitTask(p._send());
     LocalAiServer::Reply reply = LocalAiServer::stream({{0, LocalAiServer::deltaEvent(QStringLiteral("growing"))}});
     reply.keepOpen = true;
-    server.queue(reply);
+    // Every request gets the stream: Qt may send one again on a fresh connection when the first
+    // answer's connection was closing as it reused it.
+    server.fallback = [reply](const LocalAiServer::Request&) { return reply; };
     p.input()->setTextAtEnd(QStringLiteral("two"));
     auto turn = p._send();
     ASSERT_TRUE(QTest::qWaitFor([&] {
         const QTextDocument* live = p.messageView()->transcript()->liveAnswer();
         return live && live->toPlainText().contains(QStringLiteral("growing"));
-    }, 3000));
+    }, 15000));
     EXPECT_LE(p.messageView()->transcript()->lastRenderCount(), 2);
     aiChatService().stopGeneration();
     awaitTask(std::move(turn));

@@ -153,7 +153,7 @@ TEST_F(ChatTest, SilencePastTheLimitFailsWithTheSilenceMessage) {
     const auto answer = ask(QStringLiteral("q"));
     ASSERT_TRUE(answer);
     EXPECT_TRUE(answer->isError);
-    EXPECT_TRUE(answer->content.startsWith(QStringLiteral("Error: Exception: The EI server (chat-model) sent no answer for 60 seconds.")))
+    EXPECT_TRUE(answer->content.startsWith(QStringLiteral("Error: The EI server (chat-model) sent no answer for 60 seconds.")))
         << answer->content.toStdString();
     EXPECT_EQ(rows(s->id).last().value("is_error").toInt(), 1);
 }
@@ -188,9 +188,9 @@ TEST_F(ChatTest, RefusedParametersAreDroppedInOrderAtMostTwice) {
                   LocalAiServer::status(400, "<html>temperature stream_options</html>", "text/html")});
     const auto failed = ask(QStringLiteral("third"));
     EXPECT_EQ(server.requests().size(), before + 3);
-    EXPECT_EQ(failed->content, QStringLiteral("Error: Exception: API 400: <html>temperature stream_options</html>"));
+    EXPECT_EQ(failed->content, QStringLiteral("Error: The EI server answered with an error (HTTP 400): <html>temperature stream_options</html>"));
     server.queue(LocalAiServer::status(500, "<html>busy</html>", "text/html"));
-    EXPECT_EQ(ask(QStringLiteral("fourth"))->content, QStringLiteral("Error: Exception: API 500: <html>busy</html>"));
+    EXPECT_EQ(ask(QStringLiteral("fourth"))->content, QStringLiteral("Error: The EI server answered with an error (HTTP 500): <html>busy</html>"));
 }
 
 TEST_F(ChatTest, PlainAnswersAndEmptyStreams) {
@@ -199,11 +199,11 @@ TEST_F(ChatTest, PlainAnswersAndEmptyStreams) {
     server.queue(LocalAiServer::chat(QStringLiteral("  not streamed  ")));
     EXPECT_EQ(ask(QStringLiteral("a"))->content, QStringLiteral("not streamed"));
     server.queue(LocalAiServer::stream({{0, "data: [DONE]\n\n"}}));
-    EXPECT_EQ(ask(QStringLiteral("b"))->content, QStringLiteral("Error: Exception: No response from EI."));
+    EXPECT_EQ(ask(QStringLiteral("b"))->content, QStringLiteral("Error: No response from EI."));
     server.queue(LocalAiServer::status(200, "{\"choices\":[{\"nomessage\":1}]}"));
     EXPECT_TRUE(ask(QStringLiteral("c"))->isError);
     server.queue(LocalAiServer::status(200, "{\"error\":\"none\"}"));
-    EXPECT_EQ(ask(QStringLiteral("d"))->content, QStringLiteral("Error: Exception: No response from EI."));
+    EXPECT_EQ(ask(QStringLiteral("d"))->content, QStringLiteral("Error: No response from EI."));
     server.queue(LocalAiServer::status(200, "<html>not json</html>", "text/html"));
     EXPECT_EQ(ask(QStringLiteral("e"))->content, QStringLiteral("Error: ") + L10nService::instance().tr(QStringLiteral("aiChatBadJson")));
 }
@@ -245,7 +245,7 @@ TEST_F(ChatTest, AgentEndpointsGetOneRequestWithPresets) {
 
     appSettings().setDeepSeekModel(QStringLiteral("my-model"));
     server.queue(LocalAiServer::status(200, R"({"output_text":"  "})"));
-    EXPECT_EQ(ask(QStringLiteral("x"))->content, QStringLiteral("Error: Exception: No response from EI."));
+    EXPECT_EQ(ask(QStringLiteral("x"))->content, QStringLiteral("Error: No response from EI."));
     EXPECT_EQ(server.requests().last().json().value("model").toString(), QStringLiteral("my-model"));
 }
 
@@ -270,29 +270,52 @@ TEST_F(ChatTest, KeyGoesOnlyToAllowedEndpointsAndNeverAcrossARedirect) {
     Preferences::instance().setString(QStringLiteral("deepSeekApiUrl"), QStringLiteral("http://example.com/v1/chat/completions"));
     appSettings().load();
     EXPECT_EQ(ask(QStringLiteral("a"))->content,
-              QStringLiteral("Error: Exception: ") + L10nService::instance().tr(QStringLiteral("aiEndpointNotAllowed")));
+              QStringLiteral("Error: ") + L10nService::instance().tr(QStringLiteral("aiEndpointNotAllowed")));
     EXPECT_TRUE(server.requests().isEmpty());
 
     LocalAiServer second;
     appSettings().setDeepSeekApiUrl(server.url());
     server.queue(LocalAiServer::redirectTo(second.url()));
     const auto answer = ask(QStringLiteral("b"));
-    EXPECT_TRUE(answer->content.startsWith(QStringLiteral("Error: Exception: API 307: "))) << answer->content.toStdString();
+    EXPECT_TRUE(answer->content.startsWith(QStringLiteral("Error: The EI server answered with an error (HTTP 307)"))) << answer->content.toStdString();
     QTest::qWait(50);
     EXPECT_TRUE(second.requests().isEmpty());
 }
 
 TEST_F(ChatTest, MissingKeyOrConsentFailsBeforeAnythingIsSent) {
-    const auto s = newSession();
-    creds()->remove(QStringLiteral("deepSeekApiKey"));
-    appSettings().load();
-    EXPECT_EQ(ask(QStringLiteral("a"))->content, QStringLiteral("Error: Exception: Set the EI API key first (Settings → EI)."));
-    EXPECT_EQ(rows(s->id).last().value("is_error").toInt(), 1);
+    // Each in the UI's language alone, with no exception's wording, and marked for the settings.
+    const QList<std::pair<QString, QString>> languages = {
+        {QStringLiteral("en"), QStringLiteral("Error: No EI provider is set up yet. Add one with its API key in the EI settings.")},
+        {QStringLiteral("ko"), QStringLiteral("오류: 아직 설정된 EI 제공자가 없습니다. EI 설정에서 제공자와 API 키를 추가하세요.")},
+    };
+    for (const auto& [language, expected] : languages) {
+        SCOPED_TRACE(language.toStdString());
+        L10nService::instance().setLocaleByCode(language);
+        const auto s = newSession();
+        creds()->remove(QStringLiteral("deepSeekApiKey"));
+        appSettings().load();
+        const auto answer = ask(QStringLiteral("a"));
+        EXPECT_EQ(answer->content, expected);
+        EXPECT_FALSE(answer->content.contains(QStringLiteral("Exception")));
+        EXPECT_TRUE(answer->isError);
+        EXPECT_TRUE(answer->needsSettings);
+        EXPECT_EQ(rows(s->id).last().value("is_error").toInt(), 1);
+    }
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
     creds()->seed(QStringLiteral("deepSeekApiKey"), QStringLiteral("sk-chat"));
     Preferences::instance().setBool(AiConsent::kPrefKey, false);
     appSettings().load();
-    EXPECT_EQ(ask(QStringLiteral("b"))->content, QStringLiteral("Error: Exception: ") + AiConsent::blockedMessage());
+    const auto consent = ask(QStringLiteral("b"));
+    EXPECT_EQ(consent->content, QStringLiteral("Error: ") + AiConsent::blockedMessage());
+    EXPECT_TRUE(consent->needsSettings);
     EXPECT_TRUE(server.requests().isEmpty());
+
+    // A failure of the provider itself is no matter of the settings.
+    Preferences::instance().setBool(AiConsent::kPrefKey, true);
+    server.queue(LocalAiServer::status(500, "down"));
+    const auto failed = ask(QStringLiteral("c"));
+    EXPECT_TRUE(failed->isError);
+    EXPECT_FALSE(failed->needsSettings);
 }
 
 TEST_F(ChatTest, GlossaryMessageAndTermFixFooter) {
@@ -314,7 +337,7 @@ TEST_F(ChatTest, GlossaryMessageAndTermFixFooter) {
     EXPECT_EQ(ask(QStringLiteral("more"))->content, QStringLiteral("헌장(Charter)과 규약이"));
     // A failure is not fixed.
     server.queue(LocalAiServer::status(500, "규약(Charter)"));
-    EXPECT_EQ(ask(QStringLiteral("err"))->content, QStringLiteral("Error: Exception: API 500: 규약(Charter)"));
+    EXPECT_EQ(ask(QStringLiteral("err"))->content, QStringLiteral("Error: The EI server answered with an error (HTTP 500): 규약(Charter)"));
 }
 
 TEST_F(ChatTest, FooterListsTwelveFixesAndCountsAll) {

@@ -164,12 +164,12 @@ TEST_F(ChatExportPage, BaseFileNameAndAnswerMenu) {
     shot(p.exports()->exportButton()->menu(), QStringLiteral("toolbar_menu"));
     p.exports()->exportButton()->menu()->hide();
 
-    // An error reply exports unchanged, like any answer.
+    // An error reply exports its text as it is, marked as an error and not as an answer.
     const QString target = QDir(dir.path()).filePath(QStringLiteral("a.txt"));
     dialogs->saveAnswer = target;
     awaitTask(p.exports()->_handleExportAction(QStringLiteral("txt"), answer));
     EXPECT_EQ(dialogs->saveSuggested, QStringLiteral("ai-chat-2025-03-04T10-20-30.txt"));
-    EXPECT_EQ(QString::fromUtf8(readFileBytes(target)), QStringLiteral("[Assistant] 2025-03-04T10:20:30.123\n\nx\n"));
+    EXPECT_EQ(QString::fromUtf8(readFileBytes(target)), QStringLiteral("[Error] 2025-03-04T10:20:30.123\n\nx\n"));
     dialogs->saveAnswer = QDir(dir.path()).filePath(QStringLiteral("a.docx"));
     awaitTask(p.exports()->_handleExportAction(QStringLiteral("docx"), answer));
     EXPECT_TRUE(readFileBytes(dialogs->saveAnswer).startsWith("PK"));

@@ -1,4 +1,5 @@
 #include "chat_export_fixture.h"
+#include "services/chat/ai_message_export_service.h"
 #include "services/chat/ai_chat_export_service.h"
 #include "support/await_task.h"
 #include "util/private_temp.h"
@@ -46,7 +47,7 @@ TEST_F(ChatSessionsExport, SessionMarkdownFollowsTheLines) {
         "## 🙂 User\n\n**hi** \"quote\" \\ back\ttab \x01 🙂\n\n---\n\n"
         "## 🤖 Assistant\n\n# Title\n---\n한국어 답\n\n---\n\n"
         "## 🤖 Assistant\n\nnote\n\n---\n\n"
-        "## 🤖 Assistant\n\nException: timed out\n\n---\n\n");
+        "## ⚠️ Error\n\n```text\nException: timed out\n```\n\n---\n\n");
     EXPECT_EQ(md, expected);
 }
 
@@ -122,6 +123,7 @@ TEST_F(ChatSessionsExport, UnpairedSurrogateStillGivesValidJson) {
 
 // The dialog only gives a path; the content lands there, replacing what was there.
 TEST_F(ChatSessionsExport, SaveWritesTheChosenPathAndKeepsACopyInThePrivateFolder) {
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
     struct Case {
         const char* name;
         bool existing;
@@ -140,6 +142,27 @@ TEST_F(ChatSessionsExport, SaveWritesTheChosenPathAndKeepsACopyInThePrivateFolde
         EXPECT_EQ(dialogs->saveTitle, QStringLiteral("Save EI Chat Export"));
         EXPECT_EQ(readFileBytes(QDir(privateTempFolder()).filePath(QStringLiteral("ai_chat_x.md"))), QStringLiteral("# 새 내용\n").toUtf8());
     }
+}
+
+TEST_F(ChatSessionsExport, SaveDialogsAreTitledInTheLanguageOfTheUi) {
+    const QList<std::pair<QString, QStringList>> languages = {
+        {QStringLiteral("en"), {QStringLiteral("Save EI Chat Export"), QStringLiteral("Save")}},
+        {QStringLiteral("ko"), {QStringLiteral("EI 채팅 내보내기 저장"), QStringLiteral("저장")}},
+    };
+    for (const auto& [language, titles] : languages) {
+        SCOPED_TRACE(language.toStdString());
+        L10nService::instance().setLocaleByCode(language);
+        dialogs->saveAnswer.clear();
+        (void)awaitTask(aiChatExportService().saveToUserChosenLocation(QStringLiteral("x"), QStringLiteral("a.md")));
+        EXPECT_EQ(dialogs->saveTitle, titles[0]);
+        try {
+            awaitTask(aiMessageExportService().saveBytes(QByteArrayLiteral("x"), QStringLiteral("a.txt")));
+        } catch (const std::exception&) {
+            // a cancelled save; only its title matters here
+        }
+        EXPECT_EQ(dialogs->saveTitle, titles[1]);
+    }
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
 }
 
 TEST_F(ChatSessionsExport, CancelledDialogWritesNothingThere) {

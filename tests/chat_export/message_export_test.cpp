@@ -277,6 +277,7 @@ TEST_F(MessageExport, MissingMainFontIsAClearErrorAndTheNextExportTriesAgain) {
 }
 
 TEST_F(MessageExport, SaveAndTempFilesGoToThePrivateFolder) {
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
     const QString target = path(QStringLiteral("out.txt"));
     writeFileBytes(target, "old");
     dialogs->saveAnswer = target;

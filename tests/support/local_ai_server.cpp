@@ -198,6 +198,7 @@ void LocalAiServer::_send(QTcpSocket* socket, const Reply& reply) {
 
 void LocalAiServer::_sendStep(QPointer<QTcpSocket> socket, Reply reply, int index) {
     if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
+    if (reply.endless && !reply.steps.isEmpty() && index >= reply.steps.size()) index = int(reply.steps.size()) - 1;
     if (index >= reply.steps.size()) {
         if (reply.keepOpen) return;
         if (reply.cutStream) {
@@ -212,6 +213,11 @@ void LocalAiServer::_sendStep(QPointer<QTcpSocket> socket, Reply reply, int inde
     const Reply::Step step = reply.steps[index];
     QTimer::singleShot(step.delayMs, this, [this, socket, reply, index, step] {
         if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
+        // An endless stream waits for a slow reader instead of piling its bytes up here.
+        if (reply.endless && socket->bytesToWrite() > 512 * 1024) {
+            QTimer::singleShot(1, this, [this, socket, reply, index] { _sendStep(socket, reply, index); });
+            return;
+        }
         if (!step.bytes.isEmpty()) {
             socket->write(QByteArray::number(step.bytes.size(), 16) + "\r\n" + step.bytes + "\r\n");
             socket->flush();

@@ -54,6 +54,8 @@ class LocalAiServer : public QObject {
         QList<Step> steps{};
         bool cutStream = false;
         bool keepOpen = false;
+        // The last step again and again, for as long as the client stays connected.
+        bool endless = false;
     };
 
     explicit LocalAiServer(std::optional<QSslConfiguration> tls = std::nullopt);

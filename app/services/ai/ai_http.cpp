@@ -69,8 +69,42 @@ QString AiHttp::transportErrorText(int networkError, const QString& detail) {
     return L10nService::instance().t(key, {{QStringLiteral("detail"), detail}});
 }
 
-QString AiHttp::cut(const QString& body, int max) {
-    return body.size() > max ? body.left(max) : body;
+QString AiHttp::statusError(int status, const QString& body) {
+    QString line;
+    line.reserve(std::min<qsizetype>(body.size(), kErrorBodyChars) + 1);
+    bool space = false;
+    bool more = false;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const QChar c = body.at(i);
+        if (c.isSpace() || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) {
+            space = !line.isEmpty();
+            continue;
+        }
+        const qsizetype width = c.isHighSurrogate() && i + 1 < body.size() ? 2 : 1;
+        if (line.size() + (space ? 1 : 0) + width > kErrorBodyChars) {
+            more = true;
+            break;
+        }
+        if (space) line += QLatin1Char(' ');
+        space = false;
+        line += QStringView(body).mid(i, width);
+        i += width - 1;
+    }
+    if (more) line += QChar(0x2026);
+    // Without its table (a program that loads none) the sentence is the English one.
+    const auto sentence = [](const QString& key, const char* english) {
+        const QString text = L10nService::instance().tr(key);
+        return text == key ? QString::fromUtf8(english) : text;
+    };
+    const QString code = QString::number(status);
+    if (line.isEmpty())
+        return sentence(QStringLiteral("aiRequestFailedStatus"), "The EI server answered with an error (HTTP {status}).")
+            .replace(QLatin1String("{status}"), code);
+    // The body goes in last: a "{status}" in it is the server's text, not a placeholder.
+    QString text = sentence(QStringLiteral("aiRequestFailedBody"), "The EI server answered with an error (HTTP {status}): {body}")
+                       .replace(QLatin1String("{status}"), code);
+    const qsizetype at = text.indexOf(QLatin1String("{body}"));
+    return at < 0 ? text + QLatin1Char(' ') + line : text.replace(at, 6, line);
 }
 
 QString AiHttp::decode(const QByteArray& bytes, const QString& contentType) {
@@ -98,8 +132,8 @@ QSslConfiguration AiHttp::tlsConfiguration() {
 
 void AiHttp::checkRoute(const QString& url, const QString& key) {
     if (!isAllowedProviderEndpoint(url))
-        throw StateError(L10nService::instance().tr(QStringLiteral("aiEndpointNotAllowed")));
-    if (hasControlCharacter(key)) throw StateError(L10nService::instance().tr(QStringLiteral("aiKeyInvalid")));
+        throw AiRefusal(L10nService::instance().tr(QStringLiteral("aiEndpointNotAllowed")));
+    if (hasControlCharacter(key)) throw AiRefusal(L10nService::instance().tr(QStringLiteral("aiKeyInvalid")));
 }
 
 QCoro::Task<AiHttpResponse> AiHttp::post(QString url, Headers headers, QByteArray body,
@@ -108,7 +142,7 @@ QCoro::Task<AiHttpResponse> AiHttp::post(QString url, Headers headers, QByteArra
     // The key travels in a header: a control character there would end the header early.
     for (const auto& header : headers)
         if (hasControlCharacter(QString::fromUtf8(header.second)))
-            throw StateError(L10nService::instance().tr(QStringLiteral("aiKeyInvalid")));
+            throw AiRefusal(L10nService::instance().tr(QStringLiteral("aiKeyInvalid")));
     QNetworkRequest request{QUrl(url, QUrl::StrictMode)};
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
@@ -140,8 +174,15 @@ QCoro::Task<AiHttpResponse> AiHttp::post(QString url, Headers headers, QByteArra
     }
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // A cut-off body is a transport error even after a status line.
-    if (!status.isValid() || (raw->error() != QNetworkReply::NoError && raw->error() < QNetworkReply::ContentAccessDenied))
-        throw StateError(transportErrorText(raw->error(), raw->errorString()));
+    if (!status.isValid() || (raw->error() != QNetworkReply::NoError && raw->error() < QNetworkReply::ContentAccessDenied)) {
+        switch (raw->error()) {
+        case QNetworkReply::InsecureRedirectError:
+        case QNetworkReply::TooManyRedirectsError:
+        case QNetworkReply::SslHandshakeFailedError:
+            throw AiRefusal(transportErrorText(raw->error(), raw->errorString()));
+        default: throw StateError(transportErrorText(raw->error(), raw->errorString()));
+        }
+    }
     received += raw->readAll();
     if (received.size() > kMaxBodyBytes) throw StateError(L10nService::instance().tr(QStringLiteral("aiAnswerTooLarge")));
     const QString contentType = raw->header(QNetworkRequest::ContentTypeHeader).toString();

@@ -20,6 +20,13 @@ class AiTimeout : public StateError {
     using StateError::StateError;
 };
 
+// A refusal that asking again will not change (an endpoint or key that may not be used, a redirect
+// to another origin, a certificate that is not trusted): nothing retries it.
+class AiRefusal : public StateError {
+  public:
+    using StateError::StateError;
+};
+
 // One HTTP answer of an AI endpoint: any status, the body decoded by its declared character set.
 struct AiHttpResponse {
     int status = 0;
@@ -40,10 +47,14 @@ class AiHttp {
     // `utf8Only` decodes as UTF-8 whatever the answer declares.
     static QCoro::Task<AiHttpResponse> post(QString url, Headers headers, QByteArray body,
                                             std::chrono::milliseconds limit, bool utf8Only = false);
-    // Throws the localised refusals of `post` without sending.
+    // Throws the localised refusals (AiRefusal) of `post` without sending.
     static void checkRoute(const QString& url, const QString& key);
-    // The first `max` characters of an answer's body for an error message.
-    static QString cut(const QString& body, int max = kErrorBodyChars);
+    // The one text of an answer with an error status, wherever it is shown or stored: the
+    // localised sentence and at most the first `kErrorBodyChars` characters of the body, as one
+    // line of plain text (white space and control characters folded to single spaces).
+    static QString statusError(int status, const QString& body);
+    // Bytes of an error body worth reading for that text and for the refusals a caller looks for.
+    static constexpr qint64 kErrorBodyBytes = 64 * 1024;
     static QString decode(const QByteArray& bytes, const QString& contentType);
     // Certificate authorities trusted besides the system's; tests trust their own. TLS errors are
     // never ignored.

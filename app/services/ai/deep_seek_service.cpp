@@ -21,7 +21,7 @@ namespace zelvora {
 namespace {
 
 QString requestFailed(int status, const QString& body) {
-    return QStringLiteral("DeepSeek request failed (") + QString::number(status) + QStringLiteral("): ") + AiHttp::cut(body);
+    return AiHttp::statusError(status, body);
 }
 
 // A JSON number truncated to an integer, else `fallback`.
@@ -219,6 +219,8 @@ QCoro::Task<DeepSeekService::HttpResponse> DeepSeekService::_postWithRetry(QUrl 
                 continue;
             }
             co_return HttpResponse{r.status, r.body};
+        } catch (const AiRefusal&) {
+            throw;
         } catch (const StateError& e) {
             lastError = e.message();
         }

@@ -33,7 +33,7 @@ std::chrono::milliseconds trLimit() {
 }
 
 QString trFailed(int status, const QString& body) {
-    return QStringLiteral("EI request failed (") + QString::number(status) + QStringLiteral("): ") + AiHttp::cut(body);
+    return AiHttp::statusError(status, body);
 }
 
 Json parseObject(const QString& body) {

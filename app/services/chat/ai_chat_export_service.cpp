@@ -136,6 +136,14 @@ QString AiChatExportService::sessionToMarkdown(const AiChatSession& session) con
     out += QStringLiteral("_Updated: ") + isoText(session.updatedAt) + QStringLiteral("_\n\n");
     for (const auto& m : session.messages) {
         if (!m) continue;
+        if (m->isError) {
+            // A failure is no answer, and its text (a server's page, say) is shown as it is.
+            QString fence = QStringLiteral("```");
+            while (m->content.contains(fence)) fence += QLatin1Char('`');
+            out += QStringLiteral("## ⚠️ ") + L10nService::instance().tE(QStringLiteral("Error")) + QStringLiteral("\n\n") + fence +
+                   QStringLiteral("text\n") + m->content + QLatin1Char('\n') + fence + QStringLiteral("\n\n---\n\n");
+            continue;
+        }
         out += m->role == QLatin1String("user") ? QStringLiteral("## 🙂 User\n\n") : QStringLiteral("## 🤖 Assistant\n\n");
         out += m->content + QStringLiteral("\n\n---\n\n");
     }
@@ -156,7 +164,7 @@ QString AiChatExportService::allSessionsToMarkdown(const ChatSessionList& sessio
 
 QCoro::Task<std::optional<QString>> AiChatExportService::saveToUserChosenLocation(QString content,
                                                                                   QString suggestedName) const {
-    const QString title = L10nService::instance().tE(QStringLiteral("Save EI Chat Export"));
+    const QString title = L10nService::instance().tr(QStringLiteral("aiChatSaveExportTitle"));
     auto save = saveChatBytes(content.toUtf8(), suggestedName, title);
     co_return co_await std::move(save);
 }

@@ -135,7 +135,7 @@ QCoro::Task<std::shared_ptr<AiChatSession>> AiChatService::createNewSession() {
         try {
             db().exec(QStringLiteral("INSERT INTO ai_chats (id, title, book_id, tavir_mode, created_at, updated_at) "
                                      "VALUES (?, ?, ?, ?, ?, ?)"),
-                      {QString::number(id), QStringLiteral("New chat"), QVariant(), 0, iso(created), iso(created)});
+                      {QString::number(id), kNewChatTitle, QVariant(), 0, iso(created), iso(created)});
             killPoint("chat.session");
             break;
         } catch (const SqlError& e) {
@@ -145,7 +145,7 @@ QCoro::Task<std::shared_ptr<AiChatSession>> AiChatService::createNewSession() {
     _lastId = id;
     auto session = std::make_shared<AiChatSession>();
     session->id = QString::number(id);
-    session->title = QStringLiteral("New chat");
+    session->title = kNewChatTitle;
     session->updatedAt = QDateTime::currentDateTime();
     _sessions.prepend(session);
     _activeSessionId = session->id;
@@ -282,24 +282,27 @@ QCoro::Task<> AiChatService::sendMessage(QString text) {
         if (m != placeholder) history.append(*m);
     auto lastNotify = std::make_shared<qint64>(0);
     QPointer<AiChatService> self(this);
-    OnDelta onDelta = [self, placeholder, lastNotify](const QString& soFar) {
-        placeholder->content = soFar;
+    // The shown text takes the answer only when the page is told: sharing the stream's buffer at
+    // every piece would make its next append copy the whole answer.
+    OnDelta onDelta = [self, placeholder, lastNotify](const QString& soFar, bool last) {
         const qint64 now = nowMs();
-        if (now - *lastNotify > 79) {
-            *lastNotify = now;
-            if (self) self->_notify();
-        }
+        if (!last && now - *lastNotify <= 79) return;
+        placeholder->content = soFar;
+        *lastNotify = now;
+        if (self && !last) self->_notify();
     };
 
     QString content;
     bool isError = false;
+    bool needsSettings = false;
     std::optional<QString> failure;
     try {
         auto call = _callAi(history, onDelta);
         const QString answer = co_await std::move(call);
         content = _termFix(answer).value_or(answer);
-    } catch (const ChatFailure& e) {
-        failure = QStringLiteral("Exception: ") + e.message();
+    } catch (const ChatSetupFailure& e) {
+        failure = e.message();
+        needsSettings = true;
     } catch (const StateError& e) {
         failure = e.message();
     } catch (const std::exception& e) {
@@ -310,12 +313,13 @@ QCoro::Task<> AiChatService::sendMessage(QString text) {
             const QString soFar = jsTrimmed(placeholder->content);
             content = soFar.isEmpty() ? QStringLiteral("⏹ ") + _stopMessageText() : soFar + QStringLiteral(" ⏹");
         } else {
-            content = QStringLiteral("Error: ") + *failure;
+            content = L10nService::instance().tr(QStringLiteral("aiChatErrorPrefix")) + *failure;
             isError = true;
         }
     }
     placeholder->content = content;
     placeholder->isError = isError;
+    placeholder->needsSettings = isError && needsSettings;
     _stopRequested = false;
 
     session->updatedAt = QDateTime::currentDateTime();
@@ -398,17 +402,15 @@ QCoro::Task<QString> AiChatService::_callAi(QList<AiChatMessage> history, OnDelt
     const QString model = jsTrimmed(target.model);
     L10nService& l10n = L10nService::instance();
     // A key goes only to https or to this computer: say so rather than "no key" for such a URL.
-    if (!url.isEmpty() && !isAllowedProviderEndpoint(url)) throw ChatFailure(l10n.tr(QStringLiteral("aiEndpointNotAllowed")));
-    if (key.isEmpty())
-        throw ChatFailure(koUi() ? QStringLiteral("EI API 키를 먼저 설정하세요 (Settings → EI).")
-                                 : l10n.tE(QStringLiteral("Set the EI API key first (Settings → EI).")));
+    if (!url.isEmpty() && !isAllowedProviderEndpoint(url)) throw ChatSetupFailure(l10n.tr(QStringLiteral("aiEndpointNotAllowed")));
+    if (key.isEmpty()) throw ChatSetupFailure(l10n.tr(QStringLiteral("aiChatNoProvider")));
     try {
         AiConsent::check();
     } catch (const StateError& e) {
-        throw ChatFailure(e.message());
+        // Consent is given where the settings are saved.
+        throw ChatSetupFailure(e.message());
     }
-    if (url.isEmpty())
-        throw ChatFailure(koUi() ? QStringLiteral("EI API URL 을 먼저 설정하세요.") : l10n.tE(QStringLiteral("Set the EI API URL first.")));
+    if (url.isEmpty()) throw ChatSetupFailure(l10n.tr(QStringLiteral("aiChatNoProviderUrl")));
     try {
         AiHttp::checkRoute(url, key);
     } catch (const StateError& e) {
@@ -444,14 +446,20 @@ QCoro::Task<QString> AiChatService::_callAi(QList<AiChatMessage> history, OnDelt
 
     struct Stream {
         QString answer;
+        // Every line so far, kept only until the first data line: a body that is no stream is
+        // read whole from it.
         QString raw;
+        qint64 received = 0;
         bool data = false;
+        // Answer text has come; comments, empty events and data without text do not count.
+        bool text = false;
         bool timedOut = false;
+        bool shownAll = true;
     } st;
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &timer, [&st, client] {
-        if (st.data) return;
+        if (st.text) return;
         st.timedOut = true;
         if (client) client->close();
     });
@@ -459,19 +467,32 @@ QCoro::Task<QString> AiChatService::_callAi(QList<AiChatMessage> history, OnDelt
     const QString silence = _silenceMessage(model);
 
     auto handleLine = [&](const QString& line) -> bool {
-        st.raw += line;
-        st.raw += QLatin1Char('\n');
-        if (st.raw.size() > AiHttp::kMaxBodyBytes) throw StateError(l10n.tr(QStringLiteral("aiAnswerTooLarge")));
+        if (!st.data) {
+            st.raw += line;
+            st.raw += QLatin1Char('\n');
+        }
         const ChatStreamLine read = ChatStreamLine::read(line);
         if (!read.isData) return true;
+        if (!st.data) st.raw.clear();
         st.data = true;
         if (read.isDone) return false;
         if (!read.delta.isEmpty()) {
+            st.text = true;
             st.answer += read.delta;
-            if (onDelta) onDelta(st.answer);
+            st.shownAll = false;
+            if (onDelta) {
+                onDelta(st.answer, false);
+                // The turn shares the buffer exactly when it took the text to show it.
+                st.shownAll = !st.answer.isDetached();
+            }
         }
         if (read.usage) UsageLog::instance().record(sentChars, st.answer.size(), read.usage->second, read.usage->first);
         return true;
+    };
+    // What came before a stop or a failure is shown whole, whatever the last notice left out.
+    auto showAll = [&] {
+        if (onDelta && !st.shownAll) onDelta(st.answer, true);
+        st.shownAll = true;
     };
 
     try {
@@ -480,7 +501,7 @@ QCoro::Task<QString> AiChatService::_callAi(QList<AiChatMessage> history, OnDelt
             auto send = client->post(url, requestHeaders(key), jsonBytes(body));
             const int status = co_await std::move(send);
             if (status == 200) break;
-            auto rest = client->readAll(AiHttp::kMaxBodyBytes);
+            auto rest = client->readHead(AiHttp::kErrorBodyBytes);
             const QString text = QString::fromUtf8(co_await std::move(rest));
             bool again = false;
             if (status == 400 && attempt < 2) {
@@ -493,7 +514,7 @@ QCoro::Task<QString> AiChatService::_callAi(QList<AiChatMessage> history, OnDelt
                     }
                 }
             }
-            if (!again) throw ChatFailure(QStringLiteral("API ") + QString::number(status) + QStringLiteral(": ") + text);
+            if (!again) throw ChatFailure(AiHttp::statusError(status, text));
         }
 
         QStringDecoder decoder(QStringDecoder::Utf8);
@@ -503,22 +524,33 @@ QCoro::Task<QString> AiChatService::_callAi(QList<AiChatMessage> history, OnDelt
             auto next = client->read();
             const std::optional<QByteArray> bytes = co_await std::move(next);
             if (!bytes) break;
+            // Every byte counts against the cap, keep-alive comments and empty events too, and so
+            // do those that arrived faster than they are read: they are held in memory already.
+            st.received += bytes->size();
+            if (st.received + client->bytesWaiting() > AiHttp::kMaxBodyBytes)
+                throw StateError(l10n.tr(QStringLiteral("aiAnswerTooLarge")));
             const QString chunk = decoder.decode(*bytes);
             if (decoder.hasError()) throw StateError(l10n.tr(QStringLiteral("aiChatBadUtf8")));
-            for (const QString& line : lines.feed(chunk))
+            for (const QString& line : lines.feed(chunk)) {
+                // A stop or the silence limit ends the request here, not after the rest of the piece.
+                if (!client || client->isClosed()) throw StateError(l10n.tr(QStringLiteral("aiChatRequestClosed")));
                 if (!handleLine(line)) {
                     reading = false;
                     break;
                 }
+            }
         }
         if (reading && !lines.rest().isEmpty()) handleLine(lines.rest());
     } catch (const ChatFailure&) {
+        showAll();
         throw;
     } catch (const std::exception&) {
+        showAll();
         if (st.timedOut) throw ChatFailure(silence);
         throw;
     }
     timer.stop();
+    showAll();
 
     if (st.timedOut && st.answer.isEmpty()) throw ChatFailure(silence);
     if (!st.data) {
@@ -582,9 +614,12 @@ QCoro::Task<QString> AiChatService::_callAgentApi(QString url, QString key, QStr
     QPointer<ChatHttpClient> client = scope.client;
     auto send = client->post(url, requestHeaders(key), jsonBytes(body));
     const int status = co_await std::move(send);
+    if (status != 200) {
+        auto head = client->readHead(AiHttp::kErrorBodyBytes);
+        throw ChatFailure(AiHttp::statusError(status, QString::fromUtf8(co_await std::move(head))));
+    }
     auto whole = client->readAll(AiHttp::kMaxBodyBytes);
     const QString text = QString::fromUtf8(co_await std::move(whole));
-    if (status != 200) throw ChatFailure(QStringLiteral("API ") + QString::number(status) + QStringLiteral(": ") + text);
     const nlohmann::ordered_json json = JsonText::parse(text);
     if (json.is_null()) throw StateError(l10n.tr(QStringLiteral("aiChatBadJson")));
     QString answer;
@@ -607,7 +642,7 @@ QCoro::Task<QString> AiChatService::_callAgentApi(QString url, QString key, QStr
     }
     answer = jsTrimmed(answer);
     if (answer.isEmpty()) throw ChatFailure(noResponse());
-    if (onDelta) onDelta(answer);
+    if (onDelta) onDelta(answer, true);
     co_return answer;
 }
 

@@ -23,6 +23,8 @@ struct AiChatMessage {
     QString content;
     QDateTime createdAt;
     bool isError = false;
+    // A failure that the AI settings mend (no provider, no key, no address): the chat offers them.
+    bool needsSettings = false;
 };
 
 // One chat. Sessions and messages are shared objects: the page and a running turn hold the same
@@ -35,10 +37,16 @@ struct AiChatSession {
     QDateTime updatedAt;
 };
 
-// A failure of the chat request the user reads as it is ("Exception: " + message when stored).
+// A failure of the chat request the user reads as it is.
 class ChatFailure : public StateError {
   public:
     using StateError::StateError;
+};
+
+// The request cannot be made until the AI settings name a provider with its key and address.
+class ChatSetupFailure : public ChatFailure {
+  public:
+    using ChatFailure::ChatFailure;
 };
 
 // The chat sessions of this process, written through to ai_chats and ai_chat_messages of the
@@ -46,7 +54,8 @@ class ChatFailure : public StateError {
 class AiChatService : public QObject {
     Q_OBJECT
   public:
-    using OnDelta = std::function<void(const QString& answerSoFar)>;
+    // The answer so far as it grows; `last` when nothing more comes before the call ends.
+    using OnDelta = std::function<void(const QString& answerSoFar, bool last)>;
 
     static AiChatService& instance();
 
@@ -87,6 +96,8 @@ class AiChatService : public QObject {
     void resetForTests();
 
     static inline const QString kPerplexityHost = QStringLiteral("api.perplexity.ai");
+    // The stored title of a chat before its first message; screens show it in the UI's language.
+    static inline const QString kNewChatTitle = QStringLiteral("New chat");
 
   Q_SIGNALS:
     void changed();

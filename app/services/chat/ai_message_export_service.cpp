@@ -59,6 +59,7 @@ AiMessageExportService& AiMessageExportService::instance() {
 }
 
 QString AiMessageExportService::roleLabel(const AiChatMessage& message) {
+    if (message.isError) return L10nService::instance().tE(QStringLiteral("Error"));
     return L10nService::instance().tE(message.role == QLatin1String("user") ? QStringLiteral("User")
                                                                             : QStringLiteral("Assistant"));
 }
@@ -459,7 +460,7 @@ QCoro::Task<QByteArray> AiMessageExportService::toPdfBytes(AiChatMessage message
 // --- files ---------------------------------------------------------------------------------------
 
 QCoro::Task<std::optional<QString>> AiMessageExportService::saveBytes(QByteArray bytes, QString suggestedName) {
-    auto save = saveChatBytes(std::move(bytes), suggestedName, L10nService::instance().tE(QStringLiteral("Save")));
+    auto save = saveChatBytes(std::move(bytes), suggestedName, L10nService::instance().tr(QStringLiteral("aiChatSaveFileTitle")));
     co_return co_await std::move(save);
 }
 

@@ -25,6 +25,12 @@ QNetworkAccessManager& chatNetwork() {
     return *manager;
 }
 
+// What one read hands over at most, so each step between two turns of the event loop stays short.
+// The reply's own buffer is left unlimited: a limit there only moves the pile into the network
+// thread, where no cap sees it; the chat counts what waits in the reply against its cap instead.
+constexpr qint64 kReadPiece = 64 * 1024;
+constexpr qint64 kWorkPerTurnMs = 8;
+
 } // namespace
 
 ChatHttpClient::ChatHttpClient(QObject* parent) : QObject(parent) {}
@@ -34,6 +40,10 @@ ChatHttpClient::~ChatHttpClient() {
         _reply->abort();
         _reply->deleteLater();
     }
+}
+
+qint64 ChatHttpClient::bytesWaiting() const {
+    return _reply ? _reply->bytesAvailable() : 0;
 }
 
 void ChatHttpClient::close() {
@@ -86,7 +96,19 @@ QCoro::Task<std::optional<QByteArray>> ChatHttpClient::read() {
     QPointer<QNetworkReply> reply = _reply;
     while (true) {
         if (!reply || _closed) _throwIfFailed();
-        if (reply->bytesAvailable() > 0) co_return reply->readAll();
+        if (reply->bytesAvailable() > 0) {
+            // A stream that arrives faster than it is read would keep the caller from ever
+            // letting the event loop turn: it gets its turn after each few milliseconds of work.
+            if (_sinceTurn.isValid() && _sinceTurn.elapsed() >= kWorkPerTurnMs) {
+                if (!co_await sleepFor(std::chrono::milliseconds(0), this))
+                    throw StateError(L10nService::instance().tr(QStringLiteral("aiChatRequestClosed")));
+                _sinceTurn.invalidate();
+                continue;
+            }
+            if (!_sinceTurn.isValid()) _sinceTurn.start();
+            co_return reply->read(kReadPiece);
+        }
+        _sinceTurn.invalidate();
         if (reply->isFinished()) {
             _throwIfFailed();
             co_return std::nullopt;
@@ -111,6 +133,18 @@ QCoro::Task<QByteArray> ChatHttpClient::readAll(qint64 cap) {
         }
     }
     co_return all;
+}
+
+QCoro::Task<QByteArray> ChatHttpClient::readHead(qint64 max) {
+    QByteArray head;
+    while (head.size() < max) {
+        std::optional<QByteArray> piece = co_await read();
+        if (!piece) co_return head;
+        head += *piece;
+    }
+    head.truncate(max);
+    close();
+    co_return head;
 }
 
 } // namespace zelvora

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -30,6 +31,11 @@ class ChatHttpClient : public QObject {
     QCoro::Task<std::optional<QByteArray>> read();
     // The rest of the body, at most `cap` bytes; throws StateError beyond that.
     QCoro::Task<QByteArray> readAll(qint64 cap);
+    // The first `max` bytes of the rest of the body, or all of it when shorter; closes the client
+    // when more would follow, as nothing beyond is read.
+    QCoro::Task<QByteArray> readHead(qint64 max);
+    // Bytes that have arrived and wait to be read.
+    qint64 bytesWaiting() const;
     void close();
     bool isClosed() const { return _closed; }
 
@@ -38,6 +44,8 @@ class ChatHttpClient : public QObject {
 
     QPointer<QNetworkReply> _reply;
     bool _closed = false;
+    // Runs while pieces are handed out without a turn of the event loop between them.
+    QElapsedTimer _sinceTurn;
 };
 
 } // namespace zelvora

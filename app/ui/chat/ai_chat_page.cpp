@@ -14,6 +14,7 @@
 #include "ui/common/composing_highlight_controller.h"
 #include "ui/common/resize_handle.h"
 #include "ui/common/timed_snack_bar.h"
+#include "ui/settings/ai_settings_dialog.h"
 #include "ui/icons/icon_painter.h"
 #include "util/debug_log.h"
 #include "util/js_text.h"
@@ -167,8 +168,13 @@ AiChatPage::AiChatPage(std::function<void()> onClose, QWidget* parent) : QWidget
     connect(_snippets, &ChatSnippetsBar::insertAtCursor, _input, &ChatInputArea::insertAtCursor);
     connect(_snippets, &ChatSnippetsBar::manageRequested, this, [this] { _run(_openSnippetsDialog()); });
     connect(_messages->transcript(), &ChatTranscript::sendToInput, this, &AiChatPage::_sendSelectionToInput);
+    connect(_messages, &ChatMessageView::settingsRequested, this, [this] { _run(showAiSettingsAdaptive(this)); });
+    _frame = new QTimer(this);
+    _frame->setSingleShot(true);
+    connect(_frame, &QTimer::timeout, this, &AiChatPage::_refreshNow);
+    _sinceRefresh.start();
     connect(&aiChatService(), &AiChatService::changed, this, &AiChatPage::_onServiceChanged);
-    connect(&appSettings(), &AppSettings::changed, this, &AiChatPage::_rebuild);
+    connect(&appSettings(), &AppSettings::changed, this, &AiChatPage::_requestRefresh);
     connect(_search, &QLineEdit::textChanged, this, [this] { _run(_onSearchChanged()); });
     _exports = new AiChatExportActions(this, _exportSlot, _messages->transcript());
     _rebuild();
@@ -422,7 +428,25 @@ void AiChatPage::_toggleSelectAll(const QStringList& ids) {
 }
 
 void AiChatPage::_onServiceChanged() {
+    _scrollAfterRefresh = true;
+    _requestRefresh();
+}
+
+void AiChatPage::_requestRefresh() {
+    if (_frame->isActive()) return;
+    const qint64 since = _sinceRefresh.elapsed();
+    // A change after a quiet frame shows at once; a burst (a fast stream, many settings) is
+    // drawn once at the end of the frame it came in.
+    if (since >= kFrameMs) _refreshNow();
+    else _frame->start(int(kFrameMs - since));
+}
+
+void AiChatPage::_refreshNow() {
+    _frame->stop();
+    _sinceRefresh.restart();
+    ++_refreshCount;
     _rebuild();
+    if (!std::exchange(_scrollAfterRefresh, false)) return;
     QPointer<AiChatPage> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self) self->_messages->transcript()->scrollToEnd();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -13,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
+class QTimer;
 class QToolButton;
 class QVBoxLayout;
 
@@ -58,6 +60,10 @@ class AiChatPage : public QWidget {
     // The listed sessions' ids, in the list's order.
     QStringList listedIds() const { return _listedIds; }
     QSet<QString> selectedIds() const { return _selectedIds; }
+    // How often the page has drawn the chat's and the settings' changes.
+    int refreshCount() const { return _refreshCount; }
+    // Changes are drawn at most once in this many milliseconds (a frame).
+    static constexpr qint64 kFrameMs = 16;
     std::optional<QSet<QString>> searchHits() const { return _searchHits; }
 
     void toggleTick(const QString& id, bool on);
@@ -83,6 +89,8 @@ class AiChatPage : public QWidget {
     void _rebuildSessions();
     void _updatePicker();
     void _onServiceChanged();
+    void _requestRefresh();
+    void _refreshNow();
     QCoro::Task<> _ensureSessionExists();
 
     std::function<void()> _onClose;
@@ -110,6 +118,10 @@ class AiChatPage : public QWidget {
     QSet<QString> _selectedIds;
     QStringList _listedIds;
     int _searchGeneration = 0;
+    QTimer* _frame = nullptr;
+    QElapsedTimer _sinceRefresh;
+    int _refreshCount = 0;
+    bool _scrollAfterRefresh = false;
 };
 
 } // namespace zelvora

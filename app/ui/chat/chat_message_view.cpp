@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QNativeGestureEvent>
+#include <QPushButton>
 #include <QPainter>
 #include <QStackedLayout>
 #include <QTimer>
@@ -72,6 +73,19 @@ ChatMessageView::ChatMessageView(QWidget* parent) : QWidget(parent) {
     _stack->addWidget(_transcript);
     column->addWidget(stackHost, 1);
 
+    _settings = new QPushButton(L10nService::instance().tr(QStringLiteral("aiChatOpenSettings")), this);
+    _settings->setObjectName(QStringLiteral("aiChatOpenSettings"));
+    _settings->setCursor(Qt::PointingHandCursor);
+    _settings->setStyleSheet(QStringLiteral("QPushButton { background: #0D47A1; color: white; border: none; border-radius: 8px;"
+                                            " padding: 6px 14px; font-weight: 600; }"));
+    _settings->hide();
+    connect(_settings, &QPushButton::clicked, this, &ChatMessageView::settingsRequested);
+    auto* settingsRow = new QHBoxLayout();
+    settingsRow->setContentsMargins(48, 4, 12, 8);
+    settingsRow->addWidget(_settings);
+    settingsRow->addStretch();
+    column->addLayout(settingsRow);
+
     _typing = new QWidget(this);
     auto* typingRow = new QHBoxLayout(_typing);
     typingRow->setContentsMargins(0, 4, 0, 4);
@@ -107,6 +121,8 @@ void ChatMessageView::showSession(const std::shared_ptr<AiChatSession>& session,
     _stack->setCurrentWidget(empty ? _empty : static_cast<QWidget*>(_transcript));
     _transcript->setTyping(generating && !empty);
     _spinner->setRunning(generating && !empty);
+    const bool needsSettings = !empty && !generating && session->messages.last()->needsSettings;
+    _settings->setVisible(needsSettings);
 }
 
 bool ChatMessageView::showsEmptyHint() const {

@@ -7,6 +7,7 @@
 #include <optional>
 
 class QLabel;
+class QPushButton;
 class QStackedLayout;
 class QToolButton;
 
@@ -29,6 +30,13 @@ class ChatMessageView : public QWidget {
     bool showsTypingRow() const;
     QToolButton* stopButton() const { return _stop; }
     QWidget* typingBubble() const { return _typing; }
+    // Under an answer that failed for want of a provider, key or address: opens the AI settings.
+    QPushButton* settingsButton() const { return _settings; }
+
+  Q_SIGNALS:
+    void settingsRequested();
+
+  public:
     std::optional<double> pinchBaseFont() const { return _pinchBaseFont; }
 
   protected:
@@ -43,6 +51,7 @@ class ChatMessageView : public QWidget {
     QWidget* _typing = nullptr;
     ChatSpinner* _spinner = nullptr;
     QToolButton* _stop = nullptr;
+    QPushButton* _settings = nullptr;
     std::optional<double> _pinchBaseFont;
     double _pinchScale = 1.0;
 };

@@ -1,5 +1,6 @@
 #include "ui/chat/chat_session_list.h"
 
+#include "services/chat/ai_chat_service.h"
 #include "services/settings/l10n_service.h"
 
 #include <QApplication>
@@ -15,7 +16,10 @@ QVariant ChatSessionModel::data(const QModelIndex& index, int role) const {
     const ChatSessionRow& r = _rows[index.row()];
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole: return r.title;
+    case Qt::ToolTipRole:
+        // Only an untouched chat: a first message "New chat" is the user's own title.
+        if (r.messages == 0 && r.title == AiChatService::kNewChatTitle) return L10nService::instance().tr(QStringLiteral("aiChatNewChat"));
+        return r.title;
     case IdRole: return r.id;
     case CountRole: return r.messages;
     case ActiveRole: return r.active;

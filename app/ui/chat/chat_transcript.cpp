@@ -157,6 +157,18 @@ void chatInsertStyled(QTextCursor& c, const QTextDocument& styled, const QTextTa
     chatInsertStyled(c, styled, [&cell] { return cell.lastCursorPosition().position(); });
 }
 
+// What a streaming answer shows: its end, from a line start, once it is longer than a screenful
+// many times over. Parsing and laying out the whole of a long answer at every frame would stall the
+// program and grow its memory with the answer; the finished answer is shown whole.
+QString liveWindow(const QString& content) {
+    if (content.size() <= ChatTranscript::kLiveChars) return content;
+    qsizetype from = content.size() - ChatTranscript::kLiveChars;
+    const qsizetype line = content.indexOf(QLatin1Char('\n'), from);
+    if (line >= 0 && line + 1 < content.size()) from = line + 1;
+    else if (content.at(from).isLowSurrogate()) ++from;
+    return QStringLiteral("…\n\n") + content.mid(from);
+}
+
 bool chatSameBlock(const QTextBlock& a, const QTextBlock& b) {
     if (a.text() != b.text() || a.blockFormat() != b.blockFormat() || a.charFormat() != b.charFormat()) return false;
     auto i = a.begin();
@@ -318,7 +330,7 @@ void ChatTranscript::showSession(const std::shared_ptr<AiChatSession>& session, 
     _sessionId = id;
     _fontSize = fontSize;
     if (rebuild) {
-        _rebuild(session);
+        _rebuild(session, streaming);
         return;
     }
     _lastRenderCount = 0;
@@ -336,13 +348,14 @@ void ChatTranscript::showSession(const std::shared_ptr<AiChatSession>& session, 
         }
     }
     for (int i = _first + int(_bubbles.size()); i < session->messages.size(); ++i) {
-        _append(session->messages[i], i, false);
+        // An answer that came with its first text in the same frame is live from the start.
+        _append(session->messages[i], i, false, streaming && i + 1 == session->messages.size());
         ++_lastRenderCount;
     }
     block.endEditBlock();
 }
 
-void ChatTranscript::_rebuild(const std::shared_ptr<AiChatSession>& session) {
+void ChatTranscript::_rebuild(const std::shared_ptr<AiChatSession>& session, bool streaming) {
     // The document first: its live answers draw from the bubbles.
     document()->clear();
     _bubbles.clear();
@@ -360,7 +373,7 @@ void ChatTranscript::_rebuild(const std::shared_ptr<AiChatSession>& session) {
     // The newest bubbles only; older ones are built when the reader scrolls up to them.
     _first = std::max(0, int(session->messages.size()) - kWindow);
     for (int i = _first; i < session->messages.size(); ++i)
-        _append(session->messages[i], i, false);
+        _append(session->messages[i], i, false, streaming && i + 1 == session->messages.size());
     block.endEditBlock();
     _lastRenderCount = int(_bubbles.size());
 }
@@ -381,7 +394,7 @@ void ChatTranscript::_loadEarlier() {
     bar->setValue(bar->maximum() - fromEnd);
 }
 
-void ChatTranscript::_append(const std::shared_ptr<AiChatMessage>& message, int index, bool atStart) {
+void ChatTranscript::_append(const std::shared_ptr<AiChatMessage>& message, int index, bool atStart, bool live) {
     const bool user = message->role == QLatin1String("user");
     QTextCursor cursor(document());
     cursor.movePosition(atStart ? QTextCursor::Start : QTextCursor::End);
@@ -419,7 +432,7 @@ void ChatTranscript::_append(const std::shared_ptr<AiChatMessage>& message, int 
         _fill(_bubbles.first(), *message);
     } else {
         _bubbles.append(Bubble{message, QString(), false, table, nullptr, nullptr, 0});
-        _fill(_bubbles.last(), *message);
+        _fill(_bubbles.last(), *message, live && !message->content.isEmpty());
     }
 }
 
@@ -437,7 +450,7 @@ void ChatTranscript::_fill(Bubble& bubble, const AiChatMessage& message, bool ke
     }
     const bool markdown = !user && !message.isError;
     if (markdown && keepParsed) {
-        const std::shared_ptr<QTextDocument> parsed = chatParseMarkdown(message.content);
+        const std::shared_ptr<QTextDocument> parsed = chatParseMarkdown(liveWindow(message.content));
         if (bubble.live && bubble.parsed)
             _updateLive(bubble, parsed);
         else

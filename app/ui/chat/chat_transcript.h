@@ -30,6 +30,8 @@ class ChatTranscript : public QTextBrowser, public QTextObjectInterface {
     // Bubbles built when a chat is shown, and how many more each scroll to the top adds.
     static constexpr int kWindow = 40;
     static constexpr int kBatch = 20;
+    // How much of its end a streaming answer shows, in UTF-16 units.
+    static constexpr qsizetype kLiveChars = 16 * 1024;
 
     explicit ChatTranscript(QWidget* parent = nullptr);
 
@@ -85,8 +87,9 @@ class ChatTranscript : public QTextBrowser, public QTextObjectInterface {
         std::shared_ptr<QTextDocument> live;
         int liveId = 0;
     };
-    void _rebuild(const std::shared_ptr<AiChatSession>& session);
-    void _append(const std::shared_ptr<AiChatMessage>& message, int index, bool atStart);
+    void _rebuild(const std::shared_ptr<AiChatSession>& session, bool streaming = false);
+    // `live`: the streaming answer, shown from its own document as it grows.
+    void _append(const std::shared_ptr<AiChatMessage>& message, int index, bool atStart, bool live = false);
     void _loadEarlier();
     void _fill(Bubble& bubble, const AiChatMessage& message, bool keepParsed = false);
     void _goLive(Bubble& bubble, const std::shared_ptr<QTextDocument>& parsed);

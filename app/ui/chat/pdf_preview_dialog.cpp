@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
+#include <QPdfPageRenderer>
 #include <QPdfView>
 #include <QPointer>
 #include <QProgressBar>
@@ -149,7 +150,11 @@ PdfPreviewDialog::PdfPreviewDialog(QByteArray bytes, QString fileName, QWidget* 
 
 PdfPreviewDialog::~PdfPreviewDialog() {
     // The view renders pages on a thread of its own: it goes before the document it reads, which
-    // as the older child would otherwise be deleted first, under a page being drawn.
+    // as the older child would otherwise be deleted first, under a page being drawn. Its renderer
+    // stops that thread when it goes but never deletes it or the worker on it; made to render on
+    // this thread first, it joins and deletes both.
+    for (QPdfPageRenderer* renderer : _view->findChildren<QPdfPageRenderer*>())
+        renderer->setRenderMode(QPdfPageRenderer::RenderMode::SingleThreaded);
     delete _view;
     _view = nullptr;
     _bars = nullptr;

@@ -1,5 +1,6 @@
 #include "ui/settings/ai_provider_card.h"
 
+#include "platform/credential_store.h"
 #include "services/ai/ai_targets.h"
 #include "services/settings/l10n_service.h"
 #include "ui/icons/icon_painter.h"
@@ -327,6 +328,11 @@ AiProviderCard::AiProviderCard(Role role, AiProviderFields& fields, QWidget* par
     _f.key->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     _pair = new AiPair(_modelField, keyField, 2, 3, 8, Qt::AlignTop, _body);
     body->addWidget(_pair);
+    // Where the key is typed: said only when true, that it will not outlive this run.
+    _sessionOnly = cardSmallLabel(cardTr("aiKeySessionOnly"), kCardWarnAmber, 11, QFont::Normal, _body);
+    _sessionOnly->setObjectName(primary ? QStringLiteral("aiPrimarySessionOnly") : QStringLiteral("aiSecondarySessionOnly"));
+    _sessionOnly->setWordWrap(true);
+    body->addWidget(_sessionOnly);
 
     _warn = cardSmallLabel(QString(), kCardWarnAmber, 12, QFont::DemiBold, _body);
     _warn->setObjectName(primary ? QStringLiteral("aiPrimaryWarn") : QStringLiteral("aiSecondaryWarn"));
@@ -342,7 +348,8 @@ AiProviderCard::AiProviderCard(Role role, AiProviderFields& fields, QWidget* par
         auto* note = new QHBoxLayout;
         _noteIcon = new QLabel(_body);
         note->addWidget(_noteIcon, 0, Qt::AlignTop);
-        auto* noteText = cardSmallLabel(cardTr("aiProvidersNote"), kCardMuted, 11, QFont::Normal, _body);
+        _noteText = cardSmallLabel(QString(), kCardMuted, 11, QFont::Normal, _body);
+        auto* noteText = _noteText;
         noteText->setWordWrap(true);
         note->addWidget(noteText, 1);
         body->addLayout(note);
@@ -451,6 +458,9 @@ void AiProviderCard::refresh() {
     _led->set(!key.isEmpty() && on, warning);
     _warn->setText(warning.value_or(QString()));
     _warn->setVisible(warning.has_value());
+    const bool sessionOnly = CredentialStore::instance().keepsForSessionOnly();
+    _sessionOnly->setVisible(sessionOnly);
+    if (_noteText) _noteText->setText(cardTr(sessionOnly ? "aiProvidersNoteSession" : "aiProvidersNote"));
     _f.key->setEchoMode(_f.keyShown ? QLineEdit::Normal : QLineEdit::Password);
     _eye->setIcon(cardEyeIcon(_f.keyShown, kCardMuted));
     if (primary) _eye->setToolTip(cardTr(_f.keyShown ? "aiSettingsHideKey" : "aiSettingsShowKey"));

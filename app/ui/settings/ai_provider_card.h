@@ -118,6 +118,9 @@ class AiProviderCard : public QFrame {
     Role role() const { return _role; }
     AiKeyLed* led() const { return _led; }
     QLabel* warningLine() const { return _warn; }
+    // Shown while keys can be kept for this session only.
+    QLabel* sessionOnlyLine() const { return _sessionOnly; }
+    QLabel* noteLine() const { return _noteText; }
     QToolButton* eyeButton() const { return _eye; }
     QToolButton* modelMenuButton() const { return _menuButton; }
     AiQuickPicker* quickPicker() const { return _picker; }
@@ -148,6 +151,8 @@ class AiProviderCard : public QFrame {
     QLabel* _title = nullptr;
     QLabel* _warn = nullptr;
     QLabel* _noteIcon = nullptr;
+    QLabel* _noteText = nullptr;
+    QLabel* _sessionOnly = nullptr;
     QToolButton* _eye = nullptr;
     QToolButton* _menuButton = nullptr;
     AiQuickPicker* _picker = nullptr;

@@ -436,6 +436,8 @@ QCoro::Task<> AiSettingsDialog::_saveAll() {
         _saving = false;
         QWidget* below = parentWidget() ? parentWidget()->window() : nullptr;
         Q_EMIT saved();
+        // A listener may close the dialog's window, and the dialog with it.
+        if (!self) co_return;
         _finish();
         if (below) SnackBarHost::showMessage(below, dlgTr("aiSettingsSaved"));
     } catch (const std::exception& e) {

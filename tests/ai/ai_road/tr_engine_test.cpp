@@ -143,11 +143,11 @@ TEST_F(TrEngineTest, RefusedParameterIsFixedOnceAndOnlyOnce) {
     packWith(R"({"retry_on_param_error": true})");
     // A second refusal of the same parameter is not fixed again.
     const QString message = chat();
-    EXPECT_TRUE(message.startsWith(QLatin1String("EI request failed (400): "))) << message.toStdString();
+    EXPECT_TRUE(message.startsWith(QLatin1String("The EI server answered with an error (HTTP 400): "))) << message.toStdString();
     EXPECT_EQ(server.requests().size(), 4);
     packWith(R"({"retry_on_param_error": false})");
     server.queue(LocalAiServer::unsupportedTemperatureParam());
-    EXPECT_TRUE(chat().startsWith(QLatin1String("EI request failed (400)")));
+    EXPECT_TRUE(chat().startsWith(QLatin1String("The EI server answered with an error (HTTP 400)")));
     EXPECT_EQ(server.requests().size(), 5);
 }
 
@@ -174,7 +174,7 @@ TEST_F(TrEngineTest, EffortRefusalFallsBackToThePlainRequest) {
     setUserProfiles(QStringLiteral(R"([{"id":"a","url":"%1","model":"claude-a","key":"sk-a","format":"anthropic"}])")
                         .arg(server.url(QStringLiteral("/v1/messages"))));
     server.queue(LocalAiServer::effortRefused());
-    EXPECT_TRUE(chat().startsWith(QLatin1String("EI request failed (400): ")));
+    EXPECT_TRUE(chat().startsWith(QLatin1String("The EI server answered with an error (HTTP 400): ")));
     EXPECT_EQ(server.requests().size(), 3);
 }
 
@@ -246,7 +246,7 @@ TEST_F(TrEngineTest, RefusalAndEmptyAnswersFailWithTheirMessages) {
         if (c.message)
             EXPECT_EQ(got, QString::fromUtf8(c.message));
         else
-            EXPECT_EQ(got, QStringLiteral("EI request failed (404): ") + QString(300, u'e'));
+            EXPECT_EQ(got, QStringLiteral("The EI server answered with an error (HTTP 404): ") + QString(300, u'e') + QChar(0x2026));
     }
     creds()->seed(RevisionRulesStore::kAnthropicKeyName, QStringLiteral("sk-ant-rev"));
     useEngine(QStringLiteral("anthropic"));

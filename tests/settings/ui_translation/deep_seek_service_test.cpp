@@ -65,15 +65,15 @@ TEST_F(DeepSeekServiceTest, RetriesOnlyRateLimitsAndServerErrors) {
         {"429 then two 503: the last error",
          {reply(429, "slow down"), reply(503, "busy one"), reply(503, "busy two")},
          3,
-         QStringLiteral("DeepSeek request failed (503): busy two")},
+         QStringLiteral("The EI server answered with an error (HTTP 503): busy two")},
         {"503 then an answer", {reply(503, "busy"), LocalAiServer::chat(QStringLiteral("ok"))}, 2, QStringLiteral("ok")},
         {"two 500 then an answer",
          {reply(500, "x"), reply(502, "y"), LocalAiServer::chat(QStringLiteral("third time"))},
          3,
          QStringLiteral("third time")},
-        {"404 is not retried", {reply(404, "not here")}, 1, QStringLiteral("DeepSeek request failed (404): not here")},
-        {"401 is not retried", {reply(401, "bad key")}, 1, QStringLiteral("DeepSeek request failed (401): bad key")},
-        {"499 is not retried", {reply(499, "odd")}, 1, QStringLiteral("DeepSeek request failed (499): odd")},
+        {"404 is not retried", {reply(404, "not here")}, 1, QStringLiteral("The EI server answered with an error (HTTP 404): not here")},
+        {"401 is not retried", {reply(401, "bad key")}, 1, QStringLiteral("The EI server answered with an error (HTTP 401): bad key")},
+        {"499 is not retried", {reply(499, "odd")}, 1, QStringLiteral("The EI server answered with an error (HTTP 499): odd")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,9 +125,9 @@ TEST_F(DeepSeekServiceTest, ATransportErrorIsRetriedAndReportedAsItIs) {
 
 TEST_F(DeepSeekServiceTest, ErrorBodiesAreDecodedByTheDeclaredCharacterSet) {
     server.queue(Reply{404, QByteArray("caf\xe9"), QByteArrayLiteral("text/plain; charset=ISO-8859-1")});
-    EXPECT_EQ(errorOf(), QStringLiteral("DeepSeek request failed (404): caf\u00e9"));
+    EXPECT_EQ(errorOf(), QStringLiteral("The EI server answered with an error (HTTP 404): caf\u00e9"));
     server.queue(Reply{404, QByteArray("caf\xc3\xa9"), QByteArrayLiteral("text/plain")});
-    EXPECT_EQ(errorOf(), QStringLiteral("DeepSeek request failed (404): caf\u00e9"));
+    EXPECT_EQ(errorOf(), QStringLiteral("The EI server answered with an error (HTTP 404): caf\u00e9"));
 }
 
 TEST_F(DeepSeekServiceTest, ReadsTheAnswerOrFailsWithTheFormatError) {
