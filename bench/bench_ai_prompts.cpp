@@ -6,7 +6,7 @@
 #include "services/ai/token_mask.h"
 #include "services/ai/translation_prompt.h"
 #include "support/fake_credential_store.h"
-#include "ui/common/modal_overlay.h"
+#include "ui/common/sheets/modal_overlay.h"
 #include "ui/settings/ai_settings_dialog.h"
 
 #include <QLabel>

@@ -5,7 +5,7 @@
 #include "bench_support.h"
 #include "models/app_database.h"
 #include "repositories/library_tree_repository.h"
-#include "services/sync/kqz_bridge.h"
+#include "services/sync/bridge/kqz_bridge.h"
 #include "support/temp_home.h"
 
 #include <QDir>

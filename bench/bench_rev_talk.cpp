@@ -7,10 +7,10 @@
 
 #include "services/analysis/rev_talk_store.h"
 #include "services/analysis/revision_overlay.h"
-#include "services/sync/kqz_bridge.h"
+#include "services/sync/bridge/kqz_bridge.h"
 #include "support/await_task.h"
-#include "ui/reader/rev_talk_panel.h"
-#include "ui/reader/revision_record_cell.h"
+#include "ui/reader/revision/rev_talk_panel.h"
+#include "ui/reader/revision/revision_record_cell.h"
 #include "util/json_text.h"
 
 #include <nlohmann/json.hpp>

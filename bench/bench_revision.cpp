@@ -8,7 +8,7 @@
 #include "services/analysis/rev_usage_stats.h"
 #include "services/analysis/revision_overlay.h"
 #include "services/analysis/var_analysis_store.h"
-#include "services/sync/kqz_bridge.h"
+#include "services/sync/bridge/kqz_bridge.h"
 #include "support/await_task.h"
 #include "util/json_text.h"
 #include "util/text_diff.h"

@@ -5,7 +5,7 @@
 #include "bench_support.h"
 
 #include "services/analysis/paragraph_suggestion_store.h"
-#include "services/sync/kqz_bridge.h"
+#include "services/sync/bridge/kqz_bridge.h"
 
 #include <QProcess>
 #include <QStandardPaths>

@@ -6,12 +6,12 @@
 #include "bench_support.h"
 #include "platform/credential_store.h"
 #include "platform/preferences.h"
-#include "services/sync/sync_cloud.h"
-#include "services/sync/sync_node.h"
+#include "services/sync/relay/sync_cloud.h"
+#include "services/sync/lan/sync_node.h"
 #include "support/await_task.h"
 #include "support/fake_credential_store.h"
 #include "support/relay_stand_in.h"
-#include "sync/sync_store/sync_store_fixture.h"
+#include "sync/store/sync_store_fixture.h"
 
 #include <QFile>
 #include <QHash>

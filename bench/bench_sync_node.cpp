@@ -4,9 +4,9 @@
 // beside curl fetching the same file from Python's http.server to a file on the same disk.
 #include "bench_support.h"
 #include "models/app_database.h"
-#include "services/sync/kqz_bridge.h"
+#include "services/sync/bridge/kqz_bridge.h"
 #include "services/sync/sync_crypto.h"
-#include "services/sync/sync_node.h"
+#include "services/sync/lan/sync_node.h"
 #include "support/await_task.h"
 #include "support/temp_home.h"
 

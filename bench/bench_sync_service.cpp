@@ -7,7 +7,7 @@
 #include "models/app_database.h"
 #include "platform/credential_store.h"
 #include "services/sync/sync_service.h"
-#include "services/sync/sync_snapshot.h"
+#include "services/sync/store/sync_snapshot.h"
 #include "services/sync/sync_trace.h"
 #include "support/await_task.h"
 #include "support/fake_credential_store.h"

@@ -3,7 +3,7 @@
 // peer, beside raw prepared reads of the same journal and rows; and local writes into a synced
 // table with the journal's triggers, beside the same writes into the table without them.
 #include "bench_support.h"
-#include "services/sync/sync_store.h"
+#include "services/sync/store/sync_store.h"
 #include "support/temp_home.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 // a plain loop applying the same 60 replacements with patterns compiled once.
 #include "bench_support.h"
 #include "services/glossary/term_guard.h"
-#include "services/sync/list_db_sync_service.h"
+#include "services/sync/adapters/list_db_sync_service.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>

@@ -3,8 +3,8 @@
 // redrawing.
 // Each beside its floor: the bare parse or writes of the same text.
 #include "bench_support.h"
-#include "services/sync/list_db_sync_service.h"
-#include "services/sync/memo_strip_db_sync_service.h"
+#include "services/sync/adapters/list_db_sync_service.h"
+#include "services/sync/adapters/memo_strip_db_sync_service.h"
 #include "services/writing/memo_strip_service.h"
 #include "services/writing/ref_tray_service.h"
 #include "ui/writing/memo_strip_panel.h"

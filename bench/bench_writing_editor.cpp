@@ -3,7 +3,7 @@
 // type-in animation of 220 characters.
 #include "bench_support.h"
 #include "services/writing/my_writings_service.h"
-#include "ui/common/rich_text_delta.h"
+#include "ui/common/rich_text/rich_text_delta.h"
 #include "ui/writing/gem_morph_overlay.h"
 #include "ui/writing/writing_editor_panel.h"
 #include "util/json_text.h"

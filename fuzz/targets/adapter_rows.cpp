@@ -6,11 +6,11 @@
 #include "models/app_database.h"
 #include "services/settings/app_settings.h"
 #include "services/settings/app_settings_glossary_store.h"
-#include "services/sync/kqz_bridge.h"
-#include "services/sync/kqz_glossary.h"
-#include "services/sync/mw_bridge.h"
-#include "services/sync/qrv_prefs_bridge.h"
-#include "services/sync/research_doc_merge.h"
+#include "services/sync/bridge/kqz_bridge.h"
+#include "services/sync/adapters/kqz_glossary.h"
+#include "services/sync/bridge/mw_bridge.h"
+#include "services/sync/bridge/qrv_prefs_bridge.h"
+#include "services/sync/adapters/research_doc_merge.h"
 
 #include <QDir>
 

@@ -2,7 +2,7 @@
 // strings), then the service name, one address and a port, fed to discovery's rules.
 #include "support/fuzz_support.h"
 
-#include "services/sync/sync_discovery.h"
+#include "services/sync/lan/sync_discovery.h"
 
 using namespace zelvora;
 

@@ -4,7 +4,7 @@
 
 #include "platform/preferences.h"
 #include "services/glossary/book_glossary_service.h"
-#include "services/sync/glossary_db_sync_service.h"
+#include "services/sync/adapters/glossary_db_sync_service.h"
 #include "util/json_text.h"
 #include "util/state_error.h"
 

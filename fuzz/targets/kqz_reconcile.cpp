@@ -6,7 +6,7 @@
 #include "support/fuzz_support.h"
 
 #include "models/app_database.h"
-#include "services/sync/kqz_bridge.h"
+#include "services/sync/bridge/kqz_bridge.h"
 #include "util/json_reader.h"
 #include "util/json_text.h"
 

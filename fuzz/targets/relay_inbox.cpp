@@ -2,7 +2,7 @@
 // part, the joining of parts and the opening of what they join to.
 #include "support/fuzz_support.h"
 
-#include "services/sync/sync_cloud.h"
+#include "services/sync/relay/sync_cloud.h"
 #include "services/sync/sync_crypto.h"
 
 using namespace zelvora;

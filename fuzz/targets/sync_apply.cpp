@@ -2,7 +2,7 @@
 #include "support/fuzz_support.h"
 
 #include "db/database.h"
-#include "services/sync/sync_store.h"
+#include "services/sync/store/sync_store.h"
 #include "util/json_reader.h"
 #include "util/json_text.h"
 #include "util/private_temp.h"

@@ -2,7 +2,7 @@
 // The direct readers must agree with the JSON reader on everything they accept.
 #include "support/fuzz_support.h"
 
-#include "services/sync/sync_node_chunk.h"
+#include "services/sync/lan/sync_node_chunk.h"
 #include "util/base64.h"
 #include "util/json_reader.h"
 

@@ -4,9 +4,9 @@
 #include "support/fuzz_support.h"
 
 #include "models/app_database.h"
-#include "services/sync/kqz_bridge.h"
-#include "services/sync/sync_http_server.h"
-#include "services/sync/sync_node.h"
+#include "services/sync/bridge/kqz_bridge.h"
+#include "services/sync/lan/sync_http_server.h"
+#include "services/sync/lan/sync_node.h"
 #include "support/temp_home.h"
 #include "util/json_reader.h"
 

@@ -3,8 +3,8 @@
 #include "support/fuzz_support.h"
 
 #include "services/analysis/rev_talk_apply.h"
-#include "ui/reader/rev_talk_markdown.h"
-#include "ui/reader/revision_record_cell.h"
+#include "ui/reader/revision/rev_talk_markdown.h"
+#include "ui/reader/revision/revision_record_cell.h"
 #include "util/json_text.h"
 
 #include <QApplication>

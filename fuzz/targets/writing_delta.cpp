@@ -1,7 +1,7 @@
 // A writings file as the writing editor opens it: a rich-text delta, or any other text.
 #include "support/fuzz_support.h"
 
-#include "ui/common/rich_text_delta.h"
+#include "ui/common/rich_text/rich_text_delta.h"
 #include "ui/writing/writing_editor_panel.h"
 
 using namespace zelvora;

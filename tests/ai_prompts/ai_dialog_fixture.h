@@ -1,7 +1,7 @@
 #pragma once
 
 #include "prompts_fixture.h"
-#include "ui/common/modal_overlay.h"
+#include "ui/common/sheets/modal_overlay.h"
 #include "ui/settings/ai_consent_dialog.h"
 #include "ui/settings/ai_settings_dialog.h"
 

@@ -4,7 +4,7 @@
 #include "services/ai/translation_prompt.h"
 #include "support/fake_credential_store.h"
 #include "support/temp_home.h"
-#include "ui/common/modal_overlay.h"
+#include "ui/common/sheets/modal_overlay.h"
 #include "ui/settings/ai_settings_dialog.h"
 #include "ui/settings/rev_rules_panel.h"
 #include "ui/settings/settings_switch.h"

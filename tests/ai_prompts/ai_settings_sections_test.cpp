@@ -4,7 +4,7 @@
 #include "services/ai/revision_rules_store.h"
 #include "support/recording_preferences.h"
 #include "support/temp_home.h"
-#include "ui/common/modal_overlay.h"
+#include "ui/common/sheets/modal_overlay.h"
 #include "ui/settings/ai_extra_providers_section.h"
 #include "ui/settings/ai_settings_dialog.h"
 #include "ui/settings/ai_tr_engine_section.h"

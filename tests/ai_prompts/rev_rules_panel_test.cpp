@@ -5,7 +5,7 @@
 #include "services/analysis/rev_engine.h"
 #include "services/research/sr_overlay.h"
 #include "support/fake_file_dialogs.h"
-#include "ui/common/modal_overlay.h"
+#include "ui/common/sheets/modal_overlay.h"
 #include "ui/settings/rev_engine_profile_editor.h"
 #include "ui/settings/rev_rules_panel.h"
 #include "ui/settings/settings_switch.h"

@@ -7,8 +7,8 @@
 #include "ui/chat/chat_session_list.h"
 #include "ui/chat/chat_snippets.h"
 #include "ui/chat/chat_transcript.h"
-#include "ui/common/resize_handle.h"
-#include "ui/common/modal_overlay.h"
+#include "ui/common/gestures/resize_handle.h"
+#include "ui/common/sheets/modal_overlay.h"
 #include "ui/pdf/external_link_opener.h"
 #include "ui/settings/ai_settings_dialog.h"
 

@@ -1,6 +1,6 @@
 #include "services/writing/diff_inbox_service.h"
 #include "support/qstring_print.h"
-#include "ui/common/composing_highlight_controller.h"
+#include "ui/common/text/composing_highlight_controller.h"
 #include "ui/common/hangul_translate_icon.h"
 
 #include <QApplication>

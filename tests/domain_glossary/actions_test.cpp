@@ -1,6 +1,6 @@
 #include "domain_glossary_fixture.h"
 #include "services/glossary/domain_template_service.h"
-#include "services/sync/glossary_db_sync_service.h"
+#include "services/sync/adapters/glossary_db_sync_service.h"
 
 #include <QComboBox>
 #include <QLineEdit>

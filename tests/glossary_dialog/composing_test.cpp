@@ -1,4 +1,4 @@
-#include "ui/common/composing_text_edit.h"
+#include "ui/common/text/composing_text_edit.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>

@@ -7,11 +7,11 @@
 #include "support/fake_file_dialogs.h"
 #include "support/qstring_print.h"
 #include "support/temp_home.h"
-#include "ui/common/composing_text_edit.h"
-#include "ui/common/modal_overlay.h"
-#include "ui/common/snack_bar_host.h"
+#include "ui/common/text/composing_text_edit.h"
+#include "ui/common/sheets/modal_overlay.h"
+#include "ui/common/feedback/snack_bar_host.h"
 #include "ui/common/still_shown_guard.h"
-#include "ui/common/timed_snack_bar.h"
+#include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/glossary/glossary_dialog.h"
 
 #include <QAbstractButton>

@@ -5,9 +5,9 @@
 #include "services/settings/l10n_service.h"
 #include "support/qstring_print.h"
 #include "support/temp_home.h"
-#include "ui/common/composing_text_edit.h"
-#include "ui/common/modal_overlay.h"
-#include "ui/common/snack_bar_host.h"
+#include "ui/common/text/composing_text_edit.h"
+#include "ui/common/sheets/modal_overlay.h"
+#include "ui/common/feedback/snack_bar_host.h"
 #include "ui/glossary/domain_glossary_editor.h"
 #include "ui/glossary/glossary_picker.h"
 

@@ -1,7 +1,7 @@
 #include "kill/kill_harness.h"
 
 #include "glossary/lexicon/lexicon_fixture.h"
-#include "services/sync/lex_sync.h"
+#include "services/sync/adapters/lex_sync.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

@@ -14,7 +14,7 @@
 #include "services/packages/book_opkg_service.h"
 #include "services/packages/book_package_service.h"
 #include "services/settings/app_settings.h"
-#include "services/sync/kqz_bridge.h"
+#include "services/sync/bridge/kqz_bridge.h"
 #include "services/sync/sync_service.h"
 #include "services/workspace/database_workspace_service.h"
 #include "services/workspace/paragraph_extras_service.h"

@@ -4,7 +4,7 @@
 #include "platform/standard_folders.h"
 #include "repositories/library_tree_repository.h"
 #include "repositories/scripture_repository.h"
-#include "services/sync/kqz_bridge.h"
+#include "services/sync/bridge/kqz_bridge.h"
 #include "services/workspace/database_workspace_service.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "support/await_task.h"

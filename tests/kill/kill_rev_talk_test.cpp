@@ -6,7 +6,7 @@
 #include "services/analysis/rev_talk_apply.h"
 #include "services/analysis/rev_talk_store.h"
 #include "services/packages/book_opkg_service.h"
-#include "services/sync/kqz_bridge.h"
+#include "services/sync/bridge/kqz_bridge.h"
 #include "services/workspace/database_workspace_service.h"
 #include "support/await_task.h"
 #include "util/json_text.h"

@@ -2,7 +2,7 @@
 
 #include "models/app_database.h"
 #include "platform/standard_folders.h"
-#include "services/sync/sync_store.h"
+#include "services/sync/store/sync_store.h"
 #include "services/workspace/database_workspace_service.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services/shell/desk_tabs.h"
-#include "ui/common/snack_bar_host.h"
+#include "ui/common/feedback/snack_bar_host.h"
 #include "ui/desk/vq_desk_side.h"
 
 #include <QSize>

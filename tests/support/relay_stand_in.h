@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/sync/sync_cloud_clock.h"
+#include "services/sync/relay/sync_cloud_clock.h"
 
 #include <QByteArray>
 #include <QHash>

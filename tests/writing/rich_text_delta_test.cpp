@@ -1,4 +1,4 @@
-#include "ui/common/rich_text_delta.h"
+#include "ui/common/rich_text/rich_text_delta.h"
 #include "util/json_text.h"
 
 #include <QTextBlock>

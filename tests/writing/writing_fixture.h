@@ -7,7 +7,7 @@
 #include "support/await_task.h"
 #include "support/desk_frame.h"
 #include "support/temp_home.h"
-#include "ui/common/rich_text_delta.h"
+#include "ui/common/rich_text/rich_text_delta.h"
 #include "ui/writing/memo_strip_panel.h"
 #include "ui/writing/writing_editor_panel.h"
 #include "util/json_text.h"

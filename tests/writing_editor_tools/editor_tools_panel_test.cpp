@@ -5,7 +5,7 @@
 #include "services/writing/diff_inbox_service.h"
 #include "services/writing/my_writings_service.h"
 #include "support/fake_file_dialogs.h"
-#include "ui/common/timed_snack_bar.h"
+#include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/pdf/external_link_opener.h"
 #include "ui/theme/app_theme.h"
 #include "ui/writing/korean_correction_panel.h"

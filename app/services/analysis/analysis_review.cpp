@@ -4,7 +4,7 @@
 #include "util/json_text.h"
 #include "services/analysis/rev_items.h"
 #include "services/analysis/rev_versions.h"
-#include "services/sync/kqz_bridge.h"
+#include "services/sync/bridge/kqz_bridge.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"

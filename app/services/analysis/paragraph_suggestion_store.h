@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/sync/kqz_bridge.h"
+#include "services/sync/bridge/kqz_bridge.h"
 
 #include <QHash>
 #include <QSet>

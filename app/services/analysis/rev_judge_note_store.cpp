@@ -4,7 +4,7 @@
 #include "services/analysis/revision_overlay.h"
 #include "services/packages/book_opkg_service.h"
 #include "services/settings/l10n_service.h"
-#include "services/sync/kqz_bridge.h"
+#include "services/sync/bridge/kqz_bridge.h"
 #include "util/iso_time.h"
 #include "util/json_text.h"
 #include "util/state_error.h"

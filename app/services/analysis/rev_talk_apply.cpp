@@ -10,7 +10,7 @@
 #include "services/library/bilingual_text.h"
 #include "services/packages/book_opkg_service.h"
 #include "services/settings/l10n_service.h"
-#include "services/sync/kqz_bridge.h"
+#include "services/sync/bridge/kqz_bridge.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 #include "util/json_text.h"

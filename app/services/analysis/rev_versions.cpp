@@ -3,7 +3,7 @@
 #include "models/app_database.h"
 #include "services/analysis/paragraph_suggestion_store.h"
 #include "services/packages/book_opkg_service.h"
-#include "services/sync/kqz_bridge.h"
+#include "services/sync/bridge/kqz_bridge.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"

@@ -1,7 +1,7 @@
 #include "services/analysis/sug_seen.h"
 
 #include "platform/preferences.h"
-#include "services/sync/kqz_bridge.h"
+#include "services/sync/bridge/kqz_bridge.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 

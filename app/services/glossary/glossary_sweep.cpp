@@ -5,7 +5,7 @@
 #include "repositories/scripture_repository.h"
 #include "services/glossary/lex_file_ops.h"
 #include "services/research/research_db_hub.h"
-#include "services/sync/item_sync.h"
+#include "services/sync/adapters/item_sync.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"

@@ -1,7 +1,7 @@
 #include "services/glossary/kr_user_dict_seed.h"
 
 #include "platform/preferences.h"
-#include "services/sync/list_db_sync_service.h"
+#include "services/sync/adapters/list_db_sync_service.h"
 #include "services/glossary/user_term_dict.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"

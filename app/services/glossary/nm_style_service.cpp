@@ -3,7 +3,7 @@
 #include "platform/preferences.h"
 #include "services/glossary/glossary_lines.h"
 #include "services/settings/app_settings.h"
-#include "services/sync/list_db_sync_service.h"
+#include "services/sync/adapters/list_db_sync_service.h"
 #include "util/iso_time.h"
 #include "util/js_text.h"
 

@@ -10,7 +10,7 @@
 #include "services/workspace/database_workspace_service.h"
 #include "services/backup/device_backup_zip.h"
 #include "util/json_text.h"
-#include "services/sync/kqz_bridge.h"
+#include "services/sync/bridge/kqz_bridge.h"
 #include "services/settings/l10n_service.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "services/reading/wqm_highlight.h"

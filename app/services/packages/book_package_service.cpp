@@ -13,7 +13,7 @@
 #include "services/packages/same_book_ask.h"
 #include "services/packages/unfinished_imports.h"
 #include "util/json_text.h"
-#include "services/sync/kqz_bridge.h"
+#include "services/sync/bridge/kqz_bridge.h"
 #include "services/settings/l10n_service.h"
 #include "services/workspace/paragraph_extras_package.h"
 #include "services/workspace/paragraph_extras_caches.h"

@@ -6,7 +6,7 @@
 #include "services/packages/book_package_service.h"
 #include "services/packages/same_book_ask.h"
 #include "services/backup/device_backup_zip.h"
-#include "services/sync/kqz_bridge.h"
+#include "services/sync/bridge/kqz_bridge.h"
 #include "services/settings/l10n_service.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "util/debug_log.h"

@@ -3,7 +3,7 @@
 #include "models/app_database.h"
 #include "platform/preferences.h"
 #include "services/settings/l10n_service.h"
-#include "services/sync/list_db_sync_service.h"
+#include "services/sync/adapters/list_db_sync_service.h"
 #include "services/shell/shell_opener.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"

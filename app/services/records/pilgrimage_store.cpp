@@ -1,7 +1,7 @@
 #include "services/records/pilgrimage_store.h"
 
 #include "platform/asset_bundle.h"
-#include "services/sync/item_sync.h"
+#include "services/sync/adapters/item_sync.h"
 #include "util/json_text.h"
 #include "services/settings/l10n_service.h"
 #include "services/library/media_file_kinds.h"

@@ -2,7 +2,7 @@
 
 #include "platform/preferences.h"
 #include "util/json_text.h"
-#include "services/sync/list_db_sync_service.h"
+#include "services/sync/adapters/list_db_sync_service.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 

@@ -1,7 +1,7 @@
 #include "services/research/guardian_anthology_store.h"
 
 #include "platform/preferences.h"
-#include "services/sync/list_db_sync_service.h"
+#include "services/sync/adapters/list_db_sync_service.h"
 #include "services/research/study_user_rows.h"
 
 #include <QSet>

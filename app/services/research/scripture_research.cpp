@@ -2,7 +2,7 @@
 
 #include "db/database.h"
 #include "models/app_database.h"
-#include "services/sync/kqz_bridge.h"
+#include "services/sync/bridge/kqz_bridge.h"
 #include "services/research/research_db_hub.h"
 #include "util/debug_log.h"
 #include "util/js_text.h"

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "services/glossary/lex_sync_row.h"
-#include "services/sync/kqz_bridge.h"
-#include "services/sync/sync_node.h"
-#include "services/sync/sync_peer.h"
-#include "services/sync/sync_store.h"
+#include "services/sync/bridge/kqz_bridge.h"
+#include "services/sync/lan/sync_node.h"
+#include "services/sync/lan/sync_peer.h"
+#include "services/sync/store/sync_store.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>

@@ -7,9 +7,9 @@
 #include "platform/plugin_registry.h"
 #include "platform/plugin_registry.h"
 #include "services/shell/signal_wait.h"
-#include "services/sync/sync_cloud.h"
-#include "services/sync/sync_discovery.h"
-#include "services/sync/sync_snapshot.h"
+#include "services/sync/relay/sync_cloud.h"
+#include "services/sync/lan/sync_discovery.h"
+#include "services/sync/store/sync_snapshot.h"
 #include "services/sync/sync_trace.h"
 #include "util/debug_log.h"
 

@@ -2,7 +2,7 @@
 
 #include "db/outside_database.h"
 #include "platform/standard_folders.h"
-#include "services/sync/item_sync.h"
+#include "services/sync/adapters/item_sync.h"
 #include "util/json_text.h"
 #include "services/workspace/spirit_fix_db.h"
 #include "util/iso_time.h"

@@ -2,7 +2,7 @@
 
 #include "platform/preferences.h"
 #include "util/json_text.h"
-#include "services/sync/sync_quiet_tables.h"
+#include "services/sync/store/sync_quiet_tables.h"
 #include "util/debug_log.h"
 
 #include <QSet>

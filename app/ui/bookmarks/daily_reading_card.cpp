@@ -1,8 +1,8 @@
-#include "ui/common/styled_label.h"
+#include "ui/common/text/styled_label.h"
 #include "ui/bookmarks/daily_reading_card.h"
 
 #include "services/library/bilingual_text.h"
-#include "ui/common/elided_label.h"
+#include "ui/common/text/elided_label.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/reader/daily_reading_chip.h"
 

@@ -2,7 +2,7 @@
 
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
-#include "ui/common/composing_highlight_controller.h"
+#include "ui/common/text/composing_highlight_controller.h"
 #include "util/js_text.h"
 
 #include <QFrame>

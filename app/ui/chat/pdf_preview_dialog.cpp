@@ -3,7 +3,7 @@
 #include "services/chat/ai_message_export_service.h"
 #include "services/settings/l10n_service.h"
 #include "ui/chat/chat_export_share.h"
-#include "ui/common/timed_snack_bar.h"
+#include "ui/common/feedback/timed_snack_bar.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -5,7 +5,7 @@
 #include "services/records/reflection_tag_service.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/reflect_tag_chips.h"
-#include "ui/common/snack_bar_host.h"
+#include "ui/common/feedback/snack_bar_host.h"
 #include "util/debug_log.h"
 
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "services/settings/l10n_service.h"
 #include "ui/desk/desk_navigator.h"
-#include "ui/common/modal_overlay.h"
+#include "ui/common/sheets/modal_overlay.h"
 #include "ui/theme/app_theme.h"
 
 #include <QApplication>

@@ -4,9 +4,9 @@
 #include "services/library/bilingual_text.h"
 #include "services/records/reflection_tag_service.h"
 #include "ui/common/flow_layout.h"
-#include "ui/common/modal_overlay.h"
+#include "ui/common/sheets/modal_overlay.h"
 #include "ui/common/reflect_tag_chips.h"
-#include "ui/common/side_drawer.h"
+#include "ui/common/sheets/side_drawer.h"
 #include "ui/common/still_shown_guard.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services/packages/same_book_ask.h"
-#include "services/sync/sync_node.h"
+#include "services/sync/lan/sync_node.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>

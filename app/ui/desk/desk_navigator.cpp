@@ -1,6 +1,6 @@
 #include "ui/desk/desk_navigator.h"
 
-#include "ui/common/page_pop_guard.h"
+#include "ui/common/gestures/page_pop_guard.h"
 #include "ui/shell/closed_mark.h"
 
 namespace zelvora {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/common/awaited_result.h"
+#include "ui/common/feedback/awaited_result.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -2,7 +2,7 @@
 
 #include "services/ai/deep_seek_service.h"
 #include "services/settings/l10n_service.h"
-#include "ui/common/modal_overlay.h"
+#include "ui/common/sheets/modal_overlay.h"
 #include "ui/common/still_shown_guard.h"
 #include "ui/theme/palette.h"
 

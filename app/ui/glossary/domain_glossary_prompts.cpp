@@ -1,8 +1,8 @@
 #include "ui/glossary/domain_glossary_prompts.h"
 
 #include "services/settings/l10n_service.h"
-#include "ui/common/composing_highlight_controller.h"
-#include "ui/common/modal_overlay.h"
+#include "ui/common/text/composing_highlight_controller.h"
+#include "ui/common/sheets/modal_overlay.h"
 #include "ui/theme/palette.h"
 #include "util/locale_table.h"
 

@@ -1,7 +1,7 @@
 #include "ui/glossary/glossary_lang_picker.h"
 
 #include "services/settings/l10n_service.h"
-#include "ui/common/modal_overlay.h"
+#include "ui/common/sheets/modal_overlay.h"
 #include "util/locale_table.h"
 
 #include <QHBoxLayout>

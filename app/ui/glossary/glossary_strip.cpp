@@ -2,7 +2,7 @@
 
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
-#include "ui/common/elided_label.h"
+#include "ui/common/text/elided_label.h"
 #include "ui/settings/settings_switch.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "ui/glossary/glossary_sweep_dialog.h"
 
 #include "services/glossary/lex_text.h"
-#include "ui/common/modal_overlay.h"
+#include "ui/common/sheets/modal_overlay.h"
 #include "util/debug_log.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "ui/glossary/lexicon_editor_cards.h"
 
 #include "services/settings/l10n_service.h"
-#include "ui/common/timed_snack_bar.h"
+#include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/pdf/mobile_pdf_page.h"
 

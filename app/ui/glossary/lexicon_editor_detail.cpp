@@ -2,7 +2,7 @@
 
 #include "services/glossary/lex_text.h"
 #include "services/glossary/lexicon_writer.h"
-#include "ui/common/timed_snack_bar.h"
+#include "ui/common/feedback/timed_snack_bar.h"
 #include "services/settings/l10n_service.h"
 #include "ui/glossary/lexicon_editor_cards.h"
 

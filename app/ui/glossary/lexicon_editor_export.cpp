@@ -2,8 +2,8 @@
 #include "ui/theme/chip_style.h"
 
 #include "services/settings/app_settings.h"
-#include "ui/common/modal_overlay.h"
-#include "ui/common/snack_bar_host.h"
+#include "ui/common/sheets/modal_overlay.h"
+#include "ui/common/feedback/snack_bar_host.h"
 #include "ui/common/still_shown_guard.h"
 #include "ui/glossary/domain_glossary_dialog.h"
 #include "ui/glossary/lexicon_editor_cards.h"

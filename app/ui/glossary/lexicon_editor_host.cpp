@@ -5,7 +5,7 @@
 #include "services/glossary/lexicon_db.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/plain_screen_page.h"
-#include "ui/common/timed_snack_bar.h"
+#include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/glossary/lexicon_editor_cards.h"
 #include "ui/glossary/lexicon_editor_page.h"

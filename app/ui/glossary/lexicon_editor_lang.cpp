@@ -2,7 +2,7 @@
 
 #include "services/glossary/lexicon_db.h"
 #include "services/settings/l10n_service.h"
-#include "ui/common/timed_snack_bar.h"
+#include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/glossary/lexicon_editor_cards.h"
 #include "ui/theme/chip_style.h"
 #include "util/locale_table.h"

@@ -1,4 +1,4 @@
-#include "ui/common/literal_button_text.h"
+#include "ui/common/text/literal_button_text.h"
 #include "ui/home/key_menu.h"
 
 #include "services/library/bilingual_text.h"

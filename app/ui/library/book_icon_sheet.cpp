@@ -1,7 +1,7 @@
 #include "ui/library/book_icon_sheet.h"
 
 #include "services/settings/l10n_service.h"
-#include "ui/common/bottom_sheet.h"
+#include "ui/common/sheets/bottom_sheet.h"
 #include "ui/common/flow_layout.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/library/library_look.h"

@@ -2,8 +2,8 @@
 
 #include "services/library/bilingual_text.h"
 #include "services/settings/l10n_service.h"
-#include "ui/common/bottom_sheet.h"
-#include "ui/common/snack_bar_host.h"
+#include "ui/common/sheets/bottom_sheet.h"
+#include "ui/common/feedback/snack_bar_host.h"
 #include "ui/theme/app_theme.h"
 #include "util/debug_log.h"
 

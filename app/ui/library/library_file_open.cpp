@@ -3,7 +3,7 @@
 #include "repositories/library_tree_repository.h"
 #include "services/library/library_file_opener.h"
 #include "services/settings/l10n_service.h"
-#include "ui/common/snack_bar_host.h"
+#include "ui/common/feedback/snack_bar_host.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/pdf/mobile_pdf_page.h"

@@ -1,7 +1,7 @@
 #include "ui/library/library_move_sheet.h"
 
 #include "services/settings/l10n_service.h"
-#include "ui/common/modal_overlay.h"
+#include "ui/common/sheets/modal_overlay.h"
 #include "ui/icons/icon_painter.h"
 
 #include <QHBoxLayout>

@@ -2,8 +2,8 @@
 
 #include "models/app_database.h"
 #include "services/settings/l10n_service.h"
-#include "services/sync/xid.h"
-#include "ui/common/modal_overlay.h"
+#include "services/sync/xid/xid.h"
+#include "ui/common/sheets/modal_overlay.h"
 #include "ui/common/plain_screen_page.h"
 #include "util/debug_log.h"
 

@@ -1,7 +1,7 @@
 #include "ui/lock/app_password_set_dialog.h"
 
 #include "services/library/bilingual_text.h"
-#include "ui/common/modal_overlay.h"
+#include "ui/common/sheets/modal_overlay.h"
 #include "ui/lock/password_dialog_parts.h"
 #include "ui/theme/palette.h"
 

@@ -3,7 +3,7 @@
 #include "services/ai/batch_cost.h"
 #include "services/ai/deep_seek_service.h"
 #include "services/settings/l10n_service.h"
-#include "ui/common/modal_overlay.h"
+#include "ui/common/sheets/modal_overlay.h"
 #include "ui/lock/password_dialog_parts.h"
 #include "ui/theme/palette.h"
 

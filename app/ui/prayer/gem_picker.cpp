@@ -5,8 +5,8 @@
 #include "services/settings/l10n_service.h"
 #include "services/records/prayer_collections.h"
 #include "services/writing/ref_tray_service.h"
-#include "ui/common/bottom_sheet.h"
-#include "ui/common/modal_overlay.h"
+#include "ui/common/sheets/bottom_sheet.h"
+#include "ui/common/sheets/modal_overlay.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

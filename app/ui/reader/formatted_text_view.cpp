@@ -1,6 +1,6 @@
 #include "ui/reader/formatted_text_view.h"
 
-#include "ui/reader/global_selection_menu.h"
+#include "ui/selection/global_selection_menu.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>

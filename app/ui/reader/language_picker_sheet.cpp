@@ -1,8 +1,8 @@
 #include "ui/reader/language_picker_sheet.h"
 
 #include "services/settings/l10n_service.h"
-#include "ui/common/sheet_header.h"
-#include "ui/common/sheet_presenter.h"
+#include "ui/common/sheets/sheet_header.h"
+#include "ui/common/sheets/sheet_presenter.h"
 #include "ui/theme/app_theme.h"
 #include "util/locale_table.h"
 

@@ -22,7 +22,7 @@
 #include "ui/reader/reader_analysis.h"
 #include "ui/reader/reader_place.h"
 #include "ui/reader/src_copy_found_chip.h"
-#include "ui/reader/suggestion_review.h"
+#include "ui/reader/suggestions/suggestion_review.h"
 #include "ui/reader/wqm_reader_chrome.h"
 #include "ui/shell/navigator.h"
 #include "ui/theme/app_theme.h"

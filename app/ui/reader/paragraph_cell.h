@@ -4,7 +4,7 @@
 #include "ui/reader/paragraph_final_text.h"
 #include "services/records/chrono_lite.h"
 #include "util/text_diff.h"
-#include "ui/reader/wqm_selection_menu.h"
+#include "ui/selection/wqm_selection_menu.h"
 #include "ui/reader/highlight_spans.h"
 #include "ui/reader/ruby_text_view.h"
 

@@ -1,7 +1,7 @@
 #include "ui/reader/paragraph_edit_sheet.h"
 
 #include "services/settings/l10n_service.h"
-#include "ui/common/modal_overlay.h"
+#include "ui/common/sheets/modal_overlay.h"
 #include "ui/theme/palette.h"
 
 #include <QHBoxLayout>

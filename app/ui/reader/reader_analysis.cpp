@@ -5,11 +5,11 @@
 #include "services/analysis/analysis_review.h"
 #include "services/library/bilingual_text.h"
 #include "services/settings/l10n_service.h"
-#include "ui/common/bottom_sheet.h"
-#include "ui/common/side_drawer.h"
-#include "ui/common/snack_bar_host.h"
+#include "ui/common/sheets/bottom_sheet.h"
+#include "ui/common/sheets/side_drawer.h"
+#include "ui/common/feedback/snack_bar_host.h"
 #include "ui/reader/paragraph_final_text.h"
-#include "ui/reader/mobile_rev_talk_panel.h"
+#include "ui/reader/revision/mobile_rev_talk_panel.h"
 #include "ui/reader/paragraph_edit_sheet.h"
 
 #include <QClipboard>

@@ -4,9 +4,9 @@
 
 #include "platform/preferences.h"
 #include "services/library/bilingual_text.h"
-#include "ui/common/side_drawer.h"
-#include "ui/reader/analysis_items_list.h"
-#include "ui/reader/analysis_source_view.h"
+#include "ui/common/sheets/side_drawer.h"
+#include "ui/reader/suggestions/analysis_items_list.h"
+#include "ui/reader/suggestions/analysis_source_view.h"
 
 #include <QLabel>
 #include <QScrollArea>

@@ -3,7 +3,7 @@
 #include "services/library/bilingual_text.h"
 #include "services/settings/l10n_service.h"
 #include "repositories/scripture_repository.h"
-#include "ui/common/snack_bar_host.h"
+#include "ui/common/feedback/snack_bar_host.h"
 #include "util/debug_log.h"
 
 #include <QClipboard>

@@ -3,7 +3,7 @@
 #include "services/reading/viewer_prefs.h"
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
-#include "ui/common/sheet_presenter.h"
+#include "ui/common/sheets/sheet_presenter.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/palette.h"
 

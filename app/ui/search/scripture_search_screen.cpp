@@ -1,4 +1,4 @@
-#include "ui/common/literal_button_text.h"
+#include "ui/common/text/literal_button_text.h"
 #include "ui/search/scripture_search_screen.h"
 
 #include "platform/preferences.h"
@@ -14,17 +14,17 @@
 #include "services/reading/search_history.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/common/flow_layout.h"
-#include "ui/common/modal_overlay.h"
+#include "ui/common/sheets/modal_overlay.h"
 #include "ui/common/reflect_tag_chips.h"
 #include "ui/common/reflect_tag_picker.h"
-#include "ui/common/sheet_header.h"
-#include "ui/common/snack_bar_host.h"
+#include "ui/common/sheets/sheet_header.h"
+#include "ui/common/feedback/snack_bar_host.h"
 #include "ui/common/still_shown_guard.h"
 #include "ui/search/hit_card_delegate.h"
 #include "ui/search/search_hit_model.h"
 #include "ui/search/search_history_strip.h"
 #include "ui/shell/navigator.h"
-#include "ui/reader/wqm_selection_menu.h"
+#include "ui/selection/wqm_selection_menu.h"
 #include "util/state_error.h"
 
 #include <QApplication>

@@ -4,10 +4,10 @@
 #include "services/library/bilingual_text.h"
 #include "util/json_text.h"
 #include "services/reading/search_history.h"
-#include "ui/common/bottom_sheet.h"
+#include "ui/common/sheets/bottom_sheet.h"
 #include "ui/common/flow_layout.h"
-#include "ui/common/long_press.h"
-#include "ui/common/modal_overlay.h"
+#include "ui/common/gestures/long_press.h"
+#include "ui/common/sheets/modal_overlay.h"
 #include "ui/common/still_shown_guard.h"
 
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 #include "platform/asset_bundle.h"
 #include "services/library/bilingual_text.h"
 #include "services/settings/l10n_service.h"
-#include "ui/common/modal_overlay.h"
+#include "ui/common/sheets/modal_overlay.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/settings/open_source_licences_page.h"

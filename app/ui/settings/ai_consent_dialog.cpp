@@ -3,7 +3,7 @@
 #include "platform/preferences.h"
 #include "services/ai/deep_seek_service.h"
 #include "services/settings/l10n_service.h"
-#include "ui/common/modal_overlay.h"
+#include "ui/common/sheets/modal_overlay.h"
 #include "ui/theme/palette.h"
 
 #include <QHBoxLayout>

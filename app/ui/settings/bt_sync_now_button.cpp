@@ -2,7 +2,7 @@
 
 #include "services/library/bilingual_text.h"
 #include "services/sync/sync_service.h"
-#include "ui/common/snack_bar_host.h"
+#include "ui/common/feedback/snack_bar_host.h"
 #include "ui/settings/sync_icons.h"
 #include "ui/theme/palette.h"
 #include "util/debug_log.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "services/sync/sync_node.h"
-#include "services/sync/sync_peer.h"
-#include "services/sync/sync_store.h"
+#include "services/sync/lan/sync_node.h"
+#include "services/sync/lan/sync_peer.h"
+#include "services/sync/store/sync_store.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

@@ -3,7 +3,7 @@
 #include "platform/asset_bundle.h"
 #include "services/settings/l10n_service.h"
 #include "ui/desk/desk_navigator.h"
-#include "ui/common/modal_overlay.h"
+#include "ui/common/sheets/modal_overlay.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>

@@ -4,7 +4,7 @@
 #include "services/ai/provider_endpoint.h"
 #include "services/ai/revision_rules_store.h"
 #include "services/settings/l10n_service.h"
-#include "ui/common/modal_overlay.h"
+#include "ui/common/sheets/modal_overlay.h"
 #include "ui/theme/palette.h"
 #include "util/json_text.h"
 

@@ -2,7 +2,7 @@
 
 #include "services/settings/l10n_service.h"
 #include "services/sync/sync_service.h"
-#include "ui/common/long_press.h"
+#include "ui/common/gestures/long_press.h"
 #include "ui/settings/show_sync_page.h"
 
 #include <QAbstractButton>

@@ -2,10 +2,10 @@
 
 #include "services/library/bilingual_text.h"
 #include "services/settings/l10n_service.h"
-#include "services/sync/sync_discovery.h"
+#include "services/sync/lan/sync_discovery.h"
 #include "services/sync/sync_service.h"
-#include "ui/common/elided_label.h"
-#include "ui/common/modal_overlay.h"
+#include "ui/common/text/elided_label.h"
+#include "ui/common/sheets/modal_overlay.h"
 #include "ui/settings/sync_page_icons.h"
 #include "ui/theme/palette.h"
 

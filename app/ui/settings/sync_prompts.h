@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/sync/sync_node.h"
+#include "services/sync/lan/sync_node.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

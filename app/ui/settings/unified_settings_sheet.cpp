@@ -5,7 +5,7 @@
 #include "services/library/bilingual_text.h"
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
-#include "ui/common/modal_overlay.h"
+#include "ui/common/sheets/modal_overlay.h"
 #include "ui/common/plain_screen_page.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/lock/home_app_lock.h"

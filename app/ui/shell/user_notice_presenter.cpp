@@ -1,8 +1,8 @@
 #include "ui/shell/user_notice_presenter.h"
 
 #include "services/shell/user_notices.h"
-#include "ui/common/snack_bar_host.h"
-#include "ui/common/timed_snack_bar.h"
+#include "ui/common/feedback/snack_bar_host.h"
+#include "ui/common/feedback/timed_snack_bar.h"
 
 #include <QTimer>
 

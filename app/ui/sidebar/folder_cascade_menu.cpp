@@ -3,8 +3,8 @@
 #include "repositories/library_tree_repository.h"
 #include "services/library/bilingual_text.h"
 #include "services/settings/l10n_service.h"
-#include "ui/common/modal_overlay.h"
-#include "ui/common/snack_bar_host.h"
+#include "ui/common/sheets/modal_overlay.h"
+#include "ui/common/feedback/snack_bar_host.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/theme/palette.h"
 

@@ -2,8 +2,8 @@
 
 #include "services/settings/l10n_service.h"
 #include "services/writing/writing_text_search.h"
-#include "ui/common/awaited_result.h"
-#include "ui/common/rich_text_delta.h"
+#include "ui/common/feedback/awaited_result.h"
+#include "ui/common/rich_text/rich_text_delta.h"
 #include "ui/icons/icon_painter.h"
 #include "util/debug_log.h"
 #include "util/json_text.h"

@@ -1,7 +1,7 @@
 #include "ui/writing/ref_tray_destination_picker.h"
 
 #include "services/settings/l10n_service.h"
-#include "ui/common/awaited_result.h"
+#include "ui/common/feedback/awaited_result.h"
 #include "ui/icons/icon_painter.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"

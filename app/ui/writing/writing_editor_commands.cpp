@@ -4,7 +4,7 @@
 #include "services/writing/diff_inbox_service.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/pdf/external_link_opener.h"
-#include "ui/reader/wqm_selection_menu.h"
+#include "ui/selection/wqm_selection_menu.h"
 
 #include <QApplication>
 #include <QClipboard>

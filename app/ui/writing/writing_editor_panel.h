@@ -2,7 +2,7 @@
 
 #include "services/export/notes_export_service.h"
 #include "services/writing/ref_tray_service.h"
-#include "ui/common/rich_text_delta.h"
+#include "ui/common/rich_text/rich_text_delta.h"
 
 #include <QCoro/QCoroTask>
 #include <QFuture>

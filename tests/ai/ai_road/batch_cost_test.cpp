@@ -2,7 +2,7 @@
 
 #include "services/ai/batch_cost.h"
 #include "support/temp_home.h"
-#include "ui/common/modal_overlay.h"
+#include "ui/common/sheets/modal_overlay.h"
 #include "ui/pdf/batch_cost_dialog.h"
 
 #include <QLabel>

@@ -5,7 +5,7 @@
 
 #include "platform/credential_store.h"
 #include "services/ai/deep_seek_service.h"
-#include "services/sync/kqz_bridge.h"
+#include "services/sync/bridge/kqz_bridge.h"
 #include "services/analysis/rev_engine_call.h"
 #include "support/fake_credential_store.h"
 

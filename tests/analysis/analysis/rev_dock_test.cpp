@@ -2,9 +2,9 @@
 
 #include "services/ai/revision_rules_store.h"
 #include "services/analysis/paragraph_suggestion_store.h"
-#include "ui/reader/rev_dock_ctl.h"
-#include "ui/reader/rev_dock_host.h"
-#include "ui/reader/rev_talk_panel.h"
+#include "ui/reader/revision/rev_dock_ctl.h"
+#include "ui/reader/revision/rev_dock_host.h"
+#include "ui/reader/revision/rev_talk_panel.h"
 
 #include <QAbstractButton>
 #include <QLabel>

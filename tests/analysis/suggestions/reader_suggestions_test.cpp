@@ -2,10 +2,10 @@
 #include "services/settings/app_settings.h"
 #include "services/reading/viewer_prefs.h"
 #include "ui/common/paragraph_list_view.h"
-#include "ui/common/snack_bar_host.h"
+#include "ui/common/feedback/snack_bar_host.h"
 #include "ui/reader/mobile_reader.h"
 #include "ui/reader/paragraph_cell.h"
-#include "ui/reader/suggestion_review.h"
+#include "ui/reader/suggestions/suggestion_review.h"
 
 #include <QAbstractButton>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 #include "services/settings/l10n_service.h"
 #include "support/qstring_print.h"
-#include "ui/reader/suggestion_chips.h"
+#include "ui/reader/suggestions/suggestion_chips.h"
 
 #include <QLabel>
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 #include "shell/home/home_fixture.h"
 #include "models/app_database.h"
 #include "repositories/library_tree_repository.h"
-#include "services/sync/kqz_bridge.h"
+#include "services/sync/bridge/kqz_bridge.h"
 #include "services/analysis/sug_seen.h"
-#include "ui/common/side_drawer.h"
+#include "ui/common/sheets/side_drawer.h"
 #include "ui/reader/mobile_reader.h"
-#include "ui/reader/suggestion_list_view.h"
+#include "ui/reader/suggestions/suggestion_list_view.h"
 
 #include <QToolButton>
 #include <QCoreApplication>

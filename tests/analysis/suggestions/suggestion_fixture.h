@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/app_database.h"
-#include "services/sync/kqz_bridge.h"
+#include "services/sync/bridge/kqz_bridge.h"
 #include "services/analysis/sug_lang.h"
 
 #include <QString>

@@ -1,10 +1,10 @@
 #include "shell/ui_common/await_helpers.h"
 #include "review_fixture.h"
 #include "support/temp_home.h"
-#include "ui/common/snack_bar_host.h"
-#include "ui/reader/suggestion_chips.h"
-#include "ui/reader/suggestion_list_view.h"
-#include "ui/reader/suggestion_review.h"
+#include "ui/common/feedback/snack_bar_host.h"
+#include "ui/reader/suggestions/suggestion_chips.h"
+#include "ui/reader/suggestions/suggestion_list_view.h"
+#include "ui/reader/suggestions/suggestion_review.h"
 #include "util/iso_time.h"
 
 #include <QLabel>

@@ -2,10 +2,10 @@
 #include "review_fixture.h"
 #include "services/analysis/suggestion_overlay.h"
 #include "services/workspace/workspace_participants.h"
-#include "ui/common/modal_overlay.h"
-#include "ui/common/snack_bar_host.h"
-#include "ui/reader/suggestion_history_list.h"
-#include "ui/reader/suggestion_review.h"
+#include "ui/common/sheets/modal_overlay.h"
+#include "ui/common/feedback/snack_bar_host.h"
+#include "ui/reader/suggestions/suggestion_history_list.h"
+#include "ui/reader/suggestions/suggestion_review.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,9 +1,9 @@
 #include "shell/ui_common/await_helpers.h"
 #include "review_fixture.h"
 #include "support/temp_home.h"
-#include "ui/common/modal_overlay.h"
-#include "ui/common/snack_bar_host.h"
-#include "ui/reader/suggestion_review.h"
+#include "ui/common/sheets/modal_overlay.h"
+#include "ui/common/feedback/snack_bar_host.h"
+#include "ui/reader/suggestions/suggestion_review.h"
 
 #include <QDir>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "analysis/analysis/analysis_fixture.h"
 
-#include "ui/common/modal_overlay.h"
-#include "ui/common/snack_bar_host.h"
-#include "ui/reader/mobile_rev_talk_panel.h"
+#include "ui/common/sheets/modal_overlay.h"
+#include "ui/common/feedback/snack_bar_host.h"
+#include "ui/reader/revision/mobile_rev_talk_panel.h"
 #include "ui/settings/ai_settings_dialog.h"
 
 #include <QDir>

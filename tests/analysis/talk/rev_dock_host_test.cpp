@@ -1,10 +1,10 @@
 #include "analysis/analysis/analysis_fixture.h"
 
-#include "ui/common/modal_overlay.h"
-#include "ui/reader/rev_dock_ctl.h"
-#include "ui/reader/rev_dock_host.h"
-#include "ui/reader/rev_side_panel.h"
-#include "ui/reader/rev_talk_panel.h"
+#include "ui/common/sheets/modal_overlay.h"
+#include "ui/reader/revision/rev_dock_ctl.h"
+#include "ui/reader/revision/rev_dock_host.h"
+#include "ui/reader/revision/rev_side_panel.h"
+#include "ui/reader/revision/rev_talk_panel.h"
 
 #include <QAbstractButton>
 #include <QDir>

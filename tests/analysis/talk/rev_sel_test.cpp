@@ -1,10 +1,10 @@
 #include "platform/preferences.h"
 #include "services/settings/l10n_service.h"
 #include "support/temp_home.h"
-#include "ui/reader/global_selection_menu.h"
-#include "ui/reader/rev_col_frame.h"
-#include "ui/reader/rev_sel.h"
-#include "ui/reader/rev_text_style.h"
+#include "ui/selection/global_selection_menu.h"
+#include "ui/reader/revision/rev_col_frame.h"
+#include "ui/reader/revision/rev_sel.h"
+#include "ui/reader/revision/rev_text_style.h"
 
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>

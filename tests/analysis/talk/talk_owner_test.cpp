@@ -7,7 +7,7 @@
 #include "services/analysis/rev_versions.h"
 #include "services/analysis/revision_overlay.h"
 #include "services/packages/book_opkg_service.h"
-#include "services/sync/xid.h"
+#include "services/sync/xid/xid.h"
 #include "support/await_task.h"
 #include "util/json_text.h"
 

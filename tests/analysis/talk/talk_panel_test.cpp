@@ -4,11 +4,11 @@
 #include "services/analysis/revision_overlay.h"
 #include "support/await_task.h"
 #include "ui/pdf/external_link_opener.h"
-#include "ui/reader/rev_dock_ctl.h"
-#include "ui/reader/rev_dock_host.h"
-#include "ui/reader/rev_side_panel.h"
-#include "ui/reader/rev_talk_markdown.h"
-#include "ui/reader/rev_talk_panel.h"
+#include "ui/reader/revision/rev_dock_ctl.h"
+#include "ui/reader/revision/rev_dock_host.h"
+#include "ui/reader/revision/rev_side_panel.h"
+#include "ui/reader/revision/rev_talk_markdown.h"
+#include "ui/reader/revision/rev_talk_panel.h"
 
 #include <QAbstractButton>
 #include <QClipboard>

@@ -1,7 +1,7 @@
 #include "db/database.h"
 #include "glossary_fixture.h"
 #include "models/app_database.h"
-#include "services/sync/glossary_db_sync_service.h"
+#include "services/sync/adapters/glossary_db_sync_service.h"
 #include <gtest/gtest.h>
 
 using namespace zelvora;

@@ -1,5 +1,5 @@
 #include "db/database.h"
-#include "services/sync/glossary_db_sync_service.h"
+#include "services/sync/adapters/glossary_db_sync_service.h"
 #include "terms_fixture.h"
 #include "util/state_error.h"
 

@@ -5,7 +5,7 @@
 #include "services/glossary/glossary_settings.h"
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
-#include "services/sync/list_db_sync_service.h"
+#include "services/sync/adapters/list_db_sync_service.h"
 #include "support/qstring_print.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "support/fake_openers.h"
 #include "support/desk_frame.h"
 #include "ui/desk/desk_navigator.h"
-#include "ui/common/snack_bar_host.h"
+#include "ui/common/feedback/snack_bar_host.h"
 #include "ui/library/doc_location_ui.h"
 #include "ui/pdf/mobile_pdf_page.h"
 #include "ui/common/plain_screen_page.h"

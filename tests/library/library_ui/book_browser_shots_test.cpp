@@ -4,7 +4,7 @@
 #include "library/library_ui/library_ui_fixture.h"
 #include "platform/credential_store.h"
 #include "services/settings/app_settings.h"
-#include "services/sync/kqz_bridge.h"
+#include "services/sync/bridge/kqz_bridge.h"
 #include "services/sync/sync_crypto.h"
 #include "services/sync/sync_service.h"
 #include "support/await_task.h"

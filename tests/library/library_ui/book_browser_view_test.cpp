@@ -8,7 +8,7 @@
 #include "support/temp_home.h"
 #include "ui/library/book_browser.h"
 #include "ui/desk/desk_navigator.h"
-#include "ui/common/folder_reorder_drag.h"
+#include "ui/common/gestures/folder_reorder_drag.h"
 #include "ui/library/library_card.h"
 #include "ui/library/library_list_view.h"
 #include "ui/common/plain_screen_page.h"

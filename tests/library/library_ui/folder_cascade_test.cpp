@@ -1,5 +1,5 @@
 #include "library/library_ui/library_ui_fixture.h"
-#include "ui/common/modal_overlay.h"
+#include "ui/common/sheets/modal_overlay.h"
 #include "ui/sidebar/folder_cascade_menu.h"
 #include "shell/ui_common/await_helpers.h"
 

@@ -1,6 +1,6 @@
 #include "library/library_ui/library_ui_fixture.h"
-#include "ui/common/folder_reorder_drag.h"
-#include "ui/common/timed_snack_bar.h"
+#include "ui/common/gestures/folder_reorder_drag.h"
+#include "ui/common/feedback/timed_snack_bar.h"
 #include "shell/ui_common/await_helpers.h"
 
 #include <QGraphicsEffect>

@@ -7,7 +7,7 @@
 #include "support/temp_home.h"
 #include "ui/common/linked_items_row.h"
 #include "ui/common/reflect_tag_picker.h"
-#include "ui/common/snack_bar_host.h"
+#include "ui/common/feedback/snack_bar_host.h"
 #include "ui/library/book_browser.h"
 #include "ui/library/gem_bookmark_row.h"
 #include "ui/library/library_card.h"

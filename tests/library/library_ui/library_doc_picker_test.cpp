@@ -1,5 +1,5 @@
 #include "library/library_ui/library_ui_fixture.h"
-#include "ui/common/modal_overlay.h"
+#include "ui/common/sheets/modal_overlay.h"
 #include "ui/library/library_doc_picker.h"
 #include "support/temp_home.h"
 #include "shell/ui_common/await_helpers.h"

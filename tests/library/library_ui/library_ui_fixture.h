@@ -4,8 +4,8 @@
 #include "services/library/book_icon_service.h"
 #include "services/research/research_db_hub.h"
 #include "services/research/scripture_research.h"
-#include "ui/common/snack_bar_host.h"
-#include "ui/common/timed_snack_bar.h"
+#include "ui/common/feedback/snack_bar_host.h"
+#include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/library/book_browser.h"
 
 #include <QFile>

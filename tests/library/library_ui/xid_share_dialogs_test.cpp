@@ -1,5 +1,5 @@
 #include "library/library_ui/library_ui_fixture.h"
-#include "services/sync/xid.h"
+#include "services/sync/xid/xid.h"
 #include "support/await_task.h"
 #include "support/qstring_print.h"
 #include "support/temp_home.h"

@@ -1,7 +1,7 @@
 #include "packages/library_feed/feed_fixture.h"
 
 #include "repositories/library_tree_repository.h"
-#include "services/sync/kqz_bridge.h"
+#include "services/sync/bridge/kqz_bridge.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "util/private_temp.h"
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "packages/library_feed/feed_fixture.h"
 
-#include "ui/common/snack_bar_host.h"
+#include "ui/common/feedback/snack_bar_host.h"
 #include "ui/library/library_feed_sheet.h"
 
 #include <QCheckBox>

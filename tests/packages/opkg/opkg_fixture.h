@@ -11,7 +11,7 @@
 #include "services/packages/book_package_service.h"
 #include "services/workspace/database_workspace_service.h"
 #include "util/json_text.h"
-#include "services/sync/kqz_bridge.h"
+#include "services/sync/bridge/kqz_bridge.h"
 #include "services/settings/l10n_service.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "support/fake_openers.h"

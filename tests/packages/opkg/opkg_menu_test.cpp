@@ -5,7 +5,7 @@
 #include "platform/plugin_registry.h"
 #include "platform/share_sheet_plugin.h"
 #include "services/packages/book_opkg_service.h"
-#include "services/sync/kqz_bridge.h"
+#include "services/sync/bridge/kqz_bridge.h"
 
 #include <QFuture>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "packages/packages/package_fixture.h"
 
-#include "services/sync/kqz_bridge.h"
+#include "services/sync/bridge/kqz_bridge.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "util/iso_time.h"
 #include "util/state_error.h"

@@ -4,7 +4,7 @@
 #include "services/library/book_images_service.h"
 #include "services/backup/device_backup_zip.h"
 #include "util/json_text.h"
-#include "services/sync/kqz_bridge.h"
+#include "services/sync/bridge/kqz_bridge.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "services/sync/sync_service.h"
 #include "services/analysis/var_analysis_store.h"

@@ -3,7 +3,7 @@
 #include "packages/packages/package_fixture.h"
 
 #include "repositories/scripture_repository.h"
-#include "services/sync/kqz_bridge.h"
+#include "services/sync/bridge/kqz_bridge.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "platform/standard_folders.h"
 #include "util/private_temp.h"

@@ -6,8 +6,8 @@
 #include "services/packages/wqm_box_service.h"
 #include "support/desk_frame.h"
 #include "support/temp_home.h"
-#include "ui/common/snack_bar_host.h"
-#include "ui/common/timed_snack_bar.h"
+#include "ui/common/feedback/snack_bar_host.h"
+#include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/bookmarks/bookmarks_screen.h"
 
 #include <QAbstractButton>

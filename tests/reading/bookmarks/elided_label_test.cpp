@@ -1,4 +1,4 @@
-#include "ui/common/elided_label.h"
+#include "ui/common/text/elided_label.h"
 
 #include <QFont>
 #include <QTest>

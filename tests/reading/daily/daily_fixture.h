@@ -4,7 +4,7 @@
 #include "platform/preferences.h"
 #include "services/reading/daily_reading_service.h"
 #include "services/settings/l10n_service.h"
-#include "services/sync/list_db_sync_service.h"
+#include "services/sync/adapters/list_db_sync_service.h"
 #include "support/fake_openers.h"
 #include "support/await_task.h"
 #include "support/qstring_print.h"

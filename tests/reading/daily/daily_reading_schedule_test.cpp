@@ -1,6 +1,6 @@
 #include "daily_fixture.h"
-#include "ui/common/modal_overlay.h"
-#include "ui/common/snack_bar_host.h"
+#include "ui/common/sheets/modal_overlay.h"
+#include "ui/common/feedback/snack_bar_host.h"
 #include "ui/common/still_shown_guard.h"
 #include "ui/reader/daily_reading_chip.h"
 #include "ui/reader/daily_reading_schedule.h"

@@ -4,9 +4,9 @@
 #include "platform/preferences.h"
 #include "services/settings/l10n_service.h"
 #include "services/workspace/paragraph_extras_service.h"
-#include "ui/common/snack_bar_host.h"
-#include "ui/reader/global_selection_menu.h"
-#include "ui/reader/global_selection_menu_format.h"
+#include "ui/common/feedback/snack_bar_host.h"
+#include "ui/selection/global_selection_menu.h"
+#include "ui/selection/global_selection_menu_format.h"
 
 #include <QAbstractButton>
 #include <QApplication>

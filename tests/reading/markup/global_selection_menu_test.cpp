@@ -2,14 +2,14 @@
 #include "db/database.h"
 #include "models/app_database.h"
 #include "platform/preferences.h"
-#include "services/sync/kqz_bridge.h"
+#include "services/sync/bridge/kqz_bridge.h"
 #include "services/settings/l10n_service.h"
 #include "services/writing/memo_strip_service.h"
 #include "services/workspace/paragraph_extras_service.h"
-#include "ui/common/snack_bar_host.h"
-#include "ui/common/timed_snack_bar.h"
+#include "ui/common/feedback/snack_bar_host.h"
+#include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/pdf/external_link_opener.h"
-#include "ui/reader/global_selection_menu.h"
+#include "ui/selection/global_selection_menu.h"
 
 #include <QAbstractButton>
 #include <QApplication>

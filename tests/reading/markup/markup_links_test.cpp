@@ -1,7 +1,7 @@
 #include "markup_support.h"
 #include "ui/pdf/external_link_opener.h"
 #include "ui/reader/formatted_text_view.h"
-#include "ui/reader/global_selection_menu.h"
+#include "ui/selection/global_selection_menu.h"
 #include "platform/preferences.h"
 
 #include <QAbstractButton>

@@ -3,7 +3,7 @@
 #include "services/settings/l10n_service.h"
 #include "support/temp_home.h"
 #include "ui/reader/formatted_text_view.h"
-#include "ui/reader/global_selection_menu.h"
+#include "ui/selection/global_selection_menu.h"
 #include "ui/theme/app_theme.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "models/app_database.h"
 #include "platform/preferences.h"
 #include "services/settings/app_settings.h"
-#include "services/sync/glossary_db_sync_service.h"
+#include "services/sync/adapters/glossary_db_sync_service.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

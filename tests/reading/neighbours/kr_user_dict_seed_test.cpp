@@ -1,7 +1,7 @@
 #include "models/app_database.h"
 #include "platform/preferences.h"
 #include "services/glossary/kr_user_dict_seed.h"
-#include "services/sync/list_db_sync_service.h"
+#include "services/sync/adapters/list_db_sync_service.h"
 #include "services/glossary/user_term_dict.h"
 
 #include <QCoreApplication>

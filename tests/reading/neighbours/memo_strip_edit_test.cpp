@@ -1,7 +1,7 @@
 #include "models/app_database.h"
 #include "platform/preferences.h"
 #include "util/json_text.h"
-#include "services/sync/memo_strip_db_sync_service.h"
+#include "services/sync/adapters/memo_strip_db_sync_service.h"
 #include "services/writing/memo_strip_service.h"
 
 #include <QSignalSpy>

@@ -2,7 +2,7 @@
 #include "models/app_database.h"
 #include "platform/preferences.h"
 #include "util/json_text.h"
-#include "services/sync/list_db_sync_service.h"
+#include "services/sync/adapters/list_db_sync_service.h"
 #include "services/writing/ref_tray_service.h"
 
 #include <QSignalSpy>

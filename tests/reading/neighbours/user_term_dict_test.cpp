@@ -1,7 +1,7 @@
 #include "models/app_database.h"
 #include "platform/preferences.h"
 #include "services/settings/l10n_service.h"
-#include "services/sync/list_db_sync_service.h"
+#include "services/sync/adapters/list_db_sync_service.h"
 #include "services/glossary/user_term_dict.h"
 
 #include "support/qstring_print.h"

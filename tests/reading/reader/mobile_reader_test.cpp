@@ -4,7 +4,7 @@
 #include "services/workspace/database_workspace_service.h"
 #include "ui/common/paragraph_list_view.h"
 #include "ui/pdf/external_link_opener.h"
-#include "ui/reader/wqm_selection_menu.h"
+#include "ui/selection/wqm_selection_menu.h"
 #include "ui/reader/mobile_reader.h"
 #include "ui/reader/paragraph_cell.h"
 #include "ui/reader/wqm_reader_chrome.h"

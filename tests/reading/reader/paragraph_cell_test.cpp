@@ -1,7 +1,7 @@
 #include "reader_fixture.h"
 #include "platform/standard_folders.h"
 #include "services/reading/daily_reading_service.h"
-#include "services/sync/kqz_bridge.h"
+#include "services/sync/bridge/kqz_bridge.h"
 #include "services/writing/ref_tray_service.h"
 #include "services/reading/scripture_ui_tr.h"
 #include "services/glossary/translit_ruby_dict.h"

@@ -4,9 +4,9 @@
 #include "platform/share_sheet_plugin.h"
 #include "services/settings/l10n_service.h"
 #include "support/temp_home.h"
-#include "ui/common/timed_snack_bar.h"
+#include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/pdf/external_link_opener.h"
-#include "ui/reader/wqm_selection_menu.h"
+#include "ui/selection/wqm_selection_menu.h"
 #include "util/safe_link.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,7 @@
 #include "search_fixture.h"
 
 #include "util/json_text.h"
-#include "services/sync/list_db_sync_service.h"
+#include "services/sync/adapters/list_db_sync_service.h"
 #include "services/records/reflection_tag_service.h"
 
 #include <QSignalSpy>

@@ -5,7 +5,7 @@
 #include "services/settings/l10n_service.h"
 #include "services/reading/scripture_search_service.h"
 #include "support/await_task.h"
-#include "ui/common/snack_bar_host.h"
+#include "ui/common/feedback/snack_bar_host.h"
 #include "util/state_error.h"
 
 #include <QLineEdit>

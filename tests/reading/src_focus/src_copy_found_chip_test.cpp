@@ -2,7 +2,7 @@
 #include "platform/preferences.h"
 #include "services/settings/l10n_service.h"
 #include "support/temp_home.h"
-#include "ui/common/timed_snack_bar.h"
+#include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/reader/src_copy_found_chip.h"
 
 #include <QAbstractButton>

@@ -4,7 +4,7 @@
 #include "services/reading/viewer_prefs.h"
 #include "support/temp_home.h"
 #include "ui/reader/language_picker_sheet.h"
-#include "ui/common/sheet_presenter.h"
+#include "ui/common/sheets/sheet_presenter.h"
 #include "ui/reader/viewer_settings_sheet.h"
 #include "ui/theme/app_theme.h"
 #include "util/locale_table.h"

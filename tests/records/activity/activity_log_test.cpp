@@ -4,7 +4,7 @@
 #include "services/records/activity_log.h"
 #include "services/records/json_list_store.h"
 #include "util/json_text.h"
-#include "services/sync/list_db_sync_service.h"
+#include "services/sync/adapters/list_db_sync_service.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

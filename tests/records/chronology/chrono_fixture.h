@@ -3,8 +3,8 @@
 #include "platform/asset_bundle.h"
 #include "reading/reader/reader_fixture.h"
 #include "services/records/chronology_lookups.h"
-#include "services/sync/kqz_bridge.h"
-#include "services/sync/list_db_sync_service.h"
+#include "services/sync/bridge/kqz_bridge.h"
+#include "services/sync/adapters/list_db_sync_service.h"
 #include "services/reading/src_link_snap.h"
 #include "support/await_task.h"
 

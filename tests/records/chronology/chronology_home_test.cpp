@@ -1,7 +1,7 @@
 #include "shell/home/home_fixture.h"
 
 #include "services/records/chronology_lookups.h"
-#include "services/sync/list_db_sync_service.h"
+#include "services/sync/adapters/list_db_sync_service.h"
 #include "services/reading/src_link_snap.h"
 #include "ui/common/paragraph_list_view.h"
 #include "ui/reader/mobile_reader.h"

@@ -5,7 +5,7 @@
 #include "platform/preferences.h"
 #include "util/json_text.h"
 #include "services/settings/l10n_service.h"
-#include "services/sync/list_db_sync_service.h"
+#include "services/sync/adapters/list_db_sync_service.h"
 #include "services/records/my_records.h"
 #include "support/await_task.h"
 #include "support/qstring_print.h"

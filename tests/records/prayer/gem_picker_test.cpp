@@ -1,7 +1,7 @@
 #include "prayer_fixture.h"
 #include "services/settings/l10n_service.h"
 #include "services/writing/ref_tray_service.h"
-#include "ui/common/bottom_sheet.h"
+#include "ui/common/sheets/bottom_sheet.h"
 #include "ui/prayer/gem_picker.h"
 
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 #include "platform/preferences.h"
 #include "services/records/json_list_store.h"
 #include "util/json_text.h"
-#include "services/sync/list_db_sync_service.h"
+#include "services/sync/adapters/list_db_sync_service.h"
 
 #include <QString>
 #include <gtest/gtest.h>

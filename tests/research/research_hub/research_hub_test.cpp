@@ -1,5 +1,5 @@
 #include "db/database.h"
-#include "services/sync/item_sync.h"
+#include "services/sync/adapters/item_sync.h"
 #include "services/research/research_db_file.h"
 #include "services/research/research_db_hub.h"
 #include "support/sqlite_file.h"

@@ -1,6 +1,6 @@
 #include "db/database.h"
 #include "models/app_database.h"
-#include "services/sync/kqz_bridge.h"
+#include "services/sync/bridge/kqz_bridge.h"
 #include "services/research/research_db_hub.h"
 #include "services/research/scripture_research.h"
 #include "support/session_workspace.h"

@@ -3,7 +3,7 @@
 #include "db/database.h"
 #include "models/app_database.h"
 #include "platform/preferences.h"
-#include "services/sync/list_db_sync_service.h"
+#include "services/sync/adapters/list_db_sync_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

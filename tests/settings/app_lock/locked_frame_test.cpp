@@ -1,7 +1,7 @@
 #include "shell/desk/desk_fixture.h"
 #include "services/settings/app_lock_state.h"
 #include "support/await_task.h"
-#include "ui/common/modal_overlay.h"
+#include "ui/common/sheets/modal_overlay.h"
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>

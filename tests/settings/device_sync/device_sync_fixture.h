@@ -13,8 +13,8 @@
 #include "support/qstring_print.h"
 #include "support/session_workspace.h"
 #include "support/temp_home.h"
-#include "ui/common/modal_overlay.h"
-#include "ui/common/snack_bar_host.h"
+#include "ui/common/sheets/modal_overlay.h"
+#include "ui/common/feedback/snack_bar_host.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/settings/device_sync_page.h"
 

@@ -5,7 +5,7 @@
 #include "services/settings/app_lock_state.h"
 #include "services/analysis/sug_lang.h"
 #include "support/qstring_print.h"
-#include "ui/common/modal_overlay.h"
+#include "ui/common/sheets/modal_overlay.h"
 #include "ui/lock/app_password_ask_dialog.h"
 #include "ui/lock/app_password_set_dialog.h"
 #include "ui/settings/settings_net_mode.h"

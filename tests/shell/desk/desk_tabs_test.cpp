@@ -1,6 +1,6 @@
 #include "desk_fixture.h"
 
-#include "ui/common/page_pop_guard.h"
+#include "ui/common/gestures/page_pop_guard.h"
 #include <QTest>
 #include <QWidget>
 #include <QScrollArea>

@@ -13,7 +13,7 @@
 #include "support/desk_frame.h"
 #include "support/temp_home.h"
 #include "ui/desk/desk_navigator.h"
-#include "ui/common/snack_bar_host.h"
+#include "ui/common/feedback/snack_bar_host.h"
 #include "ui/library/book_browser.h"
 #include "ui/home/home_card_switch.h"
 #include "ui/home/life_face.h"

@@ -6,7 +6,7 @@
 #include "ui/bookmarks/daily_reading_screen.h"
 #include "ui/chat/ai_chat_page.h"
 #include "ui/common/lib_design.h"
-#include "ui/common/modal_overlay.h"
+#include "ui/common/sheets/modal_overlay.h"
 #include "ui/home/edge_swipe_back.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/settings/unified_settings_sheet.h"

@@ -1,6 +1,6 @@
 #include "home_fixture.h"
 
-#include "ui/common/modal_overlay.h"
+#include "ui/common/sheets/modal_overlay.h"
 #include "ui/settings/ai_settings_dialog.h"
 #include "ui/glossary/domain_glossary_dialog.h"
 #include "ui/glossary/glossary_dialog.h"

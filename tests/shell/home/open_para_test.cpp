@@ -2,7 +2,7 @@
 
 #include "services/shell/desk_tabs.h"
 #include "services/reading/gem_open.h"
-#include "ui/common/page_pop_guard.h"
+#include "ui/common/gestures/page_pop_guard.h"
 #include "ui/home/edge_swipe_back.h"
 #include "ui/common/plain_screen_page.h"
 

@@ -3,7 +3,7 @@
 #include "services/shell/shell_opener.h"
 #include "models/agenda_doc.h"
 #include "services/shell/desk_tab_opener.h"
-#include "ui/common/side_drawer.h"
+#include "ui/common/sheets/side_drawer.h"
 #include "ui/desk/vq_desk_openers.h"
 #include "ui/reader/mobile_reader.h"
 

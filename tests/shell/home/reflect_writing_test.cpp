@@ -1,6 +1,6 @@
 #include "home_fixture.h"
 #include "services/settings/app_lock_state.h"
-#include "ui/common/side_drawer.h"
+#include "ui/common/sheets/side_drawer.h"
 #include "ui/home/edge_swipe_back.h"
 #include <QTest>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "home_fixture.h"
 
-#include "ui/common/modal_overlay.h"
+#include "ui/common/sheets/modal_overlay.h"
 #include "ui/reader/mobile_reader.h"
 #include "ui/root/tavir_scripture_app.h"
 

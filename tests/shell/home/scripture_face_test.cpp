@@ -4,7 +4,7 @@
 #include "services/workspace/paragraph_extras_service.h"
 #include "ui/bookmarks/bookmarks_screen.h"
 
-#include "ui/common/modal_overlay.h"
+#include "ui/common/sheets/modal_overlay.h"
 #include "ui/pdf/mobile_pdf_page.h"
 #include "ui/reader/mobile_reader.h"
 #include "ui/reader/paragraph_finder.h"

@@ -1,5 +1,5 @@
 #include "ui/common/cascade_chip.h"
-#include "ui/common/find_replace_highlight_bus.h"
+#include "ui/common/text/find_replace_highlight_bus.h"
 #include "ui/common/life_back_scope.h"
 
 #include <QLabel>

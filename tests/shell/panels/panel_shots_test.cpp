@@ -4,7 +4,7 @@
 #include "ui/common/doc_type.h"
 #include "ui/common/drop_picker.h"
 #include "ui/common/lib_design.h"
-#include "ui/common/resize_handle.h"
+#include "ui/common/gestures/resize_handle.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "ui/common/resize_handle.h"
+#include "ui/common/gestures/resize_handle.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>

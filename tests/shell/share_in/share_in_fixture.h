@@ -9,7 +9,7 @@
 #include "services/packages/book_package_service.h"
 #include "services/shell/first_run_seed_service.h"
 #include "services/shell/share_in_service.h"
-#include "ui/common/timed_snack_bar.h"
+#include "ui/common/feedback/timed_snack_bar.h"
 #include <QDir>
 #include <QTest>
 #include <QWidget>

@@ -7,7 +7,7 @@
 #include "services/shell/share_in_service.h"
 #include "support/fake_openers.h"
 #include "support/sqlite_file.h"
-#include "ui/common/modal_overlay.h"
+#include "ui/common/sheets/modal_overlay.h"
 
 #include <QAbstractButton>
 #include <QDragEnterEvent>

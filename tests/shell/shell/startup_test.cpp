@@ -7,7 +7,7 @@
 #include "support/fake_plugins.h"
 #include "support/temp_home.h"
 #include "ui/common/licence_registry.h"
-#include "ui/common/screen_error_panel.h"
+#include "ui/common/feedback/screen_error_panel.h"
 
 #include <QDir>
 #include <QFile>

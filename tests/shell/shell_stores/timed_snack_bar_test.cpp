@@ -1,5 +1,5 @@
 #include "support/temp_home.h"
-#include "ui/common/timed_snack_bar.h"
+#include "ui/common/feedback/timed_snack_bar.h"
 
 #include <QDir>
 #include <QPointer>

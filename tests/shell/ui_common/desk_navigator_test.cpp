@@ -1,6 +1,6 @@
 #include "await_helpers.h"
 #include "ui/desk/desk_navigator.h"
-#include "ui/common/page_pop_guard.h"
+#include "ui/common/gestures/page_pop_guard.h"
 #include "ui/common/still_shown_guard.h"
 
 #include <QCoro/QCoroTimer>

@@ -1,4 +1,4 @@
-#include "ui/common/sheet_header.h"
+#include "ui/common/sheets/sheet_header.h"
 
 #include <QHBoxLayout>
 #include <QIcon>

@@ -2,8 +2,8 @@
 #include "services/settings/l10n_service.h"
 #include "services/shell/user_notices.h"
 #include "support/temp_home.h"
-#include "ui/common/snack_bar_host.h"
-#include "ui/common/timed_snack_bar.h"
+#include "ui/common/feedback/snack_bar_host.h"
+#include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/shell/user_notice_presenter.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "sync/sync/sync_fixture.h"
 
-#include "services/sync/xid.h"
+#include "services/sync/xid/xid.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "models/app_database.h"
 #include "repositories/library_tree_repository.h"
-#include "services/sync/kqz_bridge.h"
+#include "services/sync/bridge/kqz_bridge.h"
 #include "support/session_workspace.h"
 #include "util/state_error.h"
 

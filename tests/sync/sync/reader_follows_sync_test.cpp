@@ -1,6 +1,6 @@
 #include "reading/reader/reader_fixture.h"
 
-#include "services/sync/kqz_bridge.h"
+#include "services/sync/bridge/kqz_bridge.h"
 #include "services/sync/sync_service.h"
 #include "ui/common/paragraph_list_view.h"
 #include "ui/reader/mobile_reader.h"

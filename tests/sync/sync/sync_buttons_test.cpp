@@ -1,11 +1,11 @@
 #include "sync/sync/sync_fixture.h"
 
-#include "services/sync/sync_cloud.h"
+#include "services/sync/relay/sync_cloud.h"
 
 #include "support/desk_frame.h"
 #include "ui/desk/desk_navigator.h"
-#include "ui/common/long_press.h"
-#include "ui/common/snack_bar_host.h"
+#include "ui/common/gestures/long_press.h"
+#include "ui/common/feedback/snack_bar_host.h"
 #include "ui/settings/bt_sync_now_button.h"
 #include "ui/settings/device_sync_page.h"
 #include "ui/settings/sync_mode_buttons.h"

@@ -5,7 +5,7 @@
 #include "platform/preferences.h"
 #include "repositories/library_tree_repository.h"
 #include "services/settings/app_settings.h"
-#include "services/sync/kqz_bridge.h"
+#include "services/sync/bridge/kqz_bridge.h"
 #include "services/settings/l10n_service.h"
 #include "services/sync/sync_crypto.h"
 #include "services/sync/sync_service.h"

@@ -1,5 +1,5 @@
-#include "services/sync/sync_discovery.h"
-#include "services/sync/sync_node.h"
+#include "services/sync/lan/sync_discovery.h"
+#include "services/sync/lan/sync_node.h"
 #include "support/fake_dns_sd.h"
 #include "support/qstring_print.h"
 

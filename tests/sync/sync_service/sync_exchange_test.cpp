@@ -1,7 +1,7 @@
 #include "sync/sync/sync_fixture.h"
 
-#include "services/sync/list_db_sync_service.h"
-#include "services/sync/sync_discovery.h"
+#include "services/sync/adapters/list_db_sync_service.h"
+#include "services/sync/lan/sync_discovery.h"
 #include "services/sync/sync_trace.h"
 #include "support/qstring_print.h"
 

@@ -1,6 +1,6 @@
 #include "sync/sync/sync_fixture.h"
 
-#include "services/sync/sync_discovery.h"
+#include "services/sync/lan/sync_discovery.h"
 #include "services/sync/sync_trace.h"
 #include "support/fake_credential_store.h"
 #include "support/qstring_print.h"

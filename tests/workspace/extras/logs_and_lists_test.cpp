@@ -1,7 +1,7 @@
 #include "extras_fixture.h"
-#include "services/sync/list_db_sync_service.h"
-#include "services/sync/trans_log_db_service.h"
-#include "services/sync/work_log_db_service.h"
+#include "services/sync/adapters/list_db_sync_service.h"
+#include "services/sync/adapters/trans_log_db_service.h"
+#include "services/sync/adapters/work_log_db_service.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>

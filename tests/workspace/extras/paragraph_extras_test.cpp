@@ -1,7 +1,7 @@
 #include "extras_fixture.h"
 #include "platform/preferences.h"
 #include "services/workspace/paragraph_extras_service.h"
-#include "services/sync/sync_quiet_tables.h"
+#include "services/sync/store/sync_quiet_tables.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "db/database.h"
 #include "models/app_database.h"
 #include "services/workspace/index_db.h"
-#include "services/sync/item_sync.h"
-#include "services/sync/list_db_sync_service.h"
+#include "services/sync/adapters/item_sync.h"
+#include "services/sync/adapters/list_db_sync_service.h"
 #include "support/temp_home.h"
 
 #include <QCoro/QCoroTask>

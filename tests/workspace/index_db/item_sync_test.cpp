@@ -1,6 +1,6 @@
 #include "models/app_database.h"
-#include "services/sync/item_sync.h"
-#include "services/sync/list_db_sync_service.h"
+#include "services/sync/adapters/item_sync.h"
+#include "services/sync/adapters/list_db_sync_service.h"
 #include "support/temp_home.h"
 
 #include <QCoro/QCoroTimer>

@@ -2,7 +2,7 @@
 
 #include "models/app_database.h"
 #include "repositories/email_account_repository.h"
-#include "services/sync/work_log_db_service.h"
+#include "services/sync/adapters/work_log_db_service.h"
 #include "services/workspace/workspace_participants.h"
 
 #include <QScopeGuard>

@@ -2,10 +2,10 @@
 
 #include "repositories/library_tree_repository.h"
 #include "services/settings/app_settings.h"
-#include "services/sync/list_db_sync_service.h"
+#include "services/sync/adapters/list_db_sync_service.h"
 #include "services/writing/memo_strip_service.h"
-#include "services/sync/trans_log_db_service.h"
-#include "services/sync/work_log_db_service.h"
+#include "services/sync/adapters/trans_log_db_service.h"
+#include "services/sync/adapters/work_log_db_service.h"
 
 #include <QSignalSpy>
 #include <QDir>

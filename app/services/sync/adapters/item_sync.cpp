@@ -1,0 +1,144 @@
+#include "services/sync/adapters/item_sync.h"
+
+#include "util/json_text.h"
+#include "services/sync/adapters/list_db_sync_service.h"
+#include "util/debug_log.h"
+#include "util/iso_time.h"
+
+#include <QObject>
+#include <QTimer>
+
+namespace zelvora {
+
+namespace {
+
+struct Registry {
+    std::vector<std::pair<QString, ItemSync::Applier>> appliers;
+    bool listening = false;
+    bool running = false;
+    QTimer* timer = nullptr;
+    QObject* context = nullptr;
+};
+
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+
+void kick();
+
+QCoro::Task<> runAppliers() {
+    Registry& r = registry();
+    r.running = true;
+    try {
+        const auto snapshot = r.appliers;
+        for (const auto& [name, applier] : snapshot) {
+            try {
+                co_await applier();
+            } catch (const std::exception& e) {
+                debugLog("ISY", QStringLiteral("applier failed: name=%1 error=%2")
+                                    .arg(name, QString::fromUtf8(e.what())));
+            } catch (...) {
+                debugLog("ISY", QStringLiteral("applier failed: name=%1").arg(name));
+            }
+        }
+    } catch (...) {
+        r.running = false;
+        debugLog("ISY", QStringLiteral("run failed"));
+        co_return;
+    }
+    r.running = false;
+}
+
+void onTimer() {
+    if (registry().running) {
+        kick();
+        return;
+    }
+    // The task runs on; its errors are caught inside.
+    runAppliers();
+}
+
+void kick() {
+    Registry& r = registry();
+    if (!r.timer) {
+        r.context = new QObject();
+        r.timer = new QTimer(r.context);
+        r.timer->setSingleShot(true);
+        r.timer->setInterval(ItemSync::debounceMs);
+        QObject::connect(r.timer, &QTimer::timeout, r.context, &onTimer);
+    }
+    r.timer->start(); // restarting replaces the pending run
+}
+
+} // namespace
+
+void ItemSync::registerApplier(const QString& name, Applier applier) {
+    Registry& r = registry();
+    bool replaced = false;
+    for (auto& entry : r.appliers) {
+        if (entry.first == name) {
+            entry.second = std::move(applier);
+            replaced = true;
+            break;
+        }
+    }
+    if (!replaced) r.appliers.emplace_back(name, std::move(applier));
+    if (!r.listening) {
+        r.listening = true;
+        kick(); // makes the context object the connection below needs
+        QObject::connect(&listDbSyncService(), &ListDbSyncService::changed, r.context, [] { kick(); });
+    }
+    kick();
+}
+
+bool ItemSync::ready() {
+    return listDbSyncService().isReady();
+}
+
+nlohmann::ordered_json ItemSync::read(const QString& key) {
+    auto result = nlohmann::ordered_json::object();
+    if (!ready()) return result;
+    try {
+        const std::optional<QString> text = listDbSyncService().get(key);
+        if (!text) return result;
+        const nlohmann::ordered_json parsed = JsonText::parse(*text);
+        if (!parsed.is_object()) return result;
+        for (const auto& [id, item] : parsed.items())
+            if (item.is_object()) result[id] = item;
+    } catch (const std::exception&) {
+        return nlohmann::ordered_json::object();
+    }
+    return result;
+}
+
+qint64 ItemSync::publish(const QString& key, const Changes& changes) {
+    if (changes.empty() || !ready()) return 0;
+    nlohmann::ordered_json map = read(key);
+    const qint64 stamp = nowMs();
+    for (const auto& [id, value] : changes) {
+        nlohmann::ordered_json item;
+        if (!value) {
+            item = nlohmann::ordered_json::object();
+            item["ts"] = stamp;
+            item["del"] = true;
+        } else {
+            item = value->is_object() ? *value : nlohmann::ordered_json::object();
+            item["ts"] = stamp;
+        }
+        map[id.toStdString()] = std::move(item);
+    }
+    listDbSyncService().put(key, JsonText::dump(map));
+    return stamp;
+}
+
+bool ItemSync::isRunning() {
+    return registry().running;
+}
+
+bool ItemSync::isPending() {
+    const Registry& r = registry();
+    return r.timer && r.timer->isActive();
+}
+
+} // namespace zelvora

@@ -1,0 +1,694 @@
+#include "services/library/media_file_kinds.h"
+#include "services/sync/sync_crypto_worker.h"
+#include "services/sync/lan/sync_node.h"
+#include "services/sync/lan/sync_node_json.h"
+#include "util/debug_log.h"
+#include "util/kill_point.h"
+#include "util/json_reader.h"
+#include "util/json_text.h"
+#include "util/path_util.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTimer>
+#include <QUrl>
+#include <coroutine>
+#include <deque>
+#include <exception>
+#include <filesystem>
+#include <limits>
+#include <unistd.h>
+
+namespace zelvora {
+
+namespace {
+
+using ClientJson = nlohmann::ordered_json;
+
+struct ClientLaterDeleter {
+    void operator()(QObject* o) const {
+        if (o) o->deleteLater();
+    }
+};
+
+// A request racing a time limit: whichever ends first resumes the waiting exchange; a late answer
+// is dropped.
+struct ClientStepRace {
+    std::optional<ClientJson> value;
+    std::exception_ptr error;
+    bool done = false;
+    bool timedOut = false;
+    std::coroutine_handle<> waiter;
+    std::unique_ptr<QTimer, ClientLaterDeleter> timer;
+};
+
+QCoro::Task<> clientStepRun(QCoro::Task<ClientJson> task, std::shared_ptr<ClientStepRace> race) {
+    try {
+        ClientJson v = co_await std::move(task);
+        race->value = std::move(v);
+    } catch (...) {
+        race->error = std::current_exception();
+    }
+    race->done = true;
+    if (race->waiter && !race->timedOut) {
+        const auto h = race->waiter;
+        race->waiter = {};
+        h.resume();
+    }
+}
+
+struct ClientStepAwait {
+    std::shared_ptr<ClientStepRace> race;
+    int ms;
+    bool await_ready() const noexcept { return race->done; }
+    void await_suspend(std::coroutine_handle<> h) {
+        race->waiter = h;
+        race->timer.reset(new QTimer());
+        race->timer->setSingleShot(true);
+        std::weak_ptr<ClientStepRace> weak = race;
+        QObject::connect(race->timer.get(), &QTimer::timeout, race->timer.get(), [weak] {
+            const auto r = weak.lock();
+            if (!r || r->done || !r->waiter) return;
+            r->timedOut = true;
+            const auto resume = r->waiter;
+            r->waiter = {};
+            resume.resume();
+        });
+        race->timer->start(ms);
+    }
+    void await_resume() const noexcept {}
+};
+
+// The answer of `task`, or SyncTimeout when none came within `ms`.
+QCoro::Task<ClientJson> clientWithin(QCoro::Task<ClientJson> task, int ms) {
+    auto race = std::make_shared<ClientStepRace>();
+    clientStepRun(std::move(task), race);
+    ClientStepAwait answered{race, ms};
+    co_await answered;
+    if (!race->done) throw SyncTimeout("step timeout");
+    if (race->error) std::rethrow_exception(race->error);
+    co_return std::move(*race->value);
+}
+
+// Files being fetched in this process, by kind and name: two exchanges that want the same file
+// (a round and a typed-in address with one peer) must not write or move each other's bytes.
+QSet<QString>& clientFetching() {
+    static QSet<QString> fetching;
+    return fetching;
+}
+
+struct ClientFetchClaim {
+    QString key;
+    explicit ClientFetchClaim(QString k) : key(std::move(k)) { clientFetching().insert(key); }
+    ~ClientFetchClaim() { clientFetching().remove(key); }
+    ClientFetchClaim(const ClientFetchClaim&) = delete;
+    ClientFetchClaim& operator=(const ClientFetchClaim&) = delete;
+};
+
+SyncPeerResult clientResult(const QString& status, std::optional<QString> note = std::nullopt,
+                            const QString& device = {}) {
+    SyncPeerResult r;
+    r.status = status;
+    r.note = std::move(note);
+    r.deviceId = device;
+    return r;
+}
+
+} // namespace
+
+// --- transport ---------------------------------------------------------------------------------
+
+QNetworkAccessManager& SyncNode::_network() {
+    if (!_client) {
+        _client = new QNetworkAccessManager(this);
+        _client->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    }
+    return *_client;
+}
+
+void SyncNode::close() {
+    const auto open = _inFlight;
+    _inFlight.clear();
+    _closings += 1;
+    for (QNetworkReply* r : open) r->abort();
+    if (_client) _client->clearConnectionCache();
+}
+
+SyncTransport SyncNode::httpPost(QString host, quint16 port) {
+    QPointer<SyncNode> self(this);
+    return [self, host, port](QString path, ClientJson body) -> QCoro::Task<ClientJson> {
+        if (!self) throw std::runtime_error("sync node is gone");
+        return self->_post(host, port, std::move(path), std::move(body));
+    };
+}
+
+QCoro::Task<ClientJson> SyncNode::_post1(QString host, quint16 port, QString path, ClientJson body) {
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(host);
+    url.setPort(port);
+    url.setPath(path);
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
+    // Kept open for the session's next requests; the server closes it after its idle limit.
+    request.setRawHeader("Connection", "keep-alive");
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+
+    std::unique_ptr<QNetworkReply, ClientLaterDeleter> reply(_network().post(request, SyncNodeJson::dump(body)));
+    QNetworkReply* r = reply.get();
+    _inFlight.insert(r);
+    struct Progress {
+        // Read straight from the reply into one string, which becomes the envelope's text in place.
+        std::string body;
+        bool over = false;
+        bool timedOut = false;
+        int phase = 0; // 0 opening, 1 waiting for the status, 2 reading the body
+    };
+    auto progress = std::make_shared<Progress>();
+    auto* timer = new QTimer(r);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, r, [r, progress] {
+        progress->timedOut = true;
+        r->abort();
+    });
+    const Timing limits = timing;
+    const auto sent = [timer, progress, limits] {
+        if (progress->phase > 0) return;
+        progress->phase = 1;
+        timer->start(limits.responseMs);
+    };
+    connect(r, &QNetworkReply::requestSent, r, sent);
+    connect(r, &QNetworkReply::uploadProgress, r, [sent](qint64 bytes, qint64) {
+        if (bytes > 0) sent();
+    });
+    connect(r, &QNetworkReply::metaDataChanged, r, [r, timer, progress, limits] {
+        if (progress->phase < 2) {
+            progress->phase = 2;
+            timer->start(limits.bodyMs);
+        }
+        const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > kMaxAnswerBytes && !progress->over) {
+            progress->over = true;
+            r->abort();
+        } else if (length.isValid() && progress->body.empty()) {
+            progress->body.reserve(size_t(length.toLongLong()));
+        }
+    });
+    // Whatever has arrived, appended; false once the answer passes the cap.
+    const auto take = [r, progress] {
+        const qint64 available = r->bytesAvailable();
+        if (available <= 0) return true;
+        const size_t had = progress->body.size();
+        if (qint64(had) + available > kMaxAnswerBytes) return false;
+        progress->body.resize(had + size_t(available));
+        const qint64 got = r->read(progress->body.data() + had, available);
+        progress->body.resize(had + size_t(std::max<qint64>(got, 0)));
+        return true;
+    };
+    connect(r, &QNetworkReply::readyRead, r, [r, progress, take] {
+        if (progress->over) return;
+        if (!take()) {
+            progress->over = true;
+            progress->body = std::string();
+            r->abort();
+        }
+    });
+    timer->start(limits.connectMs);
+    QPointer<SyncNode> self(this);
+    if (!r->isFinished()) {
+        auto watcher = qCoro(r);
+        auto waiting = watcher.waitForFinished();
+        co_await waiting;
+    }
+    if (self) _inFlight.remove(r);
+    timer->stop();
+    if (progress->timedOut) throw SyncTimeout("timeout");
+    if (progress->over) throw std::runtime_error("answer over 64 MiB");
+    if (!take()) throw std::runtime_error("answer over 64 MiB");
+    const QVariant statusAttr = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!statusAttr.isValid()) throw SyncHttpFailure(r->errorString(), 0);
+    const int status = statusAttr.toInt();
+    if (status != 200) throw SyncHttpFailure(QStringLiteral("HTTP %1").arg(status), status);
+    if (r->error() != QNetworkReply::NoError) throw SyncHttpFailure(r->errorString(), status);
+    // A sealed answer in our own form needs no JSON reader; a file chunk is nearly a megabyte of it.
+    std::string& text = progress->body;
+    if (const std::optional<QByteArrayView> sealed = SyncNodeWire::envelopeSealed(QByteArrayView(text.data(), qsizetype(text.size())))) {
+        const size_t from = size_t(sealed->data() - text.data());
+        text.resize(from + size_t(sealed->size()));
+        text.erase(0, from);
+        ClientJson envelope = ClientJson::object();
+        envelope["c"] = std::move(text);
+        co_return envelope;
+    }
+    JsonReader::Limits jsonLimits;
+    jsonLimits.maxDepth = 64;
+    const JsonReader::Result parsed = JsonReader::read(QByteArray::fromRawData(text.data(), qsizetype(text.size())), jsonLimits);
+    if (!parsed.ok() || !parsed.value.is_object()) throw std::runtime_error("answer is not a JSON object");
+    co_return parsed.value;
+}
+
+QCoro::Task<ClientJson> SyncNode::_post(QString host, quint16 port, QString path, ClientJson body) {
+    const int closings = _closings;
+    QPointer<SyncNode> self(this);
+    try {
+        auto first = _post1(host, port, path, body);
+        co_return co_await first;
+    } catch (const SyncHttpFailure& f) {
+        // Only a connection that broke before any status is tried again; a close ends it all.
+        if (f.status != 0 || !self || _closings != closings) throw;
+    }
+    auto second = _post1(host, port, path, body);
+    co_return co_await second;
+}
+
+// --- exchange ----------------------------------------------------------------------------------
+
+QCoro::Task<SyncPeerResult> SyncNode::syncWith(QString host, quint16 port) {
+    auto exchange = syncVia(httpPost(std::move(host), port));
+    co_return co_await exchange;
+}
+
+QCoro::Task<SyncPeerResult> SyncNode::syncVia(SyncTransport transport, SyncViaOptions options) {
+    std::optional<SyncPeerResult> failed;
+    try {
+        auto exchange = _exchange(std::move(transport), options);
+        co_return co_await exchange;
+    } catch (const SyncTimeout&) {
+        failed = clientResult(QStringLiteral("error"), QStringLiteral("timeout"));
+    } catch (const std::exception& e) {
+        failed = clientResult(QStringLiteral("error"), QString::fromUtf8(e.what()));
+    } catch (...) {
+        failed = clientResult(QStringLiteral("error"), QStringLiteral("failure"));
+    }
+    debugLog("LSY", QStringLiteral("exchange failed: %1").arg(failed->note.value_or(QString())));
+    co_return *failed;
+}
+
+QCoro::Task<std::string> SyncNode::_ask(std::shared_ptr<Channel> channel, QString path, ClientJson payload, qint64 n) {
+    auto sealing = SyncCrypto::seal(channel->key, std::move(payload), requestAd(path, channel->token, n));
+    const QString sealed = co_await sealing;
+    ClientJson body = ClientJson::object();
+    body["token"] = JsonText::str(channel->token);
+    body["n"] = n;
+    body["c"] = JsonText::str(sealed);
+    channel->bytesOut += sealed.size() + 64;
+    auto posting = channel->transport(path, std::move(body));
+    ClientJson answer = co_await posting;
+    const auto c = answer.find("c");
+    if (c == answer.end() || !c->is_string()) {
+        channel->bytesIn += 64;
+        throw std::runtime_error("answer without a sealed payload");
+    }
+    std::string text = std::move(c->get_ref<std::string&>());
+    channel->bytesIn += qint64(text.size()) + 64;
+    co_return text;
+}
+
+QCoro::Task<ClientJson> SyncNode::_call(std::shared_ptr<Channel> channel, QString path, ClientJson payload) {
+    channel->n += 1;
+    const qint64 n = channel->n;
+    auto asking = _ask(channel, path, std::move(payload), n);
+    const std::string sealed = co_await asking;
+    auto opening = SyncCrypto::open(channel->key, JsonText::qstr(sealed), answerAd(path, channel->token, n));
+    ClientJson value = co_await opening;
+    if (!value.is_object()) throw std::runtime_error("sealed answer is not an object");
+    co_return value;
+}
+
+QCoro::Task<SyncFileChunk> SyncNode::_callChunk(std::shared_ptr<Channel> channel, ClientJson payload) {
+    const QString path = QStringLiteral("/v1/file");
+    channel->n += 1;
+    const qint64 n = channel->n;
+    auto asking = _ask(channel, path, std::move(payload), n);
+    std::string sealed = co_await asking;
+    auto opening = runOnSyncWorker<SyncFileChunk, SyncCryptoError>(
+        [key = channel->key, sealed = std::move(sealed), ad = answerAd(path, channel->token, n)] {
+            return SyncNodeWire::openChunk(key, QByteArrayView(sealed.data(), qsizetype(sealed.size())), ad);
+        });
+    co_return co_await opening;
+}
+
+QCoro::Task<SyncPeerResult> SyncNode::_exchange(SyncTransport transport, SyncViaOptions options) {
+    QPointer<SyncNode> self(this);
+    std::shared_ptr<SyncStore> st = store;
+    qint64 bytesIn = 0, bytesOut = 0;
+
+    // Hello: our share and nonce; the peer proves the key with its confirmation.
+    SyncHandshake exchange = SyncHandshake::client(key);
+    const QString nc = SyncCrypto::randomB64(16);
+    ClientJson hello = ClientJson::object();
+    hello["v"] = 1;
+    hello["gid"] = JsonText::str(gid);
+    hello["dev"] = JsonText::str(deviceId);
+    hello["name"] = JsonText::str(name);
+    hello["plat"] = kSyncPlatform;
+    hello["nc"] = JsonText::str(nc);
+    hello["pa"] = JsonText::str(exchange.share());
+    hello["ep"] = JsonText::str(st->epoch());
+    hello["port"] = int(port());
+    ClientJson helloAnswer;
+    bytesOut += 64;
+    try {
+        auto asking = clientWithin(transport(QStringLiteral("/v1/hello"), hello), timing.helloMs);
+        helloAnswer = co_await asking;
+    } catch (const SyncHttpFailure&) {
+        co_return clientResult(QStringLiteral("error"), QStringLiteral("hello"));
+    } catch (const SyncTimeout&) {
+        co_return clientResult(QStringLiteral("error"), QStringLiteral("hello timeout"));
+    }
+    bytesIn += 64;
+    if (!self) co_return clientResult(QStringLiteral("error"), QStringLiteral("closed"));
+    const std::optional<QString> peer = SyncNodeJson::text(helloAnswer, "dev");
+    const std::optional<QString> ns = SyncNodeJson::text(helloAnswer, "ns");
+    const std::optional<QString> pb = SyncNodeJson::text(helloAnswer, "pb");
+    if (!peer || !ns) throw std::runtime_error("hello answer without dev or ns");
+    if (!pb || !exchange.finish(gid, deviceId, *peer, *pb)) co_return clientResult(QStringLiteral("badpass"), std::nullopt, *peer);
+    const QString peerName = SyncNodeJson::text(helloAnswer, "name").value_or(QString());
+    const QString peerPlat = SyncNodeJson::text(helloAnswer, "plat").value_or(QString());
+    const QString peerEpoch = SyncNodeJson::text(helloAnswer, "ep").value_or(QString());
+
+    const std::optional<SyncMember> known = st->member(*peer);
+    if (known && known->status != u"ok" && known->status != u"left") {
+        SyncPeerResult r = clientResult(QStringLiteral("revoked"), std::nullopt, *peer);
+        r.peerName = peerName;
+        co_return r;
+    }
+
+    // Auth: our confirmation; the answer is sealed under the session key and bound to "ns".
+    ClientJson auth = ClientJson::object();
+    auth["dev"] = JsonText::str(deviceId);
+    auth["ns"] = JsonText::str(*ns);
+    auth["m"] = JsonText::str(exchange.confirmation());
+    ClientJson authAnswer;
+    bytesOut += 64;
+    try {
+        auto asking = clientWithin(transport(QStringLiteral("/v1/auth"), auth), timing.stepMs);
+        authAnswer = co_await asking;
+    } catch (const SyncHttpFailure&) {
+        co_return clientResult(QStringLiteral("badpass"), std::nullopt, *peer);
+    } catch (const SyncTimeout&) {
+        co_return clientResult(QStringLiteral("error"), QStringLiteral("auth timeout"), *peer);
+    }
+    if (!self) co_return clientResult(QStringLiteral("error"), QStringLiteral("closed"));
+    const std::optional<QString> authSealed = SyncNodeJson::text(authAnswer, "c");
+    bytesIn += (authSealed ? authSealed->size() : 0) + 64;
+    if (!authSealed) throw std::runtime_error("auth answer without a sealed payload");
+    const QByteArray sessionKey = exchange.sessionKey();
+    ClientJson admitted;
+    try {
+        auto opening = SyncCrypto::open(sessionKey, *authSealed, authAd(*ns));
+        admitted = co_await opening;
+    } catch (const SyncCryptoError&) {
+        // Only a peer with another key seals what our session key cannot open.
+        co_return clientResult(QStringLiteral("badpass"), std::nullopt, *peer);
+    }
+    if (!self) co_return clientResult(QStringLiteral("error"), QStringLiteral("closed"));
+    if (!admitted.is_object()) throw std::runtime_error("auth answer is not an object");
+    if (!exchange.confirms(SyncNodeJson::text(admitted, "m").value_or(QString())))
+        co_return clientResult(QStringLiteral("badpass"), std::nullopt, *peer);
+    const QString status = SyncNodeJson::text(admitted, "st").value_or(QString());
+    if (status != u"ok") {
+        SyncPeerResult r = clientResult(status.isEmpty() ? QStringLiteral("error") : status, std::nullopt, *peer);
+        r.peerName = peerName;
+        co_return r;
+    }
+    const std::optional<QString> token = SyncNodeJson::text(admitted, "token");
+    if (!token) throw std::runtime_error("auth answer without a token");
+    if (!st->established()) {
+        st->setMeta(QStringLiteral("role"), QStringLiteral("member"));
+        st->putMember(deviceId, name, QString::fromLatin1(kSyncPlatform), *peer);
+    }
+    if (!known || known->status == u"left") st->putMember(*peer, peerName, peerPlat, deviceId, QStringLiteral("ok"));
+
+    auto channel = std::make_shared<Channel>();
+    channel->transport = std::move(transport);
+    channel->token = *token;
+    channel->key = sessionKey;
+    channel->bytesIn = bytesIn;
+    channel->bytesOut = bytesOut;
+
+    SyncPeerResult result;
+    result.status = QStringLiteral("ok");
+    result.peerName = peerName;
+    result.deviceId = *peer;
+
+    // Pull, page by page; the cursor is stored after every applied page. The next page is asked
+    // for while this one is applied on the worker; still one request is in flight at a time.
+    const QString cursor = syncCursorKey(*peer, peerEpoch);
+    qint64 since = st->cursorOf(cursor);
+    const int pageSize = std::clamp(options.pageSize, 1, 1000);
+    const auto askPage = [this, channel, pageSize](qint64 from) {
+        ClientJson ask = ClientJson::object();
+        ask["since"] = from;
+        ask["lim"] = pageSize;
+        return _call(channel, QStringLiteral("/v1/pull"), std::move(ask));
+    };
+    std::optional<QCoro::Task<ClientJson>> next(askPage(since));
+    for (;;) {
+        QCoro::Task<ClientJson> calling = std::move(*next);
+        next.reset();
+        ClientJson page = co_await calling;
+        if (!self) co_return clientResult(QStringLiteral("error"), QStringLiteral("closed"));
+        const auto listIt = page.find("changes");
+        const std::optional<qint64> upto = SyncNodeJson::integer(page, "upto");
+        if (listIt == page.end() || !listIt->is_array() || !upto) throw std::runtime_error("malformed pull page");
+        if (listIt->size() > std::size_t(kMaxPage)) throw std::runtime_error("pull page over 300 changes");
+        QList<SyncChange> changes;
+        changes.reserve(qsizetype(listIt->size()));
+        for (ClientJson& c : *listIt) changes.append(SyncChange::fromJson(std::move(c)));
+        const bool more = SyncNodeJson::isTrue(page, "more");
+        if (more && *upto <= since) throw std::runtime_error("pull page does not advance");
+        if (more) next.emplace(askPage(*upto));
+        if (!changes.isEmpty()) {
+            for (const SyncChange& c : changes)
+                if (result.pulledSample.size() < 40) result.pulledSample.append(c);
+            auto applying = st->apply(changes, true);
+            const SyncApplyResult applied = co_await applying;
+            if (!self) co_return clientResult(QStringLiteral("error"), QStringLiteral("closed"));
+            result.pulled += applied.applied;
+            result.tables.unite(applied.tables);
+        }
+        since = *upto;
+        st->setCursor(cursor, since);
+        if (!more) break;
+    }
+
+    if (!options.skipFiles) {
+        auto fetching = _fetchMissing(channel, options.fileBudgetMs);
+        result.files = co_await fetching;
+        if (!self) co_return clientResult(QStringLiteral("error"), QStringLiteral("closed"));
+    }
+
+    // Push our journal from where the peer said it stands.
+    since = std::max<qint64>(0, SyncNodeJson::integer(admitted, "yourSeq").value_or(0));
+    for (;;) {
+        SyncPageOptions pageOptions;
+        pageOptions.exceptOrigin = *peer;
+        pageOptions.withSecrets = true;
+        const SyncPage page = st->changesSince(since, pageOptions);
+        if (page.upto == since) break;
+        ClientJson list = ClientJson::array();
+        for (const SyncChange& c : page.changes) list.push_back(c.toJson());
+        ClientJson push = ClientJson::object();
+        push["changes"] = std::move(list);
+        push["upto"] = page.upto;
+        auto calling = _call(channel, QStringLiteral("/v1/push"), std::move(push));
+        (void)co_await calling;
+        if (!self) co_return clientResult(QStringLiteral("error"), QStringLiteral("closed"));
+        for (const SyncChange& c : page.changes)
+            if (result.pushedSample.size() < 40) result.pushedSample.append(c);
+        result.pushed += int(page.changes.size());
+        if (!page.more) break;
+        since = page.upto;
+    }
+
+    if (!result.tables.isEmpty() && onApplied) onApplied(result.tables);
+    if (result.files > 0) result.tables.insert(QStringLiteral("_files"));
+    result.bytesIn = channel->bytesIn;
+    result.bytesOut = channel->bytesOut;
+    co_return result;
+}
+
+// --- files -------------------------------------------------------------------------------------
+
+QCoro::Task<int> SyncNode::_fetchMissing(std::shared_ptr<Channel> channel, int budgetMs) {
+    QPointer<SyncNode> self(this);
+    std::shared_ptr<SyncStore> st = store;
+    QElapsedTimer watch;
+    watch.start();
+    int fetched = 0;
+    const QList<QPair<QString, QString>> wanted = st->missingFiles();
+    for (const auto& [kind, fileName] : wanted) {
+        if (watch.elapsed() >= budgetMs) {
+            filesLeft = true;
+            break;
+        }
+        const std::optional<QString> folder = st->folderFor(kind);
+        if (!folder) continue;
+        QString target;
+        if (MediaSync::handles(kind)) {
+            const std::optional<QString> p = MediaSync::pathIn(*folder, kind, fileName);
+            if (!p) {
+                st->dropMissingFile(kind, fileName);
+                continue;
+            }
+            target = *p;
+        } else {
+            if (!syncSafeFileName(fileName)) {
+                st->dropMissingFile(kind, fileName);
+                continue;
+            }
+            // Joined as text: QDir::filePath would take a name beginning with ":" for a resource.
+            target = *folder + u'/' + fileName;
+        }
+        const QString claimKey = kind + QChar(31) + fileName;
+        // Another exchange fetches it now; its row stays for whichever finishes.
+        if (clientFetching().contains(claimKey)) continue;
+        const ClientFetchClaim claim(claimKey);
+        try {
+            auto fetching = _fetchOne(channel, kind, fileName, target);
+            const bool arrived = co_await fetching;
+            if (!self) co_return fetched;
+            if (arrived) {
+                st->dropMissingFile(kind, fileName);
+                fetched += 1;
+                if (MediaSync::handles(kind)) MediaSync::arrived().bump();
+            } else {
+                st->bumpFileTries(kind, fileName);
+            }
+        } catch (const std::exception& e) {
+            debugLog("LSY", QStringLiteral("file fetch failed: kind=%1 error=%2").arg(kind, QString::fromUtf8(e.what())));
+            if (!self) co_return fetched;
+        }
+    }
+    co_return fetched;
+}
+
+QCoro::Task<bool> SyncNode::_fetchOne(std::shared_ptr<Channel> channel, QString kind, QString fileName, QString target) {
+    const QString folder = store->folderFor(kind).value_or(QString());
+    const QFileInfo targetInfo(target);
+    const QString parent = targetInfo.absolutePath();
+    if (!QDir().mkpath(parent)) throw std::runtime_error("cannot make the file's folder");
+    // Sub-folders of a media name must not lead out of the kind's folder through a link.
+    if (QFileInfo(parent).canonicalFilePath() != QFileInfo(folder).canonicalFilePath() && !isInsideFolder(parent, folder))
+        throw std::runtime_error("file folder lies outside its kind's folder");
+    // Only this fetch writes the file now, so what a killed earlier one left may go; the new
+    // temporary name is its own all the same.
+    std::error_code ec;
+    const QString baseName = targetInfo.fileName();
+    const QRegularExpression leftover(QStringLiteral("^") + QRegularExpression::escape(baseName) +
+                                      QStringLiteral("(\\.[A-Za-z0-9]{8})?\\.part$"));
+    for (const QFileInfo& left : QDir(parent).entryInfoList(QDir::Files | QDir::System | QDir::Hidden))
+        if (leftover.match(left.fileName()).hasMatch()) QFile::remove(left.filePath());
+    // Ends in ".part" like every half-made file, which the folder scanners pass over.
+    QString tag;
+    while (tag.size() < 8)
+        for (const QChar ch : SyncCrypto::randomB64(9))
+            if (tag.size() < 8 && ch.isLetterOrNumber() && ch.unicode() < 128) tag += ch;
+    const QString temp = target + u'.' + tag + QStringLiteral(".part");
+    QFile out(temp);
+    // A new file only: a link left at the temporary path is never written through.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) throw std::runtime_error("cannot open the temporary file");
+    bool complete = false;
+    // Chunks asked for ahead while the earlier ones are written, in order of their offsets.
+    struct Ahead {
+        qint64 offset;
+        QCoro::Task<SyncFileChunk> answer;
+    };
+    std::deque<Ahead> ahead;
+    const auto askAt = [this, channel, &kind, &fileName](qint64 at) {
+        ClientJson ask = ClientJson::object();
+        ask["k"] = JsonText::str(kind);
+        ask["n"] = JsonText::str(fileName);
+        ask["off"] = at;
+        return _callChunk(channel, std::move(ask));
+    };
+    std::exception_ptr failure;
+    std::optional<qint64> size;
+    try {
+        qint64 offset = 0;
+        qint64 nextAsk = 0;
+        bool oneAtATime = false;
+        ahead.push_back(Ahead{0, askAt(0)});
+        nextAsk = kChunkBytes;
+        for (;;) {
+            Ahead front = std::move(ahead.front());
+            ahead.pop_front();
+            const SyncFileChunk answer = co_await front.answer;
+            if (answer.miss) break;
+            if (answer.size > kMaxFileBytes) throw std::runtime_error("file over 4 GiB");
+            if (size && *size != answer.size) throw std::runtime_error("file changed between chunks");
+            size = answer.size;
+            const QByteArray& bytes = answer.data;
+            if (offset + bytes.size() > *size) throw std::runtime_error("file chunk runs past its size");
+            if (out.write(bytes) != bytes.size()) throw std::runtime_error("cannot write the temporary file");
+            offset += bytes.size();
+            if (answer.eof || bytes.isEmpty()) {
+                complete = offset == *size;
+                if (!complete) debugLog("LSY", QStringLiteral("file ended short: kind=%1 got=%2 of %3").arg(kind).arg(offset).arg(*size));
+                break;
+            }
+            // A peer whose chunks are not of the usual length is read one chunk at a time.
+            if (!ahead.empty() && ahead.front().offset != offset) {
+                oneAtATime = true;
+                while (!ahead.empty()) {
+                    Ahead wrong = std::move(ahead.front());
+                    ahead.pop_front();
+                    (void)co_await wrong.answer;
+                }
+            }
+            if (ahead.empty()) nextAsk = offset;
+            while (!oneAtATime && int(ahead.size()) < kRequestsInFlight && nextAsk < *size) {
+                ahead.push_back(Ahead{nextAsk, askAt(nextAsk)});
+                nextAsk += kChunkBytes;
+            }
+            if (ahead.empty()) ahead.push_back(Ahead{offset, askAt(offset)});
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Answers still on their way are taken and dropped, so no request outlives its fetch.
+    while (!ahead.empty()) {
+        Ahead left = std::move(ahead.front());
+        ahead.pop_front();
+        try {
+            (void)co_await left.answer;
+        } catch (...) {
+        }
+    }
+    try {
+        if (failure) std::rethrow_exception(failure);
+        if (!out.flush()) throw std::runtime_error("cannot write the temporary file");
+        // On disk before it takes the real name, so a file under that name is always whole.
+        if (complete && out.handle() >= 0 && ::fsync(out.handle()) != 0) throw std::runtime_error("cannot write the temporary file");
+        out.close();
+        if (complete && (!size || QFileInfo(temp).size() != *size)) complete = false;
+    } catch (...) {
+        out.close();
+        QFile::remove(temp);
+        throw;
+    }
+    if (!complete) {
+        QFile::remove(temp);
+        co_return false;
+    }
+    // rename replaces whatever is at the target, a link included, without following it.
+    std::filesystem::rename(std::filesystem::path(temp.toStdString()), std::filesystem::path(target.toStdString()), ec);
+    if (ec) {
+        QFile::remove(temp);
+        throw std::runtime_error("cannot move the file into place");
+    }
+    killPoint("sync.file_renamed");
+    co_return true;
+}
+
+} // namespace zelvora

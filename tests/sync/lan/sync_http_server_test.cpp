@@ -1,0 +1,248 @@
+#include "services/sync/lan/sync_http_server.h"
+
+#include "sync/lan/curl_run.h"
+
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <QTest>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace zelvora::test {
+namespace {
+
+// What the test handler saw; "/slow" answers after 100 ms, "/throw" fails.
+struct HttpProbe {
+    int calls = 0;
+    QList<SyncHttpRequest> seen;
+};
+
+QCoro::Task<SyncHttpAnswer> probeAnswer(HttpProbe* probe, SyncHttpRequest r) {
+    probe->calls += 1;
+    probe->seen.append(r);
+    if (r.path == QStringLiteral("/slow")) {
+        auto wait = QCoro::sleepFor(std::chrono::milliseconds(100));
+        co_await wait;
+    }
+    if (r.path == QStringLiteral("/throw")) throw std::runtime_error("handler broke");
+    const QByteArray body = "{\"m\":\"" + r.method + "\",\"p\":\"" + r.path.toUtf8() + "\",\"n\":" +
+                            QByteArray::number(r.body.size()) + "}";
+    co_return SyncHttpAnswer{200, body};
+}
+
+class SyncHttpServerTest : public ::testing::Test {
+  protected:
+    void make(SyncHttpServer::Limits limits = {}) {
+        HttpProbe* p = &probe;
+        server = std::make_unique<SyncHttpServer>(
+            [p](SyncHttpRequest r) { return probeAnswer(p, std::move(r)); }, limits);
+        port = server->listen();
+        ASSERT_GT(port, 0);
+    }
+    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path); }
+
+    // A raw connection from `from` (any 127.x address works on loopback).
+    std::unique_ptr<QTcpSocket> connectRaw(const QString& from = QStringLiteral("127.0.0.1")) {
+        auto s = std::make_unique<QTcpSocket>();
+        s->bind(QHostAddress(from), 0);
+        s->connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), port);
+        if (!s->waitForConnected(3000)) return nullptr;
+        return s;
+    }
+    // Reads until the peer closes or `ms` pass; returns what came.
+    static QByteArray readUntilClosed(QTcpSocket& s, int ms) {
+        QByteArray got;
+        (void)QTest::qWaitFor(
+            [&] {
+                got += s.readAll();
+                return s.state() == QAbstractSocket::UnconnectedState;
+            },
+            ms);
+        got += s.readAll();
+        return got;
+    }
+
+    HttpProbe probe;
+    std::unique_ptr<SyncHttpServer> server;
+    quint16 port = 0;
+};
+
+TEST_F(SyncHttpServerTest, AnswersStatusesByMethodFramingAndSize) {
+    SyncHttpServer::Limits limits;
+    limits.maxBodyBytes = 1000;
+    make(limits);
+    struct Case {
+        const char* name;
+        QStringList extra;
+        QString path;
+        QByteArray body;
+        int status;
+    };
+    const QByteArray bigHeader = "X-Filler: " + QByteArray(17 * 1024, 'a');
+    const std::vector<Case> cases{
+        {"post", {}, "/v1/hello", "{}", 200},
+        {"post at the body limit", {}, "/v1/x", QByteArray(1000, 'b'), 200},
+        {"post over the body limit", {}, "/v1/x", QByteArray(1001, 'b'), 413},
+        {"get", {"-X", "GET"}, "/v1/hello", "", 404},
+        {"put", {"-X", "PUT"}, "/v1/hello", "{}", 404},
+        {"chunked upload", {"-H", "Transfer-Encoding: chunked"}, "/v1/x", "{}", 411},
+        {"headers over 16 KiB", {"-H", QString::fromLatin1(bigHeader)}, "/v1/x", "{}", 431},
+        {"handler failure", {}, "/throw", "{}", 500},
+    };
+    for (const Case& c : cases) {
+        const int calls = probe.calls;
+        EXPECT_EQ(curlStatus(url(c.path), c.body, c.extra), c.status) << c.name;
+        const bool reachesHandler = c.status == 200 || c.status == 500;
+        EXPECT_EQ(probe.calls, calls + (reachesHandler ? 1 : 0)) << c.name;
+    }
+}
+
+TEST_F(SyncHttpServerTest, HandsOnPathWithoutQueryBodyAndAddress) {
+    make();
+    const CurlOutcome o = runCurl({"--data-binary", "@-", url("/v1/pull?x=1&y=2")}, "{\"a\":\"\xc3\xa9\"}");
+    ASSERT_EQ(o.exitCode, 0);
+    EXPECT_EQ(o.out, "{\"m\":\"POST\",\"p\":\"/v1/pull\",\"n\":10}");
+    ASSERT_EQ(probe.seen.size(), 1);
+    EXPECT_EQ(probe.seen[0].body, QByteArray("{\"a\":\"\xc3\xa9\"}"));
+    EXPECT_EQ(probe.seen[0].remote.toString(), QStringLiteral("127.0.0.1"));
+}
+
+TEST_F(SyncHttpServerTest, KeepsConnectionsAliveAcrossAsynchronousAnswers) {
+    make();
+    // Two transfers of one curl run share a connection when the server keeps it open.
+    const CurlOutcome o = runCurl({"-w", "|%{num_connects}|", "--data-binary", "@-", url("/slow"), "--next",
+                                   "-w", "|%{num_connects}|", "--data-binary", "@-", url("/v1/b")},
+                                  "{}");
+    ASSERT_EQ(o.exitCode, 0) << o.out.constData();
+    EXPECT_TRUE(o.out.contains("\"p\":\"/slow\"")) << o.out.constData();
+    EXPECT_TRUE(o.out.contains("\"p\":\"/v1/b\"")) << o.out.constData();
+    EXPECT_TRUE(o.out.contains("|1|")) << o.out.constData();
+    EXPECT_TRUE(o.out.contains("|0|")) << o.out.constData();
+}
+
+TEST_F(SyncHttpServerTest, AnswersPipelinedRequestsInOrderAndClosesWhenAsked) {
+    make();
+    auto s = connectRaw();
+    ASSERT_TRUE(s);
+    s->write("POST /slow HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}"
+             "POST /v1/two HTTP/1.1\r\nContent-Length: 3\r\nConnection: close\r\n\r\n[1]");
+    const QByteArray got = readUntilClosed(*s, 3000);
+    const qsizetype first = got.indexOf("\"p\":\"/slow\"");
+    const qsizetype second = got.indexOf("\"p\":\"/v1/two\",\"n\":3");
+    EXPECT_GE(first, 0) << got.constData();
+    EXPECT_GT(second, first) << got.constData();
+    EXPECT_TRUE(got.contains("Connection: close")) << got.constData();
+    EXPECT_EQ(s->state(), QAbstractSocket::UnconnectedState);
+}
+
+TEST_F(SyncHttpServerTest, CutsSlowRequestsAtTheIdleLimitEvenWhileBytesTrickle) {
+    SyncHttpServer::Limits limits;
+    limits.idleMs = 400;
+    make(limits);
+    auto s = connectRaw();
+    ASSERT_TRUE(s);
+    QElapsedTimer clock;
+    clock.start();
+    s->write("POST /v1/pull HTTP/1.1\r\nContent-Length: 100\r\n\r\n{");
+    // One byte every 100 ms: each arrives well inside the limit, the request never does.
+    (void)QTest::qWaitFor(
+        [&] {
+            if (s->state() != QAbstractSocket::ConnectedState) return true;
+            s->write(" ");
+            QTest::qWait(100);
+            return false;
+        },
+        3000);
+    EXPECT_EQ(s->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(probe.calls, 0);
+    EXPECT_EQ(server->connectionCount(), 0);
+
+    // A connection that sends nothing at all goes the same way.
+    auto quiet = connectRaw();
+    ASSERT_TRUE(quiet);
+    EXPECT_TRUE(readUntilClosed(*quiet, 2000).isEmpty());
+    EXPECT_EQ(quiet->state(), QAbstractSocket::UnconnectedState);
+}
+
+TEST_F(SyncHttpServerTest, RefusesConnectionsOverEightPerAddressAndThirtyTwoInAll) {
+    make();
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int a = 2; a <= 5; ++a) {
+        for (int i = 0; i < 8; ++i) {
+            held.push_back(connectRaw(QStringLiteral("127.0.0.%1").arg(a)));
+            ASSERT_TRUE(held.back());
+        }
+        if (a == 2) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return server->connectionCount() == 8; }, 3000));
+            auto ninth = connectRaw(QStringLiteral("127.0.0.2"));
+            ASSERT_TRUE(ninth);
+            EXPECT_TRUE(readUntilClosed(*ninth, 3000).startsWith("HTTP/1.1 503 "));
+        }
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->connectionCount() == 32; }, 3000));
+    auto over = connectRaw(QStringLiteral("127.0.0.6"));
+    ASSERT_TRUE(over);
+    EXPECT_TRUE(readUntilClosed(*over, 3000).startsWith("HTTP/1.1 503 "));
+    EXPECT_EQ(server->connectionCount(), 32);
+
+    // A held connection is still served, and once one closes a newcomer gets in.
+    held[9]->write("POST /v1/ok HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}");
+    QByteArray got;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            got += held[9]->readAll();
+            return got.contains("\"p\":\"/v1/ok\"");
+        },
+        3000));
+    held[0]->abort();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->connectionCount() == 31; }, 3000));
+    EXPECT_EQ(curlStatus(url("/v1/in"), "{}", {"--interface", "127.0.0.2"}), 200);
+}
+
+TEST_F(SyncHttpServerTest, RefusesMalformedHeads) {
+    make();
+    const std::vector<QByteArray> heads{
+        "POST /v1/x HTTP/2.0\r\nContent-Length: 0\r\n\r\n",
+        "POST v1/x HTTP/1.1\r\nContent-Length: 0\r\n\r\n",
+        "POST /v1/x HTTP/1.1\r\nContent-Length: -1\r\n\r\n",
+        "POST /v1/x HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n",
+        "POST /v1/x HTTP/1.1\r\nNo colon here\r\n\r\n",
+        "POST /v1/x HTTP/1.1\nContent-Length: 0\r\n\r\n",
+    };
+    for (const QByteArray& head : heads) {
+        auto s = connectRaw();
+        ASSERT_TRUE(s);
+        s->write(head);
+        EXPECT_TRUE(readUntilClosed(*s, 3000).startsWith("HTTP/1.1 400 ")) << head.constData();
+    }
+    auto s = connectRaw();
+    ASSERT_TRUE(s);
+    s->write("POST /v1/x HTTP/1.1\r\nContent-Length: 999999999999999999\r\n\r\n");
+    EXPECT_TRUE(readUntilClosed(*s, 3000).startsWith("HTTP/1.1 413 "));
+    EXPECT_EQ(probe.calls, 0);
+}
+
+TEST_F(SyncHttpServerTest, CloseDropsConnectionsAndDiscardsAnswersInFlight) {
+    make();
+    auto s = connectRaw();
+    ASSERT_TRUE(s);
+    s->write("POST /slow HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return probe.calls == 1; }, 3000));
+    server->close();
+    EXPECT_EQ(server->port(), 0);
+    EXPECT_EQ(server->connectionCount(), 0);
+    EXPECT_TRUE(readUntilClosed(*s, 1000).isEmpty());
+    QTest::qWait(200);
+    EXPECT_EQ(s->readAll(), QByteArray());
+    // It listens again on a new port.
+    port = server->listen();
+    EXPECT_EQ(curlStatus(url("/v1/again"), "{}"), 200);
+}
+
+} // namespace
+} // namespace zelvora::test
