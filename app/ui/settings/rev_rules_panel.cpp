@@ -17,6 +17,7 @@
 #include "ui/theme/palette.h"
 #include "util/json_text.h"
 
+#include <utility>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleValidator>
@@ -191,6 +192,8 @@ std::optional<RevEngine> RevRulesPanel::selectedEngine() const {
 
 QCoro::Task<> RevRulesPanel::_refresh(bool fields) {
     QPointer<RevRulesPanel> self(this);
+    const int gen = ++_refreshGen;
+    _refreshFields = _refreshFields || fields;
     RevisionRulesStore& store = revisionRules();
     store.load();
     _s.targetOverride = store.targetOverride();
@@ -207,18 +210,18 @@ QCoro::Task<> RevRulesPanel::_refresh(bool fields) {
         }
         QCoro::Task<QList<LexRow>> reading = store.lexiconRows(*rules, lang);
         const QList<LexRow> rows = co_await std::move(reading);
-        if (!self) co_return;
+        if (!self || gen != _refreshGen) co_return;
         _s.lexiconRows = int(rows.size());
         _s.engines = revEngines(store.rules(), true, true);
         _s.defaultEngineId = revDefaultEngine().first;
         QCoro::Task<RevCostStats> stats = revCostStats();
         RevCostStats costs = co_await std::move(stats);
-        if (!self) co_return;
+        if (!self || gen != _refreshGen) co_return;
         _s.costStats = std::move(costs);
     } else {
         _s.engines.clear();
     }
-    if (fields) {
+    if (std::exchange(_refreshFields, false)) {
         _register->setText(store.optStr(QStringLiteral("register_override")));
         _cells->setText(numberText(store.optNum(QStringLiteral("max_cells_per_run"))));
         _spend->setText(numberText(store.optNum(QStringLiteral("spend_limit_usd"))));

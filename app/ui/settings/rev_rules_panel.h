@@ -45,6 +45,9 @@ class RevRulesPanel : public QWidget {
     // The target override, else Korean under an English interface, else the interface language.
     QString _lang() const;
     QCoro::Task<> _refresh(bool fields = false);
+    // Each refresh's number: one that a later refresh overtook while it waited drops its answer.
+    int _refreshGen = 0;
+    bool _refreshFields = false;
     // Runs one action of the panel's buttons; its result text, or its failure's, becomes the message.
     QCoro::Task<> _run(std::function<QCoro::Task<QString>()> action);
     // "per cell ~ US$0.12", the measured mean after three priced cells, or "no price".
