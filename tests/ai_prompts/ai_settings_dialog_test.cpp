@@ -52,8 +52,10 @@ TEST_F(AiSettings, WhereTheKeyIsTypedItSaysWhenItIsKeptForThisSessionOnly) {
         const QString note = d->_secondaryCard()->noteLine()->text();
         EXPECT_EQ(note, L10nService::instance().tr(QString::fromLatin1(c.note)));
         // Never a claim that the key stays on the device when it cannot.
-        if (!c.reachable) EXPECT_FALSE(note.contains(QStringLiteral("자격 증명 저장소에 남고"))) << note.toStdString();
-        if (!c.reachable) shot(QStringLiteral("session_only_ko"));
+        if (!c.reachable) {
+            EXPECT_FALSE(note.contains(QStringLiteral("자격 증명 저장소에 남고"))) << note.toStdString();
+            shot(QStringLiteral("session_only_ko"));
+        }
         for (auto* o : host->findChildren<ModalOverlay*>()) o->finish();
         EXPECT_TRUE(closedSoon(d));
     }

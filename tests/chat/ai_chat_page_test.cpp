@@ -570,8 +570,9 @@ TEST_F(ChatPageTest, SnippetsBarMenuChipsAndDialog) {
     appSettings().addAiChatSnippetFor(QStringLiteral("ko"), QStringLiteral("요약"));
     EXPECT_EQ(appSettings().aiChatSnippetsFor(lang), (QStringList{QStringLiteral("Summarise the passage"), QStringLiteral("Nineteen characters")}));
     appSettings().toggleAiChatSnippetFavoriteFor(lang, QStringLiteral("Nineteen characters"));
-    settle();
-    ASSERT_EQ(p.snippetsBar()->chips().size(), 1);
+    // The bar rebuilds on a later turn of the loop, which a busy machine may take a while to reach.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.snippetsBar()->chips().size() == 1; }, 15000))
+        << p.snippetsBar()->chips().size();
     EXPECT_EQ(static_cast<QPushButton*>(p.snippetsBar()->chips().first())->text(), QStringLiteral("Nineteen character…"));
     EXPECT_EQ(p.snippetsBar()->menuButton()->menu()->actions().size(), 4); // two, divider, manage
     shot(QStringLiteral("snippet_bar"));

@@ -134,6 +134,9 @@ TEST_F(SyncButtons, SyncNowThatCouldReachNobodyReportsTheError) {
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
     Preferences::instance().setString(SyncCloud::kEndpointPref, QStringLiteral("https://127.0.0.1:%1").arg(silent.serverPort()));
     show();
+    // The button rests while a round runs, and the first round after the start may still be
+    // trying the relay: a press before it ends would be no press.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return now->button()->isEnabled(); }, 120000));
     QTest::mouseClick(now->button(), Qt::LeftButton);
     drainEvents();
     EXPECT_EQ(snackText(), QStringLiteral("Not on Wi\u2011Fi — syncing via cloud…"));
