@@ -147,9 +147,13 @@ TEST_F(SyncButtons, SyncNowThatCouldReachNobodyReportsTheError) {
 TEST_F(SyncButtons, ALongPressOpensTheSyncPageWithoutSyncing) {
     storeKey();
     start();
+    // A round that starts during the press disables the button, which lets it up before the long
+    // press fires: the tick's own rounds are switched off, and the press waits for one still running.
+    service().setAllSync(false);
     show();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return now->button()->isEnabled(); }, 120000));
     longPress(now->button());
-    ASSERT_NE(topSyncPage(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return topSyncPage() != nullptr; }, 60000));
     EXPECT_TRUE(snackText().isEmpty()) << "the release after a long press is no tap";
 }
 

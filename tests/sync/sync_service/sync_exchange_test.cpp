@@ -10,6 +10,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace zelvora::test {
 namespace {
@@ -153,27 +154,34 @@ TEST_F(Exchanges, AfterAnApplyEachOwnerOfATouchedTableIsTold) {
         {{QStringLiteral("contacts")}, 0, 0, 0},
     };
     for (const Case& c : cases) {
-        // The node's own start-up pass is not one of the cases.
-        ASSERT_TRUE(QTest::qWaitFor([] { return !syncService().kqzBusy(); }, 10000));
-        QTest::qWait(20);
-        const int lists = ListDbSyncService::instance().changeCounter();
-        const int calendar = service().calendarSyncSignal();
-        QSignalSpy jobs(&service(), &SyncService::kqzJobDone);
-        QSignalSpy changed(&service(), &SyncService::changed);
-        service().afterApplied(QSet<QString>(c.tables.begin(), c.tables.end()));
-        // A reconcile pass runs on past the call; the others are done at once.
-        if (c.reconciles > 0) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !jobs.isEmpty() && !service().kqzBusy(); }, 10000));
+        int lists = 0, calendar = 0;
+        std::optional<QSignalSpy> jobs, changed;
+        // The service's own rounds (its start-up pass, the tick's round with the tablet) scan and
+        // reconcile too: a case whose window one of them reached is run again.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            ASSERT_TRUE(QTest::qWaitFor([] { return !syncService().kqzBusy() && syncService().roundKind().isEmpty(); }, 60000));
+            QTest::qWait(20);
+            const qsizetype logged = service().log().size();
+            lists = ListDbSyncService::instance().changeCounter();
+            calendar = service().calendarSyncSignal();
+            jobs.emplace(&service(), &SyncService::kqzJobDone);
+            changed.emplace(&service(), &SyncService::changed);
+            service().afterApplied(QSet<QString>(c.tables.begin(), c.tables.end()));
+            // A reconcile pass runs on past the call; the others are done at once.
+            if (c.reconciles > 0) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !jobs->isEmpty() && !service().kqzBusy(); }, 60000));
+            }
+            QTest::qWait(50);
+            if (service().log().size() == logged && service().roundKind().isEmpty()) break;
         }
-        QTest::qWait(50);
         const QString what = c.tables.join(u',');
         EXPECT_EQ(ListDbSyncService::instance().changeCounter() - lists, c.lists) << what.toStdString();
         EXPECT_EQ(service().calendarSyncSignal() - calendar, c.calendar) << what.toStdString();
         int reconciles = 0;
-        for (const QList<QVariant>& job : jobs)
+        for (const QList<QVariant>& job : *jobs)
             if (job.at(0).toString() == u"reconcile") ++reconciles;
         EXPECT_EQ(reconciles, c.reconciles) << what.toStdString();
-        EXPECT_GE(changed.count(), 1) << "the member lists are refreshed last";
+        EXPECT_GE(changed->count(), 1) << "the member lists are refreshed last";
     }
 }
 
