@@ -89,6 +89,8 @@ TEST_F(AiDialogSections, TheCounterTheMenuAndTheLimitOfEightRows) {
     extras->addMenu()->actions().at(2)->trigger();
     ASSERT_EQ(extras->rows().size(), 1);
     AiExtraRow* row = extras->rows().first();
+    // The row goes with the dialog; its id is read at the end.
+    const QString firstId = row->id();
     EXPECT_EQ(row->nameField()->text(), QStringLiteral("Perplexity (Agent API · web search)"));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^ai[0-9]+$")).match(row->id()).hasMatch()) << row->id().toStdString();
     EXPECT_TRUE(row->urlField()->text().endsWith(QStringLiteral("/v1/agent")));
@@ -113,7 +115,7 @@ TEST_F(AiDialogSections, TheCounterTheMenuAndTheLimitOfEightRows) {
     QTest::mouseClick(named<QPushButton>(QStringLiteral("aiDiscard")), Qt::LeftButton);
     EXPECT_TRUE(closedSoon(d));
     EXPECT_TRUE(loadExtraAiProviders().isEmpty()) << "Don't save writes nothing";
-    EXPECT_FALSE(draftHas(row->id() + QString())) << "the draft is gone";
+    EXPECT_FALSE(draftHas(firstId)) << "the draft is gone";
 }
 
 TEST_F(AiDialogSections, TheWindowClosingUnderAnOpenDialogLeavesNoDraft) {
