@@ -439,6 +439,19 @@ void WritingEditorCommands::stopAutoScroll() {
 }
 
 bool WritingEditorCommands::eventFilter(QObject* watched, QEvent* e) {
+    // The editor's own teardown sends events too, when it is no longer a QTextEdit: the pointer is
+    // read only for the events handled here.
+    switch (e->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+    case QEvent::TouchCancel:
+    case QEvent::Leave:
+    case QEvent::ContextMenu: break;
+    default: return false;
+    }
     if (!_editor) return false;
     if (watched == _editor.data() && (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride)) {
         auto* key = static_cast<QKeyEvent*>(e);
