@@ -68,8 +68,8 @@ bool sameColumn(const PdfLayoutBlock& a, const PdfLayoutBlock& b) {
 // The runs in reading order, one per line. A blank line stands where a paragraph ended: where the
 // room between two lines is more than half a line and either more than the column's usual room, or
 // follows a short line or a sentence end (double-spaced prose thus stays whole between full lines
-// inside a sentence), and where a new column or page begins after a sentence end (a page number
-// under it aside).
+// inside a sentence), where lines of a size a quarter apart meet, and where a new column or page
+// begins after a sentence end (a page number under it aside).
 QString pdfJoinedText(const QList<PdfLayoutBlock>& blocks) {
     QList<PdfColumnShape> shapes(blocks.size());
     for (qsizetype from = 0; from < blocks.size();) {
@@ -99,8 +99,11 @@ QString pdfJoinedText(const QList<PdfLayoutBlock>& blocks) {
                 const double gap = pdfGap(above, b);
                 const PdfColumnShape& shape = shapes.at(i);
                 const bool shortLine = double(above.x + above.w) < 0.85 * double(shape.right);
-                paragraphEnd = gap > 0.5 * double(std::min(above.h, b.h)) &&
-                               (gap > 1.3 * shape.usualGap || shortLine || endsWithSentenceEnd(above.text));
+                // Lines a size apart (a heading over its text) part even when set close together.
+                const bool sizeChange = above.fs > 1.25 * b.fs || b.fs > 1.25 * above.fs;
+                paragraphEnd = (gap > 0 && sizeChange) ||
+                               (gap > 0.5 * double(std::min(above.h, b.h)) &&
+                                (gap > 1.3 * shape.usualGap || shortLine || endsWithSentenceEnd(above.text)));
             } else {
                 paragraphEnd = lastWords && endsWithSentenceEnd(lastWords->text);
             }

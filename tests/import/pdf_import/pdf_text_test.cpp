@@ -81,6 +81,22 @@ TEST_F(PdfText, ATwoColumnPageReadsTheLeftColumnFirstAndKeepsAWideTitleOnTheLeft
     EXPECT_EQ(layout[6].x, 330);
 }
 
+// A heading set close over its text, as many writers do (room above, little below), is still a
+// paragraph of its own: its lines are a size apart from the text's.
+TEST_F(PdfText, AHeadingCloseOverItsTextEndsAParagraph) {
+    DrawnPage page{DrawnLine{72, 60, QStringLiteral("Chapter One"), 20}};
+    for (int l = 0; l < 3; ++l)
+        page << DrawnLine{72, 90.0 + 14 * l, QStringLiteral("Line %1 of the opening paragraph goes on and on here.").arg(l + 1)};
+    page << DrawnLine{72, 140, QStringLiteral("Chapter Two"), 20};
+    page << DrawnLine{72, 170, QStringLiteral("The only line of the second paragraph.")};
+    const QString path = pdf(QStringLiteral("headings.pdf"), {page});
+    EXPECT_EQ(TextImportService::instance().extractPdfText(path),
+              QStringLiteral("Chapter One\n\nLine 1 of the opening paragraph goes on and on here.\n"
+                             "Line 2 of the opening paragraph goes on and on here.\n"
+                             "Line 3 of the opening paragraph goes on and on here.\n\nChapter Two\n\n"
+                             "The only line of the second paragraph."));
+}
+
 TEST(PdfPageBlocks, FollowTheColumnRules) {
     // A 600 x 800 page: the middle is at 300.
     const QList<PdfTextRun> twoColumns{run("L1", 10, 700, 200, 690), run("R1", 320, 700, 500, 690),

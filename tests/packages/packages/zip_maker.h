@@ -22,7 +22,8 @@ using ZipEntries = QList<std::pair<QString, QByteArray>>;
 inline void runPython(const QString& script, const QStringList& args = {}) {
     QProcess p;
     p.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), script} + args);
-    ASSERT_TRUE(p.waitForFinished(60000));
+    // No limit of its own: on a busy machine the suite's time-out is the one that counts.
+    ASSERT_TRUE(p.waitForFinished(-1));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 }
 
