@@ -307,10 +307,10 @@ bool ResearchDbHub::_writableAt(const QString& path) const {
     return _hubFolder && isInsideFolder(path, *_hubFolder);
 }
 
-std::optional<RdbFile> ResearchDbHub::_open(const QString& path) {
+std::optional<RdbFile> ResearchDbHub::_open(const QString& path, bool check) {
     const bool writable = _writableAt(path);
     QString error;
-    std::optional<RdbFile> file = openRdbFile(path, writable, &error);
+    std::optional<RdbFile> file = openRdbFile(path, writable, &error, check);
     if (!file) {
         logLine(QStringLiteral("open failed: path=%1 error=%2").arg(path, error.simplified()));
         return std::nullopt;
@@ -730,6 +730,7 @@ QCoro::Task<std::optional<RdbFile>> ResearchDbHub::importFile(QString path) {
 
     // Files the user picked elsewhere are only read: the hub works on a copy in its folder.
     QString target = source;
+    bool madeHere = false;
     if (!isInsideFolder(source, *_hubFolder)) {
         std::optional<QString> copy = _existingCopy(uuid, version);
         if (!copy) {
@@ -749,6 +750,7 @@ QCoro::Task<std::optional<RdbFile>> ResearchDbHub::importFile(QString path) {
                 co_return std::nullopt;
             }
             copy = name;
+            madeHere = true;
         }
         target = *copy;
     }
@@ -759,7 +761,8 @@ QCoro::Task<std::optional<RdbFile>> ResearchDbHub::importFile(QString path) {
             _bump();
             co_return kept;
         }
-    std::optional<RdbFile> file = _open(target);
+    // A copy just made from the checked file needs no second check.
+    std::optional<RdbFile> file = _open(target, !madeHere);
     if (!file) co_return std::nullopt;
     _files << *file;
     const QStringList known = _ids.keys();

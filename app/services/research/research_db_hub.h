@@ -134,7 +134,7 @@ class ResearchDbHub : public QObject {
     void _bump();
     void _closeAll();
     bool _writableAt(const QString& path) const;
-    std::optional<RdbFile> _open(const QString& path);
+    std::optional<RdbFile> _open(const QString& path, bool check = true);
     std::optional<QString> _relinkByUuid(const QString& path, const QString& uuid);
     void _startTermFixes();
     void _joinAfterTermFix(const QString& path);

@@ -293,12 +293,18 @@ int ResearchDocMap::save(const Files& files, const Json& map, const std::optiona
     if (!newAllowed)
         logDocMap(QStringLiteral("ORPHAN01 주인 없는 항목 %1개 — 쓰기 DB 에 넣지 않음").arg(orphans));
 
-    // What this call would remember; taken over only when every file committed.
-    QHash<QString, QString> origin = _origin;
-    QHash<QString, std::string> base = _base;
-    QHash<QString, QString> places = _places;
-    QHash<QString, QString> persons = _persons;
+    // What this call would change in what is remembered; taken over only when every file committed.
+    QHash<QString, QString> newOrigins;
+    QHash<QString, std::string> newBases;
+    QStringList gone;
+    QHash<QString, QString> newPlaces;
+    QHash<QString, QString> newPersons;
     QList<RefusedCard> refused;
+    const auto originOf = [&](const QString& key) -> const QString* {
+        if (const auto it = newOrigins.constFind(key); it != newOrigins.constEnd()) return &*it;
+        if (const auto it = _origin.constFind(key); it != _origin.constEnd()) return &*it;
+        return nullptr;
+    };
 
     // Every file in a transaction: the research files that are on from the start, any other open
     // file (one switched off) when a card of it is written.
@@ -326,10 +332,14 @@ int ResearchDocMap::save(const Files& files, const Json& map, const std::optiona
             if (id.isEmpty()) return;
             const QString key = prefix + id;
             std::string canonical = canonOf(c);
-            const auto known = base.constFind(key);
-            if (known != base.constEnd() && *known == canonical) return;
+            const std::string* known = nullptr;
+            if (const auto it = newBases.constFind(key); it != newBases.constEnd())
+                known = &*it;
+            else if (const auto was = _base.constFind(key); was != _base.constEnd())
+                known = &*was;
+            if (known && *known == canonical) return;
             std::optional<RdbFile> file;
-            if (const auto o = origin.constFind(key); o != origin.constEnd()) file = files.byUuid(*o);
+            if (const QString* o = originOf(key)) file = files.byUuid(*o);
             if (!file) {
                 std::optional<RefusedCard::Reason> why;
                 if (!newAllowed)
@@ -343,7 +353,7 @@ int ResearchDocMap::save(const Files& files, const Json& map, const std::optiona
                     return;
                 }
                 file = files.writeTarget;
-                origin.insert(key, file->uuid());
+                newOrigins.insert(key, file->uuid());
             }
             begin(*file);
             Database& db = *file->handle;
@@ -352,13 +362,19 @@ int ResearchDocMap::save(const Files& files, const Json& map, const std::optiona
             const QString track = textOf(c, "track");
             const QString year = textOf(c, "year");
             const QString title = textOf(c, "title");
-            const std::optional<QVariantMap> row =
-                db.queryOne(QStringLiteral("SELECT origin, edited, json FROM ") + table + QStringLiteral(" WHERE id = ?"), {id});
-            if (row) {
-                if (row->value(QStringLiteral("origin")).toString() == QLatin1String("received") &&
-                    row->value(QStringLiteral("edited")).toLongLong() == 0)
+            bool exists = false;
+            bool shipped = false;
+            QVariant shippedJson;
+            db.forEach(QStringLiteral("SELECT origin, edited, json FROM ") + table + QStringLiteral(" WHERE id = ?"), {id},
+                       [&](const SqlCursor& r) {
+                           exists = true;
+                           shipped = r.text(0) == QLatin1String("received") && r.optInt64(1).value_or(0) == 0;
+                           if (shipped) shippedJson = r.value(2);
+                       });
+            if (exists) {
+                if (shipped)
                     db.exec(QStringLiteral("INSERT OR IGNORE INTO rs_orig (id, kind, json, saved_at) VALUES (?,?,?,?)"),
-                            {id, table, row->value(QStringLiteral("json")), now});
+                            {id, table, shippedJson, now});
                 if (event)
                     db.exec(QStringLiteral("UPDATE rs_event SET json = ?, track = ?, year = ?, title = ?, edited = 1,"
                                            " updated_at = ?, author = ?, deleted = 0 WHERE id = ?"),
@@ -376,7 +392,7 @@ int ResearchDocMap::save(const Files& files, const Json& map, const std::optiona
                                        " deleted) VALUES (?,?,?,?,'mine',0,?,?,0)"),
                         {id, title, year, text, now, me});
             }
-            base.insert(key, std::move(canonical));
+            newBases.insert(key, std::move(canonical));
             ++count;
         };
 
@@ -392,44 +408,44 @@ int ResearchDocMap::save(const Files& files, const Json& map, const std::optiona
             presentStories.insert(textOf(c, "id"));
             saveCard(c, QLatin1String("s:"), false);
         }
-        if (eventIds) presentEvents.unite(*eventIds);
-        if (storyIds) presentStories.unite(*storyIds);
-
-        const QStringList keys = origin.keys();
-        for (const QString& key : keys) {
+        // New cards of this call are present: only the origins from before can be gone.
+        for (auto it = _origin.cbegin(); it != _origin.cend(); ++it) {
+            const QString& key = it.key();
             const QString id = key.mid(2);
             const bool event = key.startsWith(QLatin1String("e:"));
-            if ((event ? presentEvents : presentStories).contains(id)) continue;
-            const std::optional<RdbFile> file = files.byUuid(origin.value(key));
+            const std::optional<QSet<QString>>& given = event ? eventIds : storyIds;
+            if ((event ? presentEvents : presentStories).contains(id) || (given && given->contains(id))) continue;
+            const std::optional<RdbFile> file = files.byUuid(it.value());
             if (!file) continue;
             begin(*file);
             file->handle->exec(QStringLiteral("UPDATE ") + (event ? QStringLiteral("rs_event") : QStringLiteral("rs_story")) +
                                    QStringLiteral(" SET deleted = 1, updated_at = ?, author = ? WHERE id = ?"),
                                {now, me, id});
-            origin.remove(key);
-            base.remove(key);
+            gone << key;
             ++count;
         }
 
         if (files.writeTarget) {
             const RdbFile& target = *files.writeTarget;
             // Names missing from the map stay in the files; changed values go to the write target.
-            const auto putEntries = [&](const char* key, QHash<QString, QString>& cache, const QString& sql, bool asJson) {
+            const auto putEntries = [&](const char* key, const QHash<QString, QString>& cache, QHash<QString, QString>& changed,
+                                        const QString& sql, bool asJson) {
                 const Json* entries = JsonText::member(map, key);
                 if (!entries || !entries->is_object()) return;
                 for (const auto& [name, value] : entries->items()) {
                     const QString n = JsonText::qstr(name);
                     const QString v = JsonText::of(value);
+                    const auto staged = changed.constFind(n);
                     const auto cached = cache.constFind(n);
-                    if (cached != cache.constEnd() && *cached == v) continue;
+                    if (staged != changed.constEnd() ? *staged == v : cached != cache.constEnd() && *cached == v) continue;
                     begin(target);
                     target.handle->exec(sql, {n, asJson ? JsonText::dump(JsonText::str(v)) : v, now});
-                    cache.insert(n, v);
+                    changed.insert(n, v);
                 }
             };
-            putEntries("placeMaps", places,
+            putEntries("placeMaps", _places, newPlaces,
                        QStringLiteral("INSERT OR REPLACE INTO rs_place_map (name, latlng, updated_at) VALUES (?,?,?)"), false);
-            putEntries("personTags", persons,
+            putEntries("personTags", _persons, newPersons,
                        QStringLiteral("INSERT OR REPLACE INTO rs_person_tag (name, tags, updated_at) VALUES (?,?,?)"), true);
         }
 
@@ -442,10 +458,14 @@ int ResearchDocMap::save(const Files& files, const Json& map, const std::optiona
                 throw;
             }
         }
-        _origin = std::move(origin);
-        _base = std::move(base);
-        _places = std::move(places);
-        _persons = std::move(persons);
+        for (const QString& key : std::as_const(gone)) {
+            _origin.remove(key);
+            _base.remove(key);
+        }
+        _origin.insert(newOrigins);
+        _base.insert(newBases);
+        _places.insert(newPlaces);
+        _persons.insert(newPersons);
     } catch (const std::exception& e) {
         logDocMap(QStringLiteral("save rolled back: written=%1 error=%2").arg(count).arg(QString::fromUtf8(e.what())));
         rollback();
