@@ -355,16 +355,28 @@ TEST(ResearchDocMap, AFileThatFailsToReadGivesWhatCameBeforeTheFault) {
                            "INSERT INTO rs_story (id, json, deleted) VALUES ('s9', '{\"id\":\"s9\"}', 0);"));
     const QString docsKind = rt::researchFileFrom(dir + QStringLiteral("/docs.qrvr"), firstEdition,
                                                   uuidSql(QStringLiteral("u-docs"), QStringLiteral("docs")));
-    rt::startHubWith(docs, {broken, bare, docsKind});
+    // The worker's connections are bounded and run no view: a 9 MB card ends its file's part,
+    // and so does an rs_event that is a view.
+    const QString huge = rt::researchFileFrom(
+        dir + QStringLiteral("/huge.qrvr"), firstEdition,
+        uuidSql(QStringLiteral("u-huge")) +
+            QStringLiteral("UPDATE rs_event SET id = 'h' || id, json = replace(json, '\"e', '\"he');"
+                           "UPDATE rs_event SET json = '{\"x\":\"' || printf('%.*c', 9000000, 'x') || '\"}' WHERE id = 'he2';"));
+    const QString view = rt::researchFileFrom(
+        dir + QStringLiteral("/view.qrvr"), firstEdition,
+        uuidSql(QStringLiteral("u-view")) +
+            QStringLiteral("ALTER TABLE rs_event RENAME TO t; CREATE VIEW rs_event AS SELECT 'v' || id AS id, json, deleted FROM t;"
+                           "UPDATE rs_story SET id = 'v1';"));
+    rt::startHubWith(docs, {broken, bare, docsKind, huge, view});
     const Json doc = loadNow();
     QStringList ids;
     for (const Json& c : doc["events"])
         ids << JsonText::field(c, "id");
-    EXPECT_EQ(ids, QStringList({"e1", "e2", "xe1", "xe2", "xe3", "xe5", "xe7", "xe8"}));
+    EXPECT_EQ(ids, QStringList({"e1", "e2", "xe1", "xe2", "xe3", "xe5", "xe7", "xe8", "he1"}));
     ASSERT_EQ(doc["stories"].size(), 2u);
     EXPECT_EQ(doc["stories"][1]["id"], "s9");
     EXPECT_TRUE(doc["placeMaps"].empty());
-    EXPECT_EQ(rt::theHub().origins().size(), 10);
+    EXPECT_EQ(rt::theHub().origins().size(), 11);
 }
 
 TEST(ResearchDocMap, CanonicalTextSortsKeysDropsEmptiesAndWritesNumbersInOneForm) {
