@@ -17,7 +17,8 @@ ColumnDef nowColumn(const QString& name, const QString& field) {
 }
 
 QString quotedName(const QString& name) {
-    return QLatin1Char('"') + name + QLatin1Char('"');
+    // A quote inside a name is doubled, so names read from a file cannot end the identifier.
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
 namespace {

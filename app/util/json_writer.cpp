@@ -63,14 +63,11 @@ class Out {
     std::size_t _cap = 0;
 };
 
-// False on text that is not UTF-8: the library's own replacement rules then write the value.
-bool putString(Out& out, const std::string& s) {
+// Writes the quoted text at `o`, which has room for six characters per byte and two more; the
+// end of what was written, or none on text that is not UTF-8.
+char* writeString(char* o, const std::string& s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const auto* end = p + s.size();
-    // An escape is at most six characters for one byte.
-    out.room(s.size() * 6 + 2);
-    char* o = out.at();
-    char* const begin = o;
     *o++ = '"';
     while (p < end) {
         while (end - p >= 8) {
@@ -94,7 +91,7 @@ bool putString(Out& out, const std::string& s) {
             case 2: std::memcpy(o, p, 2); break;
             case 3: std::memcpy(o, p, 3); break;
             case 4: std::memcpy(o, p, 4); break;
-            default: return false;
+            default: return nullptr;
             }
             o += n;
             p += n;
@@ -119,7 +116,17 @@ bool putString(Out& out, const std::string& s) {
         ++p;
     }
     *o++ = '"';
-    out.grew(std::size_t(o - begin));
+    return o;
+}
+
+// False on text that is not UTF-8: the library's own replacement rules then write the value.
+bool putString(Out& out, const std::string& s) {
+    // An escape is at most six characters for one byte.
+    out.room(s.size() * 6 + 2);
+    char* const begin = out.at();
+    char* const end = writeString(begin, s);
+    if (!end) return false;
+    out.grew(std::size_t(end - begin));
     return true;
 }
 
@@ -202,6 +209,18 @@ void JsonWriter::appendCompact(std::string& out, const Json& value) {
         }
     }
     out.append(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+void JsonWriter::appendString(std::string& out, const std::string& text) {
+    const std::size_t at = out.size();
+    out.resize(at + text.size() * 6 + 2);
+    char* const begin = out.data() + at;
+    if (char* const end = writeString(begin, text)) {
+        out.resize(at + std::size_t(end - begin));
+        return;
+    }
+    out.resize(at);
+    out.append(Json(text).dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 std::string JsonWriter::compact(const Json& value) {

@@ -14,6 +14,8 @@ class JsonWriter {
     static std::string compact(const nlohmann::ordered_json& value);
     // Appends to `out`.
     static void appendCompact(std::string& out, const nlohmann::ordered_json& value);
+    // Appends one text value, quoted and escaped as compact() writes it.
+    static void appendString(std::string& out, const std::string& text);
 };
 
 } // namespace zelvora

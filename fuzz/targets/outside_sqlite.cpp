@@ -1,8 +1,10 @@
 // A SQLite file from outside, as a research, lexicon and index file: opened defensively, checked,
-// copied in and read by the code that uses each.
+// copied in or merged into the attached edition of its database, read as the research document
+// map and by the code that uses each.
 #include "support/fuzz_support.h"
 
 #include "services/glossary/lexicon_db.h"
+#include "db/database.h"
 #include "services/research/research_db_file.h"
 #include "services/research/research_db_hub.h"
 #include "services/research/scripture_research.h"
@@ -10,6 +12,7 @@
 #include "support/temp_home.h"
 
 #include <QDir>
+#include <QFile>
 
 using namespace zelvora;
 
@@ -21,6 +24,38 @@ void emptyFolder(const QString& folder) {
         if (name != QLatin1String("hub.json")) QFile::remove(QDir(folder).filePath(name));
 }
 
+// The first edition of the database the seeds' editions belong to, attached before each input,
+// so that an input of its uuid and a higher version is merged into it.
+const char* kAttachedEdition =
+    "CREATE TABLE db_info (k TEXT PRIMARY KEY, v TEXT);"
+    "CREATE TABLE rs_event (id TEXT UNIQUE, track TEXT, year TEXT, title TEXT, json TEXT, origin TEXT, edited INTEGER,"
+    " updated_at TEXT, author TEXT, deleted INTEGER);"
+    "CREATE TABLE rs_story (id TEXT UNIQUE, title TEXT, year TEXT, json TEXT, origin TEXT, edited INTEGER, updated_at TEXT,"
+    " author TEXT, deleted INTEGER);"
+    "CREATE TABLE rs_orig (id TEXT, kind TEXT, json TEXT, saved_at TEXT, UNIQUE (id, kind));"
+    "CREATE TABLE rs_media (id TEXT UNIQUE, mime TEXT, bytes INTEGER, data BLOB, credit TEXT, license TEXT);"
+    "CREATE TABLE rs_doc (url TEXT UNIQUE, file TEXT, type TEXT, title TEXT, mime TEXT, bytes INTEGER, data BLOB);"
+    "CREATE TABLE rs_meta (k TEXT UNIQUE, v TEXT);"
+    "CREATE TABLE rs_place_map (name TEXT UNIQUE, latlng TEXT, updated_at TEXT);"
+    "CREATE TABLE rs_person_tag (name TEXT UNIQUE, tags TEXT, updated_at TEXT);"
+    "INSERT INTO db_info VALUES ('uuid', 'qrv-research-korea'), ('kind', 'korea'), ('version', '1'), ('spirit1012', 'x');"
+    "INSERT INTO rs_event VALUES ('e1', 't', '1900', 'one', '{\"id\":\"e1\"}', 'received', 0, '', 'ship', 0),"
+    " ('e2', 't', '1901', 'two', '{\"id\":\"e2\",\"title\":\"mine\"}', 'received', 1, '', 'me', 0);";
+
+QByteArray attachedEdition() {
+    static const QByteArray bytes = [] {
+        const QString path = test::TempHome::current()->path() + QStringLiteral("/attached-edition.qrvr");
+        OpenOptions o;
+        o.wal = false;
+        auto db = Database::openFile(path, o);
+        db->execScript(QString::fromUtf8(kAttachedEdition));
+        db->close();
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    return bytes;
+}
+
 void asResearch(const QString& path) {
     if (std::optional<RdbFile> f = openRdbFile(path, false)) {
         (void)f->kind();
@@ -30,12 +65,35 @@ void asResearch(const QString& path) {
     }
     ResearchDbHub& hub = researchDbHub();
     hub.init(test::TempHome::current()->documents());
-    if (const std::optional<RdbFile> attached = hub.importFile(path)) {
+    if (!hub.hubFolder()) return;
+    const QString attached = QDir(*hub.hubFolder()).filePath(QStringLiteral("attached.qrvr"));
+    {
+        QFile f(attached);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(attachedEdition());
+    }
+    fuzz::runToEnd(hub.importFile(attached));
+    std::optional<RdbFile> imported;
+    try {
+        imported = test::awaitTask(hub.importFile(path), 60000);
+    } catch (const std::exception&) {
+    }
+    // Whatever the edition held, a merge leaves the attached file whole.
+    for (const RdbFile& f : hub.openFiles())
+        if (f.handle->scalar(QStringLiteral("PRAGMA quick_check(1)")).toString() != QLatin1String("ok")) __builtin_trap();
+    if (imported) {
         (void)ScriptureResearch::instance().books();
         ScriptureResearch::instance().refreshBookIds();
-        hub.detach(attached->uuid());
     }
-    if (hub.hubFolder()) emptyFolder(*hub.hubFolder());
+    std::optional<nlohmann::ordered_json> map;
+    try {
+        map = test::awaitTask(hub.loadDocMapAsync(), 60000);
+    } catch (const std::exception&) {
+    }
+    (void)hub.loadDocJson({QStringLiteral("t")});
+    if (map) (void)hub.saveDocMap(*map);
+    for (const RdbFile& f : QList<RdbFile>(hub.openFiles()))
+        hub.detach(f.uuid());
+    emptyFolder(*hub.hubFolder());
     hub.rescan();
 }
 

@@ -23,7 +23,7 @@ class ChronologyDocs {
     static std::optional<QString> builtInText();
     // The research document of the research files that are on, events limited to `tracks` when
     // any is given; each file's events and stories only for ids no earlier file gave. None when no
-    // research file is on. Throws on a database error.
+    // research file is on. A file that fails to read gives what was read before the failure.
     static std::optional<QString> researchText(const QStringList& tracks);
     // Starts the research hub on the documents folder when it has none yet.
     static void ensureHub();

@@ -52,7 +52,7 @@ void closeRdbFile(const RdbFile& file) {
     closeOutsideQuietly(file.handle);
 }
 
-std::optional<RdbFile> openRdbFile(const QString& path, bool writable, QString* error) {
+std::optional<RdbFile> openRdbFile(const QString& path, bool writable, QString* error, bool check) {
     auto fail = [error](const QString& why) -> std::optional<RdbFile> {
         if (error) *error = why;
         return std::nullopt;
@@ -63,7 +63,7 @@ std::optional<RdbFile> openRdbFile(const QString& path, bool writable, QString* 
 
     std::shared_ptr<Database> db;
     try {
-        db = openOutsideDatabase(path, {.writable = writable, .quickCheck = true});
+        db = openOutsideDatabase(path, {.writable = writable, .quickCheck = check});
         RdbFile file;
         file.path = path;
         file.writable = writable && sqlite3_db_readonly(db->rawHandle(), "main") == 0;

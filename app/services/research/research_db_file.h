@@ -34,9 +34,10 @@ struct RdbFile {
 QString rdbLastComponent(const QString& path);
 
 // Opens a research file defensively (no triggers, views, untrusted schema or extensions), checks
-// it with quick_check, runs the one-time term fix when `writable` and reads db_info. A file that
-// is not SQLite, is damaged or has no db_info yields nothing and `error` says why.
-std::optional<RdbFile> openRdbFile(const QString& path, bool writable, QString* error = nullptr);
+// it with quick_check (unless `check` is false: a copy just made from a checked file), runs the
+// one-time term fix when `writable` and reads db_info. A file that is not SQLite, is damaged or
+// has no db_info yields nothing and `error` says why.
+std::optional<RdbFile> openRdbFile(const QString& path, bool writable, QString* error = nullptr, bool check = true);
 
 // Closes the connection; errors are ignored.
 void closeRdbFile(const RdbFile& file);

@@ -1,11 +1,17 @@
 #include "services/research/research_db_hub.h"
 
 #include "db/database.h"
+#include "db/outside_database.h"
+#include "models/table_def.h"
+#include "services/sync/adapters/item_sync.h"
 #include "services/workspace/spirit_fix_db.h"
 #include "platform/standard_folders.h"
 #include "util/json_text.h"
 #include "util/debug_log.h"
 #include "util/path_util.h"
+#include "util/kill_point.h"
+
+#include <QCoro/QCoroFuture>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +19,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QThread>
+#include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 #ifdef Q_OS_UNIX
@@ -102,15 +109,41 @@ bool ResearchDbHub::_moveTo(const QString& folder) {
     _finishStart();
     _closeAll();
     _reset();
+    _docMap.clear();
+    ++_epoch;
     _hubFolder = candidate;
     return true;
 }
 
 void ResearchDbHub::init(const QString& folder) {
+    _registerApplier();
+    _start(folder);
+}
+
+void ResearchDbHub::_registerApplier() {
+    // Every start renews it, so a pass follows each one.
+    ItemSync::registerApplier(QStringLiteral("rdb"), [] { return ResearchDbHub::instance()._applyRemote(); });
+}
+
+QCoro::Task<> ResearchDbHub::_applyRemote() {
+    // Edits from other devices are taken over by the cross-device step; until it is built a pass
+    // finds nothing to apply here.
+    co_return;
+}
+
+void ResearchDbHub::_bumpRemote() {
+    ++_remoteCounter;
+    Q_EMIT remoteChanged();
+}
+
+void ResearchDbHub::_start(const QString& folder) {
     try {
         if (!_moveTo(folder)) return;
         const QString dir = *_hubFolder;
         if (!QDir().mkpath(dir)) logLine(QStringLiteral("hub folder not created: dir=%1").arg(dir));
+        // Copies an import left behind when the program was ended during it.
+        for (const QString& stale : QDir(dir).entryList({QStringLiteral(".import-*.tmp")}, QDir::Files | QDir::Hidden))
+            QFile::remove(joined(dir, stale));
         _loadSettings();
         logLine(QStringLiteral("init: dir=%1 attached=%2").arg(dir).arg(_attached.size()));
         rescan();
@@ -122,13 +155,14 @@ void ResearchDbHub::init(const QString& folder) {
 }
 
 void ResearchDbHub::initInBackground(const QString& folder) {
+    _registerApplier();
     if (!_moveTo(folder)) return;
     QThread* const home = thread();
     // A hub of its own on the worker does the start as init would; nothing of this one is touched
     // there. It and its connections then belong to this hub's thread, where they are taken over.
     _starting = QtConcurrent::run([folder, home] {
         std::shared_ptr<ResearchDbHub> worker(new ResearchDbHub);
-        worker->init(folder);
+        worker->_start(folder);
         for (const RdbFile& f : std::as_const(worker->_files))
             f.handle->moveToThread(home);
         worker->moveToThread(home);
@@ -273,10 +307,10 @@ bool ResearchDbHub::_writableAt(const QString& path) const {
     return _hubFolder && isInsideFolder(path, *_hubFolder);
 }
 
-std::optional<RdbFile> ResearchDbHub::_open(const QString& path) {
+std::optional<RdbFile> ResearchDbHub::_open(const QString& path, bool check) {
     const bool writable = _writableAt(path);
     QString error;
-    std::optional<RdbFile> file = openRdbFile(path, writable, &error);
+    std::optional<RdbFile> file = openRdbFile(path, writable, &error, check);
     if (!file) {
         logLine(QStringLiteral("open failed: path=%1 error=%2").arg(path, error.simplified()));
         return std::nullopt;
@@ -432,6 +466,7 @@ void ResearchDbHub::detach(const QString& uuid) {
     _files.erase(it);
     _attached.removeOne(file.path);
     _off.removeAll(uuid);
+    _docMap.dropOrigins(uuid);
     const QString cache = joined(*_hubFolder, QStringLiteral(".cache"));
     const QString own = joined(cache, uuid);
     const QFileInfo ownInfo(own);
@@ -546,74 +581,284 @@ bool ResearchDbHub::koreaOn() const {
     });
 }
 
-std::optional<RdbFile> ResearchDbHub::importFile(const QString& path) {
-    if (!_hubFolder) return std::nullopt;
+
+namespace {
+
+struct AttachedRow {
+    bool users = false;
+    QString json;
+};
+
+// Copies a research file into `part` on a worker; the error, empty when it worked.
+QString copyResearchFile(const QString& source, const QString& part) {
+    std::shared_ptr<Database> db;
+    try {
+        db = openOutsideDatabase(source, {.writable = false});
+        db->exec(QStringLiteral("VACUUM INTO ?"), {part});
+        closeOutsideQuietly(db);
+        return {};
+    } catch (const std::exception& e) {
+        closeOutsideQuietly(db);
+        QFile::remove(part);
+        return QString::fromUtf8(e.what());
+    }
+}
+
+} // namespace
+
+bool ResearchDbHub::_merge(RdbFile& attached, const RdbFile& edition) {
+    Database& a = *attached.handle;
+    Database& n = *edition.handle;
+    try {
+        a.transaction([&] {
+            nlohmann::ordered_json newerIds = nlohmann::ordered_json::array();
+            for (const QString& table : {QStringLiteral("rs_event"), QStringLiteral("rs_story")}) {
+                QHash<QString, AttachedRow> rows;
+                a.forEach(QStringLiteral("SELECT id, origin, edited, json FROM ") + table, {}, [&rows](const SqlCursor& c) {
+                    const bool untouched = c.text(1) == QLatin1String("received") && c.optInt64(2).value_or(0) == 0;
+                    rows.insert(c.text(0), AttachedRow{!untouched, c.text(3)});
+                });
+                // Only names both files have reach SQL, quoted: the edition's names are outside input.
+                const QStringList ours = a.columnNames(table);
+                QStringList common;
+                QStringList extra;
+                for (const QString& c : n.columnNames(table))
+                    (ours.contains(c) ? common : extra) << c;
+                if (!extra.isEmpty())
+                    logLine(QStringLiteral("merge leaves out columns: table=%1 columns=%2").arg(table, extra.join(QLatin1Char(','))));
+                const qsizetype idAt = common.indexOf(QStringLiteral("id"));
+                const qsizetype jsonAt = common.indexOf(QStringLiteral("json"));
+                if (idAt < 0 || jsonAt < 0) throw SqlError(-1, QStringLiteral("edition lacks id or json in ") + table);
+                QStringList quoted;
+                for (const QString& c : std::as_const(common))
+                    quoted << quotedName(c);
+                const QString names = quoted.join(QLatin1Char(','));
+                const QString insert = QStringLiteral("INSERT OR REPLACE INTO ") + table + QStringLiteral(" (") + names +
+                                       QStringLiteral(") VALUES (") +
+                                       QStringList(common.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')');
+                QSet<QString> live;
+                n.forEach(QStringLiteral("SELECT ") + names + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE deleted = 0"),
+                          {}, [&](const SqlCursor& c) {
+                              const QString id = c.text(int(idAt));
+                              live.insert(id);
+                              const auto mine = rows.constFind(id);
+                              if (mine != rows.constEnd() && mine->users) {
+                                  if (mine->json != c.text(int(jsonAt))) newerIds.push_back(id.toStdString());
+                                  return;
+                              }
+                              QVariantList values;
+                              values.reserve(common.size());
+                              for (int i = 0; i < common.size(); ++i)
+                                  values << c.value(i);
+                              a.exec(insert, values);
+                          });
+                for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+                    if (!it->users && !live.contains(it.key()))
+                        a.exec(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET deleted = 1 WHERE id = ?"), {it.key()});
+                killPoint("research.merge.table");
+            }
+            n.forEach(QStringLiteral("SELECT id, mime, bytes, data, credit, license FROM rs_media"), {}, [&a](const SqlCursor& c) {
+                a.exec(QStringLiteral("INSERT OR IGNORE INTO rs_media (id, mime, bytes, data, credit, license) VALUES (?,?,?,?,?,?)"),
+                       {c.value(0), c.value(1), c.value(2), c.value(3), c.value(4), c.value(5)});
+            });
+            n.forEach(QStringLiteral("SELECT url, file, type, title, mime, bytes, data FROM rs_doc"), {}, [&a](const SqlCursor& c) {
+                a.exec(QStringLiteral("INSERT OR REPLACE INTO rs_doc (url, file, type, title, mime, bytes, data) VALUES (?,?,?,?,?,?,?)"),
+                       {c.value(0), c.value(1), c.value(2), c.value(3), c.value(4), c.value(5), c.value(6)});
+            });
+            a.exec(QStringLiteral("UPDATE db_info SET v = ? WHERE k = 'version'"), {QString::number(edition.version())});
+            a.exec(QStringLiteral("INSERT OR REPLACE INTO rs_meta (k, v) VALUES ('newer', ?)"), {JsonText::dump(newerIds)});
+        });
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("merge rolled back: path=%1 error=%2").arg(attached.path, QString::fromUtf8(e.what())));
+        return false;
+    }
+    attached.info.insert(QStringLiteral("version"), QString::number(edition.version()));
+    logLine(QStringLiteral("merged: path=%1 version=%2").arg(attached.path).arg(edition.version()));
+    return true;
+}
+
+std::optional<QString> ResearchDbHub::_existingCopy(const QString& uuid, qint64 version) {
+    const QDir dir(*_hubFolder);
+    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        const QString candidate = joined(*_hubFolder, entry.fileName());
+        if (!candidate.toLower().endsWith(QLatin1String(".qrvr"))) continue;
+        const std::optional<RdbFile> file = _open(candidate);
+        if (!file) continue;
+        const bool same = file->uuid() == uuid && file->version() >= version;
+        closeRdbFile(*file);
+        if (same) return candidate;
+    }
+    return std::nullopt;
+}
+
+QString ResearchDbHub::_copyName(const QString& source) const {
+    QString name = StandardFolders::safeFolderName(rdbLastComponent(source));
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.'))) name = QStringLiteral("research.qrvr");
+    QString target = joined(*_hubFolder, name);
+    const QString stem = QString(name).remove(QStringLiteral(".qrvr"));
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = joined(*_hubFolder, stem + QLatin1Char('_') + QString::number(n) + QStringLiteral(".qrvr"));
+    return target;
+}
+
+QCoro::Task<std::optional<RdbFile>> ResearchDbHub::importFile(QString path) {
+    if (!_hubFolder) co_return std::nullopt;
     _finishStart();
+    const qint64 epoch = _epoch;
     const QString source = QFileInfo(path).absoluteFilePath();
     QString error;
-    const std::optional<RdbFile> incoming = openRdbFile(source, false, &error);
+    std::optional<RdbFile> incoming = openRdbFile(source, false, &error);
     if (!incoming) {
         logLine(QStringLiteral("import refused: file=%1 error=%2").arg(rdbLastComponent(source), error.simplified()));
-        return std::nullopt;
+        co_return std::nullopt;
     }
     const QString uuid = incoming->uuid();
     const qint64 version = incoming->version();
-    std::optional<QString> replaced;
-    for (const RdbFile& f : std::as_const(_files)) {
+    for (RdbFile& f : _files) {
         if (f.uuid() != uuid) continue;
-        if (version <= f.version()) {
-            closeRdbFile(*incoming);
+        if (f.version() < version)
+            _merge(f, *incoming);
+        else
             logLine(QStringLiteral("import kept: uuid=%1 version=%2").arg(uuid).arg(f.version()));
-            return f;
-        }
-        replaced = f.path;
-    }
-    // A copy of our own in the hub folder: the shared file may be temporary or read-only.
-    QString name = StandardFolders::safeFolderName(rdbLastComponent(source));
-    if (name.isEmpty() || name.startsWith(QLatin1Char('.'))) name = QStringLiteral("research.qrvr");
-    const QFileInfo nameInfo(name);
-    const QString stem = nameInfo.completeBaseName();
-    const QString suffix = nameInfo.suffix().isEmpty() ? QString() : QLatin1Char('.') + nameInfo.suffix();
-    QString target = joined(*_hubFolder, name);
-    for (int n = 2; QFileInfo::exists(target); ++n) {
-        if (n > 999) {
-            closeRdbFile(*incoming);
-            return std::nullopt;
-        }
-        target = joined(*_hubFolder, QStringLiteral("%1-%2%3").arg(stem).arg(n).arg(suffix));
-    }
-    const QString part = target + QStringLiteral(".part");
-    QFile::remove(part);
-    try {
-        incoming->handle->exec(QStringLiteral("VACUUM INTO ?"), {part});
-    } catch (const std::exception& e) {
         closeRdbFile(*incoming);
-        QFile::remove(part);
-        logLine(QStringLiteral("import copy failed: error=%1").arg(QString::fromUtf8(e.what())));
-        return std::nullopt;
+        const RdbFile kept = f;
+        _bump();
+        co_return kept;
     }
     closeRdbFile(*incoming);
-    if (!QFile::rename(part, target)) {
-        QFile::remove(part);
-        return std::nullopt;
-    }
-    if (replaced) {
-        const qsizetype at = _attached.indexOf(*replaced);
-        if (at >= 0) _attached[at] = target;
-        if (_writeTo && *_writeTo == *replaced) _writeTo = target;
-        _ids.remove(*replaced);
-    } else {
-        _attached << target;
-    }
-    _ids.insert(target, uuid);
-    _saveSettings();
-    rescan();
-    for (const RdbFile& f : std::as_const(_files))
-        if (f.path == target) {
-            logLine(QStringLiteral("imported: file=%1 uuid=%2").arg(target, uuid));
-            return f;
+
+    // Files the user picked elsewhere are only read: the hub works on a copy in its folder.
+    QString target = source;
+    bool madeHere = false;
+    if (!isInsideFolder(source, *_hubFolder)) {
+        std::optional<QString> copy = _existingCopy(uuid, version);
+        if (!copy) {
+            const QString part = joined(*_hubFolder, QStringLiteral(".import-%1.tmp").arg(QUuid::createUuid().toString(QUuid::Id128)));
+            QFuture<QString> copying = QtConcurrent::run(&copyResearchFile, source, part);
+            co_await copying;
+            const QString failed = copying.result();
+            if (epoch != _epoch) {
+                QFile::remove(part);
+                co_return std::nullopt;
+            }
+            const QString name = _copyName(source);
+            if (!failed.isEmpty() || !QFile::rename(part, name)) {
+                QFile::remove(part);
+                logLine(QStringLiteral("import copy failed: file=%1 error=%2")
+                            .arg(rdbLastComponent(source), failed.isEmpty() ? QStringLiteral("rename") : failed.simplified()));
+                co_return std::nullopt;
+            }
+            copy = name;
+            madeHere = true;
         }
+        target = *copy;
+    }
+    // Another import of the same database may have ended while this one copied.
+    for (const RdbFile& f : std::as_const(_files))
+        if (f.uuid() == uuid) {
+            const RdbFile kept = f;
+            _bump();
+            co_return kept;
+        }
+    // A copy just made from the checked file needs no second check.
+    std::optional<RdbFile> file = _open(target, !madeHere);
+    if (!file) co_return std::nullopt;
+    _files << *file;
+    const QStringList known = _ids.keys();
+    for (const QString& other : known) {
+        if (other == target || _ids.value(other) != file->uuid()) continue;
+        _attached.removeOne(other);
+        _missing.removeOne(other);
+        _ids.remove(other);
+    }
+    _ids.insert(target, file->uuid());
+    _attached.removeAll(target);
+    _attached << target;
+    _off.removeAll(file->uuid());
+    _saveSettings();
+    _bump();
+    logLine(QStringLiteral("imported: file=%1 uuid=%2").arg(target, file->uuid()));
+    const RdbFile attachedFile = *file;
+    co_return attachedFile;
+}
+
+// ---- the document map ------------------------------------------------------------------------
+
+std::optional<RdbFile> ResearchDbHub::_byUuid(const QString& uuid) const {
+    for (const RdbFile& f : _files)
+        if (f.uuid() == uuid) return f;
     return std::nullopt;
 }
+
+std::optional<RdbFile> ResearchDbHub::_writeTarget() const {
+    const QList<RdbFile> on = onFiles();
+    if (_writeTo)
+        for (const RdbFile& f : on)
+            if (f.uuid() == *_writeTo && f.isResearch()) return f;
+    for (const RdbFile& f : on)
+        if (f.kind() == QLatin1String("official")) return f;
+    for (const RdbFile& f : on)
+        if (f.isResearch()) return f;
+    return std::nullopt;
+}
+
+namespace {
+
+QList<RdbFile> researchOf(const QList<RdbFile>& files) {
+    QList<RdbFile> out;
+    for (const RdbFile& f : files)
+        if (f.isResearch()) out << f;
+    return out;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<nlohmann::ordered_json>> ResearchDbHub::loadDocMapAsync() {
+    std::vector<DocSource> sources;
+    for (const RdbFile& f : researchOf(onFiles()))
+        sources.push_back({f.path, f.uuid()});
+    if (sources.empty()) co_return std::nullopt;
+    const qint64 epoch = _epoch;
+    QFuture<DocRead> reading = QtConcurrent::run([sources] { return ResearchDocMap::readAll(sources); });
+    co_await reading;
+    DocRead read = reading.takeResult();
+    // A start on another folder meanwhile: these cards are not of its files.
+    if (epoch != _epoch) co_return std::nullopt;
+    nlohmann::ordered_json doc = std::move(read.doc);
+    _docMap.adopt(std::move(read.origin), std::move(read.base), doc);
+    co_return doc;
+}
+
+std::optional<QString> ResearchDbHub::loadDocJson(const QStringList& tracks) const {
+    const QList<RdbFile> files = researchOf(onFiles());
+    if (files.isEmpty()) return std::nullopt;
+    return ResearchDocMap::readText(files, tracks);
+}
+
+int ResearchDbHub::saveDocMap(const nlohmann::ordered_json& map, const std::optional<QSet<QString>>& eventIds,
+                              const std::optional<QSet<QString>>& storyIds) {
+    ResearchDocMap::Files files;
+    files.on = researchOf(onFiles());
+    files.byUuid = [this](const QString& uuid) { return _byUuid(uuid); };
+    files.writeTarget = _writeTarget();
+    return _docMap.save(files, map, eventIds, storyIds);
+}
+
+QCoro::Task<> ResearchDbHub::rebaseAsync(std::vector<std::pair<QString, nlohmann::ordered_json>> items) {
+    std::vector<std::pair<QString, nlohmann::ordered_json>> kept = _docMap.rebaseItems(items);
+    if (kept.empty()) co_return;
+    const qint64 epoch = _epoch;
+    QFuture<QHash<QString, std::string>> computing =
+        QtConcurrent::run([kept = std::move(kept)] { return ResearchDocMap::canonTexts(kept); });
+    co_await computing;
+    if (epoch != _epoch) co_return;
+    _docMap.applyRebase(computing.result());
+}
+
+QString ResearchDbHub::canonOf(const nlohmann::ordered_json& value) {
+    return QString::fromStdString(ResearchDocMap::canonOf(value));
+}
+
 
 } // namespace zelvora

@@ -2,6 +2,7 @@
 
 #include "util/insertion_ordered_map.h"
 #include "services/research/research_db_file.h"
+#include "services/research/research_doc_map.h"
 
 #include <QCoro/QCoroTask>
 #include <QFuture>
@@ -35,10 +36,9 @@ class ResearchDbHub : public QObject {
   public:
     static ResearchDbHub& instance();
 
-    // Starts the hub on "<folder>/research_db" (created when missing), reads hub.json and
-    // rescans; with the folder it already has it does nothing. The item-sync kind "rdb" is
-    // registered by the research edits across devices, which take other devices' edits over.
-    // Never throws: problems are logged as "[RDB] …".
+    // Registers the item-sync applier "rdb" (on every call), then starts the hub on
+    // "<folder>/research_db" (created when missing), reads hub.json and rescans; with the folder
+    // it already has it does nothing more. Never throws: problems are logged as "[RDB] …".
     void init(const QString& folder);
     // The same start for the program's first one: settings are read and every file is opened and
     // checked on a worker, and the hub takes them over on its own thread, then emits changed().
@@ -49,11 +49,12 @@ class ResearchDbHub : public QObject {
     void rescan();
     // Rescans when an open file vanished or a missing one came back; returns whether it did.
     bool checkFiles();
-    // Attaches a research file from outside: it is opened defensively and quick-checked, then
-    // copied into the hub folder under a free name and attached. A file whose uuid is attached
-    // already replaces that one when its version is newer and is otherwise left alone. Returns
-    // the attached record, none when the file was not attached.
-    std::optional<RdbFile> importFile(const QString& path);
+    // Attaches a research file from outside: it is opened read-only and defensively and
+    // quick-checked. A file whose uuid is open already is merged into that copy when its version
+    // is newer (the user's edited and added rows stay), and that copy is yielded. Otherwise a
+    // copy of it in the hub folder is found or made under a free name (on a worker), attached and
+    // switched on. None when nothing was attached.
+    QCoro::Task<std::optional<RdbFile>> importFile(QString path);
     // Closes and forgets the open file with this uuid; the file itself stays on the disk.
     void detach(const QString& uuid);
     void setOn(const QString& uuid, bool on);
@@ -64,6 +65,27 @@ class ResearchDbHub : public QObject {
     bool isAppCopy(const RdbFile& file) const;
     // Changes whenever the research data may have changed (settings, files on the disk).
     QString dataStamp() const;
+
+    // The events, stories, place maps and person tags of every research file that is on, read on
+    // a worker; none when no research file is on. Each card's file and text are remembered for
+    // saveDocMap.
+    QCoro::Task<std::optional<nlohmann::ordered_json>> loadDocMapAsync();
+    // The same map as compact text, read now on the open files, events limited to `tracks` when
+    // any is given; nothing is remembered. None when no research file is on.
+    std::optional<QString> loadDocJson(const QStringList& tracks = {}) const;
+    // Writes the board's changed cards back to their files, new ones into the write target,
+    // and marks deleted those that are gone (ids in `eventIds` / `storyIds` count as present);
+    // returns the number of card rows written or marked deleted.
+    int saveDocMap(const nlohmann::ordered_json& map, const std::optional<QSet<QString>>& eventIds = {},
+                   const std::optional<QSet<QString>>& storyIds = {});
+    // Takes the cards as the board's model writes them ("e" or "s", card) as the last known text
+    // of those that came from a file, so that a save compares against them.
+    QCoro::Task<> rebaseAsync(std::vector<std::pair<QString, nlohmann::ordered_json>> items);
+    static QString canonOf(const nlohmann::ordered_json& value);
+    // The new cards the last save wrote nowhere, with the reason.
+    const QList<RefusedCard>& refusedCards() const { return _docMap.refused(); }
+    // Item key -> uuid of the file the card came from or was first written to.
+    const QHash<QString, QString>& origins() const { return _docMap.origins(); }
 
     // The open files whose uuid is not switched off, in attached order.
     QList<RdbFile> onFiles() const;
@@ -84,23 +106,35 @@ class ResearchDbHub : public QObject {
     const InsertionOrderedMap<RdbNames>& names() const { return _names; }
     qint64 generation() const { return _generation; }
     qint64 changeCounter() const { return _changeCounter; }
+    // Raised after edits from other devices were applied.
+    qint64 remoteCounter() const { return _remoteCounter; }
 
   Q_SIGNALS:
     void changed();
+    void remoteChanged();
 
   private:
     ResearchDbHub() = default;
     // Leaves the current folder for "<folder>/research_db"; false when that is unusable or is the
     // hub's already.
     bool _moveTo(const QString& folder);
+    void _start(const QString& folder);
+    static void _registerApplier();
     void _finishStart();
+    QCoro::Task<> _applyRemote();
+    void _bumpRemote();
+    bool _merge(RdbFile& attached, const RdbFile& edition);
+    std::optional<QString> _existingCopy(const QString& uuid, qint64 version);
+    QString _copyName(const QString& source) const;
+    std::optional<RdbFile> _writeTarget() const;
+    std::optional<RdbFile> _byUuid(const QString& uuid) const;
     void _reset();
     void _loadSettings();
     void _saveSettings();
     void _bump();
     void _closeAll();
     bool _writableAt(const QString& path) const;
-    std::optional<RdbFile> _open(const QString& path);
+    std::optional<RdbFile> _open(const QString& path, bool check = true);
     std::optional<QString> _relinkByUuid(const QString& path, const QString& uuid);
     void _startTermFixes();
     void _joinAfterTermFix(const QString& path);
@@ -116,6 +150,10 @@ class ResearchDbHub : public QObject {
     InsertionOrderedMap<RdbNames> _names;
     qint64 _generation = 0;
     qint64 _changeCounter = 0;
+    qint64 _remoteCounter = 0;
+    // Raised at every move to another folder: work begun before it yields nothing after.
+    qint64 _epoch = 0;
+    ResearchDocMap _docMap;
     QFuture<std::shared_ptr<ResearchDbHub>> _starting;
     bool _startPending = false;
     qint64 _startNumber = 0;

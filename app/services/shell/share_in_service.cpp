@@ -229,8 +229,10 @@ QCoro::Task<> ShareInService::attachDatabases(QStringList paths) {
     for (const QString& p : std::as_const(paths)) {
         bool attached = false;
         try {
-            attached = p.toLower().endsWith(QLatin1String(".qrvi")) ? IndexDb::instance().importFile(p)
-                                                                   : ResearchDbHub::instance().importFile(p).has_value();
+            if (p.toLower().endsWith(QLatin1String(".qrvi")))
+                attached = IndexDb::instance().importFile(p);
+            else
+                attached = (co_await ResearchDbHub::instance().importFile(p)).has_value();
         } catch (const std::exception& e) {
             logStepFailure(QStringLiteral("shared database"), e);
         }

@@ -5,6 +5,7 @@
 #include "services/research/research_db_hub.h"
 #include "services/settings/l10n_service.h"
 #include "services/workspace/paragraph_extras_service.h"
+#include "support/await_task.h"
 #include "support/session_workspace.h"
 #include "ui/glossary/glossary_sweep_dialog.h"
 
@@ -153,7 +154,7 @@ class SweepRun : public ::testing::Test {
         r->exec(QStringLiteral("INSERT INTO sr_cell VALUES ('u1', 'Vell speaks', 'A1 뜻', 'A1, 솔바르드', '', ?, '[]')"),
                 {QStringLiteral(R"({"A1":["A1 상세"]})")});
         r->close();
-        const auto attached = ResearchDbHub::instance().importFile(src);
+        const auto attached = test::awaitTask(ResearchDbHub::instance().importFile(src));
         ASSERT_TRUE(attached);
         research = attached->path;
         ASSERT_EQ(ResearchDbHub::instance().openFiles().size(), 1);

@@ -7,6 +7,7 @@
 #include "services/research/research_db_hub.h"
 #include "services/analysis/sug_lang.h"
 #include "services/sync/sync_service.h"
+#include "support/await_task.h"
 #include "support/desk_frame.h"
 #include "support/qstring_print.h"
 #include "support/sqlite_file.h"
@@ -330,8 +331,8 @@ TEST_F(BrowserRows, WithoutExtraDatabasesTheBlockTakesNoRoom) {
 TEST_F(BrowserRows, DatabaseButtonsShareALineFrom700PixelsAndStackBelow) {
     ResearchDbHub& hub = ResearchDbHub::instance();
     hub.init(StandardFolders::documents());
-    ASSERT_TRUE(hub.importFile(researchFile(QStringLiteral("events.qrvr"), QStringLiteral("custom"), QStringLiteral("r1"))));
-    ASSERT_TRUE(hub.importFile(researchFile(QStringLiteral("scripture.qrvr"), QStringLiteral("scripture"), QStringLiteral("s1"))));
+    ASSERT_TRUE(awaitTask(hub.importFile(researchFile(QStringLiteral("events.qrvr"), QStringLiteral("custom"), QStringLiteral("r1")))));
+    ASSERT_TRUE(awaitTask(hub.importFile(researchFile(QStringLiteral("scripture.qrvr"), QStringLiteral("scripture"), QStringLiteral("s1")))));
     show(QSize(699, 700));
     EXPECT_FALSE(visible(QStringLiteral("libStudy"))) << "an English UI has no study button";
     QWidget* research = visible(QStringLiteral("libDb-research"));
@@ -412,7 +413,7 @@ TEST_F(BrowserRows, TheRootRowsAsAPicture) {
     lextest::initHub(base);
     ResearchDbHub& hub = ResearchDbHub::instance();
     hub.init(StandardFolders::documents());
-    ASSERT_TRUE(hub.importFile(researchFile(QStringLiteral("events.qrvr"), QStringLiteral("custom"), QStringLiteral("r1"))));
+    ASSERT_TRUE(awaitTask(hub.importFile(researchFile(QStringLiteral("events.qrvr"), QStringLiteral("custom"), QStringLiteral("r1")))));
     show(QSize(760, 760));
     ASSERT_TRUE(visible(QStringLiteral("libRow-suggestions")));
     QDir().mkpath(screenshotFolder());

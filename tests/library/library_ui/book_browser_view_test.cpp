@@ -1,5 +1,6 @@
 #include "library/library_ui/browser_items.h"
 #include "library/library_ui/library_ui_fixture.h"
+#include "support/await_task.h"
 #include "support/qstring_print.h"
 #include "services/library/book_icon_service.h"
 #include "services/research/research_db_hub.h"
@@ -468,8 +469,8 @@ TEST_F(BrowserView, BooksWithScriptureResearchCarryItsBadge) {
     };
     ResearchDbHub& hub = ResearchDbHub::instance();
     hub.init(TempHome::current()->documents());
-    ASSERT_TRUE(hub.importFile(researchFile(QStringLiteral("scripture"), QStringLiteral("s1"), QStringLiteral("one"))));
-    ASSERT_TRUE(hub.importFile(researchFile(QStringLiteral("custom"), QStringLiteral("r1"), QString())));
+    ASSERT_TRUE(awaitTask(hub.importFile(researchFile(QStringLiteral("scripture"), QStringLiteral("s1"), QStringLiteral("one")))));
+    ASSERT_TRUE(awaitTask(hub.importFile(researchFile(QStringLiteral("custom"), QStringLiteral("r1"), QString()))));
     ScriptureResearch::instance().refreshBookIds();
     ASSERT_EQ(ScriptureResearch::instance().localBookIds(), QSet<qint64>{one});
     show();

@@ -2,6 +2,7 @@
 #include "services/sync/adapters/item_sync.h"
 #include "services/research/research_db_file.h"
 #include "services/research/research_db_hub.h"
+#include "research/research_hub/research_fixture.h"
 #include "support/sqlite_file.h"
 #include "support/temp_home.h"
 
@@ -10,15 +11,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryFile>
 #include <QTest>
 #include <QThread>
 #include <chrono>
-#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <unistd.h>
 #include <QFileInfo>
 #include <memory>
 #include <thread>
@@ -89,17 +87,7 @@ QString titleOf(const RdbFile& f) {
 
 // What the hub printed while `f` ran.
 QString logOf(const std::function<void()>& f) {
-    std::fflush(stdout);
-    QTemporaryFile sink;
-    if (!sink.open()) return {};
-    const int saved = ::dup(1);
-    ::dup2(sink.handle(), 1);
-    f();
-    std::fflush(stdout);
-    ::dup2(saved, 1);
-    ::close(saved);
-    sink.seek(0);
-    return QString::fromUtf8(sink.readAll());
+    return test::rdb::printedBy(f);
 }
 
 qint64 peakResidentBytes() {

@@ -3,6 +3,7 @@
 #include "services/sync/bridge/kqz_bridge.h"
 #include "services/research/research_db_hub.h"
 #include "services/research/scripture_research.h"
+#include "support/await_task.h"
 #include "support/session_workspace.h"
 #include "support/sqlite_file.h"
 #include "support/temp_home.h"
@@ -95,9 +96,9 @@ TEST_F(ScriptureResearchBooks, ResearchBooksFindTheirLibraryBook) {
 
 TEST_F(ScriptureResearchBooks, OfferedOnlyBesideALinkedResearchFile) {
     const qint64 local = addBook(QStringLiteral("gen"), QStringLiteral("Genesis"));
-    ASSERT_TRUE(hub().importFile(researchFile(QStringLiteral("scripture"), QStringLiteral("s1"),
+    ASSERT_TRUE(test::awaitTask(hub().importFile(researchFile(QStringLiteral("scripture"), QStringLiteral("s1"),
                                               {{QStringLiteral("bk1"), QStringLiteral("gen"), QStringLiteral("Genesis"), QString()},
-                                               {QString(), QStringLiteral("skip"), QStringLiteral("No uid"), QString()}})));
+                                               {QString(), QStringLiteral("skip"), QStringLiteral("No uid"), QString()}}))));
     sr().refreshBookIds();
     EXPECT_FALSE(sr().hasAny()) << "a scripture file alone";
     EXPECT_TRUE(sr().localBookIds().isEmpty());
@@ -105,7 +106,7 @@ TEST_F(ScriptureResearchBooks, OfferedOnlyBesideALinkedResearchFile) {
     EXPECT_EQ(sr().books().first().dbUuid, QStringLiteral("s1"));
 
     QSignalSpy changed(&sr(), &ScriptureResearch::changed);
-    ASSERT_TRUE(hub().importFile(researchFile(QStringLiteral("custom"), QStringLiteral("r1"))));
+    ASSERT_TRUE(test::awaitTask(hub().importFile(researchFile(QStringLiteral("custom"), QStringLiteral("r1")))));
     EXPECT_TRUE(sr().hasAny());
     EXPECT_EQ(sr().localBookIds(), QSet<qint64>{local}) << "the hub's change refreshes the set";
     EXPECT_EQ(changed.count(), 1);

@@ -5,6 +5,7 @@
 #include "services/research/research_db_hub.h"
 #include "services/shell/share_in_ask.h"
 #include "services/shell/share_in_service.h"
+#include "support/await_task.h"
 #include "support/fake_openers.h"
 #include "support/sqlite_file.h"
 #include "ui/common/sheets/modal_overlay.h"
@@ -398,31 +399,42 @@ TEST_F(ShareIn, TheLibraryBrowserHandsDroppedLocalFilesOn) {
 namespace zelvora::test {
 namespace {
 
-TEST_F(ShareIn, ASharedResearchFileReplacesAnAttachedOneOnlyWhenNewer) {
+TEST_F(ShareIn, ASharedNewerEditionMergesIntoTheAttachedCopy) {
     auto& hub = ResearchDbHub::instance();
     hub.init(TempHome::current()->documents());
     auto make = [&](const QString& rel, const QString& version) {
         const QString p = file(rel);
-        createSqliteFile(p, QStringLiteral("CREATE TABLE db_info (k TEXT PRIMARY KEY, v TEXT)"),
+        createSqliteFile(p,
+                         QStringLiteral("CREATE TABLE db_info (k TEXT PRIMARY KEY, v TEXT);"
+                                        "CREATE TABLE rs_event (id TEXT UNIQUE, track TEXT, year TEXT, title TEXT, json TEXT,"
+                                        " origin TEXT, edited INTEGER, updated_at TEXT, author TEXT, deleted INTEGER);"
+                                        "CREATE TABLE rs_story (id TEXT UNIQUE, title TEXT, year TEXT, json TEXT, origin TEXT,"
+                                        " edited INTEGER, updated_at TEXT, author TEXT, deleted INTEGER);"
+                                        "CREATE TABLE rs_media (id TEXT UNIQUE, mime TEXT, bytes INTEGER, data BLOB, credit TEXT,"
+                                        " license TEXT);"
+                                        "CREATE TABLE rs_doc (url TEXT UNIQUE, file TEXT, type TEXT, title TEXT, mime TEXT,"
+                                        " bytes INTEGER, data BLOB);"
+                                        "CREATE TABLE rs_meta (k TEXT UNIQUE, v TEXT)"),
                          {{QStringLiteral("uuid"), QStringLiteral("u-same")},
                           {QStringLiteral("kind"), QStringLiteral("research")},
                           {QStringLiteral("version"), version}})
             ->close();
         return p;
     };
-    const std::optional<RdbFile> first = hub.importFile(make(QStringLiteral("a/r.qrvr"), QStringLiteral("2")));
+    const std::optional<RdbFile> first = awaitTask(hub.importFile(make(QStringLiteral("a/r.qrvr"), QStringLiteral("2"))));
     ASSERT_TRUE(first);
     EXPECT_EQ(first->version(), 2);
-    const std::optional<RdbFile> older = hub.importFile(make(QStringLiteral("b/r.qrvr"), QStringLiteral("1")));
+    const std::optional<RdbFile> older = awaitTask(hub.importFile(make(QStringLiteral("b/r.qrvr"), QStringLiteral("1"))));
     ASSERT_TRUE(older);
     EXPECT_EQ(older->path, first->path) << "an older copy leaves the attached file alone";
-    const std::optional<RdbFile> newer = hub.importFile(make(QStringLiteral("c/r.qrvr"), QStringLiteral("3")));
+    EXPECT_EQ(older->version(), 2);
+    const std::optional<RdbFile> newer = awaitTask(hub.importFile(make(QStringLiteral("c/r.qrvr"), QStringLiteral("3"))));
     ASSERT_TRUE(newer);
-    EXPECT_NE(newer->path, first->path);
+    EXPECT_EQ(newer->path, first->path) << "a newer edition is merged into the attached copy";
     EXPECT_EQ(newer->version(), 3);
-    EXPECT_EQ(hub.attached(), QStringList{newer->path});
+    EXPECT_EQ(hub.attached(), QStringList{first->path});
     EXPECT_EQ(hub.openFiles().size(), 1);
-    EXPECT_FALSE(hub.importFile(file(QStringLiteral("nowhere.qrvr"))));
+    EXPECT_FALSE(awaitTask(hub.importFile(file(QStringLiteral("nowhere.qrvr")))));
 }
 
 } // namespace

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "services/research/research_db_file.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zelvora {
+
+// A new card that a save wrote nowhere, and why; kept for the board to show.
+struct RefusedCard {
+    enum class Reason { tooMany, idNotSystemMade, noWriteTarget };
+    QString key; // "e:<id>" or "s:<id>"
+    Reason reason;
+    bool operator==(const RefusedCard&) const = default;
+};
+
+// Where the reading worker finds one research file.
+struct DocSource {
+    QString path;
+    QString uuid;
+};
+
+// What a reading of the research files yields: the document map, and per item key the uuid of
+// the file it came from and its canonical JSON.
+struct DocRead {
+    nlohmann::ordered_json doc;
+    QHash<QString, QString> origin;
+    QHash<QString, std::string> base;
+};
+
+// The research board's one body of cards over every research file that is on: reading it,
+// remembering per card its file and its text as last read, and writing back only what changed.
+// All of it but the static readers lives on the UI thread.
+class ResearchDocMap {
+  public:
+    using Json = nlohmann::ordered_json;
+    // The files a save works on, as the hub sees them at the call.
+    struct Files {
+        QList<RdbFile> on; // the research files that are on, in order
+        std::function<std::optional<RdbFile>(const QString& uuid)> byUuid;
+        std::optional<RdbFile> writeTarget;
+    };
+
+    // Compact JSON with object keys sorted by UTF-16 code units and members whose value is null,
+    // "", [] or {} left out; two cards are the same for saving when these texts are equal.
+    static std::string canonOf(const Json& value);
+    // Reads every source on a connection of its own, read-only; the first file that has an item
+    // key or a name wins. A failure ends that file's part and the next file goes on.
+    static DocRead readAll(const std::vector<DocSource>& sources);
+    // The same map as compact text over open handles, events limited to `tracks` when any is
+    // given; no canonical texts are made.
+    static QString readText(const QList<RdbFile>& files, const QStringList& tracks);
+
+    void clear();
+    // Takes over a reading's origins and canonical texts and the place and person entries of its map.
+    void adopt(QHash<QString, QString>&& origin, QHash<QString, std::string>&& base, const Json& doc);
+    void dropOrigins(const QString& uuid);
+    const QHash<QString, QString>& origins() const { return _origin; }
+    const QHash<QString, std::string>& bases() const { return _base; }
+    const QList<RefusedCard>& refused() const { return _refused; }
+
+    // Writes the changed, new and removed cards and the changed place and person entries in one
+    // transaction per file; returns the number of card rows written or marked deleted. What it
+    // remembers changes only once every file committed.
+    int save(const Files& files, const Json& map, const std::optional<QSet<QString>>& eventIds,
+             const std::optional<QSet<QString>>& storyIds);
+
+    // The cards of `items` ("e" or "s", card) that have an origin, keyed; for a worker to make
+    // their canonical texts.
+    std::vector<std::pair<QString, Json>> rebaseItems(const std::vector<std::pair<QString, Json>>& items) const;
+    static QHash<QString, std::string> canonTexts(const std::vector<std::pair<QString, Json>>& keyed);
+    void applyRebase(const QHash<QString, std::string>& texts);
+
+  private:
+    QHash<QString, QString> _origin;
+    QHash<QString, std::string> _base;
+    QHash<QString, QString> _places;
+    QHash<QString, QString> _persons;
+    QList<RefusedCard> _refused;
+};
+
+} // namespace zelvora

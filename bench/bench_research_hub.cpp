@@ -1,0 +1,374 @@
+// The research hub beside its floors, each in the same run, on two research files of 10,000
+// events and 1,000 stories each (cards of 1-4 KB of JSON): reading the document map beside a raw
+// C-API SELECT of the same rows with nlohmann parsing; the UI thread's part after the worker; an
+// unchanged save beside a bare dump() loop over the same cards; a save of 500 changed cards (with
+// the ids of all, as the board saves some cards) beside a raw UPDATE and rs_orig loop in one
+// transaction; merging an edition of 20,000 events beside the
+// sqlite3 program doing ATTACH and INSERT OR REPLACE ... SELECT; the import copy beside
+// sqlite3's VACUUM INTO.
+#include "bench_support.h"
+#include "services/research/research_db_hub.h"
+#include "support/await_task.h"
+#include "support/temp_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <benchmark/benchmark.h>
+#include <chrono>
+
+using namespace zelvora;
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr int kEventsPerFile = 10000;
+constexpr int kStoriesPerFile = 1000;
+constexpr int kEditionEvents = 20000;
+constexpr int kChanged = 500;
+
+const char* kSchema =
+    "CREATE TABLE db_info (k TEXT PRIMARY KEY, v TEXT);"
+    "CREATE TABLE rs_event (id TEXT UNIQUE, track TEXT, year TEXT, title TEXT, json TEXT, origin TEXT, edited INTEGER,"
+    " updated_at TEXT, author TEXT, deleted INTEGER);"
+    "CREATE TABLE rs_story (id TEXT UNIQUE, title TEXT, year TEXT, json TEXT, origin TEXT, edited INTEGER, updated_at TEXT,"
+    " author TEXT, deleted INTEGER);"
+    "CREATE TABLE rs_orig (id TEXT, kind TEXT, json TEXT, saved_at TEXT, UNIQUE (id, kind));"
+    "CREATE TABLE rs_media (id TEXT UNIQUE, mime TEXT, bytes INTEGER, data BLOB, credit TEXT, license TEXT);"
+    "CREATE TABLE rs_doc (url TEXT UNIQUE, file TEXT, type TEXT, title TEXT, mime TEXT, bytes INTEGER, data BLOB);"
+    "CREATE TABLE rs_meta (k TEXT UNIQUE, v TEXT);"
+    "CREATE TABLE rs_place_map (name TEXT UNIQUE, latlng TEXT, updated_at TEXT);"
+    "CREATE TABLE rs_person_tag (name TEXT UNIQUE, tags TEXT, updated_at TEXT);";
+
+QString folder() {
+    return test::TempHome::current()->path();
+}
+
+std::string cardJson(QRandomGenerator& rng, const std::string& id, const std::string& title) {
+    Json c = Json::object();
+    c["id"] = id;
+    c["title"] = title;
+    c["track"] = "t" + std::to_string(rng.bounded(8));
+    c["year"] = 1800 + int(rng.bounded(200));
+    c["lat"] = 37.5 + rng.generateDouble();
+    c["images"] = Json::array({"rdb:u/m" + std::to_string(rng.bounded(100))});
+    c["tags"] = Json::array();
+    c["text"] = bench::hangulSyllables(rng, int(rng.bounded(300, 1300))).toStdString();
+    return c.dump();
+}
+
+// A research file of `events` events and `stories` stories, ids "<prefix>e<n>" and "<prefix>s<n>".
+QString makeResearchFile(const QString& path, const char* uuid, const char* version, int events, int stories,
+                         const std::string& prefix, const std::string& titleMark) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile::remove(path);
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+    const std::string info = std::string("INSERT INTO db_info VALUES ('uuid','") + uuid + "'),('kind','korea'),('version','" +
+                             version + "'),('spirit1012','done')";
+    sqlite3_exec(db, info.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    QRandomGenerator rng(11);
+    sqlite3_stmt* ev = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO rs_event VALUES (?, 't', '1900', ?, ?, 'received', 0, '', 'ship', 0)", -1, &ev, nullptr);
+    for (int i = 0; i < events; ++i) {
+        const std::string id = prefix + "e" + std::to_string(i);
+        const std::string title = "event " + std::to_string(i) + titleMark;
+        const std::string json = cardJson(rng, id, title);
+        sqlite3_bind_text(ev, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(ev, 2, title.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(ev, 3, json.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(ev);
+        sqlite3_reset(ev);
+    }
+    sqlite3_finalize(ev);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO rs_story VALUES (?, ?, '1900', ?, 'received', 0, '', 'ship', 0)", -1, &st, nullptr);
+    for (int i = 0; i < stories; ++i) {
+        const std::string id = prefix + "s" + std::to_string(i);
+        const std::string title = "story " + std::to_string(i) + titleMark;
+        const std::string json = cardJson(rng, id, title);
+        sqlite3_bind_text(st, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, title.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, json.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return path;
+}
+
+QString mapDocs() {
+    return folder() + QStringLiteral("/map-docs");
+}
+
+QString mapFile(int n) {
+    return mapDocs() + QStringLiteral("/research_db/map%1.qrvr").arg(n);
+}
+
+QString editionA() {
+    return folder() + QStringLiteral("/edition/a.qrvr");
+}
+
+QString editionN() {
+    return folder() + QStringLiteral("/edition/n.qrvr");
+}
+
+void prepare() {
+    makeResearchFile(mapFile(1), "map-one", "1", kEventsPerFile, kStoriesPerFile, "a", "");
+    makeResearchFile(mapFile(2), "map-two", "1", kEventsPerFile, kStoriesPerFile, "b", "");
+    makeResearchFile(editionA(), "edition", "1", kEditionEvents, 0, "", "");
+    makeResearchFile(editionN(), "edition", "2", kEditionEvents, 0, "", " v2");
+}
+
+// The hub on the two map files, read once.
+Json& mapHub() {
+    static Json doc = [] {
+        QFile f(mapDocs() + QStringLiteral("/research_db/hub.json"));
+        f.open(QIODevice::WriteOnly);
+        f.write(QStringLiteral(R"({"attached":["%1","%2"]})").arg(mapFile(1), mapFile(2)).toUtf8());
+        f.close();
+        researchDbHub().init(mapDocs());
+        return test::awaitTask(researchDbHub().loadDocMapAsync(), 120000).value_or(Json());
+    }();
+    return doc;
+}
+
+void BM_RawSelectAndParse(benchmark::State& state) {
+    for (auto _ : state) {
+        std::size_t cards = 0;
+        for (int n = 1; n <= 2; ++n) {
+            sqlite3* db = nullptr;
+            sqlite3_open_v2(QFile::encodeName(mapFile(n)).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+            for (const char* sql : {"SELECT id, json FROM rs_event WHERE deleted = 0", "SELECT id, json FROM rs_story WHERE deleted = 0"}) {
+                sqlite3_stmt* st = nullptr;
+                sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+                while (sqlite3_step(st) == SQLITE_ROW) {
+                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+                    Json card = Json::parse(text, text + sqlite3_column_bytes(st, 1));
+                    benchmark::DoNotOptimize(card);
+                    ++cards;
+                }
+                sqlite3_finalize(st);
+            }
+            sqlite3_close(db);
+        }
+        benchmark::DoNotOptimize(cards);
+    }
+    bench::setFloor(state, "BM_RawSelectAndParse");
+}
+
+void BM_LoadDocMap(benchmark::State& state) {
+    mapHub();
+    for (auto _ : state) {
+        const std::optional<Json> doc = test::awaitTask(researchDbHub().loadDocMapAsync(), 120000);
+        if (!doc || (*doc)["events"].size() != std::size_t(2 * kEventsPerFile)) state.SkipWithError("map incomplete");
+    }
+    bench::setTarget(state, "BM_RawSelectAndParse", 2.0);
+}
+
+// What the UI thread does after the worker: taking over the origins, texts and caches.
+void BM_LoadDocMapUiThreadPart(benchmark::State& state) {
+    std::vector<DocSource> sources{{mapFile(1), QStringLiteral("map-one")}, {mapFile(2), QStringLiteral("map-two")}};
+    const DocRead read = ResearchDocMap::readAll(sources);
+    ResearchDocMap map;
+    for (auto _ : state) {
+        DocRead copy = read;
+        const auto start = std::chrono::steady_clock::now();
+        map.adopt(std::move(copy.origin), std::move(copy.base), copy.doc);
+        Json doc = std::move(copy.doc);
+        benchmark::DoNotOptimize(doc);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    bench::setTimeTarget(state, 16);
+}
+
+void BM_DumpLoop(benchmark::State& state) {
+    const Json& doc = mapHub();
+    for (auto _ : state) {
+        std::size_t bytes = 0;
+        for (const char* list : {"events", "stories"})
+            for (const Json& c : doc[list])
+                bytes += c.dump().size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    bench::setFloor(state, "BM_DumpLoop");
+}
+
+void BM_SaveUnchanged(benchmark::State& state) {
+    const Json& doc = mapHub();
+    for (auto _ : state) {
+        const int written = researchDbHub().saveDocMap(doc);
+        if (written != 0) state.SkipWithError("an unchanged map wrote cards");
+    }
+    bench::setTarget(state, "BM_DumpLoop", 3.0);
+}
+
+void BM_RawUpdateAndOrig(benchmark::State& state) {
+    mapHub();
+    const QString copy = folder() + QStringLiteral("/raw-update.qrvr");
+    QFile::remove(copy);
+    QFile::copy(mapFile(1), copy);
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(copy).constData(), &db);
+    sqlite3_stmt* orig = nullptr;
+    sqlite3_stmt* upd = nullptr;
+    sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO rs_orig (id, kind, json, saved_at) SELECT id, 'rs_event', json, ? FROM rs_event WHERE id = ?",
+                       -1, &orig, nullptr);
+    sqlite3_prepare_v2(db, "UPDATE rs_event SET json = ?, track = ?, year = ?, title = ?, edited = 1, updated_at = ?, author = 'me',"
+                           " deleted = 0 WHERE id = ?", -1, &upd, nullptr);
+    const Json& doc = mapHub();
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        for (int i = 0; i < kChanged; ++i) {
+            Json c = doc["events"][std::size_t(i)];
+            c["title"] = "raw " + std::to_string(round);
+            const std::string id = c["id"].get<std::string>();
+            const std::string text = c.dump();
+            sqlite3_bind_text(orig, 1, "2024-01-01T00:00:00.000", -1, SQLITE_STATIC);
+            sqlite3_bind_text(orig, 2, id.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(orig);
+            sqlite3_reset(orig);
+            sqlite3_bind_text(upd, 1, text.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(upd, 2, "t", -1, SQLITE_STATIC);
+            sqlite3_bind_text(upd, 3, "1900", -1, SQLITE_STATIC);
+            sqlite3_bind_text(upd, 4, c["title"].get<std::string>().c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(upd, 5, "2024-01-01T00:00:00.000", -1, SQLITE_STATIC);
+            sqlite3_bind_text(upd, 6, id.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(upd);
+            sqlite3_reset(upd);
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    sqlite3_finalize(orig);
+    sqlite3_finalize(upd);
+    sqlite3_close(db);
+    bench::setFloor(state, "BM_RawUpdateAndOrig");
+}
+
+// The board's save of some cards: those cards, and the ids of all its cards.
+void BM_Save500Changed(benchmark::State& state) {
+    const Json& all = mapHub();
+    QSet<QString> eventIds;
+    QSet<QString> storyIds;
+    for (const Json& c : all["events"])
+        eventIds.insert(QString::fromStdString(c["id"].get<std::string>()));
+    for (const Json& c : all["stories"])
+        storyIds.insert(QString::fromStdString(c["id"].get<std::string>()));
+    Json doc = all;
+    doc["events"] = Json::array();
+    doc["stories"] = Json::array();
+    for (int i = 0; i < kChanged; ++i)
+        doc["events"].push_back(all["events"][std::size_t(i)]);
+    // Counted across repetitions, so every round's titles differ from the last.
+    static int round = 0;
+    for (auto _ : state) {
+        ++round;
+        for (int i = 0; i < kChanged; ++i)
+            doc["events"][std::size_t(i)]["title"] = "saved " + std::to_string(round);
+        const int written = researchDbHub().saveDocMap(doc, eventIds, storyIds);
+        if (written != kChanged) state.SkipWithError("not every changed card was written");
+    }
+    bench::setTarget(state, "BM_RawUpdateAndOrig", 1.5);
+}
+
+bool runSqlite(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), args);
+    return p.waitForFinished(300000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+void BM_SqliteMergeEdition(benchmark::State& state) {
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty()) {
+        state.SkipWithError("sqlite3 is not installed");
+        return;
+    }
+    for (auto _ : state) {
+        const QString a = bench::freshPath(folder(), QStringLiteral("cli-merge-%1.qrvr"));
+        QFile::copy(editionA(), a);
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = runSqlite({a, QStringLiteral("ATTACH '%1' AS n; BEGIN; INSERT OR REPLACE INTO rs_event SELECT * FROM n.rs_event"
+                                                     " WHERE deleted = 0; COMMIT;")
+                                          .arg(editionN())});
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!ok) state.SkipWithError("sqlite3 failed");
+        QFile::remove(a);
+    }
+    bench::setFloor(state, "BM_SqliteMergeEdition", "includes the program's start");
+}
+
+void BM_MergeEdition(benchmark::State& state) {
+    for (auto _ : state) {
+        const QString docs = bench::freshPath(folder(), QStringLiteral("merge-docs-%1"));
+        const QString a = docs + QStringLiteral("/research_db/a.qrvr");
+        QDir().mkpath(docs + QStringLiteral("/research_db"));
+        QFile::copy(editionA(), a);
+        QFile f(docs + QStringLiteral("/research_db/hub.json"));
+        f.open(QIODevice::WriteOnly);
+        f.write(QStringLiteral(R"({"attached":["%1"]})").arg(a).toUtf8());
+        f.close();
+        researchDbHub().init(docs);
+        const auto start = std::chrono::steady_clock::now();
+        const std::optional<RdbFile> merged = test::awaitTask(researchDbHub().importFile(editionN()), 300000);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!merged || merged->version() != 2) state.SkipWithError("the edition was not merged");
+        researchDbHub().detach(QStringLiteral("edition"));
+        QDir(docs).removeRecursively();
+    }
+    bench::setTarget(state, "BM_SqliteMergeEdition", 2.0);
+}
+
+void BM_SqliteVacuumInto(benchmark::State& state) {
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty()) {
+        state.SkipWithError("sqlite3 is not installed");
+        return;
+    }
+    for (auto _ : state) {
+        const QString target = bench::freshPath(folder(), QStringLiteral("cli-copy-%1.qrvr"));
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = runSqlite({mapFile(1), QStringLiteral("VACUUM INTO '%1'").arg(target)});
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!ok) state.SkipWithError("sqlite3 failed");
+        QFile::remove(target);
+    }
+    bench::setFloor(state, "BM_SqliteVacuumInto", "includes the program's start");
+}
+
+void BM_ImportCopy(benchmark::State& state) {
+    for (auto _ : state) {
+        const QString docs = bench::freshPath(folder(), QStringLiteral("copy-docs-%1"));
+        researchDbHub().init(docs);
+        const auto start = std::chrono::steady_clock::now();
+        const std::optional<RdbFile> copied = test::awaitTask(researchDbHub().importFile(mapFile(1)), 300000);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!copied) state.SkipWithError("the file was not imported");
+        researchDbHub().detach(QStringLiteral("map-one"));
+        QDir(docs).removeRecursively();
+    }
+    bench::setTarget(state, "BM_SqliteVacuumInto", 1.5);
+}
+
+} // namespace
+
+BENCHMARK(BM_RawSelectAndParse)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadDocMap)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadDocMapUiThreadPart)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DumpLoop)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveUnchanged)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawUpdateAndOrig)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save500Changed)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteMergeEdition)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeEdition)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteVacuumInto)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportCopy)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    return bench::runBenchmarks(argc, argv, &prepare);
+}
