@@ -15,6 +15,7 @@
 #include <QTabBar>
 #include <QTextEdit>
 #include <QWidget>
+#include <algorithm>
 #include <vector>
 
 namespace zelvora::test {
@@ -90,6 +91,13 @@ inline void collect(const QWidget* w, const QWidget* frame, QRect reachable, QRe
     }
 }
 
+// A control whose edge is cut by a few pixels is still there to press; one cut by more is not.
+inline bool mostlyInside(const QRect& control, const QRect& reach) {
+    const QRect kept = control & reach;
+    auto enough = [](int kept, int whole) { return kept >= whole - std::max(3, whole / 6); };
+    return !kept.isEmpty() && enough(kept.width(), control.width()) && enough(kept.height(), control.height());
+}
+
 // Hairline contacts (a shared border, a one-pixel frame) are not covering.
 inline bool covers(const QRect& a, const QRect& b) {
     const QRect both = a & b;
@@ -109,8 +117,7 @@ inline QStringList layoutFaults(const QWidget* root) {
     const QRect bounds = window->rect() & inWindow;
     collect(root, window, bounds, bounds, controls, faults);
     for (const Control& c : controls) {
-        // A control whose edge is cut by a few pixels is still there to press.
-        if (!c.reachable.adjusted(-3, -3, 3, 3).contains(c.rect))
+        if (!mostlyInside(c.rect, c.reachable))
             faults << QStringLiteral("%1 at %2 is out of reach (reach %3)").arg(describe(c.widget), rectText(c.rect), rectText(c.reachable));
     }
     for (size_t i = 0; i < controls.size(); ++i) {

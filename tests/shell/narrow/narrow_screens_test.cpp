@@ -257,6 +257,7 @@ TEST_F(NarrowChat, TheSessionsFoldBehindAToggleAndTakeTheChatsPlaceWhileItIsOn) 
 
 const ScreenCase kScreens[] = {
     {"chat", openChat}, {"ai_settings", openAiSettings}, {"lexicon", openLexicon}, {"device_sync", openDeviceSync},
+    {"writing_editor", openWritingEditor},
 };
 
 // At ordinary size the same checks hold, so a mend that only moves the fault up to the wide look shows.
