@@ -21,6 +21,7 @@
 #include "ui/desk/desk_navigator.h"
 #include "ui/desk/vq_desk_shell.h"
 #include "ui/glossary/domain_glossary_dialog.h"
+#include "ui/glossary/glossary_card.h"
 #include "ui/glossary/glossary_dialog.h"
 #include "ui/glossary/lexicon_editor_page.h"
 #include "ui/home/life_face.h"
@@ -34,6 +35,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
@@ -159,8 +161,15 @@ Opened openAiSettings(DeskAtSize& t) {
 Opened openGlossary(DeskAtSize& t) {
     (void)GlossaryDialog::push(t.home);
     auto* dialog = t.awaitTop<GlossaryDialog>();
-    if (dialog) (void)QTest::qWaitFor([&] { return dialog->isReady(); }, 5000);
-    return {t.nav->top(), {}};
+    if (!dialog) return {};
+    (void)QTest::qWaitFor([&] { return dialog->isReady(); }, 5000);
+    drainEvents();
+    // The two glossaries of the language shown.
+    QList<MainArea> editors;
+    for (auto* edit : dialog->findChildren<QPlainTextEdit*>())
+        if (edit->isVisible() && qobject_cast<GlossaryCard*>(edit->parentWidget())) editors.append({edit, kTextArea});
+    EXPECT_EQ(editors.size(), 2);
+    return {t.nav->top(), editors};
 }
 
 Opened openDomainGlossary(DeskAtSize& t) {
@@ -257,7 +266,7 @@ TEST_F(NarrowChat, TheSessionsFoldBehindAToggleAndTakeTheChatsPlaceWhileItIsOn) 
 
 const ScreenCase kScreens[] = {
     {"chat", openChat}, {"ai_settings", openAiSettings}, {"lexicon", openLexicon}, {"device_sync", openDeviceSync},
-    {"writing_editor", openWritingEditor},
+    {"writing_editor", openWritingEditor}, {"glossary", openGlossary},
 };
 
 // At ordinary size the same checks hold, so a mend that only moves the fault up to the wide look shows.
