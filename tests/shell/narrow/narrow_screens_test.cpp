@@ -20,7 +20,9 @@
 #include "ui/common/plain_screen_page.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/desk/vq_desk_shell.h"
+#include "ui/common/text/composing_text_edit.h"
 #include "ui/glossary/domain_glossary_dialog.h"
+#include "ui/glossary/domain_glossary_list.h"
 #include "ui/glossary/glossary_card.h"
 #include "ui/glossary/glossary_dialog.h"
 #include "ui/glossary/lexicon_editor_page.h"
@@ -173,9 +175,20 @@ Opened openGlossary(DeskAtSize& t) {
 }
 
 Opened openDomainGlossary(DeskAtSize& t) {
+    for (const QString& name : appSettings().domainGlossaryNames())
+        appSettings().removeDomainGlossary(name);
+    const QString name = QStringLiteral("Tavir terms");
+    // Into the language of the page, so its folder shows.
+    appSettings().setDomainGlossary(name, QStringLiteral("톱바린 = Tobberin\n오름 = Orm"));
+    appSettings().setDomainGlossaryLangs(name, QStringLiteral("ko"), QStringLiteral("en"));
     (void)DomainGlossaryDialog::push(t.home);
-    (void)t.awaitTop<DomainGlossaryDialog>();
-    return {t.nav->top(), {}};
+    auto* dialog = t.awaitTop<DomainGlossaryDialog>();
+    if (!dialog) return {};
+    // The user picks the glossary to edit.
+    drainEvents();
+    QTest::mouseClick(dialog->listView()->viewport(), Qt::LeftButton, {}, dialog->rowPart(name, QStringLiteral("name")).center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->editor()->isVisible(); }, 5000));
+    return {t.nav->top(), {{dialog->listView(), kTextArea}, {dialog->editor(), kTextArea}}};
 }
 
 Opened openLexicon(DeskAtSize& t) {
@@ -267,6 +280,7 @@ TEST_F(NarrowChat, TheSessionsFoldBehindAToggleAndTakeTheChatsPlaceWhileItIsOn) 
 const ScreenCase kScreens[] = {
     {"chat", openChat}, {"ai_settings", openAiSettings}, {"lexicon", openLexicon}, {"device_sync", openDeviceSync},
     {"writing_editor", openWritingEditor}, {"glossary", openGlossary},
+    {"domain_glossary", openDomainGlossary},
 };
 
 // At ordinary size the same checks hold, so a mend that only moves the fault up to the wide look shows.
