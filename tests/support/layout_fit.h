@@ -1,19 +1,16 @@
 #pragma once
 
 #include <QAbstractButton>
-#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QRect>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStringList>
 #include <QTabBar>
-#include <QTextEdit>
 #include <QWidget>
 #include <algorithm>
 #include <vector>
@@ -28,11 +25,12 @@ namespace layout_fit {
 // arrows) belongs to it and is not looked at on its own.
 inline bool isControl(const QWidget* w) {
     if (qobject_cast<const QScrollBar*>(w)) return false;
+    // A view that scrolls what it holds itself (a list, a transcript) is one control; only a plain
+    // scroll area is looked into.
+    if (qobject_cast<const QAbstractScrollArea*>(w) && !qobject_cast<const QScrollArea*>(w)) return true;
     return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
            qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
-           qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
-           qobject_cast<const QAbstractItemView*>(w) || qobject_cast<const QAbstractSlider*>(w) ||
-           qobject_cast<const QTabBar*>(w);
+           qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QTabBar*>(w);
 }
 
 inline QString describe(const QWidget* w) {
