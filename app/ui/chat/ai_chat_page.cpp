@@ -132,9 +132,21 @@ AiChatPage::AiChatPage(std::function<void()> onClose, QWidget* parent) : QWidget
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
-    auto* column = new QVBoxLayout(this);
+    // Below the size its parts need, the page scrolls instead of pressing them into each other.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("aiChatScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    outer->addWidget(scroll);
+    auto* content = new QWidget(scroll);
+    content->setAutoFillBackground(true);
+    content->setPalette(pal);
+    auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    scroll->setWidget(content);
     column->addWidget(_buildToolbar());
     auto* divider = new QFrame(this);
     divider->setFixedHeight(1);
@@ -147,7 +159,9 @@ AiChatPage::AiChatPage(std::function<void()> onClose, QWidget* parent) : QWidget
     _handle = new ResizeHandle([](double dx) { appSettings().setAiChatSessionsWidth(appSettings().aiChatSessionsWidth() + dx); }, this);
     body->addWidget(_handle);
 
-    auto* chat = new QVBoxLayout();
+    _chatColumn = new QWidget(this);
+    auto* chat = new QVBoxLayout(_chatColumn);
+    chat->setContentsMargins(0, 0, 0, 0);
     chat->setSpacing(0);
     _messages = new ChatMessageView(this);
     chat->addWidget(_messages, 1);
@@ -159,7 +173,7 @@ AiChatPage::AiChatPage(std::function<void()> onClose, QWidget* parent) : QWidget
     chat->addWidget(_snippets);
     _input = new ChatInputArea(this);
     chat->addWidget(_input);
-    body->addLayout(chat, 1);
+    body->addWidget(_chatColumn, 1);
     column->addLayout(body, 1);
 
     connect(_input, &ChatInputArea::sendRequested, this, [this] { _run(_send()); });
@@ -189,8 +203,17 @@ void AiChatPage::_run(QCoro::Task<> task) {
 }
 
 QWidget* AiChatPage::_buildToolbar() {
-    auto* bar = new QWidget(this);
-    bar->setFixedHeight(50);
+    // A toolbar wider than the page scrolls sideways; its bar then takes from the row's height,
+    // which still holds the buttons.
+    auto* strip = new QScrollArea(this);
+    strip->setObjectName(QStringLiteral("aiChatToolbar"));
+    strip->setFrameShape(QFrame::NoFrame);
+    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip->setWidgetResizable(true);
+    strip->setFixedHeight(50);
+    auto* bar = new QWidget(strip);
+    bar->setMinimumHeight(34);
+    bar->setAutoFillBackground(true);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(6, 0, 6, 0);
     row->setSpacing(4);
@@ -206,7 +229,6 @@ QWidget* AiChatPage::_buildToolbar() {
     auto* title = new QLabel(pageTr("ctxTavirGloss"), bar);
     title->setObjectName(QStringLiteral("aiChatTitle"));
     title->setStyleSheet(QStringLiteral("color: #0D47A1; font-weight: bold; font-size: 15pt;"));
-    title->setMinimumWidth(40);
     row->addWidget(title);
     row->addSpacing(8);
 
@@ -223,6 +245,14 @@ QWidget* AiChatPage::_buildToolbar() {
     _picker->setMenu(menu);
     row->addWidget(_picker);
     row->addStretch(1);
+
+    _sessionsToggle = toolButton(bar, QString(), QStringLiteral("aiChatShowSessions"));
+    _sessionsToggle->setObjectName(QStringLiteral("aiChatSessionsToggle"));
+    _sessionsToggle->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("checklist"), QColor(0x37, 0x41, 0x51), 20));
+    _sessionsToggle->setCheckable(true);
+    _sessionsToggle->hide();
+    connect(_sessionsToggle, &QToolButton::toggled, this, [this] { _placeColumns(); });
+    row->addWidget(_sessionsToggle);
 
     auto* newChat = toolButton(bar, QStringLiteral("＋"), QStringLiteral("aiChatNewChat"));
     connect(newChat, &QToolButton::clicked, this, [this] { _run(_newChat()); });
@@ -261,7 +291,29 @@ QWidget* AiChatPage::_buildToolbar() {
         if (_onClose) _onClose();
     });
     row->addWidget(close);
-    return bar;
+    strip->setWidget(bar);
+    return strip;
+}
+
+bool AiChatPage::sessionsFolded() const {
+    return width() < int(appSettings().aiChatSessionsWidth()) + _handle->width() + kChatLeastWidth;
+}
+
+void AiChatPage::_placeColumns() {
+    const bool folded = sessionsFolded();
+    // Folded, the sessions take the chat's place while the toolbar's toggle is on.
+    const bool listShown = !folded || _sessionsToggle->isChecked();
+    _sessionsToggle->setVisible(folded);
+    _sessionColumn->setVisible(listShown);
+    _handle->setVisible(!folded);
+    _chatColumn->setVisible(!folded || !_sessionsToggle->isChecked());
+    _sessionColumn->setMaximumWidth(folded ? QWIDGETSIZE_MAX : int(appSettings().aiChatSessionsWidth()));
+    _sessionColumn->setMinimumWidth(folded ? 0 : int(appSettings().aiChatSessionsWidth()));
+}
+
+void AiChatPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _placeColumns();
 }
 
 void AiChatPage::_updatePicker() {
@@ -335,7 +387,12 @@ QWidget* AiChatPage::_buildSessionList() {
     };
     ChatSessionDelegate::Actions actions{
         [later](const QString& id, bool on) { later([id, on](AiChatPage& p) { p.toggleTick(id, on); }); },
-        [later](const QString& id) { later([id](AiChatPage&) { aiChatService().selectSession(id); }); },
+        [later](const QString& id) {
+            later([id](AiChatPage& p) {
+                aiChatService().selectSession(id);
+                p._sessionsToggle->setChecked(false);
+            });
+        },
         [later](const QString& id) { later([id](AiChatPage& p) { p._run(p._deleteSession(id)); }); },
     };
     _sessionList = new QListView(_sessionColumn);
@@ -368,7 +425,7 @@ QWidget* AiChatPage::_buildSessionList() {
 void AiChatPage::_rebuild() {
     AiChatService& chat = aiChatService();
     const double font = appSettings().aiChatFontSize();
-    _sessionColumn->setFixedWidth(int(appSettings().aiChatSessionsWidth()));
+    _placeColumns();
     _fontButton->setText(QString::number(int(font)));
     _updatePicker();
     _rebuildSessions();

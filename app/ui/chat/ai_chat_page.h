@@ -56,6 +56,11 @@ class AiChatPage : public QWidget {
     QPushButton* deleteSelectedButton() const { return _deleteSelected; }
     QWidget* sessionColumn() const { return _sessionColumn; }
     ResizeHandle* resizeHandle() const { return _handle; }
+    // Narrower than the sessions and this much of the chat, the sessions fold behind a toolbar
+    // toggle and take the chat's place while it is on.
+    static constexpr int kChatLeastWidth = 320;
+    bool sessionsFolded() const;
+    QToolButton* sessionsToggle() const { return _sessionsToggle; }
     QListView* sessionList() const { return _sessionList; }
     // The listed sessions' ids, in the list's order.
     QStringList listedIds() const { return _listedIds; }
@@ -82,8 +87,12 @@ class AiChatPage : public QWidget {
     // Runs a page action to its end, reporting what fails instead of losing it.
     void _run(QCoro::Task<> task);
 
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
     QWidget* _buildToolbar();
+    void _placeColumns();
     QWidget* _buildSessionList();
     void _rebuild();
     void _rebuildSessions();
@@ -110,6 +119,8 @@ class AiChatPage : public QWidget {
     QPushButton* _selectAll = nullptr;
     QPushButton* _deleteSelected = nullptr;
     QWidget* _sessionColumn = nullptr;
+    QWidget* _chatColumn = nullptr;
+    QToolButton* _sessionsToggle = nullptr;
     ResizeHandle* _handle = nullptr;
     QBoxLayout* _exportSlot = nullptr;
     AiChatExportActions* _exports = nullptr;

@@ -32,6 +32,13 @@ void ChatInputEdit::setFontSize(double size) {
     _fitHeight();
 }
 
+void ChatInputEdit::changeEvent(QEvent* event) {
+    QPlainTextEdit::changeEvent(event);
+    // The placeholder is drawn in the viewport's font, which a style sheet above a scroll area
+    // keeps from following the field's own.
+    if (event->type() == QEvent::FontChange) viewport()->setFont(font());
+}
+
 void ChatInputEdit::keyPressEvent(QKeyEvent* event) {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !(event->modifiers() & Qt::ShiftModifier)) {
         emit submitted();

@@ -8,6 +8,7 @@
 #include "services/sync/adapters/glossary_db_sync_service.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "services/writing/memo_strip_service.h"
+#include "ui/common/flow_layout.h"
 #include "ui/common/text/composing_text_edit.h"
 #include "ui/common/text/elided_label.h"
 #include "ui/common/plain_screen_page.h"
@@ -301,8 +302,17 @@ DomainGlossaryDialog::DomainGlossaryDialog(std::optional<QString> initialName, C
 DomainGlossaryDialog::~DomainGlossaryDialog() = default;
 
 void DomainGlossaryDialog::_build() {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 12, 16, 12);
+    // Above the close button everything scrolls when the page is smaller than it needs.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 12, 16, 12);
+    outer->setSpacing(8);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("domainScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* body = new QWidget(scroll);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
 
     auto* title = new QHBoxLayout;
@@ -331,14 +341,20 @@ void DomainGlossaryDialog::_build() {
     hint->addWidget(dgSmallLabel(dgTr("domainFeatureHint"), this), 1);
     column->addLayout(hint);
 
-    auto* panes = new QHBoxLayout;
-    panes->setSpacing(0);
-    panes->addWidget(_listPane());
+    _panes = new QBoxLayout(QBoxLayout::LeftToRight);
+    _panes->setSpacing(0);
+    _panes->addWidget(_listPane());
     auto* handle = new DgPaneHandle(this);
     handle->onDrag = [this](double dx) { _setListWidth(_listWidth + dx); };
-    panes->addWidget(handle);
-    panes->addWidget(_editorPane(), 1);
-    column->addLayout(panes, 1);
+    _paneHandle = handle;
+    _panes->addWidget(handle);
+    _panes->addWidget(_editorPane(), 1);
+    column->addLayout(_panes, 1);
+    scroll->setWidget(body);
+    // The page's own background shows through.
+    scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+    outer->addWidget(scroll, 1);
 
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
@@ -349,20 +365,41 @@ void DomainGlossaryDialog::_build() {
         if (_onClose) _onClose();
     });
     bottom->addWidget(close);
-    column->addLayout(bottom);
+    outer->addLayout(bottom);
+}
+
+void DomainGlossaryDialog::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _placePanes();
+}
+
+void DomainGlossaryDialog::_placePanes() {
+    const bool stacked = width() < kStackBelow;
+    if (stacked != _stacked) {
+        _stacked = stacked;
+        _layOutButtons(stacked);
+    }
+    _panes->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    _paneHandle->setVisible(!stacked);
+    if (stacked) {
+        _listPaneWidget->setMinimumSize(0, kStackedListHeight);
+        _listPaneWidget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    } else {
+        _listPaneWidget->setMinimumHeight(0);
+        _listPaneWidget->setFixedWidth(int(_listWidth));
+    }
+    _content->setMinimumHeight(stacked ? kStackedEditorHeight : 0);
 }
 
 QWidget* DomainGlossaryDialog::_buttonRow() {
     auto* bar = new QWidget(this);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
+    _buttonBar = bar;
     const auto add = [&](const char* key, std::function<void()> action, const QString& style = QString()) {
         auto* b = new QPushButton(dgTr(key), bar);
         b->setObjectName(QStringLiteral("domainAction"));
         b->setProperty("key", QString::fromLatin1(key));
         if (!style.isEmpty()) b->setStyleSheet(style);
         connect(b, &QPushButton::clicked, this, std::move(action));
-        row->addWidget(b);
     };
     add("commonSave", [this] { (void)_save(); },
         QStringLiteral("QPushButton { background: #1565C0; color: white; padding: 5px 12px; border-radius: 6px; }"));
@@ -371,8 +408,18 @@ QWidget* DomainGlossaryDialog::_buttonRow() {
     add("dgFileExport", [this] { _syncExportFile(); });
     add("dgFileImport", [this] { _syncImportFile(); });
     add("dgMigrateBoxes", [this] { _migratePolishBoxes(); }, QStringLiteral("QPushButton { color: #00796B; }"));
-    row->addStretch(1);
+    _layOutButtons(false);
     return bar;
+}
+
+void DomainGlossaryDialog::_layOutButtons(bool wrap) {
+    // One row as wide as the page allows; narrow, the buttons wrap to further lines instead.
+    delete _buttonBar->layout();
+    QLayout* row = wrap ? static_cast<QLayout*>(new FlowLayout(_buttonBar, 6, 6)) : new QHBoxLayout(_buttonBar);
+    row->setContentsMargins(0, 0, 0, 0);
+    for (auto* b : _buttonBar->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+        row->addWidget(b);
+    if (auto* line = qobject_cast<QHBoxLayout*>(row)) line->addStretch(1);
 }
 
 QWidget* DomainGlossaryDialog::_listPane() {
@@ -594,7 +641,7 @@ void DomainGlossaryDialog::_applyFont() {
 
 void DomainGlossaryDialog::_setListWidth(double w) {
     _listWidth = std::clamp(w, kMinListWidth, kMaxListWidth);
-    _listPaneWidget->setFixedWidth(int(_listWidth));
+    _placePanes();
 }
 
 void DomainGlossaryDialog::_toggleFolder(const QString& lang) {

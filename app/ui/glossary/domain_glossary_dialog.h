@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -42,6 +43,10 @@ class DomainGlossaryDialog : public QWidget {
 
     static constexpr double kMinListWidth = 140;
     static constexpr double kMaxListWidth = 560;
+    // Narrower than this the list stands above the editor, each with room to work in.
+    static constexpr int kStackBelow = 600;
+    static constexpr int kStackedListHeight = 160;
+    static constexpr int kStackedEditorHeight = 160;
 
     // --- kinds, order and names ---
     struct Entry {
@@ -119,9 +124,12 @@ class DomainGlossaryDialog : public QWidget {
 
   protected:
     bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void _build();
+    void _placePanes();
+    void _layOutButtons(bool wrap);
     QWidget* _buttonRow();
     QWidget* _listPane();
     QWidget* _editorPane();
@@ -149,6 +157,10 @@ class DomainGlossaryDialog : public QWidget {
 
     QLabel* _activeLabel = nullptr;
     QWidget* _listPaneWidget = nullptr;
+    QBoxLayout* _panes = nullptr;
+    QWidget* _paneHandle = nullptr;
+    QWidget* _buttonBar = nullptr;
+    bool _stacked = false;
     DomainGlossaryList* _list = nullptr;
     QLabel* _emptyLabel = nullptr;
     QWidget* _findBar = nullptr;

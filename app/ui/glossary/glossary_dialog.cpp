@@ -267,6 +267,16 @@ void GlossaryDialog::_build() {
     _tabBar->setUsesScrollButtons(true);
     column->addWidget(_tabBar);
 
+    // Between the title and the footer the settings scroll when the page is shorter than they need.
+    auto* scroll = new QScrollArea(_content);
+    scroll->setObjectName(QStringLiteral("glossaryScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* body = new QWidget(scroll);
+    auto* bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->setSpacing(6);
+
     // Full glossary cache.
     auto* cacheRow = new QHBoxLayout;
     auto* cacheText = new QVBoxLayout;
@@ -287,7 +297,7 @@ void GlossaryDialog::_build() {
     connect(_fullCache, &SettingsSwitch::clicked, this,
             [] { appSettings().setFullGlossaryCache(!appSettings().fullGlossaryCache()); });
     cacheRow->addWidget(_fullCache);
-    column->addLayout(cacheRow);
+    bodyColumn->addLayout(cacheRow);
 
     // AI batch size.
     auto* batchRow = new QHBoxLayout;
@@ -308,10 +318,15 @@ void GlossaryDialog::_build() {
         batchRow->addWidget(seg);
     }
     connect(_batch, &QButtonGroup::idClicked, this, [](int n) { appSettings().setAiBatchCellCount(n); });
-    column->addLayout(batchRow);
+    bodyColumn->addLayout(batchRow);
 
     _stack = new QStackedWidget(_content);
-    column->addWidget(_stack, 1);
+    bodyColumn->addWidget(_stack, 1);
+    scroll->setWidget(body);
+    // The page's own background shows through, as before the settings scrolled.
+    scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+    column->addWidget(scroll, 1);
     column->addWidget(_footer());
     layout()->addWidget(_content);
 
@@ -513,7 +528,8 @@ QWidget* GlossaryDialog::_glossaryPairBody(const GlossaryLang& lang) {
         connect(remove, &QPushButton::clicked, this, [this, code] { (void)_handleRemoveLang(code); });
         column->addWidget(remove, 0, Qt::AlignRight);
     }
-    auto* cards = new QHBoxLayout;
+    auto* cards = new QBoxLayout(_narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    _foldingRows << cards;
     cards->addWidget(_card(lang.code, QStringLiteral("tavir"), l10n.tr(QStringLiteral("glossaryTavirTitle")),
                            l10n.tr(QStringLiteral("glossaryTavirHelp")), QStringLiteral("📖"),
                            _tavirCtls.value(lang.code), std::nullopt, palette::kBrand),
@@ -530,15 +546,19 @@ QWidget* GlossaryDialog::_glossaryToggleRow(const QString& code) {
     auto& l10n = L10nService::instance();
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("glossaryToggleRow"));
-    auto* layout = new QHBoxLayout(row);
+    // The chips wrap when the row runs out of width; narrow, the proof button goes below them.
+    auto* layout = new QBoxLayout(_narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, row);
+    _foldingRows << layout;
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new QLabel(l10n.tr(QStringLiteral("glossaryAiAllStages")), row));
+    auto* chips = new QWidget(row);
+    auto* flow = new FlowLayout(chips, layout->spacing() >= 0 ? layout->spacing() : 6, 6);
     static const std::pair<const char*, const char*> stages[] = {{"translate", "glossaryAiTranslate"},
                                                                  {"refine", "glossaryAiRefine"},
                                                                  {"termmap", "glossaryAiTermmap"},
                                                                  {"analysis", "glossaryAiAnalysis"}};
     for (const auto& [stage, key] : stages) {
-        auto* chip = new QPushButton(l10n.tr(QString::fromLatin1(key)), row);
+        auto* chip = new QPushButton(l10n.tr(QString::fromLatin1(key)), chips);
         const QString stageKey = QString::fromLatin1(stage);
         chip->setObjectName(QStringLiteral("glossaryChip-") + stageKey);
         chip->setCheckable(true);
@@ -548,15 +568,15 @@ QWidget* GlossaryDialog::_glossaryToggleRow(const QString& code) {
             auto& s = appSettings();
             s.setGlossaryTypeEnabledFor(stageKey, code, !s.glossaryTypeEnabledFor(stageKey, code));
         });
-        layout->addWidget(chip);
+        flow->addWidget(chip);
     }
-    layout->addStretch(1);
+    layout->addWidget(chips, 1);
     auto* proof = new QPushButton(QStringLiteral("☑ ") + _advancedProofLabel(l10n.uiLanguage()), row);
     proof->setObjectName(QStringLiteral("glossaryAdvancedProof"));
     connect(proof, &QPushButton::clicked, this, [this] {
         if (_onClose) _onClose();
     });
-    layout->addWidget(proof);
+    layout->addWidget(proof, 0, Qt::AlignRight);
     row->setProperty("lang", code);
     _chipRows << row;
     return row;
@@ -669,6 +689,15 @@ void GlossaryDialog::_applyFont() {
     }
     for (int box = 3; box <= 8; ++box)
         apply(boxEditor(box));
+}
+
+void GlossaryDialog::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    const bool narrow = width() < kNarrowBelow;
+    if (narrow == _narrow) return;
+    _narrow = narrow;
+    for (const QPointer<QBoxLayout>& row : std::as_const(_foldingRows))
+        if (row) row->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
 }
 
 bool GlossaryDialog::event(QEvent* e) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class QBoxLayout;
 class QButtonGroup;
 class QLabel;
 class QPlainTextEdit;
@@ -51,6 +52,10 @@ class GlossaryDialog : public QWidget {
 
     // --- what the dialog shows ---
     bool isReady() const { return _ready; }
+    // Below this width the glossary cards stand one above the other and the proof button goes
+    // below the stage chips.
+    static constexpr int kNarrowBelow = 640;
+    bool isNarrow() const { return _narrow; }
     QList<GlossaryLang> _langs() const;
     static bool _isLocked(const QString& code);
     static QString _advancedProofLabel(const QString& uiLang);
@@ -101,6 +106,7 @@ class GlossaryDialog : public QWidget {
 
   protected:
     bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void _build();
@@ -157,6 +163,8 @@ class GlossaryDialog : public QWidget {
     QList<QPointer<GlossaryCard>> _cards;
     QList<QPointer<GlossaryStrip>> _strips;
     QList<QPointer<QWidget>> _presetBars;
+    QList<QPointer<QBoxLayout>> _foldingRows;
+    bool _narrow = false;
 };
 
 } // namespace zelvora

@@ -128,6 +128,8 @@ LexiconDbCard::LexiconDbCard(std::function<void()> onBeforeAction, std::function
     hf.setBold(true);
     _header->setFont(hf);
     connect(_header, &QToolButton::clicked, this, [this] { setExpanded(!_expanded); });
+    // On a narrow page the title gives way before the language chip does.
+    _header->setMinimumWidth(120);
     head->addWidget(_header);
     _headerDot = _dot(this);
     _headerDot->setObjectName(QStringLiteral("lexCardHeaderDot"));

@@ -773,7 +773,8 @@ void WritingEditorPanel::_onTrayChanged() {
 void WritingEditorPanel::_relayoutBody() {
     if (!_body) return;
     const BodyWidths widths = bodyWidths(_body->width(), _trayWidth, int(refTray().cards().size()));
-    _memo->setMaxWidth(widths.memoMax);
+    // Beside a column of memoMax the area keeps 48 pixels (the memo's handle and divider take the rest).
+    _memo->setMaxWidth(widths.memoMax - std::max(0, kEditLeastWidth - 48));
     _grip->setVisible(widths.trayShown);
     _tray->setVisible(widths.trayShown);
     if (widths.trayShown) _tray->setFixedWidth(widths.trayWidth);

@@ -43,6 +43,9 @@ class WritingEditorPanel : public QWidget {
 
     static constexpr int kAutosaveMs = 1500;
     static constexpr int kGripWidth = 7;
+    // The memo column never presses the editing area narrower than this; with less room it folds
+    // to its strip.
+    static constexpr int kEditLeastWidth = 210;
 
     WritingEditorPanel(QString path, OnClose onClose, OnRenamed onRenamed, QWidget* parent = nullptr);
     ~WritingEditorPanel() override;
