@@ -311,6 +311,32 @@ TEST_F(ChatPageTest, AStreamedAnswerEndsAsAFreshRenderingOfItsText) {
     }
 }
 
+// The next question can come before a frame showed the last answer complete: that answer leaves
+// its live state then, and only the new one streams.
+TEST(ChatTranscriptStream, AnAnswerOvertakenByTheNextQuestionIsCompleteAndOnlyTheNewOneStreams) {
+    auto message = [](const char* role, const char* text) {
+        return std::make_shared<AiChatMessage>(AiChatMessage{QLatin1String(role), QString::fromUtf8(text), {}, false});
+    };
+    auto session = std::make_shared<AiChatSession>();
+    session->id = QStringLiteral("overtaken");
+    session->messages = {message("user", "one"), message("assistant", "first")};
+    ChatTranscript view;
+    view.resize(600, 400);
+    view.showSession(session, 13, true);
+    ASSERT_TRUE(view.liveAnswer());
+    session->messages.append(message("user", "two"));
+    session->messages.append(message("assistant", "growing"));
+    view.showSession(session, 13, true);
+    ASSERT_TRUE(view.liveAnswer());
+    EXPECT_EQ(view.liveAnswer()->toPlainText(), QStringLiteral("growing"));
+    view.showSession(session, 13);
+    EXPECT_FALSE(view.liveAnswer());
+    ChatTranscript fresh;
+    fresh.resize(600, 400);
+    fresh.showSession(session, 13);
+    EXPECT_EQ(view.toPlainText(), fresh.toPlainText());
+}
+
 TEST_F(ChatPageTest, SessionsSearchTickAndDelete) {
     AiChatPage& p = open();
     server.fallback = [](const LocalAiServer::Request&) { return LocalAiServer::chat(QStringLiteral("answer")); };

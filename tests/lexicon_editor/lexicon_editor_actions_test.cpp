@@ -250,6 +250,7 @@ TEST_F(LexActionsTest, CsvImportRunsOnAWorkerWithProgressAndCancel) {
     const QByteArray before = sha(_path);
     startHeld();
     if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_TRUE(progress());
     EXPECT_TRUE(progress()->labelText().endsWith(QStringLiteral(" of 3000"))) << progress()->labelText().toStdString();
     // Cancel while the write waits: the one transaction never commits.
     auto* cancel = progress()->findChild<QPushButton*>();

@@ -336,12 +336,16 @@ void ChatTranscript::showSession(const std::shared_ptr<AiChatSession>& session, 
     _lastRenderCount = 0;
     QTextCursor block(document());
     block.beginEditBlock();
-    for (Bubble& b : _bubbles) {
+    for (int i = 0; i < int(_bubbles.size()); ++i) {
+        Bubble& b = _bubbles[i];
         const auto m = b.message.lock();
+        // Only the session's last message streams: an earlier answer still live (no frame came
+        // between its end and the next question) is complete.
+        const bool streams = streaming && _first + i + 1 == session->messages.size();
         if (m && (m->content != b.content || m->isError != b.isError)) {
-            _fill(b, *m, streaming);
+            _fill(b, *m, streams);
             ++_lastRenderCount;
-        } else if (b.live && m && !streaming) {
+        } else if (b.live && m && !streams) {
             // The answer is complete: its text goes into the cell once.
             _fill(b, *m);
             ++_lastRenderCount;
