@@ -10,6 +10,9 @@
 #include <QSslSocket>
 #include <QTimer>
 #include <algorithm>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <utility>
 
 namespace zelvora::test {
@@ -78,6 +81,7 @@ void RelayStandIn::_accept() {
         auto* socket = qobject_cast<QSslSocket*>(_server->nextPendingConnection());
         if (!socket) continue;
         socket->setParent(this);
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         connect(socket, &QSslSocket::readyRead, this, [this, socket] { _read(socket); });
         connect(socket, &QSslSocket::encryptedBytesWritten, this, [this, socket] { _pump(socket); });
         connect(socket, &QSslSocket::disconnected, this, [this, socket] {
@@ -110,6 +114,11 @@ QString standInText(const nlohmann::ordered_json& body, const char* name) {
 } // namespace
 
 void RelayStandIn::_read(QSslSocket* socket) {
+    // Acknowledged at once: Qt's HTTP client writes without TCP_NODELAY, so on a kept connection
+    // a delayed acknowledgement would hold the rest of every large upload back by some 40 ms. The
+    // kernel clears the flag again by itself, so it is set on every read.
+    const int quick = 1;
+    setsockopt(int(socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &quick, sizeof quick);
     QByteArray& buffer = _buffers[socket];
     buffer += socket->readAll();
     // Several requests may come on one kept-alive connection.
