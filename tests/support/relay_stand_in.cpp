@@ -1,6 +1,8 @@
 #include "support/relay_stand_in.h"
 
 #include "util/ed25519.h"
+#include "util/json_reader.h"
+#include "util/json_writer.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -156,7 +158,7 @@ void RelayStandIn::_read(QSslSocket* socket) {
         // A signed call that would pass gets the bytes the test chose instead.
         const bool chosen = answer->status == 200 && bodyFor.contains(call.path);
         _write(socket, standInAnswerBytes(answer->status, chosen ? bodyFor.value(call.path)
-                                                                : QByteArray::fromStdString(answer->body.dump())));
+                                                                : QByteArray::fromStdString(JsonWriter::compact(answer->body))));
     }
 }
 
@@ -208,13 +210,9 @@ std::optional<RelayStandIn::Answer> RelayStandIn::_answer(const Request& request
     from = QString::fromUtf8(request.headers.value("x-id"));
     if (silent.contains(path)) return std::nullopt;
     if (statusFor.contains(path)) return Answer{statusFor.value(path), {{"error", "forced"}}};
-    Json body;
-    try {
-        body = Json::parse(request.body.toStdString());
-    } catch (const std::exception&) {
-        return Answer{400, {{"error", "bad_json"}}};
-    }
-    if (!body.is_object()) return Answer{400, {{"error", "bad_json"}}};
+    JsonReader::Result parsed = JsonReader::read(request.body, JsonReader::Limits{});
+    if (!parsed.ok() || !parsed.value.is_object()) return Answer{400, {{"error", "bad_json"}}};
+    const Json body = std::move(parsed.value);
     if (path == u"/v1/register") return _register(request, body);
     QString error;
     const std::optional<QString> signer = _signer(request, nullptr, error);
@@ -299,7 +297,8 @@ RelayStandIn::Answer RelayStandIn::_inboxOf(const QString& from) {
     Json items = Json::array();
     qint64 bytes = 0;
     for (const Json& item : _inbox.value(from)) {
-        const qint64 size = qint64(standInText(item, "body").size()) + 64;
+        const auto body = item.find("body");
+        const qint64 size = qint64(body != item.end() && body->is_string() ? body->get_ref<const std::string&>().size() : 0) + 64;
         if (int(items.size()) >= inboxItems || (!items.empty() && bytes + size > inboxBytes)) break;
         items.push_back(item);
         bytes += size;

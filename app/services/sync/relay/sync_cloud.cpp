@@ -8,6 +8,7 @@
 #include "util/crypto.h"
 #include "util/debug_log.h"
 #include "util/json_reader.h"
+#include "util/json_writer.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -203,7 +204,7 @@ QCoro::Task<SyncCloud::Answer> SyncCloud::_post(QString path, QByteArray body, q
 }
 
 QCoro::Task<SyncCloud::Json> SyncCloud::_call(QString path, Json body, qint64 limitMs) {
-    const QByteArray text = QByteArray::fromStdString(body.dump());
+    const QByteArray text = QByteArray::fromStdString(JsonWriter::compact(body));
     auto posted = _post(path, text, limitMs);
     const Answer answer = co_await posted;
     JsonReader::Limits limits;

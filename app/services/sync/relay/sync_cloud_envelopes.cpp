@@ -4,6 +4,7 @@
 #include "services/sync/sync_crypto.h"
 #include "util/debug_log.h"
 #include "util/json_reader.h"
+#include "util/json_writer.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -187,7 +188,7 @@ QCoro::Task<> SyncCloud::_sendEnvelope(QString receiver, QString rid, QString ty
         const Json message{{"mid", (rid + type + QString::number(i)).toStdString()},
                            {"to", receiver.toStdString()},
                            {"kind", "sync"},
-                           {"body", part.dump()}};
+                           {"body", JsonWriter::compact(part)}};
         auto sent = _call(QStringLiteral("/v1/send"), message);
         co_await sent;
         if (!self) co_return;
