@@ -78,6 +78,14 @@ QString RelayStandIn::endpoint() const {
     return QStringLiteral("https://127.0.0.1:%1").arg(_server ? _server->serverPort() : 0);
 }
 
+bool RelayStandIn::writeTrust(const QString& path) const {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    for (const QSslCertificate& c : _tls.trust)
+        if (file.write(c.toPem()) < 0) return false;
+    return file.flush();
+}
+
 void RelayStandIn::_accept() {
     while (_server->hasPendingConnections()) {
         auto* socket = qobject_cast<QSslSocket*>(_server->nextPendingConnection());
