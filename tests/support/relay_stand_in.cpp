@@ -1,5 +1,6 @@
 #include "support/relay_stand_in.h"
 
+#include "util/crypto.h"
 #include "util/ed25519.h"
 #include "util/json_reader.h"
 #include "util/json_writer.h"
@@ -205,7 +206,8 @@ std::optional<QString> RelayStandIn::_signer(const Request& request, const QByte
         error = QStringLiteral("stale");
         return std::nullopt;
     }
-    const QByteArray digest = QCryptographicHash::hash(request.body, QCryptographicHash::Sha256).toHex();
+    // OpenSSL's hash: Qt's own runs at a fraction of its speed on the large parts of a file.
+    const QByteArray digest = crypto::sha256(request.body).toHex();
     if (!Ed25519Key::verify(publicKey, "POST\n" + request.path + '\n' + ts + '\n' + digest, sig)) {
         error = QStringLiteral("bad_sig");
         return std::nullopt;
