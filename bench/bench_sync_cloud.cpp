@@ -1,8 +1,6 @@
 // Sync through the relay as the user waits for it, beside the same exchange over the LAN in the
 // same run: a new device pulling a journal of 10,000 contact changes, and a 20 MB file. The relay
-// is the stand-in on loopback with nothing delayed. The relay client polls on its own cadence (a
-// tick every 2 s), so the relay runs once on the real clock and once on a clock 20 times as fast,
-// which shows what the envelopes, seals and HTTPS cost apart from the waiting between polls.
+// is the stand-in on loopback, built optimised, with nothing delayed.
 #include "bench_support.h"
 #include "platform/credential_store.h"
 #include "platform/preferences.h"
@@ -16,6 +14,7 @@
 #include <QFile>
 #include <QHash>
 #include <QFileInfo>
+#include <QTest>
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -123,8 +122,16 @@ RelayBenchDevice& withCloud(RelayBenchDevice& source, double speed) {
 
 int benchRound = 0;
 
+// The relay client polls on its own clock: every 250 ms while an exchange runs, 20 s when idle.
+// The benchmarks run it 20 times as fast (the test clock), so the waits between polls shrink to
+// what the envelopes, seals and HTTPS cost besides them; the real clock is measured with
+// ZELVORA_BENCH_REAL_CLOCK=1 (a minute and more: one idle poll is 20 s).
+constexpr double kTestClock = 20;
+
+enum class Via { lan, relay, relayFromIdle };
+
 // Starts the device's client and has it ask the source once, untimed: a relay client that has
-// just served a request polls every 2 s, as both sides do in a relay round, instead of every 20 s.
+// just served a request polls at the exchange's cadence instead of the idle one.
 void warmUp(RelayBenchDevice& device, RelayBenchDevice& source, double speed) {
     if (!startCloud(device, speed)) qFatal("the relay client did not start");
     try {
@@ -136,17 +143,35 @@ void warmUp(RelayBenchDevice& device, RelayBenchDevice& source, double speed) {
     }
 }
 
-// A fresh device joins and pulls everything, over the LAN or (speed > 0) through the relay.
-void exchange10k(benchmark::State& state, double speed) {
-    RelayBenchDevice& source = speed > 0 ? withCloud(changeSource(), speed) : changeSource();
+// Before each timed exchange: through the relay, the source's client is awake (`relay`) or has
+// just started and polled once, so the first hello waits for its next idle poll (`relayFromIdle`).
+void prepareVia(RelayBenchDevice& device, RelayBenchDevice& source, Via via, double speed) {
+    if (via == Via::relay) {
+        warmUp(device, source, speed);
+        return;
+    }
+    if (via == Via::relayFromIdle) {
+        source.cloud.reset();
+        if (!startCloud(source, speed) || !startCloud(device, speed)) qFatal("a relay client did not start");
+        // The start's own poll has ended: the source waits a whole idle period now.
+        if (!QTest::qWaitFor([&] { return source.cloud->_pollsDone() > 0; }, 60000)) qFatal("the source never polled");
+    }
+}
+
+SyncTransport transportVia(RelayBenchDevice& device, RelayBenchDevice& source, Via via) {
+    if (via == Via::lan) return device.node->httpPost(QStringLiteral("127.0.0.1"), source.node->port());
+    return device.cloud->postTo(*source.cloud->relayId);
+}
+
+// A fresh device joins and pulls everything.
+void exchange10k(benchmark::State& state, Via via, double speed) {
+    RelayBenchDevice& source = via != Via::lan ? withCloud(changeSource(), speed) : changeSource();
     for (auto _ : state) {
         state.PauseTiming();
         auto fresh = relayBenchDevice(QStringLiteral("dJOIN%1").arg(++benchRound, 8, 10, QLatin1Char('0')), false);
-        if (speed > 0) warmUp(*fresh, source, speed);
+        prepareVia(*fresh, source, via, speed);
         state.ResumeTiming();
-        SyncTransport transport = speed > 0 ? fresh->cloud->postTo(*source.cloud->relayId)
-                                            : fresh->node->httpPost(QStringLiteral("127.0.0.1"), source.node->port());
-        const SyncPeerResult r = test::awaitTask(fresh->node->syncVia(transport), 1800000);
+        const SyncPeerResult r = test::awaitTask(fresh->node->syncVia(transportVia(*fresh, source, via)), 1800000);
         if (r.status != u"ok" || r.pulled < kChanges) state.SkipWithError("the exchange did not complete");
         state.PauseTiming();
         fresh.reset();
@@ -155,10 +180,10 @@ void exchange10k(benchmark::State& state, double speed) {
     state.counters["changes"] = kChanges;
 }
 
-void fetch20MB(benchmark::State& state, double speed) {
-    RelayBenchDevice& source = speed > 0 ? withCloud(fileSource(), speed) : fileSource();
+void fetch20MB(benchmark::State& state, Via via, double speed) {
+    RelayBenchDevice& source = via != Via::lan ? withCloud(fileSource(), speed) : fileSource();
     auto fetcher = relayBenchDevice(QStringLiteral("dFETCH%1").arg(++benchRound, 7, 10, QLatin1Char('0')), true);
-    if (speed > 0) warmUp(*fetcher, source, speed);
+    if (via != Via::lan) warmUp(*fetcher, source, speed);
     const QString target = fetcher->side.filesOf(QStringLiteral("kqz_files")) + QStringLiteral("/twenty.bin");
     for (auto _ : state) {
         state.PauseTiming();
@@ -167,9 +192,7 @@ void fetch20MB(benchmark::State& state, double speed) {
         state.ResumeTiming();
         SyncViaOptions options;
         options.fileBudgetMs = 1800000;
-        SyncTransport transport = speed > 0 ? fetcher->cloud->postTo(*source.cloud->relayId)
-                                            : fetcher->node->httpPost(QStringLiteral("127.0.0.1"), source.node->port());
-        const SyncPeerResult r = test::awaitTask(fetcher->node->syncVia(transport, options), 1800000);
+        const SyncPeerResult r = test::awaitTask(fetcher->node->syncVia(transportVia(*fetcher, source, via), options), 1800000);
         if (r.status != u"ok" || r.files != 1) state.SkipWithError("the file did not arrive");
     }
     if (QFileInfo(target).size() != kFileBytes) state.SkipWithError("the file arrived short");
@@ -177,34 +200,49 @@ void fetch20MB(benchmark::State& state, double speed) {
 }
 
 void BM_Exchange10kOverLan(benchmark::State& state) {
-    exchange10k(state, 0);
+    exchange10k(state, Via::lan, 0);
 }
 void BM_Exchange10kThroughRelay(benchmark::State& state) {
-    exchange10k(state, 1);
+    exchange10k(state, Via::relay, kTestClock);
+    bench::setTarget(state, "BM_Exchange10kOverLan", 5, 0, "test clock x20");
 }
-void BM_Exchange10kThroughRelayClockX20(benchmark::State& state) {
-    exchange10k(state, 20);
+// The first join as the user meets it: the source's client idles, and the hello waits for its
+// next poll (20 s of the clock; one second here).
+void BM_Exchange10kThroughRelayFromIdle(benchmark::State& state) {
+    exchange10k(state, Via::relayFromIdle, kTestClock);
+    bench::setFloor(state, "BM_Exchange10kOverLan", "test clock x20, first idle poll included");
+}
+void BM_Exchange10kThroughRelayRealClock(benchmark::State& state) {
+    exchange10k(state, Via::relay, 1);
+    bench::setTarget(state, "BM_Exchange10kOverLan", 5, 0, "real clock");
 }
 void BM_File20MBOverLan(benchmark::State& state) {
-    fetch20MB(state, 0);
+    fetch20MB(state, Via::lan, 0);
 }
 void BM_File20MBThroughRelay(benchmark::State& state) {
-    fetch20MB(state, 1);
+    fetch20MB(state, Via::relay, kTestClock);
+    bench::setFloor(state, "BM_File20MBOverLan", "test clock x20");
 }
-void BM_File20MBThroughRelayClockX20(benchmark::State& state) {
-    fetch20MB(state, 20);
+void BM_File20MBThroughRelayRealClock(benchmark::State& state) {
+    fetch20MB(state, Via::relay, 1);
+    bench::setFloor(state, "BM_File20MBOverLan", "real clock");
 }
 
 } // namespace
 
 BENCHMARK(BM_Exchange10kOverLan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Exchange10kThroughRelay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_Exchange10kThroughRelayClockX20)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Exchange10kThroughRelay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Exchange10kThroughRelayFromIdle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_File20MBOverLan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_File20MBThroughRelay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_File20MBThroughRelayClockX20)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_File20MBThroughRelay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIntValue("ZELVORA_BENCH_REAL_CLOCK") == 1) {
+        benchmark::RegisterBenchmark("BM_Exchange10kThroughRelayRealClock", BM_Exchange10kThroughRelayRealClock)
+            ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+        benchmark::RegisterBenchmark("BM_File20MBThroughRelayRealClock", BM_File20MBThroughRelayRealClock)
+            ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    }
     return bench::runBenchmarks(argc, argv, [] {
         Preferences::setInstance(std::make_unique<MemoryPreferences>());
         CredentialStore::setInstance(std::make_unique<test::FakeCredentialStore>());

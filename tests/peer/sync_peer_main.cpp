@@ -8,6 +8,7 @@
 #include "platform/preferences.h"
 #include "plugins/avahi_dns_sd_plugin.h"
 #include "repositories/library_tree_repository.h"
+#include "services/library/media_file_kinds.h"
 #include "services/settings/app_settings.h"
 #include "services/sync/bridge/kqz_bridge.h"
 #include "services/settings/l10n_service.h"
@@ -20,8 +21,10 @@
 #include "util/state_error.h"
 
 #include <QCoro/QCoroTask>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QGuiApplication>
 #include <QSslCertificate>
 #include <iostream>
@@ -43,6 +46,21 @@ QString joinResults(const QList<SyncPeerResult>& results) {
         out.append(r.status + u':' + QString::number(r.pulled) + u'/' + QString::number(r.pushed) +
                    (r.note ? u':' + *r.note : QString()));
     return out.isEmpty() ? QStringLiteral("none") : out.join(u',');
+}
+
+// The path of a media file of this copy, or none for a refused kind or name.
+std::optional<QString> mediaPath(const QString& kind, const QString& name) {
+    const std::optional<QString> folder = MediaSync::dirFor(kind);
+    return folder ? MediaSync::pathIn(*folder, kind, name) : std::nullopt;
+}
+
+// Lower-case hex SHA-256 of a whole file, read in blocks; "none" when it is not there.
+QString sha256Of(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("none");
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file)) return QStringLiteral("unreadable");
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 std::optional<SyncMember> memberOf(const QString& deviceId) {
@@ -131,6 +149,26 @@ QCoro::Task<> run(QString line) {
             Preferences::instance().setBool(QStringLiteral("opt_cloud_relay"), true);
             sync.setCloudSetup([trust](SyncCloud& cloud) { cloud.setCaCertificates(trust); });
             answer(QStringLiteral("ok"));
+        } else if (command == u"mkfile") {
+            // "mkfile <kind> <name> <MiB>": a media file of random bytes; answers its SHA-256.
+            const std::optional<QString> path = mediaPath(rest.section(u' ', 0, 0), rest.section(u' ', 1, 1));
+            QFile file(path.value_or(QString()));
+            if (!path || !file.open(QIODevice::WriteOnly)) throw std::runtime_error("file not made");
+            QByteArray block(1 << 20, Qt::Uninitialized);
+            for (int i = rest.section(u' ', 2, 2).toInt(); i > 0; --i) {
+                QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
+                if (file.write(block) != block.size()) throw std::runtime_error("file not written");
+            }
+            file.close();
+            answer(sha256Of(*path));
+        } else if (command == u"want") {
+            // "want <kind> <name>": as when a row that names the file has arrived.
+            answer(MediaSync::want(rest.section(u' ', 0, 0), rest.section(u' ', 1, 1)) ? QStringLiteral("ok")
+                                                                                       : QStringLiteral("no"));
+        } else if (command == u"sha") {
+            // "sha <kind> <name>": SHA-256 of the media file, "none" while it is not here.
+            const std::optional<QString> path = mediaPath(rest.section(u' ', 0, 0), rest.section(u' ', 1, 1));
+            answer(path ? sha256Of(*path) : QStringLiteral("none"));
         } else if (command == u"cloud") {
             answer(joinResults(co_await sync.cloudSyncNow()));
         } else if (command == u"switch") {

@@ -1,6 +1,9 @@
 #include "support/relay_stand_in.h"
 
+#include "util/crypto.h"
 #include "util/ed25519.h"
+#include "util/json_reader.h"
+#include "util/json_writer.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -10,6 +13,9 @@
 #include <QSslSocket>
 #include <QTimer>
 #include <algorithm>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <utility>
 
 namespace zelvora::test {
@@ -73,11 +79,20 @@ QString RelayStandIn::endpoint() const {
     return QStringLiteral("https://127.0.0.1:%1").arg(_server ? _server->serverPort() : 0);
 }
 
+bool RelayStandIn::writeTrust(const QString& path) const {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    for (const QSslCertificate& c : _tls.trust)
+        if (file.write(c.toPem()) < 0) return false;
+    return file.flush();
+}
+
 void RelayStandIn::_accept() {
     while (_server->hasPendingConnections()) {
         auto* socket = qobject_cast<QSslSocket*>(_server->nextPendingConnection());
         if (!socket) continue;
         socket->setParent(this);
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         connect(socket, &QSslSocket::readyRead, this, [this, socket] { _read(socket); });
         connect(socket, &QSslSocket::encryptedBytesWritten, this, [this, socket] { _pump(socket); });
         connect(socket, &QSslSocket::disconnected, this, [this, socket] {
@@ -110,6 +125,11 @@ QString standInText(const nlohmann::ordered_json& body, const char* name) {
 } // namespace
 
 void RelayStandIn::_read(QSslSocket* socket) {
+    // Acknowledged at once: Qt's HTTP client writes without TCP_NODELAY, so on a kept connection
+    // a delayed acknowledgement would hold the rest of every large upload back by some 40 ms. The
+    // kernel clears the flag again by itself, so it is set on every read.
+    const int quick = 1;
+    setsockopt(int(socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &quick, sizeof quick);
     QByteArray& buffer = _buffers[socket];
     buffer += socket->readAll();
     // Several requests may come on one kept-alive connection.
@@ -147,7 +167,7 @@ void RelayStandIn::_read(QSslSocket* socket) {
         // A signed call that would pass gets the bytes the test chose instead.
         const bool chosen = answer->status == 200 && bodyFor.contains(call.path);
         _write(socket, standInAnswerBytes(answer->status, chosen ? bodyFor.value(call.path)
-                                                                : QByteArray::fromStdString(answer->body.dump())));
+                                                                : QByteArray::fromStdString(JsonWriter::compact(answer->body))));
     }
 }
 
@@ -186,7 +206,8 @@ std::optional<QString> RelayStandIn::_signer(const Request& request, const QByte
         error = QStringLiteral("stale");
         return std::nullopt;
     }
-    const QByteArray digest = QCryptographicHash::hash(request.body, QCryptographicHash::Sha256).toHex();
+    // OpenSSL's hash: Qt's own runs at a fraction of its speed on the large parts of a file.
+    const QByteArray digest = crypto::sha256(request.body).toHex();
     if (!Ed25519Key::verify(publicKey, "POST\n" + request.path + '\n' + ts + '\n' + digest, sig)) {
         error = QStringLiteral("bad_sig");
         return std::nullopt;
@@ -199,13 +220,9 @@ std::optional<RelayStandIn::Answer> RelayStandIn::_answer(const Request& request
     from = QString::fromUtf8(request.headers.value("x-id"));
     if (silent.contains(path)) return std::nullopt;
     if (statusFor.contains(path)) return Answer{statusFor.value(path), {{"error", "forced"}}};
-    Json body;
-    try {
-        body = Json::parse(request.body.toStdString());
-    } catch (const std::exception&) {
-        return Answer{400, {{"error", "bad_json"}}};
-    }
-    if (!body.is_object()) return Answer{400, {{"error", "bad_json"}}};
+    JsonReader::Result parsed = JsonReader::read(request.body, JsonReader::Limits{});
+    if (!parsed.ok() || !parsed.value.is_object()) return Answer{400, {{"error", "bad_json"}}};
+    const Json body = std::move(parsed.value);
     if (path == u"/v1/register") return _register(request, body);
     QString error;
     const std::optional<QString> signer = _signer(request, nullptr, error);
@@ -290,7 +307,8 @@ RelayStandIn::Answer RelayStandIn::_inboxOf(const QString& from) {
     Json items = Json::array();
     qint64 bytes = 0;
     for (const Json& item : _inbox.value(from)) {
-        const qint64 size = qint64(standInText(item, "body").size()) + 64;
+        const auto body = item.find("body");
+        const qint64 size = qint64(body != item.end() && body->is_string() ? body->get_ref<const std::string&>().size() : 0) + 64;
         if (int(items.size()) >= inboxItems || (!items.empty() && bytes + size > inboxBytes)) break;
         items.push_back(item);
         bytes += size;

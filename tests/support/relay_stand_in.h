@@ -55,6 +55,8 @@ class RelayStandIn : public QObject {
     bool start(QString* error = nullptr);
     QString endpoint() const;
     QList<QSslCertificate> trust() const { return _tls.trust; }
+    // Writes the certificates of `trust` as PEM for another process to read; false on failure.
+    bool writeTrust(const QString& path) const;
 
     // The relay's time; share the clients' clock to run it as fast.
     std::shared_ptr<const SyncCloudClock> clock = std::make_shared<SyncCloudClock>();

@@ -145,12 +145,7 @@ TEST_F(SyncPair, WithAllSyncOffTheRelayPairsAndConvergesTheTwo) {
     QString error;
     ASSERT_TRUE(relay.start(&error)) << error.toStdString();
     const QString pem = dir.filePath(QStringLiteral("relay.pem"));
-    {
-        QFile file(pem);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        for (const QSslCertificate& c : relay.trust())
-            file.write(c.toPem());
-    }
+    ASSERT_TRUE(relay.writeTrust(pem));
     for (PeerProcess* p : {a.get(), b.get()}) {
         ASSERT_EQ(p->ask(QStringLiteral("edit 0")), QStringLiteral("ok"));
         ASSERT_EQ(p->ask(QStringLiteral("all 0")), QStringLiteral("ok"));

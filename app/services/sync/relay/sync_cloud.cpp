@@ -2,13 +2,14 @@
 
 #include "platform/credential_store.h"
 #include "platform/preferences.h"
+#include "services/shell/signal_wait.h"
 #include "services/sync/net_policy.h"
 #include "services/sync/sync_crypto.h"
 #include "util/crypto.h"
 #include "util/debug_log.h"
 #include "util/json_reader.h"
+#include "util/json_writer.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -104,10 +105,28 @@ QNetworkAccessManager& SyncCloud::_network() {
 
 namespace {
 
-struct CloudReplyDeleter {
-    void operator()(QNetworkReply* r) const {
-        if (r) r->deleteLater();
+// Counts the posts whose frames are alive, so tests can see that none outlives its client.
+int cloudPostsLive = 0;
+
+struct CloudPostLive {
+    CloudPostLive() { cloudPostsLive += 1; }
+    ~CloudPostLive() { cloudPostsLive -= 1; }
+    CloudPostLive(const CloudPostLive&) = delete;
+    CloudPostLive& operator=(const CloudPostLive&) = delete;
+};
+
+// The reply goes with the post, aborted when it has not finished; the network manager may have
+// deleted it first, with its client.
+struct CloudReplyOwner {
+    QPointer<QNetworkReply> reply;
+    explicit CloudReplyOwner(QNetworkReply* r) : reply(r) {}
+    ~CloudReplyOwner() {
+        if (!reply) return;
+        if (!reply->isFinished()) reply->abort();
+        reply->deleteLater();
     }
+    CloudReplyOwner(const CloudReplyOwner&) = delete;
+    CloudReplyOwner& operator=(const CloudReplyOwner&) = delete;
 };
 
 std::runtime_error cloudFailure(const QString& text) {
@@ -115,6 +134,10 @@ std::runtime_error cloudFailure(const QString& text) {
 }
 
 } // namespace
+
+int SyncCloud::_postsLive() {
+    return cloudPostsLive;
+}
 
 QCoro::Task<SyncCloud::Answer> SyncCloud::_post(QString path, QByteArray body, qint64 limitMs) {
     // Only the relay's own HTTPS endpoint is ever posted to; anything else stays unsent.
@@ -135,8 +158,9 @@ QCoro::Task<SyncCloud::Answer> SyncCloud::_post(QString path, QByteArray body, q
         tls.setCaCertificates(*_ca);
         request.setSslConfiguration(tls);
     }
-    std::unique_ptr<QNetworkReply, CloudReplyDeleter> reply(_network().post(request, body));
-    QNetworkReply* r = reply.get();
+    const CloudPostLive live;
+    const CloudReplyOwner owner(_network().post(request, body));
+    QNetworkReply* r = owner.reply.data();
     struct Received {
         QByteArray body;
         bool over = false;
@@ -159,8 +183,14 @@ QCoro::Task<SyncCloud::Answer> SyncCloud::_post(QString path, QByteArray body, q
         }
     });
     QObject::connect(r, &QNetworkReply::readyRead, r, take);
-    const bool finished = r->isFinished() || co_await qCoro(r).waitForFinished(clock->real(limitMs));
-    if (!finished) {
+    // The wait ends with this client too: inside its deletion, while the reply still exists, so
+    // nothing is left waiting for a reply that its manager deletes next.
+    SignalWait finishing(clock->real(limitMs));
+    finishing.endOn(r, &QNetworkReply::finished);
+    finishing.endWhenGone(this);
+    const SignalWait::End end = r->isFinished() ? SignalWait::End::signal : co_await finishing;
+    if (end == SignalWait::End::gone || !owner.reply) throw cloudFailure(QStringLiteral("client stopped"));
+    if (end == SignalWait::End::timeout) {
         received->over = true;
         r->abort();
         throw cloudFailure(QStringLiteral("timeout"));
@@ -174,7 +204,7 @@ QCoro::Task<SyncCloud::Answer> SyncCloud::_post(QString path, QByteArray body, q
 }
 
 QCoro::Task<SyncCloud::Json> SyncCloud::_call(QString path, Json body, qint64 limitMs) {
-    const QByteArray text = QByteArray::fromStdString(body.dump());
+    const QByteArray text = QByteArray::fromStdString(JsonWriter::compact(body));
     auto posted = _post(path, text, limitMs);
     const Answer answer = co_await posted;
     JsonReader::Limits limits;

@@ -184,6 +184,8 @@ class SyncCloud : public QObject {
     // A signed POST of `body` to the relay; the answer object. Throws with "cloud …" texts.
     QCoro::Task<Json> _call(QString path, Json body, qint64 limitMs = kCallMs);
     static QString _rid(qint64 nowMs);
+    // Posts to the relay whose coroutines have not ended, in every client of the process.
+    static int _postsLive();
 
   private:
     struct Reply;

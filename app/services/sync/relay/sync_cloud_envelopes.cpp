@@ -1,13 +1,12 @@
 #include "services/sync/relay/sync_cloud.h"
 
+#include "services/shell/signal_wait.h"
 #include "services/sync/sync_crypto.h"
 #include "util/debug_log.h"
 #include "util/json_reader.h"
+#include "util/json_writer.h"
 
-#include <QCoro/QCoroFuture>
-#include <QFuture>
 #include <QPointer>
-#include <QPromise>
 #include <QTimer>
 #include <algorithm>
 #include <exception>
@@ -189,7 +188,7 @@ QCoro::Task<> SyncCloud::_sendEnvelope(QString receiver, QString rid, QString ty
         const Json message{{"mid", (rid + type + QString::number(i)).toStdString()},
                            {"to", receiver.toStdString()},
                            {"kind", "sync"},
-                           {"body", part.dump()}};
+                           {"body", JsonWriter::compact(part)}};
         auto sent = _call(QStringLiteral("/v1/send"), message);
         co_await sent;
         if (!self) co_return;
@@ -198,22 +197,22 @@ QCoro::Task<> SyncCloud::_sendEnvelope(QString receiver, QString rid, QString ty
 
 // --- the transport --------------------------------------------------------------------------------
 
-// The reply a transport waits for: filled by the poll, or given up at the time limit.
+// The reply a transport waits for: filled by the poll, or given up at the time limit. Its bell
+// rings on a later turn, so the exchange never goes on inside the poll that took the reply.
 struct SyncCloud::Reply {
-    QPromise<void> promise;
     std::optional<Json> payload;
     bool done = false;
+    QTimer bell;
+    Reply() { bell.setSingleShot(true); }
     void finish() {
         if (done) return;
         done = true;
-        promise.finish();
+        bell.start(0);
     }
 };
 
-SyncCloud::~SyncCloud() {
-    // Transports still waiting end now instead of hanging on a client that is gone.
-    for (const Waiting& w : std::as_const(_waiting)) w.reply->finish();
-}
+// Every wait of the client (posts, replies) ends in its deletion; see `_post` and `_transport`.
+SyncCloud::~SyncCloud() = default;
 
 SyncTransport SyncCloud::postTo(QString receiver, std::optional<QString> channel) {
     QPointer<SyncCloud> self(this);
@@ -240,7 +239,11 @@ QCoro::Task<SyncCloud::Json> SyncCloud::_transport(QString receiver, QString cha
     const qint64 now = clock->now();
     const QString rid = _rid(now);
     auto reply = std::make_shared<Reply>();
-    reply->promise.start();
+    // Ends when the reply is in or given up, or with this client: a transport waiting on a
+    // client that is gone would never resume.
+    SignalWait replied;
+    replied.endOn(&reply->bell, &QTimer::timeout);
+    replied.endWhenGone(this);
     _waiting.insert(rid, Waiting{receiver, reply});
     _busyUntil = now + kSentBusyMs;
     _activeUntil = now + kActiveMs;
@@ -259,9 +262,9 @@ QCoro::Task<SyncCloud::Json> SyncCloud::_transport(QString receiver, QString cha
     _activeUntil = clock->now() + kActiveMs;
     _pollSoon();
     _giveUpAt(reply, clock->now() + kReplyMs);
-    QFuture<void> arrived = reply->promise.future();
-    co_await arrived;
+    const SignalWait::End end = co_await replied;
     forget();
+    if (end == SignalWait::End::gone) throw std::runtime_error("cloud client stopped");
     if (!reply->payload) throw SyncTimeout("timeout");
     const Json& answer = *reply->payload;
     int status = 500;
