@@ -257,8 +257,9 @@ class SyncNode : public QObject {
     // One sealed request; the sealed text of its answer.
     QCoro::Task<std::string> _ask(std::shared_ptr<Channel> channel, QString path, Json payload, qint64 n);
     QCoro::Task<Json> _call(std::shared_ptr<Channel> channel, QString path, Json payload);
-    // A "/v1/file" request; its answer opened and decoded on a worker.
-    QCoro::Task<SyncFileChunk> _callChunk(std::shared_ptr<Channel> channel, Json payload);
+    // A "/v1/file" request for the bytes at `offset`; a worker opens and decodes its answer and
+    // writes them at that offset of the open file `fd`.
+    QCoro::Task<SyncChunkWritten> _callChunk(std::shared_ptr<Channel> channel, Json payload, int fd, qint64 offset);
     QCoro::Task<int> _fetchMissing(std::shared_ptr<Channel> channel, int budgetMs);
     QCoro::Task<bool> _fetchOne(std::shared_ptr<Channel> channel, QString kind, QString name, QString target);
     QNetworkAccessManager& _network();
