@@ -122,6 +122,8 @@ class SyncNode : public QObject {
     static constexpr qint64 kChunkBytes = SyncNodeWire::kChunkBytes;
     // Sealed requests of one session in flight at once, each on its own kept connection.
     static constexpr int kRequestsInFlight = 4;
+    // Chunks of one fetch asked for and not yet written: those in flight and those being opened.
+    static constexpr int kChunksAhead = 8;
     static constexpr qint64 kHandshakeMs = 30000;
     static constexpr qint64 kSessionMs = 600000;
     static constexpr int kMaxHandshakes = 256;
@@ -259,7 +261,9 @@ class SyncNode : public QObject {
     QCoro::Task<Json> _call(std::shared_ptr<Channel> channel, QString path, Json payload);
     // A "/v1/file" request for the bytes at `offset`; a worker opens and decodes its answer and
     // writes them at that offset of the open file `fd`.
-    QCoro::Task<SyncChunkWritten> _callChunk(std::shared_ptr<Channel> channel, Json payload, int fd, qint64 offset);
+    // `arrived` is called once the answer is here (or the request failed), before the worker runs.
+    QCoro::Task<SyncChunkWritten> _callChunk(std::shared_ptr<Channel> channel, Json payload, int fd, qint64 offset,
+                                             std::function<void()> arrived);
     QCoro::Task<int> _fetchMissing(std::shared_ptr<Channel> channel, int budgetMs);
     QCoro::Task<bool> _fetchOne(std::shared_ptr<Channel> channel, QString kind, QString name, QString target);
     QNetworkAccessManager& _network();

@@ -124,8 +124,8 @@ std::string takeAnswerRoom(size_t bytes) {
             answerRooms().pop_back();
         }
     }
-    room.clear();
-    room.reserve(bytes);
+    // Its length is kept too: growing a string fills the new part, a pass that reading then repeats.
+    if (room.size() < bytes) room.resize(bytes);
     return room;
 }
 
@@ -391,12 +391,19 @@ QCoro::Task<ClientJson> SyncNode::_call(std::shared_ptr<Channel> channel, QStrin
 }
 
 QCoro::Task<SyncChunkWritten> SyncNode::_callChunk(std::shared_ptr<Channel> channel, ClientJson payload, int fd,
-                                                  qint64 offset) {
+                                                  qint64 offset, std::function<void()> arrived) {
     const QString path = QStringLiteral("/v1/file");
     channel->n += 1;
     const qint64 n = channel->n;
-    auto asking = _ask(channel, path, std::move(payload), n);
-    std::string sealed = co_await asking;
+    std::string sealed;
+    try {
+        auto asking = _ask(channel, path, std::move(payload), n);
+        sealed = co_await asking;
+    } catch (...) {
+        arrived();
+        throw;
+    }
+    arrived();
     auto opening = runOnSyncWorker<SyncChunkWritten, SyncCryptoError>(
         [key = channel->key, sealed = std::move(sealed), ad = answerAd(path, channel->token, n), fd, offset]() mutable {
             const SyncChunkWritten written = SyncNodeWire::writeChunk(
@@ -669,7 +676,9 @@ QCoro::Task<bool> SyncNode::_fetchOne(std::shared_ptr<Channel> channel, QString 
     // A new file only: a link left at the temporary path is never written through.
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) throw std::runtime_error("cannot open the temporary file");
     bool complete = false;
-    // Chunks asked for ahead while the earlier ones are written, in order of their offsets.
+    // Chunks asked for ahead while the earlier ones are opened and written, in order of their
+    // offsets. A request leaves the window once its answer is here, so the next is asked for
+    // while a worker still opens that one; the chunks not yet written are bounded all the same.
     struct Ahead {
         qint64 offset;
         QCoro::Task<SyncChunkWritten> answer;
@@ -677,19 +686,34 @@ QCoro::Task<bool> SyncNode::_fetchOne(std::shared_ptr<Channel> channel, QString 
     std::deque<Ahead> ahead;
     const int fd = out.handle();
     if (fd < 0) throw std::runtime_error("cannot open the temporary file");
-    const auto askAt = [this, channel, &kind, &fileName, fd](qint64 at) {
+    std::optional<qint64> size;
+    qint64 nextAsk = 0;
+    bool oneAtATime = false;
+    bool asking = true;
+    int inFlight = 0;
+    std::function<void()> refill;
+    const auto askAt = [this, channel, &kind, &fileName, fd, &inFlight, &refill](qint64 at) {
         ClientJson ask = ClientJson::object();
         ask["k"] = JsonText::str(kind);
         ask["n"] = JsonText::str(fileName);
         ask["off"] = at;
-        return _callChunk(channel, std::move(ask), fd, at);
+        inFlight += 1;
+        return _callChunk(channel, std::move(ask), fd, at, [&inFlight, &refill] {
+            inFlight -= 1;
+            refill();
+        });
+    };
+    refill = [&] {
+        if (!asking || oneAtATime || !size) return;
+        while (inFlight < kRequestsInFlight && int(ahead.size()) < kChunksAhead && nextAsk < *size) {
+            const qint64 at = nextAsk;
+            nextAsk += kChunkBytes;
+            ahead.push_back(Ahead{at, askAt(at)});
+        }
     };
     std::exception_ptr failure;
-    std::optional<qint64> size;
     try {
         qint64 offset = 0;
-        qint64 nextAsk = 0;
-        bool oneAtATime = false;
         ahead.push_back(Ahead{0, askAt(0)});
         nextAsk = kChunkBytes;
         for (;;) {
@@ -718,16 +742,14 @@ QCoro::Task<bool> SyncNode::_fetchOne(std::shared_ptr<Channel> channel, QString 
                 }
             }
             if (ahead.empty()) nextAsk = offset;
-            while (!oneAtATime && int(ahead.size()) < kRequestsInFlight && nextAsk < *size) {
-                ahead.push_back(Ahead{nextAsk, askAt(nextAsk)});
-                nextAsk += kChunkBytes;
-            }
+            refill();
             if (ahead.empty()) ahead.push_back(Ahead{offset, askAt(offset)});
         }
     } catch (...) {
         failure = std::current_exception();
     }
     // Answers still on their way are taken and dropped, so no request outlives its fetch.
+    asking = false;
     while (!ahead.empty()) {
         Ahead left = std::move(ahead.front());
         ahead.pop_front();
