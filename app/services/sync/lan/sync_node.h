@@ -196,6 +196,12 @@ class SyncNode : public QObject {
 
     int _handshakeCount() const { return int(_handshakes.size()); }
     int _sessionCount() const { return int(_sessions.size()); }
+    // The key of an open session, for tests that play a peer which lies inside its sealed answers.
+    std::optional<QByteArray> _sessionKey(const QString& token) const {
+        const auto it = _sessions.constFind(token);
+        if (it == _sessions.constEnd()) return std::nullopt;
+        return it->key;
+    }
 
   private:
     struct Handshake {
