@@ -727,6 +727,7 @@ QCoro::Task<bool> SyncNode::_fetchOne(std::shared_ptr<Channel> channel, QString 
             size = answer.size;
             if (offset + answer.length > *size) throw std::runtime_error("file chunk runs past its size");
             offset += answer.length;
+            killPoint("sync.file_chunk");
             if (answer.eof || answer.length == 0) {
                 complete = offset == *size;
                 if (!complete) debugLog("LSY", QStringLiteral("file ended short: kind=%1 got=%2 of %3").arg(kind).arg(offset).arg(*size));
