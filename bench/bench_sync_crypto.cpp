@@ -98,6 +98,17 @@ void BM_SyncSealNowPage512KiB(benchmark::State& state) {
 }
 BENCHMARK(BM_SyncSealNowPage512KiB)->Unit(benchmark::kMillisecond);
 
+// As the server seals a pull page: the store writes the page's text straight from its rows, so
+// what is sealed is that text, not a document.
+void BM_SyncSealPageText512KiB(benchmark::State& state) {
+    const std::string dumped = JsonWriter::compact(benchPage());
+    const QByteArray text = QByteArray::fromStdString(dumped);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(test::awaitTask(SyncCrypto::sealText(benchKey(), text, "v1|/v1/pull|s|token|7"), 60000));
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_SyncSealPageText512KiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_SyncOpenNowPage512KiB(benchmark::State& state) {
     const QString sealed = SyncCrypto::sealNow(benchKey(), benchPage(), "v1|/v1/pull|s|token|7");
     const size_t bytes = benchPage().dump().size();

@@ -18,7 +18,7 @@ template <typename T> struct SyncWorkerOutcome {
 
 // `work` on a worker of the global pool; what it throws comes back as an `Error` with its message.
 template <typename T, typename Error, typename F> QCoro::Task<T> runOnSyncWorker(F work) {
-    auto running = QtConcurrent::run([work = std::move(work)]() {
+    auto running = QtConcurrent::run([work = std::move(work)]() mutable {
         SyncWorkerOutcome<T> out;
         try {
             out.value.emplace(work());

@@ -396,6 +396,70 @@ TEST_F(SyncExchangeTest, AMissingFileRaisesItsTriesAndLeavesNoTemporaryFile) {
     EXPECT_TRUE(b->node->filesLeft);
 }
 
+TEST_F(SyncExchangeTest, APeerThatEndsShortOfItsSizeLeavesTheRowWithATryMoreAndNoFile) {
+    struct Case {
+        const char* label;
+        // Rewrites one chunk answer of the peer, given the offset it was asked for.
+        std::function<void(SyncFileChunk&, qint64 offset)> lie;
+    };
+    const qint64 real = 3 * SyncNode::kChunkBytes + 1000;
+    const std::vector<Case> cases = {
+        {"claims more than it has", [real](SyncFileChunk& c, qint64) { c.size = real + 1000; }},
+        {"sends nothing before the end",
+         [](SyncFileChunk& c, qint64 offset) {
+             if (offset >= SyncNode::kChunkBytes) c.data.clear();
+         }},
+    };
+    for (const Case& c : cases) {
+        auto a = makeNode(kA);
+        auto b = makeNode(kB);
+        writeFile(a->filesOf(QStringLiteral("receipts")) + QStringLiteral("/short.bin"), patterned(real));
+        ASSERT_EQ(syncPair(*b, *a).status, QStringLiteral("ok"));
+        b->store->addMissingFile(QStringLiteral("receipts"), QStringLiteral("short.bin"));
+        const QString target = b->filesOf(QStringLiteral("receipts")) + QStringLiteral("/short.bin");
+        SyncTransport http = b->node->httpPost(QStringLiteral("127.0.0.1"), a->port);
+        int lies = 0;
+        SyncTransport lying = [&, http](QString path, Json body) -> QCoro::Task<Json> {
+            const bool file = path == u"/v1/file";
+            const QString token = QString::fromStdString(body.value("token", std::string()));
+            const qint64 n = body.value("n", qint64(0));
+            std::optional<qint64> offset;
+            if (file) {
+                const QByteArray ad = SyncNode::requestAd(path, token, n);
+                const Json asked = SyncCrypto::openNow(*a->node->_sessionKey(token),
+                                                       QString::fromStdString(body["c"].get<std::string>()), ad);
+                offset = asked.value("off", qint64(0));
+            }
+            auto posting = http(path, std::move(body));
+            Json answer = co_await posting;
+            if (!file) co_return answer;
+            const QByteArray key = *a->node->_sessionKey(token);
+            const QByteArray ad = SyncNode::answerAd(path, token, n);
+            SyncFileChunk chunk = SyncNodeWire::readChunkPayload(
+                SyncCrypto::openTextNow(key, QByteArray::fromStdString(answer["c"].get<std::string>()), ad));
+            c.lie(chunk, *offset);
+            chunk.eof = chunk.eof || chunk.data.isEmpty() || *offset + chunk.data.size() >= real;
+            lies += 1;
+            const QByteArray sealed = SyncCrypto::sealBytesNow(key, SyncNodeWire::chunkPayload(chunk), ad);
+            answer["c"] = sealed.toBase64().toStdString();
+            co_return answer;
+        };
+        const SyncPeerResult r = awaitTask(b->node->syncVia(lying), 60000);
+        ASSERT_EQ(r.status, QStringLiteral("ok")) << c.label << ' ' << r.note.value_or(QString()).toStdString();
+        EXPECT_GT(lies, 0) << c.label;
+        EXPECT_EQ(r.files, 0) << c.label;
+        EXPECT_FALSE(QFileInfo::exists(target)) << c.label << " size " << QFileInfo(target).size();
+        EXPECT_TRUE(partsOf(target).isEmpty()) << c.label << ' ' << partsOf(target).join(u',').toStdString();
+        EXPECT_EQ(b->count(QStringLiteral("SELECT tries FROM sync_files_missing WHERE name = 'short.bin'")), 1) << c.label;
+
+        // An honest answer later brings the whole file and ends the row.
+        const SyncPeerResult again = syncPair(*b, *a);
+        EXPECT_EQ(again.files, 1) << c.label;
+        EXPECT_EQ(QFileInfo(target).size(), real) << c.label;
+        EXPECT_EQ(b->count(QStringLiteral("SELECT COUNT(*) FROM sync_files_missing")), 0) << c.label;
+    }
+}
+
 TEST_F(SyncExchangeTest, AFetchReplacesALinkAtTheTargetWithoutWritingThroughIt) {
     auto a = makeNode(kA);
     auto b = makeNode(kB);

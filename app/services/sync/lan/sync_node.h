@@ -122,6 +122,8 @@ class SyncNode : public QObject {
     static constexpr qint64 kChunkBytes = SyncNodeWire::kChunkBytes;
     // Sealed requests of one session in flight at once, each on its own kept connection.
     static constexpr int kRequestsInFlight = 4;
+    // Chunks of one fetch asked for and not yet written: those in flight and those being opened.
+    static constexpr int kChunksAhead = 8;
     static constexpr qint64 kHandshakeMs = 30000;
     static constexpr qint64 kSessionMs = 600000;
     static constexpr int kMaxHandshakes = 256;
@@ -194,6 +196,12 @@ class SyncNode : public QObject {
 
     int _handshakeCount() const { return int(_handshakes.size()); }
     int _sessionCount() const { return int(_sessions.size()); }
+    // The key of an open session, for tests that play a peer which lies inside its sealed answers.
+    std::optional<QByteArray> _sessionKey(const QString& token) const {
+        const auto it = _sessions.constFind(token);
+        if (it == _sessions.constEnd()) return std::nullopt;
+        return it->key;
+    }
 
   private:
     struct Handshake {
@@ -257,8 +265,11 @@ class SyncNode : public QObject {
     // One sealed request; the sealed text of its answer.
     QCoro::Task<std::string> _ask(std::shared_ptr<Channel> channel, QString path, Json payload, qint64 n);
     QCoro::Task<Json> _call(std::shared_ptr<Channel> channel, QString path, Json payload);
-    // A "/v1/file" request; its answer opened and decoded on a worker.
-    QCoro::Task<SyncFileChunk> _callChunk(std::shared_ptr<Channel> channel, Json payload);
+    // A "/v1/file" request for the bytes at `offset`; a worker opens and decodes its answer and
+    // writes them at that offset of the open file `fd`.
+    // `arrived` is called once the answer is here (or the request failed), before the worker runs.
+    QCoro::Task<SyncChunkWritten> _callChunk(std::shared_ptr<Channel> channel, Json payload, int fd, qint64 offset,
+                                             std::function<void()> arrived);
     QCoro::Task<int> _fetchMissing(std::shared_ptr<Channel> channel, int budgetMs);
     QCoro::Task<bool> _fetchOne(std::shared_ptr<Channel> channel, QString kind, QString name, QString target);
     QNetworkAccessManager& _network();

@@ -6,6 +6,9 @@
 #include "util/json_reader.h"
 
 #include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -14,26 +17,21 @@ namespace zelvora {
 
 namespace {
 
-constexpr QByteArrayView kEnvelopeHead = "{\"c\":\"";
-constexpr QByteArrayView kEnvelopeTail = "\"}";
+constexpr QByteArrayView kEnvelopeHead = SyncNodeWire::kEnvelopeHead;
+constexpr QByteArrayView kEnvelopeTail = SyncNodeWire::kEnvelopeTail;
 constexpr QByteArrayView kChunkSize = "{\"sz\":";
 constexpr QByteArrayView kChunkData = ",\"d\":\"";
 constexpr QByteArrayView kChunkEof = "\",\"eof\":";
 // The most digits of a length that cannot pass a 64-bit integer.
 constexpr qsizetype kMaxLengthDigits = 18;
 
-// Whether `text` holds neither a quote nor a backslash: then a JSON text of it is those very bytes,
-// and whatever in it is no base64 the decoder refuses.
-bool plainJsonText(QByteArrayView text) {
-    return std::memchr(text.data(), '"', size_t(text.size())) == nullptr &&
-           std::memchr(text.data(), '\\', size_t(text.size())) == nullptr;
-}
+bool plainJsonText(QByteArrayView text) { return SyncNodeWire::plainJsonText(text); }
 
 [[noreturn]] void throwMalformedChunk() { throw std::runtime_error("malformed file chunk"); }
 [[noreturn]] void throwChunkNotBase64() { throw std::runtime_error("file chunk is not base64"); }
 
-// The direct form, or none when the text is written any other way.
-std::optional<SyncFileChunk> readDirectChunkPayload(QByteArrayView text) {
+// The direct form, "d" decoded into `data`; none when the text is written any other way.
+std::optional<SyncFileChunk> readDirectChunkPayload(QByteArrayView text, QByteArray& data) {
     if (!text.startsWith(kChunkSize)) return std::nullopt;
     qsizetype at = kChunkSize.size();
     const qsizetype digitsFrom = at;
@@ -48,8 +46,8 @@ std::optional<SyncFileChunk> readDirectChunkPayload(QByteArrayView text) {
     const auto* quote = static_cast<const char*>(std::memchr(text.data() + at, '"', size_t(text.size() - at)));
     if (!quote) return std::nullopt;
     at = quote - text.data();
-    const QByteArrayView data = text.sliced(dataFrom, at - dataFrom);
-    if (!plainJsonText(data)) return std::nullopt;
+    const QByteArrayView text64 = text.sliced(dataFrom, at - dataFrom);
+    if (!plainJsonText(text64)) return std::nullopt;
     const QByteArrayView rest = text.sliced(at);
     if (!rest.startsWith(kChunkEof)) return std::nullopt;
     const QByteArrayView flag = rest.sliced(kChunkEof.size());
@@ -58,10 +56,8 @@ std::optional<SyncFileChunk> readDirectChunkPayload(QByteArrayView text) {
         chunk.eof = true;
     else if (flag != "false}")
         return std::nullopt;
-    std::optional<QByteArray> decoded = base64::decode(data);
-    if (!decoded) throwChunkNotBase64();
+    if (!base64::decodeInto(text64, data)) throwChunkNotBase64();
     chunk.size = size;
-    chunk.data = std::move(*decoded);
     return chunk;
 }
 
@@ -92,10 +88,50 @@ std::optional<QByteArray> SyncNodeWire::servedChunk(const QString& path, qint64 
     return sealedEnvelope(key, payload, ad);
 }
 
+bool SyncNodeWire::plainJsonText(QByteArrayView text) {
+    return std::memchr(text.data(), '"', size_t(text.size())) == nullptr &&
+           std::memchr(text.data(), '\\', size_t(text.size())) == nullptr;
+}
+
 SyncFileChunk SyncNodeWire::openChunk(const QByteArray& key, QByteArrayView sealed, const QByteArray& ad) {
     thread_local QByteArray plain;
     SyncCrypto::openTextInto(key, sealed, ad, plain);
     return readChunkPayload(plain);
+}
+
+SyncChunkWritten SyncNodeWire::writeChunk(const QByteArray& key, QByteArrayView sealed, const QByteArray& ad, int fd,
+                                          qint64 offset, qint64 maxSize) {
+    // Chunks come one after another on the same workers: their buffers are kept for the next.
+    thread_local QByteArray plain, data;
+    SyncCrypto::openTextInto(key, sealed, ad, plain);
+    SyncFileChunk chunk;
+    if (std::optional<SyncFileChunk> direct = readDirectChunkPayload(plain, data)) {
+        chunk = std::move(*direct);
+        chunk.data = QByteArray::fromRawData(data.constData(), data.size());
+    } else {
+        chunk = readChunkPayload(plain);
+    }
+    SyncChunkWritten out;
+    out.miss = chunk.miss;
+    out.size = chunk.size;
+    out.length = chunk.data.size();
+    out.eof = chunk.eof;
+    if (chunk.miss || chunk.data.isEmpty()) return out;
+    if (chunk.size > maxSize) throw std::runtime_error("file over its cap");
+    if (offset < 0 || offset + out.length > chunk.size) throw std::runtime_error("file chunk runs past its size");
+    const char* at = chunk.data.constData();
+    qint64 left = out.length, where = offset;
+    while (left > 0) {
+        const ssize_t n = ::pwrite(fd, at, size_t(left), off_t(where));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw std::runtime_error("cannot write the temporary file");
+        at += n;
+        where += n;
+        left -= n;
+    }
+    // Started now, the write-back has little left by the time the whole file is flushed.
+    (void)::sync_file_range(fd, off_t(offset), off_t(out.length), SYNC_FILE_RANGE_WRITE);
+    return out;
 }
 
 QByteArray SyncNodeWire::chunkPayload(const SyncFileChunk& chunk) {
@@ -128,7 +164,11 @@ void SyncNodeWire::chunkPayloadInto(const SyncFileChunk& chunk, QByteArrayView d
 }
 
 SyncFileChunk SyncNodeWire::readChunkPayload(const QByteArray& text) {
-    if (std::optional<SyncFileChunk> direct = readDirectChunkPayload(text)) return std::move(*direct);
+    QByteArray bytes;
+    if (std::optional<SyncFileChunk> direct = readDirectChunkPayload(text, bytes)) {
+        direct->data = std::move(bytes);
+        return std::move(*direct);
+    }
     JsonReader::Result read = JsonReader::read(text, JsonReader::Limits{});
     if (!read.ok()) throw std::runtime_error("sealed payload: not UTF-8 JSON");
     if (!read.value.is_object()) throw std::runtime_error("sealed answer is not an object");

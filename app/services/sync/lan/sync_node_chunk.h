@@ -16,12 +16,26 @@ struct SyncFileChunk {
     bool eof = false;
 };
 
+// What a fetch keeps of one chunk once a worker has written it into the fetch's temporary file.
+struct SyncChunkWritten {
+    bool miss = false;
+    qint64 size = 0;
+    qint64 length = 0;
+    bool eof = false;
+};
+
 // File chunks in the form they travel. A chunk is base64 in sealed JSON in a JSON envelope, and
 // the general JSON lexer and serialiser cost more than the rest of a transfer, so the forms this
 // system writes are built and read directly; whatever else a peer sends goes through the reader.
 struct SyncNodeWire {
     // At most this much of a file per answer.
     static constexpr qint64 kChunkBytes = 524288;
+    // {"c":"…"}: what a sealed answer in our own form is around its sealed text.
+    static constexpr QByteArrayView kEnvelopeHead = "{\"c\":\"";
+    static constexpr QByteArrayView kEnvelopeTail = "\"}";
+    // Whether `text` holds neither a quote nor a backslash: then a JSON text of it is those very
+    // bytes, and whatever in it is no base64 the decoder refuses.
+    static bool plainJsonText(QByteArrayView text);
 
     // The server's whole answer for the file at `path` from `offset`, sealed under `key` for `ad`
     // in its envelope: a miss when the file cannot be opened, none when the offset is negative or
@@ -31,6 +45,11 @@ struct SyncNodeWire {
     // The client's side: a sealed answer opened and read. Throws SyncCryptoError when it does not
     // open, std::runtime_error as `readChunkPayload`.
     static SyncFileChunk openChunk(const QByteArray& key, QByteArrayView sealed, const QByteArray& ad);
+    // The same, its bytes written at `offset` of the open file `fd` and their write-back started,
+    // so neither the bytes nor the disk pass through the UI thread. Throws std::runtime_error when
+    // the chunk claims more than `maxSize` or would run past its own "sz", or the write fails.
+    static SyncChunkWritten writeChunk(const QByteArray& key, QByteArrayView sealed, const QByteArray& ad, int fd,
+                                       qint64 offset, qint64 maxSize);
 
     // {"sz":N,"d":"<base64>","eof":true|false}, or {"miss":true}.
     static QByteArray chunkPayload(const SyncFileChunk& chunk);

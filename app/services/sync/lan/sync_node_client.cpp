@@ -25,6 +25,9 @@
 #include <exception>
 #include <filesystem>
 #include <limits>
+#include <mutex>
+#include <vector>
+#include <cstring>
 #include <unistd.h>
 
 namespace zelvora {
@@ -98,6 +101,40 @@ QCoro::Task<ClientJson> clientWithin(QCoro::Task<ClientJson> task, int ms) {
     co_return std::move(*race->value);
 }
 
+// Room for answers, kept across them: a file chunk's text is nearly a megabyte, and fresh room
+// costs a page fault every 4 KiB on the UI thread that reads it in.
+std::mutex& answerRoomLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::vector<std::string>& answerRooms() {
+    static std::vector<std::string> rooms;
+    return rooms;
+}
+constexpr size_t kKeptAnswerRooms = 8;
+constexpr size_t kKeptAnswerRoomBytes = size_t(4) << 20;
+
+std::string takeAnswerRoom(size_t bytes) {
+    std::string room;
+    if (bytes > kKeptAnswerRoomBytes) return room;
+    {
+        const std::lock_guard<std::mutex> hold(answerRoomLock());
+        if (!answerRooms().empty()) {
+            room = std::move(answerRooms().back());
+            answerRooms().pop_back();
+        }
+    }
+    // Its length is kept too: growing a string fills the new part, a pass that reading then repeats.
+    if (room.size() < bytes) room.resize(bytes);
+    return room;
+}
+
+void keepAnswerRoom(std::string&& room) {
+    if (room.capacity() > kKeptAnswerRoomBytes) return;
+    const std::lock_guard<std::mutex> hold(answerRoomLock());
+    if (answerRooms().size() < kKeptAnswerRooms) answerRooms().push_back(std::move(room));
+}
+
 // Files being fetched in this process, by kind and name: two exchanges that want the same file
 // (a round and a typed-in address with one peer) must not write or move each other's bytes.
 QSet<QString>& clientFetching() {
@@ -167,8 +204,12 @@ QCoro::Task<ClientJson> SyncNode::_post1(QString host, quint16 port, QString pat
     QNetworkReply* r = reply.get();
     _inFlight.insert(r);
     struct Progress {
-        // Read straight from the reply into one string, which becomes the envelope's text in place.
+        // Read straight from the reply into kept room. An envelope in our own form is recognised by
+        // its head, which is then left out, so the string becomes the sealed text without a move.
         std::string body;
+        size_t filled = 0;
+        QByteArray head;
+        bool headLeftOut = false;
         bool over = false;
         bool timedOut = false;
         int phase = 0; // 0 opening, 1 waiting for the status, 2 reading the body
@@ -200,18 +241,36 @@ QCoro::Task<ClientJson> SyncNode::_post1(QString host, quint16 port, QString pat
             progress->over = true;
             r->abort();
         } else if (length.isValid() && progress->body.empty()) {
-            progress->body.reserve(size_t(length.toLongLong()));
+            progress->body = takeAnswerRoom(size_t(length.toLongLong()));
         }
     });
+    const QByteArrayView envelopeHead = SyncNodeWire::kEnvelopeHead;
     // Whatever has arrived, appended; false once the answer passes the cap.
-    const auto take = [r, progress] {
+    const auto take = [r, progress, envelopeHead] {
+        Progress& p = *progress;
+        while (!p.headLeftOut && p.head.size() < envelopeHead.size() && r->bytesAvailable() > 0) {
+            char c = 0;
+            if (!r->getChar(&c)) break;
+            p.head += c;
+            if (!envelopeHead.startsWith(p.head)) {
+                // Not our form: the head read so far is the answer's own beginning.
+                p.body.resize(std::max(p.body.size(), size_t(p.head.size())));
+                std::memcpy(p.body.data(), p.head.constData(), size_t(p.head.size()));
+                p.filled = size_t(p.head.size());
+                p.headLeftOut = true;
+                p.head.clear();
+            }
+        }
+        if (!p.headLeftOut && p.head.size() == envelopeHead.size()) {
+            p.headLeftOut = true;
+            p.head = QByteArray("envelope");
+        }
         const qint64 available = r->bytesAvailable();
         if (available <= 0) return true;
-        const size_t had = progress->body.size();
-        if (qint64(had) + available > kMaxAnswerBytes) return false;
-        progress->body.resize(had + size_t(available));
-        const qint64 got = r->read(progress->body.data() + had, available);
-        progress->body.resize(had + size_t(std::max<qint64>(got, 0)));
+        if (qint64(p.filled) + available > kMaxAnswerBytes) return false;
+        if (p.body.size() < p.filled + size_t(available)) p.body.resize(p.filled + size_t(available));
+        const qint64 got = r->read(p.body.data() + p.filled, available);
+        p.filled += size_t(std::max<qint64>(got, 0));
         return true;
     };
     connect(r, &QNetworkReply::readyRead, r, [r, progress, take] {
@@ -239,19 +298,26 @@ QCoro::Task<ClientJson> SyncNode::_post1(QString host, quint16 port, QString pat
     const int status = statusAttr.toInt();
     if (status != 200) throw SyncHttpFailure(QStringLiteral("HTTP %1").arg(status), status);
     if (r->error() != QNetworkReply::NoError) throw SyncHttpFailure(r->errorString(), status);
-    // A sealed answer in our own form needs no JSON reader; a file chunk is nearly a megabyte of it.
     std::string& text = progress->body;
-    if (const std::optional<QByteArrayView> sealed = SyncNodeWire::envelopeSealed(QByteArrayView(text.data(), qsizetype(text.size())))) {
-        const size_t from = size_t(sealed->data() - text.data());
-        text.resize(from + size_t(sealed->size()));
-        text.erase(0, from);
-        ClientJson envelope = ClientJson::object();
-        envelope["c"] = std::move(text);
-        co_return envelope;
+    text.resize(progress->filled);
+    if (progress->head == "envelope") {
+        // A sealed answer in our own form needs no JSON reader; a file chunk is nearly a megabyte of it.
+        const QByteArrayView rest(text.data(), qsizetype(text.size()));
+        const QByteArrayView tail = SyncNodeWire::kEnvelopeTail;
+        if (rest.endsWith(tail) && SyncNodeWire::plainJsonText(rest.chopped(tail.size()))) {
+            text.resize(text.size() - size_t(tail.size()));
+            ClientJson envelope = ClientJson::object();
+            envelope["c"] = std::move(text);
+            co_return envelope;
+        }
+        text.insert(0, envelopeHead.data(), size_t(envelopeHead.size()));
+    } else if (!progress->headLeftOut) {
+        // Shorter than the head of an envelope.
+        text.assign(progress->head.constData(), size_t(progress->head.size()));
     }
     JsonReader::Limits jsonLimits;
     jsonLimits.maxDepth = 64;
-    const JsonReader::Result parsed = JsonReader::read(QByteArray::fromRawData(text.data(), qsizetype(text.size())), jsonLimits);
+    const JsonReader::Result parsed = JsonReader::read(QByteArray::fromRawData(text.data(), text.size()), jsonLimits);
     if (!parsed.ok() || !parsed.value.is_object()) throw std::runtime_error("answer is not a JSON object");
     co_return parsed.value;
 }
@@ -324,15 +390,26 @@ QCoro::Task<ClientJson> SyncNode::_call(std::shared_ptr<Channel> channel, QStrin
     co_return value;
 }
 
-QCoro::Task<SyncFileChunk> SyncNode::_callChunk(std::shared_ptr<Channel> channel, ClientJson payload) {
+QCoro::Task<SyncChunkWritten> SyncNode::_callChunk(std::shared_ptr<Channel> channel, ClientJson payload, int fd,
+                                                  qint64 offset, std::function<void()> arrived) {
     const QString path = QStringLiteral("/v1/file");
     channel->n += 1;
     const qint64 n = channel->n;
-    auto asking = _ask(channel, path, std::move(payload), n);
-    std::string sealed = co_await asking;
-    auto opening = runOnSyncWorker<SyncFileChunk, SyncCryptoError>(
-        [key = channel->key, sealed = std::move(sealed), ad = answerAd(path, channel->token, n)] {
-            return SyncNodeWire::openChunk(key, QByteArrayView(sealed.data(), qsizetype(sealed.size())), ad);
+    std::string sealed;
+    try {
+        auto asking = _ask(channel, path, std::move(payload), n);
+        sealed = co_await asking;
+    } catch (...) {
+        arrived();
+        throw;
+    }
+    arrived();
+    auto opening = runOnSyncWorker<SyncChunkWritten, SyncCryptoError>(
+        [key = channel->key, sealed = std::move(sealed), ad = answerAd(path, channel->token, n), fd, offset]() mutable {
+            const SyncChunkWritten written = SyncNodeWire::writeChunk(
+                key, QByteArrayView(sealed.data(), qsizetype(sealed.size())), ad, fd, offset, kMaxFileBytes);
+            keepAnswerRoom(std::move(sealed));
+            return written;
         });
     co_return co_await opening;
 }
@@ -599,40 +676,59 @@ QCoro::Task<bool> SyncNode::_fetchOne(std::shared_ptr<Channel> channel, QString 
     // A new file only: a link left at the temporary path is never written through.
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) throw std::runtime_error("cannot open the temporary file");
     bool complete = false;
-    // Chunks asked for ahead while the earlier ones are written, in order of their offsets.
+    // Chunks asked for ahead while the earlier ones are opened and written, in order of their
+    // offsets. A request leaves the window once its answer is here, so the next is asked for
+    // while a worker still opens that one; the chunks not yet written are bounded all the same.
     struct Ahead {
         qint64 offset;
-        QCoro::Task<SyncFileChunk> answer;
+        QCoro::Task<SyncChunkWritten> answer;
     };
     std::deque<Ahead> ahead;
-    const auto askAt = [this, channel, &kind, &fileName](qint64 at) {
+    const int fd = out.handle();
+    if (fd < 0) throw std::runtime_error("cannot open the temporary file");
+    std::optional<qint64> size;
+    qint64 nextAsk = 0;
+    bool oneAtATime = false;
+    bool asking = true;
+    int inFlight = 0;
+    std::function<void()> refill;
+    const auto askAt = [this, channel, &kind, &fileName, fd, &inFlight, &refill](qint64 at) {
         ClientJson ask = ClientJson::object();
         ask["k"] = JsonText::str(kind);
         ask["n"] = JsonText::str(fileName);
         ask["off"] = at;
-        return _callChunk(channel, std::move(ask));
+        inFlight += 1;
+        return _callChunk(channel, std::move(ask), fd, at, [&inFlight, &refill] {
+            inFlight -= 1;
+            refill();
+        });
+    };
+    refill = [&] {
+        if (!asking || oneAtATime || !size) return;
+        while (inFlight < kRequestsInFlight && int(ahead.size()) < kChunksAhead && nextAsk < *size) {
+            const qint64 at = nextAsk;
+            nextAsk += kChunkBytes;
+            ahead.push_back(Ahead{at, askAt(at)});
+        }
     };
     std::exception_ptr failure;
-    std::optional<qint64> size;
     try {
         qint64 offset = 0;
-        qint64 nextAsk = 0;
-        bool oneAtATime = false;
         ahead.push_back(Ahead{0, askAt(0)});
         nextAsk = kChunkBytes;
         for (;;) {
             Ahead front = std::move(ahead.front());
             ahead.pop_front();
-            const SyncFileChunk answer = co_await front.answer;
+            // Its bytes are in the file already, at the offset it was asked for.
+            const SyncChunkWritten answer = co_await front.answer;
             if (answer.miss) break;
             if (answer.size > kMaxFileBytes) throw std::runtime_error("file over 4 GiB");
             if (size && *size != answer.size) throw std::runtime_error("file changed between chunks");
             size = answer.size;
-            const QByteArray& bytes = answer.data;
-            if (offset + bytes.size() > *size) throw std::runtime_error("file chunk runs past its size");
-            if (out.write(bytes) != bytes.size()) throw std::runtime_error("cannot write the temporary file");
-            offset += bytes.size();
-            if (answer.eof || bytes.isEmpty()) {
+            if (offset + answer.length > *size) throw std::runtime_error("file chunk runs past its size");
+            offset += answer.length;
+            killPoint("sync.file_chunk");
+            if (answer.eof || answer.length == 0) {
                 complete = offset == *size;
                 if (!complete) debugLog("LSY", QStringLiteral("file ended short: kind=%1 got=%2 of %3").arg(kind).arg(offset).arg(*size));
                 break;
@@ -647,16 +743,14 @@ QCoro::Task<bool> SyncNode::_fetchOne(std::shared_ptr<Channel> channel, QString 
                 }
             }
             if (ahead.empty()) nextAsk = offset;
-            while (!oneAtATime && int(ahead.size()) < kRequestsInFlight && nextAsk < *size) {
-                ahead.push_back(Ahead{nextAsk, askAt(nextAsk)});
-                nextAsk += kChunkBytes;
-            }
+            refill();
             if (ahead.empty()) ahead.push_back(Ahead{offset, askAt(offset)});
         }
     } catch (...) {
         failure = std::current_exception();
     }
     // Answers still on their way are taken and dropped, so no request outlives its fetch.
+    asking = false;
     while (!ahead.empty()) {
         Ahead left = std::move(ahead.front());
         ahead.pop_front();
