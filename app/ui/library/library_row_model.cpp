@@ -40,6 +40,7 @@ LibraryRowModel::~LibraryRowModel() = default;
 void LibraryRowModel::load(const LibraryTreeRepository& repo, const QString& folderId, const QList<Book>& books) {
     beginResetModel();
     _folderId = folderId;
+    _workspaceBooks = books;
     _counts = std::make_shared<LibraryCounts>(repo);
     _folders.clear();
     if (folderId == Repo::rootId) {

@@ -61,6 +61,8 @@ class LibraryRowModel : public QAbstractListModel {
     const QList<LibraryNode>& folders() const { return _folders; }
     const QList<LibraryFileItem>& files() const { return _files; }
     const QList<Book>& books() const { return _books; }
+    // The workspace's whole book list as the last load was given it.
+    const QList<Book>& workspaceBooks() const { return _workspaceBooks; }
 
     // Counts of the last load: any folder's sub-tree, and the trash.
     int subtreeCount(const QString& folderId) const;
@@ -80,6 +82,7 @@ class LibraryRowModel : public QAbstractListModel {
     QList<LibraryNode> _folders;
     QList<LibraryFileItem> _files;
     QList<Book> _books;
+    QList<Book> _workspaceBooks;
     std::shared_ptr<LibraryCounts> _counts;
 };
 
