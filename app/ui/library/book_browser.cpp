@@ -405,6 +405,8 @@ void BookBrowser::_rebuild() {
     }
     _folderCards.clear();
     _selectionHeader = nullptr;
+    // The old rows wait for their deletion; until then they no longer lay out what the model loads.
+    if (_list) _model->disconnect(_list);
     _list = nullptr;
     _moveAnchor = nullptr;
     _pickButton = nullptr;
