@@ -218,13 +218,6 @@ BookBrowser::BookBrowser(BookBrowserOps ops, QWidget* parent) : QWidget(parent),
     _delegate = new LibraryRowDelegate(_state, this);
     _actions = new LibraryActions(this, _model, _state);
     connect(_actions, &LibraryActions::syncMarksChanged, this, [this] { _redrawSoon(); });
-    // Emptying the trash took these folders: a path through them ends before them.
-    connect(_actions, &LibraryActions::foldersRemoved, this, [this](const QSet<QString>& gone) {
-        QList<LibraryNode>& path = stack();
-        for (qsizetype i = path.size() - 1; i >= 0; --i)
-            if (gone.contains(path[i].id)) path.removeAt(i);
-        _rebuild();
-    });
     connect(_state, &LibraryViewState::selectionChanged, this, [this] { _rebuild(); });
     // A book's or file's own sync mark is drawn in its row alone; the selection header shows
     // whether everything selected syncs, so while selecting it is built again.

@@ -739,8 +739,6 @@ QCoro::Task<> LibraryActions::emptyTrash() {
     }
     repo.reload();
     if (!self) co_return;
-    nodes.remove(Repo::trashId);
-    Q_EMIT foldersRemoved(nodes);
     say(_host, tn(QStringLiteral("sidebarEmptyTrashDone"), QStringLiteral("n"), n));
 }
 

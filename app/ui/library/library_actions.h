@@ -88,8 +88,6 @@ class LibraryActions : public QObject {
   Q_SIGNALS:
     // The synced folders or their partners changed: folder rows look different.
     void syncMarksChanged();
-    // Emptying the trash deleted these folders; a path through them no longer leads anywhere.
-    void foldersRemoved(const QSet<QString>& ids);
 
   private:
     QString _here() const;

@@ -9,7 +9,6 @@
 #include "ui/library/library_selection_prompts.h"
 #include "ui/library/library_view_state.h"
 
-#include <QSignalSpy>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -79,17 +78,16 @@ TEST_F(Actions, AMoveHidesTheSelectedFolderAndWhatLiesInIt) {
     EXPECT_TRUE(actions->moveHidden(*repo().nodeById(Repo::trashId)));
 }
 
-TEST_F(Actions, EmptyingTheTrashNamesTheFoldersItDeleted) {
+TEST_F(Actions, EmptyingTheTrashDeletesTheFoldersInItAndKeepsTheRest) {
     ASSERT_TRUE(repo().moveFolder(a, Repo::trashId));
     show(Repo::trashId);
-    QSignalSpy removed(actions, &LibraryActions::foldersRemoved);
     awaitTask(actions->emptyTrash(), 20000);
-    ASSERT_EQ(removed.size(), 1);
-    const auto gone = removed.first().first().value<QSet<QString>>();
-    EXPECT_EQ(gone, (QSet<QString>{a, a1})) << "the trash itself stays";
     EXPECT_FALSE(repo().nodeById(a));
-    EXPECT_FALSE(repo().nodeById(a1));
+    EXPECT_FALSE(repo().nodeById(a1)) << "what lay inside the trashed folder goes with it";
+    EXPECT_TRUE(repo().nodeById(Repo::trashId));
     EXPECT_TRUE(repo().nodeById(b));
+    EXPECT_EQ(foldersOf(gamma), QStringList{b});
+    EXPECT_FALSE(bookExists(alpha)) << "it lay only in the trashed folder";
 }
 
 } // namespace
