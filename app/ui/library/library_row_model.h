@@ -78,7 +78,9 @@ class LibraryRowModel : public QAbstractListModel {
   private:
     QString _folderId;
     QList<LibraryRow> _rows;
-    QHash<QString, int> _index;
+    // Rows by item: books by id, so a folder of thousands is indexed without making a text per row.
+    QHash<qint64, int> _bookRows;
+    QHash<std::pair<int, QString>, int> _otherRows;
     QList<LibraryNode> _folders;
     QList<LibraryFileItem> _files;
     QList<Book> _books;
