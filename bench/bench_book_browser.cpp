@@ -115,6 +115,7 @@ void BM_BrowserFirstPaintOf5000(benchmark::State& state) {
         settle();
         state.ResumeTiming();
     }
+    zelvora::bench::setFloor(state, "BM_FloorBareListFirstPaint");
 }
 
 void BM_LibraryCounts(benchmark::State& state) {
@@ -154,6 +155,7 @@ void BM_BrowserScrollAPageOf5000(benchmark::State& state) {
         o.browser.repaint();
     }
     state.counters["range"] = double(bar->maximum());
+    zelvora::bench::setTarget(state, "BM_FloorBareListScrollAPage", 0, 16);
 }
 
 // One book's sync mark changes: its row repaints, nothing is rebuilt.
@@ -169,6 +171,7 @@ void BM_BrowserOneRowChangeOf5000(benchmark::State& state) {
         QCoreApplication::processEvents();
     }
     state.counters["rebuilt"] = double(o.browser.listView() != before);
+    zelvora::bench::setTimeTarget(state, 16);
 }
 
 void BM_BrowserFolderSwitchFrom5000(benchmark::State& state) {
@@ -182,6 +185,7 @@ void BM_BrowserFolderSwitchFrom5000(benchmark::State& state) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
+    zelvora::bench::setTarget(state, "BM_FloorBareListFirstPaint", 0, 16);
 }
 
 #endif

@@ -3,6 +3,7 @@
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/text/composing_highlight_controller.h"
+#include "ui/theme/palette.h"
 #include "util/js_text.h"
 
 #include <QFrame>
@@ -137,7 +138,7 @@ AiSnippetsDialog::AiSnippetsDialog(QWidget* parent) : QDialog(parent) {
     column->addLayout(header);
     auto* hint = new QLabel(trKey("aiChatSnippetsHint"), this);
     hint->setWordWrap(true);
-    hint->setStyleSheet(QStringLiteral("color: #6B7280; font-size: 11pt;"));
+    hint->setStyleSheet(QStringLiteral("color: %1; font-size: 11pt;").arg(palette::hex(palette::kCoolGrey500)));
     column->addWidget(hint);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -203,7 +204,7 @@ void AiSnippetsDialog::_rebuildList() {
     for (int i = 0; i < snippets.size(); ++i) {
         const QString s = snippets[i];
         auto* row = new SnippetRow([this, s] { choose(s); }, _list->parentWidget());
-        row->setStyleSheet(QStringLiteral("SnippetRow, QFrame { border-bottom: 1px solid #E5E7EB; }"));
+        row->setStyleSheet(QStringLiteral("SnippetRow, QFrame { border-bottom: 1px solid %1; }").arg(palette::hex(palette::kCoolGrey200)));
         auto* line = new QHBoxLayout(row);
         auto* star = new QToolButton(row);
         const bool fav = favourites.contains(s);

@@ -26,6 +26,7 @@
 #include "ui/icons/icon_painter.h"
 #include "ui/library/book_icon_sheet.h"
 #include "ui/library/gem_bookmark_row.h"
+#include "ui/library/library_actions.h"
 #include "ui/library/library_card.h"
 #include "ui/library/library_counts.h"
 #include "ui/library/library_doc_picker.h"
@@ -154,22 +155,6 @@ class DropOverlay : public QWidget {
     static QString text() { return koOrE("여기에 놓으면 이 폴더로 가져옵니다", "Drop here to import into this folder"); }
 };
 
-// The right-click menu: a small panel at the pointer over the usual scrim.
-class PopupMenuOverlay : public ModalOverlay {
-  public:
-    PopupMenuOverlay(QWidget* host, QWidget* content, QPoint at) : ModalOverlay(host, content), _at(at) { relayout(); }
-
-    QRect panelGeometry() const override {
-        const QSize s = panel()->sizeHint().expandedTo(QSize(240, 0));
-        const int x = std::clamp(_at.x(), 0, std::max(0, width() - s.width()));
-        const int y = std::clamp(_at.y(), 0, std::max(0, height() - s.height()));
-        return {x, y, s.width(), s.height()};
-    }
-
-  private:
-    QPoint _at;
-};
-
 // A box drawn like a folder row of the current library design, for the upper part of a tile.
 class DecoBox : public QWidget {
   public:
@@ -231,6 +216,8 @@ BookBrowser::BookBrowser(BookBrowserOps ops, QWidget* parent) : QWidget(parent),
     _model = new LibraryRowModel(this);
     _state = new LibraryViewState(this);
     _delegate = new LibraryRowDelegate(_state, this);
+    _actions = new LibraryActions(this, _model, _state);
+    connect(_actions, &LibraryActions::syncMarksChanged, this, [this] { _redrawSoon(); });
     connect(_state, &LibraryViewState::selectionChanged, this, [this] { _rebuild(); });
     // A book's or file's own sync mark is drawn in its row alone; the selection header shows
     // whether everything selected syncs, so while selecting it is built again.
@@ -411,6 +398,8 @@ void BookBrowser::_rebuild() {
     }
     _folderCards.clear();
     _selectionHeader = nullptr;
+    // The old rows wait for their deletion; until then they no longer lay out what the model loads.
+    if (_list) _model->disconnect(_list);
     _list = nullptr;
     _moveAnchor = nullptr;
     _pickButton = nullptr;
@@ -532,7 +521,7 @@ QWidget* BookBrowser::_plainHeader() {
     row->addWidget(folder);
     _pickButton = iconButton(QStringLiteral("bookBrowserPick"), QStringLiteral("library_books"),
                              l10n.tr(QStringLiteral("libPickBooks")), bar, ink);
-    connect(_pickButton, &QToolButton::clicked, this, [this] { (void)pickBooks(); });
+    connect(_pickButton, &QToolButton::clicked, this, [this] { (void)_actions->pickBooks(); });
     row->addWidget(_pickButton);
     const QString layoutGlyph = tiles() ? QStringLiteral("view_list") : QStringLiteral("grid_view");
     QPointer<BookBrowser> self(this);
@@ -645,15 +634,15 @@ QWidget* BookBrowser::_selHeader() {
     count->setObjectName(QStringLiteral("libSelCount"));
     count->setMinimumWidth(24);
     row->addWidget(count, 1);
-    const bool all = allSelected();
+    const bool all = _actions->allSelected();
     auto* selectAllButton = iconButton(QStringLiteral("libSelAll"), all ? QStringLiteral("check") : QStringLiteral("view_list"),
                                        l10n.tr(QStringLiteral("commonSelectAll")), bar, ink);
     selectAllButton->setProperty("allSelected", all);
-    connect(selectAllButton, &QToolButton::clicked, this, [this] { selectAll(); });
+    connect(selectAllButton, &QToolButton::clicked, this, [this] { _actions->selectAll(); });
     row->addWidget(selectAllButton);
     _pickButton = iconButton(QStringLiteral("bookBrowserPick"), QStringLiteral("library_books"),
                              l10n.tr(QStringLiteral("libPickBooks")), bar, ink);
-    connect(_pickButton, &QToolButton::clicked, this, [this] { (void)pickBooks(); });
+    connect(_pickButton, &QToolButton::clicked, this, [this] { (void)_actions->pickBooks(); });
     row->addWidget(_pickButton);
     const auto action = [&](const QString& name, const QString& glyph, const QString& tip, bool enabled, auto run) {
         auto* b = iconButton(name, glyph, tip, bar, ink);
@@ -667,19 +656,19 @@ QWidget* BookBrowser::_selHeader() {
     const bool onlyOneBook = _state->books().size() == 1 && _state->folders().isEmpty() && _state->files().isEmpty();
     if (narrow()) {
         auto* more = iconButton(QStringLiteral("libSelMore"), QStringLiteral("more_vert"), QString(), bar, ink);
-        connect(more, &QToolButton::clicked, this, [this, more] { _selMore(more); });
+        connect(more, &QToolButton::clicked, this, [this, more] { _actions->openSelectionMenu(more); });
         row->addWidget(more);
     } else {
         action(QStringLiteral("libSelRename"), QStringLiteral("edit"), l10n.tr(QStringLiteral("wqmRename")), n == 1,
-               [](BookBrowser* b) { (void)b->renameSelected(); });
-        const bool allSyncing = _selAllSyncing();
+               [](BookBrowser* b) { (void)b->actions()->renameSelected(); });
+        const bool allSyncing = _actions->allSelectedSyncing();
         action(QStringLiteral("libSelSync"), allSyncing ? QStringLiteral("sync_disabled") : QStringLiteral("sync"),
                l10n.tr(allSyncing ? QStringLiteral("itemUnsync") : QStringLiteral("itemSync")), n > 0,
-               [](BookBrowser* b) { (void)b->syncAnySelected(); });
+               [](BookBrowser* b) { (void)b->actions()->syncAnySelected(); });
         action(QStringLiteral("libSelXid"), QStringLiteral("person_add"), l10n.tr(QStringLiteral("itemXid")), n > 0,
-               [](BookBrowser* b) { (void)b->xidAnySelected(); });
+               [](BookBrowser* b) { (void)b->actions()->xidAnySelected(); });
         _moveAnchor = new FolderCascadeAnchor(
-            moveSpec(), n > 0,
+            _actions->moveSpec(), n > 0,
             [](QWidget* context, std::function<void()> onPressed) -> QWidget* {
                 auto* b = new QToolButton(context);
                 b->setObjectName(QStringLiteral("bookBrowserMove"));
@@ -695,89 +684,34 @@ QWidget* BookBrowser::_selHeader() {
             bar);
         row->addWidget(_moveAnchor);
         action(QStringLiteral("libSelShare"), QStringLiteral("upload_file"), l10n.tr(QStringLiteral("wqmShareBook")), n > 0,
-               [](BookBrowser* b) { (void)b->shareSelected(); });
+               [](BookBrowser* b) { (void)b->actions()->shareSelected(); });
         if (!_state->books().isEmpty() || !_state->folders().isEmpty())
             action(QStringLiteral("libSelExportPkg"), QStringLiteral("download"), l10n.tr(QStringLiteral("pkgExportFolder")), true,
-                   [](BookBrowser* b) { (void)b->exportPkgSelected(); });
+                   [](BookBrowser* b) { (void)b->actions()->exportPkgSelected(); });
         if (!_state->books().isEmpty())
             action(QStringLiteral("libSelExportOriginal"), QStringLiteral("picture_as_pdf"),
                    koOrE("원본 파일로 내보내기(원래 확장자)", "Export original file (original extension)"), true,
-                   [](BookBrowser* b) { (void)b->exportOriginalSelected(); });
+                   [](BookBrowser* b) { (void)b->actions()->exportOriginalSelected(); });
         if (onlyOneBook)
             action(QStringLiteral("libSelExportOpkg"), QStringLiteral("article"), l10n.tr(QStringLiteral("opkgExport")), true,
-                   [](BookBrowser* b) { (void)b->exportOpkgSelected(); });
+                   [](BookBrowser* b) { (void)b->actions()->exportOpkgSelected(); });
     }
     if (curId() == Repo::trashId)
         action(QStringLiteral("libSelRestore"), QStringLiteral("restore"), l10n.tr(QStringLiteral("trashRestoreBack")), n > 0,
                [](BookBrowser* b) {
-                   const QList<qint64> books = b->selectedBookIds();
+                   const QList<qint64> books = b->actions()->selectedBookIds();
                    const QList<QString> folders(b->selectedFolders().begin(), b->selectedFolders().end());
                    const QList<QString> files(b->selectedFiles().begin(), b->selectedFiles().end());
-                   (void)b->restoreFromTrash(books, folders, files);
+                   (void)b->actions()->restoreFromTrash(books, folders, files);
                });
     auto* del = iconButton(QStringLiteral("libSelDelete"), QStringLiteral("delete"),
                            l10n.tr(QStringLiteral("commonDelete")), bar, palette::kRed800);
     del->setEnabled(n > 0);
     connect(del, &QToolButton::clicked, this, [self] {
-        if (self) (void)self->deleteSelected();
+        if (self) (void)self->actions()->deleteSelected();
     });
     row->addWidget(del);
     return bar;
-}
-
-// The header's actions for narrow screens, as one menu.
-void BookBrowser::_selMore(QWidget* anchor) {
-    auto& l10n = L10nService::instance();
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("libSelMoreMenu"));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 6, 0, 6);
-    column->setSpacing(0);
-    const int n = selCount();
-    QPointer<BookBrowser> self(this);
-    const auto entry = [&](const QString& value, const QString& glyph, const QString& label, bool enabled, auto run) {
-        auto* b = new QToolButton(content);
-        b->setObjectName(QStringLiteral("libSelMore-") + value);
-        b->setProperty("entryValue", value);
-        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        b->setAutoRaise(true);
-        b->setFixedHeight(48);
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        b->setIcon(QIcon(IconPainter::pixmap(IconFamily::glyph, glyph,
-                                             enabled ? palette::kLibraryInk : palette::kLibraryMuted, 20)));
-        b->setText(label);
-        b->setEnabled(enabled);
-        connect(b, &QToolButton::clicked, b, [self, b, run] {
-            ModalOverlay::finishFrom(b, QVariant());
-            if (self) run(self.data());
-        });
-        column->addWidget(b);
-    };
-    const bool allSyncing = _selAllSyncing();
-    entry(QStringLiteral("any_sync"), allSyncing ? QStringLiteral("sync_disabled") : QStringLiteral("sync"),
-          l10n.tr(allSyncing ? QStringLiteral("itemUnsync") : QStringLiteral("itemSync")), true,
-          [](BookBrowser* b) { (void)b->syncAnySelected(); });
-    entry(QStringLiteral("any_xid"), QStringLiteral("person_add"), l10n.tr(QStringLiteral("itemXid")), true,
-          [](BookBrowser* b) { (void)b->xidAnySelected(); });
-    entry(QStringLiteral("rename"), QStringLiteral("edit"), l10n.tr(QStringLiteral("wqmRename")), n == 1,
-          [](BookBrowser* b) { (void)b->renameSelected(); });
-    column->addWidget(new FolderCascadePopupEntry(QStringLiteral("snippet_folder_rounded"), FolderCascadePopupEntry::kIconColor,
-                                                  l10n.tr(QStringLiteral("bookMoveToFolder")), moveSpec(), n > 0, 48, content));
-    entry(QStringLiteral("share"), QStringLiteral("upload_file"), l10n.tr(QStringLiteral("wqmShareBook")), n > 0,
-          [](BookBrowser* b) { (void)b->shareSelected(); });
-    if (!_state->books().isEmpty() || !_state->folders().isEmpty())
-        entry(QStringLiteral("pkg_export"), QStringLiteral("download"), l10n.tr(QStringLiteral("pkgExportFolder")), true,
-              [](BookBrowser* b) { (void)b->exportPkgSelected(); });
-    if (_state->books().size() == 1 && _state->folders().isEmpty() && _state->files().isEmpty())
-        entry(QStringLiteral("opkg_export"), QStringLiteral("article"), l10n.tr(QStringLiteral("opkgExport")), true,
-              [](BookBrowser* b) { (void)b->exportOpkgSelected(); });
-    QWidget* surface = SnackBarHost::surfaceFor(this);
-    if (!surface) {
-        delete content;
-        return;
-    }
-    const QPoint at = anchor->mapTo(surface, QPoint(anchor->width(), anchor->height()));
-    new PopupMenuOverlay(surface, content, QPoint(std::max(0, at.x() - 240), at.y()));
 }
 
 // ---- trash bar -----------------------------------------------------------------------------------
@@ -808,7 +742,7 @@ QWidget* BookBrowser::_trashBar() {
         QIcon(IconPainter::pixmap(IconFamily::glyph, QStringLiteral("restore"), palette::kLibraryInk, 18)));
     restore->setText(l10n.tr(QStringLiteral("trashRestoreAll")));
     restore->setEnabled(n > 0);
-    connect(restore, &QToolButton::clicked, this, [this] { _restoreAll(); });
+    connect(restore, &QToolButton::clicked, this, [this] { (void)_actions->restoreFromTrash(); });
     row->addWidget(restore);
     auto* empty = new QToolButton(band);
     empty->setObjectName(QStringLiteral("libTrashEmpty"));
@@ -819,14 +753,10 @@ QWidget* BookBrowser::_trashBar() {
     empty->setText(l10n.tr(QStringLiteral("sidebarEmptyTrash")));
     empty->setStyleSheet(QStringLiteral("color: %1;").arg(palette::hex(palette::kRed800)));
     empty->setEnabled(n > 0);
-    connect(empty, &QToolButton::clicked, this, [this] { _emptyTrash(); });
+    connect(empty, &QToolButton::clicked, this, [this] { (void)_actions->emptyTrash(); });
     row->addWidget(empty);
     return band;
 }
-
-void BookBrowser::_restoreAll() { (void)restoreFromTrash(); }
-
-void BookBrowser::_emptyTrash() { (void)emptyTrash(); }
 
 void BookBrowser::_openPlain(const QString& titleKey) { (void)PlainScreenPage::push(this, titleKey); }
 
@@ -947,7 +877,7 @@ QWidget* BookBrowser::_itemList() {
     });
     connect(view, &LibraryListView::menuRequested, this, [this, view, rowAt](int row, QPoint at) {
         const std::optional<LibraryRow> r = rowAt(row);
-        if (r && r->kind == LibraryRow::Kind::book) openPopupMenu(r->book.id, view->viewport()->mapTo(this, at));
+        if (r && r->kind == LibraryRow::Kind::book) _actions->openBookMenu(r->book.id, view->viewport()->mapTo(this, at));
     });
     return view;
 }
@@ -1029,7 +959,7 @@ QWidget* BookBrowser::_folderRow(const LibraryNode& node) {
     look.leadingTappable = !_state->selecting() && !trash;
     look.title = LibraryLook::folderTitle(node);
     look.titleColour = trash ? palette::kRed800 : palette::kLibraryInk;
-    look.trailing = QString::number(trash ? trashCount() : countBooks(node.id));
+    look.trailing = QString::number(trash ? trashCount() : _actions->countBooks(node.id));
     const bool showSync = !_state->selecting() && !trash && syncService().configured();
     const bool showPeople = !_state->selecting() && !_state->folderPeople().value(node.id).isEmpty();
     if (showSync || showPeople) {
@@ -1044,7 +974,7 @@ QWidget* BookBrowser::_folderRow(const LibraryNode& node) {
                                     l10n.tr(synced ? QStringLiteral("kqzUnsync") : QStringLiteral("kqzSync")),
                                     card, synced ? palette::kGreen800 : palette::kLibraryMuted, 20);
             const QString id = node.id;
-            connect(sync, &QToolButton::clicked, this, [this, id] { (void)syncFolder(id); });
+            connect(sync, &QToolButton::clicked, this, [this, id] { (void)_actions->syncFolder(id); });
             row->addWidget(sync);
             reserve += 34;
         }
@@ -1053,7 +983,7 @@ QWidget* BookBrowser::_folderRow(const LibraryNode& node) {
                                       koOrE("함께 동기화 중인 사람", "People syncing this folder"), card,
                                       palette::kGreen800, 20);
             const LibraryNode copy = node;
-            connect(people, &QToolButton::clicked, this, [this, copy] { (void)showXidPeople(copy); });
+            connect(people, &QToolButton::clicked, this, [this, copy] { (void)_actions->showXidPeople(copy); });
             row->addWidget(people);
             reserve += 34;
         }
@@ -1182,7 +1112,7 @@ QWidget* BookBrowser::_folderTile(const LibraryNode& node, int w) {
     LibraryCard::Painted look;
     look.tile = true;
     look.leading = _folderIconPixmap(node, 44);
-    look.trailing = QString::number(trash ? trashCount() : countBooks(node.id));
+    look.trailing = QString::number(trash ? trashCount() : _actions->countBooks(node.id));
     look.title = LibraryLook::folderTitle(node);
     look.titleColour = trash ? palette::kRed800 : palette::kLibraryInk;
     look.titlePx = 13;
@@ -1255,7 +1185,7 @@ void BookBrowser::_tapFolder(const LibraryNode& node) {
 
 void BookBrowser::_longFolder(const LibraryNode& node) {
     if (node.id == Repo::trashId) {
-        if (!_state->selecting()) _emptyTrash();
+        if (!_state->selecting()) (void)_actions->emptyTrash();
         return;
     }
     if (!_state->selecting()) {
@@ -1305,91 +1235,33 @@ void BookBrowser::_openFile(const LibraryFileItem& file) {
     openLibraryFile(this, file);
 }
 
-QList<qint64> BookBrowser::selectedBookIds() const {
-    // In the order of the workspace's book list.
-    QList<qint64> out;
-    for (const Book& b : _books)
-        if (_state->books().contains(b.id)) out.append(b.id);
-    return out;
-}
-
 void BookBrowser::selectBooks(const QList<qint64>& ids) {
     _state->setBooks(QSet<qint64>(ids.begin(), ids.end()));
 }
 
-void BookBrowser::exitSelection() {
-    _state->clear();
+void BookBrowser::setSelection(const QList<qint64>& books, const QStringList& folders, const QStringList& files) {
+    _state->set(QSet<qint64>(books.begin(), books.end()), QSet<QString>(folders.begin(), folders.end()),
+                QSet<QString>(files.begin(), files.end()));
 }
 
-FolderCascadeSpec BookBrowser::moveSpec() {
-    const Repo& repo = Repo::instance();
-    // The folder shown; at the top level (books picked from anywhere) the folder the selected
-    // books share, when they share one.
-    std::optional<QString> current;
-    bool shared = true;
-    for (const qint64 id : selectedBookIds()) {
-        QString first;
-        for (const LibraryBookLink& l : repo.bookLinks())
-            if (l.bookId == id) {
-                first = l.nodeId;
-                break;
-            }
-        if (!current) current = first;
-        else if (*current != first) shared = false;
-    }
-    FolderCascadeSpec spec;
-    spec.currentFolderId = !stack().isEmpty() ? curId() : shared ? current.value_or(QString()) : QString();
-    const QString here = spec.currentFolderId;
-    QPointer<BookBrowser> self(this);
-    spec.isHiddenFolder = [self](const LibraryNode& node) { return !self || self->moveHidden(node); };
-    spec.canPickFolder = [here](const LibraryNode& node) { return node.id != here; };
-    spec.onPickFolder = [self](const QString& folderId) {
-        if (self) self->moveSelectedTo(folderId);
-    };
-    spec.onMoreWindow = [self] {
-        if (self) (void)self->_openMoveWindow();
-    };
-    return spec;
-}
+void BookBrowser::exitSelection() { _state->clear(); }
 
-QCoro::Task<> BookBrowser::_openMoveWindow() {
-    StillShownGuard shown(this);
-    QList<LibraryFolderChoice> choices;
-    for (const LibraryFolderChoice& choice : Repo::instance().folderChoicesForMoveDialog(curId()))
-        if (!moveHidden(choice.node)) choices.append(choice);
-    auto* sheet = new LibraryMoveSheet(choices, &BookBrowser::folderTitle);
-    if (QWidget* surface = SnackBarHost::surfaceFor(this)) sheet->setMaximumHeight(int(surface->height() * 0.75));
-    const QVariant chosen = co_await BottomSheet::open(this, sheet);
-    if (!shown || !chosen.isValid()) co_return;
-    moveSelectedTo(chosen.toString());
-}
+// ---- what the selection header and the menus run ----------------------------------------------
 
-void BookBrowser::openPopupMenu(qint64 bookId, QPoint at) {
-    if (!_state->books().contains(bookId)) _state->aimAt(bookId);
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 6, 0, 6);
-    column->addWidget(new FolderCascadePopupEntry(QStringLiteral("folder"), FolderCascadePopupEntry::kIconColor,
-                                                  L10nService::instance().tr(QStringLiteral("libMoveToFolder")),
-                                                  moveSpec(), true, 48, content));
-    QWidget* surface = SnackBarHost::surfaceFor(this);
-    if (!surface) {
-        delete content;
-        return;
-    }
-    new PopupMenuOverlay(surface, content, mapTo(surface, at));
-}
+QString BookBrowser::folderTitle(const LibraryNode& node) { return LibraryLook::folderTitle(node); }
 
-QCoro::Task<> BookBrowser::pickBooks() {
-    StillShownGuard shown(this);
-    QPointer<BookBrowser> self(this);
-    const std::optional<QList<Book>> picked =
-        co_await showLibraryDocPicker(this, L10nService::instance().tr(QStringLiteral("libPickBooks")));
-    if (!self || !picked) co_return;
-    QList<qint64> ids;
-    for (const Book& b : *picked)
-        ids.append(b.id);
-    selectBooks(ids);
+void BookBrowser::_loadSyncFolders() { _actions->loadSyncMarks(); }
+
+void BookBrowser::_redrawSoon() {
+    if (_rebuildQueued) return;
+    _rebuildQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _rebuildQueued = false;
+            _rebuild();
+        },
+        Qt::QueuedConnection);
 }
 
 // ---- new folder and new books --------------------------------------------------------------------

@@ -34,6 +34,7 @@ class BooksWatcher;
 class EdgeSwipeBack;
 class FolderCascadeAnchor;
 class GemBookmarkState;
+class LibraryActions;
 class LibraryCard;
 class LibraryListView;
 class LibraryRowDelegate;
@@ -120,6 +121,8 @@ class BookBrowser : public QWidget {
     LibraryRowModel* rowModel() const { return _model; }
     // The selection and the sync marks the views show.
     LibraryViewState* viewState() const { return _state; }
+    // What the menus and the selection header run.
+    LibraryActions* actions() const { return _actions; }
     // The file and book rows of the list layout; null in the tiles or before a list was built.
     LibraryListView* listView() const;
     // All books of the workspace as the book list gave them.
@@ -132,7 +135,6 @@ class BookBrowser : public QWidget {
 
     // --- selection ---
     bool selecting() const;
-    QList<qint64> selectedBookIds() const;
     const QSet<QString>& selectedFolders() const;
     const QSet<QString>& selectedFiles() const;
     void selectBooks(const QList<qint64>& ids);
@@ -142,35 +144,11 @@ class BookBrowser : public QWidget {
     QWidget* selectionHeader() const { return _selectionHeader; }
     FolderCascadeAnchor* moveAnchor() const { return _moveAnchor; }
     QToolButton* pickButton() const { return _pickButton; }
-    // The move-to-folder cascade for the selected books.
-    FolderCascadeSpec moveSpec();
-    // The right-click menu of a book at `at` (this browser's coordinates).
-    void openPopupMenu(qint64 bookId, QPoint at);
-    QCoro::Task<> pickBooks();
     QCoro::Task<> newFolder();
 
-    // --- the selection's actions (run by the selection header; each ends selection mode when done) ---
     int selCount() const;
-    // The selected files that lie in the folder shown now, in that folder's order.
-    QList<LibraryFileItem> selFiles() const;
-    // Every book, visible folder and file of the view selected.
-    bool allSelected() const;
-    void selectAll();
     // Folder titles as the browser shows them: inbox and trash by key, else the UI-language title.
     static QString folderTitle(const LibraryNode& node);
-    bool moveHidden(const LibraryNode& node) const;
-    QCoro::Task<> renameSelected();
-    void moveSelectedTo(const QString& targetId);
-    QCoro::Task<> shareSelected();
-    QCoro::Task<> deleteSelected();
-    // With no sets everything in the trash comes back.
-    QCoro::Task<> restoreFromTrash(std::optional<QList<qint64>> books = std::nullopt,
-                                   std::optional<QList<QString>> folders = std::nullopt,
-                                   std::optional<QList<QString>> files = std::nullopt);
-    QCoro::Task<> emptyTrash();
-    QCoro::Task<> exportPkgSelected();
-    QCoro::Task<> exportOpkgSelected();
-    QCoro::Task<> exportOriginalSelected();
 
     // --- device sync and cross-ID sharing ---
     // Folders designated for device sync, the partners' labels of folders they receive, and the
@@ -179,17 +157,6 @@ class BookBrowser : public QWidget {
     const QHash<QString, QStringList>& folderPeople() const;
     const QSet<qint64>& looseBooks() const;
     const QSet<QString>& looseFiles() const;
-    // Book placements and files of the folder and of every folder below it.
-    int countBooks(const QString& folderId) const;
-    // A partner as a folder's people list shows it: the ID, or "name (ID)" when the name differs.
-    static QString partnerLabel(const QString& id, const QString& name);
-    // The selection header's sync and cross-ID buttons; each looks at what is selected.
-    QCoro::Task<> syncAnySelected();
-    QCoro::Task<> xidAnySelected();
-    // Designates the folder for device sync, or takes it out when it is synced; asks first.
-    QCoro::Task<> syncFolder(QString folderId);
-    // The partners who receive the folder.
-    QCoro::Task<> showXidPeople(LibraryNode node);
 
     // The get-new-books operation runs (from its button or a pull at the top of the list).
     bool refreshing() const { return _refreshing; }
@@ -249,25 +216,9 @@ class BookBrowser : public QWidget {
     void _openBookIcon(const Book& book);
     void _openFolderIcon(const LibraryNode& node);
     void _openFile(const LibraryFileItem& file);
-    void _emptyTrash();
-    void _restoreAll();
-    void _selMore(QWidget* anchor);
-    QList<qint64> _booksWithFolders() const;
-    QCoro::Task<> _renameFolder(LibraryNode node);
-    void _saveOrShare(const QString& path, const QString& doneMessage);
-    void _loadSyncFolders();
-    void _loadLoose();
     void _redrawSoon();
-    bool _selAllSyncing() const;
-    QCoro::Task<> _itemSyncBooks();
-    QCoro::Task<> _itemSyncSelFiles();
-    QCoro::Task<> _multiSync();
-    QCoro::Task<> _xidShareSelected(QString folderId);
-    QCoro::Task<> _itemXidBook();
-    QCoro::Task<> _itemXidFile(LibraryFileItem file);
-    QCoro::Task<> _multiXid();
+    void _loadSyncFolders();
     QCoro::Task<> _getNewBooks();
-    QCoro::Task<> _openMoveWindow();
     void _openPlain(const QString& titleKey);
     void _setHover(const std::optional<QString>& folderId);
     void _dragHover(QPoint globalPos);
@@ -300,6 +251,7 @@ class BookBrowser : public QWidget {
     LibraryRowModel* _model = nullptr;
     LibraryViewState* _state = nullptr;
     LibraryRowDelegate* _delegate = nullptr;
+    LibraryActions* _actions = nullptr;
     QPointer<QWidget> _list;
     GemBookmarkState* _gb = nullptr;
 
@@ -322,8 +274,6 @@ class BookBrowser : public QWidget {
     int _lastColumns = 0;
     bool _rebuildQueued = false;
     bool _refreshing = false;
-    // A folder designation runs on a worker; a second press meanwhile does nothing.
-    bool _designating = false;
 
     int _sugOpen = 0;
     int _sugDone = 0;

@@ -524,9 +524,10 @@ QWidget* BookBrowser::_studyButton() {
     b->setIconSize(QSize(20, 20));
     b->setCursor(Qt::PointingHandCursor);
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #1D6073; border-radius: 10px; color: #1D6073; "
+    b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 10px; color: %1; "
                                     "background: transparent; font-size: 15px; font-weight: bold; }"
-                                    "QPushButton:disabled { color: #B0BEC5; border-color: #B0BEC5; }"));
+                                    "QPushButton:disabled { color: %2; border-color: %2; }")
+                         .arg(palette::hex(palette::kBrand), palette::hex(palette::kBlueGrey200)));
     b->setEnabled(!_state->selecting());
     connect(b, &QPushButton::clicked, this, [this] {
         if (_state->selecting() || !_ops.openStudy) return;

@@ -11,6 +11,7 @@
 #include "ui/common/still_shown_guard.h"
 #include "ui/pdf/mobile_pdf_page.h"
 #include "ui/common/plain_screen_page.h"
+#include "ui/theme/palette.h"
 #include "util/debug_log.h"
 #include "util/state_error.h"
 
@@ -41,7 +42,7 @@ QWidget* makeConfirm(int n) {
     layout->setSpacing(10);
     auto* head = new QHBoxLayout;
     auto* icon = new QLabel(QStringLiteral("⏳"), box);
-    icon->setStyleSheet(QStringLiteral("color: #FFA000; font-size: 22px;"));
+    icon->setStyleSheet(QStringLiteral("color: %1; font-size: 22px;").arg(palette::hex(palette::kAmber700)));
     head->addWidget(icon);
     auto* title = new QLabel(l10n.tr(QStringLiteral("locUpdateTitle")), box);
     title->setObjectName(QStringLiteral("docGuideConfirmTitle"));

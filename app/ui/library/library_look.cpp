@@ -5,6 +5,7 @@
 #include "ui/library/viewable_attachment.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 
 namespace zelvora {
@@ -53,11 +54,19 @@ std::optional<QString> glyphIn(const QList<QPair<QString, QString>>& table, cons
 }
 } // namespace
 
+namespace {
+// Without making a trimmed copy: rows ask for thousands of titles.
+bool blank(const QString& text) {
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
+}
+} // namespace
+
 QString LibraryLook::bookTitle(const Book& book) {
     const bool ko = L10nService::instance().uiLanguage() == QLatin1String("ko");
     QString title = ko ? book.titleKo : book.titleEn;
-    if (title.trimmed().isEmpty()) title = ko ? book.titleEn : book.titleKo;
-    return title.replace(QLatin1Char('_'), QLatin1Char(' '));
+    if (blank(title)) title = ko ? book.titleEn : book.titleKo;
+    if (title.contains(QLatin1Char('_'))) title.replace(QLatin1Char('_'), QLatin1Char(' '));
+    return title;
 }
 
 bool LibraryLook::isAttachmentBook(const Book& book) {

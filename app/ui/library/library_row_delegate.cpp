@@ -47,12 +47,40 @@ const Measure& measure(const QFont& f) {
     return **it;
 }
 
-int lineHeight(const QFont& f) { return measure(f).line; }
+// The fonts of a row made from the view's font, with their measures. A folder of thousands of
+// rows asks for each row's parts; making and looking up fonts per row cost more than the rest.
+struct RowFonts {
+    QFont base;
+    QFont name, size, title, author, kind;
+    const Measure* nameM;
+    const Measure* sizeM;
+    const Measure* titleM;
+    const Measure* authorM;
+    const Measure* kindM;
+    // Widths of the kind badges' texts: there are only a few.
+    QHash<QString, int> kindWidths;
+
+    explicit RowFonts(const QFont& f)
+        : base(f), name(sized(f, 14, false)), size(sized(f, 12, false)), title(sized(f, 15, true)),
+          author(sized(f, 12, false)), kind(sized(f, 10, true)), nameM(&measure(name)), sizeM(&measure(size)),
+          titleM(&measure(title)), authorM(&measure(author)), kindM(&measure(kind)) {}
+
+    int kindWidth(const QString& text) {
+        auto it = kindWidths.constFind(text);
+        if (it == kindWidths.cend()) it = kindWidths.insert(text, kindM->fm.horizontalAdvance(text));
+        return *it;
+    }
+};
+
+RowFonts& rowFonts(const QFont& base) {
+    static std::unique_ptr<RowFonts> last;
+    if (!last || !(last->base == base)) last = std::make_unique<RowFonts>(base);
+    return *last;
+}
 
 // A label's height for one line of `f`, or for two where the text does not fit `width`. Short
 // texts fit without being shaped.
-int linesHeight(const QFont& f, const QString& text, int width) {
-    const Measure& m = measure(f);
+int linesHeight(const Measure& m, const QString& text, int width) {
     if (text.size() * qint64(m.widest) <= width || m.fm.horizontalAdvance(text) <= width) return m.line;
     return m.two;
 }
@@ -94,29 +122,26 @@ LibraryRowDelegate::Parts LibraryRowDelegate::parts(const LibraryRow& row, const
     Parts out;
     const bool selecting = _state->selecting();
     if (row.kind == LibraryRow::Kind::file) {
-        const QFont nameFont = sized(font, 14, false);
-        const QFont sizeFont = sized(font, 12, false);
+        RowFonts& fonts = rowFonts(font);
         const int lead = selecting ? 24 : 28;
         const int textX = 12 + lead + 12;
         const int textW = std::max(0, width - 10 - textX);
-        const int nameH = std::min(linesHeight(nameFont, row.file.name, textW), measure(nameFont).two);
-        const int sizeH = lineHeight(sizeFont);
+        const int nameH = std::min(linesHeight(*fonts.nameM, row.file.name, textW), fonts.nameM->two);
+        const int sizeH = fonts.sizeM->line;
         const int h = std::max(52, 8 + nameH + 2 + sizeH + 8);
         out.card = QRect(0, 0, width, h);
         if (selecting) out.badge = QRect(12, (h - 24) / 2, 24, 24);
         else out.icon = QRect(12, (h - 28) / 2, 28, 28);
         const int top = 8 + (h - 16 - nameH - 2 - sizeH) / 2;
         out.title = QRect(textX, top, textW, nameH);
-        const int sizeW = QFontMetrics(sizeFont).horizontalAdvance(LibraryLook::fileSizeText(row.file.bytes));
+        const int sizeW = fonts.sizeM->fm.horizontalAdvance(LibraryLook::fileSizeText(row.file.bytes));
         out.second = QRect(textX, top + nameH + 2, std::min(sizeW, textW), sizeH);
         if (_state->looseFiles().contains(row.file.id))
                 out.sync = QRect(out.second.left() + sizeW + 5, out.second.top() + (sizeH - 12) / 2, 12, 12);
         return out;
     }
     // A book.
-    const QFont titleFont = sized(font, 15, true);
-    const QFont authorFont = sized(font, 12, false);
-    const QFont kindFont = sized(font, 10, true);
+    RowFonts& fonts = rowFonts(font);
     const int x = selecting ? 10 + 24 + 10 : 10;
     // The parts at the right, laid from the right edge with the row's spacing between them.
     int right = width - 10;
@@ -129,17 +154,16 @@ LibraryRowDelegate::Parts LibraryRowDelegate::parts(const LibraryRow& row, const
     if (_syncShown && _state->looseBooks().contains(row.book.id)) out.sync = QRect(place(14), 0, 14, 14);
     const QString kind = LibraryLook::kindBadge(row.book);
     if (!kind.isEmpty()) {
-        const QFontMetrics km(kindFont);
         // As a label with a 1-pixel border and 1 by 4 pixels of padding measures itself.
-        const int w = km.horizontalAdvance(kind) + 17;
-        out.kind = QRect(place(w), 0, w, km.height() + 4);
+        const int w = fonts.kindWidth(kind) + 17;
+        out.kind = QRect(place(w), 0, w, fonts.kindM->fm.height() + 4);
     }
     const int textX = x + 44 + 10;
     const int textW = std::max(0, right - textX);
     const bool hasAuthor = row.book.author && !row.book.author->trimmed().isEmpty();
-    const int titleMax = measure(titleFont).two;
-    const int titleHint = std::min(titleMax, linesHeight(titleFont, LibraryLook::bookTitle(row.book), textW));
-    const int authorHint = hasAuthor ? lineHeight(authorFont) : 0;
+    const int titleMax = fonts.titleM->two;
+    const int titleHint = std::min(titleMax, linesHeight(*fonts.titleM, LibraryLook::bookTitle(row.book), textW));
+    const int authorHint = hasAuthor ? fonts.authorM->line : 0;
     const int textNeed = hasAuthor ? titleHint + 1 + authorHint : titleHint;
     const int h = std::max(56, 12 + std::max(44, textNeed));
     out.card = QRect(0, 0, width, h);
@@ -230,10 +254,10 @@ void LibraryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
             drawPicture(p, at.icon.topLeft(), IconPainter::pixmap(IconFamily::glyph, LibraryLook::fileGlyph(row.file.name),
                                                                palette::kLibraryMuted, 28));
         p.setPen(palette::kLibraryInk);
-        p.setFont(sized(option.font, 14, false));
+        p.setFont(rowFonts(option.font).name);
         drawClipped(p, at.title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, row.file.name);
         p.setPen(palette::kLibraryMuted);
-        p.setFont(sized(option.font, 12, false));
+        p.setFont(rowFonts(option.font).size);
         drawClipped(p, at.second, Qt::AlignLeft | Qt::AlignVCenter, LibraryLook::fileSizeText(row.file.bytes));
         if (!at.sync.isNull())
             drawPicture(p, at.sync.topLeft(),
@@ -245,11 +269,11 @@ void LibraryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QSize is = icon.deviceIndependentSize().toSize();
     drawPicture(p, at.iconArea.topLeft() + QPoint((44 - is.width()) / 2, (44 - is.height()) / 2), icon);
     p.setPen(palette::kLibraryInk);
-    p.setFont(sized(option.font, 15, true));
+    p.setFont(rowFonts(option.font).title);
     drawClipped(p, at.title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, LibraryLook::bookTitle(row.book));
     if (!at.second.isNull()) {
         p.setPen(palette::kLibraryMuted);
-        p.setFont(sized(option.font, 12, false));
+        p.setFont(rowFonts(option.font).size);
         drawClipped(p, at.second, Qt::AlignLeft | Qt::AlignVCenter, *row.book.author);
     }
     if (!at.kind.isNull()) {
@@ -257,7 +281,7 @@ void LibraryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         p.setPen(QPen(ink, 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(at.kind).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-        p.setFont(sized(option.font, 10, true));
+        p.setFont(rowFonts(option.font).kind);
         p.drawText(at.kind, Qt::AlignCenter, LibraryLook::kindBadge(row.book));
     }
     if (!at.sync.isNull())

@@ -15,10 +15,6 @@ bool hiddenAtRoot(const QString& id) {
            id == Repo::trashId;
 }
 
-QString indexKey(LibraryRow::Kind kind, const QString& key) {
-    return QString::number(int(kind)) + QLatin1Char(':') + key;
-}
-
 } // namespace
 
 QString LibraryRow::key() const {
@@ -40,6 +36,7 @@ LibraryRowModel::~LibraryRowModel() = default;
 void LibraryRowModel::load(const LibraryTreeRepository& repo, const QString& folderId, const QList<Book>& books) {
     beginResetModel();
     _folderId = folderId;
+    _workspaceBooks = books;
     _counts = std::make_shared<LibraryCounts>(repo);
     _folders.clear();
     if (folderId == Repo::rootId) {
@@ -86,10 +83,14 @@ void LibraryRowModel::load(const LibraryTreeRepository& repo, const QString& fol
         r.book = b;
         _rows.append(std::move(r));
     }
-    _index.clear();
-    _index.reserve(_rows.size());
-    for (int i = 0; i < _rows.size(); ++i)
-        _index.insert(indexKey(_rows[i].kind, _rows[i].key()), i);
+    _bookRows.clear();
+    _bookRows.reserve(_books.size());
+    _otherRows.clear();
+    for (int i = 0; i < _rows.size(); ++i) {
+        const LibraryRow& r = _rows.at(i);
+        if (r.kind == LibraryRow::Kind::book) _bookRows.insert(r.book.id, i);
+        else _otherRows.insert({int(r.kind), r.key()}, i);
+    }
     endResetModel();
 }
 
@@ -121,7 +122,10 @@ QVariant LibraryRowModel::data(const QModelIndex& index, int role) const {
 }
 
 int LibraryRowModel::rowOf(LibraryRow::Kind kind, const QString& key) const {
-    return _index.value(indexKey(kind, key), -1);
+    if (kind != LibraryRow::Kind::book) return _otherRows.value({int(kind), key}, -1);
+    bool ok = false;
+    const qint64 id = key.toLongLong(&ok);
+    return ok ? _bookRows.value(id, -1) : -1;
 }
 
 int LibraryRowModel::subtreeCount(const QString& folderId) const { return _counts ? _counts->subtree(folderId) : 0; }

@@ -61,6 +61,8 @@ class LibraryRowModel : public QAbstractListModel {
     const QList<LibraryNode>& folders() const { return _folders; }
     const QList<LibraryFileItem>& files() const { return _files; }
     const QList<Book>& books() const { return _books; }
+    // The workspace's whole book list as the last load was given it.
+    const QList<Book>& workspaceBooks() const { return _workspaceBooks; }
 
     // Counts of the last load: any folder's sub-tree, and the trash.
     int subtreeCount(const QString& folderId) const;
@@ -76,10 +78,13 @@ class LibraryRowModel : public QAbstractListModel {
   private:
     QString _folderId;
     QList<LibraryRow> _rows;
-    QHash<QString, int> _index;
+    // Rows by item: books by id, so a folder of thousands is indexed without making a text per row.
+    QHash<qint64, int> _bookRows;
+    QHash<std::pair<int, QString>, int> _otherRows;
     QList<LibraryNode> _folders;
     QList<LibraryFileItem> _files;
     QList<Book> _books;
+    QList<Book> _workspaceBooks;
     std::shared_ptr<LibraryCounts> _counts;
 };
 

@@ -5,6 +5,7 @@
 #include "services/settings/l10n_service.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/settings/settings_switch.h"
+#include "ui/theme/palette.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -192,7 +193,7 @@ QWidget* aiLabeledField(QLineEdit* field, const QString& hint, const QString& la
     row->addWidget(field, 1);
     if (suffix) row->addWidget(suffix);
     col->addLayout(row);
-    auto* error = cardSmallLabel(QString(), QColor(0xB3, 0x26, 0x1E), 11, QFont::Normal, box);
+    auto* error = cardSmallLabel(QString(), palette::kFieldError, 11, QFont::Normal, box);
     error->setObjectName(QStringLiteral("aiFieldError"));
     error->setWordWrap(true);
     error->hide();

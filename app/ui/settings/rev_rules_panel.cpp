@@ -559,7 +559,7 @@ void RevRulesPanel::_rebuild() {
         return rpButton(name, text, parent, _s.busy);
     };
     const auto dot = [&store](const QString& key, QWidget* parent) {
-        auto* d = new QLabel(store.isUserOpt(key) ? QStringLiteral("<span style='color:#EF6C00'>●</span>") : QString(), parent);
+        auto* d = new QLabel(store.isUserOpt(key) ? QStringLiteral("<span style='color:%1'>●</span>").arg(palette::hex(palette::kOrange800)) : QString(), parent);
         d->setObjectName(QStringLiteral("revDot_") + key);
         d->setFixedWidth(12);
         return d;

@@ -3,6 +3,7 @@
 #include "ui/common/gestures/folder_reorder_drag.h"
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/library/book_browser.h"
+#include "ui/library/library_actions.h"
 #include "ui/library/library_doc_picker.h"
 #include "ui/sidebar/folder_cascade_menu.h"
 #include "support/temp_home.h"
@@ -108,13 +109,13 @@ TEST_F(BrowserFolders, AClickOpensABookWhileCtrlClicksSelectAndShowTheMoveHeader
     browser->goFolder(b);
     click(gamma, Qt::ControlModifier);
     EXPECT_TRUE(opened.isEmpty());
-    EXPECT_EQ(browser->selectedBookIds(), (QList<qint64>{alpha, gamma}));
+    EXPECT_EQ(browser->actions()->selectedBookIds(), (QList<qint64>{alpha, gamma}));
     ASSERT_TRUE(browser->selectionHeader());
     EXPECT_TRUE(browser->selectionHeader()->isVisible());
-    EXPECT_EQ(browser->moveSpec().currentFolderId, b) << "the folder shown";
+    EXPECT_EQ(browser->actions()->moveSpec().currentFolderId, b) << "the folder shown";
     // In selection mode a click toggles; once it ends, a click opens.
     click(gamma);
-    EXPECT_EQ(browser->selectedBookIds(), QList<qint64>{alpha});
+    EXPECT_EQ(browser->actions()->selectedBookIds(), QList<qint64>{alpha});
     EXPECT_TRUE(opened.isEmpty());
     browser->exitSelection();
     browser->goFolder(a1);
@@ -124,7 +125,7 @@ TEST_F(BrowserFolders, AClickOpensABookWhileCtrlClicksSelectAndShowTheMoveHeader
 
 TEST_F(BrowserFolders, TheHeaderCascadeMovesTheSelectedBooks) {
     browser->selectBooks({alpha});
-    const FolderCascadeSpec spec = browser->moveSpec();
+    const FolderCascadeSpec spec = browser->actions()->moveSpec();
     EXPECT_EQ(spec.currentFolderId, a);
     auto* button = browser->moveAnchor()->findChild<QToolButton*>(QStringLiteral("bookBrowserMove"));
     ASSERT_TRUE(button);
@@ -145,12 +146,12 @@ TEST_F(BrowserFolders, TheRightClickMenuOpensTheCascadeOnHoverAndClosesWithThePi
     browser->goFolder(a1);
     const auto [row, centre] = browser_items::itemAt(browser, browser_items::bookName(beta));
     ASSERT_TRUE(row);
-    browser->openPopupMenu(beta, row->mapTo(browser, centre));
+    browser->actions()->openBookMenu(beta, row->mapTo(browser, centre));
     drainEvents();
     auto* entry = browser->findChild<FolderCascadePopupEntry*>();
     ASSERT_TRUE(entry);
     ASSERT_TRUE(entry->isVisible());
-    EXPECT_EQ(browser->selectedBookIds(), QList<qint64>{beta});
+    EXPECT_EQ(browser->actions()->selectedBookIds(), QList<qint64>{beta});
     QTest::mouseMove(entry, entry->rect().center());
     ASSERT_TRUE(entry->menu()->isOpen());
     FolderCascadeLevel* panel = entry->menu()->panels().first();
@@ -181,8 +182,8 @@ TEST_F(BrowserFolders, PickedBooksBecomeTheSelection) {
     picker->toggleBook(gamma);
     picker->toggleBook(beta);
     QTest::mouseClick(picker->attachButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser->selectedBookIds().size() == 2; }, 2000));
-    EXPECT_EQ(browser->selectedBookIds(), (QList<qint64>{beta, gamma}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser->actions()->selectedBookIds().size() == 2; }, 2000));
+    EXPECT_EQ(browser->actions()->selectedBookIds(), (QList<qint64>{beta, gamma}));
     EXPECT_TRUE(browser->selectionHeader()->isVisible());
 }
 

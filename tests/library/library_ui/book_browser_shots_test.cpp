@@ -10,6 +10,7 @@
 #include "support/await_task.h"
 #include "support/temp_home.h"
 #include "ui/library/book_browser.h"
+#include "ui/library/library_actions.h"
 #include "ui/library/library_selection_prompts.h"
 
 #include <QDir>
@@ -95,10 +96,10 @@ TEST_F(BrowserShots, ListAndTilesInBothLanguages) {
     // B synced; Gamma and the notes of A synced on their own.
     browser->goFolder(a);
     browser->setSelection({gamma}, {}, {});
-    run(browser->syncAnySelected());
+    run(browser->actions()->syncAnySelected());
     browser->setSelection({}, {}, {fileA});
-    run(browser->syncAnySelected());
-    run(browser->syncFolder(b));
+    run(browser->actions()->syncAnySelected());
+    run(browser->actions()->syncFolder(b));
     ASSERT_TRUE(browser->syncFolderIds().contains(b));
     ASSERT_TRUE(browser->looseBooks().contains(gamma));
     ASSERT_TRUE(browser->looseFiles().contains(fileA));

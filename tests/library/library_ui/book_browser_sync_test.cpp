@@ -11,6 +11,7 @@
 #include "ui/common/feedback/snack_bar_host.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/library/book_browser.h"
+#include "ui/library/library_actions.h"
 #include "ui/library/library_selection_prompts.h"
 #include "ui/library/xid_share_dialogs.h"
 #include "shell/ui_common/await_helpers.h"
@@ -113,9 +114,9 @@ class BrowserSync : public LibraryUi {
 };
 
 TEST_F(BrowserSync, AFolderIsAskedWithItsWholeCountAndLeavesWithItsSubTree) {
-    EXPECT_EQ(browser->countBooks(a), 4) << "two books and a file here, one book below";
+    EXPECT_EQ(browser->actions()->countBooks(a), 4) << "two books and a file here, one book below";
     select({}, {a});
-    run(browser->syncAnySelected());
+    run(browser->actions()->syncAnySelected());
     ASSERT_EQ(confirms.size(), 1);
     EXPECT_EQ(confirms.last(), text("kqzSync") + QStringLiteral("|") +
                                    L10nService::instance().t(QStringLiteral("kqzSyncQ"),
@@ -131,11 +132,11 @@ TEST_F(BrowserSync, AFolderIsAskedWithItsWholeCountAndLeavesWithItsSubTree) {
     // Pressed again, the folder and its sub-folder leave sync; a refusal changes nothing.
     select({}, {a});
     confirmAnswer = false;
-    run(browser->syncAnySelected());
+    run(browser->actions()->syncAnySelected());
     EXPECT_EQ(liveFolderRows(), 2);
     EXPECT_TRUE(browser->selecting());
     confirmAnswer = true;
-    run(browser->syncAnySelected());
+    run(browser->actions()->syncAnySelected());
     EXPECT_TRUE(confirms.last().startsWith(QStringLiteral("|")))
         << "no title: " << confirms.last().toStdString();
     EXPECT_EQ(liveFolderRows(), 0);
@@ -144,8 +145,8 @@ TEST_F(BrowserSync, AFolderIsAskedWithItsWholeCountAndLeavesWithItsSubTree) {
 }
 
 TEST_F(BrowserSync, ASecondPressDuringAFolderDesignationDoesNothing) {
-    auto first = browser->syncFolder(a);
-    auto second = browser->syncFolder(a);
+    auto first = browser->actions()->syncFolder(a);
+    auto second = browser->actions()->syncFolder(a);
     run(std::move(second));
     run(std::move(first));
     EXPECT_EQ(confirms.size(), 1);
@@ -153,20 +154,20 @@ TEST_F(BrowserSync, ASecondPressDuringAFolderDesignationDoesNothing) {
     const int ids = sql().scalar(QStringLiteral("SELECT COUNT(*) FROM kqz_ids WHERE kind = 'folder' AND local = ?"), {a}).toInt();
     EXPECT_EQ(ids, 1);
     // Once it is done, the folder can be taken out again.
-    run(browser->syncFolder(a));
+    run(browser->actions()->syncFolder(a));
     EXPECT_TRUE(browser->syncFolderIds().isEmpty());
 }
 
 TEST_F(BrowserSync, TheSyncButtonDispatchesOnWhatIsSelected) {
     // The trash alone: the message, nothing asked.
     select({}, {Repo::trashId});
-    run(browser->syncAnySelected());
+    run(browser->actions()->syncAnySelected());
     EXPECT_EQ(snack(), tE("Trash is never synced"));
     EXPECT_TRUE(confirms.isEmpty());
 
     // The trash with a book: only the book.
     select({delta}, {Repo::trashId});
-    run(browser->syncAnySelected());
+    run(browser->actions()->syncAnySelected());
     EXPECT_EQ(confirms.size(), 1);
     EXPECT_EQ(liveFolderRows(), 0);
     EXPECT_EQ(browser->looseBooks(), QSet<qint64>{delta});
@@ -175,24 +176,24 @@ TEST_F(BrowserSync, TheSyncButtonDispatchesOnWhatIsSelected) {
 
     // Books: one loose and one not, so only the other is designated.
     select({delta, alpha});
-    run(browser->syncAnySelected());
+    run(browser->actions()->syncAnySelected());
     EXPECT_EQ(browser->looseBooks(), (QSet<qint64>{delta, alpha}));
     EXPECT_EQ(snack(), text("itemSynced"));
     EXPECT_FALSE(browser->selecting());
 
     // All loose: all leave sync.
     select({delta, alpha});
-    run(browser->syncAnySelected());
+    run(browser->actions()->syncAnySelected());
     EXPECT_TRUE(browser->looseBooks().isEmpty());
     EXPECT_EQ(snack(), text("itemUnsynced"));
 
     // A synced folder with a loose book: already syncing, no dialog, nothing taken out.
-    run(browser->syncFolder(b));
+    run(browser->actions()->syncFolder(b));
     select({alpha});
-    run(browser->syncAnySelected());
+    run(browser->actions()->syncAnySelected());
     const qsizetype asked = confirms.size();
     select({alpha}, {b});
-    run(browser->syncAnySelected());
+    run(browser->actions()->syncAnySelected());
     EXPECT_EQ(snack(), tE("All selected items are already syncing"));
     EXPECT_EQ(confirms.size(), asked);
     EXPECT_TRUE(browser->selecting());
@@ -200,10 +201,10 @@ TEST_F(BrowserSync, TheSyncButtonDispatchesOnWhatIsSelected) {
 }
 
 TEST_F(BrowserSync, BooksOfASyncedFolderAreNotDesignatedAgain) {
-    run(browser->syncFolder(b));
+    run(browser->actions()->syncFolder(b));
     ASSERT_TRUE(browser->syncFolderIds().contains(b));
     select({delta});
-    run(browser->syncAnySelected());
+    run(browser->actions()->syncAnySelected());
     EXPECT_TRUE(browser->looseBooks().isEmpty());
     EXPECT_EQ(syncService().itemSyncState(QStringLiteral("book"), QString::number(delta)),
               QStringLiteral("folder"));
@@ -211,19 +212,19 @@ TEST_F(BrowserSync, BooksOfASyncedFolderAreNotDesignatedAgain) {
     // Files: designated one by one and counted.
     browser->goFolder(a);
     select({}, {}, {fileA});
-    run(browser->syncAnySelected());
+    run(browser->actions()->syncAnySelected());
     EXPECT_EQ(browser->looseFiles(), QSet<QString>{fileA});
     EXPECT_EQ(snack(), text("itemSynced") + QStringLiteral(" · 1"));
     select({}, {}, {fileA});
-    run(browser->syncAnySelected());
+    run(browser->actions()->syncAnySelected());
     EXPECT_TRUE(browser->looseFiles().isEmpty());
     EXPECT_EQ(snack(), text("itemUnsynced") + QStringLiteral(" · 1"));
 }
 
 TEST_F(BrowserSync, TheHeaderOffersToStopOnlyWhenEverythingSelectedSyncs) {
-    run(browser->syncFolder(b));
+    run(browser->actions()->syncFolder(b));
     select({delta});
-    run(browser->syncAnySelected()); // travels with B: not loose
+    run(browser->actions()->syncAnySelected()); // travels with B: not loose
     select({}, {b});
     auto* sync = browser->findChild<QToolButton*>(QStringLiteral("libSelSync"));
     ASSERT_TRUE(sync);
@@ -237,20 +238,20 @@ TEST_F(BrowserSync, TheHeaderOffersToStopOnlyWhenEverythingSelectedSyncs) {
 
 TEST_F(BrowserSync, TheCrossIdButtonDispatchesOnWhatIsSelected) {
     select({}, {Repo::inboxId});
-    run(browser->xidAnySelected());
+    run(browser->actions()->xidAnySelected());
     EXPECT_EQ(snack(), tE("Inbox and Trash are not shared with another ID"));
     EXPECT_TRUE(shares.isEmpty());
 
     // The inbox with a book: only the book is offered.
     select({alpha}, {Repo::inboxId});
-    run(browser->xidAnySelected());
+    run(browser->actions()->xidAnySelected());
     EXPECT_EQ(shares.last(), QStringLiteral("multi|") + QString::number(alpha));
     EXPECT_FALSE(browser->selecting());
 
     // One folder, with an offer made.
     offers = 1;
     select({}, {a});
-    run(browser->xidAnySelected());
+    run(browser->actions()->xidAnySelected());
     EXPECT_EQ(shares.last(), a + QStringLiteral("|A|-|"));
     EXPECT_EQ(snack(), text("xid_offerDone"));
     EXPECT_FALSE(browser->selecting());
@@ -258,22 +259,22 @@ TEST_F(BrowserSync, TheCrossIdButtonDispatchesOnWhatIsSelected) {
     // Two books: named after the first, with the number of the others.
     offers = 0;
     select({alpha, beta});
-    run(browser->xidAnySelected());
+    run(browser->actions()->xidAnySelected());
     EXPECT_EQ(shares.last(), QStringLiteral("|Alpha and 1 more|book|%1,%2").arg(alpha).arg(beta));
     EXPECT_FALSE(browser->selecting());
 
     // One file keeps selection mode on.
     browser->goFolder(a);
     select({}, {}, {fileA});
-    run(browser->xidAnySelected());
+    run(browser->actions()->xidAnySelected());
     EXPECT_EQ(shares.last(), QStringLiteral("|notes.txt|file|") + fileA);
     EXPECT_TRUE(browser->selecting());
 }
 
 TEST_F(BrowserSync, FoldersListThePartnersWhoAcceptedThem) {
-    EXPECT_EQ(BookBrowser::partnerLabel(QStringLiteral("bob"), QStringLiteral("bob")), QStringLiteral("bob"));
-    EXPECT_EQ(BookBrowser::partnerLabel(QStringLiteral("bob"), QString()), QStringLiteral("bob"));
-    EXPECT_EQ(BookBrowser::partnerLabel(QStringLiteral("bob"), QStringLiteral("Bob Lee")),
+    EXPECT_EQ(LibraryActions::partnerLabel(QStringLiteral("bob"), QStringLiteral("bob")), QStringLiteral("bob"));
+    EXPECT_EQ(LibraryActions::partnerLabel(QStringLiteral("bob"), QString()), QStringLiteral("bob"));
+    EXPECT_EQ(LibraryActions::partnerLabel(QStringLiteral("bob"), QStringLiteral("Bob Lee")),
               QStringLiteral("Bob Lee (bob)"));
 
     KqzBridge::install(*db);

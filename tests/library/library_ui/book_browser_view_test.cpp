@@ -8,6 +8,7 @@
 #include "support/sqlite_file.h"
 #include "support/temp_home.h"
 #include "ui/library/book_browser.h"
+#include "ui/library/library_actions.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/common/gestures/folder_reorder_drag.h"
 #include "ui/library/library_card.h"
@@ -521,7 +522,7 @@ TEST_F(BrowserView, ALongPressSelectsAndEscapeEndsTheSelection) {
     if (row) QTest::mouseRelease(row, Qt::LeftButton, {}, at);
     drainEvents();
     EXPECT_TRUE(browser->selecting());
-    EXPECT_EQ(browser->selectedBookIds(), QList<qint64>{two});
+    EXPECT_EQ(browser->actions()->selectedBookIds(), QList<qint64>{two});
     EXPECT_TRUE(opened.isEmpty()) << "the release after a long press is no tap";
     EXPECT_FALSE(browser_items::parts(browser.get(), bookName(two)).badge.isNull()) << "the row wears the ticked circle";
     // A tap on a folder now selects it instead of opening it.
@@ -533,7 +534,7 @@ TEST_F(BrowserView, ALongPressSelectsAndEscapeEndsTheSelection) {
     browser->setFocus();
     QTest::keyClick(browser.get(), Qt::Key_Escape);
     EXPECT_FALSE(browser->selecting());
-    EXPECT_TRUE(browser->selectedBookIds().isEmpty());
+    EXPECT_TRUE(browser->actions()->selectedBookIds().isEmpty());
     EXPECT_TRUE(browser->selectedFolders().isEmpty());
 }
 

@@ -42,6 +42,9 @@ TEST_F(RowModel, AFolderListsItsFoldersFilesAndBooksWithTheCountsReadWithThem) {
     EXPECT_EQ(model.data(model.index(0), Qt::DisplayRole).toString(), QStringLiteral("A1"));
     EXPECT_EQ(model.data(model.index(2), LibraryRowModel::KeyRole).toString(), QString::number(alpha));
     EXPECT_EQ(model.rowOf(LibraryRow::Kind::file, fileA), 1);
+    EXPECT_EQ(model.rowOf(LibraryRow::Kind::folder, a1), 0);
+    EXPECT_EQ(model.rowOf(LibraryRow::Kind::book, QString::number(alpha)), 2);
+    EXPECT_EQ(model.rowOf(LibraryRow::Kind::file, a1), -1) << "a folder's id names no file";
     EXPECT_EQ(model.rowOf(LibraryRow::Kind::book, QString::number(beta)), -1) << "Beta lies in A1";
 
     // A placement whose book the book list does not hold is neither listed nor counted.

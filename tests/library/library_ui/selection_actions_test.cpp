@@ -8,6 +8,7 @@
 #include "ui/common/feedback/snack_bar_host.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/library/book_browser.h"
+#include "ui/library/library_actions.h"
 #include "ui/library/library_move_sheet.h"
 #include "ui/library/library_selection_prompts.h"
 #include "ui/sidebar/folder_cascade_menu.h"
@@ -127,7 +128,7 @@ TEST_F(SelectionActions, RenameStoresTheNewNameAndEndsTheSelection) {
     browser->goFolder(a);
     select({}, {}, {f});
     textAnswer = QStringLiteral("  plan.txt ");
-    run(browser->renameSelected());
+    run(browser->actions()->renameSelected());
     EXPECT_EQ(asked.last(), QStringLiteral("notes.txt"));
     EXPECT_EQ(repo().fileById(f)->name, QStringLiteral("plan.txt"));
     EXPECT_FALSE(browser->selecting());
@@ -135,7 +136,7 @@ TEST_F(SelectionActions, RenameStoresTheNewNameAndEndsTheSelection) {
     // A folder in the English UI: the English title changes, the Korean one stays.
     select({}, {a1});
     textAnswer = QStringLiteral("Letters");
-    run(browser->renameSelected());
+    run(browser->actions()->renameSelected());
     EXPECT_EQ(repo().nodeById(a1)->titleEn, QStringLiteral("Letters"));
     EXPECT_EQ(repo().nodeById(a1)->titleKo, QStringLiteral("A1"));
     EXPECT_FALSE(browser->selecting());
@@ -143,7 +144,7 @@ TEST_F(SelectionActions, RenameStoresTheNewNameAndEndsTheSelection) {
     // Blank text leaves the folder and the selection as they were.
     select({}, {a1});
     textAnswer = QStringLiteral("   ");
-    run(browser->renameSelected());
+    run(browser->actions()->renameSelected());
     EXPECT_EQ(repo().nodeById(a1)->titleEn, QStringLiteral("Letters"));
     EXPECT_TRUE(browser->selecting());
     browser->exitSelection();
@@ -155,7 +156,7 @@ TEST_F(SelectionActions, RenameStoresTheNewNameAndEndsTheSelection) {
     ASSERT_EQ(L10nService::instance().uiLanguage(), QStringLiteral("ko"));
     select({alpha});
     textAnswer = QStringLiteral("알파");
-    run(browser->renameSelected());
+    run(browser->actions()->renameSelected());
     const std::optional<Book> renamed = ScriptureRepository::instance().getBook(alpha);
     EXPECT_EQ(renamed->titleKo, QStringLiteral("알파"));
     EXPECT_EQ(renamed->titleEn, QStringLiteral("알파"));
@@ -165,7 +166,7 @@ TEST_F(SelectionActions, RenameStoresTheNewNameAndEndsTheSelection) {
 TEST_F(SelectionActions, RenamingAProtectedFolderIsRefused) {
     select({}, {Repo::inboxId});
     textAnswer = QStringLiteral("Mine");
-    run(browser->renameSelected());
+    run(browser->actions()->renameSelected());
     EXPECT_TRUE(asked.isEmpty()) << "no dialog";
     EXPECT_EQ(snack(), text("treeDefaultFolderNoDelete"));
     EXPECT_TRUE(browser->selecting());
@@ -177,7 +178,7 @@ TEST_F(SelectionActions, AMoveGoesOnAfterAFailingItemAndReportsTheFailure) {
     const QString a2 = folder(a1, QStringLiteral("A2"));
     browser->goFolder(a1);
     select({beta}, {a2, Repo::inboxId}, {f});
-    browser->moveSelectedTo(b);
+    browser->actions()->moveSelectedTo(b);
     EXPECT_EQ(snack(), text("treeDuplicateInTarget"));
     EXPECT_EQ(repo().nodeById(a2)->parentId, b) << "the folder still moved";
     EXPECT_EQ(repo().fileById(f)->nodeId, b) << "the file still moved";
@@ -187,7 +188,7 @@ TEST_F(SelectionActions, AMoveGoesOnAfterAFailingItemAndReportsTheFailure) {
     // Without a failure the message names the target and the count.
     browser->goFolder(a);
     select({alpha});
-    browser->moveSelectedTo(b);
+    browser->actions()->moveSelectedTo(b);
     EXPECT_EQ(foldersOf(alpha), QStringList{b});
     EXPECT_EQ(snack(), L10nService::instance().tF(QStringLiteral("Moved to “{0}”"), {QStringLiteral("B")}) +
                            QStringLiteral(" · 1"));
@@ -195,17 +196,17 @@ TEST_F(SelectionActions, AMoveGoesOnAfterAFailingItemAndReportsTheFailure) {
 
 TEST_F(SelectionActions, TheMoveTargetsLeaveOutSelectedFoldersAndFixedOnes) {
     select({}, {a});
-    EXPECT_TRUE(browser->moveHidden(*repo().nodeById(a)));
-    EXPECT_TRUE(browser->moveHidden(*repo().nodeById(a1))) << "below a selected folder";
-    EXPECT_TRUE(browser->moveHidden(*repo().nodeById(Repo::trashId)));
-    EXPECT_FALSE(browser->moveHidden(*repo().nodeById(b)));
-    EXPECT_FALSE(browser->moveHidden(*repo().nodeById(Repo::inboxId)));
+    EXPECT_TRUE(browser->actions()->moveHidden(*repo().nodeById(a)));
+    EXPECT_TRUE(browser->actions()->moveHidden(*repo().nodeById(a1))) << "below a selected folder";
+    EXPECT_TRUE(browser->actions()->moveHidden(*repo().nodeById(Repo::trashId)));
+    EXPECT_FALSE(browser->actions()->moveHidden(*repo().nodeById(b)));
+    EXPECT_FALSE(browser->actions()->moveHidden(*repo().nodeById(Repo::inboxId)));
 }
 
 TEST_F(SelectionActions, TheMoveSheetMovesToTheTappedFolder) {
     browser->goFolder(a);
     select({alpha});
-    browser->moveSpec().onMoreWindow();
+    browser->actions()->moveSpec().onMoreWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return browser->window()->findChild<LibraryMoveSheet*>() != nullptr; }, 2000));
     auto* sheet = browser->window()->findChild<LibraryMoveSheet*>();
     EXPECT_FALSE(sheet->visibleIds().contains(a)) << "the folder shown is not offered";
@@ -226,7 +227,7 @@ TEST_F(SelectionActions, DeleteTrashesWithAnUndoThatPutsEverythingBack) {
     const QString f = fileIn(a, QStringLiteral("note.txt"));
     browser->goFolder(a);
     select({alpha}, {a1}, {f});
-    run(browser->deleteSelected());
+    run(browser->actions()->deleteSelected());
     ASSERT_EQ(confirms.size(), 1);
     EXPECT_TRUE(confirms.first().startsWith(text("bbTrashTitle") + QStringLiteral("|")));
     EXPECT_TRUE(confirms.first().endsWith(QStringLiteral("\n\n") + text("bbTrashWarn")));
@@ -252,7 +253,7 @@ TEST_F(SelectionActions, DeleteTrashesWithAnUndoThatPutsEverythingBack) {
 TEST_F(SelectionActions, ADeleteGoesOnAfterAProtectedFolderAndStillOffersTheUndo) {
     browser->goFolder(Repo::rootId);
     select({}, {Repo::inboxId, b});
-    run(browser->deleteSelected());
+    run(browser->actions()->deleteSelected());
     EXPECT_EQ(snack(), text("treeDefaultFolderNoDelete"));
     EXPECT_EQ(repo().nodeById(b)->parentId, Repo::trashId);
     TimedSnackBar* bar = SnackBarHost::of(browser)->current();
@@ -267,7 +268,7 @@ TEST_F(SelectionActions, ADeleteGoesOnAfterAProtectedFolderAndStillOffersTheUndo
 TEST_F(SelectionActions, ThePackageExportOfOneBookOffersAProofreadingPackage) {
     browser->goFolder(a);
     select({alpha});
-    run(browser->exportOpkgSelected());
+    run(browser->actions()->exportOpkgSelected());
     if (saveAsked.isEmpty()) {
         ADD_FAILURE() << "no file offered: " << snack().toStdString();
         return;
@@ -277,14 +278,14 @@ TEST_F(SelectionActions, ThePackageExportOfOneBookOffersAProofreadingPackage) {
     // With a file in the selection there is nothing to write.
     const QString f = fileIn(a, QStringLiteral("n.txt"));
     select({alpha}, {}, {f});
-    run(browser->exportOpkgSelected());
+    run(browser->actions()->exportOpkgSelected());
     EXPECT_EQ(saveAsked.size(), 1);
     EXPECT_TRUE(browser->selecting());
 }
 
 TEST_F(SelectionActions, DeletingOnlyAProtectedFolderOffersNoUndo) {
     select({}, {Repo::inboxId});
-    run(browser->deleteSelected());
+    run(browser->actions()->deleteSelected());
     EXPECT_EQ(snack(), text("treeDefaultFolderNoDelete"));
     TimedSnackBar* bar = SnackBarHost::of(browser)->current();
     ASSERT_TRUE(bar);
@@ -297,7 +298,7 @@ TEST_F(SelectionActions, CancellingTheDeleteChangesNothing) {
     browser->goFolder(a);
     select({alpha});
     confirmAnswer = false;
-    run(browser->deleteSelected());
+    run(browser->actions()->deleteSelected());
     EXPECT_EQ(foldersOf(alpha), QStringList{a});
     EXPECT_TRUE(browser->selecting());
 }
@@ -310,7 +311,7 @@ TEST_F(SelectionActions, RestoreCountsItemsWhoseOriginIsGone) {
     repo().deleteFolder(a); // C's origin is gone
     browser->goFolder(Repo::trashId);
     select({}, {c, d});
-    run(browser->restoreFromTrash(QList<qint64>{}, QList<QString>{c, d}, QList<QString>{}));
+    run(browser->actions()->restoreFromTrash(QList<qint64>{}, QList<QString>{c, d}, QList<QString>{}));
     EXPECT_EQ(repo().nodeById(c)->parentId.value_or(Repo::rootId), Repo::rootId) << "to the top level";
     EXPECT_EQ(repo().nodeById(d)->parentId.value_or(Repo::rootId), Repo::rootId);
     EXPECT_EQ(snack(), L10nService::instance().t(QStringLiteral("trashRestoredN"), {{QStringLiteral("n"), 2}}) +
@@ -320,7 +321,7 @@ TEST_F(SelectionActions, RestoreCountsItemsWhoseOriginIsGone) {
 }
 
 TEST_F(SelectionActions, EmptyingAnEmptyTrashAsksNothing) {
-    run(browser->emptyTrash());
+    run(browser->actions()->emptyTrash());
     EXPECT_TRUE(confirms.isEmpty());
     EXPECT_EQ(snack(), text("wqmTrashEmpty"));
 }
@@ -344,7 +345,7 @@ TEST_F(SelectionActions, EmptyingTheTrashDeletesWhatLiesOnlyThere) {
     browser->goFolder(sub);
     ASSERT_EQ(browser->curId(), sub);
 
-    run(browser->emptyTrash());
+    run(browser->actions()->emptyTrash());
     ASSERT_EQ(confirms.size(), 1);
     // Three placements, one file, one folder.
     EXPECT_TRUE(confirms.first().endsWith(
@@ -365,7 +366,7 @@ TEST_F(SelectionActions, APackageExportIsOneFileOrABundleNamedAfterTheFolder) {
     // One book: one package, offered for saving; the selection ends even when the save is cancelled.
     browser->goFolder(a);
     select({alpha});
-    run(browser->exportPkgSelected());
+    run(browser->actions()->exportPkgSelected());
     ASSERT_EQ(saveAsked.size(), 1);
     EXPECT_TRUE(saveAsked.last().endsWith(QStringLiteral(".qrvpkg"))) << saveAsked.last().toStdString();
     EXPECT_FALSE(browser->selecting());
@@ -374,7 +375,7 @@ TEST_F(SelectionActions, APackageExportIsOneFileOrABundleNamedAfterTheFolder) {
     browser->goFolder(Repo::rootId);
     select({}, {a});
     saveAnswer = QStringLiteral("bundle-copy");
-    run(browser->exportPkgSelected());
+    run(browser->actions()->exportPkgSelected());
     ASSERT_EQ(saveAsked.size(), 2);
     EXPECT_TRUE(saveAsked.last().startsWith(QStringLiteral("A"))) << saveAsked.last().toStdString();
     EXPECT_TRUE(QFileInfo(QDir(outsideDir()).filePath(QStringLiteral("bundle-copy"))).size() > 0);
@@ -387,7 +388,7 @@ TEST_F(SelectionActions, APackageExportIsOneFileOrABundleNamedAfterTheFolder) {
 TEST_F(SelectionActions, AFolderWithoutBooksHasNothingToExport) {
     const QString empty = folder(Repo::rootId, QStringLiteral("Empty"));
     select({}, {empty});
-    run(browser->exportPkgSelected());
+    run(browser->actions()->exportPkgSelected());
     EXPECT_TRUE(saveAsked.isEmpty());
     EXPECT_EQ(snack(), text("pkgExportFolderEmpty"));
     EXPECT_TRUE(browser->selecting());
@@ -395,7 +396,7 @@ TEST_F(SelectionActions, AFolderWithoutBooksHasNothingToExport) {
 
 TEST_F(SelectionActions, ShareSendsOneBundleForAFolderAndSkipsMissingFiles) {
     select({}, {a});
-    run(browser->shareSelected());
+    run(browser->actions()->shareSelected());
     ASSERT_EQ(shared.size(), 1);
     ASSERT_EQ(shared.first().paths.size(), 1) << "one bundle for two books";
     EXPECT_EQ(shared.first().subject, QFileInfo(shared.first().paths.first()).fileName());
@@ -406,13 +407,13 @@ TEST_F(SelectionActions, ShareSendsOneBundleForAFolderAndSkipsMissingFiles) {
     QFile::remove(repo().fileById(f)->path);
     browser->goFolder(b);
     select({}, {}, {f});
-    run(browser->shareSelected());
+    run(browser->actions()->shareSelected());
     EXPECT_EQ(shared.size(), 1);
     EXPECT_TRUE(browser->selecting());
 
     // A book gone from the library cannot be packed: the failure is told and the selection stays.
     browser->setSelection({987654}, {}, {});
-    run(browser->shareSelected());
+    run(browser->actions()->shareSelected());
     EXPECT_EQ(shared.size(), 1);
     EXPECT_TRUE(snack().startsWith(QStringLiteral("Share: "))) << snack().toStdString();
     EXPECT_TRUE(browser->selecting());
@@ -429,7 +430,7 @@ TEST_F(SelectionActions, OriginalsAreCopiedUnderFreeNames) {
     sql().exec(QStringLiteral("UPDATE books SET title_ko = 'Same', title_en = 'Same' WHERE id IN (?, ?)"), {alpha, beta});
     writeFile(QDir(outsideDir()).filePath(QStringLiteral("Same.PDF")), "already there");
     select({alpha, beta, gamma});
-    run(browser->exportOriginalSelected());
+    run(browser->actions()->exportOriginalSelected());
     EXPECT_EQ(folderAsked, 1);
     const QString second = QDir(outsideDir()).filePath(QStringLiteral("Same (2).PDF"));
     const QString third = QDir(outsideDir()).filePath(QStringLiteral("Same (3).PDF"));
@@ -443,7 +444,7 @@ TEST_F(SelectionActions, OriginalsAreCopiedUnderFreeNames) {
 
 TEST_F(SelectionActions, WithoutOriginalsOrWithACancelledSaveNothingHappens) {
     select({gamma});
-    run(browser->exportOriginalSelected());
+    run(browser->actions()->exportOriginalSelected());
     EXPECT_TRUE(saveAsked.isEmpty());
     EXPECT_EQ(snack(), L10nService::instance().tE(QStringLiteral("No original file is kept for these books")));
     EXPECT_TRUE(browser->selecting());
@@ -451,7 +452,7 @@ TEST_F(SelectionActions, WithoutOriginalsOrWithACancelledSaveNothingHappens) {
     const QString original = QDir(outsideDir()).filePath(QStringLiteral("g.epub"));
     writeFile(original, "epub");
     setOriginal(gamma, original);
-    run(browser->exportOriginalSelected());
+    run(browser->actions()->exportOriginalSelected());
     EXPECT_EQ(saveAsked, QStringList{QStringLiteral("Gamma.epub")});
     EXPECT_TRUE(browser->selecting()) << "cancelled before any copy";
 }
@@ -502,12 +503,12 @@ TEST_F(SelectionActions, TheNarrowMenuRunsTheChosenEntry) {
 
 TEST_F(SelectionActions, SelectAllAtTheTopLevelTakesTheTrashButNotTheHiddenFolders) {
     select({alpha});
-    browser->selectAll();
+    browser->actions()->selectAll();
     EXPECT_TRUE(browser->selectedFolders().contains(Repo::trashId));
     EXPECT_TRUE(browser->selectedFolders().contains(a));
     EXPECT_FALSE(browser->selectedFolders().contains(Repo::defaultId));
-    EXPECT_TRUE(browser->selectedBookIds().contains(alpha)) << "kept from before";
-    browser->selectAll();
+    EXPECT_TRUE(browser->actions()->selectedBookIds().contains(alpha)) << "kept from before";
+    browser->actions()->selectAll();
     EXPECT_FALSE(browser->selecting()) << "a second press clears all";
 }
 
