@@ -43,6 +43,7 @@
 #include "ui/glossary/glossary_dialog.h"
 #include "ui/search/scripture_search_screen.h"
 #include "ui/home/scripture_face.h"
+#include "ui/shell/first_content_probe.h"
 #include "ui/settings/settings_net_mode.h"
 #include "ui/settings/unified_settings_sheet.h"
 #include "ui/reader/viewer_settings_sheet.h"
@@ -254,6 +255,7 @@ void MobileHomePage::_rebuild() {
                 self->_rebuild();
             };
             auto* life = new LifeFace(actions);
+            reportFirstContent(life, nullptr);
             _life = life;
             _scripture = nullptr;
             _swipe = nullptr;
