@@ -17,6 +17,7 @@
 #include "services/records/prayer_collections.h"
 #include "services/research/research_db_hub.h"
 #include "services/shell/share_in_service.h"
+#include "services/shell/startup_trace.h"
 #include "services/reading/src_focus.h"
 #include "services/reading/viewer_prefs.h"
 #include "ui/chat/ai_chat_page.h"
@@ -136,6 +137,7 @@ void MobileHomePage::showEvent(QShowEvent* event) {
 }
 
 void MobileHomePage::_firstShow() {
+    startupTrace::mark("home shown");
     QPointer<MobileHomePage> self(this);
     // Queued behind the first frame's paint, which is already posted.
     QTimer::singleShot(0, this, [self] {
@@ -157,6 +159,7 @@ void MobileHomePage::_firstShow() {
     ViewerPrefs::i().load();
     auto bootstrap = _bootstrapShareIn();
     Q_UNUSED(bootstrap);
+    startupTrace::mark("home started");
 }
 
 void MobileHomePage::onDocumentsFolder(const QString& path) {
@@ -210,6 +213,7 @@ void MobileHomePage::_rebuild() {
             _swipe = nullptr;
             _life = nullptr;
             AppLockScreen* screen = _appLock->makeLockScreen();
+            reportFirstContent(screen, nullptr);
             _lockFace = screen;
             _switch->setFace(screen, screen->objectName());
         }

@@ -1,8 +1,12 @@
 #include "ui/shell/first_content_probe.h"
 
+#include "services/shell/startup_trace.h"
+
 #include <QDateTime>
+#include <QCoreApplication>
 #include <QEvent>
-#include <QPointer>
+#include <QList>
+#include <QTimer>
 #include <QWidget>
 #include <cstdio>
 
@@ -11,6 +15,18 @@ namespace zelvora {
 namespace {
 
 bool g_reported = false;
+bool g_out = false;
+
+QList<std::function<void()>>& pendingJobs() {
+    static QList<std::function<void()>> jobs;
+    return jobs;
+}
+
+void runPendingJobs() {
+    g_out = true;
+    startupTrace::logOnce();
+    while (!pendingJobs().isEmpty()) pendingJobs().takeFirst()();
+}
 
 QByteArray firstContentLine(qint64 msSinceEpoch) {
     return QByteArrayLiteral("first content ") + QByteArray::number(msSinceEpoch) + '\n';
@@ -26,9 +42,14 @@ class FirstContentFilter : public QObject {
         if (event->type() != QEvent::Paint || g_reported) return false;
         if (_ready && !_ready()) return false;
         g_reported = true;
-        const QByteArray line = firstContentLine(QDateTime::currentMSecsSinceEpoch());
-        std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-        std::fflush(stdout);
+        startupTrace::mark("content");
+        static const bool wanted = qEnvironmentVariableIsSet("ZELVORA_FIRST_CONTENT");
+        if (wanted) {
+            const QByteArray line = firstContentLine(QDateTime::currentMSecsSinceEpoch());
+            std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+            std::fflush(stdout);
+        }
+        QTimer::singleShot(0, qApp, runPendingJobs);
         watched->removeEventFilter(this);
         deleteLater();
         return false;
@@ -41,9 +62,17 @@ class FirstContentFilter : public QObject {
 } // namespace
 
 void reportFirstContent(QWidget* content, std::function<bool()> ready) {
-    static const bool wanted = qEnvironmentVariableIsSet("ZELVORA_FIRST_CONTENT");
-    if (!wanted || g_reported || !content) return;
+    if (g_reported || !content) return;
     content->installEventFilter(new FirstContentFilter(content, std::move(ready)));
+}
+
+void afterFirstContent(std::function<void()> job) {
+    if (!job) return;
+    if (g_out) {
+        QTimer::singleShot(0, qApp, std::move(job));
+        return;
+    }
+    pendingJobs().append(std::move(job));
 }
 
 } // namespace zelvora

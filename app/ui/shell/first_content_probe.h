@@ -6,9 +6,13 @@ class QWidget;
 
 namespace zelvora {
 
-// The start-up benchmark's mark: with ZELVORA_FIRST_CONTENT set, the first paint of `content` at
-// which `ready` holds prints "first content <milliseconds since the epoch>" to standard output,
-// once per process. Without the variable it does nothing at all.
+// The end of the start-up: the first paint of the home's `content` at which `ready` holds, once per
+// process. It closes the start-up steps' log line, and with ZELVORA_FIRST_CONTENT set (the start-up
+// benchmark) prints "first content <milliseconds since the epoch>" to standard output.
 void reportFirstContent(QWidget* content, std::function<bool()> ready);
+
+// Runs `job` on the event loop once that first content is out (at once, queued, when it already
+// is): for start-up work the first screen does not show.
+void afterFirstContent(std::function<void()> job);
 
 } // namespace zelvora
