@@ -191,7 +191,8 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
     LifeEdition::setOn(true);
     startupTrace::mark("workspaces");
 
-    if (view) view->setRoot(buildScreenPart([] { return new TavirScriptureApp(); }));
+    // Made in its place: moving a built tree into the view would restyle all of it once more.
+    if (view) view->setRoot(buildScreenPart([&view] { return new TavirScriptureApp(view.data()); }));
     startupTrace::mark("root");
     co_return;
 }

@@ -157,8 +157,13 @@ void MobileHomePage::_firstShow() {
     _workspaceListener = connect(&DatabaseWorkspaceService::instance(), &DatabaseWorkspaceService::changed, this,
                                  &MobileHomePage::_onWorkspaceChanged);
     ViewerPrefs::i().load();
-    auto bootstrap = _bootstrapShareIn();
-    Q_UNUSED(bootstrap);
+    // The first-run steps (the sample workspace made active again among them) once the first
+    // content is out: neither face shows the workspace before that.
+    afterFirstContent([self] {
+        if (!self) return;
+        auto bootstrap = self->_bootstrapShareIn();
+        Q_UNUSED(bootstrap);
+    });
     startupTrace::mark("home started");
 }
 
