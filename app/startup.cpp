@@ -17,6 +17,7 @@
 #include "services/glossary/pure_korean_dict.h"
 #include "services/writing/ref_tray_service.h"
 #include "services/shell/self_test.h"
+#include "services/shell/signal_wait.h"
 #include "services/shell/startup_trace.h"
 #include "services/analysis/paragraph_suggestion_store.h"
 #include "services/analysis/sug_lang.h"
@@ -93,7 +94,8 @@ void initializeMediaPlayback() {
 
 void initializePdfEngine() {
     // The PDF engine initialises with its first document; this one keeps it up for the process.
-    QTimer::singleShot(0, qApp, [] {
+    // Not awaited, and not before the first screen, which shows no PDF.
+    afterFirstContent([] {
         static auto* keepAlive = new QPdfDocument(qApp);
         Q_UNUSED(keepAlive);
     });
@@ -154,6 +156,10 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
         }
 
         startupTrace::mark("window");
+        // One turn of the event loop: the host maps its window, already sized, with the frame
+        // it has, and the show step runs while the rest of the start-up builds the first screen.
+        co_await sleepFor(std::chrono::milliseconds(0));
+        startupTrace::mark("shown");
         appSettings().load();
         // The keychain may take a message-bus round per key: the first screen shows none of them.
         afterFirstContent([] { appSettings().readCredentialsNow(); });
