@@ -1,9 +1,10 @@
 // The floor of the start-up pairing: a bare Qt Widgets window with one line of text, the least a
 // Qt program does before its window is mapped and painted. With ZELVORA_FIRST_CONTENT set it
-// prints the same "first content" line as the program at its first paint.
+// prints the same "first content" line as the program at its first paint ("exit": and ends).
 #include <QApplication>
 #include <QDateTime>
 #include <QLabel>
+#include <QTimer>
 #include <cstdio>
 
 namespace {
@@ -14,11 +15,12 @@ class BareWindow : public QLabel {
 
   protected:
     void paintEvent(QPaintEvent* e) override {
-        static const bool wanted = qEnvironmentVariableIsSet("ZELVORA_FIRST_CONTENT");
-        if (wanted && !_reported) {
+        static const QByteArray wanted = qgetenv("ZELVORA_FIRST_CONTENT");
+        if (!wanted.isNull() && !_reported) {
             _reported = true;
             std::printf("first content %lld\n", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
             std::fflush(stdout);
+            if (wanted == "exit") QTimer::singleShot(0, [] { std::_Exit(0); });
         }
         QLabel::paintEvent(e);
     }

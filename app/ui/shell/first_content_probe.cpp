@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <cstdlib>
 
 namespace zelvora {
 
@@ -43,11 +44,20 @@ class FirstContentFilter : public QObject {
         if (_ready && !_ready()) return false;
         g_reported = true;
         startupTrace::mark("content");
-        static const bool wanted = qEnvironmentVariableIsSet("ZELVORA_FIRST_CONTENT");
-        if (wanted) {
+        static const QByteArray wanted = qgetenv("ZELVORA_FIRST_CONTENT");
+        if (!wanted.isNull()) {
             const QByteArray line = firstContentLine(QDateTime::currentMSecsSinceEpoch());
             std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
             std::fflush(stdout);
+        }
+        // "exit" ends the process once this frame is out, so that a profile of the start-up
+        // stops where the start-up does.
+        if (wanted == "exit") {
+            QTimer::singleShot(0, qApp, [] {
+                std::fflush(nullptr);
+                std::_Exit(0);
+            });
+            return false;
         }
         QTimer::singleShot(0, qApp, runPendingJobs);
         watched->removeEventFilter(this);
