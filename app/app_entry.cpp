@@ -2,6 +2,7 @@
 
 #include "app_view.h"
 #include "platform/plugin_registry.h"
+#include "services/shell/startup_trace.h"
 #include "startup.h"
 
 #include <QTimer>
@@ -9,6 +10,7 @@
 zelvora::PluginRegistrar* zelvora_plugin_registrar() { return &zelvora::PluginRegistry::instance(); }
 
 QWidget* zelvora_create_view(int argc, const char* const* argv) {
+    zelvora::startupTrace::mark("view");
     QStringList args;
     for (int i = 0; i < argc; ++i) args << QString::fromUtf8(argv[i]);
     auto* view = new zelvora::AppView();

@@ -1,5 +1,7 @@
 #include "app_view.h"
 
+#include "services/shell/startup_trace.h"
+
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -29,6 +31,7 @@ void AppView::paintEvent(QPaintEvent* e) {
     QWidget::paintEvent(e);
     if (!_painted) {
         _painted = true;
+        startupTrace::mark("first frame");
         QTimer::singleShot(0, this, [this] { Q_EMIT firstFrame(); });
     }
 }

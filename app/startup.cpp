@@ -17,6 +17,8 @@
 #include "services/glossary/pure_korean_dict.h"
 #include "services/writing/ref_tray_service.h"
 #include "services/shell/self_test.h"
+#include "services/shell/signal_wait.h"
+#include "services/shell/startup_trace.h"
 #include "services/analysis/paragraph_suggestion_store.h"
 #include "services/analysis/sug_lang.h"
 #include "services/sync/xid/xid.h"
@@ -25,6 +27,7 @@
 #include "ui/common/feedback/screen_error_panel.h"
 #include "ui/reader/name_styling.h"
 #include "ui/root/tavir_scripture_app.h"
+#include "ui/shell/first_content_probe.h"
 #include "util/debug_log.h"
 
 #include <QCoro/QCoroTask>
@@ -91,7 +94,8 @@ void initializeMediaPlayback() {
 
 void initializePdfEngine() {
     // The PDF engine initialises with its first document; this one keeps it up for the process.
-    QTimer::singleShot(0, qApp, [] {
+    // Not awaited, and not before the first screen, which shows no PDF.
+    afterFirstContent([] {
         static auto* keepAlive = new QPdfDocument(qApp);
         Q_UNUSED(keepAlive);
     });
@@ -121,6 +125,7 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
         std::_Exit(0);
     }
 
+    startupTrace::mark("lock");
     prepareFolders();
     VarAnalysisStore::instance().load();
     installScreenErrorPanel();
@@ -130,27 +135,39 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
     if (selfTestRequested(qgetenv("SBX_SELFTEST"))) co_await runSandboxSelfTest(); // never returns
     initializePdfEngine();
 
+    startupTrace::mark("caches");
     KeyboardStateRecovery::instance().install();
     installCtrlWheelHorizontal();
     installLibraryUndoKeyHandler();
     installNameStyling();
 
     try {
+        startupTrace::mark("hooks");
         wqmDemoPrepareLocale();
         L10nService::instance().ensureLoaded();
         SugLang::init();
         ParagraphSuggestionStore::setForeignOwnerLookup(&Xid::foreignOwnerOfBook);
 
+        startupTrace::mark("localisation");
         if (auto* windows = PluginRegistry::instance().get<WindowManagerPlugin>(PluginId::WindowManager)) {
             setUpWindow(*windows);
         } else {
             debugLog("START", QStringLiteral("window: no window-management plug-in registered"));
         }
 
+        startupTrace::mark("window");
+        // One turn of the event loop: the host maps its window, already sized, with the frame
+        // it has, and the show step runs while the rest of the start-up builds the first screen.
+        co_await sleepFor(std::chrono::milliseconds(0));
+        startupTrace::mark("shown");
         appSettings().load();
+        // The keychain may take a message-bus round per key: the first screen shows none of them.
+        afterFirstContent([] { appSettings().readCredentialsNow(); });
         appSettings().setSidebarVisible(false);
+        startupTrace::mark("settings");
         RefTrayService::instance().load();
         PureKoreanDict::instance().load();
+        startupTrace::mark("stores");
     } catch (const std::exception& e) {
         // These steps carry no guard of their own: report and still show the application.
         logStepFailure(QStringLiteral("start-up"), e);
@@ -178,8 +195,11 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
     KeyboardStateRecovery::instance().scheduleResync();
     seedKrUserDictsOnce();
     LifeEdition::setOn(true);
+    startupTrace::mark("workspaces");
 
-    if (view) view->setRoot(buildScreenPart([] { return new TavirScriptureApp(); }));
+    // Made in its place: moving a built tree into the view would restyle all of it once more.
+    if (view) view->setRoot(buildScreenPart([&view] { return new TavirScriptureApp(view.data()); }));
+    startupTrace::mark("root");
     co_return;
 }
 

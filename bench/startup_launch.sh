@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Launch pairing: the program against a bare Qt Widgets window (bench/startup/bare_window.cpp),
-# alternately, LAUNCHES times each, in one run, on one used home. Prints each program's median
-# time from launch to its mapped window and the ratio (target <= 1.3).
+# alternately, LAUNCHES times each, in one run, on one used home (a workspace with a
+# 10,000-paragraph book and the settings of a program in use, made once by bench/startup/used_home.cpp).
+# For each it prints the median time from launch to the mapped window (target <= 1.3x the bare
+# window) and to the first frame that paints the home's content (target <= 1.5x): both programs
+# print a "first content" line at that paint when ZELVORA_FIRST_CONTENT is set.
 # Usage: bash bench/startup_launch.sh [build folder]   (needs Xvfb and xwininfo when DISPLAY is unset)
 set -euo pipefail
 BUILD=${1:-build}
@@ -9,7 +12,8 @@ LAUNCHES=${LAUNCHES:-7}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PROGRAM="$ROOT/$BUILD/Zelvora"
 BARE="$ROOT/$BUILD/bench/startup_bare_window"
-[ -x "$BARE" ] || cmake --build "$ROOT/$BUILD" --target startup_bare_window >/dev/null
+USED_HOME="$ROOT/$BUILD/bench/startup_used_home"
+cmake --build "$ROOT/$BUILD" --target Zelvora app startup_bare_window startup_used_home >/dev/null
 work=$(mktemp -d)
 trap 'kill ${xvfb:-} 2>/dev/null || true; rm -rf "$work"' EXIT
 if [ -z "${DISPLAY:-}" ]; then
@@ -21,33 +25,62 @@ fi
 export HOME="$work/home"
 mkdir -p "$HOME"
 
-# Milliseconds from launch until a viewable window of that title exists.
-mapped_ms() {
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
+# One launch: "<mapped ms> <first content ms>" from the launch, -1 for what never came.
+launch() {
     local title=$1; shift
-    local start now pid
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1 &
+    local start out pid mapped=-1 content=-1 line
+    out="$work/out.$RANDOM"
+    start=$(now_ms)
+    ZELVORA_FIRST_CONTENT=1 "$@" >"$out" 2>/dev/null &
     pid=$!
-    until xwininfo -name "$title" 2>/dev/null | grep -q IsViewable; do
-        now=$(date +%s%N)
-        if (( (now - start) / 1000000 > 30000 )) || ! kill -0 "$pid" 2>/dev/null; then echo -1; kill "$pid" 2>/dev/null; return; fi
+    # The top-level window is the one of that title with a class; Qt keeps other windows of the
+    # same name that are never mapped.
+    local id=
+    while (( $(now_ms) - start <= 30000 )) && kill -0 "$pid" 2>/dev/null; do
+        [ -n "$id" ] || id=$(xwininfo -root -tree 2>/dev/null | awk -v t="\"$title\": (\"" 'index($0, t) { print $1; exit }')
+        if [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q IsViewable; then
+            mapped=$(( $(now_ms) - start ))
+            break
+        fi
     done
-    now=$(date +%s%N)
-    echo $(( (now - start) / 1000000 ))
+    # The line carries its own time, so how often it is looked for does not matter.
+    until line=$(grep -m1 '^first content ' "$out"); do
+        if (( $(now_ms) - start > 30000 )) || ! kill -0 "$pid" 2>/dev/null; then line=; break; fi
+        sleep 0.02
+    done
+    [ -n "$line" ] && content=$(( ${line##* } - start ))
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
+    rm -f "$out"
+    echo "$mapped $content"
 }
 
-# A used home: the first start seeds it; later starts find it made.
-mapped_ms Zelvora "$PROGRAM" >/dev/null
-sleep 1
+# The first start seeds the home (sample workspace, settings, the bundled books); it is done when
+# the bundled books are in.
+"$PROGRAM" >"$work/seed.log" 2>&1 &
+seed=$!
+for _ in $(seq 600); do grep -q PUBSEED01 "$work/seed.log" && break; sleep 0.1; done
+kill "$seed" 2>/dev/null || true
+wait "$seed" 2>/dev/null || true
+grep -q PUBSEED01 "$work/seed.log" || { echo "startup: the first start did not seed the home" >&2; exit 1; }
+QT_QPA_PLATFORM=offscreen "$USED_HOME" >/dev/null
+# One start that finds the book and settings new, like the user's next start after a change.
+launch Zelvora "$PROGRAM" >/dev/null
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
-ours=(); bare=()
+ratio() { awk -v o="$1" -v b="$2" 'BEGIN { printf "%.2f", o / b }'; }
+om=(); oc=(); bm=(); bc=()
 for _ in $(seq "$LAUNCHES"); do
-    ours+=("$(mapped_ms Zelvora "$PROGRAM")")
-    bare+=("$(mapped_ms BareWindow "$BARE")")
+    read -r m c < <(launch Zelvora "$PROGRAM")
+    om+=("$m"); oc+=("$c")
+    read -r m c < <(launch BareWindow "$BARE")
+    bm+=("$m"); bc+=("$c")
 done
-o=$(printf '%s\n' "${ours[@]}" | median)
-b=$(printf '%s\n' "${bare[@]}" | median)
-echo "startup mapped window: Zelvora ${o} ms (${ours[*]}), bare window ${b} ms (${bare[*]}), ratio $(awk -v o="$o" -v b="$b" 'BEGIN { printf "%.2f", o / b }') (target <= 1.3)"
+o=$(printf '%s\n' "${om[@]}" | median)
+b=$(printf '%s\n' "${bm[@]}" | median)
+echo "startup mapped window: Zelvora ${o} ms (${om[*]}), bare window ${b} ms (${bm[*]}), ratio $(ratio "$o" "$b") (target <= 1.3)"
+o=$(printf '%s\n' "${oc[@]}" | median)
+b=$(printf '%s\n' "${bc[@]}" | median)
+echo "startup first content: Zelvora ${o} ms (${oc[*]}), bare window ${b} ms (${bc[*]}), ratio $(ratio "$o" "$b") (target <= 1.5)"

@@ -101,7 +101,8 @@ LibraryTreeRepository& libraryTreeRepository() {
 void LibraryTreeRepository::ensureInitialized() {
     Database& db = database().sql();
     ensureTables(db);
-    _ensureDefaultStructure(db);
+    // One commit for the fixed folders' upkeep at every open, not one for each of its writes.
+    db.transaction([&] { _ensureDefaultStructure(db); });
     reload();
 }
 

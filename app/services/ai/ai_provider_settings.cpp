@@ -118,7 +118,7 @@ void AiProviderSettings::_storeCredential(const QString& key, const QString& val
                                      L10nService::instance().tr(QStringLiteral("svcNoticeKeySessionOnly")));
 }
 
-std::optional<QString> AiProviderSettings::_loadCredential(const QString& key) {
+std::optional<QString> AiProviderSettings::_loadCredential(const QString& key) const {
     _unreadableCredentials.removeAll(key);
     CredentialStore& store = CredentialStore::instance();
     if (store.isSessionOnly(key)) {
@@ -189,19 +189,35 @@ void AiProviderSettings::writeIncomingValue(const QString& key, const QVariant& 
 void AiProviderSettings::_loadPapagoAndEngine() {
     const Preferences& p = Preferences::instance();
     _papagoClientId = p.getString(kPapagoClientIdKey).value_or(QString());
-    if (const auto secret = _loadCredential(kPapagoClientSecretKey)) _papagoClientSecret = *secret;
+    _unreadCredentials |= kPapagoSecret;
     _translationEngine = p.getString(kTranslationEngineKey).value_or(QStringLiteral("ai"));
 }
 
 void AiProviderSettings::_loadPrimaryKey() {
-    if (const auto key = _loadCredential(kDeepSeekApiKeyKey)) _deepSeekApiKey = *key;
+    _unreadCredentials |= kPrimaryKey;
+}
+
+void AiProviderSettings::_readCredentials(unsigned which) const {
+    const unsigned due = _unreadCredentials & which;
+    if (!due) return;
+    // Cleared first: a read that reaches a setter through the store's notices finds it done.
+    _unreadCredentials &= ~due;
+    // An unreadable credential keeps the value this object already had.
+    const auto take = [this, due](unsigned credential, const QString& key, QString& value) {
+        if (!(due & credential)) return;
+        if (const auto read = _loadCredential(key)) value = *read;
+    };
+    take(kPapagoSecret, kPapagoClientSecretKey, _papagoClientSecret);
+    take(kPrimaryKey, kDeepSeekApiKeyKey, _deepSeekApiKey);
+    take(kSecondaryKey, kSecondaryApiKeyKey, _secondaryApiKey);
+    take(kExtraProviders, kAiExtraProvidersKey, _aiExtraProvidersJson);
 }
 
 void AiProviderSettings::_loadProviders() {
     const Preferences& p = Preferences::instance();
     _secondaryApiUrl = p.getString(kSecondaryApiUrlKey).value_or(QString());
     _secondaryApiModel = p.getString(kSecondaryApiModelKey).value_or(QString());
-    if (const auto key = _loadCredential(kSecondaryApiKeyKey)) _secondaryApiKey = *key;
+    _unreadCredentials |= kSecondaryKey;
     _secondaryEnabled = p.getBool(kSecondaryEnabledKey).value_or(false);
     if (const auto langs = storedTextArray(kSecondaryRoutedLangsKey)) {
         QStringList set;
@@ -211,7 +227,7 @@ void AiProviderSettings::_loadProviders() {
         _secondaryRoutedLangs = set;
     }
     if (const auto models = storedTextArray(kCustomSecondaryModelsKey)) _customSecondaryModels = *models;
-    if (const auto json = _loadCredential(kAiExtraProvidersKey)) _aiExtraProvidersJson = *json;
+    _unreadCredentials |= kExtraProviders;
     _deepSeekApiUrl = p.getString(kDeepSeekApiUrlKey).value_or(QString::fromLatin1(kDefaultDeepSeekApiUrl));
     _deepSeekModel = p.getString(kDeepSeekModelKey).value_or(QString::fromLatin1(kDefaultDeepSeekModel));
 }
@@ -219,6 +235,7 @@ void AiProviderSettings::_loadProviders() {
 // --- extra providers --------------------------------------------------------------------------------
 
 QList<AiExtraProvider> AiProviderSettings::aiExtraProviders() const {
+    _readCredentials(kExtraProviders);
     QList<AiExtraProvider> out;
     if (_aiExtraProvidersJson.isEmpty()) return out;
     const auto j = parseJson(_aiExtraProvidersJson);
@@ -245,6 +262,8 @@ void AiProviderSettings::setDeepSeekApiUrl(const QString& url) {
 }
 
 void AiProviderSettings::setDeepSeekApiKey(const QString& key) {
+    // Read (and any older copy moved) before it is replaced, so the read cannot come after.
+    _readCredentials(kPrimaryKey);
     _deepSeekApiKey = jsTrim(key);
     _storeCredential(kDeepSeekApiKeyKey, _deepSeekApiKey);
     _notifyChanged();
@@ -276,6 +295,7 @@ void AiProviderSettings::setSecondaryApiModel(const QString& model) {
 }
 
 void AiProviderSettings::setSecondaryApiKey(const QString& key) {
+    _readCredentials(kSecondaryKey);
     const QString next = jsTrim(key);
     if (next == _secondaryApiKey) return;
     _secondaryApiKey = next;
@@ -291,6 +311,7 @@ void AiProviderSettings::setSecondaryEnabled(bool enabled) {
 }
 
 void AiProviderSettings::setAiExtraProvidersJson(const QString& json) {
+    _readCredentials(kExtraProviders);
     if (json == _aiExtraProvidersJson) return;
     const QString previous = _aiExtraProvidersJson;
     _aiExtraProvidersJson = json;
@@ -327,6 +348,7 @@ void AiProviderSettings::setSecondaryRouted(const QString& lang, bool on) {
 // --- effective provider -----------------------------------------------------------------------------
 
 bool AiProviderSettings::_useSecondary() const {
+    _readCredentials(kPrimaryKey | kSecondaryKey);
     return isBlank(_deepSeekApiKey) && _secondaryEnabled && !isBlank(_secondaryApiKey);
 }
 

@@ -56,25 +56,44 @@ class AiProviderSettings {
     // Names of the credentials that the platform store could not take and that live in memory
     // until the program ends; the AI settings screen tells the user.
     static QStringList credentialsKeptForSessionOnly();
+    // A load reads the credentials when they are first asked for; this reads those still unread
+    // now (the program does it right after its first frame, which also moves any copy an older
+    // version left in the preferences).
+    void readCredentialsNow() { _readCredentials(kAllCredentials); }
     // Names of the credentials that the last load could not read from the platform store.
-    QStringList credentialsUnreadable() const { return _unreadableCredentials; }
+    QStringList credentialsUnreadable() const {
+        _readCredentials(kAllCredentials);
+        return _unreadableCredentials;
+    }
 
     QString deepSeekApiUrl() const { return _deepSeekApiUrl; }
-    QString deepSeekApiKey() const { return _deepSeekApiKey; }
+    QString deepSeekApiKey() const {
+        _readCredentials(kPrimaryKey);
+        return _deepSeekApiKey;
+    }
     QString deepSeekModel() const { return _deepSeekModel; }
     QString secondaryApiUrl() const { return _secondaryApiUrl; }
     QString secondaryApiModel() const { return _secondaryApiModel; }
-    QString secondaryApiKey() const { return _secondaryApiKey; }
+    QString secondaryApiKey() const {
+        _readCredentials(kSecondaryKey);
+        return _secondaryApiKey;
+    }
     bool secondaryEnabled() const { return _secondaryEnabled; }
     // Insertion order.
     QStringList secondaryRoutedLangs() const { return _secondaryRoutedLangs; }
     QStringList customSecondaryModels() const { return _customSecondaryModels; }
-    QString aiExtraProvidersJson() const { return _aiExtraProvidersJson; }
+    QString aiExtraProvidersJson() const {
+        _readCredentials(kExtraProviders);
+        return _aiExtraProvidersJson;
+    }
     // The stored extra providers: objects with a non-empty id, at most eight; none for a text
     // that is empty, does not decode or is not an array.
     QList<AiExtraProvider> aiExtraProviders() const;
     QString papagoClientId() const { return _papagoClientId; }
-    QString papagoClientSecret() const { return _papagoClientSecret; }
+    QString papagoClientSecret() const {
+        _readCredentials(kPapagoSecret);
+        return _papagoClientSecret;
+    }
     QString translationEngine() const { return _translationEngine; }
 
     // The URL setters throw StateError for a non-empty URL that is not an allowed endpoint.
@@ -109,28 +128,35 @@ class AiProviderSettings {
     void _loadProviders();
 
   private:
+    // The credentials a load has still to read: the platform store may take a message-bus round
+    // (or its time-out) per key, so they are read when first asked for, not at start-up.
+    enum Credential : unsigned { kPrimaryKey = 1, kSecondaryKey = 2, kPapagoSecret = 4, kExtraProviders = 8,
+                                 kAllCredentials = 15 };
+    void _readCredentials(unsigned which) const;
+
     bool _useSecondary() const;
     // The credential's value for this load: a preference copy left by an older version wins and is
     // moved over; nothing when neither store can give one.
-    std::optional<QString> _loadCredential(const QString& key);
+    std::optional<QString> _loadCredential(const QString& key) const;
     // Writes (or, for the empty text, removes) the credential; a preference copy under its name is
     // dropped once the platform store holds the value, or at once when it holds another value.
     static void _storeCredential(const QString& key, const QString& value);
 
     QString _deepSeekApiUrl;
-    QString _deepSeekApiKey;
+    mutable QString _deepSeekApiKey;
     QString _deepSeekModel;
     QString _secondaryApiUrl;
     QString _secondaryApiModel;
-    QString _secondaryApiKey;
+    mutable QString _secondaryApiKey;
     bool _secondaryEnabled = false;
     QStringList _secondaryRoutedLangs;
     QStringList _customSecondaryModels;
-    QString _aiExtraProvidersJson;
+    mutable QString _aiExtraProvidersJson;
     QString _papagoClientId;
-    QString _papagoClientSecret;
+    mutable QString _papagoClientSecret;
     QString _translationEngine;
-    QStringList _unreadableCredentials;
+    mutable QStringList _unreadableCredentials;
+    mutable unsigned _unreadCredentials = 0;
 };
 
 } // namespace zelvora

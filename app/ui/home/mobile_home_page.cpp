@@ -17,6 +17,7 @@
 #include "services/records/prayer_collections.h"
 #include "services/research/research_db_hub.h"
 #include "services/shell/share_in_service.h"
+#include "services/shell/startup_trace.h"
 #include "services/reading/src_focus.h"
 #include "services/reading/viewer_prefs.h"
 #include "ui/chat/ai_chat_page.h"
@@ -43,6 +44,7 @@
 #include "ui/glossary/glossary_dialog.h"
 #include "ui/search/scripture_search_screen.h"
 #include "ui/home/scripture_face.h"
+#include "ui/shell/first_content_probe.h"
 #include "ui/settings/settings_net_mode.h"
 #include "ui/settings/unified_settings_sheet.h"
 #include "ui/reader/viewer_settings_sheet.h"
@@ -135,6 +137,7 @@ void MobileHomePage::showEvent(QShowEvent* event) {
 }
 
 void MobileHomePage::_firstShow() {
+    startupTrace::mark("home shown");
     QPointer<MobileHomePage> self(this);
     // Queued behind the first frame's paint, which is already posted.
     QTimer::singleShot(0, this, [self] {
@@ -154,8 +157,14 @@ void MobileHomePage::_firstShow() {
     _workspaceListener = connect(&DatabaseWorkspaceService::instance(), &DatabaseWorkspaceService::changed, this,
                                  &MobileHomePage::_onWorkspaceChanged);
     ViewerPrefs::i().load();
-    auto bootstrap = _bootstrapShareIn();
-    Q_UNUSED(bootstrap);
+    // The first-run steps (the sample workspace made active again among them) once the first
+    // content is out: neither face shows the workspace before that.
+    afterFirstContent([self] {
+        if (!self) return;
+        auto bootstrap = self->_bootstrapShareIn();
+        Q_UNUSED(bootstrap);
+    });
+    startupTrace::mark("home started");
 }
 
 void MobileHomePage::onDocumentsFolder(const QString& path) {
@@ -209,6 +218,7 @@ void MobileHomePage::_rebuild() {
             _swipe = nullptr;
             _life = nullptr;
             AppLockScreen* screen = _appLock->makeLockScreen();
+            reportFirstContent(screen, nullptr);
             _lockFace = screen;
             _switch->setFace(screen, screen->objectName());
         }
@@ -254,6 +264,7 @@ void MobileHomePage::_rebuild() {
                 self->_rebuild();
             };
             auto* life = new LifeFace(actions);
+            reportFirstContent(life, nullptr);
             _life = life;
             _scripture = nullptr;
             _swipe = nullptr;

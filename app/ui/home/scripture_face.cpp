@@ -11,6 +11,7 @@
 #include "services/settings/l10n_service.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "services/reading/scripture_ui_tr.h"
+#include "ui/shell/first_content_probe.h"
 #include "ui/shell/share_files.h"
 #include "services/sync/sync_service.h"
 #include "services/reading/viewer_prefs.h"
@@ -572,7 +573,11 @@ void ScriptureFace::_rebuildBody() {
     QWidget* next = nullptr;
     if (!s.openBook) {
         id = QStringLiteral("library");
-        if (id != _bodyId) next = _makeBrowser();
+        if (id != _bodyId) {
+            next = _makeBrowser();
+            // The home's content is the library with its rows, not its loading bar.
+            reportFirstContent(next, [] { return LibraryTreeRepository::instance().isLoaded(); });
+        }
     } else if (_pdfBook()) {
         id = QStringLiteral("pdf:") + QString::number(s.openBook->id);
         if (id != _bodyId) next = _makePdfBody(*s.openBook);

@@ -183,7 +183,10 @@ TavirScriptureApp::TavirScriptureApp(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("tavirScriptureApp"));
     setWindowTitle(QString::fromLatin1(kProductTitle));
     installZoomShortcuts();
-    // Theme and locale first, so the widgets below are made with the theme's font and style.
+    // Theme and locale first, so the widgets below are made with the theme's font and style. The
+    // style sheet waits until the tree stands: under an application style sheet every widget put
+    // into a parent restyles its whole subtree, and the home is put into seven wrappers in turn.
+    _holdStyleSheet = true;
     rebuildNow();
 
     auto* home = new HomeRoute(new KeyboardStateRecoveryScope(new SyncHost(new MobileHomePage())));
@@ -210,6 +213,8 @@ TavirScriptureApp::TavirScriptureApp(QWidget* parent) : QWidget(parent) {
     connect(&appSettings(), &AppSettings::changed, this, &TavirScriptureApp::_scheduleRebuild);
     connect(&L10nService::instance(), &L10nService::changed, this, &TavirScriptureApp::_scheduleRebuild);
     _applyGreyscale();
+    _holdStyleSheet = false;
+    _applyStyleSheet();
 }
 
 TavirScriptureApp::~TavirScriptureApp() {
@@ -248,11 +253,14 @@ void TavirScriptureApp::_applyTheme(const AppTheme& theme) {
     }
     QApplication::setPalette(theme.palette);
     QApplication::setFont(theme.font);
-    if (_appliedStyleSheet != theme.styleSheet) {
-        _appliedStyleSheet = theme.styleSheet;
-        qApp->setStyleSheet(theme.styleSheet);
-    }
+    _applyStyleSheet();
     _applyGreyscale();
+}
+
+void TavirScriptureApp::_applyStyleSheet() {
+    if (_holdStyleSheet || _appliedStyleSheet == _theme.styleSheet) return;
+    _appliedStyleSheet = _theme.styleSheet;
+    qApp->setStyleSheet(_theme.styleSheet);
 }
 
 void TavirScriptureApp::_applyGreyscale() {

@@ -42,11 +42,13 @@ class TavirScriptureApp : public QWidget {
   private:
     void _scheduleRebuild();
     void _applyTheme(const AppTheme& theme);
+    void _applyStyleSheet();
     void _applyGreyscale();
     void _applyLocale(const UiLocale& locale);
 
     AppTheme _theme;
     QString _appliedStyleSheet;
+    bool _holdStyleSheet = false;
     UiLocale _locale;
     bool _rebuildQueued = false;
     bool _built = false;

@@ -86,10 +86,12 @@ TEST_F(AiSettingsTest, ACopyKeptWhileTheStoreWasDownIsMovedOnceItIsBack) {
     prefs->setString(QStringLiteral("deepSeekApiKey"), QStringLiteral("sk-old-version"));
     creds->setReachable(false);
     settings->load();
+    settings->readCredentialsNow();
     EXPECT_TRUE(prefs->contains(QStringLiteral("deepSeekApiKey")));
 
     creds->setReachable(true);
     settings->load();
+    settings->readCredentialsNow();
     EXPECT_FALSE(prefs->contains(QStringLiteral("deepSeekApiKey")));
     EXPECT_EQ(creds->stored(QStringLiteral("deepSeekApiKey")), QStringLiteral("sk-old-version"));
     EXPECT_TRUE(AiProviderSettings::credentialsKeptForSessionOnly().isEmpty());
@@ -146,9 +148,10 @@ TEST_F(AiSettingsTest, ASessionOnlyKeyIsUsedAndReportedButNotWrittenInTheClear) 
     settings->load();
     EXPECT_EQ(settings->secondaryApiKey(), QStringLiteral("sk-session"));
 
-    // Once the keychain answers again, the next load puts the key there for good.
+    // Once the keychain answers again, the next load's read puts the key there for good.
     creds->setReachable(true);
     settings->load();
+    settings->readCredentialsNow();
     EXPECT_EQ(creds->stored(QStringLiteral("secondaryApiKey")), QStringLiteral("sk-session"));
     EXPECT_TRUE(AiProviderSettings::credentialsKeptForSessionOnly().isEmpty());
     EXPECT_FALSE(prefs->writes.contains(QStringLiteral("secondaryApiKey")));
@@ -218,4 +221,40 @@ TEST_F(AiSettingsTest, TheFirstKeyNoKeyringTakesLeavesOneNoticeForTheUser) {
     settings->setDeepSeekApiKey(QStringLiteral("sk-session-2"));
     EXPECT_EQ(UserNotices::instance().takePending(),
               QStringList{L10nService::instance().tr(QStringLiteral("svcNoticeKeySessionOnly"))});
+}
+
+// The load leaves the platform store alone: a keyring that answers only after start-up (unlocked
+// late, its bus up late) still gives every key when it is first asked for.
+TEST_F(AiSettingsTest, ACredentialIsReadWhenFirstAskedForNotAtTheLoad) {
+    for (const QString& key : kCredentialKeys)
+        creds->seed(key, secretFor(key));
+    creds->setReachable(false);
+    settings->load();
+    creds->setReachable(true);
+    for (const QString& key : kCredentialKeys)
+        EXPECT_EQ(valueOf(*settings, key), secretFor(key)) << key.toStdString();
+    EXPECT_TRUE(settings->credentialsUnreadable().isEmpty());
+    // The effective provider reads the keys it chooses by.
+    settings->load();
+    EXPECT_EQ(settings->effectiveApiKey(), secretFor(QStringLiteral("deepSeekApiKey")));
+}
+
+// A key changed before anything read it is the one kept: the late read never puts the stored
+// value back over it, and a change to the value already stored is still no change.
+TEST_F(AiSettingsTest, AKeyChangedBeforeItsFirstReadIsKept) {
+    for (const QString& key : kCredentialKeys)
+        creds->seed(key, QStringLiteral("older"));
+    creds->seed(QStringLiteral("aiExtraProviders"), QStringLiteral("[]"));
+    settings->load();
+    resetRecord();
+    const QString providers = secretFor(QStringLiteral("aiExtraProviders"));
+    settings->setDeepSeekApiKey(QStringLiteral("newer"));
+    settings->setSecondaryApiKey(QStringLiteral("older"));
+    settings->setAiExtraProvidersJson(providers);
+    EXPECT_EQ(spy->count(), 2); // the secondary key did not change
+    EXPECT_EQ(settings->deepSeekApiKey(), QStringLiteral("newer"));
+    EXPECT_EQ(settings->secondaryApiKey(), QStringLiteral("older"));
+    EXPECT_EQ(settings->aiExtraProvidersJson(), providers);
+    EXPECT_EQ(creds->stored(QStringLiteral("deepSeekApiKey")), QStringLiteral("newer"));
+    EXPECT_EQ(creds->stored(QStringLiteral("aiExtraProviders")), providers);
 }

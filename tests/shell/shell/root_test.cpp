@@ -176,6 +176,15 @@ TEST(RootApp, RebuildsOnSettingsAndFiltersGreyInEink) {
     EXPECT_EQ(root.app->themeKind(), ThemeKind::Dark);
 }
 
+// The application style sheet is put on after the tree is built; the built root has it all the same.
+TEST(RootApp, TheThemesStyleSheetIsOnOnceTheRootIsBuilt) {
+    Root root;
+    ASSERT_FALSE(root.app->theme().styleSheet.isEmpty());
+    EXPECT_EQ(qApp->styleSheet(), root.app->theme().styleSheet);
+    root.setTheme(QStringLiteral("dark"));
+    EXPECT_EQ(qApp->styleSheet(), buildTheme(ThemeKind::Dark).styleSheet);
+}
+
 TEST(RootApp, ZoomKeysOnTheWrapperChangeTheUiScale) {
     Root root;
     QWidget* wrapper = root.app->navigatorWrapper();

@@ -106,7 +106,9 @@ TEST_F(PrefsSync, PreferencesAndKeysReachTheOtherDeviceWithoutTheKeysEverBeingSt
 
     becomeDevice();
     prefs->setString(QStringLiteral("deepSeekModel"), QStringLiteral("old-model"));
+    // The running program: its keys read, as the start-up does right after the first frame.
     appSettings().load();
+    appSettings().readCredentialsNow();
     EXPECT_EQ(b.store->applyNow(page.changes, true).applied, 4);
     EXPECT_EQ(keys->stored(QStringLiteral("deepSeekApiKey")), QStringLiteral("sk-live-123456"));
     EXPECT_EQ(row(b, "deepSeekApiKey"), QStringLiteral(R"({"t":"s","v":"%1"})").arg(fp("sk-live-123456")));

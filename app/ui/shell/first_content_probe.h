@@ -1,0 +1,19 @@
+#pragma once
+
+#include <functional>
+
+class QWidget;
+
+namespace zelvora {
+
+// The end of the start-up: the first paint of the home's `content` at which `ready` holds, once per
+// process. It closes the start-up steps' log line, and with ZELVORA_FIRST_CONTENT set (the start-up
+// benchmark) prints "first content <milliseconds since the epoch>" to standard output; set to
+// "exit" it also ends the process right after that frame (a profile of the start-up alone).
+void reportFirstContent(QWidget* content, std::function<bool()> ready);
+
+// Runs `job` on the event loop once that first content is out (at once, queued, when it already
+// is): for start-up work the first screen does not show.
+void afterFirstContent(std::function<void()> job);
+
+} // namespace zelvora
