@@ -238,7 +238,8 @@ void BM_CsvImport(benchmark::State& state) {
         const LexImportResult r = LexWriter::importRows(target, plan.rows, QStringLiteral("Vesk"));
         benchmark::DoNotOptimize(r.added + r.changed);
     }
-    state.SetLabel("read, split and import 10,000 rows into 20,000; floor: BM_CsvImportFloor x 1.2 + 50 ms");
+    // The read and split of 10,000 rows is a few milliseconds beside the writer: a ratio alone holds it.
+    bench::setTarget(state, "BM_CsvImportFloor", 1.2, 0, "read, split and import 10,000 rows into 20,000;");
 }
 BENCHMARK(BM_CsvImport)->Unit(benchmark::kMillisecond);
 
