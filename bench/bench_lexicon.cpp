@@ -72,6 +72,8 @@ void BM_RawImportLoop(benchmark::State& state) {
         state.ResumeTiming();
         sqlite3* db = nullptr;
         sqlite3_open(path.toUtf8().constData(), &db);
+        // The writer's page cache: with SQLite's smaller one the random ids spill pages mid-write.
+        sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         sqlite3_stmt *find = nullptr, *upd = nullptr, *ins = nullptr, *hist = nullptr;
         sqlite3_prepare_v2(db, "SELECT id, value, deleted, note FROM lx_entry WHERE glossary = ? AND term = ? LIMIT 1", -1, &find, nullptr);
