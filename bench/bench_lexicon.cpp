@@ -9,19 +9,26 @@
 #include "services/glossary/lexicon_writer.h"
 #include "services/research/research_db_hub.h"
 #include "support/await_task.h"
+#include "util/crypto.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 using namespace zelvora;
 
 namespace {
 
+// The file is on the disk before a timed write begins: otherwise the first commit's sync also
+// writes out the setup's pages, as much as the kernel has not written yet, which varies with the load.
 QString makeLexicon(const QString& path, int entries, int valueChars = 12) {
-    return bench::makeLexiconFile(path, entries, valueChars);
+    bench::makeLexiconFile(path, entries, valueChars);
+    QFile f(path);
+    if (f.open(QIODevice::ReadWrite)) ::fsync(f.handle());
+    return path;
 }
 
 struct Dir {
@@ -51,6 +58,7 @@ void BM_ImportRows(benchmark::State& state) {
         const LexImportResult r = LexWriter::importRows(path, rows, QStringLiteral("bench"));
         benchmark::DoNotOptimize(r.added);
     }
+    bench::setTarget(state, "BM_RawImportLoop/" + std::to_string(state.range(0)), 1.3);
 }
 
 // The same lookups, updates, inserts and history inserts in one transaction on a raw connection.
@@ -64,17 +72,19 @@ void BM_RawImportLoop(benchmark::State& state) {
         state.ResumeTiming();
         sqlite3* db = nullptr;
         sqlite3_open(path.toUtf8().constData(), &db);
+        // The writer's page cache: with SQLite's smaller one the random ids spill pages mid-write.
+        sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         sqlite3_stmt *find = nullptr, *upd = nullptr, *ins = nullptr, *hist = nullptr;
         sqlite3_prepare_v2(db, "SELECT id, value, deleted, note FROM lx_entry WHERE glossary = ? AND term = ? LIMIT 1", -1, &find, nullptr);
         sqlite3_prepare_v2(db, "UPDATE lx_entry SET value=?, deleted=0, note=?, source='CSV', updated_at=?, author='bench', ver='v' WHERE id=?", -1, &upd, nullptr);
         sqlite3_prepare_v2(db, "INSERT INTO lx_entry (id, glossary, term, value, deleted, updated_at, author, note, source, ver) VALUES (?, ?, ?, ?, 0, ?, 'bench', '', 'CSV', 'v')", -1, &ins, nullptr);
         sqlite3_prepare_v2(db, "INSERT INTO lx_history (entry_id, glossary, term, op, old_value, new_value, at, author, reason, db_ver) VALUES (?, ?, ?, ?, ?, ?, ?, 'bench', 'CSV', 'v')", -1, &hist, nullptr);
-        int n = 0;
         for (const auto& [g, t, v] : bytes) {
             sqlite3_bind_text(find, 1, g.constData(), -1, SQLITE_STATIC);
             sqlite3_bind_text(find, 2, t.constData(), -1, SQLITE_STATIC);
-            const QByteArray id = QByteArray("L") + QByteArray::number(++n, 16).rightJustified(12, '0');
+            // Random ids as the writer makes them: new rows land all over the id index, not at its end.
+            const QByteArray id = QByteArray("L") + crypto::randomBytes(6).toHex();
             if (sqlite3_step(find) == SQLITE_ROW) {
                 const std::string eid = reinterpret_cast<const char*>(sqlite3_column_text(find, 0));
                 const std::string old = reinterpret_cast<const char*>(sqlite3_column_text(find, 1));

@@ -102,7 +102,7 @@ void BM_EditorLoad(benchmark::State& state) {
         LexEditorLoad load = lexed::load(path);
         benchmark::DoNotOptimize(load.rows.size());
     }
-    state.SetLabel("20,000 entries, 2,000 candidates, 5,000 rules; floor: BM_EditorLoadFloor x 1.3");
+    bench::setTarget(state, "BM_EditorLoadFloor", 1.3, 0, "20,000 entries, 2,000 candidates, 5,000 rules;");
 }
 BENCHMARK(BM_EditorLoad)->Unit(benchmark::kMillisecond);
 
@@ -148,7 +148,7 @@ void BM_EditorLoadFloorUtf8(benchmark::State& state) {
 }
 BENCHMARK(BM_EditorLoadFloorUtf8)->Unit(benchmark::kMillisecond);
 
-// One keystroke, chip tap or sort switch: the filter and the list model's refresh. Floor: 16 ms.
+// One keystroke, chip tap or sort switch: the filter and the list model's refresh, at most 16 ms.
 void BM_EditorRefilter(benchmark::State& state) {
     static const LexEditorLoad load = lexed::load(editorFile());
     LexRowListModel model;
@@ -164,7 +164,7 @@ void BM_EditorRefilter(benchmark::State& state) {
         model.setRows(&load.rows, out.view, !f.glossary, &load);
         benchmark::DoNotOptimize(model.rowCount());
     }
-    state.SetLabel(state.range(0) == 0 ? "search keystroke; floor 16 ms" : state.range(0) == 1 ? "glossary chip; floor 16 ms" : "sort switch; floor 16 ms");
+    bench::setTimeTarget(state, 16, state.range(0) == 0 ? "search keystroke;" : state.range(0) == 1 ? "glossary chip;" : "sort switch;");
 }
 BENCHMARK(BM_EditorRefilter)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
@@ -238,7 +238,8 @@ void BM_CsvImport(benchmark::State& state) {
         const LexImportResult r = LexWriter::importRows(target, plan.rows, QStringLiteral("Vesk"));
         benchmark::DoNotOptimize(r.added + r.changed);
     }
-    state.SetLabel("read, split and import 10,000 rows into 20,000; floor: BM_CsvImportFloor x 1.2 + 50 ms");
+    // The read and split of 10,000 rows is a few milliseconds beside the writer: a ratio alone holds it.
+    bench::setTarget(state, "BM_CsvImportFloor", 1.2, 0, "read, split and import 10,000 rows into 20,000;");
 }
 BENCHMARK(BM_CsvImport)->Unit(benchmark::kMillisecond);
 
@@ -303,11 +304,11 @@ void BM_ExportViewOpen(benchmark::State& state) {
         view.hide();
         state.ResumeTiming();
     }
-    state.SetLabel("5,000 lines over 20,000; floor 100 ms");
+    bench::setTimeTarget(state, 100, "5,000 lines over 20,000;");
 }
 BENCHMARK(BM_ExportViewOpen)->Unit(benchmark::kMillisecond);
 
-// A tap's jump: select the other glossary when needed, highlight and repaint. Floor: 16 ms of UI time.
+// A tap's jump: select the other glossary when needed, highlight and repaint, at most 16 ms of UI time.
 void BM_ExportViewJump(benchmark::State& state) {
     ExportSetup& s = exportSetup();
     LexExportView view(s.file, s.diff, s.targets, QStringLiteral("English"));
@@ -324,7 +325,7 @@ void BM_ExportViewJump(benchmark::State& state) {
         view.glossaryList()->viewport()->repaint();
         benchmark::DoNotOptimize(view.focus());
     }
-    state.SetLabel(state.range(0) ? "to the other glossary; floor 16 ms" : "within the glossary; floor 16 ms");
+    bench::setTimeTarget(state, 16, state.range(0) ? "to the other glossary;" : "within the glossary;");
 }
 BENCHMARK(BM_ExportViewJump)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -365,7 +366,7 @@ void BM_EntryHistory(benchmark::State& state) {
         const QList<LexHist> h = LexWriter::history(path, QStringLiteral("L7"));
         benchmark::DoNotOptimize(h.size());
     }
-    state.SetLabel("500 rows among 20,000; floor 20 ms");
+    bench::setTimeTarget(state, 20, "500 rows among 20,000;");
 }
 BENCHMARK(BM_EntryHistory)->Unit(benchmark::kMillisecond);
 
@@ -385,7 +386,7 @@ void BM_EntryEditorOpen(benchmark::State& state) {
         host.repaint();
         benchmark::DoNotOptimize(detail);
     }
-    state.SetLabel("with its 500 history rows; floor 30 ms");
+    bench::setTimeTarget(state, 30, "with its 500 history rows;");
 }
 BENCHMARK(BM_EntryEditorOpen)->Unit(benchmark::kMillisecond);
 

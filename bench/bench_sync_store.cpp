@@ -265,6 +265,11 @@ void localWrites(benchmark::State& state, bool journaled, int cacheKiB = AppData
         g_plainWriteSeconds = perRun;
     else if (g_plainWriteSeconds > 0)
         state.counters["x_plain"] = perRun / g_plainWriteSeconds;
+    // The program runs with the workspace's cache; the default one is shown beside its own floor.
+    if (journaled && cacheKiB == AppDatabase::kCacheKiB)
+        bench::setTarget(state, "BM_LocalWritesPlain", 2.0);
+    else if (journaled)
+        bench::setFloor(state, "BM_LocalWritesPlainDefaultCache");
 }
 
 void BM_LocalWritesPlain(benchmark::State& state) {

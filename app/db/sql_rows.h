@@ -32,6 +32,13 @@ class SqlRows {
         if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(_db));
         return false;
     }
+    // For a statement run once per row of a bulk write: parameters as the database object binds
+    // them, then `next()`, then `reset()`.
+    void bind(int i, qint64 v) { _check(sqlite3_bind_int64(_st, i, v)); }
+    void bind(int i, const QString& v) {
+        _check(sqlite3_bind_text16(_st, i, v.utf16(), int(v.size() * 2), SQLITE_TRANSIENT));
+    }
+    void reset() { sqlite3_reset(_st); }
     int col(const char* name) const { return _cols.value(QString::fromLatin1(name), -1); }
     bool isNull(int i) const { return i < 0 || sqlite3_column_type(_st, i) == SQLITE_NULL; }
     QString text(int i) const {
@@ -67,6 +74,9 @@ class SqlRows {
     double real(int i) const { return sqlite3_column_double(_st, i); }
 
   private:
+    void _check(int rc) const {
+        if (rc != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(_db));
+    }
     std::lock_guard<std::recursive_mutex> _lock;
     sqlite3* _db;
     sqlite3_stmt* _st = nullptr;

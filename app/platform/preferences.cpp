@@ -5,6 +5,7 @@
 #include "util/debug_log.h"
 #include "util/kill_point.h"
 #include "util/capped_read.h"
+#include "util/json_writer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -123,12 +124,28 @@ Json jsonOf(Preferences::Type type, const QVariant& value) {
     return nullptr;
 }
 
-// What one member adds to the file as the store writes it: `{` and `}` take two bytes, each
-// member its indented text and the two bytes that part it from the next or close the object.
-qint64 memberBytes(const QString& key, Preferences::Type type, const QVariant& value) {
-    nlohmann::ordered_json one = nlohmann::ordered_json::object();
-    one[key.toStdString()] = jsonOf<nlohmann::ordered_json>(type, value);
-    return qint64(one.dump(1).size()) - 2;
+// One member as the file holds it, indented one step as `dump(1)` writes an object: ` "key": value`,
+// a list's items each on a line of their own. `valueAt` is where the value's text starts; a value
+// other than a list is there in its compact form, as a journal line takes it. The file is "{\n",
+// its members parted by ",\n", then "\n}" ("{}" when empty), so `{` and `}` take two bytes and each
+// member its text and two more.
+std::string memberText(const QString& key, Preferences::Type type, const QVariant& value, std::size_t& valueAt) {
+    std::string text = " ";
+    JsonWriter::appendCompact(text, nlohmann::ordered_json(key.toStdString()));
+    text += ": ";
+    valueAt = text.size();
+    if (type != Preferences::Type::StringList) {
+        JsonWriter::appendCompact(text, jsonOf<nlohmann::ordered_json>(type, value));
+        return text;
+    }
+    const QStringList list = value.toStringList();
+    if (list.isEmpty()) return text + "[]";
+    text += '[';
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        text += i ? ",\n  " : "\n  ";
+        JsonWriter::appendCompact(text, nlohmann::ordered_json(list[i].toStdString()));
+    }
+    return text + "\n ]";
 }
 
 constexpr qint64 kEmptyFileBytes = 2; // "{}"
@@ -284,7 +301,7 @@ std::optional<QVariant> JsonFilePreferences::raw(const QString& key) const {
 void JsonFilePreferences::setRaw(const QString& key, const QVariant& value, Type type) {
     std::optional<Entry> before;
     if (auto it = _values.find(key); it != _values.end()) {
-        before = *it;
+        before = std::move(*it);
         *it = {type, value};
     } else {
         _values.insert(key, {type, value});
@@ -295,7 +312,7 @@ void JsonFilePreferences::setRaw(const QString& key, const QVariant& value, Type
 void JsonFilePreferences::remove(const QString& key) {
     auto it = _values.find(key);
     if (it == _values.end()) return;
-    const Entry before = *it;
+    const Entry before = std::move(*it);
     _values.erase(it);
     _persist(key, before);
     // A removed value leaves the disk at once (a key moved out to the credential store is one):
@@ -305,9 +322,12 @@ void JsonFilePreferences::remove(const QString& key) {
 
 QStringList JsonFilePreferences::keys() const { return _values.keys(); }
 
-qint64 JsonFilePreferences::_entryBytes(const QString& key, Entry& e) {
-    if (e.fileBytes < 0) e.fileBytes = memberBytes(key, e.type, e.value);
-    return e.fileBytes;
+const std::string& JsonFilePreferences::_memberText(const QString& key, Entry& e) {
+    if (!e.written) {
+        e.member = memberText(key, e.type, e.value, e.valueAt);
+        e.written = true;
+    }
+    return e.member;
 }
 
 void JsonFilePreferences::_persist(const QString& key, const std::optional<Entry>& before) {
@@ -342,9 +362,15 @@ void JsonFilePreferences::_persist(const QString& key, const std::optional<Entry
         _fold();
         return;
     }
-    std::optional<nlohmann::json> value;
-    if (now != _values.end()) value = jsonOf<nlohmann::json>(now->type, now->value);
-    if (!_journal->append(_fileDigest, PreferencesJournal::line({key, std::move(value)}))) {
+    QByteArray line;
+    if (now == _values.end()) {
+        line = PreferencesJournal::line({key, std::nullopt});
+    } else if (now->type == Type::StringList) {
+        line = PreferencesJournal::line(key, JsonWriter::compact(jsonOf<nlohmann::ordered_json>(now->type, now->value)));
+    } else {
+        line = PreferencesJournal::line(key, std::string_view(now->member).substr(now->valueAt));
+    }
+    if (!_journal->append(_fileDigest, line)) {
         debugLog("PREF", QStringLiteral("cannot append to %1").arg(_journal->path()));
         _fold();
         return;
@@ -353,15 +379,41 @@ void JsonFilePreferences::_persist(const QString& key, const std::optional<Entry
     if (_journal->size() > std::max(minFoldBytes, _fileBytes)) _fold();
 }
 
-bool JsonFilePreferences::_fold() {
-    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+std::string JsonFilePreferences::_fileText() {
     QStringList ks = _values.keys();
     ks.sort();
+    std::string text;
+    qsizetype size = 2;
     for (const QString& k : ks) {
-        const Entry& e = _values[k];
+        Entry& e = *_values.find(k);
+        if (e.type == Type::None) continue;
+        // Two keys that name the same UTF-8 key are one member of the file: the serialiser decides
+        // which value stays.
+        if (QString::fromStdString(k.toStdString()) != k) return _fileTextWhole(ks);
+        size += qsizetype(_memberText(k, e).size()) + 2;
+    }
+    text.reserve(size_t(size));
+    for (const QString& k : ks) {
+        const Entry& e = *_values.constFind(k);
+        if (e.type == Type::None) continue;
+        text += text.empty() ? "{\n" : ",\n";
+        text += e.member;
+    }
+    text += text.empty() ? "{}" : "\n}";
+    return text;
+}
+
+std::string JsonFilePreferences::_fileTextWhole(const QStringList& sortedKeys) const {
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    for (const QString& k : sortedKeys) {
+        const Entry& e = *_values.constFind(k);
         if (e.type != Type::None) j[k.toStdString()] = jsonOf<nlohmann::ordered_json>(e.type, e.value);
     }
-    const std::string text = j.dump(1);
+    return j.dump(1);
+}
+
+bool JsonFilePreferences::_fold() {
+    const std::string text = _fileText();
     _foldBytes = qint64(text.size());
     _behind = true;
     if (qint64(text.size()) > maxFileBytes) {

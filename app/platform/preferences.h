@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace zelvora {
 
@@ -81,18 +82,28 @@ public:
 
 private:
     struct Entry {
-        Preferences::Type type;
+        Entry() = default;
+        Entry(Preferences::Type t, QVariant v) : type(t), value(std::move(v)) {}
+        Preferences::Type type = Preferences::Type::None;
         QVariant value;
-        // What the member takes in the file, once measured: a large value is not written out again
-        // to learn its size at every change.
-        qint64 fileBytes = -1;
+        // The member's text as the file holds it (indented, without the comma that parts it from the
+        // next), written once per value: a change re-serialises only itself, neither to learn its
+        // size nor at the fold, where the unchanged members' text is reused.
+        std::string member;
+        std::size_t valueAt = 0;
+        bool written = false;
     };
-    static qint64 _entryBytes(const QString& key, Entry& e);
+    static const std::string& _memberText(const QString& key, Entry& e);
+    static qint64 _entryBytes(const QString& key, Entry& e) { return qint64(_memberText(key, e).size()) + 2; }
     // Stores one change made in memory: a journal line, or the whole file when the journal cannot
     // take it.
     void _persist(const QString& key, const std::optional<Entry>& before);
     // The whole map into the file, then the journal gone.
     bool _fold();
+    // The file's text for the map as it is now, from the members' kept text.
+    std::string _fileText();
+    // The same text serialised whole, member by member.
+    std::string _fileTextWhole(const QStringList& sortedKeys) const;
     void _replayJournal(const QByteArray& readDigest);
     // Moved when the file is not read at all, copied when the members that fit are still used.
     void _keepAside(const QString& why, bool move);

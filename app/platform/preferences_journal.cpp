@@ -3,6 +3,7 @@
 #include "util/capped_read.h"
 #include "util/debug_log.h"
 #include "util/crypto.h"
+#include "util/json_writer.h"
 #include "util/kill_point.h"
 
 #include <QDir>
@@ -59,6 +60,24 @@ QByteArray PreferencesJournal::line(const Change& change) {
     const std::string text = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     const QByteArray payload(text.data(), qsizetype(text.size()));
     return checkOf(payload) + ' ' + payload + '\n';
+}
+
+QByteArray PreferencesJournal::line(const QString& key, std::string_view compactValue) {
+    // The members in the order the serialiser keeps them: "k", then "v".
+    std::string text = "{\"k\":";
+    JsonWriter::appendCompact(text, nlohmann::ordered_json(key.toStdString()));
+    text += ",\"v\":";
+    QByteArray payload;
+    payload.reserve(qsizetype(text.size() + compactValue.size() + 1));
+    payload.append(text.data(), qsizetype(text.size()));
+    payload.append(compactValue.data(), qsizetype(compactValue.size()));
+    payload.append('}');
+    QByteArray out = checkOf(payload);
+    out.reserve(out.size() + payload.size() + 2);
+    out += ' ';
+    out += payload;
+    out += '\n';
+    return out;
 }
 
 PreferencesJournal::Replay PreferencesJournal::parse(const QByteArray& journal, const QByteArray& fileDigest) {

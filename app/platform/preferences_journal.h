@@ -5,6 +5,7 @@
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace zelvora {
@@ -40,6 +41,8 @@ public:
     static QByteArray digestOf(const QByteArray& fileBytes);
     // One change as its journal line.
     static QByteArray line(const Change& change);
+    // The same line for a value set, from the value's compact JSON text.
+    static QByteArray line(const QString& key, std::string_view compactValue);
 
     explicit PreferencesJournal(QString path);
     QString path() const { return _path; }

@@ -1,5 +1,6 @@
 #include "repositories/scripture_repository.h"
 
+#include "db/sql_rows.h"
 #include "util/debug_log.h"
 #include "util/path_util.h"
 #include "util/js_text.h"
@@ -189,12 +190,23 @@ qint64 ScriptureRepository::addParagraph(const QString& bodyEn, const QString& b
 void ScriptureRepository::addChapterParagraphs(qint64 bookId, qint64 chapterId,
                                                const QList<NewParagraph>& paragraphs) {
     // A book's many rows skip the per-row record checks: numbers and texts are never refused there.
-    static const QString sql = QStringLiteral("INSERT INTO paragraphs (book_id, chapter_id, number, body_en, body_ko, "
-                                              "order_index) VALUES (?, ?, ?, ?, ?, ?)");
+    // One statement on the handle for all of them: the database object's path per call costs about
+    // as much as the row's own insert.
     Database& db = database().sql();
-    for (qsizetype i = 0; i < paragraphs.size(); ++i) {
-        const NewParagraph& p = paragraphs.at(i);
-        db.exec(sql, {bookId, chapterId, p.number, p.bodyEn, p.bodyKo, qint64(i)});
+    {
+        SqlRows insert(db, "INSERT INTO paragraphs (book_id, chapter_id, number, body_en, body_ko, order_index) "
+                           "VALUES (?, ?, ?, ?, ?, ?)");
+        for (qsizetype i = 0; i < paragraphs.size(); ++i) {
+            const NewParagraph& p = paragraphs.at(i);
+            insert.bind(1, bookId);
+            insert.bind(2, chapterId);
+            insert.bind(3, p.number);
+            insert.bind(4, p.bodyEn);
+            insert.bind(5, p.bodyKo);
+            insert.bind(6, qint64(i));
+            insert.next();
+            insert.reset();
+        }
     }
     db.notifyTablesChanged({Paragraphs::def().name});
 }

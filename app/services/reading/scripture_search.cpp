@@ -148,8 +148,10 @@ std::pair<QString, QVariantList> ScriptureSearch::statement(const QStringList& r
         "ch.id = p.chapter_id WHERE (");
     sql += clauses.join(any ? QStringLiteral(" OR ") : QStringLiteral(" AND "));
     sql += QStringLiteral(") ");
-    sql += QStringLiteral("AND LOWER(COALESCE(b.title_en,'') || ' ' || COALESCE(b.title_ko,'') || ' ' || "
-                          "COALESCE(b.code,'')) NOT LIKE '%proofreading%'), ");
+    // The proofreading books are found once, not once for every paragraph that matches: a common
+    // term matches nearly all of them, and the title test cost more than the term's own.
+    sql += QStringLiteral("AND p.book_id NOT IN (SELECT id FROM books WHERE LOWER(COALESCE(title_en,'') || ' ' || "
+                          "COALESCE(title_ko,'') || ' ' || COALESCE(code,'')) LIKE '%proofreading%')), ");
     sql += QStringLiteral("cut AS (SELECT * FROM m ORDER BY bk, co, ci, po, id LIMIT %1) ").arg(kRowLimit);
     sql += QStringLiteral(
         "SELECT p.id AS pid, p.book_id AS bid, p.chapter_id AS cid, p.number AS num, p.body_en AS en, "

@@ -6,7 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <vector>
 
 using namespace zelvora;
 
@@ -179,4 +182,81 @@ TEST_F(PreferencesFile, ACopyLeftByAKilledSaveIsRemovedAtTheNextStart) {
     for (const Entry& e : entries)
         EXPECT_EQ(QFileInfo::exists(_dir.filePath(QString::fromLatin1(e.name))), e.stays) << e.name;
     EXPECT_TRUE(QFileInfo(link).isSymLink());
+}
+
+namespace {
+// The map as one serialisation of every member, in the store's order of keys.
+std::string wholeSerialisation(const Preferences& prefs) {
+    QStringList keys = prefs.keys();
+    keys.sort();
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    for (const QString& k : keys) {
+        const QVariant v = *prefs.raw(k);
+        nlohmann::ordered_json& m = j[k.toStdString()];
+        switch (prefs.typeOf(k)) {
+        case Preferences::Type::Bool: m = v.toBool(); break;
+        case Preferences::Type::Int: m = v.toLongLong(); break;
+        case Preferences::Type::Double: m = v.toDouble(); break;
+        case Preferences::Type::String: m = v.toString().toStdString(); break;
+        case Preferences::Type::StringList:
+            m = nlohmann::ordered_json::array();
+            for (const QString& s : v.toStringList()) m.push_back(s.toStdString());
+            break;
+        case Preferences::Type::None: break;
+        }
+    }
+    return j.dump(1);
+}
+} // namespace
+
+// A fold writes the changed member anew and the others from the text kept since they were last
+// written: the file must be the same bytes as the whole map serialised at once.
+TEST_F(PreferencesFile, AFoldedFileIsTheWholeMapSerialised) {
+    using Step = std::function<void(Preferences&)>;
+    const QString big = QString(300 * 1024, QChar(u'말')); // past the journal: the change folds at once
+    const std::vector<std::pair<const char*, Step>> steps = {
+        {"the first value", [](Preferences& p) { p.setString(QStringLiteral("b"), QStringLiteral("two")); }},
+        {"a key before it", [](Preferences& p) { p.setInt(QStringLiteral("a"), -7); }},
+        {"a key after it", [](Preferences& p) { p.setBool(QStringLiteral("c"), true); }},
+        {"escapes and controls",
+         [](Preferences& p) { p.setString(QStringLiteral("esc"), QStringLiteral("\"q\" \\ \n\t\x01 end")); }},
+        {"a Korean key", [](Preferences& p) { p.setString(QStringLiteral("한글키"), QStringLiteral("값")); }},
+        {"a double", [](Preferences& p) { p.setDouble(QStringLiteral("d"), 0.1 + 0.2); }},
+        {"a list", [](Preferences& p) { p.setStringList(QStringLiteral("l"), {QStringLiteral("x"), QStringLiteral("y\"z")}); }},
+        {"an empty list and string",
+         [](Preferences& p) {
+             p.setStringList(QStringLiteral("l0"), {});
+             p.setString(QStringLiteral(""), QString());
+         }},
+        {"a value replaced by another type", [](Preferences& p) { p.setDouble(QStringLiteral("b"), 1e300); }},
+        {"the same value again", [](Preferences& p) { p.setDouble(QStringLiteral("b"), 1e300); }},
+        {"a large value", [big](Preferences& p) { p.setString(QStringLiteral("big"), big); }},
+        {"a small change beside it", [](Preferences& p) { p.setInt(QStringLiteral("a"), 8); }},
+        {"the large value changed", [big](Preferences& p) { p.setString(QStringLiteral("big"), big + u'끝'); }},
+        {"a removal", [](Preferences& p) { p.remove(QStringLiteral("c")); }},
+        {"the list changed", [](Preferences& p) { p.setStringList(QStringLiteral("l"), {QStringLiteral("only")}); }},
+        {"the large value removed", [](Preferences& p) { p.remove(QStringLiteral("big")); }},
+    };
+    auto fileText = [this] {
+        QFile f(path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("(no file)");
+    };
+    {
+        JsonFilePreferences prefs(path());
+        prefs.flush();
+        for (const auto& [label, step] : steps) {
+            SCOPED_TRACE(label);
+            step(prefs);
+            prefs.flush();
+            ASSERT_EQ(fileText(), wholeSerialisation(prefs));
+        }
+    }
+    // After a start the members' text comes from the values read, then changes fold as before.
+    JsonFilePreferences again(path());
+    again.setString(QStringLiteral("esc"), QStringLiteral("after a start"));
+    again.flush();
+    EXPECT_EQ(fileText(), wholeSerialisation(again));
+    for (const QString& k : again.keys()) again.remove(k);
+    again.flush();
+    EXPECT_EQ(fileText(), "{}");
 }

@@ -303,6 +303,45 @@ TEST(PreferencesJournalParse, TheHeaderMustNameTheFile) {
     }
 }
 
+// The store writes a change's line from the text it keeps for the fold: the line must be the one
+// the journal makes of the value itself, or a replay would read another value or none.
+TEST_F(PreferencesJournalFile, AChangesLineIsTheJournalsLineOfItsValue) {
+    struct Case {
+        const char* label;
+        QString key;
+        std::function<void(Preferences&, const QString&)> set;
+        nlohmann::json value;
+    };
+    const Case cases[] = {
+        {"text with escapes", QStringLiteral("s"),
+         [](Preferences& p, const QString& k) { p.setString(k, QStringLiteral("\"a\"\\ \b\f\n\r\t\x01\x1f\x7f 말")); },
+         "\"a\"\\ \b\f\n\r\t\x01\x1f\x7f 말"},
+        {"a key with a quote", QStringLiteral("키 \"q\""), [](Preferences& p, const QString& k) { p.setString(k, QString()); }, ""},
+        {"true", QStringLiteral("b"), [](Preferences& p, const QString& k) { p.setBool(k, true); }, true},
+        {"a negative integer", QStringLiteral("i"), [](Preferences& p, const QString& k) { p.setInt(k, -9007199254740993); },
+         -9007199254740993},
+        {"a double", QStringLiteral("d"), [](Preferences& p, const QString& k) { p.setDouble(k, 0.1 + 0.2); }, 0.1 + 0.2},
+        {"a whole double", QStringLiteral("w"), [](Preferences& p, const QString& k) { p.setDouble(k, 3.0); }, 3.0},
+        {"a list", QStringLiteral("l"),
+         [](Preferences& p, const QString& k) { p.setStringList(k, {QStringLiteral("x"), QStringLiteral("\n")}); },
+         nlohmann::json::array({"x", "\n"})},
+        {"an empty list", QStringLiteral("e"), [](Preferences& p, const QString& k) { p.setStringList(k, {}); },
+         nlohmann::json::array()},
+    };
+    JsonFilePreferences prefs(path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.set(prefs, c.key);
+        ASSERT_TRUE(readFile(journal()).endsWith(PreferencesJournal::line({c.key, c.value})));
+    }
+    JsonFilePreferences again(copyAsKilled());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(again.typeOf(c.key), prefs.typeOf(c.key));
+        EXPECT_EQ(again.raw(c.key), prefs.raw(c.key));
+    }
+}
+
 // The file others read is made whole while the application still runs: at quit, not only when the
 // store is destroyed at the process's end.
 TEST(PreferencesAtQuit, TheJournalIsFoldedWhenTheApplicationQuits) {

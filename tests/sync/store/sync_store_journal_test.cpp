@@ -383,7 +383,7 @@ TEST(SyncJournal, TheSqliteToolSeesTheTriggerTextsAndAnIntactFile) {
     a.sql().exec(QStringLiteral("INSERT INTO contacts (id) VALUES ('c')"));
     const QString file = a.db->path();
     const QString now = QStringLiteral("CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER)");
-    const QString device = QStringLiteral("(SELECT v FROM sync_meta WHERE k = 'device')");
+    const QString device = QLatin1Char('\'') + a.device + QLatin1Char('\'');
     const QString upsert = QStringLiteral(
         " ON CONFLICT(tbl, rid) DO UPDATE SET seq = 1 + MAX((SELECT MAX(seq) FROM sync_changes), COALESCE((SELECT "
         "seq FROM sqlite_sequence WHERE name = 'sync_changes'), 0)), op = excluded.op, ts = MAX(excluded.ts, ts + "

@@ -29,9 +29,11 @@ const QString& journalNowMs() {
     return s;
 }
 
-const QString& journalDevice() {
-    static const QString s = QStringLiteral("(SELECT v FROM sync_meta WHERE k = 'device')");
-    return s;
+// The device id as a literal of the trigger's text: a lookup of the meta row for every journalled
+// write costs more than the rest of the trigger's own work. Only install stores the id, and it
+// writes the triggers again whenever their text differs, so a new id reaches them there.
+QString journalDevice(const QString& deviceId) {
+    return QLatin1Char('\'') + QString(deviceId).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
 }
 
 const char* const kJournalTables[] = {
@@ -193,10 +195,11 @@ namespace {
 // One journal row for a row id, made or moved to a new seq above every seq given so far. A row
 // pushed with a clock ahead of ours keeps its time; the local change is stamped just after it, so
 // it still wins on every device.
-QString journalUpsert(const QString& table, const QString& rid, char op, const QString& condition) {
+QString journalUpsert(const QString& table, const QString& rid, char op, const QString& device,
+                      const QString& condition) {
     return QStringLiteral("INSERT INTO sync_changes (tbl, rid, op, ts, origin) SELECT '") + table +
            QStringLiteral("', ") + rid + QStringLiteral(", '") + QLatin1Char(op) + QStringLiteral("', ") +
-           journalNowMs() + QStringLiteral(", ") + journalDevice() + condition +
+           journalNowMs() + QStringLiteral(", ") + device + condition +
            QStringLiteral(" ON CONFLICT(tbl, rid) DO UPDATE SET seq = 1 + MAX((SELECT MAX(seq) FROM sync_changes), "
                           "COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'sync_changes'), 0)), op = "
                           "excluded.op, ts = MAX(excluded.ts, ts + 1), origin = excluded.origin");
@@ -208,11 +211,14 @@ QString SyncStore::_trigger(const SyncTableSpec& spec, const QString& event) con
     const bool deleting = event == u"DELETE";
     const QString rid = spec.ridExpr(deleting ? QStringLiteral("OLD") : QStringLiteral("NEW"));
     const QString& t = spec.name;
+    const QString device =
+        journalDevice(_db->scalar(QStringLiteral("SELECT v FROM sync_meta WHERE k = 'device'")).toString());
     QString body;
     if (event == u"UPDATE") {
         // A changed key leaves the old row id behind: a tombstone, so peers drop that row too.
         const QString oldRid = spec.ridExpr(QStringLiteral("OLD"));
-        body = journalUpsert(t, oldRid, 'd', QStringLiteral(" WHERE ") + oldRid + QStringLiteral(" IS NOT ") + rid) +
+        body = journalUpsert(t, oldRid, 'd', device,
+                             QStringLiteral(" WHERE ") + oldRid + QStringLiteral(" IS NOT ") + rid) +
                QStringLiteral("; ");
     }
     // An upsert rather than a delete and an insert: one statement per change is the journal's
@@ -220,7 +226,7 @@ QString SyncStore::_trigger(const SyncTableSpec& spec, const QString& event) con
     return QStringLiteral("CREATE TRIGGER IF NOT EXISTS sync_") + event.toLower() + QLatin1Char('_') + t +
            QStringLiteral(" AFTER ") + event + QStringLiteral(" ON ") + t +
            QStringLiteral(" WHEN NOT EXISTS (SELECT 1 FROM sync_applying) BEGIN ") + body +
-           journalUpsert(t, rid, deleting ? 'd' : 'u', QString()) + QStringLiteral("; END");
+           journalUpsert(t, rid, deleting ? 'd' : 'u', device, QString()) + QStringLiteral("; END");
 }
 
 void SyncStore::install(const QString& deviceId) {
