@@ -1,6 +1,8 @@
 // A second running copy of the application for the sync tests: its own HOME, workspace, settings
-// and in-memory credential store, the real sync service with its own tick, and commands read line
-// by line from standard input. Every answer is one line beginning "@@ "; everything else on
+// and credential store, the real sync service with its own tick, and commands read line by line
+// from standard input. With "--home <dir>" the copy keeps its home, settings and secrets in that
+// folder, so a start on the same folder is the same device in the same group; without it they are
+// thrown away at the end. Every answer is one line beginning "@@ "; everything else on
 // standard output is the program's own log.
 #include "models/app_database.h"
 #include "platform/credential_store.h"
@@ -17,6 +19,7 @@
 #include "services/sync/sync_trace.h"
 #include "services/workspace/database_workspace_service.h"
 #include "support/fake_credential_store.h"
+#include "support/file_credential_store.h"
 #include "support/temp_home.h"
 #include "util/state_error.h"
 
@@ -38,6 +41,12 @@ namespace {
 
 void answer(const QString& text) {
     std::cout << "@@ " << text.toStdString() << std::endl;
+}
+
+// The copy's home: the kept folder of "--home", or the throwaway one.
+QString& homeFolder() {
+    static QString folder;
+    return folder;
 }
 
 QString joinResults(const QList<SyncPeerResult>& results) {
@@ -169,11 +178,20 @@ QCoro::Task<> run(QString line) {
             // "sha <kind> <name>": SHA-256 of the media file, "none" while it is not here.
             const std::optional<QString> path = mediaPath(rest.section(u' ', 0, 0), rest.section(u' ', 1, 1));
             answer(path ? sha256Of(*path) : QStringLiteral("none"));
+        } else if (command == u"dir") {
+            // "dir <kind>": the folder the kind's media files are kept in.
+            answer(MediaSync::dirFor(rest).value_or(QStringLiteral("none")));
+        } else if (command == u"wanted") {
+            // Files still to fetch, "<kind>/<name>" sorted, or "none".
+            QStringList out;
+            for (const QVariantMap& row : database().sql().query(QStringLiteral("SELECT kind, name FROM sync_files_missing ORDER BY kind, name")))
+                out.append(row.value(QStringLiteral("kind")).toString() + u'/' + row.value(QStringLiteral("name")).toString());
+            answer(out.isEmpty() ? QStringLiteral("none") : out.join(u','));
         } else if (command == u"cloud") {
             answer(joinResults(co_await sync.cloudSyncNow()));
         } else if (command == u"switch") {
             // A second workspace of this copy, opened in place of the first.
-            const QString folder = QDir(zelvora::test::TempHome::current()->path()).filePath(QStringLiteral("ws-") + rest);
+            const QString folder = QDir(homeFolder()).filePath(QStringLiteral("ws-") + rest);
             QDir().mkpath(folder);
             DatabaseWorkspaceService::instance().createWorkspace(rest, folder, true);
             answer(QStringLiteral("ok"));
@@ -237,16 +255,32 @@ QCoro::Task<> run(QString line) {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    zelvora::test::TempHome home;
+    // Sets the standard folders up for a test; a kept home then takes its place.
+    zelvora::test::TempHome temp;
     QGuiApplication app(argc, argv);
-    CredentialStore::setInstance(std::make_unique<zelvora::test::FakeCredentialStore>());
-    Preferences::setInstance(std::make_unique<MemoryPreferences>());
     const QStringList args = app.arguments();
+    const qsizetype homeAt = args.indexOf(QStringLiteral("--home"));
+    if (homeAt >= 0 && homeAt + 1 < args.size()) {
+        homeFolder() = QDir(args.at(homeAt + 1)).absolutePath();
+        if (!QDir().mkpath(homeFolder())) {
+            answer(QStringLiteral("error no home"));
+            return 1;
+        }
+        qputenv("HOME", homeFolder().toUtf8());
+        QDir(homeFolder()).mkpath(QStringLiteral("Documents"));
+        CredentialStore::setInstance(
+            std::make_unique<zelvora::test::FileCredentialStore>(QDir(homeFolder()).filePath(QStringLiteral("credentials.json"))));
+        Preferences::setInstance(std::make_unique<JsonFilePreferences>(QDir(homeFolder()).filePath(QStringLiteral("preferences.json"))));
+    } else {
+        homeFolder() = temp.path();
+        CredentialStore::setInstance(std::make_unique<zelvora::test::FakeCredentialStore>());
+        Preferences::setInstance(std::make_unique<MemoryPreferences>());
+    }
     if (args.contains(QStringLiteral("--dnssd"))) PluginRegistry::instance().registerPlugin(new host::AvahiDnsSdPlugin());
     appSettings().load();
     L10nService::instance().ensureLoaded();
     L10nService::instance().setLocaleByCode(QStringLiteral("en"));
-    const QString folder = QDir(home.path()).filePath(QStringLiteral("ws-main"));
+    const QString folder = QDir(homeFolder()).filePath(QStringLiteral("ws-main"));
     QDir().mkpath(folder);
     DatabaseWorkspaceService::instance().createWorkspace(QStringLiteral("main"), folder, true);
     LibraryTreeRepository::instance().ensureInitialized();

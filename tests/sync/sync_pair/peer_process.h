@@ -15,7 +15,11 @@ namespace zelvora::test {
 // One running copy of the sync peer program (its own HOME and workspace), driven line by line.
 class PeerProcess {
   public:
-    explicit PeerProcess(QStringList arguments) {
+    // `environment`: added to the test's own for this copy alone.
+    explicit PeerProcess(QStringList arguments, const QProcessEnvironment& environment = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(environment);
+        _process.setProcessEnvironment(env);
         _process.setProgram(QDir(buildDir()).filePath(QStringLiteral("tests/sync_peer")));
         _process.setArguments(arguments);
         _process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -30,6 +34,16 @@ class PeerProcess {
                 _process.waitForFinished(5000);
             }
         }
+    }
+
+    // SIGKILL, as a crash or a power cut leaves the copy; true once it is gone.
+    bool kill() {
+        _process.kill();
+        return _process.state() == QProcess::NotRunning || _process.waitForFinished(30000);
+    }
+    // Whether the copy is gone by a signal rather than its own exit.
+    bool crashed() const {
+        return _process.state() == QProcess::NotRunning && _process.exitStatus() == QProcess::CrashExit;
     }
 
     bool started() { return _process.waitForStarted(10000) && waitAnswer(30000) == u"ready"; }
