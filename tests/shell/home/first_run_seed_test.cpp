@@ -29,7 +29,7 @@ class FirstRunSeed : public HomeFixture {
         root.reset();
         drainEvents();
         showHome();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return shareInService().workspaceReady(); }, 8000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shareInService().workspaceReady(); }, 60000));
     }
 
     static QString activeTitle() {

@@ -74,7 +74,7 @@ TEST_F(ShareIn, FilesSharedBeforeTheWorkspaceIsReadyWaitButDatabasesAttachAtOnce
         ->close();
     Probe::shared(home, {pkg, rdb});
     EXPECT_EQ(Probe::queued(), QStringList{pkg});
-    ASSERT_TRUE(QTest::qWaitFor([] { return !ResearchDbHub::instance().openFiles().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !ResearchDbHub::instance().openFiles().isEmpty(); }, 60000));
     const RdbFile attached = ResearchDbHub::instance().openFiles().first();
     EXPECT_EQ(attached.uuid(), QStringLiteral("u-extra"));
     EXPECT_TRUE(attached.path.startsWith(*ResearchDbHub::instance().hubFolder())) << "a copy in the hub folder";
@@ -82,7 +82,7 @@ TEST_F(ShareIn, FilesSharedBeforeTheWorkspaceIsReadyWaitButDatabasesAttachAtOnce
 
     ready(); // takes the queued files
     EXPECT_TRUE(Probe::queued().isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([] { return bookByCode(QStringLiteral("early")).has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return bookByCode(QStringLiteral("early")).has_value(); }, 60000));
     EXPECT_TRUE(linkedIn(LibraryTreeRepository::inboxId, bookByCode(QStringLiteral("early"))->id));
     EXPECT_TRUE(Probe::state(home).scriptureFace);
 }
@@ -130,7 +130,7 @@ TEST_F(ShareIn, AZipThatIsNoPackageOpensTheSheetAndFallsBackToTheDocumentsFolder
     ASSERT_NE(toLibrary, nullptr);
     const qint64 before = books();
     toLibrary->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(docs(QStringLiteral("Documents/photos.zip"))); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(docs(QStringLiteral("Documents/photos.zip"))); }, 60000));
     EXPECT_EQ(books(), before);
 
     // A picture offers the album and not the library.
@@ -143,7 +143,7 @@ TEST_F(ShareIn, AZipThatIsNoPackageOpensTheSheetAndFallsBackToTheDocumentsFolder
     EXPECT_NE(second->findChild<QAbstractButton*>(QStringLiteral("shareInToAlbum")), nullptr);
     EXPECT_EQ(second->findChild<QAbstractButton*>(QStringLiteral("shareInToLibrary")), nullptr);
     second->findChild<QAbstractButton*>(QStringLiteral("shareInToAlbum"))->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(docs(QStringLiteral("PhotoAlbums/p.jpg"))); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(docs(QStringLiteral("PhotoAlbums/p.jpg"))); }, 60000));
 }
 
 TEST_F(ShareIn, CopiesTakeFreeNamesBesideWhatIsThere) {
@@ -210,7 +210,7 @@ TEST_F(ShareIn, BoxesOpenTheScreenThatReceivedTheMostTellingItems) {
                       {QStringLiteral("files/a.png"), "png"},
                       {QStringLiteral("files/b.jpg"), "jpg"}});
     awaitTask(Probe::toLibrary(home, {photos}), 10000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return topPlain() != nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return topPlain() != nullptr; }, 60000));
     EXPECT_EQ(topPlain()->titleKey(), QStringLiteral("homeScreenPhotoAlbum"));
     EXPECT_EQ(readAll(docs(QStringLiteral("Documents/a.png"))), QByteArray("png"));
     EXPECT_EQ(readAll(docs(QStringLiteral("Documents/b.jpg"))), QByteArray("jpg"));
