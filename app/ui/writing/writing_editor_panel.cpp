@@ -288,7 +288,7 @@ void WritingEditorPanel::readDocument(DeltaDocument& doc, const QString& text, b
     QTextCursor c(&doc);
     c.beginEditBlock();
     doc.clear();
-    c.insertText(text);
+    c.insertText(RichTextDelta::documentText(text));
     c.endEditBlock();
     doc.setUndoRedoEnabled(undo);
 }

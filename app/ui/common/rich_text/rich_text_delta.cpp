@@ -342,6 +342,18 @@ QRectF DeltaDocument::imageRect(int position) const {
     return handler->box(position, f).translated(x, y + kDeltaImagePad);
 }
 
+QString RichTextDelta::documentText(QString text) {
+    // The document breaks lines at these too; they count as the line breaks they show as.
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    // The document keeps these for its frames and embeds: as text they would not come back.
+    text.replace(QChar(0xFDD0), QChar::ReplacementCharacter);
+    text.replace(QChar(0xFDD1), QChar::ReplacementCharacter);
+    text.replace(QChar::ObjectReplacementCharacter, QChar::ReplacementCharacter);
+    return text;
+}
+
 bool RichTextDelta::load(DeltaDocument& doc, const Json& ops, QString* error) {
     auto fail = [&](const QString& why) {
         doc.clear();
@@ -373,14 +385,8 @@ bool RichTextDelta::load(DeltaDocument& doc, const Json& ops, QString* error) {
             c.insertText(QString(QChar::ObjectReplacementCharacter), deltaEmbedFormat(insert, attrs));
             continue;
         }
-        QString text = JsonText::qstr(insert.get<std::string>());
+        const QString text = documentText(JsonText::qstr(insert.get<std::string>()));
         if (text.isEmpty()) continue;
-        // The document breaks lines at these too; they count as the line breaks they show as.
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-        text.replace(QChar(0xFDD0), QChar::ReplacementCharacter);
-        text.replace(QChar(0xFDD1), QChar::ReplacementCharacter);
         const QString key = dumpDeltaAttrs(attrs);
         auto look = looks.find(key);
         if (look == looks.end()) look = looks.insert(key, deltaRunLook(attrs, none));
