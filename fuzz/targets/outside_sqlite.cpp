@@ -7,13 +7,19 @@
 #include "services/research/research_db_hub.h"
 #include "services/research/scripture_research.h"
 #include "services/workspace/index_db.h"
-#include "support/temp_home.h"
 
 #include <QDir>
 
 using namespace zelvora;
 
 namespace {
+
+// The hubs' folders, on a memory file system: an import copies the file in and syncs it, and the
+// disk's wait is not what is fuzzed.
+QString hubBase() {
+    static const fuzz::InputFolder* base = new fuzz::InputFolder(fuzz::InputFolder::Storage::memory);
+    return base->path();
+}
 
 // The copies an import keeps go, so every input starts from an empty folder.
 void emptyFolder(const QString& folder) {
@@ -29,7 +35,7 @@ void asResearch(const QString& path) {
         closeRdbFile(*f);
     }
     ResearchDbHub& hub = researchDbHub();
-    hub.init(test::TempHome::current()->documents());
+    hub.init(hubBase());
     if (const std::optional<RdbFile> attached = hub.importFile(path)) {
         (void)ScriptureResearch::instance().books();
         ScriptureResearch::instance().refreshBookIds();
@@ -41,7 +47,7 @@ void asResearch(const QString& path) {
 
 void asIndex(const QString& path) {
     IndexDb& index = indexDb();
-    index.init(test::TempHome::current()->documents());
+    index.init(hubBase());
     if (index.importFile(path)) {
         (void)index.refLinks();
         (void)index.metaValue(QStringLiteral("title"));
