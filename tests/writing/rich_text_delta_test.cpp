@@ -84,6 +84,21 @@ TEST(RichTextDelta, WhatOpensSavesAndReopensAsTheSame) {
     EXPECT_EQ(RichTextDelta::toDelta(doc), parse("[{\"insert\":\"plain \uFFFD text\\n\"}]"));
 }
 
+// A line's numbers may be anything a file holds: out of range they are bounded, never wrapped.
+TEST(RichTextDelta, LineNumbersOutOfRangeAreBounded) {
+    DeltaDocument doc;
+    const Json ops = parse(R"([{"insert":"deep"},{"insert":"\n","attributes":{"indent":1e45}},)"
+                           R"({"insert":"back"},{"insert":"\n","attributes":{"indent":-1e45,"header":1e45}},)"
+                           R"({"insert":"item"},{"insert":"\n","attributes":{"list":"bullet","indent":"1e300"}}])");
+    ASSERT_TRUE(RichTextDelta::load(doc, ops));
+    EXPECT_EQ(doc.begin().blockFormat().indent(), 8);
+    EXPECT_EQ(doc.begin().next().blockFormat().indent(), 0);
+    EXPECT_EQ(doc.begin().next().blockFormat().headingLevel(), 0);
+    ASSERT_NE(doc.lastBlock().textList(), nullptr);
+    EXPECT_EQ(doc.lastBlock().textList()->format().indent(), 9);
+    EXPECT_EQ(RichTextDelta::toDelta(doc), ops);
+}
+
 TEST(RichTextDelta, ListLinesBecomeListsAndBlocksKeepTheirLook) {
     DeltaDocument doc;
     ASSERT_TRUE(RichTextDelta::load(doc, parse(R"([{"insert":"a"},{"insert":"\n","attributes":{"list":"ordered"}},{"insert":"b"},{"insert":"\n","attributes":{"list":"ordered"}},{"insert":"c"},{"insert":"\n","attributes":{"list":"bullet"}},{"insert":"T"},{"insert":"\n","attributes":{"header":1}}])")));
