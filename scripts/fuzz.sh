@@ -34,19 +34,19 @@ run_one() {
     # nothing for the rest of its time: that is a failure even when it exits 0.
     if [ $rc -eq 0 ] && [ "$ran" -lt "$SECONDS_EACH" ]; then
         echo "fuzz $name: FAILED (stopped after ${ran}s of ${SECONDS_EACH}s), log $log"
-        grep -E 'ERROR|error|SUMMARY' "$log" | head -5
+        grep -a -E 'ERROR|error|SUMMARY' "$log" | head -5
         return 1
     fi
     local stats
-    stats=$(grep -E '^#[0-9]+.*(DONE|pulse|NEW|REDUCE)' "$log" | tail -1)
+    stats=$(grep -a -E '^#[0-9]+.*(DONE|pulse|NEW|REDUCE)' "$log" | tail -1)
     local runs speed
-    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-    speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
+    runs=$(LC_ALL=C sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    speed=$(LC_ALL=C sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
     if [ $rc -eq 0 ]; then
         echo "fuzz $name: ok runs=$runs exec/s=$speed | $stats"
     else
         echo "fuzz $name: FAILED (exit $rc), log $log, input in $artifacts"
-        grep -E 'ERROR|SUMMARY|runtime error|Test unit written' "$log" | head -5
+        grep -a -E 'ERROR|SUMMARY|runtime error|Test unit written' "$log" | head -5
     fi
     return $rc
 }

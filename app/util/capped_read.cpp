@@ -9,8 +9,13 @@ QByteArray readCapped(QIODevice& device, qint64 cap) {
     constexpr qint64 kChunk = 1 << 20;
     QByteArray bytes;
     const qint64 limit = cap + 1;
+    // A file says how much it holds: the first read takes that and one byte more, so a small file
+    // costs its own size, not a chunk. A file that grew meanwhile goes on in chunks.
+    qint64 step = kChunk;
+    if (!device.isSequential()) step = std::clamp<qint64>(device.size() - device.pos() + 1, 1, kChunk);
     while (bytes.size() < limit) {
-        const qint64 want = std::min<qint64>(kChunk, limit - bytes.size());
+        const qint64 want = std::min<qint64>(step, limit - bytes.size());
+        step = kChunk;
         const qsizetype before = bytes.size();
         bytes.resize(before + want);
         const qint64 got = device.read(bytes.data() + before, want);
@@ -19,6 +24,7 @@ QByteArray readCapped(QIODevice& device, qint64 cap) {
             break;
         }
         bytes.resize(before + got);
+        if (got < want && !device.isSequential() && device.atEnd()) break;
     }
     return bytes;
 }

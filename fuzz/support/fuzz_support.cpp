@@ -2,6 +2,8 @@
 
 #include "platform/credential_store.h"
 #include "platform/preferences.h"
+#include "repositories/library_tree_repository.h"
+#include "repositories/scripture_repository.h"
 #include "services/backup/device_backup_zip.h"
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
@@ -152,11 +154,26 @@ void openScratchWorkspace() {
     auto& ws = DatabaseWorkspaceService::instance();
     if (id.isEmpty()) {
         ws.initialize();
-        const QString dir = QDir(fuzzProcess().home->path()).filePath(QStringLiteral("scratch-workspace"));
+        // Imports write and sync the workspace's files: on a memory file system the disk's wait
+        // is not what is fuzzed.
+        const QString dir = QDir(memoryBase()).filePath(QStringLiteral("scratch-workspace"));
         QDir().mkpath(dir);
         id = ws.createWorkspace(QStringLiteral("scratch"), dir, false).id();
     }
     if (ws.activeWorkspaceId() != id) ws.openWorkspace(id);
+}
+
+QSet<qint64> bookIds() {
+    QSet<qint64> ids;
+    for (const Book& b : ScriptureRepository::instance().getAllBooks()) ids.insert(b.id);
+    return ids;
+}
+
+void removeBooksBeyond(const QSet<qint64>& before) {
+    const QSet<qint64> made = bookIds() - before;
+    if (made.isEmpty()) return;
+    for (const qint64 id : made) ScriptureRepository::instance().deleteBook(id);
+    LibraryTreeRepository::instance().reload();
 }
 
 } // namespace zelvora::fuzz

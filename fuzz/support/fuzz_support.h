@@ -3,6 +3,7 @@
 #include "support/await_task.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -50,8 +51,15 @@ QString writeArchive(const InputFolder& folder, const QString& fileName, const Q
                      const QString& firstEntry);
 
 // Opens the process's one scratch workspace (made at the first call) as the session workspace,
-// for targets whose parser imports into one. It lives until the process ends.
+// for targets whose parser imports into one, on the memory file system where there is one. It
+// lives until the process ends.
 void openScratchWorkspace();
+
+// The books of the session workspace.
+QSet<qint64> bookIds();
+// The books an input made go again, with their kept files and their places in the tree: the next
+// input meets the same workspace, and the heap the leak check scans after each input stays small.
+void removeBooksBeyond(const QSet<qint64>& before);
 
 // Runs a coroutine to its end; what it throws is the parser's refusal and is swallowed.
 template <typename T> void runToEnd(QCoro::Task<T>&& task) {

@@ -7,6 +7,7 @@ using namespace zelvora;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::openScratchWorkspace();
+    static const QSet<qint64> baseline = fuzz::bookIds();
     fuzz::InputFolder folder;
     const QString path = fuzz::writeArchive(folder, QStringLiteral("input.qrvopkg"), fuzz::bytesOf(data, size),
                                             QStringLiteral("book_opkg.json"));
@@ -16,5 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)bookOpkgService().localBookOf(*manifest);
     }
     fuzz::runToEnd(bookOpkgService().importOpkg(path));
+    fuzz::removeBooksBeyond(baseline);
     return 0;
 }

@@ -1,5 +1,7 @@
 // A term table the user picks for the lexicon editor: any bytes, decoded, split into lines and cells,
-// and planned into import rows with and without a default glossary.
+// and planned into import rows with and without a default glossary. The bytes go straight to the
+// decoder the file reader hands them to: writing each input to a file first cost far more than the
+// parse.
 #include "support/fuzz_support.h"
 
 #include "services/glossary/lexicon_csv_import.h"
@@ -7,11 +9,9 @@
 using namespace zelvora;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    fuzz::InputFolder folder;
-    const QString path = folder.write(QStringLiteral("in.csv"), bytes);
+    fuzz::setUpProcess();
     QString refusal;
-    const std::optional<QString> text = LexCsvImport::readText(path, &refusal);
+    const std::optional<QString> text = LexCsvImport::decode(fuzz::bytesOf(data, size), &refusal);
     if (!text) return 0;
     for (const QString& glossary : {QString(), QStringLiteral("G")}) {
         const LexCsvPlan plan = LexCsvImport::plan(*text, glossary);

@@ -18,6 +18,13 @@ using namespace zelvora;
 
 namespace {
 
+// The hubs' folders, on a memory file system: an import copies the file in and syncs it, and the
+// disk's wait is not what is fuzzed.
+QString hubBase() {
+    static const fuzz::InputFolder* base = new fuzz::InputFolder(fuzz::InputFolder::Storage::memory);
+    return base->path();
+}
+
 // The copies an import keeps go, so every input starts from an empty folder.
 void emptyFolder(const QString& folder) {
     for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
@@ -64,7 +71,7 @@ void asResearch(const QString& path) {
         closeRdbFile(*f);
     }
     ResearchDbHub& hub = researchDbHub();
-    hub.init(test::TempHome::current()->documents());
+    hub.init(hubBase());
     if (!hub.hubFolder()) return;
     const QString attached = QDir(*hub.hubFolder()).filePath(QStringLiteral("attached.qrvr"));
     {
@@ -99,7 +106,7 @@ void asResearch(const QString& path) {
 
 void asIndex(const QString& path) {
     IndexDb& index = indexDb();
-    index.init(test::TempHome::current()->documents());
+    index.init(hubBase());
     if (index.importFile(path)) {
         (void)index.refLinks();
         (void)index.metaValue(QStringLiteral("title"));

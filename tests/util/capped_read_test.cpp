@@ -47,13 +47,25 @@ INSTANTIATE_TEST_SUITE_P(Sizes, CappedRead,
                                          CappedCase{"over_across_chunks", 3 * kMiB, 2 * kMiB, 2 * kMiB + 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The bytes a caller keeps hold no room beyond what the file had: neither the cap nor a chunk.
 TEST(CappedReadMemory, ASmallFileUnderALargeCapTakesNoRoomForTheCap) {
     QBuffer buffer;
     buffer.setData(QByteArrayLiteral("{\"a\":1}"));
     ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
     const QByteArray got = readCapped(buffer, 64 * kMiB);
     EXPECT_EQ(got, QByteArrayLiteral("{\"a\":1}"));
-    EXPECT_LE(got.capacity(), 2 * kMiB);
+    EXPECT_LE(got.capacity(), 64);
+
+    QTemporaryDir dir;
+    QFile out(dir.filePath(QStringLiteral("small.json")));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray(100, 'x'));
+    out.close();
+    QFile in(out.fileName());
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray file = readCapped(in, 64 * kMiB);
+    EXPECT_EQ(file, QByteArray(100, 'x'));
+    EXPECT_LE(file.capacity(), 256);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "ui/common/rich_text/rich_text_delta.h"
+#include "ui/writing/writing_editor_panel.h"
 #include "util/json_text.h"
 
 #include <QTextBlock>
@@ -54,6 +55,48 @@ TEST(RichTextDelta, CarriageReturnsAndParagraphSeparatorsAreLineBreaks) {
     ASSERT_TRUE(RichTextDelta::load(doc, parse("[{\"insert\":\"a\\r\\nb\\rc\u2029d\\n\"}]")));
     EXPECT_EQ(doc.blockCount(), 4);
     EXPECT_EQ(RichTextDelta::toDelta(doc), parse(R"([{"insert":"a\nb\nc\nd\n"}])"));
+}
+
+// A file opens, saves and opens again to the same document, whether it is a delta or plain text,
+// even when it holds the characters the document keeps for its own frames and embeds.
+TEST(RichTextDelta, WhatOpensSavesAndReopensAsTheSame) {
+    const QString objectMark(QChar::ObjectReplacementCharacter);
+    const QString cases[] = {
+        QStringLiteral(R"([{"insert":"a%1b\n"}])").arg(objectMark),
+        QStringLiteral("plain %1 text").arg(objectMark),
+        QStringLiteral("[{\"insert\":\"x") + QChar(0xFDD0) + QStringLiteral("y") + QChar(0xFDD1) + QStringLiteral("\\n\"}]"),
+        QStringLiteral("one") + QChar(0xFDD0) + QStringLiteral("two\r\nthree\rfour") + QChar::ParagraphSeparator +
+            QStringLiteral("five"),
+        QStringLiteral(R"([{"insert":"Title"},{"insert":"\n","attributes":{"headerim%1R":"bold"}}, not a delta)").arg(objectMark),
+    };
+    for (const QString& text : cases) {
+        DeltaDocument doc;
+        WritingEditorPanel::readDocument(doc, text, false);
+        const Json saved = RichTextDelta::toDelta(doc);
+        DeltaDocument again;
+        ASSERT_TRUE(RichTextDelta::load(again, saved)) << text.toStdString();
+        EXPECT_EQ(RichTextDelta::toDelta(again), saved) << text.toStdString();
+        EXPECT_EQ(again.characterCount(), doc.characterCount()) << text.toStdString();
+    }
+    // The mark is no object of the document: it stays as a visible stand-in, not dropped on save.
+    DeltaDocument doc;
+    WritingEditorPanel::readDocument(doc, cases[1], false);
+    EXPECT_EQ(RichTextDelta::toDelta(doc), parse("[{\"insert\":\"plain \uFFFD text\\n\"}]"));
+}
+
+// A line's numbers may be anything a file holds: out of range they are bounded, never wrapped.
+TEST(RichTextDelta, LineNumbersOutOfRangeAreBounded) {
+    DeltaDocument doc;
+    const Json ops = parse(R"([{"insert":"deep"},{"insert":"\n","attributes":{"indent":1e45}},)"
+                           R"({"insert":"back"},{"insert":"\n","attributes":{"indent":-1e45,"header":1e45}},)"
+                           R"({"insert":"item"},{"insert":"\n","attributes":{"list":"bullet","indent":"1e300"}}])");
+    ASSERT_TRUE(RichTextDelta::load(doc, ops));
+    EXPECT_EQ(doc.begin().blockFormat().indent(), 8);
+    EXPECT_EQ(doc.begin().next().blockFormat().indent(), 0);
+    EXPECT_EQ(doc.begin().next().blockFormat().headingLevel(), 0);
+    ASSERT_NE(doc.lastBlock().textList(), nullptr);
+    EXPECT_EQ(doc.lastBlock().textList()->format().indent(), 9);
+    EXPECT_EQ(RichTextDelta::toDelta(doc), ops);
 }
 
 TEST(RichTextDelta, ListLinesBecomeListsAndBlocksKeepTheirLook) {

@@ -288,7 +288,7 @@ void WritingEditorPanel::readDocument(DeltaDocument& doc, const QString& text, b
     QTextCursor c(&doc);
     c.beginEditBlock();
     doc.clear();
-    c.insertText(text);
+    c.insertText(RichTextDelta::documentText(text));
     c.endEditBlock();
     doc.setUndoRedoEnabled(undo);
 }
@@ -633,8 +633,8 @@ void WritingEditorPanel::_buildToolbar(QHBoxLayout* row) {
         RichTextDelta::setInline(c, key, value);
         _editor->setTextCursor(c);
     };
-    auto toggleLine = [this, cursor](const char* key, Json value) {
-        return [this, cursor, key, value] {
+    auto toggleLine = [cursor](const char* key, Json value) {
+        return [cursor, key, value] {
             QTextCursor c = cursor();
             const Json line = RichTextDelta::lineAt(c.block());
             const Json* now = JsonText::member(line, key);

@@ -60,9 +60,16 @@ double attrNumber(const Json& attrs, const char* key) {
     return 0;
 }
 
+// A line's indent, 0 to 8. The number is bounded before it becomes an int: a file may hold any.
+int deltaIndent(const Json& line) {
+    const double indent = attrNumber(line, "indent");
+    if (!(indent > 0)) return 0;
+    return indent >= 8 ? 8 : int(indent);
+}
+
 int deltaHeaderLevel(const Json& line) {
-    const int level = int(attrNumber(line, "header"));
-    return level >= 1 && level <= 6 ? level : 0;
+    const double level = attrNumber(line, "header");
+    return level >= 1 && level < 7 ? int(level) : 0;
 }
 
 // The look of a run: its own attributes over what its line gives every run (headings, code).
@@ -105,7 +112,7 @@ QTextBlockFormat deltaBlockLook(const Json& line) {
     if (align == QLatin1String("center")) f.setAlignment(Qt::AlignHCenter);
     else if (align == QLatin1String("right")) f.setAlignment(Qt::AlignRight);
     else if (align == QLatin1String("justify")) f.setAlignment(Qt::AlignJustify);
-    const int indent = std::clamp(int(attrNumber(line, "indent")), 0, 8);
+    const int indent = deltaIndent(line);
     const QString list = attrText(line, "list");
     if (indent > 0 && list.isEmpty()) f.setIndent(indent);
     if (const double lh = attrNumber(line, "line-height"); lh >= 0.5 && lh <= 5)
@@ -137,12 +144,12 @@ void applyDeltaLine(QTextBlock block, const Json& line) {
     c.setBlockFormat(bf);
     const int group = deltaListGroup(attrText(line, "list"));
     if (!group) return;
-    const int indent = std::clamp(int(attrNumber(line, "indent")), 0, 8);
+    const int indent = deltaIndent(line);
     const QTextBlock prev = block.previous();
     if (prev.isValid() && prev.textList()) {
         const Json prevLine = RichTextDelta::lineAt(prev);
         if (deltaListGroup(attrText(prevLine, "list")) == group &&
-            std::clamp(int(attrNumber(prevLine, "indent")), 0, 8) == indent) {
+            deltaIndent(prevLine) == indent) {
             prev.textList()->add(block);
             return;
         }
@@ -342,6 +349,18 @@ QRectF DeltaDocument::imageRect(int position) const {
     return handler->box(position, f).translated(x, y + kDeltaImagePad);
 }
 
+QString RichTextDelta::documentText(QString text) {
+    // The document breaks lines at these too; they count as the line breaks they show as.
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    // The document keeps these for its frames and embeds: as text they would not come back.
+    text.replace(QChar(0xFDD0), QChar::ReplacementCharacter);
+    text.replace(QChar(0xFDD1), QChar::ReplacementCharacter);
+    text.replace(QChar::ObjectReplacementCharacter, QChar::ReplacementCharacter);
+    return text;
+}
+
 bool RichTextDelta::load(DeltaDocument& doc, const Json& ops, QString* error) {
     auto fail = [&](const QString& why) {
         doc.clear();
@@ -373,14 +392,8 @@ bool RichTextDelta::load(DeltaDocument& doc, const Json& ops, QString* error) {
             c.insertText(QString(QChar::ObjectReplacementCharacter), deltaEmbedFormat(insert, attrs));
             continue;
         }
-        QString text = JsonText::qstr(insert.get<std::string>());
+        const QString text = documentText(JsonText::qstr(insert.get<std::string>()));
         if (text.isEmpty()) continue;
-        // The document breaks lines at these too; they count as the line breaks they show as.
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-        text.replace(QChar(0xFDD0), QChar::ReplacementCharacter);
-        text.replace(QChar(0xFDD1), QChar::ReplacementCharacter);
         const QString key = dumpDeltaAttrs(attrs);
         auto look = looks.find(key);
         if (look == looks.end()) look = looks.insert(key, deltaRunLook(attrs, none));

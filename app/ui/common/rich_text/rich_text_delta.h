@@ -79,6 +79,9 @@ class RichTextDelta {
     static bool load(DeltaDocument& doc, const Json& ops, QString* error = nullptr);
     static Json toDelta(const QTextDocument& doc);
     static QString toText(const QTextDocument& doc);
+    // Text as a document holds it: every kind of line break as "\n", and the characters the
+    // document reserves for frames and embeds as U+FFFD. Plain text is opened through it too.
+    static QString documentText(QString text);
 
     // Inserts an embed (its insert map, e.g. {"image": data}) at the cursor.
     static void insertEmbed(QTextCursor& cursor, const Json& insert);
