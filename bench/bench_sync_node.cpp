@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <sqlite3.h>
+#include <unistd.h>
 
 using namespace zelvora;
 
@@ -171,6 +172,10 @@ QString bigFile(BenchDevice& owner) {
         QByteArray block(1 << 20, Qt::Uninitialized);
         for (qsizetype i = 0; i < block.size(); ++i) block[i] = char((i * 131 + 7) & 0xff);
         for (qint64 left = kFileBytes; left > 0; left -= block.size()) f.write(block.constData(), std::min<qint64>(left, block.size()));
+        // On the disk before anything is timed: its write-back would otherwise fall into the
+        // first benchmark that runs.
+        f.flush();
+        ::fsync(f.handle());
     }
     return path;
 }
@@ -202,10 +207,13 @@ void BM_FileThroughSync200MB(benchmark::State& state) {
     }
     if (QFileInfo(target).size() != kFileBytes) state.SkipWithError("the file arrived short");
     state.SetBytesProcessed(state.iterations() * kFileBytes);
+    bench::setTarget(state, "BM_CurlFromPythonHttpServer200MB", 2.0, 0,
+                     "BM_CurlFromPythonHttpServerFlushed200MB flushes as sync does");
 }
 
-// The same file from `python3 -m http.server` on loopback, fetched by curl.
-void BM_CurlFromPythonHttpServer200MB(benchmark::State& state) {
+// The same file from `python3 -m http.server` on loopback, fetched by curl; `flushed`: then
+// flushed to the disk as sync flushes its copy before it renames it, which curl does not.
+void curlFromPythonHttpServer(benchmark::State& state, bool flushed) {
     BenchDevice& source = fileSource();
     QProcess server;
     server.setProcessChannelMode(QProcess::MergedChannels);
@@ -239,11 +247,23 @@ void BM_CurlFromPythonHttpServer200MB(benchmark::State& state) {
         QProcess curl;
         curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), target, url});
         if (!curl.waitForFinished(600000) || curl.exitCode() != 0) state.SkipWithError("curl failed");
+        if (flushed) {
+            QFile copy(target);
+            if (!copy.open(QIODevice::ReadWrite) || ::fsync(copy.handle()) != 0) state.SkipWithError("the flush failed");
+        }
     }
     if (QFileInfo(target).size() != kFileBytes) state.SkipWithError("curl's copy is short");
     state.SetBytesProcessed(state.iterations() * kFileBytes);
     server.kill();
     server.waitForFinished(5000);
+}
+
+void BM_CurlFromPythonHttpServer200MB(benchmark::State& state) {
+    curlFromPythonHttpServer(state, false);
+}
+
+void BM_CurlFromPythonHttpServerFlushed200MB(benchmark::State& state) {
+    curlFromPythonHttpServer(state, true);
 }
 
 } // namespace
@@ -252,6 +272,7 @@ BENCHMARK(BM_FirstJoinPulls100kChanges)->Unit(benchmark::kMillisecond)->UseRealT
 BENCHMARK(BM_RawInsertOfTheJoinedRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FileThroughSync200MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_CurlFromPythonHttpServer200MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CurlFromPythonHttpServerFlushed200MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char** argv) {
     return bench::runBenchmarks(argc, argv, [] {
