@@ -128,6 +128,50 @@ TEST_F(SyncTransportTest, StatusFailuresTimeoutsAndOversizedAnswersAreNotRepeate
     EXPECT_EQ(garbage.connections, 1);
 }
 
+// Takes the exchange's result once it ends, whenever that is.
+QCoro::Task<> keepResult(QCoro::Task<SyncPeerResult> exchange, std::optional<SyncPeerResult>* out) {
+    *out = co_await std::move(exchange);
+}
+
+TEST_F(SyncTransportTest, AnExchangeWaitingForAPeerEndsWhenItsNodeClosesOrGoes) {
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted" : "closed");
+        auto c = makeNode(kC);
+        int asked = 0;
+        RawPeer silent([&asked](QTcpSocket*, int) { asked += 1; });
+        const int before = SyncNode::_postsLive();
+        // A transport that asks once more whenever a request fails, as long as it is let.
+        SyncTransport http = c->node->httpPost(QStringLiteral("127.0.0.1"), silent.port());
+        SyncTransport persistent = [http](QString path, Json body) -> QCoro::Task<Json> {
+            try {
+                auto first = http(path, body);
+                co_return co_await first;
+            } catch (const std::exception&) {
+            }
+            auto second = http(path, body);
+            co_return co_await second;
+        };
+        std::optional<SyncPeerResult> result;
+        auto exchange = keepResult(c->node->syncVia(deleted ? persistent : http), &result);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return asked == 1; }, 30000));
+        ASSERT_EQ(SyncNode::_postsLive(), before + 1);
+        ASSERT_FALSE(result);
+        if (deleted) {
+            c->node.reset();
+            // Ended inside the deletion, not on some later turn that a closing program never gives.
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result->note, QStringLiteral("sync node is gone"));
+        } else {
+            c->node->close();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 30000));
+            EXPECT_EQ(result->note, QStringLiteral("hello"));
+        }
+        EXPECT_EQ(result->status, QStringLiteral("error"));
+        EXPECT_EQ(SyncNode::_postsLive(), before);
+        EXPECT_EQ(asked, 1) << "a closed or deleted node asked again";
+    }
+}
+
 // A transport that does not answer the path it is told to hold while `owner` lives; its wait
 // ends with the owner, so no request outlives the test.
 QCoro::Task<Json> transportHolding(SyncTransport http, QString hold, QString path, Json body, QPointer<QObject> owner) {

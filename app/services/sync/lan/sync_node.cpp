@@ -45,9 +45,10 @@ SyncNode::SyncNode(QString deviceId, QString name, QString gid, QByteArray key, 
     : QObject(parent), deviceId(std::move(deviceId)), name(std::move(name)), gid(std::move(gid)), key(std::move(key)),
       requireApproval(requireApproval), store(std::move(store)) {}
 
+// The client's requests are not aborted here: their waits end as this object goes, inside the
+// deletion, where nothing takes the node for alive and starts another one.
 SyncNode::~SyncNode() {
     stop();
-    close();
 }
 
 qint64 SyncNode::_now() const { return clock ? clock() : QDateTime::currentMSecsSinceEpoch(); }

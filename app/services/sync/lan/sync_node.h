@@ -185,6 +185,8 @@ class SyncNode : public QObject {
     // One POST and its JSON answer; `_post` repeats once when the connection broke before a status.
     QCoro::Task<nlohmann::ordered_json> _post1(QString host, quint16 port, QString path, nlohmann::ordered_json body);
     QCoro::Task<nlohmann::ordered_json> _post(QString host, quint16 port, QString path, nlohmann::ordered_json body);
+    // Posts whose frames are alive in this process.
+    static int _postsLive();
 
     // Associated data of a sealed request and of its answer.
     static QByteArray requestAd(const QString& path, const QString& token, qint64 n);

@@ -1,4 +1,5 @@
 #include "services/library/media_file_kinds.h"
+#include "services/shell/signal_wait.h"
 #include "services/sync/sync_crypto_worker.h"
 #include "services/sync/lan/sync_node.h"
 #include "services/sync/lan/sync_node_json.h"
@@ -8,7 +9,6 @@
 #include "util/json_text.h"
 #include "util/path_util.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -159,7 +159,35 @@ SyncPeerResult clientResult(const QString& status, std::optional<QString> note =
     return r;
 }
 
+// Counts the posts whose frames are alive, so tests can see that none outlives its node.
+int clientPostsLive = 0;
+
+struct ClientPostLive {
+    ClientPostLive() { clientPostsLive += 1; }
+    ~ClientPostLive() { clientPostsLive -= 1; }
+    ClientPostLive(const ClientPostLive&) = delete;
+    ClientPostLive& operator=(const ClientPostLive&) = delete;
+};
+
+// The reply goes with the post, aborted when it has not finished; the network manager may have
+// deleted it first, with its node.
+struct ClientReplyOwner {
+    QPointer<QNetworkReply> reply;
+    explicit ClientReplyOwner(QNetworkReply* r) : reply(r) {}
+    ~ClientReplyOwner() {
+        if (!reply) return;
+        if (!reply->isFinished()) reply->abort();
+        reply->deleteLater();
+    }
+    ClientReplyOwner(const ClientReplyOwner&) = delete;
+    ClientReplyOwner& operator=(const ClientReplyOwner&) = delete;
+};
+
 } // namespace
+
+int SyncNode::_postsLive() {
+    return clientPostsLive;
+}
 
 // --- transport ---------------------------------------------------------------------------------
 
@@ -200,8 +228,9 @@ QCoro::Task<ClientJson> SyncNode::_post1(QString host, quint16 port, QString pat
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
-    std::unique_ptr<QNetworkReply, ClientLaterDeleter> reply(_network().post(request, SyncNodeJson::dump(body)));
-    QNetworkReply* r = reply.get();
+    const ClientPostLive live;
+    const ClientReplyOwner owner(_network().post(request, SyncNodeJson::dump(body)));
+    QNetworkReply* r = owner.reply.data();
     _inFlight.insert(r);
     struct Progress {
         // Read straight from the reply into kept room. An envelope in our own form is recognised by
@@ -282,13 +311,16 @@ QCoro::Task<ClientJson> SyncNode::_post1(QString host, quint16 port, QString pat
         }
     });
     timer->start(limits.connectMs);
+    // The wait ends with this node too: inside its deletion, while the reply still exists, so
+    // nothing is left waiting for a reply that its manager deletes next. The node may also go
+    // between the reply's end and the turn this resumes in.
     QPointer<SyncNode> self(this);
-    if (!r->isFinished()) {
-        auto watcher = qCoro(r);
-        auto waiting = watcher.waitForFinished();
-        co_await waiting;
-    }
-    if (self) _inFlight.remove(r);
+    SignalWait finishing;
+    finishing.endOn(r, &QNetworkReply::finished);
+    finishing.endWhenGone(this);
+    const SignalWait::End end = r->isFinished() ? SignalWait::End::signal : co_await finishing;
+    if (end == SignalWait::End::gone || !self || !owner.reply) throw std::runtime_error("sync node is gone");
+    _inFlight.remove(r);
     timer->stop();
     if (progress->timedOut) throw SyncTimeout("timeout");
     if (progress->over) throw std::runtime_error("answer over 64 MiB");
