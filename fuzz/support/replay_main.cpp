@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -38,5 +39,7 @@ int main(int argc, char** argv) {
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
     }
     std::fprintf(stderr, "replay: %lld inputs, no fault\n", static_cast<long long>(files.size()));
+    // Work an input left on a worker ends before the services' statics go at exit.
+    QThreadPool::globalInstance()->waitForDone();
     return 0;
 }

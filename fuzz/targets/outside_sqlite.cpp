@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThreadPool>
 
 using namespace zelvora;
 
@@ -126,5 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     asResearch(path);
     (void)LexiconDb::_read(path);
     asIndex(path);
+    // The hub's start runs on a worker: it ends with the input, before the next one or the exit.
+    QThreadPool::globalInstance()->waitForDone();
     return 0;
 }
