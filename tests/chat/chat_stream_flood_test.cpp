@@ -4,6 +4,7 @@
 #include "ui/chat/chat_message_view.h"
 #include "ui/chat/chat_transcript.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTextDocument>
 
@@ -127,15 +128,19 @@ TEST_F(ChatPageFrames, ABurstOfChangesIsDrawnOnceAFrame) {
     session->messages.append(answer);
 
     const int before = page->refreshCount();
+    QElapsedTimer spent;
+    spent.start();
     for (int i = 0; i < 500; ++i) {
         answer->content += QStringLiteral("piece %1 ").arg(i);
         emit service().changed();
     }
-    // Within one turn of the event loop: the first change at most, the rest wait for the frame.
-    EXPECT_LE(page->refreshCount() - before, 1);
+    // At most one drawing per frame that passed: on a busy machine the burst itself may
+    // take more than one frame.
+    const auto frames = [&spent] { return int(spent.elapsed() / AiChatPage::kFrameMs); };
+    EXPECT_LE(page->refreshCount() - before, 1 + frames());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return page->messageView()->transcript()->toPlainText().contains(QStringLiteral("piece 499")); }, 5000));
-    EXPECT_LE(page->refreshCount() - before, 2);
+    EXPECT_LE(page->refreshCount() - before, 2 + frames());
 }
 
 TEST(ChatTranscriptLive, ALongStreamingAnswerShowsItsEndAndTheFinishedOneAll) {

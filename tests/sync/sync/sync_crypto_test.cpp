@@ -184,18 +184,24 @@ class HeldPool {
             QThreadPool::globalInstance()->start([this] {
                 _started.release();
                 _gate.acquire();
+                _left.release();
             });
         _started.acquire(_count);
     }
     ~HeldPool() { release(); }
+    // Returns once every held thread is out of the gate: the semaphores must outlive their waiters.
     void release() {
-        if (_count > 0) _gate.release(std::exchange(_count, 0));
+        if (_count == 0) return;
+        const int held = std::exchange(_count, 0);
+        _gate.release(held);
+        _left.acquire(held);
     }
 
   private:
     int _count;
     QSemaphore _started;
     QSemaphore _gate;
+    QSemaphore _left;
 };
 
 TEST(SyncCryptoSeal, LargePayloadsGoToAWorkerAndOpenTheSame) {

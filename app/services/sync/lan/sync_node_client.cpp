@@ -1,6 +1,7 @@
 #include "services/library/media_file_kinds.h"
 #include "services/shell/signal_wait.h"
 #include "services/sync/sync_crypto_worker.h"
+#include "services/sync/sync_post_guard.h"
 #include "services/sync/lan/sync_node.h"
 #include "services/sync/lan/sync_node_json.h"
 #include "util/debug_log.h"
@@ -162,27 +163,6 @@ SyncPeerResult clientResult(const QString& status, std::optional<QString> note =
 // Counts the posts whose frames are alive, so tests can see that none outlives its node.
 int clientPostsLive = 0;
 
-struct ClientPostLive {
-    ClientPostLive() { clientPostsLive += 1; }
-    ~ClientPostLive() { clientPostsLive -= 1; }
-    ClientPostLive(const ClientPostLive&) = delete;
-    ClientPostLive& operator=(const ClientPostLive&) = delete;
-};
-
-// The reply goes with the post, aborted when it has not finished; the network manager may have
-// deleted it first, with its node.
-struct ClientReplyOwner {
-    QPointer<QNetworkReply> reply;
-    explicit ClientReplyOwner(QNetworkReply* r) : reply(r) {}
-    ~ClientReplyOwner() {
-        if (!reply) return;
-        if (!reply->isFinished()) reply->abort();
-        reply->deleteLater();
-    }
-    ClientReplyOwner(const ClientReplyOwner&) = delete;
-    ClientReplyOwner& operator=(const ClientReplyOwner&) = delete;
-};
-
 } // namespace
 
 int SyncNode::_postsLive() {
@@ -228,8 +208,8 @@ QCoro::Task<ClientJson> SyncNode::_post1(QString host, quint16 port, QString pat
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
-    const ClientPostLive live;
-    const ClientReplyOwner owner(_network().post(request, SyncNodeJson::dump(body)));
+    const SyncPostLive live(clientPostsLive);
+    const SyncReplyOwner owner(_network().post(request, SyncNodeJson::dump(body)));
     QNetworkReply* r = owner.reply.data();
     _inFlight.insert(r);
     struct Progress {

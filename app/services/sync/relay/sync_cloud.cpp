@@ -5,6 +5,7 @@
 #include "services/shell/signal_wait.h"
 #include "services/sync/net_policy.h"
 #include "services/sync/sync_crypto.h"
+#include "services/sync/sync_post_guard.h"
 #include "util/crypto.h"
 #include "util/debug_log.h"
 #include "util/json_reader.h"
@@ -108,27 +109,6 @@ namespace {
 // Counts the posts whose frames are alive, so tests can see that none outlives its client.
 int cloudPostsLive = 0;
 
-struct CloudPostLive {
-    CloudPostLive() { cloudPostsLive += 1; }
-    ~CloudPostLive() { cloudPostsLive -= 1; }
-    CloudPostLive(const CloudPostLive&) = delete;
-    CloudPostLive& operator=(const CloudPostLive&) = delete;
-};
-
-// The reply goes with the post, aborted when it has not finished; the network manager may have
-// deleted it first, with its client.
-struct CloudReplyOwner {
-    QPointer<QNetworkReply> reply;
-    explicit CloudReplyOwner(QNetworkReply* r) : reply(r) {}
-    ~CloudReplyOwner() {
-        if (!reply) return;
-        if (!reply->isFinished()) reply->abort();
-        reply->deleteLater();
-    }
-    CloudReplyOwner(const CloudReplyOwner&) = delete;
-    CloudReplyOwner& operator=(const CloudReplyOwner&) = delete;
-};
-
 std::runtime_error cloudFailure(const QString& text) {
     return std::runtime_error((QStringLiteral("cloud ") + text).toStdString());
 }
@@ -158,8 +138,8 @@ QCoro::Task<SyncCloud::Answer> SyncCloud::_post(QString path, QByteArray body, q
         tls.setCaCertificates(*_ca);
         request.setSslConfiguration(tls);
     }
-    const CloudPostLive live;
-    const CloudReplyOwner owner(_network().post(request, body));
+    const SyncPostLive live(cloudPostsLive);
+    const SyncReplyOwner owner(_network().post(request, body));
     QNetworkReply* r = owner.reply.data();
     struct Received {
         QByteArray body;
