@@ -88,6 +88,7 @@ void setUpProcess() {
         qInstallMessageHandler(&quietQtMessages);
     }
     std::atexit(&removeHomeFolder);
+    std::at_quick_exit(&removeHomeFolder);
     p.home = new test::TempHome;
     static int argc = 1;
     static char arg0[] = "zelvora-fuzz";
