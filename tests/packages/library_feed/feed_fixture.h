@@ -53,7 +53,8 @@ class FeedServer : public QTcpServer {
             const QByteArray path = first.size() > 1 ? first.at(1) : QByteArray();
             buffer->clear();
             hits[path] += 1;
-            const Route r = routes.value(path, Route{404, "missing", {}, true});
+            // A route without a query answers every query of its path (addresses that carry the time).
+            const Route r = routes.value(path, routes.value(path.left(path.indexOf('?')), Route{404, "missing", {}, true}));
             QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + " X\r\nConnection: close\r\n";
             if (!r.location.isEmpty()) head += "Location: " + r.location + "\r\n";
             if (r.sendLength) head += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";

@@ -1,0 +1,251 @@
+#include "packages/library_feed/feed_fixture.h"
+#include "study_fixture.h"
+
+#include "platform/asset_bundle.h"
+#include "platform/standard_folders.h"
+#include "services/study/study_pack.h"
+#include "util/state_error.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+using namespace zelvora;
+using namespace zelvora::test;
+
+namespace {
+
+QByteArray gzip(const QByteArray& raw) {
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(qsizetype(deflateBound(&z, uLong(raw.size()))) + 64, Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.constData()));
+    z.avail_in = uInt(raw.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+QString shell(const QString& command) {
+    QProcess p;
+    p.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+class StudyPackTest : public FeedFixture {
+  protected:
+    void SetUp() override {
+        FeedFixture::SetUp();
+        L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+        QDir(StudyPack::_dir()).removeRecursively();
+        AssetBundle::setRootFolderForTests({});
+    }
+    void TearDown() override {
+        AssetBundle::setRootFolderForTests({});
+        FeedFixture::TearDown();
+    }
+    QString pack(const QString& relative) const { return QDir(StudyPack::_dir()).filePath(relative); }
+
+    // Serves a file under the pack's base and returns its manifest entry.
+    QJsonObject serve(const QString& file, const QByteArray& bytes, const QString& path, qint64 size = -1) {
+        server.routes.insert("/library/study/" + file.toUtf8(), {200, bytes, {}, true});
+        return {{"path", path}, {"file", file}, {"sha256", sha(bytes).toUpper()}, {"size", size < 0 ? bytes.size() : size}};
+    }
+    void serveManifest(const QJsonObject& manifest) {
+        server.routes.insert("/library/study/manifest.json", {200, QJsonDocument(manifest).toJson(), {}, true});
+    }
+    static QJsonObject manifest(const QJsonArray& files, const QJsonValue& rev = 3) {
+        QJsonObject m{{"format", "zeq-study-pack"}, {"files", files}};
+        if (!rev.isUndefined()) m.insert("rev", rev);
+        return m;
+    }
+    QJsonArray bothFiles() {
+        return {serve("ety.json", R"({"a":"origin"})", "study/word_ety.json"),
+                serve("links.json.gz", gzip(R"({"t":"https://x/t"})"), "study/ref_links.json")};
+    }
+    std::optional<StudyPackOffer> check() { return awaitTask(StudyPack::check(), 30000); }
+    QString checkError() {
+        try {
+            awaitTask(StudyPack::check(), 30000);
+        } catch (const StateError& e) {
+            return e.message();
+        }
+        return {};
+    }
+    std::optional<QString> download(const StudyPackOffer& offer, QList<double>* progress = nullptr) {
+        return awaitTask(StudyPack::download(offer, [progress](qint64 done, qint64 total) {
+                             if (progress) progress->append(total ? double(done) / double(total) : 0);
+                         }),
+                         60000);
+    }
+    // An asset folder of the test's own, with the real localisation tables.
+    void shipAssets(const QStringList& studyFiles) {
+        const QString root = file("assets-root");
+        QDir().mkpath(root + "/assets/study");
+        for (const QString& name : studyFiles) writeFile(root + "/assets/" + name, R"({"shipped":"yes"})");
+        AssetBundle::setRootFolderForTests(root);
+    }
+};
+
+TEST_F(StudyPackTest, AFirstDownloadInstallsVerifiedFilesWithProgressAndTheRevision) {
+    const QByteArray big(3 * 1024 * 1024, 'a');
+    const QJsonArray files{serve("ety.json", big, "study/word_ety.json"),
+                           serve("links.json.gz", gzip(QByteArray(1024 * 1024 - 2, 'b').prepend('"').append('"')),
+                                 "study/ref_links.json", 1024 * 1024)};
+    serveManifest(manifest(files, 3));
+    EXPECT_FALSE(StudyPack::ready());
+    EXPECT_EQ(StudyPack::installedRev(), 0);
+    const auto offer = check();
+    ASSERT_TRUE(offer);
+    EXPECT_EQ(offer->rev, 3);
+    EXPECT_EQ(offer->size(), 4 * 1024 * 1024);
+    const int changes = StudyPack::instance().changeCount();
+    QList<double> progress;
+    EXPECT_EQ(download(*offer, &progress), std::nullopt);
+    EXPECT_EQ(progress, (QList<double>{0.75, 1.0}));
+    EXPECT_EQ(StudyPack::instance().changeCount(), changes + 1);
+    EXPECT_TRUE(StudyPack::ready());
+    EXPECT_EQ(StudyPack::installedRev(), 3);
+    EXPECT_EQ(shell("sha256sum < '" + pack("study/word_ety.json") + "' | cut -d' ' -f1"), sha(big));
+    EXPECT_EQ(readAll(pack("study/ref_links.json")).size(), 1024 * 1024);
+    EXPECT_EQ(shell("jq -r .rev '" + pack("installed.json") + "'"), "3");
+    EXPECT_EQ(QDir(pack("study")).entryList(QDir::Files | QDir::Hidden), (QStringList{"ref_links.json", "word_ety.json"}));
+    // The same revision with both files present offers nothing; a lost file is offered again.
+    EXPECT_EQ(check(), std::nullopt);
+    QFile::remove(pack("study/ref_links.json"));
+    EXPECT_TRUE(check());
+}
+
+TEST_F(StudyPackTest, TheGzipFileMatchesGzipsOwnInflate) {
+    const QByteArray raw = QByteArray("{\"k\":\"") + QByteArray(200000, 'z') + "\"}";
+    const QByteArray packed = gzip(raw);
+    writeFile(file("x.gz"), packed);
+    serveManifest(manifest({serve("x.json.gz", packed, "study/ref_links.json")}));
+    const auto offer = check();
+    ASSERT_TRUE(offer);
+    EXPECT_EQ(download(*offer), std::nullopt);
+    EXPECT_EQ(shell("gzip -dc '" + file("x.gz") + "' | sha256sum | cut -d' ' -f1"),
+              shell("sha256sum < '" + pack("study/ref_links.json") + "' | cut -d' ' -f1"));
+}
+
+TEST_F(StudyPackTest, ManifestsAreReadAsThePackFormatSaysAndHostilePathsAreLeftOut) {
+    const QJsonObject good{{"path", "study/a.json"}, {"file", "a.json"}, {"sha256", "AB"}, {"size", 5}};
+    auto with = [&](const char* key, const QJsonValue& v) {
+        QJsonObject e = good;
+        e.insert(key, v);
+        return e;
+    };
+    struct Case {
+        QByteArray body;
+        QString error;     // empty: an offer
+        qint64 rev = 0;
+        int files = 0;
+    };
+    auto doc = [](const QJsonObject& o) { return QJsonDocument(o).toJson(); };
+    const QList<Case> cases{
+        {doc(manifest({good}, QJsonValue::Undefined)), "", 1, 1},
+        {doc(manifest({good, 7, "x", with("file", "a/b")}, 9)), "", 9, 1},
+        {doc(manifest({with("size", QJsonValue())})), "format"},
+        {doc(manifest({good}, "3")), "format"},
+        {doc(manifest({with("size", "5")})), "format"},
+        {doc(manifest({with("rawSize", "5")})), "format"},
+        {doc(manifest({with("rawSize", 50)})), "", 3, 1},
+        {doc(QJsonObject{{"format", "other"}, {"files", QJsonArray{good}}}), "format"},
+        {doc(QJsonObject{{"format", "zeq-study-pack"}}), "empty"},
+        {doc(QJsonObject{{"format", "zeq-study-pack"}, {"files", "x"}}), "format"},
+        {"[1]", "format"},
+        {"{not json", "format"},
+        {"\xff\xfe{}", "format"},
+        {doc(manifest({with("path", "../etc/x"), with("path", "/abs"), with("path", "a\\b"), with("path", "C:x"),
+                       with("path", "study/../../x"), with("path", "./a"), with("path", ""),
+                       with("file", "sub/a.json"), with("file", ".."), with("file", "")})),
+         "empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body.left(200).toStdString());
+        const StudyPack::Manifest m = StudyPack::_readManifest(c.body);
+        EXPECT_EQ(m.error, c.error);
+        if (c.error.isEmpty()) {
+            ASSERT_TRUE(m.offer);
+            EXPECT_EQ(m.offer->rev, c.rev);
+            EXPECT_EQ(m.offer->files.size(), c.files);
+            EXPECT_EQ(m.offer->files.first(), (StudyPackFile{"study/a.json", "a.json", "ab", 5}));
+        }
+    }
+}
+
+TEST_F(StudyPackTest, FailedFilesStopTheDownloadAndKeepTheOldRevision) {
+    const QJsonObject first = serve("one.json", "{}", "study/word_ety.json");
+    struct Case {
+        QJsonObject second;
+        QString error;
+    };
+    QJsonObject wrongDigest = serve("bad.json", "{}", "study/ref_links.json");
+    wrongDigest.insert("sha256", sha("other"));
+    QJsonObject missing{{"path", "study/ref_links.json"}, {"file", "gone.json"}, {"sha256", sha("x")}, {"size", 1}};
+    server.routes.insert("/library/study/fails.json", {500, "no", {}, true});
+    QJsonObject failing{{"path", "study/ref_links.json"}, {"file", "fails.json"}, {"sha256", sha("no")}, {"size", 2}};
+    server.routes.insert("/library/study/away.json",
+                         {302, {}, "http://127.0.0.1:" + QByteArray::number(port) + "/library/study/one.json", true});
+    QJsonObject away{{"path", "study/ref_links.json"}, {"file", "away.json"}, {"sha256", sha("{}")}, {"size", 2}};
+    const QByteArray bomb = gzip(QByteArray(StudyPack::kMaxInflated + 1, 0));
+    const QJsonObject bombEntry = serve("bomb.gz", bomb, "study/ref_links.json");
+    const QJsonObject badGzip = serve("bad.gz", "not gzip", "study/ref_links.json");
+    const QJsonObject cut = serve("cut.gz", gzip("{\"a\":1}").chopped(4), "study/ref_links.json");
+    const QJsonObject oversize = serve("long.json", QByteArray(200 * 1024, ' '), "study/ref_links.json", 10);
+    const QList<Case> cases{{wrongDigest, "sha256 bad.json"}, {missing, "http 404 gone.json"}, {failing, "http 500 fails.json"},
+                            {away, "host"},                   {bombEntry, "gzip bomb.gz"},    {badGzip, "gzip bad.gz"},
+                            {cut, "gzip cut.gz"},             {oversize, "size"}};
+    writeFile(pack("installed.json"), R"({"rev":2,"at":"x"})");
+    writeFile(pack("study/ref_links.json"), R"({"old":"kept"})");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error.toStdString());
+        const StudyPack::Manifest m = StudyPack::_readManifest(QJsonDocument(manifest({first, c.second}, 5)).toJson());
+        ASSERT_TRUE(m.offer);
+        EXPECT_EQ(download(*m.offer), c.error);
+        EXPECT_EQ(StudyPack::installedRev(), 2);
+        EXPECT_EQ(readAll(pack("study/ref_links.json")), R"({"old":"kept"})");
+        EXPECT_TRUE(QFile::exists(pack("study/word_ety.json")));
+        EXPECT_FALSE(StudyPack::instance().busy());
+    }
+}
+
+TEST_F(StudyPackTest, ASecondDownloadWhileOneRunsIsBusyAndARefusedServerIsNet) {
+    serveManifest(manifest(bothFiles()));
+    const auto offer = check();
+    ASSERT_TRUE(offer);
+    auto running = StudyPack::download(*offer, {});
+    EXPECT_EQ(download(*offer), "busy");
+    EXPECT_EQ(awaitTask(std::move(running), 60000), std::nullopt);
+
+    server.close();
+    EXPECT_EQ(download(*offer), "net");
+    EXPECT_EQ(checkError(), "manifest");
+}
+
+TEST_F(StudyPackTest, ShippedAssetsWinAndNeedNoRequest) {
+    writeFile(pack("study/ref_links.json"), R"({"from":"pack"})");
+    EXPECT_EQ(awaitTask(StudyPack::loadString("assets/study/ref_links.json")), R"({"from":"pack"})");
+    EXPECT_EQ(awaitTask(StudyPack::loadString("assets/study/word_ety.json")), std::nullopt);
+    EXPECT_EQ(awaitTask(StudyPack::loadString("assets/../study/ref_links.json")), std::nullopt);
+    writeFile(pack("installed.json"), R"({"rev":"3"})");
+    EXPECT_EQ(StudyPack::installedRev(), 0);
+    writeFile(pack("installed.json"), "{");
+    EXPECT_EQ(StudyPack::installedRev(), 0);
+
+    shipAssets({"study/word_ety.json"});
+    EXPECT_EQ(StudyPack::installedRev(), -1);
+    EXPECT_TRUE(StudyPack::ready());
+    EXPECT_EQ(check(), std::nullopt);
+    EXPECT_TRUE(server.hits.isEmpty());
+    QFile::remove(pack("study/ref_links.json"));
+    EXPECT_FALSE(StudyPack::ready());
+    shipAssets({"study/word_ety.json", "study/ref_links.json"});
+    EXPECT_EQ(awaitTask(StudyPack::loadString("assets/study/ref_links.json")), R"({"shipped":"yes"})");
+}
+
+} // namespace
