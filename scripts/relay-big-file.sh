@@ -4,4 +4,4 @@
 # Usage: scripts/relay-big-file.sh [build folder] [MiB]   (defaults: build, 200)
 set -euo pipefail
 exec "$(dirname "$0")/pair-big-file.sh" test_relay 'RelayPairFile.*' ZELVORA_RELAY_FILE_MIB \
-    "relay pair (pairing included)" "$@"
+    "relay pair, kill -9 and restart (pairing included)" "$@"
