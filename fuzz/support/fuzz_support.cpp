@@ -31,6 +31,9 @@ struct FuzzProcess {
     test::TempHome* home = nullptr;
     QApplication* app = nullptr;
     qint64 inputs = 0;
+    // The folder on a memory file system, once made. It lives here, made before the exit handler
+    // is registered, so it outlives that handler: a static made later would be destroyed first.
+    QString memoryFolder;
 };
 
 FuzzProcess& fuzzProcess() {
@@ -40,16 +43,11 @@ FuzzProcess& fuzzProcess() {
 
 void quietQtMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
 
-QString& memoryFolder() {
-    static QString folder;
-    return folder;
-}
-
 // Only the private folders go at exit: the application and the home stay, since the services'
 // statics that refer to them are destroyed in an order of their own.
 void removeHomeFolder() {
     if (const test::TempHome* home = fuzzProcess().home) QDir(home->path()).removeRecursively();
-    if (!memoryFolder().isEmpty()) QDir(memoryFolder()).removeRecursively();
+    if (!fuzzProcess().memoryFolder.isEmpty()) QDir(fuzzProcess().memoryFolder).removeRecursively();
 }
 
 // The process's folder on a memory file system, made at the first call; the home where there is none.
@@ -70,7 +68,7 @@ QString memoryBase() {
         const QString folder = QDir(shm.filePath()).filePath(
             prefix + QString::number(QCoreApplication::applicationPid()));
         if (!QDir().mkpath(folder)) return fuzzProcess().home->path();
-        memoryFolder() = folder;
+        fuzzProcess().memoryFolder = folder;
         return folder;
     }();
     return base;
@@ -88,7 +86,6 @@ void setUpProcess() {
         qInstallMessageHandler(&quietQtMessages);
     }
     std::atexit(&removeHomeFolder);
-    std::at_quick_exit(&removeHomeFolder);
     p.home = new test::TempHome;
     static int argc = 1;
     static char arg0[] = "zelvora-fuzz";

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QThreadPool>
 #include <cstdio>
-#include <cstdlib>
 
 int main(int argc, char** argv) {
     zelvora::fuzz::setUpProcess();
@@ -40,10 +39,7 @@ int main(int argc, char** argv) {
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
     }
     std::fprintf(stderr, "replay: %lld inputs, no fault\n", static_cast<long long>(files.size()));
-    // Work an input left on a worker ends first. The services' statics are then left to the
-    // process's end: at a busy exit their destruction order has crashed (free() of an invalid
-    // pointer after every input passed), which is no finding of the inputs.
+    // Work an input left on a worker ends before the services' statics go at exit.
     QThreadPool::globalInstance()->waitForDone();
-    std::fflush(stderr);
-    std::quick_exit(0);
+    return 0;
 }

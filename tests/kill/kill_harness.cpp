@@ -129,10 +129,10 @@ bool startsWithSqliteHeader(const QString& path) {
     return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3", 16);
 }
 
-// Names of half-made files: a write's ".tmp", a backup's work folder, an atomic save's copy.
+// Names of half-made files: a write's ".tmp" or ".part", a backup's work folder, an atomic save's copy.
 bool isHalfMade(const QString& path) {
     static const QRegularExpression temp(
-        QStringLiteral("(\\.tmp$|/\\.work_[^/]*/|\\.(json|pdf|sqlite|db|qrvbak|qrvpkg|opkg)\\.[A-Za-z0-9]{6}$)"));
+        QStringLiteral("(\\.tmp$|\\.part$|/\\.work_[^/]*/|\\.(json|pdf|sqlite|db|qrvbak|qrvpkg|opkg)\\.[A-Za-z0-9]{6}$)"));
     return temp.match(path).hasMatch();
 }
 

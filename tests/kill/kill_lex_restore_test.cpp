@@ -5,6 +5,7 @@
 #include "support/await_task.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -53,6 +54,12 @@ TEST(KilledWrite, LexiconRestore) {
         reportStep(QStringLiteral("restored"));
     };
     s.verify = [](const Outcome& o) {
+        // A part is moved into place whole; nothing is ever written beside a part.
+        QDirIterator left(restoreBase(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (left.hasNext()) {
+            const QString name = left.next();
+            EXPECT_FALSE(name.endsWith(QLatin1String(".part.part"))) << name.toStdString();
+        }
         startApp();
         // The in-app database is the old one or the whole restored one, never a torn or empty file.
         EXPECT_EQ(restoreCli(restoreInApp(), QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
@@ -77,6 +84,12 @@ TEST(KilledWrite, LexiconRestore) {
         EXPECT_TRUE(LexiconDb::instance().restoreTargetFor(restorePicked(), nullptr));
         EXPECT_FALSE(test::awaitTask(LexiconDb::instance().restoreFromExternal(restorePicked()), 60000));
         EXPECT_EQ(restoreCli(restoreInApp(), QStringLiteral("SELECT value FROM lx_entry WHERE term = 'marker'")), QStringLiteral("restored"));
+        // What a killed write left half made is gone once the same files were written again.
+        QDirIterator it(restoreBase() + QStringLiteral("/lexicon_db"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString name = it.next();
+            EXPECT_FALSE(name.contains(QLatin1String(".part"))) << name.toStdString();
+        }
     };
     run(s);
 }

@@ -108,24 +108,39 @@ std::optional<QByteArray> gunzip(const QByteArray& packed, qint64 cap) {
     return out;
 }
 
-QString writeThroughPart(const QByteArray& data, const QString& target) {
+QString startPart(const QString& target) {
     const QString part = target + QStringLiteral(".part");
-    {
-        QFile f(part);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return QStringLiteral("cannot write ") + part;
-        if (f.write(data) != data.size() || !f.flush()) {
-            f.close();
-            QFile::remove(part);
-            return QStringLiteral("cannot write ") + part;
-        }
+    // A part a killed write left behind is only ever replaced, never written beside.
+    QFile::remove(part);
+    removeSidecars(part);
+    // Older copies made a part of this part when unpacking a template.
+    QFile::remove(part + QStringLiteral(".part"));
+    return part;
+}
+
+QString writeWhole(const QByteArray& data, const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return QStringLiteral("cannot write ") + path;
+    if (f.write(data) != data.size() || !f.flush()) {
         f.close();
+        QFile::remove(path);
+        return QStringLiteral("cannot write ") + path;
     }
+    f.close();
+    return {};
+}
+
+QString writeThroughPart(const QByteArray& data, const QString& target) {
+    const QString part = startPart(target);
+    const QString error = writeWhole(data, part);
+    if (!error.isEmpty()) return error;
+    killPoint("lexfile.part");
     return moveOver(part, target);
 }
 
 QString copyDatabase(const QString& source, const QString& target) {
     if (!isRegularFile(source)) return QStringLiteral("not a file: ") + source;
-    const QString part = target + QStringLiteral(".part");
+    const QString part = startPart(target);
     const QString error = backupInto(source, part);
     if (error == QLatin1String("NOTADB")) {
         QFile in(source);

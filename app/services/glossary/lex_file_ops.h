@@ -12,6 +12,11 @@ bool isRegularFile(const QString& path);
 void removeSidecars(const QString& path);
 // Inflates a gzip stream; none when it is no gzip or would inflate past `cap` bytes.
 std::optional<QByteArray> gunzip(const QByteArray& packed, qint64 cap);
+// "target.part", with what a killed write left under that name removed. Never the target of another
+// part: a part is written whole and then moved, so nothing is ever made beside a part.
+QString startPart(const QString& target);
+// Writes `data` to `path` with flushing; on failure nothing is left there. The error, or empty.
+QString writeWhole(const QByteArray& data, const QString& path);
 // Writes `data` to "target.part" with flushing, then moves it over the target. The error, or empty.
 QString writeThroughPart(const QByteArray& data, const QString& target);
 // Copies a database that may be live (open elsewhere, with a WAL or a hot journal): the SQLite backup

@@ -9,6 +9,7 @@
 #include "services/shell/shell_opener.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
+#include "util/kill_point.h"
 #include "util/path_util.h"
 
 #include <QCoro/QCoroFuture>
@@ -115,9 +116,10 @@ QString writeTemplate(const QString& asset, const QString& target) {
     if (!packed) return QStringLiteral("asset not found: ") + asset;
     const std::optional<QByteArray> bytes = lexfile::gunzip(*packed, kTemplateCap);
     if (!bytes) return QStringLiteral("not a gzip template: ") + asset;
-    const QString part = target + QStringLiteral(".part");
-    const QString error = lexfile::writeThroughPart(*bytes, part);
+    const QString part = lexfile::startPart(target);
+    const QString error = lexfile::writeWhole(*bytes, part);
     if (!error.isEmpty()) return error;
+    killPoint("lextemplate.part");
     // The copy remembers the version it shipped with: while nothing is written it still equals it,
     // and only then may a later template replace the file.
     std::shared_ptr<Database> db;

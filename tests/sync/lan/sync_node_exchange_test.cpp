@@ -209,65 +209,90 @@ TEST_F(SyncExchangeTest, FilesNamedByRowsArriveInChunksThroughATemporaryFile) {
     EXPECT_TRUE(receipts.contains(b->filesOf(QStringLiteral("receipts")) + QStringLiteral("/r1.jpg"))) << receipts.toStdString();
 }
 
-TEST_F(SyncExchangeTest, TwoExchangesWithOnePeerFetchAWantedFileOnceAndItAppearsWhole) {
-    auto a = makeNode(kA);
-    auto b = makeNode(kB);
-    const QByteArray package = patterned(20 * 1024 * 1024);
-    writeFile(a->filesOf(QStringLiteral("kqz_pkgs")) + QStringLiteral("/big.zip"), package);
-    ASSERT_EQ(syncPair(*b, *a).status, QStringLiteral("ok"));
-    b->store->addMissingFile(QStringLiteral("kqz_pkgs"), QStringLiteral("big.zip"));
-    const QString target = b->filesOf(QStringLiteral("kqz_pkgs")) + QStringLiteral("/big.zip");
+TEST_F(SyncExchangeTest, TwoExchangesWithOnePeerFetchEachWantedFileOnceAndItAppearsWhole) {
+    struct Wanted {
+        QString name;
+        qint64 size;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Wanted> files;
+    };
+    // With two files, the held exchange's list still names the file the other brought meanwhile.
+    const std::vector<Case> cases = {
+        {"one large file", {{QStringLiteral("big.zip"), 20 * 1024 * 1024}}},
+        {"two files", {{QStringLiteral("one.zip"), 3 * SyncNode::kChunkBytes + 17}, {QStringLiteral("two.zip"), 2 * SyncNode::kChunkBytes}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto a = makeNode(kA);
+        auto b = makeNode(kB);
+        QHash<QString, QByteArray> content;
+        for (const Wanted& w : c.files) {
+            content.insert(w.name, patterned(w.size));
+            writeFile(a->filesOf(QStringLiteral("kqz_pkgs")) + u'/' + w.name, content.value(w.name));
+        }
+        ASSERT_EQ(syncPair(*b, *a).status, QStringLiteral("ok"));
+        for (const Wanted& w : c.files) b->store->addMissingFile(QStringLiteral("kqz_pkgs"), w.name);
+        const QString folder = b->filesOf(QStringLiteral("kqz_pkgs"));
 
-    // Whenever a chunk is asked for, a file under the real name must be the whole file.
-    QStringList seenShort;
-    const auto checkTarget = [&] {
-        const QFileInfo info(target);
-        if (info.exists() && info.size() != package.size()) seenShort << QString::number(info.size());
-    };
-    // The first exchange holds its first chunk request until the second has reached its files
-    // (or ended), so both are in their file fetch at once.
-    auto* gate = new QObject;
-    QPointer<QObject> gateOpen(gate);
-    int firstFileRequests = 0, secondFileRequests = 0;
-    SyncTransport http = b->node->httpPost(QStringLiteral("127.0.0.1"), a->port);
-    SyncTransport first = [&, http](QString path, Json body) -> QCoro::Task<Json> {
-        if (path == u"/v1/file") {
-            checkTarget();
-            if (firstFileRequests++ == 0 && gateOpen) {
-                SignalWait second(std::chrono::seconds(60));
-                second.endWhenGone(gateOpen.data());
-                co_await second;
-            }
-        }
-        auto posting = http(std::move(path), std::move(body));
-        co_return co_await posting;
-    };
-    SyncTransport secondHttp = [&, http](QString path, Json body) -> QCoro::Task<Json> {
-        if (path == u"/v1/file") {
-            checkTarget();
-            secondFileRequests += 1;
+        // Whenever a chunk is asked for, a file under its real name must be whole.
+        QStringList seenShort;
+        // The exchange that asks for a chunk first is held there until the other has ended, so
+        // the other meets the running fetch, and the held one goes on with the list it read.
+        auto* gate = new QObject;
+        QPointer<QObject> gateOpen(gate);
+        int held = -1;
+        int asked = 0;
+        SyncTransport http = b->node->httpPost(QStringLiteral("127.0.0.1"), a->port);
+        const auto watched = [&, http](int exchange) -> SyncTransport {
+            return [&, http, exchange](QString path, Json body) -> QCoro::Task<Json> {
+                if (path == u"/v1/file") {
+                    asked += 1;
+                    for (const Wanted& w : c.files) {
+                        const QFileInfo info(folder + u'/' + w.name);
+                        if (info.exists() && info.size() != w.size) seenShort << w.name + u':' + QString::number(info.size());
+                    }
+                    if (held < 0) held = exchange;
+                    if (held == exchange && gateOpen) {
+                        SignalWait other(std::chrono::seconds(60));
+                        other.endWhenGone(gateOpen.data());
+                        co_await other;
+                    }
+                }
+                auto posting = http(std::move(path), std::move(body));
+                co_return co_await posting;
+            };
+        };
+        const auto exchange = [&](int which) -> QCoro::Task<SyncPeerResult> {
+            auto running = b->node->syncVia(watched(which));
+            const SyncPeerResult r = co_await running;
             delete gateOpen.data();
+            co_return r;
+        };
+        const auto both = [&]() -> QCoro::Task<QPair<SyncPeerResult, SyncPeerResult>> {
+            auto one = exchange(0);
+            auto two = exchange(1);
+            const SyncPeerResult r1 = co_await one;
+            const SyncPeerResult r2 = co_await two;
+            co_return qMakePair(r1, r2);
+        };
+        const auto [r1, r2] = awaitTask(both(), 120000);
+        ASSERT_EQ(r1.status, QStringLiteral("ok")) << r1.note.value_or(QString()).toStdString();
+        ASSERT_EQ(r2.status, QStringLiteral("ok")) << r2.note.value_or(QString()).toStdString();
+        EXPECT_TRUE(seenShort.isEmpty()) << seenShort.join(u',').toStdString();
+        EXPECT_EQ(r1.files + r2.files, int(c.files.size()));
+        // Each chunk was asked for once, by one fetch.
+        int chunks = 0;
+        for (const Wanted& w : c.files) chunks += int((w.size + SyncNode::kChunkBytes - 1) / SyncNode::kChunkBytes);
+        EXPECT_EQ(asked, chunks);
+        for (const Wanted& w : c.files) {
+            const QString target = folder + u'/' + w.name;
+            EXPECT_EQ(readAll(target), content.value(w.name)) << w.name.toStdString();
+            EXPECT_TRUE(partsOf(target).isEmpty()) << partsOf(target).join(u',').toStdString();
         }
-        auto posting = http(std::move(path), std::move(body));
-        co_return co_await posting;
-    };
-    const auto both = [&]() -> QCoro::Task<QPair<SyncPeerResult, SyncPeerResult>> {
-        auto one = b->node->syncVia(first);
-        auto two = b->node->syncVia(secondHttp);
-        const SyncPeerResult r2 = co_await two;
-        delete gateOpen.data();
-        const SyncPeerResult r1 = co_await one;
-        co_return qMakePair(r1, r2);
-    };
-    const auto [r1, r2] = awaitTask(both(), 120000);
-    ASSERT_EQ(r1.status, QStringLiteral("ok")) << r1.note.value_or(QString()).toStdString();
-    ASSERT_EQ(r2.status, QStringLiteral("ok")) << r2.note.value_or(QString()).toStdString();
-    EXPECT_TRUE(seenShort.isEmpty()) << seenShort.join(u',').toStdString();
-    EXPECT_EQ(r1.files + r2.files, 1);
-    EXPECT_EQ(secondFileRequests, 0);
-    EXPECT_EQ(readAll(target), package);
-    EXPECT_TRUE(partsOf(target).isEmpty()) << partsOf(target).join(u',').toStdString();
-    EXPECT_EQ(b->count(QStringLiteral("SELECT COUNT(*) FROM sync_files_missing")), 0);
+        EXPECT_EQ(b->count(QStringLiteral("SELECT COUNT(*) FROM sync_files_missing")), 0);
+    }
 }
 
 TEST(SyncReplayWindowTest, EachCounterGoesOnceAndOnlyAboveTheHighestMinusTheWindow) {

@@ -56,8 +56,10 @@ class PeerProcess {
         if (_answers.isEmpty()) return QStringLiteral("(none)");
         return _answers.takeFirst();
     }
+    // A command whose answer is not waited for; it comes before the next command's.
+    void send(const QString& command) { _process.write((command + u'\n').toUtf8()); }
     QString ask(const QString& command, int ms = 60000) {
-        _process.write((command + u'\n').toUtf8());
+        send(command);
         return waitAnswer(ms);
     }
     // Asks again, at most every 300 ms, until the answer satisfies `good`; the last answer.
@@ -73,6 +75,12 @@ class PeerProcess {
     }
     QString askUntilEqual(const QString& command, const QString& wanted, int ms = 60000) {
         return askUntil(command, [&wanted](const QString& a) { return a == wanted; }, ms);
+    }
+    // Rounds only when asked for ("cloud"), through the relay at `endpoint` proved by the
+    // certificate in `pem`; true when the copy took all three.
+    bool useRelayOnly(const QString& endpoint, const QString& pem) {
+        return ask(QStringLiteral("edit 0")) == u"ok" && ask(QStringLiteral("all 0")) == u"ok" &&
+               ask(QStringLiteral("relay ") + endpoint + u' ' + pem) == u"ok";
     }
     // The program's own output so far, for a failure's message.
     QString log() const { return _log.right(6000); }

@@ -146,11 +146,7 @@ TEST_F(SyncPair, WithAllSyncOffTheRelayPairsAndConvergesTheTwo) {
     ASSERT_TRUE(relay.start(&error)) << error.toStdString();
     const QString pem = dir.filePath(QStringLiteral("relay.pem"));
     ASSERT_TRUE(relay.writeTrust(pem));
-    for (PeerProcess* p : {a.get(), b.get()}) {
-        ASSERT_EQ(p->ask(QStringLiteral("edit 0")), QStringLiteral("ok"));
-        ASSERT_EQ(p->ask(QStringLiteral("all 0")), QStringLiteral("ok"));
-        ASSERT_EQ(p->ask(QStringLiteral("relay ") + relay.endpoint() + u' ' + pem), QStringLiteral("ok"));
-    }
+    for (PeerProcess* p : {a.get(), b.get()}) ASSERT_TRUE(p->useRelayOnly(relay.endpoint(), pem)) << p->log().toStdString();
     ASSERT_EQ(a->ask(QStringLiteral("create ") + kPassword), QStringLiteral("ok"));
     ASSERT_TRUE(isRunning(a->askUntil(QStringLiteral("state"), isRunning)));
     bId = b->ask(QStringLiteral("id"));

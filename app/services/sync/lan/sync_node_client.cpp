@@ -643,6 +643,9 @@ QCoro::Task<int> SyncNode::_fetchMissing(std::shared_ptr<Channel> channel, int b
         // Another exchange fetches it now; its row stays for whichever finishes.
         if (clientFetching().contains(claimKey)) continue;
         const ClientFetchClaim claim(claimKey);
+        // The list was read before this loop's earlier fetches: another exchange may have brought
+        // this file and dropped its row meanwhile.
+        if (!st->wantsFile(kind, fileName)) continue;
         try {
             auto fetching = _fetchOne(channel, kind, fileName, target);
             const bool arrived = co_await fetching;

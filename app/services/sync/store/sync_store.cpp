@@ -419,6 +419,10 @@ void SyncStore::dropMissingFile(const QString& kind, const QString& name) {
     _x(QStringLiteral("DELETE FROM sync_files_missing WHERE kind = ? AND name = ?"), {kind, name});
 }
 
+bool SyncStore::wantsFile(const QString& kind, const QString& name) {
+    return !_q(QStringLiteral("SELECT 1 FROM sync_files_missing WHERE kind = ? AND name = ?"), {kind, name}).isEmpty();
+}
+
 void SyncStore::bumpFileTries(const QString& kind, const QString& name) {
     _x(QStringLiteral("UPDATE sync_files_missing SET tries = tries + 1 WHERE kind = ? AND name = ?"), {kind, name});
 }

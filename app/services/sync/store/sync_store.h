@@ -200,6 +200,8 @@ class SyncStore : public MissingFileQueue {
     void addMissingFile(const QString& kind, const QString& name) override;
     void resetFileTries();
     void dropMissingFile(const QString& kind, const QString& name);
+    // Whether the file's row is still there: a list read earlier may name one fetched since.
+    bool wantsFile(const QString& kind, const QString& name);
     void bumpFileTries(const QString& kind, const QString& name);
 
     std::optional<QString> folderFor(const QString& kind) const;
