@@ -219,12 +219,17 @@ TEST_F(LexActionsTest, CsvImportRunsOnAWorkerWithProgressAndCancel) {
     LexiconEditorPage page(_path, std::nullopt, [] {});
     page.resize(1280, 800);
     page.show();
-    page.ask = [](QWidget*, const QString&, const QString&, const QString&) { return true; };
     QSignalSpy said(&page, &LexiconEditorPage::toasted);
     // Another writer holds the file, so the import is surely still running while the page is looked at.
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(_path.toUtf8().constData(), &other), SQLITE_OK);
     auto hold = [&] { ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK); };
+    // The hold starts at the question, just before the write, so the file reading before it never eats
+    // into the write's own wait for the lock.
+    page.ask = [&](QWidget*, const QString&, const QString&, const QString&) {
+        hold();
+        return true;
+    };
     auto release = [&] { ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK); };
     int ticks = 0;
     QTimer ui;
@@ -238,7 +243,6 @@ TEST_F(LexActionsTest, CsvImportRunsOnAWorkerWithProgressAndCancel) {
 
     // Starts an import that cannot finish yet; the UI thread's timer keeps firing meanwhile.
     auto startHeld = [&] {
-        hold();
         _dialogs->openAnswer = {csv};
         QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("lexImportCsv")), Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return progress() != nullptr; }, 20000));
