@@ -120,10 +120,9 @@ std::optional<SrSendBox::Read> SrSendBox::_read() {
         return std::nullopt;
     }
     if (!text) {
-        ListDbSyncService& lists = listDbSyncService();
-        // Without a bound workspace the list store cannot tell an absent box from one it did not read.
-        if (!lists.isReady()) return std::nullopt;
-        text = lists.get(key);
+        bool failed = false;
+        text = listDbSyncService().get(key, &failed);
+        if (failed) return std::nullopt;
     }
     Read out;
     if (!text || text->isEmpty()) return out;
@@ -182,6 +181,7 @@ void SrSendBox::clear() {
 
 void SrSendBox::_save() {
     Q_EMIT changed();
+    bool grew = false;
     if (!_readOk) {
         // The stored box was never read: read it now and keep its records beside the changes.
         const std::optional<Read> r = _read();
@@ -191,30 +191,34 @@ void SrSendBox::_save() {
         }
         _readOk = true;
         for (const SrSentItem& i : r->items)
-            if (!has(i.id) && !_removed.contains(i.id)) _items << i;
+            if (!has(i.id) && !_removed.contains(i.id)) {
+                _items << i;
+                grew = true;
+            }
     }
     try {
         // Records another device added since this one loaded stay.
         ListDbSyncService& lists = listDbSyncService();
-        if (const std::optional<QString> there = lists.get(key)) {
+        bool failed = false;
+        const std::optional<QString> there = lists.get(key, &failed);
+        if (there) {
             const Json list = JsonText::parse(*there);
-            if (list.is_array()) {
-                bool grew = false;
+            if (list.is_array())
                 for (const SrSentItem& i : itemsOf(list))
                     if (!has(i.id) && !_removed.contains(i.id)) {
                         _items << i;
                         grew = true;
                     }
-                if (grew)
-                    std::stable_sort(_items.begin(), _items.end(),
-                                     [](const SrSentItem& a, const SrSentItem& b) { return a.at > b.at; });
-            }
         }
+        if (grew)
+            std::stable_sort(_items.begin(), _items.end(),
+                             [](const SrSentItem& a, const SrSentItem& b) { return a.at > b.at; });
         Json out = Json::array();
         for (const SrSentItem& i : std::as_const(_items)) out.push_back(i.toJson());
         const QString text = JsonText::dump(out);
         Preferences::instance().setString(key, text);
-        lists.put(key, text);
+        // Another device's records may be in the list store: nothing is written over them unseen.
+        if (!failed) lists.put(key, text);
     } catch (const std::exception& e) {
         debugLog("SRB", QStringLiteral("box not saved: error=%1").arg(QString::fromUtf8(e.what())));
     }
