@@ -17,7 +17,7 @@ using Json = nlohmann::ordered_json;
 
 QString timeText(const QDateTime& t) {
     // Milliseconds always; QDateTime holds no microseconds to add.
-    return isoTime(t.toLocalTime(), 3);
+    return isoTime(t.timeSpec() == Qt::LocalTime ? t : t.toLocalTime(), 3);
 }
 
 // The records of a decoded array; odd elements are skipped so one bad record loses no other.
@@ -42,7 +42,7 @@ QList<SrSentItem> itemsOf(const Json& list) {
 SrSentItem SrSentItem::make(const QString& id, const QString& book, const QString& ch, const QString& num,
                             const QString& en, const QString& ko, const QString& meaningEn, const QString& meaningKo,
                             const QStringList& people, const std::optional<QDateTime>& at) {
-    return {id, book, ch, num, en, ko, meaningEn, meaningKo, people, at ? *at : QDateTime::currentDateTime()};
+    return {id, book, ch, num, en, ko, meaningEn, meaningKo, people, at ? at->toLocalTime() : QDateTime::currentDateTime()};
 }
 
 QString SrSentItem::title() const { return book + QStringLiteral(" · § ") + num; }
@@ -138,6 +138,7 @@ std::optional<SrSendBox::Read> SrSendBox::_read() {
     }
     out.found = true;
     out.items = itemsOf(list);
+    out.text = *text;
     return out;
 }
 
@@ -149,6 +150,7 @@ void SrSendBox::load() {
     _readOk = true;
     if (!r->found) return;
     _items = r->items;
+    _knownText = r->text;
     Q_EMIT changed();
 }
 
@@ -190,25 +192,18 @@ void SrSendBox::_save() {
             return;
         }
         _readOk = true;
-        for (const SrSentItem& i : r->items)
-            if (!has(i.id) && !_removed.contains(i.id)) {
-                _items << i;
-                grew = true;
-            }
+        _knownText = r->text;
+        grew = _keepOthers(r->items);
     }
     try {
         // Records another device added since this one loaded stay.
         ListDbSyncService& lists = listDbSyncService();
         bool failed = false;
         const std::optional<QString> there = lists.get(key, &failed);
-        if (there) {
+        // A text this box read or wrote holds no record it does not know.
+        if (there && *there != _knownText) {
             const Json list = JsonText::parse(*there);
-            if (list.is_array())
-                for (const SrSentItem& i : itemsOf(list))
-                    if (!has(i.id) && !_removed.contains(i.id)) {
-                        _items << i;
-                        grew = true;
-                    }
+            if (list.is_array() && _keepOthers(itemsOf(list))) grew = true;
         }
         if (grew)
             std::stable_sort(_items.begin(), _items.end(),
@@ -217,6 +212,7 @@ void SrSendBox::_save() {
         for (const SrSentItem& i : std::as_const(_items)) out.push_back(i.toJson());
         const QString text = JsonText::dump(out);
         Preferences::instance().setString(key, text);
+        _knownText = text;
         // Another device's records may be in the list store: nothing is written over them unseen.
         if (!failed) lists.put(key, text);
     } catch (const std::exception& e) {
@@ -224,7 +220,21 @@ void SrSendBox::_save() {
     }
 }
 
+bool SrSendBox::_keepOthers(const QList<SrSentItem>& found) {
+    QSet<QString> held;
+    for (const SrSentItem& i : std::as_const(_items)) held.insert(i.id);
+    bool grew = false;
+    for (const SrSentItem& i : found)
+        if (!held.contains(i.id) && !_removed.contains(i.id)) {
+            held.insert(i.id);
+            _items << i;
+            grew = true;
+        }
+    return grew;
+}
+
 void SrSendBox::resetForTests() {
+    _knownText.clear();
     _items.clear();
     _loaded = false;
     _readOk = false;

@@ -69,10 +69,13 @@ class SrSendBox : public QObject {
     struct Read {
         bool found = false; // a non-empty text decoded
         QList<SrSentItem> items;
+        QString text;
     };
     // None when a store did not answer.
     std::optional<Read> _read();
     void _save();
+    // Appends the records of `found` that the box neither holds nor had removed; true when any came.
+    bool _keepOthers(const QList<SrSentItem>& found);
 
     QList<SrSentItem> _items;
     bool _loaded = false;
@@ -80,6 +83,8 @@ class SrSendBox : public QObject {
     bool _readOk = false;
     // Ids taken out since loading: another device's copy of them is not brought back.
     QSet<QString> _removed;
+    // The stored text last read or written.
+    QString _knownText;
 };
 
 SrSendBox& srSendBox();

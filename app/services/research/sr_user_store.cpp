@@ -4,6 +4,7 @@
 #include "services/settings/l10n_service.h"
 #include "services/sync/bridge/kqz_bridge.h"
 #include "util/iso_time.h"
+#include "util/json_text.h"
 #include "util/kill_point.h"
 #include "util/state_error.h"
 
@@ -58,22 +59,18 @@ QString SrUserStore::addBook(AppDatabase& db, qint64 bookId, const QSet<QString>
                   userText(book->value(QStringLiteral("title_en"))), userText(book->value(QStringLiteral("title_ko"))),
                   isoUtcNow(3)});
         killPoint("sr.userBook.row");
-        const QString insert = QStringLiteral(
-            "INSERT OR IGNORE INTO sr_user_cell (para_uid, book_uid, ch, pos, num) VALUES (?,?,?,?,?)");
-        const QList<QVariantMap> rows = sql.query(
-            QStringLiteral("SELECT p.id, p.number, p.order_index, c.code AS ch, i.uid FROM paragraphs p "
-                           "LEFT JOIN chapters c ON c.id = p.chapter_id "
-                           "JOIN kqz_ids i ON i.kind = 'para' AND i.local = CAST(p.id AS TEXT) "
-                           "WHERE p.book_id = ? AND length(trim(COALESCE(p.body_en, ''))) > 0 "
-                           "ORDER BY p.order_index"),
-            {bookId});
-        for (const QVariantMap& r : rows) {
-            const QString ch = userText(r.value(QStringLiteral("ch")));
-            if (!chapters.isEmpty() && !chapters.contains(ch)) continue;
-            const QVariant pos = r.value(QStringLiteral("order_index"));
-            sql.exec(insert, {userText(r.value(QStringLiteral("uid"))), uid, ch, pos.isNull() ? 0 : pos.toLongLong(),
-                              userText(r.value(QStringLiteral("number")))});
-        }
+        // One statement over the paragraphs: the same rows as one insert each, in their order.
+        nlohmann::ordered_json wanted = nlohmann::ordered_json::array();
+        for (const QString& ch : chapters) wanted.push_back(JsonText::str(ch));
+        sql.exec(QStringLiteral(
+                     "INSERT OR IGNORE INTO sr_user_cell (para_uid, book_uid, ch, pos, num) "
+                     "SELECT i.uid, ?, COALESCE(c.code, ''), COALESCE(p.order_index, 0), COALESCE(p.number, '') "
+                     "FROM paragraphs p LEFT JOIN chapters c ON c.id = p.chapter_id "
+                     "JOIN kqz_ids i ON i.kind = 'para' AND i.local = CAST(p.id AS TEXT) "
+                     "WHERE p.book_id = ? AND length(trim(COALESCE(p.body_en, ''))) > 0 "
+                     "AND (? = 0 OR COALESCE(c.code, '') IN (SELECT value FROM json_each(?))) "
+                     "ORDER BY p.order_index"),
+                 {uid, bookId, qint64(wanted.size()), JsonText::dump(wanted)});
     });
     return uid;
 }
