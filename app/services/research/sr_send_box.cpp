@@ -39,6 +39,12 @@ QList<SrSentItem> itemsOf(const Json& list) {
 
 } // namespace
 
+std::optional<QList<SrSentItem>> srSentItemsOf(const QString& text) {
+    const Json list = JsonText::parse(text);
+    if (!list.is_array()) return std::nullopt;
+    return itemsOf(list);
+}
+
 SrSentItem SrSentItem::make(const QString& id, const QString& book, const QString& ch, const QString& num,
                             const QString& en, const QString& ko, const QString& meaningEn, const QString& meaningKo,
                             const QStringList& people, const std::optional<QDateTime>& at) {
@@ -126,8 +132,8 @@ std::optional<SrSendBox::Read> SrSendBox::_read() {
     }
     Read out;
     if (!text || text->isEmpty()) return out;
-    const Json list = JsonText::parse(*text);
-    if (!list.is_array()) {
+    std::optional<QList<SrSentItem>> items = srSentItemsOf(*text);
+    if (!items) {
         // Kept aside before the box from memory replaces it at the next save.
         debugLog("SRB", QStringLiteral("stored box does not decode: kept=%1").arg(badKey));
         try {
@@ -137,7 +143,7 @@ std::optional<SrSendBox::Read> SrSendBox::_read() {
         return out;
     }
     out.found = true;
-    out.items = itemsOf(list);
+    out.items = std::move(*items);
     out.text = *text;
     return out;
 }
@@ -201,10 +207,9 @@ void SrSendBox::_save() {
         bool failed = false;
         const std::optional<QString> there = lists.get(key, &failed);
         // A text this box read or wrote holds no record it does not know.
-        if (there && *there != _knownText) {
-            const Json list = JsonText::parse(*there);
-            if (list.is_array() && _keepOthers(itemsOf(list))) grew = true;
-        }
+        if (there && *there != _knownText)
+            if (const std::optional<QList<SrSentItem>> theirs = srSentItemsOf(*there); theirs && _keepOthers(*theirs))
+                grew = true;
         if (grew)
             std::stable_sort(_items.begin(), _items.end(),
                              [](const SrSentItem& a, const SrSentItem& b) { return a.at > b.at; });

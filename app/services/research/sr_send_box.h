@@ -37,6 +37,10 @@ struct SrSentItem {
     bool operator==(const SrSentItem&) const = default;
 };
 
+// The records of a stored box text, each id once; records that are no objects or whose "people"
+// is no list are skipped. None when the text is no JSON array.
+std::optional<QList<SrSentItem>> srSentItemsOf(const QString& text);
+
 // The send box: the sent cards, newest first, kept in the preferences store and mirrored into
 // the synced list store so the user's other devices get them. Notifies after a load that found
 // a stored box and at the start of every save.
