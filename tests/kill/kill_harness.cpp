@@ -2,6 +2,7 @@
 
 #include "models/app_database.h"
 #include "platform/preferences.h"
+#include "platform/standard_folders.h"
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
 #include "services/workspace/database_workspace_service.h"
@@ -401,6 +402,14 @@ void openWorkspaceTitled(const QString& title) {
         return;
     }
     ADD_FAILURE() << "no workspace titled " << title.toStdString();
+}
+
+void openNewWorkspace(const QString& title) {
+    startApp();
+    auto& ws = DatabaseWorkspaceService::instance();
+    const QString folder = QDir(StandardFolders::documents()).filePath(title);
+    QDir().mkpath(folder);
+    ws.openWorkspace(ws.createWorkspace(title, folder, false).id());
 }
 
 void run(const Scenario& scenario) {

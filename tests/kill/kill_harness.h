@@ -39,6 +39,8 @@ void reportStep(const QString& step);
 void startApp();
 // startApp() and then the registered workspace of that title opened.
 void openWorkspaceTitled(const QString& title);
+// startApp() and then a new workspace of that title in the documents folder, opened.
+void openNewWorkspace(const QString& title);
 
 // In the test process: prepares once, then runs the write traced, killed at each picked kill
 // point and at random delays, and checks after each end. In a child: runs the phase it was

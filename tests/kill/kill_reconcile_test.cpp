@@ -47,11 +47,7 @@ TEST(KilledWrite, LibraryReconcile) {
     Scenario s;
     s.name = QStringLiteral("reconcile");
     s.prepare = [] {
-        startApp();
-        auto& ws = DatabaseWorkspaceService::instance();
-        const QString folder = QDir(StandardFolders::documents()).filePath(QStringLiteral("main"));
-        QDir().mkpath(folder);
-        ws.openWorkspace(ws.createWorkspace(QStringLiteral("main"), folder, false).id());
+        openNewWorkspace(QStringLiteral("main"));
         auto& repo = ScriptureRepository::instance();
         const qint64 book = repo.addBook(QStringLiteral("marker"), QStringLiteral("solvard"), QStringLiteral("Marker"),
                                          QStringLiteral("표지"));

@@ -4,10 +4,17 @@
 #include "models/app_database.h"
 #include "services/sync/bridge/kqz_bridge.h"
 #include "services/research/research_db_hub.h"
+#include "services/research/sr_overlay.h"
+#include "services/research/sr_user_store.h"
+#include "services/workspace/paragraph_extras_service.h"
+#include "services/workspace/workspace_participants.h"
 #include "util/debug_log.h"
 #include "util/js_text.h"
 
+#include "util/json_text.h"
+
 #include <QRegularExpression>
+#include <algorithm>
 #include <QTimer>
 
 namespace zelvora {
@@ -30,10 +37,50 @@ std::optional<qint64> wholeNumber(const QString& text) {
     return ok ? std::optional<qint64>(n) : std::nullopt;
 }
 
+QString cellText(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+
+QString cleanTitle(QString t) {
+    static const QRegularExpression runs(QStringLiteral("[") + jsSpaceClassMembers() + QStringLiteral("]+"));
+    return t.replace(QLatin1Char('_'), QLatin1Char(' ')).replace(runs, QStringLiteral(" ")).trimmed();
+}
+
+QString pickTitle(const QString& en, const QString& ko, bool preferKo) {
+    const QString a = cleanTitle(en), b = cleanTitle(ko);
+    if (preferKo) return b.isEmpty() ? a : b;
+    return a.isEmpty() ? b : a;
+}
+
+QString activeWorkspace() {
+    const std::shared_ptr<AppDatabase> db = sessionDatabase();
+    return db ? db->path() : QString();
+}
+
+constexpr qsizetype kJoinChunk = 500;
+
+ScriptureResearch* s_made = nullptr;
+
+// Ids of the last workspace mean nothing in the next one.
+[[maybe_unused]] const bool researchFollowsSwitches = [] {
+    WorkspaceParticipants::instance().add({QStringLiteral("scripture research"), 96,
+                                           [](AppDatabase&) {
+                                               if (s_made) s_made->_workspaceSwitched();
+                                           },
+                                           false, WorkspaceParticipant::When::AfterSwitch});
+    return true;
+}();
+
 } // namespace
 
+QHash<qint64, QString>& srParaUidByPid() {
+    static QHash<qint64, QString> map;
+    return map;
+}
+
 ScriptureResearch& ScriptureResearch::instance() {
-    static ScriptureResearch* one = new ScriptureResearch;
+    static ScriptureResearch* one = [] {
+        s_made = new ScriptureResearch;
+        return s_made;
+    }();
     return *one;
 }
 
@@ -59,19 +106,24 @@ QList<SrBook> ScriptureResearch::books() const {
     for (const RdbFile& f : files()) {
         if (!f.handle) continue;
         try {
-            for (const QVariantMap& r : f.handle->query(
-                     QStringLiteral("SELECT book_uid, code, title_en, title_ko FROM sr_book ORDER BY title_en"))) {
-                const QString uid = r.value(QStringLiteral("book_uid")).toString();
-                if (uid.isEmpty() || seen.contains(uid)) continue;
-                seen.insert(uid);
-                out << SrBook{uid, r.value(QStringLiteral("code")).toString(), r.value(QStringLiteral("title_en")).toString(),
-                              r.value(QStringLiteral("title_ko")).toString(), f.uuid()};
-            }
+            f.handle->forEach(QStringLiteral("SELECT book_uid, code, title_en, title_ko FROM sr_book ORDER BY title_en"),
+                              {}, [&](const SqlCursor& c) {
+                                  const QString uid = c.optText(0).value_or(QString());
+                                  if (uid.isEmpty() || seen.contains(uid)) return;
+                                  seen.insert(uid);
+                                  out << SrBook{uid, c.optText(1).value_or(QString()), c.optText(2).value_or(QString()),
+                                                c.optText(3).value_or(QString()), f.uuid()};
+                              });
         } catch (const std::exception& e) {
             // An unreadable database is passed over; the others still count.
             debugLog("SR", QStringLiteral("books not read: path=%1 error=%2").arg(f.path, QString::fromUtf8(e.what())));
         }
     }
+    for (const SrBook& b : _userBooks)
+        if (!seen.contains(b.bookUid)) {
+            seen.insert(b.bookUid);
+            out << b;
+        }
     return out;
 }
 
@@ -89,8 +141,10 @@ QString ScriptureResearch::_currentStamp() const {
 void ScriptureResearch::refreshBookIds() {
     clearBookMemo();
     const QString stamp = _currentStamp();
-    if (stamp == _stamp) return;
+    const QString workspace = activeWorkspace();
+    if (stamp == _stamp && workspace == _stampWorkspace) return;
     _stamp = stamp;
+    _stampWorkspace = workspace;
     QSet<qint64> found;
     if (hasAny())
         for (const SrBook& b : books())
@@ -172,6 +226,234 @@ std::optional<qint64> ScriptureResearch::_localBook0(const SrBook& book) {
         debugLog("SR", QStringLiteral("local book not matched: uid=%1 error=%2").arg(book.bookUid, QString::fromUtf8(e.what())));
     }
     return std::nullopt;
+}
+
+QStringList ScriptureResearch::_strs(const QVariant& value) {
+    if (value.isNull() || value.typeId() != QMetaType::QString) return {};
+    return srTextsOf(JsonText::parse(value.toString()));
+}
+
+QList<nlohmann::ordered_json> ScriptureResearch::_maps(const QVariant& value) {
+    if (value.isNull() || value.typeId() != QMetaType::QString) return {};
+    return srObjectsOf(JsonText::parse(value.toString()));
+}
+
+namespace {
+
+// The columns of sr_cell by name; a column the table lacks reads as NULL.
+struct CellColumns {
+    enum Col { paraUid, bookUid, ch, num, pos, meaningEn, meaningKo, keywordsEn, keywordsKo, themesEn, themesKo,
+               people, events, detail, crossrefs, count };
+    int at[count];
+
+    explicit CellColumns(const SqlCursor& c) {
+        static const char* const names[count] = {"para_uid",    "book_uid",    "ch",        "num",
+                                                 "pos",         "meaning_en",  "meaning_ko", "keywords_en",
+                                                 "keywords_ko", "themes_en",   "themes_ko", "people_json",
+                                                 "events_json", "keywords_detail_json",     "crossrefs_json"};
+        for (int& i : at) i = -1;
+        for (int i = 0; i < c.columnCount(); ++i) {
+            const QString name = c.columnName(i);
+            for (int k = 0; k < count; ++k)
+                if (at[k] < 0 && name == QLatin1String(names[k])) at[k] = i;
+        }
+    }
+    QString text(const SqlCursor& c, Col k) const {
+        return at[k] < 0 ? QString() : c.optText(at[k]).value_or(QString());
+    }
+    // A JSON column: only a text value is decoded.
+    nlohmann::ordered_json json(const SqlCursor& c, Col k) const {
+        if (at[k] < 0) return nullptr;
+        const QVariant v = c.value(at[k]);
+        if (v.typeId() != QMetaType::QString) return nullptr;
+        return JsonText::parse(v.toString());
+    }
+};
+
+} // namespace
+
+QList<SrCell> ScriptureResearch::_researchCells(const SrBook& book) const {
+    QList<SrCell> out;
+    for (const RdbFile& f : files()) {
+        if (!f.handle) continue;
+        const QString version = QString::number(f.version());
+        try {
+            std::optional<CellColumns> cols;
+            f.handle->forEach(QStringLiteral("SELECT * FROM sr_cell WHERE book_uid = ? ORDER BY ch, pos"), {book.bookUid},
+                              [&](const SqlCursor& c) {
+                                  if (!cols) cols.emplace(c);
+                                  using K = CellColumns;
+                                  SrCell cell;
+                                  cell.paraUid = cols->text(c, K::paraUid);
+                                  cell.bookUid = cols->text(c, K::bookUid);
+                                  cell.ch = cols->text(c, K::ch);
+                                  cell.num = cols->text(c, K::num);
+                                  cell.pos = cols->at[K::pos] < 0 ? 0 : c.optInt64(cols->at[K::pos]).value_or(0);
+                                  cell.keywordsEn = srTextsOf(cols->json(c, K::keywordsEn));
+                                  cell.keywordsKo = srTextsOf(cols->json(c, K::keywordsKo));
+                                  cell.meaningEn = cols->text(c, K::meaningEn);
+                                  cell.meaningKo = cols->text(c, K::meaningKo);
+                                  for (const auto& o : srObjectsOf(cols->json(c, K::people))) cell.people << srPersonOf(o);
+                                  for (const auto& o : srObjectsOf(cols->json(c, K::events))) cell.events << srEventOf(o);
+                                  for (const auto& o : srObjectsOf(cols->json(c, K::detail))) cell.terms << srTermOf(o);
+                                  cell.themesEn = srTextsOf(cols->json(c, K::themesEn));
+                                  cell.themesKo = srTextsOf(cols->json(c, K::themesKo));
+                                  for (const auto& o : srObjectsOf(cols->json(c, K::crossrefs))) cell.crossrefs << srRefOf(o);
+                                  cell.version = version;
+                                  out << std::move(cell);
+                              });
+        } catch (const std::exception& e) {
+            // The cards read before the fault stay.
+            debugLog("SR", QStringLiteral("cards not read: path=%1 error=%2").arg(f.path, QString::fromUtf8(e.what())));
+        }
+        if (!out.isEmpty()) break;
+    }
+    return out;
+}
+
+QList<SrCell> ScriptureResearch::_userCells(const SrBook& book) {
+    QList<SrCell> out;
+    for (const QVariantMap& r : SrUserStore::cells(database(), book.bookUid)) {
+        SrCell cell;
+        cell.paraUid = cellText(r.value(QStringLiteral("para_uid")));
+        cell.bookUid = book.bookUid;
+        cell.ch = cellText(r.value(QStringLiteral("ch")));
+        const QVariant pos = r.value(QStringLiteral("pos"));
+        cell.pos = pos.isNull() ? 0 : pos.toLongLong();
+        cell.num = cellText(r.value(QStringLiteral("num")));
+        out << std::move(cell);
+    }
+    return out;
+}
+
+std::pair<QList<SrCell>, std::optional<qint64>> ScriptureResearch::cells(const SrBook& book) {
+    QList<SrCell> out = book.dbUuid == QLatin1String("user") ? _userCells(book) : _researchCells(book);
+    AppDatabase& db = database();
+    applyOverlay(db, out);
+    const std::optional<qint64> local = _localBook(book);
+    if (!local) return {out, std::nullopt};
+    _joinParagraphs(db, out, *local);
+    return {out, local};
+}
+
+void ScriptureResearch::_joinParagraphs(AppDatabase& db, QList<SrCell>& cells, qint64 bookId) {
+    struct Para {
+        qint64 id;
+        QString en, ko;
+    };
+    QHash<qint64, Para> byId;
+    QHash<QString, qint64> byNum;
+    try {
+        db.sql().forEach(QStringLiteral("SELECT id, number, body_en, body_ko FROM paragraphs WHERE book_id = ?"), {bookId},
+                         [&](const SqlCursor& c) {
+                             const qint64 id = c.int64(0);
+                             byId.insert(id, Para{id, c.optText(2).value_or(QString()), c.optText(3).value_or(QString())});
+                             byNum.insert(c.optText(1).value_or(QString()).trimmed(), id);
+                         });
+    } catch (const std::exception& e) {
+        byId.clear();
+        byNum.clear();
+        debugLog("SR", QStringLiteral("paragraphs not read: book=%1 error=%2").arg(bookId).arg(QString::fromUtf8(e.what())));
+    }
+    QHash<QString, qint64> local;
+    try {
+        QVariantList uids;
+        uids.reserve(cells.size());
+        for (const SrCell& c : cells) uids << c.paraUid;
+        for (qsizetype at = 0; at < uids.size(); at += kJoinChunk) {
+            const QVariantList chunk = uids.mid(at, kJoinChunk);
+            const QStringList marks(chunk.size(), QStringLiteral("?"));
+            db.sql().forEach(QStringLiteral("SELECT uid, local FROM kqz_ids WHERE kind = 'para' AND uid IN (") +
+                                 marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+                             chunk, [&](const SqlCursor& c) {
+                                 if (const std::optional<qint64> id = wholeNumber(c.text(1))) local.insert(c.text(0), *id);
+                             });
+        }
+    } catch (const std::exception& e) {
+        debugLog("SR", QStringLiteral("para ids not read: book=%1 error=%2").arg(bookId).arg(QString::fromUtf8(e.what())));
+    }
+    const ParagraphExtrasService& extras = ParagraphExtrasService::instance();
+    QHash<qint64, QString>& byPid = srParaUidByPid();
+    for (SrCell& cell : cells) {
+        const Para* p = nullptr;
+        if (const auto l = local.constFind(cell.paraUid); l != local.cend())
+            if (const auto it = byId.constFind(*l); it != byId.cend()) p = &*it;
+        if (!p)
+            if (const auto n = byNum.constFind(cell.num.trimmed()); n != byNum.cend()) p = &byId[*n];
+        if (!p) continue;
+        cell.pid = p->id;
+        byPid.insert(p->id, cell.paraUid);
+        cell.en = p->en;
+        const QString note = extras.userNoteOf(p->id).trimmed();
+        cell.ko = note.isEmpty() ? p->ko : note;
+        cell.termMap = extras.termMapOf(p->id).trimmed();
+    }
+}
+
+std::optional<SrCell> ScriptureResearch::cellByUid(const QString& paraUid) {
+    const auto find = [&](const SrBook& book) -> std::optional<SrCell> {
+        for (SrCell& c : cells(book).first)
+            if (c.paraUid == paraUid) return std::move(c);
+        return std::nullopt;
+    };
+    const QList<SrBook> all = books();
+    if (const std::optional<QString> userBook = SrUserStore::bookOfCell(database(), paraUid)) {
+        const bool fromResearch = std::any_of(all.cbegin(), all.cend(), [&](const SrBook& b) {
+            return b.bookUid == *userBook && b.dbUuid != QLatin1String("user");
+        });
+        if (!fromResearch)
+            for (const SrBook& b : _userBooks)
+                if (b.bookUid == *userBook) return find(b);
+    }
+    for (const RdbFile& f : files()) {
+        if (!f.handle) continue;
+        try {
+            const std::optional<QVariantMap> r =
+                f.handle->queryOne(QStringLiteral("SELECT book_uid FROM sr_cell WHERE para_uid = ? LIMIT 1"), {paraUid});
+            if (!r) continue;
+            const QString bookUid = cellText(r->value(QStringLiteral("book_uid")));
+            for (const SrBook& b : all)
+                if (b.bookUid == bookUid) return find(b);
+        } catch (const std::exception& e) {
+            debugLog("SR", QStringLiteral("card not looked up: path=%1 error=%2").arg(f.path, QString::fromUtf8(e.what())));
+        }
+    }
+    return std::nullopt;
+}
+
+QString ScriptureResearch::displayTitle(const SrBook& book, bool ko) {
+    try {
+        if (const std::optional<qint64> id = _localBook(book))
+            if (const auto r = database().sql().queryOne(QStringLiteral("SELECT title_en, title_ko FROM books WHERE id = ?"),
+                                                         {*id})) {
+                const QString t = pickTitle(cellText(r->value(QStringLiteral("title_en"))),
+                                            cellText(r->value(QStringLiteral("title_ko"))), ko);
+                if (!t.isEmpty()) return t;
+            }
+    } catch (const std::exception& e) {
+        debugLog("SR", QStringLiteral("library title not read: uid=%1 error=%2").arg(book.bookUid, QString::fromUtf8(e.what())));
+    }
+    return pickTitle(book.titleEn, book.titleKo, ko);
+}
+
+void ScriptureResearch::loadUserBooks() {
+    try {
+        QList<SrBook> out;
+        for (const QVariantMap& r : SrUserStore::books(database()))
+            out << SrBook{cellText(r.value(QStringLiteral("book_uid"))), cellText(r.value(QStringLiteral("code"))),
+                          cellText(r.value(QStringLiteral("title_en"))), cellText(r.value(QStringLiteral("title_ko"))),
+                          QStringLiteral("user")};
+        _userBooks = std::move(out);
+    } catch (const std::exception& e) {
+        debugLog("SR", QStringLiteral("user books not read: error=%1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+void ScriptureResearch::_workspaceSwitched() {
+    srParaUidByPid().clear();
+    _userBooks.clear();
+    loadUserBooks();
+    refreshBookIds();
 }
 
 } // namespace zelvora

@@ -38,8 +38,12 @@ void ListDbSyncService::ensureTableAndReload(AppDatabase& db) {
     _bind(db.connection());
 }
 
-std::optional<QString> ListDbSyncService::get(const QString& key) {
-    if (!_db) return std::nullopt;
+std::optional<QString> ListDbSyncService::get(const QString& key, bool* failed) {
+    if (failed) *failed = false;
+    if (!_db) {
+        if (failed) *failed = true;
+        return std::nullopt;
+    }
     if (!_ready) _bind(_db);
     // Readers call this for every passage they touch: the statement stays prepared on the
     // connection, and the value is read straight from its column, with no row map between.
@@ -49,6 +53,7 @@ std::optional<QString> ListDbSyncService::get(const QString& key) {
         _db->forEach(sql, {key}, [&out](const SqlCursor& c) { out = c.text(0); });
         return out;
     } catch (const std::exception&) {
+        if (failed) *failed = true;
         return std::nullopt;
     }
 }

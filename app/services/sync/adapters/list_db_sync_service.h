@@ -17,7 +17,8 @@ class ListDbSyncService : public QObject {
 
     void ensureTableAndReload(AppDatabase& db);
     bool isReady() const { return _ready; }
-    std::optional<QString> get(const QString& key);
+    // `failed`, when given, tells an absent key from a store that could not be read.
+    std::optional<QString> get(const QString& key, bool* failed = nullptr);
     void put(const QString& key, const QString& value);
     int changeCounter() const { return _revision; }
     // Lists arrived from another device: every list-backed feature reloads.

@@ -1,0 +1,321 @@
+// Scripture Research's data: a book's cards with the overlay and the library join, taking a
+// library book in as a user research book, and the send box's load and add, each beside the same
+// work done with the SQLite C API and nlohmann alone.
+#include "bench_support.h"
+
+#include "services/research/research_db_hub.h"
+#include "services/research/scripture_research.h"
+#include "services/research/sr_overlay.h"
+#include "services/research/sr_send_box.h"
+#include "services/research/sr_user_store.h"
+#include "services/sync/adapters/list_db_sync_service.h"
+#include "services/sync/bridge/kqz_bridge.h"
+#include "support/await_task.h"
+#include "util/json_text.h"
+
+#include <nlohmann/json.hpp>
+
+using namespace zelvora;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr int kCards = 5000;
+constexpr int kOverlays = 2000;
+constexpr int kSent = 2000;
+
+QTemporaryDir& dir() {
+    static QTemporaryDir d;
+    return d;
+}
+QString researchPath() { return dir().filePath(QStringLiteral("docs/scripture.qrvr")); }
+QString workspacePath() { return bench::workspaceDatabasePath(dir()); }
+qint64 s_book = 0;
+qint64 s_userBook = 0;
+
+void exec(sqlite3* db, const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+void makeResearchFile() {
+    QDir().mkpath(QFileInfo(researchPath()).absolutePath());
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(researchPath()).constData(), &db);
+    exec(db, "CREATE TABLE db_info (k TEXT PRIMARY KEY, v TEXT);"
+             "INSERT INTO db_info VALUES ('kind','scripture'),('uuid','bench-sr'),('version','4');"
+             "CREATE TABLE sr_book (book_uid TEXT, code TEXT, title_en TEXT, title_ko TEXT);"
+             "INSERT INTO sr_book VALUES ('bkBench','bench','Bench Book','벤치');"
+             "CREATE TABLE sr_cell (para_uid TEXT, book_uid TEXT, ch TEXT, num TEXT, pos INTEGER, keywords_en TEXT,"
+             " keywords_ko TEXT, meaning_en TEXT, meaning_ko TEXT, people_json TEXT, events_json TEXT,"
+             " keywords_detail_json TEXT, themes_en TEXT, themes_ko TEXT, crossrefs_json TEXT);"
+             "CREATE INDEX sr_cell_book ON sr_cell(book_uid, ch, pos);"
+             "BEGIN");
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO sr_cell VALUES (?, 'bkBench', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", -1, &st, nullptr);
+    for (int i = 0; i < kCards; ++i) {
+        const QByteArray values[] = {
+            "pb" + QByteArray::number(i),
+            QByteArray::number(i / 100 + 1).rightJustified(3, '0'),
+            QByteArray::number(i),
+            QByteArray::number(i % 100),
+            R"(["light","day","word","hill"])",
+            R"(["빛","낮","말씀","언덕"])",
+            "And the word went out over the hills " + QByteArray::number(i),
+            "그 말씀이 언덕 너머로 퍼져 나갔다",
+            R"([{"en":"God","ko":"하나님","role_en":"maker","role_ko":"창조주"},{"en":"Adam","ko":"아담"}])",
+            R"([{"id":"e1","titleEn":"Creation","titleKo":"창조","year":"1"}])",
+            R"([{"en":"light","ko":"빛","note_en":"the first","note_ko":"처음"},{"en":"day","ko":"낮"}])",
+            R"(["origin","light"])",
+            R"(["기원","빛"])",
+            R"([{"work_en":"Psalms","ref":"104:2","kind":"allusion","target":{"book":"ps"},"auto":true}])",
+        };
+        for (int c = 0; c < 14; ++c) {
+            if (c == 3)
+                sqlite3_bind_int(st, c + 1, i % 100);
+            else
+                sqlite3_bind_text(st, c + 1, values[c].constData(), int(values[c].size()), SQLITE_TRANSIENT);
+        }
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    exec(db, "COMMIT");
+    sqlite3_close(db);
+}
+
+qint64 makeLibraryBook(AppDatabase& db, const QString& code) {
+    Database& sql = db.sql();
+    const qint64 book = sql.insert(QStringLiteral("INSERT INTO books (code, title_en, title_ko, order_index) VALUES (?, ?, '', 0)"),
+                                   {code, code});
+    sql.transaction([&] {
+        for (int ch = 0; ch < kCards / 100; ++ch) {
+            const qint64 chapter = sql.insert(QStringLiteral("INSERT INTO chapters (book_id, code, order_index, title_en, "
+                                                             "title_ko) VALUES (?, ?, ?, '', '')"),
+                                              {book, QString::number(ch + 1).rightJustified(3, QLatin1Char('0')), ch});
+            for (int i = ch * 100; i < ch * 100 + 100; ++i)
+                sql.exec(QStringLiteral("INSERT INTO paragraphs (book_id, chapter_id, number, body_en, body_ko, order_index) "
+                                        "VALUES (?, ?, ?, ?, ?, ?)"),
+                         {book, chapter, QString::number(i), bench::sampleEnglishParagraph().arg(i),
+                          bench::sampleKoreanParagraph().arg(i), i});
+        }
+    });
+    KqzBridge::ensureBookIds(db, book);
+    return book;
+}
+
+void prepare() {
+    bench::openEmptyWorkspace(dir());
+    AppDatabase& db = database();
+    KqzBridge::install(db);
+    listDbSyncService().ensureTableAndReload(db);
+    makeResearchFile();
+    s_book = makeLibraryBook(db, QStringLiteral("bench"));
+    // The research cards' para uids are the library paragraphs' sync uids.
+    db.sql().transaction([&] {
+        const QList<QVariantMap> rows = db.sql().query(
+            QStringLiteral("SELECT p.id, p.number FROM paragraphs p WHERE p.book_id = ?"), {s_book});
+        for (const QVariantMap& r : rows)
+            db.sql().exec(QStringLiteral("UPDATE kqz_ids SET uid = ? WHERE kind = 'para' AND local = ?"),
+                          {QStringLiteral("pb") + r.value("number").toString(), r.value("id").toString()});
+    });
+    for (int i = 0; i < kOverlays; ++i)
+        SrOverlay::put(db, QStringLiteral("pb%1").arg(i * 2), QStringLiteral("4"),
+                       Json::parse(R"({"keywords_ko":["새 빛"],"meaning_ko":"새 뜻","keywords_detail":[{"ko":"광명"}]})"),
+                       QStringLiteral("h"), QStringLiteral("bench/model"), QStringLiteral("run"), std::nullopt);
+    s_userBook = makeLibraryBook(db, QStringLiteral("userbench"));
+    const QString docs = dir().filePath(QStringLiteral("hubdocs"));
+    QDir().mkpath(docs);
+    researchDbHub().init(docs);
+    test::awaitTask(researchDbHub().importFile(researchPath()), 120000);
+}
+
+SrBook benchBook() { return {QStringLiteral("bkBench"), QStringLiteral("bench"), {}, {}, QStringLiteral("bench-sr")}; }
+
+void BM_Cells(benchmark::State& state) {
+    qsizetype joined = 0;
+    for (auto _ : state) {
+        const auto [cells, local] = scriptureResearch().cells(benchBook());
+        joined = std::count_if(cells.cbegin(), cells.cend(), [](const SrCell& c) { return c.pid != 0; });
+        benchmark::DoNotOptimize(local);
+    }
+    if (joined != kCards) state.SkipWithError("cards not joined");
+    bench::setTarget(state, "BM_RawCells", 2.0);
+}
+
+// The same statements through the C API, the JSON columns and overlay fields decoded by nlohmann.
+void BM_RawCells(benchmark::State& state) {
+    sqlite3* rdb = nullptr;
+    sqlite3* wdb = nullptr;
+    sqlite3_open_v2(QFile::encodeName(researchDbHub().onFiles().value(0).path).constData(), &rdb, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(QFile::encodeName(workspacePath()).constData(), &wdb, SQLITE_OPEN_READONLY, nullptr);
+    const auto chunked = [&](const char* head, const std::vector<std::string>& uids, const std::function<void(sqlite3_stmt*)>& row) {
+        for (size_t at = 0; at < uids.size(); at += 500) {
+            const size_t n = std::min<size_t>(500, uids.size() - at);
+            std::string sql = head;
+            for (size_t i = 0; i < n; ++i) sql += i ? ",?" : "?";
+            sql += ")";
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(wdb, sql.c_str(), -1, &st, nullptr);
+            for (size_t i = 0; i < n; ++i) sqlite3_bind_text(st, int(i + 1), uids[at + i].c_str(), -1, SQLITE_STATIC);
+            while (sqlite3_step(st) == SQLITE_ROW) row(st);
+            sqlite3_finalize(st);
+        }
+    };
+    const auto text = [](sqlite3_stmt* st, int c) {
+        const unsigned char* t = sqlite3_column_text(st, c);
+        return std::string(t ? reinterpret_cast<const char*>(t) : "");
+    };
+    for (auto _ : state) {
+        std::vector<std::string> uids;
+        std::vector<Json> decoded;
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(rdb, "SELECT * FROM sr_cell WHERE book_uid = ? ORDER BY ch, pos", -1, &st, nullptr);
+        sqlite3_bind_text(st, 1, "bkBench", -1, SQLITE_STATIC);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            uids.push_back(text(st, 0));
+            for (int c : {5, 6, 9, 10, 11, 12, 13, 14}) decoded.push_back(Json::parse(text(st, c), nullptr, false));
+            benchmark::DoNotOptimize(text(st, 7));
+            benchmark::DoNotOptimize(text(st, 8));
+        }
+        sqlite3_finalize(st);
+        chunked("SELECT * FROM sr_overlay WHERE para_uid IN (", uids,
+                [&](sqlite3_stmt* r) { decoded.push_back(Json::parse(text(r, 2), nullptr, false)); });
+        sqlite3_prepare_v2(wdb, "SELECT id, number, body_en, body_ko FROM paragraphs WHERE book_id = ?", -1, &st, nullptr);
+        sqlite3_bind_int64(st, 1, s_book);
+        std::vector<std::string> bodies;
+        while (sqlite3_step(st) == SQLITE_ROW) bodies.push_back(text(st, 2) + text(st, 3) + text(st, 1));
+        sqlite3_finalize(st);
+        std::vector<std::string> locals;
+        chunked("SELECT uid, local FROM kqz_ids WHERE kind = 'para' AND uid IN (", uids,
+                [&](sqlite3_stmt* r) { locals.push_back(text(r, 1)); });
+        benchmark::DoNotOptimize(decoded.data());
+        benchmark::DoNotOptimize(bodies.data());
+        benchmark::DoNotOptimize(locals.data());
+    }
+    sqlite3_close(rdb);
+    sqlite3_close(wdb);
+    bench::setFloor(state, "BM_RawCells");
+}
+
+void clearUserBook() {
+    database().sql().exec(QStringLiteral("DELETE FROM sr_user_cell"));
+    database().sql().exec(QStringLiteral("DELETE FROM sr_user_book"));
+}
+
+void BM_AddBook(benchmark::State& state) {
+    SrUserStore::ensure(database());
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearUserBook();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(SrUserStore::addBook(database(), s_userBook));
+    }
+    if (database().sql().scalar(QStringLiteral("SELECT count(*) FROM sr_user_cell")).toInt() != kCards)
+        state.SkipWithError("cells not added");
+    bench::setTarget(state, "BM_RawUserCellInserts", 1.5);
+}
+
+// The same rows with one prepared INSERT in one transaction, their values already at hand.
+void BM_RawUserCellInserts(benchmark::State& state) {
+    SrUserStore::ensure(database());
+    struct Row {
+        QByteArray uid, ch, num;
+        int pos;
+    };
+    std::vector<Row> rows;
+    for (const QVariantMap& r : database().sql().query(
+             QStringLiteral("SELECT i.uid, c.code AS ch, p.number, p.order_index FROM paragraphs p JOIN chapters c ON "
+                            "c.id = p.chapter_id JOIN kqz_ids i ON i.kind = 'para' AND i.local = CAST(p.id AS TEXT) "
+                            "WHERE p.book_id = ? ORDER BY p.order_index"),
+             {s_userBook}))
+        rows.push_back({r.value("uid").toString().toUtf8(), r.value("ch").toString().toUtf8(),
+                        r.value("number").toString().toUtf8(), r.value("order_index").toInt()});
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(workspacePath()).constData(), &db);
+    sqlite3_busy_timeout(db, 5000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearUserBook();
+        state.ResumeTiming();
+        exec(db, "BEGIN");
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO sr_user_cell (para_uid, book_uid, ch, pos, num) VALUES (?,?,?,?,?)", -1,
+                           &st, nullptr);
+        for (const Row& r : rows) {
+            sqlite3_bind_text(st, 1, r.uid.constData(), int(r.uid.size()), SQLITE_STATIC);
+            sqlite3_bind_text(st, 2, "bk", -1, SQLITE_STATIC);
+            sqlite3_bind_text(st, 3, r.ch.constData(), int(r.ch.size()), SQLITE_STATIC);
+            sqlite3_bind_int(st, 4, r.pos);
+            sqlite3_bind_text(st, 5, r.num.constData(), int(r.num.size()), SQLITE_STATIC);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        exec(db, "COMMIT");
+    }
+    sqlite3_close(db);
+    bench::setFloor(state, "BM_RawUserCellInserts");
+}
+
+QString sentText() {
+    static const QString text = [] {
+        Json a = Json::array();
+        for (int i = 0; i < kSent; ++i)
+            a.push_back(SrSentItem::make(QStringLiteral("s%1").arg(i), QStringLiteral("Bench Book"), QStringLiteral("1"),
+                                         QString::number(i), bench::sampleEnglishParagraph().arg(i),
+                                         bench::sampleKoreanParagraph().arg(i), QStringLiteral("meaning"),
+                                         QStringLiteral("뜻"), {QStringLiteral("God (maker)")},
+                                         QDateTime::fromMSecsSinceEpoch(1700000000000LL - i * 1000LL))
+                            .toJson());
+        return JsonText::dump(a);
+    }();
+    return text;
+}
+
+void BM_SendBoxLoadAdd(benchmark::State& state) {
+    const SrSentItem fresh = SrSentItem::make(QStringLiteral("new"), QStringLiteral("B"), QStringLiteral("1"),
+                                              QStringLiteral("1"), QStringLiteral("e"), QStringLiteral("k"), {}, {}, {});
+    for (auto _ : state) {
+        state.PauseTiming();
+        Preferences::instance().setString(SrSendBox::key, sentText());
+        listDbSyncService().put(SrSendBox::key, sentText());
+        srSendBox().resetForTests();
+        state.ResumeTiming();
+        srSendBox().load();
+        srSendBox().add(fresh);
+    }
+    if (srSendBox().items().size() != kSent + 1) state.SkipWithError("box not loaded");
+    bench::setTarget(state, "BM_RawSendBoxParseDumpWrite", 2.0);
+}
+
+// nlohmann's parse and dump of the same text and one prepared write of it.
+void BM_RawSendBoxParseDumpWrite(benchmark::State& state) {
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(workspacePath()).constData(), &db);
+    sqlite3_busy_timeout(db, 5000);
+    const std::string text = sentText().toStdString();
+    for (auto _ : state) {
+        Json a = Json::parse(text);
+        a.insert(a.begin(), Json::object({{"id", "new"}}));
+        const std::string out = a.dump();
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO app_lists (k, v, d) VALUES ('bench_box', ?, '') "
+                               "ON CONFLICT(k) DO UPDATE SET v = excluded.v", -1, &st, nullptr);
+        sqlite3_bind_text(st, 1, out.c_str(), int(out.size()), SQLITE_STATIC);
+        sqlite3_step(st);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    bench::setFloor(state, "BM_RawSendBoxParseDumpWrite");
+}
+
+} // namespace
+
+BENCHMARK(BM_RawCells)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cells)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawUserCellInserts)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddBook)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawSendBoxParseDumpWrite)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SendBoxLoadAdd)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    return bench::runBenchmarks(argc, argv, &prepare);
+}
