@@ -25,9 +25,13 @@ QString isoUtcNow(int fractionDigits) { return isoTime(QDateTime::currentDateTim
 QDateTime parseIsoTime(const QString& text) {
     QString s = text.trimmed();
     if (s.isEmpty()) return {};
-    // Cut fractions beyond milliseconds, which Qt's parser refuses.
-    static const QRegularExpression frac(QStringLiteral("(\\.\\d{3})\\d+"));
-    s.replace(frac, QStringLiteral("\\1"));
+    // Cut fractions beyond milliseconds, which Qt's parser refuses. Most texts have none, and the
+    // pattern costs more than the parse, so it runs only where a fourth digit follows a point.
+    const qsizetype dot = s.indexOf(QLatin1Char('.'));
+    if (dot >= 0 && dot + 4 < s.size() && s.at(dot + 4).isDigit()) {
+        static const QRegularExpression frac(QStringLiteral("(\\.\\d{3})\\d+"));
+        s.replace(frac, QStringLiteral("\\1"));
+    }
     QDateTime d = QDateTime::fromString(s, Qt::ISODateWithMs);
     if (!d.isValid()) d = QDateTime::fromString(s, Qt::ISODate);
     return d;

@@ -438,11 +438,18 @@ TEST_F(ChatPageTest, ClearAsksOnlyWhenThereIsSomethingToClear) {
 
 TEST_F(ChatPageTest, FontSizeButtonsPinchAndColumnWidth) {
     AiChatPage& p = open();
+    // The page follows the settings through their change signals; each check waits for that, not for a time.
+    auto buttonShows = [&](const QString& size) {
+        return QTest::qWaitFor([&] { return p.fontSizeButton()->text() == size; }, 15000);
+    };
+    auto columnIs = [&](int width) {
+        return QTest::qWaitFor([&] { return p.sessionColumn()->width() == width; }, 15000);
+    };
     EXPECT_EQ(p.fontSizeButton()->text(), QStringLiteral("13"));
     appSettings().setAiChatFontSize(28);
-    settle();
-    EXPECT_EQ(p.fontSizeButton()->text(), QStringLiteral("28"));
+    EXPECT_TRUE(buttonShows(QStringLiteral("28"))) << p.fontSizeButton()->text().toStdString();
     appSettings().setAiChatFontSize(13);
+    ASSERT_TRUE(buttonShows(QStringLiteral("13"))) << p.fontSizeButton()->text().toStdString();
     QWidget* target = p.messageView();
     const QPointingDevice* device = QPointingDevice::primaryPointingDevice();
     auto gesture = [&](Qt::NativeGestureType type, double value) {
@@ -457,18 +464,14 @@ TEST_F(ChatPageTest, FontSizeButtonsPinchAndColumnWidth) {
     EXPECT_DOUBLE_EQ(appSettings().aiChatFontSize(), 28);
     gesture(Qt::EndNativeGesture, 0);
     EXPECT_FALSE(p.messageView()->pinchBaseFont().has_value());
-    settle();
-    EXPECT_EQ(p.fontSizeButton()->text(), QStringLiteral("28"));
+    EXPECT_TRUE(buttonShows(QStringLiteral("28"))) << p.fontSizeButton()->text().toStdString();
     appSettings().setAiChatFontSize(19.5);
-    settle();
-    EXPECT_EQ(p.fontSizeButton()->text(), QStringLiteral("19"));
+    EXPECT_TRUE(buttonShows(QStringLiteral("19"))) << p.fontSizeButton()->text().toStdString();
 
     appSettings().setAiChatSessionsWidth(1000);
-    settle();
-    EXPECT_EQ(p.sessionColumn()->width(), 400);
+    EXPECT_TRUE(columnIs(400)) << p.sessionColumn()->width();
     appSettings().setAiChatSessionsWidth(10);
-    settle();
-    EXPECT_EQ(p.sessionColumn()->width(), 80);
+    EXPECT_TRUE(columnIs(80)) << p.sessionColumn()->width();
 }
 
 TEST_F(ChatPageTest, TargetMenuMarksTheCurrentTargetAndDisablesUnready) {
