@@ -33,12 +33,18 @@ QLabel* lineLabel(const QString& text, bool wrap, QWidget* parent) {
     return l;
 }
 
-void paintText(QLabel* l, const QFont& font, const QColor& colour) {
+} // namespace
+
+void btPaintLabel(QLabel* l, const QFont& font, const QColor& colour) {
     l->setFont(font);
+    // Inside a list's viewport a label draws with the text role, elsewhere with the window text.
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, colour);
+    pal.setColor(QPalette::Text, colour);
     l->setPalette(pal);
 }
+
+namespace {
 
 // Extra leading so the lines stand as far apart as their line height asks.
 void lineHeight(QLabel* l, double fs, double factor) {
@@ -101,7 +107,7 @@ BtTitleLines::BtTitleLines(const SrBook& book, bool selected, double fs, bool wr
     top->setSpacing(4);
     QLabel* first = lineLabel(_first, wrap, this);
     first->setObjectName(QStringLiteral("btTitleFirst"));
-    paintText(first, pxFont(font(), fs, selected ? QFont::ExtraBold : QFont::DemiBold), selected ? kSelected : kDark);
+    btPaintLabel(first, pxFont(font(), fs, selected ? QFont::ExtraBold : QFont::DemiBold), selected ? kSelected : kDark);
     lineHeight(first, fs, 1.3);
     top->addWidget(first, 1);
 
@@ -115,7 +121,7 @@ BtTitleLines::BtTitleLines(const SrBook& book, bool selected, double fs, bool wr
     _badgeIcon->setPixmap(IconPainter::pixmap(IconFamily::line, QStringLiteral("checklist"), kBadge, iconPx));
     _badgeIcon->setFixedSize(iconPx, iconPx);
     _badgeNumber = new QLabel(_badge);
-    paintText(_badgeNumber, pxFont(font(), fs - 3, QFont::Bold), kBadge);
+    btPaintLabel(_badgeNumber, pxFont(font(), fs - 3, QFont::Bold), kBadge);
     badgeRow->addWidget(_badgeIcon);
     badgeRow->addWidget(_badgeNumber);
     top->addWidget(_badge, 0, Qt::AlignVCenter);
@@ -124,7 +130,7 @@ BtTitleLines::BtTitleLines(const SrBook& book, bool selected, double fs, bool wr
     if (!_second.isEmpty()) {
         QLabel* second = lineLabel(_second, wrap, this);
         second->setObjectName(QStringLiteral("btTitleSecond"));
-        paintText(second, pxFont(font(), fs - 2, QFont::Normal), kGrey);
+        btPaintLabel(second, pxFont(font(), fs - 2, QFont::Normal), kGrey);
         lineHeight(second, fs - 2, 1.25);
         column->addWidget(second);
     }

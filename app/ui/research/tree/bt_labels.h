@@ -16,6 +16,9 @@ class ElidedLabel;
 // The Korean text in a Korean interface, else the English one in the interface language.
 QString btText(const QString& ko, const QString& en);
 
+// Sets a label's font and colour, the colour in whichever role it draws with.
+void btPaintLabel(QLabel* label, const QFont& font, const QColor& colour);
+
 QColor btTypeColor(const QString& type);
 QString btTypeLabel(const QString& type);
 QString _unsortedName();

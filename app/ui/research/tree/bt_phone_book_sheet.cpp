@@ -113,10 +113,7 @@ class BtPhoneBookSheet::Cells : public ParagraphCellFactory {
             QFont f = name->font();
             f.setPixelSize(std::max(1, qRound(fs - 1)));
             f.setBold(true);
-            name->setFont(f);
-            QPalette pal = name->palette();
-            pal.setColor(QPalette::WindowText, accent);
-            name->setPalette(pal);
+            btPaintLabel(name, f, accent);
             name->setAttribute(Qt::WA_TransparentForMouseEvents);
             line->addWidget(icon, 0, Qt::AlignVCenter);
             line->addWidget(name, 1);
