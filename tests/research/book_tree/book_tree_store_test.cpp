@@ -144,6 +144,11 @@ TEST_F(BookTreeTest, UnknownKeysComeFirstAndUnchangedInTheWrittenDocument) {
     EXPECT_EQ(doc["note"], Json::parse(R"({"k":[1,"a",null]})"));
     EXPECT_EQ(doc["v"], 2);
     EXPECT_EQ(store()._encode().indexOf(u'\n'), -1) << "compact";
+    // The JSON library's own compact form of the same document, for texts that need escapes too.
+    decode(R"({"k\"":"\u0001\t","folders":[{"id":"a\\","name":"탭\n😀","parent":"","order":-3}],
+               "placement":{"b\"":{"folder":"a\\","order":9007199254740993}},"tags":{"b":[{"type":"t","value":"\u007f"}]},
+               "titles":{"b":{"ko":"가","en":"</e>"}}})");
+    EXPECT_EQ(store()._encode(), JsonText::dump(written()));
 }
 
 TEST_F(BookTreeTest, EffectiveParentsRepairCyclesAndBadParentsButKeepTheStoredOnes) {

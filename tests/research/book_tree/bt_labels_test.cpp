@@ -25,6 +25,10 @@ class BtLabels : public BookTreeTest {
     void SetUp() override {
         BookTreeTest::SetUp();
         L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+        // Far past any refresh an earlier test of the same process started.
+        static qint64 epoch = 0;
+        epoch += 1'000'000'000;
+        now = epoch;
         btRevCounts().setClockForTests([this] { return now; });
     }
     void TearDown() override {

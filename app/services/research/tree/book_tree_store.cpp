@@ -5,6 +5,7 @@
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 #include "util/json_text.h"
+#include "util/json_writer.h"
 
 #include <QRandomGenerator>
 #include <algorithm>
@@ -250,46 +251,77 @@ void BookTreeStore::_decode(const std::optional<QString>& text) {
 }
 
 QString BookTreeStore::_encode() const {
-    Json doc = Json::object();
-    for (auto it = _extra.begin(); it != _extra.end(); ++it)
-        appendMember(doc, it.key(), it.value());
-    Json folders = Json::array();
-    for (const BtFolder& f : _folders)
-        folders.push_back(f.toJson());
-    doc[kFolders] = std::move(folders);
-    Json placement = Json::object();
+    // Written straight as text, byte for byte what the JSON library's compact dump gives: a large
+    // tree is not first built as a JSON value only to be thrown away.
+    std::string out;
+    out.reserve(64 * (_folders.size() + _places.size() + _titles.size()) + 96 * _tags.size() + 256);
+    const auto text = [&out](const QString& t) { JsonWriter::appendString(out, t.toStdString()); };
+    const auto key = [&out](const std::string& k) {
+        JsonWriter::appendString(out, k);
+        out += ':';
+    };
+    const auto number = [&out](qint64 n) { out += std::to_string(n); };
+    out += '{';
+    for (auto it = _extra.begin(); it != _extra.end(); ++it) {
+        key(it.key());
+        JsonWriter::appendCompact(out, it.value());
+        out += ',';
+    }
+    out += "\"folders\":[";
+    for (const BtFolder& f : _folders) {
+        if (out.back() != '[') out += ',';
+        out += "{\"id\":";
+        text(f.id);
+        out += ",\"name\":";
+        text(f.name);
+        out += ",\"parent\":";
+        text(f.parent);
+        out += ",\"order\":";
+        number(f.order);
+        out += '}';
+    }
+    out += "],\"placement\":{";
     for (const auto& [uid, place] : _places) {
-        Json p = Json::object();
-        p["folder"] = JsonText::str(place.folder);
-        p["order"] = place.order;
-        appendMember(placement, uid.toStdString(), std::move(p));
+        if (out.back() != '{') out += ',';
+        key(uid.toStdString());
+        out += "{\"folder\":";
+        text(place.folder);
+        out += ",\"order\":";
+        number(place.order);
+        out += '}';
     }
-    doc[kPlacement] = std::move(placement);
-    Json tags = Json::object();
+    out += "},\"tags\":{";
     for (const auto& [uid, list] : _tags) {
-        Json a = Json::array();
+        if (out.back() != '{') out += ',';
+        key(uid.toStdString());
+        out += '[';
         for (const BtTag& t : list) {
-            Json o = Json::object();
-            o["type"] = JsonText::str(t.type);
-            o["value"] = JsonText::str(t.value);
-            a.push_back(std::move(o));
+            if (out.back() != '[') out += ',';
+            out += "{\"type\":";
+            text(t.type);
+            out += ",\"value\":";
+            text(t.value);
+            out += '}';
         }
-        appendMember(tags, uid.toStdString(), std::move(a));
+        out += ']';
     }
-    doc[kTags] = std::move(tags);
-    Json types = Json::array();
-    for (const QString& t : _tagTypes)
-        types.push_back(JsonText::str(t));
-    doc[kTagTypes] = std::move(types);
-    Json titles = Json::object();
+    out += "},\"tagTypes\":[";
+    for (const QString& t : _tagTypes) {
+        if (out.back() != '[') out += ',';
+        text(t);
+    }
+    out += "],\"titles\":{";
     for (const auto& [uid, pair] : _titles) {
-        Json o = Json::object();
-        o["ko"] = JsonText::str(pair.first);
-        o["en"] = JsonText::str(pair.second);
-        appendMember(titles, uid.toStdString(), std::move(o));
+        if (out.back() != '{') out += ',';
+        key(uid.toStdString());
+        out += "{\"ko\":";
+        text(pair.first);
+        out += ",\"en\":";
+        text(pair.second);
+        out += '}';
     }
-    doc[kTitles] = std::move(titles);
-    return JsonText::dump(doc);
+    out += "}}";
+    return QString::fromStdString(out);
 }
 
 void BookTreeStore::_fix() {
@@ -416,14 +448,25 @@ QList<SrBook> BookTreeStore::booksIn(const QString& folderId, const QList<SrBook
     QList<SrBook> out;
     for (const SrBook& b : books)
         if (folderOf(b.bookUid) == folderId) out.append(b);
-    if (!folderId.isEmpty()) {
-        std::stable_sort(out.begin(), out.end(), [this](const SrBook& a, const SrBook& b) {
-            const BtPlace* pa = _places.find(a.bookUid);
-            const BtPlace* pb = _places.find(b.bookUid);
-            return (pa ? pa->order : 0) < (pb ? pb->order : 0);
-        });
-    }
+    if (!folderId.isEmpty()) _sortByPlace(out);
     return out;
+}
+
+QHash<QString, QList<SrBook>> BookTreeStore::booksByFolder(const QList<SrBook>& books) const {
+    QHash<QString, QList<SrBook>> out;
+    for (const SrBook& b : books)
+        out[folderOf(b.bookUid)].append(b);
+    for (auto it = out.begin(); it != out.end(); ++it)
+        if (!it.key().isEmpty()) _sortByPlace(it.value());
+    return out;
+}
+
+void BookTreeStore::_sortByPlace(QList<SrBook>& books) const {
+    std::stable_sort(books.begin(), books.end(), [this](const SrBook& a, const SrBook& b) {
+        const BtPlace* pa = _places.find(a.bookUid);
+        const BtPlace* pb = _places.find(b.bookUid);
+        return (pa ? pa->order : 0) < (pb ? pb->order : 0);
+    });
 }
 
 QStringList BookTreeStore::allTypes() const {

@@ -116,6 +116,8 @@ class BookTreeStore : public QObject {
     bool matches(const QString& uid, const BtFilter& filter) const;
     QList<SrBook> booksIn(const QString& folderId, const QList<SrBook>& books) const;
     QString folderOf(const QString& uid) const;
+    // booksIn of every folder at once (the empty id: unsorted), in one pass over the books.
+    QHash<QString, QList<SrBook>> booksByFolder(const QList<SrBook>& books) const;
     QStringList allTypes() const;
     int countIn(const QString& folderId, const QList<SrBook>& books, const BtFilter& filter = {},
                 int depth = 0) const;
@@ -175,6 +177,7 @@ class BookTreeStore : public QObject {
     bool _isFolder(const QString& id) const { return _parents.contains(id); }
     int _folderIndex(const QString& id) const;
     void _placeAll(const QString& folderId, const QStringList& uids);
+    void _sortByPlace(QList<SrBook>& books) const;
 
     QList<BtFolder> _folders;
     BtOrderedMap<BtPlace> _places;
