@@ -252,8 +252,9 @@ BENCHMARK(BM_RawCountQuery)->Unit(benchmark::kMillisecond);
 // Started on the UI thread, counted on a worker, back in the value.
 void BM_RevCountRefresh(benchmark::State& state) {
     BtRevCounts& counts = btRevCounts();
-    qint64 now = 0;
-    counts.setClockForTests([&now] { return now; });
+    // Kept across runs of this function: the gate remembers the last refresh of the process.
+    static qint64 now = 0;
+    counts.setClockForTests([] { return now; });
     for (auto _ : state) {
         now += BtRevCounts::kGapMs;
         QEventLoop loop;
@@ -262,6 +263,10 @@ void BM_RevCountRefresh(benchmark::State& state) {
         QElapsedTimer clock;
         clock.start();
         counts.ensure();
+        if (!counts.running()) {
+            state.SkipWithError("the refresh did not start");
+            break;
+        }
         loop.exec();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
     }
