@@ -214,12 +214,14 @@ void BookTreeStore::_decode(const std::optional<QString>& text) {
             }
         }
         if (const auto p = root.find(kPlacement); p != root.end() && p->is_object()) {
+            _places.reserve(p->size());
             for (auto it = p->begin(); it != p->end(); ++it) {
                 if (!it->is_object()) continue;
                 _places[JsonText::qstr(it.key())] = BtPlace{JsonText::field(*it, "folder"), orderOf(*it, "order")};
             }
         }
         if (const auto t = root.find(kTags); t != root.end() && t->is_object()) {
+            _tags.reserve(t->size());
             for (auto it = t->begin(); it != t->end(); ++it) {
                 if (!it->is_array()) continue;
                 QList<BtTag> list;
@@ -240,6 +242,7 @@ void BookTreeStore::_decode(const std::optional<QString>& text) {
             }
         }
         if (const auto n = root.find(kTitles); n != root.end() && n->is_object()) {
+            _titles.reserve(n->size());
             for (auto it = n->begin(); it != n->end(); ++it) {
                 if (!it->is_object()) continue;
                 _titles[JsonText::qstr(it.key())] = {JsonText::field(*it, "ko").trimmed(), JsonText::field(*it, "en").trimmed()};

@@ -76,6 +76,10 @@ template <typename V> class BtOrderedMap {
         _entries.clear();
         _index.clear();
     }
+    void reserve(std::size_t n) {
+        _entries.reserve(n);
+        _index.reserve(qsizetype(n));
+    }
     std::size_t size() const { return _entries.size(); }
     bool empty() const { return _entries.empty(); }
     auto begin() const { return _entries.cbegin(); }
