@@ -139,8 +139,10 @@ void MobileHomePage::showEvent(QShowEvent* event) {
 void MobileHomePage::_firstShow() {
     startupTrace::mark("home shown");
     QPointer<MobileHomePage> self(this);
-    // Queued behind the first frame's paint, which is already posted.
-    QTimer::singleShot(0, this, [self] {
+    // The side menu once the first content is out: a turn of the loop is not enough, since the
+    // window may not be mapped yet. Its state is read when it is built, so a change made before
+    // (the minutes row, the lock) is what the menu shows.
+    afterFirstContent([self] {
         if (self) self->_deskSideShow(!self->_s.locked);
     });
     QTimer::singleShot(0, this, [self] {
