@@ -33,11 +33,12 @@ QString& engineOverride() {
 
 // The engine lies beside the application library, wherever that was loaded from.
 QString defaultEnginePath() {
-    const QString name = QStringLiteral("app_pdf_text");
+    // The suffix is the platform's; QLibrary adds it.
+    const QString name = QStringLiteral("libapp_pdf_text");
 #ifdef Q_OS_UNIX
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&defaultEnginePath), &info) && info.dli_fname)
-        return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + QStringLiteral("/lib") + name;
+        return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + QLatin1Char('/') + name;
 #endif
     return name;
 }
