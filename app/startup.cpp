@@ -126,13 +126,31 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
     }
 
     startupTrace::mark("lock");
+    // The window's options, then one turn of the event loop, in which the host shows the window
+    // at the view's first frame: it maps, already sized, while the steps below run. Under the
+    // self-test there is no window step.
+    const bool selfTest = selfTestRequested(qgetenv("SBX_SELFTEST"));
+    if (!selfTest) {
+        try {
+            if (auto* windows = PluginRegistry::instance().get<WindowManagerPlugin>(PluginId::WindowManager)) {
+                setUpWindow(*windows);
+            } else {
+                debugLog("START", QStringLiteral("window: no window-management plug-in registered"));
+            }
+        } catch (const std::exception& e) {
+            logStepFailure(QStringLiteral("start-up window"), e);
+        }
+        startupTrace::mark("window");
+        co_await sleepFor(std::chrono::milliseconds(0));
+        startupTrace::mark("shown");
+    }
     prepareFolders();
     VarAnalysisStore::instance().load();
     installScreenErrorPanel();
     registerFontLicence();
 
     initializeMediaPlayback();
-    if (selfTestRequested(qgetenv("SBX_SELFTEST"))) co_await runSandboxSelfTest(); // never returns
+    if (selfTest) co_await runSandboxSelfTest(); // never returns
     initializePdfEngine();
 
     startupTrace::mark("caches");
@@ -149,17 +167,6 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
         ParagraphSuggestionStore::setForeignOwnerLookup(&Xid::foreignOwnerOfBook);
 
         startupTrace::mark("localisation");
-        if (auto* windows = PluginRegistry::instance().get<WindowManagerPlugin>(PluginId::WindowManager)) {
-            setUpWindow(*windows);
-        } else {
-            debugLog("START", QStringLiteral("window: no window-management plug-in registered"));
-        }
-
-        startupTrace::mark("window");
-        // One turn of the event loop: the host maps its window, already sized, with the frame
-        // it has, and the show step runs while the rest of the start-up builds the first screen.
-        co_await sleepFor(std::chrono::milliseconds(0));
-        startupTrace::mark("shown");
         appSettings().load();
         // The keychain may take a message-bus round per key: the first screen shows none of them.
         afterFirstContent([] { appSettings().readCredentialsNow(); });

@@ -1,48 +1,14 @@
 #pragma once
 
-#include <QList>
-#include <QSizeF>
-#include <QString>
-#include <memory>
+#include "services/import/pdf_text_engine.h"
 
-namespace Poppler {
-class Document;
-}
+#include <memory>
 
 namespace zelvora {
 
-// A rectangle in PDF points with the origin at the page's bottom-left corner: top > bottom.
-struct PdfBox {
-    double left = 0;
-    double top = 0;
-    double right = 0;
-    double bottom = 0;
-    double width() const { return right - left; }
-    double height() const { return top - bottom; }
-};
-
-// One line of a page, or the part of one that the engine keeps together, with its box.
-struct PdfTextRun {
-    QString text;
-    PdfBox box;
-};
-
-// A page's size in points and its runs.
-struct PdfPageRuns {
-    QSizeF size;
-    QList<PdfTextRun> runs;
-};
-
-// A page's text with one box per UTF-16 unit (the inserted spaces and line ends get the gap
-// they stand for); `boxes` is never longer than `text`.
-struct PdfRawText {
-    double pageHeight = 0;
-    QString text;
-    QList<PdfBox> boxes;
-};
-
-// One open PDF, read page by page. Opening refuses missing, damaged and encrypted files; the
-// document closes with the object, so every way out of a caller closes it. One thread at a time.
+// One open PDF, read page by page. Opening refuses missing, damaged and encrypted files, and says
+// so when the engine library cannot be loaded; the document closes with the object, so every way
+// out of a caller closes it. One thread at a time.
 class PdfTextReader {
   public:
     // Throws StateError with a localised message when the file cannot be read as a PDF.
@@ -59,8 +25,11 @@ class PdfTextReader {
     // ended with "\n".
     PdfRawText rawText(int index) const;
 
+    // Where the engine library is looked for, instead of beside the application; empty: beside it.
+    static void setEngineLibraryForTests(const QString& path);
+
   private:
-    std::unique_ptr<Poppler::Document> _doc;
+    std::unique_ptr<PdfTextDocument> _doc;
 };
 
 } // namespace zelvora

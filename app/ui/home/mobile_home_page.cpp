@@ -73,7 +73,7 @@ constexpr char kScriptureKey[] = "scripture";
 
 } // namespace
 
-MobileHomePage::MobileHomePage(QWidget* parent)
+MobileHomePage::MobileHomePage(QWidget* parent, FirstFace first)
     : QWidget(parent), _readerChrome(new WqmReaderChrome(this)), _chromeTimer(new QTimer(this)) {
     setObjectName(QStringLiteral("mobileHomePage"));
     Navigator::setCurrent(this);
@@ -105,6 +105,13 @@ MobileHomePage::MobileHomePage(QWidget* parent)
     });
     connect(&L10nService::instance(), &L10nService::changed, this, &MobileHomePage::_scheduleRebuild);
     connect(&appSettings(), &AppSettings::changed, this, &MobileHomePage::_scheduleRebuild);
+    _firstFaceWaits = first == FirstFace::whenPlaced;
+    if (!_firstFaceWaits) _rebuild();
+}
+
+void MobileHomePage::buildFirstFace() {
+    if (!_firstFaceWaits) return;
+    _firstFaceWaits = false;
     _rebuild();
 }
 
@@ -130,6 +137,7 @@ bool MobileHomePage::chromeTimerActive() const {
 }
 
 void MobileHomePage::showEvent(QShowEvent* event) {
+    buildFirstFace();
     QWidget::showEvent(event);
     if (_started) return;
     _started = true;
@@ -139,8 +147,10 @@ void MobileHomePage::showEvent(QShowEvent* event) {
 void MobileHomePage::_firstShow() {
     startupTrace::mark("home shown");
     QPointer<MobileHomePage> self(this);
-    // Queued behind the first frame's paint, which is already posted.
-    QTimer::singleShot(0, this, [self] {
+    // The side menu once the first content is out: a turn of the loop is not enough, since the
+    // window may not be mapped yet. Its state is read when it is built, so a change made before
+    // (the minutes row, the lock) is what the menu shows.
+    afterFirstContent([self] {
         if (self) self->_deskSideShow(!self->_s.locked);
     });
     QTimer::singleShot(0, this, [self] {
@@ -263,7 +273,8 @@ void MobileHomePage::_rebuild() {
                 self->_s.scriptureFace = true;
                 self->_rebuild();
             };
-            auto* life = new LifeFace(actions);
+            // Made in its place: put there later, its styled subtree would be styled once more.
+            auto* life = new LifeFace(actions, _switch);
             reportFirstContent(life, nullptr);
             _life = life;
             _scripture = nullptr;

@@ -49,7 +49,11 @@ class MobileHomePage : public QWidget, public Navigator, public ShellOpener, pub
     // The writing editor opens as a side panel from this window width on.
     static constexpr int kReflectPanelMinWidth = 760;
 
-    explicit MobileHomePage(QWidget* parent = nullptr);
+    // With `whenPlaced` the first face waits for buildFirstFace(), called once the page stands in
+    // its window's tree: built in place it is styled once, not again at every wrapper put round it.
+    enum class FirstFace { now, whenPlaced };
+    explicit MobileHomePage(QWidget* parent = nullptr, FirstFace first = FirstFace::now);
+    void buildFirstFace();
     ~MobileHomePage() override;
 
     const HomeState& state() const override { return _s; }
@@ -293,6 +297,7 @@ class MobileHomePage : public QWidget, public Navigator, public ShellOpener, pub
     std::optional<QString> _docsDir;
     QString _themeMode;
     bool _started = false;
+    bool _firstFaceWaits = false;
     bool _rebuildQueued = false;
     QList<QMetaObject::Connection> _shareInSubscriptions;
     QHash<int, QPointer<ModalOverlay>> _importProgress; // by import batch

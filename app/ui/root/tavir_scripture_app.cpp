@@ -186,10 +186,12 @@ TavirScriptureApp::TavirScriptureApp(QWidget* parent) : QWidget(parent) {
     // Theme and locale first, so the widgets below are made with the theme's font and style. The
     // style sheet waits until the tree stands: under an application style sheet every widget put
     // into a parent restyles its whole subtree, and the home is put into seven wrappers in turn.
+    // The home's face is built last, in place, once the sheet is on, so it is styled once.
     _holdStyleSheet = true;
     rebuildNow();
 
-    auto* home = new HomeRoute(new KeyboardStateRecoveryScope(new SyncHost(new MobileHomePage())));
+    auto* page = new MobileHomePage(nullptr, MobileHomePage::FirstFace::whenPlaced);
+    auto* home = new HomeRoute(new KeyboardStateRecoveryScope(new SyncHost(page)));
     _home = home;
     _navigator = new DeskNavigator(home);
     _shell = new VqDeskShell(_navigator);
@@ -215,6 +217,7 @@ TavirScriptureApp::TavirScriptureApp(QWidget* parent) : QWidget(parent) {
     _applyGreyscale();
     _holdStyleSheet = false;
     _applyStyleSheet();
+    page->buildFirstFace();
 }
 
 TavirScriptureApp::~TavirScriptureApp() {

@@ -85,4 +85,8 @@ void afterFirstContent(std::function<void()> job) {
     pendingJobs().append(std::move(job));
 }
 
+bool firstContentIsOut() {
+    return g_out;
+}
+
 } // namespace zelvora

@@ -16,4 +16,7 @@ void reportFirstContent(QWidget* content, std::function<bool()> ready);
 // is): for start-up work the first screen does not show.
 void afterFirstContent(std::function<void()> job);
 
+// Whether that first content is out and the work waiting for it has run.
+bool firstContentIsOut();
+
 } // namespace zelvora

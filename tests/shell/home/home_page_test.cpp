@@ -57,6 +57,27 @@ TEST_F(HomePage, StartsOnTheLifeFaceAndTurnsToTheLibrary) {
     EXPECT_NE(home->lifeFace(), nullptr);
 }
 
+// A page whose first face waits for its place builds none until then, and builds the face its
+// state names at that time; shown first, it builds it at the show.
+TEST_F(HomePage, AFaceThatWaitsForItsPlaceIsBuiltFromTheStateOfThatTime) {
+    addBook(QStringLiteral("gen"), QStringLiteral("Genesis"), QStringLiteral("창세기"));
+    home = new MobileHomePage(nullptr, MobileHomePage::FirstFace::whenPlaced);
+    EXPECT_EQ(home->lifeFace(), nullptr);
+    EXPECT_EQ(home->scriptureFace(), nullptr);
+    home->homeState().scriptureFace = true;
+    nav = new DeskNavigator(home);
+    vqDeskNavKey().attach(nav);
+    root = showWindowed(nav, QSize(900, 700), true);
+    ASSERT_NE(face(), nullptr) << "built at the show";
+    EXPECT_EQ(home->lifeFace(), nullptr);
+    EXPECT_EQ(home->cardSwitch()->key(), QStringLiteral("scripture"));
+    EXPECT_FALSE(home->cardSwitch()->animating()) << "the first face shows without a turn";
+    ScriptureFace* built = face();
+    home->buildFirstFace();
+    EXPECT_EQ(face(), built) << "built once";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
+}
+
 TEST_F(HomePage, TheCardTurnLastsSixHundredTwentyMilliseconds) {
     showHome();
     QElapsedTimer clock;

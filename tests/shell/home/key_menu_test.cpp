@@ -9,6 +9,7 @@
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/home/edge_swipe_back.h"
 #include "ui/icons/icon_painter.h"
+#include "ui/shell/first_content_probe.h"
 #include "ui/settings/unified_settings_sheet.h"
 #include "ui/theme/app_theme.h"
 
@@ -29,6 +30,21 @@ namespace {
 
 class KeyMenuTest : public KeyMenuFixture {};
 
+// Calls `seen` at each paint of the widget it watches.
+class PaintWatch : public QObject {
+  public:
+    explicit PaintWatch(std::function<void()> seen) : _seen(std::move(seen)) {}
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) _seen();
+        return false;
+    }
+
+  private:
+    std::function<void()> _seen;
+};
+
 TEST_F(KeyMenuTest, SidePanelGetsTheMenuAfterTheFirstFrameAndLosesItWhenHidden) {
     EXPECT_FALSE(vqDeskSide().hasBuilder()) << "nothing before the home page is shown";
     showFramed();
@@ -44,6 +60,34 @@ TEST_F(KeyMenuTest, SidePanelGetsTheMenuAfterTheFirstFrameAndLosesItWhenHidden) 
     home->deskSideShow(true);
     drainEvents();
     EXPECT_NE(menu(), nullptr);
+}
+
+// Nothing of the menu is built for the first frame; the menu built after it shows the state of
+// its own time, so a change made before it is kept.
+TEST_F(KeyMenuTest, TheMenuComesAfterTheFirstContentWithTheStateOfThatTime) {
+    if (firstContentIsOut()) GTEST_SKIP() << "an earlier test of this process painted the first content";
+    home = new MobileHomePage;
+    nav = new DeskNavigator(home);
+    shell = new VqDeskShell(nav);
+    vqDeskNavKey().attach(nav);
+    ASSERT_NE(home->lifeFace(), nullptr);
+    std::optional<bool> menuAtFirstPaint;
+    PaintWatch watch([&] {
+        if (!menuAtFirstPaint) menuAtFirstPaint = vqDeskSide().hasBuilder();
+    });
+    home->lifeFace()->installEventFilter(&watch);
+    root = showWindowed(shell, QSize(1100, 720), true);
+    // Shown, its stored options read, and no turn of the loop yet: the menu is still to come.
+    ASSERT_FALSE(vqDeskSide().hasBuilder());
+    home->setMinutesShown(false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(root.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(menu() != nullptr, 20000);
+    home->lifeFace()->removeEventFilter(&watch);
+    ASSERT_TRUE(menuAtFirstPaint);
+    EXPECT_FALSE(*menuAtFirstPaint) << "the menu was built before the first content";
+    EXPECT_TRUE(firstContentIsOut());
+    EXPECT_EQ(menu()->groupIds(1), (QStringList{"mail", "contacts", "photoAlbum", "docsFolder", "agenda", "memo",
+                                                "finance", "aiChat"}));
 }
 
 TEST_F(KeyMenuTest, GroupsHoldTheirRowsAndTheMinutesRowFollowsTheFlag) {

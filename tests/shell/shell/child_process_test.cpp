@@ -1,7 +1,10 @@
 #include "app_view.h"
 #include "child_process.h"
 #include "services/shell/self_test.h"
+#include "platform/plugin_registry.h"
+#include "services/shell/startup_trace.h"
 #include "startup.h"
+#include "support/fake_plugins.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -65,6 +68,20 @@ TEST(ShellChildProcess, Job) {
         startApplication(view);
         QTest::qWait(60000);
         std::_Exit(3); // start-up went on where it should have ended the process
+    }
+    if (job == QLatin1String("trace")) {
+        // A start with a window plug-in, in a home of its own: prints the steps' trace once the
+        // root is in the view.
+        qputenv("HOME", arg.toUtf8());
+        static test::FakeWindowManagerPlugin windows;
+        PluginRegistry::instance().registerPlugin(&windows);
+        auto* view = new AppView();
+        startApplication(view);
+        const bool rooted = QTest::qWaitFor(
+            [view] { return view->findChild<QWidget*>(QStringLiteral("tavirScriptureApp")) != nullptr; }, 60000);
+        std::printf("%s %s\n", rooted ? "TRACE" : "NOROOT", qPrintable(startupTrace::line()));
+        std::fflush(stdout);
+        std::_Exit(0);
     }
     FAIL() << "unknown job " << job.toStdString();
 }

@@ -185,6 +185,44 @@ TEST(RootApp, TheThemesStyleSheetIsOnOnceTheRootIsBuilt) {
     EXPECT_EQ(qApp->styleSheet(), buildTheme(ThemeKind::Dark).styleSheet);
 }
 
+// What the landing card of the home's face goes through while the root is built: its polish and
+// each restyle after it, and whether the theme's sheet was on then.
+class StylingLog : public QObject {
+  public:
+    QStringList events;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched->objectName() != QLatin1String("landingCard")) return false;
+        const QString sheet = qApp->styleSheet().isEmpty() ? QStringLiteral("off") : QStringLiteral("on");
+        if (event->type() == QEvent::Polish) {
+            events << QStringLiteral("polish sheet ") + sheet;
+            _polished = true;
+        } else if (event->type() == QEvent::StyleChange && _polished) {
+            // Before its first polish a widget's restyle costs nothing.
+            events << QStringLiteral("restyle sheet ") + sheet;
+        }
+        return false;
+    }
+
+  private:
+    bool _polished = false;
+};
+
+// The face is built in its place once the sheet is on: styled once, not before the sheet and
+// again after it, nor again at each wrapper.
+TEST(RootApp, TheHomeFaceIsStyledOnceWithTheSheetOn) {
+    qApp->setStyleSheet(QString()); // as at a start
+    StylingLog log;
+    qApp->installEventFilter(&log);
+    Root root;
+    qApp->removeEventFilter(&log);
+    auto* page = root.app->findChild<MobileHomePage*>();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->lifeFace(), nullptr);
+    EXPECT_EQ(log.events, QStringList{QStringLiteral("polish sheet on")});
+}
+
 TEST(RootApp, ZoomKeysOnTheWrapperChangeTheUiScale) {
     Root root;
     QWidget* wrapper = root.app->navigatorWrapper();

@@ -100,6 +100,28 @@ TEST(Startup, SelfTestSwitchPrintsProbeLinesAndExitsZero) {
     EXPECT_EQ(lines.size(), 27); // env, 25 probes, done
 }
 
+// The window's options come right after the lock, and a turn of the loop follows them, in which
+// the host shows the window: the caches, the localisation and the settings load after it.
+TEST(Startup, TheWindowIsReadyToShowBeforeTheSlowSteps) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const auto r = test::runChild(QStringLiteral("trace"), home.path(), 120000);
+    ASSERT_TRUE(r.finished);
+    const qsizetype at = r.out.indexOf("TRACE ");
+    ASSERT_GE(at, 0) << r.out.constData();
+    QStringList steps;
+    for (const QString& part : QString::fromUtf8(r.out.mid(at)).section(QLatin1Char(':'), 1).split(QLatin1Char(',')))
+        steps << part.trimmed().section(QStringLiteral(" +"), 0, 0);
+    const QStringList expected = {QStringLiteral("lock"), QStringLiteral("window"), QStringLiteral("shown"),
+                                  QStringLiteral("caches"), QStringLiteral("localisation"), QStringLiteral("settings")};
+    qsizetype last = -1;
+    for (const QString& step : expected) {
+        const qsizetype i = steps.indexOf(step);
+        EXPECT_GT(i, last) << step.toStdString() << " in " << steps.join(' ').toStdString();
+        last = i;
+    }
+}
+
 TEST(StartupWindow, OptionsThenShowFocusAndOnScreenCorrection) {
     struct Case {
         QRect bounds;
