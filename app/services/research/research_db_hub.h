@@ -8,6 +8,7 @@
 #include <QFuture>
 #include <QSet>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -87,6 +88,13 @@ class ResearchDbHub : public QObject {
     // Item key -> uuid of the file the card came from or was first written to.
     const QHash<QString, QString>& origins() const { return _docMap.origins(); }
 
+    // Takes over the cards other devices saved on the "rdb" channel of each open research file
+    // (switched on or off) whose uuid this device has attached: one transaction per file, an item
+    // that fails rolls back alone and is tried again at the next run. The number of items applied.
+    QCoro::Task<int> rsy2Apply();
+    // The item-sync key of a file's channel.
+    static QString rsy2Key(const QString& uuid);
+
     // The open files whose uuid is not switched off, in attached order.
     QList<RdbFile> onFiles() const;
     bool hasResearch() const;
@@ -122,6 +130,10 @@ class ResearchDbHub : public QObject {
     static void _registerApplier();
     void _finishStart();
     QCoro::Task<> _applyRemote();
+    int _applyItems(const RdbFile& file, const nlohmann::ordered_json& items, QStringList& wanted);
+    void _rsy2Publish(const WrittenCards& published);
+    static QMap<QString, qint64> _rsyApplied(const RdbFile& file);
+    static void _rsySetApplied(const RdbFile& file, const QMap<QString, qint64>& marks);
     void _bumpRemote();
     bool _merge(RdbFile& attached, const RdbFile& edition);
     std::optional<QString> _existingCopy(const QString& uuid, qint64 version);
