@@ -4,6 +4,8 @@
 #include "db/outside_database.h"
 #include "models/table_def.h"
 #include "services/library/media_file_kinds.h"
+#include "services/research/tavir_i18n.h"
+#include "services/settings/l10n_service.h"
 #include "services/sync/adapters/item_sync.h"
 #include "services/workspace/spirit_fix_db.h"
 #include "platform/standard_folders.h"
@@ -52,13 +54,6 @@ QString joined(const QString& folder, const QString& name) {
 bool fileThere(const QString& path) {
     const QFileInfo fi(path);
     return fi.isAbsolute() && fi.isFile();
-}
-
-// A uuid names a cache folder: it has to be one plain path component.
-bool safeComponent(const QString& name) {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
-           !name.contains(QChar(u'\0'));
 }
 
 struct BadSettings {
@@ -115,6 +110,8 @@ bool ResearchDbHub::_moveTo(const QString& folder) {
     _closeAll();
     _reset();
     _docMap.clear();
+    _media.clear();
+    _nameTable.clear();
     ++_epoch;
     _hubFolder = candidate;
     return true;
@@ -122,12 +119,17 @@ bool ResearchDbHub::_moveTo(const QString& folder) {
 
 void ResearchDbHub::init(const QString& folder) {
     _registerApplier();
+    _installNames();
     _start(folder);
 }
 
 void ResearchDbHub::_registerApplier() {
     // Every start renews it, so a pass follows each one.
     ItemSync::registerApplier(QStringLiteral("rdb"), [] { return ResearchDbHub::instance()._applyRemote(); });
+}
+
+void ResearchDbHub::_installNames() {
+    setTavirNameEnSource([] { return ResearchDbHub::instance().nameEn(); });
 }
 
 QCoro::Task<> ResearchDbHub::_applyRemote() {
@@ -306,6 +308,7 @@ void ResearchDbHub::_start(const QString& folder) {
 
 void ResearchDbHub::initInBackground(const QString& folder) {
     _registerApplier();
+    _installNames();
     if (!_moveTo(folder)) return;
     QThread* const home = thread();
     // A hub of its own on the worker does the start as init would; nothing of this one is touched
@@ -507,7 +510,7 @@ void ResearchDbHub::rescan() {
             std::optional<QString> q;
             const QString name = rdbLastComponent(p);
             const QString byName = joined(*_hubFolder, name);
-            if (safeComponent(name) && byName != p && fileThere(byName) && !_attached.contains(byName)) {
+            if (rdbSafeComponent(name) && byName != p && fileThere(byName) && !_attached.contains(byName)) {
                 if (_ids.contains(p)) {
                     const QString u = _ids.value(p);
                     _ids.remove(p);
@@ -617,12 +620,13 @@ void ResearchDbHub::detach(const QString& uuid) {
     _attached.removeOne(file.path);
     _off.removeAll(uuid);
     _docMap.dropOrigins(uuid);
+    _media.clear();
     const QString cache = joined(*_hubFolder, QStringLiteral(".cache"));
     const QString own = joined(cache, uuid);
     const QFileInfo ownInfo(own);
     if (ownInfo.exists()) {
         // The uuid comes from the file: it must not lead out of the cache folder.
-        if (safeComponent(uuid) && ownInfo.isDir() && !ownInfo.isSymLink() && isInsideFolder(own, cache))
+        if (rdbSafeComponent(uuid) && ownInfo.isDir() && !ownInfo.isSymLink() && isInsideFolder(own, cache))
             QDir(own).removeRecursively();
         else
             logLine(QStringLiteral("cache left alone: uuid=%1").arg(uuid));
@@ -867,8 +871,8 @@ QCoro::Task<std::optional<RdbFile>> ResearchDbHub::importFile(QString path) {
     const qint64 version = incoming->version();
     for (RdbFile& f : _files) {
         if (f.uuid() != uuid) continue;
-        if (f.version() < version)
-            _merge(f, *incoming);
+        // A merged edition's media are written afresh under its new version.
+        if (f.version() < version && _merge(f, *incoming)) _media.clear();
         else
             logLine(QStringLiteral("import kept: uuid=%1 version=%2").arg(uuid).arg(f.version()));
         closeRdbFile(*incoming);
@@ -931,6 +935,42 @@ QCoro::Task<std::optional<RdbFile>> ResearchDbHub::importFile(QString path) {
     logLine(QStringLiteral("imported: file=%1 uuid=%2").arg(target, file->uuid()));
     const RdbFile attachedFile = *file;
     co_return attachedFile;
+}
+
+// ---- media, documents and names --------------------------------------------------------------
+
+std::optional<QString> ResearchDbHub::mediaPath(const QString& ref) {
+    if (!_hubFolder) return std::nullopt;
+    return _media.mediaPath(*_hubFolder, _files, ref);
+}
+
+bool ResearchDbHub::replaceMedia(const QString& ref, const QByteArray& png) {
+    if (!_hubFolder) return false;
+    _finishStart();
+    return _media.replaceMedia(*_hubFolder, _files, ref, png);
+}
+
+std::optional<std::pair<QString, QString>> ResearchDbHub::docPath(const QString& url) {
+    if (!_hubFolder) return std::nullopt;
+    QList<RdbFile> docs;
+    for (const RdbFile& f : onFiles())
+        if (f.kind() == QLatin1String("docs")) docs << f;
+    return _media.docPath(*_hubFolder, docs, url);
+}
+
+QHash<QString, QString> ResearchDbHub::nameEn() {
+    return _nameTable.names(_generation, onFiles());
+}
+
+QString ResearchDbHub::mediaError() const {
+    switch (_media.lastFault()) {
+    case ResearchMediaCache::Fault::none: return {};
+    case ResearchMediaCache::Fault::notFound: return L10nService::instance().tr(QStringLiteral("researchMediaMissing"));
+    case ResearchMediaCache::Fault::refusedName: return L10nService::instance().tr(QStringLiteral("researchMediaRefused"));
+    case ResearchMediaCache::Fault::cacheUnwritable:
+        return L10nService::instance().tr(QStringLiteral("researchMediaCacheUnwritable"));
+    }
+    return {};
 }
 
 // ---- the document map ------------------------------------------------------------------------
