@@ -897,6 +897,7 @@ QCoro::Task<std::optional<RdbFile>> ResearchDbHub::importFile(QString path) {
                 co_return std::nullopt;
             }
             const QString name = _copyName(source);
+            killPoint("research.import.copied");
             if (!failed.isEmpty() || !QFile::rename(part, name)) {
                 QFile::remove(part);
                 logLine(QStringLiteral("import copy failed: file=%1 error=%2")
