@@ -202,18 +202,18 @@ int ResearchDbHub::_applyItems(const RdbFile& file, const json& items, QStringLi
                     continue;
                 }
                 try {
-                    const bool written = db.transaction([&] {
-                        if (tombstone) {
-                            ResearchDocMap::markDeleted(db, event, id, now, author);
-                            return true;
-                        }
+                    if (tombstone) {
+                        ResearchDocMap::markDeleted(db, event, id, now, author);
+                    } else {
                         const std::optional<CardRow> row = ResearchDocMap::cardRow(db, event, id);
                         // Another device's own id for a card this file lacks is not ours to create.
-                        if (!row && !ResearchDocMap::systemMadeId(id)) return false;
-                        ResearchDocMap::writeCard(db, event, id, *card, row, now, author);
-                        return true;
-                    });
-                    if (!written) continue;
+                        if (!row && !ResearchDocMap::systemMadeId(id)) continue;
+                        // One statement fails whole; the shipped text and the card go or stay together.
+                        if (row && row->shipped)
+                            db.transaction([&] { ResearchDocMap::writeCard(db, event, id, *card, row, now, author); });
+                        else
+                            ResearchDocMap::writeCard(db, event, id, *card, row, now, author);
+                    }
                 } catch (const std::exception& e) {
                     logLine(QStringLiteral("remote item failed: key=%1 error=%2").arg(key, QString::fromUtf8(e.what())));
                     continue;
@@ -273,8 +273,11 @@ QMap<QString, qint64> ResearchDbHub::_rsyApplied(const RdbFile& file) {
 
 void ResearchDbHub::_rsySetApplied(const RdbFile& file, const QMap<QString, qint64>& marks) {
     json stored = json::object();
+    // The keys are distinct already: appended, not looked up one by one.
+    auto& members = stored.get_ref<json::object_t&>();
+    members.reserve(std::size_t(marks.size()));
     for (auto it = marks.cbegin(); it != marks.cend(); ++it)
-        stored[it.key().toStdString()] = it.value();
+        members.emplace_back(it.key().toStdString(), it.value());
     try {
         file.handle->exec(QStringLiteral("INSERT OR REPLACE INTO rs_meta (k, v) VALUES ('rsy2_applied', ?)"),
                           {JsonText::dump(stored)});
