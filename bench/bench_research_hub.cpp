@@ -5,9 +5,14 @@
 // the ids of all, as the board saves some cards) beside a raw UPDATE and rs_orig loop in one
 // transaction; merging an edition of 20,000 events beside the
 // sqlite3 program doing ATTACH and INSERT OR REPLACE ... SELECT; the import copy beside
-// sqlite3's VACUUM INTO.
+// sqlite3's VACUUM INTO; applying 5,000 items from another device beside a raw UPDATE loop in one
+// transaction; the first mediaPath of a 5 MB item beside sqlite3's writefile, and later calls.
 #include "bench_support.h"
+#include "models/app_database.h"
 #include "services/research/research_db_hub.h"
+#include "services/sync/adapters/item_sync.h"
+#include "services/sync/adapters/list_db_sync_service.h"
+#include "util/iso_time.h"
 #include "support/await_task.h"
 #include "support/temp_home.h"
 
@@ -28,6 +33,8 @@ constexpr int kEventsPerFile = 10000;
 constexpr int kStoriesPerFile = 1000;
 constexpr int kEditionEvents = 20000;
 constexpr int kChanged = 500;
+constexpr int kApplied = 5000;
+constexpr int kMediaBytes = 5 * 1024 * 1024;
 
 const char* kSchema =
     "CREATE TABLE db_info (k TEXT PRIMARY KEY, v TEXT);"
@@ -119,7 +126,35 @@ QString editionN() {
     return folder() + QStringLiteral("/edition/n.qrvr");
 }
 
+QString applyDocs() {
+    return folder() + QStringLiteral("/apply-docs");
+}
+
+QString applyFile() {
+    return applyDocs() + QStringLiteral("/research_db/apply.qrvr");
+}
+
+QString mediaSource() {
+    return folder() + QStringLiteral("/media/media.qrvr");
+}
+
 void prepare() {
+    makeResearchFile(applyFile(), "apply", "1", kApplied, 0, "", "");
+    makeResearchFile(mediaSource(), "media", "1", 10, 0, "", "");
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(QFile::encodeName(mediaSource()).constData(), &db);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO rs_media (id, mime, bytes, data) VALUES ('big', 'image/jpeg', ?, ?)", -1, &st, nullptr);
+        QRandomGenerator rng(5);
+        QByteArray bytes(kMediaBytes, Qt::Uninitialized);
+        rng.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+        sqlite3_bind_int(st, 1, kMediaBytes);
+        sqlite3_bind_blob(st, 2, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        sqlite3_step(st);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
     makeResearchFile(mapFile(1), "map-one", "1", kEventsPerFile, kStoriesPerFile, "a", "");
     makeResearchFile(mapFile(2), "map-two", "1", kEventsPerFile, kStoriesPerFile, "b", "");
     makeResearchFile(editionA(), "edition", "1", kEditionEvents, 0, "", "");
@@ -285,20 +320,29 @@ bool runSqlite(const QStringList& args) {
     return p.waitForFinished(300000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+bool haveSqlite(benchmark::State& state) {
+    const bool there = !QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty();
+    if (!there) state.SkipWithError("sqlite3 is not installed");
+    return there;
+}
+
+// One timed run of the sqlite3 program; false (and the benchmark stopped) when it failed.
+bool timedSqlite(benchmark::State& state, const QStringList& args) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = runSqlite(args);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (!ok) state.SkipWithError("sqlite3 failed");
+    return ok;
+}
+
 void BM_SqliteMergeEdition(benchmark::State& state) {
-    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty()) {
-        state.SkipWithError("sqlite3 is not installed");
-        return;
-    }
+    if (!haveSqlite(state)) return;
     for (auto _ : state) {
         const QString a = bench::freshPath(folder(), QStringLiteral("cli-merge-%1.qrvr"));
         QFile::copy(editionA(), a);
-        const auto start = std::chrono::steady_clock::now();
-        const bool ok = runSqlite({a, QStringLiteral("ATTACH '%1' AS n; BEGIN; INSERT OR REPLACE INTO rs_event SELECT * FROM n.rs_event"
-                                                     " WHERE deleted = 0; COMMIT;")
-                                          .arg(editionN())});
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (!ok) state.SkipWithError("sqlite3 failed");
+        timedSqlite(state, {a, QStringLiteral("ATTACH '%1' AS n; BEGIN; INSERT OR REPLACE INTO rs_event SELECT * FROM n.rs_event"
+                                              " WHERE deleted = 0; COMMIT;")
+                                   .arg(editionN())});
         QFile::remove(a);
     }
     bench::setFloor(state, "BM_SqliteMergeEdition", "includes the program's start");
@@ -326,16 +370,10 @@ void BM_MergeEdition(benchmark::State& state) {
 }
 
 void BM_SqliteVacuumInto(benchmark::State& state) {
-    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty()) {
-        state.SkipWithError("sqlite3 is not installed");
-        return;
-    }
+    if (!haveSqlite(state)) return;
     for (auto _ : state) {
         const QString target = bench::freshPath(folder(), QStringLiteral("cli-copy-%1.qrvr"));
-        const auto start = std::chrono::steady_clock::now();
-        const bool ok = runSqlite({mapFile(1), QStringLiteral("VACUUM INTO '%1'").arg(target)});
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (!ok) state.SkipWithError("sqlite3 failed");
+        timedSqlite(state, {mapFile(1), QStringLiteral("VACUUM INTO '%1'").arg(target)});
         QFile::remove(target);
     }
     bench::setFloor(state, "BM_SqliteVacuumInto", "includes the program's start");
@@ -355,6 +393,133 @@ void BM_ImportCopy(benchmark::State& state) {
     bench::setTarget(state, "BM_SqliteVacuumInto", 1.5);
 }
 
+// The cards another device saved: each of the file's events with a new title.
+std::vector<Json> appliedCards(int round) {
+    std::vector<Json> cards;
+    cards.reserve(kApplied);
+    QRandomGenerator rng(17);
+    for (int i = 0; i < kApplied; ++i) {
+        const std::string id = "e" + std::to_string(i);
+        Json c = Json::parse(cardJson(rng, id, "remote " + std::to_string(round)));
+        cards.push_back(std::move(c));
+    }
+    return cards;
+}
+
+void BM_RawApplyUpdate(benchmark::State& state) {
+    const QString copy = folder() + QStringLiteral("/raw-apply.qrvr");
+    QFile::remove(copy);
+    QFile::copy(applyFile(), copy);
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(copy).constData(), &db);
+    sqlite3_stmt* upd = nullptr;
+    sqlite3_prepare_v2(db, "UPDATE rs_event SET json = ?, track = ?, year = ?, title = ?, edited = 1, updated_at = ?, author = 'sync',"
+                           " deleted = 0 WHERE id = ?", -1, &upd, nullptr);
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::vector<Json> cards = appliedCards(++round);
+        state.ResumeTiming();
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        for (const Json& c : cards) {
+            const std::string id = c["id"].get<std::string>();
+            const std::string text = c.dump();
+            const std::string title = c["title"].get<std::string>();
+            const std::string track = c["track"].get<std::string>();
+            const std::string year = std::to_string(c["year"].get<int>());
+            sqlite3_bind_text(upd, 1, text.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(upd, 2, track.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(upd, 3, year.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(upd, 4, title.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(upd, 5, "2024-01-01T00:00:00.000", -1, SQLITE_STATIC);
+            sqlite3_bind_text(upd, 6, id.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(upd);
+            sqlite3_reset(upd);
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    sqlite3_finalize(upd);
+    sqlite3_close(db);
+    bench::setFloor(state, "BM_RawApplyUpdate", "with each card's compact text");
+}
+
+// One run of the applier over 5,000 items newer than its marks, on a file whose rows were edited
+// before (the first round also keeps the shipped texts).
+void BM_Rsy2Apply5000(benchmark::State& state) {
+    static std::shared_ptr<AppDatabase> workspace = AppDatabase::openForPath(folder() + QStringLiteral("/apply-ws.sqlite"));
+    listDbSyncService().ensureTableAndReload(*workspace);
+    QFile f(applyDocs() + QStringLiteral("/research_db/hub.json"));
+    f.open(QIODevice::WriteOnly);
+    f.write(QStringLiteral(R"({"attached":["%1"]})").arg(applyFile()).toUtf8());
+    f.close();
+    researchDbHub().init(applyDocs());
+    // Counted across repetitions, so every round's items are newer than the marks of the last.
+    static qint64 stamp = nowMs();
+    static int round = 0;
+    for (auto _ : state) {
+        const std::vector<Json> cards = appliedCards(++round);
+        Json items = Json::object();
+        ++stamp;
+        for (const Json& c : cards)
+            items["e:" + c["id"].get<std::string>()] = Json{{"json", c}, {"ts", stamp}};
+        listDbSyncService().put(ResearchDbHub::rsy2Key(QStringLiteral("apply")), QString::fromStdString(items.dump()));
+        const auto start = std::chrono::steady_clock::now();
+        const int applied = test::awaitTask(researchDbHub().rsy2Apply(), 300000);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (applied != kApplied) state.SkipWithError("not every item was applied");
+    }
+    bench::setTarget(state, "BM_RawApplyUpdate", 2.0);
+}
+
+void BM_SqliteWritefile(benchmark::State& state) {
+    if (!haveSqlite(state)) return;
+    for (auto _ : state) {
+        const QString target = bench::freshPath(folder(), QStringLiteral("cli-media-%1.bin"));
+        if (timedSqlite(state, {mediaSource(), QStringLiteral("SELECT writefile('%1', data) FROM rs_media WHERE id = 'big'").arg(target)}) &&
+            QFileInfo(target).size() != kMediaBytes)
+            state.SkipWithError("sqlite3 wrote another length");
+        QFile::remove(target);
+    }
+    bench::setFloor(state, "BM_SqliteWritefile", "includes the program's start");
+}
+
+// The hub on a fresh folder with the media file attached, so that the call writes the item out.
+QString mediaHub() {
+    const QString docs = bench::freshPath(folder(), QStringLiteral("media-docs-%1"));
+    const QString file = docs + QStringLiteral("/research_db/media.qrvr");
+    QDir().mkpath(docs + QStringLiteral("/research_db"));
+    QFile::copy(mediaSource(), file);
+    QFile f(docs + QStringLiteral("/research_db/hub.json"));
+    f.open(QIODevice::WriteOnly);
+    f.write(QStringLiteral(R"({"attached":["%1"]})").arg(file).toUtf8());
+    f.close();
+    researchDbHub().init(docs);
+    return docs;
+}
+
+void BM_FirstMediaPath(benchmark::State& state) {
+    for (auto _ : state) {
+        const QString docs = mediaHub();
+        const auto start = std::chrono::steady_clock::now();
+        const std::optional<QString> path = researchDbHub().mediaPath(QStringLiteral("rdb:media/big"));
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!path || QFileInfo(*path).size() != kMediaBytes) state.SkipWithError("the item was not written");
+        researchDbHub().init(bench::freshPath(folder(), QStringLiteral("media-away-%1")));
+        QDir(docs).removeRecursively();
+    }
+    bench::setTarget(state, "BM_SqliteWritefile", 1.5);
+}
+
+void BM_LaterMediaPath(benchmark::State& state) {
+    mediaHub();
+    if (!researchDbHub().mediaPath(QStringLiteral("rdb:media/big"))) state.SkipWithError("the item was not written");
+    for (auto _ : state) {
+        const std::optional<QString> path = researchDbHub().mediaPath(QStringLiteral("rdb:media/big"));
+        benchmark::DoNotOptimize(path);
+    }
+    bench::setTimeTarget(state, 1);
+}
+
 } // namespace
 
 BENCHMARK(BM_RawSelectAndParse)->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -368,6 +533,11 @@ BENCHMARK(BM_SqliteMergeEdition)->Iterations(3)->UseManualTime()->Unit(benchmark
 BENCHMARK(BM_MergeEdition)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteVacuumInto)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportCopy)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawApplyUpdate)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rsy2Apply5000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteWritefile)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstMediaPath)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaterMediaPath)->Iterations(1000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     return bench::runBenchmarks(argc, argv, &prepare);

@@ -1,5 +1,6 @@
 #include "support/fuzz_support.h"
 
+#include "db/database.h"
 #include "platform/credential_store.h"
 #include "platform/preferences.h"
 #include "repositories/library_tree_repository.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <algorithm>
 #include <cerrno>
 #include <signal.h>
@@ -144,6 +146,34 @@ QString writeArchive(const InputFolder& folder, const QString& fileName, const Q
         return {};
     }
     return path;
+}
+
+const char* const researchTablesSql =
+    "CREATE TABLE db_info (k TEXT PRIMARY KEY, v TEXT);"
+    "CREATE TABLE rs_event (id TEXT UNIQUE, track TEXT, year TEXT, title TEXT, json TEXT, origin TEXT, edited INTEGER,"
+    " updated_at TEXT, author TEXT, deleted INTEGER);"
+    "CREATE TABLE rs_story (id TEXT UNIQUE, title TEXT, year TEXT, json TEXT, origin TEXT, edited INTEGER, updated_at TEXT,"
+    " author TEXT, deleted INTEGER);"
+    "CREATE TABLE rs_orig (id TEXT, kind TEXT, json TEXT, saved_at TEXT, UNIQUE (id, kind));"
+    "CREATE TABLE rs_media (id TEXT UNIQUE, mime TEXT, bytes INTEGER, data BLOB, credit TEXT, license TEXT);"
+    "CREATE TABLE rs_doc (url TEXT UNIQUE, file TEXT, type TEXT, title TEXT, mime TEXT, bytes INTEGER, data BLOB);"
+    "CREATE TABLE rs_meta (k TEXT UNIQUE, v TEXT);"
+    "CREATE TABLE rs_place_map (name TEXT UNIQUE, latlng TEXT, updated_at TEXT);"
+    "CREATE TABLE rs_person_tag (name TEXT UNIQUE, tags TEXT, updated_at TEXT);";
+
+QByteArray sqliteFileBytes(const QString& name, const QString& sql) {
+    static QHash<QString, QByteArray> made;
+    if (const auto it = made.constFind(name); it != made.constEnd()) return *it;
+    const QString path = test::TempHome::current()->path() + QLatin1Char('/') + name;
+    OpenOptions o;
+    o.wal = false;
+    auto db = Database::openFile(path, o);
+    db->execScript(sql);
+    db->close();
+    QFile f(path);
+    const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    made.insert(name, bytes);
+    return bytes;
 }
 
 void openScratchWorkspace() {

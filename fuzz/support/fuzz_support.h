@@ -50,6 +50,11 @@ class InputFolder {
 QString writeArchive(const InputFolder& folder, const QString& fileName, const QByteArray& input,
                      const QString& firstEntry);
 
+// The tables of a research file as shipped editions carry them, for targets that attach one.
+extern const char* const researchTablesSql;
+// The bytes of a SQLite file made once (per name) from `sql` in the private HOME.
+QByteArray sqliteFileBytes(const QString& name, const QString& sql);
+
 // Opens the process's one scratch workspace (made at the first call) as the session workspace,
 // for targets whose parser imports into one, on the memory file system where there is one. It
 // lives until the process ends.

@@ -34,34 +34,14 @@ void emptyFolder(const QString& folder) {
 
 // The first edition of the database the seeds' editions belong to, attached before each input,
 // so that an input of its uuid and a higher version is merged into it.
-const char* kAttachedEdition =
-    "CREATE TABLE db_info (k TEXT PRIMARY KEY, v TEXT);"
-    "CREATE TABLE rs_event (id TEXT UNIQUE, track TEXT, year TEXT, title TEXT, json TEXT, origin TEXT, edited INTEGER,"
-    " updated_at TEXT, author TEXT, deleted INTEGER);"
-    "CREATE TABLE rs_story (id TEXT UNIQUE, title TEXT, year TEXT, json TEXT, origin TEXT, edited INTEGER, updated_at TEXT,"
-    " author TEXT, deleted INTEGER);"
-    "CREATE TABLE rs_orig (id TEXT, kind TEXT, json TEXT, saved_at TEXT, UNIQUE (id, kind));"
-    "CREATE TABLE rs_media (id TEXT UNIQUE, mime TEXT, bytes INTEGER, data BLOB, credit TEXT, license TEXT);"
-    "CREATE TABLE rs_doc (url TEXT UNIQUE, file TEXT, type TEXT, title TEXT, mime TEXT, bytes INTEGER, data BLOB);"
-    "CREATE TABLE rs_meta (k TEXT UNIQUE, v TEXT);"
-    "CREATE TABLE rs_place_map (name TEXT UNIQUE, latlng TEXT, updated_at TEXT);"
-    "CREATE TABLE rs_person_tag (name TEXT UNIQUE, tags TEXT, updated_at TEXT);"
+const char* kAttachedRows =
     "INSERT INTO db_info VALUES ('uuid', 'qrv-research-korea'), ('kind', 'korea'), ('version', '1'), ('spirit1012', 'x');"
     "INSERT INTO rs_event VALUES ('e1', 't', '1900', 'one', '{\"id\":\"e1\"}', 'received', 0, '', 'ship', 0),"
     " ('e2', 't', '1901', 'two', '{\"id\":\"e2\",\"title\":\"mine\"}', 'received', 1, '', 'me', 0);";
 
 QByteArray attachedEdition() {
-    static const QByteArray bytes = [] {
-        const QString path = test::TempHome::current()->path() + QStringLiteral("/attached-edition.qrvr");
-        OpenOptions o;
-        o.wal = false;
-        auto db = Database::openFile(path, o);
-        db->execScript(QString::fromUtf8(kAttachedEdition));
-        db->close();
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }();
-    return bytes;
+    return fuzz::sqliteFileBytes(QStringLiteral("attached-edition.qrvr"),
+                                 QString::fromUtf8(fuzz::researchTablesSql) + QString::fromUtf8(kAttachedRows));
 }
 
 void asResearch(const QString& path) {

@@ -11,6 +11,8 @@
 #include "plugins/avahi_dns_sd_plugin.h"
 #include "repositories/library_tree_repository.h"
 #include "services/library/media_file_kinds.h"
+#include "services/research/research_db_hub.h"
+#include "platform/standard_folders.h"
 #include "services/settings/app_settings.h"
 #include "services/sync/bridge/kqz_bridge.h"
 #include "services/settings/l10n_service.h"
@@ -236,6 +238,37 @@ QCoro::Task<> run(QString line) {
             }
             out.sort();
             answer(out.isEmpty() ? QStringLiteral("none") : out.join(u','));
+        } else if (command == u"rdb-attach") {
+            // "rdb-attach <path>": the research file imported into this copy's hub; answers its uuid.
+            researchDbHub().init(StandardFolders::documents());
+            const std::optional<RdbFile> file = co_await researchDbHub().importFile(rest);
+            answer(file ? file->uuid() : QStringLiteral("none"));
+        } else if (command == u"rdb-save") {
+            // "rdb-save <event id> <title>": the event saved with that title as the research board saves it.
+            const std::optional<nlohmann::ordered_json> loaded = co_await researchDbHub().loadDocMapAsync();
+            nlohmann::ordered_json doc = loaded.value_or(nlohmann::ordered_json());
+            bool found = false;
+            for (nlohmann::ordered_json& card : doc["events"])
+                if (card.value("id", std::string()) == rest.section(u' ', 0, 0).toStdString()) {
+                    card["title"] = rest.section(u' ', 1).toStdString();
+                    found = true;
+                }
+            answer(found ? QString::number(researchDbHub().saveDocMap(doc)) : QStringLiteral("none"));
+        } else if (command == u"rdb-row") {
+            // "rdb-row <event id>": "<title>|<author>|<deleted>" of the event in the attached file.
+            const QList<RdbFile>& files = researchDbHub().openFiles();
+            std::optional<QVariantMap> row;
+            if (!files.isEmpty())
+                row = files.first().handle->queryOne(QStringLiteral("SELECT title, author, deleted FROM rs_event WHERE id = ?"), {rest});
+            answer(row ? row->value(QStringLiteral("title")).toString() + u'|' + row->value(QStringLiteral("author")).toString() +
+                             u'|' + row->value(QStringLiteral("deleted")).toString()
+                       : QStringLiteral("none"));
+        } else if (command == u"rdb-on") {
+            // "rdb-on <uuid> <0|1>": the file switched off or on.
+            researchDbHub().setOn(rest.section(u' ', 0, 0), rest.section(u' ', 1, 1) == u"1");
+            answer(QStringLiteral("ok"));
+        } else if (command == u"rdb-remote") {
+            answer(QString::number(researchDbHub().remoteCounter()));
         } else if (command == u"trace") {
             answer(SyncTrace::defaultPath());
         } else if (command == u"quit") {

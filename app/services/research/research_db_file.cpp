@@ -4,6 +4,8 @@
 #include "services/workspace/spirit_fix_db.h"
 
 #include <QFileInfo>
+#include <QStringList>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace zelvora {
@@ -11,6 +13,19 @@ namespace zelvora {
 QString rdbLastComponent(const QString& path) {
     const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
     return path.mid(cut + 1);
+}
+
+bool rdbSafeComponent(const QString& name) {
+    // ":" would name a drive or a stream elsewhere.
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1Char(':')) &&
+           !name.contains(QChar(u'\0'));
+}
+
+bool rdbSafeRelative(const QString& path) {
+    if (path.isEmpty()) return false;
+    const QStringList parts = path.split(QLatin1Char('/'));
+    return std::all_of(parts.cbegin(), parts.cend(), &rdbSafeComponent);
 }
 
 QString RdbFile::uuid() const {

@@ -32,6 +32,10 @@ struct RdbFile {
 
 // The last component of a path written with "\" or "/" separators.
 QString rdbLastComponent(const QString& path);
+// One plain path component: not empty, ".", "..", and without separators, drives or NUL.
+bool rdbSafeComponent(const QString& name);
+// A relative path of plain components separated by "/" (names in files and from peers).
+bool rdbSafeRelative(const QString& path);
 
 // Opens a research file defensively (no triggers, views, untrusted schema or extensions), checks
 // it with quick_check (unless `check` is false: a copy just made from a checked file), runs the

@@ -3,6 +3,9 @@
 #include "db/database.h"
 #include "db/outside_database.h"
 #include "models/table_def.h"
+#include "services/library/media_file_kinds.h"
+#include "services/research/tavir_i18n.h"
+#include "services/settings/l10n_service.h"
 #include "services/sync/adapters/item_sync.h"
 #include "services/workspace/spirit_fix_db.h"
 #include "platform/standard_folders.h"
@@ -10,6 +13,7 @@
 #include "util/debug_log.h"
 #include "util/path_util.h"
 #include "util/kill_point.h"
+#include "util/iso_time.h"
 
 #include <QCoro/QCoroFuture>
 
@@ -32,6 +36,9 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
+// How far another device's clock may run ahead of this one's.
+constexpr qint64 maxClockAheadMs = 24LL * 3600 * 1000;
+
 // hub.json holds a few paths and names; anything far larger is not ours.
 constexpr qint64 maxSettingsBytes = 4 * 1024 * 1024;
 
@@ -47,13 +54,6 @@ QString joined(const QString& folder, const QString& name) {
 bool fileThere(const QString& path) {
     const QFileInfo fi(path);
     return fi.isAbsolute() && fi.isFile();
-}
-
-// A uuid names a cache folder: it has to be one plain path component.
-bool safeComponent(const QString& name) {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
-           !name.contains(QChar(u'\0'));
 }
 
 struct BadSettings {
@@ -110,6 +110,8 @@ bool ResearchDbHub::_moveTo(const QString& folder) {
     _closeAll();
     _reset();
     _docMap.clear();
+    _media.clear();
+    _nameTable.clear();
     ++_epoch;
     _hubFolder = candidate;
     return true;
@@ -117,6 +119,7 @@ bool ResearchDbHub::_moveTo(const QString& folder) {
 
 void ResearchDbHub::init(const QString& folder) {
     _registerApplier();
+    _installNames();
     _start(folder);
 }
 
@@ -125,10 +128,162 @@ void ResearchDbHub::_registerApplier() {
     ItemSync::registerApplier(QStringLiteral("rdb"), [] { return ResearchDbHub::instance()._applyRemote(); });
 }
 
+void ResearchDbHub::_installNames() {
+    setTavirNameEnSource([] { return ResearchDbHub::instance().nameEn(); });
+}
+
 QCoro::Task<> ResearchDbHub::_applyRemote() {
-    // Edits from other devices are taken over by the cross-device step; until it is built a pass
-    // finds nothing to apply here.
-    co_return;
+    co_await rsy2Apply();
+}
+
+QString ResearchDbHub::rsy2Key(const QString& uuid) {
+    return QStringLiteral("syncmap:rdb:") + uuid;
+}
+
+QCoro::Task<int> ResearchDbHub::rsy2Apply() {
+    if (!_hubFolder) co_return 0;
+    _finishStart();
+    int count = 0;
+    QStringList wanted;
+    const QList<RdbFile> files = _files;
+    for (const RdbFile& f : files) {
+        if (!f.isResearch()) continue;
+        const json items = ItemSync::read(rsy2Key(f.uuid()));
+        if (items.empty()) continue;
+        if (!f.writable) {
+            logLine(QStringLiteral("remote edits not applied: path=%1 (read-only)").arg(f.path));
+            continue;
+        }
+        count += _applyItems(f, items, wanted);
+    }
+    if (count > 0) {
+        logLine(QStringLiteral("remote edits applied: items=%1").arg(count));
+        _bump();
+        _bumpRemote();
+    }
+    if (!wanted.isEmpty()) {
+        try {
+            MediaSync::wantRs(wanted);
+        } catch (const std::exception& e) {
+            logLine(QStringLiteral("media not queued: error=%1").arg(QString::fromUtf8(e.what())));
+        }
+    }
+    co_return count;
+}
+
+int ResearchDbHub::_applyItems(const RdbFile& file, const json& items, QStringList& wanted) {
+    Database& db = *file.handle;
+    QMap<QString, qint64> marks = _rsyApplied(file);
+    const QString now = isoLocalNow(3);
+    const QString author = QStringLiteral("sync");
+    // A stamp far ahead of this clock would outrank every later edit of the card for good.
+    const qint64 latest = nowMs() + maxClockAheadMs;
+    QStringList applied;
+    QStringList refs;
+    try {
+        db.transaction([&] {
+            for (const auto& [name, item] : items.items()) {
+                const QString key = JsonText::qstr(name);
+                const json* stamp = JsonText::member(item, "ts");
+                const qint64 ts = stamp ? JsonText::saturatedInt(*stamp).value_or(0) : 0;
+                if (marks.value(key, 0) >= ts) continue;
+                if (ts > latest) {
+                    logLine(QStringLiteral("remote item refused: key=%1 ts=%2 (ahead of this clock)").arg(key).arg(ts));
+                    continue;
+                }
+                const bool event = key.startsWith(QLatin1String("e:"));
+                if (key.size() < 3 || (!event && !key.startsWith(QLatin1String("s:")))) continue;
+                const QString id = key.mid(2);
+                const json* del = JsonText::member(item, "del");
+                const bool tombstone = del && del->is_boolean() && del->get<bool>();
+                const json* card = JsonText::member(item, "json");
+                if (!tombstone && (!card || !card->is_object())) {
+                    logLine(QStringLiteral("remote item skipped: key=%1 (no card)").arg(key));
+                    continue;
+                }
+                try {
+                    if (tombstone) {
+                        ResearchDocMap::markDeleted(db, event, id, now, author);
+                    } else {
+                        const std::optional<CardRow> row = ResearchDocMap::cardRow(db, event, id);
+                        // Another device's own id for a card this file lacks is not ours to create.
+                        if (!row && !ResearchDocMap::systemMadeId(id)) continue;
+                        // One statement fails whole; the shipped text and the card go or stay together.
+                        if (row && row->shipped)
+                            db.transaction([&] { ResearchDocMap::writeCard(db, event, id, *card, row, now, author); });
+                        else
+                            ResearchDocMap::writeCard(db, event, id, *card, row, now, author);
+                    }
+                } catch (const std::exception& e) {
+                    logLine(QStringLiteral("remote item failed: key=%1 error=%2").arg(key, QString::fromUtf8(e.what())));
+                    continue;
+                }
+                marks.insert(key, ts);
+                applied << key;
+                if (!tombstone) refs << MediaSync::rsRefsOf(*card);
+                killPoint("research.apply.item");
+            }
+            if (!applied.isEmpty()) _rsySetApplied(file, marks);
+        });
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("remote edits rolled back: path=%1 error=%2").arg(file.path, QString::fromUtf8(e.what())));
+        return 0;
+    }
+    for (const QString& key : std::as_const(applied))
+        _docMap.forgetBase(key);
+    wanted << refs;
+    return int(applied.size());
+}
+
+void ResearchDbHub::_rsy2Publish(const WrittenCards& published) {
+    for (const auto& [uuid, items] : published) {
+        const std::optional<RdbFile> file = _byUuid(uuid);
+        if (file && !file->isResearch()) continue;
+        try {
+            QStringList refs;
+            for (const auto& [key, item] : items)
+                if (item) refs << MediaSync::rsRefsOf(item->value("json", json()));
+            if (!refs.isEmpty()) MediaSync::offerRs(refs);
+            const qint64 ts = ItemSync::publish(rsy2Key(uuid), items);
+            if (ts == 0 || !file) continue;
+            // This device's own items are not applied here again.
+            QMap<QString, qint64> marks = _rsyApplied(*file);
+            for (const auto& [key, item] : items)
+                marks.insert(key, ts);
+            _rsySetApplied(*file, marks);
+        } catch (const std::exception& e) {
+            logLine(QStringLiteral("publish failed: uuid=%1 error=%2").arg(uuid, QString::fromUtf8(e.what())));
+        }
+    }
+}
+
+QMap<QString, qint64> ResearchDbHub::_rsyApplied(const RdbFile& file) {
+    QMap<QString, qint64> marks;
+    try {
+        const json stored =
+            JsonText::parse(file.handle->scalar(QStringLiteral("SELECT v FROM rs_meta WHERE k = 'rsy2_applied'")).toString());
+        if (!stored.is_object()) return {};
+        for (const auto& [key, value] : stored.items())
+            if (const std::optional<qint64> ts = JsonText::saturatedInt(value)) marks.insert(JsonText::qstr(key), *ts);
+    } catch (const std::exception&) {
+        return {};
+    }
+    return marks;
+}
+
+void ResearchDbHub::_rsySetApplied(const RdbFile& file, const QMap<QString, qint64>& marks) {
+    json stored = json::object();
+    // The keys are distinct already: appended, not looked up one by one.
+    auto& members = stored.get_ref<json::object_t&>();
+    members.reserve(std::size_t(marks.size()));
+    for (auto it = marks.cbegin(); it != marks.cend(); ++it)
+        members.emplace_back(it.key().toStdString(), it.value());
+    try {
+        file.handle->exec(QStringLiteral("INSERT OR REPLACE INTO rs_meta (k, v) VALUES ('rsy2_applied', ?)"),
+                          {JsonText::dump(stored)});
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("applied marks not kept: path=%1 error=%2").arg(file.path, QString::fromUtf8(e.what())));
+    }
 }
 
 void ResearchDbHub::_bumpRemote() {
@@ -156,6 +311,7 @@ void ResearchDbHub::_start(const QString& folder) {
 
 void ResearchDbHub::initInBackground(const QString& folder) {
     _registerApplier();
+    _installNames();
     if (!_moveTo(folder)) return;
     QThread* const home = thread();
     // A hub of its own on the worker does the start as init would; nothing of this one is touched
@@ -357,7 +513,7 @@ void ResearchDbHub::rescan() {
             std::optional<QString> q;
             const QString name = rdbLastComponent(p);
             const QString byName = joined(*_hubFolder, name);
-            if (safeComponent(name) && byName != p && fileThere(byName) && !_attached.contains(byName)) {
+            if (rdbSafeComponent(name) && byName != p && fileThere(byName) && !_attached.contains(byName)) {
                 if (_ids.contains(p)) {
                     const QString u = _ids.value(p);
                     _ids.remove(p);
@@ -467,12 +623,13 @@ void ResearchDbHub::detach(const QString& uuid) {
     _attached.removeOne(file.path);
     _off.removeAll(uuid);
     _docMap.dropOrigins(uuid);
+    _media.clear();
     const QString cache = joined(*_hubFolder, QStringLiteral(".cache"));
     const QString own = joined(cache, uuid);
     const QFileInfo ownInfo(own);
     if (ownInfo.exists()) {
         // The uuid comes from the file: it must not lead out of the cache folder.
-        if (safeComponent(uuid) && ownInfo.isDir() && !ownInfo.isSymLink() && isInsideFolder(own, cache))
+        if (rdbSafeComponent(uuid) && ownInfo.isDir() && !ownInfo.isSymLink() && isInsideFolder(own, cache))
             QDir(own).removeRecursively();
         else
             logLine(QStringLiteral("cache left alone: uuid=%1").arg(uuid));
@@ -717,8 +874,8 @@ QCoro::Task<std::optional<RdbFile>> ResearchDbHub::importFile(QString path) {
     const qint64 version = incoming->version();
     for (RdbFile& f : _files) {
         if (f.uuid() != uuid) continue;
-        if (f.version() < version)
-            _merge(f, *incoming);
+        // A merged edition's media are written afresh under its new version.
+        if (f.version() < version && _merge(f, *incoming)) _media.clear();
         else
             logLine(QStringLiteral("import kept: uuid=%1 version=%2").arg(uuid).arg(f.version()));
         closeRdbFile(*incoming);
@@ -743,6 +900,7 @@ QCoro::Task<std::optional<RdbFile>> ResearchDbHub::importFile(QString path) {
                 co_return std::nullopt;
             }
             const QString name = _copyName(source);
+            killPoint("research.import.copied");
             if (!failed.isEmpty() || !QFile::rename(part, name)) {
                 QFile::remove(part);
                 logLine(QStringLiteral("import copy failed: file=%1 error=%2")
@@ -781,6 +939,42 @@ QCoro::Task<std::optional<RdbFile>> ResearchDbHub::importFile(QString path) {
     logLine(QStringLiteral("imported: file=%1 uuid=%2").arg(target, file->uuid()));
     const RdbFile attachedFile = *file;
     co_return attachedFile;
+}
+
+// ---- media, documents and names --------------------------------------------------------------
+
+std::optional<QString> ResearchDbHub::mediaPath(const QString& ref) {
+    if (!_hubFolder) return std::nullopt;
+    return _media.mediaPath(*_hubFolder, _files, ref);
+}
+
+bool ResearchDbHub::replaceMedia(const QString& ref, const QByteArray& png) {
+    if (!_hubFolder) return false;
+    _finishStart();
+    return _media.replaceMedia(*_hubFolder, _files, ref, png);
+}
+
+std::optional<std::pair<QString, QString>> ResearchDbHub::docPath(const QString& url) {
+    if (!_hubFolder) return std::nullopt;
+    QList<RdbFile> docs;
+    for (const RdbFile& f : onFiles())
+        if (f.kind() == QLatin1String("docs")) docs << f;
+    return _media.docPath(*_hubFolder, docs, url);
+}
+
+QHash<QString, QString> ResearchDbHub::nameEn() {
+    return _nameTable.names(_generation, onFiles());
+}
+
+QString ResearchDbHub::mediaError() const {
+    switch (_media.lastFault()) {
+    case ResearchMediaCache::Fault::none: return {};
+    case ResearchMediaCache::Fault::notFound: return L10nService::instance().tr(QStringLiteral("researchMediaMissing"));
+    case ResearchMediaCache::Fault::refusedName: return L10nService::instance().tr(QStringLiteral("researchMediaRefused"));
+    case ResearchMediaCache::Fault::cacheUnwritable:
+        return L10nService::instance().tr(QStringLiteral("researchMediaCacheUnwritable"));
+    }
+    return {};
 }
 
 // ---- the document map ------------------------------------------------------------------------
@@ -842,7 +1036,9 @@ int ResearchDbHub::saveDocMap(const nlohmann::ordered_json& map, const std::opti
     files.on = researchOf(onFiles());
     files.byUuid = [this](const QString& uuid) { return _byUuid(uuid); };
     files.writeTarget = _writeTarget();
-    return _docMap.save(files, map, eventIds, storyIds);
+    const int count = _docMap.save(files, map, eventIds, storyIds);
+    if (!_docMap.written().empty()) _rsy2Publish(_docMap.written());
+    return count;
 }
 
 QCoro::Task<> ResearchDbHub::rebaseAsync(std::vector<std::pair<QString, nlohmann::ordered_json>> items) {

@@ -3,11 +3,16 @@
 #include "util/insertion_ordered_map.h"
 #include "services/research/research_db_file.h"
 #include "services/research/research_doc_map.h"
+#include "services/research/research_media_cache.h"
+#include "services/research/research_name_table.h"
 
 #include <QCoro/QCoroTask>
 #include <QFuture>
 #include <QSet>
+#include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -87,6 +92,28 @@ class ResearchDbHub : public QObject {
     // Item key -> uuid of the file the card came from or was first written to.
     const QHash<QString, QString>& origins() const { return _docMap.origins(); }
 
+    // Takes over the cards other devices saved on the "rdb" channel of each open research file
+    // (switched on or off) whose uuid this device has attached: one transaction per file, an item
+    // that fails rolls back alone and is tried again at the next run. The number of items applied.
+    QCoro::Task<int> rsy2Apply();
+    // The item-sync key of a file's channel.
+    static QString rsy2Key(const QString& uuid);
+
+    // "rdb:<uuid>/<id>": the picture or video as a file of the cache folder, written out of the
+    // research file that holds it at the first call; none when no open file holds it or its
+    // name would lead out of the cache folder (mediaError() then says why).
+    std::optional<QString> mediaPath(const QString& ref);
+    // Puts a rotated picture in place of the item in its file (on this device only); the next
+    // mediaPath writes it afresh. False when no open file took it.
+    bool replaceMedia(const QString& ref, const QByteArray& png);
+    // The source document cited by `url` in a "docs" file that is on: (cached file, title).
+    std::optional<std::pair<QString, QString>> docPath(const QString& url);
+    // Korean name -> English name from the rs_name_en tables of the files that are on.
+    QHash<QString, QString> nameEn();
+    // Why the last mediaPath, replaceMedia or docPath gave nothing, in the UI language; empty
+    // when it gave a result.
+    QString mediaError() const;
+
     // The open files whose uuid is not switched off, in attached order.
     QList<RdbFile> onFiles() const;
     bool hasResearch() const;
@@ -120,8 +147,13 @@ class ResearchDbHub : public QObject {
     bool _moveTo(const QString& folder);
     void _start(const QString& folder);
     static void _registerApplier();
+    static void _installNames();
     void _finishStart();
     QCoro::Task<> _applyRemote();
+    int _applyItems(const RdbFile& file, const nlohmann::ordered_json& items, QStringList& wanted);
+    void _rsy2Publish(const WrittenCards& published);
+    static QMap<QString, qint64> _rsyApplied(const RdbFile& file);
+    static void _rsySetApplied(const RdbFile& file, const QMap<QString, qint64>& marks);
     void _bumpRemote();
     bool _merge(RdbFile& attached, const RdbFile& edition);
     std::optional<QString> _existingCopy(const QString& uuid, qint64 version);
@@ -154,6 +186,8 @@ class ResearchDbHub : public QObject {
     // Raised at every move to another folder: work begun before it yields nothing after.
     qint64 _epoch = 0;
     ResearchDocMap _docMap;
+    ResearchMediaCache _media;
+    ResearchNameTable _nameTable;
     QFuture<std::shared_ptr<ResearchDbHub>> _starting;
     bool _startPending = false;
     qint64 _startNumber = 0;

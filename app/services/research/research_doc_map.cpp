@@ -241,12 +241,67 @@ QString ResearchDocMap::readText(const QList<RdbFile>& files, const QStringList&
     return JsonText::dump(read.doc);
 }
 
+std::optional<CardRow> ResearchDocMap::cardRow(Database& db, bool event, const QString& id) {
+    std::optional<CardRow> row;
+    db.forEach(QStringLiteral("SELECT origin, edited, json FROM ") + (event ? QStringLiteral("rs_event") : QStringLiteral("rs_story")) +
+                   QStringLiteral(" WHERE id = ?"),
+               {id}, [&row](const SqlCursor& r) {
+                   CardRow found;
+                   found.shipped = r.text(0) == QLatin1String("received") && r.optInt64(1).value_or(0) == 0;
+                   if (found.shipped) found.json = r.value(2);
+                   row = found;
+               });
+    return row;
+}
+
+void ResearchDocMap::writeCard(Database& db, bool event, const QString& id, const Json& card, const std::optional<CardRow>& row,
+                               const QString& now, const QString& author) {
+    const QString table = event ? QStringLiteral("rs_event") : QStringLiteral("rs_story");
+    const QString text = JsonText::dump(card);
+    const QString track = textOf(card, "track");
+    const QString year = textOf(card, "year");
+    const QString title = textOf(card, "title");
+    if (row) {
+        if (row->shipped)
+            db.exec(QStringLiteral("INSERT OR IGNORE INTO rs_orig (id, kind, json, saved_at) VALUES (?,?,?,?)"),
+                    {id, table, row->json, now});
+        if (event)
+            db.exec(QStringLiteral("UPDATE rs_event SET json = ?, track = ?, year = ?, title = ?, edited = 1,"
+                                   " updated_at = ?, author = ?, deleted = 0 WHERE id = ?"),
+                    {text, track, year, title, now, author, id});
+        else
+            db.exec(QStringLiteral("UPDATE rs_story SET json = ?, title = ?, year = ?, edited = 1,"
+                                   " updated_at = ?, author = ?, deleted = 0 WHERE id = ?"),
+                    {text, title, year, now, author, id});
+    } else if (event) {
+        db.exec(QStringLiteral("INSERT INTO rs_event (id, track, year, title, json, origin, edited, updated_at,"
+                               " author, deleted) VALUES (?,?,?,?,?,'mine',0,?,?,0)"),
+                {id, track, year, title, text, now, author});
+    } else {
+        db.exec(QStringLiteral("INSERT INTO rs_story (id, title, year, json, origin, edited, updated_at, author,"
+                               " deleted) VALUES (?,?,?,?,'mine',0,?,?,0)"),
+                {id, title, year, text, now, author});
+    }
+}
+
+void ResearchDocMap::markDeleted(Database& db, bool event, const QString& id, const QString& now, const QString& author) {
+    db.exec(QStringLiteral("UPDATE ") + (event ? QStringLiteral("rs_event") : QStringLiteral("rs_story")) +
+                QStringLiteral(" SET deleted = 1, updated_at = ?, author = ? WHERE id = ?"),
+            {now, author, id});
+}
+
+bool ResearchDocMap::systemMadeId(const QString& id) {
+    static const QRegularExpression systemId(QStringLiteral("^r[0-9]{10,}_[0-9]+$"));
+    return systemId.match(id).hasMatch();
+}
+
 void ResearchDocMap::clear() {
     _origin.clear();
     _base.clear();
     _places.clear();
     _persons.clear();
     _refused.clear();
+    _written.clear();
 }
 
 void ResearchDocMap::adopt(QHash<QString, QString>&& origin, QHash<QString, std::string>&& base, const Json& doc) {
@@ -271,10 +326,10 @@ void ResearchDocMap::dropOrigins(const QString& uuid) {
 
 int ResearchDocMap::save(const Files& files, const Json& map, const std::optional<QSet<QString>>& eventIds,
                          const std::optional<QSet<QString>>& storyIds) {
-    static const QRegularExpression systemId(QStringLiteral("^r[0-9]{10,}_[0-9]+$"));
     const QString now = isoLocalNow(3);
     const QString me = QStringLiteral("me");
     _refused.clear();
+    _written.clear();
     int count = 0;
 
     const Json empty = Json::array();
@@ -300,6 +355,12 @@ int ResearchDocMap::save(const Files& files, const Json& map, const std::optiona
     QHash<QString, QString> newPlaces;
     QHash<QString, QString> newPersons;
     QList<RefusedCard> refused;
+    WrittenCards staged;
+    const auto stagedFor = [&staged](const QString& uuid) -> CardChanges& {
+        for (auto& [u, cards] : staged)
+            if (u == uuid) return cards;
+        return staged.emplace_back(uuid, CardChanges{}).second;
+    };
     const auto originOf = [&](const QString& key) -> const QString* {
         if (const auto it = newOrigins.constFind(key); it != newOrigins.constEnd()) return &*it;
         if (const auto it = _origin.constFind(key); it != _origin.constEnd()) return &*it;
@@ -344,7 +405,7 @@ int ResearchDocMap::save(const Files& files, const Json& map, const std::optiona
                 std::optional<RefusedCard::Reason> why;
                 if (!newAllowed)
                     why = RefusedCard::Reason::tooMany;
-                else if (!systemId.match(id).hasMatch())
+                else if (!systemMadeId(id))
                     why = RefusedCard::Reason::idNotSystemMade;
                 else if (!files.writeTarget)
                     why = RefusedCard::Reason::noWriteTarget;
@@ -357,41 +418,8 @@ int ResearchDocMap::save(const Files& files, const Json& map, const std::optiona
             }
             begin(*file);
             Database& db = *file->handle;
-            const QString table = event ? QStringLiteral("rs_event") : QStringLiteral("rs_story");
-            const QString text = JsonText::dump(c);
-            const QString track = textOf(c, "track");
-            const QString year = textOf(c, "year");
-            const QString title = textOf(c, "title");
-            bool exists = false;
-            bool shipped = false;
-            QVariant shippedJson;
-            db.forEach(QStringLiteral("SELECT origin, edited, json FROM ") + table + QStringLiteral(" WHERE id = ?"), {id},
-                       [&](const SqlCursor& r) {
-                           exists = true;
-                           shipped = r.text(0) == QLatin1String("received") && r.optInt64(1).value_or(0) == 0;
-                           if (shipped) shippedJson = r.value(2);
-                       });
-            if (exists) {
-                if (shipped)
-                    db.exec(QStringLiteral("INSERT OR IGNORE INTO rs_orig (id, kind, json, saved_at) VALUES (?,?,?,?)"),
-                            {id, table, shippedJson, now});
-                if (event)
-                    db.exec(QStringLiteral("UPDATE rs_event SET json = ?, track = ?, year = ?, title = ?, edited = 1,"
-                                           " updated_at = ?, author = ?, deleted = 0 WHERE id = ?"),
-                            {text, track, year, title, now, me, id});
-                else
-                    db.exec(QStringLiteral("UPDATE rs_story SET json = ?, title = ?, year = ?, edited = 1,"
-                                           " updated_at = ?, author = ?, deleted = 0 WHERE id = ?"),
-                            {text, title, year, now, me, id});
-            } else if (event) {
-                db.exec(QStringLiteral("INSERT INTO rs_event (id, track, year, title, json, origin, edited, updated_at,"
-                                       " author, deleted) VALUES (?,?,?,?,?,'mine',0,?,?,0)"),
-                        {id, track, year, title, text, now, me});
-            } else {
-                db.exec(QStringLiteral("INSERT INTO rs_story (id, title, year, json, origin, edited, updated_at, author,"
-                                       " deleted) VALUES (?,?,?,?,'mine',0,?,?,0)"),
-                        {id, title, year, text, now, me});
-            }
+            writeCard(db, event, id, c, cardRow(db, event, id), now, me);
+            stagedFor(file->uuid()).emplace_back(key, Json{{"json", c}});
             newBases.insert(key, std::move(canonical));
             ++count;
         };
@@ -418,9 +446,8 @@ int ResearchDocMap::save(const Files& files, const Json& map, const std::optiona
             const std::optional<RdbFile> file = files.byUuid(it.value());
             if (!file) continue;
             begin(*file);
-            file->handle->exec(QStringLiteral("UPDATE ") + (event ? QStringLiteral("rs_event") : QStringLiteral("rs_story")) +
-                                   QStringLiteral(" SET deleted = 1, updated_at = ?, author = ? WHERE id = ?"),
-                               {now, me, id});
+            markDeleted(*file->handle, event, id, now, me);
+            stagedFor(file->uuid()).emplace_back(key, std::nullopt);
             gone << key;
             ++count;
         }
@@ -466,6 +493,7 @@ int ResearchDocMap::save(const Files& files, const Json& map, const std::optiona
         _base.insert(newBases);
         _places.insert(newPlaces);
         _persons.insert(newPersons);
+        _written = std::move(staged);
     } catch (const std::exception& e) {
         logDocMap(QStringLiteral("save rolled back: written=%1 error=%2").arg(count).arg(QString::fromUtf8(e.what())));
         rollback();

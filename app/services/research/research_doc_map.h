@@ -6,6 +6,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QVariant>
 #include <QStringList>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -15,6 +16,8 @@
 #include <vector>
 
 namespace zelvora {
+
+class Database;
 
 // A new card that a save wrote nowhere, and why; kept for the board to show.
 struct RefusedCard {
@@ -37,6 +40,17 @@ struct DocRead {
     QHash<QString, QString> origin;
     QHash<QString, std::string> base;
 };
+
+// A card's row as it is before a write: whether it is an untouched shipped row, and its text.
+struct CardRow {
+    bool shipped = false;
+    QVariant json;
+};
+
+// Item key -> {"json": card} for a written card, none for one marked deleted.
+using CardChanges = std::vector<std::pair<QString, std::optional<nlohmann::ordered_json>>>;
+// The cards a save wrote, per uuid of the file they went to, in the order of the files.
+using WrittenCards = std::vector<std::pair<QString, CardChanges>>;
 
 // The research board's one body of cards over every research file that is on: reading it,
 // remembering per card its file and its text as last read, and writing back only what changed.
@@ -61,13 +75,27 @@ class ResearchDocMap {
     // given; no canonical texts are made.
     static QString readText(const QList<RdbFile>& files, const QStringList& tracks);
 
+    // The row of a card in "rs_event" (`event`) or "rs_story"; none when there is none.
+    static std::optional<CardRow> cardRow(Database& db, bool event, const QString& id);
+    // Writes a card over its row (keeping an untouched shipped text in rs_orig once) or as a new
+    // row of the user's; `now` and `author` go into the row.
+    static void writeCard(Database& db, bool event, const QString& id, const Json& card, const std::optional<CardRow>& row,
+                          const QString& now, const QString& author);
+    static void markDeleted(Database& db, bool event, const QString& id, const QString& now, const QString& author);
+    // Ids this system makes for new cards ("r" + milliseconds + "_" + a counter).
+    static bool systemMadeId(const QString& id);
+
     void clear();
+    // The next save compares this card afresh.
+    void forgetBase(const QString& key) { _base.remove(key); }
     // Takes over a reading's origins and canonical texts and the place and person entries of its map.
     void adopt(QHash<QString, QString>&& origin, QHash<QString, std::string>&& base, const Json& doc);
     void dropOrigins(const QString& uuid);
     const QHash<QString, QString>& origins() const { return _origin; }
     const QHash<QString, std::string>& bases() const { return _base; }
     const QList<RefusedCard>& refused() const { return _refused; }
+    // What the last save committed.
+    const WrittenCards& written() const { return _written; }
 
     // Writes the changed, new and removed cards and the changed place and person entries in one
     // transaction per file; returns the number of card rows written or marked deleted. What it
@@ -87,6 +115,7 @@ class ResearchDocMap {
     QHash<QString, QString> _places;
     QHash<QString, QString> _persons;
     QList<RefusedCard> _refused;
+    WrittenCards _written;
 };
 
 } // namespace zelvora

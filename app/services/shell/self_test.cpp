@@ -7,6 +7,7 @@
 #include "platform/bluetooth_plugin.h"
 #include "platform/plugin_registry.h"
 #include "platform/standard_folders.h"
+#include "services/research/research_self_probes.h"
 #include "services/shell/signal_wait.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -266,12 +267,8 @@ QCoro::Task<> runSelfTestProbes(SelfTestOptions options, SelfTestLineWriter writ
         std::function<QCoro::Task<QString>()> run;
     };
     const std::vector<Probe> probes = {
-        // The research databases hub is not built yet: probes 1 and 2 report the failures they
-        // give when nothing is attached.
-        {QStringLiteral("research_import_copy"),
-         sync([]() -> QString { throw ProbeError(QStringLiteral("import failed")); })},
-        {QStringLiteral("research_reopen"),
-         sync([]() -> QString { throw ProbeError(QStringLiteral("not attached after reopen")); })},
+        {QStringLiteral("research_import_copy"), [documents] { return rdbProbeImportCopy(documents, envOrNull("HOME")); }},
+        {QStringLiteral("research_reopen"), [documents] { return rdbProbeReopen(documents); }},
         {QStringLiteral("docs_dir_rw"), sync([documents] {
              ensureFolder(documents);
              const QString file = QDir(documents).filePath(QStringLiteral("sbxt_probe.txt"));

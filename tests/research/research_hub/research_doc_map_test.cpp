@@ -46,24 +46,9 @@ struct TwoFiles {
     }
 };
 
-Json loadNow() {
-    const std::optional<Json> doc = test::awaitTask(rt::theHub().loadDocMapAsync(), 30000);
-    EXPECT_TRUE(doc);
-    return doc.value_or(Json());
-}
-
-Json* cardIn(Json& doc, const char* list, const std::string& id) {
-    for (Json& c : doc[list])
-        if (c.value("id", std::string()) == id) return &c;
-    return nullptr;
-}
-
-QVariantMap rowOf(const QString& path, const QString& table, const QString& id) {
-    auto db = rt::look(path);
-    const auto row = db->queryOne(QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(table), {id});
-    db->close();
-    return row.value_or(QVariantMap());
-}
+using rt::cardIn;
+using rt::loadNow;
+using rt::rowOf;
 
 qint64 countIn(const QString& path, const QString& sql, const QVariantList& args = {}) {
     auto db = rt::look(path);

@@ -2,6 +2,7 @@
 
 #include "db/database.h"
 #include "services/research/research_db_hub.h"
+#include "support/await_task.h"
 #include "support/temp_home.h"
 
 #include <QDir>
@@ -85,6 +86,26 @@ inline void startHubWith(const QString& docs, const QStringList& paths, const QS
     f.write((QStringLiteral(R"({"attached":[%1]%2})").arg(quoted.join(QLatin1Char(',')), more)).toUtf8());
     f.close();
     theHub().init(docs);
+}
+
+// The document map of the research files that are on, read as the board reads it.
+inline nlohmann::ordered_json loadNow() {
+    const std::optional<nlohmann::ordered_json> doc = awaitTask(theHub().loadDocMapAsync(), 30000);
+    EXPECT_TRUE(doc);
+    return doc.value_or(nlohmann::ordered_json());
+}
+
+inline nlohmann::ordered_json* cardIn(nlohmann::ordered_json& doc, const char* list, const std::string& id) {
+    for (nlohmann::ordered_json& c : doc[list])
+        if (c.value("id", std::string()) == id) return &c;
+    return nullptr;
+}
+
+inline QVariantMap rowOf(const QString& path, const QString& table, const QString& id) {
+    auto db = look(path);
+    const auto row = db->queryOne(QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(table), {id});
+    db->close();
+    return row.value_or(QVariantMap());
 }
 
 // What the program printed while `f` ran.

@@ -18,11 +18,11 @@ class RelayPairFile : public ::testing::Test {
         route.pair = [this](PeerProcess& a, PeerProcess& b) {
             ASSERT_TRUE(a.useRelayOnly(relay.endpoint(), pem)) << a.log().toStdString();
             ASSERT_TRUE(b.useRelayOnly(relay.endpoint(), pem)) << b.log().toStdString();
-            ASSERT_EQ(a.ask(QStringLiteral("create ") + kPassword), QStringLiteral("ok"));
+            ASSERT_EQ(a.ask(QStringLiteral("create ") + kPairPassword), QStringLiteral("ok"));
             ASSERT_TRUE(a.askUntil(QStringLiteral("state"), [](const QString& s) { return s.contains(QStringLiteral("running=1")); })
                             .contains(QStringLiteral("running=1")));
             const QString bId = b.ask(QStringLiteral("id"));
-            ASSERT_EQ(b.ask(QStringLiteral("join ") + kPassword), QStringLiteral("ok"));
+            ASSERT_EQ(b.ask(QStringLiteral("join ") + kPairPassword), QStringLiteral("ok"));
             const QString first = b.askUntil(QStringLiteral("cloud"), [](const QString& s) { return startsWith(s, "pending"); }, 90000);
             ASSERT_TRUE(startsWith(first, "pending")) << first.toStdString() << b.log().toStdString();
             ASSERT_EQ(a.askUntilEqual(QStringLiteral("pending"), bId), bId) << a.log().toStdString();
@@ -56,8 +56,8 @@ class RelayPairFile : public ::testing::Test {
 };
 
 TEST_F(RelayPairFile, AMediaFileArrivesWholeThroughTheRelay) {
-    PeerProcess a({QStringLiteral("--id"), kId, QStringLiteral("--name"), QStringLiteral("Desk")});
-    PeerProcess b({QStringLiteral("--id"), kId, QStringLiteral("--name"), QStringLiteral("Laptop")});
+    PeerProcess a({QStringLiteral("--id"), kPairId, QStringLiteral("--name"), QStringLiteral("Desk")});
+    PeerProcess b({QStringLiteral("--id"), kPairId, QStringLiteral("--name"), QStringLiteral("Laptop")});
     ASSERT_TRUE(a.started());
     ASSERT_TRUE(b.started());
     ASSERT_NO_FATAL_FAILURE(route.pair(a, b));

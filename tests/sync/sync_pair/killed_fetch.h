@@ -15,8 +15,6 @@
 
 namespace zelvora::test::killed_fetch {
 
-inline const QString kId = QStringLiteral("ann.lee");
-inline const QString kPassword = QStringLiteral("seven blue hills");
 inline const QString kFile = QStringLiteral("big.bin");
 
 inline bool startsWith(const QString& text, const char* prefix) {
@@ -52,10 +50,10 @@ inline void runKilledMidway(const Route& route, int mib) {
     ASSERT_GE(mib, 4);
     const qint64 chunks = qint64(mib) * 1024 * 1024 / SyncNode::kChunkBytes;
     QTemporaryDir homes;
-    const QStringList laptop = QStringList{QStringLiteral("--id"), kId, QStringLiteral("--name"), QStringLiteral("Laptop"),
+    const QStringList laptop = QStringList{QStringLiteral("--id"), kPairId, QStringLiteral("--name"), QStringLiteral("Laptop"),
                                            QStringLiteral("--home"), homes.filePath(QStringLiteral("laptop"))};
 
-    PeerProcess a(QStringList{QStringLiteral("--id"), kId, QStringLiteral("--name"), QStringLiteral("Desk")});
+    PeerProcess a(QStringList{QStringLiteral("--id"), kPairId, QStringLiteral("--name"), QStringLiteral("Desk")});
     // The test kills the receiver once part of the file is in; should the transfer outrun it, the
     // copy kills itself with SIGKILL two chunks before the end, so the kill always lands midway.
     QProcessEnvironment killLate;

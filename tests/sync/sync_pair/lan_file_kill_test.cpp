@@ -11,12 +11,12 @@ TEST(LanPairFile, AFetchKilledMidwayArrivesWholeAfterARestart) {
     lan.pair = [&aPort](PeerProcess& a, PeerProcess& b) {
         ASSERT_EQ(a.ask(QStringLiteral("edit 1")), QStringLiteral("ok"));
         ASSERT_EQ(b.ask(QStringLiteral("edit 1")), QStringLiteral("ok"));
-        ASSERT_EQ(a.ask(QStringLiteral("create ") + kPassword), QStringLiteral("ok")) << a.log().toStdString();
+        ASSERT_EQ(a.ask(QStringLiteral("create ") + kPairPassword), QStringLiteral("ok")) << a.log().toStdString();
         ASSERT_TRUE(a.askUntil(QStringLiteral("state"), [](const QString& s) { return s.contains(QStringLiteral("running=1")); })
                         .contains(QStringLiteral("running=1")));
         aPort = a.ask(QStringLiteral("port"));
         const QString bId = b.ask(QStringLiteral("id"));
-        ASSERT_EQ(b.ask(QStringLiteral("join ") + kPassword), QStringLiteral("ok")) << b.log().toStdString();
+        ASSERT_EQ(b.ask(QStringLiteral("join ") + kPairPassword), QStringLiteral("ok")) << b.log().toStdString();
         ASSERT_EQ(b.ask(QStringLiteral("connect 127.0.0.1:") + aPort), QStringLiteral("pending")) << b.log().toStdString();
         ASSERT_EQ(a.askUntilEqual(QStringLiteral("pending"), bId), bId) << a.log().toStdString();
         ASSERT_EQ(a.ask(QStringLiteral("approve")), bId);

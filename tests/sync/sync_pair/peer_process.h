@@ -12,6 +12,10 @@
 
 namespace zelvora::test {
 
+// The account both copies of a pair test sign in with.
+inline const QString kPairId = QStringLiteral("ann.lee");
+inline const QString kPairPassword = QStringLiteral("seven blue hills");
+
 // One running copy of the sync peer program (its own HOME and workspace), driven line by line.
 class PeerProcess {
   public:

@@ -1,4 +1,4 @@
-#include "sync/sync_pair/peer_process.h"
+#include "sync/sync_pair/sync_pair_fixture.h"
 
 #include "support/qstring_print.h"
 #include "support/relay_stand_in.h"
@@ -11,46 +11,6 @@
 
 namespace zelvora::test {
 namespace {
-
-const QString kId = QStringLiteral("ann.lee");
-const QString kPassword = QStringLiteral("seven blue hills");
-
-bool isRunning(const QString& state) {
-    return state.contains(QStringLiteral("running=1"));
-}
-
-// Two copies of the program, each with its own HOME and workspace, the same profile ID, and edit
-// sync on so that their own ticks keep them in step.
-class SyncPair : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        a = std::make_unique<PeerProcess>(QStringList{QStringLiteral("--id"), kId, QStringLiteral("--name"), QStringLiteral("Desk")});
-        b = std::make_unique<PeerProcess>(QStringList{QStringLiteral("--id"), kId, QStringLiteral("--name"), QStringLiteral("Laptop")});
-        ASSERT_TRUE(a->started());
-        ASSERT_TRUE(b->started());
-        ASSERT_EQ(a->ask(QStringLiteral("edit 1")), QStringLiteral("ok"));
-        ASSERT_EQ(b->ask(QStringLiteral("edit 1")), QStringLiteral("ok"));
-    }
-
-    // A creates the group, B joins and reaches A by its typed address, A approves B.
-    void pair() {
-        ASSERT_EQ(a->ask(QStringLiteral("create ") + kPassword), QStringLiteral("ok")) << a->log().toStdString();
-        ASSERT_TRUE(isRunning(a->askUntil(QStringLiteral("state"), isRunning)));
-        aPort = a->ask(QStringLiteral("port"));
-        aId = a->ask(QStringLiteral("id"));
-        bId = b->ask(QStringLiteral("id"));
-        ASSERT_EQ(b->ask(QStringLiteral("join ") + kPassword), QStringLiteral("ok")) << b->log().toStdString();
-        ASSERT_EQ(b->ask(QStringLiteral("connect 127.0.0.1 : ") + aPort), QStringLiteral("pending")) << b->log().toStdString();
-        ASSERT_EQ(a->askUntilEqual(QStringLiteral("pending"), bId), bId) << a->log().toStdString();
-        ASSERT_EQ(a->ask(QStringLiteral("approve")), bId);
-        // B's own edit rounds come back to A and learn that B was accepted.
-        const QString state = b->askUntil(QStringLiteral("state"), [](const QString& s) { return s.startsWith(QStringLiteral("role=member")); });
-        ASSERT_TRUE(state.startsWith(QStringLiteral("role=member"))) << state.toStdString() << b->log().toStdString();
-    }
-
-    std::unique_ptr<PeerProcess> a, b;
-    QString aPort, aId, bId;
-};
 
 TEST_F(SyncPair, AJoinedDeviceWaitsForApprovalThenChangesTravelBothWays) {
     pair();
@@ -112,7 +72,7 @@ TEST_F(SyncPair, APausedDeviceTakesNothingUntilItGoesOn) {
     EXPECT_EQ(b->ask(QStringLiteral("get while-paused")), QStringLiteral("none"));
 
     ASSERT_EQ(b->ask(QStringLiteral("pause 0")), QStringLiteral("ok"));
-    ASSERT_TRUE(isRunning(b->askUntil(QStringLiteral("state"), isRunning)));
+    ASSERT_TRUE(pairRunning(b->askUntil(QStringLiteral("state"), pairRunning)));
     // The stop forgot the peers; without DNS-SD the user types the address again.
     EXPECT_EQ(b->ask(QStringLiteral("connect 127.0.0.1:") + aPort), QStringLiteral("ok"));
     EXPECT_EQ(b->askUntilEqual(QStringLiteral("get while-paused"), QStringLiteral("1"), 90000), QStringLiteral("1"))
@@ -147,10 +107,10 @@ TEST_F(SyncPair, WithAllSyncOffTheRelayPairsAndConvergesTheTwo) {
     const QString pem = dir.filePath(QStringLiteral("relay.pem"));
     ASSERT_TRUE(relay.writeTrust(pem));
     for (PeerProcess* p : {a.get(), b.get()}) ASSERT_TRUE(p->useRelayOnly(relay.endpoint(), pem)) << p->log().toStdString();
-    ASSERT_EQ(a->ask(QStringLiteral("create ") + kPassword), QStringLiteral("ok"));
-    ASSERT_TRUE(isRunning(a->askUntil(QStringLiteral("state"), isRunning)));
+    ASSERT_EQ(a->ask(QStringLiteral("create ") + kPairPassword), QStringLiteral("ok"));
+    ASSERT_TRUE(pairRunning(a->askUntil(QStringLiteral("state"), pairRunning)));
     bId = b->ask(QStringLiteral("id"));
-    ASSERT_EQ(b->ask(QStringLiteral("join ") + kPassword), QStringLiteral("ok"));
+    ASSERT_EQ(b->ask(QStringLiteral("join ") + kPairPassword), QStringLiteral("ok"));
     // No address is known on either side: B meets A through the relay alone.
     const QString first = b->askUntil(QStringLiteral("cloud"), [](const QString& s) { return s.startsWith(QStringLiteral("pending")); }, 90000);
     ASSERT_TRUE(first.startsWith(QStringLiteral("pending"))) << first.toStdString() << b->log().toStdString();

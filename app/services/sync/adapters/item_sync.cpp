@@ -102,10 +102,16 @@ nlohmann::ordered_json ItemSync::read(const QString& key) {
     try {
         const std::optional<QString> text = listDbSyncService().get(key);
         if (!text) return result;
-        const nlohmann::ordered_json parsed = JsonText::parse(*text);
+        nlohmann::ordered_json parsed = JsonText::parse(*text);
         if (!parsed.is_object()) return result;
-        for (const auto& [id, item] : parsed.items())
-            if (item.is_object()) result[id] = item;
+        // Filtered in place: a member lookup in an ordered object is a scan, and maps hold thousands.
+        for (auto it = parsed.begin(); it != parsed.end();) {
+            if (it->is_object())
+                ++it;
+            else
+                it = parsed.erase(it);
+        }
+        result = std::move(parsed);
     } catch (const std::exception&) {
         return nlohmann::ordered_json::object();
     }
