@@ -15,7 +15,6 @@
 #include "services/sync/sync_service.h"
 #include "services/workspace/database_workspace_service.h"
 #include "ui/common/sheets/bottom_sheet.h"
-#include "ui/common/gestures/folder_reorder_drag.h"
 #include "ui/common/lib_design.h"
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/common/plain_screen_page.h"
@@ -219,6 +218,10 @@ BookBrowser::BookBrowser(BookBrowserOps ops, QWidget* parent) : QWidget(parent),
     _actions = new LibraryActions(this, _model, _state);
     connect(_actions, &LibraryActions::syncMarksChanged, this, [this] { _redrawSoon(); });
     connect(_state, &LibraryViewState::selectionChanged, this, [this] { _rebuild(); });
+    connect(_state, &LibraryViewState::hoverChanged, this, [this](const QString& before, const QString& now) {
+        for (const QString& id : {before, now})
+            if (!id.isEmpty()) _model->touch(LibraryRow::Kind::folder, id);
+    });
     // A book's or file's own sync mark is drawn in its row alone; the selection header shows
     // whether everything selected syncs, so while selecting it is built again.
     connect(_state, &LibraryViewState::looseChanged, this, [this](const QList<qint64>& books, const QStringList& files) {
@@ -843,9 +846,7 @@ QWidget* BookBrowser::_listRows() {
         col->addWidget(new GemBookmarkRow(_gb));
         if (_showSugCard()) col->addWidget(_suggestRow());
     }
-    for (const LibraryNode& node : std::as_const(_model->folders()))
-        col->addWidget(_folderRow(node));
-    if (!_model->files().isEmpty() || !_model->books().isEmpty()) col->addWidget(_itemList());
+    if (_model->rowCount() > 0) col->addWidget(_itemList());
     col->addStretch(1);
     return scroller(content, QStringLiteral("libBody"), [this] { (void)_getNewBooks(); });
 }
@@ -864,17 +865,27 @@ QWidget* BookBrowser::_itemList() {
         if (!r) return;
         if (r->kind == LibraryRow::Kind::book) _tapBook(r->book);
         else if (r->kind == LibraryRow::Kind::file) _tapFile(r->file);
+        else _tapFolder(r->node);
     });
     connect(view, &LibraryListView::longPressed, this, [this, rowAt](int row) {
         const std::optional<LibraryRow> r = rowAt(row);
         if (!r) return;
         if (r->kind == LibraryRow::Kind::book) _longBook(r->book);
         else if (r->kind == LibraryRow::Kind::file) _longFile(r->file);
+        else _longFolder(r->node);
     });
     connect(view, &LibraryListView::iconTapped, this, [this, rowAt](int row) {
         const std::optional<LibraryRow> r = rowAt(row);
         if (r && r->kind == LibraryRow::Kind::book) _openBookIcon(r->book);
+        else if (r && r->kind == LibraryRow::Kind::folder) _openFolderIcon(r->node);
     });
+    connect(view, &LibraryListView::folderButtonTapped, this,
+            [this, rowAt](int row, LibraryListView::FolderButton button) {
+                const std::optional<LibraryRow> r = rowAt(row);
+                if (!r || r->kind != LibraryRow::Kind::folder) return;
+                if (button == LibraryListView::FolderButton::sync) (void)_actions->syncFolder(r->node.id);
+                else (void)_actions->showXidPeople(r->node);
+            });
     connect(view, &LibraryListView::menuRequested, this, [this, view, rowAt](int row, QPoint at) {
         const std::optional<LibraryRow> r = rowAt(row);
         if (r && r->kind == LibraryRow::Kind::book) _actions->openBookMenu(r->book.id, view->viewport()->mapTo(this, at));
@@ -942,65 +953,6 @@ void BookBrowser::_openFolderIcon(const LibraryNode& node) {
     if (_state->selecting() || node.id == LibraryTreeRepository::trashId) return;
     auto task = pickFolderIcon(this, node);
     Q_UNUSED(task);
-}
-
-QWidget* BookBrowser::_folderRow(const LibraryNode& node) {
-    auto& l10n = L10nService::instance();
-    const bool trash = node.id == Repo::trashId;
-    // Drawn by the card itself: a top level of hundreds of folders builds quickly.
-    auto* card = new LibraryCard(LibraryCard::Frame::design);
-    card->setObjectName(QStringLiteral("libFolder-") + node.id);
-    card->setProperty("libFolderId", node.id);
-    card->setMinimumHeight(52);
-    _folderCards.insert(node.id, card);
-    card->setHovered(_state->hover() == node.id);
-    LibraryCard::Painted look;
-    look.leading = _state->selecting() ? _selBadgePixmap(_state->folders().contains(node.id)) : _folderIconPixmap(node, 30);
-    look.leadingTappable = !_state->selecting() && !trash;
-    look.title = LibraryLook::folderTitle(node);
-    look.titleColour = trash ? palette::kRed800 : palette::kLibraryInk;
-    look.trailing = QString::number(trash ? trashCount() : _actions->countBooks(node.id));
-    const bool showSync = !_state->selecting() && !trash && syncService().configured();
-    const bool showPeople = !_state->selecting() && !_state->folderPeople().value(node.id).isEmpty();
-    if (showSync || showPeople) {
-        auto* row = new QHBoxLayout(card);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->addStretch(1);
-        int reserve = 0;
-        if (showSync) {
-            const bool synced = _state->syncFolders().contains(node.id);
-            auto* sync = iconButton(QStringLiteral("libFolderSync"),
-                                    synced ? QStringLiteral("sync") : QStringLiteral("sync_disabled"),
-                                    l10n.tr(synced ? QStringLiteral("kqzUnsync") : QStringLiteral("kqzSync")),
-                                    card, synced ? palette::kGreen800 : palette::kLibraryMuted, 20);
-            const QString id = node.id;
-            connect(sync, &QToolButton::clicked, this, [this, id] { (void)_actions->syncFolder(id); });
-            row->addWidget(sync);
-            reserve += 34;
-        }
-        if (showPeople) {
-            auto* people = iconButton(QStringLiteral("libFolderPeople"), QStringLiteral("people"),
-                                      koOrE("함께 동기화 중인 사람", "People syncing this folder"), card,
-                                      palette::kGreen800, 20);
-            const LibraryNode copy = node;
-            connect(people, &QToolButton::clicked, this, [this, copy] { (void)_actions->showXidPeople(copy); });
-            row->addWidget(people);
-            reserve += 34;
-        }
-        const int trailingW = QFontMetrics(font()).horizontalAdvance(look.trailing) + 10 + 34;
-        row->addSpacing(trailingW);
-        look.childReserve = reserve;
-    }
-    card->setPainted(look);
-    const LibraryNode copy = node;
-    connect(card, &LibraryCard::tapped, this, [this, copy] { _tapFolder(copy); });
-    connect(card, &LibraryCard::longPressed, this, [this, copy] { _longFolder(copy); });
-    connect(card, &LibraryCard::leadingTapped, this, [this, copy] { _openFolderIcon(copy); });
-    // While selecting, a press picks the folder; it neither drags nor takes dragged folders.
-    if (_state->selecting()) return card;
-    auto* target = new FolderReorderTarget(node.id, card, 10.0);
-    if (trash) return target;
-    return new FolderDragSource(node.id, look.title, target);
 }
 
 // ---- tile layout ---------------------------------------------------------------------------------
@@ -1351,7 +1303,12 @@ void BookBrowser::_setHover(const std::optional<QString>& folderId) {
 // The folder row or tile under the pointer (the trash never) waits to spring open.
 void BookBrowser::_dragHover(QPoint globalPos) {
     std::optional<QString> hovered;
+    if (LibraryListView* list = listView()) {
+        const int row = list->folderRowAt(globalPos);
+        if (row >= 0 && _model->row(row).node.id != Repo::trashId) hovered = _model->row(row).node.id;
+    }
     for (const LibraryNode& node : std::as_const(_model->folders())) {
+        if (hovered) break;
         if (node.id == Repo::trashId) continue;
         LibraryCard* card = _folderCards.value(node.id);
         if (!card || !card->isVisible() || card->width() <= 0 || card->height() <= 0) continue;

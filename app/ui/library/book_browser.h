@@ -123,7 +123,7 @@ class BookBrowser : public QWidget {
     LibraryViewState* viewState() const { return _state; }
     // What the menus and the selection header run.
     LibraryActions* actions() const { return _actions; }
-    // The file and book rows of the list layout; null in the tiles or before a list was built.
+    // The folder, file and book rows of the list layout; null in the tiles or before a list was built.
     LibraryListView* listView() const;
     // All books of the workspace as the book list gave them.
     const QList<Book>& books() const { return _books; }
@@ -192,11 +192,10 @@ class BookBrowser : public QWidget {
     QWidget* _selHeader();
     QWidget* _trashBar();
     QWidget* _listRows();
-    // The file and book rows of the list layout.
+    // The folder, file and book rows of the list layout.
     QWidget* _itemList();
     QWidget* _tileGrid();
     QWidget* _emptyState();
-    QWidget* _folderRow(const LibraryNode& node);
     QWidget* _folderTile(const LibraryNode& node, int width);
     QWidget* _bookTile(const Book& book, int width);
     QWidget* _fileTile(const LibraryFileItem& file, int width);

@@ -1,9 +1,12 @@
 #include "ui/library/library_row_delegate.h"
 
+#include "repositories/library_tree_repository.h"
+#include "services/library/bilingual_text.h"
 #include "services/library/book_icon_service.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/lib_design.h"
 #include "ui/icons/icon_painter.h"
+#include "ui/library/library_card.h"
 #include "ui/library/library_look.h"
 #include "ui/library/library_pictures.h"
 #include "ui/library/library_row_model.h"
@@ -15,6 +18,11 @@
 #include <memory>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QStyle>
+#include <QToolButton>
 #include <QToolTip>
 
 namespace zelvora {
@@ -113,6 +121,45 @@ void drawClipped(QPainter& p, const QRect& box, int flags, const QString& text) 
     p.restore();
 }
 
+constexpr int kFolderHeight = 52;
+// What a folder row keeps free for each of its buttons left of the count.
+constexpr int kButtonReserve = 34;
+
+// A folder row's buttons stand where a tool button of the style would stand in the row's layout:
+// measured once per style from such a layout.
+struct ButtonBox {
+    QSize size;
+    int top = 0;
+    int spacing = 0;
+};
+
+const ButtonBox& buttonBox() {
+    static QPointer<QStyle> measuredFor;
+    static ButtonBox kept;
+    QStyle* style = QApplication::style();
+    if (measuredFor == style && kept.size.isValid()) return kept;
+    QWidget card;
+    auto* row = new QHBoxLayout(&card);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    QToolButton* buttons[2];
+    for (QToolButton*& b : buttons) {
+        b = new QToolButton(&card);
+        b->setAutoRaise(true);
+        b->setIconSize(QSize(20, 20));
+        b->setIcon(QIcon(IconPainter::pixmap(IconFamily::glyph, QStringLiteral("sync"), palette::kGreen800, 20)));
+        row->addWidget(b);
+    }
+    row->setGeometry(QRect(0, 0, 400, kFolderHeight));
+    kept.size = buttons[1]->size();
+    kept.top = buttons[1]->y();
+    kept.spacing = buttons[1]->x() - buttons[0]->geometry().right() - 1;
+    measuredFor = style;
+    return kept;
+}
+
+bool isTrash(const LibraryRow& row) { return row.node.id == LibraryTreeRepository::trashId; }
+
 } // namespace
 
 LibraryRowDelegate::LibraryRowDelegate(const LibraryViewState* state, QObject* parent)
@@ -121,6 +168,28 @@ LibraryRowDelegate::LibraryRowDelegate(const LibraryViewState* state, QObject* p
 LibraryRowDelegate::Parts LibraryRowDelegate::parts(const LibraryRow& row, const QFont& font, int width) const {
     Parts out;
     const bool selecting = _state->selecting();
+    if (row.kind == LibraryRow::Kind::folder) {
+        const LibraryCard::Painted look = folderLook(row);
+        const QSize size(width, kFolderHeight);
+        out.card = QRect(QPoint(), size);
+        const QRect lead = LibraryCard::leadingRectIn(size, look);
+        (selecting ? out.badge : out.icon) = lead;
+        if (look.leadingTappable) out.iconArea = lead;
+        const bool sync = showsFolderSync(row);
+        const bool people = showsFolderPeople(row);
+        if (sync || people) {
+            const ButtonBox& box = buttonBox();
+            int right = width - (QFontMetrics(font).horizontalAdvance(look.trailing) + 10 + kButtonReserve);
+            const auto place = [&] {
+                const QRect r(QPoint(right - box.size.width(), box.top), box.size);
+                right = r.left() - box.spacing;
+                return r;
+            };
+            if (people) out.people = place();
+            if (sync) out.sync = place();
+        }
+        return out;
+    }
     if (row.kind == LibraryRow::Kind::file) {
         RowFonts& fonts = rowFonts(font);
         const int lead = selecting ? 24 : 28;
@@ -190,6 +259,32 @@ int LibraryRowDelegate::rowHeight(const LibraryRow& row, const QFont& font, int 
 
 bool LibraryRowDelegate::selecting() const { return _state->selecting(); }
 
+bool LibraryRowDelegate::showsFolderSync(const LibraryRow& row) const {
+    return row.kind == LibraryRow::Kind::folder && !_state->selecting() && !isTrash(row) && _syncShown;
+}
+
+bool LibraryRowDelegate::showsFolderPeople(const LibraryRow& row) const {
+    return row.kind == LibraryRow::Kind::folder && !_state->selecting() && !_state->folderPeople().value(row.node.id).isEmpty();
+}
+
+bool LibraryRowDelegate::hovered(const LibraryRow& row) const {
+    return row.kind == LibraryRow::Kind::folder && _state->hover() == row.node.id;
+}
+
+LibraryCard::Painted LibraryRowDelegate::folderLook(const LibraryRow& row) const {
+    const bool trash = isTrash(row);
+    LibraryCard::Painted look;
+    look.leading = _state->selecting()
+                       ? LibraryPictures::selectionBadge(_state->folders().contains(row.node.id))
+                       : LibraryPictures::folderIcon(row.node, 30, _syncShown && _state->syncFolders().contains(row.node.id));
+    look.leadingTappable = !_state->selecting() && !trash;
+    look.title = LibraryLook::folderTitle(row.node);
+    look.titleColour = trash ? palette::kRed800 : palette::kLibraryInk;
+    look.trailing = QString::number(row.count);
+    look.childReserve = (showsFolderSync(row) ? kButtonReserve : 0) + (showsFolderPeople(row) ? kButtonReserve : 0);
+    return look;
+}
+
 namespace {
 bool showsResearch(const QSet<qint64>& researched, const Book& book) {
     return researched.contains(book.id) &&
@@ -202,6 +297,14 @@ QPixmap LibraryRowDelegate::iconOf(const LibraryRow& row) const {
 }
 
 QString LibraryRowDelegate::toolTipAt(const LibraryRow& row, const QFont& font, int width, QPoint at) const {
+    if (row.kind == LibraryRow::Kind::folder) {
+        const Parts box = parts(row, font, width);
+        auto& l10n = L10nService::instance();
+        if (box.sync.contains(at))
+            return l10n.tr(_state->syncFolders().contains(row.node.id) ? QStringLiteral("kqzUnsync") : QStringLiteral("kqzSync"));
+        if (box.people.contains(at)) return koOrE("함께 동기화 중인 사람", "People syncing this folder");
+        return {};
+    }
     if (row.kind != LibraryRow::Kind::book || !showsResearch(_researched, row.book)) return {};
     if (!parts(row, font, width).iconArea.contains(at)) return {};
     return L10nService::instance().tE(QStringLiteral("Scripture Research"));
@@ -237,6 +340,28 @@ void LibraryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     QPainter& p = *painter;
     p.save();
     p.translate(option.rect.topLeft());
+    if (row.kind == LibraryRow::Kind::folder) {
+        if (row.node.id == _faded) p.setOpacity(0.35);
+        // As a card's own painter draws: the view's smoothing would blur its pictures.
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        LibraryCard::paintFrame(p, at.card.size(), LibraryCard::Frame::design, hovered(row), false);
+        LibraryCard::paintContent(p, at.card.size(), option.font, folderLook(row));
+        // The buttons' icons as a tool button draws them: through an icon, in the middle of the button.
+        const auto button = [&](const QRect& box, const QPixmap& picture) {
+            const QPixmap pm = QIcon(picture).pixmap(QSize(20, 20).boundedTo(box.size()), p.device()->devicePixelRatio());
+            const QSize s = pm.deviceIndependentSize().toSize();
+            p.drawPixmap(box.topLeft() + QPoint((box.width() - s.width()) / 2, (box.height() - s.height()) / 2), pm);
+        };
+        if (!at.sync.isNull()) {
+            const bool synced = _state->syncFolders().contains(row.node.id);
+            button(at.sync, IconPainter::pixmap(IconFamily::glyph, synced ? QStringLiteral("sync") : QStringLiteral("sync_disabled"),
+                                                synced ? palette::kGreen800 : palette::kLibraryMuted, 20));
+        }
+        if (!at.people.isNull())
+            button(at.people, IconPainter::pixmap(IconFamily::glyph, QStringLiteral("people"), palette::kGreen800, 20));
+        p.restore();
+        return;
+    }
     p.setRenderHint(QPainter::Antialiasing);
     LibRowDecoration deco;
     deco.fill = Qt::white;

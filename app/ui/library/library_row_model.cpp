@@ -4,6 +4,8 @@
 #include "ui/library/library_counts.h"
 #include "ui/library/library_look.h"
 
+#include <QMimeData>
+
 namespace zelvora {
 
 namespace {
@@ -119,6 +121,33 @@ QVariant LibraryRowModel::data(const QModelIndex& index, int role) const {
     default:
         return {};
     }
+}
+
+Qt::ItemFlags LibraryRowModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags f = QAbstractListModel::flags(index);
+    if (!index.isValid() || index.row() >= _rows.size()) return f;
+    const LibraryRow& r = _rows.at(index.row());
+    if (r.kind != LibraryRow::Kind::folder) return f;
+    f |= Qt::ItemIsDropEnabled;
+    if (r.node.id != Repo::trashId) f |= Qt::ItemIsDragEnabled;
+    return f;
+}
+
+QStringList LibraryRowModel::mimeTypes() const { return {kFolderMime}; }
+
+QMimeData* LibraryRowModel::mimeData(const QModelIndexList& indexes) const {
+    QStringList ids;
+    for (const QModelIndex& i : indexes)
+        if (flags(i) & Qt::ItemIsDragEnabled) ids << _rows.at(i.row()).node.id;
+    if (ids.isEmpty()) return nullptr;
+    auto* mime = new QMimeData;
+    mime->setData(kFolderMime, ids.join(QLatin1Char('\n')).toUtf8());
+    return mime;
+}
+
+QStringList LibraryRowModel::draggedFolders(const QMimeData* mime) {
+    if (!mime || !mime->hasFormat(kFolderMime)) return {};
+    return QString::fromUtf8(mime->data(kFolderMime)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 int LibraryRowModel::rowOf(LibraryRow::Kind kind, const QString& key) const {

@@ -34,6 +34,8 @@ struct LibraryRow {
 class LibraryRowModel : public QAbstractListModel {
     Q_OBJECT
   public:
+    static inline const QString kFolderMime = QStringLiteral("application/x-zelvora-library-folders");
+
     enum Role {
         KindRole = Qt::UserRole + 1,
         KeyRole,
@@ -48,6 +50,14 @@ class LibraryRowModel : public QAbstractListModel {
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // Every folder row takes dropped folders; all but the trash's can be dragged.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QStringList mimeTypes() const override;
+    // The dragged folders' ids.
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
+    // The folder ids a drag of these rows carries; empty for any other drag.
+    static QStringList draggedFolders(const QMimeData* mime);
 
     const QString& folderId() const { return _folderId; }
     const LibraryRow& row(int i) const { return _rows.at(i); }

@@ -116,6 +116,7 @@ class BrowserView : public LibraryUi {
         return nullptr;
     }
     static QString bookName(qint64 id) { return QStringLiteral("libBook-") + QString::number(id); }
+    QPoint centre(const QString& folderId) const { return browser_items::centre(browser.get(), browser_items::folderName(folderId)); }
 
     QString shelf, inner, fileId;
     qint64 one = 0, two = 0, deep = 0;
@@ -160,15 +161,16 @@ TEST_F(BrowserView, TheTopLevelListsTheDefaultFolderOnceItHoldsSomething) {
     for (const QString& hidden : {Repo::mediaId, Repo::researchId, Repo::mindmapsId})
         EXPECT_FALSE(ids.contains(hidden)) << hidden.toStdString();
     EXPECT_EQ(ids.last(), Repo::trashId);
-    auto* card = browser->findChild<LibraryCard*>(QStringLiteral("libFolder-") + Repo::defaultId);
-    ASSERT_NE(card, nullptr);
-    EXPECT_EQ(card->painted().title, text("folderMyBooks"));
-    EXPECT_EQ(card->painted().trailing, QStringLiteral("1"));
+    const QString card = browser_items::folderName(Repo::defaultId);
+    const int cardRow = browser_items::listRow(browser.get(), card);
+    ASSERT_GE(cardRow, 0);
+    const LibraryCard::Painted look = browser->listView()->rowDelegate()->folderLook(browser->rowModel()->row(cardRow));
+    EXPECT_EQ(look.title, text("folderMyBooks"));
+    EXPECT_EQ(look.trailing, QStringLiteral("1"));
     browser->grab().save(QDir(screenshotFolder()).filePath(QStringLiteral("library_root_default_folder.png")));
 
     // Opened, it leads to its sub-folder and so to the book.
-    QTest::mouseClick(card, Qt::LeftButton);
-    drainEvents();
+    browser_items::click(browser.get(), card);
     ASSERT_EQ(browser->curId(), Repo::defaultId);
     ids = listed();
     EXPECT_EQ(ids, QStringList{below});
@@ -343,9 +345,9 @@ class DesktopDrag {
         QApplication::sendEvent(_target, &e);
         return e.isAccepted();
     }
-    void over(QWidget* w) {
-        ASSERT_TRUE(w);
-        QDragMoveEvent e(w->mapTo(_target, w->rect().center()), Qt::CopyAction, &_mime, Qt::LeftButton, Qt::NoModifier);
+    // Over a point in the target's coordinates.
+    void over(QPoint at) {
+        QDragMoveEvent e(at, Qt::CopyAction, &_mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(_target, &e);
     }
     void leave() {
@@ -368,12 +370,12 @@ TEST_F(BrowserView, FilesRestingOverFoldersOpenThemAndTheDropGoesToTheLastOpened
     ASSERT_TRUE(drag.enter());
     EXPECT_TRUE(browser->dropActive());
     EXPECT_TRUE(visible(QStringLiteral("libDropOverlay")));
-    drag.over(visible(QStringLiteral("libFolder-") + shelf));
+    drag.over(centre(shelf));
     EXPECT_EQ(browser->hoverFolderId(), shelf);
-    EXPECT_TRUE(visible<LibraryCard>(QStringLiteral("libFolder-") + shelf)->hovered());
+    EXPECT_TRUE(browser_items::hovered(browser.get(), shelf));
     QTest::qWait(BookBrowser::kSpringOpenMs + 150);
     ASSERT_EQ(browser->curId(), shelf);
-    drag.over(visible(QStringLiteral("libFolder-") + inner));
+    drag.over(centre(inner));
     QTest::qWait(BookBrowser::kSpringOpenMs + 150);
     ASSERT_EQ(browser->curId(), inner);
     drag.drop();
@@ -388,10 +390,10 @@ TEST_F(BrowserView, AQuickDropOverARowGoesToTheFolderShown) {
     browser->goFolder(shelf);
     DesktopDrag drag(browser.get());
     ASSERT_TRUE(drag.enter());
-    QWidget* row = visible(QStringLiteral("libFolder-") + inner);
+    const QPoint row = centre(inner);
     drag.over(row);
     EXPECT_EQ(browser->hoverFolderId(), inner);
-    drag.drop(row->mapTo(browser.get(), row->rect().center()));
+    drag.drop(row);
     EXPECT_EQ(calls, QStringList{QStringLiteral("drop:") + shelf + QStringLiteral(":1")});
     EXPECT_FALSE(browser->hoverFolderId());
     EXPECT_EQ(browser->curId(), shelf);
@@ -402,13 +404,13 @@ TEST_F(BrowserView, MovingOnBeforeTheDelayRestartsItAndTheTrashNeverOpens) {
     show();
     DesktopDrag drag(browser.get());
     ASSERT_TRUE(drag.enter());
-    drag.over(visible(QStringLiteral("libFolder-") + shelf));
+    drag.over(centre(shelf));
     QTest::qWait(BookBrowser::kSpringOpenMs / 2);
-    drag.over(visible(QStringLiteral("libFolder-") + other));
+    drag.over(centre(other));
     QTest::qWait(BookBrowser::kSpringOpenMs / 2 + 100);
     EXPECT_EQ(browser->curId(), Repo::rootId) << "the wait started anew over the second row";
     EXPECT_EQ(browser->hoverFolderId(), other);
-    drag.over(visible(QStringLiteral("libFolder-") + Repo::trashId));
+    drag.over(centre(Repo::trashId));
     EXPECT_FALSE(browser->hoverFolderId());
     QTest::qWait(BookBrowser::kSpringOpenMs + 150);
     EXPECT_EQ(browser->curId(), Repo::rootId);
@@ -418,7 +420,7 @@ TEST_F(BrowserView, LeavingBrieflyKeepsTheOpenedFoldersLeavingLongerReturnsToThe
     show();
     DesktopDrag drag(browser.get());
     ASSERT_TRUE(drag.enter());
-    drag.over(visible(QStringLiteral("libFolder-") + shelf));
+    drag.over(centre(shelf));
     QTest::qWait(BookBrowser::kSpringOpenMs + 150);
     ASSERT_EQ(browser->curId(), shelf);
     drag.leave();
@@ -435,23 +437,23 @@ TEST_F(BrowserView, LeavingBrieflyKeepsTheOpenedFoldersLeavingLongerReturnsToThe
 }
 
 TEST_F(BrowserView, FolderRowsDragOnlyOutsideSelectionAndTheTrashOnlyReceives) {
+    using browser_items::folderName;
+    const QString other = folder(Repo::rootId, QStringLiteral("Other"));
     show();
-    auto sourceOf = [&](const QString& id) {
-        for (QWidget* w = visible(QStringLiteral("libFolder-") + id); w && w != browser.get(); w = w->parentWidget())
-            if (qobject_cast<FolderDragSource*>(w)) return true;
-        return false;
-    };
-    auto targetOf = [&](const QString& id) {
-        for (QWidget* w = visible(QStringLiteral("libFolder-") + id); w && w != browser.get(); w = w->parentWidget())
-            if (qobject_cast<FolderReorderTarget*>(w)) return true;
-        return false;
+    const auto sourceOf = [&](const QString& id) { return browser_items::FolderDrag(browser.get(), id).started(); };
+    const auto targetOf = [&](const QString& id, const QString& dragged) {
+        browser_items::FolderDrag drag(browser.get(), dragged);
+        const QRect box = browser_items::rowBox(browser.get(), folderName(id));
+        return drag.started() && drag.over(folderName(id), QPoint(20, box.height() / 2)).has_value();
     };
     EXPECT_TRUE(sourceOf(shelf));
     EXPECT_FALSE(sourceOf(Repo::trashId));
-    EXPECT_TRUE(targetOf(Repo::trashId));
+    EXPECT_TRUE(targetOf(Repo::trashId, shelf));
+    EXPECT_TRUE(targetOf(shelf, other));
     browser->setSelection({one}, {}, {});
     EXPECT_FALSE(sourceOf(shelf));
-    EXPECT_FALSE(targetOf(shelf));
+    EXPECT_FALSE(targetOf(shelf, other));
+    EXPECT_TRUE(browser->selecting()) << "a press while selecting picks, it does not drag";
 }
 
 TEST_F(BrowserView, BooksWithScriptureResearchCarryItsBadge) {
@@ -526,9 +528,8 @@ TEST_F(BrowserView, ALongPressSelectsAndEscapeEndsTheSelection) {
     EXPECT_TRUE(opened.isEmpty()) << "the release after a long press is no tap";
     EXPECT_FALSE(browser_items::parts(browser.get(), bookName(two)).badge.isNull()) << "the row wears the ticked circle";
     // A tap on a folder now selects it instead of opening it.
-    QWidget* folderRow = visible(QStringLiteral("libFolder-") + inner);
-    QTest::mouseClick(folderRow, Qt::LeftButton, {}, QPoint(folderRow->width() / 2, 10));
-    drainEvents();
+    const QRect folderRow = browser_items::rowBox(browser.get(), browser_items::folderName(inner));
+    browser_items::click(browser.get(), browser_items::folderName(inner), {}, QPoint(folderRow.width() / 2, 10));
     EXPECT_EQ(browser->curId(), shelf);
     EXPECT_TRUE(browser->selectedFolders().contains(inner));
     browser->setFocus();
