@@ -254,6 +254,8 @@ LibraryRowDelegate::Parts LibraryRowDelegate::parts(const LibraryRow& row, const
 }
 
 int LibraryRowDelegate::rowHeight(const LibraryRow& row, const QFont& font, int width) const {
+    // Folder rows are of one height: a top level of hundreds is measured without drawing a picture.
+    if (row.kind == LibraryRow::Kind::folder) return kFolderHeight + kGap;
     return parts(row, font, width).card.height() + kGap;
 }
 
