@@ -7,6 +7,7 @@
 #include "repositories/scripture_repository.h"
 #include "services/library/bilingual_text.h"
 #include "services/library/book_icon_service.h"
+#include "services/library/doc_location_service.h"
 #include "services/records/json_list_store.h"
 #include "services/records/reflection_tag_service.h"
 #include "services/research/scripture_research.h"
@@ -426,7 +427,7 @@ void BookBrowser::_rebuild() {
         return;
     }
     _pruneStack();
-    _model->load(repo, curId(), _books);
+    _model->load(repo, curId(), _books, tiles() ? QList<LibraryRow>() : _listEntries());
     _column->addWidget(_header());
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
@@ -835,17 +836,9 @@ QWidget* BookBrowser::_listRows() {
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(kSidePadding, 8, kSidePadding, 12);
     col->setSpacing(kRowSpacing);
-    const QString here = curId();
-    const bool root = here == Repo::rootId;
-    if (root) _refreshSug();
+    const bool root = curId() == Repo::rootId;
     if (root && koreanUi()) col->addWidget(_studyButton());
     if (root) col->addWidget(_extraDbRow());
-    if (here != Repo::trashId) col->addWidget(_libListRow());
-    if (root) {
-        col->addWidget(_writingsRow());
-        col->addWidget(new GemBookmarkRow(_gb));
-        if (_showSugCard()) col->addWidget(_suggestRow());
-    }
     if (_model->rowCount() > 0) col->addWidget(_itemList());
     col->addStretch(1);
     return scroller(content, QStringLiteral("libBody"), [this] { (void)_getNewBooks(); });
@@ -865,27 +858,44 @@ QWidget* BookBrowser::_itemList() {
         if (!r) return;
         if (r->kind == LibraryRow::Kind::book) _tapBook(r->book);
         else if (r->kind == LibraryRow::Kind::file) _tapFile(r->file);
-        else _tapFolder(r->node);
+        else if (r->kind == LibraryRow::Kind::folder) _tapFolder(r->node);
+        else _tapEntry(r->entry);
     });
     connect(view, &LibraryListView::longPressed, this, [this, rowAt](int row) {
         const std::optional<LibraryRow> r = rowAt(row);
         if (!r) return;
         if (r->kind == LibraryRow::Kind::book) _longBook(r->book);
         else if (r->kind == LibraryRow::Kind::file) _longFile(r->file);
-        else _longFolder(r->node);
+        else if (r->kind == LibraryRow::Kind::folder) _longFolder(r->node);
     });
     connect(view, &LibraryListView::iconTapped, this, [this, rowAt](int row) {
         const std::optional<LibraryRow> r = rowAt(row);
         if (r && r->kind == LibraryRow::Kind::book) _openBookIcon(r->book);
         else if (r && r->kind == LibraryRow::Kind::folder) _openFolderIcon(r->node);
     });
-    connect(view, &LibraryListView::folderButtonTapped, this,
-            [this, rowAt](int row, LibraryListView::FolderButton button) {
-                const std::optional<LibraryRow> r = rowAt(row);
-                if (!r || r->kind != LibraryRow::Kind::folder) return;
-                if (button == LibraryListView::FolderButton::sync) (void)_actions->syncFolder(r->node.id);
-                else (void)_actions->showXidPeople(r->node);
-            });
+    connect(view, &LibraryListView::buttonTapped, this, [this, rowAt](int row, LibraryListView::Button button) {
+        const std::optional<LibraryRow> r = rowAt(row);
+        if (!r) return;
+        switch (button) {
+        case LibraryListView::Button::sync:
+            (void)_actions->syncFolder(r->node.id);
+            break;
+        case LibraryListView::Button::people:
+            (void)_actions->showXidPeople(r->node);
+            break;
+        case LibraryListView::Button::update:
+            (void)_libListUpdate();
+            break;
+        case LibraryListView::Button::view:
+            (void)_libListView();
+            break;
+        }
+    });
+    if (const int gems = _model->rowOf(LibraryRow::Kind::entry, LibraryRow::entryRow(LibraryRow::Entry::gems).key()); gems >= 0)
+        view->setRowWidget(gems, new GemBookmarkRow(_gb));
+    // While the book list's entry is shown it takes guides published for viewing (a result message's action).
+    if (_model->rowOf(LibraryRow::Kind::entry, LibraryRow::entryRow(LibraryRow::Entry::bookList).key()) >= 0)
+        connect(&docGuideViewRequest(), &DocGuideViewRequest::changed, view, [this] { _takeGuideRequest(); });
     connect(view, &LibraryListView::menuRequested, this, [this, view, rowAt](int row, QPoint at) {
         const std::optional<LibraryRow> r = rowAt(row);
         if (r && r->kind == LibraryRow::Kind::book) _actions->openBookMenu(r->book.id, view->viewport()->mapTo(this, at));

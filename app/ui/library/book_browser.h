@@ -2,6 +2,7 @@
 
 #include "models/library_tables.h"
 #include "models/library_tree_records.h"
+#include "ui/library/library_row_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -225,14 +226,14 @@ class BookBrowser : public QWidget {
     void _springOpen();
     void _placeDropOverlay();
 
-    // Suggestion, writings and book-list entries (rows of the list, tiles of the grid).
+    // Suggestion, writings and book-list entries (rows of the model in the list, tiles of the grid).
     bool _showSugCard() const;
     void _refreshSug();
-    QWidget* _suggestRow();
+    // The fixed entries the list leads with, and a tap on one.
+    QList<LibraryRow> _listEntries();
+    void _tapEntry(LibraryRow::Entry entry);
     QWidget* _suggestTile(int width);
-    QWidget* _writingsRow();
     QWidget* _writingsTile(int width);
-    QWidget* _libListRow();
     QWidget* _libListTile(int width);
     QCoro::Task<> _libListView();
     QCoro::Task<> _libListUpdate();

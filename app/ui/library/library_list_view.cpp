@@ -80,6 +80,20 @@ QRect LibraryListView::iconRect(int row) const {
     return icon.isNull() ? QRect() : icon.translated(r.topLeft());
 }
 
+void LibraryListView::setRowWidget(int row, QWidget* panel) {
+    // A new height of the panel lays the rows out again.
+    panel->installEventFilter(this);
+    // On the page's ground as the rows around it, not the list's: its labels keep their colours.
+    panel->setBackgroundRole(QPalette::Window);
+    setIndexWidget(_model->index(row), panel);
+    setUniformItemSizes(false);
+}
+
+bool LibraryListView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest && watched->isWidgetType()) scheduleDelayedItemsLayout();
+    return QListView::eventFilter(watched, event);
+}
+
 int LibraryListView::folderRowAt(QPoint global) const {
     const QPoint at = viewport()->mapFromGlobal(global);
     // Rows scrolled out of the body are not under the pointer even where their box is.
@@ -147,16 +161,12 @@ void LibraryListView::mouseReleaseEvent(QMouseEvent* event) {
         }
         const QRect r = rowRect(row);
         const LibraryRowDelegate::Parts parts = _delegate->parts(_model->row(row), font(), r.width());
-        if (_model->row(row).kind == LibraryRow::Kind::folder) {
-            if (parts.sync.translated(r.topLeft()).contains(at)) {
-                Q_EMIT folderButtonTapped(row, FolderButton::sync);
+        for (const auto& [box, button] : {std::pair{parts.sync, Button::sync}, std::pair{parts.people, Button::people},
+                                          std::pair{parts.update, Button::update}, std::pair{parts.view, Button::view}})
+            if (box.translated(r.topLeft()).contains(at)) {
+                Q_EMIT buttonTapped(row, button);
                 return;
             }
-            if (parts.people.translated(r.topLeft()).contains(at)) {
-                Q_EMIT folderButtonTapped(row, FolderButton::people);
-                return;
-            }
-        }
     }
     // The tap may rebuild the browser and delete this view: it is the last thing done here.
     Q_EMIT tapped(row);
@@ -282,6 +292,10 @@ void LibraryListView::_checkUniform() {
     bool same = true;
     for (int i = 0; i < _model->rowCount() && same; ++i) {
         const LibraryRow& row = _model->row(i);
+        if (indexWidget(_model->index(i))) {
+            same = false;
+            break;
+        }
         const int h = _delegate->rowHeight(row, font(), width);
         same = height < 0 || h == height;
         height = h;

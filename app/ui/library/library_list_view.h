@@ -21,7 +21,8 @@ class LibraryRowModel;
 // delegate. It does not scroll itself: it is as tall as its rows and lies in the browser's
 // scrolling body below the fixed entries; only the rows in sight are painted. Presses turn into
 // taps and long presses as on every library card (a Ctrl-, Shift- or Meta-click is a long press);
-// a right click asks for a book's menu. Outside selection mode a folder row can be dragged onto
+// a right click asks for a book's menu. The fixed entries lead the rows; the gems row is a
+// panel of its own over its row. Outside selection mode a folder row can be dragged onto
 // another folder row: before or after it (reordering) or into it. The dragged row fades, a label
 // with its title follows the pointer, the body scrolls near its edges and the row under the
 // pointer shows where the folder would land.
@@ -30,8 +31,8 @@ class LibraryListView : public QListView {
   public:
     static constexpr int kLongPressMs = 500;
 
-    // The buttons of a folder row.
-    enum class FolderButton { sync, people };
+    // The buttons of a row: a folder's sync and people buttons, the book list's update and view.
+    enum class Button { sync, people, update, view };
     // Where a dragged folder would land now.
     struct DropAt {
         int row = -1;
@@ -47,6 +48,8 @@ class LibraryListView : public QListView {
     QRect rowRect(int row) const;
     // The tappable icon's box of a book or folder row, in this view's coordinates.
     QRect iconRect(int row) const;
+    // A panel that stands over its row and takes its own presses; the row is as tall as the panel.
+    void setRowWidget(int row, QWidget* panel);
     // The folder row under a point of the screen that shows, or -1.
     int folderRowAt(QPoint global) const;
 
@@ -63,8 +66,8 @@ class LibraryListView : public QListView {
     void longPressed(int row);
     // A tap on a book's or folder's icon outside selection mode.
     void iconTapped(int row);
-    // A tap on a folder row's button.
-    void folderButtonTapped(int row, LibraryListView::FolderButton button);
+    // A tap on a row's button outside selection mode.
+    void buttonTapped(int row, LibraryListView::Button button);
     // A right click on a row; `at` in this view's coordinates.
     void menuRequested(int row, QPoint at);
 
@@ -78,6 +81,7 @@ class LibraryListView : public QListView {
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void updateGeometries() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     int _rowAt(QPoint at) const;

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QSet>
 #include <QStyledItemDelegate>
+#include <memory>
 
 namespace zelvora {
 
@@ -34,10 +35,17 @@ class LibraryRowDelegate : public QStyledItemDelegate {
         QRect sync;   // a book's or file's sync mark; a folder's sync button
         QRect people; // a folder's button for the people syncing it
         QRect chevron;
+        // The book list's buttons, the suggestions' counts.
+        QRect update;
+        QRect view;
+        QRect open;
+        QRect history;
+        QRect done;
     };
 
     // `state` outlives the delegate.
     explicit LibraryRowDelegate(const LibraryViewState* state, QObject* parent = nullptr);
+    ~LibraryRowDelegate() override;
 
     // Device sync is set up: synced books and files wear their mark.
     void setSyncShown(bool on) { _syncShown = on; }
@@ -65,10 +73,21 @@ class LibraryRowDelegate : public QStyledItemDelegate {
     LibraryCard::Painted folderLook(const LibraryRow& row) const;
     // A folder row under files dragged in from the desktop wears the accent.
     bool hovered(const LibraryRow& row) const;
+    // What the suggestions' entry says of the open suggestions.
+    static QString openText(const LibraryRow& row);
+
+    // The gems row is a panel of its own that the view holds over the row.
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
   private:
     bool showsFolderSync(const LibraryRow& row) const;
     bool showsFolderPeople(const LibraryRow& row) const;
+    Parts _entryParts(const LibraryRow& row, const QFont& font, int width) const;
+    void _paintEntry(QPainter& p, const LibraryRow& row, const Parts& at, const QStyleOptionViewItem& option) const;
+    // The book list's buttons as the widgets they look like, drawn where the row shows them.
+    class Buttons;
+    Buttons& _buttons(const QFont& font) const;
+    mutable std::unique_ptr<Buttons> _buttonsKept;
 
     const LibraryViewState* _state;
     bool _syncShown = false;

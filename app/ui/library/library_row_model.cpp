@@ -1,6 +1,8 @@
 #include "ui/library/library_row_model.h"
 
 #include "repositories/library_tree_repository.h"
+#include "services/library/bilingual_text.h"
+#include "services/settings/l10n_service.h"
 #include "ui/library/library_counts.h"
 #include "ui/library/library_look.h"
 
@@ -19,8 +21,29 @@ bool hiddenAtRoot(const QString& id) {
 
 } // namespace
 
+LibraryRow LibraryRow::entryRow(Entry entry, int count, int done) {
+    LibraryRow r;
+    r.kind = Kind::entry;
+    r.entry = entry;
+    r.count = count;
+    r.done = done;
+    return r;
+}
+
 QString LibraryRow::key() const {
     switch (kind) {
+    case Kind::entry:
+        switch (entry) {
+        case Entry::bookList:
+            return QStringLiteral("bookList");
+        case Entry::writings:
+            return QStringLiteral("writings");
+        case Entry::gems:
+            return QStringLiteral("gems");
+        case Entry::suggestions:
+            return QStringLiteral("suggestions");
+        }
+        return {};
     case Kind::folder:
         return node.id;
     case Kind::file:
@@ -31,11 +54,27 @@ QString LibraryRow::key() const {
     return {};
 }
 
+QString LibraryRow::entryTitle() const {
+    auto& l10n = L10nService::instance();
+    switch (entry) {
+    case Entry::bookList:
+        return LibraryLook::bookListTitle();
+    case Entry::writings:
+        return l10n.tr(QStringLiteral("myWritingsTitle"));
+    case Entry::gems:
+        return koOrE("보석글 · 책갈피", "Gems · Bookmarks");
+    case Entry::suggestions:
+        return l10n.tr(QStringLiteral("sugListTitle"));
+    }
+    return {};
+}
+
 LibraryRowModel::LibraryRowModel(QObject* parent) : QAbstractListModel(parent) {}
 
 LibraryRowModel::~LibraryRowModel() = default;
 
-void LibraryRowModel::load(const LibraryTreeRepository& repo, const QString& folderId, const QList<Book>& books) {
+void LibraryRowModel::load(const LibraryTreeRepository& repo, const QString& folderId, const QList<Book>& books,
+                           const QList<LibraryRow>& entries) {
     beginResetModel();
     _folderId = folderId;
     _workspaceBooks = books;
@@ -64,8 +103,9 @@ void LibraryRowModel::load(const LibraryTreeRepository& repo, const QString& fol
         if (const Book* b = byId.value(l.bookId)) _books.append(*b);
     _files = repo.filesOf(folderId);
 
-    _rows.clear();
-    _rows.reserve(_folders.size() + _files.size() + _books.size());
+    _rows = entries;
+    _entries = int(entries.size());
+    _rows.reserve(_entries + _folders.size() + _files.size() + _books.size());
     for (const LibraryNode& n : std::as_const(_folders)) {
         LibraryRow r;
         r.kind = LibraryRow::Kind::folder;
@@ -110,6 +150,8 @@ QVariant LibraryRowModel::data(const QModelIndex& index, int role) const {
             return r.file.name;
         case LibraryRow::Kind::book:
             return LibraryLook::bookTitle(r.book);
+        case LibraryRow::Kind::entry:
+            return r.entryTitle();
         }
         return {};
     case KindRole:

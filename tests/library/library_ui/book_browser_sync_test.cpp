@@ -298,13 +298,13 @@ TEST_F(BrowserSync, FoldersListThePartnersWhoAcceptedThem) {
     EXPECT_EQ(browser->folderPeople().value(a),
               (QStringList{QStringLiteral("Bob (bob)"), QStringLiteral("cy")}));
     EXPECT_FALSE(browser->folderPeople().contains(b));
-    EXPECT_TRUE(browser_items::folderButton(browser, a, LibraryListView::FolderButton::people))
+    EXPECT_TRUE(browser_items::folderButton(browser, a, LibraryListView::Button::people))
         << "the row shows its people";
 }
 
 TEST_F(BrowserSync, ASetUpDeviceSyncsAFolderFromItsRow) {
     const auto rowButton = [this](const QString& folderId) {
-        return browser_items::folderButton(browser, folderId, LibraryListView::FolderButton::sync);
+        return browser_items::folderButton(browser, folderId, LibraryListView::Button::sync);
     };
     EXPECT_FALSE(rowButton(a)) << "no sync button before device sync is set up";
     appSettings().setUserId(QStringLiteral("Ann.Lee"));

@@ -11,6 +11,7 @@
 #include "ui/library/library_actions.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/common/gestures/folder_reorder_drag.h"
+#include "ui/library/gem_bookmark_row.h"
 #include "ui/library/library_card.h"
 #include "ui/library/library_list_view.h"
 #include "ui/common/plain_screen_page.h"
@@ -568,6 +569,26 @@ TEST_F(BrowserView, PullingTheListDownAtItsTopOrTheButtonGetsNewBooksOnceAtATime
     EXPECT_TRUE(QTest::qWaitFor([&] { return !browser->refreshing(); }, 2000));
 }
 
+TEST_F(BrowserView, TheGemsPanelUnfoldedPushesTheRowsBelowItDownAndFoldedLetsThemUp) {
+    GemBookmarkState::unfolded() = false;
+    show();
+    const QString row = browser_items::folderName(shelf);
+    const int folded = browser_items::rowBox(browser.get(), row).y();
+    const auto panelBottom = [&] {
+        auto* panel = browser->findChild<GemBookmarkRow*>();
+        return panel ? panel->mapTo(browser.get(), QPoint(0, panel->height())).y() : -1;
+    };
+    ASSERT_GT(folded, 0);
+    EXPECT_LE(panelBottom(), folded);
+    QTest::mouseClick(visible(QStringLiteral("libRow-gems")), Qt::LeftButton, {}, QPoint(40, 20));
+    ASSERT_TRUE(GemBookmarkState::unfolded());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser_items::rowBox(browser.get(), row).y() > folded; }, 10000));
+    EXPECT_LE(panelBottom(), browser_items::rowBox(browser.get(), row).y()) << "the panel never covers the rows";
+    QTest::mouseClick(visible(QStringLiteral("libRow-gems")), Qt::LeftButton, {}, QPoint(40, 20));
+    ASSERT_FALSE(GemBookmarkState::unfolded());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return browser_items::rowBox(browser.get(), row).y() == folded; }, 10000));
+}
+
 TEST_F(BrowserView, SpecialRowsCallTheirOperationOrNameTheScreenTheyLeadTo) {
     BookBrowserOps ops;
     ops.openWritings = [this] { calls << QStringLiteral("writings"); };
@@ -577,20 +598,12 @@ TEST_F(BrowserView, SpecialRowsCallTheirOperationOrNameTheScreenTheyLeadTo) {
     nav.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&nav));
     drainEvents();
-    auto rowOf = [&](const QString& name) -> QWidget* {
-        for (QWidget* w : page->findChildren<QWidget*>(name))
-            if (w->isVisible()) return w;
-        return nullptr;
-    };
-    QWidget* writings = rowOf(QStringLiteral("libRow-writings"));
-    ASSERT_TRUE(writings);
-    QTest::mouseClick(writings, Qt::LeftButton, {}, QPoint(100, 20));
+    ASSERT_TRUE(browser_items::shows(page, QStringLiteral("libRow-writings")));
+    browser_items::click(page, QStringLiteral("libRow-writings"), {}, QPoint(100, 20));
     EXPECT_EQ(calls, QStringList{QStringLiteral("writings")});
     // The book list is the guide of the workspace: without one open nothing is pushed.
-    QWidget* bookList = rowOf(QStringLiteral("libRow-bookList"));
-    ASSERT_TRUE(bookList);
-    QTest::mouseClick(bookList, Qt::LeftButton, {}, QPoint(100, 20));
-    drainEvents();
+    ASSERT_TRUE(browser_items::shows(page, QStringLiteral("libRow-bookList")));
+    browser_items::click(page, QStringLiteral("libRow-bookList"), {}, QPoint(100, 20));
     EXPECT_EQ(nav.depth(), 0);
 }
 

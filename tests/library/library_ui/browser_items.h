@@ -36,6 +36,8 @@ inline QString rowName(const LibraryRow& row) {
         return fileName(row.file.id);
     case LibraryRow::Kind::book:
         return bookName(row.book.id);
+    case LibraryRow::Kind::entry:
+        return QStringLiteral("libRow-") + row.key();
     }
     return {};
 }
@@ -48,7 +50,8 @@ inline QList<QPair<QRect, QString>> listRows(BookBrowser* browser) {
     const LibraryRowModel* model = list->rowModel();
     for (int i = 0; i < model->rowCount(); ++i) {
         const QRect r = list->rowRect(i);
-        if (r.isNull()) continue;
+        // A row with a panel of its own is found as that panel's widgets.
+        if (r.isNull() || list->indexWidget(model->index(i))) continue;
         out.append({QRect(list->viewport()->mapTo(browser, r.topLeft()), r.size()), rowName(model->row(i))});
     }
     return out;
@@ -95,25 +98,49 @@ inline QPoint centre(BookBrowser* browser, const QString& name) {
     return widget ? widget->mapTo(browser, at) : QPoint();
 }
 
-// A folder row's button: where to press it and what it tells a resting pointer. None when the
-// row shows no such button.
+// A row's button: where to press it and what it tells a resting pointer. None when the row
+// shows no such button.
 struct RowButton {
     QWidget* widget = nullptr;
     QPoint at;
     QString toolTip;
 };
-inline std::optional<RowButton> folderButton(BookBrowser* browser, const QString& folderId,
-                                             LibraryListView::FolderButton which) {
+inline std::optional<RowButton> rowButton(BookBrowser* browser, const QString& name, LibraryListView::Button which) {
     drainEvents();
     LibraryListView* list = browser->listView();
-    const int row = listRow(browser, folderName(folderId));
+    const int row = listRow(browser, name);
     if (!list || !list->isVisible() || row < 0) return std::nullopt;
     const QRect r = list->rowRect(row);
     const LibraryRowDelegate::Parts parts = list->rowDelegate()->parts(list->rowModel()->row(row), list->font(), r.width());
-    const QRect box = which == LibraryListView::FolderButton::sync ? parts.sync : parts.people;
+    QRect box;
+    switch (which) {
+    case LibraryListView::Button::sync:
+        box = parts.sync;
+        break;
+    case LibraryListView::Button::people:
+        box = parts.people;
+        break;
+    case LibraryListView::Button::update:
+        box = parts.update;
+        break;
+    case LibraryListView::Button::view:
+        box = parts.view;
+        break;
+    }
     if (box.isNull()) return std::nullopt;
     return RowButton{list->viewport(), r.topLeft() + box.center(),
                      list->rowDelegate()->toolTipAt(list->rowModel()->row(row), list->font(), r.width(), box.center())};
+}
+inline std::optional<RowButton> folderButton(BookBrowser* browser, const QString& folderId, LibraryListView::Button which) {
+    return rowButton(browser, folderName(folderId), which);
+}
+
+// The list row by its name as the list shows it now.
+inline std::optional<LibraryRow> listed(BookBrowser* browser, const QString& name) {
+    drainEvents();
+    const int row = listRow(browser, name);
+    if (row < 0 || !browser->listView()->isVisible()) return std::nullopt;
+    return browser->listView()->rowModel()->row(row);
 }
 
 // A folder row or tile drawn as under files dragged in from the desktop.
