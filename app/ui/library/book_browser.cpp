@@ -762,8 +762,6 @@ QWidget* BookBrowser::_trashBar() {
     return band;
 }
 
-void BookBrowser::_openPlain(const QString& titleKey) { (void)PlainScreenPage::push(this, titleKey); }
-
 // ---- list layout ---------------------------------------------------------------------------------
 
 namespace {
@@ -911,18 +909,6 @@ QWidget* BookBrowser::_selBadge(bool selected, QWidget* parent) {
     return l;
 }
 
-QWidget* BookBrowser::_bookIcon(const Book& book, int s, QWidget* parent) {
-    const bool researched = ScriptureResearch::instance().localBookIds().contains(book.id) &&
-                            !LibraryLook::livePicture(BookIconService::instance().of(BookIconService::keyBook(book.id)));
-    QLabel* l = pixLabel(LibraryPictures::bookIcon(book, s, researched), parent);
-    l->setObjectName(researched ? QStringLiteral("libBookIconResearched") : QStringLiteral("libBookIcon"));
-    if (researched) {
-        l->setToolTip(L10nService::instance().tE(QStringLiteral("Scripture Research")));
-        l->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    }
-    return l;
-}
-
 QWidget* BookBrowser::_cover(const Book& book, int w, int h, QWidget* parent) {
     QLabel* l = pixLabel(LibraryPictures::bookCover(book, w, h), parent);
     l->setObjectName(QStringLiteral("libCover"));
@@ -931,13 +917,6 @@ QWidget* BookBrowser::_cover(const Book& book, int w, int h, QWidget* parent) {
 
 QPixmap BookBrowser::_folderIconPixmap(const LibraryNode& node, int s) const {
     return LibraryPictures::folderIcon(node, s, syncFolderIds().contains(node.id) && syncService().configured());
-}
-
-QWidget* BookBrowser::_folderIcon(const LibraryNode& node, int s, QWidget* parent) {
-    QLabel* l = pixLabel(_folderIconPixmap(node, s), parent);
-    l->setObjectName(_state->syncFolders().contains(node.id) && syncService().configured() ? QStringLiteral("libFolderIconSynced")
-                                                                                    : QStringLiteral("libFolderIcon"));
-    return l;
 }
 
 QToolButton* BookBrowser::_pencil(QWidget* parent, std::function<void()> action) {

@@ -200,9 +200,7 @@ class BookBrowser : public QWidget {
     QWidget* _folderTile(const LibraryNode& node, int width);
     QWidget* _bookTile(const Book& book, int width);
     QWidget* _fileTile(const LibraryFileItem& file, int width);
-    QWidget* _bookIcon(const Book& book, int size, QWidget* parent);
     QWidget* _cover(const Book& book, int width, int height, QWidget* parent);
-    QWidget* _folderIcon(const LibraryNode& node, int size, QWidget* parent);
     QPixmap _folderIconPixmap(const LibraryNode& node, int size) const;
     QWidget* _selBadge(bool selected, QWidget* parent);
     static QPixmap _selBadgePixmap(bool selected);
@@ -219,7 +217,6 @@ class BookBrowser : public QWidget {
     void _redrawSoon();
     void _loadSyncFolders();
     QCoro::Task<> _getNewBooks();
-    void _openPlain(const QString& titleKey);
     void _setHover(const std::optional<QString>& folderId);
     void _dragHover(QPoint globalPos);
     void _dragEnd();
