@@ -117,7 +117,7 @@ class BrowserRows : public LibraryUi {
             if (card->isVisible() && (name.startsWith(QLatin1String("libRow-")) || name.startsWith(QLatin1String("libTile-"))))
                 found.append({card->mapTo(browser, QPoint()).y() * 10000 + card->mapTo(browser, QPoint()).x(), name});
         }
-        for (const auto& [box, name] : browser_items::listRows(browser))
+        for (const auto& [box, name] : browser_items::listRows(browser, browser_items::Rows::withEntries))
             if (name.startsWith(QLatin1String("libRow-"))) found.append({box.y() * 10000 + box.x(), name});
         std::sort(found.begin(), found.end());
         QStringList out;

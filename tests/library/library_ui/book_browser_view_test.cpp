@@ -100,7 +100,7 @@ class BrowserView : public LibraryUi {
         for (auto* card : browser->body()->findChildren<LibraryCard*>())
             if (card->isVisible() && card->objectName().startsWith(QLatin1String("lib")))
                 found.append({card->mapTo(browser.get(), QPoint()), card->objectName()});
-        for (const auto& [box, name] : browser_items::listRows(browser.get()))
+        for (const auto& [box, name] : browser_items::listRows(browser.get(), browser_items::Rows::withEntries))
             found.append({box.topLeft(), name});
         std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
             return a.first.y() != b.first.y() ? a.first.y() < b.first.y() : a.first.x() < b.first.x();

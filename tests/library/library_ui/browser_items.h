@@ -42,8 +42,12 @@ inline QString rowName(const LibraryRow& row) {
     return {};
 }
 
-// The list view's rows with their boxes in the browser's coordinates, top to bottom.
-inline QList<QPair<QRect, QString>> listRows(BookBrowser* browser) {
+// What a list shows of the folder.
+enum class Rows { items, withEntries };
+
+// The list view's rows with their boxes in the browser's coordinates, top to bottom: the folder's
+// items, or the fixed entries before them as well.
+inline QList<QPair<QRect, QString>> listRows(BookBrowser* browser, Rows rows = Rows::items) {
     QList<QPair<QRect, QString>> out;
     LibraryListView* list = browser->listView();
     if (!list || !list->isVisible()) return out;
@@ -52,6 +56,7 @@ inline QList<QPair<QRect, QString>> listRows(BookBrowser* browser) {
         const QRect r = list->rowRect(i);
         // A row with a panel of its own is found as that panel's widgets.
         if (r.isNull() || list->indexWidget(model->index(i))) continue;
+        if (rows == Rows::items && model->row(i).kind == LibraryRow::Kind::entry) continue;
         out.append({QRect(list->viewport()->mapTo(browser, r.topLeft()), r.size()), rowName(model->row(i))});
     }
     return out;
@@ -86,7 +91,7 @@ inline bool shows(BookBrowser* browser, const QString& name) { return itemAt(bro
 
 // The list row's box in the browser's coordinates; empty when it does not show.
 inline QRect rowBox(BookBrowser* browser, const QString& name) {
-    for (const auto& [box, rowName] : listRows(browser))
+    for (const auto& [box, rowName] : listRows(browser, Rows::withEntries))
         if (rowName == name) return box;
     return {};
 }
