@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QToolButton>
 #include <QDir>
@@ -133,6 +134,27 @@ TEST_F(BrowserFolders, AFolderDroppedIntoAnotherMovesThereAndEscapeGivesADragUp)
         messages << bar->message();
     EXPECT_EQ(messages, QStringList{text("wqmFolderMoved")});
     EXPECT_FALSE(browser_items::shows(browser, folderName(b))) << "the top level was built again without it";
+}
+
+TEST_F(BrowserFolders, AFolderDraggedNearTheBottomOfTheBodyScrollsItDown) {
+    using browser_items::folderName;
+    for (int i = 0; i < 30; ++i)
+        folder(Repo::rootId, QStringLiteral("More %1").arg(i));
+    drainEvents();
+    auto* body = browser->findChild<QScrollArea*>(QStringLiteral("libBody"));
+    ASSERT_TRUE(body && body->verticalScrollBar()->maximum() > 0);
+    ASSERT_EQ(body->verticalScrollBar()->value(), 0);
+    browser_items::FolderDrag drag(browser, a);
+    ASSERT_TRUE(drag.started());
+    QWidget* port = browser->listView()->viewport();
+    const QPoint nearBottom = port->mapFromGlobal(body->viewport()->mapToGlobal(QPoint(40, body->viewport()->height() - 10)));
+    for (int i = 0; i < 5; ++i)
+        QTest::mouseMove(port, nearBottom + QPoint(0, i % 2));
+    EXPECT_GT(body->verticalScrollBar()->value(), 0);
+    const int down = body->verticalScrollBar()->value();
+    const QPoint middle = port->mapFromGlobal(body->viewport()->mapToGlobal(QPoint(40, body->viewport()->height() / 2)));
+    QTest::mouseMove(port, middle);
+    EXPECT_EQ(body->verticalScrollBar()->value(), down) << "away from the edges the body stays";
 }
 
 TEST_F(BrowserFolders, AClickOpensABookWhileCtrlClicksSelectAndShowTheMoveHeader) {
