@@ -189,6 +189,12 @@ void LibraryListView::keyPressEvent(QKeyEvent* event) {
     QListView::keyPressEvent(event);
 }
 
+// A list rebuilt away hides first: its drag ends there, and the delegate it shares forgets the fade.
+void LibraryListView::hideEvent(QHideEvent* event) {
+    cancelDrag();
+    QListView::hideEvent(event);
+}
+
 void LibraryListView::paintEvent(QPaintEvent* event) {
     QListView::paintEvent(event);
     if (!_drag || !_drag->at) return;

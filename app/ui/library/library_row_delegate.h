@@ -55,6 +55,7 @@ class LibraryRowDelegate : public QStyledItemDelegate {
     bool selecting() const;
     // The folder being dragged: its row fades.
     void setFaded(const QString& folderId) { _faded = folderId; }
+    const QString& faded() const { return _faded; }
 
     Parts parts(const LibraryRow& row, const QFont& font, int width) const;
     // A book's icon as its row shows it: the chosen picture, or the glyph with the research

@@ -2,6 +2,7 @@
 #include "library/library_ui/library_ui_fixture.h"
 #include "ui/common/gestures/folder_reorder_drag.h"
 #include "ui/common/feedback/timed_snack_bar.h"
+#include "services/sync/sync_service.h"
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/library/book_browser.h"
 #include "ui/library/library_actions.h"
@@ -155,6 +156,18 @@ TEST_F(BrowserFolders, AFolderDraggedNearTheBottomOfTheBodyScrollsItDown) {
     const QPoint middle = port->mapFromGlobal(body->viewport()->mapToGlobal(QPoint(40, body->viewport()->height() / 2)));
     QTest::mouseMove(port, middle);
     EXPECT_EQ(body->verticalScrollBar()->value(), down) << "away from the edges the body stays";
+}
+
+TEST_F(BrowserFolders, AListBuiltAgainDuringADragShowsNoRowFadedAndNoLabel) {
+    browser_items::FolderDrag drag(browser, a);
+    ASSERT_TRUE(drag.started());
+    ASSERT_EQ(browser->listView()->rowDelegate()->faded(), a);
+    syncService().bumpLibrarySync();
+    browser->goFolder(Repo::rootId);
+    drainEvents();
+    EXPECT_TRUE(browser->listView()->rowDelegate()->faded().isEmpty());
+    for (QWidget* label : browser->findChildren<QWidget*>(QStringLiteral("folderDragFeedback")))
+        EXPECT_FALSE(label->isVisible());
 }
 
 TEST_F(BrowserFolders, AClickOpensABookWhileCtrlClicksSelectAndShowTheMoveHeader) {
