@@ -26,6 +26,12 @@ QString snippetLang() {
     return L10nService::instance().uiLanguage();
 }
 
+// The dialog's own accents: the faint grey of hints and of a star not pinned, the violet of its
+// title mark and its add button, the blue of a pinned snippet's chip.
+const QColor kFaint(0x9C, 0xA3, 0xAF);
+const QColor kViolet(0x7C, 0x3A, 0xED);
+const QColor kChipBlue(0x0D, 0x47, 0xA1);
+
 QString trKey(const char* key) {
     return L10nService::instance().tr(QString::fromLatin1(key));
 }
@@ -53,8 +59,9 @@ ChatSnippetsBar::ChatSnippetsBar(QWidget* parent) : QWidget(parent) {
     _menuButton = new QToolButton(this);
     _menuButton->setPopupMode(QToolButton::InstantPopup);
     _menuButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    _menuButton->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid #94A3B8; border-radius: 12px; padding: 2px 10px; }"
-                                              " QToolButton::menu-indicator { image: none; }"));
+    _menuButton->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 12px; padding: 2px 10px; }"
+                                              " QToolButton::menu-indicator { image: none; }")
+                                   .arg(palette::hex(palette::kSlateControlLine)));
     row->addWidget(_menuButton);
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -66,7 +73,7 @@ ChatSnippetsBar::ChatSnippetsBar(QWidget* parent) : QWidget(parent) {
     _chipRow->setContentsMargins(0, 0, 0, 0);
     _chipRow->setSpacing(6);
     _pinHint = new QLabel(chipHost);
-    _pinHint->setStyleSheet(QStringLiteral("color: #9CA3AF; font-size: 11pt;"));
+    _pinHint->setStyleSheet(QStringLiteral("color: %1; font-size: 11pt;").arg(palette::hex(kFaint)));
     _chipRow->addWidget(_pinHint);
     _chipRow->addStretch();
     scroll->setWidget(chipHost);
@@ -112,7 +119,8 @@ void ChatSnippetsBar::rebuild() {
         auto* chip = new QPushButton(chipText(f), _chipRow->parentWidget());
         chip->setToolTip(f);
         chip->setStyleSheet(QStringLiteral("QPushButton { background: rgba(13, 71, 161, 20); border: 1px solid rgba(13, 71, 161, 102);"
-                                           " border-radius: 12px; padding: 2px 10px; color: #0D47A1; font-size: 11pt; font-weight: 600; }"));
+                                           " border-radius: 12px; padding: 2px 10px; color: %1; font-size: 11pt; font-weight: 600; }")
+                                .arg(palette::hex(kChipBlue)));
         connect(chip, &QPushButton::clicked, this, [this, f] { emit sendImmediately(f); });
         _chipRow->insertWidget(_chipRow->count() - 1, chip);
         _chips.append(chip);
@@ -125,7 +133,7 @@ AiSnippetsDialog::AiSnippetsDialog(QWidget* parent) : QDialog(parent) {
     resize(520, 600);
     auto* column = new QVBoxLayout(this);
     auto* header = new QHBoxLayout();
-    auto* title = new QLabel(QStringLiteral("<span style='color:#7C3AED'>🔖</span> <b>") + trKey("aiChatSnippets").toHtmlEscaped() +
+    auto* title = new QLabel(QStringLiteral("<span style='color:%1'>🔖</span> <b>").arg(palette::hex(kViolet)) + trKey("aiChatSnippets").toHtmlEscaped() +
                                  QStringLiteral("</b>"),
                              this);
     title->setStyleSheet(QStringLiteral("font-size: 15pt;"));
@@ -155,7 +163,8 @@ AiSnippetsDialog::AiSnippetsDialog(QWidget* parent) : QDialog(parent) {
     _field->setFixedHeight(_field->fontMetrics().lineSpacing() * 4 + 12);
     addRow->addWidget(_field, 1);
     auto* addButton = new QPushButton(QStringLiteral("＋ ") + trKey("aiChatAddSnippet"), this);
-    addButton->setStyleSheet(QStringLiteral("QPushButton { background: #7C3AED; color: white; border-radius: 8px; padding: 6px 12px; }"));
+    addButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 8px; padding: 6px 12px; }")
+                                 .arg(palette::hex(kViolet)));
     connect(addButton, &QPushButton::clicked, this, &AiSnippetsDialog::add);
     addRow->addWidget(addButton, 0, Qt::AlignBottom);
     column->addLayout(addRow);
@@ -198,7 +207,7 @@ void AiSnippetsDialog::_rebuildList() {
     if (snippets.isEmpty()) {
         auto* none = new QLabel(trKey("aiChatNoSnippets"), _list->parentWidget());
         none->setAlignment(Qt::AlignCenter);
-        none->setStyleSheet(QStringLiteral("color: #9CA3AF;"));
+        none->setStyleSheet(QStringLiteral("color: %1;").arg(palette::hex(kFaint)));
         _list->addWidget(none);
     }
     for (int i = 0; i < snippets.size(); ++i) {
@@ -209,7 +218,7 @@ void AiSnippetsDialog::_rebuildList() {
         auto* star = new QToolButton(row);
         const bool fav = favourites.contains(s);
         star->setText(fav ? QStringLiteral("★") : QStringLiteral("☆"));
-        star->setStyleSheet(fav ? QStringLiteral("color: #F59E0B;") : QStringLiteral("color: #9CA3AF;"));
+        star->setStyleSheet(QStringLiteral("color: %1;").arg(palette::hex(fav ? palette::kAmberAccent : kFaint)));
         star->setToolTip(trKey("aiChatSnippetPin"));
         connect(star, &QToolButton::clicked, this, [lang, s] { appSettings().toggleAiChatSnippetFavoriteFor(lang, s); });
         line->addWidget(star);

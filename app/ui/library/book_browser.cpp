@@ -7,6 +7,7 @@
 #include "repositories/scripture_repository.h"
 #include "services/library/bilingual_text.h"
 #include "services/library/book_icon_service.h"
+#include "services/library/doc_location_service.h"
 #include "services/records/json_list_store.h"
 #include "services/records/reflection_tag_service.h"
 #include "services/research/scripture_research.h"
@@ -15,7 +16,6 @@
 #include "services/sync/sync_service.h"
 #include "services/workspace/database_workspace_service.h"
 #include "ui/common/sheets/bottom_sheet.h"
-#include "ui/common/gestures/folder_reorder_drag.h"
 #include "ui/common/lib_design.h"
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/common/plain_screen_page.h"
@@ -219,6 +219,10 @@ BookBrowser::BookBrowser(BookBrowserOps ops, QWidget* parent) : QWidget(parent),
     _actions = new LibraryActions(this, _model, _state);
     connect(_actions, &LibraryActions::syncMarksChanged, this, [this] { _redrawSoon(); });
     connect(_state, &LibraryViewState::selectionChanged, this, [this] { _rebuild(); });
+    connect(_state, &LibraryViewState::hoverChanged, this, [this](const QString& before, const QString& now) {
+        for (const QString& id : {before, now})
+            if (!id.isEmpty()) _model->touch(LibraryRow::Kind::folder, id);
+    });
     // A book's or file's own sync mark is drawn in its row alone; the selection header shows
     // whether everything selected syncs, so while selecting it is built again.
     connect(_state, &LibraryViewState::looseChanged, this, [this](const QList<qint64>& books, const QStringList& files) {
@@ -423,7 +427,7 @@ void BookBrowser::_rebuild() {
         return;
     }
     _pruneStack();
-    _model->load(repo, curId(), _books);
+    _model->load(repo, curId(), _books, tiles() ? QList<LibraryRow>() : _listEntries());
     _column->addWidget(_header());
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
@@ -758,8 +762,6 @@ QWidget* BookBrowser::_trashBar() {
     return band;
 }
 
-void BookBrowser::_openPlain(const QString& titleKey) { (void)PlainScreenPage::push(this, titleKey); }
-
 // ---- list layout ---------------------------------------------------------------------------------
 
 namespace {
@@ -832,20 +834,10 @@ QWidget* BookBrowser::_listRows() {
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(kSidePadding, 8, kSidePadding, 12);
     col->setSpacing(kRowSpacing);
-    const QString here = curId();
-    const bool root = here == Repo::rootId;
-    if (root) _refreshSug();
+    const bool root = curId() == Repo::rootId;
     if (root && koreanUi()) col->addWidget(_studyButton());
     if (root) col->addWidget(_extraDbRow());
-    if (here != Repo::trashId) col->addWidget(_libListRow());
-    if (root) {
-        col->addWidget(_writingsRow());
-        col->addWidget(new GemBookmarkRow(_gb));
-        if (_showSugCard()) col->addWidget(_suggestRow());
-    }
-    for (const LibraryNode& node : std::as_const(_model->folders()))
-        col->addWidget(_folderRow(node));
-    if (!_model->files().isEmpty() || !_model->books().isEmpty()) col->addWidget(_itemList());
+    if (_model->rowCount() > 0) col->addWidget(_itemList());
     col->addStretch(1);
     return scroller(content, QStringLiteral("libBody"), [this] { (void)_getNewBooks(); });
 }
@@ -864,17 +856,44 @@ QWidget* BookBrowser::_itemList() {
         if (!r) return;
         if (r->kind == LibraryRow::Kind::book) _tapBook(r->book);
         else if (r->kind == LibraryRow::Kind::file) _tapFile(r->file);
+        else if (r->kind == LibraryRow::Kind::folder) _tapFolder(r->node);
+        else _tapEntry(r->entry);
     });
     connect(view, &LibraryListView::longPressed, this, [this, rowAt](int row) {
         const std::optional<LibraryRow> r = rowAt(row);
         if (!r) return;
         if (r->kind == LibraryRow::Kind::book) _longBook(r->book);
         else if (r->kind == LibraryRow::Kind::file) _longFile(r->file);
+        else if (r->kind == LibraryRow::Kind::folder) _longFolder(r->node);
     });
     connect(view, &LibraryListView::iconTapped, this, [this, rowAt](int row) {
         const std::optional<LibraryRow> r = rowAt(row);
         if (r && r->kind == LibraryRow::Kind::book) _openBookIcon(r->book);
+        else if (r && r->kind == LibraryRow::Kind::folder) _openFolderIcon(r->node);
     });
+    connect(view, &LibraryListView::buttonTapped, this, [this, rowAt](int row, LibraryListView::Button button) {
+        const std::optional<LibraryRow> r = rowAt(row);
+        if (!r) return;
+        switch (button) {
+        case LibraryListView::Button::sync:
+            (void)_actions->syncFolder(r->node.id);
+            break;
+        case LibraryListView::Button::people:
+            (void)_actions->showXidPeople(r->node);
+            break;
+        case LibraryListView::Button::update:
+            (void)_libListUpdate();
+            break;
+        case LibraryListView::Button::view:
+            (void)_libListView();
+            break;
+        }
+    });
+    if (const int gems = _model->rowOf(LibraryRow::Kind::entry, LibraryRow::entryRow(LibraryRow::Entry::gems).key()); gems >= 0)
+        view->setRowWidget(gems, new GemBookmarkRow(_gb));
+    // While the book list's entry is shown it takes guides published for viewing (a result message's action).
+    if (_model->rowOf(LibraryRow::Kind::entry, LibraryRow::entryRow(LibraryRow::Entry::bookList).key()) >= 0)
+        connect(&docGuideViewRequest(), &DocGuideViewRequest::changed, view, [this] { _takeGuideRequest(); });
     connect(view, &LibraryListView::menuRequested, this, [this, view, rowAt](int row, QPoint at) {
         const std::optional<LibraryRow> r = rowAt(row);
         if (r && r->kind == LibraryRow::Kind::book) _actions->openBookMenu(r->book.id, view->viewport()->mapTo(this, at));
@@ -890,18 +909,6 @@ QWidget* BookBrowser::_selBadge(bool selected, QWidget* parent) {
     return l;
 }
 
-QWidget* BookBrowser::_bookIcon(const Book& book, int s, QWidget* parent) {
-    const bool researched = ScriptureResearch::instance().localBookIds().contains(book.id) &&
-                            !LibraryLook::livePicture(BookIconService::instance().of(BookIconService::keyBook(book.id)));
-    QLabel* l = pixLabel(LibraryPictures::bookIcon(book, s, researched), parent);
-    l->setObjectName(researched ? QStringLiteral("libBookIconResearched") : QStringLiteral("libBookIcon"));
-    if (researched) {
-        l->setToolTip(L10nService::instance().tE(QStringLiteral("Scripture Research")));
-        l->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    }
-    return l;
-}
-
 QWidget* BookBrowser::_cover(const Book& book, int w, int h, QWidget* parent) {
     QLabel* l = pixLabel(LibraryPictures::bookCover(book, w, h), parent);
     l->setObjectName(QStringLiteral("libCover"));
@@ -910,13 +917,6 @@ QWidget* BookBrowser::_cover(const Book& book, int w, int h, QWidget* parent) {
 
 QPixmap BookBrowser::_folderIconPixmap(const LibraryNode& node, int s) const {
     return LibraryPictures::folderIcon(node, s, syncFolderIds().contains(node.id) && syncService().configured());
-}
-
-QWidget* BookBrowser::_folderIcon(const LibraryNode& node, int s, QWidget* parent) {
-    QLabel* l = pixLabel(_folderIconPixmap(node, s), parent);
-    l->setObjectName(_state->syncFolders().contains(node.id) && syncService().configured() ? QStringLiteral("libFolderIconSynced")
-                                                                                    : QStringLiteral("libFolderIcon"));
-    return l;
 }
 
 QToolButton* BookBrowser::_pencil(QWidget* parent, std::function<void()> action) {
@@ -942,65 +942,6 @@ void BookBrowser::_openFolderIcon(const LibraryNode& node) {
     if (_state->selecting() || node.id == LibraryTreeRepository::trashId) return;
     auto task = pickFolderIcon(this, node);
     Q_UNUSED(task);
-}
-
-QWidget* BookBrowser::_folderRow(const LibraryNode& node) {
-    auto& l10n = L10nService::instance();
-    const bool trash = node.id == Repo::trashId;
-    // Drawn by the card itself: a top level of hundreds of folders builds quickly.
-    auto* card = new LibraryCard(LibraryCard::Frame::design);
-    card->setObjectName(QStringLiteral("libFolder-") + node.id);
-    card->setProperty("libFolderId", node.id);
-    card->setMinimumHeight(52);
-    _folderCards.insert(node.id, card);
-    card->setHovered(_state->hover() == node.id);
-    LibraryCard::Painted look;
-    look.leading = _state->selecting() ? _selBadgePixmap(_state->folders().contains(node.id)) : _folderIconPixmap(node, 30);
-    look.leadingTappable = !_state->selecting() && !trash;
-    look.title = LibraryLook::folderTitle(node);
-    look.titleColour = trash ? palette::kRed800 : palette::kLibraryInk;
-    look.trailing = QString::number(trash ? trashCount() : _actions->countBooks(node.id));
-    const bool showSync = !_state->selecting() && !trash && syncService().configured();
-    const bool showPeople = !_state->selecting() && !_state->folderPeople().value(node.id).isEmpty();
-    if (showSync || showPeople) {
-        auto* row = new QHBoxLayout(card);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->addStretch(1);
-        int reserve = 0;
-        if (showSync) {
-            const bool synced = _state->syncFolders().contains(node.id);
-            auto* sync = iconButton(QStringLiteral("libFolderSync"),
-                                    synced ? QStringLiteral("sync") : QStringLiteral("sync_disabled"),
-                                    l10n.tr(synced ? QStringLiteral("kqzUnsync") : QStringLiteral("kqzSync")),
-                                    card, synced ? palette::kGreen800 : palette::kLibraryMuted, 20);
-            const QString id = node.id;
-            connect(sync, &QToolButton::clicked, this, [this, id] { (void)_actions->syncFolder(id); });
-            row->addWidget(sync);
-            reserve += 34;
-        }
-        if (showPeople) {
-            auto* people = iconButton(QStringLiteral("libFolderPeople"), QStringLiteral("people"),
-                                      koOrE("함께 동기화 중인 사람", "People syncing this folder"), card,
-                                      palette::kGreen800, 20);
-            const LibraryNode copy = node;
-            connect(people, &QToolButton::clicked, this, [this, copy] { (void)_actions->showXidPeople(copy); });
-            row->addWidget(people);
-            reserve += 34;
-        }
-        const int trailingW = QFontMetrics(font()).horizontalAdvance(look.trailing) + 10 + 34;
-        row->addSpacing(trailingW);
-        look.childReserve = reserve;
-    }
-    card->setPainted(look);
-    const LibraryNode copy = node;
-    connect(card, &LibraryCard::tapped, this, [this, copy] { _tapFolder(copy); });
-    connect(card, &LibraryCard::longPressed, this, [this, copy] { _longFolder(copy); });
-    connect(card, &LibraryCard::leadingTapped, this, [this, copy] { _openFolderIcon(copy); });
-    // While selecting, a press picks the folder; it neither drags nor takes dragged folders.
-    if (_state->selecting()) return card;
-    auto* target = new FolderReorderTarget(node.id, card, 10.0);
-    if (trash) return target;
-    return new FolderDragSource(node.id, look.title, target);
 }
 
 // ---- tile layout ---------------------------------------------------------------------------------
@@ -1351,7 +1292,12 @@ void BookBrowser::_setHover(const std::optional<QString>& folderId) {
 // The folder row or tile under the pointer (the trash never) waits to spring open.
 void BookBrowser::_dragHover(QPoint globalPos) {
     std::optional<QString> hovered;
+    if (LibraryListView* list = listView()) {
+        const int row = list->folderRowAt(globalPos);
+        if (row >= 0 && _model->row(row).node.id != Repo::trashId) hovered = _model->row(row).node.id;
+    }
     for (const LibraryNode& node : std::as_const(_model->folders())) {
+        if (hovered) break;
         if (node.id == Repo::trashId) continue;
         LibraryCard* card = _folderCards.value(node.id);
         if (!card || !card->isVisible() || card->width() <= 0 || card->height() <= 0) continue;

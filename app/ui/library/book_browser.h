@@ -2,6 +2,7 @@
 
 #include "models/library_tables.h"
 #include "models/library_tree_records.h"
+#include "ui/library/library_row_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -123,7 +124,7 @@ class BookBrowser : public QWidget {
     LibraryViewState* viewState() const { return _state; }
     // What the menus and the selection header run.
     LibraryActions* actions() const { return _actions; }
-    // The file and book rows of the list layout; null in the tiles or before a list was built.
+    // The folder, file and book rows of the list layout; null in the tiles or before a list was built.
     LibraryListView* listView() const;
     // All books of the workspace as the book list gave them.
     const QList<Book>& books() const { return _books; }
@@ -192,17 +193,14 @@ class BookBrowser : public QWidget {
     QWidget* _selHeader();
     QWidget* _trashBar();
     QWidget* _listRows();
-    // The file and book rows of the list layout.
+    // The folder, file and book rows of the list layout.
     QWidget* _itemList();
     QWidget* _tileGrid();
     QWidget* _emptyState();
-    QWidget* _folderRow(const LibraryNode& node);
     QWidget* _folderTile(const LibraryNode& node, int width);
     QWidget* _bookTile(const Book& book, int width);
     QWidget* _fileTile(const LibraryFileItem& file, int width);
-    QWidget* _bookIcon(const Book& book, int size, QWidget* parent);
     QWidget* _cover(const Book& book, int width, int height, QWidget* parent);
-    QWidget* _folderIcon(const LibraryNode& node, int size, QWidget* parent);
     QPixmap _folderIconPixmap(const LibraryNode& node, int size) const;
     QWidget* _selBadge(bool selected, QWidget* parent);
     static QPixmap _selBadgePixmap(bool selected);
@@ -219,21 +217,20 @@ class BookBrowser : public QWidget {
     void _redrawSoon();
     void _loadSyncFolders();
     QCoro::Task<> _getNewBooks();
-    void _openPlain(const QString& titleKey);
     void _setHover(const std::optional<QString>& folderId);
     void _dragHover(QPoint globalPos);
     void _dragEnd();
     void _springOpen();
     void _placeDropOverlay();
 
-    // Suggestion, writings and book-list entries (rows of the list, tiles of the grid).
+    // Suggestion, writings and book-list entries (rows of the model in the list, tiles of the grid).
     bool _showSugCard() const;
     void _refreshSug();
-    QWidget* _suggestRow();
+    // The fixed entries the list leads with, and a tap on one.
+    QList<LibraryRow> _listEntries();
+    void _tapEntry(LibraryRow::Entry entry);
     QWidget* _suggestTile(int width);
-    QWidget* _writingsRow();
     QWidget* _writingsTile(int width);
-    QWidget* _libListRow();
     QWidget* _libListTile(int width);
     QCoro::Task<> _libListView();
     QCoro::Task<> _libListUpdate();

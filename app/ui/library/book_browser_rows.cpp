@@ -28,6 +28,8 @@
 #include "ui/icons/icon_painter.h"
 #include "ui/theme/palette.h"
 #include "ui/library/library_look.h"
+#include "ui/library/library_row_model.h"
+#include "ui/library/library_view_state.h"
 #include "ui/pdf/mobile_pdf_page.h"
 #include "ui/common/plain_screen_page.h"
 #include "util/debug_log.h"
@@ -61,32 +63,6 @@ constexpr int kBlockGap = 8;
 
 const QString kGlossaryRule = QStringLiteral("타비르 기본 용어집");
 const QString kTranslitRule = QStringLiteral("타비르 음차 규칙");
-
-QLabel* plainLabel(const QString& text, QWidget* parent, int px, bool bold, const QColor& colour) {
-    return styledLabel(text, px, bold, colour, parent);
-}
-
-// A row of the library's row style with a leading glyph and a bold title; the caller adds what
-// stands at the right.
-struct EntryRow {
-    LibraryCard* card;
-    QHBoxLayout* row;
-};
-
-EntryRow entryRow(const QString& name, const QPixmap& lead, const QString& title) {
-    auto* card = new LibraryCard(LibraryCard::Frame::design);
-    card->setObjectName(name);
-    card->setMinimumHeight(52);
-    auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(12, 8, 12, 8);
-    row->setSpacing(10);
-    row->addWidget(pixmapLabel(lead, card));
-    auto* label = plainLabel(title, card, 15, true, palette::kLibraryInk);
-    label->setObjectName(QStringLiteral("libEntryTitle"));
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    row->addWidget(label, 1);
-    return {card, row};
-}
 
 // A tile in one colour: the glyph in white on the coloured box, an optional text at its upper
 // right, the caption (two lines at most) under it.
@@ -279,23 +255,6 @@ class ExtraDbBlock : public QWidget {
     bool _wide = false;
 };
 
-QPushButton* smallButton(const QString& name, const QPixmap& icon, const QString& text, bool filled, QWidget* parent) {
-    auto* b = new QPushButton(QIcon(icon), text, parent);
-    b->setObjectName(name);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setIconSize(QSize(16, 16));
-    b->setStyleSheet((filled ? QStringLiteral("QPushButton { background: %1; color: white; border: none; "
-                                              "border-radius: 14px; padding: 4px 10px; font-size: 12px; }"
-                                              "QPushButton:disabled { background: %2; }")
-                             : QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid "
-                                              "%1; border-radius: 14px; padding: 4px 10px; font-size: 12px; }"
-                                              "QPushButton:disabled { color: %2; border-color: %2; }"))
-                         .arg(palette::hex(palette::kBrand), palette::hex(palette::kBlueGrey200)));
-    return b;
-}
-
-QString bookListTitle() { return koOrE("서재 도서 리스트 보기", "Library book list"); }
-
 } // namespace
 
 // ---- suggestions ---------------------------------------------------------------------------------
@@ -329,32 +288,39 @@ void BookBrowser::_refreshSug() {
     _sugDone = done;
 }
 
+QList<LibraryRow> BookBrowser::_listEntries() {
+    const QString here = curId();
+    const bool root = here == Repo::rootId;
+    if (root) _refreshSug();
+    QList<LibraryRow> out;
+    if (here != Repo::trashId) out << LibraryRow::entryRow(LibraryRow::Entry::bookList);
+    if (root) {
+        out << LibraryRow::entryRow(LibraryRow::Entry::writings) << LibraryRow::entryRow(LibraryRow::Entry::gems);
+        if (_showSugCard()) out << LibraryRow::entryRow(LibraryRow::Entry::suggestions, _sugOpen, _sugDone);
+    }
+    return out;
+}
+
+void BookBrowser::_tapEntry(LibraryRow::Entry entry) {
+    if (_state->selecting()) return;
+    switch (entry) {
+    case LibraryRow::Entry::bookList:
+        (void)_libListView();
+        return;
+    case LibraryRow::Entry::writings:
+        if (const auto op = _ops.openWritings) op();
+        return;
+    case LibraryRow::Entry::suggestions:
+        if (const auto op = _ops.openSuggestions) op();
+        return;
+    case LibraryRow::Entry::gems:
+        return;
+    }
+}
+
 QString BookBrowser::_sugCountText() const {
     if (_sugOpen < 1) return QStringLiteral("0");
     return L10nService::instance().tF(QStringLiteral("New {0}"), {_sugOpen});
-}
-
-QWidget* BookBrowser::_suggestRow() {
-    EntryRow e = entryRow(QStringLiteral("libRow-suggestions"), IconPainter::pixmap(IconFamily::glyph, QStringLiteral("rate_review"), kAmber, 28),
-                          L10nService::instance().tr(QStringLiteral("sugListTitle")));
-    auto* open = plainLabel(_sugCountText(), e.card, 13, true, _sugOpen > 0 ? kAmber : palette::kLibraryMuted);
-    open->setObjectName(QStringLiteral("libSugOpen"));
-    e.row->addWidget(open);
-    if (_sugDone > 0) {
-        e.row->addSpacing(6);
-        e.row->addWidget(pixmapLabel(IconPainter::pixmap(IconFamily::glyph, QStringLiteral("history"), palette::kLibraryMuted, 16), e.card));
-        auto* done = plainLabel(QString::number(_sugDone), e.card, 13, false, palette::kLibraryMuted);
-        done->setObjectName(QStringLiteral("libSugDone"));
-        e.row->addWidget(done);
-    }
-    e.row->addWidget(pixmapLabel(IconPainter::pixmap(IconFamily::glyph, QStringLiteral("arrow_forward_ios"), palette::kLibraryMuted, 16), e.card));
-    e.card->setEnabled(!_state->selecting());
-    connect(e.card, &LibraryCard::tapped, this, [this] {
-        if (_state->selecting() || !_ops.openSuggestions) return;
-        const auto op = _ops.openSuggestions;
-        op();
-    });
-    return e.card;
 }
 
 QWidget* BookBrowser::_suggestTile(int w) {
@@ -371,19 +337,6 @@ QWidget* BookBrowser::_suggestTile(int w) {
 
 // ---- writings ------------------------------------------------------------------------------------
 
-QWidget* BookBrowser::_writingsRow() {
-    EntryRow e = entryRow(QStringLiteral("libRow-writings"), IconPainter::pixmap(IconFamily::glyph, QStringLiteral("edit_note"), kPurple, 28),
-                          L10nService::instance().tr(QStringLiteral("myWritingsTitle")));
-    e.row->addWidget(pixmapLabel(IconPainter::pixmap(IconFamily::glyph, QStringLiteral("arrow_forward_ios"), palette::kLibraryMuted, 16), e.card));
-    e.card->setEnabled(!_state->selecting());
-    connect(e.card, &LibraryCard::tapped, this, [this] {
-        if (_state->selecting() || !_ops.openWritings) return;
-        const auto op = _ops.openWritings;
-        op();
-    });
-    return e.card;
-}
-
 QWidget* BookBrowser::_writingsTile(int w) {
     auto* tile = new ColourTile(QStringLiteral("libTile-writings"), kPurple, QStringLiteral("edit_note"),
                                 L10nService::instance().tr(QStringLiteral("myWritingsTitle")), QString(), w);
@@ -398,28 +351,9 @@ QWidget* BookBrowser::_writingsTile(int w) {
 
 // ---- the library book list -----------------------------------------------------------------------
 
-QWidget* BookBrowser::_libListRow() {
-    auto& l10n = L10nService::instance();
-    EntryRow e = entryRow(QStringLiteral("libRow-bookList"), IconPainter::pixmap(IconFamily::glyph, QStringLiteral("picture_as_pdf"), kPdfRed, 28),
-                          bookListTitle());
-    auto* update = smallButton(QStringLiteral("libListUpdate"), IconPainter::pixmap(IconFamily::glyph, QStringLiteral("refresh"), palette::kBrand, 16),
-                               l10n.tE(QStringLiteral("Update")), false, e.card);
-    auto* view = smallButton(QStringLiteral("libListView"), IconPainter::pixmap(IconFamily::glyph, QStringLiteral("pdf_page"), Qt::white, 16),
-                             l10n.tr(QStringLiteral("locView")), true, e.card);
-    e.row->addWidget(update);
-    e.row->addWidget(view);
-    e.card->setEnabled(!_state->selecting());
-    connect(update, &QPushButton::clicked, this, [this] { (void)_libListUpdate(); });
-    connect(view, &QPushButton::clicked, this, [this] { (void)_libListView(); });
-    connect(e.card, &LibraryCard::tapped, this, [this] { (void)_libListView(); });
-    // While the entry is shown it takes guides published for viewing (a result message's action).
-    connect(&docGuideViewRequest(), &DocGuideViewRequest::changed, e.card, [this] { _takeGuideRequest(); });
-    return e.card;
-}
-
 QWidget* BookBrowser::_libListTile(int w) {
     auto* tile = new ColourTile(QStringLiteral("libTile-bookList"), kBlue, QStringLiteral("pdf_page"),
-                                bookListTitle(), QString(), w);
+                                LibraryLook::bookListTitle(), QString(), w);
     tile->setEnabled(!_state->selecting());
     connect(tile, &LibraryCard::tapped, this, [this] { (void)_libListView(); });
     connect(tile, &LibraryCard::longPressed, this, [this] { (void)_libListUpdateAsIs(); });

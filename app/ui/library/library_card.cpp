@@ -41,15 +41,17 @@ void LibraryCard::setPainted(Painted painted) {
     update();
 }
 
-QRect LibraryCard::leadingRect() const {
-    if (_paintedOn && _painted.tile) {
-        if (_painted.corner.isNull()) return {};
-        const QSize s = _painted.corner.deviceIndependentSize().toSize();
-        return {width() - s.width() - 8, 7, s.width(), s.height()};
+QRect LibraryCard::leadingRect() const { return _paintedOn ? leadingRectIn(size(), _painted) : QRect(); }
+
+QRect LibraryCard::leadingRectIn(QSize size, const Painted& painted) {
+    if (painted.tile) {
+        if (painted.corner.isNull()) return {};
+        const QSize s = painted.corner.deviceIndependentSize().toSize();
+        return {size.width() - s.width() - 8, 7, s.width(), s.height()};
     }
-    if (!_paintedOn || _painted.leading.isNull()) return {};
-    const QSize s = _painted.leading.deviceIndependentSize().toSize();
-    return {12, (height() - s.height()) / 2, s.width(), s.height()};
+    if (painted.leading.isNull()) return {};
+    const QSize s = painted.leading.deviceIndependentSize().toSize();
+    return {12, (size.height() - s.height()) / 2, s.width(), s.height()};
 }
 
 namespace {
@@ -61,38 +63,38 @@ void drawChevron(QPainter& p, QPointF centre) {
 }
 } // namespace
 
-void LibraryCard::_paintContent(QPainter& p) {
-    if (_painted.tile) {
-        QFont tf = font();
-        tf.setPixelSize(_painted.titlePx);
-        tf.setBold(_painted.bold);
+void LibraryCard::paintContent(QPainter& p, QSize size, const QFont& font, const Painted& painted) {
+    if (painted.tile) {
+        QFont tf = font;
+        tf.setPixelSize(painted.titlePx);
+        tf.setBold(painted.bold);
         const QFontMetrics fm(tf);
-        const int titleH = fm.lineSpacing() * _painted.titleLines + 2;
-        const QRectF upper(3, 3, width() - 6, height() - 6 - titleH - 4);
+        const int titleH = fm.lineSpacing() * painted.titleLines + 2;
+        const QRectF upper(3, 3, size.width() - 6, size.height() - 6 - titleH - 4);
         paintLibRowDeco(p, upper.adjusted(0.5, 0.5, -0.5, -0.5), libRowDeco());
-        QFont cf = font();
+        QFont cf = font;
         cf.setPixelSize(12);
-        const int countH = _painted.trailing.isEmpty() ? 0 : QFontMetrics(cf).height() + 2;
-        const QSize ls = _painted.leading.deviceIndependentSize().toSize();
+        const int countH = painted.trailing.isEmpty() ? 0 : QFontMetrics(cf).height() + 2;
+        const QSize ls = painted.leading.deviceIndependentSize().toSize();
         const double top = upper.center().y() - (ls.height() + countH) / 2.0;
-        p.drawPixmap(QPointF(upper.center().x() - ls.width() / 2.0, top), _painted.leading);
+        p.drawPixmap(QPointF(upper.center().x() - ls.width() / 2.0, top), painted.leading);
         if (countH) {
             p.setFont(cf);
             p.setPen(kChevron);
             p.drawText(QRectF(upper.left(), top + ls.height() + 2, upper.width(), countH), Qt::AlignHCenter | Qt::AlignTop,
-                       _painted.trailing);
+                       painted.trailing);
         }
-        if (!_painted.corner.isNull()) p.drawPixmap(leadingRect().topLeft(), _painted.corner);
+        if (!painted.corner.isNull()) p.drawPixmap(leadingRectIn(size, painted).topLeft(), painted.corner);
         p.setFont(tf);
-        p.setPen(_painted.titleColour);
-        const QRectF titleBox(3, height() - 3 - titleH, width() - 6, titleH);
+        p.setPen(painted.titleColour);
+        const QRectF titleBox(3, size.height() - 3 - titleH, size.width() - 6, titleH);
         // Two lines at most, the second cut with an ellipsis.
-        QString text = _painted.title;
+        QString text = painted.title;
         const int w = int(titleBox.width());
         QStringList lines;
         QString rest = text;
-        for (int i = 0; i < _painted.titleLines && !rest.isEmpty(); ++i) {
-            if (i == _painted.titleLines - 1 || fm.horizontalAdvance(rest) <= w) {
+        for (int i = 0; i < painted.titleLines && !rest.isEmpty(); ++i) {
+            if (i == painted.titleLines - 1 || fm.horizontalAdvance(rest) <= w) {
                 lines << fm.elidedText(rest, Qt::ElideRight, w);
                 break;
             }
@@ -107,58 +109,56 @@ void LibraryCard::_paintContent(QPainter& p) {
         p.drawText(titleBox, Qt::AlignHCenter | Qt::AlignTop, lines.join(QLatin1Char('\n')));
         return;
     }
-    int right = width() - 10;
-    if (_painted.chevron) {
-        drawChevron(p, QPointF(right - 7, height() / 2.0));
+    int right = size.width() - 10;
+    if (painted.chevron) {
+        drawChevron(p, QPointF(right - 7, size.height() / 2.0));
         right -= 24;
     }
-    if (!_painted.trailing.isEmpty()) {
-        QFont f = font();
+    if (!painted.trailing.isEmpty()) {
+        QFont f = font;
         f.setPixelSize(13);
         p.setFont(f);
         p.setPen(kChevron);
-        const int w = QFontMetrics(f).horizontalAdvance(_painted.trailing);
-        p.drawText(QRect(right - w, 0, w, height()), Qt::AlignVCenter | Qt::AlignRight, _painted.trailing);
+        const int w = QFontMetrics(f).horizontalAdvance(painted.trailing);
+        p.drawText(QRect(right - w, 0, w, size.height()), Qt::AlignVCenter | Qt::AlignRight, painted.trailing);
         right -= w + 10;
     }
-    right -= _painted.childReserve;
+    right -= painted.childReserve;
     int left = 12;
-    if (!_painted.leading.isNull()) {
-        const QRect r = leadingRect();
-        p.drawPixmap(r.topLeft(), _painted.leading);
+    if (!painted.leading.isNull()) {
+        const QRect r = leadingRectIn(size, painted);
+        p.drawPixmap(r.topLeft(), painted.leading);
         left = r.right() + 13;
     }
-    QFont f = font();
-    f.setPixelSize(_painted.titlePx);
-    f.setBold(_painted.bold);
+    QFont f = font;
+    f.setPixelSize(painted.titlePx);
+    f.setBold(painted.bold);
     p.setFont(f);
-    p.setPen(_painted.titleColour);
-    const QString text = QFontMetrics(f).elidedText(_painted.title, Qt::ElideRight, std::max(0, right - left));
-    p.drawText(QRect(left, 0, std::max(0, right - left), height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+    p.setPen(painted.titleColour);
+    const QString text = QFontMetrics(f).elidedText(painted.title, Qt::ElideRight, std::max(0, right - left));
+    p.drawText(QRect(left, 0, std::max(0, right - left), size.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
 }
 
 void LibraryCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    paintFrame(p, size(), _frame, _hovered, _outlineOnly);
+    if (_paintedOn) paintContent(p, size(), font(), _painted);
+}
+
+void LibraryCard::paintFrame(QPainter& p, QSize size, Frame frame, bool hovered, bool outlineOnly) {
     p.setRenderHint(QPainter::Antialiasing);
-    struct Content {
-        LibraryCard* card;
-        QPainter& painter;
-        ~Content() {
-            if (card->_paintedOn) card->_paintContent(painter);
-        }
-    } content{this, p};
-    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-    if (_hovered) {
+    const QRectF r = QRectF(QRect(QPoint(), size)).adjusted(1, 1, -1, -1);
+    if (hovered) {
         QColor tint = palette::kBrand;
-        tint.setAlphaF(_outlineOnly ? 0.0 : 0.08);
+        tint.setAlphaF(outlineOnly ? 0.0 : 0.08);
         const LibRowDecoration deco = libRowDeco(tint, palette::kBrand);
         LibRowDecoration d = deco;
-        if (_outlineOnly) d.lineWidth = 2;
+        if (outlineOnly) d.lineWidth = 2;
         paintLibRowDeco(p, r, d);
         return;
     }
-    if (_outlineOnly) return;
-    switch (_frame) {
+    if (outlineOnly) return;
+    switch (frame) {
     case Frame::box: {
         LibRowDecoration deco;
         deco.fill = Qt::white;

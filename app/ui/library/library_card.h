@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <optional>
 
+class QPainter;
 class QTimer;
 
 namespace zelvora {
@@ -58,6 +59,12 @@ class LibraryCard : public QWidget {
     const Painted& painted() const { return _painted; }
     QRect leadingRect() const;
 
+    // A card's drawing without the card, for views that paint their rows: the frame, then the
+    // content, both from the top left corner of `size`.
+    static void paintFrame(QPainter& painter, QSize size, Frame frame, bool hovered, bool outlineOnly);
+    static void paintContent(QPainter& painter, QSize size, const QFont& font, const Painted& painted);
+    static QRect leadingRectIn(QSize size, const Painted& painted);
+
   Q_SIGNALS:
     void tapped();
     void longPressed();
@@ -71,7 +78,6 @@ class LibraryCard : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
-    void _paintContent(QPainter& painter);
 
     Frame _frame;
     bool _paintedOn = false;

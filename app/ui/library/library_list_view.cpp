@@ -3,13 +3,31 @@
 #include "ui/library/library_row_delegate.h"
 #include "ui/library/library_row_model.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QTimer>
 
 namespace zelvora {
+
+namespace {
+// The corner radius of a folder row, which its drop feedback follows.
+constexpr qreal kFolderRadius = 10.0;
+} // namespace
+
+struct LibraryListView::Drag {
+    QString folderId;
+    std::unique_ptr<QMimeData> mime;
+    QPointer<QWidget> label;
+    QPointer<QAbstractScrollArea> body;
+    QRect bodyBox; // global
+    std::optional<DropAt> at;
+};
 
 LibraryListView::LibraryListView(LibraryRowModel* model, LibraryRowDelegate* delegate, QWidget* parent)
     : QListView(parent), _model(model), _delegate(delegate) {
@@ -28,17 +46,12 @@ LibraryListView::LibraryListView(LibraryRowModel* model, LibraryRowDelegate* del
     viewport()->setCursor(Qt::PointingHandCursor);
     setItemDelegate(delegate);
     setModel(model);
-    // Folders are rows of the same model, drawn above as cards that drag and take drops.
-    const auto hideFolders = [this] {
-        for (int i = 0; i < _model->rowCount(); ++i)
-            setRowHidden(i, _model->row(i).kind == LibraryRow::Kind::folder);
-    };
-    connect(model, &QAbstractItemModel::modelReset, this, hideFolders);
     connect(model, &QAbstractItemModel::modelReset, this, &LibraryListView::_checkUniform);
+    // The dragged row or its target may be gone.
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, &LibraryListView::cancelDrag);
     connect(model, &LibraryRowModel::lookChanged, this, [this](int row) {
         if (row >= 0 && row < _model->rowCount()) viewport()->update(visualRect(_model->index(row)));
     });
-    hideFolders();
     _checkUniform();
     _longTimer = new QTimer(this);
     _longTimer->setSingleShot(true);
@@ -56,10 +69,37 @@ QRect LibraryListView::rowRect(int row) const {
     return r.adjusted(0, 0, 0, -LibraryRowDelegate::kGap);
 }
 
+LibraryListView::~LibraryListView() {
+    if (_drag) delete _drag->label.data();
+}
+
 QRect LibraryListView::iconRect(int row) const {
     const QRect r = rowRect(row);
-    if (r.isNull() || _model->row(row).kind != LibraryRow::Kind::book) return {};
-    return _delegate->parts(_model->row(row), font(), r.width()).iconArea.translated(r.topLeft());
+    if (r.isNull() || _model->row(row).kind == LibraryRow::Kind::file) return {};
+    const QRect icon = _delegate->parts(_model->row(row), font(), r.width()).iconArea;
+    return icon.isNull() ? QRect() : icon.translated(r.topLeft());
+}
+
+void LibraryListView::setRowWidget(int row, QWidget* panel) {
+    // A new height of the panel lays the rows out again.
+    panel->installEventFilter(this);
+    // On the page's ground as the rows around it, not the list's: its labels keep their colours.
+    panel->setBackgroundRole(QPalette::Window);
+    setIndexWidget(_model->index(row), panel);
+    setUniformItemSizes(false);
+}
+
+bool LibraryListView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest && watched->isWidgetType()) scheduleDelayedItemsLayout();
+    return QListView::eventFilter(watched, event);
+}
+
+int LibraryListView::folderRowAt(QPoint global) const {
+    const QPoint at = viewport()->mapFromGlobal(global);
+    // Rows scrolled out of the body are not under the pointer even where their box is.
+    if (!viewport()->isVisible() || !viewport()->visibleRegion().contains(at)) return -1;
+    const int row = _rowAt(at);
+    return row >= 0 && _model->row(row).kind == LibraryRow::Kind::folder ? row : -1;
 }
 
 int LibraryListView::_rowAt(QPoint at) const {
@@ -84,20 +124,49 @@ void LibraryListView::mousePressEvent(QMouseEvent* event) {
 }
 
 void LibraryListView::mouseMoveEvent(QMouseEvent* event) {
-    if (_pressRow >= 0 && (event->position().toPoint() - _pressAt).manhattanLength() >= QApplication::startDragDistance())
-        _longTimer->stop();
+    const QPoint global = event->globalPosition().toPoint();
+    if (_drag) {
+        _dragTo(global);
+        return;
+    }
+    if (_pressRow < 0 || (event->position().toPoint() - _pressAt).manhattanLength() < QApplication::startDragDistance())
+        return;
+    _longTimer->stop();
+    // While selecting, a press picks the folder; it never drags.
+    if (_longFired || _delegate->selecting() || !(event->buttons() & Qt::LeftButton) ||
+        !(_model->flags(_model->index(_pressRow)) & Qt::ItemIsDragEnabled))
+        return;
+    _startDrag(global);
+    _dragTo(global);
 }
 
 void LibraryListView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || _pressRow < 0) return;
+    if (event->button() != Qt::LeftButton) return;
+    if (_drag) {
+        _pressRow = -1;
+        // The drop may rebuild the browser around this view: it is the last thing done here.
+        _finishDrag(event->globalPosition().toPoint(), true);
+        return;
+    }
+    if (_pressRow < 0) return;
     const int row = std::exchange(_pressRow, -1);
     _longTimer->stop();
     const QPoint at = event->position().toPoint();
     const bool moved = (at - _pressAt).manhattanLength() >= QApplication::startDragDistance();
     if (_longFired || moved || _rowAt(at) != row) return;
-    if (!_delegate->selecting() && iconRect(row).contains(at)) {
-        Q_EMIT iconTapped(row);
-        return;
+    if (!_delegate->selecting()) {
+        if (iconRect(row).contains(at)) {
+            Q_EMIT iconTapped(row);
+            return;
+        }
+        const QRect r = rowRect(row);
+        const LibraryRowDelegate::Parts parts = _delegate->parts(_model->row(row), font(), r.width());
+        for (const auto& [box, button] : {std::pair{parts.sync, Button::sync}, std::pair{parts.people, Button::people},
+                                          std::pair{parts.update, Button::update}, std::pair{parts.view, Button::view}})
+            if (box.translated(r.topLeft()).contains(at)) {
+                Q_EMIT buttonTapped(row, button);
+                return;
+            }
     }
     // The tap may rebuild the browser and delete this view: it is the last thing done here.
     Q_EMIT tapped(row);
@@ -110,6 +179,107 @@ void LibraryListView::contextMenuEvent(QContextMenuEvent* event) {
     const int row = _rowAt(event->pos());
     if (row < 0 || _model->row(row).kind != LibraryRow::Kind::book) return;
     Q_EMIT menuRequested(row, event->pos());
+}
+
+void LibraryListView::keyPressEvent(QKeyEvent* event) {
+    if (_drag && event->key() == Qt::Key_Escape) {
+        cancelDrag();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+// A list rebuilt away hides first: its drag ends there, and the delegate it shares forgets the fade.
+void LibraryListView::hideEvent(QHideEvent* event) {
+    cancelDrag();
+    QListView::hideEvent(event);
+}
+
+void LibraryListView::paintEvent(QPaintEvent* event) {
+    QListView::paintEvent(event);
+    if (!_drag || !_drag->at) return;
+    const QRect target = rowRect(_drag->at->row);
+    if (target.isNull()) return;
+    QPainter p(viewport());
+    paintFolderDropZone(p, QRectF(target), _drag->at->zone, kFolderRadius);
+}
+
+// ---- a folder drag ----
+
+std::optional<LibraryListView::DropAt> LibraryListView::dropAt() const {
+    return _drag ? _drag->at : std::nullopt;
+}
+
+QWidget* LibraryListView::dragLabel() const { return _drag ? _drag->label.data() : nullptr; }
+
+void LibraryListView::_startDrag(QPoint global) {
+    Q_UNUSED(global);
+    _drag = std::make_unique<Drag>();
+    _drag->mime.reset(_model->mimeData({_model->index(_pressRow)}));
+    _drag->folderId = LibraryRowModel::draggedFolders(_drag->mime.get()).value(0);
+    _drag->label = folderDragLabel(_model->data(_model->index(_pressRow)).toString(), window());
+    _drag->label->show();
+    _drag->label->raise();
+    // The body the view lies in scrolls, not the view.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
+            _drag->body = area;
+            _drag->bodyBox = QRect(area->viewport()->mapToGlobal(QPoint(0, 0)), area->viewport()->size());
+            break;
+        }
+    _delegate->setFaded(_drag->folderId);
+    grabKeyboard();
+    viewport()->update();
+}
+
+std::optional<LibraryListView::DropAt> LibraryListView::_dropFor(const QString& dragged, QPoint global) const {
+    const int row = folderRowAt(global);
+    if (row < 0 || !(_model->flags(_model->index(row)) & Qt::ItemIsDropEnabled)) return std::nullopt;
+    const QString target = _model->row(row).node.id;
+    // A folder is never offered to its own row.
+    if (target == dragged) return std::nullopt;
+    const QRect r = rowRect(row);
+    if (r.height() <= 0 || r.width() <= 0) return std::nullopt;
+    const qreal f = (viewport()->mapFromGlobal(QPointF(global)).y() - r.top()) / r.height();
+    const std::optional<FolderDropZone> zone = folderDropZone(dragged, target, f);
+    if (!zone) return std::nullopt;
+    return DropAt{row, *zone};
+}
+
+void LibraryListView::_dragTo(QPoint global) {
+    if (_drag->label) {
+        _drag->label->move(_drag->label->parentWidget()->mapFromGlobal(global));
+        _drag->label->raise();
+    }
+    if (QAbstractScrollArea* body = _drag->body) {
+        QScrollBar* bar = body->verticalScrollBar();
+        const QRect& box = _drag->bodyBox;
+        const int step = FolderDragSource::autoScrollStep(global.y(), box.top(), box.top() + box.height());
+        if (bar && step != 0) bar->setValue(std::clamp(bar->value() + step, bar->minimum(), bar->maximum()));
+    }
+    const std::optional<DropAt> at = _dropFor(_drag->folderId, global);
+    const bool changed = at.has_value() != _drag->at.has_value() ||
+                         (at && (at->row != _drag->at->row || at->zone != _drag->at->zone));
+    _drag->at = at;
+    if (changed) viewport()->update();
+}
+
+void LibraryListView::_finishDrag(QPoint global, bool dropIt) {
+    const std::unique_ptr<Drag> drag = std::move(_drag);
+    delete drag->label.data();
+    _delegate->setFaded(QString());
+    releaseKeyboard();
+    viewport()->update();
+    if (!dropIt) return;
+    std::optional<DropAt> at = _dropFor(drag->folderId, global);
+    // A drop where no zone shows lands where the last one showed, as long as it is over that row.
+    if (!at && drag->at && folderRowAt(global) == drag->at->row) at = drag->at;
+    if (!at) return;
+    (void)dropFolder(drag->folderId, _model->row(at->row).node.id, at->zone, this);
+}
+
+void LibraryListView::cancelDrag() {
+    if (_drag) _finishDrag({}, false);
 }
 
 // Titles wrap by the width: a new width lays the rows out again at once.
@@ -128,7 +298,10 @@ void LibraryListView::_checkUniform() {
     bool same = true;
     for (int i = 0; i < _model->rowCount() && same; ++i) {
         const LibraryRow& row = _model->row(i);
-        if (row.kind == LibraryRow::Kind::folder) continue;
+        if (indexWidget(_model->index(i))) {
+            same = false;
+            break;
+        }
         const int h = _delegate->rowHeight(row, font(), width);
         same = height < 0 || h == height;
         height = h;

@@ -1,6 +1,7 @@
 #include "ui/library/library_look.h"
 
 #include "repositories/library_tree_repository.h"
+#include "services/library/bilingual_text.h"
 #include "services/settings/l10n_service.h"
 #include "ui/library/viewable_attachment.h"
 
@@ -176,6 +177,8 @@ QString LibraryLook::fileGlyph(const QString& name) {
                 if (ext == QLatin1String(e)) return QString::fromLatin1(r.glyph);
     return QStringLiteral("insert_drive_file");
 }
+
+QString LibraryLook::bookListTitle() { return koOrE("서재 도서 리스트 보기", "Library book list"); }
 
 QString LibraryLook::fileSizeText(qint64 bytes) {
     constexpr qint64 kGb = qint64(1) << 30;

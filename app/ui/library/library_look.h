@@ -49,6 +49,8 @@ class LibraryLook {
     static QString fileGlyph(const QString& name);
     // "0KB", "1KB", "1.0MB", "1.0GB": no space before the unit.
     static QString fileSizeText(qint64 bytes);
+    // The library book list's title, on its row and its tile.
+    static QString bookListTitle();
     // A picture that is chosen and still exists.
     static std::optional<QString> livePicture(const std::optional<BookIconChoice>& choice);
 };

@@ -1,9 +1,12 @@
 #include "ui/library/library_row_delegate.h"
 
+#include "repositories/library_tree_repository.h"
+#include "services/library/bilingual_text.h"
 #include "services/library/book_icon_service.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/lib_design.h"
 #include "ui/icons/icon_painter.h"
+#include "ui/library/library_card.h"
 #include "ui/library/library_look.h"
 #include "ui/library/library_pictures.h"
 #include "ui/library/library_row_model.h"
@@ -15,6 +18,12 @@
 #include <memory>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
 #include <QToolTip>
 
 namespace zelvora {
@@ -95,16 +104,15 @@ std::pair<int, int> share(int avail, int first, int second) {
 }
 
 // Pictures go down as a label puts them: sampled, not smoothed, so rows look as they did as widgets.
-void drawPicture(QPainter& p, QPoint at, const QPixmap& pm) {
+QPixmap asShown(QPainter& p, const QPixmap& pm) {
     const qreal dpr = p.device()->devicePixelRatio();
-    if (qFuzzyCompare(pm.devicePixelRatio(), dpr)) {
-        p.drawPixmap(at, pm);
-        return;
-    }
+    if (qFuzzyCompare(pm.devicePixelRatio(), dpr)) return pm;
     QPixmap scaled = pm.scaled((pm.deviceIndependentSize() * dpr).toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     scaled.setDevicePixelRatio(dpr);
-    p.drawPixmap(at, scaled);
+    return scaled;
 }
+
+void drawPicture(QPainter& p, QPoint at, const QPixmap& pm) { p.drawPixmap(at, asShown(p, pm)); }
 
 void drawClipped(QPainter& p, const QRect& box, int flags, const QString& text) {
     p.save();
@@ -113,14 +121,242 @@ void drawClipped(QPainter& p, const QRect& box, int flags, const QString& text) 
     p.restore();
 }
 
+constexpr int kFolderHeight = 52;
+// Between the parts of an entry row.
+constexpr int kEntrySpacing = 10;
+// What a folder row keeps free for each of its buttons left of the count.
+constexpr int kButtonReserve = 34;
+
+// A folder row's buttons stand where a tool button of the style would stand in the row's layout:
+// measured once per style from such a layout.
+struct ButtonBox {
+    QSize size;
+    int top = 0;
+    int spacing = 0;
+};
+
+const ButtonBox& buttonBox() {
+    static QPointer<QStyle> measuredFor;
+    static ButtonBox kept;
+    QStyle* style = QApplication::style();
+    if (measuredFor == style && kept.size.isValid()) return kept;
+    QWidget card;
+    auto* row = new QHBoxLayout(&card);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    QToolButton* buttons[2];
+    for (QToolButton*& b : buttons) {
+        b = new QToolButton(&card);
+        b->setAutoRaise(true);
+        b->setIconSize(QSize(20, 20));
+        b->setIcon(QIcon(IconPainter::pixmap(IconFamily::glyph, QStringLiteral("sync"), palette::kGreen800, 20)));
+        row->addWidget(b);
+    }
+    row->setGeometry(QRect(0, 0, 400, kFolderHeight));
+    kept.size = buttons[1]->size();
+    kept.top = buttons[1]->y();
+    kept.spacing = buttons[1]->x() - buttons[0]->geometry().right() - 1;
+    measuredFor = style;
+    return kept;
+}
+
+bool isTrash(const LibraryRow& row) { return row.node.id == LibraryTreeRepository::trashId; }
+
+// The book list's two buttons: outlined "Update" and filled "View".
+QPushButton* smallButton(const QString& name, const QPixmap& icon, const QString& text, bool filled, QWidget* parent) {
+    auto* b = new QPushButton(QIcon(icon), text, parent);
+    b->setObjectName(name);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setIconSize(QSize(16, 16));
+    b->setStyleSheet((filled ? QStringLiteral("QPushButton { background: %1; color: white; border: none; "
+                                              "border-radius: 14px; padding: 4px 10px; font-size: 12px; }"
+                                              "QPushButton:disabled { background: %2; }")
+                             : QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid "
+                                              "%1; border-radius: 14px; padding: 4px 10px; font-size: 12px; }"
+                                              "QPushButton:disabled { color: %2; border-color: %2; }"))
+                         .arg(palette::hex(palette::kBrand), palette::hex(palette::kBlueGrey200)));
+    return b;
+}
+
+// An entry row's text as a label draws it: the width it asks for, its colour in every state.
+int labelWidth(const QFont& f, const QString& text) {
+    return QFontMetrics(f).boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft, text).width();
+}
+
 } // namespace
+
+class LibraryRowDelegate::Buttons {
+  public:
+    explicit Buttons(const QFont& font) : font(font) {
+        auto& l10n = L10nService::instance();
+        update.reset(smallButton(QStringLiteral("libListUpdate"),
+                                 IconPainter::pixmap(IconFamily::glyph, QStringLiteral("refresh"), palette::kBrand, 16),
+                                 l10n.tE(QStringLiteral("Update")), false, nullptr));
+        view.reset(smallButton(QStringLiteral("libListView"),
+                               IconPainter::pixmap(IconFamily::glyph, QStringLiteral("pdf_page"), Qt::white, 16),
+                               l10n.tr(QStringLiteral("locView")), true, nullptr));
+        for (QPushButton* b : {update.get(), view.get()}) {
+            b->setAttribute(Qt::WA_DontShowOnScreen);
+            b->setFont(font);
+            b->ensurePolished();
+            b->resize(b->sizeHint());
+        }
+    }
+    void draw(QPainter& p, QPushButton* b, const QRect& at, bool enabled) {
+        b->setEnabled(enabled);
+        b->render(&p, at.topLeft(), QRegion(), QWidget::DrawChildren);
+    }
+
+    QFont font;
+    QString language = L10nService::instance().currentCode();
+    std::unique_ptr<QPushButton> update;
+    std::unique_ptr<QPushButton> view;
+};
 
 LibraryRowDelegate::LibraryRowDelegate(const LibraryViewState* state, QObject* parent)
     : QStyledItemDelegate(parent), _state(state) {}
 
+LibraryRowDelegate::~LibraryRowDelegate() = default;
+
+LibraryRowDelegate::Buttons& LibraryRowDelegate::_buttons(const QFont& font) const {
+    if (!_buttonsKept || !(_buttonsKept->font == font) || _buttonsKept->language != L10nService::instance().currentCode())
+        _buttonsKept = std::make_unique<Buttons>(font);
+    return *_buttonsKept;
+}
+
+QString LibraryRowDelegate::openText(const LibraryRow& row) {
+    if (row.count < 1) return QStringLiteral("0");
+    return L10nService::instance().tF(QStringLiteral("New {0}"), {row.count});
+}
+
+LibraryRowDelegate::Parts LibraryRowDelegate::_entryParts(const LibraryRow& row, const QFont& font, int width) const {
+    // As the entry's card lays its row out: 12 and 8 pixels of margin, 10 between the parts.
+    Parts out;
+    out.card = QRect(0, 0, width, kFolderHeight);
+    const int inner = kFolderHeight - 16;
+    out.icon = QRect(12, 8 + (inner - 28) / 2, 28, 28);
+    int right = width - 12;
+    const auto place = [&](int w, int h, int gapBefore = kEntrySpacing) {
+        const QRect r(right - w, h < 0 ? 8 : 8 + (inner - h) / 2, w, h < 0 ? inner : h);
+        right = r.left() - gapBefore;
+        return r;
+    };
+    switch (row.entry) {
+    case LibraryRow::Entry::bookList: {
+        Buttons& b = _buttons(font);
+        out.view = place(b.view->width(), b.view->height());
+        out.update = place(b.update->width(), b.update->height());
+        break;
+    }
+    case LibraryRow::Entry::writings:
+        out.chevron = place(16, 16);
+        break;
+    case LibraryRow::Entry::suggestions:
+        out.chevron = place(16, 16);
+        if (row.done > 0) {
+            out.done = place(labelWidth(sized(font, 13, false), QString::number(row.done)), -1);
+            // The 6 pixels of space the row puts after the open count.
+            out.history = place(16, 16, kEntrySpacing + 6);
+        }
+        out.open = place(labelWidth(sized(font, 13, true), openText(row)), -1);
+        break;
+    case LibraryRow::Entry::gems:
+        break;
+    }
+    out.title = QRect(12 + 28 + kEntrySpacing, 8, std::max(0, right + kEntrySpacing - (12 + 28 + kEntrySpacing)), inner);
+    return out;
+}
+
+void LibraryRowDelegate::_paintEntry(QPainter& p, const LibraryRow& row, const Parts& at,
+                                     const QStyleOptionViewItem& option) const {
+    // The entries do nothing while selecting and look it, as disabled labels and buttons do.
+    const bool enabled = !_state->selecting();
+    QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    const auto picture = [&](const QRect& box, const QPixmap& pm) {
+        if (enabled) {
+            drawPicture(p, box.topLeft(), pm);
+            return;
+        }
+        // A disabled label greys its picture as the screen shows it.
+        QStyleOption opt;
+        opt.palette = option.palette;
+        p.drawPixmap(box.topLeft(), style->generatedIconPixmap(QIcon::Disabled, asShown(p, pm), &opt));
+    };
+    const auto text = [&](const QRect& box, const QFont& f, const QColor& colour, const QString& t) {
+        p.setFont(f);
+        if (!enabled && style->styleHint(QStyle::SH_EtchDisabledText, nullptr, option.widget)) {
+            p.setPen(option.palette.light().color());
+            p.drawText(box.adjusted(1, 1, 1, 1), Qt::AlignLeft | Qt::AlignVCenter, t);
+        }
+        p.setPen(colour);
+        p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, t);
+    };
+    // The gems row's panel draws itself.
+    if (row.entry == LibraryRow::Entry::gems) return;
+    LibraryCard::paintFrame(p, at.card.size(), LibraryCard::Frame::design, false, false);
+    const QColor muted = palette::kLibraryMuted;
+    const QPixmap arrow = IconPainter::pixmap(IconFamily::glyph, QStringLiteral("arrow_forward_ios"), muted, 16);
+    switch (row.entry) {
+    case LibraryRow::Entry::bookList: {
+        picture(at.icon, IconPainter::pixmap(IconFamily::glyph, QStringLiteral("picture_as_pdf"), palette::kRed700, 28));
+        Buttons& b = _buttons(option.font);
+        b.draw(p, b.update.get(), at.update, enabled);
+        b.draw(p, b.view.get(), at.view, enabled);
+        break;
+    }
+    case LibraryRow::Entry::writings:
+        picture(at.icon, IconPainter::pixmap(IconFamily::glyph, QStringLiteral("edit_note"), palette::kPurple700, 28));
+        picture(at.chevron, arrow);
+        break;
+    case LibraryRow::Entry::suggestions:
+        picture(at.icon, IconPainter::pixmap(IconFamily::glyph, QStringLiteral("rate_review"), palette::kAmber700, 28));
+        text(at.open, sized(option.font, 13, true), row.count > 0 ? palette::kAmber700 : muted, openText(row));
+        if (!at.done.isNull()) {
+            picture(at.history, IconPainter::pixmap(IconFamily::glyph, QStringLiteral("history"), muted, 16));
+            text(at.done, sized(option.font, 13, false), muted, QString::number(row.done));
+        }
+        picture(at.chevron, arrow);
+        break;
+    case LibraryRow::Entry::gems:
+        return;
+    }
+    p.save();
+    p.setClipRect(at.title);
+    text(at.title, sized(option.font, 15, true), palette::kLibraryInk, row.entryTitle());
+    p.restore();
+}
+
+void LibraryRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                              const QModelIndex&) const {
+    editor->setGeometry(option.rect.adjusted(0, 0, 0, -kGap));
+}
+
 LibraryRowDelegate::Parts LibraryRowDelegate::parts(const LibraryRow& row, const QFont& font, int width) const {
+    if (row.kind == LibraryRow::Kind::entry) return _entryParts(row, font, width);
     Parts out;
     const bool selecting = _state->selecting();
+    if (row.kind == LibraryRow::Kind::folder) {
+        const LibraryCard::Painted look = folderLook(row);
+        const QSize size(width, kFolderHeight);
+        out.card = QRect(QPoint(), size);
+        const QRect lead = LibraryCard::leadingRectIn(size, look);
+        (selecting ? out.badge : out.icon) = lead;
+        if (look.leadingTappable) out.iconArea = lead;
+        const bool sync = showsFolderSync(row);
+        const bool people = showsFolderPeople(row);
+        if (sync || people) {
+            const ButtonBox& box = buttonBox();
+            int right = width - (QFontMetrics(font).horizontalAdvance(look.trailing) + 10 + kButtonReserve);
+            const auto place = [&] {
+                const QRect r(QPoint(right - box.size.width(), box.top), box.size);
+                right = r.left() - box.spacing;
+                return r;
+            };
+            if (people) out.people = place();
+            if (sync) out.sync = place();
+        }
+        return out;
+    }
     if (row.kind == LibraryRow::Kind::file) {
         RowFonts& fonts = rowFonts(font);
         const int lead = selecting ? 24 : 28;
@@ -185,10 +421,38 @@ LibraryRowDelegate::Parts LibraryRowDelegate::parts(const LibraryRow& row, const
 }
 
 int LibraryRowDelegate::rowHeight(const LibraryRow& row, const QFont& font, int width) const {
+    // Folder and entry rows are of one height: a top level of hundreds is measured without drawing a picture.
+    if (row.kind == LibraryRow::Kind::folder || row.kind == LibraryRow::Kind::entry) return kFolderHeight + kGap;
     return parts(row, font, width).card.height() + kGap;
 }
 
 bool LibraryRowDelegate::selecting() const { return _state->selecting(); }
+
+bool LibraryRowDelegate::showsFolderSync(const LibraryRow& row) const {
+    return row.kind == LibraryRow::Kind::folder && !_state->selecting() && !isTrash(row) && _syncShown;
+}
+
+bool LibraryRowDelegate::showsFolderPeople(const LibraryRow& row) const {
+    return row.kind == LibraryRow::Kind::folder && !_state->selecting() && !_state->folderPeople().value(row.node.id).isEmpty();
+}
+
+bool LibraryRowDelegate::hovered(const LibraryRow& row) const {
+    return row.kind == LibraryRow::Kind::folder && _state->hover() == row.node.id;
+}
+
+LibraryCard::Painted LibraryRowDelegate::folderLook(const LibraryRow& row) const {
+    const bool trash = isTrash(row);
+    LibraryCard::Painted look;
+    look.leading = _state->selecting()
+                       ? LibraryPictures::selectionBadge(_state->folders().contains(row.node.id))
+                       : LibraryPictures::folderIcon(row.node, 30, _syncShown && _state->syncFolders().contains(row.node.id));
+    look.leadingTappable = !_state->selecting() && !trash;
+    look.title = LibraryLook::folderTitle(row.node);
+    look.titleColour = trash ? palette::kRed800 : palette::kLibraryInk;
+    look.trailing = QString::number(row.count);
+    look.childReserve = (showsFolderSync(row) ? kButtonReserve : 0) + (showsFolderPeople(row) ? kButtonReserve : 0);
+    return look;
+}
 
 namespace {
 bool showsResearch(const QSet<qint64>& researched, const Book& book) {
@@ -202,6 +466,14 @@ QPixmap LibraryRowDelegate::iconOf(const LibraryRow& row) const {
 }
 
 QString LibraryRowDelegate::toolTipAt(const LibraryRow& row, const QFont& font, int width, QPoint at) const {
+    if (row.kind == LibraryRow::Kind::folder) {
+        const Parts box = parts(row, font, width);
+        auto& l10n = L10nService::instance();
+        if (box.sync.contains(at))
+            return l10n.tr(_state->syncFolders().contains(row.node.id) ? QStringLiteral("kqzUnsync") : QStringLiteral("kqzSync"));
+        if (box.people.contains(at)) return koOrE("함께 동기화 중인 사람", "People syncing this folder");
+        return {};
+    }
     if (row.kind != LibraryRow::Kind::book || !showsResearch(_researched, row.book)) return {};
     if (!parts(row, font, width).iconArea.contains(at)) return {};
     return L10nService::instance().tE(QStringLiteral("Scripture Research"));
@@ -227,6 +499,8 @@ QSize LibraryRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     // Rows span the view: their height follows its width.
     const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
     const int width = view ? view->viewport()->width() : option.rect.width();
+    if (QWidget* panel = view ? view->indexWidget(index) : nullptr)
+        return {width, (panel->hasHeightForWidth() ? panel->heightForWidth(width) : panel->sizeHint().height()) + kGap};
     return {width, rowHeight(model->row(index.row()), option.font, width)};
 }
 
@@ -237,6 +511,34 @@ void LibraryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     QPainter& p = *painter;
     p.save();
     p.translate(option.rect.topLeft());
+    if (row.kind == LibraryRow::Kind::entry) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        _paintEntry(p, row, at, option);
+        p.restore();
+        return;
+    }
+    if (row.kind == LibraryRow::Kind::folder) {
+        if (row.node.id == _faded) p.setOpacity(0.35);
+        // As a card's own painter draws: the view's smoothing would blur its pictures.
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        LibraryCard::paintFrame(p, at.card.size(), LibraryCard::Frame::design, hovered(row), false);
+        LibraryCard::paintContent(p, at.card.size(), option.font, folderLook(row));
+        // The buttons' icons as a tool button draws them: through an icon, in the middle of the button.
+        const auto button = [&](const QRect& box, const QPixmap& picture) {
+            const QPixmap pm = QIcon(picture).pixmap(QSize(20, 20).boundedTo(box.size()), p.device()->devicePixelRatio());
+            const QSize s = pm.deviceIndependentSize().toSize();
+            p.drawPixmap(box.topLeft() + QPoint((box.width() - s.width()) / 2, (box.height() - s.height()) / 2), pm);
+        };
+        if (!at.sync.isNull()) {
+            const bool synced = _state->syncFolders().contains(row.node.id);
+            button(at.sync, IconPainter::pixmap(IconFamily::glyph, synced ? QStringLiteral("sync") : QStringLiteral("sync_disabled"),
+                                                synced ? palette::kGreen800 : palette::kLibraryMuted, 20));
+        }
+        if (!at.people.isNull())
+            button(at.people, IconPainter::pixmap(IconFamily::glyph, QStringLiteral("people"), palette::kGreen800, 20));
+        p.restore();
+        return;
+    }
     p.setRenderHint(QPainter::Antialiasing);
     LibRowDecoration deco;
     deco.fill = Qt::white;

@@ -1,8 +1,12 @@
 #include "ui/library/library_row_model.h"
 
 #include "repositories/library_tree_repository.h"
+#include "services/library/bilingual_text.h"
+#include "services/settings/l10n_service.h"
 #include "ui/library/library_counts.h"
 #include "ui/library/library_look.h"
+
+#include <QMimeData>
 
 namespace zelvora {
 
@@ -17,8 +21,29 @@ bool hiddenAtRoot(const QString& id) {
 
 } // namespace
 
+LibraryRow LibraryRow::entryRow(Entry entry, int count, int done) {
+    LibraryRow r;
+    r.kind = Kind::entry;
+    r.entry = entry;
+    r.count = count;
+    r.done = done;
+    return r;
+}
+
 QString LibraryRow::key() const {
     switch (kind) {
+    case Kind::entry:
+        switch (entry) {
+        case Entry::bookList:
+            return QStringLiteral("bookList");
+        case Entry::writings:
+            return QStringLiteral("writings");
+        case Entry::gems:
+            return QStringLiteral("gems");
+        case Entry::suggestions:
+            return QStringLiteral("suggestions");
+        }
+        return {};
     case Kind::folder:
         return node.id;
     case Kind::file:
@@ -29,11 +54,27 @@ QString LibraryRow::key() const {
     return {};
 }
 
+QString LibraryRow::entryTitle() const {
+    auto& l10n = L10nService::instance();
+    switch (entry) {
+    case Entry::bookList:
+        return LibraryLook::bookListTitle();
+    case Entry::writings:
+        return l10n.tr(QStringLiteral("myWritingsTitle"));
+    case Entry::gems:
+        return koOrE("보석글 · 책갈피", "Gems · Bookmarks");
+    case Entry::suggestions:
+        return l10n.tr(QStringLiteral("sugListTitle"));
+    }
+    return {};
+}
+
 LibraryRowModel::LibraryRowModel(QObject* parent) : QAbstractListModel(parent) {}
 
 LibraryRowModel::~LibraryRowModel() = default;
 
-void LibraryRowModel::load(const LibraryTreeRepository& repo, const QString& folderId, const QList<Book>& books) {
+void LibraryRowModel::load(const LibraryTreeRepository& repo, const QString& folderId, const QList<Book>& books,
+                           const QList<LibraryRow>& entries) {
     beginResetModel();
     _folderId = folderId;
     _workspaceBooks = books;
@@ -62,8 +103,9 @@ void LibraryRowModel::load(const LibraryTreeRepository& repo, const QString& fol
         if (const Book* b = byId.value(l.bookId)) _books.append(*b);
     _files = repo.filesOf(folderId);
 
-    _rows.clear();
-    _rows.reserve(_folders.size() + _files.size() + _books.size());
+    _rows = entries;
+    _entries = int(entries.size());
+    _rows.reserve(_entries + _folders.size() + _files.size() + _books.size());
     for (const LibraryNode& n : std::as_const(_folders)) {
         LibraryRow r;
         r.kind = LibraryRow::Kind::folder;
@@ -108,6 +150,8 @@ QVariant LibraryRowModel::data(const QModelIndex& index, int role) const {
             return r.file.name;
         case LibraryRow::Kind::book:
             return LibraryLook::bookTitle(r.book);
+        case LibraryRow::Kind::entry:
+            return r.entryTitle();
         }
         return {};
     case KindRole:
@@ -119,6 +163,33 @@ QVariant LibraryRowModel::data(const QModelIndex& index, int role) const {
     default:
         return {};
     }
+}
+
+Qt::ItemFlags LibraryRowModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags f = QAbstractListModel::flags(index);
+    if (!index.isValid() || index.row() >= _rows.size()) return f;
+    const LibraryRow& r = _rows.at(index.row());
+    if (r.kind != LibraryRow::Kind::folder) return f;
+    f |= Qt::ItemIsDropEnabled;
+    if (r.node.id != Repo::trashId) f |= Qt::ItemIsDragEnabled;
+    return f;
+}
+
+QStringList LibraryRowModel::mimeTypes() const { return {kFolderMime}; }
+
+QMimeData* LibraryRowModel::mimeData(const QModelIndexList& indexes) const {
+    QStringList ids;
+    for (const QModelIndex& i : indexes)
+        if (flags(i) & Qt::ItemIsDragEnabled) ids << _rows.at(i.row()).node.id;
+    if (ids.isEmpty()) return nullptr;
+    auto* mime = new QMimeData;
+    mime->setData(kFolderMime, ids.join(QLatin1Char('\n')).toUtf8());
+    return mime;
+}
+
+QStringList LibraryRowModel::draggedFolders(const QMimeData* mime) {
+    if (!mime || !mime->hasFormat(kFolderMime)) return {};
+    return QString::fromUtf8(mime->data(kFolderMime)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 int LibraryRowModel::rowOf(LibraryRow::Kind kind, const QString& key) const {

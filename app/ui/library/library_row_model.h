@@ -13,18 +13,29 @@ namespace zelvora {
 class LibraryCounts;
 class LibraryTreeRepository;
 
-// One listed item of a library folder, with the count its row shows read with it.
+// One listed item of a library folder, with the count its row shows read with it, or one of the
+// fixed entries the list leads with.
 struct LibraryRow {
-    enum class Kind { folder, file, book };
+    enum class Kind { folder, file, book, entry };
+    // The fixed entries: the library book list, the writings, the gems and bookmarks (a panel of
+    // its own in the row), the open suggestions.
+    enum class Entry { bookList, writings, gems, suggestions };
     Kind kind = Kind::folder;
+    Entry entry = Entry::bookList;
     LibraryNode node;
     LibraryFileItem file;
     Book book;
-    // A folder's placements and files below it (the trash: everything in it); 0 for the rest.
+    // A folder's placements and files below it (the trash: everything in it); the suggestions'
+    // open ones; 0 for the rest.
     int count = 0;
+    // The suggestions decided.
+    int done = 0;
 
-    // The folder's or file's id, the book's id as text.
+    static LibraryRow entryRow(Entry entry, int count = 0, int done = 0);
+    // The folder's or file's id, the book's id as text, the entry's name.
     QString key() const;
+    // An entry's title in the UI language.
+    QString entryTitle() const;
 };
 
 // The items of one folder of the library, in list order: its sub-folders, its plain files, its
@@ -34,6 +45,8 @@ struct LibraryRow {
 class LibraryRowModel : public QAbstractListModel {
     Q_OBJECT
   public:
+    static inline const QString kFolderMime = QStringLiteral("application/x-zelvora-library-folders");
+
     enum Role {
         KindRole = Qt::UserRole + 1,
         KeyRole,
@@ -44,18 +57,28 @@ class LibraryRowModel : public QAbstractListModel {
     ~LibraryRowModel() override;
 
     // Reads the folder's items anew from the loaded tree; `books` is the workspace's book list.
-    void load(const LibraryTreeRepository& repo, const QString& folderId, const QList<Book>& books);
+    // The entries lead the rows.
+    void load(const LibraryTreeRepository& repo, const QString& folderId, const QList<Book>& books,
+              const QList<LibraryRow>& entries = {});
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // Every folder row takes dropped folders; all but the trash's can be dragged.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QStringList mimeTypes() const override;
+    // The dragged folders' ids.
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
+    // The folder ids a drag of these rows carries; empty for any other drag.
+    static QStringList draggedFolders(const QMimeData* mime);
 
     const QString& folderId() const { return _folderId; }
     const LibraryRow& row(int i) const { return _rows.at(i); }
     const QList<LibraryRow>& rows() const { return _rows; }
     // The row of an item, or -1.
     int rowOf(LibraryRow::Kind kind, const QString& key) const;
-    // What the header counts: the items listed.
-    int listedCount() const { return int(_rows.size()); }
+    // What the header counts: the items listed, the entries aside.
+    int listedCount() const { return int(_rows.size()) - _entries; }
 
     // The listed items by kind, in list order.
     const QList<LibraryNode>& folders() const { return _folders; }
@@ -78,6 +101,7 @@ class LibraryRowModel : public QAbstractListModel {
   private:
     QString _folderId;
     QList<LibraryRow> _rows;
+    int _entries = 0;
     // Rows by item: books by id, so a folder of thousands is indexed without making a text per row.
     QHash<qint64, int> _bookRows;
     QHash<std::pair<int, QString>, int> _otherRows;

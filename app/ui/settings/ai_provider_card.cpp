@@ -27,9 +27,9 @@ namespace {
 // Colours that carry meaning on the cards.
 const QColor kCardNavy(0x1E, 0x3A, 0x8A);
 const QColor kCardPink(0xDB, 0x27, 0x77);
-const QColor kCardRimOff(0xCB, 0xD5, 0xE1);
-const QColor kCardMuted(0x64, 0x74, 0x8B);
-const QColor kCardWarnAmber(0xB4, 0x53, 0x09);
+const QColor& kCardRimOff = palette::kSlateCardLine;
+const QColor& kCardMuted = palette::kSlateMuted;
+const QColor& kCardWarnAmber = palette::kWarnText;
 const QColor kCardCheckBlue(0x25, 0x63, 0xEB);
 
 bool cardKorean() {
@@ -108,8 +108,8 @@ void AiKeyLed::paintEvent(QPaintEvent*) {
     QColor fill, rim;
     switch (_state) {
     case State::ready: fill = QColor(0x22, 0xC5, 0x5E); rim = QColor(0x15, 0x80, 0x3D); break;
-    case State::mismatch: fill = QColor(0xF5, 0x9E, 0x0B); rim = QColor(0xB4, 0x53, 0x09); break;
-    case State::none: fill = QColor(0xCB, 0xD5, 0xE1); rim = QColor(0x94, 0xA3, 0xB8); break;
+    case State::mismatch: fill = palette::kAmberAccent; rim = palette::kWarnText; break;
+    case State::none: fill = palette::kSlateCardLine; rim = palette::kSlateControlLine; break;
     }
     const QPointF c = rect().center() + QPointF(0.5, 0.5);
     if (_state == State::ready) {
@@ -173,8 +173,9 @@ std::optional<QString> aiKeyWarnFor(const QString& url, const QString& key) {
 }
 
 QString aiFieldSheet() {
-    return QStringLiteral("QLineEdit[aiField=\"true\"] { border: 1px solid #94A3B8; border-radius: 6px; padding: 5px 8px; "
-                          "background: white; lineedit-password-character: 8226; }");
+    return QStringLiteral("QLineEdit[aiField=\"true\"] { border: 1px solid %1; border-radius: 6px; padding: 5px 8px; "
+                          "background: white; lineedit-password-character: 8226; }")
+        .arg(palette::hex(palette::kSlateControlLine));
 }
 
 QWidget* aiLabeledField(QLineEdit* field, const QString& hint, const QString& label, bool obscure, QWidget* suffix) {
@@ -344,7 +345,7 @@ AiProviderCard::AiProviderCard(Role role, AiProviderFields& fields, QWidget* par
     if (!primary) {
         auto* line = new QFrame(_body);
         line->setFrameShape(QFrame::HLine);
-        line->setStyleSheet(QStringLiteral("color: #E2E8F0;"));
+        line->setStyleSheet(QStringLiteral("color: %1;").arg(palette::hex(palette::kSlateRule)));
         body->addWidget(line);
         auto* note = new QHBoxLayout;
         _noteIcon = new QLabel(_body);
@@ -407,8 +408,8 @@ QMenu* AiProviderCard::buildModelMenu() {
                                  : QStringLiteral("<span style='color:transparent'>✓</span>&nbsp;");
         const QString label = on ? QStringLiteral("<b>%1</b>").arg(m.name.toHtmlEscaped()) : m.name.toHtmlEscaped();
         row->setText(check + label +
-                     QStringLiteral("&nbsp;&nbsp;<span style='color:#94A3B8; font-family:monospace; font-size:11px'>%1</span>")
-                         .arg(m.model.toHtmlEscaped()));
+                     QStringLiteral("&nbsp;&nbsp;<span style='color:%1; font-family:monospace; font-size:11px'>%2</span>")
+                         .arg(palette::hex(palette::kSlateControlLine), m.model.toHtmlEscaped()));
         row->setProperty("modelId", m.model);
         action->setDefaultWidget(row);
         action->setData(m.model);

@@ -74,8 +74,10 @@ QLabel* rpLabel(const QString& text, QWidget* parent, const QString& style = {})
     return l;
 }
 
-const QString kRpMuted = QStringLiteral("color: #64748B;");
-const QString kRpWarn = QStringLiteral("color: #B45309;");
+const QString kRpMuted = QStringLiteral("color: %1;").arg(palette::hex(palette::kSlateMuted));
+const QString kRpWarn = QStringLiteral("color: %1;").arg(palette::hex(palette::kWarnText));
+// The ground of the engine tile chosen: the brand's wash.
+const QColor kRpChosen(0xE6, 0xF0, 0xF2);
 
 FileDialogPlugin& rpFileDialogs() {
     if (auto* registered = PluginRegistry::instance().get<FileDialogPlugin>(PluginId::FileDialogs)) return *registered;
@@ -165,11 +167,12 @@ RevRulesPanel::RevRulesPanel(QWidget* parent) : QWidget(parent) {
     connect(&AiDraftSlot::instance(), &AiDraftSlot::tickChanged, this, &RevRulesPanel::_onDraftTick);
     // One stylesheet for every rebuild: a sheet per widget costs more than the widgets themselves.
     setStyleSheet(QStringLiteral(
-        "QPushButton[revBtn=\"true\"] { border: 1px solid #94A3B8; border-radius: 6px; padding: 3px 10px; }"
-        "#revEngineTile { border: 1px solid #CBD5E1; border-radius: 8px; background: white; }"
-        "#revEngineTile[selected=\"true\"] { border: 1px solid %1; background: #E6F0F2; }"
-        "#revRulesBox { border: 1px solid #CBD5E1; border-radius: 10px; background: white; }")
-                      .arg(palette::hex(palette::kBrand)));
+        "QPushButton[revBtn=\"true\"] { border: 1px solid %2; border-radius: 6px; padding: 3px 10px; }"
+        "#revEngineTile { border: 1px solid %3; border-radius: 8px; background: white; }"
+        "#revEngineTile[selected=\"true\"] { border: 1px solid %1; background: %4; }"
+        "#revRulesBox { border: 1px solid %3; border-radius: 10px; background: white; }")
+                      .arg(palette::hex(palette::kBrand), palette::hex(palette::kSlateControlLine),
+                           palette::hex(palette::kSlateCardLine), palette::hex(kRpChosen)));
     _rebuild();
     // The first frame shows the initial state; the stored values follow on the next turn.
     QTimer::singleShot(0, this, [this] {
@@ -410,7 +413,8 @@ QWidget* RevRulesPanel::_engineTile(const RevEngine& e, QWidget* parent) {
     if (!ready) {
         auto* badge = rpLabel(e.target.key.isEmpty() ? rpKoOrEn(QStringLiteral("키 없음"), QStringLiteral("No key"))
                                                      : rpKoOrEn(QStringLiteral("모델·주소 없음"), QStringLiteral("No model/URL")),
-                              tile, QStringLiteral("color: #B45309; border: 1px solid #F59E0B; border-radius: 6px; padding: 1px 6px;"));
+                              tile, QStringLiteral("color: %1; border: 1px solid %2; border-radius: 6px; padding: 1px 6px;")
+                                  .arg(palette::hex(palette::kWarnText), palette::hex(palette::kAmberAccent)));
         badge->setObjectName(QStringLiteral("revTileBadge"));
         row->addWidget(badge);
     }
@@ -676,7 +680,7 @@ void RevRulesPanel::_rebuild() {
 
         auto* line = new QFrame(box);
         line->setFrameShape(QFrame::HLine);
-        line->setStyleSheet(QStringLiteral("color: #E2E8F0;"));
+        line->setStyleSheet(QStringLiteral("color: %1;").arg(palette::hex(palette::kSlateRule)));
         col->addWidget(line);
         auto* packLine = rpLabel(rpKoOrEn(QStringLiteral("규칙 팩"), QStringLiteral("Rules pack")) + QStringLiteral(": ") + rules->version() +
                                      QStringLiteral(" · ") +
@@ -698,7 +702,7 @@ void RevRulesPanel::_rebuild() {
     packButtons->addStretch(1);
     col->addLayout(packButtons);
     if (!_s.message.isEmpty()) {
-        auto* message = rpLabel(_s.message, box, QStringLiteral("color: #64748B; font-size: 11px;"));
+        auto* message = rpLabel(_s.message, box, QStringLiteral("color: %1; font-size: 11px;").arg(palette::hex(palette::kSlateMuted)));
         message->setObjectName(QStringLiteral("revRulesMessage"));
         col->addWidget(message);
     }

@@ -48,6 +48,16 @@ inline const QColor kCoolGrey200(0xE5, 0xE7, 0xEB);
 inline const QColor kCoolGrey500(0x6B, 0x72, 0x80);
 inline const QColor kCoolGrey600(0x4B, 0x55, 0x63);
 inline const QColor kSlate100 = slate_colours::kChipFill;
+// The slate of the settings cards and panels (they keep their colours in every theme): their
+// secondary text, the rule between sections, a card's outline at rest, a small control's outline
+// (a field, an outlined button).
+inline const QColor& kSlateMuted = slate_colours::kMuted;
+inline const QColor& kSlateRule = slate_colours::kRule;
+inline const QColor& kSlateCardLine = slate_colours::kChipLine;
+inline const QColor kSlateControlLine(0x94, 0xA3, 0xB8);
+// A warning's text, and the amber of a warning's badge and a favourite's star.
+inline const QColor kWarnText(0xB4, 0x53, 0x09);
+inline const QColor kAmberAccent(0xF5, 0x9E, 0x0B);
 
 // A pressed card's shade.
 inline const QColor kPressShade(0, 0, 0, 14);

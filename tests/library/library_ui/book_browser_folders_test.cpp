@@ -1,6 +1,8 @@
 #include "library/library_ui/browser_items.h"
 #include "library/library_ui/library_ui_fixture.h"
 #include "ui/common/gestures/folder_reorder_drag.h"
+#include "ui/common/feedback/timed_snack_bar.h"
+#include "services/sync/sync_service.h"
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/library/book_browser.h"
 #include "ui/library/library_actions.h"
@@ -12,6 +14,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QToolButton>
 #include <QDir>
@@ -43,12 +46,6 @@ class BrowserFolders : public LibraryUi {
         LibraryOps::TearDown();
     }
 
-    template <class T> T* rowOf(const QString& id) const {
-        drainEvents();
-        for (T* w : browser->findChildren<T*>())
-            if (w->folderId() == id && w->isVisible()) return w;
-        return nullptr;
-    }
     void click(qint64 bookId, Qt::KeyboardModifiers mods = {}) {
         browser_items::click(browser, browser_items::bookName(bookId), mods);
     }
@@ -70,36 +67,107 @@ class BrowserFolders : public LibraryUi {
 };
 
 TEST_F(BrowserFolders, EveryFolderRowTakesDropsAndAllButTheTrashCanBeDragged) {
+    using browser_items::folderName;
     ASSERT_FALSE(browser->viewFolders().isEmpty());
+    const QStringList order = childIds(Repo::rootId);
     for (const LibraryNode& n : browser->viewFolders()) {
-        EXPECT_TRUE(rowOf<FolderReorderTarget>(n.id)) << n.id.toStdString();
-        EXPECT_EQ(rowOf<FolderDragSource>(n.id) != nullptr, n.id != Repo::trashId) << n.id.toStdString();
+        // Another folder dragged over the row's middle shows a zone there; a folder may go into
+        // any of these, the trash included.
+        const QString other = n.id == b ? a : b;
+        {
+            browser_items::FolderDrag drag(browser, other);
+            ASSERT_TRUE(drag.started()) << other.toStdString();
+            const int h = browser_items::rowBox(browser, folderName(n.id)).height();
+            EXPECT_TRUE(drag.over(folderName(n.id), QPoint(20, h / 2))) << n.id.toStdString();
+        }
+        EXPECT_EQ(browser_items::FolderDrag(browser, n.id).started(), n.id != Repo::trashId) << n.id.toStdString();
     }
+    EXPECT_EQ(childIds(Repo::rootId), order) << "a drag given up moves nothing";
     // Rows inside a folder are drag rows as well.
     browser->goFolder(a);
-    EXPECT_TRUE(rowOf<FolderDragSource>(a1));
+    EXPECT_TRUE(browser_items::FolderDrag(browser, a1).started());
 }
 
 TEST_F(BrowserFolders, DraggingAFolderBelowAnotherReordersTheTopLevel) {
-    FolderDragSource* source = rowOf<FolderDragSource>(a);
-    FolderReorderTarget* target = rowOf<FolderReorderTarget>(b);
-    ASSERT_TRUE(source && target);
-    QWidget* grip = source->row();
-    const QPoint drop = grip->mapFromGlobal(target->mapToGlobal(QPoint(20, target->height() - 3)));
-    QTest::mousePress(grip, Qt::LeftButton, {}, QPoint(20, 10));
-    QTest::mouseMove(grip, QPoint(20, 40));
-    QTest::mouseMove(grip, drop);
-    EXPECT_EQ(target->zone(), FolderDropZone::after);
-    QTest::mouseRelease(grip, Qt::LeftButton, {}, drop);
+    using browser_items::folderName;
+    const QRect target = browser_items::rowBox(browser, folderName(b));
+    ASSERT_FALSE(target.isNull());
+    {
+        browser_items::FolderDrag drag(browser, a);
+        ASSERT_TRUE(drag.started());
+        EXPECT_TRUE(browser->listView()->dragLabel() && browser->listView()->dragLabel()->isVisible());
+        EXPECT_EQ(drag.over(folderName(b), QPoint(20, target.height() - 3)), FolderDropZone::after);
+        drag.drop();
+    }
+    EXPECT_FALSE(browser->listView()->draggingFolder());
     const QStringList top = childIds(Repo::rootId);
     EXPECT_EQ(top.indexOf(a), top.indexOf(b) + 1);
     EXPECT_EQ(sql().scalar(QStringLiteral("SELECT v FROM library_meta WHERE k = 'root_manual_order'")).toString(),
               QStringLiteral("1"));
     // The list was built again in the new order.
-    FolderReorderTarget* rowA = rowOf<FolderReorderTarget>(a);
-    FolderReorderTarget* rowB = rowOf<FolderReorderTarget>(b);
-    ASSERT_TRUE(rowA && rowB);
-    EXPECT_GT(rowA->mapTo(browser, QPoint()).y(), rowB->mapTo(browser, QPoint()).y());
+    const QRect rowA = browser_items::rowBox(browser, folderName(a));
+    const QRect rowB = browser_items::rowBox(browser, folderName(b));
+    ASSERT_FALSE(rowA.isNull() || rowB.isNull());
+    EXPECT_GT(rowA.y(), rowB.y());
+}
+
+TEST_F(BrowserFolders, AFolderDroppedIntoAnotherMovesThereAndEscapeGivesADragUp) {
+    using browser_items::folderName;
+    {
+        browser_items::FolderDrag drag(browser, b);
+        ASSERT_TRUE(drag.started());
+        const int h = browser_items::rowBox(browser, folderName(a)).height();
+        EXPECT_EQ(drag.over(folderName(a), QPoint(20, h / 2)), FolderDropZone::into);
+        QTest::keyClick(browser->listView(), Qt::Key_Escape);
+        EXPECT_FALSE(browser->listView()->draggingFolder());
+        EXPECT_FALSE(browser->listView()->dragLabel());
+    }
+    EXPECT_EQ(repo().nodeById(b)->parentId.value_or(Repo::rootId), Repo::rootId) << "the drag was given up";
+    {
+        browser_items::FolderDrag drag(browser, b);
+        const int h = browser_items::rowBox(browser, folderName(a)).height();
+        ASSERT_EQ(drag.over(folderName(a), QPoint(20, h / 2)), FolderDropZone::into);
+        drag.drop();
+    }
+    EXPECT_EQ(repo().nodeById(b)->parentId, std::optional<QString>(a));
+    QStringList messages;
+    for (TimedSnackBar* bar : browser->findChildren<TimedSnackBar*>())
+        messages << bar->message();
+    EXPECT_EQ(messages, QStringList{text("wqmFolderMoved")});
+    EXPECT_FALSE(browser_items::shows(browser, folderName(b))) << "the top level was built again without it";
+}
+
+TEST_F(BrowserFolders, AFolderDraggedNearTheBottomOfTheBodyScrollsItDown) {
+    using browser_items::folderName;
+    for (int i = 0; i < 30; ++i)
+        folder(Repo::rootId, QStringLiteral("More %1").arg(i));
+    drainEvents();
+    auto* body = browser->findChild<QScrollArea*>(QStringLiteral("libBody"));
+    ASSERT_TRUE(body && body->verticalScrollBar()->maximum() > 0);
+    ASSERT_EQ(body->verticalScrollBar()->value(), 0);
+    browser_items::FolderDrag drag(browser, a);
+    ASSERT_TRUE(drag.started());
+    QWidget* port = browser->listView()->viewport();
+    const QPoint nearBottom = port->mapFromGlobal(body->viewport()->mapToGlobal(QPoint(40, body->viewport()->height() - 10)));
+    for (int i = 0; i < 5; ++i)
+        QTest::mouseMove(port, nearBottom + QPoint(0, i % 2));
+    EXPECT_GT(body->verticalScrollBar()->value(), 0);
+    const int down = body->verticalScrollBar()->value();
+    const QPoint middle = port->mapFromGlobal(body->viewport()->mapToGlobal(QPoint(40, body->viewport()->height() / 2)));
+    QTest::mouseMove(port, middle);
+    EXPECT_EQ(body->verticalScrollBar()->value(), down) << "away from the edges the body stays";
+}
+
+TEST_F(BrowserFolders, AListBuiltAgainDuringADragShowsNoRowFadedAndNoLabel) {
+    browser_items::FolderDrag drag(browser, a);
+    ASSERT_TRUE(drag.started());
+    ASSERT_EQ(browser->listView()->rowDelegate()->faded(), a);
+    syncService().bumpLibrarySync();
+    browser->goFolder(Repo::rootId);
+    drainEvents();
+    EXPECT_TRUE(browser->listView()->rowDelegate()->faded().isEmpty());
+    for (QWidget* label : browser->findChildren<QWidget*>(QStringLiteral("folderDragFeedback")))
+        EXPECT_FALSE(label->isVisible());
 }
 
 TEST_F(BrowserFolders, AClickOpensABookWhileCtrlClicksSelectAndShowTheMoveHeader) {

@@ -1,3 +1,4 @@
+#include "library/library_ui/browser_items.h"
 #include "glossary/lexicon/lexicon_fixture.h"
 #include "library/library_ui/library_ui_fixture.h"
 #include "platform/standard_folders.h"
@@ -116,6 +117,8 @@ class BrowserRows : public LibraryUi {
             if (card->isVisible() && (name.startsWith(QLatin1String("libRow-")) || name.startsWith(QLatin1String("libTile-"))))
                 found.append({card->mapTo(browser, QPoint()).y() * 10000 + card->mapTo(browser, QPoint()).x(), name});
         }
+        for (const auto& [box, name] : browser_items::listRows(browser, browser_items::Rows::withEntries))
+            if (name.startsWith(QLatin1String("libRow-"))) found.append({box.y() * 10000 + box.x(), name});
         std::sort(found.begin(), found.end());
         QStringList out;
         for (const auto& f : found)
@@ -160,12 +163,12 @@ TEST_F(BrowserRows, TheSuggestionEntryNeedsTheSwitchAndThenAGroupOrAnOpenSuggest
     suggest(QStringLiteral("s2"), QStringLiteral("open"));
     bumpLibrary();
     ASSERT_TRUE(entries().contains(QStringLiteral("libRow-suggestions")));
-    auto* open = visible<QLabel>(QStringLiteral("libSugOpen"));
-    ASSERT_TRUE(open);
-    EXPECT_EQ(open->text(), QStringLiteral("New 1"));
-    EXPECT_FALSE(visible(QStringLiteral("libSugDone"))) << "nothing decided yet";
-    QWidget* row = visible(QStringLiteral("libRow-suggestions"));
-    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, row->height() / 2));
+    const std::optional<LibraryRow> sug = browser_items::listed(browser, QStringLiteral("libRow-suggestions"));
+    ASSERT_TRUE(sug);
+    EXPECT_EQ(LibraryRowDelegate::openText(*sug), QStringLiteral("New 1"));
+    EXPECT_TRUE(browser_items::parts(browser, QStringLiteral("libRow-suggestions")).done.isNull()) << "nothing decided yet";
+    const QRect row = browser_items::rowBox(browser, QStringLiteral("libRow-suggestions"));
+    browser_items::click(browser, QStringLiteral("libRow-suggestions"), {}, QPoint(40, row.height() / 2));
     EXPECT_EQ(calls, QStringList{QStringLiteral("suggestions")});
 
     browser->setTiles(true);
@@ -190,9 +193,10 @@ TEST_F(BrowserRows, TheCountFollowsTheLibraryRevisionButNotEveryBuild) {
     bumpLibrary();
     EXPECT_EQ(browser->sugOpenCount(), 1);
     EXPECT_EQ(browser->sugDoneCount(), 1);
-    auto* done = visible<QLabel>(QStringLiteral("libSugDone"));
-    ASSERT_TRUE(done) << "a decided suggestion shows its count";
-    EXPECT_EQ(done->text(), QStringLiteral("1"));
+    const std::optional<LibraryRow> sug = browser_items::listed(browser, QStringLiteral("libRow-suggestions"));
+    ASSERT_TRUE(sug && !browser_items::parts(browser, QStringLiteral("libRow-suggestions")).done.isNull())
+        << "a decided suggestion shows its count";
+    EXPECT_EQ(QString::number(sug->done), QStringLiteral("1"));
 }
 
 TEST_F(BrowserRows, EachFolderShowsItsOwnFixedEntries) {
@@ -226,9 +230,9 @@ TEST_F(BrowserRows, UpdateScopesTheGuideToTheShownFolderAndPutsTheScopeBack) {
     browser->goFolder(shelf);
     DocLocationService& guide = DocLocationService::instance();
     auto press = [&](const char* then) {
-        auto* update = visible<QPushButton>(QStringLiteral("libListUpdate"));
+        const auto update = browser_items::rowButton(browser, QStringLiteral("libRow-bookList"), LibraryListView::Button::update);
         ASSERT_TRUE(update);
-        QTest::mouseClick(update, Qt::LeftButton);
+        QTest::mouseClick(update->widget, Qt::LeftButton, {}, update->at);
         QPushButton* answer = nullptr;
         ASSERT_TRUE(QTest::qWaitFor([&] { return (answer = visible<QPushButton>(QString::fromLatin1(then))) != nullptr; }, 5000));
         EXPECT_EQ(guide.scopeFolderId, browser->curId());
@@ -322,9 +326,9 @@ TEST_F(BrowserRows, WithoutExtraDatabasesTheBlockTakesNoRoom) {
     QTest::mouseClick(study, Qt::LeftButton);
     EXPECT_EQ(calls, QStringList{QStringLiteral("study")});
     EXPECT_FALSE(visible(QStringLiteral("libExtraDb")));
-    QWidget* next = visible(QStringLiteral("libRow-bookList"));
-    ASSERT_TRUE(next);
-    const int gap = next->mapTo(browser, QPoint()).y() - (study->mapTo(browser, QPoint()).y() + study->height());
+    const QRect next = browser_items::rowBox(browser, QStringLiteral("libRow-bookList"));
+    ASSERT_FALSE(next.isNull());
+    const int gap = next.y() - (study->mapTo(browser, QPoint()).y() + study->height());
     EXPECT_LE(gap, 6) << "only the list's spacing between them";
 }
 
@@ -391,10 +395,9 @@ TEST_F(BrowserRows, ATransliterationFileAloneGivesOneFullWidthLexiconButton) {
     translit = visible<QAbstractButton>(QStringLiteral("libLex-translit"));
     ASSERT_TRUE(translit);
     EXPECT_FALSE(translit->isEnabled());
-    QWidget* list = visible(QStringLiteral("libRow-bookList"));
-    ASSERT_TRUE(list);
-    QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(30, list->height() / 2));
-    drainEvents();
+    const QRect list = browser_items::rowBox(browser, QStringLiteral("libRow-bookList"));
+    ASSERT_FALSE(list.isNull());
+    browser_items::click(browser, QStringLiteral("libRow-bookList"), {}, QPoint(30, list.height() / 2));
     EXPECT_EQ(nav->depth(), 0);
     EXPECT_EQ(calls.size(), 1);
 }
@@ -415,7 +418,7 @@ TEST_F(BrowserRows, TheRootRowsAsAPicture) {
     hub.init(StandardFolders::documents());
     ASSERT_TRUE(awaitTask(hub.importFile(researchFile(QStringLiteral("events.qrvr"), QStringLiteral("custom"), QStringLiteral("r1")))));
     show(QSize(760, 760));
-    ASSERT_TRUE(visible(QStringLiteral("libRow-suggestions")));
+    ASSERT_TRUE(browser_items::shows(browser, QStringLiteral("libRow-suggestions")));
     QDir().mkpath(screenshotFolder());
     EXPECT_TRUE(window->grab().save(screenshotFolder() + QStringLiteral("/library_browser_root_rows.png")));
     browser->setTiles(true);

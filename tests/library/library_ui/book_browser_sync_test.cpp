@@ -1,3 +1,4 @@
+#include "library/library_ui/browser_items.h"
 #include "library/library_ui/library_ui_fixture.h"
 #include "platform/credential_store.h"
 #include "services/settings/app_settings.h"
@@ -297,16 +298,15 @@ TEST_F(BrowserSync, FoldersListThePartnersWhoAcceptedThem) {
     EXPECT_EQ(browser->folderPeople().value(a),
               (QStringList{QStringLiteral("Bob (bob)"), QStringLiteral("cy")}));
     EXPECT_FALSE(browser->folderPeople().contains(b));
-    EXPECT_TRUE(browser->findChild<QToolButton*>(QStringLiteral("libFolderPeople")))
+    EXPECT_TRUE(browser_items::folderButton(browser, a, LibraryListView::Button::people))
         << "the row shows its people";
 }
 
 TEST_F(BrowserSync, ASetUpDeviceSyncsAFolderFromItsRow) {
     const auto rowButton = [this](const QString& folderId) {
-        QWidget* row = browser->findChild<QWidget*>(QStringLiteral("libFolder-") + folderId);
-        return row ? row->findChild<QToolButton*>(QStringLiteral("libFolderSync")) : nullptr;
+        return browser_items::folderButton(browser, folderId, LibraryListView::Button::sync);
     };
-    EXPECT_EQ(rowButton(a), nullptr) << "no sync button before device sync is set up";
+    EXPECT_FALSE(rowButton(a)) << "no sync button before device sync is set up";
     appSettings().setUserId(QStringLiteral("Ann.Lee"));
     CredentialStore::instance().write(QStringLiteral("sync_key_") +
                                           SyncCrypto::groupTag(QStringLiteral("ann.lee")),
@@ -315,18 +315,18 @@ TEST_F(BrowserSync, ASetUpDeviceSyncsAFolderFromItsRow) {
     ASSERT_TRUE(syncService().configured());
     browser->goFolder(Repo::rootId);
     drainEvents();
-    EXPECT_EQ(rowButton(Repo::trashId), nullptr);
-    QToolButton* sync = rowButton(a);
+    EXPECT_FALSE(rowButton(Repo::trashId));
+    std::optional<browser_items::RowButton> sync = rowButton(a);
     ASSERT_TRUE(sync);
-    EXPECT_EQ(sync->toolTip(), text("kqzSync"));
-    QTest::mouseClick(sync, Qt::LeftButton);
+    EXPECT_EQ(sync->toolTip, text("kqzSync"));
+    QTest::mouseClick(sync->widget, Qt::LeftButton, {}, sync->at);
     EXPECT_TRUE(QTest::qWaitFor([&] { return browser->syncFolderIds().contains(a); }, 10000));
     drainEvents();
     ASSERT_EQ(confirms.size(), 1);
     EXPECT_TRUE(confirms.first().startsWith(text("kqzSync") + QStringLiteral("|")));
     sync = rowButton(a);
     ASSERT_TRUE(sync);
-    EXPECT_EQ(sync->toolTip(), text("kqzUnsync"));
+    EXPECT_EQ(sync->toolTip, text("kqzUnsync"));
     EXPECT_EQ(KqzBridge::meta(*db, QStringLiteral("author")), appSettings().userId().trimmed())
         << "designations are written under the profile's ID";
 }

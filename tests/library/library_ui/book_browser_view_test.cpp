@@ -11,6 +11,7 @@
 #include "ui/library/library_actions.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/common/gestures/folder_reorder_drag.h"
+#include "ui/library/gem_bookmark_row.h"
 #include "ui/library/library_card.h"
 #include "ui/library/library_list_view.h"
 #include "ui/common/plain_screen_page.h"
@@ -99,7 +100,7 @@ class BrowserView : public LibraryUi {
         for (auto* card : browser->body()->findChildren<LibraryCard*>())
             if (card->isVisible() && card->objectName().startsWith(QLatin1String("lib")))
                 found.append({card->mapTo(browser.get(), QPoint()), card->objectName()});
-        for (const auto& [box, name] : browser_items::listRows(browser.get()))
+        for (const auto& [box, name] : browser_items::listRows(browser.get(), browser_items::Rows::withEntries))
             found.append({box.topLeft(), name});
         std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
             return a.first.y() != b.first.y() ? a.first.y() < b.first.y() : a.first.x() < b.first.x();
@@ -116,6 +117,7 @@ class BrowserView : public LibraryUi {
         return nullptr;
     }
     static QString bookName(qint64 id) { return QStringLiteral("libBook-") + QString::number(id); }
+    QPoint centre(const QString& folderId) const { return browser_items::centre(browser.get(), browser_items::folderName(folderId)); }
 
     QString shelf, inner, fileId;
     qint64 one = 0, two = 0, deep = 0;
@@ -160,15 +162,16 @@ TEST_F(BrowserView, TheTopLevelListsTheDefaultFolderOnceItHoldsSomething) {
     for (const QString& hidden : {Repo::mediaId, Repo::researchId, Repo::mindmapsId})
         EXPECT_FALSE(ids.contains(hidden)) << hidden.toStdString();
     EXPECT_EQ(ids.last(), Repo::trashId);
-    auto* card = browser->findChild<LibraryCard*>(QStringLiteral("libFolder-") + Repo::defaultId);
-    ASSERT_NE(card, nullptr);
-    EXPECT_EQ(card->painted().title, text("folderMyBooks"));
-    EXPECT_EQ(card->painted().trailing, QStringLiteral("1"));
+    const QString card = browser_items::folderName(Repo::defaultId);
+    const int cardRow = browser_items::listRow(browser.get(), card);
+    ASSERT_GE(cardRow, 0);
+    const LibraryCard::Painted look = browser->listView()->rowDelegate()->folderLook(browser->rowModel()->row(cardRow));
+    EXPECT_EQ(look.title, text("folderMyBooks"));
+    EXPECT_EQ(look.trailing, QStringLiteral("1"));
     browser->grab().save(QDir(screenshotFolder()).filePath(QStringLiteral("library_root_default_folder.png")));
 
     // Opened, it leads to its sub-folder and so to the book.
-    QTest::mouseClick(card, Qt::LeftButton);
-    drainEvents();
+    browser_items::click(browser.get(), card);
     ASSERT_EQ(browser->curId(), Repo::defaultId);
     ids = listed();
     EXPECT_EQ(ids, QStringList{below});
@@ -343,9 +346,9 @@ class DesktopDrag {
         QApplication::sendEvent(_target, &e);
         return e.isAccepted();
     }
-    void over(QWidget* w) {
-        ASSERT_TRUE(w);
-        QDragMoveEvent e(w->mapTo(_target, w->rect().center()), Qt::CopyAction, &_mime, Qt::LeftButton, Qt::NoModifier);
+    // Over a point in the target's coordinates.
+    void over(QPoint at) {
+        QDragMoveEvent e(at, Qt::CopyAction, &_mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(_target, &e);
     }
     void leave() {
@@ -368,12 +371,12 @@ TEST_F(BrowserView, FilesRestingOverFoldersOpenThemAndTheDropGoesToTheLastOpened
     ASSERT_TRUE(drag.enter());
     EXPECT_TRUE(browser->dropActive());
     EXPECT_TRUE(visible(QStringLiteral("libDropOverlay")));
-    drag.over(visible(QStringLiteral("libFolder-") + shelf));
+    drag.over(centre(shelf));
     EXPECT_EQ(browser->hoverFolderId(), shelf);
-    EXPECT_TRUE(visible<LibraryCard>(QStringLiteral("libFolder-") + shelf)->hovered());
+    EXPECT_TRUE(browser_items::hovered(browser.get(), shelf));
     QTest::qWait(BookBrowser::kSpringOpenMs + 150);
     ASSERT_EQ(browser->curId(), shelf);
-    drag.over(visible(QStringLiteral("libFolder-") + inner));
+    drag.over(centre(inner));
     QTest::qWait(BookBrowser::kSpringOpenMs + 150);
     ASSERT_EQ(browser->curId(), inner);
     drag.drop();
@@ -388,10 +391,10 @@ TEST_F(BrowserView, AQuickDropOverARowGoesToTheFolderShown) {
     browser->goFolder(shelf);
     DesktopDrag drag(browser.get());
     ASSERT_TRUE(drag.enter());
-    QWidget* row = visible(QStringLiteral("libFolder-") + inner);
+    const QPoint row = centre(inner);
     drag.over(row);
     EXPECT_EQ(browser->hoverFolderId(), inner);
-    drag.drop(row->mapTo(browser.get(), row->rect().center()));
+    drag.drop(row);
     EXPECT_EQ(calls, QStringList{QStringLiteral("drop:") + shelf + QStringLiteral(":1")});
     EXPECT_FALSE(browser->hoverFolderId());
     EXPECT_EQ(browser->curId(), shelf);
@@ -402,13 +405,13 @@ TEST_F(BrowserView, MovingOnBeforeTheDelayRestartsItAndTheTrashNeverOpens) {
     show();
     DesktopDrag drag(browser.get());
     ASSERT_TRUE(drag.enter());
-    drag.over(visible(QStringLiteral("libFolder-") + shelf));
+    drag.over(centre(shelf));
     QTest::qWait(BookBrowser::kSpringOpenMs / 2);
-    drag.over(visible(QStringLiteral("libFolder-") + other));
+    drag.over(centre(other));
     QTest::qWait(BookBrowser::kSpringOpenMs / 2 + 100);
     EXPECT_EQ(browser->curId(), Repo::rootId) << "the wait started anew over the second row";
     EXPECT_EQ(browser->hoverFolderId(), other);
-    drag.over(visible(QStringLiteral("libFolder-") + Repo::trashId));
+    drag.over(centre(Repo::trashId));
     EXPECT_FALSE(browser->hoverFolderId());
     QTest::qWait(BookBrowser::kSpringOpenMs + 150);
     EXPECT_EQ(browser->curId(), Repo::rootId);
@@ -418,7 +421,7 @@ TEST_F(BrowserView, LeavingBrieflyKeepsTheOpenedFoldersLeavingLongerReturnsToThe
     show();
     DesktopDrag drag(browser.get());
     ASSERT_TRUE(drag.enter());
-    drag.over(visible(QStringLiteral("libFolder-") + shelf));
+    drag.over(centre(shelf));
     QTest::qWait(BookBrowser::kSpringOpenMs + 150);
     ASSERT_EQ(browser->curId(), shelf);
     drag.leave();
@@ -435,23 +438,23 @@ TEST_F(BrowserView, LeavingBrieflyKeepsTheOpenedFoldersLeavingLongerReturnsToThe
 }
 
 TEST_F(BrowserView, FolderRowsDragOnlyOutsideSelectionAndTheTrashOnlyReceives) {
+    using browser_items::folderName;
+    const QString other = folder(Repo::rootId, QStringLiteral("Other"));
     show();
-    auto sourceOf = [&](const QString& id) {
-        for (QWidget* w = visible(QStringLiteral("libFolder-") + id); w && w != browser.get(); w = w->parentWidget())
-            if (qobject_cast<FolderDragSource*>(w)) return true;
-        return false;
-    };
-    auto targetOf = [&](const QString& id) {
-        for (QWidget* w = visible(QStringLiteral("libFolder-") + id); w && w != browser.get(); w = w->parentWidget())
-            if (qobject_cast<FolderReorderTarget*>(w)) return true;
-        return false;
+    const auto sourceOf = [&](const QString& id) { return browser_items::FolderDrag(browser.get(), id).started(); };
+    const auto targetOf = [&](const QString& id, const QString& dragged) {
+        browser_items::FolderDrag drag(browser.get(), dragged);
+        const QRect box = browser_items::rowBox(browser.get(), folderName(id));
+        return drag.started() && drag.over(folderName(id), QPoint(20, box.height() / 2)).has_value();
     };
     EXPECT_TRUE(sourceOf(shelf));
     EXPECT_FALSE(sourceOf(Repo::trashId));
-    EXPECT_TRUE(targetOf(Repo::trashId));
+    EXPECT_TRUE(targetOf(Repo::trashId, shelf));
+    EXPECT_TRUE(targetOf(shelf, other));
     browser->setSelection({one}, {}, {});
     EXPECT_FALSE(sourceOf(shelf));
-    EXPECT_FALSE(targetOf(shelf));
+    EXPECT_FALSE(targetOf(shelf, other));
+    EXPECT_TRUE(browser->selecting()) << "a press while selecting picks, it does not drag";
 }
 
 TEST_F(BrowserView, BooksWithScriptureResearchCarryItsBadge) {
@@ -526,9 +529,8 @@ TEST_F(BrowserView, ALongPressSelectsAndEscapeEndsTheSelection) {
     EXPECT_TRUE(opened.isEmpty()) << "the release after a long press is no tap";
     EXPECT_FALSE(browser_items::parts(browser.get(), bookName(two)).badge.isNull()) << "the row wears the ticked circle";
     // A tap on a folder now selects it instead of opening it.
-    QWidget* folderRow = visible(QStringLiteral("libFolder-") + inner);
-    QTest::mouseClick(folderRow, Qt::LeftButton, {}, QPoint(folderRow->width() / 2, 10));
-    drainEvents();
+    const QRect folderRow = browser_items::rowBox(browser.get(), browser_items::folderName(inner));
+    browser_items::click(browser.get(), browser_items::folderName(inner), {}, QPoint(folderRow.width() / 2, 10));
     EXPECT_EQ(browser->curId(), shelf);
     EXPECT_TRUE(browser->selectedFolders().contains(inner));
     browser->setFocus();
@@ -567,6 +569,26 @@ TEST_F(BrowserView, PullingTheListDownAtItsTopOrTheButtonGetsNewBooksOnceAtATime
     EXPECT_TRUE(QTest::qWaitFor([&] { return !browser->refreshing(); }, 2000));
 }
 
+TEST_F(BrowserView, TheGemsPanelUnfoldedPushesTheRowsBelowItDownAndFoldedLetsThemUp) {
+    GemBookmarkState::unfolded() = false;
+    show();
+    const QString row = browser_items::folderName(shelf);
+    const int folded = browser_items::rowBox(browser.get(), row).y();
+    const auto panelBottom = [&] {
+        auto* panel = browser->findChild<GemBookmarkRow*>();
+        return panel ? panel->mapTo(browser.get(), QPoint(0, panel->height())).y() : -1;
+    };
+    ASSERT_GT(folded, 0);
+    EXPECT_LE(panelBottom(), folded);
+    QTest::mouseClick(visible(QStringLiteral("libRow-gems")), Qt::LeftButton, {}, QPoint(40, 20));
+    ASSERT_TRUE(GemBookmarkState::unfolded());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser_items::rowBox(browser.get(), row).y() > folded; }, 10000));
+    EXPECT_LE(panelBottom(), browser_items::rowBox(browser.get(), row).y()) << "the panel never covers the rows";
+    QTest::mouseClick(visible(QStringLiteral("libRow-gems")), Qt::LeftButton, {}, QPoint(40, 20));
+    ASSERT_FALSE(GemBookmarkState::unfolded());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return browser_items::rowBox(browser.get(), row).y() == folded; }, 10000));
+}
+
 TEST_F(BrowserView, SpecialRowsCallTheirOperationOrNameTheScreenTheyLeadTo) {
     BookBrowserOps ops;
     ops.openWritings = [this] { calls << QStringLiteral("writings"); };
@@ -576,20 +598,12 @@ TEST_F(BrowserView, SpecialRowsCallTheirOperationOrNameTheScreenTheyLeadTo) {
     nav.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&nav));
     drainEvents();
-    auto rowOf = [&](const QString& name) -> QWidget* {
-        for (QWidget* w : page->findChildren<QWidget*>(name))
-            if (w->isVisible()) return w;
-        return nullptr;
-    };
-    QWidget* writings = rowOf(QStringLiteral("libRow-writings"));
-    ASSERT_TRUE(writings);
-    QTest::mouseClick(writings, Qt::LeftButton, {}, QPoint(100, 20));
+    ASSERT_TRUE(browser_items::shows(page, QStringLiteral("libRow-writings")));
+    browser_items::click(page, QStringLiteral("libRow-writings"), {}, QPoint(100, 20));
     EXPECT_EQ(calls, QStringList{QStringLiteral("writings")});
     // The book list is the guide of the workspace: without one open nothing is pushed.
-    QWidget* bookList = rowOf(QStringLiteral("libRow-bookList"));
-    ASSERT_TRUE(bookList);
-    QTest::mouseClick(bookList, Qt::LeftButton, {}, QPoint(100, 20));
-    drainEvents();
+    ASSERT_TRUE(browser_items::shows(page, QStringLiteral("libRow-bookList")));
+    browser_items::click(page, QStringLiteral("libRow-bookList"), {}, QPoint(100, 20));
     EXPECT_EQ(nav.depth(), 0);
 }
 

@@ -2,12 +2,14 @@
 
 #include "shell/ui_common/await_helpers.h"
 #include "ui/library/book_browser.h"
+#include "ui/library/library_card.h"
 #include "ui/library/library_list_view.h"
 #include "ui/library/library_row_delegate.h"
 #include "ui/library/library_row_model.h"
 #include "ui/library/library_view_state.h"
 
 #include <QList>
+#include <QPointer>
 #include <QPair>
 #include <QRect>
 #include <QTest>
@@ -17,25 +19,45 @@
 
 namespace zelvora::test {
 
-// Books and files of the library browser, named as their rows are: "libBook-<id>" and
-// "libFile-<id>". In the list they are rows of the list view, in the tiles cards of their own.
+// Folders, books and files of the library browser, named as their rows are: "libFolder-<id>",
+// "libBook-<id>" and "libFile-<id>". In the list they are rows of the list view, in the tiles
+// cards of their own.
 namespace browser_items {
 
 inline QString bookName(qint64 id) { return QStringLiteral("libBook-") + QString::number(id); }
 inline QString fileName(const QString& id) { return QStringLiteral("libFile-") + id; }
+inline QString folderName(const QString& id) { return QStringLiteral("libFolder-") + id; }
 
-// The list view's rows with their boxes in the browser's coordinates, top to bottom.
-inline QList<QPair<QRect, QString>> listRows(BookBrowser* browser) {
+inline QString rowName(const LibraryRow& row) {
+    switch (row.kind) {
+    case LibraryRow::Kind::folder:
+        return folderName(row.node.id);
+    case LibraryRow::Kind::file:
+        return fileName(row.file.id);
+    case LibraryRow::Kind::book:
+        return bookName(row.book.id);
+    case LibraryRow::Kind::entry:
+        return QStringLiteral("libRow-") + row.key();
+    }
+    return {};
+}
+
+// What a list shows of the folder.
+enum class Rows { items, withEntries };
+
+// The list view's rows with their boxes in the browser's coordinates, top to bottom: the folder's
+// items, or the fixed entries before them as well.
+inline QList<QPair<QRect, QString>> listRows(BookBrowser* browser, Rows rows = Rows::items) {
     QList<QPair<QRect, QString>> out;
     LibraryListView* list = browser->listView();
     if (!list || !list->isVisible()) return out;
     const LibraryRowModel* model = list->rowModel();
     for (int i = 0; i < model->rowCount(); ++i) {
         const QRect r = list->rowRect(i);
-        if (r.isNull()) continue;
-        const LibraryRow& row = model->row(i);
-        const QString name = row.kind == LibraryRow::Kind::book ? bookName(row.book.id) : fileName(row.file.id);
-        out.append({QRect(list->viewport()->mapTo(browser, r.topLeft()), r.size()), name});
+        // A row with a panel of its own is found as that panel's widgets.
+        if (r.isNull() || list->indexWidget(model->index(i))) continue;
+        if (rows == Rows::items && model->row(i).kind == LibraryRow::Kind::entry) continue;
+        out.append({QRect(list->viewport()->mapTo(browser, r.topLeft()), r.size()), rowName(model->row(i))});
     }
     return out;
 }
@@ -45,11 +67,8 @@ inline int listRow(BookBrowser* browser, const QString& name) {
     LibraryListView* list = browser->listView();
     if (!list) return -1;
     const LibraryRowModel* model = list->rowModel();
-    for (int i = 0; i < model->rowCount(); ++i) {
-        const LibraryRow& row = model->row(i);
-        if (row.kind == LibraryRow::Kind::folder) continue;
-        if ((row.kind == LibraryRow::Kind::book ? bookName(row.book.id) : fileName(row.file.id)) == name) return i;
-    }
+    for (int i = 0; i < model->rowCount(); ++i)
+        if (rowName(model->row(i)) == name) return i;
     return -1;
 }
 
@@ -69,6 +88,122 @@ inline std::pair<QWidget*, QPoint> itemAt(BookBrowser* browser, const QString& n
 }
 
 inline bool shows(BookBrowser* browser, const QString& name) { return itemAt(browser, name).first != nullptr; }
+
+// The list row's box in the browser's coordinates; empty when it does not show.
+inline QRect rowBox(BookBrowser* browser, const QString& name) {
+    for (const auto& [box, rowName] : listRows(browser, Rows::withEntries))
+        if (rowName == name) return box;
+    return {};
+}
+
+// The middle of a list row or of a tile, in the browser's coordinates.
+inline QPoint centre(BookBrowser* browser, const QString& name) {
+    const auto [widget, at] = itemAt(browser, name);
+    EXPECT_TRUE(widget) << name.toStdString();
+    return widget ? widget->mapTo(browser, at) : QPoint();
+}
+
+// A row's button: where to press it and what it tells a resting pointer. None when the row
+// shows no such button.
+struct RowButton {
+    QWidget* widget = nullptr;
+    QPoint at;
+    QString toolTip;
+};
+inline std::optional<RowButton> rowButton(BookBrowser* browser, const QString& name, LibraryListView::Button which) {
+    drainEvents();
+    LibraryListView* list = browser->listView();
+    const int row = listRow(browser, name);
+    if (!list || !list->isVisible() || row < 0) return std::nullopt;
+    const QRect r = list->rowRect(row);
+    const LibraryRowDelegate::Parts parts = list->rowDelegate()->parts(list->rowModel()->row(row), list->font(), r.width());
+    QRect box;
+    switch (which) {
+    case LibraryListView::Button::sync:
+        box = parts.sync;
+        break;
+    case LibraryListView::Button::people:
+        box = parts.people;
+        break;
+    case LibraryListView::Button::update:
+        box = parts.update;
+        break;
+    case LibraryListView::Button::view:
+        box = parts.view;
+        break;
+    }
+    if (box.isNull()) return std::nullopt;
+    return RowButton{list->viewport(), r.topLeft() + box.center(),
+                     list->rowDelegate()->toolTipAt(list->rowModel()->row(row), list->font(), r.width(), box.center())};
+}
+inline std::optional<RowButton> folderButton(BookBrowser* browser, const QString& folderId, LibraryListView::Button which) {
+    return rowButton(browser, folderName(folderId), which);
+}
+
+// The list row by its name as the list shows it now.
+inline std::optional<LibraryRow> listed(BookBrowser* browser, const QString& name) {
+    drainEvents();
+    const int row = listRow(browser, name);
+    if (row < 0 || !browser->listView()->isVisible()) return std::nullopt;
+    return browser->listView()->rowModel()->row(row);
+}
+
+// A folder row or tile drawn as under files dragged in from the desktop.
+inline bool hovered(BookBrowser* browser, const QString& folderId) {
+    drainEvents();
+    if (LibraryListView* list = browser->listView(); list && list->isVisible()) {
+        const int row = listRow(browser, folderName(folderId));
+        return row >= 0 && list->rowDelegate()->hovered(list->rowModel()->row(row));
+    }
+    for (LibraryCard* card : browser->findChildren<LibraryCard*>(folderName(folderId)))
+        if (card->isVisible()) return card->hovered();
+    return false;
+}
+
+// A folder drag with the mouse in the list, as a user makes it: a press on the row, a move past
+// the drag distance, moves over other rows, a release.
+class FolderDrag {
+  public:
+    // Presses the folder's row at `offset` from its top left corner and moves the pointer down.
+    FolderDrag(BookBrowser* browser, const QString& folderId, QPoint offset = QPoint(20, 10)) : _browser(browser) {
+        const auto [widget, at] = itemAt(browser, folderName(folderId), offset);
+        _port = widget;
+        if (!_port) return;
+        QTest::mousePress(_port, Qt::LeftButton, {}, at);
+        QTest::mouseMove(_port, at + QPoint(0, 30));
+    }
+    ~FolderDrag() {
+        if (LibraryListView* list = _browser->listView(); list && list->draggingFolder()) list->cancelDrag();
+        if (_port) QTest::mouseRelease(_port, Qt::LeftButton, {}, _last);
+        drainEvents();
+    }
+    bool started() const {
+        LibraryListView* list = _browser->listView();
+        return _port && list && list->draggingFolder();
+    }
+    // Moves over the row at `offset` from its top left corner; the zone the row shows, if any.
+    std::optional<FolderDropZone> over(const QString& name, QPoint offset) {
+        const auto [widget, at] = itemAt(_browser, name, offset);
+        if (!_port || !widget) return std::nullopt;
+        _last = _port->mapFromGlobal(widget->mapToGlobal(at));
+        QTest::mouseMove(_port, _last);
+        const std::optional<LibraryListView::DropAt> drop = _browser->listView()->dropAt();
+        if (!drop || listRow(_browser, name) != drop->row) return std::nullopt;
+        return drop->zone;
+    }
+    void drop() {
+        if (!_port) return;
+        QPointer<QWidget> port = _port;
+        _port = nullptr;
+        QTest::mouseRelease(port, Qt::LeftButton, {}, _last);
+        drainEvents();
+    }
+
+  private:
+    BookBrowser* _browser;
+    QPointer<QWidget> _port;
+    QPoint _last;
+};
 
 inline void click(BookBrowser* browser, const QString& name, Qt::KeyboardModifiers mods = {},
                   std::optional<QPoint> offset = std::nullopt) {

@@ -4,7 +4,10 @@
 #include "ui/library/library_row_model.h"
 #include "ui/library/library_view_state.h"
 
+#include <QMimeData>
 #include <QSignalSpy>
+#include <QUrl>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace zelvora::test {
@@ -54,6 +57,34 @@ TEST_F(RowModel, AFolderListsItsFoldersFilesAndBooksWithTheCountsReadWithThem) {
     model.load(repo(), a, withoutAlpha);
     EXPECT_EQ(model.listedCount(), 2);
     EXPECT_EQ(model.rowCount(), 2);
+}
+
+TEST_F(RowModel, FolderRowsDragTheirIdsAndTakeDropsTheTrashOnlyTakes) {
+    model.load(repo(), Repo::rootId, books);
+    const int rowA = model.rowOf(LibraryRow::Kind::folder, a);
+    const int rowB = model.rowOf(LibraryRow::Kind::folder, b);
+    const int trash = model.rowOf(LibraryRow::Kind::folder, Repo::trashId);
+    ASSERT_TRUE(rowA >= 0 && rowB >= 0 && trash >= 0);
+    EXPECT_TRUE(model.flags(model.index(rowA)) & Qt::ItemIsDragEnabled);
+    EXPECT_TRUE(model.flags(model.index(rowA)) & Qt::ItemIsDropEnabled);
+    EXPECT_FALSE(model.flags(model.index(trash)) & Qt::ItemIsDragEnabled);
+    EXPECT_TRUE(model.flags(model.index(trash)) & Qt::ItemIsDropEnabled);
+    std::unique_ptr<QMimeData> mime(model.mimeData({model.index(rowA), model.index(trash), model.index(rowB)}));
+    ASSERT_TRUE(mime);
+    EXPECT_EQ(LibraryRowModel::draggedFolders(mime.get()), (QStringList{a, b})) << "the trash is never carried";
+    EXPECT_EQ(std::unique_ptr<QMimeData>(model.mimeData({model.index(trash)})), nullptr);
+
+    // Books and files neither drag as folders nor take them.
+    model.load(repo(), a, books);
+    for (const int row : {model.rowOf(LibraryRow::Kind::file, fileA), model.rowOf(LibraryRow::Kind::book, QString::number(alpha))}) {
+        ASSERT_GE(row, 0);
+        EXPECT_FALSE(model.flags(model.index(row)) & (Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled)) << row;
+    }
+    // A drag from elsewhere carries no folder.
+    QMimeData desktop;
+    desktop.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.pdf"))});
+    EXPECT_TRUE(LibraryRowModel::draggedFolders(&desktop).isEmpty());
+    EXPECT_TRUE(LibraryRowModel::draggedFolders(nullptr).isEmpty());
 }
 
 TEST_F(RowModel, TheTopLevelCountsWhatItListsWhateverTheFixedFoldersHold) {

@@ -45,24 +45,7 @@ class DropZoneIndicator : public QWidget {
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF row = QRectF(rect()).adjusted(0, kIndicatorSpill, 0, -kIndicatorSpill);
-        if (_zone == FolderDropZone::into) {
-            QColor wash = FolderReorderTarget::kIntoColor;
-            wash.setAlphaF(0.10f);
-            QPainterPath path;
-            path.addRoundedRect(row.adjusted(1, 1, -1, -1), _radius, _radius);
-            p.fillPath(path, wash);
-            p.setPen(QPen(FolderReorderTarget::kIntoColor, 2.0));
-            p.drawPath(path);
-            return;
-        }
-        const qreal y = _zone == FolderDropZone::before ? row.top() - kLineOutside : row.bottom() + kLineOutside;
-        p.setPen(QPen(FolderReorderTarget::kLineColor, kLineWidth, Qt::SolidLine, Qt::FlatCap));
-        p.drawLine(QPointF(row.left() + kDotRadius, y), QPointF(row.right(), y));
-        p.setPen(QPen(FolderReorderTarget::kLineColor, 2.0));
-        p.setBrush(Qt::white);
-        p.drawEllipse(QPointF(row.left() + kDotRadius + 1, y), kDotRadius, kDotRadius);
+        paintFolderDropZone(p, QRectF(rect()).adjusted(0, kIndicatorSpill, 0, -kIndicatorSpill), _zone, _radius);
     }
 
   private:
@@ -70,8 +53,32 @@ class DropZoneIndicator : public QWidget {
     FolderDropZone _zone = FolderDropZone::into;
 };
 
-// The blue label that follows the pointer.
-QWidget* makeDragLabel(const QString& title, QWidget* parent) {
+} // namespace
+
+void paintFolderDropZone(QPainter& p, const QRectF& row, FolderDropZone zone, qreal radius) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    if (zone == FolderDropZone::into) {
+        QColor wash = FolderReorderTarget::kIntoColor;
+        wash.setAlphaF(0.10f);
+        QPainterPath path;
+        path.addRoundedRect(row.adjusted(1, 1, -1, -1), radius, radius);
+        p.fillPath(path, wash);
+        p.setPen(QPen(FolderReorderTarget::kIntoColor, 2.0));
+        p.drawPath(path);
+        p.restore();
+        return;
+    }
+    const qreal y = zone == FolderDropZone::before ? row.top() - kLineOutside : row.bottom() + kLineOutside;
+    p.setPen(QPen(FolderReorderTarget::kLineColor, kLineWidth, Qt::SolidLine, Qt::FlatCap));
+    p.drawLine(QPointF(row.left() + kDotRadius, y), QPointF(row.right(), y));
+    p.setPen(QPen(FolderReorderTarget::kLineColor, 2.0));
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(row.left() + kDotRadius + 1, y), kDotRadius, kDotRadius);
+    p.restore();
+}
+
+QWidget* folderDragLabel(const QString& title, QWidget* parent) {
     auto* label = new QFrame(parent);
     label->setObjectName(QStringLiteral("folderDragFeedback"));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -99,7 +106,6 @@ QWidget* makeDragLabel(const QString& title, QWidget* parent) {
     return label;
 }
 
-} // namespace
 
 QString folderDropZoneText(FolderDropZone zone) {
     switch (zone) {
@@ -129,22 +135,46 @@ FolderReorderTarget::~FolderReorderTarget() {
     delete _indicator.data();
 }
 
-std::optional<FolderDropZone> FolderReorderTarget::zoneFor(const QString& draggedId, QPointF local) const {
-    const qreal h = height();
-    if (h <= 0 || width() <= 0) return std::nullopt;
+std::optional<FolderDropZone> folderDropZone(const QString& draggedId, const QString& targetId, qreal f) {
     const LibraryTreeRepository& repo = LibraryTreeRepository::instance();
-    const qreal f = local.y() / h;
     FolderDropZone zone = FolderDropZone::into;
-    if (_folderId != LibraryTreeRepository::trashId) {
+    if (targetId != LibraryTreeRepository::trashId) {
         if (f < 0.25) zone = FolderDropZone::before;
         else if (f > 0.75) zone = FolderDropZone::after;
     }
-    if (repo.canDropFolder(draggedId, _folderId, zone == FolderDropZone::into)) return zone;
-    if (zone == FolderDropZone::into && _folderId != LibraryTreeRepository::trashId) {
+    if (repo.canDropFolder(draggedId, targetId, zone == FolderDropZone::into)) return zone;
+    if (zone == FolderDropZone::into && targetId != LibraryTreeRepository::trashId) {
         const FolderDropZone edge = f >= 0.5 ? FolderDropZone::after : FolderDropZone::before;
-        if (repo.canDropFolder(draggedId, _folderId, false)) return edge;
+        if (repo.canDropFolder(draggedId, targetId, false)) return edge;
     }
     return std::nullopt;
+}
+
+std::optional<bool> dropFolder(const QString& draggedId, const QString& targetId, FolderDropZone zone, QWidget* messageHost) {
+    LibraryTreeRepository& repo = LibraryTreeRepository::instance();
+    // The tree's reload rebuilds the list around the row; the host may go meanwhile.
+    const QPointer<QWidget> host(messageHost);
+    const QPointer<QWidget> window = messageHost ? messageHost->window() : nullptr;
+    bool moved = false;
+    try {
+        moved = zone == FolderDropZone::into ? repo.moveFolder(draggedId, targetId)
+                                             : repo.placeFolder(draggedId, targetId, zone == FolderDropZone::after);
+    } catch (const std::exception& e) {
+        if (host) SnackBarHost::showError(host, e);
+        else if (window) SnackBarHost::showError(window, e);
+        return std::nullopt;
+    }
+    if (!host) return moved;
+    const auto& l10n = L10nService::instance();
+    if (!moved) SnackBarHost::showMessage(host, l10n.tr(QStringLiteral("wqmMoveNotAllowed")));
+    else if (zone == FolderDropZone::into) SnackBarHost::showMessage(host, l10n.tr(QStringLiteral("wqmFolderMoved")));
+    return moved;
+}
+
+std::optional<FolderDropZone> FolderReorderTarget::zoneFor(const QString& draggedId, QPointF local) const {
+    const qreal h = height();
+    if (h <= 0 || width() <= 0) return std::nullopt;
+    return folderDropZone(draggedId, _folderId, local.y() / h);
 }
 
 void FolderReorderTarget::dragMove(const FolderDragData& data, QPointF local) {
@@ -165,24 +195,9 @@ void FolderReorderTarget::drop(const FolderDragData& data, QPointF local) {
 }
 
 void FolderReorderTarget::_drop(const QString& draggedId, FolderDropZone zone) {
-    LibraryTreeRepository& repo = LibraryTreeRepository::instance();
-    // The tree's reload rebuilds the list around this row; the row may be replaced meanwhile.
     QPointer<FolderReorderTarget> self(this);
-    const QPointer<QWidget> window = this->window();
-    bool moved = false;
-    try {
-        moved = zone == FolderDropZone::into ? repo.moveFolder(draggedId, _folderId)
-                                             : repo.placeFolder(draggedId, _folderId, zone == FolderDropZone::after);
-    } catch (const std::exception& e) {
-        if (self) SnackBarHost::showError(self, e);
-        else if (window) SnackBarHost::showError(window, e);
-        return;
-    }
-    if (!self) return;
-    const auto& l10n = L10nService::instance();
-    if (!moved) SnackBarHost::showMessage(self, l10n.tr(QStringLiteral("wqmMoveNotAllowed")));
-    else if (zone == FolderDropZone::into) SnackBarHost::showMessage(self, l10n.tr(QStringLiteral("wqmFolderMoved")));
-    Q_EMIT self->dropped(draggedId, zone, moved);
+    const std::optional<bool> moved = dropFolder(draggedId, _folderId, zone, this);
+    if (self && moved) Q_EMIT self->dropped(draggedId, zone, *moved);
 }
 
 void FolderReorderTarget::_setZone(std::optional<FolderDropZone> zone) {
@@ -299,7 +314,7 @@ void FolderDragSource::_start(QPoint global) {
         _fade->setOpacity(kDraggingOpacity);
         _row->setGraphicsEffect(_fade);
     }
-    _feedback = makeDragLabel(_title, window());
+    _feedback = folderDragLabel(_title, window());
     _feedback->show();
     _feedback->raise();
     _list = nullptr;

@@ -13,6 +13,7 @@
 class QAbstractScrollArea;
 class QGraphicsOpacityEffect;
 class QLabel;
+class QPainter;
 
 namespace zelvora {
 
@@ -28,6 +29,17 @@ struct FolderDragData {
 };
 
 class FolderDragSource;
+
+// The zone a drop of `draggedId` on the row of `targetId` would use, with the pointer at
+// `fraction` of the row's height from its top; none when the drop would do nothing.
+std::optional<FolderDropZone> folderDropZone(const QString& draggedId, const QString& targetId, qreal fraction);
+// Carries out a drop and tells the user through `messageHost` what came of it: whether it moved,
+// none when the tree could not be written.
+std::optional<bool> dropFolder(const QString& draggedId, const QString& targetId, FolderDropZone zone, QWidget* messageHost);
+// What a target row shows for `zone`, drawn over the row's box `row`.
+void paintFolderDropZone(QPainter& painter, const QRectF& row, FolderDropZone zone, qreal radius);
+// The blue label with the folder's title that follows the pointer while a folder is dragged.
+QWidget* folderDragLabel(const QString& title, QWidget* parent);
 
 // Wraps one folder row of a list and takes folders dropped on it: before or after the row
 // (reordering, also across parents) or into its folder. It shows the zone the pointer is over
