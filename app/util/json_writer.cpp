@@ -2,8 +2,6 @@
 
 #include "util/json_utf8.h"
 
-#include <array>
-#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -11,24 +9,11 @@
 #include <new>
 #include <vector>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
-
 namespace zelvora {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// The bytes a text writes as an escape.
-constexpr std::array<bool, 256> kEscaped = [] {
-    std::array<bool, 256> t{};
-    for (int c = 0; c < 0x20; ++c) t[std::size_t(c)] = true;
-    t['"'] = true;
-    t['\\'] = true;
-    return t;
-}();
 
 // Room is made before each piece, so the pieces are written without checks of their own.
 class Out {
@@ -67,85 +52,19 @@ class Out {
     std::size_t _cap = 0;
 };
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-
-// Whether any of 8 bytes (read as one word) is written as an escape: below 0x20, '"' or '\\'.
-// Bytes from 0x80 up are not; their sequences are checked apart.
-inline bool anyEscape(std::uint64_t w) {
-    // Each test is exact for the word as a whole, which is all that is asked.
-    const auto zeroByte = [](std::uint64_t x) { return (x - kOnes) & ~x; };
-    return (((w - kOnes * 0x20) & ~w) | zeroByte(w ^ (kOnes * '"')) | zeroByte(w ^ (kOnes * '\\'))) & kHigh;
-}
-
-// The first byte in [p, end) written as an escape, or `end`: sixteen bytes at a time where the
-// processor has SSE2 (every x86-64), else a word at a time.
-inline const unsigned char* nextEscape(const unsigned char* p, const unsigned char* end) {
-#if defined(__SSE2__) || defined(_M_X64)
-    const __m128i below = _mm_set1_epi8(0x1F);
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    while (end - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, below), v);
-        const __m128i hit = _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
-        if (const int bits = _mm_movemask_epi8(hit)) return p + std::countr_zero(unsigned(bits));
-        p += 16;
-    }
-#endif
-    while (end - p >= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
-        if (anyEscape(w)) break;
-        p += 8;
-    }
-    while (p < end && !kEscaped[*p]) ++p;
-    return p;
-}
-
-// Whether the three bytes at `p` are one well-formed sequence (U+0800..U+FFFF less the
-// surrogates), which is where Hangul lies. One test without branches of its own: in a Korean text
-// whether a syllable starts with ED (U+D000 on) is as good as random.
-inline bool threeByteSequence(const unsigned char* p) {
-    const unsigned c = p[0], c1 = p[1], c2 = p[2];
-    return ((c & 0xF0) == 0xE0) & ((c1 & 0xC0) == 0x80) & ((c2 & 0xC0) == 0x80) & !((c == 0xE0) & (c1 < 0xA0)) &
-           !((c == 0xED) & (c1 >= 0xA0));
-}
-
-// Whether [p, end) is whole well-formed UTF-8, by the library's rules; a sequence cut off at
-// `end` is not.
-inline bool wellFormed(const unsigned char* p, const unsigned char* end) {
-    while (p < end) {
-        if (*p < 0x80) {
-            std::uint64_t w;
-            if (end - p >= 8 && (std::memcpy(&w, p, 8), !(w & kHigh)))
-                p += 8;
-            else
-                ++p;
-            continue;
-        }
-        if (end - p >= 3 && threeByteSequence(p)) {
-            p += 3;
-            continue;
-        }
-        const std::size_t n = json_utf8::sequenceLength(p, end);
-        if (!n) return false;
-        p += n;
-    }
-    return true;
-}
-
 // Writes the quoted text at `o`, which has room for six characters per byte and two more; the
 // end of what was written, or none on text that is not UTF-8. Each run between two escapes is
-// found a word at a time, checked, and copied whole.
+// found sixteen bytes at a time and copied whole.
 char* writeString(char* o, const std::string& s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const auto* end = p + s.size();
+    // The escapes are ASCII, so the text is UTF-8 exactly when every run between them is: one
+    // pass over the whole keeps the check in long blocks.
+    if (!json_utf8::wellFormed(p, end)) return nullptr;
     *o++ = '"';
     for (;;) {
         const unsigned char* const run = p;
-        p = nextEscape(p, end);
-        if (!wellFormed(run, p)) return nullptr;
+        p = json_utf8::nextEscape(p, end);
         std::memcpy(o, run, std::size_t(p - run));
         o += p - run;
         if (p == end) break;
