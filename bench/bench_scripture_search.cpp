@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <map>
 #include <memory>
+#include <vector>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -129,6 +130,20 @@ void BM_RawStatement(benchmark::State& state, const char*, const char* term) {
     state.counters["rows"] = double(rows);
 }
 
+// Where the difference from the floor lies: the statement on the program's own connection, rows
+// stepped and left unread, with its bound parameters and with the floor's literals.
+void BM_OurConnectionBound(benchmark::State& state, const char*, const char* term) {
+    const Library& lib = libraries().at(int(state.range(0)));
+    const auto [sql, params] = ScriptureSearch::statement({QString::fromUtf8(term)}, true);
+    for (auto _ : state) lib.db->sql().forEach(sql, params, [](const SqlCursor&) {});
+}
+
+void BM_OurConnectionLiteral(benchmark::State& state, const char*, const char* term) {
+    const Library& lib = libraries().at(int(state.range(0)));
+    const QString sql = literalStatement({QString::fromUtf8(term)}, true);
+    for (auto _ : state) lib.db->sql().forEach(sql, {}, [](const SqlCursor&) {});
+}
+
 void BM_SqliteCli(benchmark::State& state, const char*, const char* term) {
     const Library& lib = libraries().at(int(state.range(0)));
     const QString program = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
@@ -153,7 +168,9 @@ void sizes(benchmark::internal::Benchmark* b) {
 #define SEARCH_CASE(name, term)                                                                                      \
     BENCHMARK_CAPTURE(BM_SearchEndToEnd, name, #name, term)->Apply(sizes);                                           \
     BENCHMARK_CAPTURE(BM_RawStatement, name, #name, term)->Apply(sizes);                                             \
-    BENCHMARK_CAPTURE(BM_SqliteCli, name, #name, term)->Apply(sizes)
+    BENCHMARK_CAPTURE(BM_SqliteCli, name, #name, term)->Apply(sizes);                                               \
+    BENCHMARK_CAPTURE(BM_OurConnectionBound, name, #name, term)->Apply(sizes);                                       \
+    BENCHMARK_CAPTURE(BM_OurConnectionLiteral, name, #name, term)->Apply(sizes)
 
 SEARCH_CASE(living, "living water");
 SEARCH_CASE(rare, "lantern");
@@ -164,7 +181,14 @@ SEARCH_CASE(absent, "정원사");
 } // namespace
 
 int main(int argc, char** argv) {
-    return bench::runBenchmarks(argc, argv, [] {
+    // Ours and its floors in a shuffled order: run one after the other, whichever came first after
+    // the largest library paid for the caches that one had filled. A flag given later still wins.
+    std::vector<char*> args(argv, argv + argc);
+    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleaved);
+    int count = int(args.size());
+    args.push_back(nullptr);
+    return bench::runBenchmarks(count, args.data(), [] {
         for (const int n : kSizes) build(n);
         // Written out, so the command-line program reads the same pages.
         for (auto& [n, lib] : libraries()) lib.db->sql().exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));

@@ -2,6 +2,8 @@
 // 512 KiB page of changes, and the group key's derivation; each beside the openssl command doing
 // the same work in the same run (its own speed figure, and its kdf timed as a process).
 #include "bench_support.h"
+#include "services/sync/lan/sync_page_reader.h"
+#include "services/sync/lan/sync_wire_text.h"
 #include "services/sync/sync_crypto.h"
 #include "support/await_task.h"
 #include "util/base64.h"
@@ -117,6 +119,87 @@ void BM_SyncOpenNowPage512KiB(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * qint64(bytes));
 }
 BENCHMARK(BM_SyncOpenNowPage512KiB)->Unit(benchmark::kMillisecond);
+
+// A pull page as a node writes it: 300 changes (a page's most) of paragraph-sized rows, about
+// 512 KiB of text, sealed as the node seals it.
+const std::string& benchPullText() {
+    static const std::string text = [] {
+        std::string changes = "[";
+        const std::string line = "태초에 말씀이 계시니라 \"이 말씀이 하나님과 함께 계셨으니\" 그가 태초에 하나님과 함께 계셨고, ";
+        for (int i = 0; i < 300; ++i) {
+            std::string body;
+            while (body.size() < 1560) body += line + std::to_string(i) + " ";
+            if (i) changes += ',';
+            changes += "{\"t\":\"paragraphs\",\"r\":";
+            SyncWireText::appendString(changes, "p" + std::to_string(100000 + i));
+            changes += ",\"o\":\"u\",\"ts\":";
+            SyncWireText::appendInt(changes, 1700000000000 + i);
+            changes += ",\"g\":\"dAAAAAAAAAAAA\",\"row\":{\"id\":";
+            SyncWireText::appendString(changes, "p" + std::to_string(100000 + i));
+            changes += ",\"book_id\":";
+            SyncWireText::appendInt(changes, 7);
+            changes += ",\"chapter\":";
+            SyncWireText::appendInt(changes, i / 30 + 1);
+            changes += ",\"verse\":";
+            SyncWireText::appendInt(changes, i % 30 + 1);
+            changes += ",\"text\":";
+            SyncWireText::appendString(changes, body);
+            changes += ",\"note\":null,\"updated_at\":\"2024-05-01T10:00:00.000Z\"}}";
+        }
+        changes += "]";
+        return "{\"changes\":" + changes + ",\"upto\":300,\"more\":true}";
+    }();
+    return text;
+}
+
+const std::string& benchPullSealed() {
+    static const std::string sealed = test::awaitTask(
+        SyncCrypto::sealText(benchKey(), QByteArray::fromStdString(benchPullText()), "v1|/v1/pull|s|token|7"), 60000)
+                                          .toStdString();
+    return sealed;
+}
+
+// Opening a pull page as the client does: base64, AES-GCM, and the text read into its changes.
+void BM_SyncOpenPullPage512KiB(benchmark::State& state) {
+    for (auto _ : state) {
+        SyncPage page = SyncPageReader::openNow(benchKey(), benchPullSealed(), "v1|/v1/pull|s|token|7", 300);
+        if (page.changes.size() != 300) state.SkipWithError("the page lost changes");
+        benchmark::DoNotOptimize(page);
+    }
+    state.SetBytesProcessed(state.iterations() * qint64(benchPullText().size()));
+    // 500 MB/s over the page's text.
+    bench::setTarget(state, "BM_AesGcmOpenPullPage", 0, double(benchPullText().size()) / 500e6 * 1000);
+}
+BENCHMARK(BM_SyncOpenPullPage512KiB)->Unit(benchmark::kMillisecond);
+
+// The same page through the JSON document, as it was read before.
+void BM_SyncOpenPullPageByDocument512KiB(benchmark::State& state) {
+    for (auto _ : state) {
+        const QByteArray text = SyncCrypto::openTextNow(benchKey(), QByteArrayView(benchPullSealed().data(), qsizetype(benchPullSealed().size())),
+                                                        "v1|/v1/pull|s|token|7");
+        benchmark::DoNotOptimize(SyncPageReader::readDocument(text, 300));
+    }
+    state.SetBytesProcessed(state.iterations() * qint64(benchPullText().size()));
+    bench::setFloor(state, "BM_AesGcmOpenPullPage");
+}
+BENCHMARK(BM_SyncOpenPullPageByDocument512KiB)->Unit(benchmark::kMillisecond);
+
+// The floors of that open: base64 of the sealed text alone, and base64 with AES-GCM (the text
+// opened and left unread).
+void BM_Base64DecodePullPage(benchmark::State& state) {
+    const QByteArrayView sealed(benchPullSealed().data(), qsizetype(benchPullSealed().size()));
+    QByteArray out;
+    for (auto _ : state) benchmark::DoNotOptimize(base64::decodeInto(sealed, out));
+    state.SetBytesProcessed(state.iterations() * qint64(benchPullText().size()));
+}
+BENCHMARK(BM_Base64DecodePullPage)->Unit(benchmark::kMillisecond);
+
+void BM_AesGcmOpenPullPage(benchmark::State& state) {
+    const QByteArrayView sealed(benchPullSealed().data(), qsizetype(benchPullSealed().size()));
+    for (auto _ : state) benchmark::DoNotOptimize(SyncCrypto::openTextNow(benchKey(), sealed, "v1|/v1/pull|s|token|7"));
+    state.SetBytesProcessed(state.iterations() * qint64(benchPullText().size()));
+}
+BENCHMARK(BM_AesGcmOpenPullPage)->Unit(benchmark::kMillisecond);
 
 void BM_GroupKeyDerivation(benchmark::State& state) {
     for (auto _ : state)

@@ -10,6 +10,7 @@
 #include "ui/writing/memo_strip_panel.h"
 #include "ui/writing/ref_tray_panel.h"
 #include "util/json_text.h"
+#include "util/json_writer.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -156,6 +157,24 @@ void BM_FloorSaveFilePlusUpdate(benchmark::State& st) {
     st.SetItemsProcessed(st.iterations());
 }
 
+// The CPU part of the preference's write: the tray's text escaped as the file's member, beside a
+// bare copy of the same bytes.
+void BM_TrayTextEscaped(benchmark::State& st) {
+    const nlohmann::ordered_json value(state().trayA.toStdString());
+    for (auto _ : st) benchmark::DoNotOptimize(JsonWriter::compact(value));
+    st.SetBytesProcessed(st.iterations() * qint64(value.get_ref<const std::string&>().size()));
+    bench::setFloor(st, "BM_FloorCopyTrayText");
+}
+
+void BM_FloorCopyTrayText(benchmark::State& st) {
+    const std::string bytes = state().trayA.toStdString();
+    for (auto _ : st) {
+        std::string copy = bytes;
+        benchmark::DoNotOptimize(copy.data());
+    }
+    st.SetBytesProcessed(st.iterations() * qint64(bytes.size()));
+}
+
 void BM_MemoDoneToggle(benchmark::State& st) {
     for (auto _ : st)
         MemoStripService::instance().toggleDone(500);
@@ -255,6 +274,8 @@ BENCHMARK(BM_TrayChangeSavesBothStores)->Unit(benchmark::kMillisecond)->UseRealT
 BENCHMARK(BM_TrayTextIntoThePreference)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TrayTextIntoTheListStore)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FloorSaveFilePlusUpdate)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TrayTextEscaped)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorCopyTrayText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoDoneToggle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloorMemoPreferenceAndTableWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoPanelOpen)->Unit(benchmark::kMillisecond);

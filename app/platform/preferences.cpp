@@ -306,15 +306,15 @@ void JsonFilePreferences::setRaw(const QString& key, const QVariant& value, Type
     } else {
         _values.insert(key, {type, value});
     }
-    _persist(key, before);
+    _persist(key, std::move(before));
 }
 
 void JsonFilePreferences::remove(const QString& key) {
     auto it = _values.find(key);
     if (it == _values.end()) return;
-    const Entry before = std::move(*it);
+    Entry before = std::move(*it);
     _values.erase(it);
-    _persist(key, before);
+    _persist(key, std::move(before));
     // A removed value leaves the disk at once (a key moved out to the credential store is one):
     // the file's member, or the journal's older line, would keep it until the next fold.
     if (_journal->size() > 0) _fold();
@@ -330,12 +330,10 @@ const std::string& JsonFilePreferences::_memberText(const QString& key, Entry& e
     return e.member;
 }
 
-void JsonFilePreferences::_persist(const QString& key, const std::optional<Entry>& before) {
+void JsonFilePreferences::_persist(const QString& key, std::optional<Entry> before) {
     const auto now = _values.find(key);
-    if (before) {
-        Entry old = *before;
-        _foldBytes -= _entryBytes(key, old);
-    }
+    // The old value's kept text gives its size; a copy of it would cost as much as the change.
+    if (before) _foldBytes -= _entryBytes(key, *before);
     const qint64 nowBytes = now != _values.end() ? _entryBytes(key, *now) : 0;
     _foldBytes += nowBytes;
     if (_foldBytes > maxFileBytes) {

@@ -97,7 +97,7 @@ private:
     static qint64 _entryBytes(const QString& key, Entry& e) { return qint64(_memberText(key, e).size()) + 2; }
     // Stores one change made in memory: a journal line, or the whole file when the journal cannot
     // take it.
-    void _persist(const QString& key, const std::optional<Entry>& before);
+    void _persist(const QString& key, std::optional<Entry> before);
     // The whole map into the file, then the journal gone.
     bool _fold();
     // The file's text for the map as it is now, from the members' kept text.

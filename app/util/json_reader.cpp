@@ -326,60 +326,7 @@ class QuickReader {
 
     static bool digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-    bool number(Json& v) {
-        const unsigned char* start = _p;
-        const bool negative = *_p == '-';
-        if (negative) ++_p;
-        if (_p == _end) return false;
-        if (*_p == '0')
-            ++_p;
-        else if (*_p >= '1' && *_p <= '9')
-            while (_p < _end && digit(*_p)) ++_p;
-        else
-            return false;
-        bool whole = true;
-        if (_p < _end && *_p == '.') {
-            ++_p;
-            if (_p == _end || !digit(*_p)) return false;
-            while (_p < _end && digit(*_p)) ++_p;
-            whole = false;
-        }
-        if (_p < _end && (*_p == 'e' || *_p == 'E')) {
-            ++_p;
-            if (_p < _end && (*_p == '+' || *_p == '-')) ++_p;
-            if (_p == _end || !digit(*_p)) return false;
-            while (_p < _end && digit(*_p)) ++_p;
-            whole = false;
-        }
-        const char* first = reinterpret_cast<const char*>(start);
-        const char* last = reinterpret_cast<const char*>(_p);
-        if (whole) {
-            if (negative) {
-                std::int64_t i = 0;
-                const auto r = std::from_chars(first, last, i);
-                if (r.ec == std::errc() && r.ptr == last) {
-                    v = i;
-                    return true;
-                }
-            } else {
-                std::uint64_t u = 0;
-                const auto r = std::from_chars(first, last, u);
-                if (r.ec == std::errc() && r.ptr == last) {
-                    if (_limits.refuseHugeNumbers && u > std::uint64_t(std::numeric_limits<qint64>::max()))
-                        return false;
-                    v = u;
-                    return true;
-                }
-            }
-        }
-        // Correctly rounded, as the library's strtod is; out of range is left to the library.
-        double d = 0;
-        const auto r = std::from_chars(first, last, d);
-        if (r.ec != std::errc() || r.ptr != last || !std::isfinite(d)) return false;
-        if (_limits.refuseHugeNumbers && !(std::fabs(d) < 9.2233720368547758e18)) return false;
-        v = d;
-        return true;
-    }
+    bool number(Json& v) { return JsonReader::readNumber(_p, _end, _limits, v); }
 
     static int hexValue(unsigned char c) {
         if (c >= '0' && c <= '9') return c - '0';
@@ -509,6 +456,62 @@ std::optional<JsonReader::Json> JsonReader::readQuick(const QByteArray& bytes, c
         // Out of memory half way: the library's pass reports it as it always did.
     }
     return std::nullopt;
+}
+
+bool JsonReader::readNumber(const unsigned char*& p, const unsigned char* end, const Limits& limits, Json& out) {
+    const auto digit = [](unsigned char c) { return c >= '0' && c <= '9'; };
+    const unsigned char* const start = p;
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    if (p == end) return false;
+    if (*p == '0')
+        ++p;
+    else if (*p >= '1' && *p <= '9')
+        while (p < end && digit(*p)) ++p;
+    else
+        return false;
+    bool whole = true;
+    if (p < end && *p == '.') {
+        ++p;
+        if (p == end || !digit(*p)) return false;
+        while (p < end && digit(*p)) ++p;
+        whole = false;
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p < end && (*p == '+' || *p == '-')) ++p;
+        if (p == end || !digit(*p)) return false;
+        while (p < end && digit(*p)) ++p;
+        whole = false;
+    }
+    const char* first = reinterpret_cast<const char*>(start);
+    const char* last = reinterpret_cast<const char*>(p);
+    if (whole) {
+        if (negative) {
+            std::int64_t i = 0;
+            const auto r = std::from_chars(first, last, i);
+            if (r.ec == std::errc() && r.ptr == last) {
+                out = i;
+                return true;
+            }
+        } else {
+            std::uint64_t u = 0;
+            const auto r = std::from_chars(first, last, u);
+            if (r.ec == std::errc() && r.ptr == last) {
+                if (limits.refuseHugeNumbers && u > std::uint64_t(std::numeric_limits<qint64>::max()))
+                    return false;
+                out = u;
+                return true;
+            }
+        }
+    }
+    // Correctly rounded, as the library's strtod is; out of range is left to the library.
+    double d = 0;
+    const auto r = std::from_chars(first, last, d);
+    if (r.ec != std::errc() || r.ptr != last || !std::isfinite(d)) return false;
+    if (limits.refuseHugeNumbers && !(std::fabs(d) < 9.2233720368547758e18)) return false;
+    out = d;
+    return true;
 }
 
 JsonReader::Result JsonReader::read(const QByteArray& bytes, const Limits& limits) {

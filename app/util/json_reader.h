@@ -45,6 +45,11 @@ class JsonReader {
     static Result readWithLibrary(const QByteArray& bytes, const Limits& limits);
     // The quick pass alone: none where it leaves the document to the library's parser.
     static std::optional<Json> readQuick(const QByteArray& bytes, const Limits& limits);
+    // The number whose text starts at `p`, as the quick pass reads it: JSON's grammar, then a whole
+    // number not below zero unsigned, one below zero signed, any other a double (correctly rounded).
+    // False where the quick pass leaves it to the library's parser, also for a number `limits`
+    // refuses. `p` moves past what was read.
+    static bool readNumber(const unsigned char*& p, const unsigned char* end, const Limits& limits, Json& out);
 };
 
 } // namespace zelvora

@@ -2,7 +2,6 @@
 
 #include "util/json_utf8.h"
 
-#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -15,16 +14,6 @@ namespace zelvora {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// 0: copied as it is; 1: written as an escape; 2: starts a multi-byte sequence.
-constexpr std::array<std::uint8_t, 256> kByteClass = [] {
-    std::array<std::uint8_t, 256> t{};
-    for (int c = 0; c < 0x20; ++c) t[std::size_t(c)] = 1;
-    t['"'] = 1;
-    t['\\'] = 1;
-    for (int c = 0x80; c < 0x100; ++c) t[std::size_t(c)] = 2;
-    return t;
-}();
 
 // Room is made before each piece, so the pieces are written without checks of their own.
 class Out {
@@ -64,39 +53,21 @@ class Out {
 };
 
 // Writes the quoted text at `o`, which has room for six characters per byte and two more; the
-// end of what was written, or none on text that is not UTF-8.
+// end of what was written, or none on text that is not UTF-8. Each run between two escapes is
+// found sixteen bytes at a time and copied whole.
 char* writeString(char* o, const std::string& s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const auto* end = p + s.size();
+    // The escapes are ASCII, so the text is UTF-8 exactly when every run between them is: one
+    // pass over the whole keeps the check in long blocks.
+    if (!json_utf8::wellFormed(p, end)) return nullptr;
     *o++ = '"';
-    while (p < end) {
-        while (end - p >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p, 8);
-            if (json_utf8::anySpecial(w)) break;
-            std::memcpy(o, p, 8);
-            o += 8;
-            p += 8;
-        }
+    for (;;) {
+        const unsigned char* const run = p;
+        p = json_utf8::nextEscape(p, end);
+        std::memcpy(o, run, std::size_t(p - run));
+        o += p - run;
         if (p == end) break;
-        const std::uint8_t kind = kByteClass[*p];
-        if (kind == 0) {
-            *o++ = char(*p++);
-            continue;
-        }
-        if (kind == 2) {
-            const std::size_t n = json_utf8::sequenceLength(p, end);
-            // Fixed sizes: the copy stays inline.
-            switch (n) {
-            case 2: std::memcpy(o, p, 2); break;
-            case 3: std::memcpy(o, p, 3); break;
-            case 4: std::memcpy(o, p, 4); break;
-            default: return nullptr;
-            }
-            o += n;
-            p += n;
-            continue;
-        }
         *o++ = '\\';
         switch (*p) {
         case '"': *o++ = '"'; break;

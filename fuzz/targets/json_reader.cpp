@@ -3,6 +3,7 @@
 
 #include "services/packages/package_json.h"
 #include "util/json_reader.h"
+#include "support/same_json.h"
 
 #include <cmath>
 
@@ -11,22 +12,6 @@ using namespace zelvora;
 namespace {
 
 const JsonReader::Limits kDefaults;
-
-bool sameTree(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b) {
-    if (a.type() != b.type() || a.size() != b.size()) return false;
-    if (a.is_object()) {
-        for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
-            if (i.key() != j.key() || !sameTree(*i, *j)) return false;
-        return true;
-    }
-    if (a.is_array()) {
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (!sameTree(a[i], b[i])) return false;
-        return true;
-    }
-    if (a.is_number_float()) return std::signbit(a.get<double>()) == std::signbit(b.get<double>()) && a == b;
-    return a == b;
-}
 
 } // namespace
 
@@ -39,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const JsonReader::Limits* limits : {&PackageJson::limits(), &kDefaults}) {
         const JsonReader::Result quick = JsonReader::read(bytes, *limits);
         const JsonReader::Result library = JsonReader::readWithLibrary(bytes, *limits);
-        if (quick.fault != library.fault || quick.detail != library.detail || !sameTree(quick.value, library.value))
+        if (quick.fault != library.fault || quick.detail != library.detail || !test::sameJsonTree(quick.value, library.value))
             __builtin_trap();
     }
     if (strict.ok()) (void)strict.value.dump();

@@ -1,4 +1,6 @@
 #include "util/json_reader.h"
+
+#include "support/same_json.h"
 #include "util/json_text.h"
 
 #include <QString>
@@ -125,31 +127,12 @@ TEST(JsonReader, SyntaxFaultsCarryTheParsersWords) {
 
 namespace {
 
-// Same shape, same number kinds, same texts, same member order.
-bool sameTree(const Json& a, const Json& b) {
-    if (a.type() != b.type()) return false;
-    if (a.is_object()) {
-        if (a.size() != b.size()) return false;
-        for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
-            if (i.key() != j.key() || !sameTree(*i, *j)) return false;
-        return true;
-    }
-    if (a.is_array()) {
-        if (a.size() != b.size()) return false;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (!sameTree(a[i], b[i])) return false;
-        return true;
-    }
-    if (a.is_number_float()) return std::signbit(a.get<double>()) == std::signbit(b.get<double>()) && a == b;
-    return a == b;
-}
-
 void expectSameAsLibrary(const QByteArray& text, const JsonReader::Limits& limits = {}) {
     const JsonReader::Result quick = JsonReader::read(text, limits);
     const JsonReader::Result library = JsonReader::readWithLibrary(text, limits);
     EXPECT_EQ(quick.fault, library.fault) << text.toStdString();
     EXPECT_EQ(quick.detail, library.detail) << text.toStdString();
-    EXPECT_TRUE(sameTree(quick.value, library.value)) << text.toStdString() << " -> " << quick.value.dump();
+    EXPECT_TRUE(zelvora::test::sameJsonTree(quick.value, library.value)) << text.toStdString() << " -> " << quick.value.dump();
 }
 
 // Documents the quick pass reads itself and documents it must leave to the library, whose answer

@@ -111,6 +111,49 @@ TEST(JsonWriter, RandomDocumentsMatchTheLibrary) {
     }
 }
 
+// Long texts, where plain runs are passed a word at a time: each escape, sequence and fault at
+// every place of a word and across two, in text and in keys, and through appendString.
+TEST(JsonWriter, LongTextsMatchTheLibraryAtEveryPlace) {
+    // One run without an escape over several blocks of 64 bytes, and one broken by quotes.
+    const std::string bases[] = {"태초에 말씀이 계시니라 이 말씀이 하나님과 함께 계셨으니 힣힣 ascii 가운데 글 그가 태초에 하나님과 함께 계셨고 끝",
+                                 "plain ascii run, 한국어 본문 \"인용\" 그리고 more ascii after it"};
+    const char* const pieces[] = {"\"", "\\", "\n", "\x01", "\x1f", "\x7f", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                  "\xED\x9F\xBF", "\xEE\x80\x80", "\xEF\xBF\xBF", "" /* the zero byte */,
+                                  // Not UTF-8.
+                                  "\x80", "\xC0\x80", "\xE0\x9F\xBF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82",
+                                  "\xEA\xB0", "\xEA\x41\x80", "\xEA\x80\x41", "\xFF"};
+    for (const char* piece : pieces) {
+        const std::string inserted = *piece ? std::string(piece) : std::string(1, '\0');
+        for (const std::string& base : bases) {
+            // A few bytes ahead move every sequence against the blocks' bounds.
+            for (const std::string ahead : {"", "a", "ab"}) {
+                for (std::size_t at = 0; at <= base.size(); ++at) {
+                    const std::string s = ahead + base.substr(0, at) + inserted + base.substr(at);
+                    const Json v = Json::object({{s, s}});
+                    ASSERT_EQ(JsonWriter::compact(v), libraryDump(v)) << at << " " << libraryDump(Json(inserted));
+                    std::string appended = "x";
+                    JsonWriter::appendString(appended, s);
+                    ASSERT_EQ(appended, "x" + libraryDump(Json(s))) << at;
+                }
+            }
+        }
+    }
+    QRandomGenerator rng(23);
+    for (int doc = 0; doc < 400; ++doc) {
+        std::string s;
+        const int n = int(rng.bounded(300));
+        for (int i = 0; i < n; ++i) {
+            const quint32 pick = rng.bounded(100);
+            if (pick < 40) s += char('a' + rng.bounded(26));
+            else if (pick < 75) s += "한";
+            else if (pick < 85) s += '"';
+            else if (pick < 99) s += char(rng.bounded(0x20));
+            else s += char(0x80 + rng.bounded(0x80));
+        }
+        ASSERT_EQ(JsonWriter::compact(Json(s)), libraryDump(Json(s))) << doc;
+    }
+}
+
 TEST(JsonWriter, AppendsAfterWhatIsThere) {
     std::string out = "x=";
     JsonWriter::appendCompact(out, Json::array({"\xC3", 1}));

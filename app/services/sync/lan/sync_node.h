@@ -267,6 +267,8 @@ class SyncNode : public QObject {
     // One sealed request; the sealed text of its answer.
     QCoro::Task<std::string> _ask(std::shared_ptr<Channel> channel, QString path, Json payload, qint64 n);
     QCoro::Task<Json> _call(std::shared_ptr<Channel> channel, QString path, Json payload);
+    // One "/v1/pull" request; its page, opened and read on a worker when it is large.
+    QCoro::Task<SyncPage> _pullPage(std::shared_ptr<Channel> channel, Json payload);
     // A "/v1/file" request for the bytes at `offset`; a worker opens and decodes its answer and
     // writes them at that offset of the open file `fd`.
     // `arrived` is called once the answer is here (or the request failed), before the worker runs.

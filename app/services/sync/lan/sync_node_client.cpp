@@ -4,6 +4,7 @@
 #include "services/sync/sync_post_guard.h"
 #include "services/sync/lan/sync_node.h"
 #include "services/sync/lan/sync_node_json.h"
+#include "services/sync/lan/sync_page_reader.h"
 #include "util/debug_log.h"
 #include "util/kill_point.h"
 #include "util/json_reader.h"
@@ -402,6 +403,16 @@ QCoro::Task<ClientJson> SyncNode::_call(std::shared_ptr<Channel> channel, QStrin
     co_return value;
 }
 
+QCoro::Task<SyncPage> SyncNode::_pullPage(std::shared_ptr<Channel> channel, ClientJson payload) {
+    const QString path = QStringLiteral("/v1/pull");
+    channel->n += 1;
+    const qint64 n = channel->n;
+    auto asking = _ask(channel, path, std::move(payload), n);
+    std::string sealed = co_await asking;
+    auto opening = SyncPageReader::open(channel->key, std::move(sealed), answerAd(path, channel->token, n), kMaxPage);
+    co_return co_await opening;
+}
+
 QCoro::Task<SyncChunkWritten> SyncNode::_callChunk(std::shared_ptr<Channel> channel, ClientJson payload, int fd,
                                                   qint64 offset, std::function<void()> arrived) {
     const QString path = QStringLiteral("/v1/file");
@@ -539,24 +550,19 @@ QCoro::Task<SyncPeerResult> SyncNode::_exchange(SyncTransport transport, SyncVia
         ClientJson ask = ClientJson::object();
         ask["since"] = from;
         ask["lim"] = pageSize;
-        return _call(channel, QStringLiteral("/v1/pull"), std::move(ask));
+        return _pullPage(channel, std::move(ask));
     };
-    std::optional<QCoro::Task<ClientJson>> next(askPage(since));
+    std::optional<QCoro::Task<SyncPage>> next(askPage(since));
     for (;;) {
-        QCoro::Task<ClientJson> calling = std::move(*next);
+        QCoro::Task<SyncPage> calling = std::move(*next);
         next.reset();
-        ClientJson page = co_await calling;
+        SyncPage page = co_await calling;
         if (!self) co_return clientResult(QStringLiteral("error"), QStringLiteral("closed"));
-        const auto listIt = page.find("changes");
-        const std::optional<qint64> upto = SyncNodeJson::integer(page, "upto");
-        if (listIt == page.end() || !listIt->is_array() || !upto) throw std::runtime_error("malformed pull page");
-        if (listIt->size() > std::size_t(kMaxPage)) throw std::runtime_error("pull page over 300 changes");
-        QList<SyncChange> changes;
-        changes.reserve(qsizetype(listIt->size()));
-        for (ClientJson& c : *listIt) changes.append(SyncChange::fromJson(std::move(c)));
-        const bool more = SyncNodeJson::isTrue(page, "more");
-        if (more && *upto <= since) throw std::runtime_error("pull page does not advance");
-        if (more) next.emplace(askPage(*upto));
+        QList<SyncChange> changes = std::move(page.changes);
+        const qint64 upto = page.upto;
+        const bool more = page.more;
+        if (more && upto <= since) throw std::runtime_error("pull page does not advance");
+        if (more) next.emplace(askPage(upto));
         if (!changes.isEmpty()) {
             for (const SyncChange& c : changes)
                 if (result.pulledSample.size() < 40) result.pulledSample.append(c);
@@ -566,7 +572,7 @@ QCoro::Task<SyncPeerResult> SyncNode::_exchange(SyncTransport transport, SyncVia
             result.pulled += applied.applied;
             result.tables.unite(applied.tables);
         }
-        since = *upto;
+        since = upto;
         st->setCursor(cursor, since);
         if (!more) break;
     }
