@@ -5,7 +5,9 @@
 #include "util/json_text.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <chrono>
 #include <sqlite3.h>
@@ -243,6 +245,29 @@ RdbInfoRows rdbNewInfoRows(const RdbInfoRows& copied, const RdbNewFields& fields
     for (const QString& t : tracks) list.push_back(t.toStdString());
     set(QStringLiteral("tracks"), JsonText::dump(list));
     return rows;
+}
+
+bool moveFileToTrash(const QString& path, QString* error) {
+    const auto fail = [error](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+    const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+    // Qt moves the file into "files" of the working folder when it cannot make the trash.
+    if (!QDir().mkpath(trash + QStringLiteral("/files")) || !QDir().mkpath(trash + QStringLiteral("/info")))
+        return fail(QStringLiteral("no trash at ") + trash);
+    QFile f(path);
+    if (!f.moveToTrash()) return fail(f.errorString());
+    const QFileInfo moved(f.fileName());
+    const QString bin = QFileInfo(moved.absolutePath()).absolutePath();
+    const QString binName = QFileInfo(bin).fileName();
+    if (moved.absolutePath().endsWith(QLatin1String("/files")) &&
+        (binName == QLatin1String("Trash") || binName.startsWith(QLatin1String(".Trash"))))
+        return true;
+    // Somewhere that is no trash: put it back.
+    QFile::remove(bin + QStringLiteral("/info/") + moved.fileName() + QStringLiteral(".trashinfo"));
+    QFile::rename(moved.absoluteFilePath(), path);
+    return fail(QStringLiteral("moved outside a trash"));
 }
 
 void setRdbCreateBeforeRenameForTests(std::function<void()> hook) {

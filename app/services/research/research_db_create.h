@@ -68,6 +68,10 @@ struct RdbCreateResult {
 RdbCreateResult createResearchDb(const QString& templatePath, const QString& templateUuid, const QString& path,
                                  const RdbNewFields& fields, const RdbMoment& at);
 
+// Moves a file into the desktop's trash; false when it stays where it is. A trash that cannot be
+// made is a failure: the file is never moved anywhere else.
+bool moveFileToTrash(const QString& path, QString* error = nullptr);
+
 // Runs between the filled part file and its rename, for a test to put a file in the way.
 void setRdbCreateBeforeRenameForTests(std::function<void()> hook);
 

@@ -334,7 +334,7 @@ QWidget* ResearchDbPanel::_missingCard(const QString& path, QWidget* parent) {
     card->setProperty("path", path);
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(12, 10, 8, 10);
-    row->addWidget(iconLabel(QStringLiteral("help"), palette::kOrange800, 20, card), 0, Qt::AlignTop);
+    row->addWidget(iconLabel(QStringLiteral("info"), palette::kOrange800, 20, card), 0, Qt::AlignTop);
     auto* text = new QVBoxLayout;
     text->addWidget(textLabel(koOrE("찾을 수 없음 — 옮겼거나 지운 파일", "Not found — moved or deleted"), 14, palette::kOrange800, card, true));
     text->addWidget(textLabel(path, 11, palette::kGrey600, card));
@@ -399,13 +399,13 @@ QWidget* ResearchDbPanel::_dbTile(const RdbFile& file, QWidget* parent) {
     more->setToolTip(koOrE("더보기", "More"));
     more->setText(QStringLiteral("⋮"));
     more->setAutoRaise(true);
-    more->setPopupMode(QToolButton::InstantPopup);
+    // Opened by hand: a button's own menu draws an arrow beside the dots.
     auto* menu = new QMenu(more);
     QAction* rename = menu->addAction(koOrE("이름 바꾸기", "Rename"));
     rename->setData(QStringLiteral("rename"));
     QAction* disconnect = menu->addAction(koOrE("연결 끊기", "Disconnect"));
     disconnect->setData(QStringLiteral("delete"));
-    more->setMenu(menu);
+    connect(more, &QToolButton::clicked, menu, [more, menu] { menu->popup(more->mapToGlobal(QPoint(0, more->height()))); });
     connect(menu, &QMenu::triggered, this, [this, file](QAction* a) {
         if (a->data().toString() == QLatin1String("rename")) (void)_rename(file);
         else (void)_delete(file);
@@ -520,9 +520,8 @@ QCoro::Task<> ResearchDbPanel::_delete(RdbFile file) {
     hub.detach(file.uuid());
     std::optional<QString> trashFailed;
     if (choice == 2 && mayDelete) {
-        QFile f(path);
-        if (!f.moveToTrash()) {
-            debugLog("RDB", QStringLiteral("trash %1: %2").arg(path, f.errorString()));
+        if (QString why; !moveFileToTrash(path, &why)) {
+            debugLog("RDB", QStringLiteral("trash %1: %2").arg(path, why));
             trashFailed = L10nService::instance().tr(QStringLiteral("rdbTrashFailed"));
         }
     }
