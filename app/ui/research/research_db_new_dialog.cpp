@@ -2,7 +2,6 @@
 
 #include "services/library/bilingual_text.h"
 #include "ui/common/sheets/modal_overlay.h"
-#include "ui/research/research_db_panel.h"
 #include "ui/research/research_db_panel_dialogs.h"
 #include "ui/theme/palette.h"
 
@@ -31,7 +30,7 @@ int ResearchDbNewDialog::defaultTemplate(const QList<RdbFile>& candidates) {
     return 0;
 }
 
-ResearchDbNewDialog::ResearchDbNewDialog(QList<RdbFile> candidates, int defaultIndex, QWidget* parent)
+ResearchDbNewDialog::ResearchDbNewDialog(QList<RdbFile> candidates, QStringList labels, int defaultIndex, QWidget* parent)
     : QWidget(parent), _candidates(std::move(candidates)) {
     setObjectName(QStringLiteral("rdbNewDialog"));
     setFixedWidth(460);
@@ -67,7 +66,7 @@ ResearchDbNewDialog::ResearchDbNewDialog(QList<RdbFile> candidates, int defaultI
     caption(koOrE("형식(표·칸 구조를 따올 DB)", "Format (copy table structure from)"));
     _template = new QComboBox(inner);
     _template->setObjectName(QStringLiteral("rdbNewTemplate"));
-    for (const RdbFile& f : _candidates) _template->addItem(rdbLabel(f).simplified());
+    for (const QString& label : labels) _template->addItem(label.simplified());
     column->addWidget(_template);
     _kind = line(QStringLiteral("rdbNewKind"), koOrE("분류(kind)", "Kind"), QStringLiteral("custom"));
     _author = line(QStringLiteral("rdbNewAuthor"), koOrE("작성자", "Author"), QStringLiteral("me"));
@@ -135,8 +134,9 @@ bool ResearchDbNewDialog::tryCreate() {
     return true;
 }
 
-QCoro::Task<std::optional<RdbNewChoice>> ResearchDbNewDialog::ask(QWidget* from, QList<RdbFile> candidates) {
-    auto* dialog = new ResearchDbNewDialog(candidates, defaultTemplate(candidates));
+QCoro::Task<std::optional<RdbNewChoice>> ResearchDbNewDialog::ask(QWidget* from, QList<RdbFile> candidates,
+                                                                  QStringList labels) {
+    auto* dialog = new ResearchDbNewDialog(candidates, labels, defaultTemplate(candidates));
     // Taken when "Create" closes the dialog: a closed dialog is deleted before the awaiter resumes.
     auto choice = std::make_shared<std::optional<RdbNewChoice>>();
     dialog->_taken = [dialog, choice] {

@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -27,10 +28,11 @@ struct RdbNewChoice {
 class ResearchDbNewDialog : public QWidget {
     Q_OBJECT
   public:
-    ResearchDbNewDialog(QList<RdbFile> candidates, int defaultIndex, QWidget* parent = nullptr);
+    // `labels`: how each candidate is named in the template list.
+    ResearchDbNewDialog(QList<RdbFile> candidates, QStringList labels, int defaultIndex, QWidget* parent = nullptr);
 
     // Opens the dialog over `from`; none when it was cancelled or dismissed.
-    static QCoro::Task<std::optional<RdbNewChoice>> ask(QWidget* from, QList<RdbFile> candidates);
+    static QCoro::Task<std::optional<RdbNewChoice>> ask(QWidget* from, QList<RdbFile> candidates, QStringList labels);
     // The first candidate of uuid "qrv-world-history", else the first.
     static int defaultTemplate(const QList<RdbFile>& candidates);
 

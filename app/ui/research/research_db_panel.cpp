@@ -608,14 +608,18 @@ QCoro::Task<> ResearchDbPanel::_importPaths(QStringList paths) {
 QCoro::Task<> ResearchDbPanel::_createNew() {
     QPointer<ResearchDbPanel> self(this);
     QList<RdbFile> candidates;
+    QStringList labels;
     for (const RdbFile& f : ResearchDbHub::instance().openFiles())
-        if (f.isResearch()) candidates << f;
+        if (f.isResearch()) {
+            candidates << f;
+            labels << rdbLabel(f);
+        }
     if (candidates.isEmpty()) {
         _setMessage(koOrE("본보기로 쓸 리서치 DB(세계사)를 먼저 여세요", "Open a research DB (World History) first to use as the template"));
         build();
         co_return;
     }
-    const std::optional<RdbNewChoice> choice = co_await ResearchDbNewDialog::ask(this, candidates);
+    const std::optional<RdbNewChoice> choice = co_await ResearchDbNewDialog::ask(this, candidates, labels);
     if (!self || !choice || choice->fields.nameKo.trimmed().isEmpty()) co_return;
     const RdbNewFields& fields = choice->fields;
     const QString ext = rdbExtOf(fields.ext);
