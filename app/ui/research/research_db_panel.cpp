@@ -224,6 +224,22 @@ void ResearchDbPanel::_notify() {
     else build();
 }
 
+void ResearchDbPanel::_showBusy() {
+    // In place: the rows stay as they are while the files are read.
+    for (QWidget* w : _body->findChildren<QWidget*>(QStringLiteral("rdbMessage"))) w->hide();
+    for (const char* name : {"rdbNew", "rdbDone", "rdbFoundChip"})
+        for (QWidget* w : _body->findChildren<QWidget*>(QLatin1String(name))) w->setEnabled(!_busy);
+    if (auto* open = _body->findChild<QPushButton*>(QStringLiteral("rdbOpen"))) {
+        open->setText(_busy ? koOrE("여는 중…", "Opening…") : koOrE("DB 열기", "Open DB"));
+        open->setIcon(_openIcon());
+        open->setEnabled(!_busy);
+    }
+}
+
+QIcon ResearchDbPanel::_openIcon() const {
+    return IconPainter::icon(IconFamily::glyph, _busy ? QStringLiteral("sync") : QStringLiteral("folder_open"), palette::kBrand, 18);
+}
+
 void ResearchDbPanel::_setMessage(const std::optional<QString>& message) {
     _message = message;
 }
@@ -306,8 +322,7 @@ void ResearchDbPanel::build() {
     auto* buttons = new QHBoxLayout;
     auto* open = new QPushButton(_busy ? koOrE("여는 중…", "Opening…") : koOrE("DB 열기", "Open DB"), _body);
     open->setObjectName(QStringLiteral("rdbOpen"));
-    open->setIcon(IconPainter::icon(IconFamily::glyph, _busy ? QStringLiteral("sync") : QStringLiteral("folder_open"),
-                                    palette::kBrand, 18));
+    open->setIcon(_openIcon());
     open->setEnabled(!_busy);
     auto* create = new QPushButton(IconPainter::icon(IconFamily::line, QStringLiteral("library_add"), palette::kBrand, 18),
                                    koOrE("새 DB", "New DB"), _body);
@@ -562,7 +577,7 @@ QCoro::Task<> ResearchDbPanel::_importPaths(QStringList paths) {
     QPointer<ResearchDbPanel> self(this);
     _busy = true;
     _message.reset();
-    build();
+    _showBusy();
     int imported = 0;
     int lexicon = 0;
     int failed = 0;

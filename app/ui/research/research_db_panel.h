@@ -3,6 +3,7 @@
 #include "services/research/research_db_file.h"
 
 #include <QCoro/QCoroTask>
+#include <QIcon>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -61,6 +62,8 @@ class ResearchDbPanel : public QWidget {
     QWidget* _missingCard(const QString& path, QWidget* parent);
     QWidget* _foundSection(QWidget* parent);
     void _setMessage(const std::optional<QString>& message);
+    void _showBusy();
+    QIcon _openIcon() const;
     void _notify();
 
     std::function<void()> _changed;

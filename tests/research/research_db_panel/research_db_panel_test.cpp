@@ -459,7 +459,15 @@ TEST_F(PanelTest, AFoundFileIsImportedWithATap) {
     EXPECT_EQ(chips, (QStringList{"Notes", "Atlas"}));
     for (QToolButton* c : shownNamed<QToolButton>(p, "rdbFoundChip"))
         if (c->text() == "Atlas") QTest::mouseClick(c, Qt::LeftButton);
+    // The import has begun and waits for its first file: the panel says so and takes no second one.
+    EXPECT_TRUE(p->busy());
+    EXPECT_EQ(one<QPushButton>(p, "rdbOpen")->text(), "Opening…");
+    for (const char* name : {"rdbOpen", "rdbNew", "rdbDone"}) EXPECT_FALSE(one<QPushButton>(p, name)->isEnabled()) << name;
+    for (QToolButton* c : shownNamed<QToolButton>(p, "rdbFoundChip")) EXPECT_FALSE(c->isEnabled());
+    EXPECT_TRUE(one<QAbstractButton>(p, "rdbMasterSwitch")->isEnabled());
     waitIdle(p);
+    EXPECT_TRUE(one<QPushButton>(p, "rdbOpen")->isEnabled());
+    EXPECT_EQ(one<QPushButton>(p, "rdbOpen")->text(), "Open DB");
     EXPECT_EQ(textOf(p, "rdbMessage"), "Imported 1");
     ASSERT_EQ(hub().openFiles().size(), 1);
     EXPECT_EQ(hub().openFiles().first().uuid(), "qrv-atlas");
