@@ -3,6 +3,7 @@
 #include "db/outside_database.h"
 #include "util/debug_log.h"
 #include "util/json_text.h"
+#include "util/kill_point.h"
 
 #include <QFile>
 #include <QDir>
@@ -304,6 +305,7 @@ RdbCreateResult createResearchDb(const QString& templatePath, const QString& tem
         }
     }
     if (error.isEmpty() && gBeforeRename) gBeforeRename();
+    if (error.isEmpty()) killPoint("rdbcreate.filled");
     if (error.isEmpty() && !QFile::rename(part, path)) {
         // The rename never replaces: a file that turned up meanwhile stays as it is.
         QFile::remove(part);

@@ -3,6 +3,7 @@
 #include "services/research/research_db_create.h"
 
 #include <QDateTime>
+#include <sqlite3.h>
 #include <gtest/gtest.h>
 
 using namespace zelvora;
@@ -254,6 +255,12 @@ TEST_F(RdbCreateTest, ResearchLookingFilesNeedDbInfoAndRsEvent) {
     QFile::copy(sqliteFile(outside("whole.db"), QStringLiteral("looks_like.sql")), truncated);
     QFile cut(truncated);
     ASSERT_TRUE(cut.resize(100));
+    // Another program holds the whole file for itself.
+    const QString locked = sqliteFile(outside("locked.db"), QStringLiteral("looks_like.sql"));
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(locked).constData(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "PRAGMA journal_mode = DELETE; BEGIN EXCLUSIVE; UPDATE db_info SET v = v", nullptr, nullptr, nullptr),
+              SQLITE_OK);
     struct Case {
         QString path;
         bool looks;
@@ -263,12 +270,16 @@ TEST_F(RdbCreateTest, ResearchLookingFilesNeedDbInfoAndRsEvent) {
                             {text.fileName(), false},
                             {truncated, false},
                             {outside("missing.db"), false},
+                            {locked, false},
                             {outside(""), false}};
     for (const Case& c : cases) {
         const QByteArray before = shaOf(c.path);
         EXPECT_EQ(rdbLooksLikeResearch(c.path), c.looks) << c.path.toStdString();
         EXPECT_EQ(shaOf(c.path), before);
     }
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    EXPECT_TRUE(rdbLooksLikeResearch(locked));
 }
 
 } // namespace

@@ -414,6 +414,16 @@ TEST_F(PanelTest, ImportsSortEachFileByKindAndSumUp) {
          "가져옴 0 · 못 가져옴 4(.qrvr·.qrvi · 용어집 .qrvl)", {"qrv-picked", "qrv-plain-db"}, false},
         {"an inventory", {index}, "Imported 1", "가져옴 1", {"qrv-picked", "qrv-plain-db"}, false, true},
     };
+    // A remembered folder that is gone is not used; a cancelled pick changes nothing.
+    Preferences::instance().setString("rdb_last_dir", outside("gone-folder"));
+    {
+        ResearchDbPanel* p = open();
+        dialogs->openAnswer = {};
+        QTest::mouseClick(one<QPushButton>(p, "rdbOpen"), Qt::LeftButton);
+        EXPECT_EQ(dialogs->openStartFolder, QString());
+        EXPECT_FALSE(p->message());
+        EXPECT_FALSE(done(p));
+    }
     for (const char* lang : {"en", "ko"}) {
         L10nService::instance().setLocaleByCode(lang);
         // Each language starts with nothing attached.
