@@ -414,16 +414,19 @@ QWidget* ResearchDbPanel::_dbTile(const RdbFile& file, QWidget* parent) {
     more->setToolTip(koOrE("더보기", "More"));
     more->setText(QStringLiteral("⋮"));
     more->setAutoRaise(true);
-    // Opened by hand: a button's own menu draws an arrow beside the dots.
-    auto* menu = new QMenu(more);
-    QAction* rename = menu->addAction(koOrE("이름 바꾸기", "Rename"));
-    rename->setData(QStringLiteral("rename"));
-    QAction* disconnect = menu->addAction(koOrE("연결 끊기", "Disconnect"));
-    disconnect->setData(QStringLiteral("delete"));
-    connect(more, &QToolButton::clicked, menu, [more, menu] { menu->popup(more->mapToGlobal(QPoint(0, more->height()))); });
-    connect(menu, &QMenu::triggered, this, [this, file](QAction* a) {
-        if (a->data().toString() == QLatin1String("rename")) (void)_rename(file);
-        else (void)_delete(file);
+    // Made when asked for, and opened by hand: a button's own menu draws an arrow beside the dots.
+    connect(more, &QToolButton::clicked, this, [this, more, file] {
+        auto* menu = new QMenu(more);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        QAction* rename = menu->addAction(koOrE("이름 바꾸기", "Rename"));
+        rename->setData(QStringLiteral("rename"));
+        QAction* disconnect = menu->addAction(koOrE("연결 끊기", "Disconnect"));
+        disconnect->setData(QStringLiteral("delete"));
+        connect(menu, &QMenu::triggered, this, [this, file](QAction* a) {
+            if (a->data().toString() == QLatin1String("rename")) (void)_rename(file);
+            else (void)_delete(file);
+        });
+        menu->popup(more->mapToGlobal(QPoint(0, more->height())));
     });
     row->addWidget(more, 0, Qt::AlignVCenter);
     return card;

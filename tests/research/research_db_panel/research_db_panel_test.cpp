@@ -105,10 +105,13 @@ class PanelTest : public PanelFixture {
     void menu(ResearchDbPanel* p, const QString& uuid, const QString& value) {
         auto* more = row(p, uuid)->findChild<QToolButton*>("rdbRowMenu");
         ASSERT_TRUE(more);
-        auto* options = more->findChild<QMenu*>();
-        ASSERT_TRUE(options);
         QTest::mouseClick(more, Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return options->isVisible(); }, 30000));
+        QMenu* options = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            options = more->findChild<QMenu*>();
+            return options && options->isVisible();
+        }, 30000));
+        ASSERT_TRUE(options);
         for (QAction* a : options->actions())
             if (a->data().toString() == value) a->trigger();
     }
