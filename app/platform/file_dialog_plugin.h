@@ -3,6 +3,7 @@
 #include "platform/native_plugin.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QStringList>
 
@@ -16,28 +17,30 @@ class FileDialogPlugin : public NativePlugin {
     QString registrarName() const override { return QStringLiteral("FileDialogsPlugin"); }
 
     // The picked files' paths (at most one unless `multiple`), offering files whose extension is
-    // one of `extensions` (without dots, compared case-insensitively); empty when the user cancels.
+    // one of `extensions` (without dots, compared case-insensitively, none: any file); empty when
+    // the user cancels. The dialog starts in `startFolder` when one is given.
     // May throw std::runtime_error when no dialog can be shown.
-    virtual QStringList pickOpenFiles(const QStringList& extensions, bool multiple) = 0;
+    virtual QStringList pickOpenFiles(const QStringList& extensions, bool multiple, const QString& startFolder = {}) = 0;
 
     // The path the user chose to save to, offering `suggestedName` and showing `title`, without a
     // file-type filter; empty when the user cancels. May throw std::runtime_error as above.
-    virtual QString pickSaveFile(const QString& suggestedName, const QString& title) = 0;
+    virtual QString pickSaveFile(const QString& suggestedName, const QString& title, const QString& startFolder = {}) = 0;
 };
 
 class QtFileDialogPlugin final : public FileDialogPlugin {
   public:
-    QStringList pickOpenFiles(const QStringList& extensions, bool multiple) override {
+    QStringList pickOpenFiles(const QStringList& extensions, bool multiple, const QString& startFolder = {}) override {
         QStringList patterns;
         for (const QString& e : extensions) patterns << QStringLiteral("*.") + e << QStringLiteral("*.") + e.toUpper();
         const QString filter = patterns.isEmpty() ? QString() : QStringLiteral("(%1)").arg(patterns.join(QLatin1Char(' ')));
         QWidget* parent = QApplication::activeWindow();
-        if (multiple) return QFileDialog::getOpenFileNames(parent, QString(), QString(), filter);
-        const QString one = QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
+        if (multiple) return QFileDialog::getOpenFileNames(parent, QString(), startFolder, filter);
+        const QString one = QFileDialog::getOpenFileName(parent, QString(), startFolder, filter);
         return one.isEmpty() ? QStringList() : QStringList{one};
     }
-    QString pickSaveFile(const QString& suggestedName, const QString& title) override {
-        return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, suggestedName);
+    QString pickSaveFile(const QString& suggestedName, const QString& title, const QString& startFolder = {}) override {
+        const QString start = startFolder.isEmpty() ? suggestedName : QDir(startFolder).filePath(suggestedName);
+        return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, start);
     }
 };
 

@@ -8,26 +8,11 @@
 
 #include <QProcess>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 using namespace zelvora;
 using namespace zelvora::test;
 
 namespace {
-
-QByteArray gzip(const QByteArray& raw) {
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(qsizetype(deflateBound(&z, uLong(raw.size()))) + 64, Qt::Uninitialized);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.constData()));
-    z.avail_in = uInt(raw.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(qsizetype(z.total_out));
-    deflateEnd(&z);
-    return out;
-}
 
 QString shell(const QString& command) {
     QProcess p;
@@ -45,6 +30,7 @@ class StudyPackTest : public FeedFixture {
         AssetBundle::setRootFolderForTests({});
     }
     void TearDown() override {
+        StudyPack::setTimeoutsForTests(std::chrono::milliseconds(15000), std::chrono::milliseconds(300000));
         AssetBundle::setRootFolderForTests({});
         FeedFixture::TearDown();
     }
@@ -65,7 +51,7 @@ class StudyPackTest : public FeedFixture {
     }
     QJsonArray bothFiles() {
         return {serve("ety.json", R"({"a":"origin"})", "study/word_ety.json"),
-                serve("links.json.gz", gzip(R"({"t":"https://x/t"})"), "study/ref_links.json")};
+                serve("links.json.gz", gzipBytes(R"({"t":"https://x/t"})"), "study/ref_links.json")};
     }
     std::optional<StudyPackOffer> check() { return awaitTask(StudyPack::check(), 30000); }
     QString checkError() {
@@ -94,7 +80,7 @@ class StudyPackTest : public FeedFixture {
 TEST_F(StudyPackTest, AFirstDownloadInstallsVerifiedFilesWithProgressAndTheRevision) {
     const QByteArray big(3 * 1024 * 1024, 'a');
     const QJsonArray files{serve("ety.json", big, "study/word_ety.json"),
-                           serve("links.json.gz", gzip(QByteArray(1024 * 1024 - 2, 'b').prepend('"').append('"')),
+                           serve("links.json.gz", gzipBytes(QByteArray(1024 * 1024 - 2, 'b').prepend('"').append('"')),
                                  "study/ref_links.json", 1024 * 1024)};
     serveManifest(manifest(files, 3));
     EXPECT_FALSE(StudyPack::ready());
@@ -122,7 +108,7 @@ TEST_F(StudyPackTest, AFirstDownloadInstallsVerifiedFilesWithProgressAndTheRevis
 
 TEST_F(StudyPackTest, TheGzipFileMatchesGzipsOwnInflate) {
     const QByteArray raw = QByteArray("{\"k\":\"") + QByteArray(200000, 'z') + "\"}";
-    const QByteArray packed = gzip(raw);
+    const QByteArray packed = gzipBytes(raw);
     writeFile(file("x.gz"), packed);
     serveManifest(manifest({serve("x.json.gz", packed, "study/ref_links.json")}));
     const auto offer = check();
@@ -139,6 +125,8 @@ TEST_F(StudyPackTest, ManifestsAreReadAsThePackFormatSaysAndHostilePathsAreLeftO
         e.insert(key, v);
         return e;
     };
+    QJsonObject noPath = good;
+    noPath.remove("path");
     struct Case {
         QByteArray body;
         QString error;     // empty: an offer
@@ -149,6 +137,8 @@ TEST_F(StudyPackTest, ManifestsAreReadAsThePackFormatSaysAndHostilePathsAreLeftO
     const QList<Case> cases{
         {doc(manifest({good}, QJsonValue::Undefined)), "", 1, 1},
         {doc(manifest({good, 7, "x", with("file", "a/b")}, 9)), "", 9, 1},
+        {doc(manifest({noPath, with("path", QJsonValue()), good})), "", 3, 1},
+        {doc(manifest({noPath})), "empty"},
         {doc(manifest({with("size", QJsonValue())})), "format"},
         {doc(manifest({good}, "3")), "format"},
         {doc(manifest({with("size", "5")})), "format"},
@@ -192,10 +182,10 @@ TEST_F(StudyPackTest, FailedFilesStopTheDownloadAndKeepTheOldRevision) {
     server.routes.insert("/library/study/away.json",
                          {302, {}, "http://127.0.0.1:" + QByteArray::number(port) + "/library/study/one.json", true});
     QJsonObject away{{"path", "study/ref_links.json"}, {"file", "away.json"}, {"sha256", sha("{}")}, {"size", 2}};
-    const QByteArray bomb = gzip(QByteArray(StudyPack::kMaxInflated + 1, 0));
+    const QByteArray bomb = gzipBytes(QByteArray(StudyPack::kMaxInflated + 1, 0));
     const QJsonObject bombEntry = serve("bomb.gz", bomb, "study/ref_links.json");
     const QJsonObject badGzip = serve("bad.gz", "not gzip", "study/ref_links.json");
-    const QJsonObject cut = serve("cut.gz", gzip("{\"a\":1}").chopped(4), "study/ref_links.json");
+    const QJsonObject cut = serve("cut.gz", gzipBytes("{\"a\":1}").chopped(4), "study/ref_links.json");
     const QJsonObject oversize = serve("long.json", QByteArray(200 * 1024, ' '), "study/ref_links.json", 10);
     const QList<Case> cases{{wrongDigest, "sha256 bad.json"}, {missing, "http 404 gone.json"}, {failing, "http 500 fails.json"},
                             {away, "host"},                   {bombEntry, "gzip bomb.gz"},    {badGzip, "gzip bad.gz"},
@@ -225,6 +215,41 @@ TEST_F(StudyPackTest, ASecondDownloadWhileOneRunsIsBusyAndARefusedServerIsNet) {
     server.close();
     EXPECT_EQ(download(*offer), "net");
     EXPECT_EQ(checkError(), "manifest");
+}
+
+// A server that answers and then falls silent, and one that ends the body before its announced length.
+TEST_F(StudyPackTest, AStalledServerEndsAtTheTimeLimitAndACutBodyIsRefused) {
+    const QByteArray body(256 * 1024, 'q');
+    struct Case {
+        const char* name;
+        FeedServer::Route route;
+        QString error;
+        // Short where the server never ends, long where a busy machine must not turn a cut into a time-out.
+        int limitMs;
+    };
+    const QList<Case> cases{
+        {"silent after the head", {200, body, {}, true, 0, true}, "timeout", 1500},
+        {"silent midway", {200, body, {}, true, body.size() / 2, true}, "timeout", 1500},
+        {"cut midway", {200, body, {}, true, body.size() / 2, false}, "net", 120000},
+        {"cut before the body", {200, body, {}, true, 0, false}, "net", 120000},
+    };
+    writeFile(pack("installed.json"), R"({"rev":2,"at":"x"})");
+    writeFile(pack("study/word_ety.json"), R"({"old":"kept"})");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StudyPack::setTimeoutsForTests(std::chrono::milliseconds(15000), std::chrono::milliseconds(c.limitMs));
+        server.routes.insert("/library/study/slow.json", c.route);
+        const QJsonObject entry{{"path", "study/word_ety.json"}, {"file", "slow.json"}, {"sha256", sha(body)}, {"size", body.size()}};
+        const QJsonObject second = serve("links.json", "{}", "study/ref_links.json");
+        const StudyPack::Manifest m = StudyPack::_readManifest(QJsonDocument(manifest({entry, second}, 5)).toJson());
+        ASSERT_TRUE(m.offer);
+        EXPECT_EQ(download(*m.offer), c.error);
+        EXPECT_EQ(readAll(pack("study/word_ety.json")), R"({"old":"kept"})");
+        EXPECT_FALSE(QFile::exists(pack("study/ref_links.json")));
+        EXPECT_EQ(StudyPack::installedRev(), 2);
+        EXPECT_EQ(QDir(pack("study")).entryList(QDir::Files | QDir::Hidden), QStringList{"word_ety.json"});
+        EXPECT_FALSE(StudyPack::instance().busy());
+    }
 }
 
 TEST_F(StudyPackTest, ShippedAssetsWinAndNeedNoRequest) {

@@ -12,13 +12,15 @@ namespace zelvora::test {
 // in the object the registry owns; `install` returns it.
 class FakeFileDialogs final : public FileDialogPlugin {
   public:
-    QStringList pickOpenFiles(const QStringList& extensions, bool multiple) override {
+    QStringList pickOpenFiles(const QStringList& extensions, bool multiple, const QString& startFolder = {}) override {
         openExtensions = extensions;
         openMultiple = multiple;
+        openStartFolder = startFolder;
         return openAnswer;
     }
-    QString pickSaveFile(const QString& suggestedName, const QString& title) override {
+    QString pickSaveFile(const QString& suggestedName, const QString& title, const QString& startFolder = {}) override {
         ++saveAsked;
+        saveStartFolder = startFolder;
         saveSuggested = suggestedName;
         saveTitle = title;
         return saveAnswer;
@@ -33,6 +35,8 @@ class FakeFileDialogs final : public FileDialogPlugin {
     QString saveTitle;
     QStringList openExtensions;
     bool openMultiple = false;
+    QString openStartFolder;
+    QString saveStartFolder;
 
     // A fresh fake in an otherwise empty registry.
     static FakeFileDialogs& install() {

@@ -4,6 +4,7 @@
 #include "platform/standard_folders.h"
 #include "services/packages/library_feed.h"
 #include "util/capped_read.h"
+#include "util/crypto.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 #include "util/json_reader.h"
@@ -13,7 +14,6 @@
 #include "util/whole_file.h"
 
 #include <QCoro/QCoroFuture>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -48,7 +48,7 @@ std::optional<QByteArray> readPackFile(const QString& path) {
 
 // What a worker did with one downloaded file: empty on success, else the download's code.
 QString installFile(const QString& dir, const StudyPackFile& file, const QByteArray& body) {
-    const QString digest = QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex());
+    const QString digest = QString::fromLatin1(crypto::sha256(body).toHex());
     if (digest != file.sha256) return QStringLiteral("sha256 ") + file.file;
     QByteArray bytes = body;
     if (file.file.endsWith(QLatin1String(".gz"))) {
@@ -194,6 +194,8 @@ StudyPack::Manifest StudyPack::_readManifest(const QByteArray& body) {
             const auto v = it->find(key);
             return v == it->end() ? QStringLiteral("null") : JsonText::of(*v);
         };
+        // Without a path there is no place to install: the word "null" is no file name.
+        if (const auto path = it->find("path"); path == it->end() || path->is_null()) continue;
         StudyPackFile f;
         f.path = textOf("path");
         f.file = textOf("file");

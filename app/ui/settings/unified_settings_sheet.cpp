@@ -9,6 +9,7 @@
 #include "ui/common/plain_screen_page.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/lock/home_app_lock.h"
+#include "ui/research/research_db_panel.h"
 #include "ui/settings/settings_net_mode.h"
 #include "ui/settings/settings_switch.h"
 #include "ui/settings/show_sync_page.h"
@@ -181,8 +182,8 @@ UnifiedSettingsSheet::UnifiedSettingsSheet(Navigator* home, QWidget* parent) : Q
             [](Navigator* h) {
                 NavigatorRef self(h);
                 [](NavigatorRef page) -> QCoro::Task<> {
-                    co_await PlainScreenPage::push(page, QStringLiteral("homeScreenResearchDbs"));
-                    if (page) page->scheduleRebuild();
+                    const bool changed = page ? co_await showResearchDbManager(page.widget()) : false;
+                    if (changed && page) page->scheduleRebuild();
                 }(self);
             });
 

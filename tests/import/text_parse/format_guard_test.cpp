@@ -71,13 +71,13 @@ TEST(FormatGuard, RestoresMarksOntoTheAnswersParagraphs) {
 class ScriptedFileDialogs final : public FileDialogPlugin {
   public:
     explicit ScriptedFileDialogs(QStringList answer, bool fail = false) : _answer(std::move(answer)), _fail(fail) {}
-    QStringList pickOpenFiles(const QStringList& extensions, bool multiple) override {
+    QStringList pickOpenFiles(const QStringList& extensions, bool multiple, const QString& = {}) override {
         asked = extensions;
         askedMultiple = multiple;
         if (_fail) throw std::runtime_error("no display");
         return _answer;
     }
-    QString pickSaveFile(const QString&, const QString&) override { throw std::logic_error("no save dialog here"); }
+    QString pickSaveFile(const QString&, const QString&, const QString& = {}) override { throw std::logic_error("no save dialog here"); }
     static inline QStringList asked;
     static inline bool askedMultiple = true;
 

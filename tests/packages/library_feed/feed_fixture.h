@@ -19,8 +19,24 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <zlib.h>
 
 namespace zelvora::test {
+
+// The bytes as a gzip file, as a pack's ".gz" file is served.
+inline QByteArray gzipBytes(const QByteArray& raw) {
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(qsizetype(deflateBound(&z, uLong(raw.size()))) + 64, Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.constData()));
+    z.avail_in = uInt(raw.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
 
 // An HTTPS server on 127.0.0.1 with a certificate made for the test; one answer per path.
 class FeedServer : public QTcpServer {
@@ -30,6 +46,10 @@ class FeedServer : public QTcpServer {
         QByteArray body;
         QByteArray location; // for 3xx
         bool sendLength = true;
+        // Of the body only this many bytes are sent (the length announced stays the whole one).
+        qsizetype sendOnly = -1;
+        // The connection then stays open and silent instead of being closed.
+        bool stall = false;
     };
 
     QHash<QByteArray, Route> routes;
@@ -58,8 +78,9 @@ class FeedServer : public QTcpServer {
             QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + " X\r\nConnection: close\r\n";
             if (!r.location.isEmpty()) head += "Location: " + r.location + "\r\n";
             if (r.sendLength) head += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
-            s->write(head + "\r\n" + r.body);
-            s->disconnectFromHost();
+            s->write(head + "\r\n" + (r.sendOnly < 0 ? r.body : r.body.left(r.sendOnly)));
+            // A cut body is closed like any other: the peer sees the end before the announced length.
+            if (!r.stall) s->disconnectFromHost();
         });
         connect(s, &QSslSocket::disconnected, s, &QObject::deleteLater);
         s->startServerEncryption();

@@ -1,6 +1,7 @@
 #include "settings_sheet_fixture.h"
 
 #include "services/shell/signal_wait.h"
+#include "ui/research/research_db_panel.h"
 #include "util/password_hash.h"
 #include "ui/glossary/domain_glossary_dialog.h"
 #include "ui/glossary/glossary_dialog.h"
@@ -197,7 +198,6 @@ TEST_F(SettingsSheet, NavigationRowsCloseTheSheetAndOpenTheirScreens) {
     const std::pair<const char*, const char*> pages[] = {
         {"backup", "homeScreenBackupRestore"},
         {"myRecords", "homeScreenMyRecords"},
-        {"researchDbs", "homeScreenResearchDbs"},
         {"mailAccounts", "homeScreenMailAccounts"},
     };
     openSheet();
@@ -215,6 +215,13 @@ TEST_F(SettingsSheet, NavigationRowsCloseTheSheetAndOpenTheirScreens) {
         nav->popToFirst();
         drainEvents();
     }
+    openSheet();
+    click(sheet()->row(QStringLiteral("researchDbs")));
+    EXPECT_EQ(sheet(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openDialog<ResearchDbPanel>() != nullptr; }, 30000))
+        << "the research databases row opens their manager";
+    ModalOverlay::of(openDialog<ResearchDbPanel>())->finish();
+    drainEvents();
     openSheet();
     click(sheet()->row(QStringLiteral("domain")));
     EXPECT_EQ(sheet(), nullptr);

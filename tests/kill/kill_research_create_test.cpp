@@ -1,0 +1,58 @@
+#include "kill/kill_harness.h"
+
+#include "research/research_db_panel/panel_fixture.h"
+#include "services/research/research_db_create.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace zelvora::test::kill {
+namespace {
+
+QString templatePath() {
+    return home() + QStringLiteral("/picked/world.qrvr");
+}
+
+QString madePath() {
+    return home() + QStringLiteral("/made/QRV_New.qrvr");
+}
+
+// A new research database is there whole, with the template's schema, or not there at all.
+TEST(KilledWrite, ResearchDatabaseCreate) {
+    Scenario s;
+    s.name = QStringLiteral("research_create");
+    s.prepare = [] {
+        startApp();
+        rdbpanel::sqliteFile(templatePath(), QStringLiteral("template.sql"));
+        QDir().mkpath(QFileInfo(madePath()).absolutePath());
+    };
+    s.write = [] {
+        startApp();
+        RdbNewFields fields{QStringLiteral("새 DB"), QStringLiteral("New"), QStringLiteral("qrvr"), QStringLiteral("custom"),
+                            QStringLiteral("me"), {}, {}};
+        const RdbCreateResult r =
+            createResearchDb(templatePath(), QStringLiteral("qrv-world-history"), madePath(), fields, RdbMoment::now());
+        ASSERT_EQ(r.outcome, RdbCreateResult::Outcome::created) << r.error.toStdString();
+        reportStep(QStringLiteral("made"));
+    };
+    s.verify = [](const Outcome& o) {
+        startApp();
+        const QString templ = rdbpanel::schemaOf(templatePath());
+        EXPECT_TRUE(templ.contains(QStringLiteral("CREATE VIEW rs_live")));
+        EXPECT_EQ(rdbpanel::scalarOf(templatePath(), QStringLiteral("SELECT count(*) FROM rs_event")), QStringLiteral("6"));
+        const bool done = o.reported(QStringLiteral("made")) || o.completed;
+        if (done) {
+            EXPECT_TRUE(QFileInfo::exists(madePath()));
+        }
+        if (QFileInfo::exists(madePath())) {
+            EXPECT_EQ(rdbpanel::schemaOf(madePath()), templ);
+            EXPECT_EQ(rdbpanel::scalarOf(madePath(), QStringLiteral("SELECT count(*) FROM db_info WHERE k IN ('uuid', 'tracks')")),
+                      QStringLiteral("2"));
+            EXPECT_EQ(rdbpanel::scalarOf(madePath(), QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+        }
+    };
+    run(s);
+}
+
+} // namespace
+} // namespace zelvora::test::kill
