@@ -17,6 +17,11 @@ QString madePath() {
     return home() + QStringLiteral("/made/QRV_New.qrvr");
 }
 
+RdbNewFields newFields() {
+    return {QStringLiteral("새 DB"), QStringLiteral("New"), QStringLiteral("qrvr"), QStringLiteral("custom"),
+            QStringLiteral("me"), {}, {}};
+}
+
 // A new research database is there whole, with the template's schema, or not there at all.
 TEST(KilledWrite, ResearchDatabaseCreate) {
     Scenario s;
@@ -28,10 +33,8 @@ TEST(KilledWrite, ResearchDatabaseCreate) {
     };
     s.write = [] {
         startApp();
-        RdbNewFields fields{QStringLiteral("새 DB"), QStringLiteral("New"), QStringLiteral("qrvr"), QStringLiteral("custom"),
-                            QStringLiteral("me"), {}, {}};
         const RdbCreateResult r =
-            createResearchDb(templatePath(), QStringLiteral("qrv-world-history"), madePath(), fields, RdbMoment::now());
+            createResearchDb(templatePath(), QStringLiteral("qrv-world-history"), madePath(), newFields(), RdbMoment::now());
         ASSERT_EQ(r.outcome, RdbCreateResult::Outcome::created) << r.error.toStdString();
         reportStep(QStringLiteral("made"));
     };
@@ -43,6 +46,12 @@ TEST(KilledWrite, ResearchDatabaseCreate) {
         const bool done = o.reported(QStringLiteral("made")) || o.completed;
         if (done) {
             EXPECT_TRUE(QFileInfo::exists(madePath()));
+        }
+        if (!QFileInfo::exists(madePath())) {
+            // What a killed create left never blocks the name: making it again works and leaves no part.
+            const RdbCreateResult again = createResearchDb(templatePath(), QStringLiteral("qrv-world-history"), madePath(),
+                                                           newFields(), RdbMoment::now());
+            EXPECT_EQ(again.outcome, RdbCreateResult::Outcome::created) << again.error.toStdString();
         }
         if (QFileInfo::exists(madePath())) {
             EXPECT_EQ(rdbpanel::schemaOf(madePath()), templ);

@@ -287,6 +287,10 @@ RdbCreateResult createResearchDb(const QString& templatePath, const QString& tem
     } catch (const std::exception& e) {
         return failed(QString::fromUtf8(e.what()));
     }
+    // A part lying there can only be left by a create that was killed: the name is ours (the path
+    // itself does not exist), and keeping it would block this name for good.
+    QFile::remove(part + QStringLiteral("-journal"));
+    QFile::remove(part);
     {
         // The part file is ours alone: made new here, never one that was lying there.
         QFile made(part);

@@ -223,15 +223,15 @@ TEST_F(RdbCreateTest, NothingHalfMadeStaysAndNothingIsOverwritten) {
     EXPECT_FALSE(QFileInfo::exists(made + ".part"));
     setRdbCreateBeforeRenameForTests({});
 
-    // A part file lying there is no file of ours to reuse.
+    // A part a killed create left is never reused, and never blocks the name: a new one is made.
     QFile::remove(made);
     QFile stale(made + ".part");
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.write("stale");
     stale.close();
-    EXPECT_EQ(create(made).outcome, RdbCreateResult::Outcome::failed);
-    EXPECT_EQ(shaOf(made + ".part"), QCryptographicHash::hash("stale", QCryptographicHash::Sha256));
-    EXPECT_FALSE(QFileInfo::exists(made));
+    EXPECT_EQ(create(made).outcome, RdbCreateResult::Outcome::created);
+    EXPECT_FALSE(QFileInfo::exists(made + ".part"));
+    EXPECT_EQ(schemaOf(made), schemaOf(templ));
     // A folder that is not there.
     EXPECT_EQ(create(outside("no/such/folder/x.qrvr")).outcome, RdbCreateResult::Outcome::failed);
     EXPECT_EQ(shaOf(templ), templSha);
