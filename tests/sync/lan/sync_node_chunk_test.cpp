@@ -3,6 +3,9 @@
 #include "support/temp_home.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -178,6 +181,67 @@ TEST(SyncNodeWire, AServedChunkOpensOnlyForItsContextAndCarriesThePiece) {
         SyncNodeWire::servedChunk(home.path() + QStringLiteral("/none.bin"), 0, key, ad);
     ASSERT_TRUE(missing);
     EXPECT_TRUE(SyncNodeWire::openChunk(key, *SyncNodeWire::envelopeSealed(*missing), ad).miss);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(SyncFileWriter, ChunksHandedOverInOrderMakeTheFileThoughTheirRoomIsUsedAgain) {
+    test::TempHome home;
+    const QString path = home.path() + QStringLiteral("/fetch.part");
+    const QByteArray whole = patternedBytes(40 * 1000 + 17);
+    SyncFileWriter writer(path);
+    qint64 at = 0;
+    int reused = 0;
+    while (at < whole.size()) {
+        // Chunks of uneven lengths, each written into room the writer gave back after an earlier one.
+        const qsizetype length = std::min<qsizetype>(1000 + (at / 1000) % 7 * 300, whole.size() - at);
+        QByteArray room = writer.room();
+        if (room.capacity() > 0) reused += 1;
+        room.resize(length);
+        std::memcpy(room.data(), whole.constData() + at, size_t(length));
+        if (writer.full()) writer.waitForRoom();
+        writer.put(at, std::move(room));
+        at += length;
+    }
+    EXPECT_EQ(writer.finish(true), whole.size());
+    EXPECT_EQ(readFile(path), whole);
+    EXPECT_GT(reused, 0);
+}
+
+TEST(SyncFileWriter, NeverWritesThroughWhatIsAlreadyAtItsPath) {
+    test::TempHome home;
+    const QString kept = home.path() + QStringLiteral("/kept.bin");
+    {
+        QFile f(kept);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("kept");
+    }
+    const QString link = home.path() + QStringLiteral("/link.part");
+    ASSERT_TRUE(QFile::link(kept, link));
+    const QString dangling = home.path() + QStringLiteral("/dangling.part");
+    ASSERT_TRUE(QFile::link(home.path() + QStringLiteral("/nowhere.bin"), dangling));
+    for (const QString& path : {kept, link, dangling})
+        EXPECT_THROW(SyncFileWriter{path}, std::runtime_error) << path.toStdString();
+    EXPECT_EQ(readFile(kept), "kept");
+    EXPECT_FALSE(QFileInfo::exists(home.path() + QStringLiteral("/nowhere.bin")));
+    EXPECT_THROW(SyncFileWriter{home.path() + QStringLiteral("/no/folder.part")}, std::runtime_error);
+}
+
+TEST(SyncFileWriter, AGivenUpFetchWritesNothingMoreAndCannotBeFinished) {
+    test::TempHome home;
+    const QString path = home.path() + QStringLiteral("/fetch.part");
+    SyncFileWriter writer(path);
+    writer.put(0, "first");
+    writer.cancel();
+    writer.put(5, "second");
+    // Nothing waits on a writer that has stopped.
+    writer.waitForRoom();
+    EXPECT_FALSE(writer.full());
+    EXPECT_THROW(writer.finish(true), std::runtime_error);
+    EXPECT_FALSE(readFile(path).contains("second"));
 }
 
 } // namespace

@@ -421,11 +421,14 @@ TEST_F(SyncExchangeTest, AMissingFileRaisesItsTriesAndLeavesNoTemporaryFile) {
     EXPECT_TRUE(b->node->filesLeft);
 }
 
+// A peer that ends short of its size leaves the row with a try more and no file; one whose chunks
+// are shorter than ours is read one chunk at a time, and what was asked for ahead is dropped.
 TEST_F(SyncExchangeTest, APeerThatEndsShortOfItsSizeLeavesTheRowWithATryMoreAndNoFile) {
     struct Case {
         const char* label;
         // Rewrites one chunk answer of the peer, given the offset it was asked for.
         std::function<void(SyncFileChunk&, qint64 offset)> lie;
+        bool arrives = false;
     };
     const qint64 real = 3 * SyncNode::kChunkBytes + 1000;
     const std::vector<Case> cases = {
@@ -434,6 +437,14 @@ TEST_F(SyncExchangeTest, APeerThatEndsShortOfItsSizeLeavesTheRowWithATryMoreAndN
          [](SyncFileChunk& c, qint64 offset) {
              if (offset >= SyncNode::kChunkBytes) c.data.clear();
          }},
+        // What was asked for ahead answers for other offsets than the fetch has reached, and
+        // carries other bytes: none of them may end up in the file.
+        {"sends less than a chunk each time",
+         [](SyncFileChunk& c, qint64 offset) {
+             c.data = offset % SyncNode::kChunkBytes == 0 && offset > 0 ? QByteArray(c.data.size(), 'x') : c.data.left(300000);
+             c.eof = false;
+         },
+         true},
     };
     for (const Case& c : cases) {
         auto a = makeNode(kA);
@@ -472,6 +483,13 @@ TEST_F(SyncExchangeTest, APeerThatEndsShortOfItsSizeLeavesTheRowWithATryMoreAndN
         const SyncPeerResult r = awaitTask(b->node->syncVia(lying), 60000);
         ASSERT_EQ(r.status, QStringLiteral("ok")) << c.label << ' ' << r.note.value_or(QString()).toStdString();
         EXPECT_GT(lies, 0) << c.label;
+        if (c.arrives) {
+            EXPECT_EQ(r.files, 1) << c.label;
+            EXPECT_EQ(readAll(target), patterned(real)) << c.label;
+            EXPECT_TRUE(partsOf(target).isEmpty()) << c.label;
+            EXPECT_EQ(b->count(QStringLiteral("SELECT COUNT(*) FROM sync_files_missing")), 0) << c.label;
+            continue;
+        }
         EXPECT_EQ(r.files, 0) << c.label;
         EXPECT_FALSE(QFileInfo::exists(target)) << c.label << " size " << QFileInfo(target).size();
         EXPECT_TRUE(partsOf(target).isEmpty()) << c.label << ' ' << partsOf(target).join(u',').toStdString();

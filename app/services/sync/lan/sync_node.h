@@ -269,11 +269,11 @@ class SyncNode : public QObject {
     QCoro::Task<Json> _call(std::shared_ptr<Channel> channel, QString path, Json payload);
     // One "/v1/pull" request; its page, opened and read on a worker when it is large.
     QCoro::Task<SyncPage> _pullPage(std::shared_ptr<Channel> channel, Json payload);
-    // A "/v1/file" request for the bytes at `offset`; a worker opens and decodes its answer and
-    // writes them at that offset of the open file `fd`.
-    // `arrived` is called once the answer is here (or the request failed), before the worker runs.
-    QCoro::Task<SyncChunkWritten> _callChunk(std::shared_ptr<Channel> channel, Json payload, int fd, qint64 offset,
-                                             std::function<void()> arrived);
+    // A "/v1/file" request; a worker opens and decodes its answer into room the fetch's writer
+    // has written out. `arrived` is called once the answer is here (or the request failed),
+    // before the worker runs.
+    QCoro::Task<SyncFileChunk> _callChunk(std::shared_ptr<Channel> channel, Json payload,
+                                          std::shared_ptr<SyncFileWriter> writer, std::function<void()> arrived);
     QCoro::Task<int> _fetchMissing(std::shared_ptr<Channel> channel, int budgetMs);
     QCoro::Task<bool> _fetchOne(std::shared_ptr<Channel> channel, QString kind, QString name, QString target);
     QNetworkAccessManager& _network();

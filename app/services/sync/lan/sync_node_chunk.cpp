@@ -8,10 +8,18 @@
 #include <QFile>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace zelvora {
 
@@ -93,45 +101,16 @@ bool SyncNodeWire::plainJsonText(QByteArrayView text) {
            std::memchr(text.data(), '\\', size_t(text.size())) == nullptr;
 }
 
-SyncFileChunk SyncNodeWire::openChunk(const QByteArray& key, QByteArrayView sealed, const QByteArray& ad) {
+SyncFileChunk SyncNodeWire::openChunk(const QByteArray& key, QByteArrayView sealed, const QByteArray& ad,
+                                      QByteArray room) {
+    // Chunks come one after another on the same workers: the opened text's room is kept for the next.
     thread_local QByteArray plain;
     SyncCrypto::openTextInto(key, sealed, ad, plain);
+    if (std::optional<SyncFileChunk> direct = readDirectChunkPayload(plain, room)) {
+        direct->data = std::move(room);
+        return std::move(*direct);
+    }
     return readChunkPayload(plain);
-}
-
-SyncChunkWritten SyncNodeWire::writeChunk(const QByteArray& key, QByteArrayView sealed, const QByteArray& ad, int fd,
-                                          qint64 offset, qint64 maxSize) {
-    // Chunks come one after another on the same workers: their buffers are kept for the next.
-    thread_local QByteArray plain, data;
-    SyncCrypto::openTextInto(key, sealed, ad, plain);
-    SyncFileChunk chunk;
-    if (std::optional<SyncFileChunk> direct = readDirectChunkPayload(plain, data)) {
-        chunk = std::move(*direct);
-        chunk.data = QByteArray::fromRawData(data.constData(), data.size());
-    } else {
-        chunk = readChunkPayload(plain);
-    }
-    SyncChunkWritten out;
-    out.miss = chunk.miss;
-    out.size = chunk.size;
-    out.length = chunk.data.size();
-    out.eof = chunk.eof;
-    if (chunk.miss || chunk.data.isEmpty()) return out;
-    if (chunk.size > maxSize) throw std::runtime_error("file over its cap");
-    if (offset < 0 || offset + out.length > chunk.size) throw std::runtime_error("file chunk runs past its size");
-    const char* at = chunk.data.constData();
-    qint64 left = out.length, where = offset;
-    while (left > 0) {
-        const ssize_t n = ::pwrite(fd, at, size_t(left), off_t(where));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw std::runtime_error("cannot write the temporary file");
-        at += n;
-        where += n;
-        left -= n;
-    }
-    // Started now, the write-back has little left by the time the whole file is flushed.
-    (void)::sync_file_range(fd, off_t(offset), off_t(out.length), SYNC_FILE_RANGE_WRITE);
-    return out;
 }
 
 QByteArray SyncNodeWire::chunkPayload(const SyncFileChunk& chunk) {
@@ -207,6 +186,145 @@ std::optional<QByteArrayView> SyncNodeWire::envelopeSealed(QByteArrayView body) 
     const QByteArrayView sealed = body.sliced(kEnvelopeHead.size(), body.size() - kEnvelopeHead.size() - kEnvelopeTail.size());
     if (!plainJsonText(sealed)) return std::nullopt;
     return sealed;
+}
+
+// --- the fetch's writer --------------------------------------------------------------------------
+
+namespace {
+// Write-back is started every this many bytes, so the flush before the rename has little left.
+constexpr qint64 kWriteBackBytes = qint64(8) << 20;
+// Written chunks whose room is kept for the next ones.
+constexpr qsizetype kKeptRooms = 4;
+} // namespace
+
+struct SyncFileWriter::State {
+    int fd = -1;
+    mutable std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::pair<qint64, QByteArray>> backlog;
+    std::vector<QByteArray> rooms;
+    bool writing = false;
+    bool closing = false;
+    bool cancelled = false;
+    std::string failure;
+    std::thread thread;
+
+    void run() {
+        qint64 writeBackFrom = 0, writtenTo = 0;
+        for (;;) {
+            std::pair<qint64, QByteArray> next;
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                changed.wait(hold, [this] { return !backlog.empty() || closing || cancelled; });
+                if (backlog.empty() || cancelled) return;
+                next = std::move(backlog.front());
+                backlog.pop_front();
+                writing = true;
+            }
+            const std::string error = write(next.first, next.second);
+            // Whatever is left of the file's write-back is started in ranges, not per chunk.
+            writtenTo = std::max(writtenTo, next.first + next.second.size());
+            if (error.empty() && writtenTo - writeBackFrom >= kWriteBackBytes) {
+                (void)::sync_file_range(fd, off_t(writeBackFrom), off_t(writtenTo - writeBackFrom), SYNC_FILE_RANGE_WRITE);
+                writeBackFrom = writtenTo;
+            }
+            std::lock_guard<std::mutex> hold(lock);
+            writing = false;
+            if (!error.empty() && failure.empty()) {
+                failure = error;
+                cancelled = true;
+                backlog.clear();
+            }
+            if (qsizetype(rooms.size()) < kKeptRooms) rooms.push_back(std::move(next.second));
+            changed.notify_all();
+        }
+    }
+
+    std::string write(qint64 offset, const QByteArray& bytes) const {
+        const char* at = bytes.constData();
+        qint64 left = bytes.size(), where = offset;
+        while (left > 0) {
+            const ssize_t n = ::pwrite(fd, at, size_t(left), off_t(where));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return "cannot write the temporary file";
+            at += n;
+            where += n;
+            left -= n;
+        }
+        return {};
+    }
+
+    void stop() {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            closing = true;
+            changed.notify_all();
+        }
+        if (thread.joinable()) thread.join();
+    }
+};
+
+SyncFileWriter::SyncFileWriter(const QString& path) : _s(std::make_unique<State>()) {
+    // O_EXCL: a new file only, so a link left at the temporary path is never written through.
+    _s->fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (_s->fd < 0) throw std::runtime_error("cannot open the temporary file");
+    _s->thread = std::thread([s = _s.get()] { s->run(); });
+}
+
+SyncFileWriter::~SyncFileWriter() {
+    cancel();
+    _s->stop();
+    if (_s->fd >= 0) ::close(_s->fd);
+}
+
+QByteArray SyncFileWriter::room() {
+    std::lock_guard<std::mutex> hold(_s->lock);
+    if (_s->rooms.empty()) return {};
+    QByteArray out = std::move(_s->rooms.back());
+    _s->rooms.pop_back();
+    return out;
+}
+
+void SyncFileWriter::put(qint64 offset, QByteArray bytes) {
+    std::lock_guard<std::mutex> hold(_s->lock);
+    if (_s->cancelled || _s->closing) return;
+    _s->backlog.emplace_back(offset, std::move(bytes));
+    _s->changed.notify_all();
+}
+
+bool SyncFileWriter::full() const {
+    std::lock_guard<std::mutex> hold(_s->lock);
+    return !_s->cancelled && _s->backlog.size() >= size_t(kBacklog);
+}
+
+void SyncFileWriter::waitForRoom() {
+    std::unique_lock<std::mutex> hold(_s->lock);
+    _s->changed.wait(hold, [this] { return _s->cancelled || _s->backlog.size() < size_t(kBacklog); });
+}
+
+qint64 SyncFileWriter::finish(bool flush) {
+    _s->stop();
+    std::string failure;
+    {
+        std::lock_guard<std::mutex> hold(_s->lock);
+        failure = _s->cancelled && _s->failure.empty() ? std::string("the fetch was given up") : _s->failure;
+    }
+    if (_s->fd < 0) throw std::runtime_error("the temporary file is closed");
+    const int fd = std::exchange(_s->fd, -1);
+    struct stat info {};
+    // On the disk before it takes the real name, so a file under that name is always whole.
+    if (failure.empty() && flush && ::fsync(fd) != 0) failure = "cannot write the temporary file";
+    if (failure.empty() && ::fstat(fd, &info) != 0) failure = "cannot write the temporary file";
+    if (::close(fd) != 0 && failure.empty()) failure = "cannot write the temporary file";
+    if (!failure.empty()) throw std::runtime_error(failure);
+    return qint64(info.st_size);
+}
+
+void SyncFileWriter::cancel() {
+    std::lock_guard<std::mutex> hold(_s->lock);
+    _s->cancelled = true;
+    _s->backlog.clear();
+    _s->changed.notify_all();
 }
 
 } // namespace zelvora

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace zelvora {
@@ -13,14 +14,6 @@ struct SyncFileChunk {
     bool miss = false;
     qint64 size = 0;
     QByteArray data;
-    bool eof = false;
-};
-
-// What a fetch keeps of one chunk once a worker has written it into the fetch's temporary file.
-struct SyncChunkWritten {
-    bool miss = false;
-    qint64 size = 0;
-    qint64 length = 0;
     bool eof = false;
 };
 
@@ -42,14 +35,11 @@ struct SyncNodeWire {
     // cannot be reached. Its buffers stay with the thread for the next chunk.
     static std::optional<QByteArray> servedChunk(const QString& path, qint64 offset, const QByteArray& key,
                                                  const QByteArray& ad);
-    // The client's side: a sealed answer opened and read. Throws SyncCryptoError when it does not
-    // open, std::runtime_error as `readChunkPayload`.
-    static SyncFileChunk openChunk(const QByteArray& key, QByteArrayView sealed, const QByteArray& ad);
-    // The same, its bytes written at `offset` of the open file `fd` and their write-back started,
-    // so neither the bytes nor the disk pass through the UI thread. Throws std::runtime_error when
-    // the chunk claims more than `maxSize` or would run past its own "sz", or the write fails.
-    static SyncChunkWritten writeChunk(const QByteArray& key, QByteArrayView sealed, const QByteArray& ad, int fd,
-                                       qint64 offset, qint64 maxSize);
+    // The client's side: a sealed answer opened and read, its bytes decoded into `room` when it is
+    // written in our own form. Throws SyncCryptoError when it does not open, std::runtime_error as
+    // `readChunkPayload`.
+    static SyncFileChunk openChunk(const QByteArray& key, QByteArrayView sealed, const QByteArray& ad,
+                                   QByteArray room = {});
 
     // {"sz":N,"d":"<base64>","eof":true|false}, or {"miss":true}.
     static QByteArray chunkPayload(const SyncFileChunk& chunk);
@@ -63,6 +53,41 @@ struct SyncNodeWire {
     // The sealed text of an envelope written as `sealedEnvelope` writes it: {"c":"…"} with no quote
     // or backslash between. None for any other text, which the JSON reader then has to read.
     static std::optional<QByteArrayView> envelopeSealed(QByteArrayView body);
+};
+
+// The one writer of a fetch's temporary file. Chunks handed to it in the order of their offsets
+// are written by its own thread while the next ones are fetched and opened: no two threads wait
+// on the file's lock, and neither the bytes nor the disk pass through the UI thread. The file is
+// opened once and flushed once, in `finish`.
+class SyncFileWriter {
+public:
+    // Chunks handed over and not yet written before `full` says so.
+    static constexpr qsizetype kBacklog = 8;
+
+    // A new file at `path`: never one already there, nor through a link left there.
+    // Throws std::runtime_error when it cannot be made.
+    explicit SyncFileWriter(const QString& path);
+    ~SyncFileWriter();
+    SyncFileWriter(const SyncFileWriter&) = delete;
+    SyncFileWriter& operator=(const SyncFileWriter&) = delete;
+
+    // Room for the next chunk's bytes, taken from chunks already written. Any thread.
+    QByteArray room();
+    // `bytes` to be written at `offset`, after everything handed over before.
+    void put(qint64 offset, QByteArray bytes);
+    bool full() const;
+    // Blocks until the backlog is below `kBacklog`, or the writer has stopped.
+    void waitForRoom();
+    // Blocks until everything handed over is written, flushes it to the disk when `flush`, and
+    // closes the file: its length. Throws std::runtime_error when a write, the flush or the close
+    // failed, or after `cancel`.
+    qint64 finish(bool flush);
+    // What is not written yet is dropped and the writer stops; `finish` then only fails.
+    void cancel();
+
+private:
+    struct State;
+    std::unique_ptr<State> _s;
 };
 
 } // namespace zelvora

@@ -413,8 +413,8 @@ QCoro::Task<SyncPage> SyncNode::_pullPage(std::shared_ptr<Channel> channel, Clie
     co_return co_await opening;
 }
 
-QCoro::Task<SyncChunkWritten> SyncNode::_callChunk(std::shared_ptr<Channel> channel, ClientJson payload, int fd,
-                                                  qint64 offset, std::function<void()> arrived) {
+QCoro::Task<SyncFileChunk> SyncNode::_callChunk(std::shared_ptr<Channel> channel, ClientJson payload,
+                                               std::shared_ptr<SyncFileWriter> writer, std::function<void()> arrived) {
     const QString path = QStringLiteral("/v1/file");
     channel->n += 1;
     const qint64 n = channel->n;
@@ -427,12 +427,12 @@ QCoro::Task<SyncChunkWritten> SyncNode::_callChunk(std::shared_ptr<Channel> chan
         throw;
     }
     arrived();
-    auto opening = runOnSyncWorker<SyncChunkWritten, SyncCryptoError>(
-        [key = channel->key, sealed = std::move(sealed), ad = answerAd(path, channel->token, n), fd, offset]() mutable {
-            const SyncChunkWritten written = SyncNodeWire::writeChunk(
-                key, QByteArrayView(sealed.data(), qsizetype(sealed.size())), ad, fd, offset, kMaxFileBytes);
+    auto opening = runOnSyncWorker<SyncFileChunk, SyncCryptoError>(
+        [key = channel->key, sealed = std::move(sealed), ad = answerAd(path, channel->token, n), writer]() mutable {
+            SyncFileChunk chunk = SyncNodeWire::openChunk(key, QByteArrayView(sealed.data(), qsizetype(sealed.size())),
+                                                          ad, writer->room());
             keepAnswerRoom(std::move(sealed));
-            return written;
+            return chunk;
         });
     co_return co_await opening;
 }
@@ -693,33 +693,29 @@ QCoro::Task<bool> SyncNode::_fetchOne(std::shared_ptr<Channel> channel, QString 
         for (const QChar ch : SyncCrypto::randomB64(9))
             if (tag.size() < 8 && ch.isLetterOrNumber() && ch.unicode() < 128) tag += ch;
     const QString temp = target + u'.' + tag + QStringLiteral(".part");
-    QFile out(temp);
-    // A new file only: a link left at the temporary path is never written through.
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) throw std::runtime_error("cannot open the temporary file");
+    const auto writer = std::make_shared<SyncFileWriter>(temp);
     bool complete = false;
     // Chunks asked for ahead while the earlier ones are opened and written, in order of their
     // offsets. A request leaves the window once its answer is here, so the next is asked for
     // while a worker still opens that one; the chunks not yet written are bounded all the same.
     struct Ahead {
         qint64 offset;
-        QCoro::Task<SyncChunkWritten> answer;
+        QCoro::Task<SyncFileChunk> answer;
     };
     std::deque<Ahead> ahead;
-    const int fd = out.handle();
-    if (fd < 0) throw std::runtime_error("cannot open the temporary file");
     std::optional<qint64> size;
     qint64 nextAsk = 0;
     bool oneAtATime = false;
     bool asking = true;
     int inFlight = 0;
     std::function<void()> refill;
-    const auto askAt = [this, channel, &kind, &fileName, fd, &inFlight, &refill](qint64 at) {
+    const auto askAt = [this, channel, &kind, &fileName, writer, &inFlight, &refill](qint64 at) {
         ClientJson ask = ClientJson::object();
         ask["k"] = JsonText::str(kind);
         ask["n"] = JsonText::str(fileName);
         ask["off"] = at;
         inFlight += 1;
-        return _callChunk(channel, std::move(ask), fd, at, [&inFlight, &refill] {
+        return _callChunk(channel, std::move(ask), writer, [&inFlight, &refill] {
             inFlight -= 1;
             refill();
         });
@@ -740,21 +736,33 @@ QCoro::Task<bool> SyncNode::_fetchOne(std::shared_ptr<Channel> channel, QString 
         for (;;) {
             Ahead front = std::move(ahead.front());
             ahead.pop_front();
-            // Its bytes are in the file already, at the offset it was asked for.
-            const SyncChunkWritten answer = co_await front.answer;
+            SyncFileChunk answer = co_await front.answer;
             if (answer.miss) break;
             if (answer.size > kMaxFileBytes) throw std::runtime_error("file over 4 GiB");
             if (size && *size != answer.size) throw std::runtime_error("file changed between chunks");
             size = answer.size;
-            if (offset + answer.length > *size) throw std::runtime_error("file chunk runs past its size");
-            offset += answer.length;
+            const qint64 length = answer.data.size();
+            if (offset + length > *size) throw std::runtime_error("file chunk runs past its size");
+            if (length > 0) {
+                // The writer is behind the network: wait for it off the UI thread.
+                if (writer->full()) {
+                    auto room = runOnSyncWorker<bool, std::runtime_error>([writer] {
+                        writer->waitForRoom();
+                        return true;
+                    });
+                    co_await room;
+                }
+                writer->put(offset, std::move(answer.data));
+            }
+            offset += length;
             killPoint("sync.file_chunk");
-            if (answer.eof || answer.length == 0) {
+            if (answer.eof || length == 0) {
                 complete = offset == *size;
                 if (!complete) debugLog("LSY", QStringLiteral("file ended short: kind=%1 got=%2 of %3").arg(kind).arg(offset).arg(*size));
                 break;
             }
-            // A peer whose chunks are not of the usual length is read one chunk at a time.
+            // A peer whose chunks are not of the usual length is read one chunk at a time; what
+            // was asked for at other offsets is dropped unwritten.
             if (!ahead.empty() && ahead.front().offset != offset) {
                 oneAtATime = true;
                 while (!ahead.empty()) {
@@ -772,6 +780,7 @@ QCoro::Task<bool> SyncNode::_fetchOne(std::shared_ptr<Channel> channel, QString 
     }
     // Answers still on their way are taken and dropped, so no request outlives its fetch.
     asking = false;
+    if (failure) writer->cancel();
     while (!ahead.empty()) {
         Ahead left = std::move(ahead.front());
         ahead.pop_front();
@@ -782,13 +791,11 @@ QCoro::Task<bool> SyncNode::_fetchOne(std::shared_ptr<Channel> channel, QString 
     }
     try {
         if (failure) std::rethrow_exception(failure);
-        if (!out.flush()) throw std::runtime_error("cannot write the temporary file");
-        // On disk before it takes the real name, so a file under that name is always whole.
-        if (complete && out.handle() >= 0 && ::fsync(out.handle()) != 0) throw std::runtime_error("cannot write the temporary file");
-        out.close();
-        if (complete && (!size || QFileInfo(temp).size() != *size)) complete = false;
+        // Written out, flushed once when it is whole, and closed, on a worker.
+        auto finishing = runOnSyncWorker<qint64, std::runtime_error>([writer, complete] { return writer->finish(complete); });
+        const qint64 length = co_await finishing;
+        if (complete && (!size || length != *size)) complete = false;
     } catch (...) {
-        out.close();
         QFile::remove(temp);
         throw;
     }
