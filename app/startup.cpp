@@ -145,7 +145,9 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
         startupTrace::mark("shown");
     }
     prepareFolders();
+    // The first screen shows no variant analysis: its cache is read after it, or when first asked.
     VarAnalysisStore::instance().load();
+    afterFirstContent([] { VarAnalysisStore::instance().readPending(); });
     installScreenErrorPanel();
     registerFontLicence();
 
