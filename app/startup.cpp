@@ -165,6 +165,8 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
         startupTrace::mark("hooks");
         wqmDemoPrepareLocale();
         L10nService::instance().ensureLoaded();
+        // The fallback tables, which a text missing from the UI language's table needs.
+        afterFirstContent([] { L10nService::instance().ensureLocaleCodes({QStringLiteral("en"), QStringLiteral("ko")}); });
         SugLang::init();
         ParagraphSuggestionStore::setForeignOwnerLookup(&Xid::foreignOwnerOfBook);
 

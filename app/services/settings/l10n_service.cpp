@@ -177,7 +177,8 @@ void L10nService::ensureLoaded() {
     const QString stored = Preferences::instance().getString(kPrefLocale).value_or(QString());
     _uiLang = stored.isEmpty() ? systemLocaleToAppCode(_systemLocaleTag()) : stored;
     _loadEnabled();
-    ensureLocaleCodes({kEn, kKo, _uiLang});
+    // English and Korean, the fallbacks, are read at their first use.
+    _loadLocaleCode(_uiLang);
     _loaded = true;
 }
 
@@ -186,7 +187,12 @@ void L10nService::ensureLocaleCodes(const QStringList& codes) {
         _loadLocaleCode(code);
 }
 
-const L10nService::Table& L10nService::_loadLocaleCode(const QString& code) const {
+void L10nService::_loadLocaleCode(const QString& code) const {
+    std::lock_guard lock(_keyTablesMutex);
+    _keyTableLocked(code);
+}
+
+const L10nService::Table& L10nService::_keyTableLocked(const QString& code) const {
     const auto found = _keyTables.constFind(code);
     if (found != _keyTables.cend()) return *found;
     const QString path = QStringLiteral("assets/i18n/") + code + QStringLiteral(".json");
@@ -288,9 +294,15 @@ QString L10nService::currentNativeName() const {
 }
 
 QString L10nService::_lookup(const QString& code, const QString& key) const {
+    // Any thread may look up while a fallback table is read in.
+    std::lock_guard lock(_keyTablesMutex);
     for (const QString& c : {code, kEn, kKo}) {
-        const auto table = _keyTables.constFind(c);
-        if (table == _keyTables.cend()) continue;
+        const Table* table = nullptr;
+        if (const auto found = _keyTables.constFind(c); found != _keyTables.cend())
+            table = &*found;
+        else if (_loaded && c != code)
+            table = &_keyTableLocked(c);
+        if (!table) continue;
         const auto entry = table->constFind(key);
         if (entry != table->cend()) return *entry;
     }
@@ -311,7 +323,12 @@ void L10nService::_notifyLater() const {
 }
 
 QString L10nService::trFor(const QString& code, const QString& key) const {
-    if (!_keyTables.contains(code)) {
+    bool read = false;
+    {
+        std::lock_guard lock(_keyTablesMutex);
+        read = _keyTables.contains(code);
+    }
+    if (!read) {
         _loadLocaleCode(code);
         _notifyLater();
     }
