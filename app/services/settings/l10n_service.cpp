@@ -2,6 +2,7 @@
 
 #include "platform/asset_bundle.h"
 #include "platform/preferences.h"
+#include "services/settings/l10n_table.h"
 #include "util/debug_log.h"
 #include "util/locale_table.h"
 
@@ -63,41 +64,9 @@ bool isPlainCode(const QString& code) {
     return re.match(code).hasMatch();
 }
 
-QString valueText(const QJsonValue& v) {
-    switch (v.type()) {
-    case QJsonValue::String:
-        return v.toString();
-    case QJsonValue::Bool:
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double:
-        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        break;
-    }
-    return QStringLiteral("null");
-}
-
 // Reads one table file; throws with the reason when it is missing or not a JSON object.
 QHash<QString, QString> readTable(const QString& path, bool expandLineBreaks) {
-    const QByteArray bytes = AssetBundle::loadBytes(path);
-    QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
-    if (err.error != QJsonParseError::NoError) throw std::runtime_error(err.errorString().toStdString());
-    if (!doc.isObject()) throw std::runtime_error("not a JSON object");
-    QHash<QString, QString> table;
-    const QJsonObject obj = doc.object();
-    table.reserve(obj.size());
-    for (auto it = obj.begin(); it != obj.end(); ++it) {
-        QString text = valueText(it.value());
-        if (expandLineBreaks) text.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
-        table.insert(it.key(), text);
-    }
-    return table;
+    return readL10nTable(AssetBundle::loadBytes(path), expandLineBreaks);
 }
 
 QString fillNamed(QString text, const QVariantMap& params) {
