@@ -145,7 +145,9 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
         startupTrace::mark("shown");
     }
     prepareFolders();
+    // The first screen shows no variant analysis: its cache is read after it, or when first asked.
     VarAnalysisStore::instance().load();
+    afterFirstContent([] { VarAnalysisStore::instance().readPending(); });
     installScreenErrorPanel();
     registerFontLicence();
 
@@ -163,6 +165,8 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
         startupTrace::mark("hooks");
         wqmDemoPrepareLocale();
         L10nService::instance().ensureLoaded();
+        // The fallback tables, which a text missing from the UI language's table needs.
+        afterFirstContent([] { L10nService::instance().ensureLocaleCodes({QStringLiteral("en"), QStringLiteral("ko")}); });
         SugLang::init();
         ParagraphSuggestionStore::setForeignOwnerLookup(&Xid::foreignOwnerOfBook);
 

@@ -7,6 +7,7 @@
 # print a "first content" line at that paint when ZELVORA_FIRST_CONTENT is set.
 # Usage: bash bench/startup_launch.sh [build folder]   (needs Xvfb and xwininfo when DISPLAY is unset)
 set -euo pipefail
+. "$(dirname "$0")/startup/seed_home.sh"
 BUILD=${1:-build}
 LAUNCHES=${LAUNCHES:-7}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -57,15 +58,7 @@ launch() {
     echo "$mapped $content"
 }
 
-# The first start seeds the home (sample workspace, settings, the bundled books); it is done when
-# the bundled books are in.
-"$PROGRAM" >"$work/seed.log" 2>&1 &
-seed=$!
-for _ in $(seq 600); do grep -q PUBSEED01 "$work/seed.log" && break; sleep 0.1; done
-kill "$seed" 2>/dev/null || true
-wait "$seed" 2>/dev/null || true
-grep -q PUBSEED01 "$work/seed.log" || { echo "startup: the first start did not seed the home" >&2; exit 1; }
-QT_QPA_PLATFORM=offscreen "$USED_HOME" >/dev/null
+seed_home "$PROGRAM" "$USED_HOME" "$work/seed.log"
 # One start that finds the book and settings new, like the user's next start after a change.
 launch Zelvora "$PROGRAM" >/dev/null
 

@@ -30,8 +30,9 @@ void SuggestionOverlay::resetForWorkspace() {
     _open.clear();
     _decided.clear();
     _loaded = false;
-    reload();
-    if (had && _open.isEmpty() && _decided.isEmpty()) Q_EMIT changed();
+    // The new workspace is read at the next use: the switch at start-up shows no suggestion.
+    if (_busy) _rerun = true;
+    if (had) Q_EMIT changed();
 }
 
 namespace {

@@ -30,7 +30,8 @@ class SuggestionOverlay : public QObject {
     // for while one runs returns at once and one more follows the running one. Errors are
     // swallowed and leave both as they were.
     void reload();
-    // Another workspace is open: nothing of the old one may stay, even when reading the new fails.
+    // Another workspace is open: nothing of the old one stays, and the new one is read at the
+    // next use; notifies when something was let go.
     void resetForWorkspace();
 
   Q_SIGNALS:

@@ -179,6 +179,7 @@ VarAnalysisStore& varAnalysisStore() {
 }
 
 std::optional<QString> VarAnalysisStore::value(const QString& key) const {
+    const_cast<VarAnalysisStore*>(this)->readPending();
     std::lock_guard lock(_mutex);
     const Member* m = _find(key);
     if (!m) return std::nullopt;
@@ -187,32 +188,40 @@ std::optional<QString> VarAnalysisStore::value(const QString& key) const {
 
 void VarAnalysisStore::load() {
     if (_loaded) return;
-    _loaded = true;
     try {
-        loadFrom(StandardFolders::applicationSupport());
+        std::lock_guard lock(_mutex);
+        _loaded = true;
+        _file = QDir(StandardFolders::applicationSupport()).filePath(QStringLiteral("var_analysis.json"));
+        _readWanted = true;
     } catch (const std::exception& e) {
         logStepFailure(QStringLiteral("VarAnalysisStore.load"), e);
     }
 }
 
 void VarAnalysisStore::loadFrom(const QString& folder) {
-    _loaded = true;
-    _file = QDir(folder).filePath(QStringLiteral("var_analysis.json"));
     {
         // Records of the folder read before must not be written into this one.
         std::lock_guard lock(_mutex);
+        _loaded = true;
+        _file = QDir(folder).filePath(QStringLiteral("var_analysis.json"));
         _map.clear();
         _changes.clear();
         _dirty = false;
+        _readWanted = true;
     }
+    readPending();
+}
+
+void VarAnalysisStore::readPending() {
+    std::unique_lock lock(_mutex);
+    if (!_readWanted) return;
+    _readWanted = false;
     try {
         if (QFileInfo::exists(_file)) {
-            // Start-up waits for the cache; the decoding still keeps off this thread's stack.
-            const QString path = _file;
-            std::optional<Members> read = QtConcurrent::run(&VarAnalysisStore::_readFile, path).result();
+            // Whoever asks first waits for the cache; the decoding still keeps off this thread's stack.
+            std::optional<Members> read = QtConcurrent::run(&VarAnalysisStore::_readFile, _file).result();
             if (read) {
-                std::lock_guard lock(_mutex);
-                _fold();
+                // A change made before the read is newer than the file's record: it stays in `_changes`.
                 for (auto it = read->begin(); it != read->end(); ++it)
                     _map.insert(it.key(), std::move(it.value()));
             } else {
@@ -223,10 +232,23 @@ void VarAnalysisStore::loadFrom(const QString& folder) {
                 debugLog("VAS", QStringLiteral("unreadable cache file copied to ") + aside);
             }
         }
-        _migrateFromPreferences();
     } catch (const std::exception& e) {
         debugLog("VAS", QStringLiteral("load failed: %1").arg(QString::fromUtf8(e.what())));
     }
+    lock.unlock();
+    // The preferences belong to the application's thread.
+    QCoreApplication* app = QCoreApplication::instance();
+    auto migrate = [this] {
+        try {
+            _migrateFromPreferences();
+        } catch (const std::exception& e) {
+            debugLog("VAS", QStringLiteral("load failed: %1").arg(QString::fromUtf8(e.what())));
+        }
+    };
+    if (!app || QThread::currentThread() == app->thread())
+        migrate();
+    else
+        QMetaObject::invokeMethod(app, migrate, Qt::QueuedConnection);
 }
 
 void VarAnalysisStore::_migrateFromPreferences() {
@@ -253,6 +275,7 @@ void VarAnalysisStore::_migrateFromPreferences() {
 }
 
 void VarAnalysisStore::set(const QString& key, const QString& value) {
+    // Needs no read: a change is newer than whatever the file holds.
     {
         std::lock_guard lock(_mutex);
         _changes.insert(key, _member(key, value));
@@ -262,6 +285,7 @@ void VarAnalysisStore::set(const QString& key, const QString& value) {
 }
 
 void VarAnalysisStore::remove(const QString& key) {
+    readPending();
     {
         std::lock_guard lock(_mutex);
         if (!_find(key)) return;
@@ -272,6 +296,7 @@ void VarAnalysisStore::remove(const QString& key) {
 }
 
 void VarAnalysisStore::flush() {
+    readPending();
     QByteArray bytes;
     QString path;
     {
@@ -292,6 +317,7 @@ void VarAnalysisStore::flush() {
 }
 
 QCoro::Task<> VarAnalysisStore::write() {
+    readPending();
     if (_file.isEmpty()) co_return;
     if (_flushRunning) {
         _flushAgain = true;

@@ -25,11 +25,15 @@ class VarAnalysisStore {
 
     static VarAnalysisStore& instance();
 
-    // Once per process; never fails.
+    // Once per process; never fails. Names the application-support folder's file; it is read at
+    // `readPending`, or at the first look-up before that. A change made before the read is kept
+    // over the file's record of the same key.
     void load();
-    // Holds only the cache file of the folder (what was held before is let go) and moves old
-    // entries out of the preferences; never fails.
+    // Holds only the cache file of the folder (what was held before is let go), reads it now and
+    // moves old entries out of the preferences; never fails.
     void loadFrom(const QString& folder);
+    // Reads the named file if it is not read yet; from any thread.
+    void readPending();
 
     bool isLoaded() const { return _loaded; }
     // Safe from any thread: package exports read it on workers.
@@ -72,6 +76,7 @@ class VarAnalysisStore {
     bool _dirty = false;
     QString _file;
     bool _loaded = false;
+    bool _readWanted = false;
     bool _flushRunning = false;
     bool _flushAgain = false;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/asset_bundle.h"
 #include "platform/preferences.h"
+#include "services/settings/l10n_table.h"
 #include "util/debug_log.h"
 #include "util/locale_table.h"
 
@@ -63,41 +64,9 @@ bool isPlainCode(const QString& code) {
     return re.match(code).hasMatch();
 }
 
-QString valueText(const QJsonValue& v) {
-    switch (v.type()) {
-    case QJsonValue::String:
-        return v.toString();
-    case QJsonValue::Bool:
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double:
-        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        break;
-    }
-    return QStringLiteral("null");
-}
-
 // Reads one table file; throws with the reason when it is missing or not a JSON object.
 QHash<QString, QString> readTable(const QString& path, bool expandLineBreaks) {
-    const QByteArray bytes = AssetBundle::loadBytes(path);
-    QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
-    if (err.error != QJsonParseError::NoError) throw std::runtime_error(err.errorString().toStdString());
-    if (!doc.isObject()) throw std::runtime_error("not a JSON object");
-    QHash<QString, QString> table;
-    const QJsonObject obj = doc.object();
-    table.reserve(obj.size());
-    for (auto it = obj.begin(); it != obj.end(); ++it) {
-        QString text = valueText(it.value());
-        if (expandLineBreaks) text.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
-        table.insert(it.key(), text);
-    }
-    return table;
+    return readL10nTable(AssetBundle::loadBytes(path), expandLineBreaks);
 }
 
 QString fillNamed(QString text, const QVariantMap& params) {
@@ -177,7 +146,8 @@ void L10nService::ensureLoaded() {
     const QString stored = Preferences::instance().getString(kPrefLocale).value_or(QString());
     _uiLang = stored.isEmpty() ? systemLocaleToAppCode(_systemLocaleTag()) : stored;
     _loadEnabled();
-    ensureLocaleCodes({kEn, kKo, _uiLang});
+    // English and Korean, the fallbacks, are read at their first use.
+    _loadLocaleCode(_uiLang);
     _loaded = true;
 }
 
@@ -186,7 +156,12 @@ void L10nService::ensureLocaleCodes(const QStringList& codes) {
         _loadLocaleCode(code);
 }
 
-const L10nService::Table& L10nService::_loadLocaleCode(const QString& code) const {
+void L10nService::_loadLocaleCode(const QString& code) const {
+    std::lock_guard lock(_keyTablesMutex);
+    _keyTableLocked(code);
+}
+
+const L10nService::Table& L10nService::_keyTableLocked(const QString& code) const {
     const auto found = _keyTables.constFind(code);
     if (found != _keyTables.cend()) return *found;
     const QString path = QStringLiteral("assets/i18n/") + code + QStringLiteral(".json");
@@ -288,9 +263,15 @@ QString L10nService::currentNativeName() const {
 }
 
 QString L10nService::_lookup(const QString& code, const QString& key) const {
+    // Any thread may look up while a fallback table is read in.
+    std::lock_guard lock(_keyTablesMutex);
     for (const QString& c : {code, kEn, kKo}) {
-        const auto table = _keyTables.constFind(c);
-        if (table == _keyTables.cend()) continue;
+        const Table* table = nullptr;
+        if (const auto found = _keyTables.constFind(c); found != _keyTables.cend())
+            table = &*found;
+        else if (_loaded && c != code)
+            table = &_keyTableLocked(c);
+        if (!table) continue;
         const auto entry = table->constFind(key);
         if (entry != table->cend()) return *entry;
     }
@@ -311,7 +292,12 @@ void L10nService::_notifyLater() const {
 }
 
 QString L10nService::trFor(const QString& code, const QString& key) const {
-    if (!_keyTables.contains(code)) {
+    bool read = false;
+    {
+        std::lock_guard lock(_keyTablesMutex);
+        read = _keyTables.contains(code);
+    }
+    if (!read) {
         _loadLocaleCode(code);
         _notifyLater();
     }

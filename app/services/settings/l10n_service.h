@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <atomic>
+#include <mutex>
 #include <optional>
 
 namespace zelvora {
@@ -30,7 +32,8 @@ class L10nService : public QObject {
     L10nService();
     static L10nService& instance();
 
-    // Chooses the UI language and loads the key tables of "en", "ko" and the UI language; once.
+    // Chooses the UI language and loads its key table; once. The tables of "en" and "ko", the
+    // fallbacks, load at the first look-up that needs them (or by ensureLocaleCodes).
     void ensureLoaded();
     void ensureLocaleCodes(const QStringList& codes);
     // Codes that have a key table: language-table order first, then the rest sorted.
@@ -76,7 +79,9 @@ class L10nService : public QObject {
   private:
     using Table = QHash<QString, QString>;
 
-    const Table& _loadLocaleCode(const QString& code) const;
+    void _loadLocaleCode(const QString& code) const;
+    // Reads the table on its first use; under `_keyTablesMutex`.
+    const Table& _keyTableLocked(const QString& code) const;
     const Table* _ensureUi(const QString& code) const;
     void _loadEnabled();
     void _storeEnabled();
@@ -87,11 +92,12 @@ class L10nService : public QObject {
     QString _systemLocaleTag() const;
 
     QString _uiLang = QStringLiteral("ko");
+    mutable std::mutex _keyTablesMutex;
     mutable QHash<QString, Table> _keyTables;
     mutable QHash<QString, Table> _uiTables;
     QStringList _enabled; // insertion-ordered set
     std::optional<QStringList> _available;
-    bool _loaded = false;
+    std::atomic<bool> _loaded{false};
     bool _enabledLoaded = false;
     QString _systemTagOverride;
 };

@@ -112,6 +112,17 @@ TEST_F(Overlay, AWorkspaceSwitchDropsTheOldWorkspacesParagraphs) {
     EXPECT_EQ(spy.count(), 1);
 }
 
+TEST_F(Overlay, AfterAWorkspaceSwitchTheNextUseReadsTheWorkspace) {
+    put(QStringLiteral("s1"), p1, QStringLiteral("a"), QStringLiteral("open"), QStringLiteral("2025-01-01T00:00:00Z"));
+    SuggestionOverlay& overlay = suggestionOverlay();
+    ASSERT_TRUE(overlay.has(p1));
+    overlay.resetForWorkspace();
+    // Written after the switch: a read at the switch would not have seen it.
+    put(QStringLiteral("s2"), p2, QStringLiteral("b"), QStringLiteral("open"), QStringLiteral("2025-01-01T00:00:00Z"));
+    EXPECT_EQ(overlay.openIndex().value(p1), QStringLiteral("a"));
+    EXPECT_EQ(overlay.openIndex().value(p2), QStringLiteral("b"));
+}
+
 TEST_F(Overlay, TheHistoryListFollowsTheOverlayAndReviewsAsADialog) {
     QWidget window;
     auto* layout = new QVBoxLayout(&window);

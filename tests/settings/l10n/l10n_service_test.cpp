@@ -93,6 +93,20 @@ TEST_F(L10nTest, LookupFallsThroughUiLanguageEnglishKoreanThenKey) {
     EXPECT_EQ(_svc.tr(QStringLiteral("nowhere")), "nowhere");
 }
 
+TEST_F(L10nTest, TheFallbackTablesAreReadAtTheFirstLookUpThatNeedsThem) {
+    keyTable("ja", R"({"a": "ja-a"})");
+    _prefs->setString("app_locale", "ja");
+    _svc.ensureLoaded();
+    // Written after the load: a read at the load would have found none.
+    baseTables();
+
+    EXPECT_EQ(_svc.tr(QStringLiteral("a")), "ja-a");
+    EXPECT_EQ(_svc.tr(QStringLiteral("b")), "en-b");
+    EXPECT_EQ(_svc.tr(QStringLiteral("c")), "ko-c");
+    EXPECT_EQ(_svc.tr(QStringLiteral("nowhere")), "nowhere");
+    EXPECT_EQ(_svc.trFor("en", "c"), "ko-c");
+}
+
 TEST_F(L10nTest, LookupBeforeLoadGivesTheKey) {
     EXPECT_EQ(_svc.tr(QStringLiteral("hcScreenError")), "hcScreenError");
 }

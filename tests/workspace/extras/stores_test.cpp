@@ -80,6 +80,40 @@ TEST(VarAnalysisStore, BrokenFileLoadsEmptyAndLoadRunsOnce) {
     EXPECT_EQ(store.value(QStringLiteral("varAnalysis_h1")), std::nullopt);
 }
 
+TEST(VarAnalysisStore, TheFileIsReadAtTheFirstLookUpAndChangesMadeBeforeItAreKept) {
+    const QString file = QDir(StandardFolders::applicationSupport()).filePath("var_analysis.json");
+    auto& store = VarAnalysisStore::instance();
+    store.load();
+    store.set(QStringLiteral("varAnalysis_h1"), QStringLiteral("mine"));
+    // Written after the load: a read at the load would not see it.
+    writeFile(file, R"({"varAnalysis_h1":"file one","varAnalysis_h2":"file two","varAnalysis_h3":"three"})");
+    Preferences::instance().setString(QStringLiteral("varAnalysis_h4"), QStringLiteral("from prefs"));
+
+    EXPECT_EQ(store.value(QStringLiteral("varAnalysis_h1")), QStringLiteral("mine"));
+    EXPECT_EQ(store.value(QStringLiteral("varAnalysis_h2")), QStringLiteral("file two"));
+    EXPECT_EQ(store.value(QStringLiteral("varAnalysis_h4")), QStringLiteral("from prefs"));
+    store.remove(QStringLiteral("varAnalysis_h3"));
+    EXPECT_EQ(store.value(QStringLiteral("varAnalysis_h3")), std::nullopt);
+    store.flush();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(f.readAll()).object(),
+              QJsonObject({{"varAnalysis_h1", "mine"}, {"varAnalysis_h2", "file two"}, {"varAnalysis_h4", "from prefs"}}));
+}
+
+TEST(VarAnalysisStore, AWriteBeforeAnyLookUpKeepsTheFilesRecords) {
+    const QString file = QDir(StandardFolders::applicationSupport()).filePath("var_analysis.json");
+    writeFile(file, R"({"varAnalysis_h1":"file one","varAnalysis_h2":"file two"})");
+    auto& store = VarAnalysisStore::instance();
+    store.load();
+    store.set(QStringLiteral("varAnalysis_h2"), QStringLiteral("mine"));
+    store.flush();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(f.readAll()).object(),
+              QJsonObject({{"varAnalysis_h1", "file one"}, {"varAnalysis_h2", "mine"}}));
+}
+
 TEST(LibLangGuess, GuessesByScriptThenLatinScores) {
     struct Case {
         QString text;

@@ -1,0 +1,151 @@
+#include "services/settings/l10n_table.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QJsonValue>
+#include <QLocale>
+#include <QStringDecoder>
+#include <optional>
+#include <stdexcept>
+
+namespace zelvora {
+
+namespace {
+
+QString valueText(const QJsonValue& v) {
+    switch (v.type()) {
+    case QJsonValue::String:
+        return v.toString();
+    case QJsonValue::Bool:
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double:
+        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        break;
+    }
+    return QStringLiteral("null");
+}
+
+void expand(QString& text) {
+    text.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+}
+
+// Our tables are one object of plain strings: read straight into the hash, which costs a fifth of
+// building a document first. Anything else (other values, \u escapes, repeated keys, bad UTF-8)
+// gives up, and the full parser decides.
+class FlatReader {
+  public:
+    FlatReader(const QByteArray& bytes, bool expandLineBreaks)
+        : _at(bytes.constData()), _end(bytes.constData() + bytes.size()), _expand(expandLineBreaks) {}
+
+    std::optional<QHash<QString, QString>> read() {
+        QHash<QString, QString> table;
+        _space();
+        if (!_take('{')) return std::nullopt;
+        _space();
+        if (!_take('}')) {
+            for (;;) {
+                auto key = _string(false);
+                _space();
+                if (!key || !_take(':')) return std::nullopt;
+                _space();
+                auto text = _string(_expand);
+                if (!text || table.contains(*key)) return std::nullopt;
+                table.insert(std::move(*key), std::move(*text));
+                _space();
+                if (_take('}')) break;
+                if (!_take(',')) return std::nullopt;
+                _space();
+            }
+        }
+        _space();
+        if (_at != _end || _decoder.hasError()) return std::nullopt;
+        return table;
+    }
+
+  private:
+    bool _take(char c) {
+        if (_at == _end || *_at != c) return false;
+        ++_at;
+        return true;
+    }
+    void _space() {
+        while (_at != _end && (*_at == ' ' || *_at == '\n' || *_at == '\r' || *_at == '\t')) ++_at;
+    }
+    std::optional<QString> _string(bool expandLineBreaks) {
+        if (!_take('"')) return std::nullopt;
+        QByteArray unescaped;
+        bool escaped = false;
+        const char* run = _at;
+        for (;;) {
+            if (_at == _end) return std::nullopt;
+            const auto c = static_cast<unsigned char>(*_at);
+            if (c == '"') break;
+            if (c < 0x20) return std::nullopt;
+            if (c != '\\') {
+                ++_at;
+                continue;
+            }
+            if (_at + 1 == _end) return std::nullopt;
+            unescaped.append(run, _at - run);
+            escaped = true;
+            switch (_at[1]) {
+            case '"': unescaped += '"'; break;
+            case '\\': unescaped += '\\'; break;
+            case '/': unescaped += '/'; break;
+            case 'b': unescaped += '\b'; break;
+            case 'f': unescaped += '\f'; break;
+            case 'n': unescaped += '\n'; break;
+            case 'r': unescaped += '\r'; break;
+            case 't': unescaped += '\t'; break;
+            default: return std::nullopt;
+            }
+            _at += 2;
+            run = _at;
+        }
+        QString text;
+        if (escaped) {
+            unescaped.append(run, _at - run);
+            text = _decoder.decode(unescaped);
+            // Only an escaped backslash can leave one in the text.
+            if (expandLineBreaks) expand(text);
+        } else {
+            text = _decoder.decode(QByteArrayView(run, _at - run));
+        }
+        ++_at;
+        return text;
+    }
+
+    const char* _at;
+    const char* _end;
+    bool _expand;
+    QStringDecoder _decoder{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
+};
+
+} // namespace
+
+QHash<QString, QString> readL10nTable(const QByteArray& bytes, bool expandLineBreaks) {
+    if (auto flat = FlatReader(bytes, expandLineBreaks).read()) return std::move(*flat);
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
+    if (err.error != QJsonParseError::NoError) throw std::runtime_error(err.errorString().toStdString());
+    if (!doc.isObject()) throw std::runtime_error("not a JSON object");
+    QHash<QString, QString> table;
+    const QJsonObject obj = doc.object();
+    table.reserve(obj.size());
+    for (auto it = obj.begin(); it != obj.end(); ++it) {
+        QString text = valueText(it.value());
+        if (expandLineBreaks) expand(text);
+        table.insert(it.key(), text);
+    }
+    return table;
+}
+
+} // namespace zelvora
