@@ -6,6 +6,7 @@
 #include "util/json_reader.h"
 #include "util/json_utf8.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -74,6 +75,9 @@ class DirectPage {
     const unsigned char* const _end;
     std::string _scratch;
     bool _escaped = false;
+    // A row's text taken over from the scratch leaves it without room: the next escaped text,
+    // likely of about the same size, gets its room at once instead of doubling up to it.
+    std::size_t _lastEscapedSize = 0;
     // Most pages name a few tables, one or two origins and the same op: their texts are shared.
     struct Shared {
         std::string bytes;
@@ -102,6 +106,7 @@ class DirectPage {
             return true;
         }
         _scratch.clear();
+        _scratch.reserve(_lastEscapedSize);
         for (;;) {
             if (q == _end || *q < 0x20) return false;
             _scratch.append(reinterpret_cast<const char*>(run), std::size_t(q - run));
@@ -132,6 +137,7 @@ class DirectPage {
         }
         out = _scratch;
         _escaped = true;
+        _lastEscapedSize = std::max(_scratch.size() + _scratch.size() / 8, std::size_t(32));
         _p = q + 1;
         return true;
     }
