@@ -346,6 +346,14 @@ void JsonFilePreferences::_persist(const QString& key, std::optional<Entry> befo
         _fold();
         return;
     }
+    // A value of more than about half the file (the tray's text) would make the journal outgrow the
+    // file by the next such change, so every other change would pay a journal line and its digest
+    // besides the whole write: it is written whole at once. Its digest waits for a journal line
+    // that needs it, which a run of such changes never does.
+    if (2 * nowBytes > std::max(minFoldBytes, _fileBytes)) {
+        _fold(Digest::whenJournalled);
+        return;
+    }
     if (_fileDigest.isEmpty()) {
         const std::optional<QByteArray> digest = digestOnDisk(_path);
         if (!digest) {
@@ -410,7 +418,7 @@ std::string JsonFilePreferences::_fileTextWhole(const QStringList& sortedKeys) c
     return j.dump(1);
 }
 
-bool JsonFilePreferences::_fold() {
+bool JsonFilePreferences::_fold(Digest digest) {
     const std::string text = _fileText();
     _foldBytes = qint64(text.size());
     _behind = true;
@@ -431,7 +439,10 @@ bool JsonFilePreferences::_fold() {
         debugLog("PREF", QStringLiteral("cannot commit %1").arg(_path));
         return false;
     }
-    _fileDigest = PreferencesJournal::digestOf(QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+    if (digest == Digest::now)
+        _fileDigest = PreferencesJournal::digestOf(QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+    else
+        _fileDigest.clear();
     _fileBytes = qint64(text.size());
     _behind = false;
     // The journal now names the older file: a start that still finds it does not replay it.

@@ -98,8 +98,10 @@ private:
     // Stores one change made in memory: a journal line, or the whole file when the journal cannot
     // take it.
     void _persist(const QString& key, std::optional<Entry> before);
-    // The whole map into the file, then the journal gone.
-    bool _fold();
+    // The whole map into the file, then the journal gone. The written file's digest is taken now,
+    // or read back from the disk by the first journal line that needs it.
+    enum class Digest { now, whenJournalled };
+    bool _fold(Digest digest = Digest::now);
     // The file's text for the map as it is now, from the members' kept text.
     std::string _fileText();
     // The same text serialised whole, member by member.
@@ -111,6 +113,7 @@ private:
     QHash<QString, Entry> _values;
     std::unique_ptr<PreferencesJournal> _journal;
     // The digest of the file's bytes as they are on the disk: the journal's changes apply to it.
+    // Empty until a journal line needs it.
     QByteArray _fileDigest;
     qint64 _fileBytes = 0;
     // What the file would take were the map written now (kept up to date change by change).

@@ -4,6 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ZELVORA_BASE64_AVX2 1
+#endif
+
 namespace zelvora::base64 {
 
 namespace {
@@ -53,6 +58,48 @@ std::optional<QByteArray> decodeWithQt(QByteArrayView in) {
     if (!decoded) return std::nullopt;
     return std::move(decoded.decoded);
 }
+
+#ifdef ZELVORA_BASE64_AVX2
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// 32 characters to 24 bytes a step: the characters are checked and mapped to their six bits by
+// nibble lookups, then packed. Each step stores 32 bytes, so it stops while 8 bytes of room are
+// left past its 24. The characters read, or -1 where one is outside the alphabet.
+__attribute__((target("avx2"))) qsizetype decodeWideGroups(const unsigned char* in, qsizetype n, unsigned char* out) {
+    // A character is in the alphabet when its low and high nibbles' classes share no bit.
+    const __m256i loClass = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
+                                             0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                             0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m256i hiClass = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                                             0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
+                                             0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    // What to add to a character by its high nibble ("/" has a slot of its own) to get its value.
+    const __m256i shift = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19, 4, -65,
+                                           -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i slash = _mm256_set1_epi8(0x2f);
+    const __m256i pack = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10,
+                                          9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, -1, -1);
+    qsizetype i = 0;
+    for (; n - i >= 44; i += 32, out += 24) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        const __m256i hiNibbles = _mm256_and_si256(_mm256_srli_epi32(s, 4), slash);
+        const __m256i lo = _mm256_shuffle_epi8(loClass, _mm256_and_si256(s, slash));
+        const __m256i hi = _mm256_shuffle_epi8(hiClass, hiNibbles);
+        if (!_mm256_testz_si256(lo, hi)) return -1;
+        const __m256i isSlash = _mm256_cmpeq_epi8(s, slash);
+        const __m256i values = _mm256_add_epi8(s, _mm256_shuffle_epi8(shift, _mm256_add_epi8(isSlash, hiNibbles)));
+        const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
+        const __m256i groups = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(groups, pack), lanes);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+    }
+    return i;
+}
+#endif
 
 } // namespace
 
@@ -127,7 +174,16 @@ bool decodeInto(QByteArrayView in, QByteArray& out) {
     out.resize(whole / 4 * 3 + (pad ? 3 - pad : 0));
     auto* o = reinterpret_cast<unsigned char*>(out.data());
     std::uint32_t bad = 0;
-    for (qsizetype i = 0; i < whole; i += 4) {
+    qsizetype i = 0;
+#ifdef ZELVORA_BASE64_AVX2
+    if (hasAvx2()) {
+        const qsizetype done = decodeWideGroups(p, whole, o);
+        if (done < 0) return viaQt();
+        i = done;
+        o += done / 4 * 3;
+    }
+#endif
+    for (; i < whole; i += 4) {
         const std::uint32_t group = t[0][p[i]] | t[1][p[i + 1]] | t[2][p[i + 2]] | t[3][p[i + 3]];
         bad |= group;
         o[0] = static_cast<unsigned char>(group >> 16);

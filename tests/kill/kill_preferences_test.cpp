@@ -12,17 +12,15 @@ namespace zelvora::test::kill {
 namespace {
 
 constexpr int kSteps = 8;
-// Four rules outgrow the journal's least bound: the journal is folded twice during the write.
-constexpr qsizetype kRuleChars = JsonFilePreferences::minFoldBytes / 4 + 1000;
 
-QString rule(int step) { return QString(kRuleChars, QChar(u'a' + step)); }
+QString rule(qsizetype chars, int step) { return QString(chars, QChar(u'a' + step)); }
 
 // A keystroke in a strip stores its whole map; the store journals it, folds the journal into the
-// file when it has outgrown it, at start and at quit. A step reported done stays whatever step
-// of a fold the kill hit.
-TEST(KilledWrite, PreferencesJournalAndItsFolds) {
+// file when it has outgrown it, at start and at quit; a value of more than half the file is
+// written whole at once. A step reported done stays whatever step of a fold the kill hit.
+Scenario journalAndFolds(const QString& name, qsizetype ruleChars) {
     Scenario s;
-    s.name = QStringLiteral("prefs_journal");
+    s.name = name;
     s.hookedKills = 16;
     s.prepare = [] {
         startApp();
@@ -36,19 +34,19 @@ TEST(KilledWrite, PreferencesJournalAndItsFolds) {
         std::fflush(nullptr);
         std::_Exit(0);
     };
-    s.write = [] {
+    s.write = [ruleChars] {
         startApp();
         auto& prefs = Preferences::instance();
         reportStep(QStringLiteral("started"));
         for (int i = 1; i <= kSteps; ++i) {
-            prefs.setString(QStringLiteral("killRule"), rule(i));
+            prefs.setString(QStringLiteral("killRule"), rule(ruleChars, i));
             prefs.setInt(QStringLiteral("killStep"), i);
             reportStep(QString::number(i));
         }
         prefs.flush();
         reportStep(QStringLiteral("flushed"));
     };
-    s.verify = [](const Outcome& o) {
+    s.verify = [ruleChars](const Outcome& o) {
         startApp();
         auto& prefs = Preferences::instance();
         EXPECT_FALSE(prefs.keptAsidePath()) << "the file was damaged";
@@ -67,14 +65,24 @@ TEST(KilledWrite, PreferencesJournalAndItsFolds) {
         // A step stores its rule before its number: the next step's rule may be there too.
         const std::optional<QString> r = prefs.getString(QStringLiteral("killRule"));
         if (stored == 0) {
-            EXPECT_TRUE(!r || *r == rule(1));
+            EXPECT_TRUE(!r || *r == rule(ruleChars, 1));
         } else {
             ASSERT_TRUE(r);
-            EXPECT_TRUE(*r == rule(stored) || (stored < kSteps && *r == rule(stored + 1)))
+            EXPECT_TRUE(*r == rule(ruleChars, stored) || (stored < kSteps && *r == rule(ruleChars, stored + 1)))
                 << "rule of step " << int(r->isEmpty() ? 0 : r->at(0).unicode() - u'a') << " at step " << stored;
         }
     };
-    run(s);
+    return s;
+}
+
+// Four rules outgrow the journal's least bound: the journal is folded twice during the write.
+TEST(KilledWrite, PreferencesJournalAndItsFolds) {
+    run(journalAndFolds(QStringLiteral("prefs_journal"), JsonFilePreferences::minFoldBytes / 4 + 1000));
+}
+
+// Each rule is more than half the file: each is written whole, each step's number journalled after it.
+TEST(KilledWrite, PreferencesValuesOfMoreThanHalfTheFile) {
+    run(journalAndFolds(QStringLiteral("prefs_large_values"), JsonFilePreferences::minFoldBytes * 3 / 4));
 }
 
 } // namespace

@@ -80,6 +80,47 @@ TEST(Base64, RandomTextsDecodeAsWithQtAndARoundTripGivesTheBytesBack) {
     EXPECT_EQ(base64::decode(base64::encode(big)), big);
 }
 
+// Long texts go 32 characters a step, their tails a group at a time: any byte at any place of the
+// steps and of the tail, and every length and padding around them, decodes or is refused as Qt does.
+TEST(Base64, EveryByteAtEveryPlaceOfALongTextIsTakenOrRefusedAsQtDoes) {
+    QRandomGenerator rng(23);
+    QByteArray bytes(90, Qt::Uninitialized);
+    for (char& b : bytes) b = char(rng.bounded(256));
+    const QByteArray valid = base64::encode(bytes); // 120 characters, none of them "="
+    const auto expectAsQt = [](const QByteArray& text, const char* what, int at, int value) {
+        bool qtOk = false;
+        const QByteArray qt = qtDecoded(text, &qtOk);
+        QByteArray ours("stale");
+        const bool ok = base64::decodeInto(text, ours);
+        ASSERT_EQ(ok, qtOk) << what << " at " << at << " value " << value << " length " << text.size();
+        if (ok) {
+            ASSERT_EQ(ours, qt) << what << " at " << at << " value " << value;
+        }
+    };
+    for (int at = 0; at < valid.size(); ++at) {
+        for (int value = 0; value < 256; ++value) {
+            QByteArray text = valid;
+            text[at] = char(value);
+            expectAsQt(text, "byte", at, value);
+        }
+    }
+    for (int length = 0; length <= valid.size(); ++length) {
+        const QByteArray cut = valid.left(length);
+        expectAsQt(cut, "cut", length, 0);
+        for (const QByteArray& tail : {QByteArray("="), QByteArray("=="), QByteArray("==="), QByteArray(" "), QByteArray("\n")}) {
+            expectAsQt(cut + tail, "tail", length, tail.size());
+            if (length >= 4) expectAsQt(cut.left(length - 2) + tail + cut.right(2), "inside", length, tail.size());
+        }
+    }
+    for (int length = 0; length < 200; ++length) {
+        QByteArray some(length, Qt::Uninitialized);
+        for (char& b : some) b = char(rng.bounded(256));
+        expectAsQt(some.toBase64(), "encoded", length, 0);
+        expectAsQt(some.toBase64(QByteArray::OmitTrailingEquals), "unpadded", length, 0);
+        expectAsQt(some.toBase64(QByteArray::Base64UrlEncoding), "url", length, 0);
+    }
+}
+
 // A buffer handed in again is reused; what it held before never leaks into the result.
 TEST(Base64, DecodingIntoAReusedBufferGivesOnlyTheNewBytes) {
     QByteArray out = QByteArray(100, 'x');

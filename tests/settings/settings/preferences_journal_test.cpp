@@ -240,6 +240,36 @@ TEST_F(PreferencesJournalFile, AJournalThatOutgrowsTheFileIsFoldedIntoIt) {
     EXPECT_EQ(after.getString(QStringLiteral("small")), QStringLiteral("s"));
 }
 
+// A value of more than half the file (the tray's text) is written whole at once, with no journal
+// line; a small change after it is journalled against the file so written and replays over it.
+TEST_F(PreferencesJournalFile, AValueOfMoreThanHalfTheFileIsWrittenWholeAtOnce) {
+    JsonFilePreferences prefs(path());
+    prefs.setString(QStringLiteral("small"), QStringLiteral("s"));
+    prefs.setString(QStringLiteral("other"), QString(JsonFilePreferences::minFoldBytes / 2, QLatin1Char('o')));
+    prefs.flush();
+    const QString half(JsonFilePreferences::minFoldBytes / 2 - 100, QLatin1Char('h'));
+    prefs.setString(QStringLiteral("tray"), half);
+    EXPECT_TRUE(QFile::exists(journal())) << "half the file or less goes to the journal";
+    // Less than the file it goes into, more than half of it.
+    const QString big(JsonFilePreferences::minFoldBytes * 3 / 4, QLatin1Char('t'));
+    for (int i = 0; i < 4; ++i) {
+        const QString value = big + QString::number(i);
+        prefs.setString(QStringLiteral("tray"), value);
+        EXPECT_FALSE(QFile::exists(journal())) << i;
+        JsonFilePreferences fileOnly(copyAsKilled());
+        EXPECT_EQ(fileOnly.getString(QStringLiteral("tray")), value) << i;
+        EXPECT_EQ(fileOnly.getString(QStringLiteral("small")), QStringLiteral("s")) << i;
+    }
+    const QByteArray fileBefore = readFile(path());
+    prefs.setInt(QStringLiteral("keystrokes"), 7);
+    prefs.remove(QStringLiteral("nothing"));
+    EXPECT_EQ(readFile(path()), fileBefore) << "a small change after it goes to the journal";
+    ASSERT_TRUE(QFile::exists(journal()));
+    JsonFilePreferences after(copyAsKilled());
+    EXPECT_EQ(after.getInt(QStringLiteral("keystrokes")), 7);
+    EXPECT_EQ(after.getString(QStringLiteral("tray")), big + QStringLiteral("3"));
+}
+
 TEST_F(PreferencesJournalFile, WhenTheJournalCannotBeWrittenEachChangeRewritesTheFile) {
     ASSERT_TRUE(QDir().mkpath(journal())); // a folder where the journal goes
     // and one with things in it where it would be moved aside, so it stays

@@ -6,6 +6,7 @@
 #include "support/same_sync_page.h"
 
 #include <QRandomGenerator>
+#include <cstdlib>
 #include <limits>
 
 namespace zelvora::test {
@@ -163,8 +164,9 @@ TEST(SyncPageReader, OtherFormsAreLeftToTheDocumentAndGiveItsPageOrItsFault) {
         {"a repeated column", R"({"changes":[{"t":"a","r":"1","o":"u","ts":1,"g":"d","row":{"x":1,"y":2,"x":3}}],"upto":1,"more":false})"},
         {"a true cell", R"({"changes":[{"t":"a","r":"1","o":"u","ts":1,"g":"d","row":{"x":true}}],"upto":1,"more":false})"},
         {"a nested cell", R"({"changes":[{"t":"a","r":"1","o":"u","ts":1,"g":"d","row":{"x":{"y":[1]}}}],"upto":1,"more":false})"},
-        {"a huge cell", R"({"changes":[{"t":"a","r":"1","o":"u","ts":1,"g":"d","row":{"x":1e19}}],"upto":1,"more":false})"},
-        {"a cell past 64 bits", R"({"changes":[{"t":"a","r":"1","o":"u","ts":1,"g":"d","row":{"x":9223372036854775808}}],"upto":1,"more":false})"},
+        {"a time past 64 bits", R"({"changes":[{"t":"a","r":"1","o":"u","ts":9223372036854775808,"g":"d"}],"upto":1,"more":false})"},
+        {"a time of 1e300", R"({"changes":[{"t":"a","r":"1","o":"u","ts":1e300,"g":"d"}],"upto":1,"more":false})"},
+        {"upto of 1e300", R"({"changes":[],"upto":1e300,"more":false})"},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(SyncPageReader::readDirect(c.text, 300)) << c.label;
@@ -180,6 +182,47 @@ TEST(SyncPageReader, OtherFormsAreLeftToTheDocumentAndGiveItsPageOrItsFault) {
               "pull page over 300 changes");
     EXPECT_EQ(pageOutcomeOf([&] { return SyncPageReader::read(bytes(cases[10].text), 300); }).fault,
               "sealed payload: not UTF-8 JSON");
+}
+
+// A real number past the 64-bit range in a row (an amount of 1e300) is read as the double it is, by
+// both readers alike, and the page is applied: refused, it would hold the pull on that page.
+TEST(SyncPageReader, RealNumbersPastTheWholeRangeAreReadAndApplied) {
+    StoreSide a = makeStoreSide(QStringLiteral("dAAAAAAAAAAAA"));
+    StoreSide b = makeStoreSide(QStringLiteral("dBBBBBBBBBBBB"));
+    const double amounts[] = {1e300, -1e300, 9.3e18, -9.3e18, 9223372036854775808.0, 1.7976931348623157e308};
+    for (int i = 0; i < int(std::size(amounts)); ++i)
+        a.sql().exec(QStringLiteral("INSERT INTO finance_entries (id, amount) VALUES (?, ?)"),
+                     {QStringLiteral("f%1").arg(i), amounts[i]});
+    SyncPageOptions o;
+    o.limit = 300;
+    const SyncPageText text = a.store->changesTextSince(0, o);
+    const std::string page = pullText(text.changes, text.upto, text.more);
+    const std::optional<SyncPage> direct = SyncPageReader::readDirect(page, 300);
+    ASSERT_TRUE(direct) << page;
+    expectSamePage(*direct, SyncPageReader::readDocument(bytes(page), 300), "amounts");
+    const SyncPage read = SyncPageReader::read(bytes(page), 300);
+    ASSERT_EQ(read.changes.size(), qsizetype(std::size(amounts)));
+    EXPECT_EQ(read.upto, text.upto);
+    const SyncApplyResult applied = b.store->applyNow(read.changes, true);
+    EXPECT_EQ(applied.applied, int(std::size(amounts)));
+    for (int i = 0; i < int(std::size(amounts)); ++i)
+        EXPECT_EQ(b.sql().scalar(QStringLiteral("SELECT amount FROM finance_entries WHERE id = ?"), {QStringLiteral("f%1").arg(i)}).toDouble(),
+                  amounts[i])
+            << i;
+
+    // Other writings of such numbers: both readers give the same doubles.
+    for (const char* cell : {"1e300", "-1e300", "9.3e18", "1e19", "-9.3E+18", "9223372036854775808", "18446744073709551616",
+                             "-9223372036854775809"}) {
+        const std::string one = std::string(R"({"changes":[{"t":"finance_entries","r":"g","o":"u","ts":3,"g":"dA","row":{"id":"g","amount":)") +
+                                cell + "}}],\"upto\":4,\"more\":false}";
+        const std::optional<SyncPage> straight = SyncPageReader::readDirect(one, 300);
+        ASSERT_TRUE(straight) << cell;
+        const SyncPage document = SyncPageReader::readDocument(bytes(one), 300);
+        expectSamePage(*straight, document, cell);
+        const Json& amount = document.changes[0].row->at("amount");
+        ASSERT_TRUE(amount.is_number()) << cell;
+        EXPECT_EQ(amount.get<double>(), std::strtod(cell, nullptr)) << cell;
+    }
 }
 
 TEST(SyncPageReader, ASealedPageOpensOnlyUnderItsKeyAndContext) {

@@ -6,6 +6,7 @@
 #include "util/json_reader.h"
 #include "util/json_utf8.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -15,6 +16,25 @@ namespace zelvora {
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// A row's real number may lie past the 64-bit range (an amount of 1e300): it is read as the double
+// it is. Refusing it would refuse the whole page, and the pull could never get past that page.
+const JsonReader::Limits& pageLimits() {
+    static const JsonReader::Limits limits = [] {
+        JsonReader::Limits l;
+        l.refuseHugeNumbers = false;
+        return l;
+    }();
+    return limits;
+}
+
+// A page's own counters are whole numbers in the 64-bit range; anything else is the document's.
+std::optional<qint64> counter(const Json& n) {
+    if (n.is_number_integer()) return n.get<qint64>();
+    if (n.is_number_unsigned() && n.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<qint64>::max()))
+        return qint64(n.get<std::uint64_t>());
+    return std::nullopt;
+}
 
 // A pull over the page's text. Each step takes exactly what a node writes there or fails, and a
 // failure leaves the page to the document: nothing here needs to explain a fault.
@@ -38,8 +58,10 @@ class DirectPage {
             }
         }
         Json upto;
-        if (!take(",\"upto\":") || !number(upto) || upto.is_number_float()) return std::nullopt;
-        page.upto = upto.is_number_unsigned() ? qint64(upto.get<std::uint64_t>()) : upto.get<qint64>();
+        if (!take(",\"upto\":") || !number(upto)) return std::nullopt;
+        const std::optional<qint64> upTo = counter(upto);
+        if (!upTo) return std::nullopt;
+        page.upto = *upTo;
         if (take(",\"more\":true}"))
             page.more = true;
         else if (!take(",\"more\":false}"))
@@ -53,6 +75,9 @@ class DirectPage {
     const unsigned char* const _end;
     std::string _scratch;
     bool _escaped = false;
+    // A row's text taken over from the scratch leaves it without room: the next escaped text,
+    // likely of about the same size, gets its room at once instead of doubling up to it.
+    std::size_t _lastEscapedSize = 0;
     // Most pages name a few tables, one or two origins and the same op: their texts are shared.
     struct Shared {
         std::string bytes;
@@ -81,6 +106,7 @@ class DirectPage {
             return true;
         }
         _scratch.clear();
+        _scratch.reserve(_lastEscapedSize);
         for (;;) {
             if (q == _end || *q < 0x20) return false;
             _scratch.append(reinterpret_cast<const char*>(run), std::size_t(q - run));
@@ -111,6 +137,7 @@ class DirectPage {
         }
         out = _scratch;
         _escaped = true;
+        _lastEscapedSize = std::max(_scratch.size() + _scratch.size() / 8, std::size_t(32));
         _p = q + 1;
         return true;
     }
@@ -134,12 +161,8 @@ class DirectPage {
         return true;
     }
 
-    // A number as the document holds it; those the document leaves to the library or refuses
-    // (past the 64-bit range) fail here.
-    bool number(Json& out) {
-        static const JsonReader::Limits kDocumentLimits;
-        return JsonReader::readNumber(_p, _end, kDocumentLimits, out);
-    }
+    // A number as the document holds it; those the document leaves to the library fail here.
+    bool number(Json& out) { return JsonReader::readNumber(_p, _end, pageLimits(), out); }
 
     // A row's value: a node writes numbers, texts and null.
     bool value(Json& out) {
@@ -187,8 +210,10 @@ class DirectPage {
         if (!take(",\"r\":") || !text(c.rid)) return false;
         if (!take(",\"o\":") || !sharedText(_op, c.op)) return false;
         Json ts;
-        if (!take(",\"ts\":") || !number(ts) || ts.is_number_float()) return false;
-        c.ts = ts.is_number_unsigned() ? qint64(ts.get<std::uint64_t>()) : ts.get<qint64>();
+        if (!take(",\"ts\":") || !number(ts)) return false;
+        const std::optional<qint64> time = counter(ts);
+        if (!time) return false;
+        c.ts = *time;
         // A time held at either bound was out of range on the sender's side: the document refuses it.
         if (c.ts == std::numeric_limits<qint64>::max() || c.ts == std::numeric_limits<qint64>::min()) return false;
         if (!take(",\"g\":") || !sharedText(_origin, c.origin)) return false;
@@ -207,7 +232,7 @@ std::optional<SyncPage> SyncPageReader::readDirect(std::string_view text, int ma
 }
 
 SyncPage SyncPageReader::readDocument(const QByteArray& text, int maxChanges) {
-    JsonReader::Result read = JsonReader::read(text, JsonReader::Limits{});
+    JsonReader::Result read = JsonReader::read(text, pageLimits());
     if (!read.ok()) throw SyncCryptoError("sealed payload: not UTF-8 JSON");
     Json& page = read.value;
     if (!page.is_object()) throw std::runtime_error("sealed answer is not an object");
