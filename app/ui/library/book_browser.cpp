@@ -35,6 +35,7 @@
 #include "ui/library/library_look.h"
 #include "ui/library/library_pictures.h"
 #include "ui/library/library_row_delegate.h"
+#include "ui/library/library_tile_delegate.h"
 #include "ui/library/library_row_model.h"
 #include "ui/library/library_view_state.h"
 #include "ui/library/library_move_sheet.h"
@@ -196,6 +197,13 @@ QList<LibraryNode>& BookBrowser::stack() {
     return path;
 }
 
+static_assert(BookBrowser::kTileAspect == LibraryTileDelegate::kAspect);
+
+bool& BookBrowser::tilesAsView() {
+    static bool on = true;
+    return on;
+}
+
 bool& BookBrowser::tiles() {
     static bool on = false;
     return on;
@@ -216,6 +224,7 @@ BookBrowser::BookBrowser(BookBrowserOps ops, QWidget* parent) : QWidget(parent),
     _model = new LibraryRowModel(this);
     _state = new LibraryViewState(this);
     _delegate = new LibraryRowDelegate(_state, this);
+    _tileDelegate = new LibraryTileDelegate(_state, this);
     _actions = new LibraryActions(this, _model, _state);
     connect(_actions, &LibraryActions::syncMarksChanged, this, [this] { _redrawSoon(); });
     connect(_state, &LibraryViewState::selectionChanged, this, [this] { _rebuild(); });
@@ -427,7 +436,9 @@ void BookBrowser::_rebuild() {
         return;
     }
     _pruneStack();
-    _model->load(repo, curId(), _books, tiles() ? QList<LibraryRow>() : _listEntries());
+    if (!tiles()) _model->load(repo, curId(), _books, _listEntries());
+    else if (tilesAsView()) _model->load(repo, curId(), _books, _tileEntries(), LibraryRowModel::Order::tiles);
+    else _model->load(repo, curId(), _books);
     _column->addWidget(_header());
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
@@ -437,7 +448,7 @@ void BookBrowser::_rebuild() {
     _column->addWidget(divider);
     if (curId() == Repo::trashId) _column->addWidget(_trashBar());
     const bool any = !_model->folders().isEmpty() || !_model->books().isEmpty() || !_model->files().isEmpty();
-    QWidget* body = !any ? _emptyState() : tiles() ? _tileGrid() : _listRows();
+    QWidget* body = !any ? _emptyState() : !tiles() ? _listRows() : tilesAsView() ? _tileView() : _tileGrid();
     _column->addWidget(body, 1);
     _body = body;
     // Shown now, not on the layout's later turn: callers look at the new rows at once.
@@ -846,6 +857,13 @@ QWidget* BookBrowser::_itemList() {
     _delegate->setSyncShown(syncService().configured());
     _delegate->setResearched(ScriptureResearch::instance().localBookIds());
     auto* view = new LibraryListView(_model, _delegate);
+    _connectView(view);
+    if (const int gems = _model->rowOf(LibraryRow::Kind::entry, LibraryRow::entryRow(LibraryRow::Entry::gems).key()); gems >= 0)
+        view->setRowWidget(gems, new GemBookmarkRow(_gb));
+    return view;
+}
+
+void BookBrowser::_connectView(LibraryListView* view) {
     _list = view;
     const auto rowAt = [this](int row) -> std::optional<LibraryRow> {
         if (row < 0 || row >= _model->rowCount()) return std::nullopt;
@@ -859,12 +877,14 @@ QWidget* BookBrowser::_itemList() {
         else if (r->kind == LibraryRow::Kind::folder) _tapFolder(r->node);
         else _tapEntry(r->entry);
     });
-    connect(view, &LibraryListView::longPressed, this, [this, rowAt](int row) {
+    connect(view, &LibraryListView::longPressed, this, [this, view, rowAt](int row) {
         const std::optional<LibraryRow> r = rowAt(row);
         if (!r) return;
         if (r->kind == LibraryRow::Kind::book) _longBook(r->book);
         else if (r->kind == LibraryRow::Kind::file) _longFile(r->file);
         else if (r->kind == LibraryRow::Kind::folder) _longFolder(r->node);
+        // The book list's tile has no update button: a long press updates.
+        else if (view->tiles() && r->entry == LibraryRow::Entry::bookList && !_state->selecting()) (void)_libListUpdateAsIs();
     });
     connect(view, &LibraryListView::iconTapped, this, [this, rowAt](int row) {
         const std::optional<LibraryRow> r = rowAt(row);
@@ -889,8 +909,6 @@ QWidget* BookBrowser::_itemList() {
             break;
         }
     });
-    if (const int gems = _model->rowOf(LibraryRow::Kind::entry, LibraryRow::entryRow(LibraryRow::Entry::gems).key()); gems >= 0)
-        view->setRowWidget(gems, new GemBookmarkRow(_gb));
     // While the book list's entry is shown it takes guides published for viewing (a result message's action).
     if (_model->rowOf(LibraryRow::Kind::entry, LibraryRow::entryRow(LibraryRow::Entry::bookList).key()) >= 0)
         connect(&docGuideViewRequest(), &DocGuideViewRequest::changed, view, [this] { _takeGuideRequest(); });
@@ -898,7 +916,6 @@ QWidget* BookBrowser::_itemList() {
         const std::optional<LibraryRow> r = rowAt(row);
         if (r && r->kind == LibraryRow::Kind::book) _actions->openBookMenu(r->book.id, view->viewport()->mapTo(this, at));
     });
-    return view;
 }
 
 QPixmap BookBrowser::_selBadgePixmap(bool selected) { return LibraryPictures::selectionBadge(selected); }
@@ -920,11 +937,7 @@ QPixmap BookBrowser::_folderIconPixmap(const LibraryNode& node, int s) const {
 }
 
 QToolButton* BookBrowser::_pencil(QWidget* parent, std::function<void()> action) {
-    auto* b = iconButton(QStringLiteral("libPencil"), QStringLiteral("edit"), QString(), parent,
-                         palette::kLibraryMuted, 14);
-    b->setFixedSize(24, 24);
-    b->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 12px; }")
-                         .arg(palette::kPencilGround.name(QColor::HexArgb)));
+    QToolButton* b = LibraryTileDelegate::pencilButton(parent);
     connect(b, &QToolButton::clicked, this, [action] {
         if (action) action();
     });
@@ -976,8 +989,37 @@ QWidget* BookBrowser::_tileGrid() {
     grid->setRowStretch(int((tilesInOrder.size() + cols - 1) / cols), 1);
     grid->setColumnStretch(cols, 1);
     QScrollArea* area = scroller(content, QStringLiteral("libBody"), [this] { (void)_getNewBooks(); });
-    if (!root) return area;
-    // At the top level the gems and bookmarks stand above the grid.
+    return root ? _belowGems(area) : area;
+}
+
+QWidget* BookBrowser::_tileView() {
+    const int cols = tileColumns(width());
+    const int usable = std::max(cols * 60, width() - 2 * kSidePadding - 14);
+    const int tileW = (usable - (cols - 1) * kTileSpacing) / cols;
+    _tileDelegate->setTileWidth(tileW);
+    _tileDelegate->setSyncShown(syncService().configured());
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("libTiles"));
+    auto* col = new QVBoxLayout(content);
+    // The view keeps half the space between tiles on each side of every tile.
+    constexpr int half = kTileSpacing / 2;
+    col->setContentsMargins(kSidePadding - half, 10 - half, kSidePadding - half, 12 - half);
+    col->setSpacing(0);
+    auto* view = new LibraryListView(_model, _tileDelegate);
+    view->layOutAsTiles(half);
+    // As wide as its columns: the rows wrap after the last.
+    view->setFixedWidth(cols * (tileW + kTileSpacing) + 1);
+    _connectView(view);
+    // Laid out now, not on the view's later turn: the body is as tall as its tiles when it first shows.
+    view->doItemsLayout();
+    col->addWidget(view, 0, Qt::AlignLeft | Qt::AlignTop);
+    col->addStretch(1);
+    QScrollArea* area = scroller(content, QStringLiteral("libBody"), [this] { (void)_getNewBooks(); });
+    return curId() == Repo::rootId ? _belowGems(area) : area;
+}
+
+// At the top level the gems and bookmarks stand above the tiles.
+QWidget* BookBrowser::_belowGems(QWidget* area) {
     auto* box = new QWidget;
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(kSidePadding, 8, kSidePadding, 0);

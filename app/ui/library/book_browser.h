@@ -40,6 +40,7 @@ class LibraryCard;
 class LibraryListView;
 class LibraryRowDelegate;
 class LibraryRowModel;
+class LibraryTileDelegate;
 class LibraryViewState;
 struct FolderCascadeSpec;
 
@@ -103,6 +104,8 @@ class BookBrowser : public QWidget {
     // --- the process-wide place and layout ---
     static QList<LibraryNode>& stack();
     static bool& tiles();
+    // The tiles as a second view over the rows instead of a grid of cards.
+    static bool& tilesAsView();
     // Tile columns for a screen width: 6 from 1100, 5 from 900, 4 from 600, else 3.
     static int tileColumns(int width);
 
@@ -196,6 +199,11 @@ class BookBrowser : public QWidget {
     // The folder, file and book rows of the list layout.
     QWidget* _itemList();
     QWidget* _tileGrid();
+    // The tiles as a view over the model's rows, below the gems at the top level.
+    QWidget* _tileView();
+    // Taps, long presses and drags of a view over the rows, the list's or the tiles'.
+    void _connectView(LibraryListView* view);
+    QWidget* _belowGems(QWidget* area);
     QWidget* _emptyState();
     QWidget* _folderTile(const LibraryNode& node, int width);
     QWidget* _bookTile(const Book& book, int width);
@@ -228,6 +236,7 @@ class BookBrowser : public QWidget {
     void _refreshSug();
     // The fixed entries the list leads with, and a tap on one.
     QList<LibraryRow> _listEntries();
+    QList<LibraryRow> _tileEntries();
     void _tapEntry(LibraryRow::Entry entry);
     QWidget* _suggestTile(int width);
     QWidget* _writingsTile(int width);
@@ -248,6 +257,7 @@ class BookBrowser : public QWidget {
     LibraryRowModel* _model = nullptr;
     LibraryViewState* _state = nullptr;
     LibraryRowDelegate* _delegate = nullptr;
+    LibraryTileDelegate* _tileDelegate = nullptr;
     LibraryActions* _actions = nullptr;
     QPointer<QWidget> _list;
     GemBookmarkState* _gb = nullptr;

@@ -81,52 +81,10 @@ class ColourTile : public LibraryCard {
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QFont f = font();
-        f.setPixelSize(13);
-        f.setBold(true);
-        const QFontMetrics fm(f);
-        const int captionH = fm.lineSpacing() * 2 + 2;
-        const QRectF box(3, 3, width() - 6, height() - captionH - 10);
-        p.setPen(Qt::NoPen);
-        p.setBrush(_colour);
-        p.drawRoundedRect(box, 10, 10);
-        const QSizeF g = _glyph.deviceIndependentSize();
-        p.drawPixmap(QPointF(box.center().x() - g.width() / 2, box.center().y() - g.height() / 2), _glyph);
-        if (!_corner.isEmpty()) {
-            QFont cf = f;
-            cf.setPixelSize(12);
-            p.setFont(cf);
-            p.setPen(Qt::white);
-            p.drawText(box.adjusted(6, 5, -7, 0), Qt::AlignTop | Qt::AlignRight, _corner);
-        }
-        p.setFont(f);
-        p.setPen(palette::kLibraryInk);
-        const QRectF text(3, box.bottom() + 4, width() - 6, captionH);
-        const QStringList lines = twoLines(fm, int(text.width()));
-        p.drawText(text, Qt::AlignHCenter | Qt::AlignTop, lines.join(QLatin1Char('\n')));
+        LibraryTileDelegate::paintColourTile(p, size(), font(), _colour, _glyph, _caption, _corner);
     }
 
   private:
-    QStringList twoLines(const QFontMetrics& fm, int w) const {
-        QStringList out;
-        QString rest = _caption;
-        while (!rest.isEmpty() && out.size() < 2) {
-            if (out.size() == 1 || fm.horizontalAdvance(rest) <= w) {
-                out << fm.elidedText(rest, Qt::ElideRight, w);
-                break;
-            }
-            int cut = rest.size();
-            while (cut > 1 && fm.horizontalAdvance(rest.left(cut)) > w)
-                --cut;
-            const int space = rest.left(cut).lastIndexOf(QLatin1Char(' '));
-            if (space > 0) cut = space;
-            out << rest.left(cut).trimmed();
-            rest = rest.mid(cut).trimmed();
-        }
-        return out;
-    }
-
     QColor _colour;
     QPixmap _glyph;
     QString _caption;
@@ -298,6 +256,14 @@ QList<LibraryRow> BookBrowser::_listEntries() {
         out << LibraryRow::entryRow(LibraryRow::Entry::writings) << LibraryRow::entryRow(LibraryRow::Entry::gems);
         if (_showSugCard()) out << LibraryRow::entryRow(LibraryRow::Entry::suggestions, _sugOpen, _sugDone);
     }
+    return out;
+}
+
+QList<LibraryRow> BookBrowser::_tileEntries() {
+    if (curId() != Repo::rootId) return {};
+    _refreshSug();
+    QList<LibraryRow> out{LibraryRow::entryRow(LibraryRow::Entry::bookList), LibraryRow::entryRow(LibraryRow::Entry::writings)};
+    if (_showSugCard()) out << LibraryRow::entryRow(LibraryRow::Entry::suggestions, _sugOpen, _sugDone);
     return out;
 }
 

@@ -20,15 +20,16 @@
 namespace zelvora::test {
 
 // Folders, books and files of the library browser, named as their rows are: "libFolder-<id>",
-// "libBook-<id>" and "libFile-<id>". In the list they are rows of the list view, in the tiles
-// cards of their own.
+// "libBook-<id>" and "libFile-<id>"; the fixed entries "libRow-<name>" in the list and
+// "libTile-<name>" among the tiles. In the list and the tiles they are rows of the view over the
+// browser's model; a few tests still reach the grid of tile cards by those names.
 namespace browser_items {
 
 inline QString bookName(qint64 id) { return QStringLiteral("libBook-") + QString::number(id); }
 inline QString fileName(const QString& id) { return QStringLiteral("libFile-") + id; }
 inline QString folderName(const QString& id) { return QStringLiteral("libFolder-") + id; }
 
-inline QString rowName(const LibraryRow& row) {
+inline QString rowName(const LibraryRow& row, bool tiles = false) {
     switch (row.kind) {
     case LibraryRow::Kind::folder:
         return folderName(row.node.id);
@@ -37,7 +38,7 @@ inline QString rowName(const LibraryRow& row) {
     case LibraryRow::Kind::book:
         return bookName(row.book.id);
     case LibraryRow::Kind::entry:
-        return QStringLiteral("libRow-") + row.key();
+        return (tiles ? QStringLiteral("libTile-") : QStringLiteral("libRow-")) + row.key();
     }
     return {};
 }
@@ -57,7 +58,7 @@ inline QList<QPair<QRect, QString>> listRows(BookBrowser* browser, Rows rows = R
         // A row with a panel of its own is found as that panel's widgets.
         if (r.isNull() || list->indexWidget(model->index(i))) continue;
         if (rows == Rows::items && model->row(i).kind == LibraryRow::Kind::entry) continue;
-        out.append({QRect(list->viewport()->mapTo(browser, r.topLeft()), r.size()), rowName(model->row(i))});
+        out.append({QRect(list->viewport()->mapTo(browser, r.topLeft()), r.size()), rowName(model->row(i), list->tiles())});
     }
     return out;
 }
@@ -68,7 +69,7 @@ inline int listRow(BookBrowser* browser, const QString& name) {
     if (!list) return -1;
     const LibraryRowModel* model = list->rowModel();
     for (int i = 0; i < model->rowCount(); ++i)
-        if (rowName(model->row(i)) == name) return i;
+        if (rowName(model->row(i), list->tiles()) == name) return i;
     return -1;
 }
 
@@ -89,7 +90,7 @@ inline std::pair<QWidget*, QPoint> itemAt(BookBrowser* browser, const QString& n
 
 inline bool shows(BookBrowser* browser, const QString& name) { return itemAt(browser, name).first != nullptr; }
 
-// The list row's box in the browser's coordinates; empty when it does not show.
+// The list row's or tile's box in the browser's coordinates; empty when it does not show.
 inline QRect rowBox(BookBrowser* browser, const QString& name) {
     for (const auto& [box, rowName] : listRows(browser, Rows::withEntries))
         if (rowName == name) return box;
