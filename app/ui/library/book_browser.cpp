@@ -156,38 +156,6 @@ class DropOverlay : public QWidget {
     static QString text() { return koOrE("여기에 놓으면 이 폴더로 가져옵니다", "Drop here to import into this folder"); }
 };
 
-// A box drawn like a folder row of the current library design, for the upper part of a tile.
-class DecoBox : public QWidget {
-  public:
-    DecoBox(bool plainBox, QWidget* parent) : QWidget(parent), _plainBox(plainBox) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        LibRowDecoration deco = libRowDeco();
-        if (_plainBox) {
-            deco.fill = Qt::white;
-            deco.line = LibraryCard::kBorder;
-            deco.lineWidth = 0.8;
-            deco.radius = 10;
-            deco.bottomLineOnly = false;
-        }
-        paintLibRowDeco(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), deco);
-    }
-
-  private:
-    bool _plainBox;
-};
-
-// Pointer-transparent column helper.
-QWidget* transparent(QWidget* w) {
-    w->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return w;
-}
-
 } // namespace
 
 // ---- process-wide place and layout ------------------------------------------------------------
@@ -198,11 +166,6 @@ QList<LibraryNode>& BookBrowser::stack() {
 }
 
 static_assert(BookBrowser::kTileAspect == LibraryTileDelegate::kAspect);
-
-bool& BookBrowser::tilesAsView() {
-    static bool on = true;
-    return on;
-}
 
 bool& BookBrowser::tiles() {
     static bool on = false;
@@ -409,7 +372,6 @@ void BookBrowser::_rebuild() {
         }
         delete item;
     }
-    _folderCards.clear();
     _selectionHeader = nullptr;
     // The old rows wait for their deletion; until then they no longer lay out what the model loads.
     if (_list) _model->disconnect(_list);
@@ -436,9 +398,8 @@ void BookBrowser::_rebuild() {
         return;
     }
     _pruneStack();
-    if (!tiles()) _model->load(repo, curId(), _books, _listEntries());
-    else if (tilesAsView()) _model->load(repo, curId(), _books, _tileEntries(), LibraryRowModel::Order::tiles);
-    else _model->load(repo, curId(), _books);
+    if (tiles()) _model->load(repo, curId(), _books, _tileEntries(), LibraryRowModel::Order::tiles);
+    else _model->load(repo, curId(), _books, _listEntries());
     _column->addWidget(_header());
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
@@ -448,7 +409,7 @@ void BookBrowser::_rebuild() {
     _column->addWidget(divider);
     if (curId() == Repo::trashId) _column->addWidget(_trashBar());
     const bool any = !_model->folders().isEmpty() || !_model->books().isEmpty() || !_model->files().isEmpty();
-    QWidget* body = !any ? _emptyState() : !tiles() ? _listRows() : tilesAsView() ? _tileView() : _tileGrid();
+    QWidget* body = !any ? _emptyState() : tiles() ? _tileView() : _listRows();
     _column->addWidget(body, 1);
     _body = body;
     // Shown now, not on the layout's later turn: callers look at the new rows at once.
@@ -918,32 +879,6 @@ void BookBrowser::_connectView(LibraryListView* view) {
     });
 }
 
-QPixmap BookBrowser::_selBadgePixmap(bool selected) { return LibraryPictures::selectionBadge(selected); }
-
-QWidget* BookBrowser::_selBadge(bool selected, QWidget* parent) {
-    QLabel* l = pixLabel(_selBadgePixmap(selected), parent);
-    l->setObjectName(selected ? QStringLiteral("libSelOn") : QStringLiteral("libSelOff"));
-    return l;
-}
-
-QWidget* BookBrowser::_cover(const Book& book, int w, int h, QWidget* parent) {
-    QLabel* l = pixLabel(LibraryPictures::bookCover(book, w, h), parent);
-    l->setObjectName(QStringLiteral("libCover"));
-    return l;
-}
-
-QPixmap BookBrowser::_folderIconPixmap(const LibraryNode& node, int s) const {
-    return LibraryPictures::folderIcon(node, s, syncFolderIds().contains(node.id) && syncService().configured());
-}
-
-QToolButton* BookBrowser::_pencil(QWidget* parent, std::function<void()> action) {
-    QToolButton* b = LibraryTileDelegate::pencilButton(parent);
-    connect(b, &QToolButton::clicked, this, [action] {
-        if (action) action();
-    });
-    return b;
-}
-
 void BookBrowser::_openBookIcon(const Book& book) {
     if (_state->selecting()) return;
     auto task = pickBookIcon(this, book);
@@ -958,39 +893,6 @@ void BookBrowser::_openFolderIcon(const LibraryNode& node) {
 }
 
 // ---- tile layout ---------------------------------------------------------------------------------
-
-QWidget* BookBrowser::_tileGrid() {
-    const QString here = curId();
-    const bool root = here == Repo::rootId;
-    const int cols = tileColumns(width());
-    const int usable = std::max(cols * 60, width() - 2 * kSidePadding - 14);
-    const int tileW = (usable - (cols - 1) * kTileSpacing) / cols;
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("libTiles"));
-    auto* grid = new QGridLayout(content);
-    grid->setContentsMargins(kSidePadding, 10, kSidePadding, 12);
-    grid->setHorizontalSpacing(kTileSpacing);
-    grid->setVerticalSpacing(kTileSpacing);
-    QList<QWidget*> tilesInOrder;
-    if (root) {
-        _refreshSug();
-        tilesInOrder << _libListTile(tileW);
-        tilesInOrder << _writingsTile(tileW);
-        if (_showSugCard()) tilesInOrder << _suggestTile(tileW);
-    }
-    for (const LibraryNode& node : std::as_const(_model->folders()))
-        tilesInOrder << _folderTile(node, tileW);
-    for (const Book& book : std::as_const(_model->books()))
-        tilesInOrder << _bookTile(book, tileW);
-    for (const LibraryFileItem& file : std::as_const(_model->files()))
-        tilesInOrder << _fileTile(file, tileW);
-    for (int i = 0; i < tilesInOrder.size(); ++i)
-        grid->addWidget(tilesInOrder[i], i / cols, i % cols, Qt::AlignTop | Qt::AlignLeft);
-    grid->setRowStretch(int((tilesInOrder.size() + cols - 1) / cols), 1);
-    grid->setColumnStretch(cols, 1);
-    QScrollArea* area = scroller(content, QStringLiteral("libBody"), [this] { (void)_getNewBooks(); });
-    return root ? _belowGems(area) : area;
-}
 
 QWidget* BookBrowser::_tileView() {
     const int cols = tileColumns(width());
@@ -1033,126 +935,6 @@ QWidget* BookBrowser::_belowGems(QWidget* area) {
     all->addWidget(area, 1);
     holder->setObjectName(QStringLiteral("libTileRoot"));
     return holder;
-}
-
-namespace {
-
-// A tile's frame: the card, an upper area of the remaining height and a two-line title.
-struct TileParts {
-    LibraryCard* card;
-    QWidget* upper;
-    QLabel* title;
-};
-
-TileParts tileFrame(const QString& name, const QString& titleText, bool bold, const QColor& colour, int w) {
-    const int h = int(std::round(w / BookBrowser::kTileAspect));
-    auto* card = new LibraryCard(LibraryCard::Frame::none);
-    card->setObjectName(name);
-    card->setOutlineOnly(true);
-    card->setFixedSize(w, h);
-    auto* col = new QVBoxLayout(card);
-    col->setContentsMargins(3, 3, 3, 3);
-    col->setSpacing(4);
-    auto* upper = transparent(new QWidget(card));
-    col->addWidget(upper, 1);
-    QLabel* title = textLabel(titleText, card, 13, bold, colour, 2);
-    title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    title->setFixedHeight(QFontMetrics(title->font()).lineSpacing() * 2 + 2);
-    col->addWidget(title);
-    return {card, upper, title};
-}
-
-void cornerWidget(QWidget* upper, QWidget* corner) {
-    // Placed at the upper right once the upper area has its size.
-    corner->setParent(upper);
-    corner->raise();
-    struct Place : QObject {
-        QWidget* w;
-        Place(QWidget* owner, QWidget* c) : QObject(owner), w(c) { owner->installEventFilter(this); }
-        bool eventFilter(QObject* o, QEvent* e) override {
-            if (e->type() == QEvent::Resize) {
-                auto* up = static_cast<QWidget*>(o);
-                w->move(up->width() - w->width() - 4, 4);
-            }
-            return false;
-        }
-    };
-    new Place(upper, corner);
-}
-
-} // namespace
-
-QWidget* BookBrowser::_folderTile(const LibraryNode& node, int w) {
-    const bool trash = node.id == Repo::trashId;
-    // Drawn by the card itself, like the folder rows.
-    auto* card = new LibraryCard(LibraryCard::Frame::none);
-    card->setObjectName(QStringLiteral("libFolder-") + node.id);
-    card->setOutlineOnly(true);
-    card->setFixedSize(w, int(std::round(w / BookBrowser::kTileAspect)));
-    card->setProperty("libFolderId", node.id);
-    card->setHovered(_state->hover() == node.id);
-    _folderCards.insert(node.id, card);
-    LibraryCard::Painted look;
-    look.tile = true;
-    look.leading = _folderIconPixmap(node, 44);
-    look.trailing = QString::number(trash ? trashCount() : _actions->countBooks(node.id));
-    look.title = LibraryLook::folderTitle(node);
-    look.titleColour = trash ? palette::kRed800 : palette::kLibraryInk;
-    look.titlePx = 13;
-    if (_state->selecting()) {
-        look.corner = _selBadgePixmap(_state->folders().contains(node.id));
-    } else if (!trash) {
-        look.corner =
-            IconPainter::pixmap(IconFamily::glyph, QStringLiteral("edit"), palette::kLibraryMuted, 14);
-        look.leadingTappable = true;
-    }
-    card->setPainted(look);
-    const LibraryNode copy = node;
-    connect(card, &LibraryCard::tapped, this, [this, copy] { _tapFolder(copy); });
-    connect(card, &LibraryCard::longPressed, this, [this, copy] { _longFolder(copy); });
-    connect(card, &LibraryCard::leadingTapped, this, [this, copy] { _openFolderIcon(copy); });
-    return card;
-}
-
-QWidget* BookBrowser::_bookTile(const Book& book, int w) {
-    TileParts t = tileFrame(QStringLiteral("libBook-") + QString::number(book.id),
-                            LibraryLook::bookTitle(book), false, palette::kLibraryInk, w);
-    const int h = int(std::round(w / BookBrowser::kTileAspect)) - t.title->height() - 10;
-    auto* up = new QVBoxLayout(t.upper);
-    up->setContentsMargins(0, 0, 0, 0);
-    up->addWidget(_cover(book, w - 6, std::max(20, h), t.upper));
-    if (_state->selecting()) cornerWidget(t.upper, _selBadge(_state->books().contains(book.id), nullptr));
-    else cornerWidget(t.upper, _pencil(nullptr, [this, book] { _openBookIcon(book); }));
-    t.upper->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    const Book copy = book;
-    connect(t.card, &LibraryCard::tapped, this, [this, copy] { _tapBook(copy); });
-    connect(t.card, &LibraryCard::longPressed, this, [this, copy] { _longBook(copy); });
-    return t.card;
-}
-
-QWidget* BookBrowser::_fileTile(const LibraryFileItem& file, int w) {
-    TileParts t = tileFrame(QStringLiteral("libFile-") + file.id, file.name, false, palette::kLibraryInk, w);
-    auto* up = new QVBoxLayout(t.upper);
-    up->setContentsMargins(0, 0, 0, 0);
-    auto* deco = new DecoBox(true, t.upper);
-    up->addWidget(deco);
-    auto* inner = new QVBoxLayout(deco);
-    inner->addStretch(1);
-    if (_state->selecting()) inner->addWidget(_selBadge(_state->files().contains(file.id), deco), 0, Qt::AlignHCenter);
-    else
-        inner->addWidget(pixLabel(IconPainter::pixmap(IconFamily::glyph, LibraryLook::fileGlyph(file.name),
-                                                      palette::kLibraryMuted, 40),
-                                  deco),
-                         0, Qt::AlignHCenter);
-    auto* size = textLabel(LibraryLook::fileSizeText(file.bytes), deco, 12, false, palette::kLibraryMuted);
-    size->setObjectName(QStringLiteral("libFileSize"));
-    size->setAlignment(Qt::AlignHCenter);
-    inner->addWidget(size);
-    inner->addStretch(1);
-    const LibraryFileItem copy = file;
-    connect(t.card, &LibraryCard::tapped, this, [this, copy] { _tapFile(copy); });
-    connect(t.card, &LibraryCard::longPressed, this, [this, copy] { _longFile(copy); });
-    return t.card;
 }
 
 // ---- taps and selection --------------------------------------------------------------------------
@@ -1323,12 +1105,7 @@ void BookBrowser::_placeDropOverlay() {
 }
 
 void BookBrowser::_setHover(const std::optional<QString>& folderId) {
-    if (_state->hover() == folderId) return;
-    if (_state->hover())
-        if (LibraryCard* old = _folderCards.value(*_state->hover())) old->setHovered(false);
-    _state->setHover(folderId);
-    if (_state->hover())
-        if (LibraryCard* now = _folderCards.value(*_state->hover())) now->setHovered(true);
+    if (_state->hover() != folderId) _state->setHover(folderId);
 }
 
 // The folder row or tile under the pointer (the trash never) waits to spring open.
@@ -1337,18 +1114,6 @@ void BookBrowser::_dragHover(QPoint globalPos) {
     if (LibraryListView* list = listView()) {
         const int row = list->folderRowAt(globalPos);
         if (row >= 0 && _model->row(row).node.id != Repo::trashId) hovered = _model->row(row).node.id;
-    }
-    for (const LibraryNode& node : std::as_const(_model->folders())) {
-        if (hovered) break;
-        if (node.id == Repo::trashId) continue;
-        LibraryCard* card = _folderCards.value(node.id);
-        if (!card || !card->isVisible() || card->width() <= 0 || card->height() <= 0) continue;
-        const QPoint local = card->mapFromGlobal(globalPos);
-        // Rows scrolled out of the viewport are not under the pointer even where their rectangle is.
-        if (card->rect().contains(local) && card->visibleRegion().contains(local)) {
-            hovered = node.id;
-            break;
-        }
     }
     if (hovered == _state->hover()) return;
     _hoverTimer->stop();

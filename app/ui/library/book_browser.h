@@ -104,8 +104,6 @@ class BookBrowser : public QWidget {
     // --- the process-wide place and layout ---
     static QList<LibraryNode>& stack();
     static bool& tiles();
-    // The tiles as a second view over the rows instead of a grid of cards.
-    static bool& tilesAsView();
     // Tile columns for a screen width: 6 from 1100, 5 from 900, 4 from 600, else 3.
     static int tileColumns(int width);
 
@@ -127,7 +125,7 @@ class BookBrowser : public QWidget {
     LibraryViewState* viewState() const { return _state; }
     // What the menus and the selection header run.
     LibraryActions* actions() const { return _actions; }
-    // The folder, file and book rows of the list layout; null in the tiles or before a list was built.
+    // The rows of the list or the tiles; null before either was built.
     LibraryListView* listView() const;
     // All books of the workspace as the book list gave them.
     const QList<Book>& books() const { return _books; }
@@ -198,21 +196,12 @@ class BookBrowser : public QWidget {
     QWidget* _listRows();
     // The folder, file and book rows of the list layout.
     QWidget* _itemList();
-    QWidget* _tileGrid();
     // The tiles as a view over the model's rows, below the gems at the top level.
     QWidget* _tileView();
     // Taps, long presses and drags of a view over the rows, the list's or the tiles'.
     void _connectView(LibraryListView* view);
     QWidget* _belowGems(QWidget* area);
     QWidget* _emptyState();
-    QWidget* _folderTile(const LibraryNode& node, int width);
-    QWidget* _bookTile(const Book& book, int width);
-    QWidget* _fileTile(const LibraryFileItem& file, int width);
-    QWidget* _cover(const Book& book, int width, int height, QWidget* parent);
-    QPixmap _folderIconPixmap(const LibraryNode& node, int size) const;
-    QWidget* _selBadge(bool selected, QWidget* parent);
-    static QPixmap _selBadgePixmap(bool selected);
-    QToolButton* _pencil(QWidget* parent, std::function<void()> action);
     void _tapFolder(const LibraryNode& node);
     void _longFolder(const LibraryNode& node);
     void _tapBook(const Book& book);
@@ -231,16 +220,13 @@ class BookBrowser : public QWidget {
     void _springOpen();
     void _placeDropOverlay();
 
-    // Suggestion, writings and book-list entries (rows of the model in the list, tiles of the grid).
+    // Suggestion, writings and book-list entries, rows of the model in the list and in the tiles.
     bool _showSugCard() const;
     void _refreshSug();
     // The fixed entries the list leads with, and a tap on one.
     QList<LibraryRow> _listEntries();
     QList<LibraryRow> _tileEntries();
     void _tapEntry(LibraryRow::Entry entry);
-    QWidget* _suggestTile(int width);
-    QWidget* _writingsTile(int width);
-    QWidget* _libListTile(int width);
     QCoro::Task<> _libListView();
     QCoro::Task<> _libListUpdate();
     QCoro::Task<> _libListUpdateAsIs();
@@ -248,7 +234,6 @@ class BookBrowser : public QWidget {
     // The study button and the block of extra databases at the top of the list.
     QWidget* _studyButton();
     QWidget* _extraDbRow();
-    QString _sugCountText() const;
     void _pruneStack();
 
     BookBrowserOps _ops;
@@ -262,7 +247,6 @@ class BookBrowser : public QWidget {
     QPointer<QWidget> _list;
     GemBookmarkState* _gb = nullptr;
 
-    QHash<QString, LibraryCard*> _folderCards;
     bool _dropActive = false;
     std::optional<QList<LibraryNode>> _dragHome;
     std::optional<QString> _dropFolderId;

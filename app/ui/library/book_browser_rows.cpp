@@ -49,9 +49,6 @@ namespace {
 
 using Repo = LibraryTreeRepository;
 
-const QColor& kAmber = palette::kAmber700;
-const QColor& kPurple = palette::kPurple700;
-const QColor& kBlue = palette::kBlue600;
 const QColor& kPdfRed = palette::kRed700;
 const QColor& kDotGreen = palette::kGreen600;
 const QColor& kDotRed = palette::kRed600;
@@ -63,33 +60,6 @@ constexpr int kBlockGap = 8;
 
 const QString kGlossaryRule = QStringLiteral("타비르 기본 용어집");
 const QString kTranslitRule = QStringLiteral("타비르 음차 규칙");
-
-// A tile in one colour: the glyph in white on the coloured box, an optional text at its upper
-// right, the caption (two lines at most) under it.
-class ColourTile : public LibraryCard {
-  public:
-    ColourTile(const QString& name, const QColor& colour, const QString& glyphName, const QString& caption,
-               const QString& corner, int w)
-        : LibraryCard(Frame::none), _colour(colour), _glyph(IconPainter::pixmap(IconFamily::glyph, glyphName, Qt::white, 40)), _caption(caption),
-          _corner(corner) {
-        setObjectName(name);
-        setFixedSize(w, int(std::round(w / BookBrowser::kTileAspect)));
-    }
-    QString caption() const { return _caption; }
-    QString corner() const { return _corner; }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        LibraryTileDelegate::paintColourTile(p, size(), font(), _colour, _glyph, _caption, _corner);
-    }
-
-  private:
-    QColor _colour;
-    QPixmap _glyph;
-    QString _caption;
-    QString _corner;
-};
 
 // An outlined, full-width button of the extra-database block: a status dot, a glyph and the label
 // cut with an ellipsis. Flat designs leave the border out.
@@ -284,48 +254,7 @@ void BookBrowser::_tapEntry(LibraryRow::Entry entry) {
     }
 }
 
-QString BookBrowser::_sugCountText() const {
-    if (_sugOpen < 1) return QStringLiteral("0");
-    return L10nService::instance().tF(QStringLiteral("New {0}"), {_sugOpen});
-}
-
-QWidget* BookBrowser::_suggestTile(int w) {
-    auto* tile = new ColourTile(QStringLiteral("libTile-suggestions"), kAmber, QStringLiteral("rate_review"),
-                                L10nService::instance().tr(QStringLiteral("sugListTitle")), _sugCountText(), w);
-    tile->setEnabled(!_state->selecting());
-    connect(tile, &LibraryCard::tapped, this, [this] {
-        if (_state->selecting() || !_ops.openSuggestions) return;
-        const auto op = _ops.openSuggestions;
-        op();
-    });
-    return tile;
-}
-
-// ---- writings ------------------------------------------------------------------------------------
-
-QWidget* BookBrowser::_writingsTile(int w) {
-    auto* tile = new ColourTile(QStringLiteral("libTile-writings"), kPurple, QStringLiteral("edit_note"),
-                                L10nService::instance().tr(QStringLiteral("myWritingsTitle")), QString(), w);
-    tile->setEnabled(!_state->selecting());
-    connect(tile, &LibraryCard::tapped, this, [this] {
-        if (_state->selecting() || !_ops.openWritings) return;
-        const auto op = _ops.openWritings;
-        op();
-    });
-    return tile;
-}
-
 // ---- the library book list -----------------------------------------------------------------------
-
-QWidget* BookBrowser::_libListTile(int w) {
-    auto* tile = new ColourTile(QStringLiteral("libTile-bookList"), kBlue, QStringLiteral("pdf_page"),
-                                LibraryLook::bookListTitle(), QString(), w);
-    tile->setEnabled(!_state->selecting());
-    connect(tile, &LibraryCard::tapped, this, [this] { (void)_libListView(); });
-    connect(tile, &LibraryCard::longPressed, this, [this] { (void)_libListUpdateAsIs(); });
-    connect(&docGuideViewRequest(), &DocGuideViewRequest::changed, tile, [this] { _takeGuideRequest(); });
-    return tile;
-}
 
 QCoro::Task<> BookBrowser::_libListView() {
     if (_state->selecting()) co_return;

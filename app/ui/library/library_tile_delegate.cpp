@@ -86,12 +86,6 @@ LibraryTileDelegate::~LibraryTileDelegate() { delete _measureHost.data(); }
 
 int LibraryTileDelegate::tileHeight(int width) { return int(std::round(width / kAspect)); }
 
-QToolButton* LibraryTileDelegate::pencilButton(QWidget* parent) {
-    auto* b = new QToolButton(parent);
-    stylePencil(b);
-    return b;
-}
-
 QColor LibraryTileDelegate::entryColour(const LibraryRow& row) {
     switch (row.entry) {
     case LibraryRow::Entry::writings:

@@ -54,8 +54,6 @@ class LibraryTileDelegate : public LibraryRowDelegate {
     // The colour and white glyph of a fixed entry's tile.
     static QColor entryColour(const LibraryRow& row);
     static QPixmap entryGlyph(const LibraryRow& row);
-    // The round pencil of a tile's corner, as a button.
-    static QToolButton* pencilButton(QWidget* parent);
 
   private:
     struct FileParts {
