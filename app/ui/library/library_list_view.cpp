@@ -66,6 +66,12 @@ LibraryListView::LibraryListView(LibraryRowModel* model, LibraryRowDelegate* del
 QRect LibraryListView::rowRect(int row) const {
     if (row < 0 || row >= _model->rowCount() || isRowHidden(row)) return {};
     const QRect r = visualRect(_model->index(row));
+    if (_tiles) {
+        // The view's box of a tile reaches a pixel past it on the right and below.
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        return {r.topLeft(), _delegate->sizeHint(option, _model->index(row))};
+    }
     const QSize gap = _delegate->gap();
     return r.adjusted(0, 0, -gap.width(), -gap.height());
 }
@@ -328,7 +334,7 @@ void LibraryListView::updateGeometries() {
 void LibraryListView::_fitHeight() {
     int h = std::max(0, contentsSize().height());
     // Tiles end with the spacing below the last row, not the view's own margin as well.
-    if (_tiles) h = _model->rowCount() > 0 ? rectForIndex(_model->index(_model->rowCount() - 1)).bottom() + 1 + spacing() : 0;
+    if (_tiles) h = _model->rowCount() > 0 ? rowRect(_model->rowCount() - 1).bottom() + 1 + verticalOffset() + spacing() : 0;
     if (h == height()) return;
     setFixedHeight(h);
     // The scrolling body around this view takes a new height only from a layout request of its own.
