@@ -48,7 +48,6 @@
 #include <QElapsedTimer>
 #include <QWheelEvent>
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>

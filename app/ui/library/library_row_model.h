@@ -40,8 +40,9 @@ struct LibraryRow {
 
 // The items of one folder of the library, in list order: its sub-folders, its plain files, its
 // books (the tiles put the files last). At the top level the fixed folders stay out unless the
-// default one holds something, and the trash comes last. Fed by the library tree and the workspace's book list; the views over it
-// (rows and tiles) and the header's count read the same rows.
+// default one holds something, and the trash comes last. Fed by the library tree and the
+// workspace's book list; the views over it (rows and tiles) and the header's count read the same
+// rows.
 class LibraryRowModel : public QAbstractListModel {
     Q_OBJECT
   public:

@@ -337,35 +337,7 @@ TEST_F(BrowserView, ANarrowWindowMovesCountLayoutAndImportsIntoTheMoreMenu) {
     EXPECT_EQ(calls.mid(2), (QStringList{QStringLiteral("search"), QStringLiteral("files:") + shelf}));
 }
 
-// Desktop files dragged over the browser, as the platform's drag session would deliver them.
-class DesktopDrag {
-  public:
-    explicit DesktopDrag(QWidget* target) : _target(target) {
-        _mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.pdf"))});
-    }
-    bool enter() {
-        QDragEnterEvent e(QPoint(5, 5), Qt::CopyAction, &_mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(_target, &e);
-        return e.isAccepted();
-    }
-    // Over a point in the target's coordinates.
-    void over(QPoint at) {
-        QDragMoveEvent e(at, Qt::CopyAction, &_mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(_target, &e);
-    }
-    void leave() {
-        QDragLeaveEvent e;
-        QApplication::sendEvent(_target, &e);
-    }
-    void drop(QPoint at = QPoint(5, 5)) {
-        QDropEvent e(at, Qt::CopyAction, &_mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(_target, &e);
-    }
-
-  private:
-    QWidget* _target;
-    QMimeData _mime;
-};
+using browser_items::DesktopDrag;
 
 TEST_F(BrowserView, FilesRestingOverFoldersOpenThemAndTheDropGoesToTheLastOpened) {
     show();

@@ -8,7 +8,11 @@
 #include "ui/library/library_row_model.h"
 #include "ui/library/library_view_state.h"
 
+#include <QApplication>
+#include <QDragEnterEvent>
 #include <QList>
+#include <QMimeData>
+#include <QUrl>
 #include <QPointer>
 #include <QPair>
 #include <QRect>
@@ -22,7 +26,7 @@ namespace zelvora::test {
 // Folders, books and files of the library browser, named as their rows are: "libFolder-<id>",
 // "libBook-<id>" and "libFile-<id>"; the fixed entries "libRow-<name>" in the list and
 // "libTile-<name>" among the tiles. In the list and the tiles they are rows of the view over the
-// browser's model; a few tests still reach the grid of tile cards by those names.
+// browser's model; a row with a panel of its own (the gems) is found as that panel.
 namespace browser_items {
 
 inline QString bookName(qint64 id) { return QStringLiteral("libBook-") + QString::number(id); }
@@ -156,8 +160,6 @@ inline bool hovered(BookBrowser* browser, const QString& folderId) {
         const int row = listRow(browser, folderName(folderId));
         return row >= 0 && list->rowDelegate()->hovered(list->rowModel()->row(row));
     }
-    for (LibraryCard* card : browser->findChildren<LibraryCard*>(folderName(folderId)))
-        if (card->isVisible()) return card->hovered();
     return false;
 }
 
@@ -204,6 +206,36 @@ class FolderDrag {
     BookBrowser* _browser;
     QPointer<QWidget> _port;
     QPoint _last;
+};
+
+// Desktop files dragged over the browser, as the platform's drag session would deliver them.
+class DesktopDrag {
+  public:
+    explicit DesktopDrag(QWidget* target) : _target(target) {
+        _mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.pdf"))});
+    }
+    bool enter() {
+        QDragEnterEvent e(QPoint(5, 5), Qt::CopyAction, &_mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(_target, &e);
+        return e.isAccepted();
+    }
+    // Over a point in the target's coordinates.
+    void over(QPoint at) {
+        QDragMoveEvent e(at, Qt::CopyAction, &_mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(_target, &e);
+    }
+    void leave() {
+        QDragLeaveEvent e;
+        QApplication::sendEvent(_target, &e);
+    }
+    void drop(QPoint at = QPoint(5, 5)) {
+        QDropEvent e(at, Qt::CopyAction, &_mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(_target, &e);
+    }
+
+  private:
+    QWidget* _target;
+    QMimeData _mime;
 };
 
 inline void click(BookBrowser* browser, const QString& name, Qt::KeyboardModifiers mods = {},

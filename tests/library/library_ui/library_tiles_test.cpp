@@ -27,6 +27,7 @@ class BrowserTiles : public LibraryUi {
         addSmallLibrary();
         BookBrowserOps ops;
         ops.openBook = [this](const Book& bk) { opened.append(bk.id); };
+        ops.dropFiles = [this](const QStringList& paths, const QString& folderId) { dropped.append({folderId, paths}); };
         browser = new BookBrowser(ops);
         browser->resize(700, 760);
         browser->show();
@@ -49,6 +50,7 @@ class BrowserTiles : public LibraryUi {
 
     BookBrowser* browser = nullptr;
     QList<qint64> opened;
+    QList<std::pair<QString, QStringList>> dropped;
 };
 
 TEST_F(BrowserTiles, TilesWrapAfterTheColumnsOfTheWidthWithTheSameSpaceEveryWhere) {
@@ -155,6 +157,19 @@ TEST_F(BrowserTiles, AFolderTileDroppedOnAnotherMovesIntoItAndEscapeGivesTheDrag
     EXPECT_EQ(repo().nodeById(b)->parentId, std::optional<QString>(a));
     EXPECT_FALSE(browser_items::shows(browser, folderName(b)));
     EXPECT_TRUE(browser_items::shows(browser, folderName(a)));
+}
+
+TEST_F(BrowserTiles, FilesRestingOverAFolderTileMarkItAndOpenIt) {
+    browser_items::DesktopDrag drag(browser);
+    ASSERT_TRUE(drag.enter());
+    drag.over(browser_items::centre(browser, folderName(b)));
+    EXPECT_EQ(browser->hoverFolderId(), b);
+    EXPECT_TRUE(browser_items::hovered(browser, b));
+    EXPECT_FALSE(browser_items::hovered(browser, a));
+    QTRY_COMPARE_WITH_TIMEOUT(browser->curId(), b, 10000);
+    drag.drop();
+    ASSERT_EQ(dropped.size(), 1);
+    EXPECT_EQ(dropped[0].first, b);
 }
 
 } // namespace
