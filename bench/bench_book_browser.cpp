@@ -97,11 +97,11 @@ void buildRoot(benchmark::State& state, bool tiles) {
 void BM_BrowserRootAsList(benchmark::State& state) { buildRoot(state, false); }
 void BM_BrowserRootAsTiles(benchmark::State& state) { buildRoot(state, true); }
 
-// Opening the folder of 5,000 books up to its first paint.
-void BM_BrowserFirstPaintOf5000(benchmark::State& state) {
+// Opening the folder of 5,000 books up to its first paint, as a list or as tiles.
+void firstPaintOf5000(benchmark::State& state, bool tiles) {
     library();
     BookBrowser::stack().clear();
-    BookBrowser::tiles() = false;
+    BookBrowser::tiles() = tiles;
     BookBrowser browser(BookBrowserOps{});
     browser.resize(1000, 800);
     browser.show();
@@ -116,7 +116,11 @@ void BM_BrowserFirstPaintOf5000(benchmark::State& state) {
         state.ResumeTiming();
     }
     zelvora::bench::setFloor(state, "BM_FloorBareListFirstPaint");
+    BookBrowser::tiles() = false;
 }
+
+void BM_BrowserFirstPaintOf5000(benchmark::State& state) { firstPaintOf5000(state, false); }
+void BM_BrowserFirstPaintOf5000AsTiles(benchmark::State& state) { firstPaintOf5000(state, true); }
 
 void BM_LibraryCounts(benchmark::State& state) {
     library();
@@ -237,6 +241,7 @@ BENCHMARK(BM_LibraryCounts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BrowserRootAsList)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BrowserRootAsTiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BrowserFirstPaintOf5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BrowserFirstPaintOf5000AsTiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 #ifdef BENCH_ROW_VIEWS
 BENCHMARK(BM_BrowserScrollAPageOf5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BrowserOneRowChangeOf5000)->Unit(benchmark::kMillisecond)->UseRealTime();

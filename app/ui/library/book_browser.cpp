@@ -35,6 +35,7 @@
 #include "ui/library/library_look.h"
 #include "ui/library/library_pictures.h"
 #include "ui/library/library_row_delegate.h"
+#include "ui/library/library_tile_delegate.h"
 #include "ui/library/library_row_model.h"
 #include "ui/library/library_view_state.h"
 #include "ui/library/library_move_sheet.h"
@@ -47,7 +48,6 @@
 #include <QElapsedTimer>
 #include <QWheelEvent>
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -155,38 +155,6 @@ class DropOverlay : public QWidget {
     static QString text() { return koOrE("여기에 놓으면 이 폴더로 가져옵니다", "Drop here to import into this folder"); }
 };
 
-// A box drawn like a folder row of the current library design, for the upper part of a tile.
-class DecoBox : public QWidget {
-  public:
-    DecoBox(bool plainBox, QWidget* parent) : QWidget(parent), _plainBox(plainBox) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        LibRowDecoration deco = libRowDeco();
-        if (_plainBox) {
-            deco.fill = Qt::white;
-            deco.line = LibraryCard::kBorder;
-            deco.lineWidth = 0.8;
-            deco.radius = 10;
-            deco.bottomLineOnly = false;
-        }
-        paintLibRowDeco(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), deco);
-    }
-
-  private:
-    bool _plainBox;
-};
-
-// Pointer-transparent column helper.
-QWidget* transparent(QWidget* w) {
-    w->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return w;
-}
-
 } // namespace
 
 // ---- process-wide place and layout ------------------------------------------------------------
@@ -195,6 +163,8 @@ QList<LibraryNode>& BookBrowser::stack() {
     static QList<LibraryNode> path;
     return path;
 }
+
+static_assert(BookBrowser::kTileAspect == LibraryTileDelegate::kAspect);
 
 bool& BookBrowser::tiles() {
     static bool on = false;
@@ -216,6 +186,7 @@ BookBrowser::BookBrowser(BookBrowserOps ops, QWidget* parent) : QWidget(parent),
     _model = new LibraryRowModel(this);
     _state = new LibraryViewState(this);
     _delegate = new LibraryRowDelegate(_state, this);
+    _tileDelegate = new LibraryTileDelegate(_state, this);
     _actions = new LibraryActions(this, _model, _state);
     connect(_actions, &LibraryActions::syncMarksChanged, this, [this] { _redrawSoon(); });
     connect(_state, &LibraryViewState::selectionChanged, this, [this] { _rebuild(); });
@@ -400,7 +371,6 @@ void BookBrowser::_rebuild() {
         }
         delete item;
     }
-    _folderCards.clear();
     _selectionHeader = nullptr;
     // The old rows wait for their deletion; until then they no longer lay out what the model loads.
     if (_list) _model->disconnect(_list);
@@ -427,7 +397,8 @@ void BookBrowser::_rebuild() {
         return;
     }
     _pruneStack();
-    _model->load(repo, curId(), _books, tiles() ? QList<LibraryRow>() : _listEntries());
+    if (tiles()) _model->load(repo, curId(), _books, _tileEntries(), LibraryRowModel::Order::tiles);
+    else _model->load(repo, curId(), _books, _listEntries());
     _column->addWidget(_header());
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
@@ -437,7 +408,7 @@ void BookBrowser::_rebuild() {
     _column->addWidget(divider);
     if (curId() == Repo::trashId) _column->addWidget(_trashBar());
     const bool any = !_model->folders().isEmpty() || !_model->books().isEmpty() || !_model->files().isEmpty();
-    QWidget* body = !any ? _emptyState() : tiles() ? _tileGrid() : _listRows();
+    QWidget* body = !any ? _emptyState() : tiles() ? _tileView() : _listRows();
     _column->addWidget(body, 1);
     _body = body;
     // Shown now, not on the layout's later turn: callers look at the new rows at once.
@@ -846,6 +817,13 @@ QWidget* BookBrowser::_itemList() {
     _delegate->setSyncShown(syncService().configured());
     _delegate->setResearched(ScriptureResearch::instance().localBookIds());
     auto* view = new LibraryListView(_model, _delegate);
+    _connectView(view);
+    if (const int gems = _model->rowOf(LibraryRow::Kind::entry, LibraryRow::entryRow(LibraryRow::Entry::gems).key()); gems >= 0)
+        view->setRowWidget(gems, new GemBookmarkRow(_gb));
+    return view;
+}
+
+void BookBrowser::_connectView(LibraryListView* view) {
     _list = view;
     const auto rowAt = [this](int row) -> std::optional<LibraryRow> {
         if (row < 0 || row >= _model->rowCount()) return std::nullopt;
@@ -859,12 +837,14 @@ QWidget* BookBrowser::_itemList() {
         else if (r->kind == LibraryRow::Kind::folder) _tapFolder(r->node);
         else _tapEntry(r->entry);
     });
-    connect(view, &LibraryListView::longPressed, this, [this, rowAt](int row) {
+    connect(view, &LibraryListView::longPressed, this, [this, view, rowAt](int row) {
         const std::optional<LibraryRow> r = rowAt(row);
         if (!r) return;
         if (r->kind == LibraryRow::Kind::book) _longBook(r->book);
         else if (r->kind == LibraryRow::Kind::file) _longFile(r->file);
         else if (r->kind == LibraryRow::Kind::folder) _longFolder(r->node);
+        // The book list's tile has no update button: a long press updates.
+        else if (view->tiles() && r->entry == LibraryRow::Entry::bookList && !_state->selecting()) (void)_libListUpdateAsIs();
     });
     connect(view, &LibraryListView::iconTapped, this, [this, rowAt](int row) {
         const std::optional<LibraryRow> r = rowAt(row);
@@ -889,8 +869,6 @@ QWidget* BookBrowser::_itemList() {
             break;
         }
     });
-    if (const int gems = _model->rowOf(LibraryRow::Kind::entry, LibraryRow::entryRow(LibraryRow::Entry::gems).key()); gems >= 0)
-        view->setRowWidget(gems, new GemBookmarkRow(_gb));
     // While the book list's entry is shown it takes guides published for viewing (a result message's action).
     if (_model->rowOf(LibraryRow::Kind::entry, LibraryRow::entryRow(LibraryRow::Entry::bookList).key()) >= 0)
         connect(&docGuideViewRequest(), &DocGuideViewRequest::changed, view, [this] { _takeGuideRequest(); });
@@ -898,37 +876,6 @@ QWidget* BookBrowser::_itemList() {
         const std::optional<LibraryRow> r = rowAt(row);
         if (r && r->kind == LibraryRow::Kind::book) _actions->openBookMenu(r->book.id, view->viewport()->mapTo(this, at));
     });
-    return view;
-}
-
-QPixmap BookBrowser::_selBadgePixmap(bool selected) { return LibraryPictures::selectionBadge(selected); }
-
-QWidget* BookBrowser::_selBadge(bool selected, QWidget* parent) {
-    QLabel* l = pixLabel(_selBadgePixmap(selected), parent);
-    l->setObjectName(selected ? QStringLiteral("libSelOn") : QStringLiteral("libSelOff"));
-    return l;
-}
-
-QWidget* BookBrowser::_cover(const Book& book, int w, int h, QWidget* parent) {
-    QLabel* l = pixLabel(LibraryPictures::bookCover(book, w, h), parent);
-    l->setObjectName(QStringLiteral("libCover"));
-    return l;
-}
-
-QPixmap BookBrowser::_folderIconPixmap(const LibraryNode& node, int s) const {
-    return LibraryPictures::folderIcon(node, s, syncFolderIds().contains(node.id) && syncService().configured());
-}
-
-QToolButton* BookBrowser::_pencil(QWidget* parent, std::function<void()> action) {
-    auto* b = iconButton(QStringLiteral("libPencil"), QStringLiteral("edit"), QString(), parent,
-                         palette::kLibraryMuted, 14);
-    b->setFixedSize(24, 24);
-    b->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 12px; }")
-                         .arg(palette::kPencilGround.name(QColor::HexArgb)));
-    connect(b, &QToolButton::clicked, this, [action] {
-        if (action) action();
-    });
-    return b;
 }
 
 void BookBrowser::_openBookIcon(const Book& book) {
@@ -946,38 +893,34 @@ void BookBrowser::_openFolderIcon(const LibraryNode& node) {
 
 // ---- tile layout ---------------------------------------------------------------------------------
 
-QWidget* BookBrowser::_tileGrid() {
-    const QString here = curId();
-    const bool root = here == Repo::rootId;
+QWidget* BookBrowser::_tileView() {
     const int cols = tileColumns(width());
     const int usable = std::max(cols * 60, width() - 2 * kSidePadding - 14);
     const int tileW = (usable - (cols - 1) * kTileSpacing) / cols;
+    _tileDelegate->setTileWidth(tileW);
+    _tileDelegate->setSyncShown(syncService().configured());
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("libTiles"));
-    auto* grid = new QGridLayout(content);
-    grid->setContentsMargins(kSidePadding, 10, kSidePadding, 12);
-    grid->setHorizontalSpacing(kTileSpacing);
-    grid->setVerticalSpacing(kTileSpacing);
-    QList<QWidget*> tilesInOrder;
-    if (root) {
-        _refreshSug();
-        tilesInOrder << _libListTile(tileW);
-        tilesInOrder << _writingsTile(tileW);
-        if (_showSugCard()) tilesInOrder << _suggestTile(tileW);
-    }
-    for (const LibraryNode& node : std::as_const(_model->folders()))
-        tilesInOrder << _folderTile(node, tileW);
-    for (const Book& book : std::as_const(_model->books()))
-        tilesInOrder << _bookTile(book, tileW);
-    for (const LibraryFileItem& file : std::as_const(_model->files()))
-        tilesInOrder << _fileTile(file, tileW);
-    for (int i = 0; i < tilesInOrder.size(); ++i)
-        grid->addWidget(tilesInOrder[i], i / cols, i % cols, Qt::AlignTop | Qt::AlignLeft);
-    grid->setRowStretch(int((tilesInOrder.size() + cols - 1) / cols), 1);
-    grid->setColumnStretch(cols, 1);
+    auto* col = new QVBoxLayout(content);
+    // The view keeps half the space between tiles on each side of every tile.
+    constexpr int half = kTileSpacing / 2;
+    col->setContentsMargins(kSidePadding - half, 10 - half, kSidePadding - half, 12 - half);
+    col->setSpacing(0);
+    auto* view = new LibraryListView(_model, _tileDelegate);
+    view->layOutAsTiles(half);
+    // As wide as its columns: the rows wrap after the last.
+    view->setFixedWidth(cols * (tileW + kTileSpacing) + 1);
+    _connectView(view);
+    // Laid out now, not on the view's later turn: the body is as tall as its tiles when it first shows.
+    view->doItemsLayout();
+    col->addWidget(view, 0, Qt::AlignLeft | Qt::AlignTop);
+    col->addStretch(1);
     QScrollArea* area = scroller(content, QStringLiteral("libBody"), [this] { (void)_getNewBooks(); });
-    if (!root) return area;
-    // At the top level the gems and bookmarks stand above the grid.
+    return curId() == Repo::rootId ? _belowGems(area) : area;
+}
+
+// At the top level the gems and bookmarks stand above the tiles.
+QWidget* BookBrowser::_belowGems(QWidget* area) {
     auto* box = new QWidget;
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(kSidePadding, 8, kSidePadding, 0);
@@ -991,126 +934,6 @@ QWidget* BookBrowser::_tileGrid() {
     all->addWidget(area, 1);
     holder->setObjectName(QStringLiteral("libTileRoot"));
     return holder;
-}
-
-namespace {
-
-// A tile's frame: the card, an upper area of the remaining height and a two-line title.
-struct TileParts {
-    LibraryCard* card;
-    QWidget* upper;
-    QLabel* title;
-};
-
-TileParts tileFrame(const QString& name, const QString& titleText, bool bold, const QColor& colour, int w) {
-    const int h = int(std::round(w / BookBrowser::kTileAspect));
-    auto* card = new LibraryCard(LibraryCard::Frame::none);
-    card->setObjectName(name);
-    card->setOutlineOnly(true);
-    card->setFixedSize(w, h);
-    auto* col = new QVBoxLayout(card);
-    col->setContentsMargins(3, 3, 3, 3);
-    col->setSpacing(4);
-    auto* upper = transparent(new QWidget(card));
-    col->addWidget(upper, 1);
-    QLabel* title = textLabel(titleText, card, 13, bold, colour, 2);
-    title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    title->setFixedHeight(QFontMetrics(title->font()).lineSpacing() * 2 + 2);
-    col->addWidget(title);
-    return {card, upper, title};
-}
-
-void cornerWidget(QWidget* upper, QWidget* corner) {
-    // Placed at the upper right once the upper area has its size.
-    corner->setParent(upper);
-    corner->raise();
-    struct Place : QObject {
-        QWidget* w;
-        Place(QWidget* owner, QWidget* c) : QObject(owner), w(c) { owner->installEventFilter(this); }
-        bool eventFilter(QObject* o, QEvent* e) override {
-            if (e->type() == QEvent::Resize) {
-                auto* up = static_cast<QWidget*>(o);
-                w->move(up->width() - w->width() - 4, 4);
-            }
-            return false;
-        }
-    };
-    new Place(upper, corner);
-}
-
-} // namespace
-
-QWidget* BookBrowser::_folderTile(const LibraryNode& node, int w) {
-    const bool trash = node.id == Repo::trashId;
-    // Drawn by the card itself, like the folder rows.
-    auto* card = new LibraryCard(LibraryCard::Frame::none);
-    card->setObjectName(QStringLiteral("libFolder-") + node.id);
-    card->setOutlineOnly(true);
-    card->setFixedSize(w, int(std::round(w / BookBrowser::kTileAspect)));
-    card->setProperty("libFolderId", node.id);
-    card->setHovered(_state->hover() == node.id);
-    _folderCards.insert(node.id, card);
-    LibraryCard::Painted look;
-    look.tile = true;
-    look.leading = _folderIconPixmap(node, 44);
-    look.trailing = QString::number(trash ? trashCount() : _actions->countBooks(node.id));
-    look.title = LibraryLook::folderTitle(node);
-    look.titleColour = trash ? palette::kRed800 : palette::kLibraryInk;
-    look.titlePx = 13;
-    if (_state->selecting()) {
-        look.corner = _selBadgePixmap(_state->folders().contains(node.id));
-    } else if (!trash) {
-        look.corner =
-            IconPainter::pixmap(IconFamily::glyph, QStringLiteral("edit"), palette::kLibraryMuted, 14);
-        look.leadingTappable = true;
-    }
-    card->setPainted(look);
-    const LibraryNode copy = node;
-    connect(card, &LibraryCard::tapped, this, [this, copy] { _tapFolder(copy); });
-    connect(card, &LibraryCard::longPressed, this, [this, copy] { _longFolder(copy); });
-    connect(card, &LibraryCard::leadingTapped, this, [this, copy] { _openFolderIcon(copy); });
-    return card;
-}
-
-QWidget* BookBrowser::_bookTile(const Book& book, int w) {
-    TileParts t = tileFrame(QStringLiteral("libBook-") + QString::number(book.id),
-                            LibraryLook::bookTitle(book), false, palette::kLibraryInk, w);
-    const int h = int(std::round(w / BookBrowser::kTileAspect)) - t.title->height() - 10;
-    auto* up = new QVBoxLayout(t.upper);
-    up->setContentsMargins(0, 0, 0, 0);
-    up->addWidget(_cover(book, w - 6, std::max(20, h), t.upper));
-    if (_state->selecting()) cornerWidget(t.upper, _selBadge(_state->books().contains(book.id), nullptr));
-    else cornerWidget(t.upper, _pencil(nullptr, [this, book] { _openBookIcon(book); }));
-    t.upper->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    const Book copy = book;
-    connect(t.card, &LibraryCard::tapped, this, [this, copy] { _tapBook(copy); });
-    connect(t.card, &LibraryCard::longPressed, this, [this, copy] { _longBook(copy); });
-    return t.card;
-}
-
-QWidget* BookBrowser::_fileTile(const LibraryFileItem& file, int w) {
-    TileParts t = tileFrame(QStringLiteral("libFile-") + file.id, file.name, false, palette::kLibraryInk, w);
-    auto* up = new QVBoxLayout(t.upper);
-    up->setContentsMargins(0, 0, 0, 0);
-    auto* deco = new DecoBox(true, t.upper);
-    up->addWidget(deco);
-    auto* inner = new QVBoxLayout(deco);
-    inner->addStretch(1);
-    if (_state->selecting()) inner->addWidget(_selBadge(_state->files().contains(file.id), deco), 0, Qt::AlignHCenter);
-    else
-        inner->addWidget(pixLabel(IconPainter::pixmap(IconFamily::glyph, LibraryLook::fileGlyph(file.name),
-                                                      palette::kLibraryMuted, 40),
-                                  deco),
-                         0, Qt::AlignHCenter);
-    auto* size = textLabel(LibraryLook::fileSizeText(file.bytes), deco, 12, false, palette::kLibraryMuted);
-    size->setObjectName(QStringLiteral("libFileSize"));
-    size->setAlignment(Qt::AlignHCenter);
-    inner->addWidget(size);
-    inner->addStretch(1);
-    const LibraryFileItem copy = file;
-    connect(t.card, &LibraryCard::tapped, this, [this, copy] { _tapFile(copy); });
-    connect(t.card, &LibraryCard::longPressed, this, [this, copy] { _longFile(copy); });
-    return t.card;
 }
 
 // ---- taps and selection --------------------------------------------------------------------------
@@ -1281,12 +1104,7 @@ void BookBrowser::_placeDropOverlay() {
 }
 
 void BookBrowser::_setHover(const std::optional<QString>& folderId) {
-    if (_state->hover() == folderId) return;
-    if (_state->hover())
-        if (LibraryCard* old = _folderCards.value(*_state->hover())) old->setHovered(false);
-    _state->setHover(folderId);
-    if (_state->hover())
-        if (LibraryCard* now = _folderCards.value(*_state->hover())) now->setHovered(true);
+    if (_state->hover() != folderId) _state->setHover(folderId);
 }
 
 // The folder row or tile under the pointer (the trash never) waits to spring open.
@@ -1295,18 +1113,6 @@ void BookBrowser::_dragHover(QPoint globalPos) {
     if (LibraryListView* list = listView()) {
         const int row = list->folderRowAt(globalPos);
         if (row >= 0 && _model->row(row).node.id != Repo::trashId) hovered = _model->row(row).node.id;
-    }
-    for (const LibraryNode& node : std::as_const(_model->folders())) {
-        if (hovered) break;
-        if (node.id == Repo::trashId) continue;
-        LibraryCard* card = _folderCards.value(node.id);
-        if (!card || !card->isVisible() || card->width() <= 0 || card->height() <= 0) continue;
-        const QPoint local = card->mapFromGlobal(globalPos);
-        // Rows scrolled out of the viewport are not under the pointer even where their rectangle is.
-        if (card->rect().contains(local) && card->visibleRegion().contains(local)) {
-            hovered = node.id;
-            break;
-        }
     }
     if (hovered == _state->hover()) return;
     _hoverTimer->stop();

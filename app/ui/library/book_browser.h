@@ -40,6 +40,7 @@ class LibraryCard;
 class LibraryListView;
 class LibraryRowDelegate;
 class LibraryRowModel;
+class LibraryTileDelegate;
 class LibraryViewState;
 struct FolderCascadeSpec;
 
@@ -124,7 +125,7 @@ class BookBrowser : public QWidget {
     LibraryViewState* viewState() const { return _state; }
     // What the menus and the selection header run.
     LibraryActions* actions() const { return _actions; }
-    // The folder, file and book rows of the list layout; null in the tiles or before a list was built.
+    // The rows of the list or the tiles; null before either was built.
     LibraryListView* listView() const;
     // All books of the workspace as the book list gave them.
     const QList<Book>& books() const { return _books; }
@@ -195,16 +196,12 @@ class BookBrowser : public QWidget {
     QWidget* _listRows();
     // The folder, file and book rows of the list layout.
     QWidget* _itemList();
-    QWidget* _tileGrid();
+    // The tiles as a view over the model's rows, below the gems at the top level.
+    QWidget* _tileView();
+    // Taps, long presses and drags of a view over the rows, the list's or the tiles'.
+    void _connectView(LibraryListView* view);
+    QWidget* _belowGems(QWidget* area);
     QWidget* _emptyState();
-    QWidget* _folderTile(const LibraryNode& node, int width);
-    QWidget* _bookTile(const Book& book, int width);
-    QWidget* _fileTile(const LibraryFileItem& file, int width);
-    QWidget* _cover(const Book& book, int width, int height, QWidget* parent);
-    QPixmap _folderIconPixmap(const LibraryNode& node, int size) const;
-    QWidget* _selBadge(bool selected, QWidget* parent);
-    static QPixmap _selBadgePixmap(bool selected);
-    QToolButton* _pencil(QWidget* parent, std::function<void()> action);
     void _tapFolder(const LibraryNode& node);
     void _longFolder(const LibraryNode& node);
     void _tapBook(const Book& book);
@@ -223,15 +220,13 @@ class BookBrowser : public QWidget {
     void _springOpen();
     void _placeDropOverlay();
 
-    // Suggestion, writings and book-list entries (rows of the model in the list, tiles of the grid).
+    // Suggestion, writings and book-list entries, rows of the model in the list and in the tiles.
     bool _showSugCard() const;
     void _refreshSug();
     // The fixed entries the list leads with, and a tap on one.
     QList<LibraryRow> _listEntries();
+    QList<LibraryRow> _tileEntries();
     void _tapEntry(LibraryRow::Entry entry);
-    QWidget* _suggestTile(int width);
-    QWidget* _writingsTile(int width);
-    QWidget* _libListTile(int width);
     QCoro::Task<> _libListView();
     QCoro::Task<> _libListUpdate();
     QCoro::Task<> _libListUpdateAsIs();
@@ -239,7 +234,6 @@ class BookBrowser : public QWidget {
     // The study button and the block of extra databases at the top of the list.
     QWidget* _studyButton();
     QWidget* _extraDbRow();
-    QString _sugCountText() const;
     void _pruneStack();
 
     BookBrowserOps _ops;
@@ -248,11 +242,11 @@ class BookBrowser : public QWidget {
     LibraryRowModel* _model = nullptr;
     LibraryViewState* _state = nullptr;
     LibraryRowDelegate* _delegate = nullptr;
+    LibraryTileDelegate* _tileDelegate = nullptr;
     LibraryActions* _actions = nullptr;
     QPointer<QWidget> _list;
     GemBookmarkState* _gb = nullptr;
 
-    QHash<QString, LibraryCard*> _folderCards;
     bool _dropActive = false;
     std::optional<QList<LibraryNode>> _dragHome;
     std::optional<QString> _dropFolderId;

@@ -49,9 +49,6 @@ namespace {
 
 using Repo = LibraryTreeRepository;
 
-const QColor& kAmber = palette::kAmber700;
-const QColor& kPurple = palette::kPurple700;
-const QColor& kBlue = palette::kBlue600;
 const QColor& kPdfRed = palette::kRed700;
 const QColor& kDotGreen = palette::kGreen600;
 const QColor& kDotRed = palette::kRed600;
@@ -63,75 +60,6 @@ constexpr int kBlockGap = 8;
 
 const QString kGlossaryRule = QStringLiteral("타비르 기본 용어집");
 const QString kTranslitRule = QStringLiteral("타비르 음차 규칙");
-
-// A tile in one colour: the glyph in white on the coloured box, an optional text at its upper
-// right, the caption (two lines at most) under it.
-class ColourTile : public LibraryCard {
-  public:
-    ColourTile(const QString& name, const QColor& colour, const QString& glyphName, const QString& caption,
-               const QString& corner, int w)
-        : LibraryCard(Frame::none), _colour(colour), _glyph(IconPainter::pixmap(IconFamily::glyph, glyphName, Qt::white, 40)), _caption(caption),
-          _corner(corner) {
-        setObjectName(name);
-        setFixedSize(w, int(std::round(w / BookBrowser::kTileAspect)));
-    }
-    QString caption() const { return _caption; }
-    QString corner() const { return _corner; }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QFont f = font();
-        f.setPixelSize(13);
-        f.setBold(true);
-        const QFontMetrics fm(f);
-        const int captionH = fm.lineSpacing() * 2 + 2;
-        const QRectF box(3, 3, width() - 6, height() - captionH - 10);
-        p.setPen(Qt::NoPen);
-        p.setBrush(_colour);
-        p.drawRoundedRect(box, 10, 10);
-        const QSizeF g = _glyph.deviceIndependentSize();
-        p.drawPixmap(QPointF(box.center().x() - g.width() / 2, box.center().y() - g.height() / 2), _glyph);
-        if (!_corner.isEmpty()) {
-            QFont cf = f;
-            cf.setPixelSize(12);
-            p.setFont(cf);
-            p.setPen(Qt::white);
-            p.drawText(box.adjusted(6, 5, -7, 0), Qt::AlignTop | Qt::AlignRight, _corner);
-        }
-        p.setFont(f);
-        p.setPen(palette::kLibraryInk);
-        const QRectF text(3, box.bottom() + 4, width() - 6, captionH);
-        const QStringList lines = twoLines(fm, int(text.width()));
-        p.drawText(text, Qt::AlignHCenter | Qt::AlignTop, lines.join(QLatin1Char('\n')));
-    }
-
-  private:
-    QStringList twoLines(const QFontMetrics& fm, int w) const {
-        QStringList out;
-        QString rest = _caption;
-        while (!rest.isEmpty() && out.size() < 2) {
-            if (out.size() == 1 || fm.horizontalAdvance(rest) <= w) {
-                out << fm.elidedText(rest, Qt::ElideRight, w);
-                break;
-            }
-            int cut = rest.size();
-            while (cut > 1 && fm.horizontalAdvance(rest.left(cut)) > w)
-                --cut;
-            const int space = rest.left(cut).lastIndexOf(QLatin1Char(' '));
-            if (space > 0) cut = space;
-            out << rest.left(cut).trimmed();
-            rest = rest.mid(cut).trimmed();
-        }
-        return out;
-    }
-
-    QColor _colour;
-    QPixmap _glyph;
-    QString _caption;
-    QString _corner;
-};
 
 // An outlined, full-width button of the extra-database block: a status dot, a glyph and the label
 // cut with an ellipsis. Flat designs leave the border out.
@@ -301,6 +229,14 @@ QList<LibraryRow> BookBrowser::_listEntries() {
     return out;
 }
 
+QList<LibraryRow> BookBrowser::_tileEntries() {
+    if (curId() != Repo::rootId) return {};
+    _refreshSug();
+    QList<LibraryRow> out{LibraryRow::entryRow(LibraryRow::Entry::bookList), LibraryRow::entryRow(LibraryRow::Entry::writings)};
+    if (_showSugCard()) out << LibraryRow::entryRow(LibraryRow::Entry::suggestions, _sugOpen, _sugDone);
+    return out;
+}
+
 void BookBrowser::_tapEntry(LibraryRow::Entry entry) {
     if (_state->selecting()) return;
     switch (entry) {
@@ -318,48 +254,7 @@ void BookBrowser::_tapEntry(LibraryRow::Entry entry) {
     }
 }
 
-QString BookBrowser::_sugCountText() const {
-    if (_sugOpen < 1) return QStringLiteral("0");
-    return L10nService::instance().tF(QStringLiteral("New {0}"), {_sugOpen});
-}
-
-QWidget* BookBrowser::_suggestTile(int w) {
-    auto* tile = new ColourTile(QStringLiteral("libTile-suggestions"), kAmber, QStringLiteral("rate_review"),
-                                L10nService::instance().tr(QStringLiteral("sugListTitle")), _sugCountText(), w);
-    tile->setEnabled(!_state->selecting());
-    connect(tile, &LibraryCard::tapped, this, [this] {
-        if (_state->selecting() || !_ops.openSuggestions) return;
-        const auto op = _ops.openSuggestions;
-        op();
-    });
-    return tile;
-}
-
-// ---- writings ------------------------------------------------------------------------------------
-
-QWidget* BookBrowser::_writingsTile(int w) {
-    auto* tile = new ColourTile(QStringLiteral("libTile-writings"), kPurple, QStringLiteral("edit_note"),
-                                L10nService::instance().tr(QStringLiteral("myWritingsTitle")), QString(), w);
-    tile->setEnabled(!_state->selecting());
-    connect(tile, &LibraryCard::tapped, this, [this] {
-        if (_state->selecting() || !_ops.openWritings) return;
-        const auto op = _ops.openWritings;
-        op();
-    });
-    return tile;
-}
-
 // ---- the library book list -----------------------------------------------------------------------
-
-QWidget* BookBrowser::_libListTile(int w) {
-    auto* tile = new ColourTile(QStringLiteral("libTile-bookList"), kBlue, QStringLiteral("pdf_page"),
-                                LibraryLook::bookListTitle(), QString(), w);
-    tile->setEnabled(!_state->selecting());
-    connect(tile, &LibraryCard::tapped, this, [this] { (void)_libListView(); });
-    connect(tile, &LibraryCard::longPressed, this, [this] { (void)_libListUpdateAsIs(); });
-    connect(&docGuideViewRequest(), &DocGuideViewRequest::changed, tile, [this] { _takeGuideRequest(); });
-    return tile;
-}
 
 QCoro::Task<> BookBrowser::_libListView() {
     if (_state->selecting()) co_return;

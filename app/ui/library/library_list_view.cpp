@@ -66,7 +66,14 @@ LibraryListView::LibraryListView(LibraryRowModel* model, LibraryRowDelegate* del
 QRect LibraryListView::rowRect(int row) const {
     if (row < 0 || row >= _model->rowCount() || isRowHidden(row)) return {};
     const QRect r = visualRect(_model->index(row));
-    return r.adjusted(0, 0, 0, -LibraryRowDelegate::kGap);
+    if (_tiles) {
+        // The view's box of a tile reaches a pixel past it on the right and below.
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        return {r.topLeft(), _delegate->sizeHint(option, _model->index(row))};
+    }
+    const QSize gap = _delegate->gap();
+    return r.adjusted(0, 0, -gap.width(), -gap.height());
 }
 
 LibraryListView::~LibraryListView() {
@@ -87,6 +94,15 @@ void LibraryListView::setRowWidget(int row, QWidget* panel) {
     panel->setBackgroundRole(QPalette::Window);
     setIndexWidget(_model->index(row), panel);
     setUniformItemSizes(false);
+}
+
+void LibraryListView::layOutAsTiles(int spacing) {
+    _tiles = true;
+    setObjectName(QStringLiteral("libTileView"));
+    setFlow(QListView::LeftToRight);
+    setWrapping(true);
+    setSpacing(spacing);
+    setUniformItemSizes(true);
 }
 
 bool LibraryListView::eventFilter(QObject* watched, QEvent* event) {
@@ -293,6 +309,7 @@ void LibraryListView::resizeEvent(QResizeEvent* event) {
 
 // Rows of one height, as most folders have, are measured once by the view instead of one by one.
 void LibraryListView::_checkUniform() {
+    if (_tiles) return;
     const int width = viewport()->width();
     int height = -1;
     bool same = true;
@@ -315,7 +332,9 @@ void LibraryListView::updateGeometries() {
 }
 
 void LibraryListView::_fitHeight() {
-    const int h = std::max(0, contentsSize().height());
+    int h = std::max(0, contentsSize().height());
+    // Tiles end with the spacing below the last row, not the view's own margin as well.
+    if (_tiles) h = _model->rowCount() > 0 ? rowRect(_model->rowCount() - 1).bottom() + 1 + verticalOffset() + spacing() : 0;
     if (h == height()) return;
     setFixedHeight(h);
     // The scrolling body around this view takes a new height only from a layout request of its own.

@@ -50,6 +50,10 @@ class LibraryListView : public QListView {
     QRect iconRect(int row) const;
     // A panel that stands over its row and takes its own presses; the row is as tall as the panel.
     void setRowWidget(int row, QWidget* panel);
+    // Lays the rows out as tiles, left to right and wrapping at the view's width, with `spacing`
+    // on each side of every tile; the delegate sizes them.
+    void layOutAsTiles(int spacing);
+    bool tiles() const { return _tiles; }
     // The folder row under a point of the screen that shows, or -1.
     int folderRowAt(QPoint global) const;
 
@@ -102,6 +106,7 @@ class LibraryListView : public QListView {
     int _pressRow = -1;
     QPoint _pressAt;
     bool _longFired = false;
+    bool _tiles = false;
 };
 
 } // namespace zelvora

@@ -112,7 +112,6 @@ QPixmap asShown(QPainter& p, const QPixmap& pm) {
     return scaled;
 }
 
-void drawPicture(QPainter& p, QPoint at, const QPixmap& pm) { p.drawPixmap(at, asShown(p, pm)); }
 
 void drawClipped(QPainter& p, const QRect& box, int flags, const QString& text) {
     p.save();
@@ -223,6 +222,8 @@ LibraryRowDelegate::Buttons& LibraryRowDelegate::_buttons(const QFont& font) con
         _buttonsKept = std::make_unique<Buttons>(font);
     return *_buttonsKept;
 }
+
+void LibraryRowDelegate::drawPicture(QPainter& p, QPoint at, const QPixmap& pm) { p.drawPixmap(at, asShown(p, pm)); }
 
 QString LibraryRowDelegate::openText(const LibraryRow& row) {
     if (row.count < 1) return QStringLiteral("0");

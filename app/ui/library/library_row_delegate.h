@@ -3,6 +3,7 @@
 #include "ui/library/library_card.h"
 
 #include <QPixmap>
+#include <QSize>
 #include <QRect>
 #include <QSet>
 #include <QStyledItemDelegate>
@@ -57,13 +58,15 @@ class LibraryRowDelegate : public QStyledItemDelegate {
     void setFaded(const QString& folderId) { _faded = folderId; }
     const QString& faded() const { return _faded; }
 
-    Parts parts(const LibraryRow& row, const QFont& font, int width) const;
+    virtual Parts parts(const LibraryRow& row, const QFont& font, int width) const;
     // A book's icon as its row shows it: the chosen picture, or the glyph with the research
     // badge when the book has research notes.
     QPixmap iconOf(const LibraryRow& row) const;
     // What a pointer resting at `at` (the row's coordinates) is told: the research badge names itself.
-    QString toolTipAt(const LibraryRow& row, const QFont& font, int width, QPoint at) const;
-    int rowHeight(const LibraryRow& row, const QFont& font, int width) const;
+    virtual QString toolTipAt(const LibraryRow& row, const QFont& font, int width, QPoint at) const;
+    virtual int rowHeight(const LibraryRow& row, const QFont& font, int width) const;
+    // The free space a row's box in the view carries beyond its own box: below a list row.
+    virtual QSize gap() const { return {0, kGap}; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -79,6 +82,12 @@ class LibraryRowDelegate : public QStyledItemDelegate {
 
     // The gems row is a panel of its own that the view holds over the row.
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+  protected:
+    bool syncShown() const { return _syncShown; }
+    const LibraryViewState& state() const { return *_state; }
+    // A picture at the device's pixel ratio, as a label puts it down.
+    static void drawPicture(QPainter& p, QPoint at, const QPixmap& pm);
 
   private:
     bool showsFolderSync(const LibraryRow& row) const;

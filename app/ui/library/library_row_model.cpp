@@ -74,7 +74,7 @@ LibraryRowModel::LibraryRowModel(QObject* parent) : QAbstractListModel(parent) {
 LibraryRowModel::~LibraryRowModel() = default;
 
 void LibraryRowModel::load(const LibraryTreeRepository& repo, const QString& folderId, const QList<Book>& books,
-                           const QList<LibraryRow>& entries) {
+                           const QList<LibraryRow>& entries, Order order) {
     beginResetModel();
     _folderId = folderId;
     _workspaceBooks = books;
@@ -113,18 +113,22 @@ void LibraryRowModel::load(const LibraryTreeRepository& repo, const QString& fol
         r.count = n.id == Repo::trashId ? _counts->trash() : _counts->subtree(n.id);
         _rows.append(std::move(r));
     }
-    for (const LibraryFileItem& f : std::as_const(_files)) {
-        LibraryRow r;
-        r.kind = LibraryRow::Kind::file;
-        r.file = f;
-        _rows.append(std::move(r));
-    }
+    const auto addFiles = [this] {
+        for (const LibraryFileItem& f : std::as_const(_files)) {
+            LibraryRow r;
+            r.kind = LibraryRow::Kind::file;
+            r.file = f;
+            _rows.append(std::move(r));
+        }
+    };
+    if (order == Order::list) addFiles();
     for (const Book& b : std::as_const(_books)) {
         LibraryRow r;
         r.kind = LibraryRow::Kind::book;
         r.book = b;
         _rows.append(std::move(r));
     }
+    if (order == Order::tiles) addFiles();
     _bookRows.clear();
     _bookRows.reserve(_books.size());
     _otherRows.clear();

@@ -39,9 +39,10 @@ struct LibraryRow {
 };
 
 // The items of one folder of the library, in list order: its sub-folders, its plain files, its
-// books. At the top level the fixed folders stay out unless the default one holds something, and
-// the trash comes last. Fed by the library tree and the workspace's book list; the views over it
-// (rows and tiles) and the header's count read the same rows.
+// books (the tiles put the files last). At the top level the fixed folders stay out unless the
+// default one holds something, and the trash comes last. Fed by the library tree and the
+// workspace's book list; the views over it (rows and tiles) and the header's count read the same
+// rows.
 class LibraryRowModel : public QAbstractListModel {
     Q_OBJECT
   public:
@@ -56,10 +57,13 @@ class LibraryRowModel : public QAbstractListModel {
     explicit LibraryRowModel(QObject* parent = nullptr);
     ~LibraryRowModel() override;
 
+    // Files come before books in a list, after them in tiles.
+    enum class Order { list, tiles };
+
     // Reads the folder's items anew from the loaded tree; `books` is the workspace's book list.
     // The entries lead the rows.
     void load(const LibraryTreeRepository& repo, const QString& folderId, const QList<Book>& books,
-              const QList<LibraryRow>& entries = {});
+              const QList<LibraryRow>& entries = {}, Order order = Order::list);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

@@ -118,7 +118,8 @@ class BrowserRows : public LibraryUi {
                 found.append({card->mapTo(browser, QPoint()).y() * 10000 + card->mapTo(browser, QPoint()).x(), name});
         }
         for (const auto& [box, name] : browser_items::listRows(browser, browser_items::Rows::withEntries))
-            if (name.startsWith(QLatin1String("libRow-"))) found.append({box.y() * 10000 + box.x(), name});
+            if (name.startsWith(QLatin1String("libRow-")) || name.startsWith(QLatin1String("libTile-")))
+                found.append({box.y() * 10000 + box.x(), name});
         std::sort(found.begin(), found.end());
         QStringList out;
         for (const auto& f : found)
@@ -172,8 +173,7 @@ TEST_F(BrowserRows, TheSuggestionEntryNeedsTheSwitchAndThenAGroupOrAnOpenSuggest
     EXPECT_EQ(calls, QStringList{QStringLiteral("suggestions")});
 
     browser->setTiles(true);
-    QWidget* tile = visible(QStringLiteral("libTile-suggestions"));
-    ASSERT_TRUE(tile);
+    ASSERT_TRUE(browser_items::shows(browser, QStringLiteral("libTile-suggestions")));
     EXPECT_EQ(entries().filter(QStringLiteral("libTile-")), (QStringList{QStringLiteral("libTile-bookList"), QStringLiteral("libTile-writings"),
                                                 QStringLiteral("libTile-suggestions")}));
 }

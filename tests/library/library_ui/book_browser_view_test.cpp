@@ -13,6 +13,7 @@
 #include "ui/common/gestures/folder_reorder_drag.h"
 #include "ui/library/gem_bookmark_row.h"
 #include "ui/library/library_card.h"
+#include "ui/library/library_look.h"
 #include "ui/library/library_list_view.h"
 #include "ui/common/plain_screen_page.h"
 #include "ui/home/edge_swipe_back.h"
@@ -191,8 +192,9 @@ TEST_F(BrowserView, InAListFilesComeBeforeBooksAndInTilesAfter) {
     EXPECT_EQ(bodyOrder(), (QStringList{QStringLiteral("libFolder-") + inner, bookName(one), bookName(two),
                                         QStringLiteral("libFile-") + fileId}))
         << "no book-list row among the tiles";
-    ASSERT_TRUE(visible<QLabel>(QStringLiteral("libFileSize")));
-    EXPECT_EQ(visible<QLabel>(QStringLiteral("libFileSize"))->text(), QStringLiteral("2KB"));
+    const std::optional<LibraryRow> file = browser_items::listed(browser.get(), QStringLiteral("libFile-") + fileId);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(LibraryLook::fileSizeText(file->file.bytes), QStringLiteral("2KB"));
 }
 
 TEST_F(BrowserView, TheTopLevelListLeadsToTheSpecialRowsBeforeTheFolders) {
@@ -295,9 +297,9 @@ TEST_F(BrowserView, ThePlaceAndTheLayoutOutliveTheBrowser) {
     QTest::mouseClick(visible<QToolButton>(QStringLiteral("libLayout")), Qt::LeftButton);
     drainEvents();
     EXPECT_TRUE(BookBrowser::tiles());
-    QWidget* tile = visible(bookName(one));
-    ASSERT_TRUE(tile);
-    QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(tile->width() / 2, tile->height() - 8));
+    const QRect tile = browser_items::rowBox(browser.get(), bookName(one));
+    ASSERT_FALSE(tile.isEmpty());
+    browser_items::click(browser.get(), bookName(one), {}, QPoint(tile.width() / 2, tile.height() - 8));
     EXPECT_EQ(opened, QList<qint64>{one});
     browser.reset();
     drainEvents();
@@ -335,35 +337,7 @@ TEST_F(BrowserView, ANarrowWindowMovesCountLayoutAndImportsIntoTheMoreMenu) {
     EXPECT_EQ(calls.mid(2), (QStringList{QStringLiteral("search"), QStringLiteral("files:") + shelf}));
 }
 
-// Desktop files dragged over the browser, as the platform's drag session would deliver them.
-class DesktopDrag {
-  public:
-    explicit DesktopDrag(QWidget* target) : _target(target) {
-        _mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.pdf"))});
-    }
-    bool enter() {
-        QDragEnterEvent e(QPoint(5, 5), Qt::CopyAction, &_mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(_target, &e);
-        return e.isAccepted();
-    }
-    // Over a point in the target's coordinates.
-    void over(QPoint at) {
-        QDragMoveEvent e(at, Qt::CopyAction, &_mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(_target, &e);
-    }
-    void leave() {
-        QDragLeaveEvent e;
-        QApplication::sendEvent(_target, &e);
-    }
-    void drop(QPoint at = QPoint(5, 5)) {
-        QDropEvent e(at, Qt::CopyAction, &_mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(_target, &e);
-    }
-
-  private:
-    QWidget* _target;
-    QMimeData _mime;
-};
+using browser_items::DesktopDrag;
 
 TEST_F(BrowserView, FilesRestingOverFoldersOpenThemAndTheDropGoesToTheLastOpened) {
     show();

@@ -8,7 +8,11 @@
 #include "ui/library/library_row_model.h"
 #include "ui/library/library_view_state.h"
 
+#include <QApplication>
+#include <QDragEnterEvent>
 #include <QList>
+#include <QMimeData>
+#include <QUrl>
 #include <QPointer>
 #include <QPair>
 #include <QRect>
@@ -20,15 +24,16 @@
 namespace zelvora::test {
 
 // Folders, books and files of the library browser, named as their rows are: "libFolder-<id>",
-// "libBook-<id>" and "libFile-<id>". In the list they are rows of the list view, in the tiles
-// cards of their own.
+// "libBook-<id>" and "libFile-<id>"; the fixed entries "libRow-<name>" in the list and
+// "libTile-<name>" among the tiles. In the list and the tiles they are rows of the view over the
+// browser's model; a row with a panel of its own (the gems) is found as that panel.
 namespace browser_items {
 
 inline QString bookName(qint64 id) { return QStringLiteral("libBook-") + QString::number(id); }
 inline QString fileName(const QString& id) { return QStringLiteral("libFile-") + id; }
 inline QString folderName(const QString& id) { return QStringLiteral("libFolder-") + id; }
 
-inline QString rowName(const LibraryRow& row) {
+inline QString rowName(const LibraryRow& row, bool tiles = false) {
     switch (row.kind) {
     case LibraryRow::Kind::folder:
         return folderName(row.node.id);
@@ -37,7 +42,7 @@ inline QString rowName(const LibraryRow& row) {
     case LibraryRow::Kind::book:
         return bookName(row.book.id);
     case LibraryRow::Kind::entry:
-        return QStringLiteral("libRow-") + row.key();
+        return (tiles ? QStringLiteral("libTile-") : QStringLiteral("libRow-")) + row.key();
     }
     return {};
 }
@@ -57,7 +62,7 @@ inline QList<QPair<QRect, QString>> listRows(BookBrowser* browser, Rows rows = R
         // A row with a panel of its own is found as that panel's widgets.
         if (r.isNull() || list->indexWidget(model->index(i))) continue;
         if (rows == Rows::items && model->row(i).kind == LibraryRow::Kind::entry) continue;
-        out.append({QRect(list->viewport()->mapTo(browser, r.topLeft()), r.size()), rowName(model->row(i))});
+        out.append({QRect(list->viewport()->mapTo(browser, r.topLeft()), r.size()), rowName(model->row(i), list->tiles())});
     }
     return out;
 }
@@ -68,7 +73,7 @@ inline int listRow(BookBrowser* browser, const QString& name) {
     if (!list) return -1;
     const LibraryRowModel* model = list->rowModel();
     for (int i = 0; i < model->rowCount(); ++i)
-        if (rowName(model->row(i)) == name) return i;
+        if (rowName(model->row(i), list->tiles()) == name) return i;
     return -1;
 }
 
@@ -89,7 +94,7 @@ inline std::pair<QWidget*, QPoint> itemAt(BookBrowser* browser, const QString& n
 
 inline bool shows(BookBrowser* browser, const QString& name) { return itemAt(browser, name).first != nullptr; }
 
-// The list row's box in the browser's coordinates; empty when it does not show.
+// The list row's or tile's box in the browser's coordinates; empty when it does not show.
 inline QRect rowBox(BookBrowser* browser, const QString& name) {
     for (const auto& [box, rowName] : listRows(browser, Rows::withEntries))
         if (rowName == name) return box;
@@ -155,8 +160,6 @@ inline bool hovered(BookBrowser* browser, const QString& folderId) {
         const int row = listRow(browser, folderName(folderId));
         return row >= 0 && list->rowDelegate()->hovered(list->rowModel()->row(row));
     }
-    for (LibraryCard* card : browser->findChildren<LibraryCard*>(folderName(folderId)))
-        if (card->isVisible()) return card->hovered();
     return false;
 }
 
@@ -203,6 +206,36 @@ class FolderDrag {
     BookBrowser* _browser;
     QPointer<QWidget> _port;
     QPoint _last;
+};
+
+// Desktop files dragged over the browser, as the platform's drag session would deliver them.
+class DesktopDrag {
+  public:
+    explicit DesktopDrag(QWidget* target) : _target(target) {
+        _mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.pdf"))});
+    }
+    bool enter() {
+        QDragEnterEvent e(QPoint(5, 5), Qt::CopyAction, &_mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(_target, &e);
+        return e.isAccepted();
+    }
+    // Over a point in the target's coordinates.
+    void over(QPoint at) {
+        QDragMoveEvent e(at, Qt::CopyAction, &_mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(_target, &e);
+    }
+    void leave() {
+        QDragLeaveEvent e;
+        QApplication::sendEvent(_target, &e);
+    }
+    void drop(QPoint at = QPoint(5, 5)) {
+        QDropEvent e(at, Qt::CopyAction, &_mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(_target, &e);
+    }
+
+  private:
+    QWidget* _target;
+    QMimeData _mime;
 };
 
 inline void click(BookBrowser* browser, const QString& name, Qt::KeyboardModifiers mods = {},
