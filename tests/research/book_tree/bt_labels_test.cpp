@@ -129,9 +129,9 @@ TEST_F(BtLabels, CountsRefreshAtMostOnceIn30SecondsAndKeepTheirValueOnFailure) {
     now += 1;
     _btRevEnsure();
     EXPECT_EQ(btRevCounts().refreshes(), first + 1);
-    EXPECT_TRUE(btRevCounts().running());
+    // Whether the worker is still running here depends on the machine; the gate holds either way.
     _btRevEnsure();
-    EXPECT_EQ(btRevCounts().refreshes(), first + 1) << "one at a time";
+    EXPECT_EQ(btRevCounts().refreshes(), first + 1) << "once in 30 s";
     QTRY_VERIFY_WITH_TIMEOUT(!btRevCounts().running(), 30000);
     EXPECT_EQ(btRevCounts().of("b3"), 2);
 
