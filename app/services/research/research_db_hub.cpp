@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QSaveFile>
 #include <QThread>
 #include <QUuid>
@@ -326,10 +327,15 @@ void ResearchDbHub::initInBackground(const QString& folder) {
     });
     _startPending = true;
     const qint64 number = ++_startNumber;
-    // Only for the start it belongs to: a later one may be running by the time this arrives.
-    _starting.then(this, [this, number](const std::shared_ptr<ResearchDbHub>&) {
+    // A watcher, not a continuation: attaching one to a running future could block this thread
+    // on the future's lock while the pool was busy. Only for the start it belongs to: a later one
+    // may be running by the time this arrives.
+    auto* watch = new QFutureWatcher<std::shared_ptr<ResearchDbHub>>(this);
+    connect(watch, &QFutureWatcherBase::finished, this, [this, watch, number] {
+        watch->deleteLater();
         if (number == _startNumber) _finishStart();
     });
+    watch->setFuture(_starting);
 }
 
 void ResearchDbHub::_finishStart() {
