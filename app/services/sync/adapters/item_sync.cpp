@@ -7,6 +7,8 @@
 
 #include <QObject>
 #include <QTimer>
+#include <string>
+#include <unordered_map>
 
 namespace zelvora {
 
@@ -122,6 +124,15 @@ qint64 ItemSync::publish(const QString& key, const Changes& changes) {
     if (changes.empty() || !ready()) return 0;
     nlohmann::ordered_json map = read(key);
     const qint64 stamp = nowMs();
+    // The map grows with every item ever published and a member lookup in an ordered object is a
+    // scan: members are found through a hash, and keep their places; new ones go at the end.
+    auto& members = map.get_ref<nlohmann::ordered_json::object_t&>();
+    std::unordered_map<std::string, std::size_t> at;
+    at.reserve(members.size() + changes.size());
+    // Its operator[] takes a key: members are reached by position through iterators.
+    std::size_t place = 0;
+    for (const auto& member : members)
+        at.emplace(member.first, place++);
     for (const auto& [id, value] : changes) {
         nlohmann::ordered_json item;
         if (!value) {
@@ -132,7 +143,11 @@ qint64 ItemSync::publish(const QString& key, const Changes& changes) {
             item = value->is_object() ? *value : nlohmann::ordered_json::object();
             item["ts"] = stamp;
         }
-        map[id.toStdString()] = std::move(item);
+        const auto [found, fresh] = at.try_emplace(id.toStdString(), members.size());
+        if (fresh)
+            members.emplace_back(found->first, std::move(item));
+        else
+            (members.begin() + std::ptrdiff_t(found->second))->second = std::move(item);
     }
     listDbSyncService().put(key, JsonText::dump(map));
     return stamp;
