@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QThread>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
@@ -39,6 +40,8 @@ using json = nlohmann::ordered_json;
 
 // How far another device's clock may run ahead of this one's.
 constexpr qint64 maxClockAheadMs = 24LL * 3600 * 1000;
+// Page cache (KiB) of a file while remote edits are applied to it.
+constexpr int applyCacheKiB = 64 * 1024;
 
 // hub.json holds a few paths and names; anything far larger is not ours.
 constexpr qint64 maxSettingsBytes = 4 * 1024 * 1024;
@@ -215,6 +218,20 @@ int ResearchDbHub::_applyItems(const RdbFile& file, const json& items, QStringLi
         if (!tombstone) (event ? eventIds : storyIds) << t.id;
     }
     if (takes.empty()) return 0;
+    // Thousands of cards overflow the connection's small page cache, which then writes pages out
+    // in the middle of the transaction and again at its end: a wider cache for this run only.
+    std::optional<qint64> cache;
+    try {
+        cache = db.scalar(QStringLiteral("PRAGMA cache_size")).toLongLong();
+        db.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(applyCacheKiB));
+    } catch (const std::exception&) {
+    }
+    const auto restoreCache = qScopeGuard([&db, &cache] {
+        try {
+            if (cache) db.exec(QStringLiteral("PRAGMA cache_size = %1").arg(*cache));
+        } catch (const std::exception&) {
+        }
+    });
     try {
         db.transaction([&] {
             QHash<QString, CardRow> eventRows = ResearchDocMap::cardRows(db, true, eventIds);

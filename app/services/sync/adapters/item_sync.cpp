@@ -1,5 +1,6 @@
 #include "services/sync/adapters/item_sync.h"
 
+#include "util/json_reader.h"
 #include "util/json_text.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "util/debug_log.h"
@@ -102,9 +103,17 @@ nlohmann::ordered_json ItemSync::read(const QString& key) {
     auto result = nlohmann::ordered_json::object();
     if (!ready()) return result;
     try {
-        const std::optional<QString> text = listDbSyncService().get(key);
+        const std::optional<QByteArray> text = listDbSyncService().getUtf8(key);
         if (!text) return result;
-        nlohmann::ordered_json parsed = JsonText::parse(*text);
+        // Read as the stored bytes: the map is long and JsonText would take it through UTF-16 and back.
+        static const JsonReader::Limits stored = [] {
+            JsonReader::Limits l;
+            l.refuseHugeNumbers = false;
+            return l;
+        }();
+        JsonReader::Result r = JsonReader::read(*text, stored);
+        if (!r.ok()) return result;
+        nlohmann::ordered_json parsed = std::move(r.value);
         if (!parsed.is_object()) return result;
         // Filtered in place: a member lookup in an ordered object is a scan, and maps hold thousands.
         for (auto it = parsed.begin(); it != parsed.end();) {
