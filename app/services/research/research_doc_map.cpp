@@ -480,14 +480,15 @@ int ResearchDocMap::save(const Files& files, const Json& map, const std::optiona
         // New cards of this call are present: only the origins from before can be gone.
         for (auto it = _origin.cbegin(); it != _origin.cend(); ++it) {
             const QString& key = it.key();
-            const QString id = key.mid(2);
-            const bool event = key.startsWith(QLatin1String("e:"));
+            // Tens of thousands of cards are asked about: the id is a view into the key, not a copy.
+            const QString id = QString::fromRawData(key.constData() + 2, key.size() - 2);
+            const bool event = key.front() == QLatin1Char('e');
             const std::optional<QSet<QString>>& given = event ? eventIds : storyIds;
             if ((event ? presentEvents : presentStories).contains(id) || (given && given->contains(id))) continue;
             const std::optional<RdbFile> file = files.byUuid(it.value());
             if (!file) continue;
             begin(*file);
-            markDeleted(*file->handle, event, id, now, me);
+            markDeleted(*file->handle, event, key.mid(2), now, me);
             stagedFor(file->uuid()).emplace_back(key, std::nullopt);
             gone << key;
             ++count;
