@@ -21,7 +21,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QThread>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
@@ -38,6 +40,8 @@ using json = nlohmann::ordered_json;
 
 // How far another device's clock may run ahead of this one's.
 constexpr qint64 maxClockAheadMs = 24LL * 3600 * 1000;
+// Page cache (KiB) of a file while remote edits are applied to it.
+constexpr int applyCacheKiB = 64 * 1024;
 
 // hub.json holds a few paths and names; anything far larger is not ours.
 constexpr qint64 maxSettingsBytes = 4 * 1024 * 1024;
@@ -180,47 +184,83 @@ int ResearchDbHub::_applyItems(const RdbFile& file, const json& items, QStringLi
     const qint64 latest = nowMs() + maxClockAheadMs;
     QStringList applied;
     QStringList refs;
+    // The items to take, in the map's order; the rows of their cards are looked up together.
+    struct Take {
+        QString key;
+        QString id;
+        bool event;
+        bool tombstone;
+        const json* card;
+        qint64 ts;
+    };
+    std::vector<Take> takes;
+    QStringList eventIds;
+    QStringList storyIds;
+    for (const auto& [name, item] : items.items()) {
+        const QString key = JsonText::qstr(name);
+        const json* stamp = JsonText::member(item, "ts");
+        const qint64 ts = stamp ? JsonText::saturatedInt(*stamp).value_or(0) : 0;
+        if (marks.value(key, 0) >= ts) continue;
+        if (ts > latest) {
+            logLine(QStringLiteral("remote item refused: key=%1 ts=%2 (ahead of this clock)").arg(key).arg(ts));
+            continue;
+        }
+        const bool event = key.startsWith(QLatin1String("e:"));
+        if (key.size() < 3 || (!event && !key.startsWith(QLatin1String("s:")))) continue;
+        const json* del = JsonText::member(item, "del");
+        const bool tombstone = del && del->is_boolean() && del->get<bool>();
+        const json* card = JsonText::member(item, "json");
+        if (!tombstone && (!card || !card->is_object())) {
+            logLine(QStringLiteral("remote item skipped: key=%1 (no card)").arg(key));
+            continue;
+        }
+        const Take& t = takes.emplace_back(Take{key, key.mid(2), event, tombstone, card, ts});
+        if (!tombstone) (event ? eventIds : storyIds) << t.id;
+    }
+    if (takes.empty()) return 0;
+    // Thousands of cards overflow the connection's small page cache, which then writes pages out
+    // in the middle of the transaction and again at its end: a wider cache for this run only.
+    std::optional<qint64> cache;
+    try {
+        cache = db.scalar(QStringLiteral("PRAGMA cache_size")).toLongLong();
+        db.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(applyCacheKiB));
+    } catch (const std::exception&) {
+    }
+    const auto restoreCache = qScopeGuard([&db, &cache] {
+        try {
+            if (cache) db.exec(QStringLiteral("PRAGMA cache_size = %1").arg(*cache));
+        } catch (const std::exception&) {
+        }
+    });
     try {
         db.transaction([&] {
-            for (const auto& [name, item] : items.items()) {
-                const QString key = JsonText::qstr(name);
-                const json* stamp = JsonText::member(item, "ts");
-                const qint64 ts = stamp ? JsonText::saturatedInt(*stamp).value_or(0) : 0;
-                if (marks.value(key, 0) >= ts) continue;
-                if (ts > latest) {
-                    logLine(QStringLiteral("remote item refused: key=%1 ts=%2 (ahead of this clock)").arg(key).arg(ts));
-                    continue;
-                }
-                const bool event = key.startsWith(QLatin1String("e:"));
-                if (key.size() < 3 || (!event && !key.startsWith(QLatin1String("s:")))) continue;
-                const QString id = key.mid(2);
-                const json* del = JsonText::member(item, "del");
-                const bool tombstone = del && del->is_boolean() && del->get<bool>();
-                const json* card = JsonText::member(item, "json");
-                if (!tombstone && (!card || !card->is_object())) {
-                    logLine(QStringLiteral("remote item skipped: key=%1 (no card)").arg(key));
-                    continue;
-                }
+            QHash<QString, CardRow> eventRows = ResearchDocMap::cardRows(db, true, eventIds);
+            QHash<QString, CardRow> storyRows = ResearchDocMap::cardRows(db, false, storyIds);
+            for (const Take& t : takes) {
                 try {
-                    if (tombstone) {
-                        ResearchDocMap::markDeleted(db, event, id, now, author);
+                    if (t.tombstone) {
+                        ResearchDocMap::markDeleted(db, t.event, t.id, now, author);
                     } else {
-                        const std::optional<CardRow> row = ResearchDocMap::cardRow(db, event, id);
+                        QHash<QString, CardRow>& rows = t.event ? eventRows : storyRows;
+                        const auto found = rows.constFind(t.id);
+                        const std::optional<CardRow> row =
+                            found != rows.constEnd() ? std::optional<CardRow>(*found) : std::nullopt;
                         // Another device's own id for a card this file lacks is not ours to create.
-                        if (!row && !ResearchDocMap::systemMadeId(id)) continue;
+                        if (!row && !ResearchDocMap::systemMadeId(t.id)) continue;
                         // One statement fails whole; the shipped text and the card go or stay together.
                         if (row && row->shipped)
-                            db.transaction([&] { ResearchDocMap::writeCard(db, event, id, *card, row, now, author); });
+                            db.transaction([&] { ResearchDocMap::writeCard(db, t.event, t.id, *t.card, row, now, author); });
                         else
-                            ResearchDocMap::writeCard(db, event, id, *card, row, now, author);
+                            ResearchDocMap::writeCard(db, t.event, t.id, *t.card, row, now, author);
+                        rows.insert(t.id, CardRow{});
                     }
                 } catch (const std::exception& e) {
-                    logLine(QStringLiteral("remote item failed: key=%1 error=%2").arg(key, QString::fromUtf8(e.what())));
+                    logLine(QStringLiteral("remote item failed: key=%1 error=%2").arg(t.key, QString::fromUtf8(e.what())));
                     continue;
                 }
-                marks.insert(key, ts);
-                applied << key;
-                if (!tombstone) refs << MediaSync::rsRefsOf(*card);
+                marks.insert(t.key, t.ts);
+                applied << t.key;
+                if (!t.tombstone) refs << MediaSync::rsRefsOf(*t.card);
                 killPoint("research.apply.item");
             }
             if (!applied.isEmpty()) _rsySetApplied(file, marks);
@@ -326,10 +366,15 @@ void ResearchDbHub::initInBackground(const QString& folder) {
     });
     _startPending = true;
     const qint64 number = ++_startNumber;
-    // Only for the start it belongs to: a later one may be running by the time this arrives.
-    _starting.then(this, [this, number](const std::shared_ptr<ResearchDbHub>&) {
+    // A watcher, not a continuation: attaching one to a running future could block this thread
+    // on the future's lock while the pool was busy. Only for the start it belongs to: a later one
+    // may be running by the time this arrives.
+    auto* watch = new QFutureWatcher<std::shared_ptr<ResearchDbHub>>(this);
+    connect(watch, &QFutureWatcherBase::finished, this, [this, watch, number] {
+        watch->deleteLater();
         if (number == _startNumber) _finishStart();
     });
+    watch->setFuture(_starting);
 }
 
 void ResearchDbHub::_finishStart() {

@@ -241,17 +241,30 @@ QString ResearchDocMap::readText(const QList<RdbFile>& files, const QStringList&
     return JsonText::dump(read.doc);
 }
 
-std::optional<CardRow> ResearchDocMap::cardRow(Database& db, bool event, const QString& id) {
-    std::optional<CardRow> row;
-    db.forEach(QStringLiteral("SELECT origin, edited, json FROM ") + (event ? QStringLiteral("rs_event") : QStringLiteral("rs_story")) +
-                   QStringLiteral(" WHERE id = ?"),
-               {id}, [&row](const SqlCursor& r) {
-                   CardRow found;
-                   found.shipped = r.text(0) == QLatin1String("received") && r.optInt64(1).value_or(0) == 0;
-                   if (found.shipped) found.json = r.value(2);
-                   row = found;
-               });
-    return row;
+QHash<QString, CardRow> ResearchDocMap::cardRows(Database& db, bool event, const QStringList& ids) {
+    // One statement per chunk instead of one per card; the chunk stays well under SQLite's limit
+    // of bound parameters.
+    constexpr qsizetype chunk = 500;
+    const QString head = QStringLiteral("SELECT id, origin, edited FROM ") +
+                         (event ? QStringLiteral("rs_event") : QStringLiteral("rs_story")) + QStringLiteral(" WHERE id IN (");
+    QHash<QString, CardRow> rows;
+    rows.reserve(ids.size());
+    for (qsizetype from = 0; from < ids.size(); from += chunk) {
+        const qsizetype n = std::min(chunk, ids.size() - from);
+        QString sql = head;
+        sql.reserve(head.size() + 2 * n + 1);
+        QVariantList args;
+        args.reserve(n);
+        for (qsizetype i = 0; i < n; ++i) {
+            sql += i == 0 ? QLatin1String("?") : QLatin1String(",?");
+            args << ids[from + i];
+        }
+        sql += QLatin1Char(')');
+        db.forEach(sql, args, [&rows](const SqlCursor& r) {
+            rows.insert(r.text(0), CardRow{r.text(1) == QLatin1String("received") && r.optInt64(2).value_or(0) == 0});
+        });
+    }
+    return rows;
 }
 
 void ResearchDocMap::writeCard(Database& db, bool event, const QString& id, const Json& card, const std::optional<CardRow>& row,
@@ -262,9 +275,11 @@ void ResearchDocMap::writeCard(Database& db, bool event, const QString& id, cons
     const QString year = textOf(card, "year");
     const QString title = textOf(card, "title");
     if (row) {
+        // The shipped text goes over as it is stored, without a trip through this program.
         if (row->shipped)
-            db.exec(QStringLiteral("INSERT OR IGNORE INTO rs_orig (id, kind, json, saved_at) VALUES (?,?,?,?)"),
-                    {id, table, row->json, now});
+            db.exec(QStringLiteral("INSERT OR IGNORE INTO rs_orig (id, kind, json, saved_at) SELECT id, ?, json, ? FROM ") + table +
+                        QStringLiteral(" WHERE id = ?"),
+                    {table, now, id});
         if (event)
             db.exec(QStringLiteral("UPDATE rs_event SET json = ?, track = ?, year = ?, title = ?, edited = 1,"
                                    " updated_at = ?, author = ?, deleted = 0 WHERE id = ?"),
@@ -385,6 +400,16 @@ int ResearchDocMap::save(const Files& files, const Json& map, const std::optiona
         }
     };
 
+    // The cards to write, in the map's order; their rows are looked up together before.
+    struct Write {
+        const Json* card;
+        QString key;
+        QString id;
+        bool event;
+        RdbFile file;
+    };
+    std::vector<Write> writes;
+
     try {
         for (const RdbFile& f : files.on)
             begin(f);
@@ -417,11 +442,8 @@ int ResearchDocMap::save(const Files& files, const Json& map, const std::optiona
                 newOrigins.insert(key, file->uuid());
             }
             begin(*file);
-            Database& db = *file->handle;
-            writeCard(db, event, id, c, cardRow(db, event, id), now, me);
-            stagedFor(file->uuid()).emplace_back(key, Json{{"json", c}});
+            writes.push_back({&c, key, id, event, *file});
             newBases.insert(key, std::move(canonical));
-            ++count;
         };
 
         QSet<QString> presentEvents;
@@ -436,17 +458,37 @@ int ResearchDocMap::save(const Files& files, const Json& map, const std::optiona
             presentStories.insert(textOf(c, "id"));
             saveCard(c, QLatin1String("s:"), false);
         }
+        QHash<Database*, std::pair<QStringList, QStringList>> idsOf;
+        for (const Write& w : writes) {
+            auto& [eventIds, storyIds] = idsOf[w.file.handle.get()];
+            (w.event ? eventIds : storyIds) << w.id;
+        }
+        QHash<Database*, std::pair<QHash<QString, CardRow>, QHash<QString, CardRow>>> rowsOf;
+        for (auto it = idsOf.cbegin(); it != idsOf.cend(); ++it)
+            rowsOf.insert(it.key(), {cardRows(*it.key(), true, it->first), cardRows(*it.key(), false, it->second)});
+        for (const Write& w : writes) {
+            auto& [eventRows, storyRows] = rowsOf[w.file.handle.get()];
+            QHash<QString, CardRow>& rows = w.event ? eventRows : storyRows;
+            const auto found = rows.constFind(w.id);
+            writeCard(*w.file.handle, w.event, w.id, *w.card,
+                      found != rows.constEnd() ? std::optional<CardRow>(*found) : std::nullopt, now, me);
+            // A card given twice in the map finds the row its first write left.
+            rows.insert(w.id, CardRow{});
+            stagedFor(w.file.uuid()).emplace_back(w.key, Json{{"json", *w.card}});
+            ++count;
+        }
         // New cards of this call are present: only the origins from before can be gone.
         for (auto it = _origin.cbegin(); it != _origin.cend(); ++it) {
             const QString& key = it.key();
-            const QString id = key.mid(2);
-            const bool event = key.startsWith(QLatin1String("e:"));
+            // Tens of thousands of cards are asked about: the id is a view into the key, not a copy.
+            const QString id = QString::fromRawData(key.constData() + 2, key.size() - 2);
+            const bool event = key.front() == QLatin1Char('e');
             const std::optional<QSet<QString>>& given = event ? eventIds : storyIds;
             if ((event ? presentEvents : presentStories).contains(id) || (given && given->contains(id))) continue;
             const std::optional<RdbFile> file = files.byUuid(it.value());
             if (!file) continue;
             begin(*file);
-            markDeleted(*file->handle, event, id, now, me);
+            markDeleted(*file->handle, event, key.mid(2), now, me);
             stagedFor(file->uuid()).emplace_back(key, std::nullopt);
             gone << key;
             ++count;

@@ -41,10 +41,9 @@ struct DocRead {
     QHash<QString, std::string> base;
 };
 
-// A card's row as it is before a write: whether it is an untouched shipped row, and its text.
+// A card's row as it is before a write: whether it is an untouched shipped row.
 struct CardRow {
     bool shipped = false;
-    QVariant json;
 };
 
 // Item key -> {"json": card} for a written card, none for one marked deleted.
@@ -75,10 +74,11 @@ class ResearchDocMap {
     // given; no canonical texts are made.
     static QString readText(const QList<RdbFile>& files, const QStringList& tracks);
 
-    // The row of a card in "rs_event" (`event`) or "rs_story"; none when there is none.
-    static std::optional<CardRow> cardRow(Database& db, bool event, const QString& id);
+    // Id -> row of those `ids` that have a row in "rs_event" (`event`) or "rs_story", looked up a
+    // few hundred at a time.
+    static QHash<QString, CardRow> cardRows(Database& db, bool event, const QStringList& ids);
     // Writes a card over its row (keeping an untouched shipped text in rs_orig once) or as a new
-    // row of the user's; `now` and `author` go into the row.
+    // row of the user's; `now` and `author` go into the row. The row is then no shipped one.
     static void writeCard(Database& db, bool event, const QString& id, const Json& card, const std::optional<CardRow>& row,
                           const QString& now, const QString& author);
     static void markDeleted(Database& db, bool event, const QString& id, const QString& now, const QString& author);

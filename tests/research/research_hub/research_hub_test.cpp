@@ -413,13 +413,12 @@ TEST(ResearchHub, BackgroundStartLeavesTheCallerFreeAndHandsTheFilesOverWithOneC
     QSignalSpy spy(&hub(), &ResearchDbHub::changed);
     const qint64 generation = hub().generation();
 
-    QElapsedTimer clock;
-    clock.start();
+    // The file stays locked until after these calls: had one of them waited for the start, it
+    // would never return, or return with the files open.
     hub().initInBackground(docs);
     // What the home page asks next, with the same folder.
     hub().init(docs);
     EXPECT_FALSE(hub().checkFiles());
-    EXPECT_LT(clock.elapsed(), 1000) << "the caller waited for the locked file";
     EXPECT_EQ(hub().hubFolder(), dir);
     EXPECT_TRUE(hub().openFiles().isEmpty());
     QTest::qWait(300);

@@ -135,6 +135,37 @@ TEST(ResearchSync, AnEditSavedOnOneDeviceIsAppliedOnTheOtherOnce) {
     EXPECT_EQ(rt::integrityOf(b.file), QStringLiteral("ok"));
 }
 
+// Publishing into a long map: items given again take their old places, new ones follow in the
+// order given (the last of one id given twice wins), and the rest of the text stays as it was.
+TEST(ResearchSync, PublishingKeepsTheItemMapInItsOrderAndItsOtherItemsUntouched) {
+    Device a(QStringLiteral("publish-order"));
+    a.activate();
+    std::string before = "{";
+    for (int i = 0; i < 3000; ++i)
+        before += (i ? ",\"e:r" : "\"e:r") + std::to_string(i) + R"(":{"json":{"id":"r)" + std::to_string(i) + R"("},"ts":)" +
+                  std::to_string(1000 + i) + "}";
+    before += R"(,"junk":7})";
+    listDbSyncService().put(channel, QString::fromStdString(before));
+
+    const qint64 ts = ItemSync::publish(channel, {{QStringLiteral("e:r1500"), Json{{"json", Json{{"id", "r1500"}, {"t", "b"}}}}},
+                                                  {QStringLiteral("s:new"), Json{{"json", Json{{"id", "new"}}}}},
+                                                  {QStringLiteral("e:r0"), std::nullopt},
+                                                  {QStringLiteral("s:new"), Json{{"json", Json{{"id", "new"}, {"t", 2}}}}}});
+    ASSERT_GT(ts, 0);
+
+    std::string expected = before.substr(0, before.size() - std::string(R"(,"junk":7})").size());
+    const std::string stamp = std::to_string(ts);
+    const auto swap = [&expected](const std::string& from, const std::string& to) {
+        const std::size_t at = expected.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        expected.replace(at, from.size(), to);
+    };
+    swap(R"("e:r0":{"json":{"id":"r0"},"ts":1000})", R"("e:r0":{"ts":)" + stamp + R"(,"del":true})");
+    swap(R"("e:r1500":{"json":{"id":"r1500"},"ts":2500})", R"("e:r1500":{"json":{"id":"r1500","t":"b"},"ts":)" + stamp + "}");
+    expected += R"(,"s:new":{"json":{"id":"new","t":2},"ts":)" + stamp + "}}";
+    EXPECT_EQ(a.stored().toStdString(), expected);
+}
+
 TEST(ResearchSync, TheLaterSaveWinsOnBothDevices) {
     Device a(QStringLiteral("later-a")), b(QStringLiteral("later-b"));
     a.activate();

@@ -1,5 +1,6 @@
 #include "services/sync/adapters/item_sync.h"
 
+#include "util/json_reader.h"
 #include "util/json_text.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "util/debug_log.h"
@@ -7,6 +8,8 @@
 
 #include <QObject>
 #include <QTimer>
+#include <string>
+#include <unordered_map>
 
 namespace zelvora {
 
@@ -100,9 +103,17 @@ nlohmann::ordered_json ItemSync::read(const QString& key) {
     auto result = nlohmann::ordered_json::object();
     if (!ready()) return result;
     try {
-        const std::optional<QString> text = listDbSyncService().get(key);
+        const std::optional<QByteArray> text = listDbSyncService().getUtf8(key);
         if (!text) return result;
-        nlohmann::ordered_json parsed = JsonText::parse(*text);
+        // Read as the stored bytes: the map is long and JsonText would take it through UTF-16 and back.
+        static const JsonReader::Limits stored = [] {
+            JsonReader::Limits l;
+            l.refuseHugeNumbers = false;
+            return l;
+        }();
+        JsonReader::Result r = JsonReader::read(*text, stored);
+        if (!r.ok()) return result;
+        nlohmann::ordered_json parsed = std::move(r.value);
         if (!parsed.is_object()) return result;
         // Filtered in place: a member lookup in an ordered object is a scan, and maps hold thousands.
         for (auto it = parsed.begin(); it != parsed.end();) {
@@ -122,6 +133,15 @@ qint64 ItemSync::publish(const QString& key, const Changes& changes) {
     if (changes.empty() || !ready()) return 0;
     nlohmann::ordered_json map = read(key);
     const qint64 stamp = nowMs();
+    // The map grows with every item ever published and a member lookup in an ordered object is a
+    // scan: members are found through a hash, and keep their places; new ones go at the end.
+    auto& members = map.get_ref<nlohmann::ordered_json::object_t&>();
+    std::unordered_map<std::string, std::size_t> at;
+    at.reserve(members.size() + changes.size());
+    // Its operator[] takes a key: members are reached by position through iterators.
+    std::size_t place = 0;
+    for (const auto& member : members)
+        at.emplace(member.first, place++);
     for (const auto& [id, value] : changes) {
         nlohmann::ordered_json item;
         if (!value) {
@@ -132,7 +152,11 @@ qint64 ItemSync::publish(const QString& key, const Changes& changes) {
             item = value->is_object() ? *value : nlohmann::ordered_json::object();
             item["ts"] = stamp;
         }
-        map[id.toStdString()] = std::move(item);
+        const auto [found, fresh] = at.try_emplace(id.toStdString(), members.size());
+        if (fresh)
+            members.emplace_back(found->first, std::move(item));
+        else
+            (members.begin() + std::ptrdiff_t(found->second))->second = std::move(item);
     }
     listDbSyncService().put(key, JsonText::dump(map));
     return stamp;

@@ -38,6 +38,25 @@ void ListDbSyncService::ensureTableAndReload(AppDatabase& db) {
     _bind(db.connection());
 }
 
+namespace {
+
+// Readers call these for every passage they touch: the statement stays prepared on the
+// connection, and the value is read straight from its column, with no row map between.
+template <class T, class Read>
+std::optional<T> readValue(const std::shared_ptr<Database>& db, const QString& key, bool* failed, Read read) {
+    static const QString sql = QStringLiteral("SELECT v FROM app_lists WHERE k = ? LIMIT 1");
+    try {
+        std::optional<T> out;
+        db->forEach(sql, {key}, [&out, &read](const SqlCursor& c) { out = read(c); });
+        return out;
+    } catch (const std::exception&) {
+        if (failed) *failed = true;
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
 std::optional<QString> ListDbSyncService::get(const QString& key, bool* failed) {
     if (failed) *failed = false;
     if (!_db) {
@@ -45,17 +64,18 @@ std::optional<QString> ListDbSyncService::get(const QString& key, bool* failed) 
         return std::nullopt;
     }
     if (!_ready) _bind(_db);
-    // Readers call this for every passage they touch: the statement stays prepared on the
-    // connection, and the value is read straight from its column, with no row map between.
-    static const QString sql = QStringLiteral("SELECT v FROM app_lists WHERE k = ? LIMIT 1");
-    try {
-        std::optional<QString> out;
-        _db->forEach(sql, {key}, [&out](const SqlCursor& c) { out = c.text(0); });
-        return out;
-    } catch (const std::exception&) {
+    return readValue<QString>(_db, key, failed, [](const SqlCursor& c) { return c.text(0); });
+}
+
+std::optional<QByteArray> ListDbSyncService::getUtf8(const QString& key, bool* failed) {
+    if (failed) *failed = false;
+    if (!_db) {
         if (failed) *failed = true;
         return std::nullopt;
     }
+    if (!_ready) _bind(_db);
+    // A TEXT column's bytes are its UTF-8: no round trip through UTF-16.
+    return readValue<QByteArray>(_db, key, failed, [](const SqlCursor& c) { return c.blob(0); });
 }
 
 void ListDbSyncService::put(const QString& key, const QString& value) {

@@ -2,6 +2,7 @@
 
 #include "models/app_database.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <memory>
 #include <optional>
@@ -19,6 +20,8 @@ class ListDbSyncService : public QObject {
     bool isReady() const { return _ready; }
     // `failed`, when given, tells an absent key from a store that could not be read.
     std::optional<QString> get(const QString& key, bool* failed = nullptr);
+    // The same value as its stored UTF-8 bytes, for readers that parse long values.
+    std::optional<QByteArray> getUtf8(const QString& key, bool* failed = nullptr);
     void put(const QString& key, const QString& value);
     int changeCounter() const { return _revision; }
     // Lists arrived from another device: every list-backed feature reloads.
