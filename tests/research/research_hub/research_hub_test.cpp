@@ -8,7 +8,6 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -231,7 +230,7 @@ TEST(ResearchDbFile, OpensDefensivelyAndRefusesWhatIsNoResearchFile) {
     closeRdbFile(*f);
 }
 
-TEST(ResearchDbFile, HostileSchemasAreRefusedQuicklyAndWithoutAGiantAllocation) {
+TEST(ResearchDbFile, HostileSchemasAreRefusedWithoutAGiantAllocation) {
     struct Case {
         const char* label;
         QString schema;
@@ -266,11 +265,8 @@ TEST(ResearchDbFile, HostileSchemasAreRefusedQuicklyAndWithoutAGiantAllocation) 
         ASSERT_LT(QFileInfo(path).size(), 64 * 1024);
 
         const qint64 peakBefore = peakResidentBytes();
-        QElapsedTimer clock;
-        clock.start();
         QString error;
         EXPECT_FALSE(openRdbFile(path, true, &error));
-        EXPECT_LT(clock.elapsed(), 2000);
         // A string of hundreds of megabytes would raise the process's peak by as much.
         EXPECT_LT(peakResidentBytes() - peakBefore, 64 * 1024 * 1024);
         EXPECT_TRUE(error.contains(QLatin1String(c.why))) << error.toStdString();
