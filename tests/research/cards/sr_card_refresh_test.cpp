@@ -5,6 +5,7 @@
 #include "services/ai/deep_seek_service.h"
 #include "services/ai/revision_rules_store.h"
 #include "services/analysis/rev_engine.h"
+#include "services/analysis/revision_overlay.h"
 #include "services/research/cards/sr_card_engine.h"
 #include "services/research/cards/sr_card_refresh.h"
 #include "services/research/research_db_hub.h"
@@ -334,6 +335,39 @@ TEST_F(CardRefreshTest, TheSwitchStopsTheRefreshAfterAnAcceptButNotTheUndo) {
     ASSERT_TRUE(row(QStringLiteral("pFit")));
     srCardSetAuto(false);
     awaitTask(srCardAfterUndo(pFit));
+    EXPECT_FALSE(row(QStringLiteral("pFit")));
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST_F(CardRefreshTest, AnAcceptNeverWaitsForTheCardAndItsUndoRestoresTheCard) {
+    db->sql().exec(QStringLiteral("INSERT INTO kqz_suggestions (sid, uid, book_uid, text, base, author, author_name, created_at, "
+                                  "status, note) VALUES ('s1', 'pFit', '', ?, '', 'qrv-intelligence', 'QRV', '2026-01-01', "
+                                  "'open', '요약')"),
+                   {u8("모세가 계약을 맺었다.")});
+    server.fallback = [](const LocalAiServer::Request&) {
+        return LocalAiServer::chat(u8(R"({"keywords_ko":["계약","모세"],"people":[{"en":"Moses","ko":"모세"}]})"));
+    };
+    RevRow suggestion;
+    suggestion.sid = QStringLiteral("s1");
+    suggestion.text = u8("모세가 계약을 맺었다.");
+    suggestion.author = QStringLiteral("qrv-intelligence");
+    server.setHolding(true);
+    // The engine holds its answer: the accept is stored all the same, the card is still busy.
+    awaitTask(revAccept(pFit, suggestion, u8("모세가 하나님과 언약을 맺었다.")), 20000);
+    EXPECT_EQ(ParagraphExtrasService::instance().userNoteOf(pFit), u8("모세가 계약을 맺었다."));
+    QTRY_VERIFY_WITH_TIMEOUT(server.held() == 1, 20000);
+    EXPECT_EQ(state(QStringLiteral("pFit")), QStringLiteral("busy"));
+    server.setHolding(false);
+    server.release();
+    QTRY_COMPARE_WITH_TIMEOUT(state(QStringLiteral("pFit")), QStringLiteral("ok"), 30000);
+    ASSERT_TRUE(row(QStringLiteral("pFit")));
+    EXPECT_EQ(row(QStringLiteral("pFit"))->fields["keywords_ko"], Json::parse(R"(["계약","모세"])"));
+    EXPECT_TRUE(awaitTask(revUndoCell(pFit), 20000));
     EXPECT_FALSE(row(QStringLiteral("pFit")));
 }
 
