@@ -35,6 +35,23 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+SrRefreshOptions forced() {
+    SrRefreshOptions o;
+    o.force = true;
+    return o;
+}
+SrRefreshOptions titled(const QString& book, const QString& chapter) {
+    SrRefreshOptions o;
+    o.bookTitle = book;
+    o.chapterTitle = chapter;
+    return o;
+}
+SrRefreshOptions named(const QString& uid) {
+    SrRefreshOptions o;
+    o.paraUid = uid;
+    return o;
+}
+
 const char* kFitAnswer = R"({"keywords_ko":["언약","모세"],"keywords_detail":[{"en":"covenant","ko":"언약"}],)"
                          R"("meaning_ko":"새 뜻","people":[{"en":"Moses","ko":"모세"}],"note":"고침"})";
 
@@ -164,7 +181,7 @@ TEST_F(CardRefreshTest, PathChoiceEqualHashNoRowAndForce) {
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_FALSE(row(QStringLiteral("pFit")));
     // Force asks the engine and writes the row for the final text.
-    EXPECT_TRUE(refresh(pFit, {.force = true}));
+    EXPECT_TRUE(refresh(pFit, forced()));
     EXPECT_EQ(state(QStringLiteral("pFit")), QStringLiteral("ok"));
     ASSERT_EQ(server.requests().size(), 1);
     const auto written = row(QStringLiteral("pFit"));
@@ -212,7 +229,7 @@ TEST_F(CardRefreshTest, BuildPromptCarriesBookInstructionsAndNoWorkHits) {
                                       R"("keywords_detail":[{"en":"Lord"},{"en":"Moses"}],"meaning":{"en":"He spoke","ko":"말씀"},)"
                                       R"("themes":{"en":["call"],"ko":["부르심"]},"crossrefs":[]} done)"));
     };
-    ASSERT_TRUE(refresh(pBuild, {.bookTitle = u8("창세기"), .chapterTitle = u8("1장")}));
+    ASSERT_TRUE(refresh(pBuild, titled(u8("창세기"), u8("1장"))));
     EXPECT_EQ(state(QStringLiteral("pBuild")), QStringLiteral("ok"));
     const LocalAiServer::Request& r = server.requests().first();
     const QString user = userText(r, int(r.json().value(QStringLiteral("messages")).toArray().size()) - 1);
@@ -231,7 +248,7 @@ TEST_F(CardRefreshTest, BuildPromptCarriesBookInstructionsAndNoWorkHits) {
 TEST_F(CardRefreshTest, ASecondAnswerAfterTheErrorsIsStoredFromAThreeMessageConversation) {
     server.queue(LocalAiServer::chat(u8(R"({"keywords_ko":["언약"],"people":[{}]})")));
     server.queue(LocalAiServer::chat(QString::fromUtf8(kFitAnswer)));
-    ASSERT_TRUE(refresh(pFit, {.force = true}));
+    ASSERT_TRUE(refresh(pFit, forced()));
     ASSERT_EQ(server.requests().size(), 2);
     const QJsonArray second = server.requests().at(1).json().value(QStringLiteral("messages")).toArray();
     QStringList roles;
@@ -245,7 +262,7 @@ TEST_F(CardRefreshTest, ASecondAnswerAfterTheErrorsIsStoredFromAThreeMessageConv
 
 TEST_F(CardRefreshTest, EveryFailureEndsInItsStateAndWritesNothing) {
     // An earlier row stays as it was.
-    ASSERT_TRUE(refresh(pFit, {.force = true}));
+    ASSERT_TRUE(refresh(pFit, forced()));
     const auto before = row(QStringLiteral("pFit"));
     const QString cut = u8("JSON 을 읽지 못함(출력이 한도 8000 토큰에서 잘렸을 수 있음 — 엔진 바꾸기 또는 한도 올리기)");
     struct Case {
@@ -271,7 +288,7 @@ TEST_F(CardRefreshTest, EveryFailureEndsInItsStateAndWritesNothing) {
     for (const Case& c : cases) {
         server.queue(c.replies);
         if (!c.engine.isEmpty()) srSetCardEngine(c.engine);
-        EXPECT_FALSE(refresh(pFit, {.force = true}));
+        EXPECT_FALSE(refresh(pFit, forced()));
         EXPECT_TRUE(state(QStringLiteral("pFit")).startsWith(c.state)) << state(QStringLiteral("pFit"));
         EXPECT_NE(state(QStringLiteral("pFit")), QStringLiteral("fail:"));
         EXPECT_EQ(row(QStringLiteral("pFit"))->fields, before->fields);
@@ -282,7 +299,7 @@ TEST_F(CardRefreshTest, EveryFailureEndsInItsStateAndWritesNothing) {
 
 TEST_F(CardRefreshTest, CardsThatCannotBeResolved) {
     // A uid no database holds, named by the caller: the fail state; by the bridge alone: none.
-    EXPECT_FALSE(refresh(pFit, {.paraUid = QStringLiteral("nowhere")}));
+    EXPECT_FALSE(refresh(pFit, named(QStringLiteral("nowhere"))));
     EXPECT_EQ(state(QStringLiteral("nowhere")), u8("fail:경전 연구 DB 에서 이 셀 카드를 찾지 못함(DB 판·연결 확인)"));
     const qint64 stray = db->sql().insert(QStringLiteral("INSERT INTO paragraphs (book_id, number, body_en, body_ko, order_index) "
                                                          "VALUES (1, '9', 'x', 'y', 9)"));

@@ -147,6 +147,14 @@ Json refreshFields(const Json& answer, const SrCell& card) {
     return f;
 }
 
+} // namespace
+
+Json srAnswerFields(const Json& answer, const SrCell& card, bool build) {
+    return build ? buildFields(answer) : refreshFields(answer, card);
+}
+
+namespace {
+
 struct RunContext {
     std::shared_ptr<AppDatabase> db;
     SrCell card;
@@ -260,7 +268,7 @@ QCoro::Task<bool> enginePath(RunContext ctx, RevRules rules) {
         if (!errors.isEmpty()) throw RefreshFail(errors.join(QStringLiteral(" · ")));
     }
     const std::optional<SrOverlayRow> row = rowOf(*ctx.db, card.paraUid);
-    Json fields = build ? buildFields(*answer) : refreshFields(*answer, card);
+    Json fields = srAnswerFields(*answer, card, build);
     const SrGlossFix fix = _glossFix(fields, card.keywordsEn, finalKo, plan->pack);
     publishFix(card.paraUid, fix);
     addGlossFields(fields, fix);

@@ -31,6 +31,9 @@ QCoro::Task<bool> srCardRefresh(qint64 pid, SrRefreshOptions options = {});
 QCoro::Task<> srCardAfterAccept(qint64 pid);
 QCoro::Task<> srCardAfterUndo(qint64 pid);
 
+// The overlay fields of a checked engine answer, before the glossary fix.
+nlohmann::ordered_json srAnswerFields(const nlohmann::ordered_json& answer, const SrCell& card, bool build);
+
 // 32-bit FNV-1a over the UTF-8 bytes, lower-case hexadecimal without leading zeros.
 QString _hash(const QString& text);
 nlohmann::ordered_json _cardJson(const SrCell& card);

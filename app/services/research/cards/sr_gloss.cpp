@@ -129,11 +129,13 @@ QStringList SrGloss::namesFor(const QString& kind) {
 
 void SrGloss::_ensure() {
     Memo& s = _state();
-    const QString key =
-        L10nService::instance().uiLanguage() + QLatin1Char('|') + QString::number(appSettings().glossaryRevision());
-    if (s.loaded && key == s.loadedKey) return;
+    // Compared in parts: the grid checks every visible term on each redraw.
+    const QString lang = L10nService::instance().uiLanguage();
+    const int revision = appSettings().glossaryRevision();
+    if (s.loaded && revision == s.loadedRevision && lang == s.loadedLang) return;
     s.loaded = true;
-    s.loadedKey = key;
+    s.loadedLang = lang;
+    s.loadedRevision = revision;
     s.index.clear();
     s.map.clear();
     s.memo.clear();

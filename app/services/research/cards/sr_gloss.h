@@ -63,7 +63,9 @@ class SrGloss {
 
   private:
     struct Memo {
-        QString loadedKey;
+        // The load key: interface language and glossary revision.
+        QString loadedLang;
+        int loadedRevision = 0;
         bool loaded = false;
         // Keyed by normalised term, in insertion order.
         QHash<QString, qsizetype> index;
