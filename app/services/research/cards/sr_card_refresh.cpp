@@ -196,7 +196,9 @@ QCoro::Task<bool> enginePath(RunContext ctx, RevRules rules) {
         throw RefreshFail(QStringLiteral("규칙 팩에 ") + QString::fromLatin1(entryKey) + QStringLiteral(" 없음(팩 새 판 필요)"));
     const QList<RevEngine> engines = revEngines(rules);
     if (engines.isEmpty()) throw RefreshFail(QStringLiteral("엔진 키 없음"));
-    const auto [engineId, model] = srCardEngine();
+    const std::pair<QString, QString> choice = srCardEngine();
+    const QString engineId = choice.first;
+    const QString model = choice.second;
     const auto found = std::find_if(engines.begin(), engines.end(), [&](const RevEngine& e) { return e.id == engineId; });
     if (found == engines.end()) throw RefreshFail(srEngineWhy(engineId));
     const RevEngine engine = found->withModel(model);

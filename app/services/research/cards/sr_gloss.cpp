@@ -84,8 +84,10 @@ const QHash<char32_t, char32_t>& SrGloss::_fold() {
             {'y', "ýÿÝŸ"},               {'z', "źżžẓẕŹŻŽẒẔ"},
         };
         QHash<char32_t, char32_t> out;
-        for (const auto& [plain, letters] : rows)
-            forEachCodePoint(QString::fromUtf8(letters), [&](char32_t c) { out.insert(c, char32_t(plain)); });
+        for (const auto& row : rows) {
+            const char32_t plain = char32_t(row.first);
+            forEachCodePoint(QString::fromUtf8(row.second), [&](char32_t c) { out.insert(c, plain); });
+        }
         return out;
     }();
     return table;
