@@ -390,3 +390,54 @@ TEST_F(CardRefreshTest, AnAcceptNeverWaitsForTheCardAndItsUndoRestoresTheCard) {
 
 } // namespace
 } // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST(CardPrompts, WorkHitsThemesAndTheTokenLimit) {
+    Json works = Json::object();
+    works["short"] = {{"en", "Job"}, {"ko", "욥기"}};
+    works["text"] = "Genesis";
+    works["noKo"] = {{"en", "Exodus"}};
+    works["case"] = {{"en", "genesis"}, {"ko", "x"}};
+    works["number"] = {{"en", 1234}, {"ko", "n"}};
+    works["hit"] = {{"en", "Genesis"}, {"ko", "창세기"}};
+    EXPECT_EQ(srWorkHits(works, u8("Job read Genesis and Exodus")), u8("Exodus = \nGenesis = 창세기"));
+    EXPECT_EQ(srWorkHits(works, u8("nothing named")), u8("(없음)"));
+    EXPECT_EQ(srWorkHits(Json::array(), u8("Genesis")), u8("(없음)"));
+    Json many = Json::object();
+    QString source;
+    for (int i = 0; i < 45; ++i) {
+        const std::string name = "Work" + std::to_string(100 + i);
+        many[name] = {{"en", name}, {"ko", "k"}};
+        source += QString::fromStdString(name) + QLatin1Char(' ');
+    }
+    const QStringList lines = srWorkHits(many, source).split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.size(), 40);
+    EXPECT_EQ(lines.last(), u8("Work139 = k"));
+
+    EXPECT_EQ(srThemesText(Json::parse(R"([{"en":"call","ko":"부르심"},{"en":"law"},"plain",7])")),
+              u8("call | 부르심\nlaw | \nplain\n7"));
+    EXPECT_EQ(srThemesText(Json::object()), QString());
+
+    struct Case {
+        const char* entry;
+        const char* provider;
+        std::optional<qint64> profile;
+        std::optional<int> expected;
+    };
+    const Case cases[] = {
+        {R"({"max_tokens":8000})", "deepseek", 16000, 16000},
+        {R"({"max_tokens":20000})", "deepseek", 16000, 20000},
+        {R"({})", "deepseek", 16000, 16000},
+        {R"({"max_tokens":8000})", "anthropic", 32000, 8000},
+        {R"({})", "anthropic", 32000, std::nullopt},
+        {R"({"max_tokens":"9000"})", "openai", std::nullopt, std::nullopt},
+        {R"({"max_tokens":9000})", "openai", std::nullopt, 9000},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(srMaxTokens(Json::parse(c.entry), u8(c.provider), c.profile), c.expected) << c.entry << c.provider;
+}
+
+} // namespace
+} // namespace zelvora::test

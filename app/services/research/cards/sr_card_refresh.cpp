@@ -87,7 +87,9 @@ std::optional<SrOverlayRow> rowOf(AppDatabase& db, const QString& uid) {
     return *it;
 }
 
-QString themesText(const Json& themes) {
+} // namespace
+
+QString srThemesText(const Json& themes) {
     QStringList lines;
     if (themes.is_array())
         for (const Json& t : themes) {
@@ -99,7 +101,7 @@ QString themesText(const Json& themes) {
     return lines.join(QLatin1Char('\n'));
 }
 
-QString workHits(const Json& works, const QString& source) {
+QString srWorkHits(const Json& works, const QString& source) {
     QStringList lines;
     if (works.is_object())
         for (const auto& [key, value] : works.items()) {
@@ -113,6 +115,15 @@ QString workHits(const Json& works, const QString& source) {
         }
     return lines.isEmpty() ? QStringLiteral("(없음)") : lines.join(QLatin1Char('\n'));
 }
+
+std::optional<int> srMaxTokens(const Json& entry, const QString& provider, std::optional<qint64> profileMax) {
+    const std::optional<qint64> e = intOf(field(entry, "max_tokens"));
+    if (provider != u"anthropic" && profileMax) return int(e ? std::max(*e, *profileMax) : *profileMax);
+    if (e) return int(*e);
+    return std::nullopt;
+}
+
+namespace {
 
 Json buildFields(const Json& answer) {
     const Json& keywords = field(answer, "keywords");
@@ -212,7 +223,7 @@ QCoro::Task<bool> enginePath(RunContext ctx, RevRules rules) {
     if (build) {
         system = _fill(srJsonText(field(entry, "system_template")),
                        {{QStringLiteral("book_instructions"), srBookInstructions(card.bookUid)},
-                        {QStringLiteral("themes"), themesText(field(rules.data(), "sr_themes"))},
+                        {QStringLiteral("themes"), srThemesText(field(rules.data(), "sr_themes"))},
                         {QStringLiteral("output"), srJsonText(field(entry, "output"))}});
         user = _fill(srJsonText(field(entry, "user_template")),
                      {{QStringLiteral("book_title"), ctx.options.bookTitle},
@@ -221,7 +232,7 @@ QCoro::Task<bool> enginePath(RunContext ctx, RevRules rules) {
                       {QStringLiteral("source"), card.en},
                       {QStringLiteral("final"), finalKo},
                       {QStringLiteral("glossary_hits"), hits},
-                      {QStringLiteral("work_hits"), workHits(field(rules.data(), "sr_work_names"), card.en)}});
+                      {QStringLiteral("work_hits"), srWorkHits(field(rules.data(), "sr_work_names"), card.en)}});
     } else {
         system = _fill(srJsonText(field(entry, "system_template")), {{QStringLiteral("output"), srJsonText(field(entry, "output"))}});
         user = _fill(srJsonText(field(entry, "user_template")),
@@ -232,12 +243,7 @@ QCoro::Task<bool> enginePath(RunContext ctx, RevRules rules) {
     }
     const RevPlan sent = plan->withSystem(system);
     RevCallOptions options;
-    const std::optional<qint64> e = intOf(field(entry, "max_tokens"));
-    const std::optional<qint64> p = engine.profile ? engine.profile->maxTokens() : std::nullopt;
-    if (engine.provider != u"anthropic" && p)
-        options.maxTokens = int(e ? std::max(*e, *p) : *p);
-    else if (e)
-        options.maxTokens = int(*e);
+    options.maxTokens = srMaxTokens(entry, engine.provider, engine.profile ? engine.profile->maxTokens() : std::nullopt);
     if (const Json& eff = field(entry, "effort"); eff.is_string() && !eff.get<std::string>().empty())
         options.effort = srJsonText(eff);
     const Json& rol = field(entry, "retry_on_length");

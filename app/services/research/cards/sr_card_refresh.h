@@ -34,6 +34,14 @@ QCoro::Task<> srCardAfterUndo(qint64 pid);
 // The overlay fields of a checked engine answer, before the glossary fix.
 nlohmann::ordered_json srAnswerFields(const nlohmann::ordered_json& answer, const SrCell& card, bool build);
 
+// The build prompt's themes lines, and its lines of the works whose English name (4 characters
+// or more) the source names, at most 40, "(없음)" when none.
+QString srThemesText(const nlohmann::ordered_json& themes);
+QString srWorkHits(const nlohmann::ordered_json& works, const QString& source);
+// The request's token limit: the larger of the entry's and the profile's, except for Anthropic
+// engines, which take the entry's; none leaves it to the engine call.
+std::optional<int> srMaxTokens(const nlohmann::ordered_json& entry, const QString& provider, std::optional<qint64> profileMax);
+
 // 32-bit FNV-1a over the UTF-8 bytes, lower-case hexadecimal without leading zeros.
 QString _hash(const QString& text);
 nlohmann::ordered_json _cardJson(const SrCell& card);
