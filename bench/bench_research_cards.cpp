@@ -6,7 +6,11 @@
 #include "services/research/cards/sr_card_checks.h"
 #include "services/research/cards/sr_card_refresh.h"
 #include "services/research/cards/sr_gloss.h"
+#include "services/research/research_db_hub.h"
+#include "services/research/scripture_research.h"
 #include "services/research/sr_overlay.h"
+#include "services/sync/bridge/kqz_bridge.h"
+#include "support/await_task.h"
 
 #include <QHash>
 #include <nlohmann/json.hpp>
@@ -40,6 +44,57 @@ QString glossaryText(const char* prefix, int lines) {
     return out.join(QLatin1Char('\n'));
 }
 
+constexpr int kBookCards = 2000;
+
+// A research book of 2,000 cards whose para uids are those of a library book's paragraphs: the
+// card lookup of a run reads the whole book.
+void makeResearchBook() {
+    AppDatabase& db = database();
+    KqzBridge::install(db);
+    const qint64 book = db.sql().insert(
+        QStringLiteral("INSERT INTO books (code, title_en, title_ko, order_index) VALUES ('bench', 'Bench', '', 0)"));
+    db.sql().transaction([&] {
+        for (int i = 0; i < kBookCards; ++i) {
+            const qint64 id = db.sql().insert(QStringLiteral("INSERT INTO paragraphs (book_id, number, body_en, body_ko, order_index) "
+                                                             "VALUES (?, ?, ?, ?, ?)"),
+                                              {book, QString::number(i), bench::sampleEnglishParagraph().arg(i),
+                                               bench::sampleKoreanParagraph().arg(i), i});
+            KqzBridge::ensureUid(db, QStringLiteral("para"), QString::number(id), QStringLiteral("pb%1").arg(i));
+        }
+    });
+    const QString docs = dir().filePath(QStringLiteral("hubdocs"));
+    QDir().mkpath(docs);
+    const QString path = docs + QStringLiteral("/cards.qrvr");
+    sqlite3* rdb = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &rdb);
+    sqlite3_exec(rdb,
+                 "CREATE TABLE db_info (k TEXT PRIMARY KEY, v TEXT);"
+                 "INSERT INTO db_info VALUES ('kind','scripture'),('uuid','bench-cards'),('version','4');"
+                 "CREATE TABLE sr_book (book_uid TEXT, code TEXT, title_en TEXT, title_ko TEXT);"
+                 "INSERT INTO sr_book VALUES ('bkBench','bench','Bench','벤치');"
+                 "CREATE TABLE sr_cell (para_uid TEXT, book_uid TEXT, ch TEXT, num TEXT, pos INTEGER, keywords_en TEXT,"
+                 " keywords_ko TEXT, meaning_en TEXT, meaning_ko TEXT, people_json TEXT, events_json TEXT,"
+                 " keywords_detail_json TEXT, themes_en TEXT, themes_ko TEXT, crossrefs_json TEXT);BEGIN",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(rdb, "INSERT INTO sr_cell VALUES (?, 'bkBench', '1', ?, ?, '[\"word\",\"hills\"]', '[\"말씀\"]', "
+                            "'m', '뜻', '[]', '[]', '[{\"en\":\"word\",\"ko\":\"말씀\"}]', '[]', '[]', '[]')", -1, &st, nullptr);
+    for (int i = 0; i < kBookCards; ++i) {
+        const std::string uid = "pb" + std::to_string(i);
+        const std::string num = std::to_string(i);
+        sqlite3_bind_text(st, 1, uid.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, num.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(st, 3, i);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(rdb, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(rdb);
+    ResearchDbHub::instance().init(dir().filePath(QStringLiteral("hub")));
+    test::awaitTask(ResearchDbHub::instance().importFile(path), 120000);
+}
+
 void prepare() {
     bench::openEmptyWorkspace(dir());
     L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
@@ -54,6 +109,7 @@ void prepare() {
     for (int i = 0; i < kChecks; ++i)
         s_pairs.emplace_back(QStringLiteral("word term %1").arg(i % kLines), bench::hangulSyllables(rng, 3));
     SrOverlay::ensure(database());
+    makeResearchBook();
 }
 
 void BM_RawHashLookups(benchmark::State& state) {
@@ -162,6 +218,13 @@ void BM_GlossOnlyCardWrite(benchmark::State& state) {
     bench::setTarget(state, "BM_RawOverlayReadWrite", 3);
 }
 
+// Reported beside the glossary-only write: a run resolves its card afresh with the whole book.
+void BM_CardLookup(benchmark::State& state) {
+    int found = 0;
+    for (auto _ : state) found += ScriptureResearch::instance().cellByUid(QStringLiteral("pb1000")).has_value();
+    if (found != int(state.iterations())) state.SkipWithError("the card was not found");
+}
+
 } // namespace
 
 BENCHMARK(BM_RawHashLookups)->Unit(benchmark::kMillisecond);
@@ -170,6 +233,7 @@ BENCHMARK(BM_RawSplitTrimInsert)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GlossRebuild)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawOverlayReadWrite)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GlossOnlyCardWrite)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardLookup)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     return bench::runBenchmarks(argc, argv, &prepare);
