@@ -10,6 +10,7 @@
 #include "services/analysis/suggestion_overlay.h"
 #include "services/analysis/var_analysis_store.h"
 #include "services/packages/book_opkg_service.h"
+#include "services/research/cards/sr_card_refresh.h"
 #include "services/sync/bridge/kqz_bridge.h"
 #include "services/sync/adapters/lex_sync.h"
 #include "services/settings/l10n_service.h"
@@ -17,6 +18,7 @@
 #include "util/debug_log.h"
 #include "util/json_reader.h"
 #include "util/json_text.h"
+#include "util/run_logged.h"
 
 #include <QCoro/QCoroFuture>
 #include <QRegularExpression>
@@ -358,7 +360,8 @@ QCoro::Task<> revAccept(qint64 paragraphId, RevRow row, QString current, std::op
         items.push_back(item);
     KqzBridge::decideSuggestion(*db, row.sid, QStringLiteral("accepted"),
                                 revPackNote(edited ? row.note + QStringLiteral(" · 수정 수락") : row.note, items));
-    // The research cards follow an accept once they exist; until then there is nothing to update.
+    // The paragraph's research card follows the new text; the accept never waits for it.
+    runLogged(QStringLiteral("srCardAfterAccept"), srCardAfterAccept(paragraphId));
     co_return;
 }
 
@@ -403,7 +406,8 @@ QCoro::Task<bool> revUndoCell(qint64 paragraphId) {
         db->sql().exec(QStringLiteral("UPDATE kqz_suggestions SET status = 'open', decided_by = '', decided_name = '', "
                                       "decided_at = '' WHERE sid = ?"),
                        {sid});
-        // The research cards are restored here once they exist.
+        // The card goes back with the text; its failure never fails the undo.
+        runLogged(QStringLiteral("srCardAfterUndo"), srCardAfterUndo(paragraphId));
         map.erase(key);
         ovWriteUndo(map);
     } catch (const std::exception& e) {
