@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <vector>
+#include "support/qtry.h"
 
 using namespace zelvora;
 using namespace zelvora::test;

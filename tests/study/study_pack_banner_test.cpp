@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include "support/qtry.h"
 
 using namespace zelvora;
 using namespace zelvora::test;

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include "support/qtry.h"
 
 namespace zelvora::test {
 namespace {

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include "support/qtry.h"
 
 using namespace zelvora;
 using Json = nlohmann::ordered_json;

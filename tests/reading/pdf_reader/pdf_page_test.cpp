@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <QWidget>
+#include "support/qtry.h"
 
 using namespace zelvora;
 

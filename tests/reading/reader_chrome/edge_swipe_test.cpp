@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
+#include "support/qtry.h"
 
 using namespace zelvora;
 

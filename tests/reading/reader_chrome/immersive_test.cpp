@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
+#include "support/qtry.h"
 
 using namespace zelvora;
 using namespace std::chrono_literals;

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
+#include "support/qtry.h"
 
 namespace zelvora::test {
 namespace {

@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include "support/qtry.h"
 
 namespace zelvora::test {
 namespace {

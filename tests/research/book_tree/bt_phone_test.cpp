@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <cmath>
+#include "support/qtry.h"
 
 namespace zelvora::test {
 namespace {

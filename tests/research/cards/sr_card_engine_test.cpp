@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QTest>
+#include "support/qtry.h"
 
 namespace zelvora::test {
 namespace {

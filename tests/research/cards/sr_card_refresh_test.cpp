@@ -29,6 +29,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUuid>
+#include "support/qtry.h"
 
 namespace zelvora::test {
 namespace {

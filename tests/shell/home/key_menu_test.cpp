@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <vector>
+#include "support/qtry.h"
 
 namespace zelvora::test {
 namespace {

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <optional>
+#include "support/qtry.h"
 
 namespace zelvora {
 namespace {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <QDateTime>
 #include <memory>
+#include "support/qtry.h"
 
 namespace zelvora {
 namespace {

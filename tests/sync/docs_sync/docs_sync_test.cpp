@@ -16,6 +16,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <vector>
+#include "support/qtry.h"
 
 using namespace zelvora;
 using json = nlohmann::ordered_json;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include "support/qtry.h"
 
 using namespace zelvora;
 using json = nlohmann::ordered_json;
