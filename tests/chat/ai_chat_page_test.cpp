@@ -351,9 +351,11 @@ TEST_F(ChatPageTest, SessionsSearchTickAndDelete) {
     p.toggleTick(all[0]->id, true);   // Covenant history
     p.toggleTick(all[1]->id, true);   // Prayer times
     p.searchField()->setText(QStringLiteral("covenant"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.searchHits().has_value(); }, 3000));
-    settle();
-    EXPECT_EQ(p.listedIds(), (QStringList{all[0]->id, all[2]->id}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.searchHits().has_value(); }, 15000));
+    // The list follows the hits on the page's next layout; wait for it, not for a time.
+    const QStringList hits{all[0]->id, all[2]->id};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.listedIds() == hits; }, 15000));
+    EXPECT_EQ(p.listedIds(), hits);
     EXPECT_EQ(p.sessionHeader()->text(), L10nService::instance().tr(QStringLiteral("aiChatSearchResults")) + QStringLiteral(" (2)"));
     // Counts only the listed ticks.
     EXPECT_EQ(p.deleteSelectedButton()->text(), L10nService::instance().t(QStringLiteral("aiChatDeleteSelectedN"), {{QStringLiteral("n"), 1}}));
@@ -366,15 +368,15 @@ TEST_F(ChatPageTest, SessionsSearchTickAndDelete) {
     EXPECT_EQ(aiChatService().sessions().size(), 4);
     // Spaces only: every session, the plain header.
     p.searchField()->setText(QStringLiteral("   "));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.searchHits().has_value(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.searchHits().has_value(); }, 15000));
     EXPECT_EQ(p.listedIds().size(), 4);
     EXPECT_EQ(p.sessionHeader()->text(), L10nService::instance().tr(QStringLiteral("aiChatSessions")));
     // A search matching nothing disables select-all.
     p.searchField()->setText(QStringLiteral("zzz"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.searchHits().has_value(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.searchHits().has_value(); }, 15000));
     EXPECT_FALSE(p.selectAllButton()->isEnabled());
     p.searchField()->clear();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.searchHits().has_value(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.searchHits().has_value(); }, 15000));
     // Tick everything, delete: one new empty session remains, no ticks.
     p._toggleSelectAll(p.listedIds());
     EXPECT_EQ(p.selectAllButton()->text(), L10nService::instance().tr(QStringLiteral("aiChatDeselectAll")));

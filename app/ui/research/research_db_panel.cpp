@@ -249,7 +249,8 @@ void ResearchDbPanel::build() {
     // Built anew under the old body, which goes once the click that asked for this has returned.
     QWidget* old = _body;
     _body = new QWidget(this);
-    static_cast<QVBoxLayout*>(layout())->replaceWidget(old, _body);
+    // The layout hands back the old body's item, which is ours to free.
+    delete static_cast<QVBoxLayout*>(layout())->replaceWidget(old, _body);
     old->hide();
     old->deleteLater();
 
