@@ -21,4 +21,10 @@ bool isInsideFolder(const QString& path, const QString& folder) {
     return target.size() > root.size() && target.startsWith(root, cs);
 }
 
+bool isPlainPathComponent(const QString& name, bool refuseColon) {
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0)) &&
+           !(refuseColon && name.contains(QLatin1Char(':')));
+}
+
 } // namespace zelvora

@@ -50,9 +50,7 @@ bool endsQrvl(const QString& name) {
 
 // One file name that stays in its folder.
 bool safeName(const QString& name) {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
-           !name.contains(QChar(0)) && !name.contains(QLatin1Char(':'));
+    return isPlainPathComponent(name, true);
 }
 
 // Only a plain file directly inside the hub folder counts as an in-app database.

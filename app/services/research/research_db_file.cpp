@@ -2,6 +2,7 @@
 
 #include "db/outside_database.h"
 #include "services/workspace/spirit_fix_db.h"
+#include "util/path_util.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -16,10 +17,7 @@ QString rdbLastComponent(const QString& path) {
 }
 
 bool rdbSafeComponent(const QString& name) {
-    // ":" would name a drive or a stream elsewhere.
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1Char(':')) &&
-           !name.contains(QChar(u'\0'));
+    return isPlainPathComponent(name, true);
 }
 
 bool rdbSafeRelative(const QString& path) {

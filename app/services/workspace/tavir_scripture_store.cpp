@@ -6,6 +6,7 @@
 #include "util/iso_time.h"
 #include "util/json_reader.h"
 #include "util/json_text.h"
+#include "util/path_util.h"
 #include "util/state_error.h"
 #include "util/whole_file.h"
 
@@ -33,8 +34,7 @@ const QString kPdf = QStringLiteral(".pdf");
 
 // One plain path component: no separators, no "." or "..".
 bool isSafeName(const QString& name) {
-    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..")) return false;
-    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
+    return isPlainPathComponent(name);
 }
 
 // What a worker hands back: a localisation key and its values, worded on the UI thread.

@@ -5,6 +5,7 @@
 #include "services/sync/adapters/rev_talk_bridge.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
+#include "util/path_util.h"
 
 #include <QMutexLocker>
 #include <QRandomGenerator>
@@ -135,8 +136,7 @@ const SyncRowSecret* syncRowSecret(const QString& table, const QString& column, 
 }
 
 bool syncSafeFileName(const QString& name) {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
+    return isPlainPathComponent(name);
 }
 
 QString syncCursorKey(const QString& deviceId, const QString& epoch) {
