@@ -1,6 +1,7 @@
 #include "cards_fixture.h"
 
 #include "models/app_database.h"
+#include "platform/standard_folders.h"
 #include "platform/credential_store.h"
 #include "services/ai/deep_seek_service.h"
 #include "services/ai/revision_rules_store.h"
@@ -12,6 +13,7 @@
 #include "services/research/scripture_research.h"
 #include "services/research/sr_card_auto.h"
 #include "services/research/sr_overlay.h"
+#include "services/shell/shell_opener.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "services/sync/bridge/kqz_bridge.h"
 #include "services/workspace/paragraph_extras_service.h"
@@ -438,6 +440,81 @@ TEST(CardPrompts, WorkHitsThemesAndTheTokenLimit) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(srMaxTokens(Json::parse(c.entry), u8(c.provider), c.profile), c.expected) << c.entry << c.provider;
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST_F(CardRefreshTest, AnAnswerStalledPastTheRoadsLimitFailsAndWritesNothing) {
+    ASSERT_TRUE(refresh(pFit, forced()));
+    const auto before = row(QStringLiteral("pFit"));
+    ASSERT_TRUE(before);
+    const QVariant runBefore = rawRow(QStringLiteral("pFit")).value(QStringLiteral("run_id"));
+    revSetTimeoutForTests(std::chrono::seconds(1));
+    server.setHolding(true);
+    // The run ends through the road's own limit; the test only waits for it to end.
+    EXPECT_FALSE(refresh(pFit, forced()));
+    EXPECT_GE(server.held(), 1);
+    EXPECT_EQ(state(QStringLiteral("pFit")), QStringLiteral("fail:timeout 1s"));
+    EXPECT_EQ(row(QStringLiteral("pFit"))->fields, before->fields);
+    EXPECT_EQ(row(QStringLiteral("pFit"))->prev, before->prev);
+    EXPECT_EQ(rawRow(QStringLiteral("pFit")).value(QStringLiteral("run_id")), runBefore);
+    server.setHolding(false);
+    server.release();
+    // The engine answering again, the next run writes.
+    revSetTimeoutForTests(std::chrono::seconds(30));
+    EXPECT_TRUE(refresh(pFit, forced()));
+    EXPECT_EQ(state(QStringLiteral("pFit")), QStringLiteral("ok"));
+}
+
+TEST_F(CardRefreshTest, HubsThatNeverStart) {
+    ParagraphExtrasService::instance().setUserNote(pFit, u8("모세가 계약을 맺었다."));
+    server.fallback = [](const LocalAiServer::Request&) {
+        return LocalAiServer::chat(u8(R"({"keywords_ko":["계약","모세"],"people":[{"en":"Moses","ko":"모세"}]})"));
+    };
+    // A lexicon hub whose folder cannot be made: its start ends for every caller, and the card
+    // does not wait for it.
+    const std::optional<QString> docs = ShellOpener::documentsFolder();
+    const QString base = docs && !docs->isEmpty() ? *docs : StandardFolders::documents();
+    QDir().mkpath(base);
+    QFile blocker(base + QStringLiteral("/lexicon_db"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto first = SrGloss::ensureLex();
+    auto second = SrGloss::ensureLex();
+    EXPECT_TRUE(refresh(pFit));
+    EXPECT_EQ(state(QStringLiteral("pFit")), QStringLiteral("ok"));
+    awaitTask(std::move(second), 60000);
+    awaitTask(std::move(first), 60000);
+    awaitTask(SrGloss::ensureLex(), 60000);
+    EXPECT_TRUE(QFileInfo(blocker.fileName()).isFile());
+    const auto written = row(QStringLiteral("pFit"));
+    ASSERT_TRUE(written);
+
+    // A research hub whose folder cannot be made holds no card: the card named, or remembered by
+    // the loader as after an accept, fails with the reason; neither asks the engine or writes.
+    const QString bad = TempHome::current()->path() + QStringLiteral("/no-hub");
+    QDir().mkpath(bad);
+    QFile hubBlocker(bad + QStringLiteral("/research_db"));
+    ASSERT_TRUE(hubBlocker.open(QIODevice::WriteOnly));
+    hubBlocker.close();
+    ResearchDbHub::instance().init(bad);
+    ScriptureResearch::instance().loadUserBooks();
+    ASSERT_TRUE(ScriptureResearch::instance().files().isEmpty());
+    const qsizetype asked = server.requests().size();
+    ParagraphExtrasService::instance().setUserNote(pFit, u8("모세가 또 계약을 맺었다."));
+    EXPECT_FALSE(refresh(pFit, named(QStringLiteral("pFit"))));
+    EXPECT_EQ(state(QStringLiteral("pFit")), u8("fail:경전 연구 DB 에서 이 셀 카드를 찾지 못함(DB 판·연결 확인)"));
+    srCardState().set({});
+    awaitTask(srCardAfterAccept(pFit), 60000);
+    ASSERT_TRUE(srParaUidByPid().contains(pFit));
+    EXPECT_EQ(state(QStringLiteral("pFit")), u8("fail:경전 연구 DB 에서 이 셀 카드를 찾지 못함(DB 판·연결 확인)"));
+    EXPECT_EQ(server.requests().size(), asked);
+    EXPECT_EQ(row(QStringLiteral("pFit"))->fields, written->fields);
+    EXPECT_EQ(row(QStringLiteral("pFit"))->baseKoHash, written->baseKoHash);
 }
 
 } // namespace
