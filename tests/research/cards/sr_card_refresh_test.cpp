@@ -519,3 +519,81 @@ TEST_F(CardRefreshTest, HubsThatNeverStart) {
 
 } // namespace
 } // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST_F(CardRefreshTest, ARulesPackWithBothEntriesThemesAndWorkNamesRunsEndToEnd) {
+    ASSERT_EQ(revisionRules().importFile(sourceDir() + QStringLiteral("/tests/research/cards/fixtures/card_rules_pack.json")),
+              std::nullopt);
+    ASSERT_EQ(revisionRules().ensure()->version(), QStringLiteral("2027.1.1"));
+
+    // Build mode on a chat-completions engine: the pack's templates, themes and work names.
+    const qint64 book = db->sql().queryOne(QStringLiteral("SELECT book_id FROM paragraphs WHERE id = ?"), {pFit})->value(QStringLiteral("book_id")).toLongLong();
+    const qint64 pWorks = para(book, 4, u8("Moses read the Book of Jubilees and Enoch, then Job and Tobit."),
+                               u8("모세가 희년서와 에녹서를 읽었다."), QStringLiteral("pWorks"));
+    ScriptureResearch::instance().loadUserBooks();
+    Preferences::instance().setString(kSrBookInstrPrefix + QStringLiteral("bkGen"), u8("책 이름은 번역한다"));
+    // The cross-reference names a work the source does not: the pack switched that check off.
+    server.queue(LocalAiServer::chat(u8(
+        R"({"keywords":{"en":["Moses","Book of Jubilees"],"ko":["모세","희년서"]},)"
+        R"("keywords_detail":[{"en":"Moses","ko":"모세"},{"en":"Book of Jubilees","ko":"희년서"}],)"
+        R"("meaning":{"en":"Moses reads","ko":"모세가 읽다"},"people":[{"en":"Moses","ko":"모세"}],)"
+        R"("themes":{"en":["covenant"],"ko":["언약"]},"crossrefs":[{"work_en":"Genesis","ref":"1:1"}]})")));
+    ASSERT_TRUE(refresh(pWorks, titled(u8("창세기"), u8("1장"))));
+    EXPECT_EQ(state(QStringLiteral("pWorks")), QStringLiteral("ok"));
+    ASSERT_EQ(server.requests().size(), 1);
+    const LocalAiServer::Request& build = server.requests().first();
+    EXPECT_EQ(systemOf(build),
+              u8("PACK BUILD SYSTEM\nBOOK=책 이름은 번역한다\nTHEMES:\ncovenant | 언약\ncalling\nlaw | \n"
+                 "Answer with keywords, keywords_detail, meaning, people, themes, crossrefs and note."));
+    const QString buildUser = userText(build, int(build.json().value(QStringLiteral("messages")).toArray().size()) - 1);
+    EXPECT_TRUE(buildUser.startsWith(u8("B=창세기|C=1장|N=4\nSOURCE=Moses read the Book of Jubilees and Enoch, then Job and Tobit.\n"
+                                        "FINAL=모세가 희년서와 에녹서를 읽었다.\nHITS=")))
+        << buildUser;
+    EXPECT_TRUE(buildUser.endsWith(u8("\nWORKS:\nBook of Jubilees = 희년서\nEnoch = 에녹서\nTobit = "))) << buildUser;
+    EXPECT_EQ(build.json().value(QStringLiteral("max_tokens")).toInt(), 20000);
+    const auto built = row(QStringLiteral("pWorks"));
+    ASSERT_TRUE(built);
+    EXPECT_EQ(built->fields["mode"], "build");
+    EXPECT_EQ(built->fields["crossrefs"], Json::parse(R"([{"work_en":"Genesis","ref":"1:1"}])"));
+    EXPECT_EQ(built->fields["themes_ko"], Json::parse(R"(["언약"])"));
+    EXPECT_EQ(built->model, engineModel());
+
+    // Refresh mode on an Anthropic-format engine of the user's: its effort travels, its own token
+    // limit does not, and the people check the pack switched off lets a changed count through.
+    revisionRules().saveUserProfile(Json::parse(
+        QStringLiteral(R"({"id":"u-claude","name":{"ko":"클로드","en":"Claude"},"provider":"anthropic","format":"anthropic",)"
+                       R"("url":"%1","model":"claude-test","key":"test-key","max_tokens":64000})")
+            .arg(server.url(QStringLiteral("/v1/messages")))
+            .toStdString()));
+    srSetCardEngine(QStringLiteral("prof:u-claude"));
+    ParagraphExtrasService::instance().setUserNote(pFit, u8("모세가 하나님과 계약을 맺었다."));
+    const std::optional<SrCell> card = ScriptureResearch::instance().cellByUid(QStringLiteral("pFit"));
+    ASSERT_TRUE(card);
+    server.queue(LocalAiServer::messages({u8(R"({"keywords_ko":["계약","모세"],"keywords_detail":[],"meaning_ko":"계약",)"
+                                             R"("people":[{"en":"Moses","ko":"모세"},{"en":"God","ko":"하나님"}]})")}));
+    ASSERT_TRUE(refresh(pFit));
+    EXPECT_EQ(state(QStringLiteral("pFit")), QStringLiteral("ok"));
+    ASSERT_EQ(server.requests().size(), 2);
+    const LocalAiServer::Request& fresh = server.requests().at(1);
+    EXPECT_EQ(fresh.json().value(QStringLiteral("system")).toArray().at(0).toObject().value(QStringLiteral("text")).toString(),
+              u8("PACK REFRESH SYSTEM\nAnswer with keywords_ko, keywords_detail, meaning_ko, people and note."));
+    const QString freshUser = userText(fresh, int(fresh.json().value(QStringLiteral("messages")).toArray().size()) - 1);
+    EXPECT_TRUE(freshUser.startsWith(u8("SOURCE=Moses made a covenant with God.\nFINAL=모세가 하나님과 계약을 맺었다.\nCARD=") +
+                                     QString::fromStdString(_cardJson(*card).dump(1)) + u8("\nHITS=")))
+        << freshUser;
+    // Placeholders the pack names that are not the mode's stay as written.
+    EXPECT_TRUE(freshUser.endsWith(u8("\nLEFT={Not_a_name} {themes}"))) << freshUser;
+    EXPECT_EQ(fresh.json().value(QStringLiteral("max_tokens")).toInt(), 12000);
+    EXPECT_EQ(fresh.json().value(QStringLiteral("output_config")).toObject().value(QStringLiteral("effort")).toString(), QStringLiteral("low"));
+    const auto refreshed = row(QStringLiteral("pFit"));
+    ASSERT_TRUE(refreshed);
+    EXPECT_EQ(refreshed->model, QStringLiteral("anthropic/claude-test"));
+    EXPECT_EQ(refreshed->fields["people"].size(), 2u);
+    EXPECT_EQ(refreshed->baseKoHash, _hash(u8("모세가 하나님과 계약을 맺었다.")));
+    revisionRules().deleteUserProfile(QStringLiteral("u-claude"));
+}
+
+} // namespace
+} // namespace zelvora::test
