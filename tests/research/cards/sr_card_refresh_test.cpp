@@ -1,5 +1,7 @@
 #include "cards_fixture.h"
 
+#include "cards_db_file.h"
+
 #include "models/app_database.h"
 #include "platform/standard_folders.h"
 #include "platform/credential_store.h"
@@ -106,15 +108,9 @@ class CardRefreshTest : public CardsTest {
         return id;
     }
     void attach(const QString& folder) {
-        QFile sql(sourceDir() + QStringLiteral("/tests/research/cards/fixtures/cards.sql"));
-        ASSERT_TRUE(sql.open(QIODevice::ReadOnly));
         const QString path = folder + QStringLiteral("/cards.qrvr");
-        QProcess p;
-        p.start(QStringLiteral("sqlite3"), {path});
-        ASSERT_TRUE(p.waitForStarted()) << "sqlite3 is needed";
-        p.write(sql.readAll());
-        p.closeWriteChannel();
-        ASSERT_TRUE(p.waitForFinished(60000));
+        writeCardsDb(path);
+        if (::testing::Test::HasFatalFailure()) return;
         ASSERT_TRUE(awaitTask(ResearchDbHub::instance().importFile(path), 30000));
     }
     std::optional<SrOverlayRow> row(const QString& uid) {

@@ -11,6 +11,7 @@
 #include "services/sync/bridge/kqz_bridge.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "util/debug_log.h"
+#include "util/kill_point.h"
 
 #include <QDateTime>
 
@@ -173,6 +174,16 @@ struct RunContext {
     SrRefreshOptions options;
 };
 
+// The run's one write: the card's overlay row, its replaced fields kept for the undo.
+void writeRow(const RunContext& ctx, const Json& fields, const QString& finalKo, const QString& model, const QString& runPrefix,
+              const std::optional<SrOverlayRow>& row) {
+    killPoint("srCard.put");
+    SrOverlay::put(*ctx.db, ctx.card.paraUid, ctx.card.version, fields, _hash(finalKo), model, runPrefix + nowMs(),
+                   row ? std::optional<Json>(row->fields) : std::nullopt);
+    killPoint("srCard.written");
+    _setState(ctx.card.paraUid, QStringLiteral("ok"));
+}
+
 QCoro::Task<bool> glossaryOnly(RunContext ctx, std::optional<SrOverlayRow> row, QString finalKo) {
     const std::optional<RevPlan> plan = co_await revMakePlan();
     Json fields = Json::object();
@@ -192,9 +203,7 @@ QCoro::Task<bool> glossaryOnly(RunContext ctx, std::optional<SrOverlayRow> row, 
     }
     addGlossFields(fields, fix);
     const QString model = row && !row->model.isEmpty() ? row->model : QStringLiteral("local/glossary");
-    SrOverlay::put(*ctx.db, ctx.card.paraUid, ctx.card.version, fields, _hash(finalKo), model,
-                   QStringLiteral("srgloss-") + nowMs(), row ? std::optional<Json>(row->fields) : std::nullopt);
-    _setState(ctx.card.paraUid, QStringLiteral("ok"));
+    writeRow(ctx, fields, finalKo, model, QStringLiteral("srgloss-"), row);
     co_return true;
 }
 
@@ -280,10 +289,7 @@ QCoro::Task<bool> enginePath(RunContext ctx, RevRules rules) {
     const SrGlossFix fix = _glossFix(fields, card.keywordsEn, finalKo, plan->pack);
     publishFix(card.paraUid, fix);
     addGlossFields(fields, fix);
-    SrOverlay::put(*ctx.db, card.paraUid, card.version, fields, _hash(finalKo),
-                   engine.provider + QLatin1Char('/') + engine.target.model, QStringLiteral("srcard-") + nowMs(),
-                   row ? std::optional<Json>(row->fields) : std::nullopt);
-    _setState(card.paraUid, QStringLiteral("ok"));
+    writeRow(ctx, fields, finalKo, engine.provider + QLatin1Char('/') + engine.target.model, QStringLiteral("srcard-"), row);
     co_return true;
 }
 
