@@ -339,10 +339,7 @@ Json _cardJson(const SrCell& card) {
 }
 
 QCoro::Task<bool> srCardRefresh(qint64 pid, SrRefreshOptions options) {
-    RunContext ctx;
-    ctx.pid = pid;
-    ctx.options = options;
-    ctx.db = sessionDatabase();
+    const std::shared_ptr<AppDatabase> db = sessionDatabase();
     std::optional<QString> uid = options.paraUid;
     bool named = uid.has_value();
     if (!uid) {
@@ -352,9 +349,9 @@ QCoro::Task<bool> srCardRefresh(qint64 pid, SrRefreshOptions options) {
             named = true;
         }
     }
-    if (!uid && ctx.db) {
+    if (!uid && db) {
         try {
-            uid = KqzBridge::uidOf(*ctx.db, QStringLiteral("para"), pid);
+            uid = KqzBridge::uidOf(*db, QStringLiteral("para"), pid);
         } catch (const std::exception& e) {
             debugLog("SRCARD", QStringLiteral("no uid for %1: %2").arg(pid).arg(QString::fromUtf8(e.what())));
         }
@@ -371,16 +368,26 @@ QCoro::Task<bool> srCardRefresh(qint64 pid, SrRefreshOptions options) {
         co_return false;
     }
     card->paraUid = *uid;
-    _setState(*uid, QStringLiteral("busy"));
-    if (card->pid < 1) card->pid = pid;
-    ctx.card = *card;
+    const bool ok = co_await _refreshResolved(pid, *card, std::move(options));
+    co_return ok;
+}
+
+QCoro::Task<bool> _refreshResolved(qint64 pid, SrCell card, SrRefreshOptions options) {
+    RunContext ctx;
+    ctx.pid = pid;
+    ctx.options = options;
+    ctx.db = sessionDatabase();
+    const QString uid = card.paraUid;
+    _setState(uid, QStringLiteral("busy"));
+    if (card.pid < 1) card.pid = pid;
+    ctx.card = std::move(card);
     try {
         if (!ctx.db) throw RefreshFail(QStringLiteral("작업 공간 DB 없음"));
         const std::optional<RevRules> rules = revisionRules().ensure();
         if (!rules) throw RefreshFail(QStringLiteral("규칙 팩 없음"));
         if (!options.force) {
             const QString finalKo = finalKoOf(pid, ctx.card);
-            const std::optional<SrOverlayRow> row = rowOf(*ctx.db, *uid);
+            const std::optional<SrOverlayRow> row = rowOf(*ctx.db, uid);
             bool glossOnly;
             if (row && !row->baseKoHash.isEmpty())
                 glossOnly = _hash(finalKo) == row->baseKoHash;
@@ -394,7 +401,7 @@ QCoro::Task<bool> srCardRefresh(qint64 pid, SrRefreshOptions options) {
         const bool ok = co_await enginePath(ctx, *rules);
         co_return ok;
     } catch (const std::exception& e) {
-        _setState(*uid, QStringLiteral("fail:") + failText(e.what()));
+        _setState(uid, QStringLiteral("fail:") + failText(e.what()));
     }
     co_return false;
 }
