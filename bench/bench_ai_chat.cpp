@@ -4,6 +4,8 @@
 // raw SELECT of its rows.
 #include "bench_support.h"
 
+#include "bench_stand_in.h"
+
 #include "services/chat/ai_chat_service.h"
 #include "services/chat/chat_term_fix.h"
 #include "services/ai/deep_seek_service.h"
@@ -85,37 +87,15 @@ void prepare() {
     });
 }
 
-// The stand-in answers on a thread of its own: 50 ms after the request the head and the first data
-// line together, then the rest.
-struct StreamStandIn {
-    QThread thread;
-    QObject context;
-    test::LocalAiServer* server = nullptr;
-    QString url;
-    StreamStandIn() {
-        context.moveToThread(&thread);
-        thread.start();
-        QMetaObject::invokeMethod(&context, [this] {
-            server = new test::LocalAiServer();
-            server->fallback = [](const test::LocalAiServer::Request&) {
-                test::LocalAiServer::Reply r = test::LocalAiServer::stream(
-                    {{0, test::LocalAiServer::deltaEvent(QStringLiteral("First words"))},
-                     {30, test::LocalAiServer::deltaEvent(QStringLiteral(" and the rest."))}});
-                r.delayMs = 50;
-                return r;
-            };
-            url = server->url();
-        }, Qt::BlockingQueuedConnection);
-    }
-    ~StreamStandIn() {
-        QMetaObject::invokeMethod(&context, [this] { delete server; }, Qt::BlockingQueuedConnection);
-        thread.quit();
-        thread.wait();
-    }
-};
-
-StreamStandIn& streamStandIn() {
-    static StreamStandIn s;
+// The stand-in answers 50 ms after the request with the head and the first data line together,
+// then the rest.
+bench::ThreadedStandIn& streamStandIn() {
+    static bench::ThreadedStandIn s([](const test::LocalAiServer::Request&) {
+        test::LocalAiServer::Reply r = test::LocalAiServer::stream({{0, test::LocalAiServer::deltaEvent(QStringLiteral("First words"))},
+                                                                   {30, test::LocalAiServer::deltaEvent(QStringLiteral(" and the rest."))}});
+        r.delayMs = 50;
+        return r;
+    });
     return s;
 }
 

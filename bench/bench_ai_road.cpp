@@ -4,6 +4,8 @@
 // sqlite3 CLI running it).
 #include "bench_support.h"
 
+#include "bench_stand_in.h"
+
 #include "platform/asset_bundle.h"
 #include "services/ai/deep_seek_service.h"
 #include "services/ai/revision_rules_store.h"
@@ -28,32 +30,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// The stand-in answers on a thread of its own, so the request's own thread only waits.
-struct StandIn {
-    QThread thread;
-    QObject context;
-    test::LocalAiServer* server = nullptr;
-    QString url;
-    StandIn() {
-        context.moveToThread(&thread);
-        thread.start();
-        QMetaObject::invokeMethod(&context, [this] {
-            server = new test::LocalAiServer();
-            server->fallback = [](const test::LocalAiServer::Request&) {
-                return test::LocalAiServer::chat(QStringLiteral("답변"));
-            };
-            url = server->url();
-        }, Qt::BlockingQueuedConnection);
-    }
-    ~StandIn() {
-        QMetaObject::invokeMethod(&context, [this] { delete server; }, Qt::BlockingQueuedConnection);
-        thread.quit();
-        thread.wait();
-    }
-};
-
-StandIn& standIn() {
-    static StandIn s;
+bench::ThreadedStandIn& standIn() {
+    static bench::ThreadedStandIn s([](const test::LocalAiServer::Request&) { return test::LocalAiServer::chat(QStringLiteral("답변")); });
     return s;
 }
 

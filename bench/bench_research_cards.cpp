@@ -1,9 +1,14 @@
 // Research cards: the glossary check answered from its memo, the index rebuilt after a glossary
 // save, and the glossary-only card write, each beside the same work done with a bare QHash or the
-// SQLite C API.
+// SQLite C API; the engine path beside curl posting its request body to the same stand-in.
 #include "bench_support.h"
 
+#include "bench_stand_in.h"
+
+#include "platform/credential_store.h"
+#include "services/ai/deep_seek_service.h"
 #include "services/research/cards/sr_card_checks.h"
+#include "services/research/cards/sr_card_engine.h"
 #include "services/research/cards/sr_card_refresh.h"
 #include "services/research/cards/sr_gloss.h"
 #include "services/research/research_db_hub.h"
@@ -11,8 +16,10 @@
 #include "services/research/sr_overlay.h"
 #include "services/sync/bridge/kqz_bridge.h"
 #include "support/await_task.h"
+#include "support/fake_credential_store.h"
 
 #include <QHash>
+#include <QProcess>
 #include <nlohmann/json.hpp>
 
 using namespace zelvora;
@@ -46,6 +53,23 @@ QString glossaryText(const char* prefix, int lines) {
 
 constexpr int kBookCards = 2000;
 
+// A research file of one book, its cells left to the caller.
+sqlite3* researchDb(const QString& path, const std::string& uuid, const std::string& bookUid) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    sqlite3* rdb = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &rdb);
+    const std::string schema =
+        "CREATE TABLE db_info (k TEXT PRIMARY KEY, v TEXT);"
+        "INSERT INTO db_info VALUES ('kind','scripture'),('uuid','" + uuid + "'),('version','4');"
+        "CREATE TABLE sr_book (book_uid TEXT, code TEXT, title_en TEXT, title_ko TEXT);"
+        "INSERT INTO sr_book VALUES ('" + bookUid + "','" + bookUid + "','Bench','벤치');"
+        "CREATE TABLE sr_cell (para_uid TEXT, book_uid TEXT, ch TEXT, num TEXT, pos INTEGER, keywords_en TEXT,"
+        " keywords_ko TEXT, meaning_en TEXT, meaning_ko TEXT, people_json TEXT, events_json TEXT,"
+        " keywords_detail_json TEXT, themes_en TEXT, themes_ko TEXT, crossrefs_json TEXT);";
+    sqlite3_exec(rdb, schema.c_str(), nullptr, nullptr, nullptr);
+    return rdb;
+}
+
 // A research book of 2,000 cards whose para uids are those of a library book's paragraphs: the
 // card lookup of a run reads the whole book.
 void makeResearchBook() {
@@ -62,20 +86,9 @@ void makeResearchBook() {
             KqzBridge::ensureUid(db, QStringLiteral("para"), QString::number(id), QStringLiteral("pb%1").arg(i));
         }
     });
-    const QString docs = dir().filePath(QStringLiteral("hubdocs"));
-    QDir().mkpath(docs);
-    const QString path = docs + QStringLiteral("/cards.qrvr");
-    sqlite3* rdb = nullptr;
-    sqlite3_open(QFile::encodeName(path).constData(), &rdb);
-    sqlite3_exec(rdb,
-                 "CREATE TABLE db_info (k TEXT PRIMARY KEY, v TEXT);"
-                 "INSERT INTO db_info VALUES ('kind','scripture'),('uuid','bench-cards'),('version','4');"
-                 "CREATE TABLE sr_book (book_uid TEXT, code TEXT, title_en TEXT, title_ko TEXT);"
-                 "INSERT INTO sr_book VALUES ('bkBench','bench','Bench','벤치');"
-                 "CREATE TABLE sr_cell (para_uid TEXT, book_uid TEXT, ch TEXT, num TEXT, pos INTEGER, keywords_en TEXT,"
-                 " keywords_ko TEXT, meaning_en TEXT, meaning_ko TEXT, people_json TEXT, events_json TEXT,"
-                 " keywords_detail_json TEXT, themes_en TEXT, themes_ko TEXT, crossrefs_json TEXT);BEGIN",
-                 nullptr, nullptr, nullptr);
+    const QString path = dir().filePath(QStringLiteral("hubdocs/cards.qrvr"));
+    sqlite3* rdb = researchDb(path, "bench-cards", "bkBench");
+    sqlite3_exec(rdb, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(rdb, "INSERT INTO sr_cell VALUES (?, 'bkBench', '1', ?, ?, '[\"word\",\"hills\"]', '[\"말씀\"]', "
                             "'m', '뜻', '[]', '[]', '[{\"en\":\"word\",\"ko\":\"말씀\"}]', '[]', '[]', '[]')", -1, &st, nullptr);
@@ -95,6 +108,109 @@ void makeResearchBook() {
     test::awaitTask(ResearchDbHub::instance().importFile(path), 120000);
 }
 
+// The engine path: a card of a one-card book, refreshed on the primary provider, which is the
+// stand-in answering at once on its own thread.
+const char* kEngineAnswer = R"({"keywords_ko":["말씀","언덕"],"keywords_detail":[{"en":"word","ko":"말씀"}],)"
+                            R"("meaning_ko":"말씀이 퍼지다","people":[]})";
+qint64 s_enginePid = 0;
+QString s_bodyFile;
+
+bench::ThreadedStandIn& standIn() {
+    static bench::ThreadedStandIn s(
+        [](const test::LocalAiServer::Request&) { return test::LocalAiServer::chat(QString::fromUtf8(kEngineAnswer)); });
+    return s;
+}
+
+void prepareEngine() {
+    AppDatabase& db = database();
+    const qint64 book = db.sql().insert(
+        QStringLiteral("INSERT INTO books (code, title_en, title_ko, order_index) VALUES ('one', 'One', '', 1)"));
+    s_enginePid = db.sql().insert(QStringLiteral("INSERT INTO paragraphs (book_id, number, body_en, body_ko, order_index) "
+                                                 "VALUES (?, '1', 'The word went out over the hills.', '말씀이 언덕 너머로 퍼졌다.', 1)"),
+                                  {book});
+    KqzBridge::ensureUid(db, QStringLiteral("para"), QString::number(s_enginePid), QStringLiteral("pOne"));
+    const QString path = dir().filePath(QStringLiteral("hubdocs/one.qrvr"));
+    sqlite3* rdb = researchDb(path, "bench-one", "bkOne");
+    sqlite3_exec(rdb,
+                 "INSERT INTO sr_cell VALUES ('pOne', 'bkOne', '1', '1', 1, '[\"word\",\"hills\"]', '[\"말씀\",\"언덕\"]', "
+                 "'m', '뜻', '[]', '[]', '[{\"en\":\"word\",\"ko\":\"말씀\"}]', '[]', '[]', '[]')",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(rdb);
+    test::awaitTask(ResearchDbHub::instance().importFile(path), 120000);
+    CredentialStore::setInstance(std::make_unique<test::FakeCredentialStore>());
+    Preferences::instance().setBool(AiConsent::kPrefKey, true);
+    appSettings().setDeepSeekApiUrl(standIn().url);
+    appSettings().setDeepSeekApiKey(QStringLiteral("sk-bench"));
+    appSettings().setDeepSeekModel(QStringLiteral("bench-model"));
+    srSetCardEngine(QStringLiteral("primary"));
+    // One run outside the timing: it must succeed, and its request body is what curl posts.
+    SrRefreshOptions force;
+    force.force = true;
+    if (!test::awaitTask(srCardRefresh(s_enginePid, force), 60000)) qFatal("the engine path failed: %s",
+        qPrintable(srCardState().value().value(QStringLiteral("pOne"))));
+    QByteArray body;
+    standIn().onItsThread([&body](test::LocalAiServer& server) { body = server.requests().last().body; });
+    s_bodyFile = dir().filePath(QStringLiteral("engine_body.json"));
+    QFile f(s_bodyFile);
+    f.open(QIODevice::WriteOnly);
+    f.write(body);
+}
+
+double s_curlMs = 0;
+
+// The floor: curl's own time_total for posting the engine path's request body, its start not counted.
+void BM_CurlTimeTotal(benchmark::State& state) {
+    double total = 0;
+    for (auto _ : state) {
+        QProcess curl;
+        curl.start(QStringLiteral("curl"),
+                   {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-w"),
+                    QStringLiteral("%{time_total}"), QStringLiteral("-H"), QStringLiteral("Content-Type: application/json"),
+                    QStringLiteral("-H"), QStringLiteral("Authorization: Bearer sk-bench"), QStringLiteral("--data-binary"),
+                    QLatin1Char('@') + s_bodyFile, standIn().url});
+        if (!curl.waitForFinished(20000) || curl.exitCode() != 0) {
+            state.SkipWithError("curl failed");
+            break;
+        }
+        const double seconds = curl.readAllStandardOutput().trimmed().replace(',', '.').toDouble();
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    // Over repetitions the fastest mean: the strictest target.
+    if (state.iterations() > 0) {
+        const double ms = 1000 * total / double(state.iterations());
+        s_curlMs = s_curlMs > 0 ? std::min(s_curlMs, ms) : ms;
+    }
+}
+
+// The refresh of a card forced to the engine, without its card lookup: the prompt, the call, the
+// checks, the glossary fix and the row written.
+void BM_EngineCardRefresh(benchmark::State& state) {
+    SrRefreshOptions force;
+    force.force = true;
+    std::optional<SrCell> card = ScriptureResearch::instance().cellByUid(QStringLiteral("pOne"));
+    if (!card) {
+        state.SkipWithError("the card was not found");
+        return;
+    }
+    card->paraUid = QStringLiteral("pOne");
+    for (auto _ : state)
+        if (!test::awaitTask(_refreshResolved(s_enginePid, *card, force), 60000)) {
+            state.SkipWithError("the engine path failed");
+            break;
+        }
+    // At most curl's time for the same body, measured in this run, and 10 ms.
+    if (s_curlMs > 0) bench::setTarget(state, "BM_CurlTimeTotal", 0, s_curlMs + 10);
+    else bench::setFloor(state, "BM_CurlTimeTotal");
+}
+
+// Reported beside the engine path: the lookup it comes after, of the one-card book's card.
+void BM_EngineCardLookup(benchmark::State& state) {
+    int found = 0;
+    for (auto _ : state) found += ScriptureResearch::instance().cellByUid(QStringLiteral("pOne")).has_value();
+    if (found != int(state.iterations())) state.SkipWithError("the card was not found");
+}
+
 void prepare() {
     bench::openEmptyWorkspace(dir());
     L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
@@ -110,6 +226,7 @@ void prepare() {
         s_pairs.emplace_back(QStringLiteral("word term %1").arg(i % kLines), bench::hangulSyllables(rng, 3));
     SrOverlay::ensure(database());
     makeResearchBook();
+    prepareEngine();
 }
 
 void BM_RawHashLookups(benchmark::State& state) {
@@ -234,6 +351,9 @@ BENCHMARK(BM_GlossRebuild)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawOverlayReadWrite)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GlossOnlyCardWrite)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardLookup)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurlTimeTotal)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineCardRefresh)->Iterations(30)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineCardLookup)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     return bench::runBenchmarks(argc, argv, &prepare);

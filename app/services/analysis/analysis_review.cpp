@@ -4,10 +4,12 @@
 #include "util/json_text.h"
 #include "services/analysis/rev_items.h"
 #include "services/analysis/rev_versions.h"
+#include "services/research/cards/sr_card_refresh.h"
 #include "services/sync/bridge/kqz_bridge.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
+#include "util/run_logged.h"
 
 #include <QRegularExpression>
 
@@ -116,6 +118,8 @@ void AnalysisReview::decide(AppDatabase& db, const ParagraphSuggestion& row, con
     db.sql().exec(QStringLiteral("UPDATE kqz_suggestions SET status = ?, decided_by = ?, decided_name = ?, "
                                  "decided_at = ?, base = ? WHERE sid = ?"),
                   {status, deciderId, deciderName, stamp, previousFinal, row.id});
+    // The paragraph's research card follows the new text; the review never waits for it.
+    runLogged(QStringLiteral("srCardAfterAccept"), srCardAfterAccept(row.paragraphId));
 }
 
 bool AnalysisReview::save(AppDatabase& db, const ParagraphSuggestion& row, const QString& newText,

@@ -29,8 +29,16 @@ QString secondLine(const RevEngine& e) {
     return e.target.model + QStringLiteral(" · ") + note;
 }
 
-QWidget* engineRow(const RevEngine& e, const QString& name, bool current, QWidget* box) {
-    auto* row = new QPushButton(box);
+// A flat button that sizes to its two lines: the theme's button rules would squeeze them to one.
+class EngineRow : public QPushButton {
+  public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override { return layout()->sizeHint().expandedTo(QPushButton::sizeHint()); }
+    QSize minimumSizeHint() const override { return layout()->minimumSize().expandedTo(QPushButton::minimumSizeHint()); }
+};
+
+QWidget* engineRow(const RevEngine& e, const QString& name, bool current, const QPalette& host, QWidget* box) {
+    auto* row = new EngineRow(box);
     row->setObjectName(QStringLiteral("srEngineRow"));
     row->setProperty("engineId", e.id);
     row->setFlat(true);
@@ -41,12 +49,15 @@ QWidget* engineRow(const RevEngine& e, const QString& name, bool current, QWidge
     line->setSpacing(10);
     auto* mark = new QLabel(current ? QStringLiteral("◉") : QStringLiteral("○"), row);
     mark->setObjectName(QStringLiteral("srEngineMark"));
-    const QColor colour = e.ready() ? row->palette().color(QPalette::Highlight)
-                                    : row->palette().color(QPalette::Disabled, QPalette::WindowText);
+    // The row has no themed parent yet: the colours come from the page the dialog opens over.
+    const QColor colour = e.ready() ? host.color(QPalette::Active, QPalette::Highlight)
+                                    : host.color(QPalette::Disabled, QPalette::WindowText);
     QPalette p = mark->palette();
     p.setColor(QPalette::WindowText, colour);
     p.setColor(QPalette::Disabled, QPalette::WindowText, colour);
     mark->setPalette(p);
+    // Inside a button a label draws with the button's text role unless told otherwise.
+    mark->setForegroundRole(QPalette::WindowText);
     QFont mf = mark->font();
     mf.setPixelSize(18);
     mark->setFont(mf);
@@ -65,12 +76,11 @@ QWidget* engineRow(const RevEngine& e, const QString& name, bool current, QWidge
     texts->addWidget(model);
     line->addLayout(texts, 1);
     for (QLabel* l : {mark, title, model}) l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->setMinimumHeight(line->sizeHint().height());
     QObject::connect(row, &QPushButton::clicked, box, [box, id = e.id] { ModalOverlay::finishFrom(box, id); });
     return row;
 }
 
-QWidget* engineContent(const QList<RevEngine>& engines, const QString& currentId) {
+QWidget* engineContent(const QList<RevEngine>& engines, const QString& currentId, const QPalette& host) {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("srEngineDialog"));
     auto* column = new QVBoxLayout(box);
@@ -101,7 +111,7 @@ QWidget* engineContent(const QList<RevEngine>& engines, const QString& currentId
     for (const RevEngine& e : engines) {
         QString name = e.profile ? e.profile->name(ko) : QString();
         if (name.trimmed().isEmpty()) name = e.name;
-        rows->addWidget(engineRow(e, name, e.id == currentId, box));
+        rows->addWidget(engineRow(e, name, e.id == currentId, host, box));
     }
     column->addWidget(list);
     auto* buttons = new QHBoxLayout;
@@ -120,7 +130,7 @@ QCoro::Task<bool> srPickEngine(QWidget* context) {
     QPointer<QWidget> from(context);
     const std::optional<RevRules> rules = revisionRules().ensure();
     if (!rules || !from) co_return false;
-    QWidget* content = engineContent(revEngines(rules, true), srCardEngine().first);
+    QWidget* content = engineContent(revEngines(rules, true), srCardEngine().first, from->palette());
     const QVariant chosen = co_await ModalOverlay::open(from, content);
     if (!chosen.isValid() || chosen.toString().isEmpty()) co_return false;
     srSetCardEngine(chosen.toString());

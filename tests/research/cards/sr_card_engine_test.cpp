@@ -8,6 +8,7 @@
 #include "support/fake_credential_store.h"
 #include "support/temp_home.h"
 #include "ui/research/sr_card_engine_dialog.h"
+#include "ui/theme/app_theme.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -137,12 +138,33 @@ QAbstractButton* rowOf(QWidget* window, const QString& id) {
 
 QString secondLineOf(QAbstractButton* row) { return row->findChild<QLabel*>(QStringLiteral("srEngineModel"))->text(); }
 
+// The drawn colour of a row's mark: the pixel of its image farthest from the ground.
+QColor markInk(QAbstractButton* row) {
+    const QImage image = row->findChild<QLabel*>(QStringLiteral("srEngineMark"))->grab().toImage();
+    const QColor ground = image.pixelColor(0, 0);
+    QColor ink = ground;
+    int best = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int d = std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue());
+            if (d > best) best = d, ink = c;
+        }
+    return ink;
+}
+
+bool near(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) <= 24 && std::abs(a.green() - b.green()) <= 24 && std::abs(a.blue() - b.blue()) <= 24;
+}
+
 TEST_F(CardEngineTest, TheDialogListsEveryEngineAndStoresTheChoice) {
     for (const char* lang : {"ko", "en"}) {
         L10nService::instance().setLocaleByCode(u8(lang));
         const bool ko = QString::fromUtf8(lang) == u"ko";
         srSetCardEngine(QStringLiteral("prof:u-nokey"));
         QWidget page;
+        const AppTheme theme = colorTheme();
+        applyTheme(&page, theme);
         page.resize(760, 900);
         page.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
@@ -161,6 +183,19 @@ TEST_F(CardEngineTest, TheDialogListsEveryEngineAndStoresTheChoice) {
                                           : u8("m3 · no key — add the provider and key in Settings › EI"));
         EXPECT_EQ(secondLineOf(noUrl), ko ? u8("m1 · 주소·모델 없음") : u8("m1 · no URL/model"));
         EXPECT_EQ(noKey->findChild<QLabel*>(QStringLiteral("srEngineMark"))->text(), u8("◉"));
+        // The ready row's mark is drawn in the page's accent, the others greyed.
+        const QColor accent = theme.palette.color(QPalette::Active, QPalette::Highlight);
+        EXPECT_TRUE(near(markInk(ready), accent)) << markInk(ready).name().toStdString() << " vs " << accent.name().toStdString();
+        EXPECT_FALSE(near(markInk(noKey), accent)) << markInk(noKey).name().toStdString();
+        // The theme's button rules leave each row room for both of its lines.
+        for (QAbstractButton* row : rowsOf(&page)) {
+            const QRect name = row->findChild<QLabel*>(QStringLiteral("srEngineName"))->geometry();
+            const QRect model = row->findChild<QLabel*>(QStringLiteral("srEngineModel"))->geometry();
+            EXPECT_GE(name.height(), row->findChild<QLabel*>(QStringLiteral("srEngineName"))->sizeHint().height()) << secondLineOf(row);
+            EXPECT_GE(model.height(), row->findChild<QLabel*>(QStringLiteral("srEngineModel"))->minimumSizeHint().height()) << secondLineOf(row);
+            EXPECT_LE(name.bottom(), model.top());
+            EXPECT_LE(model.bottom(), row->height());
+        }
         EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("srEngineTitle"))->text(),
                   ko ? u8("연구 카드 분석 엔진") : u8("Research card engine"));
         QDir().mkpath(screenshotFolder());

@@ -1,6 +1,9 @@
 #include "cards_fixture.h"
 
+#include "cards_db_file.h"
+
 #include "models/app_database.h"
+#include "platform/standard_folders.h"
 #include "platform/credential_store.h"
 #include "services/ai/deep_seek_service.h"
 #include "services/ai/revision_rules_store.h"
@@ -12,6 +15,7 @@
 #include "services/research/scripture_research.h"
 #include "services/research/sr_card_auto.h"
 #include "services/research/sr_overlay.h"
+#include "services/shell/shell_opener.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "services/sync/bridge/kqz_bridge.h"
 #include "services/workspace/paragraph_extras_service.h"
@@ -104,15 +108,9 @@ class CardRefreshTest : public CardsTest {
         return id;
     }
     void attach(const QString& folder) {
-        QFile sql(sourceDir() + QStringLiteral("/tests/research/cards/fixtures/cards.sql"));
-        ASSERT_TRUE(sql.open(QIODevice::ReadOnly));
         const QString path = folder + QStringLiteral("/cards.qrvr");
-        QProcess p;
-        p.start(QStringLiteral("sqlite3"), {path});
-        ASSERT_TRUE(p.waitForStarted()) << "sqlite3 is needed";
-        p.write(sql.readAll());
-        p.closeWriteChannel();
-        ASSERT_TRUE(p.waitForFinished(60000));
+        writeCardsDb(path);
+        if (::testing::Test::HasFatalFailure()) return;
         ASSERT_TRUE(awaitTask(ResearchDbHub::instance().importFile(path), 30000));
     }
     std::optional<SrOverlayRow> row(const QString& uid) {
@@ -438,6 +436,159 @@ TEST(CardPrompts, WorkHitsThemesAndTheTokenLimit) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(srMaxTokens(Json::parse(c.entry), u8(c.provider), c.profile), c.expected) << c.entry << c.provider;
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST_F(CardRefreshTest, AnAnswerStalledPastTheRoadsLimitFailsAndWritesNothing) {
+    ASSERT_TRUE(refresh(pFit, forced()));
+    const auto before = row(QStringLiteral("pFit"));
+    ASSERT_TRUE(before);
+    const QVariant runBefore = rawRow(QStringLiteral("pFit")).value(QStringLiteral("run_id"));
+    revSetTimeoutForTests(std::chrono::seconds(1));
+    server.setHolding(true);
+    // The run ends through the road's own limit; the test only waits for it to end.
+    EXPECT_FALSE(refresh(pFit, forced()));
+    EXPECT_GE(server.held(), 1);
+    EXPECT_EQ(state(QStringLiteral("pFit")), QStringLiteral("fail:timeout 1s"));
+    EXPECT_EQ(row(QStringLiteral("pFit"))->fields, before->fields);
+    EXPECT_EQ(row(QStringLiteral("pFit"))->prev, before->prev);
+    EXPECT_EQ(rawRow(QStringLiteral("pFit")).value(QStringLiteral("run_id")), runBefore);
+    server.setHolding(false);
+    server.release();
+    // The engine answering again, the next run writes.
+    revSetTimeoutForTests(std::chrono::seconds(30));
+    EXPECT_TRUE(refresh(pFit, forced()));
+    EXPECT_EQ(state(QStringLiteral("pFit")), QStringLiteral("ok"));
+}
+
+TEST_F(CardRefreshTest, HubsThatNeverStart) {
+    ParagraphExtrasService::instance().setUserNote(pFit, u8("모세가 계약을 맺었다."));
+    server.fallback = [](const LocalAiServer::Request&) {
+        return LocalAiServer::chat(u8(R"({"keywords_ko":["계약","모세"],"people":[{"en":"Moses","ko":"모세"}]})"));
+    };
+    // A lexicon hub whose folder cannot be made: its start ends for every caller, and the card
+    // does not wait for it.
+    const std::optional<QString> docs = ShellOpener::documentsFolder();
+    const QString base = docs && !docs->isEmpty() ? *docs : StandardFolders::documents();
+    QDir().mkpath(base);
+    QFile blocker(base + QStringLiteral("/lexicon_db"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto first = SrGloss::ensureLex();
+    auto second = SrGloss::ensureLex();
+    EXPECT_TRUE(refresh(pFit));
+    EXPECT_EQ(state(QStringLiteral("pFit")), QStringLiteral("ok"));
+    awaitTask(std::move(second), 60000);
+    awaitTask(std::move(first), 60000);
+    awaitTask(SrGloss::ensureLex(), 60000);
+    EXPECT_TRUE(QFileInfo(blocker.fileName()).isFile());
+    const auto written = row(QStringLiteral("pFit"));
+    ASSERT_TRUE(written);
+
+    // A research hub whose folder cannot be made holds no card: the card named, or remembered by
+    // the loader as after an accept, fails with the reason; neither asks the engine or writes.
+    const QString bad = TempHome::current()->path() + QStringLiteral("/no-hub");
+    QDir().mkpath(bad);
+    QFile hubBlocker(bad + QStringLiteral("/research_db"));
+    ASSERT_TRUE(hubBlocker.open(QIODevice::WriteOnly));
+    hubBlocker.close();
+    ResearchDbHub::instance().init(bad);
+    ScriptureResearch::instance().loadUserBooks();
+    ASSERT_TRUE(ScriptureResearch::instance().files().isEmpty());
+    const qsizetype asked = server.requests().size();
+    ParagraphExtrasService::instance().setUserNote(pFit, u8("모세가 또 계약을 맺었다."));
+    EXPECT_FALSE(refresh(pFit, named(QStringLiteral("pFit"))));
+    EXPECT_EQ(state(QStringLiteral("pFit")), u8("fail:경전 연구 DB 에서 이 셀 카드를 찾지 못함(DB 판·연결 확인)"));
+    srCardState().set({});
+    awaitTask(srCardAfterAccept(pFit), 60000);
+    ASSERT_TRUE(srParaUidByPid().contains(pFit));
+    EXPECT_EQ(state(QStringLiteral("pFit")), u8("fail:경전 연구 DB 에서 이 셀 카드를 찾지 못함(DB 판·연결 확인)"));
+    EXPECT_EQ(server.requests().size(), asked);
+    EXPECT_EQ(row(QStringLiteral("pFit"))->fields, written->fields);
+    EXPECT_EQ(row(QStringLiteral("pFit"))->baseKoHash, written->baseKoHash);
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST_F(CardRefreshTest, ARulesPackWithBothEntriesThemesAndWorkNamesRunsEndToEnd) {
+    ASSERT_EQ(revisionRules().importFile(sourceDir() + QStringLiteral("/tests/research/cards/fixtures/card_rules_pack.json")),
+              std::nullopt);
+    ASSERT_EQ(revisionRules().ensure()->version(), QStringLiteral("2027.1.1"));
+
+    // Build mode on a chat-completions engine: the pack's templates, themes and work names.
+    const qint64 book = db->sql().queryOne(QStringLiteral("SELECT book_id FROM paragraphs WHERE id = ?"), {pFit})->value(QStringLiteral("book_id")).toLongLong();
+    const qint64 pWorks = para(book, 4, u8("Moses read the Book of Jubilees and Enoch, then Job and Tobit."),
+                               u8("모세가 희년서와 에녹서를 읽었다."), QStringLiteral("pWorks"));
+    ScriptureResearch::instance().loadUserBooks();
+    Preferences::instance().setString(kSrBookInstrPrefix + QStringLiteral("bkGen"), u8("책 이름은 번역한다"));
+    // The cross-reference names a work the source does not: the pack switched that check off.
+    server.queue(LocalAiServer::chat(u8(
+        R"({"keywords":{"en":["Moses","Book of Jubilees"],"ko":["모세","희년서"]},)"
+        R"("keywords_detail":[{"en":"Moses","ko":"모세"},{"en":"Book of Jubilees","ko":"희년서"}],)"
+        R"("meaning":{"en":"Moses reads","ko":"모세가 읽다"},"people":[{"en":"Moses","ko":"모세"}],)"
+        R"("themes":{"en":["covenant"],"ko":["언약"]},"crossrefs":[{"work_en":"Genesis","ref":"1:1"}]})")));
+    ASSERT_TRUE(refresh(pWorks, titled(u8("창세기"), u8("1장"))));
+    EXPECT_EQ(state(QStringLiteral("pWorks")), QStringLiteral("ok"));
+    ASSERT_EQ(server.requests().size(), 1);
+    const LocalAiServer::Request& build = server.requests().first();
+    EXPECT_EQ(systemOf(build),
+              u8("PACK BUILD SYSTEM\nBOOK=책 이름은 번역한다\nTHEMES:\ncovenant | 언약\ncalling\nlaw | \n"
+                 "Answer with keywords, keywords_detail, meaning, people, themes, crossrefs and note."));
+    const QString buildUser = userText(build, int(build.json().value(QStringLiteral("messages")).toArray().size()) - 1);
+    EXPECT_TRUE(buildUser.startsWith(u8("B=창세기|C=1장|N=4\nSOURCE=Moses read the Book of Jubilees and Enoch, then Job and Tobit.\n"
+                                        "FINAL=모세가 희년서와 에녹서를 읽었다.\nHITS=")))
+        << buildUser;
+    EXPECT_TRUE(buildUser.endsWith(u8("\nWORKS:\nBook of Jubilees = 희년서\nEnoch = 에녹서\nTobit = "))) << buildUser;
+    EXPECT_EQ(build.json().value(QStringLiteral("max_tokens")).toInt(), 20000);
+    const auto built = row(QStringLiteral("pWorks"));
+    ASSERT_TRUE(built);
+    EXPECT_EQ(built->fields["mode"], "build");
+    EXPECT_EQ(built->fields["crossrefs"], Json::parse(R"([{"work_en":"Genesis","ref":"1:1"}])"));
+    EXPECT_EQ(built->fields["themes_ko"], Json::parse(R"(["언약"])"));
+    EXPECT_EQ(built->model, engineModel());
+
+    // Refresh mode on an Anthropic-format engine of the user's: its effort travels, its own token
+    // limit does not, and the people check the pack switched off lets a changed count through.
+    revisionRules().saveUserProfile(Json::parse(
+        QStringLiteral(R"({"id":"u-claude","name":{"ko":"클로드","en":"Claude"},"provider":"anthropic","format":"anthropic",)"
+                       R"("url":"%1","model":"claude-test","key":"test-key","max_tokens":64000})")
+            .arg(server.url(QStringLiteral("/v1/messages")))
+            .toStdString()));
+    srSetCardEngine(QStringLiteral("prof:u-claude"));
+    ParagraphExtrasService::instance().setUserNote(pFit, u8("모세가 하나님과 계약을 맺었다."));
+    const std::optional<SrCell> card = ScriptureResearch::instance().cellByUid(QStringLiteral("pFit"));
+    ASSERT_TRUE(card);
+    server.queue(LocalAiServer::messages({u8(R"({"keywords_ko":["계약","모세"],"keywords_detail":[],"meaning_ko":"계약",)"
+                                             R"("people":[{"en":"Moses","ko":"모세"},{"en":"God","ko":"하나님"}]})")}));
+    ASSERT_TRUE(refresh(pFit));
+    EXPECT_EQ(state(QStringLiteral("pFit")), QStringLiteral("ok"));
+    ASSERT_EQ(server.requests().size(), 2);
+    const LocalAiServer::Request& fresh = server.requests().at(1);
+    EXPECT_EQ(fresh.json().value(QStringLiteral("system")).toArray().at(0).toObject().value(QStringLiteral("text")).toString(),
+              u8("PACK REFRESH SYSTEM\nAnswer with keywords_ko, keywords_detail, meaning_ko, people and note."));
+    const QString freshUser = userText(fresh, int(fresh.json().value(QStringLiteral("messages")).toArray().size()) - 1);
+    EXPECT_TRUE(freshUser.startsWith(u8("SOURCE=Moses made a covenant with God.\nFINAL=모세가 하나님과 계약을 맺었다.\nCARD=") +
+                                     QString::fromStdString(_cardJson(*card).dump(1)) + u8("\nHITS=")))
+        << freshUser;
+    // Placeholders the pack names that are not the mode's stay as written.
+    EXPECT_TRUE(freshUser.endsWith(u8("\nLEFT={Not_a_name} {themes}"))) << freshUser;
+    EXPECT_EQ(fresh.json().value(QStringLiteral("max_tokens")).toInt(), 12000);
+    EXPECT_EQ(fresh.json().value(QStringLiteral("output_config")).toObject().value(QStringLiteral("effort")).toString(), QStringLiteral("low"));
+    const auto refreshed = row(QStringLiteral("pFit"));
+    ASSERT_TRUE(refreshed);
+    EXPECT_EQ(refreshed->model, QStringLiteral("anthropic/claude-test"));
+    EXPECT_EQ(refreshed->fields["people"].size(), 2u);
+    EXPECT_EQ(refreshed->baseKoHash, _hash(u8("모세가 하나님과 계약을 맺었다.")));
+    revisionRules().deleteUserProfile(QStringLiteral("u-claude"));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "services/sync/bridge/kqz_bridge.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "util/debug_log.h"
+#include "util/kill_point.h"
 
 #include <QDateTime>
 
@@ -173,6 +174,16 @@ struct RunContext {
     SrRefreshOptions options;
 };
 
+// The run's one write: the card's overlay row, its replaced fields kept for the undo.
+void writeRow(const RunContext& ctx, const Json& fields, const QString& finalKo, const QString& model, const QString& runPrefix,
+              const std::optional<SrOverlayRow>& row) {
+    killPoint("srCard.put");
+    SrOverlay::put(*ctx.db, ctx.card.paraUid, ctx.card.version, fields, _hash(finalKo), model, runPrefix + nowMs(),
+                   row ? std::optional<Json>(row->fields) : std::nullopt);
+    killPoint("srCard.written");
+    _setState(ctx.card.paraUid, QStringLiteral("ok"));
+}
+
 QCoro::Task<bool> glossaryOnly(RunContext ctx, std::optional<SrOverlayRow> row, QString finalKo) {
     const std::optional<RevPlan> plan = co_await revMakePlan();
     Json fields = Json::object();
@@ -192,9 +203,7 @@ QCoro::Task<bool> glossaryOnly(RunContext ctx, std::optional<SrOverlayRow> row, 
     }
     addGlossFields(fields, fix);
     const QString model = row && !row->model.isEmpty() ? row->model : QStringLiteral("local/glossary");
-    SrOverlay::put(*ctx.db, ctx.card.paraUid, ctx.card.version, fields, _hash(finalKo), model,
-                   QStringLiteral("srgloss-") + nowMs(), row ? std::optional<Json>(row->fields) : std::nullopt);
-    _setState(ctx.card.paraUid, QStringLiteral("ok"));
+    writeRow(ctx, fields, finalKo, model, QStringLiteral("srgloss-"), row);
     co_return true;
 }
 
@@ -280,10 +289,7 @@ QCoro::Task<bool> enginePath(RunContext ctx, RevRules rules) {
     const SrGlossFix fix = _glossFix(fields, card.keywordsEn, finalKo, plan->pack);
     publishFix(card.paraUid, fix);
     addGlossFields(fields, fix);
-    SrOverlay::put(*ctx.db, card.paraUid, card.version, fields, _hash(finalKo),
-                   engine.provider + QLatin1Char('/') + engine.target.model, QStringLiteral("srcard-") + nowMs(),
-                   row ? std::optional<Json>(row->fields) : std::nullopt);
-    _setState(card.paraUid, QStringLiteral("ok"));
+    writeRow(ctx, fields, finalKo, engine.provider + QLatin1Char('/') + engine.target.model, QStringLiteral("srcard-"), row);
     co_return true;
 }
 
@@ -333,10 +339,7 @@ Json _cardJson(const SrCell& card) {
 }
 
 QCoro::Task<bool> srCardRefresh(qint64 pid, SrRefreshOptions options) {
-    RunContext ctx;
-    ctx.pid = pid;
-    ctx.options = options;
-    ctx.db = sessionDatabase();
+    const std::shared_ptr<AppDatabase> db = sessionDatabase();
     std::optional<QString> uid = options.paraUid;
     bool named = uid.has_value();
     if (!uid) {
@@ -346,9 +349,9 @@ QCoro::Task<bool> srCardRefresh(qint64 pid, SrRefreshOptions options) {
             named = true;
         }
     }
-    if (!uid && ctx.db) {
+    if (!uid && db) {
         try {
-            uid = KqzBridge::uidOf(*ctx.db, QStringLiteral("para"), pid);
+            uid = KqzBridge::uidOf(*db, QStringLiteral("para"), pid);
         } catch (const std::exception& e) {
             debugLog("SRCARD", QStringLiteral("no uid for %1: %2").arg(pid).arg(QString::fromUtf8(e.what())));
         }
@@ -365,16 +368,26 @@ QCoro::Task<bool> srCardRefresh(qint64 pid, SrRefreshOptions options) {
         co_return false;
     }
     card->paraUid = *uid;
-    _setState(*uid, QStringLiteral("busy"));
-    if (card->pid < 1) card->pid = pid;
-    ctx.card = *card;
+    const bool ok = co_await _refreshResolved(pid, *card, std::move(options));
+    co_return ok;
+}
+
+QCoro::Task<bool> _refreshResolved(qint64 pid, SrCell card, SrRefreshOptions options) {
+    RunContext ctx;
+    ctx.pid = pid;
+    ctx.options = options;
+    ctx.db = sessionDatabase();
+    const QString uid = card.paraUid;
+    _setState(uid, QStringLiteral("busy"));
+    if (card.pid < 1) card.pid = pid;
+    ctx.card = std::move(card);
     try {
         if (!ctx.db) throw RefreshFail(QStringLiteral("작업 공간 DB 없음"));
         const std::optional<RevRules> rules = revisionRules().ensure();
         if (!rules) throw RefreshFail(QStringLiteral("규칙 팩 없음"));
         if (!options.force) {
             const QString finalKo = finalKoOf(pid, ctx.card);
-            const std::optional<SrOverlayRow> row = rowOf(*ctx.db, *uid);
+            const std::optional<SrOverlayRow> row = rowOf(*ctx.db, uid);
             bool glossOnly;
             if (row && !row->baseKoHash.isEmpty())
                 glossOnly = _hash(finalKo) == row->baseKoHash;
@@ -388,7 +401,7 @@ QCoro::Task<bool> srCardRefresh(qint64 pid, SrRefreshOptions options) {
         const bool ok = co_await enginePath(ctx, *rules);
         co_return ok;
     } catch (const std::exception& e) {
-        _setState(*uid, QStringLiteral("fail:") + failText(e.what()));
+        _setState(uid, QStringLiteral("fail:") + failText(e.what()));
     }
     co_return false;
 }

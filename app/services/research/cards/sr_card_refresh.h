@@ -27,6 +27,8 @@ ValueNotifier<QHash<QString, SrGlossFix>>& srCardGlossFixed();
 // when that text is the one the card was made for, else the card engine. Never throws; true when
 // the card is up to date.
 QCoro::Task<bool> srCardRefresh(qint64 pid, SrRefreshOptions options = {});
+// The refresh from step R3 on, for a card already looked up (its para uid set).
+QCoro::Task<bool> _refreshResolved(qint64 pid, SrCell card, SrRefreshOptions options);
 // Called by the revision flow, never awaited by it; failures are logged, never raised.
 QCoro::Task<> srCardAfterAccept(qint64 pid);
 QCoro::Task<> srCardAfterUndo(qint64 pid);
