@@ -88,6 +88,8 @@ class EditorDrawer : public SideDrawer {
             _offset = v.toDouble();
             relayout();
         });
+        // The base placed the panel at its end; it starts off the edge.
+        relayout();
         slide->start(QAbstractAnimation::DeleteWhenStopped);
     }
     QRect panelGeometry() const override {
@@ -942,6 +944,7 @@ void BtEditor::_moveTo(QPoint global) {
         QString text = r.isFolder ? r.name : (_titleOf ? _titleOf(*r.book) : r.book->titleEn);
         auto* label = new ElidedLabel(text, 1, card);
         label->setTextFormat(Qt::PlainText);
+        label->setMinimumWidth(std::min(kEdCardMaxWidth - 48, label->fontMetrics().horizontalAdvance(text) + 2));
         line->addWidget(icon);
         line->addWidget(label, 1);
         card->setMaximumWidth(kEdCardMaxWidth);
@@ -988,7 +991,10 @@ void BtEditor::_release(QPoint global) {
 void BtEditor::_endDrag() {
     _drag.reset();
     _hover = -1;
-    if (_card) _card->deleteLater();
+    if (_card) {
+        _card->hide();
+        _card->deleteLater();
+    }
     _card = nullptr;
     if (_faded) _faded->setGraphicsEffect(nullptr);
     _faded = nullptr;

@@ -5,6 +5,7 @@
 #include "ui/research/tree/bt_labels.h"
 
 #include <QComboBox>
+#include <QVariantAnimation>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -35,7 +36,13 @@ class BtEditorTest : public BtScreenTest {
         };
         auto t = run(&page, list, std::move(hooks), &closed);
         Q_UNUSED(t);
-        return waitFor<BtEditor>();
+        BtEditor* e = waitFor<BtEditor>();
+        // Shots and drags wait for the slide to end.
+        const bool settled = e && QTest::qWaitFor([&] {
+            return !page.findChild<QObject*>(QStringLiteral("btEditorSlide")) && e->mapTo(&page, QPoint(0, 0)).x() == page.width() - e->width();
+        }, 10000);
+        EXPECT_TRUE(settled);
+        return e;
     }
     int rowOf(BtEditor* e, const QString& id) {
         const auto& rows = e->rows();
@@ -85,6 +92,20 @@ TEST_F(BtEditorTest, OpensExpandedWithNothingSelectedInARightDrawer) {
     shoot("bt_editor_tags_no_selection_en.png");
     click("btEditorDone");
     QTRY_VERIFY_WITH_TIMEOUT(closed, 10000);
+}
+
+TEST_F(BtEditorTest, TheDrawerSlidesInFromTheRightEdge) {
+    auto t = showBookTreeEditor(&page, list, [](const SrBook& b) { return b.titleEn; });
+    Q_UNUSED(t);
+    auto* e = page.findChild<BtEditor*>();
+    ASSERT_TRUE(e);
+    auto* slide = page.findChild<QVariantAnimation*>(QStringLiteral("btEditorSlide"));
+    ASSERT_TRUE(slide);
+    EXPECT_EQ(slide->duration(), 180);
+    EXPECT_EQ(slide->easingCurve().type(), QEasingCurve::OutCubic);
+    EXPECT_EQ(ModalOverlay::of(e)->panel()->x(), 1200) << "starts beyond the edge";
+    QTRY_VERIFY_WITH_TIMEOUT(ModalOverlay::of(e)->panel()->x() == 1200 - 864, 10000);
+    ModalOverlay::of(e)->finish();
 }
 
 TEST_F(BtEditorTest, EveryRowOfTheDropTable) {
@@ -149,6 +170,7 @@ TEST_F(BtEditorTest, DragShotsAndADropOnACollapsedFolderOpensIt) {
     QTest::mouseRelease(source, Qt::LeftButton, {}, QPoint(-500, -500));
     QCoreApplication::processEvents();
     EXPECT_EQ(place()[3], "B:b1") << "released outside: nothing moves";
+    EXPECT_FALSE(e->dragCard() && e->dragCard()->isVisible());
     e->toggleFolder("B");
     ASSERT_TRUE(e->collapsedFolders().contains("B"));
     drag(e, "u1", "B", false);
