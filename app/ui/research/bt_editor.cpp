@@ -2,6 +2,7 @@
 
 #include "models/app_database.h"
 #include "services/research/sr_user_store.h"
+#include "services/research/tree/sr_user_export.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/feedback/snack_bar_host.h"
 #include "ui/common/flow_layout.h"
@@ -678,8 +679,7 @@ QCoro::Task<> BtEditor::_editTitle(QString uid) {
 QCoro::Task<> BtEditor::_export() {
     QPointer<BtEditor> self = this;
     try {
-        if (!_hooks.exportBooks) co_return;
-        const QStringList paths = co_await _hooks.exportBooks();
+        const QStringList paths = _hooks.exportBooks ? co_await _hooks.exportBooks() : co_await srUserExport();
         if (!self) co_return;
         QString text = btText(QStringLiteral("내보냄"), QStringLiteral("Exported")) + QStringLiteral(": ") +
                        QString::number(paths.size()) + QStringLiteral(" · ") + (paths.isEmpty() ? QString() : paths.first());
