@@ -46,6 +46,40 @@ QLabel* pickPlain(const QString& text, QWidget* parent) {
     return l;
 }
 
+// A filter chip, painted: hundreds of values must not cost a styled button each.
+class PickerChip : public QToolButton {
+  public:
+    PickerChip(const QString& label, const QColor& colour, QWidget* parent) : QToolButton(parent), _label(label), _colour(colour) {
+        setObjectName(QStringLiteral("btPickerChip"));
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        QString shown = label;
+        setText(shown.replace(QLatin1Char('&'), QStringLiteral("&&")));
+        setFont(BtTagChip::chipFont(font()));
+    }
+    QSize sizeHint() const override { return BtTagChip::chipSize(fontMetrics(), _label) + QSize(4, 4); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QRect box = rect().adjusted(2, 2, -2, -2);
+        if (isChecked()) {
+            p.setRenderHint(QPainter::Antialiasing);
+            QColor fill = _colour;
+            fill.setAlphaF(0.22f);
+            p.setPen(QPen(_colour, 1.2));
+            p.setBrush(fill);
+            p.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        }
+        BtTagChip::paintChip(p, box, _label, _colour);
+    }
+
+  private:
+    QString _label;
+    QColor _colour;
+};
+
 // The picker's popup: no dimming, placed under the button, fading in.
 class PickerOverlay : public ModalOverlay {
   public:
@@ -310,20 +344,13 @@ void BtPicker::_rebuildBar() {
     for (const auto& [type, values] : types) {
         const QColor colour = btTypeColor(type);
         for (const QString& value : values) {
-            auto* chip = new QToolButton(bar);
-            chip->setObjectName(QStringLiteral("btPickerChip"));
-            chip->setCheckable(true);
+            // Painted as plain text; the button's own text doubles an ampersand, not a mnemonic.
+            auto* chip = new PickerChip(btTypeLabel(type) + QStringLiteral(": ") + value, colour, bar);
             const bool on = _filter.value(type).contains(value);
             active = active || on;
             chip->setChecked(on);
-            // A tool button's text is never rich text; an ampersand is not a mnemonic here.
-            QString label = btTypeLabel(type) + QStringLiteral(": ") + value;
-            chip->setText(label.replace(QLatin1Char('&'), QStringLiteral("&&")));
             chip->setProperty("tagType", type);
             chip->setProperty("tagValue", value);
-            chip->setStyleSheet(QStringLiteral("QToolButton{color:%1;border:1px solid %1;border-radius:10px;padding:1px 8px;}"
-                                               "QToolButton:checked{background:%2;}")
-                                    .arg(colour.name(), QColor(colour.red(), colour.green(), colour.blue(), 40).name(QColor::HexArgb)));
             connect(chip, &QToolButton::toggled, this, [this, type, value](bool checked) {
                 // Rebuilding deletes the chip that sent this.
                 QMetaObject::invokeMethod(this, [this, type, value, checked] { toggleValue(type, value, checked); }, Qt::QueuedConnection);
