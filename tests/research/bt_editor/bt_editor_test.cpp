@@ -429,6 +429,72 @@ TEST_F(BtEditorTest, AddFromLibraryRunsAfterThePanelClosedAndItsErrorReachesTheS
     EXPECT_EQ(bar->message(), "The hub has no folder");
 }
 
+TEST_F(BtEditorTest, WhatIsGoneOrRefusedChangesNothing) {
+    decode(kEditorTree);
+    BtEditor* e = open();
+    ASSERT_TRUE(e);
+    e->toggleFolder("A1");
+    const std::string before = store()._encode().toStdString();
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"rename of a folder that is gone", [&] { auto t = e->_rename("gone"); Q_UNUSED(t); }},
+        {"delete of a folder that is gone", [&] { auto t = e->_delete("gone"); Q_UNUSED(t); }},
+        {"title edit of a book not listed", [&] { auto t = e->_editTitle("not-listed"); Q_UNUSED(t); }},
+        {"a folder drop the store refuses", [&] { EXPECT_FALSE(btDrop(store(), _BtDrag{true, "A"}, e->rows()[rowOf(e, "A1")], list)); }},
+        {"a tag of blanks", [&] { e->_addTag("u1", "저자", QStringLiteral("  ")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(page.findChild<QLineEdit*>(QStringLiteral("btAskField")));
+        EXPECT_FALSE(page.findChild<QLabel*>(QStringLiteral("btConfirmText")));
+        EXPECT_FALSE(page.findChild<QLineEdit*>(QStringLiteral("btTitleKo")));
+        EXPECT_EQ(store()._encode().toStdString(), before);
+        EXPECT_EQ(e->collapsedFolders(), QSet<QString>({"A1"}));
+    }
+    // A book that left the host's list stays out of the panel's copy until it opens again.
+    list.removeAt(0);
+    e->rebuild();
+    EXPECT_EQ(rowOf(e, "a1"), 2);
+    ModalOverlay::of(e)->finish();
+}
+
+TEST_F(BtEditorTest, KoreanShots) {
+    L10nService::instance().setLocaleByCode("ko");
+    decode(kEditorTree);
+    list[4].dbUuid = "user";
+    BtEditor* e = open();
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->toolbar()->findChild<QPushButton*>(QStringLiteral("btExport")));
+    EXPECT_EQ(e->findChild<QLabel*>(QStringLiteral("btTagHint"))->text(), "왼쪽에서 책을 고르면 태그를 붙일 수 있습니다.");
+    shoot("bt_editor_tags_no_selection_ko.png");
+    e->selectBook("a1");
+    shoot("bt_editor_tags_selected_ko.png");
+    drag(e, "b1", "a3", false);
+    shoot("bt_editor_drag_line_ko.png");
+    QWidget* source = e->list()->cellWidget(rowOf(e, "b1"));
+    QTest::mouseRelease(source, Qt::LeftButton, {}, QPoint(-500, -500));
+    QCoreApplication::processEvents();
+    drag(e, "u1", "B", false);
+    shoot("bt_editor_drag_folder_ko.png");
+    source = e->list()->cellWidget(rowOf(e, "u1"));
+    QTest::mouseRelease(source, Qt::LeftButton, {}, QPoint(-500, -500));
+    QCoreApplication::processEvents();
+    store().setTitle("a1", "제목", "Title");
+    auto t = e->_editTitle("a1");
+    Q_UNUSED(t);
+    auto* reset = waitFor<QPushButton>(QStringLiteral("btTitleReset"));
+    ASSERT_TRUE(reset);
+    EXPECT_EQ(reset->text(), "원래 제목으로");
+    shoot("bt_editor_title_reset_ko.png");
+    click("btTitleCancel");
+    ModalOverlay::of(e)->finish();
+}
+
 TEST_F(BtEditorTest, NamesOf100000CharactersAndHtmlShowPlainAndWhole) {
     const QString huge(100000, QLatin1Char('n'));
     store()._decode(QStringLiteral(R"({"folders":[{"id":"A","name":"<b>x</b>%1"}],"placement":{"a1":{"folder":"A"}}})").arg(huge));
