@@ -679,7 +679,12 @@ QCoro::Task<> BtEditor::_editTitle(QString uid) {
 QCoro::Task<> BtEditor::_export() {
     QPointer<BtEditor> self = this;
     try {
-        const QStringList paths = _hooks.exportBooks ? co_await _hooks.exportBooks() : co_await srUserExport();
+        // Two awaits in one conditional expression are miscompiled by GCC 12.
+        QStringList paths;
+        if (_hooks.exportBooks)
+            paths = co_await _hooks.exportBooks();
+        else
+            paths = co_await srUserExport();
         if (!self) co_return;
         QString text = btText(QStringLiteral("내보냄"), QStringLiteral("Exported")) + QStringLiteral(": ") +
                        QString::number(paths.size()) + QStringLiteral(" · ") + (paths.isEmpty() ? QString() : paths.first());
