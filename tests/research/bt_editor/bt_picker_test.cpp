@@ -1,6 +1,7 @@
 #include "research/bt_editor/bt_editor_fixture.h"
 
 #include "ui/common/sheets/modal_overlay.h"
+#include "ui/research/bt_editor.h"
 #include "ui/research/bt_picker.h"
 #include "ui/research/tree/bt_labels.h"
 
@@ -222,6 +223,23 @@ TEST_F(BtPickerTest, FlatNoFilterAndNoMatchShots) {
         }
         delete b;
     }
+}
+
+TEST_F(BtPickerTest, OrganizeOpensTheEditorOverThePickerWhichFollowsItsChanges) {
+    decode(kTree);
+    BtPicker* picker = open(button(five, std::nullopt));
+    ASSERT_TRUE(picker);
+    picker->organizeButton()->click();
+    BtEditor* editor = waitFor<BtEditor>();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->_books(), five);
+    EXPECT_TRUE(picker->isVisible());
+    store().moveBook("u1", "E", five);
+    EXPECT_EQ(rowShape(picker->rows())[4], "[Empty]@0:1");
+    ModalOverlay::of(editor)->finish();
+    QTRY_VERIFY_WITH_TIMEOUT(!page.findChild<BtEditor*>(), 10000);
+    EXPECT_TRUE(picker->isVisible());
+    ModalOverlay::of(picker)->finish();
 }
 
 TEST_F(BtPickerTest, NamesAndValuesShowAsPlainText) {
