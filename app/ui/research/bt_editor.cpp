@@ -318,7 +318,7 @@ class BtEditor::Cells : public ParagraphCellFactory {
             auto* icon = new QLabel(cell);
             icon->setPixmap(IconPainter::pixmap(open ? IconFamily::line : IconFamily::compact,
                                                 open ? QStringLiteral("folder_open") : QStringLiteral("folder"), kEdAccent, 18));
-            auto* name = new ElidedLabel(r.name, 1, cell);
+            auto* name = new ElidedLabel(btShownName(r.name), 1, cell);
             name->setObjectName(QStringLiteral("btEditorFolderName"));
             name->setTextFormat(Qt::PlainText);
             auto* count = edPlain(QString::number(r.count), cell);
@@ -947,7 +947,7 @@ void BtEditor::_moveTo(QPoint global) {
         auto* icon = new QLabel(card);
         icon->setPixmap(IconPainter::pixmap(IconFamily::compact, r.isFolder ? QStringLiteral("folder") : QStringLiteral("book"), kEdAccent, 16));
         QString text = r.isFolder ? r.name : (_titleOf ? _titleOf(*r.book) : r.book->titleEn);
-        auto* label = new ElidedLabel(text, 1, card);
+        auto* label = new ElidedLabel(btShownName(text), 1, card);
         label->setTextFormat(Qt::PlainText);
         label->setMinimumWidth(std::min(kEdCardMaxWidth - 48, label->fontMetrics().horizontalAdvance(text) + 2));
         line->addWidget(icon);

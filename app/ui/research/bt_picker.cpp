@@ -188,7 +188,7 @@ class BtPicker::Cells : public ParagraphCellFactory {
             icon->setPixmap(r.unsorted ? IconPainter::pixmap(IconFamily::line, QStringLiteral("inbox"), accent, 18)
                                        : IconPainter::pixmap(open ? IconFamily::line : IconFamily::compact,
                                                              open ? QStringLiteral("folder_open") : QStringLiteral("folder"), accent, 18));
-            auto* name = new ElidedLabel(r.name, 1, cell);
+            auto* name = new ElidedLabel(btShownName(r.name), 1, cell);
             name->setObjectName(QStringLiteral("btPickerName"));
             name->setTextFormat(Qt::PlainText);
             QFont f = name->font();

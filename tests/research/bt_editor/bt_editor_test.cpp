@@ -1,6 +1,7 @@
 #include "research/bt_editor/bt_editor_fixture.h"
 
 #include "ui/common/sheets/modal_overlay.h"
+#include "ui/common/text/elided_label.h"
 #include "ui/research/bt_editor.h"
 #include "ui/research/tree/bt_labels.h"
 
@@ -503,7 +504,11 @@ TEST_F(BtEditorTest, NamesOf100000CharactersAndHtmlShowPlainAndWhole) {
     auto* name = e->list()->cellWidget(0)->findChild<QLabel*>(QStringLiteral("btEditorFolderName"));
     ASSERT_TRUE(name);
     EXPECT_EQ(name->textFormat(), Qt::PlainText);
-    EXPECT_EQ(store().folder("A")->name.size(), 100000 + 8);
+    EXPECT_TRUE(name->text().startsWith("<b>x</b>nnn")) << name->text().left(40).toStdString();
+    auto* elided = dynamic_cast<ElidedLabel*>(name);
+    ASSERT_TRUE(elided);
+    EXPECT_LE(elided->fullText().size(), 401) << "a line never lays out the whole name";
+    EXPECT_EQ(store().folder("A")->name.size(), 100000 + 8) << "the stored name stays whole";
     ModalOverlay::of(e)->finish();
 }
 

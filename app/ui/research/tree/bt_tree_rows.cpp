@@ -10,6 +10,11 @@ bool filterActive(const BtFilter& filter) {
 }
 } // namespace
 
+QString btShownName(const QString& name) {
+    constexpr qsizetype kMax = 400;
+    return name.size() <= kMax ? name : name.left(kMax) + QChar(0x2026);
+}
+
 QList<BtTreeRow> btTreeRows(const BookTreeStore& store, const QList<SrBook>& books, const BtFilter& filter,
                             const QSet<QString>& collapsed, BtTreeStyle style, const QString& unsortedName) {
     const bool filtering = filterActive(filter);

@@ -35,6 +35,10 @@ enum class BtTreeStyle {
     editor,
 };
 
+// A name cut to what one line can ever show: eliding a name of 100,000 characters on every
+// layout would stall the list. The stored name stays whole.
+QString btShownName(const QString& name);
+
 // The tree's rows for the listed books, walked once: counts and folder contents are gathered in
 // one pass, so a rebuild costs folders + books, not folders × books. The walk goes no deeper than
 // the number of folders + 1.
