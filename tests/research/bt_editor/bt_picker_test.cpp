@@ -36,10 +36,18 @@ class BtPickerTest : public BtScreenTest {
         b->show();
         return b;
     }
+    // The popup once it has faded in whole.
     BtPicker* open(BookTreeButton* b) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !page.findChild<BtPicker*>(); }, 10000)) << "the last popup is gone";
         auto t = b->_open();
         Q_UNUSED(t);
-        return waitFor<BtPicker>();
+        BtPicker* picker = waitFor<BtPicker>();
+        const bool faded = picker && QTest::qWaitFor([&] {
+            auto* fade = qobject_cast<QGraphicsOpacityEffect*>(ModalOverlay::of(picker)->panel()->graphicsEffect());
+            return fade && fade->opacity() == 1.0;
+        }, 10000);
+        EXPECT_TRUE(faded);
+        return picker;
     }
     QList<SrBook> five = {book("r1", "", "Rest one"), book("q1", "질문", "Questions one"), book("p1", "바울 서신", "Pauline letter"),
                           book("u1", "", "Unplaced"), book("r2", "", "Rest two")};
@@ -218,6 +226,8 @@ TEST_F(BtPickerTest, FlatNoFilterAndNoMatchShots) {
         QTRY_VERIFY_WITH_TIMEOUT(!page.findChild<BtPicker*>(), 10000);
         if (QString(lang) == "ko") {
             picker = open(b);
+            ASSERT_TRUE(picker);
+            EXPECT_EQ(picker->chips()[0]->text(), "저자: Luke");
             shoot(QStringLiteral("bt_picker_filter_unsorted_ko.png"));
             ModalOverlay::of(picker)->finish();
         }
