@@ -1,7 +1,9 @@
 // The research book tree with 500 books, 120 folders five deep, 2,000 tags and 300 titles: its
 // load against the JSON reader's parse, a flush against the bare dump and writes, the rows of the
 // phone selectors, the write after a burst of changes, the analysis count against the sqlite3
-// tool, and the phone sheet against a bare list view of the same texts.
+// tool, the phone sheet against a bare list view of the same texts, and the desktop picker and
+// editor: the picker's first frame, a chip and a collapse, a drop with its rebuild, and a burst of
+// fifty drops to its one write; the export of ten user books against a bare dump and writes.
 #include "bench_support.h"
 #include "services/research/tree/book_tree_store.h"
 #include "services/research/tree/bt_grouping.h"
@@ -10,6 +12,10 @@
 #include "services/sync/bridge/kqz_bridge.h"
 #include "ui/common/paragraph_list_view.h"
 #include "ui/research/tree/bt_phone_book_sheet.h"
+#include "services/research/tree/sr_user_export.h"
+#include "ui/common/sheets/modal_overlay.h"
+#include "ui/research/bt_editor.h"
+#include "ui/research/bt_picker.h"
 #include "ui/research/tree/bt_phone_dropdown.h"
 #include "util/json_text.h"
 
@@ -20,6 +26,7 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QStringListModel>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -323,6 +330,223 @@ void BM_OpenSheet(benchmark::State& state) {
     bench::setTarget(state, "BM_BareListViewOfTheSheetsTexts", 2);
 }
 BENCHMARK(BM_OpenSheet)->Unit(benchmark::kMillisecond);
+
+QWidget& desk() {
+    static QWidget* w = [] {
+        auto* page = new QWidget;
+        page->resize(1280, 800);
+        page->show();
+        return page;
+    }();
+    return *w;
+}
+
+void settle() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+BtTitleOf titleOfBook() {
+    return [](const SrBook& b) { return b.titleKo; };
+}
+
+// From the press to the popup's first frame painted.
+void BM_PickerFirstFrame(benchmark::State& state) {
+    BookTreeStore::instance()._decode(treeText());
+    BookTreeStore::instance().collapsed().clear();
+    auto* button = new BookTreeButton(books(), titleOfBook(), books()[7], [](const QString&) {}, &desk());
+    button->setGeometry(40, 10, 300, 30);
+    button->show();
+    int live = 0;
+    for (auto _ : state) {
+        auto task = button->_open();
+        auto* picker = desk().findChild<BtPicker*>();
+        ModalOverlay* overlay = ModalOverlay::of(picker);
+        overlay->repaint();
+        live = picker->list()->liveCellCount();
+        state.PauseTiming();
+        overlay->finish();
+        settle();
+        state.ResumeTiming();
+    }
+    delete button;
+    settle();
+    if (live <= 0 || live >= kBooks) state.SkipWithError("not only the rows in view built");
+    state.counters["built"] = double(live);
+    bench::setTimeTarget(state, 16);
+}
+BENCHMARK(BM_PickerFirstFrame)->Unit(benchmark::kMillisecond);
+
+// A chip chosen or left, and a folder collapsed or opened: the rebuild and the list painted.
+void BM_PickerChipAndCollapse(benchmark::State& state) {
+    BookTreeStore::instance()._decode(treeText());
+    BookTreeStore::instance().collapsed().clear();
+    auto* picker = new BtPicker(books(), titleOfBook(), QStringLiteral("book-7"), &desk());
+    picker->setGeometry(40, 40, 470, 700);
+    picker->show();
+    QCoreApplication::processEvents();
+    bool on = false;
+    const bool chip = state.range(0) == 0;
+    for (auto _ : state) {
+        on = !on;
+        if (chip)
+            picker->toggleValue(QStringLiteral("저자"), QStringLiteral("값 7"), on);
+        else
+            picker->tapRow(0);
+        picker->list()->viewport()->repaint();
+        state.PauseTiming();
+        settle();
+        state.ResumeTiming();
+    }
+    delete picker;
+    settle();
+    state.SetLabel(chip ? "chip" : "collapse");
+    bench::setTimeTarget(state, 16);
+}
+BENCHMARK(BM_PickerChipAndCollapse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+BtEditor* openEditor() {
+    auto task = showBookTreeEditor(&desk(), books(), titleOfBook());
+    auto* editor = desk().findChild<BtEditor*>();
+    QCoreApplication::processEvents();
+    return editor;
+}
+
+// A book dropped on a folder: the store's change, the tree, toolbar and tag panel rebuilt, painted.
+void BM_EditorDropAndRebuild(benchmark::State& state) {
+    BookTreeStore::instance()._decode(treeText());
+    BtEditor* editor = openEditor();
+    editor->selectBook(QStringLiteral("book-3"));
+    int i = 0;
+    for (auto _ : state) {
+        const QList<BtTreeRow>& rows = editor->rows();
+        const BtTreeRow target = rows[(i * 37) % rows.size()].isFolder ? rows[(i * 37) % rows.size()] : rows[0];
+        btDrop(BookTreeStore::instance(), _BtDrag{false, QStringLiteral("book-%1").arg(i % kBooks)}, target, books());
+        editor->list()->viewport()->repaint();
+        ++i;
+        state.PauseTiming();
+        settle();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(editor->rows().size());
+    ModalOverlay::of(editor)->finish();
+    settle();
+    bench::setTimeTarget(state, 16);
+}
+BENCHMARK(BM_EditorDropAndRebuild)->Unit(benchmark::kMillisecond);
+
+// Fifty drops in a row, then the wait for the store's one write.
+void BM_BurstOfFiftyDropsToItsWrite(benchmark::State& state) {
+    BookTreeStore& store = BookTreeStore::instance();
+    store._decode(treeText());
+    BtEditor* editor = openEditor();
+    int writes = 0;
+    QObject::connect(&store, &BookTreeStore::written, editor, [&writes] { ++writes; });
+    int round = 0;
+    for (auto _ : state) {
+        writes = 0;
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 50; ++i) {
+            const BtTreeRow target = editor->rows()[(round * 50 + i) % 40];
+            btDrop(store, _BtDrag{false, QStringLiteral("book-%1").arg((round * 50 + i) % kBooks)}, target, books());
+        }
+        QEventLoop loop;
+        QObject::connect(&store, &BookTreeStore::written, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        ++round;
+        if (writes != 1) state.SkipWithError("a burst wrote more or less than once");
+    }
+    state.counters["writes"] = double(writes);
+    ModalOverlay::of(editor)->finish();
+    settle();
+    state.SetLabel("fifty drops with their rebuilds, then the store's 600 ms wait; target: one write");
+}
+BENCHMARK(BM_BurstOfFiftyDropsToItsWrite)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+QList<SrCell> exportCards(int book) {
+    QList<SrCell> out;
+    for (int i = 0; i < 2000; ++i) {
+        SrCell c;
+        c.paraUid = QStringLiteral("p-%1-%2").arg(book).arg(i);
+        c.bookUid = QStringLiteral("user-%1").arg(book);
+        c.ch = QStringLiteral("c%1").arg(i / 40);
+        c.pos = i;
+        c.num = QString::number(i % 40 + 1);
+        c.keywordsEn = {QStringLiteral("grace"), QStringLiteral("peace")};
+        c.keywordsKo = {QStringLiteral("은혜"), QStringLiteral("평강")};
+        c.meaningEn = QStringLiteral("A meaning of this paragraph that runs for a line or so of text.");
+        c.meaningKo = QStringLiteral("이 문단의 뜻을 한두 줄로 적은 글입니다.");
+        c.people = {SrPerson{"Paul", "바울", "apostle", "사도"}};
+        c.themesEn = {QStringLiteral("faith")};
+        c.terms = {SrTerm{"grace", "은혜", "gift", "선물"}};
+        SrRef r;
+        r.workEn = "Acts";
+        r.ref = "9:1";
+        r.kind = "see";
+        c.crossrefs = {r};
+        c.model = QStringLiteral("gpt-x");
+        c.at = QStringLiteral("2026-01-01T10:00:00");
+        out.append(c);
+    }
+    return out;
+}
+
+const QList<QList<SrCell>>& exportBooks() {
+    static const QList<QList<SrCell>> all = [] {
+        QList<QList<SrCell>> out;
+        for (int b = 0; b < 10; ++b) out.append(exportCards(b));
+        return out;
+    }();
+    return all;
+}
+
+// The floor: the same objects built straight as ordered_json, dumped and written with QSaveFile.
+void BM_BareDumpAndSaveOfTenBooks(benchmark::State& state) {
+    QTemporaryDir dir;
+    for (auto _ : state) {
+        for (int b = 0; b < 10; ++b) {
+            Json cells = Json::array();
+            for (const SrCell& c : exportBooks()[b]) {
+                cells.push_back(Json{{"para_uid", c.paraUid.toStdString()}, {"book_uid", c.bookUid.toStdString()}, {"ch", c.ch.toStdString()},
+                                     {"pos", c.pos}, {"num", c.num.toStdString()},
+                                     {"keywords_en", Json::array({"grace", "peace"})}, {"keywords_ko", Json::array({"은혜", "평강"})},
+                                     {"meaning_en", c.meaningEn.toStdString()}, {"meaning_ko", c.meaningKo.toStdString()},
+                                     {"people_json", Json::array({Json{{"en", "Paul"}, {"ko", "바울"}, {"role_en", "apostle"}, {"role_ko", "사도"}}})},
+                                     {"themes_en", Json::array({"faith"})}, {"themes_ko", Json::array()},
+                                     {"keywords_detail_json", Json::array({Json{{"en", "grace"}, {"ko", "은혜"}, {"note_en", "gift"}, {"note_ko", "선물"}}})},
+                                     {"crossrefs_json", Json::array({Json{{"work_en", "Acts"}, {"work_ko", ""}, {"ref", "9:1"}, {"kind", "see"}, {"note_en", ""}, {"note_ko", ""}}})},
+                                     {"events_json", Json::array()}, {"card_model", "gpt-x"}, {"card_at", "2026-01-01T10:00:00"}});
+            }
+            Json doc{{"format", "qrv_sr_user"}, {"version", 1}, {"book", Json{{"book_uid", "u"}}}, {"cells", std::move(cells)}};
+            const std::string text = doc.dump(1);
+            QSaveFile f(dir.filePath(QStringLiteral("floor_%1.json").arg(b)));
+            f.open(QIODevice::WriteOnly);
+            f.write(text.data(), qint64(text.size()));
+            f.commit();
+        }
+    }
+}
+BENCHMARK(BM_BareDumpAndSaveOfTenBooks)->Unit(benchmark::kMillisecond);
+
+// Ours from the loaded cards on: the documents built and written through the export's writer.
+void BM_ExportTenBooks(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QDateTime at = QDateTime::currentDateTime();
+    for (auto _ : state) {
+        QList<SrUserExportFile> files;
+        for (int b = 0; b < 10; ++b) {
+            SrBook book{QStringLiteral("user-%1").arg(b), QStringLiteral("U%1").arg(b), QStringLiteral("User %1").arg(b), {}, QStringLiteral("user")};
+            files.append({srUserExportName(book, at), book.titleEn, srUserExportDoc(book, QStringLiteral("Be brief"), exportBooks()[b])});
+        }
+        benchmark::DoNotOptimize(srUserExportWrite(dir.path(), files));
+    }
+    state.SetLabel("card loads (cells) not included");
+    bench::setTarget(state, "BM_BareDumpAndSaveOfTenBooks", 2);
+}
+BENCHMARK(BM_ExportTenBooks)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
