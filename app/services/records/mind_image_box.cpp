@@ -116,7 +116,7 @@ MindImageItem MindImageBox::addPng(const QByteArray& png, const QString& title, 
     };
     if (!QDir().mkpath(dir) || !QFileInfo(dir).isDir()) throw failed(dir);
     // Two pictures in one microsecond must not share a file: the id steps past any name in use.
-    qint64 micros = nowMicros();
+    qint64 micros = _clock ? _clock() : nowMicros();
     QString id;
     QString path;
     for (;; ++micros) {

@@ -50,8 +50,9 @@ class MindImageBox : public QObject {
     // is a regular file; the index is a preference that a restored profile can fill with any path.
     static bool isOwnFile(const MindImageItem& item);
 
-    // Test hook: forget what was loaded.
+    // Test hooks: forget what was loaded; a fixed clock in microseconds.
     void _reset();
+    static inline qint64 (*_clock)() = nullptr;
 
   Q_SIGNALS:
     void changed();
