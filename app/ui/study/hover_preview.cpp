@@ -78,7 +78,9 @@ void HoverPreview::_show() {
         column->addWidget(content);
     }
     card->setFixedWidth(p.box.width());
-    const int height = std::min(p.box.height(), std::max(1, card->sizeHint().height()));
+    // Pictures take the height their width gives them, up to the greatest height.
+    const int wanted = card->hasHeightForWidth() ? card->heightForWidth(p.box.width()) : card->sizeHint().height();
+    const int height = std::min(p.box.height(), std::max(1, wanted));
     card->setGeometry(p.box.x(), p.box.y(), p.box.width(), height);
     card->show();
     card->raise();

@@ -32,6 +32,8 @@ inline QByteArray pngBytes(int w, int h, QRgb colour) {
 
 inline void drain() {
     for (int i = 0; i < 4; ++i) {
+        // Zero timers too: item views lay their rows out on one.
+        QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
