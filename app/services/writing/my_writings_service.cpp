@@ -201,12 +201,11 @@ QList<MyWritingsEntry> MyWritingsService::listAllNotesIn(const QString& folder) 
     fs::recursive_directory_iterator it(fs::path(native.toStdString()), fs::directory_options::skip_permission_denied, ec);
     const fs::recursive_directory_iterator end;
     for (; !ec && it != end; it.increment(ec)) {
-        const fs::file_status st = it->symlink_status(ec);
-        if (ec) {
+        // Both answers come from the listing's entry type where it has one: no stat per file.
+        if (it->is_symlink(ec) || ec || !it->is_regular_file(ec) || ec) {
             ec.clear();
             continue;
         }
-        if (st.type() != fs::file_type::regular) continue;
         const std::string& p = it->path().native();
         const std::size_t slash = p.rfind('/');
         const std::size_t dot = p.rfind('.');

@@ -64,6 +64,7 @@ void TavirResearchPage::_goMyResearch() {
 void TavirResearchPage::rebuild() {
     if (_header) {
         _column->removeWidget(_header);
+        _header->hide();
         _header->deleteLater();
     }
     _buildHeader();
@@ -157,6 +158,7 @@ void TavirResearchPage::_buildBody() {
     if (showTree && _tree) return;
     if (_body) {
         _column->removeWidget(_body);
+        _body->hide();
         _body->deleteLater();
         _body = nullptr;
         _tree = nullptr;

@@ -94,15 +94,23 @@ MrMindPanel::MrMindPanel(std::function<void()> onClose, QWidget* parent) : QWidg
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(0);
+    _pool.setMaxThreadCount(3);
     connect(&MindImageBox::instance(), &MindImageBox::changed, this, &MrMindPanel::_rebuild);
     _rebuild();
+}
+
+MrMindPanel::~MrMindPanel() {
+    _pool.clear();
+    _pool.waitForDone();
 }
 
 void MrMindPanel::_rebuild() {
     ++_generation;
     _decoding = 0;
+    _pool.clear();
     if (_body) {
         _column->removeWidget(_body);
+        _body->hide();
         _body->deleteLater();
     }
     _body = new QWidget(this);
@@ -235,11 +243,13 @@ QWidget* MrMindPanel::_card(const MindImageItem& item) {
     auto* watcher = new QFutureWatcher<QImage>(image);
     const int generation = _generation;
     connect(watcher, &QFutureWatcher<QImage>::finished, image, [self, watcher, image, generation] {
+        // A decode dropped by a rebuild has no result; its card is going anyway.
+        if (watcher->future().resultCount() == 0) return;
         image->setImage(watcher->result());
         if (self && self->_generation == generation) self->_decodedOne();
     });
     const QString path = item.path;
-    watcher->setFuture(QtConcurrent::run([path] { return loadLocalImage(path, kDecodeWidth); }));
+    watcher->setFuture(QtConcurrent::run(&_pool, [path] { return loadLocalImage(path, kDecodeWidth); }));
 
     const QString titleText = item.title;
     return new HoverPreview(

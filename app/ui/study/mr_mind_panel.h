@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QImage>
+#include <QThreadPool>
 #include <QWidget>
 #include <functional>
 
@@ -20,6 +21,7 @@ class MrMindPanel : public QWidget {
     static constexpr int kPreviewWidth = 900;
 
     explicit MrMindPanel(std::function<void()> onClose, QWidget* parent = nullptr);
+    ~MrMindPanel() override;
 
     // Shows the picture enlarged (zoom up to 6×, pan) until the dialog closes.
     static QCoro::Task<> _big(QWidget* context, MindImageItem item);
@@ -41,6 +43,9 @@ class MrMindPanel : public QWidget {
     QWidget* _body = nullptr;
     int _decoding = 0;
     int _generation = 0;
+    // A few threads of its own: the pictures in view, first in the list, are decoded first and
+    // are not held up by the rest.
+    QThreadPool _pool;
 };
 
 // The enlarged picture: fitted at first, the wheel zooms from 1× to 6× about the pointer and a

@@ -312,8 +312,11 @@ MyResearchTree::MyResearchTree(CardSource cards, QWidget* parent) : QWidget(pare
     _middle->addWidget(bar);
     _editorHost = new QWidget(middle);
     _editorHost->setObjectName(QStringLiteral("mrEditorHost"));
-    _editorHost->setAttribute(Qt::WA_StyledBackground);
-    _editorHost->setStyleSheet(QStringLiteral("#mrEditorHost{background:white}"));
+    // A palette, not a style sheet: a sheet here would restyle every control of the editor.
+    QPalette white = _editorHost->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    _editorHost->setPalette(white);
+    _editorHost->setAutoFillBackground(true);
     auto* hostColumn = new QVBoxLayout(_editorHost);
     hostColumn->setContentsMargins(0, 0, 0, 0);
     _middle->addWidget(_editorHost, 1);
@@ -389,11 +392,13 @@ void MyResearchTree::_rebuildEditor() {
     if (_editor && path && _editor->path() == *path) return;
     if (_editor) {
         _editorHost->layout()->removeWidget(_editor);
+        _editor->hide();
         _editor->deleteLater();
         _editor = nullptr;
     }
     if (_editorHint) {
         _editorHost->layout()->removeWidget(_editorHint);
+        _editorHint->hide();
         _editorHint->deleteLater();
     }
     if (!path) {
@@ -434,6 +439,7 @@ void MyResearchTree::_rebuildPanels() {
     if (want == bool(_mindPanel)) return;
     for (QWidget* w : std::as_const(_panelWidgets)) {
         _row->removeWidget(w);
+        w->hide();
         w->deleteLater();
     }
     _panelWidgets.clear();

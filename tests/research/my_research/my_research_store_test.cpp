@@ -126,6 +126,10 @@ TEST_F(MyResearchTest, DeepAndWideTreesRoundTripAndLongOrOddTitlesStayAsTyped) {
     awaitTask(store().load());
     ASSERT_EQ(store().roots.size(), 2);
     EXPECT_EQ(MyResearchStore::encode(store().roots), text);
+    nlohmann::ordered_json all = nlohmann::ordered_json::array();
+    for (const MrNodePtr& n : store().roots)
+        all.push_back(n->toJson());
+    EXPECT_EQ(JsonText::dump(all), text) << "the written text is the nodes' JSON";
     EXPECT_EQ(store().roots[1]->title.size(), 100000);
     EXPECT_EQ(store().roots[1]->children.size(), 19950);
     EXPECT_EQ(store().roots[1]->children[7]->title, QStringLiteral("\u0001\t\n<b>"));

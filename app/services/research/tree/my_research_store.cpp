@@ -8,6 +8,7 @@
 #include "util/debug_log.h"
 #include "util/iso_time.h"
 #include "util/json_text.h"
+#include "util/json_writer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -60,11 +61,37 @@ MyResearchStore& MyResearchStore::instance() {
     return *store;
 }
 
+namespace {
+// The same text as dumping toJson, written straight out: a save of thousands of nodes builds no
+// JSON tree first.
+void appendNodes(std::string& out, const QList<MrNodePtr>& list) {
+    out += '[';
+    bool first = true;
+    for (const MrNodePtr& n : list) {
+        if (!first) out += ',';
+        first = false;
+        out += "{\"id\":";
+        JsonWriter::appendString(out, n->id.toStdString());
+        out += ",\"title\":";
+        JsonWriter::appendString(out, n->title.toStdString());
+        out += ",\"kind\":";
+        JsonWriter::appendString(out, n->kind.toStdString());
+        if (n->path) {
+            out += ",\"path\":";
+            JsonWriter::appendString(out, n->path->toStdString());
+        }
+        out += ",\"children\":";
+        appendNodes(out, n->children);
+        out += '}';
+    }
+    out += ']';
+}
+} // namespace
+
 QString MyResearchStore::encode(const QList<MrNodePtr>& list) {
-    Json all = Json::array();
-    for (const MrNodePtr& n : list)
-        all.push_back(n->toJson());
-    return JsonText::dump(all);
+    std::string out;
+    appendNodes(out, list);
+    return JsonText::qstr(out);
 }
 
 QList<MrNodePtr> MyResearchStore::decode(const QString& text) {
