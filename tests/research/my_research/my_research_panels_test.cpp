@@ -110,6 +110,28 @@ TEST_F(Panels, APreviewShowsAfterThePointerRestsAndNeverTakesThePointer) {
     EXPECT_TRUE(window->findChildren<QWidget*>("hoverPreview").isEmpty());
 }
 
+TEST_F(Panels, ACardAtTheFarLeftShowsItsPreviewToTheRight) {
+    auto* page = new QWidget;
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* card = new QLabel("card");
+    card->setFixedSize(200, 80);
+    auto* hover = new HoverPreview(card, [] { auto* l = new QLabel("big"); l->setMinimumHeight(200); return l; }, 560);
+    row->addWidget(hover, 0, Qt::AlignTop);
+    row->addStretch(1);
+    host(page, QSize(1000, 700));
+    QSignalSpy shown(hover, &HoverPreview::shown);
+    const QPointF at(5, 5);
+    QEnterEvent enter(at, at, hover->mapToGlobal(at));
+    QApplication::sendEvent(hover, &enter);
+    ASSERT_TRUE(shown.wait(10000));
+    ASSERT_TRUE(hover->entry());
+    EXPECT_EQ(hover->entry()->x(), card->mapTo(window.get(), QPoint()).x() + 200 + 8);
+    EXPECT_EQ(hover->entry()->width(), 560);
+    EXPECT_EQ(hover->entry()->y(), 12) << "held 12 below the top";
+    save(page, "my_research_preview_right.png");
+}
+
 class MindPanel : public Panels {
   protected:
     void SetUp() override {

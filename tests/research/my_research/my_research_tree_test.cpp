@@ -5,7 +5,9 @@
 #include "ui/study/my_research_tree.h"
 #include "ui/writing/writing_editor_panel.h"
 
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextEdit>
 
@@ -82,6 +84,12 @@ TEST_F(TreeScreen, AWritingIsMadeOpenedAutosavedRenamedAndTrashed) {
     QTest::keyClicks(tree->editor()->editor(), QStringLiteral("first words"));
     ASSERT_TRUE(written.wait(20000));
     EXPECT_TRUE(readAll(*w->path).contains(QStringLiteral("first words")));
+    if (!QStandardPaths::findExecutable(QStringLiteral("jq")).isEmpty()) {
+        QProcess jq;
+        jq.start(QStringLiteral("jq"), {QStringLiteral("-e"), QStringLiteral("type == \"array\""), *w->path});
+        ASSERT_TRUE(jq.waitForFinished(30000));
+        EXPECT_EQ(jq.exitCode(), 0) << "the written writing is JSON";
+    }
 
     auto renaming = tree->rename(w);
     answerTitle(QStringLiteral("Dawn"));
