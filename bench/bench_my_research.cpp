@@ -368,6 +368,10 @@ void BM_BareSaveFileAndPrefFloor(benchmark::State& state) {
     QDir().mkpath(dir);
     int n = 0;
     for (auto _ : state) {
+        // Each picture replaces the last, as the box's benchmark clears its own.
+        state.PauseTiming();
+        QFile::remove(QDir(dir).filePath(QStringLiteral("p%1.png").arg(n)));
+        state.ResumeTiming();
         QSaveFile out(QDir(dir).filePath(QStringLiteral("p%1.png").arg(++n)));
         out.open(QIODevice::WriteOnly);
         out.write(bytes);
