@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <algorithm>
+#include <filesystem>
 
 namespace zelvora {
 
@@ -141,6 +142,94 @@ QString MyWritingsService::rename(const QString& path, const QString& newName) {
     const QString target = _unique(info.absolutePath(), _safe(newName), ext);
     if (!QDir().rename(path, target)) fail("mwRenameFailed", path);
     return target;
+}
+
+QString MyWritingsService::createFolder(const QString& parent) {
+    const QString path = _unique(parent, _safe(researchName()), QString());
+    if (!QDir().mkpath(path)) fail("mwFolderFailed", path);
+    return path;
+}
+
+namespace {
+// The entry's own path with its folder's links resolved: a link itself is not followed.
+QString canonicalEntry(const QString& path) {
+    const QFileInfo info(path);
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? info.absoluteFilePath() : QDir(folder).filePath(info.fileName());
+}
+} // namespace
+
+void MyWritingsService::remove(const QString& path) {
+    const QString trash = QDir(root()).filePath(trashName());
+    if (!exists(path)) fail("mwDeleteFailed", path);
+    const QString entry = canonicalEntry(path);
+    const QString trashCanon = QFileInfo(trash).canonicalFilePath();
+    const QFileInfo info(path);
+    const bool isDir = info.isDir() && !info.isSymLink();
+    if (!trashCanon.isEmpty() && (entry == trashCanon || entry.startsWith(trashCanon + QLatin1Char('/')))) {
+        const bool gone = isDir ? QDir(path).removeRecursively() : QFile::remove(path);
+        if (!gone) fail("mwDeleteFailed", path);
+        bumpMyWritingsRevision();
+        return;
+    }
+    if (!QDir().mkpath(trash)) fail("mwDeleteFailed", path);
+    QString base = info.fileName();
+    QString ext;
+    if (!isDir) {
+        const int dot = int(base.lastIndexOf(QLatin1Char('.')));
+        if (dot > 0) {
+            ext = base.mid(dot);
+            base.truncate(dot);
+        }
+    }
+    const QString target = _unique(trash, base, ext);
+    if (!QDir().rename(path, target)) fail("mwDeleteFailed", path);
+    bumpMyWritingsRevision();
+}
+
+QList<MyWritingsEntry> MyWritingsService::listAllNotes() {
+    return listAllNotesIn(root());
+}
+
+QList<MyWritingsEntry> MyWritingsService::listAllNotesIn(const QString& folder) {
+    namespace fs = std::filesystem;
+    QList<MyWritingsEntry> out;
+    std::error_code ec;
+    const QByteArray native = QFile::encodeName(folder);
+    // The walk follows no link and takes the entry type from the listing, so a FIFO or a device is
+    // never opened; unreadable folders are passed over.
+    fs::recursive_directory_iterator it(fs::path(native.toStdString()), fs::directory_options::skip_permission_denied, ec);
+    const fs::recursive_directory_iterator end;
+    for (; !ec && it != end; it.increment(ec)) {
+        // Both answers come from the listing's entry type where it has one: no stat per file.
+        if (it->is_symlink(ec) || ec || !it->is_regular_file(ec) || ec) {
+            ec.clear();
+            continue;
+        }
+        const std::string& p = it->path().native();
+        const std::size_t slash = p.rfind('/');
+        const std::size_t dot = p.rfind('.');
+        if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) continue;
+        const std::size_t extLen = p.size() - dot - 1;
+        if (extLen != 6 && extLen != 3) continue;
+        const QString ext = QString::fromLatin1(p.data() + dot + 1, qsizetype(extLen)).toLower();
+        if (ext != QLatin1String("qdelta") && ext != QLatin1String("txt")) continue;
+        const QString path = QFile::decodeName(QByteArray(p.data(), qsizetype(p.size())));
+        const qsizetype nameStart = slash == std::string::npos ? 0 : qsizetype(slash + 1);
+        const QString name = QFile::decodeName(QByteArray(p.data() + nameStart, qsizetype(dot) - nameStart));
+        out << MyWritingsEntry{path, false, name};
+    }
+    if (ec) debugLog("MWR", QStringLiteral("notes walk stopped: folder=%1").arg(folder));
+    QList<std::pair<QString, qsizetype>> keys;
+    keys.reserve(out.size());
+    for (qsizetype i = 0; i < out.size(); ++i)
+        keys.append({out[i].name.toLower(), i});
+    std::sort(keys.begin(), keys.end());
+    QList<MyWritingsEntry> sorted;
+    sorted.reserve(out.size());
+    for (const auto& k : keys)
+        sorted.append(out[k.second]);
+    return sorted;
 }
 
 } // namespace zelvora

@@ -42,6 +42,17 @@ class MyWritingsService : public QObject {
     static void write(const QString& path, const QString& text);
     // Gives the file or folder the safe, unique new name, keeping a file's extension.
     static QString rename(const QString& path, const QString& newName);
+    // Makes a uniquely named "나의 리서치" folder in `parent`.
+    static QString createFolder(const QString& parent);
+    // Moves the file or folder into "휴지통" under a unique name; inside the trash it is deleted
+    // for good. Bumps the revision.
+    static void remove(const QString& path);
+    // Every ".qdelta" and ".txt" file (any case) below the root, the trash included; links are not
+    // followed and only regular files count. Names are without extension, sorted lower-cased.
+    static QList<MyWritingsEntry> listAllNotes();
+    static QList<MyWritingsEntry> listAllNotesIn(const QString& root);
+    static QString trashName() { return QStringLiteral("휴지통"); }
+    static QString researchName() { return QStringLiteral("나의 리서치"); }
 
     static QString _safe(const QString& name);
     static QString _unique(const QString& folder, const QString& base, const QString& extensionWithDot);

@@ -32,6 +32,7 @@
 #include "ui/library/library_view_state.h"
 #include "ui/pdf/mobile_pdf_page.h"
 #include "ui/common/plain_screen_page.h"
+#include "ui/research/tavir_research_page.h"
 #include "util/debug_log.h"
 
 #include <QAbstractButton>
@@ -402,7 +403,7 @@ QWidget* BookBrowser::_extraDbRow() {
             auto* b = new DbButton(QStringLiteral("libDb-research"), QStringLiteral("travel_explore"),
                                    l10n.tE(QStringLiteral("Deep Research")), kDotGreen, block);
             QObject::connect(b, &QAbstractButton::clicked, self.data(), [self] {
-                if (self && !self->_state->selecting()) (void)PlainScreenPage::push(self.data(), QStringLiteral("libResearchBoard"));
+                if (self && !self->_state->selecting()) (void)TavirResearchPage::push(self.data());
             });
             dbs << b;
         }

@@ -19,6 +19,7 @@
 #include "ui/library/library_card.h"
 #include "ui/pdf/mobile_pdf_page.h"
 #include "ui/common/plain_screen_page.h"
+#include "ui/research/tavir_research_page.h"
 #include "shell/ui_common/await_helpers.h"
 
 #include <QAbstractButton>
@@ -358,9 +359,7 @@ TEST_F(BrowserRows, DatabaseButtonsShareALineFrom700PixelsAndStackBelow) {
 
     QTest::mouseClick(research, Qt::LeftButton);
     drainEvents();
-    auto* plain = qobject_cast<PlainScreenPage*>(nav->top());
-    ASSERT_TRUE(plain);
-    EXPECT_EQ(plain->titleKey(), QStringLiteral("libResearchBoard"));
+    ASSERT_TRUE(nav->top()->findChild<TavirResearchPage*>()) << "Deep Research opens the research page";
     nav->pop();
 
     // The research file vanishes outside the application: both research buttons go at the next build.
