@@ -99,6 +99,37 @@ __attribute__((target("avx2"))) qsizetype decodeWideGroups(const unsigned char* 
     }
     return i;
 }
+
+// 24 bytes to 32 characters a step. Each step reads from 4 bytes before its input (so each lane
+// holds its 12 bytes where the shuffle wants them) to 4 past it, so it starts at byte 6 and stops
+// while fewer than 4 bytes would be left past its 24. The bytes encoded.
+__attribute__((target("avx2"))) qsizetype encodeWideGroups(const unsigned char* in, qsizetype n, char* out) {
+    // Per 32-bit slot, the three bytes of one group as [b1 b0 b2 b1], which the masks and
+    // multiplications below turn into four 6-bit values, one per byte.
+    const __m256i spread = _mm256_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1, 14, 15, 13, 14, 11, 12,
+                                           10, 11, 8, 9, 7, 8, 5, 6, 4, 5);
+    // What to add to a 6-bit value to get its character, by the value's range.
+    const __m256i offsets = _mm256_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                             '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0,
+                                             'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                             '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+    qsizetype i = 6;
+    for (; i + 28 <= n; i += 24, out += 32) {
+        const __m256i s = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i - 4)), spread);
+        const __m256i hi = _mm256_mulhi_epu16(_mm256_and_si256(s, _mm256_set1_epi32(0x0fc0fc00)),
+                                              _mm256_set1_epi32(0x04000040));
+        const __m256i lo = _mm256_mullo_epi16(_mm256_and_si256(s, _mm256_set1_epi32(0x003f03f0)),
+                                              _mm256_set1_epi32(0x01000010));
+        const __m256i values = _mm256_or_si256(hi, lo);
+        // 0..51 -> 0, 52..61 -> 1..10, 62 -> 11, 63 -> 12; then 0..25 -> 13.
+        __m256i range = _mm256_subs_epu8(values, _mm256_set1_epi8(51));
+        const __m256i upper = _mm256_cmpgt_epi8(_mm256_set1_epi8(26), values);
+        range = _mm256_or_si256(range, _mm256_and_si256(upper, _mm256_set1_epi8(13)));
+        const __m256i chars = _mm256_add_epi8(_mm256_shuffle_epi8(offsets, range), values);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), chars);
+    }
+    return i;
+}
 #endif
 
 } // namespace
@@ -140,6 +171,15 @@ struct WidePairTable {
 } // namespace
 
 void encodeInto(QByteArrayView in, char* out) {
+#ifdef ZELVORA_BASE64_AVX2
+    // Worth it only past a few steps; the first 6 bytes go the table's way.
+    if (in.size() >= 64 && hasAvx2()) {
+        encodeWith(pairTable().pairs, in.first(6), out);
+        const qsizetype done = encodeWideGroups(reinterpret_cast<const unsigned char*>(in.data()), in.size(), out + 8);
+        encodeWith(pairTable().pairs, in.sliced(done), out + done / 3 * 4);
+        return;
+    }
+#endif
     encodeWith(pairTable().pairs, in, out);
 }
 

@@ -1,5 +1,6 @@
 #include "util/base64.h"
 
+#include <QList>
 #include <QRandomGenerator>
 #include <QString>
 #include <gtest/gtest.h>
@@ -14,10 +15,15 @@ QByteArray qtDecoded(const QByteArray& text, bool* ok) {
     return r.decoded;
 }
 
-// Every length around the three-byte groups, and bytes of every value, against Qt's own encoder.
+// Every length around the three-byte groups, short and past the wide steps' start and end, and
+// bytes of every value, against Qt's own encoder.
 TEST(Base64, EncodesExactlyAsQtDoes) {
     QRandomGenerator rng(7);
-    for (int length = 0; length < 70; ++length) {
+    QList<int> lengths;
+    for (int length = 0; length < 140; ++length) lengths << length;
+    for (int length = 1000; length < 1030; ++length) lengths << length;
+    lengths << 524288 << 699064;
+    for (const int length : lengths) {
         QByteArray bytes(length, Qt::Uninitialized);
         for (char& b : bytes) b = char(rng.bounded(256));
         EXPECT_EQ(base64::encode(bytes), bytes.toBase64()) << length;
@@ -26,9 +32,12 @@ TEST(Base64, EncodesExactlyAsQtDoes) {
         base64::encodeInto(bytes, reinterpret_cast<char16_t*>(wide.data()));
         EXPECT_EQ(wide, QString::fromLatin1(bytes.toBase64())) << length;
     }
-    QByteArray all(256, Qt::Uninitialized);
-    for (int i = 0; i < 256; ++i) all[i] = char(i);
-    EXPECT_EQ(base64::encode(all), all.toBase64());
+    // Every byte value at every place of a step.
+    for (int shift = 0; shift < 24; ++shift) {
+        QByteArray all(256 * 3 + shift, Qt::Uninitialized);
+        for (int i = 0; i < all.size(); ++i) all[i] = char((i - shift) & 0xff);
+        EXPECT_EQ(base64::encode(all), all.toBase64()) << shift;
+    }
 }
 
 // What Qt accepts or refuses, the decoder accepts or refuses the same way, to the same bytes:

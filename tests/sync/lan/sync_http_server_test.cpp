@@ -2,28 +2,60 @@
 
 #include "sync/lan/curl_run.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTest>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 namespace zelvora::test {
 namespace {
 
-// What the test handler saw; "/slow" answers after 100 ms, "/throw" fails.
+// What the test handler saw; "/slow" answers after 100 ms, "/throw" fails. "/early" sends
+// `early` from a worker through the request's direct way once `release` is set, then answers
+// `answer` (`early` when that is unset).
 struct HttpProbe {
     int calls = 0;
     QList<SyncHttpRequest> seen;
+    QByteArray early;
+    std::optional<SyncHttpAnswer> answer;
+    bool release = true;
+    bool hadDirect = false;
+    std::atomic<qint64> sentEarly{-1};
 };
+
+// A body that shows any byte out of place.
+QByteArray patternedBody(qsizetype size) {
+    QByteArray body(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i) body[i] = char('a' + (i * 7 + i / 251) % 26);
+    return body;
+}
 
 QCoro::Task<SyncHttpAnswer> probeAnswer(HttpProbe* probe, SyncHttpRequest r) {
     probe->calls += 1;
     probe->seen.append(r);
+    if (r.path == QStringLiteral("/early")) {
+        while (!probe->release) {
+            auto wait = QCoro::sleepFor(std::chrono::milliseconds(5));
+            co_await wait;
+        }
+        probe->hadDirect = r.direct != nullptr;
+        if (r.direct) {
+            auto sending = QtConcurrent::run([direct = r.direct, body = probe->early, probe] {
+                probe->sentEarly = direct->send(200, body);
+            });
+            co_await sending;
+        }
+        co_return probe->answer.value_or(SyncHttpAnswer{200, probe->early});
+    }
     if (r.path == QStringLiteral("/slow")) {
         auto wait = QCoro::sleepFor(std::chrono::milliseconds(100));
         co_await wait;
@@ -242,6 +274,70 @@ TEST_F(SyncHttpServerTest, CloseDropsConnectionsAndDiscardsAnswersInFlight) {
     // It listens again on a new port.
     port = server->listen();
     EXPECT_EQ(curlStatus(url("/v1/again"), "{}"), 200);
+}
+
+// A large answer sent from the worker that made it: what the socket did not take at once follows
+// from the server, the bytes arrive exact and in order, and the connection serves the next request.
+TEST_F(SyncHttpServerTest, AnAnswerSentEarlyFromAWorkerArrivesWholeAndTheConnectionIsKept) {
+    make();
+    probe.early = patternedBody(24 * 1024 * 1024);
+    auto s = connectRaw();
+    ASSERT_TRUE(s);
+    // The client takes nothing while the worker sends, so the socket cannot take the whole answer.
+    s->setReadBufferSize(64 * 1024);
+    s->write("POST /early HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return probe.sentEarly.load() >= 0; }, 30000));
+    ASSERT_TRUE(probe.hadDirect);
+    const QByteArray expected = SyncHttpServer::response(200, probe.early, true);
+    EXPECT_GT(probe.sentEarly.load(), 0);
+    EXPECT_LT(probe.sentEarly.load(), expected.size());
+    s->setReadBufferSize(0);
+    QByteArray got;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            got += s->readAll();
+            return got.size() >= expected.size();
+        },
+        60000));
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected) << "the answer arrived out of order";
+    s->write("POST /v1/next HTTP/1.1\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+    const QByteArray next = readUntilClosed(*s, 10000);
+    EXPECT_TRUE(next.startsWith("HTTP/1.1 200 OK\r\n")) << next.left(200).constData();
+    EXPECT_TRUE(next.contains("\"p\":\"/v1/next\"")) << next.left(200).constData();
+}
+
+// Once part of an answer is out, a handler that answers otherwise gets the connection dropped, not
+// a second head behind the first.
+TEST_F(SyncHttpServerTest, AHandlerThatAnswersOtherwiseThanItSentEarlyHasTheConnectionDropped) {
+    make();
+    probe.early = "{\"ok\":true}";
+    probe.answer = SyncHttpAnswer{403, {}};
+    auto s = connectRaw();
+    ASSERT_TRUE(s);
+    s->write("POST /early HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}");
+    const QByteArray got = readUntilClosed(*s, 10000);
+    ASSERT_TRUE(probe.hadDirect);
+    EXPECT_EQ(got, SyncHttpServer::response(200, probe.early, true));
+    EXPECT_EQ(s->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(server->connectionCount(), 0);
+}
+
+// A worker that has its answer ready only after the server closed sends nothing.
+TEST_F(SyncHttpServerTest, AnAnswerReadyAfterTheCloseIsNotSentEarly) {
+    make();
+    probe.early = patternedBody(1024);
+    probe.release = false;
+    auto s = connectRaw();
+    ASSERT_TRUE(s);
+    s->write("POST /early HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return probe.calls == 1; }, 10000));
+    server->close();
+    probe.release = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return probe.sentEarly.load() >= 0; }, 10000));
+    ASSERT_TRUE(probe.hadDirect);
+    EXPECT_EQ(probe.sentEarly.load(), 0);
+    EXPECT_TRUE(readUntilClosed(*s, 10000).isEmpty());
 }
 
 } // namespace

@@ -7,14 +7,20 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <optional>
+#include <utility>
 #include <variant>
 
 #ifdef Q_OS_LINUX
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
 #endif
 
 namespace zelvora {
@@ -143,7 +149,82 @@ std::variant<SyncHttpHead, SyncHttpHeadFault> parseSyncHttpHead(const QByteArray
     return head;
 }
 
+// A descriptor of the connection's own for a direct answer: it stays valid however the socket's
+// one is closed meanwhile. -1 where answers go through the socket alone.
+int syncHttpDirectFd(QTcpSocket* socket) {
+#ifdef Q_OS_LINUX
+    const qintptr fd = socket->socketDescriptor();
+    if (fd < 0) return -1;
+    return ::fcntl(int(fd), F_DUPFD_CLOEXEC, 0);
+#else
+    (void)socket;
+    return -1;
+#endif
+}
+
 } // namespace
+
+SyncHttpDirect::~SyncHttpDirect() { close(); }
+
+qint64 SyncHttpDirect::send(int status, const QByteArray& body) {
+    std::lock_guard<std::mutex> hold(_lock);
+    if (_used) return 0;
+    _used = true;
+    _status = status;
+    _bodySize = body.size();
+#ifdef Q_OS_LINUX
+    if (_fd < 0) return 0;
+    const QByteArray head = SyncHttpServer::responseHead(status, body.size(), _keepAlive);
+    const qint64 total = head.size() + body.size();
+    while (_sent < total) {
+        iovec parts[2];
+        int count = 0;
+        if (_sent < head.size()) {
+            parts[count++] = {const_cast<char*>(head.constData()) + _sent, size_t(head.size() - _sent)};
+            if (!body.isEmpty()) parts[count++] = {const_cast<char*>(body.constData()), size_t(body.size())};
+        } else {
+            const qint64 at = _sent - head.size();
+            parts[count++] = {const_cast<char*>(body.constData()) + at, size_t(body.size() - at)};
+        }
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = size_t(count);
+        // Never waits: what the socket does not take now, the server's thread writes later.
+        const ssize_t n = ::sendmsg(_fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        _sent += n;
+    }
+#else
+    (void)body;
+#endif
+    return _sent;
+}
+
+void SyncHttpDirect::close() {
+    std::lock_guard<std::mutex> hold(_lock);
+    if (_fd >= 0) {
+#ifdef Q_OS_LINUX
+        ::close(_fd);
+#endif
+        _fd = -1;
+    }
+}
+
+qint64 SyncHttpDirect::sent() const {
+    std::lock_guard<std::mutex> hold(_lock);
+    return _sent;
+}
+
+int SyncHttpDirect::status() const {
+    std::lock_guard<std::mutex> hold(_lock);
+    return _status;
+}
+
+qsizetype SyncHttpDirect::bodySize() const {
+    std::lock_guard<std::mutex> hold(_lock);
+    return _bodySize;
+}
 
 struct SyncHttpServer::Connection {
     QTcpSocket* socket = nullptr;
@@ -155,6 +236,8 @@ struct SyncHttpServer::Connection {
     bool busy = false;
     bool closing = false;
     bool alive = true;
+    // The way the answer being made may go out early.
+    std::shared_ptr<SyncHttpDirect> direct;
 };
 
 SyncHttpServer::SyncHttpServer(SyncHttpHandler handler, QObject* parent)
@@ -187,6 +270,7 @@ void SyncHttpServer::close() {
     _perAddress.clear();
     for (const auto& c : open) {
         c->alive = false;
+        if (c->direct) c->direct->close();
         c->socket->disconnect(this);
         c->socket->abort();
         c->socket->deleteLater();
@@ -257,6 +341,7 @@ void SyncHttpServer::_accept() {
 void SyncHttpServer::_drop(const std::shared_ptr<Connection>& c) {
     if (!c->alive) return;
     c->alive = false;
+    if (c->direct) c->direct->close();
     if (_connections.remove(c->socket) > 0) {
         int& n = _perAddress[c->address];
         if (--n <= 0) _perAddress.remove(c->address);
@@ -331,6 +416,12 @@ void SyncHttpServer::_read(const std::shared_ptr<Connection>& c) {
         }
         c->busy = true;
         c->timer->stop();
+        // Only an answer that nothing is queued before may go out early.
+        if (c->socket->bytesToWrite() == 0) {
+            const int fd = syncHttpDirectFd(c->socket);
+            if (fd >= 0) c->direct = std::make_shared<SyncHttpDirect>(fd, keepAlive);
+        }
+        request.direct = c->direct;
         _serve(c, std::move(request), keepAlive);
     }
 }
@@ -348,10 +439,29 @@ QCoro::Task<> SyncHttpServer::_serve(std::shared_ptr<Connection> c, SyncHttpRequ
     }
     // The server drops its connections before it goes, so a live connection means a live server.
     if (!c->alive) co_return;
+    const std::shared_ptr<SyncHttpDirect> direct = std::exchange(c->direct, nullptr);
+    qint64 sent = 0;
+    if (direct) {
+        direct->close();
+        sent = direct->sent();
+        if (sent > 0 && (direct->status() != answer.status || direct->bodySize() != answer.body.size())) {
+            // Part of another answer is out already; nothing sound can follow it.
+            debugLog("LSY", QStringLiteral("http answer differs from the one sent early"));
+            _drop(c);
+            co_return;
+        }
+    }
     // The body goes to the socket as it is, without a copy behind the head: file chunks are large.
     const qsizetype bodySize = answer.body.size();
-    c->socket->write(responseHead(answer.status, bodySize, keepAlive));
-    if (bodySize > 0) c->socket->write(answer.body);
+    const QByteArray head = responseHead(answer.status, bodySize, keepAlive);
+    if (sent < head.size()) c->socket->write(head.constData() + sent, head.size() - sent);
+    const qint64 bodySent = std::max<qint64>(0, sent - head.size());
+    if (bodySize > bodySent) {
+        if (bodySent == 0)
+            c->socket->write(answer.body);
+        else
+            c->socket->write(answer.body.constData() + bodySent, bodySize - bodySent);
+    }
     c->busy = false;
     if (!keepAlive) {
         c->closing = true;

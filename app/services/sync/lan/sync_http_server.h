@@ -8,19 +8,51 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QTcpServer;
 class QTcpSocket;
 
 namespace zelvora {
 
+// Lets the thread that made a large answer put it on its connection itself, without a hand-over to
+// the server's thread: as much as the socket takes at once, never waiting. The server writes the
+// rest once the handler's answer comes back, which must then be that very answer.
+class SyncHttpDirect {
+  public:
+    SyncHttpDirect(int fd, bool keepAlive) : _fd(fd), _keepAlive(keepAlive) {}
+    ~SyncHttpDirect();
+    SyncHttpDirect(const SyncHttpDirect&) = delete;
+    SyncHttpDirect& operator=(const SyncHttpDirect&) = delete;
+
+    // Sends what the socket takes now of the response `status` with `body`; once per request, from
+    // any thread. The bytes sent (head included).
+    qint64 send(int status, const QByteArray& body);
+    // The connection was dropped: nothing more goes out through this.
+    void close();
+
+    qint64 sent() const;
+    int status() const;
+    qsizetype bodySize() const;
+
+  private:
+    mutable std::mutex _lock;
+    int _fd = -1;
+    bool _keepAlive = true;
+    bool _used = false;
+    qint64 _sent = 0;
+    int _status = 0;
+    qsizetype _bodySize = 0;
+};
+
 // One request as the sync server hands it on: the method, the path without its query, the whole
-// body and the address it came from.
+// body and the address it came from. `direct`, when there is one, may send the answer early.
 struct SyncHttpRequest {
     QByteArray method;
     QString path;
     QByteArray body;
     QHostAddress remote;
+    std::shared_ptr<SyncHttpDirect> direct;
 };
 
 // The handler's answer; a 200 is sent as JSON, other statuses with an empty body unless one is given.

@@ -93,7 +93,7 @@ QCoro::Task<SyncHttpAnswer> SyncNode::_handle(SyncHttpRequest request) {
         // The envelope goes out as the worker wrote it; it is all base64, one character a byte.
         std::optional<QByteArray> envelope;
         try {
-            auto serving = _sealedChunk(request.path, parsed.value);
+            auto serving = _sealedChunk(request.path, parsed.value, request.direct);
             envelope = co_await serving;
         } catch (const std::exception& e) {
             debugLog("LSY", QStringLiteral("request failed: %1").arg(QString::fromUtf8(e.what())));
@@ -366,7 +366,8 @@ std::optional<QString> SyncNode::_chunkFile(const QString& path, const NodeJson&
     return file;
 }
 
-QCoro::Task<std::optional<QByteArray>> SyncNode::_sealedChunk(QString path, NodeJson body) {
+QCoro::Task<std::optional<QByteArray>> SyncNode::_sealedChunk(QString path, NodeJson body,
+                                                               std::shared_ptr<SyncHttpDirect> direct) {
     QPointer<SyncNode> self(this);
     auto opening = _openSealed(path, std::move(body));
     const std::optional<OpenedRequest> request = co_await opening;
@@ -387,8 +388,13 @@ QCoro::Task<std::optional<QByteArray>> SyncNode::_sealedChunk(QString path, Node
         offset = *off;
     }
     if (offset < 0) co_return std::nullopt;
+    // The worker that sealed the chunk also sends it: the answer goes out with no hand-over back.
     auto serving = runOnSyncWorker<std::optional<QByteArray>, SyncCryptoError>(
-        [file = *file, offset, key, ad] { return SyncNodeWire::servedChunk(file, offset, key, ad); });
+        [file = *file, offset, key, ad, direct = std::move(direct)] {
+            std::optional<QByteArray> envelope = SyncNodeWire::servedChunk(file, offset, key, ad);
+            if (envelope && direct) direct->send(200, *envelope);
+            return envelope;
+        });
     co_return co_await serving;
 }
 

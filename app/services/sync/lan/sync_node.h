@@ -248,8 +248,9 @@ class SyncNode : public QObject {
     QCoro::Task<std::optional<Json>> _sealed(QString path, Json body, Handler handler);
     static bool _servesChunks(const QString& path);
     // A sealed "/v1/file" or "/v1/snapget" request to its sealed answer's envelope, which a worker
-    // reads, encodes and seals in one go.
-    QCoro::Task<std::optional<QByteArray>> _sealedChunk(QString path, Json body);
+    // reads, encodes and seals in one go, and sends through `direct` when there is one.
+    QCoro::Task<std::optional<QByteArray>> _sealedChunk(QString path, Json body,
+                                                        std::shared_ptr<SyncHttpDirect> direct = nullptr);
     // The file a chunk request names; none when it names nothing this node serves.
     std::optional<QString> _chunkFile(const QString& path, const Json& payload);
     // The page is written straight as text: the journal's rows never become a document here.
