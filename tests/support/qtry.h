@@ -13,6 +13,6 @@
 #undef QTRY_COMPARE_WITH_TIMEOUT
 #define QTRY_COMPARE_WITH_TIMEOUT(actual, expected, timeout)                                                 \
     do {                                                                                                     \
-        QTest::qWaitFor([&]() -> bool { return (actual) == (expected); }, (timeout));                        \
+        (void)QTest::qWaitFor([&]() -> bool { return (actual) == (expected); }, (timeout));                  \
         ASSERT_EQ((actual), (expected)) << "waited for: " #actual " == " #expected;                          \
     } while (false)
