@@ -15,7 +15,6 @@
 namespace zelvora::test {
 namespace {
 
-QString u8(const char* s) { return QString::fromUtf8(s); }
 
 struct SwapCase {
     const char* text;

@@ -104,16 +104,7 @@ class CardRefreshTest : public CardsTest {
         return id;
     }
     void attach(const QString& folder) {
-        QFile sql(sourceDir() + QStringLiteral("/tests/research/cards/fixtures/cards.sql"));
-        ASSERT_TRUE(sql.open(QIODevice::ReadOnly));
-        const QString path = folder + QStringLiteral("/cards.qrvr");
-        QProcess p;
-        p.start(QStringLiteral("sqlite3"), {path});
-        ASSERT_TRUE(p.waitForStarted()) << "sqlite3 is needed";
-        p.write(sql.readAll());
-        p.closeWriteChannel();
-        ASSERT_TRUE(p.waitForFinished(60000));
-        ASSERT_TRUE(awaitTask(ResearchDbHub::instance().importFile(path), 30000));
+        importResearchSql(QStringLiteral("tests/research/cards/fixtures/cards.sql"), folder + QStringLiteral("/cards.qrvr"));
     }
     std::optional<SrOverlayRow> row(const QString& uid) {
         const auto rows = SrOverlay::forUids(*db, {uid});
