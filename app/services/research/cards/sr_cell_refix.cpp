@@ -250,7 +250,8 @@ QCoro::Task<CellRefixResult> cellRefixTerms(qint64 paragraphId, SrCell card) {
     in.authorId = QStringLiteral("qrv-intelligence");
     in.authorName = QStringLiteral("QRV Intelligence");
     try {
-        if (const std::optional<RevPlan> plan = co_await revMakePlan()) {
+        QCoro::Task<std::optional<RevPlan>> planning = revMakePlan();
+        if (const std::optional<RevPlan> plan = co_await std::move(planning)) {
             in.authorId = plan->authorId();
             in.authorName = plan->authorName();
         }
@@ -264,7 +265,10 @@ QCoro::Task<CellRefixResult> cellRefixTerms(qint64 paragraphId, SrCell card) {
     const RefixOutcome out = co_await std::move(writing);
     if (!out.createdSid.isEmpty())
         backupTo(in.dataDir, Json{{"kind", "create"}, {"sid", out.createdSid.toStdString()}});
-    if (out.result.count > 0 || out.result.made) co_await RevisionOverlay::instance().reload();
+    if (out.result.count > 0 || out.result.made) {
+        QCoro::Task<> reloading = RevisionOverlay::instance().reload();
+        co_await std::move(reloading);
+    }
     co_return out.result;
 }
 

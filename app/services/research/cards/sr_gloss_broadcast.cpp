@@ -387,7 +387,8 @@ QCoro::Task<GlbUndo> glbApply(GlbPlan plan) {
     in.authorId = QStringLiteral("qrv-intelligence");
     in.authorName = QStringLiteral("QRV Intelligence");
     try {
-        if (const std::optional<RevPlan> rev = co_await revMakePlan()) {
+        QCoro::Task<std::optional<RevPlan>> planning = revMakePlan();
+        if (const std::optional<RevPlan> rev = co_await std::move(planning)) {
             in.authorId = rev->authorId();
             in.authorName = rev->authorName();
         }
@@ -411,7 +412,8 @@ QCoro::Task<GlbUndo> glbApply(GlbPlan plan) {
         line["sid"] = sid.toStdString();
         RevTalkStore::appendBackupLine(in.dataDir, line);
     }
-    co_await RevisionOverlay::instance().reload();
+    QCoro::Task<> reloading = RevisionOverlay::instance().reload();
+    co_await std::move(reloading);
     co_return undo;
 }
 
@@ -419,7 +421,8 @@ QCoro::Task<> glbUndo(GlbUndo undo) {
     const std::shared_ptr<AppDatabase> db = sameWorkspace(undo.db);
     QCoro::Task<> writing = srOnWorker([db, undo] { db->sql().transaction([&] { undoIn(*db, undo); }); });
     co_await std::move(writing);
-    co_await RevisionOverlay::instance().reload();
+    QCoro::Task<> reloading = RevisionOverlay::instance().reload();
+    co_await std::move(reloading);
 }
 
 } // namespace zelvora
