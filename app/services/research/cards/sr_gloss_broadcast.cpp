@@ -315,11 +315,12 @@ void undoIn(AppDatabase& db, const GlbUndo& undo) {
     for (const QString& uid : undo.cards) SrOverlay::restore(db, uid);
     for (const QString& sid : undo.reopened) {
         // The prefix compared as it is: "_" or "%" in a synced sid would match other copies in a LIKE.
+        // The range lets the sid index find the copies; "v" to "w" bounds every text that begins so.
         const QString prefix = sid + u'v';
-        const std::optional<QVariantMap> copy =
-            db.sql().queryOne(QStringLiteral("SELECT * FROM kqz_suggestions WHERE substr(sid, 1, length(?)) = ? AND "
-                                             "status = 'kept' ORDER BY sid DESC LIMIT 1"),
-                              {prefix, prefix});
+        const std::optional<QVariantMap> copy = db.sql().queryOne(
+            QStringLiteral("SELECT * FROM kqz_suggestions WHERE sid >= ? AND sid < ? AND substr(sid, 1, length(?)) = ? "
+                           "AND status = 'kept' ORDER BY sid DESC LIMIT 1"),
+            {prefix, sid + u'w', prefix, prefix});
         if (!copy) continue;
         auto [head, items] = revSplitNote(col(*copy, "note"));
         const qsizetype cut = head.lastIndexOf(QStringLiteral(" \u00B7 이전 판("));
