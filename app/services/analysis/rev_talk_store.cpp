@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <mutex>
 
 namespace zelvora {
 
@@ -161,15 +162,26 @@ void RevTalkStore::backup(const QString& dataDir, const nlohmann::ordered_json& 
     if (entries.is_object())
         for (const auto& [key, value] : entries.items())
             line[key] = value;
+    appendBackupLine(dataDir, line);
+}
+
+bool RevTalkStore::appendBackupLine(const QString& dataDir, const nlohmann::ordered_json& line) {
+    static std::mutex writer;
+    const QByteArray bytes = (JsonText::dump(line) + u'\n').toUtf8();
+    const std::lock_guard lock(writer);
     QDir().mkpath(dataDir);
-    QFile file(dataDir + QStringLiteral("/revision_refix_backup.jsonl"));
+    QFile file(QDir(dataDir).filePath(QStringLiteral("revision_refix_backup.jsonl")));
     // Append-only: the line is the user's record for recovering a suggestion by hand.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
         debugLog("REV", QStringLiteral("backup line dropped: ") + file.errorString());
-        return;
+        return false;
     }
-    const QByteArray bytes = (JsonText::dump(line) + u'\n').toUtf8();
-    if (file.write(bytes) != bytes.size()) debugLog("REV", QStringLiteral("backup line cut: ") + file.errorString());
+    // Flushed before the change it describes is made, so a killed process leaves it behind.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        debugLog("REV", QStringLiteral("backup line cut: ") + file.errorString());
+        return false;
+    }
+    return true;
 }
 
 void RevTalkStore::markApplied(AppDatabase& db, qint64 id) {

@@ -55,6 +55,9 @@ class RevTalkStore {
     // Appends one line to "revision_refix_backup.jsonl" in the data folder: "at" (local time),
     // "by": "talk", then `entries` in their order. A line that cannot be written is dropped.
     static void backup(const QString& dataDir, const nlohmann::ordered_json& entries);
+    // The one writer of that file: appends `line` whole and flushed, under a lock, so lines of
+    // several callers never interleave. False when the line could not be written (logged).
+    static bool appendBackupLine(const QString& dataDir, const nlohmann::ordered_json& line);
 
     // A room of the desktop talk; the whole-cell room also takes every whole-cell row of the
     // paragraph, whatever its sid. Ordered by time, then id.

@@ -48,36 +48,52 @@ QCoro::Task<> revArchiveVersion(QString sid, QString label) {
     co_return;
 }
 
+namespace {
+
+std::optional<QString> reopenLatest(AppDatabase& db, qint64 paragraphId, const json& items, const QString& base,
+                                    const QString& text, const QString& label, bool keepMayFail) {
+    // Reopening decides again: a partner's book refuses here, before the fallbacks of the callers.
+    ParagraphSuggestionStore::checkOwnDecision(db, paragraphId);
+    const QString uid = KqzBridge::ensureUid(db, QStringLiteral("para"), QString::number(paragraphId));
+    const std::optional<QVariantMap> latest = db.sql().queryOne(
+        QStringLiteral("SELECT sid, note FROM kqz_suggestions WHERE uid = ? AND status = 'accepted' AND "
+                       "instr(note, ?) > 0 ORDER BY decided_at DESC LIMIT 1"),
+        {uid, KqzBridge::kAnalysisMark});
+    if (!latest) return std::nullopt;
+    const QString sid = keptText(*latest, "sid");
+    try {
+        revKeepVersion(db, sid, QStringLiteral("수락본 · ") + label + QStringLiteral(" 전"));
+    } catch (const std::exception& e) {
+        if (!keepMayFail) throw;
+        debugLog("REV", QStringLiteral("kept version not made: ") + QString::fromUtf8(e.what()));
+    }
+    auto [human, kept] = revSplitNote(keptText(*latest, "note"));
+    json all = kept.is_array() ? kept : json::array();
+    if (items.is_array())
+        for (const json& item : items)
+            all.push_back(item);
+    const QString note =
+        human.trimmed() + QStringLiteral(" \u00B7 ") + label + KqzBridge::kItemsSeparator + JsonText::dump(all);
+    db.sql().exec(QStringLiteral("UPDATE kqz_suggestions SET text = ?, base = ?, status = 'open', decided_by = '', "
+                                 "decided_name = '', decided_at = '', note = ? WHERE sid = ?"),
+                  {text, base, note, sid});
+    return sid;
+}
+
+} // namespace
+
+std::optional<QString> revReopenLatestIn(AppDatabase& db, qint64 paragraphId, const json& items, const QString& base,
+                                         const QString& text, const QString& label) {
+    return reopenLatest(db, paragraphId, items, base, text, label, false);
+}
+
 QCoro::Task<std::optional<QString>> revReopenLatest(qint64 paragraphId, json items, QString base, QString text,
                                                     QString label) {
     const std::shared_ptr<AppDatabase> db = sessionDatabase();
     if (!db) co_return std::nullopt;
-    // Reopening decides again: a partner's book refuses here, before the fallbacks of the callers.
     ParagraphSuggestionStore::checkOwnDecision(*db, paragraphId);
     try {
-        const QString uid = KqzBridge::ensureUid(*db, QStringLiteral("para"), QString::number(paragraphId));
-        const std::optional<QVariantMap> latest = db->sql().queryOne(
-            QStringLiteral("SELECT sid, note FROM kqz_suggestions WHERE uid = ? AND status = 'accepted' AND "
-                           "instr(note, ?) > 0 ORDER BY decided_at DESC LIMIT 1"),
-            {uid, KqzBridge::kAnalysisMark});
-        if (!latest) co_return std::nullopt;
-        const QString sid = keptText(*latest, "sid");
-        try {
-            revKeepVersion(*db, sid, QStringLiteral("수락본 · ") + label + QStringLiteral(" 전"));
-        } catch (const std::exception& e) {
-            debugLog("REV", QStringLiteral("kept version not made: ") + QString::fromUtf8(e.what()));
-        }
-        auto [human, kept] = revSplitNote(keptText(*latest, "note"));
-        json all = kept.is_array() ? kept : json::array();
-        if (items.is_array())
-            for (const json& item : items)
-                all.push_back(item);
-        const QString note = human.trimmed() + QStringLiteral(" \u00B7 ") + label + KqzBridge::kItemsSeparator +
-                             JsonText::dump(all);
-        db->sql().exec(QStringLiteral("UPDATE kqz_suggestions SET text = ?, base = ?, status = 'open', decided_by = '', "
-                                      "decided_name = '', decided_at = '', note = ? WHERE sid = ?"),
-                       {text, base, note, sid});
-        co_return sid;
+        co_return reopenLatest(*db, paragraphId, items, base, text, label, true);
     } catch (const std::exception& e) {
         debugLog("REV", QStringLiteral("suggestion not reopened: ") + QString::fromUtf8(e.what()));
     }

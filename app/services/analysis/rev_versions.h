@@ -21,6 +21,10 @@ QCoro::Task<> revArchiveVersion(QString sid, QString label);
 // Throws the owner's refusal of a partner's book.
 QCoro::Task<std::optional<QString>> revReopenLatest(qint64 paragraphId, nlohmann::ordered_json items, QString base,
                                                     QString text, QString label);
+// The same on `db`, for a caller's transaction: every failure is raised, the refusal and a kept
+// version that cannot be written among them.
+std::optional<QString> revReopenLatestIn(AppDatabase& db, qint64 paragraphId, const nlohmann::ordered_json& items,
+                                         const QString& base, const QString& text, const QString& label);
 // The paragraph's own translation when it is not blank, else its Korean text; empty on failure.
 QString revCurrentIn(AppDatabase& db, qint64 paragraphId);
 QCoro::Task<QString> revCurrentOf(qint64 paragraphId);

@@ -54,4 +54,24 @@ QList<nlohmann::ordered_json> srObjectsOf(const nlohmann::ordered_json& value) {
     return out;
 }
 
+nlohmann::ordered_json srTermsJson(const QList<SrTerm>& terms) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const SrTerm& t : terms)
+        out.push_back({{"en", t.en.toStdString()},
+                       {"ko", t.ko.toStdString()},
+                       {"note_en", t.noteEn.toStdString()},
+                       {"note_ko", t.noteKo.toStdString()}});
+    return out;
+}
+
+nlohmann::ordered_json srPeopleJson(const QList<SrPerson>& people) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const SrPerson& p : people)
+        out.push_back({{"en", p.en.toStdString()},
+                       {"ko", p.ko.toStdString()},
+                       {"role_en", p.roleEn.toStdString()},
+                       {"role_ko", p.roleKo.toStdString()}});
+    return out;
+}
+
 } // namespace zelvora

@@ -78,6 +78,10 @@ SrPerson srPersonOf(const nlohmann::ordered_json& o);
 SrEvent srEventOf(const nlohmann::ordered_json& o);
 SrRef srRefOf(const nlohmann::ordered_json& o);
 
+// The same parts back as the overlay's fields write them.
+nlohmann::ordered_json srTermsJson(const QList<SrTerm>& terms);
+nlohmann::ordered_json srPeopleJson(const QList<SrPerson>& people);
+
 // The elements of a JSON array as texts, non-texts by their text form; none for anything else.
 QStringList srTextsOf(const nlohmann::ordered_json& value);
 // The object elements of a JSON array; none for anything else.

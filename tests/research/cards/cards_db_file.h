@@ -9,10 +9,10 @@
 
 namespace zelvora::test {
 
-// Writes the research database of tests/research/cards/fixtures/cards.sql to path, with the
-// sqlite3 program, as a research file from outside would come.
-inline void writeCardsDb(const QString& path) {
-    QFile sql(sourceDir() + QStringLiteral("/tests/research/cards/fixtures/cards.sql"));
+// Writes the research database of a fixture's SQL (a path under the source folder) to path, with
+// the sqlite3 program, as a research file from outside would come.
+inline void writeResearchSql(const QString& sqlFile, const QString& path) {
+    QFile sql(sourceDir() + u'/' + sqlFile);
     ASSERT_TRUE(sql.open(QIODevice::ReadOnly));
     QProcess p;
     p.start(QStringLiteral("sqlite3"), {path});
@@ -21,6 +21,10 @@ inline void writeCardsDb(const QString& path) {
     p.closeWriteChannel();
     ASSERT_TRUE(p.waitForFinished(60000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
+inline void writeCardsDb(const QString& path) {
+    writeResearchSql(QStringLiteral("tests/research/cards/fixtures/cards.sql"), path);
 }
 
 } // namespace zelvora::test

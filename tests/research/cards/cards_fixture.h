@@ -1,13 +1,19 @@
 #pragma once
 
+#include "cards_db_file.h"
 #include "platform/preferences.h"
 #include "services/research/cards/sr_gloss.h"
+#include "services/research/research_db_hub.h"
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
+#include "support/await_task.h"
 #include "support/qstring_print.h"
+#include "support/temp_home.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFile>
+#include <QProcess>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
@@ -21,6 +27,14 @@ inline QString u8(const char* s) { return QString::fromUtf8(s); }
 
 inline const QString kKoGlossary = QStringLiteral("타비르 기본 용어집");
 inline const QString kKoProper = QStringLiteral("타비르 음차 규칙");
+
+// A research database that the sqlite3 program makes at `path` from a committed SQL file of the
+// source tree, imported into the hub.
+inline void importResearchSql(const QString& sqlFile, const QString& path) {
+    writeResearchSql(sqlFile, path);
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_TRUE(awaitTask(ResearchDbHub::instance().importFile(path), 30000));
+}
 
 // Settings holding only the rule glossaries a test puts in, with a Korean interface.
 class CardsTest : public ::testing::Test {

@@ -108,10 +108,7 @@ class CardRefreshTest : public CardsTest {
         return id;
     }
     void attach(const QString& folder) {
-        const QString path = folder + QStringLiteral("/cards.qrvr");
-        writeCardsDb(path);
-        if (::testing::Test::HasFatalFailure()) return;
-        ASSERT_TRUE(awaitTask(ResearchDbHub::instance().importFile(path), 30000));
+        importResearchSql(QStringLiteral("tests/research/cards/fixtures/cards.sql"), folder + QStringLiteral("/cards.qrvr"));
     }
     std::optional<SrOverlayRow> row(const QString& uid) {
         const auto rows = SrOverlay::forUids(*db, {uid});

@@ -41,20 +41,6 @@ Json textsJson(const QStringList& list) {
     return out;
 }
 
-Json termsJson(const QList<SrTerm>& terms) {
-    Json out = Json::array();
-    for (const SrTerm& t : terms)
-        out.push_back({{"en", u8s(t.en)}, {"ko", u8s(t.ko)}, {"note_en", u8s(t.noteEn)}, {"note_ko", u8s(t.noteKo)}});
-    return out;
-}
-
-Json peopleJson(const QList<SrPerson>& people) {
-    Json out = Json::array();
-    for (const SrPerson& p : people)
-        out.push_back({{"en", u8s(p.en)}, {"ko", u8s(p.ko)}, {"role_en", u8s(p.roleEn)}, {"role_ko", u8s(p.roleKo)}});
-    return out;
-}
-
 QString finalKoOf(qint64 pid, const SrCell& card) {
     const QString own = ParagraphExtrasService::instance().userNoteOf(pid).trimmed();
     return own.isEmpty() ? card.ko.trimmed() : own;
@@ -191,9 +177,9 @@ QCoro::Task<bool> glossaryOnly(RunContext ctx, std::optional<SrOverlayRow> row, 
         fields = row->fields;
     } else {
         fields["keywords_ko"] = textsJson(ctx.card.keywordsKo);
-        fields["keywords_detail"] = termsJson(ctx.card.terms);
+        fields["keywords_detail"] = srTermsJson(ctx.card.terms);
         fields["meaning_ko"] = u8s(ctx.card.meaningKo);
-        fields["people"] = peopleJson(ctx.card.people);
+        fields["people"] = srPeopleJson(ctx.card.people);
     }
     const SrGlossFix fix = _glossFix(fields, ctx.card.keywordsEn, finalKo, plan ? plan->pack : Json::object());
     publishFix(ctx.card.paraUid, fix);
@@ -331,10 +317,10 @@ Json _cardJson(const SrCell& card) {
     Json out = Json::object();
     out["keywords_en"] = textsJson(card.keywordsEn);
     out["keywords_ko"] = textsJson(card.keywordsKo);
-    out["keywords_detail"] = termsJson(card.terms);
+    out["keywords_detail"] = srTermsJson(card.terms);
     out["meaning_en"] = u8s(card.meaningEn);
     out["meaning_ko"] = u8s(card.meaningKo);
-    out["people"] = peopleJson(card.people);
+    out["people"] = srPeopleJson(card.people);
     return out;
 }
 

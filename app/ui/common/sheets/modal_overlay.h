@@ -39,6 +39,9 @@ class ModalOverlay : public QWidget {
     void setDismissible(bool dismissible) { _dismissible = dismissible; }
     bool dismissible() const { return _dismissible; }
 
+    // Places the panel again; content whose size changed while open calls it.
+    void relayout();
+
     // Closes with `result`; later calls do nothing.
     void finish(const QVariant& result = {});
     // Esc or a press outside: true when it closed.
@@ -65,7 +68,6 @@ class ModalOverlay : public QWidget {
 
     // The panel's natural size for an available width, within the host's bounds.
     QSize panelSizeFor(int availableWidth, int maxHeight) const;
-    void relayout();
 
   private:
     void _raiseAboveHost();

@@ -1,0 +1,275 @@
+#include "services/research/cards/sr_cell_refix.h"
+
+#include "models/app_database.h"
+#include "services/analysis/paragraph_suggestion_store.h"
+#include "services/analysis/rev_engine_call.h"
+#include "services/analysis/rev_plan.h"
+#include "services/analysis/rev_talk_store.h"
+#include "services/analysis/rev_versions.h"
+#include "services/analysis/revision_overlay.h"
+#include "services/packages/book_opkg_service.h"
+#include "services/research/cards/sr_gloss.h"
+#include "services/research/cards/sr_particle_swap.h"
+#include "services/settings/l10n_service.h"
+#include "services/sync/bridge/kqz_bridge.h"
+#include "services/workspace/paragraph_extras_service.h"
+#include "util/debug_log.h"
+#include "util/iso_time.h"
+#include "util/json_text.h"
+#include "util/state_error.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFuture>
+#include <QSet>
+#include <QtConcurrent>
+#include <algorithm>
+
+namespace zelvora {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+bool hasSyllable(const QString& s) {
+    return std::any_of(s.begin(), s.end(), [](QChar c) { return c.unicode() >= 0xAC00 && c.unicode() <= 0xD7A3; });
+}
+
+QString text(const QVariantMap& row, const char* column) {
+    const QVariant v = row.value(QString::fromLatin1(column));
+    return v.isNull() ? QString() : v.toString();
+}
+
+void backupTo(const QString& dir, const Json& record) {
+    Json line = Json::object();
+    line["at"] = isoLocalNow().toStdString();
+    if (record.is_object())
+        for (const auto& [key, value] : record.items())
+            if (key != "at") line[key] = value;
+    RevTalkStore::appendBackupLine(dir, line);
+}
+
+// A proposal's text and items after every pair: the items added and the (old, new) that changed it.
+struct Rewrite {
+    QString cur;
+    Json existing = Json::array();
+    Json added = Json::array();
+    QList<QPair<QString, QString>> pairs;
+};
+
+Rewrite rewrite(const QString& start, Json existing, const QList<RefixPair>& pairs, const QSet<QString>& guarded) {
+    Rewrite r{start, std::move(existing), Json::array(), {}};
+    for (const RefixPair& p : pairs) {
+        const QString next = _swap(r.cur, p.from, p.to, guarded);
+        if (next == r.cur) continue;
+        r.added.push_back(_item(p));
+        r.pairs.push_back({p.from, p.to});
+        for (Json& item : r.existing) {
+            const QString value = JsonText::field(item, "new");
+            if (value.contains(p.from)) item["new"] = _swap(value, p.from, p.to, guarded).toStdString();
+        }
+        r.cur = next;
+    }
+    return r;
+}
+
+// The added items that the base explains: old in the base, new in the rewritten text.
+Json keptOf(const Json& added, const QString& base, const QString& cur) {
+    Json kept = Json::array();
+    for (const Json& item : added)
+        if (base.contains(JsonText::field(item, "old")) && cur.contains(JsonText::field(item, "new")))
+            kept.push_back(item);
+    return kept;
+}
+
+const QString kOpenAnalysis = QStringLiteral("SELECT * FROM kqz_suggestions WHERE uid = ? AND status = 'open' AND "
+                                             "note LIKE '%' || ? || '%' ORDER BY created_at");
+
+struct RefixInput {
+    qint64 pid = 0;
+    QList<RefixPair> pairs;
+    QSet<QString> guarded;
+    QString finalText;
+    QString authorId;
+    QString authorName;
+    QString dataDir;
+};
+
+struct RefixOutcome {
+    CellRefixResult result;
+    QString createdSid;
+};
+
+RefixOutcome refixIn(AppDatabase& db, const RefixInput& in) {
+    RefixOutcome out;
+    const QString uid = KqzBridge::ensureUid(db, QStringLiteral("para"), QString::number(in.pid));
+    const QList<QVariantMap> rows = db.sql().query(kOpenAnalysis, {uid, KqzBridge::kAnalysisMark});
+    for (const QVariantMap& row : rows) {
+        const QString sid = text(row, "sid");
+        const QString before = text(row, "text");
+        const QString note = text(row, "note");
+        auto [head, items] = revSplitNote(note);
+        const Rewrite r = rewrite(before, items, in.pairs, in.guarded);
+        if (r.cur == before) continue;
+        const Json kept = keptOf(r.added, text(row, "base"), r.cur);
+        if (kept.size() < r.added.size())
+            head += QStringLiteral(" \u00B7 음차 갱신 ") + QString::number(r.added.size() - kept.size()) +
+                    QStringLiteral("건");
+        Json all = r.existing;
+        for (const Json& item : kept) all.push_back(item);
+        backupTo(in.dataDir, Json{{"kind", "edit"},
+                                  {"sid", sid.toStdString()},
+                                  {"text", before.toStdString()},
+                                  {"note", note.toStdString()}});
+        revKeepVersion(db, sid, QStringLiteral("셀 재분석 전"));
+        db.sql().exec(QStringLiteral("UPDATE kqz_suggestions SET text = ?, note = ? WHERE sid = ?"),
+                      {r.cur, head + KqzBridge::kItemsSeparator + JsonText::dump(all), sid});
+        out.result.pairs += r.pairs;
+        ++out.result.count;
+    }
+    if (!rows.isEmpty()) return out;
+
+    const QString base = in.finalText;
+    const Rewrite r = rewrite(base, Json::array(), in.pairs, in.guarded);
+    const Json kept = keptOf(r.added, base, r.cur);
+    if (r.cur == base || kept.empty()) return out;
+    out.result.pairs = r.pairs;
+    out.result.made = true;
+    if (revReopenLatestIn(db, in.pid, kept, base, r.cur, QStringLiteral("셀 재분석(용어집·음차 갱신)"))) return out;
+
+    QString bookUid;
+    if (const std::optional<QVariantMap> p =
+            db.sql().queryOne(QStringLiteral("SELECT book_id FROM paragraphs WHERE id = ?"), {in.pid});
+        p && !p->value(QStringLiteral("book_id")).isNull())
+        bookUid = KqzBridge::uidOf(db, QStringLiteral("book"), p->value(QStringLiteral("book_id")).toLongLong())
+                      .value_or(QString());
+    out.createdSid = QStringLiteral("s") + QString::number(nowMicros()) + QString::number(in.pid);
+    const QString note = QStringLiteral("용어집·음차 갱신 반영(셀 재분석) [") + in.authorName +
+                         QStringLiteral(" \u00B7 local/glossary]") + KqzBridge::kItemsSeparator + JsonText::dump(kept);
+    db.sql().exec(QStringLiteral("INSERT INTO kqz_suggestions (sid, uid, book_uid, text, base, author, author_name, "
+                                 "created_at, status, decided_by, decided_name, decided_at, note) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'open', '', '', '', ?)"),
+                  {out.createdSid, uid, bookUid, r.cur, base, in.authorId, in.authorName, isoUtcNow(), note});
+    return out;
+}
+
+} // namespace
+
+QList<RefixPair> _collectPairs(const SrCell& card, const Json& items) {
+    QList<QPair<QString, QString>> candidates;
+    QSet<QPair<QString, QString>> seen;
+    const auto add = [&](const QString& en, const QString& ko) {
+        const QPair<QString, QString> c{en, ko};
+        if (!seen.contains(c)) {
+            seen.insert(c);
+            candidates.push_back(c);
+        }
+    };
+    for (const SrTerm& t : card.terms) add(t.en, t.ko);
+    for (qsizetype i = 0; i < std::min(card.keywordsEn.size(), card.keywordsKo.size()); ++i)
+        add(card.keywordsEn.at(i), card.keywordsKo.at(i));
+    for (const SrPerson& p : card.people) add(p.en, p.ko);
+    for (const QString& line : card.termMap.split(u'\n')) {
+        const qsizetype at = line.indexOf(u'→');
+        if (at < 0) continue;
+        QString a = line.left(at).trimmed();
+        QString b = line.mid(at + 1).trimmed();
+        if (hasSyllable(a) && !hasSyllable(b)) std::swap(a, b);
+        add(a, b);
+    }
+    if (items.is_array())
+        for (const Json& item : items) add(JsonText::field(item, "en"), JsonText::field(item, "new"));
+
+    QList<RefixPair> pairs;
+    QSet<QPair<QString, QString>> taken;
+    for (const auto& [en, koRaw] : candidates) {
+        const QString ko = koRaw.trimmed();
+        if (en.trimmed().isEmpty() || ko.size() < 2) continue;
+        const SrGlossResult checked = SrGloss::check(en.trimmed(), ko);
+        if (checked.state != SrGlossState::mismatch || !checked.hit) continue;
+        const SrGlossHit& hit = *checked.hit;
+        const QString to = hit.first().trimmed();
+        if (to.isEmpty()) continue;
+        if (hit.kind != u"proper") {
+            const auto filled = std::count_if(hit.values.begin(), hit.values.end(),
+                                              [](const QString& v) { return !v.trimmed().isEmpty(); });
+            if (filled != 1) continue;
+        }
+        if (taken.contains({ko, to})) continue;
+        taken.insert({ko, to});
+        pairs.push_back({en, ko, to, hit.glossary + QStringLiteral(" | ") + hit.term + QStringLiteral(" = ") +
+                                         hit.values.join(QStringLiteral(", ")),
+                         hit.kind});
+    }
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const RefixPair& a, const RefixPair& b) { return a.from.size() > b.from.size(); });
+    return pairs;
+}
+
+Json _item(const RefixPair& pair) {
+    const QString reason = (pair.kind == u"proper" ? QStringLiteral("음차 규칙이 '") : QStringLiteral("용어집 값이 '")) +
+                           pair.to + QStringLiteral("' 로 갱신되어 '") + pair.from +
+                           QStringLiteral("' 를 바꿨다(셀 재분석).");
+    Json item = Json::object();
+    item["type"] = 3;
+    item["old"] = pair.from.toStdString();
+    item["new"] = pair.to.toStdString();
+    item["en"] = pair.en.toStdString();
+    item["reason"] = reason.toStdString();
+    item["glossary"] = pair.glossary.toStdString();
+    item["deviates"] = false;
+    item["rule"] = "";
+    item["article"] = "";
+    item["refix"] = true;
+    return item;
+}
+
+void _backup(const Json& record) {
+    try {
+        backupTo(revDataDir(), record);
+    } catch (const std::exception& e) {
+        debugLog("REV", QStringLiteral("backup line dropped: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<CellRefixResult> cellRefixTerms(qint64 paragraphId, SrCell card) {
+    const std::shared_ptr<AppDatabase> db = sessionDatabase();
+    if (!db) throw StateError(l10n().tr(QStringLiteral("svcNoOpenDb")));
+    const QString uid = KqzBridge::ensureUid(*db, QStringLiteral("para"), QString::number(paragraphId));
+    Json items = Json::array();
+    for (const QVariantMap& row : db->sql().query(kOpenAnalysis, {uid, KqzBridge::kAnalysisMark}))
+        for (const Json& item : revSplitNote(text(row, "note")).second) items.push_back(item);
+
+    RefixInput in;
+    in.pid = paragraphId;
+    in.pairs = _collectPairs(card, items);
+    if (in.pairs.isEmpty()) co_return CellRefixResult{};
+    in.guarded = SrGloss::allValues();
+    const QString own = ParagraphExtrasService::instance().userNoteOf(paragraphId);
+    in.finalText = (own.trimmed().isEmpty() ? card.ko : own).trimmed();
+    in.dataDir = revDataDir();
+    in.authorId = QStringLiteral("qrv-intelligence");
+    in.authorName = QStringLiteral("QRV Intelligence");
+    try {
+        QCoro::Task<std::optional<RevPlan>> planning = revMakePlan();
+        if (const std::optional<RevPlan> plan = co_await std::move(planning)) {
+            in.authorId = plan->authorId();
+            in.authorName = plan->authorName();
+        }
+    } catch (const std::exception& e) {
+        debugLog("REV", QStringLiteral("refix without a plan: ") + QString::fromUtf8(e.what()));
+    }
+
+    // The database it started on, whatever the workspace meanwhile.
+    QCoro::Task<RefixOutcome> writing =
+        srOnWorker([db, in] { return db->sql().transaction([&] { return refixIn(*db, in); }); });
+    const RefixOutcome out = co_await std::move(writing);
+    if (!out.createdSid.isEmpty())
+        backupTo(in.dataDir, Json{{"kind", "create"}, {"sid", out.createdSid.toStdString()}});
+    if (out.result.count > 0 || out.result.made) {
+        QCoro::Task<> reloading = RevisionOverlay::instance().reload();
+        co_await std::move(reloading);
+    }
+    co_return out.result;
+}
+
+} // namespace zelvora

@@ -1,0 +1,183 @@
+#include "services/research/cards/sr_particle_swap.h"
+
+#include <QStringView>
+#include <QVector>
+
+namespace zelvora {
+
+namespace {
+
+constexpr char32_t kFirstSyllable = 0xAC00;
+constexpr char32_t kLastSyllable = 0xD7A3;
+// No code point: the text ended.
+constexpr char32_t kNone = 0;
+
+bool isSyllable(char32_t c) { return c >= kFirstSyllable && c <= kLastSyllable; }
+
+char32_t lastCodePoint(const QString& word) {
+    const qsizetype n = word.size();
+    if (n == 0) return kNone;
+    const QChar last = word.at(n - 1);
+    if (last.isLowSurrogate() && n >= 2 && word.at(n - 2).isHighSurrogate())
+        return QChar::surrogateToUcs4(word.at(n - 2), last);
+    return last.unicode();
+}
+
+// The code point at `i` and the index after it; kNone past the end.
+char32_t codePointAt(const QString& text, qsizetype i, qsizetype* after) {
+    if (i >= text.size()) {
+        *after = i;
+        return kNone;
+    }
+    const QChar c = text.at(i);
+    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+        *after = i + 2;
+        return QChar::surrogateToUcs4(c, text.at(i + 1));
+    }
+    *after = i + 1;
+    return c.unicode();
+}
+
+enum class Role { topic, subj, obj, andRole, dir };
+
+Role roleOf(QStringView p) {
+    if (p == u"은" || p == u"는") return Role::topic;
+    if (p == u"이" || p == u"가") return Role::subj;
+    if (p == u"을" || p == u"를") return Role::obj;
+    if (p == u"과" || p == u"와") return Role::andRole;
+    return Role::dir;
+}
+
+QString form(const QString& word, Role role) {
+    const bool b = _batchim(word);
+    switch (role) {
+    case Role::topic: return b ? QStringLiteral("은") : QStringLiteral("는");
+    case Role::subj: return b ? QStringLiteral("이") : QStringLiteral("가");
+    case Role::obj: return b ? QStringLiteral("을") : QStringLiteral("를");
+    case Role::andRole: return b ? QStringLiteral("과") : QStringLiteral("와");
+    case Role::dir: break;
+    }
+    return b && !_rieul(word) ? QStringLiteral("으로") : QStringLiteral("로");
+}
+
+bool oneOf(char32_t c, std::u32string_view set) { return c != kNone && set.find(c) != std::u32string_view::npos; }
+
+// The syllables after which a particle slot still is one.
+std::u32string_view continuationsOf(QStringView p) {
+    if (p == u"과" || p == u"와") return U"의도는";
+    if (p == u"으로" || p == u"로") return U"서써부는도의";
+    if (p == u"이") return U"나며고다라여시요었니므란든";
+    return U"";
+}
+
+// Without a particle: whether the syllable after the word still leaves it a word of its own.
+bool replaceBare(char32_t next, char32_t after, bool oldBatchim) {
+    if (!isSyllable(next)) return true;
+    const bool afterOpen = !isSyllable(after);
+    switch (next) {
+    case U'에': return afterOpen || oneOf(after, U"게서는도의");
+    case U'께': return afterOpen || oneOf(after, U"서는도");
+    case U'까': return after == U'지';
+    case U'부': return after == U'터';
+    case U'처': return after == U'럼';
+    case U'보': return after == U'다';
+    case U'들': return true;
+    case U'인': return afterOpen && !oldBatchim;
+    default: return afterOpen;
+    }
+}
+
+// The Korean of the pattern, kept as one text so the lookbehind and the test oracle agree.
+const QString kBefore = QStringLiteral("(?<![가-힣A-Za-z\\-])");
+const QString kAfter =
+    QStringLiteral("(?:(으로|로|은|는|이|가|을|를|과|와)|(?=\\z|[^가-힣\\-]|[의에께도만까부처보며고라여야요서들인]))");
+
+struct Compiled {
+    QString old;
+    QRegularExpression re;
+};
+
+} // namespace
+
+bool _batchim(const QString& word) {
+    const char32_t c = lastCodePoint(word);
+    return isSyllable(c) && (c - kFirstSyllable) % 28 != 0;
+}
+
+bool _rieul(const QString& word) {
+    const char32_t c = lastCodePoint(word);
+    return isSyllable(c) && (c - kFirstSyllable) % 28 == 8;
+}
+
+QRegularExpression srSwapPattern(const QString& old) {
+    QRegularExpression re(kBefore + QRegularExpression::escape(old) + kAfter);
+    re.optimize();
+    return re;
+}
+
+QString _swap(const QString& text, const QString& old, const QString& replacement, const QSet<QString>& protectedValues) {
+    if (old.size() < 2 || !text.contains(old)) return text;
+    QVector<QStringView> longer;
+    for (const QString& v : protectedValues)
+        if (v.size() > old.size() && v.startsWith(old)) longer.push_back(v);
+
+    // One compiled pattern per thread: a broadcast runs the same old rendering over many texts.
+    thread_local Compiled compiled;
+    if (compiled.old != old) {
+        compiled.old = old;
+        compiled.re = srSwapPattern(old);
+    }
+    const bool oldBatchim = _batchim(old);
+
+    QString out;
+    qsizetype copied = 0;
+    QRegularExpressionMatchIterator it = compiled.re.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const qsizetype start = m.capturedStart(0);
+        const qsizetype end = m.capturedEnd(0);
+        const QStringView rest = QStringView(text).mid(start);
+        bool guarded = false;
+        for (QStringView v : longer)
+            if (rest.startsWith(v)) {
+                guarded = true;
+                break;
+            }
+        if (guarded) continue;
+
+        qsizetype afterNext = 0;
+        qsizetype unused = 0;
+        const char32_t next = codePointAt(text, end, &afterNext);
+        const char32_t after = codePointAt(text, afterNext, &unused);
+        const QStringView p = m.capturedView(1);
+        QString written;
+        if (p.isEmpty()) {
+            if (!replaceBare(next, after, oldBatchim)) continue;
+            written = replacement;
+        } else {
+            const Role role = roleOf(p);
+            if (p == u"이" && !oldBatchim && oneOf(next, U"자며다고라었니므시요여나")) {
+                written = replacement + QStringLiteral("이");
+            } else if (p == form(old, role)) {
+                if (!isSyllable(next))
+                    written = replacement + form(replacement, role);
+                else if (oneOf(next, continuationsOf(p)))
+                    // A copula or connective 이 after a final consonant is right after any word.
+                    written = replacement + (p == u"이" ? QStringLiteral("이") : form(replacement, role));
+                else
+                    continue;
+            } else {
+                continue;
+            }
+        }
+        if (out.isEmpty()) out.reserve(text.size() + 64);
+        out.append(QStringView(text).mid(copied, start - copied));
+        out.append(written);
+        copied = end;
+    }
+    if (copied == 0) return text;
+    out.append(QStringView(text).mid(copied));
+    return out;
+}
+
+} // namespace zelvora

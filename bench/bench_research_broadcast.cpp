@@ -1,0 +1,491 @@
+// Glossary broadcast: the particle-aware replacement over a long Korean text beside a bare
+// globalMatch of its pattern; the library scan, the apply and its undo, each beside the same
+// statements (and replacements, and backup lines) run through the SQLite C API.
+#include "bench_support.h"
+
+#include "services/research/cards/sr_gloss.h"
+#include "services/research/cards/sr_gloss_broadcast.h"
+#include "services/research/cards/sr_particle_swap.h"
+#include "services/research/sr_overlay.h"
+#include "util/iso_time.h"
+#include "util/json_text.h"
+#include "services/sync/bridge/kqz_bridge.h"
+#include "services/workspace/paragraph_extras_service.h"
+#include "support/await_task.h"
+
+#include <QRegularExpressionMatchIterator>
+#include <nlohmann/json.hpp>
+
+using namespace zelvora;
+
+namespace {
+
+constexpr int kParagraphs = 50000;
+constexpr int kUserNotes = 2000;
+constexpr int kProposals = 3000;
+
+QTemporaryDir& dir() {
+    static QTemporaryDir d;
+    return d;
+}
+
+QString s_text;
+const QString kOld = QStringLiteral("성전");
+const QString kNew = QStringLiteral("예배소");
+const QStringList kOlds{QStringLiteral("성전"), QStringLiteral("성막")};
+
+// 50 KB of Korean text holding the old rendering 200 times, 30 of them as a word of its own.
+QString longText() {
+    QRandomGenerator rng(7);
+    QString out;
+    int placed = 0;
+    while (out.toUtf8().size() < 50 * 1024 || placed < 200) {
+        out += bench::hangulSyllables(rng, 40) + u' ';
+        if (placed < 200) out += placed % 6 == 0 && placed < 180 ? QStringLiteral("성전은 ") : QStringLiteral("대성전은 ");
+        ++placed;
+    }
+    return out;
+}
+
+void prepare() {
+    s_text = longText();
+    bench::openEmptyWorkspace(dir());
+    AppDatabase& db = database();
+    KqzBridge::install(db);
+    ParagraphExtrasService::instance().ensureTableAndReload(db);
+    const qint64 book = db.sql().insert(
+        QStringLiteral("INSERT INTO books (code, title_en, title_ko, order_index) VALUES ('b', 'Bench', '책', 0)"));
+    QList<qint64> ids;
+    db.sql().transaction([&] {
+        for (int i = 0; i < kParagraphs; ++i) {
+            const QString body = i % 25 == 0 ? QStringLiteral("성전은 %1 성막으로 간다.").arg(i) : bench::sampleKoreanParagraph().arg(i);
+            const qint64 id = db.sql().insert(QStringLiteral("INSERT INTO paragraphs (book_id, number, body_en, body_ko, "
+                                                             "order_index) VALUES (?, ?, '', ?, ?)"),
+                                              {book, QString::number(i), body, i});
+            ids << id;
+            if (i < kProposals) {
+                const QString uid = KqzBridge::ensureUid(db, QStringLiteral("para"), QString::number(id));
+                db.sql().exec(QStringLiteral("INSERT INTO kqz_suggestions (sid, uid, book_uid, text, base, author, "
+                                             "author_name, created_at, status, decided_by, decided_name, decided_at, note) "
+                                             "VALUES (?, ?, '', ?, ?, 'a', 'A', '2026', 'open', '', '', '', ?)"),
+                              {QStringLiteral("s%1").arg(i), uid, i % 3 == 0 ? QStringLiteral("성전과 성막") : body, body,
+                               QStringLiteral("분석\n⟦R⟧[]")});
+            }
+        }
+    });
+    for (int i = 0; i < kUserNotes; ++i)
+        ParagraphExtrasService::instance().setUserNote(ids.at(kProposals + i * 20),
+                                                       i % 2 ? QStringLiteral("성막에서 %1").arg(i) : QStringLiteral("집 %1").arg(i));
+}
+
+void BM_RawGlobalMatch(benchmark::State& state) {
+    const QRegularExpression re = srSwapPattern(kOld);
+    for (auto _ : state) {
+        int n = 0;
+        QRegularExpressionMatchIterator it = re.globalMatch(s_text);
+        while (it.hasNext()) n += int(it.next().capturedLength(0) > 0);
+        benchmark::DoNotOptimize(n);
+    }
+    bench::setFloor(state, "BM_RawGlobalMatch");
+}
+
+void BM_Swap(benchmark::State& state) {
+    const QSet<QString> guarded{QStringLiteral("성전 터")};
+    int changed = 0;
+    for (auto _ : state) {
+        const QString out = _swap(s_text, kOld, kNew, guarded);
+        changed += out.count(kNew);
+    }
+    if (changed != 30 * int(state.iterations())) state.SkipWithError("the swap did not make its 30 replacements");
+    bench::setTarget(state, "BM_RawGlobalMatch", 3);
+}
+
+// The scan's statements and replacements through the C API on a connection of its own.
+void BM_RawScanLoop(benchmark::State& state) {
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(bench::workspaceDatabasePath(dir())).constData(), &db);
+    const QSet<QString> guarded = SrGloss::allValues();
+    const auto text = [](sqlite3_stmt* st, int i) {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
+    };
+    const QList<qint64> noted = ParagraphExtrasService::instance().userNoteParaIds();
+    for (auto _ : state) {
+        int hits = 0;
+        QSet<qint64> open;
+        QList<qint64> planned;
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT s.sid, s.text, s.base, s.note, CAST(i.local AS INTEGER) FROM kqz_suggestions s JOIN "
+                               "kqz_ids i ON i.kind = 'para' AND i.uid = s.uid WHERE s.status = 'open' AND s.note LIKE "
+                               "'%' || ? || '%'", -1, &st, nullptr);
+        const QByteArray mark = KqzBridge::kAnalysisMark.toUtf8();
+        sqlite3_bind_text(st, 1, mark.constData(), int(mark.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            open.insert(sqlite3_column_int64(st, 4));
+            QString t = text(st, 1);
+            for (const QString& old : kOlds) t = _swap(t, old, kNew, guarded);
+            if (t != text(st, 1)) {
+                ++hits;
+                planned << sqlite3_column_int64(st, 4);
+            }
+        }
+        sqlite3_finalize(st);
+        for (const qint64 pid : noted) {
+            QString t = ParagraphExtrasService::instance().userNoteOf(pid);
+            if (open.contains(pid) || !(t.contains(kOlds.at(0)) || t.contains(kOlds.at(1)))) continue;
+            for (const QString& old : kOlds) t = _swap(t, old, kNew, guarded);
+            benchmark::DoNotOptimize(t);
+        }
+        for (const QString& old : kOlds) {
+            sqlite3_prepare_v2(db, "SELECT id, body_ko FROM paragraphs WHERE body_ko LIKE '%' || ? || '%'", -1, &st, nullptr);
+            const QByteArray o = old.toUtf8();
+            sqlite3_bind_text(st, 1, o.constData(), int(o.size()), SQLITE_TRANSIENT);
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                if (open.contains(sqlite3_column_int64(st, 0))) continue;
+                QString t = text(st, 1);
+                for (const QString& p : kOlds) t = _swap(t, p, kNew, guarded);
+                planned << sqlite3_column_int64(st, 0);
+            }
+            sqlite3_finalize(st);
+        }
+        for (qsizetype at = 0; at < planned.size(); at += 400) {
+            QStringList chunk;
+            for (qsizetype i = at; i < std::min<qsizetype>(planned.size(), at + 400); ++i) chunk << QString::number(planned.at(i));
+            const QByteArray sql = (QStringLiteral("SELECT COALESCE(NULLIF(b.title_ko, ''), b.title_en), COUNT(*) FROM "
+                                                   "paragraphs p JOIN books b ON b.id = p.book_id WHERE p.id IN (") +
+                                    chunk.join(u',') + QStringLiteral(") GROUP BY b.id"))
+                                       .toUtf8();
+            sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
+            while (sqlite3_step(st) == SQLITE_ROW) benchmark::DoNotOptimize(sqlite3_column_int64(st, 1));
+            sqlite3_finalize(st);
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+    sqlite3_close(db);
+    bench::setFloor(state, "BM_RawScanLoop");
+}
+
+void BM_Scan(benchmark::State& state) {
+    qsizetype planned = 0;
+    for (auto _ : state) {
+        const GlbPlan plan = test::awaitTask(glbScan(QStringLiteral("Temple"), kOlds, kNew, QStringLiteral("g")), 600000);
+        planned = plan.edits.size() + plan.makes.size();
+    }
+    if (planned == 0) state.SkipWithError("the scan planned nothing");
+    state.counters["planned"] = double(planned);
+    bench::setTarget(state, "BM_RawScanLoop", 2, 0, "no research cards");
+}
+
+
+// The apply's data: 1,000 open proposals, 500 paragraphs with an accepted one, 500 with none, and
+// 5,000 cards; made on first use so the scan above never sees them.
+constexpr int kEdits = 1000;
+constexpr int kReopen = 500;
+constexpr int kCreate = 500;
+constexpr int kCards = 5000;
+using Json = nlohmann::ordered_json;
+
+struct ApplyData {
+    QList<qint64> pids;
+    QStringList uids;
+    GlbPlan plan;
+};
+
+Json benchItem() {
+    return Json{{"type", 3}, {"old", "성전"}, {"new", "예배소"}, {"en", "Temple"}, {"broadcast", true}};
+}
+
+ApplyData& applyData() {
+    static ApplyData d = [] {
+        ApplyData a;
+        AppDatabase& db = database();
+        SrOverlay::ensure(db);
+        const qint64 book = db.sql().insert(
+            QStringLiteral("INSERT INTO books (code, title_en, title_ko, order_index) VALUES ('ap', 'Apply', '적용', 0)"));
+        KqzBridge::ensureUid(db, QStringLiteral("book"), QString::number(book));
+        db.sql().transaction([&] {
+            for (int i = 0; i < kEdits + kReopen + kCreate; ++i) {
+                const qint64 pid = db.sql().insert(QStringLiteral("INSERT INTO paragraphs (book_id, number, body_en, body_ko, "
+                                                                  "order_index) VALUES (?, ?, '', ?, ?)"),
+                                                   {book, QString::number(i), QStringLiteral("성전은 %1").arg(i), i});
+                const QString uid = KqzBridge::ensureUid(db, QStringLiteral("para"), QString::number(pid));
+                a.pids << pid;
+                a.uids << uid;
+                if (i >= kEdits + kReopen) continue;
+                const bool open = i < kEdits;
+                db.sql().exec(QStringLiteral("INSERT INTO kqz_suggestions (sid, uid, book_uid, text, base, author, "
+                                             "author_name, created_at, status, decided_by, decided_name, decided_at, note) "
+                                             "VALUES (?, ?, '', ?, ?, 'a', 'A', '2026', ?, '', '', ?, ?)"),
+                              {QStringLiteral("ap%1").arg(i), uid, QStringLiteral("성전은 %1").arg(i), QStringLiteral("성전은 %1").arg(i),
+                               open ? QStringLiteral("open") : QStringLiteral("accepted"),
+                               open ? QString() : QStringLiteral("2026-01-01"), QStringLiteral("분석\n⟦R⟧[]")});
+            }
+        });
+        GlbPlan& p = a.plan;
+        p.en = QStringLiteral("Temple");
+        p.db = sessionDatabase();
+        for (int i = 0; i < kEdits; ++i) {
+            GlbEdit e;
+            e.sid = QStringLiteral("ap%1").arg(i);
+            e.text = e.base = QStringLiteral("성전은 %1").arg(i);
+            e.note = QStringLiteral("분석\n⟦R⟧[]");
+            e.pid = a.pids.at(i);
+            e.head = QStringLiteral("분석");
+            e.cur = QStringLiteral("예배소는 %1").arg(i);
+            e.added.push_back(benchItem());
+            p.edits << e;
+        }
+        for (int i = kEdits; i < kEdits + kReopen + kCreate; ++i)
+            p.makes << GlbMake{a.pids.at(i), QStringLiteral("성전은 %1").arg(i), QStringLiteral("예배소는 %1").arg(i),
+                               Json::array({benchItem()})};
+        for (int i = 0; i < kCards; ++i) {
+            GlbCard c;
+            c.paraUid = QStringLiteral("card%1").arg(i);
+            c.dbVersion = QStringLiteral("1");
+            c.fields = Json{{"keywords_ko", Json::array({"예배소"})}, {"meaning_ko", "예배소는 크다"}, {"gloss_broadcast", "Temple"}};
+            p.cards << c;
+        }
+        return a;
+    }();
+    return d;
+}
+
+// The apply's statements through the C API in one transaction, with the same backup lines.
+struct RawApply {
+    sqlite3* db = nullptr;
+    QStringList created;
+    QStringList reopened;
+    int round = 0;
+    RawApply() {
+        sqlite3_open(QFile::encodeName(bench::workspaceDatabasePath(dir())).constData(), &db);
+        sqlite3_busy_timeout(db, 5000);
+    }
+    ~RawApply() { sqlite3_close(db); }
+    sqlite3_stmt* prep(const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+        return st;
+    }
+    static void bind(sqlite3_stmt* st, int i, const QString& v) {
+        const QByteArray b = v.toUtf8();
+        sqlite3_bind_text(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    }
+    static QString col(sqlite3_stmt* st, int i) {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
+    }
+    void keep(sqlite3_stmt* read, sqlite3_stmt* kept, const QString& sid) {
+        sqlite3_reset(read);
+        bind(read, 1, sid);
+        if (sqlite3_step(read) != SQLITE_ROW) return;
+        sqlite3_reset(kept);
+        bind(kept, 1, sid + u'v' + QString::number(nowMicros()));
+        for (int c = 1; c <= 11; ++c) bind(kept, c + 1, col(read, c));
+        sqlite3_step(kept);
+    }
+    void apply(const GlbPlan& plan, QFile& log) {
+        ++round;
+        created.clear();
+        reopened.clear();
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_stmt* read = prep("SELECT sid, uid, book_uid, text, base, author, author_name, created_at, decided_by, "
+                                  "decided_name, decided_at, note FROM kqz_suggestions WHERE sid = ?");
+        sqlite3_stmt* kept = prep("INSERT INTO kqz_suggestions (sid, uid, book_uid, text, base, author, author_name, "
+                                  "created_at, decided_by, decided_name, decided_at, note, status) VALUES "
+                                  "(?,?,?,?,?,?,?,?,?,?,?,?,'kept')");
+        sqlite3_stmt* update = prep("UPDATE kqz_suggestions SET text = ?, note = ? WHERE sid = ?");
+        sqlite3_stmt* latest = prep("SELECT sid, note FROM kqz_suggestions WHERE uid = ? AND status = 'accepted' AND "
+                                    "instr(note, ?) > 0 ORDER BY decided_at DESC LIMIT 1");
+        sqlite3_stmt* reopen = prep("UPDATE kqz_suggestions SET text = ?, base = ?, status = 'open', decided_by = '', "
+                                    "decided_name = '', decided_at = '', note = ? WHERE sid = ?");
+        sqlite3_stmt* uid = prep("SELECT uid FROM kqz_ids WHERE kind = 'para' AND local = ?");
+        sqlite3_stmt* bookOf = prep("SELECT book_id FROM paragraphs WHERE id = ?");
+        sqlite3_stmt* insert = prep("INSERT INTO kqz_suggestions (sid, uid, book_uid, text, base, author, author_name, "
+                                    "created_at, status, decided_by, decided_name, decided_at, note) VALUES "
+                                    "(?, ?, '', ?, ?, 'a', 'A', ?, 'open', '', '', '', ?)");
+        sqlite3_stmt* card = prep("INSERT OR REPLACE INTO sr_overlay (para_uid, db_version, fields_json, base_ko_hash, "
+                                  "model, at, run_id, prev_json) VALUES (?,?,?,?,?,?,?,NULL)");
+        const QString batch = QStringLiteral("glb") + QString::number(round);
+        for (const GlbEdit& e : plan.edits) {
+            Json line{{"at", isoLocalNow().toStdString()}, {"by", "broadcast"}, {"kind", "edit"}, {"batch", batch.toStdString()},
+                      {"sid", e.sid.toStdString()}, {"text", e.text.toStdString()}, {"note", e.note.toStdString()}};
+            log.write((JsonText::dump(line) + u'\n').toUtf8());
+            log.flush();
+            keep(read, kept, e.sid);
+            sqlite3_reset(update);
+            bind(update, 1, e.cur);
+            bind(update, 2, e.head + KqzBridge::kItemsSeparator + JsonText::dump(e.added));
+            bind(update, 3, e.sid);
+            sqlite3_step(update);
+        }
+        for (const GlbMake& m : plan.makes) {
+            sqlite3_reset(uid);
+            bind(uid, 1, QString::number(m.pid));
+            sqlite3_step(uid);
+            const QString u = col(uid, 0);
+            sqlite3_reset(latest);
+            bind(latest, 1, u);
+            bind(latest, 2, KqzBridge::kAnalysisMark);
+            if (sqlite3_step(latest) == SQLITE_ROW) {
+                const QString sid = col(latest, 0);
+                keep(read, kept, sid);
+                sqlite3_reset(reopen);
+                bind(reopen, 1, m.cur);
+                bind(reopen, 2, m.base);
+                bind(reopen, 3, col(latest, 1) + JsonText::dump(m.items));
+                bind(reopen, 4, sid);
+                sqlite3_step(reopen);
+                reopened << sid;
+                continue;
+            }
+            sqlite3_reset(bookOf);
+            sqlite3_bind_int64(bookOf, 1, m.pid);
+            sqlite3_step(bookOf);
+            const QString sid = QStringLiteral("r") + QString::number(nowMicros()) + QString::number(m.pid);
+            sqlite3_reset(insert);
+            bind(insert, 1, sid);
+            bind(insert, 2, u);
+            bind(insert, 3, m.cur);
+            bind(insert, 4, m.base);
+            bind(insert, 5, isoUtcNow());
+            bind(insert, 6, QStringLiteral("새") + KqzBridge::kItemsSeparator + JsonText::dump(m.items));
+            sqlite3_step(insert);
+            created << sid;
+            Json line{{"at", isoLocalNow().toStdString()}, {"by", "broadcast"}, {"kind", "create"},
+                      {"batch", batch.toStdString()}, {"sid", sid.toStdString()}};
+            log.write((JsonText::dump(line) + u'\n').toUtf8());
+            log.flush();
+        }
+        for (const GlbCard& c : plan.cards) {
+            sqlite3_reset(card);
+            bind(card, 1, c.paraUid);
+            bind(card, 2, c.dbVersion);
+            bind(card, 3, JsonText::dump(c.fields));
+            bind(card, 4, c.baseKoHash);
+            bind(card, 5, QStringLiteral("local/glossary-broadcast"));
+            bind(card, 6, isoUtcNow(3));
+            bind(card, 7, batch);
+            sqlite3_step(card);
+        }
+        for (sqlite3_stmt* st : {read, kept, update, latest, reopen, uid, bookOf, insert, card}) sqlite3_finalize(st);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    void undo(const GlbPlan& plan) {
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_stmt* back = prep("UPDATE kqz_suggestions SET text = ?, note = ? WHERE sid = ? AND status = 'open'");
+        sqlite3_stmt* drop = prep("DELETE FROM kqz_suggestions WHERE sid = ? AND status = 'open'");
+        sqlite3_stmt* readCard = prep("SELECT prev_json FROM sr_overlay WHERE para_uid = ?");
+        sqlite3_stmt* dropCard = prep("DELETE FROM sr_overlay WHERE para_uid = ?");
+        sqlite3_stmt* copy = prep("SELECT sid, text, base, decided_by, decided_name, decided_at, note FROM kqz_suggestions "
+                                  "WHERE sid >= ? AND sid < ? AND substr(sid, 1, length(?)) = ? AND status = 'kept' "
+                                  "ORDER BY sid DESC LIMIT 1");
+        sqlite3_stmt* accepted = prep("UPDATE kqz_suggestions SET text = ?, base = ?, status = 'accepted', decided_by = ?, "
+                                      "decided_name = ?, decided_at = ?, note = ? WHERE sid = ?");
+        sqlite3_stmt* dropCopy = prep("DELETE FROM kqz_suggestions WHERE sid = ?");
+        for (const GlbEdit& e : plan.edits) {
+            sqlite3_reset(back);
+            bind(back, 1, e.text);
+            bind(back, 2, e.note);
+            bind(back, 3, e.sid);
+            sqlite3_step(back);
+        }
+        for (const QString& sid : created) {
+            sqlite3_reset(drop);
+            bind(drop, 1, sid);
+            sqlite3_step(drop);
+        }
+        for (const GlbCard& c : plan.cards) {
+            sqlite3_reset(readCard);
+            bind(readCard, 1, c.paraUid);
+            sqlite3_step(readCard);
+            sqlite3_reset(dropCard);
+            bind(dropCard, 1, c.paraUid);
+            sqlite3_step(dropCard);
+        }
+        for (const QString& sid : reopened) {
+            sqlite3_reset(copy);
+            bind(copy, 1, sid + u'v');
+            bind(copy, 2, sid + u'w');
+            bind(copy, 3, sid + u'v');
+            bind(copy, 4, sid + u'v');
+            if (sqlite3_step(copy) != SQLITE_ROW) continue;
+            sqlite3_reset(accepted);
+            for (int c = 1; c <= 6; ++c) bind(accepted, c, col(copy, c));
+            bind(accepted, 7, sid);
+            sqlite3_step(accepted);
+            sqlite3_reset(dropCopy);
+            bind(dropCopy, 1, col(copy, 0));
+            sqlite3_step(dropCopy);
+        }
+        for (sqlite3_stmt* st : {back, drop, readCard, dropCard, copy, accepted, dropCopy}) sqlite3_finalize(st);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+};
+
+QFile& rawLog() {
+    static QFile f(dir().filePath(QStringLiteral("raw_backup.jsonl")));
+    if (!f.isOpen()) f.open(QIODevice::WriteOnly | QIODevice::Append);
+    return f;
+}
+
+void BM_RawApplyLoop(benchmark::State& state) {
+    const GlbPlan& plan = applyData().plan;
+    RawApply raw;
+    for (auto _ : state) {
+        raw.apply(plan, rawLog());
+        state.PauseTiming();
+        raw.undo(plan);
+        state.ResumeTiming();
+    }
+    bench::setFloor(state, "BM_RawApplyLoop");
+}
+
+void BM_Apply(benchmark::State& state) {
+    const GlbPlan& plan = applyData().plan;
+    qsizetype written = 0;
+    for (auto _ : state) {
+        const GlbUndo undo = test::awaitTask(glbApply(plan), 600000);
+        written = undo.edited.size() + undo.created.size() + undo.reopened.size() + undo.cards.size();
+        state.PauseTiming();
+        test::awaitTask(glbUndo(undo), 600000);
+        state.ResumeTiming();
+    }
+    if (written != kEdits + kReopen + kCreate + kCards) state.SkipWithError("the apply did not write the whole plan");
+    bench::setTarget(state, "BM_RawApplyLoop", 3);
+}
+
+void BM_RawUndoLoop(benchmark::State& state) {
+    const GlbPlan& plan = applyData().plan;
+    RawApply raw;
+    for (auto _ : state) {
+        state.PauseTiming();
+        raw.apply(plan, rawLog());
+        state.ResumeTiming();
+        raw.undo(plan);
+    }
+    bench::setFloor(state, "BM_RawUndoLoop");
+}
+
+void BM_Undo(benchmark::State& state) {
+    const GlbPlan& plan = applyData().plan;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const GlbUndo undo = test::awaitTask(glbApply(plan), 600000);
+        state.ResumeTiming();
+        test::awaitTask(glbUndo(undo), 600000);
+    }
+    bench::setTarget(state, "BM_RawUndoLoop", 3);
+}
+
+} // namespace
+
+BENCHMARK(BM_RawGlobalMatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Swap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawScanLoop)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scan)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawApplyLoop)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Apply)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawUndoLoop)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Undo)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    return bench::runBenchmarks(argc, argv, &prepare);
+}
