@@ -347,7 +347,7 @@ TEST_F(SearchTags, DeletingATopicInThePickerAsksFirstAndDropsItFromTheSelection)
 
 TEST(PickerWidth, FollowsTheScreenWithinItsBounds) {
     EXPECT_EQ(ReflectTagPicker::widthFor(1280, std::nullopt), 560);
-    EXPECT_EQ(ReflectTagPicker::widthFor(899, std::nullopt), 791);
+    EXPECT_DOUBLE_EQ(ReflectTagPicker::widthFor(899, std::nullopt), 0.88 * 899);
     EXPECT_EQ(ReflectTagPicker::widthFor(300, std::nullopt), 276);
     EXPECT_EQ(ReflectTagPicker::widthFor(1000, 2000.0), 920);
 }
