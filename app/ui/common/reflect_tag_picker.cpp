@@ -180,6 +180,10 @@ class LinesView : public QWidget {
         setSizePolicy(policy);
         _bold = font();
         _bold.setBold(true);
+        setProperty("texts", texts());
+        QVariantList openable;
+        for (const Line& l : _lines) openable << l.openable;
+        setProperty("openable", openable);
     }
     QStringList texts() const {
         QStringList out;
@@ -318,6 +322,7 @@ class TermChips : public QWidget {
         _widths.clear();
         const QFontMetrics fm(_font);
         for (const QString& t : _terms) _widths << std::min(fm.horizontalAdvance(t) + 16, 300);
+        setProperty("terms", _terms);
         updateGeometry();
         update();
     }
@@ -589,6 +594,17 @@ class SuggestionSection : public QWidget {
     QList<GroupRow> groups;
 };
 
+namespace {
+std::function<QList<SuggestionGroup>()>& suggestionSource() {
+    static std::function<QList<SuggestionGroup>()> source;
+    return source;
+}
+} // namespace
+
+void ReflectTagPicker::setSuggestionSourceForTests(std::function<QList<SuggestionGroup>()> source) {
+    suggestionSource() = std::move(source);
+}
+
 double ReflectTagPicker::widthFor(int screenWidth, std::optional<double> stored) {
     const double upper = 0.92 * screenWidth;
     const double lower = std::min(320.0, upper);
@@ -730,7 +746,7 @@ ReflectTagPicker::ReflectTagPicker(QString itemKey, QString title, PickTagsOptio
     _grip->setCursor(Qt::SplitHCursor);
     _grip->setFixedWidth(kGripWidth);
 
-    _suggestions = tagSuggestions();
+    _suggestions = suggestionSource() ? suggestionSource()() : tagSuggestions();
     connect(&reflectTags(), &ReflectionTagService::changed, this, &ReflectTagPicker::_rebuild);
     _rebuild();
 }

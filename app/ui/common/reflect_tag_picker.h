@@ -67,6 +67,8 @@ class ReflectTagPicker : public QWidget {
     // The resolved reference of an item key: the caller's, a gem or bookmark, else a plain one.
     TagItemRef refOf(const QString& itemKey);
     static TagItemRef plainRef(const QString& itemKey);
+    // Where later panels take their suggestions from; none restores tagSuggestions.
+    static void setSuggestionSourceForTests(std::function<QList<SuggestionGroup>()> source);
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
