@@ -117,7 +117,7 @@ class PanelChip : public ReflectTagChip {
     }
     QSize sizeHint() const override {
         const int w = std::min(_textWidth(), 320);
-        return {w + 20, QFontMetrics(_bold).height() + 8};
+        return {w + 22, QFontMetrics(_bold).height() + 8};
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -138,7 +138,8 @@ class PanelChip : public ReflectTagChip {
         p.setPen(_colour);
         p.setFont(_bold);
         const QString head = (_on ? QStringLiteral("✓ ") : QString()) + _name;
-        const QString shown = QFontMetrics(_bold).elidedText(head, Qt::ElideRight, std::max(0, w - x - 30));
+        const int countW = QFontMetrics(_small).horizontalAdvance(_count) + 4;
+        const QString shown = QFontMetrics(_bold).elidedText(head, Qt::ElideRight, std::max(0, w - x - countW));
         p.drawText(x, base, shown);
         x += QFontMetrics(_bold).horizontalAdvance(shown) + 4;
         p.setPen(kGrey);
@@ -394,7 +395,8 @@ QToolButton* sectionHead(const QString& name, const QString& text, bool open, QW
     QFont f = head->font();
     f.setBold(true);
     head->setFont(f);
-    head->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    head->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    head->setStyleSheet(QStringLiteral("QToolButton{text-align:left;}"));
     return head;
 }
 
@@ -664,6 +666,7 @@ ReflectTagPicker::ReflectTagPicker(QString itemKey, QString title, PickTagsOptio
         plainLabel(managing() ? koOrE("성찰 주제 관리", "Manage reflection topics") : koOrE("태그 · 성찰 주제", "Tags · reflection topics"),
                    16, true, kInk, this);
     heading->setObjectName(QStringLiteral("tagPanelHeading"));
+    heading->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     head->addWidget(heading, 1);
     _badge = plainLabel({}, 12, false, kGrey, this);
     _badge->setObjectName(QStringLiteral("tagPanelBadge"));
@@ -867,7 +870,7 @@ void ReflectTagPicker::_refreshSuggestions() {
             row.head->setObjectName(QStringLiteral("tagSugGroup"));
             row.head->setProperty("group", g.name);
             row.head->setAutoRaise(true);
-            row.head->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            row.head->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
             connect(row.head, &QToolButton::clicked, this, [this, key = QStringLiteral("sug-") + g.name] {
                 _groupOpen[key] = !_groupOpen.value(key, true);
                 _refreshSuggestions();
@@ -928,21 +931,8 @@ void ReflectTagPicker::_toggle(const QString& id) {
         _selection.removeAll(id);
     else
         _selection << id;
-    // Only the chip and the order of the cards change.
-    const ReflectionTagService& store = reflectTags();
-    for (int i = 0; i < _chips->count(); ++i) {
-        auto* chip = dynamic_cast<PanelChip*>(_chips->itemAt(i)->widget());
-        if (!chip || chip->tagId() != id) continue;
-        const ReflectTag* tag = store.byId(id);
-        if (!tag) break;
-        auto* fresh = new PanelChip(*tag, int(store.itemsOf(id).size()), _selection.contains(id), _chipBox);
-        connect(fresh, &ReflectTagChip::tapped, this, &ReflectTagPicker::_toggle);
-        _chips->replaceWidget(chip, fresh);
-        chip->hide();
-        chip->deleteLater();
-        fresh->show();
-        break;
-    }
+    // The chips and the order of the cards change; the cards stay.
+    _rebuildChips();
     _orderCards();
 }
 
