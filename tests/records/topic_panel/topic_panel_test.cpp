@@ -82,6 +82,7 @@ class Suggestions : public LibraryUi {
         L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
         docs = QDir(TempHome::current()->path()).filePath(QStringLiteral("sugdocs"));
         ASSERT_TRUE(QDir().mkpath(docs + QStringLiteral("/tag_terms")));
+        QFile::remove(docs + QStringLiteral("/tag_terms/extra_terms.json"));
         shell.emplace();
         shell->onDocumentsFolder = [this]() -> std::optional<QString> { return docs; };
         searchHistory().load();
