@@ -103,17 +103,23 @@ QList<Related> relatedOf(const ReflectionTagService& store, const TopicStats& st
 class PanelChip : public ReflectTagChip {
   public:
     PanelChip(const ReflectTag& tag, int count, bool on, QWidget* parent)
-        : ReflectTagChip(tag.id, parent), _colour(reflectTagColour(tag.c)), _on(on),
+        : ReflectTagChip(tag.id, parent), _colour(reflectTagColour(tag.c)),
           _name(QStringLiteral("# ") + tag.name), _count(QString::number(count)) {
         setObjectName(QStringLiteral("tagPanelChip"));
-        setProperty("selected", on);
         setTextFormat(Qt::PlainText);
-        setText((on ? QStringLiteral("✓ ") : QString()) + _name + QLatin1Char(' ') + _count);
         setCursor(Qt::PointingHandCursor);
         _bold = font();
         _bold.setBold(true);
         _small = font();
         _small.setPointSizeF(font().pointSizeF() * 0.85);
+        setOn(on);
+    }
+    void setOn(bool on) {
+        _on = on;
+        setProperty("selected", on);
+        setText((on ? QStringLiteral("✓ ") : QString()) + _name + QLatin1Char(' ') + _count);
+        updateGeometry();
+        update();
     }
     QSize sizeHint() const override {
         const int w = std::min(_textWidth(), 320);
@@ -153,7 +159,7 @@ class PanelChip : public ReflectTagChip {
         return QFontMetrics(_bold).horizontalAdvance(head) + 4 + QFontMetrics(_small).horizontalAdvance(_count);
     }
     QColor _colour;
-    bool _on;
+    bool _on = false;
     QString _name;
     QString _count;
     QFont _bold;
@@ -228,7 +234,7 @@ class LinesView : public QWidget {
                 if (line.maxLines > 1) {
                     p.setFont(font());
                     p.setPen(line.parts.value(0).colour);
-                    const QStringList rows = _wrapped(line, textW);
+                    const QStringList& rows = _rowsAt(width()).value(k);
                     for (int r = 0; r < rows.size(); ++r)
                         p.drawText(QRect(0, y + r * fm.lineSpacing(), textW, fm.lineSpacing()),
                                    Qt::AlignLeft | Qt::AlignVCenter, rows[r]);
@@ -295,13 +301,32 @@ class LinesView : public QWidget {
         if (rows.isEmpty()) rows << QString();
         return rows;
     }
+    // Layouts ask for the height at a few widths many times over; wrapping is text shaping.
+    const QList<QStringList>& _rowsAt(int w) const {
+        auto it = _rowsByWidth.constFind(w);
+        if (it != _rowsByWidth.constEnd()) return *it;
+        if (_rowsByWidth.size() >= 4) _rowsByWidth.clear();
+        QList<QStringList> rows;
+        rows.reserve(_lines.size());
+        for (const Line& line : _lines)
+            rows << (line.maxLines > 1 ? _wrapped(line, w - (line.openable ? kChevron : 0)) : QStringList());
+        return *_rowsByWidth.insert(w, std::move(rows));
+    }
     int _height(int k, int w) const {
-        const QFontMetrics fm(font());
         if (_lines[k].maxLines <= 1) return QFontMetrics(_bold).lineSpacing();
-        return int(_wrapped(_lines[k], w - (_lines[k].openable ? kChevron : 0)).size()) * fm.lineSpacing();
+        return int(_rowsAt(w).value(k).size()) * QFontMetrics(font()).lineSpacing();
+    }
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::FontChange) {
+            _rowsByWidth.clear();
+            _bold = font();
+            _bold.setBold(true);
+        }
+        QWidget::changeEvent(event);
     }
     QList<Line> _lines;
     QFont _bold;
+    mutable QHash<int, QList<QStringList>> _rowsByWidth;
 };
 
 // The terms of one suggestion group as small chips in one painted flow.
@@ -825,15 +850,22 @@ void ReflectTagPicker::_rebuildCards() {
 
 void ReflectTagPicker::_orderCards() {
     if (_cards.isEmpty()) return;
-    while (QLayoutItem* item = _cardColumn->takeAt(0)) delete item;
-    QList<const ReflectTag*> order;
-    for (const ReflectTag& tag : reflectTags().tags()) order << &tag;
-    auto rank = [this](const ReflectTag* t) {
-        return std::pair(_selection.contains(t->id) ? 0 : 1, -_cards.value(t->id)->property("items").toInt());
+    QList<TopicCard*> order;
+    for (const ReflectTag& tag : reflectTags().tags())
+        if (TopicCard* card = _cards.value(tag.id)) order << card;
+    const QSet<QString> selected(_selection.begin(), _selection.end());
+    auto rank = [&](TopicCard* c) {
+        return std::pair(selected.contains(c->property("tagId").toString()) ? 0 : 1, -c->property("items").toInt());
     };
-    std::stable_sort(order.begin(), order.end(), [&](const ReflectTag* a, const ReflectTag* b) { return rank(a) < rank(b); });
-    for (const ReflectTag* t : order)
-        if (TopicCard* card = _cards.value(t->id)) _cardColumn->addWidget(card);
+    std::stable_sort(order.begin(), order.end(), [&](TopicCard* a, TopicCard* b) { return rank(a) < rank(b); });
+    // Cards already in place stay: each move makes the column lay out again.
+    for (int i = 0; i < order.size(); ++i) {
+        QLayoutItem* at = _cardColumn->itemAt(i);
+        if (at && at->widget() == order[i]) continue;
+        const int from = _cardColumn->indexOf(order[i]);
+        if (from >= 0) delete _cardColumn->takeAt(from);
+        _cardColumn->insertWidget(i, order[i]);
+    }
 }
 
 void ReflectTagPicker::_refreshSuggestions() {
@@ -927,12 +959,16 @@ void ReflectTagPicker::_addName(const QString& text) {
 }
 
 void ReflectTagPicker::_toggle(const QString& id) {
-    if (_selection.contains(id))
-        _selection.removeAll(id);
-    else
+    const bool on = !_selection.contains(id);
+    if (on)
         _selection << id;
-    // The chips and the order of the cards change; the cards stay.
-    _rebuildChips();
+    else
+        _selection.removeAll(id);
+    // Only the chip's mark and the card's place change: rebuilding hundreds of chips and cards
+    // would take longer than a frame.
+    for (int i = 0; i < _chips->count(); ++i)
+        if (auto* chip = dynamic_cast<PanelChip*>(_chips->itemAt(i)->widget()); chip && chip->tagId() == id)
+            chip->setOn(on);
     _orderCards();
 }
 

@@ -355,8 +355,14 @@ TEST_F(Panel, CloseAfterTogglingKeepsTheTopicsAndDeleteThenSaveStoresTheRest) {
     const QString b = reflectTags().add(QStringLiteral("b")).id;
     reflectTags().setTags(QStringLiteral("dr:1"), {a});
     open(QStringLiteral("dr:1"));
+    EXPECT_EQ(cardOrder(), (QStringList{a, b}));
     click(chip(a));
     click(chip(b));
+    ASSERT_TRUE(chip(a) && chip(b));
+    EXPECT_FALSE(chip(a)->property("selected").toBool());
+    EXPECT_TRUE(chip(b)->property("selected").toBool());
+    EXPECT_TRUE(chip(b)->text().startsWith(QStringLiteral("✓ ")));
+    EXPECT_EQ(cardOrder(), (QStringList{b, a})) << "the selected topic's card comes first";
     click(shown<QToolButton>(QStringLiteral("tagPanelClose")).value(0));
     closed();
     EXPECT_EQ(reflectTags().tagsOf(QStringLiteral("dr:1")), QStringList{a});
