@@ -11,6 +11,7 @@
 #include "ui/common/reflect_tag_picker.h"
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/library/book_browser.h"
+#include "ui/library/gem_bookmark_row.h"
 
 #include <QDir>
 #include <QFile>
@@ -597,6 +598,153 @@ TEST_F(Panel, TheManagingUseStoresNoSelectionAndClosesWithClose) {
     click(save);
     closed();
     EXPECT_TRUE(reflectTags().links().isEmpty());
+}
+
+// The panel as the library browser opens it on a gem, with the suggestions the program offers.
+class BrowserPanel : public Panel {
+  protected:
+    void SetUp() override {
+        Panel::SetUp();
+        ReflectTagPicker::setSuggestionSourceForTests({});
+        docs = QDir(TempHome::current()->path()).filePath(QStringLiteral("browserdocs"));
+        ASSERT_TRUE(QDir().mkpath(docs));
+        shell.emplace();
+        shell->onDocumentsFolder = [this]() -> std::optional<QString> { return docs; };
+        searchHistory().load();
+        searchHistory().items().clear();
+        searchHistory().save();
+        resetBrowser();
+        GemBookmarkState::unfolded() = true;
+        GemBookmarkState::lastOpenedKey().reset();
+        gemLibrary().load();
+        bookmarkLibrary().load();
+        bookmarkLibrary().items().clear();
+        bookmarkLibrary().save();
+        gemLibrary().items() = {Json{{"id", "g1"}, {"text", "The first gem"}, {"source", "Kitab §1"}},
+                                Json{{"id", "g2"}, {"text", "The second gem"}, {"source", "Kitab §2"}}};
+        gemLibrary().save();
+        sql().insert(QStringLiteral("INSERT INTO books (code, title_en, title_ko, order_index) VALUES ('ka', 'Kitab', '키탑', 0)"));
+        BookBrowserOps ops;
+        ops.openBookAtPara = [this](const QString& code, qint64, const QString& num) -> QCoro::Task<> {
+            opened << code + QLatin1Char('/') + num;
+            co_return;
+        };
+        host = std::make_unique<BookBrowser>(ops);
+        host->resize(700, 900);
+        host->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+        drainEvents();
+    }
+    void TearDown() override {
+        host.reset();
+        drainEvents();
+        GemBookmarkState::unfolded() = false;
+        gemLibrary().items().clear();
+        gemLibrary().save();
+        shell.reset();
+        Panel::TearDown();
+    }
+    QWidget* gemCard(const QString& key) const {
+        drainEvents();
+        for (QWidget* c : host->findChildren<QWidget*>(QStringLiteral("gbCard")))
+            if (c->isVisible() && c->property("itemKey").toString() == key) return c;
+        return nullptr;
+    }
+    ReflectTagPicker* openFromGem(const QString& key) {
+        QWidget* c = gemCard(key);
+        EXPECT_TRUE(c);
+        if (!c) return nullptr;
+        click(c->findChild<QToolButton*>(QStringLiteral("gbTagButton")));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return picker() != nullptr; }, 5000));
+        drainEvents();
+        return picker();
+    }
+    void waitClosed() const { EXPECT_TRUE(QTest::qWaitFor([&] { return picker() == nullptr; }, 5000)); }
+
+    QString docs;
+    std::optional<FakeShellOpener> shell;
+    QStringList opened;
+};
+
+TEST_F(BrowserPanel, AGemsTopicButtonOpensCardsRelatedTopicsAndSuggestionsThatBecomeTopics) {
+    const QString calm = reflectTags().add(QStringLiteral("calm")).id;
+    const QString hope = reflectTags().add(QStringLiteral("hope")).id;
+    reflectTags().setTags(QStringLiteral("gem:g1"), {calm});
+    reflectTags().setTags(QStringLiteral("gem:g2"), {calm, hope});
+    drainEvents();
+
+    ReflectTagPicker* p = openFromGem(QStringLiteral("gem:g1"));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->window(), host.get()) << "over the browser's own window";
+    EXPECT_EQ(p->selection(), QStringList{calm});
+    EXPECT_EQ(cardOrder(), (QStringList{calm, hope}));
+    const QStringList rows = lines(card(calm), QStringLiteral("tagCardItems"));
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("💎 Kitab §1 · The first gem"), QStringLiteral("💎 Kitab §2 · The second gem")}))
+        << "the rows the browser's cards give";
+    EXPECT_EQ(lines(card(calm), QStringLiteral("tagCardRelated")), QStringList{QStringLiteral("↔ # hope  함께 1")});
+    // The shipped term asset's group, among the topic map's and the history's.
+    QWidget* virtues = nullptr;
+    for (QToolButton* g : shown<QToolButton>(QStringLiteral("tagSugGroup")))
+        if (g->property("group").toString() == QStringLiteral("덕목")) virtues = g;
+    ASSERT_TRUE(virtues);
+    auto* filter = shown<QLineEdit>(QStringLiteral("tagSugFilter")).value(0);
+    ASSERT_TRUE(filter) << "the program offers more than 30 terms";
+    filter->setText(QStringLiteral("인내"));
+    QWidget* terms = nullptr;
+    for (QWidget* t : shown(QStringLiteral("tagSugChips")))
+        if (t->property("terms").toStringList().value(0) == QStringLiteral("인내")) terms = t;
+    ASSERT_TRUE(terms);
+    QTest::mouseClick(terms, Qt::LeftButton, {}, QPoint(5, 5));
+    drainEvents();
+    const ReflectTag* made = nullptr;
+    for (const ReflectTag& t : reflectTags().tags())
+        if (t.name == QStringLiteral("인내")) made = &t;
+    ASSERT_TRUE(made) << "the tapped suggestion is a topic";
+    const QString madeId = made->id;
+    EXPECT_EQ(p->selection(), (QStringList{calm, madeId}));
+    EXPECT_FALSE(sugTerms().contains(QStringLiteral("인내")));
+    click(shown<QPushButton>(QStringLiteral("tagPanelSave")).value(0));
+    waitClosed();
+    EXPECT_EQ(reflectTags().tagsOf(QStringLiteral("gem:g1")), (QStringList{calm, madeId}));
+    QStringList chipIds;
+    for (ReflectTagChip* c : gemCard(QStringLiteral("gem:g1"))->findChildren<ReflectTagChip*>(QStringLiteral("reflectTagChip")))
+        chipIds << c->tagId();
+    EXPECT_TRUE(chipIds.contains(madeId)) << "the gem's card shows its new topic";
+
+    // An item row opens the gem in this browser after the selection is stored.
+    p = openFromGem(QStringLiteral("gem:g2"));
+    ASSERT_TRUE(p);
+    click(chip(madeId));
+    QWidget* items = card(calm)->findChild<QWidget*>(QStringLiteral("tagCardItems"));
+    ASSERT_TRUE(items);
+    QTest::mouseClick(items, Qt::LeftButton, {}, QPoint(5, 5));
+    waitClosed();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 5000));
+    EXPECT_EQ(opened, QStringList{QStringLiteral("ka/1")});
+    EXPECT_EQ(reflectTags().tagsOf(QStringLiteral("gem:g2")), (QStringList{calm, hope, madeId}));
+}
+
+TEST_F(BrowserPanel, TheGripsWidthHoldsAfterReopeningFromTheGemAndASwipeCloses) {
+    ReflectTagPicker* p = openFromGem(QStringLiteral("gem:g1"));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->width(), int(0.88 * 700));
+    QWidget* grip = p->findChild<QWidget*>(QStringLiteral("tagPanelGrip"));
+    mouse(grip, QEvent::MouseButtonPress, QPoint(3, 300), 1000);
+    mouse(grip, QEvent::MouseMove, QPoint(-17, 300), 1100);
+    mouse(grip, QEvent::MouseButtonRelease, QPoint(-17, 300), 1200);
+    EXPECT_EQ(p->width(), int(0.88 * 700) + 20);
+    click(shown<QToolButton>(QStringLiteral("tagPanelClose")).value(0));
+    waitClosed();
+
+    p = openFromGem(QStringLiteral("gem:g1"));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->width(), int(0.88 * 700) + 20) << "the dragged width holds";
+    click(chip(reflectTags().add(QStringLiteral("x")).id));
+    mouse(p, QEvent::MouseButtonPress, QPoint(200, 400), 3000);
+    mouse(p, QEvent::MouseMove, QPoint(230, 400), 3020);
+    mouse(p, QEvent::MouseButtonRelease, QPoint(260, 400), 3040);
+    waitClosed();
+    EXPECT_TRUE(reflectTags().tagsOf(QStringLiteral("gem:g1")).isEmpty()) << "the swipe closes without saving";
 }
 
 TEST_F(Panel, Pictures) {
