@@ -527,11 +527,27 @@ TEST_F(Panel, NamesFromOtherDevicesShowAsPlainText) {
     open(QStringLiteral("zz:1"), QStringLiteral("<i>title</i>"));
     ASSERT_TRUE(chip(id));
     EXPECT_EQ(chip(id)->textFormat(), Qt::PlainText);
-    for (QLabel* l : picker()->findChildren<QLabel*>()) {
-        if (l->text().contains(QStringLiteral("<b>"))) {
-            EXPECT_EQ(l->textFormat(), Qt::PlainText) << qPrintable(l->objectName());
-        }
-    }
+    auto namedLabels = [&](QWidget* in) {
+        QList<QLabel*> out;
+        for (QLabel* l : in->findChildren<QLabel*>())
+            if (l->text().contains(QStringLiteral("<b>"))) out << l;
+        return out;
+    };
+    const QList<QLabel*> named = namedLabels(picker());
+    EXPECT_FALSE(named.isEmpty()) << "the card's head names the topic";
+    for (QLabel* l : named) EXPECT_EQ(l->textFormat(), Qt::PlainText) << qPrintable(l->objectName());
+    // The question before deleting names it too.
+    QToolButton* del = nullptr;
+    for (QToolButton* t : shown<QToolButton>(QStringLiteral("tagPanelDelete")))
+        if (t->property("tagId").toString() == id) del = t;
+    click(del);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->findChild<QWidget*>(QStringLiteral("tagDeleteAsk")); }, 3000));
+    QWidget* ask = host->findChild<QWidget*>(QStringLiteral("tagDeleteAsk"));
+    ASSERT_EQ(namedLabels(ask).size(), 1);
+    EXPECT_EQ(namedLabels(ask)[0]->textFormat(), Qt::PlainText);
+    click(ask->findChild<QPushButton*>(QStringLiteral("tagDeleteCancel")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !host->findChild<QWidget*>(QStringLiteral("tagDeleteAsk")); }, 3000));
+    EXPECT_NE(reflectTags().byId(id), nullptr);
     EXPECT_TRUE(lines(card(id), QStringLiteral("tagCardRelated")).isEmpty()) << "a link to an absent topic is no relation";
     EXPECT_EQ(lines(card(id), QStringLiteral("tagCardItems")), QStringList{QStringLiteral("• 1")});
     EXPECT_EQ(picker()->findChild<QWidget*>(QStringLiteral("tagPanelTitle"))->property("texts").toStringList(),
