@@ -20,6 +20,8 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -410,8 +412,28 @@ class TermChips : public QWidget {
     QFont _font;
 };
 
+// A head read from the left that gives way at its end on a narrow panel; its text is drawn as it
+// stands, so a "&" in a group name is no shortcut.
+class HeadButton : public QToolButton {
+  public:
+    using QToolButton::QToolButton;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter p(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        option.text.clear();
+        p.drawComplexControl(QStyle::CC_ToolButton, option);
+        p.setFont(font());
+        p.setPen(palette().color(QPalette::ButtonText));
+        const QRect r = rect().adjusted(4, 0, -4, 0);
+        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
+    }
+};
+
 QToolButton* sectionHead(const QString& name, const QString& text, bool open, QWidget* parent) {
-    auto* head = new QToolButton(parent);
+    auto* head = new HeadButton(parent);
     head->setObjectName(name);
     head->setAutoRaise(true);
     head->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -421,7 +443,6 @@ QToolButton* sectionHead(const QString& name, const QString& text, bool open, QW
     f.setBold(true);
     head->setFont(f);
     head->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    head->setStyleSheet(QStringLiteral("QToolButton{text-align:left;}"));
     return head;
 }
 
@@ -898,7 +919,7 @@ void ReflectTagPicker::_refreshSuggestions() {
             s->_column->addWidget(s->filter);
         }
         for (const SuggestionGroup& g : std::as_const(_suggestions)) {
-            SuggestionSection::GroupRow row{g.name, new QToolButton(s), new TermChips(s)};
+            SuggestionSection::GroupRow row{g.name, new HeadButton(s), new TermChips(s)};
             row.head->setObjectName(QStringLiteral("tagSugGroup"));
             row.head->setProperty("group", g.name);
             row.head->setAutoRaise(true);
