@@ -399,6 +399,7 @@ void GemBookmarkRow::_rebuild() {
         _column->removeWidget(_content);
         _content->deleteLater();
     }
+    _itemRefs.clear();
     _content = _gemBmRow();
     _column->addWidget(_content);
     _content->show();
@@ -659,13 +660,21 @@ QWidget* GemBookmarkRow::_gbCard(const CardSpec& spec) {
     tag->setToolTip(koOrE("태그", "Tag"));
     const QString key = spec.key;
     const QString pickText = spec.text;
-    connect(tag, &QToolButton::clicked, this, [guard, key, pickText] {
-        if (guard && guard->screen()) (void)pickReflectTags(guard->screen(), key, pickText);
+    QPointer<GemBookmarkRow> self(this);
+    connect(tag, &QToolButton::clicked, this, [self, guard, key, pickText] {
+        if (self && guard && guard->screen())
+            (void)pickReflectTags(guard->screen(), key, pickText, PickTagsOptions{self->_itemRefs, {}});
     });
     bottom->addWidget(tag, 0, Qt::AlignRight | Qt::AlignBottom);
     col->addLayout(bottom);
 
     const auto open = spec.open;
+    _itemRefs.insert(spec.key, TagItemRef{spec.key.startsWith(QLatin1String("gem:")) ? QStringLiteral("💎") : QStringLiteral("🔖"),
+                                          spec.source + QStringLiteral(" · ") + spec.text,
+                                          [open]() -> QCoro::Task<> {
+                                              if (open) open();
+                                              co_return;
+                                          }});
     connect(card, &GbCardFrame::tapped, this, [guard, open] {
         if (guard && !guard->selecting() && open) open();
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/library_tables.h"
+#include "ui/common/reflect_tag_picker.h"
 
 #include <QCoro/QCoroTask>
 #include <QColor>
@@ -106,6 +107,8 @@ class GemBookmarkRow : public QWidget {
     QPointer<GemBookmarkState> _state;
     QVBoxLayout* _column = nullptr;
     QPointer<QWidget> _content;
+    // The cards shown, for the topic panel's item rows: they open here as the cards do.
+    TagItemRefs _itemRefs;
 };
 
 // The row in a scrolling area of its own no taller than `maxHeight`, for the tile layout.

@@ -932,8 +932,15 @@ QCoro::Task<> ScriptureSearchScreen::_pickTags(Hit hit) {
     QCoro::Task<> codes = _loadCodes();
     co_await codes;
     if (!self || !page) co_return;
-    const QString label = hit.num.isEmpty() ? hit.title : hit.title + QStringLiteral(" §") + hit.num;
-    QCoro::Task<> pick = pickReflectTags(this, _keyOf(hit), label);
+    auto labelOf = [](const Hit& h) { return h.num.isEmpty() ? h.title : h.title + QStringLiteral(" §") + h.num; };
+    // The hits of this search open in the reader from the panel as they do from the list.
+    PickTagsOptions options;
+    for (const Hit& h : _hits.value_or(QList<Hit>{}))
+        options.items.insert(_keyOf(h), TagItemRef{QStringLiteral("🔍"), labelOf(h), [self, h]() -> QCoro::Task<> {
+                                                       if (self) self->_openInReader(h);
+                                                       co_return;
+                                                   }});
+    QCoro::Task<> pick = pickReflectTags(this, _keyOf(hit), labelOf(hit), std::move(options));
     co_await pick;
 }
 

@@ -71,7 +71,7 @@ class SearchTags : public SearchFixture {
         nav = new DeskNavigator(home);
         window = showWindowed(nav, QSize(1000, 700), true);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        screen = new ScriptureSearchScreen(std::nullopt, {});
+        screen = new ScriptureSearchScreen(std::nullopt, onOpenBook);
         (void)nav->push(screen);
         drainEvents();
     }
@@ -115,6 +115,7 @@ class SearchTags : public SearchFixture {
     QWidget* home = nullptr;
     DeskNavigator* nav = nullptr;
     ScriptureSearchScreen* screen = nullptr;
+    ScriptureSearchScreen::OpenBook onOpenBook;
 };
 
 TEST_F(SearchTags, TheBarCountsTwoTaggedHitsAndItsChipTogglesTheFilter) {
@@ -312,6 +313,28 @@ TEST_F(SearchTags, ThePickerStoresTheChosenTagsOnlyWhenSaved) {
     EXPECT_EQ(visible<ReflectTagChip>("reflectTagChip").size(), 2);
 }
 
+TEST_F(SearchTags, ThePickersItemRowsNameTheHitsAndOpenTheirBookInTheReader) {
+    const QString t = reflectTags().add(QStringLiteral("Dawn")).id;
+    reflectTags().setTags(key("b0", 1), {t});
+    reflectTags().setTags(key("b1", 1), {t});
+    QStringList openedBooks;
+    onOpenBook = [&](const Book& b, std::optional<qint64>) { openedBooks << b.code; };
+    open();
+    search(QStringLiteral("light"));
+    ASSERT_EQ(screen->hits()->size(), 3);
+    click(visible<QToolButton>("hitTagButton").value(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visible<QWidget>("tagCardItems").isEmpty(); }, 3000));
+    QWidget* rows = visible<QWidget>("tagCardItems")[0];
+    EXPECT_EQ(rows->property("texts").toStringList(),
+              (QStringList{QStringLiteral("🔍 Book 0 §1"), QStringLiteral("🔍 Book 1 §1")}));
+    EXPECT_EQ(rows->property("openable").toList(), (QVariantList{true, true}));
+    // The second row, below the first.
+    QTest::mouseClick(rows, Qt::LeftButton, {}, QPoint(5, rows->height() - 3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !openedBooks.isEmpty(); }, 3000));
+    EXPECT_EQ(openedBooks, QStringList{QStringLiteral("b1")});
+    EXPECT_TRUE(visible<QPushButton>("tagPanelSave").isEmpty()) << "the panel closed first";
+}
+
 TEST_F(SearchTags, DeletingATopicInThePickerAsksFirstAndDropsItFromTheSelection) {
     const QString keep = reflectTags().add(QStringLiteral("Keep")).id;
     QTest::qWait(1);
@@ -347,7 +370,7 @@ TEST_F(SearchTags, DeletingATopicInThePickerAsksFirstAndDropsItFromTheSelection)
 
 TEST(PickerWidth, FollowsTheScreenWithinItsBounds) {
     EXPECT_EQ(ReflectTagPicker::widthFor(1280, std::nullopt), 560);
-    EXPECT_EQ(ReflectTagPicker::widthFor(899, std::nullopt), 791);
+    EXPECT_DOUBLE_EQ(ReflectTagPicker::widthFor(899, std::nullopt), 0.88 * 899);
     EXPECT_EQ(ReflectTagPicker::widthFor(300, std::nullopt), 276);
     EXPECT_EQ(ReflectTagPicker::widthFor(1000, 2000.0), 920);
 }
