@@ -449,18 +449,29 @@ SrHeaderRow::SrHeaderRow(ScriptureResearchPage* page, QWidget* parent) : QWidget
 }
 
 void SrHeaderRow::rebuild() {
+    QList<int> shown;
+    for (int col : _page->_cols.order)
+        if (_page->_cols.vis[col]) shown << col;
+    // A resize keeps the cells, so a drag on a handle goes on while the widths follow it.
+    if (shown == _shown) {
+        for (int col : shown)
+            if (auto* cell = findChild<QWidget*>(QStringLiteral("srHead%1").arg(col)))
+                cell->setFixedWidth(int(_page->_cols.wFit[col]));
+        return;
+    }
+    _shown = shown;
     auto* line = static_cast<QHBoxLayout*>(layout());
     while (QLayoutItem* item = line->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             // A drop may still be running in one of these: they go later, unnamed and hidden.
             for (QWidget* c : w->findChildren<QWidget*>()) c->setObjectName({});
+            w->setObjectName({});
             w->hide();
             w->deleteLater();
         }
         delete item;
     }
-    for (int col : _page->_cols.order) {
-        if (!_page->_cols.vis[col]) continue;
+    for (int col : shown) {
         auto* cell = new QWidget(this);
         cell->setObjectName(QStringLiteral("srHead%1").arg(col));
         cell->setFixedWidth(int(_page->_cols.wFit[col]));

@@ -60,6 +60,7 @@ class SrHeaderRow : public QWidget {
   private:
     ScriptureResearchPage* _page;
     int _hover = -1;
+    QList<int> _shown;
 };
 
 } // namespace zelvora
