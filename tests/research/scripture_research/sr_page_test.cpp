@@ -167,7 +167,7 @@ TEST_F(SrPage, TheLayoutSwitchesAt700) {
     };
     for (const Case& c : {Case{699, true}, Case{700, false}, Case{660, true}, Case{1200, false}}) {
         window->resize(c.width, 700);
-        QTRY_COMPARE_WITH_TIMEOUT(page->width(), c.width, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(page->width() == c.width, kWait);
         EXPECT_EQ(page->_phone, c.phone) << c.width;
         QApplication::processEvents();
         const auto buttons = page->bookTreeSlot()->findChildren<BtPhoneBookButton*>();
@@ -400,7 +400,7 @@ TEST_F(SrPage, ChapterButtonsStopAtTheEndsAndSwitchAFilter) {
     QTest::mouseClick(next, Qt::LeftButton);
     ASSERT_TRUE(ended.wait(kWait));
     EXPECT_EQ(ended.first().at(0).toString(), QStringLiteral("u100")) << "the first card of ch_2";
-    QTRY_COMPARE_WITH_TIMEOUT(page->_curCh(), std::optional<QString>(QStringLiteral("ch_2")), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(page->_curCh() == QStringLiteral("ch_2"), kWait);
     // With a filter the buttons switch it.
     page->toc()->list()->setCurrentRow(3);
     EXPECT_EQ(page->_chFilter, QStringLiteral("ch_3"));

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "services/research/scripture_research_types.h"
-#include "ui/research/scripture/sr_columns.h"
-#include "ui/research/scripture/sr_text.h"
+#include "ui/research/scripture/sr_page_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QColor>
@@ -44,60 +43,13 @@ struct SrRememberedPlace {
 };
 SrRememberedPlace& srRememberedPlace();
 
-// One entry of the grid: a chapter heading or a card of `_cells`.
-struct SrDisplayItem {
-    bool heading = false;
-    QString ch;
-    int cell = -1;
-};
-
 // The research cards of one research book as a grid of research columns, with the contents
 // panel, chapter navigation and the paragraph texts.
-class ScriptureResearchPage : public QWidget {
+class ScriptureResearchPage : public QWidget, public SrPageState {
     Q_OBJECT
   public:
     explicit ScriptureResearchPage(std::function<void()> onClose, QWidget* parent = nullptr);
     ~ScriptureResearchPage() override;
-
-    // State, read and written by the screen's parts (and checked by tests).
-    QList<SrBook> _books;
-    std::optional<SrBook> _book;
-    QList<SrCell> _cells;
-    QString _bookCode;
-    bool _loading = true;
-    bool _noLocal = false;
-    bool _ready = false;
-    bool _phone = false;
-    QString _q;
-    bool _allMode = false;
-    QString _pendingUid;
-    bool _jumpDone = false;
-    QString _targetUid;
-    std::optional<QString> _chFilter;
-    QHash<QString, QString> _chTitles;
-    QHash<QString, QString> _chTitlesEn;
-    double _detailW = 560;
-    double _tocW = 220;
-    double _hitW = 420;
-    SrColLayout _cols;
-    bool _flipOn = false;
-    QSet<QString> _flipped;
-    int _tick = 0;
-    bool _hubBusy = false;
-    QHash<QString, QString> _titles;
-    QString _selText;
-    qint64 _flashPid = 0;
-    QSet<QString> _flashTerms;
-    QColor _flashColor = QColor::fromRgba(0xAAFFEB3B);
-    bool _translit = false;
-    std::optional<QString> _glKey;
-    std::optional<QString> _curCell;
-    std::optional<QString> _buildUid;
-    QHash<QString, QString> _cardSeen;
-    bool _tocOpen = true;
-    SrRubyCache _rubyCache;
-    // Width of the grid's header and rows: the fitted columns, or the window when wider.
-    int _gridWidth = 0;
 
     // Spine.
     QCoro::Task<> _init();
@@ -108,7 +60,7 @@ class ScriptureResearchPage : public QWidget {
     void _selectBook(const QString& uid);
     QString _bookTitle(const SrBook& book) const;
     QString _srBookTitle() const;
-    QString _chLabel(const QString& code) const;
+    QString _chLabel(const QString& code) const override;
     void _onHub();
     void _onCard();
     void _onExtras();
@@ -118,9 +70,9 @@ class ScriptureResearchPage : public QWidget {
     // Columns.
     void _loadW();
     void _saveW();
-    void _moveCol(int dragged, int target);
-    void _resizeCol(int i, double dx, bool done);
-    void _resetCol(int i);
+    void _moveCol(int dragged, int target) override;
+    void _resizeCol(int i, double dx, bool done) override;
+    void _resetCol(int i) override;
     void _resetFontAndSize();
 
     // Text.
@@ -131,10 +83,10 @@ class ScriptureResearchPage : public QWidget {
     void _refreshKo(const QString& uid);
 
     // Contents and navigation.
-    QStringList _chs() const;
+    QStringList _chs() const override;
     std::optional<QString> _curCh() const;
-    void _setTocOpen(bool open);
-    void _setChFilter(const std::optional<QString>& ch);
+    void _setTocOpen(bool open) override;
+    void _setChFilter(const std::optional<QString>& ch) override;
     void _chNav(int step);
     void _goChapter(const QString& ch);
     void _goNum(const QString& text);
@@ -142,7 +94,6 @@ class ScriptureResearchPage : public QWidget {
     void _jumpToCell(const QString& uid);
     QCoro::Task<> _backTo(std::optional<QString> ch, double offset);
 
-    QList<SrDisplayItem> _shownItems() const { return _items; }
     ParagraphListView* list() const { return _list; }
     QScrollArea* gridScroll() const { return _hScroll; }
     SrHeaderRow* header() const { return _header; }
@@ -152,6 +103,7 @@ class ScriptureResearchPage : public QWidget {
     // Display item of a card uid; -1 when not shown.
     int itemOfUid(const QString& uid) const;
     const SrCell* cellOfUid(const QString& uid) const;
+    QObject* stateObject() override { return this; }
 
   Q_SIGNALS:
     // An `_init` run ended; `dropped` when a newer selection had overtaken it.
@@ -177,7 +129,6 @@ class ScriptureResearchPage : public QWidget {
     int _shownCount() const;
 
     std::function<void()> _onClose;
-    QList<SrDisplayItem> _items;
     quint64 _initGen = 0;
     quint64 _cellsGen = 0;
     quint64 _targetGen = 0;
@@ -204,7 +155,6 @@ class ScriptureResearchPage : public QWidget {
     SrRowFactory* _factory = nullptr;
     SrTocPanel* _toc = nullptr;
 
-    friend class SrRowFactory;
 };
 
 } // namespace zelvora

@@ -4,7 +4,7 @@
 #include "services/workspace/paragraph_extras_service.h"
 #include "ui/common/flow_layout.h"
 #include "ui/reader/ruby_text_view.h"
-#include "ui/research/scripture/scripture_research_page.h"
+#include "ui/research/scripture/sr_page_state.h"
 #include "ui/research/scripture/sr_text.h"
 
 #include <QApplication>
@@ -69,7 +69,7 @@ class SrCellBox : public QWidget {
 
 } // namespace
 
-SrGridModel::SrGridModel(ScriptureResearchPage* page) : QAbstractListModel(page), _page(page) {}
+SrGridModel::SrGridModel(SrPageState* page) : QAbstractListModel(page->stateObject()), _page(page) {}
 
 int SrGridModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(_page->_shownItems().size());
@@ -135,7 +135,7 @@ QWidget* SrRowFactory::_textPair(const SrCell& cell, QWidget* parent) {
                                                      _page->_flashColor);
         }
         v->setContent(content);
-        QObject::connect(v, &RubyTextView::selectionChanged, _page, [p = _page](const QString& s) { p->_selText = s; });
+        QObject::connect(v, &RubyTextView::selectionChanged, _page->stateObject(), [p = _page](const QString& s) { p->_selText = s; });
         return v;
     };
     QWidget* en = text(cell.en, false);
@@ -146,8 +146,8 @@ QWidget* SrRowFactory::_textPair(const SrCell& cell, QWidget* parent) {
         auto* first = srTextBox(en, 0xFFF7F9FC, QStringLiteral("EN ⇄ 한"), nullptr);
         auto* second = srTextBox(ko, 0xFFFCFAF5, QStringLiteral("한 ⇄ EN"), nullptr);
         auto* card = new SrFlipCard(first, second, !_page->_flipped.contains(key),
-                                    [p = QPointer<ScriptureResearchPage>(_page), key](bool toSecond) {
-                                        if (!p) return;
+                                    [p = _page, alive = QPointer<QObject>(_page->stateObject()), key](bool toSecond) {
+                                        if (!alive) return;
                                         if (toSecond) p->_flipped.remove(key);
                                         else p->_flipped.insert(key);
                                     },
@@ -283,7 +283,7 @@ QWidget* SrRowFactory::createCell(const QModelIndex& index, QWidget* parent) {
     line->addStretch(1);
     row->setFixedWidth(std::max(width, used));
     const QString uid = cell.paraUid;
-    row->installEventFilter(_page);
+    row->installEventFilter(_page->stateObject());
     row->setProperty("srUid", uid);
     return row;
 }
@@ -348,7 +348,7 @@ class SrHeadLabel : public QWidget {
     bool _dragging = false;
 };
 
-ScriptureResearchPage* pageOf(QWidget* w);
+SrPageState* pageOf(QWidget* w);
 
 void SrHeadLabel::mouseMoveEvent(QMouseEvent* e) {
     if (!_pressAt || !(e->buttons() & Qt::LeftButton)) return;
@@ -392,7 +392,7 @@ void SrHeadLabel::dropEvent(QDropEvent* e) {
     _row->setHover(-1);
     if (c < 0 || c == _col) return;
     e->acceptProposedAction();
-    if (ScriptureResearchPage* page = pageOf(_row)) page->_moveCol(c, _col);
+    if (SrPageState* page = pageOf(_row)) page->_moveCol(c, _col);
 }
 
 class SrColHandle : public QWidget {
@@ -414,16 +414,16 @@ class SrColHandle : public QWidget {
         const double x = e->globalPosition().x();
         const double dx = x - *_lastX;
         _lastX = x;
-        if (ScriptureResearchPage* page = pageOf(this)) page->_resizeCol(_col, dx, false);
+        if (SrPageState* page = pageOf(this)) page->_resizeCol(_col, dx, false);
     }
     void mouseReleaseEvent(QMouseEvent*) override {
         if (!_lastX) return;
         _lastX.reset();
-        if (ScriptureResearchPage* page = pageOf(this)) page->_resizeCol(_col, 0, true);
+        if (SrPageState* page = pageOf(this)) page->_resizeCol(_col, 0, true);
     }
     void mouseDoubleClickEvent(QMouseEvent*) override {
         _lastX.reset();
-        if (ScriptureResearchPage* page = pageOf(this)) page->_resetCol(_col);
+        if (SrPageState* page = pageOf(this)) page->_resetCol(_col);
     }
 
   private:
@@ -431,15 +431,17 @@ class SrColHandle : public QWidget {
     std::optional<double> _lastX;
 };
 
-ScriptureResearchPage* pageOf(QWidget* w) {
-    for (QWidget* p = w; p; p = p->parentWidget())
-        if (auto* page = qobject_cast<ScriptureResearchPage*>(p)) return page;
-    return nullptr;
-}
+SrPageState* pageOf(QWidget* w) { return srPageStateOf(w); }
 
 } // namespace
 
-SrHeaderRow::SrHeaderRow(ScriptureResearchPage* page, QWidget* parent) : QWidget(parent), _page(page) {
+SrPageState* srPageStateOf(QWidget* w) {
+    for (QWidget* p = w; p; p = p->parentWidget())
+        if (auto* state = dynamic_cast<SrPageState*>(p)) return state;
+    return nullptr;
+}
+
+SrHeaderRow::SrHeaderRow(SrPageState* page, QWidget* parent) : QWidget(parent), _page(page) {
     setObjectName(QStringLiteral("srHeader"));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#srHeader { background: #E6F4F1; border-bottom: 1.5px solid #D5E3E0; }"));

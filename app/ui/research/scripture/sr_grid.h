@@ -7,7 +7,7 @@
 
 namespace zelvora {
 
-class ScriptureResearchPage;
+class SrPageState;
 struct SrCell;
 
 inline constexpr char kSrColumnMime[] = "application/x-zelvora-sr-column";
@@ -16,7 +16,7 @@ inline constexpr char kSrColumnMime[] = "application/x-zelvora-sr-column";
 class SrGridModel : public QAbstractListModel {
     Q_OBJECT
   public:
-    explicit SrGridModel(ScriptureResearchPage* page);
+    explicit SrGridModel(SrPageState* page);
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     void resetAll();
@@ -24,20 +24,20 @@ class SrGridModel : public QAbstractListModel {
     void touch(int row);
 
   private:
-    ScriptureResearchPage* _page;
+    SrPageState* _page;
 };
 
 // Makes the row of a card, or the band of a chapter heading.
 class SrRowFactory : public ParagraphCellFactory {
   public:
-    explicit SrRowFactory(ScriptureResearchPage* page) : _page(page) {}
+    explicit SrRowFactory(SrPageState* page) : _page(page) {}
     QWidget* createCell(const QModelIndex& index, QWidget* parent) override;
     int estimateHeight(const QModelIndex& index, int width) const override;
 
   private:
     QWidget* _cellBody(const SrCell& cell, int col, QWidget* parent);
     QWidget* _textPair(const SrCell& cell, QWidget* parent);
-    ScriptureResearchPage* _page;
+    SrPageState* _page;
 };
 
 // A wrapped run of chips in one colour; a grey "—" for none.
@@ -48,7 +48,7 @@ QWidget* srChips(const QStringList& values, unsigned argb, bool korean, QWidget*
 class SrHeaderRow : public QWidget {
     Q_OBJECT
   public:
-    explicit SrHeaderRow(ScriptureResearchPage* page, QWidget* parent = nullptr);
+    explicit SrHeaderRow(SrPageState* page, QWidget* parent = nullptr);
     void rebuild();
     // The label and the edge handle of column i; null when hidden.
     QWidget* labelOf(int col) const;
@@ -58,7 +58,7 @@ class SrHeaderRow : public QWidget {
     void setHover(int col);
 
   private:
-    ScriptureResearchPage* _page;
+    SrPageState* _page;
     int _hover = -1;
     QList<int> _shown;
 };

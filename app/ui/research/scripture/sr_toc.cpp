@@ -1,7 +1,7 @@
 #include "ui/research/scripture/sr_toc.h"
 
 #include "services/settings/l10n_service.h"
-#include "ui/research/scripture/scripture_research_page.h"
+#include "ui/research/scripture/sr_page_state.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,7 +11,7 @@
 
 namespace zelvora {
 
-SrTocPanel::SrTocPanel(ScriptureResearchPage* page, QWidget* parent) : QWidget(parent), _page(page) {
+SrTocPanel::SrTocPanel(SrPageState* page, QWidget* parent) : QWidget(parent), _page(page) {
     setObjectName(QStringLiteral("srToc"));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#srToc { background: #FAFCFB; border-right: 1px solid #D5E3E0; }"
