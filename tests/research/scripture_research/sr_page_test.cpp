@@ -142,6 +142,8 @@ TEST_F(SrPage, CardsComeInLibraryChapterOrderUnderChapterHeadings) {
     EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("srStatus"))->text().left(22), QStringLiteral("40 cells · 40 linked ·"));
     EXPECT_LT(page->list()->liveCellCount(), 30) << "only the rows in view are built";
     EXPECT_EQ(page->_srBookTitle(), QStringLiteral("큰 책 (Big Book)"));
+    // Every built row shows its number, however short its other cells.
+    for (auto* l : page->findChildren<QLabel*>(QStringLiteral("srNum"))) EXPECT_GT(l->height(), 8) << l->text().toStdString();
     shot(QStringLiteral("sr_grid"));
 }
 

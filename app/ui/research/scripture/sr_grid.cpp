@@ -34,7 +34,9 @@ class SrRow : public QWidget {
   public:
     SrRow(QColor ground, QWidget* parent) : QWidget(parent), _ground(ground) {}
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return layout()->heightForWidth(w); }
+    int heightForWidth(int w) const override {
+        return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(w) : layout()->totalSizeHint().height();
+    }
     QSize sizeHint() const override { return layout()->sizeHint(); }
     QColor ground() const { return _ground; }
 
@@ -60,7 +62,9 @@ class SrCellBox : public QWidget {
         col->setAlignment(Qt::AlignTop);
     }
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int) const override { return layout()->totalHeightForWidth(_w); }
+    int heightForWidth(int) const override {
+        return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(_w) : layout()->totalSizeHint().height();
+    }
     QSize sizeHint() const override { return {_w, heightForWidth(_w)}; }
 
   private:
@@ -269,7 +273,6 @@ QWidget* SrRowFactory::createCell(const QModelIndex& index, QWidget* parent) {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(0);
-    line->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     int used = 0;
     for (int col : _page->_cols.order) {
         if (!_page->_cols.vis[col]) continue;
@@ -277,7 +280,8 @@ QWidget* SrRowFactory::createCell(const QModelIndex& index, QWidget* parent) {
         auto* box = new SrCellBox(w, row);
         box->setObjectName(QStringLiteral("srCell%1").arg(col));
         if (QWidget* body = _cellBody(cell, col, box)) box->layout()->addWidget(body);
-        line->addWidget(box, 0, Qt::AlignTop);
+        // Full row height; the cell's own layout keeps its content at the top.
+        line->addWidget(box);
         used += w;
     }
     line->addStretch(1);
