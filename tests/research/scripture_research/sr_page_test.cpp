@@ -171,10 +171,11 @@ TEST_F(SrPage, TheLayoutSwitchesAt700) {
         window->resize(c.width, 700);
         QTRY_VERIFY_WITH_TIMEOUT(page->width() == c.width, kWait);
         EXPECT_EQ(page->_phone, c.phone) << c.width;
-        QApplication::processEvents();
-        const auto buttons = page->bookTreeSlot()->findChildren<BtPhoneBookButton*>();
-        const bool hasPhoneButton = std::any_of(buttons.begin(), buttons.end(), [](auto* b) { return b->isVisible(); });
-        EXPECT_EQ(hasPhoneButton, c.phone) << c.width;
+        auto phoneButtonShown = [&] {
+            const auto buttons = page->bookTreeSlot()->findChildren<BtPhoneBookButton*>();
+            return std::any_of(buttons.begin(), buttons.end(), [](auto* b) { return b->isVisible(); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(phoneButtonShown() == c.phone, kWait);
         EXPECT_EQ(page->toc()->isVisible(), !c.phone) << c.width;
     }
 }
