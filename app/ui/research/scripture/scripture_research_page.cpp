@@ -324,7 +324,7 @@ void ScriptureResearchPage::_onCard() {
         c.model = fresh->model;
         c.at = fresh->at;
     }
-    if (redraw) _model->touchAll();
+    if (redraw) _redrawRows();
 }
 
 void ScriptureResearchPage::_onExtras() {
@@ -336,7 +336,7 @@ void ScriptureResearchPage::_onExtras() {
         if (!note.isEmpty() && note != c.ko) c.ko = note;
     }
     _fillBookSlot();
-    _model->touchAll();
+    _redrawRows();
 }
 
 int ScriptureResearchPage::itemOfUid(const QString& uid) const {
@@ -425,7 +425,12 @@ void ScriptureResearchPage::_layoutGrid() {
     _gridWidth = std::max(int(std::ceil(total)), avail);
     _gridInner->setFixedSize(_gridWidth, std::max(1, _hScroll->viewport()->height()));
     _header->rebuild();
-    _model->touchAll();
+    _redrawRows();
+}
+
+void ScriptureResearchPage::_redrawRows() {
+    // Rows out of view are made anew, and measured, when they scroll in.
+    if (_list->firstVisibleRow() >= 0) _model->touchRange(_list->firstVisibleRow(), _list->lastVisibleRow());
 }
 
 void ScriptureResearchPage::resizeEvent(QResizeEvent* event) {
@@ -779,7 +784,7 @@ void ScriptureResearchPage::_refreshKo(const QString& uid) {
             const QString note = ParagraphExtrasService::instance().userNoteOf(c.pid).trimmed();
             if (note.isEmpty()) return;
             c.ko = note;
-            _model->touchAll();
+            _redrawRows();
             return;
         }
 }

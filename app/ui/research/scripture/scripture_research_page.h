@@ -123,6 +123,7 @@ class ScriptureResearchPage : public QWidget, public SrPageState {
     void _refreshBody();
     void _refreshItems();
     void _layoutGrid();
+    void _redrawRows();
     void _updateStatus();
     void _scrollStep(const QString& uid, int attempt);
     void _setTarget(const QString& uid);

@@ -25,7 +25,9 @@ bool gridKo() { return L10nService::instance().uiLanguage() == QLatin1String("ko
 
 QLabel* dash(QWidget* parent) {
     auto* l = new QLabel(QStringLiteral("—"), parent);
-    l->setStyleSheet(QStringLiteral("color: #6B7C85;"));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgba(0xFF6B7C85));
+    l->setPalette(pal);
     return l;
 }
 
@@ -89,8 +91,10 @@ void SrGridModel::resetAll() {
     endResetModel();
 }
 
-void SrGridModel::touchAll() {
-    if (rowCount() > 0) emit dataChanged(index(0), index(rowCount() - 1));
+void SrGridModel::touchRange(int first, int last) {
+    first = std::max(first, 0);
+    last = std::min(last, rowCount() - 1);
+    if (first <= last) emit dataChanged(index(first), index(last));
 }
 
 void SrGridModel::touch(int row) {
@@ -106,13 +110,11 @@ QWidget* srChips(const QStringList& values, unsigned argb, bool korean, QWidget*
     QColor fill = c, line = c;
     fill.setAlphaF(0.08);
     line.setAlphaF(0.30);
+    QFont f = korean ? srKoFont(11.5) : srEnFont(11.5);
+    f.setWeight(QFont::DemiBold);
     for (const QString& v : values) {
-        auto* chip = new QLabel(v, box);
+        auto* chip = new SrChip(v, c, fill, line, 10, f, box);
         chip->setObjectName(QStringLiteral("srChip"));
-        chip->setFont(korean ? srKoFont(11.5) : srEnFont(11.5));
-        chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: "
-                                           "10px; padding: 1px 7px; font-weight: 600; }")
-                                .arg(c.name(), fill.name(QColor::HexArgb), line.name(QColor::HexArgb)));
         flow->addWidget(chip);
     }
     return box;
@@ -189,9 +191,13 @@ QWidget* SrRowFactory::_cellBody(const SrCell& cell, int col, QWidget* parent) {
     case 0: {
         auto* num = new QLabel(cell.num, parent);
         num->setObjectName(QStringLiteral("srNum"));
-        num->setStyleSheet(cell.pid >= 1 ? QStringLiteral("QLabel { color: #00695C; font-weight: bold; "
-                                                          "text-decoration: underline; }")
-                                         : QStringLiteral("QLabel { color: #6B7C85; font-weight: bold; }"));
+        QFont f = num->font();
+        f.setBold(true);
+        f.setUnderline(cell.pid >= 1);
+        num->setFont(f);
+        QPalette pal = num->palette();
+        pal.setColor(QPalette::WindowText, QColor::fromRgba(cell.pid >= 1 ? 0xFF00695C : 0xFF6B7C85));
+        num->setPalette(pal);
         return num;
     }
     case 1:
@@ -252,7 +258,10 @@ QWidget* SrRowFactory::createCell(const QModelIndex& index, QWidget* parent) {
         band->setFixedWidth(width);
         band->setContentsMargins(12, 8, 12, 8);
         band->setAutoFillBackground(true);
-        band->setStyleSheet(QStringLiteral("QLabel { background: #EDF5F3; color: #00695C; }"));
+        QPalette pal = band->palette();
+        pal.setColor(QPalette::Window, QColor::fromRgba(0xFFEDF5F3));
+        pal.setColor(QPalette::WindowText, QColor::fromRgba(0xFF00695C));
+        band->setPalette(pal);
         return band;
     }
     const SrCell& cell = _page->_cells.at(item.cell);

@@ -20,7 +20,7 @@ class SrGridModel : public QAbstractListModel {
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     void resetAll();
-    void touchAll();
+    void touchRange(int first, int last);
     void touch(int row);
 
   private:

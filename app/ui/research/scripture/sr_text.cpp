@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 #include <cmath>
@@ -185,38 +186,68 @@ bool SrFlipCard::eventFilter(QObject*, QEvent* event) {
     return false;
 }
 
+SrChip::SrChip(const QString& text, QColor ink, QColor fill, QColor line, double radius, const QFont& font,
+               QWidget* parent)
+    : QWidget(parent), _text(text), _ink(ink), _fill(fill), _line(line), _radius(radius) {
+    setFont(font);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize SrChip::sizeHint() const {
+    const QFontMetrics fm(font());
+    return {fm.horizontalAdvance(_text) + 16, fm.height() + 6};
+}
+
+void SrChip::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(_line, 1));
+    p.setBrush(_fill);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), _radius, _radius);
+    p.setPen(_ink);
+    p.drawText(rect(), Qt::AlignCenter, QFontMetrics(font()).elidedText(_text, Qt::ElideRight, width() - 8));
+}
+
 namespace {
 
-// A face with its badge kept 4 px in from the top right corner.
+// A face's ground, with its badge kept 4 px in from the top right corner.
 class SrFaceBox : public QWidget {
   public:
-    using QWidget::QWidget;
-    QLabel* badge = nullptr;
+    SrFaceBox(QColor ground, QWidget* parent) : QWidget(parent), _ground(ground) {}
+    SrChip* badge = nullptr;
 
   protected:
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
         if (badge) badge->move(width() - badge->width() - 4, 4);
     }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(_ground);
+        p.drawRoundedRect(rect(), 4, 4);
+    }
+
+  private:
+    QColor _ground;
 };
 
 } // namespace
 
 QWidget* srTextBox(QWidget* text, unsigned argb, const QString& badge, QWidget* parent) {
-    auto* box = new SrFaceBox(parent);
-    box->setAttribute(Qt::WA_StyledBackground, true);
+    auto* box = new SrFaceBox(QColor::fromRgba(argb), parent);
     box->setObjectName(QStringLiteral("srTextBox"));
-    box->setStyleSheet(QStringLiteral("#srTextBox { background: %1; border-radius: 4px; }")
-                           .arg(QColor::fromRgba(argb).name(QColor::HexArgb)));
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(6, 4, badge.isEmpty() ? 6 : 52, 4);
     col->addWidget(text);
     if (!badge.isEmpty()) {
-        box->badge = new QLabel(badge, box);
+        QFont f = box->font();
+        f.setBold(true);
+        f.setPointSizeF(10.5);
+        box->badge = new SrChip(badge, QColor::fromRgba(0xFF00695C), Qt::white, QColor::fromRgba(0xFFB2DFDB), 9, f, box);
         box->badge->setObjectName(QStringLiteral("srFlipBadge"));
-        box->badge->setStyleSheet(QStringLiteral("QLabel { color: #00695C; background: white; border: 1px solid #B2DFDB; "
-                                                 "border-radius: 9px; font-weight: bold; padding: 0 4px; }"));
-        box->badge->adjustSize();
+        box->badge->resize(box->badge->sizeHint());
     }
     return box;
 }

@@ -76,6 +76,25 @@ class SrFlipCard : public QWidget {
     qint64 _downMs = 0;
 };
 
+// A rounded label painted in one colour: the chips, tags and badges of the grid. Painted, not
+// styled, because a grid row holds dozens and a style sheet each makes scrolling slow.
+class SrChip : public QWidget {
+  public:
+    SrChip(const QString& text, QColor text_, QColor fill, QColor line, double radius, const QFont& font,
+           QWidget* parent = nullptr);
+    QString text() const { return _text; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QString _text;
+    QColor _ink, _fill, _line;
+    double _radius;
+};
+
 // A face of the pair: the text on its ground, corner radius 4; flip faces keep room for a badge.
 QWidget* srTextBox(QWidget* text, unsigned argb, const QString& badge, QWidget* parent);
 
