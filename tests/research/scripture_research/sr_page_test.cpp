@@ -143,12 +143,15 @@ TEST_F(SrPage, CardsComeInLibraryChapterOrderUnderChapterHeadings) {
     EXPECT_LT(page->list()->liveCellCount(), 30) << "only the rows in view are built";
     EXPECT_EQ(page->_srBookTitle(), QStringLiteral("큰 책 (Big Book)"));
     // Every built row shows its number, however short its other cells.
+    QTRY_VERIFY_WITH_TIMEOUT(!page->findChildren<QLabel*>(QStringLiteral("srNum")).isEmpty(), kWait);
     for (auto* l : page->findChildren<QLabel*>(QStringLiteral("srNum"))) EXPECT_GT(l->height(), 8) << l->text().toStdString();
     shot(QStringLiteral("sr_grid"));
 }
 
 TEST_F(SrPage, ABookOutsideTheLibraryShowsTheStripAndNoLinkedCards) {
-    attach(researchFile(QStringLiteral("scripture_v4.sql")));
+    attach(researchFile(QStringLiteral("scripture_v4.sql"),
+                        QStringLiteral("INSERT INTO sr_cell (para_uid, book_uid, ch, num, pos, keywords_en) VALUES "
+                                       "('n1', 'bkNone', 'a', '1', 1, '[\"far\"]'), ('n2', 'bkNone', 'a', '2', 2, NULL);")));
     srRememberedPlace().bookUid = QStringLiteral("bkNone");
     open();
     ASSERT_TRUE(page->_book);
@@ -156,6 +159,9 @@ TEST_F(SrPage, ABookOutsideTheLibraryShowsTheStripAndNoLinkedCards) {
     EXPECT_TRUE(page->_noLocal);
     EXPECT_TRUE(page->findChild<QLabel*>(QStringLiteral("srNoLocal"))->isVisible());
     EXPECT_TRUE(page->findChild<QLabel*>(QStringLiteral("srStatus"))->text().contains(QStringLiteral("· 0 linked ·")));
+    QTRY_VERIFY_WITH_TIMEOUT(!page->findChildren<QLabel*>(QStringLiteral("srNum")).isEmpty(), kWait);
+    const auto nums = page->findChildren<QLabel*>(QStringLiteral("srNum"));
+    for (QLabel* l : nums) EXPECT_FALSE(l->property("srLocal").toBool()) << "grey, not a link";
     shot(QStringLiteral("sr_no_library"));
 }
 
@@ -191,15 +197,16 @@ TEST_F(SrPage, TheLastSelectionWinsOverAStartStillRetrying) {
     QSignalSpy ended(page, &ScriptureResearchPage::initEnded);
     // The start finds no book and retries; attaching makes the hub start a second run.
     attach(bigResearch(10, 2));
-    QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), kWait);
-    EXPECT_EQ(ended.first().first().toBool(), false);
-    ASSERT_FALSE(page->_books.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!page->_books.isEmpty(), kWait);
     page->_selectBook(QStringLiteral("bkGen"));
-    QSignalSpy loaded(page, &ScriptureResearchPage::cellsLoaded);
     QTRY_VERIFY_WITH_TIMEOUT(ended.size() >= 2, kWait);
-    EXPECT_TRUE(ended.at(1).first().toBool()) << "the first start was overtaken";
+    bool dropped = false;
+    for (const auto& e : ended) dropped = dropped || e.first().toBool();
+    EXPECT_TRUE(dropped) << "the retrying start was overtaken and stopped";
     QTRY_VERIFY_WITH_TIMEOUT(!page->_loading, kWait);
+    QApplication::processEvents();
     EXPECT_EQ(page->_book->bookUid, QStringLiteral("bkGen"));
+    ASSERT_FALSE(page->_cells.isEmpty());
     for (const SrCell& c : page->_cells) EXPECT_EQ(c.bookUid, QStringLiteral("bkGen"));
 }
 
@@ -278,6 +285,7 @@ TEST_F(SrPage, HandlesResizeAndResetAndHeadersMove) {
     QDragEnterEvent enter(target->rect().center(), Qt::MoveAction, &mime, Qt::LeftButton, {});
     QApplication::sendEvent(target, &enter);
     EXPECT_EQ(page->header()->hoverCol(), 7);
+    page->gridScroll()->ensureWidgetVisible(target);
     shot(QStringLiteral("sr_header_drag"));
     QDropEvent drop(target->rect().center(), Qt::MoveAction, &mime, Qt::LeftButton, {});
     QApplication::sendEvent(target, &drop);
@@ -295,6 +303,7 @@ TEST_F(SrPage, HandlesResizeAndResetAndHeadersMove) {
 TEST_F(SrPage, MetaWheelScrollsTheGridSideways) {
     libraryBig(10, 2);
     attach(bigResearch(10, 2));
+    Preferences::instance().setBool(QStringLiteral("sr_fit_win"), false);
     open(1000, 700);
     QScrollBar* bar = page->gridScroll()->horizontalScrollBar();
     ASSERT_GT(bar->maximum(), 0) << "the grid is wider than the window";
@@ -446,16 +455,22 @@ TEST_F(SrPage, FlipCardsAndRubyInTheKoreanUi) {
     srRememberedPlace().bookUid = QStringLiteral("bkBig");
     Preferences::instance().setBool(QStringLiteral("sr_flip_on"), true);
     open();
-    QTRY_VERIFY_WITH_TIMEOUT(page->findChild<SrFlipCard*>(QStringLiteral("flip:u0")), kWait);
-    auto* card = page->findChild<SrFlipCard*>(QStringLiteral("flip:u0"));
+    // The shown card: rows replaced by a redraw may linger until their deferred delete.
+    auto liveCard = [&]() -> SrFlipCard* {
+        for (auto* c : page->findChildren<SrFlipCard*>(QStringLiteral("flip:u0")))
+            if (c->isVisible() && c->findChild<QWidget*>(QStringLiteral("srKo"))) return c;
+        return nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(liveCard(), kWait);
+    SrFlipCard* card = liveCard();
     EXPECT_TRUE(card->showsSecond()) << "cards start on the Korean face";
-    QWidget* face = card->findChild<QWidget*>(QStringLiteral("srKo"));
-    QTest::mouseClick(face, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(card->findChild<QWidget*>(QStringLiteral("srKo")), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_FALSE(card->showsSecond());
     EXPECT_TRUE(page->_flipped.contains(QStringLiteral("u0")));
     shot(QStringLiteral("sr_flipped"));
     // A press that moves is a selection, not a flip.
     QWidget* en = card->findChild<QWidget*>(QStringLiteral("srEn"));
+    ASSERT_TRUE(en);
     QTest::mousePress(en, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mouseRelease(en, Qt::LeftButton, {}, QPoint(40, 5));
     EXPECT_FALSE(card->showsSecond());

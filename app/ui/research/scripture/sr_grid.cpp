@@ -189,15 +189,13 @@ QWidget* SrRowFactory::_cellBody(const SrCell& cell, int col, QWidget* parent) {
     const bool ko = gridKo();
     switch (col) {
     case 0: {
-        auto* num = new QLabel(cell.num, parent);
+        // Rich text: the page's style sheet would override a palette colour.
+        auto* num = new QLabel(parent);
         num->setObjectName(QStringLiteral("srNum"));
-        QFont f = num->font();
-        f.setBold(true);
-        f.setUnderline(cell.pid >= 1);
-        num->setFont(f);
-        QPalette pal = num->palette();
-        pal.setColor(QPalette::WindowText, QColor::fromRgba(cell.pid >= 1 ? 0xFF00695C : 0xFF6B7C85));
-        num->setPalette(pal);
+        num->setTextFormat(Qt::RichText);
+        num->setText(cell.pid >= 1 ? QStringLiteral("<b><u style='color:#00695C'>%1</u></b>").arg(cell.num.toHtmlEscaped())
+                                   : QStringLiteral("<b style='color:#6B7C85'>%1</b>").arg(cell.num.toHtmlEscaped()));
+        num->setProperty("srLocal", cell.pid >= 1);
         return num;
     }
     case 1:
@@ -257,11 +255,8 @@ QWidget* SrRowFactory::createCell(const QModelIndex& index, QWidget* parent) {
         band->setFont(f);
         band->setFixedWidth(width);
         band->setContentsMargins(12, 8, 12, 8);
-        band->setAutoFillBackground(true);
-        QPalette pal = band->palette();
-        pal.setColor(QPalette::Window, QColor::fromRgba(0xFFEDF5F3));
-        pal.setColor(QPalette::WindowText, QColor::fromRgba(0xFF00695C));
-        band->setPalette(pal);
+        // A few per window: a style sheet each costs little here.
+        band->setStyleSheet(QStringLiteral("QLabel { background: #EDF5F3; color: #00695C; }"));
         return band;
     }
     const SrCell& cell = _page->_cells.at(item.cell);
