@@ -551,7 +551,8 @@ void ScriptureResearchPage::_buildAppBar() {
     _appBarRow->addWidget(_translitButton);
     auto* reset = new QToolButton(_appBar);
     reset->setObjectName(QStringLiteral("srResetFont"));
-    reset->setText(QStringLiteral("↺ ") + srTr("srResetFontSize"));
+    // "&" in a button text marks a shortcut letter.
+    reset->setText(QStringLiteral("↺ ") + srTr("srResetFontSize").replace(QLatin1Char('&'), QStringLiteral("&&")));
     reset->setAutoRaise(true);
     connect(reset, &QToolButton::clicked, this, [this] { _resetFontAndSize(); });
     _appBarRow->addWidget(reset);
