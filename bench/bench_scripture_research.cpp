@@ -328,7 +328,7 @@ Screen& screen() {
         database().sql().exec(QStringLiteral("UPDATE kqz_ids SET uid = 'bkBench' WHERE kind = 'book' AND local = ?"),
                               {QString::number(s_book)});
         L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
-        bench::installKoreanDictionary(QStringLiteral("말씀=malsseum\n언덕=eondeok\n겨울=gyeoul\n마음=maeum"));
+        bench::installKoreanDictionary(QStringLiteral("geurigo=그리고\nneomeoro=너머로\nganjik=간직하였다"));
         Preferences::instance().setBool(QStringLiteral("sr_translit_v1"), true);
         Preferences::instance().setBool(QStringLiteral("sr_flip_on"), true);
         srRememberedPlace().bookUid = QStringLiteral("bkBench");

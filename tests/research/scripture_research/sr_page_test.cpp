@@ -8,6 +8,8 @@
 #include "ui/research/scripture/sr_grid.h"
 #include "ui/research/scripture/sr_toc.h"
 #include "ui/research/tree/bt_phone_book_button.h"
+#include "ui/reader/ruby_text_view.h"
+#include "services/glossary/translit_ruby_dict.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -67,7 +69,7 @@ class SrPage : public ScriptureFixture {
                               QStringLiteral("제%1장").arg(c)});
         for (int i = 0; i < n; ++i)
             addPara(big, QVariant(), QString::number(i + 1), QStringLiteral("Paragraph %1 of light").arg(i + 1),
-                    QStringLiteral("문단 %1 빛").arg(i + 1), i);
+                    QStringLiteral("하나님의 문단 %1 빛").arg(i + 1), i);
     }
 
     ScriptureResearchPage* open(int w = 1400, int h = 800) {
@@ -476,10 +478,21 @@ TEST_F(SrPage, FlipCardsAndRubyInTheKoreanUi) {
     EXPECT_FALSE(card->showsSecond());
 
     page->_setFlipOn(false);
+    TranslitRubyDict::setLanguageSource([] { return QStringLiteral("ko"); });
+    ASSERT_TRUE(TranslitRubyDict::rebuild(QStringLiteral("Hananim=하나님"), QStringLiteral("ko"), 1));
     QTest::mouseClick(page->findChild<QToolButton*>(QStringLiteral("srTranslit")), Qt::LeftButton);
     EXPECT_TRUE(page->_translit);
+    auto rubyShown = [&] {
+        for (auto* v : page->findChildren<RubyTextView*>(QStringLiteral("srKo")))
+            if (v->isVisible() && !v->content().ruby.isEmpty() && v->content().ruby.first().term == QLatin1String("Hananim"))
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(rubyShown(), kWait);
     EXPECT_EQ(Preferences::instance().getBool(QStringLiteral("sr_translit_v1")), true);
     shot(QStringLiteral("sr_ruby_on"));
+    TranslitRubyDict::reset();
+    TranslitRubyDict::setLanguageSource({});
     L10nService::instance().setLocaleByCode(QStringLiteral("en"));
 }
 
