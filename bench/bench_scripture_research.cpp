@@ -11,7 +11,13 @@
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "services/sync/bridge/kqz_bridge.h"
 #include "support/await_task.h"
+#include "ui/common/paragraph_list_view.h"
+#include "ui/research/scripture/scripture_research_page.h"
 #include "util/json_text.h"
+
+#include <QElapsedTimer>
+#include <QTextLayout>
+#include <QVBoxLayout>
 
 #include <nlohmann/json.hpp>
 
@@ -307,6 +313,149 @@ void BM_RawSendBoxParseDumpWrite(benchmark::State& state) {
     bench::setFloor(state, "BM_RawSendBoxParseDumpWrite");
 }
 
+// ---- The screen ----------------------------------------------------------------------------------
+
+struct Screen {
+    std::unique_ptr<QWidget> window;
+    ScriptureResearchPage* page = nullptr;
+    QList<SrCell> cells;
+};
+
+// The screen open on the 5,000-card book in the Korean UI with flip cards and ruby on.
+Screen& screen() {
+    static Screen s = [] {
+        Screen out;
+        database().sql().exec(QStringLiteral("UPDATE kqz_ids SET uid = 'bkBench' WHERE kind = 'book' AND local = ?"),
+                              {QString::number(s_book)});
+        L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+        bench::installKoreanDictionary(QStringLiteral("geurigo=그리고\nneomeoro=너머로\nganjik=간직하였다"));
+        Preferences::instance().setBool(QStringLiteral("sr_translit_v1"), true);
+        Preferences::instance().setBool(QStringLiteral("sr_flip_on"), true);
+        srRememberedPlace().bookUid = QStringLiteral("bkBench");
+        out.window = std::make_unique<QWidget>();
+        auto* col = new QVBoxLayout(out.window.get());
+        col->setContentsMargins(0, 0, 0, 0);
+        out.page = new ScriptureResearchPage({});
+        col->addWidget(out.page);
+        out.window->resize(1600, 1000);
+        out.window->show();
+        QEventLoop loop;
+        QObject::connect(out.page, &ScriptureResearchPage::cellsLoaded, &loop, &QEventLoop::quit);
+        if (out.page->_cells.isEmpty()) loop.exec();
+        out.cells = out.page->_cells;
+        return out;
+    }();
+    return s;
+}
+
+// One frame: what the event loop does between two paints (widgets going, posted layouts), then
+// the paint of the whole window.
+void frame(Screen& s) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents();
+    s.window->grab();
+}
+
+void BM_ScreenFirstFrame(benchmark::State& state) {
+    Screen& s = screen();
+    for (auto _ : state) {
+        s.page->_cells = s.cells;
+        s.page->rebuild();
+        frame(s);
+    }
+    state.counters["rows_built"] = s.page->list()->liveCellCount();
+    bench::setTimeTarget(state, 150, "from the end of cells to the first painted frame, 5,000 cards");
+}
+
+void BM_ScreenScrollFrame(benchmark::State& state) {
+    Screen& s = screen();
+    ParagraphListView* list = s.page->list();
+    int offset = 0;
+    for (auto _ : state) {
+        offset += list->viewport()->height() / 3;
+        if (offset > list->maxScrollOffset()) offset = 0;
+        list->setScrollOffset(offset);
+        frame(s);
+    }
+    bench::setTimeTarget(state, 16, "one frame scrolling the grid, ruby and flip on");
+}
+
+void BM_ScreenColumnDragFrame(benchmark::State& state) {
+    Screen& s = screen();
+    int step = 0;
+    for (auto _ : state) {
+        s.page->_resizeCol(1, (step++ % 2) ? -3 : 3, false);
+        frame(s);
+    }
+    bench::setTimeTarget(state, 16, "one frame of a column edge drag, ruby and flip on");
+}
+
+void BM_ScreenHeaderMoveFrame(benchmark::State& state) {
+    Screen& s = screen();
+    int step = 0;
+    for (auto _ : state) {
+        if (step++ % 2) s.page->_moveCol(3, 7);
+        else s.page->_moveCol(7, 3);
+        frame(s);
+    }
+    bench::setTimeTarget(state, 16, "one frame of a header drop, ruby and flip on");
+}
+
+// The Korean texts of the rows a window shows.
+QStringList visibleTexts() {
+    QStringList out;
+    for (int i = 0; i < 30; ++i) out << screen().cells.at(i).ko;
+    return out;
+}
+
+void layoutText(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(480);
+    }
+    layout.endLayout();
+}
+
+void BM_RubyVisibleRows(benchmark::State& state) {
+    const QStringList texts = visibleTexts();
+    const QFont font = srKoFont(14);
+    SrRubyCache cache;
+    qsizetype found = 0;
+    for (const QString& t : texts) cache.matches(t, font, Qt::black);
+    for (auto _ : state) {
+        for (const QString& t : texts) {
+            found += cache.matches(t, font, Qt::black).size();
+            layoutText(t, font);
+        }
+    }
+    benchmark::DoNotOptimize(found);
+    bench::setTarget(state, "BM_RawRubyMatchAt", 1.5, 0, "cache warm after the first frame");
+}
+
+void BM_RawRubyMatchAt(benchmark::State& state) {
+    const QStringList texts = visibleTexts();
+    const QFont font = srKoFont(14);
+    qsizetype found = 0;
+    for (auto _ : state) {
+        for (const QString& t : texts) {
+            for (qsizetype pos = 0; pos < t.size();) {
+                const auto m = TranslitRubyDict::matchAt(t, pos);
+                if (m && m->first > pos) {
+                    ++found;
+                    pos = m->first;
+                } else {
+                    ++pos;
+                }
+            }
+            layoutText(t, font);
+        }
+    }
+    benchmark::DoNotOptimize(found);
+}
+
 } // namespace
 
 BENCHMARK(BM_RawCells)->Iterations(5)->Unit(benchmark::kMillisecond);
@@ -315,6 +464,13 @@ BENCHMARK(BM_RawUserCellInserts)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddBook)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawSendBoxParseDumpWrite)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SendBoxLoadAdd)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_ScreenFirstFrame)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenScrollFrame)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenColumnDragFrame)->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenHeaderMoveFrame)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawRubyMatchAt)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RubyVisibleRows)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     return bench::runBenchmarks(argc, argv, &prepare);

@@ -31,6 +31,7 @@
 #include "ui/library/library_row_model.h"
 #include "ui/library/library_view_state.h"
 #include "ui/pdf/mobile_pdf_page.h"
+#include "ui/research/scripture/scripture_research_page.h"
 #include "ui/common/plain_screen_page.h"
 #include "ui/research/tavir_research_page.h"
 #include "util/debug_log.h"
@@ -412,8 +413,7 @@ QWidget* BookBrowser::_extraDbRow() {
                                    l10n.tE(QStringLiteral("Scripture Research")), kDotGreen, block);
             QObject::connect(b, &QAbstractButton::clicked, self.data(), [self] {
                 if (!self || self->_state->selecting()) return;
-                ResearchDbHub::instance().checkFiles();
-                (void)PlainScreenPage::push(self.data(), QStringLiteral("libScriptureResearch"));
+                (void)openScriptureResearch(self.data());
             });
             dbs << b;
         }

@@ -19,7 +19,9 @@
 #include "ui/library/library_card.h"
 #include "ui/pdf/mobile_pdf_page.h"
 #include "ui/common/plain_screen_page.h"
+#include "ui/research/scripture/scripture_research_page.h"
 #include "ui/research/tavir_research_page.h"
+#include "support/qtry.h"
 #include "shell/ui_common/await_helpers.h"
 
 #include <QAbstractButton>
@@ -361,6 +363,12 @@ TEST_F(BrowserRows, DatabaseButtonsShareALineFrom700PixelsAndStackBelow) {
     drainEvents();
     ASSERT_TRUE(nav->top()->findChild<TavirResearchPage*>()) << "Deep Research opens the research page";
     nav->pop();
+    // The scripture button opens the Scripture Research screen itself.
+    QTest::mouseClick(visible(QStringLiteral("libDb-scripture")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(nav->top() && nav->top()->findChild<ScriptureResearchPage*>(), 20000);
+    EXPECT_FALSE(qobject_cast<PlainScreenPage*>(nav->top()));
+    nav->pop();
+    drainEvents();
 
     // The research file vanishes outside the application: both research buttons go at the next build.
     for (const RdbFile& f : hub.openFiles())

@@ -1,0 +1,161 @@
+#pragma once
+
+#include "services/research/scripture_research_types.h"
+#include "ui/research/scripture/sr_page_state.h"
+
+#include <QCoro/QCoroTask>
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+class QHBoxLayout;
+
+namespace zelvora {
+
+class ParagraphListView;
+class RevDockCtl;
+class SrGridModel;
+class SrRowFactory;
+class SrHeaderRow;
+class SrTocPanel;
+
+// Opens the Scripture Research screen over `from`; completes when it is closed.
+QCoro::Task<> openScriptureResearch(QWidget* from);
+
+// The process-wide place the screen comes back to; kept in memory only.
+struct SrRememberedPlace {
+    std::optional<QString> bookUid;
+    std::optional<QString> ch;
+    double offset = 0;
+};
+SrRememberedPlace& srRememberedPlace();
+
+// The research cards of one research book as a grid of research columns, with the contents
+// panel, chapter navigation and the paragraph texts.
+class ScriptureResearchPage : public QWidget, public SrPageState {
+    Q_OBJECT
+  public:
+    explicit ScriptureResearchPage(std::function<void()> onClose, QWidget* parent = nullptr);
+    ~ScriptureResearchPage() override;
+
+    // Spine.
+    QCoro::Task<> _init();
+    QList<SrBook> _srBooks() const;
+    QCoro::Task<> _loadCells();
+    QCoro::Task<> _reloadKeep();
+    void _remember();
+    void _selectBook(const QString& uid);
+    QString _bookTitle(const SrBook& book) const;
+    QString _srBookTitle() const;
+    QString _chLabel(const QString& code) const override;
+    void _onHub();
+    void _onCard();
+    void _onExtras();
+    // Redraws after a change of the fields above.
+    void rebuild();
+
+    // Columns.
+    void _loadW();
+    void _saveW();
+    void _moveCol(int dragged, int target) override;
+    void _resizeCol(int i, double dx, bool done) override;
+    void _resetCol(int i) override;
+    void _resetFontAndSize();
+
+    // Text.
+    void _loadTranslit();
+    void _toggleTranslit();
+    void _setFlipOn(bool on);
+    std::optional<std::pair<qint64, bool>> _talkPidFor(const QString& selected) const;
+    void _refreshKo(const QString& uid);
+
+    // Contents and navigation.
+    QStringList _chs() const override;
+    std::optional<QString> _curCh() const;
+    void _setTocOpen(bool open) override;
+    void _setChFilter(const std::optional<QString>& ch) override;
+    void _chNav(int step);
+    void _goChapter(const QString& ch);
+    void _goNum(const QString& text);
+    void _scrollToUid(const QString& uid);
+    void _jumpToCell(const QString& uid);
+    QCoro::Task<> _backTo(std::optional<QString> ch, double offset);
+
+    ParagraphListView* list() const { return _list; }
+    QScrollArea* gridScroll() const { return _hScroll; }
+    SrHeaderRow* header() const { return _header; }
+    SrTocPanel* toc() const { return _toc; }
+    // The place the book tree button goes; today the book's title.
+    QWidget* bookTreeSlot() const { return _bookSlot; }
+    // Display item of a card uid; -1 when not shown.
+    int itemOfUid(const QString& uid) const;
+    const SrCell* cellOfUid(const QString& uid) const;
+    QObject* stateObject() override { return this; }
+
+  Q_SIGNALS:
+    // An `_init` run ended; `dropped` when a newer selection had overtaken it.
+    void initEnded(bool dropped);
+    void cellsLoaded();
+    void scrollToEnded(const QString& uid, bool reached);
+    void backToEnded();
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void _buildFrame();
+    void _buildAppBar();
+    void _fillBookSlot();
+    void _refreshBody();
+    void _refreshItems();
+    void _layoutGrid();
+    void _redrawRows();
+    void _updateStatus();
+    void _scrollStep(const QString& uid, int attempt);
+    void _setTarget(const QString& uid);
+    int _shownCount() const;
+
+    std::function<void()> _onClose;
+    quint64 _initGen = 0;
+    quint64 _cellsGen = 0;
+    quint64 _targetGen = 0;
+    bool _alive = true;
+
+    RevDockCtl* _dock = nullptr;
+    QWidget* _appBar = nullptr;
+    QHBoxLayout* _appBarRow = nullptr;
+    QWidget* _bookSlot = nullptr;
+    QLineEdit* _numField = nullptr;
+    QToolButton* _translitButton = nullptr;
+    QStackedWidget* _body = nullptr;
+    QLabel* _missing = nullptr;
+    QWidget* _cardArea = nullptr;
+    QWidget* _tocStrip = nullptr;
+    QWidget* _tocHandle = nullptr;
+    QLabel* _noLocalStrip = nullptr;
+    QLabel* _status = nullptr;
+    QScrollArea* _hScroll = nullptr;
+    QWidget* _gridInner = nullptr;
+    SrHeaderRow* _header = nullptr;
+    ParagraphListView* _list = nullptr;
+    SrGridModel* _model = nullptr;
+    SrRowFactory* _factory = nullptr;
+    SrTocPanel* _toc = nullptr;
+
+};
+
+} // namespace zelvora

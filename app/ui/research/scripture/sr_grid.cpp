@@ -1,0 +1,510 @@
+#include "ui/research/scripture/sr_grid.h"
+
+#include "services/settings/l10n_service.h"
+#include "services/workspace/paragraph_extras_service.h"
+#include "ui/common/flow_layout.h"
+#include "ui/reader/ruby_text_view.h"
+#include "ui/research/scripture/sr_page_state.h"
+#include "ui/research/scripture/sr_text.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace zelvora {
+
+namespace {
+
+bool gridKo() { return L10nService::instance().uiLanguage() == QLatin1String("ko"); }
+
+QLabel* dash(QWidget* parent) {
+    auto* l = new QLabel(QStringLiteral("—"), parent);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgba(0xFF6B7C85));
+    l->setPalette(pal);
+    return l;
+}
+
+// One card's row: its cells side by side at their fitted widths, tinted as the target.
+class SrRow : public QWidget {
+  public:
+    SrRow(QColor ground, QWidget* parent) : QWidget(parent), _ground(ground) {}
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override {
+        return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(w) : layout()->totalSizeHint().height();
+    }
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+    QColor ground() const { return _ground; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), _ground);
+        p.fillRect(QRect(0, height() - 1, width(), 1), QColor::fromRgba(0xFFD5E3E0));
+    }
+
+  private:
+    QColor _ground;
+};
+
+// A cell of a fixed width whose height follows its content.
+class SrCellBox : public QWidget {
+  public:
+    SrCellBox(int width, QWidget* parent) : QWidget(parent), _w(width) {
+        setFixedWidth(width);
+        auto* col = new QVBoxLayout(this);
+        col->setContentsMargins(10, 10, 10, 12);
+        col->setSpacing(4);
+        col->setAlignment(Qt::AlignTop);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int) const override {
+        return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(_w) : layout()->totalSizeHint().height();
+    }
+    QSize sizeHint() const override { return {_w, heightForWidth(_w)}; }
+
+  private:
+    int _w;
+};
+
+} // namespace
+
+SrGridModel::SrGridModel(SrPageState* page) : QAbstractListModel(page->stateObject()), _page(page) {}
+
+int SrGridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(_page->_shownItems().size());
+}
+
+QVariant SrGridModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    return index.row();
+}
+
+void SrGridModel::resetAll() {
+    beginResetModel();
+    endResetModel();
+}
+
+void SrGridModel::touchRange(int first, int last) {
+    first = std::max(first, 0);
+    last = std::min(last, rowCount() - 1);
+    if (first <= last) emit dataChanged(index(first), index(last));
+}
+
+void SrGridModel::touch(int row) {
+    if (row >= 0 && row < rowCount()) emit dataChanged(index(row), index(row));
+}
+
+QWidget* srChips(const QStringList& values, unsigned argb, bool korean, QWidget* parent) {
+    if (values.isEmpty()) return dash(parent);
+    auto* box = new QWidget(parent);
+    auto* flow = new FlowLayout(box, 4, 4);
+    flow->setContentsMargins(0, 0, 0, 0);
+    const QColor c = QColor::fromRgba(argb);
+    QColor fill = c, line = c;
+    fill.setAlphaF(0.08);
+    line.setAlphaF(0.30);
+    QFont f = korean ? srKoFont(11.5) : srEnFont(11.5);
+    f.setWeight(QFont::DemiBold);
+    for (const QString& v : values) {
+        auto* chip = new SrChip(v, c, fill, line, 10, f, box);
+        chip->setObjectName(QStringLiteral("srChip"));
+        flow->addWidget(chip);
+    }
+    return box;
+}
+
+QWidget* SrRowFactory::_textPair(const SrCell& cell, QWidget* parent) {
+    auto text = [&](const QString& t, bool ko) -> QWidget* {
+        auto* v = new RubyTextView(parent);
+        v->setObjectName(ko ? QStringLiteral("srKo") : QStringLiteral("srEn"));
+        v->setSelectable(true);
+        v->setFont(ko ? srKoFont(14) : srEnFont(14));
+        v->setLineHeight(ko ? 1.6 : 1.5);
+        RubyTextContent content;
+        content.text = t.isEmpty() ? QStringLiteral("—") : t;
+        if (t.isEmpty()) {
+            v->setTextColour(QColor::fromRgba(0xFF6B7C85));
+        } else {
+            const auto highlights = cell.pid >= 1 ? ParagraphExtrasService::instance().highlightsOf(cell.pid)
+                                                  : QList<WqmHighlight>{};
+            const bool flash = cell.pid > 0 && cell.pid == _page->_flashPid && !_page->_flashTerms.isEmpty();
+            const bool ruby = ko && _page->_translit && translitRubyReady();
+            if (ruby) content.ruby = _page->_rubyCache.matches(t, v->font(), QColor::fromRgba(0xFF263238));
+            else content.formats = srHighlightRanges(t, highlights, flash ? _page->_flashTerms : QSet<QString>{},
+                                                     _page->_flashColor);
+        }
+        v->setContent(content);
+        QObject::connect(v, &RubyTextView::selectionChanged, _page->stateObject(), [p = _page](const QString& s) { p->_selText = s; });
+        return v;
+    };
+    QWidget* en = text(cell.en, false);
+    if (!gridKo()) return en;
+    QWidget* ko = text(cell.ko, true);
+    if (_page->_flipOn && !cell.paraUid.isEmpty()) {
+        const QString key = cell.paraUid;
+        auto* first = srTextBox(en, 0xFFF7F9FC, QStringLiteral("EN ⇄ 한"), nullptr);
+        auto* second = srTextBox(ko, 0xFFFCFAF5, QStringLiteral("한 ⇄ EN"), nullptr);
+        auto* card = new SrFlipCard(first, second, !_page->_flipped.contains(key),
+                                    [p = _page, alive = QPointer<QObject>(_page->stateObject()), key](bool toSecond) {
+                                        if (!alive) return;
+                                        if (toSecond) p->_flipped.remove(key);
+                                        else p->_flipped.insert(key);
+                                    },
+                                    parent);
+        card->setObjectName(QStringLiteral("flip:") + key);
+        return card;
+    }
+    auto* box = new QWidget(parent);
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(4);
+    col->addWidget(srTextBox(en, 0xFFF7F9FC, {}, box));
+    col->addWidget(srTextBox(ko, 0xFFFCFAF5, {}, box));
+    return box;
+}
+
+namespace {
+
+// English chips, with the Korean ones below in the Korean UI.
+QWidget* chipPair(const QStringList& en, const QStringList& ko, unsigned enArgb, unsigned koArgb, QWidget* parent) {
+    if (!gridKo()) return srChips(en, enArgb, false, parent);
+    auto* box = new QWidget(parent);
+    auto* c = new QVBoxLayout(box);
+    c->setContentsMargins(0, 0, 0, 0);
+    c->addWidget(srChips(en, enArgb, false, box));
+    c->addWidget(srChips(ko, koArgb, true, box));
+    return box;
+}
+
+} // namespace
+
+QWidget* SrRowFactory::_cellBody(const SrCell& cell, int col, QWidget* parent) {
+    const bool ko = gridKo();
+    switch (col) {
+    case 0: {
+        // Rich text: the page's style sheet would override a palette colour.
+        auto* num = new QLabel(parent);
+        num->setObjectName(QStringLiteral("srNum"));
+        num->setTextFormat(Qt::RichText);
+        num->setText(cell.pid >= 1 ? QStringLiteral("<b><u style='color:#00695C'>%1</u></b>").arg(cell.num.toHtmlEscaped())
+                                   : QStringLiteral("<b style='color:#6B7C85'>%1</b>").arg(cell.num.toHtmlEscaped()));
+        num->setProperty("srLocal", cell.pid >= 1);
+        return num;
+    }
+    case 1:
+        return _textPair(cell, parent);
+    case 2:
+        return chipPair(cell.keywordsEn, cell.keywordsKo, 0xFF00695C, 0xFF5B6B8C, parent);
+    case 4:
+        return chipPair(cell.themesEn, cell.themesKo, 0xFF6A4C93, 0xFF6A4C93, parent);
+    case 6: {
+        if (cell.people.isEmpty()) return dash(parent);
+        auto* box = new QWidget(parent);
+        auto* c = new QVBoxLayout(box);
+        c->setContentsMargins(0, 0, 0, 0);
+        c->setSpacing(8);
+        for (const SrPerson& person : cell.people) {
+            QStringList lines{QStringLiteral("<b style='color:#2E7D32'>%1</b>").arg(person.en.toHtmlEscaped())};
+            if (ko && !person.ko.isEmpty()) lines << person.ko.toHtmlEscaped();
+            if (!person.roleEn.isEmpty()) lines << person.roleEn.toHtmlEscaped();
+            if (ko && !person.roleKo.isEmpty()) lines << person.roleKo.toHtmlEscaped();
+            auto* l = new QLabel(lines.join(QStringLiteral("<br>")), box);
+            l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            l->setWordWrap(true);
+            c->addWidget(l);
+        }
+        return box;
+    }
+    case 8: {
+        if (cell.events.isEmpty()) return dash(parent);
+        auto* box = new QWidget(parent);
+        auto* c = new QVBoxLayout(box);
+        c->setContentsMargins(0, 0, 0, 0);
+        for (const SrEvent& ev : cell.events) {
+            QString line = ev.year.isEmpty() ? ev.titleEn : ev.year + QStringLiteral(" · ") + ev.titleEn;
+            QString html = QStringLiteral("<u>%1</u>").arg(line.toHtmlEscaped());
+            if (ko && !ev.titleKo.isEmpty()) html += QStringLiteral("<br>") + ev.titleKo.toHtmlEscaped();
+            auto* l = new QLabel(QStringLiteral("⏱ ") + html, box);
+            l->setWordWrap(true);
+            c->addWidget(l);
+        }
+        return box;
+    }
+    default:
+        // Filled by the columns that come later.
+        return nullptr;
+    }
+}
+
+QWidget* SrRowFactory::createCell(const QModelIndex& index, QWidget* parent) {
+    const QList<SrDisplayItem>& items = _page->_items;
+    const SrDisplayItem& item = items.at(index.row());
+    const int width = _page->_gridWidth;
+    if (item.heading) {
+        auto* band = new QLabel(_page->_chLabel(item.ch), parent);
+        band->setObjectName(QStringLiteral("srChapterBand"));
+        QFont f = gridKo() ? srKoFont(15) : srEnFont(15);
+        f.setBold(true);
+        band->setFont(f);
+        band->setFixedWidth(width);
+        band->setContentsMargins(12, 8, 12, 8);
+        // A few per window: a style sheet each costs little here.
+        band->setStyleSheet(QStringLiteral("QLabel { background: #EDF5F3; color: #00695C; }"));
+        return band;
+    }
+    const SrCell& cell = _page->_cells.at(item.cell);
+    QColor ground = cell.paraUid == _page->_targetUid && !_page->_targetUid.isEmpty() ? QColor::fromRgba(0x33FFD54F)
+                    : _page->_curCell && *_page->_curCell == cell.paraUid ? QColor::fromRgba(0xFFF3FAF8)
+                    : index.row() % 2 == 1                                  ? QColor::fromRgba(0xFFF7FBFA)
+                                                                            : QColor(Qt::white);
+    if (ground.alpha() < 255) {
+        // The tint lies over the row's white.
+        QColor over = ground;
+        ground = QColor::fromRgbF(1 - over.alphaF() + over.alphaF() * over.redF(),
+                                  1 - over.alphaF() + over.alphaF() * over.greenF(),
+                                  1 - over.alphaF() + over.alphaF() * over.blueF());
+    }
+    auto* row = new SrRow(ground, parent);
+    row->setObjectName(QStringLiteral("srRow:") + cell.paraUid);
+    row->setProperty("srTinted", cell.paraUid == _page->_targetUid && !_page->_targetUid.isEmpty());
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(0);
+    int used = 0;
+    for (int col : _page->_cols.order) {
+        if (!_page->_cols.vis[col]) continue;
+        const int w = int(_page->_cols.wFit[col]);
+        auto* box = new SrCellBox(w, row);
+        box->setObjectName(QStringLiteral("srCell%1").arg(col));
+        if (QWidget* body = _cellBody(cell, col, box)) box->layout()->addWidget(body);
+        // Full row height; the cell's own layout keeps its content at the top.
+        line->addWidget(box);
+        used += w;
+    }
+    line->addStretch(1);
+    row->setFixedWidth(std::max(width, used));
+    const QString uid = cell.paraUid;
+    row->installEventFilter(_page->stateObject());
+    row->setProperty("srUid", uid);
+    return row;
+}
+
+int SrRowFactory::estimateHeight(const QModelIndex& index, int) const {
+    return _page->_items.at(index.row()).heading ? 40 : 0;
+}
+
+namespace {
+
+class SrHeadLabel : public QWidget {
+  public:
+    SrHeadLabel(SrHeaderRow* row, int col, QWidget* parent) : QWidget(parent), _row(row), _col(col) {
+        setAcceptDrops(true);
+        setCursor(Qt::OpenHandCursor);
+        setObjectName(QStringLiteral("srHeadLabel%1").arg(col));
+        setMinimumHeight(36);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        if (_dragging) p.setOpacity(0.35);
+        p.setPen(QColor::fromRgba(0xFF9DBFB8));
+        p.drawText(QRect(4, 0, 14, height()), Qt::AlignVCenter, QStringLiteral("⠿"));
+        QFont f = font();
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(QColor::fromRgba(0xFF00695C));
+        const QRect r(20, 0, width() - 22, height());
+        p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetrics(f).elidedText(srColName(_col), Qt::ElideRight, r.width()));
+        if (_row->hoverCol() == _col) p.fillRect(QRect(0, 4, 3, height() - 8), QColor::fromRgba(0xFF00695C));
+    }
+    void mousePressEvent(QMouseEvent* e) override { _pressAt = e->position().toPoint(); }
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override { accept(e); }
+    void dragMoveEvent(QDragMoveEvent* e) override { accept(e); }
+    void dragLeaveEvent(QDragLeaveEvent*) override { _row->setHover(-1); }
+    void dropEvent(QDropEvent* e) override;
+
+  private:
+    static int colOf(const QMimeData* m) {
+        if (!m || !m->hasFormat(QLatin1String(kSrColumnMime))) return -1;
+        bool ok = false;
+        const int c = QString::fromLatin1(m->data(QLatin1String(kSrColumnMime))).toInt(&ok);
+        return ok && c >= 0 && c < kSrCols ? c : -1;
+    }
+    void accept(QDragMoveEvent* e) {
+        const int c = colOf(e->mimeData());
+        if (c < 0 || c == _col) {
+            e->ignore();
+            return;
+        }
+        e->acceptProposedAction();
+        _row->setHover(_col);
+    }
+
+    SrHeaderRow* _row;
+    int _col;
+    std::optional<QPoint> _pressAt;
+    bool _dragging = false;
+};
+
+SrPageState* pageOf(QWidget* w);
+
+void SrHeadLabel::mouseMoveEvent(QMouseEvent* e) {
+    if (!_pressAt || !(e->buttons() & Qt::LeftButton)) return;
+    if ((e->position().toPoint() - *_pressAt).manhattanLength() < QApplication::startDragDistance()) return;
+    auto* mime = new QMimeData;
+    mime->setData(QLatin1String(kSrColumnMime), QByteArray::number(_col));
+    // The raised card that follows the pointer.
+    QFont f = font();
+    f.setBold(true);
+    const QString name = srColName(_col);
+    const QSize size(QFontMetrics(f).horizontalAdvance(name) + 20, 28);
+    QPixmap pix(size);
+    pix.fill(Qt::transparent);
+    {
+        QPainter p(&pix);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(QColor::fromRgba(0xFFE6F4F1));
+        p.setPen(QColor::fromRgba(0xFFB2CFC9));
+        p.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), 6, 6);
+        p.setFont(f);
+        p.setPen(QColor::fromRgba(0xFF00695C));
+        p.drawText(QRect(QPoint(), size), Qt::AlignCenter, name);
+    }
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    drag->setPixmap(pix);
+    drag->setHotSpot(QPoint(std::min(_pressAt->x(), size.width() - 1), size.height() / 2));
+    _pressAt.reset();
+    _dragging = true;
+    update();
+    QPointer<SrHeadLabel> self(this);
+    drag->exec(Qt::MoveAction);
+    if (self) {
+        _dragging = false;
+        update();
+    }
+}
+
+void SrHeadLabel::dropEvent(QDropEvent* e) {
+    const int c = colOf(e->mimeData());
+    _row->setHover(-1);
+    if (c < 0 || c == _col) return;
+    e->acceptProposedAction();
+    if (SrPageState* page = pageOf(_row)) page->_moveCol(c, _col);
+}
+
+class SrColHandle : public QWidget {
+  public:
+    SrColHandle(int col, QWidget* parent) : QWidget(parent), _col(col) {
+        setFixedSize(8, 28);
+        setCursor(Qt::SplitHCursor);
+        setObjectName(QStringLiteral("srHandle%1").arg(col));
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(QRect(3, 5, 2, 18), QColor::fromRgba(0xFFB2CFC9));
+    }
+    void mousePressEvent(QMouseEvent* e) override { _lastX = e->globalPosition().x(); }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (!_lastX) return;
+        const double x = e->globalPosition().x();
+        const double dx = x - *_lastX;
+        _lastX = x;
+        if (SrPageState* page = pageOf(this)) page->_resizeCol(_col, dx, false);
+    }
+    void mouseReleaseEvent(QMouseEvent*) override {
+        if (!_lastX) return;
+        _lastX.reset();
+        if (SrPageState* page = pageOf(this)) page->_resizeCol(_col, 0, true);
+    }
+    void mouseDoubleClickEvent(QMouseEvent*) override {
+        _lastX.reset();
+        if (SrPageState* page = pageOf(this)) page->_resetCol(_col);
+    }
+
+  private:
+    int _col;
+    std::optional<double> _lastX;
+};
+
+SrPageState* pageOf(QWidget* w) { return srPageStateOf(w); }
+
+} // namespace
+
+SrPageState* srPageStateOf(QWidget* w) {
+    for (QWidget* p = w; p; p = p->parentWidget())
+        if (auto* state = dynamic_cast<SrPageState*>(p)) return state;
+    return nullptr;
+}
+
+SrHeaderRow::SrHeaderRow(SrPageState* page, QWidget* parent) : QWidget(parent), _page(page) {
+    setObjectName(QStringLiteral("srHeader"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("#srHeader { background: #E6F4F1; border-bottom: 1.5px solid #D5E3E0; }"));
+    auto* line = new QHBoxLayout(this);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(0);
+}
+
+void SrHeaderRow::rebuild() {
+    QList<int> shown;
+    for (int col : _page->_cols.order)
+        if (_page->_cols.vis[col]) shown << col;
+    // A resize keeps the cells, so a drag on a handle goes on while the widths follow it.
+    if (shown == _shown) {
+        for (int col : shown)
+            if (auto* cell = findChild<QWidget*>(QStringLiteral("srHead%1").arg(col)))
+                cell->setFixedWidth(int(_page->_cols.wFit[col]));
+        return;
+    }
+    _shown = shown;
+    auto* line = static_cast<QHBoxLayout*>(layout());
+    while (QLayoutItem* item = line->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            // A drop may still be running in one of these: they go later, unnamed and hidden.
+            for (QWidget* c : w->findChildren<QWidget*>()) c->setObjectName({});
+            w->setObjectName({});
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    for (int col : shown) {
+        auto* cell = new QWidget(this);
+        cell->setObjectName(QStringLiteral("srHead%1").arg(col));
+        cell->setFixedWidth(int(_page->_cols.wFit[col]));
+        auto* h = new QHBoxLayout(cell);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(0);
+        h->addWidget(new SrHeadLabel(this, col, cell), 1);
+        h->addWidget(new SrColHandle(col, cell), 0, Qt::AlignVCenter);
+        line->addWidget(cell);
+    }
+    line->addStretch(1);
+}
+
+QWidget* SrHeaderRow::labelOf(int col) const {
+    return findChild<QWidget*>(QStringLiteral("srHeadLabel%1").arg(col));
+}
+
+QWidget* SrHeaderRow::handleOf(int col) const { return findChild<QWidget*>(QStringLiteral("srHandle%1").arg(col)); }
+
+void SrHeaderRow::setHover(int col) {
+    if (_hover == col) return;
+    _hover = col;
+    for (QWidget* w : findChildren<QWidget*>()) w->update();
+}
+
+} // namespace zelvora

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "ui/common/paragraph_cell_factory.h"
+
+#include <QAbstractListModel>
+#include <QWidget>
+
+namespace zelvora {
+
+class SrPageState;
+struct SrCell;
+
+inline constexpr char kSrColumnMime[] = "application/x-zelvora-sr-column";
+
+// The grid's entries as rows of a list model; the page holds the entries themselves.
+class SrGridModel : public QAbstractListModel {
+    Q_OBJECT
+  public:
+    explicit SrGridModel(SrPageState* page);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    void resetAll();
+    void touchRange(int first, int last);
+    void touch(int row);
+
+  private:
+    SrPageState* _page;
+};
+
+// Makes the row of a card, or the band of a chapter heading.
+class SrRowFactory : public ParagraphCellFactory {
+  public:
+    explicit SrRowFactory(SrPageState* page) : _page(page) {}
+    QWidget* createCell(const QModelIndex& index, QWidget* parent) override;
+    int estimateHeight(const QModelIndex& index, int width) const override;
+
+  private:
+    QWidget* _cellBody(const SrCell& cell, int col, QWidget* parent);
+    QWidget* _textPair(const SrCell& cell, QWidget* parent);
+    SrPageState* _page;
+};
+
+// A wrapped run of chips in one colour; a grey "—" for none.
+QWidget* srChips(const QStringList& values, unsigned argb, bool korean, QWidget* parent);
+
+// The header band: a cell per shown column in display order, each a label to drag onto another
+// and an edge handle to resize (double click: default width).
+class SrHeaderRow : public QWidget {
+    Q_OBJECT
+  public:
+    explicit SrHeaderRow(SrPageState* page, QWidget* parent = nullptr);
+    void rebuild();
+    // The label and the edge handle of column i; null when hidden.
+    QWidget* labelOf(int col) const;
+    QWidget* handleOf(int col) const;
+    // The column a drag is hovering over; -1 when none.
+    int hoverCol() const { return _hover; }
+    void setHover(int col);
+
+  private:
+    SrPageState* _page;
+    int _hover = -1;
+    QList<int> _shown;
+};
+
+} // namespace zelvora

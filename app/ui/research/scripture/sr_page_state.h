@@ -1,0 +1,87 @@
+#pragma once
+
+#include "services/research/scripture_research_types.h"
+#include "ui/research/scripture/sr_columns.h"
+#include "ui/research/scripture/sr_text.h"
+
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+namespace zelvora {
+
+// One entry of the grid: a chapter heading or a card of `_cells`.
+struct SrDisplayItem {
+    bool heading = false;
+    QString ch;
+    int cell = -1;
+};
+
+// The state of the Scripture Research screen and the operations its parts call back; the screen
+// itself implements them.
+class SrPageState {
+  public:
+    virtual ~SrPageState() = default;
+
+    // State, read and written by the screen's parts (and checked by tests).
+    QList<SrBook> _books;
+    std::optional<SrBook> _book;
+    QList<SrCell> _cells;
+    QString _bookCode;
+    bool _loading = true;
+    bool _noLocal = false;
+    bool _ready = false;
+    bool _phone = false;
+    QString _q;
+    bool _allMode = false;
+    QString _pendingUid;
+    bool _jumpDone = false;
+    QString _targetUid;
+    std::optional<QString> _chFilter;
+    QHash<QString, QString> _chTitles;
+    QHash<QString, QString> _chTitlesEn;
+    double _detailW = 560;
+    double _tocW = 220;
+    double _hitW = 420;
+    SrColLayout _cols;
+    bool _flipOn = false;
+    QSet<QString> _flipped;
+    int _tick = 0;
+    bool _hubBusy = false;
+    QHash<QString, QString> _titles;
+    QString _selText;
+    qint64 _flashPid = 0;
+    QSet<QString> _flashTerms;
+    QColor _flashColor = QColor::fromRgba(0xAAFFEB3B);
+    bool _translit = false;
+    std::optional<QString> _glKey;
+    std::optional<QString> _curCell;
+    std::optional<QString> _buildUid;
+    QHash<QString, QString> _cardSeen;
+    bool _tocOpen = true;
+    SrRubyCache _rubyCache;
+    // Width of the grid's header and rows: the fitted columns, or the window when wider.
+    int _gridWidth = 0;
+
+    // The entries the grid shows: `_cells` under the chapter filter and the search text.
+    QList<SrDisplayItem> _items;
+    QList<SrDisplayItem> _shownItems() const { return _items; }
+
+    virtual QObject* stateObject() = 0;
+    virtual QString _chLabel(const QString& code) const = 0;
+    virtual QStringList _chs() const = 0;
+    virtual void _moveCol(int dragged, int target) = 0;
+    virtual void _resizeCol(int i, double dx, bool done) = 0;
+    virtual void _resetCol(int i) = 0;
+    virtual void _setTocOpen(bool open) = 0;
+    virtual void _setChFilter(const std::optional<QString>& ch) = 0;
+};
+
+// The screen state of the page that holds `w`, if any.
+SrPageState* srPageStateOf(QWidget* w);
+
+} // namespace zelvora

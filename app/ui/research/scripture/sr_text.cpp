@@ -1,0 +1,255 @@
+#include "ui/research/scripture/sr_text.h"
+
+#include "ui/reader/highlight_spans.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace zelvora {
+
+QFont srKoFont(double size) {
+    QFont f;
+    f.setFamilies({QStringLiteral("KoPubWorldBatang"), QStringLiteral("NotoSerifKR"), QStringLiteral("AppleMyungjo"),
+                   QStringLiteral("Batang"), QStringLiteral("Noto Serif CJK KR")});
+    f.setPointSizeF(size);
+    return f;
+}
+
+QFont srEnFont(double size) {
+    QFont f;
+    f.setFamilies({QStringLiteral("Times New Roman"), QStringLiteral("Times"), QStringLiteral("EBGaramond"),
+                   QStringLiteral("Georgia")});
+    f.setPointSizeF(size + 0.5);
+    return f;
+}
+
+namespace {
+
+template <class Mark> void markAll(const QString& text, const QString& what, Mark mark) {
+    if (what.isEmpty()) return;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype at = text.indexOf(what, from);
+        if (at < 0) return;
+        mark(at, at + what.size());
+        from = at + what.size();
+    }
+}
+
+} // namespace
+
+QList<QTextLayout::FormatRange> srHighlightRanges(const QString& text, const QList<WqmHighlight>& highlights,
+                                                  const QSet<QString>& flashTerms, const QColor& flashColor) {
+    // One slot per character: 0 none, 1 flash, 2 + k the colour of highlight key k.
+    QList<QColor> colours{QColor(), flashColor};
+    std::vector<int> marks(size_t(text.size()), 0);
+    for (const QString& term : flashTerms) {
+        if (term.trimmed().size() < 2) continue;
+        markAll(text, term, [&](qsizetype a, qsizetype b) {
+            for (qsizetype i = a; i < b; ++i) marks[size_t(i)] = 1;
+        });
+    }
+    for (const WqmHighlight& h : highlights) {
+        if (h.q.isEmpty()) continue;
+        const int slot = int(colours.size());
+        colours << HighlightSpans::highlightColour(h.c);
+        markAll(text, h.q, [&](qsizetype a, qsizetype b) {
+            for (qsizetype i = a; i < b; ++i)
+                if (marks[size_t(i)] != 1) marks[size_t(i)] = slot;
+        });
+    }
+    QList<QTextLayout::FormatRange> out;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        qsizetype j = i;
+        while (j < text.size() && marks[size_t(j)] == marks[size_t(i)]) ++j;
+        // Runs of different highlights with the same colour join into one.
+        const int s = marks[size_t(i)];
+        if (s != 0) {
+            if (!out.isEmpty() && out.last().start + out.last().length == i &&
+                out.last().format.background().color() == colours[s])
+                out.last().length += int(j - i);
+            else {
+                QTextLayout::FormatRange r;
+                r.start = int(i);
+                r.length = int(j - i);
+                r.format.setBackground(colours[s]);
+                out << r;
+            }
+        }
+        i = j;
+    }
+    return out;
+}
+
+const QList<RubyMatch>& SrRubyCache::matches(const QString& text, const QFont& font, const QColor& colour) {
+    const QString key = QString::number(qHash(text)) + QLatin1Char('|') + QString::number(text.size()) +
+                        QLatin1Char('|') + QString::number(font.pointSizeF()) + QLatin1Char('|') + font.family() +
+                        QLatin1Char('|') + QString::number(colour.rgba());
+    if (auto it = _cache.constFind(key); it != _cache.constEnd()) return *it;
+    if (_cache.size() > kLimit) _cache.clear();
+    QList<RubyMatch> found;
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        const auto m = TranslitRubyDict::matchAt(text, pos);
+        if (!m || m->first <= pos) {
+            ++pos;
+            continue;
+        }
+        found << RubyMatch{pos, m->first, m->second};
+        pos = m->first;
+    }
+    return *_cache.insert(key, found);
+}
+
+QString srNormNum(const QString& num) {
+    static const QRegularExpression leadingZeros(QStringLiteral("^0+(?=\\d)"));
+    QString s = num.toLower();
+    s.remove(QChar(u'§'));
+    s.remove(leadingZeros);
+    return s.trimmed();
+}
+
+QString srNumQuery(const QString& text) {
+    QString q = text.trimmed().toLower();
+    q.remove(QChar(u'§'));
+    return q.trimmed();
+}
+
+int srFindNum(const QList<QString>& nums, const QString& query) {
+    const QString target = srNormNum(query);
+    if (target.isEmpty()) return -1;
+    for (int i = 0; i < nums.size(); ++i)
+        if (srNormNum(nums[i]) == target) return i;
+    for (int i = 0; i < nums.size(); ++i) {
+        const QString n = srNormNum(nums[i]);
+        for (QChar sep : {QChar(u'-'), QChar(u'.'), QChar(u' ')})
+            if (n.endsWith(sep + target)) return i;
+    }
+    return -1;
+}
+
+SrFlipCard::SrFlipCard(QWidget* first, QWidget* second, bool showSecond, std::function<void(bool)> onFlip,
+                       QWidget* parent)
+    : QWidget(parent), _a(first), _b(second), _second(showSecond), _onFlip(std::move(onFlip)) {
+    _a->setParent(this);
+    _b->setParent(this);
+    // Clicks are watched, not taken, so the texts inside stay selectable.
+    for (QWidget* face : {_a, _b}) {
+        face->installEventFilter(this);
+        for (QWidget* child : face->findChildren<QWidget*>()) child->installEventFilter(this);
+    }
+    _show();
+}
+
+void SrFlipCard::_show() {
+    _a->setVisible(!_second);
+    _b->setVisible(_second);
+    updateGeometry();
+}
+
+void SrFlipCard::flip() {
+    _second = !_second;
+    _show();
+    if (_onFlip) _onFlip(_second);
+}
+
+int SrFlipCard::heightForWidth(int w) const {
+    const QWidget* face = _second ? _b : _a;
+    return face->hasHeightForWidth() ? face->heightForWidth(w) : face->sizeHint().height();
+}
+
+QSize SrFlipCard::sizeHint() const { return (_second ? _b : _a)->sizeHint(); }
+
+void SrFlipCard::resizeEvent(QResizeEvent*) {
+    _a->setGeometry(rect());
+    _b->setGeometry(rect());
+}
+
+bool SrFlipCard::eventFilter(QObject*, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* e = static_cast<QMouseEvent*>(event);
+        _downAt = e->globalPosition().toPoint();
+        _downMs = QDateTime::currentMSecsSinceEpoch();
+    } else if (event->type() == QEvent::MouseButtonRelease && _downAt) {
+        auto* e = static_cast<QMouseEvent*>(event);
+        const QPoint d = e->globalPosition().toPoint() - *_downAt;
+        _downAt.reset();
+        const double dist = std::hypot(double(d.x()), double(d.y()));
+        if (dist < 5 && QDateTime::currentMSecsSinceEpoch() - _downMs < 300) flip();
+    }
+    return false;
+}
+
+SrChip::SrChip(const QString& text, QColor ink, QColor fill, QColor line, double radius, const QFont& font,
+               QWidget* parent)
+    : QWidget(parent), _text(text), _ink(ink), _fill(fill), _line(line), _radius(radius) {
+    setFont(font);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize SrChip::sizeHint() const {
+    const QFontMetrics fm(font());
+    return {fm.horizontalAdvance(_text) + 16, fm.height() + 6};
+}
+
+void SrChip::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(_line, 1));
+    p.setBrush(_fill);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), _radius, _radius);
+    p.setPen(_ink);
+    p.drawText(rect(), Qt::AlignCenter, QFontMetrics(font()).elidedText(_text, Qt::ElideRight, width() - 8));
+}
+
+namespace {
+
+// A face's ground, with its badge kept 4 px in from the top right corner.
+class SrFaceBox : public QWidget {
+  public:
+    SrFaceBox(QColor ground, QWidget* parent) : QWidget(parent), _ground(ground) {}
+    SrChip* badge = nullptr;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (badge) badge->move(width() - badge->width() - 4, 4);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(_ground);
+        p.drawRoundedRect(rect(), 4, 4);
+    }
+
+  private:
+    QColor _ground;
+};
+
+} // namespace
+
+QWidget* srTextBox(QWidget* text, unsigned argb, const QString& badge, QWidget* parent) {
+    auto* box = new SrFaceBox(QColor::fromRgba(argb), parent);
+    box->setObjectName(QStringLiteral("srTextBox"));
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(6, 4, badge.isEmpty() ? 6 : 52, 4);
+    col->addWidget(text);
+    if (!badge.isEmpty()) {
+        QFont f = box->font();
+        f.setBold(true);
+        f.setPointSizeF(10.5);
+        box->badge = new SrChip(badge, QColor::fromRgba(0xFF00695C), Qt::white, QColor::fromRgba(0xFFB2DFDB), 9, f, box);
+        box->badge->setObjectName(QStringLiteral("srFlipBadge"));
+        box->badge->resize(box->badge->sizeHint());
+    }
+    return box;
+}
+
+} // namespace zelvora

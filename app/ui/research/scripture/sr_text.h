@@ -1,0 +1,101 @@
+#pragma once
+
+#include "services/glossary/translit_ruby_dict.h"
+#include "services/reading/wqm_highlight.h"
+
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QTextLayout>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+namespace zelvora {
+
+class RubyTextView;
+
+// The screen's two text faces at a size.
+QFont srKoFont(double size);
+QFont srEnFont(double size);
+
+// Backgrounds of a paragraph text: flashed terms (of 2 or more characters when trimmed) first,
+// then each highlight in stored order over what is not flashed; joined into maximal runs.
+QList<QTextLayout::FormatRange> srHighlightRanges(const QString& text, const QList<WqmHighlight>& highlights,
+                                                  const QSet<QString>& flashTerms, const QColor& flashColor);
+
+// Ruby finds by text and style, emptied wholesale when a new entry comes past 800.
+class SrRubyCache {
+  public:
+    static constexpr int kLimit = 800;
+    // The names of `text` with the terms under them.
+    const QList<RubyMatch>& matches(const QString& text, const QFont& font, const QColor& colour);
+    int size() const { return int(_cache.size()); }
+    void clear() { _cache.clear(); }
+
+  private:
+    QHash<QString, QList<RubyMatch>> _cache;
+};
+
+// The paragraph number in the form `_goNum` compares: lower case, no "§", leading zeros before a
+// digit dropped, trimmed.
+QString srNormNum(const QString& num);
+// The index of the card `query` names: an exact number first, else one ending in "-", "." or a
+// space and the number; -1 when none.
+int srFindNum(const QList<QString>& nums, const QString& query);
+// The typed text as a query: trimmed, lower case, without "§"; empty when nothing is left.
+QString srNumQuery(const QString& text);
+
+// A flip card: the Korean face until a click turns it to the English face and back. A press
+// that moved 5 px or more, or lasted 300 ms or longer, is a selection and does not flip.
+class SrFlipCard : public QWidget {
+    Q_OBJECT
+  public:
+    SrFlipCard(QWidget* first, QWidget* second, bool showSecond, std::function<void(bool)> onFlip,
+               QWidget* parent = nullptr);
+    bool showsSecond() const { return _second; }
+    void flip();
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override;
+    QSize sizeHint() const override;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void _show();
+    QWidget* _a;
+    QWidget* _b;
+    bool _second;
+    std::function<void(bool)> _onFlip;
+    std::optional<QPoint> _downAt;
+    qint64 _downMs = 0;
+};
+
+// A rounded label painted in one colour: the chips, tags and badges of the grid. Painted, not
+// styled, because a grid row holds dozens and a style sheet each makes scrolling slow.
+class SrChip : public QWidget {
+  public:
+    SrChip(const QString& text, QColor text_, QColor fill, QColor line, double radius, const QFont& font,
+           QWidget* parent = nullptr);
+    QString text() const { return _text; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QString _text;
+    QColor _ink, _fill, _line;
+    double _radius;
+};
+
+// A face of the pair: the text on its ground, corner radius 4; flip faces keep room for a badge.
+QWidget* srTextBox(QWidget* text, unsigned argb, const QString& badge, QWidget* parent);
+
+} // namespace zelvora

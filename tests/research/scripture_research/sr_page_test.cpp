@@ -1,0 +1,541 @@
+#include "sr_fixture.h"
+
+#include "platform/preferences.h"
+#include "support/qtry.h"
+#include "ui/common/feedback/timed_snack_bar.h"
+#include "ui/common/paragraph_list_view.h"
+#include "ui/research/bt_picker.h"
+#include "ui/research/scripture/scripture_research_page.h"
+#include "ui/research/scripture/sr_grid.h"
+#include "ui/research/scripture/sr_toc.h"
+#include "ui/research/tree/bt_phone_book_button.h"
+#include "ui/reader/ruby_text_view.h"
+#include "services/glossary/translit_ruby_dict.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace zelvora;
+using namespace zelvora::test::sr;
+
+namespace {
+
+constexpr int kWait = 20000;
+
+class SrPage : public ScriptureFixture {
+  protected:
+    void SetUp() override {
+        ScriptureFixture::SetUp();
+        L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+        srRememberedPlace() = {};
+    }
+    void TearDown() override {
+        window.reset();
+        ScriptureFixture::TearDown();
+    }
+
+    // A research book "bkBig" of `n` cards over `chapters` chapters, cards listed in reverse.
+    QString bigResearch(int n, int chapters, const QString& more = {}) {
+        const QString sql = QStringLiteral(
+                                "INSERT INTO sr_book VALUES ('bkBig', 'big', 'Big Book', '큰 책');\n"
+                                "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1)\n"
+                                "INSERT INTO sr_cell (para_uid, book_uid, ch, num, pos, keywords_en, themes_en) "
+                                "SELECT 'u' || i, 'bkBig', 'ch_' || (i * %2 / %3 + 1), CAST(i + 1 AS TEXT), i, "
+                                "'[\"light\",\"day\"]', '[\"origin\"]' FROM n ORDER BY i DESC;\n")
+                                .arg(n - 1)
+                                .arg(chapters)
+                                .arg(n) +
+                            more;
+        return researchFile(QStringLiteral("scripture_v4.sql"), sql);
+    }
+    // The library's copy: chapters in their order with titles, one paragraph per card.
+    void libraryBig(int n, int chapters) {
+        big = addBook(QStringLiteral("big"), QStringLiteral("Big Book"), QStringLiteral("큰 책"));
+        mapUid(QStringLiteral("book"), big, QStringLiteral("bkBig"));
+        const qint64 gen = addBook(QStringLiteral("gen"), QStringLiteral("Genesis"), QStringLiteral("창세기"));
+        mapUid(QStringLiteral("book"), gen, QStringLiteral("bkGen"));
+        for (int c = 1; c <= chapters; ++c)
+            db->sql().insert(QStringLiteral("INSERT INTO chapters (book_id, code, order_index, title_en, title_ko) VALUES "
+                                            "(?, ?, ?, ?, ?)"),
+                             {big, QStringLiteral("ch_%1").arg(c), c, QStringLiteral(" Chapter %1 ").arg(c),
+                              QStringLiteral("제%1장").arg(c)});
+        for (int i = 0; i < n; ++i)
+            addPara(big, QVariant(), QString::number(i + 1), QStringLiteral("Paragraph %1 of light").arg(i + 1),
+                    QStringLiteral("하나님의 문단 %1 빛").arg(i + 1), i);
+    }
+
+    ScriptureResearchPage* open(int w = 1400, int h = 800) {
+        window = std::make_unique<QWidget>();
+        auto* col = new QVBoxLayout(window.get());
+        col->setContentsMargins(0, 0, 0, 0);
+        page = new ScriptureResearchPage([this] { closed = true; });
+        QSignalSpy ended(page, &ScriptureResearchPage::initEnded);
+        col->addWidget(page);
+        window->resize(w, h);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        EXPECT_TRUE(ended.count() > 0 || ended.wait(kWait));
+        return page;
+    }
+    void shot(const QString& name) {
+        QApplication::processEvents();
+        window->grab().save(test::screenshotFolder() + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+    int bodyIndex() const { return page->findChild<QStackedWidget*>()->currentIndex(); }
+    QStringList uids() const {
+        QStringList out;
+        for (const SrCell& c : page->_cells) out << c.paraUid;
+        return out;
+    }
+
+    std::unique_ptr<QWidget> window;
+    ScriptureResearchPage* page = nullptr;
+    bool closed = false;
+    qint64 big = 0;
+};
+
+} // namespace
+
+TEST_F(SrPage, WaitsThenShowsTheMissingDatabaseMessage) {
+    window = std::make_unique<QWidget>();
+    auto* col = new QVBoxLayout(window.get());
+    page = new ScriptureResearchPage({});
+    col->addWidget(page);
+    window->resize(1000, 700);
+    window->show();
+    EXPECT_EQ(bodyIndex(), 0) << "progress before the first list";
+    EXPECT_FALSE(page->findChild<QLabel*>(QStringLiteral("srMissing"))->isVisible());
+    QSignalSpy ended(page, &ScriptureResearchPage::initEnded);
+    ASSERT_TRUE(ended.wait(kWait));
+    EXPECT_TRUE(page->_ready);
+    EXPECT_EQ(bodyIndex(), 1);
+    EXPECT_TRUE(page->findChild<QLabel*>(QStringLiteral("srMissing"))->isVisible());
+    EXPECT_TRUE(page->_books.isEmpty());
+    shot(QStringLiteral("sr_missing_db"));
+}
+
+TEST_F(SrPage, CardsComeInLibraryChapterOrderUnderChapterHeadings) {
+    libraryBig(40, 4);
+    attach(bigResearch(40, 4));
+    srRememberedPlace().bookUid = QStringLiteral("bkBig");
+    open();
+    ASSERT_EQ(page->_book->bookUid, QStringLiteral("bkBig"));
+    EXPECT_EQ(bodyIndex(), 2);
+    ASSERT_EQ(page->_cells.size(), 40);
+    EXPECT_EQ(page->_cells.first().paraUid, QStringLiteral("u0"));
+    EXPECT_EQ(page->_cells.last().paraUid, QStringLiteral("u39"));
+    EXPECT_EQ(page->_chLabel(QStringLiteral("ch_2")), QStringLiteral("Chapter 2")) << "trimmed English title";
+    EXPECT_EQ(page->_chLabel(QStringLiteral("nope")), QStringLiteral("nope"));
+    const auto items = page->_shownItems();
+    ASSERT_EQ(items.size(), 44);
+    EXPECT_TRUE(items[0].heading);
+    EXPECT_TRUE(items[11].heading);
+    EXPECT_EQ(items[11].ch, QStringLiteral("ch_2"));
+    EXPECT_FALSE(page->_noLocal);
+    EXPECT_FALSE(page->findChild<QLabel*>(QStringLiteral("srNoLocal"))->isVisible());
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("srStatus"))->text().left(22), QStringLiteral("40 cells · 40 linked ·"));
+    EXPECT_LT(page->list()->liveCellCount(), 30) << "only the rows in view are built";
+    EXPECT_EQ(page->_srBookTitle(), QStringLiteral("큰 책 (Big Book)"));
+    // Every built row shows its number, however short its other cells.
+    QTRY_VERIFY_WITH_TIMEOUT(!page->findChildren<QLabel*>(QStringLiteral("srNum")).isEmpty(), kWait);
+    for (auto* l : page->findChildren<QLabel*>(QStringLiteral("srNum"))) EXPECT_GT(l->height(), 8) << l->text().toStdString();
+    shot(QStringLiteral("sr_grid"));
+}
+
+TEST_F(SrPage, ABookOutsideTheLibraryShowsTheStripAndNoLinkedCards) {
+    attach(researchFile(QStringLiteral("scripture_v4.sql"),
+                        QStringLiteral("INSERT INTO sr_cell (para_uid, book_uid, ch, num, pos, keywords_en) VALUES "
+                                       "('n1', 'bkNone', 'a', '1', 1, '[\"far\"]'), ('n2', 'bkNone', 'a', '2', 2, NULL);")));
+    srRememberedPlace().bookUid = QStringLiteral("bkNone");
+    open();
+    ASSERT_TRUE(page->_book);
+    ASSERT_EQ(page->_book->bookUid, QStringLiteral("bkNone"));
+    EXPECT_TRUE(page->_noLocal);
+    EXPECT_TRUE(page->findChild<QLabel*>(QStringLiteral("srNoLocal"))->isVisible());
+    EXPECT_TRUE(page->findChild<QLabel*>(QStringLiteral("srStatus"))->text().contains(QStringLiteral("· 0 linked ·")));
+    QTRY_VERIFY_WITH_TIMEOUT(!page->findChildren<QLabel*>(QStringLiteral("srNum")).isEmpty(), kWait);
+    const auto nums = page->findChildren<QLabel*>(QStringLiteral("srNum"));
+    for (QLabel* l : nums) EXPECT_FALSE(l->property("srLocal").toBool()) << "grey, not a link";
+    shot(QStringLiteral("sr_no_library"));
+}
+
+TEST_F(SrPage, TheLayoutSwitchesAt700) {
+    libraryBig(10, 2);
+    attach(bigResearch(10, 2));
+    open(900, 700);
+    struct Case {
+        int width;
+        bool phone;
+    };
+    for (const Case& c : {Case{699, true}, Case{700, false}, Case{660, true}, Case{1200, false}}) {
+        window->resize(c.width, 700);
+        QTRY_VERIFY_WITH_TIMEOUT(page->width() == c.width, kWait);
+        EXPECT_EQ(page->_phone, c.phone) << c.width;
+        auto phoneButtonShown = [&] {
+            const auto buttons = page->bookTreeSlot()->findChildren<BtPhoneBookButton*>();
+            return std::any_of(buttons.begin(), buttons.end(), [](auto* b) { return b->isVisible(); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(phoneButtonShown() == c.phone, kWait);
+        EXPECT_EQ(page->toc()->isVisible(), !c.phone) << c.width;
+    }
+}
+
+TEST_F(SrPage, TheLastSelectionWinsOverAStartStillRetrying) {
+    libraryBig(10, 2);
+    window = std::make_unique<QWidget>();
+    auto* col = new QVBoxLayout(window.get());
+    page = new ScriptureResearchPage({});
+    col->addWidget(page);
+    window->resize(1000, 700);
+    window->show();
+    QSignalSpy ended(page, &ScriptureResearchPage::initEnded);
+    // The start finds no book and retries; attaching makes the hub start a second run.
+    attach(bigResearch(10, 2));
+    QTRY_VERIFY_WITH_TIMEOUT(!page->_books.isEmpty(), kWait);
+    page->_selectBook(QStringLiteral("bkGen"));
+    QTRY_VERIFY_WITH_TIMEOUT(ended.size() >= 2, kWait);
+    bool dropped = false;
+    for (const auto& e : ended) dropped = dropped || e.first().toBool();
+    EXPECT_TRUE(dropped) << "the retrying start was overtaken and stopped";
+    QTRY_VERIFY_WITH_TIMEOUT(!page->_loading, kWait);
+    QApplication::processEvents();
+    EXPECT_EQ(page->_book->bookUid, QStringLiteral("bkGen"));
+    ASSERT_FALSE(page->_cells.isEmpty());
+    for (const SrCell& c : page->_cells) EXPECT_EQ(c.bookUid, QStringLiteral("bkGen"));
+}
+
+TEST_F(SrPage, OnlyTheLastOfQuickBookChoicesLoads) {
+    libraryBig(10, 2);
+    attach(bigResearch(10, 2));
+    open();
+    QSignalSpy loaded(page, &ScriptureResearchPage::cellsLoaded);
+    page->_selectBook(QStringLiteral("bkBig"));
+    page->_selectBook(QStringLiteral("bkGen"));
+    ASSERT_TRUE(loaded.wait(kWait));
+    QApplication::processEvents();
+    EXPECT_EQ(loaded.size(), 1) << "the earlier load is dropped";
+    EXPECT_EQ(page->_book->bookUid, QStringLiteral("bkGen"));
+    for (const SrCell& c : page->_cells) EXPECT_EQ(c.bookUid, QStringLiteral("bkGen"));
+    EXPECT_EQ(srRememberedPlace().bookUid, QStringLiteral("bkGen"));
+}
+
+TEST_F(SrPage, TheTitleBarsBookButtonPicksAnotherBook) {
+    libraryBig(10, 2);
+    attach(bigResearch(10, 2));
+    srRememberedPlace().bookUid = QStringLiteral("bkBig");
+    open();
+    QTRY_VERIFY_WITH_TIMEOUT(!page->_loading, kWait);
+    // A rebuilt slot leaves its old button hidden until it is deleted.
+    const auto shownButton = [&]() -> BookTreeButton* {
+        for (auto* b : page->findChildren<BookTreeButton*>(QStringLiteral("srBookTitle")))
+            if (b->isVisible()) return b;
+        return nullptr;
+    };
+    BookTreeButton* button = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((button = shownButton()), kWait);
+    EXPECT_EQ(button->text(), page->_bookTitle(*page->_book));
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    QPointer<BtPicker> picker;
+    QTRY_VERIFY_WITH_TIMEOUT((picker = window->findChild<BtPicker*>()), kWait);
+    const auto& rows = picker->rows();
+    const auto it = std::find_if(rows.cbegin(), rows.cend(), [](const BtTreeRow& r) { return r.id == QStringLiteral("bkGen"); });
+    ASSERT_NE(it, rows.cend());
+    picker->tapRow(int(it - rows.cbegin()));
+    QTRY_VERIFY_WITH_TIMEOUT(page->_book && page->_book->bookUid == QStringLiteral("bkGen") && !page->_loading, kWait);
+    for (const SrCell& c : page->_cells) EXPECT_EQ(c.bookUid, QStringLiteral("bkGen"));
+    // The slot is built afresh for the new book.
+    QTRY_VERIFY_WITH_TIMEOUT((button = shownButton()) && button->text() == page->_bookTitle(*page->_book), kWait);
+}
+
+TEST_F(SrPage, TheRememberedPlaceComesBackAfterReopening) {
+    libraryBig(300, 3);
+    attach(bigResearch(300, 3));
+    open();
+    page->_selectBook(QStringLiteral("bkBig"));
+    QTRY_VERIFY_WITH_TIMEOUT(!page->_loading && page->_book->bookUid == QStringLiteral("bkBig"), kWait);
+    page->toc()->list()->setCurrentRow(2);
+    EXPECT_EQ(page->_chFilter, QStringLiteral("ch_2"));
+    QTRY_VERIFY_WITH_TIMEOUT(page->list()->maxScrollOffset() > 0, kWait);
+    page->list()->setScrollOffset(600);
+    const int offset = page->list()->scrollOffset();
+    ASSERT_GT(offset, 0);
+    window.reset();
+    EXPECT_EQ(srRememberedPlace().bookUid, QStringLiteral("bkBig"));
+    EXPECT_EQ(srRememberedPlace().ch, QStringLiteral("ch_2"));
+
+    window = std::make_unique<QWidget>();
+    auto* col = new QVBoxLayout(window.get());
+    col->setContentsMargins(0, 0, 0, 0);
+    page = new ScriptureResearchPage({});
+    QSignalSpy back(page, &ScriptureResearchPage::backToEnded);
+    col->addWidget(page);
+    window->resize(1400, 800);
+    window->show();
+    ASSERT_TRUE(back.wait(kWait));
+    EXPECT_EQ(page->_book->bookUid, QStringLiteral("bkBig"));
+    EXPECT_EQ(page->_chFilter, QStringLiteral("ch_2"));
+    EXPECT_EQ(page->list()->scrollOffset(), offset);
+    EXPECT_FALSE(page->_jumpDone);
+}
+
+TEST_F(SrPage, HandlesResizeAndResetAndHeadersMove) {
+    libraryBig(10, 2);
+    attach(bigResearch(10, 2));
+    Preferences::instance().setBool(QStringLiteral("sr_fit_win"), false);
+    open();
+    ASSERT_FALSE(page->_cols.fitWin);
+    QWidget* handle = page->header()->handleOf(1);
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(handle->cursor().shape(), Qt::SplitHCursor);
+    const QPoint c = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, c);
+    QMouseEvent move(QEvent::MouseMove, QPointF(c + QPoint(30, 0)), handle->mapToGlobal(QPointF(c + QPoint(30, 0))),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(handle, &move);
+    EXPECT_EQ(page->_cols.w[1], 550);
+    QTest::mouseRelease(page->header()->handleOf(1), Qt::LeftButton, {}, c + QPoint(30, 0));
+    EXPECT_EQ(srParseWidths(*Preferences::instance().getString(QStringLiteral("sr_col_w_v1")))->at(1), 550)
+        << "saved at the end of the drag";
+    QTest::mouseDClick(page->header()->handleOf(1), Qt::LeftButton, {}, c);
+    EXPECT_EQ(page->_cols.w[1], 520);
+
+    // A header dropped on another lands in front of it.
+    QWidget* target = page->header()->labelOf(7);
+    ASSERT_TRUE(target);
+    QMimeData mime;
+    mime.setData(QLatin1String(kSrColumnMime), "3");
+    QDragEnterEvent enter(target->rect().center(), Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    EXPECT_EQ(page->header()->hoverCol(), 7);
+    page->gridScroll()->ensureWidgetVisible(target);
+    shot(QStringLiteral("sr_header_drag"));
+    QDropEvent drop(target->rect().center(), Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &drop);
+    const qsizetype at3 = page->_cols.order.indexOf(3);
+    EXPECT_EQ(page->_cols.order.at(at3 + 1), 7);
+    EXPECT_EQ(srParseOrder(*Preferences::instance().getString(QStringLiteral("sr_col_order_v1"))), page->_cols.order);
+    // A foreign drop is refused.
+    QMimeData other;
+    other.setText(QStringLiteral("3"));
+    QDragEnterEvent foreign(target->rect().center(), Qt::MoveAction, &other, Qt::LeftButton, {});
+    QApplication::sendEvent(page->header()->labelOf(7), &foreign);
+    EXPECT_FALSE(foreign.isAccepted());
+}
+
+TEST_F(SrPage, MetaWheelScrollsTheGridSideways) {
+    libraryBig(10, 2);
+    attach(bigResearch(10, 2));
+    Preferences::instance().setBool(QStringLiteral("sr_fit_win"), false);
+    open(1000, 700);
+    QScrollBar* bar = page->gridScroll()->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the grid is wider than the window";
+    QWidget* rows = page->list()->viewport();
+    auto wheel = [&](Qt::KeyboardModifiers mods, QPoint delta) {
+        QWheelEvent e(QPointF(50, 50), rows->mapToGlobal(QPointF(50, 50)), {}, delta, Qt::NoButton, mods,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(rows, &e);
+    };
+    wheel(Qt::MetaModifier, QPoint(0, -120));
+    EXPECT_EQ(bar->value(), 120);
+    wheel(Qt::MetaModifier, QPoint(-60, 0));
+    EXPECT_EQ(bar->value(), 180) << "the horizontal delta when the vertical one is 0";
+    wheel(Qt::MetaModifier, QPoint(0, 100000));
+    EXPECT_EQ(bar->value(), 0) << "clamped";
+    const int before = page->list()->scrollOffset();
+    wheel({}, QPoint(0, -120));
+    EXPECT_EQ(bar->value(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(page->list()->scrollOffset() != before, kWait);
+}
+
+TEST_F(SrPage, DamagedLayoutPreferencesLeaveTheDefaults) {
+    libraryBig(4, 1);
+    attach(bigResearch(4, 1));
+    Preferences& prefs = Preferences::instance();
+    const QList<std::pair<QString, QVariant>> stored{
+        {"sr_col_w_v1", QStringLiteral("[1,2,3")},
+        {"sr_col_order_v1", QStringLiteral("[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]")},
+        {"sr_col_vis_v1", QStringLiteral("\"all\"")},
+    };
+    for (const auto& [k, v] : stored) prefs.setString(k, v.toString());
+    prefs.setString(QStringLiteral("sr_toc_w"), QStringLiteral("wide"));
+    prefs.setDouble(QStringLiteral("sr_detail_w"), std::nan(""));
+    prefs.setString(QStringLiteral("sr_translit_v1"), QStringLiteral("yes"));
+    prefs.setString(QStringLiteral("sr_fit_win"), QStringLiteral("[]"));
+    open();
+    const SrColLayout defaults;
+    EXPECT_EQ(page->_cols.w, defaults.w);
+    EXPECT_EQ(page->_cols.order, defaults.order);
+    EXPECT_EQ(page->_cols.vis, defaults.vis);
+    EXPECT_TRUE(page->_cols.fitWin);
+    EXPECT_EQ(page->_tocW, 220);
+    EXPECT_EQ(page->_detailW, 560);
+    EXPECT_FALSE(page->_translit);
+    for (const auto& [k, v] : stored) EXPECT_EQ(prefs.getString(k), v.toString()) << "left as it was: " << k.toStdString();
+}
+
+TEST_F(SrPage, GoNumScrollsToTheCardOrSaysItIsMissing) {
+    libraryBig(400, 4);
+    attach(bigResearch(400, 4));
+    srRememberedPlace().bookUid = QStringLiteral("bkBig");
+    open();
+    auto* field = page->findChild<QLineEdit*>(QStringLiteral("srNumField"));
+    struct Case {
+        const char* typed;
+        const char* uid;
+    };
+    for (const Case& c : {Case{"§0350", "u349"}, Case{"12", "u11"}, Case{" §201", "u200"}}) {
+        QSignalSpy ended(page, &ScriptureResearchPage::scrollToEnded);
+        field->setText(QString::fromUtf8(c.typed));
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(ended.wait(kWait)) << c.typed;
+        EXPECT_EQ(ended.first().at(0).toString(), QString::fromLatin1(c.uid));
+        EXPECT_TRUE(ended.first().at(1).toBool()) << c.typed;
+        EXPECT_EQ(page->_targetUid, QString::fromLatin1(c.uid));
+        const int row = page->itemOfUid(QString::fromLatin1(c.uid));
+        QWidget* cell = page->list()->cellWidget(row);
+        ASSERT_TRUE(cell);
+        EXPECT_TRUE(cell->property("srTinted").toBool());
+        const QRect r = page->list()->rowRect(row);
+        EXPECT_GE(r.top(), 0) << c.typed;
+        EXPECT_LT(r.top(), page->list()->viewport()->height() / 2) << c.typed;
+    }
+    shot(QStringLiteral("sr_grid_target"));
+    field->setText(QStringLiteral("§ § "));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(window->findChildren<TimedSnackBar*>().isEmpty()) << "only spaces and § do nothing";
+    field->setText(QStringLiteral("§9999"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->findChildren<TimedSnackBar*>().isEmpty(), kWait);
+    EXPECT_EQ(window->findChildren<TimedSnackBar*>().first()->message(), QStringLiteral("No §9999 in this book"));
+}
+
+TEST_F(SrPage, ScrollToAUidWithoutARowEndsAfterItsAttempts) {
+    libraryBig(10, 2);
+    attach(bigResearch(10, 2));
+    open();
+    QSignalSpy ended(page, &ScriptureResearchPage::scrollToEnded);
+    page->_scrollToUid(QStringLiteral("nowhere"));
+    ASSERT_TRUE(ended.wait(kWait));
+    EXPECT_FALSE(ended.first().at(1).toBool());
+    EXPECT_EQ(page->_targetUid, QStringLiteral("nowhere")) << "kept until the next call";
+}
+
+TEST_F(SrPage, ChapterButtonsStopAtTheEndsAndSwitchAFilter) {
+    libraryBig(300, 3);
+    attach(bigResearch(300, 3));
+    srRememberedPlace().bookUid = QStringLiteral("bkBig");
+    open();
+    auto* prev = page->findChild<QToolButton*>(QStringLiteral("srPrevChapter"));
+    auto* next = page->findChild<QToolButton*>(QStringLiteral("srNextChapter"));
+    EXPECT_EQ(page->_curCh(), QStringLiteral("ch_1"));
+    QTest::mouseClick(prev, Qt::LeftButton);
+    EXPECT_EQ(page->list()->scrollOffset(), 0) << "nothing before the first chapter";
+    QSignalSpy ended(page, &ScriptureResearchPage::scrollToEnded);
+    QTest::mouseClick(next, Qt::LeftButton);
+    ASSERT_TRUE(ended.wait(kWait));
+    EXPECT_EQ(ended.first().at(0).toString(), QStringLiteral("u100")) << "the first card of ch_2";
+    QTRY_VERIFY_WITH_TIMEOUT(page->_curCh() == QStringLiteral("ch_2"), kWait);
+    // With a filter the buttons switch it.
+    page->toc()->list()->setCurrentRow(3);
+    EXPECT_EQ(page->_chFilter, QStringLiteral("ch_3"));
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(page->_chFilter, QStringLiteral("ch_3")) << "nothing after the last chapter";
+    QTest::mouseClick(prev, Qt::LeftButton);
+    EXPECT_EQ(page->_chFilter, QStringLiteral("ch_2"));
+    EXPECT_EQ(page->list()->scrollOffset(), 0);
+}
+
+TEST_F(SrPage, ContentsCollapseAndArrowKeysAreKept) {
+    libraryBig(30, 3);
+    attach(bigResearch(30, 3));
+    srRememberedPlace().bookUid = QStringLiteral("bkBig");
+    open();
+    QListWidget* list = page->toc()->list();
+    ASSERT_EQ(list->count(), 4);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(page->_chFilter, std::nullopt) << "Up on All stays";
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(page->_chFilter, QStringLiteral("ch_1"));
+    EXPECT_EQ(page->_shownItems().size(), 11);
+    shot(QStringLiteral("sr_contents_open"));
+    QTest::mouseClick(page->toc()->collapseButton(), Qt::LeftButton);
+    EXPECT_FALSE(page->toc()->isVisible());
+    auto* strip = page->findChild<QToolButton*>(QStringLiteral("srTocStrip"));
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_EQ(Preferences::instance().getBool(QStringLiteral("sr_toc_open")), false);
+    shot(QStringLiteral("sr_contents_collapsed"));
+    QTest::mouseClick(strip, Qt::LeftButton);
+    EXPECT_TRUE(page->toc()->isVisible());
+    EXPECT_EQ(Preferences::instance().getBool(QStringLiteral("sr_toc_open")), true);
+}
+
+TEST_F(SrPage, FlipCardsAndRubyInTheKoreanUi) {
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    libraryBig(6, 1);
+    attach(bigResearch(6, 1));
+    srRememberedPlace().bookUid = QStringLiteral("bkBig");
+    Preferences::instance().setBool(QStringLiteral("sr_flip_on"), true);
+    open();
+    // The shown card: rows replaced by a redraw may linger until their deferred delete.
+    auto liveCard = [&]() -> SrFlipCard* {
+        for (auto* c : page->findChildren<SrFlipCard*>(QStringLiteral("flip:u0")))
+            if (c->isVisible() && c->findChild<QWidget*>(QStringLiteral("srKo"))) return c;
+        return nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(liveCard(), kWait);
+    SrFlipCard* card = liveCard();
+    EXPECT_TRUE(card->showsSecond()) << "cards start on the Korean face";
+    QTest::mouseClick(card->findChild<QWidget*>(QStringLiteral("srKo")), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(card->showsSecond());
+    EXPECT_TRUE(page->_flipped.contains(QStringLiteral("u0")));
+    shot(QStringLiteral("sr_flipped"));
+    // A press that moves is a selection, not a flip.
+    QWidget* en = card->findChild<QWidget*>(QStringLiteral("srEn"));
+    ASSERT_TRUE(en);
+    QTest::mousePress(en, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(en, Qt::LeftButton, {}, QPoint(40, 5));
+    EXPECT_FALSE(card->showsSecond());
+
+    page->_setFlipOn(false);
+    TranslitRubyDict::setLanguageSource([] { return QStringLiteral("ko"); });
+    ASSERT_TRUE(TranslitRubyDict::rebuild(QStringLiteral("Hananim=하나님"), QStringLiteral("ko"), 1));
+    QTest::mouseClick(page->findChild<QToolButton*>(QStringLiteral("srTranslit")), Qt::LeftButton);
+    EXPECT_TRUE(page->_translit);
+    auto rubyShown = [&] {
+        for (auto* v : page->findChildren<RubyTextView*>(QStringLiteral("srKo")))
+            if (v->isVisible() && !v->content().ruby.isEmpty() && v->content().ruby.first().term == QLatin1String("Hananim"))
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(rubyShown(), kWait);
+    EXPECT_EQ(Preferences::instance().getBool(QStringLiteral("sr_translit_v1")), true);
+    shot(QStringLiteral("sr_ruby_on"));
+    TranslitRubyDict::reset();
+    TranslitRubyDict::setLanguageSource({});
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+}
+
+TEST_F(SrPage, ResetFontAndSizeRestoresTheWidths) {
+    libraryBig(4, 1);
+    attach(bigResearch(4, 1));
+    Preferences::instance().setString(QStringLiteral("sr_col_w_v1"),
+                                      QStringLiteral("[90,600,260,190,150,320,190,220,230,230,380,280,560,460,460]"));
+    Preferences::instance().setDouble(QStringLiteral("sr_toc_w"), 300);
+    open();
+    EXPECT_EQ(page->_cols.w[1], 600);
+    EXPECT_EQ(page->_tocW, 300);
+    QTest::mouseClick(page->findChild<QToolButton*>(QStringLiteral("srResetFont")), Qt::LeftButton);
+    EXPECT_EQ(page->_cols.w, SrColLayout().w);
+    EXPECT_EQ(page->_tocW, 220);
+    EXPECT_EQ(Preferences::instance().getDouble(QStringLiteral("sr_toc_w")), 220);
+}
