@@ -23,7 +23,7 @@
 namespace zelvora::test {
 namespace {
 
-constexpr int kWait = 20000;
+constexpr int kBoxWait = 20000;
 const QString kItems = QStringLiteral("요약\n\u27E6R\u27E7[{\"type\":3,\"old\":\"빛\",\"new\":\"광명\",\"reason\":\"용어\"}]");
 
 class RevBox : public AnalysisFixture {
@@ -39,11 +39,11 @@ class RevBox : public AnalysisFixture {
     void TearDown() override {
         ParagraphSuggestionStore::setForeignOwnerLookup({});
         host.reset();
-        awaitTask(revisionOverlay().reload(), kWait);
+        awaitTask(revisionOverlay().reload(), kBoxWait);
         AnalysisFixture::TearDown();
     }
 
-    void reload() { awaitTask(revisionOverlay().reload(), kWait); }
+    void reload() { awaitTask(revisionOverlay().reload(), kBoxWait); }
 
     SrRevBox* box(qint64 pid) {
         auto* b = new SrRevBox(pid, 16, [this] { ++changes; }, host.get());
@@ -51,7 +51,7 @@ class RevBox : public AnalysisFixture {
         const QString want = ParagraphExtrasService::instance().userNoteOf(pid).trimmed().isEmpty()
                                  ? db->sql().scalar(QStringLiteral("SELECT body_ko FROM paragraphs WHERE id = ?"), {pid}).toString()
                                  : ParagraphExtrasService::instance().userNoteOf(pid);
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(b->current() == want, kWait); }();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(b->current() == want, kBoxWait); }();
         return b;
     }
 
@@ -65,7 +65,7 @@ class RevBox : public AnalysisFixture {
         ASSERT_TRUE(p) << id;
         ASSERT_TRUE(p->isEnabled()) << id;
         p->click();
-        ASSERT_TRUE(ended.count() > 0 || ended.wait(kWait)) << id;
+        ASSERT_TRUE(ended.count() > 0 || ended.wait(kBoxWait)) << id;
     }
     static QStringList buttonIds(SrRevBox* b) {
         QStringList out;
@@ -251,7 +251,7 @@ TEST_F(RevBox, TheEditFieldMarksWhatTheTextAddsAtEveryKeystroke) {
     };
     for (const Step& s : steps) {
         s.act();
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(ctl->marks() == s.marks, kWait); }();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(ctl->marks() == s.marks, kBoxWait); }();
         EXPECT_EQ(ctl->marks(), s.marks) << s.name;
         EXPECT_EQ(ctl->composing(), s.marks.isEmpty()) << s.name;
         EXPECT_EQ(field->extraSelections().size(), s.marks.size()) << s.name;
@@ -260,7 +260,7 @@ TEST_F(RevBox, TheEditFieldMarksWhatTheTextAddsAtEveryKeystroke) {
 
     // An overlay notification redraws the box; the typed text stays.
     reload();
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(b->editField() == field, kWait); }();
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(b->editField() == field, kBoxWait); }();
     EXPECT_EQ(field->toPlainText(), QStringLiteral("광명이 환히가"));
 
     press(b, "srRevSaveAccept");
@@ -276,7 +276,7 @@ TEST_F(RevBox, ASecondPressWaitsForTheFirstAction) {
     SrRevBox* b = box(p1);
     QSignalSpy ended(b, &SrRevBox::actionEnded);
     // The accept's own reload is what it waits for.
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(!revisionOverlay().loading(), kWait); }();
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(!revisionOverlay().loading(), kBoxWait); }();
     button(b, "srRevAccept")->click();
     ASSERT_TRUE(b->busy());
     for (const char* id : {"srRevReject", "srRevEditAccept", "srRevLater"}) {
@@ -285,7 +285,7 @@ TEST_F(RevBox, ASecondPressWaitsForTheFirstAction) {
         EXPECT_FALSE(p->isEnabled()) << id;
         p->click();
     }
-    ASSERT_TRUE(ended.count() > 0 || ended.wait(kWait));
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(kBoxWait));
     EXPECT_EQ(ended.count(), 1);
     EXPECT_EQ(col(QStringLiteral("s1"), "status"), QStringLiteral("accepted"));
     EXPECT_FALSE(b->hidden());
@@ -339,7 +339,7 @@ TEST_F(RevBox, AVanishedRowLeavesNoBoxAndNoCrash) {
     db->sql().exec(QStringLiteral("DELETE FROM kqz_suggestions"));
     press(b, "srRevAccept");
     // Whatever the decision made of the missing row, the box follows the overlay: nothing to show.
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(buttonIds(b).isEmpty(), kWait); }();
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(buttonIds(b).isEmpty(), kBoxWait); }();
     EXPECT_FALSE(b->busy());
 }
 
