@@ -1,13 +1,32 @@
-// Research card panels: a keystroke in the revision box's edit field with its re-marking beside
-// the word comparison alone, and a passage reference into a 5,000-paragraph book beside the raw
-// read of the book's bodies with the same normalising loop.
+// Research card panels: a batch of 90 cards against the AI stand-in answering after 200 ms beside
+// its bound (a third of the waits, three at a time, plus the card look-ups timed apart), a
+// keystroke in the revision box's edit field with its re-marking beside the word comparison alone,
+// and a passage reference into a 5,000-paragraph book beside the raw read of the book's bodies
+// with the same normalising loop.
 #include "bench_support.h"
+
+#include "platform/credential_store.h"
+#include "services/ai/deep_seek_service.h"
+#include "services/research/cards/sr_card_batch.h"
+#include "services/research/cards/sr_card_engine.h"
+#include "services/research/cards/sr_card_refresh.h"
+#include "services/research/research_db_hub.h"
+#include "services/research/scripture_research.h"
+#include "services/research/sr_card_auto.h"
+#include "services/sync/bridge/kqz_bridge.h"
+#include "services/workspace/paragraph_extras_service.h"
+#include "support/await_task.h"
+#include "support/fake_credential_store.h"
+#include "support/local_ai_server.h"
+
+#include <QThread>
 
 #include "services/reading/src_focus.h"
 #include "services/reading/src_link_snap.h"
 #include "ui/research/sr_rev_box.h"
 #include "util/text_diff.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTextEdit>
 #include <nlohmann/json.hpp>
@@ -45,7 +64,97 @@ void makeTexts() {
     s_proposal = prop.join(QLatin1Char(' ')).left(kProposalChars);
 }
 
+constexpr int kBatchCards = 90;
+constexpr int kAnswerMs = 200;
+QStringList s_cardUids;
+double s_lookupsMs = 0;
+
+// The stand-in answers on a thread of its own, each request after 200 ms.
+struct StandIn {
+    QThread thread;
+    QObject context;
+    test::LocalAiServer* server = nullptr;
+    QString url;
+    StandIn() {
+        context.moveToThread(&thread);
+        thread.start();
+        QMetaObject::invokeMethod(&context, [this] {
+            server = new test::LocalAiServer();
+            server->fallback = [](const test::LocalAiServer::Request&) {
+                test::LocalAiServer::Reply r = test::LocalAiServer::chat(QStringLiteral(
+                    R"({"keywords_ko":["약속","모세"],"keywords_detail":[{"en":"covenant","ko":"약속"}],)"
+                    R"("meaning_ko":"새 뜻","people":[{"en":"Moses","ko":"모세"}],"note":"고침"})"));
+                r.delayMs = kAnswerMs;
+                return r;
+            };
+            url = server->url();
+        }, Qt::BlockingQueuedConnection);
+    }
+    ~StandIn() {
+        QMetaObject::invokeMethod(&context, [this] { delete server; }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    }
+};
+
+StandIn& standIn() {
+    static StandIn s;
+    return s;
+}
+
+// 90 fitting cards whose final text the user changed, so each one goes to the engine.
+void makeBatchBook() {
+    AppDatabase& db = database();
+    KqzBridge::install(db);
+    ParagraphExtrasService::instance().ensureTableAndReload(db);
+    const qint64 book = db.sql().insert(
+        QStringLiteral("INSERT INTO books (code, title_en, title_ko, order_index) VALUES ('gen', 'Genesis', '', 1)"));
+    const QString docs = dir().filePath(QStringLiteral("hub"));
+    QDir().mkpath(docs);
+    ResearchDbHub::instance().init(docs);
+    const QString path = docs + QStringLiteral("/batch.qrvr");
+    sqlite3* rdb = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &rdb);
+    sqlite3_exec(rdb,
+                 "CREATE TABLE db_info (k TEXT PRIMARY KEY, v TEXT);"
+                 "INSERT INTO db_info VALUES ('kind','scripture'),('uuid','bench-batch'),('version','2');"
+                 "CREATE TABLE sr_book (book_uid TEXT, code TEXT, title_en TEXT, title_ko TEXT);"
+                 "INSERT INTO sr_book VALUES ('bkGen','gen','Genesis','창세기');"
+                 "CREATE TABLE sr_cell (para_uid TEXT, book_uid TEXT, ch TEXT, num TEXT, pos INTEGER, keywords_en TEXT,"
+                 " keywords_ko TEXT, meaning_en TEXT, meaning_ko TEXT, people_json TEXT, events_json TEXT,"
+                 " keywords_detail_json TEXT, themes_en TEXT, themes_ko TEXT, crossrefs_json TEXT);BEGIN",
+                 nullptr, nullptr, nullptr);
+    for (int i = 0; i < kBatchCards; ++i) {
+        const QString uid = QStringLiteral("f%1").arg(i);
+        const qint64 id = db.sql().insert(QStringLiteral("INSERT INTO paragraphs (book_id, number, body_en, body_ko, order_index) "
+                                                         "VALUES (?, ?, ?, ?, ?)"),
+                                          {book, QString::number(i + 1), QStringLiteral("Moses made a covenant with God (%1).").arg(i),
+                                           QStringLiteral("모세가 하나님과 언약을 맺었다."), i});
+        KqzBridge::ensureUid(db, QStringLiteral("para"), QString::number(id), uid);
+        ParagraphExtrasService::instance().setUserNote(id, QStringLiteral("모세가 하나님과 약속을 맺었다."));
+        const QByteArray row = QStringLiteral("INSERT INTO sr_cell VALUES ('%1','bkGen','1','%2',%2,'[\"covenant\",\"Moses\"]',"
+                                              "'[\"언약\",\"모세\"]',NULL,NULL,'[{\"en\":\"Moses\",\"ko\":\"모세\"}]',"
+                                              "NULL,NULL,NULL,NULL,NULL)")
+                                   .arg(uid)
+                                   .arg(i + 1)
+                                   .toUtf8();
+        sqlite3_exec(rdb, row.constData(), nullptr, nullptr, nullptr);
+        s_cardUids << uid;
+    }
+    sqlite3_exec(rdb, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(rdb);
+    test::awaitTask(ResearchDbHub::instance().importFile(path), 60000);
+    ScriptureResearch::instance().loadUserBooks();
+    Preferences::instance().setBool(AiConsent::kPrefKey, true);
+    appSettings().setDeepSeekApiUrl(standIn().url);
+    appSettings().setDeepSeekApiKey(QStringLiteral("sk-bench"));
+    appSettings().setDeepSeekModel(QStringLiteral("bench-model"));
+    srCardSetAuto(true);
+    srSetCardEngine(QStringLiteral("primary"));
+}
+
 void prepare() {
+    CredentialStore::setInstance(std::make_unique<test::FakeCredentialStore>());
     bench::openEmptyWorkspace(dir());
     s_dbPath = bench::workspaceDatabasePath(dir());
     AppDatabase& db = database();
@@ -59,6 +168,39 @@ void prepare() {
                              bench::sampleKoreanParagraph().arg(i), i});
     });
     makeTexts();
+    makeBatchBook();
+}
+
+void BM_CardLookups(benchmark::State& state) {
+    double total = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        for (const QString& uid : std::as_const(s_cardUids))
+            benchmark::DoNotOptimize(ScriptureResearch::instance().cellByUid(uid));
+        total += t.nsecsElapsed() / 1e6;
+    }
+    s_lookupsMs = total / double(state.iterations());
+    bench::setFloor(state, "the batch's card look-ups");
+}
+
+void BM_Batch90Cards(benchmark::State& state) {
+    QList<SrCell> cards;
+    for (const QString& uid : std::as_const(s_cardUids))
+        cards << *ScriptureResearch::instance().cellByUid(uid);
+    int done = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        database().sql().exec(QStringLiteral("DELETE FROM sr_overlay"));
+        SrCardBatch batch(cards, QStringLiteral("Genesis"), {}, QStringLiteral("bench"));
+        batch.prepare();
+        state.ResumeTiming();
+        test::awaitTask(batch.run(), 120000);
+        done = batch.succeeded();
+    }
+    state.counters["succeeded"] = done;
+    const double bound = 1.15 * (kBatchCards * kAnswerMs / 1000.0 / SrCardBatch::kWorkers) * 1000.0 + s_lookupsMs;
+    bench::setTimeTarget(state, bound, "1.15 x 90 x 0.2 s / 3 + the look-ups");
 }
 
 // The passage of the book's last paragraph: the scan reads every body before it.
@@ -141,6 +283,8 @@ void BM_EditFieldKeystroke(benchmark::State& state) {
 
 } // namespace
 
+BENCHMARK(BM_CardLookups)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Batch90Cards)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawBodiesAndNormalise)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PassageReferenceFirst)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PassageReferenceRepeat)->Unit(benchmark::kMillisecond);
