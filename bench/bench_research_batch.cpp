@@ -23,10 +23,14 @@
 
 #include "services/reading/src_focus.h"
 #include "services/reading/src_link_snap.h"
+#include "services/analysis/revision_overlay.h"
+#include "ui/research/judge_notes_panel.h"
 #include "ui/research/sr_rev_box.h"
 #include "util/text_diff.h"
 
 #include <QElapsedTimer>
+#include <QListView>
+#include <QStringListModel>
 #include <QTest>
 #include <QTextEdit>
 #include <nlohmann/json.hpp>
@@ -153,6 +157,33 @@ void makeBatchBook() {
     srSetCardEngine(QStringLiteral("primary"));
 }
 
+constexpr int kJudged = 2000;
+QList<JudgeCell> s_judgeCells;
+QStringList s_lineTexts;
+
+// One deviating item on 2,000 of the 5,000 paragraphs, as the overlay holds them.
+void makeJudgedItems() {
+    AppDatabase& db = database();
+    const QList<QVariantMap> paras = db.sql().query(
+        QStringLiteral("SELECT id, number FROM paragraphs WHERE book_id = ? ORDER BY order_index, id"), {s_bookId});
+    db.sql().transaction([&] {
+        for (int i = 0; i < paras.size(); ++i) {
+            const qint64 pid = paras[i].value(QStringLiteral("id")).toLongLong();
+            s_judgeCells.append({pid, paras[i].value(QStringLiteral("number")).toString(), QStringLiteral("c%1").arg(pid)});
+            if (i % 5 > 1) continue;
+            const QString uid = KqzBridge::ensureUid(db, QStringLiteral("para"), QString::number(pid));
+            const QString note = QStringLiteral("요약\n\u27E6R\u27E7[{\"type\":3,\"old\":\"빛 %1\",\"new\":\"광명 %1\","
+                                                "\"reason\":\"용어를 맞춤\",\"deviates\":true}]").arg(i);
+            db.sql().exec(QStringLiteral("INSERT INTO kqz_suggestions (sid, uid, book_uid, text, base, author, author_name, "
+                                         "created_at, status, note) VALUES (?, ?, '', '글', '옛 글', 'a', 'A', ?, 'open', ?)"),
+                          {QStringLiteral("j%1").arg(i), uid, QStringLiteral("2025-01-01"), note});
+        }
+    });
+    test::awaitTask(revisionOverlay().reload(), 120000);
+    for (const JudgeLine& l : judgeLinesOf(s_judgeCells))
+        s_lineTexts << JudgePanel::recordText(l);
+}
+
 void prepare() {
     CredentialStore::setInstance(std::make_unique<test::FakeCredentialStore>());
     bench::openEmptyWorkspace(dir());
@@ -169,6 +200,7 @@ void prepare() {
     });
     makeTexts();
     makeBatchBook();
+    makeJudgedItems();
 }
 
 void BM_CardLookups(benchmark::State& state) {
@@ -281,8 +313,72 @@ void BM_EditFieldKeystroke(benchmark::State& state) {
     bench::setTimeTarget(state, 16, "keystroke with its re-marking");
 }
 
+void BM_BareListOfLineTexts(benchmark::State& state) {
+    for (auto _ : state) {
+        QListView view;
+        QStringListModel model(s_lineTexts);
+        view.setModel(&model);
+        view.setUniformItemSizes(true);
+        view.resize(720, 800);
+        view.show();
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(view.grab());
+    }
+    bench::setFloor(state, "a bare QListView of the line texts");
+}
+
+void BM_JudgeLinesAlone(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(judgeLinesOf(s_judgeCells));
+    state.SetLabel("the lines from the overlay, no widget");
+}
+
+void BM_NotesPanelOpen(benchmark::State& state) {
+    int lines = 0;
+    for (auto _ : state) {
+        JudgePanel panel(s_judgeCells, {}, QStringLiteral("Bench"));
+        panel.resize(720, 800);
+        panel.show();
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(panel.grab());
+        lines = int(panel.shown().size());
+    }
+    state.counters["lines"] = lines;
+    bench::setTarget(state, "BM_BareListOfLineTexts", 2);
+}
+
+void BM_NotesFilterChange(benchmark::State& state) {
+    JudgePanel panel(s_judgeCells, {}, QStringLiteral("Bench"));
+    panel.resize(720, 800);
+    panel.show();
+    QApplication::processEvents();
+    int n = 0;
+    for (auto _ : state) {
+        panel.setFilter(++n % 2 ? QStringLiteral("empty") : QStringLiteral("all"));
+        benchmark::DoNotOptimize(panel.grab());
+    }
+    bench::setTimeTarget(state, 16, "filter change with its paint");
+}
+
+void BM_NotesOverlayNotification(benchmark::State& state) {
+    JudgePanel panel(s_judgeCells, {}, QStringLiteral("Bench"));
+    panel.resize(720, 800);
+    panel.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        emit revisionOverlay().changed();
+        benchmark::DoNotOptimize(panel.grab());
+    }
+    bench::setTimeTarget(state, 16, "overlay notification with its paint");
+}
+
 } // namespace
 
+BENCHMARK(BM_BareListOfLineTexts)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JudgeLinesAlone)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NotesPanelOpen)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NotesFilterChange)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NotesOverlayNotification)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardLookups)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Batch90Cards)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawBodiesAndNormalise)->Iterations(20)->Unit(benchmark::kMillisecond);
