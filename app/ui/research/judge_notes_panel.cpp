@@ -255,7 +255,8 @@ QCoro::Task<> JudgePanel::_save(JudgeLine line) {
     _saving.insert(key);
     _list->viewport()->update();
     try {
-        co_await revSaveJudgeNote(line.sid, line.index, typed);
+        QCoro::Task<> saving = revSaveJudgeNote(line.sid, line.index, typed);
+        co_await saving;
     } catch (const std::exception& e) {
         // The ring stops, the reason shows, and what was typed stays in the field.
         debugLog("JDG", QStringLiteral("note not saved: key=%1 error=%2").arg(key, QString::fromUtf8(e.what())));
@@ -433,7 +434,8 @@ QCoro::Task<> showJudgeNotesPanel(QWidget* context, QList<JudgeCell> cells, RevD
     auto build = [cells = std::move(cells), jump = std::move(jump), bookTitle]() -> QWidget* {
         return new RevSidePanel(JudgePanel::kWidthKey, JudgePanel::kDefaultWidth, new JudgePanel(cells, jump, bookTitle));
     };
-    co_await revOpenPanel(context, std::move(build), dock, key, QStringLiteral("notes"));
+    QCoro::Task<> opening = revOpenPanel(context, std::move(build), dock, key, QStringLiteral("notes"));
+    co_await opening;
 }
 
 } // namespace zelvora

@@ -78,12 +78,14 @@ QCoro::Task<> srCardRunBatch(QWidget* context, QList<SrCell> cards, QString book
         co_return;
     }
     if (!from) co_return;
-    const QVariant answer = co_await ModalOverlay::open(from, srCardBatchConfirm(*batch));
+    QCoro::Task<QVariant> asking = ModalOverlay::open(from, srCardBatchConfirm(*batch));
+    const QVariant answer = co_await asking;
     if (!from || !answer.toBool()) co_return;
     // The panel lives on the window's top layer, not on the screen: it outlives the screen.
     SrCardBatchPanel::open(from, batch);
     try {
-        co_await batch->run();
+        QCoro::Task<> running = batch->run();
+        co_await running;
     } catch (const std::exception& e) {
         debugLog("SRB", QStringLiteral("batch failed: ") + QString::fromUtf8(e.what()));
     }

@@ -148,7 +148,8 @@ void SrRevBox::_ch() {
 QCoro::Task<> SrRevBox::_loadCur() {
     const QPointer<SrRevBox> self(this);
     const quint64 ticket = ++_loads;
-    const QString cur = co_await revCurrentOf(_pid);
+    QCoro::Task<QString> reading = revCurrentOf(_pid);
+    const QString cur = co_await reading;
     if (!self) co_return;
     // Reads are not serialised; the last one started wins.
     if (ticket != _loads) co_return;
@@ -185,17 +186,21 @@ QCoro::Task<> SrRevBox::_run(std::function<QCoro::Task<>()> action) {
             emit box->actionEnded();
         }
     } unbusy{self};
-    co_await action();
-    co_await revReloadAll();
+    QCoro::Task<> acting = action();
+    co_await acting;
+    QCoro::Task<> reloading = revReloadAll();
+    co_await reloading;
     if (!self) co_return;
-    co_await _loadCur();
+    QCoro::Task<> loading = _loadCur();
+    co_await loading;
     if (!self) co_return;
     if (_onChange) _onChange();
 }
 
 QCoro::Task<> SrRevBox::_press(QPointer<SrRevBox> self, std::function<QCoro::Task<>()> action, bool endEditing) {
     try {
-        co_await self->_run(std::move(action));
+        QCoro::Task<> running = self->_run(std::move(action));
+        co_await running;
         if (self && endEditing) {
             self->_editing = false;
             self->_rebuild();
@@ -316,8 +321,10 @@ void SrRevBox::_rebuild() {
     if (open && !_editing) {
         QPushButton* accept = _btn(QStringLiteral("srRevAccept"), koOrE("수락", "Accept"), palette::kGreen800, [this, r = *row, pid] {
             _start([r, pid]() -> QCoro::Task<> {
-                const QString cur = co_await revCurrentOf(pid);
-                co_await revAccept(pid, r, cur);
+                QCoro::Task<QString> reading = revCurrentOf(pid);
+                const QString cur = co_await reading;
+                QCoro::Task<> accepting = revAccept(pid, r, cur);
+                co_await accepting;
             });
         });
         accept->setEnabled(!_busy && !baseChanged);
@@ -325,7 +332,10 @@ void SrRevBox::_rebuild() {
         flow->addWidget(_btn(QStringLiteral("srRevEditAccept"), koOrE("고쳐서 수락", "Edit & accept"), palette::kBlue800,
                              [this, r = *row] { _edit(r); }));
         flow->addWidget(_btn(QStringLiteral("srRevReject"), koOrE("거절", "Reject"), palette::kRed800, [this, r = *row, pid] {
-            _start([r, pid]() -> QCoro::Task<> { co_await revDecide(r, pid); });
+            _start([r, pid]() -> QCoro::Task<> {
+                QCoro::Task<> deciding = revDecide(r, pid);
+                co_await deciding;
+            });
         }));
         flow->addWidget(_btn(QStringLiteral("srRevLater"), koOrE("나중에", "Later"), palette::kGrey600, [this] {
             _hidden = true;
@@ -337,8 +347,10 @@ void SrRevBox::_rebuild() {
                                  const QString edited = _field ? _field->toPlainText() : r.text;
                                  _start(
                                      [r, pid, edited]() -> QCoro::Task<> {
-                                         const QString cur = co_await revCurrentOf(pid);
-                                         co_await revAccept(pid, r, cur, edited);
+                                         QCoro::Task<QString> reading = revCurrentOf(pid);
+                                         const QString cur = co_await reading;
+                                         QCoro::Task<> accepting = revAccept(pid, r, cur, edited);
+                                         co_await accepting;
                                      },
                                      true);
                              }));
@@ -348,7 +360,10 @@ void SrRevBox::_rebuild() {
         }));
     } else if (revisionOverlay().canUndo(_pid)) {
         flow->addWidget(_btn(QStringLiteral("srRevUndo"), koOrE("되돌리기", "Undo"), palette::kPurple800, [this, pid] {
-            _start([pid]() -> QCoro::Task<> { co_await revUndoCell(pid); });
+            _start([pid]() -> QCoro::Task<> {
+                QCoro::Task<bool> undoing = revUndoCell(pid);
+                co_await undoing;
+            });
         }));
     }
     if (flow->count() > 0) column->addWidget(buttons);

@@ -111,7 +111,8 @@ QCoro::Task<> SrCardBatch::_worker() {
         _mostInFlight = std::max(_mostInFlight, ++_inFlight);
         bool ok = false;
         try {
-            ok = co_await srCardRefresh(card.pid, std::move(options));
+            QCoro::Task<bool> refreshing = srCardRefresh(card.pid, std::move(options));
+            ok = co_await refreshing;
         } catch (const std::exception& e) {
             debugLog("SRB", QStringLiteral("card failed: pid=%1 error=%2").arg(card.pid).arg(QString::fromUtf8(e.what())));
         }
