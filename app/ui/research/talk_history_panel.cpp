@@ -269,8 +269,10 @@ QWidget* TalkHistPanel::_roomTile(const SrTalkRoom& room) {
 
 void TalkHistPanel::_transcript() {
     while (QLayoutItem* item = _transcriptColumn->takeAt(0)) {
+        // Out of the tree at once, so nothing of the last room is found or drawn; freed later.
         if (QWidget* w = item->widget()) {
             w->hide();
+            w->setParent(nullptr);
             w->deleteLater();
         }
         delete item;
