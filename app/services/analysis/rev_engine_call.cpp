@@ -176,14 +176,14 @@ Attempt lengthRetry(const Attempt& a, qint64 tokens) {
 }
 
 Outcome interpret(const RevTarget& target, const QString& label, int status, const QString& text,
-                  const Prepared& sent, const Shape& shape, const Attempt& a) {
+                  const Prepared& sent, const Shape& shape, const Attempt& a, RevUsage* also) {
     const bool deepSeek = revIsDeepSeek(target.url);
     const qint64 n = sent.maxTokens;
     if (status == 200) {
         const json doc = json::parse(text.toStdString(), nullptr, false);
         if (doc.is_discarded() || !doc.is_object())
             throw RevDrop(L10nService::instance().tr(QStringLiteral("rev_answerNotJson")));
-        revLogUsage(target.model, label, doc);
+        revLogUsage(target.model, label, doc, also);
         if (target.anthropic) {
             const QString stop = doc.contains("stop_reason") ? q(doc["stop_reason"]) : QString();
             if (stop == u"refusal") throw RevDrop(QStringLiteral("stop_reason refusal"));
@@ -291,7 +291,7 @@ std::optional<RevPrice> _price(const QString& model, const QDateTime& utcNow) {
     return aiPriceOf(model, utcNow);
 }
 
-void revLogUsage(const QString& model, const QString& cellLabel, const nlohmann::ordered_json& answer) {
+void revLogUsage(const QString& model, const QString& cellLabel, const nlohmann::ordered_json& answer, RevUsage* also) {
     try {
         if (!answer.is_object() || !answer.contains("usage") || !answer["usage"].is_object()) return;
         const json& u = answer["usage"];
@@ -316,20 +316,21 @@ void revLogUsage(const QString& model, const QString& cellLabel, const nlohmann:
         }
         const std::optional<RevPrice> price = _price(model, aiUtcNow());
         double usd = 0;
-        RevUsage& counters = revUsage();
         if (price)
             usd = (input * price->input + output * price->output + cacheRead * price->cacheRead +
                    cacheWrite * price->cacheWrite) /
                   1e6;
-        else
-            counters.unpriced = true;
-        if (counters.calls > 0 && cacheRead == 0) ++counters.cacheMisses;
-        ++counters.calls;
-        counters.inTok += input;
-        counters.cacheWriteTok += cacheWrite;
-        counters.cacheReadTok += cacheRead;
-        counters.outTok += output;
-        counters.usd += usd;
+        for (RevUsage* counters : {&revUsage(), also}) {
+            if (!counters) continue;
+            if (!price) counters->unpriced = true;
+            if (counters->calls > 0 && cacheRead == 0) ++counters->cacheMisses;
+            ++counters->calls;
+            counters->inTok += input;
+            counters->cacheWriteTok += cacheWrite;
+            counters->cacheReadTok += cacheRead;
+            counters->outTok += output;
+            counters->usd += usd;
+        }
 
         QString stop;
         if (answer.contains("stop_reason")) stop = q(answer["stop_reason"]);
@@ -366,7 +367,8 @@ QCoro::Task<QString> revCallEngine(RevTarget target, RevPlan plan, nlohmann::ord
     for (;;) {
         const Prepared sent = prepare(target, plan.system, messages, shape, attempt);
         const AiHttpResponse response = co_await post(target, sent.body, shape.timeoutSec);
-        const Outcome outcome = interpret(target, cellLabel, response.status, response.body, sent, shape, attempt);
+        const Outcome outcome =
+            interpret(target, cellLabel, response.status, response.body, sent, shape, attempt, options.alsoCount.get());
         if (outcome.answer) co_return *outcome.answer;
         attempt = *outcome.retry;
     }

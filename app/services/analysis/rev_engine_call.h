@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <chrono>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -49,6 +50,8 @@ struct RevCallOptions {
     bool json = true;
     std::optional<int> maxTokens;
     bool retryOnLength = false;
+    // Counters of a caller's own (a card batch), counted besides the shared ones.
+    std::shared_ptr<RevUsage> alsoCount;
 };
 
 using RevPrice = AiPrice;
@@ -66,8 +69,10 @@ bool revIsDeepSeek(const QString& url);
 std::optional<QString> revKeyMismatch(const QString& url, const QString& key);
 // The price of a model: an engine profile's, else the built-in ones; none when it is not known.
 std::optional<RevPrice> _price(const QString& model, const QDateTime& utcNow);
-// Adds the answer's usage to the counters and appends its line to "revision_usage.csv". Never throws.
-void revLogUsage(const QString& model, const QString& cellLabel, const nlohmann::ordered_json& answer);
+// Adds the answer's usage to the counters (and to `also`) and appends its line to
+// "revision_usage.csv". Never throws.
+void revLogUsage(const QString& model, const QString& cellLabel, const nlohmann::ordered_json& answer,
+                 RevUsage* also = nullptr);
 // The folder of the revision data files ("revision_usage.csv", "revision_talk", …).
 QString revDataDir();
 

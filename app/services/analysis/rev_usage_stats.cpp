@@ -148,7 +148,10 @@ void usageFinalizeIn(const QString& folder) {
 } // namespace
 
 QString revUsageLine() {
-    const RevUsage& u = revUsage();
+    return revUsageLine(revUsage());
+}
+
+QString revUsageLine(const RevUsage& u) {
     if (u.calls == 0) return QString();
     QString out = koOrE("토큰", "Tokens") + QStringLiteral(": ") + koOrE("입력", "in") + u' ' + usageK(double(u.inTok)) +
                   QStringLiteral(" · ") + koOrE("캐시 쓰기", "cache write") + u' ' + usageK(double(u.cacheWriteTok)) +

@@ -18,8 +18,12 @@ struct RevCostStat {
 };
 using RevCostStats = QList<std::pair<QString, RevCostStat>>;
 
+struct RevUsage;
+
 // The running counters as one line ("Tokens: in 12.3K · …"); empty before the first answer.
 QString revUsageLine();
+// The same of given counters.
+QString revUsageLine(const RevUsage& counters);
 // Per model in order of first appearance; empty without a log. Reused while the file is unchanged.
 QCoro::Task<RevCostStats> revCostStats();
 // The same over the bytes of a log (header line included); never throws.

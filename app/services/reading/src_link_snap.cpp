@@ -1,5 +1,6 @@
 #include "services/reading/src_link_snap.h"
-#include "util/js_text.h"
+
+#include "services/reading/src_focus.h"
 
 #include "models/app_database.h"
 #include "util/json_text.h"
@@ -208,14 +209,14 @@ std::optional<SrcLinkHit> resolve(AppDatabase& db, const nlohmann::ordered_json&
         if (rows.size() == 1) return hitOf(sql, *book, rows.first().value(QStringLiteral("id")).toLongLong());
     }
 
-    const QString hl = srcNormalize(JsonText::field(ref, "hl"), nullptr);
+    const QString hl = srcNormalize(JsonText::field(ref, "hl"));
     if (!hl.isEmpty()) {
         LinkState& s = state();
         if (!s.normBodies.contains(book->id)) {
             QList<std::pair<qint64, QString>> bodies;
             sql.forEach(QStringLiteral("SELECT id, body_en FROM paragraphs WHERE book_id = ? ORDER BY order_index, id"),
                         {book->id}, [&](const SqlCursor& c) {
-                            bodies.append({c.int64(0), srcNormalize(c.isNull(1) ? QString() : c.text(1), nullptr)});
+                            bodies.append({c.int64(0), srcNormalize(c.isNull(1) ? QString() : c.text(1))});
                         });
             s.normBodies.insert(book->id, bodies);
         }
@@ -232,34 +233,6 @@ QString srcRefKey(const nlohmann::ordered_json& ref) {
     for (const char* key : {"paraUid", "bookUid", "code", "num", "ch", "pos", "hl"})
         parts << JsonText::field(ref, key);
     return parts.join(QLatin1Char('|'));
-}
-
-QString srcNormalize(const QString& text, QList<int>* map) {
-    QString out;
-    out.reserve(text.size());
-    if (map) map->clear();
-    bool lastSpace = true;
-    for (int i = 0; i < text.size(); ++i) {
-        QChar c = text[i];
-        if (c == QChar(0x2018) || c == QChar(0x2019)) c = QLatin1Char('\'');
-        else if (c == QChar(0x201C) || c == QChar(0x201D)) c = QLatin1Char('"');
-        if (!isJsSpace(c)) {
-            out += c.toLower();
-            if (map) map->append(i);
-            lastSpace = false;
-        } else {
-            if (!lastSpace) {
-                out += QLatin1Char(' ');
-                if (map) map->append(i);
-            }
-            lastSpace = true;
-        }
-    }
-    if (out.endsWith(QLatin1Char(' '))) {
-        out.chop(1);
-        if (map) map->removeLast();
-    }
-    return out;
 }
 
 QString srcSnapStamp() {

@@ -28,10 +28,6 @@ QString srcRefKey(const nlohmann::ordered_json& ref);
 // Never throws: an error gives none.
 std::optional<SrcLinkHit> resolveSrcRef(const nlohmann::ordered_json& ref);
 
-// Lower case, typographic quotes made plain, runs of white space (as JavaScript's \s) made one
-// blank, no blank at either end; `map` gets the offset in `text` of every character kept.
-QString srcNormalize(const QString& text, QList<int>* map = nullptr);
-
 // Changes whenever the library's set of books or an attached research file changes; computed at
 // most once every 15 s.
 QString srcSnapStamp();

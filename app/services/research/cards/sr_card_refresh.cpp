@@ -238,6 +238,7 @@ QCoro::Task<bool> enginePath(RunContext ctx, RevRules rules) {
     }
     const RevPlan sent = plan->withSystem(system);
     RevCallOptions options;
+    options.alsoCount = ctx.options.usage;
     options.maxTokens = srMaxTokens(entry, engine.provider, engine.profile ? engine.profile->maxTokens() : std::nullopt);
     if (const Json& eff = field(entry, "effort"); eff.is_string() && !eff.get<std::string>().empty())
         options.effort = srJsonText(eff);

@@ -7,15 +7,20 @@
 #include <QHash>
 #include <QString>
 #include <nlohmann/json.hpp>
+#include <memory>
 #include <optional>
 
 namespace zelvora {
+
+struct RevUsage;
 
 struct SrRefreshOptions {
     QString bookTitle;
     QString chapterTitle;
     bool force = false;
     std::optional<QString> paraUid;
+    // A batch's own counters: its cards' engine calls add to them besides the shared ones.
+    std::shared_ptr<RevUsage> usage;
 };
 
 // Per para uid: "busy", "ok", "same" or "fail:" and the reason. Every update installs a new map.

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "services/analysis/rev_talk_store.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+#include <memory>
+
+namespace zelvora {
+
+class AppDatabase;
+
+// One room of a book's analysis talks: a suggestion's item, or its whole cell (idx -1).
+struct SrTalkRoom {
+    QString sid;
+    int idx = -1;
+    qint64 pid = 0;
+    QString cell;
+    int type = 0;
+    QString o;
+    QString nw;
+    int n = 0; // questions and answers; notes do not count
+    double usd = 0;
+    QString q; // the first question
+    QString key() const { return sid + u'#' + QString::number(idx); }
+};
+
+struct SrTalkRoomsResult {
+    QList<SrTalkRoom> rooms;
+    int statements = 0;
+};
+
+// At most this many paragraph ids go into one statement.
+inline constexpr int kSrTalkIdRun = 500;
+
+// The rooms of the talks about `pids` (the book's cells in order), sorted by the place of their
+// paragraph; with `search`, only rooms with a message or item text holding it literally.
+// Throws what the database throws.
+SrTalkRoomsResult srTalkRooms(AppDatabase& db, const QList<qint64>& pids, const QString& search);
+// The same on a worker, after the talk table was made and old talk files moved in.
+QCoro::Task<SrTalkRoomsResult> srTalkRoomsAsync(QList<qint64> pids, QString search);
+// A room's messages in id order.
+QList<RevTalkRow> srTalkMessages(AppDatabase& db, const QString& sid, int idx);
+QCoro::Task<QList<RevTalkRow>> srTalkMessagesAsync(QString sid, int idx);
+
+} // namespace zelvora

@@ -1,0 +1,247 @@
+#include "analysis/analysis/analysis_fixture.h"
+
+#include "services/analysis/rev_talk_store.h"
+#include "services/analysis/revision_overlay.h"
+#include "support/await_task.h"
+#include "support/qtry.h"
+#include "support/temp_home.h"
+#include "ui/research/talk_history_panel.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace zelvora::test {
+namespace {
+
+constexpr int kHistWait = 20000;
+
+class TalkHistory : public AnalysisFixture {
+  protected:
+    void SetUp() override {
+        AnalysisFixture::SetUp();
+        L10nService::instance().ensureLoaded();
+        L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+        RevTalkStore::ensure(*db);
+        host = std::make_unique<QWidget>();
+        host->resize(1000, 700);
+        host->show();
+    }
+    void TearDown() override {
+        host.reset();
+        AnalysisFixture::TearDown();
+    }
+    qint64 talk(const QString& sid, int idx, qint64 pid, const QString& role, const QString& content, double usd = 0,
+                const QString& o = QString(), const QString& nw = QString(), bool applied = false) {
+        RevTalkRow r;
+        r.sid = sid;
+        r.idx = idx;
+        r.pid = pid;
+        r.cell = QStringLiteral("§%1").arg(pid);
+        r.type = 3;
+        r.itemOld = o;
+        r.itemNew = nw;
+        r.role = role;
+        r.content = content;
+        r.at = QStringLiteral("2025-03-07T09:05:00.000000");
+        r.engine = role == u"assistant" ? QStringLiteral("DeepSeek · test-model") : QString();
+        r.usd = usd;
+        const qint64 id = RevTalkStore::insert(*db, r);
+        if (applied) RevTalkStore::markApplied(*db, id);
+        return id;
+    }
+    QList<JudgeCell> cells() const {
+        return {{p1, QStringLiteral("1"), QStringLiteral("u1")}, {p2, QStringLiteral("2"), QStringLiteral("u2")},
+                {p3, QStringLiteral("3"), QStringLiteral("u3")}};
+    }
+    TalkHistPanel* panel(QList<JudgeCell> list) {
+        auto* p = new TalkHistPanel(std::move(list), [this](const QString& uid) { jumps << uid; }, QStringLiteral("창세기"),
+                                    host.get());
+        p->resize(960, 680);
+        p->show();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(!p->loading(), kHistWait); }();
+        return p;
+    }
+    static QStringList keys(const TalkHistPanel* p) {
+        QStringList out;
+        for (const SrTalkRoom& r : p->rooms())
+            out << r.key();
+        return out;
+    }
+    static void searchFor(TalkHistPanel* p, const QString& text) {
+        QSignalSpy loaded(p, &TalkHistPanel::loaded);
+        p->search()->setText(text);
+        QTest::keyClick(p->search(), Qt::Key_Return);
+        ASSERT_TRUE(loaded.count() > 0 || loaded.wait(kHistWait));
+    }
+    void shot(QWidget* w, const QString& name) {
+        QApplication::processEvents();
+        QDir().mkpath(screenshotFolder());
+        EXPECT_TRUE(w->grab().save(QDir(screenshotFolder()).filePath(name + QStringLiteral(".png"))));
+    }
+    // Three rooms: an item of s1 on p1 with a fix applied, p1's whole cell, and on p2 an item whose
+    // suggestion has left the overlay.
+    void threeRooms() {
+        addRow(p1, QStringLiteral("s1"), QStringLiteral("open"), QStringLiteral("광명이 비친다."), QStringLiteral("2025-01-01"),
+               QStringLiteral("요약\n\u27E6R\u27E7[{\"type\":3,\"old\":\"빛\",\"new\":\"광명\"}]"));
+        awaitTask(revisionOverlay().reload(), kHistWait);
+        talk(QStringLiteral("gone"), 2, p2, QStringLiteral("user"), QStringLiteral("옛 질문"), 0, QStringLiteral("사랑_원인"),
+             QStringLiteral("원인"));
+        talk(QStringLiteral("gone"), 2, p2, QStringLiteral("assistant"), QStringLiteral("{\"update\": \"not an object\"}"), 0.002,
+             QStringLiteral("사랑_원인"), QStringLiteral("원인"));
+        talk(QStringLiteral("s1"), 0, p1, QStringLiteral("user"), QStringLiteral("<b>왜</b> 광명인가?\n둘째 줄"), 0, QStringLiteral("빛"),
+             QStringLiteral("광명"));
+        talk(QStringLiteral("s1"), 0, p1, QStringLiteral("assistant"),
+             QStringLiteral("**빛** 이 낫다.\n```json\n{\"update\": {\"new\": \"광명이\", \"reason\": \"r\"}}\n```"), 0.0123,
+             QStringLiteral("빛"), QStringLiteral("광명"), true);
+        talk(QStringLiteral("s1"), 0, p1, QStringLiteral("note"), QStringLiteral("✓ 반영함"), 0.005, QStringLiteral("빛"),
+             QStringLiteral("광명"));
+        talk(RevTalkStore::cellSid(p1), -1, p1, QStringLiteral("user"), QStringLiteral("  전체를 \n 다시 보자  "));
+    }
+
+    std::unique_ptr<QWidget> host;
+    QStringList jumps;
+};
+
+TEST_F(TalkHistory, ABookWithoutTalksSaysSoAndCountsNothing) {
+    TalkHistPanel* p = panel(cells());
+    EXPECT_TRUE(p->rooms().isEmpty());
+    EXPECT_EQ(p->placeholder(), QStringLiteral("이 책에 남은 분석 토론이 없습니다"));
+    EXPECT_TRUE(p->headerText().endsWith(QStringLiteral("방 0 · US$0.00")));
+    shot(p, QStringLiteral("talk_history_empty"));
+}
+
+TEST_F(TalkHistory, RoomsAreGroupedCountedAndSortedByTheBooksOrder) {
+    threeRooms();
+    TalkHistPanel* p = panel(cells());
+    ASSERT_EQ(p->rooms().size(), 3);
+    // p1's two rooms come first, in either order; the room of p2 last.
+    EXPECT_EQ(QSet<QString>({keys(p)[0], keys(p)[1]}), QSet<QString>({QStringLiteral("s1#0"), RevTalkStore::cellSid(p1) + "#-1"}));
+    EXPECT_EQ(keys(p)[2], QStringLiteral("gone#2"));
+    for (const SrTalkRoom& r : p->rooms()) {
+        if (r.sid == u"s1") {
+            EXPECT_EQ(r.n, 2) << "the note is not a message of the talk";
+            EXPECT_NEAR(r.usd, 0.0173, 1e-9) << "but its cost counts";
+            EXPECT_EQ(r.q, QStringLiteral("<b>왜</b> 광명인가?\n둘째 줄"));
+        }
+    }
+    EXPECT_TRUE(p->headerText().endsWith(QStringLiteral("방 3 · US$0.02")));
+
+    p->select(QStringLiteral("s1#0"));
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(p->messages().size() == 3, kHistWait); }();
+    EXPECT_TRUE(p->continueButton()->isEnabled());
+    EXPECT_EQ(p->transcript()->findChild<QLabel*>(QStringLiteral("talkUpdate"))->text(), QStringLiteral("고친 안: 광명이  ✓ 반영됨"));
+    ASSERT_TRUE(p->transcript()->findChild<QLabel*>(QStringLiteral("talkNote")));
+    EXPECT_EQ(p->transcript()->findChild<QLabel*>(QStringLiteral("talkNote"))->text(), QStringLiteral("✓ 반영함  3-7 09:05"));
+    // A question is plain text: its markup shows as typed.
+    bool plainQuestion = false;
+    for (QLabel* l : p->transcript()->findChildren<QLabel*>())
+        if (l->text() == u"<b>왜</b> 광명인가?\n둘째 줄") plainQuestion = l->textFormat() == Qt::PlainText;
+    EXPECT_TRUE(plainQuestion);
+    shot(p, QStringLiteral("talk_history_room"));
+
+    // The whole cell can be continued without its suggestion; a vanished item's room cannot.
+    p->select(RevTalkStore::cellSid(p1) + "#-1");
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(p->messages().size() == 1, kHistWait); }();
+    EXPECT_TRUE(p->continueButton()->isEnabled());
+    p->select(QStringLiteral("gone#2"));
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(p->messages().size() == 2, kHistWait); }();
+    EXPECT_FALSE(p->continueButton()->isEnabled());
+    EXPECT_FALSE(p->transcript()->findChild<QLabel*>(QStringLiteral("talkUpdate"))) << "an update that is no object";
+}
+
+TEST_F(TalkHistory, SearchIsLiteralAndReachesTheItemTexts) {
+    threeRooms();
+    TalkHistPanel* p = panel(cells());
+    struct Case {
+        const char* text;
+        QStringList rooms;
+    };
+    const Case cases[] = {
+        {"원인", {"gone#2"}},   // only in the item texts
+        {"_", {"gone#2"}},      // an underscore, not any character
+        {"%", {}},              // nothing holds a percent sign
+        {"\\", {}},
+        {"광명인가", {"s1#0"}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        searchFor(p, QString::fromUtf8(c.text));
+        if (QString::fromUtf8(c.text).isEmpty()) {
+            EXPECT_EQ(p->rooms().size(), 3);
+        } else {
+            EXPECT_EQ(keys(p), c.rooms) << c.text;
+        }
+    }
+    // A found room shows its whole talk, not only the matching messages.
+    searchFor(p, QStringLiteral("광명인가"));
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(p->messages().size() == 3, kHistWait); }();
+}
+
+TEST_F(TalkHistory, ALargeBookIsReadInRunsOf500Ids) {
+    threeRooms();
+    QList<JudgeCell> many = cells();
+    const QList<qint64> ids = addMany(book.id, 1197);
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        many.append({ids[i], QString::number(i + 4), QStringLiteral("m%1").arg(i)});
+    talk(QStringLiteral("late"), 0, ids.last(), QStringLiteral("user"), QStringLiteral("끝 문단"));
+    talk(QStringLiteral("mid"), 0, ids[600], QStringLiteral("user"), QStringLiteral("가운데"));
+    TalkHistPanel* p = panel(many);
+    EXPECT_EQ(p->statements(), 3);
+    ASSERT_EQ(p->rooms().size(), 5);
+    EXPECT_EQ(keys(p).mid(2), QStringList({QStringLiteral("gone#2"), QStringLiteral("mid#0"), QStringLiteral("late#0")}));
+}
+
+TEST_F(TalkHistory, StoredOddRowsAreReadAndAFailedLoadSaysWhyUntilEnterTriesAgain) {
+    // NULLs, a time that does not parse and a 1 MB answer.
+    db->sql().exec(QStringLiteral("INSERT INTO rev_talk (sid, idx, pid, cell, type, item_old, item_new, role, content, at, usd) "
+                                  "VALUES ('odd', 1, ?, NULL, NULL, NULL, NULL, 'assistant', ?, 'yesterday', NULL)"),
+                   {p3, QString(1024 * 1024, QLatin1Char('x'))});
+    TalkHistPanel* p = panel(cells());
+    ASSERT_EQ(p->rooms().size(), 1);
+    EXPECT_EQ(p->rooms().first().cell, QString());
+    EXPECT_EQ(p->rooms().first().n, 1);
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(p->messages().size() == 1, kHistWait); }();
+    EXPECT_EQ(p->transcript()->findChild<QLabel*>(QStringLiteral("talkMeta"))->text(), QString());
+
+    db->sql().exec(QStringLiteral("ALTER TABLE rev_talk RENAME TO rev_talk_kept"));
+    db->sql().exec(QStringLiteral("CREATE TABLE rev_talk (id INTEGER PRIMARY KEY, sid TEXT NOT NULL)"));
+    searchFor(p, QString());
+    EXPECT_FALSE(p->loading());
+    EXPECT_TRUE(p->rooms().isEmpty());
+    EXPECT_TRUE(p->placeholder().startsWith(QStringLiteral("대화 기록을 읽지 못했습니다: "))) << p->placeholder().toStdString();
+    shot(p, QStringLiteral("talk_history_failed"));
+
+    db->sql().exec(QStringLiteral("DROP TABLE rev_talk"));
+    db->sql().exec(QStringLiteral("ALTER TABLE rev_talk_kept RENAME TO rev_talk"));
+    searchFor(p, QString());
+    EXPECT_EQ(p->rooms().size(), 1);
+    EXPECT_EQ(p->placeholder(), QString());
+}
+
+TEST_F(TalkHistory, AJumpFromASheetClosesItFirst) {
+    threeRooms();
+    QWidget window;
+    window.resize(1200, 800);
+    auto* screen = new QWidget(&window);
+    screen->resize(1200, 800);
+    window.show();
+    QCoro::Task<> sheet =
+        showTalkHistoryPanel(screen, cells(), nullptr, [this](const QString& uid) { jumps << uid; }, QStringLiteral("창세기"));
+    TalkHistPanel* p = nullptr;
+    [&] { QTRY_VERIFY_WITH_TIMEOUT((p = window.findChild<TalkHistPanel*>()) && !p->loading(), kHistWait); }();
+    shot(&window, QStringLiteral("talk_history_sheet"));
+    QPushButton* link = p->findChild<QListWidget*>()->findChild<QPushButton*>(QStringLiteral("talkRoomCell"));
+    ASSERT_TRUE(link);
+    link->click();
+    awaitTask(std::move(sheet), kHistWait);
+    ASSERT_EQ(jumps.size(), 1);
+    EXPECT_TRUE(jumps.first() == u"u1" || jumps.first() == u"u2");
+}
+
+} // namespace
+} // namespace zelvora::test
