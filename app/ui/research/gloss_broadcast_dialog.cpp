@@ -1,6 +1,7 @@
 #include "ui/research/gloss_broadcast_dialog.h"
 
 #include "services/settings/l10n_service.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/common/sheets/modal_overlay.h"
 
@@ -25,12 +26,6 @@ GlbScanFn& scanOverride() {
 
 QString tx(const char* key) { return l10n().tr(QString::fromLatin1(key)); }
 
-QLabel* line(const QString& text, const QString& name, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(name);
-    l->setWordWrap(true);
-    return l;
-}
 
 // Runs the scan and hands its result to the dialog while it is open; a closed dialog drops it.
 QCoro::Task<> runScan(QPointer<GlossBroadcastDialog> dialog, QString en, QStringList olds, QString replacement,
@@ -84,7 +79,7 @@ GlossBroadcastDialog::GlossBroadcastDialog(const QString& label, const QString& 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 18, 20, 14);
     column->setSpacing(10);
-    auto* title = line(tx("glbTitle"), QStringLiteral("glbTitle"), this);
+    auto* title = plainWrappedLabel(tx("glbTitle"), QStringLiteral("glbTitle"), this);
     QFont f = title->font();
     f.setPixelSize(16);
     f.setBold(true);
@@ -99,7 +94,7 @@ GlossBroadcastDialog::GlossBroadcastDialog(const QString& label, const QString& 
     _busy->setTextVisible(false);
     _busy->setFixedSize(40, 8);
     progress->addWidget(_busy, 0, Qt::AlignTop);
-    _status = line(tx("glbSearching") + u'\n' + _pairLine, QStringLiteral("glbStatus"), this);
+    _status = plainWrappedLabel(tx("glbSearching") + u'\n' + _pairLine, QStringLiteral("glbStatus"), this);
     progress->addWidget(_status, 1);
     column->addLayout(progress);
 
@@ -148,7 +143,7 @@ void GlossBroadcastDialog::showPlan(const GlbPlan& plan) {
     _plan = plan;
     _busy->hide();
     _status->hide();
-    auto* header = line(_pairLine.isEmpty() ? _label : _label + QStringLiteral("  ·  ") + _pairLine,
+    auto* header = plainWrappedLabel(_pairLine.isEmpty() ? _label : _label + QStringLiteral("  ·  ") + _pairLine,
                         QStringLiteral("glbHeader"), _result);
     QFont bold = header->font();
     bold.setBold(true);
@@ -156,14 +151,14 @@ void GlossBroadcastDialog::showPlan(const GlbPlan& plan) {
     header->setTextInteractionFlags(Qt::TextSelectableByMouse);
     _resultColumn->addWidget(header);
     if (plan.empty()) {
-        _resultColumn->addWidget(line(tx("glbNothingLeft"), QStringLiteral("glbEmpty"), _result));
+        _resultColumn->addWidget(plainWrappedLabel(tx("glbNothingLeft"), QStringLiteral("glbEmpty"), _result));
         _later->setText(tx("glbClose"));
         _apply->hide();
     } else {
         const auto count = [&](const char* key, qsizetype n) {
             return QStringLiteral("• ") + tx(key) + QStringLiteral(": ") + QString::number(n);
         };
-        _resultColumn->addWidget(line(count("glbEdits", plan.edits.size()) + u'\n' + count("glbMakes", plan.makes.size()) +
+        _resultColumn->addWidget(plainWrappedLabel(count("glbEdits", plan.edits.size()) + u'\n' + count("glbMakes", plan.makes.size()) +
                                           u'\n' + count("glbCards", plan.cards.size()),
                                       QStringLiteral("glbCounts"), _result));
         QList<QPair<QString, int>> places = plan.byPlace;
@@ -176,13 +171,13 @@ void GlossBroadcastDialog::showPlan(const GlbPlan& plan) {
         scroll->setObjectName(QStringLiteral("glbPlaces"));
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
-        auto* placesText = line(lines.join(u'\n'), QStringLiteral("glbPlacesText"), scroll);
+        auto* placesText = plainWrappedLabel(lines.join(u'\n'), QStringLiteral("glbPlacesText"), scroll);
         placesText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         scroll->setWidget(placesText);
         scroll->setMaximumHeight(kPlacesHeight);
         scroll->setMinimumHeight(std::min(kPlacesHeight, placesText->sizeHint().height() + 4));
         _resultColumn->addWidget(scroll);
-        auto* note = line(tx("glbInCode"), QStringLiteral("glbNote"), _result);
+        auto* note = plainWrappedLabel(tx("glbInCode"), QStringLiteral("glbNote"), _result);
         QFont small = note->font();
         small.setPixelSize(12);
         note->setFont(small);

@@ -2,6 +2,7 @@
 
 #include "services/library/bilingual_text.h"
 #include "services/research/cards/sr_card_batch.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/feedback/snack_bar_host.h"
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/research/sr_card_batch_panel.h"
@@ -15,18 +16,6 @@
 
 namespace zelvora {
 
-namespace {
-
-QLabel* line(const QString& text, const QString& id, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(id);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    return l;
-}
-
-} // namespace
-
 QWidget* srCardBatchConfirm(const SrCardBatch& batch) {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("srBatchConfirm"));
@@ -34,7 +23,7 @@ QWidget* srCardBatchConfirm(const SrCardBatch& batch) {
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(22, 18, 22, 16);
     column->setSpacing(8);
-    auto* title = line(koOrE("연구 카드 분석", "Research card analysis") + QStringLiteral(" \u00B7 ") + batch.scope(),
+    auto* title = plainWrappedLabel(koOrE("연구 카드 분석", "Research card analysis") + QStringLiteral(" \u00B7 ") + batch.scope(),
                        QStringLiteral("srBatchConfirmTitle"), box);
     title->setStyleSheet(QStringLiteral("font-size:17px;font-weight:700;"));
     column->addWidget(title);
@@ -52,7 +41,7 @@ QWidget* srCardBatchConfirm(const SrCardBatch& batch) {
     body << koOrE("결과는 이 기기의 덮어쓰기 층에 들어가고, 검사를 지난 것만 반영됩니다.",
                   "Results go to this device\u2019s overlay; only validated ones apply.");
     for (int i = 0; i < body.size(); ++i)
-        column->addWidget(line(body[i], QStringLiteral("srBatchLine%1").arg(i + 1), box));
+        column->addWidget(plainWrappedLabel(body[i], QStringLiteral("srBatchLine%1").arg(i + 1), box));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto* cancel = new QPushButton(koOrE("취소", "Cancel"), box);

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QLabel>
+
+namespace zelvora {
+
+// A wrapping label for texts that come from the user's data or another device: never read as
+// markup.
+inline QLabel* plainWrappedLabel(const QString& text, const QString& name, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    return l;
+}
+
+} // namespace zelvora
