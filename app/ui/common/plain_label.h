@@ -14,4 +14,11 @@ inline QLabel* plainWrappedLabel(const QString& text, const QString& name, QWidg
     return l;
 }
 
+inline QLabel* plainLabel(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
+    return l;
+}
+
 } // namespace zelvora

@@ -4,6 +4,7 @@
 #include "services/research/sr_user_store.h"
 #include "services/research/tree/sr_user_export.h"
 #include "services/settings/l10n_service.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/feedback/snack_bar_host.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/paragraph_cell_factory.h"
@@ -44,12 +45,6 @@ constexpr double kEdDragOpacity = 0.40;
 const QColor kEdAccent(0x00, 0x79, 0x6B);
 const QColor kEdGrey(0x6B, 0x7C, 0x85);
 
-QLabel* edPlain(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
-    return l;
-}
 
 QToolButton* edToolButton(const QString& object, const QString& text, const QString& tip, QWidget* parent) {
     auto* b = new QToolButton(parent);
@@ -115,13 +110,13 @@ QWidget* edConfirmContent(const QString& title, const QString& question, const Q
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(20, 18, 20, 14);
     column->setSpacing(12);
-    auto* heading = edPlain(title, box);
+    auto* heading = plainLabel(title, box);
     QFont f = heading->font();
     f.setPixelSize(16);
     f.setBold(true);
     heading->setFont(f);
     column->addWidget(heading);
-    auto* text = edPlain(question, box);
+    auto* text = plainLabel(question, box);
     text->setObjectName(QStringLiteral("btConfirmText"));
     text->setWordWrap(true);
     text->setMaximumWidth(420);
@@ -147,8 +142,8 @@ QWidget* edTitleContent(const std::pair<QString, QString>& titles, bool canReset
     column->setContentsMargins(20, 18, 20, 14);
     column->setSpacing(10);
     auto* head = new QHBoxLayout;
-    auto* icon = edPlain(QStringLiteral("✎"), box);
-    auto* heading = edPlain(btText(QStringLiteral("책 제목 고치기"), QStringLiteral("Edit book title")), box);
+    auto* icon = plainLabel(QStringLiteral("✎"), box);
+    auto* heading = plainLabel(btText(QStringLiteral("책 제목 고치기"), QStringLiteral("Edit book title")), box);
     QFont f = heading->font();
     f.setPixelSize(16);
     f.setBold(true);
@@ -163,11 +158,11 @@ QWidget* edTitleContent(const std::pair<QString, QString>& titles, bool canReset
     auto* en = new QLineEdit(titles.second, box);
     en->setObjectName(QStringLiteral("btTitleEn"));
     en->setPlaceholderText(btText(QStringLiteral("영문 제목"), QStringLiteral("English title")));
-    column->addWidget(edPlain(ko->placeholderText(), box));
+    column->addWidget(plainLabel(ko->placeholderText(), box));
     column->addWidget(ko);
-    column->addWidget(edPlain(en->placeholderText(), box));
+    column->addWidget(plainLabel(en->placeholderText(), box));
     column->addWidget(en);
-    auto* note = edPlain(btText(QStringLiteral("경전 연구 화면의 책 이름만 바뀝니다(연구 DB 는 그대로) · 다른 기기에는 동기화로 전달"),
+    auto* note = plainLabel(btText(QStringLiteral("경전 연구 화면의 책 이름만 바뀝니다(연구 DB 는 그대로) · 다른 기기에는 동기화로 전달"),
                               QStringLiteral("Changes the name shown in Scripture Research only (DB unchanged) · synced to your devices")),
                        box);
     note->setWordWrap(true);
@@ -290,9 +285,9 @@ class BtEditor::Cells : public ParagraphCellFactory {
             icon->setPixmap(IconPainter::pixmap(IconFamily::line, QStringLiteral("inbox"), kEdAccent, 18));
             auto* column = new QVBoxLayout;
             column->setSpacing(2);
-            auto* name = edPlain(r.name + QStringLiteral("  ") + QString::number(r.count), cell);
+            auto* name = plainLabel(r.name + QStringLiteral("  ") + QString::number(r.count), cell);
             name->setObjectName(QStringLiteral("btEditorUnsortedName"));
-            auto* hint = edPlain(btText(QStringLiteral("여기로 끌면 폴더에서 빠짐 · 폴더는 맨 위 단계로"),
+            auto* hint = plainLabel(btText(QStringLiteral("여기로 끌면 폴더에서 빠짐 · 폴더는 맨 위 단계로"),
                                       QStringLiteral("Drop here to take out of folders · folders go to the top level")),
                                cell);
             QPalette grey = hint->palette();
@@ -321,7 +316,7 @@ class BtEditor::Cells : public ParagraphCellFactory {
             auto* name = new ElidedLabel(btShownName(r.name), 1, cell);
             name->setObjectName(QStringLiteral("btEditorFolderName"));
             name->setTextFormat(Qt::PlainText);
-            auto* count = edPlain(QString::number(r.count), cell);
+            auto* count = plainLabel(QString::number(r.count), cell);
             count->setObjectName(QStringLiteral("btEditorFolderCount"));
             line->addWidget(expander);
             line->addWidget(icon);
@@ -342,7 +337,7 @@ class BtEditor::Cells : public ParagraphCellFactory {
             cell->setObjectName(QStringLiteral("btEditorBook"));
             line->setContentsMargins(26 + 18 * r.depth, 5, 8, 5);
             const bool selected = _editor->_selBook == r.id;
-            auto* grip = edPlain(QStringLiteral("⠿"), cell);
+            auto* grip = plainLabel(QStringLiteral("⠿"), cell);
             grip->setObjectName(QStringLiteral("btEditorGrip"));
             auto* icon = new QLabel(cell);
             icon->setPixmap(IconPainter::pixmap(IconFamily::compact, QStringLiteral("book"), selected ? kEdAccent : kEdGrey, 16));
@@ -353,7 +348,7 @@ class BtEditor::Cells : public ParagraphCellFactory {
             auto* top = new QHBoxLayout;
             top->addWidget(btTitleLines(*r.book, selected, 13, false, cell), 1);
             if (edIsUserBook(*r.book)) {
-                auto* badge = edPlain(btText(QStringLiteral("내가 추가"), QStringLiteral("Added by me")), cell);
+                auto* badge = plainLabel(btText(QStringLiteral("내가 추가"), QStringLiteral("Added by me")), cell);
                 badge->setObjectName(QStringLiteral("btEditorUserBadge"));
                 badge->setStyleSheet(QStringLiteral("QLabel{background:#FFF3E0;color:#E65100;border-radius:6px;padding:0 5px;}"));
                 top->addWidget(badge, 0, Qt::AlignTop);
@@ -405,7 +400,7 @@ BtEditor::BtEditor(QList<SrBook> books, BtTitleOf titleOf, BtEditorHooks hooks, 
     auto* icon = new QLabel(this);
     icon->setPixmap(IconPainter::pixmap(IconFamily::compact, QStringLiteral("folder_stack"), kEdAccent, 22));
     auto* titles = new QVBoxLayout;
-    auto* title = edPlain(btText(QStringLiteral("책 정리"), QStringLiteral("Organize books")), this);
+    auto* title = plainLabel(btText(QStringLiteral("책 정리"), QStringLiteral("Organize books")), this);
     QFont tf = title->font();
     tf.setPixelSize(17);
     tf.setBold(true);
@@ -717,13 +712,13 @@ void BtEditor::_buildTagPanel() {
     const auto it = _selBook ? std::find_if(_list.cbegin(), _list.cend(), [&](const SrBook& b) { return b.bookUid == *_selBook; })
                              : _list.cend();
     if (it == _list.cend()) {
-        auto* hint = edPlain(btText(QStringLiteral("왼쪽에서 책을 고르면 태그를 붙일 수 있습니다."), QStringLiteral("Select a book on the left to edit its tags.")), panel);
+        auto* hint = plainLabel(btText(QStringLiteral("왼쪽에서 책을 고르면 태그를 붙일 수 있습니다."), QStringLiteral("Select a book on the left to edit its tags.")), panel);
         hint->setObjectName(QStringLiteral("btTagHint"));
         hint->setWordWrap(true);
         column->addWidget(hint);
     } else {
         const SrBook book = *it;
-        auto* title = edPlain(_titleOf ? _titleOf(book) : book.titleEn, panel);
+        auto* title = plainLabel(_titleOf ? _titleOf(book) : book.titleEn, panel);
         title->setObjectName(QStringLiteral("btTagBookTitle"));
         title->setWordWrap(true);
         QFont f = title->font();
@@ -732,7 +727,7 @@ void BtEditor::_buildTagPanel() {
         column->addWidget(title);
         const QList<BtTag>& tags = store.tagsOf(book.bookUid);
         if (tags.isEmpty()) {
-            auto* none = edPlain(btText(QStringLiteral("태그 없음"), QStringLiteral("No tags")), panel);
+            auto* none = plainLabel(btText(QStringLiteral("태그 없음"), QStringLiteral("No tags")), panel);
             none->setObjectName(QStringLiteral("btTagNone"));
             column->addWidget(none);
         } else {
@@ -817,7 +812,7 @@ void BtEditor::_buildTagPanel() {
     divider->setFixedHeight(1);
     column->addWidget(divider);
     auto* head = new QHBoxLayout;
-    auto* heading = edPlain(btText(QStringLiteral("태그 종류"), QStringLiteral("Tag types")), panel);
+    auto* heading = plainLabel(btText(QStringLiteral("태그 종류"), QStringLiteral("Tag types")), panel);
     QFont hf = heading->font();
     hf.setBold(true);
     heading->setFont(hf);
@@ -834,7 +829,7 @@ void BtEditor::_buildTagPanel() {
         line->setContentsMargins(0, 0, 0, 0);
         auto* icon = new QLabel(row);
         icon->setPixmap(IconPainter::pixmap(IconFamily::line, QStringLiteral("label"), btTypeColor(t), 16));
-        auto* name = edPlain(btTypeLabel(t), row);
+        auto* name = plainLabel(btTypeLabel(t), row);
         name->setObjectName(QStringLiteral("btTagTypeName"));
         btPaintLabel(name, name->font(), btTypeColor(t));
         auto* rename = edToolButton(QStringLiteral("btTagTypeRename"), QStringLiteral("✎"), btText(QStringLiteral("이름 바꾸기"), QStringLiteral("Rename")), row);

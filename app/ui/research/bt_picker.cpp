@@ -1,5 +1,6 @@
 #include "ui/research/bt_picker.h"
 
+#include "ui/common/plain_label.h"
 #include "ui/common/feedback/snack_bar_host.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/paragraph_cell_factory.h"
@@ -39,12 +40,6 @@ const QColor kPickTeal(0x00, 0x79, 0x6B);
 const QColor kPickCurrentTint(0xE6, 0xF4, 0xF1);
 const QColor kPickGrey(0x6B, 0x7C, 0x85);
 
-QLabel* pickPlain(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
-    return l;
-}
 
 // A filter chip, painted: hundreds of values must not cost a styled button each.
 class PickerChip : public QToolButton {
@@ -194,7 +189,7 @@ class BtPicker::Cells : public ParagraphCellFactory {
             QFont f = name->font();
             f.setBold(true);
             name->setFont(f);
-            auto* badge = pickPlain(QString::number(r.count), cell);
+            auto* badge = plainLabel(QString::number(r.count), cell);
             badge->setObjectName(QStringLiteral("btPickerCount"));
             badge->setStyleSheet(QStringLiteral("QLabel{background:#ECEFF1;color:#546E7A;border-radius:8px;padding:0 6px;}"));
             line->addWidget(mark);
@@ -253,7 +248,7 @@ BtPicker::BtPicker(QList<SrBook> books, BtTitleOf titleOf, std::optional<QString
     _list->setCellFactory(_cells.get());
     _list->setModel(_model.get());
     column->addWidget(_list, 1);
-    _empty = pickPlain(btText(QStringLiteral("맞는 책이 없습니다"), QStringLiteral("No matching books")), this);
+    _empty = plainLabel(btText(QStringLiteral("맞는 책이 없습니다"), QStringLiteral("No matching books")), this);
     _empty->setObjectName(QStringLiteral("btPickerEmpty"));
     _empty->setAlignment(Qt::AlignCenter);
     _empty->setMinimumHeight(80);
@@ -269,7 +264,7 @@ BtPicker::BtPicker(QList<SrBook> books, BtTitleOf titleOf, std::optional<QString
     _organize->setObjectName(QStringLiteral("btPickerOrganize"));
     _organize->setFlat(true);
     const int n = int(_books.size());
-    _count = pickPlain(L10nService::instance().uiLanguage() == u"ko"
+    _count = plainLabel(L10nService::instance().uiLanguage() == u"ko"
                             ? QStringLiteral("책 ") + QString::number(n)
                             : L10nService::instance().tF(QStringLiteral("{0} books"), {n}),
                         this);
