@@ -3,17 +3,24 @@
 // statements (and replacements, and backup lines) run through the SQLite C API.
 #include "bench_support.h"
 
+#include "services/research/cards/sr_cell_refix.h"
 #include "services/research/cards/sr_gloss.h"
 #include "services/research/cards/sr_gloss_broadcast.h"
 #include "services/research/cards/sr_particle_swap.h"
+#include "services/research/research_db_hub.h"
+#include "services/research/scripture_research.h"
 #include "services/research/sr_overlay.h"
+#include "services/settings/app_settings.h"
+#include "ui/research/gloss_broadcast_dialog.h"
 #include "util/iso_time.h"
 #include "util/json_text.h"
 #include "services/sync/bridge/kqz_bridge.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "support/await_task.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpressionMatchIterator>
+#include <QTimer>
 #include <nlohmann/json.hpp>
 
 using namespace zelvora;
@@ -426,6 +433,244 @@ QFile& rawLog() {
     return f;
 }
 
+// The card step: a research file of 20,000 cards on the hub, a quarter of them holding the old
+// rendering; put on the hub at first use so the scan above reads no cards.
+constexpr int kResearchCards = 20000;
+
+void makeResearchFile(const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    sqlite3* rdb = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &rdb);
+    sqlite3_exec(rdb,
+                 "CREATE TABLE db_info (k TEXT PRIMARY KEY, v TEXT);"
+                 "INSERT INTO db_info VALUES ('kind','scripture'),('uuid','glb-sr'),('version','2');"
+                 "CREATE TABLE sr_book (book_uid TEXT, code TEXT, title_en TEXT, title_ko TEXT);"
+                 "INSERT INTO sr_book VALUES ('bkGlb','glb','Broadcast','일괄');"
+                 "CREATE TABLE sr_cell (para_uid TEXT, book_uid TEXT, ch TEXT, num TEXT, pos INTEGER, keywords_en TEXT,"
+                 " keywords_ko TEXT, meaning_en TEXT, meaning_ko TEXT, people_json TEXT, events_json TEXT,"
+                 " keywords_detail_json TEXT, themes_en TEXT, themes_ko TEXT, crossrefs_json TEXT);"
+                 "CREATE INDEX sr_cell_book ON sr_cell(book_uid, ch, pos);"
+                 "BEGIN",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(rdb, "INSERT INTO sr_cell VALUES (?, 'bkGlb', ?, ?, ?, ?, ?, 'The house', ?, ?, '[]', ?, '[]', '[]', '[]')",
+                       -1, &st, nullptr);
+    for (int i = 0; i < kResearchCards; ++i) {
+        const bool hit = i % 4 == 0;
+        const QByteArray values[] = {
+            "gc" + QByteArray::number(i),
+            QByteArray::number(i / 100 + 1).rightJustified(3, '0'),
+            QByteArray::number(i),
+            R"(["Temple","light"])",
+            hit ? R"(["성전","빛"])" : R"(["집","빛"])",
+            hit ? "성전은 빛 가운데 있다" : "집은 빛 가운데 있다",
+            R"([{"en":"Aaron","ko":"아론","role_en":"priest","role_ko":"제사장"}])",
+            hit ? R"([{"en":"Temple","ko":"성전","note_en":"","note_ko":"성전의 뜰"}])" : R"([{"en":"house","ko":"집"}])",
+        };
+        int at = 1;
+        for (const QByteArray& v : values) {
+            if (at == 4) sqlite3_bind_int(st, at++, i % 100);
+            sqlite3_bind_text(st, at++, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+        }
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(rdb, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(rdb);
+}
+
+void ensureResearchCards() {
+    static const bool ready = [] {
+        const QString docs = dir().filePath(QStringLiteral("hubdocs"));
+        QDir().mkpath(docs);
+        const QString path = dir().filePath(QStringLiteral("research/broadcast.qrvr"));
+        makeResearchFile(path);
+        ResearchDbHub::instance().init(docs);
+        test::awaitTask(ResearchDbHub::instance().importFile(path), 120000);
+        return true;
+    }();
+    Q_UNUSED(ready);
+}
+
+// The cards the card step loads: every book's cells with their overlay.
+void BM_CardCells(benchmark::State& state) {
+    ensureResearchCards();
+    qsizetype n = 0;
+    for (auto _ : state) {
+        n = 0;
+        for (const SrBook& book : ScriptureResearch::instance().books()) n += ScriptureResearch::instance().cells(book).first.size();
+    }
+    if (n != kResearchCards) state.SkipWithError("the cards were not read");
+    state.counters["cards"] = double(n);
+    bench::setFloor(state, "BM_CardCells", "the card step's loads");
+}
+
+// The whole scan with the card step; less BM_Scan it is the card step.
+void BM_ScanWithCards(benchmark::State& state) {
+    ensureResearchCards();
+    qsizetype cards = 0;
+    for (auto _ : state) {
+        const GlbPlan plan = test::awaitTask(glbScan(QStringLiteral("Temple"), kOlds, kNew, QStringLiteral("g")), 600000);
+        cards = plan.cards.size();
+    }
+    if (cards != kResearchCards / 4) state.SkipWithError("the card step planned another number of cards");
+    state.counters["cards"] = double(cards);
+    bench::setFloor(state, "BM_ScanWithCards", "card step = this less BM_Scan, beside BM_CardCells");
+}
+
+// The longest time the event loop went without a turn while the searching dialog is shown and the
+// scan with its card step runs: what each of the dialog's frames may take at most.
+void BM_ScanLongestFrame(benchmark::State& state) {
+    ensureResearchCards();
+    GlossBroadcastDialog dialog(QStringLiteral("g"), glbPairLine(kOlds, kNew));
+    dialog.show();
+    for (auto _ : state) {
+        QElapsedTimer sinceTurn;
+        qint64 longest = 0;
+        QTimer turn;
+        turn.setInterval(0);
+        QObject::connect(&turn, &QTimer::timeout, [&] {
+            longest = std::max(longest, sinceTurn.nsecsElapsed());
+            sinceTurn.restart();
+        });
+        sinceTurn.start();
+        turn.start();
+        const GlbPlan plan = test::awaitTask(glbScan(QStringLiteral("Temple"), kOlds, kNew, QStringLiteral("g")), 600000);
+        longest = std::max(longest, sinceTurn.nsecsElapsed());
+        turn.stop();
+        benchmark::DoNotOptimize(plan.cards.size());
+        state.SetIterationTime(double(longest) / 1e9);
+    }
+    bench::setTimeTarget(state, 16, "longest event-loop turn while scanning");
+}
+
+// One card's re-fix: 20 terms the glossary now renders otherwise, 3 open proposals holding them all.
+constexpr int kRefixPairs = 20;
+constexpr int kRefixOpen = 3;
+
+struct RefixData {
+    qint64 pid = 0;
+    QString uid;
+    SrCell card;
+    QStringList texts;
+    QString note = QStringLiteral("분석\n⟦R⟧[]");
+};
+
+QString refixOld(int i) { return QStringLiteral("옛말") + QChar(0xAC00 + 28 * 21 * (i % 19) + 28 * i); }
+QString refixNew(int i) { return QStringLiteral("새말") + QChar(0xAC00 + 28 * 21 * (i % 19) + 28 * i); }
+
+RefixData& refixData() {
+    static RefixData d = [] {
+        RefixData r;
+        AppDatabase& db = database();
+        QString glossary;
+        for (int i = 0; i < kRefixPairs; ++i) {
+            glossary += QStringLiteral("Word%1 = %2\n").arg(i).arg(refixNew(i));
+            r.card.terms.push_back({QStringLiteral("Word%1").arg(i), refixOld(i), {}, {}});
+        }
+        // The lexicon starts on the first re-fix and would then answer for the glossary.
+        test::awaitTask(SrGloss::ensureLex(), 120000);
+        appSettings().setDomainGlossary(QStringLiteral("타비르 기본 용어집"), glossary);
+        appSettings().setDomainGlossaryLangs(QStringLiteral("타비르 기본 용어집"), QStringLiteral("en"), QStringLiteral("ko"));
+        const qint64 book = db.sql().insert(
+            QStringLiteral("INSERT INTO books (code, title_en, title_ko, order_index) VALUES ('rf', 'Refix', '재분석', 0)"));
+        QString body;
+        for (int i = 0; i < kRefixPairs; ++i) body += refixOld(i) + (i % 2 ? QStringLiteral("는 ") : QStringLiteral("로 "));
+        r.pid = db.sql().insert(QStringLiteral("INSERT INTO paragraphs (book_id, number, body_en, body_ko, order_index) "
+                                               "VALUES (?, '1', '', ?, 0)"),
+                                {book, body});
+        r.uid = KqzBridge::ensureUid(db, QStringLiteral("para"), QString::number(r.pid));
+        r.card.paraUid = r.uid;
+        for (int k = 0; k < kRefixOpen; ++k) {
+            r.texts << body + QString::number(k);
+            db.sql().exec(QStringLiteral("INSERT INTO kqz_suggestions (sid, uid, book_uid, text, base, author, "
+                                         "author_name, created_at, status, decided_by, decided_name, decided_at, note) "
+                                         "VALUES (?, ?, '', ?, ?, 'a', 'A', ?, 'open', '', '', '', ?)"),
+                          {QStringLiteral("rf%1").arg(k), r.uid, r.texts.last(), body, QStringLiteral("2026-0%1").arg(k + 1),
+                           r.note});
+        }
+        return r;
+    }();
+    return d;
+}
+
+// Puts the three proposals back and drops their kept copies, outside the timing.
+void refixReset(AppDatabase& db, const RefixData& d) {
+    db.sql().transaction([&] {
+        for (int k = 0; k < kRefixOpen; ++k)
+            db.sql().exec(QStringLiteral("UPDATE kqz_suggestions SET text = ?, note = ? WHERE sid = ?"),
+                          {d.texts.at(k), d.note, QStringLiteral("rf%1").arg(k)});
+        db.sql().exec(QStringLiteral("DELETE FROM kqz_suggestions WHERE uid = ? AND status = 'kept'"), {d.uid});
+    });
+}
+
+// The glossary checks the re-fix makes, apart from it.
+void BM_RefixGlossChecks(benchmark::State& state) {
+    const RefixData& d = refixData();
+    qsizetype pairs = 0;
+    for (auto _ : state) pairs = _collectPairs(d.card, nlohmann::ordered_json::array()).size();
+    if (pairs != kRefixPairs) state.SkipWithError("the glossary did not answer every term");
+    state.counters["pairs"] = double(pairs);
+    bench::setFloor(state, "BM_RefixGlossChecks", "SrGloss checks of one card");
+}
+
+void BM_RawRefixLoop(benchmark::State& state) {
+    const RefixData& d = refixData();
+    RawApply raw;
+    QFile& log = rawLog();
+    for (auto _ : state) {
+        sqlite3_exec(raw.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_stmt* uid = raw.prep("SELECT uid FROM kqz_ids WHERE kind = 'para' AND local = ?");
+        sqlite3_stmt* open = raw.prep("SELECT sid, text, note FROM kqz_suggestions WHERE uid = ? AND status = 'open' AND "
+                                      "note LIKE '%' || ? || '%' ORDER BY created_at");
+        sqlite3_stmt* read = raw.prep("SELECT sid, uid, book_uid, text, base, author, author_name, created_at, decided_by, "
+                                      "decided_name, decided_at, note FROM kqz_suggestions WHERE sid = ?");
+        sqlite3_stmt* kept = raw.prep("INSERT INTO kqz_suggestions (sid, uid, book_uid, text, base, author, author_name, "
+                                      "created_at, decided_by, decided_name, decided_at, note, status) VALUES "
+                                      "(?,?,?,?,?,?,?,?,?,?,?,?,'kept')");
+        sqlite3_stmt* update = raw.prep("UPDATE kqz_suggestions SET text = ?, note = ? WHERE sid = ?");
+        RawApply::bind(uid, 1, QString::number(d.pid));
+        sqlite3_step(uid);
+        RawApply::bind(open, 1, RawApply::col(uid, 0));
+        RawApply::bind(open, 2, KqzBridge::kAnalysisMark);
+        QList<std::array<QString, 3>> rows;
+        while (sqlite3_step(open) == SQLITE_ROW) rows.push_back({RawApply::col(open, 0), RawApply::col(open, 1), RawApply::col(open, 2)});
+        for (const auto& [sid, text, note] : rows) {
+            Json line{{"at", isoLocalNow().toStdString()}, {"kind", "edit"}, {"sid", sid.toStdString()},
+                      {"text", text.toStdString()}, {"note", note.toStdString()}};
+            log.write((JsonText::dump(line) + u'\n').toUtf8());
+            log.flush();
+            raw.keep(read, kept, sid);
+            sqlite3_reset(update);
+            RawApply::bind(update, 1, text);
+            RawApply::bind(update, 2, note);
+            RawApply::bind(update, 3, sid);
+            sqlite3_step(update);
+        }
+        for (sqlite3_stmt* st : {uid, open, read, kept, update}) sqlite3_finalize(st);
+        sqlite3_exec(raw.db, "COMMIT", nullptr, nullptr, nullptr);
+        state.PauseTiming();
+        refixReset(database(), d);
+        state.ResumeTiming();
+    }
+    bench::setFloor(state, "BM_RawRefixLoop");
+}
+
+void BM_CellRefix(benchmark::State& state) {
+    const RefixData& d = refixData();
+    int count = 0;
+    for (auto _ : state) {
+        count = test::awaitTask(cellRefixTerms(d.pid, d.card), 600000).count;
+        state.PauseTiming();
+        refixReset(database(), d);
+        state.ResumeTiming();
+    }
+    if (count != kRefixOpen)
+        state.SkipWithError(QStringLiteral("the re-fix rewrote %1 open proposals").arg(count).toStdString().c_str());
+    bench::setTarget(state, "BM_RawRefixLoop", 3);
+}
+
 void BM_RawApplyLoop(benchmark::State& state) {
     const GlbPlan& plan = applyData().plan;
     RawApply raw;
@@ -481,6 +726,12 @@ BENCHMARK(BM_RawGlobalMatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Swap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawScanLoop)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scan)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardCells)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanWithCards)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanLongestFrame)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefixGlossChecks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawRefixLoop)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CellRefix)->Iterations(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawApplyLoop)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Apply)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawUndoLoop)->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -157,6 +157,35 @@ TEST_F(GlossBroadcastDialogTest, AFailedSearchSaysWhyAndLaterClosesWithNothingWr
     }
 }
 
+TEST_F(GlossBroadcastDialogTest, AWorkspaceSwitchedMidScanIsTheSearchsReasonAndNothingIsWritten) {
+    gate = std::make_unique<QObject>();
+    // The real scan starts at once and is held on its way back from the worker.
+    glbSetScanForTests([this](QString en, QStringList olds, QString to, QString label) -> QCoro::Task<GlbPlan> {
+        auto scanning = glbScan(en, olds, to, label);
+        waiting = true;
+        co_await qCoro(gate.get(), &QObject::objectNameChanged);
+        co_return co_await std::move(scanning);
+    });
+    const QList<QVariantMap> before = rows();
+    QWidget page;
+    page.resize(760, 520);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    auto shown = show(&page, {u8("성전")});
+    QTRY_VERIFY_WITH_TIMEOUT(waiting, 30000);
+    const std::shared_ptr<AppDatabase> other = openFreshSessionDatabase();
+    KqzBridge::install(*other);
+    gate->setObjectName(QStringLiteral("go"));
+    const QString reason = l10n().tr(QStringLiteral("glbWorkspaceChanged"));
+    QTRY_VERIFY_WITH_TIMEOUT(textOf(&page, "glbStatus").endsWith(reason), 30000);
+    EXPECT_EQ(textOf(&page, "glbStatus"), l10n().t(QStringLiteral("glbScanFailed"), {{QStringLiteral("reason"), reason}}));
+    EXPECT_FALSE(button(&page, "glbApply"));
+    QTest::mouseClick(button(&page, "glbLater"), Qt::LeftButton);
+    awaitTask(std::move(shown), 30000);
+    EXPECT_EQ(rows(), before);
+    EXPECT_EQ(other->sql().scalar(QStringLiteral("SELECT COUNT(*) FROM kqz_suggestions")).toInt(), 0);
+}
+
 TEST_F(GlossBroadcastDialogTest, NoPairLeavesOnlyClose) {
     for (const char* lang : {"ko", "en"}) {
         const QString code = u8(lang);

@@ -178,6 +178,30 @@ TEST_F(GlossBroadcastTest, UndoRestoresAReopenedProposalFromItsOwnCopyOnly) {
 }
 
 // A plan and an undo record write only to the workspace they came from.
+TEST_F(GlossBroadcastTest, AResearchFileThatVanishesMidScanEndsOnlyTheCardPart) {
+    attachCards();
+    const GlbPlan whole = scan();
+    ASSERT_FALSE(whole.cards.isEmpty());
+    const QString path = ResearchDbHub::instance().onFiles().value(0).path;
+    ASSERT_TRUE(QFile::exists(path));
+    const QList<QVariantMap> before = rows();
+    // The scan is on its worker step when the file is emptied and removed under its open handle.
+    auto scanning = glbScan(QStringLiteral("Temple"), {u8("성전")}, u8("예배소"), u8("타비르 기본 용어집 | Temple = 예배소"));
+    ASSERT_TRUE(QFile::resize(path, 0));
+    ASSERT_TRUE(QFile::remove(path));
+    const GlbPlan plan = awaitTask(std::move(scanning), 60000);
+    EXPECT_TRUE(plan.cards.isEmpty());
+    QStringList edits, wholeEdits;
+    for (const GlbEdit& e : plan.edits) edits << e.sid;
+    for (const GlbEdit& e : whole.edits) wholeEdits << e.sid;
+    EXPECT_EQ(edits, wholeEdits);
+    QList<qint64> makes, wholeMakes;
+    for (const GlbMake& m : plan.makes) makes << m.pid;
+    for (const GlbMake& m : whole.makes) wholeMakes << m.pid;
+    EXPECT_EQ(makes, wholeMakes);
+    EXPECT_EQ(rows(), before);
+}
+
 TEST_F(GlossBroadcastTest, AfterAWorkspaceSwitchApplyAndUndoWriteNothingAndSaySo) {
     const GlbPlan plan = scan();
     const GlbUndo undo = apply(plan);
