@@ -315,6 +315,11 @@ MyResearchTree::MyResearchTree(CardSource cards, QWidget* parent) : QWidget(pare
     _mindToggle->setCursor(Qt::PointingHandCursor);
     connect(_mindToggle, &QPushButton::clicked, this, &MyResearchTree::toggleMind);
     _barRow->addWidget(_mindToggle);
+    _refToggle = new QPushButton(bar);
+    _refToggle->setObjectName(QStringLiteral("mrRefToggle"));
+    _refToggle->setCursor(Qt::PointingHandCursor);
+    connect(_refToggle, &QPushButton::clicked, this, &MyResearchTree::toggleRef);
+    _barRow->addWidget(_refToggle);
     _middle->addWidget(bar);
     _editorHost = new QWidget(middle);
     _editorHost->setObjectName(QStringLiteral("mrEditorHost"));
@@ -454,6 +459,8 @@ void MyResearchTree::_rebuildPanels() {
                 QStringLiteral("menu_book"), kBlue, QStringLiteral("#DCE8FA"), QStringLiteral("#9DB8E8"));
     styleToggle(_mindToggle, withCount(mrText(QStringLiteral("마인드맵"), QStringLiteral("Mind map")), MindImageBox::instance().items().size()),
                 _showMind, QStringLiteral("hub"), QColor(0x00897B), QStringLiteral("#D7EFEA"), QStringLiteral("#80CBC4"));
+    styleToggle(_refToggle, mrText(QStringLiteral("레퍼런스"), QStringLiteral("Reference")), _showRef, QStringLiteral("label"), kBlue,
+                QStringLiteral("#DCE8FA"), QStringLiteral("#9DB8E8"));
     const bool any = !MyResearchStore::instance().roots.isEmpty();
     QPointer<MyResearchTree> self(this);
     auto closer = [self](bool MyResearchTree::*flag) {
@@ -473,8 +480,10 @@ void MyResearchTree::_rebuildPanels() {
         panel->hide();
         panel->deleteLater();
     };
+    if (!(_showRef && any) && _refPanel) drop(std::exchange(_refPanel, nullptr));
     if (!(_showSr && any) && _srPanel) drop(std::exchange(_srPanel, nullptr));
     if (!(_showMind && any) && _mindPanel) drop(std::exchange(_mindPanel, nullptr));
+    if (_showRef && any && !_refPanel) _refPanel = new MrRefPanel(_cards, closer(&MyResearchTree::_showRef), _main);
     if (_showSr && any && !_srPanel) {
         _srPanel = new MrSrPanel(closer(&MyResearchTree::_showSr), _main);
         _srPanel->setFixedWidth(kPanelWidth);
@@ -484,7 +493,7 @@ void MyResearchTree::_rebuildPanels() {
         _mindPanel->setFixedWidth(kPanelWidth);
     }
     // Put the open panels back in their fixed order, each after its divider.
-    for (QWidget* panel : {static_cast<QWidget*>(_srPanel.data()), static_cast<QWidget*>(_mindPanel.data())}) {
+    for (QWidget* panel : {static_cast<QWidget*>(_refPanel.data()), static_cast<QWidget*>(_srPanel.data()), static_cast<QWidget*>(_mindPanel.data())}) {
         if (!panel) continue;
         QFrame*& line = _dividers[panel];
         if (!line) line = divider(_main);
@@ -506,6 +515,11 @@ void MyResearchTree::toggleMind() {
 void MyResearchTree::toggleSr() {
     SrSendBox::instance().load();
     _showSr = !_showSr;
+    _rebuildPanels();
+}
+
+void MyResearchTree::toggleRef() {
+    _showRef = !_showRef;
     _rebuildPanels();
 }
 

@@ -2,6 +2,7 @@
 
 #include "services/research/tree/my_research_store.h"
 #include "ui/study/mr_mind_panel.h"
+#include "ui/study/mr_ref_panel.h"
 #include "ui/study/mr_sr_panel.h"
 #include "ui/writing/writing_editor_panel.h"
 
@@ -92,6 +93,7 @@ class MyResearchTree : public QWidget {
     void toggleCollapsed(const QString& id);
     void toggleMind();
     void toggleSr();
+    void toggleRef();
     void dragOutline(double dx);
 
     // State as the user sees it.
@@ -107,6 +109,8 @@ class MyResearchTree : public QWidget {
     MrMindPanel* mindPanel() const { return _mindPanel; }
     QPushButton* mindToggle() const { return _mindToggle; }
     QPushButton* srToggle() const { return _srToggle; }
+    QPushButton* refToggle() const { return _refToggle; }
+    MrRefPanel* refPanel() const { return _refPanel; }
     MrSrPanel* srPanel() const { return _srPanel; }
     QWidget* outlineBox() const { return _outlineBox; }
     // The editor row (middle column and side panels, each after a divider): the reference and
@@ -145,12 +149,14 @@ class MyResearchTree : public QWidget {
     MrElidedLabel* _barTitle = nullptr;
     QPushButton* _mindToggle = nullptr;
     QPushButton* _srToggle = nullptr;
+    QPushButton* _refToggle = nullptr;
     QVBoxLayout* _middle = nullptr;
     QWidget* _editorHost = nullptr;
     QPointer<WritingEditorPanel> _editor;
     QPointer<QLabel> _editorHint;
     QPointer<MrMindPanel> _mindPanel;
     QPointer<MrSrPanel> _srPanel;
+    QPointer<MrRefPanel> _refPanel;
     // Each open panel and the divider in front of it.
     QHash<QWidget*, QFrame*> _dividers;
 };
