@@ -51,42 +51,6 @@ QLabel* plain(const QString& text, QWidget* parent, bool selectable = false) {
     return l;
 }
 
-class MrRefList : public QListView {
-  public:
-    std::function<void(const QModelIndex&, const QPoint&)> onPressed;
-    std::function<void(int)> onHover;
-    using QListView::QListView;
-
-  protected:
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        QListView::mouseReleaseEvent(e);
-        if (e->button() != Qt::LeftButton) return;
-        const QModelIndex index = indexAt(e->position().toPoint());
-        if (index.isValid() && onPressed) onPressed(index, e->position().toPoint());
-    }
-    void mouseMoveEvent(QMouseEvent* e) override {
-        QListView::mouseMoveEvent(e);
-        if (onHover) onHover(indexAt(e->position().toPoint()).row());
-    }
-    bool viewportEvent(QEvent* e) override {
-        if (e->type() == QEvent::ToolTip) {
-            auto* help = static_cast<QHelpEvent*>(e);
-            const QModelIndex index = indexAt(help->pos());
-            const auto* m = static_cast<const MrRefModel*>(model());
-            const _MrRow* row = index.isValid() ? m->row(index.row()) : nullptr;
-            QString tip;
-            if (row) switch (MrRefDelegate::partAt(visualRect(index), *row, help->pos())) {
-                case MrRefDelegate::Part::addAll: tip = mrText(QStringLiteral("이 칸 전부 💎 담기"), QStringLiteral("Put all of this column into the 💎 tray")); break;
-                case MrRefDelegate::Part::tray: tip = property("inTrayTip").toString(); break;
-                default: break;
-                }
-            if (tip.isEmpty()) QToolTip::hideText();
-            else QToolTip::showText(help->globalPos(), tip, this);
-            return true;
-        }
-        return QListView::viewportEvent(e);
-    }
-};
 } // namespace
 
 void MrRefModel::reset(QList<_MrRow> rows) {
@@ -289,7 +253,18 @@ MrRefPanel::MrRefPanel(CardSource cards, std::function<void()> onClose, QWidget*
     _chipRow->setSpacing(4);
     column->addWidget(_chips);
 
-    auto* list = new MrRefList;
+    auto* list = new MrPanelList;
+    list->tipAt = [this, list](const QModelIndex& index, const QPoint& at) {
+        const _MrRow* row = _model->row(index.row());
+        if (!row) return QString();
+        switch (MrRefDelegate::partAt(list->visualRect(index), *row, at)) {
+        case MrRefDelegate::Part::addAll: return mrText(QStringLiteral("이 칸 전부 💎 담기"), QStringLiteral("Put all of this column into the 💎 tray"));
+        case MrRefDelegate::Part::tray:
+            return row->card && _inTray(*row->card) ? mrText(QStringLiteral("💎 트레이에 담김"), QStringLiteral("In the 💎 tray"))
+                                                    : mrText(QStringLiteral("💎 트레이에 담기"), QStringLiteral("Put in the 💎 tray"));
+        default: return QString();
+        }
+    };
     list->setObjectName(QStringLiteral("mrRefLines"));
     list->setFrameShape(QFrame::NoFrame);
     list->setSelectionMode(QAbstractItemView::NoSelection);
@@ -301,10 +276,8 @@ MrRefPanel::MrRefPanel(CardSource cards, std::function<void()> onClose, QWidget*
     list->setModel(_model);
     list->setItemDelegate(new MrRefDelegate(this, list));
     list->onPressed = [this](const QModelIndex& index, const QPoint& at) { _pressed(index, at); };
-    list->onHover = [this, list](int row) {
+    list->onHover = [this](int row) {
         const _MrRow* r = _model->row(row);
-        list->setProperty("inTrayTip", r && r->card && _inTray(*r->card) ? mrText(QStringLiteral("💎 트레이에 담김"), QStringLiteral("In the 💎 tray"))
-                                                                          : mrText(QStringLiteral("💎 트레이에 담기"), QStringLiteral("Put in the 💎 tray")));
         if (row == _hoverRow) return;
         _hoverRow = row;
         if (_hover && _hover->entry()) _hover->_hide();

@@ -116,42 +116,29 @@ int srLineHeight(const SrCardLine& l, const QFontMetrics& fm) {
     return l.gap ? 4 : fm.lineSpacing();
 }
 
-class MrSrList : public QListView {
-  public:
-    std::function<void(const QModelIndex&, const QPoint&)> onPressed;
-    std::function<void(int)> onHover;
-    using QListView::QListView;
-
-  protected:
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        QListView::mouseReleaseEvent(e);
-        if (e->button() != Qt::LeftButton) return;
-        const QModelIndex index = indexAt(e->position().toPoint());
-        if (index.isValid() && onPressed) onPressed(index, e->position().toPoint());
-    }
-    void mouseMoveEvent(QMouseEvent* e) override {
-        QListView::mouseMoveEvent(e);
-        if (onHover) onHover(indexAt(e->position().toPoint()).row());
-    }
-    bool viewportEvent(QEvent* e) override {
-        if (e->type() == QEvent::ToolTip) {
-            auto* help = static_cast<QHelpEvent*>(e);
-            const QModelIndex index = indexAt(help->pos());
-            QString tip;
-            if (index.isValid()) switch (MrSrDelegate::partAt(visualRect(index), help->pos())) {
-                case MrSrDelegate::Part::copy: tip = mrText(QStringLiteral("복사"), QStringLiteral("Copy")); break;
-                case MrSrDelegate::Part::gem: tip = mrText(QStringLiteral("💎 트레이에 담기"), QStringLiteral("Put in the 💎 tray")); break;
-                case MrSrDelegate::Part::remove: tip = mrText(QStringLiteral("지우기"), QStringLiteral("Delete")); break;
-                default: break;
-                }
-            if (tip.isEmpty()) QToolTip::hideText();
-            else QToolTip::showText(help->globalPos(), tip, this);
-            return true;
-        }
-        return QListView::viewportEvent(e);
-    }
-};
 } // namespace
+
+void MrPanelList::mouseReleaseEvent(QMouseEvent* e) {
+    QListView::mouseReleaseEvent(e);
+    if (e->button() != Qt::LeftButton) return;
+    const QModelIndex index = indexAt(e->position().toPoint());
+    if (index.isValid() && onPressed) onPressed(index, e->position().toPoint());
+}
+
+void MrPanelList::mouseMoveEvent(QMouseEvent* e) {
+    QListView::mouseMoveEvent(e);
+    if (onHover) onHover(indexAt(e->position().toPoint()).row());
+}
+
+bool MrPanelList::viewportEvent(QEvent* e) {
+    if (e->type() != QEvent::ToolTip) return QListView::viewportEvent(e);
+    auto* help = static_cast<QHelpEvent*>(e);
+    const QModelIndex index = indexAt(help->pos());
+    const QString tip = index.isValid() && tipAt ? tipAt(index, help->pos()) : QString();
+    if (tip.isEmpty()) QToolTip::hideText();
+    else QToolTip::showText(help->globalPos(), tip, this);
+    return true;
+}
 
 void MrSrModel::reset(const QList<SrSentItem>& items, const QSet<QString>& expanded) {
     beginResetModel();
@@ -292,7 +279,15 @@ MrSrPanel::MrSrPanel(std::function<void()> onClose, QWidget* parent) : QWidget(p
     _hint->setStyleSheet(QStringLiteral("color:#5F6B78"));
     column->addWidget(_hint, 1);
 
-    auto* list = new MrSrList;
+    auto* list = new MrPanelList;
+    list->tipAt = [list](const QModelIndex& index, const QPoint& at) {
+        switch (MrSrDelegate::partAt(list->visualRect(index), at)) {
+        case MrSrDelegate::Part::copy: return mrText(QStringLiteral("복사"), QStringLiteral("Copy"));
+        case MrSrDelegate::Part::gem: return mrText(QStringLiteral("💎 트레이에 담기"), QStringLiteral("Put in the 💎 tray"));
+        case MrSrDelegate::Part::remove: return mrText(QStringLiteral("지우기"), QStringLiteral("Delete"));
+        default: return QString();
+        }
+    };
     list->setObjectName(QStringLiteral("mrSrList"));
     list->setFrameShape(QFrame::NoFrame);
     list->setSelectionMode(QAbstractItemView::NoSelection);

@@ -19,6 +19,21 @@ namespace zelvora {
 
 class HoverPreview;
 
+// A side panel's list: reports presses and the row under the pointer, and asks for a row part's tooltip.
+class MrPanelList : public QListView {
+    Q_OBJECT
+  public:
+    std::function<void(const QModelIndex&, const QPoint&)> onPressed;
+    std::function<void(int)> onHover;
+    std::function<QString(const QModelIndex&, const QPoint&)> tipAt;
+    using QListView::QListView;
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    bool viewportEvent(QEvent* e) override;
+};
+
 // `text` wrapped to `width` in `font`: at most `maxLines` lines (0 for all), the last one cut
 // with an ellipsis when more would follow. Line breaks in the text are kept.
 QStringList mrWrapLines(const QString& text, const QFont& font, int width, int maxLines);

@@ -102,7 +102,9 @@ TEST_F(RefPanel, LevelsSearchAndFiltersOpenTheTreeAsFar) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.act();
-        if (!c.want.isEmpty()) EXPECT_EQ(lines(p), c.want);
+        if (!c.want.isEmpty()) {
+            EXPECT_EQ(lines(p), c.want);
+        }
     }
     EXPECT_EQ(shown<QLabel>("mrRefTitle")->text(), "Reference · 1/7");
     EXPECT_EQ(shown<QPushButton>("mrRefPeopleChip")->text(), "People 1");
