@@ -1,6 +1,8 @@
 #include "ui/study/mr_ref_panel.h"
 
 #include "services/settings/l10n_service.h"
+#include "ui/common/drop_picker.h"
+#include "ui/common/flow_layout.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/study/hover_preview.h"
 #include "ui/study/mr_sr_panel.h"
@@ -13,6 +15,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -248,9 +251,8 @@ MrRefPanel::MrRefPanel(CardSource cards, std::function<void()> onClose, QWidget*
 
     _chips = new QWidget(_listPane);
     _chips->setObjectName(QStringLiteral("mrRefControls"));
-    _chipRow = new QHBoxLayout(_chips);
+    _chipRow = new FlowLayout(_chips, 4, 4);
     _chipRow->setContentsMargins(10, 0, 10, 0);
-    _chipRow->setSpacing(4);
     column->addWidget(_chips);
 
     auto* list = new MrPanelList;
@@ -571,12 +573,14 @@ void MrRefPanel::_build() {
         return b;
     };
     const bool ko = L10nService::instance().uiLanguage() == QLatin1String("ko");
-    chip(_years.isEmpty() ? mrText(QStringLiteral("연도"), QStringLiteral("Year"))
+    QPushButton* yearChip = chip(_years.isEmpty() ? mrText(QStringLiteral("연도"), QStringLiteral("Year"))
                           : ko ? QStringLiteral("연도 %1").arg(_years.size()) : L10nService::instance().tF(QStringLiteral("Year {0}"), {int(_years.size())}),
          QStringLiteral("mrRefYearChip"));
-    chip(_people.isEmpty() ? mrText(QStringLiteral("인물"), QStringLiteral("People"))
+    QPushButton* peopleChip = chip(_people.isEmpty() ? mrText(QStringLiteral("인물"), QStringLiteral("People"))
                            : ko ? QStringLiteral("인물 %1").arg(_people.size()) : L10nService::instance().tF(QStringLiteral("People {0}"), {int(_people.size())}),
          QStringLiteral("mrRefPeopleChip"));
+    connect(yearChip, &QPushButton::clicked, this, &MrRefPanel::_pickYears);
+    connect(peopleChip, &QPushButton::clicked, this, &MrRefPanel::_pickPeople);
     QList<int> years(_years.begin(), _years.end());
     std::sort(years.begin(), years.end());
     for (int y : years) {
@@ -595,6 +599,11 @@ void MrRefPanel::_build() {
             setPeople(next);
         });
     }
+    auto* sep = new QFrame(_chips);
+    sep->setFrameShape(QFrame::VLine);
+    sep->setFixedSize(1, 20);
+    sep->setStyleSheet(QStringLiteral("background:#C5D0DC"));
+    _chipRow->addWidget(sep);
     auto* open = new QLabel(mrText(QStringLiteral("펼치기"), QStringLiteral("Open")), _chips);
     _chipRow->addWidget(open);
     for (int n = 1; n <= 3; ++n) {
@@ -602,7 +611,6 @@ void MrRefPanel::_build() {
         b->setFixedWidth(28);
         connect(b, &QPushButton::clicked, this, [this, n] { _level(n); });
     }
-    _chipRow->addStretch(1);
 
     // The detail pane, and the panel's width with it.
     if (_sel) {
@@ -725,6 +733,177 @@ void MrRefPanel::_detail() {
     column->addWidget(scroll, 1);
     _row->addWidget(pane);
     _detailPane = pane;
+}
+
+QList<QPair<int, int>> MrRefPanel::yearCounts() const {
+    QMap<int, int> counts;
+    for (const MrCard& c : _all)
+        if (c.year != 0) ++counts[c.year];
+    QList<QPair<int, int>> out;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) out << qMakePair(it.key(), it.value());
+    return out;
+}
+
+QList<QPair<QString, int>> MrRefPanel::peopleCounts() const {
+    QHash<QString, int> counts;
+    QStringList order;
+    for (const MrCard& c : _all)
+        for (const QString& n : c.people) {
+            // A blank name is nobody to pick.
+            if (n.trimmed().isEmpty()) continue;
+            int& k = counts[n];
+            if (k++ == 0) order << n;
+        }
+    QList<QPair<QString, int>> out;
+    out.reserve(order.size());
+    for (const QString& n : std::as_const(order)) out << qMakePair(n, counts.value(n));
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    return out;
+}
+
+QList<QPair<QString, int>> MrRefPanel::peopleShown(const QList<QPair<QString, int>>& counts, const QString& query) {
+    QList<QPair<QString, int>> out;
+    for (const auto& p : counts) {
+        if (out.size() == kMaxPeopleChips) break;
+        if (query.isEmpty() || p.first.toLower().contains(query)) out << p;
+    }
+    return out;
+}
+
+namespace {
+QPushButton* pickChip(const QString& text, bool on, QWidget* parent) {
+    auto* b = new QPushButton(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), parent);
+    b->setObjectName(QStringLiteral("mrPickChip"));
+    b->setCheckable(true);
+    b->setChecked(on);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QPushButton{background:white;border:1px solid #C5D0DC;border-radius:10px;padding:2px 8px}"
+                                    "QPushButton:checked{background:#DCE8FA;border-color:#2F6FD0}"));
+    return b;
+}
+
+QWidget* pickBody(const QString& heading, QWidget** chips, QVBoxLayout** column) {
+    auto* body = new QWidget;
+    auto* c = new QVBoxLayout(body);
+    c->setContentsMargins(12, 12, 12, 10);
+    QLabel* h = plain(heading, body);
+    h->setObjectName(QStringLiteral("mrPickTitle"));
+    QFont f = h->font();
+    f.setBold(true);
+    h->setFont(f);
+    c->addWidget(h);
+    *column = c;
+    auto* scroll = new QScrollArea(body);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* inner = new QWidget;
+    inner->setObjectName(QStringLiteral("mrPickChips"));
+    new FlowLayout(inner, 4, 4);
+    scroll->setWidget(inner);
+    *chips = inner;
+    c->addWidget(scroll, 1);
+    return body;
+}
+} // namespace
+
+QWidget* MrRefPanel::_dropFoot(DropPicker* picker, std::function<void()> clear, std::function<QVariant()> value) {
+    auto* foot = new QWidget;
+    auto* row = new QHBoxLayout(foot);
+    row->setContentsMargins(0, 4, 0, 0);
+    auto* none = new QPushButton(mrText(QStringLiteral("모두 해제"), QStringLiteral("Clear")), foot);
+    none->setObjectName(QStringLiteral("mrPickClear"));
+    connect(none, &QPushButton::clicked, foot, [clear] { clear(); });
+    row->addWidget(none);
+    row->addStretch(1);
+    auto* cancel = new QPushButton(L10nService::instance().tr(QStringLiteral("commonCancel")), foot);
+    cancel->setObjectName(QStringLiteral("mrPickCancel"));
+    connect(cancel, &QPushButton::clicked, picker, &DropPicker::dismiss);
+    row->addWidget(cancel);
+    auto* ok = new QPushButton(L10nService::instance().tr(QStringLiteral("commonOk")), foot);
+    ok->setObjectName(QStringLiteral("mrPickOk"));
+    connect(ok, &QPushButton::clicked, picker, [picker, value] { picker->close(value()); });
+    row->addWidget(ok);
+    return foot;
+}
+
+void MrRefPanel::_pickYears() {
+    auto work = std::make_shared<QSet<int>>(_years);
+    const QList<QPair<int, int>> counts = yearCounts();
+    QPointer<MrRefPanel> self(this);
+    QWidget* anchor = _chips->findChild<QWidget*>(QStringLiteral("mrRefYearChip"));
+    _picker = showDropPicker(this, anchor, [self, work, counts](DropPicker* picker) -> QWidget* {
+        QWidget* chips = nullptr;
+        QVBoxLayout* column = nullptr;
+        QWidget* body = pickBody(mrText(QStringLiteral("연도 고르기"), QStringLiteral("Pick years")), &chips, &column);
+        for (const auto& [year, n] : counts) {
+            QPushButton* b = pickChip(QString::number(year) + QStringLiteral(" · ") + QString::number(n), work->contains(year), chips);
+            QObject::connect(b, &QPushButton::toggled, b, [work, year = year](bool on) {
+                if (on) work->insert(year);
+                else work->remove(year);
+            });
+            chips->layout()->addWidget(b);
+        }
+        column->addWidget(self->_dropFoot(
+            picker, [work, picker] { work->clear(); picker->rebuild(); },
+            [work] { return QVariant::fromValue(QList<int>(work->begin(), work->end())); }));
+        return body;
+    }, QSize(380, 440));
+    if (!_picker) return;
+    connect(_picker, &DropPicker::closed, this, [this](std::optional<QVariant> value) {
+        if (!value) return;
+        const QList<int> years = value->value<QList<int>>();
+        setYears(QSet<int>(years.begin(), years.end()));
+    });
+}
+
+void MrRefPanel::_pickPeople() {
+    auto work = std::make_shared<QStringList>(_people);
+    auto query = std::make_shared<QString>();
+    const auto counts = std::make_shared<const QList<QPair<QString, int>>>(peopleCounts());
+    QPointer<MrRefPanel> self(this);
+    QWidget* anchor = _chips->findChild<QWidget*>(QStringLiteral("mrRefPeopleChip"));
+    _picker = showDropPicker(this, anchor, [self, work, query, counts](DropPicker* picker) -> QWidget* {
+        QWidget* chips = nullptr;
+        QVBoxLayout* column = nullptr;
+        QWidget* body = pickBody(mrText(QStringLiteral("인물 고르기"), QStringLiteral("Pick people")), &chips, &column);
+        auto* field = new QLineEdit(body);
+        field->setObjectName(QStringLiteral("mrPickSearch"));
+        field->setPlaceholderText(mrText(QStringLiteral("인물 이름 찾기"), QStringLiteral("Find a name")));
+        field->setText(*query);
+        column->insertWidget(1, field);
+        auto fill = [work, query, counts, chips] {
+            // Only the chips are made again: the field keeps its focus and cursor.
+            while (QLayoutItem* item = chips->layout()->takeAt(0)) {
+                delete item->widget();
+                delete item;
+            }
+            for (const auto& [name, n] : peopleShown(*counts, *query)) {
+                QPushButton* b = pickChip(name + QStringLiteral(" · ") + QString::number(n), work->contains(name), chips);
+                QObject::connect(b, &QPushButton::toggled, b, [work, name = name](bool on) {
+                    if (on) {
+                        if (!work->contains(name)) work->append(name);
+                    } else {
+                        work->removeAll(name);
+                    }
+                });
+                chips->layout()->addWidget(b);
+            }
+        };
+        fill();
+        QObject::connect(field, &QLineEdit::textChanged, field, [query, fill](const QString& text) {
+            *query = text.trimmed().toLower();
+            fill();
+        });
+        column->addWidget(self->_dropFoot(
+            picker, [work, picker] { work->clear(); picker->rebuild(); }, [work] { return QVariant(*work); }));
+        QTimer::singleShot(0, field, [field] { field->setFocus(); });
+        return body;
+    }, QSize(380, 460));
+    if (!_picker) return;
+    connect(_picker, &DropPicker::closed, this, [this](std::optional<QVariant> value) {
+        if (value) setPeople(value->toStringList());
+    });
 }
 
 QWidget* MrRefPanel::_preview() const {

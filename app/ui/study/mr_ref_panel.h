@@ -2,6 +2,7 @@
 
 #include "services/research/tree/my_research_store.h"
 #include "services/writing/ref_tray_service.h"
+#include "ui/common/drop_picker.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -114,6 +115,16 @@ class MrRefPanel : public QWidget {
     void _addAll(QList<const MrCard*> cards);
     void _applyFilter();
     void _rebuildRows();
+    void _pickYears();
+    void _pickPeople();
+    // The open picker, if any.
+    DropPicker* picker() const { return _picker; }
+    // The years with their number of cards, ascending, year 0 left out; the names by how often
+    // the cards name them, most first.
+    QList<QPair<int, int>> yearCounts() const;
+    QList<QPair<QString, int>> peopleCounts() const;
+    // The names the people picker shows for a query: at most 300.
+    static QList<QPair<QString, int>> peopleShown(const QList<QPair<QString, int>>& counts, const QString& query);
 
     // The picture at `path` decoded `width` wide, once per path and width; none until it is
     // decoded (a null image when it cannot be read), `ready` runs then.
@@ -128,6 +139,7 @@ class MrRefPanel : public QWidget {
     void _controls();
     void _detail();
     void _tick();
+    QWidget* _dropFoot(DropPicker* picker, std::function<void()> clear, std::function<QVariant()> value);
     void _pressed(const QModelIndex& index, const QPoint& at);
     QWidget* _preview() const;
 
@@ -149,7 +161,8 @@ class MrRefPanel : public QWidget {
     QToolButton* _thumbButton = nullptr;
     QLineEdit* _search = nullptr;
     QWidget* _chips = nullptr;
-    QHBoxLayout* _chipRow = nullptr;
+    QLayout* _chipRow = nullptr;
+    QPointer<DropPicker> _picker;
     QListView* _list = nullptr;
     MrRefModel* _model = nullptr;
     HoverPreview* _hover = nullptr;

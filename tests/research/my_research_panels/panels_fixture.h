@@ -45,9 +45,9 @@ class PanelsTest : public MyResearchUi {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         return window.get();
     }
-    // A panel at the right edge of a window, `width` wide.
+    // A panel at the right edge of a window, `width` wide (0: as wide as it makes itself).
     template <typename P> P* place(P* panel, int width = 340) {
-        panel->setFixedWidth(width);
+        if (width > 0) panel->setFixedWidth(width);
         auto* page = new QWidget;
         auto* row = new QHBoxLayout(page);
         row->setContentsMargins(0, 0, 0, 0);

@@ -46,16 +46,9 @@ class RefPanel : public PanelsTest {
   protected:
     MrRefPanel* make(QList<MrCard> cards, bool* closed = nullptr) {
         source = std::move(cards);
-        auto* panel = new MrRefPanel([this] { return source; }, [closed] {
+        return place(new MrRefPanel([this] { return source; }, [closed] {
             if (closed) *closed = true;
-        });
-        auto* page = new QWidget;
-        auto* row = new QHBoxLayout(page);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->addStretch(1);
-        row->addWidget(panel);
-        host(page);
-        return panel;
+        }), 0);
     }
     QList<MrCard> source;
 };
