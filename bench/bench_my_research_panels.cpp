@@ -18,6 +18,7 @@
 #include <QImageReader>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStringListModel>
 #include <benchmark/benchmark.h>
@@ -116,9 +117,6 @@ void BM_RefPanelFirstPaint(benchmark::State& state) {
         panel.show();
         panel.repaint();
         settle();
-        state.PauseTiming();
-        panel.setThumbs(false);
-        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_RefPanelFirstPaint)->Unit(benchmark::kMillisecond);
@@ -231,16 +229,23 @@ void BM_ScaledDecodeFloor(benchmark::State& state) {
 BENCHMARK(BM_ScaledDecodeFloor)->Unit(benchmark::kMillisecond);
 
 void BM_ThumbnailsInView(benchmark::State& state) {
-    const QList<MrCard> cards = bigBoard();
+    // The twelve picture cards alone in one track, all of them in view: the same files as the floor.
+    QList<MrCard> cards = bigBoard().mid(0, kPictures);
+    for (MrCard& c : cards) {
+        c.group = QStringLiteral("tavir");
+        c.kind = QStringLiteral("photo");
+        c.trackLabel = QStringLiteral("Pictures");
+    }
     for (auto _ : state) {
         MrRefPanel panel([&cards] { return cards; }, {});
         panel._level(3);
         panel.resize(360, 1000);
         panel.show();
-        panel.repaint();
+        settle();
         QEventLoop loop;
         QObject::connect(&panel, &MrRefPanel::imagesDecoded, &loop, &QEventLoop::quit);
         if (panel.decoding() > 0) loop.exec();
+        if (panel.decoding() != 0 || !panel.image(pictures().last(), MrRefPanel::kThumbWidth)) state.SkipWithError("not every picture in view");
     }
 }
 BENCHMARK(BM_ThumbnailsInView)->Unit(benchmark::kMillisecond);
@@ -332,6 +337,19 @@ void BM_SrDelete(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SrDelete)->Unit(benchmark::kMillisecond);
+
+// The box's own part of a delete: its save of 999 items to both stores.
+void BM_SrRemoveFloor(benchmark::State& state) {
+    fillBox();
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (SrSendBox::instance().items().size() < 10) fillBox();
+        const QString id = SrSendBox::instance().items().first().id;
+        state.ResumeTiming();
+        SrSendBox::instance().remove(id);
+    }
+}
+BENCHMARK(BM_SrRemoveFloor)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -29,6 +29,13 @@ QStringList mrWrapLines(const QString& text, const QFont& font, int width, int m
     if (text.isEmpty() || width <= 0) return out;
     // A collapsed block needs only its first lines: laying out a megabyte to show three is waste.
     const QFontMetrics fm(font);
+    // Most lines of a card fit as they are: no layout for them.
+    if (text.size() < 200 && !text.contains(QLatin1Char('\n')) && fm.horizontalAdvance(text) <= width) {
+        bool plainLine = true;
+        for (QChar c : text)
+            if (c.category() == QChar::Other_Control) plainLine = false;
+        if (plainLine) return {text};
+    }
     const qsizetype room = maxLines > 0 ? qsizetype(maxLines) * (width / std::max(1, fm.averageCharWidth() / 2) + 2) + 1 : text.size();
     QString shown = text.left(room);
     for (QChar& c : shown)
@@ -179,12 +186,20 @@ QSize MrSrDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelInd
     const auto* m = static_cast<const MrSrModel*>(index.model());
     const SrSentItem* item = m->item(index.row());
     if (!item) return {};
-    const int w = std::max(120, option.rect.width() > 0 ? option.rect.width() : 340);
+    // Cards are as wide as the list's viewport; until the list is shown its width is not final,
+    // and laying out every card for a passing width is waste.
+    const auto* view = qobject_cast<const QAbstractItemView*>(parent());
+    if (view && !view->isVisible()) return {std::max(120, view->viewport()->width()), 4 + kSrPad + kSrHeader + 4 + kSrButtons + kSrPad + 4};
+    const int w = std::max(120, view ? view->viewport()->width() : option.rect.width());
+    const bool open = m->expanded(index.row());
+    const QString key = QString::number(w) + (open ? QLatin1Char('+') : QLatin1Char('-')) + item->id;
+    if (const auto found = _heights.constFind(key); found != _heights.cend()) return {w, *found};
     const QFontMetrics fm(option.font);
     int h = 4 + kSrPad + kSrHeader + 4;
-    for (const SrCardLine& l : srCardLines(*item, m->expanded(index.row()), option.font, w - 2 * (kSrMargin + kSrPad)))
+    for (const SrCardLine& l : srCardLines(*item, open, option.font, w - 2 * (kSrMargin + kSrPad)))
         h += srLineHeight(l, fm);
     h += 4 + kSrButtons + kSrPad + 4;
+    _heights.insert(key, h);
     return {w, h};
 }
 
@@ -231,8 +246,12 @@ void MrSrDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
 
 MrSrPanel::MrSrPanel(std::function<void()> onClose, QWidget* parent) : QWidget(parent), _onClose(std::move(onClose)) {
     setObjectName(QStringLiteral("mrSrPanel"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#mrSrPanel{background:%1}").arg(kSrPanelBg.name()));
+    // Palettes, not style sheets: a sheet here would send every card's painting through it.
+    QPalette bg = palette();
+    bg.setColor(QPalette::Window, kSrPanelBg);
+    bg.setColor(QPalette::Base, kSrPanelBg);
+    setPalette(bg);
+    setAutoFillBackground(true);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -292,10 +311,12 @@ MrSrPanel::MrSrPanel(std::function<void()> onClose, QWidget* parent) : QWidget(p
     list->setFrameShape(QFrame::NoFrame);
     list->setSelectionMode(QAbstractItemView::NoSelection);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The first cards show at once; the rest are laid out in steps behind them.
+    list->setLayoutMode(QListView::Batched);
+    list->setBatchSize(40);
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list->setResizeMode(QListView::Adjust);
     list->setMouseTracking(true);
-    list->setStyleSheet(QStringLiteral("QListView{background:%1}").arg(kSrPanelBg.name()));
     _model = new MrSrModel(list);
     list->setModel(_model);
     list->setItemDelegate(new MrSrDelegate(list));

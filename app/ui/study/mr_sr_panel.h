@@ -4,6 +4,7 @@
 #include "services/writing/ref_tray_service.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QListView>
 #include <QPointer>
 #include <QSet>
@@ -67,6 +68,10 @@ class MrSrDelegate : public QStyledItemDelegate {
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     static QRect partRect(const QRect& rowRect, Part part);
     static Part partAt(const QRect& rowRect, const QPoint& at);
+
+  private:
+    // A sent item never changes: its height is laid out once per width and state.
+    mutable QHash<QString, int> _heights;
 };
 
 // The Scripture Research send box beside the My Research editor: read, copy, put into the 💎 tray,
