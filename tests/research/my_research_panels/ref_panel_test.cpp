@@ -153,6 +153,7 @@ TEST_F(RefPanel, TheDetailPaneWidensThePanelAndKeepsItsCardOverAReload) {
     EXPECT_EQ(shown<QPushButton>("mrRefDetailAdd")->text(), "Added");
     shot(p, "my_research_ref_detail.png");
     source.removeFirst();
+    EXPECT_EQ(p->all().size(), 7) << "the list follows the board only on Reload";
     p->reload();
     EXPECT_EQ(p->all().size(), 6);
     ASSERT_TRUE(p->selected());
@@ -181,6 +182,8 @@ TEST_F(TreePanels, TogglesCountTheBoxAndPanelsComeInOrderAndRequestsOnlyOpen) {
     tree->toggleSr();
     EXPECT_FALSE(tree->srPanel());
     tree->toggleMind();
+    MyResearchGo::instance().request("ref");
+    EXPECT_FALSE(tree->showRef()) << "no request opens the reference panel";
     QTest::mouseClick(tree->refToggle(), Qt::LeftButton);
     EXPECT_EQ(tree->refToggle()->text(), "Reference");
     MyResearchGo::instance().request("sr");
