@@ -75,7 +75,7 @@ TEST_F(RefFlow, ThumbnailsAndDetailImagesReadOnlyRegularPictures) {
                           {"a folder", dir + "/folder.png", false}, {"a FIFO", fifo, false},            {"missing", dir + "/gone.png", false},
                           {"a URL", "https://example.com/a.png", false}};
     QList<MrCard> cards;
-    for (const Case& c : cases) cards << pictureCard(QString::fromLatin1(c.name), {c.path});
+    for (const Case& c : cases) cards << pictureCard(QString::fromUtf8(c.name), {c.path});
     MrRefPanel* p = make(cards);
     p->_level(3);
     drain();
