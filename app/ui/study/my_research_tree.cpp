@@ -1,6 +1,7 @@
 #include "ui/study/my_research_tree.h"
 
 #include "services/records/mind_image_box.h"
+#include "services/research/sr_send_box.h"
 #include "services/settings/l10n_service.h"
 #include "services/writing/my_writings_service.h"
 #include "ui/common/feedback/snack_bar_host.h"
@@ -304,11 +305,21 @@ MyResearchTree::MyResearchTree(CardSource cards, QWidget* parent) : QWidget(pare
     bf.setBold(true);
     _barTitle->setFont(bf);
     _barRow->addWidget(_barTitle, 1);
+    _srToggle = new QPushButton(bar);
+    _srToggle->setObjectName(QStringLiteral("mrSrToggle"));
+    _srToggle->setCursor(Qt::PointingHandCursor);
+    connect(_srToggle, &QPushButton::clicked, this, &MyResearchTree::toggleSr);
+    _barRow->addWidget(_srToggle);
     _mindToggle = new QPushButton(bar);
     _mindToggle->setObjectName(QStringLiteral("mrMindToggle"));
     _mindToggle->setCursor(Qt::PointingHandCursor);
     connect(_mindToggle, &QPushButton::clicked, this, &MyResearchTree::toggleMind);
     _barRow->addWidget(_mindToggle);
+    _refToggle = new QPushButton(bar);
+    _refToggle->setObjectName(QStringLiteral("mrRefToggle"));
+    _refToggle->setCursor(Qt::PointingHandCursor);
+    connect(_refToggle, &QPushButton::clicked, this, &MyResearchTree::toggleRef);
+    _barRow->addWidget(_refToggle);
     _middle->addWidget(bar);
     _editorHost = new QWidget(middle);
     _editorHost->setObjectName(QStringLiteral("mrEditorHost"));
@@ -325,6 +336,7 @@ MyResearchTree::MyResearchTree(CardSource cards, QWidget* parent) : QWidget(pare
 
     connect(&MyResearchStore::instance(), &MyResearchStore::changed, this, &MyResearchTree::_rebuild);
     connect(&MindImageBox::instance(), &MindImageBox::changed, this, &MyResearchTree::_rebuildPanels);
+    connect(&SrSendBox::instance(), &SrSendBox::changed, this, &MyResearchTree::_rebuildPanels);
     connect(&MyResearchGo::instance(), &MyResearchGo::tickChanged, this, &MyResearchTree::_takeRequest);
     _rebuild();
     _takeRequest();
@@ -427,38 +439,71 @@ void MyResearchTree::_rebuildEditor() {
     _editorHost->layout()->addWidget(_editor);
 }
 
+namespace {
+// A bar toggle: its label, and a close mark on a tint while its panel is open.
+void styleToggle(QPushButton* b, const QString& label, bool open, const QString& icon, const QColor& colour, const QString& tint,
+                 const QString& edge) {
+    b->setText(label);
+    b->setIcon(IconPainter::icon(IconFamily::line, open ? QStringLiteral("close") : icon, colour, 16));
+    b->setStyleSheet(open ? QStringLiteral("QPushButton{background:%1;border:1px solid %2;border-radius:6px;padding:3px 10px}").arg(tint, edge)
+                          : QStringLiteral("QPushButton{background:transparent;border:1px solid #C9D3CC;border-radius:6px;padding:3px 10px}"));
+}
+
+QString withCount(const QString& label, qsizetype n) {
+    return n ? label + QStringLiteral(" %1").arg(n) : label;
+}
+} // namespace
+
 void MyResearchTree::_rebuildPanels() {
-    MindImageBox& box = MindImageBox::instance();
-    const qsizetype n = box.items().size();
-    const QString label = mrText(QStringLiteral("마인드맵"), QStringLiteral("Mind map")) + (n ? QStringLiteral(" %1").arg(n) : QString());
-    _mindToggle->setText(label);
-    _mindToggle->setIcon(IconPainter::icon(IconFamily::line, _showMind ? QStringLiteral("close") : QStringLiteral("hub"), QColor(0x00897B), 16));
-    _mindToggle->setStyleSheet(_showMind ? QStringLiteral("QPushButton{background:#D7EFEA;border:1px solid #80CBC4;border-radius:6px;padding:3px 10px}")
-                                         : QStringLiteral("QPushButton{background:transparent;border:1px solid #C9D3CC;border-radius:6px;padding:3px 10px}"));
-    const bool want = _showMind && !MyResearchStore::instance().roots.isEmpty();
-    if (want == bool(_mindPanel)) return;
-    for (QWidget* w : std::as_const(_panelWidgets)) {
-        _row->removeWidget(w);
-        w->hide();
-        w->deleteLater();
-    }
-    _panelWidgets.clear();
-    _mindPanel = nullptr;
-    if (!want) return;
+    styleToggle(_srToggle, withCount(L10nService::instance().tE(QStringLiteral("Scripture")), SrSendBox::instance().items().size()), _showSr,
+                QStringLiteral("menu_book"), kBlue, QStringLiteral("#DCE8FA"), QStringLiteral("#9DB8E8"));
+    styleToggle(_mindToggle, withCount(mrText(QStringLiteral("마인드맵"), QStringLiteral("Mind map")), MindImageBox::instance().items().size()),
+                _showMind, QStringLiteral("hub"), QColor(0x00897B), QStringLiteral("#D7EFEA"), QStringLiteral("#80CBC4"));
+    styleToggle(_refToggle, mrText(QStringLiteral("레퍼런스"), QStringLiteral("Reference")), _showRef, QStringLiteral("label"), kBlue,
+                QStringLiteral("#DCE8FA"), QStringLiteral("#9DB8E8"));
+    const bool any = !MyResearchStore::instance().roots.isEmpty();
     QPointer<MyResearchTree> self(this);
-    QFrame* line = divider(_main);
-    auto* panel = new MrMindPanel(
-        [self] {
+    auto closer = [self](bool MyResearchTree::*flag) {
+        return [self, flag] {
             if (!self) return;
-            self->_showMind = false;
+            self->*flag = false;
             self->_rebuildPanels();
-        },
-        _main);
-    panel->setFixedWidth(kPanelWidth);
-    _row->addWidget(line);
-    _row->addWidget(panel);
-    _panelWidgets = {line, panel};
-    _mindPanel = panel;
+        };
+    };
+    auto drop = [this](QWidget* panel) {
+        if (!panel) return;
+        if (QFrame* line = _dividers.take(panel)) {
+            _row->removeWidget(line);
+            line->deleteLater();
+        }
+        _row->removeWidget(panel);
+        panel->hide();
+        panel->deleteLater();
+    };
+    if (!(_showRef && any) && _refPanel) drop(std::exchange(_refPanel, nullptr));
+    if (!(_showSr && any) && _srPanel) drop(std::exchange(_srPanel, nullptr));
+    if (!(_showMind && any) && _mindPanel) drop(std::exchange(_mindPanel, nullptr));
+    if (_showRef && any && !_refPanel) _refPanel = new MrRefPanel(_cards, closer(&MyResearchTree::_showRef), _main);
+    if (_showSr && any && !_srPanel) {
+        _srPanel = new MrSrPanel(closer(&MyResearchTree::_showSr), _main);
+        _srPanel->setFixedWidth(kPanelWidth);
+    }
+    if (_showMind && any && !_mindPanel) {
+        _mindPanel = new MrMindPanel(closer(&MyResearchTree::_showMind), _main);
+        _mindPanel->setFixedWidth(kPanelWidth);
+    }
+    // Put the open panels back in their fixed order, each after its divider.
+    for (QWidget* panel : {static_cast<QWidget*>(_refPanel.data()), static_cast<QWidget*>(_srPanel.data()), static_cast<QWidget*>(_mindPanel.data())}) {
+        if (!panel) continue;
+        QFrame*& line = _dividers[panel];
+        if (!line) line = divider(_main);
+        _row->removeWidget(line);
+        _row->removeWidget(panel);
+        _row->addWidget(line);
+        _row->addWidget(panel);
+        line->show();
+        panel->show();
+    }
 }
 
 void MyResearchTree::toggleMind() {
@@ -467,11 +512,26 @@ void MyResearchTree::toggleMind() {
     _rebuildPanels();
 }
 
+void MyResearchTree::toggleSr() {
+    SrSendBox::instance().load();
+    _showSr = !_showSr;
+    _rebuildPanels();
+}
+
+void MyResearchTree::toggleRef() {
+    _showRef = !_showRef;
+    _rebuildPanels();
+}
+
 void MyResearchTree::_takeRequest() {
     MyResearchGo& go = MyResearchGo::instance();
     if (!go.take()) return;
-    // The send-box panel comes with its own screen; until then its request opens nothing.
-    if (go.panel() == QLatin1String("mind")) {
+    // Requests only open: a panel already open stays, the reference panel is never asked for.
+    if (go.panel() == QLatin1String("sr")) {
+        SrSendBox::instance().load();
+        _showSr = true;
+        _rebuildPanels();
+    } else if (go.panel() == QLatin1String("mind")) {
         MindImageBox::instance().load();
         _showMind = true;
         _rebuildPanels();

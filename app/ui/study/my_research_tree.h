@@ -2,9 +2,13 @@
 
 #include "services/research/tree/my_research_store.h"
 #include "ui/study/mr_mind_panel.h"
+#include "ui/study/mr_ref_panel.h"
+#include "ui/study/mr_sr_panel.h"
 #include "ui/writing/writing_editor_panel.h"
 
 #include <QAbstractListModel>
+#include <QFrame>
+#include <QHash>
 #include <QCoro/QCoroTask>
 #include <QListView>
 #include <QPointer>
@@ -88,6 +92,8 @@ class MyResearchTree : public QWidget {
     void select(MrNodePtr node);
     void toggleCollapsed(const QString& id);
     void toggleMind();
+    void toggleSr();
+    void toggleRef();
     void dragOutline(double dx);
 
     // State as the user sees it.
@@ -102,6 +108,10 @@ class MyResearchTree : public QWidget {
     WritingEditorPanel* editor() const { return _editor; }
     MrMindPanel* mindPanel() const { return _mindPanel; }
     QPushButton* mindToggle() const { return _mindToggle; }
+    QPushButton* srToggle() const { return _srToggle; }
+    QPushButton* refToggle() const { return _refToggle; }
+    MrRefPanel* refPanel() const { return _refPanel; }
+    MrSrPanel* srPanel() const { return _srPanel; }
     QWidget* outlineBox() const { return _outlineBox; }
     // The editor row (middle column and side panels, each after a divider): the reference and
     // send-box panels go here, in front of the mind-map panel.
@@ -138,12 +148,17 @@ class MyResearchTree : public QWidget {
     QHBoxLayout* _barRow = nullptr;
     MrElidedLabel* _barTitle = nullptr;
     QPushButton* _mindToggle = nullptr;
+    QPushButton* _srToggle = nullptr;
+    QPushButton* _refToggle = nullptr;
     QVBoxLayout* _middle = nullptr;
     QWidget* _editorHost = nullptr;
     QPointer<WritingEditorPanel> _editor;
     QPointer<QLabel> _editorHint;
     QPointer<MrMindPanel> _mindPanel;
-    QList<QWidget*> _panelWidgets;
+    QPointer<MrSrPanel> _srPanel;
+    QPointer<MrRefPanel> _refPanel;
+    // Each open panel and the divider in front of it.
+    QHash<QWidget*, QFrame*> _dividers;
 };
 
 // The research page's My Research bar: a separator, the label, one chip per main title and the

@@ -298,16 +298,7 @@ class ResearchPage : public Panels {
     void SetUp() override {
         Panels::SetUp();
         rsView() = RsViewState{};
-        ResearchDbHub& hub = ResearchDbHub::instance();
-        hub.init(StandardFolders::documents());
-        if (hub.attached().isEmpty()) {
-            const QString path = TempHome::current()->path() + QStringLiteral("/incoming/events.qrvr");
-            auto file = createSqliteFile(path, QStringLiteral("CREATE TABLE db_info (k TEXT PRIMARY KEY, v TEXT);"),
-                                         {{QStringLiteral("kind"), QStringLiteral("custom")}, {QStringLiteral("uuid"), QStringLiteral("r1")}});
-            file->close();
-            ASSERT_TRUE(awaitTask(hub.importFile(path)));
-        }
-        ASSERT_TRUE(hub.linked());
+        attachResearchDb();
     }
 };
 

@@ -47,10 +47,11 @@ TEST_F(TreeScreen, AnEmptyStoreShowsOnlyTheHintUntilAMainTitleExists) {
     EXPECT_FALSE(tree->isEmptyHint());
     ASSERT_TRUE(tree->mindPanel()) << "the open panel shows once a main title exists";
     EXPECT_FALSE(MyResearchGo::instance().pending());
-    // A send-box request is taken and opens nothing yet; a second "mind" request keeps the panel.
+    // A send-box request opens its panel beside the open one.
     MyResearchGo::instance().request(QStringLiteral("sr"));
     EXPECT_FALSE(MyResearchGo::instance().pending());
     EXPECT_TRUE(tree->mindPanel());
+    EXPECT_TRUE(tree->srPanel());
 }
 
 // Add a sub-title, write under it, type, rename and delete: the files follow the outline.

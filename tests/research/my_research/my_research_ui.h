@@ -2,7 +2,10 @@
 
 #include "research/my_research/my_research_fixture.h"
 
+#include "platform/standard_folders.h"
 #include "services/records/mind_image_box.h"
+#include "services/research/research_db_hub.h"
+#include "support/sqlite_file.h"
 #include "support/await_task.h"
 #include "support/desk_frame.h"
 #include "support/qtry.h"
@@ -75,6 +78,20 @@ inline QString snackText(QWidget* in) {
     SnackBarHost* host = SnackBarHost::of(in);
     TimedSnackBar* bar = host ? host->current() : nullptr;
     return bar ? bar->message() : QString();
+}
+
+// A research database attached and linked, as the research page needs for My Research.
+inline void attachResearchDb() {
+    ResearchDbHub& hub = ResearchDbHub::instance();
+    hub.init(StandardFolders::documents());
+    if (hub.attached().isEmpty()) {
+        const QString path = TempHome::current()->path() + QStringLiteral("/incoming/events.qrvr");
+        auto file = createSqliteFile(path, QStringLiteral("CREATE TABLE db_info (k TEXT PRIMARY KEY, v TEXT);"),
+                                     {{QStringLiteral("kind"), QStringLiteral("custom")}, {QStringLiteral("uuid"), QStringLiteral("r1")}});
+        file->close();
+        ASSERT_TRUE(awaitTask(hub.importFile(path)));
+    }
+    ASSERT_TRUE(hub.linked());
 }
 
 class MyResearchUi : public MyResearchTest {
