@@ -4,9 +4,10 @@
 #include "ui/research/gloss_broadcast_dialog.h"
 #include "util/state_error.h"
 
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroFuture>
 #include <QLabel>
 #include <QPointer>
+#include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -31,13 +32,15 @@ class GlossBroadcastDialogTest : public BroadcastTest {
         glbSetScanForTests({});
         BroadcastTest::TearDown();
     }
-    // Holds the scan until the gate is named.
+    // Holds the scan until the gate opens; a gate dropped unopened ends the scan with no plan.
     void holdScan() {
-        gate = std::make_unique<QObject>();
+        openGate();
         waiting = false;
         glbSetScanForTests([this](QString en, QStringList olds, QString to, QString label) -> QCoro::Task<GlbPlan> {
             waiting = true;
-            co_await qCoro(gate.get(), &QObject::objectNameChanged);
+            QFuture<void> opened = gate->future();
+            co_await opened;
+            if (opened.isCanceled()) co_return GlbPlan{};
             co_return co_await glbScan(en, olds, to, label);
         });
     }
@@ -57,7 +60,11 @@ class GlossBroadcastDialogTest : public BroadcastTest {
         return showGlossBroadcast(page, QStringLiteral("Temple"), u8("타비르 기본 용어집 | Temple = 예배소"), u8("예배소"), olds,
                                   std::move(onDone));
     }
-    std::unique_ptr<QObject> gate;
+    void openGate() {
+        gate = std::make_unique<QPromise<void>>();
+        gate->start();
+    }
+    std::unique_ptr<QPromise<void>> gate;
     bool waiting = false;
     qint64 pA = 0;
 };
@@ -90,7 +97,7 @@ TEST_F(GlossBroadcastDialogTest, SearchingThenThePlanThenApplyAllThenTheSummarys
         EXPECT_FALSE(button(&page, "glbApply"));
         shot(&page, QStringLiteral("searching"), code);
 
-        gate->setObjectName(QStringLiteral("open"));
+        gate->finish();
         QTRY_VERIFY_WITH_TIMEOUT(button(&page, "glbApply"), 60000);
         EXPECT_EQ(textOf(&page, "glbHeader"), u8("타비르 기본 용어집 | Temple = 예배소  ·  '성전' → '예배소'"));
         EXPECT_EQ(textOf(&page, "glbCounts"),
@@ -158,12 +165,13 @@ TEST_F(GlossBroadcastDialogTest, AFailedSearchSaysWhyAndLaterClosesWithNothingWr
 }
 
 TEST_F(GlossBroadcastDialogTest, AWorkspaceSwitchedMidScanIsTheSearchsReasonAndNothingIsWritten) {
-    gate = std::make_unique<QObject>();
+    openGate();
     // The real scan starts at once and is held on its way back from the worker.
     glbSetScanForTests([this](QString en, QStringList olds, QString to, QString label) -> QCoro::Task<GlbPlan> {
         auto scanning = glbScan(en, olds, to, label);
         waiting = true;
-        co_await qCoro(gate.get(), &QObject::objectNameChanged);
+        QFuture<void> opened = gate->future();
+        co_await opened;
         co_return co_await std::move(scanning);
     });
     const QList<QVariantMap> before = rows();
@@ -175,7 +183,7 @@ TEST_F(GlossBroadcastDialogTest, AWorkspaceSwitchedMidScanIsTheSearchsReasonAndN
     QTRY_VERIFY_WITH_TIMEOUT(waiting, 30000);
     const std::shared_ptr<AppDatabase> other = openFreshSessionDatabase();
     KqzBridge::install(*other);
-    gate->setObjectName(QStringLiteral("go"));
+    gate->finish();
     const QString reason = l10n().tr(QStringLiteral("glbWorkspaceChanged"));
     QTRY_VERIFY_WITH_TIMEOUT(textOf(&page, "glbStatus").endsWith(reason), 30000);
     EXPECT_EQ(textOf(&page, "glbStatus"), l10n().t(QStringLiteral("glbScanFailed"), {{QStringLiteral("reason"), reason}}));
