@@ -530,5 +530,25 @@ TEST_F(SrAddBookTest, TheEditorsAddFromLibraryOpensTheDialogAndItsErrorReachesTh
     EXPECT_EQ(SrUserStore::books(*db).size(), 1);
 }
 
+TEST_F(SrAddBookTest, TheAdditionKeepsLongInstructionsAndAFailingStepStopsTheRest) {
+    library();
+    const QString folderId = store().folders().first().id;
+    const QString instructions = QString(1 << 20, QChar(u'말'));
+    const QString uid = awaitTask(srAddLibraryBook({hymns, {"h1"}, folderId, " " + instructions + " ", false}), 30000);
+    EXPECT_EQ(srBookInstructions(uid), instructions);
+    EXPECT_EQ(store().folderOf(uid), folderId);
+    EXPECT_EQ(srAddedBook().value(), (SrAdded{uid, false}));
+
+    // The preference write fails: the book is in the user store, but it is neither placed nor announced.
+    srAddedBook().set(std::nullopt);
+    Preferences::setInstance(std::make_unique<FailingPreferences>());
+    EXPECT_THROW(awaitTask(srAddLibraryBook({songs1, {"1"}, folderId, "x", true})), std::runtime_error);
+    Preferences::setInstance(std::make_unique<MemoryPreferences>());
+    const std::optional<QString> songsUid = KqzBridge::uidOf(*db, "book", songs1);
+    ASSERT_TRUE(songsUid);
+    EXPECT_TRUE(store().folderOf(*songsUid).isEmpty());
+    EXPECT_FALSE(srAddedBook().value().has_value());
+}
+
 } // namespace
 } // namespace zelvora::test
