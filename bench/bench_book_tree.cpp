@@ -12,6 +12,7 @@
 #include "services/sync/bridge/kqz_bridge.h"
 #include "ui/common/paragraph_list_view.h"
 #include "ui/research/tree/bt_phone_book_sheet.h"
+#include "services/research/tree/sr_added_book.h"
 #include "services/research/tree/sr_user_export.h"
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/research/bt_editor.h"
@@ -547,6 +548,71 @@ void BM_ExportTenBooks(benchmark::State& state) {
     bench::setTarget(state, "BM_BareDumpAndSaveOfTenBooks", 2);
 }
 BENCHMARK(BM_ExportTenBooks)->Unit(benchmark::kMillisecond);
+
+// The add-book dialog's opening read over 2,000 books and 600,000 paragraphs (one in seven blank),
+// half the books with a sync uid; a workspace file of its own.
+std::shared_ptr<AppDatabase>& library() {
+    static std::shared_ptr<AppDatabase> db = [] {
+        auto lib = AppDatabase::openForPath(QDir(test::TempHome::current()->path()).filePath(QStringLiteral("lib/db/tavir_scripture.sqlite")));
+        KqzBridge::install(*lib);
+        Database& sql = lib->sql();
+        sql.transaction([&] {
+            sql.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                                    "INSERT INTO books (id, code, title_en, title_ko, order_index) "
+                                    "SELECT i, 'b' || i, 'Book ' || i, CASE WHEN i % 3 = 0 THEN '' ELSE '책 ' || i END, 0 FROM n"));
+            sql.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 599999) "
+                                    "INSERT INTO paragraphs (book_id, number, body_en, body_ko, order_index) "
+                                    "SELECT 1 + i % 2000, '1', CASE WHEN i % 7 = 0 THEN '  ' ELSE 'text ' || i END, '', i FROM n"));
+            sql.exec(QStringLiteral("INSERT INTO kqz_ids (kind, local, uid) SELECT 'book', CAST(id AS TEXT), 'uid-' || id "
+                                    "FROM books WHERE id % 2 = 0"));
+        });
+        return lib;
+    }();
+    return db;
+}
+
+void BM_CliAddBookQuery(benchmark::State& state) {
+    const QString path = library()->sql().path();
+    for (auto _ : state) {
+        QProcess cli;
+        QElapsedTimer clock;
+        clock.start();
+        cli.start(QStringLiteral("sqlite3"), {path, srLibBooksSql()});
+        if (!cli.waitForFinished(60000) || cli.exitCode() != 0) state.SkipWithError("sqlite3 failed");
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(BM_CliAddBookQuery)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_RawAddBookQuery(benchmark::State& state) {
+    sqlite3* h = library()->sql().rawHandle();
+    const QByteArray sql = srLibBooksSql().toUtf8();
+    for (auto _ : state) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(h, sql.constData(), int(sql.size()), &st, nullptr);
+        qint64 sum = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) sum += sqlite3_column_int64(st, 4) + sqlite3_column_bytes16(st, 3);
+        sqlite3_finalize(st);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_RawAddBookQuery)->Unit(benchmark::kMillisecond);
+
+// Started on the UI thread, read on a worker, back in the list.
+void BM_AddBookOpeningQuery(benchmark::State& state) {
+    setSessionDatabase(library());
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        rows = QCoro::waitFor(srLibBooksOffThread()).size();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+    setSessionDatabase(workspace());
+    if (rows != 2000) state.SkipWithError("wrong number of books");
+    bench::setTarget(state, "BM_CliAddBookQuery", 1.3, 0, "raw=BM_RawAddBookQuery");
+}
+BENCHMARK(BM_AddBookOpeningQuery)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

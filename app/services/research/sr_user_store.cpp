@@ -67,7 +67,7 @@ QString SrUserStore::addBook(AppDatabase& db, qint64 bookId, const QSet<QString>
                      "SELECT i.uid, ?, COALESCE(c.code, ''), COALESCE(p.order_index, 0), COALESCE(p.number, '') "
                      "FROM paragraphs p LEFT JOIN chapters c ON c.id = p.chapter_id "
                      "JOIN kqz_ids i ON i.kind = 'para' AND i.local = CAST(p.id AS TEXT) "
-                     "WHERE p.book_id = ? AND length(trim(COALESCE(p.body_en, ''))) > 0 "
+                     "WHERE p.book_id = ? AND length(trim(COALESCE(p.body_en, ''), ' ' || char(9) || char(10) || char(13))) > 0 "
                      "AND (? = 0 OR COALESCE(c.code, '') IN (SELECT value FROM json_each(?))) "
                      "ORDER BY p.order_index"),
                  {uid, bookId, qint64(wanted.size()), JsonText::dump(wanted)});

@@ -1,4 +1,5 @@
 #include "ui/research/bt_editor.h"
+#include "ui/research/sr_add_book.h"
 
 #include "models/app_database.h"
 #include "services/research/sr_user_store.h"
@@ -1004,12 +1005,12 @@ QCoro::Task<> showBookTreeEditor(QWidget* context, QList<SrBook> books, BtTitleO
     QPointer<QWidget> from = context;
     QWidget* host = SnackBarHost::surfaceFor(context);
     if (!host) co_return;
-    auto addFromLibrary = hooks.addFromLibrary;
+    auto addFromLibrary = hooks.addFromLibrary ? hooks.addFromLibrary : showSrAddBook;
     auto* editor = new BtEditor(std::move(books), std::move(titleOf), std::move(hooks));
     auto* drawer = new EditorDrawer(host, editor);
     const QVariant result = co_await drawer->result();
     co_await BookTreeStore::instance().flush();
-    if (!result.toBool() || !from || !addFromLibrary) co_return;
+    if (!result.toBool() || !from) co_return;
     try {
         co_await addFromLibrary(from);
     } catch (const std::exception& e) {
