@@ -117,6 +117,30 @@ QStringList srUserExportWrite(const QString& folder, const QList<SrUserExportFil
     return paths;
 }
 
+namespace {
+
+struct SrExportOutcome {
+    QStringList paths;
+    std::optional<QString> error;
+};
+
+// Errors are carried back: an exception crossing QtConcurrent loses its message.
+QFuture<SrExportOutcome> srStartExportWrite(QString folder, QList<SrUserExportFile> files) {
+    return QtConcurrent::run([folder = std::move(folder), files = std::move(files)] {
+        SrExportOutcome r;
+        try {
+            r.paths = srUserExportWrite(folder, files);
+        } catch (const StateError& e) {
+            r.error = e.message();
+        } catch (const std::exception& e) {
+            r.error = QString::fromUtf8(e.what());
+        }
+        return r;
+    });
+}
+
+} // namespace
+
 QCoro::Task<QStringList> srUserExport() {
     ScriptureResearch& research = ScriptureResearch::instance();
     research.loadUserBooks();
@@ -130,22 +154,10 @@ QCoro::Task<QStringList> srUserExport() {
     }
     const std::optional<QString> hub = ResearchDbHub::instance().hubFolder();
     const QString folder = hub && !hub->isEmpty() ? *hub : RevisionRulesStore::instance().dataDir();
-    struct Outcome {
-        QStringList paths;
-        std::optional<QString> error;
-    };
-    // Errors are carried back: an exception crossing QtConcurrent loses its message.
-    const Outcome o = co_await QtConcurrent::run([folder, files] {
-        Outcome r;
-        try {
-            r.paths = srUserExportWrite(folder, files);
-        } catch (const StateError& e) {
-            r.error = e.message();
-        } catch (const std::exception& e) {
-            r.error = QString::fromUtf8(e.what());
-        }
-        return r;
-    });
+    // A plain function starts the worker and the future is awaited by name: g++ 12 destroys
+    // captures of a lambda made inside a coroutine twice.
+    QFuture<SrExportOutcome> writing = srStartExportWrite(folder, std::move(files));
+    const SrExportOutcome o = co_await writing;
     if (o.error) throw StateError(*o.error);
     co_return o.paths;
 }
