@@ -81,6 +81,8 @@ TEST_F(TreeScreen, AWritingIsMadeOpenedAutosavedRenamedAndTrashed) {
     EXPECT_EQ(editorPath(), QFileInfo(*w->path).canonicalFilePath());
     shot("my_research_editor.png");
 
+    // Typing reaches the document only once it is read.
+    QTRY_VERIFY_WITH_TIMEOUT(!tree->editor()->isLoading(), 20000);
     QSignalSpy written(tree->editor(), &WritingEditorPanel::writeEnded);
     QTest::keyClicks(tree->editor()->editor(), QStringLiteral("first words"));
     ASSERT_TRUE(written.wait(20000));
