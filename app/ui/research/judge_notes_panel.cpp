@@ -48,6 +48,24 @@ bool deviates(const Json& item) {
     return item.is_object() && item.contains("deviates") && item["deviates"].is_boolean() && item["deviates"].get<bool>();
 }
 
+// The colour emoji is drawn once: as label text its glyph is rasterised on every paint.
+QPixmap noteIcon(const QFont& font, qreal ratio) {
+    static QPixmap cached;
+    if (!cached.isNull() && qFuzzyCompare(cached.devicePixelRatio(), ratio)) return cached;
+    const QString glyph = QStringLiteral("\U0001F4DD");
+    const QFontMetrics metrics(font);
+    const QSize size(metrics.horizontalAdvance(glyph), metrics.height());
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setFont(font);
+    painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, glyph);
+    painter.end();
+    cached = pixmap;
+    return cached;
+}
+
 } // namespace
 
 QList<JudgeLine> judgeLinesOf(const QList<JudgeCell>& cells) {
@@ -99,7 +117,8 @@ JudgePanel::JudgePanel(QList<JudgeCell> cells, std::function<void(const QString&
     column->setSpacing(8);
 
     auto* header = new QHBoxLayout;
-    auto* icon = new QLabel(QStringLiteral("\U0001F4DD"), this);
+    auto* icon = new QLabel(this);
+    icon->setPixmap(noteIcon(icon->font(), icon->devicePixelRatioF()));
     header->addWidget(icon);
     _title = new ElidedLabel(title(), 1, this);
     _title->setObjectName(QStringLiteral("judgeTitle"));
