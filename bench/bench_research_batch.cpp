@@ -2,7 +2,9 @@
 // its bound (a third of the waits, three at a time, plus the card look-ups timed apart), a
 // keystroke in the revision box's edit field with its re-marking beside the word comparison alone,
 // and a passage reference into a 5,000-paragraph book beside the raw read of the book's bodies
-// with the same normalising loop.
+// with the same normalising loop. The talk history of a 1,200-paragraph book beside its three
+// grouped statements in the sqlite3 program, and a 500-message room's first paint beside the bubbles
+// that fill the view drawn from bare Markdown documents.
 #include "bench_support.h"
 
 #include "platform/credential_store.h"
@@ -26,10 +28,20 @@
 #include "services/analysis/revision_overlay.h"
 #include "ui/research/judge_notes_panel.h"
 #include "ui/research/sr_rev_box.h"
+#include "ui/research/talk_history_panel.h"
+#include "services/analysis/rev_talk_store.h"
 #include "util/text_diff.h"
 
 #include <QElapsedTimer>
 #include <QListView>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTextDocument>
 #include <QStringListModel>
 #include <QTest>
 #include <QTextEdit>
@@ -184,6 +196,79 @@ void makeJudgedItems() {
         s_lineTexts << JudgePanel::recordText(l);
 }
 
+// Runs events until `ready` holds.
+void settle(const std::function<bool()>& ready) {
+    while (!ready())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+}
+
+constexpr int kTalkParagraphs = 1200;
+constexpr int kTalkRooms = 600;
+constexpr int kTalkRows = 30000;
+constexpr int kLongRoom = 500;
+QList<JudgeCell> s_talkCells;
+QList<JudgeCell> s_longCells;
+QList<RevTalkRow> s_longRoom;
+
+QString talkAnswer(int i) {
+    return QStringLiteral("**Point %1.** The word *light* here stands for the first day's gift, and the translation keeps "
+                          "it.\n\n- the Korean keeps the order of the clauses\n- the glossary term stays as it is\n\n"
+                          "A closing sentence that wraps over more than one line in a bubble of the transcript.").arg(i);
+}
+
+RevTalkRow talkRow(const QString& sid, int idx, qint64 pid, int i) {
+    RevTalkRow r;
+    r.sid = sid;
+    r.idx = idx;
+    r.pid = pid;
+    r.cell = QStringLiteral("\u00A7%1").arg(pid);
+    r.type = 3;
+    r.itemOld = QStringLiteral("빛 %1").arg(i);
+    r.itemNew = QStringLiteral("광명 %1").arg(i);
+    r.role = i % 25 == 24 ? QStringLiteral("note") : i % 2 ? QStringLiteral("assistant") : QStringLiteral("user");
+    r.content = r.role == u"assistant" ? talkAnswer(i)
+                : r.role == u"note"    ? QStringLiteral("\u2713 반영함")
+                                       : QStringLiteral("왜 여기서는 광명이 더 나은가요? 질문 %1").arg(i);
+    r.at = QStringLiteral("2025-03-07T09:%1:00.000000").arg(i % 60, 2, 10, QChar(u'0'));
+    r.engine = r.role == u"assistant" ? QStringLiteral("DeepSeek \u00B7 bench") : QString();
+    r.usd = r.role == u"assistant" ? 0.0012 : 0;
+    return r;
+}
+
+// A 1,200-paragraph book with 600 rooms of 50 messages (a whole-cell room every tenth), and two
+// rooms of 500 messages on cells of their own.
+void makeTalks() {
+    AppDatabase& db = database();
+    RevTalkStore::ensure(db);
+    const qint64 book = db.sql().insert(
+        QStringLiteral("INSERT INTO books (code, title_en, title_ko, order_index) VALUES ('talks', 'T', '', 2)"));
+    db.sql().transaction([&] {
+        for (int p = 0; p < kTalkParagraphs; ++p) {
+            const qint64 pid = db.sql().insert(QStringLiteral("INSERT INTO paragraphs (book_id, number, body_en, body_ko, "
+                                                              "order_index) VALUES (?, ?, 'Light.', '빛.', ?)"),
+                                               {book, QString::number(p + 1), p});
+            s_talkCells.append({pid, QString::number(p + 1), QStringLiteral("t%1").arg(pid)});
+            if (p % 2) continue;
+            const int room = p / 2;
+            const bool whole = room % 10 == 9;
+            const QString sid = whole ? RevTalkStore::cellSid(pid) : QStringLiteral("s%1").arg(pid);
+            for (int i = 0; i < kTalkRows / kTalkRooms; ++i)
+                RevTalkStore::insert(db, talkRow(sid, whole ? -1 : 0, pid, i));
+        }
+        for (int r = 0; r < 2; ++r) {
+            const qint64 pid = db.sql().insert(QStringLiteral("INSERT INTO paragraphs (book_id, number, body_en, body_ko, "
+                                                              "order_index) VALUES (?, ?, 'Long.', '긴.', ?)"),
+                                               {book, QStringLiteral("L%1").arg(r + 1), kTalkParagraphs + r});
+            s_longCells.append({pid, QStringLiteral("L%1").arg(r + 1), QStringLiteral("l%1").arg(pid)});
+            for (int i = 0; i < kLongRoom; ++i) {
+                RevTalkRow row = talkRow(QStringLiteral("long%1").arg(r), 0, pid, i);
+                RevTalkStore::insert(db, row);
+                if (r == 0) s_longRoom << row;
+            }
+        }
+    });
+}
+
 void prepare() {
     CredentialStore::setInstance(std::make_unique<test::FakeCredentialStore>());
     bench::openEmptyWorkspace(dir());
@@ -201,6 +286,7 @@ void prepare() {
     makeTexts();
     makeBatchBook();
     makeJudgedItems();
+    makeTalks();
 }
 
 void BM_CardLookups(benchmark::State& state) {
@@ -372,8 +458,119 @@ void BM_NotesOverlayNotification(benchmark::State& state) {
     bench::setTimeTarget(state, 16, "overlay notification with its paint");
 }
 
+void BM_TalkRoomsInSqliteCli(benchmark::State& state) {
+    const QString cli = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (cli.isEmpty()) {
+        state.SkipWithError("sqlite3 is not installed");
+        return;
+    }
+    QList<qint64> ids;
+    for (const JudgeCell& c : std::as_const(s_talkCells))
+        ids << c.pid;
+    const QStringList statements = srTalkRoomStatements(ids, false);
+    const QString script = statements.join(QStringLiteral(";\n")) + u';';
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        QProcess p;
+        p.start(cli, {QStringLiteral("-readonly"), s_dbPath, script});
+        p.waitForFinished(120000);
+        rows = p.readAllStandardOutput().count('\n');
+    }
+    state.counters["rooms"] = double(rows);
+    state.counters["statements"] = double(statements.size());
+    bench::setFloor(state, "the three grouped statements in the sqlite3 program");
+}
+
+void BM_TalkHistoryLoad(benchmark::State& state) {
+    TalkHistPanel panel(s_talkCells, {}, QStringLiteral("Bench"));
+    panel.resize(960, 800);
+    panel.show();
+    settle([&] { return !panel.loading(); });
+    for (auto _ : state)
+        test::awaitTask(panel._load(), 120000);
+    state.counters["rooms"] = double(panel.rooms().size());
+    state.counters["statements"] = panel.statements();
+    bench::setTarget(state, "BM_TalkRoomsInSqliteCli", 1.5);
+}
+
+constexpr QSize kTalkView(960, 800);
+
+// The bubbles that fill a transcript of the panel's size, each answer a Markdown document of the
+// bubble's width, drawn once.
+void BM_BareMarkdownBubbles(benchmark::State& state) {
+    int drawn = 0;
+    for (auto _ : state) {
+        QImage view(kTalkView, QImage::Format_ARGB32_Premultiplied);
+        view.fill(Qt::white);
+        QPainter painter(&view);
+        std::vector<std::unique_ptr<QTextDocument>> docs;
+        qreal y = 0;
+        for (const RevTalkRow& m : std::as_const(s_longRoom)) {
+            if (y >= kTalkView.height()) break;
+            auto doc = std::make_unique<QTextDocument>();
+            if (m.role == u"assistant")
+                doc->setMarkdown(m.content);
+            else
+                doc->setPlainText(m.content);
+            doc->setTextWidth(520);
+            painter.save();
+            painter.translate(0, y);
+            doc->drawContents(&painter);
+            painter.restore();
+            y += doc->size().height() + 12;
+            docs.push_back(std::move(doc));
+        }
+        drawn = int(docs.size());
+    }
+    state.counters["bubbles"] = drawn;
+    bench::setFloor(state, "bare Markdown documents of the bubbles in view");
+}
+
+QScrollArea* transcriptScroll(TalkHistPanel& panel) {
+    return qobject_cast<QScrollArea*>(panel.transcript()->parentWidget()->parentWidget());
+}
+
+// Two 500-message rooms in turn: each iteration reads and paints a room not shown before.
+void BM_LongRoomFirstPaint(benchmark::State& state) {
+    TalkHistPanel panel(s_longCells, {}, QStringLiteral("Bench"));
+    panel.resize(kTalkView);
+    panel.show();
+    settle([&] { return !panel.loading() && panel.messages().size() == kLongRoom; });
+    int turn = 0;
+    for (auto _ : state) {
+        QSignalSpy shown(&panel, &TalkHistPanel::messagesLoaded);
+        panel.select(panel.rooms().at(++turn % 2).key());
+        shown.wait(120000);
+        benchmark::DoNotOptimize(transcriptScroll(panel)->viewport()->grab());
+    }
+    state.counters["messages"] = double(panel.messages().size());
+    bench::setTarget(state, "BM_BareMarkdownBubbles", 2);
+}
+
+void BM_LongRoomScrollStep(benchmark::State& state) {
+    TalkHistPanel panel(s_longCells, {}, QStringLiteral("Bench"));
+    panel.resize(kTalkView);
+    panel.show();
+    settle([&] { return !panel.loading() && panel.messages().size() == kLongRoom; });
+    QScrollArea* scroll = transcriptScroll(panel);
+    QApplication::processEvents();
+    QScrollBar* bar = scroll->verticalScrollBar();
+    for (auto _ : state) {
+        // Three wheel lines down, back to the top at the end.
+        const int next = bar->value() + 3 * bar->singleStep();
+        bar->setValue(next > bar->maximum() ? 0 : next);
+        benchmark::DoNotOptimize(scroll->viewport()->grab());
+    }
+    bench::setTimeTarget(state, 16, "scroll step with its paint");
+}
+
 } // namespace
 
+BENCHMARK(BM_TalkRoomsInSqliteCli)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TalkHistoryLoad)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareMarkdownBubbles)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LongRoomFirstPaint)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LongRoomScrollStep)->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareListOfLineTexts)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JudgeLinesAlone)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NotesPanelOpen)->Iterations(10)->Unit(benchmark::kMillisecond);

@@ -48,6 +48,24 @@ bool deviates(const Json& item) {
     return item.is_object() && item.contains("deviates") && item["deviates"].is_boolean() && item["deviates"].get<bool>();
 }
 
+// The colour emoji is drawn once: as label text its glyph is rasterised on every paint.
+QPixmap noteIcon(const QFont& font, qreal ratio) {
+    static QPixmap cached;
+    if (!cached.isNull() && qFuzzyCompare(cached.devicePixelRatio(), ratio)) return cached;
+    const QString glyph = QStringLiteral("\U0001F4DD");
+    const QFontMetrics metrics(font);
+    const QSize size(metrics.horizontalAdvance(glyph), metrics.height());
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setFont(font);
+    painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, glyph);
+    painter.end();
+    cached = pixmap;
+    return cached;
+}
+
 } // namespace
 
 QList<JudgeLine> judgeLinesOf(const QList<JudgeCell>& cells) {
@@ -62,7 +80,7 @@ QList<JudgeLine> judgeLinesOf(const QList<JudgeCell>& cells) {
                 const Json& item = row.items.at(i);
                 if (!item.is_object()) continue;
                 if (!deviates(item) && revJudgeNoteOf(item).isEmpty()) continue;
-                out.append(JudgeLine{cell.pid, cell.num, cell.uid, row.sid, row.status, int(i), item});
+                out.append(JudgeLine{cell.pid, cell.num, cell.uid, row.sid, row.status, int(i), row.items});
             }
         }
     }
@@ -99,12 +117,16 @@ JudgePanel::JudgePanel(QList<JudgeCell> cells, std::function<void(const QString&
     column->setSpacing(8);
 
     auto* header = new QHBoxLayout;
-    auto* icon = new QLabel(QStringLiteral("\U0001F4DD"), this);
+    auto* icon = new QLabel(this);
+    icon->setPixmap(noteIcon(icon->font(), icon->devicePixelRatioF()));
     header->addWidget(icon);
     _title = new ElidedLabel(title(), 1, this);
     _title->setObjectName(QStringLiteral("judgeTitle"));
     _title->setTextFormat(Qt::PlainText);
-    _title->setStyleSheet(QStringLiteral("font-weight:700;font-size:15px;"));
+    QFont titleFont = _title->font();
+    titleFont.setBold(true);
+    titleFont.setPixelSize(15);
+    _title->setFont(titleFont);
     _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     header->addWidget(_title, 1);
     auto* close = new QPushButton(QStringLiteral("\u2715"), this);
@@ -115,16 +137,19 @@ JudgePanel::JudgePanel(QList<JudgeCell> cells, std::function<void(const QString&
     header->addWidget(close);
     column->addLayout(header);
 
-    auto* chips = new QHBoxLayout;
+    // One style sheet for the three chips: a sheet per button is parsed and polished per button.
+    auto* chipRow = new QWidget(this);
+    chipRow->setStyleSheet(QStringLiteral("QPushButton{border:1px solid #BDBDBD;border-radius:12px;padding:3px 10px;}"
+                                          "QPushButton:checked{background:#E3F2FD;border-color:#1565C0;color:#1565C0;}"));
+    auto* chips = new QHBoxLayout(chipRow);
+    chips->setContentsMargins(0, 0, 0, 0);
     auto* group = new QButtonGroup(this);
     group->setExclusive(true);
     for (const char* f : {"all", "noted", "empty"}) {
-        auto* chip = new QPushButton(this);
+        auto* chip = new QPushButton(chipRow);
         chip->setObjectName(QStringLiteral("judgeChip_") + QLatin1String(f));
         chip->setCheckable(true);
         chip->setChecked(QLatin1String(f) == _filter);
-        chip->setStyleSheet(QStringLiteral("QPushButton{border:1px solid #BDBDBD;border-radius:12px;padding:3px 10px;}"
-                                           "QPushButton:checked{background:#E3F2FD;border-color:#1565C0;color:#1565C0;}"));
         group->addButton(chip);
         const QString filter = QLatin1String(f);
         connect(chip, &QPushButton::clicked, this, [this, filter] { setFilter(filter); });
@@ -132,7 +157,7 @@ JudgePanel::JudgePanel(QList<JudgeCell> cells, std::function<void(const QString&
         _chips << chip;
     }
     chips->addStretch(1);
-    column->addLayout(chips);
+    column->addWidget(chipRow);
 
     auto* heads = new QHBoxLayout;
     auto* cellHead = new QLabel(koOrE("셀", "Cell"), this);
@@ -190,11 +215,11 @@ QString JudgePanel::statusWord(const QString& status) {
 }
 
 QString JudgePanel::recordText(const JudgeLine& line) {
-    QString out = statusWord(line.status) + QStringLiteral(" [") + revTypeLabel(revItemType(line.item)) + QStringLiteral("] ") +
-                  text(line.item, "old") + QStringLiteral(" \u2192 ") + text(line.item, "new");
-    const QString glossary = text(line.item, "glossary");
+    QString out = statusWord(line.status) + QStringLiteral(" [") + revTypeLabel(revItemType(line.item())) + QStringLiteral("] ") +
+                  text(line.item(), "old") + QStringLiteral(" \u2192 ") + text(line.item(), "new");
+    const QString glossary = text(line.item(), "glossary");
     if (!glossary.trimmed().isEmpty()) out += QStringLiteral(" [") + koOrE("용어집", "Glossary") + QStringLiteral(": ") + glossary + u']';
-    const QString reason = text(line.item, "reason");
+    const QString reason = text(line.item(), "reason");
     if (!reason.trimmed().isEmpty()) out += u'\n' + revDisp(reason);
     return out;
 }
@@ -203,7 +228,7 @@ QString JudgePanel::_c(const JudgeLine& line) {
     const QString key = line.key();
     const auto it = _typed.constFind(key);
     if (it != _typed.constEnd()) return *it;
-    const QString stored = revJudgeNoteOf(line.item);
+    const QString stored = revJudgeNoteOf(line.item());
     _typed.insert(key, stored);
     return stored;
 }
@@ -222,11 +247,14 @@ void JudgePanel::_ch() {
 void JudgePanel::_rebuild() {
     _all = judgeLinesOf(_cells);
     int noted = 0;
+    const bool all = _filter == u"all";
+    // Every line shown shares the list rather than copying each line's item.
     QList<JudgeLine> shown;
+    if (all) shown = _all;
     for (const JudgeLine& l : std::as_const(_all)) {
-        const bool has = !revJudgeNoteOf(l.item).isEmpty();
+        const bool has = !revJudgeNoteOf(l.item()).isEmpty();
         if (has) ++noted;
-        if (_filter == u"all" || (_filter == u"noted") == has) shown.append(l);
+        if (!all && (_filter == u"noted") == has) shown.append(l);
     }
     _counts = {int(_all.size()), noted, int(_all.size()) - noted};
     const auto [total, withNote, without] = _counts;
@@ -245,7 +273,7 @@ QCoro::Task<> JudgePanel::_save(JudgeLine line) {
     const QString key = line.key();
     if (!_typed.contains(key)) co_return;
     const QString typed = _typed.value(key).trimmed();
-    Json compared = line.item;
+    Json compared = line.item();
     for (const RevRow& row : revisionOverlay().byPara().value(line.pid))
         if (row.sid == line.sid) {
             if (line.index < row.items.size()) compared = row.items.at(line.index);
@@ -400,17 +428,17 @@ bool JudgeLineDelegate::eventFilter(QObject* object, QEvent* event) {
 }
 
 QTextDocument& JudgeLineDelegate::_record(const JudgeLine& line, const QFont& font, int width) const {
-    const QColor type = revTypeColor(revItemType(line.item));
+    const QColor type = revTypeColor(revItemType(line.item()));
     QString html = QStringLiteral("<span style=\"color:#616161\">%1</span> <span style=\"color:%2;font-weight:700\">[%3]</span> "
                                   "<span style=\"color:#C62828;text-decoration:line-through\">%4</span> \u2192 "
                                   "<span style=\"color:#2E7D32;font-weight:700\">%5</span>")
                        .arg(JudgePanel::statusWord(line.status).toHtmlEscaped(), type.name(),
-                            revTypeLabel(revItemType(line.item)).toHtmlEscaped(), text(line.item, "old").toHtmlEscaped(),
-                            text(line.item, "new").toHtmlEscaped());
-    const QString glossary = text(line.item, "glossary");
+                            revTypeLabel(revItemType(line.item())).toHtmlEscaped(), text(line.item(), "old").toHtmlEscaped(),
+                            text(line.item(), "new").toHtmlEscaped());
+    const QString glossary = text(line.item(), "glossary");
     if (!glossary.trimmed().isEmpty())
         html += QStringLiteral(" [") + koOrE("용어집", "Glossary").toHtmlEscaped() + QStringLiteral(": ") + glossary.toHtmlEscaped() + u']';
-    const QString reason = text(line.item, "reason");
+    const QString reason = text(line.item(), "reason");
     if (!reason.trimmed().isEmpty())
         html += QStringLiteral("<br><span style=\"color:#616161\">") + revDisp(reason).toHtmlEscaped() + QStringLiteral("</span>");
     // Laid-out records are kept: a repaint or a scroll step lays out only rows not seen yet.

@@ -38,7 +38,9 @@ struct JudgeLine {
     QString sid;
     QString status;
     int index = 0;
-    nlohmann::ordered_json item;
+    // The row's items, shared with the overlay rather than copied per line.
+    QList<nlohmann::ordered_json> items;
+    const nlohmann::ordered_json& item() const { return items.at(index); }
     // Names the item's note across redraws.
     QString key() const { return sid + u'#' + QString::number(index); }
 };

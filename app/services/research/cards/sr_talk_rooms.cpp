@@ -35,16 +35,8 @@ std::shared_ptr<AppDatabase> openDb() {
 
 } // namespace
 
-SrTalkRoomsResult srTalkRooms(AppDatabase& db, const QList<qint64>& pids, const QString& search) {
-    SrTalkRoomsResult out;
-    QList<qint64> ids;
-    QHash<qint64, int> place;
-    for (qsizetype i = 0; i < pids.size(); ++i) {
-        if (pids[i] <= 0) continue;
-        if (!place.contains(pids[i])) ids << pids[i];
-        place[pids[i]] = int(i);
-    }
-    const QString q = search.trimmed();
+QStringList srTalkRoomStatements(const QList<qint64>& ids, bool searching) {
+    QStringList out;
     for (qsizetype at = 0; at < ids.size(); at += kSrTalkIdRun) {
         QStringList run;
         for (qsizetype i = at; i < std::min<qsizetype>(at + kSrTalkIdRun, ids.size()); ++i)
@@ -55,14 +47,30 @@ SrTalkRoomsResult srTalkRooms(AppDatabase& db, const QList<qint64>& pids, const 
                           "(SELECT f.content FROM rev_talk f WHERE f.sid = t.sid AND f.idx = t.idx AND f.role = 'user' "
                           "ORDER BY f.id LIMIT 1) FROM rev_talk t WHERE t.pid IN (") +
                       run.join(u',') + u')';
-        QVariantList params;
-        if (!q.isEmpty()) {
+        if (searching)
             sql += QStringLiteral(" AND EXISTS (SELECT 1 FROM rev_talk m WHERE m.sid = t.sid AND m.idx = t.idx AND "
                                   "(m.content LIKE ? ESCAPE '\\' OR m.item_old LIKE ? ESCAPE '\\' OR m.item_new LIKE ? ESCAPE '\\'))");
-            const QString pattern = likeLiteral(q);
-            params = {pattern, pattern, pattern};
-        }
-        sql += QStringLiteral(" GROUP BY t.sid, t.idx");
+        out << sql + QStringLiteral(" GROUP BY t.sid, t.idx");
+    }
+    return out;
+}
+
+SrTalkRoomsResult srTalkRooms(AppDatabase& db, const QList<qint64>& pids, const QString& search) {
+    SrTalkRoomsResult out;
+    QList<qint64> ids;
+    QHash<qint64, int> place;
+    for (qsizetype i = 0; i < pids.size(); ++i) {
+        if (pids[i] <= 0) continue;
+        if (!place.contains(pids[i])) ids << pids[i];
+        place[pids[i]] = int(i);
+    }
+    const QString q = search.trimmed();
+    QVariantList params;
+    if (!q.isEmpty()) {
+        const QString pattern = likeLiteral(q);
+        params = {pattern, pattern, pattern};
+    }
+    for (const QString& sql : srTalkRoomStatements(ids, !q.isEmpty())) {
         ++out.statements;
         db.sql().forEach(sql, params, [&](const SqlCursor& c) {
             SrTalkRoom r;

@@ -34,6 +34,9 @@ struct SrTalkRoomsResult {
 // At most this many paragraph ids go into one statement.
 inline constexpr int kSrTalkIdRun = 500;
 
+// The grouped statements over distinct positive `ids`, one per run; with `searching`, each takes
+// the search pattern three times.
+QStringList srTalkRoomStatements(const QList<qint64>& ids, bool searching);
 // The rooms of the talks about `pids` (the book's cells in order), sorted by the place of their
 // paragraph; with `search`, only rooms with a message or item text holding it literally.
 // Throws what the database throws.
