@@ -12,11 +12,13 @@
 #include "services/sync/bridge/kqz_bridge.h"
 #include "ui/common/paragraph_list_view.h"
 #include "ui/research/tree/bt_phone_book_sheet.h"
+#include "repositories/library_tree_repository.h"
 #include "services/research/tree/sr_added_book.h"
 #include "services/research/tree/sr_user_export.h"
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/research/bt_editor.h"
 #include "ui/research/bt_picker.h"
+#include "ui/research/sr_add_book.h"
 #include "ui/research/tree/bt_phone_dropdown.h"
 #include "util/json_text.h"
 
@@ -613,6 +615,88 @@ void BM_AddBookOpeningQuery(benchmark::State& state) {
     bench::setTarget(state, "BM_CliAddBookQuery", 1.3, 0, "raw=BM_RawAddBookQuery");
 }
 BENCHMARK(BM_AddBookOpeningQuery)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// 2,000 books in 300 folders (30 top folders of 9 each), as the add dialog's first list shows them.
+std::shared_ptr<const SrLibList> addDialogList() {
+    static const std::shared_ptr<const SrLibList> list = [] {
+        QList<SrLibBook> books;
+        for (int i = 0; i < 2000; ++i)
+            books.append({i + 1, QStringLiteral("b%1").arg(i), QStringLiteral("Book %1").arg(i), QStringLiteral("책 %1").arg(i), 40 + i % 7,
+                          QStringLiteral("uid-%1").arg(i)});
+        auto kids = std::make_shared<QHash<QString, QList<LibraryNode>>>();
+        auto links = std::make_shared<QHash<QString, QList<LibraryBookLink>>>();
+        int folder = 0;
+        for (int top = 0; top < 30; ++top) {
+            const QString topId = QStringLiteral("f%1").arg(folder++);
+            (*kids)[LibraryTreeRepository::rootId].append({topId, LibraryTreeRepository::rootId, QStringLiteral("폴더 %1").arg(top),
+                                                           QStringLiteral("Folder %1").arg(top), 0xFF1E3A5F, top});
+            for (int sub = 0; sub < 9; ++sub) {
+                const QString subId = QStringLiteral("f%1").arg(folder++);
+                (*kids)[topId].append({subId, topId, QStringLiteral("하위 %1").arg(sub), QStringLiteral("Sub %1").arg(sub), 0xFF1E3A5F, sub});
+            }
+        }
+        for (int i = 0; i < 2000; ++i) {
+            const QString at = QStringLiteral("f%1").arg(i % folder);
+            (*links)[at].append({QStringLiteral("l%1").arg(i), at, qint64(i + 1), std::nullopt, i});
+        }
+        SrLibTree tree{[kids](const QString& id) { return kids->value(id); }, [links](const QString& id) { return links->value(id); }};
+        return std::make_shared<const SrLibList>(std::move(books), std::move(tree), QSet<QString>{});
+    }();
+    return list;
+}
+
+// A search keystroke and a folder tap in the add dialog's list: the rebuild and the list painted.
+void BM_AddDialogRebuild(benchmark::State& state) {
+    auto* dialog = new SrAddBookList(addDialogList(), &desk());
+    dialog->setGeometry(40, 40, 560, 700);
+    dialog->show();
+    QCoreApplication::processEvents();
+    const bool search = state.range(0) == 0;
+    int step = 0;
+    for (auto _ : state) {
+        ++step;
+        if (search) {
+            dialog->searchField()->setText(step % 2 ? QStringLiteral("book 1") : QStringLiteral("book 12"));
+        } else {
+            const auto& rows = dialog->rows();
+            int folderRow = 0;
+            while (folderRow < rows.size() && !rows[folderRow].isFolder) ++folderRow;
+            dialog->tapRow(folderRow);
+        }
+        dialog->list()->viewport()->repaint();
+        state.PauseTiming();
+        settle();
+        state.ResumeTiming();
+    }
+    delete dialog;
+    settle();
+    state.SetLabel(search ? "search keystroke" : "folder tap");
+    bench::setTimeTarget(state, 16);
+}
+BENCHMARK(BM_AddDialogRebuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A chapter ticked or cleared in the second dialog, over a book of 300 chapters.
+void BM_AddDialogChapterToggle(benchmark::State& state) {
+    QList<SrLibChapter> chapters;
+    for (int i = 0; i < 300; ++i) chapters.append({QStringLiteral("ch_%1").arg(i), QStringLiteral("Chapter %1").arg(i), 30});
+    auto* dialog = new SrAddBookOptions(addDialogList()->books().first(), chapters, SrAddEngine{}, nullptr, &desk());
+    dialog->setGeometry(40, 40, 560, 700);
+    dialog->show();
+    QCoreApplication::processEvents();
+    bool on = false;
+    for (auto _ : state) {
+        on = !on;
+        dialog->setChapter(QStringLiteral("ch_7"), on);
+        dialog->repaint();
+        state.PauseTiming();
+        settle();
+        state.ResumeTiming();
+    }
+    delete dialog;
+    settle();
+    bench::setTimeTarget(state, 16);
+}
+BENCHMARK(BM_AddDialogChapterToggle)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -395,7 +395,9 @@ void JudgeLineDelegate::updateEditorGeometry(QWidget* editor, const QStyleOption
 }
 
 bool JudgeLineDelegate::eventFilter(QObject* object, QEvent* event) {
-    if (object == _panel->list()->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    // The type first: the viewport also reports while the panel is being destroyed, when the
+    // panel can no longer be asked for its list.
+    if (event->type() == QEvent::MouseButtonRelease && object == _panel->list()->viewport()) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         const QModelIndex index = _panel->list()->indexAt(mouse->position().toPoint());
         if (!index.isValid()) return false;
