@@ -90,8 +90,12 @@ class JudgeNotes : public AnalysisFixture {
     QPlainTextEdit* field(JudgePanel* p, const QString& key) {
         const int row = int(keys(p->shown()).indexOf(key));
         EXPECT_GE(row, 0) << key.toStdString();
+        // A closed editor lingers until its deferred delete: the open one is the one shown.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         p->list()->edit(p->list()->model()->index(row, 0));
-        auto* f = p->list()->findChild<QPlainTextEdit*>(QStringLiteral("judgeNoteField"));
+        QPlainTextEdit* f = nullptr;
+        for (auto* e : p->list()->findChildren<QPlainTextEdit*>(QStringLiteral("judgeNoteField")))
+            if (e->isVisible()) f = e;
         EXPECT_TRUE(f);
         return f;
     }
