@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 #include <cmath>
@@ -199,13 +200,36 @@ QSize SrChip::sizeHint() const {
 }
 
 void SrChip::paintEvent(QPaintEvent*) {
+    // A grid frame paints hundreds of chips; an antialiased rounded rect each took a third of it,
+    // so each look is drawn once and then copied.
+    const qreal dpr = devicePixelRatioF();
+    const QString key = QStringLiteral("srChip\x1f%1\x1f%2\x1f%3\x1f%4\x1f%5\x1f%6x%7@%8\x1f%9")
+                            .arg(_text, font().key())
+                            .arg(_ink.rgba())
+                            .arg(_fill.rgba())
+                            .arg(_line.rgba())
+                            .arg(width())
+                            .arg(height())
+                            .arg(dpr)
+                            .arg(_radius);
+    QPixmap look;
+    if (!QPixmapCache::find(key, &look)) {
+        look = QPixmap((QSizeF(size()) * dpr).toSize());
+        look.setDevicePixelRatio(dpr);
+        look.fill(Qt::transparent);
+        QPainter q(&look);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setPen(QPen(_line, 1));
+        q.setBrush(_fill);
+        q.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), _radius, _radius);
+        q.setFont(font());
+        q.setPen(_ink);
+        q.drawText(rect(), Qt::AlignCenter, QFontMetrics(font()).elidedText(_text, Qt::ElideRight, width() - 8));
+        q.end();
+        QPixmapCache::insert(key, look);
+    }
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(_line, 1));
-    p.setBrush(_fill);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), _radius, _radius);
-    p.setPen(_ink);
-    p.drawText(rect(), Qt::AlignCenter, QFontMetrics(font()).elidedText(_text, Qt::ElideRight, width() - 8));
+    p.drawPixmap(0, 0, look);
 }
 
 namespace {
