@@ -1,6 +1,7 @@
 #include "sr_fixture.h"
 
 #include "platform/preferences.h"
+#include "services/analysis/revision_overlay.h"
 #include "support/qtry.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/common/paragraph_list_view.h"
@@ -23,6 +24,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
+#include <map>
 
 using namespace zelvora;
 using namespace zelvora::test::sr;
@@ -329,6 +332,89 @@ TEST_F(SrPage, HandlesResizeAndResetAndHeadersMove) {
     QDragEnterEvent foreign(target->rect().center(), Qt::MoveAction, &other, Qt::LeftButton, {});
     QApplication::sendEvent(page->header()->labelOf(7), &foreign);
     EXPECT_FALSE(foreign.isAccepted());
+}
+
+// What a drag on an edge, a double click and a header drop leave of the rows in view: the same
+// widgets, laid out at the new widths and in the new order.
+TEST_F(SrPage, DragsAndMovesLayTheLiveRowsOutAgainWithoutMakingThemAnew) {
+    libraryBig(30, 2);
+    attach(bigResearch(30, 2));
+    Preferences::instance().setBool(QStringLiteral("sr_fit_win"), false);
+    open();
+    // The overlay's reload at the start redraws the rows when it ends.
+    QTRY_VERIFY_WITH_TIMEOUT(!RevisionOverlay::instance().loading(), kWait);
+    QCoreApplication::processEvents();
+    ParagraphListView* list = page->list();
+    ASSERT_GE(list->firstVisibleRow(), 0);
+    ASSERT_FALSE(list->cellWidget(list->firstVisibleRow() + 1)->style()->inherits("QStyleSheetStyle"))
+        << "a style sheet over the grid makes every new row costly";
+
+    auto dragEdge = [&](int col, int dx) {
+        QWidget* handle = page->header()->handleOf(col);
+        const QPoint c = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, c);
+        QMouseEvent move(QEvent::MouseMove, QPointF(c + QPoint(dx, 0)), handle->mapToGlobal(QPointF(c + QPoint(dx, 0))),
+                         Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(handle, &move);
+        QTest::mouseRelease(page->header()->handleOf(col), Qt::LeftButton, {}, c + QPoint(dx, 0));
+    };
+    auto drop = [&](int dragged, int target) {
+        QWidget* label = page->header()->labelOf(target);
+        QMimeData mime;
+        mime.setData(QLatin1String(kSrColumnMime), QByteArray::number(dragged));
+        QDragEnterEvent enter(label->rect().center(), Qt::MoveAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(label, &enter);
+        QDropEvent e(label->rect().center(), Qt::MoveAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(label, &e);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"wider text column", [&] { dragEdge(1, 120); }},
+        {"narrower text column", [&] { dragEdge(1, -200); }},
+        {"default width again", [&] { QTest::mouseDClick(page->header()->handleOf(1), Qt::LeftButton, {}, {4, 14}); }},
+        {"move left", [&] { drop(7, 3); }},
+        {"move right", [&] { drop(0, 4); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<int, QPointer<QWidget>> before;
+        for (int row = list->firstVisibleRow(); row <= list->lastVisibleRow(); ++row) before[row] = list->cellWidget(row);
+        const QList<int> order = page->_cols.order;
+        const double w1 = page->_cols.wFit[1];
+        c.act();
+        ASSERT_TRUE(order != page->_cols.order || w1 != page->_cols.wFit[1]) << "the case changed nothing";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::sendPostedEvents();
+        for (const auto& [row, cell] : before) {
+            if (row > list->lastVisibleRow()) continue;
+            ASSERT_TRUE(cell) << "row " << row << " was made anew";
+            EXPECT_EQ(list->cellWidget(row), cell.data());
+            if (page->_shownItems().at(row).heading) continue;
+            int x = 0;
+            for (int col : page->_cols.order) {
+                if (!page->_cols.vis[col]) continue;
+                auto* box = cell->findChild<QWidget*>(QStringLiteral("srCell%1").arg(col));
+                ASSERT_TRUE(box) << col;
+                EXPECT_EQ(box->width(), int(page->_cols.wFit[col])) << "column " << col;
+                EXPECT_EQ(box->x(), x) << "column " << col;
+                x += box->width();
+            }
+            EXPECT_EQ(list->rowRect(row).height(), cell->heightForWidth(cell->width())) << "measured again";
+        }
+    }
+
+    // Hiding a column cannot be laid out in place: the rows are made again without it.
+    const QPointer<QWidget> was = list->cellWidget(list->firstVisibleRow() + 1);
+    page->_cols.vis[4] = false;
+    window->resize(window->width() + 20, window->height());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(was);
+    QWidget* now = list->cellWidget(list->firstVisibleRow() + 1);
+    ASSERT_TRUE(now);
+    EXPECT_FALSE(now->findChild<QWidget*>(QStringLiteral("srCell4")));
 }
 
 TEST_F(SrPage, MetaWheelScrollsTheGridSideways) {
