@@ -11,6 +11,7 @@
 #include "ui/research/scripture/sr_toc.h"
 #include "ui/research/tree/bt_phone_book_button.h"
 #include "ui/reader/ruby_text_view.h"
+#include "ui/selection/global_selection_menu.h"
 #include "services/glossary/translit_ruby_dict.h"
 
 #include <QApplication>
@@ -415,6 +416,52 @@ TEST_F(SrPage, DragsAndMovesLayTheLiveRowsOutAgainWithoutMakingThemAnew) {
     QWidget* now = list->cellWidget(list->firstVisibleRow() + 1);
     ASSERT_TRUE(now);
     EXPECT_FALSE(now->findChild<QWidget*>(QStringLiteral("srCell4")));
+}
+
+// A drag over a card's text opens the application's selection menu on the page, with the
+// paragraph as its highlight target; the "—" of a card without a library paragraph has none.
+TEST_F(SrPage, ASelectionInACardOpensTheSelectionMenu) {
+    struct Case {
+        const char* name;
+        bool linked;
+    };
+    for (const Case c : {Case{"card of a library paragraph", true}, Case{"card without a library paragraph", false}}) {
+        SCOPED_TRACE(c.name);
+        window.reset();
+        ScriptureFixture::TearDown();
+        ScriptureFixture::SetUp();
+        srRememberedPlace() = {};
+        if (c.linked) {
+            libraryBig(6, 1);
+            attach(bigResearch(6, 1));
+            srRememberedPlace().bookUid = QStringLiteral("bkBig");
+        } else {
+            attach(researchFile(QStringLiteral("scripture_v4.sql"),
+                                QStringLiteral("INSERT INTO sr_cell (para_uid, book_uid, ch, num, pos) VALUES "
+                                               "('n1', 'bkNone', 'a', '1', 1);")));
+            srRememberedPlace().bookUid = QStringLiteral("bkNone");
+        }
+        open();
+        RubyTextView* en = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((en = page->findChild<RubyTextView*>(QStringLiteral("srEn"))) != nullptr, kWait);
+        EXPECT_EQ(en->content().text != QStringLiteral("—"), c.linked);
+        const int y = en->height() / 2;
+        QTest::mousePress(en, Qt::LeftButton, {}, QPoint(1, y));
+        QMouseEvent move(QEvent::MouseMove, QPointF(en->width() - 2, y), en->mapToGlobal(QPointF(en->width() - 2, y)),
+                         Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(en, &move);
+        QTest::mouseRelease(en, Qt::LeftButton, {}, QPoint(en->width() - 2, y));
+        auto* menu = page->findChild<GlobalSelectionMenu*>();
+        if (!c.linked) {
+            EXPECT_FALSE(menu);
+            continue;
+        }
+        ASSERT_FALSE(en->selectedText().isEmpty());
+        ASSERT_TRUE(menu) << "no menu after the selection";
+        EXPECT_TRUE(menu->rowButton(QStringLiteral("hl-y")));
+        EXPECT_TRUE(menu->rowButton(QStringLiteral("erase")));
+        menu->close();
+    }
 }
 
 TEST_F(SrPage, MetaWheelScrollsTheGridSideways) {

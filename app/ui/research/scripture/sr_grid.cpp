@@ -6,6 +6,7 @@
 #include "ui/reader/ruby_text_view.h"
 #include "ui/research/scripture/sr_page_state.h"
 #include "ui/research/scripture/sr_text.h"
+#include "ui/selection/global_selection_menu.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -151,6 +152,11 @@ QWidget* SrRowFactory::_textPair(const SrCell& cell, QWidget* parent) {
         }
         v->setContent(content);
         QObject::connect(v, &RubyTextView::selectionChanged, _page->stateObject(), [p = _page](const QString& s) { p->_selText = s; });
+        if (!t.isEmpty())
+            QObject::connect(v, &RubyTextView::selectionFinished, _page->stateObject(),
+                             [p = _page, v, pid = cell.pid](QPoint above, QPoint below) {
+                                 p->_menu(v->selectedText(), WqmMenuAnchors{above, below}, pid);
+                             });
         return v;
     };
     QWidget* en = text(cell.en, false);
@@ -227,6 +233,8 @@ QWidget* SrRowFactory::_cellBody(const SrCell& cell, int col, QWidget* parent) {
             auto* l = new QLabel(lines.join(QStringLiteral("<br>")), box);
             l->setTextInteractionFlags(Qt::TextSelectableByMouse);
             l->setWordWrap(true);
+            // Names are no paragraph text: the menu without highlight rows.
+            useGlobalSelectionMenu(l);
             c->addWidget(l);
         }
         return box;
@@ -487,6 +495,15 @@ class SrColHandle : public QWidget {
 SrPageState* pageOf(QWidget* w) { return srPageStateOf(w); }
 
 } // namespace
+
+GlobalSelectionMenu* SrPageState::_menu(const QString& text, const WqmMenuAnchors& at, qint64 pid) {
+    if (text.trimmed().isEmpty()) return nullptr;
+    GlobalSelectionMenuOptions options;
+    options.selText = text;
+    options.anchors = at;
+    if (pid >= 1) options.hlPid = pid;
+    return buildGlobalSelectionMenu(qobject_cast<QWidget*>(stateObject()), std::nullopt, std::move(options));
+}
 
 SrPageState* srPageStateOf(QWidget* w) {
     for (QWidget* p = w; p; p = p->parentWidget())
