@@ -631,6 +631,7 @@ TEST_F(SrPage, FlipCardsAndRubyInTheKoreanUi) {
     QTest::mouseClick(card->findChild<QWidget*>(QStringLiteral("srKo")), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_FALSE(card->showsSecond());
     EXPECT_TRUE(page->_flipped.contains(QStringLiteral("u0")));
+    QTRY_VERIFY_WITH_TIMEOUT(!card->isFlipping(), kWait);
     shot(QStringLiteral("sr_flipped"));
     // A press that moves is a selection, not a flip.
     QWidget* en = card->findChild<QWidget*>(QStringLiteral("srEn"));
@@ -656,6 +657,46 @@ TEST_F(SrPage, FlipCardsAndRubyInTheKoreanUi) {
     TranslitRubyDict::reset();
     TranslitRubyDict::setLanguageSource({});
     L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+}
+
+// A click turns the card over kFlipMs, its faces drawn as pictures meanwhile; a click during the
+// turn sends it back from where it is.
+TEST_F(SrPage, AFlipTurnsTheCardAndASecondClickTurnsItBack) {
+    libraryBig(4, 1);
+    attach(bigResearch(4, 1));
+    srRememberedPlace().bookUid = QStringLiteral("bkBig");
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    Preferences::instance().setBool(QStringLiteral("sr_flip_on"), true);
+    open();
+    struct Case {
+        const char* name;
+        int clicks;
+        bool endsOnKorean;
+    };
+    for (const Case c : {Case{"one click", 1, false}, Case{"two clicks", 2, true}, Case{"three clicks", 3, false}}) {
+        SCOPED_TRACE(c.name);
+        SrFlipCard* card = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((card = page->findChild<SrFlipCard*>(QStringLiteral("flip:u1"))) && card->isVisible(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!card->isFlipping(), kWait);
+        ASSERT_TRUE(card->showsSecond());
+        ASSERT_EQ(card->turn(), 1.0);
+        QWidget* ko = card->findChild<QWidget*>(QStringLiteral("srKo"));
+        QTest::mouseClick(ko, Qt::LeftButton, {}, QPoint(5, 5));
+        ASSERT_TRUE(card->isFlipping());
+        EXPECT_FALSE(ko->isVisible()) << "the faces turn as pictures";
+        for (int i = 1; i < c.clicks; ++i) QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_EQ(card->showsSecond(), c.endsOnKorean);
+        EXPECT_EQ(page->_flipped.contains(QStringLiteral("u1")), !c.endsOnKorean);
+        QTRY_VERIFY_WITH_TIMEOUT(!card->isFlipping(), kWait);
+        EXPECT_EQ(card->turn(), c.endsOnKorean ? 1.0 : 0.0);
+        EXPECT_EQ(ko->isVisible(), c.endsOnKorean);
+        EXPECT_EQ(card->findChild<QWidget*>(QStringLiteral("srEn"))->isVisible(), !c.endsOnKorean);
+        if (!c.endsOnKorean) {
+            QTest::mouseClick(card->findChild<QWidget*>(QStringLiteral("srEn")), Qt::LeftButton, {}, QPoint(5, 5));
+            QTRY_VERIFY_WITH_TIMEOUT(!card->isFlipping(), kWait);
+            ASSERT_TRUE(card->showsSecond());
+        }
+    }
 }
 
 TEST_F(SrPage, ResetFontAndSizeRestoresTheWidths) {
