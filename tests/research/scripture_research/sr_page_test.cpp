@@ -1,6 +1,7 @@
 #include "sr_fixture.h"
 
 #include "platform/preferences.h"
+#include "services/analysis/revision_overlay.h"
 #include "support/qtry.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/common/paragraph_list_view.h"
@@ -10,6 +11,7 @@
 #include "ui/research/scripture/sr_toc.h"
 #include "ui/research/tree/bt_phone_book_button.h"
 #include "ui/reader/ruby_text_view.h"
+#include "ui/selection/global_selection_menu.h"
 #include "services/glossary/translit_ruby_dict.h"
 
 #include <QApplication>
@@ -23,6 +25,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
+#include <map>
 
 using namespace zelvora;
 using namespace zelvora::test::sr;
@@ -331,6 +335,135 @@ TEST_F(SrPage, HandlesResizeAndResetAndHeadersMove) {
     EXPECT_FALSE(foreign.isAccepted());
 }
 
+// What a drag on an edge, a double click and a header drop leave of the rows in view: the same
+// widgets, laid out at the new widths and in the new order.
+TEST_F(SrPage, DragsAndMovesLayTheLiveRowsOutAgainWithoutMakingThemAnew) {
+    libraryBig(30, 2);
+    attach(bigResearch(30, 2));
+    Preferences::instance().setBool(QStringLiteral("sr_fit_win"), false);
+    open();
+    // The overlay's reload at the start redraws the rows when it ends.
+    QTRY_VERIFY_WITH_TIMEOUT(!RevisionOverlay::instance().loading(), kWait);
+    QCoreApplication::processEvents();
+    ParagraphListView* list = page->list();
+    ASSERT_GE(list->firstVisibleRow(), 0);
+    ASSERT_FALSE(list->cellWidget(list->firstVisibleRow() + 1)->style()->inherits("QStyleSheetStyle"))
+        << "a style sheet over the grid makes every new row costly";
+
+    auto dragEdge = [&](int col, int dx) {
+        QWidget* handle = page->header()->handleOf(col);
+        const QPoint c = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, c);
+        QMouseEvent move(QEvent::MouseMove, QPointF(c + QPoint(dx, 0)), handle->mapToGlobal(QPointF(c + QPoint(dx, 0))),
+                         Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(handle, &move);
+        QTest::mouseRelease(page->header()->handleOf(col), Qt::LeftButton, {}, c + QPoint(dx, 0));
+    };
+    auto drop = [&](int dragged, int target) {
+        QWidget* label = page->header()->labelOf(target);
+        QMimeData mime;
+        mime.setData(QLatin1String(kSrColumnMime), QByteArray::number(dragged));
+        QDragEnterEvent enter(label->rect().center(), Qt::MoveAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(label, &enter);
+        QDropEvent e(label->rect().center(), Qt::MoveAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(label, &e);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"wider text column", [&] { dragEdge(1, 120); }},
+        {"narrower text column", [&] { dragEdge(1, -200); }},
+        {"default width again", [&] { QTest::mouseDClick(page->header()->handleOf(1), Qt::LeftButton, {}, {4, 14}); }},
+        {"move left", [&] { drop(7, 3); }},
+        {"move right", [&] { drop(0, 4); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<int, QPointer<QWidget>> before;
+        for (int row = list->firstVisibleRow(); row <= list->lastVisibleRow(); ++row) before[row] = list->cellWidget(row);
+        const QList<int> order = page->_cols.order;
+        const double w1 = page->_cols.wFit[1];
+        c.act();
+        ASSERT_TRUE(order != page->_cols.order || w1 != page->_cols.wFit[1]) << "the case changed nothing";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::sendPostedEvents();
+        for (const auto& [row, cell] : before) {
+            if (row > list->lastVisibleRow()) continue;
+            ASSERT_TRUE(cell) << "row " << row << " was made anew";
+            EXPECT_EQ(list->cellWidget(row), cell.data());
+            if (page->_shownItems().at(row).heading) continue;
+            int x = 0;
+            for (int col : page->_cols.order) {
+                if (!page->_cols.vis[col]) continue;
+                auto* box = cell->findChild<QWidget*>(QStringLiteral("srCell%1").arg(col));
+                ASSERT_TRUE(box) << col;
+                EXPECT_EQ(box->width(), int(page->_cols.wFit[col])) << "column " << col;
+                EXPECT_EQ(box->x(), x) << "column " << col;
+                x += box->width();
+            }
+            EXPECT_EQ(list->rowRect(row).height(), cell->heightForWidth(cell->width())) << "measured again";
+        }
+    }
+
+    // Hiding a column cannot be laid out in place: the rows are made again without it.
+    const QPointer<QWidget> was = list->cellWidget(list->firstVisibleRow() + 1);
+    page->_cols.vis[4] = false;
+    window->resize(window->width() + 20, window->height());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(was);
+    QWidget* now = list->cellWidget(list->firstVisibleRow() + 1);
+    ASSERT_TRUE(now);
+    EXPECT_FALSE(now->findChild<QWidget*>(QStringLiteral("srCell4")));
+}
+
+// A drag over a card's text opens the application's selection menu on the page, with the
+// paragraph as its highlight target; the "—" of a card without a library paragraph has none.
+TEST_F(SrPage, ASelectionInACardOpensTheSelectionMenu) {
+    struct Case {
+        const char* name;
+        bool linked;
+    };
+    for (const Case c : {Case{"card of a library paragraph", true}, Case{"card without a library paragraph", false}}) {
+        SCOPED_TRACE(c.name);
+        window.reset();
+        ScriptureFixture::TearDown();
+        ScriptureFixture::SetUp();
+        srRememberedPlace() = {};
+        if (c.linked) {
+            libraryBig(6, 1);
+            attach(bigResearch(6, 1));
+            srRememberedPlace().bookUid = QStringLiteral("bkBig");
+        } else {
+            attach(researchFile(QStringLiteral("scripture_v4.sql"),
+                                QStringLiteral("INSERT INTO sr_cell (para_uid, book_uid, ch, num, pos) VALUES "
+                                               "('n1', 'bkNone', 'a', '1', 1);")));
+            srRememberedPlace().bookUid = QStringLiteral("bkNone");
+        }
+        open();
+        RubyTextView* en = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((en = page->findChild<RubyTextView*>(QStringLiteral("srEn"))) != nullptr, kWait);
+        EXPECT_EQ(en->content().text != QStringLiteral("—"), c.linked);
+        const int y = en->height() / 2;
+        QTest::mousePress(en, Qt::LeftButton, {}, QPoint(1, y));
+        QMouseEvent move(QEvent::MouseMove, QPointF(en->width() - 2, y), en->mapToGlobal(QPointF(en->width() - 2, y)),
+                         Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(en, &move);
+        QTest::mouseRelease(en, Qt::LeftButton, {}, QPoint(en->width() - 2, y));
+        auto* menu = page->findChild<GlobalSelectionMenu*>();
+        if (!c.linked) {
+            EXPECT_FALSE(menu);
+            continue;
+        }
+        ASSERT_FALSE(en->selectedText().isEmpty());
+        ASSERT_TRUE(menu) << "no menu after the selection";
+        EXPECT_TRUE(menu->rowButton(QStringLiteral("hl-y")));
+        EXPECT_TRUE(menu->rowButton(QStringLiteral("erase")));
+        menu->close();
+    }
+}
+
 TEST_F(SrPage, MetaWheelScrollsTheGridSideways) {
     libraryBig(10, 2);
     attach(bigResearch(10, 2));
@@ -498,6 +631,7 @@ TEST_F(SrPage, FlipCardsAndRubyInTheKoreanUi) {
     QTest::mouseClick(card->findChild<QWidget*>(QStringLiteral("srKo")), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_FALSE(card->showsSecond());
     EXPECT_TRUE(page->_flipped.contains(QStringLiteral("u0")));
+    QTRY_VERIFY_WITH_TIMEOUT(!card->isFlipping(), kWait);
     shot(QStringLiteral("sr_flipped"));
     // A press that moves is a selection, not a flip.
     QWidget* en = card->findChild<QWidget*>(QStringLiteral("srEn"));
@@ -523,6 +657,46 @@ TEST_F(SrPage, FlipCardsAndRubyInTheKoreanUi) {
     TranslitRubyDict::reset();
     TranslitRubyDict::setLanguageSource({});
     L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+}
+
+// A click turns the card over kFlipMs, its faces drawn as pictures meanwhile; a click during the
+// turn sends it back from where it is.
+TEST_F(SrPage, AFlipTurnsTheCardAndASecondClickTurnsItBack) {
+    libraryBig(4, 1);
+    attach(bigResearch(4, 1));
+    srRememberedPlace().bookUid = QStringLiteral("bkBig");
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    Preferences::instance().setBool(QStringLiteral("sr_flip_on"), true);
+    open();
+    struct Case {
+        const char* name;
+        int clicks;
+        bool endsOnKorean;
+    };
+    for (const Case c : {Case{"one click", 1, false}, Case{"two clicks", 2, true}, Case{"three clicks", 3, false}}) {
+        SCOPED_TRACE(c.name);
+        SrFlipCard* card = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((card = page->findChild<SrFlipCard*>(QStringLiteral("flip:u1"))) && card->isVisible(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!card->isFlipping(), kWait);
+        ASSERT_TRUE(card->showsSecond());
+        ASSERT_EQ(card->turn(), 1.0);
+        QWidget* ko = card->findChild<QWidget*>(QStringLiteral("srKo"));
+        QTest::mouseClick(ko, Qt::LeftButton, {}, QPoint(5, 5));
+        ASSERT_TRUE(card->isFlipping());
+        EXPECT_FALSE(ko->isVisible()) << "the faces turn as pictures";
+        for (int i = 1; i < c.clicks; ++i) QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_EQ(card->showsSecond(), c.endsOnKorean);
+        EXPECT_EQ(page->_flipped.contains(QStringLiteral("u1")), !c.endsOnKorean);
+        QTRY_VERIFY_WITH_TIMEOUT(!card->isFlipping(), kWait);
+        EXPECT_EQ(card->turn(), c.endsOnKorean ? 1.0 : 0.0);
+        EXPECT_EQ(ko->isVisible(), c.endsOnKorean);
+        EXPECT_EQ(card->findChild<QWidget*>(QStringLiteral("srEn"))->isVisible(), !c.endsOnKorean);
+        if (!c.endsOnKorean) {
+            QTest::mouseClick(card->findChild<QWidget*>(QStringLiteral("srEn")), Qt::LeftButton, {}, QPoint(5, 5));
+            QTRY_VERIFY_WITH_TIMEOUT(!card->isFlipping(), kWait);
+            ASSERT_TRUE(card->showsSecond());
+        }
+    }
 }
 
 TEST_F(SrPage, ResetFontAndSizeRestoresTheWidths) {

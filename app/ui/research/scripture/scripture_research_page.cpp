@@ -424,9 +424,17 @@ void ScriptureResearchPage::_layoutGrid() {
     double total = 0;
     for (int i = 0; i < kSrCols; ++i) total += _cols.wFit[i];
     _gridWidth = std::max(int(std::ceil(total)), avail);
+    // A drag or a move only lays the live rows out again; making their cells anew cost a frame.
+    QList<int> fitted;
+    const int first = _list->firstVisibleRow();
+    for (int row = first; first >= 0 && row <= _list->lastVisibleRow(); ++row) {
+        QWidget* cell = _list->cellWidget(row);
+        if (cell && _factory->relayout(cell)) fitted << row;
+        else _model->touch(row);
+    }
     _gridInner->setFixedSize(_gridWidth, std::max(1, _hScroll->viewport()->height()));
     _header->rebuild();
-    _redrawRows();
+    for (int row : fitted) _list->invalidateRow(row);
 }
 
 void ScriptureResearchPage::_redrawRows() {
@@ -568,8 +576,12 @@ void ScriptureResearchPage::_buildAppBar() {
 void ScriptureResearchPage::_buildFrame() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("srPage"));
-    page->setAttribute(Qt::WA_StyledBackground, true);
-    page->setStyleSheet(QStringLiteral("#srPage { background: white; }"));
+    // A palette, not a style sheet: a sheet here would put every cell of the grid under the
+    // style sheet style, whose polish of each new widget is most of a row's cost.
+    page->setAutoFillBackground(true);
+    QPalette ground = page->palette();
+    ground.setColor(QPalette::Window, Qt::white);
+    page->setPalette(ground);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new RevDockHost(_dock, page, this));

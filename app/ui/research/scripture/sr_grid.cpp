@@ -6,6 +6,7 @@
 #include "ui/reader/ruby_text_view.h"
 #include "ui/research/scripture/sr_page_state.h"
 #include "ui/research/scripture/sr_text.h"
+#include "ui/selection/global_selection_menu.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -32,9 +33,13 @@ QLabel* dash(QWidget* parent) {
 }
 
 // One card's row: its cells side by side at their fitted widths, tinted as the target.
+class SrCellBox;
+
 class SrRow : public QWidget {
   public:
     SrRow(QColor ground, QWidget* parent) : QWidget(parent), _ground(ground) {}
+    // The cells in display order, with their columns.
+    QList<std::pair<int, SrCellBox*>> cells;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override {
         return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(w) : layout()->totalSizeHint().height();
@@ -68,6 +73,11 @@ class SrCellBox : public QWidget {
         return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(_w) : layout()->totalSizeHint().height();
     }
     QSize sizeHint() const override { return {_w, heightForWidth(_w)}; }
+    void setColumnWidth(int width) {
+        if (width == _w) return;
+        _w = width;
+        setFixedWidth(width);
+    }
 
   private:
     int _w;
@@ -142,6 +152,11 @@ QWidget* SrRowFactory::_textPair(const SrCell& cell, QWidget* parent) {
         }
         v->setContent(content);
         QObject::connect(v, &RubyTextView::selectionChanged, _page->stateObject(), [p = _page](const QString& s) { p->_selText = s; });
+        if (!t.isEmpty())
+            QObject::connect(v, &RubyTextView::selectionFinished, _page->stateObject(),
+                             [p = _page, v, pid = cell.pid](QPoint above, QPoint below) {
+                                 p->_menu(v->selectedText(), WqmMenuAnchors{above, below}, pid);
+                             });
         return v;
     };
     QWidget* en = text(cell.en, false);
@@ -218,6 +233,8 @@ QWidget* SrRowFactory::_cellBody(const SrCell& cell, int col, QWidget* parent) {
             auto* l = new QLabel(lines.join(QStringLiteral("<br>")), box);
             l->setTextInteractionFlags(Qt::TextSelectableByMouse);
             l->setWordWrap(true);
+            // Names are no paragraph text: the menu without highlight rows.
+            useGlobalSelectionMenu(l);
             c->addWidget(l);
         }
         return box;
@@ -286,6 +303,7 @@ QWidget* SrRowFactory::createCell(const QModelIndex& index, QWidget* parent) {
         if (QWidget* body = _cellBody(cell, col, box)) box->layout()->addWidget(body);
         // Full row height; the cell's own layout keeps its content at the top.
         line->addWidget(box);
+        row->cells.append({col, box});
         used += w;
     }
     line->addStretch(1);
@@ -294,6 +312,41 @@ QWidget* SrRowFactory::createCell(const QModelIndex& index, QWidget* parent) {
     row->installEventFilter(_page->stateObject());
     row->setProperty("srUid", uid);
     return row;
+}
+
+bool SrRowFactory::relayout(QWidget* cell) const {
+    const int width = _page->_gridWidth;
+    if (cell->objectName() == QLatin1String("srChapterBand")) {
+        cell->setFixedWidth(width);
+        return true;
+    }
+    auto* row = dynamic_cast<SrRow*>(cell);
+    if (!row) return false;
+    QList<int> shown;
+    for (int col : _page->_cols.order)
+        if (_page->_cols.vis[col]) shown << col;
+    if (shown.size() != row->cells.size()) return false;
+    QList<std::pair<int, SrCellBox*>> ordered;
+    ordered.reserve(shown.size());
+    for (int col : shown) {
+        const auto it = std::find_if(row->cells.cbegin(), row->cells.cend(), [col](const auto& c) { return c.first == col; });
+        if (it == row->cells.cend()) return false;
+        ordered.append(*it);
+    }
+    int used = 0;
+    for (const auto& [col, box] : ordered) {
+        const int w = int(_page->_cols.wFit[col]);
+        box->setColumnWidth(w);
+        used += w;
+    }
+    if (ordered != row->cells) {
+        auto* line = static_cast<QHBoxLayout*>(row->layout());
+        for (const auto& [col, box] : ordered) line->removeWidget(box);
+        for (int i = 0; i < ordered.size(); ++i) line->insertWidget(i, ordered[i].second);
+        row->cells = ordered;
+    }
+    row->setFixedWidth(std::max(width, used));
+    return true;
 }
 
 int SrRowFactory::estimateHeight(const QModelIndex& index, int) const {
@@ -442,6 +495,15 @@ class SrColHandle : public QWidget {
 SrPageState* pageOf(QWidget* w) { return srPageStateOf(w); }
 
 } // namespace
+
+GlobalSelectionMenu* SrPageState::_menu(const QString& text, const WqmMenuAnchors& at, qint64 pid) {
+    if (text.trimmed().isEmpty()) return nullptr;
+    GlobalSelectionMenuOptions options;
+    options.selText = text;
+    options.anchors = at;
+    if (pid >= 1) options.hlPid = pid;
+    return buildGlobalSelectionMenu(qobject_cast<QWidget*>(stateObject()), std::nullopt, std::move(options));
+}
 
 SrPageState* srPageStateOf(QWidget* w) {
     for (QWidget* p = w; p; p = p->parentWidget())

@@ -33,6 +33,9 @@ class SrRowFactory : public ParagraphCellFactory {
     explicit SrRowFactory(SrPageState* page) : _page(page) {}
     QWidget* createCell(const QModelIndex& index, QWidget* parent) override;
     int estimateHeight(const QModelIndex& index, int width) const override;
+    // Brings a live row to the current column widths and order without making its cells anew;
+    // false when it cannot (the shown columns changed).
+    bool relayout(QWidget* cell) const;
 
   private:
     QWidget* _cellBody(const SrCell& cell, int col, QWidget* parent);

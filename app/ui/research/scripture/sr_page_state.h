@@ -23,6 +23,9 @@ struct SrDisplayItem {
 
 // The state of the Scripture Research screen and the operations its parts call back; the screen
 // itself implements them.
+class GlobalSelectionMenu;
+struct WqmMenuAnchors;
+
 class SrPageState {
   public:
     virtual ~SrPageState() = default;
@@ -79,6 +82,10 @@ class SrPageState {
     virtual void _resetCol(int i) = 0;
     virtual void _setTocOpen(bool open) = 0;
     virtual void _setChFilter(const std::optional<QString>& ch) = 0;
+
+    // The application's selection menu over `text` of the grid, opened in the screen; a
+    // paragraph id of 1 or more makes it the highlight target.
+    GlobalSelectionMenu* _menu(const QString& text, const WqmMenuAnchors& at, qint64 pid);
 };
 
 // The screen state of the page that holds `w`, if any.

@@ -6,8 +6,10 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QRegularExpression>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <cmath>
 
 namespace zelvora {
@@ -136,27 +138,85 @@ int srFindNum(const QList<QString>& nums, const QString& query) {
 
 SrFlipCard::SrFlipCard(QWidget* first, QWidget* second, bool showSecond, std::function<void(bool)> onFlip,
                        QWidget* parent)
-    : QWidget(parent), _a(first), _b(second), _second(showSecond), _onFlip(std::move(onFlip)) {
+    : QWidget(parent), _a(first), _b(second), _second(showSecond), _turn(showSecond ? 1 : 0), _onFlip(std::move(onFlip)) {
     _a->setParent(this);
     _b->setParent(this);
+    _anim = new QVariantAnimation(this);
+    _anim->setDuration(kFlipMs);
+    // Setting a new start or end also reports a value: only a running turn moves the card.
+    connect(_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        if (!isFlipping()) return;
+        _turn = v.toDouble();
+        update();
+    });
+    connect(_anim, &QVariantAnimation::finished, this, [this] {
+        _turn = _second ? 1 : 0;
+        _faceA = _faceB = {};
+        _show();
+    });
     // Clicks are watched, not taken, so the texts inside stay selectable.
     for (QWidget* face : {_a, _b}) {
         face->installEventFilter(this);
         for (QWidget* child : face->findChildren<QWidget*>()) child->installEventFilter(this);
     }
+    // While it turns, the card itself takes the clicks: its faces are hidden.
+    installEventFilter(this);
     _show();
 }
 
 void SrFlipCard::_show() {
-    _a->setVisible(!_second);
-    _b->setVisible(_second);
+    const bool turning = isFlipping();
+    _a->setVisible(!turning && !_second);
+    _b->setVisible(!turning && _second);
     updateGeometry();
 }
 
+bool SrFlipCard::isFlipping() const { return _anim->state() == QAbstractAnimation::Running; }
+
 void SrFlipCard::flip() {
     _second = !_second;
+    // The faces turn as pictures, taken at the card's size, then come back as widgets.
+    if (!isFlipping() && isVisible() && !size().isEmpty()) {
+        _a->setGeometry(rect());
+        _b->setGeometry(rect());
+        _faceA = _a->grab();
+        _faceB = _b->grab();
+    }
+    const double from = _turn;
+    const double to = _second ? 1.0 : 0.0;
+    const int ms = int(std::lround(kFlipMs * std::abs(to - from)));
+    _anim->stop();
+    if (!_faceA.isNull() && ms > 0) {
+        QEasingCurve ease(QEasingCurve::BezierSpline);
+        ease.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+        _anim->setEasingCurve(ease);
+        _anim->setDuration(ms);
+        _anim->setStartValue(from);
+        _anim->setEndValue(to);
+        _turn = from;
+        _anim->start();
+    } else {
+        _turn = to;
+    }
     _show();
     if (_onFlip) _onFlip(_second);
+}
+
+void SrFlipCard::paintEvent(QPaintEvent*) {
+    if (!isFlipping() || _faceA.isNull()) return;
+    // Rotated about the vertical centre line with a slight perspective; past the half the second
+    // face shows, itself turned round so it reads the right way.
+    const double angle = _turn * 180.0;
+    const bool back = angle > 90.0;
+    const QPixmap& face = back ? _faceB : _faceA;
+    const double rad = qDegreesToRadians(back ? angle - 180.0 : angle);
+    const QTransform turnY(std::cos(rad), 0, -std::sin(rad) * 0.0012, 0, 1, 0, 0, 0, 1);
+    const QTransform t = QTransform::fromTranslate(-width() / 2.0, -height() / 2.0) * turnY *
+                         QTransform::fromTranslate(width() / 2.0, height() / 2.0);
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setTransform(t);
+    p.drawPixmap(0, 0, face);
 }
 
 int SrFlipCard::heightForWidth(int w) const {
@@ -172,7 +232,8 @@ void SrFlipCard::resizeEvent(QResizeEvent*) {
 }
 
 bool SrFlipCard::eventFilter(QObject*, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonPress) {
+    // The second press of a quick pair comes as a double click: it is a tap all the same.
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
         auto* e = static_cast<QMouseEvent*>(event);
         _downAt = e->globalPosition().toPoint();
         _downMs = QDateTime::currentMSecsSinceEpoch();
@@ -199,13 +260,36 @@ QSize SrChip::sizeHint() const {
 }
 
 void SrChip::paintEvent(QPaintEvent*) {
+    // A grid frame paints hundreds of chips; an antialiased rounded rect each took a third of it,
+    // so each look is drawn once and then copied.
+    const qreal dpr = devicePixelRatioF();
+    const QString key = QStringLiteral("srChip\x1f%1\x1f%2\x1f%3\x1f%4\x1f%5\x1f%6x%7@%8\x1f%9")
+                            .arg(_text, font().key())
+                            .arg(_ink.rgba())
+                            .arg(_fill.rgba())
+                            .arg(_line.rgba())
+                            .arg(width())
+                            .arg(height())
+                            .arg(dpr)
+                            .arg(_radius);
+    QPixmap look;
+    if (!QPixmapCache::find(key, &look)) {
+        look = QPixmap((QSizeF(size()) * dpr).toSize());
+        look.setDevicePixelRatio(dpr);
+        look.fill(Qt::transparent);
+        QPainter q(&look);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setPen(QPen(_line, 1));
+        q.setBrush(_fill);
+        q.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), _radius, _radius);
+        q.setFont(font());
+        q.setPen(_ink);
+        q.drawText(rect(), Qt::AlignCenter, QFontMetrics(font()).elidedText(_text, Qt::ElideRight, width() - 8));
+        q.end();
+        QPixmapCache::insert(key, look);
+    }
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(_line, 1));
-    p.setBrush(_fill);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), _radius, _radius);
-    p.setPen(_ink);
-    p.drawText(rect(), Qt::AlignCenter, QFontMetrics(font()).elidedText(_text, Qt::ElideRight, width() - 8));
+    p.drawPixmap(0, 0, look);
 }
 
 namespace {

@@ -10,9 +10,12 @@
 #include <QSet>
 #include <QString>
 #include <QTextLayout>
+#include <QPixmap>
 #include <QWidget>
 #include <functional>
 #include <optional>
+
+class QVariantAnimation;
 
 namespace zelvora {
 
@@ -56,8 +59,13 @@ class SrFlipCard : public QWidget {
   public:
     SrFlipCard(QWidget* first, QWidget* second, bool showSecond, std::function<void(bool)> onFlip,
                QWidget* parent = nullptr);
+    static constexpr int kFlipMs = 420;
     bool showsSecond() const { return _second; }
+    // Turns to the other face over kFlipMs; the face counts as shown from the start.
     void flip();
+    bool isFlipping() const;
+    // The turn so far, 0 on the first face and 1 on the second.
+    double turn() const { return _turn; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override;
     QSize sizeHint() const override;
@@ -65,12 +73,17 @@ class SrFlipCard : public QWidget {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     void _show();
     QWidget* _a;
     QWidget* _b;
     bool _second;
+    double _turn = 0;
+    QVariantAnimation* _anim = nullptr;
+    QPixmap _faceA;
+    QPixmap _faceB;
     std::function<void(bool)> _onFlip;
     std::optional<QPoint> _downAt;
     qint64 _downMs = 0;
