@@ -484,7 +484,8 @@ TEST_F(SrAddBookTest, TheOpeningQueryRunsOffTheUiThreadAndAGoneScreenStopsIt) {
             held.release();
             gate.acquire();
         });
-    held.acquire(workers);
+    // Workers still busy with earlier work may need this thread to finish it: keep it turning.
+    while (!held.tryAcquire(workers, 10)) QCoreApplication::processEvents();
     auto t = run(screen, &done);
     Q_UNUSED(t);
     // The call came back while the query waits for a worker: nothing is shown yet.

@@ -2,6 +2,9 @@
 
 #include "platform/preferences.h"
 #include "services/analysis/revision_overlay.h"
+#include "services/research/sr_user_store.h"
+#include "services/research/cards/sr_card_engine.h"
+#include "services/research/tree/sr_added_book.h"
 #include "support/qtry.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/common/paragraph_list_view.h"
@@ -19,6 +22,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -258,6 +262,52 @@ TEST_F(SrPage, TheTitleBarsBookButtonPicksAnotherBook) {
     for (const SrCell& c : page->_cells) EXPECT_EQ(c.bookUid, QStringLiteral("bkGen"));
     // The slot is built afresh for the new book.
     QTRY_VERIFY_WITH_TIMEOUT((button = shownButton()) && button->text() == page->_bookTitle(*page->_book), kWait);
+}
+
+TEST_F(SrPage, AnAddedBookIsSelectedAndItsCardsGoToOneBatchWhenAsked) {
+    libraryBig(10, 2);
+    attach(bigResearch(10, 2));
+    srRememberedPlace().bookUid = QStringLiteral("bkBig");
+    const auto addLibraryBook = [&](const QString& code) {
+        const qint64 id = addBook(code, QStringLiteral("Added ") + code, QStringLiteral("더한 책 ") + code);
+        const qint64 ch = addChapter(id, QStringLiteral("c1"));
+        for (int i = 1; i <= 3; ++i) addPara(id, ch, QString::number(i), QStringLiteral("text %1").arg(i), QString(), i);
+        return SrUserStore::addBook(*db, id);
+    };
+    open();
+    QTRY_VERIFY_WITH_TIMEOUT(!page->_loading, kWait);
+    struct Case {
+        const char* code;
+        bool analyse;
+    };
+    for (const Case c : {Case{"plain", false}, Case{"analysed", true}}) {
+        SCOPED_TRACE(c.code);
+        const QString uid = addLibraryBook(QString::fromLatin1(c.code));
+        srAddedBook().set(SrAdded{uid, c.analyse});
+        EXPECT_FALSE(srAddedBook().value()) << "the screen takes the value";
+        QTRY_VERIFY_WITH_TIMEOUT(page->_book && page->_book->bookUid == uid && !page->_loading, kWait);
+        EXPECT_EQ(page->_cells.size(), 3);
+        // With no card engine set up, the batch that starts says why it cannot run: the batch
+        // machinery itself is tested on its own.
+        const QString why = srEngineWhy(srCardEngine().first);
+        const auto askedForBatch = [&] {
+            for (auto* bar : window->findChildren<TimedSnackBar*>())
+                if (bar->message() == why) return true;
+            return false;
+        };
+        if (c.analyse) {
+            QTRY_VERIFY_WITH_TIMEOUT(askedForBatch(), kWait);
+        } else {
+            QApplication::processEvents();
+            EXPECT_FALSE(askedForBatch()) << "no batch was asked for";
+        }
+    }
+    // A uid that is no research book is taken and changes nothing.
+    const QString before = page->_book->bookUid;
+    srAddedBook().set(SrAdded{QStringLiteral("no-such-book"), true});
+    QApplication::processEvents();
+    EXPECT_EQ(page->_book->bookUid, before);
+    EXPECT_FALSE(page->_buildUid);
 }
 
 TEST_F(SrPage, TheRememberedPlaceComesBackAfterReopening) {
@@ -610,6 +660,31 @@ TEST_F(SrPage, ContentsCollapseAndArrowKeysAreKept) {
     QTest::mouseClick(strip, Qt::LeftButton);
     EXPECT_TRUE(page->toc()->isVisible());
     EXPECT_EQ(Preferences::instance().getBool(QStringLiteral("sr_toc_open")), true);
+}
+
+TEST_F(SrPage, TheContentsHandleDragsTheWidthWithinItsRangeAndKeepsIt) {
+    libraryBig(10, 2);
+    attach(bigResearch(10, 2));
+    open();
+    auto* handle = page->findChild<QWidget*>(QStringLiteral("srTocHandle"));
+    ASSERT_TRUE(handle && handle->isVisible());
+    struct Case {
+        int dx;
+        double want;
+    };
+    // From 220: wider, then past the 480 ceiling, then below the 140 floor.
+    for (const Case c : {Case{60, 280}, Case{400, 480}, Case{-500, 140}}) {
+        const QPoint at = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, at);
+        QTest::mouseMove(handle, at + QPoint(c.dx, 0));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, at + QPoint(c.dx, 0));
+        EXPECT_EQ(page->_tocW, c.want) << c.dx;
+        EXPECT_EQ(page->toc()->width(), int(c.want)) << c.dx;
+        EXPECT_EQ(Preferences::instance().getDouble(QStringLiteral("sr_toc_w")), c.want) << c.dx;
+    }
+    // A move with no press before it drags nothing.
+    QTest::mouseMove(handle, handle->rect().center() + QPoint(50, 0));
+    EXPECT_EQ(page->_tocW, 140);
 }
 
 TEST_F(SrPage, FlipCardsAndRubyInTheKoreanUi) {

@@ -1,4 +1,3 @@
-#include "ui/research/bt_picker.h"
 #include "ui/research/scripture/scripture_research_page.h"
 
 #include "models/app_database.h"
@@ -10,6 +9,7 @@
 #include "services/research/scripture_research.h"
 #include "services/research/sr_page_data.h"
 #include "services/research/tree/book_tree_store.h"
+#include "services/research/tree/sr_added_book.h"
 #include "services/settings/app_settings.h"
 #include "services/settings/l10n_service.h"
 #include "services/workspace/paragraph_extras_service.h"
@@ -18,10 +18,13 @@
 #include "ui/common/plain_screen_page.h"
 #include "ui/reader/revision/rev_dock_ctl.h"
 #include "ui/reader/revision/rev_dock_host.h"
+#include "ui/research/bt_picker.h"
 #include "ui/research/scripture/sr_grid.h"
+#include "ui/research/sr_card_batch_dialog.h"
 #include "ui/research/scripture/sr_toc.h"
 #include "ui/research/tree/bt_phone_book_button.h"
 #include "ui/theme/app_theme.h"
+#include "util/run_logged.h"
 
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/common/hangul_translate_icon.h"
@@ -90,6 +93,7 @@ ScriptureResearchPage::ScriptureResearchPage(std::function<void()> onClose, QWid
     RevisionOverlay::instance().reload();
     connect(&srCardState(), &ChangeNotifier::changed, this, &ScriptureResearchPage::_onCard);
     connect(&BookTreeStore::instance(), &BookTreeStore::changed, this, &ScriptureResearchPage::_onExtras);
+    connect(&srAddedBook(), &ChangeNotifier::changed, this, &ScriptureResearchPage::_onAdded);
     BookTreeStore::instance().load();
     connect(&AppSettings::instance(), &AppSettings::changed, this, &ScriptureResearchPage::_onExtras);
     connect(_list, &ParagraphListView::scrollOffsetChanged, this, [this] {
@@ -141,11 +145,7 @@ QCoro::Task<> ScriptureResearchPage::_init() {
         emit initEnded(false);
         co_return;
     }
-    const bool ko = pageKo();
-    for (const SrBook& b : _books) {
-        const QString t = ScriptureResearch::instance().displayTitle(b, ko);
-        if (t != (ko && !b.titleKo.isEmpty() ? b.titleKo : b.titleEn)) _titles.insert(b.bookUid, t);
-    }
+    _fillTitles();
     SrRememberedPlace& place = srRememberedPlace();
     _book = _books.first();
     for (const SrBook& b : _books)
@@ -198,7 +198,17 @@ QCoro::Task<> ScriptureResearchPage::_loadCells() {
     _chFilter.reset();
     _loading = false;
     rebuild();
-    if (_buildUid && *_buildUid == book.bookUid) _buildUid.reset();
+    if (_buildUid && *_buildUid == book.bookUid) {
+        // A book added with card analysis: its cards go to one batch once they are drawn.
+        _buildUid.reset();
+        QTimer::singleShot(0, this, [self] {
+            if (!self || !self->isVisible() || self->_cells.isEmpty()) return;
+            runLogged(QStringLiteral("sr.addedBatch"),
+                      srCardRunBatch(self, self->_cells, self->_srBookTitle(),
+                                     [self](const QString& code) { return self ? self->_chLabel(code) : code; },
+                                     pageKo() ? QStringLiteral("가져온 책") : QStringLiteral("added book")));
+        });
+    }
     if (!_pendingUid.isEmpty()) {
         const QString uid = _pendingUid;
         _pendingUid.clear();
@@ -292,6 +302,29 @@ void ScriptureResearchPage::_onHub() {
         co_await self->_init();
         if (self) self->_hubBusy = false;
     }(self);
+}
+
+void ScriptureResearchPage::_fillTitles() {
+    const bool ko = pageKo();
+    for (const SrBook& b : _books) {
+        const QString t = ScriptureResearch::instance().displayTitle(b, ko);
+        if (t != (ko && !b.titleKo.isEmpty() ? b.titleKo : b.titleEn)) _titles.insert(b.bookUid, t);
+    }
+}
+
+// A user research book just added elsewhere: listed, selected, and its cards analysed when asked.
+void ScriptureResearchPage::_onAdded() {
+    const std::optional<SrAdded> added = srAddedBook().value();
+    if (!added || !_alive || !isVisible()) return;
+    srAddedBook().set(std::nullopt);
+    ScriptureResearch::instance().loadUserBooks();
+    _books = _srBooks();
+    _fillTitles();
+    const bool listed = std::any_of(_books.cbegin(), _books.cend(), [&](const SrBook& b) { return b.bookUid == added->bookUid; });
+    if (!listed) return;
+    if (added->analyse) _buildUid = added->bookUid;
+    rebuild();
+    _selectBook(added->bookUid);
 }
 
 void ScriptureResearchPage::_onCard() {
@@ -465,15 +498,17 @@ bool ScriptureResearchPage::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (watched == _tocHandle) {
-        auto* e = static_cast<QMouseEvent*>(event);
-        static std::optional<double> lastX;
-        if (event->type() == QEvent::MouseButtonPress) lastX = e->globalPosition().x();
-        else if (event->type() == QEvent::MouseMove && lastX) {
-            _tocW = std::clamp(_tocW + e->globalPosition().x() - *lastX, 140.0, 480.0);
-            lastX = e->globalPosition().x();
+        // The handle also hears polish, show and paint events: only mouse events are read as such.
+        const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonPress) {
+            _tocDragX = static_cast<QMouseEvent*>(event)->globalPosition().x();
+        } else if (type == QEvent::MouseMove && _tocDragX) {
+            const double x = static_cast<QMouseEvent*>(event)->globalPosition().x();
+            _tocW = std::clamp(_tocW + x - *_tocDragX, 140.0, 480.0);
+            _tocDragX = x;
             _toc->setFixedWidth(int(_tocW));
-        } else if (event->type() == QEvent::MouseButtonRelease && lastX) {
-            lastX.reset();
+        } else if (type == QEvent::MouseButtonRelease && _tocDragX) {
+            _tocDragX.reset();
             _saveW();
         }
         return false;

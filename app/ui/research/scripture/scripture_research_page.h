@@ -63,6 +63,8 @@ class ScriptureResearchPage : public QWidget, public SrPageState {
     QString _chLabel(const QString& code) const override;
     void _onHub();
     void _onCard();
+    void _onAdded();
+    void _fillTitles();
     void _onExtras();
     // Redraws after a change of the fields above.
     void rebuild();

@@ -49,6 +49,8 @@ class SrPageState {
     QHash<QString, QString> _chTitlesEn;
     double _detailW = 560;
     double _tocW = 220;
+    // Where a drag of the contents handle last was; none while no drag runs.
+    std::optional<double> _tocDragX;
     double _hitW = 420;
     SrColLayout _cols;
     bool _flipOn = false;
