@@ -25,6 +25,7 @@
 #include "shell/ui_common/await_helpers.h"
 
 #include <QAbstractButton>
+#include <QSignalSpy>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -367,6 +368,10 @@ TEST_F(BrowserRows, DatabaseButtonsShareALineFrom700PixelsAndStackBelow) {
     QTest::mouseClick(visible(QStringLiteral("libDb-scripture")), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(nav->top() && nav->top()->findChild<ScriptureResearchPage*>(), 20000);
     EXPECT_FALSE(qobject_cast<PlainScreenPage*>(nav->top()));
+    // This file holds no books: the screen's start retries a while; the test leaves once it has.
+    auto* opened = nav->top()->findChild<ScriptureResearchPage*>();
+    QSignalSpy started(opened, &ScriptureResearchPage::initEnded);
+    EXPECT_TRUE(started.wait(30000));
     nav->pop();
     drainEvents();
 

@@ -690,10 +690,10 @@ void ScriptureResearchPage::_buildFrame() {
     _header = new SrHeaderRow(this, _gridInner);
     gridCol->addWidget(_header);
     _model = new SrGridModel(this);
-    _factory = new SrRowFactory(this);
+    _factory = std::make_unique<SrRowFactory>(this);
     _list = new ParagraphListView(_gridInner);
     _list->setObjectName(QStringLiteral("srRows"));
-    _list->setCellFactory(_factory);
+    _list->setCellFactory(_factory.get());
     _list->setModel(_model);
     _list->viewport()->installEventFilter(this);
     gridCol->addWidget(_list, 1);

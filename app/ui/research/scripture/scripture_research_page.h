@@ -3,6 +3,7 @@
 #include "services/research/scripture_research_types.h"
 #include "ui/research/scripture/sr_page_state.h"
 
+#include <memory>
 #include <QCoro/QCoroTask>
 #include <QColor>
 #include <QHash>
@@ -155,7 +156,7 @@ class ScriptureResearchPage : public QWidget, public SrPageState {
     SrHeaderRow* _header = nullptr;
     ParagraphListView* _list = nullptr;
     SrGridModel* _model = nullptr;
-    SrRowFactory* _factory = nullptr;
+    std::unique_ptr<SrRowFactory> _factory;
     SrTocPanel* _toc = nullptr;
 
 };
