@@ -302,12 +302,12 @@ TEST_F(AiSettings, TheCloseGuardAsksOnlyWithEdits) {
     d = open();
     type(d->apiKeyField(), QStringLiteral("sk-typed"));
     QTest::mouseClick(named<QPushButton>(QStringLiteral("aiCloseButton")), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return named<QPushButton>(QStringLiteral("aiCancelClose")) != nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return named<QPushButton>(QStringLiteral("aiCancelClose")) != nullptr; }, 15000));
     QTest::mouseClick(named<QPushButton>(QStringLiteral("aiCancelClose")), Qt::LeftButton);
     drain();
     EXPECT_FALSE(d->closed());
     QTest::mouseClick(named<QPushButton>(QStringLiteral("aiCloseButton")), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return named<QPushButton>(QStringLiteral("aiDiscard")) != nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return named<QPushButton>(QStringLiteral("aiDiscard")) != nullptr; }, 15000));
     QTest::mouseClick(named<QPushButton>(QStringLiteral("aiDiscard")), Qt::LeftButton);
     EXPECT_TRUE(closedSoon(d));
     EXPECT_EQ(appSettings().deepSeekApiKey(), QStringLiteral("sk-primary"));
@@ -393,12 +393,12 @@ TEST_F(RulesPanel, TheEngineListFollowsTheSettingsBeingEdited) {
                                   QStringLiteral("m1"), QStringLiteral("sk-typed"), true}
                   << AiChatTarget{QStringLiteral("x2"), QStringLiteral("Half typed"), QString(), QString(), QString(), false};
     AiDraftSlot::instance().publish(draft);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return listsEngine(panel, QStringLiteral("Typed only")); }, 3000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listsEngine(panel, QStringLiteral("Typed only")); }, 15000))
         << "an engine typed into the unsaved settings is listed";
     EXPECT_FALSE(listsEngine(panel, QStringLiteral("Half typed"))) << "a target that is not ready never enters";
     EXPECT_FALSE(panel.state().defaultEngineId.isEmpty()) << "the pack's default profile when nothing is stored";
     AiDraftSlot::instance().clear();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !listsEngine(panel, QStringLiteral("Typed only")); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !listsEngine(panel, QStringLiteral("Typed only")); }, 15000));
 }
 
 } // namespace

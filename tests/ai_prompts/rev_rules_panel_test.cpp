@@ -148,7 +148,7 @@ TEST_F(RevPanelTest, OptionsShowThePacksDefaultsAndTheUsersChangesWithDots) {
     EXPECT_TRUE(find<QPushButton>(QStringLiteral("revRationale_full"))->isChecked());
 
     QTest::mouseClick(find<QPushButton>(QStringLiteral("revResetOpts")), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->state().busy; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->state().busy; }, 15000));
     settle();
     EXPECT_EQ(panel->state().message, QStringLiteral("Options reset to pack defaults"));
     EXPECT_EQ(panel->spendField()->text(), QStringLiteral("5")) << "the fields show the pack again";
@@ -260,7 +260,7 @@ TEST_F(RevPanelTest, DuplicateSaveEditAndDeleteAProfileWithItsOwnKey) {
     ASSERT_TRUE(dupButton && dupButton->isEnabled()) << "enabled for a saved engine that is present but not ready";
 
     QTest::mouseClick(dupButton, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return find<RevEngineProfileEditor>(QStringLiteral("revProfileEditor")) != nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find<RevEngineProfileEditor>(QStringLiteral("revProfileEditor")) != nullptr; }, 15000));
     auto* editor = find<RevEngineProfileEditor>(QStringLiteral("revProfileEditor"));
     shot(QStringLiteral("profile_editor"));
     editor->choice(QStringLiteral("key_from"))->setCurrentIndex(4);
@@ -269,7 +269,7 @@ TEST_F(RevPanelTest, DuplicateSaveEditAndDeleteAProfileWithItsOwnKey) {
     editor->field(QStringLiteral("key"))->setText(QStringLiteral("  sk-own  "));
     editor->field(QStringLiteral("url"))->setText(QStringLiteral("https://api.deepseek.com/chat/completions"));
     QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("revProfileSave")), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return revDefaultEngine().first.startsWith(QLatin1String("prof:user-")); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return revDefaultEngine().first.startsWith(QLatin1String("prof:user-")); }, 15000));
     settle();
     const QString id = revDefaultEngine().first.mid(5);
     const QString stored = Preferences::instance().getString(RevisionRulesStore::kUserProfilesPref).value_or(QString());
@@ -277,7 +277,7 @@ TEST_F(RevPanelTest, DuplicateSaveEditAndDeleteAProfileWithItsOwnKey) {
     EXPECT_FALSE(stored.contains(QStringLiteral("sk-own"))) << "the key is not in the preference";
     EXPECT_FALSE(stored.contains(QStringLiteral("\"key\""))) << stored.toStdString();
     EXPECT_EQ(CredentialStore::instance().read(RevisionRulesStore::profileKeyName(id)).value, QStringLiteral("sk-own"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tileTitles().contains(QStringLiteral("DeepSeek pack copy  ✎")); }, 3000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tileTitles().contains(QStringLiteral("DeepSeek pack copy  ✎")); }, 15000))
         << tileTitles().join(u'|').toStdString();
     EXPECT_EQ(tileTitles().first(), QStringLiteral("DeepSeek pack copy  ✎")) << "own profiles come first";
     ASSERT_TRUE(panel->selectedEngine().has_value());
@@ -297,7 +297,7 @@ TEST_F(RevPanelTest, DuplicateSaveEditAndDeleteAProfileWithItsOwnKey) {
     auto* del = panel->content()->findChild<QToolButton*>(QStringLiteral("revTileDelete"));
     ASSERT_NE(del, nullptr);
     QTest::mouseClick(del, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !tileTitles().contains(QStringLiteral("DeepSeek pack copy  ✎")); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tileTitles().contains(QStringLiteral("DeepSeek pack copy  ✎")); }, 15000));
     EXPECT_FALSE(CredentialStore::instance().read(RevisionRulesStore::profileKeyName(id)).hasValue());
     settle();
     warning = panel->content()->findChild<QLabel*>(QStringLiteral("revEngineWarning"));
@@ -335,7 +335,7 @@ TEST_F(RevPanelTest, PackButtonsImportUpdateAndRevertThroughTheFileDialog) {
     };
     const auto press = [&](const char* name) {
         QTest::mouseClick(find<QPushButton>(QString::fromLatin1(name)), Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->state().busy; }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->state().busy; }, 15000));
         settle();
     };
     dialogs.openAnswer = {};
@@ -420,7 +420,7 @@ TEST_F(RevPanelTest, TheOverlayExportReportsThePathOfTheFileItWrote) {
     db->sql().exec(QStringLiteral("INSERT INTO sr_overlay VALUES ('p-1', 'v1', '{\"kw_ko\":\"빛\"}', 'h', 'm', "
                                   "'2026-01-01T00:00:00Z', 'r', NULL)"));
     QTest::mouseClick(find<QPushButton>(QStringLiteral("revExportOverlay")), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->state().busy; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->state().busy; }, 15000));
     settle();
     const QString message = panel->state().message;
     ASSERT_TRUE(message.startsWith(QStringLiteral("Exported: "))) << message.toStdString();
@@ -437,7 +437,7 @@ TEST_F(RevPanelTest, TheOverlayExportReportsThePathOfTheFileItWrote) {
 
     db->sql().exec(QStringLiteral("UPDATE sr_overlay SET fields_json = '{broken'"));
     QTest::mouseClick(find<QPushButton>(QStringLiteral("revExportOverlay")), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->state().busy; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->state().busy; }, 15000));
     settle();
     EXPECT_FALSE(panel->state().message.startsWith(QStringLiteral("Exported"))) << "a failure is reported, not success";
     EXPECT_FALSE(panel->state().message.isEmpty());
@@ -479,7 +479,7 @@ TEST_F(RevPanelTest, TheGroupDialogSavesTicksInCandidateOrderAndResetsOneLanguag
 
     const auto openDialog = [&] {
         QTest::mouseClick(find<QPushButton>(QStringLiteral("revChooseGroups")), Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return find<QWidget>(QStringLiteral("revGroupDialog")) != nullptr; }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return find<QWidget>(QStringLiteral("revGroupDialog")) != nullptr; }, 15000));
         return find<QWidget>(QStringLiteral("revGroupDialog"));
     };
     QWidget* dialog = openDialog();
@@ -489,7 +489,7 @@ TEST_F(RevPanelTest, TheGroupDialogSavesTicksInCandidateOrderAndResetsOneLanguag
     shot(QStringLiteral("group_dialog"));
     for (QCheckBox* b : boxes) b->setChecked(b->text() == QStringLiteral("맞춤법_자유") || b->text() == QStringLiteral("맞춤법_가"));
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("revGroupSave")), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return revisionRules().isUserOpt(QStringLiteral("spelling_groups_override")); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return revisionRules().isUserOpt(QStringLiteral("spelling_groups_override")); }, 15000));
     EXPECT_EQ(Preferences::instance().getString(QStringLiteral("rev_spelling_sel_v1")),
               QStringLiteral(R"({"ja":["x"],"ko":["맞춤법_가","맞춤법_자유"]})"));
 

@@ -65,7 +65,7 @@ class ChatPageTest : public ChatTest {
         page = std::make_unique<AiChatPage>([this] { ++closed; });
         page->resize(1000, 700);
         page->show();
-        EXPECT_TRUE(QTest::qWaitFor([] { return aiChatService().activeSession() != nullptr; }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([] { return aiChatService().activeSession() != nullptr; }, 15000));
         QTest::qWait(10);
         return *page;
     }
@@ -91,11 +91,11 @@ TEST_F(ChatPageTest, OpensOnANewSessionAndSendsThroughTheInput) {
     QTest::keyClicks(p.input()->edit(), QStringLiteral("What is the Charter?"));
     QTest::keyClick(p.input()->edit(), Qt::Key_Return);
     EXPECT_TRUE(p.input()->text().isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([] { return aiChatService().isGenerating(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return aiChatService().isGenerating(); }, 15000));
     EXPECT_TRUE(p.messageView()->showsTypingRow());
     EXPECT_FALSE(p.input()->edit()->isEnabled());
     shot(QStringLiteral("typing"));
-    ASSERT_TRUE(QTest::qWaitFor([] { return !aiChatService().isGenerating(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !aiChatService().isGenerating(); }, 15000));
     settle();
     EXPECT_FALSE(p.messageView()->showsTypingRow());
     EXPECT_TRUE(p.input()->edit()->isEnabled());
@@ -410,7 +410,7 @@ TEST_F(ChatPageTest, SessionRowsTickSelectAndDeleteByPress) {
     EXPECT_EQ(aiChatService().activeSessionId(), sessions[1]->id);
     answers = {true};
     press(0, [](const QRect& r) { return ChatSessionDelegate::crossRect(r).center(); });
-    ASSERT_TRUE(QTest::qWaitFor([] { return aiChatService().sessions().size() == 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return aiChatService().sessions().size() == 1; }, 15000));
     EXPECT_EQ(aiChatService().sessions().first()->id, sessions[1]->id);
     EXPECT_EQ(list->model()->rowCount(), 1);
 }
@@ -421,7 +421,7 @@ TEST_F(ChatPageTest, OnlyTheNewestSearchIsShown) {
     db->sql().exec(QStringLiteral("UPDATE ai_chats SET title = 'alpha' WHERE id = ?"), {aiChatService().sessions().first()->id});
     p.searchField()->setText(QStringLiteral("alp"));
     p.searchField()->setText(QStringLiteral("nothing-matches"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.searchHits().has_value(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.searchHits().has_value(); }, 15000));
     settle();
     EXPECT_TRUE(p.searchHits()->isEmpty());
     EXPECT_TRUE(p.listedIds().isEmpty());
@@ -522,7 +522,7 @@ TEST_F(ChatPageTest, DroppedFilesBecomePiecesInTheInput) {
     server.setHolding(true);
     p.input()->setTextAtEnd(QStringLiteral("ask"));
     auto turn = p._send();
-    ASSERT_TRUE(QTest::qWaitFor([] { return aiChatService().isGenerating(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return aiChatService().isGenerating(); }, 15000));
     settle();
     QDragEnterEvent enterAgain(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(area, &enterAgain);

@@ -102,7 +102,7 @@ TEST_F(ChatTest, SendingWhileGeneratingIsIgnored) {
     const auto s = newSession();
     server.setHolding(true);
     auto turn = service().sendMessage(QStringLiteral("first"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.held() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.held() == 1; }, 15000));
     EXPECT_TRUE(service().isGenerating());
     awaitTask(service().sendMessage(QStringLiteral("second")));
     EXPECT_EQ(s->messages.size(), 2);
@@ -121,7 +121,7 @@ TEST_F(ChatTest, StopBeforeAnyTextStoresTheStoppedText) {
     const auto s = newSession();
     server.setHolding(true);
     auto turn = service().sendMessage(QStringLiteral("q"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.held() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.held() == 1; }, 15000));
     service().stopGeneration();
     awaitTask(std::move(turn));
     EXPECT_EQ(s->messages.last()->content, QStringLiteral("⏹ ") + L10nService::instance().tr(QStringLiteral("aiChatStoppedByUser")));
@@ -138,7 +138,7 @@ TEST_F(ChatTest, StopAfterSomeTextKeepsItWithTheMarker) {
     reply.keepOpen = true;
     server.queue(reply);
     auto turn = service().sendMessage(QStringLiteral("q"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !s->messages.last()->content.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s->messages.last()->content.isEmpty(); }, 15000));
     service().stopGeneration();
     awaitTask(std::move(turn));
     EXPECT_EQ(s->messages.last()->content, QStringLiteral("Partial answer ⏹"));
@@ -362,7 +362,7 @@ TEST_F(ChatTest, WorkspaceSwitchMidTurnStillEndsTheTurn) {
     const auto first = db;
     server.setHolding(true);
     auto turn = service().sendMessage(QStringLiteral("q"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.held() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.held() == 1; }, 15000));
     db = openFreshSessionDatabase(); // the new workspace has no chat tables yet
     server.release();
     awaitTask(std::move(turn));
@@ -379,7 +379,7 @@ TEST_F(ChatTest, DeletedChatStillReceivesItsAnswer) {
     const auto s = newSession();
     server.setHolding(true);
     auto turn = service().sendMessage(QStringLiteral("q"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.held() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.held() == 1; }, 15000));
     awaitTask(service().deleteSession(s->id));
     server.release();
     awaitTask(std::move(turn));

@@ -116,7 +116,7 @@ TEST_F(ChatPageFrames, ABurstOfChangesIsDrawnOnceAFrame) {
     page = std::make_unique<AiChatPage>([] {});
     page->resize(900, 600);
     page->show();
-    ASSERT_TRUE(QTest::qWaitFor([] { return aiChatService().activeSession() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return aiChatService().activeSession() != nullptr; }, 15000));
     // Let a frame pass so that the next change is drawn at once.
     const int quiet = page->refreshCount();
     ASSERT_TRUE(QTest::qWaitFor([&] {

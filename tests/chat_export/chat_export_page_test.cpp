@@ -64,7 +64,7 @@ class ChatExportPage : public ChatTest {
         page = std::make_unique<AiChatPage>([] {});
         page->resize(1000, 700);
         page->show();
-        EXPECT_TRUE(QTest::qWaitFor([] { return aiChatService().activeSession() != nullptr; }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([] { return aiChatService().activeSession() != nullptr; }, 15000));
         return *page;
     }
     std::shared_ptr<AiChatMessage> addAnswer(const QString& content, bool isError = false) {

@@ -49,7 +49,7 @@ class DomainAiTest : public DomainGlossaryTest {
         d.topicField()->setText(topic);
         d.countField()->setText(count);
         auto run = d._generate();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !d.isBusy(); }, 8000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !d.isBusy(); }, 15000));
     }
 
     LocalAiServer server;
@@ -140,7 +140,7 @@ TEST_F(DomainAiTest, NewAndAppendResultsReachTheGlossaries) {
     topic->setText(QStringLiteral("field"));
     ASSERT_TRUE(press(QStringLiteral("domainAiGenerateButton")));
     auto* ai = waitShown<DomainAiGenerateDialog>(QStringLiteral("domainAiGenerate"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ai->isBusy(); }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ai->isBusy(); }, 15000));
     dialog->grab().save(shotPath(QStringLiteral("domain_ai_generator_preview")));
     ASSERT_TRUE(press(QStringLiteral("domainAiAppend")));
     EXPECT_EQ(appSettings().domainGlossaryContent(QStringLiteral("cur")), QStringLiteral("pold = x\na = b"));

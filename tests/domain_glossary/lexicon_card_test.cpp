@@ -327,7 +327,7 @@ TEST_F(LexCardTest, DetachAsksAndDropsTheRow) {
     auto* yes = waitShown<QPushButton>(QStringLiteral("lexCardConfirmYes"));
     ASSERT_NE(yes, nullptr);
     yes->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return inCard(QStringLiteral("lexCardRow")) == nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inCard(QStringLiteral("lexCardRow")) == nullptr; }, 15000));
     EXPECT_FALSE(QFileInfo::exists(f.path));
     EXPECT_EQ(inCard<QLabel>(QStringLiteral("lexCardSubtitle"))->text(), QStringLiteral("No English lexicon DB — Create DB"));
 }

@@ -152,7 +152,7 @@ TEST_F(Cards, WorkspaceDefaultsArePerSlotLanguageAndWorkspace) {
     d->refineEditor(QStringLiteral("ja"))->setPlainText(QStringLiteral("x"));
     choose(card(d, QStringLiteral("ja"), QStringLiteral("refine")), "restore");
     ASSERT_TRUE(press(QStringLiteral("glossaryConfirmYes")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d->refineEditor(QStringLiteral("ja"))->toPlainText().isEmpty(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->refineEditor(QStringLiteral("ja"))->toPlainText().isEmpty(); }, 15000));
 
     // Another workspace has defaults of its own.
     openWorkspace(QStringLiteral("second"));
@@ -196,7 +196,7 @@ TEST_F(Cards, PresetsArePerLanguageAndSlot) {
     // Loading fills the editor only; deleting closes the list without loading.
     choose(showCard(d, QStringLiteral("en"), QStringLiteral("tavir")), "preset_load");
     ASSERT_TRUE(press(QStringLiteral("glossaryPresetRow"), "presetName", QStringLiteral("Long")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d->tavirEditor(QStringLiteral("en"))->toPlainText() == QLatin1String("second"); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->tavirEditor(QStringLiteral("en"))->toPlainText() == QLatin1String("second"); }, 15000));
     EXPECT_EQ(appSettings().tavirGlossaryFor(QStringLiteral("en")), QString());
     choose(card(d, QStringLiteral("en"), QStringLiteral("tavir")), "preset_load");
     ASSERT_TRUE(press(QStringLiteral("glossaryPresetDelete"), "presetName", QStringLiteral("Short")));

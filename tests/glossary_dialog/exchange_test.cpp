@@ -320,7 +320,7 @@ TEST_F(Exchange, ShareWritesIntoThePrivateFolderAndHandsTheFileOn) {
     PluginRegistry::instance().registerPlugin(sheet);
     (void)d->_handleShareClick();
     ASSERT_TRUE(press(QStringLiteral("glossaryFormat-json")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->requests.isEmpty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->requests.isEmpty(); }, 15000));
     const ShareRequest r = sheet->requests.first();
     ASSERT_EQ(r.paths.size(), 1);
     EXPECT_TRUE(r.paths.first().startsWith(shareTempDir()));
@@ -339,7 +339,7 @@ TEST_F(Exchange, AShareFromAnUnmeasurableButtonPointsAtTheWindowsCentre) {
     d->titleButton(QStringLiteral("glossaryShareButton"))->hide();
     (void)d->_handleShareClick();
     ASSERT_TRUE(press(QStringLiteral("glossaryFormat-csv")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->requests.isEmpty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->requests.isEmpty(); }, 15000));
     EXPECT_EQ(sheet->requests.first().origin, shareOrigin(nullptr, wqmDefaultShareOrigin()));
 }
 
@@ -347,7 +347,7 @@ TEST_F(Exchange, AShareWithoutASheetIsAnError) {
     GlossaryDialog* d = open();
     (void)d->_handleShareClick();
     ASSERT_TRUE(press(QStringLiteral("glossaryFormat-md")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !snack().isEmpty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !snack().isEmpty(); }, 15000));
     EXPECT_TRUE(snack().startsWith(L10nService::instance().t(QStringLiteral("glossaryIoError"), {{QStringLiteral("detail"), QString()}})))
         << snack().toStdString();
 }

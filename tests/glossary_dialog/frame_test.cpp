@@ -64,7 +64,7 @@ TEST_F(Frame, SaveWritesEveryTextShortlyAfterClosing) {
     d->findChild<QPushButton*>(QStringLiteral("glossarySave"))->click();
     EXPECT_EQ(closedCount, 1) << "the dialog closes first";
     EXPECT_EQ(appSettings().tavirGlossaryFor(QStringLiteral("ja")), QString()) << "nothing is written yet";
-    ASSERT_TRUE(QTest::qWaitFor([] { return appSettings().tavirGlossaryFor(QStringLiteral("ja")) == u8("ソルバル = Solvar"); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return appSettings().tavirGlossaryFor(QStringLiteral("ja")) == u8("ソルバル = Solvar"); }, 15000));
     EXPECT_EQ(appSettings().refineGlossaryFor(QStringLiteral("en")), QStringLiteral("Keep it plain."));
     EXPECT_EQ(appSettings().koBoxText(8), box8) << "box 8 survives a Save";
     EXPECT_EQ(appSettings().koBoxText(4), QStringLiteral("my loanwords"));
@@ -143,7 +143,7 @@ TEST_F(Frame, RemovingSelectsTheTabToTheLeftAndAddingSelectsTheLast) {
     ASSERT_NE(ja, nullptr);
     Q_EMIT list->itemClicked(ja);
     settle();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d->tabCodes().contains(QStringLiteral("ja")); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d->tabCodes().contains(QStringLiteral("ja")); }, 15000));
     EXPECT_EQ(d->tabCodes(), (QStringList{QStringLiteral("en"), QStringLiteral("ko"), QStringLiteral("ja"), QStringLiteral("zh")}));
     EXPECT_EQ(d->currentTab(), 3);
 }

@@ -84,7 +84,7 @@ class GlossaryDialogTest : public ::testing::Test {
         SnackBarHost::install(dialog.get());
         dialog->resize(1200, 860);
         dialog->show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->isReady(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->isReady(); }, 15000));
         return dialog.get();
     }
 

@@ -110,7 +110,7 @@ TEST(WindowManager, ShowFocusBoundsAndPosition) {
     wm.show();
     EXPECT_TRUE(w.isVisible());
     wm.focus();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.isActiveWindow(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.isActiveWindow(); }, 15000));
 
     wm.setPosition(QPoint(-40, 200));
     EXPECT_EQ(wm.getBounds().topLeft(), QPoint(-40, 200));

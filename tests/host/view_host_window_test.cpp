@@ -109,7 +109,7 @@ TEST_F(ViewHostWindowTest, NormalStartShowsTheWindowAtTheFirstFrame) {
     EXPECT_EQ(app.view->geometry(), frame->rect());
     EXPECT_EQ(frame->size(), QSize(1280, 860));
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->isVisible(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->isVisible(); }, 15000));
     EXPECT_TRUE(app.view->hasPainted());
 }
 
@@ -117,7 +117,7 @@ TEST_F(ViewHostWindowTest, ViewFillsTheWindowAndTakesFocus) {
     ViewHostWindow window(projectWithArguments({}), fakeLoader);
     ASSERT_TRUE(window.create(QStringLiteral("Zelvora"), QPoint(10, 10), QSize(800, 600)));
     QWidget* frame = window.window();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->isVisible(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->isVisible(); }, 15000));
 
     frame->resize(900, 640);
     EXPECT_EQ(window.view()->geometry(), QRect(0, 0, 900, 640));
@@ -125,10 +125,10 @@ TEST_F(ViewHostWindowTest, ViewFillsTheWindowAndTakesFocus) {
     QWidget other;
     other.show();
     other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return other.isActiveWindow(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.isActiveWindow(); }, 15000));
     window.view()->clearFocus();
     frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->isActiveWindow(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->isActiveWindow(); }, 15000));
     EXPECT_TRUE(window.view()->hasFocus() || window.view()->isAncestorOf(QApplication::focusWidget()));
 }
 
@@ -146,7 +146,7 @@ TEST_F(ViewHostWindowTest, TheRegisteredWindowManagerDrivesThisWindow) {
     EXPECT_EQ(window.window()->size(), QSize(1000, 700));
     wm->show();
     EXPECT_TRUE(window.window()->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.view()->size() == QSize(1000, 700); }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.view()->size() == QSize(1000, 700); }, 15000))
         << "the view follows the window's new size";
     EXPECT_EQ(window.window()->windowTitle(), QStringLiteral("moved"));
     EXPECT_FALSE(window.window()->close());

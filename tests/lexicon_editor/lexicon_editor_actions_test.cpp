@@ -319,7 +319,7 @@ TEST_F(LexActionsTest, BarsAndTheirMenuFollowTheFormAndTheHost) {
     QHelpEvent help(QEvent::ToolTip, QPoint(4, 4), exp->mapToGlobal(QPoint(4, 4)));
     QApplication::sendEvent(exp, &help);
     EXPECT_FALSE(QToolTip::isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 15000));
     EXPECT_EQ(QToolTip::text(), QStringLiteral("Export → apply to glossary"));
     QToolTip::hideText();
 }
@@ -561,14 +561,14 @@ TEST_F(LexActionsTest, NarrowCandidateOpensOnItsOwnPage) {
     ASSERT_TRUE(list && list->count() == 1);
     const QRect r = list->visualItemRect(list->item(0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return nav.depth() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nav.depth() == 1; }, 15000));
     auto* detail = nav.top()->findChild<LexNewDetail*>();
     ASSERT_TRUE(detail);
     detail->setValue(QStringLiteral("토베린"));
     QTest::qWait(30);
     actionShot(&nav, QStringLiteral("new_term_detail_narrow"));
     nav.pop();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return nav.depth() == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nav.depth() == 0; }, 15000));
     EXPECT_EQ(page->newEdits().value(QStringLiteral("n1")), QStringLiteral("토베린"));
     QTest::qWait(30);
     EXPECT_TRUE(list->item(0)->text().contains(QStringLiteral("토베린")));

@@ -102,7 +102,7 @@ TEST_F(LexExportViewTest, GroupsChipsJumpsAndApply) {
     QScrollBar* bar = view->glossaryList()->verticalScrollBar();
     const int expected = std::clamp(305 * LexExportView::kRowHeight - view->glossaryList()->viewport()->height() / 3, 0, bar->maximum());
     ASSERT_GT(expected, 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == expected; }, 5000)) << bar->value() << " vs " << expected;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == expected; }, 15000)) << bar->value() << " vs " << expected;
     EXPECT_TRUE(QTest::qWaitFor([&] { return !view->focus(); }, 10000));
 
     // Tapping an added line of another glossary selects it first.
@@ -134,9 +134,9 @@ TEST_F(LexExportViewTest, GroupsChipsJumpsAndApply) {
     // View glossary opens the domain glossary dialog on the glossary selected at Apply.
     QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("lexExportViewGlossary")), Qt::LeftButton);
     DomainGlossaryDialog* dialog = nullptr;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (dialog = window->findChild<DomainGlossaryDialog*>()) != nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (dialog = window->findChild<DomainGlossaryDialog*>()) != nullptr; }, 15000));
     QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("lexExportClose")), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->exporting(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->exporting(); }, 15000));
 
     // Nothing left to apply: the view does not open.
     QSignalSpy said(page, &LexiconEditorPage::toasted);

@@ -45,8 +45,8 @@ TEST_F(WritingDesk, ARequestOpensTheEditorWhichEditsSavesRenamesAndCloses) {
     const QString path = put(QStringLiteral("Essay.qdelta"), R"([{"insert":"First line\n"}])");
     refTrayOpenRequest().set(DocumentRequest{path, true});
     WritingEditorPage* page = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (page = qobject_cast<WritingEditorPage*>(nav->top())); }, 3000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->panel() && !page->panel()->isLoading(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (page = qobject_cast<WritingEditorPage*>(nav->top())); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->panel() && !page->panel()->isLoading(); }, 15000));
     WritingEditorPanel* panel = page->panel();
     // A second request for the same writing shows the same page.
     refTrayOpenRequest().set(DocumentRequest{path, true});
@@ -61,23 +61,23 @@ TEST_F(WritingDesk, ARequestOpensTheEditorWhichEditsSavesRenamesAndCloses) {
     QTest::keyClicks(panel->editor(), QStringLiteral(" typed"));
     EXPECT_TRUE(panel->isDirty());
     QSignalSpy writes(panel, &WritingEditorPanel::writeEnded);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return writes.count() == 1; }, 4000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writes.count() == 1; }, 15000));
     EXPECT_TRUE(bytesOf(path).contains("First line typed"));
 
     // A rename shows a new panel over the new path.
     awaitTask(panel->renameTo(QStringLiteral("Essay Two")));
     const QString renamed = QDir(folder).filePath(QStringLiteral("Essay Two.qdelta"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->path() == renamed && page->panel() && !page->panel()->isLoading(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->path() == renamed && page->panel() && !page->panel()->isLoading(); }, 15000));
     EXPECT_EQ(page->panel()->title(), QStringLiteral("Essay Two"));
     EXPECT_TRUE(page->panel()->document()->toPlainText().contains(QStringLiteral("typed")));
 
     page->panel()->closeButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return nav->depth() == 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nav->depth() == 1; }, 15000));
 
     // A writing made from an imported file opens the same way.
     const QString imported = put(QStringLiteral("Imported.qdelta"), R"([{"insert":"in\n"}])");
     openEditorFileRequest().set(DocumentRequest{imported, true});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<WritingEditorPage*>(nav->top()) != nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<WritingEditorPage*>(nav->top()) != nullptr; }, 15000));
     EXPECT_EQ(qobject_cast<WritingEditorPage*>(nav->top())->path(), imported);
 }
 

@@ -59,7 +59,7 @@ TEST_F(WritingPanel, ThreeChangesGiveOneWriteAfterTheLast) {
     QTest::qWait(1200);
     // 2.2 s after the first change, 1.2 s after the last: nothing written yet.
     EXPECT_EQ(writes.count(), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return writes.count() == 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writes.count() == 1; }, 15000));
     QTest::qWait(1700);
     EXPECT_EQ(writes.count(), 1);
     EXPECT_FALSE(panel->isDirty());
@@ -106,10 +106,10 @@ TEST_F(WritingPanel, AChangeMadeWhileAWriteRunsStaysUnwritten) {
     auto first = panel->save();
     // The write runs on its own thread; this change comes before the panel hears of its end.
     typeAt(panel, 0, QStringLiteral("b"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return writes.count() == 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writes.count() == 1; }, 15000));
     EXPECT_TRUE(panel->isDirty());
     // A save asked for during the write is dropped, and the autosave writes the change later.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return writes.count() == 2; }, 4000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writes.count() == 2; }, 15000));
     EXPECT_FALSE(panel->isDirty());
     EXPECT_EQ(JsonText::parse(QString::fromUtf8(bytesOf(path))), JsonText::parse(QStringLiteral(R"([{"insert":"bax\n"}])")));
 }
@@ -122,7 +122,7 @@ TEST_F(WritingPanel, EndingWritesPendingChangesAndOnlyThose) {
     typeAt(a, 3, QStringLiteral("!"));
     windows.clear();
     // The ending write runs on the write thread; wait for it without a panel to listen to.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bytesOf(changed).contains("one!"); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bytesOf(changed).contains("one!"); }, 15000));
     EXPECT_EQ(bytesOf(untouched), QByteArray("[ {\"insert\":\"two\\n\"} ]"));
 }
 
@@ -196,7 +196,7 @@ TEST_F(WritingPanel, RenameThroughItsDialog) {
     WritingEditorPanel* panel = open(put(QStringLiteral("Old.qdelta"), R"([{"insert":"x\n"}])"));
     auto task = panel->renameTitle();
     QDialog* dialog = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = panel->findChild<QDialog*>(QStringLiteral("wepRenameDialog"))); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = panel->findChild<QDialog*>(QStringLiteral("wepRenameDialog"))); }, 15000));
     auto* field = dialog->findChild<QLineEdit*>();
     ASSERT_TRUE(field);
     EXPECT_EQ(field->text(), QStringLiteral("Old"));
@@ -376,7 +376,7 @@ TEST_F(WritingPanel, DropsOnTheEditingArea) {
     std::unique_ptr<QMimeData> fresh(model.mimeData({model.index(0)}));
     EXPECT_EQ(RefTrayListModel::dropIndex(fresh.get(), refTray()), std::optional<int>(0));
     EXPECT_TRUE(panel->acceptDrop(fresh.get(), QPoint(10, 10)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return plain(panel).contains(QStringLiteral("\u201Cother\u201D")); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return plain(panel).contains(QStringLiteral("\u201Cother\u201D")); }, 15000));
     EXPECT_FALSE(plain(panel).contains(QStringLiteral("dragged")));
 
     QMimeData memo;

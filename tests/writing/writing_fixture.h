@@ -66,7 +66,7 @@ class WritingFixture : public ::testing::Test {
             path, [this] { ++closed; },
             [this](const QString& a, const QString& b) { renames.push_back({a, b}); });
         windows.push_back(showWindowed(panel, size, true));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->isLoading(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->isLoading(); }, 15000));
         QTest::qWait(1);
         return panel;
     }

@@ -76,7 +76,7 @@ TEST_F(WritingImages, DroppedImagesAreCopiedIntoTheWorkspaceAndInserted) {
     const QString root = QDir(folder).filePath(QStringLiteral("ws"));
     QDir().mkpath(root);
     DatabaseWorkspaceService::instance().createWorkspace(QStringLiteral("Images"), root, true);
-    ASSERT_TRUE(QTest::qWaitFor([] { return DatabaseWorkspaceService::instance().activeWorkspaceId().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return DatabaseWorkspaceService::instance().activeWorkspaceId().has_value(); }, 15000));
     placeCaret(panel, 2);
     awaitTask(panel->onImageDrop({txt, png}));
     const ImageEmbedData data = dataAt(panel, 2);

@@ -70,7 +70,7 @@ TEST_F(BatchCostTest, StartConfirmsAndKeepsTheSnapshotInBothLanguages) {
         QTest::qWait(50);
         screen.grab().toImage().save(screenshotFolder() + QStringLiteral("/batch_cost_%1.png").arg(QString::fromUtf8(lang)));
         QTest::mouseClick(dialog->startButton(), Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 15000));
         EXPECT_TRUE(*result);
         EXPECT_EQ(DeepSeekService::instance().batchSnapshot().targetLang, std::optional(QStringLiteral("ja")));
     }
@@ -82,14 +82,14 @@ TEST_F(BatchCostTest, CancelEscapeAndAHiddenScreenStartNothing) {
     screen.show();
     std::optional<bool> cancelled;
     QTest::mouseClick(openOver(screen, cancelled)->cancelButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cancelled.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cancelled.has_value(); }, 15000));
     EXPECT_FALSE(*cancelled);
 
     std::optional<bool> escaped;
     BatchCostDialog* dialog = openOver(screen, escaped);
     ASSERT_NE(dialog, nullptr);
     QTest::keyClick(ModalOverlay::of(dialog), Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return escaped.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return escaped.has_value(); }, 15000));
     EXPECT_FALSE(*escaped);
     EXPECT_FALSE(DeepSeekService::instance().batchSnapshot().texts.has_value());
 

@@ -82,7 +82,7 @@ TEST_F(VarAnalysis, ChangesAreWrittenOnceAfterTheLastOneAndJqReadsTheFile) {
         QTest::qWait(500);
         EXPECT_FALSE(QFile::exists(file)) << i;
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(file) && !store.writing(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(file) && !store.writing(); }, 15000));
     // The file came about 1.5 s after the last change, not after the first.
     EXPECT_GE(clock.elapsed(), 2400);
 

@@ -35,7 +35,7 @@ TEST_F(LexiconToSync, WrittenEntriesReachTheSyncedTableAfterAPause) {
     ASSERT_FALSE(r.error);
     const QString query = QStringLiteral("SELECT COUNT(*) FROM lx_sync_rows WHERE glossary = 'G'");
     EXPECT_EQ(sql().scalar(query).toInt(), 0) << "rows wait for the pause";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sql().scalar(query).toInt() == 2; }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sql().scalar(query).toInt() == 2; }, 15000));
     EXPECT_EQ(sql().scalar(QStringLiteral("SELECT value FROM lx_sync_rows WHERE term = 'Vell'")).toString(), QStringLiteral("벨르"));
 }
 

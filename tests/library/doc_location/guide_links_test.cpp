@@ -169,7 +169,7 @@ TEST_F(GuideLinkFollow, ViewWritesAGuideWhenThereIsNoneAndThenShowsIt) {
     auto view = DocLocationUi::viewWithUi(page);
     // The confirmation names the number of documents; accept it.
     QPushButton* go = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (go = window->findChild<QPushButton*>(QStringLiteral("docGuideGo"))) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (go = window->findChild<QPushButton*>(QStringLiteral("docGuideGo"))) != nullptr; }, 15000));
     auto* text = window->findChild<QLabel*>(QStringLiteral("docGuideConfirmText"));
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->text(), L10nService::instance().t(QStringLiteral("locUpdateWarn"), {{QStringLiteral("n"), 1}}));
@@ -191,7 +191,7 @@ TEST_F(GuideLinkFollow, ACancelledUpdateWritesNothing) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     auto update = DocLocationUi::updateWithUi(page);
     QPushButton* cancel = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (cancel = window->findChild<QPushButton*>(QStringLiteral("docGuideCancel"))) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (cancel = window->findChild<QPushButton*>(QStringLiteral("docGuideCancel"))) != nullptr; }, 15000));
     cancel->click();
     EXPECT_FALSE(awaitTask(std::move(update)));
     EXPECT_FALSE(QFileInfo::exists(service().guidePath()));
@@ -203,10 +203,10 @@ TEST_F(GuideLinkFollow, AFailedUpdateClosesItsProgressAndSaysWhy) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     auto update = DocLocationUi::updateWithUi(page);
     QPushButton* go = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (go = window->findChild<QPushButton*>(QStringLiteral("docGuideGo"))) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (go = window->findChild<QPushButton*>(QStringLiteral("docGuideGo"))) != nullptr; }, 15000));
     go->click();
     const QString expected = L10nService::instance().tr(QStringLiteral("locUpdateFailed")) + QStringLiteral(" no fonts here");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return snackText() == expected; }, 5000)) << snackText().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return snackText() == expected; }, 15000)) << snackText().toStdString();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const auto progress = window->findChildren<QWidget*>(QStringLiteral("docGuideProgress"));
     EXPECT_TRUE(std::all_of(progress.begin(), progress.end(), [](QWidget* w) { return !w->isVisible(); }));

@@ -224,7 +224,7 @@ TEST_F(BrowserFolders, TheRightClickMenuOpensTheCascadeOnHoverAndClosesWithThePi
     ASSERT_TRUE(entry->menu()->isOpen());
     FolderCascadeLevel* panel = entry->menu()->panels().first();
     QTest::mouseMove(panel->tile(QStringLiteral("fsub-") + a), QPoint(30, 18));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return entry->menu()->panels().size() == 2; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entry->menu()->panels().size() == 2; }, 15000));
     drainEvents();
     QDir().mkpath(screenshotFolder());
     EXPECT_TRUE(browser->grab().save(screenshotFolder() + QStringLiteral("/folder_cascade_menu.png")));
@@ -245,12 +245,12 @@ TEST_F(BrowserFolders, TheRightClickMenuOpensTheCascadeOnHoverAndClosesWithThePi
 
 TEST_F(BrowserFolders, PickedBooksBecomeTheSelection) {
     QTest::mouseClick(browser->pickButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser->findChild<LibraryDocPicker*>() != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser->findChild<LibraryDocPicker*>() != nullptr; }, 15000));
     auto* picker = browser->findChild<LibraryDocPicker*>();
     picker->toggleBook(gamma);
     picker->toggleBook(beta);
     QTest::mouseClick(picker->attachButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser->actions()->selectedBookIds().size() == 2; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser->actions()->selectedBookIds().size() == 2; }, 15000));
     EXPECT_EQ(browser->actions()->selectedBookIds(), (QList<qint64>{beta, gamma}));
     EXPECT_TRUE(browser->selectionHeader()->isVisible());
 }

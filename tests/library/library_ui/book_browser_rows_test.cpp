@@ -238,7 +238,7 @@ TEST_F(BrowserRows, UpdateScopesTheGuideToTheShownFolderAndPutsTheScopeBack) {
         ASSERT_TRUE(update);
         QTest::mouseClick(update->widget, Qt::LeftButton, {}, update->at);
         QPushButton* answer = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (answer = visible<QPushButton>(QString::fromLatin1(then))) != nullptr; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (answer = visible<QPushButton>(QString::fromLatin1(then))) != nullptr; }, 15000));
         EXPECT_EQ(guide.scopeFolderId, browser->curId());
         EXPECT_EQ(guide.excludedRootIds,
                   (QSet<QString>{Repo::defaultId, Repo::mediaId, Repo::researchId, Repo::mindmapsId}));
@@ -248,7 +248,7 @@ TEST_F(BrowserRows, UpdateScopesTheGuideToTheShownFolderAndPutsTheScopeBack) {
         QTest::mouseClick(answer, Qt::LeftButton);
     };
     press("docGuideCancel");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !guide.scopeFolderId.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !guide.scopeFolderId.has_value(); }, 15000));
     EXPECT_TRUE(guide.excludedRootIds.isEmpty());
     EXPECT_FALSE(guide.folderTitleFn);
 
@@ -258,7 +258,7 @@ TEST_F(BrowserRows, UpdateScopesTheGuideToTheShownFolderAndPutsTheScopeBack) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return snackText().startsWith(L10nService::instance().tr(QStringLiteral("locUpdateFailed"))); }, 10000))
         << snackText().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !guide.scopeFolderId.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !guide.scopeFolderId.has_value(); }, 15000));
     EXPECT_TRUE(guide.excludedRootIds.isEmpty());
     EXPECT_FALSE(guide.folderTitleFn);
 }

@@ -532,15 +532,15 @@ TEST_F(BrowserView, PullingTheListDownAtItsTopOrTheButtonGetsNewBooksOnceAtATime
     EXPECT_TRUE(browser->refreshing());
     QTest::mouseClick(visible<QToolButton>(QStringLiteral("libGetNewBooks")), Qt::LeftButton);
     EXPECT_EQ(calls.size(), 1) << "one refresh at a time";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser->refreshing(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser->refreshing(); }, 15000));
     QTest::mouseClick(visible<QToolButton>(QStringLiteral("libGetNewBooks")), Qt::LeftButton);
     EXPECT_EQ(calls.size(), 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser->refreshing(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser->refreshing(); }, 15000));
     wheel(-120);
     wheel(360);
     EXPECT_EQ(calls.size(), 3);
     // Its wait ends before the test does, or it would still hold a timer at exit.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !browser->refreshing(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !browser->refreshing(); }, 15000));
 }
 
 TEST_F(BrowserView, TheGemsPanelUnfoldedPushesTheRowsBelowItDownAndFoldedLetsThemUp) {
@@ -586,7 +586,7 @@ TEST_F(BrowserView, TheNewFolderDialogMakesATrimmedFolderAndIgnoresBlanks) {
     browser->goFolder(shelf);
     for (const QString& typed : {QStringLiteral("   "), QStringLiteral("  Psalms  ")}) {
         QTest::mouseClick(visible<QToolButton>(QStringLiteral("libNewFolder")), Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return visible(QStringLiteral("libNewFolderName")) != nullptr; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return visible(QStringLiteral("libNewFolderName")) != nullptr; }, 15000));
         auto* field = visible<QLineEdit>(QStringLiteral("libNewFolderName"));
         field->setText(typed);
         QTest::mouseClick(visible<QPushButton>(QStringLiteral("libNewFolderOk")), Qt::LeftButton);

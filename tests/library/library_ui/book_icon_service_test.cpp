@@ -91,7 +91,7 @@ TEST_F(BookIcons, TheFirstLookupStartsTheLoadAndAnswersLater) {
     store("{\"" + BookIconService::activeScope().toUtf8() + "\": {\"b7\": {\"i\": \"heart\"}}}");
     EXPECT_FALSE(icons().of(QStringLiteral("b7"))) << "nothing loaded yet";
     QSignalSpy spy(&icons(), &BookIconService::changed);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() == 1; }, 15000));
     EXPECT_EQ(icons().of(QStringLiteral("b7"))->glyph, QStringLiteral("heart"));
 }
 

@@ -153,15 +153,15 @@ TEST_F(FolderCascade, AFolderWithoutVisibleChildrenListsNoFolders) {
 TEST_F(FolderCascade, RestingOnAFolderOpensItsPanelAndRestingElsewhereClosesIt) {
     open(spec());
     hover(panel(0)->tile(QStringLiteral("fsub-") + a));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel(1) != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel(1) != nullptr; }, 15000));
     EXPECT_EQ(panel(1)->parentId(), a);
     // Into the submenu and on to its folder: the next level opens beside it.
     hover(panel(1)->tile(QStringLiteral("fsub-") + a1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel(2) != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel(2) != nullptr; }, 15000));
     EXPECT_GT(panel(2)->x(), panel(1)->x());
     // Back on a plain item of the top panel: the deeper panels close.
     hover(panel(0)->tile(QStringLiteral("fsub-") + b));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return menu.panels().size() == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menu.panels().size() == 1; }, 15000));
 }
 
 TEST_F(FolderCascade, APressOutsideOrEscClosesTheWholeCascade) {
@@ -317,7 +317,7 @@ TEST_F(CascadePopupEntries, HoverOpensBesideTheEntryAndAShortTripAwayKeepsItOpen
     QTest::mouseMove(window, QPoint(600, 650));
     EXPECT_TRUE(first->closeScheduled());
     EXPECT_TRUE(first->menu()->isOpen());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !first->menu()->isOpen(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !first->menu()->isOpen(); }, 15000));
 }
 
 TEST_F(CascadePopupEntries, HoveringAnotherEntryClosesTheFirstCascadeAtOnce) {

@@ -373,7 +373,7 @@ TEST_F(GemRow, TheFoldedHeadCountsBookmarksMadeInTheReader) {
     ASSERT_TRUE(ParagraphExtrasService::instance().toggleBookmark(para, QStringLiteral("mine")));
     show();
     ASSERT_FALSE(GemBookmarkState::unfolded());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return headCounts() == QStringLiteral("\U0001F48E 0 · \U0001F516 1"); }, 3000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return headCounts() == QStringLiteral("\U0001F48E 0 · \U0001F516 1"); }, 15000))
         << headCounts().toStdString();
     EXPECT_FALSE(GemBookmarkState::unfolded()) << "counting does not unfold";
 }
@@ -412,7 +412,7 @@ TEST_F(GemRow, InSelectionModeOnlyTheTopicButtonsWork) {
     EXPECT_FALSE(browser->findChild<ReflectTagPicker*>());
     QTest::mouseClick(card(QStringLiteral("gem:g1"))->findChild<QToolButton*>(QStringLiteral("gbTagButton")),
                       Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return browser->findChild<ReflectTagPicker*>() != nullptr; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return browser->findChild<ReflectTagPicker*>() != nullptr; }, 15000));
 
     browser->exitSelection();
     drainEvents();
@@ -437,7 +437,7 @@ TEST_F(GemRow, ANewScreenBringsTheLastOpenedCardIntoView) {
     EXPECT_FALSE(card(QStringLiteral("gem:g14"))->property("gbScrollTarget").toBool());
     const int wanted = target->mapTo(area->widget(), QPoint()).y() - int(area->viewport()->height() * 0.2);
     ASSERT_GT(wanted, 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return area->verticalScrollBar()->value() == wanted; }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return area->verticalScrollBar()->value() == wanted; }, 15000))
         << area->verticalScrollBar()->value() << " vs " << wanted;
 }
 

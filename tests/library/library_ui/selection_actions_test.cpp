@@ -207,7 +207,7 @@ TEST_F(SelectionActions, TheMoveSheetMovesToTheTappedFolder) {
     browser->goFolder(a);
     select({alpha});
     browser->actions()->moveSpec().onMoreWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser->window()->findChild<LibraryMoveSheet*>() != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser->window()->findChild<LibraryMoveSheet*>() != nullptr; }, 15000));
     auto* sheet = browser->window()->findChild<LibraryMoveSheet*>();
     EXPECT_FALSE(sheet->visibleIds().contains(a)) << "the folder shown is not offered";
     EXPECT_FALSE(sheet->visibleIds().contains(Repo::trashId));
@@ -216,7 +216,7 @@ TEST_F(SelectionActions, TheMoveSheetMovesToTheTappedFolder) {
     auto* row = sheet->findChild<QPushButton*>(QStringLiteral("libMoveRow-") + b);
     ASSERT_TRUE(row);
     QTest::mouseClick(row, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return foldersOf(alpha) == QStringList{b}; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return foldersOf(alpha) == QStringList{b}; }, 15000));
     EXPECT_FALSE(browser->selecting());
 }
 

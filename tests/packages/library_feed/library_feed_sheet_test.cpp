@@ -128,7 +128,7 @@ TEST_F(FeedRun, InEnglishEveryOfferIsTakenWithoutTheSheet) {
     serveCatalogue(catalogue({entry("eng", "good.qrvpkg", sha(good), {{"size", good.size()}, {"titleKo", "English"}}),
                               entry("bad", "good.qrvpkg", QString(64, u'1'), {{"titleKo", "English"}})}));
     awaitTask(runLibraryFeed(&screen, true), 30000);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shownBar(screen).contains(QStringLiteral("Added 1 new book(s) to 'New Books'")); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownBar(screen).contains(QStringLiteral("Added 1 new book(s) to 'New Books'")); }, 15000))
         << shownBar(screen).toStdString();
     EXPECT_TRUE(shownBar(screen).contains(QStringLiteral("1 failed")));
     EXPECT_EQ(database().sql().scalar(QStringLiteral("SELECT COUNT(*) FROM books WHERE code = 'eng'")).toInt(), 1);

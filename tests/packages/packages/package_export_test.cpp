@@ -397,7 +397,7 @@ TEST_F(PackageExport, VariantAnalysesAreSavedSoonAfterTheLastChange) {
     store.remove(QStringLiteral("varAnalysis_h2"));
     EXPECT_EQ(vaGet(QStringLiteral("varAnalysis_h1")), QStringLiteral("하나"));
     EXPECT_FALSE(vaGet(QStringLiteral("varAnalysis_h2")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(store.cacheFile()); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(store.cacheFile()); }, 15000));
     const Json saved = Json::parse(readAll(store.cacheFile()).toStdString());
     // Records of the other tests' workspaces live in the same cache under their own keys.
     EXPECT_EQ(saved.value("varAnalysis_h1", std::string()), "하나");

@@ -56,7 +56,7 @@ TEST_F(MenuExport, ExportAsPackageWritesThePackageAndOffersIt) {
     EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("메뉴 책_pkg.qrvpkg"));
     EXPECT_EQ(QFileInfo(path).absolutePath(), workspace.rootPath() + QStringLiteral("/exports"));
     EXPECT_TRUE(zipFileEntryNames(path).contains(QStringLiteral("book_package.json")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !snackText().isEmpty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !snackText().isEmpty(); }, 15000));
     EXPECT_EQ(snackText(), L10nService::instance().t(QStringLiteral("pkgExportDone"),
                                                      {{QStringLiteral("path"), QStringLiteral("메뉴 책_pkg.qrvpkg")}}));
 

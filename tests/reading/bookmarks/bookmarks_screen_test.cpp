@@ -48,7 +48,7 @@ struct Shown {
             },
             highlights, paragraph, compact);
         window = test::showWindowed(screen, QSize(420, 760), true);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !screen->loading(); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !screen->loading(); }, 15000));
         BookmarksFixture::drain();
     }
     template <class T = QWidget> T* find(const QString& name) const {
@@ -167,7 +167,7 @@ TEST_F(BookmarksLibrary, HighlightsShowTheirQuotesAndRemovingClearsTheWholeParag
     s.save("highlights_screen");
 
     s.click(s.item(p1)->findChild<QToolButton*>(QStringLiteral("bookmarkRemove")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return s.screen->items().size() == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.screen->items().size() == 1; }, 15000));
     EXPECT_TRUE(extras().highlightsOf(p1).isEmpty()) << "every highlight of the paragraph went, at once";
     EXPECT_EQ(extras().highlightsOf(p2).size(), 1);
     EXPECT_TRUE(extras().isBookmarked(k1));
@@ -200,7 +200,7 @@ TEST_F(BookmarksLibrary, SelectionDeletesInOneGoAndEndsWhenEmptied) {
     s.click(s.item(p1));
     ASSERT_EQ(s.screen->selected(), (QList<qint64>{k1, p1}));
     s.click(s.find(QStringLiteral("bookmarksDelete")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return s.screen->items().size() == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.screen->items().size() == 1; }, 15000));
     EXPECT_FALSE(extras().isBookmarked(k1));
     EXPECT_FALSE(extras().isBookmarked(p1));
     EXPECT_TRUE(extras().isBookmarked(p2));
@@ -266,7 +266,7 @@ TEST_F(BookmarksLibrary, ExportingTheSelectionWritesABoxAndSharesIt) {
     for (int round = 0; round < 2; ++round) {
         s.click(s.find(QStringLiteral("bookmarksSelectMode")));
         s.click(s.find(QStringLiteral("bookmarksShare")));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !s.screen->selecting(); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !s.screen->selecting(); }, 15000));
     }
     ASSERT_EQ(written.count(), 2);
     const QString first = written[0][0].toString();

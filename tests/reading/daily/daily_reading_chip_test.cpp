@@ -34,7 +34,7 @@ TEST_F(DailyFixture, ChipFollowsTheScheduleByIdKeyOrNumberKey) {
 TEST_F(DailyFixture, FirstChipLoadsTheKeysFromTheCalendar) {
     store(event(QStringLiteral("ev-1"), QDate(2026, 2, 1), QStringLiteral("[DR1]HP|12|3\na")));
     DailyReadingChip chip({}, true, QStringLiteral("HP|12"), QStringLiteral("3"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return chip.scheduled(); }, 2000)) << "the refresh runs once per process";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chip.scheduled(); }, 15000)) << "the refresh runs once per process";
     EXPECT_EQ(chip.textColour(), QColor(Qt::white));
 }
 

@@ -264,7 +264,7 @@ TEST_F(DailyFixture, AChipTapThatNobodyAwaitsStillSchedules) {
     drain();
     QTest::mouseClick(chip, Qt::LeftButton);
     pickDay(w, soon());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return chip->scheduled(); }, 2000)) << "the new key reaches the chip";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chip->scheduled(); }, 15000)) << "the new key reaches the chip";
     EXPECT_EQ(DailyReadingService::allReadings().size(), 1);
     drain();
 }

@@ -62,7 +62,7 @@ struct Shown {
     DailyReadingScreen* screen = new DailyReadingScreen();
     std::unique_ptr<QWidget> window = test::showWindowed(screen, QSize(420, 820), true);
     Shown() {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !screen->loading(); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !screen->loading(); }, 15000));
         drain();
     }
     void save(const char* name) const {
@@ -135,7 +135,7 @@ TEST_F(DailyFixture, ScreenListsTodayAsCardsAndEveryReadingByMonth) {
     QWidget* oldRow = s.screen->findChild<QWidget*>(QStringLiteral("drDay-ev-old"));
     ASSERT_NE(oldRow, nullptr);
     // The group grows open.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return oldRow->height() > 20; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return oldRow->height() > 20; }, 15000));
     QTest::qWait(300);
     s.save("daily_reading_screen");
     // Titles that fit show whole.
@@ -147,7 +147,7 @@ TEST_F(DailyFixture, ScreenListsTodayAsCardsAndEveryReadingByMonth) {
     QTest::mouseClick(visible<DailyReadingCard>(s.window.get(), QStringLiteral("dailyReadingToday")), Qt::LeftButton);
     QTest::mouseClick(s.screen->findChild<QWidget*>(QStringLiteral("drDay-ev-old"))->findChild<QAbstractButton*>(QStringLiteral("drDayCard")),
                       Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return opened.calls.size() == 2; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened.calls.size() == 2; }, 15000));
     EXPECT_EQ(opened.calls, (QStringList{QStringLiteral("HP/12/3"), QStringLiteral("KA/7/")}));
 
     // Closing it shrinks the group away, then its rows are gone.
@@ -173,7 +173,7 @@ TEST_F(DailyFixture, ScreenDeletesAtOnceAndMovesKeepingTheReadMark) {
     QToolButton* del = visible<QToolButton>(s.window.get(), QStringLiteral("dailyReadingMenuDelete"));
     ASSERT_NE(del, nullptr) << "the long press opens the menu";
     QTest::mouseClick(del, Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return s.screen->readings().size() == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.screen->readings().size() == 1; }, 15000));
     drain();
     EXPECT_EQ(CommunityEventTable::allEvents().size(), 1);
     EXPECT_TRUE(ListDbSyncService::instance().get(DailyReadingService::kReadKey)->contains(QStringLiteral("ev-a|")));

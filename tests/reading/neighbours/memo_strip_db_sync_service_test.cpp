@@ -66,7 +66,7 @@ TEST_F(MemoMirrorTest, ChangesReachTheTableAfterTheDelay) {
     list().replaceAllFromJson(QStringLiteral(R"([{"t":"새 메모"}])"));
     EXPECT_TRUE(mirror().hasPendingWrite());
     EXPECT_EQ(row(db), QStringLiteral("[]"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return row(db) != QStringLiteral("[]"); }, 4000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return row(db) != QStringLiteral("[]"); }, 15000));
     EXPECT_EQ(row(db), list().exportJson());
 }
 

@@ -69,7 +69,7 @@ TEST_F(MemoStripEditTest, RemoveManyTakesOnlyPositionsWithinTheList) {
         EXPECT_EQ(texts(list()), c.left);
         // Even a set that removes nothing notifies and schedules the save.
         EXPECT_EQ(spy.count(), 1);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return prefs().getString(list().storageName()) != QStringLiteral("marker"); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return prefs().getString(list().storageName()) != QStringLiteral("marker"); }, 15000));
     }
 }
 

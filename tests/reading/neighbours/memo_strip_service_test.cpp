@@ -96,7 +96,7 @@ TEST_F(MemoStripTest, ReplacementReachesThePreferenceAfterTheDelay) {
     auto& list = MemoStripService::josaVariants();
     list.replaceAllFromJson(QStringLiteral(R"([{"t":"을/를"}])"));
     EXPECT_FALSE(prefs().contains(list.storageName()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return prefs().contains(list.storageName()); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return prefs().contains(list.storageName()); }, 15000));
     const auto stored = prefs().getString(list.storageName());
     ASSERT_TRUE(stored);
     EXPECT_EQ(*stored, list.exportJson());

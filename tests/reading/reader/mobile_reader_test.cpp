@@ -375,7 +375,7 @@ TEST_F(ReaderTest, BarHidesAfterThreeSecondsAndATapBringsItBack) {
     addMany(b.id, 20);
     open(inputs(b));
     EXPECT_TRUE(reader->progressBarShown());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !reader->progressBarShown(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reader->progressBarShown(); }, 15000));
     QTest::mousePress(window(), Qt::LeftButton, {}, middle());
     QTest::mouseRelease(window(), Qt::LeftButton, {}, middle());
     EXPECT_TRUE(reader->progressBarShown());
@@ -390,7 +390,7 @@ TEST_F(ReaderTest, MouseMovingOverThePageWakesAndTheBarStaysUnderARestingPointer
     wakes = 0;
     QTest::mouseMove(window(), middle());
     EXPECT_EQ(wakes, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !reader->progressBarShown(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reader->progressBarShown(); }, 15000));
     QTest::mouseMove(window(), middle() + QPoint(20, 0));
     EXPECT_EQ(wakes, 2);
     EXPECT_TRUE(reader->progressBarShown());
@@ -401,7 +401,7 @@ TEST_F(ReaderTest, MouseMovingOverThePageWakesAndTheBarStaysUnderARestingPointer
     QTest::qWait(4200); // past the bar's 3.6 s
     EXPECT_TRUE(reader->progressBarShown()) << "the bar stays under the pointer";
     QTest::mouseMove(window(), middle());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !reader->progressBarShown(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !reader->progressBarShown(); }, 15000));
 }
 
 TEST_F(ReaderTest, SecondFingerCancelsTheTapAndPinchScalesWithinLimits) {

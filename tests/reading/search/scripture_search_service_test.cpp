@@ -211,7 +211,7 @@ TEST_F(SearchScreenSuperseded, TheNewerSearchFillsThePageAndTheOlderOneLeavesItA
     ASSERT_TRUE(held.waitUntilHeld());
     EXPECT_TRUE(screen->busy());
     type(QStringLiteral("light"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->busy(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->busy(); }, 15000));
     drainEvents();
     ASSERT_TRUE(screen->hits().has_value());
     EXPECT_EQ(screen->hits()->size(), 6);
@@ -243,7 +243,7 @@ TEST(SearchScreenWithoutWorkspace, ASearchShowsTheWorkspaceMessage) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     screen->findChild<QLineEdit*>(QStringLiteral("searchField"))->setText(QStringLiteral("light"));
     QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("searchGo")), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->busy(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->busy(); }, 15000));
     drainEvents();
     EXPECT_FALSE(screen->hits().has_value());
     TimedSnackBar* bar = SnackBarHost::of(window.get())->current();

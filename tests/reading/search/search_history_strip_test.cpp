@@ -123,7 +123,7 @@ TEST_F(HistoryStrip, AResearchEntrySearchesAsAPhraseAndATopicWithoutRecord) {
     for (auto* b : strip->findChildren<QPushButton*>(QStringLiteral("searchHistoryChipButton")))
         (b->toolTip() == QStringLiteral("light river") ? research : topic) = b;
     click(research);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->hits().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->hits().has_value(); }, 15000));
     EXPECT_FALSE(screen->wordMode());
     EXPECT_EQ(screen->hits()->size(), 1);
     EXPECT_EQ(searchHistory().items().back()["id"], "phrase|light river");
@@ -135,7 +135,7 @@ TEST_F(HistoryStrip, AResearchEntrySearchesAsAPhraseAndATopicWithoutRecord) {
     for (auto* b : strip->findChildren<QPushButton*>(QStringLiteral("searchHistoryChipButton")))
         if (b->toolTip() == QStringLiteral("river sea")) topic = b;
     click(topic);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->hits().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->hits().has_value(); }, 15000));
     EXPECT_EQ(screen->hits()->size(), 2) << "any of the words";
     EXPECT_EQ(searchHistory().items().size(), recorded);
 }

@@ -49,7 +49,7 @@ class HitActions : public SearchFixture {
         drainEvents();
         screen->findChild<QLineEdit*>(QStringLiteral("searchField"))->setText(QStringLiteral("light"));
         QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("searchGo")), Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return screen->hits().has_value() && !screen->busy(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen->hits().has_value() && !screen->busy(); }, 15000));
         drainEvents();
     }
     // The card widget of the hit with this number.

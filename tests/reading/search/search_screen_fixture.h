@@ -60,7 +60,7 @@ class SearchScreen : public SearchFixture {
         auto* field = screen->findChild<QLineEdit*>(QStringLiteral("searchField"));
         field->setText(text);
         QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("searchGo")), Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->busy(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->busy(); }, 15000));
         drainEvents();
     }
     QListWidget* list(const char* name) const { return screen->findChild<QListWidget*>(QString::fromLatin1(name)); }

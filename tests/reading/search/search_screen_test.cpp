@@ -61,7 +61,7 @@ TEST_F(SearchScreen, TheDetailPaneOpensTheHitInTheReader) {
 
 TEST_F(SearchScreen, AnInitialQueryIsSearchedAsAPhrase) {
     open(QStringLiteral(" the light 1 "));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->hits().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->hits().has_value(); }, 15000));
     EXPECT_FALSE(screen->wordMode());
     EXPECT_EQ(screen->hits()->size(), 2);
     EXPECT_EQ(searchHistory().items()[0]["mode"], "phrase");

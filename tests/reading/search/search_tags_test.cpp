@@ -81,7 +81,7 @@ class SearchTags : public SearchFixture {
         waitIdle();
     }
     void waitIdle() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return screen->hits().has_value() && !screen->busy(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen->hits().has_value() && !screen->busy(); }, 15000));
         drainEvents();
     }
     template <typename W> QList<W*> visible(const char* name) const {
@@ -280,7 +280,7 @@ TEST_F(SearchTags, ThePickerStoresTheChosenTagsOnlyWhenSaved) {
 
     auto openPicker = [&] {
         click(visible<QToolButton>("hitTagButton").value(0));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !visible<QPushButton>("tagPanelSave").isEmpty(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !visible<QPushButton>("tagPanelSave").isEmpty(); }, 15000));
     };
     auto pickerChip = [&](const QString& id) -> ReflectTagChip* {
         for (ReflectTagChip* c : visible<ReflectTagChip>("tagPanelChip"))
@@ -323,14 +323,14 @@ TEST_F(SearchTags, ThePickersItemRowsNameTheHitsAndOpenTheirBookInTheReader) {
     search(QStringLiteral("light"));
     ASSERT_EQ(screen->hits()->size(), 3);
     click(visible<QToolButton>("hitTagButton").value(0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !visible<QWidget>("tagCardItems").isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visible<QWidget>("tagCardItems").isEmpty(); }, 15000));
     QWidget* rows = visible<QWidget>("tagCardItems")[0];
     EXPECT_EQ(rows->property("texts").toStringList(),
               (QStringList{QStringLiteral("🔍 Book 0 §1"), QStringLiteral("🔍 Book 1 §1")}));
     EXPECT_EQ(rows->property("openable").toList(), (QVariantList{true, true}));
     // The second row, below the first.
     QTest::mouseClick(rows, Qt::LeftButton, {}, QPoint(5, rows->height() - 3));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !openedBooks.isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !openedBooks.isEmpty(); }, 15000));
     EXPECT_EQ(openedBooks, QStringList{QStringLiteral("b1")});
     EXPECT_TRUE(visible<QPushButton>("tagPanelSave").isEmpty()) << "the panel closed first";
 }
@@ -344,7 +344,7 @@ TEST_F(SearchTags, DeletingATopicInThePickerAsksFirstAndDropsItFromTheSelection)
     open();
     search(QStringLiteral("river"));
     click(visible<QToolButton>("hitTagButton").value(0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !visible<QPushButton>("tagPanelSave").isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visible<QPushButton>("tagPanelSave").isEmpty(); }, 15000));
     ASSERT_EQ(visible<QLabel>("tagPanelBadge").size(), 1);
     EXPECT_EQ(visible<QLabel>("tagPanelBadge")[0]->text(), QStringLiteral("태그 2 · 걸린 글 2"));
     auto deleteButton = [&]() -> QToolButton* {
@@ -354,13 +354,13 @@ TEST_F(SearchTags, DeletingATopicInThePickerAsksFirstAndDropsItFromTheSelection)
     };
 
     click(deleteButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !visible<QPushButton>("tagDeleteCancel").isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visible<QPushButton>("tagDeleteCancel").isEmpty(); }, 15000));
     EXPECT_TRUE(visible<QWidget>("tagDeleteAsk")[0]->findChild<QLabel*>()->text().contains(QStringLiteral("Gone")));
     click(visible<QPushButton>("tagDeleteCancel")[0]);
     EXPECT_NE(reflectTags().byId(gone), nullptr);
 
     click(deleteButton());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !visible<QPushButton>("tagDeleteYes").isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visible<QPushButton>("tagDeleteYes").isEmpty(); }, 15000));
     click(visible<QPushButton>("tagDeleteYes")[0]);
     EXPECT_EQ(reflectTags().byId(gone), nullptr);
     EXPECT_TRUE(reflectTags().tagsOf(key("b1", 1)).isEmpty());

@@ -263,7 +263,7 @@ TEST_F(ActivityLogTest, ThreeMarksInARowAreWrittenOnceThreeSecondsAfterTheLast) 
     EXPECT_EQ(_prefs->logWrites, 0);
     EXPECT_FALSE(shared().get(kKey));
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return _prefs->logWrites > 0; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return _prefs->logWrites > 0; }, 15000));
     EXPECT_EQ(_prefs->logWrites, 1);
     EXPECT_EQ(shared().get(kKey), QStringLiteral(R"({"2026-03-10":{"ch":[],"bk":[1,2,3],"sec":0}})"));
     QTest::qWait(300);

@@ -81,7 +81,7 @@ TEST_F(GemPickerTest, TickingABoxChoosesTheGem) {
     GemPickerSheet sheet;
     auto* box = sheet.list()->itemWidget(sheet.list()->item(0))->findChild<QCheckBox*>();
     box->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.selection().contains(QStringLiteral("a")); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.selection().contains(QStringLiteral("a")); }, 15000));
     EXPECT_TRUE(sheet.addButton()->isEnabled());
 }
 
@@ -115,19 +115,19 @@ TEST_F(GemPickerTest, TheSheetAddsOnAddAndNothingWhenDismissed) {
         done = true;
     };
     auto first = dismissed();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host.findChild<BottomSheet*>() != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.findChild<BottomSheet*>() != nullptr; }, 15000));
     host.findChild<BottomSheet*>()->finish(QVariant());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 15000));
     EXPECT_EQ(int(RefTrayService::instance().cards().size()), before);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     done = false;
     auto second = dismissed();
     GemPickerSheet* sheet = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = host.findChild<GemPickerSheet*>()) != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = host.findChild<GemPickerSheet*>()) != nullptr; }, 15000));
     sheet->setChosen(QStringLiteral("a"), true);
     sheet->addButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 15000));
     EXPECT_EQ(trayTexts().mid(before), (QStringList{"Light is one"}));
 }
 

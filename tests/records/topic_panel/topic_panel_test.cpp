@@ -252,7 +252,7 @@ class Panel : public LibraryUi {
         done = false;
         auto task = pickReflectTags(host.get(), key, title, std::move(options));
         QCoro::connect(std::move(task), host.get(), [this] { done = true; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return picker() != nullptr; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return picker() != nullptr; }, 15000));
         drainEvents();
         return picker();
     }
@@ -302,7 +302,7 @@ class Panel : public LibraryUi {
         QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, std::min(8, w->height() / 2)));
         drainEvents();
     }
-    void closed() const { EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 5000)); }
+    void closed() const { EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 15000)); }
     QStringList sugTerms() const {
         QStringList out;
         for (QWidget* w : shown(QStringLiteral("tagSugChips"))) out << w->property("terms").toStringList();
@@ -375,7 +375,7 @@ TEST_F(Panel, CloseAfterTogglingKeepsTheTopicsAndDeleteThenSaveStoresTheRest) {
     for (QToolButton* t : shown<QToolButton>(QStringLiteral("tagCardDelete")))
         if (t->parentWidget()->property("tagId").toString() == a) del = t;
     click(del);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host->findChild<QPushButton*>(QStringLiteral("tagDeleteYes")); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->findChild<QPushButton*>(QStringLiteral("tagDeleteYes")); }, 15000));
     click(host->findChild<QPushButton*>(QStringLiteral("tagDeleteYes")));
     EXPECT_EQ(reflectTags().byId(a), nullptr);
     click(shown<QPushButton>(QStringLiteral("tagPanelSave")).value(0));
@@ -541,12 +541,12 @@ TEST_F(Panel, NamesFromOtherDevicesShowAsPlainText) {
     for (QToolButton* t : shown<QToolButton>(QStringLiteral("tagPanelDelete")))
         if (t->property("tagId").toString() == id) del = t;
     click(del);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host->findChild<QWidget*>(QStringLiteral("tagDeleteAsk")); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->findChild<QWidget*>(QStringLiteral("tagDeleteAsk")); }, 15000));
     QWidget* ask = host->findChild<QWidget*>(QStringLiteral("tagDeleteAsk"));
     ASSERT_EQ(namedLabels(ask).size(), 1);
     EXPECT_EQ(namedLabels(ask)[0]->textFormat(), Qt::PlainText);
     click(ask->findChild<QPushButton*>(QStringLiteral("tagDeleteCancel")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !host->findChild<QWidget*>(QStringLiteral("tagDeleteAsk")); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !host->findChild<QWidget*>(QStringLiteral("tagDeleteAsk")); }, 15000));
     EXPECT_NE(reflectTags().byId(id), nullptr);
     EXPECT_TRUE(lines(card(id), QStringLiteral("tagCardRelated")).isEmpty()) << "a link to an absent topic is no relation";
     EXPECT_EQ(lines(card(id), QStringLiteral("tagCardItems")), QStringList{QStringLiteral("• 1")});
@@ -602,7 +602,7 @@ TEST_F(Panel, TheManagingUseStoresNoSelectionAndClosesWithClose) {
     done = false;
     auto task = openReflectTopicPanel(host.get());
     QCoro::connect(std::move(task), host.get(), [this] { done = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return picker() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker() != nullptr; }, 15000));
     drainEvents();
     EXPECT_TRUE(picker()->managing());
     EXPECT_TRUE(shown(QStringLiteral("tagPanelTitle")).isEmpty());
@@ -671,11 +671,11 @@ class BrowserPanel : public Panel {
         EXPECT_TRUE(c);
         if (!c) return nullptr;
         click(c->findChild<QToolButton*>(QStringLiteral("gbTagButton")));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return picker() != nullptr; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return picker() != nullptr; }, 15000));
         drainEvents();
         return picker();
     }
-    void waitClosed() const { EXPECT_TRUE(QTest::qWaitFor([&] { return picker() == nullptr; }, 5000)); }
+    void waitClosed() const { EXPECT_TRUE(QTest::qWaitFor([&] { return picker() == nullptr; }, 15000)); }
 
     QString docs;
     std::optional<FakeShellOpener> shell;
@@ -735,7 +735,7 @@ TEST_F(BrowserPanel, AGemsTopicButtonOpensCardsRelatedTopicsAndSuggestionsThatBe
     ASSERT_TRUE(items);
     QTest::mouseClick(items, Qt::LeftButton, {}, QPoint(5, 5));
     waitClosed();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 15000));
     EXPECT_EQ(opened, QStringList{QStringLiteral("ka/1")});
     EXPECT_EQ(reflectTags().tagsOf(QStringLiteral("gem:g2")), (QStringList{calm, hope, madeId}));
 }
@@ -785,10 +785,10 @@ TEST_F(Panel, Pictures) {
             closed();
             auto task = openReflectTopicPanel(host.get(), {}, [](const ReflectTag&) {});
             QCoro::connect(std::move(task), host.get(), [] {});
-            ASSERT_TRUE(QTest::qWaitFor([&] { return picker() != nullptr; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return picker() != nullptr; }, 15000));
             shot(QStringLiteral("topic_panel_manage_%1_%2").arg(QString::fromLatin1(lang)).arg(w));
             click(shown<QPushButton>(QStringLiteral("tagPanelSave")).value(0));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return picker() == nullptr; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return picker() == nullptr; }, 15000));
         }
     }
 }

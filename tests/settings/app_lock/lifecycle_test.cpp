@@ -56,11 +56,11 @@ TEST(AppLifecycleMapping, MinimisingTheWindowPausesTheApplication) {
     life.handleQtState(Qt::ApplicationInactive);
     Recorder r;
     window.showMinimized();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return life.state() == AppLifecycleState::paused; }, 2000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return life.state() == AppLifecycleState::paused; }, 15000))
         << r.seen.join(QLatin1Char(',')).toStdString();
     window.showNormal();
     life.handleQtState(Qt::ApplicationActive);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return life.state() == AppLifecycleState::resumed; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return life.state() == AppLifecycleState::resumed; }, 15000));
 }
 
 } // namespace

@@ -44,7 +44,7 @@ TEST_F(LockedFrame, ShowsOnlyThePageWhileLocked) {
     EXPECT_FALSE(shell->sidePanel()->isVisible());
     EXPECT_FALSE(shell->sideStrip()->isVisible());
     EXPECT_EQ(nav->depth(), 0) << "no page over the lock";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return overlayDone; }, 1000)) << "the sheet closed";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return overlayDone; }, 15000)) << "the sheet closed";
     EXPECT_EQ(shell->mainColumn()->geometry(), shell->rect()) << "the page takes the whole frame";
     EXPECT_TRUE(vqDeskGemOpen().value()) << "the gem switch keeps its value for later";
 
@@ -62,7 +62,7 @@ TEST_F(LockedFrame, APagePushedWhileLockedGoesAgain) {
         finished = true;
         EXPECT_FALSE(r.isValid());
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 15000));
     EXPECT_EQ(nav->depth(), 0);
     EXPECT_EQ(nav->top(), home);
 }

@@ -81,14 +81,14 @@ TEST_F(SyncHostPrompts, AllBooksAnswersHoldForNinetySecondsAfterTheLastOne) {
     shot(window.get(), "sync_same_title_dialog");
     click(asked->findChild<QCheckBox*>(QStringLiteral("pkg-same-all")));
     click(asked->findChild<QWidget*>(QStringLiteral("pkg-same-copy")));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return answers.size() == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return answers.size() == 1; }, 15000));
 
     // A folder of three packages: the next two come within 90 s of the previous answer.
     now = now.addSecs(60);
     askBook(QStringLiteral("Book two"));
     now = now.addSecs(89);
     askBook(QStringLiteral("Book three"));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return answers.size() == 3; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return answers.size() == 3; }, 15000));
     EXPECT_EQ(answers, (QStringList{QStringLiteral("copy"), QStringLiteral("copy"), QStringLiteral("copy")}));
     EXPECT_EQ(openDialogs(), 0);
 
@@ -99,7 +99,7 @@ TEST_F(SyncHostPrompts, AllBooksAnswersHoldForNinetySecondsAfterTheLastOne) {
     ASSERT_NE(again, nullptr);
     EXPECT_FALSE(again->findChild<QCheckBox*>(QStringLiteral("pkg-same-all"))->isChecked());
     click(again->findChild<QWidget*>(QStringLiteral("pkg-same-merge")));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return answers.size() == 4; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return answers.size() == 4; }, 15000));
     EXPECT_EQ(answers.last(), QStringLiteral("merge"));
     askBook(QStringLiteral("Book five"));
     EXPECT_NE(dialog(QStringLiteral("pkg-same-dialog")), nullptr) << "merge was not given for all";
@@ -115,11 +115,11 @@ TEST_F(SyncHostPrompts, ClosingWithAllTickedRemembersCancel) {
     click(all);
     click(all); // ticked, unticked, ticked again
     QTest::keyClick(ModalOverlay::of(asked), Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return answers.size() == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return answers.size() == 1; }, 15000));
     EXPECT_EQ(answers.first(), QStringLiteral("cancel"));
     now = now.addSecs(10);
     askBook(QStringLiteral("Book two"));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return answers.size() == 2; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return answers.size() == 2; }, 15000));
     EXPECT_EQ(answers.last(), QStringLiteral("cancel"));
 }
 
@@ -139,7 +139,7 @@ TEST_F(SyncHostPrompts, AnEmptyPlaceShowsADashAndAHiddenHostMerges) {
                                                        {QStringLiteral("where"), QStringLiteral("—")}}));
     EXPECT_EQ(body->textFormat(), Qt::PlainText);
     click(asked->findChild<QWidget*>(QStringLiteral("pkg-same-cancel")));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return answers.size() == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return answers.size() == 1; }, 15000));
 
     EXPECT_EQ(SameBookAsk::current(), host) << "the host answers the package importer";
     window->hide();

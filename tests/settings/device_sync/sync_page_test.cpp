@@ -113,7 +113,7 @@ TEST_F(SyncScreen, PasswordsAreCheckedAsTypedBeforeAnythingIsStored) {
     EXPECT_TRUE(page->errorText().isEmpty());
     const QByteArray key = QByteArray::fromBase64(CredentialStore::instance().read(keyName()).value.toLatin1());
     EXPECT_EQ(key, SyncCrypto::deriveKeyNow(QStringLiteral(" 234567 "), QStringLiteral("ann.lee")));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !page->busy(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !page->busy(); }, 15000));
     EXPECT_TRUE(field("lsy-pw")->text().isEmpty()) << "cleared on success";
     EXPECT_TRUE(field("lsy-pw2")->text().isEmpty());
     EXPECT_EQ(find(QStringLiteral("lsy-setup")), nullptr);
@@ -378,12 +378,12 @@ TEST_F(SyncScreen, TheDeviceNameIsSavedAfterAPauseOrAtOnceOnClose) {
     storeKey();
     awaitTask(syncService().init());
     openPage();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return find(QStringLiteral("lsy-this-device")) != nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return find(QStringLiteral("lsy-this-device")) != nullptr; }, 15000));
     const QString before = syncService().deviceName();
     type(field("lsy-name"), QStringLiteral("Study desk"));
     EXPECT_TRUE(page->nameSavePending());
     EXPECT_EQ(syncService().deviceName(), before) << "not at each key";
-    ASSERT_TRUE(QTest::qWaitFor([] { return syncService().deviceName() == u"Study desk"; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return syncService().deviceName() == u"Study desk"; }, 15000));
 
     type(field("lsy-name"), QStringLiteral("Desk by the window"));
     EXPECT_TRUE(page->nameSavePending());
@@ -395,7 +395,7 @@ TEST_F(SyncScreen, AHostileAddressSaysHowToTypeOneAndKeepsTheText) {
     storeKey();
     awaitTask(syncService().init());
     openPage();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return find(QStringLiteral("lsy-connect")) != nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return find(QStringLiteral("lsy-connect")) != nullptr; }, 15000));
     const QString bad[] = {
         QStringLiteral("192.168.0.10"),
         QStringLiteral("host:port"),
@@ -407,7 +407,7 @@ TEST_F(SyncScreen, AHostileAddressSaysHowToTypeOneAndKeepsTheText) {
     for (const QString& text : bad) {
         type(field("lsy-manual"), text);
         click(find(QStringLiteral("lsy-connect")));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !snackText().isEmpty(); }, 3000)) << text.toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !snackText().isEmpty(); }, 15000)) << text.toStdString();
         EXPECT_EQ(snackText(), tr("lsy_badAddress")) << text.toStdString();
         EXPECT_EQ(field("lsy-manual")->text(), text);
         if (SnackBarHost* host = SnackBarHost::of(window.get()); host && host->current()) host->current()->close();

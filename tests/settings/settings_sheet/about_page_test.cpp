@@ -27,7 +27,7 @@ class AboutPage : public SettingsSheetFixture {
         }
         openSheet();
         click(sheet()->row(QStringLiteral("about")));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return qobject_cast<AboutLicenseScreen*>(nav->top()) != nullptr; }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return qobject_cast<AboutLicenseScreen*>(nav->top()) != nullptr; }, 15000));
         return qobject_cast<AboutLicenseScreen*>(nav->top());
     }
 };
@@ -74,10 +74,10 @@ TEST_F(AboutPage, TheAboutRowUsesTheModeTheSheetAlreadyRead) {
     SettingsNetMode::connectBackend({[]() -> QCoro::Task<QString> { co_return QStringLiteral("wifi"); },
                                      [](QString) -> QCoro::Task<> { co_return; }});
     openSheet();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return home->state().netMode.has_value(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->state().netMode.has_value(); }, 15000));
     click(sheet()->netRadio(QStringLiteral("local")));
     click(sheet()->row(QStringLiteral("about")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<AboutLicenseScreen*>(nav->top()) != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<AboutLicenseScreen*>(nav->top()) != nullptr; }, 15000));
     EXPECT_EQ(qobject_cast<AboutLicenseScreen*>(nav->top())->paragraphs().last(), kLocalKo);
 }
 

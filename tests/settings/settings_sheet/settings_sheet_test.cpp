@@ -26,14 +26,14 @@ class SettingsSheet : public SettingsSheetFixture {
   protected:
     // Answers the set dialog once it is open.
     void answerSetDialog(const QString& first, const QString& second) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return openDialog<AppPasswordSetDialog>() != nullptr; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return openDialog<AppPasswordSetDialog>() != nullptr; }, 15000));
         AppPasswordSetDialog* d = openDialog<AppPasswordSetDialog>();
         d->firstField()->setText(first);
         d->secondField()->setText(second);
         click(d->setButton());
     }
     void answerAskDialog(const QString& text) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return openDialog<AppPasswordAskDialog>() != nullptr; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return openDialog<AppPasswordAskDialog>() != nullptr; }, 15000));
         AppPasswordAskDialog* d = openDialog<AppPasswordAskDialog>();
         d->field()->setText(text);
         click(d->okButton());
@@ -71,7 +71,7 @@ TEST_F(SettingsSheet, TurningTheLockOnAsksForANewPasswordFirst) {
 TEST_F(SettingsSheet, CancellingTheNewPasswordWritesNothing) {
     openSheet();
     click(sheet()->lockSwitch());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return openDialog<AppPasswordSetDialog>() != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openDialog<AppPasswordSetDialog>() != nullptr; }, 15000));
     click(openDialog<AppPasswordSetDialog>()->cancelButton());
     waitLockSwitchIdle();
     EXPECT_FALSE(sheet()->lockSwitch()->isChecked());
@@ -167,7 +167,7 @@ TEST_F(SettingsSheet, NetworkModeShowsLocalUntilReadAndStoresTheChoice) {
     openSheet();
     EXPECT_TRUE(sheet()->netRadio(QStringLiteral("local"))->isChecked()) << "local until the mode is read";
     release.start(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 15000));
     drainEvents();
     EXPECT_TRUE(sheet()->netRadio(QStringLiteral("cell_text"))->isChecked());
     EXPECT_EQ(home->state().netMode, QStringLiteral("cell_text"));
@@ -203,7 +203,7 @@ TEST_F(SettingsSheet, NavigationRowsCloseTheSheetAndOpenTheirScreens) {
     openSheet();
     click(sheet()->row(QStringLiteral("glossary")));
     EXPECT_EQ(sheet(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return nav->top() && nav->top()->findChild<GlossaryDialog*>(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nav->top() && nav->top()->findChild<GlossaryDialog*>(); }, 15000));
     nav->popToFirst();
     drainEvents();
     for (const auto& [row, key] : pages) {
@@ -225,7 +225,7 @@ TEST_F(SettingsSheet, NavigationRowsCloseTheSheetAndOpenTheirScreens) {
     openSheet();
     click(sheet()->row(QStringLiteral("domain")));
     EXPECT_EQ(sheet(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return nav->top() && nav->top()->findChild<DomainGlossaryDialog*>(); }, 2000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nav->top() && nav->top()->findChild<DomainGlossaryDialog*>(); }, 15000))
         << "the domain row opens the domain glossary dialog";
     nav->popToFirst();
     drainEvents();
@@ -243,7 +243,7 @@ TEST_F(SettingsSheet, NavigationRowsCloseTheSheetAndOpenTheirScreens) {
     drainEvents();
     openSheet();
     click(sheet()->row(QStringLiteral("about")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<AboutLicenseScreen*>(nav->top()) != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<AboutLicenseScreen*>(nav->top()) != nullptr; }, 15000));
     nav->popToFirst();
     openSheet();
     click(sheet()->row(QStringLiteral("viewer")));

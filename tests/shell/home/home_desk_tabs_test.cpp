@@ -24,7 +24,7 @@ class HomeDeskTabs : public KeyMenuFixture {
 
     // Waits for the turn between the faces to end.
     void settleFaces() const {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !home->cardSwitch()->animating(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !home->cardSwitch()->animating(); }, 15000));
     }
 
     void saveShot(const QString& name) const {

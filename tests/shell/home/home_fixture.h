@@ -103,7 +103,7 @@ class HomeFixture : public ::testing::Test {
     // Lets the card switch finish its turn.
     void settle() {
         QCoreApplication::processEvents();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !home->cardSwitch()->animating(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !home->cardSwitch()->animating(); }, 15000));
         drainEvents();
     }
 

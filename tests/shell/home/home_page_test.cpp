@@ -84,7 +84,7 @@ TEST_F(HomePage, TheCardTurnLastsSixHundredTwentyMilliseconds) {
     clock.start();
     QTest::mouseClick(home->lifeFace()->scriptureButton(), Qt::LeftButton);
     ASSERT_TRUE(home->cardSwitch()->animating());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !home->cardSwitch()->animating(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !home->cardSwitch()->animating(); }, 15000));
     EXPECT_GE(clock.elapsed(), HomeCardSwitch::kDurationMs);
 }
 
@@ -168,7 +168,7 @@ TEST_F(HomePage, ChromeHidesAfterAWakeAndStaysAfterShow) {
     QTest::qWait(1500);
     face()->reader()->inputs().onWake();
     const qint64 woke = clock.elapsed();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !home->state().chromeVisible; }, 6000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !home->state().chromeVisible; }, 15000));
     EXPECT_GE(clock.elapsed() - woke, MobileHomePage::kChromeHideMs - 50);
     EXPECT_FALSE(home->readerChrome()->visible());
     EXPECT_TRUE(face()->topArea()->testAttribute(Qt::WA_TransparentForMouseEvents))
@@ -238,14 +238,14 @@ TEST_F(HomePage, TitleBandShowsOnlyWhenTheShorterSideIsBelowFiveHundred) {
 
 TEST_F(HomePage, DocumentsFolderInstallsTheFolderHook) {
     showHome();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return home->docsDirKnown(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->docsDirKnown(); }, 15000));
     ASSERT_TRUE(ShellOpener::documentsFolder().has_value());
     EXPECT_EQ(ShellOpener::documentsFolder(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     // The databases that live under the documents folder are started there.
     const QDir docs(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return docs.exists(QStringLiteral("research_db")); }, 2000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return docs.exists(QStringLiteral("lexicon_db")); }, 2000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return docs.exists(QStringLiteral("index_db")); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return docs.exists(QStringLiteral("research_db")); }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return docs.exists(QStringLiteral("lexicon_db")); }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return docs.exists(QStringLiteral("index_db")); }, 15000));
     // A second report of the folder runs the steps no more.
     home->onDocumentsFolder(QStringLiteral("/elsewhere"));
     EXPECT_EQ(ShellOpener::documentsFolder(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));

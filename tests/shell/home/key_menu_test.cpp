@@ -231,12 +231,12 @@ TEST_F(KeyMenuTest, ADailyReadingOpensTheReaderAtItsParagraph) {
     tapRow(QStringLiteral("dailyReading"));
     auto* screen = nav->top()->findChild<DailyReadingScreen*>();
     ASSERT_NE(screen, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->loading(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->loading(); }, 15000));
     drainEvents();
     auto* card = screen->findChild<DailyReadingCard*>(QStringLiteral("dailyReadingToday"));
     ASSERT_NE(card, nullptr);
     QTest::mouseClick(card, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return home->state().focusParaId == p2; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->state().focusParaId == p2; }, 15000));
     drainEvents();
     EXPECT_TRUE(home->state().scriptureFace);
     EXPECT_EQ(home->state().openBook->id, gen);

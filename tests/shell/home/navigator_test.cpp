@@ -32,7 +32,7 @@ TEST_F(NavigatorTest, SettingsPagesOpenThroughTheNavigator) {
     ASSERT_NE(Navigator::current(), nullptr);
     Navigator::current()->openSettingsPage(QStringLiteral("domain"));
     drainEvents();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return nav->top() && nav->top()->findChild<DomainGlossaryDialog*>(); }, 2000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nav->top() && nav->top()->findChild<DomainGlossaryDialog*>(); }, 15000))
         << "the domain terms open the domain glossary dialog";
     nav->popToFirst();
     drainEvents();

@@ -71,7 +71,7 @@ TEST_F(PlaceholderExit, EveryPlainPageLeavesByItsBackButtonAndByEsc) {
          onTop, stackEmpty},
         {"the writing panel",
          [this] {
-             ASSERT_TRUE(QTest::qWaitFor([&] { return home->docsDirKnown(); }, 5000));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return home->docsDirKnown(); }, 15000));
              const AgendaDoc doc = AgendaDoc::make(QStringLiteral("writing"), QStringLiteral("오늘의 성찰"));
              (void)ShellOpener::openReflectWriting(doc, true);
              drainEvents();

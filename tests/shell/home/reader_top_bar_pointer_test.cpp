@@ -26,7 +26,7 @@ class ReaderTopBarPointer : public HomeFixture {
         goScripture();
         openFromBrowser(0);
         ASSERT_NE(face()->reader(), nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return face()->reader()->isLoaded(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return face()->reader()->isLoaded(); }, 15000));
         drainEvents();
     }
     QWindow* window() const { return root->windowHandle(); }

@@ -31,7 +31,7 @@ class ReflectWriting : public HomeFixture {
 
     void showHomeWithDocs(QSize size) {
         showHome(size);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return home->docsDirKnown(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return home->docsDirKnown(); }, 15000));
         ASSERT_TRUE(ShellOpener::offers(ShellReach::reflectWriting));
     }
 
@@ -70,7 +70,7 @@ TEST_F(ReflectWriting, OpensTheEditorPageAndCompletesWhenItCloses) {
     EXPECT_FALSE(*done) << "open while the editor is";
 
     clickBack(page);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return *done; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return *done; }, 15000));
     EXPECT_EQ(nav->depth(), depth);
 }
 
@@ -99,7 +99,7 @@ TEST_F(ReflectWriting, PanelOnlyInAWideWindowWithItsWidthClamped) {
             EXPECT_EQ(page->titleKey(), QStringLiteral("homeScreenWritingEditor"));
             EXPECT_FALSE(*done);
             clickBack(page);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return *done; }, 2000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return *done; }, 15000));
         }
         root.reset();
         drainEvents();

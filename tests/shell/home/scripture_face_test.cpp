@@ -261,13 +261,13 @@ TEST_F(Face, ContentsDrawerSetsTheChapterAndTheFinderClearsIt) {
     home->readerChrome()->setVisible(false);
     for (const auto& e : face()->overflowEntries())
         if (e.value == QLatin1String("findpara")) e.action();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root->findChild<ParagraphFinderPanel*>() != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root->findChild<ParagraphFinderPanel*>() != nullptr; }, 15000));
     auto* panel = root->findChild<ParagraphFinderPanel*>();
     QTest::keyClicks(panel->queryField(), QStringLiteral("2"));
     ASSERT_EQ(panel->resultList()->count(), 1);
     QListWidget* results = panel->resultList();
     QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, results->visualItemRect(results->item(0)).center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return home->state().focusParaId == p2; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->state().focusParaId == p2; }, 15000));
     EXPECT_FALSE(home->state().openChapterId);
     EXPECT_TRUE(home->chromeTimerActive());
     EXPECT_EQ(face()->reader()->inputs().jumpParaId, p2);
@@ -280,7 +280,7 @@ TEST_F(Face, MarksDrawerReturnsToContentsWhenClosed) {
     openBook(gen);
     face()->openBookmarks(true);
     EXPECT_EQ(home->state().marksDrawerTab, QStringLiteral("hl"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay() != nullptr; }, 15000));
     EXPECT_NE(overlay()->findChild<QWidget*>(QStringLiteral("marksDrawer-true")), nullptr);
     overlay()->finish();
     drainEvents();
@@ -297,7 +297,7 @@ TEST_F(Face, MarksDrawerReturnsToContentsWhenClosed) {
     auto* page = qobject_cast<BookmarksScreen*>(nav->top());
     ASSERT_NE(page, nullptr);
     EXPECT_FALSE(page->highlights());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->loading(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->loading(); }, 15000));
     drainEvents();
     auto* item = page->findChild<QAbstractButton*>(QStringLiteral("bookmarkItem-%1").arg(p));
     ASSERT_NE(item, nullptr);

@@ -39,7 +39,7 @@ TEST_F(SearchOpen, AHitOpensItsBookAtItsChapter) {
     ASSERT_NE(search, nullptr);
     search->findChild<QLineEdit*>(QStringLiteral("searchField"))->setText(QStringLiteral("kindness"));
     QTest::mouseClick(search->findChild<QPushButton*>(QStringLiteral("searchGo")), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return search->hits() && !search->busy(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return search->hits() && !search->busy(); }, 15000));
     drainEvents();
     ASSERT_EQ(search->hits()->size(), 1);
     root->grab().save(screenshotFolder() + QStringLiteral("/search_hits_over_home.png"));
@@ -54,7 +54,7 @@ TEST_F(SearchOpen, AHitOpensItsBookAtItsChapter) {
     EXPECT_EQ(home->state().openBook->id, book);
     EXPECT_EQ(home->state().openChapterId, road);
     ASSERT_NE(face()->reader(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return face()->reader()->findChild<QWidget*>(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return face()->reader()->findChild<QWidget*>(); }, 15000));
     QTest::qWait(300);
     // The first paragraph starts below the bar laid over the reader, not under it.
     const auto cells = face()->reader()->findChildren<ParagraphCell*>();

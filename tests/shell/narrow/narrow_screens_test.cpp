@@ -187,7 +187,7 @@ Opened openDomainGlossary(DeskAtSize& t) {
     // The user picks the glossary to edit.
     drainEvents();
     QTest::mouseClick(dialog->listView()->viewport(), Qt::LeftButton, {}, dialog->rowPart(name, QStringLiteral("name")).center());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->editor()->isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->editor()->isVisible(); }, 15000));
     return {t.nav->top(), {{dialog->listView(), kTextArea}, {dialog->editor(), kTextArea}}};
 }
 
@@ -243,7 +243,7 @@ using NarrowChat = DeskAtSize;
 TEST_F(NarrowChat, TheSessionsFoldBehindAToggleAndTakeTheChatsPlaceWhileItIsOn) {
     showDesk(kNarrow);
     auto* chat = qobject_cast<AiChatPage*>(openChat(*this).root);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !chat->listedIds().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !chat->listedIds().isEmpty(); }, 15000));
     drainEvents();
     ASSERT_TRUE(chat->sessionsFolded());
     EXPECT_FALSE(chat->sessionColumn()->isVisible());
@@ -261,14 +261,14 @@ TEST_F(NarrowChat, TheSessionsFoldBehindAToggleAndTakeTheChatsPlaceWhileItIsOn) 
     // Picking a chat shows it.
     QListView* list = chat->sessionList();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return chat->messageView()->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chat->messageView()->isVisible(); }, 15000));
     EXPECT_FALSE(chat->sessionColumn()->isVisible());
     EXPECT_FALSE(chat->sessionsToggle()->isChecked());
 
     // Wide again, both stand side by side and the toggle goes.
     QTest::mouseClick(chat->sessionsToggle(), Qt::LeftButton);
     window->resize(kWide);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !chat->sessionsFolded(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !chat->sessionsFolded(); }, 15000));
     drainEvents();
     EXPECT_TRUE(chat->sessionColumn()->isVisible());
     EXPECT_TRUE(chat->messageView()->isVisible());

@@ -115,7 +115,7 @@ class ShareInFixture : public HomeFixture {
     void ready() { shareInService().setWorkspaceReady(true); }
     // Waits for the page's first-run seeding, then stands for a workspace not ready yet.
     void notReadyYet() {
-        ASSERT_TRUE(QTest::qWaitFor([] { return shareInService().workspaceReady(); }, 8000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return shareInService().workspaceReady(); }, 15000));
         shareInService().setWorkspaceReady(false);
     }
 

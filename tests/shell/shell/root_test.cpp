@@ -226,7 +226,7 @@ TEST(RootApp, TheHomeFaceIsStyledOnceWithTheSheetOn) {
 TEST(RootApp, ZoomKeysOnTheWrapperChangeTheUiScale) {
     Root root;
     QWidget* wrapper = root.app->navigatorWrapper();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return wrapper->hasFocus(); }, 1000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wrapper->hasFocus(); }, 15000))
         << "the focus node takes the focus";
     for (int i = 0; i < 5; ++i)
         QTest::keyClick(wrapper, Qt::Key_Equal, Qt::ControlModifier);

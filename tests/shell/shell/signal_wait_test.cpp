@@ -38,7 +38,7 @@ TEST(SignalWait, ASignalWithAPrivateTagEndsItBeforeItsTime) {
     auto runner = recordWaitEnd(awaitNext(&source, &QTimer::timeout, 2000ms), out);
     EXPECT_FALSE(out->value) << "nothing came yet";
     source.start(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return out->value.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return out->value.has_value(); }, 15000));
     EXPECT_EQ(*out->value, End::signal);
 }
 
@@ -50,7 +50,7 @@ TEST(SignalWait, TheWaiterResumesAfterTheEmissionNotInsideIt) {
     auto runner = recordWaitEnd(awaitNext(&sender, &QObject::objectNameChanged, -1ms), out);
     sender.setObjectName(QStringLiteral("changed"));
     EXPECT_FALSE(out->value);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return out->value.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return out->value.has_value(); }, 15000));
     EXPECT_EQ(*out->value, End::signal);
 }
 

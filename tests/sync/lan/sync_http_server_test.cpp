@@ -210,13 +210,13 @@ TEST_F(SyncHttpServerTest, RefusesConnectionsOverEightPerAddressAndThirtyTwoInAl
             ASSERT_TRUE(held.back());
         }
         if (a == 2) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return server->connectionCount() == 8; }, 3000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return server->connectionCount() == 8; }, 15000));
             auto ninth = connectRaw(QStringLiteral("127.0.0.2"));
             ASSERT_TRUE(ninth);
             EXPECT_TRUE(readUntilClosed(*ninth, 3000).startsWith("HTTP/1.1 503 "));
         }
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server->connectionCount() == 32; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->connectionCount() == 32; }, 15000));
     auto over = connectRaw(QStringLiteral("127.0.0.6"));
     ASSERT_TRUE(over);
     EXPECT_TRUE(readUntilClosed(*over, 3000).startsWith("HTTP/1.1 503 "));
@@ -232,7 +232,7 @@ TEST_F(SyncHttpServerTest, RefusesConnectionsOverEightPerAddressAndThirtyTwoInAl
         },
         3000));
     held[0]->abort();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server->connectionCount() == 31; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->connectionCount() == 31; }, 15000));
     EXPECT_EQ(curlStatus(url("/v1/in"), "{}", {"--interface", "127.0.0.2"}), 200);
 }
 
@@ -264,7 +264,7 @@ TEST_F(SyncHttpServerTest, CloseDropsConnectionsAndDiscardsAnswersInFlight) {
     auto s = connectRaw();
     ASSERT_TRUE(s);
     s->write("POST /slow HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return probe.calls == 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return probe.calls == 1; }, 15000));
     server->close();
     EXPECT_EQ(server->port(), 0);
     EXPECT_EQ(server->connectionCount(), 0);

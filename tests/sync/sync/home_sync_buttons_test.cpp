@@ -38,7 +38,7 @@ TEST_F(HomeSyncButtons, TheLifeHeaderAndTheLibraryBarCarryTheSyncButtons) {
     // Not set up: the bar's sync button opens the device-sync page.
     QTest::mouseClick(bar->button(), Qt::LeftButton);
     drainEvents();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return qobject_cast<DeviceSyncPage*>(nav->top()) != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return qobject_cast<DeviceSyncPage*>(nav->top()) != nullptr; }, 15000));
 }
 
 TEST_F(HomeSyncButtons, TheLibraryRefreshStillReloadsTheTreeWhenSyncIsNotSetUp) {

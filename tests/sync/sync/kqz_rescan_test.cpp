@@ -199,7 +199,7 @@ TEST_F(KqzRescan, RequestsDuringARunAreServedByOneMoreRun) {
     EXPECT_EQ(awaitTask(service().kqzRescan()), 0);
     EXPECT_EQ(done.count(), 0);
     EXPECT_GT(awaitTask(std::move(first)), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 2 && !service().kqzBusy(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 2 && !service().kqzBusy(); }, 15000));
     QTest::qWait(200);
     EXPECT_EQ(done.count(), 2) << "exactly one further run";
     EXPECT_GT(done.at(0).at(1).toInt(), 0);

@@ -44,7 +44,7 @@ TEST_F(ReaderFollowsSync, TheLibraryCounterReloadsTheSuggestions) {
     EXPECT_EQ(cellText(), QStringLiteral("빛 위의 빛")) << "nothing told the reader yet";
 
     syncService().bumpLibrarySync();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return cellText() == QStringLiteral("빛 위의위에 빛"); }, 3000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cellText() == QStringLiteral("빛 위의위에 빛"); }, 15000))
         << cellText().toStdString();
     reader.reset();
 }

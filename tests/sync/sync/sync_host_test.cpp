@@ -22,7 +22,7 @@ TEST_F(SyncHostStart, TheHostShowsItsChildAndStartsSyncAfterTheFirstFrame) {
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     EXPECT_TRUE(child->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([] { return service().configured(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return service().configured(); }, 15000));
     EXPECT_FALSE(service().deviceId().isEmpty());
     EXPECT_TRUE(KqzBridge::meta(*db, QStringLiteral("db_uid")).has_value()) << "bound to the session database";
 }

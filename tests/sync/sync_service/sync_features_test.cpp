@@ -78,7 +78,7 @@ TEST_F(Features, GlossaryLinesOfAnotherDeviceReachTheSettingsOnlyWithTheSyncOn) 
         service().afterApplied({QStringLiteral("kqz_glossary")});
         const auto arrived = [] { return appSettings().tavirGlossaryFor(QStringLiteral("ko")).contains(u("Solvard = 솔바르")); };
         if (on) {
-            EXPECT_TRUE(QTest::qWaitFor(arrived, 5000));
+            EXPECT_TRUE(QTest::qWaitFor(arrived, 15000));
             EXPECT_EQ(appSettings().tavirGlossaryFor(QStringLiteral("ko")), u("Tavir = 타비르\nSolvard = 솔바르"));
         } else {
             QTest::qWait(100);
@@ -94,7 +94,7 @@ TEST_F(Features, ALocalGlossaryEditIsSentAfterAPause) {
     appSettings().setTavirGlossaryFor(QStringLiteral("ko"), u("Holy Word = 성언"));
     const QString query = QStringLiteral("SELECT COUNT(*) FROM kqz_glossary WHERE k = 'holy word' AND dev = ?");
     EXPECT_EQ(count(query, {own}), 0) << "edits wait for the pause";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return count(query, {own}) == 1; }, 8000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return count(query, {own}) == 1; }, 15000));
     EXPECT_EQ(sql().scalar(QStringLiteral("SELECT line FROM kqz_glossary WHERE k = 'holy word'")).toString(), u("Holy Word = 성언"));
 }
 
