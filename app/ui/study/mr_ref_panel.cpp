@@ -206,20 +206,7 @@ MrRefPanel::MrRefPanel(CardSource cards, std::function<void()> onClose, QWidget*
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
 
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(10, 8, 6, 4);
-    header->setSpacing(4);
-    auto* mark = new QLabel(_listPane);
-    mark->setPixmap(IconPainter::pixmap(IconFamily::line, QStringLiteral("label"), QColor(0x2F6FD0), 18, devicePixelRatioF()));
-    header->addWidget(mark);
-    _title = new QLabel(_listPane);
-    _title->setObjectName(QStringLiteral("mrRefTitle"));
-    _title->setTextFormat(Qt::PlainText);
-    QFont tf = _title->font();
-    tf.setBold(true);
-    tf.setPixelSize(14);
-    _title->setFont(tf);
-    header->addWidget(_title, 1);
+    auto* header = mrPanelHead(_listPane, QStringLiteral("label"), QStringLiteral("mrRefTitle"), _title, {10, 8, 6, 4}, 4);
     _thumbButton = mrIconButton(QStringLiteral("photo_library"), mrText(QStringLiteral("썸네일 보기/끄기"), QStringLiteral("Thumbnails on/off")),
                                 QColor(0x455A64), 16, _listPane);
     _thumbButton->setObjectName(QStringLiteral("mrRefThumbs"));

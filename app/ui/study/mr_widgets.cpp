@@ -74,6 +74,25 @@ QToolButton* mrBarIconButton(std::function<void()> onPressed, const QString& too
     return b;
 }
 
+QHBoxLayout* mrPanelHead(QWidget* parent, const QString& icon, const QString& titleName, QLabel*& title,
+                         const QMargins& margins, int spacing) {
+    auto* head = new QHBoxLayout;
+    head->setContentsMargins(margins);
+    head->setSpacing(spacing);
+    auto* mark = new QLabel(parent);
+    mark->setPixmap(IconPainter::pixmap(IconFamily::line, icon, QColor(0x2F6FD0), 18, parent->devicePixelRatioF()));
+    head->addWidget(mark);
+    title = new QLabel(parent);
+    title->setObjectName(titleName);
+    title->setTextFormat(Qt::PlainText);
+    QFont font = title->font();
+    font.setBold(true);
+    font.setPixelSize(14);
+    title->setFont(font);
+    head->addWidget(title, 1);
+    return head;
+}
+
 QToolButton* mrIconButton(const QString& icon, const QString& tooltip, const QColor& colour, int px, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setAutoRaise(true);

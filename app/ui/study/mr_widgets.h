@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QHBoxLayout>
+#include <QMargins>
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
@@ -40,6 +42,10 @@ QPushButton* mrBarButton(const QString& icon, const QString& label, std::functio
                          const MrBarButtonOptions& options = {}, QWidget* parent = nullptr);
 // A 34 by 34 close button in the bar's light blue.
 QToolButton* mrBarIconButton(std::function<void()> onPressed, const QString& tooltip, QWidget* parent = nullptr);
+// A side panel's head row: its blue mark and a bold plain-text title (named `titleName`) taking
+// the rest; the caller adds its buttons after the title.
+QHBoxLayout* mrPanelHead(QWidget* parent, const QString& icon, const QString& titleName, QLabel*& title,
+                         const QMargins& margins, int spacing);
 // A small flat icon button of the side panels and rows.
 QToolButton* mrIconButton(const QString& icon, const QString& tooltip, const QColor& colour, int px = 16, QWidget* parent = nullptr);
 
