@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include "support/held_pool.h"
 #include "support/qtry.h"
 
 namespace zelvora::test {
@@ -179,10 +180,14 @@ TEST_F(GlossBroadcastDialogTest, AWorkspaceSwitchedMidScanIsTheSearchsReasonAndN
     page.resize(760, 520);
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    // With every worker held the scan's read cannot be done before the switch, even when this
+    // thread is preempted between starting the read and awaiting it.
+    HeldPool held;
     auto shown = show(&page, {u8("성전")});
     QTRY_VERIFY_WITH_TIMEOUT(waiting, 30000);
     const std::shared_ptr<AppDatabase> other = openFreshSessionDatabase();
     KqzBridge::install(*other);
+    held.release();
     gate->finish();
     const QString reason = l10n().tr(QStringLiteral("glbWorkspaceChanged"));
     QTRY_VERIFY_WITH_TIMEOUT(textOf(&page, "glbStatus").endsWith(reason), 30000);

@@ -13,6 +13,7 @@
 #include "services/sync/bridge/kqz_bridge.h"
 #include "support/await_task.h"
 #include "support/fake_credential_store.h"
+#include "support/held_pool.h"
 #include "support/session_workspace.h"
 #include "ui/common/feedback/snack_bar_host.h"
 #include "ui/common/feedback/timed_snack_bar.h"
@@ -476,16 +477,7 @@ TEST_F(SrAddBookTest, TheOpeningQueryRunsOffTheUiThreadAndAGoneScreenStopsIt) {
         *d = true;
     };
     // Every worker is held, so the query cannot end before the screen goes.
-    QThreadPool* pool = QThreadPool::globalInstance();
-    const int workers = pool->maxThreadCount();
-    QSemaphore gate, held;
-    for (int i = 0; i < workers; ++i)
-        pool->start([&] {
-            held.release();
-            gate.acquire();
-        });
-    // Workers still busy with earlier work may need this thread to finish it: keep it turning.
-    while (!held.tryAcquire(workers, 10)) QCoreApplication::processEvents();
+    HeldPool pool;
     auto t = run(screen, &done);
     Q_UNUSED(t);
     // The call came back while the query waits for a worker: nothing is shown yet.
@@ -493,7 +485,7 @@ TEST_F(SrAddBookTest, TheOpeningQueryRunsOffTheUiThreadAndAGoneScreenStopsIt) {
     EXPECT_FALSE(done);
     EXPECT_FALSE(page.findChild<SrAddBookList*>());
     delete screen;
-    gate.release(workers);
+    pool.release();
     QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
     EXPECT_FALSE(page.findChild<SrAddBookList*>());
     EXPECT_EQ(SrUserStore::books(*db).size(), 1);

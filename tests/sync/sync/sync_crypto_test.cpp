@@ -1,6 +1,7 @@
 #include "services/sync/sync_crypto.h"
 
 #include "support/await_task.h"
+#include "support/held_pool.h"
 #include "util/crypto.h"
 
 #include <QRegularExpression>
@@ -174,35 +175,6 @@ TEST(SyncCryptoSeal, GarbageNeverOpens) {
 
 // A JSON text of exactly `bytes` bytes: one string.
 nlohmann::ordered_json valueOfJsonSize(qsizetype bytes) { return std::string(size_t(bytes - 2), 'a'); }
-
-// Holds every thread of the global pool until released, so work handed to a worker cannot
-// finish before the test looks.
-class HeldPool {
-  public:
-    HeldPool() : _count(QThreadPool::globalInstance()->maxThreadCount()) {
-        for (int i = 0; i < _count; ++i)
-            QThreadPool::globalInstance()->start([this] {
-                _started.release();
-                _gate.acquire();
-                _left.release();
-            });
-        _started.acquire(_count);
-    }
-    ~HeldPool() { release(); }
-    // Returns once every held thread is out of the gate: the semaphores must outlive their waiters.
-    void release() {
-        if (_count == 0) return;
-        const int held = std::exchange(_count, 0);
-        _gate.release(held);
-        _left.acquire(held);
-    }
-
-  private:
-    int _count;
-    QSemaphore _started;
-    QSemaphore _gate;
-    QSemaphore _left;
-};
 
 TEST(SyncCryptoSeal, LargePayloadsGoToAWorkerAndOpenTheSame) {
     for (const qsizetype size : {SyncCrypto::kInlineLimit, SyncCrypto::kInlineLimit + 1}) {
