@@ -28,6 +28,7 @@
 #include "services/analysis/revision_overlay.h"
 #include "ui/research/judge_notes_panel.h"
 #include "ui/research/sr_rev_box.h"
+#include "ui/common/paragraph_list_view.h"
 #include "ui/research/talk_history_panel.h"
 #include "services/analysis/rev_talk_store.h"
 #include "util/text_diff.h"
@@ -526,10 +527,6 @@ void BM_BareMarkdownBubbles(benchmark::State& state) {
     bench::setFloor(state, "bare Markdown documents of the bubbles in view");
 }
 
-QScrollArea* transcriptScroll(TalkHistPanel& panel) {
-    return qobject_cast<QScrollArea*>(panel.transcript()->parentWidget()->parentWidget());
-}
-
 // Two 500-message rooms in turn: each iteration reads and paints a room not shown before.
 void BM_LongRoomFirstPaint(benchmark::State& state) {
     TalkHistPanel panel(s_longCells, {}, QStringLiteral("Bench"));
@@ -541,7 +538,7 @@ void BM_LongRoomFirstPaint(benchmark::State& state) {
         QSignalSpy shown(&panel, &TalkHistPanel::messagesLoaded);
         panel.select(panel.rooms().at(++turn % 2).key());
         shown.wait(120000);
-        benchmark::DoNotOptimize(transcriptScroll(panel)->viewport()->grab());
+        benchmark::DoNotOptimize(panel.messageList()->viewport()->grab());
     }
     state.counters["messages"] = double(panel.messages().size());
     bench::setTarget(state, "BM_BareMarkdownBubbles", 2);
@@ -552,14 +549,13 @@ void BM_LongRoomScrollStep(benchmark::State& state) {
     panel.resize(kTalkView);
     panel.show();
     settle([&] { return !panel.loading() && panel.messages().size() == kLongRoom; });
-    QScrollArea* scroll = transcriptScroll(panel);
+    ParagraphListView* view = panel.messageList();
     QApplication::processEvents();
-    QScrollBar* bar = scroll->verticalScrollBar();
     for (auto _ : state) {
         // Three wheel lines down, back to the top at the end.
-        const int next = bar->value() + 3 * bar->singleStep();
-        bar->setValue(next > bar->maximum() ? 0 : next);
-        benchmark::DoNotOptimize(scroll->viewport()->grab());
+        const int next = view->scrollOffset() + 3 * 20;
+        view->setScrollOffset(next > view->maxScrollOffset() ? 0 : next);
+        benchmark::DoNotOptimize(view->viewport()->grab());
     }
     bench::setTimeTarget(state, 16, "scroll step with its paint");
 }

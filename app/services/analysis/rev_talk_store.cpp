@@ -113,6 +113,9 @@ void RevTalkStore::ensure(AppDatabase& db) {
         "CREATE TABLE IF NOT EXISTS rev_talk (id INTEGER PRIMARY KEY AUTOINCREMENT, sid TEXT NOT NULL, "
         "idx INTEGER NOT NULL, pid INTEGER, cell TEXT, book TEXT, type INTEGER, item_old TEXT, item_new TEXT, "
         "role TEXT, content TEXT, at TEXT, engine TEXT, usd REAL, applied INTEGER DEFAULT 0)"));
+    // The talk history groups a book's rows by paragraph and reads a room's rows in order.
+    db.sql().exec(QStringLiteral("CREATE INDEX IF NOT EXISTS rev_talk_pid ON rev_talk (pid)"));
+    db.sql().exec(QStringLiteral("CREATE INDEX IF NOT EXISTS rev_talk_room ON rev_talk (sid, idx, id)"));
 }
 
 qint64 RevTalkStore::insert(AppDatabase& db, const RevTalkRow& row) {

@@ -1,9 +1,12 @@
 #include "ui/research/sr_add_book.h"
 
+#include "ui/common/counted_rows.h"
+
 #include "models/app_database.h"
 #include "repositories/library_tree_repository.h"
 #include "services/research/scripture_research.h"
 #include "services/research/tree/book_tree_store.h"
+#include "ui/common/counted_rows.h"
 #include "ui/common/paragraph_cell_factory.h"
 #include "ui/common/paragraph_list_view.h"
 #include "ui/common/sheets/modal_overlay.h"
@@ -12,7 +15,6 @@
 #include "ui/research/tree/bt_tree_rows.h"
 #include "ui/sidebar/folder_cascade_menu.h"
 
-#include <QAbstractListModel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -49,39 +51,7 @@ QLabel* heading(const QString& text, QWidget* parent) {
     return l;
 }
 
-class TapCell : public QWidget {
-  public:
-    TapCell(bool enabled, std::function<void()> onTap, QWidget* parent) : QWidget(parent), _onTap(std::move(onTap)) {
-        if (enabled) setCursor(Qt::PointingHandCursor);
-    }
-
-  protected:
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) _onTap();
-    }
-
-  private:
-    std::function<void()> _onTap;
-};
-
 } // namespace
-
-class SrLibRowModel : public QAbstractListModel {
-  public:
-    explicit SrLibRowModel(const QList<SrLibRow>& rows) : _rows(rows) {}
-    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(_rows.size()); }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (role != Qt::DisplayRole || index.row() < 0 || index.row() >= _rows.size()) return {};
-        return index.row();
-    }
-    void reset() {
-        beginResetModel();
-        endResetModel();
-    }
-
-  private:
-    const QList<SrLibRow>& _rows;
-};
 
 class SrAddBookList::Cells : public ParagraphCellFactory {
   public:
@@ -100,7 +70,7 @@ SrAddBookList::SrAddBookList(std::shared_ptr<const SrLibList> list, QWidget* par
     : QWidget(parent), _list(std::move(list)) {
     setObjectName(QStringLiteral("srAddBookList"));
     setFixedSize(560, 620);
-    _model = std::make_unique<SrLibRowModel>(_rows);
+    _model = std::make_unique<CountedRowModel>([this] { return int(_rows.size()); });
     _cells = std::make_unique<Cells>(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 18, 20, 14);

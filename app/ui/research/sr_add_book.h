@@ -16,7 +16,7 @@ class QPushButton;
 namespace zelvora {
 
 class ParagraphListView;
-class SrLibRowModel;
+class CountedRowModel;
 
 // The first dialog: the library's folders and books; a tap on a book that can be taken closes it
 // with that book's row index.
@@ -44,7 +44,7 @@ class SrAddBookList : public QWidget {
     QLineEdit* _search = nullptr;
     ParagraphListView* _view = nullptr;
     QLabel* _empty = nullptr;
-    std::unique_ptr<SrLibRowModel> _model;
+    std::unique_ptr<CountedRowModel> _model;
     std::unique_ptr<Cells> _cells;
 };
 

@@ -2,7 +2,10 @@
 
 #include "services/analysis/rev_items.h"
 #include "services/analysis/rev_talk_apply.h"
+#include "services/analysis/revision_overlay.h"
 #include "services/library/bilingual_text.h"
+#include "ui/common/counted_rows.h"
+#include "ui/common/paragraph_list_view.h"
 #include "ui/common/text/elided_label.h"
 #include "ui/reader/revision/rev_dock_ctl.h"
 #include "ui/reader/revision/rev_dock_host.h"
@@ -16,9 +19,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -44,6 +46,114 @@ QLabel* plain(const QString& text, QWidget* parent = nullptr) {
 QString wholeCell() {
     return koOrE("셀 전체", "Whole cell");
 }
+
+// Near a bubble's height, so the first rows made are the ones that fill the view.
+int bubbleEstimate(const RevTalkRow& m) {
+    if (m.role == u"note") return 28;
+    const qsizetype chars = std::min<qsizetype>(m.content.size(), kShownChars);
+    const qsizetype lines = chars / 45 + m.content.left(kShownChars).count(u'\n');
+    return int(std::min<qsizetype>(48 + 21 * lines, 4000));
+}
+
+// Inside a list's viewport a widget draws its text in Text and its ground in Base: both roles.
+void setInk(QWidget* w, const QColor& colour) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    pal.setColor(QPalette::Text, colour);
+    w->setPalette(pal);
+}
+
+void setGround(QWidget* w, const QColor& colour) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, colour);
+    pal.setColor(QPalette::Base, colour);
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
+}
+
+// A label in a colour and pixel size of its own, without a style sheet: a style sheet per bubble
+// sent every label of the transcript through the style-sheet style.
+QLabel* tinted(const QString& text, const QColor& colour, int pixelSize, bool bold, QWidget* parent) {
+    QLabel* l = plain(text, parent);
+    setInk(l, colour);
+    QFont f = l->font();
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    l->setFont(f);
+    return l;
+}
+
+// The rounded ground of one message.
+class TalkBubble : public QFrame {
+  public:
+    TalkBubble(const QColor& ground, QWidget* parent) : QFrame(parent), _ground(ground) {}
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(_ground);
+        p.drawRoundedRect(QRectF(rect()), 10, 10);
+    }
+
+  private:
+    QColor _ground;
+};
+
+// The room's cell as a link, drawn without a style sheet.
+class TalkLink : public QPushButton {
+  public:
+    TalkLink(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+        setFlat(true);
+        setCursor(Qt::PointingHandCursor);
+        QFont f = font();
+        f.setUnderline(true);
+        setFont(f);
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics fm(font());
+        return {fm.horizontalAdvance(text()) + 2, fm.height() + 2};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(hasFocus() ? QColor(0x0D, 0x47, 0xA1) : QColor(0x15, 0x65, 0xC0));
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+};
+
+// A chip of a colour: its text and a rounded border in it.
+class TalkChip : public QLabel {
+  public:
+    TalkChip(const QString& text, const QColor& colour, QWidget* parent) : QLabel(parent), _colour(colour) {
+        setTextFormat(Qt::PlainText);
+        setText(text);
+        setAlignment(Qt::AlignCenter);
+        setContentsMargins(7, 0, 7, 0);
+        setInk(this, colour);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent* e) override {
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(_colour);
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        }
+        QLabel::paintEvent(e);
+    }
+
+  private:
+    QColor _colour;
+};
+
+const QColor kSelectedRoom(0xF3, 0xE5, 0xF5);
+const QColor kDivider(0xE0, 0xE0, 0xE0);
 
 } // namespace
 
@@ -90,25 +200,53 @@ TalkHistPanel::TalkHistPanel(QList<JudgeCell> cells, std::function<void(const QS
     _body = new QWidget(this);
     auto* row = new QHBoxLayout(_body);
     row->setContentsMargins(0, 0, 0, 0);
-    _list = new QListWidget(_body);
-    _list->setObjectName(QStringLiteral("talkHistRooms"));
-    _list->setFixedWidth(300);
-    _list->setSelectionMode(QAbstractItemView::SingleSelection);
-    _list->setStyleSheet(QStringLiteral("QListWidget::item:selected{background:#F3E5F5;}"));
-    connect(_list, &QListWidget::currentRowChanged, this, [this](int r) {
-        if (r >= 0 && r < _rooms.size() && _selected != _rooms[r].key()) select(_rooms[r].key());
-    });
-    row->addWidget(_list);
-    auto* scroll = new QScrollArea(_body);
-    scroll->setWidgetResizable(true);
-    _transcriptBox = new QWidget(scroll);
+    _roomModel = std::make_unique<CountedRowModel>([this] { return int(_rooms.size()); });
+    _roomCells = std::make_unique<RowCellFactory>([this](int r, QWidget* parent) { return _roomTile(r, parent); },
+                                                  [](int, int) { return 64; });
+    _roomView = new ParagraphListView(_body);
+    _roomView->setObjectName(QStringLiteral("talkHistRooms"));
+    _roomView->setFixedWidth(300);
+    _roomView->setCellFactory(_roomCells.get());
+    _roomView->setModel(_roomModel.get());
+    row->addWidget(_roomView);
+
+    _transcriptBox = new QWidget(_body);
     _transcriptBox->setObjectName(QStringLiteral("talkHistTranscript"));
-    _transcriptColumn = new QVBoxLayout(_transcriptBox);
-    scroll->setWidget(_transcriptBox);
-    row->addWidget(scroll, 1);
+    auto* transcript = new QVBoxLayout(_transcriptBox);
+    transcript->setContentsMargins(8, 0, 0, 0);
+    _title = plain(QString(), _transcriptBox);
+    _title->setObjectName(QStringLiteral("talkTranscriptTitle"));
+    QFont titleFont = _title->font();
+    titleFont.setBold(true);
+    _title->setFont(titleFont);
+    transcript->addWidget(_title);
+    _continue = new QPushButton(koOrE("이 방에서 계속", "Continue in this room"), _transcriptBox);
+    _continue->setObjectName(QStringLiteral("talkContinue"));
+    connect(_continue, &QPushButton::clicked, this, [this] { _continueTalk(); });
+    transcript->addWidget(_continue, 0, Qt::AlignLeft);
+    // A room may hold hundreds of messages: only those in view are made.
+    _messageModel = std::make_unique<CountedRowModel>([this] { return int(_messages.size()); });
+    _messageCells = std::make_unique<RowCellFactory>([this](int r, QWidget* parent) { return _bubble(_messages.at(r), parent); },
+                                                     [this](int r, int) { return bubbleEstimate(_messages.at(r)); });
+    _messageView = new ParagraphListView(_transcriptBox);
+    _messageView->setObjectName(QStringLiteral("talkHistMessages"));
+    _messageView->setFrameShape(QFrame::NoFrame);
+    _messageView->setContentPadding(QMargins(0, 4, 0, 8));
+    _messageView->setCellFactory(_messageCells.get());
+    _messageView->setModel(_messageModel.get());
+    transcript->addWidget(_messageView, 1);
+    _title->hide();
+    _continue->hide();
+    row->addWidget(_transcriptBox, 1);
     column->addWidget(_body, 1);
     _body->hide();
     runLogged(QStringLiteral("talkHist.load"), _load());
+}
+
+// The views hold the factories and models by pointer: they go first.
+TalkHistPanel::~TalkHistPanel() {
+    delete _body;
+    _body = nullptr;
 }
 
 QString TalkHistPanel::headerText() const {
@@ -132,10 +270,15 @@ QString TalkHistPanel::_uidOf(qint64 pid) const {
 }
 
 const SrTalkRoom* TalkHistPanel::_room() const {
-    if (!_selected) return nullptr;
-    for (const SrTalkRoom& r : _rooms)
-        if (r.key() == *_selected) return &r;
-    return nullptr;
+    const int row = _rowOf(_selected);
+    return row < 0 ? nullptr : &_rooms[row];
+}
+
+int TalkHistPanel::_rowOf(const std::optional<QString>& key) const {
+    if (!key) return -1;
+    for (qsizetype i = 0; i < _rooms.size(); ++i)
+        if (_rooms[i].key() == *key) return int(i);
+    return -1;
 }
 
 QCoro::Task<> TalkHistPanel::_load() {
@@ -194,7 +337,11 @@ QCoro::Task<> TalkHistPanel::_loadMsgs() {
 }
 
 void TalkHistPanel::select(const QString& key) {
+    const int was = _rowOf(_selected);
     _selected = key;
+    // Only the two tiles whose ground changes are made again.
+    _roomModel->touch(was);
+    _roomModel->touch(_rowOf(_selected));
     runLogged(QStringLiteral("talkHist.messages"), _loadMsgs());
 }
 
@@ -207,15 +354,8 @@ void TalkHistPanel::jumpTo(const SrTalkRoom& room) {
 
 void TalkHistPanel::_showRooms() {
     _header->setText(headerText());
-    const QSignalBlocker quiet(_list);
-    _list->clear();
-    for (const SrTalkRoom& r : std::as_const(_rooms)) {
-        auto* item = new QListWidgetItem(_list);
-        QWidget* tile = _roomTile(r);
-        item->setSizeHint(tile->sizeHint());
-        _list->setItemWidget(item, tile);
-        if (_selected == r.key()) _list->setCurrentItem(item);
-    }
+    _roomModel->reset();
+    if (const int row = _rowOf(_selected); row >= 0) _roomView->scrollToRow(row, 0.5);
     const bool any = !_rooms.isEmpty();
     _body->setVisible(any);
     _placeholder->setVisible(!any);
@@ -224,24 +364,27 @@ void TalkHistPanel::_showRooms() {
     _placeholder->setStyleSheet(_failure.isEmpty() ? QString() : QStringLiteral("color:#C62828;"));
 }
 
-QWidget* TalkHistPanel::_roomTile(const SrTalkRoom& room) {
-    auto* tile = new QWidget;
+QWidget* TalkHistPanel::_roomTile(int row, QWidget* parent) {
+    const SrTalkRoom& room = _rooms.at(row);
+    const QString key = room.key();
+    const QPointer<TalkHistPanel> self(this);
+    auto* tile = new TapCell(true, [self, key] {
+        if (self && self->_selected != key) self->select(key);
+    }, parent);
     tile->setObjectName(QStringLiteral("talkRoom"));
+    if (_selected == key) setGround(tile, kSelectedRoom);
     auto* column = new QVBoxLayout(tile);
-    column->setContentsMargins(8, 6, 8, 6);
+    column->setContentsMargins(8, 6, 8, 0);
     column->setSpacing(2);
     auto* top = new QHBoxLayout;
-    auto* cell = new QPushButton(room.cell, tile);
+    auto* cell = new TalkLink(room.cell, tile);
     cell->setObjectName(QStringLiteral("talkRoomCell"));
-    cell->setFlat(true);
-    cell->setStyleSheet(QStringLiteral("QPushButton{color:#1565C0;text-decoration:underline;border:none;padding:0;}"));
     const SrTalkRoom copy = room;
     connect(cell, &QPushButton::clicked, this, [this, copy] { jumpTo(copy); });
     top->addWidget(cell);
     const QColor colour = room.idx < 0 ? QColor(0x45, 0x5A, 0x64) : revTypeColor(room.type);
-    auto* chip = plain(room.idx < 0 ? wholeCell() : revTypeLabel(room.type), tile);
+    auto* chip = new TalkChip(room.idx < 0 ? wholeCell() : revTypeLabel(room.type), colour, tile);
     chip->setObjectName(QStringLiteral("talkRoomChip"));
-    chip->setStyleSheet(QStringLiteral("color:%1;border:1px solid %1;border-radius:8px;padding:0 6px;").arg(colour.name()));
     top->addWidget(chip);
     top->addStretch(1);
     auto* count = plain(QString::number(room.n) + QStringLiteral(" \u00B7 $") + QString::number(room.usd, 'f', 2), tile);
@@ -264,86 +407,79 @@ QWidget* TalkHistPanel::_roomTile(const SrTalkRoom& room) {
     second->setObjectName(QStringLiteral("talkRoomLine"));
     second->setWordWrap(true);
     column->addWidget(second);
+    column->addSpacing(4);
+    auto* divider = new QFrame(tile);
+    divider->setFixedHeight(1);
+    setGround(divider, kDivider);
+    column->addWidget(divider);
     return tile;
 }
 
 void TalkHistPanel::_transcript() {
-    while (QLayoutItem* item = _transcriptColumn->takeAt(0)) {
-        // Out of the tree at once, so nothing of the last room is found or drawn; freed later.
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
-    _continue = nullptr;
+    _continueRow.reset();
     const SrTalkRoom* room = _room();
-    if (!room) return;
-    std::optional<RevRow> row;
+    _title->setVisible(room != nullptr);
+    _continue->setVisible(room != nullptr);
+    if (!room) {
+        _messages.clear();
+        _messageModel->reset();
+        return;
+    }
     for (const RevRow& r : revisionOverlay().byPara().value(room->pid))
         if (r.sid == room->sid) {
-            row = r;
+            _continueRow = std::make_shared<const RevRow>(r);
             break;
         }
-    auto* title = plain(room->cell + QStringLiteral(" \u00B7 ") + (room->idx < 0 ? wholeCell() : revTypeLabel(room->type)),
-                        _transcriptBox);
-    title->setObjectName(QStringLiteral("talkTranscriptTitle"));
-    title->setStyleSheet(QStringLiteral("font-weight:700;"));
-    _transcriptColumn->addWidget(title);
-    _continue = new QPushButton(koOrE("이 방에서 계속", "Continue in this room"), _transcriptBox);
-    _continue->setObjectName(QStringLiteral("talkContinue"));
-    _continue->setEnabled(row.has_value() || room->idx < 0);
-    const qint64 pid = room->pid;
-    const int idx = room->idx;
-    connect(_continue, &QPushButton::clicked, this, [this, pid, idx, row] {
-        RevTalkOptions options;
-        options.index = idx;
-        if (row) {
-            options.row = ParagraphSuggestion{};
-            options.row->id = row->sid;
-            options.row->paragraphId = pid;
-            options.row->status = row->status;
-            options.row->textAfter = row->text;
-            options.row->textBefore = row->base;
-            options.row->note = row->rawNote;
-        }
-        const QPointer<TalkHistPanel> self(this);
-        runLogged(QStringLiteral("talkHist.continue"), [](QPointer<TalkHistPanel> self, qint64 pid, RevTalkOptions options) -> QCoro::Task<> {
-            QCoro::Task<> talking = showRevTalk(self, pid, std::move(options));
-            co_await talking;
-            if (!self) co_return;
-            QCoro::Task<> loading = self->_load();
-            co_await loading;
-        }(self, pid, std::move(options)));
-    });
-    _transcriptColumn->addWidget(_continue, 0, Qt::AlignLeft);
-    for (const RevTalkRow& m : std::as_const(_messages))
-        _transcriptColumn->addWidget(_bubble(m));
-    _transcriptColumn->addStretch(1);
+    _title->setText(room->cell + QStringLiteral(" \u00B7 ") + (room->idx < 0 ? wholeCell() : revTypeLabel(room->type)));
+    _continue->setEnabled(_continueRow || room->idx < 0);
+    _messageModel->reset();
+    _messageView->setScrollOffset(0);
 }
 
-QWidget* TalkHistPanel::_bubble(const RevTalkRow& m) {
+void TalkHistPanel::_continueTalk() {
+    const SrTalkRoom* room = _room();
+    if (!room || !_continue->isEnabled()) return;
+    const qint64 pid = room->pid;
+    RevTalkOptions options;
+    options.index = room->idx;
+    if (const std::shared_ptr<const RevRow> row = _continueRow) {
+        options.row = ParagraphSuggestion{};
+        options.row->id = row->sid;
+        options.row->paragraphId = pid;
+        options.row->status = row->status;
+        options.row->textAfter = row->text;
+        options.row->textBefore = row->base;
+        options.row->note = row->rawNote;
+    }
+    const QPointer<TalkHistPanel> self(this);
+    runLogged(QStringLiteral("talkHist.continue"), [](QPointer<TalkHistPanel> self, qint64 pid, RevTalkOptions options) -> QCoro::Task<> {
+        QCoro::Task<> talking = showRevTalk(self, pid, std::move(options));
+        co_await talking;
+        if (!self) co_return;
+        QCoro::Task<> loading = self->_load();
+        co_await loading;
+    }(self, pid, std::move(options)));
+}
+
+QWidget* TalkHistPanel::_bubble(const RevTalkRow& m, QWidget* parent) {
     const QString when = talkWhen(m.at);
+    auto* holder = new QWidget(parent);
+    auto* line = new QHBoxLayout(holder);
+    line->setContentsMargins(0, 4, 0, 4);
     if (m.role == u"note") {
-        auto* note = plain(shown(m.content) + QStringLiteral("  ") + when, _transcriptBox);
+        auto* note = tinted(shown(m.content) + QStringLiteral("  ") + when, QColor(0x2E, 0x7D, 0x32), 11, true, holder);
         note->setObjectName(QStringLiteral("talkNote"));
         note->setAlignment(Qt::AlignCenter);
         note->setWordWrap(true);
-        note->setStyleSheet(QStringLiteral("color:#2E7D32;font-weight:700;font-size:11px;"));
-        return note;
+        line->addWidget(note);
+        return holder;
     }
-    auto* holder = new QWidget(_transcriptBox);
-    auto* line = new QHBoxLayout(holder);
-    line->setContentsMargins(0, 0, 0, 0);
-    auto* bubble = new QFrame(holder);
+    const bool user = m.role == u"user";
+    auto* bubble = new TalkBubble(user ? QColor(0xE0, 0xF2, 0xF1) : QColor(0xF3, 0xE5, 0xF5), holder);
     bubble->setMaximumWidth(kBubbleWidth);
     auto* column = new QVBoxLayout(bubble);
     column->setContentsMargins(10, 8, 10, 6);
-    const bool user = m.role == u"user";
     bubble->setObjectName(user ? QStringLiteral("talkUser") : QStringLiteral("talkAnswer"));
-    bubble->setStyleSheet(QStringLiteral("QFrame#%1{background:%2;border-radius:10px;}")
-                              .arg(bubble->objectName(), user ? QStringLiteral("#E0F2F1") : QStringLiteral("#F3E5F5")));
     if (user) {
         auto* text = plain(shown(m.content), bubble);
         text->setWordWrap(true);
@@ -370,9 +506,8 @@ QWidget* TalkHistPanel::_bubble(const RevTalkRow& m) {
     QString meta = when;
     if (m.usd > 0) meta += QStringLiteral(" \u00B7 $") + QString::number(m.usd, 'f', 3);
     if (!m.engine.isEmpty()) meta += QStringLiteral(" \u00B7 ") + m.engine;
-    auto* metaLabel = plain(meta, bubble);
+    auto* metaLabel = tinted(meta, QColor(0x9E, 0x9E, 0x9E), 10, false, bubble);
     metaLabel->setObjectName(QStringLiteral("talkMeta"));
-    metaLabel->setStyleSheet(QStringLiteral("color:#9E9E9E;font-size:10px;"));
     column->addWidget(metaLabel);
     if (user) line->addStretch(1);
     line->addWidget(bubble);

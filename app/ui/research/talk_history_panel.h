@@ -6,17 +6,20 @@
 #include <QCoro/QCoroTask>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
-class QVBoxLayout;
 
 namespace zelvora {
 
+class CountedRowModel;
+class ParagraphListView;
 class RevDockCtl;
+class RowCellFactory;
+struct RevRow;
 
 // "M-D HH:mm" in local time, month and day unpadded; empty for a text that is no time.
 QString talkWhen(const QString& stored);
@@ -31,6 +34,7 @@ class TalkHistPanel : public QWidget {
 
     TalkHistPanel(QList<JudgeCell> cells, std::function<void(const QString&)> jump, QString bookTitle,
                   QWidget* parent = nullptr);
+    ~TalkHistPanel() override;
 
     bool loading() const { return _loading; }
     const QList<SrTalkRoom>& rooms() const { return _rooms; }
@@ -43,6 +47,9 @@ class TalkHistPanel : public QWidget {
     QLineEdit* search() const { return _search; }
     QPushButton* continueButton() const { return _continue; }
     QWidget* transcript() const { return _transcriptBox; }
+    // Only the rooms and messages in view have widgets.
+    ParagraphListView* roomList() const { return _roomView; }
+    ParagraphListView* messageList() const { return _messageView; }
 
     QCoro::Task<> _load();
     QCoro::Task<> _loadMsgs();
@@ -55,11 +62,13 @@ class TalkHistPanel : public QWidget {
     void messagesLoaded();
 
   private:
-    QWidget* _roomTile(const SrTalkRoom& room);
+    QWidget* _roomTile(int row, QWidget* parent);
     void _transcript();
-    QWidget* _bubble(const RevTalkRow& message);
+    QWidget* _bubble(const RevTalkRow& message, QWidget* parent);
     void _showRooms();
+    void _continueTalk();
     const SrTalkRoom* _room() const;
+    int _rowOf(const std::optional<QString>& key) const;
 
     QList<JudgeCell> _cells;
     std::function<void(const QString&)> _onJump;
@@ -75,10 +84,17 @@ class TalkHistPanel : public QWidget {
     QLineEdit* _search = nullptr;
     QLabel* _placeholder = nullptr;
     QWidget* _body = nullptr;
-    QListWidget* _list = nullptr;
+    std::unique_ptr<CountedRowModel> _roomModel;
+    std::unique_ptr<RowCellFactory> _roomCells;
+    ParagraphListView* _roomView = nullptr;
     QWidget* _transcriptBox = nullptr;
-    QVBoxLayout* _transcriptColumn = nullptr;
+    QLabel* _title = nullptr;
     QPushButton* _continue = nullptr;
+    // The overlay's row of the shown room, when it has one.
+    std::shared_ptr<const RevRow> _continueRow;
+    std::unique_ptr<CountedRowModel> _messageModel;
+    std::unique_ptr<RowCellFactory> _messageCells;
+    ParagraphListView* _messageView = nullptr;
 };
 
 // Opens the talk history of a book: docked in the "hist" place, else as a sheet that completes

@@ -90,6 +90,30 @@ TEST_F(TalkPanel, AnswersLoadNoResourceAndOpenLinksOnlyThroughTheLinkOpener) {
     EXPECT_FALSE(view.openLinks());
 }
 
+TEST_F(TalkPanel, MeasuredHeightsFollowTheWidthTheTextAndTheFont) {
+    RevTalkMarkdown view(QStringLiteral("한 문장이 여러 줄로 넘어가도록 길게 씁니다. ").repeated(12));
+    const int wide = view.heightForWidth(400);
+    const int narrow = view.heightForWidth(150);
+    EXPECT_GT(narrow, wide);
+    EXPECT_EQ(view.heightForWidth(400), wide) << "asked again";
+    const QSize hint = view.sizeHint();
+    EXPECT_LE(hint.width(), 400);
+
+    view.document()->setPlainText(QStringLiteral("짧다"));
+    const int shortText = view.heightForWidth(400);
+    EXPECT_LT(shortText, wide) << "a changed text is measured again";
+    EXPECT_LT(view.sizeHint().width(), hint.width());
+
+    view.document()->setPlainText(QStringLiteral("한 문장이 여러 줄로 넘어가도록 길게 씁니다. ").repeated(12));
+    const int plainWide = view.heightForWidth(400);
+    EXPECT_GT(plainWide, shortText);
+    QFont bigger = view.font();
+    bigger.setPointSizeF(bigger.pointSizeF() * 2);
+    view.setFont(bigger);
+    view.document()->setDefaultFont(bigger);
+    EXPECT_GT(view.heightForWidth(400), plainWide) << "a larger font is measured again";
+}
+
 TEST_F(TalkPanel, BlockQuotesGetABarPerLevelBesideTheirLinesOnly) {
     RevTalkMarkdown view(QStringLiteral("앞 글\n\n> 인용 하나\n> 둘째 줄\n>\n> > 안쪽 인용\n\n뒤 글"));
     view.resize(380, 300);

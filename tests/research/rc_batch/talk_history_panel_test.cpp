@@ -5,12 +5,13 @@
 #include "support/await_task.h"
 #include "support/qtry.h"
 #include "support/temp_home.h"
+#include "ui/reader/revision/rev_talk_markdown.h"
 #include "ui/research/talk_history_panel.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include "ui/common/paragraph_list_view.h"
 #include <QPushButton>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -223,6 +224,39 @@ TEST_F(TalkHistory, StoredOddRowsAreReadAndAFailedLoadSaysWhyUntilEnterTriesAgai
     EXPECT_EQ(p->placeholder(), QString());
 }
 
+TEST_F(TalkHistory, ATappedRoomIsSelectedAndALongRoomMakesOnlyTheMessagesInView) {
+    threeRooms();
+    for (int i = 0; i < 300; ++i)
+        talk(QStringLiteral("long"), 0, p3, i % 2 ? QStringLiteral("assistant") : QStringLiteral("user"),
+             QStringLiteral("말 %1\n\n둘째 단락").arg(i), 0.001);
+    TalkHistPanel* p = panel(cells());
+    ASSERT_EQ(keys(p).last(), QStringLiteral("long#0"));
+    const int last = int(p->rooms().size()) - 1;
+    ParagraphListView* rooms = p->roomList();
+    rooms->scrollToRow(last, 1);
+    QWidget* tile = rooms->cellWidget(last);
+    ASSERT_TRUE(tile);
+    // Beside the link, not on it: the room is selected, no jump is made.
+    QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(tile->width() - 4, tile->height() - 6));
+    EXPECT_EQ(p->selected(), QStringLiteral("long#0"));
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(p->messages().size() == 300, kHistWait); }();
+    EXPECT_TRUE(jumps.isEmpty());
+    EXPECT_TRUE(rooms->cellWidget(last)->autoFillBackground()) << "the selected room has its ground";
+
+    ParagraphListView* list = p->messageList();
+    QApplication::processEvents();
+    EXPECT_GT(list->liveCellCount(), 0);
+    EXPECT_LT(list->liveCellCount(), 40) << "only the messages in view have widgets";
+    list->scrollToRow(299, 1);
+    QApplication::processEvents();
+    QWidget* end = list->cellWidget(299);
+    ASSERT_TRUE(end);
+    auto* text = end->findChild<RevTalkMarkdown*>();
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->toPlainText().startsWith(QStringLiteral("말 299")));
+    EXPECT_LT(list->liveCellCount(), 40);
+}
+
 TEST_F(TalkHistory, AJumpFromASheetClosesItFirst) {
     threeRooms();
     QWidget window;
@@ -235,7 +269,7 @@ TEST_F(TalkHistory, AJumpFromASheetClosesItFirst) {
     TalkHistPanel* p = nullptr;
     [&] { QTRY_VERIFY_WITH_TIMEOUT((p = window.findChild<TalkHistPanel*>()) && !p->loading(), kHistWait); }();
     shot(&window, QStringLiteral("talk_history_sheet"));
-    QPushButton* link = p->findChild<QListWidget*>()->findChild<QPushButton*>(QStringLiteral("talkRoomCell"));
+    QPushButton* link = p->roomList()->findChild<QPushButton*>(QStringLiteral("talkRoomCell"));
     ASSERT_TRUE(link);
     link->click();
     awaitTask(std::move(sheet), kHistWait);

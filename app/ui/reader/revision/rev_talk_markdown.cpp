@@ -35,7 +35,11 @@ RevTalkMarkdown::RevTalkMarkdown(const QString& markdown, double fontSize, QWidg
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QTextBrowser{background:transparent;}"));
+    // A palette, not a style sheet: a transcript holds many of these.
+    QPalette clear = palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    setPalette(clear);
+    setAutoFillBackground(false);
     QFont base = font();
     // Sizes are logical pixels; the document measures in points.
     base.setPointSizeF(fontSize * 0.75);
@@ -45,6 +49,7 @@ RevTalkMarkdown::RevTalkMarkdown(const QString& markdown, double fontSize, QWidg
     document()->setMarkdown(markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
                                                                        QTextDocument::MarkdownNoHTML));
     _style(fontSize);
+    connect(document(), &QTextDocument::contentsChanged, this, [this] { _forgetSizes(); });
     connect(this, &QTextBrowser::anchorClicked, this,
             [this](const QUrl& url) { ExternalLinkOpener::instance().open(this, url); });
 }
@@ -127,22 +132,37 @@ void RevTalkMarkdown::paintEvent(QPaintEvent* event) {
 }
 
 int RevTalkMarkdown::heightForWidth(int width) const {
+    if (const auto it = _heights.constFind(width); it != _heights.constEnd()) return *it;
     QTextDocument* doc = document();
     const qreal old = doc->textWidth();
     doc->setTextWidth(width);
-    const int h = int(std::ceil(doc->size().height()));
+    const int h = int(std::ceil(doc->size().height())) + 2;
     doc->setTextWidth(old);
-    return h + 2;
+    if (_heights.size() >= 8) _heights.clear();
+    _heights.insert(width, h);
+    return h;
+}
+
+void RevTalkMarkdown::_forgetSizes() {
+    _heights.clear();
+    _idealWidth = -1;
+}
+
+void RevTalkMarkdown::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) _forgetSizes();
+    QTextBrowser::changeEvent(event);
 }
 
 QSize RevTalkMarkdown::sizeHint() const {
     // As wide as the text wants within a bubble's 400.
-    QTextDocument* doc = document();
-    const qreal old = doc->textWidth();
-    doc->setTextWidth(400);
-    const int w = std::min(400, int(std::ceil(doc->idealWidth())) + 2);
-    doc->setTextWidth(old);
-    return {w, heightForWidth(w)};
+    if (_idealWidth < 0) {
+        QTextDocument* doc = document();
+        const qreal old = doc->textWidth();
+        doc->setTextWidth(400);
+        _idealWidth = std::min(400, int(std::ceil(doc->idealWidth())) + 2);
+        doc->setTextWidth(old);
+    }
+    return {_idealWidth, heightForWidth(_idealWidth)};
 }
 
 QSize RevTalkMarkdown::minimumSizeHint() const {

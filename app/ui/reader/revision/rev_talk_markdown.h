@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QTextBrowser>
 
 class QToolButton;
@@ -27,11 +28,17 @@ class RevTalkMarkdown : public QTextBrowser {
     QVariant loadResource(int type, const QUrl& name) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     void _style(double fontSize);
 
     QList<QUrl> _refused;
+    void _forgetSizes();
+
+    // Measured sizes: layouts ask again and again, and each answer lays the document out twice.
+    mutable QHash<int, int> _heights;
+    mutable int _idealWidth = -1;
 };
 
 RevTalkMarkdown* revTalkMarkdown(const QString& text, double fontSize = 13);
