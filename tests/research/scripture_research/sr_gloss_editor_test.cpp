@@ -427,5 +427,53 @@ TEST_F(SrGlossEditorTest, AnalysisHooksOpenTheEditorUnderTheirItemAndAreClearedO
     EXPECT_FALSE(srRatHooks().ratTap || srRatHooks().ratGloss || srRatHooks().ratGlossTap || srRatHooks().glMissing);
 }
 
+TEST_F(SrGlossEditorTest, WhileASaveRunsEveryControlWaitsAndASecondSaveDoesNothing) {
+    glossary(kGlKoTerms, glU8("Grace = 은총"));
+    glossary(kGlKoNames, glU8("Moses = 모세"));
+    open(QStringLiteral("r|u|Law"), SrTerm{glU8("Law"), glU8("율법"), {}, {}});
+    // The state a running save holds from before the rule write until its end.
+    gl->_glBusy = true;
+    QWidget* e = editor();
+    for (const char* name : {"srGlEn", "srGlKo", "srGlNote"}) EXPECT_FALSE(e->findChild<QLineEdit*>(QString::fromLatin1(name))->isEnabled()) << name;
+    EXPECT_FALSE(e->findChild<QPushButton*>(QStringLiteral("srGlUpdate"))->isEnabled());
+    EXPECT_FALSE(e->findChild<QPushButton*>(QStringLiteral("srGlCancel"))->isEnabled());
+    EXPECT_NE(e->findChild<QWidget*>(QStringLiteral("srGlSpinner")), nullptr);
+    e->findChild<QAbstractButton*>(QStringLiteral("srGlKind_proper"))->click();
+    EXPECT_EQ(gl->_glKind, QStringLiteral("glossary"));
+    awaitTask(gl->_glSave(), 15000);
+    EXPECT_EQ(storedGlossary(kGlKoTerms), glU8("Grace = 은총"));
+    gl->_glOpenBatch(QStringLiteral("r|u|*"), {SrTerm{glU8("Hope"), glU8("소망"), {}, {}}});
+    shown.reset(gl->_glBatchEditor(nullptr));
+    EXPECT_FALSE(shown->findChild<QCheckBox*>(QStringLiteral("srGlTick"))->isEnabled());
+    EXPECT_FALSE(shown->findChild<QAbstractButton*>(QStringLiteral("srGlAll"))->isEnabled());
+    awaitTask(gl->_glSaveBatch(), 15000);
+    EXPECT_EQ(storedGlossary(kGlKoTerms), glU8("Grace = 은총"));
+    EXPECT_EQ(key, QStringLiteral("r|u|*"));
+}
+
+TEST_F(SrGlossEditorTest, BatchRowsOfferKindsOnlyWhenBothExistAndSelectAllFlips) {
+    glossary(kGlKoTerms, glU8("Grace = 은총"));
+    const QList<SrTerm> terms{{glU8("Law"), glU8("율법"), {}, {}}, {glU8("Hope"), glU8("소망"), {}, {}}};
+    gl->_glOpenBatch(QStringLiteral("r|u|*"), terms);
+    shown.reset(gl->_glBatchEditor(nullptr));
+    EXPECT_EQ(shown->findChild<QWidget*>(QStringLiteral("srGlKinds")), nullptr);
+    auto* all = shown->findChild<QAbstractButton*>(QStringLiteral("srGlAll"));
+    EXPECT_EQ(all->text(), glU8("모두 해제"));
+    all->click();
+    EXPECT_FALSE(gl->_glBatch[0].selected || gl->_glBatch[1].selected);
+    shown.reset(gl->_glBatchEditor(nullptr));
+    EXPECT_EQ(shown->findChild<QAbstractButton*>(QStringLiteral("srGlAll"))->text(), glU8("모두 선택"));
+    EXPECT_FALSE(shown->findChild<QLineEdit*>(QStringLiteral("srGlBatchEn"))->isEnabled());
+    shown->findChild<QCheckBox*>(QStringLiteral("srGlTick"))->click();
+    EXPECT_TRUE(gl->_glBatch[0].selected);
+    glossary(kGlKoNames, glU8("Moses = 모세"));
+    shown.reset(gl->_glBatchEditor(nullptr));
+    EXPECT_EQ(shown->findChildren<QWidget*>(QStringLiteral("srGlKinds")).size(), 2);
+    EXPECT_EQ(label(shown.get(), "srGlBatchTarget"), glU8("→ ") + kGlKoTerms);
+    // Opening the single editor drops the batch.
+    open(QStringLiteral("r|u|Law"), terms[0]);
+    EXPECT_TRUE(gl->_glBatch.isEmpty());
+}
+
 } // namespace
 } // namespace zelvora::test

@@ -23,19 +23,6 @@ QString batchFirstRule(const QString& kind) {
     return names.isEmpty() ? QString() : names.first();
 }
 
-QLabel* batchLabel(const QString& text, unsigned argb, QWidget* parent, bool bold = false) {
-    auto* l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(argb));
-    l->setPalette(pal);
-    QFont f = l->font();
-    f.setBold(bold);
-    l->setFont(f);
-    return l;
-}
-
 } // namespace
 
 void SrGlossEditors::_glDropBatch() { _glBatch.clear(); }
@@ -69,7 +56,7 @@ QWidget* SrGlossEditors::_glBatchEditor(QWidget* parent) {
     auto* head = new QWidget(parent);
     auto* headRow = new QHBoxLayout(head);
     headRow->setContentsMargins(0, 0, 0, 0);
-    headRow->addWidget(batchLabel(ko ? QStringLiteral("용어집에 없는 것 %1개 — 골라서 추가").arg(rows)
+    headRow->addWidget(srGlLabel(ko ? QStringLiteral("용어집에 없는 것 %1개 — 골라서 추가").arg(rows)
                                      : l10n.tF(QStringLiteral("{0} not in the glossary — pick and add"), {rows}),
                                   0xFF8A5A00, head, true),
                        1);
@@ -136,7 +123,7 @@ QWidget* SrGlossEditors::_glBatchEditor(QWidget* parent) {
                 _rebuild();
             }, kindLine));
             const QString target = batchFirstRule(item.kind);
-            QLabel* to = batchLabel(target.isEmpty() ? QString() : QStringLiteral("\u2192 ") + target, 0xFF00695C, kindLine);
+            QLabel* to = srGlLabel(target.isEmpty() ? QString() : QStringLiteral("\u2192 ") + target, 0xFF00695C, kindLine);
             to->setObjectName(QStringLiteral("srGlBatchTarget"));
             to->setWordWrap(false);
             to->setMinimumWidth(1);
@@ -158,7 +145,7 @@ QWidget* SrGlossEditors::_glBatchEditor(QWidget* parent) {
         if (it.selected) names << batchFirstRule(it.kind);
     parts << _glLexLine(names, parent);
     if (_glErr) {
-        QLabel* err = batchLabel(*_glErr, 0xFFB4533C, parent);
+        QLabel* err = srGlLabel(*_glErr, 0xFFB4533C, parent);
         err->setWordWrap(true);
         err->setObjectName(QStringLiteral("srGlErr"));
         parts << err;
@@ -275,9 +262,9 @@ QWidget* srGlossTermLines(SrGlossEditors& gl, const SrCell& cell, const QString&
         auto* row = new QHBoxLayout(line);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
-        QLabel* en = batchLabel(term.en, 0xFF00695C, line, true);
-        en->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        en->setMinimumWidth(1);
+        QLabel* en = srGlLabel(term.en, 0xFF00695C, line, true);
+        en->setWordWrap(true);
+        en->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         row->addWidget(en, 1);
         if (chip) {
             chip->setParent(line);

@@ -42,19 +42,6 @@ void glInk(QWidget* w, unsigned argb) {
     w->setPalette(pal);
 }
 
-QLabel* glLabel(const QString& text, unsigned argb, QWidget* parent, bool bold = false, double size = 11.5) {
-    auto* l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    l->setText(text);
-    QFont f = l->font();
-    f.setPointSizeF(size);
-    f.setBold(bold);
-    l->setFont(f);
-    glInk(l, argb);
-    return l;
-}
-
 // A rounded tag drawn by hand: chips, kind labels.
 class SrGlTag : public QAbstractButton {
   public:
@@ -164,6 +151,19 @@ std::array<const void*, 4>& glHookOwners() {
 }
 
 } // namespace
+
+QLabel* srGlLabel(const QString& text, unsigned argb, QWidget* parent, bool bold, double size) {
+    auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    l->setText(text);
+    QFont f = l->font();
+    f.setPointSizeF(size);
+    f.setBold(bold);
+    l->setFont(f);
+    glInk(l, argb);
+    return l;
+}
 
 bool srGlBadRuleText(const QString& term, const QString& rendering) {
     if (term.contains(QLatin1Char('='))) return true;
@@ -291,7 +291,7 @@ QWidget* SrGlossEditors::_glEditor(QWidget* parent) {
     auto* title = new QWidget(parent);
     auto* titleRow = new QHBoxLayout(title);
     titleRow->setContentsMargins(0, 0, 0, 0);
-    titleRow->addWidget(glLabel(_glHit ? koOrE("용어집 표기 고치기", "Edit glossary rendering")
+    titleRow->addWidget(srGlLabel(_glHit ? koOrE("용어집 표기 고치기", "Edit glossary rendering")
                                        : koOrE("용어집에 추가", "Add to glossary"),
                                 kGlAmber, title, true, 12),
                         1);
@@ -302,12 +302,12 @@ QWidget* SrGlossEditors::_glEditor(QWidget* parent) {
     parts << title;
 
     const QString target = _glTarget(_glKind, _glHit);
-    auto* targetLine = glLabel(QStringLiteral("\u2192 ") + (target.isEmpty() ? QStringLiteral("\u2014") : target), kGlTeal,
+    auto* targetLine = srGlLabel(QStringLiteral("\u2192 ") + (target.isEmpty() ? QStringLiteral("\u2014") : target), kGlTeal,
                                parent, false, 11);
     targetLine->setObjectName(QStringLiteral("srGlTarget"));
     parts << targetLine;
     if (_glHit) {
-        auto* current = glLabel(koOrE("현재 줄", "Current line") + QStringLiteral(": ") + _glHit->line, kGlGrey, parent,
+        auto* current = srGlLabel(koOrE("현재 줄", "Current line") + QStringLiteral(": ") + _glHit->line, kGlGrey, parent,
                                 false, 11);
         current->setTextInteractionFlags(Qt::TextSelectableByMouse);
         current->setObjectName(QStringLiteral("srGlCurrent"));
@@ -341,7 +341,7 @@ QWidget* SrGlossEditors::_glEditor(QWidget* parent) {
 
     parts << _glLexLine(target.isEmpty() ? QStringList{} : QStringList{target}, parent);
     if (_glErr) {
-        auto* err = glLabel(*_glErr, kGlRed, parent);
+        auto* err = srGlLabel(*_glErr, kGlRed, parent);
         err->setObjectName(QStringLiteral("srGlErr"));
         parts << err;
     }
@@ -525,7 +525,7 @@ SrGlLexText SrGlossEditors::_glLexText(const QStringList& names) {
 
 QWidget* SrGlossEditors::_glLexLine(const QStringList& names, QWidget* parent) {
     const SrGlLexText t = _glLexText(names);
-    QLabel* l = glLabel(t.text, t.missing ? kGlAmber : kGlGrey, parent, false, 10.5);
+    QLabel* l = srGlLabel(t.text, t.missing ? kGlAmber : kGlGrey, parent, false, 10.5);
     l->setObjectName(QStringLiteral("srGlLex"));
     return l;
 }
@@ -536,7 +536,7 @@ SrGlField SrGlossEditors::_glDeco(const QString& label, QWidget* parent, const Q
     auto* col = new QVBoxLayout(f.box);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(1);
-    col->addWidget(glLabel(label, kGlGrey, f.box, false, 10));
+    col->addWidget(srGlLabel(label, kGlGrey, f.box, false, 10));
     f.edit = new QLineEdit(f.box);
     f.edit->setPlaceholderText(hint);
     f.edit->setClearButtonEnabled(false);

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+class QLabel;
 class QLineEdit;
 class QWidget;
 
@@ -37,6 +38,9 @@ struct SrGlLexText {
     QString text;
     bool missing = false;
 };
+
+// Plain text in one colour, wrapped: stored terms are never read as markup.
+QLabel* srGlLabel(const QString& text, unsigned argb, QWidget* parent, bool bold = false, double size = 11.5);
 
 // Why a term or rendering cannot become one rule line: "=" in the term, or a line break or any
 // other control character in either, would split or corrupt the glossary text.
