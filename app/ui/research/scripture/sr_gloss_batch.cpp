@@ -3,10 +3,12 @@
 #include "services/library/bilingual_text.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/research/scripture/sr_gloss_editor.h"
+#include "ui/research/scripture/sr_text.h"
 #include "util/run_logged.h"
 
 #include <QCheckBox>
 #include <QGraphicsOpacityEffect>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -104,6 +106,8 @@ QWidget* SrGlossEditors::_glBatchEditor(QWidget* parent) {
         kf.edit->setObjectName(QStringLiteral("srGlBatchKo"));
         en.edit->setText(item.en);
         kf.edit->setText(item.ko);
+        en.edit->setFont(srEnFont(13));
+        kf.edit->setFont(ko ? srKoFont(13) : srEnFont(13));
         for (QLineEdit* e : {en.edit, kf.edit}) e->setEnabled(item.selected && !_glBusy);
         connect(en.edit, &QLineEdit::textChanged, this, [this, i](const QString& t) {
             if (i < _glBatch.size()) _glBatch[i].en = t;

@@ -4,8 +4,10 @@
 #include "services/glossary/qa_check_service.h"
 #include "services/library/bilingual_text.h"
 #include "ui/common/feedback/timed_snack_bar.h"
+#include "ui/common/flow_layout.h"
 #include "ui/reader/revision/revision_record_cell.h"
 #include "ui/research/gloss_broadcast_dialog.h"
+#include "ui/research/scripture/sr_text.h"
 #include "util/run_logged.h"
 
 #include <QAbstractButton>
@@ -329,6 +331,8 @@ QWidget* SrGlossEditors::_glEditor(QWidget* parent) {
     note.edit->setObjectName(QStringLiteral("srGlNote"));
     note.edit->setText(_glNoteCtl);
     connect(note.edit, &QLineEdit::textChanged, this, [this](const QString& t) { _glNoteCtl = t; });
+    en.edit->setFont(srEnFont(13));
+    ko.edit->setFont(koreanUi() ? srKoFont(13) : srEnFont(13));
     for (QLineEdit* e : {en.edit, ko.edit, note.edit}) e->setEnabled(!_glBusy);
     parts << en.box << ko.box << note.box;
     if (_focusKo) {
@@ -428,9 +432,9 @@ QWidget* SrGlossEditors::_glFrame(const QList<QWidget*>& parts, QWidget* parent)
 
 QWidget* SrGlossEditors::_glButtons(std::function<void()> save, QWidget* parent, const QString& label) {
     auto* row = new QWidget(parent);
-    auto* line = new QHBoxLayout(row);
+    // In a narrow column the update button goes under Cancel rather than being cut.
+    auto* line = new FlowLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
-    line->addStretch(1);
     auto* cancel = new QPushButton(koOrE("취소", "Cancel"), row);
     cancel->setObjectName(QStringLiteral("srGlCancel"));
     cancel->setFlat(true);
@@ -540,7 +544,6 @@ SrGlField SrGlossEditors::_glDeco(const QString& label, QWidget* parent, const Q
     f.edit = new QLineEdit(f.box);
     f.edit->setPlaceholderText(hint);
     f.edit->setClearButtonEnabled(false);
-    f.edit->setMinimumHeight(26);
     col->addWidget(f.edit);
     return f;
 }
