@@ -475,5 +475,32 @@ TEST_F(SrGlossEditorTest, BatchRowsOfferKindsOnlyWhenBothExistAndSelectAllFlips)
     EXPECT_TRUE(gl->_glBatch.isEmpty());
 }
 
+TEST_F(SrGlossEditorTest, TheRevisionListsNotInGlossaryItemOpensTheEditorUnderThatItem) {
+    glossary(kGlKoTerms, glU8("Covenant = 성약"));
+    gl->installHooks();
+    const QList<nlohmann::ordered_json> items{{{"type", 3}, {"en", "Ark"}, {"old", "상자"}, {"new", "궤"}},
+                                              {{"type", 3}, {"en", "Covenant"}, {"old", "계약"}, {"new", "성약"}}};
+    RevRow row;
+    row.sid = QStringLiteral("s1");
+    row.items = items;
+    QWidget list;
+    auto editorsIn = [&] {
+        int n = 0;
+        for (QWidget* w : revRationaleList(items, items, 7, row, &list)) n += w->findChild<QWidget*>(QStringLiteral("srGlEditor")) ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(editorsIn(), 0);
+    RevItemLines lines({items[0]}, items, 7, row, &list);
+    lines.open(0, QStringLiteral("missing"));
+    EXPECT_EQ(key, glU8("vg|7|Ark|상자|Ark"));
+    EXPECT_EQ(gl->_glKoCtl, glU8("궤"));
+    EXPECT_EQ(editorsIn(), 1);
+    QList<QWidget*> made = revRationaleList(items, items, 7, row, &list);
+    // The editor follows the first item's line, not the second's.
+    ASSERT_EQ(made.size(), 4);
+    EXPECT_NE(made[2]->findChild<QWidget*>(QStringLiteral("srGlEditor")), nullptr);
+    gl->clearHooks();
+}
+
 } // namespace
 } // namespace zelvora::test
