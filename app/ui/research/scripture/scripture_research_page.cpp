@@ -20,6 +20,7 @@
 #include "ui/reader/revision/rev_dock_host.h"
 #include "ui/research/bt_picker.h"
 #include "ui/research/scripture/sr_grid.h"
+#include "ui/research/scripture/sr_gloss_editor.h"
 #include "ui/research/sr_card_batch_dialog.h"
 #include "ui/research/scripture/sr_toc.h"
 #include "ui/research/tree/bt_phone_book_button.h"
@@ -96,6 +97,9 @@ ScriptureResearchPage::ScriptureResearchPage(std::function<void()> onClose, QWid
     connect(&srAddedBook(), &ChangeNotifier::changed, this, &ScriptureResearchPage::_onAdded);
     BookTreeStore::instance().load();
     connect(&AppSettings::instance(), &AppSettings::changed, this, &ScriptureResearchPage::_onExtras);
+    _gl = std::make_unique<SrGlossEditors>(_glKey, this, [this] { _redrawRows(); }, [this] { return _reloadKeep(); });
+    _glEditors = _gl.get();
+    _gl->installHooks();
     connect(_list, &ParagraphListView::scrollOffsetChanged, this, [this] {
         // The chapter shown follows in the contents only through the buttons; nothing to do here
         // until the phone cell sheet comes.
@@ -106,6 +110,7 @@ ScriptureResearchPage::ScriptureResearchPage(std::function<void()> onClose, QWid
 ScriptureResearchPage::~ScriptureResearchPage() {
     _alive = false;
     _remember();
+    _gl->clearHooks();
 }
 
 // ---- Spine -------------------------------------------------------------------------------------

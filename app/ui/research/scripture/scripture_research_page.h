@@ -29,6 +29,7 @@ namespace zelvora {
 class ParagraphListView;
 class RevDockCtl;
 class SrGridModel;
+class SrGlossEditors;
 class SrRowFactory;
 class SrHeaderRow;
 class SrTocPanel;
@@ -107,6 +108,7 @@ class ScriptureResearchPage : public QWidget, public SrPageState {
     int itemOfUid(const QString& uid) const;
     const SrCell* cellOfUid(const QString& uid) const;
     QObject* stateObject() override { return this; }
+    SrGlossEditors* glossEditors() const { return _gl.get(); }
 
   Q_SIGNALS:
     // An `_init` run ended; `dropped` when a newer selection had overtaken it.
@@ -158,6 +160,7 @@ class ScriptureResearchPage : public QWidget, public SrPageState {
     SrGridModel* _model = nullptr;
     std::unique_ptr<SrRowFactory> _factory;
     SrTocPanel* _toc = nullptr;
+    std::unique_ptr<SrGlossEditors> _gl;
 
 };
 

@@ -4,6 +4,7 @@
 #include "services/workspace/paragraph_extras_service.h"
 #include "ui/common/flow_layout.h"
 #include "ui/reader/ruby_text_view.h"
+#include "ui/research/scripture/sr_gloss_editor.h"
 #include "ui/research/scripture/sr_page_state.h"
 #include "ui/research/scripture/sr_text.h"
 #include "ui/selection/global_selection_menu.h"
@@ -216,7 +217,7 @@ QWidget* SrRowFactory::_cellBody(const SrCell& cell, int col, QWidget* parent) {
     case 1:
         return _textPair(cell, parent);
     case 2:
-        return chipPair(cell.keywordsEn, cell.keywordsKo, 0xFF00695C, 0xFF5B6B8C, parent);
+        return srGlossColumn2(_page->_glEditors, cell, chipPair(cell.keywordsEn, cell.keywordsKo, 0xFF00695C, 0xFF5B6B8C, parent), parent);
     case 4:
         return chipPair(cell.themesEn, cell.themesKo, 0xFF6A4C93, 0xFF6A4C93, parent);
     case 6: {

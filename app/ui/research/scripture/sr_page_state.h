@@ -25,6 +25,7 @@ struct SrDisplayItem {
 // itself implements them.
 class GlobalSelectionMenu;
 struct WqmMenuAnchors;
+class SrGlossEditors;
 
 class SrPageState {
   public:
@@ -64,6 +65,8 @@ class SrPageState {
     QColor _flashColor = QColor::fromRgba(0xAAFFEB3B);
     bool _translit = false;
     std::optional<QString> _glKey;
+    // The screen's glossary editors; none outside a screen.
+    SrGlossEditors* _glEditors = nullptr;
     std::optional<QString> _curCell;
     std::optional<QString> _buildUid;
     QHash<QString, QString> _cardSeen;
