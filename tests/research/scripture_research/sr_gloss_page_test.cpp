@@ -106,6 +106,9 @@ TEST_F(SrGlossPage, ChipsOfColumnTwoOpenTheEditorsAndTheScreenLendsItsHooksWhile
     QApplication::processEvents();
     window->grab().save(test::screenshotFolder() + QStringLiteral("/sr_gloss_batch.png"));
     QSignalSpy saved(page->glossEditors(), &SrGlossEditors::saved);
+    // Rows are made again as they are measured: the editor of the row as it is now.
+    batch = page->findChild<QWidget*>(QStringLiteral("srGlBatchEditor"));
+    ASSERT_NE(batch, nullptr);
     batch->findChild<QPushButton*>(QStringLiteral("srGlUpdate"))->click();
     ASSERT_TRUE(saved.count() > 0 || saved.wait(60000));
     EXPECT_EQ(appSettings().domainGlossaryContent(kGlPageTerms), QString::fromUtf8("Light = 빛\nDay = 낮\nNight = 밤"));
