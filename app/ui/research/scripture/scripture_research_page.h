@@ -107,6 +107,7 @@ class ScriptureResearchPage : public QWidget, public SrPageState {
     int itemOfUid(const QString& uid) const;
     const SrCell* cellOfUid(const QString& uid) const;
     QObject* stateObject() override { return this; }
+    RevDockCtl* dock() const { return _dock; }
 
   Q_SIGNALS:
     // An `_init` run ended; `dropped` when a newer selection had overtaken it.
