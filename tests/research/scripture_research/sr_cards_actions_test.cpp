@@ -4,6 +4,7 @@
 #include "platform/preferences.h"
 #include "research/cards/cards_db_file.h"
 #include "services/ai/deep_seek_service.h"
+#include "services/analysis/paragraph_suggestion_store.h"
 #include "services/analysis/rev_engine.h"
 #include "services/analysis/rev_engine_call.h"
 #include "services/research/cards/sr_card_engine.h"
@@ -129,7 +130,7 @@ TEST_F(SrCardsActions, AnUnchangedCardOffersReanalyzeAnywayWhichRunsTheEngine) {
     QSignalSpy ended(page->_cards, &SrCards::refreshEnded);
     QTRY_VERIFY_WITH_TIMEOUT(inRow(QStringLiteral("pFit"), QStringLiteral("srReanalyze")), kActWait);
     QTest::mouseClick(inRow(QStringLiteral("pFit"), QStringLiteral("srReanalyze")), Qt::LeftButton);
-    ASSERT_TRUE(ended.wait(kActWait));
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(kActWait));
     EXPECT_EQ(state(QStringLiteral("pFit")), QStringLiteral("same"));
     EXPECT_TRUE(server.requests().isEmpty());
     ASSERT_TRUE(snack());
@@ -143,7 +144,7 @@ TEST_F(SrCardsActions, AnUnchangedCardOffersReanalyzeAnywayWhichRunsTheEngine) {
     EXPECT_EQ(anyway->text(), QStringLiteral("Re-analyze anyway"));
     ended.clear();
     anyway->click();
-    ASSERT_TRUE(ended.wait(kActWait));
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(kActWait));
     EXPECT_TRUE(ended.first().at(1).toBool());
     EXPECT_EQ(state(QStringLiteral("pFit")), QStringLiteral("ok"));
     EXPECT_EQ(server.requests().size(), 1);
@@ -166,7 +167,7 @@ TEST_F(SrCardsActions, TheButtonIsDisabledWhileItsOwnCardIsBusy) {
     shot(QStringLiteral("sr_cards_busy"));
     server.setHolding(false);
     server.release();
-    ASSERT_TRUE(ended.wait(kActWait));
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(kActWait));
     QTRY_VERIFY_WITH_TIMEOUT(inRow(QStringLiteral("pBuild"), QStringLiteral("srReanalyze")) &&
                                  inRow(QStringLiteral("pBuild"), QStringLiteral("srReanalyze"))->isEnabled(),
                              kActWait);
@@ -187,7 +188,7 @@ TEST_F(SrCardsActions, AFailureReasonIsPlainTextCutInTheBarAndWholeInItsScrollin
     // The card mark's rebuild icon runs the refresh.
     QTRY_VERIFY_WITH_TIMEOUT(inRow(QStringLiteral("pBuild"), QStringLiteral("srCardRebuild")), kActWait);
     QTest::mouseClick(inRow(QStringLiteral("pBuild"), QStringLiteral("srCardRebuild")), Qt::LeftButton);
-    ASSERT_TRUE(ended.wait(kActWait));
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(kActWait));
     EXPECT_FALSE(ended.first().at(1).toBool());
     const QString failed = state(QStringLiteral("pBuild"));
     ASSERT_TRUE(failed.startsWith(QStringLiteral("fail:"))) << failed.toStdString();
@@ -354,4 +355,89 @@ TEST_F(SrCardsActions, TheFlipSwitchTurnsFlipCardsOnForTheScreenAndIsKept) {
     QTest::mouseClick(flip(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(flip() && !page->_flipOn, kActWait);
     EXPECT_EQ(Preferences::instance().getBool(QStringLiteral("sr_flip_on")), std::optional<bool>(false));
+}
+
+namespace {
+
+// Every message bar shown while it lives, in order: a later bar takes the place of an earlier one.
+class SrSnackLog : public QObject {
+  public:
+    SrSnackLog() { qApp->installEventFilter(this); }
+    ~SrSnackLog() override { qApp->removeEventFilter(this); }
+    QStringList messages;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            if (auto* bar = qobject_cast<TimedSnackBar*>(watched)) messages << bar->message();
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(SrCardsActions, ReanalyzeBringsTheProposalsInLineFirstAndStillRefreshesWhenThatFails) {
+    const QString glossaryName = QString::fromUtf8("타비르 기본 용어집");
+    appSettings().setDomainGlossary(glossaryName, QStringLiteral("Covenant = 계약"));
+    appSettings().setDomainGlossaryLangs(glossaryName, QStringLiteral("en"), QStringLiteral("ko"));
+    // The Korean glossaries are those of the Korean interface.
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    open();
+    QSignalSpy ended(page->_cards, &SrCards::refreshEnded);
+    auto button = [&] { return inRow(QStringLiteral("pFit"), QStringLiteral("srReanalyze")); };
+    auto openText = [&] {
+        return db->sql()
+            .scalar(QStringLiteral("SELECT text FROM kqz_suggestions s JOIN kqz_ids i ON i.kind = 'para' AND i.uid = s.uid "
+                                   "WHERE i.local = ? AND s.status = 'open'"),
+                    {QString::number(pFit)})
+            .toString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(button() && button()->isEnabled(), kActWait);
+
+    // A proposal made from the final text with the glossary's rendering, and only that message,
+    // not the unchanged one.
+    {
+        SrSnackLog log;
+        QTest::mouseClick(button(), Qt::LeftButton);
+        ASSERT_TRUE(ended.count() > 0 || ended.wait(kActWait));
+        EXPECT_EQ(log.messages, QStringList{QString::fromUtf8("셀 재분석: 최종본의 옛 음차·용어를 고친 새 상세 분석 제안을 만들었습니다 — "
+                                                              "수락하면 반영 (언약 → 계약)")});
+        EXPECT_EQ(openText(), QString::fromUtf8("모세가 하나님과 계약을 맺었다."));
+    }
+
+    // The glossary changes back: the open proposal is rewritten with it.
+    appSettings().setDomainGlossary(glossaryName, QString::fromUtf8("Covenant = 언약"));
+    ended.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(button() && button()->isEnabled(), kActWait);
+    {
+        SrSnackLog log;
+        QTest::mouseClick(button(), Qt::LeftButton);
+        ASSERT_TRUE(ended.count() > 0 || ended.wait(kActWait));
+        EXPECT_EQ(log.messages, QStringList{QString::fromUtf8("셀 재분석: 상세 분석 제안을 바뀐 음차·용어로 고쳤습니다 — "
+                                                              "수락하면 반영 (계약 → 언약)")});
+        EXPECT_EQ(openText(), QString::fromUtf8("모세가 하나님과 언약을 맺었다."));
+    }
+
+    // With no open proposal left, a new one is needed, and the book turns out a partner's: the
+    // bar says the proposals could not be brought in line, nothing is written, and the card is
+    // refreshed all the same.
+    db->sql().exec(QStringLiteral("UPDATE kqz_suggestions SET status = 'rejected'"));
+    appSettings().setDomainGlossary(glossaryName, QStringLiteral("Covenant = 계약"));
+    ParagraphSuggestionStore::setForeignOwnerLookup(
+        [](AppDatabase&, qint64) { return std::optional<QString>(QStringLiteral("partner")); });
+    ended.clear();
+    srCardState().set({});
+    QTRY_VERIFY_WITH_TIMEOUT(button() && button()->isEnabled(), kActWait);
+    {
+        SrSnackLog log;
+        QTest::mouseClick(button(), Qt::LeftButton);
+        ASSERT_TRUE(ended.count() > 0 || ended.wait(kActWait));
+        ASSERT_FALSE(log.messages.isEmpty());
+        const QString head = QString::fromUtf8("셀 재분석 — 상세 분석 맞추기 실패: ");
+        EXPECT_TRUE(log.messages.first().startsWith(head)) << log.messages.first().toStdString();
+        EXPECT_GT(log.messages.first().size(), head.size());
+        EXPECT_FALSE(state(QStringLiteral("pFit")).isEmpty());
+        EXPECT_EQ(db->sql().scalar(QStringLiteral("SELECT COUNT(*) FROM kqz_suggestions WHERE status = 'open'")).toInt(), 0);
+    }
+    ParagraphSuggestionStore::setForeignOwnerLookup(nullptr);
 }
