@@ -315,8 +315,8 @@ TEST_F(SrCardsMarks, CountsPerChapterComeOncePerRebuildAndFeedTheContentsBadges)
     EXPECT_EQ(badgesOf(0), (QStringList{QStringLiteral("⚠3"), QStringLiteral("2")}));
     EXPECT_EQ(badgesOf(1), (QStringList{QStringLiteral("⚠1"), QStringLiteral("1")}));
     EXPECT_EQ(badgesOf(2), (QStringList{QStringLiteral("⚠2"), QStringLiteral("1")}));
-    EXPECT_EQ(list->itemWidget(list->item(1))->findChild<SrTapChip*>(QStringLiteral("srTocStale"))->toolTip(),
-              QStringLiteral("Card mismatch"));
+    // The badges let the pointer through to the entry, which shows their tooltip.
+    EXPECT_EQ(list->item(1)->toolTip(), QStringLiteral("Card mismatch"));
 
     // The counts are kept until the next rebuild, then counted anew.
     page->_cells[0].keywordsEn = {QStringLiteral("darkness")};

@@ -395,8 +395,9 @@ QWidget* SrCards::tocBadges(const std::optional<QString>& ch, QWidget* parent) {
     if (stale <= 0 && open <= 0) return nullptr;
     auto* box = new QWidget(parent);
     box->setObjectName(QStringLiteral("srTocBadges"));
-    // A tap goes through to the entry under the badges.
+    // A tap goes through to the entry under the badges, which also carries their tooltip.
     box->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (stale > 0) box->setToolTip(markTr("srTocMismatch"));
     auto* line = new QHBoxLayout(box);
     line->setContentsMargins(0, 0, 6, 0);
     line->setSpacing(4);

@@ -63,7 +63,10 @@ void SrTocPanel::rebuild() {
         item->setData(Qt::UserRole, ch ? QVariant(*ch) : QVariant());
         item->setData(Qt::UserRole + 1, count);
         if (_page->_chFilter == ch) _list->setCurrentItem(item);
-        if (QWidget* badges = _page->_cards ? _page->_cards->tocBadges(ch, _list) : nullptr) _list->setItemWidget(item, badges);
+        if (QWidget* badges = _page->_cards ? _page->_cards->tocBadges(ch, _list) : nullptr) {
+            _list->setItemWidget(item, badges);
+            item->setToolTip(badges->toolTip());
+        }
     };
     add(std::nullopt, l10n.tr(QStringLiteral("srAllChapters")), int(_page->_cells.size()));
     QHash<QString, int> counts;
