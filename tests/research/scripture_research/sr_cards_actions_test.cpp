@@ -9,6 +9,7 @@
 #include "services/analysis/rev_engine_call.h"
 #include "services/research/cards/sr_card_engine.h"
 #include "services/research/cards/sr_card_refresh.h"
+#include "services/research/sr_overlay.h"
 #include "services/settings/app_settings.h"
 #include "support/fake_credential_store.h"
 #include "support/local_ai_server.h"
@@ -110,7 +111,13 @@ class SrCardsActions : public ScriptureFixture {
                 if (T* w = row->findChild<T*>(name)) return w;
         return nullptr;
     }
-    TimedSnackBar* snack() const { return window->findChild<TimedSnackBar*>(); }
+    // The bar shown last: one it replaced may linger until it is deleted.
+    TimedSnackBar* snack() const {
+        TimedSnackBar* shown = nullptr;
+        for (TimedSnackBar* bar : window->findChildren<TimedSnackBar*>())
+            if (bar->isVisible()) shown = bar;
+        return shown;
+    }
     QString state(const QString& uid) const { return srCardState().value().value(uid); }
     void shot(const QString& name) {
         QApplication::processEvents();
@@ -226,6 +233,38 @@ TEST_F(SrCardsActions, AFailureReasonIsPlainTextCutInTheBarAndWholeInItsScrollin
     QTest::mouseClick(inRow(QStringLiteral("pBuild"), QStringLiteral("srAnaMark")), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(window->findChild<QPlainTextEdit*>(QStringLiteral("srCardFailReason")), kActWait);
     EXPECT_EQ(window->findChild<QPlainTextEdit*>(QStringLiteral("srCardFailReason"))->toPlainText(), why);
+}
+
+TEST_F(SrCardsActions, AnswersThatFailOrAreCutEndInAPlainBarAndWriteNothing) {
+    test::LocalAiServer::Reply cut = test::LocalAiServer::chat(QStringLiteral("{\"keywords\":{\"en\":[\"Lord\"],\"ko\":[\"주\"]}}"));
+    cut.cutAfter = 20;
+    test::LocalAiServer::Reply dropped;
+    dropped.closeWithoutAnswer = true;
+    const QList<std::pair<const char*, test::LocalAiServer::Reply>> cases = {
+        {"cut off", cut},
+        {"closed without a word", dropped},
+        {"refused with markup", test::LocalAiServer::status(403, R"({"error":{"message":"<h1>no</h1> <a href='x'>why</a>"}})")},
+    };
+    open();
+    QSignalSpy ended(page->_cards, &SrCards::refreshEnded);
+    for (const auto& [name, reply] : cases) {
+        SCOPED_TRACE(name);
+        server.fallback = [reply = reply](const test::LocalAiServer::Request&) { return reply; };
+        ended.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(inRow(QStringLiteral("pBuild"), QStringLiteral("srCardRebuild")), kActWait);
+        QTest::mouseClick(inRow(QStringLiteral("pBuild"), QStringLiteral("srCardRebuild")), Qt::LeftButton);
+        ASSERT_TRUE(ended.count() > 0 || ended.wait(kActWait));
+        const QString failed = state(QStringLiteral("pBuild"));
+        ASSERT_TRUE(failed.startsWith(QStringLiteral("fail:")) && failed.size() > 5) << failed.toStdString();
+        ASSERT_TRUE(snack());
+        QLabel* text = nullptr;
+        for (QLabel* l : snack()->findChildren<QLabel*>())
+            if (l->text().startsWith(QStringLiteral("Card update failed: "))) text = l;
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->textFormat(), Qt::PlainText);
+        EXPECT_EQ(text->text(), QStringLiteral("Card update failed: ") + srReasonForBar(failed.mid(5)));
+        EXPECT_FALSE(SrOverlay::forUids(*db, {QStringLiteral("pBuild")}).contains(QStringLiteral("pBuild")));
+    }
 }
 
 TEST_F(SrCardsActions, TheEngineChipNamesItsEngineAndItsMenuChoosesOnlyReadyOnes) {

@@ -253,6 +253,27 @@ TEST_F(SrCardsMarks, AnalysisAndCardMarksFollowEachCardState) {
     srCardState().set({{cell(0).paraUid, QStringLiteral("fail:x")}});
     std::unique_ptr<QWidget> failed(page->_cards->_anaMark(cell(0), nullptr));
     EXPECT_EQ(chipTexts(failed.get()), QStringList{QStringLiteral("Analysis failed ⓘ")});
+
+    // The Korean interface's words.
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    SrCell stale = cell(2);
+    stale.at = at;
+    for (const auto& [state, ana, card] :
+         QList<std::tuple<QString, QString, QStringList>>{
+             {QStringLiteral("busy"), QString::fromUtf8("분석 중…"), {QString::fromUtf8("카드 갱신 중")}},
+             {QStringLiteral("fail:x"), QString::fromUtf8("분석 실패 ⓘ"),
+              {QString::fromUtf8("연구 카드 갱신 실패 ⓘ"), QString::fromUtf8("⚠ 카드 어긋남"), QStringLiteral("⟳")}},
+             {QStringLiteral("ok"), QString::fromUtf8("분석 업데이트 · 3-7 09:05"),
+              {QString::fromUtf8("갱신됨 · 3-7 09:05"), QString::fromUtf8("⚠ 카드 어긋남"), QStringLiteral("⟳")}}}) {
+        srCardState().set({{stale.paraUid, state}});
+        std::unique_ptr<QWidget> a(page->_cards->_anaMark(stale, nullptr));
+        EXPECT_EQ(chipTexts(a.get()).first(), ana);
+        std::unique_ptr<QWidget> m(page->_cards->_cardMark(stale, nullptr));
+        EXPECT_EQ(chipTexts(m.get()), card);
+    }
+    std::unique_ptr<QWidget> done(page->_cards->_doneMark(stale, nullptr));
+    EXPECT_EQ(done->toolTip(), QString::fromUtf8("최종 완료 표시 — 다음에 이 책을 열면 마지막 완료 다음 셀부터 보입니다"));
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
     srCardState().set({});
     srCardGlossFixed().set({});
 }
