@@ -19,6 +19,7 @@
 #include "ui/reader/revision/rev_dock_ctl.h"
 #include "ui/reader/revision/rev_dock_host.h"
 #include "ui/research/bt_picker.h"
+#include "ui/research/scripture/sr_cards.h"
 #include "ui/research/scripture/sr_grid.h"
 #include "ui/research/scripture/sr_gloss_editor.h"
 #include "ui/research/sr_card_batch_dialog.h"
@@ -84,6 +85,7 @@ ScriptureResearchPage::ScriptureResearchPage(std::function<void()> onClose, QWid
     : QWidget(parent), _onClose(std::move(onClose)) {
     setObjectName(QStringLiteral("scriptureResearchPage"));
     _dock = new RevDockCtl(this);
+    _cards = new SrCards(this);
     _buildFrame();
     _loadTranslit();
     _loadW();
@@ -195,6 +197,7 @@ QCoro::Task<> ScriptureResearchPage::_loadCells() {
     if (loaded.second && hasSessionDatabase()) chapters = srLibraryChapters(database(), *loaded.second, pageKo());
     srSortCards(loaded.first, chapters.order);
     if (!self || gen != _cellsGen) co_return;
+    _cards->_doneLoad();
     _cells = loaded.first;
     _bookCode = chapters.code;
     _chTitles = chapters.titles;
@@ -222,6 +225,8 @@ QCoro::Task<> ScriptureResearchPage::_loadCells() {
     } else if (_jumpDone) {
         // The jump to the done position comes with the done marks.
         _jumpDone = false;
+        _cards->_doneLoad();
+        if (isVisible()) _cards->_doneJump();
     }
     emit cellsLoaded();
 }

@@ -109,6 +109,7 @@ class ScriptureResearchPage : public QWidget, public SrPageState {
     const SrCell* cellOfUid(const QString& uid) const;
     QObject* stateObject() override { return this; }
     SrGlossEditors* glossEditors() const { return _gl.get(); }
+    RevDockCtl* dock() const { return _dock; }
 
   Q_SIGNALS:
     // An `_init` run ended; `dropped` when a newer selection had overtaken it.

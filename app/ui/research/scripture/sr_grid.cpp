@@ -4,6 +4,7 @@
 #include "services/workspace/paragraph_extras_service.h"
 #include "ui/common/flow_layout.h"
 #include "ui/reader/ruby_text_view.h"
+#include "ui/research/scripture/sr_cards.h"
 #include "ui/research/scripture/sr_gloss_editor.h"
 #include "ui/research/scripture/sr_page_state.h"
 #include "ui/research/scripture/sr_text.h"
@@ -302,6 +303,7 @@ QWidget* SrRowFactory::createCell(const QModelIndex& index, QWidget* parent) {
         auto* box = new SrCellBox(w, row);
         box->setObjectName(QStringLiteral("srCell%1").arg(col));
         if (QWidget* body = _cellBody(cell, col, box)) box->layout()->addWidget(body);
+        if (_page->_cards) _page->_cards->decorate(cell, col, box);
         // Full row height; the cell's own layout keeps its content at the top.
         line->addWidget(box);
         row->cells.append({col, box});

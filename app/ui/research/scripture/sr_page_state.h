@@ -24,6 +24,7 @@ struct SrDisplayItem {
 // The state of the Scripture Research screen and the operations its parts call back; the screen
 // itself implements them.
 class GlobalSelectionMenu;
+class SrCards;
 struct WqmMenuAnchors;
 class SrGlossEditors;
 
@@ -63,6 +64,9 @@ class SrPageState {
     qint64 _flashPid = 0;
     QSet<QString> _flashTerms;
     QColor _flashColor = QColor::fromRgba(0xAAFFEB3B);
+    QString _flashKey;
+    // The card actions and marks; owned by the screen.
+    SrCards* _cards = nullptr;
     bool _translit = false;
     std::optional<QString> _glKey;
     // The screen's glossary editors; none outside a screen.

@@ -1,6 +1,7 @@
 #include "ui/research/scripture/sr_toc.h"
 
 #include "services/settings/l10n_service.h"
+#include "ui/research/scripture/sr_cards.h"
 #include "ui/research/scripture/sr_page_state.h"
 
 #include <QHBoxLayout>
@@ -62,6 +63,10 @@ void SrTocPanel::rebuild() {
         item->setData(Qt::UserRole, ch ? QVariant(*ch) : QVariant());
         item->setData(Qt::UserRole + 1, count);
         if (_page->_chFilter == ch) _list->setCurrentItem(item);
+        if (QWidget* badges = _page->_cards ? _page->_cards->tocBadges(ch, _list) : nullptr) {
+            _list->setItemWidget(item, badges);
+            item->setToolTip(badges->toolTip());
+        }
     };
     add(std::nullopt, l10n.tr(QStringLiteral("srAllChapters")), int(_page->_cells.size()));
     QHash<QString, int> counts;
