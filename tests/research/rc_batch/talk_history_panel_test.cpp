@@ -21,6 +21,13 @@ namespace {
 
 constexpr int kHistWait = 20000;
 
+// A message that has left the view is hidden until it is deleted: only what is shown counts.
+QLabel* shownLabel(const QWidget* root, const QString& name) {
+    for (QLabel* l : root->findChildren<QLabel*>(name))
+        if (l->isVisibleTo(root)) return l;
+    return nullptr;
+}
+
 class TalkHistory : public AnalysisFixture {
   protected:
     void SetUp() override {
@@ -135,13 +142,13 @@ TEST_F(TalkHistory, RoomsAreGroupedCountedAndSortedByTheBooksOrder) {
     p->select(QStringLiteral("s1#0"));
     [&] { QTRY_VERIFY_WITH_TIMEOUT(p->messages().size() == 3, kHistWait); }();
     EXPECT_TRUE(p->continueButton()->isEnabled());
-    EXPECT_EQ(p->transcript()->findChild<QLabel*>(QStringLiteral("talkUpdate"))->text(), QStringLiteral("고친 안: 광명이  ✓ 반영됨"));
-    ASSERT_TRUE(p->transcript()->findChild<QLabel*>(QStringLiteral("talkNote")));
-    EXPECT_EQ(p->transcript()->findChild<QLabel*>(QStringLiteral("talkNote"))->text(), QStringLiteral("✓ 반영함  3-7 09:05"));
+    EXPECT_EQ(shownLabel(p->transcript(), QStringLiteral("talkUpdate"))->text(), QStringLiteral("고친 안: 광명이  ✓ 반영됨"));
+    ASSERT_TRUE(shownLabel(p->transcript(), QStringLiteral("talkNote")));
+    EXPECT_EQ(shownLabel(p->transcript(), QStringLiteral("talkNote"))->text(), QStringLiteral("✓ 반영함  3-7 09:05"));
     // A question is plain text: its markup shows as typed.
     bool plainQuestion = false;
     for (QLabel* l : p->transcript()->findChildren<QLabel*>())
-        if (l->text() == u"<b>왜</b> 광명인가?\n둘째 줄") plainQuestion = l->textFormat() == Qt::PlainText;
+        if (l->isVisibleTo(p->transcript()) && l->text() == u"<b>왜</b> 광명인가?\n둘째 줄") plainQuestion = l->textFormat() == Qt::PlainText;
     EXPECT_TRUE(plainQuestion);
     shot(p, QStringLiteral("talk_history_room"));
 
@@ -152,7 +159,7 @@ TEST_F(TalkHistory, RoomsAreGroupedCountedAndSortedByTheBooksOrder) {
     p->select(QStringLiteral("gone#2"));
     [&] { QTRY_VERIFY_WITH_TIMEOUT(p->messages().size() == 2, kHistWait); }();
     EXPECT_FALSE(p->continueButton()->isEnabled());
-    EXPECT_FALSE(p->transcript()->findChild<QLabel*>(QStringLiteral("talkUpdate"))) << "an update that is no object";
+    EXPECT_FALSE(shownLabel(p->transcript(), QStringLiteral("talkUpdate"))) << "an update that is no object";
 }
 
 TEST_F(TalkHistory, SearchIsLiteralAndReachesTheItemTexts) {
@@ -207,7 +214,7 @@ TEST_F(TalkHistory, StoredOddRowsAreReadAndAFailedLoadSaysWhyUntilEnterTriesAgai
     EXPECT_EQ(p->rooms().first().cell, QString());
     EXPECT_EQ(p->rooms().first().n, 1);
     [&] { QTRY_VERIFY_WITH_TIMEOUT(p->messages().size() == 1, kHistWait); }();
-    EXPECT_EQ(p->transcript()->findChild<QLabel*>(QStringLiteral("talkMeta"))->text(), QString());
+    EXPECT_EQ(shownLabel(p->transcript(), QStringLiteral("talkMeta"))->text(), QString());
 
     db->sql().exec(QStringLiteral("ALTER TABLE rev_talk RENAME TO rev_talk_kept"));
     db->sql().exec(QStringLiteral("CREATE TABLE rev_talk (id INTEGER PRIMARY KEY, sid TEXT NOT NULL)"));
@@ -247,9 +254,9 @@ TEST_F(TalkHistory, ATappedRoomIsSelectedAndALongRoomMakesOnlyTheMessagesInView)
     QApplication::processEvents();
     EXPECT_GT(list->liveCellCount(), 0);
     EXPECT_LT(list->liveCellCount(), 40) << "only the messages in view have widgets";
-    list->scrollToRow(299, 1);
-    QApplication::processEvents();
-    QWidget* end = list->cellWidget(299);
+    // Again on each turn: rows measured on the way may still move the end.
+    QWidget* end = nullptr;
+    [&] { QTRY_VERIFY_WITH_TIMEOUT((list->scrollToRow(299, 1), end = list->cellWidget(299)) != nullptr, kHistWait); }();
     ASSERT_TRUE(end);
     auto* text = end->findChild<RevTalkMarkdown*>();
     ASSERT_TRUE(text);
