@@ -37,6 +37,7 @@ namespace {
 using FetchClock = std::chrono::steady_clock;
 constexpr qsizetype kFetchMaxHead = 64 * 1024;
 const QString kFetchPath = QStringLiteral("/v1/file");
+std::atomic<int> fetchesStarted{0};
 
 // A failure reported as the exchange's requests report theirs.
 struct FetchRequestError : std::runtime_error {
@@ -614,7 +615,10 @@ SyncChunkFetch::~SyncChunkFetch() {
     for (int& fd : _s->wake) fetchCloseFd(fd);
 }
 
+int SyncChunkFetch::_started() { return fetchesStarted.load(); }
+
 void SyncChunkFetch::start(std::function<void()> done) {
+    fetchesStarted += 1;
     State& s = *_s;
     s.done = std::move(done);
     QHostAddress address(s.plan.host);

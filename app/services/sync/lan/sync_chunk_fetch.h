@@ -71,6 +71,8 @@ class SyncChunkFetch {
     void cancel();
     // Valid once `done` has run.
     const SyncChunkFetchOutcome& outcome() const;
+    // Fetches started in this process, so tests can see which way a file came.
+    static int _started();
 
   private:
     struct State;
