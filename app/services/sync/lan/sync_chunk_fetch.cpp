@@ -293,6 +293,8 @@ struct SyncChunkFetch::State {
                 "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " + QByteArray::number(text.size()) +
                 "\r\nConnection: keep-alive\r\n\r\n" + text;
         begin(c);
+        // A kept connection takes the request at once, without a turn of the wait.
+        if (c.phase == FetchConnection::Phase::sending) (void)step(c);
     }
 
     // Sends the connection's request from its start, on a new connection when it has none.
