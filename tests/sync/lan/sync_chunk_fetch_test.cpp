@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
 
@@ -130,6 +131,64 @@ class ChunkProxy : public QObject {
 };
 
 class SyncChunkFetchTest : public SyncNodeTest {};
+
+// A peer's chunk answers, sealed as a node seals them, with pieces of `file` of `piece` bytes,
+// claiming a length of `claimed`; what is asked for off those pieces carries other bytes.
+QCoro::Task<SyncHttpAnswer> fakeChunkAnswer(SyncHttpRequest request, QByteArray key, QByteArray file, qint64 piece,
+                                            qint64 claimed, QList<qint64>* offsets) {
+    const Json body = Json::parse(request.body.toStdString());
+    const QString token = QString::fromStdString(body["token"].get<std::string>());
+    const qint64 n = body["n"].get<qint64>();
+    const Json asked = SyncCrypto::openNow(key, QString::fromStdString(body["c"].get<std::string>()),
+                                           SyncNode::requestAd(request.path, token, n));
+    const qint64 offset = asked["off"].get<qint64>();
+    offsets->append(offset);
+    SyncFileChunk chunk;
+    chunk.size = claimed;
+    chunk.data = file.mid(offset, piece);
+    if (offset % piece != 0) chunk.data.fill('x');
+    chunk.eof = offset + piece >= file.size();
+    co_return SyncHttpAnswer{200, SyncNodeWire::sealedEnvelope(key, SyncNodeWire::chunkPayload(chunk),
+                                                                 SyncNode::answerAd(request.path, token, n))};
+}
+
+// A peer whose chunks are shorter than ours is read one piece at a time and what was asked for
+// ahead is dropped; one that ends short of the length it claims leaves the file incomplete.
+TEST_F(SyncChunkFetchTest, APeerWithOtherPiecesIsReadPieceByPieceAndOneThatEndsShortIsIncomplete) {
+    const QByteArray file = patterned(3 * SyncNode::kChunkBytes + 1000);
+    const QByteArray key(32, 'z');
+    for (const bool honest : {true, false}) {
+        SCOPED_TRACE(honest ? "pieces of 300,000 bytes" : "claims more than it has");
+        const qint64 claimed = honest ? file.size() : file.size() + 1000;
+        QList<qint64> offsets;
+        SyncHttpServer peer([&](SyncHttpRequest request) {
+            return fakeChunkAnswer(std::move(request), key, file, 300000, claimed, &offsets);
+        });
+        SyncChunkFetchPlan plan;
+        plan.host = QStringLiteral("127.0.0.1");
+        plan.port = peer.listen();
+        plan.token = QStringLiteral("t");
+        plan.key = key;
+        plan.kind = QStringLiteral("receipts");
+        plan.name = QStringLiteral("f.bin");
+        QTemporaryDir dir;
+        const QString temp = dir.filePath(QStringLiteral("f.part"));
+        auto writer = std::make_shared<SyncFileWriter>(temp);
+        SyncChunkFetch fetch(plan, writer);
+        std::atomic<bool> done{false};
+        fetch.start([&done] { done = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 15000));
+        const SyncChunkFetchOutcome& out = fetch.outcome();
+        ASSERT_FALSE(out.failure) << *out.failure;
+        EXPECT_EQ(out.complete, honest);
+        EXPECT_EQ(out.reached, file.size());
+        ASSERT_EQ(writer->finish(false), file.size());
+        EXPECT_EQ(readAll(temp), file);
+        // Asked for ahead by whole chunks, then piece by piece.
+        EXPECT_TRUE(offsets.contains(300000 + SyncNode::kChunkBytes));
+        EXPECT_TRUE(offsets.contains(600000));
+    }
+}
 
 // The reasons a fetch on its own connections gives up, as the exchange's requests report theirs.
 TEST_F(SyncChunkFetchTest, AFetchThatGoesWrongMidFileSaysWhyAndStops) {
