@@ -132,6 +132,15 @@ class ChunkProxy : public QObject {
 
 class SyncChunkFetchTest : public SyncNodeTest {};
 
+// How a fetch by `plan` into `writer` ended; none when it did not end in time.
+std::optional<SyncChunkFetchOutcome> fetchToEnd(const SyncChunkFetchPlan& plan, std::shared_ptr<SyncFileWriter> writer) {
+    SyncChunkFetch fetch(plan, std::move(writer));
+    std::atomic<bool> done{false};
+    fetch.start([&done] { done = true; });
+    if (!QTest::qWaitFor([&] { return done.load(); }, 15000)) return std::nullopt;
+    return fetch.outcome();
+}
+
 // A peer's chunk answers, sealed as a node seals them, with pieces of `file` of `piece` bytes,
 // claiming a length of `claimed`; what is asked for off those pieces carries other bytes.
 QCoro::Task<SyncHttpAnswer> fakeChunkAnswer(SyncHttpRequest request, QByteArray key, QByteArray file, qint64 piece,
@@ -174,11 +183,9 @@ TEST_F(SyncChunkFetchTest, APeerWithOtherPiecesIsReadPieceByPieceAndOneThatEndsS
         QTemporaryDir dir;
         const QString temp = dir.filePath(QStringLiteral("f.part"));
         auto writer = std::make_shared<SyncFileWriter>(temp);
-        SyncChunkFetch fetch(plan, writer);
-        std::atomic<bool> done{false};
-        fetch.start([&done] { done = true; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 15000));
-        const SyncChunkFetchOutcome& out = fetch.outcome();
+        const std::optional<SyncChunkFetchOutcome> ended = fetchToEnd(plan, writer);
+        ASSERT_TRUE(ended);
+        const SyncChunkFetchOutcome& out = *ended;
         ASSERT_FALSE(out.failure) << *out.failure;
         EXPECT_EQ(out.complete, honest);
         EXPECT_EQ(out.reached, file.size());
@@ -233,11 +240,9 @@ TEST_F(SyncChunkFetchTest, AFetchThatGoesWrongMidFileSaysWhyAndStops) {
         const QString temp = b->folder + QStringLiteral("/six.part");
         QFile::remove(temp);
         auto writer = std::make_shared<SyncFileWriter>(temp);
-        SyncChunkFetch fetch(plan, writer);
-        std::atomic<bool> done{false};
-        fetch.start([&done] { done = true; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 15000));
-        const SyncChunkFetchOutcome& out = fetch.outcome();
+        const std::optional<SyncChunkFetchOutcome> ended = fetchToEnd(plan, writer);
+        ASSERT_TRUE(ended);
+        const SyncChunkFetchOutcome& out = *ended;
         session->n = out.lastN;
         ASSERT_TRUE(out.failure);
         EXPECT_EQ(*out.failure, c.failure);
