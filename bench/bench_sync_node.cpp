@@ -201,7 +201,7 @@ void BM_FileThroughSync200MB(benchmark::State& state) {
         SyncViaOptions options;
         options.fileBudgetMs = 600000;
         const SyncPeerResult r = benchExchange(
-            fetcher->node->syncVia(fetcher->node->httpPost(QStringLiteral("127.0.0.1"), source.node->port()), options),
+            fetcher->node->syncWith(QStringLiteral("127.0.0.1"), source.node->port(), options),
             600000);
         if (r.status != u"ok" || r.files != 1) state.SkipWithError("the file did not arrive");
     }

@@ -15,23 +15,6 @@
 namespace zelvora::test {
 namespace {
 
-QByteArray patterned(qint64 size) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qint64 i = 0; i < size; ++i) bytes[i] = char((i * 7 + i / 251) & 0xff);
-    return bytes;
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// The temporary files of a fetch of `target`: its name, a dot, anything, ".part".
-QStringList partsOf(const QString& target) {
-    const QFileInfo info(target);
-    return QDir(info.absolutePath()).entryList({info.fileName() + QStringLiteral(".*part")}, QDir::Files | QDir::Hidden);
-}
-
 class SyncExchangeTest : public SyncNodeTest {};
 
 TEST_F(SyncExchangeTest, TwoDevicesConvergeAcrossTablesKeyChangesAndMergedLists) {

@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <gtest/gtest.h>
 #include <memory>
@@ -27,6 +29,23 @@ inline QByteArray groupKeyA() { return QByteArray(32, 'k'); }
 inline QByteArray groupKeyB() { return QByteArray(32, 'q'); }
 inline QString groupId() { return SyncCrypto::groupTag(QStringLiteral("ann.lee")); }
 inline QHostAddress loopback() { return QHostAddress(QStringLiteral("127.0.0.1")); }
+
+inline QByteArray patterned(qint64 size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i) bytes[i] = char((i * 7 + i / 251) & 0xff);
+    return bytes;
+}
+
+inline QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The temporary files of a fetch of `target`: its name, a dot, anything, ".part".
+inline QStringList partsOf(const QString& target) {
+    const QFileInfo info(target);
+    return QDir(info.absolutePath()).entryList({info.fileName() + QStringLiteral(".*part")}, QDir::Files | QDir::Hidden);
+}
 
 // One device with its workspace, store and running node.
 struct NodeSide : StoreSide {

@@ -27,6 +27,8 @@ class QNetworkReply;
 
 namespace zelvora {
 
+class SyncChunkFetch;
+
 #ifdef Q_OS_WIN
 inline constexpr char kSyncPlatform[] = "Windows";
 #else
@@ -178,7 +180,7 @@ class SyncNode : public QObject {
     std::optional<SyncPending> reject(const QString& deviceId);
 
     // One exchange over the LAN, or over any transport. Never throw.
-    QCoro::Task<SyncPeerResult> syncWith(QString host, quint16 port);
+    QCoro::Task<SyncPeerResult> syncWith(QString host, quint16 port, SyncViaOptions options = {});
     QCoro::Task<SyncPeerResult> syncVia(SyncTransport transport, SyncViaOptions options = {});
     SyncTransport httpPost(QString host, quint16 port);
 
@@ -227,6 +229,14 @@ class SyncNode : public QObject {
         QByteArray key;
         qint64 n = 0;
         qint64 bytesIn = 0, bytesOut = 0;
+        // The peer's node address when the transport is plain HTTP to it: file chunks then
+        // travel on connections of their own.
+        std::optional<QPair<QString, quint16>> lan;
+    };
+    // How the chunks of one file ended: whole, short of its size, or not there at the peer.
+    struct ChunksEnd {
+        bool complete = false;
+        std::optional<qint64> size;
     };
     using Json = nlohmann::ordered_json;
     // A sealed request's handler: the answer as compact JSON text, or none to refuse it.
@@ -264,7 +274,10 @@ class SyncNode : public QObject {
     void _noteFailedAuth(const QString& address);
 
     // Client side.
-    QCoro::Task<SyncPeerResult> _exchange(SyncTransport transport, SyncViaOptions options);
+    QCoro::Task<SyncPeerResult> _syncVia(SyncTransport transport, SyncViaOptions options,
+                                         std::optional<QPair<QString, quint16>> lan);
+    QCoro::Task<SyncPeerResult> _exchange(SyncTransport transport, SyncViaOptions options,
+                                          std::optional<QPair<QString, quint16>> lan);
     // One sealed request; the sealed text of its answer.
     QCoro::Task<std::string> _ask(std::shared_ptr<Channel> channel, QString path, Json payload, qint64 n);
     QCoro::Task<Json> _call(std::shared_ptr<Channel> channel, QString path, Json payload);
@@ -277,6 +290,12 @@ class SyncNode : public QObject {
                                           std::shared_ptr<SyncFileWriter> writer, std::function<void()> arrived);
     QCoro::Task<int> _fetchMissing(std::shared_ptr<Channel> channel, int budgetMs);
     QCoro::Task<bool> _fetchOne(std::shared_ptr<Channel> channel, QString kind, QString name, QString target);
+    // A file's chunks into `writer`, through the channel's transport, or on connections of
+    // their own read by one thread. Throw as the channel's requests do.
+    QCoro::Task<ChunksEnd> _fetchChunks(std::shared_ptr<Channel> channel, QString kind, QString name,
+                                        std::shared_ptr<SyncFileWriter> writer);
+    QCoro::Task<ChunksEnd> _fetchChunksDirect(std::shared_ptr<Channel> channel, QString kind, QString name,
+                                              std::shared_ptr<SyncFileWriter> writer);
     QNetworkAccessManager& _network();
 
     QHash<QString, Handshake> _handshakes;
@@ -289,6 +308,8 @@ class SyncNode : public QObject {
     SyncHttpServer* _server = nullptr;
     QNetworkAccessManager* _client = nullptr;
     QSet<QNetworkReply*> _inFlight;
+    // Fetches on connections of their own, ended with the client's requests.
+    QList<std::weak_ptr<SyncChunkFetch>> _directFetches;
     int _closings = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "services/sync/sync_crypto_worker.h"
 #include "services/sync/sync_post_guard.h"
 #include "services/sync/lan/sync_node.h"
+#include "services/sync/lan/sync_chunk_fetch.h"
 #include "services/sync/lan/sync_node_json.h"
 #include "services/sync/lan/sync_page_reader.h"
 #include "util/debug_log.h"
@@ -13,6 +14,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFutureWatcher>
+#include <QPromise>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -186,6 +189,9 @@ void SyncNode::close() {
     _closings += 1;
     for (QNetworkReply* r : open) r->abort();
     if (_client) _client->clearConnectionCache();
+    const auto fetches = std::exchange(_directFetches, {});
+    for (const std::weak_ptr<SyncChunkFetch>& weak : fetches)
+        if (const std::shared_ptr<SyncChunkFetch> fetch = weak.lock()) fetch->cancel();
 }
 
 SyncTransport SyncNode::httpPost(QString host, quint16 port) {
@@ -351,15 +357,21 @@ QCoro::Task<ClientJson> SyncNode::_post(QString host, quint16 port, QString path
 
 // --- exchange ----------------------------------------------------------------------------------
 
-QCoro::Task<SyncPeerResult> SyncNode::syncWith(QString host, quint16 port) {
-    auto exchange = syncVia(httpPost(std::move(host), port));
+QCoro::Task<SyncPeerResult> SyncNode::syncWith(QString host, quint16 port, SyncViaOptions options) {
+    auto exchange = _syncVia(httpPost(host, port), options, qMakePair(host, port));
     co_return co_await exchange;
 }
 
 QCoro::Task<SyncPeerResult> SyncNode::syncVia(SyncTransport transport, SyncViaOptions options) {
+    auto exchange = _syncVia(std::move(transport), options, std::nullopt);
+    co_return co_await exchange;
+}
+
+QCoro::Task<SyncPeerResult> SyncNode::_syncVia(SyncTransport transport, SyncViaOptions options,
+                                               std::optional<QPair<QString, quint16>> lan) {
     std::optional<SyncPeerResult> failed;
     try {
-        auto exchange = _exchange(std::move(transport), options);
+        auto exchange = _exchange(std::move(transport), options, std::move(lan));
         co_return co_await exchange;
     } catch (const SyncTimeout&) {
         failed = clientResult(QStringLiteral("error"), QStringLiteral("timeout"));
@@ -437,7 +449,8 @@ QCoro::Task<SyncFileChunk> SyncNode::_callChunk(std::shared_ptr<Channel> channel
     co_return co_await opening;
 }
 
-QCoro::Task<SyncPeerResult> SyncNode::_exchange(SyncTransport transport, SyncViaOptions options) {
+QCoro::Task<SyncPeerResult> SyncNode::_exchange(SyncTransport transport, SyncViaOptions options,
+                                                std::optional<QPair<QString, quint16>> lan) {
     QPointer<SyncNode> self(this);
     std::shared_ptr<SyncStore> st = store;
     qint64 bytesIn = 0, bytesOut = 0;
@@ -535,6 +548,7 @@ QCoro::Task<SyncPeerResult> SyncNode::_exchange(SyncTransport transport, SyncVia
     channel->key = sessionKey;
     channel->bytesIn = bytesIn;
     channel->bytesOut = bytesOut;
+    channel->lan = std::move(lan);
 
     SyncPeerResult result;
     result.status = QStringLiteral("ok");
@@ -621,8 +635,11 @@ QCoro::Task<int> SyncNode::_fetchMissing(std::shared_ptr<Channel> channel, int b
     QElapsedTimer watch;
     watch.start();
     int fetched = 0;
+    const int closings = _closings;
     const QList<QPair<QString, QString>> wanted = st->missingFiles();
     for (const auto& [kind, fileName] : wanted) {
+        // The client's requests were ended: no further file is asked for.
+        if (_closings != closings) break;
         if (watch.elapsed() >= budgetMs) {
             filesLeft = true;
             break;
@@ -671,29 +688,8 @@ QCoro::Task<int> SyncNode::_fetchMissing(std::shared_ptr<Channel> channel, int b
     co_return fetched;
 }
 
-QCoro::Task<bool> SyncNode::_fetchOne(std::shared_ptr<Channel> channel, QString kind, QString fileName, QString target) {
-    const QString folder = store->folderFor(kind).value_or(QString());
-    const QFileInfo targetInfo(target);
-    const QString parent = targetInfo.absolutePath();
-    if (!QDir().mkpath(parent)) throw std::runtime_error("cannot make the file's folder");
-    // Sub-folders of a media name must not lead out of the kind's folder through a link.
-    if (QFileInfo(parent).canonicalFilePath() != QFileInfo(folder).canonicalFilePath() && !isInsideFolder(parent, folder))
-        throw std::runtime_error("file folder lies outside its kind's folder");
-    // Only this fetch writes the file now, so what a killed earlier one left may go; the new
-    // temporary name is its own all the same.
-    std::error_code ec;
-    const QString baseName = targetInfo.fileName();
-    const QRegularExpression leftover(QStringLiteral("^") + QRegularExpression::escape(baseName) +
-                                      QStringLiteral("(\\.[A-Za-z0-9]{8})?\\.part$"));
-    for (const QFileInfo& left : QDir(parent).entryInfoList(QDir::Files | QDir::System | QDir::Hidden))
-        if (leftover.match(left.fileName()).hasMatch()) QFile::remove(left.filePath());
-    // Ends in ".part" like every half-made file, which the folder scanners pass over.
-    QString tag;
-    while (tag.size() < 8)
-        for (const QChar ch : SyncCrypto::randomB64(9))
-            if (tag.size() < 8 && ch.isLetterOrNumber() && ch.unicode() < 128) tag += ch;
-    const QString temp = target + u'.' + tag + QStringLiteral(".part");
-    const auto writer = std::make_shared<SyncFileWriter>(temp);
+QCoro::Task<SyncNode::ChunksEnd> SyncNode::_fetchChunks(std::shared_ptr<Channel> channel, QString kind, QString fileName,
+                                                        std::shared_ptr<SyncFileWriter> writer) {
     bool complete = false;
     // Chunks asked for ahead while the earlier ones are opened and written, in order of their
     // offsets. A request leaves the window once its answer is here, so the next is asked for
@@ -789,13 +785,94 @@ QCoro::Task<bool> SyncNode::_fetchOne(std::shared_ptr<Channel> channel, QString 
         } catch (...) {
         }
     }
+    if (failure) std::rethrow_exception(failure);
+    co_return ChunksEnd{complete, size};
+}
+
+QCoro::Task<SyncNode::ChunksEnd> SyncNode::_fetchChunksDirect(std::shared_ptr<Channel> channel, QString kind,
+                                                              QString fileName, std::shared_ptr<SyncFileWriter> writer) {
+    SyncChunkFetchPlan plan;
+    plan.host = channel->lan->first;
+    plan.port = channel->lan->second;
+    plan.token = channel->token;
+    plan.key = channel->key;
+    plan.firstN = channel->n + 1;
+    plan.kind = kind;
+    plan.name = fileName;
+    plan.connectMs = timing.connectMs;
+    plan.responseMs = timing.responseMs;
+    plan.bodyMs = timing.bodyMs;
+    plan.connections = kRequestsInFlight;
+    plan.ahead = kChunksAhead;
+    plan.maxAnswerBytes = kMaxAnswerBytes;
+    plan.maxFileBytes = kMaxFileBytes;
+    const auto fetch = std::make_shared<SyncChunkFetch>(std::move(plan), writer);
+    _directFetches.append(fetch);
+    auto ended = std::make_shared<QPromise<void>>();
+    ended->start();
+    QFutureWatcher<void> watcher;
+    watcher.setFuture(ended->future());
+    QPointer<SyncNode> self(this);
+    SignalWait finishing;
+    finishing.endOn(&watcher, &QFutureWatcher<void>::finished);
+    finishing.endWhenGone(this);
+    fetch->start([ended] { ended->finish(); });
+    const SignalWait::End end = co_await finishing;
+    if (end == SignalWait::End::gone || !self) throw std::runtime_error("sync node is gone");
+    _directFetches.removeIf([&fetch](const std::weak_ptr<SyncChunkFetch>& w) { return w.lock() == fetch; });
+    const SyncChunkFetchOutcome& out = fetch->outcome();
+    channel->n = std::max(channel->n, out.lastN);
+    channel->bytesIn += out.bytesIn;
+    channel->bytesOut += out.bytesOut;
+    if (out.failure) {
+        if (out.timedOut) throw SyncTimeout(*out.failure);
+        throw SyncHttpFailure(QString::fromStdString(*out.failure), out.status);
+    }
+    if (!out.miss && !out.complete)
+        debugLog("LSY", QStringLiteral("file ended short: kind=%1 got=%2 of %3").arg(kind).arg(out.reached).arg(out.size.value_or(0)));
+    co_return ChunksEnd{out.complete, out.size};
+}
+
+QCoro::Task<bool> SyncNode::_fetchOne(std::shared_ptr<Channel> channel, QString kind, QString fileName, QString target) {
+    const QString folder = store->folderFor(kind).value_or(QString());
+    const QFileInfo targetInfo(target);
+    const QString parent = targetInfo.absolutePath();
+    if (!QDir().mkpath(parent)) throw std::runtime_error("cannot make the file's folder");
+    // Sub-folders of a media name must not lead out of the kind's folder through a link.
+    if (QFileInfo(parent).canonicalFilePath() != QFileInfo(folder).canonicalFilePath() && !isInsideFolder(parent, folder))
+        throw std::runtime_error("file folder lies outside its kind's folder");
+    // Only this fetch writes the file now, so what a killed earlier one left may go; the new
+    // temporary name is its own all the same.
+    std::error_code ec;
+    const QString baseName = targetInfo.fileName();
+    const QRegularExpression leftover(QStringLiteral("^") + QRegularExpression::escape(baseName) +
+                                      QStringLiteral("(\\.[A-Za-z0-9]{8})?\\.part$"));
+    for (const QFileInfo& left : QDir(parent).entryInfoList(QDir::Files | QDir::System | QDir::Hidden))
+        if (leftover.match(left.fileName()).hasMatch()) QFile::remove(left.filePath());
+    // Ends in ".part" like every half-made file, which the folder scanners pass over.
+    QString tag;
+    while (tag.size() < 8)
+        for (const QChar ch : SyncCrypto::randomB64(9))
+            if (tag.size() < 8 && ch.isLetterOrNumber() && ch.unicode() < 128) tag += ch;
+    const QString temp = target + u'.' + tag + QStringLiteral(".part");
+    const auto writer = std::make_shared<SyncFileWriter>(temp);
+    bool complete = false;
     try {
-        if (failure) std::rethrow_exception(failure);
+        ChunksEnd end;
+        if (channel->lan && SyncChunkFetch::reaches(channel->lan->first)) {
+            auto chunks = _fetchChunksDirect(channel, kind, fileName, writer);
+            end = co_await chunks;
+        } else {
+            auto chunks = _fetchChunks(channel, kind, fileName, writer);
+            end = co_await chunks;
+        }
+        complete = end.complete;
         // Written out, flushed once when it is whole, and closed, on a worker.
         auto finishing = runOnSyncWorker<qint64, std::runtime_error>([writer, complete] { return writer->finish(complete); });
         const qint64 length = co_await finishing;
-        if (complete && (!size || length != *size)) complete = false;
+        if (complete && (!end.size || length != *end.size)) complete = false;
     } catch (...) {
+        writer->cancel();
         QFile::remove(temp);
         throw;
     }
