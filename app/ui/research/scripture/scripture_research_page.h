@@ -32,6 +32,7 @@ class SrGridModel;
 class SrRowFactory;
 class SrHeaderRow;
 class SrTocPanel;
+class SrSearchCtl;
 
 // Opens the Scripture Research screen over `from`; completes when it is closed.
 QCoro::Task<> openScriptureResearch(QWidget* from);
@@ -101,6 +102,7 @@ class ScriptureResearchPage : public QWidget, public SrPageState {
     QScrollArea* gridScroll() const { return _hScroll; }
     SrHeaderRow* header() const { return _header; }
     SrTocPanel* toc() const { return _toc; }
+    SrSearchCtl* search() const { return _search; }
     // The place the book tree button goes; today the book's title.
     QWidget* bookTreeSlot() const { return _bookSlot; }
     // Display item of a card uid; -1 when not shown.
@@ -158,6 +160,7 @@ class ScriptureResearchPage : public QWidget, public SrPageState {
     SrGridModel* _model = nullptr;
     std::unique_ptr<SrRowFactory> _factory;
     SrTocPanel* _toc = nullptr;
+    SrSearchCtl* _search = nullptr;
 
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/research/scripture_research_types.h"
+#include "services/research/sr_search.h"
 #include "ui/research/scripture/sr_columns.h"
 #include "ui/research/scripture/sr_text.h"
 
@@ -52,6 +53,11 @@ class SrPageState {
     // Where a drag of the contents handle last was; none while no drag runs.
     std::optional<double> _tocDragX;
     double _hitW = 420;
+    QList<SrHit> _allHits;
+    std::optional<QString> _hitSel;
+    // The event the detail pane shows (none: closed) and its segment, 0 chronology, 1 research.
+    std::optional<SrEvent> _detailEv;
+    int _detailTab = 0;
     SrColLayout _cols;
     bool _flipOn = false;
     QSet<QString> _flipped;
