@@ -21,6 +21,7 @@
 #include "ui/research/bt_picker.h"
 #include "ui/research/scripture/sr_grid.h"
 #include "ui/research/scripture/sr_search_ctl.h"
+#include "ui/research/scripture/sr_xrefs.h"
 #include "ui/research/sr_card_batch_dialog.h"
 #include "ui/research/scripture/sr_toc.h"
 #include "ui/research/tree/bt_phone_book_button.h"
@@ -430,6 +431,7 @@ void ScriptureResearchPage::_refreshBody() {
     _updateStatus();
     _layoutGrid();
     _search->refresh();
+    if (_events) _events->refresh();
 }
 
 void ScriptureResearchPage::_updateStatus() {
@@ -702,6 +704,8 @@ void ScriptureResearchPage::_buildFrame() {
     mainCol->addWidget(_hScroll, 1);
     _search->addResults(mainCol, main, _hScroll);
     area->addWidget(main, 1);
+    _events = new SrEventsCtl(this);
+    _events->addDetail(area, _cardArea);
     _body->addWidget(_cardArea);
     _refreshBody();
 }

@@ -33,6 +33,7 @@ class SrRowFactory;
 class SrHeaderRow;
 class SrTocPanel;
 class SrSearchCtl;
+class SrEventsCtl;
 
 // Opens the Scripture Research screen over `from`; completes when it is closed.
 QCoro::Task<> openScriptureResearch(QWidget* from);
@@ -103,6 +104,7 @@ class ScriptureResearchPage : public QWidget, public SrPageState {
     SrHeaderRow* header() const { return _header; }
     SrTocPanel* toc() const { return _toc; }
     SrSearchCtl* search() const { return _search; }
+    SrEventsCtl* events() const { return _events; }
     // The place the book tree button goes; today the book's title.
     QWidget* bookTreeSlot() const { return _bookSlot; }
     // Display item of a card uid; -1 when not shown.
@@ -161,6 +163,7 @@ class ScriptureResearchPage : public QWidget, public SrPageState {
     std::unique_ptr<SrRowFactory> _factory;
     SrTocPanel* _toc = nullptr;
     SrSearchCtl* _search = nullptr;
+    SrEventsCtl* _events = nullptr;
 
 };
 

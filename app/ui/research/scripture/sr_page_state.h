@@ -58,6 +58,8 @@ class SrPageState {
     // The event the detail pane shows (none: closed) and its segment, 0 chronology, 1 research.
     std::optional<SrEvent> _detailEv;
     int _detailTab = 0;
+    // Local paragraph id -> the chronology events that cite it.
+    QHash<qint64, QList<SrEvent>> _evMap;
     SrColLayout _cols;
     bool _flipOn = false;
     QSet<QString> _flipped;
