@@ -160,6 +160,17 @@ QCoro::Task<std::optional<std::pair<qint64, QString>>> ScriptureResearch::resolv
     co_return std::nullopt;
 }
 
+qint64 srParaBookId(qint64 paraId) {
+    try {
+        if (!hasSessionDatabase()) return 0;
+        if (const auto r = database().sql().queryOne(QStringLiteral("SELECT book_id FROM paragraphs WHERE id = ?"), {paraId}))
+            return r->value(QStringLiteral("book_id")).toLongLong();
+    } catch (const std::exception& e) {
+        debugLog("SR", QStringLiteral("paragraph's book not read: id=%1 error=%2").arg(paraId).arg(QString::fromUtf8(e.what())));
+    }
+    return 0;
+}
+
 SrSearchMemo::SrSearchMemo(QObject* parent) : QObject(parent) {
     connect(&ResearchDbHub::instance(), &ResearchDbHub::changed, this, &SrSearchMemo::clear);
     // A card refresh writes the overlay that cards are read through.

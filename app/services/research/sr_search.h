@@ -40,6 +40,9 @@ QString srHaystack(const SrCell& cell);
 // holds the trimmed, lower-cased query as one piece.
 QList<int> srShownIndexes(const QList<SrCell>& cells, const std::optional<QString>& chapter, const QString& query);
 
+// The library book of a paragraph; 0 when there is none or it cannot be read.
+qint64 srParaBookId(qint64 paraId);
+
 // All-books results per trimmed query and the cards of hits per uid, read once until the
 // research databases, the card overlay or the workspace change.
 class SrSearchMemo : public QObject {

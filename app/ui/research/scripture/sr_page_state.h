@@ -5,6 +5,7 @@
 #include "ui/research/scripture/sr_columns.h"
 #include "ui/research/scripture/sr_text.h"
 
+#include <QCoro/QCoroTask>
 #include <QColor>
 #include <QHash>
 #include <QList>
@@ -92,6 +93,11 @@ class SrPageState {
     virtual void _resetCol(int i) = 0;
     virtual void _setTocOpen(bool open) = 0;
     virtual void _setChFilter(const std::optional<QString>& ch) = 0;
+    // Called back by the search, its results and the detail pane.
+    virtual void rebuild() = 0;
+    virtual QCoro::Task<> _loadCells() = 0;
+    virtual void _scrollToUid(const QString& uid) = 0;
+    virtual void _saveW() = 0;
 
     // The application's selection menu over `text` of the grid, opened in the screen; a
     // paragraph id of 1 or more makes it the highlight target.

@@ -5,7 +5,7 @@
 #include "services/research/scripture_research.h"
 #include "services/settings/l10n_service.h"
 #include "services/workspace/paragraph_extras_service.h"
-#include "ui/research/scripture/scripture_research_page.h"
+#include "ui/research/scripture/sr_page_state.h"
 #include "ui/research/scripture/sr_columns.h"
 #include "ui/research/scripture/sr_text.h"
 
@@ -111,7 +111,7 @@ QString srHitsHeader(int n, bool ko) {
     return L10nService::instance().tF(QStringLiteral("All books: {0} cards — pick one to see the cell"), {n});
 }
 
-SrSearchCtl::SrSearchCtl(ScriptureResearchPage* page) : QObject(page), _page(page), _memo(new SrSearchMemo(this)) {
+SrSearchCtl::SrSearchCtl(SrPageState* page) : QObject(page->stateObject()), _page(page), _memo(new SrSearchMemo(this)) {
     _allTimer = new QTimer(this);
     _allTimer->setSingleShot(true);
     _allTimer->setInterval(280);
@@ -539,7 +539,7 @@ void SrSearchCtl::_fillDetail(const SrHit& hit, const std::optional<SrCell>& cel
 
 QCoro::Task<> SrSearchCtl::_goHit(SrHit hit) {
     QPointer<SrSearchCtl> self(this);
-    ScriptureResearchPage* page = _page;
+    SrPageState* page = _page;
     const auto book = std::find_if(page->_books.cbegin(), page->_books.cend(),
                                    [&](const SrBook& b) { return b.bookUid == hit.bookUid; });
     if (book == page->_books.cend()) co_return;

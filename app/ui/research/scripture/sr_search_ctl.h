@@ -22,7 +22,7 @@ class QWidget;
 
 namespace zelvora {
 
-class ScriptureResearchPage;
+class SrPageState;
 
 // The search words of a query: trimmed, split at white space, lower-cased.
 QStringList srHiWords(const QString& query);
@@ -39,7 +39,7 @@ QString srHitsHeader(int n, bool ko);
 class SrSearchCtl : public QObject {
     Q_OBJECT
   public:
-    explicit SrSearchCtl(ScriptureResearchPage* page);
+    explicit SrSearchCtl(SrPageState* page);
 
     void addBarControls(QHBoxLayout* row, QWidget* bar);
     void addBanner(QVBoxLayout* col, QWidget* parent);
@@ -90,7 +90,7 @@ class SrSearchCtl : public QObject {
     void _fillDetail(const SrHit& hit, const std::optional<SrCell>& cell);
     QString _title(const SrHit& hit) const;
 
-    ScriptureResearchPage* _page;
+    SrPageState* _page;
     SrSearchMemo* _memo;
     QTimer* _allTimer = nullptr;
     QLineEdit* _field = nullptr;

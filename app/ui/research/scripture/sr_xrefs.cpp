@@ -1,12 +1,12 @@
 #include "ui/research/scripture/sr_xrefs.h"
 
-#include "models/app_database.h"
 #include "services/reading/src_focus.h"
 #include "services/research/scripture_research.h"
+#include "services/research/sr_search.h"
 #include "services/settings/l10n_service.h"
 #include "services/shell/shell_opener.h"
 #include "ui/common/feedback/timed_snack_bar.h"
-#include "ui/research/scripture/scripture_research_page.h"
+#include "ui/research/scripture/sr_page_state.h"
 #include "ui/research/scripture/sr_text.h"
 #include "ui/shell/navigator.h"
 
@@ -47,9 +47,7 @@ QWidget* dashBody(QWidget* parent) {
     return l;
 }
 
-ScriptureResearchPage* pageOf(SrPageState* state) {
-    return state ? qobject_cast<ScriptureResearchPage*>(state->stateObject()) : nullptr;
-}
+QWidget* screenOf(SrPageState* state) { return state ? qobject_cast<QWidget*>(state->stateObject()) : nullptr; }
 
 } // namespace
 
@@ -88,7 +86,7 @@ QWidget* srXrefsBody(const SrCell& cell, SrPageState* page, QWidget* parent) {
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
-    QPointer<QWidget> screen = pageOf(page);
+    QPointer<QWidget> screen = screenOf(page);
     for (int i = 0; i < cell.crossrefs.size(); ++i) {
         const SrRef& r = cell.crossrefs[i];
         auto* block = new QWidget(box);
@@ -140,7 +138,7 @@ QWidget* srEventsBody(const SrCell& cell, SrPageState* page, QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* c = new QVBoxLayout(box);
     c->setContentsMargins(0, 0, 0, 0);
-    QPointer<ScriptureResearchPage> screen = pageOf(page);
+    QPointer<SrEventsCtl> pane = page->stateObject()->findChild<SrEventsCtl*>();
     for (const SrEvent& ev : events) {
         const QString line = ev.year.isEmpty() ? ev.titleEn : ev.year + QStringLiteral(" · ") + ev.titleEn;
         QString html = QStringLiteral("<a href='ev' style='color:#8C6D3F'>%1</a>").arg(line.toHtmlEscaped());
@@ -149,8 +147,8 @@ QWidget* srEventsBody(const SrCell& cell, SrPageState* page, QWidget* parent) {
         l->setObjectName(QStringLiteral("srEvent:") + ev.id);
         l->setTextFormat(Qt::RichText);
         l->setWordWrap(true);
-        QObject::connect(l, &QLabel::linkActivated, l, [screen, ev] {
-            if (screen && screen->events()) screen->events()->openEvent(ev);
+        QObject::connect(l, &QLabel::linkActivated, l, [pane, ev] {
+            if (pane) pane->openEvent(ev);
         });
         c->addWidget(l);
     }
@@ -169,13 +167,8 @@ QCoro::Task<> srOpenTarget(QPointer<QWidget> screen, SrRef ref) {
         co_return;
     }
     const auto [paraId, code] = *found;
-    qint64 bookId = 0;
-    try {
-        if (const auto r = database().sql().queryOne(QStringLiteral("SELECT book_id FROM paragraphs WHERE id = ?"), {paraId}))
-            bookId = r->value(QStringLiteral("book_id")).toLongLong();
-    } catch (const std::exception&) {
-        // The reader still opens the book by its code.
-    }
+    // 0 when unknown: the reader still opens the book by its code.
+    const qint64 bookId = srParaBookId(paraId);
     // Without an opener the focus would wait for some later, unrelated opening: none is set.
     if (!ShellOpener::offers(ShellReach::para)) co_return;
     const QString uid = targetMember(ref.target, "paraUid");
@@ -194,7 +187,7 @@ QCoro::Task<> srOpenTarget(QPointer<QWidget> screen, SrRef ref) {
 
 // ---- Detail pane ----
 
-SrEventsCtl::SrEventsCtl(ScriptureResearchPage* page) : QObject(page), _page(page) {}
+SrEventsCtl::SrEventsCtl(SrPageState* page) : QObject(page->stateObject()), _page(page) {}
 
 QList<int> SrEventsCtl::segments() {
     QList<int> out;

@@ -17,7 +17,6 @@ class QWidget;
 
 namespace zelvora {
 
-class ScriptureResearchPage;
 class SrPageState;
 
 // The label of a cross-reference kind in the UI language; unknown kinds as they stand.
@@ -43,7 +42,7 @@ QCoro::Task<> srOpenTarget(QPointer<QWidget> screen, SrRef ref);
 class SrEventsCtl : public QObject {
     Q_OBJECT
   public:
-    explicit SrEventsCtl(ScriptureResearchPage* page);
+    explicit SrEventsCtl(SrPageState* page);
     void addDetail(QHBoxLayout* area, QWidget* parent);
     void refresh();
     // The segments offered now: 0 chronology, 1 research.
@@ -60,7 +59,7 @@ class SrEventsCtl : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    ScriptureResearchPage* _page;
+    SrPageState* _page;
     QWidget* _handle = nullptr;
     QWidget* _pane = nullptr;
     QToolButton* _seg0 = nullptr;
