@@ -186,6 +186,21 @@ TEST_F(SrSearchPage, AHitOfAnotherBookLoadsThatBookAndScrollsToItsCard) {
     EXPECT_EQ(reached.first().at(0).toString(), QStringLiteral("pA"));
 }
 
+TEST_F(SrSearchPage, ANumberOnlyAnotherBookHasShowsItsHitsThere) {
+    open();
+    ctl->field()->setText(QStringLiteral("typed"));
+    page->_goNum(QStringLiteral(" §99 "));
+    EXPECT_TRUE(page->_allMode);
+    EXPECT_EQ(page->_q, QStringLiteral("99"));
+    EXPECT_EQ(hits(), QStringList{"pD"});
+    EXPECT_EQ(ctl->field()->text(), QStringLiteral("typed"));
+    EXPECT_TRUE(ctl->resultsView()->isVisible());
+    // Found in this book: the search goes off and the card is shown.
+    page->_goNum(QStringLiteral("3"));
+    EXPECT_FALSE(page->_allMode);
+    EXPECT_EQ(page->_q, QString());
+}
+
 TEST_F(SrSearchPage, RebuildsReadTheResultsFromMemoryUntilTheHubChanges) {
     open();
     page->_allMode = true;

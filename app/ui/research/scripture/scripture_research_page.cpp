@@ -919,7 +919,7 @@ void ScriptureResearchPage::_goNum(const QString& text) {
         _scrollToUid(_cells[at].paraUid);
         return;
     }
-    // The all-books results come with the research search.
+    if (_search->numElsewhere(query)) return;
     const QString message = pageKo() ? QStringLiteral("이 책에 §") + query + QStringLiteral(" 번이 없습니다")
                                    : L10nService::instance().tF(QStringLiteral("No §{0} in this book"), {query});
     TimedSnackBar::showIn(this, message);

@@ -349,6 +349,20 @@ void SrSearchCtl::chooseHistory(const QString& query) {
     _page->rebuild();
 }
 
+bool SrSearchCtl::numElsewhere(const QString& query) {
+    const QString target = srNormNum(query);
+    QList<SrHit> keep;
+    for (const SrHit& h : _memo->hits(query))
+        if (srNormNum(h.num) == target) keep << h;
+    if (keep.isEmpty()) return false;
+    _allTimer->stop();
+    _page->_allMode = true;
+    _page->_q = query;
+    _page->_allHits = keep;
+    _page->rebuild();
+    return true;
+}
+
 QWidget* SrSearchCtl::_phoneSearchRow(QWidget* parent) {
     auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("srPhoneSearchRow"));

@@ -54,6 +54,8 @@ class SrSearchCtl : public QObject {
     // The phone menu's switch: no debounce, no wait.
     void _phoneAll();
     void chooseHistory(const QString& query);
+    // A number this book lacks: the all-books hits of exactly that number, when there are any.
+    bool numElsewhere(const QString& query);
     // The history entries the menu lists: (query, count), newest first, at most 20.
     static QList<std::pair<QString, int>> historyEntries();
     QCoro::Task<> _goHit(SrHit hit);
