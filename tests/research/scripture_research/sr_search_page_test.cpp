@@ -1,5 +1,6 @@
 #include "sr_search_fixture.h"
 
+#include "platform/preferences.h"
 #include "services/reading/search_history.h"
 #include "services/records/json_list_store.h"
 #include "support/qtry.h"
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -233,4 +235,47 @@ TEST(SrHighlight, EveryOccurrenceOfEachWordIsMarkedAlsoWhereTheyOverlap) {
 TEST(SrHitsHeader, TheKoreanCountNotesTheFirst400) {
     EXPECT_EQ(srHitsHeader(400, true), QStringLiteral("모든 책 400건 (앞 400) — 왼쪽에서 고르면 오른쪽에 그 셀"));
     EXPECT_EQ(srHitsHeader(399, true), QStringLiteral("모든 책 399건 — 왼쪽에서 고르면 오른쪽에 그 셀"));
+}
+
+TEST_F(SrSearchPage, TheResultDividerDragsWithinItsRangeAndIsStored) {
+    open();
+    ctl->chooseHistory(QStringLiteral("lamp"));
+    QWidget* handle = ctl->resultsView()->findChild<QWidget*>(QStringLiteral("srHitHandle"));
+    ASSERT_TRUE(handle);
+    const QPoint at = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, at);
+    QMouseEvent move(QEvent::MouseMove, at + QPoint(100, 0), handle->mapToGlobal(at + QPoint(100, 0)), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(handle, &move);
+    EXPECT_EQ(page->_hitW, 520);
+    QMouseEvent far(QEvent::MouseMove, at + QPoint(-2000, 0), handle->mapToGlobal(at + QPoint(-2000, 0)), Qt::NoButton,
+                    Qt::LeftButton, {});
+    QApplication::sendEvent(handle, &far);
+    EXPECT_EQ(page->_hitW, 240);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, at);
+    EXPECT_EQ(Preferences::instance().getDouble(QStringLiteral("sr_hit_w")), 240.0);
+    EXPECT_EQ(ctl->resultsView()->findChild<QWidget*>(QStringLiteral("srHitList"))->width(), 240);
+}
+
+TEST_F(SrSearchPage, ThePhoneRowStartsEmptyWithTheFocusAndTypesIntoTheSearch) {
+    open();
+    page->_q = QStringLiteral("kept");
+    std::unique_ptr<QWidget> row(ctl->_phoneSearchRow(window.get()));
+    row->show();
+    auto* field = row->findChild<QLineEdit*>(QStringLiteral("srPhoneSearch"));
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("Find cell · keyword · person"));
+    QTRY_VERIFY_WITH_TIMEOUT(field->hasFocus(), kSearchWait);
+    QTest::keyClicks(field, QStringLiteral("meaning 12"));
+    EXPECT_EQ(page->_q, QStringLiteral("meaning 12"));
+    EXPECT_EQ(shown(), QStringList{"b12"});
+    // Hiding the row leaves the text as it was.
+    row.reset();
+    EXPECT_EQ(page->_q, QStringLiteral("meaning 12"));
+    // The phone menu's switch searches at once.
+    ctl->_phoneAll();
+    EXPECT_EQ(hits(), QStringList{"b12"});
+    ctl->_phoneAll();
+    EXPECT_TRUE(page->_allHits.isEmpty());
 }
