@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -29,6 +30,18 @@ namespace {
 
 bool searchKo() { return L10nService::instance().uiLanguage() == QLatin1String("ko"); }
 QString searchTr(const char* key) { return L10nService::instance().tr(QString::fromLatin1(key)); }
+
+// A magnifier drawn in the theme's text grey.
+QIcon searchIcon() {
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor::fromRgba(0xFF6B7C85), 3));
+    p.drawEllipse(QRectF(5, 5, 16, 16));
+    p.drawLine(QPointF(19, 19), QPointF(27, 27));
+    return QIcon(pm);
+}
 
 QString hitHeadHtml(const QString& title, const QString& num) {
     return QStringLiteral("<span style='color:#00695C; font-weight:800'>%1</span>")
@@ -137,7 +150,7 @@ void SrSearchCtl::addBarControls(QHBoxLayout* row, QWidget* bar) {
     _field->setMinimumWidth(48);
     _field->setMaximumWidth(220);
     _field->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    _field->addAction(new QAction(QStringLiteral("🔍"), _field), QLineEdit::LeadingPosition);
+    _field->addAction(new QAction(searchIcon(), QString(), _field), QLineEdit::LeadingPosition);
     connect(_field, &QLineEdit::textChanged, this, &SrSearchCtl::typed);
     _historyBtn = new QToolButton(bar);
     _historyBtn->setObjectName(QStringLiteral("srSearchHistory"));
