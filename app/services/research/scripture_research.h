@@ -3,6 +3,7 @@
 #include "services/research/research_db_file.h"
 #include "services/research/scripture_research_types.h"
 
+#include <QCoro/QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -17,6 +18,7 @@
 namespace zelvora {
 
 class AppDatabase;
+struct SrHit;
 
 // Local paragraph id -> para uid, as the last joins of the active workspace found them.
 QHash<qint64, QString>& srParaUidByPid();
@@ -44,6 +46,12 @@ class ScriptureResearch : public QObject {
     std::optional<SrCell> cellByUid(const QString& paraUid);
     // The library book's cleaned title when there is one, else the research book's own.
     QString displayTitle(const SrBook& book, bool ko);
+    // Cards of every scripture database holding each word of the query in one of their searchable
+    // columns, at most 400 in all, databases in order. A database that fails keeps its hits so far.
+    QList<SrHit> searchAll(const QString& query);
+    // The library paragraph a cross-reference target names, as (paragraph id, book code): by its
+    // paragraph uid, else by its book and number. Any failure gives none.
+    QCoro::Task<std::optional<std::pair<qint64, QString>>> resolveTarget(nlohmann::ordered_json target);
 
     // Matches the research books to library books again when the scripture databases or the
     // workspace changed.

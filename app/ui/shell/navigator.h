@@ -98,6 +98,17 @@ class Navigator {
     virtual void openDeskJourneyTab(const DeskJourney& journey, int stopIndex) = 0;
     // None before the home page knows it.
     virtual std::optional<QString> documentsFolder() const = 0;
+    // A single-event view of the chronology or of the research board, for the event `id`; none
+    // while the screen that draws it offers none (the default).
+    enum class EventView { chronology, research };
+    virtual bool offersEventView(EventView kind) const {
+        (void)kind;
+        return false;
+    }
+    virtual QWidget* eventView(EventView kind, const QString& id, QWidget* parent) {
+        (void)kind, (void)id, (void)parent;
+        return nullptr;
+    }
 
     // ---- settings ----
     virtual void openUnifiedSettings() = 0;

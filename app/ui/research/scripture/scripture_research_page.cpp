@@ -22,6 +22,8 @@
 #include "ui/research/scripture/sr_cards.h"
 #include "ui/research/scripture/sr_grid.h"
 #include "ui/research/scripture/sr_gloss_editor.h"
+#include "ui/research/scripture/sr_search_ctl.h"
+#include "ui/research/scripture/sr_xrefs.h"
 #include "ui/research/sr_card_batch_dialog.h"
 #include "ui/research/scripture/sr_toc.h"
 #include "ui/research/tree/bt_phone_book_button.h"
@@ -409,13 +411,8 @@ void ScriptureResearchPage::_refreshItems() {
     _items.clear();
     QString last;
     bool first = true;
-    const QString q = _q.trimmed().toLower();
-    for (int i = 0; i < _cells.size(); ++i) {
+    for (int i : srShownIndexes(_cells, _chFilter, _q)) {
         const SrCell& c = _cells[i];
-        if (_chFilter && c.ch != *_chFilter) continue;
-        if (!q.isEmpty() && !_allMode && !c.en.toLower().contains(q) && !c.ko.toLower().contains(q) &&
-            !c.num.toLower().contains(q))
-            continue;
         if (first || c.ch != last) _items << SrDisplayItem{true, c.ch, -1};
         first = false;
         last = c.ch;
@@ -443,6 +440,8 @@ void ScriptureResearchPage::_refreshBody() {
     _toc->rebuild();
     _updateStatus();
     _layoutGrid();
+    _search->refresh();
+    if (_events) _events->refresh();
 }
 
 void ScriptureResearchPage::_updateStatus() {
@@ -594,6 +593,8 @@ void ScriptureResearchPage::_buildAppBar() {
     _numField->setTextMargins(12, 0, 0, 0);
     connect(_numField, &QLineEdit::returnPressed, this, [this] { _goNum(_numField->text()); });
     _appBarRow->addWidget(_numField);
+    _search = new SrSearchCtl(this);
+    _search->addBarControls(_appBarRow, _appBar);
     _translitButton = new QToolButton(_appBar);
     _translitButton->setObjectName(QStringLiteral("srTranslit"));
     _translitButton->setCheckable(true);
@@ -699,6 +700,7 @@ void ScriptureResearchPage::_buildFrame() {
     gridCol->setSpacing(0);
     _header = new SrHeaderRow(this, _gridInner);
     gridCol->addWidget(_header);
+    _search->addBanner(gridCol, _gridInner);
     _model = new SrGridModel(this);
     _factory = std::make_unique<SrRowFactory>(this);
     _list = new ParagraphListView(_gridInner);
@@ -710,7 +712,10 @@ void ScriptureResearchPage::_buildFrame() {
     _hScroll->setWidget(_gridInner);
     _hScroll->viewport()->installEventFilter(this);
     mainCol->addWidget(_hScroll, 1);
+    _search->addResults(mainCol, main, _hScroll);
     area->addWidget(main, 1);
+    _events = new SrEventsCtl(this);
+    _events->addDetail(area, _cardArea);
     _body->addWidget(_cardArea);
     _refreshBody();
 }
@@ -924,7 +929,7 @@ void ScriptureResearchPage::_goNum(const QString& text) {
         _scrollToUid(_cells[at].paraUid);
         return;
     }
-    // The all-books results come with the research search.
+    if (_search->numElsewhere(query)) return;
     const QString message = pageKo() ? QStringLiteral("이 책에 §") + query + QStringLiteral(" 번이 없습니다")
                                    : L10nService::instance().tF(QStringLiteral("No §{0} in this book"), {query});
     TimedSnackBar::showIn(this, message);

@@ -33,6 +33,8 @@ class SrGlossEditors;
 class SrRowFactory;
 class SrHeaderRow;
 class SrTocPanel;
+class SrSearchCtl;
+class SrEventsCtl;
 
 // Opens the Scripture Research screen over `from`; completes when it is closed.
 QCoro::Task<> openScriptureResearch(QWidget* from);
@@ -102,6 +104,8 @@ class ScriptureResearchPage : public QWidget, public SrPageState {
     QScrollArea* gridScroll() const { return _hScroll; }
     SrHeaderRow* header() const { return _header; }
     SrTocPanel* toc() const { return _toc; }
+    SrSearchCtl* search() const { return _search; }
+    SrEventsCtl* events() const { return _events; }
     // The place the book tree button goes; today the book's title.
     QWidget* bookTreeSlot() const { return _bookSlot; }
     // Display item of a card uid; -1 when not shown.
@@ -162,6 +166,8 @@ class ScriptureResearchPage : public QWidget, public SrPageState {
     std::unique_ptr<SrRowFactory> _factory;
     SrTocPanel* _toc = nullptr;
     std::unique_ptr<SrGlossEditors> _gl;
+    SrSearchCtl* _search = nullptr;
+    SrEventsCtl* _events = nullptr;
 
 };
 

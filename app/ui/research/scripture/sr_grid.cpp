@@ -1,5 +1,7 @@
 #include "ui/research/scripture/sr_grid.h"
 
+#include "ui/research/scripture/sr_xrefs.h"
+
 #include "services/settings/l10n_service.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "ui/common/flow_layout.h"
@@ -241,21 +243,10 @@ QWidget* SrRowFactory::_cellBody(const SrCell& cell, int col, QWidget* parent) {
         }
         return box;
     }
-    case 8: {
-        if (cell.events.isEmpty()) return dash(parent);
-        auto* box = new QWidget(parent);
-        auto* c = new QVBoxLayout(box);
-        c->setContentsMargins(0, 0, 0, 0);
-        for (const SrEvent& ev : cell.events) {
-            QString line = ev.year.isEmpty() ? ev.titleEn : ev.year + QStringLiteral(" · ") + ev.titleEn;
-            QString html = QStringLiteral("<u>%1</u>").arg(line.toHtmlEscaped());
-            if (ko && !ev.titleKo.isEmpty()) html += QStringLiteral("<br>") + ev.titleKo.toHtmlEscaped();
-            auto* l = new QLabel(QStringLiteral("⏱ ") + html, box);
-            l->setWordWrap(true);
-            c->addWidget(l);
-        }
-        return box;
-    }
+    case 7:
+        return srXrefsBody(cell, _page, parent);
+    case 8:
+        return srEventsBody(cell, _page, parent);
     default:
         // Filled by the columns that come later.
         return nullptr;

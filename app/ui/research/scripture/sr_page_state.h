@@ -1,9 +1,11 @@
 #pragma once
 
 #include "services/research/scripture_research_types.h"
+#include "services/research/sr_search.h"
 #include "ui/research/scripture/sr_columns.h"
 #include "ui/research/scripture/sr_text.h"
 
+#include <QCoro/QCoroTask>
 #include <QColor>
 #include <QHash>
 #include <QList>
@@ -54,6 +56,13 @@ class SrPageState {
     // Where a drag of the contents handle last was; none while no drag runs.
     std::optional<double> _tocDragX;
     double _hitW = 420;
+    QList<SrHit> _allHits;
+    std::optional<QString> _hitSel;
+    // The event the detail pane shows (none: closed) and its segment, 0 chronology, 1 research.
+    std::optional<SrEvent> _detailEv;
+    int _detailTab = 0;
+    // Local paragraph id -> the chronology events that cite it.
+    QHash<qint64, QList<SrEvent>> _evMap;
     SrColLayout _cols;
     bool _flipOn = false;
     QSet<QString> _flipped;
@@ -91,6 +100,11 @@ class SrPageState {
     virtual void _resetCol(int i) = 0;
     virtual void _setTocOpen(bool open) = 0;
     virtual void _setChFilter(const std::optional<QString>& ch) = 0;
+    // Called back by the search, its results and the detail pane.
+    virtual void rebuild() = 0;
+    virtual QCoro::Task<> _loadCells() = 0;
+    virtual void _scrollToUid(const QString& uid) = 0;
+    virtual void _saveW() = 0;
 
     // The application's selection menu over `text` of the grid, opened in the screen; a
     // paragraph id of 1 or more makes it the highlight target.
