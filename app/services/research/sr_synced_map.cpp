@@ -124,6 +124,7 @@ void SrSyncedMap::load() {
     if (_loaded) return;
     _read();
     _loaded = true;
+    Q_EMIT srUserStoresChanged().changed();
 }
 
 void SrSyncedMap::change(const QString& k, std::optional<Json> value) {
@@ -143,6 +144,8 @@ void SrSyncedMap::update(const QString& k,
         _m.remove(k);
     _dirty.insert(k);
     save();
+    // What is shown follows memory, written or not.
+    Q_EMIT srUserStoresChanged().changed();
 }
 
 void SrSyncedMap::save() {

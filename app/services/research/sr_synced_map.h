@@ -69,7 +69,7 @@ class SrSyncedMap {
     bool _unbound = false;
 };
 
-// Fires after any of the user's research stores loaded anew.
+// Fires after any of the user's research stores loaded or changed.
 ChangeNotifier& srUserStoresChanged();
 
 } // namespace zelvora
