@@ -22,7 +22,7 @@
 #include "ui/research/scripture/sr_grid.h"
 #include "ui/research/sr_card_batch_dialog.h"
 #include "ui/research/scripture/sr_toc.h"
-#include "ui/research/scripture/sr_user_notes.h"
+#include "ui/research/scripture/sr_user_columns.h"
 #include "services/research/sr_synced_map.h"
 #include "ui/research/tree/bt_phone_book_button.h"
 #include "ui/theme/app_theme.h"

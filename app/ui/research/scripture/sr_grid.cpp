@@ -6,7 +6,7 @@
 #include "ui/reader/ruby_text_view.h"
 #include "ui/research/scripture/sr_page_state.h"
 #include "ui/research/scripture/sr_text.h"
-#include "ui/research/scripture/sr_user_notes.h"
+#include "ui/research/scripture/sr_user_columns.h"
 #include "ui/selection/global_selection_menu.h"
 
 #include <QApplication>

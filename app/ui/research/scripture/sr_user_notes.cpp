@@ -3,14 +3,12 @@
 #include "services/research/cards/sr_card_checks.h"
 #include "services/research/cards/sr_gloss.h"
 #include "services/research/sr_term_notes.h"
-#include "services/research/sr_user_links.h"
 #include "services/research/sr_user_research.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/research/scripture/sr_page_state.h"
 #include "ui/research/scripture/sr_text.h"
-#include "ui/research/scripture/sr_user_links_col.h"
 #include "ui/selection/global_selection_menu.h"
 
 #include <QHBoxLayout>
@@ -195,27 +193,6 @@ QHBoxLayout* srCancelSave(QWidget* content, const QString& prefix, std::function
 
 QWidget* srPageWidget(SrPageState* page) {
     return page ? qobject_cast<QWidget*>(page->stateObject()) : nullptr;
-}
-
-QWidget* srUserColumn(SrPageState* page, const SrCell& cell, int col, QWidget* parent) {
-    switch (col) {
-    case 2:
-        return cell.terms.isEmpty() ? nullptr : srKwNotes(page, cell, QStringLiteral("r"), parent);
-    case 3:
-        return srTerms(page, cell.termMap, cell.pid, parent);
-    case 5:
-        return srMeaning(page, cell, parent);
-    case 9:
-        return srLinks(page, cell, parent);
-    default:
-        return nullptr;
-    }
-}
-
-void srLoadUserStores() {
-    (void)SrUserLinks::load();
-    (void)SrTermNotes::load();
-    (void)SrUserResearch::load();
 }
 
 // ---- Column 5 ----------------------------------------------------------------------------------

@@ -31,12 +31,6 @@ QWidget* srFitBox(QWidget* parent);
 // The screen widget behind a page state, for dialogs that outlive a row.
 QWidget* srPageWidget(SrPageState* page);
 
-// The grid's bodies of the columns kept by the user's stores (2 with keyword details, 3, 5 and
-// 9); null for the others.
-QWidget* srUserColumn(SrPageState* page, const SrCell& cell, int col, QWidget* parent);
-// Starts the loads of the three stores; each completion fires srUserStoresChanged.
-void srLoadUserStores();
-
 // Column 5: the contextual meaning with the user's "My Research" note under it.
 QWidget* srMeaning(SrPageState* page, const SrCell& cell, QWidget* parent);
 QCoro::Task<> srEditUser(QWidget* context, SrCell cell);
