@@ -94,6 +94,10 @@ TEST_F(SrUserColumns, TermNotesOverlayTheDatabaseExplanationUntilRevertedOrEqual
         EXPECT_EQ(note ? std::optional<QString>(note->en) : std::nullopt, s.note);
         const auto stored = storedJson(SrTermNotes::storeKey);
         EXPECT_EQ(stored.is_object() && stored.contains("pA|light"), s.note.has_value()) << stored.dump();
+        // Outside the Korean UI the database's Korean explanation is kept beside the English one.
+        if (s.note) {
+            EXPECT_EQ(stored["pA|light"]["ko"], "주");
+        }
         // The block of the rebuilt row carries the "edited" mark exactly while a note is kept.
         QTRY_VERIFY_WITH_TIMEOUT(
             named<QWidget>(key) && (named<QWidget>(key)->findChild<QLabel*>(
@@ -129,6 +133,49 @@ TEST(SrTermMap, LinesPairTheEnglishFormFirst) {
     auto* dashed = qobject_cast<QLabel*>(srTerms(nullptr, QStringLiteral("  \n "), 0, &host));
     ASSERT_TRUE(dashed);
     EXPECT_EQ(dashed->text(), QStringLiteral("—"));
+}
+
+TEST_F(SrUserColumns, OnlyTheKoreanUiShowsKoreanRenderingsAndExplanations) {
+    SrCell card;
+    card.paraUid = QStringLiteral("pX");
+    card.terms = {SrTerm{QStringLiteral("light"), QStringLiteral("빛"), QStringLiteral("shining"),
+                         QStringLiteral("비춤")}};
+    struct Case {
+        const char* lang;
+        bool korean;
+    };
+    for (const Case c : {Case{"en", false}, Case{"ko", true}, Case{"de", false}}) {
+        SCOPED_TRACE(c.lang);
+        L10nService::instance().setLocaleByCode(QString::fromLatin1(c.lang));
+        QWidget host;
+        QStringList texts;
+        for (QLabel* l : srKwNotes(nullptr, card, QStringLiteral("r"), &host)->findChildren<QLabel*>())
+            texts << l->text();
+        EXPECT_TRUE(texts.contains(QStringLiteral("light")));
+        EXPECT_TRUE(texts.contains(QStringLiteral("shining")));
+        EXPECT_EQ(texts.contains(QStringLiteral("빛")), c.korean)
+            << texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(texts.contains(QStringLiteral("비춤")), c.korean);
+        EXPECT_FALSE(host.findChild<QWidget*>(QStringLiteral("srTermTag")));
+
+        QWidget mapHost;
+        QWidget* map = srTerms(nullptr, QStringLiteral("아담 → Adam\nSeth"), 0, &mapHost);
+        const QList<QLabel*> lines = map->findChildren<QLabel*>(QStringLiteral("srTermLine"));
+        if (c.korean) {
+            ASSERT_EQ(lines.size(), 2);
+            EXPECT_TRUE(lines[0]->text().contains(QStringLiteral("Adam")));
+            EXPECT_TRUE(lines[0]->text().contains(QStringLiteral("아담")));
+            EXPECT_LT(lines[0]->text().indexOf(QStringLiteral("Adam")),
+                      lines[0]->text().indexOf(QStringLiteral("아담")));
+        } else {
+            EXPECT_TRUE(lines.isEmpty());
+            QStringList shown;
+            for (QLabel* l : map->findChildren<QLabel*>())
+                shown << l->text();
+            EXPECT_EQ(shown, (QStringList{QStringLiteral("Adam"), QStringLiteral("Seth")}));
+        }
+    }
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
 }
 
 TEST_F(SrUserColumns, StoredNotesShowAsPlainTextAndHugeOnesCut) {
