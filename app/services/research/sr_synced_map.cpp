@@ -5,6 +5,7 @@
 #include "services/writing/ref_tray_service.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
+#include "util/kill_point.h"
 
 namespace zelvora {
 
@@ -159,7 +160,9 @@ void SrSyncedMap::save() {
     if (!_absorb(text)) lists.put(_key + QStringLiteral(".bad"), QString::fromUtf8(text));
     const QString out = encode();
     const int before = lists.changeCounter();
+    killPoint("srUserStore.write");
     lists.put(_key, out);
+    killPoint("srUserStore.written");
     if (lists.changeCounter() == before) return;
     _seen = out.toUtf8();
     _dirty.clear();
