@@ -85,9 +85,7 @@ QWidget* srLinks(SrPageState* page, const SrCell& cell, QWidget* parent) {
         const bool text = type == QLatin1String("text");
         const int lines = text ? 6 : 2;
         label->setMaximumHeight(QFontMetrics(label->font()).lineSpacing() * lines + 2);
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, QColor::fromRgba(text ? 0xFF263238 : 0xFF6D4C1F));
-        label->setPalette(pal);
+        label->setStyleSheet(text ? QStringLiteral("color:#263238;") : QStringLiteral("color:#6D4C1F;"));
         if (!text) {
             QFont f = label->font();
             f.setUnderline(true);

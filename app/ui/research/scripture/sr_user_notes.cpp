@@ -133,12 +133,9 @@ QLabel* runLabel(SrPageState* page, const QString& text, const QFont& font, unsi
                  QWidget* parent) {
     QLabel* l = srPlainLabel(text, font, argb, parent);
     l->setWordWrap(false);
-    if (flashes(page, pid, text)) {
-        l->setAutoFillBackground(true);
-        QPalette pal = l->palette();
-        pal.setColor(QPalette::Window, page->_flashColor);
-        l->setPalette(pal);
-    }
+    if (flashes(page, pid, text))
+        l->setStyleSheet(l->styleSheet() +
+                         QStringLiteral("background:%1;").arg(page->_flashColor.name(QColor::HexArgb)));
     return l;
 }
 
@@ -161,9 +158,8 @@ QLabel* srPlainLabel(const QString& text, const QFont& font, unsigned argb, QWid
     l->setText(text);
     l->setFont(font);
     l->setWordWrap(true);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(argb));
-    l->setPalette(pal);
+    // The page's style sheet would override a palette colour.
+    l->setStyleSheet(QStringLiteral("color:%1;").arg(QColor::fromRgba(argb).name()));
     return l;
 }
 
@@ -496,8 +492,12 @@ QWidget* srTermLine(SrPageState* page, const QString& en, const QString& ko, qin
     l->setFont(srEnFont(12));
     l->setWordWrap(true);
     if (replaced)
-        l->setToolTip(
-            L10nService::instance().t(QStringLiteral("srTermReplaced"), {{QStringLiteral("ko"), ko}}));
+        // Rich on purpose, with the text escaped: a plain tooltip holding markup would be read as rich.
+        l->setToolTip(QStringLiteral("<p>") +
+                      L10nService::instance()
+                          .t(QStringLiteral("srTermReplaced"), {{QStringLiteral("ko"), ko}})
+                          .toHtmlEscaped() +
+                      QStringLiteral("</p>"));
     else if (!proposal.isEmpty())
         l->setToolTip(noteText("srTermDiffers"));
     return l;
