@@ -1,11 +1,16 @@
 #include "sr_user_columns_fixture.h"
 
+#include "platform/preferences.h"
+#include "services/research/cards/sr_gloss.h"
+#include "services/settings/app_settings.h"
+#include "ui/research/scripture/sr_text.h"
 #include "ui/research/scripture/sr_user_notes.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace zelvora;
 using namespace zelvora::test::sr;
@@ -176,6 +181,74 @@ TEST_F(SrUserColumns, OnlyTheKoreanUiShowsKoreanRenderingsAndExplanations) {
         }
     }
     L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+}
+
+// Rule glossaries of the Korean interface: one transliteration rule, one term of two renderings.
+class SrUserGlossed : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Preferences::setInstance(std::make_unique<MemoryPreferences>());
+        L10nService::instance().ensureLoaded();
+        L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+        appSettings().load();
+        for (const QString& n : appSettings().domainGlossaryNamesInOrder())
+            appSettings().removeDomainGlossary(n);
+        add(QStringLiteral("타비르 음차 규칙"), QStringLiteral("Adam = 아담"));
+        add(QStringLiteral("타비르 기본 용어집"), QStringLiteral("Covenant = 성약, 언약"));
+    }
+    void TearDown() override {
+        L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+        Preferences::setInstance(nullptr);
+    }
+    static void add(const QString& name, const QString& text) {
+        appSettings().setDomainGlossary(name, text);
+        appSettings().setDomainGlossaryLangs(name, QStringLiteral("en"), QStringLiteral("ko"));
+    }
+};
+
+TEST_F(SrUserGlossed, TermMapLinesShowTheGlossarysRenderingAndKeywordTagsTheirState) {
+    ASSERT_FALSE(SrGloss::kinds().isEmpty());
+    struct Line {
+        QString en, ko;
+        const char* has;
+        const char* hasNot;
+        bool tip;
+    };
+    const Line lines[] = {
+        {QStringLiteral("Adam"), QStringLiteral("아드암"), "아담", "아드암", true},
+        {QStringLiteral("Covenant"), QStringLiteral("계약"), "→ 성약", nullptr, true},
+        {QStringLiteral("Covenant"), QStringLiteral("언약"), "언약", "→", false},
+        {QStringLiteral("Unknown"), QStringLiteral("미상"), "미상", "→", false},
+    };
+    QWidget host;
+    auto* col = new QVBoxLayout(&host);
+    for (const Line& l : lines) {
+        SCOPED_TRACE(l.en.toStdString() + " " + l.ko.toStdString());
+        auto* line = qobject_cast<QLabel*>(srTermLine(nullptr, l.en, l.ko, 0, &host));
+        ASSERT_TRUE(line);
+        col->addWidget(line);
+        EXPECT_TRUE(line->text().contains(QString::fromUtf8(l.has))) << line->text().toStdString();
+        if (l.hasNot) {
+            EXPECT_FALSE(line->text().contains(QString::fromUtf8(l.hasNot))) << line->text().toStdString();
+        }
+        EXPECT_EQ(!line->toolTip().isEmpty(), l.tip);
+    }
+    host.resize(360, 160);
+    host.grab().save(zelvora::test::screenshotFolder() + QStringLiteral("/sr_term_map_mismatch.png"));
+
+    SrCell card;
+    card.paraUid = QStringLiteral("pG");
+    card.ko = QStringLiteral("아드암과 계약");
+    card.terms = {SrTerm{QStringLiteral("Adam"), QStringLiteral("아담"), {}, {}},
+                  SrTerm{QStringLiteral("Covenant"), QStringLiteral("계약"), {}, {}},
+                  SrTerm{QStringLiteral("Covenant"), QStringLiteral("성약"), {}, {}}};
+    QWidget kwHost;
+    QWidget* kw = srKwNotes(nullptr, card, QStringLiteral("r"), &kwHost);
+    QStringList tags;
+    for (auto* t : kw->findChildren<SrChip*>(QStringLiteral("srTermTag")))
+        tags << t->text();
+    EXPECT_EQ(tags, (QStringList{QStringLiteral("본문 옛 표기"), QStringLiteral("Vesk 판단")}));
+    EXPECT_FALSE(kw->findChild<QLabel*>(QStringLiteral("srGlossCheckOff")));
 }
 
 TEST_F(SrUserColumns, StoredNotesShowAsPlainTextAndHugeOnesCut) {
