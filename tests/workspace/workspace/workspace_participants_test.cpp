@@ -110,7 +110,7 @@ TEST_F(WorkspaceParticipantsSwitch, ServicesAreRegisteredInSwitchOrderWithoutSta
     EXPECT_EQ(names, (QStringList{"work log", "synced lists", "glossary snapshot", "memo strip table",
                                   "translation log", "paragraph tables", "seed import", "tree repair",
                                   "unfinished package imports", "mail accounts", "suggestion overlay",
-                                  "scripture research"}));
+                                  "scripture research", "research user stores"}));
 }
 
 TEST_F(WorkspaceParticipantsSwitch, MailAccountsOfTheOldWorkspaceAreNotShownAfterASwitch) {

@@ -26,6 +26,8 @@
 #include "ui/research/scripture/sr_xrefs.h"
 #include "ui/research/sr_card_batch_dialog.h"
 #include "ui/research/scripture/sr_toc.h"
+#include "ui/research/scripture/sr_user_columns.h"
+#include "services/research/sr_synced_map.h"
 #include "ui/research/tree/bt_phone_book_button.h"
 #include "ui/theme/app_theme.h"
 #include "util/run_logged.h"
@@ -97,6 +99,8 @@ ScriptureResearchPage::ScriptureResearchPage(std::function<void()> onClose, QWid
     connect(&RevisionOverlay::instance(), &RevisionOverlay::changed, this, &ScriptureResearchPage::_onExtras);
     RevisionOverlay::instance().reload();
     connect(&srCardState(), &ChangeNotifier::changed, this, &ScriptureResearchPage::_onCard);
+    connect(&srUserStoresChanged(), &ChangeNotifier::changed, this, &ScriptureResearchPage::_onExtras);
+    srLoadUserStores();
     connect(&BookTreeStore::instance(), &BookTreeStore::changed, this, &ScriptureResearchPage::_onExtras);
     connect(&srAddedBook(), &ChangeNotifier::changed, this, &ScriptureResearchPage::_onAdded);
     BookTreeStore::instance().load();

@@ -10,6 +10,7 @@
 #include "ui/research/scripture/sr_gloss_editor.h"
 #include "ui/research/scripture/sr_page_state.h"
 #include "ui/research/scripture/sr_text.h"
+#include "ui/research/scripture/sr_user_columns.h"
 #include "ui/selection/global_selection_menu.h"
 
 #include <QApplication>
@@ -206,6 +207,7 @@ QWidget* chipPair(const QStringList& en, const QStringList& ko, unsigned enArgb,
 
 QWidget* SrRowFactory::_cellBody(const SrCell& cell, int col, QWidget* parent) {
     const bool ko = gridKo();
+    if (QWidget* mine = srUserColumn(_page, cell, col, parent)) return mine;
     switch (col) {
     case 0: {
         // Rich text: the page's style sheet would override a palette colour.
