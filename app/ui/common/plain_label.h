@@ -21,4 +21,14 @@ inline QLabel* plainLabel(const QString& text, QWidget* parent) {
     return l;
 }
 
+// A dialog's title line: plain text, 16 pixels, bold.
+inline QLabel* plainHeading(const QString& text, QWidget* parent) {
+    QLabel* l = plainLabel(text, parent);
+    QFont f = l->font();
+    f.setPixelSize(16);
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
+
 } // namespace zelvora

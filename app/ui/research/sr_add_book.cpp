@@ -1,7 +1,5 @@
 #include "ui/research/sr_add_book.h"
 
-#include "ui/common/counted_rows.h"
-
 #include "models/app_database.h"
 #include "repositories/library_tree_repository.h"
 #include "services/research/scripture_research.h"
@@ -9,6 +7,7 @@
 #include "ui/common/counted_rows.h"
 #include "ui/common/paragraph_cell_factory.h"
 #include "ui/common/paragraph_list_view.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/research/tree/bt_labels.h"
@@ -42,14 +41,6 @@ QLabel* plain(const QString& text, QWidget* parent) {
     return l;
 }
 
-QLabel* heading(const QString& text, QWidget* parent) {
-    QLabel* l = plain(text, parent);
-    QFont f = l->font();
-    f.setPixelSize(16);
-    f.setBold(true);
-    l->setFont(f);
-    return l;
-}
 
 } // namespace
 
@@ -75,7 +66,7 @@ SrAddBookList::SrAddBookList(std::shared_ptr<const SrLibList> list, QWidget* par
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 18, 20, 14);
     column->setSpacing(10);
-    column->addWidget(heading(btText(QStringLiteral("서재에서 책 가져오기"), QStringLiteral("Add a library book")), this));
+    column->addWidget(plainHeading(btText(QStringLiteral("서재에서 책 가져오기"), QStringLiteral("Add a library book")), this));
     _search = new QLineEdit(this);
     _search->setObjectName(QStringLiteral("srAddBookSearch"));
     _search->setPlaceholderText(btText(QStringLiteral("책 찾기"), QStringLiteral("Find a book")));
@@ -239,7 +230,7 @@ SrAddBookOptions::SrAddBookOptions(SrLibBook book, QList<SrLibChapter> chapters,
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 18, 20, 14);
     column->setSpacing(8);
-    column->addWidget(heading(btShownName(btText(QStringLiteral("가져오기"), QStringLiteral("Add")) + QStringLiteral(" · ") + _book.title()), this));
+    column->addWidget(plainHeading(btShownName(btText(QStringLiteral("가져오기"), QStringLiteral("Add")) + QStringLiteral(" · ") + _book.title()), this));
 
     auto* head = new QHBoxLayout;
     head->addWidget(plain(btText(QStringLiteral("넣을 장"), QStringLiteral("Chapters")), this), 1);

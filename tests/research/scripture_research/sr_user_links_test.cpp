@@ -23,6 +23,9 @@ class SrUserLinkColumn : public SrUserColumns {
             return true;
         });
         ExternalLinkOpener::instance().setAsker([this](QWidget*, const QString& link) { asked << link; });
+    }
+    // The screen sets the hook to its detail pane when it opens: recorded here instead.
+    void recordEvents() {
         srOpenEventHook() = [this](SrPageState*, const SrEvent& ev) { events << ev.id; };
     }
     void TearDown() override {
@@ -45,6 +48,7 @@ class SrUserLinkColumn : public SrUserColumns {
 
 TEST_F(SrUserLinkColumn, LinksAreAddedEditedTappedAndDeleted) {
     openScreen();
+    recordEvents();
     struct Add {
         QString typed;
         QString label;
@@ -130,6 +134,7 @@ TEST_F(SrUserLinkColumn, AStoredTypeIsNotTrustedOnATap) {
         QStringLiteral("INSERT INTO app_lists (k, v) VALUES (?, ?)"),
         {SrUserLinks::storeKey, QString::fromStdString(nlohmann::ordered_json({{"pA", links}}).dump())});
     openScreen();
+    recordEvents();
     for (int i = 1; i <= n; ++i) {
         SCOPED_TRACE(stored[i - 1].second);
         auto* label = waitFor<QLabel>(QStringLiteral("srLink:l%1").arg(i));

@@ -27,6 +27,7 @@
 #include "ui/research/sr_card_batch_dialog.h"
 #include "ui/research/scripture/sr_toc.h"
 #include "ui/research/scripture/sr_user_columns.h"
+#include "ui/research/scripture/sr_user_links_col.h"
 #include "services/research/sr_synced_map.h"
 #include "ui/research/tree/bt_phone_book_button.h"
 #include "ui/theme/app_theme.h"
@@ -720,6 +721,10 @@ void ScriptureResearchPage::_buildFrame() {
     area->addWidget(main, 1);
     _events = new SrEventsCtl(this);
     _events->addDetail(area, _cardArea);
+    // A card's link to a research-board event opens it in the pane, on its "Deep Research" side.
+    srOpenEventHook() = [](SrPageState* state, const SrEvent& event) {
+        if (auto* page = dynamic_cast<ScriptureResearchPage*>(state); page && page->events()) page->events()->openEvent(event, 1);
+    };
     _body->addWidget(_cardArea);
     _refreshBody();
 }

@@ -74,7 +74,7 @@ QWidget* textBox(QLabel* text, unsigned ground, QWidget* parent) {
     return box;
 }
 
-QLabel* heading(const QString& text, QWidget* parent) {
+QLabel* sectionHeading(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setStyleSheet(QStringLiteral("QLabel { color: #00695C; font-weight: 700; padding-top: 8px; }"));
     return l;
@@ -525,7 +525,7 @@ void SrSearchCtl::_fillDetail(const SrHit& hit, const std::optional<SrCell>& cel
             return ko ? QString::fromUtf8(kSrColNamesKo[col]) : L10nService::instance().tE(QString::fromUtf8(kSrColNamesEn[col]));
         };
         if (!c.keywordsEn.isEmpty() || !c.keywordsKo.isEmpty()) {
-            v->addWidget(heading(name(2), _detail));
+            v->addWidget(sectionHeading(name(2), _detail));
             QString text;
             if (!c.terms.isEmpty()) {
                 QStringList lines;
@@ -543,12 +543,12 @@ void SrSearchCtl::_fillDetail(const SrHit& hit, const std::optional<SrCell>& cel
             v->addWidget(hiLabel(text, q, srEnFont(12.5), _detail));
         }
         if (!c.meaningEn.trimmed().isEmpty() || !c.meaningKo.trimmed().isEmpty()) {
-            v->addWidget(heading(QStringLiteral("Contextual Meaning"), _detail));
+            v->addWidget(sectionHeading(QStringLiteral("Contextual Meaning"), _detail));
             v->addWidget(hiLabel(c.meaningEn, q, srEnFont(12.5), _detail));
             if (ko && !c.meaningKo.trimmed().isEmpty()) v->addWidget(hiLabel(c.meaningKo, q, srKoFont(12.5), _detail));
         }
         if (!c.people.isEmpty()) {
-            v->addWidget(heading(name(6), _detail));
+            v->addWidget(sectionHeading(name(6), _detail));
             QStringList lines;
             for (const SrPerson& p : c.people) {
                 QString line = p.en;

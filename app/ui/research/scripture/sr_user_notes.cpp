@@ -6,6 +6,7 @@
 #include "services/research/sr_user_research.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/flow_layout.h"
+#include "ui/common/plain_label.h"
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/research/scripture/sr_page_state.h"
 #include "ui/research/scripture/sr_text.h"
@@ -101,15 +102,6 @@ QPlainTextEdit* noteField(const QString& text, const QFont& font, int minLines, 
     return f;
 }
 
-QLabel* heading(const QString& text, QWidget* parent) {
-    auto* h = new QLabel(text, parent);
-    h->setTextFormat(Qt::PlainText);
-    QFont f = h->font();
-    f.setPixelSize(16);
-    f.setBold(true);
-    h->setFont(f);
-    return h;
-}
 
 QWidget* dialogBox(const char* name, int width, QVBoxLayout*& column) {
     auto* box = new QWidget;
@@ -261,7 +253,7 @@ QCoro::Task<> srEditUser(QWidget* context, SrCell cell) {
     QVBoxLayout* column = nullptr;
     QWidget* content = dialogBox("srUserNoteDialog", 560, column);
     column->addWidget(
-        heading(L10nService::instance().tF(QStringLiteral("My Research · {0}"), {cell.num}), content));
+        plainHeading(L10nService::instance().tF(QStringLiteral("My Research · {0}"), {cell.num}), content));
     QPlainTextEdit* field =
         noteField(SrUserResearch::of(cell.paraUid), ko ? srKoFont(14) : srEnFont(14), 6, 16, content);
     field->setObjectName(QStringLiteral("srUserNoteField"));
@@ -366,7 +358,7 @@ QCoro::Task<> srEditNote(QWidget* context, SrCell cell, SrTerm term) {
     QVBoxLayout* column = nullptr;
     QWidget* content = dialogBox("srTermNoteDialog", 520, column);
     column->addWidget(
-        heading(term.ko.isEmpty() ? term.en : term.en + QStringLiteral(" · ") + term.ko, content));
+        plainHeading(term.ko.isEmpty() ? term.en : term.en + QStringLiteral(" · ") + term.ko, content));
     column->addWidget(srPlainLabel(noteText("srTermNoteHelp"), srEnFont(12), 0xFF6B7C85, content));
     column->addWidget(srPlainLabel(L10nService::instance().tE(QStringLiteral("English")), srEnFont(11),
                                    0xFF6B7C85, content));
