@@ -71,6 +71,8 @@ class SrPageState {
     SrRubyCache _rubyCache;
     // Width of the grid's header and rows: the fitted columns, or the window when wider.
     int _gridWidth = 0;
+    // Chronology events citing the open book's paragraphs, by local paragraph id.
+    QHash<qint64, QList<SrEvent>> _evMap;
 
     // The entries the grid shows: `_cells` under the chapter filter and the search text.
     QList<SrDisplayItem> _items;
