@@ -8,6 +8,7 @@
 #include "services/sync/bridge/kqz_bridge.h"
 #include "support/qtry.h"
 #include "ui/common/feedback/snack_bar_host.h"
+#include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/common/paragraph_list_view.h"
 #include "ui/research/scripture/scripture_research_page.h"
 
@@ -34,14 +35,16 @@ class RevPageFixture : public ScriptureFixture {
         const QString sql = QStringLiteral(
             "INSERT INTO sr_book VALUES ('bkRev', 'rev', 'Rev Book', '개정 책');\n"
             "INSERT INTO sr_book VALUES ('bkTwo', 'two', 'Second Book', '둘째 책');\n"
-            "INSERT INTO sr_cell (para_uid, book_uid, ch, num, pos, meaning_en, meaning_ko, people_json) VALUES "
+            "INSERT INTO sr_cell (para_uid, book_uid, ch, num, pos, meaning_en, meaning_ko, people_json, keywords_en) VALUES "
             "('r1', 'bkRev', 'c1', '1', 0, 'Light is made.', '빛이 생기다.', "
-            "'[{\"en\":\"God\",\"ko\":\"하나님\",\"role_en\":\"maker\",\"role_ko\":\"지으신 이\"},{\"en\":\"Adam\"}]'),"
-            "('r2', 'bkRev', 'c1', '2', 1, NULL, NULL, NULL),"
-            "('r3', 'bkRev', 'c2', '3', 2, NULL, NULL, NULL),"
-            "('r99', 'bkRev', 'c2', '99', 3, NULL, NULL, NULL),"
-            "('t1', 'bkTwo', 'c1', '1', 0, NULL, NULL, NULL),"
-            "('t2', 'bkTwo', 'c1', '2', 1, NULL, NULL, NULL);\n");
+            "'[{\"en\":\"God\",\"ko\":\"하나님\",\"role_en\":\"maker\",\"role_ko\":\"지으신 이\"},{\"en\":\"Adam\"}]', "
+            "'[\"Light\"]'),"
+            // Its keyword is not in its text: the one mismatched card.
+            "('r2', 'bkRev', 'c1', '2', 1, NULL, NULL, NULL, '[\"light\"]'),"
+            "('r3', 'bkRev', 'c2', '3', 2, NULL, NULL, NULL, NULL),"
+            "('r99', 'bkRev', 'c2', '99', 3, NULL, NULL, NULL, '[\"x\"]'),"
+            "('t1', 'bkTwo', 'c1', '1', 0, NULL, NULL, NULL, NULL),"
+            "('t2', 'bkTwo', 'c1', '2', 1, NULL, NULL, NULL, NULL);\n");
         attach(researchFile(QStringLiteral("scripture_v4.sql"), sql));
         revBook = addBook(QStringLiteral("rev"), QStringLiteral("Rev Book"), QStringLiteral("개정 책"));
         mapUid(QStringLiteral("book"), revBook, QStringLiteral("bkRev"));
@@ -113,6 +116,12 @@ class RevPageFixture : public ScriptureFixture {
         QWidget* r = row(uid);
         return r ? r->findChild<QWidget*>(QStringLiteral("srCell%1").arg(col)) : nullptr;
     }
+    QStringList snacks() const {
+        QStringList out;
+        for (auto* bar : window->findChildren<TimedSnackBar*>()) out << bar->message();
+        return out;
+    }
+    void clearSnacks() { qDeleteAll(window->findChildren<TimedSnackBar*>()); }
     void shot(const QString& name) {
         QApplication::processEvents();
         const QString dir = screenshotFolder();
