@@ -99,6 +99,8 @@ class ScriptureResearchPage : public QWidget, public SrPageState {
     void _jumpToCell(const QString& uid);
     QCoro::Task<> _backTo(std::optional<QString> ch, double offset);
 
+    QWidget* _revColumn(const SrCell& cell, int col, QWidget* parent) override;
+    QWidget* _cardTools(const SrCell& cell, int col, QWidget* body, QWidget* parent) override;
     // Revision columns: the chronology events of the book loaded by generation `gen` of the cards.
     QCoro::Task<> _loadRev(std::optional<qint64> bookId, quint64 gen);
 

@@ -142,6 +142,10 @@ QWidget* srCardToolsFor(SrPageState* page, const SrCell& card, int col, QWidget*
     }
 }
 
+QWidget* ScriptureResearchPage::_cardTools(const SrCell& cell, int col, QWidget* body, QWidget* parent) {
+    return srCardToolsFor(this, cell, col, body, parent);
+}
+
 // ---- Tools ---------------------------------------------------------------------------------------
 
 QToolButton* ScriptureResearchPage::_miniIcon(const QIcon& icon, const QString& tip, std::function<void()> action,

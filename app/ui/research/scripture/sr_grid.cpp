@@ -4,9 +4,7 @@
 #include "services/workspace/paragraph_extras_service.h"
 #include "ui/common/flow_layout.h"
 #include "ui/reader/ruby_text_view.h"
-#include "ui/research/scripture/sr_card_tools.h"
 #include "ui/research/scripture/sr_page_state.h"
-#include "ui/research/scripture/sr_rev_cols.h"
 #include "ui/research/scripture/sr_text.h"
 #include "ui/selection/global_selection_menu.h"
 
@@ -257,7 +255,7 @@ QWidget* SrRowFactory::_cellBody(const SrCell& cell, int col, QWidget* parent) {
         return box;
     }
     case 10: case 11: case 12: case 13:
-        return srRevColumn(_page, cell, col, parent);
+        return _page->_revColumn(cell, col, parent);
     default:
         // Filled by the columns that come later.
         return nullptr;
@@ -304,7 +302,7 @@ QWidget* SrRowFactory::createCell(const QModelIndex& index, QWidget* parent) {
         const int w = int(_page->_cols.wFit[col]);
         auto* box = new SrCellBox(w, row);
         box->setObjectName(QStringLiteral("srCell%1").arg(col));
-        if (QWidget* body = srCardToolsFor(_page, cell, col, _cellBody(cell, col, box), box)) box->layout()->addWidget(body);
+        if (QWidget* body = _page->_cardTools(cell, col, _cellBody(cell, col, box), box)) box->layout()->addWidget(body);
         // Full row height; the cell's own layout keeps its content at the top.
         line->addWidget(box);
         row->cells.append({col, box});

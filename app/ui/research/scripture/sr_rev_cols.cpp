@@ -164,6 +164,10 @@ QWidget* srRevColumn(SrPageState* page, const SrCell& card, int col, QWidget* pa
     }
 }
 
+QWidget* ScriptureResearchPage::_revColumn(const SrCell& cell, int col, QWidget* parent) {
+    return srRevColumn(this, cell, col, parent);
+}
+
 // ---- Translator notes ----------------------------------------------------------------------------
 
 namespace {
