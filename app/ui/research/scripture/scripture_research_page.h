@@ -27,6 +27,7 @@ class QHBoxLayout;
 
 namespace zelvora {
 
+class AppDatabase;
 class ParagraphListView;
 class RevDockCtl;
 class SrGridModel;
@@ -123,6 +124,8 @@ class ScriptureResearchPage : public QWidget, public SrPageState {
     QWidget* _colBar();
     QWidget* _rowOrWrap(const QList<QWidget*>& items, QWidget* parent);
     void _placeColBar();
+    // Docked book panels close when the workspace they were opened in is left.
+    void _closePanelsOnSwitch();
     RevDockCtl* dock() const { return _dock; }
     QWidget* colBarSlot() const { return _colBarSlot; }
 
@@ -190,6 +193,8 @@ class ScriptureResearchPage : public QWidget, public SrPageState {
     std::unique_ptr<SrRowFactory> _factory;
     SrTocPanel* _toc = nullptr;
     QWidget* _colBarSlot = nullptr;
+    std::weak_ptr<AppDatabase> _panelWs;
+    QMetaObject::Connection _panelWsLink;
 
 };
 

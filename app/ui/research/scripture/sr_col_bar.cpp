@@ -1,6 +1,9 @@
 #include "ui/research/scripture/sr_col_bar.h"
 
+#include "models/app_database.h"
 #include "services/settings/l10n_service.h"
+#include "services/workspace/database_workspace_service.h"
+#include "ui/reader/revision/rev_dock_ctl.h"
 #include "ui/common/flow_layout.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/research/judge_notes_panel.h"
@@ -151,6 +154,7 @@ QWidget* ScriptureResearchPage::_colBar() {
             auto jump = [self](const QString& uid) {
                 if (self) self->_jumpToCell(uid);
             };
+            self->_closePanelsOnSwitch();
             if (notes)
                 runLogged(QStringLiteral("sr.notesPanel"), showJudgeNotesPanel(self, cells, self->_dock, jump, self->_srBookTitle()));
             else
@@ -194,6 +198,17 @@ QWidget* ScriptureResearchPage::_colBar() {
 
     col->addWidget(_rowOrWrap(items, bar));
     return bar;
+}
+
+void ScriptureResearchPage::_closePanelsOnSwitch() {
+    // The panels list this workspace's paragraphs: in another workspace those ids name others.
+    _panelWs = sessionDatabase();
+    if (_panelWsLink) return;
+    _panelWsLink = connect(&DatabaseWorkspaceService::instance(), &DatabaseWorkspaceService::changed, this, [this] {
+        if (_panelWs.lock() == sessionDatabase()) return;
+        _dock->close(QStringLiteral("notes"));
+        _dock->close(QStringLiteral("hist"));
+    });
 }
 
 void ScriptureResearchPage::_placeColBar() {
