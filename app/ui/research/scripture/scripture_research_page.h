@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/research/scripture_research_types.h"
+#include "services/research/sr_workspace_token.h"
 #include "ui/research/scripture/sr_page_state.h"
 
 #include <memory>
@@ -27,7 +28,6 @@ class QHBoxLayout;
 
 namespace zelvora {
 
-class AppDatabase;
 class ParagraphListView;
 class RevDockCtl;
 class SrGridModel;
@@ -193,7 +193,7 @@ class ScriptureResearchPage : public QWidget, public SrPageState {
     std::unique_ptr<SrRowFactory> _factory;
     SrTocPanel* _toc = nullptr;
     QWidget* _colBarSlot = nullptr;
-    std::weak_ptr<AppDatabase> _panelWs;
+    SrWorkspaceToken _panelWs;
     QMetaObject::Connection _panelWsLink;
 
 };

@@ -1,6 +1,6 @@
 #include "ui/research/scripture/sr_col_bar.h"
 
-#include "models/app_database.h"
+#include "services/research/sr_workspace_token.h"
 #include "services/settings/l10n_service.h"
 #include "services/workspace/database_workspace_service.h"
 #include "ui/reader/revision/rev_dock_ctl.h"
@@ -202,10 +202,10 @@ QWidget* ScriptureResearchPage::_colBar() {
 
 void ScriptureResearchPage::_closePanelsOnSwitch() {
     // The panels list this workspace's paragraphs: in another workspace those ids name others.
-    _panelWs = sessionDatabase();
+    _panelWs = SrWorkspaceToken::now();
     if (_panelWsLink) return;
     _panelWsLink = connect(&DatabaseWorkspaceService::instance(), &DatabaseWorkspaceService::changed, this, [this] {
-        if (_panelWs.lock() == sessionDatabase()) return;
+        if (_panelWs.current()) return;
         _dock->close(QStringLiteral("notes"));
         _dock->close(QStringLiteral("hist"));
     });
