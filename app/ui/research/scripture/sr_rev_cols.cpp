@@ -20,7 +20,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -170,21 +169,6 @@ QWidget* ScriptureResearchPage::_revColumn(const SrCell& cell, int col, QWidget*
 
 // ---- Translator notes ----------------------------------------------------------------------------
 
-namespace {
-
-QLabel* judgeLine(const QString& html, double size, double lineHeight, QWidget* parent) {
-    auto* l = new QLabel(parent);
-    l->setTextFormat(Qt::RichText);
-    l->setWordWrap(true);
-    l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QFont f = srKoFont(size);
-    l->setFont(f);
-    l->setText(QStringLiteral("<div style='line-height:%1%'>%2</div>").arg(int(lineHeight * 100)).arg(html));
-    return l;
-}
-
-} // namespace
-
 SrJudgeNoteBox::SrJudgeNoteBox(const SrJudgeItem& item, QWidget* parent)
     : QWidget(parent), _item(item), _note(revJudgeNoteOf(item.item)) {
     setObjectName(QStringLiteral("srJudgeBox%1_%2").arg(item.row.sid).arg(item.index));
@@ -192,40 +176,41 @@ SrJudgeNoteBox::SrJudgeNoteBox(const SrJudgeItem& item, QWidget* parent)
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(10, 8, 10, 8);
     col->setSpacing(0);
-    const bool ko = revColsKo();
     const QString status = revColsTr(item.row.open() ? "srJudgePending" : "srJudgeAccepted");
     const QString oldText = JsonText::field(item.item, "old");
     const QString newText = JsonText::field(item.item, "new");
-    col->addWidget(judgeLine(QStringLiteral("<span style='color:#455A64'><b>%1</b> · "
-                                            "<s style='color:#C62828'>%2</s> → <b style='color:#2E7D32'>%3</b></span>")
-                                 .arg(status.toHtmlEscaped(), oldText.toHtmlEscaped(), newText.toHtmlEscaped()),
-                             11.5, 1.4, this));
     const QString glossary = JsonText::field(item.item, "glossary").trimmed();
-    if (!glossary.isEmpty())
-        col->addWidget(judgeLine(QStringLiteral("<span style='color:#1565C0'>[%1: %2]</span>")
-                                     .arg(revColsTr("srJudgeGlossary").toHtmlEscaped(), glossary.toHtmlEscaped()),
-                                 10.5, 1.4, this));
-    col->addSpacing(4);
-    if (hasNote())
-        col->addWidget(judgeLine(QStringLiteral("📝 <span style='color:#3E2723; font-weight:600'>%1</span>")
-                                     .arg(_note.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))),
-                                 12.5, 1.45, this));
-    else
-        col->addWidget(judgeLine(QStringLiteral("<span style='color:#B0898A'>✎ %1</span>")
-                                     .arg(revColsTr("srJudgeWrite").toHtmlEscaped()),
-                                 12.5, 1.45, this));
-    Q_UNUSED(ko);
+    // One document for the whole box: a label per line cost a layout each in every row.
+    QString html = QStringLiteral("<div style='font-size:11.5pt; line-height:140%; color:#455A64'><b>%1</b> · "
+                                  "<s style='color:#C62828'>%2</s> → <b style='color:#2E7D32'>%3</b></div>")
+                       .arg(status.toHtmlEscaped(), oldText.toHtmlEscaped(), newText.toHtmlEscaped());
+    _lines << status + QStringLiteral(" · ") + oldText + QStringLiteral(" → ") + newText;
+    if (!glossary.isEmpty()) {
+        const QString line = QStringLiteral("[%1: %2]").arg(revColsTr("srJudgeGlossary"), glossary);
+        html += QStringLiteral("<div style='font-size:10.5pt; color:#1565C0'>%1</div>").arg(line.toHtmlEscaped());
+        _lines << line;
+    }
+    if (hasNote()) {
+        html += QStringLiteral("<div style='font-size:12.5pt; line-height:145%; margin-top:4px'>📝 "
+                               "<span style='color:#3E2723; font-weight:600'>%1</span></div>")
+                    .arg(_note.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+        _lines << QStringLiteral("📝 ") + _note;
+    } else {
+        const QString prompt = revColsTr("srJudgeWrite");
+        html += QStringLiteral("<div style='font-size:12.5pt; line-height:145%; margin-top:4px; color:#B0898A'>✎ %1</div>")
+                    .arg(prompt.toHtmlEscaped());
+        _lines << QStringLiteral("✎ ") + prompt;
+    }
+    auto* l = new QLabel(this);
+    l->setTextFormat(Qt::RichText);
+    l->setWordWrap(true);
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    l->setFont(srKoFont(12.5));
+    l->setText(html);
+    col->addWidget(l);
 }
 
-QStringList SrJudgeNoteBox::texts() const {
-    QStringList out;
-    for (const QLabel* l : findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
-        QTextDocument doc;
-        doc.setHtml(l->text());
-        out << doc.toPlainText();
-    }
-    return out;
-}
+QStringList SrJudgeNoteBox::texts() const { return _lines; }
 
 QColor SrJudgeNoteBox::ground() const { return QColor::fromRgba(hasNote() ? 0xFFFFFDE7 : 0xFFFFF8F8); }
 

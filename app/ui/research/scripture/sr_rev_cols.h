@@ -67,6 +67,7 @@ class SrJudgeNoteBox : public QWidget {
   private:
     SrJudgeItem _item;
     QString _note;
+    QStringList _lines;
 };
 
 // The edit steps of a paragraph, newest first, redrawn whenever the overlay reloads.
