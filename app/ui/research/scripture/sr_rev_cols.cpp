@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -169,6 +170,51 @@ QWidget* ScriptureResearchPage::_revColumn(const SrCell& cell, int col, QWidget*
 
 // ---- Translator notes ----------------------------------------------------------------------------
 
+namespace {
+
+// Rich text laid out once per width: a word-wrapped label searches widths for its size hint, which
+// in a grid row is asked again and again.
+class RichBlock : public QWidget {
+  public:
+    RichBlock(const QString& html, const QFont& font, QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        _doc.setDefaultFont(font);
+        _doc.setDocumentMargin(0);
+        _doc.setHtml(html);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override {
+        if (w != _laidFor) {
+            _doc.setTextWidth(std::max(1, w));
+            _laidFor = w;
+            _height = int(std::ceil(_doc.size().height()));
+        }
+        return _height;
+    }
+    QSize sizeHint() const override {
+        const int w = width() > 1 ? width() : 160;
+        return {w, heightForWidth(w)};
+    }
+    QSize minimumSizeHint() const override { return {24, heightForWidth(width() > 1 ? width() : 160)}; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        heightForWidth(width());
+        QPainter p(this);
+        _doc.drawContents(&p, QRectF(rect()));
+    }
+
+  private:
+    mutable QTextDocument _doc;
+    mutable int _laidFor = -1;
+    mutable int _height = 0;
+};
+
+} // namespace
+
 SrJudgeNoteBox::SrJudgeNoteBox(const SrJudgeItem& item, QWidget* parent)
     : QWidget(parent), _item(item), _note(revJudgeNoteOf(item.item)) {
     setObjectName(QStringLiteral("srJudgeBox%1_%2").arg(item.row.sid).arg(item.index));
@@ -201,13 +247,7 @@ SrJudgeNoteBox::SrJudgeNoteBox(const SrJudgeItem& item, QWidget* parent)
                     .arg(prompt.toHtmlEscaped());
         _lines << QStringLiteral("✎ ") + prompt;
     }
-    auto* l = new QLabel(this);
-    l->setTextFormat(Qt::RichText);
-    l->setWordWrap(true);
-    l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    l->setFont(srKoFont(12.5));
-    l->setText(html);
-    col->addWidget(l);
+    col->addWidget(new RichBlock(html, srKoFont(12.5), this));
 }
 
 QStringList SrJudgeNoteBox::texts() const { return _lines; }
