@@ -5,12 +5,21 @@
 #include "services/research/tree/my_research_store.h"
 #include "services/shell/tab_manager.h"
 #include "services/writing/ref_tray_service.h"
+#include "support/fake_credential_store.h"
 #include "support/fake_openers.h"
+#include "support/local_ai_server.h"
+#include "platform/credential_store.h"
+#include "services/ai/deep_seek_service.h"
+#include "services/settings/app_settings.h"
 #include "ui/research/scripture/sr_card_tools.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QLabel>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QPushButton>
 #include <QToolButton>
 
 using namespace zelvora;
@@ -254,4 +263,50 @@ TEST_F(SrToolsCard, TheCardMenuOffersWhatTheBookHolds) {
     EXPECT_EQ(uidsOf("engine").first, QStringList{QStringLiteral("none")});
     page->_setChFilter(QStringLiteral("c2"));
     EXPECT_EQ(uidsOf("ch"), std::pair(QStringList{QStringLiteral("r3"), QStringLiteral("r99")}, page->_chLabel(QStringLiteral("c2"))));
+}
+
+TEST_F(SrToolsCard, TheMenuRunsItsChoiceThroughTheBatch) {
+    // The primary engine on the loopback stand-in.
+    zelvora::test::LocalAiServer server;
+    Preferences::instance().setBool(AiConsent::kPrefKey, true);
+    dynamic_cast<zelvora::test::FakeCredentialStore*>(&CredentialStore::instance())
+        ->seed(QStringLiteral("deepSeekApiKey"), QStringLiteral("sk-test"));
+    appSettings().load();
+    appSettings().setDeepSeekApiUrl(server.url());
+    const QString engineWas = srCardEngineId().value();
+    srSetCardEngine(QStringLiteral("primary"));
+    auto restore = qScopeGuard([&] { srSetCardEngine(engineWas); });
+    open();
+    select(QStringLiteral("bkRev"));
+    QApplication::processEvents();
+    QToolButton* button = nullptr;
+    for (auto* b : page->findChildren<QToolButton*>(QStringLiteral("srCardMenu")))
+        if (b->isVisibleTo(page)) button = b;
+    ASSERT_TRUE(button);
+    auto* menu = button->findChild<QMenu*>(QStringLiteral("srCardMenuList"));
+    ASSERT_TRUE(menu);
+    emit menu->aboutToShow();
+    QAction* book = nullptr;
+    QStringList values;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator()) {
+            values << a->data().toString();
+            if (a->data().toString() == QLatin1String("book")) book = a;
+        }
+    EXPECT_EQ(values, (QStringList{QStringLiteral("cell"), QStringLiteral("ch"), QStringLiteral("book"), QStringLiteral("stale"),
+                                   QStringLiteral("engine")}));
+    ASSERT_TRUE(book);
+    emit menu->triggered(book);
+    // The batch asks first, over the whole book.
+    QWidget* confirm = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((confirm = window->findChild<QWidget*>(QStringLiteral("srBatchConfirm"))) != nullptr, kRevWait);
+    auto* title = confirm->findChild<QLabel*>(QStringLiteral("srBatchConfirmTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_TRUE(title->text().endsWith(QStringLiteral("whole book"))) << title->text().toStdString();
+    auto* counts = confirm->findChild<QLabel*>(QStringLiteral("srBatchLine1"));
+    ASSERT_TRUE(counts);
+    // The batch itself leaves out the card without a library paragraph.
+    EXPECT_TRUE(counts->text().startsWith(QStringLiteral("Cells 3 "))) << counts->text().toStdString();
+    confirm->findChild<QPushButton*>(QStringLiteral("srBatchCancel"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->findChild<QWidget*>(QStringLiteral("srBatchConfirm")), kRevWait);
 }
