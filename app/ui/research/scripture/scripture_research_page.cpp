@@ -206,6 +206,7 @@ QCoro::Task<> ScriptureResearchPage::_loadCells() {
     if (!self || gen != _cellsGen) co_return;
     _cards->_doneLoad();
     _cells = loaded.first;
+    _evMap.clear();
     _bookCode = chapters.code;
     _chTitles = chapters.titles;
     _chTitlesEn = chapters.titlesEn;
@@ -213,6 +214,7 @@ QCoro::Task<> ScriptureResearchPage::_loadCells() {
     _chFilter.reset();
     _loading = false;
     rebuild();
+    _loadRev(loaded.second, gen);
     if (_buildUid && *_buildUid == book.bookUid) {
         // A book added with card analysis: its cards go to one batch once they are drawn.
         _buildUid.reset();
@@ -444,6 +446,7 @@ void ScriptureResearchPage::_refreshBody() {
     _toc->setFixedWidth(int(_tocW));
     _toc->rebuild();
     _updateStatus();
+    _placeColBar();
     _layoutGrid();
     _search->refresh();
     if (_events) _events->refresh();
@@ -691,6 +694,11 @@ void ScriptureResearchPage::_buildFrame() {
     _status->setObjectName(QStringLiteral("srStatus"));
     _status->setStyleSheet(QStringLiteral("QLabel { color: #6B7C85; font-size: 12px; padding: 4px 12px; }"));
     mainCol->addWidget(_status);
+    _colBarSlot = new QWidget(main);
+    _colBarSlot->setObjectName(QStringLiteral("srColBarSlot"));
+    new QVBoxLayout(_colBarSlot);
+    _colBarSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    mainCol->addWidget(_colBarSlot);
 
     _hScroll = new QScrollArea(main);
     _hScroll->setObjectName(QStringLiteral("srGrid"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/research/scripture_research_types.h"
+#include "services/research/sr_workspace_token.h"
 #include "ui/research/scripture/sr_page_state.h"
 
 #include <memory>
@@ -22,6 +23,7 @@ class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
+class QIcon;
 class QHBoxLayout;
 
 namespace zelvora {
@@ -35,6 +37,7 @@ class SrHeaderRow;
 class SrTocPanel;
 class SrSearchCtl;
 class SrEventsCtl;
+struct SrCardMenuEntry;
 
 // Opens the Scripture Research screen over `from`; completes when it is closed.
 QCoro::Task<> openScriptureResearch(QWidget* from);
@@ -100,6 +103,35 @@ class ScriptureResearchPage : public QWidget, public SrPageState {
     void _jumpToCell(const QString& uid);
     QCoro::Task<> _backTo(std::optional<QString> ch, double offset);
 
+    QWidget* _revColumn(const SrCell& cell, int col, QWidget* parent) override;
+    QWidget* _cardTools(const SrCell& cell, int col, QWidget* body, QWidget* parent) override;
+    // Revision columns: the chronology events of the book loaded by generation `gen` of the cards.
+    QCoro::Task<> _loadRev(std::optional<qint64> bookId, quint64 gen);
+
+    // Card tools.
+    QToolButton* _miniIcon(const QIcon& icon, const QString& tip, std::function<void()> action, QWidget* parent);
+    QWidget* _withTools(QWidget* content, const QString& copyText, const QString& label, const SrCell* send,
+                        QWidget* parent);
+    QWidget* _toolIcons(const QString& copyText, const SrCell& card, const QString& label, QWidget* parent);
+    QWidget* _bmGem(const SrCell& card, QWidget* parent);
+    QCoro::Task<> _copyText(QString text, QString label);
+    QCoro::Task<bool> _sendCell(SrCell card);
+    QCoro::Task<> _openCell(SrCell card);
+    QToolButton* _cardMenu(QWidget* parent);
+    QList<SrCardMenuEntry> _cardMenuEntries() const;
+    // The cards and scope text of a menu choice; none for a value that runs no batch.
+    std::optional<std::pair<QList<SrCell>, QString>> _cardMenuPick(const QString& value) const;
+    QCoro::Task<> _cardMenuRun(QString value);
+
+    // Column bar.
+    QWidget* _colBar();
+    QWidget* _rowOrWrap(const QList<QWidget*>& items, QWidget* parent);
+    void _placeColBar();
+    // Docked book panels close when the workspace they were opened in is left.
+    void _closePanelsOnSwitch();
+    RevDockCtl* dock() const { return _dock; }
+    QWidget* colBarSlot() const { return _colBarSlot; }
+
     ParagraphListView* list() const { return _list; }
     QScrollArea* gridScroll() const { return _hScroll; }
     SrHeaderRow* header() const { return _header; }
@@ -121,6 +153,8 @@ class ScriptureResearchPage : public QWidget, public SrPageState {
     void cellsLoaded();
     void scrollToEnded(const QString& uid, bool reached);
     void backToEnded();
+    // The chronology events of the shown book are in `_evMap`.
+    void revLoaded();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -168,6 +202,9 @@ class ScriptureResearchPage : public QWidget, public SrPageState {
     std::unique_ptr<SrGlossEditors> _gl;
     SrSearchCtl* _search = nullptr;
     SrEventsCtl* _events = nullptr;
+    QWidget* _colBarSlot = nullptr;
+    SrWorkspaceToken _panelWs;
+    QMetaObject::Connection _panelWsLink;
 
 };
 

@@ -140,6 +140,8 @@ std::optional<QList<bool>> srParseVis(const QString& stored) {
         while (vis.size() < kSrCols) vis << true;
     if (vis.size() != kSrCols) return std::nullopt;
     vis[14] = false;
+    // A layout with no column left to show is no layout the user made.
+    if (!vis.contains(true)) return std::nullopt;
     return vis;
 }
 

@@ -249,6 +249,8 @@ QWidget* SrRowFactory::_cellBody(const SrCell& cell, int col, QWidget* parent) {
         return srXrefsBody(cell, _page, parent);
     case 8:
         return srEventsBody(cell, _page, parent);
+    case 10: case 11: case 12: case 13:
+        return _page->_revColumn(cell, col, parent);
     default:
         // Filled by the columns that come later.
         return nullptr;
@@ -295,7 +297,7 @@ QWidget* SrRowFactory::createCell(const QModelIndex& index, QWidget* parent) {
         const int w = int(_page->_cols.wFit[col]);
         auto* box = new SrCellBox(w, row);
         box->setObjectName(QStringLiteral("srCell%1").arg(col));
-        if (QWidget* body = _cellBody(cell, col, box)) box->layout()->addWidget(body);
+        if (QWidget* body = _page->_cardTools(cell, col, _cellBody(cell, col, box), box)) box->layout()->addWidget(body);
         if (_page->_cards) _page->_cards->decorate(cell, col, box);
         // Full row height; the cell's own layout keeps its content at the top.
         line->addWidget(box);

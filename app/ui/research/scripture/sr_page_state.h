@@ -14,6 +14,8 @@
 #include <QString>
 #include <optional>
 
+class QWidget;
+
 namespace zelvora {
 
 // One entry of the grid: a chapter heading or a card of `_cells`.
@@ -105,6 +107,10 @@ class SrPageState {
     virtual QCoro::Task<> _loadCells() = 0;
     virtual void _scrollToUid(const QString& uid) = 0;
     virtual void _saveW() = 0;
+    // Bodies of the revision columns (none for another column), and a column body with the card's
+    // tools around it; the screen fills them in.
+    virtual QWidget* _revColumn(const SrCell&, int, QWidget*) { return nullptr; }
+    virtual QWidget* _cardTools(const SrCell&, int, QWidget* body, QWidget*) { return body; }
 
     // The application's selection menu over `text` of the grid, opened in the screen; a
     // paragraph id of 1 or more makes it the highlight target.

@@ -1,0 +1,388 @@
+#include "ui/research/scripture/sr_rev_cols.h"
+
+#include "services/analysis/rev_judge_note_store.h"
+#include "services/records/chronology_lookups.h"
+#include "services/settings/l10n_service.h"
+#include "services/workspace/paragraph_extras_service.h"
+#include "ui/reader/revision/rev_col_frame.h"
+#include "ui/reader/revision/rev_judge_note.h"
+#include "ui/reader/revision/rev_sel.h"
+#include "ui/reader/revision/revision_record_cell.h"
+#include "ui/reader/suggestions/suggestion_history_list.h"
+#include "ui/research/scripture/scripture_research_page.h"
+#include "ui/research/scripture/sr_text.h"
+#include "ui/research/sr_rev_box.h"
+#include "util/run_logged.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace zelvora {
+
+namespace {
+
+bool revColsKo() { return L10nService::instance().uiLanguage() == QLatin1String("ko"); }
+QString revColsTr(const char* key) { return L10nService::instance().tr(QString::fromLatin1(key)); }
+
+QWidget* emptyRevBox(QWidget* parent) {
+    auto* w = new QWidget(parent);
+    w->setObjectName(QStringLiteral("srRevEmpty"));
+    return w;
+}
+
+bool itemDeviates(const nlohmann::ordered_json& item) {
+    const nlohmann::ordered_json* v = JsonText::member(item, "deviates");
+    return v && v->is_boolean() && v->get<bool>();
+}
+
+} // namespace
+
+QList<SrJudgeItem> srJudgeItems(const SrCell& card) {
+    QList<SrJudgeItem> out;
+    if (card.pid < 1) return out;
+    for (const RevRow& row : RevisionOverlay::instance().byPara().value(card.pid))
+        for (int i = 0; i < row.items.size(); ++i) {
+            const nlohmann::ordered_json& item = row.items[i];
+            if (!item.is_object()) continue;
+            if (itemDeviates(item) || !revJudgeNoteOf(item).isEmpty()) out.append({row, i, item});
+        }
+    return out;
+}
+
+QHash<qint64, QList<SrEvent>> srEventsOfChrono(const QHash<qint64, QList<ChronoLite>>& byPara) {
+    QHash<qint64, QList<SrEvent>> out;
+    for (auto it = byPara.cbegin(); it != byPara.cend(); ++it) {
+        QList<SrEvent>& events = out[it.key()];
+        events.reserve(it.value().size());
+        for (const ChronoLite& e : it.value()) {
+            const nlohmann::ordered_json* en = JsonText::member(e.map(), "titleEn");
+            QString titleEn = en ? JsonText::of(*en) : QString();
+            if (titleEn.isEmpty()) titleEn = e.titleKo();
+            events.append(SrEvent{e.id(), titleEn, e.titleKo(),
+                                  e.year() == ChronoLite::undatedYear ? QString() : QString::number(e.year())});
+        }
+    }
+    return out;
+}
+
+SrChronoSource& srChronoSource() {
+    static SrChronoSource source = [](qint64 bookId) { return chronologyEventsForBook(bookId); };
+    return source;
+}
+
+QCoro::Task<> ScriptureResearchPage::_loadRev(std::optional<qint64> bookId, quint64 gen) {
+    if (!bookId) co_return;
+    QPointer<ScriptureResearchPage> self(this);
+    QHash<qint64, QList<ChronoLite>> found;
+    try {
+        QCoro::Task<QHash<qint64, QList<ChronoLite>>> loading = srChronoSource()(*bookId);
+        found = co_await loading;
+    } catch (const std::exception&) {
+        // The events column then shows the cards' own events only.
+        co_return;
+    }
+    // A later load owns the map now; its own wait fills it.
+    if (!self || !_alive || gen != _cellsGen || !isVisible()) co_return;
+    _evMap = srEventsOfChrono(found);
+    _redrawRows();
+    emit revLoaded();
+}
+
+// ---- Columns -------------------------------------------------------------------------------------
+
+QWidget* srRevRecord(const SrCell& card, QWidget* parent) {
+    if (card.pid < 1 || RevisionOverlay::instance().byPara().value(card.pid).isEmpty()) return emptyRevBox(parent);
+    auto* cell = new RevisionRecordCell(card.pid, 18, parent);
+    cell->setObjectName(QStringLiteral("srrec") + QString::number(card.pid));
+    return cell;
+}
+
+QWidget* srJudgeNotes(const SrCell& card, QWidget* parent) {
+    const QList<SrJudgeItem> items = srJudgeItems(card);
+    if (items.isEmpty()) return emptyRevBox(parent);
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("srJudgeNotes"));
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(6);
+    for (const SrJudgeItem& item : items) col->addWidget(new SrJudgeNoteBox(item, box));
+    return box;
+}
+
+QWidget* srRevBox(SrPageState* page, const SrCell& card, double size, QWidget* parent) {
+    if (card.pid < 1 || !srRevShown(card.pid)) return nullptr;
+    QPointer<ScriptureResearchPage> screen = page ? qobject_cast<ScriptureResearchPage*>(page->stateObject()) : nullptr;
+    const QString uid = card.paraUid;
+    auto* box = new SrRevBox(card.pid, size, [screen, uid] {
+        if (screen) screen->_refreshKo(uid);
+    }, parent);
+    box->setObjectName(QStringLiteral("srrev") + QString::number(card.pid));
+    return box;
+}
+
+QWidget* srSugHist(const SrCell& card, QWidget* parent) {
+    if (card.pid < 1) return emptyRevBox(parent);
+    const QString note = ParagraphExtrasService::instance().userNoteOf(card.pid);
+    const QString ko = note.trimmed().isEmpty() ? card.ko : note;
+    auto* history = new SuggestionHistoryList(card.pid, ko, card.en, card.num, 13);
+    history->setObjectName(QStringLiteral("srsug") + QString::number(card.pid));
+    auto* frame = new RevColFrame(srWithEditLog(card.pid, history, nullptr), 14, parent);
+    frame->setObjectName(QStringLiteral("srSugFrame"));
+    return frame;
+}
+
+QWidget* srWithEditLog(qint64 pid, QWidget* history, QWidget* parent) {
+    if (revEditSteps(pid).isEmpty()) {
+        if (parent) history->setParent(parent);
+        return history;
+    }
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("srEditLogColumn"));
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    col->addWidget(revSel(new RevEditLog(pid, 13), pid, box));
+    history->setParent(box);
+    col->addWidget(history);
+    return box;
+}
+
+QWidget* srRevColumn(SrPageState* page, const SrCell& card, int col, QWidget* parent) {
+    switch (col) {
+    case 10: return srRevRecord(card, parent);
+    case 11: return srJudgeNotes(card, parent);
+    case 12: return srRevBox(page, card, 14, parent);
+    case 13: return srSugHist(card, parent);
+    default: return nullptr;
+    }
+}
+
+QWidget* ScriptureResearchPage::_revColumn(const SrCell& cell, int col, QWidget* parent) {
+    return srRevColumn(this, cell, col, parent);
+}
+
+// ---- Translator notes ----------------------------------------------------------------------------
+
+namespace {
+
+// Rich text laid out once per width: a word-wrapped label searches widths for its size hint, which
+// in a grid row is asked again and again.
+class RichBlock : public QWidget {
+  public:
+    RichBlock(const QString& html, const QFont& font, QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        _doc.setDefaultFont(font);
+        _doc.setDocumentMargin(0);
+        _doc.setHtml(html);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override {
+        if (w != _laidFor) {
+            _doc.setTextWidth(std::max(1, w));
+            _laidFor = w;
+            _height = int(std::ceil(_doc.size().height()));
+        }
+        return _height;
+    }
+    QSize sizeHint() const override {
+        const int w = width() > 1 ? width() : 160;
+        return {w, heightForWidth(w)};
+    }
+    QSize minimumSizeHint() const override { return {24, heightForWidth(width() > 1 ? width() : 160)}; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        heightForWidth(width());
+        QPainter p(this);
+        _doc.drawContents(&p, QRectF(rect()));
+    }
+
+  private:
+    mutable QTextDocument _doc;
+    mutable int _laidFor = -1;
+    mutable int _height = 0;
+};
+
+} // namespace
+
+SrJudgeNoteBox::SrJudgeNoteBox(const SrJudgeItem& item, QWidget* parent)
+    : QWidget(parent), _item(item), _note(revJudgeNoteOf(item.item)) {
+    setObjectName(QStringLiteral("srJudgeBox%1_%2").arg(item.row.sid).arg(item.index));
+    setCursor(Qt::PointingHandCursor);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(10, 8, 10, 8);
+    col->setSpacing(0);
+    const QString status = revColsTr(item.row.open() ? "srJudgePending" : "srJudgeAccepted");
+    const QString oldText = JsonText::field(item.item, "old");
+    const QString newText = JsonText::field(item.item, "new");
+    const QString glossary = JsonText::field(item.item, "glossary").trimmed();
+    // One document for the whole box: a label per line cost a layout each in every row.
+    QString html = QStringLiteral("<div style='font-size:11.5pt; line-height:140%; color:#455A64'><b>%1</b> · "
+                                  "<s style='color:#C62828'>%2</s> → <b style='color:#2E7D32'>%3</b></div>")
+                       .arg(status.toHtmlEscaped(), oldText.toHtmlEscaped(), newText.toHtmlEscaped());
+    _lines << status + QStringLiteral(" · ") + oldText + QStringLiteral(" → ") + newText;
+    if (!glossary.isEmpty()) {
+        const QString line = QStringLiteral("[%1: %2]").arg(revColsTr("srJudgeGlossary"), glossary);
+        html += QStringLiteral("<div style='font-size:10.5pt; color:#1565C0'>%1</div>").arg(line.toHtmlEscaped());
+        _lines << line;
+    }
+    if (hasNote()) {
+        html += QStringLiteral("<div style='font-size:12.5pt; line-height:145%; margin-top:4px'>📝 "
+                               "<span style='color:#3E2723; font-weight:600'>%1</span></div>")
+                    .arg(_note.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+        _lines << QStringLiteral("📝 ") + _note;
+    } else {
+        const QString prompt = revColsTr("srJudgeWrite");
+        html += QStringLiteral("<div style='font-size:12.5pt; line-height:145%; margin-top:4px; color:#B0898A'>✎ %1</div>")
+                    .arg(prompt.toHtmlEscaped());
+        _lines << QStringLiteral("✎ ") + prompt;
+    }
+    col->addWidget(new RichBlock(html, srKoFont(12.5), this));
+}
+
+QStringList SrJudgeNoteBox::texts() const { return _lines; }
+
+QColor SrJudgeNoteBox::ground() const { return QColor::fromRgba(hasNote() ? 0xFFFFFDE7 : 0xFFFFF8F8); }
+
+void SrJudgeNoteBox::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor line = QColor::fromRgba(0xFFC62828);
+    line.setAlphaF(outlineOpacity());
+    p.setPen(QPen(line, 1));
+    p.setBrush(ground());
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+}
+
+void SrJudgeNoteBox::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    runLogged(QStringLiteral("sr.judgeNote"),
+              showRevJudgeNote(window(), event->globalPosition().toPoint(), _item.index, _item.row));
+}
+
+// ---- Edit log ------------------------------------------------------------------------------------
+
+namespace {
+
+// The step's label in a rounded tag, drawn at a fixed size.
+class EditTag : public QWidget {
+  public:
+    EditTag(QString text, double size, QWidget* parent) : QWidget(parent), _text(std::move(text)), _size(size) {
+        _font.setPixelSize(std::max(1, int(std::lround(0.7 * size * 96.0 / 72.0))));
+        _font.setWeight(QFont::DemiBold);
+        setFixedSize(sizeHint());
+    }
+    QSize sizeHint() const override {
+        return {QFontMetrics(_font).horizontalAdvance(_text) + 16, int(std::ceil(1.3 * _size * 96.0 / 72.0))};
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor::fromRgba(0xFFDCC4E6), 0.8));
+        p.setBrush(QColor::fromRgba(0xFFF7F1FA));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
+        p.setFont(_font);
+        p.setPen(QColor::fromRgba(0xFF7B4A93));
+        p.drawText(rect(), Qt::AlignCenter, _text);
+    }
+
+  private:
+    QString _text;
+    double _size;
+    QFont _font;
+};
+
+} // namespace
+
+RevEditLog::RevEditLog(qint64 pid, double size, QWidget* parent) : QWidget(parent), _pid(pid), _size(size) {
+    setObjectName(QStringLiteral("revEditLog"));
+    _column = new QVBoxLayout(this);
+    _column->setContentsMargins(0, 0, 0, 0);
+    _column->setSpacing(0);
+    connect(&RevisionOverlay::instance(), &RevisionOverlay::changed, this, &RevEditLog::_rebuild);
+    _rebuild();
+}
+
+QString RevEditLog::stamp(const RevEditStep& step) {
+    const QDateTime t = step.time.toLocalTime();
+    const QString changes = revColsKo() ? QStringLiteral("바뀐 곳") : L10nService::instance().tE(QStringLiteral("changes"));
+    return QStringLiteral("%1-%2 %3:%4 · %5 %6")
+        .arg(t.date().month())
+        .arg(t.date().day())
+        .arg(t.time().hour(), 2, 10, QLatin1Char('0'))
+        .arg(t.time().minute(), 2, 10, QLatin1Char('0'))
+        .arg(changes)
+        .arg(step.changes.size());
+}
+
+QString RevEditLog::changeHtml(const QString& oldText, const QString& newText) {
+    QString html;
+    if (!oldText.isEmpty())
+        html += QStringLiteral("<s style='color:#C62828'>%1</s>").arg(_revShort(oldText).toHtmlEscaped());
+    if (!oldText.isEmpty() && !newText.isEmpty()) html += QStringLiteral(" → ");
+    if (!newText.isEmpty())
+        html += QStringLiteral("<b style='color:#1565C0; background-color:#E3F2FD'>%1</b>")
+                    .arg(_revShort(newText).toHtmlEscaped());
+    return QStringLiteral("<div style='line-height:160%; color:#263238'>%1</div>").arg(html);
+}
+
+QStringList RevEditLog::texts() const { return _texts; }
+
+void RevEditLog::_rebuild() {
+    while (QLayoutItem* item = _column->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    _texts.clear();
+    const QList<RevEditStep> steps = revEditSteps(_pid);
+    for (const RevEditStep& step : steps) {
+        const QString label = !step.label.isEmpty() ? step.label
+                              : revColsKo()         ? QStringLiteral("수정")
+                                                    : L10nService::instance().tE(QStringLiteral("Edit"));
+        auto* head = new QWidget(this);
+        auto* headRow = new QHBoxLayout(head);
+        headRow->setContentsMargins(0, 0, 0, 0);
+        headRow->setSpacing(6);
+        headRow->addWidget(new EditTag(label, _size, head));
+        auto* when = new QLabel(stamp(step), head);
+        QFont wf = when->font();
+        wf.setPointSizeF(0.72 * _size);
+        when->setFont(wf);
+        QPalette pal = when->palette();
+        pal.setColor(QPalette::WindowText, QColor(0, 0, 0, 115));
+        when->setPalette(pal);
+        headRow->addWidget(when);
+        headRow->addStretch(1);
+        _column->addWidget(head);
+        _column->addSpacing(3);
+        _texts << label + QLatin1Char(' ') + when->text();
+        for (const auto& [oldText, newText] : step.changes) {
+            auto* l = new QLabel(changeHtml(oldText, newText), this);
+            l->setObjectName(QStringLiteral("revEditChange"));
+            l->setTextFormat(Qt::RichText);
+            l->setWordWrap(true);
+            l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            l->setFont(srKoFont(_size));
+            _column->addWidget(l);
+            QString plain = _revShort(oldText);
+            if (!oldText.isEmpty() && !newText.isEmpty()) plain += QStringLiteral(" → ");
+            plain += _revShort(newText);
+            _texts << plain;
+        }
+        _column->addSpacing(14);
+    }
+}
+
+} // namespace zelvora

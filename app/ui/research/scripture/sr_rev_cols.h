@@ -1,0 +1,95 @@
+#pragma once
+
+#include "services/analysis/revision_overlay.h"
+#include "services/records/chrono_lite.h"
+#include "services/research/scripture_research_types.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QWidget>
+#include <functional>
+
+class QVBoxLayout;
+
+namespace zelvora {
+
+class SrPageState;
+
+// An analysis item that asks for the translator: it deviates, or it carries a note.
+struct SrJudgeItem {
+    RevRow row;
+    // Position among the row's items, counted from 0.
+    int index = 0;
+    nlohmann::ordered_json item;
+};
+
+// The card's items in the overlay's row order, then item order; none for a card without a
+// library paragraph. Items that are no JSON objects are passed over.
+QList<SrJudgeItem> srJudgeItems(const SrCell& card);
+
+// The chronology's events per paragraph as the grid's events: the event's id, its English title
+// (else its title), its title, and its year ("" when unknown).
+QHash<qint64, QList<SrEvent>> srEventsOfChrono(const QHash<qint64, QList<ChronoLite>>& byPara);
+
+// Where the screen reads a book's chronology events; tests put a gate here.
+using SrChronoSource = std::function<QCoro::Task<QHash<qint64, QList<ChronoLite>>>(qint64 bookId)>;
+SrChronoSource& srChronoSource();
+
+// The bodies of the revision columns; an empty box for a card without a library paragraph.
+QWidget* srRevRecord(const SrCell& card, QWidget* parent);
+QWidget* srJudgeNotes(const SrCell& card, QWidget* parent);
+// None when the paragraph has no open or shown accepted proposal.
+QWidget* srRevBox(SrPageState* page, const SrCell& card, double size, QWidget* parent);
+QWidget* srSugHist(const SrCell& card, QWidget* parent);
+// `history` under the paragraph's edit log when it has edit steps, else `history` alone.
+QWidget* srWithEditLog(qint64 pid, QWidget* history, QWidget* parent);
+// Column 10 to 13 of a card; none for another column.
+QWidget* srRevColumn(SrPageState* page, const SrCell& card, int col, QWidget* parent);
+
+// One translator-note item of a card: its status, wording, glossary and note; a press opens the
+// note window at the pointer.
+class SrJudgeNoteBox : public QWidget {
+    Q_OBJECT
+  public:
+    SrJudgeNoteBox(const SrJudgeItem& item, QWidget* parent = nullptr);
+    bool hasNote() const { return !_note.isEmpty(); }
+    QString note() const { return _note; }
+    // The lines as plain text, top to bottom.
+    QStringList texts() const;
+    QColor ground() const;
+    double outlineOpacity() const { return hasNote() ? 0.55 : 0.25; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+  private:
+    SrJudgeItem _item;
+    QString _note;
+    QStringList _lines;
+};
+
+// The edit steps of a paragraph, newest first, redrawn whenever the overlay reloads.
+class RevEditLog : public QWidget {
+    Q_OBJECT
+  public:
+    RevEditLog(qint64 pid, double size, QWidget* parent = nullptr);
+    qint64 paragraphId() const { return _pid; }
+    // Header and change lines of every step, as plain text.
+    QStringList texts() const;
+    // "M-d HH:mm · N changes" of one step in the UI language.
+    static QString stamp(const RevEditStep& step);
+    // The change line as rich text.
+    static QString changeHtml(const QString& oldText, const QString& newText);
+
+  private:
+    void _rebuild();
+
+    qint64 _pid;
+    double _size;
+    QVBoxLayout* _column = nullptr;
+    QStringList _texts;
+};
+
+} // namespace zelvora

@@ -1,0 +1,177 @@
+// Scrolling the Scripture Research grid whose rows show the four revision columns (record,
+// translator notes, proposal box, history with the edit log): every card has an open proposal with
+// deviating items, a rejected one and an edited version. Beside it, the same grid scrolled with the
+// revision columns hidden, in the same run.
+#include "bench_support.h"
+
+#include "services/analysis/revision_overlay.h"
+#include "services/research/research_db_hub.h"
+#include "services/research/scripture_research.h"
+#include "services/sync/adapters/list_db_sync_service.h"
+#include "services/sync/bridge/kqz_bridge.h"
+#include "services/workspace/paragraph_extras_service.h"
+#include "support/await_task.h"
+#include "ui/common/paragraph_list_view.h"
+#include "ui/research/scripture/scripture_research_page.h"
+
+#include <QEventLoop>
+#include <functional>
+#include <QVBoxLayout>
+
+using namespace zelvora;
+
+namespace {
+
+constexpr int kCards = 400;
+
+QTemporaryDir& dir() {
+    static QTemporaryDir d;
+    return d;
+}
+QString researchPath() { return dir().filePath(QStringLiteral("docs/revision.qrvr")); }
+
+void exec(sqlite3* db, const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+void makeResearchFile() {
+    QDir().mkpath(QFileInfo(researchPath()).absolutePath());
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(researchPath()).constData(), &db);
+    exec(db, "CREATE TABLE db_info (k TEXT PRIMARY KEY, v TEXT);"
+             "INSERT INTO db_info VALUES ('kind','scripture'),('uuid','bench-rev'),('version','4');"
+             "CREATE TABLE sr_book (book_uid TEXT, code TEXT, title_en TEXT, title_ko TEXT);"
+             "INSERT INTO sr_book VALUES ('bkRevBench','revbench','Revision Bench','개정 벤치');"
+             "CREATE TABLE sr_cell (para_uid TEXT, book_uid TEXT, ch TEXT, num TEXT, pos INTEGER, keywords_en TEXT,"
+             " keywords_ko TEXT, meaning_en TEXT, meaning_ko TEXT, people_json TEXT, events_json TEXT,"
+             " keywords_detail_json TEXT, themes_en TEXT, themes_ko TEXT, crossrefs_json TEXT);"
+             "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 399)"
+             " INSERT INTO sr_cell (para_uid, book_uid, ch, num, pos, keywords_en) SELECT 'rb' || i, 'bkRevBench',"
+             " CAST(i / 50 + 1 AS TEXT), CAST(i AS TEXT), i, '[\"word\"]' FROM n;");
+    sqlite3_close(db);
+}
+
+void prepare() {
+    bench::openEmptyWorkspace(dir());
+    AppDatabase& db = database();
+    KqzBridge::install(db);
+    listDbSyncService().ensureTableAndReload(db);
+    ParagraphExtrasService::instance().ensureTableAndReload(db);
+    LibraryTreeRepository::instance().ensureInitialized();
+    makeResearchFile();
+    Database& sql = db.sql();
+    const qint64 book = sql.insert(QStringLiteral("INSERT INTO books (code, title_en, title_ko, order_index) VALUES "
+                                                  "('revbench', 'Revision Bench', '개정 벤치', 0)"));
+    const QString items = QStringLiteral(
+        "요약\n\u27E6R\u27E7[{\"type\":3,\"old\":\"말씀\",\"new\":\"말\",\"deviates\":true,\"glossary\":\"word → 말씀\"},"
+        "{\"type\":1,\"old\":\"언덕\",\"new\":\"산\",\"judge_note\":\"원문이 hill\"},{\"type\":2,\"old\":\"퍼져\",\"new\":\"번져\"}]");
+    sql.transaction([&] {
+        for (int ch = 0; ch < kCards / 50; ++ch) {
+            const qint64 chapter = sql.insert(QStringLiteral("INSERT INTO chapters (book_id, code, order_index, title_en, "
+                                                             "title_ko) VALUES (?, ?, ?, '', '')"),
+                                              {book, QString::number(ch + 1), ch});
+            for (int i = ch * 50; i < ch * 50 + 50; ++i) {
+                const qint64 pid = sql.insert(QStringLiteral("INSERT INTO paragraphs (book_id, chapter_id, number, body_en, "
+                                                             "body_ko, order_index) VALUES (?, ?, ?, ?, ?, ?)"),
+                                              {book, chapter, QString::number(i), bench::sampleEnglishParagraph().arg(i),
+                                               bench::sampleKoreanParagraph().arg(i), i});
+                const QString uid = KqzBridge::ensureUid(db, QStringLiteral("para"), QString::number(pid));
+                const QString sid = QStringLiteral("sb%1").arg(i);
+                auto row = [&](const QString& id, const char* status, const QString& text, const QString& note) {
+                    sql.exec(QStringLiteral("INSERT INTO kqz_suggestions (sid, uid, book_uid, text, base, author, author_name, "
+                                            "created_at, status, note) VALUES (?, ?, '', ?, '옛 글', 'qrv-intelligence', "
+                                            "'QRV Intelligence', '2025-01-01T10:00:00', ?, ?)"),
+                             {id, uid, text, QString::fromLatin1(status), note});
+                };
+                row(sid, "open", QStringLiteral("그 말이 산 너머로 번져 나갔다 %1").arg(i), items);
+                row(sid + QStringLiteral("r"), "rejected", QStringLiteral("그 말씀이 언덕을 넘었다"), items);
+                row(sid + QStringLiteral("v1735725600000000"), "kept", QStringLiteral("그 말씀이 언덕 너머로 퍼져 나갔다"),
+                    QStringLiteral("이전 판(용어 전) \u27E6R\u27E7[]"));
+            }
+        }
+    });
+    KqzBridge::ensureBookIds(db, book);
+    sql.exec(QStringLiteral("UPDATE kqz_ids SET uid = 'bkRevBench' WHERE kind = 'book' AND local = ?"), {QString::number(book)});
+    test::awaitTask(revisionOverlay().reload(), 120000);
+    const QString docs = dir().filePath(QStringLiteral("hubdocs"));
+    QDir().mkpath(docs);
+    researchDbHub().init(docs);
+    test::awaitTask(researchDbHub().importFile(researchPath()), 120000);
+}
+
+struct RevScreen {
+    std::unique_ptr<QWidget> window;
+    ScriptureResearchPage* page = nullptr;
+};
+
+// The screen at 1920 × 1080 showing the number, the text and the four revision columns.
+RevScreen& screen() {
+    static RevScreen s = [] {
+        RevScreen out;
+        L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+        srRememberedPlace().bookUid = QStringLiteral("bkRevBench");
+        out.window = std::make_unique<QWidget>();
+        auto* col = new QVBoxLayout(out.window.get());
+        col->setContentsMargins(0, 0, 0, 0);
+        out.page = new ScriptureResearchPage({});
+        col->addWidget(out.page);
+        out.window->resize(1920, 1080);
+        out.window->show();
+        QEventLoop loop;
+        QObject::connect(out.page, &ScriptureResearchPage::cellsLoaded, &loop, &QEventLoop::quit);
+        if (out.page->_cells.isEmpty()) loop.exec();
+        return out;
+    }();
+    return s;
+}
+
+void frame(RevScreen& s) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents();
+    s.window->grab();
+}
+
+// Scrolls by a third of the view per frame with the columns `shown` picks, number and text always.
+void scroll(benchmark::State& state, const std::function<bool(int)>& shown) {
+    RevScreen& s = screen();
+    for (int c = 0; c < kSrCols; ++c) s.page->_cols.vis[c] = c == 0 || c == 1 || shown(c);
+    s.page->rebuild();
+    frame(s);
+    ParagraphListView* list = s.page->list();
+    int offset = 0;
+    for (auto _ : state) {
+        offset += list->viewport()->height() / 3;
+        if (offset > list->maxScrollOffset()) offset = 0;
+        list->setScrollOffset(offset);
+        frame(s);
+    }
+    int linked = 0;
+    for (const SrCell& c : s.page->_cells) linked += c.pid > 0 ? 1 : 0;
+    if (linked != kCards) state.SkipWithError("cards not joined to the library");
+    state.counters["rows_live"] = list->liveCellCount();
+}
+
+void BM_RevisionGridScrollFrame(benchmark::State& state) {
+    scroll(state, [](int c) { return c >= 10 && c <= 13; });
+    bench::setTarget(state, "BM_PlainGridScrollFrame", 0, 16, "one frame scrolling rows with all four revision columns");
+}
+
+// One revision column at a time, to see where a frame goes.
+void BM_OneRevisionColumnScrollFrame(benchmark::State& state) {
+    const int col = int(state.range(0));
+    scroll(state, [col](int c) { return c == col; });
+    bench::setFloor(state, "BM_PlainGridScrollFrame", "the column of the argument alone");
+}
+
+void BM_PlainGridScrollFrame(benchmark::State& state) {
+    scroll(state, [](int c) { return c == 2 || c == 4; });
+    bench::setFloor(state, "BM_PlainGridScrollFrame", "the same grid with chips in place of the revision columns");
+}
+
+} // namespace
+
+BENCHMARK(BM_PlainGridScrollFrame)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RevisionGridScrollFrame)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneRevisionColumnScrollFrame)->DenseRange(10, 13)->Iterations(100)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    return bench::runBenchmarks(argc, argv, &prepare);
+}

@@ -1,0 +1,289 @@
+#include "sr_rev_page_fixture.h"
+
+#include "services/analysis/rev_judge_note_store.h"
+#include "ui/reader/revision/rev_col_frame.h"
+#include "ui/reader/revision/revision_record_cell.h"
+#include "ui/reader/suggestions/suggestion_history_list.h"
+#include "ui/research/scripture/sr_rev_cols.h"
+#include "ui/research/sr_rev_box.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFuture>
+#include <QPromise>
+#include <QTextEdit>
+#include <QScopeGuard>
+#include <map>
+#include <stdexcept>
+
+using namespace zelvora;
+using namespace zelvora::test::sr;
+
+namespace {
+
+const QString kDeviating =
+    QStringLiteral("[{\"type\":3,\"old\":\"빛\",\"new\":\"광명\",\"deviates\":true,\"glossary\":\" light → 빛 \"}]");
+
+class SrRevCols : public RevPageFixture {
+  protected:
+    void SetUp() override {
+        RevPageFixture::SetUp();
+        saved = srChronoSource();
+    }
+    void TearDown() override {
+        RevPageFixture::TearDown();
+        srChronoSource() = saved;
+    }
+    SrChronoSource saved;
+};
+
+using RevChronoMap = QHash<qint64, QList<ChronoLite>>;
+
+QCoro::Task<RevChronoMap> revAwaitGate(QFuture<RevChronoMap> f) { co_return co_await f; }
+
+} // namespace
+
+TEST_F(SrRevCols, TranslatorNoteItemsAreTheDeviatingOrAnnotatedOnes) {
+    // Items as stored: deviating, with a note, a note of spaces only, neither, damaged forms.
+    suggest(p1, QStringLiteral("s1"), QStringLiteral("open"), QStringLiteral("광명"),
+            itemsNote(QStringLiteral("[{\"old\":\"a\",\"new\":\"b\",\"deviates\":true},"
+                                     "{\"old\":\"c\",\"new\":\"d\",\"judge_note\":\"  \"},"
+                                     "{\"old\":\"e\",\"new\":\"f\"},"
+                                     "\"not an item\", 7, null,"
+                                     "{\"old\":\"g\",\"new\":\"h\",\"deviates\":\"true\"},"
+                                     "{\"old\":\"i\",\"new\":\"j\",\"judge_note\":\" why \"}]")));
+    suggest(p1, QStringLiteral("s2"), QStringLiteral("rejected"), QStringLiteral("x"),
+            itemsNote(QStringLiteral("[{\"old\":\"k\",\"new\":\"l\",\"deviates\":true}]")), QStringLiteral("2025-01-02T10:00:00"));
+    suggest(p2, QStringLiteral("s3"), QStringLiteral("open"), QStringLiteral("x"), QStringLiteral("damaged note ⟦R⟧[{"));
+    reloadOverlay();
+    open();
+    select(QStringLiteral("bkRev"));
+
+    std::map<QString, QList<std::pair<QString, int>>> got;
+    for (const QString& uid : {QStringLiteral("r1"), QStringLiteral("r2"), QStringLiteral("r99")})
+        for (const SrJudgeItem& i : srJudgeItems(card(uid))) got[uid] << std::pair{i.row.sid, i.index};
+    // Indices count the row's items as the overlay holds them: entries that are no items are not counted.
+    const QList<std::pair<QString, int>> r1{{QStringLiteral("s1"), 0}, {QStringLiteral("s1"), 4}, {QStringLiteral("s2"), 0}};
+    EXPECT_EQ(got[QStringLiteral("r1")], r1);
+    EXPECT_TRUE(got[QStringLiteral("r2")].isEmpty());
+    EXPECT_TRUE(got[QStringLiteral("r99")].isEmpty());
+
+    // The boxes: status word, wording, glossary, the prompt or the note, and their colours.
+    QWidget* notes = cellOf(QStringLiteral("r1"), 11);
+    ASSERT_TRUE(notes);
+    const QList<SrJudgeNoteBox*> boxes = notes->findChildren<SrJudgeNoteBox*>();
+    ASSERT_EQ(boxes.size(), 3);
+    EXPECT_EQ(boxes[0]->texts(), (QStringList{QStringLiteral("pending · a → b"), QStringLiteral("✎ Write a translator note")}));
+    EXPECT_FALSE(boxes[0]->hasNote());
+    EXPECT_EQ(boxes[0]->ground(), QColor::fromRgba(0xFFFFF8F8));
+    EXPECT_DOUBLE_EQ(boxes[0]->outlineOpacity(), 0.25);
+    EXPECT_EQ(boxes[1]->texts(), (QStringList{QStringLiteral("pending · i → j"), QStringLiteral("📝 why")}));
+    EXPECT_EQ(boxes[1]->ground(), QColor::fromRgba(0xFFFFFDE7));
+    EXPECT_DOUBLE_EQ(boxes[1]->outlineOpacity(), 0.55);
+    // A rejected row's item counts as decided.
+    EXPECT_TRUE(boxes[2]->texts().value(0).startsWith(QStringLiteral("accepted · ")));
+    EXPECT_TRUE(cellOf(QStringLiteral("r2"), 11)->findChildren<SrJudgeNoteBox*>().isEmpty());
+}
+
+TEST_F(SrRevCols, ANoteOnARowWithDamagedItemsReachesItsOwnItem) {
+    suggest(p1, QStringLiteral("s1"), QStringLiteral("open"), QStringLiteral("광명"),
+            itemsNote(QStringLiteral("[\"not an item\", 7, {\"old\":\"a\",\"new\":\"b\",\"deviates\":true},"
+                                     "null, {\"old\":\"c\",\"new\":\"d\",\"deviates\":true}]")));
+    reloadOverlay();
+    open();
+    select(QStringLiteral("bkRev"));
+    const QList<SrJudgeItem> items = srJudgeItems(card(QStringLiteral("r1")));
+    ASSERT_EQ(items.size(), 2);
+    ASSERT_EQ(JsonText::field(items[1].item, "old"), QStringLiteral("c"));
+    zelvora::test::awaitTask(revSaveJudgeNote(QStringLiteral("s1"), items[1].index, QStringLiteral("kept as the source says")), kRevWait);
+    const QString stored = db->sql().scalar(QStringLiteral("SELECT note FROM kqz_suggestions WHERE sid = 's1'")).toString();
+    const nlohmann::ordered_json all = nlohmann::ordered_json::parse(stored.mid(stored.indexOf(QChar(0x27E7)) + 1).toStdString());
+    // What is no item is not kept by a save; the items keep their order and only the one noted changes.
+    ASSERT_EQ(all.size(), 2u) << stored.toStdString();
+    EXPECT_EQ(all[0].value("old", ""), "a");
+    EXPECT_FALSE(all[0].contains("judge_note"));
+    EXPECT_EQ(all[1].value("judge_note", ""), "kept as the source says");
+    const QList<SrJudgeItem> after = srJudgeItems(card(QStringLiteral("r1")));
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_EQ(revJudgeNoteOf(after[1].item), QStringLiteral("kept as the source says"));
+}
+
+TEST_F(SrRevCols, TheNoteBoxSpeaksTheUiLanguageAndShowsTheGlossary) {
+    suggest(p1, QStringLiteral("s1"), QStringLiteral("open"), QStringLiteral("광명"), itemsNote(kDeviating));
+    reloadOverlay();
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    open();
+    select(QStringLiteral("bkRev"));
+    const QList<SrJudgeItem> items = srJudgeItems(card(QStringLiteral("r1")));
+    ASSERT_EQ(items.size(), 1);
+    SrJudgeNoteBox box(items[0]);
+    EXPECT_EQ(box.texts(), (QStringList{QStringLiteral("대기 · 빛 → 광명"), QStringLiteral("[용어집: light → 빛]"),
+                                        QStringLiteral("✎ 번역가 노트 쓰기")}));
+}
+
+TEST_F(SrRevCols, RevisionColumnsFollowTheParagraphsSuggestions) {
+    suggest(p1, QStringLiteral("s1"), QStringLiteral("open"), QStringLiteral("광명이 비친다."), itemsNote(kDeviating));
+    suggest(p2, QStringLiteral("s2"), QStringLiteral("rejected"), QStringLiteral("사랑이 까닭이다."), itemsNote(QStringLiteral("[]")));
+    // An edit of the open proposal: the older text kept under its version id.
+    suggest(p1, QStringLiteral("s1v1735725600000000"), QStringLiteral("kept"), QStringLiteral("빛이 비친다 오늘."),
+            QStringLiteral("이전 판() ⟦R⟧[]"));
+    reloadOverlay();
+    open();
+    select(QStringLiteral("bkRev"));
+
+    struct Case {
+        const char* uid;
+        qint64 pid;
+        bool record, box, history, editLog;
+    };
+    const Case cases[] = {
+        {"r1", p1, true, true, true, true},
+        // Only a rejected suggestion: its record, no proposal box.
+        {"r2", p2, true, false, true, false},
+        {"r3", p3, false, false, true, false},
+        {"r99", 0, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        const QString uid = QString::fromLatin1(c.uid);
+        const QString pid = QString::number(c.pid);
+        QWidget* rec = cellOf(uid, 10);
+        ASSERT_TRUE(rec) << c.uid;
+        EXPECT_EQ(rec->findChild<RevisionRecordCell*>(QStringLiteral("srrec") + pid) != nullptr, c.record) << c.uid;
+        EXPECT_EQ(cellOf(uid, 12)->findChild<SrRevBox*>(QStringLiteral("srrev") + pid) != nullptr, c.box) << c.uid;
+        auto* frame = cellOf(uid, 13)->findChild<RevColFrame*>();
+        EXPECT_EQ(frame != nullptr, c.history) << c.uid;
+        if (frame) {
+            EXPECT_TRUE(frame->findChild<SuggestionHistoryList*>(QStringLiteral("srsug") + pid)) << c.uid;
+            EXPECT_EQ(frame->findChild<RevEditLog*>() != nullptr, c.editLog) << c.uid;
+        }
+    }
+    shot(QStringLiteral("sr_rev_columns"));
+}
+
+TEST_F(SrRevCols, TheEditLogNamesEachStepAndShortensLongChanges) {
+    const QString longOld = QString(200, QLatin1Char('a'));
+    const QString longNew = QStringLiteral("b") + QString(199, QLatin1Char('c'));
+    suggest(p1, QStringLiteral("s1"), QStringLiteral("open"), longNew, itemsNote(QStringLiteral("[]")));
+    // 2025-01-01 10:00 UTC and, labelled, a day later.
+    suggest(p1, QStringLiteral("s1v1735725600000000"), QStringLiteral("kept"), QStringLiteral("처음 글"),
+            QStringLiteral("이전 판() ⟦R⟧[]"));
+    suggest(p1, QStringLiteral("s1v1735812000000000"), QStringLiteral("kept"), longOld,
+            QStringLiteral("이전 판(수락본 · 용어 바꿈 전) ⟦R⟧[]"));
+    reloadOverlay();
+    const QList<RevEditStep> steps = revEditSteps(p1);
+    ASSERT_EQ(steps.size(), 2);
+
+    RevEditLog log(p1, 13);
+    const QStringList texts = log.texts();
+    ASSERT_GE(texts.size(), 2);
+    EXPECT_EQ(texts[0], QStringLiteral("용어 바꿈 ") + RevEditLog::stamp(steps[0]));
+    EXPECT_EQ(texts[1], longOld.left(70) + QStringLiteral(" … ") + longOld.right(50) + QStringLiteral(" → ") +
+                            longNew.left(70) + QStringLiteral(" … ") + longNew.right(50));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Edit ") + RevEditLog::stamp(steps[1])));
+
+    const QDateTime t = steps[1].time.toLocalTime();
+    EXPECT_EQ(RevEditLog::stamp(steps[1]),
+              QStringLiteral("%1-%2 %3 · changes %4")
+                  .arg(t.date().month())
+                  .arg(t.date().day())
+                  .arg(t.toString(QStringLiteral("HH:mm")))
+                  .arg(steps[1].changes.size()));
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    EXPECT_TRUE(RevEditLog::stamp(steps[1]).contains(QStringLiteral("· 바뀐 곳 ")));
+    RevEditLog koLog(p1, 13);
+    EXPECT_TRUE(koLog.texts().contains(QStringLiteral("수정 ") + RevEditLog::stamp(steps[1])));
+
+    // Either side of a change may be empty: no arrow then.
+    EXPECT_FALSE(RevEditLog::changeHtml(QString(), QStringLiteral("새")).contains(QStringLiteral("→")));
+    EXPECT_FALSE(RevEditLog::changeHtml(QStringLiteral("옛"), QString()).contains(QStringLiteral("→")));
+}
+
+TEST_F(SrRevCols, ChronologyEventsBecomeGridEvents) {
+    struct Case {
+        const char* json;
+        SrEvent want;
+    };
+    const Case cases[] = {
+        {R"({"id":"e1","title":"창조","titleEn":"Creation","year":"-4000"})", {"e1", "Creation", "창조", "-4000"}},
+        {R"({"id":"e2","title":"홍수","titleEn":"","year":"99999"})", {"e2", "홍수", "홍수", ""}},
+        {R"({"id":3,"title":"바벨","titleEn":12,"year":"2200 BC"})", {"3", "12", "바벨", "2200"}},
+        {R"({"title":"이름만"})", {"", "이름만", "이름만", ""}},
+        {R"({})", {"", "", "", ""}},
+    };
+    QHash<qint64, QList<ChronoLite>> in;
+    for (const Case& c : cases) in[7].append(ChronoLite(nlohmann::ordered_json::parse(c.json)));
+    const QHash<qint64, QList<SrEvent>> out = srEventsOfChrono(in);
+    ASSERT_EQ(out.value(7).size(), int(std::size(cases)));
+    for (int i = 0; i < int(std::size(cases)); ++i) EXPECT_EQ(out.value(7)[i], cases[i].want) << cases[i].json;
+}
+
+TEST_F(SrRevCols, EventsOfAnOlderLoadAreDropped) {
+    // Each load's events wait for the test to release them; the latest load of a book is released.
+    std::map<qint64, QList<std::shared_ptr<QPromise<RevChronoMap>>>> gates;
+    srChronoSource() = [&gates](qint64 id) {
+        auto gate = std::make_shared<QPromise<RevChronoMap>>();
+        gate->start();
+        gates[id].append(gate);
+        return revAwaitGate(gate->future());
+    };
+    auto release = [&](qint64 book, qint64 pid, const char* id) {
+        ASSERT_TRUE(gates.count(book));
+        RevChronoMap result;
+        result[pid] << ChronoLite(nlohmann::ordered_json{{"id", id}, {"title", "사건"}, {"year", "10"}});
+        gates[book].last()->addResult(result);
+        gates[book].last()->finish();
+    };
+    // Loads never released end empty once the test is over.
+    auto finishAll = qScopeGuard([&] {
+        for (auto& [book, list] : gates)
+            for (auto& gate : list)
+                if (!gate->future().isFinished()) {
+                    gate->addResult(RevChronoMap{});
+                    gate->finish();
+                }
+        QApplication::processEvents();
+    });
+    open();
+    select(QStringLiteral("bkRev"));
+    select(QStringLiteral("bkTwo"));
+    ASSERT_TRUE(gates.count(revBook) && gates.count(twoBook));
+    release(revBook, p1, "old");
+    QApplication::processEvents();
+    EXPECT_TRUE(page->_evMap.isEmpty()) << "the first book's events reached the second book";
+
+    QSignalSpy loaded(page, &ScriptureResearchPage::revLoaded);
+    const qint64 twoFirst = db->sql().scalar(QStringLiteral("SELECT id FROM paragraphs WHERE book_id = ? ORDER BY order_index"),
+                                             {twoBook}).toLongLong();
+    release(twoBook, twoFirst, "new");
+    ASSERT_TRUE(loaded.count() > 0 || loaded.wait(kRevWait));
+    ASSERT_EQ(page->_evMap.size(), 1);
+    EXPECT_EQ(page->_evMap.value(twoFirst).value(0).id, QStringLiteral("new"));
+
+    // The next load starts empty.
+    select(QStringLiteral("bkRev"));
+    EXPECT_TRUE(page->_evMap.isEmpty());
+}
+
+TEST_F(SrRevCols, EventsThatFailToLoadLeaveTheMapEmpty) {
+    srChronoSource() = [](qint64) -> QCoro::Task<QHash<qint64, QList<ChronoLite>>> {
+        throw std::runtime_error("chronology unreadable");
+        co_return {};
+    };
+    open();
+    select(QStringLiteral("bkRev"));
+    QApplication::processEvents();
+    EXPECT_TRUE(page->_evMap.isEmpty());
+    EXPECT_EQ(page->_cells.size(), 4);
+    EXPECT_TRUE(cellOf(QStringLiteral("r1"), 8));
+}
+
+TEST_F(SrRevCols, AParagraphWithHundredsOfSuggestionsStillShows) {
+    for (int i = 0; i < 300; ++i)
+        suggest(p1, QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0')), i == 299 ? QStringLiteral("open") : QStringLiteral("rejected"),
+                QStringLiteral("제안 %1").arg(i), itemsNote(kDeviating), QStringLiteral("2025-01-01T10:%1:00").arg(i % 60, 2, 10, QLatin1Char('0')));
+    reloadOverlay();
+    open();
+    select(QStringLiteral("bkRev"));
+    EXPECT_EQ(srJudgeItems(card(QStringLiteral("r1"))).size(), 300);
+    EXPECT_TRUE(cellOf(QStringLiteral("r1"), 10)->findChild<RevisionRecordCell*>());
+    EXPECT_TRUE(cellOf(QStringLiteral("r1"), 12)->findChild<SrRevBox*>());
+}
