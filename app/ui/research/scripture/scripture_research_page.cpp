@@ -23,6 +23,7 @@
 #include "ui/research/scripture/sr_grid.h"
 #include "ui/research/scripture/sr_gloss_editor.h"
 #include "ui/research/scripture/sr_search_ctl.h"
+#include "ui/research/scripture/sr_tr.h"
 #include "ui/research/scripture/sr_xrefs.h"
 #include "ui/research/sr_card_batch_dialog.h"
 #include "ui/research/scripture/sr_toc.h"
@@ -54,7 +55,6 @@ namespace zelvora {
 namespace {
 
 bool pageKo() { return L10nService::instance().uiLanguage() == QLatin1String("ko"); }
-QString srTr(const char* key) { return L10nService::instance().tr(QString::fromLatin1(key)); }
 
 QIcon HangulTranslateIconFor(bool on) {
     return HangulTranslateIcon::icon(19, QColor::fromRgba(on ? 0xFF2E7D32 : 0xFF6B7C85));

@@ -129,7 +129,6 @@ class ScriptureResearchPage : public QWidget, public SrPageState {
     void _placeColBar();
     // Docked book panels close when the workspace they were opened in is left.
     void _closePanelsOnSwitch();
-    RevDockCtl* dock() const { return _dock; }
     QWidget* colBarSlot() const { return _colBarSlot; }
 
     ParagraphListView* list() const { return _list; }

@@ -11,6 +11,7 @@
 #include "ui/research/scripture/scripture_research_page.h"
 #include "ui/research/scripture/sr_card_widgets.h"
 #include "ui/research/scripture/sr_text.h"
+#include "ui/research/scripture/sr_tr.h"
 #include "ui/research/sr_card_engine_dialog.h"
 #include "util/run_logged.h"
 
@@ -29,7 +30,6 @@ namespace zelvora {
 
 namespace {
 
-QString barTr(const char* key) { return L10nService::instance().tr(QString::fromLatin1(key)); }
 bool barKo() { return L10nService::instance().uiLanguage() == QLatin1String("ko"); }
 
 } // namespace
@@ -70,7 +70,7 @@ QWidget* SrCards::_reanalyzeWrap(const SrCell& cell, QWidget* parent) {
     flow->addWidget(_engineChip(wrap));
 
     const bool busy = srCardState().value().value(cell.paraUid) == QLatin1String("busy");
-    auto* again = new SrTapChip(QStringLiteral("⟳ ") + barTr("srReanalyze"), QColor::fromRgba(0xFF00796B), Qt::transparent,
+    auto* again = new SrTapChip(QStringLiteral("⟳ ") + srTr("srReanalyze"), QColor::fromRgba(0xFF00796B), Qt::transparent,
                                 Qt::transparent, 1, 6, srEnFont(11), wrap);
     again->setObjectName(QStringLiteral("srReanalyze"));
     again->setBold(true);
@@ -86,11 +86,11 @@ QWidget* SrCards::_reanalyzeWrap(const SrCell& cell, QWidget* parent) {
     }
 
     const bool on = _page->_flipOn;
-    auto* flip = new SrTapChip((on ? QStringLiteral("◉ ") : QStringLiteral("○ ")) + barTr("srFlip"),
+    auto* flip = new SrTapChip((on ? QStringLiteral("◉ ") : QStringLiteral("○ ")) + srTr("srFlip"),
                                QColor::fromRgba(on ? 0xFF00695C : 0xFF90A4AE), Qt::transparent, Qt::transparent, 1, 6,
                                srEnFont(11), wrap);
     flip->setObjectName(QStringLiteral("srFlipSwitch"));
-    flip->setToolTip(barTr("srFlipTip"));
+    flip->setToolTip(srTr("srFlipTip"));
     connect(flip, &SrTapChip::clicked, this, [page] {
         if (page) page->_setFlipOn(!page->_flipOn);
     });
@@ -106,18 +106,18 @@ QWidget* SrCards::_reanalyzeWrap(const SrCell& cell, QWidget* parent) {
 QWidget* SrCards::_engineChip(QWidget* parent) {
     const QString name = srCardEngineName().value();
     const bool warn = name.contains(QStringLiteral("⚠"));
-    const QString text = (name.isEmpty() ? barTr("srEngine") : name) + QStringLiteral(" ▾");
+    const QString text = (name.isEmpty() ? srTr("srEngine") : name) + QStringLiteral(" ▾");
     auto* chip = new SrTapChip(text, QColor::fromRgba(warn ? 0xFFE65100 : 0xFF00695C),
                                QColor::fromRgba(warn ? 0xFFFFF3E0 : 0xFFF1F5F4),
                                QColor::fromRgba(warn ? 0xFFFFB74D : 0xFFB2DFDB), 1, 10, srEnFont(10.5), parent);
     chip->setObjectName(QStringLiteral("srEngineChip"));
     chip->setProperty("srWarn", warn);
-    chip->setToolTip(barTr("srEngineTip"));
+    chip->setToolTip(srTr("srEngineTip"));
     // The name changes through the notifier: the chip follows it without a rebuild of the row.
     connect(&srCardEngineName(), &ChangeNotifier::changed, chip, [chip] {
         const QString n = srCardEngineName().value();
         const bool w = n.contains(QStringLiteral("⚠"));
-        chip->setText((n.isEmpty() ? barTr("srEngine") : n) + QStringLiteral(" ▾"));
+        chip->setText((n.isEmpty() ? srTr("srEngine") : n) + QStringLiteral(" ▾"));
         chip->setColours(QColor::fromRgba(w ? 0xFFE65100 : 0xFF00695C), QColor::fromRgba(w ? 0xFFFFF3E0 : 0xFFF1F5F4),
                          QColor::fromRgba(w ? 0xFFFFB74D : 0xFFB2DFDB));
         chip->setProperty("srWarn", w);
@@ -142,7 +142,7 @@ QWidget* SrCards::_engineChip(QWidget* parent) {
             menu->addAction(action);
         }
         menu->addSeparator();
-        QAction* all = menu->addAction(barTr("srEngineChoose"));
+        QAction* all = menu->addAction(srTr("srEngineChoose"));
         all->setObjectName(QStringLiteral("srEngineDialogEntry"));
         connect(all, &QAction::triggered, menu, [page] {
             if (page) runLogged(QStringLiteral("sr.pickEngine"), [](QPointer<ScriptureResearchPage> p) -> QCoro::Task<> {
@@ -168,13 +168,13 @@ QCoro::Task<> SrCards::_reanalyzeCell(SrCell cell) {
         error = QString::fromUtf8(e.what());
     }
     if (!result && page && page->isVisible())
-        srPlainSnack(page, barTr("srRefixFailed") + QStringLiteral(": ") + srReasonForBar(error));
+        srPlainSnack(page, srTr("srRefixFailed") + QStringLiteral(": ") + srReasonForBar(error));
     const bool changed = result && (result->count > 0 || result->made);
     if (changed && page && page->isVisible()) {
         QStringList pairs;
         for (qsizetype i = 0; i < result->pairs.size() && i < 4; ++i)
             pairs << result->pairs[i].first + QStringLiteral(" → ") + result->pairs[i].second;
-        srPlainSnack(page, barTr(result->made ? "srRefixMade" : "srRefixFixed") + QStringLiteral(" (") +
+        srPlainSnack(page, srTr(result->made ? "srRefixMade" : "srRefixFixed") + QStringLiteral(" (") +
                                pairs.join(QStringLiteral(" · ")) + QLatin1Char(')'));
     }
     if (!self) co_return;
@@ -194,15 +194,15 @@ QCoro::Task<> SrCards::_refreshCell(SrCell cell, bool force, bool quietSame) {
     const bool ok = co_await refreshing;
     const QString state = srCardState().value().value(cell.paraUid);
     if (state == QLatin1String("same") && page && page->isVisible() && !quietSame) {
-        srPlainSnack(page, barTr("srCardSame"), std::pair{barTr("srCardSameAgain"), std::function<void()>([self, cell] {
+        srPlainSnack(page, srTr("srCardSame"), std::pair{srTr("srCardSameAgain"), std::function<void()>([self, cell] {
                                                      if (self)
                                                          runLogged(QStringLiteral("sr.refresh"), self->_refreshCell(cell, true));
                                                  })});
     }
     if (!ok && state.startsWith(QLatin1String("fail:")) && page && page->isVisible()) {
         const QString reason = state.mid(5);
-        srPlainSnack(page, barTr("srCardFailed") + QStringLiteral(": ") + srReasonForBar(reason),
-                     std::pair{barTr("srCardDetails"), std::function<void()>([self, reason] {
+        srPlainSnack(page, srTr("srCardFailed") + QStringLiteral(": ") + srReasonForBar(reason),
+                     std::pair{srTr("srCardDetails"), std::function<void()>([self, reason] {
                                    if (self) self->_showCardFail(reason);
                                })});
     }
@@ -215,7 +215,7 @@ void SrCards::_showCardFail(const QString& reason) {
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(20, 18, 20, 14);
     col->setSpacing(10);
-    auto* title = new QLabel(barTr("srCardFailTitle"), box);
+    auto* title = new QLabel(srTr("srCardFailTitle"), box);
     QFont f = title->font();
     f.setPixelSize(16);
     f.setBold(true);
@@ -232,7 +232,7 @@ void SrCards::_showCardFail(const QString& reason) {
     col->addWidget(text);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* close = new QPushButton(barTr("srClose"), box);
+    auto* close = new QPushButton(srTr("srClose"), box);
     close->setObjectName(QStringLiteral("srCardFailClose"));
     buttons->addWidget(close);
     col->addLayout(buttons);

@@ -9,6 +9,7 @@
 #include "ui/research/scripture/scripture_research_page.h"
 #include "ui/research/scripture/sr_card_widgets.h"
 #include "ui/research/scripture/sr_text.h"
+#include "ui/research/scripture/sr_tr.h"
 #include "util/debug_log.h"
 #include "util/run_logged.h"
 
@@ -26,7 +27,6 @@ namespace zelvora {
 
 namespace {
 
-QString markTr(const char* key) { return L10nService::instance().tr(QString::fromLatin1(key)); }
 
 // The value kept aside as "sr_done_v1.bad" before the first write: the stored text that did not
 // decode, so a write of the marks read since never loses it.
@@ -163,23 +163,23 @@ QWidget* SrCards::_anaMark(const SrCell& cell, QWidget* parent) {
     unsigned ground = 0, ink = 0;
     const bool failed = state.startsWith(QLatin1String("fail:"));
     if (state == QLatin1String("busy")) {
-        label = markTr("srAnaBusy");
+        label = srTr("srAnaBusy");
         ground = 0xFFF3E5F5;
         ink = 0xFF6A1B9A;
     } else if (state == QLatin1String("same")) {
-        label = markTr("srAnaSame");
+        label = srTr("srAnaSame");
         ground = 0xFFECEFF1;
         ink = 0xFF546E7A;
     } else if (failed) {
-        label = markTr("srAnaFail");
+        label = srTr("srAnaFail");
         ground = 0xFFFFEBEE;
         ink = 0xFFC62828;
     } else if (!cell.at.isEmpty()) {
-        label = markTr("srAnaUpdated") + srMarkTime(cell.at);
+        label = srTr("srAnaUpdated") + srMarkTime(cell.at);
         ground = 0xFFE8F5E9;
         ink = 0xFF2E7D32;
     } else {
-        label = markTr("srAnaNone");
+        label = srTr("srAnaNone");
         ground = 0xFFF1F3F4;
         ink = 0xFF78909C;
     }
@@ -218,7 +218,7 @@ QWidget* SrCards::_anaMark(const SrCell& cell, QWidget* parent) {
     for (const Kind& k : kinds) {
         if (k.list->isEmpty()) continue;
         flow->addWidget(_flashChip(cell, QString::fromLatin1(k.kind),
-                                   markTr(k.key) + QLatin1Char(' ') + QString::number(k.list->size()), *k.list,
+                                   srTr(k.key) + QLatin1Char(' ') + QString::number(k.list->size()), *k.list,
                                    QColor::fromRgba(k.ground), QColor::fromRgba(k.ink), box));
     }
     return box;
@@ -236,11 +236,11 @@ QWidget* SrCards::_cardMark(const SrCell& cell, QWidget* parent) {
         auto* ring = new SrBusyRing(box);
         ring->setObjectName(QStringLiteral("srCardBusy"));
         flow->addWidget(ring);
-        flow->addWidget(plainMark(markTr("srCardUpdating"), 0xFF6A1B9A, 9.5, false, box));
+        flow->addWidget(plainMark(srTr("srCardUpdating"), 0xFF6A1B9A, 9.5, false, box));
         return box;
     }
     if (state.startsWith(QLatin1String("fail:"))) {
-        auto* fail = plainMark(markTr("srCardFailed") + QStringLiteral(" ⓘ"), 0xFFC62828, 9.5, true, box);
+        auto* fail = plainMark(srTr("srCardFailed") + QStringLiteral(" ⓘ"), 0xFFC62828, 9.5, true, box);
         fail->setObjectName(QStringLiteral("srCardFail"));
         fail->setUnderline(true);
         fail->setTappable(true);
@@ -250,7 +250,7 @@ QWidget* SrCards::_cardMark(const SrCell& cell, QWidget* parent) {
         });
         flow->addWidget(fail);
     } else if (!cell.at.isEmpty()) {
-        auto* updated = new SrTapChip(markTr("srCardUpdated") + srMarkTime(cell.at), QColor::fromRgba(0xFF2E7D32),
+        auto* updated = new SrTapChip(srTr("srCardUpdated") + srMarkTime(cell.at), QColor::fromRgba(0xFF2E7D32),
                                       QColor::fromRgba(0xFFE8F5E9), QColor::fromRgba(0xFFA5D6A7), 1, 8,
                                       markFont(9.5, true), box);
         updated->setObjectName(QStringLiteral("srCardUpdated"));
@@ -258,16 +258,16 @@ QWidget* SrCards::_cardMark(const SrCell& cell, QWidget* parent) {
         flow->addWidget(updated);
     }
     if (srCardStale(cell)) {
-        auto* stale = plainMark(markTr("srCardMismatch"), 0xFFEF6C00, 9.5, true, box);
+        auto* stale = plainMark(srTr("srCardMismatch"), 0xFFEF6C00, 9.5, true, box);
         stale->setObjectName(QStringLiteral("srCardStale"));
-        stale->setToolTip(markTr("srCardMismatchTip"));
+        stale->setToolTip(srTr("srCardMismatchTip"));
         flow->addWidget(stale);
     }
     auto* rebuildIcon = plainMark(QStringLiteral("⟳"), 0xFF90A0A6, 10.5, false, box);
     rebuildIcon->setObjectName(QStringLiteral("srCardRebuild"));
     rebuildIcon->setFixedSize(18, 18);
     rebuildIcon->setTappable(true);
-    rebuildIcon->setToolTip(markTr("srCardRebuild"));
+    rebuildIcon->setToolTip(srTr("srCardRebuild"));
     connect(rebuildIcon, &SrTapChip::clicked, this, [self, cell] {
         if (self) runLogged(QStringLiteral("sr.refresh"), self->_refreshCell(cell));
     });
@@ -284,7 +284,7 @@ QWidget* SrCards::_revDot(const SrCell& cell, QWidget* parent) {
     if (!open && !accepted) return nullptr;
     auto* dot = new SrDot(QColor::fromRgba(open ? 0xFF6A1B9A : 0xFF2E7D32), 8, parent);
     dot->setObjectName(QStringLiteral("srRevDot"));
-    dot->setToolTip(markTr(open ? "srRevPending" : "srRevAccepted"));
+    dot->setToolTip(srTr(open ? "srRevPending" : "srRevAccepted"));
     return dot;
 }
 
@@ -296,12 +296,12 @@ bool SrCards::_isDone(const SrCell& cell) const {
 
 QWidget* SrCards::_doneMark(const SrCell& cell, QWidget* parent) {
     const bool done = _isDone(cell);
-    auto* mark = new SrTapChip(done ? QStringLiteral("✔ ") + markTr("srDone") : QStringLiteral("○"),
+    auto* mark = new SrTapChip(done ? QStringLiteral("✔ ") + srTr("srDone") : QStringLiteral("○"),
                                QColor::fromRgba(done ? 0xFF2E7D32 : 0xFFB0BEC5), Qt::transparent, Qt::transparent, 1, 0,
                                markFont(done ? 9.5 : 12, done), parent);
     mark->setObjectName(QStringLiteral("srDoneMark"));
     mark->setProperty("srDone", done);
-    mark->setToolTip(markTr(done ? "srDoneTip" : "srNotDoneTip"));
+    mark->setToolTip(srTr(done ? "srDoneTip" : "srNotDoneTip"));
     QPointer<SrCards> self(this);
     connect(mark, &SrTapChip::clicked, this, [self, cell] {
         if (self) self->_doneToggle(cell);
@@ -397,7 +397,7 @@ QWidget* SrCards::tocBadges(const std::optional<QString>& ch, QWidget* parent) {
     box->setObjectName(QStringLiteral("srTocBadges"));
     // A tap goes through to the entry under the badges, which also carries their tooltip.
     box->setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (stale > 0) box->setToolTip(markTr("srTocMismatch"));
+    if (stale > 0) box->setToolTip(srTr("srTocMismatch"));
     auto* line = new QHBoxLayout(box);
     line->setContentsMargins(0, 0, 6, 0);
     line->setSpacing(4);
@@ -407,7 +407,7 @@ QWidget* SrCards::tocBadges(const std::optional<QString>& ch, QWidget* parent) {
                                     QColor::fromRgba(0xFFFFF3E0), QColor::fromRgba(0xFFFFB74D), 1, 8, markFont(9.5, true), box);
         badge->setObjectName(QStringLiteral("srTocStale"));
         badge->setTappable(false);
-        badge->setToolTip(markTr("srTocMismatch"));
+        badge->setToolTip(srTr("srTocMismatch"));
         line->addWidget(badge, 0, Qt::AlignVCenter);
     }
     if (open > 0) {

@@ -12,6 +12,7 @@
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/research/scripture/scripture_research_page.h"
+#include "ui/research/scripture/sr_tr.h"
 #include "ui/research/sr_card_batch_dialog.h"
 #include "ui/research/sr_card_engine_dialog.h"
 #include "util/run_logged.h"
@@ -32,7 +33,6 @@ namespace zelvora {
 namespace {
 
 bool toolsKo() { return L10nService::instance().uiLanguage() == QLatin1String("ko"); }
-QString toolsTr(const char* key) { return L10nService::instance().tr(QString::fromLatin1(key)); }
 
 const QColor kToolTeal = QColor::fromRgba(0xFF00695C);
 
@@ -131,12 +131,12 @@ QWidget* srCardToolsFor(SrPageState* page, const SrCell& card, int col, QWidget*
         }
         return body;
     case 1:
-        return screen->_withTools(body, srTextCopy(card), toolsTr("srCopyLabelText"), &card, parent);
+        return screen->_withTools(body, srTextCopy(card), srTr("srCopyLabelText"), &card, parent);
     case 5:
         return screen->_withTools(body, srMeaningCopy(card), L10nService::instance().tE(QStringLiteral("Contextual Meaning")),
                                   &card, parent);
     case 6:
-        return screen->_withTools(body, srPeopleCopy(card), toolsTr("srCopyLabelPeople"), nullptr, parent);
+        return screen->_withTools(body, srPeopleCopy(card), srTr("srCopyLabelPeople"), nullptr, parent);
     default:
         return body;
     }
@@ -179,14 +179,14 @@ QWidget* toolRow(ScriptureResearchPage* page, const QString& copyText, const QSt
     line->setSpacing(0);
     QPointer<ScriptureResearchPage> self(page);
     auto* copy = page->_miniIcon(IconPainter::icon(IconFamily::line, QStringLiteral("content_copy"), kToolTeal, 16),
-                                 toolsTr("srCopyCell"), [self, copyText, label] {
+                                 srTr("srCopyCell"), [self, copyText, label] {
                                      if (self) runLogged(QStringLiteral("sr.copy"), self->_copyText(copyText, label));
                                  },
                                  row);
     copy->setObjectName(QStringLiteral("srToolCopy"));
     line->addWidget(copy);
     if (send) {
-        auto* button = page->_miniIcon(textIcon(QStringLiteral("⤴"), kToolTeal), toolsTr("srSendCell"),
+        auto* button = page->_miniIcon(textIcon(QStringLiteral("⤴"), kToolTeal), srTr("srSendCell"),
                                        [self, card = *send] { runLogged(QStringLiteral("sr.send"), sendOne(self, card)); },
                                        row);
         button->setObjectName(QStringLiteral("srToolSend"));
@@ -255,12 +255,12 @@ class BmGem : public QWidget {
         const bool marked = ParagraphExtrasService::instance().isBookmarked(_card.pid);
         _bm->setIcon(marked ? glyphIcon(QStringLiteral("bookmark"), QColor::fromRgba(0xFFEF6C00))
                             : glyphIcon(QStringLiteral("bookmark_border"), kToolTeal));
-        _bm->setToolTip(toolsTr(marked ? "srBookmarkRemove" : "srBookmarkAdd"));
+        _bm->setToolTip(srTr(marked ? "srBookmarkRemove" : "srBookmarkAdd"));
         _bm->setProperty("srOn", marked);
         const QString text = _gemText();
         const bool gemmed = activeTray().hasGem(text);
         _gem->setIcon(diamondIcon(gemmed));
-        _gem->setToolTip(toolsTr(gemmed ? "srGemRemove" : "srGemAdd"));
+        _gem->setToolTip(srTr(gemmed ? "srGemRemove" : "srGemAdd"));
         _gem->setProperty("srOn", gemmed);
         _gem->setEnabled(!text.isEmpty());
     }
@@ -322,7 +322,7 @@ QCoro::Task<bool> ScriptureResearchPage::_sendCell(SrCell card) {
     }
     if (!self || !_alive || !isVisible()) co_return added;
     QString message;
-    if (!added) message = toolsTr("srAlreadySent");
+    if (!added) message = srTr("srAlreadySent");
     else if (ko) message = QStringLiteral("「나의 리서치」 Scripture 상자로 보냈습니다 — ") + book + QStringLiteral(" § ") + card.num;
     else message = L10nService::instance().tF(QStringLiteral("Sent to My Research › Scripture box — {0} § {1}"), {book, card.num});
     TimedSnackBarOptions options;
@@ -341,17 +341,17 @@ QCoro::Task<> ScriptureResearchPage::_openCell(SrCell card) {
 
 QList<SrCardMenuEntry> ScriptureResearchPage::_cardMenuEntries() const {
     const SrCell* cur = _curCell ? cellOfUid(*_curCell) : nullptr;
-    QString cell = toolsTr("srMenuCell");
+    QString cell = srTr("srMenuCell");
     if (cur) cell += QStringLiteral(" (§") + cur->num + QLatin1Char(')');
     const auto stale = std::count_if(_cells.cbegin(), _cells.cend(), [](const SrCell& c) { return srCardStale(c); });
     return {
         {QStringLiteral("cell"), cell, cur != nullptr},
-        {QStringLiteral("ch"), toolsTr("srMenuChapter")},
-        {QStringLiteral("book"), toolsTr("srMenuBook")},
-        {QStringLiteral("stale"), toolsTr("srMenuStale") + QStringLiteral(" · ") + QString::number(stale)},
+        {QStringLiteral("ch"), srTr("srMenuChapter")},
+        {QStringLiteral("book"), srTr("srMenuBook")},
+        {QStringLiteral("stale"), srTr("srMenuStale") + QStringLiteral(" · ") + QString::number(stale)},
         {{}, {}},
-        {QStringLiteral("engine"), toolsTr("srMenuEngine") + QStringLiteral(": ") + srCardEngineName().value() +
-                                       QStringLiteral(" — ") + toolsTr("srMenuEngineChange")},
+        {QStringLiteral("engine"), srTr("srMenuEngine") + QStringLiteral(": ") + srCardEngineName().value() +
+                                       QStringLiteral(" — ") + srTr("srMenuEngineChange")},
     };
 }
 
@@ -366,14 +366,14 @@ std::optional<std::pair<QList<SrCell>, QString>> ScriptureResearchPage::_cardMen
     } else if (value == QLatin1String("ch")) {
         for (const SrCell& c : _cells)
             if (!_chFilter || c.ch == *_chFilter) cards << c;
-        scope = _chFilter ? _chLabel(*_chFilter) : toolsTr("srScopeAllChapters");
+        scope = _chFilter ? _chLabel(*_chFilter) : srTr("srScopeAllChapters");
     } else if (value == QLatin1String("book")) {
         cards = _cells;
-        scope = toolsTr("srScopeBook");
+        scope = srTr("srScopeBook");
     } else if (value == QLatin1String("stale")) {
         for (const SrCell& c : _cells)
             if (srCardStale(c)) cards << c;
-        scope = toolsTr("srScopeStale");
+        scope = srTr("srScopeStale");
     } else {
         return std::nullopt;
     }
@@ -398,8 +398,8 @@ QCoro::Task<> ScriptureResearchPage::_cardMenuRun(QString value) {
 QToolButton* ScriptureResearchPage::_cardMenu(QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(QStringLiteral("srCardMenu"));
-    button->setText(QStringLiteral("↻ ") + toolsTr("srCardMenu") + QStringLiteral(" ▾"));
-    button->setToolTip(toolsTr("srCardMenuTip"));
+    button->setText(QStringLiteral("↻ ") + srTr("srCardMenu") + QStringLiteral(" ▾"));
+    button->setToolTip(srTr("srCardMenuTip"));
     button->setCursor(Qt::PointingHandCursor);
     button->setAutoRaise(true);
     QPalette pal = button->palette();

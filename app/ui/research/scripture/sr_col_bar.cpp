@@ -8,6 +8,7 @@
 #include "ui/icons/icon_painter.h"
 #include "ui/research/judge_notes_panel.h"
 #include "ui/research/scripture/scripture_research_page.h"
+#include "ui/research/scripture/sr_tr.h"
 #include "ui/research/talk_history_panel.h"
 #include "util/run_logged.h"
 
@@ -22,7 +23,6 @@ namespace zelvora {
 
 namespace {
 
-QString barTr(const char* key) { return L10nService::instance().tr(QString::fromLatin1(key)); }
 QColor argb(unsigned v) { return QColor::fromRgba(v); }
 constexpr int kChipH = 22;
 
@@ -120,7 +120,7 @@ QWidget* ScriptureResearchPage::_colBar() {
     QPointer<ScriptureResearchPage> self(this);
     QList<QWidget*> items;
 
-    auto* show = new QLabel(barTr("srBarShow"));
+    auto* show = new QLabel(srTr("srBarShow"));
     QFont bold = chipFont();
     bold.setBold(true);
     show->setFont(bold);
@@ -148,7 +148,7 @@ QWidget* ScriptureResearchPage::_colBar() {
 
     auto panelChip = [&](const char* key, const char* icon, unsigned text, unsigned fill, unsigned line, bool notes) {
         SrBarChip::Look look{argb(text), argb(fill), argb(line), QColor(), IconPainter::icon(IconFamily::glyph, QString::fromLatin1(icon), argb(text), 14)};
-        auto* chip = new SrBarChip(barTr(key), look, [self, notes] {
+        auto* chip = new SrBarChip(srTr(key), look, [self, notes] {
             if (!self) return;
             const QList<JudgeCell> cells = srJudgeCells(self->_cells);
             auto jump = [self](const QString& uid) {
@@ -169,7 +169,7 @@ QWidget* ScriptureResearchPage::_colBar() {
     const bool fit = _cols.fitWin;
     SrBarChip::Look fitLook = fit ? SrBarChip::Look{argb(0xFF3F6E8C), argb(0xFFE3EEF5), argb(0xFF9DBCD4), QColor(), {}}
                                   : SrBarChip::Look{argb(0xFF90A0A6), QColor(), argb(0xFFD0D7DA), QColor(), {}};
-    auto* fitChip = new SrBarChip((fit ? QStringLiteral("⤢ ") : QStringLiteral("⇆ ")) + barTr(fit ? "srBarFit" : "srBarScroll"),
+    auto* fitChip = new SrBarChip((fit ? QStringLiteral("⤢ ") : QStringLiteral("⇆ ")) + srTr(fit ? "srBarFit" : "srBarScroll"),
                                   fitLook, [self] {
                                       if (!self) return;
                                       self->_cols.fitWin = !self->_cols.fitWin;
@@ -182,7 +182,7 @@ QWidget* ScriptureResearchPage::_colBar() {
     auto* reset = new QToolButton;
     reset->setObjectName(QStringLiteral("srResetOrder"));
     reset->setAutoRaise(true);
-    reset->setText(QStringLiteral("↺ ") + barTr("srBarResetOrder"));
+    reset->setText(QStringLiteral("↺ ") + srTr("srBarResetOrder"));
     connect(reset, &QToolButton::clicked, this, [self] {
         if (!self) return;
         self->_cols.order = QList<int>(kSrColDefaultOrder.cbegin(), kSrColDefaultOrder.cend());
@@ -191,7 +191,7 @@ QWidget* ScriptureResearchPage::_colBar() {
     });
     items << reset;
 
-    auto* hint = new QLabel(barTr("srBarHint"));
+    auto* hint = new QLabel(srTr("srBarHint"));
     hint->setFont(chipFont());
     hint->setPalette(grey);
     items << hint;

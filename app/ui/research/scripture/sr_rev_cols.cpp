@@ -11,6 +11,7 @@
 #include "ui/reader/suggestions/suggestion_history_list.h"
 #include "ui/research/scripture/scripture_research_page.h"
 #include "ui/research/scripture/sr_text.h"
+#include "ui/research/scripture/sr_tr.h"
 #include "ui/research/sr_rev_box.h"
 #include "util/run_logged.h"
 
@@ -29,7 +30,6 @@ namespace zelvora {
 namespace {
 
 bool revColsKo() { return L10nService::instance().uiLanguage() == QLatin1String("ko"); }
-QString revColsTr(const char* key) { return L10nService::instance().tr(QString::fromLatin1(key)); }
 
 QWidget* emptyRevBox(QWidget* parent) {
     auto* w = new QWidget(parent);
@@ -222,7 +222,7 @@ SrJudgeNoteBox::SrJudgeNoteBox(const SrJudgeItem& item, QWidget* parent)
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(10, 8, 10, 8);
     col->setSpacing(0);
-    const QString status = revColsTr(item.row.open() ? "srJudgePending" : "srJudgeAccepted");
+    const QString status = srTr(item.row.open() ? "srJudgePending" : "srJudgeAccepted");
     const QString oldText = JsonText::field(item.item, "old");
     const QString newText = JsonText::field(item.item, "new");
     const QString glossary = JsonText::field(item.item, "glossary").trimmed();
@@ -232,7 +232,7 @@ SrJudgeNoteBox::SrJudgeNoteBox(const SrJudgeItem& item, QWidget* parent)
                        .arg(status.toHtmlEscaped(), oldText.toHtmlEscaped(), newText.toHtmlEscaped());
     _lines << status + QStringLiteral(" · ") + oldText + QStringLiteral(" → ") + newText;
     if (!glossary.isEmpty()) {
-        const QString line = QStringLiteral("[%1: %2]").arg(revColsTr("srJudgeGlossary"), glossary);
+        const QString line = QStringLiteral("[%1: %2]").arg(srTr("srJudgeGlossary"), glossary);
         html += QStringLiteral("<div style='font-size:10.5pt; color:#1565C0'>%1</div>").arg(line.toHtmlEscaped());
         _lines << line;
     }
@@ -242,7 +242,7 @@ SrJudgeNoteBox::SrJudgeNoteBox(const SrJudgeItem& item, QWidget* parent)
                     .arg(_note.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
         _lines << QStringLiteral("📝 ") + _note;
     } else {
-        const QString prompt = revColsTr("srJudgeWrite");
+        const QString prompt = srTr("srJudgeWrite");
         html += QStringLiteral("<div style='font-size:12.5pt; line-height:145%; margin-top:4px; color:#B0898A'>✎ %1</div>")
                     .arg(prompt.toHtmlEscaped());
         _lines << QStringLiteral("✎ ") + prompt;

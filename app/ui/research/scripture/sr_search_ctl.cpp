@@ -8,6 +8,7 @@
 #include "ui/research/scripture/sr_page_state.h"
 #include "ui/research/scripture/sr_columns.h"
 #include "ui/research/scripture/sr_text.h"
+#include "ui/research/scripture/sr_tr.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -29,7 +30,6 @@ namespace zelvora {
 namespace {
 
 bool searchKo() { return L10nService::instance().uiLanguage() == QLatin1String("ko"); }
-QString searchTr(const char* key) { return L10nService::instance().tr(QString::fromLatin1(key)); }
 
 // A magnifier drawn in the theme's text grey.
 QIcon searchIcon() {
@@ -139,7 +139,7 @@ void SrSearchCtl::addBarControls(QHBoxLayout* row, QWidget* bar) {
     _toggle->setObjectName(QStringLiteral("srAllBooks"));
     _toggle->setCheckable(true);
     _toggle->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    _toggle->setToolTip(searchTr("srAllBooksTip"));
+    _toggle->setToolTip(srTr("srAllBooksTip"));
     connect(_toggle, &QToolButton::clicked, this, [this] { _toggleAll(); });
     row->addWidget(_toggle);
 
@@ -156,7 +156,7 @@ void SrSearchCtl::addBarControls(QHBoxLayout* row, QWidget* bar) {
     _historyBtn->setObjectName(QStringLiteral("srSearchHistory"));
     _historyBtn->setText(QStringLiteral("🕘"));
     _historyBtn->setAutoRaise(true);
-    _historyBtn->setToolTip(searchTr("srSearchHistory"));
+    _historyBtn->setToolTip(srTr("srSearchHistory"));
     _historyBtn->setPopupMode(QToolButton::InstantPopup);
     _history = new QMenu(_historyBtn);
     _history->setObjectName(QStringLiteral("srSearchHistoryMenu"));
@@ -198,7 +198,7 @@ void SrSearchCtl::addBanner(QVBoxLayout* col, QWidget* parent) {
     _bannerText->setObjectName(QStringLiteral("srFilterText"));
     _bannerText->setStyleSheet(QStringLiteral("QLabel { color: #8A5A00; font-weight: bold; font-size: 12px; }"));
     line->addWidget(_bannerText);
-    auto* clear = new QPushButton(searchTr("srClearSearch"), _banner);
+    auto* clear = new QPushButton(srTr("srClearSearch"), _banner);
     clear->setObjectName(QStringLiteral("srClearSearch"));
     clear->setFlat(true);
     connect(clear, &QPushButton::clicked, this, [this] {
@@ -223,7 +223,7 @@ void SrSearchCtl::addResults(QVBoxLayout* col, QWidget* parent, QWidget* grid) {
     _header->setObjectName(QStringLiteral("srHitsHeader"));
     _header->setStyleSheet(QStringLiteral("QLabel { padding: 6px 12px; font-weight: 700; color: #37474F; }"));
     v->addWidget(_header);
-    _none = new QLabel(searchTr("srNoResearchCards"), _results);
+    _none = new QLabel(srTr("srNoResearchCards"), _results);
     _none->setObjectName(QStringLiteral("srNoHits"));
     _none->setAlignment(Qt::AlignCenter);
     _none->setStyleSheet(QStringLiteral("QLabel { color: grey; }"));
@@ -257,9 +257,9 @@ void SrSearchCtl::addResults(QVBoxLayout* col, QWidget* parent, QWidget* grid) {
 void SrSearchCtl::refresh() {
     if (!_field) return;
     const bool ko = searchKo();
-    _field->setPlaceholderText(searchTr(_page->_allMode ? "srSearchAllHint" : "srFindHint"));
+    _field->setPlaceholderText(srTr(_page->_allMode ? "srSearchAllHint" : "srFindHint"));
     _toggle->setChecked(_page->_allMode);
-    _toggle->setText((_page->_allMode ? QStringLiteral("✓ ") : QStringLiteral("🌐 ")) + searchTr("srAllBooks"));
+    _toggle->setText((_page->_allMode ? QStringLiteral("✓ ") : QStringLiteral("🌐 ")) + srTr("srAllBooks"));
     _toggle->setStyleSheet(_page->_allMode
                                ? QStringLiteral("QToolButton { border: 1px solid #00695C; border-radius: 6px; background: "
                                                 "rgba(0,105,92,36); color: #00695C; font-weight: bold; padding: 2px 8px; }")
@@ -344,7 +344,7 @@ void SrSearchCtl::_fillHistory() {
     _history->clear();
     const QList<std::pair<QString, int>> entries = historyEntries();
     if (entries.isEmpty()) {
-        _history->addAction(searchTr("srNoSearchHistory"))->setEnabled(false);
+        _history->addAction(srTr("srNoSearchHistory"))->setEnabled(false);
         return;
     }
     for (const auto& [q, count] : entries) {
@@ -383,7 +383,7 @@ QWidget* SrSearchCtl::_phoneSearchRow(QWidget* parent) {
     line->setContentsMargins(8, 4, 8, 4);
     auto* f = new QLineEdit(row);
     f->setObjectName(QStringLiteral("srPhoneSearch"));
-    f->setPlaceholderText(searchTr(_page->_allMode ? "srSearchAllHint" : "srFindHint"));
+    f->setPlaceholderText(srTr(_page->_allMode ? "srSearchAllHint" : "srFindHint"));
     connect(f, &QLineEdit::textChanged, this, &SrSearchCtl::typed);
     line->addWidget(f);
     QTimer::singleShot(0, f, [f] { f->setFocus(); });
@@ -498,7 +498,7 @@ void SrSearchCtl::_fillDetail(const SrHit& hit, const std::optional<SrCell>& cel
     auto* head = new QLabel(hitHeadHtml(_title(hit), hit.num), _detail);
     head->setTextFormat(Qt::RichText);
     top->addWidget(head, 1);
-    auto* open = new QPushButton(QStringLiteral("↗ ") + searchTr("srOpenThisCard"), _detail);
+    auto* open = new QPushButton(QStringLiteral("↗ ") + srTr("srOpenThisCard"), _detail);
     open->setObjectName(QStringLiteral("srOpenHit"));
     open->setFlat(true);
     connect(open, &QPushButton::clicked, this, [this, hit] { _goHit(hit); });

@@ -5,6 +5,7 @@
 #include "ui/pdf/external_link_opener.h"
 #include "ui/research/scripture/sr_page_state.h"
 #include "ui/research/scripture/sr_text.h"
+#include "ui/research/scripture/sr_tr.h"
 #include "ui/research/scripture/sr_user_notes.h"
 
 #include <QHBoxLayout>
@@ -22,9 +23,6 @@ namespace {
 
 bool linksKo() {
     return L10nService::instance().uiLanguage() == QLatin1String("ko");
-}
-QString linkText(const char* key) {
-    return L10nService::instance().tr(QString::fromLatin1(key));
 }
 
 // Longer labels are cut long before the two or six lines they may fill.
@@ -106,7 +104,7 @@ QWidget* srLinks(SrPageState* page, const SrCell& cell, QWidget* parent) {
     auto* add = new QToolButton(box);
     add->setObjectName(QStringLiteral("srLinkAdd:") + cell.paraUid);
     add->setAutoRaise(true);
-    add->setText(QStringLiteral("＋ ") + linkText("srLinkAdd"));
+    add->setText(QStringLiteral("＋ ") + srTr("srLinkAdd"));
     add->setStyleSheet(QStringLiteral("color:#8D6E00;font-size:11.5px;font-weight:700;"));
     QObject::connect(add, &QToolButton::clicked, box, [page, cell] { srEditLink(page, cell); });
     col->addWidget(add, 0, Qt::AlignLeft);
@@ -124,16 +122,16 @@ QCoro::Task<> srEditLink(SrPageState* page, SrCell cell, std::optional<SrUserLin
     column->setContentsMargins(20, 18, 20, 14);
     column->setSpacing(10);
     QLabel* title =
-        srPlainLabel(linkText(link ? "srLinkEditTitle" : "srLinkAdd") + QStringLiteral(" · ") + cell.num,
+        srPlainLabel(srTr(link ? "srLinkEditTitle" : "srLinkAdd") + QStringLiteral(" · ") + cell.num,
                      srEnFont(16), 0xFF263238, content);
     QFont tf = title->font();
     tf.setBold(true);
     title->setFont(tf);
     column->addWidget(title);
-    column->addWidget(srPlainLabel(linkText("srLinkHelp"), srEnFont(12), 0xFF6B7C85, content));
+    column->addWidget(srPlainLabel(srTr("srLinkHelp"), srEnFont(12), 0xFF6B7C85, content));
     auto* value = new QPlainTextEdit(link ? link->value : QString(), content);
     value->setObjectName(QStringLiteral("srLinkValue"));
-    value->setPlaceholderText(linkText("srLinkValueHint"));
+    value->setPlaceholderText(srTr("srLinkValueHint"));
     value->setFont(ko ? srKoFont(14) : srEnFont(14));
     const int line = QFontMetrics(value->font()).lineSpacing();
     value->setMinimumHeight(line + 14);
@@ -141,14 +139,14 @@ QCoro::Task<> srEditLink(SrPageState* page, SrCell cell, std::optional<SrUserLin
     column->addWidget(value);
     auto* label = new QLineEdit(link ? link->label : QString(), content);
     label->setObjectName(QStringLiteral("srLinkLabel"));
-    label->setPlaceholderText(linkText("srLinkLabelHint"));
+    label->setPlaceholderText(srTr("srLinkLabelHint"));
     label->setFont(ko ? srKoFont(13) : srEnFont(13));
     column->addWidget(label);
     QHBoxLayout* buttons = srCancelSave(content, QStringLiteral("srLink"), [value, label] {
         return QVariant(QStringList{QStringLiteral("ok"), value->toPlainText(), label->text()});
     });
     if (link) {
-        auto* del = new QPushButton(linkText("srLinkDelete"), content);
+        auto* del = new QPushButton(srTr("srLinkDelete"), content);
         del->setObjectName(QStringLiteral("srLinkDelete"));
         del->setStyleSheet(QStringLiteral("color:#B4533C;"));
         QObject::connect(del, &QPushButton::clicked, content,

@@ -10,6 +10,7 @@
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/research/scripture/sr_page_state.h"
 #include "ui/research/scripture/sr_text.h"
+#include "ui/research/scripture/sr_tr.h"
 #include "ui/selection/global_selection_menu.h"
 
 #include <QHBoxLayout>
@@ -29,9 +30,6 @@ namespace {
 
 bool notesKo() {
     return L10nService::instance().uiLanguage() == QLatin1String("ko");
-}
-QString noteText(const char* key) {
-    return L10nService::instance().tr(QString::fromLatin1(key));
 }
 
 QString shownPart(const QString& text) {
@@ -167,9 +165,9 @@ QHBoxLayout* srCancelSave(QWidget* content, const QString& prefix, std::function
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     QPushButton* cancel =
-        dialogButton(noteText("commonCancel"), qPrintable(prefix + QStringLiteral("Cancel")), content);
+        dialogButton(srTr("commonCancel"), qPrintable(prefix + QStringLiteral("Cancel")), content);
     QPushButton* save =
-        dialogButton(noteText("commonSave"), qPrintable(prefix + QStringLiteral("Save")), content, true);
+        dialogButton(srTr("commonSave"), qPrintable(prefix + QStringLiteral("Save")), content, true);
     buttons->addWidget(cancel);
     buttons->addWidget(save);
     QObject::connect(cancel, &QPushButton::clicked, content,
@@ -226,12 +224,12 @@ QWidget* srMeaning(SrPageState* page, const SrCell& cell, QWidget* parent) {
     edit->setAutoRaise(true);
     edit->setText(QStringLiteral("✎"));
     edit->setStyleSheet(QStringLiteral("color:#8D6E00;font-size:18px;"));
-    edit->setToolTip(noteText("srUserNoteEdit"));
+    edit->setToolTip(srTr("srUserNoteEdit"));
     head->addWidget(edit, 0, Qt::AlignTop);
     inner->addLayout(head);
     const QString note = SrUserResearch::of(cell.paraUid);
     if (note.isEmpty()) {
-        QLabel* ph = srPlainLabel(noteText("srUserNotePlaceholder"), srEnFont(11.5), 0xFF6B7C85, mine);
+        QLabel* ph = srPlainLabel(srTr("srUserNotePlaceholder"), srEnFont(11.5), 0xFF6B7C85, mine);
         ph->setObjectName(QStringLiteral("srUserNotePlaceholder"));
         inner->addWidget(ph);
     } else {
@@ -257,7 +255,7 @@ QCoro::Task<> srEditUser(QWidget* context, SrCell cell) {
     QPlainTextEdit* field =
         noteField(SrUserResearch::of(cell.paraUid), ko ? srKoFont(14) : srEnFont(14), 6, 16, content);
     field->setObjectName(QStringLiteral("srUserNoteField"));
-    field->setPlaceholderText(noteText("srUserNoteHint"));
+    field->setPlaceholderText(srTr("srUserNoteHint"));
     column->addWidget(field);
     column->addLayout(srCancelSave(content, QStringLiteral("srUserNote"),
                                    [field] { return QVariant(field->toPlainText()); }));
@@ -303,7 +301,7 @@ QWidget* srKwNotes(SrPageState* page, const SrCell& cell, const QString& scope, 
         line->addWidget(pencil);
         if (note) {
             QLabel* edited =
-                srPlainLabel(noteText("srTermNoteEdited"), weighted(srEnFont(10), 700), 0xFF8D6E00, lineBox);
+                srPlainLabel(srTr("srTermNoteEdited"), weighted(srEnFont(10), 700), 0xFF8D6E00, lineBox);
             edited->setObjectName(QStringLiteral("srTermNoteEdited"));
             edited->setWordWrap(false);
             line->addWidget(edited);
@@ -314,11 +312,11 @@ QWidget* srKwNotes(SrPageState* page, const SrCell& cell, const QString& scope, 
             unsigned argb = 0;
             if (!term.ko.isEmpty() && !cell.ko.contains(term.ko) && r.state == SrGlossState::ok && r.hit &&
                 (r.hit->kind == QLatin1String("proper") || srGlossSingle(*r.hit))) {
-                tag = noteText("srTermOldSpelling");
+                tag = srTr("srTermOldSpelling");
                 argb = 0xFF6D4C41;
             } else if (r.state == SrGlossState::mismatch && r.hit && r.hit->kind != QLatin1String("proper") &&
                        !srGlossSingle(*r.hit)) {
-                tag = noteText("srTermNeedsReview");
+                tag = srTr("srTermNeedsReview");
                 argb = 0xFFAD1457;
             }
             if (!tag.isEmpty()) {
@@ -336,7 +334,7 @@ QWidget* srKwNotes(SrPageState* page, const SrCell& cell, const QString& scope, 
     }
     if (kinds.isEmpty()) {
         QLabel* off =
-            srPlainLabel(QStringLiteral("ⓘ ") + noteText("srGlossCheckOff"), srEnFont(10.5), 0xFF9EA7AD, box);
+            srPlainLabel(QStringLiteral("ⓘ ") + srTr("srGlossCheckOff"), srEnFont(10.5), 0xFF9EA7AD, box);
         off->setObjectName(QStringLiteral("srGlossCheckOff"));
         const QString code = L10nService::instance().uiLanguage();
         off->setToolTip(
@@ -359,7 +357,7 @@ QCoro::Task<> srEditNote(QWidget* context, SrCell cell, SrTerm term) {
     QWidget* content = dialogBox("srTermNoteDialog", 520, column);
     column->addWidget(
         plainHeading(term.ko.isEmpty() ? term.en : term.en + QStringLiteral(" · ") + term.ko, content));
-    column->addWidget(srPlainLabel(noteText("srTermNoteHelp"), srEnFont(12), 0xFF6B7C85, content));
+    column->addWidget(srPlainLabel(srTr("srTermNoteHelp"), srEnFont(12), 0xFF6B7C85, content));
     column->addWidget(srPlainLabel(L10nService::instance().tE(QStringLiteral("English")), srEnFont(11),
                                    0xFF6B7C85, content));
     QPlainTextEdit* enField = noteField(note ? note->en : term.noteEn, srEnFont(14), 2, 6, content);
@@ -368,14 +366,14 @@ QCoro::Task<> srEditNote(QWidget* context, SrCell cell, SrTerm term) {
     QPlainTextEdit* koField = noteField(note ? note->ko : term.noteKo, srKoFont(14), 2, 6, content);
     koField->setObjectName(QStringLiteral("srTermNoteKo"));
     if (ko) {
-        column->addWidget(srPlainLabel(noteText("srTermNoteKorean"), srKoFont(11), 0xFF6B7C85, content));
+        column->addWidget(srPlainLabel(srTr("srTermNoteKorean"), srKoFont(11), 0xFF6B7C85, content));
         column->addWidget(koField);
     } else {
         koField->hide();
     }
     if (!term.noteEn.isEmpty() || !term.noteKo.isEmpty()) {
         column->addWidget(
-            srPlainLabel(noteText("srTermNoteOriginal"), weighted(srEnFont(11), 700), 0xFF6B7C85, content));
+            srPlainLabel(srTr("srTermNoteOriginal"), weighted(srEnFont(11), 700), 0xFF6B7C85, content));
         QLabel* dbEn = srPlainLabel(shownPart(term.noteEn), srEnFont(12), 0xFF6B7C85, content);
         dbEn->setTextInteractionFlags(Qt::TextSelectableByMouse);
         column->addWidget(dbEn);
@@ -390,7 +388,7 @@ QCoro::Task<> srEditNote(QWidget* context, SrCell cell, SrTerm term) {
         return QVariant(QStringList{enField->toPlainText(), koField->toPlainText()});
     });
     if (note) {
-        QPushButton* revert = dialogButton(noteText("srTermNoteRevert"), "srTermNoteRevert", content);
+        QPushButton* revert = dialogButton(srTr("srTermNoteRevert"), "srTermNoteRevert", content);
         buttons->insertWidget(0, revert);
         QObject::connect(revert, &QPushButton::clicked, content, [content] {
             ModalOverlay::finishFrom(content, QStringList{QString(), QString()});
@@ -491,7 +489,7 @@ QWidget* srTermLine(SrPageState* page, const QString& en, const QString& ko, qin
                           .toHtmlEscaped() +
                       QStringLiteral("</p>"));
     else if (!proposal.isEmpty())
-        l->setToolTip(noteText("srTermDiffers"));
+        l->setToolTip(srTr("srTermDiffers"));
     return l;
 }
 
