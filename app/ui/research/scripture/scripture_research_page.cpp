@@ -20,6 +20,7 @@
 #include "ui/reader/revision/rev_dock_host.h"
 #include "ui/research/bt_picker.h"
 #include "ui/research/scripture/sr_grid.h"
+#include "ui/research/scripture/sr_shade.h"
 #include "ui/research/sr_card_batch_dialog.h"
 #include "ui/research/scripture/sr_toc.h"
 #include "ui/research/tree/bt_phone_book_button.h"
@@ -83,7 +84,9 @@ ScriptureResearchPage::ScriptureResearchPage(std::function<void()> onClose, QWid
     : QWidget(parent), _onClose(std::move(onClose)) {
     setObjectName(QStringLiteral("scriptureResearchPage"));
     _dock = new RevDockCtl(this);
+    _shading = new SrShade(this);
     _buildFrame();
+    _shading->_loadShade();
     _loadTranslit();
     _loadW();
     connect(&ResearchDbHub::instance(), &ResearchDbHub::changed, this, &ScriptureResearchPage::_onHub);
@@ -591,6 +594,7 @@ void ScriptureResearchPage::_buildAppBar() {
     _translitButton->setToolTip(srTr("srTranslitTip"));
     connect(_translitButton, &QToolButton::clicked, this, [this] { _toggleTranslit(); });
     _appBarRow->addWidget(_translitButton);
+    _appBarRow->addWidget(_shading->_shadeBtn(_appBar));
     auto* reset = new QToolButton(_appBar);
     reset->setObjectName(QStringLiteral("srResetFont"));
     // "&" in a button text marks a shortcut letter.
@@ -617,6 +621,7 @@ void ScriptureResearchPage::_buildFrame() {
     QPalette ground = page->palette();
     ground.setColor(QPalette::Window, Qt::white);
     page->setPalette(ground);
+    _shading->attach(page);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new RevDockHost(_dock, page, this));

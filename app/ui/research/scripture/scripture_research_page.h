@@ -32,6 +32,8 @@ class SrGridModel;
 class SrRowFactory;
 class SrHeaderRow;
 class SrTocPanel;
+class SrShade;
+class SrPhone;
 
 // Opens the Scripture Research screen over `from`; completes when it is closed.
 QCoro::Task<> openScriptureResearch(QWidget* from);
@@ -107,6 +109,10 @@ class ScriptureResearchPage : public QWidget, public SrPageState {
     int itemOfUid(const QString& uid) const;
     const SrCell* cellOfUid(const QString& uid) const;
     QObject* stateObject() override { return this; }
+    // Brightness and text darkness of the screen.
+    SrShade* shading() const { return _shading; }
+    // The layout below 700 px.
+    SrPhone* phone() const { return _phoneUi; }
 
   Q_SIGNALS:
     // An `_init` run ended; `dropped` when a newer selection had overtaken it.
@@ -158,6 +164,8 @@ class ScriptureResearchPage : public QWidget, public SrPageState {
     SrGridModel* _model = nullptr;
     std::unique_ptr<SrRowFactory> _factory;
     SrTocPanel* _toc = nullptr;
+    SrShade* _shading = nullptr;
+    SrPhone* _phoneUi = nullptr;
 
 };
 
