@@ -21,6 +21,7 @@
 #include "ui/research/bt_picker.h"
 #include "ui/research/scripture/sr_grid.h"
 #include "ui/research/scripture/sr_shade.h"
+#include "ui/research/scripture/sr_phone.h"
 #include "ui/research/sr_card_batch_dialog.h"
 #include "ui/research/scripture/sr_toc.h"
 #include "ui/research/tree/bt_phone_book_button.h"
@@ -415,6 +416,7 @@ void ScriptureResearchPage::_refreshItems() {
         _items << SrDisplayItem{false, c.ch, i};
     }
     if (_model) _model->resetAll();
+    if (_phoneUi) _phoneUi->itemsChanged();
 }
 
 int ScriptureResearchPage::_shownCount() const {
@@ -436,6 +438,7 @@ void ScriptureResearchPage::_refreshBody() {
     _toc->rebuild();
     _updateStatus();
     _layoutGrid();
+    if (_phoneUi) _phoneUi->sync();
 }
 
 void ScriptureResearchPage::_updateStatus() {
@@ -559,6 +562,7 @@ void ScriptureResearchPage::_buildAppBar() {
     _appBarRow = new QHBoxLayout(_appBar);
     _appBarRow->setContentsMargins(12, 6, 8, 6);
     auto* title = new QLabel(QStringLiteral("📖 ") + l10n.tE(QStringLiteral("Scripture Research")), _appBar);
+    title->setObjectName(QStringLiteral("srTitle"));
     title->setStyleSheet(QStringLiteral("font-weight: bold; color: #00695C; font-size: 16px;"));
     _appBarRow->addWidget(title);
     _bookSlot = new QWidget(_appBar);
@@ -707,6 +711,8 @@ void ScriptureResearchPage::_buildFrame() {
     mainCol->addWidget(_hScroll, 1);
     area->addWidget(main, 1);
     _body->addWidget(_cardArea);
+    _phoneUi = new SrPhone(this);
+    _body->addWidget(_phoneUi->area());
     _refreshBody();
 }
 
@@ -930,6 +936,7 @@ void ScriptureResearchPage::_setTarget(const QString& uid) {
     _targetUid = uid;
     _model->touch(itemOfUid(was));
     _model->touch(itemOfUid(uid));
+    if (_phoneUi) _phoneUi->retint();
 }
 
 void ScriptureResearchPage::_scrollToUid(const QString& uid) {
@@ -945,9 +952,11 @@ void ScriptureResearchPage::_scrollStep(const QString& uid, int attempt) {
         emit scrollToEnded(uid, false);
         return;
     }
+    // The phone list when the phone layout shows.
+    ParagraphListView* rows = _phone && _phoneUi ? _phoneUi->list() : _list;
     const int row = itemOfUid(uid);
-    if (row >= 0 && _list->cellWidget(row)) {
-        _list->scrollToRow(row, 0.15);
+    if (row >= 0 && rows->cellWidget(row)) {
+        rows->scrollToRow(row, 0.15);
         _setTarget(uid);
         QTimer::singleShot(2400, this, [this, uid] {
             if (_targetUid == uid) _setTarget({});
@@ -958,9 +967,9 @@ void ScriptureResearchPage::_scrollStep(const QString& uid, int attempt) {
     const qsizetype index = std::find_if(_cells.cbegin(), _cells.cend(), [&](const SrCell& c) { return c.paraUid == uid; }) -
                             _cells.cbegin();
     if (row >= 0 && index < _cells.size() && !_cells.isEmpty()) {
-        const double at = double(row) / double(std::max<qsizetype>(1, _items.size())) * _list->maxScrollOffset();
-        _list->setScrollOffset(std::clamp(int(at), 0, _list->maxScrollOffset()));
-        if (!_list->cellWidget(row)) _list->scrollToRow(row, 0.15);
+        const double at = double(row) / double(std::max<qsizetype>(1, _items.size())) * rows->maxScrollOffset();
+        rows->setScrollOffset(std::clamp(int(at), 0, rows->maxScrollOffset()));
+        if (!rows->cellWidget(row)) rows->scrollToRow(row, 0.15);
     }
     QTimer::singleShot(0, this, [this, uid, attempt] { _scrollStep(uid, attempt + 1); });
 }
