@@ -7,6 +7,7 @@
 #include "ui/research/scripture/scripture_research_page.h"
 #include "ui/research/scripture/sr_col_body.h"
 #include "ui/research/scripture/sr_phone.h"
+#include "ui/research/scripture/sr_text.h"
 #include "ui/research/scripture/sr_toc.h"
 
 #include <QApplication>
@@ -170,13 +171,19 @@ TEST_F(SrPhoneTest, BelowSevenHundredTheCardsShowAsAListWithChips) {
     QTRY_VERIFY_WITH_TIMEOUT(cardOf(QStringLiteral("p0")) && cardOf(QStringLiteral("p1")), kPhoneWait);
     EXPECT_EQ(phone->chipsOf(cell(QStringLiteral("p0"))), (QList<int>{13, 2})) << "hidden themes make no chip";
     EXPECT_TRUE(phone->chipsOf(cell(QStringLiteral("p1"))).isEmpty()) << "no local paragraph, no keywords";
-    auto* kw = cardOf(QStringLiteral("p0"))->findChild<QToolButton*>(QStringLiteral("srPhoneChip2"));
+    auto* kw = cardOf(QStringLiteral("p0"))->findChild<SrChip*>(QStringLiteral("srPhoneChip2"));
     ASSERT_TRUE(kw);
     EXPECT_TRUE(kw->text().contains(QStringLiteral("Keywords 3"))) << kw->text().toStdString();
-    auto* kw2 = cardOf(QStringLiteral("p2"))->findChild<QToolButton*>(QStringLiteral("srPhoneChip2"));
+    auto* kw2 = cardOf(QStringLiteral("p2"))->findChild<SrChip*>(QStringLiteral("srPhoneChip2"));
     ASSERT_TRUE(kw2);
     EXPECT_FALSE(kw2->text().contains(QStringLiteral("Keywords 1")));
     EXPECT_TRUE(kw2->text().contains(QStringLiteral("Keywords")));
+    // A tap on a chip opens the card's sheet at that section.
+    QTest::mouseClick(kw2, Qt::LeftButton);
+    ASSERT_TRUE(sheet());
+    EXPECT_EQ(phone->_sheetUid, QStringLiteral("p2"));
+    EXPECT_EQ(phone->_sheetCol, 2);
+    sheet()->closeSheet();
     EXPECT_FALSE(cardOf(QStringLiteral("p1"))->findChild<QToolButton*>(QStringLiteral("srPhoneNum"))->isEnabled())
         << "no reader for a card without a library paragraph";
     EXPECT_TRUE(page->findChildren<QLabel*>(QStringLiteral("srPhoneHeading")).size() >= 1);

@@ -92,6 +92,29 @@ TEST_F(SrShadeTest, TheFilterMapsChannelsAsBrightnessAndDarknessSay) {
     EXPECT_EQ(bands.page->graphicsEffect(), nullptr) << "no filter at 1.0 and 1.0";
 }
 
+TEST_F(SrShadeTest, APartialPaintShadesOnlyWhatItRepaints) {
+    ShadeBands bands;
+    SrShade shade;
+    shade.attach(bands.page);
+    shade.setValues(0.55, 1.0);
+    QApplication::processEvents();
+    // Outside the repainted part the pixels must stay as they were, not be shaded again.
+    QImage target(bands.window.size(), QImage::Format_ARGB32_Premultiplied);
+    target.fill(qRgb(255, 255, 255));
+    bands.window.render(&target, QPoint(), QRegion(0, 0, 120, 40));
+    EXPECT_NEAR(qRed(target.pixel(60, 20)), 140, 1);
+    EXPECT_EQ(qRed(target.pixel(60, 60)), 255);
+    EXPECT_EQ(qRed(target.pixel(60, 100)), 255);
+    // The same through a translated painter: the grey band lands at 50..90.
+    QImage moved(200, 200, QImage::Format_ARGB32_Premultiplied);
+    moved.fill(qRgb(255, 255, 255));
+    bands.window.render(&moved, QPoint(50, 50), QRegion(0, 40, 120, 40));
+    EXPECT_NEAR(qRed(moved.pixel(110, 70)), 70, 1);
+    EXPECT_EQ(qRed(moved.pixel(110, 110)), 255) << "below the repainted band";
+    EXPECT_EQ(qRed(moved.pixel(20, 20)), 255);
+    EXPECT_EQ(qRed(moved.pixel(190, 70)), 255) << "right of the window";
+}
+
 TEST_F(SrShadeTest, AlphaStaysAndSeeThroughPixelsKeepTheirColour) {
     QImage image(2, 1, QImage::Format_ARGB32_Premultiplied);
     image.setPixel(0, 0, qPremultiply(qRgba(128, 128, 128, 128)));

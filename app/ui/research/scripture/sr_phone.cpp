@@ -150,6 +150,11 @@ class SrPhoneCardBox : public QFrame {
         if (_onFling && _fling.startX()) _fling.move(e->globalPosition().x(), _clock.elapsed());
         QFrame::mouseMoveEvent(e);
     }
+    void paintEvent(QPaintEvent* e) override {
+        QFrame::paintEvent(e);
+        QPainter p(this);
+        p.fillRect(QRect(0, height() - 1, width(), 1), QColor::fromRgba(0xFFD5E3E0));
+    }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (_onFling && _fling.startX()) {
             _fling.move(e->globalPosition().x(), _clock.elapsed());
@@ -185,6 +190,35 @@ class SrPhoneCardBox : public QFrame {
     std::function<void()> _onFling;
     SrFling _fling;
     QElapsedTimer _clock;
+};
+
+// A painted chip that answers a tap; cheaper than a styled button in every card.
+class SrTapChip : public SrChip {
+  public:
+    SrTapChip(const QString& text, unsigned argb, std::function<void()> onTap, QWidget* parent)
+        : SrChip(text, QColor::fromRgba(argb), QColor(0, 0, 0, 0), lineOf(argb), 12, chipFont(), parent),
+          _onTap(std::move(onTap)) {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+  protected:
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (rect().contains(e->position().toPoint()) && _onTap) _onTap();
+    }
+
+  private:
+    static QColor lineOf(unsigned argb) {
+        QColor c = QColor::fromRgba(argb);
+        c.setAlphaF(0.35);
+        return c;
+    }
+    static QFont chipFont() {
+        QFont f = QApplication::font();
+        f.setPointSizeF(10.5);
+        return f;
+    }
+    std::function<void()> _onTap;
 };
 
 QToolButton* flatButton(const QString& text, const QString& tip, const QString& name, QWidget* parent) {
@@ -358,7 +392,6 @@ QWidget* SrPhone::_phoneCard(const SrCell& c, QWidget* parent) {
     pal.setColor(QPalette::Window, tinted ? QColor(0xFF, 0xF6, 0xD6) : QColor(Qt::white));
     card->setPalette(pal);
     card->setFrameShape(QFrame::NoFrame);
-    card->setStyleSheet(QStringLiteral("#srPhoneCard\\:%1 { border-bottom: 1px solid #D5E3E0; }").arg(uid));
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(12, 10, 12, 12);
     col->setSpacing(6);
@@ -368,7 +401,13 @@ QWidget* SrPhone::_phoneCard(const SrCell& c, QWidget* parent) {
     num->setAutoRaise(true);
     const bool local = c.pid > 0;
     num->setText(QStringLiteral("§ ") + c.num + (local ? QStringLiteral(" 📖") : QString()));
-    num->setStyleSheet(QStringLiteral("QToolButton { font-weight: bold; color: %1; }").arg(local ? QStringLiteral("#00695C") : QStringLiteral("#6B7C85")));
+    QFont bold = num->font();
+    bold.setBold(true);
+    num->setFont(bold);
+    QPalette numInk = num->palette();
+    numInk.setColor(QPalette::ButtonText, QColor::fromRgba(local ? 0xFF00695C : 0xFF6B7C85));
+    numInk.setColor(QPalette::Disabled, QPalette::ButtonText, QColor::fromRgba(0xFF6B7C85));
+    num->setPalette(numInk);
     num->setEnabled(local);
     head->addWidget(num);
     head->addStretch(1);
@@ -398,13 +437,12 @@ QWidget* SrPhone::_phoneCard(const SrCell& c, QWidget* parent) {
         flow->setContentsMargins(0, 0, 0, 0);
         for (int s : chips) {
             const unsigned argb = kSrColColors[s];
-            auto* chip = flatButton(srColIcon(s) + QLatin1Char(' ') + sectionText(s, srColCount(c, s)) + QStringLiteral(" ›"), {},
-                                    QStringLiteral("srPhoneChip%1").arg(s), box);
-            chip->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: 1px solid %2; border-radius: 12px; padding: 2px 8px; }")
-                                    .arg(QColor::fromRgba(argb).name(), rgbaOf(argb, 0.35)));
-            connect(chip, &QToolButton::clicked, this, [self, uid, s] {
-                if (self) self->_openCellSheet(uid, s);
-            });
+            auto* chip = new SrTapChip(srColIcon(s) + QLatin1Char(' ') + sectionText(s, srColCount(c, s)) + QStringLiteral(" ›"),
+                                       argb, [self, uid, s] {
+                                           if (self) self->_openCellSheet(uid, s);
+                                       },
+                                       box);
+            chip->setObjectName(QStringLiteral("srPhoneChip%1").arg(s));
             flow->addWidget(chip);
         }
         col->addWidget(box);

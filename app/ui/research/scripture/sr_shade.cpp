@@ -40,29 +40,6 @@ std::array<std::uint8_t, 256> srShadeTable(double bright, double ink) {
     return t;
 }
 
-void applySrShade(QImage& image, const std::array<std::uint8_t, 256>& table) {
-    const QImage::Format f = image.format();
-    if (f != QImage::Format_ARGB32_Premultiplied && f != QImage::Format_ARGB32 && f != QImage::Format_RGB32)
-        image.convertTo(QImage::Format_ARGB32_Premultiplied);
-    const bool premultiplied = image.format() == QImage::Format_ARGB32_Premultiplied;
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0, w = image.width(); x < w; ++x) {
-            QRgb p = line[x];
-            const int a = qAlpha(p);
-            // The map is affine, not linear: a see-through premultiplied pixel is mapped as the
-            // colour it stands for.
-            if (premultiplied && a != 255) {
-                if (a == 0) continue;
-                p = qUnpremultiply(p);
-                line[x] = qPremultiply(qRgba(table[qRed(p)], table[qGreen(p)], table[qBlue(p)], a));
-                continue;
-            }
-            line[x] = qRgba(table[qRed(p)], table[qGreen(p)], table[qBlue(p)], a);
-        }
-    }
-}
-
 double srShadeValue(const Preferences& prefs, const QString& key) {
     const std::optional<double> v = prefs.getDouble(key);
     return v && std::isfinite(*v) ? *v : 1.0;
@@ -79,15 +56,57 @@ void SrShadeEffect::setValues(double bright, double ink) {
     update();
 }
 
+namespace {
+
+// True when every pixel of the rect is opaque.
+bool shadeRect(QImage& image, const QRect& r, const std::array<std::uint8_t, 256>& table) {
+    const bool premultiplied = image.format() == QImage::Format_ARGB32_Premultiplied;
+    QRgb alphas = 0xFF000000u;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb p = line[x];
+            alphas &= p;
+            // The map is affine, not linear: a see-through premultiplied pixel is mapped as the
+            // colour it stands for.
+            if (premultiplied && qAlpha(p) != 255) {
+                if (qAlpha(p) == 0) continue;
+                const QRgb u = qUnpremultiply(p);
+                line[x] = qPremultiply(qRgba(table[qRed(u)], table[qGreen(u)], table[qBlue(u)], qAlpha(p)));
+                continue;
+            }
+            line[x] = (p & 0xFF000000u) | (QRgb(table[qRed(p)]) << 16) | (QRgb(table[qGreen(p)]) << 8) | table[qBlue(p)];
+        }
+    }
+    return (alphas & 0xFF000000u) == 0xFF000000u;
+}
+
+} // namespace
+
+bool applySrShade(QImage& image, const std::array<std::uint8_t, 256>& table) {
+    const QImage::Format f = image.format();
+    if (f != QImage::Format_ARGB32_Premultiplied && f != QImage::Format_ARGB32 && f != QImage::Format_RGB32)
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    return shadeRect(image, image.rect(), table);
+}
+
 void SrShadeEffect::draw(QPainter* painter) {
     QPoint offset;
-    const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
+    QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
     if (source.isNull()) return;
     QImage image = source.toImage();
-    applySrShade(image, _table);
+    // The pixmap let go first, so the pixels are changed in place instead of copied.
+    source = QPixmap();
+    const bool opaque = applySrShade(image, _table);
     const QTransform saved = painter->worldTransform();
     painter->setWorldTransform(QTransform());
-    painter->drawImage(offset, image);
+    if (opaque && image.format() == QImage::Format_ARGB32_Premultiplied) {
+        // Every pixel is opaque: drawn as a plain copy, not blended.
+        const QImage flat(image.constBits(), image.width(), image.height(), image.bytesPerLine(), QImage::Format_RGB32);
+        painter->drawImage(offset, flat);
+    } else {
+        painter->drawImage(offset, image);
+    }
     painter->setWorldTransform(saved);
 }
 

@@ -17,8 +17,9 @@ class Preferences;
 
 // One channel's mapping for brightness b and text darkness k: x -> b*k*x + b*255*(1-k), clipped.
 std::array<std::uint8_t, 256> srShadeTable(double bright, double ink);
-// Maps red, green and blue of every pixel through the table; alpha stays.
-void applySrShade(QImage& image, const std::array<std::uint8_t, 256>& table);
+// Maps red, green and blue of every pixel through the table; alpha stays. True when every pixel
+// is opaque.
+bool applySrShade(QImage& image, const std::array<std::uint8_t, 256>& table);
 
 // A stored shade value: a finite number as stored (out of the slider's range too), else 1.0.
 double srShadeValue(const Preferences& prefs, const QString& key);
