@@ -711,7 +711,15 @@ void ScriptureResearchPage::_buildFrame() {
     mainCol->addWidget(_hScroll, 1);
     area->addWidget(main, 1);
     _body->addWidget(_cardArea);
-    _phoneUi = new SrPhone(this);
+    SrPhoneHost host;
+    host.view = this;
+    host.rebuild = [this] { rebuild(); };
+    host.saveW = [this] { _saveW(); };
+    host.resetFontAndSize = [this] { _resetFontAndSize(); };
+    host.goNum = [this](const QString& text) { _goNum(text); };
+    host.scrollToUid = [this](const QString& uid) { _scrollToUid(uid); };
+    host.setFlipOn = [this](bool on) { _setFlipOn(on); };
+    _phoneUi = new SrPhone(this, std::move(host));
     _body->addWidget(_phoneUi->area());
     _refreshBody();
 }

@@ -5,7 +5,7 @@
 #include "ui/common/paragraph_cell_factory.h"
 #include "ui/common/paragraph_list_view.h"
 #include "ui/common/sheets/bottom_sheet.h"
-#include "ui/research/scripture/scripture_research_page.h"
+#include "ui/research/scripture/sr_page_state.h"
 #include "ui/research/scripture/sr_col_body.h"
 #include "ui/research/scripture/sr_columns.h"
 #include "ui/research/scripture/sr_grid.h"
@@ -83,7 +83,7 @@ double SrFling::velocity(qint64 nowMs) const {
 
 class SrPhoneModel : public QAbstractListModel {
   public:
-    SrPhoneModel(ScriptureResearchPage* page) : QAbstractListModel(page), _page(page) {}
+    SrPhoneModel(SrPageState* page) : QAbstractListModel(page->stateObject()), _page(page) {}
     // Empty while the grid shows: no card is made for a hidden list.
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() || !_page->_phone ? 0 : int(_page->_items.size());
@@ -100,12 +100,12 @@ class SrPhoneModel : public QAbstractListModel {
     }
 
   private:
-    ScriptureResearchPage* _page;
+    SrPageState* _page;
 };
 
 class SrPhoneFactory : public ParagraphCellFactory {
   public:
-    SrPhoneFactory(SrPhone* phone, ScriptureResearchPage* page) : _phone(phone), _page(page) {}
+    SrPhoneFactory(SrPhone* phone, SrPageState* page) : _phone(phone), _page(page) {}
     QWidget* createCell(const QModelIndex& index, QWidget* parent) override {
         const SrDisplayItem& item = _page->_items.at(index.row());
         if (item.heading) {
@@ -126,7 +126,7 @@ class SrPhoneFactory : public ParagraphCellFactory {
 
   private:
     SrPhone* _phone;
-    ScriptureResearchPage* _page;
+    SrPageState* _page;
 };
 
 namespace {
@@ -232,7 +232,7 @@ QToolButton* flatButton(const QString& text, const QString& tip, const QString& 
 
 } // namespace
 
-SrPhone::SrPhone(ScriptureResearchPage* page) : QObject(page), _page(page) {
+SrPhone::SrPhone(SrPageState* page, SrPhoneHost host) : QObject(page->stateObject()), _page(page), _host(std::move(host)) {
     _area = new QWidget;
     _area->setObjectName(QStringLiteral("srPhoneArea"));
     auto* col = new QVBoxLayout(_area);
@@ -267,7 +267,7 @@ SrPhone::~SrPhone() {
 }
 
 void SrPhone::_buildBarPieces() {
-    auto* bar = _page->findChild<QWidget*>(QStringLiteral("srAppBar"));
+    auto* bar = _host.view->findChild<QWidget*>(QStringLiteral("srAppBar"));
     auto* row = bar ? qobject_cast<QHBoxLayout*>(bar->layout()) : nullptr;
     if (!row) return;
     // The desktop bar's controls must not hold a narrowing window above the phone width.
@@ -285,7 +285,7 @@ void SrPhone::_buildBarPieces() {
     _search->setCheckable(true);
     connect(_search, &QToolButton::clicked, this, [this] {
         _phoneSearch = !_phoneSearch;
-        _page->rebuild();
+        _host.rebuild();
     });
     row->addWidget(_search);
     _more = flatButton(QStringLiteral("⋮"), phoneTr("srMore"), QStringLiteral("srPhoneMore"), bar);
@@ -311,7 +311,7 @@ void SrPhone::_buildBarPieces() {
 
 void SrPhone::sync() {
     const bool phone = _page->_phone;
-    if (auto* bar = _page->findChild<QWidget*>(QStringLiteral("srAppBar"))) {
+    if (auto* bar = _host.view->findChild<QWidget*>(QStringLiteral("srAppBar"))) {
         for (const char* name : kDesktopOnly)
             if (auto* w = bar->findChild<QWidget*>(QString::fromLatin1(name))) w->setVisible(!phone);
     }
@@ -359,6 +359,12 @@ QList<const SrCell*> SrPhone::shownCells() const {
     for (const SrDisplayItem& it : _page->_items)
         if (!it.heading) out << &_page->_cells.at(it.cell);
     return out;
+}
+
+const SrCell* SrPhone::cellOf(const QString& uid) const {
+    for (const SrCell& c : _page->_cells)
+        if (c.paraUid == uid) return &c;
+    return nullptr;
 }
 
 QList<int> SrPhone::chipsOf(const SrCell& cell) const {
@@ -417,7 +423,7 @@ QWidget* SrPhone::_phoneCard(const SrCell& c, QWidget* parent) {
         flip->setCheckable(true);
         flip->setChecked(_page->_flipOn);
         connect(flip, &QToolButton::clicked, this, [self] {
-            if (self) self->_page->_setFlipOn(!self->_page->_flipOn);
+            if (self) self->_host.setFlipOn(!self->_page->_flipOn);
         });
         head->addWidget(flip);
     }
@@ -454,7 +460,7 @@ void SrPhone::runMenu(const QString& value) {
     if (value == QLatin1String("view")) {
         _openViewSheet();
     } else if (value == QLatin1String("num")) {
-        QDialog dialog(_page);
+        QDialog dialog(_host.view);
         dialog.setObjectName(QStringLiteral("srNumDialog"));
         dialog.setWindowTitle(phoneTr("srMenuNum"));
         auto* col = new QVBoxLayout(&dialog);
@@ -471,17 +477,17 @@ void SrPhone::runMenu(const QString& value) {
         connect(field, &QLineEdit::returnPressed, &dialog, &QDialog::accept);
         col->addWidget(buttons);
         field->setFocus();
-        QPointer<ScriptureResearchPage> page(_page);
-        if (dialog.exec() == QDialog::Accepted && page && !field->text().trimmed().isEmpty())
-            page->_goNum(field->text().trimmed());
+        QPointer<SrPhone> self(this);
+        if (dialog.exec() == QDialog::Accepted && self && !field->text().trimmed().isEmpty())
+            _host.goNum(field->text().trimmed());
     } else if (value == QLatin1String("all")) {
         // The results themselves come with the all-books search.
         _page->_allMode = !_page->_allMode;
-        _page->rebuild();
+        _host.rebuild();
     } else if (value == QLatin1String("reset")) {
-        _page->_resetFontAndSize();
+        _host.resetFontAndSize();
     } else if (value == QLatin1String("close")) {
-        if (auto* close = _page->findChild<QToolButton*>(QStringLiteral("srClose"))) close->click();
+        if (auto* close = _host.view->findChild<QToolButton*>(QStringLiteral("srClose"))) close->click();
     }
 }
 
@@ -492,22 +498,22 @@ void SrPhone::_openViewSheet() {
     auto* title = new QLabel(phoneTr("srSectionsTitle"), content);
     title->setStyleSheet(QStringLiteral("font-weight: bold; color: #00695C;"));
     col->addWidget(title);
-    QPointer<ScriptureResearchPage> page(_page);
+    QPointer<SrPhone> self(this);
     for (int i = 2; i < kSrCols; ++i) {
         auto* sw = new QCheckBox(srColIcon(i) + QLatin1Char(' ') + srColName(i), content);
         sw->setObjectName(QStringLiteral("srViewSwitch%1").arg(i));
         sw->setChecked(_page->_cols.vis.value(i));
-        connect(sw, &QCheckBox::toggled, content, [page, i](bool on) {
-            if (!page) return;
-            page->_cols.vis[i] = on;
-            page->rebuild();
-            page->_saveW();
+        connect(sw, &QCheckBox::toggled, content, [self, i](bool on) {
+            if (!self) return;
+            self->_page->_cols.vis[i] = on;
+            self->_host.rebuild();
+            self->_host.saveW();
         });
         col->addWidget(sw);
     }
-    runLogged(QStringLiteral("sr.viewSheet"), [](QPointer<ScriptureResearchPage> page, QWidget* content) -> QCoro::Task<> {
-        if (page) (void)co_await BottomSheet::open(page, content);
-    }(page, content));
+    runLogged(QStringLiteral("sr.viewSheet"), [](QPointer<QWidget> view, QWidget* content) -> QCoro::Task<> {
+        if (view) (void)co_await BottomSheet::open(view, content);
+    }(QPointer<QWidget>(_host.view), content));
 }
 
 void SrPhone::_openTocSheet() {
@@ -515,25 +521,24 @@ void SrPhone::_openTocSheet() {
     toc->setObjectName(QStringLiteral("srTocSheet"));
     toc->rebuild();
     toc->collapseButton()->hide();
-    toc->setMinimumHeight(int(0.7 * _page->window()->height()));
+    toc->setMinimumHeight(int(0.7 * _host.view->window()->height()));
     connect(toc->list(), &QListWidget::itemClicked, toc, [this, toc] {
         // The panel has set the filter; the sheet goes.
         ModalOverlay::finishFrom(toc, {});
-        _page->rebuild();
+        _host.rebuild();
     });
-    QPointer<ScriptureResearchPage> page(_page);
-    runLogged(QStringLiteral("sr.tocSheet"), [](QPointer<ScriptureResearchPage> page, QWidget* content) -> QCoro::Task<> {
-        if (page) (void)co_await BottomSheet::open(page, content);
-    }(page, toc));
+    runLogged(QStringLiteral("sr.tocSheet"), [](QPointer<QWidget> view, QWidget* content) -> QCoro::Task<> {
+        if (view) (void)co_await BottomSheet::open(view, content);
+    }(QPointer<QWidget>(_host.view), toc));
 }
 
 SrCellSheet* SrPhone::_openCellSheet(const QString& uid, std::optional<int> section) {
-    const SrCell* c = _page->cellOfUid(uid);
+    const SrCell* c = cellOf(uid);
     if (!c) return nullptr;
     if (_cellSheet) _cellSheet->closeSheet();
     _sheetUid = uid;
     _sheetCol = section ? section : firstSection(*c);
-    QWidget* host = _page->window();
+    QWidget* host = _host.view->window();
     auto* sheet = new SrCellSheet(this, _page, uid, host);
     _cellSheet = sheet;
     connect(sheet, &SrCellSheet::closed, this, [this, uid] { _sheetDone(uid); });
@@ -554,9 +559,9 @@ void SrPhone::_sheetDone(const QString& openedUid) {
     _sheetUid.reset();
     _sheetCol.reset();
     _scrollTimer.stop();
-    if (last && *last != openedUid && _page->isVisible()) {
+    if (last && *last != openedUid && _host.view->isVisible()) {
         _sheetHold = true;
-        _page->_scrollToUid(*last);
+        _host.scrollToUid(*last);
         QTimer::singleShot(900, this, [this] { _sheetHold = false; });
     }
     emit sheetClosed(last.value_or(QString()));
@@ -577,7 +582,7 @@ void SrPhone::_onListScroll() {
 
 // ---- Cell sheet --------------------------------------------------------------------------------
 
-SrCellSheet::SrCellSheet(SrPhone* phone, ScriptureResearchPage* page, const QString& openedUid, QWidget* host)
+SrCellSheet::SrCellSheet(SrPhone* phone, SrPageState* page, const QString& openedUid, QWidget* host)
     : QWidget(host), _phone(phone), _page(page), _opened(openedUid) {
     setObjectName(QStringLiteral("srCellSheet"));
     setAutoFillBackground(true);
@@ -641,7 +646,7 @@ void SrCellSheet::refill() {
     if (_closing || !_phone->_sheetUid) return;
     const QList<const SrCell*> shown = _phone->shownCells();
     const int i = _index(shown);
-    const SrCell* k = i >= 0 ? shown[i] : _page->cellOfUid(*_phone->_sheetUid);
+    const SrCell* k = i >= 0 ? shown[i] : _phone->cellOf(*_phone->_sheetUid);
     if (!k) {
         // The card left the book (a reload or another book): nothing is left to show.
         closeSheet();
@@ -708,7 +713,7 @@ void SrCellSheet::move(int d) {
     if (_closing || !_phone->_sheetUid) return;
     // The cards as listed at this tap, not as they were when the sheet opened.
     const QList<const SrCell*> shown = _phone->shownCells();
-    if (!_page->cellOfUid(*_phone->_sheetUid)) {
+    if (!_phone->cellOf(*_phone->_sheetUid)) {
         closeSheet();
         return;
     }

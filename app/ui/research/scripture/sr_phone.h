@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,7 +17,7 @@ class QVBoxLayout;
 
 namespace zelvora {
 
-class ScriptureResearchPage;
+class SrPageState;
 class ParagraphListView;
 class SrPhoneModel;
 class SrPhoneFactory;
@@ -39,12 +40,23 @@ class SrFling {
 
 class SrCellSheet;
 
+// What the phone layout asks of the screen it sits in.
+struct SrPhoneHost {
+    QWidget* view = nullptr;
+    std::function<void()> rebuild;
+    std::function<void()> saveW;
+    std::function<void()> resetFontAndSize;
+    std::function<void(const QString&)> goNum;
+    std::function<void(const QString&)> scrollToUid;
+    std::function<void(bool)> setFlipOn;
+};
+
 // The layout below 700 px: the phone app bar's pieces, the chapter bar, the list of cards with
 // their section chips, and the sections, contents and cell sheets.
 class SrPhone : public QObject {
     Q_OBJECT
   public:
-    explicit SrPhone(ScriptureResearchPage* page);
+    SrPhone(SrPageState* page, SrPhoneHost host);
     ~SrPhone() override;
 
     bool _phoneSearch = false;
@@ -66,6 +78,7 @@ class SrPhone : public QObject {
 
     // Cards as the list shows them: `_cells` under the chapter filter and the search text.
     QList<const SrCell*> shownCells() const;
+    const SrCell* cellOf(const QString& uid) const;
     // The sections a card's chips name, in column order.
     QList<int> chipsOf(const SrCell& cell) const;
     // The first section a sheet opened without one starts at; none when nothing qualifies.
@@ -89,7 +102,8 @@ class SrPhone : public QObject {
     void _updateChapterBar();
     void _sheetDone(const QString& openedUid);
 
-    ScriptureResearchPage* _page;
+    SrPageState* _page;
+    SrPhoneHost _host;
     QWidget* _area = nullptr;
     ParagraphListView* _list = nullptr;
     SrPhoneModel* _model = nullptr;
@@ -107,7 +121,7 @@ class SrPhone : public QObject {
 class SrCellSheet : public QWidget {
     Q_OBJECT
   public:
-    SrCellSheet(SrPhone* phone, ScriptureResearchPage* page, const QString& openedUid, QWidget* host);
+    SrCellSheet(SrPhone* phone, SrPageState* page, const QString& openedUid, QWidget* host);
     // Builds the content again from the page's state; closes when the card left the book.
     void refill();
     // Steps by d through the cards shown at this moment.
@@ -130,7 +144,7 @@ class SrCellSheet : public QWidget {
     int _index(const QList<const SrCell*>& shown) const;
 
     SrPhone* _phone;
-    ScriptureResearchPage* _page;
+    SrPageState* _page;
     QString _opened;
     QToolButton* _prev = nullptr;
     QToolButton* _next = nullptr;
