@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -42,11 +43,11 @@ class SrPhoneTest : public ScriptureFixture {
         ScriptureFixture::TearDown();
     }
 
-    // `n` cards "p0".."p<n-1>" over two chapters, each joined to a library paragraph.
-    void book(int n) {
+    // `n` cards "p0".."p<n-1>" over `chapters` chapters, each joined to a library paragraph.
+    void book(int n, int chapters = 2) {
         const qint64 b = addBook(QStringLiteral("ph"), QStringLiteral("Phone Book"), QStringLiteral("폰 책"));
         mapUid(QStringLiteral("book"), b, QStringLiteral("bkPh"));
-        for (int c = 1; c <= 2; ++c)
+        for (int c = 1; c <= chapters; ++c)
             db->sql().insert(QStringLiteral("INSERT INTO chapters (book_id, code, order_index, title_en, title_ko) VALUES "
                                             "(?, ?, ?, ?, ?)"),
                              {b, QStringLiteral("c%1").arg(c), c, QStringLiteral("Part %1").arg(c), QStringLiteral("제%1부").arg(c)});
@@ -57,10 +58,11 @@ class SrPhoneTest : public ScriptureFixture {
                             QStringLiteral("INSERT INTO sr_book VALUES ('bkPh', 'ph', 'Phone Book', '폰 책');\n"
                                            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1)\n"
                                            "INSERT INTO sr_cell (para_uid, book_uid, ch, num, pos, keywords_en, themes_en) "
-                                           "SELECT 'p' || i, 'bkPh', 'c' || (i * 2 / %2 + 1), CAST(i + 1 AS TEXT), i, "
+                                           "SELECT 'p' || i, 'bkPh', 'c' || (i * %3 / %2 + 1), CAST(i + 1 AS TEXT), i, "
                                            "'[\"light\"]', NULL FROM n;\n")
                                 .arg(n - 1)
-                                .arg(n)));
+                                .arg(n)
+                                .arg(chapters)));
         srRememberedPlace().bookUid = QStringLiteral("bkPh");
     }
     void open(int w = 600, int h = 800) {
@@ -359,4 +361,27 @@ TEST_F(SrPhoneTest, TheCopyIsPlainTextAndBlankTextCopiesNothing) {
     QTest::mouseClick(cardOf(QStringLiteral("p0"))->findChild<QToolButton*>(QStringLiteral("srPhoneCopy")), Qt::LeftButton);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("<b>English</b> 1"));
     EXPECT_FALSE(QApplication::clipboard()->mimeData()->hasHtml());
+}
+
+TEST_F(SrPhoneTest, TheChosenContentsEntryGlidesToTheMiddle) {
+    book(80, 40);
+    open(1200, 500);
+    QListWidget* entries = page->toc()->list();
+    QTRY_VERIFY_WITH_TIMEOUT(entries->count() == 41 && entries->isVisible(), kPhoneWait);
+    QTRY_VERIFY_WITH_TIMEOUT(entries->verticalScrollBar()->maximum() > 0, kPhoneWait);
+    auto centred = [&](int row) {
+        const QRect r = entries->visualItemRect(entries->item(row));
+        return std::abs(r.center().y() - entries->viewport()->height() / 2) <= r.height();
+    };
+    entries->setFocus();
+    entries->setCurrentRow(0);
+    for (int i = 0; i < 20; ++i) QTest::keyClick(entries, Qt::Key_Down);
+    EXPECT_EQ(entries->currentRow(), 20);
+    EXPECT_EQ(page->_chFilter, QStringLiteral("c20"));
+    QTRY_VERIFY_WITH_TIMEOUT(centred(20), kPhoneWait);
+    // The chapter buttons with all chapters shown bring the new chapter's entry to the middle too.
+    page->_setChFilter(std::nullopt);
+    entries->verticalScrollBar()->setValue(0);
+    page->_goChapter(QStringLiteral("c30"));
+    QTRY_VERIFY_WITH_TIMEOUT(centred(30), kPhoneWait);
 }

@@ -22,6 +22,7 @@
 #include "ui/research/scripture/sr_grid.h"
 #include "ui/research/scripture/sr_shade.h"
 #include "ui/research/scripture/sr_phone.h"
+#include "ui/research/scripture/sr_toc_glide.h"
 #include "ui/research/sr_card_batch_dialog.h"
 #include "ui/research/scripture/sr_toc.h"
 #include "ui/research/tree/bt_phone_book_button.h"
@@ -906,6 +907,7 @@ void ScriptureResearchPage::_chNav(int step) {
 }
 
 void ScriptureResearchPage::_goChapter(const QString& ch) {
+    QTimer::singleShot(0, this, [this, ch] { srTocGlideToChapter(_toc->list(), ch); });
     if (_chFilter) {
         _chFilter = ch;
         rebuild();
