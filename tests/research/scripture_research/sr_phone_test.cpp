@@ -12,6 +12,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTimer>
 #include <QClipboard>
 #include <QLabel>
 #include <QListWidget>
@@ -285,6 +288,11 @@ TEST_F(SrPhoneTest, TheMenuRunsTheScreensActions) {
     QStringList values;
     for (QAction* a : menu->actions()) values << a->data().toString();
     EXPECT_EQ(values, (QStringList{"view", "num", "all", "reset", "close"}));
+    EXPECT_EQ(menu->actions().at(3)->iconText(), QStringLiteral("Reset font & size")) << "no shortcut letter eaten";
+    menu->popup(phone->menuButton()->mapToGlobal(QPoint(0, phone->menuButton()->height())));
+    QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), kPhoneWait);
+    menu->grab().save(test::screenshotFolder() + QStringLiteral("/sr_phone_menu.png"));
+    menu->hide();
 
     page->_q.clear();
     phone->runMenu(QStringLiteral("all"));
@@ -384,4 +392,61 @@ TEST_F(SrPhoneTest, TheChosenContentsEntryGlidesToTheMiddle) {
     entries->verticalScrollBar()->setValue(0);
     page->_goChapter(QStringLiteral("c30"));
     QTRY_VERIFY_WITH_TIMEOUT(centred(30), kPhoneWait);
+}
+
+TEST_F(SrPhoneTest, TheNumberDialogGoesToTheNumberAndIgnoresABlankEntry) {
+    book(12);
+    open();
+    struct Case {
+        QString typed;
+        bool accept;
+        QString target;
+    };
+    for (const Case& c : {Case{QStringLiteral("   "), true, {}}, Case{QStringLiteral("9"), false, {}},
+                          Case{QStringLiteral(" §009 "), true, QStringLiteral("p8")}}) {
+        page->_targetUid.clear();
+        QTimer::singleShot(0, page, [&] {
+            QDialog* dialog = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QStringLiteral("srNumDialog")) dialog = qobject_cast<QDialog*>(w);
+            ASSERT_TRUE(dialog);
+            dialog->findChild<QLineEdit*>(QStringLiteral("srNumDialogField"))->setText(c.typed);
+            if (c.accept) dialog->accept();
+            else dialog->reject();
+        });
+        phone->runMenu(QStringLiteral("num"));
+        if (c.target.isEmpty()) {
+            QApplication::processEvents();
+            EXPECT_TRUE(page->_targetUid.isEmpty()) << c.typed.toStdString();
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(page->_targetUid, c.target, kPhoneWait);
+        }
+    }
+}
+
+TEST_F(SrPhoneTest, TheFlipSwitchIsKoreanOnlyAndServesBothLayouts) {
+    book(2);
+    for (const char* lang : {"en", "ko"}) {
+        SCOPED_TRACE(lang);
+        L10nService::instance().setLocaleByCode(QString::fromLatin1(lang));
+        Preferences::instance().setBool(QStringLiteral("sr_flip_on"), false);
+        open();
+        QWidget* card = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((card = cardOf(QStringLiteral("p0"))) != nullptr, kPhoneWait);
+        auto* flip = card->findChild<QToolButton*>(QStringLiteral("srPhoneFlip"));
+        if (QLatin1String(lang) == QLatin1String("en")) {
+            EXPECT_FALSE(flip);
+            continue;
+        }
+        ASSERT_TRUE(flip);
+        QTest::mouseClick(flip, Qt::LeftButton);
+        EXPECT_TRUE(page->_flipOn);
+        EXPECT_EQ(Preferences::instance().getBool(QStringLiteral("sr_flip_on")), true);
+        window->resize(1200, 800);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->_phone, kPhoneWait);
+        QTRY_VERIFY_WITH_TIMEOUT(page->findChild<SrFlipCard*>(QStringLiteral("flip:p0")) &&
+                                     page->findChild<SrFlipCard*>(QStringLiteral("flip:p0"))->isVisible(),
+                                 kPhoneWait);
+    }
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
 }

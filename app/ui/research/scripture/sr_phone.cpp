@@ -295,7 +295,8 @@ void SrPhone::_buildBarPieces() {
     const std::pair<const char*, const char*> items[] = {
         {"view", "srMenuView"}, {"num", "srMenuNum"}, {"all", "srMenuAll"}, {"reset", "srResetFontSize"}, {"close", "srMenuClose"}};
     for (const auto& [value, key] : items) {
-        QAction* a = menu->addAction(phoneTr(key));
+        // "&" in a menu text marks a shortcut letter.
+        QAction* a = menu->addAction(phoneTr(key).replace(QLatin1Char('&'), QStringLiteral("&&")));
         a->setData(QString::fromLatin1(value));
         if (QLatin1String(value) == QLatin1String("all")) a->setCheckable(true);
         connect(a, &QAction::triggered, this, [this, v = QString::fromLatin1(value)] { runMenu(v); });
