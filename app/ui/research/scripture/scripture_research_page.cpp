@@ -25,6 +25,9 @@
 #include "ui/research/scripture/sr_search_ctl.h"
 #include "ui/research/scripture/sr_tr.h"
 #include "ui/research/scripture/sr_xrefs.h"
+#include "ui/research/scripture/sr_shade.h"
+#include "ui/research/scripture/sr_phone.h"
+#include "ui/research/scripture/sr_toc_glide.h"
 #include "ui/research/sr_card_batch_dialog.h"
 #include "ui/research/scripture/sr_toc.h"
 #include "ui/research/scripture/sr_user_columns.h"
@@ -91,7 +94,9 @@ ScriptureResearchPage::ScriptureResearchPage(std::function<void()> onClose, QWid
     setObjectName(QStringLiteral("scriptureResearchPage"));
     _dock = new RevDockCtl(this);
     _cards = new SrCards(this);
+    _shading = new SrShade(this);
     _buildFrame();
+    _shading->_loadShade();
     _loadTranslit();
     _loadW();
     connect(&ResearchDbHub::instance(), &ResearchDbHub::changed, this, &ScriptureResearchPage::_onHub);
@@ -426,6 +431,7 @@ void ScriptureResearchPage::_refreshItems() {
         _items << SrDisplayItem{false, c.ch, i};
     }
     if (_model) _model->resetAll();
+    if (_phoneUi) _phoneUi->itemsChanged();
 }
 
 int ScriptureResearchPage::_shownCount() const {
@@ -450,6 +456,7 @@ void ScriptureResearchPage::_refreshBody() {
     _layoutGrid();
     _search->refresh();
     if (_events) _events->refresh();
+    if (_phoneUi) _phoneUi->sync();
 }
 
 void ScriptureResearchPage::_updateStatus() {
@@ -573,6 +580,7 @@ void ScriptureResearchPage::_buildAppBar() {
     _appBarRow = new QHBoxLayout(_appBar);
     _appBarRow->setContentsMargins(12, 6, 8, 6);
     auto* title = new QLabel(QStringLiteral("📖 ") + l10n.tE(QStringLiteral("Scripture Research")), _appBar);
+    title->setObjectName(QStringLiteral("srTitle"));
     title->setStyleSheet(QStringLiteral("font-weight: bold; color: #00695C; font-size: 16px;"));
     _appBarRow->addWidget(title);
     _bookSlot = new QWidget(_appBar);
@@ -610,6 +618,7 @@ void ScriptureResearchPage::_buildAppBar() {
     _translitButton->setToolTip(srTr("srTranslitTip"));
     connect(_translitButton, &QToolButton::clicked, this, [this] { _toggleTranslit(); });
     _appBarRow->addWidget(_translitButton);
+    _appBarRow->addWidget(_shading->_shadeBtn(_appBar));
     auto* reset = new QToolButton(_appBar);
     reset->setObjectName(QStringLiteral("srResetFont"));
     // "&" in a button text marks a shortcut letter.
@@ -636,6 +645,7 @@ void ScriptureResearchPage::_buildFrame() {
     QPalette ground = page->palette();
     ground.setColor(QPalette::Window, Qt::white);
     page->setPalette(ground);
+    _shading->attach(page);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new RevDockHost(_dock, page, this));
@@ -734,6 +744,16 @@ void ScriptureResearchPage::_buildFrame() {
         if (auto* page = dynamic_cast<ScriptureResearchPage*>(state); page && page->events()) page->events()->openEvent(event, 1);
     };
     _body->addWidget(_cardArea);
+    SrPhoneHost host;
+    host.view = this;
+    host.rebuild = [this] { rebuild(); };
+    host.saveW = [this] { _saveW(); };
+    host.resetFontAndSize = [this] { _resetFontAndSize(); };
+    host.goNum = [this](const QString& text) { _goNum(text); };
+    host.scrollToUid = [this](const QString& uid) { _scrollToUid(uid); };
+    host.setFlipOn = [this](bool on) { _setFlipOn(on); };
+    _phoneUi = new SrPhone(this, std::move(host));
+    _body->addWidget(_phoneUi->area());
     _refreshBody();
 }
 
@@ -919,6 +939,7 @@ void ScriptureResearchPage::_chNav(int step) {
 }
 
 void ScriptureResearchPage::_goChapter(const QString& ch) {
+    QTimer::singleShot(0, this, [this, ch] { srTocGlideToChapter(_toc->list(), ch); });
     if (_chFilter) {
         _chFilter = ch;
         rebuild();
@@ -957,6 +978,7 @@ void ScriptureResearchPage::_setTarget(const QString& uid) {
     _targetUid = uid;
     _model->touch(itemOfUid(was));
     _model->touch(itemOfUid(uid));
+    if (_phoneUi) _phoneUi->retint();
 }
 
 void ScriptureResearchPage::_scrollToUid(const QString& uid) {
@@ -972,9 +994,11 @@ void ScriptureResearchPage::_scrollStep(const QString& uid, int attempt) {
         emit scrollToEnded(uid, false);
         return;
     }
+    // The phone list when the phone layout shows.
+    ParagraphListView* rows = _phone && _phoneUi ? _phoneUi->list() : _list;
     const int row = itemOfUid(uid);
-    if (row >= 0 && _list->cellWidget(row)) {
-        _list->scrollToRow(row, 0.15);
+    if (row >= 0 && rows->cellWidget(row)) {
+        rows->scrollToRow(row, 0.15);
         _setTarget(uid);
         QTimer::singleShot(2400, this, [this, uid] {
             if (_targetUid == uid) _setTarget({});
@@ -985,9 +1009,9 @@ void ScriptureResearchPage::_scrollStep(const QString& uid, int attempt) {
     const qsizetype index = std::find_if(_cells.cbegin(), _cells.cend(), [&](const SrCell& c) { return c.paraUid == uid; }) -
                             _cells.cbegin();
     if (row >= 0 && index < _cells.size() && !_cells.isEmpty()) {
-        const double at = double(row) / double(std::max<qsizetype>(1, _items.size())) * _list->maxScrollOffset();
-        _list->setScrollOffset(std::clamp(int(at), 0, _list->maxScrollOffset()));
-        if (!_list->cellWidget(row)) _list->scrollToRow(row, 0.15);
+        const double at = double(row) / double(std::max<qsizetype>(1, _items.size())) * rows->maxScrollOffset();
+        rows->setScrollOffset(std::clamp(int(at), 0, rows->maxScrollOffset()));
+        if (!rows->cellWidget(row)) rows->scrollToRow(row, 0.15);
     }
     QTimer::singleShot(0, this, [this, uid, attempt] { _scrollStep(uid, attempt + 1); });
 }

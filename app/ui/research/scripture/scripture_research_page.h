@@ -38,6 +38,8 @@ class SrTocPanel;
 class SrSearchCtl;
 class SrEventsCtl;
 struct SrCardMenuEntry;
+class SrShade;
+class SrPhone;
 
 // Opens the Scripture Research screen over `from`; completes when it is closed.
 QCoro::Task<> openScriptureResearch(QWidget* from);
@@ -145,6 +147,10 @@ class ScriptureResearchPage : public QWidget, public SrPageState {
     QObject* stateObject() override { return this; }
     SrGlossEditors* glossEditors() const { return _gl.get(); }
     RevDockCtl* dock() const { return _dock; }
+    // Brightness and text darkness of the screen.
+    SrShade* shading() const { return _shading; }
+    // The layout below 700 px.
+    SrPhone* phone() const { return _phoneUi; }
 
   Q_SIGNALS:
     // An `_init` run ended; `dropped` when a newer selection had overtaken it.
@@ -204,6 +210,8 @@ class ScriptureResearchPage : public QWidget, public SrPageState {
     QWidget* _colBarSlot = nullptr;
     SrWorkspaceToken _panelWs;
     QMetaObject::Connection _panelWsLink;
+    SrShade* _shading = nullptr;
+    SrPhone* _phoneUi = nullptr;
 
 };
 

@@ -36,6 +36,8 @@ class SrRowFactory : public ParagraphCellFactory {
     // Brings a live row to the current column widths and order without making its cells anew;
     // false when it cannot (the shown columns changed).
     bool relayout(QWidget* cell) const;
+    // Column `col`'s body for a card, as the grid shows it; null for a column not filled yet.
+    QWidget* colBody(const SrCell& cell, int col, QWidget* parent) { return _cellBody(cell, col, parent); }
 
   private:
     QWidget* _cellBody(const SrCell& cell, int col, QWidget* parent);

@@ -3,6 +3,7 @@
 #include "services/settings/l10n_service.h"
 #include "ui/research/scripture/sr_cards.h"
 #include "ui/research/scripture/sr_page_state.h"
+#include "ui/research/scripture/sr_toc_glide.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,11 +42,14 @@ SrTocPanel::SrTocPanel(SrPageState* page, QWidget* parent) : QWidget(parent), _p
     _list->setObjectName(QStringLiteral("srTocList"));
     _list->setFocusPolicy(Qt::StrongFocus);
     _list->setWordWrap(true);
+    _list->setAutoScroll(false); // the chosen entry glides to the middle instead
+    _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     col->addWidget(_list, 1);
     connect(_list, &QListWidget::currentRowChanged, this, [this](int row) {
         if (_filling || row < 0) return;
         const QVariant v = _list->item(row)->data(Qt::UserRole);
         _page->_setChFilter(v.isNull() ? std::nullopt : std::optional<QString>(v.toString()));
+        srTocGlideTo(_list, row);
     });
 }
 
@@ -73,6 +77,7 @@ void SrTocPanel::rebuild() {
     for (const SrCell& c : _page->_cells) counts[c.ch]++;
     for (const QString& ch : _page->_chs()) add(ch, _page->_chLabel(ch), counts.value(ch));
     _collapse->setVisible(!_page->_phone);
+    srTocGlideTo(_list, _list->currentRow(), false);
     _filling = false;
 }
 
