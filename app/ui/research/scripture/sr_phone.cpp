@@ -11,6 +11,7 @@
 #include "ui/research/scripture/sr_grid.h"
 #include "ui/research/scripture/sr_text.h"
 #include "ui/research/scripture/sr_toc.h"
+#include "ui/research/scripture/sr_tr.h"
 #include "util/run_logged.h"
 
 #include <QAbstractListModel>
@@ -38,7 +39,6 @@ namespace zelvora {
 namespace {
 
 bool phoneKo() { return L10nService::instance().uiLanguage() == QLatin1String("ko"); }
-QString phoneTr(const char* key) { return L10nService::instance().tr(QString::fromLatin1(key)); }
 
 QString sectionText(int col, int count) {
     QString t = srColShort(col);
@@ -276,19 +276,19 @@ void SrPhone::_buildBarPieces() {
     _lead->setObjectName(QStringLiteral("srPhoneLead"));
     auto* lead = new QHBoxLayout(_lead);
     lead->setContentsMargins(0, 0, 0, 0);
-    auto* back = flatButton(QStringLiteral("←"), phoneTr("srBack"), QStringLiteral("srPhoneBack"), _lead);
+    auto* back = flatButton(QStringLiteral("←"), srTr("srBack"), QStringLiteral("srPhoneBack"), _lead);
     connect(back, &QToolButton::clicked, this, [this] { runMenu(QStringLiteral("close")); });
     lead->addWidget(back);
     lead->addWidget(new QLabel(QStringLiteral("📖"), _lead));
     row->insertWidget(0, _lead);
-    _search = flatButton(QStringLiteral("🔍"), phoneTr("srSearch"), QStringLiteral("srPhoneSearch"), bar);
+    _search = flatButton(QStringLiteral("🔍"), srTr("srSearch"), QStringLiteral("srPhoneSearch"), bar);
     _search->setCheckable(true);
     connect(_search, &QToolButton::clicked, this, [this] {
         _phoneSearch = !_phoneSearch;
         _host.rebuild();
     });
     row->addWidget(_search);
-    _more = flatButton(QStringLiteral("⋮"), phoneTr("srMore"), QStringLiteral("srPhoneMore"), bar);
+    _more = flatButton(QStringLiteral("⋮"), srTr("srMore"), QStringLiteral("srPhoneMore"), bar);
     _more->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(_more);
     menu->setObjectName(QStringLiteral("srPhoneMenu"));
@@ -296,7 +296,7 @@ void SrPhone::_buildBarPieces() {
         {"view", "srMenuView"}, {"num", "srMenuNum"}, {"all", "srMenuAll"}, {"reset", "srResetFontSize"}, {"close", "srMenuClose"}};
     for (const auto& [value, key] : items) {
         // "&" in a menu text marks a shortcut letter.
-        QAction* a = menu->addAction(phoneTr(key).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        QAction* a = menu->addAction(srTr(key).replace(QLatin1Char('&'), QStringLiteral("&&")));
         a->setData(QString::fromLatin1(value));
         if (QLatin1String(value) == QLatin1String("all")) a->setCheckable(true);
         connect(a, &QAction::triggered, this, [this, v = QString::fromLatin1(value)] { runMenu(v); });
@@ -347,7 +347,7 @@ void SrPhone::retint() {
 
 void SrPhone::_updateChapterBar() {
     const int n = int(shownCells().size());
-    const QString label = _page->_chFilter ? _page->_chLabel(*_page->_chFilter) : phoneTr("srAllChaptersBar");
+    const QString label = _page->_chFilter ? _page->_chLabel(*_page->_chFilter) : srTr("srAllChaptersBar");
     const QString count = phoneKo() ? QString::number(n) + QStringLiteral(" 셀")
                                     : L10nService::instance().tF(QStringLiteral("{0} cells"), {n});
     _chapterBar->setText(QStringLiteral("☰  ") + label + QStringLiteral("   ·   ") + count + QStringLiteral("  ⌄"));
@@ -419,7 +419,7 @@ QWidget* SrPhone::_phoneCard(const SrCell& c, QWidget* parent) {
     head->addWidget(num);
     head->addStretch(1);
     if (phoneKo()) {
-        auto* flip = flatButton((_page->_flipOn ? QStringLiteral("◉ ") : QStringLiteral("○ ")) + phoneTr("srFlip"), {},
+        auto* flip = flatButton((_page->_flipOn ? QStringLiteral("◉ ") : QStringLiteral("○ ")) + srTr("srFlip"), {},
                                 QStringLiteral("srPhoneFlip"), card);
         flip->setCheckable(true);
         flip->setChecked(_page->_flipOn);
@@ -428,7 +428,7 @@ QWidget* SrPhone::_phoneCard(const SrCell& c, QWidget* parent) {
         });
         head->addWidget(flip);
     }
-    auto* copy = flatButton(QStringLiteral("⧉"), phoneTr("srCopy"), QStringLiteral("srPhoneCopy"), card);
+    auto* copy = flatButton(QStringLiteral("⧉"), srTr("srCopy"), QStringLiteral("srPhoneCopy"), card);
     const QString text = (c.en + QStringLiteral("\n\n") + c.ko).trimmed();
     connect(copy, &QToolButton::clicked, card, [text] {
         // Plain text only.
@@ -463,16 +463,16 @@ void SrPhone::runMenu(const QString& value) {
     } else if (value == QLatin1String("num")) {
         QDialog dialog(_host.view);
         dialog.setObjectName(QStringLiteral("srNumDialog"));
-        dialog.setWindowTitle(phoneTr("srMenuNum"));
+        dialog.setWindowTitle(srTr("srMenuNum"));
         auto* col = new QVBoxLayout(&dialog);
         auto* field = new QLineEdit(&dialog);
         field->setObjectName(QStringLiteral("srNumDialogField"));
-        field->setPlaceholderText(phoneTr("srNumHint"));
+        field->setPlaceholderText(srTr("srNumHint"));
         field->setInputMethodHints(Qt::ImhDigitsOnly);
         col->addWidget(field);
         auto* buttons = new QDialogButtonBox(&dialog);
-        buttons->addButton(phoneTr("srNumCancel"), QDialogButtonBox::RejectRole);
-        buttons->addButton(phoneTr("srNumGo"), QDialogButtonBox::AcceptRole);
+        buttons->addButton(srTr("srNumCancel"), QDialogButtonBox::RejectRole);
+        buttons->addButton(srTr("srNumGo"), QDialogButtonBox::AcceptRole);
         connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
         connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
         connect(field, &QLineEdit::returnPressed, &dialog, &QDialog::accept);
@@ -496,7 +496,7 @@ void SrPhone::_openViewSheet() {
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("srViewSheet"));
     auto* col = new QVBoxLayout(content);
-    auto* title = new QLabel(phoneTr("srSectionsTitle"), content);
+    auto* title = new QLabel(srTr("srSectionsTitle"), content);
     title->setStyleSheet(QStringLiteral("font-weight: bold; color: #00695C;"));
     col->addWidget(title);
     QPointer<SrPhone> self(this);
@@ -600,10 +600,10 @@ SrCellSheet::SrCellSheet(SrPhone* phone, SrPageState* page, const QString& opene
     bar->setStyleSheet(QStringLiteral("#srCellSheetBar { background: #E6F4F1; }"));
     auto* line = new QHBoxLayout(bar);
     line->setContentsMargins(6, 4, 6, 4);
-    auto* close = flatButton(QStringLiteral("✕"), phoneTr("srMenuClose"), QStringLiteral("srCellSheetClose"), bar);
+    auto* close = flatButton(QStringLiteral("✕"), srTr("srMenuClose"), QStringLiteral("srCellSheetClose"), bar);
     connect(close, &QToolButton::clicked, this, [this] { closeSheet(); });
     line->addWidget(close);
-    _prev = flatButton(QStringLiteral("‹"), phoneTr("srPrevCell"), QStringLiteral("srCellPrev"), bar);
+    _prev = flatButton(QStringLiteral("‹"), srTr("srPrevCell"), QStringLiteral("srCellPrev"), bar);
     connect(_prev, &QToolButton::clicked, this, [this] { move(-1); });
     line->addWidget(_prev);
     _title = new QLabel(bar);
@@ -611,7 +611,7 @@ SrCellSheet::SrCellSheet(SrPhone* phone, SrPageState* page, const QString& opene
     _title->setStyleSheet(QStringLiteral("font-weight: bold; color: #00695C;"));
     _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     line->addWidget(_title, 1);
-    _next = flatButton(QStringLiteral("›"), phoneTr("srNextCell"), QStringLiteral("srCellNext"), bar);
+    _next = flatButton(QStringLiteral("›"), srTr("srNextCell"), QStringLiteral("srCellNext"), bar);
     connect(_next, &QToolButton::clicked, this, [this] { move(1); });
     line->addWidget(_next);
     _pos = new QLabel(bar);
@@ -704,7 +704,7 @@ void SrCellSheet::refill() {
         l->setStyleSheet(QStringLiteral("color: #6B7C85;"));
         _bodyCol->addWidget(l);
     };
-    if (!p) greyLine(phoneTr("srNoDetails"));
+    if (!p) greyLine(srTr("srNoDetails"));
     else if (n > 0) _bodyCol->addWidget(srColBody(_page, *k, *p, _body, QStringLiteral("s")));
     else if (phoneKo()) greyLine(QStringLiteral("이 셀에는 「") + srColName(*p) + QStringLiteral("」이(가) 없습니다"));
     else greyLine(L10nService::instance().tF(QStringLiteral("No “{0}” in this cell"), {srColName(*p)}));

@@ -1,5 +1,6 @@
 #include "ui/research/scripture/sr_shade.h"
 
+#include "ui/research/scripture/sr_tr.h"
 #include "platform/preferences.h"
 #include "services/settings/l10n_service.h"
 
@@ -21,7 +22,6 @@ constexpr unsigned kShadeTeal = 0xFF00695C;
 constexpr unsigned kShadeGrey = 0xFF6B7C85;
 constexpr int kSliderSteps = 1000;
 
-QString shadeTr(const char* key) { return L10nService::instance().tr(QString::fromLatin1(key)); }
 
 int sliderPos(double v, double lo, double hi) {
     return int(std::lround((std::clamp(v, lo, hi) - lo) / (hi - lo) * kSliderSteps));
@@ -135,7 +135,7 @@ QToolButton* SrShade::_shadeBtn(QWidget* parent) {
     b->setText(QStringLiteral("☀"));
     b->setAutoRaise(true);
     b->setCheckable(true);
-    b->setToolTip(shadeTr("srShadeTip"));
+    b->setToolTip(srTr("srShadeTip"));
     connect(b, &QToolButton::clicked, this, [this, b] {
         _openShade(b->window());
         _refresh();
@@ -158,7 +158,7 @@ QFrame* SrShade::_openShade(QWidget* over) {
     sheet->setGraphicsEffect(shadow);
     auto* col = new QVBoxLayout(sheet);
     col->setContentsMargins(16, 14, 16, 10);
-    auto* title = new QLabel(shadeTr("srShadeTitle"), sheet);
+    auto* title = new QLabel(srTr("srShadeTitle"), sheet);
     title->setStyleSheet(QStringLiteral("font-weight: bold; color: #00695C;"));
     col->addWidget(title);
     auto row = [&](const char* name, const QString& icon, const QString& label, double lo, double hi, bool bright) {
@@ -186,11 +186,11 @@ QFrame* SrShade::_openShade(QWidget* over) {
         });
         col->addLayout(line);
     };
-    row("srBrightSlider", QStringLiteral("☀"), shadeTr("srBright"), kBrightMin, kBrightMax, true);
-    row("srInkSlider", QStringLiteral("A"), shadeTr("srInk"), kInkMin, kInkMax, false);
+    row("srBrightSlider", QStringLiteral("☀"), srTr("srBright"), kBrightMin, kBrightMax, true);
+    row("srInkSlider", QStringLiteral("A"), srTr("srInk"), kInkMin, kInkMax, false);
     auto* reset = new QToolButton(sheet);
     reset->setObjectName(QStringLiteral("srShadeReset"));
-    reset->setText(QStringLiteral("↺ ") + shadeTr("srShadeReset"));
+    reset->setText(QStringLiteral("↺ ") + srTr("srShadeReset"));
     reset->setAutoRaise(true);
     connect(reset, &QToolButton::clicked, this, [this] {
         setValues(1.0, 1.0);
