@@ -266,7 +266,7 @@ QCoro::Task<CellRefixResult> cellRefixTerms(qint64 paragraphId, SrCell card) {
     if (!out.createdSid.isEmpty())
         backupTo(in.dataDir, Json{{"kind", "create"}, {"sid", out.createdSid.toStdString()}});
     if (out.result.count > 0 || out.result.made) {
-        QCoro::Task<> reloading = RevisionOverlay::instance().reload();
+        QCoro::Task<> reloading = RevisionOverlay::instance().reloadParas({paragraphId});
         co_await std::move(reloading);
     }
     co_return out.result;

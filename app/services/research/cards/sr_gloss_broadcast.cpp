@@ -248,6 +248,13 @@ struct ApplyInput {
 
 GlbUndo applyIn(AppDatabase& db, const ApplyInput& in) {
     GlbUndo undo;
+    QSet<qint64> touched;
+    const auto touch = [&](qint64 pid) {
+        if (pid > 0 && !touched.contains(pid)) {
+            touched.insert(pid);
+            undo.pids.push_back(pid);
+        }
+    };
     for (const GlbEdit& e : in.plan.edits) {
         const QString head = e.refreshed == 0 ? e.head
                                               : e.head + QStringLiteral(" \u00B7 음차 갱신 ") +
@@ -267,10 +274,12 @@ GlbUndo applyIn(AppDatabase& db, const ApplyInput& in) {
         db.sql().exec(QStringLiteral("UPDATE kqz_suggestions SET text = ?, note = ? WHERE sid = ?"),
                       {e.cur, head + KqzBridge::kItemsSeparator + JsonText::dump(all), e.sid});
         undo.edited.push_back({e.sid, e.text, e.note});
+        touch(e.pid);
         killPoint("glb.apply.edit");
     }
     QHash<qint64, QString> bookUids;
     for (const GlbMake& m : in.plan.makes) {
+        touch(m.pid);
         const QString label = QStringLiteral("용어집 일괄 반영(") + in.plan.en + u')';
         if (const std::optional<QString> sid = revReopenLatestIn(db, m.pid, m.items, m.base, m.cur, label)) {
             undo.reopened.push_back(*sid);
@@ -312,7 +321,7 @@ void undoIn(AppDatabase& db, const GlbUndo& undo) {
                       {text, note, sid});
     for (const QString& sid : undo.created)
         db.sql().exec(QStringLiteral("DELETE FROM kqz_suggestions WHERE sid = ? AND status = 'open'"), {sid});
-    for (const QString& uid : undo.cards) SrOverlay::restore(db, uid);
+    SrOverlay::restore(db, undo.cards);
     for (const QString& sid : undo.reopened) {
         // The prefix compared as it is: "_" or "%" in a synced sid would match other copies in a LIKE.
         // The range lets the sid index find the copies; "v" to "w" bounds every text that begins so.
@@ -413,7 +422,7 @@ QCoro::Task<GlbUndo> glbApply(GlbPlan plan) {
         line["sid"] = sid.toStdString();
         RevTalkStore::appendBackupLine(in.dataDir, line);
     }
-    QCoro::Task<> reloading = RevisionOverlay::instance().reload();
+    QCoro::Task<> reloading = RevisionOverlay::instance().reloadParas(undo.pids);
     co_await std::move(reloading);
     co_return undo;
 }
@@ -422,7 +431,7 @@ QCoro::Task<> glbUndo(GlbUndo undo) {
     const std::shared_ptr<AppDatabase> db = sameWorkspace(undo.db);
     QCoro::Task<> writing = srOnWorker([db, undo] { db->sql().transaction([&] { undoIn(*db, undo); }); });
     co_await std::move(writing);
-    QCoro::Task<> reloading = RevisionOverlay::instance().reload();
+    QCoro::Task<> reloading = RevisionOverlay::instance().reloadParas(undo.pids);
     co_await std::move(reloading);
 }
 

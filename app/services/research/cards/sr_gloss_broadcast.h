@@ -58,6 +58,8 @@ struct GlbUndo {
     QStringList created;
     QStringList cards;
     QStringList reopened;
+    // The paragraphs whose proposals it wrote.
+    QList<qint64> pids;
     std::weak_ptr<AppDatabase> db;
 };
 
