@@ -4,6 +4,8 @@
 #include "util/json_text.h"
 #include "util/state_error.h"
 
+#include <QSemaphore>
+#include <QTest>
 #include <algorithm>
 
 namespace zelvora::test {
@@ -177,6 +179,67 @@ TEST_F(GlossBroadcastTest, AResearchFileThatVanishesMidScanEndsOnlyTheCardPart) 
     for (const GlbMake& m : whole.makes) wholeMakes << m.pid;
     EXPECT_EQ(makes, wholeMakes);
     EXPECT_EQ(rows(), before);
+}
+
+// The card step reads on a worker; what changes on the UI thread meanwhile decides its result.
+struct CardStepGate {
+    QSemaphore entered;
+    QSemaphore go;
+};
+
+class GlossBroadcastCardStepTest : public GlossBroadcastTest {
+  protected:
+    void SetUp() override {
+        GlossBroadcastTest::SetUp();
+        attachCards();
+        glbSetCardStepHookForTests([gate = gate] {
+            gate->entered.release();
+            gate->go.acquire();
+        });
+    }
+    void TearDown() override {
+        glbSetCardStepHookForTests(nullptr);
+        gate->go.release(8);
+        GlossBroadcastTest::TearDown();
+    }
+    // Starts a scan and returns once its worker is about to read the cards.
+    QCoro::Task<GlbPlan> scanHeldAtTheCards() {
+        auto scanning = glbScan(QStringLiteral("Temple"), {u8("성전")}, u8("예배소"), u8("g"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return gate->entered.tryAcquire(); }, 15000));
+        return scanning;
+    }
+    std::shared_ptr<CardStepGate> gate = std::make_shared<CardStepGate>();
+};
+
+TEST_F(GlossBroadcastCardStepTest, ResearchFilesSwitchedDuringTheCardReadEndOnlyTheCardPart) {
+    gate->go.release();
+    const GlbPlan whole = awaitTask(glbScan(QStringLiteral("Temple"), {u8("성전")}, u8("예배소"), u8("g")), 60000);
+    ASSERT_EQ(whole.cards.size(), 2);
+    ASSERT_TRUE(gate->entered.tryAcquire());
+
+    auto scanning = scanHeldAtTheCards();
+    const QString uuid = ResearchDbHub::instance().onFiles().value(0).uuid();
+    ResearchDbHub::instance().setOn(uuid, false);
+    gate->go.release();
+    const GlbPlan plan = awaitTask(std::move(scanning), 60000);
+    EXPECT_TRUE(plan.cards.isEmpty());
+    EXPECT_EQ(plan.edits.size(), whole.edits.size());
+    EXPECT_EQ(plan.makes.size(), whole.makes.size());
+    QStringList places;
+    for (const auto& [label, n] : plan.byPlace) places << label;
+    EXPECT_FALSE(places.join(u'|').contains(u8("연구 카드"))) << places.join(u'|').toStdString();
+}
+
+TEST_F(GlossBroadcastCardStepTest, AWorkspaceSwitchedDuringTheCardReadEndsTheScan) {
+    auto scanning = scanHeldAtTheCards();
+    const std::shared_ptr<AppDatabase> other = openFreshSessionDatabase();
+    gate->go.release();
+    try {
+        awaitTask(std::move(scanning), 60000);
+        ADD_FAILURE() << "the scan gave a plan";
+    } catch (const StateError& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), l10n().tr(QStringLiteral("glbWorkspaceChanged")));
+    }
 }
 
 TEST_F(GlossBroadcastTest, AfterAWorkspaceSwitchApplyAndUndoWriteNothingAndSaySo) {

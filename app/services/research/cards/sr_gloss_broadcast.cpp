@@ -11,7 +11,9 @@
 #include "services/research/cards/sr_cell_refix.h"
 #include "services/research/cards/sr_gloss.h"
 #include "services/research/cards/sr_particle_swap.h"
+#include "services/research/research_db_hub.h"
 #include "services/research/scripture_research.h"
+#include "services/research/sr_card_read.h"
 #include "services/research/sr_overlay.h"
 #include "services/settings/l10n_service.h"
 #include "services/sync/bridge/kqz_bridge.h"
@@ -177,13 +179,19 @@ void scanTexts(AppDatabase& db, const ScanInput& in, GlbPlan& plan) {
     }
 }
 
-// The research cards: one overlay row for each card whose Korean fields change.
-void scanCards(AppDatabase& db, const ScanInput& in, GlbPlan& plan) {
-    const QString suffix = l10n().uiLanguage() == u"ko" ? QStringLiteral("연구 카드") : QStringLiteral("research cards");
+// The research cards: one overlay row for each card whose Korean fields change. Runs on a worker
+// with its own connections to the research files; a fault ends the card part.
+std::function<void()>& cardStepHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+GlbPlan scanCards(AppDatabase& db, const ScanInput& in, const SrCardReadPlan& source, const QString& suffix,
+                  const std::function<void()>& hook) {
+    if (hook) hook();
+    GlbPlan part;
     try {
-        for (const SrBook& book : ScriptureResearch::instance().books()) {
-            const QList<SrCell> cells = ScriptureResearch::instance().cells(book).first;
-            if (cells.isEmpty()) continue;
+        srReadCards(source, db, [&](const SrBook& book, QList<SrCell>& cells) {
             QStringList uids;
             for (const SrCell& c : cells) uids << c.paraUid;
             const QHash<QString, SrOverlayRow> rows = SrOverlay::forUids(db, uids);
@@ -218,17 +226,18 @@ void scanCards(AppDatabase& db, const ScanInput& in, GlbPlan& plan) {
                 g.fields["meaning_ko"] = next.meaningKo.toStdString();
                 g.fields["people"] = srPeopleJson(next.people);
                 g.fields["gloss_broadcast"] = in.en.toStdString();
-                plan.cards.push_back(std::move(g));
+                part.cards.push_back(std::move(g));
                 ++planned;
             }
             if (planned > 0) {
                 const QString title = book.titleKo.trimmed().isEmpty() ? book.titleEn : book.titleKo;
-                plan.addPlace(title + QStringLiteral(" (") + suffix + u')', planned);
+                part.addPlace(title + QStringLiteral(" (") + suffix + u')', planned);
             }
-        }
+        });
     } catch (const std::exception& e) {
         debugLog("GLB", QStringLiteral("card scan ended: ") + QString::fromUtf8(e.what()));
     }
+    return part;
 }
 
 std::shared_ptr<AppDatabase> sameWorkspace(const std::weak_ptr<AppDatabase>& bound) {
@@ -387,8 +396,26 @@ QCoro::Task<GlbPlan> glbScan(QString en, QStringList olds, QString replacement, 
     });
     plan = co_await std::move(reading);
     if (sessionDatabase() != db) throw StateError(l10n().tr(QStringLiteral("glbWorkspaceChanged")));
-    scanCards(*db, in, plan);
+
+    const SrCardReadPlan source = ScriptureResearch::instance().cardReadPlan();
+    const QString suffix = l10n().uiLanguage() == u"ko" ? QStringLiteral("연구 카드") : QStringLiteral("research cards");
+    const qint64 hubGeneration = ResearchDbHub::instance().generation();
+    QCoro::Task<GlbPlan> carding = srOnWorker(
+        [db, in, source, suffix, hook = cardStepHook()] { return scanCards(*db, in, source, suffix, hook); });
+    const GlbPlan cards = co_await std::move(carding);
+    if (sessionDatabase() != db) throw StateError(l10n().tr(QStringLiteral("glbWorkspaceChanged")));
+    // Files switched, added or gone meanwhile: the cards read may be none of the hub's now.
+    if (ResearchDbHub::instance().generation() != hubGeneration) {
+        debugLog("GLB", QStringLiteral("card scan ended: the research files changed"));
+        co_return plan;
+    }
+    plan.cards = cards.cards;
+    for (const auto& [label, n] : cards.byPlace) plan.addPlace(label, n);
     co_return plan;
+}
+
+void glbSetCardStepHookForTests(std::function<void()> hook) {
+    cardStepHook() = std::move(hook);
 }
 
 QCoro::Task<GlbUndo> glbApply(GlbPlan plan) {
