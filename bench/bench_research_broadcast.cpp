@@ -256,6 +256,12 @@ ApplyData& applyData() {
     return d;
 }
 
+// Drops the kept copies the apply's edits leave, outside the timing: each round then starts from
+// the same rows instead of the copies of every round before.
+void applyReset() {
+    database().sql().exec(QStringLiteral("DELETE FROM kqz_suggestions WHERE status = 'kept' AND substr(sid, 1, 2) = 'ap'"));
+}
+
 // The apply's statements through the C API in one transaction, with the same backup lines.
 struct RawApply {
     sqlite3* db = nullptr;
@@ -678,6 +684,7 @@ void BM_RawApplyLoop(benchmark::State& state) {
         raw.apply(plan, rawLog());
         state.PauseTiming();
         raw.undo(plan);
+        applyReset();
         state.ResumeTiming();
     }
     bench::setFloor(state, "BM_RawApplyLoop");
@@ -691,6 +698,7 @@ void BM_Apply(benchmark::State& state) {
         written = undo.edited.size() + undo.created.size() + undo.reopened.size() + undo.cards.size();
         state.PauseTiming();
         test::awaitTask(glbUndo(undo), 600000);
+        applyReset();
         state.ResumeTiming();
     }
     if (written != kEdits + kReopen + kCreate + kCards) state.SkipWithError("the apply did not write the whole plan");
@@ -705,6 +713,9 @@ void BM_RawUndoLoop(benchmark::State& state) {
         raw.apply(plan, rawLog());
         state.ResumeTiming();
         raw.undo(plan);
+        state.PauseTiming();
+        applyReset();
+        state.ResumeTiming();
     }
     bench::setFloor(state, "BM_RawUndoLoop");
 }
@@ -716,6 +727,9 @@ void BM_Undo(benchmark::State& state) {
         const GlbUndo undo = test::awaitTask(glbApply(plan), 600000);
         state.ResumeTiming();
         test::awaitTask(glbUndo(undo), 600000);
+        state.PauseTiming();
+        applyReset();
+        state.ResumeTiming();
     }
     bench::setTarget(state, "BM_RawUndoLoop", 3);
 }

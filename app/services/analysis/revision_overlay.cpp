@@ -175,7 +175,7 @@ class OvReader {
         std::vector<OvRun> last = _batch.rows.empty() ? std::vector<OvRun>() : ovDecodeBatch(std::move(_batch));
         QHash<qint64, QList<RevRow>> out;
         out.reserve(_total);
-        QList<qint64> mixed;
+        QSet<qint64> mixed;
         const auto take = [&](std::vector<OvRun>& runs) {
             for (OvRun& run : runs) {
                 auto it = out.find(run.first);
@@ -186,7 +186,7 @@ class OvReader {
                 // A paragraph whose rows were not read one after another.
                 for (RevRow& row : run.second)
                     it->append(std::move(row));
-                mixed << run.first;
+                mixed.insert(run.first);
             }
         };
         for (QFuture<std::vector<OvRun>>& f : _decoding) {
@@ -241,11 +241,12 @@ QHash<qint64, QList<RevRow>> RevisionOverlay::readParas(AppDatabase& db, const Q
             marks << QStringLiteral("?");
         }
         binds << KqzBridge::kAnalysisMark;
-        // Rows of equal shown rank keep the order of the whole read: by row id within a paragraph.
+        // No order asked: rows of equal shown rank have equal creation times, and by either index or
+        // row id they then come in row id order, as in the whole read.
         db.sql().forEach(QStringLiteral("SELECT ") + kOvColumns +
                              QStringLiteral(" FROM kqz_ids i JOIN kqz_suggestions s ON s.uid = i.uid WHERE i.kind = "
                                             "'para' AND i.local IN (") +
-                             marks.join(u',') + QStringLiteral(") AND instr(s.note, ?) > 0 ORDER BY s.rowid"),
+                             marks.join(u',') + QStringLiteral(") AND instr(s.note, ?) > 0"),
                          binds, [&](const SqlCursor& c) { reader.add(c); });
     }
     return reader.finish();
