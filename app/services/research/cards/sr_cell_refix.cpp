@@ -236,7 +236,8 @@ QCoro::Task<CellRefixResult> cellRefixTerms(qint64 paragraphId, SrCell card) {
     if (!db) throw StateError(l10n().tr(QStringLiteral("svcNoOpenDb")));
     const QString uid = KqzBridge::ensureUid(*db, QStringLiteral("para"), QString::number(paragraphId));
     Json items = Json::array();
-    for (const QVariantMap& row : db->sql().query(kOpenAnalysis, {uid, KqzBridge::kAnalysisMark}))
+    const QList<QVariantMap> open = db->sql().query(kOpenAnalysis, {uid, KqzBridge::kAnalysisMark});
+    for (const QVariantMap& row : open)
         for (const Json& item : revSplitNote(text(row, "note")).second) items.push_back(item);
 
     RefixInput in;
@@ -249,14 +250,18 @@ QCoro::Task<CellRefixResult> cellRefixTerms(qint64 paragraphId, SrCell card) {
     in.dataDir = revDataDir();
     in.authorId = QStringLiteral("qrv-intelligence");
     in.authorName = QStringLiteral("QRV Intelligence");
-    try {
-        QCoro::Task<std::optional<RevPlan>> planning = revMakePlan();
-        if (const std::optional<RevPlan> plan = co_await std::move(planning)) {
-            in.authorId = plan->authorId();
-            in.authorName = plan->authorName();
+    // The author signs a new proposal only: with open ones there is none to make. Should they be
+    // decided before the write, a proposal made then is signed as when no plan can be made.
+    if (open.isEmpty()) {
+        try {
+            QCoro::Task<std::optional<RevPlan>> planning = revMakePlan();
+            if (const std::optional<RevPlan> plan = co_await std::move(planning)) {
+                in.authorId = plan->authorId();
+                in.authorName = plan->authorName();
+            }
+        } catch (const std::exception& e) {
+            debugLog("REV", QStringLiteral("refix without a plan: ") + QString::fromUtf8(e.what()));
         }
-    } catch (const std::exception& e) {
-        debugLog("REV", QStringLiteral("refix without a plan: ") + QString::fromUtf8(e.what()));
     }
 
     // The database it started on, whatever the workspace meanwhile.
