@@ -231,6 +231,21 @@ void _backup(const Json& record) {
     }
 }
 
+std::pair<QString, QString> srDefaultAuthor() {
+    return {QStringLiteral("qrv-intelligence"), QStringLiteral("QRV Intelligence")};
+}
+
+QCoro::Task<std::pair<QString, QString>> srProposalAuthor() {
+    std::pair<QString, QString> author = srDefaultAuthor();
+    try {
+        QCoro::Task<std::optional<RevPlan>> planning = revMakePlan();
+        if (const std::optional<RevPlan> plan = co_await std::move(planning)) author = {plan->authorId(), plan->authorName()};
+    } catch (const std::exception& e) {
+        debugLog("REV", QStringLiteral("proposal signed without a plan: ") + QString::fromUtf8(e.what()));
+    }
+    co_return author;
+}
+
 QCoro::Task<CellRefixResult> cellRefixTerms(qint64 paragraphId, SrCell card) {
     const std::shared_ptr<AppDatabase> db = sessionDatabase();
     if (!db) throw StateError(l10n().tr(QStringLiteral("svcNoOpenDb")));
@@ -248,21 +263,15 @@ QCoro::Task<CellRefixResult> cellRefixTerms(qint64 paragraphId, SrCell card) {
     const QString own = ParagraphExtrasService::instance().userNoteOf(paragraphId);
     in.finalText = (own.trimmed().isEmpty() ? card.ko : own).trimmed();
     in.dataDir = revDataDir();
-    in.authorId = QStringLiteral("qrv-intelligence");
-    in.authorName = QStringLiteral("QRV Intelligence");
     // The author signs a new proposal only: with open ones there is none to make. Should they be
     // decided before the write, a proposal made then is signed as when no plan can be made.
+    std::pair<QString, QString> author = srDefaultAuthor();
     if (open.isEmpty()) {
-        try {
-            QCoro::Task<std::optional<RevPlan>> planning = revMakePlan();
-            if (const std::optional<RevPlan> plan = co_await std::move(planning)) {
-                in.authorId = plan->authorId();
-                in.authorName = plan->authorName();
-            }
-        } catch (const std::exception& e) {
-            debugLog("REV", QStringLiteral("refix without a plan: ") + QString::fromUtf8(e.what()));
-        }
+        QCoro::Task<std::pair<QString, QString>> signing = srProposalAuthor();
+        author = co_await std::move(signing);
     }
+    in.authorId = author.first;
+    in.authorName = author.second;
 
     // The database it started on, whatever the workspace meanwhile.
     QCoro::Task<RefixOutcome> writing =

@@ -3,7 +3,6 @@
 #include "models/app_database.h"
 #include "services/analysis/paragraph_suggestion_store.h"
 #include "services/analysis/rev_engine_call.h"
-#include "services/analysis/rev_plan.h"
 #include "services/analysis/rev_talk_store.h"
 #include "services/analysis/rev_versions.h"
 #include "services/analysis/revision_overlay.h"
@@ -421,17 +420,10 @@ void glbSetCardStepHookForTests(std::function<void()> hook) {
 QCoro::Task<GlbUndo> glbApply(GlbPlan plan) {
     std::shared_ptr<AppDatabase> db = sameWorkspace(plan.db);
     ApplyInput in;
-    in.authorId = QStringLiteral("qrv-intelligence");
-    in.authorName = QStringLiteral("QRV Intelligence");
-    try {
-        QCoro::Task<std::optional<RevPlan>> planning = revMakePlan();
-        if (const std::optional<RevPlan> rev = co_await std::move(planning)) {
-            in.authorId = rev->authorId();
-            in.authorName = rev->authorName();
-        }
-    } catch (const std::exception& e) {
-        debugLog("GLB", QStringLiteral("apply without a plan: ") + QString::fromUtf8(e.what()));
-    }
+    QCoro::Task<std::pair<QString, QString>> signing = srProposalAuthor();
+    const std::pair<QString, QString> author = co_await std::move(signing);
+    in.authorId = author.first;
+    in.authorName = author.second;
     db = sameWorkspace(plan.db);
     in.batch = QStringLiteral("glb") + QString::number(QDateTime::currentMSecsSinceEpoch());
     in.dataDir = revDataDir();
