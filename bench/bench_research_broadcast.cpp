@@ -9,6 +9,7 @@
 #include "services/research/cards/sr_particle_swap.h"
 #include "services/research/research_db_hub.h"
 #include "services/research/scripture_research.h"
+#include "services/research/sr_card_read.h"
 #include "services/research/sr_overlay.h"
 #include "services/settings/app_settings.h"
 #include "ui/research/gloss_broadcast_dialog.h"
@@ -512,6 +513,20 @@ void BM_CardCells(benchmark::State& state) {
     bench::setFloor(state, "BM_CardCells", "the card step's loads");
 }
 
+// The same cards as the card step reads them now, on its worker's own connections.
+void BM_CardRead(benchmark::State& state) {
+    ensureResearchCards();
+    const SrCardReadPlan plan = ScriptureResearch::instance().cardReadPlan();
+    qsizetype n = 0;
+    for (auto _ : state) {
+        n = 0;
+        srReadCards(plan, database(), [&n](const SrBook&, QList<SrCell>& cells) { n += cells.size(); });
+    }
+    if (n != kResearchCards) state.SkipWithError("the cards were not read");
+    state.counters["cards"] = double(n);
+    bench::setFloor(state, "BM_CardRead", "the card step's loads on its worker");
+}
+
 // The whole scan with the card step; less BM_Scan it is the card step.
 void BM_ScanWithCards(benchmark::State& state) {
     ensureResearchCards();
@@ -741,6 +756,7 @@ BENCHMARK(BM_Swap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawScanLoop)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scan)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardCells)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardRead)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanWithCards)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanLongestFrame)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefixGlossChecks)->Unit(benchmark::kMillisecond);

@@ -170,8 +170,9 @@ class OvReader {
         if (_batch.rows.size() >= OvBatch::kRows) _dispatch();
     }
 
-    QHash<qint64, QList<RevRow>> finish() {
-        // A last short batch is decoded here: a small read never waits for the pool.
+    // A last short batch is decoded here when `lastHere`: a small read then never waits for the pool.
+    QHash<qint64, QList<RevRow>> finish(bool lastHere) {
+        if (!lastHere && !_batch.rows.empty()) _dispatch();
         std::vector<OvRun> last = _batch.rows.empty() ? std::vector<OvRun>() : ovDecodeBatch(std::move(_batch));
         QHash<qint64, QList<RevRow>> out;
         out.reserve(_total);
@@ -227,7 +228,7 @@ QHash<qint64, QList<RevRow>> RevisionOverlay::readAll(AppDatabase& db) {
                          QStringLiteral(" FROM kqz_suggestions s JOIN kqz_ids i ON i.kind = 'para' AND i.uid = s.uid "
                                         "WHERE instr(s.note, ?) > 0"),
                      {KqzBridge::kAnalysisMark}, [&](const SqlCursor& c) { reader.add(c); });
-    return reader.finish();
+    return reader.finish(false);
 }
 
 QHash<qint64, QList<RevRow>> RevisionOverlay::readParas(AppDatabase& db, const QList<qint64>& paragraphIds) {
@@ -249,7 +250,7 @@ QHash<qint64, QList<RevRow>> RevisionOverlay::readParas(AppDatabase& db, const Q
                              marks.join(u',') + QStringLiteral(") AND instr(s.note, ?) > 0"),
                          binds, [&](const SqlCursor& c) { reader.add(c); });
     }
-    return reader.finish();
+    return reader.finish(true);
 }
 
 namespace {
