@@ -9,6 +9,7 @@
 #include "services/research/cards/sr_particle_swap.h"
 #include "services/research/research_db_hub.h"
 #include "services/research/scripture_research.h"
+#include "services/research/sr_card_read.h"
 #include "services/research/sr_overlay.h"
 #include "services/settings/app_settings.h"
 #include "ui/research/gloss_broadcast_dialog.h"
@@ -254,6 +255,12 @@ ApplyData& applyData() {
         return a;
     }();
     return d;
+}
+
+// Drops the kept copies the apply's edits leave, outside the timing: each round then starts from
+// the same rows instead of the copies of every round before.
+void applyReset() {
+    database().sql().exec(QStringLiteral("DELETE FROM kqz_suggestions WHERE status = 'kept' AND substr(sid, 1, 2) = 'ap'"));
 }
 
 // The apply's statements through the C API in one transaction, with the same backup lines.
@@ -506,6 +513,20 @@ void BM_CardCells(benchmark::State& state) {
     bench::setFloor(state, "BM_CardCells", "the card step's loads");
 }
 
+// The same cards as the card step reads them now, on its worker's own connections.
+void BM_CardRead(benchmark::State& state) {
+    ensureResearchCards();
+    const SrCardReadPlan plan = ScriptureResearch::instance().cardReadPlan();
+    qsizetype n = 0;
+    for (auto _ : state) {
+        n = 0;
+        srReadCards(plan, database(), [&n](const SrBook&, QList<SrCell>& cells) { n += cells.size(); });
+    }
+    if (n != kResearchCards) state.SkipWithError("the cards were not read");
+    state.counters["cards"] = double(n);
+    bench::setFloor(state, "BM_CardRead", "the card step's loads on its worker");
+}
+
 // The whole scan with the card step; less BM_Scan it is the card step.
 void BM_ScanWithCards(benchmark::State& state) {
     ensureResearchCards();
@@ -678,6 +699,7 @@ void BM_RawApplyLoop(benchmark::State& state) {
         raw.apply(plan, rawLog());
         state.PauseTiming();
         raw.undo(plan);
+        applyReset();
         state.ResumeTiming();
     }
     bench::setFloor(state, "BM_RawApplyLoop");
@@ -691,6 +713,7 @@ void BM_Apply(benchmark::State& state) {
         written = undo.edited.size() + undo.created.size() + undo.reopened.size() + undo.cards.size();
         state.PauseTiming();
         test::awaitTask(glbUndo(undo), 600000);
+        applyReset();
         state.ResumeTiming();
     }
     if (written != kEdits + kReopen + kCreate + kCards) state.SkipWithError("the apply did not write the whole plan");
@@ -705,6 +728,9 @@ void BM_RawUndoLoop(benchmark::State& state) {
         raw.apply(plan, rawLog());
         state.ResumeTiming();
         raw.undo(plan);
+        state.PauseTiming();
+        applyReset();
+        state.ResumeTiming();
     }
     bench::setFloor(state, "BM_RawUndoLoop");
 }
@@ -716,6 +742,9 @@ void BM_Undo(benchmark::State& state) {
         const GlbUndo undo = test::awaitTask(glbApply(plan), 600000);
         state.ResumeTiming();
         test::awaitTask(glbUndo(undo), 600000);
+        state.PauseTiming();
+        applyReset();
+        state.ResumeTiming();
     }
     bench::setTarget(state, "BM_RawUndoLoop", 3);
 }
@@ -727,6 +756,7 @@ BENCHMARK(BM_Swap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawScanLoop)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scan)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardCells)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardRead)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanWithCards)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanLongestFrame)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefixGlossChecks)->Unit(benchmark::kMillisecond);

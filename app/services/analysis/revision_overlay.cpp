@@ -146,6 +146,71 @@ std::vector<OvRun> ovDecodeBatch(OvBatch batch) {
     return runs;
 }
 
+const QString kOvColumns = QStringLiteral(
+    "CAST(i.local AS INTEGER), s.sid, s.text, s.base, s.note, s.author, s.author_name, s.status, s.created_at, "
+    "s.decided_at, s.decided_name");
+
+// Groups the rows of a statement by paragraph in the shown order. The statement only copies
+// bytes; each full batch is decoded on the pool while it goes on.
+class OvReader {
+  public:
+    void add(const SqlCursor& c) {
+        if (_batch.rows.empty()) _batch.bytes.reserve(OvBatch::kRows * 256);
+        OvRaw r;
+        r.pid = c.int64(0);
+        for (int i = 0; i < OvRaw::kCols; ++i) {
+            const QByteArray v = c.blob(i + 1);
+            r.at[i] = _batch.bytes.size();
+            r.len[i] = v.size();
+            _batch.bytes.append(v);
+        }
+        r.nullStatus = c.isNull(7);
+        _batch.rows.push_back(r);
+        ++_total;
+        if (_batch.rows.size() >= OvBatch::kRows) _dispatch();
+    }
+
+    // A last short batch is decoded here when `lastHere`: a small read then never waits for the pool.
+    QHash<qint64, QList<RevRow>> finish(bool lastHere) {
+        if (!lastHere && !_batch.rows.empty()) _dispatch();
+        std::vector<OvRun> last = _batch.rows.empty() ? std::vector<OvRun>() : ovDecodeBatch(std::move(_batch));
+        QHash<qint64, QList<RevRow>> out;
+        out.reserve(_total);
+        QSet<qint64> mixed;
+        const auto take = [&](std::vector<OvRun>& runs) {
+            for (OvRun& run : runs) {
+                auto it = out.find(run.first);
+                if (it == out.end()) {
+                    out.insert(run.first, std::move(run.second));
+                    continue;
+                }
+                // A paragraph whose rows were not read one after another.
+                for (RevRow& row : run.second)
+                    it->append(std::move(row));
+                mixed.insert(run.first);
+            }
+        };
+        for (QFuture<std::vector<OvRun>>& f : _decoding) {
+            std::vector<OvRun> runs = f.takeResult();
+            take(runs);
+        }
+        take(last);
+        for (const qint64 pid : mixed)
+            ovSortRows(out[pid]);
+        return out;
+    }
+
+  private:
+    void _dispatch() {
+        _decoding.push_back(QtConcurrent::run(ovDecodeBatch, std::move(_batch)));
+        _batch = OvBatch();
+    }
+
+    std::vector<QFuture<std::vector<OvRun>>> _decoding;
+    OvBatch _batch;
+    qsizetype _total = 0;
+};
+
 } // namespace
 
 RevisionOverlay& RevisionOverlay::instance() {
@@ -158,73 +223,96 @@ RevisionOverlay& revisionOverlay() {
 }
 
 QHash<qint64, QList<RevRow>> RevisionOverlay::readAll(AppDatabase& db) {
-    // The statement only copies bytes; each full batch is decoded on the pool while it goes on.
-    std::vector<QFuture<std::vector<OvRun>>> decoding;
-    OvBatch batch;
-    const auto dispatch = [&decoding, &batch] {
-        if (batch.rows.empty()) return;
-        decoding.push_back(QtConcurrent::run(ovDecodeBatch, std::move(batch)));
-        batch = OvBatch();
-    };
-    qsizetype total = 0;
-    db.sql().forEach(
-        QStringLiteral("SELECT CAST(i.local AS INTEGER), s.sid, s.text, s.base, s.note, s.author, s.author_name, "
-                       "s.status, s.created_at, s.decided_at, s.decided_name FROM kqz_suggestions s JOIN kqz_ids i "
-                       "ON i.kind = 'para' AND i.uid = s.uid WHERE instr(s.note, ?) > 0"),
-        {KqzBridge::kAnalysisMark}, [&](const SqlCursor& c) {
-            if (batch.rows.empty()) batch.bytes.reserve(OvBatch::kRows * 256);
-            OvRaw r;
-            r.pid = c.int64(0);
-            for (int i = 0; i < OvRaw::kCols; ++i) {
-                const QByteArray v = c.blob(i + 1);
-                r.at[i] = batch.bytes.size();
-                r.len[i] = v.size();
-                batch.bytes.append(v);
-            }
-            r.nullStatus = c.isNull(7);
-            batch.rows.push_back(r);
-            ++total;
-            if (batch.rows.size() >= OvBatch::kRows) dispatch();
-        });
-    dispatch();
-    QHash<qint64, QList<RevRow>> out;
-    out.reserve(total);
-    QList<qint64> mixed;
-    for (QFuture<std::vector<OvRun>>& f : decoding) {
-        std::vector<OvRun> runs = f.takeResult();
-        for (OvRun& run : runs) {
-            auto it = out.find(run.first);
-            if (it == out.end()) {
-                out.insert(run.first, std::move(run.second));
-                continue;
-            }
-            // A paragraph whose rows were not read one after another.
-            for (RevRow& row : run.second)
-                it->append(std::move(row));
-            mixed << run.first;
-        }
-    }
-    for (const qint64 pid : mixed)
-        ovSortRows(out[pid]);
-    return out;
+    OvReader reader;
+    db.sql().forEach(QStringLiteral("SELECT ") + kOvColumns +
+                         QStringLiteral(" FROM kqz_suggestions s JOIN kqz_ids i ON i.kind = 'para' AND i.uid = s.uid "
+                                        "WHERE instr(s.note, ?) > 0"),
+                     {KqzBridge::kAnalysisMark}, [&](const SqlCursor& c) { reader.add(c); });
+    return reader.finish(false);
 }
 
-QCoro::Task<> RevisionOverlay::reload() {
-    if (_loading) {
-        _rerun = true;
-        co_return;
+QHash<qint64, QList<RevRow>> RevisionOverlay::readParas(AppDatabase& db, const QList<qint64>& paragraphIds) {
+    OvReader reader;
+    constexpr qsizetype kChunk = 400;
+    for (qsizetype at = 0; at < paragraphIds.size(); at += kChunk) {
+        QVariantList binds;
+        QStringList marks;
+        for (qsizetype i = at; i < std::min(paragraphIds.size(), at + kChunk); ++i) {
+            binds << QString::number(paragraphIds.at(i));
+            marks << QStringLiteral("?");
+        }
+        binds << KqzBridge::kAnalysisMark;
+        // No order asked: rows of equal shown rank have equal creation times, and by either index or
+        // row id they then come in row id order, as in the whole read.
+        db.sql().forEach(QStringLiteral("SELECT ") + kOvColumns +
+                             QStringLiteral(" FROM kqz_ids i JOIN kqz_suggestions s ON s.uid = i.uid WHERE i.kind = "
+                                            "'para' AND i.local IN (") +
+                             marks.join(u',') + QStringLiteral(") AND instr(s.note, ?) > 0"),
+                         binds, [&](const SqlCursor& c) { reader.add(c); });
     }
+    return reader.finish(true);
+}
+
+namespace {
+
+QHash<qint64, QList<RevRow>> ovReadParasOn(std::shared_ptr<AppDatabase> db, QList<qint64> ids) {
+    return RevisionOverlay::readParas(*db, ids);
+}
+
+} // namespace
+
+QCoro::Task<> RevisionOverlay::reload() {
+    _rerun = true;
+    if (_loading) co_return;
+    QCoro::Task<> draining = _drain();
+    co_await draining;
+}
+
+QCoro::Task<> RevisionOverlay::reloadParas(QList<qint64> paragraphIds) {
+    for (const qint64 pid : paragraphIds)
+        _pending.insert(pid);
+    if (_loading) co_return;
+    QCoro::Task<> draining = _drain();
+    co_await draining;
+}
+
+QCoro::Task<> RevisionOverlay::_drain() {
     _loading = true;
-    do {
-        _rerun = false;
+    while (_rerun || !_pending.isEmpty()) {
+        const bool full = std::exchange(_rerun, false);
+        // Paragraphs asked for during a full read are read again after it: their write may have
+        // come after its statement.
+        QSet<qint64> some = std::exchange(_pending, {});
         try {
-            QCoro::Task<> once = _reloadOnce();
-            co_await once;
+            if (full) {
+                QCoro::Task<> once = _reloadOnce();
+                co_await once;
+            } else {
+                QCoro::Task<> once = _reloadSome(std::move(some));
+                co_await once;
+            }
         } catch (const std::exception& e) {
             debugLog("REV", QStringLiteral("overlay reload failed: ") + QString::fromUtf8(e.what()));
         }
-    } while (_rerun);
+    }
     _loading = false;
+}
+
+QCoro::Task<> RevisionOverlay::_reloadSome(QSet<qint64> paragraphIds) {
+    const std::shared_ptr<AppDatabase> db = sessionDatabase();
+    if (!db || paragraphIds.isEmpty()) co_return;
+    const QList<qint64> ids(paragraphIds.begin(), paragraphIds.end());
+    // Started from a plain function: g++ 12 mishandles lambdas made in a coroutine for the pool.
+    QFuture<QHash<qint64, QList<RevRow>>> reading = QtConcurrent::run(ovReadParasOn, db, ids);
+    QHash<qint64, QList<RevRow>> rows = co_await reading;
+    for (const qint64 pid : ids) {
+        const auto it = rows.find(pid);
+        if (it == rows.end())
+            _byPara.remove(pid);
+        else
+            _byPara.insert(pid, std::move(*it));
+    }
+    emit changed();
 }
 
 QCoro::Task<> RevisionOverlay::_reloadOnce() {

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -32,6 +33,7 @@ struct RevRow {
     QString decidedName;
 
     bool open() const { return status == u"open"; }
+    bool operator==(const RevRow&) const = default;
 };
 
 // Every analysis suggestion per paragraph, for the whole application. Rows are read and decoded
@@ -51,6 +53,9 @@ class RevisionOverlay : public QObject {
 
     // A reload asked while one runs runs once more after it.
     QCoro::Task<> reload();
+    // Reads again only these paragraphs' rows, for a write that touched no other; the undo
+    // record and the word-group switch stay as last read. Queued like reload().
+    QCoro::Task<> reloadParas(QList<qint64> paragraphIds);
     std::optional<RevRow> openOf(qint64 paragraphId) const;
     // The open one, else the first accepted, else the first of the paragraph.
     std::optional<RevRow> shownOf(qint64 paragraphId) const;
@@ -59,19 +64,26 @@ class RevisionOverlay : public QObject {
 
     // The rows of the session database, grouped and ordered; throws what SQL throws.
     static QHash<qint64, QList<RevRow>> readAll(AppDatabase& db);
+    // The same for these paragraphs only; one without rows is absent.
+    static QHash<qint64, QList<RevRow>> readParas(AppDatabase& db, const QList<qint64>& paragraphIds);
 
   Q_SIGNALS:
     void changed();
 
   private:
     RevisionOverlay() = default;
+    QCoro::Task<> _drain();
     QCoro::Task<> _reloadOnce();
+    QCoro::Task<> _reloadSome(QSet<qint64> paragraphIds);
 
     QHash<qint64, QList<RevRow>> _byPara;
     nlohmann::ordered_json _undo = nlohmann::ordered_json::object();
     bool _wordGroup = true;
     bool _loading = false;
+    // A full reload is due.
     bool _rerun = false;
+    // Paragraphs due for a partial one.
+    QSet<qint64> _pending;
 };
 
 RevisionOverlay& revisionOverlay();

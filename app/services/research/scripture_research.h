@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/research/research_db_file.h"
+#include "services/research/sr_card_read.h"
 #include "services/research/scripture_research_types.h"
 
 #include <QCoro/QCoroTask>
@@ -44,6 +45,8 @@ class ScriptureResearch : public QObject {
     // on a user book's cells or an outdated overlay row are raised.
     std::pair<QList<SrCell>, std::optional<qint64>> cells(const SrBook& book);
     std::optional<SrCell> cellByUid(const QString& paraUid);
+    // The books and files a worker reads the cards of (srReadCards).
+    SrCardReadPlan cardReadPlan() const;
     // The library book's cleaned title when there is one, else the research book's own.
     QString displayTitle(const SrBook& book, bool ko);
     // Cards of every scripture database holding each word of the query in one of their searchable

@@ -5,6 +5,8 @@
 #include "util/iso_time.h"
 #include "util/json_text.h"
 
+#include <QHash>
+
 namespace zelvora {
 
 namespace {
@@ -142,15 +144,38 @@ QHash<QString, SrOverlayRow> SrOverlay::forUids(AppDatabase& db, const QStringLi
 }
 
 bool SrOverlay::restore(AppDatabase& db, const QString& paraUid) {
-    const QHash<QString, SrOverlayRow> rows = forUids(db, {paraUid});
-    const auto it = rows.constFind(paraUid);
-    if (it == rows.cend()) return false;
-    if (!it->prev)
-        db.sql().exec(QStringLiteral("DELETE FROM sr_overlay WHERE para_uid = ?"), {paraUid});
-    else
-        db.sql().exec(QStringLiteral("UPDATE sr_overlay SET fields_json = ?, prev_json = NULL WHERE para_uid = ?"),
-                      {JsonText::dump(*it->prev), paraUid});
-    return true;
+    return restore(db, QStringList{paraUid}) > 0;
+}
+
+int SrOverlay::restore(AppDatabase& db, const QStringList& paraUids) {
+    // Only the previous fields are read: an undo of thousands of cards never decodes the rows' own.
+    QHash<QString, std::optional<Json>> prevs;
+    QVariantList wanted;
+    for (const QString& u : paraUids)
+        if (!u.isEmpty()) wanted << u;
+    if (wanted.isEmpty()) return 0;
+    ensure(db);
+    for (qsizetype at = 0; at < wanted.size(); at += kOverlayChunk) {
+        const QVariantList chunk = wanted.mid(at, kOverlayChunk);
+        const QStringList marks(chunk.size(), QStringLiteral("?"));
+        db.sql().forEach(QStringLiteral("SELECT para_uid, prev_json FROM sr_overlay WHERE para_uid IN (") +
+                             marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+                         chunk, [&](const SqlCursor& c) { prevs.insert(c.text(0), objectOf(c.value(1))); });
+    }
+    int restored = 0;
+    for (const QString& paraUid : paraUids) {
+        const auto it = prevs.constFind(paraUid);
+        if (it == prevs.cend()) continue;
+        if (!*it)
+            db.sql().exec(QStringLiteral("DELETE FROM sr_overlay WHERE para_uid = ?"), {paraUid});
+        else
+            db.sql().exec(QStringLiteral("UPDATE sr_overlay SET fields_json = ?, prev_json = NULL WHERE para_uid = ?"),
+                          {JsonText::dump(**it), paraUid});
+        // A uid listed twice goes back one step only.
+        prevs.erase(it);
+        ++restored;
+    }
+    return restored;
 }
 
 QList<QVariantMap> SrOverlay::all(AppDatabase& db) {

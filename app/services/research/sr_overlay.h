@@ -40,6 +40,8 @@ class SrOverlay {
     // Goes back one step: the row's fields become its `prev`, or the row goes when it has none.
     // False when there is no row.
     static bool restore(AppDatabase& db, const QString& paraUid);
+    // The same for many uids with one read of their rows; the number restored. A failed read is raised.
+    static int restore(AppDatabase& db, const QStringList& paraUids);
     // Every row, oldest "at" first; each a map of all eight columns, NULL as a null value.
     static QList<QVariantMap> all(AppDatabase& db);
 };

@@ -132,4 +132,35 @@ class BroadcastTest : public CardsTest {
     qint64 exo = 0;
 };
 
+// Paragraphs of both books with open, accepted and lost proposals and user translations around
+// the old rendering "성전".
+class BroadcastLibraryTest : public BroadcastTest {
+  protected:
+    void SetUp() override {
+        BroadcastTest::SetUp();
+        pA = para(gen, 1, u8("성전은 크다."), QStringLiteral("pA"));
+        pB = para(gen, 2, u8("성전의 문지기가 섰다."), QStringLiteral("pB"));
+        pC = para(gen, 3, u8("바다가 갈라졌다."), QStringLiteral("pC"));
+        pD = para(gen, 4, u8("성전이다."), QStringLiteral("pD"));
+        pE = para(gen, 5, u8("성전이다."), QStringLiteral("pE"));
+        pF = para(exo, 1, u8("성전과 뜰"), QStringLiteral("pF"));
+        propose(QStringLiteral("sEdit"), pA, u8("성전은 크고 성전 터에 선다."), u8("성전은 크다."), u8("분석"),
+                Json::array({item("집은", "성전은")}));
+        propose(QStringLiteral("sFresh"), pA, u8("성전으로 간다."), u8("집으로 간다."), u8("새로"), Json::array());
+        ParagraphExtrasService::instance().setUserNote(pC, u8("성전으로 간다."));
+        propose(QStringLiteral("sAcc"), pC, u8("집으로 간다."), u8("바다가 갈라졌다."), u8("수락한 분석"),
+                Json::array({item("바다가", "집으로")}), QStringLiteral("accepted"));
+        propose(QStringLiteral("sOther"), pD, u8("집이다."), u8("성전이다."), u8("다른"), Json::array());
+        ParagraphExtrasService::instance().setUserNote(pE, u8("집이다."));
+        // A proposal whose paragraph uid the id table does not know is no one's.
+        db->sql().exec(QStringLiteral("INSERT INTO kqz_suggestions (sid, uid, book_uid, text, base, author, author_name, "
+                                      "created_at, status, decided_by, decided_name, decided_at, note) VALUES ('sLost', "
+                                      "'nowhere', '', '성전은', '성전은', 'a', 'A', '2026', 'open', '', '', '', ?)"),
+                       {u8("떠돌이\n⟦R⟧[]")});
+    }
+
+  public:
+    qint64 pA = 0, pB = 0, pC = 0, pD = 0, pE = 0, pF = 0;
+};
+
 } // namespace zelvora::test

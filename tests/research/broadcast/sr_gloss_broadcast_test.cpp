@@ -4,6 +4,8 @@
 #include "util/json_text.h"
 #include "util/state_error.h"
 
+#include <QSemaphore>
+#include <QTest>
 #include <algorithm>
 
 namespace zelvora::test {
@@ -37,30 +39,8 @@ TEST(GlossBroadcastPairs, WhichOldRenderingsMakePairsAndInWhatOrder) {
     }
 }
 
-class GlossBroadcastTest : public BroadcastTest {
+class GlossBroadcastTest : public BroadcastLibraryTest {
   protected:
-    void SetUp() override {
-        BroadcastTest::SetUp();
-        pA = para(gen, 1, u8("성전은 크다."), QStringLiteral("pA"));
-        pB = para(gen, 2, u8("성전의 문지기가 섰다."), QStringLiteral("pB"));
-        pC = para(gen, 3, u8("바다가 갈라졌다."), QStringLiteral("pC"));
-        pD = para(gen, 4, u8("성전이다."), QStringLiteral("pD"));
-        pE = para(gen, 5, u8("성전이다."), QStringLiteral("pE"));
-        pF = para(exo, 1, u8("성전과 뜰"), QStringLiteral("pF"));
-        propose(QStringLiteral("sEdit"), pA, u8("성전은 크고 성전 터에 선다."), u8("성전은 크다."), u8("분석"),
-                Json::array({item("집은", "성전은")}));
-        propose(QStringLiteral("sFresh"), pA, u8("성전으로 간다."), u8("집으로 간다."), u8("새로"), Json::array());
-        ParagraphExtrasService::instance().setUserNote(pC, u8("성전으로 간다."));
-        propose(QStringLiteral("sAcc"), pC, u8("집으로 간다."), u8("바다가 갈라졌다."), u8("수락한 분석"),
-                Json::array({item("바다가", "집으로")}), QStringLiteral("accepted"));
-        propose(QStringLiteral("sOther"), pD, u8("집이다."), u8("성전이다."), u8("다른"), Json::array());
-        ParagraphExtrasService::instance().setUserNote(pE, u8("집이다."));
-        // A proposal whose paragraph uid the id table does not know is no one's.
-        db->sql().exec(QStringLiteral("INSERT INTO kqz_suggestions (sid, uid, book_uid, text, base, author, author_name, "
-                                      "created_at, status, decided_by, decided_name, decided_at, note) VALUES ('sLost', "
-                                      "'nowhere', '', '성전은', '성전은', 'a', 'A', '2026', 'open', '', '', '', ?)"),
-                       {u8("떠돌이\n⟦R⟧[]")});
-    }
     GlbPlan scan(QStringList olds = {u8("성전")}) {
         return awaitTask(glbScan(QStringLiteral("Temple"), olds, u8("예배소"), u8("타비르 기본 용어집 | Temple = 예배소")), 60000);
     }
@@ -73,7 +53,6 @@ class GlossBroadcastTest : public BroadcastTest {
         const QString uid = KqzBridge::uidOf(*db, QStringLiteral("para"), pid).value_or(QString());
         return db->sql().scalar(QStringLiteral("SELECT sid FROM kqz_suggestions WHERE uid = ? AND status = 'open'"), {uid}).toString();
     }
-    qint64 pA = 0, pB = 0, pC = 0, pD = 0, pE = 0, pF = 0;
 };
 
 TEST_F(GlossBroadcastTest, ScanPlansProposalsFinalTextsAndCardsApplyWritesThemUndoTakesThemBack) {
@@ -200,6 +179,67 @@ TEST_F(GlossBroadcastTest, AResearchFileThatVanishesMidScanEndsOnlyTheCardPart) 
     for (const GlbMake& m : whole.makes) wholeMakes << m.pid;
     EXPECT_EQ(makes, wholeMakes);
     EXPECT_EQ(rows(), before);
+}
+
+// The card step reads on a worker; what changes on the UI thread meanwhile decides its result.
+struct CardStepGate {
+    QSemaphore entered;
+    QSemaphore go;
+};
+
+class GlossBroadcastCardStepTest : public GlossBroadcastTest {
+  protected:
+    void SetUp() override {
+        GlossBroadcastTest::SetUp();
+        attachCards();
+        glbSetCardStepHookForTests([gate = gate] {
+            gate->entered.release();
+            gate->go.acquire();
+        });
+    }
+    void TearDown() override {
+        glbSetCardStepHookForTests(nullptr);
+        gate->go.release(8);
+        GlossBroadcastTest::TearDown();
+    }
+    // Starts a scan and returns once its worker is about to read the cards.
+    QCoro::Task<GlbPlan> scanHeldAtTheCards() {
+        auto scanning = glbScan(QStringLiteral("Temple"), {u8("성전")}, u8("예배소"), u8("g"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return gate->entered.tryAcquire(); }, 15000));
+        return scanning;
+    }
+    std::shared_ptr<CardStepGate> gate = std::make_shared<CardStepGate>();
+};
+
+TEST_F(GlossBroadcastCardStepTest, ResearchFilesSwitchedDuringTheCardReadEndOnlyTheCardPart) {
+    gate->go.release();
+    const GlbPlan whole = awaitTask(glbScan(QStringLiteral("Temple"), {u8("성전")}, u8("예배소"), u8("g")), 60000);
+    ASSERT_EQ(whole.cards.size(), 2);
+    ASSERT_TRUE(gate->entered.tryAcquire());
+
+    auto scanning = scanHeldAtTheCards();
+    const QString uuid = ResearchDbHub::instance().onFiles().value(0).uuid();
+    ResearchDbHub::instance().setOn(uuid, false);
+    gate->go.release();
+    const GlbPlan plan = awaitTask(std::move(scanning), 60000);
+    EXPECT_TRUE(plan.cards.isEmpty());
+    EXPECT_EQ(plan.edits.size(), whole.edits.size());
+    EXPECT_EQ(plan.makes.size(), whole.makes.size());
+    QStringList places;
+    for (const auto& [label, n] : plan.byPlace) places << label;
+    EXPECT_FALSE(places.join(u'|').contains(u8("연구 카드"))) << places.join(u'|').toStdString();
+}
+
+TEST_F(GlossBroadcastCardStepTest, AWorkspaceSwitchedDuringTheCardReadEndsTheScan) {
+    auto scanning = scanHeldAtTheCards();
+    const std::shared_ptr<AppDatabase> other = openFreshSessionDatabase();
+    gate->go.release();
+    try {
+        awaitTask(std::move(scanning), 60000);
+        ADD_FAILURE() << "the scan gave a plan";
+    } catch (const StateError& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), l10n().tr(QStringLiteral("glbWorkspaceChanged")));
+    }
 }
 
 TEST_F(GlossBroadcastTest, AfterAWorkspaceSwitchApplyAndUndoWriteNothingAndSaySo) {

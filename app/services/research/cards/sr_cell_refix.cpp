@@ -231,12 +231,28 @@ void _backup(const Json& record) {
     }
 }
 
+std::pair<QString, QString> srDefaultAuthor() {
+    return {QStringLiteral("qrv-intelligence"), QStringLiteral("QRV Intelligence")};
+}
+
+QCoro::Task<std::pair<QString, QString>> srProposalAuthor() {
+    std::pair<QString, QString> author = srDefaultAuthor();
+    try {
+        QCoro::Task<std::optional<RevPlan>> planning = revMakePlan();
+        if (const std::optional<RevPlan> plan = co_await std::move(planning)) author = {plan->authorId(), plan->authorName()};
+    } catch (const std::exception& e) {
+        debugLog("REV", QStringLiteral("proposal signed without a plan: ") + QString::fromUtf8(e.what()));
+    }
+    co_return author;
+}
+
 QCoro::Task<CellRefixResult> cellRefixTerms(qint64 paragraphId, SrCell card) {
     const std::shared_ptr<AppDatabase> db = sessionDatabase();
     if (!db) throw StateError(l10n().tr(QStringLiteral("svcNoOpenDb")));
     const QString uid = KqzBridge::ensureUid(*db, QStringLiteral("para"), QString::number(paragraphId));
     Json items = Json::array();
-    for (const QVariantMap& row : db->sql().query(kOpenAnalysis, {uid, KqzBridge::kAnalysisMark}))
+    const QList<QVariantMap> open = db->sql().query(kOpenAnalysis, {uid, KqzBridge::kAnalysisMark});
+    for (const QVariantMap& row : open)
         for (const Json& item : revSplitNote(text(row, "note")).second) items.push_back(item);
 
     RefixInput in;
@@ -247,17 +263,15 @@ QCoro::Task<CellRefixResult> cellRefixTerms(qint64 paragraphId, SrCell card) {
     const QString own = ParagraphExtrasService::instance().userNoteOf(paragraphId);
     in.finalText = (own.trimmed().isEmpty() ? card.ko : own).trimmed();
     in.dataDir = revDataDir();
-    in.authorId = QStringLiteral("qrv-intelligence");
-    in.authorName = QStringLiteral("QRV Intelligence");
-    try {
-        QCoro::Task<std::optional<RevPlan>> planning = revMakePlan();
-        if (const std::optional<RevPlan> plan = co_await std::move(planning)) {
-            in.authorId = plan->authorId();
-            in.authorName = plan->authorName();
-        }
-    } catch (const std::exception& e) {
-        debugLog("REV", QStringLiteral("refix without a plan: ") + QString::fromUtf8(e.what()));
+    // The author signs a new proposal only: with open ones there is none to make. Should they be
+    // decided before the write, a proposal made then is signed as when no plan can be made.
+    std::pair<QString, QString> author = srDefaultAuthor();
+    if (open.isEmpty()) {
+        QCoro::Task<std::pair<QString, QString>> signing = srProposalAuthor();
+        author = co_await std::move(signing);
     }
+    in.authorId = author.first;
+    in.authorName = author.second;
 
     // The database it started on, whatever the workspace meanwhile.
     QCoro::Task<RefixOutcome> writing =
@@ -266,7 +280,7 @@ QCoro::Task<CellRefixResult> cellRefixTerms(qint64 paragraphId, SrCell card) {
     if (!out.createdSid.isEmpty())
         backupTo(in.dataDir, Json{{"kind", "create"}, {"sid", out.createdSid.toStdString()}});
     if (out.result.count > 0 || out.result.made) {
-        QCoro::Task<> reloading = RevisionOverlay::instance().reload();
+        QCoro::Task<> reloading = RevisionOverlay::instance().reloadParas({paragraphId});
         co_await std::move(reloading);
     }
     co_return out.result;

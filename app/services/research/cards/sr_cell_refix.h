@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 namespace zelvora {
 
@@ -74,6 +75,10 @@ QList<RefixPair> _collectPairs(const SrCell& card, const nlohmann::ordered_json&
 nlohmann::ordered_json _item(const RefixPair& pair);
 // Appends "at" and then the record's keys as one line of the refix backup file; never fails.
 void _backup(const nlohmann::ordered_json& record);
+
+// The author id and name a new proposal is signed with: the revision plan's, else the default.
+std::pair<QString, QString> srDefaultAuthor();
+QCoro::Task<std::pair<QString, QString>> srProposalAuthor();
 
 // Rewrites the paragraph's open analysis proposals with the card's changed renderings, or reopens
 // its latest accepted one, or makes one from its final text. All writes are one transaction on a

@@ -3,7 +3,6 @@
 #include "models/app_database.h"
 #include "services/analysis/paragraph_suggestion_store.h"
 #include "services/analysis/rev_engine_call.h"
-#include "services/analysis/rev_plan.h"
 #include "services/analysis/rev_talk_store.h"
 #include "services/analysis/rev_versions.h"
 #include "services/analysis/revision_overlay.h"
@@ -11,7 +10,9 @@
 #include "services/research/cards/sr_cell_refix.h"
 #include "services/research/cards/sr_gloss.h"
 #include "services/research/cards/sr_particle_swap.h"
+#include "services/research/research_db_hub.h"
 #include "services/research/scripture_research.h"
+#include "services/research/sr_card_read.h"
 #include "services/research/sr_overlay.h"
 #include "services/settings/l10n_service.h"
 #include "services/sync/bridge/kqz_bridge.h"
@@ -177,13 +178,19 @@ void scanTexts(AppDatabase& db, const ScanInput& in, GlbPlan& plan) {
     }
 }
 
-// The research cards: one overlay row for each card whose Korean fields change.
-void scanCards(AppDatabase& db, const ScanInput& in, GlbPlan& plan) {
-    const QString suffix = l10n().uiLanguage() == u"ko" ? QStringLiteral("연구 카드") : QStringLiteral("research cards");
+// The research cards: one overlay row for each card whose Korean fields change. Runs on a worker
+// with its own connections to the research files; a fault ends the card part.
+std::function<void()>& cardStepHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+GlbPlan scanCards(AppDatabase& db, const ScanInput& in, const SrCardReadPlan& source, const QString& suffix,
+                  const std::function<void()>& hook) {
+    if (hook) hook();
+    GlbPlan part;
     try {
-        for (const SrBook& book : ScriptureResearch::instance().books()) {
-            const QList<SrCell> cells = ScriptureResearch::instance().cells(book).first;
-            if (cells.isEmpty()) continue;
+        srReadCards(source, db, [&](const SrBook& book, QList<SrCell>& cells) {
             QStringList uids;
             for (const SrCell& c : cells) uids << c.paraUid;
             const QHash<QString, SrOverlayRow> rows = SrOverlay::forUids(db, uids);
@@ -218,17 +225,18 @@ void scanCards(AppDatabase& db, const ScanInput& in, GlbPlan& plan) {
                 g.fields["meaning_ko"] = next.meaningKo.toStdString();
                 g.fields["people"] = srPeopleJson(next.people);
                 g.fields["gloss_broadcast"] = in.en.toStdString();
-                plan.cards.push_back(std::move(g));
+                part.cards.push_back(std::move(g));
                 ++planned;
             }
             if (planned > 0) {
                 const QString title = book.titleKo.trimmed().isEmpty() ? book.titleEn : book.titleKo;
-                plan.addPlace(title + QStringLiteral(" (") + suffix + u')', planned);
+                part.addPlace(title + QStringLiteral(" (") + suffix + u')', planned);
             }
-        }
+        });
     } catch (const std::exception& e) {
         debugLog("GLB", QStringLiteral("card scan ended: ") + QString::fromUtf8(e.what()));
     }
+    return part;
 }
 
 std::shared_ptr<AppDatabase> sameWorkspace(const std::weak_ptr<AppDatabase>& bound) {
@@ -248,6 +256,13 @@ struct ApplyInput {
 
 GlbUndo applyIn(AppDatabase& db, const ApplyInput& in) {
     GlbUndo undo;
+    QSet<qint64> touched;
+    const auto touch = [&](qint64 pid) {
+        if (pid > 0 && !touched.contains(pid)) {
+            touched.insert(pid);
+            undo.pids.push_back(pid);
+        }
+    };
     for (const GlbEdit& e : in.plan.edits) {
         const QString head = e.refreshed == 0 ? e.head
                                               : e.head + QStringLiteral(" \u00B7 음차 갱신 ") +
@@ -267,10 +282,12 @@ GlbUndo applyIn(AppDatabase& db, const ApplyInput& in) {
         db.sql().exec(QStringLiteral("UPDATE kqz_suggestions SET text = ?, note = ? WHERE sid = ?"),
                       {e.cur, head + KqzBridge::kItemsSeparator + JsonText::dump(all), e.sid});
         undo.edited.push_back({e.sid, e.text, e.note});
+        touch(e.pid);
         killPoint("glb.apply.edit");
     }
     QHash<qint64, QString> bookUids;
     for (const GlbMake& m : in.plan.makes) {
+        touch(m.pid);
         const QString label = QStringLiteral("용어집 일괄 반영(") + in.plan.en + u')';
         if (const std::optional<QString> sid = revReopenLatestIn(db, m.pid, m.items, m.base, m.cur, label)) {
             undo.reopened.push_back(*sid);
@@ -312,7 +329,7 @@ void undoIn(AppDatabase& db, const GlbUndo& undo) {
                       {text, note, sid});
     for (const QString& sid : undo.created)
         db.sql().exec(QStringLiteral("DELETE FROM kqz_suggestions WHERE sid = ? AND status = 'open'"), {sid});
-    for (const QString& uid : undo.cards) SrOverlay::restore(db, uid);
+    SrOverlay::restore(db, undo.cards);
     for (const QString& sid : undo.reopened) {
         // The prefix compared as it is: "_" or "%" in a synced sid would match other copies in a LIKE.
         // The range lets the sid index find the copies; "v" to "w" bounds every text that begins so.
@@ -378,24 +395,35 @@ QCoro::Task<GlbPlan> glbScan(QString en, QStringList olds, QString replacement, 
     });
     plan = co_await std::move(reading);
     if (sessionDatabase() != db) throw StateError(l10n().tr(QStringLiteral("glbWorkspaceChanged")));
-    scanCards(*db, in, plan);
+
+    const SrCardReadPlan source = ScriptureResearch::instance().cardReadPlan();
+    const QString suffix = l10n().uiLanguage() == u"ko" ? QStringLiteral("연구 카드") : QStringLiteral("research cards");
+    const qint64 hubGeneration = ResearchDbHub::instance().generation();
+    QCoro::Task<GlbPlan> carding = srOnWorker(
+        [db, in, source, suffix, hook = cardStepHook()] { return scanCards(*db, in, source, suffix, hook); });
+    const GlbPlan cards = co_await std::move(carding);
+    if (sessionDatabase() != db) throw StateError(l10n().tr(QStringLiteral("glbWorkspaceChanged")));
+    // Files switched, added or gone meanwhile: the cards read may be none of the hub's now.
+    if (ResearchDbHub::instance().generation() != hubGeneration) {
+        debugLog("GLB", QStringLiteral("card scan ended: the research files changed"));
+        co_return plan;
+    }
+    plan.cards = cards.cards;
+    for (const auto& [label, n] : cards.byPlace) plan.addPlace(label, n);
     co_return plan;
+}
+
+void glbSetCardStepHookForTests(std::function<void()> hook) {
+    cardStepHook() = std::move(hook);
 }
 
 QCoro::Task<GlbUndo> glbApply(GlbPlan plan) {
     std::shared_ptr<AppDatabase> db = sameWorkspace(plan.db);
     ApplyInput in;
-    in.authorId = QStringLiteral("qrv-intelligence");
-    in.authorName = QStringLiteral("QRV Intelligence");
-    try {
-        QCoro::Task<std::optional<RevPlan>> planning = revMakePlan();
-        if (const std::optional<RevPlan> rev = co_await std::move(planning)) {
-            in.authorId = rev->authorId();
-            in.authorName = rev->authorName();
-        }
-    } catch (const std::exception& e) {
-        debugLog("GLB", QStringLiteral("apply without a plan: ") + QString::fromUtf8(e.what()));
-    }
+    QCoro::Task<std::pair<QString, QString>> signing = srProposalAuthor();
+    const std::pair<QString, QString> author = co_await std::move(signing);
+    in.authorId = author.first;
+    in.authorName = author.second;
     db = sameWorkspace(plan.db);
     in.batch = QStringLiteral("glb") + QString::number(QDateTime::currentMSecsSinceEpoch());
     in.dataDir = revDataDir();
@@ -413,7 +441,7 @@ QCoro::Task<GlbUndo> glbApply(GlbPlan plan) {
         line["sid"] = sid.toStdString();
         RevTalkStore::appendBackupLine(in.dataDir, line);
     }
-    QCoro::Task<> reloading = RevisionOverlay::instance().reload();
+    QCoro::Task<> reloading = RevisionOverlay::instance().reloadParas(undo.pids);
     co_await std::move(reloading);
     co_return undo;
 }
@@ -422,7 +450,7 @@ QCoro::Task<> glbUndo(GlbUndo undo) {
     const std::shared_ptr<AppDatabase> db = sameWorkspace(undo.db);
     QCoro::Task<> writing = srOnWorker([db, undo] { db->sql().transaction([&] { undoIn(*db, undo); }); });
     co_await std::move(writing);
-    QCoro::Task<> reloading = RevisionOverlay::instance().reload();
+    QCoro::Task<> reloading = RevisionOverlay::instance().reloadParas(undo.pids);
     co_await std::move(reloading);
 }
 

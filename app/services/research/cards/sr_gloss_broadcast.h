@@ -5,6 +5,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -58,6 +59,8 @@ struct GlbUndo {
     QStringList created;
     QStringList cards;
     QStringList reopened;
+    // The paragraphs whose proposals it wrote.
+    QList<qint64> pids;
     std::weak_ptr<AppDatabase> db;
 };
 
@@ -67,6 +70,9 @@ QList<QPair<QString, QString>> glbPairs(const QStringList& olds, const QString& 
 
 // Reads only. An error in the research cards ends the card part; any other error is raised.
 QCoro::Task<GlbPlan> glbScan(QString en, QStringList olds, QString replacement, QString label);
+// Runs on the scan's worker just before it reads the research cards.
+void glbSetCardStepHookForTests(std::function<void()> hook);
+
 // One transaction on the scan's workspace; raises a localised error with nothing written when the
 // workspace changed or a write failed.
 QCoro::Task<GlbUndo> glbApply(GlbPlan plan);

@@ -1,5 +1,6 @@
 #include "services/research/cards/sr_particle_swap.h"
 
+#include <QHash>
 #include <QStringView>
 #include <QVector>
 
@@ -92,10 +93,14 @@ const QString kBefore = QStringLiteral("(?<![가-힣A-Za-z\\-])");
 const QString kAfter =
     QStringLiteral("(?:(으로|로|은|는|이|가|을|를|과|와)|(?=\\z|[^가-힣\\-]|[의에께도만까부처보며고라여야요서들인]))");
 
-struct Compiled {
-    QString old;
-    QRegularExpression re;
-};
+// Compiled patterns of one thread: a broadcast runs one old rendering over many texts, a card's
+// re-fix a few over each of its proposals. Emptied when full; the set of renderings is small.
+const QRegularExpression& compiledFor(const QString& old) {
+    thread_local QHash<QString, QRegularExpression> compiled;
+    if (const auto it = compiled.constFind(old); it != compiled.cend()) return *it;
+    if (compiled.size() >= 64) compiled.clear();
+    return *compiled.insert(old, srSwapPattern(old));
+}
 
 } // namespace
 
@@ -121,17 +126,12 @@ QString _swap(const QString& text, const QString& old, const QString& replacemen
     for (const QString& v : protectedValues)
         if (v.size() > old.size() && v.startsWith(old)) longer.push_back(v);
 
-    // One compiled pattern per thread: a broadcast runs the same old rendering over many texts.
-    thread_local Compiled compiled;
-    if (compiled.old != old) {
-        compiled.old = old;
-        compiled.re = srSwapPattern(old);
-    }
+    const QRegularExpression re = compiledFor(old);
     const bool oldBatchim = _batchim(old);
 
     QString out;
     qsizetype copied = 0;
-    QRegularExpressionMatchIterator it = compiled.re.globalMatch(text);
+    QRegularExpressionMatchIterator it = re.globalMatch(text);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         const qsizetype start = m.capturedStart(0);
