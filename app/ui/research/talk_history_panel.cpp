@@ -319,6 +319,7 @@ QCoro::Task<> TalkHistPanel::_load() {
 
 QCoro::Task<> TalkHistPanel::_loadMsgs() {
     const QPointer<TalkHistPanel> self(this);
+    const quint64 ticket = ++_msgLoads;
     QList<RevTalkRow> messages;
     if (const SrTalkRoom* room = _room()) {
         const QString sid = room->sid;
@@ -330,7 +331,8 @@ QCoro::Task<> TalkHistPanel::_loadMsgs() {
             debugLog("THS", QStringLiteral("messages not read: ") + QString::fromUtf8(e.what()));
         }
     }
-    if (!self) co_return;
+    // A room chosen meanwhile has its own read: an older one must not show its messages there.
+    if (!self || ticket != _msgLoads) co_return;
     _messages = std::move(messages);
     _transcript();
     emit messagesLoaded();

@@ -80,6 +80,7 @@ class TalkHistPanel : public QWidget {
     bool _loading = true;
     QString _failure;
     quint64 _loads = 0;
+    quint64 _msgLoads = 0;
     QLabel* _header = nullptr;
     QLineEdit* _search = nullptr;
     QLabel* _placeholder = nullptr;

@@ -164,10 +164,13 @@ TEST_F(GlossBroadcastTest, AResearchFileThatVanishesMidScanEndsOnlyTheCardPart) 
     const QString path = ResearchDbHub::instance().onFiles().value(0).path;
     ASSERT_TRUE(QFile::exists(path));
     const QList<QVariantMap> before = rows();
-    // The scan is on its worker step when the file is emptied and removed under its open handle.
+    // The scan is on its worker step when the file is emptied and removed under its open handle:
+    // with every worker held, that step cannot be over before.
+    std::optional<HeldPool> held(std::in_place);
     auto scanning = glbScan(QStringLiteral("Temple"), {u8("성전")}, u8("예배소"), u8("타비르 기본 용어집 | Temple = 예배소"));
     ASSERT_TRUE(QFile::resize(path, 0));
     ASSERT_TRUE(QFile::remove(path));
+    held.reset();
     const GlbPlan plan = awaitTask(std::move(scanning), 60000);
     EXPECT_TRUE(plan.cards.isEmpty());
     QStringList edits, wholeEdits;

@@ -4,6 +4,7 @@
 #include "services/analysis/revision_overlay.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "support/await_task.h"
+#include "support/held_pool.h"
 #include "support/qtry.h"
 #include "support/temp_home.h"
 #include "ui/common/feedback/snack_bar_host.h"
@@ -275,8 +276,10 @@ TEST_F(RevBox, ASecondPressWaitsForTheFirstAction) {
     reload();
     SrRevBox* b = box(p1);
     QSignalSpy ended(b, &SrRevBox::actionEnded);
-    // The accept's own reload is what it waits for.
+    // The accept's own reload is what it waits for; with every worker held it cannot end
+    // before the other presses.
     [&] { QTRY_VERIFY_WITH_TIMEOUT(!revisionOverlay().loading(), kBoxWait); }();
+    HeldPool held;
     button(b, "srRevAccept")->click();
     ASSERT_TRUE(b->busy());
     for (const char* id : {"srRevReject", "srRevEditAccept", "srRevLater"}) {
@@ -285,6 +288,7 @@ TEST_F(RevBox, ASecondPressWaitsForTheFirstAction) {
         EXPECT_FALSE(p->isEnabled()) << id;
         p->click();
     }
+    held.release();
     ASSERT_TRUE(ended.count() > 0 || ended.wait(kBoxWait));
     EXPECT_EQ(ended.count(), 1);
     EXPECT_EQ(col(QStringLiteral("s1"), "status"), QStringLiteral("accepted"));
