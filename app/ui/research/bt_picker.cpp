@@ -336,7 +336,10 @@ void BtPicker::_rebuildBar() {
     icon->setPixmap(IconPainter::pixmap(IconFamily::compact, QStringLiteral("search"), kPickGrey, 16));
     flow->addWidget(icon);
     bool active = false;
-    for (const auto& [type, values] : types) {
+    for (const auto& entry : types) {
+        // Named, not bound: a lambda cannot capture a structured binding under every compiler we build with.
+        const auto& type = entry.first;
+        const auto& values = entry.second;
         const QColor colour = btTypeColor(type);
         for (const QString& value : values) {
             // Painted as plain text; the button's own text doubles an ampersand, not a mnemonic.

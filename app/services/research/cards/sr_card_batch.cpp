@@ -46,7 +46,10 @@ SrCardBatch::Prep SrCardBatch::prepare() {
     }
     const std::optional<RevRules> rules = revisionRules().ensure();
     if (!rules) return Prep::noPack;
-    const auto [engineId, model] = srCardEngine();
+    // Named, not bound: a lambda cannot capture a structured binding under every compiler we build with.
+    const auto chosen = srCardEngine();
+    const auto& engineId = chosen.first;
+    const auto& model = chosen.second;
     const QList<RevEngine> engines = revEngines(rules);
     const auto found = std::find_if(engines.begin(), engines.end(), [&](const RevEngine& e) { return e.id == engineId; });
     if (found == engines.end()) {
