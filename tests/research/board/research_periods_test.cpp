@@ -1,6 +1,13 @@
 #include "board_fixture.h"
 
 #include "services/research/board/research_periods.h"
+#include "support/temp_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 
 namespace zelvora::test {
 namespace {
@@ -201,6 +208,53 @@ TEST_F(ResearchPeriods, LifeTracksGetAWarmBackground) {
     EXPECT_EQ(rsCardBg(false, 0xFF123456, u8("솔바르의 저작")), 0xFFFFF6E0u);
     EXPECT_EQ(rsCardBg(true, 0xFF123456, u8("오케브 생애")), 0xFF3A3122u);
     EXPECT_EQ(rsCardBg(true, 0xFF123456, u8("사건")), 0xFF123456u);
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+// node runs the two head patterns as written in ECMAScript; our head lengths are its.
+TEST_F(ResearchPeriods, GradeHeadsMatchAsNodeMatchesThem) {
+    const QStringList spaces = {u8(" "), u8("\t"), u8("\n"), u8("\u00a0"), u8("\u3000"), u8("\ufeff"),
+                                u8("\u2028"), u8("\u0085"), u8("\u180e"), u8("\u200b"), u8("\u1680"), u8("\v")};
+    QStringList notes = {u8("〔2·국가〕 본문"), u8("〔등급 2·국가〕본문"), u8("〔등급2·국가〕 본문"), u8("〔2〕"),
+                         u8("〔22·x〕 y"), u8("〔٢·국가〕 본문"), u8("〔2·국가 본문"), u8("x〔2·국가〕"),
+                         u8("[Grade 2] Text"), u8("[Grade 2]Text"), u8("[grade 2] t"), u8("[Grade  2] t"),
+                         u8("[Grade 23] t"), u8("[Grade ٣] t"), u8("〔1\n줄〕\n\n본문"), QString()};
+    for (const QString& s : spaces) {
+        notes << s + u8("〔3·지역·개인〕") + s + u8("본문") << s + u8("[Grade 1]") + s + s + u8("Text")
+              << u8("〔등급") + s + u8("1·세계〕 본문");
+    }
+    QJsonArray input;
+    for (const QString& n : notes) input.append(n);
+    const QString path = QDir(TempHome::current()->path()).filePath(QStringLiteral("grade_heads.json"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QJsonDocument(input).toJson());
+    f.close();
+    const QString script = QStringLiteral(
+        "const fs=require('fs');const notes=JSON.parse(fs.readFileSync(process.argv[1],'utf8'));"
+        "const len=(re,t)=>{const m=re.exec(t);return m?m[0].length:-1;};"
+        "process.stdout.write(JSON.stringify(notes.map(t=>[len(/^\\s*〔(?:등급 )?\\d[^〕]*〕\\s*/,t),"
+        "len(/^\\s*\\[Grade \\d\\]\\s*/,t)])));");
+    QProcess node;
+    node.start(QStringLiteral("node"), {QStringLiteral("-e"), script, path});
+    ASSERT_TRUE(node.waitForFinished(60000)) << "node is needed";
+    ASSERT_EQ(node.exitCode(), 0) << node.readAllStandardError().toStdString();
+    const QJsonArray expected = QJsonDocument::fromJson(node.readAllStandardOutput()).array();
+    ASSERT_EQ(expected.size(), notes.size());
+    int heads = 0;
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        const QJsonArray want = expected.at(i).toArray();
+        EXPECT_EQ(rsKoGradeHeadLen(notes[i]), want.at(0).toInteger()) << notes[i].toStdString();
+        EXPECT_EQ(rsEnGradeHeadLen(notes[i]), want.at(1).toInteger()) << notes[i].toStdString();
+        heads += want.at(0).toInteger() >= 0 || want.at(1).toInteger() >= 0;
+    }
+    // The corpus must hold heads, not only misses.
+    EXPECT_GT(heads, 20);
 }
 
 } // namespace

@@ -282,12 +282,14 @@ int rsGradeOf(const ResearchEvent& event) {
     return g >= 1 && g <= 3 ? int(g) : 0;
 }
 
-bool rsHasKoGradeHead(const QString& note) {
-    return rsKoHead().match(note).hasMatch();
+qsizetype rsKoGradeHeadLen(const QString& note) {
+    const QRegularExpressionMatch m = rsKoHead().match(note);
+    return m.hasMatch() ? m.capturedLength(0) : -1;
 }
 
-bool rsHasEnGradeHead(const QString& noteEn) {
-    return rsEnHead().match(noteEn).hasMatch();
+qsizetype rsEnGradeHeadLen(const QString& noteEn) {
+    const QRegularExpressionMatch m = rsEnHead().match(noteEn);
+    return m.hasMatch() ? m.capturedLength(0) : -1;
 }
 
 void rsSetGrade(ResearchEvent& event, int grade) {
@@ -296,13 +298,13 @@ void rsSetGrade(ResearchEvent& event, int grade) {
         event.extra["importance"] = grade;
     else
         event.extra.erase("importance");
-    if (const QRegularExpressionMatch m = rsKoHead().match(event.note); m.hasMatch()) {
-        QString rest = event.note.mid(m.capturedLength(0));
+    if (const qsizetype head = rsKoGradeHeadLen(event.note); head >= 0) {
+        const QString rest = event.note.mid(head);
         event.note = grade ? u'〔' + QString::number(grade) + u'·' + rsGradeName(grade) + QStringLiteral("〕 ") + rest : rest;
     }
     const QString en = event.noteEn();
-    if (const QRegularExpressionMatch m = rsEnHead().match(en); m.hasMatch()) {
-        QString rest = en.mid(m.capturedLength(0));
+    if (const qsizetype head = rsEnGradeHeadLen(en); head >= 0) {
+        const QString rest = en.mid(head);
         event.setNoteEn(grade ? QStringLiteral("[Grade ") + QString::number(grade) + QStringLiteral("] ") + rest : rest);
     }
 }

@@ -58,9 +58,10 @@ void rsSetGrade(ResearchEvent& event, int grade);
 // Ungraded events sort last.
 int rsGradeRank(const ResearchEvent& event);
 quint32 rsGradeColor(int grade);
-// Whether the Korean or English note begins with a grade head, and the text after it.
-bool rsHasKoGradeHead(const QString& note);
-bool rsHasEnGradeHead(const QString& noteEn);
+// The length of the grade head that begins the Korean or English note, with the white space
+// around it; -1 without one.
+qsizetype rsKoGradeHeadLen(const QString& note);
+qsizetype rsEnGradeHeadLen(const QString& noteEn);
 
 QString rsStoryCat(const ResearchStory& story);
 QString rsStoryCatLabel(const QString& cat);
