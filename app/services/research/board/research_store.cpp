@@ -1,0 +1,355 @@
+#include "services/research/board/research_store.h"
+
+#include "services/research/board/research_periods.h"
+#include "services/research/research_db_hub.h"
+#include "services/settings/l10n_service.h"
+#include "services/shell/shell_opener.h"
+#include "services/sync/adapters/list_db_sync_service.h"
+#include "services/workspace/database_workspace_service.h"
+#include "util/debug_log.h"
+#include "util/js_text.h"
+#include "util/json_text.h"
+#include "util/state_error.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <array>
+#include <chrono>
+
+namespace zelvora {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::array<const char*, 5> kBoardKeys = {"stories", "events", "personTags", "placeMaps", "removed"};
+
+qint64 boardMicrosNow() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+[[noreturn]] void boardBadShape(const char* key) {
+    throw StateError(l10n().t(QStringLiteral("rsBoardBadShape"), {{QStringLiteral("key"), QString::fromUtf8(key)}}));
+}
+
+// The member when it is there and of the kind asked for; none when it is absent or null.
+const Json* boardMember(const Json& map, const char* key, bool array) {
+    const Json* v = JsonText::member(map, key);
+    if (v && (array ? !v->is_array() : !v->is_object())) boardBadShape(key);
+    return v;
+}
+
+// The incoming list in document order; a card whose JSON text is that of the current card of the
+// same id keeps the current object, so views that hold it or memo by it keep pointing at it.
+template <class Card>
+std::shared_ptr<QList<std::shared_ptr<Card>>> boardAdoptCards(const Json& map, const char* key,
+                                                               const QList<std::shared_ptr<Card>>& current) {
+    auto out = std::make_shared<QList<std::shared_ptr<Card>>>();
+    const Json* list = boardMember(map, key, true);
+    if (!list) return out;
+    QHash<QString, std::shared_ptr<Card>> byId;
+    byId.reserve(current.size());
+    for (const auto& c : current) byId.insert(c->id, c);
+    out->reserve(qsizetype(list->size()));
+    for (const Json& item : *list) {
+        if (!item.is_object()) continue;
+        const auto found = byId.constFind(JsonText::field(item, "id"));
+        if (found != byId.cend() && JsonText::dump((*found)->toJson()) == JsonText::dump(item))
+            out->append(*found);
+        else
+            out->append(Card::fromJson(item));
+    }
+    return out;
+}
+
+InsertionOrderedMap<QString> boardTextMap(const Json& map, const char* key) {
+    InsertionOrderedMap<QString> out;
+    if (const Json* v = boardMember(map, key, false))
+        for (auto it = v->begin(); it != v->end(); ++it) out.insert(JsonText::qstr(it.key()), JsonText::of(it.value()));
+    return out;
+}
+
+InsertionOrderedMap<qint64> boardRemoved(const Json& map) {
+    InsertionOrderedMap<qint64> out;
+    if (const Json* v = boardMember(map, "removed", false)) {
+        for (auto it = v->begin(); it != v->end(); ++it) {
+            const Json& value = it.value();
+            const qint64 ms = value.is_number() ? JsonText::saturatedInt(value).value_or(0) : rsNum(JsonText::of(value), 0);
+            out.insert(JsonText::qstr(it.key()), ms);
+        }
+    }
+    return out;
+}
+
+Json boardTextMapJson(const InsertionOrderedMap<QString>& map) {
+    Json o = Json::object();
+    for (const QString& k : map.keys()) o[k.toStdString()] = map.value(k).toStdString();
+    return o;
+}
+
+template <class List>
+Json boardCardsJson(const List& cards, const std::optional<QSet<QString>>& only = std::nullopt) {
+    Json a = Json::array();
+    for (const auto& c : cards)
+        if (!only || only->contains(c->id)) a.push_back(c->toJson());
+    return a;
+}
+
+template <class List>
+QSet<QString> boardIds(const List& cards) {
+    QSet<QString> ids;
+    for (const auto& c : cards) ids.insert(c->id);
+    return ids;
+}
+
+// The list store's board text; none when there is none, it is blank, or the read failed
+// (`failed` then tells which).
+std::optional<QString> boardStoredText(bool& failed) {
+    failed = false;
+    const std::optional<QString> text = listDbSyncService().get(QString::fromLatin1(ResearchStore::kBoardKey), &failed);
+    if (!text || isJsBlank(*text)) return std::nullopt;
+    return text;
+}
+
+void boardInitHub() {
+    const std::optional<DatabaseWorkspace> ws = databaseWorkspaceService().activeWorkspace();
+    if (!ws || ws->rootPath().isEmpty()) return;
+    const std::optional<QString> docs = ShellOpener::documentsFolder();
+    ResearchDbHub::instance().init(docs && !docs->isEmpty() ? *docs : ws->rootPath());
+}
+
+} // namespace
+
+ResearchStore& ResearchStore::instance() {
+    static ResearchStore store;
+    return store;
+}
+
+void ResearchStore::_setLastRaw(QString text) {
+    _lastRaw = std::move(text);
+    ++_lastRawStamp;
+}
+
+void ResearchStore::_emptyBoard() {
+    stories = std::make_shared<RsStoryList>();
+    events = std::make_shared<RsEventList>();
+}
+
+void ResearchStore::_reset() {
+    _emptyBoard();
+    personTags.clear();
+    placeMaps.clear();
+    removed.clear();
+    extra = Json::object();
+    loaded = fromDb = noDb = false;
+    dbStamp.reset();
+    rebasing.reset();
+    idSeq = 0;
+    _setLastRaw(QString());
+}
+
+QCoro::Task<> ResearchStore::load() {
+    co_await _load0();
+    // The user's columns and the column order follow here once they have a home of their own.
+}
+
+QCoro::Task<> ResearchStore::_load0() {
+    boardInitHub();
+    ResearchDbHub& hub = ResearchDbHub::instance();
+    if (hub.hasResearch()) {
+        const QString stamp = hub.dataStamp();
+        if (loaded && fromDb && dbStamp == stamp) co_return;
+        QElapsedTimer watch;
+        watch.start();
+        auto reading = hub.loadDocMapAsync();
+        std::optional<Json> map = co_await reading;
+        if (map) {
+            const qint64 readMs = watch.restart();
+            _adoptMap(*map);
+            _setLastRaw(QStringLiteral("rdb:") + QString::number(boardMicrosNow()));
+            std::vector<std::pair<QString, Json>> items;
+            items.reserve(std::size_t(stories->size() + events->size()));
+            for (const auto& s : *stories) items.emplace_back(QStringLiteral("s"), s->toJson());
+            for (const auto& e : *events) items.emplace_back(QStringLiteral("e"), e->toJson());
+            rebasing.emplace(hub.rebaseAsync(std::move(items)));
+            fromDb = true;
+            noDb = false;
+            loaded = true;
+            dbStamp = hub.dataStamp();
+            debugLog(QStringLiteral("FAST01 리서치 읽기 %1ms + 모델 %2ms · 사건 %3 · 이야기 %4")
+                         .arg(readMs)
+                         .arg(watch.elapsed())
+                         .arg(events->size())
+                         .arg(stories->size()));
+            co_return;
+        }
+    }
+    if (!hub.hubFolder()) {
+        if (fromDb) {
+            fromDb = false;
+            loaded = false;
+            _setLastRaw(QString());
+            _emptyBoard();
+        }
+        if (loaded && !listDbSyncService().isReady()) co_return;
+        bool failed = false;
+        const std::optional<QString> text = boardStoredText(failed);
+        if (text && (!loaded || *text != _lastRaw)) {
+            try {
+                _adopt(*text);
+            } catch (const std::exception& e) {
+                debugLog("RSB", QStringLiteral("adopt refused: ") + QString::fromUtf8(e.what()));
+            }
+        }
+        // Only a store that holds no board at all gets the starters: a stored board whose events
+        // were all deleted stays empty, and a failed read must not put starters over a real board.
+        if (!text && !failed && events->isEmpty()) events = std::make_shared<RsEventList>(seedEvents());
+        loaded = true;
+        co_return;
+    }
+    fromDb = false;
+    noDb = true;
+    _emptyBoard();
+    personTags.clear();
+    placeMaps.clear();
+    _setLastRaw(QString());
+    loaded = true;
+}
+
+QCoro::Task<bool> ResearchStore::reload() {
+    if (fromDb || noDb || !loaded || !listDbSyncService().isReady()) co_return false;
+    bool failed = false;
+    const std::optional<QString> text = boardStoredText(failed);
+    if (!text || *text == _lastRaw) co_return false;
+    try {
+        _adopt(*text);
+    } catch (const std::exception& e) {
+        debugLog("RSB", QStringLiteral("reload refused: ") + QString::fromUtf8(e.what()));
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<> ResearchStore::save(std::optional<QSet<QString>> only) {
+    try {
+        if (noDb && !fromDb) co_return;
+        ResearchDbHub& hub = ResearchDbHub::instance();
+        if (fromDb && hub.hasResearch()) {
+            if (rebasing) {
+                QCoro::Task<> pending = std::move(*rebasing);
+                rebasing.reset();
+                co_await pending;
+            }
+            _setLastRaw(QStringLiteral("save:") + QString::number(boardMicrosNow()));
+            Json map = Json::object();
+            map["stories"] = boardCardsJson(*stories, only);
+            map["events"] = boardCardsJson(*events, only);
+            map["personTags"] = boardTextMapJson(personTags);
+            map["placeMaps"] = boardTextMapJson(placeMaps);
+            std::optional<QSet<QString>> eventIds, storyIds;
+            if (only) {
+                eventIds = boardIds(*events);
+                storyIds = boardIds(*stories);
+            }
+            hub.saveDocMap(map, eventIds, storyIds);
+            dbStamp = hub.dataStamp();
+            co_return;
+        }
+        QString raw = _rawNow();
+        _setLastRaw(raw);
+        listDbSyncService().put(QString::fromLatin1(kBoardKey), raw);
+    } catch (const std::exception& e) {
+        debugLog("RSB", QStringLiteral("save failed: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QString ResearchStore::_rawNow() const {
+    Json doc = extra.is_object() ? extra : Json::object();
+    doc["stories"] = boardCardsJson(*stories);
+    doc["events"] = boardCardsJson(*events);
+    doc["personTags"] = boardTextMapJson(personTags);
+    doc["placeMaps"] = boardTextMapJson(placeMaps);
+    if (!removed.isEmpty()) {
+        Json r = Json::object();
+        for (const QString& id : removed.keys()) r[id.toStdString()] = removed.value(id);
+        doc["removed"] = std::move(r);
+    }
+    return JsonText::dump(doc);
+}
+
+void ResearchStore::_adopt(const QString& text) {
+    const Json map = JsonText::parse(text);
+    _adoptMap(map);
+    _setLastRaw(text);
+}
+
+void ResearchStore::_adoptMap(const Json& map) {
+    if (!map.is_object()) throw StateError(l10n().tr(QStringLiteral("rsBoardNotObject")));
+    auto newStories = boardAdoptCards<ResearchStory>(map, "stories", *stories);
+    auto newEvents = boardAdoptCards<ResearchEvent>(map, "events", *events);
+    stories = std::move(newStories);
+    events = std::move(newEvents);
+    personTags = boardTextMap(map, "personTags");
+    placeMaps = boardTextMap(map, "placeMaps");
+    removed = boardRemoved(map);
+    Json rest = Json::object();
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        bool known = false;
+        for (const char* k : kBoardKeys) known = known || it.key() == k;
+        if (!known) rest[it.key()] = it.value();
+    }
+    extra = std::move(rest);
+}
+
+QString ResearchStore::newId() {
+    ++idSeq;
+    const qint64 us = boardMicrosNow();
+    // Toward minus infinity, also for a clock set before 1970.
+    const qint64 ms = us >= 0 ? us / 1000 : -((-us + 999) / 1000);
+    return u'r' + QString::number(ms) + u'_' + QString::number(idSeq);
+}
+
+RsEventList ResearchStore::seedEvents() {
+    struct Seed {
+        const char16_t* year;
+        const char16_t* title;
+        const char16_t* note;
+        const char16_t* track;
+    };
+    static constexpr Seed kSeeds[] = {
+        {u"1817", u"테헤란에서 탄생", u"11월 12일", nullptr},
+        {u"1844", u"오케브의 선언", u"5월 23일, 쉬라즈", nullptr},
+        {u"1852", u"테헤란 지하 감옥 투옥", u"넉 달간의 투옥", nullptr},
+        {u"1853", u"바그다드 유배", u"가족과 함께 겨울 여정", nullptr},
+        {u"1854", u"술라이마니야 은둔", u"두 해에 걸친 은둔", nullptr},
+        {u"1863", u"리즈반 정원 선언", u"4월 — 사명의 공개 선언", nullptr},
+        {u"1863", u"콘스탄티노플 이동", u"여름", nullptr},
+        {u"1863", u"아드리아노플 이동", u"12월", nullptr},
+        {u"1868", u"아카 도착", u"8월 — 감옥 도시 유배", nullptr},
+        {u"1873", u"케탑-에-악다스 계시", u"아카 시내에서", nullptr},
+        {u"1877", u"마즈라에 이주", u"성 밖 거주 시작", nullptr},
+        {u"1879", u"바지 저택 이주", u"", nullptr},
+        {u"1892", u"바지에서 서거", u"5월 29일", nullptr},
+        {u"1844", u"아편전쟁 뒤 개항 물결", u"동아시아 질서 변동", u"세계 정치"},
+        {u"1861", u"미국 남북전쟁 시작", u"", u"세계 정치"},
+        {u"1859", u"종의 기원 출간", u"찰스 다윈", u"과학"},
+        {u"1866", u"병인양요", u"조선", u"한국사"},
+        {u"1869", u"수에즈 운하 개통", u"", u"중동사"},
+        {u"1871", u"독일 제국 성립", u"", u"유럽사"},
+    };
+    RsEventList out;
+    int n = 0;
+    for (const Seed& s : kSeeds) {
+        const QString year = QString::fromUtf16(s.year);
+        auto e = std::make_shared<ResearchEvent>(QStringLiteral("seed_%1").arg(++n, 2, 10, QLatin1Char('0')),
+                                                 rsPhaseForYmd(year, {}, {}),
+                                                 QString::fromUtf16(s.track ? s.track : kRsFirstTrack));
+        e->year = year;
+        e->title = QString::fromUtf16(s.title);
+        e->note = QString::fromUtf16(s.note);
+        out.append(std::move(e));
+    }
+    return out;
+}
+
+} // namespace zelvora
