@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -168,6 +169,8 @@ TEST_F(SrShadeTest, TheScreenLoadsTheShadeAndTheSheetChangesAndStoresIt) {
     auto* col = new QVBoxLayout(&window);
     col->setContentsMargins(0, 0, 0, 0);
     auto* page = new ScriptureResearchPage({});
+    // The start retries while no research database answers: the test leaves once it has ended.
+    QSignalSpy started(page, &ScriptureResearchPage::initEnded);
     col->addWidget(page);
     window.resize(1000, 700);
     window.show();
@@ -223,4 +226,5 @@ TEST_F(SrShadeTest, TheScreenLoadsTheShadeAndTheSheetChangesAndStoresIt) {
     EXPECT_EQ(qRed(plain.pixel(spot)), 255);
     EXPECT_NEAR(qRed(shaded.pixel(spot)), 140, 1);
     sheet->close();
+    ASSERT_TRUE(started.count() > 0 || started.wait(60000));
 }

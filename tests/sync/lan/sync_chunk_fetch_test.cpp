@@ -38,7 +38,9 @@ class ChunkProxy : public QObject {
 
   private:
     struct Pipe {
-        QPointer<QTcpSocket> client, server;
+        // As QAbstractSocket: a socket emits `disconnected` from its base's destructor, where it is
+        // no QTcpSocket any more.
+        QPointer<QAbstractSocket> client, server;
         bool faulty = false;
         qint64 answered = 0;
         bool swallowing = false;
