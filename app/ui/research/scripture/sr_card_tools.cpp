@@ -131,6 +131,8 @@ QWidget* srCardToolsFor(SrPageState* page, const SrCell& card, int col, QWidget*
         }
         return body;
     case 1:
+        // A local card's text tools stand in its re-analysis bar.
+        if (card.pid >= 1) return body;
         return screen->_withTools(body, srTextCopy(card), srTr("srCopyLabelText"), &card, parent);
     case 5:
         return screen->_withTools(body, srMeaningCopy(card), L10nService::instance().tE(QStringLiteral("Contextual Meaning")),
@@ -201,6 +203,10 @@ QWidget* toolRow(ScriptureResearchPage* page, const QString& copyText, const QSt
 QWidget* ScriptureResearchPage::_toolIcons(const QString& copyText, const SrCell& card, const QString& label,
                                            QWidget* parent) {
     return toolRow(this, copyText, label, &card, parent);
+}
+
+QWidget* srTextTools(ScriptureResearchPage* page, const SrCell& card, QWidget* parent) {
+    return page->_toolIcons(srTextCopy(card), card, srTr("srCopyLabelText"), parent);
 }
 
 QWidget* ScriptureResearchPage::_withTools(QWidget* content, const QString& copyText, const QString& label,
