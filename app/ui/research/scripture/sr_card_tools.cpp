@@ -163,13 +163,12 @@ QToolButton* ScriptureResearchPage::_miniIcon(const QIcon& icon, const QString& 
     return b;
 }
 
-namespace {
-
-QCoro::Task<> sendOne(QPointer<ScriptureResearchPage> page, SrCell card) {
-    if (!page) co_return;
-    QCoro::Task<bool> sending = page->_sendCell(std::move(card));
+QCoro::Task<> ScriptureResearchPage::_sendLogged(SrCell card) {
+    QCoro::Task<bool> sending = _sendCell(std::move(card));
     co_await sending;
 }
+
+namespace {
 
 // Copy, then for a card to send its send tool, then for a local one bookmark and gem.
 QWidget* toolRow(ScriptureResearchPage* page, const QString& copyText, const QString& label, const SrCell* send,
@@ -189,7 +188,7 @@ QWidget* toolRow(ScriptureResearchPage* page, const QString& copyText, const QSt
     line->addWidget(copy);
     if (send) {
         auto* button = page->_miniIcon(textIcon(QStringLiteral("⤴"), kToolTeal), srTr("srSendCell"),
-                                       [self, card = *send] { runLogged(QStringLiteral("sr.send"), sendOne(self, card)); },
+                                       [self, card = *send] { if (self) runLogged(QStringLiteral("sr.send"), self->_sendLogged(card)); },
                                        row);
         button->setObjectName(QStringLiteral("srToolSend"));
         line->addWidget(button);
