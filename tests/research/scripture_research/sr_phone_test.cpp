@@ -156,8 +156,9 @@ TEST_F(SrPhoneTest, BelowSevenHundredTheCardsShowAsAListWithChips) {
     book(6);
     open(699);
     ASSERT_TRUE(page->_phone);
-    auto* body = page->findChild<QStackedWidget*>();
-    QTRY_VERIFY_WITH_TIMEOUT(body->currentWidget() == phone->area(), kPhoneWait);
+    QTRY_VERIFY_WITH_TIMEOUT(phone->area()->isVisible(), kPhoneWait);
+    EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("srGrid"))->isVisible());
+    EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("srStatus"))->isVisible());
     EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("srNumField"))->isVisible());
     EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("srTitle"))->isVisible());
     EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("srPhoneBack"))->isVisible());
@@ -196,7 +197,9 @@ TEST_F(SrPhoneTest, BelowSevenHundredTheCardsShowAsAListWithChips) {
 
     window->resize(700, 800);
     QTRY_VERIFY_WITH_TIMEOUT(!page->_phone, kPhoneWait);
-    EXPECT_NE(body->currentWidget(), phone->area());
+    EXPECT_FALSE(phone->area()->isVisible());
+    EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("srGrid"))->isVisible());
+    EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("srStatus"))->isVisible());
     EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("srNumField"))->isVisible());
     EXPECT_FALSE(phone->menuButton()->isVisible());
 }

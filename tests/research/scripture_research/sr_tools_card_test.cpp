@@ -147,21 +147,42 @@ TEST_F(SrToolsCard, ToolsStandWhereTheCardAllowsThem) {
         const char* uid;
         int col;
         bool copy, send, bookmark;
+        // Where the row stands: in the re-analysis bar, or above the column's content.
+        bool inBar;
     };
     const Case cases[] = {
-        {"r1", 1, true, true, true},
-        // Not joined to a library paragraph: copy and send only.
-        {"r99", 1, true, true, false},
-        {"r1", 6, true, false, false},
-        {"r99", 6, true, false, false},
+        {"r1", 1, true, true, true, true},
+        // Not joined to a library paragraph: copy and send only, and no bar to hold them.
+        {"r99", 1, true, true, false, false},
+        {"r1", 5, true, true, true, false},
+        {"r99", 5, true, true, false, false},
+        {"r1", 6, true, false, false, false},
+        {"r99", 6, true, false, false, false},
     };
     for (const Case& c : cases) {
         const QString uid = QString::fromLatin1(c.uid);
+        QWidget* cell = cellOf(uid, c.col);
+        ASSERT_TRUE(cell) << c.uid << " " << c.col;
         EXPECT_EQ(tool(uid, c.col, "srToolCopy") != nullptr, c.copy) << c.uid << " " << c.col;
         EXPECT_EQ(tool(uid, c.col, "srToolSend") != nullptr, c.send) << c.uid << " " << c.col;
         EXPECT_EQ(tool(uid, c.col, "srToolBookmark") != nullptr, c.bookmark) << c.uid << " " << c.col;
         EXPECT_EQ(tool(uid, c.col, "srToolGem") != nullptr, c.bookmark) << c.uid << " " << c.col;
+        QToolButton* copyTool = tool(uid, c.col, "srToolCopy");
+        ASSERT_TRUE(copyTool) << c.uid << " " << c.col;
+        QWidget* bar = cell->findChild<QWidget*>(QStringLiteral("srReanalyzeBar"));
+        EXPECT_EQ(bar && bar->isAncestorOf(copyTool), c.inBar) << c.uid << " " << c.col;
+        EXPECT_EQ(cell->findChild<QWidget*>(QStringLiteral("srWithTools")) != nullptr, !c.inBar)
+            << c.uid << " " << c.col;
     }
+    // In the bar the tools cover the room its controls keep free, at the bottom right.
+    const auto atCorner = [this] {
+        QWidget* bar = cellOf(QStringLiteral("r1"), 1)->findChild<QWidget*>(QStringLiteral("srReanalyzeBar"));
+        QToolButton* copyTool = tool(QStringLiteral("r1"), 1, "srToolCopy");
+        if (!bar || !copyTool || !bar->isVisible()) return false;
+        const QRect r = copyTool->parentWidget()->geometry();
+        return r.right() == bar->width() - 1 && r.bottom() == bar->height() - 1;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(atCorner, 15000));
     // The copy tool of the people column copies the people.
     tool(QStringLiteral("r1"), 6, "srToolCopy")->click();
     QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(),

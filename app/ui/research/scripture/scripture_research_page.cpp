@@ -669,6 +669,9 @@ void ScriptureResearchPage::_buildFrame() {
     _body->addWidget(_missing);
 
     _cardArea = new QWidget(_body);
+    // The contents and the detail pane at their widths must not hold a narrowing window above
+    // the phone width, where neither stands beside the cards.
+    _cardArea->setMinimumWidth(1);
     auto* area = new QHBoxLayout(_cardArea);
     area->setContentsMargins(0, 0, 0, 0);
     area->setSpacing(0);
@@ -738,7 +741,7 @@ void ScriptureResearchPage::_buildFrame() {
     _search->addResults(mainCol, main, _hScroll);
     area->addWidget(main, 1);
     _events = new SrEventsCtl(this);
-    _events->addDetail(area, _cardArea);
+    _events->addDetail(area, _cardArea, main);
     // A card's link to a research-board event opens it in the pane, on its "Deep Research" side.
     srOpenEventHook() = [](SrPageState* state, const SrEvent& event) {
         if (auto* page = dynamic_cast<ScriptureResearchPage*>(state); page && page->events()) page->events()->openEvent(event, 1);
@@ -752,8 +755,15 @@ void ScriptureResearchPage::_buildFrame() {
     host.goNum = [this](const QString& text) { _goNum(text); };
     host.scrollToUid = [this](const QString& uid) { _scrollToUid(uid); };
     host.setFlipOn = [this](bool on) { _setFlipOn(on); };
+    host.copyText = [this](const QString& text, const QString& label) { runLogged(QStringLiteral("sr.copy"), _copyText(text, label)); };
+    host.sendCell = [this](const SrCell& cell) { runLogged(QStringLiteral("sr.send"), _sendLogged(cell)); };
+    host.searchRow = [this](QWidget* parent) { return _search->_phoneSearchRow(parent); };
+    host.allBooks = [this] { _search->_phoneAll(); };
+    host.status = _status;
+    host.grid = _hScroll;
     _phoneUi = new SrPhone(this, std::move(host));
-    _body->addWidget(_phoneUi->area());
+    mainCol->insertWidget(mainCol->indexOf(_status), _phoneUi->searchSlot());
+    mainCol->addWidget(_phoneUi->area(), 1);
     _refreshBody();
 }
 

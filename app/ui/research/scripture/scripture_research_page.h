@@ -118,6 +118,8 @@ class ScriptureResearchPage : public QWidget, public SrPageState {
     QWidget* _bmGem(const SrCell& card, QWidget* parent);
     QCoro::Task<> _copyText(QString text, QString label);
     QCoro::Task<bool> _sendCell(SrCell card);
+    // The same without its result, for callers that only start it.
+    QCoro::Task<> _sendLogged(SrCell card);
     QCoro::Task<> _openCell(SrCell card);
     QToolButton* _cardMenu(QWidget* parent);
     QList<SrCardMenuEntry> _cardMenuEntries() const;

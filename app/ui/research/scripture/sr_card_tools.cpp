@@ -131,6 +131,8 @@ QWidget* srCardToolsFor(SrPageState* page, const SrCell& card, int col, QWidget*
         }
         return body;
     case 1:
+        // A local card's text tools stand in its re-analysis bar.
+        if (card.pid >= 1) return body;
         return screen->_withTools(body, srTextCopy(card), srTr("srCopyLabelText"), &card, parent);
     case 5:
         return screen->_withTools(body, srMeaningCopy(card), L10nService::instance().tE(QStringLiteral("Contextual Meaning")),
@@ -161,13 +163,12 @@ QToolButton* ScriptureResearchPage::_miniIcon(const QIcon& icon, const QString& 
     return b;
 }
 
-namespace {
-
-QCoro::Task<> sendOne(QPointer<ScriptureResearchPage> page, SrCell card) {
-    if (!page) co_return;
-    QCoro::Task<bool> sending = page->_sendCell(std::move(card));
+QCoro::Task<> ScriptureResearchPage::_sendLogged(SrCell card) {
+    QCoro::Task<bool> sending = _sendCell(std::move(card));
     co_await sending;
 }
+
+namespace {
 
 // Copy, then for a card to send its send tool, then for a local one bookmark and gem.
 QWidget* toolRow(ScriptureResearchPage* page, const QString& copyText, const QString& label, const SrCell* send,
@@ -187,7 +188,7 @@ QWidget* toolRow(ScriptureResearchPage* page, const QString& copyText, const QSt
     line->addWidget(copy);
     if (send) {
         auto* button = page->_miniIcon(textIcon(QStringLiteral("⤴"), kToolTeal), srTr("srSendCell"),
-                                       [self, card = *send] { runLogged(QStringLiteral("sr.send"), sendOne(self, card)); },
+                                       [self, card = *send] { if (self) runLogged(QStringLiteral("sr.send"), self->_sendLogged(card)); },
                                        row);
         button->setObjectName(QStringLiteral("srToolSend"));
         line->addWidget(button);
@@ -201,6 +202,10 @@ QWidget* toolRow(ScriptureResearchPage* page, const QString& copyText, const QSt
 QWidget* ScriptureResearchPage::_toolIcons(const QString& copyText, const SrCell& card, const QString& label,
                                            QWidget* parent) {
     return toolRow(this, copyText, label, &card, parent);
+}
+
+QWidget* srTextTools(ScriptureResearchPage* page, const SrCell& card, QWidget* parent) {
+    return page->_toolIcons(srTextCopy(card), card, srTr("srCopyLabelText"), parent);
 }
 
 QWidget* ScriptureResearchPage::_withTools(QWidget* content, const QString& copyText, const QString& label,

@@ -11,6 +11,7 @@ class QWidget;
 namespace zelvora {
 
 class SrPageState;
+class ScriptureResearchPage;
 
 // One entry of the card analysis menu; an empty value is the divider.
 struct SrCardMenuEntry {
@@ -29,6 +30,9 @@ QStringList srSentPeople(const SrCell& card, bool korean);
 
 // The column body `body` of a card with its tools: copy and send above the text, meaning and
 // people columns; the number opens the paragraph. `body` itself when the column has none.
+// The text column's tools of a card: copy, send and, for a local card, bookmark and gem.
+QWidget* srTextTools(ScriptureResearchPage* page, const SrCell& card, QWidget* parent);
+
 QWidget* srCardToolsFor(SrPageState* page, const SrCell& card, int col, QWidget* body, QWidget* parent);
 
 } // namespace zelvora

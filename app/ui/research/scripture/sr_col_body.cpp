@@ -2,9 +2,12 @@
 
 #include "services/analysis/revision_overlay.h"
 #include "services/research/scripture_research_types.h"
+#include "services/research/sr_user_links.h"
 #include "services/settings/l10n_service.h"
 #include "ui/research/scripture/sr_columns.h"
 #include "ui/research/scripture/sr_grid.h"
+#include "ui/research/scripture/sr_judge_items.h"
+#include "ui/research/sr_rev_box.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -42,12 +45,17 @@ int srColCount(const SrCell& c, int i) {
         return int(c.crossrefs.size());
     case 8:
         return int(c.events.size());
+    case 9:
+        return int(SrUserLinks::of(c.paraUid).size());
     case 10:
         return c.pid >= 1 ? int(RevisionOverlay::instance().byPara().value(c.pid).size()) : 0;
+    case 11:
+        return int(srJudgeItems(c).size());
+    case 12:
+        return c.pid >= 1 && srRevShown(c.pid) ? 1 : 0;
     case 13:
         return c.pid >= 1 ? 1 : 0;
     default:
-        // 9, 11 and 12 count what their columns hold once those columns are filled.
         return 0;
     }
 }

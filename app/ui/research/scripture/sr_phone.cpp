@@ -17,7 +17,6 @@
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -30,7 +29,6 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -233,6 +231,11 @@ QToolButton* flatButton(const QString& text, const QString& tip, const QString& 
 } // namespace
 
 SrPhone::SrPhone(SrPageState* page, SrPhoneHost host) : QObject(page->stateObject()), _page(page), _host(std::move(host)) {
+    _searchSlot = new QWidget;
+    _searchSlot->setObjectName(QStringLiteral("srPhoneSearchSlot"));
+    new QVBoxLayout(_searchSlot);
+    _searchSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    _searchSlot->hide();
     _area = new QWidget;
     _area->setObjectName(QStringLiteral("srPhoneArea"));
     auto* col = new QVBoxLayout(_area);
@@ -323,11 +326,22 @@ void SrPhone::sync() {
         _search->setText(_phoneSearch ? QStringLiteral("🔍̸") : QStringLiteral("🔍"));
     }
     if (_more) _more->setVisible(phone);
-    if (auto* body = qobject_cast<QStackedWidget*>(_area->parentWidget())) {
-        const int cards = body->indexOf(_area) - 1;
-        if (phone && body->currentIndex() == cards) body->setCurrentWidget(_area);
-        else if (!phone && body->currentWidget() == _area) body->setCurrentIndex(cards);
+    const bool rowShown = phone && _phoneSearch;
+    if (rowShown && !_searchRow && _host.searchRow) {
+        _searchRow = _host.searchRow(_searchSlot);
+        _searchSlot->layout()->addWidget(_searchRow);
+    } else if (!rowShown && _searchRow) {
+        // Hidden, the row goes: it starts empty the next time; the search text stays as it was.
+        _searchRow->hide();
+        _searchRow->deleteLater();
+        _searchRow = nullptr;
     }
+    _searchSlot->setVisible(rowShown);
+    // The all-books results take the place of the chapter bar and the list.
+    const bool results = _page->_allMode && !_page->_q.trimmed().isEmpty();
+    _area->setVisible(phone && !results);
+    if (_host.status) _host.status->setVisible(!phone);
+    if (phone && _host.grid) _host.grid->hide();
     if (phone != _wasPhone) {
         _wasPhone = phone;
         _model->resetAll();
@@ -429,12 +443,17 @@ QWidget* SrPhone::_phoneCard(const SrCell& c, QWidget* parent) {
         head->addWidget(flip);
     }
     auto* copy = flatButton(QStringLiteral("⧉"), srTr("srCopy"), QStringLiteral("srPhoneCopy"), card);
-    const QString text = (c.en + QStringLiteral("\n\n") + c.ko).trimmed();
-    connect(copy, &QToolButton::clicked, card, [text] {
-        // Plain text only.
-        if (!text.isEmpty()) QApplication::clipboard()->setText(text);
+    const QString text = c.en + QStringLiteral("\n\n") + c.ko;
+    connect(copy, &QToolButton::clicked, card, [self, text] {
+        if (self && self->_host.copyText) self->_host.copyText(text, srTr("srCopyLabelText"));
     });
     head->addWidget(copy);
+    auto* send = flatButton(QStringLiteral("⤴"), srTr("srSendMy"), QStringLiteral("srPhoneSend"), card);
+    connect(send, &QToolButton::clicked, card, [self, uid] {
+        const SrCell* cell = self ? self->cellOf(uid) : nullptr;
+        if (cell && self->_host.sendCell) self->_host.sendCell(*cell);
+    });
+    head->addWidget(send);
     col->addLayout(head);
     SrRowFactory rows(_page);
     if (QWidget* pair = rows.colBody(c, 1, card)) col->addWidget(pair);
@@ -482,9 +501,7 @@ void SrPhone::runMenu(const QString& value) {
         if (dialog.exec() == QDialog::Accepted && self && !field->text().trimmed().isEmpty())
             _host.goNum(field->text().trimmed());
     } else if (value == QLatin1String("all")) {
-        // The results themselves come with the all-books search.
-        _page->_allMode = !_page->_allMode;
-        _host.rebuild();
+        if (_host.allBooks) _host.allBooks();
     } else if (value == QLatin1String("reset")) {
         _host.resetFontAndSize();
     } else if (value == QLatin1String("close")) {
@@ -618,6 +635,12 @@ SrCellSheet::SrCellSheet(SrPhone* phone, SrPageState* page, const QString& opene
     _pos->setObjectName(QStringLiteral("srCellSheetPos"));
     _pos->setStyleSheet(QStringLiteral("color: #6B7C85; font-size: 11px;"));
     line->addWidget(_pos);
+    _send = flatButton(QStringLiteral("⤴"), srTr("srSendMy"), QStringLiteral("srCellSheetSend"), bar);
+    connect(_send, &QToolButton::clicked, this, [this] {
+        const SrCell* k = _phone->_sheetUid ? _phone->cellOf(*_phone->_sheetUid) : nullptr;
+        if (k && _phone->_host.sendCell) _phone->_host.sendCell(*k);
+    });
+    line->addWidget(_send);
     col->addWidget(bar);
     _chips = new QWidget(this);
     _chips->setObjectName(QStringLiteral("srCellSheetChips"));

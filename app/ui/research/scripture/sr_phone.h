@@ -49,6 +49,15 @@ struct SrPhoneHost {
     std::function<void(const QString&)> goNum;
     std::function<void(const QString&)> scrollToUid;
     std::function<void(bool)> setFlipOn;
+    std::function<void(const QString& text, const QString& label)> copyText;
+    std::function<void(const SrCell&)> sendCell;
+    // The phone search row, made afresh each time it shows.
+    std::function<QWidget*(QWidget* parent)> searchRow;
+    // The menu's "Search all books" switch.
+    std::function<void()> allBooks;
+    // The desktop's status line and grid, which the phone does without.
+    QWidget* status = nullptr;
+    QWidget* grid = nullptr;
 };
 
 // The layout below 700 px: the phone app bar's pieces, the chapter bar, the list of cards with
@@ -66,6 +75,9 @@ class SrPhone : public QObject {
 
     // The body shown instead of the grid, and the list in it.
     QWidget* area() const { return _area; }
+    // Holds the search row while the search toggle is on; stands above the list and the results.
+    QWidget* searchSlot() const { return _searchSlot; }
+    QWidget* searchRow() const { return _searchRow; }
     ParagraphListView* list() const { return _list; }
     QToolButton* chapterBar() const { return _chapterBar; }
     QToolButton* menuButton() const { return _more; }
@@ -98,6 +110,7 @@ class SrPhone : public QObject {
     void sheetClosed(const QString& lastUid);
 
   private:
+    friend class SrCellSheet;
     void _buildBarPieces();
     void _updateChapterBar();
     void _sheetDone(const QString& openedUid);
@@ -105,6 +118,8 @@ class SrPhone : public QObject {
     SrPageState* _page;
     SrPhoneHost _host;
     QWidget* _area = nullptr;
+    QWidget* _searchSlot = nullptr;
+    QPointer<QWidget> _searchRow;
     ParagraphListView* _list = nullptr;
     SrPhoneModel* _model = nullptr;
     std::unique_ptr<SrPhoneFactory> _factory;
@@ -129,6 +144,7 @@ class SrCellSheet : public QWidget {
     void closeSheet();
     QToolButton* prevButton() const { return _prev; }
     QToolButton* nextButton() const { return _next; }
+    QToolButton* sendButton() const { return _send; }
     QLabel* title() const { return _title; }
     QLabel* position() const { return _pos; }
     QWidget* body() const { return _body; }
@@ -148,6 +164,7 @@ class SrCellSheet : public QWidget {
     QString _opened;
     QToolButton* _prev = nullptr;
     QToolButton* _next = nullptr;
+    QToolButton* _send = nullptr;
     QLabel* _title = nullptr;
     QLabel* _pos = nullptr;
     QWidget* _chips = nullptr;

@@ -3,6 +3,7 @@
 #include "services/analysis/revision_overlay.h"
 #include "services/records/chrono_lite.h"
 #include "services/research/scripture_research_types.h"
+#include "ui/research/scripture/sr_judge_items.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -15,18 +16,6 @@ class QVBoxLayout;
 namespace zelvora {
 
 class SrPageState;
-
-// An analysis item that asks for the translator: it deviates, or it carries a note.
-struct SrJudgeItem {
-    RevRow row;
-    // Position among the row's items, counted from 0.
-    int index = 0;
-    nlohmann::ordered_json item;
-};
-
-// The card's items in the overlay's row order, then item order; none for a card without a
-// library paragraph. Items that are no JSON objects are passed over.
-QList<SrJudgeItem> srJudgeItems(const SrCell& card);
 
 // The chronology's events per paragraph as the grid's events: the event's id, its English title
 // (else its title), its title, and its year ("" when unknown).

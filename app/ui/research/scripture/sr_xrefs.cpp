@@ -197,7 +197,8 @@ QList<int> SrEventsCtl::segments() {
     return out;
 }
 
-void SrEventsCtl::addDetail(QHBoxLayout* area, QWidget* parent) {
+void SrEventsCtl::addDetail(QHBoxLayout* area, QWidget* parent, QWidget* main) {
+    _main = main;
     _handle = new QWidget(parent);
     _handle->setObjectName(QStringLiteral("srDetailHandle"));
     _handle->setFixedWidth(6);
@@ -267,8 +268,16 @@ void SrEventsCtl::refresh() {
     const bool open = _page->_detailEv && !segs.isEmpty();
     _pane->setVisible(open);
     _handle->setVisible(open && !_page->_phone);
+    // On the phone the pane covers the whole card area.
+    const bool full = open && _page->_phone;
+    if (_main) _main->setVisible(!full);
     if (!open) return;
-    _pane->setFixedWidth(int(_page->_detailW));
+    if (full) {
+        _pane->setMinimumWidth(0);
+        _pane->setMaximumWidth(QWIDGETSIZE_MAX);
+    } else {
+        _pane->setFixedWidth(int(_page->_detailW));
+    }
     _seg0->setVisible(segs.contains(0));
     _seg1->setVisible(segs.contains(1));
     // A segment not offered gives way to the one that is.

@@ -43,7 +43,8 @@ class SrEventsCtl : public QObject {
     Q_OBJECT
   public:
     explicit SrEventsCtl(SrPageState* page);
-    void addDetail(QHBoxLayout* area, QWidget* parent);
+    // `main` is the card column beside the pane, which a phone-wide pane covers.
+    void addDetail(QHBoxLayout* area, QWidget* parent, QWidget* main = nullptr);
     void refresh();
     // The segments offered now: 0 chronology, 1 research.
     static QList<int> segments();
@@ -61,6 +62,7 @@ class SrEventsCtl : public QObject {
   private:
     SrPageState* _page;
     QWidget* _handle = nullptr;
+    QWidget* _main = nullptr;
     QWidget* _pane = nullptr;
     QToolButton* _seg0 = nullptr;
     QToolButton* _seg1 = nullptr;
