@@ -26,6 +26,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
@@ -254,10 +255,13 @@ TEST_F(LexActionsTest, CsvImportRunsOnAWorkerWithProgressAndCancel) {
     const QByteArray before = sha(_path);
     startHeld();
     if (::testing::Test::HasFatalFailure()) return;
-    ASSERT_TRUE(progress());
-    EXPECT_TRUE(progress()->labelText().endsWith(QStringLiteral(" of 3000"))) << progress()->labelText().toStdString();
+    // Held once: a dialog that went meanwhile fails the test instead of crashing it.
+    const QPointer<QProgressDialog> shown = progress();
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->labelText().endsWith(QStringLiteral(" of 3000"))) << shown->labelText().toStdString();
     // Cancel while the write waits: the one transaction never commits.
-    auto* cancel = progress()->findChild<QPushButton*>();
+    ASSERT_TRUE(shown);
+    auto* cancel = shown->findChild<QPushButton*>();
     ASSERT_TRUE(cancel);
     QTest::mouseClick(cancel, Qt::LeftButton);
     release();
