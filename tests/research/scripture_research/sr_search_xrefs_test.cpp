@@ -26,6 +26,12 @@ class SrEventNavigator : public zelvora::test::FakeNavigator {
     }
 };
 
+// The text of the pane's view; empty when it is none or no label.
+QString viewText(const SrEventsCtl* events) {
+    const auto* label = qobject_cast<const QLabel*>(events->view());
+    return label ? label->text() : QString();
+}
+
 class SrXrefPage : public SrSearchPage {
   protected:
     QString moreResearch() const override {
@@ -163,19 +169,19 @@ TEST_F(SrXrefPage, AnEventTapOpensTheDetailPaneInTheOfferedSegments) {
     EXPECT_EQ(page->_detailEv->id, QStringLiteral("e7"));
     QTRY_VERIFY_WITH_TIMEOUT(events->pane()->isVisible(), kSearchWait);
     ASSERT_TRUE(events->view());
-    EXPECT_EQ(static_cast<QLabel*>(events->view())->text(), QStringLiteral("chronology e7"));
+    EXPECT_EQ(viewText(events), QStringLiteral("chronology e7"));
     shot(QStringLiteral("sr_detail_pane"));
     QTest::mouseClick(events->segment(1), Qt::LeftButton);
     EXPECT_EQ(page->_detailTab, 1);
-    EXPECT_EQ(static_cast<QLabel*>(events->view())->text(), QStringLiteral("research e7"));
+    EXPECT_EQ(viewText(events), QStringLiteral("research e7"));
     // Another event keeps the segment; a card link's event always shows research.
     QWidget* first = rowOf(QStringLiteral("x1"));
     ASSERT_TRUE(first);
     emit first->findChild<QLabel*>(QStringLiteral("srEvent:e1"))->linkActivated(QStringLiteral("ev"));
-    EXPECT_EQ(static_cast<QLabel*>(events->view())->text(), QStringLiteral("research e1"));
+    EXPECT_EQ(viewText(events), QStringLiteral("research e1"));
     page->_detailTab = 0;
     events->openEvent({QStringLiteral("b2"), QStringLiteral("link"), QStringLiteral("link"), {}}, 1);
-    EXPECT_EQ(static_cast<QLabel*>(events->view())->text(), QStringLiteral("research b2"));
+    EXPECT_EQ(viewText(events), QStringLiteral("research b2"));
     QTest::mouseClick(events->pane()->findChild<QToolButton*>(QStringLiteral("srDetailClose")), Qt::LeftButton);
     EXPECT_FALSE(page->_detailEv.has_value());
     EXPECT_FALSE(events->pane()->isVisible());
@@ -186,7 +192,7 @@ TEST_F(SrXrefPage, AnEventTapOpensTheDetailPaneInTheOfferedSegments) {
     page->_detailTab = 0;
     events->openEvent({QStringLiteral("e5"), {}, {}, {}});
     EXPECT_FALSE(events->segment(0)->isVisible());
-    EXPECT_EQ(static_cast<QLabel*>(events->view())->text(), QStringLiteral("research e5"));
+    EXPECT_EQ(viewText(events), QStringLiteral("research e5"));
     events->close();
     // Neither offered: a tap does nothing.
     nav.views.clear();

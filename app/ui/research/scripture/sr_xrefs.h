@@ -66,7 +66,7 @@ class SrEventsCtl : public QObject {
     QWidget* _pane = nullptr;
     QToolButton* _seg0 = nullptr;
     QToolButton* _seg1 = nullptr;
-    QWidget* _view = nullptr;
+    QPointer<QWidget> _view;
     QString _viewKey;
     std::optional<double> _dragX;
 };
