@@ -167,15 +167,9 @@ QList<QWidget*> RevSel::_readingOrder() const {
         if (t && t->selEnabled() && w->isVisible() && enclosing(w) == this)
             texts.append({w, QRect(w->mapTo(this, QPoint(0, 0)), w->size())});
     }
-    // Lines of text first, then left to right: a text starting above another's middle comes first.
+    // Top to bottom, then left to right: an order that stays consistent however texts overlap.
     std::stable_sort(texts.begin(), texts.end(), [](const Placed& a, const Placed& b) {
-        if (a.at.top() != b.at.top()) {
-            const bool aAbove = a.at.top() < b.at.top();
-            const Placed& hi = aAbove ? a : b;
-            const Placed& lo = aAbove ? b : a;
-            if (lo.at.top() >= hi.at.center().y() || hi.at.left() <= lo.at.left()) return aAbove;
-        }
-        return a.at.left() < b.at.left();
+        return std::pair(a.at.top(), a.at.left()) < std::pair(b.at.top(), b.at.left());
     });
     QList<QWidget*> out;
     for (const Placed& p : texts) out << p.w;
