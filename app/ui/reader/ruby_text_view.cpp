@@ -136,6 +136,19 @@ void RubyTextView::select(qsizetype start, qsizetype end) {
     _setSelection(start, end);
 }
 
+void RubyTextView::selShow(qsizetype start, qsizetype end) {
+    const qsizetype size = _content.text.size();
+    _setSelection(std::clamp<qsizetype>(start, 0, size), std::clamp<qsizetype>(end, 0, size));
+}
+
+QPoint RubyTextView::selEdge(qsizetype pos, bool below) const {
+    QTextLayout layout;
+    _layout(layout, width());
+    const QTextLine line = layout.lineForTextPosition(int(pos));
+    if (!line.isValid()) return {0, below ? height() : 0};
+    return QPointF(line.cursorToX(int(pos)), below ? line.y() + line.height() : line.y()).toPoint();
+}
+
 void RubyTextView::clearSelection() {
     _setSelection(_anchor, _anchor);
 }
@@ -199,14 +212,10 @@ void RubyTextView::keyPressEvent(QKeyEvent* event) {
 
 void RubyTextView::_finish() {
     if (!hasSelection()) return;
-    QTextLayout layout;
-    _layout(layout, width());
-    const QTextLine first = layout.lineForTextPosition(int(_selStart));
-    const QTextLine last = layout.lineForTextPosition(int(_selEnd));
-    const qreal x = first.isValid() ? first.cursorToX(int(_selStart)) : 0;
-    const qreal top = first.isValid() ? first.y() : 0;
-    const qreal bottom = last.isValid() ? last.y() + last.height() : height();
-    emit selectionFinished(mapToGlobal(QPointF(x, top).toPoint()), mapToGlobal(QPointF(x, bottom).toPoint()));
+    // Both points at the start's x, the lower one under the selection's last line.
+    const QPoint above = selEdge(_selStart, false);
+    const QPoint below(above.x(), selEdge(_selEnd, true).y());
+    emit selectionFinished(mapToGlobal(above), mapToGlobal(below));
 }
 
 void RubyTextView::paintEvent(QPaintEvent*) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/reader/highlight_spans.h"
+#include "ui/reader/revision/rev_sel_text.h"
 #include "ui/theme/palette.h"
 
 #include <QColor>
@@ -22,8 +23,8 @@ struct RubyTextContent {
 // Draws one paragraph text with its formats and, under each name, the term it renders in small
 // green bold type. Only a text that has ruby gives its lines room for it. In a selectable view the
 // mouse selects, and the end of a selection gesture reports it with the screen points above and
-// below it.
-class RubyTextView : public QWidget {
+// below it; inside a RevSel a drag carries on into the texts next to it.
+class RubyTextView : public QWidget, public RevSelText {
     Q_OBJECT
   public:
     static constexpr double kRubyScale = 0.62;
@@ -52,6 +53,15 @@ class RubyTextView : public QWidget {
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+
+    bool selEnabled() const override { return _selectable; }
+    QString selWhole() const override { return _content.text; }
+    std::pair<qsizetype, qsizetype> selRange() const override { return {_selStart, _selEnd}; }
+    qsizetype selAnchorPos() const override { return _anchor; }
+    qsizetype selPosAt(const QPoint& local) const override { return _cursorAt(local); }
+    void selShow(qsizetype start, qsizetype end) override;
+    QPoint selEdge(qsizetype pos, bool below) const override;
+    void selEndDrag() override { _dragging = false; }
 
   Q_SIGNALS:
     void selectionChanged(const QString& text);

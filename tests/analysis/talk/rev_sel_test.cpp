@@ -5,6 +5,8 @@
 #include "ui/reader/revision/rev_col_frame.h"
 #include "ui/reader/revision/rev_sel.h"
 #include "ui/reader/revision/rev_text_style.h"
+#include "ui/reader/ruby_text_view.h"
+#include "support/window_drag.h"
 
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
@@ -17,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -502,6 +505,141 @@ TEST(RevBlueStyle, LinesAreLaidOutAtTheirHeightInRichTextAndBrowsers) {
     style.applyTo(&label);
     EXPECT_EQ(label.palette().color(QPalette::WindowText), style.color);
     EXPECT_EQ(label.font().pixelSize(), 15);
+}
+
+// Three selectable ruby texts with a plain label between the first two, as a card lays out its
+// English and Korean texts and the next card's.
+class RevSelAcross : public RevSelTest {
+  protected:
+    void build(qint64 pid) {
+        auto* body = new QWidget;
+        auto* lines = new QVBoxLayout(body);
+        for (const QString& t : {QStringLiteral("alpha beta gamma"), QStringLiteral("delta epsilon"),
+                                 QStringLiteral("zeta eta")}) {
+            auto* v = new RubyTextView(body);
+            QFont f;
+            f.setPixelSize(16);
+            v->setFont(f);
+            v->setSelectable(true);
+            v->setContent(RubyTextContent{t, {}, {}});
+            texts << v;
+            finished << std::make_shared<QSignalSpy>(v, &RubyTextView::selectionFinished);
+            lines->addWidget(v);
+            if (texts.size() == 1) lines->addWidget(new QLabel(QStringLiteral("between"), body));
+        }
+        lines->addStretch(1);
+        sel = new RevSel(body, pid, host.get());
+        column->addWidget(sel);
+        showHost();
+    }
+    // Half a line below the top of the line that holds character `pos`, at its left edge.
+    static QPoint at(RubyTextView* v, qsizetype pos) {
+        return v->selEdge(pos, false) + QPoint(0, QFontMetrics(v->font()).height() / 2 + 2);
+    }
+    QString selected(int i) const { return texts[i]->selectedText(); }
+    int ownFinishes() const {
+        int n = 0;
+        for (const auto& spy : finished) n += int(spy->count());
+        return n;
+    }
+
+    RevSel* sel = nullptr;
+    QList<RubyTextView*> texts;
+    QList<std::shared_ptr<QSignalSpy>> finished;
+};
+
+TEST_F(RevSelAcross, ADragFromOneTextIntoOthersSelectsAcrossThemInReadingOrder) {
+    struct Case {
+        const char* name;
+        int from;
+        qsizetype fromPos;
+        int to;
+        qsizetype toPos;
+        QStringList parts;
+        QString whole;
+    };
+    const QList<Case> cases{
+        {"forward into the next text", 0, 6, 1, 8, {"beta gamma", "delta ep", ""}, "beta gamma\ndelta ep"},
+        {"backward into the text before", 1, 6, 0, 11, {"gamma", "delta ", ""}, "gamma\ndelta "},
+        {"over a whole text", 0, 11, 2, 4, {"gamma", "delta epsilon", "zeta"}, "gamma\ndelta epsilon\nzeta"},
+        {"from the very end of a text", 0, 16, 1, 5, {"", "delta", ""}, "\ndelta"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        texts.clear();
+        finished.clear();
+        talks.clear();
+        build(42);
+        QSignalSpy whole(sel, &RevSel::selectionTextChanged);
+        windowDrag(texts[c.from], at(texts[c.from], c.fromPos), texts[c.to], at(texts[c.to], c.toPos));
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(selected(i), c.parts[i]) << "text " << i;
+        EXPECT_EQ(sel->latestSelection(), c.whole);
+        ASSERT_FALSE(whole.isEmpty());
+        EXPECT_EQ(whole.last().at(0).toString(), c.whole);
+        EXPECT_EQ(ownFinishes(), 0) << "a text's own menu opened for a part of the selection";
+        auto* menu = sel->findChild<GlobalSelectionMenu*>();
+        ASSERT_NE(menu, nullptr);
+        clickAnalysis(menu);
+        ASSERT_EQ(talks.size(), 1);
+        EXPECT_EQ(std::get<1>(talks[0]), 42);
+        EXPECT_EQ(std::get<2>(talks[0]), analysisFirstMessage(c.whole.trimmed(), false));
+    }
+}
+
+// Back in the text it started in, the drag is that text's own again and its own menu opens.
+TEST_F(RevSelAcross, ADragThatComesBackIsTheFirstTextsOwn) {
+    build(42);
+    QWindow* window = host->windowHandle();
+    auto inWindow = [&](int i, qsizetype pos) { return texts[i]->mapTo(host.get(), at(texts[i], pos)); };
+    QTest::mousePress(window, Qt::LeftButton, {}, inWindow(0, 0));
+    QTest::mouseMove(window, inWindow(1, 3));
+    QTest::mouseMove(window, inWindow(2, 2));
+    EXPECT_EQ(selected(1), QStringLiteral("delta epsilon"));
+    QTest::mouseMove(window, inWindow(0, 5));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, inWindow(0, 5));
+    EXPECT_EQ(selected(0), QStringLiteral("alpha"));
+    EXPECT_EQ(selected(1), QString());
+    EXPECT_EQ(selected(2), QString());
+    EXPECT_EQ(finished[0]->count(), 1);
+    EXPECT_EQ(sel->findChild<GlobalSelectionMenu*>(), nullptr);
+}
+
+// An area over many paragraphs: the talk's paragraph comes from the text, the whole first and
+// then each part; one text's own selection keeps its own menu; a new press ends the old one.
+TEST_F(RevSelAcross, AnAreaFindsTheParagraphOfTheSelectedText) {
+    build(0);
+    QStringList asked;
+    sel->setTalkFor([&](const QString& text) -> std::optional<std::pair<qint64, bool>> {
+        asked << text;
+        if (text == QLatin1String("delta ep")) return std::pair<qint64, bool>{5, true};
+        return std::nullopt;
+    });
+    windowDrag(texts[0], at(texts[0], 6), texts[1], at(texts[1], 8));
+    auto* menu = sel->findChild<GlobalSelectionMenu*>();
+    ASSERT_NE(menu, nullptr);
+    clickAnalysis(menu);
+    ASSERT_EQ(talks.size(), 1);
+    EXPECT_EQ(std::get<1>(talks[0]), 5);
+    EXPECT_EQ(std::get<2>(talks[0]), analysisFirstMessage(QStringLiteral("beta gamma\ndelta ep"), true));
+    EXPECT_EQ(asked, (QStringList{"beta gamma\ndelta ep", "beta gamma", "delta ep"}));
+    // The menu's action leaves the selection for the next one.
+    EXPECT_EQ(selected(0), QStringLiteral("beta gamma"));
+    EXPECT_EQ(sel->latestSelection(), QStringLiteral("beta gamma\ndelta ep"));
+
+    QSignalSpy whole(sel, &RevSel::selectionTextChanged);
+    windowDrag(texts[2], at(texts[2], 0), texts[2], at(texts[2], 4));
+    EXPECT_EQ(selected(0), QString());
+    EXPECT_EQ(selected(1), QString());
+    EXPECT_EQ(selected(2), QStringLiteral("zeta"));
+    EXPECT_EQ(finished[2]->count(), 1) << "one text's selection opens that text's own menu";
+    EXPECT_FALSE(rightClick(texts[2], at(texts[2], 2)));
+    EXPECT_EQ(talks.size(), 1);
+
+    // A paragraph's own wrapper inside the area still wraps it.
+    auto* label = selectableLabel(QStringLiteral("x"));
+    EXPECT_TRUE(qobject_cast<RevSel*>(revSel(label, 9, sel->child())));
 }
 
 } // namespace

@@ -11,11 +11,16 @@
 #include "support/await_task.h"
 #include "support/session_workspace.h"
 #include "support/temp_home.h"
+#include "ui/research/scripture/scripture_research_page.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
 #include <QUuid>
+#include <QVBoxLayout>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -46,6 +51,22 @@ inline QString researchFile(const QString& script, const QString& extra = {}) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     sqliteCli(path, QString::fromUtf8(f.readAll()) + extra);
     return path;
+}
+
+// The screen alone in a new shown window of `size`, once its start has ended (or `wait` ms passed).
+inline ScriptureResearchPage* openResearchPage(std::unique_ptr<QWidget>& window, QSize size,
+                                               std::function<void()> onClose = {}, int wait = 20000) {
+    window = std::make_unique<QWidget>();
+    auto* col = new QVBoxLayout(window.get());
+    col->setContentsMargins(0, 0, 0, 0);
+    auto* page = new ScriptureResearchPage(std::move(onClose));
+    QSignalSpy ended(page, &ScriptureResearchPage::initEnded);
+    col->addWidget(page);
+    window->resize(size);
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_TRUE(ended.count() > 0 || ended.wait(wait));
+    return page;
 }
 
 // A fresh workspace bound as the session database, with the bridge, the list store and the

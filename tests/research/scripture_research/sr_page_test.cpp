@@ -82,17 +82,7 @@ class SrPage : public ScriptureFixture {
     }
 
     ScriptureResearchPage* open(int w = 1400, int h = 800) {
-        window = std::make_unique<QWidget>();
-        auto* col = new QVBoxLayout(window.get());
-        col->setContentsMargins(0, 0, 0, 0);
-        page = new ScriptureResearchPage([this] { closed = true; });
-        QSignalSpy ended(page, &ScriptureResearchPage::initEnded);
-        col->addWidget(page);
-        window->resize(w, h);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        EXPECT_TRUE(ended.count() > 0 || ended.wait(kWait));
-        return page;
+        return page = openResearchPage(window, {w, h}, [this] { closed = true; }, kWait);
     }
     void shot(const QString& name) {
         QApplication::processEvents();

@@ -19,9 +19,13 @@ namespace zelvora {
 
 namespace {
 
+RevSelText* selText(const QWidget* w) {
+    return dynamic_cast<RevSelText*>(const_cast<QWidget*>(w));
+}
+
 bool isTextDisplay(const QWidget* w) {
     return qobject_cast<const QLabel*>(w) || qobject_cast<const QLineEdit*>(w) ||
-           qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w);
+           qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w) || selText(w);
 }
 
 // The text display that `w` belongs to: itself, or the text edit whose viewport it is.
@@ -39,7 +43,10 @@ bool hasSelection(const QWidget* w) {
 }
 
 void clearSelectionOf(QWidget* w) {
-    if (auto* label = qobject_cast<QLabel*>(w)) {
+    if (RevSelText* t = selText(w)) {
+        const auto [start, end] = t->selRange();
+        if (start != end) t->selShow(start, start);
+    } else if (auto* label = qobject_cast<QLabel*>(w)) {
         if (label->hasSelectedText()) label->setSelection(0, 0);
     } else if (auto* line = qobject_cast<QLineEdit*>(w)) {
         line->deselect();
@@ -61,6 +68,10 @@ void clearSelectionOf(QWidget* w) {
 } // namespace
 
 std::optional<QString> revSelectedPlainText(const QWidget* w) {
+    if (const RevSelText* t = selText(w)) {
+        const auto [start, end] = t->selRange();
+        return t->selWhole().mid(start, end - start);
+    }
     if (auto* label = qobject_cast<const QLabel*>(w)) {
         QString text = label->selectedText();
         // A label's selection marks its line and paragraph breaks with U+2028 and U+2029.
@@ -93,6 +104,19 @@ RevSel::RevSel(QWidget* child, qint64 paragraphId, QWidget* parent)
     }
 }
 
+void RevSel::setTalkFor(TalkFor talkFor) { _talkFor = std::move(talkFor); }
+
+std::optional<std::pair<qint64, bool>> RevSel::_talk(const QString& text) const {
+    if (!_talkFor) return std::pair{_paragraphId, false};
+    if (auto found = _talkFor(text)) return found;
+    // A selection over two texts matches neither as a whole: the first part that names a
+    // paragraph gives it.
+    if (_acrossParts.size() > 1)
+        for (const QString& part : _acrossParts)
+            if (auto found = _talkFor(part.trimmed())) return found;
+    return std::nullopt;
+}
+
 RevSel* RevSel::enclosing(const QWidget* widget) {
     for (const QWidget* p = widget; p; p = p->parentWidget())
         if (auto* sel = qobject_cast<RevSel*>(const_cast<QWidget*>(p))) return sel;
@@ -116,8 +140,110 @@ QWidget* RevSel::selectionRegion(QWidget* near) const {
 void RevSel::clearSelection() {
     for (QWidget* w : findChildren<QWidget*>())
         if (enclosing(w) == this) clearSelectionOf(w);
+    const bool had = !_acrossParts.isEmpty();
     _latest.clear();
     _latestFrom = nullptr;
+    _acrossTexts.clear();
+    _acrossParts.clear();
+    if (had) emit selectionTextChanged({});
+}
+
+RevSelText* RevSel::_textAt(const QPoint& global) const {
+    for (QWidget* w = childAt(mapFromGlobal(global)); w && w != this; w = w->parentWidget()) {
+        RevSelText* t = selText(w);
+        if (t && t->selEnabled() && enclosing(w) == this) return t;
+    }
+    return nullptr;
+}
+
+QList<QWidget*> RevSel::_readingOrder() const {
+    struct Placed {
+        QWidget* w;
+        QRect at;
+    };
+    QList<Placed> texts;
+    for (QWidget* w : findChildren<QWidget*>()) {
+        RevSelText* t = selText(w);
+        if (t && t->selEnabled() && w->isVisible() && enclosing(w) == this)
+            texts.append({w, QRect(w->mapTo(this, QPoint(0, 0)), w->size())});
+    }
+    // Top to bottom, then left to right: an order that stays consistent however texts overlap.
+    std::stable_sort(texts.begin(), texts.end(), [](const Placed& a, const Placed& b) {
+        return std::pair(a.at.top(), a.at.left()) < std::pair(b.at.top(), b.at.left());
+    });
+    QList<QWidget*> out;
+    for (const Placed& p : texts) out << p.w;
+    return out;
+}
+
+bool RevSel::_dragAcross(QWidget* to, qsizetype pos) {
+    const QList<QWidget*> order = _readingOrder();
+    const qsizetype i = order.indexOf(_dragFrom.data()), j = order.indexOf(to);
+    if (i < 0 || j < 0) return false;
+    const qsizetype lo = std::min(i, j), hi = std::max(i, j);
+    const qsizetype anchor = selText(_dragFrom)->selAnchorPos();
+    // Clear what left the selection first: each text announces its own change, and the whole
+    // text is announced last.
+    for (qsizetype k = 0; k < order.size(); ++k)
+        if (k < lo || k > hi) clearSelectionOf(order[k]);
+    _acrossTexts.clear();
+    _acrossParts.clear();
+    for (qsizetype k = lo; k <= hi; ++k) {
+        RevSelText* t = selText(order[k]);
+        const qsizetype size = t->selWhole().size();
+        qsizetype start = 0, end = size;
+        if (k == i) (i < j ? start : end) = anchor;
+        if (k == j) (i < j ? end : start) = pos;
+        t->selShow(start, end);
+        _acrossTexts << order[k];
+        _acrossParts << t->selWhole().mid(start, end - start);
+    }
+    _latest = _acrossParts.join(u'\n');
+    _latestFrom = nullptr;
+    for (const QPointer<QWidget>& w : std::as_const(_acrossTexts))
+        if (hasSelection(w)) {
+            _latestFrom = w;
+            break;
+        }
+    emit selectionTextChanged(_latest);
+    return true;
+}
+
+void RevSel::_dropAcross() {
+    for (const QPointer<QWidget>& w : std::exchange(_acrossTexts, {}))
+        if (w && w != _dragFrom) clearSelectionOf(w);
+    _acrossParts.clear();
+}
+
+void RevSel::_openAcross() {
+    const QString text = revSelText(latestSelection(), nullptr);
+    if (text.isEmpty()) return;
+    QWidget* first = nullptr;
+    QWidget* last = nullptr;
+    for (const QPointer<QWidget>& w : std::as_const(_acrossTexts))
+        if (w && hasSelection(w)) {
+            if (!first) first = w;
+            last = w;
+        }
+    if (!first) return;
+    GlobalSelectionMenuOptions options;
+    options.selText = text;
+    options.anchors = WqmMenuAnchors{first->mapToGlobal(selText(first)->selEdge(selText(first)->selRange().first, false)),
+                                     last->mapToGlobal(selText(last)->selEdge(selText(last)->selRange().second, true))};
+    _fillTalk(options, text);
+    buildGlobalSelectionMenu(this, std::nullopt, std::move(options));
+}
+
+void RevSel::_fillTalk(GlobalSelectionMenuOptions& options, const QString& text) {
+    if (const auto talk = _talk(text)) {
+        options.talkPid = talk->first;
+        options.talkEn = talk->second;
+    }
+    // An area keeps the selection when its menu goes: the text stays selected for the next action.
+    if (!isArea())
+        options.onHide = [self = QPointer<RevSel>(this)] {
+            if (self) self->clearSelection();
+        };
 }
 
 void RevSel::_watchOne(QObject* object) {
@@ -182,7 +308,53 @@ bool RevSel::eventFilter(QObject* watched, QEvent* event) {
         if (polished && polished->isWidgetType()) _watchOne(polished);
         break;
     }
+    case QEvent::MouseButtonPress: {
+        auto* w = qobject_cast<QWidget*>(watched);
+        RevSelText* t = selText(w);
+        if (!t || !t->selEnabled() || !w->isVisible() || enclosing(w) != this ||
+            static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+            break;
+        // One selection in the wrapper: a new press leaves no part of an older one elsewhere.
+        for (QWidget* other : _readingOrder())
+            if (other != w) clearSelectionOf(other);
+        _acrossTexts.clear();
+        _acrossParts.clear();
+        _dragFrom = _dragTo = w;
+        _across = false;
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (!_dragFrom || watched != _dragFrom || !(me->buttons() & Qt::LeftButton)) break;
+        const QPoint global = me->globalPosition().toPoint();
+        // Between texts the drag keeps the text it reached last.
+        RevSelText* at = _textAt(global);
+        QWidget* to = at ? dynamic_cast<QWidget*>(at) : _dragTo.data();
+        if (!to) break;
+        _dragTo = to;
+        if (to == _dragFrom) {
+            if (_across) {
+                _dropAcross();
+                _across = false;
+            }
+            break;
+        }
+        if (!_dragAcross(to, selText(to)->selPosAt(to->mapFromGlobal(global)))) break;
+        _across = true;
+        return true;
+    }
     case QEvent::MouseButtonRelease:
+        if (_dragFrom && watched == _dragFrom) {
+            const bool across = std::exchange(_across, false);
+            QWidget* from = _dragFrom;
+            _dragFrom = _dragTo = nullptr;
+            if (across) {
+                selText(from)->selEndDrag();
+                _openAcross();
+                return true;
+            }
+        }
+        [[fallthrough]];
     case QEvent::KeyRelease: {
         // A label tells of no selection change: read it when a drag or a key has ended.
         auto* label = qobject_cast<QLabel*>(watched);
@@ -193,7 +365,9 @@ bool RevSel::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::ContextMenu: {
         auto* w = qobject_cast<QWidget*>(watched);
-        if (w && enclosing(w) == this) return _openMenu(w, static_cast<QContextMenuEvent*>(event));
+        // In an area only a selection over several texts has this menu; one text keeps its own.
+        if (w && enclosing(w) == this && (!isArea() || (_acrossParts.size() > 1 && !latestSelection().isEmpty())))
+            return _openMenu(w, static_cast<QContextMenuEvent*>(event));
         break;
     }
     default:
@@ -209,10 +383,7 @@ bool RevSel::_openMenu(QWidget* at, QContextMenuEvent* event) {
     GlobalSelectionMenuOptions options;
     options.selText = text;
     options.anchors = WqmMenuAnchors{event->globalPos(), std::nullopt};
-    options.onHide = [self = QPointer<RevSel>(this)] {
-        if (self) self->clearSelection();
-    };
-    options.talkPid = _paragraphId;
+    _fillTalk(options, text);
     buildGlobalSelectionMenu(this, std::nullopt, std::move(options));
     event->accept();
     return true;
@@ -221,7 +392,8 @@ bool RevSel::_openMenu(QWidget* at, QContextMenuEvent* event) {
 QWidget* revSel(QWidget* child, qint64 paragraphId, QWidget* parent) {
     if (!child) return nullptr;
     const QWidget* place = parent ? parent : child->parentWidget();
-    if (qobject_cast<RevSel*>(child) || RevSel::enclosing(place)) {
+    const RevSel* outer = RevSel::enclosing(place);
+    if (qobject_cast<RevSel*>(child) || (outer && !outer->isArea())) {
         if (parent && child->parentWidget() != parent) child->setParent(parent);
         return child;
     }

@@ -18,6 +18,7 @@
 #include "ui/common/plain_screen_page.h"
 #include "ui/reader/revision/rev_dock_ctl.h"
 #include "ui/reader/revision/rev_dock_host.h"
+#include "ui/reader/revision/rev_sel.h"
 #include "ui/research/bt_picker.h"
 #include "ui/research/scripture/sr_cards.h"
 #include "ui/research/scripture/sr_grid.h"
@@ -734,7 +735,7 @@ void ScriptureResearchPage::_buildFrame() {
     _list->setCellFactory(_factory.get());
     _list->setModel(_model);
     _list->viewport()->installEventFilter(this);
-    gridCol->addWidget(_list, 1);
+    gridCol->addWidget(_selWrap(_list), 1);
     _hScroll->setWidget(_gridInner);
     _hScroll->viewport()->installEventFilter(this);
     mainCol->addWidget(_hScroll, 1);
@@ -885,6 +886,14 @@ std::optional<std::pair<qint64, bool>> ScriptureResearchPage::_talkPidFor(const 
             }
         }
     return std::nullopt;
+}
+
+QWidget* ScriptureResearchPage::_selWrap(QWidget* body) {
+    auto* area = new RevSel(body, 0);
+    area->setObjectName(QStringLiteral("srSelArea"));
+    area->setTalkFor([this](const QString& text) { return _talkPidFor(text); });
+    connect(area, &RevSel::selectionTextChanged, this, [this](const QString& text) { _selText = text; });
+    return area;
 }
 
 void ScriptureResearchPage::_refreshKo(const QString& uid) {

@@ -91,6 +91,8 @@ class ScriptureResearchPage : public QWidget, public SrPageState {
     void _toggleTranslit();
     void _setFlipOn(bool on);
     std::optional<std::pair<qint64, bool>> _talkPidFor(const QString& selected) const;
+    // The grid body in one selection area over every card's texts.
+    QWidget* _selWrap(QWidget* body);
     void _refreshKo(const QString& uid);
 
     // Contents and navigation.
