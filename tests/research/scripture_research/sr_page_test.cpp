@@ -483,7 +483,13 @@ TEST_F(SrPage, ASelectionInACardOpensTheSelectionMenu) {
         }
         open();
         RubyTextView* en = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((en = page->findChild<RubyTextView*>(QStringLiteral("srEn"))) != nullptr, kWait);
+        // The grid's text as shown: the phone list keeps cards of its own under the same names.
+        const auto shownEn = [this]() -> RubyTextView* {
+            for (auto* v : page->findChildren<RubyTextView*>(QStringLiteral("srEn")))
+                if (v->isVisible()) return v;
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT((en = shownEn()) != nullptr, kWait);
         EXPECT_EQ(en->content().text != QStringLiteral("—"), c.linked);
         const int y = en->height() / 2;
         QTest::mousePress(en, Qt::LeftButton, {}, QPoint(1, y));
@@ -711,9 +717,11 @@ TEST_F(SrPage, FlipCardsAndRubyInTheKoreanUi) {
     QTest::mouseClick(page->findChild<QToolButton*>(QStringLiteral("srTranslit")), Qt::LeftButton);
     EXPECT_TRUE(page->_translit);
     auto rubyShown = [&] {
-        for (auto* v : page->findChildren<RubyTextView*>(QStringLiteral("srKo")))
-            if (v->isVisible() && !v->content().ruby.isEmpty() && v->content().ruby.first().term == QLatin1String("Hananim"))
-                return true;
+        for (auto* v : page->findChildren<RubyTextView*>(QStringLiteral("srKo"))) {
+            if (!v->isVisible()) continue;
+            const QList<RubyMatch> ruby = v->content().ruby;
+            if (!ruby.isEmpty() && ruby.first().term == QLatin1String("Hananim")) return true;
+        }
         return false;
     };
     QTRY_VERIFY_WITH_TIMEOUT(rubyShown(), kWait);
