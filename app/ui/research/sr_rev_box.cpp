@@ -110,8 +110,10 @@ SrRevBox::SrRevBox(qint64 paragraphId, double fontSize, std::function<void()> on
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
     connect(&revisionOverlay(), &RevisionOverlay::changed, this, [this] { _ch(); });
-    _rebuild();
+    // The current text is mostly read at once, and the read draws the box: drawing it before as
+    // well made every new grid row build its box twice.
     runLogged(QStringLiteral("srRevBox.load"), _loadCur());
+    if (!_body) _rebuild();
 }
 
 SrRevBox::~SrRevBox() {
@@ -287,7 +289,7 @@ void SrRevBox::_rebuild() {
     column->addLayout(header);
 
     if (baseChanged) {
-        auto* warn = new QLabel(koOrE("\u26A0 기준 바뀜 \u2014 그사이 최종본이 바뀜 \u00B7 고쳐서 수락으로 합치기",
+        auto* warn = new RevWrapLabel(koOrE("\u26A0 기준 바뀜 \u2014 그사이 최종본이 바뀜 \u00B7 고쳐서 수락으로 합치기",
                                       "Base changed \u2014 use Edit & accept"));
         warn->setObjectName(QStringLiteral("srRevBaseChanged"));
         warn->setTextFormat(Qt::PlainText);
@@ -300,7 +302,7 @@ void SrRevBox::_rebuild() {
     if (_editing && _ctl && _field) {
         column->addWidget(_field);
     } else {
-        auto* text = new QLabel(style.html(spansHtml(_blue(reference(), row->text))));
+        auto* text = new RevWrapLabel(style.html(spansHtml(_blue(reference(), row->text))));
         text->setObjectName(QStringLiteral("srRevText"));
         text->setTextFormat(Qt::RichText);
         text->setWordWrap(true);

@@ -98,6 +98,35 @@ TEST(RecordCellText, ShortTextsGlossaryPartsAndTimes) {
     EXPECT_FALSE(_missingTermCandidate(QString(41, u'a')));
 }
 
+TEST(RevWrapLabelHeights, FollowTheTextFontAndWidthAsAPlainLabelDoes) {
+    const QString shortText = QStringLiteral("빛이 비친다.");
+    const QString longText = QStringLiteral("그 말씀이 언덕 너머로 퍼져 나갔다 and the word went over the hill ").repeated(6);
+    RevWrapLabel cached(shortText);
+    QLabel plain(shortText);
+    plain.setWordWrap(true);
+    auto same = [&](const char* step) {
+        for (int w : {60, 180, 420, 180, 60, 900})
+            EXPECT_EQ(cached.heightForWidth(w), plain.heightForWidth(w)) << step << " at " << w;
+        EXPECT_EQ(cached.minimumSizeHint(), plain.minimumSizeHint()) << step;
+    };
+    same("short");
+    const int shortAt180 = cached.heightForWidth(180);
+    cached.setText(longText);
+    plain.setText(longText);
+    same("long");
+    EXPECT_GT(cached.heightForWidth(180), shortAt180);
+    QFont big = cached.font();
+    big.setPixelSize(30);
+    cached.setFont(big);
+    plain.setFont(big);
+    same("big font");
+    cached.setStyleSheet(QStringLiteral("QLabel { font-size: 9px; }"));
+    plain.setStyleSheet(QStringLiteral("QLabel { font-size: 9px; }"));
+    cached.ensurePolished();
+    plain.ensurePolished();
+    same("style sheet");
+}
+
 TEST_F(RecordCell, KeptRowsAloneShowNoRecord) {
     add(p1, QStringLiteral("k1"), QStringLiteral("kept"), json::array({item(1, "a", "b")}), QStringLiteral("2024-01-01T00:00:00Z"));
     reload();

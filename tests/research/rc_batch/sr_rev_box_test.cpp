@@ -154,6 +154,23 @@ TEST_F(RevBox, ABaseChangedOnlyInWhiteSpaceIsNotChanged) {
     }
 }
 
+TEST_F(RevBox, ABoxWhoseTextIsReadAtOnceIsDrawnOnce) {
+    addRow(p1, QStringLiteral("s1"), QStringLiteral("open"), QStringLiteral("광명이 비친다."), QStringLiteral("2025-01-01"),
+           kItems, QStringLiteral("빛이 비친다."));
+    reload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto* b = new SrRevBox(p1, 16, {}, host.get());
+    ASSERT_EQ(b->current(), QStringLiteral("빛이 비친다."));
+    const qsizetype made = QApplication::allWidgets().size();
+    // A body drawn before the read and thrown away would still wait here to be deleted.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(QApplication::allWidgets().size(), made);
+    EXPECT_EQ(b->findChildren<QLabel*>(QStringLiteral("srRevText")).size(), 1);
+    EXPECT_EQ(b->reference(), QStringLiteral("빛이 비친다."));
+    EXPECT_TRUE(button(b, "srRevAccept")->isEnabled());
+    delete b;
+}
+
 TEST_F(RevBox, AcceptShowsTheRowAcceptedAndUndoReopensIt) {
     addRow(p1, QStringLiteral("s1"), QStringLiteral("open"), QStringLiteral("광명이 비친다."), QStringLiteral("2025-01-01"),
            kItems, QStringLiteral("빛이 비친다."));

@@ -283,6 +283,49 @@ void recBuildLine(RevItemLines::Line& line) {
 
 } // namespace
 
+RevWrapLabel::RevWrapLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    setWordWrap(true);
+}
+
+bool RevWrapLabel::_stale() const {
+    if (_for == text()) return false;
+    _for = text();
+    _hfwCount = 0;
+    _min = QSize();
+    return true;
+}
+
+int RevWrapLabel::heightForWidth(int width) const {
+    _stale();
+    for (int i = 0; i < _hfwCount; ++i)
+        if (_hfw[size_t(i)].first == width) return _hfw[size_t(i)].second;
+    const int height = QLabel::heightForWidth(width);
+    _hfwCount = std::min(_hfwCount + 1, int(_hfw.size()));
+    std::move_backward(_hfw.begin(), _hfw.begin() + _hfwCount - 1, _hfw.begin() + _hfwCount);
+    _hfw[0] = {width, height};
+    return height;
+}
+
+QSize RevWrapLabel::minimumSizeHint() const {
+    _stale();
+    if (!_min.isValid()) _min = QLabel::minimumSizeHint();
+    return _min;
+}
+
+void RevWrapLabel::changeEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::ContentsRectChange:
+        _hfwCount = 0;
+        _min = QSize();
+        break;
+    default:
+        break;
+    }
+    QLabel::changeEvent(event);
+}
+
 RevTypeFilter& RevTypeFilter::instance() {
     static RevTypeFilter filter;
     return filter;
@@ -1067,8 +1110,9 @@ QList<QWidget*> RevisionRecordCell::_row(const RevRow& r) {
     out << header;
     if (!_toggled.contains(r.sid)) {
         if (const QString note = revDisp(revCleanNote(r.note)); !note.isEmpty()) {
-            auto* label = recNamed(note, QStringLiteral("revRowNote"), _body);
-            label->setWordWrap(true);
+            auto* label = new RevWrapLabel(note, _body);
+            label->setTextFormat(Qt::PlainText);
+            label->setObjectName(QStringLiteral("revRowNote"));
             label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
             QFont italic = label->font();
             italic.setPixelSize(int(_b * 0.76));

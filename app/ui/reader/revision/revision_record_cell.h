@@ -2,6 +2,8 @@
 
 #include "services/analysis/revision_overlay.h"
 
+#include <QLabel>
+#include <array>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -11,12 +13,31 @@
 #include <optional>
 #include <tuple>
 
-class QLabel;
 class QScrollArea;
 class QTextLayout;
 class QVBoxLayout;
 
 namespace zelvora {
+
+// A word-wrapped label that keeps its height for a width until its text, font or style changes:
+// a layout asks a label its height several times in one pass, and every ask lays the text out anew.
+class RevWrapLabel : public QLabel {
+  public:
+    explicit RevWrapLabel(const QString& text = {}, QWidget* parent = nullptr);
+    int heightForWidth(int width) const override;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void changeEvent(QEvent* event) override;
+
+  private:
+    bool _stale() const;
+    mutable QString _for;
+    // (width, height), newest first: a pass asks at the cell's width and at its minimum.
+    mutable std::array<std::pair<int, int>, 4> _hfw{};
+    mutable int _hfwCount = 0;
+    mutable QSize _min;
+};
 
 // The rationale type the record cells show, for all of them; none shows every type.
 class RevTypeFilter : public QObject {

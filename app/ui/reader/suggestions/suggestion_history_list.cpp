@@ -3,6 +3,7 @@
 #include "models/app_database.h"
 #include "services/analysis/suggestion_overlay.h"
 #include "services/settings/l10n_service.h"
+#include "ui/reader/revision/revision_record_cell.h"
 #include "ui/reader/suggestions/suggestion_chips.h"
 #include "ui/reader/suggestions/suggestion_review.h"
 #include "ui/theme/palette.h"
@@ -19,8 +20,7 @@ namespace zelvora {
 namespace {
 
 QLabel* line(const QString& text, const QString& css, QWidget* parent, bool wrap = true) {
-    auto* l = new QLabel(text, parent);
-    l->setWordWrap(wrap);
+    QLabel* l = wrap ? new RevWrapLabel(text, parent) : new QLabel(text, parent);
     l->setStyleSheet(css);
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
     return l;

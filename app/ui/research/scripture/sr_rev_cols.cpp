@@ -352,7 +352,7 @@ void RevEditLog::_rebuild() {
         _column->addSpacing(3);
         _texts << label + QLatin1Char(' ') + when->text();
         for (const auto& [oldText, newText] : step.changes) {
-            auto* l = new QLabel(changeHtml(oldText, newText), this);
+            auto* l = new RevWrapLabel(changeHtml(oldText, newText), this);
             l->setObjectName(QStringLiteral("revEditChange"));
             l->setTextFormat(Qt::RichText);
             l->setWordWrap(true);
