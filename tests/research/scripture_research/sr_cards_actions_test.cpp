@@ -90,16 +90,7 @@ class SrCardsActions : public ScriptureFixture {
         return id;
     }
     ScriptureResearchPage* open() {
-        window = std::make_unique<QWidget>();
-        auto* col = new QVBoxLayout(window.get());
-        col->setContentsMargins(0, 0, 0, 0);
-        page = new ScriptureResearchPage({});
-        QSignalSpy ended(page, &ScriptureResearchPage::initEnded);
-        col->addWidget(page);
-        window->resize(1500, 900);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        EXPECT_TRUE(ended.count() > 0 || ended.wait(kActWait));
+        page = openResearchPage(window, {1500, 900}, {}, kActWait);
         for (int i = 3; i < kSrCols; ++i) page->_cols.vis[i] = false;
         page->rebuild();
         return page;

@@ -85,16 +85,7 @@ class SrCardsMarks : public ScriptureFixture {
     void reloadOverlay() { test::awaitTask(RevisionOverlay::instance().reload(), kMarksWait); }
 
     ScriptureResearchPage* open() {
-        window = std::make_unique<QWidget>();
-        auto* col = new QVBoxLayout(window.get());
-        col->setContentsMargins(0, 0, 0, 0);
-        page = new ScriptureResearchPage({});
-        QSignalSpy ended(page, &ScriptureResearchPage::initEnded);
-        col->addWidget(page);
-        window->resize(1500, 900);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        EXPECT_TRUE(ended.count() > 0 || ended.wait(kMarksWait));
+        page = openResearchPage(window, {1500, 900}, {}, kMarksWait);
         return page;
     }
     const SrCell& cell(int i) const { return page->_cells.at(i); }

@@ -51,16 +51,7 @@ class SrGlossPage : public ScriptureFixture {
         ScriptureFixture::TearDown();
     }
     void openScreen() {
-        window = std::make_unique<QWidget>();
-        auto* col = new QVBoxLayout(window.get());
-        col->setContentsMargins(0, 0, 0, 0);
-        page = new ScriptureResearchPage([] {});
-        QSignalSpy ended(page, &ScriptureResearchPage::initEnded);
-        col->addWidget(page);
-        window->resize(1500, 900);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(ended.count() > 0 || ended.wait(20000));
+        page = openResearchPage(window, {1500, 900}, {}, 20000);
     }
     QAbstractButton* chipWith(const QString& text) {
         for (auto* b : page->findChildren<QAbstractButton*>(QStringLiteral("srGlChip")))

@@ -53,16 +53,7 @@ class SrSearchPage : public ScriptureFixture {
         ScriptureFixture::TearDown();
     }
     void open() {
-        window = std::make_unique<QWidget>();
-        auto* col = new QVBoxLayout(window.get());
-        col->setContentsMargins(0, 0, 0, 0);
-        page = new ScriptureResearchPage({});
-        QSignalSpy ended(page, &ScriptureResearchPage::initEnded);
-        col->addWidget(page);
-        window->resize(1500, 900);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(ended.count() > 0 || ended.wait(kSearchWait));
+        page = openResearchPage(window, {1500, 900}, {}, kSearchWait);
         page->_selectBook(QStringLiteral("bkBig"));
         QTRY_VERIFY_WITH_TIMEOUT(!page->_loading && page->_cells.size() >= 12, kSearchWait);
         ctl = page->search();

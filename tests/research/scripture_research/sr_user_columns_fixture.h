@@ -42,16 +42,7 @@ class SrUserColumns : public ScriptureFixture {
     }
 
     void openScreen() {
-        window = std::make_unique<QWidget>();
-        auto* col = new QVBoxLayout(window.get());
-        col->setContentsMargins(0, 0, 0, 0);
-        page = new ScriptureResearchPage([] {});
-        QSignalSpy ended(page, &ScriptureResearchPage::initEnded);
-        col->addWidget(page);
-        window->resize(2400, 900);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_TRUE(ended.count() > 0 || ended.wait(kUserWait));
+        page = openResearchPage(window, {2400, 900}, {}, kUserWait);
         ASSERT_EQ(page->_book->bookUid, QStringLiteral("bkGen"));
     }
     // The newest widget of that name anywhere in the window (rows are made anew on rebuilds).
