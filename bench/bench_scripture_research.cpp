@@ -1,6 +1,7 @@
 // Scripture Research's data: a book's cards with the overlay and the library join, taking a
 // library book in as a user research book, and the send box's load and add, each beside the same
 // work done with the SQLite C API and nlohmann alone.
+#include "bench_sr_screen.h"
 #include "bench_support.h"
 
 #include "services/research/research_db_hub.h"
@@ -88,23 +89,7 @@ void makeResearchFile() {
 }
 
 qint64 makeLibraryBook(AppDatabase& db, const QString& code) {
-    Database& sql = db.sql();
-    const qint64 book = sql.insert(QStringLiteral("INSERT INTO books (code, title_en, title_ko, order_index) VALUES (?, ?, '', 0)"),
-                                   {code, code});
-    sql.transaction([&] {
-        for (int ch = 0; ch < kCards / 100; ++ch) {
-            const qint64 chapter = sql.insert(QStringLiteral("INSERT INTO chapters (book_id, code, order_index, title_en, "
-                                                             "title_ko) VALUES (?, ?, ?, '', '')"),
-                                              {book, QString::number(ch + 1).rightJustified(3, QLatin1Char('0')), ch});
-            for (int i = ch * 100; i < ch * 100 + 100; ++i)
-                sql.exec(QStringLiteral("INSERT INTO paragraphs (book_id, chapter_id, number, body_en, body_ko, order_index) "
-                                        "VALUES (?, ?, ?, ?, ?, ?)"),
-                         {book, chapter, QString::number(i), bench::sampleEnglishParagraph().arg(i),
-                          bench::sampleKoreanParagraph().arg(i), i});
-        }
-    });
-    KqzBridge::ensureBookIds(db, book);
-    return book;
+    return bench::makeResearchLibraryBook(db, code, code, kCards);
 }
 
 void prepare() {
@@ -332,16 +317,7 @@ Screen& screen() {
         Preferences::instance().setBool(QStringLiteral("sr_translit_v1"), true);
         Preferences::instance().setBool(QStringLiteral("sr_flip_on"), true);
         srRememberedPlace().bookUid = QStringLiteral("bkBench");
-        out.window = std::make_unique<QWidget>();
-        auto* col = new QVBoxLayout(out.window.get());
-        col->setContentsMargins(0, 0, 0, 0);
-        out.page = new ScriptureResearchPage({});
-        col->addWidget(out.page);
-        out.window->resize(1600, 1000);
-        out.window->show();
-        QEventLoop loop;
-        QObject::connect(out.page, &ScriptureResearchPage::cellsLoaded, &loop, &QEventLoop::quit);
-        if (out.page->_cells.isEmpty()) loop.exec();
+        out.page = bench::openResearchScreen(out.window, {1600, 1000});
         out.cells = out.page->_cells;
         return out;
     }();

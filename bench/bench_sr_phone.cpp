@@ -1,6 +1,7 @@
 // The Scripture Research screen shaded and in its phone layout: a scroll frame of a shaded
 // 1920 x 1080 page beside the same frame unshaded, and the phone list of a 5,000-card book (first
 // frame, scroll frame, the cell sheet opening).
+#include "bench_sr_screen.h"
 #include "bench_support.h"
 
 #include "services/research/research_db_hub.h"
@@ -55,21 +56,7 @@ void preparePhone() {
                   " '[\"origin\",\"light\"]', '[\"기원\"]', NULL FROM n;");
     sqlite3_close(db);
     Database& sql = app.sql();
-    const qint64 book = sql.insert(
-        QStringLiteral("INSERT INTO books (code, title_en, title_ko, order_index) VALUES ('phone', 'Phone Book', '', 0)"));
-    sql.transaction([&] {
-        for (int ch = 0; ch < kPhoneCards / 100; ++ch) {
-            const qint64 chapter = sql.insert(QStringLiteral("INSERT INTO chapters (book_id, code, order_index, title_en, "
-                                                             "title_ko) VALUES (?, ?, ?, '', '')"),
-                                              {book, QString::number(ch + 1).rightJustified(3, QLatin1Char('0')), ch});
-            for (int i = ch * 100; i < ch * 100 + 100; ++i)
-                sql.exec(QStringLiteral("INSERT INTO paragraphs (book_id, chapter_id, number, body_en, body_ko, order_index) "
-                                        "VALUES (?, ?, ?, ?, ?, ?)"),
-                         {book, chapter, QString::number(i), bench::sampleEnglishParagraph().arg(i),
-                          bench::sampleKoreanParagraph().arg(i), i});
-        }
-    });
-    KqzBridge::ensureBookIds(app, book);
+    const qint64 book = bench::makeResearchLibraryBook(app, QStringLiteral("phone"), QStringLiteral("Phone Book"), kPhoneCards);
     sql.exec(QStringLiteral("UPDATE kqz_ids SET uid = 'bkPhone' WHERE kind = 'book' AND local = ?"), {QString::number(book)});
     sql.transaction([&] {
         for (const QVariantMap& r : sql.query(QStringLiteral("SELECT id, number FROM paragraphs WHERE book_id = ?"), {book}))
@@ -92,16 +79,7 @@ struct PhoneScreen {
 
 PhoneScreen openScreen(int w, int h) {
     PhoneScreen out;
-    out.window = std::make_unique<QWidget>();
-    auto* col = new QVBoxLayout(out.window.get());
-    col->setContentsMargins(0, 0, 0, 0);
-    out.page = new ScriptureResearchPage({});
-    col->addWidget(out.page);
-    out.window->resize(w, h);
-    out.window->show();
-    QEventLoop loop;
-    QObject::connect(out.page, &ScriptureResearchPage::cellsLoaded, &loop, &QEventLoop::quit);
-    if (out.page->_cells.isEmpty()) loop.exec();
+    out.page = bench::openResearchScreen(out.window, {w, h});
     out.cells = out.page->_cells;
     return out;
 }

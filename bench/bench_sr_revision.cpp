@@ -2,6 +2,7 @@
 // translator notes, proposal box, history with the edit log): every card has an open proposal with
 // deviating items, a rejected one and an edited version. Beside it, the same grid scrolled with the
 // revision columns hidden, in the same run.
+#include "bench_sr_screen.h"
 #include "bench_support.h"
 
 #include "services/analysis/revision_overlay.h"
@@ -108,16 +109,7 @@ RevScreen& screen() {
         RevScreen out;
         L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
         srRememberedPlace().bookUid = QStringLiteral("bkRevBench");
-        out.window = std::make_unique<QWidget>();
-        auto* col = new QVBoxLayout(out.window.get());
-        col->setContentsMargins(0, 0, 0, 0);
-        out.page = new ScriptureResearchPage({});
-        col->addWidget(out.page);
-        out.window->resize(1920, 1080);
-        out.window->show();
-        QEventLoop loop;
-        QObject::connect(out.page, &ScriptureResearchPage::cellsLoaded, &loop, &QEventLoop::quit);
-        if (out.page->_cells.isEmpty()) loop.exec();
+        out.page = bench::openResearchScreen(out.window, {1920, 1080});
         return out;
     }();
     return s;
