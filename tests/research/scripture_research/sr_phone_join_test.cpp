@@ -148,7 +148,7 @@ TEST_F(SrPhoneJoin, TheCardAndTheCellSheetSendTheirCard) {
 TEST_F(SrPhoneJoin, TheSearchToggleShowsTheRowAndSearchAllBooksShowsTheHits) {
     SrPhone* phone = openPhone();
     ASSERT_TRUE(phone);
-    auto* toggle = page->findChild<QToolButton*>(QStringLiteral("srPhoneSearch"));
+    auto* toggle = page->findChild<QToolButton*>(QStringLiteral("srPhoneSearchToggle"));
     ASSERT_TRUE(toggle);
     EXPECT_FALSE(phone->searchSlot()->isVisible());
 

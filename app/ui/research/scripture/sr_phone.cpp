@@ -284,7 +284,7 @@ void SrPhone::_buildBarPieces() {
     lead->addWidget(back);
     lead->addWidget(new QLabel(QStringLiteral("📖"), _lead));
     row->insertWidget(0, _lead);
-    _search = flatButton(QStringLiteral("🔍"), srTr("srSearch"), QStringLiteral("srPhoneSearch"), bar);
+    _search = flatButton(QStringLiteral("🔍"), srTr("srSearch"), QStringLiteral("srPhoneSearchToggle"), bar);
     _search->setCheckable(true);
     connect(_search, &QToolButton::clicked, this, [this] {
         _phoneSearch = !_phoneSearch;
