@@ -2,6 +2,7 @@
 
 #include "models/app_database.h"
 #include "services/analysis/revision_overlay.h"
+#include "services/packages/book_opkg_service.h"
 #include "services/settings/l10n_service.h"
 #include "services/sync/bridge/kqz_bridge.h"
 #include "util/iso_time.h"
@@ -20,34 +21,21 @@ QString RevJudgeNoteStore::stamp() {
 void RevJudgeNoteStore::save(AppDatabase& db, const QString& sid, int index, const QString& text) {
     const std::optional<QVariantMap> row =
         db.sql().queryOne(QStringLiteral("SELECT note FROM kqz_suggestions WHERE sid = ?"), {sid});
-    if (!row || index < 0) return;
-    const QString stored = row->value(QStringLiteral("note")).toString();
-    const qsizetype at = stored.indexOf(KqzBridge::kItemsSeparator);
-    if (at < 0) return;
-    // Readers see only the object entries, and `index` counts those; the entries they skip (written
-    // by another version or device) are written back as they were.
-    nlohmann::ordered_json entries = JsonText::parse(stored.mid(at + KqzBridge::kItemsSeparator.size()));
-    if (!entries.is_array()) return;
-    nlohmann::ordered_json* item = nullptr;
-    int seen = 0;
-    for (nlohmann::ordered_json& e : entries) {
-        if (!e.is_object()) continue;
-        if (seen++ == index) {
-            item = &e;
-            break;
-        }
-    }
-    if (!item) return;
+    if (!row) return;
+    auto [human, items] = revSplitNote(row->value(QStringLiteral("note")).toString());
+    if (index < 0 || size_t(index) >= items.size()) return;
+    nlohmann::ordered_json item = items[size_t(index)];
     const QString note = text.trimmed();
     if (note.isEmpty()) {
-        item->erase("judge_note");
-        item->erase("judge_at");
+        item.erase("judge_note");
+        item.erase("judge_at");
     } else {
-        (*item)["judge_note"] = note.toStdString();
-        (*item)["judge_at"] = stamp().toStdString();
+        item["judge_note"] = note.toStdString();
+        item["judge_at"] = stamp().toStdString();
     }
+    items[size_t(index)] = item;
     db.sql().exec(QStringLiteral("UPDATE kqz_suggestions SET note = ? WHERE sid = ?"),
-                  {stored.left(at) + KqzBridge::kItemsSeparator + JsonText::dump(entries), sid});
+                  {human + KqzBridge::kItemsSeparator + JsonText::dump(items), sid});
 }
 
 QString revJudgeNoteOf(const nlohmann::ordered_json& item) {
