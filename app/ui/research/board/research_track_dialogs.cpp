@@ -20,6 +20,7 @@ constexpr QRgb kRsDeleteRed = 0xFFC62828;
 QWidget* trackDialogFrame(const QString& objectName, const QString& title, QVBoxLayout*& column) {
     auto* box = new QWidget;
     box->setObjectName(objectName);
+    box->setMinimumWidth(380);
     box->setMaximumWidth(480);
     column = new QVBoxLayout(box);
     column->setContentsMargins(20, 18, 20, 14);
