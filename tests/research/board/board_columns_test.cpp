@@ -2,7 +2,11 @@
 
 #include "services/research/board/research_columns.h"
 
-#include <QRegularExpression>
+#include "services/research/research_db_hub.h"
+#include "support/sqlite_file.h"
+#include "support/temp_home.h"
+
+#include <QUuid>
 
 namespace zelvora::test {
 namespace {
@@ -126,6 +130,32 @@ TEST_F(BoardColumnsTest, PresentTracksFollowTheEventsListObjectAndLength) {
     // A new list of the same length is built afresh.
     eventsIn({u8("유럽사"), u8("유럽사")});
     EXPECT_EQ(rsPresentTracks(), QSet<QString>{u8("유럽사")});
+}
+
+TEST_F(BoardColumnsTest, SwitchedOnResearchDatabasesAddTheTracksTheyDeclare) {
+    ResearchDbHub& hub = ResearchDbHub::instance();
+    const QString home = TempHome::current()->path() + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    hub.init(home);
+    struct File {
+        const char* uuid;
+        std::optional<const char*> tracks;
+    };
+    const File files[] = {{"rbA", R"(["과학", 3, "새 트랙"])"}, {"rbB", "not json"}, {"rbC", R"({"0": "중동사"})"},
+                          {"rbD", std::nullopt},               {"rbE", ""},        {"rbF", R"(["메로넬의 파리"])"}};
+    for (const File& f : files) {
+        DbInfoRows info = {{u8("kind"), u8("custom")}, {u8("uuid"), u8(f.uuid)}, {u8("version"), u8("1")}};
+        if (f.tracks) info.emplace_back(u8("tracks"), u8(*f.tracks));
+        const QString path = home + QStringLiteral("/in/") + u8(f.uuid) + QStringLiteral(".qrvr");
+        createSqliteFile(path, u8("CREATE TABLE db_info (k TEXT PRIMARY KEY, v TEXT);"), info)->close();
+        ASSERT_TRUE(awaitTask(hub.importFile(path), 60000)) << f.uuid;
+    }
+    hub.setOn(u8("rbF"), false);
+    eventsIn({u8("경제")});
+    EXPECT_EQ(rsPresentTracks(), (QSet<QString>{u8("경제"), u8("과학"), u8("3"), u8("새 트랙")}));
+    EXPECT_EQ(kRsVisibleTracks(), (QStringList{u8("경제"), u8("과학")})) << "a declared track that is not built in is no column";
+    // Switching a file on raises the hub's generation: the memo is built again.
+    hub.setOn(u8("rbF"), true);
+    EXPECT_TRUE(rsPresentTracks().contains(u8("메로넬의 파리")));
 }
 
 TEST_F(BoardColumnsTest, TracksFoldIntoTheirColumnGroups) {

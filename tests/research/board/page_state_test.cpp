@@ -250,6 +250,20 @@ TEST_F(PageStateTest, DeletingAColumnAsksThenRemovesItsEventsWithOneTimeAndSaves
     }
 }
 
+TEST_F(PageStateTest, ABoardAdoptedWhileTheDeleteDialogIsOpenLosesTheColumnsEventsAsItIsThen) {
+    eventsIn({u8("가족사"), u8("경제")});
+    auto done = start(state->_rsDeleteUserTrack(u8("가족사")));
+    QWidget* box = dialog("rsDeleteTrack");
+    ASSERT_NE(box, nullptr);
+    // A synced board arrives meanwhile: a new list with new objects and one more event there.
+    eventsIn({u8("가족사"), u8("경제"), u8("가족사")});
+    click(box, "rsDeleteTrackOk");
+    QTRY_VERIFY_WITH_TIMEOUT(*done, 15000);
+    ASSERT_EQ(researchStore().events->size(), 1);
+    EXPECT_EQ(researchStore().events->at(0)->track, u8("경제"));
+    EXPECT_EQ(researchStore().removed.keys(), (QStringList{u8("e1"), u8("e3")}));
+}
+
 TEST_F(PageStateTest, AnEmptyColumnAsksWithTheEmptyTextAndCancellingChangesNothing) {
     struct Case {
         const char* lang;
