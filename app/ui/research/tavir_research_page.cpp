@@ -16,11 +16,6 @@
 
 namespace zelvora {
 
-RsViewState& rsView() {
-    static RsViewState state;
-    return state;
-}
-
 TavirResearchPage::TavirResearchPage(std::function<void()> onExit, QWidget* parent) : QWidget(parent), _onExit(std::move(onExit)) {
     setObjectName(QStringLiteral("tavirResearchPage"));
     _column = new QVBoxLayout(this);

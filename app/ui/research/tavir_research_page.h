@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/research/tree/my_research_store.h"
+#include "ui/research/board/research_page_state.h"
 #include "ui/study/my_research_tree.h"
 
 #include <QCoro/QCoroTask>
@@ -16,14 +17,6 @@ namespace zelvora {
 
 class FlowLayout;
 
-// The view state the research page shares with its copies for the life of the process.
-struct RsViewState {
-    bool myResearch = false; // rsMvMyResearch
-    std::optional<int> mindYear;
-    std::optional<QString> mindEra;
-    QString mode = QStringLiteral("board");
-};
-RsViewState& rsView();
 
 // The research board page. So far it shows the My Research tree; outside My Research mode the
 // board is not available yet.

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QHash>
+#include <QRgb>
+#include <QString>
+#include <QStringList>
+
+namespace zelvora {
+
+class ResearchEvent;
+
+// The history book's track, which joins Solvard's life column.
+inline constexpr const char16_t* kRsGpbTrack = u"The Tavir Century";
+
+// Member track -> its column group, in the order of the group table.
+const QHash<QString, QString>& _rsTrackToGroup();
+// The track's column group, else the track itself.
+QString _rsColOf(const QString& track);
+// A group's member tracks in order, else the column alone.
+QStringList rsMembers(const QString& column);
+QString rsColLabel(const QString& column);
+// The general-history and media columns, listed apart from the main ones.
+bool rsIsOther(const QString& column);
+// A new list on each call: the visible tracks folded into their columns, the revealed-writings
+// column first, then in the saved column order where it names them.
+QStringList kRsVisibleCols();
+
+// The five known card kinds, in the order the pickers list them.
+const QStringList& kRsKinds();
+// The card's extra value "kind" as text, untrimmed; "event" when it is empty.
+QString rsKindOf(const ResearchEvent& card);
+QString rsKindName(const QString& kind);
+// The icon's name in the app's icon set.
+QString rsKindIcon(const QString& kind);
+QRgb rsKindColor(const QString& kind);
+
+} // namespace zelvora

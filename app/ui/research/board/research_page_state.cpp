@@ -1,0 +1,66 @@
+#include "ui/research/board/research_page_state.h"
+
+#include "services/research/board/research_store.h"
+#include "services/research/board/research_tracks.h"
+#include "ui/research/board/research_track_dialogs.h"
+
+#include <QDateTime>
+
+namespace zelvora {
+
+RsViewState& rsView() {
+    static RsViewState state;
+    return state;
+}
+
+TavirResearchPageState::TavirResearchPageState(QWidget* page) : QObject(page), _page(page) {}
+
+void TavirResearchPageState::rebuild(const std::function<void()>& change) {
+    if (change) change();
+    if (mounted()) Q_EMIT rebuilt();
+}
+
+QCoro::Task<> TavirResearchPageState::_rsNewTrack() {
+    // The state may be gone when the dialog closes: only `self` is used after an await.
+    QPointer<TavirResearchPageState> self(this);
+    if (!mounted()) co_return;
+    auto asking = rsAskNewTrack(_page);
+    const std::optional<QString> name = co_await std::move(asking);
+    if (!name) co_return;
+    auto adding = rsUserTrackAdd(*name);
+    co_await std::move(adding);
+    if (!self || !self->mounted()) co_return;
+    const QString added = *name;
+    self->rebuild([added] { rsMvOffG().remove(added); });
+}
+
+QCoro::Task<> TavirResearchPageState::_rsDeleteUserTrack(QString name) {
+    QPointer<TavirResearchPageState> self(this);
+    if (!mounted()) co_return;
+    ResearchStore& store = researchStore();
+    qsizetype held = 0;
+    for (const auto& e : *store.events) held += e->track == name;
+    auto asking = rsAskDeleteTrack(_page, name, int(held));
+    const bool yes = co_await std::move(asking);
+    if (!yes) co_return;
+    // The list may have been replaced while the dialog was open: take the column's events from
+    // the list as it is now.
+    RsEventList gone;
+    store.events->removeIf([&gone, &name](const std::shared_ptr<ResearchEvent>& e) {
+        if (e->track != name) return false;
+        gone.append(e);
+        return true;
+    });
+    if (!gone.isEmpty()) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        for (const auto& e : gone) store.removed.insert(e->id, now);
+        auto saving = store.save();
+        co_await std::move(saving);
+    }
+    rsMvOffG().remove(name);
+    auto removing = rsUserTrackRemove(name);
+    co_await std::move(removing);
+    if (self && self->mounted()) self->rebuild();
+}
+
+} // namespace zelvora
