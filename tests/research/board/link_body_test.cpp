@@ -1,6 +1,11 @@
 #include "board_fixture.h"
 
+#include "platform/preferences.h"
+#include "services/library/library_file_opener.h"
+#include "services/research/board/source_links.h"
+#include "services/workspace/database_workspace_service.h"
 #include "support/qtry.h"
+#include "ui/pdf/external_link_opener.h"
 #include "support/temp_home.h"
 #include "ui/research/board/rs_link_body.h"
 
@@ -16,6 +21,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QUuid>
 #include <QVBoxLayout>
 
 using namespace zelvora;
@@ -241,6 +247,72 @@ TEST_F(LinkBodyWidgetTest, MarkupInTheBodyShowsAsText) {
     RsLinkBody* b = body("<b>bold</b> &amp; https://a.org/?q=<script>");
     EXPECT_EQ(QTextDocumentFragment::fromHtml(b->text()).toPlainText(), "<b>bold</b> &amp; https://a.org/?q=<script>");
     EXPECT_EQ(b->links(), QStringList{"https://a.org/?q="});
+}
+
+// The body's own openers: the workspace's document index marks documents, and every road out of
+// the link opener is recorded.
+class LinkBodyOpen : public LinkBodyTest {
+  protected:
+    void SetUp() override {
+        LinkBodyTest::SetUp();
+        Preferences::setInstance(std::make_unique<MemoryPreferences>());
+        _base = QDir(TempHome::current()->path()).filePath(QStringLiteral("rlb-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+        auto& ws = DatabaseWorkspaceService::instance();
+        ws.initialize();
+        const QString docs = _base + QStringLiteral("/ws/media/research_docs");
+        ASSERT_TRUE(QDir().mkpath(docs));
+        ws.activateWorkspace(ws.createWorkspace(QStringLiteral("W"), _base + QStringLiteral("/ws"), false).id());
+        writeBodyFile(docs + "/tablet.pdf", "%PDF-1.4\n");
+        writeBodyFile(docs + "/index.json", R"({"https://x.org/docs/tablet":{"title":"Tablet","file":"tablet.pdf"}})");
+        _rsForgetDocIndex();
+        ExternalLinkOpener::instance().setOpener([this](const QUrl& u) {
+            web.append(u.toString());
+            return true;
+        });
+        ExternalLinkOpener::instance().setAsker([this](QWidget*, const QString& l) { asked.append(l); });
+        LibraryFileLauncher launcher;
+        launcher.openWith = [this](const QString& p) {
+            launched.append(p);
+            return true;
+        };
+        launcher.showFolder = [this](const QString& p) {
+            launched.append(p);
+            return true;
+        };
+        LibraryFileOpener::instance().setLauncher(launcher);
+    }
+    void TearDown() override {
+        ExternalLinkOpener::instance().setOpener({});
+        ExternalLinkOpener::instance().setAsker({});
+        LibraryFileOpener::instance().setLauncher({});
+        _rsForgetDocIndex();
+        LinkBodyTest::TearDown();
+    }
+    static void writeBodyFile(const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QString _base;
+    QStringList web, asked, launched;
+};
+
+TEST_F(LinkBodyOpen, TheIndexedDocumentIsMarkedAndEachLinkOpensThroughTheLinkOpener) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* b = new RsLinkBody(u8("원문 https://x.org/docs/tablet, 해설 https://x.org/notes."));
+    layout->addWidget(b);
+    window.resize(520, 160);
+    window.show();
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(b->text()).toPlainText(),
+              u8("원문 \U0001F4C4 https://x.org/docs/tablet, 해설 https://x.org/notes."));
+    Q_EMIT b->linkActivated("rs:1");
+    EXPECT_EQ(web, QStringList{"https://x.org/notes"});
+    Q_EMIT b->linkActivated("rs:0");
+    EXPECT_TRUE(asked.isEmpty()) << asked.join(" | ").toStdString();
+    EXPECT_EQ(web.size() + launched.size(), 2) << launched.join(" | ").toStdString();
+    QCoreApplication::processEvents();
+    window.grab().toImage().save(screenshotFolder() + "/link_body_documents_ko.png");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "ui/research/board/rs_link_body.h"
 
+#include "services/research/board/source_links.h"
+#include "ui/research/board/source_link_chips.h"
 #include "ui/selection/global_selection_menu.h"
 #include "util/js_text.h"
 
@@ -15,9 +17,9 @@ bool bodyTrailingPunct(QChar c) {
     return c == u'.' || c == u',' || c == u';' || c == u':';
 }
 
-// Until the page's link opener is in, a body opens nothing and marks no document.
 RsLinkBody::Actions bodyPageActions() {
-    return {[](QWidget*, const QString&) {}, [](const QString&) { return false; }};
+    return {[](QWidget* from, const QString& address) { rsOpenLink(from, address); },
+            [](const QString& address) { return rsLocalDoc(address).has_value(); }};
 }
 
 QString bodyHtmlPiece(const QString& text) {
