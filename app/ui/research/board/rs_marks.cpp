@@ -1,0 +1,239 @@
+#include "ui/research/board/rs_marks.h"
+
+#include "services/research/board/research_periods.h"
+#include "ui/icons/icon_painter.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+namespace zelvora {
+namespace {
+
+QFont markFont(qreal size, int weight) {
+    QFont f;
+    f.setPointSizeF(size);
+    f.setWeight(QFont::Weight(weight));
+    return f;
+}
+
+QWidget* noMark(QWidget* parent) {
+    auto* w = new QWidget(parent);
+    w->setFixedSize(0, 0);
+    return w;
+}
+
+// A rounded pill with an optional icon and one line of text; the box keeps its outer margins.
+class RsPill : public QWidget {
+  public:
+    struct Look {
+        QColor fill;
+        QColor ink;
+        qreal radius = 0;
+        qreal padX = 0, padY = 0;
+        QMargins outer;
+        QString icon;
+        int iconPx = 0;
+        int gap = 0;
+    };
+    RsPill(QString text, QFont font, Look look, QWidget* parent)
+        : QWidget(parent), _text(std::move(text)), _font(std::move(font)), _look(std::move(look)) {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setAccessibleName(_text);
+    }
+    QSize sizeHint() const override {
+        const QFontMetricsF fm(_font);
+        qreal w = fm.horizontalAdvance(_text) + 2 * _look.padX;
+        if (!_look.icon.isEmpty()) w += _look.iconPx + _look.gap;
+        const qreal h = std::max<qreal>(fm.height(), _look.iconPx) + 2 * _look.padY;
+        return QSize(int(std::ceil(w)) + _look.outer.left() + _look.outer.right(),
+                     int(std::ceil(h)) + _look.outer.top() + _look.outer.bottom());
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).marginsRemoved(_look.outer);
+        if (_look.fill.isValid()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(_look.fill);
+            p.drawRoundedRect(box, _look.radius, _look.radius);
+        }
+        qreal x = box.left() + _look.padX;
+        if (!_look.icon.isEmpty()) {
+            const qreal top = box.center().y() - _look.iconPx / 2.0;
+            IconPainter::paint(p, IconFamily::line, _look.icon, _look.ink, QRectF(x, top, _look.iconPx, _look.iconPx), 2.4);
+            x += _look.iconPx + _look.gap;
+        }
+        p.setFont(_font);
+        p.setPen(_look.ink);
+        p.drawText(QRectF(x, box.top(), box.right() - x, box.height()), Qt::AlignVCenter | Qt::AlignLeft, _text);
+    }
+
+  private:
+    QString _text;
+    QFont _font;
+    Look _look;
+};
+
+constexpr QRgb kInsightInk = 0xFF8A5A00;
+
+// Lines of `text` at `width`, at most `maxLines`, the last one cut with an ellipsis when more
+// would follow.
+struct RsLaidText {
+    QStringList lines;
+    qreal lineHeight = 0;
+};
+
+RsLaidText rsLayText(const QString& text, const QFont& font, qreal width, qreal lineFactor, std::optional<int> maxLines) {
+    RsLaidText out;
+    const QFontMetricsF fm(font);
+    out.lineHeight = fm.height() * lineFactor;
+    QTextLayout layout(text, font);
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(opt);
+    layout.beginLayout();
+    QList<std::pair<int, int>> spans;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max<qreal>(1, width));
+        spans << std::pair{line.textStart(), line.textLength()};
+    }
+    layout.endLayout();
+    const qsizetype keep = maxLines && *maxLines > 0 ? std::min<qsizetype>(*maxLines, spans.size()) : spans.size();
+    for (qsizetype i = 0; i < keep; ++i) {
+        QString part = text.mid(spans[i].first, spans[i].second);
+        if (part.endsWith(QLatin1Char('\n'))) part.chop(1);
+        if (i == keep - 1 && keep < spans.size())
+            part = fm.elidedText(part + QStringLiteral("…"), Qt::ElideRight, width);
+        out.lines << part;
+    }
+    return out;
+}
+
+class RsInsightBoxWidget : public QWidget {
+  public:
+    RsInsightBoxWidget(QString text, std::optional<int> maxLines, QWidget* parent)
+        : QWidget(parent), _text(std::move(text)), _maxLines(maxLines), _labelFont(markFont(10, 800)),
+          _textFont(markFont(11, 400)) {
+        QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        sp.setHeightForWidth(true);
+        setSizePolicy(sp);
+        setAccessibleName(kRsInsightLabel());
+        setAccessibleDescription(_text);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override {
+        const RsLaidText laid = rsLayText(_text, _textFont, w - kLeft - kRight, 1.4, _maxLines);
+        const qreal head = std::max<qreal>(12, QFontMetricsF(_labelFont).height());
+        return int(std::ceil(kAbove + kTop + head + 3 + laid.lines.size() * laid.lineHeight + kBottom));
+    }
+    QSize sizeHint() const override { return QSize(280, heightForWidth(280)); }
+
+  protected:
+    static constexpr int kAbove = 6, kLeft = 8, kTop = 6, kRight = 8, kBottom = 7;
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(0, kAbove, width(), height() - kAbove);
+        QLinearGradient g(box.topLeft(), box.topRight());
+        g.setColorAt(0, QColor(0xFFFFF0C8));
+        g.setColorAt(1, QColor(0xFFFFF8E6));
+        QPainterPath path;
+        path.addRoundedRect(box, 6, 6);
+        p.fillPath(path, g);
+        p.save();
+        p.setClipPath(path);
+        p.fillRect(QRectF(box.left(), box.top(), 4, box.height()), QColor(kInsightInk));
+        p.restore();
+
+        const qreal inner = box.width() - kLeft - kRight;
+        const qreal head = std::max<qreal>(12, QFontMetricsF(_labelFont).height());
+        qreal y = box.top() + kTop;
+        IconPainter::paint(p, IconFamily::line, QStringLiteral("lightbulb"), QColor(kInsightInk),
+                           QRectF(kLeft, y + (head - 12) / 2, 12, 12));
+        p.setFont(_labelFont);
+        p.setPen(QColor(kInsightInk));
+        const qreal labelX = kLeft + 12 + 4;
+        const QString label = QFontMetricsF(_labelFont).elidedText(kRsInsightLabel(), Qt::ElideRight, inner - 16);
+        p.drawText(QRectF(labelX, y, inner - 16, head), Qt::AlignVCenter | Qt::AlignLeft, label);
+        y += head + 3;
+        p.setFont(_textFont);
+        p.setPen(QColor(0xFF5A4300));
+        const RsLaidText laid = rsLayText(_text, _textFont, inner, 1.4, _maxLines);
+        for (const QString& line : laid.lines) {
+            p.drawText(QRectF(kLeft, y, inner, laid.lineHeight), Qt::AlignVCenter | Qt::AlignLeft, line);
+            y += laid.lineHeight;
+        }
+    }
+
+  private:
+    QString _text;
+    std::optional<int> _maxLines;
+    QFont _labelFont;
+    QFont _textFont;
+};
+
+} // namespace
+
+QWidget* rsEraTag(qint64 year, bool big, bool full, QWidget* parent) {
+    const int row = rsEraIdx(year);
+    if (row < 0) return noMark(parent);
+    const RsEraRow& r = kRsEraTable[std::size_t(row)];
+    const QString shortName = rsEraName(QString::fromUtf8(r.shortName));
+    const QString longName = rsEraName(QString::fromUtf8(r.longName));
+    RsPill::Look look;
+    QWidget* w = nullptr;
+    if (big) {
+        look.fill = QColor(r.color);
+        look.ink = Qt::white;
+        look.radius = 7;
+        look.padX = 7;
+        look.padY = 2;
+        look.outer = QMargins(0, 4, 0, 0);
+        w = new RsPill(full ? longName : shortName, markFont(11.5, 900), look, parent);
+    } else {
+        look.ink = QColor(r.color);
+        look.outer = QMargins(0, 2, 0, 0);
+        w = new RsPill(shortName, markFont(10.5, 700), look, parent);
+    }
+    w->setToolTip(longName);
+    return w;
+}
+
+QWidget* rsGradeBadge(int grade, QWidget* parent) {
+    if (grade == 0) return noMark(parent);
+    RsPill::Look look;
+    look.fill = QColor(rsGradeColor(grade));
+    look.ink = Qt::white;
+    look.radius = 3;
+    look.padX = 4;
+    look.padY = 0.5;
+    return new RsPill(QString::number(grade), markFont(9.5, 900), look, parent);
+}
+
+QWidget* rsInsightMark(QWidget* parent) {
+    RsPill::Look look;
+    look.fill = QColor(kInsightInk);
+    look.ink = Qt::white;
+    look.radius = 8;
+    look.padX = 5;
+    look.padY = 1;
+    look.outer = QMargins(0, 0, 6, 0);
+    look.icon = QStringLiteral("lightbulb");
+    look.iconPx = 11;
+    look.gap = 2;
+    auto* w = new RsPill(rsInsightWord(), markFont(9.5, 900), look, parent);
+    w->setToolTip(kRsInsightLabel());
+    return w;
+}
+
+QWidget* rsInsightBox(const QString& text, std::optional<int> maxLines, QWidget* parent) {
+    return new RsInsightBoxWidget(text, maxLines, parent);
+}
+
+} // namespace zelvora

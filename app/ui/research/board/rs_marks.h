@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+namespace zelvora {
+
+// The small painted marks of the research cards. Each is one widget that paints itself, since a
+// board shows hundreds of them at once.
+
+// The era label of a year: a filled chip (`big`) or coloured text; a widget of no size for a year
+// without an era row. Its tooltip is the era's long name.
+QWidget* rsEraTag(qint64 year, bool big = true, bool full = false, QWidget* parent = nullptr);
+// The grade digit in the grade's colour; a widget of no size for grade 0.
+QWidget* rsGradeBadge(int grade, QWidget* parent = nullptr);
+// The insight pill of a card tile.
+QWidget* rsInsightMark(QWidget* parent = nullptr);
+// The author's insight under a card's text; cut to `maxLines` with an ellipsis when given.
+QWidget* rsInsightBox(const QString& text, std::optional<int> maxLines = std::nullopt, QWidget* parent = nullptr);
+
+} // namespace zelvora
