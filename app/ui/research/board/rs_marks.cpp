@@ -26,7 +26,7 @@ QWidget* noMark(QWidget* parent) {
 }
 
 // A rounded pill with an optional icon and one line of text; the box keeps its outer margins.
-class RsPill : public QWidget {
+class RsMarkPill : public QWidget {
   public:
     struct Look {
         QColor fill;
@@ -38,7 +38,7 @@ class RsPill : public QWidget {
         int iconPx = 0;
         int gap = 0;
     };
-    RsPill(QString text, QFont font, Look look, QWidget* parent)
+    RsMarkPill(QString text, QFont font, Look look, QWidget* parent)
         : QWidget(parent), _text(std::move(text)), _font(std::move(font)), _look(std::move(look)) {
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setAccessibleName(_text);
@@ -186,7 +186,7 @@ QWidget* rsEraTag(qint64 year, bool big, bool full, QWidget* parent) {
     const RsEraRow& r = kRsEraTable[std::size_t(row)];
     const QString shortName = rsEraName(QString::fromUtf8(r.shortName));
     const QString longName = rsEraName(QString::fromUtf8(r.longName));
-    RsPill::Look look;
+    RsMarkPill::Look look;
     QWidget* w = nullptr;
     if (big) {
         look.fill = QColor(r.color);
@@ -195,11 +195,11 @@ QWidget* rsEraTag(qint64 year, bool big, bool full, QWidget* parent) {
         look.padX = 7;
         look.padY = 2;
         look.outer = QMargins(0, 4, 0, 0);
-        w = new RsPill(full ? longName : shortName, markFont(11.5, 900), look, parent);
+        w = new RsMarkPill(full ? longName : shortName, markFont(11.5, 900), look, parent);
     } else {
         look.ink = QColor(r.color);
         look.outer = QMargins(0, 2, 0, 0);
-        w = new RsPill(shortName, markFont(10.5, 700), look, parent);
+        w = new RsMarkPill(shortName, markFont(10.5, 700), look, parent);
     }
     w->setToolTip(longName);
     return w;
@@ -207,17 +207,17 @@ QWidget* rsEraTag(qint64 year, bool big, bool full, QWidget* parent) {
 
 QWidget* rsGradeBadge(int grade, QWidget* parent) {
     if (grade == 0) return noMark(parent);
-    RsPill::Look look;
+    RsMarkPill::Look look;
     look.fill = QColor(rsGradeColor(grade));
     look.ink = Qt::white;
     look.radius = 3;
     look.padX = 4;
     look.padY = 0.5;
-    return new RsPill(QString::number(grade), markFont(9.5, 900), look, parent);
+    return new RsMarkPill(QString::number(grade), markFont(9.5, 900), look, parent);
 }
 
 QWidget* rsInsightMark(QWidget* parent) {
-    RsPill::Look look;
+    RsMarkPill::Look look;
     look.fill = QColor(kInsightInk);
     look.ink = Qt::white;
     look.radius = 8;
@@ -227,7 +227,7 @@ QWidget* rsInsightMark(QWidget* parent) {
     look.icon = QStringLiteral("lightbulb");
     look.iconPx = 11;
     look.gap = 2;
-    auto* w = new RsPill(rsInsightWord(), markFont(9.5, 900), look, parent);
+    auto* w = new RsMarkPill(rsInsightWord(), markFont(9.5, 900), look, parent);
     w->setToolTip(kRsInsightLabel());
     return w;
 }
