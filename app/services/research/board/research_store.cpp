@@ -39,8 +39,10 @@ const Json* boardMember(const Json& map, const char* key, bool array) {
     return v;
 }
 
-// The incoming list in document order; a card whose JSON text is that of the current card of the
-// same id keeps the current object, so views that hold it or memo by it keep pointing at it.
+// The incoming list in document order; a card that reads as the current card of the same id
+// keeps the current object, so views that hold it or memo by it keep pointing at it. Research
+// files ship cards in a shorter form than the board writes: an unequal text is read and compared
+// in the board's form before it counts as a change.
 template <class Card>
 std::shared_ptr<QList<std::shared_ptr<Card>>> boardAdoptCards(const Json& map, const char* key,
                                                                const QList<std::shared_ptr<Card>>& current) {
@@ -54,10 +56,17 @@ std::shared_ptr<QList<std::shared_ptr<Card>>> boardAdoptCards(const Json& map, c
     for (const Json& item : *list) {
         if (!item.is_object()) continue;
         const auto found = byId.constFind(JsonText::field(item, "id"));
-        if (found != byId.cend() && JsonText::dump((*found)->toJson()) == JsonText::dump(item))
-            out->append(*found);
-        else
+        if (found == byId.cend()) {
             out->append(Card::fromJson(item));
+            continue;
+        }
+        const QString current = JsonText::dump((*found)->toJson());
+        if (current == JsonText::dump(item)) {
+            out->append(*found);
+            continue;
+        }
+        std::shared_ptr<Card> read = Card::fromJson(item);
+        out->append(JsonText::dump(read->toJson()) == current ? *found : std::move(read));
     }
     return out;
 }
