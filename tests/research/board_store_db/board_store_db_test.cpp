@@ -1,4 +1,4 @@
-#include "board_fixture.h"
+#include "research/board/board_fixture.h"
 
 #include "models/app_database.h"
 #include "research/research_hub/research_fixture.h"
@@ -26,7 +26,8 @@ QCoro::Task<> boardSaveThenFlag(QSet<QString> only, bool* done) {
 }
 
 // The store over a list store of its own and a hub on a fresh documents folder. No workspace is
-// open, so the store's load leaves the hub on the folder the test gave it.
+// open, so the store's load leaves the hub on the folder the test gave it. A program of its own:
+// the hub never gives its folder up, and the list-store tests need a hub without one.
 class BoardStoreDb : public BoardTest {
   protected:
     void SetUp() override {
