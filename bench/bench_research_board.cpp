@@ -149,6 +149,16 @@ void BM_RawBoardWriteFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_RawBoardWriteFloor)->Unit(benchmark::kMillisecond);
 
+// The document text alone, the part of the save that is the store's own.
+void BM_BoardRawNow(benchmark::State& state) {
+    ResearchStore& store = researchStore();
+    store._reset();
+    store._adopt(boardText());
+    for (auto _ : state) benchmark::DoNotOptimize(store._rawNow());
+    bench::setTarget(state, "BM_RawBoardWriteFloor", 2);
+}
+BENCHMARK(BM_BoardRawNow)->Unit(benchmark::kMillisecond);
+
 void BM_SaveBoard(benchmark::State& state) {
     ResearchStore& store = researchStore();
     store._reset();

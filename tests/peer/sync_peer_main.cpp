@@ -11,7 +11,9 @@
 #include "plugins/avahi_dns_sd_plugin.h"
 #include "repositories/library_tree_repository.h"
 #include "services/library/media_file_kinds.h"
+#include "services/research/board/research_store.h"
 #include "services/research/research_db_hub.h"
+#include "services/sync/adapters/list_db_sync_service.h"
 #include "platform/standard_folders.h"
 #include "services/settings/app_settings.h"
 #include "services/sync/bridge/kqz_bridge.h"
@@ -78,6 +80,48 @@ std::optional<SyncMember> memberOf(const QString& deviceId) {
     for (const SyncMember& m : syncService().members())
         if (m.deviceId == deviceId) return m;
     return std::nullopt;
+}
+
+// "board new <title>" (answers the id), "board edit <id> <title>", "board del <id>", "board show"
+// ("<id>=<title>" sorted, or "none"): the research board in its list-store home, which a device
+// without a research hub folder keeps. Every command first takes what sync brought (reload).
+QCoro::Task<QString> boardCommand(QString rest) {
+    ResearchStore& store = researchStore();
+    if (!store.loaded) {
+        const std::optional<QString> text = listDbSyncService().get(QString::fromLatin1(ResearchStore::kBoardKey));
+        if (text && !text->trimmed().isEmpty()) store._adopt(*text);
+        store.loaded = true;
+    }
+    auto reloading = store.reload();
+    co_await reloading;
+    const QString verb = rest.section(u' ', 0, 0);
+    const QString id = rest.section(u' ', 1, 1);
+    std::shared_ptr<ResearchEvent> card;
+    for (const auto& e : *store.events)
+        if (e->id == id) card = e;
+    if (verb == u"show") {
+        QStringList out;
+        for (const auto& e : *store.events) out.append(e->id + u'=' + e->title);
+        out.sort();
+        co_return out.isEmpty() ? QStringLiteral("none") : out.join(u',');
+    }
+    QString answerText = QStringLiteral("ok");
+    if (verb == u"new") {
+        card = std::make_shared<ResearchEvent>(store.newId(), QString(), QStringLiteral("t"));
+        card->title = rest.section(u' ', 1);
+        store.events->append(card);
+        answerText = card->id;
+    } else if (verb == u"edit" && card) {
+        card->title = rest.section(u' ', 2);
+    } else if (verb == u"del" && card) {
+        store.events->removeAll(card);
+        store.removed.insert(id, QDateTime::currentMSecsSinceEpoch());
+    } else {
+        co_return QStringLiteral("none");
+    }
+    auto saving = store.save();
+    co_await saving;
+    co_return answerText;
 }
 
 QCoro::Task<> run(QString line) {
@@ -269,6 +313,9 @@ QCoro::Task<> run(QString line) {
             answer(QStringLiteral("ok"));
         } else if (command == u"rdb-remote") {
             answer(QString::number(researchDbHub().remoteCounter()));
+        } else if (command == u"board") {
+            auto doing = boardCommand(rest);
+            answer(co_await doing);
         } else if (command == u"trace") {
             answer(SyncTrace::defaultPath());
         } else if (command == u"quit") {

@@ -118,10 +118,12 @@ TEST_F(ResearchBoardStore, TheDocumentIsWrittenCompactInItsOrder) {
 TEST_F(ResearchBoardStore, AdoptingKeepsEveryUnchangedCardObject) {
     store()._adopt(u8(R"({"stories":[{"id":"s1","title":"a"}],"events":[{"id":"e1"},{"id":"e2","title":"x"},{"id":"e3"}]})"));
     const auto shortForm = store().events->at(0);
-    // Cards are compared in their written form: the short form read again is another text.
+    // The short form and the written form are the same card.
     store()._adopt(store()._rawNow());
     EXPECT_EQ(store().events->at(0), shortForm);
     store()._adopt(u8(R"({"events":[{"id":"e1"},{"id":"e2","title":"x"},{"id":"e3"}],"stories":[{"id":"s1","title":"a"}]})"));
+    EXPECT_EQ(store().events->at(0), shortForm);
+    store()._adopt(u8(R"({"stories":[{"id":"s1","title":"a"}],"events":[{"id":"e1","year":"1"},{"id":"e2","title":"x"},{"id":"e3"}]})"));
     EXPECT_NE(store().events->at(0), shortForm);
 
     store()._adopt(store()._rawNow());

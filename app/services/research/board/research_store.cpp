@@ -9,6 +9,7 @@
 #include "util/debug_log.h"
 #include "util/js_text.h"
 #include "util/json_text.h"
+#include "util/json_writer.h"
 #include "util/state_error.h"
 
 #include <QDateTime>
@@ -39,8 +40,10 @@ const Json* boardMember(const Json& map, const char* key, bool array) {
     return v;
 }
 
-// The incoming list in document order; a card whose JSON text is that of the current card of the
-// same id keeps the current object, so views that hold it or memo by it keep pointing at it.
+// The incoming list in document order; a card that reads as the current card of the same id
+// keeps the current object, so views that hold it or memo by it keep pointing at it. Research
+// files ship cards in a shorter form than the board writes: an unequal text is read and compared
+// in the board's form before it counts as a change.
 template <class Card>
 std::shared_ptr<QList<std::shared_ptr<Card>>> boardAdoptCards(const Json& map, const char* key,
                                                                const QList<std::shared_ptr<Card>>& current) {
@@ -54,10 +57,17 @@ std::shared_ptr<QList<std::shared_ptr<Card>>> boardAdoptCards(const Json& map, c
     for (const Json& item : *list) {
         if (!item.is_object()) continue;
         const auto found = byId.constFind(JsonText::field(item, "id"));
-        if (found != byId.cend() && JsonText::dump((*found)->toJson()) == JsonText::dump(item))
-            out->append(*found);
-        else
+        if (found == byId.cend()) {
             out->append(Card::fromJson(item));
+            continue;
+        }
+        const QString current = JsonText::dump((*found)->toJson());
+        if (current == JsonText::dump(item)) {
+            out->append(*found);
+            continue;
+        }
+        std::shared_ptr<Card> read = Card::fromJson(item);
+        out->append(JsonText::dump(read->toJson()) == current ? *found : std::move(read));
     }
     return out;
 }
@@ -101,6 +111,134 @@ QSet<QString> boardIds(const List& cards) {
     for (const auto& c : cards) ids.insert(c->id);
     return ids;
 }
+
+// The board document is written straight from the cards, as their toJson and a compact dump of
+// the whole would write it, without building the tree of 12,000 cards first.
+struct BoardWriter {
+    std::string out;
+
+    void key(const char* name) {
+        out += '"';
+        out += name;
+        out += "\":";
+    }
+    void text(const char* name, const QString& value) {
+        key(name);
+        JsonWriter::appendString(out, value.toStdString());
+        out += ',';
+    }
+    void texts(const char* name, const QStringList& list) {
+        key(name);
+        out += '[';
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (i) out += ',';
+            JsonWriter::appendString(out, list.at(i).toStdString());
+        }
+        out += "],";
+    }
+    void ids(const char* name, const QList<qint64>& list) {
+        key(name);
+        out += '[';
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (i) out += ',';
+            out += std::to_string(list.at(i));
+        }
+        out += "],";
+    }
+    // The unknown keys come first; false when one of them is a known key, whose place toJson keeps.
+    template <std::size_t N>
+    bool extraFirst(const Json& extra, const std::array<const char*, N>& known) {
+        if (!extra.is_object()) return true;
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            for (const char* k : known)
+                if (it.key() == k) return false;
+        for (auto it = extra.begin(); it != extra.end(); ++it) {
+            JsonWriter::appendString(out, it.key());
+            out += ':';
+            JsonWriter::appendCompact(out, it.value());
+            out += ',';
+        }
+        return true;
+    }
+    // Opens the card with its unknown keys; false when the card was written whole through its toJson.
+    template <class Card, std::size_t N>
+    bool opened(const Card& card, const std::array<const char*, N>& known) {
+        const std::size_t start = out.size();
+        out += '{';
+        if (extraFirst(card.extra, known)) return true;
+        out.resize(start);
+        JsonWriter::appendCompact(out, card.toJson());
+        return false;
+    }
+    void close(char bracket) {
+        if (out.back() == ',') out.pop_back();
+        out += bracket;
+    }
+
+    void card(const ResearchEvent& e) {
+        static constexpr std::array<const char*, 15> known = {"id",      "phase",  "track", "year",    "mon",
+                                                              "day",     "title",  "note",  "sources", "images",
+                                                              "videos",  "links",  "bookIds", "people", "places"};
+        if (!opened(e, known)) return;
+        text("id", e.id);
+        text("phase", e.phase);
+        text("track", e.track);
+        text("year", e.year);
+        text("mon", e.mon);
+        text("day", e.day);
+        text("title", e.title);
+        text("note", e.note);
+        texts("sources", e.sources);
+        texts("images", e.images);
+        texts("videos", e.videos);
+        texts("links", e.links);
+        ids("bookIds", e.bookIds);
+        texts("people", e.people);
+        texts("places", e.places);
+        close('}');
+    }
+    void card(const ResearchStory& s) {
+        static constexpr std::array<const char*, 12> known = {"id",     "title",  "year",    "mon",    "day",    "period",
+                                                              "body",   "images", "videos",  "bookIds", "people", "places"};
+        if (!opened(s, known)) return;
+        text("id", s.id);
+        text("title", s.title);
+        text("year", s.year);
+        text("mon", s.mon);
+        text("day", s.day);
+        text("period", s.period);
+        text("body", s.body);
+        texts("images", s.images);
+        texts("videos", s.videos);
+        ids("bookIds", s.bookIds);
+        texts("people", s.people);
+        texts("places", s.places);
+        close('}');
+    }
+    template <class List>
+    void cards(const char* name, const List& list) {
+        key(name);
+        out += '[';
+        for (const auto& c : list) {
+            card(*c);
+            out += ',';
+        }
+        close(']');
+        out += ',';
+    }
+    void textMap(const char* name, const InsertionOrderedMap<QString>& map) {
+        key(name);
+        out += '{';
+        for (const QString& k : map.keys()) {
+            JsonWriter::appendString(out, k.toStdString());
+            out += ':';
+            JsonWriter::appendString(out, map.value(k).toStdString());
+            out += ',';
+        }
+        close('}');
+        out += ',';
+    }
+};
 
 // The list store's board text; none when there is none, it is blank, or the read failed
 // (`failed` then tells which).
@@ -264,6 +402,39 @@ QCoro::Task<> ResearchStore::save(std::optional<QSet<QString>> only) {
 }
 
 QString ResearchStore::_rawNow() const {
+    bool plainExtra = extra.is_object();
+    if (plainExtra)
+        for (const char* k : kBoardKeys) plainExtra = plainExtra && !extra.contains(k);
+    if (plainExtra) {
+        BoardWriter w;
+        w.out.reserve(std::size_t(events->size() + stories->size()) * 640 + 64);
+        w.out += '{';
+        for (auto it = extra.begin(); it != extra.end(); ++it) {
+            JsonWriter::appendString(w.out, it.key());
+            w.out += ':';
+            JsonWriter::appendCompact(w.out, it.value());
+            w.out += ',';
+        }
+        w.cards("stories", *stories);
+        w.cards("events", *events);
+        w.textMap("personTags", personTags);
+        w.textMap("placeMaps", placeMaps);
+        if (!removed.isEmpty()) {
+            w.key("removed");
+            w.out += '{';
+            for (const QString& id : removed.keys()) {
+                JsonWriter::appendString(w.out, id.toStdString());
+                w.out += ':';
+                w.out += std::to_string(removed.value(id));
+                w.out += ',';
+            }
+            w.close('}');
+            w.out += ',';
+        }
+        w.close('}');
+        return JsonText::qstr(w.out);
+    }
+    // A top-level key of the board held among the unknown ones keeps its place, as a dump has it.
     Json doc = extra.is_object() ? extra : Json::object();
     doc["stories"] = boardCardsJson(*stories);
     doc["events"] = boardCardsJson(*events);
