@@ -2,7 +2,9 @@
 
 #include "models/app_database.h"
 #include "research/research_hub/research_fixture.h"
+#include "services/research/board/research_col_order.h"
 #include "services/research/board/research_store.h"
+#include "services/research/board/research_tracks.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "support/await_task.h"
 #include "support/held_pool.h"
@@ -237,6 +239,22 @@ TEST_F(BoardStoreDb, AHubWithNoFileAtAllIsTheEmptyBoardToo) {
     EXPECT_TRUE(store().events->isEmpty());
     save();
     EXPECT_EQ(stored(), u8(R"({"events":[{"id":"stored"}]})"));
+}
+
+// The board's load brings the user's stored columns and the column order with it.
+TEST_F(BoardStoreDb, ALoadBringsTheUsersColumnsAndTheColumnOrder) {
+    researchHub(QStringLiteral("board-columns"));
+    rsUserTracks().clear();
+    rsColOrder().clear();
+    listDbSyncService().put(QStringLiteral("research_tracks_user_v1"), u8(R"(["내가 만든 칸"])"));
+    listDbSyncService().put(QStringLiteral("research_col_order_v1"), u8(R"(["세계 정치","내가 만든 칸"])"));
+    load();
+    EXPECT_TRUE(rsUserTracks().contains(u8("내가 만든 칸")));
+    EXPECT_TRUE(rsUserMade().contains(u8("내가 만든 칸")));
+    EXPECT_TRUE(rsColOrder().contains(u8("세계 정치"))) << rsColOrder().join(u',').toStdString();
+    rsUserTracks().clear();
+    rsUserMade().clear();
+    rsColOrder().clear();
 }
 
 TEST_F(BoardStoreDb, TwoIdsInOneMillisecondDifferInTheCounter) {

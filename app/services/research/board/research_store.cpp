@@ -286,11 +286,6 @@ void ResearchStore::_reset() {
     _setLastRaw(QString());
 }
 
-QCoro::Task<> ResearchStore::load() {
-    co_await _load0();
-    // The user's columns and the column order follow here once they have a home of their own.
-}
-
 QCoro::Task<> ResearchStore::_load0() {
     boardInitHub();
     ResearchDbHub& hub = ResearchDbHub::instance();
