@@ -1,4 +1,5 @@
 #include "board_fixture.h"
+#include "board_workspaces.h"
 
 #include "platform/preferences.h"
 #include "research/research_hub/research_fixture.h"
@@ -55,12 +56,8 @@ class CardPictures : public BoardTest {
   protected:
     void SetUp() override {
         BoardTest::SetUp();
-        Preferences::setInstance(std::make_unique<MemoryPreferences>());
-        _base = QDir(TempHome::current()->path()).filePath(QStringLiteral("rsp-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
-        auto& ws = DatabaseWorkspaceService::instance();
-        ws.initialize();
-        for (const char* d : {"/ws/media/research_journeys", "/ws/research", "/abs"}) ASSERT_TRUE(QDir().mkpath(_base + QLatin1String(d)));
-        ws.activateWorkspace(ws.createWorkspace(QStringLiteral("P"), _base + QStringLiteral("/ws"), false).id());
+        _base = BoardWorkspaces::make(1, {"media/research_journeys", "research"}).base;
+        ASSERT_TRUE(QDir().mkpath(_base + QStringLiteral("/abs")));
         _rsForgetResolved();
         researchStore()._reset();
     }

@@ -94,6 +94,8 @@ TurnResult turnOnWorker(const QString& source, int turns, const QString& target)
     TurnResult out;
     if (!isRegularFile(source)) return out;
     QImageReader reader(source);
+    // Turned as it is shown: a camera's orientation mark applied first.
+    reader.setAutoTransform(true);
     // Qt's allocation limit stays: a picture that claims gigapixels is refused, not decoded.
     const QImage image = reader.read();
     if (image.isNull()) return out;
