@@ -9,6 +9,7 @@
 #include "services/settings/l10n_service.h"
 #include "services/workspace/database_workspace_service.h"
 #include "util/js_text.h"
+#include "util/kill_point.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroFuture>
@@ -107,7 +108,9 @@ TurnResult turnOnWorker(const QString& source, int turns, const QString& target)
     buffer.close();
     if (!target.isEmpty()) {
         QSaveFile file(target);
-        if (!file.open(QIODevice::WriteOnly) || file.write(out.png) != out.png.size() || !file.commit()) return out;
+        if (!file.open(QIODevice::WriteOnly) || file.write(out.png) != out.png.size()) return out;
+        killPoint("pictures.turn");
+        if (!file.commit()) return out;
     }
     out.ok = true;
     return out;
