@@ -1,4 +1,5 @@
 #include "board_fixture.h"
+#include "board_workspaces.h"
 
 #include "platform/preferences.h"
 #include "services/research/board/journey_source.h"
@@ -210,22 +211,14 @@ class SourceLinkDocs : public SourceLinks {
   protected:
     void SetUp() override {
         SourceLinks::SetUp();
-        Preferences::setInstance(std::make_unique<MemoryPreferences>());
-        _base = QDir(TempHome::current()->path()).filePath(QStringLiteral("rsl-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
-        auto& ws = DatabaseWorkspaceService::instance();
-        ws.initialize();
-        for (const char* name : {"A", "B"}) {
-            const QString dir = QDir(_base).filePath(QString::fromLatin1(name));
-            ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/media/research_docs")));
-            _ws.append(ws.createWorkspace(QString::fromLatin1(name), dir, false).id());
-        }
-        use(0);
+        _ws = BoardWorkspaces::make(2, {"media/research_docs"});
+        _base = _ws.base;
     }
     void TearDown() override {
         _rsForgetDocIndex();
         SourceLinks::TearDown();
     }
-    void use(int i) { DatabaseWorkspaceService::instance().activateWorkspace(_ws.at(i)); }
+    void use(int i) const { _ws.use(i); }
     static QString root() { return DatabaseWorkspaceService::instance().activeWorkspace()->rootPath(); }
     static QString docs() { return root() + QStringLiteral("/media/research_docs"); }
     static void write(const QString& path, const QByteArray& bytes) {
@@ -239,7 +232,7 @@ class SourceLinkDocs : public SourceLinks {
     }
 
     QString _base;
-    QStringList _ws;
+    BoardWorkspaces _ws;
 };
 
 TEST_F(SourceLinkDocs, TheIndexGivesTheLocalCopyPreferringTheAlternativePdf) {

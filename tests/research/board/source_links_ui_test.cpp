@@ -1,4 +1,5 @@
 #include "board_fixture.h"
+#include "board_workspaces.h"
 
 #include "models/app_database.h"
 #include "platform/preferences.h"
@@ -31,13 +32,8 @@ class SourceLinkOpen : public BoardTest {
   protected:
     void SetUp() override {
         BoardTest::SetUp();
-        Preferences::setInstance(std::make_unique<MemoryPreferences>());
-        _base = QDir(TempHome::current()->path()).filePath(QStringLiteral("rso-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
-        auto& ws = DatabaseWorkspaceService::instance();
-        ws.initialize();
-        ASSERT_TRUE(QDir().mkpath(_base + QStringLiteral("/ws/media/research_docs")));
+        _base = BoardWorkspaces::make(1, {"media/research_docs"}).base;
         ASSERT_TRUE(QDir().mkpath(_base + QStringLiteral("/elsewhere")));
-        ws.activateWorkspace(ws.createWorkspace(QStringLiteral("W"), _base + QStringLiteral("/ws"), false).id());
         _rsForgetDocIndex();
         ExternalLinkOpener::instance().setOpener([this](const QUrl& u) {
             web.append(u.toString());
