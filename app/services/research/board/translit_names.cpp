@@ -102,6 +102,14 @@ void TranslitNames::reload() {
     ensure();
 }
 
+void TranslitNames::add(const QString& name) {
+    TranslitState& s = translitState();
+    if (name.isEmpty() || s.known.contains(name)) return;
+    s.known.insert(name);
+    s.ko << name;
+    std::sort(s.ko.begin(), s.ko.end());
+}
+
 bool rsHasHangul(const QString& text) {
     return std::any_of(text.begin(), text.end(), [](QChar c) { return isSyllable(c.unicode()); });
 }

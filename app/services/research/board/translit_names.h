@@ -20,6 +20,8 @@ class TranslitNames {
 
     static void ensure();
     static void reload();
+    // A name the user typed joins the list for the rest of the run, without an English form.
+    static void add(const QString& name);
 };
 
 // One precomposed syllable U+AC00..U+D7A3 somewhere in the text (jamo alone do not count).

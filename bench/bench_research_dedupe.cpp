@@ -1,0 +1,149 @@
+// The research board's card folding and the two pickers' keystrokes, each beside the bare loop
+// of the same work: keys built into a QHash, and lower-casing and contains-testing the texts.
+#include "bench_support.h"
+
+#include "services/glossary/nm_style_service.h"
+#include "services/research/board/research_dedupe.h"
+#include "services/research/board/translit_names.h"
+#include "services/settings/app_settings.h"
+#include "ui/research/board/research_pickers.h"
+
+#include <QHash>
+#include <QLineEdit>
+#include <QListView>
+#include <QRandomGenerator>
+
+using namespace zelvora;
+
+namespace {
+
+constexpr int kCards = 12000;
+constexpr int kDuplicates = 3000;
+constexpr int kBooks = 20000;
+constexpr int kNames = 50000;
+
+std::shared_ptr<RsEventList> s_cards;
+QList<Book> s_books;
+
+QString word(QRandomGenerator& rng) {
+    static const char* words[] = {"tablet", "letter", "garden", "prayer", "journey", "exile", "house", "shrine", "covenant", "light"};
+    return QString::fromLatin1(words[rng.bounded(10)]);
+}
+
+void prepare() {
+    QRandomGenerator rng(72);
+    s_cards = std::make_shared<RsEventList>();
+    for (int i = 0; i < kCards - kDuplicates; ++i) {
+        auto e = std::make_shared<ResearchEvent>(QStringLiteral("e%1").arg(i), QString(), QString());
+        e->title = word(rng) + u' ' + bench::hangulSyllables(rng, 6) + QStringLiteral(" (%1)!").arg(i);
+        e->year = QString::number(1844 + i % 180);
+        e->mon = QString::number(1 + i % 12);
+        e->day = QString::number(1 + i % 28);
+        e->note = bench::sampleKoreanParagraph();
+        e->people = {bench::hangulSyllables(rng, 3)};
+        s_cards->append(e);
+    }
+    // The duplicates differ in case and punctuation and are spread through the list.
+    for (int i = 0; i < kDuplicates; ++i) {
+        const auto& of = s_cards->at(rng.bounded(kCards - kDuplicates));
+        auto e = std::make_shared<ResearchEvent>(*of);
+        e->id = QStringLiteral("d%1").arg(i);
+        e->title = of->title.toUpper().replace(u' ', QStringLiteral(" - "));
+        s_cards->insert(rng.bounded(s_cards->size() + 1), e);
+    }
+    for (int i = 0; i < kBooks; ++i) {
+        Book b;
+        b.id = i + 1;
+        b.titleEn = word(rng) + u' ' + word(rng) + QStringLiteral(" Volume %1").arg(i);
+        b.titleKo = bench::hangulSyllables(rng, 8);
+        s_books << b;
+    }
+    QString glossary;
+    for (int i = 0; i < kNames; ++i)
+        glossary += word(rng) + QString::number(i) + QStringLiteral(" = ") + bench::hangulSyllables(rng, 4) + QString::number(i) + u'\n';
+    NmStyleService::instance()._reset();
+    appSettings().setDomainGlossary(QStringLiteral("음차 bench"), glossary);
+    TranslitNames::reload();
+}
+
+void BM_DedupeCards(benchmark::State& state) {
+    qsizetype kept = 0;
+    for (auto _ : state) {
+        const auto out = _orbDedupe(s_cards);
+        kept = out->size();
+        benchmark::DoNotOptimize(out);
+    }
+    if (kept != kCards - kDuplicates) state.SkipWithError("the duplicates were not folded");
+    bench::setTarget(state, "BM_DedupeKeysFloor", 1.5);
+}
+BENCHMARK(BM_DedupeCards)->Unit(benchmark::kMillisecond);
+
+void BM_DedupeKeysFloor(benchmark::State& state) {
+    for (auto _ : state) {
+        QHash<QString, qsizetype> keys;
+        for (qsizetype i = 0; i < s_cards->size(); ++i) keys.insert(_orbDdKey(*s_cards->at(i)), i);
+        benchmark::DoNotOptimize(keys);
+    }
+}
+BENCHMARK(BM_DedupeKeysFloor)->Unit(benchmark::kMillisecond);
+
+// Two keystrokes a round: a letter typed and taken back.
+const QString kTyped[] = {QStringLiteral("lig"), QStringLiteral("ligh")};
+
+template <typename Picker> void keystrokes(benchmark::State& state, Picker& picker) {
+    picker.show();
+    int k = 0;
+    for (auto _ : state) {
+        picker.search()->setText(kTyped[k++ % 2]);
+        picker.list()->doItemsLayout();
+        picker.list()->viewport()->repaint();
+    }
+    if (picker.model()->rowCount() == 0) state.SkipWithError("the search found nothing");
+}
+
+void BM_BookPickerKeystroke(benchmark::State& state) {
+    RsBookPicker picker(s_books, false);
+    keystrokes(state, picker);
+    bench::setTarget(state, "BM_BookFilterFloor", 2, 16);
+}
+BENCHMARK(BM_BookPickerKeystroke)->Unit(benchmark::kMillisecond);
+
+void BM_BookFilterFloor(benchmark::State& state) {
+    int k = 0;
+    for (auto _ : state) {
+        const QString q = kTyped[k++ % 2];
+        QList<int> shown;
+        for (int i = 0; i < s_books.size(); ++i)
+            if (s_books.at(i).titleEn.toLower().contains(q) || s_books.at(i).titleKo.toLower().contains(q)) shown << i;
+        benchmark::DoNotOptimize(shown);
+    }
+}
+BENCHMARK(BM_BookFilterFloor)->Unit(benchmark::kMillisecond);
+
+void BM_NamePickerKeystroke(benchmark::State& state) {
+    RsTranslitPicker picker({}, QStringLiteral("인물"));
+    keystrokes(state, picker);
+    if (TranslitNames::ko().size() != kNames) state.SkipWithError("the name list is not the one made");
+    bench::setTarget(state, "BM_NameFilterFloor", 2, 16);
+}
+BENCHMARK(BM_NamePickerKeystroke)->Unit(benchmark::kMillisecond);
+
+void BM_NameFilterFloor(benchmark::State& state) {
+    const QStringList& names = TranslitNames::ko();
+    const QHash<QString, QString>& en = TranslitNames::enOf();
+    int k = 0;
+    for (auto _ : state) {
+        const QString q = kTyped[k++ % 2];
+        QList<int> shown;
+        for (int i = 0; i < names.size(); ++i)
+            if (names.at(i).toLower().contains(q) || en.value(names.at(i)).toLower().contains(q)) shown << i;
+        benchmark::DoNotOptimize(shown);
+    }
+}
+BENCHMARK(BM_NameFilterFloor)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return zelvora::bench::runBenchmarks(argc, argv, prepare);
+}
