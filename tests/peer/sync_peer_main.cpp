@@ -11,7 +11,9 @@
 #include "plugins/avahi_dns_sd_plugin.h"
 #include "repositories/library_tree_repository.h"
 #include "services/library/media_file_kinds.h"
+#include "services/research/board/research_col_order.h"
 #include "services/research/board/research_store.h"
+#include "services/research/board/research_tracks.h"
 #include "services/research/research_db_hub.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "platform/standard_folders.h"
@@ -82,7 +84,8 @@ std::optional<SyncMember> memberOf(const QString& deviceId) {
     return std::nullopt;
 }
 
-// "board new <title>" (answers the id), "board edit <id> <title>", "board del <id>", "board show"
+// "board new <title>" (answers the id), "board newin <track> <title>", "board edit <id> <title>",
+// "board del <id>", "board show"
 // ("<id>=<title>" sorted, or "none"): the research board in its list-store home, which a device
 // without a research hub folder keeps. Every command first takes what sync brought (reload).
 QCoro::Task<QString> boardCommand(QString rest) {
@@ -99,6 +102,41 @@ QCoro::Task<QString> boardCommand(QString rest) {
     std::shared_ptr<ResearchEvent> card;
     for (const auto& e : *store.events)
         if (e->id == id) card = e;
+    if (verb == u"cols") {
+        // "board cols": "<user columns>|<column order>", each joined by ";", as a load leaves them.
+        auto users = rsUserTracksLoad();
+        co_await std::move(users);
+        auto order = rsColOrderLoad();
+        co_await std::move(order);
+        QStringList made = rsUserTracks();
+        made.sort();
+        co_return made.join(u';') + u'|' + rsColOrder().join(u';');
+    }
+    if (verb == u"colnew" || verb == u"coldel" || verb == u"order") {
+        // "board colnew <name>", "board coldel <name>" (its events deleted as the board's column
+        // delete does), "board order <a;b;…>".
+        const QString arg = rest.section(u' ', 1);
+        if (verb == u"colnew") {
+            auto adding = rsUserTrackAdd(arg);
+            co_await std::move(adding);
+        } else if (verb == u"order") {
+            rsColOrder() = arg.split(u';', Qt::SkipEmptyParts);
+            auto saving = rsColOrderSave();
+            co_await std::move(saving);
+        } else {
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            store.events->removeIf([&](const std::shared_ptr<ResearchEvent>& e) {
+                if (e->track != arg) return false;
+                store.removed.insert(e->id, now);
+                return true;
+            });
+            auto saving = store.save();
+            co_await std::move(saving);
+            auto removing = rsUserTrackRemove(arg);
+            co_await std::move(removing);
+        }
+        co_return QStringLiteral("ok");
+    }
     if (verb == u"show") {
         QStringList out;
         for (const auto& e : *store.events) out.append(e->id + u'=' + e->title);
@@ -106,9 +144,11 @@ QCoro::Task<QString> boardCommand(QString rest) {
         co_return out.isEmpty() ? QStringLiteral("none") : out.join(u',');
     }
     QString answerText = QStringLiteral("ok");
-    if (verb == u"new") {
-        card = std::make_shared<ResearchEvent>(store.newId(), QString(), QStringLiteral("t"));
-        card->title = rest.section(u' ', 1);
+    if (verb == u"new" || verb == u"newin") {
+        // "board newin <track> <title>": a card in that column.
+        const bool inTrack = verb == u"newin";
+        card = std::make_shared<ResearchEvent>(store.newId(), QString(), inTrack ? id : QStringLiteral("t"));
+        card->title = rest.section(u' ', inTrack ? 2 : 1);
         store.events->append(card);
         answerText = card->id;
     } else if (verb == u"edit" && card) {

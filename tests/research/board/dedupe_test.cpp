@@ -2,6 +2,7 @@
 
 #include "services/research/board/research_dedupe.h"
 #include "support/temp_home.h"
+#include "support/node_oracle.h"
 
 #include <QDir>
 #include <QFile>
@@ -194,11 +195,7 @@ const strip=/[\s\p{P}\p{S}]+/gu;
 const out=all.map(u=>{const s=String.fromCharCode(...u).toLowerCase().replace(strip,'');
  return Array.from({length:s.length},(_,i)=>s.charCodeAt(i));});
 process.stdout.write(JSON.stringify(out));)JS");
-    QProcess node;
-    node.start(QStringLiteral("node"), {QStringLiteral("-e"), script, path});
-    ASSERT_TRUE(node.waitForFinished(60000)) << "node is needed";
-    ASSERT_EQ(node.exitCode(), 0) << node.readAllStandardError().toStdString();
-    const QJsonArray expected = QJsonDocument::fromJson(node.readAllStandardOutput()).array();
+    const QJsonArray expected = nodeJsonArray(script, {path});
     ASSERT_EQ(expected.size(), corpus.size());
     for (qsizetype i = 0; i < corpus.size(); ++i) {
         QString want;

@@ -8,6 +8,7 @@
 #include "ui/pdf/external_link_opener.h"
 #include "support/temp_home.h"
 #include "ui/research/board/rs_link_body.h"
+#include "support/node_oracle.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -142,11 +143,7 @@ const out = texts.map(text => {
 // Plain ASCII on the way back, so no reader drops a byte-order mark.
 process.stdout.write(JSON.stringify(out).replace(/[\u007f-\uffff]/g, c => '\\u' + c.charCodeAt(0).toString(16).padStart(4, '0')));
 )JS");
-    QProcess node;
-    node.start(QStringLiteral("node"), {QStringLiteral("-e"), script, path});
-    ASSERT_TRUE(node.waitForFinished(60000)) << "node is needed";
-    ASSERT_EQ(node.exitCode(), 0) << node.readAllStandardError().toStdString();
-    const QJsonArray expected = QJsonDocument::fromJson(node.readAllStandardOutput()).array();
+    const QJsonArray expected = nodeJsonArray(script, {path});
     ASSERT_EQ(expected.size(), corpus.size());
     for (int i = 0; i < corpus.size(); ++i) {
         Pieces want;

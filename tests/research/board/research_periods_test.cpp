@@ -2,6 +2,7 @@
 
 #include "services/research/board/research_periods.h"
 #include "support/temp_home.h"
+#include "support/node_oracle.h"
 
 #include <QDir>
 #include <QFile>
@@ -240,11 +241,7 @@ TEST_F(ResearchPeriods, GradeHeadsMatchAsNodeMatchesThem) {
         "const len=(re,t)=>{const m=re.exec(t);return m?m[0].length:-1;};"
         "process.stdout.write(JSON.stringify(notes.map(t=>[len(/^\\s*〔(?:등급 )?\\d[^〕]*〕\\s*/,t),"
         "len(/^\\s*\\[Grade \\d\\]\\s*/,t)])));");
-    QProcess node;
-    node.start(QStringLiteral("node"), {QStringLiteral("-e"), script, path});
-    ASSERT_TRUE(node.waitForFinished(60000)) << "node is needed";
-    ASSERT_EQ(node.exitCode(), 0) << node.readAllStandardError().toStdString();
-    const QJsonArray expected = QJsonDocument::fromJson(node.readAllStandardOutput()).array();
+    const QJsonArray expected = nodeJsonArray(script, {path});
     ASSERT_EQ(expected.size(), notes.size());
     int heads = 0;
     for (qsizetype i = 0; i < notes.size(); ++i) {

@@ -1,6 +1,7 @@
 #include "board_fixture.h"
 #include "services/research/board/year_infer.h"
 #include "support/temp_home.h"
+#include "support/node_oracle.h"
 
 #include <QDate>
 #include <QDir>
@@ -147,11 +148,7 @@ const infer=(texts)=>{const j=texts.map(t=>t.replace(head,'')).join('\n');const 
  for(const [re,h] of ctx) if(re.test(j)) return {year:'',month:'',day:'',count:0,hint:h};
  return null;};
 process.stdout.write(JSON.stringify(all.map(infer)));)JS");
-    QProcess node;
-    node.start(QStringLiteral("node"), {QStringLiteral("-e"), script, path});
-    ASSERT_TRUE(node.waitForFinished(60000)) << "node is needed";
-    ASSERT_EQ(node.exitCode(), 0) << node.readAllStandardError().toStdString();
-    const QJsonArray expected = QJsonDocument::fromJson(node.readAllStandardOutput()).array();
+    const QJsonArray expected = nodeJsonArray(script, {path});
     ASSERT_EQ(expected.size(), corpus.size());
     int years = 0, hints = 0, none = 0;
     for (qsizetype i = 0; i < corpus.size(); ++i) {

@@ -51,6 +51,33 @@ TEST_F(SyncPair, TheResearchBoardGoesBothWaysAndADeletedCardStaysDeleted) {
     EXPECT_EQ(b->ask(QStringLiteral("board show")), after);
 }
 
+// A column the user makes and the column order reach the other device; a column deleted there
+// takes its cards with it for good. (The name list itself is merged as a union, so the other
+// device keeps the empty column's name.)
+TEST_F(SyncPair, UserColumnsAndTheColumnOrderReachTheOtherDeviceAndADeletedColumnsCardsStayDeleted) {
+    pair();
+    ASSERT_EQ(a->ask(QStringLiteral("board colnew 내칸")), QStringLiteral("ok"));
+    const QString card = a->ask(QStringLiteral("board newin 내칸 in my column"));
+    ASSERT_TRUE(card.startsWith(u'r')) << card.toStdString();
+    ASSERT_EQ(a->ask(QStringLiteral("board order 세계 정치;내칸")), QStringLiteral("ok"));
+    // The order's one-time move may put the writings' column first on the device that loads it.
+    const auto colsArrived = [](const QString& s) {
+        return s.startsWith(QStringLiteral("내칸|")) && s.endsWith(QStringLiteral("세계 정치;내칸"));
+    };
+    EXPECT_TRUE(colsArrived(b->askUntil(QStringLiteral("board cols"), colsArrived, kBoardRoundMs))) << b->log().toStdString();
+    const QString held = card + QStringLiteral("=in my column");
+    EXPECT_EQ(b->askUntilEqual(QStringLiteral("board show"), held, kBoardRoundMs), held);
+
+    // Deleted on B: gone on A, and a later save on A does not bring its card back.
+    ASSERT_EQ(b->ask(QStringLiteral("board coldel 내칸")), QStringLiteral("ok"));
+    EXPECT_EQ(a->askUntilEqual(QStringLiteral("board show"), QStringLiteral("none"), kBoardRoundMs), QStringLiteral("none"))
+        << a->log().toStdString();
+    const QString other = a->ask(QStringLiteral("board new after the delete"));
+    const QString onlyOther = other + QStringLiteral("=after the delete");
+    EXPECT_EQ(b->askUntilEqual(QStringLiteral("board show"), onlyOther, kBoardRoundMs), onlyOther) << b->log().toStdString();
+    EXPECT_EQ(a->ask(QStringLiteral("board show")), onlyOther);
+}
+
 // Left disabled: the document merge takes every card of an id from the side whose stored row is
 // newer, so an edit made on the other side before the round is lost with that side's old copy.
 // Keeping both needs a change time per card, which cards do not carry.
