@@ -183,22 +183,23 @@ void NmStyleService::ensureLoaded() {
     ++nmStyleVersion();
 }
 
+QStringList NmStyleService::translitGlossaries() {
+    const AppSettings& s = appSettings();
+    const QString main = QStringLiteral("타비르 음차 규칙");
+    if (!isJsBlank(s.domainGlossaryContent(main))) return {main};
+    QStringList chosen;
+    for (const QString& name : s.domainGlossaryNames())
+        if (name.contains(QStringLiteral("음차")) || name.toLower().contains(QLatin1String("translit"))) chosen << name;
+    return chosen;
+}
+
 void NmStyleService::loadGlossaryNames() {
     if (_glossaryLoaded || _glossaryAttempts >= kMaxGlossaryRuns) return;
     ++_glossaryAttempts;
     int counted = 0;
     try {
         const AppSettings& s = appSettings();
-        const QString main = QStringLiteral("타비르 음차 규칙");
-        QStringList sources;
-        if (!isJsBlank(s.domainGlossaryContent(main))) {
-            sources << main;
-        } else {
-            for (const QString& name : s.domainGlossaryNames())
-                if (name.contains(QStringLiteral("음차")) || name.toLower().contains(QLatin1String("translit")))
-                    sources << name;
-        }
-        for (const QString& glossary : sources) {
+        for (const QString& glossary : translitGlossaries()) {
             for (const QString& line : GlossaryLines::split(s.domainGlossaryContent(glossary))) {
                 const qsizetype eq = line.indexOf(QLatin1Char('='));
                 if (eq <= 0) continue;

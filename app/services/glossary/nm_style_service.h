@@ -35,6 +35,9 @@ class NmStyleService {
     // Reads the switch, the scope and the user's names, then the glossary names.
     void ensureLoaded();
     void loadGlossaryNames();
+    // The user's transliteration glossaries: the main one alone when it is not blank, else every
+    // domain glossary whose name says transliteration, in name order.
+    static QStringList translitGlossaries();
     using Index = QHash<QChar, QStringList>;
     // First code unit -> names beginning with it, longest first.
     const Index& index();
