@@ -26,14 +26,18 @@ void ExternalLinkOpener::setAsker(Asker asker) {
     _asker = std::move(asker);
 }
 
+void ExternalLinkOpener::ask(QWidget* context, const QString& link) {
+    if (_asker)
+        _asker(context, link);
+    else
+        askAboutLink(context, link);
+}
+
 ExternalLinkOutcome ExternalLinkOpener::open(QWidget* context, const QString& link) {
     const std::optional<QUrl> url = safeLinkTarget(link);
     if (!url) {
         debugLog("WQM-LINK", QStringLiteral("refused: not a web or mail link"));
-        if (_asker)
-            _asker(context, link);
-        else
-            askAboutLink(context, link);
+        ask(context, link);
         return ExternalLinkOutcome::asked;
     }
     const bool ok = _opener ? _opener(*url) : QDesktopServices::openUrl(*url);

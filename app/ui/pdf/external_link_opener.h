@@ -30,6 +30,8 @@ class ExternalLinkOpener {
 
     ExternalLinkOutcome open(QWidget* context, const QString& link);
     ExternalLinkOutcome open(QWidget* context, const QUrl& url);
+    // Only the question, whatever the link is: for links that must not open even when they could.
+    void ask(QWidget* context, const QString& link);
 
     // The desktop's question: the link, with a button that copies it and one that closes.
     static void askAboutLink(QWidget* context, const QString& link);
