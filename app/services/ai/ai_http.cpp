@@ -38,6 +38,11 @@ QList<QSslCertificate>& extraTrust() {
     return authorities;
 }
 
+int& aiTrustChanges() {
+    static int changes = 0;
+    return changes;
+}
+
 bool hasControlCharacter(const QString& text) {
     for (const QChar c : text)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f) return true;
@@ -118,8 +123,13 @@ QString AiHttp::decode(const QByteArray& bytes, const QString& contentType) {
     return QString::fromUtf8(bytes);
 }
 
+int AiHttp::trustGeneration() {
+    return aiTrustChanges();
+}
+
 void AiHttp::setExtraTrustForTests(const QList<QSslCertificate>& authorities) {
     extraTrust() = authorities;
+    ++aiTrustChanges();
     // A connection made under the old trust must not carry on under the new one.
     aiNetwork().clearConnectionCache();
 }

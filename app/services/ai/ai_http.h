@@ -59,6 +59,8 @@ class AiHttp {
     // Certificate authorities trusted besides the system's; tests trust their own. TLS errors are
     // never ignored.
     static void setExtraTrustForTests(const QList<QSslCertificate>& authorities);
+    // Counts the changes of that trust: other network managers drop their connections when it moved.
+    static int trustGeneration();
     // The TLS settings every AI request uses: the system's authorities and those of the tests.
     static QSslConfiguration tlsConfiguration();
     // A transport failure in the user's language, Qt's own words kept as the detail.

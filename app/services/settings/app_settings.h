@@ -191,6 +191,15 @@ class AppSettings : public QObject,
     void toggleAiChatSnippetFavoriteFor(const QString& lang, const QString& text);
     bool aiChatUseGlossary() const { return _aiChatUseGlossary; }
 
+    // Base addresses (scheme and host, maybe a path) of the outside map services, read fresh at each
+    // use; an empty stored value keeps the default.
+    QString mapTileBase() const;
+    void setMapTileBase(const QString& base);
+    QString geocoderBase() const;
+    void setGeocoderBase(const QString& base);
+    QString mapSiteBase() const;
+    void setMapSiteBase(const QString& base);
+
   Q_SIGNALS:
     void changed();
 

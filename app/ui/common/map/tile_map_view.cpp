@@ -1,0 +1,440 @@
+#include "ui/common/map/tile_map_view.h"
+
+#include "services/ai/ai_http.h"
+#include "services/ai/provider_endpoint.h"
+#include "services/settings/app_settings.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImageReader>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPainter>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <numbers>
+
+namespace zelvora {
+
+namespace {
+
+constexpr double kMaxLat = 85.0511287798066;
+constexpr double kMaxFlingSpeed = 3.0; // pixels per millisecond
+constexpr QRgb kLoadingGround = 0xFFE5E5E5;
+const QByteArray kTileUserAgent = QByteArrayLiteral("Zelvora/1.0 (com.vantrel.zelvora)");
+
+double mercatorX(double lng) {
+    return (lng + 180.0) / 360.0;
+}
+double mercatorY(double lat) {
+    const double phi = std::clamp(lat, -kMaxLat, kMaxLat) * std::numbers::pi / 180.0;
+    return (1.0 - std::asinh(std::tan(phi)) / std::numbers::pi) / 2.0;
+}
+double wrapUnit(double v) {
+    v = std::fmod(v, 1.0);
+    return v < 0 ? v + 1.0 : v;
+}
+int wrapTile(long long x, int n) {
+    const long long m = x % n;
+    return int(m < 0 ? m + n : m);
+}
+
+QString tileDiskFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/map_tiles");
+}
+
+// Decodes only what a tile may be: a PNG or JPEG by its first bytes, within the side limit.
+QImage decodeTile(const QByteArray& bytes) {
+    QByteArray format;
+    if (bytes.startsWith(QByteArrayLiteral("\x89PNG\r\n\x1a\n"))) format = "png";
+    else if (bytes.startsWith(QByteArrayLiteral("\xFF\xD8\xFF"))) format = "jpeg";
+    else return {};
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setDecideFormatFromContent(false);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > TileMapView::kMaxTileSide || size.height() > TileMapView::kMaxTileSide) return {};
+    QImage image = reader.read();
+    if (image.isNull()) return {};
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+} // namespace
+
+// The program's tile requests: one queue, at most six on the wire, answered to views still there.
+class TileFetcher : public QObject {
+  public:
+    static TileFetcher& instance() {
+        static auto* fetcher = new TileFetcher();
+        return *fetcher;
+    }
+    void ask(TileMapView* view, const TileKey& key, const QString& url) {
+        _queue.push_back({view, key, url});
+        _pump();
+    }
+    int running() const { return _running; }
+    void clearDisk() { _disk->clear(); }
+
+  private:
+    struct Job {
+        QPointer<TileMapView> view;
+        TileKey key;
+        QString url;
+    };
+
+    TileFetcher() {
+        _disk = new QNetworkDiskCache(&_net);
+        _disk->setCacheDirectory(tileDiskFolder());
+        _disk->setMaximumCacheSize(TileMapView::kDiskCacheBytes);
+        _net.setCache(_disk);
+    }
+
+    void _pump() {
+        while (_running < TileMapView::kMaxRequests && !_queue.empty()) {
+            Job job = _queue.front();
+            _queue.pop_front();
+            if (!job.view) continue;
+            if (!job.view->_wants(job.key)) {
+                job.view->_asked.remove(job.key);
+                continue;
+            }
+            _start(job);
+        }
+    }
+
+    void _start(const Job& job) {
+        QNetworkRequest request{QUrl(job.url)};
+        request.setRawHeader("User-Agent", kTileUserAgent);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+        request.setSslConfiguration(AiHttp::tlsConfiguration());
+        request.setTransferTimeout(15000);
+        if (_trust != AiHttp::trustGeneration()) {
+            _trust = AiHttp::trustGeneration();
+            _net.clearConnectionCache();
+        }
+        QNetworkReply* reply = _net.get(request);
+        ++_running;
+        auto received = std::make_shared<QByteArray>();
+        auto tooLarge = std::make_shared<bool>(false);
+        connect(reply, &QNetworkReply::readyRead, reply, [reply, received, tooLarge] {
+            if (*tooLarge) return;
+            *received += reply->read(TileMapView::kMaxTileBytes + 1 - received->size());
+            if (received->size() > TileMapView::kMaxTileBytes) {
+                *tooLarge = true;
+                reply->abort();
+            }
+        });
+        connect(reply, &QNetworkReply::finished, this, [this, reply, received, tooLarge, job] {
+            --_running;
+            if (!*tooLarge) *received += reply->read(TileMapView::kMaxTileBytes + 1 - received->size());
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            const bool ok = !*tooLarge && reply->error() == QNetworkReply::NoError && status == 200 &&
+                            received->size() <= TileMapView::kMaxTileBytes;
+            reply->deleteLater();
+            if (job.view) job.view->_deliver(job.key, *received, ok);
+            _pump();
+        });
+    }
+
+    QNetworkAccessManager _net;
+    QNetworkDiskCache* _disk = nullptr;
+    std::deque<Job> _queue;
+    int _running = 0;
+    int _trust = AiHttp::trustGeneration();
+};
+
+TileMapView::TileMapView(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_AcceptTouchEvents, false);
+    setCursor(Qt::OpenHandCursor);
+    QString base = appSettings().mapTileBase();
+    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    _base = isAllowedProviderEndpoint(base) ? base : QString();
+    _fling.setInterval(16);
+    connect(&_fling, &QTimer::timeout, this, &TileMapView::_flingStep);
+}
+
+TileMapView::~TileMapView() = default;
+
+void TileMapView::setCenter(double lat, double lng) {
+    _mx = wrapUnit(mercatorX(lng));
+    _my = mercatorY(lat);
+    _changed();
+}
+
+void TileMapView::setZoom(double zoom) {
+    _zoom = std::clamp(zoom, 0.0, double(kMaxZoom));
+    _changed();
+}
+
+double TileMapView::centerLat() const {
+    return std::atan(std::sinh(std::numbers::pi * (1.0 - 2.0 * _my))) * 180.0 / std::numbers::pi;
+}
+
+double TileMapView::centerLng() const {
+    return _mx * 360.0 - 180.0;
+}
+
+TileKey TileMapView::tileFor(double lat, double lng, int z) {
+    z = std::clamp(z, 0, kMaxZoom);
+    const int n = 1 << z;
+    const int x = std::clamp(int(std::floor(mercatorX(lng) * n)), 0, n - 1);
+    const int y = std::clamp(int(std::floor(mercatorY(lat) * n)), 0, n - 1);
+    return {z, x, y};
+}
+
+QPointF TileMapView::toScreen(double lat, double lng) const {
+    const double scale = kTileSize * std::exp2(_zoom);
+    double dx = mercatorX(lng) - _mx;
+    dx -= std::floor(dx + 0.5); // the copy of the world nearest the centre
+    return {width() / 2.0 + dx * scale, height() / 2.0 + (mercatorY(lat) - _my) * scale};
+}
+
+void TileMapView::addLayer(std::unique_ptr<TileMapLayer> layer) {
+    _layers.push_back(std::move(layer));
+    update();
+}
+
+int TileMapView::requestsInFlight() {
+    return TileFetcher::instance().running();
+}
+
+void TileMapView::clearDiskCacheForTests() {
+    TileFetcher::instance().clearDisk();
+}
+
+int TileMapView::_tileZoom() const {
+    return std::clamp(int(std::floor(_zoom + 1e-9)), 0, kMaxZoom);
+}
+
+TileMapView::TileGrid TileMapView::_grid() const {
+    TileGrid g;
+    g.z = _tileZoom();
+    g.n = 1 << g.z;
+    g.tilePx = kTileSize * std::exp2(_zoom - g.z);
+    g.ox = width() / 2.0 - _mx * g.n * g.tilePx;
+    g.oy = height() / 2.0 - _my * g.n * g.tilePx;
+    g.x0 = (long long)std::floor(-g.ox / g.tilePx);
+    g.x1 = (long long)std::floor((width() - g.ox) / g.tilePx);
+    g.y0 = std::max<long long>(0, (long long)std::floor(-g.oy / g.tilePx));
+    g.y1 = std::min<long long>(g.n - 1, (long long)std::floor((height() - g.oy) / g.tilePx));
+    return g;
+}
+
+QPointF TileMapView::_worldAt(const QPointF& screen) const {
+    const double scale = kTileSize * std::exp2(_zoom);
+    return {_mx + (screen.x() - width() / 2.0) / scale, _my + (screen.y() - height() / 2.0) / scale};
+}
+
+QList<TileKey> TileMapView::visibleTiles() const {
+    QList<TileKey> keys;
+    if (width() <= 0 || height() <= 0) return keys;
+    const TileGrid g = _grid();
+    const int z = g.z;
+    const int n = g.n;
+    const double tilePx = g.tilePx;
+    const double ox = g.ox;
+    const double oy = g.oy;
+    struct Near {
+        double distance;
+        TileKey key;
+    };
+    QList<Near> near;
+    QSet<TileKey> seen;
+    for (long long ty = g.y0; ty <= g.y1; ++ty)
+        for (long long tx = g.x0; tx <= g.x1; ++tx) {
+            const TileKey key{z, wrapTile(tx, n), int(ty)};
+            if (seen.contains(key)) continue;
+            seen.insert(key);
+            const double cx = ox + (tx + 0.5) * tilePx - width() / 2.0;
+            const double cy = oy + (ty + 0.5) * tilePx - height() / 2.0;
+            near.append({cx * cx + cy * cy, key});
+        }
+    // The middle of the view first: it is what the user looks at.
+    std::stable_sort(near.begin(), near.end(), [](const Near& a, const Near& b) { return a.distance < b.distance; });
+    for (const Near& each : near) keys.append(each.key);
+    return keys;
+}
+
+bool TileMapView::settled() const {
+    const QList<TileKey> keys = visibleTiles();
+    return std::all_of(keys.begin(), keys.end(), [this](const TileKey& k) { return _decoded.contains(k) || _failed.contains(k); });
+}
+
+bool TileMapView::_wants(const TileKey& key) const {
+    return visibleTiles().contains(key);
+}
+
+void TileMapView::_requestVisible() {
+    if (_base.isEmpty()) return;
+    for (const TileKey& key : visibleTiles()) {
+        if (_decoded.contains(key) || _asked.contains(key) || _failed.contains(key)) continue;
+        _asked.insert(key);
+        TileFetcher::instance().ask(this, key,
+                                    QStringLiteral("%1/%2/%3/%4.png").arg(_base).arg(key.z).arg(key.x).arg(key.y));
+    }
+}
+
+void TileMapView::_deliver(const TileKey& key, const QByteArray& bytes, bool ok) {
+    _asked.remove(key);
+    QImage image = ok ? decodeTile(bytes) : QImage();
+    if (image.isNull()) {
+        _failed.insert(key);
+    } else {
+        _decoded.insert(key, std::move(image));
+        _recent.removeOne(key);
+        _recent.append(key);
+        while (_decoded.size() > kMaxDecoded && !_recent.isEmpty()) _decoded.remove(_recent.takeFirst());
+    }
+    update();
+    emit tileDone();
+}
+
+void TileMapView::_changed() {
+    update();
+    emit viewChanged();
+}
+
+void TileMapView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor::fromRgba(kLoadingGround));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, std::abs(_zoom - std::round(_zoom)) > 1e-6);
+    const TileGrid g = _grid();
+    const int z = g.z;
+    const int n = g.n;
+    const double tilePx = g.tilePx;
+    const double ox = g.ox;
+    const double oy = g.oy;
+    for (long long ty = g.y0; ty <= g.y1; ++ty) {
+        for (long long tx = g.x0; tx <= g.x1; ++tx) {
+            const QRectF target(ox + tx * tilePx, oy + ty * tilePx, tilePx, tilePx);
+            const int wx = wrapTile(tx, n);
+            const TileKey key{z, wx, int(ty)};
+            const auto found = _decoded.constFind(key);
+            if (found != _decoded.constEnd()) {
+                painter.drawImage(target, *found);
+                continue;
+            }
+            // Until the tile comes, a coarser one already decoded stands in, enlarged.
+            for (int up = 1; up <= 4 && z - up >= 0; ++up) {
+                const TileKey parent{z - up, wx >> up, int(ty) >> up};
+                const auto coarse = _decoded.constFind(parent);
+                if (coarse == _decoded.constEnd()) continue;
+                const int parts = 1 << up;
+                const double side = double(coarse->width()) / parts;
+                const QRectF source((wx % parts) * side, (int(ty) % parts) * side, side, side * coarse->height() / coarse->width());
+                painter.drawImage(target, *coarse, source);
+                break;
+            }
+        }
+    }
+    for (const auto& layer : _layers) {
+        painter.save();
+        layer->paint(painter, *this);
+        painter.restore();
+    }
+    _requestVisible();
+}
+
+void TileMapView::_panBy(const QPointF& delta) {
+    const double scale = kTileSize * std::exp2(_zoom);
+    _mx = wrapUnit(_mx - delta.x() / scale);
+    _my = std::clamp(_my - delta.y() / scale, 0.0, 1.0);
+    _changed();
+}
+
+void TileMapView::_zoomAround(const QPointF& screen, double zoom) {
+    const QPointF before = _worldAt(screen);
+    _zoom = std::clamp(zoom, 0.0, double(kMaxZoom));
+    const double scale = kTileSize * std::exp2(_zoom);
+    _mx = wrapUnit(before.x() - (screen.x() - width() / 2.0) / scale);
+    _my = std::clamp(before.y() - (screen.y() - height() / 2.0) / scale, 0.0, 1.0);
+    _changed();
+}
+
+void TileMapView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    _fling.stop();
+    _dragging = true;
+    _lastPos = event->position();
+    _velocity = {};
+    _moveClock.start();
+    setCursor(Qt::ClosedHandCursor);
+}
+
+void TileMapView::mouseMoveEvent(QMouseEvent* event) {
+    if (!_dragging) return QWidget::mouseMoveEvent(event);
+    const QPointF delta = event->position() - _lastPos;
+    const double dt = std::max<qint64>(1, _moveClock.restart());
+    // The speed of the last move only, so a drag that stood still before the release stays put.
+    QPointF velocity = delta / dt;
+    const double speed = std::hypot(velocity.x(), velocity.y());
+    if (speed > kMaxFlingSpeed) velocity *= kMaxFlingSpeed / speed;
+    _velocity = velocity;
+    _lastPos = event->position();
+    _panBy(delta);
+}
+
+void TileMapView::mouseReleaseEvent(QMouseEvent* event) {
+    if (!_dragging || event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+    _dragging = false;
+    setCursor(Qt::OpenHandCursor);
+    // A drag let go while still moving carries on and slows down.
+    const double speed = std::hypot(_velocity.x(), _velocity.y());
+    if (_moveClock.elapsed() < 150 && speed > 0.2) {
+        _flingClock.start();
+        _fling.start();
+    }
+}
+
+void TileMapView::_flingStep() {
+    const double dt = std::max<qint64>(1, _flingClock.restart());
+    _panBy(_velocity * dt);
+    _velocity *= std::pow(0.995, dt);
+    if (std::hypot(_velocity.x(), _velocity.y()) < 0.02) _fling.stop();
+}
+
+void TileMapView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mouseDoubleClickEvent(event);
+    _fling.stop();
+    _zoomAround(event->position(), _zoom + 1);
+}
+
+void TileMapView::wheelEvent(QWheelEvent* event) {
+    const double steps = event->angleDelta().y() / 120.0;
+    if (steps == 0) return QWidget::wheelEvent(event);
+    _zoomAround(event->position(), _zoom + steps * 0.5);
+    event->accept();
+}
+
+void TileMapView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _changed();
+}
+
+bool TileMapView::event(QEvent* event) {
+    if (event->type() == QEvent::NativeGesture) {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            _fling.stop();
+            _zoomAround(gesture->position(), _zoom + std::log2(std::max(0.01, 1.0 + gesture->value())));
+        }
+        // Rotation and the rest are taken and ignored: the map never turns.
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+} // namespace zelvora

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QPointF>
+#include <QSet>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+class QPainter;
+
+namespace zelvora {
+
+class TileMapView;
+
+// One tile of the Web Mercator pyramid.
+struct TileKey {
+    int z = 0;
+    int x = 0;
+    int y = 0;
+    friend bool operator==(const TileKey&, const TileKey&) = default;
+};
+inline size_t qHash(const TileKey& key, size_t seed = 0) {
+    return ::qHash((quint64(quint32(key.z)) << 48) ^ (quint64(quint32(key.x)) << 24) ^ quint64(quint32(key.y)), seed);
+}
+
+// Something drawn over the tiles (pins, routes, areas); maps add their own.
+class TileMapLayer {
+  public:
+    virtual ~TileMapLayer() = default;
+    virtual void paint(QPainter& painter, const TileMapView& view) = 0;
+};
+
+// The program's one map: raster tiles of the tile host setting ("{base}/{z}/{x}/{y}.png") fetched
+// through a size-capped disk cache, drawn with QPainter; drag, fling, wheel, double-click and pinch
+// zoom, never rotated. Tiles are outside input: only PNG and JPEG up to 1 MiB and 512 x 512 are
+// decoded, at most six requests run at once in the whole program, redirects are not followed and
+// TLS errors are never ignored.
+class TileMapView : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr int kTileSize = 256;
+    static constexpr int kMaxZoom = 19;
+    static constexpr int kMaxRequests = 6;
+    static constexpr int kMaxDecoded = 256;
+    static constexpr qint64 kMaxTileBytes = 1024 * 1024;
+    static constexpr int kMaxTileSide = 512;
+    static constexpr qint64 kDiskCacheBytes = 64LL * 1024 * 1024;
+
+    explicit TileMapView(QWidget* parent = nullptr);
+    ~TileMapView() override;
+
+    void setCenter(double lat, double lng);
+    void setZoom(double zoom);
+    double zoom() const { return _zoom; }
+    double centerLat() const;
+    double centerLng() const;
+
+    // The published tile numbers of a position at a zoom.
+    static TileKey tileFor(double lat, double lng, int z);
+    // Where a position shows in the widget (the copy of the world nearest the centre).
+    QPointF toScreen(double lat, double lng) const;
+
+    // The view keeps the layer and draws layers in the order they were added.
+    void addLayer(std::unique_ptr<TileMapLayer> layer);
+    template <typename Layer> Layer* layer() const {
+        for (const auto& each : _layers)
+            if (auto* found = dynamic_cast<Layer*>(each.get())) return found;
+        return nullptr;
+    }
+
+    // The tiles the present view shows, and how many of them are decoded or failed.
+    QList<TileKey> visibleTiles() const;
+    bool hasTile(const TileKey& key) const { return _decoded.contains(key); }
+    bool tileFailed(const TileKey& key) const { return _failed.contains(key); }
+    bool settled() const;
+    int decodedTileCount() const { return int(_decoded.size()); }
+    // Requests on the wire in the whole program.
+    static int requestsInFlight();
+    // Forgets the disk cache's entries (tests start from an empty cache).
+    static void clearDiskCacheForTests();
+
+  Q_SIGNALS:
+    // A tile was decoded or failed.
+    void tileDone();
+    void viewChanged();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+
+  private:
+    friend class TileFetcher;
+    // The tiles of the present view: their zoom, size on screen, the world's origin and the range.
+    struct TileGrid {
+        int z = 0;
+        int n = 1;
+        double tilePx = kTileSize;
+        double ox = 0;
+        double oy = 0;
+        long long x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+    };
+    TileGrid _grid() const;
+    int _tileZoom() const;
+    QPointF _worldAt(const QPointF& screen) const; // normalised Mercator, 0..1 across the world
+    void _zoomAround(const QPointF& screen, double zoom);
+    void _panBy(const QPointF& delta);
+    void _changed();
+    void _requestVisible();
+    bool _wants(const TileKey& key) const;
+    void _deliver(const TileKey& key, const QByteArray& bytes, bool ok);
+    void _flingStep();
+
+    double _mx = 0.5;
+    double _my = 0.5;
+    double _zoom = 2;
+    QString _base;
+    QHash<TileKey, QImage> _decoded;
+    QList<TileKey> _recent; // least recently drawn first
+    QSet<TileKey> _asked;
+    QSet<TileKey> _failed;
+    std::vector<std::unique_ptr<TileMapLayer>> _layers;
+
+    bool _dragging = false;
+    QPointF _lastPos;
+    QPointF _velocity; // pixels per millisecond
+    QElapsedTimer _moveClock;
+    QTimer _fling;
+    QElapsedTimer _flingClock;
+};
+
+} // namespace zelvora

@@ -1,0 +1,190 @@
+// Place maps: one geocoding search against a loopback stand-in beside curl's time_total for the
+// same request, a map block's first full view from a loopback tile server beside curl fetching the
+// same tiles one after another, and panning over decoded tiles.
+#include "bench_support.h"
+
+#include "research/board/tile_map_fixture.h"
+#include "services/research/board/place_geocode.h"
+#include "services/research/board/research_store.h"
+#include "services/settings/app_settings.h"
+#include "support/await_task.h"
+#include "support/local_ai_server.h"
+#include "ui/research/board/place_maps_block.h"
+
+#include <QEventLoop>
+#include <QProcess>
+#include <QTimer>
+#include <QUrl>
+#include <chrono>
+#include <memory>
+
+using namespace zelvora;
+
+namespace {
+
+constexpr double kLat = 35.6892;
+constexpr double kLng = 51.3890;
+
+test::LocalAiServer& geocoder() {
+    static auto* server = [] {
+        auto* s = new test::LocalAiServer();
+        s->fallback = [](const test::LocalAiServer::Request&) {
+            return test::LocalAiServer::status(
+                200, R"([{"place_id":1,"lat":"35.6892","lon":"51.3890","display_name":"Tehran, Iran"},)"
+                     R"({"place_id":2,"lat":"32.6539","lon":"51.6660","display_name":"Isfahan, Iran"}])");
+        };
+        return s;
+    }();
+    return *server;
+}
+
+QString geocoderBase() {
+    return QStringLiteral("http://127.0.0.1:%1").arg(QUrl(geocoder().url(QStringLiteral("/"))).port());
+}
+
+test::PyTileServer& tiles() {
+    static auto* server = new test::PyTileServer();
+    return *server;
+}
+QString& tileBase() {
+    static QString base;
+    return base;
+}
+
+// curl's own time for the transfers, summed, so that its process start is not counted.
+double curlSeconds(const QStringList& urls) {
+    QStringList args{QStringLiteral("-s"), QStringLiteral("-w"), QStringLiteral("%{time_total}\\n")};
+    for (const QString& url : urls) args << QStringLiteral("-o") << QStringLiteral("/dev/null") << url;
+    QProcess curl;
+    curl.start(QStringLiteral("curl"), args);
+    // The geocoder stand-in answers on this thread: wait with the event loop running, woken by the end.
+    QEventLoop loop;
+    QObject::connect(&curl, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    if (curl.state() != QProcess::NotRunning) loop.exec();
+    if (curl.state() != QProcess::NotRunning || curl.exitCode() != 0) return -1;
+    double total = 0;
+    for (const QByteArray& line : curl.readAllStandardOutput().split('\n'))
+        if (!line.trimmed().isEmpty()) total += line.toDouble();
+    return total;
+}
+
+void BM_GeocodeSearch(benchmark::State& state) {
+    appSettings().setGeocoderBase(geocoderBase());
+    rsGeoSetTimingForTests(std::chrono::milliseconds(0), std::chrono::milliseconds(8000), std::chrono::milliseconds(10000));
+    static int n = 0;
+    for (auto _ : state) {
+        // A name never asked before: the search goes out each time.
+        const auto found = test::awaitTask(rsGeocode(QStringLiteral("bench place %1").arg(++n)), 15000);
+        if (!found) state.SkipWithError("no result");
+    }
+    rsGeoSetTimingForTests(std::chrono::milliseconds(1100), std::chrono::milliseconds(8000), std::chrono::milliseconds(10000));
+    bench::setTarget(state, "BM_CurlGeocodeSearch", 1, 20);
+}
+BENCHMARK(BM_GeocodeSearch)->Unit(benchmark::kMillisecond);
+
+void BM_CurlGeocodeSearch(benchmark::State& state) {
+    const QString url = geocoderBase() + QStringLiteral("/search?format=json&limit=6&q=bench+place");
+    for (auto _ : state) {
+        const double seconds = curlSeconds({url});
+        if (seconds < 0) {
+            state.SkipWithError("curl failed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    bench::setFloor(state, "", "curl time_total");
+}
+BENCHMARK(BM_CurlGeocodeSearch)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Woken by each tile, not by a polling step.
+bool waitSettled(TileMapView& map) {
+    QEventLoop loop;
+    QObject::connect(&map, &TileMapView::tileDone, &loop, [&] {
+        if (map.settled()) loop.quit();
+    });
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    QCoreApplication::sendPostedEvents();
+    if (!map.settled()) loop.exec();
+    return map.settled();
+}
+
+QStringList blockTileUrls() {
+    TileMapView probe;
+    probe.resize(560 - 132, 340);
+    probe.setCenter(kLat, kLng);
+    probe.setZoom(8);
+    QStringList urls;
+    for (const TileKey& key : probe.visibleTiles())
+        urls << QStringLiteral("%1/%2/%3/%4.png").arg(tileBase()).arg(key.z).arg(key.x).arg(key.y);
+    return urls;
+}
+
+void BM_MapBlockFirstFullView(benchmark::State& state) {
+    appSettings().setMapTileBase(tileBase());
+    for (auto _ : state) {
+        state.PauseTiming();
+        TileMapView::clearDiskCacheForTests();
+        state.ResumeTiming();
+        RsPlaceMaps maps({QStringLiteral("테헤란"), QStringLiteral("바그다드")}, {}, nullptr, QStringLiteral("bench"));
+        maps.resize(560, 400);
+        maps.show();
+        auto* map = maps.block() ? maps.block()->findChild<TileMapView*>() : nullptr;
+        if (!map || !waitSettled(*map)) {
+            state.SkipWithError("the map did not fill");
+            break;
+        }
+        benchmark::DoNotOptimize(maps.grab());
+    }
+    bench::setTarget(state, "BM_CurlSameTilesOneAfterAnother", 1.5);
+}
+BENCHMARK(BM_MapBlockFirstFullView)->Unit(benchmark::kMillisecond);
+
+void BM_CurlSameTilesOneAfterAnother(benchmark::State& state) {
+    const QStringList urls = blockTileUrls();
+    for (auto _ : state) {
+        const double seconds = curlSeconds(urls);
+        if (seconds < 0) {
+            state.SkipWithError("curl failed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.counters["tiles"] = double(urls.size());
+    bench::setFloor(state, "", "curl time_total");
+}
+BENCHMARK(BM_CurlSameTilesOneAfterAnother)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PanOverDecodedTiles(benchmark::State& state) {
+    appSettings().setMapTileBase(tileBase());
+    TileMapView view;
+    view.resize(560 - 132, 340);
+    view.setCenter(kLat, kLng);
+    view.setZoom(8);
+    view.show();
+    if (!QTest::qWaitFor([&] { return view.settled(); }, 20000)) state.SkipWithError("no tiles");
+    int step = 0;
+    for (auto _ : state) {
+        // Back and forth over the same tiles, one frame painted each time.
+        const double dx = (step++ / 20) % 2 == 0 ? 0.01 : -0.01;
+        view.setCenter(view.centerLat(), view.centerLng() + dx);
+        view.repaint();
+    }
+    bench::setTimeTarget(state, 16);
+}
+BENCHMARK(BM_PanOverDecodedTiles)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return bench::runBenchmarks(argc, argv, [] {
+        auto& server = tiles();
+        for (const auto& [lat, lng] : {std::pair{kLat, kLng}, std::pair{33.3152, 44.3661}})
+            server.drawAround(TileMapView::tileFor(lat, lng, 8), 3);
+        tileBase() = server.start();
+        if (tileBase().isEmpty()) qFatal("the tile server did not start");
+        std::printf("tiles from %s\n", qPrintable(tileBase()));
+        researchStore().placeMaps.insert(QStringLiteral("테헤란"), QStringLiteral("35.6892,51.3890"));
+        researchStore().placeMaps.insert(QStringLiteral("바그다드"), QStringLiteral("33.3152,44.3661"));
+    });
+}
