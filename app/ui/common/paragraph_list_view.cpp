@@ -378,6 +378,11 @@ void ParagraphListView::_relayout() {
         bool changed = false;
         if (first >= 0 && _factory && _model) {
             for (int row = first; row <= last; ++row) {
+                // The rows measured above pushed this one out of view: no cell to make and drop.
+                if (_flow == Flow::list && row > first && _rowTop(row) >= _offset + vh) {
+                    last = row - 1;
+                    break;
+                }
                 if (_cells.count(row)) {
                     if (_heights[size_t(row)] < 0) changed |= _measureRow(row);
                     continue;

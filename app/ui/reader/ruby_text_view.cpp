@@ -19,8 +19,16 @@ RubyTextView::RubyTextView(QWidget* parent) : QWidget(parent) {
     setSizePolicy(policy);
 }
 
+void RubyTextView::_dropMeasures() {
+    _heightsKept = 0;
+    _heightsNext = 0;
+    _shown.reset();
+    _shownWidth = -1;
+}
+
 void RubyTextView::setContent(const RubyTextContent& content) {
     _content = content;
+    _dropMeasures();
     _anchor = _selStart = _selEnd = 0;
     updateGeometry();
     update();
@@ -37,6 +45,7 @@ void RubyTextView::setTextColour(const QColor& colour) {
 
 void RubyTextView::setLineHeight(double factor) {
     _lineHeight = factor > 0 ? factor : 1.0;
+    _dropMeasures();
     updateGeometry();
     update();
 }
@@ -94,8 +103,23 @@ qreal RubyTextView::_layout(QTextLayout& layout, qreal width) const {
 
 int RubyTextView::heightForWidth(int width) const {
     if (_content.text.isEmpty()) return 0;
+    for (int i = 0; i < _heightsKept; ++i)
+        if (_heights[size_t(i)].first == width) return _heights[size_t(i)].second;
     QTextLayout layout;
-    return int(std::ceil(_layout(layout, width)));
+    const int h = int(std::ceil(_layout(layout, width)));
+    _heights[size_t(_heightsNext)] = {width, h};
+    _heightsNext = (_heightsNext + 1) % kKeptHeights;
+    _heightsKept = std::min(_heightsKept + 1, kKeptHeights);
+    return h;
+}
+
+const QTextLayout& RubyTextView::_shownLayout() const {
+    if (!_shown || _shownWidth != width()) {
+        _shown = std::make_unique<QTextLayout>();
+        _shownWidth = width();
+        _layout(*_shown, _shownWidth);
+    }
+    return *_shown;
 }
 
 QSize RubyTextView::sizeHint() const {
@@ -104,13 +128,15 @@ QSize RubyTextView::sizeHint() const {
 }
 
 void RubyTextView::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange) updateGeometry();
+    if (event->type() == QEvent::FontChange) {
+        _dropMeasures();
+        updateGeometry();
+    }
     QWidget::changeEvent(event);
 }
 
 qsizetype RubyTextView::_cursorAt(const QPointF& pos) const {
-    QTextLayout layout;
-    _layout(layout, width());
+    const QTextLayout& layout = _shownLayout();
     if (layout.lineCount() == 0) return 0;
     QTextLine hit = layout.lineAt(0);
     for (int i = 0; i < layout.lineCount(); ++i) {
@@ -142,8 +168,7 @@ void RubyTextView::selShow(qsizetype start, qsizetype end) {
 }
 
 QPoint RubyTextView::selEdge(qsizetype pos, bool below) const {
-    QTextLayout layout;
-    _layout(layout, width());
+    const QTextLayout& layout = _shownLayout();
     const QTextLine line = layout.lineForTextPosition(int(pos));
     if (!line.isValid()) return {0, below ? height() : 0};
     return QPointF(line.cursorToX(int(pos)), below ? line.y() + line.height() : line.y()).toPoint();
@@ -222,8 +247,7 @@ void RubyTextView::paintEvent(QPaintEvent*) {
     if (_content.text.isEmpty()) return;
     QPainter painter(this);
     painter.setPen(_textColour.isValid() ? _textColour : palette().color(QPalette::WindowText));
-    QTextLayout layout;
-    _layout(layout, width());
+    const QTextLayout& layout = _shownLayout();
     QList<QTextLayout::FormatRange> selections;
     if (hasSelection()) {
         QTextLayout::FormatRange sel;

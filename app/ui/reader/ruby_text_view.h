@@ -9,6 +9,8 @@
 #include <QList>
 #include <QTextLayout>
 #include <QWidget>
+#include <array>
+#include <memory>
 
 namespace zelvora {
 
@@ -79,6 +81,9 @@ class RubyTextView : public QWidget, public RevSelText {
   private:
     // Lays the text out in `layout` for `width`; returns the height used.
     qreal _layout(QTextLayout& layout, qreal width) const;
+    // The text laid out at the view's width, kept until text, font, line height or width change.
+    const QTextLayout& _shownLayout() const;
+    void _dropMeasures();
     qreal _rubyBand() const;
     qsizetype _cursorAt(const QPointF& pos) const;
     void _setSelection(qsizetype anchor, qsizetype cursor);
@@ -92,6 +97,13 @@ class RubyTextView : public QWidget, public RevSelText {
     qsizetype _selStart = 0;
     qsizetype _selEnd = 0;
     bool _dragging = false;
+    // A grid measures each text several times per pass, at a few widths.
+    static constexpr int kKeptHeights = 4;
+    mutable std::array<std::pair<int, int>, kKeptHeights> _heights{};
+    mutable int _heightsKept = 0;
+    mutable int _heightsNext = 0;
+    mutable std::unique_ptr<QTextLayout> _shown;
+    mutable int _shownWidth = -1;
 };
 
 } // namespace zelvora

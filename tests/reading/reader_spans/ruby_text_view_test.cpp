@@ -6,6 +6,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <QDir>
+#include <functional>
 
 namespace zelvora::test {
 namespace {
@@ -101,6 +102,63 @@ TEST(RubyTextViewTest, OnlyASelectableViewSelectsAndReportsTheGesture) {
     EXPECT_EQ(view.selectedText(), QStringLiteral("Another"));
     view.setSelectable(false);
     EXPECT_FALSE(view.hasSelection());
+}
+
+// A view measured and drawn at several widths keeps those results; each change that moves the text
+// must give what a view made fresh in the new state gives.
+TEST(RubyTextViewTest, KeptMeasuresFollowTextFontLineHeightAndWidth) {
+    const QString shortText = QStringLiteral("Light upon light.");
+    const QString longText = QStringLiteral("And the word went out over the hills and the valleys, and every tongue heard it "
+                                            "in its own speech, from the morning until the evening of the seventh day.");
+    struct State {
+        QString text;
+        int pointSize = 12;
+        double lineHeight = 1.5;
+        int width = 300;
+    };
+    const auto prime = [](RubyTextView& v, const State& st) {
+        v.setContent(StyledParagraph{st.text, {}, {}});
+        QFont f = v.font();
+        f.setPointSize(st.pointSize);
+        v.setFont(f);
+        v.setLineHeight(st.lineHeight);
+        v.setTextColour(Qt::black);
+        v.resize(st.width, std::max(1, v.heightForWidth(st.width)));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(State&, RubyTextView&)> change;
+    };
+    const Case cases[] = {
+        {"longer text", [&](State& st, RubyTextView& v) { st.text = longText; v.setContent(StyledParagraph{st.text, {}, {}}); }},
+        {"larger font", [](State& st, RubyTextView& v) {
+             st.pointSize = 20;
+             QFont f = v.font();
+             f.setPointSize(st.pointSize);
+             v.setFont(f);
+         }},
+        {"taller lines", [](State& st, RubyTextView& v) { st.lineHeight = 2.2; v.setLineHeight(st.lineHeight); }},
+        {"narrower", [](State& st, RubyTextView&) { st.width = 140; }},
+        {"back to the first width", [](State& st, RubyTextView&) { st.width = 300; }},
+        {"shorter text", [&](State& st, RubyTextView& v) { st.text = shortText; v.setContent(StyledParagraph{st.text, {}, {}}); }},
+    };
+    State st;
+    st.text = shortText;
+    RubyTextView kept;
+    prime(kept, st);
+    for (const int w : {300, 140, 80, 500}) kept.heightForWidth(w);
+    kept.grab();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change(st, kept);
+        RubyTextView fresh;
+        prime(fresh, st);
+        for (const int w : {st.width, 80, 500}) EXPECT_EQ(kept.heightForWidth(w), fresh.heightForWidth(w)) << "width " << w;
+        kept.resize(st.width, std::max(1, kept.heightForWidth(st.width)));
+        EXPECT_EQ(kept.grab().toImage(), fresh.grab().toImage()) << "drawn as laid out now";
+        // Measured again at once: the kept results are the new ones.
+        EXPECT_EQ(kept.heightForWidth(st.width), fresh.heightForWidth(st.width));
+    }
 }
 
 } // namespace

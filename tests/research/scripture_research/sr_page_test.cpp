@@ -84,6 +84,17 @@ class SrPage : public ScriptureFixture {
     ScriptureResearchPage* open(int w = 1400, int h = 800) {
         return page = openResearchPage(window, {w, h}, [this] { closed = true; }, kWait);
     }
+    // A book of 30 cards in two chapters on the grid, unfitted, once the rows stand still.
+    ParagraphListView* openSettledGrid() {
+        libraryBig(30, 2);
+        attach(bigResearch(30, 2));
+        Preferences::instance().setBool(QStringLiteral("sr_fit_win"), false);
+        open();
+        // The overlay's reload at the start redraws the rows when it ends.
+        [] { QTRY_VERIFY_WITH_TIMEOUT(!RevisionOverlay::instance().loading(), kWait); }();
+        QCoreApplication::processEvents();
+        return page->list();
+    }
     void shot(const QString& name) {
         QApplication::processEvents();
         window->grab().save(test::screenshotFolder() + QLatin1Char('/') + name + QStringLiteral(".png"));
@@ -378,14 +389,7 @@ TEST_F(SrPage, HandlesResizeAndResetAndHeadersMove) {
 // What a drag on an edge, a double click and a header drop leave of the rows in view: the same
 // widgets, laid out at the new widths and in the new order.
 TEST_F(SrPage, DragsAndMovesLayTheLiveRowsOutAgainWithoutMakingThemAnew) {
-    libraryBig(30, 2);
-    attach(bigResearch(30, 2));
-    Preferences::instance().setBool(QStringLiteral("sr_fit_win"), false);
-    open();
-    // The overlay's reload at the start redraws the rows when it ends.
-    QTRY_VERIFY_WITH_TIMEOUT(!RevisionOverlay::instance().loading(), kWait);
-    QCoreApplication::processEvents();
-    ParagraphListView* list = page->list();
+    ParagraphListView* list = openSettledGrid();
     ASSERT_GE(list->firstVisibleRow(), 0);
     ASSERT_FALSE(list->cellWidget(list->firstVisibleRow() + 1)->style()->inherits("QStyleSheetStyle"))
         << "a style sheet over the grid makes every new row costly";
@@ -785,4 +789,73 @@ TEST_F(SrPage, ResetFontAndSizeRestoresTheWidths) {
     EXPECT_EQ(page->_cols.w, SrColLayout().w);
     EXPECT_EQ(page->_tocW, 220);
     EXPECT_EQ(Preferences::instance().getDouble(QStringLiteral("sr_toc_w")), 220);
+}
+
+// A row keeps its measured height until one of its cells changes: its text, its font or its
+// column's width. Each change must give the height a row made anew gives (or, for a font the
+// card does not use, a row that still holds its text).
+TEST_F(SrPage, AKeptRowHeightFollowsItsCellsTextFontAndWidth) {
+    ParagraphListView* list = openSettledGrid();
+    auto* model = static_cast<SrGridModel*>(list->model());
+    const int row = list->firstVisibleRow() + 1;
+    ASSERT_FALSE(page->_shownItems().at(row).heading);
+    const int cellAt = page->_shownItems().at(row).cell;
+    auto settle = [] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    auto shownText = [&]() -> RubyTextView* {
+        QWidget* cell = list->cellWidget(row);
+        return cell ? cell->findChild<RubyTextView*>(QStringLiteral("srEn")) : nullptr;
+    };
+    // The same row made again from the page's cards, measured from nothing.
+    auto madeAnew = [&] {
+        model->touch(row);
+        settle();
+        return list->rowHeight(row);
+    };
+    QString longText;
+    for (int i = 0; i < 60; ++i) longText += QStringLiteral("light upon light in the word ");
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool anew; // a made-anew row shows the same state
+    };
+    const Case cases[] = {
+        {"longer text",
+         [&] {
+             page->_cells[cellAt].en = longText;
+             shownText()->setContent(RubyTextContent{longText, {}, {}});
+         },
+         true},
+        {"narrower text column", [&] { page->_resizeCol(1, -120, true); }, true},
+        {"wider text column", [&] { page->_resizeCol(1, 260, true); }, true},
+        {"larger font",
+         [&] {
+             QFont f = shownText()->font();
+             f.setPixelSize(40);
+             shownText()->setFont(f);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settle();
+        RubyTextView* text = shownText();
+        ASSERT_TRUE(text);
+        const QPointer<QWidget> kept = list->cellWidget(row);
+        const int before = list->rowHeight(row);
+        c.change();
+        // A cell's change reaches the row one posted layout request per level.
+        const auto textBottom = [&] { return text->mapTo(kept.data(), QPoint(0, text->heightForWidth(text->width()))).y(); };
+        QTRY_VERIFY_WITH_TIMEOUT(kept && textBottom() <= list->rowHeight(row) && kept->height() == list->rowHeight(row), kWait);
+        ASSERT_EQ(list->cellWidget(row), kept.data()) << "the change lays the row out in place";
+        const int now = list->rowHeight(row);
+        EXPECT_NE(now, before) << "the text column is the row's tallest";
+        if (c.anew) {
+            EXPECT_EQ(madeAnew(), now);
+        }
+    }
 }

@@ -104,11 +104,14 @@ class RevPageFixture : public ScriptureFixture {
         static const SrCell none;
         return c ? *c : none;
     }
-    // The live row of a card, made once it is in view.
+    // The live row of a card, scrolled into view when it has none (rows below the window are not made).
     QWidget* row(const QString& uid) {
         QWidget* found = nullptr;
         [&] {
-            QTRY_VERIFY_WITH_TIMEOUT((found = page->findChild<QWidget*>(QStringLiteral("srRow:") + uid)) != nullptr, kRevWait);
+            ParagraphListView* list = page->list();
+            const int item = page->itemOfUid(uid);
+            if (item >= 0 && !list->cellWidget(item)) list->scrollToRow(item, 0.0);
+            QTRY_VERIFY_WITH_TIMEOUT((found = list->cellWidget(page->itemOfUid(uid))) != nullptr, kRevWait);
         }();
         return found;
     }

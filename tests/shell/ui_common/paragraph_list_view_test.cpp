@@ -132,6 +132,45 @@ TEST(ParagraphListView, OnlyTheCellsMeetingTheViewportExist) {
     EXPECT_GE(expectedTop, f.view.viewport()->height());
 }
 
+// Rows far taller than their guess: a row pushed below the viewport by the rows measured above it
+// is not made at all (tall grid rows cost a frame each).
+TEST(ParagraphListView, RowsPushedOutOfViewByMeasuredRowsAreNotMade) {
+    struct Step {
+        const char* name;
+        int offset;
+        int newRows; // rows that come into view and must be made
+    };
+    ListFixture f(std::vector<int>(200, 300), 20);
+    drainEvents();
+    // Laid out again from nothing at the shown size.
+    f.view.setModel(nullptr);
+    f.factory.created = 0;
+    f.view.setModel(&f.model);
+    ASSERT_EQ(f.view.viewport()->height(), 600);
+    ASSERT_EQ(f.view.rowHeight(0), 300 * 400 / f.view.viewport()->width());
+    EXPECT_EQ(f.factory.created, 2) << "rows 0 and 1 fill the 600 pixels";
+    const Step steps[] = {{"a third down", 450, 2}, {"a little further", 500, 0}, {"a page down", 1100, 2},
+                          {"back to the top", 0, 2}};
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.name);
+        const int before = f.factory.created;
+        f.view.setScrollOffset(st.offset);
+        drainEvents();
+        EXPECT_EQ(f.factory.created - before, st.newRows);
+        int top = f.view.rowRect(f.view.firstVisibleRow()).top();
+        EXPECT_LE(top, 0);
+        for (int row = f.view.firstVisibleRow(); row <= f.view.lastVisibleRow(); ++row) {
+            QWidget* cell = f.view.cellWidget(row);
+            ASSERT_NE(cell, nullptr) << row;
+            EXPECT_EQ(cell->geometry().top(), top) << row;
+            top += cell->height();
+        }
+        EXPECT_GE(top, f.view.viewport()->height()) << "the rows made cover the viewport";
+        EXPECT_LT(f.view.rowRect(f.view.lastVisibleRow()).top(), f.view.viewport()->height());
+        EXPECT_EQ(f.view.liveCellCount(), f.view.lastVisibleRow() - f.view.firstVisibleRow() + 1);
+    }
+}
+
 TEST(ParagraphListView, CentreOnPutsTheRowsCentreAtTheViewportCentre) {
     // A wrong estimate everywhere, so every measurement moves the rows around the target.
     for (int estimate : {0, 40, 400}) {

@@ -37,19 +37,39 @@ QLabel* dash(QWidget* parent) {
     return l;
 }
 
-// One card's row: its cells side by side at their fitted widths, tinted as the target.
+// A layout that tells its widget when what it measured no longer holds: a child's size hint,
+// font or content changed, or a child came or went.
+template <class Base>
+class SrNotifyingLayout : public Base {
+  public:
+    SrNotifyingLayout(QWidget* parent, int* cached) : Base(parent), _cached(cached) {}
+    void invalidate() override {
+        *_cached = -1;
+        Base::invalidate();
+    }
+
+  private:
+    int* _cached;
+};
+
+// One card's row: its cells side by side at their fitted widths, tinted as the target. Its height
+// is the tallest cell's, kept until a cell's content or width changes; a row's height does not
+// follow the list's width (the cells have fixed widths).
 class SrCellBox;
 
 class SrRow : public QWidget {
   public:
-    SrRow(QColor ground, QWidget* parent) : QWidget(parent), _ground(ground) {}
+    SrRow(QColor ground, QWidget* parent) : QWidget(parent), _ground(ground) {
+        auto* line = new SrNotifyingLayout<QHBoxLayout>(this, &_height);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(0);
+    }
     // The cells in display order, with their columns.
     QList<std::pair<int, SrCellBox*>> cells;
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override {
-        return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(w) : layout()->totalSizeHint().height();
-    }
-    QSize sizeHint() const override { return layout()->sizeHint(); }
+    int heightForWidth(int) const override;
+    QSize sizeHint() const override { return {width(), heightForWidth(width())}; }
+    QSize minimumSizeHint() const override { return {0, 0}; }
     QColor ground() const { return _ground; }
 
   protected:
@@ -61,32 +81,58 @@ class SrRow : public QWidget {
 
   private:
     QColor _ground;
+    mutable int _height = -1;
 };
 
-// A cell of a fixed width whose height follows its content.
+// A cell of a fixed width whose height follows its content, measured once per content and width.
 class SrCellBox : public QWidget {
   public:
     SrCellBox(int width, QWidget* parent) : QWidget(parent), _w(width) {
         setFixedWidth(width);
-        auto* col = new QVBoxLayout(this);
+        auto* col = new SrNotifyingLayout<QVBoxLayout>(this, &_height);
         col->setContentsMargins(10, 10, 10, 12);
         col->setSpacing(4);
         col->setAlignment(Qt::AlignTop);
     }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int) const override {
-        return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(_w) : layout()->totalSizeHint().height();
+    int contentHeight() const {
+        if (_height < 0)
+            _height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(_w) : layout()->totalSizeHint().height();
+        return _height;
     }
-    QSize sizeHint() const override { return {_w, heightForWidth(_w)}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int) const override { return contentHeight(); }
+    QSize sizeHint() const override { return {_w, contentHeight()}; }
+    // The row is as tall as its tallest cell: no cell asks for less than its content.
+    QSize minimumSizeHint() const override { return {_w, 0}; }
     void setColumnWidth(int width) {
         if (width == _w) return;
         _w = width;
+        _height = -1;
         setFixedWidth(width);
     }
 
   private:
     int _w;
+    mutable int _height = -1;
 };
+
+int SrRow::heightForWidth(int) const {
+    if (_height < 0) {
+        int h = 0;
+        for (const auto& [col, box] : cells) h = std::max(h, box->contentHeight());
+        _height = h;
+    }
+    return _height;
+}
+
+// Lays out a new row's nested layouts from the innermost out, at once: left to the posted
+// events, each level would ask the next to measure again, one event at a time.
+void activateInnermostFirst(QWidget* root) {
+    const QList<QWidget*> all = root->findChildren<QWidget*>();
+    for (auto it = all.crbegin(); it != all.crend(); ++it)
+        if (QLayout* l = (*it)->layout()) l->activate();
+    if (root->layout()) root->layout()->activate();
+}
 
 } // namespace
 
@@ -257,6 +303,7 @@ QWidget* SrRowFactory::_cellBody(const SrCell& cell, int col, QWidget* parent) {
     }
 }
 
+
 QWidget* SrRowFactory::createCell(const QModelIndex& index, QWidget* parent) {
     const QList<SrDisplayItem>& items = _page->_items;
     const SrDisplayItem& item = items.at(index.row());
@@ -288,9 +335,7 @@ QWidget* SrRowFactory::createCell(const QModelIndex& index, QWidget* parent) {
     auto* row = new SrRow(ground, parent);
     row->setObjectName(QStringLiteral("srRow:") + cell.paraUid);
     row->setProperty("srTinted", cell.paraUid == _page->_targetUid && !_page->_targetUid.isEmpty());
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(0);
+    auto* line = static_cast<QHBoxLayout*>(row->layout());
     int used = 0;
     for (int col : _page->_cols.order) {
         if (!_page->_cols.vis[col]) continue;
@@ -309,6 +354,9 @@ QWidget* SrRowFactory::createCell(const QModelIndex& index, QWidget* parent) {
     const QString uid = cell.paraUid;
     row->installEventFilter(_page->stateObject());
     row->setProperty("srUid", uid);
+    // Polished first: a style sheet's font would measure the row again.
+    row->ensurePolished();
+    activateInnermostFirst(row);
     return row;
 }
 
