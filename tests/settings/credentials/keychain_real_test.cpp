@@ -44,7 +44,12 @@ TEST(RealKeyring, WriteReadAndDeleteThroughGnomeKeyring) {
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(busRunner,
             {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+             // The unlocked daemon may not own the secrets name yet when --unlock returns; a request
+             // made before it does has the bus start a second, locked daemon. Wait for the name.
              QStringLiteral("printf pw | \"$1\" --unlock --components=secrets >/dev/null || exit 90; "
+                            "n=0; until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+                            "org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'; "
+                            "do n=$((n+1)); [ $n -gt 1200 ] && exit 91; sleep 0.05; done; "
                             "exec \"$2\" --gtest_also_run_disabled_tests --gtest_filter=\"$3\""),
              QStringLiteral("sh"), daemon, QCoreApplication::applicationFilePath(),
              QString::fromLatin1(kInner)});
@@ -55,6 +60,7 @@ TEST(RealKeyring, WriteReadAndDeleteThroughGnomeKeyring) {
     ASSERT_TRUE(finished) << "keyring test did not finish\n" << out.toStdString();
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << out.toStdString();
     EXPECT_NE(p.exitCode(), 90) << "gnome-keyring-daemon did not start\n" << out.toStdString();
+    EXPECT_NE(p.exitCode(), 91) << "gnome-keyring-daemon never took the secrets name\n" << out.toStdString();
     EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
     // A filter that matched nothing would also exit 0: the inner test must have run and passed.
     EXPECT_TRUE(out.contains(QStringLiteral("[       OK ] %1").arg(QString::fromLatin1(kInner))))
