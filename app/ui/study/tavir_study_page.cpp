@@ -7,7 +7,6 @@
 #include "ui/common/flow_layout.h"
 #include "ui/common/plain_screen_page.h"
 #include "ui/common/ref_tray_chip.h"
-#include "ui/common/sheets/modal_overlay.h"
 #include "ui/common/still_shown_guard.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/pdf/pdf_tab_viewer.h"
@@ -20,7 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -51,16 +50,6 @@ TavirStudyPage::TavirStudyPage(std::function<void()> onClose, std::optional<int>
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(0);
 
-    // The page hears Esc wherever the focus is inside it; a dialog over it keeps its own Esc.
-    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    esc->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(esc, &QShortcut::activated, this, [this] {
-        if (ModalOverlay::of(QApplication::focusWidget())) return;
-        if (_onClose) {
-            const auto close = _onClose;
-            close();
-        }
-    });
     connect(&tavirStudyJumpRequest(), &TavirStudyJumpBus::changed, this, &TavirStudyPage::_onStudyJump);
     rebuild();
 }
@@ -131,6 +120,18 @@ QList<QPair<int, QString>> TavirStudyPage::headerTabs() {
 void TavirStudyPage::setTab(int tab) {
     _s._tab = withBody(tab);
     rebuild();
+}
+
+void TavirStudyPage::keyPressEvent(QKeyEvent* event) {
+    // Esc reaches the page from wherever the focus is inside it, unless a control or a dialog
+    // over the page took it first.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        const auto close = _onClose;
+        if (close) close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TavirStudyPage::showEvent(QShowEvent* event) {
@@ -260,7 +261,7 @@ QWidget* TavirStudyPage::_buildHeader() {
     row->addWidget(chip, 0, Qt::AlignTop);
 
     auto* tabs = new QWidget(bar);
-    tabs->setObjectName(QStringLiteral("studyTabs"));
+    tabs->setObjectName(QStringLiteral("studyTabRun"));
     auto* flow = new FlowLayout(tabs, 6, 6);
     flow->setContentsMargins(0, 0, 0, 0);
     for (const auto& [tab, key] : headerTabs()) {

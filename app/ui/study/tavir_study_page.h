@@ -143,6 +143,7 @@ class TavirStudyPage : public QWidget {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void _start();
