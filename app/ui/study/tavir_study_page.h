@@ -171,12 +171,15 @@ class TavirStudyPage : public QWidget {
     QPointer<QWidget> _body;
     QPointer<QWidget> _sidebarBox;
     QPointer<PdfTabViewer> _pdf;
+    QString _pdfKey;
     QPointer<QWidget> _textView;
     QString _textViewKey;
     bool _started = false;
     bool _reloading = false;
     quint64 _listGen = 0;
     quint64 _openGen = 0;
+    // The open whose fields are shown.
+    quint64 _shownGen = 0;
     QString _dragToken;
     ScriptureLoader _loader;
 };

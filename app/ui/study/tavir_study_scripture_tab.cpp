@@ -697,7 +697,9 @@ QWidget* TavirStudyPage::_contentArea() {
     const QJsonObject& data = *_s._scripData;
     const bool isPdf = data.value(QStringLiteral("type")).toString() == QLatin1String("pdf");
     if (isPdf && _s._scripPdfPath && !_s._scripTextMode) {
-        if (_pdf && _pdf->path() == *_s._scripPdfPath) {
+        // The same open keeps its viewer (and its page); another open or path makes a new one.
+        const QString pdfKey = QStringLiteral("%1\n%2").arg(_shownGen).arg(*_s._scripPdfPath);
+        if (_pdf && _pdfKey == pdfKey) {
             _pdf->setParent(area);
             _pdf->show();
         } else {
@@ -711,11 +713,12 @@ QWidget* TavirStudyPage::_contentArea() {
                 };
             }
             _pdf = new PdfTabViewer(*_s._scripPdfPath, _s._openName.value_or(QString()), std::move(action), area);
+            _pdfKey = pdfKey;
         }
         column->addWidget(_pdf, 1);
         return area;
     }
-    const QString key = QStringLiteral("%1\n%2\n%3").arg(_s._openCat.value_or(QString()), _s._openName.value_or(QString())).arg(_openGen);
+    const QString key = QStringLiteral("%1\n%2\n%3").arg(_s._openCat.value_or(QString()), _s._openName.value_or(QString())).arg(_shownGen);
     if (_textView && _textViewKey == key) {
         _textView->setParent(area);
         _textView->show();
@@ -980,6 +983,7 @@ QCoro::Task<> TavirStudyPage::_openScripture(QString category, QString name) {
         _s._scripData = content;
         _s._scripPdfPath = path;
         _s._scripTextMode = false;
+        _shownGen = generation;
         rebuild();
         Q_EMIT scriptureOpened();
         co_return;
@@ -989,6 +993,7 @@ QCoro::Task<> TavirStudyPage::_openScripture(QString category, QString name) {
     _s._scripData = content;
     _s._scripPdfPath.reset();
     _s._scripTextMode = false;
+    _shownGen = generation;
     rebuild();
     const QJsonValue title = content ? content->value(QStringLiteral("title")) : QJsonValue();
     QString titleText = name;
