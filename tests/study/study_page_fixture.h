@@ -23,45 +23,20 @@
 
 namespace zelvora::test {
 
-// A PDF of `pages` pages with an outline entry per title (title i leads to page i), written by
-// hand because QPdfWriter writes no outline.
-inline QByteArray outlinedPdf(int pages, const QStringList& titles) {
-    QList<QByteArray> objects; // object i + 1
-    const int outlineFirst = 3 + 2 * pages + 1;
-    QByteArray kids;
-    for (int i = 0; i < pages; ++i) kids += QByteArray::number(3 + 2 * i) + " 0 R ";
-    objects << "<< /Type /Catalog /Pages 2 0 R" + (titles.isEmpty() ? QByteArray() : " /Outlines " + QByteArray::number(outlineFirst) + " 0 R") + " >>";
-    objects << "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>";
-    for (int i = 0; i < pages; ++i) {
-        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + QByteArray::number(4 + 2 * i) +
-                       " 0 R /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>";
-        const QByteArray text = "BT /F1 36 Tf 72 700 Td (Page " + QByteArray::number(i + 1) + ") Tj ET";
-        objects << "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream";
-    }
-    if (!titles.isEmpty()) {
-        const int first = outlineFirst + 1, last = outlineFirst + int(titles.size());
-        objects << "<< /Type /Outlines /First " + QByteArray::number(first) + " 0 R /Last " + QByteArray::number(last) +
-                       " 0 R /Count " + QByteArray::number(titles.size()) + " >>";
-        for (int i = 0; i < titles.size(); ++i) {
-            const int self = first + i;
-            QByteArray o = "<< /Title (" + titles[i].toLatin1() + ") /Parent " + QByteArray::number(outlineFirst) + " 0 R /Dest [" +
-                           QByteArray::number(3 + 2 * std::min(i, pages - 1)) + " 0 R /XYZ 0 792 0]";
-            if (i > 0) o += " /Prev " + QByteArray::number(self - 1) + " 0 R";
-            if (self < last) o += " /Next " + QByteArray::number(self + 1) + " 0 R";
-            objects << o + " >>";
-        }
-    }
-    QByteArray out = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (int i = 0; i < objects.size(); ++i) {
-        offsets << out.size();
-        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = out.size();
-    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype o : offsets) out += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-    return out;
+// A PDF of `pages` pages with an outline entry per title (title i leads to page i + 1), made by
+// Ghostscript because QPdfWriter writes no outline.
+inline void writeOutlinedPdf(const QString& path, int pages, const QStringList& titles) {
+    QByteArray ps = "%!PS\n/Helvetica findfont 36 scalefont setfont\n1 1 " + QByteArray::number(pages) +
+                    " { 72 700 moveto (Page ) show 3 string cvs show showpage } for\n";
+    for (int i = 0; i < titles.size(); ++i)
+        ps += "[/Title (" + titles[i].toLatin1() + ") /Page " + QByteArray::number(i + 1) + " /OUT pdfmark\n";
+    const QString source = path + QStringLiteral(".ps");
+    writeFile(source, ps);
+    QProcess gs;
+    gs.start(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-sDEVICE=pdfwrite"), QStringLiteral("-o"), path, source});
+    ASSERT_TRUE(gs.waitForFinished(120000));
+    ASSERT_EQ(gs.exitCode(), 0) << gs.readAllStandardError().toStdString();
+    QFile::remove(source);
 }
 
 inline void drawPdfPages(const QString& path, int pages) {

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QLabel>
 #include <QPdfBookmarkModel>
 #include <QPdfDocument>
@@ -22,6 +23,16 @@
 namespace zelvora {
 
 namespace {
+
+// The outline's titles as the tree view shows them: QtPdf keeps them under a role of its own.
+class PdfContentsTitles : public QIdentityProxyModel {
+  public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole) role = int(QPdfBookmarkModel::Role::Title);
+        return QIdentityProxyModel::data(index, role);
+    }
+};
 
 constexpr qreal kZoomStep = 1.25;
 constexpr qreal kMinZoom = 0.25;
@@ -122,7 +133,9 @@ PdfTabViewer::PdfTabViewer(const QString& path, const QString& title, std::funct
     _contentsList = new QTreeView(split);
     _contentsList->setObjectName(QStringLiteral("pdfContentsList"));
     _contentsList->setHeaderHidden(true);
-    _contentsList->setModel(_bookmarks);
+    auto* titles = new PdfContentsTitles(this);
+    titles->setSourceModel(_bookmarks);
+    _contentsList->setModel(titles);
     _contentsList->hide();
     connect(_contentsList, &QTreeView::activated, this, [this](const QModelIndex& index) {
         goToPage(index.data(int(QPdfBookmarkModel::Role::Page)).toInt());
@@ -145,6 +158,10 @@ PdfTabViewer::PdfTabViewer(const QString& path, const QString& title, std::funct
     column->addWidget(split, 1);
 
     connect(_view->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this, &PdfTabViewer::_updatePageLabel);
+    // The outline may arrive after the document is set.
+    const auto outlineArrived = [this] { _contentsBtn->setEnabled(_loaded && _bookmarks->rowCount() > 0); };
+    connect(_bookmarks, &QAbstractItemModel::modelReset, this, outlineArrived);
+    connect(_bookmarks, &QAbstractItemModel::rowsInserted, this, outlineArrived);
     _load();
 }
 
