@@ -61,6 +61,15 @@ TEST_F(PdfTabViewerTest, ContentsPagesAndZoomWorkOnAnOutlinedPdf) {
     ASSERT_FALSE(box.isNull());
     QTest::mouseClick(v->contentsList()->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
     QTRY_COMPARE_WITH_TIMEOUT(v->currentPage(), 1, 15000);
+    // The view draws its pages on a worker: the shot waits for ink on the page.
+    const auto inked = [&] {
+        const QImage img = v->view()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < img.height(); y += 2)
+            for (int x = 0; x < img.width(); x += 2)
+                if (qGray(img.pixel(x, y)) < 80) return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(inked(), 15000);
     EXPECT_TRUE(v->grab().toImage().save(screenshotFolder() + QStringLiteral("/pdf_tab_viewer_contents.png")));
 
     const struct {
