@@ -39,4 +39,8 @@ QString studyTitle() {
     return l10n.uiLanguage() == QLatin1String("ko") ? QStringLiteral("Tavir Study") : l10n.tE(QStringLiteral("Tavir Glossary"));
 }
 
+bool studyGlossaryOnly() {
+    return L10nService::instance().uiLanguage() != QLatin1String("ko");
+}
+
 } // namespace zelvora

@@ -49,5 +49,7 @@ TavirStudyJumpBus& tavirStudyJumpRequest();
 
 // The study page's title: "Tavir Study" in a Korean UI, else the UI-language "Tavir Glossary".
 QString studyTitle();
+// Outside a Korean UI the study page offers only its two glossary tabs.
+bool studyGlossaryOnly();
 
 } // namespace zelvora

@@ -1,5 +1,6 @@
 #include "ui/glossary/lexicon_editor_host.h"
 #include "ui/home/scripture_face.h"
+#include "ui/study/tavir_study_page.h"
 
 #include "repositories/library_tree_repository.h"
 #include "repositories/scripture_repository.h"
@@ -477,8 +478,8 @@ QWidget* ScriptureFace::_makeBrowser() {
     ops.dropFiles = [home](const QStringList& paths, const QString& folderId) {
         if (home) (void)home->dropIntoLibrary(paths, folderId);
     };
-    ops.openStudy = [home] {
-        if (home) home->openPlain(QStringLiteral("homeScreenStudy"));
+    ops.openStudy = [home](std::optional<int> initialTab) {
+        if (home) (void)TavirStudyPage::push(home->navigatorWidget(), initialTab);
     };
     ops.openWritings = [home] {
         if (!home) return;

@@ -68,7 +68,8 @@ struct BookBrowserOps {
     std::function<void(const Book& book)> openBook;
     std::function<void(const QString& folderId)> importFiles;
     std::function<void(const QString& folderId)> importBook;
-    std::function<void()> openStudy;
+    // The study page; the Inventory card opens it on its figures tab.
+    std::function<void(std::optional<int> initialTab)> openStudy;
     std::function<void()> openWritings;
     std::function<void()> openSuggestions;
     std::function<QCoro::Task<>()> refresh;

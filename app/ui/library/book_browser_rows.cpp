@@ -363,7 +363,7 @@ QWidget* BookBrowser::_studyButton() {
     connect(b, &QPushButton::clicked, this, [this] {
         if (_state->selecting() || !_ops.openStudy) return;
         const auto op = _ops.openStudy;
-        op();
+        op(std::nullopt);
     });
     return b;
 }
@@ -421,11 +421,10 @@ QWidget* BookBrowser::_extraDbRow() {
             const bool live = index.enabled() && index.isOpen();
             auto* b = new DbButton(QStringLiteral("libDb-inventory"), QStringLiteral("format_list_numbered_rtl"),
                                    l10n.tE(QStringLiteral("Inventory")), live ? kDotGreen : kDotRed, block);
-            // The study page opens on its own first tab: it takes no tab from here yet.
             QObject::connect(b, &QAbstractButton::clicked, self.data(), [self] {
                 if (!self || self->_state->selecting() || !self->_ops.openStudy) return;
                 const auto op = self->_ops.openStudy;
-                op();
+                op(3);
             });
             dbs << b;
         }

@@ -90,7 +90,9 @@ class BrowserRows : public LibraryUi {
         ops.openBook = [this](const Book& b) { opened << b.id; };
         ops.openSuggestions = [this] { calls << QStringLiteral("suggestions"); };
         ops.openWritings = [this] { calls << QStringLiteral("writings"); };
-        ops.openStudy = [this] { calls << QStringLiteral("study"); };
+        ops.openStudy = [this](std::optional<int> tab) {
+            calls << (tab ? QStringLiteral("study:%1").arg(*tab) : QStringLiteral("study"));
+        };
         ops.openLexicon = [this](const QString& rule) { calls << QStringLiteral("lexicon:") + rule; };
         browser = new BookBrowser(ops);
         nav = new DeskNavigator(browser);

@@ -1,0 +1,172 @@
+#include "study_page_fixture.h"
+
+#include "services/research/study_jump_bus.h"
+#include "ui/desk/desk_navigator.h"
+
+#include <QLabel>
+#include <QRegularExpression>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include "support/qtry.h"
+
+using namespace zelvora;
+using namespace zelvora::test;
+
+namespace {
+
+class StudyPageShell : public StudyPageFixture {
+  protected:
+    QStringList tabButtons() const {
+        static const QRegularExpression name(QStringLiteral("^studyTab\\d+$"));
+        QStringList out;
+        for (QPushButton* b : page->findChildren<QPushButton*>())
+            if (b->isVisible() && name.match(b->objectName()).hasMatch()) out << b->objectName();
+        return out;
+    }
+};
+
+TEST_F(StudyPageShell, EveryTabWithoutABodyOpensTheLibrary) {
+    const struct {
+        int tab;
+        int opens;
+    } cases[] = {{0, 10}, {1, 10}, {2, 10}, {3, 10}, {7, 10}, {9, 10}, {10, 10}, {42, 10}, {-1, 10}};
+    for (const auto& c : cases) EXPECT_EQ(TavirStudyPage::withBody(c.tab), c.opens) << c.tab;
+}
+
+TEST_F(StudyPageShell, TheBannerStandsOnBookWordsAlwaysAndOnFiguresWithoutReferenceLinks) {
+    using Links = std::optional<QMap<QString, QString>>;
+    const Links none;
+    const Links empty = QMap<QString, QString>{};
+    const Links some = QMap<QString, QString>{{QStringLiteral("x"), QStringLiteral("https://x")}};
+    const struct {
+        int tab;
+        Links links;
+        bool shown;
+    } cases[] = {{1, none, true},  {1, some, true},  {3, none, true},  {3, empty, true}, {3, some, false},
+                 {0, none, false}, {2, none, false}, {4, none, false}, {9, none, false}, {10, none, false}};
+    for (const auto& c : cases) EXPECT_EQ(TavirStudyPage::bannerShown(c.tab, c.links), c.shown) << c.tab;
+}
+
+TEST_F(StudyPageShell, TheFirstOpeningShowsTheLibraryTabHighlightedInEitherLanguage) {
+    const struct {
+        const char* lang;
+        bool glossaryOnly;
+        QString title;
+    } cases[] = {{"ko", false, QStringLiteral("Tavir Study")}, {"en", true, L10nService::instance().tE(QStringLiteral("Tavir Glossary"))}};
+    for (const auto& c : cases) {
+        L10nService::instance().setLocaleByCode(QString::fromLatin1(c.lang));
+        studyRememberedView() = {};
+        EXPECT_EQ(studyGlossaryOnly(), c.glossaryOnly) << c.lang;
+        open();
+        settle();
+        EXPECT_EQ(page->state()._tab, 10) << c.lang;
+        EXPECT_EQ(tabButtons(), QStringList{QStringLiteral("studyTab10")})
+            << c.lang << ": only a tab with a body has a button";
+        auto* b = visible<QPushButton>(QStringLiteral("studyTab10"));
+        ASSERT_TRUE(b);
+        EXPECT_TRUE(b->isChecked());
+        EXPECT_EQ(b->text(), tr("tsTabTavirScripture"));
+        auto* title = visible<QLabel>(QStringLiteral("studyTitle"));
+        ASSERT_TRUE(title);
+        EXPECT_EQ(title->text(), c.title);
+        EXPECT_TRUE(visible<QWidget>(QStringLiteral("studyRefTray")));
+        page.reset();
+        settle();
+    }
+}
+
+TEST_F(StudyPageShell, ARememberedOrInitialTabWithoutABodyOpensTheLibraryAndIsRememberedAsSuch) {
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    const struct {
+        int remembered;
+        std::optional<int> initial;
+    } cases[] = {{7, std::nullopt}, {1, std::nullopt}, {0, 3}, {10, 3}, {10, std::nullopt}};
+    for (const auto& c : cases) {
+        studyRememberedView() = {};
+        studyRememberedView().lastTab = c.remembered;
+        studyRememberedView().lastFiguresOffset = 55;
+        open(c.initial);
+        settle();
+        EXPECT_EQ(page->state()._tab, 10) << c.remembered;
+        EXPECT_FALSE(visible<QWidget>(QStringLiteral("studyTab3"))) << "the figures tab has no body yet";
+        EXPECT_FALSE(page->findChild<StudyPackBanner*>()) << "no banner on the library tab";
+        page.reset();
+        EXPECT_EQ(studyRememberedView().lastTab, 10);
+        EXPECT_EQ(studyRememberedView().lastFiguresOffset, 55) << "closed off the figures tab, the offset stays";
+    }
+}
+
+TEST_F(StudyPageShell, EscapeBackAndCloseEachRunOnCloseOnceAndThePageStays) {
+    const QString ways[] = {QStringLiteral("esc"), QStringLiteral("escInside"), QStringLiteral("studyBack"), QStringLiteral("studyClose")};
+    for (const QString& way : ways) {
+        closes = 0;
+        openLoaded();
+        if (way == QLatin1String("esc")) {
+            QTest::keyClick(page.get(), Qt::Key_Escape);
+        } else if (way == QLatin1String("escInside")) {
+            auto* fold = visible<QToolButton>(QStringLiteral("studySideFold"));
+            ASSERT_TRUE(fold);
+            QApplication::setActiveWindow(page.get());
+            fold->setFocus();
+            QTest::keyClick(fold, Qt::Key_Escape);
+        } else {
+            auto* b = visible<QToolButton>(way);
+            ASSERT_TRUE(b) << way.toStdString();
+            b->click();
+        }
+        settle();
+        EXPECT_EQ(closes, 1) << way.toStdString();
+        EXPECT_TRUE(page->isVisible()) << way.toStdString() << ": the page never closes itself";
+        page.reset();
+        settle();
+    }
+}
+
+TEST_F(StudyPageShell, EscapeInADialogOverThePageClosesOnlyTheDialog) {
+    openLoaded();
+    (void)page->_addScriptureCategory();
+    ModalOverlay* overlay = waitOverlay();
+    ASSERT_TRUE(overlay);
+    auto* field = overlay->content()->findChild<QLineEdit*>(QStringLiteral("studyDialogField"));
+    ASSERT_TRUE(field);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Escape);
+    settle();
+    QTRY_VERIFY_WITH_TIMEOUT(!anyOverlay(), 15000);
+    EXPECT_EQ(closes, 0);
+}
+
+TEST_F(StudyPageShell, AStudyJumpIsHeardAndChangesNothing) {
+    openLoaded();
+    const int tab = page->state()._tab;
+    tavirStudyJumpRequest().post({});
+    settle();
+    EXPECT_EQ(page->state()._tab, tab);
+    EXPECT_TRUE(page->isVisible());
+}
+
+TEST_F(StudyPageShell, PushedOnANavigatorEscapeLeavesThePage) {
+    auto* home = new QWidget;
+    auto nav = std::make_unique<DeskNavigator>(home);
+    nav->resize(1000, 700);
+    nav->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(nav.get()));
+    (void)TavirStudyPage::push(home, std::nullopt);
+    TavirStudyPage* pushed = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((pushed = nav->findChild<TavirStudyPage*>()) && pushed->isVisible(), 15000);
+    EXPECT_EQ(nav->top(), pushed);
+    QTest::keyClick(pushed, Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(nav->top() != pushed, 15000);
+    settle();
+}
+
+TEST_F(StudyPageShell, ThePageHeaderOnTheLibraryTabForALook) {
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    addCategoryFolder(QStringLiteral("Writings"));
+    openLoaded();
+    ASSERT_TRUE(page->header());
+    const QImage shot = page->grab(QRect(0, 0, page->width(), page->header()->height() + 4)).toImage();
+    EXPECT_TRUE(shot.save(screenshotFolder() + QStringLiteral("/study_page_header_tab10.png")));
+}
+
+} // namespace
