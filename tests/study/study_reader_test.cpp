@@ -7,6 +7,7 @@
 #include "ui/theme/app_theme.h"
 
 #include <QBuffer>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -73,9 +74,9 @@ TEST_F(ReaderTest, ImageReferencesAreBounded) {
     }
     const QString bomb = file("bomb.png");
     {
-        // Small on disk, gigabytes once decoded.
-        QImage img(30000, 30000, QImage::Format_Mono);
-        img.fill(0);
+        // Small on disk, 144 MB once decoded.
+        QImage img(6000, 6000, QImage::Format_RGB32);
+        img.fill(Qt::white);
         ASSERT_TRUE(img.save(bomb, "PNG"));
         ASSERT_LT(QFileInfo(bomb).size(), 4 * 1024 * 1024);
     }
@@ -83,7 +84,11 @@ TEST_F(ReaderTest, ImageReferencesAreBounded) {
     ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
     const QString broken = file("broken.png");
     writeFile(broken, "\x89PNG\r\n\x1a\nnot really");
-    const QString b64 = QStringLiteral("b64:") + QString::fromLatin1(readerPng(8, 6).toBase64());
+    QByteArray small = readerPng(8, 6);
+    // Bytes after the end of a PNG are ignored; a length of whole groups leaves no padding, so
+    // the oversized text below would decode were it not refused.
+    while (small.size() % 3) small.append('\0');
+    const QString b64 = QStringLiteral("b64:") + QString::fromLatin1(small.toBase64());
     QString b64Huge = QStringLiteral("b64:") + QString(kStudyImageBase64Max + 4, QLatin1Char('A'));
     b64Huge.replace(4, b64.size() - 4, b64.mid(4));
     struct Case {
@@ -106,11 +111,15 @@ TEST_F(ReaderTest, ImageReferencesAreBounded) {
         {b64Huge, {}},
         {"", {}},
     };
+    // Qt's limit is one for the process and others change it; ours must hold without it.
+    const int qtLimit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ref.left(80).toStdString());
         const QImage img = studyImageFromRef(c.ref);
         EXPECT_EQ(img.isNull() ? QSize() : img.size(), c.size);
     }
+    QImageReader::setAllocationLimit(qtLimit);
 }
 
 TEST_F(ReaderTest, ModeButtonsAndCards) {

@@ -43,10 +43,14 @@ QString rgba(const QColor& c) {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
 
+// QImageReader's own allocation limit is one value for the whole process, which other readers
+// set as they need: the size the header declares is held to ours before anything is decoded.
 QImage decodeImageDevice(QIODevice* device) {
     QImageReader reader(device);
-    reader.setAllocationLimit(kStudyImageAllocMb);
     reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() * 4 > qint64(kStudyImageAllocMb) * 1024 * 1024)
+        return {};
     return reader.read();
 }
 

@@ -31,8 +31,9 @@ struct StudyReaderPara {
 };
 
 // Image references come from files that may have travelled: a path is read only from a regular
-// file of at most 32 MiB, a "b64:" text of more than 48 MiB is not decoded, and decoding runs
-// under an allocation limit, so a decompression bomb gives a null image like a broken one.
+// file of at most 32 MiB, a "b64:" text of more than 48 MiB is not decoded, and an image whose
+// pixels would take more than 128 MiB is not decoded, so a decompression bomb gives a null image
+// like a broken one.
 inline constexpr qint64 kStudyImageFileMax = 32LL * 1024 * 1024;
 inline constexpr qint64 kStudyImageBase64Max = 48LL * 1024 * 1024;
 inline constexpr int kStudyImageAllocMb = 128;
