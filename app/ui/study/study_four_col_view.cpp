@@ -640,7 +640,7 @@ void StudyFourColView::_buildColumnHeader() {
     const auto clampAdd = [this](double& field, double lo, double hi) {
         return [this, &field, lo, hi](double dx) {
             field = std::clamp(field + dx, lo, hi);
-            _scriptureFourColView();
+            _refitWidths();
         };
     };
     _colNum = fixedBox(trKey("readerNumberLabel"), _fitted.num, "colNumber");
@@ -706,6 +706,26 @@ void StudyFourColView::_scriptureFourColView() {
         _body->setCurrentWidget(_list);
     }
     _model->reset();
+}
+
+// A drag changes widths only: the rows on screen take the new widths in place and are measured
+// again, so a drag frame builds nothing.
+void StudyFourColView::_refitWidths() {
+    _fitted = fourcol::fitWidths(*_state, _fileMode, width() > 0 ? double(width()) : INFINITY);
+    _buildColumnHeader();
+    const auto px = [](double w) { return std::max(1, int(std::lround(w))) + 8; };
+    for (int row = _list->firstVisibleRow(); row >= 0 && row <= _list->lastVisibleRow(); ++row) {
+        QWidget* cell = _list->cellWidget(row);
+        if (!cell) continue;
+        if (auto* num = cell->findChild<QWidget*>(QStringLiteral("rowNumber"))) num->setFixedWidth(px(_fitted.num));
+        for (QWidget* w : cell->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            const QString part = w->property("part").toString();
+            if (part == QLatin1String("cellEnglish")) w->setFixedWidth(px(_fitted.en));
+            else if (part == QLatin1String("cellNote")) w->setFixedWidth(px(_fitted.note));
+        }
+        if (cell->layout()) cell->layout()->activate();
+        _list->invalidateRow(row);
+    }
 }
 
 void StudyFourColView::resizeEvent(QResizeEvent* event) {

@@ -142,6 +142,7 @@ class StudyFourColView : public QWidget {
     void _buildHeader();
     void _buildColumnHeader();
     void _syncTopBar();
+    void _refitWidths();
     void _makeTopBar();
 
     QPointer<StudyFourColState> _state;
