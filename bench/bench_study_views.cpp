@@ -74,6 +74,19 @@ void prepareViews() {
     }
 }
 
+// The bench file in a four-column view of its own page, shown.
+struct ShownFourCol {
+    QWidget page;
+    StudyFourColView* view = nullptr;
+    ShownFourCol() {
+        page.resize(1200, 800);
+        view = qobject_cast<StudyFourColView*>(studyFourColView(scripturePath(), &page));
+        view->resize(1200, 800);
+        page.show();
+        settleViews();
+    }
+};
+
 // The floor of opening: the bytes read and parsed, nothing shown.
 void BM_OpenFloorReadAndParse(benchmark::State& state) {
     for (auto _ : state) {
@@ -89,12 +102,8 @@ BENCHMARK(BM_OpenFloorReadAndParse)->Unit(benchmark::kMillisecond);
 
 void BM_OpenFirstFrame(benchmark::State& state) {
     for (auto _ : state) {
-        QWidget page;
-        page.resize(1200, 800);
-        QWidget* view = studyFourColView(scripturePath(), &page);
-        view->resize(1200, 800);
-        page.show();
-        page.repaint();
+        ShownFourCol shown;
+        shown.page.repaint();
         settleViews();
     }
 }
@@ -123,12 +132,8 @@ BENCHMARK(BM_SearchFloorContains)->Unit(benchmark::kMillisecond);
 // A keystroke in the search field: the filter over the file's map, the rows on screen built
 // and painted.
 void BM_SearchKeystroke(benchmark::State& state) {
-    QWidget page;
-    page.resize(1200, 800);
-    auto* view = qobject_cast<StudyFourColView*>(studyFourColView(scripturePath(), &page));
-    view->resize(1200, 800);
-    page.show();
-    settleViews();
+    ShownFourCol shown;
+    StudyFourColView* view = shown.view;
     bool flip = false;
     for (auto _ : state) {
         view->searchField()->setText(flip ? QStringLiteral("golden") : QStringLiteral("golde"));
@@ -149,12 +154,8 @@ void BM_SearchFilterOnly(benchmark::State& state) {
 BENCHMARK(BM_SearchFilterOnly)->Unit(benchmark::kMillisecond);
 
 void BM_ScrollFrame(benchmark::State& state) {
-    QWidget page;
-    page.resize(1200, 800);
-    auto* view = qobject_cast<StudyFourColView*>(studyFourColView(scripturePath(), &page));
-    view->resize(1200, 800);
-    page.show();
-    settleViews();
+    ShownFourCol shown;
+    StudyFourColView* view = shown.view;
     int offset = 0;
     for (auto _ : state) {
         offset = (offset + 120) % 400'000;
@@ -165,12 +166,8 @@ void BM_ScrollFrame(benchmark::State& state) {
 BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMillisecond);
 
 void BM_ColumnDragFrame(benchmark::State& state) {
-    QWidget page;
-    page.resize(1200, 800);
-    auto* view = qobject_cast<StudyFourColView*>(studyFourColView(scripturePath(), &page));
-    view->resize(1200, 800);
-    page.show();
-    settleViews();
+    ShownFourCol shown;
+    StudyFourColView* view = shown.view;
     QWidget* handle = view->findChildren<QWidget*>(QStringLiteral("studyColHandle")).at(1);
     const QPointF local(4, 4);
     QPointF global = handle->mapToGlobal(local);
