@@ -151,7 +151,7 @@ class PickDelegate : public QStyledItemDelegate {
         p->save();
         p->setFont(bold);
         const int numW = QFontMetrics(bold).horizontalAdvance(num) + 10;
-        p->drawText(QRect(r.left(), r.top(), numW, r.height()), Qt::AlignLeft | Qt::AlignVCenter, num);
+        p->drawText(QRect(r.left(), r.top(), numW, r.height()), Qt::AlignLeft | Qt::AlignTop, num);
         p->setFont(opt.font);
         const QRect tr(r.left() + numW, r.top(), r.width() - numW, r.height());
         const QFontMetrics fm(opt.font);
@@ -941,7 +941,8 @@ QWidget* StudyFourColView::_showScriptureColumnsMenu(QWidget* anchor) {
     cardLay->addWidget(scroll);
     const QPoint at = anchor->mapTo(win, QPoint(0, anchor->height()));
     const int maxH = std::max(80, win->height() - at.y() - 8);
-    const QSize want = inner->sizeHint() + QSize(24, 16);
+    // Room for the card's margins and frame, so a short list shows without a scroll bar.
+    const QSize want = inner->sizeHint() + QSize(32, 28);
     layer->card->setGeometry(at.x(), at.y(), std::max(200, want.width()), std::min(maxH, want.height()));
     layer->show();
     layer->raise();
