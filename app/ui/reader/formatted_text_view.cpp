@@ -57,9 +57,20 @@ void FormattedTextView::setMarkup(const QString& text, const FormattedTextStyle&
     _rebuild();
 }
 
+void FormattedTextView::setSpans(const QList<FormattedSpan>& spans, bool centered) {
+    _markup.clear();
+    _spans = spans;
+    _centered = centered;
+    _fill();
+}
+
 void FormattedTextView::_rebuild() {
     _centered = FormattedText::isCentered(_markup);
     _spans = FormattedText::parse(_markup, _base);
+    _fill();
+}
+
+void FormattedTextView::_fill() {
     QTextDocument* doc = document();
     doc->clear();
     QTextCursor cursor(doc);

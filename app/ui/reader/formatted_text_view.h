@@ -16,6 +16,8 @@ class FormattedTextView : public QTextBrowser {
     explicit FormattedTextView(QWidget* parent = nullptr);
 
     void setMarkup(const QString& text, const FormattedTextStyle& base = {});
+    // Runs made elsewhere (a search highlight), shown as they are with no markup read.
+    void setSpans(const QList<FormattedSpan>& spans, bool centered = false);
     const QList<FormattedSpan>& spans() const { return _spans; }
     bool centered() const { return _centered; }
 
@@ -28,6 +30,7 @@ class FormattedTextView : public QTextBrowser {
 
   private:
     void _rebuild();
+    void _fill();
     void _tap(const QUrl& anchor);
 
     QString _markup;
