@@ -1,4 +1,5 @@
 #include "study_page_fixture.h"
+#include "ui/study/study_four_col_view.h"
 
 #include "ui/pdf/pdf_tab_viewer.h"
 
@@ -379,18 +380,10 @@ TEST_F(StudyLibraryTab, APdfScriptureOpensOnlyWhenItsPdfIsAPdf) {
     writeScripture(QStringLiteral("Alpha"), QStringLiteral("Words"), {{QStringLiteral("type"), QStringLiteral("pdf")}, {QStringLiteral("pdfFile"), QStringLiteral("Words.pdf")}});
     writeScripture(QStringLiteral("Alpha"), QStringLiteral("Gone"), {{QStringLiteral("type"), QStringLiteral("pdf")}, {QStringLiteral("pdfFile"), QStringLiteral("Gone.pdf")}});
     writeScripture(QStringLiteral("Alpha"), QStringLiteral("Dev"), {{QStringLiteral("type"), QStringLiteral("pdf")}, {QStringLiteral("pdfPath"), QStringLiteral("/dev/zero")}});
-    QStringList textOpens;
-    studyOpenTextScripture() = [&textOpens](QWidget* area, const QString& cat, const QString& name, const QJsonObject&) -> QWidget* {
-        textOpens << cat + QLatin1Char('/') + name;
-        auto* w = new QLabel(QStringLiteral("text view"), area);
-        w->setObjectName(QStringLiteral("recordedTextView"));
-        return w;
-    };
     openLoaded();
     (void)page->_openScripture(QStringLiteral("Alpha"), QStringLiteral("Text"));
-    QTRY_VERIFY_WITH_TIMEOUT(visible<QLabel>(QStringLiteral("recordedTextView")), 15000);
-    EXPECT_EQ(textOpens, QStringList{QStringLiteral("Alpha/Text")});
-    QLabel* shownView = visible<QLabel>(QStringLiteral("recordedTextView"));
+    QTRY_VERIFY_WITH_TIMEOUT(visible<StudyFourColView>(QStringLiteral("studyFourColView")), 15000);
+    StudyFourColView* shownView = visible<StudyFourColView>(QStringLiteral("studyFourColView"));
 
     for (const char* bad : {"Words", "Gone", "Dev"}) {
         QSignalSpy spy(page.get(), &TavirStudyPage::scriptureOpened);
@@ -398,13 +391,12 @@ TEST_F(StudyLibraryTab, APdfScriptureOpensOnlyWhenItsPdfIsAPdf) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() > 0; }, 15000)) << bad;
         EXPECT_EQ(snack(), tr("studyPdfMissing")) << bad;
         EXPECT_EQ(page->state()._openName, QStringLiteral("Text")) << bad << ": the open scripture stays";
-        EXPECT_TRUE(visible<QLabel>(QStringLiteral("recordedTextView"))) << bad;
+        EXPECT_EQ(visible<StudyFourColView>(QStringLiteral("studyFourColView")), shownView) << bad;
     }
     page->_toggleSidebar();
     page->_toggleSidebar();
     settle();
-    EXPECT_EQ(visible<QLabel>(QStringLiteral("recordedTextView")), shownView) << "a rebuild keeps the open's view";
-    EXPECT_EQ(textOpens.size(), 1);
+    EXPECT_EQ(visible<StudyFourColView>(QStringLiteral("studyFourColView")), shownView) << "a rebuild keeps the open's view";
 
     (void)page->_openScripture(QStringLiteral("Alpha"), QStringLiteral("Book"));
     QTRY_VERIFY_WITH_TIMEOUT(page->pdfViewer() && page->pdfViewer()->isVisible(), 15000);
@@ -420,8 +412,13 @@ TEST_F(StudyLibraryTab, APdfScriptureOpensOnlyWhenItsPdfIsAPdf) {
     toText->click();
     settle();
     EXPECT_TRUE(page->state()._scripTextMode);
-    EXPECT_EQ(textOpens.last(), QStringLiteral("Alpha/Paged"));
-    EXPECT_TRUE(visible<QLabel>(QStringLiteral("recordedTextView")));
+    StudyFourColView* paged = visible<StudyFourColView>(QStringLiteral("studyFourColView"));
+    ASSERT_TRUE(paged);
+    EXPECT_NE(paged, shownView);
+    // Its PDF button goes back to the PDF.
+    paged->onShowPdf();
+    settle();
+    EXPECT_FALSE(page->state()._scripTextMode);
 }
 
 TEST_F(StudyLibraryTab, ImportingAPdfAsksForACategoryAndCopiesItIn) {

@@ -6,7 +6,6 @@
 #include "support/fake_file_dialogs.h"
 #include "ui/common/feedback/snack_bar_host.h"
 #include "ui/common/sheets/modal_overlay.h"
-#include "ui/study/study_open_hooks.h"
 #include "ui/study/study_pack_banner.h"
 #include "ui/study/tavir_study_page.h"
 
@@ -58,12 +57,10 @@ class StudyPageFixture : public StudyFixture {
         QDir(store().libraryFolder()).removeRecursively();
         root = store().libraryFolder();
         studyRememberedView() = {};
-        studyOpenTextScripture() = {};
     }
     void TearDown() override {
         page.reset();
         settle();
-        studyOpenTextScripture() = {};
         StudyFixture::TearDown();
     }
     static TavirScriptureStore& store() { return TavirScriptureStore::instance(); }

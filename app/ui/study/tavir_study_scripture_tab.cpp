@@ -12,7 +12,7 @@
 #include "ui/common/still_shown_guard.h"
 #include "ui/pdf/pdf_tab_viewer.h"
 #include "ui/study/study_dialogs.h"
-#include "ui/study/study_open_hooks.h"
+#include "ui/study/study_four_col_view.h"
 #include "ui/theme/palette.h"
 #include "util/iso_time.h"
 
@@ -727,14 +727,19 @@ QWidget* TavirStudyPage::_contentArea() {
     }
     if (_textView) _textView->deleteLater();
     _textView = nullptr;
-    const auto& open = studyOpenTextScripture();
-    if (open) _textView = open(area, _s._openCat.value_or(QString()), _s._openName.value_or(QString()), data);
-    if (_textView) {
-        _textViewKey = key;
-        column->addWidget(_textView, 1);
-    } else {
-        column->addWidget(studyHint(_canonScrip(_s._openName.value_or(QString())), area), 1);
-    }
+    // The view takes the page's column choices, so hidden columns and widths carry to the next file.
+    StudyFourColView* view = studyFourColView(data, _s._openName.value_or(QString()), _s._scripPdfPath.value_or(QString()), this);
+    view->setParent(area);
+    QHash<QString, QStringList> images;
+    for (auto it = _s._bridgeImgs.cbegin(); it != _s._bridgeImgs.cend(); ++it) images.insert(it.key(), it.value());
+    view->setBridgeImages(std::move(images));
+    QPointer<TavirStudyPage> self(this);
+    view->onShowPdf = [self] {
+        if (self) self->_setTextMode(false);
+    };
+    _textView = view;
+    _textViewKey = key;
+    column->addWidget(_textView, 1);
     return area;
 }
 
