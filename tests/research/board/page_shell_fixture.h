@@ -32,8 +32,10 @@ class PageShellFixture : public ::testing::Test {
         L10nService::instance().setLocaleByCode(QStringLiteral("en"));
         docs = _home->path() + QStringLiteral("/Documents");
         QDir().mkpath(docs);
-        _db = std::make_unique<AppDatabase>(Database::openInMemory());
-        listDbSyncService().ensureTableAndReload(*_db);
+        if (bindListStore) {
+            _db = std::make_unique<AppDatabase>(Database::openInMemory());
+            listDbSyncService().ensureTableAndReload(*_db);
+        }
         researchStore()._reset();
         rsView() = RsViewState{};
         rsPage() = RsPageVars{};
@@ -103,6 +105,8 @@ class PageShellFixture : public ::testing::Test {
         window->grab().save(screenshotFolder() + QLatin1Char('/') + name);
     }
 
+    // Each test runs in a process of its own: one that binds no list store keeps it unbound.
+    bool bindListStore = true;
     std::unique_ptr<QWidget> window;
     std::unique_ptr<AppDatabase> _db;
     QString docs;
