@@ -17,6 +17,7 @@ class QVBoxLayout;
 
 namespace zelvora {
 
+class DbLinkLed;
 class RsDockHost;
 
 // The research board page. In full-page mode it shows the frame (top bar, rail, main area, dock);
@@ -125,6 +126,7 @@ class TavirResearchPage : public QWidget {
     QWidget* _scaffold = nullptr;
     QVBoxLayout* _scaffoldColumn = nullptr;
     QPointer<QWidget> _topBarW;
+    QPointer<DbLinkLed> _led;
     QPointer<QWidget> _railW;
     QHBoxLayout* _bodyRow = nullptr;
     QPointer<QWidget> _mainW;

@@ -77,8 +77,21 @@ QPixmap rsGlyph(const char* name, const char* fallback, const QColor& color, int
     return IconPainter::pixmap(IconFamily::line, use, color, px);
 }
 
+// The theme's hint tone: its text colour faded towards the background.
 QColor rsHint(const QWidget* w) {
-    return w->palette().color(QPalette::PlaceholderText);
+    const QColor text = w->palette().color(QPalette::WindowText);
+    const QColor back = w->palette().color(QPalette::Window);
+    return QColor::fromRgbF(0.55f * text.redF() + 0.45f * back.redF(), 0.55f * text.greenF() + 0.45f * back.greenF(),
+                            0.55f * text.blueF() + 0.45f * back.blueF());
+}
+
+QFrame* rsDivider(QWidget* parent, QFrame::Shape shape, const QString& name = {}) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(shape);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet(QStringLiteral("color:#D5DCE4"));
+    if (!name.isEmpty()) line->setObjectName(name);
+    return line;
 }
 
 QString rsRgba(QRgb rgb, double alpha) {
@@ -289,17 +302,12 @@ void TavirResearchPage::build() {
         _scaffoldColumn = new QVBoxLayout(_scaffold);
         _scaffoldColumn->setContentsMargins(0, 0, 0, 0);
         _scaffoldColumn->setSpacing(0);
-        auto* line = new QFrame(_scaffold);
-        line->setFrameShape(QFrame::HLine);
-        line->setObjectName(QStringLiteral("rsTopDivider"));
-        _scaffoldColumn->addWidget(line);
+        _scaffoldColumn->addWidget(rsDivider(_scaffold, QFrame::HLine, QStringLiteral("rsTopDivider")));
         auto* body = new QWidget(_scaffold);
         _bodyRow = new QHBoxLayout(body);
         _bodyRow->setContentsMargins(0, 0, 0, 0);
         _bodyRow->setSpacing(0);
-        auto* vline = new QFrame(body);
-        vline->setFrameShape(QFrame::VLine);
-        _bodyRow->addWidget(vline);
+        _bodyRow->addWidget(rsDivider(body, QFrame::VLine));
         _scaffoldColumn->addWidget(body, 1);
         _dockHost = new RsDockHost(_scaffold, this);
         _root->addWidget(_dockHost, 1);
@@ -470,10 +478,18 @@ QWidget* TavirResearchPage::_topBar() {
     subtitle->setPalette(pal);
     row->addWidget(subtitle);
     QPointer<TavirResearchPage> self(this);
-    auto* led = new DbLinkLed([self] {
-        if (self) (void)self->_reloadBoard();
-    }, bar);
-    row->addWidget(led);
+    // One light for the page's life: the manager it opened reports to it even when the bar was
+    // rebuilt meanwhile (the hub's own changes rebuild it).
+    if (!_led) {
+        _led = new DbLinkLed([self] {
+            if (self) (void)self->_reloadBoard();
+        }, bar);
+    } else {
+        _led->setParent(bar);
+        _led->rebuild();
+    }
+    row->addWidget(_led);
+    _led->show();
     row->addStretch(1);
 
     if (ResearchDbHub::instance().linked() && insightContent()) {
@@ -559,10 +575,7 @@ QWidget* TavirResearchPage::_rail() {
         const std::optional<LexFile> file = lex.anyFor(role);
         if (!file) continue;
         if (!divided) {
-            auto* line = new QFrame(rail);
-            line->setFrameShape(QFrame::HLine);
-            line->setObjectName(QStringLiteral("rsRailLexDivider"));
-            column->addWidget(line);
+            column->addWidget(rsDivider(rail, QFrame::HLine, QStringLiteral("rsRailLexDivider")));
             divided = true;
         }
         const bool stale = lex.applied().value(file->uuid) != file->version;
