@@ -138,7 +138,12 @@ QWidget* rsCentred(QWidget* parent, const QString& name, const QList<QWidget*>& 
     column->addStretch(1);
     for (QWidget* w : items) {
         w->setParent(box);
-        column->addWidget(w, 0, Qt::AlignHCenter);
+        // A wrapped text takes the whole width and centres itself; aligned it would get no width.
+        auto* label = qobject_cast<QLabel*>(w);
+        if (label && label->wordWrap())
+            column->addWidget(w);
+        else
+            column->addWidget(w, 0, Qt::AlignHCenter);
     }
     column->addStretch(1);
     return box;
