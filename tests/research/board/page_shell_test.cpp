@@ -276,6 +276,24 @@ TEST_F(PageShell, DetailOnlyShowsEventNotFoundForAnUnknownOrEmptyIdAndFollowsACh
     }
 }
 
+TEST_F(PageShell, ARebuildAlsoRebuildsTheOpenFullScreenCopyAndTheStoryBoardSearchIsMadeOnce) {
+    TavirResearchPage* page = openPage();
+    TavirResearchPageState* s = page->state();
+    int copies = 0;
+    s->_fullRebuild = [&copies] { ++copies; };
+    s->rebuild([] { rsPage().view = 3; });
+    EXPECT_EQ(copies, 1);
+    EXPECT_TRUE(visibleIn(QStringLiteral("rsNotYet")));
+    s->_fullRebuild = nullptr;
+    s->rebuild();
+    EXPECT_EQ(copies, 1) << "the copy closed";
+    RsTextCtl* query = s->_sbQueryCtl();
+    query->setText(QStringLiteral("바다"));
+    EXPECT_EQ(s->_sbQueryCtl(), query);
+    EXPECT_EQ(s->_sbQueryCtl()->text(), "바다");
+    EXPECT_NE(s->_mvQueryCtl(), query);
+}
+
 TEST_F(PageShell, DisposeClosesTheDockOnlyInFullPageMode) {
     auto* panel = new RsDockStack(1);
     rsDock().setDockPanel(panel);
