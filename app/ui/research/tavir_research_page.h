@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/research/board/research_cards.h"
 #include "services/research/tree/my_research_store.h"
 #include "ui/research/board/research_page_state.h"
 #include "ui/study/my_research_tree.h"
@@ -11,45 +12,133 @@
 #include <optional>
 
 class QHBoxLayout;
+class QLabel;
 class QVBoxLayout;
 
 namespace zelvora {
 
-class FlowLayout;
+class DbLinkLed;
+class RsDockHost;
 
-
-// The research board page. So far it shows the My Research tree; outside My Research mode the
-// board is not available yet.
+// The research board page. In full-page mode it shows the frame (top bar, rail, main area, dock);
+// with an event id it shows only that event's editor. The lifecycle lives in
+// board/research_page_shell.cpp, the frame in board/research_page_frame.cpp.
 class TavirResearchPage : public QWidget {
     Q_OBJECT
   public:
-    explicit TavirResearchPage(std::function<void()> onExit = {}, QWidget* parent = nullptr);
+    // `eventId` set (even empty) runs the page in detail-only mode for that event.
+    explicit TavirResearchPage(std::function<void()> onExit = {}, std::optional<QString> eventId = std::nullopt,
+                               QWidget* parent = nullptr);
+    explicit TavirResearchPage(std::function<void()> onExit, QWidget* parent)
+        : TavirResearchPage(std::move(onExit), std::nullopt, parent) {}
     ~TavirResearchPage() override;
 
     // Pushes the page as a full page over `from`'s navigator; completes when it is left.
     static QCoro::Task<> push(QWidget* from);
 
+    TavirResearchPageState* state() const { return _state; }
+    const std::optional<QString>& eventId() const { return _eventId; }
+    bool detailOnly() const { return _eventId.has_value(); }
+    // The Scripture Research screen shows another event in the same page.
+    void didUpdateWidget(std::optional<QString> eventId);
+
     MyResearchTree* tree() const { return _tree; }
-    QWidget* header() const { return _header; }
+    QWidget* header() const { return _mvBar; }
     // The cards of the research board as the tree's reference panel takes them.
     QList<MrCard> _mrCards() const { return {}; }
 
     void rebuild();
+
+    // Listeners registered at start.
     void _goMyResearch();
+    void _onListRevision();
+    QCoro::Task<> _rsyRemote();
+
+    static QColor _trackColor(const QString& track);
+    void _openDetail(const std::shared_ptr<ResearchStory>& story);
+    std::shared_ptr<ResearchStory> _openStory() const;
+    void _loadDetailOnly();
+
+    // What a synced-list reload runs: true when the page has to rebuild. Tests put their own step
+    // here to count or fail reloads.
+    using ListReload = std::function<QCoro::Task<bool>()>;
+    void setListReload(ListReload step) { _listReload = std::move(step); }
+    QCoro::Task<bool> _reloadLists();
+    bool listReloading() const { return _state->_listReloading; }
+
+    // The insights sheet's content and the full-screen copy come with their own screens; until
+    // they register here the top bar shows no button for them.
+    using ContentFactory = std::function<QWidget*()>;
+    static ContentFactory& insightContent();
+    static std::function<void(QWidget* from)>& enterFull();
+    // The sheet's width on a screen this wide.
+    static int insightSheetWidth(int screenWidth);
+    void openInsightSheet();
+
+    void dispose();
+
+  Q_SIGNALS:
+    // A synced-list reload ended (also when it failed).
+    void listReloadEnded(bool failed);
+    // The event editor is wanted: the docked editor of `_rsEditingId` after the first load, or the
+    // inline editor of the detail-only event. The editor itself comes with its own screen.
+    void eventEditorWanted(const QString& eventId, bool inlineMode);
 
   protected:
     void showEvent(QShowEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
   private:
-    void _buildHeader();
-    void _buildBody();
+    // Shell.
+    void _start();
+    QCoro::Task<> _loadBoard();
+    void _afterLoad();
+    QCoro::Task<> _runListReload();
+    void _loadBooks();
+    void _loadNames();
+    // Clears the loaded flag, loads the board again and rebuilds (the light, remote edits).
+    QCoro::Task<> _reloadBoard();
+    void _leave();
+
+    // Frame.
+    void build();
+    QWidget* _topBar();
+    QWidget* _rail();
+    QWidget* _mainArea();
+    QWidget* _aiBoard();
+    QWidget* _detailOnlyView();
+    QWidget* _loadingView();
+    QWidget* _notYetView();
+    QWidget* _masterStandIn();
+    void _buildMvBar();
+    void _buildMvBody();
+    QString _mainKey() const;
 
     std::function<void()> _onExit;
-    QVBoxLayout* _column = nullptr;
-    QWidget* _header = nullptr;
-    QWidget* _body = nullptr;
-    QPointer<MyResearchTree> _tree;
+    std::optional<QString> _eventId;
+    TavirResearchPageState* _state = nullptr;
+    ListReload _listReload;
     bool _firstFrame = true;
+    bool _disposed = false;
+
+    QVBoxLayout* _root = nullptr;
+    QPointer<RsDockHost> _dockHost;
+    QWidget* _scaffold = nullptr;
+    QVBoxLayout* _scaffoldColumn = nullptr;
+    QPointer<QWidget> _topBarW;
+    QPointer<DbLinkLed> _led;
+    QPointer<QWidget> _railW;
+    QHBoxLayout* _bodyRow = nullptr;
+    QPointer<QWidget> _mainW;
+    QString _mainWKey;
+    QPointer<QWidget> _detailW;
+
+    // The master view's stand-in: the My Research bar and tree.
+    QPointer<QWidget> _mvHost;
+    QVBoxLayout* _mvColumn = nullptr;
+    QPointer<QWidget> _mvBar;
+    QPointer<QWidget> _mvBody;
+    QPointer<MyResearchTree> _tree;
 };
 
 } // namespace zelvora

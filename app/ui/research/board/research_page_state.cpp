@@ -13,11 +13,30 @@ RsViewState& rsView() {
     return state;
 }
 
-TavirResearchPageState::TavirResearchPageState(QWidget* page) : QObject(page), _page(page) {}
+RsPageVars& rsPage() {
+    static RsPageVars vars;
+    return vars;
+}
+
+TavirResearchPageState::TavirResearchPageState(QWidget* page)
+    : QObject(page), _stTitleCtl(new RsTextCtl(this)), _stYearCtl(new RsTextCtl(this)), _stMonCtl(new RsTextCtl(this)),
+      _stDayCtl(new RsTextCtl(this)), _stPeriodCtl(new RsTextCtl(this)), _stBodyCtl(new RsTextCtl(this)), _page(page) {}
 
 void TavirResearchPageState::rebuild(const std::function<void()>& change) {
     if (change) change();
-    if (mounted()) Q_EMIT rebuilt();
+    if (!mounted()) return;
+    Q_EMIT rebuilt();
+    if (_fullRebuild) _fullRebuild();
+}
+
+RsTextCtl* TavirResearchPageState::_sbQueryCtl() {
+    if (!_sbQuery) _sbQuery = new RsTextCtl(this);
+    return _sbQuery;
+}
+
+RsTextCtl* TavirResearchPageState::_mvQueryCtl() {
+    if (!_mvQuery) _mvQuery = new RsTextCtl(this);
+    return _mvQuery;
 }
 
 QCoro::Task<> TavirResearchPageState::_rsNewTrack() {

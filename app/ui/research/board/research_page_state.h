@@ -1,6 +1,10 @@
 #pragma once
 
+#include "models/library_tables.h"
+
 #include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -30,6 +34,39 @@ struct RsViewState {
 };
 RsViewState& rsView();
 
+// The page-level values the page, its full-screen copy, the dock and the views share for the life
+// of the process. The loaded flags are the store's, the dock's width and key RsDockState's, and
+// the one-time switch-off of every column rsMvAllOffDone.
+struct RsPageVars {
+    // 0 master view, 1 stories, 2 timeline, 3 people, 4 places, 5 photos, 6 AI, 7 videos.
+    int view = 0;
+    // The full-screen copy is open: the page leaves its main area and dock to it.
+    bool full = false;
+    // The event open in the docked editor; the page reopens it when it is built again.
+    std::optional<QString> editingId;
+    // While a docked editor is open: switches it to another event.
+    std::function<void(const QString& eventId)> dockEventHook;
+};
+RsPageVars& rsPage();
+
+// A text field's model that outlives the widgets showing it.
+class RsTextCtl : public QObject {
+    Q_OBJECT
+  public:
+    using QObject::QObject;
+    const QString& text() const { return _text; }
+    void setText(const QString& text) {
+        if (text == _text) return;
+        _text = text;
+        Q_EMIT textChanged(_text);
+    }
+  Q_SIGNALS:
+    void textChanged(const QString& text);
+
+  private:
+    QString _text;
+};
+
 // The state of one research page: the page and its full-screen copy follow rebuilt(), and its
 // operations live here so both act on the same values. It belongs to the page widget and dies
 // with it; after that, or after dispose(), it is no longer mounted.
@@ -47,6 +84,39 @@ class TavirResearchPageState : public QObject {
     // Applies `change`, then tells the page and the full-screen copy to rebuild; once unmounted
     // the change is still applied but nobody is told.
     void rebuild(const std::function<void()>& change = {});
+
+    // The lexicon file open in the main area ("glossary" or "translit"); none while a view shows.
+    std::optional<QString> _lexRole;
+    std::optional<QString> _lexTitle;
+    // Rebuild of the full-screen copy while it is open.
+    std::function<void()> _fullRebuild;
+    bool _listReloading = false;
+    // Detail-only mode: the event last loaded, the editor content it handed over, not found.
+    std::optional<QString> _detailLoadedId;
+    std::function<QWidget*(QWidget* parent)> _detailBuilder;
+    bool _detailMissing = false;
+    QList<Book> _books;
+    // The story open in the split view and its editor fields.
+    std::optional<QString> _openStoryId;
+    RsTextCtl* _stTitleCtl;
+    RsTextCtl* _stYearCtl;
+    RsTextCtl* _stMonCtl;
+    RsTextCtl* _stDayCtl;
+    RsTextCtl* _stPeriodCtl;
+    RsTextCtl* _stBodyCtl;
+    // Title, "|::|" and body of the open story as saved.
+    QString _openStorySig;
+    bool _storyDropHover = false;
+    // The split view's divider; none is the middle.
+    std::optional<double> _splitX;
+    bool _tagSortByTag = false;
+    RsTextCtl* _sbQueryCtl();
+    std::optional<QString> _videoSel;
+    QSet<QString> _videoHidden;
+    QSet<QString> _mediaHidden;
+    QHash<QString, QVariant> _mediaIndex;
+    int _mediaIndexKey = 0;
+    RsTextCtl* _mvQueryCtl();
 
     // The board's "New column": asks for a name, adds the column and switches it on.
     QCoro::Task<> _rsNewTrack();
@@ -71,6 +141,8 @@ class TavirResearchPageState : public QObject {
   private:
     QPointer<QWidget> _page;
     bool _disposed = false;
+    RsTextCtl* _sbQuery = nullptr;
+    RsTextCtl* _mvQuery = nullptr;
 };
 
 } // namespace zelvora
