@@ -6,8 +6,8 @@
 
 #include <QDate>
 #include <QRegularExpression>
-#include <QSet>
 #include <array>
+#include <bitset>
 
 namespace zelvora {
 namespace {
@@ -50,7 +50,7 @@ QString yrWithoutGradeHead(const QString& text) {
     return len < 0 ? text : text.mid(len);
 }
 
-int yrNumber(const QString& digits) {
+int yrNumber(QStringView digits) {
     return digits.isEmpty() ? 0 : digits.toInt();
 }
 
@@ -63,17 +63,19 @@ std::optional<RsYearGuess> rsInferYear(const QStringList& texts) {
         cleaned << yrWithoutGradeHead(t);
     const QString joined = cleaned.join(QLatin1Char('\n'));
 
+    // The editor asks at every keystroke: views instead of copies, and the years as bits.
+    constexpr int kFirstYear = 500, kLastYear = 2100;
     std::optional<RsYearGuess> first;
-    QSet<int> years;
+    std::bitset<kLastYear - kFirstYear + 1> years;
     for (auto it = yrRx().globalMatch(joined); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
-        const int year = m.captured(1).toInt();
-        if (year < 500 || year > 2100) continue;
-        int month = yrNumber(m.captured(2));
+        const int year = m.capturedView(1).toInt();
+        if (year < kFirstYear || year > kLastYear) continue;
+        int month = yrNumber(m.capturedView(2));
         if (month < 1 || month > 12) month = 0;
-        int day = yrNumber(m.captured(3));
+        int day = yrNumber(m.capturedView(3));
         if (month == 0 || day < 1 || day > 31) day = 0;
-        years.insert(year);
+        years.set(size_t(year - kFirstYear));
         if (!first) {
             first = RsYearGuess{};
             first->year = QString::number(year);
@@ -82,7 +84,7 @@ std::optional<RsYearGuess> rsInferYear(const QStringList& texts) {
         }
     }
     if (first) {
-        first->yearCount = int(years.size());
+        first->yearCount = int(years.count());
         first->unique = first->yearCount == 1;
         return first;
     }
