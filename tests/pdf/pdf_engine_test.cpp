@@ -95,7 +95,9 @@ TEST(PdfEngine, BadInputIsRefusedNotCrashed) {
             EXPECT_EQ(st, PdfDocument::Status::damaged) << c.name;
         }
         auto fromBytes = PdfDocument::fromBytes(c.bytes, &st);
-        if (!fromBytes) EXPECT_EQ(st, PdfDocument::Status::damaged) << c.name;
+        if (!fromBytes) {
+            EXPECT_EQ(st, PdfDocument::Status::damaged) << c.name;
+        }
     }
     PdfDocument::Status st = PdfDocument::Status::opened;
     EXPECT_FALSE(PdfDocument::open(dir.filePath("missing.pdf"), &st));
@@ -109,7 +111,7 @@ TEST(PdfEngine, ZeroAndHugePagesRenderWithinTheBound) {
     ASSERT_TRUE(doc);
     ASSERT_EQ(doc->pageCount(), 3);
     // A zero box is no page to draw, whatever the engine falls back to.
-    if (doc->pageSize(0).isEmpty()) EXPECT_TRUE(doc->renderPage(0, 2).isNull());
+    if (doc->pageSize(0).isEmpty()) { EXPECT_TRUE(doc->renderPage(0, 2).isNull()); }
     // 14400 pt square at 2 px/pt would be 829 megapixels.
     const QImage huge = doc->renderPage(1, 2);
     ASSERT_FALSE(huge.isNull());
@@ -179,9 +181,9 @@ TEST(PdfEngine, OutlineDestinationsOfEveryKind) {
         EXPECT_EQ(d.hasLeft, c.left);
         EXPECT_EQ(d.hasTop, c.top);
         EXPECT_EQ(d.hasZoom, c.zoom);
-        if (c.left) EXPECT_NEAR(d.left, c.l, 0.5);
-        if (c.top) EXPECT_NEAR(d.top, c.t, 0.5);
-        if (c.zoom) EXPECT_DOUBLE_EQ(d.zoom, c.z);
+        if (c.left) { EXPECT_NEAR(d.left, c.l, 0.5); }
+        if (c.top) { EXPECT_NEAR(d.top, c.t, 0.5); }
+        if (c.zoom) { EXPECT_DOUBLE_EQ(d.zoom, c.z); }
     }
     const PdfDestination& fitR = items[int(std::size(cases)) - 1].destination;
     EXPECT_TRUE(fitR.hasRect);

@@ -25,7 +25,9 @@ bool safetyAnswer(const QString& path) {
 
 TEST(PdfSafety, NamesOfTheTwoFiltersMakeAPdfUnsafe) {
     QTemporaryDir dir;
-    const QByteArray plain = pdftest::FixturePdf{{pdftest::FixturePage{}}}.bytes();
+    pdftest::FixturePdf fixture;
+    fixture.pages << pdftest::FixturePage{};
+    const QByteArray plain = fixture.bytes();
     struct Case {
         const char* file;
         QByteArray bytes;
