@@ -1,6 +1,5 @@
 #include "services/pdf/pdf_safety_service.h"
 
-#include <QByteArrayMatcher>
 #include <QFile>
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
@@ -23,6 +22,12 @@ const QByteArray& pdfJpxName() {
     return n;
 }
 
+bool pdfNames(const char* data, qsizetype size) {
+    for (const QByteArray* name : {&pdfJbig2Name(), &pdfJpxName()})
+        if (memmem(data, size_t(size), name->constData(), size_t(name->size()))) return true;
+    return false;
+}
+
 QFuture<bool> pdfSafetyReady(bool value) {
     QPromise<bool> p;
     p.start();
@@ -40,9 +45,7 @@ PdfSafetyService& PdfSafetyService::instance() {
 
 bool PdfSafetyService::scan(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    static const QByteArrayMatcher jbig2(pdfJbig2Name());
-    static const QByteArrayMatcher jpx(pdfJpxName());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
     const qsizetype keep = std::max(pdfJbig2Name().size(), pdfJpxName().size()) - 1;
     QByteArray buffer(kPdfScanChunk + keep, Qt::Uninitialized);
     qsizetype carried = 0;
@@ -51,8 +54,7 @@ bool PdfSafetyService::scan(const QString& path) {
         if (n < 0) return false;
         if (n == 0) return false;
         const qsizetype filled = carried + n;
-        const QByteArrayView view(buffer.constData(), filled);
-        if (jbig2.indexIn(view) >= 0 || jpx.indexIn(view) >= 0) return true;
+        if (pdfNames(buffer.constData(), filled)) return true;
         carried = std::min(keep, filled);
         std::memmove(buffer.data(), buffer.constData() + filled - carried, size_t(carried));
     }
