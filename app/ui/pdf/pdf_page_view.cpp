@@ -231,10 +231,14 @@ void PdfPageView::onOpened(int status, const QList<QSizeF>& pages, const QList<P
     _columnWidth = widest + 2 * m;
     _documentHeight = y;
     _ready = true;
-    applyView(initialZoom(), QPointF(0, 0));
+    _zoom = initialZoom();
+    _scroll = QPointF(0, 0);
+    updateRanges();
+    viewport()->update();
     if (_onReady) _onReady(_pages, _controller);
     emit ready();
     reportPage();
+    emit viewChanged();
 }
 
 void PdfPageView::showError() {
@@ -368,6 +372,7 @@ void PdfPageView::applyView(double zoom, QPointF scroll) {
     updateRanges();
     viewport()->update();
     reportPage();
+    emit viewChanged();
 }
 
 void PdfPageView::animateTo(double zoom, QPointF scroll) {
@@ -491,6 +496,7 @@ void PdfPageView::scrollContentsBy(int, int) {
         _scroll = s;
         viewport()->update();
         reportPage();
+        emit viewChanged();
     }
 }
 

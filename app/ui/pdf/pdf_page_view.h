@@ -122,6 +122,8 @@ class PdfPageView : public QAbstractScrollArea {
     void pageChanged(std::optional<int> page);
     void rendered();
     void animationFinished();
+    // The zoom or the position changed.
+    void viewChanged();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
