@@ -1,0 +1,129 @@
+// The PDF view engine library: Poppler behind pdf_engine.h, loaded by PdfDocument when the first
+// PDF is shown.
+#include "services/pdf/pdf_engine.h"
+
+#include <poppler-qt6.h>
+
+#include <memory>
+
+namespace zelvora {
+
+namespace {
+
+// Outlines of a hostile file can nest without end; deeper levels are not shown.
+constexpr int kPdfOutlineDepth = 32;
+
+PdfDestination pdfDestFromPoppler(const Poppler::LinkDestination& d, QSizeF page) {
+    // Poppler gives coordinates as fractions of the page, origin top-left.
+    PdfDestination out;
+    out.page = d.pageNumber();
+    out.kind = PdfDestKind(int(d.kind()));
+    out.hasLeft = d.isChangeLeft();
+    out.hasTop = d.isChangeTop();
+    out.hasZoom = d.isChangeZoom() && d.zoom() > 0;
+    out.left = d.left() * page.width();
+    out.top = d.top() * page.height();
+    out.right = d.right() * page.width();
+    out.bottom = d.bottom() * page.height();
+    out.zoom = d.zoom();
+    if (out.kind == PdfDestKind::fitR) {
+        out.hasRect = out.right > out.left && out.bottom > out.top;
+        out.hasLeft = out.hasTop = out.hasRect;
+    }
+    return out;
+}
+
+class PopplerViewDocument final : public PdfEngineDocument {
+  public:
+    explicit PopplerViewDocument(std::unique_ptr<Poppler::Document> doc) : _doc(std::move(doc)) {
+        _doc->setRenderHint(Poppler::Document::Antialiasing, true);
+        _doc->setRenderHint(Poppler::Document::TextAntialiasing, true);
+        _doc->setRenderHint(Poppler::Document::TextHinting, false);
+    }
+
+    int pageCount() const override { return _doc->numPages(); }
+
+    QSizeF pageSize(int index) const override {
+        const std::unique_ptr<Poppler::Page> p(page(index));
+        return p ? p->pageSizeF() : QSizeF();
+    }
+
+    QImage render(int index, double scale, const QRect& region) const override {
+        const std::unique_ptr<Poppler::Page> p(page(index));
+        if (!p || region.isEmpty() || !(scale > 0)) return {};
+        return p->renderToImage(72.0 * scale, 72.0 * scale, region.x(), region.y(), region.width(), region.height());
+    }
+
+    QList<PdfWord> words(int index) const override {
+        QList<PdfWord> out;
+        const std::unique_ptr<Poppler::Page> p(page(index));
+        if (!p) return out;
+        for (const auto& w : p->textList()) out.append(PdfWord{w->text(), w->boundingBox(), w->hasSpaceAfter()});
+        return out;
+    }
+
+    QList<PdfOutlineItem> outline() const override {
+        QList<PdfOutlineItem> out;
+        convert(_doc->outline(), out, 0);
+        return out;
+    }
+
+  private:
+    Poppler::Page* page(int index) const {
+        if (index < 0 || index >= _doc->numPages()) return nullptr;
+        return _doc->page(index).release();
+    }
+
+    void convert(const QVector<Poppler::OutlineItem>& items, QList<PdfOutlineItem>& out, int depth) const {
+        if (depth >= kPdfOutlineDepth) return;
+        for (const Poppler::OutlineItem& item : items) {
+            PdfOutlineItem o;
+            o.title = item.name();
+            if (const auto dest = item.destination(); dest && dest->pageNumber() >= 1) {
+                o.hasDestination = true;
+                o.destination = pdfDestFromPoppler(*dest, pageSize(dest->pageNumber() - 1));
+            }
+            if (item.hasChildren()) convert(item.children(), o.children, depth + 1);
+            out.append(std::move(o));
+        }
+    }
+
+    std::unique_ptr<Poppler::Document> _doc;
+};
+
+} // namespace
+
+} // namespace zelvora
+
+extern "C" {
+
+Q_DECL_EXPORT int zelvora_pdf_view_abi() {
+    return zelvora::kPdfViewEngineAbi;
+}
+
+Q_DECL_EXPORT zelvora::PdfEngineDocument* zelvora_pdf_view_open(const QString& path, const QByteArray* bytes, int* result) {
+    using zelvora::PdfEngineOpen;
+    // A damaged file makes the engine write a line per fault to standard error; the refusal says enough.
+    static const bool quiet = [] {
+        Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, QVariant());
+        return true;
+    }();
+    Q_UNUSED(quiet);
+    *result = int(PdfEngineOpen::damaged);
+    // First without a password, then once with the empty one; the user is never asked.
+    std::unique_ptr<Poppler::Document> doc = bytes ? Poppler::Document::loadFromData(*bytes) : Poppler::Document::load(path);
+    if (!doc) {
+        doc = bytes ? Poppler::Document::loadFromData(*bytes, QByteArray(""), QByteArray(""))
+                    : Poppler::Document::load(path, QByteArray(""), QByteArray(""));
+        if (!doc) return nullptr;
+    }
+    if (doc->isLocked()) doc->unlock(QByteArray(""), QByteArray(""));
+    if (doc->isLocked()) {
+        *result = int(PdfEngineOpen::locked);
+        return nullptr;
+    }
+    *result = int(PdfEngineOpen::opened);
+    return new zelvora::PopplerViewDocument(std::move(doc));
+}
+
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QRect>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+// What the PDF view engine offers: documents to show, page by page. Like the text engine it is a
+// library of its own, loaded when the first PDF is shown. A document serves one thread.
+
+namespace zelvora {
+
+// A word on a page, its box in points with the origin at the page's top-left corner.
+struct PdfWord {
+    QString text;
+    QRectF box;
+    bool spaceAfter = false;
+};
+
+enum class PdfDestKind : int { xyz = 1, fit = 2, fitH = 3, fitV = 4, fitR = 5, fitB = 6, fitBH = 7, fitBV = 8 };
+
+// An explicit destination in points from the page's top-left corner. A coordinate the file leaves
+// out (or gives as null) is absent.
+struct PdfDestination {
+    int page = 1; // 1-based
+    PdfDestKind kind = PdfDestKind::fit;
+    bool hasLeft = false;
+    bool hasTop = false;
+    bool hasZoom = false;
+    bool hasRect = false; // right and bottom too (FitR)
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+    double zoom = 0;
+};
+
+struct PdfOutlineItem {
+    QString title;
+    bool hasDestination = false;
+    PdfDestination destination;
+    QList<PdfOutlineItem> children;
+};
+
+class PdfEngineDocument {
+  public:
+    virtual ~PdfEngineDocument() = default;
+    virtual int pageCount() const = 0;
+    // Points; an empty size when the page cannot be read.
+    virtual QSizeF pageSize(int index) const = 0;
+    // The part `region` (pixels at `scale` px/pt) of the page, with annotations and form fields.
+    virtual QImage render(int index, double scale, const QRect& region) const = 0;
+    virtual QList<PdfWord> words(int index) const = 0;
+    virtual QList<PdfOutlineItem> outline() const = 0;
+};
+
+enum class PdfEngineOpen : int { opened = 0, damaged = 1, locked = 2 };
+
+inline constexpr int kPdfViewEngineAbi = 1;
+
+} // namespace zelvora
+
+extern "C" {
+using ZelvoraPdfViewAbiFn = int (*)();
+// A document the caller owns, or null with `*result` saying why. Exactly one of path and bytes is
+// used: bytes when not null.
+using ZelvoraPdfViewOpenFn = zelvora::PdfEngineDocument* (*)(const QString& path, const QByteArray* bytes, int* result);
+}

@@ -1,0 +1,143 @@
+// The PDF page view's waits: a page drawn at 2 px/pt on a view's worker thread, and the safety scan
+// of a large file, each beside the command-line tool doing the same.
+#include "bench_support.h"
+#include "services/pdf/pdf_document.h"
+#include "services/pdf/pdf_safety_service.h"
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+#include <benchmark/benchmark.h>
+
+namespace zelvora {
+namespace {
+
+struct PdfBenchFiles {
+    QTemporaryDir dir;
+    QString textPdf, imagePdf, largePdf;
+};
+
+PdfBenchFiles& pdfBenchFiles() {
+    static PdfBenchFiles f;
+    return f;
+}
+
+void pdfBenchWriteTextPage(const QString& path) {
+    QPdfWriter w(path);
+    w.setPageSize(QPageSize(QPageSize::A4));
+    w.setResolution(72);
+    QPainter p(&w);
+    QFont font("Noto Serif");
+    font.setPixelSize(10);
+    p.setFont(font);
+    for (int line = 0; line < 70; ++line)
+        p.drawText(QPoint(40, 40 + line * 11), QStringLiteral("%1 In the beginning was the Word, and the Word was with God; 태초에 말씀이 계시니라").arg(line));
+}
+
+void pdfBenchWriteImagePage(const QString& path) {
+    QImage img(1600, 2200, QImage::Format_RGB32);
+    QRandomGenerator rng(7);
+    for (int y = 0; y < img.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) row[x] = qRgb((x / 7) & 0xff, (y / 5) & 0xff, int(rng.bounded(256)));
+    }
+    QPdfWriter w(path);
+    w.setPageSize(QPageSize(QPageSize::A4));
+    w.setResolution(72);
+    QPainter p(&w);
+    p.drawImage(QRectF(20, 20, 555, 800), img);
+}
+
+// About 200 MB of PDF-like bytes naming neither filter.
+void pdfBenchWriteLarge(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return;
+    QByteArray block;
+    QRandomGenerator rng(11);
+    while (block.size() < 1024 * 1024) {
+        block += "12 0 obj << /Length 4096 /Filter /FlateDecode >> stream\n";
+        QByteArray noise(4096, Qt::Uninitialized);
+        for (char& c : noise) c = char(rng.bounded(256));
+        block += noise + "\nendstream endobj\n";
+    }
+    f.write("%PDF-1.7\n");
+    for (int i = 0; i < 200; ++i) f.write(block);
+}
+
+void pdfBenchPrepare() {
+    PdfBenchFiles& f = pdfBenchFiles();
+    f.textPdf = f.dir.filePath("text.pdf");
+    f.imagePdf = f.dir.filePath("image.pdf");
+    f.largePdf = f.dir.filePath("large.pdf");
+    pdfBenchWriteTextPage(f.textPdf);
+    pdfBenchWriteImagePage(f.imagePdf);
+    pdfBenchWriteLarge(f.largePdf);
+}
+
+const QString& pdfBenchFile(int which) {
+    return which == 0 ? pdfBenchFiles().textPdf : pdfBenchFiles().imagePdf;
+}
+
+// As a view does: its own thread opens its own document and draws the page.
+void BM_PageAt2PxOnAViewWorker(benchmark::State& state) {
+    const QString path = pdfBenchFile(int(state.range(0)));
+    QThread worker;
+    worker.start();
+    QObject inWorker;
+    inWorker.moveToThread(&worker);
+    for (auto _ : state) {
+        QImage out;
+        QMetaObject::invokeMethod(&inWorker, [&] {
+            auto doc = PdfDocument::open(path);
+            if (doc) out = doc->renderPage(0, 2);
+        }, Qt::BlockingQueuedConnection);
+        if (out.isNull()) state.SkipWithError("render failed");
+        benchmark::DoNotOptimize(out.constBits());
+    }
+    worker.quit();
+    worker.wait();
+    bench::setTarget(state, "BM_Pdftoppm144/" + std::to_string(state.range(0)), 1.5);
+}
+BENCHMARK(BM_PageAt2PxOnAViewWorker)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Pdftoppm144(benchmark::State& state) {
+    const QString path = pdfBenchFile(int(state.range(0)));
+    const QString out = pdfBenchFiles().dir.filePath("ppm");
+    for (auto _ : state) {
+        QProcess p;
+        p.start("pdftoppm", {"-r", "144", "-f", "1", "-l", "1", path, out});
+        if (!p.waitForFinished(60000) || p.exitCode() != 0) state.SkipWithError("pdftoppm failed");
+    }
+}
+BENCHMARK(BM_Pdftoppm144)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SafetyScanOfALargePdf(benchmark::State& state) {
+    for (auto _ : state) {
+        const bool unsafe = PdfSafetyService::scan(pdfBenchFiles().largePdf);
+        if (unsafe) state.SkipWithError("the bench file names a filter");
+        benchmark::DoNotOptimize(unsafe);
+    }
+    bench::setTarget(state, "BM_GrepForTheFilterNames", 1.5);
+}
+BENCHMARK(BM_SafetyScanOfALargePdf)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GrepForTheFilterNames(benchmark::State& state) {
+    for (auto _ : state) {
+        QProcess p;
+        p.start("grep", {"-aqF", "-e", "JBIG2Decode", "-e", "JPXDecode", pdfBenchFiles().largePdf});
+        if (!p.waitForFinished(120000) || p.exitCode() != 1) state.SkipWithError("grep failed or found a name");
+    }
+}
+BENCHMARK(BM_GrepForTheFilterNames)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+} // namespace zelvora
+
+int main(int argc, char** argv) {
+    return zelvora::bench::runBenchmarks(argc, argv, [] { zelvora::pdfBenchPrepare(); });
+}

@@ -1,0 +1,151 @@
+#pragma once
+
+// Small PDFs written byte by byte, so a test can hold exactly the objects it needs: outlines with
+// every destination kind, odd page boxes and the standard (RC4, 40-bit) encryption.
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QList>
+#include <QString>
+
+namespace zelvora::pdftest {
+
+struct FixturePage {
+    double width = 612;
+    double height = 792;
+    QByteArray content; // page content stream, may be empty
+};
+
+struct FixtureOutline {
+    QByteArray title;      // plain ASCII
+    QByteArray destTail;   // after the page reference, e.g. "/XYZ 10 20 2"
+    int page = 0;          // 0-based
+};
+
+inline QByteArray fixtureRc4(const QByteArray& key, const QByteArray& data) {
+    unsigned char s[256];
+    for (int i = 0; i < 256; ++i) s[i] = static_cast<unsigned char>(i);
+    for (int i = 0, j = 0; i < 256; ++i) {
+        j = (j + s[i] + static_cast<unsigned char>(key[i % key.size()])) & 0xff;
+        std::swap(s[i], s[j]);
+    }
+    QByteArray out(data.size(), Qt::Uninitialized);
+    for (qsizetype n = 0, i = 0, j = 0; n < data.size(); ++n) {
+        i = (i + 1) & 0xff;
+        j = (j + s[i]) & 0xff;
+        std::swap(s[i], s[j]);
+        out[n] = char(static_cast<unsigned char>(data[n]) ^ s[(s[i] + s[j]) & 0xff]);
+    }
+    return out;
+}
+
+inline QByteArray fixturePadPassword(const QByteArray& pw) {
+    static const unsigned char pad[32] = {0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E,
+                                          0x56, 0xFF, 0xFA, 0x01, 0x08, 0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68,
+                                          0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
+    QByteArray out = pw.left(32);
+    out.append(reinterpret_cast<const char*>(pad), 32 - out.size());
+    return out;
+}
+
+inline QByteArray fixtureMd5(const QByteArray& b) {
+    return QCryptographicHash::hash(b, QCryptographicHash::Md5);
+}
+
+struct FixturePdf {
+    QList<FixturePage> pages;
+    QList<FixtureOutline> outline;
+    bool encrypt = false;
+    QByteArray userPassword;
+    QByteArray ownerPassword = "owner";
+    QByteArray extraComment; // written as a comment line after the header
+
+    QByteArray bytes() const {
+        // Objects: 1 catalog, 2 pages, 3 font, 4 outlines, then per page: page, contents; then
+        // outline items; then the encryption dictionary.
+        const int firstPage = 5;
+        const int firstItem = firstPage + 2 * int(pages.size());
+        const int encObj = firstItem + int(outline.size());
+        const QByteArray id = fixtureMd5("zelvora-fixture");
+        QByteArray key;
+        QByteArray oValue, uValue;
+        const qint32 perms = -4;
+        if (encrypt) {
+            oValue = fixtureRc4(fixtureMd5(fixturePadPassword(ownerPassword)).left(5), fixturePadPassword(userPassword));
+            QByteArray k = fixturePadPassword(userPassword) + oValue;
+            for (int i = 0; i < 4; ++i) k.append(char((perms >> (8 * i)) & 0xff));
+            k += id;
+            key = fixtureMd5(k).left(5);
+            uValue = fixtureRc4(key, fixturePadPassword(QByteArray()));
+        }
+        const auto objKey = [&](int num) {
+            QByteArray k = key;
+            k.append(char(num & 0xff)).append(char((num >> 8) & 0xff)).append(char((num >> 16) & 0xff));
+            k.append(char(0)).append(char(0));
+            return fixtureMd5(k).left(10);
+        };
+        const auto hex = [](const QByteArray& b) { return "<" + b.toHex() + ">"; };
+        const auto str = [&](int num, const QByteArray& s) { return encrypt ? hex(fixtureRc4(objKey(num), s)) : "(" + s + ")"; };
+
+        QList<QByteArray> objs;
+        QByteArray kids;
+        for (int i = 0; i < pages.size(); ++i) kids += QByteArray::number(firstPage + 2 * i) + " 0 R ";
+        QByteArray catalog = "<< /Type /Catalog /Pages 2 0 R";
+        if (!outline.isEmpty()) catalog += " /Outlines 4 0 R /PageMode /UseOutlines";
+        objs << catalog + " >>";
+        objs << "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages.size()) + " >>";
+        objs << QByteArray("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+        if (outline.isEmpty())
+            objs << QByteArray("<< /Type /Outlines /Count 0 >>");
+        else
+            objs << "<< /Type /Outlines /First " + QByteArray::number(firstItem) + " 0 R /Last " +
+                        QByteArray::number(firstItem + outline.size() - 1) + " 0 R /Count " + QByteArray::number(outline.size()) + " >>";
+        for (int i = 0; i < pages.size(); ++i) {
+            const FixturePage& p = pages[i];
+            objs << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(p.width) + " " + QByteArray::number(p.height) +
+                        "] /Resources << /Font << /F1 3 0 R >> >> /Contents " + QByteArray::number(firstPage + 2 * i + 1) + " 0 R >>";
+            const int num = firstPage + 2 * i + 1;
+            const QByteArray data = encrypt ? fixtureRc4(objKey(num), p.content) : p.content;
+            objs << "<< /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
+        }
+        for (int i = 0; i < outline.size(); ++i) {
+            const FixtureOutline& o = outline[i];
+            const int num = firstItem + i;
+            QByteArray item = "<< /Title " + str(num, o.title) + " /Parent 4 0 R /Dest [" + QByteArray::number(firstPage + 2 * o.page) +
+                              " 0 R " + o.destTail + "]";
+            if (i > 0) item += " /Prev " + QByteArray::number(num - 1) + " 0 R";
+            if (i + 1 < outline.size()) item += " /Next " + QByteArray::number(num + 1) + " 0 R";
+            objs << item + " >>";
+        }
+        if (encrypt)
+            objs << "<< /Filter /Standard /V 1 /R 2 /O " + hex(oValue) + " /U " + hex(uValue) + " /P " + QByteArray::number(perms) + " >>";
+
+        QByteArray out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+        if (!extraComment.isEmpty()) out += "%" + extraComment + "\n";
+        QList<qsizetype> offsets;
+        for (int i = 0; i < objs.size(); ++i) {
+            offsets << out.size();
+            out += QByteArray::number(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
+        }
+        const qsizetype xref = out.size();
+        out += "xref\n0 " + QByteArray::number(objs.size() + 1) + "\n0000000000 65535 f \n";
+        for (qsizetype o : offsets) out += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+        out += "trailer\n<< /Size " + QByteArray::number(objs.size() + 1) + " /Root 1 0 R";
+        if (encrypt) out += " /Encrypt " + QByteArray::number(encObj) + " 0 R";
+        out += " /ID [" + hex(id) + " " + hex(id) + "] >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+        return out;
+    }
+
+    bool write(const QString& path) const {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes()) >= 0;
+    }
+};
+
+// A text line drawn with Helvetica at 12 pt, its baseline `y` points above the page's bottom.
+inline QByteArray fixtureTextLine(double x, double y, const QByteArray& text) {
+    return "BT /F1 12 Tf " + QByteArray::number(x) + " " + QByteArray::number(y) + " Td (" + text + ") Tj ET\n";
+}
+
+} // namespace zelvora::pdftest
