@@ -281,7 +281,8 @@ void _OrbFiltPanel::_filtMeasure() {
 void _OrbFiltPanel::_geometryChanged() { _filtFloatPanel(_view); }
 
 QWidget* _OrbFiltPanel::_filtGrip(QWidget* child, bool tip) {
-    auto* pan = new _BbPan([this](QPointF d) { _OrbFiltUi{_s}._filtDrag(d, _view); _geometryChanged(); },
+    // A move only places the panel again: the handle under the pointer must live on.
+    auto* pan = new _BbPan([this](QPointF d) { _OrbFiltUi{_s}._filtDrag(d, _view); _place(); },
                            [] { rsOrbFiltSave(); }, nullptr, tip ? Qt::SizeAllCursor : Qt::ArrowCursor, child);
     if (tip) pan->setToolTip(rsKE(QStringLiteral("끌어서 옮기기"), QStringLiteral("Drag to move")));
     return pan;
@@ -470,6 +471,8 @@ QWidget* _OrbFiltPanel::_eraPanel(std::optional<double> height, double autoMax, 
         scroll->setWidget(rows);
         col->addWidget(scroll, 1);
         rows->setFixedWidth(int(width) - 2);
+        rows->ensurePolished();
+        header->ensurePolished();
         rows->adjustSize();
         const double content = header->sizeHint().height() + 1 + rows->sizeHint().height();
         const double h = height ? *height : std::min(content, cap);
@@ -487,39 +490,55 @@ void _OrbFiltPanel::_filtFloatPanel(QSizeF view) {
     const QPointF c0 = ui._filtAt(view);
     const double w = ui._filtW(view);
     if (_body) {
+        // Out of the panel at once, deleted once the event that asked for the rebuild is done.
         _body->hide();
+        layout()->removeWidget(_body);
+        _body->setParent(nullptr);
         _body->deleteLater();
     }
     auto* lay = static_cast<QVBoxLayout*>(layout());
     if (orbFilt().min) {
         _body = _filtPill(w);
-        _body->adjustSize();
+        _body->ensurePolished();
+        const QSize hint = _body->sizeHint();
+        _body->setFixedSize(std::min(int(w), hint.width()), std::max(36, hint.height()));
     } else {
         _body = _eraPanel(ui._filtH(view), ui._filtAutoMax(view, c0), w);
-        auto* grip = new _BbPan([this](QPointF d) { _OrbFiltUi{_s}._filtResize(d, _view); _geometryChanged(); },
-                                [] { rsOrbFiltSave(); },
-                                [this] {
-                                    _OrbFiltUi{_s}._filtReset();
-                                    rsOrbFiltSave();
-                                    QMetaObject::invokeMethod(this, [this] { _geometryChanged(); }, Qt::QueuedConnection);
-                                },
-                                Qt::SizeFDiagCursor, new _BbGripBox, _body);
-        grip->setObjectName(QStringLiteral("orbFiltGrip"));
-        grip->setToolTip(rsKE(QStringLiteral("끌어서 크기 조절(좌우 = 너비 · 위아래 = 높이) · 두 번 누르면 처음 크기"),
-                              QStringLiteral("Drag to resize (left/right = width · up/down = height) · double-tap to reset")));
-        grip->setFixedSize(28, 28);
-        grip->move(_body->width() - 28, _body->height() - 28);
-        grip->raise();
     }
+    // The grip is the panel's own, so a resize that rebuilds the body keeps the drag going.
+    if (!_grip) {
+        _grip = new _BbPan([this](QPointF d) { _OrbFiltUi{_s}._filtResize(d, _view); _geometryChanged(); },
+                           [] { rsOrbFiltSave(); },
+                           [this] {
+                               _OrbFiltUi{_s}._filtReset();
+                               rsOrbFiltSave();
+                               QMetaObject::invokeMethod(this, [this] { _geometryChanged(); }, Qt::QueuedConnection);
+                           },
+                           Qt::SizeFDiagCursor, new _BbGripBox, this);
+        _grip->setObjectName(QStringLiteral("orbFiltGrip"));
+        _grip->setFixedSize(28, 28);
+    }
+    _grip->setToolTip(rsKE(QStringLiteral("끌어서 크기 조절(좌우 = 너비 · 위아래 = 높이) · 두 번 누르면 처음 크기"),
+                           QStringLiteral("Drag to resize (left/right = width · up/down = height) · double-tap to reset")));
     lay->addWidget(_body);
+    // Shown now: a visible panel would show the new body only at the next turn of the loop.
+    _body->show();
     const QSize sz = _body->size().expandedTo(_body->minimumSize());
     resize(sz);
+    layout()->activate();
+    _grip->setVisible(!orbFilt().min);
+    _grip->move(width() - 28, height() - 28);
+    _grip->raise();
     _filtMeasure();
-    // Placed with the measured size, so the corner clamps to what is drawn.
-    const QPointF c = ui._filtAt(view);
-    move(int(std::lround(c.x())), int(std::lround(c.y())));
+    _place();
     show();
     update();
+}
+
+void _OrbFiltPanel::_place() {
+    // Placed with the measured size, so the corner clamps to what is drawn.
+    const QPointF c = _OrbFiltUi{_s}._filtAt(_view);
+    move(int(std::lround(c.x())), int(std::lround(c.y())));
 }
 
 void _OrbFiltPanel::paintEvent(QPaintEvent*) {

@@ -91,10 +91,12 @@ class _OrbFiltPanel : public QWidget {
     void _filtMeasure();
     void _filtInit();
     void _geometryChanged();
+    void _place();
 
     _RsOrbitViewState& _s;
     QSizeF _view;
     QWidget* _body = nullptr;
+    QWidget* _grip = nullptr;
 };
 
 } // namespace zelvora

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -176,6 +177,7 @@ void RsOrbitView::_placeSummary() {
             if (auto* r = qobject_cast<QHBoxLayout*>(grid->itemAt(i)->layout())) r->addStretch(1);
         col->addWidget(wrap);
     }
+    _summary->ensurePolished();
     _summary->adjustSize();
     _summary->move(12, std::max(0, height() - 10 - _summary->height()));
     _summary->show();
@@ -224,10 +226,15 @@ void RsOrbitView::_placeTrackLegend() {
         line->addWidget(pill);
         col->addLayout(line);
     }
+    _trackLegend->setWidgetResizable(true);
     _trackLegend->setWidget(body);
+    // Measured once it sits in the scroll area, with its style sheets applied.
+    body->ensurePolished();
     body->adjustSize();
-    const int h = std::min(body->sizeHint().height(), std::max(120, height() - 170));
-    const int w = body->sizeHint().width() + 4;
+    const QSize want = body->sizeHint();
+    const int h = std::min(want.height() + 2, std::max(120, height() - 170));
+    // Room for the scroll bar whether or not it shows: the pills never sit under it.
+    const int w = want.width() + _trackLegend->verticalScrollBar()->sizeHint().width() + 4;
     _trackLegend->setGeometry(std::max(0, width() - 12 - w), 112, w, h);
     _trackLegend->show();
 }

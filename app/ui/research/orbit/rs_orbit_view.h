@@ -6,7 +6,7 @@
 #include <QWidget>
 
 class QLabel;
-class QScrollArea;
+#include <QScrollArea>
 
 namespace zelvora {
 
