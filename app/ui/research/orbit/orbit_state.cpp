@@ -192,8 +192,11 @@ void _RsOrbitViewState::_build() {
     };
 
     bandCounts = QList<int>(bands.size(), 0);
+    QList<qint64> years;
+    years.reserve(evs->size());
     for (const auto& e : *evs) {
         const qint64 y = orbYearOf(*e);
+        years.push_back(y);
         if (!onSide(y)) continue;
         if (const int b = firstBand(std::abs(y - pv)); b >= 0) ++bandCounts[b];
     }
@@ -265,10 +268,13 @@ void _RsOrbitViewState::_build() {
         int band;
     };
     QList<Rec> recs;
-    QHash<int, qint64> farthest;
-    QHash<int, int> counts;
-    for (const auto& e : *evs) {
-        const qint64 y = orbYearOf(*e);
+    QList<qint64> farthest(bands.size(), 0);
+    QList<int> counts(bands.size(), 0);
+    // One colour per track: the function may be costly, the answer is the same for every event.
+    QHash<QString, QColor> colours;
+    for (qsizetype ei = 0; ei < evs->size(); ++ei) {
+        const auto& e = evs->at(ei);
+        const qint64 y = years[ei];
         if (!onSide(y)) continue;
         const qint64 d = y - pv;
         const qint64 ad = std::abs(d);
@@ -282,10 +288,13 @@ void _RsOrbitViewState::_build() {
         const int i = trackIdx.value(e->track, -1);
         const double j = double((_orbTextHash(e->id) & 0x7FFFFFFFu) % 1000) / 1000.0;
         const double angle = i * w - std::numbers::pi / 2 + (0.06 + 0.88 * j) * w;
-        const QColor color = params.colorOf ? params.colorOf(e->track) : QColor(0xFF7F8C8D);
+        auto ci = colours.constFind(e->track);
+        if (ci == colours.cend())
+            ci = colours.insert(e->track, params.colorOf ? params.colorOf(e->track) : QColor(0xFF7F8C8D));
+        const QColor color = *ci;
         recs.push_back({e, d, angle, color, inShown});
         ++counts[inShown];
-        farthest[inShown] = std::max(farthest.value(inShown, 0), ad);
+        farthest[inShown] = std::max(farthest[inShown], ad);
     }
 
     rings.clear();
@@ -295,7 +304,7 @@ void _RsOrbitViewState::_build() {
         const int b = shown[r];
         ringOf.insert(b, r);
         rings.push_back({0.13 + r * 0.87 / k, 0.13 + (r + 1) * 0.87 / k, rsEraName(bands[b].label), bands[b].color,
-                         counts.value(b, 0)});
+                         counts[b]});
     }
 
     RsOrbitNodes fresh;
@@ -305,7 +314,7 @@ void _RsOrbitViewState::_build() {
         const int b = bandOf(ad);
         const OrbBand& band = bands[b];
         const double lo = double(band.lo);
-        const double hi = band.hi <= 100000 ? double(band.hi) : double(std::max(farthest.value(b) + 1, band.lo + 1));
+        const double hi = band.hi <= 100000 ? double(band.hi) : double(std::max(farthest[b] + 1, band.lo + 1));
         const double t = std::clamp((double(ad) - lo) / (hi - lo), 0.05, 0.95);
         const OrbRing& ring = rings[ringOf.value(b)];
         auto n = std::make_shared<_RsOrbitNode>();
