@@ -235,6 +235,7 @@ void RsOrbitView::_placeTrackLegend() {
     const int h = std::min(want.height() + 2, std::max(120, height() - 170));
     // Room for the scroll bar whether or not it shows: the pills never sit under it.
     const int w = want.width() + _trackLegend->verticalScrollBar()->sizeHint().width() + 4;
+    if (h >= want.height()) _trackLegend->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _trackLegend->setGeometry(std::max(0, width() - 12 - w), 112, w, h);
     _trackLegend->show();
 }
