@@ -1,0 +1,102 @@
+#pragma once
+
+#include "ui/research/orbit/orbit_state.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointF>
+#include <QSizeF>
+#include <QWidget>
+#include <optional>
+
+class QLabel;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+namespace zelvora {
+
+// A label's style sheet: colour, pixel size and weight on no background.
+QString orbCss(QRgb c, double px, int weight);
+
+inline constexpr const char* kRsOrbFiltKey = "rs_orbit_filter_panel_v1";
+
+// The filter panel's geometry, one for every orbit view of the process.
+struct OrbFiltGeometry {
+    std::optional<QPointF> pos;
+    std::optional<double> w;
+    std::optional<double> h;
+    bool min = false;
+    bool loaded = false;
+};
+OrbFiltGeometry& orbFilt();
+
+// True when a saved geometry was read; read at most once per process.
+QCoro::Task<bool> rsOrbFiltLoad();
+// The same, answered at once: the preferences store reads synchronously.
+bool _rsOrbFiltRead();
+QCoro::Task<> rsOrbFiltSave();
+// The saved form, keys in their fixed order.
+QByteArray rsOrbFiltJson();
+
+// The panel's geometry rules over one orbit state; `view` is the orbit view's size.
+struct _OrbFiltUi {
+    _RsOrbitViewState& s;
+
+    double _filtW(QSizeF view) const;
+    std::optional<double> _filtH(QSizeF view) const;
+    double _filtAutoMax(QSizeF view, QPointF corner) const;
+    QSizeF _filtSz(QSizeF view) const;
+    double _filtYHi(QSizeF view, QSizeF size) const;
+    QPointF _filtAt(QSizeF view) const;
+    void _filtDrag(QPointF delta, QSizeF view);
+    void _filtResize(QPointF delta, QSizeF view);
+    void _filtReset();
+    void _filtSetMin(bool minimise);
+    // The rows' era indices, earliest era first.
+    QList<int> eraOrder() const;
+    void toggleEra(int era);
+    // Reveals the eras of the rows from the first down to the one of `era`.
+    void revealUpTo(int era);
+    void revealAll();
+    void clearEras();
+    // "1817 before · eras" and, while `counted`, "  (r/n)".
+    QString title(bool counted) const;
+};
+
+// The floating filter panel: the era panel, or the pill while minimised. It claims every press,
+// drag and wheel turn over it, so none reaches the orbit beneath.
+class _OrbFiltPanel : public QWidget {
+    Q_OBJECT
+  public:
+    _OrbFiltPanel(_RsOrbitViewState& state, QWidget* parent);
+
+    // Rebuilds the content for the view's size and places the panel.
+    void _filtFloatPanel(QSizeF view);
+
+  Q_SIGNALS:
+    // A change the orbit must show (eras, side); geometry changes only move the panel.
+    void orbitChanged();
+
+  protected:
+    void paintEvent(QPaintEvent*) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+
+  private:
+    QWidget* _filtGrip(QWidget* child, bool tip);
+    QToolButton* _filtMinBtn(bool minimise);
+    QWidget* _filtPill(double width);
+    QWidget* _eraPanel(std::optional<double> height, double autoMax, double width);
+    QWidget* eraRow(int era);
+    void _filtMeasure();
+    void _filtInit();
+    void _geometryChanged();
+    void _place();
+
+    _RsOrbitViewState& _s;
+    QSizeF _view;
+    QWidget* _body = nullptr;
+    QWidget* _grip = nullptr;
+};
+
+} // namespace zelvora

@@ -1,0 +1,332 @@
+#include "ui/research/orbit/orbit_state.h"
+
+#include "services/research/board/research_dedupe.h"
+#include "services/research/board/research_periods.h"
+#include "services/research/board/research_tracks.h"
+
+#include <QEasingCurve>
+#include <QVariantAnimation>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace zelvora {
+
+QString _orbModeText(_OrbMode mode) {
+    static const char* const names[] = {"flat", "universe", "galaxy", "network", "mindmap"};
+    return QStringLiteral("_OrbMode.") + QLatin1String(names[int(mode)]);
+}
+
+void _OrbZoomAnim::dispose() {
+    if (ctrl) {
+        ctrl->stop();
+        delete ctrl;
+        ctrl = nullptr;
+    }
+    active = false;
+}
+
+void _OrbAnim::dispose() {
+    // The hover timer, fly, replay and immersive timers join here with their groups.
+    filtSize = QSizeF();
+}
+
+QHash<QString, std::shared_ptr<QSet<int>>>& rsOrbitRevG() {
+    static QHash<QString, std::shared_ptr<QSet<int>>> map;
+    return map;
+}
+
+bool _bbDarkUi(const _RsOrbitViewState& s) {
+    return s.mode == _OrbMode::universe || s.mode == _OrbMode::galaxy || s.mode == _OrbMode::network;
+}
+
+_RsOrbitViewState::_RsOrbitViewState(RsOrbitViewParams p, QObject* parent) : QObject(parent), params(std::move(p)) {
+    if (!params.events) params.events = std::make_shared<RsEventList>();
+}
+
+_RsOrbitViewState::~_RsOrbitViewState() { dispose(); }
+
+QVariantAnimation* _RsOrbitViewState::rotClock() {
+    if (!_a && !_disposed) {
+        _a = new QVariantAnimation(this);
+        _a->setStartValue(0.0);
+        _a->setEndValue(1.0);
+        _a->setDuration(300000);
+        _a->setLoopCount(-1);
+        connect(_a, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            _rotTick(v.toDouble());
+            Q_EMIT tick();
+        });
+        if (spin) _startRot();
+    }
+    return _a;
+}
+
+void _RsOrbitViewState::_startRot() {
+    // A start runs the clock from 0 again: the phase goes on from where it stood.
+    rotLast = 0;
+    _a->start();
+}
+
+QVariantAnimation* _RsOrbitViewState::expClock() {
+    if (!_exp && !_disposed) {
+        _exp = new QVariantAnimation(this);
+        _exp->setStartValue(0.0);
+        _exp->setEndValue(1.0);
+        _exp->setDuration(1600);
+        _exp->setCurrentTime(1600);
+        connect(_exp, &QVariantAnimation::valueChanged, this, [this] { Q_EMIT tick(); });
+    }
+    return _exp;
+}
+
+double _RsOrbitViewState::expansion() {
+    QVariantAnimation* e = expClock();
+    const double v = e ? std::clamp(double(e->currentTime()) / e->duration(), 0.0, 1.0) : 1.0;
+    return QEasingCurve(QEasingCurve::OutCubic).valueForProgress(v);
+}
+
+void _RsOrbitViewState::_rotTick(double v) {
+    double d = v - rotLast;
+    rotLast = v;
+    if (d < -0.5) d += 1;
+    if (d > 0.5) d -= 1;
+    double r = std::fmod(rotPhase + d * rotSpeed, 1.0);
+    if (r < 0) r += 1;
+    if (r >= 1) r = 0;
+    rotPhase = r;
+}
+
+void _RsOrbitViewState::_setSpin(bool on) {
+    spin = on;
+    QVariantAnimation* a = rotClock();
+    if (!a) return;
+    if (on) {
+        if (a->state() != QAbstractAnimation::Running) _startRot();
+    } else {
+        a->stop();
+    }
+}
+
+void _RsOrbitViewState::restartRotation() {
+    QVariantAnimation* a = rotClock();
+    if (spin && a && a->state() != QAbstractAnimation::Running) _startRot();
+}
+
+void _RsOrbitViewState::flipSide() {
+    after = !after;
+    layoutKey = -1;
+    hovNode.reset();
+    hovPos.reset();
+    if (after) {
+        if (QVariantAnimation* e = expClock()) {
+            e->stop();
+            e->start();
+        }
+    }
+    Q_EMIT changed();
+}
+
+void _RsOrbitViewState::dispose() {
+    if (_disposed) return;
+    _disposed = true;
+    anim.dispose();
+    zoomAnim.dispose();
+    // The playback ticker goes here once the play bar lands.
+    if (_a) {
+        _a->stop();
+        delete _a;
+        _a = nullptr;
+    }
+    if (_exp) {
+        _exp->stop();
+        delete _exp;
+        _exp = nullptr;
+    }
+}
+
+std::shared_ptr<RsEventList> _RsOrbitViewState::_evsIn() {
+    // Folded once per list object and length; the column pick replaces this for picking views.
+    if (_evsCache != params.events || _evsCacheLen != params.events->size() || !_evsFolded) {
+        _evsCache = params.events;
+        _evsCacheLen = params.events->size();
+        _evsFolded = _orbDedupe(params.events);
+    }
+    return _evsFolded;
+}
+
+namespace {
+// Far beyond every band: keeps the distance arithmetic inside 64 bits for any year a text holds.
+constexpr qint64 kOrbYearClamp = qint64(1) << 40;
+
+qint64 orbYearOf(const ResearchEvent& e) {
+    const qint64 y = rsNum(e.year, kRsNoYear);
+    if (y == kRsNoYear) return kRsNoYear;
+    return std::clamp(y, -kOrbYearClamp, kOrbYearClamp);
+}
+
+quint64 orbMix(quint64 h, quint64 v) {
+    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    return h;
+}
+} // namespace
+
+int _RsOrbitViewState::pivotCount() const {
+    return int(std::count_if(nodes.cbegin(), nodes.cend(), [](const auto& n) { return n->yearDelta == 0; }));
+}
+
+int _RsOrbitViewState::trackCount(const QString& track) const {
+    return int(std::count_if(nodes.cbegin(), nodes.cend(), [&](const auto& n) { return n->event->track == track; }));
+}
+
+void _RsOrbitViewState::_build() {
+    const std::shared_ptr<RsEventList> evs = _evsIn();
+    const qint64 pv = params.pivotYear;
+    const QList<OrbBand> bands = _defsFor(pv, after);
+
+    auto onSide = [&](qint64 y) { return y != kRsNoYear && (after ? y >= pv : y <= pv); };
+    auto firstBand = [&](qint64 d) {
+        for (qsizetype i = 0; i < bands.size(); ++i)
+            if (bands[i].lo <= d && d < bands[i].hi) return int(i);
+        return -1;
+    };
+
+    bandCounts = QList<int>(bands.size(), 0);
+    QList<qint64> years;
+    years.reserve(evs->size());
+    for (const auto& e : *evs) {
+        const qint64 y = orbYearOf(*e);
+        years.push_back(y);
+        if (!onSide(y)) continue;
+        if (const int b = firstBand(std::abs(y - pv)); b >= 0) ++bandCounts[b];
+    }
+    bandLabels.clear();
+    for (const auto& b : bands) bandLabels.push_back({rsEraName(b.label), b.color});
+
+    const qint64 bk = (pv << 1) | (after ? 1 : 0);
+    if (bk != bandKey || !revealed) {
+        bandKey = bk;
+        auto& slot = rsOrbitRevG()[QString::number(pv) + u'|' + (after ? QStringLiteral("true") : QStringLiteral("false"))];
+        if (!slot) slot = std::make_shared<QSet<int>>();
+        revealed = slot;
+    }
+
+    QList<int> on(revealed->cbegin(), revealed->cend());
+    std::sort(on.begin(), on.end());
+    quint64 h = orbMix(0xC0FFEEull, after ? 1 : 2);
+    for (const int i : on) h = orbMix(h, quint64(i));
+    h = orbMix(h, quint64(pv));
+    h = orbMix(h, quint64(evs->size()));
+    for (const auto& e : *evs) h = orbMix(h, qHash(e->id));
+    const qint64 key = qint64(h & 0x7FFFFFFFFFFFFFFFull);
+    if (key == layoutKey) {
+        // The fly state's armed flag is cleared here once the fly-in lands.
+        return;
+    }
+    layoutKey = key;
+    ++_relayouts;
+
+    // Tracks, in a kept order.
+    QSet<QString> present;
+    QStringList firstSeen;
+    for (const auto& e : *evs) {
+        if (!present.contains(e->track)) firstSeen.append(e->track);
+        present.insert(e->track);
+    }
+    trackOrder.removeIf([&](const QString& t) { return !present.contains(t); });
+    QStringList cands;
+    for (const QString& t : kRsVisibleTracks())
+        if (present.contains(t)) cands.append(t);
+    for (const QString& t : firstSeen)
+        if (!rsIsBuiltinTrack(t) && !cands.contains(t)) cands.append(t);
+    for (const QString& t : cands)
+        if (!trackOrder.contains(t)) trackOrder.append(t);
+    tracks = trackOrder;
+    const QHash<QString, int> trackIdx = [&] {
+        QHash<QString, int> m;
+        for (qsizetype i = 0; i < tracks.size(); ++i) m.insert(tracks[i], int(i));
+        return m;
+    }();
+    const double w = 2 * std::numbers::pi / std::max<qsizetype>(tracks.size(), 1);
+
+    bandCount = int(bands.size());
+    QList<int> shown;
+    for (int i = 0; i < bandCount; ++i)
+        if (revealed->contains(i)) shown.append(i);
+
+    auto bandOf = [&](qint64 d) {
+        for (const int i : shown)
+            if (bands[i].lo <= d && d < bands[i].hi) return i;
+        return shown.isEmpty() ? -1 : shown.back();
+    };
+
+    struct Rec {
+        std::shared_ptr<ResearchEvent> e;
+        qint64 d;
+        double angle;
+        QColor color;
+        int band;
+    };
+    QList<Rec> recs;
+    QList<qint64> farthest(bands.size(), 0);
+    QList<int> counts(bands.size(), 0);
+    // One colour per track: the function may be costly, the answer is the same for every event.
+    QHash<QString, QColor> colours;
+    for (qsizetype ei = 0; ei < evs->size(); ++ei) {
+        const auto& e = evs->at(ei);
+        const qint64 y = years[ei];
+        if (!onSide(y)) continue;
+        const qint64 d = y - pv;
+        const qint64 ad = std::abs(d);
+        int inShown = -1;
+        for (const int i : shown)
+            if (bands[i].lo <= ad && ad < bands[i].hi) {
+                inShown = i;
+                break;
+            }
+        if (inShown < 0) continue;
+        const int i = trackIdx.value(e->track, -1);
+        const double j = double((_orbTextHash(e->id) & 0x7FFFFFFFu) % 1000) / 1000.0;
+        const double angle = i * w - std::numbers::pi / 2 + (0.06 + 0.88 * j) * w;
+        auto ci = colours.constFind(e->track);
+        if (ci == colours.cend())
+            ci = colours.insert(e->track, params.colorOf ? params.colorOf(e->track) : QColor(0xFF7F8C8D));
+        const QColor color = *ci;
+        recs.push_back({e, d, angle, color, inShown});
+        ++counts[inShown];
+        farthest[inShown] = std::max(farthest[inShown], ad);
+    }
+
+    rings.clear();
+    const int k = int(shown.size());
+    QHash<int, int> ringOf;
+    for (int r = 0; r < k; ++r) {
+        const int b = shown[r];
+        ringOf.insert(b, r);
+        rings.push_back({0.13 + r * 0.87 / k, 0.13 + (r + 1) * 0.87 / k, rsEraName(bands[b].label), bands[b].color,
+                         counts[b]});
+    }
+
+    RsOrbitNodes fresh;
+    fresh.reserve(recs.size());
+    for (const Rec& rec : recs) {
+        const qint64 ad = std::abs(rec.d);
+        const int b = bandOf(ad);
+        const OrbBand& band = bands[b];
+        const double lo = double(band.lo);
+        const double hi = band.hi <= 100000 ? double(band.hi) : double(std::max(farthest[b] + 1, band.lo + 1));
+        const double t = std::clamp((double(ad) - lo) / (hi - lo), 0.05, 0.95);
+        const OrbRing& ring = rings[ringOf.value(b)];
+        auto n = std::make_shared<_RsOrbitNode>();
+        n->event = rec.e;
+        n->yearDelta = rec.d;
+        n->radius = ring.inner + (ring.outer - ring.inner) * t;
+        n->angle = rec.angle;
+        n->nodeColor = rec.color;
+        fresh.push_back(std::move(n));
+    }
+    // The fly-in compares the old and new nodes here once it lands.
+    nodes = std::move(fresh);
+}
+
+} // namespace zelvora

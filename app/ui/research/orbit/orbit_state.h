@@ -1,0 +1,161 @@
+#pragma once
+
+#include "services/research/board/research_store.h"
+#include "ui/research/orbit/orbit_geometry.h"
+
+#include <QColor>
+#include <QHash>
+#include <QObject>
+#include <QPointF>
+#include <QSet>
+#include <QSizeF>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QVariantAnimation;
+class QWidget;
+
+namespace zelvora {
+
+enum class _OrbMode { flat, universe, galaxy, network, mindmap };
+// "_OrbMode.flat" and so on.
+QString _orbModeText(_OrbMode mode);
+
+// The animated zoom step; its animation is made by the first step.
+struct _OrbZoomAnim {
+    QVariantAnimation* ctrl = nullptr;
+    double from = 1.0;
+    double to = 1.0;
+    bool active = false;
+    QPointF focus;
+    QSizeF size;
+    void dispose();
+};
+
+// Animation and panel state of the view's extensions. Each group is added by its owner: replay,
+// pick, immersive, fly-in, events cache, ticker and hover come later.
+struct _OrbAnim {
+    // Filter panel: the measured panel size (empty: not measured).
+    QSizeF filtSize;
+    void dispose();
+};
+
+// Era band indices shown per pivot and side ("1817|true"), shared by every view of the process.
+QHash<QString, std::shared_ptr<QSet<int>>>& rsOrbitRevG();
+
+struct RsOrbitViewParams {
+    std::shared_ptr<RsEventList> events = std::make_shared<RsEventList>();
+    std::function<QColor(const QString&)> colorOf;
+    std::function<void(const std::shared_ptr<ResearchEvent>&)> onOpen;
+    qint64 pivotYear = 1817;
+    std::function<QWidget*(const std::shared_ptr<ResearchEvent>&)> cardOf;
+    bool pickable = false;
+    std::function<void()> onFullScreen;
+    bool fullScreen = false;
+};
+
+struct OrbRing {
+    double inner;
+    double outer;
+    QString label;
+    QRgb color;
+    int count;
+};
+
+class _RsOrbitViewState : public QObject {
+    Q_OBJECT
+  public:
+    explicit _RsOrbitViewState(RsOrbitViewParams params, QObject* parent = nullptr);
+    ~_RsOrbitViewState() override;
+
+    RsOrbitViewParams params;
+
+    bool after = false;
+    double rotSpeed = 1.0;
+    double rotPhase = 0.0;
+    double rotLast = 0.0;
+    bool spin = true;
+    double zoom = 1.0;
+    QPointF pan;
+    QPointF pan3;
+    double pinchLast = 1.0;
+    _OrbZoomAnim zoomAnim;
+    std::shared_ptr<_RsOrbitNode> hovNode;
+    std::optional<QPointF> hovPos;
+    _OrbMode mode = _OrbMode::flat;
+    double yaw = 0.6;
+    double pitch = 0.55;
+    bool links = true;
+    bool majorOnly = false;
+    bool playing = false;
+    bool repeat = false;
+    double progress = 1.0;
+    double playSpeed = 1.0;
+    int hov3 = -1;
+    int sel3 = -1;
+    std::optional<QPointF> relPos;
+    std::optional<QSizeF> relSize;
+    double relScale = 1.0;
+    // Slots of the play bar, the 3D views and the mind map (their issues fill them): playTicker,
+    // playLast, seq, seqKey, o3Key, o3, mindDrag, mindCentreId.
+    int seqKey = -1;
+    int o3Key = -1;
+    RsOrbitNodes nodes;
+    QStringList tracks;
+    qint64 layoutKey = -1;
+    _OrbAnim anim;
+    QStringList trackOrder;
+    std::shared_ptr<QSet<int>> revealed = std::make_shared<QSet<int>>();
+    int bandCount = 1;
+    qint64 bandKey = -1;
+    bool eraMin = false;
+    QList<int> bandCounts;
+    QList<QPair<QString, QRgb>> bandLabels;
+    QList<OrbRing> rings;
+
+    // The events the orbit works on; the column pick narrows them once it lands.
+    std::shared_ptr<RsEventList> _evsIn();
+    // Band counts, labels and set always; tracks, nodes and rings when the layout key changed.
+    void _build();
+    // How many relayouts ran (a build with an unchanged key runs none).
+    int relayouts() const { return _relayouts; }
+    // The nodes the painter shows; playback narrows them once it lands.
+    RsOrbitNodes visNodes() const { return nodes; }
+    int pivotCount() const;
+    int trackCount(const QString& track) const;
+
+    QVariantAnimation* rotClock();
+    QVariantAnimation* expClock();
+    void _rotTick(double v);
+    void _setSpin(bool on);
+    // Starts the rotation again when it should turn and is idle (after the pointer leaves).
+    void restartRotation();
+    // The opening value, eased.
+    double expansion();
+    // Side switch: flips the side, forces a relayout and clears the hover; the after side opens again.
+    void flipSide();
+    void dispose();
+
+  Q_SIGNALS:
+    // A frame of the rotation or opening: repaint only.
+    void tick();
+    // The state changed: rebuild.
+    void changed();
+
+  private:
+    void _startRot();
+
+    QVariantAnimation* _a = nullptr;
+    QVariantAnimation* _exp = nullptr;
+    std::shared_ptr<RsEventList> _evsCache;
+    qsizetype _evsCacheLen = -1;
+    std::shared_ptr<RsEventList> _evsFolded;
+    int _relayouts = 0;
+    bool _disposed = false;
+};
+
+// Controls take the dark look while a 3D mode is shown (and, once it lands, while the replay is up).
+bool _bbDarkUi(const _RsOrbitViewState& s);
+
+} // namespace zelvora

@@ -1,0 +1,243 @@
+#include "ui/research/orbit/rs_orbit_view.h"
+
+#include "services/research/board/research_cards.h"
+#include "services/research/tavir_i18n.h"
+#include "services/settings/l10n_service.h"
+#include "ui/research/orbit/orbit_filter.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace zelvora {
+
+_RsOrbitCanvas::_RsOrbitCanvas(_RsOrbitViewState& state, QWidget* parent) : QWidget(parent), _s(state) {
+    setObjectName(QStringLiteral("orbCanvas"));
+    setMouseTracking(true);
+}
+
+_RsOrbitPainter _RsOrbitCanvas::painter() const {
+    _RsOrbitPainter p;
+    p.nodes = _s.visNodes();
+    p.tracks = _s.tracks;
+    p.hover = _s.hovNode;
+    p.rf = _rf;
+    p.pivot = _s.params.pivotYear;
+    p.rotation = _s.rotPhase * 2 * M_PI;
+    p.zoom = _s.zoom;
+    p.expansion = _s.expansion();
+    p.after = _s.after;
+    p.rings = _s.rings;
+    p.pan = _s.pan;
+    return p;
+}
+
+void _RsOrbitCanvas::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    p.setClipRect(rect());
+    painter().paint(p, size());
+}
+
+void _RsOrbitCanvas::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    const QPointF c = QPointF(width() / 2.0, height() / 2.0) + _s.pan;
+    const double r = _orbCoreR(std::min(width(), height()) / 2.0 * 0.92 * _s.zoom, _s.zoom) * 0.11 + 8;
+    const QPointF d = e->position() - c;
+    if (std::hypot(d.x(), d.y()) <= r) _s.flipSide();
+    // Opening an event and the immersive tap come with the pick and immersive views.
+}
+
+void _RsOrbitCanvas::leaveEvent(QEvent* e) {
+    _s.hovNode.reset();
+    _s.hovPos.reset();
+    _s.restartRotation();
+    QWidget::leaveEvent(e);
+}
+
+RsOrbitView::RsOrbitView(RsOrbitViewParams params, QWidget* parent)
+    : QWidget(parent), _s(std::make_unique<_RsOrbitViewState>(std::move(params))) {
+    setObjectName(QStringLiteral("rsOrbitView"));
+    _canvas = new _RsOrbitCanvas(*_s, this);
+    _filt = new _OrbFiltPanel(*_s, this);
+    connect(_filt, &_OrbFiltPanel::orbitChanged, this, &RsOrbitView::build);
+    connect(_s.get(), &_RsOrbitViewState::changed, this, &RsOrbitView::build);
+    connect(_s.get(), &_RsOrbitViewState::tick, _canvas, qOverload<>(&QWidget::update));
+    _s->rotClock();
+    build();
+}
+
+RsOrbitView::~RsOrbitView() {
+    // Children first: they hold the state by reference.
+    delete _filt;
+    _filt = nullptr;
+    _s->dispose();
+}
+
+void RsOrbitView::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    build();
+}
+
+QString RsOrbitView::summaryLine1() const {
+    const bool ko = l10n().uiLanguage() == u"ko";
+    const qsizetype vis = _s->visNodes().size(), all = _s->nodes.size();
+    QString t = rsKE(QStringLiteral("사건"), QStringLiteral("Events")) + u' ' + QString::number(vis);
+    if (vis != all) t += QStringLiteral(" / ") + QString::number(all);
+    t += QStringLiteral(" · ") + QString::number(_s->params.pivotYear) + (ko ? QStringLiteral("년") : QString()) +
+         u' ' + QString::number(_s->pivotCount());
+    return t;
+}
+
+void RsOrbitView::build() {
+    _s->_build();
+    _canvas->setGeometry(rect());
+    const QSizeF view = size();
+    if (_s->bandLabels.isEmpty()) {
+        _filt->hide();
+    } else {
+        _filt->_filtFloatPanel(view);
+    }
+    _placeSummary();
+    _placeTrackLegend();
+    _filt->raise();
+    _canvas->update();
+}
+
+namespace {
+QLabel* orbDot(QColor c, int d) {
+    auto* dot = new QLabel;
+    dot->setFixedSize(d, d);
+    dot->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;").arg(c.name()).arg(d / 2.0));
+    return dot;
+}
+} // namespace
+
+void RsOrbitView::_placeSummary() {
+    delete _summary;
+    const bool ko = l10n().uiLanguage() == u"ko";
+    const QString pv = QString::number(_s->params.pivotYear);
+    _summary = new QWidget(this);
+    _summary->setObjectName(QStringLiteral("orbSummary"));
+    _summary->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _summary->setAttribute(Qt::WA_StyledBackground);
+    _summary->setStyleSheet(QStringLiteral("#orbSummary { background: rgba(255,255,255,230); border-radius: 8px; }"));
+    auto* col = new QVBoxLayout(_summary);
+    col->setContentsMargins(8, 8, 8, 8);
+    col->setSpacing(0);
+    auto* l1 = new QLabel(summaryLine1());
+    l1->setObjectName(QStringLiteral("orbSummaryLine1"));
+    l1->setStyleSheet(orbCss(0xFF212121, 11, 700));
+    QString line2;
+    if (_s->after)
+        line2 = ko ? QStringLiteral("● ") + pv + QStringLiteral(" 이후 · 가운데를 누르면 ") + pv + QStringLiteral(" 까지")
+                   : l10n().tF(QStringLiteral("● after {0} · tap the centre for before"), {pv});
+    else
+        line2 = ko ? QStringLiteral("○ ") + pv + QStringLiteral(" 까지 · 가운데를 누르면 ") + pv + QStringLiteral(" 이후")
+                   : l10n().tF(QStringLiteral("○ before {0} · tap the centre for after"), {pv});
+    auto* l2 = new QLabel(line2);
+    l2->setStyleSheet(orbCss(0xFF616161, 10.5, 400));
+    col->addWidget(l1);
+    col->addWidget(l2);
+    if (!_s->tracks.isEmpty()) {
+        col->addSpacing(4);
+        auto* wrap = new QWidget;
+        auto* grid = new QVBoxLayout(wrap);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(2);
+        // A plain wrap: rows filled up to the legend's width.
+        const int maxW = std::max(160, width() / 2);
+        QHBoxLayout* row = nullptr;
+        int used = 0;
+        for (const QString& t : _s->tracks) {
+            auto* entry = new QWidget;
+            auto* el = new QHBoxLayout(entry);
+            el->setContentsMargins(0, 0, 0, 0);
+            el->setSpacing(3);
+            el->addWidget(orbDot(_s->params.colorOf ? _s->params.colorOf(t) : QColor(0xFF7F8C8D), 9));
+            auto* name = new QLabel(tavirTrackLabel(t));
+            name->setStyleSheet(orbCss(0xFF424242, 10.5, 400));
+            el->addWidget(name);
+            const int w = entry->sizeHint().width();
+            if (!row || used + w > maxW) {
+                row = new QHBoxLayout;
+                row->setSpacing(8);
+                grid->addLayout(row);
+                used = 0;
+            }
+            row->addWidget(entry);
+            used += w + 8;
+        }
+        for (int i = 0; i < grid->count(); ++i)
+            if (auto* r = qobject_cast<QHBoxLayout*>(grid->itemAt(i)->layout())) r->addStretch(1);
+        col->addWidget(wrap);
+    }
+    _summary->ensurePolished();
+    _summary->adjustSize();
+    _summary->move(12, std::max(0, height() - 10 - _summary->height()));
+    _summary->show();
+}
+
+void RsOrbitView::_placeTrackLegend() {
+    delete _trackLegend;
+    _trackLegend = nullptr;
+    if (_s->tracks.isEmpty()) return;
+    _trackLegend = new QScrollArea(this);
+    _trackLegend->setObjectName(QStringLiteral("orbTrackLegend"));
+    _trackLegend->setFrameShape(QFrame::NoFrame);
+    _trackLegend->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _trackLegend->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    _trackLegend->viewport()->setAutoFillBackground(false);
+    auto* body = new QWidget;
+    body->setStyleSheet(QStringLiteral("background: transparent;"));
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(4);
+    for (const QString& t : _s->tracks) {
+        const QColor c = _s->params.colorOf ? _s->params.colorOf(t) : QColor(0xFF7F8C8D);
+        auto* pill = new QWidget;
+        pill->setObjectName(QStringLiteral("orbTrackPill"));
+        pill->setAttribute(Qt::WA_StyledBackground);
+        pill->setStyleSheet(QStringLiteral("#orbTrackPill { background: rgba(255,255,255,235); border-radius: 12px;"
+                                           " border: 0.8px solid rgba(%1,%2,%3,115); }")
+                                .arg(c.red())
+                                .arg(c.green())
+                                .arg(c.blue()));
+        auto* pl = new QHBoxLayout(pill);
+        pl->setContentsMargins(8, 3, 8, 3);
+        pl->setSpacing(5);
+        pl->addWidget(orbDot(c, 7));
+        auto* name = new QLabel(tavirTrackLabel(t));
+        name->setStyleSheet(orbCss(0xFF1F2A44, 11, 600));
+        pl->addWidget(name);
+        pl->addSpacing(1);
+        const QColor dark = QColor::fromRgbF(c.redF() * 0.75f, c.greenF() * 0.75f, c.blueF() * 0.75f);
+        auto* count = new QLabel(QString::number(_s->trackCount(t)));
+        count->setObjectName(QStringLiteral("orbTrackCount"));
+        count->setStyleSheet(orbCss(dark.rgba(), 10.5, 800));
+        pl->addWidget(count);
+        auto* line = new QHBoxLayout;
+        line->addStretch(1);
+        line->addWidget(pill);
+        col->addLayout(line);
+    }
+    _trackLegend->setWidgetResizable(true);
+    _trackLegend->setWidget(body);
+    // Measured once it sits in the scroll area, with its style sheets applied.
+    body->ensurePolished();
+    body->adjustSize();
+    const QSize want = body->sizeHint();
+    const int h = std::min(want.height() + 2, std::max(120, height() - 170));
+    // Room for the scroll bar whether or not it shows: the pills never sit under it.
+    const int w = want.width() + _trackLegend->verticalScrollBar()->sizeHint().width() + 4;
+    if (h >= want.height()) _trackLegend->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _trackLegend->setGeometry(std::max(0, width() - 12 - w), 112, w, h);
+    _trackLegend->show();
+}
+
+} // namespace zelvora

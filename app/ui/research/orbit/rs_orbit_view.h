@@ -1,0 +1,63 @@
+#pragma once
+
+#include "ui/research/orbit/orbit_painter.h"
+#include "ui/research/orbit/orbit_state.h"
+
+#include <QWidget>
+
+class QLabel;
+#include <QScrollArea>
+
+namespace zelvora {
+
+class _OrbFiltPanel;
+
+// The flat orbit's canvas: repaints on every frame of the rotation and the opening.
+class _RsOrbitCanvas : public QWidget {
+  public:
+    _RsOrbitCanvas(_RsOrbitViewState& state, QWidget* parent);
+    _RsOrbitPainter painter() const;
+
+  protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+
+  private:
+    _RsOrbitViewState& _s;
+};
+
+// The orbit view: dated events around a pivot year on era rings, with its floating panels.
+class RsOrbitView : public QWidget {
+    Q_OBJECT
+  public:
+    explicit RsOrbitView(RsOrbitViewParams params, QWidget* parent = nullptr);
+    ~RsOrbitView() override;
+
+    _RsOrbitViewState& state() { return *_s; }
+    // Runs the layout and places the overlays for the present size.
+    void build();
+    _RsOrbitCanvas* canvas() const { return _canvas; }
+    _OrbFiltPanel* filterPanel() const { return _filt; }
+    QWidget* summaryLegend() const { return _summary; }
+    QWidget* trackLegend() const { return _trackLegend; }
+    // Line 1 of the summary legend.
+    QString summaryLine1() const;
+
+  protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+  private:
+    void _placeSummary();
+    void _placeTrackLegend();
+
+    std::unique_ptr<_RsOrbitViewState> _s;
+    _RsOrbitCanvas* _canvas = nullptr;
+    _OrbFiltPanel* _filt = nullptr;
+    QWidget* _summary = nullptr;
+    QScrollArea* _trackLegend = nullptr;
+    // Slots later views fill: mode bar, zoom box, play and progress bars, 3D view, related window,
+    // pick sections, ticker, hover card, gestures, immersive keys and the replay.
+};
+
+} // namespace zelvora

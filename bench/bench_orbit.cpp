@@ -1,0 +1,189 @@
+// The flat orbit: one frame of 2,000 shown events over 11 rings against a bare QPainter loop
+// drawing the same discs, circles and annuli; a relayout of 2,000 events against a plain loop of
+// the same distances, band lookups and angles; an era-row tap until the next frame; and one frame
+// of a filter-panel drag and resize.
+#include "bench_support.h"
+#include "services/research/board/research_store.h"
+#include "services/settings/l10n_service.h"
+#include "ui/research/orbit/orbit_filter.h"
+#include "ui/research/orbit/rs_orbit_view.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <numbers>
+
+using namespace zelvora;
+
+namespace {
+
+constexpr int kW = 1100, kH = 760, kEvents = 2000;
+
+RsOrbitViewParams orbBenchParams() {
+    RsOrbitViewParams p;
+    p.events = std::make_shared<RsEventList>();
+    const char* tracks[] = {"오케브 생애", "솔바르 생애", "메로넬 생애", "Notes A", "Notes B", "Notes C"};
+    for (int i = 0; i < kEvents; ++i) {
+        auto e = std::make_shared<ResearchEvent>(QStringLiteral("ev%1").arg(i), QString(), QString::fromUtf8(tracks[i % 6]));
+        // Every year from 1817 to 2030 and a few pivot-year events with titles.
+        e->year = QString::number(i % 50 == 0 ? 1817 : 1817 + (i * 7) % 214);
+        e->title = QStringLiteral("Event %1").arg(i);
+        p.events->push_back(e);
+    }
+    researchStore().events = p.events;
+    p.colorOf = [](const QString& t) { return QColor::fromHsv(int(qHash(t) % 360), 180, 200); };
+    p.pivotYear = 1817;
+    return p;
+}
+
+// The state with all 11 after-side eras shown.
+std::unique_ptr<_RsOrbitViewState> orbBenchState() {
+    auto s = std::make_unique<_RsOrbitViewState>(orbBenchParams());
+    s->after = true;
+    s->_build();
+    for (int i = 0; i < s->bandCount; ++i) s->revealed->insert(i);
+    s->layoutKey = -1;
+    s->_build();
+    s->_setSpin(false);
+    return s;
+}
+
+void BM_OrbitFrame2000(benchmark::State& state) {
+    auto s = orbBenchState();
+    _RsOrbitPainter painter;
+    painter.nodes = s->nodes;
+    painter.tracks = s->tracks;
+    painter.pivot = 1817;
+    painter.after = true;
+    painter.rings = s->rings;
+    painter.rotation = 0.4;
+    QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        img.fill(Qt::white);
+        QPainter p(&img);
+        painter.paint(p, QSizeF(kW, kH));
+    }
+    state.counters["dots"] = double(painter.nodes.size());
+}
+
+void BM_OrbitFrame2000Floor(benchmark::State& state) {
+    auto s = orbBenchState();
+    const double R = std::min(kW, kH) / 2.0 * 0.92;
+    const QPointF O(kW / 2.0, kH / 2.0);
+    QList<QPointF> at;
+    for (const auto& n : s->nodes)
+        at.push_back(O + QPointF(std::cos(n->angle + 0.4), std::sin(n->angle + 0.4)) * n->radius * R);
+    QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        for (const OrbRing& r : s->rings) {
+            QPainterPath path;
+            path.setFillRule(Qt::OddEvenFill);
+            path.addEllipse(O, r.outer * R, r.outer * R);
+            path.addEllipse(O, r.inner * R, r.inner * R);
+            p.fillPath(path, QColor(0, 0, 255, 19));
+            p.setPen(QPen(QColor(0, 0, 255, 115), 1.2));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(O, r.outer * R, r.outer * R);
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(200, 80, 40, 204));
+        for (const QPointF& q : at) p.drawEllipse(q, 3.2, 3.2);
+    }
+}
+
+void BM_OrbitRelayout2000(benchmark::State& state) {
+    auto s = orbBenchState();
+    for (auto _ : state) {
+        s->layoutKey = -1;
+        s->_build();
+        benchmark::DoNotOptimize(s->nodes.size());
+    }
+}
+
+void BM_OrbitRelayout2000Floor(benchmark::State& state) {
+    auto s = orbBenchState();
+    const QList<OrbBand> bands = _defsFor(1817, true);
+    const auto& evs = *s->params.events;
+    for (auto _ : state) {
+        double sum = 0;
+        for (const auto& e : evs) {
+            const qint64 d = std::abs(rsNum(e->year, kRsNoYear) - 1817);
+            int b = 0;
+            while (b < bands.size() && !(bands[b].lo <= d && d < bands[b].hi)) ++b;
+            const double j = double(qHash(e->id) % 1000) / 1000;
+            sum += std::cos(b * 1.0 - std::numbers::pi / 2 + j) + double(d) / (bands[std::min<qsizetype>(b, 10)].hi);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+void BM_OrbitEraTapToFrame(benchmark::State& state) {
+    l10n().setLocaleByCode(QStringLiteral("en"));
+    rsOrbitRevG().clear();
+    orbFilt().loaded = true;
+    RsOrbitView view(orbBenchParams());
+    view.resize(kW, kH);
+    view.state()._setSpin(false);
+    view.show();
+    _OrbFiltUi ui{view.state()};
+    QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        ui.toggleEra(0);
+        view.build();
+        QPainter p(&img);
+        view.canvas()->painter().paint(p, QSizeF(kW, kH));
+    }
+}
+
+void BM_OrbitPanelDragFrame(benchmark::State& state) {
+    rsOrbitRevG().clear();
+    orbFilt().loaded = true;
+    RsOrbitView view(orbBenchParams());
+    view.resize(kW, kH);
+    view.state()._setSpin(false);
+    view.show();
+    _OrbFiltUi ui{view.state()};
+    double sign = 1;
+    for (auto _ : state) {
+        ui._filtDrag(QPointF(3 * sign, 2 * sign), view.size());
+        sign = -sign;
+        view.filterPanel()->_filtFloatPanel(view.size());
+        QImage shot = view.filterPanel()->grab().toImage();
+        benchmark::DoNotOptimize(shot.width());
+    }
+}
+
+void BM_OrbitPanelResizeFrame(benchmark::State& state) {
+    rsOrbitRevG().clear();
+    orbFilt().loaded = true;
+    RsOrbitView view(orbBenchParams());
+    view.resize(kW, kH);
+    view.state()._setSpin(false);
+    view.show();
+    _OrbFiltUi ui{view.state()};
+    double sign = 1;
+    for (auto _ : state) {
+        ui._filtResize(QPointF(4 * sign, 3 * sign), view.size());
+        sign = -sign;
+        view.filterPanel()->_filtFloatPanel(view.size());
+        QImage shot = view.filterPanel()->grab().toImage();
+        benchmark::DoNotOptimize(shot.width());
+    }
+}
+
+BENCHMARK(BM_OrbitFrame2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OrbitFrame2000Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OrbitRelayout2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OrbitRelayout2000Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OrbitEraTapToFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OrbitPanelDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OrbitPanelResizeFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) { return zelvora::bench::runBenchmarks(argc, argv); }

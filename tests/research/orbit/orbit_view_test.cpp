@@ -1,0 +1,180 @@
+#include "orbit_fixture.h"
+
+#include "support/qtry.h"
+#include "support/temp_home.h"
+#include "ui/research/orbit/rs_orbit_view.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+#include <QVariantAnimation>
+
+namespace zelvora::test {
+namespace {
+
+using OrbitView = OrbitTest;
+
+RsEventList orbViewBoard() {
+    RsEventList evs;
+    const char* tracks[] = {"오케브 생애", "솔바르 생애", "메로넬 생애", "Research notes"};
+    const char* years[] = {"1817", "1819", "1830", "1844", "1850", "1863", "1892", "1921", "1953", "2021",
+                           "1790", "1750", "1600", "900", "-500", "1817", "1840", "1812"};
+    int i = 0;
+    for (const char* y : years) {
+        const QByteArray id = "ev" + QByteArray::number(i);
+        const QByteArray title = QByteArray("Event ") + y + " #" + QByteArray::number(i);
+        evs.push_back(orbEv(id.constData(), tracks[i % 4], y, title.constData()));
+        ++i;
+    }
+    return evs;
+}
+
+QImage orbShot(QWidget& w, const char* name) {
+    QImage img = w.grab().toImage();
+    QDir().mkpath(screenshotFolder());
+    img.save(QDir(screenshotFolder()).filePath(QStringLiteral("orbit_%1.png").arg(QString::fromLatin1(name))));
+    return img;
+}
+
+TEST_F(OrbitView, ShowsTheBoardsRingsLegendsAndPanel) {
+    for (const char* lang : {"ko", "en"}) {
+        ui(lang);
+        rsOrbitRevG().clear();
+        reveal(1817, false, {0, 1, 2});
+        reveal(1817, true, {0, 1, 2});
+        RsOrbitView view(orbParams(orbViewBoard()));
+        view.resize(1100, 760);
+        view.show();
+        view.state()._setSpin(false);
+        view.build();
+        _RsOrbitViewState& s = view.state();
+        ASSERT_EQ(s.rings.size(), 3);
+        ASSERT_TRUE(view.filterPanel()->isVisible());
+        ASSERT_TRUE(view.trackLegend());
+        // Before: 1817 twice, 1812, 1790, 1750, 1600 and 900 in the shown bands.
+        EXPECT_EQ(s.nodes.size(), 7);
+        EXPECT_EQ(view.summaryLine1(), QString::fromUtf8(lang == QByteArray("ko") ? "사건 7 · 1817년 2" : "Events 7 · 1817 2"));
+        orbShot(view, (QByteArray(lang) + "_before").constData());
+        s.flipSide();
+        QCoreApplication::processEvents();
+        s.expClock()->stop();
+        s.expClock()->setCurrentTime(1600);
+        EXPECT_TRUE(s.after);
+        EXPECT_EQ(s.nodes.size(), 8);
+        EXPECT_EQ(s.pivotCount(), 2);
+        orbShot(view, (QByteArray(lang) + "_after").constData());
+    }
+}
+
+TEST_F(OrbitView, AResizeRebuildsWithoutARelayout) {
+    reveal(1817, false, {0, 1});
+    RsOrbitView view(orbParams(orbViewBoard()));
+    view.resize(900, 700);
+    view.show();
+    const int runs = view.state().relayouts();
+    view.resize(600, 500);
+    view.resize(900, 700);
+    view.build();
+    EXPECT_EQ(view.state().relayouts(), runs);
+}
+
+TEST_F(OrbitView, GuideRingsOnlyAndTheCoreTapSwitchesTheSide) {
+    ui("en");
+    RsOrbitView view(orbParams(orbViewBoard()));
+    view.resize(900, 700);
+    view.show();
+    view.state()._setSpin(false);
+    EXPECT_TRUE(view.state().rings.isEmpty());
+    // The panel still lists every band with its count.
+    EXPECT_EQ(view.state().bandLabels.size(), 6);
+    orbShot(view, "guides_only");
+    QTest::mouseClick(view.canvas(), Qt::LeftButton, {}, QPoint(450, 350));
+    QTRY_VERIFY_WITH_TIMEOUT(view.state().after, 15000);
+    QTest::mouseClick(view.canvas(), Qt::LeftButton, {}, QPoint(450 + 60, 350));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view.state().after);
+}
+
+TEST_F(OrbitView, ThePanelsButtonsChangeTheOrbit) {
+    ui("en");
+    RsOrbitView view(orbParams(orbViewBoard()));
+    view.resize(1100, 760);
+    view.show();
+    _RsOrbitViewState& s = view.state();
+    auto* all = view.filterPanel()->findChild<QToolButton*>(QStringLiteral("orbEraAll"));
+    ASSERT_TRUE(all);
+    all->click();
+    QTRY_COMPARE_WITH_TIMEOUT(s.rings.size(), 6, 15000);
+    EXPECT_EQ(s.nodes.size(), 8);
+    orbShot(view, "panel_open");
+    auto* clear = view.filterPanel()->findChild<QToolButton*>(QStringLiteral("orbEraClear"));
+    ASSERT_TRUE(clear);
+    clear->click();
+    QTRY_VERIFY_WITH_TIMEOUT(s.rings.isEmpty(), 15000);
+    auto* side = view.filterPanel()->findChild<QToolButton*>(QStringLiteral("orbEraSide"));
+    ASSERT_TRUE(side);
+    side->click();
+    QTRY_VERIFY_WITH_TIMEOUT(s.after, 15000);
+    EXPECT_EQ(s.expClock()->state(), QAbstractAnimation::Running);
+    // A tap on a row reveals its era.
+    QWidget* row = view.filterPanel()->findChild<QWidget*>(QStringLiteral("orbEraRow0"));
+    ASSERT_TRUE(row);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, row->height() / 2));
+    QTRY_COMPARE_WITH_TIMEOUT(s.rings.size(), 1, 15000);
+    EXPECT_TRUE(s.revealed->contains(0));
+}
+
+TEST_F(OrbitView, ANarrowPanelPutsItsButtonsOnASecondRowAndMinimisesToAPill) {
+    ui("ko");
+    reveal(1817, false, {0, 1, 2});
+    RsOrbitView view(orbParams(orbViewBoard()));
+    view.resize(1000, 700);
+    view.show();
+    auto* panel = view.filterPanel();
+    auto* side = panel->findChild<QToolButton*>(QStringLiteral("orbEraSide"));
+    auto* title = panel->findChild<QLabel*>(QStringLiteral("orbFiltTitle"));
+    ASSERT_TRUE(side && title);
+    // 300 wide: narrow.
+    EXPECT_GT(side->mapTo(panel, QPoint()).y(), title->mapTo(panel, QPoint()).y() + 20);
+    orbShot(view, "panel_narrow");
+    orbFilt().w = 560;
+    view.build();
+    side = panel->findChild<QToolButton*>(QStringLiteral("orbEraSide"));
+    title = panel->findChild<QLabel*>(QStringLiteral("orbFiltTitle"));
+    ASSERT_TRUE(side && title);
+    EXPECT_LT(std::abs(side->mapTo(panel, QPoint()).y() + side->height() / 2 -
+                       (title->mapTo(panel, QPoint()).y() + title->height() / 2)),
+              6);
+    auto* min = panel->findChild<QToolButton*>(QStringLiteral("orbFiltMin"));
+    ASSERT_TRUE(min);
+    min->click();
+    QTRY_VERIFY_WITH_TIMEOUT(panel->findChild<QToolButton*>(QStringLiteral("orbFiltExpand")) &&
+                                 panel->findChild<QToolButton*>(QStringLiteral("orbFiltExpand"))->isVisible(),
+                             15000);
+    EXPECT_TRUE(orbFilt().min);
+    EXPECT_LE(panel->height(), 40);
+    const auto* pillTitle = panel->findChild<QLabel*>(QStringLiteral("orbFiltTitle"));
+    ASSERT_TRUE(pillTitle);
+    EXPECT_TRUE(pillTitle->text().contains(QString::fromUtf8("(3/6)")));
+    orbShot(view, "panel_pill");
+}
+
+TEST_F(OrbitView, TheDarkLookFollowsA3DMode) {
+    ui("en");
+    reveal(1817, false, {0, 1, 2});
+    RsOrbitView view(orbParams(orbViewBoard()));
+    view.resize(900, 700);
+    view.show();
+    const QImage light = view.filterPanel()->grab().toImage();
+    view.state().mode = _OrbMode::galaxy;
+    view.build();
+    const QImage dark = view.filterPanel()->grab().toImage();
+    orbShot(view, "dark_panel");
+    // A corner pixel of the panel's face: the translucent dark look lets more of the orbit through.
+    const QColor a = light.pixelColor(20, light.height() - 6), b = dark.pixelColor(20, dark.height() - 6);
+    EXPECT_NE(a, b);
+}
+
+} // namespace
+} // namespace zelvora::test
