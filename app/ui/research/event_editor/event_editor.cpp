@@ -32,6 +32,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -344,7 +346,20 @@ QWidget* RsEventEditor::_gradeRow() {
         chip->setObjectName(QStringLiteral("rsGrade%1").arg(g.grade));
         chip->setCheckable(true);
         const QColor c = g.grade == 0 ? QColor(0xB0, 0xB0, 0xB0) : QColor::fromRgb(rsGradeColor(g.grade));
-        chip->setText((g.grade ? QStringLiteral("● ") : QString()) + eeKE(g.ko, g.en));
+        chip->setText(eeKE(g.ko, g.en));
+        if (g.grade) {
+            QPixmap dot(10, 10);
+            dot.fill(Qt::transparent);
+            QPainter painter(&dot);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(c);
+            painter.drawEllipse(1, 1, 8, 8);
+            painter.end();
+            chip->setIcon(QIcon(dot));
+            chip->setIconSize(QSize(10, 10));
+            chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        }
         chip->setProperty("rsGrade", g.grade);
         chip->setProperty("rsColor", c);
         connect(chip, &QToolButton::clicked, this, [this, grade = g.grade] {
@@ -579,6 +594,7 @@ void RsEventEditor::_showKoreanTitleNeeded() {
     _message(eeTr("rsEventTitleNeeded"));
     if (_koreanSection && !_koreanSection->isChecked()) _koreanSection->setChecked(true);
     _titleKo->setFocus(Qt::OtherFocusReason);
+    if (auto* scroll = findChild<QScrollArea*>(QStringLiteral("rsEditorScroll"))) scroll->ensureWidgetVisible(_titleKo);
 }
 
 bool RsEventEditor::readyToSave() {
