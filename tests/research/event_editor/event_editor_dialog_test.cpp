@@ -251,7 +251,7 @@ TEST_F(EventDialogTest, ABlankKoreanTitleKeepsTheEditorOpenAndShowsWhereToTypeIt
         click(e, k.button);
         edDrain();
         EXPECT_FALSE(*done) << k.lang << k.button;
-        EXPECT_EQ(editorFor(u"a"_qs), e);
+        ASSERT_EQ(editorFor(u"a"_qs), e);
         EXPECT_EQ(snack(), l10n().tr(u"rsEventTitleNeeded"_qs));
         if (section) {
             EXPECT_TRUE(section->isChecked());

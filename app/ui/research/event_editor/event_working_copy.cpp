@@ -12,7 +12,7 @@
 #include <QSet>
 #include <QUrl>
 #include <algorithm>
-#include <numeric>
+#include <vector>
 
 namespace zelvora {
 
@@ -286,39 +286,58 @@ void rsTakeFiles(EventWorkingCopy& w, const QList<QVariant>& items) {
     }
 }
 
+namespace {
+
+// Plain digits, the common case, without the trimming and conversion of rsNum.
+qint64 navNum(const QString& text, qint64 fallback) {
+    const qsizetype n = text.size();
+    if (n == 0 || n > 18) return rsNum(text, fallback);
+    qint64 v = 0;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < u'0' || u > u'9') return rsNum(text, fallback);
+        v = v * 10 + (u - u'0');
+    }
+    return v;
+}
+
+} // namespace
+
 RsEventList _rsNavList() {
-    struct Key {
+    struct Row {
         qint64 y, m, d;
         double t;
+        const std::shared_ptr<ResearchEvent>* event;
     };
     const auto& off = TavirResearchPageState::rsMvOffG();
     const auto& grades = TavirResearchPageState::rsGradeOn();
     const auto& kinds = TavirResearchPageState::rsKindOn();
-    RsEventList shown;
-    QList<Key> keys;
-    for (const auto& e : *researchStore().events) {
-        if (off.contains(e->track)) continue;
+    const bool plainEvents = kinds.contains(QStringLiteral("event"));
+    const RsEventList& all = *researchStore().events;
+    std::vector<Row> rows;
+    rows.reserve(size_t(all.size()));
+    for (const auto& e : all) {
+        if (!off.isEmpty() && off.contains(e->track)) continue;
         if (!grades.isEmpty() && !grades.contains(rsGradeOf(*e))) continue;
-        if (!kinds.contains(rsKindOf(*e))) continue;
         double t = 0;
-        auto it = e->extra.find("timeStart");
-        if (it != e->extra.end() && it->is_number()) t = it->get<double>();
-        shown << e;
-        keys << Key{rsNum(e->year, 999999), rsNum(e->mon, 0), rsNum(e->day, 0), t};
+        if (e->extra.empty()) {
+            if (!plainEvents) continue;
+        } else {
+            if (!kinds.contains(rsKindOf(*e))) continue;
+            auto it = e->extra.find("timeStart");
+            if (it != e->extra.end() && it->is_number()) t = it->get<double>();
+        }
+        rows.push_back({navNum(e->year, 999999), navNum(e->mon, 0), navNum(e->day, 0), t, &e});
     }
-    QList<int> order(shown.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](int a, int b) {
-        const Key& x = keys.at(a);
-        const Key& y = keys.at(b);
+    std::sort(rows.begin(), rows.end(), [](const Row& x, const Row& y) {
         if (x.y != y.y) return x.y < y.y;
         if (x.m != y.m) return x.m < y.m;
         if (x.d != y.d) return x.d < y.d;
         return x.t < y.t;
     });
     RsEventList out;
-    out.reserve(shown.size());
-    for (int i : order) out << shown.at(i);
+    out.reserve(qsizetype(rows.size()));
+    for (const Row& r : rows) out << *r.event;
     return out;
 }
 
