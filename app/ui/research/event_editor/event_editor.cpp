@@ -27,6 +27,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -878,23 +879,32 @@ void RsEventEditor::_redrawImages() {
     headBox->setLayout(headRow);
     col->addWidget(headBox);
     auto* grid = new QWidget(_images);
-    auto* row = new QHBoxLayout(grid);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto* cells = new QGridLayout(grid);
+    cells->setContentsMargins(0, 0, 0, 0);
+    cells->setSpacing(8);
+    constexpr int kPerRow = 3;
     for (int i = 0; i < _w->images.size(); ++i) {
         const QString file = _w->images.at(i);
-        auto* cell = new QWidget(grid);
+        auto* cell = new QFrame(grid);
+        cell->setObjectName(QStringLiteral("rsImageCell"));
         cell->setFixedSize(132, 94);
-        auto* pic = rsFitImage(
-            file, 94, 132.0,
-            [](QWidget* parent) -> QWidget* {
-                auto* broken = new QLabel(QStringLiteral("⊘"), parent);
-                broken->setObjectName(QStringLiteral("rsBrokenImage"));
-                broken->setAlignment(Qt::AlignCenter);
-                broken->setStyleSheet(QStringLiteral("background:#EEEEEE;color:#9E9E9E;"));
-                return broken;
-            },
-            cell);
-        pic->setGeometry(0, 0, 132, 94);
+        cell->setStyleSheet(QStringLiteral("#rsImageCell{background:#EEEEEE;border-radius:6px;}"));
+        // The pictures follow the first paint; each decodes on a worker.
+        QTimer::singleShot(0, cell, [this, cell, file] {
+            auto* pic = rsFitImage(
+                file, 94, 132.0,
+                [](QWidget* parent) -> QWidget* {
+                    auto* broken = new QLabel(QStringLiteral("⊘"), parent);
+                    broken->setObjectName(QStringLiteral("rsBrokenImage"));
+                    broken->setAlignment(Qt::AlignCenter);
+                    broken->setStyleSheet(QStringLiteral("background:#EEEEEE;color:#9E9E9E;"));
+                    return broken;
+                },
+                cell);
+            pic->setGeometry(0, 0, 132, 94);
+            pic->show();
+            pic->lower();
+        });
         auto* tap = new QToolButton(cell);
         tap->setObjectName(QStringLiteral("rsImageOpen"));
         tap->setAutoRaise(true);
@@ -909,9 +919,9 @@ void RsEventEditor::_redrawImages() {
             _w->images.removeOne(file);
             QTimer::singleShot(0, this, [this] { redraw(); });
         });
-        row->addWidget(cell);
+        cells->addWidget(cell, i / kPerRow, i % kPerRow);
     }
-    row->addStretch();
+    cells->setColumnStretch(kPerRow, 1);
     col->addWidget(grid);
 }
 
