@@ -1,8 +1,10 @@
 #include "event_editor_fixture.h"
 
+#include "support/fake_file_dialogs.h"
 #include "support/qtry.h"
 #include "support/temp_home.h"
 #include "ui/common/feedback/timed_snack_bar.h"
+#include "ui/research/board/card_picture_view.h"
 #include "ui/research/board/rs_dock_host.h"
 #include "ui/research/board/rs_side_panel.h"
 #include "ui/research/event_editor/event_editor.h"
@@ -10,6 +12,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
@@ -121,7 +126,9 @@ class EventDialogTest : public EventEditorTest {
     void click(RsEventEditor* e, const char* name) {
         auto* b = in<QAbstractButton>(e, name);
         ASSERT_TRUE(b) << name;
-        QTest::mouseClick(b, Qt::LeftButton);
+        // Sections drawn again leave their old buttons until the next turn.
+        b->click();
+        edDrain();
     }
     void shot(const char* name) {
         QTRY_VERIFY_WITH_TIMEOUT(([this] {
@@ -499,6 +506,132 @@ TEST_F(EventDialogTest, TheInlineFormSavesInPlaceAndSaysSo) {
     click(e, "rsSave");
     QTRY_COMPARE_WITH_TIMEOUT(snack(), l10n().tr(u"rsEventTitleNeeded"_qs), 15000);
     EXPECT_EQ(b->title, u"선언 (인라인)"_qs);
+}
+
+
+TEST_F(EventDialogTest, TheNewColumnEntryAsksForANameAndACancelKeepsTheTrack) {
+    docked();
+    three();
+    auto done = open(a);
+    QTRY_VERIFY_WITH_TIMEOUT(editorFor(u"a"_qs), 15000);
+    RsEventEditor* e = editorFor(u"a"_qs);
+    auto* track = in<QComboBox>(e, "rsTrackList");
+    const QString before = e->working().track;
+    const int last = track->count() - 1;
+    EXPECT_EQ(track->itemData(last).toString(), u"__rsusr_new__"_qs);
+    Q_EMIT track->activated(last);
+    QTRY_VERIFY_WITH_TIMEOUT(window->findChild<QWidget*>(u"rsNewTrack"_qs), 15000);
+    QTest::mouseClick(window->findChild<QWidget*>(u"rsNewTrack"_qs)->findChild<QPushButton*>(u"rsNewTrackCancel"_qs),
+                      Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->findChild<QWidget*>(u"rsNewTrack"_qs) ||
+                                 !window->findChild<QWidget*>(u"rsNewTrack"_qs)->isVisible(),
+                             15000);
+    EXPECT_EQ(e->working().track, before);
+    EXPECT_EQ(track->currentData().toString(), before);
+
+    Q_EMIT track->activated(track->count() - 1);
+    QWidget* box = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((box = [this] {
+                                 for (QWidget* w : window->findChildren<QWidget*>(u"rsNewTrack"_qs))
+                                     if (w->isVisible()) return w;
+                                 return static_cast<QWidget*>(nullptr);
+                             }()),
+                             15000);
+    box->findChild<QLineEdit*>(u"rsNewTrackField"_qs)->setText(u"가족사"_qs);
+    QTest::mouseClick(box->findChild<QPushButton*>(u"rsNewTrackOk"_qs), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(e->working().track, u"가족사"_qs, 15000);
+    EXPECT_EQ(track->currentData().toString(), u"가족사"_qs);
+    EXPECT_TRUE(rsUserTracks().contains(u"가족사"_qs));
+    click(e, "rsCancel");
+    QTRY_VERIFY_WITH_TIMEOUT(*done, 15000);
+    EXPECT_EQ(a->track, before);
+}
+
+TEST_F(EventDialogTest, PicturesComeFromTheDialogAndOnesThatDoNotDecodeShowTheBrokenMark) {
+    docked();
+    const QString dir = QDir::temp().filePath(u"event_editor_pics"_qs);
+    QDir().mkpath(dir);
+    const QString good = dir + u"/good.png"_qs;
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    ASSERT_TRUE(image.save(good));
+    const QString cut = dir + u"/cut.png"_qs;
+    {
+        QFile in(good);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QFile out(cut);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(in.read(40));
+    }
+    FakeFileDialogs& dialogs = FakeFileDialogs::install();
+    auto done = open(nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(editor(), 15000);
+    RsEventEditor* e = editor();
+    dialogs.openAnswer = {};
+    click(e, "rsAddImage");
+    EXPECT_TRUE(e->working().images.isEmpty());
+    dialogs.openAnswer = {good, cut, dir + u"/scan.tiff"_qs, good};
+    click(e, "rsAddImage");
+    EXPECT_TRUE(dialogs.openMultiple);
+    EXPECT_TRUE(dialogs.openExtensions.contains(u"png"_qs));
+    EXPECT_EQ(e->working().images, (QStringList{good, cut}));
+    // Another extension the dialog let through lands in the sources.
+    EXPECT_EQ(e->working().sources, QStringList{dir + u"/scan.tiff"_qs});
+    // Only the truncated picture's cell shows the mark.
+    auto brokenCells = [e] {
+        QSet<QWidget*> cells;
+        for (QWidget* mark : e->findChildren<QWidget*>(u"rsBrokenImage"_qs)) {
+            QWidget* w = mark;
+            while (w && w->objectName() != u"rsImageCell"_qs) w = w->parentWidget();
+            cells.insert(w);
+        }
+        return cells;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(brokenCells().size(), 1, 15000);
+    EXPECT_FALSE(brokenCells().contains(nullptr));
+    QTRY_VERIFY_WITH_TIMEOUT(([e] {
+        for (auto* v : e->findChildren<RsImageView*>())
+            if (v->state() == RsImageView::State::shown) return true;
+        return false;
+    }()), 15000);
+    click(e, "rsCancel");
+    QTRY_VERIFY_WITH_TIMEOUT(*done, 15000);
+    EXPECT_TRUE(researchStore().events->isEmpty());
+}
+
+TEST_F(EventDialogTest, APlaceChipFocusesTheMapAndTheMapFollowsThePlaces) {
+    auto built = std::make_shared<QStringList>();
+    rsEventEditorSections().placeMaps = [built](const QStringList& places, const QStringList&, EventWorkingCopy&,
+                                                 QWidget* parent) -> QWidget* {
+        *built << places.join(u'|');
+        return new QLabel(u"maps"_qs, parent);
+    };
+    docked();
+    auto e0 = ev("p1", "1863", "정원");
+    e0->people = {u"솔바르"_qs};
+    e0->places = {u"바그다드"_qs, u"아카"_qs};
+    board({e0});
+    auto done = open(e0);
+    QTRY_VERIFY_WITH_TIMEOUT(editorFor(u"p1"_qs), 15000);
+    RsEventEditor* e = editorFor(u"p1"_qs);
+    EXPECT_EQ(*built, QStringList{u"바그다드|아카"_qs});
+    QToolButton* akka = nullptr;
+    for (auto* b : e->findChildren<QToolButton*>())
+        if (b->text() == u"아카"_qs) akka = b;
+    ASSERT_TRUE(akka);
+    akka->click();
+    EXPECT_EQ(e->working().placeFocus->value(), u"아카"_qs);
+    // A redraw that keeps the places keeps the map; removing one builds it again.
+    e->redraw();
+    EXPECT_EQ(built->size(), 1);
+    click(e, "rsPeopleEdit");
+    QTRY_VERIFY_WITH_TIMEOUT(!e->findChildren<QToolButton*>(u"rsChipRemove"_qs).isEmpty(), 15000);
+    e->working().places.removeOne(u"아카"_qs);
+    e->redraw();
+    EXPECT_EQ(built->last(), u"바그다드"_qs);
+    click(e, "rsCancel");
+    QTRY_VERIFY_WITH_TIMEOUT(*done, 15000);
+    EXPECT_EQ(e0->places.size(), 2);
 }
 
 } // namespace
