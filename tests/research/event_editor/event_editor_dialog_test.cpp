@@ -634,5 +634,26 @@ TEST_F(EventDialogTest, APlaceChipFocusesTheMapAndTheMapFollowsThePlaces) {
     EXPECT_EQ(e0->places.size(), 2);
 }
 
+
+TEST_F(EventDialogTest, SavingANewEventSaysWhichYearItFoundForThreeSeconds) {
+    docked();
+    auto done = open(nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(editor(), 15000);
+    in<QLineEdit>(editor(), "rsTitleKo")->setText(u"1919년 3월 1일 집회"_qs);
+    click(editor(), "rsSave");
+    QTRY_VERIFY_WITH_TIMEOUT(*done, 15000);
+    ASSERT_EQ(researchStore().events->size(), 1);
+    const auto saved = researchStore().events->first();
+    EXPECT_EQ(saved->year + u'.' + saved->mon + u'.' + saved->day, u"1919.3.1"_qs);
+    TimedSnackBar* bar = nullptr;
+    for (TimedSnackBar* b : window->findChildren<TimedSnackBar*>())
+        if (b->isVisible()) bar = b;
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->message().startsWith(u"글에서 연도 1919"_qs)) << bar->message().toStdString();
+    EXPECT_TRUE(bar->message().endsWith(u"→ "_qs + rsEraOf(*saved))) << bar->message().toStdString();
+    EXPECT_EQ(bar->duration(), std::chrono::seconds(3));
+    EXPECT_TRUE(rsEditorGlobals()._rsEditingId.isEmpty());
+}
+
 } // namespace
 } // namespace zelvora::test
