@@ -76,12 +76,14 @@ class TavirResearchPage : public QWidget {
     void openInsightSheet();
 
     void dispose();
+    // The page as the application shows it: `eventEditorWanted` opens the event editor.
+    void _connectEventEditor();
 
   Q_SIGNALS:
     // A synced-list reload ended (also when it failed).
     void listReloadEnded(bool failed);
     // The event editor is wanted: the docked editor of `_rsEditingId` after the first load, or the
-    // inline editor of the detail-only event. The editor itself comes with its own screen.
+    // inline editor of the detail-only event.
     void eventEditorWanted(const QString& eventId, bool inlineMode);
 
   protected:

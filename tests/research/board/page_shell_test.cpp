@@ -1,4 +1,6 @@
 #include "page_shell_fixture.h"
+#include "ui/research/event_editor/event_editor.h"
+#include "ui/research/board/rs_side_panel.h"
 
 #include <QSignalSpy>
 #include <QToolButton>
@@ -146,10 +148,15 @@ TEST_F(PageShell, ResearchDatabaseCardsStartWithEveryColumnOffOncePerProcessAndF
 
     // A remote edit: the loading text, then the cards again.
     const quint64 stamp = researchStore().lastRawStamp();
+    // The read may end before the emit returns, so the loading text is caught as the page rebuilds.
+    bool sawLoading = false;
+    const QMetaObject::Connection watch = QObject::connect(page->state(), &TavirResearchPageState::rebuilt, [&] {
+        if (!researchStore().loaded && window->findChild<QLabel*>(QStringLiteral("rsLoadingText"))) sawLoading = true;
+    });
     Q_EMIT ResearchDbHub::instance().remoteChanged();
-    EXPECT_FALSE(researchStore().loaded);
-    EXPECT_TRUE(window->findChild<QLabel*>(QStringLiteral("rsLoadingText"))) << "the main area shows the loading text";
     EXPECT_TRUE(QTest::qWaitFor([] { return researchStore().loaded; }, 15000));
+    QObject::disconnect(watch);
+    EXPECT_TRUE(sawLoading) << "the main area shows the loading text while the board is read";
     EXPECT_GT(researchStore().lastRawStamp(), stamp) << "read again";
     EXPECT_TRUE(QTest::qWaitFor([this] { return visibleIn<QLabel>(QStringLiteral("rsLoadingText")) == nullptr; }, 15000));
     (void)page;
@@ -203,6 +210,28 @@ TEST_F(PageShell, ThePendingEditorReopensForAnExistingEventAndIsForgottenForAGon
             EXPECT_EQ(wanted.count(), 0);
         }
     }
+}
+
+// The page as the application makes it opens the event editor it wants.
+TEST_F(PageShell, TheApplicationsPageOpensThePendingEventInTheEditor) {
+    researchStore()._reset();
+    rsPage().editingId = QStringLiteral("seed_03");
+    window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window.get());
+    auto* page = new TavirResearchPage;
+    page->_connectEventEditor();
+    layout->addWidget(page);
+    window->resize(1200, 800);
+    window->show();
+    const auto shownEditor = [] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* editor = qobject_cast<RsEventEditor*>(w); editor && editor->isVisible()) return editor;
+        return static_cast<RsEventEditor*>(nullptr);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownEditor() != nullptr; }, 15000));
+    EXPECT_EQ(shownEditor()->working().event->id, QStringLiteral("seed_03"));
+    rsClosePanel(shownEditor());
+    pageShellDrain();
 }
 
 TEST_F(PageShell, APendingMyResearchRequestTurnsThePageAfterItsFirstFrame) {

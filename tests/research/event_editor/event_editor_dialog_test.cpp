@@ -620,7 +620,7 @@ TEST_F(EventDialogTest, APlaceChipFocusesTheMapAndTheMapFollowsThePlaces) {
         if (b->text() == u"아카"_qs) akka = b;
     ASSERT_TRUE(akka);
     akka->click();
-    EXPECT_EQ(e->working().placeFocus->value(), u"아카"_qs);
+    EXPECT_EQ(e->working().placeFocus->value(), std::optional<QString>(u"아카"_qs));
     // A redraw that keeps the places keeps the map; removing one builds it again.
     e->redraw();
     EXPECT_EQ(built->size(), 1);

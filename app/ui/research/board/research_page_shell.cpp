@@ -1,4 +1,5 @@
 #include "ui/research/tavir_research_page.h"
+#include "ui/research/event_editor/event_editor.h"
 
 #include "repositories/scripture_repository.h"
 #include "services/glossary/nm_style_service.h"
@@ -78,7 +79,35 @@ TavirResearchPage::~TavirResearchPage() {
 
 QCoro::Task<> TavirResearchPage::push(QWidget* from) {
     co_await PlainScreenPage::pushTitled(from, QStringLiteral("tavirResearchHost"), L10nService::instance().tE(QStringLiteral("Deep Research")),
-                                         [](std::function<void()> close) { return new TavirResearchPage(std::move(close)); });
+                                         [](std::function<void()> close) {
+                                             auto* page = new TavirResearchPage(std::move(close));
+                                             page->_connectEventEditor();
+                                             return page;
+                                         });
+}
+
+void TavirResearchPage::_connectEventEditor() {
+    connect(this, &TavirResearchPage::eventEditorWanted, this, [this](const QString& id, bool inlineMode) {
+        RsEventDialogArgs args;
+        for (const auto& e : *researchStore().events)
+            if (e->id == id) args.edit = e;
+        if (!args.edit) return;
+        args.books = _state->_books;
+        if (inlineMode) {
+            QPointer<TavirResearchPageState> state(_state);
+            args.inline_ = [state](std::function<QWidget*()> builder) {
+                if (!state) return;
+                state->rebuild([&state, &builder] {
+                    state->_detailBuilder = [builder](QWidget* parent) {
+                        QWidget* editor = builder();
+                        editor->setParent(parent);
+                        return editor;
+                    };
+                });
+            };
+        }
+        (void)_eventDialog(_state, std::move(args));
+    });
 }
 
 void TavirResearchPage::_start() {

@@ -23,6 +23,7 @@
 #include "ui/research/event_editor/event_editor_sections.h"
 #include "util/locale_table.h"
 
+#include "ui/research/board/place_maps_block.h"
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -47,7 +48,14 @@
 namespace zelvora {
 
 RsEventEditorSections& rsEventEditorSections() {
-    static RsEventEditorSections sections;
+    static RsEventEditorSections sections = [] {
+        RsEventEditorSections s;
+        s.placeMaps = [](const QStringList& places, const QStringList& links, EventWorkingCopy& w,
+                         QWidget* parent) -> QWidget* {
+            return new RsPlaceMaps(places, links, w.placeFocus, QStringLiteral("rsmaps_") + places.join(u'|'), parent);
+        };
+        return s;
+    }();
     return sections;
 }
 
@@ -757,7 +765,7 @@ void RsEventEditor::_redrawPeople() {
     auto addChips = [&](QStringList* list, bool place) {
         for (const QString& name : *list) {
             std::function<void()> press;
-            if (place && !_w->peopleEdit) press = [this, name] { _w->placeFocus->set(name); };
+            if (place && !_w->peopleEdit) press = [this, name] { _w->placeFocus->setValue(name); };
             std::function<void()> remove;
             if (_w->peopleEdit)
                 remove = [this, list, name] {
@@ -779,7 +787,7 @@ void RsEventEditor::_redrawPeople() {
     auto pick = [this](bool people) {
         QPointer<RsEventEditor> self(this);
         auto working = _w;
-        const QString label = people ? eeKE(u"인물", "People") : eeTr("rsPlace");
+        const QString label = people ? eeKE(u"인물", "People") : eeTr("rsPlaces");
         auto run = [](TavirResearchPageState* state, std::shared_ptr<EventWorkingCopy> w, bool people,
                       QString label, QPointer<RsEventEditor> self) -> QCoro::Task<> {
             auto task = _pickTranslitInto(

@@ -2,6 +2,7 @@
 
 #include "services/research/board/research_cards.h"
 #include "services/research/board/research_store.h"
+#include "ui/research/board/place_maps_block.h"
 
 #include <QList>
 #include <QMap>
@@ -14,23 +15,6 @@
 #include <optional>
 
 namespace zelvora {
-
-// The place the editor's map block looks at; the chips of places set it.
-class RsPlaceFocus : public QObject {
-    Q_OBJECT
-  public:
-    const QString& value() const { return _value; }
-    void set(const QString& place) {
-        if (place == _value) return;
-        _value = place;
-        Q_EMIT changed();
-    }
-  Q_SIGNALS:
-    void changed();
-
-  private:
-    QString _value;
-};
 
 inline constexpr const char16_t* kRsFirstPhase = u"예언 주기 (1844 이전)";
 inline constexpr const char* kRsNewTrackValue = "__rsusr_new__";
