@@ -2,7 +2,7 @@
 // before the first NUL byte, the links after it, one per line.
 #include "support/fuzz_support.h"
 
-#include "services/research/board/journey_source.h"
+#include "services/journeys/journey_source.h"
 #include "services/research/board/source_links.h"
 
 #include <QSet>

@@ -2,7 +2,7 @@
 #include "board_workspaces.h"
 
 #include "platform/preferences.h"
-#include "services/research/board/journey_source.h"
+#include "services/journeys/journey_source.h"
 #include "services/research/board/source_links.h"
 #include "services/workspace/database_workspace_service.h"
 #include "support/temp_home.h"

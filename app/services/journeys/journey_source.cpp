@@ -1,4 +1,4 @@
-#include "services/research/board/journey_source.h"
+#include "services/journeys/journey_source.h"
 
 #include "util/js_text.h"
 
