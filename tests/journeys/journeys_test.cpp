@@ -71,7 +71,9 @@ TEST_F(Journeys, AnAssetGivesItsIdStoredTitlesAndStopIdsOrNothing) {
     for (const Case& c : cases) {
         const std::optional<Journey> j = journeyFromAsset(QByteArray(c.text));
         ASSERT_EQ(j.has_value(), c.loads) << c.text;
-        if (j) EXPECT_EQ(j->stopIds, c.stops) << c.text;
+        if (j) {
+            EXPECT_EQ(j->stopIds, c.stops) << c.text;
+        }
     }
     const std::optional<Journey> a = journeyFromAsset(R"({"id":"a","title_ko":"가","title_en":12})");
     ASSERT_TRUE(a);

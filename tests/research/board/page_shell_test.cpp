@@ -230,6 +230,9 @@ TEST_F(PageShell, TheApplicationsPageOpensThePendingEventInTheEditor) {
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownEditor() != nullptr; }, 15000));
     EXPECT_EQ(shownEditor()->working().event->id, QStringLiteral("seed_03"));
+    // The sections that live apart from the editor are in it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownEditor()->findChild<QWidget*>(QStringLiteral("rsPhotoArea")) != nullptr; }, 15000));
+    EXPECT_TRUE(shownEditor()->findChild<QWidget*>(QStringLiteral("rsSrcHeader")));
     rsClosePanel(shownEditor());
     pageShellDrain();
 }

@@ -47,7 +47,7 @@ class EventDialogTest : public EventEditorTest {
         rsDock().pageGone();
         edDrain();
         auto& sections = rsEventEditorSections();
-        sections.photos = [](EventWorkingCopy& w, std::function<void()>, QWidget* parent) -> QWidget* {
+        sections.photos = [](EventWorkingCopy& w, std::function<void()>, QObject*, QWidget* parent) -> QWidget* {
             auto* l = new QLabel(QStringLiteral("photos: %1").arg(w.images.size()), parent);
             l->setObjectName(QStringLiteral("testPhotos"));
             return l;
@@ -406,7 +406,7 @@ TEST_F(EventDialogTest, LinksGrowFromTheFieldAndHideWhenBesideASource) {
         QTest::keyClick(field, Qt::Key_Return);
         EXPECT_EQ(e->working().links, (QStringList{again, again}));
         // Sources edit mode lists every link and drops the suffix.
-        e->working().sourcesEdit = true;
+        e->working().sourcesState.editMode = true;
         e->redraw();
         EXPECT_FALSE(head->text().contains(u"·"_qs));
         click(e, "rsCancel");

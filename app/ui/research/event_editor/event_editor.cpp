@@ -50,6 +50,14 @@ namespace zelvora {
 RsEventEditorSections& rsEventEditorSections() {
     static RsEventEditorSections sections = [] {
         RsEventEditorSections s;
+        s.photos = [](EventWorkingCopy& w, std::function<void()> redraw, QObject* owner, QWidget* parent) -> QWidget* {
+            return rsPhotoArea(RsPhotoCopy{owner, w.images, w.photoState, redraw, redraw}, parent);
+        };
+        s.sources = [](EventWorkingCopy& w, bool korean, const QString& label, std::function<void()> redraw,
+                       QWidget* parent) -> QWidget* {
+            return rsSrcBlock(RsSourcesCopy{*w.event, w.links, w.sourcesState, std::move(redraw)},
+                              korean ? w.sources : w.sourcesEn, label, parent);
+        };
         s.placeMaps = [](const QStringList& places, const QStringList& links, EventWorkingCopy& w,
                          QWidget* parent) -> QWidget* {
             return new RsPlaceMaps(places, links, w.placeFocus, QStringLiteral("rsmaps_") + places.join(u'|'), parent);
@@ -225,7 +233,7 @@ QWidget* RsEventEditor::_buildBody() {
     auto redrawFn = [this] { redraw(); };
 
     if (auto& photos = rsEventEditorSections().photos) {
-        if (QWidget* p = photos(*_w, redrawFn, inner)) col->addWidget(p);
+        if (QWidget* p = photos(*_w, redrawFn, this, inner)) col->addWidget(p);
     }
 
     col->addWidget(eeLabel(eeTr("rsFieldColumn"), inner));
@@ -971,7 +979,7 @@ void RsEventEditor::_redrawLinks() {
     auto* col = static_cast<QVBoxLayout*>(_links->layout());
     QStringList shown = _w->links;
     QString head = eeT("rsLinks", {{QStringLiteral("a0"), _w->links.size()}});
-    if (!_w->sourcesEdit) {
+    if (!_w->sourcesState.editMode) {
         shown = rsUnmatchedLinks(_w->sources + _w->sourcesEn, _w->links);
         const qsizetype hidden = _w->links.size() - shown.size();
         if (hidden > 0)

@@ -9,12 +9,13 @@ namespace zelvora {
 
 struct EventWorkingCopy;
 
-// The two sections of the event editor that are built apart from it. Each builder makes its
-// section for the working copy as a child of `parent`; `redraw` redraws the editor after the
-// section changed the working copy. Unset, the editor leaves the section out.
+// The sections of the event editor that live in files of their own: the photo area, the source
+// blocks and the places' map block. Each builder makes its section for the working copy as a child
+// of `parent`; `redraw` redraws the editor after the section changed the working copy. Tests put
+// their own builders here; unset, the editor leaves the section out.
 struct RsEventEditorSections {
-    // The main photo area at the top of the body.
-    std::function<QWidget*(EventWorkingCopy& w, std::function<void()> redraw, QWidget* parent)> photos;
+    // The main photo area at the top of the body; `owner` lives as long as the working copy.
+    std::function<QWidget*(EventWorkingCopy& w, std::function<void()> redraw, QObject* owner, QWidget* parent)> photos;
     // One sources block: the Korean sources when `korean`, else the English ones, under `label`.
     std::function<QWidget*(EventWorkingCopy& w, bool korean, const QString& label, std::function<void()> redraw,
                            QWidget* parent)>

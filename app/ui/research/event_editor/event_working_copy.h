@@ -3,6 +3,8 @@
 #include "services/research/board/research_cards.h"
 #include "services/research/board/research_store.h"
 #include "ui/research/board/place_maps_block.h"
+#include "ui/research/event_editor/event_photos.h"
+#include "ui/research/event_editor/event_sources.h"
 
 #include <QList>
 #include <QMap>
@@ -49,11 +51,8 @@ struct EventWorkingCopy {
     bool dragHover = false;
     bool peopleEdit = false;
     bool noteRunning = false;
-    bool sourcesEdit = false;
-    bool photoEdit = false;
-    bool photoApplying = false;
-    std::optional<QStringList> photoSnapshot;
-    QMap<QString, int> pendingTurns;
+    RsSourcesState sourcesState;
+    RsPhotoState photoState;
 
     std::shared_ptr<RsPlaceFocus> placeFocus = std::make_shared<RsPlaceFocus>();
     int grade = 0;
