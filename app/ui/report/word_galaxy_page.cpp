@@ -109,20 +109,17 @@ void _GalaxyPainter::paint(QPainter& painter, const QSizeF& size) const {
 
     const QSet<int> near = _neighbors();
     painter.setBrush(Qt::NoBrush);
-    for (const auto& [a, b] : _edges) {
-        if (a < 0 || b < 0 || a >= proj.size() || b >= proj.size()) continue;
-        QColor c(kGalaxyEdge);
-        double width = 0.7;
-        if (!_selected) {
-            c.setAlphaF(0.16);
-        } else if (a == *_selected || b == *_selected) {
-            c.setAlphaF(0.55);
-            width = 1.4;
-        } else {
-            c.setAlphaF(0.05);
+    // Under the lines lies only the night sky, so each line's see-through colour is mixed with
+    // the sky beforehand: see-through spans cost the raster painter many times opaque ones.
+    for (const bool touching : {false, true}) {
+        if (touching && !_selected) break;
+        const double alpha = touching ? 0.55 : _selected ? 0.05 : 0.16;
+        painter.setPen(QPen(galaxyBlend(kGalaxyBackground, kGalaxyEdge, alpha), touching ? 1.4 : 0.7));
+        for (const auto& [a, b] : _edges) {
+            if (a < 0 || b < 0 || a >= proj.size() || b >= proj.size()) continue;
+            if (touching != (_selected && (a == *_selected || b == *_selected))) continue;
+            painter.drawLine(proj.at(a).point, proj.at(b).point);
         }
-        painter.setPen(QPen(c, width));
-        painter.drawLine(proj.at(a).point, proj.at(b).point);
     }
 
     QList<int> order(_nodes.size());
@@ -152,10 +149,9 @@ void _GalaxyPainter::paint(QPainter& painter, const QSizeF& size) const {
         const double t = std::clamp(p.scale, 0.0, 1.0);
         QColor colour = n.isTarget ? galaxyBlend(kTargetFar, kTargetNear, t) : galaxyBlend(kWordFar, kWordNear, t);
         painter.setFont(font);
-        const QFontMetricsF fm(font);
-        const double textW = fm.horizontalAdvance(n.word);
-        const double top = p.point.y() - fm.height() / 2;
-        const QPointF baseline(p.point.x() - textW / 2, top + fm.ascent());
+        // Laid out once, by the painter itself, centred on the point.
+        const QRectF box(p.point.x() - 2000, p.point.y() - 500, 4000, 1000);
+        constexpr int align = Qt::AlignCenter | Qt::TextDontClip | Qt::TextSingleLine;
         if (selected || lit) {
             // A soft halo of the word's own colour stands in for a blurred shadow.
             QColor glow = colour;
@@ -163,16 +159,17 @@ void _GalaxyPainter::paint(QPainter& painter, const QSizeF& size) const {
             painter.setPen(glow);
             for (int k = 0; k < 8; ++k) {
                 const double a = kTwoPi * k / 8;
-                for (double r : {2.5, 5.0}) painter.drawText(baseline + QPointF(std::cos(a) * r, std::sin(a) * r), n.word);
+                for (double r : {2.5, 5.0}) painter.drawText(box.translated(std::cos(a) * r, std::sin(a) * r), align, n.word);
             }
         }
         colour.setAlphaF(opacity);
         painter.setPen(colour);
-        painter.drawText(baseline, n.word);
+        QRectF drawn;
+        painter.drawText(box, align, n.word, selected ? &drawn : nullptr);
         if (selected) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(QColor(kGalaxyDot));
-            painter.drawEllipse(QPointF(p.point.x(), top - 6), 2.5, 2.5);
+            painter.drawEllipse(QPointF(p.point.x(), drawn.top() - 6), 2.5, 2.5);
             painter.setBrush(Qt::NoBrush);
         }
     }
