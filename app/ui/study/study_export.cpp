@@ -237,6 +237,37 @@ QString jsonCopyPath(const QString& writtenPath, const QString& title, const QBy
     }
 }
 
+QCoro::Task<QString> exportDocument(QJsonObject doc, QString title, Options options) {
+    const QJsonArray paras = doc.value(QLatin1String("paragraphs")).toArray();
+    const QList<Column> chosen = chosenColumns(columnList(doc), options.selected);
+    if (chosen.isEmpty()) co_return seTr("exportNeedColumn");
+    const QList<CompareExportRow> rows = compareRows(paras, chosen, customColumns(doc));
+    const QString second = chosen.size() > 1 ? chosen.at(1).label : QString();
+    const std::optional<QString> third = chosen.size() > 2 ? std::optional<QString>(chosen.at(2).label) : std::nullopt;
+    std::optional<QString> written;
+    QString error;
+    try {
+        auto task = notesExportService().exportCompare(options.format, layoutOf(options), chosen.at(0).label, second,
+                                                       rows, third, title);
+        written = co_await std::move(task);
+    } catch (const StateError& e) {
+        error = e.message();
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (!error.isEmpty()) co_return error;
+    if (!written) co_return QString();
+    if (options.includeJson) {
+        const QByteArray json = jsonText(doc);
+        const QString path = jsonCopyPath(*written, title, json);
+        const QString failed = writeWholeFile(path, json, "study.jsonCopy");
+        if (!failed.isEmpty())
+            co_return L10nService::instance().t(QStringLiteral("scriptureJsonCopyFailed"),
+                                                {{QStringLiteral("path"), path}, {QStringLiteral("error"), failed}});
+    }
+    co_return seTr("scriptureExported");
+}
+
 } // namespace studyexport
 
 using namespace studyexport;
@@ -598,8 +629,6 @@ QCoro::Task<> StudyExport::_exportScripture(QWidget* from, QJsonObject doc, QStr
     col->addLayout(buttons);
     // The dialog's widgets go with the overlay; its choices are kept here.
     auto picked = std::make_shared<Options>();
-    const QList<Column> columns = dialog->columns();
-    const bool custom = customColumns(doc);
     QObject::connect(cancel, &QPushButton::clicked, box, [box] { ModalOverlay::finishFrom(box, {}); });
     QObject::connect(confirm, &QPushButton::clicked, box, [box, dialog, picked] {
         *picked = dialog->options();
@@ -610,44 +639,9 @@ QCoro::Task<> StudyExport::_exportScripture(QWidget* from, QJsonObject doc, QStr
     const QVariant answer = co_await std::move(opened);
     if (!answer.isValid() || !answer.toBool()) co_return;
 
-    const QList<Column> chosen = chosenColumns(columns, picked->selected);
-    if (chosen.isEmpty()) {
-        if (shown) TimedSnackBar::showIn(from, seTr("exportNeedColumn"));
-        co_return;
-    }
-    const QList<CompareExportRow> rows = compareRows(paras, chosen, custom);
-    const QString second = chosen.size() > 1 ? chosen.at(1).label : QString();
-    const std::optional<QString> third = chosen.size() > 2 ? std::optional<QString>(chosen.at(2).label) : std::nullopt;
-    std::optional<QString> written;
-    QString error;
-    try {
-        auto task = notesExportService().exportCompare(picked->format, layoutOf(*picked), chosen.at(0).label, second,
-                                                       rows, third, title);
-        written = co_await std::move(task);
-    } catch (const StateError& e) {
-        error = e.message();
-    } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
-    }
-    if (!error.isEmpty()) {
-        if (shown) TimedSnackBar::showIn(from, error);
-        co_return;
-    }
-    if (!written) co_return;
-
-    if (picked->includeJson) {
-        const QByteArray json = jsonText(doc);
-        const QString path = jsonCopyPath(*written, title, json);
-        const QString failed = writeWholeFile(path, json, "study.jsonCopy");
-        if (!failed.isEmpty()) {
-            if (shown)
-                TimedSnackBar::showIn(from, L10nService::instance().t(QStringLiteral("scriptureJsonCopyFailed"),
-                                                                      {{QStringLiteral("path"), path},
-                                                                       {QStringLiteral("error"), failed}}));
-            co_return;
-        }
-    }
-    if (shown) TimedSnackBar::showIn(from, seTr("scriptureExported"));
+    auto exporting = exportDocument(doc, title, *picked);
+    const QString shownText = co_await std::move(exporting);
+    if (shown && !shownText.isEmpty()) TimedSnackBar::showIn(from, shownText);
 }
 
 } // namespace zelvora

@@ -78,6 +78,9 @@ QString sliderTitle(const QString& label, double value, const QString& unit, boo
 // ".json", or, when a different file already holds that name, the first free " (2)", " (3)", ….
 // A file holding exactly `json` is this export's earlier copy and may be replaced.
 QString jsonCopyPath(const QString& writtenPath, const QString& title, const QByteArray& json);
+// Everything after the dialog: the rows to the exporter, which asks for the path and writes,
+// then the JSON copy. The message to show; empty when the user cancelled the save dialog.
+QCoro::Task<QString> exportDocument(QJsonObject doc, QString title, Options options);
 // The file as JSON text indented by two spaces.
 QByteArray jsonText(const QJsonObject& doc);
 
