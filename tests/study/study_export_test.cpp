@@ -468,6 +468,41 @@ TEST_F(StudyExportTest, UnwritableTargetGivesAMessageAndKeepsWhatWasThere) {
     }
 }
 
+TEST_F(StudyExportTest, PlainTextSaveWritesTheTextAsItIs) {
+    const QString text = QStringLiteral("줄 하나\r\nline two\n\n  end ");
+    const auto save = [&](const QString& answer) {
+        dialogs->saveAnswer = answer;
+        auto task = StudyExport::_exportText(host.get(), "words.txt", text);
+        awaitTask(std::move(task), 15000);
+    };
+    const QString dir = file("text");
+    writeFile(QDir(dir).filePath("old.txt"), "older");
+    save(QDir(dir).filePath("old.txt"));
+    EXPECT_EQ(dialogs->saveSuggested, "words.txt");
+    EXPECT_EQ(dialogs->saveTitle, seTestTr("commonExport"));
+    QFile f(QDir(dir).filePath("old.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), text.toUtf8());
+    EXPECT_EQ(message(), seTestTr("commonExport") + QStringLiteral(" ✓"));
+    save(QDir(dir).filePath("plain"));
+    EXPECT_TRUE(QFileInfo::exists(QDir(dir).filePath("plain.txt")));
+
+    // Cancelled, or a path that cannot be written: nothing changes and nothing is said.
+    qDeleteAll(host->findChildren<TimedSnackBar*>());
+    save(QString());
+    save(QDir(dir).filePath("old.txt/under.txt"));
+    EXPECT_EQ(message(), QString());
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), (QStringList{"old.txt", "plain.txt"}));
+
+    int runs = 0;
+    QWidget* button = StudyExport::_exportBtn([&runs] { ++runs; }, host.get());
+    auto* b = button->findChild<QToolButton*>(QStringLiteral("studyExportButton"));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->text(), seTestTr("commonExport"));
+    b->click();
+    EXPECT_EQ(runs, 1);
+}
+
 // --- the four-column view and the screenshots ------------------------------------------------------
 
 TEST_F(StudyExportTest, FourColumnViewButtonOpensTheDialog) {

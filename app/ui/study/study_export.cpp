@@ -584,8 +584,10 @@ QWidget* StudyExport::_exportBtn(std::function<void()> action, QWidget* parent) 
 QCoro::Task<> StudyExport::_exportText(QWidget* from, QString suggestedName, QString text) {
     StillShownGuard shown(from);
     try {
-        const QString path = seFileDialogs().pickSaveFile(suggestedName, seTr("commonExport"));
+        QString path = seFileDialogs().pickSaveFile(suggestedName, seTr("commonExport"));
         if (path.trimmed().isEmpty()) co_return;
+        // The dialog takes no filter, so the one extension offered is made sure here.
+        if (!path.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive)) path += QLatin1String(".txt");
         if (!writeWholeFile(path, text.toUtf8(), "study.exportText").isEmpty()) co_return;
     } catch (const std::exception&) {
         co_return;
