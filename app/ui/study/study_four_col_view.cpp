@@ -11,6 +11,7 @@
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/reader/formatted_text_view.h"
+#include "ui/study/study_export.h"
 #include "ui/writing/ref_tray_destination_picker.h"
 #include "util/capped_read.h"
 
@@ -534,6 +535,15 @@ void StudyFourColView::_makeTopBar() {
         _scriptureFourColView();
     });
     lay->addWidget(_search, 1);
+    auto* exportButton = new QToolButton(_topBar);
+    exportButton->setObjectName(QStringLiteral("scriptureExportButton"));
+    exportButton->setText(QStringLiteral("⤓"));
+    exportButton->setToolTip(trKey("commonExport"));
+    exportButton->setAutoRaise(true);
+    connect(exportButton, &QToolButton::clicked, this, [this] {
+        if (_hasData) (void)StudyExport::_exportScripture(this, _data, _openName);
+    });
+    lay->addWidget(exportButton);
 }
 
 void StudyFourColView::_syncTopBar() {
