@@ -29,7 +29,7 @@ TEST_F(StudyPageShell, EveryTabWithoutABodyOpensTheLibrary) {
     const struct {
         int tab;
         int opens;
-    } cases[] = {{0, 10}, {1, 10}, {2, 10}, {3, 10}, {7, 10}, {9, 10}, {10, 10}, {42, 10}, {-1, 10}};
+    } cases[] = {{0, 0}, {1, 10}, {2, 2}, {3, 10}, {7, 10}, {9, 10}, {10, 10}, {42, 10}, {-1, 10}};
     for (const auto& c : cases) EXPECT_EQ(TavirStudyPage::withBody(c.tab), c.opens) << c.tab;
 }
 
@@ -47,25 +47,28 @@ TEST_F(StudyPageShell, TheBannerStandsOnBookWordsAlwaysAndOnFiguresWithoutRefere
     for (const auto& c : cases) EXPECT_EQ(TavirStudyPage::bannerShown(c.tab, c.links), c.shown) << c.tab;
 }
 
-TEST_F(StudyPageShell, TheFirstOpeningShowsTheLibraryTabHighlightedInEitherLanguage) {
+TEST_F(StudyPageShell, TheFirstOpeningShowsTheGlossaryTabHighlightedInEitherLanguage) {
     const struct {
         const char* lang;
         bool glossaryOnly;
         QString title;
-    } cases[] = {{"ko", false, QStringLiteral("Tavir Study")}, {"en", true, L10nService::instance().tE(QStringLiteral("Tavir Glossary"))}};
+        QStringList buttons;
+    } cases[] = {{"ko", false, QStringLiteral("Tavir Study"),
+                  {QStringLiteral("studyTab10"), QStringLiteral("studyTab0"), QStringLiteral("studyTab2")}},
+                 {"en", true, L10nService::instance().tE(QStringLiteral("Tavir Glossary")),
+                  {QStringLiteral("studyTab0"), QStringLiteral("studyTab2")}}};
     for (const auto& c : cases) {
         L10nService::instance().setLocaleByCode(QString::fromLatin1(c.lang));
         studyRememberedView() = {};
         EXPECT_EQ(studyGlossaryOnly(), c.glossaryOnly) << c.lang;
         open();
         settle();
-        EXPECT_EQ(page->state()._tab, 10) << c.lang;
-        EXPECT_EQ(tabButtons(), QStringList{QStringLiteral("studyTab10")})
-            << c.lang << ": only a tab with a body has a button";
-        auto* b = visible<QPushButton>(QStringLiteral("studyTab10"));
+        EXPECT_EQ(page->state()._tab, 0) << c.lang;
+        EXPECT_EQ(tabButtons(), c.buttons) << c.lang << ": only a tab with a body has a button";
+        auto* b = visible<QPushButton>(QStringLiteral("studyTab0"));
         ASSERT_TRUE(b);
         EXPECT_TRUE(b->isChecked());
-        EXPECT_EQ(b->text(), tr("tsTabTavirScripture"));
+        EXPECT_EQ(b->text(), tr("tsTabGlossary"));
         auto* title = visible<QLabel>(QStringLiteral("studyTitle"));
         ASSERT_TRUE(title);
         EXPECT_EQ(title->text(), c.title);

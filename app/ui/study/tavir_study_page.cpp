@@ -11,6 +11,7 @@
 #include "ui/desk/desk_navigator.h"
 #include "ui/pdf/pdf_tab_viewer.h"
 #include "ui/study/study_pack_banner.h"
+#include "ui/study/tavir_study_glossary_tab.h"
 #include "ui/theme/app_theme.h"
 #include "ui/writing/ref_tray_destination_picker.h"
 
@@ -87,7 +88,7 @@ PdfTabViewer* TavirStudyPage::pdfViewer() const {
 }
 
 bool TavirStudyPage::hasBody(int tab) {
-    return tab == kScriptureTab;
+    return tab == kScriptureTab || tab == 0 || tab == 2;
 }
 
 int TavirStudyPage::withBody(int tab) {
@@ -309,6 +310,9 @@ QWidget* TavirStudyPage::_tabBtn(int tab, const QString& label) {
 
 QWidget* TavirStudyPage::_buildBody() {
     // Every tab without a body of its own opens the library (`withBody`).
+    const QString lang = L10nService::instance().currentCode();
+    if (_s._tab == 0) return StudyGlossaryTab::_domainGlossaryView(this, StudyGlossaryTab::_domainBoxName(StudyGlossaryTab::kGlossaryBase, lang));
+    if (_s._tab == 2) return StudyGlossaryTab::_domainGlossaryView(this, StudyGlossaryTab::_domainBoxName(StudyGlossaryTab::kTranslitBase, lang));
     return _tavirScriptureTab();
 }
 

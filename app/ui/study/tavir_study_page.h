@@ -37,6 +37,8 @@ struct TavirStudyPageState {
     std::optional<QString> figureFilter;
     QString figureQuery;
     std::optional<QString> foldedCode;
+    // The page's one search text, shared by the tabs that search.
+    QString _query;
 
     // The scripture library.
     std::optional<QStringList> _scripCats;
@@ -86,6 +88,7 @@ class TavirStudyPage : public QWidget {
 
     void setTab(int tab);
     void rebuild();
+    void _setQuery(const QString& query) { _s._query = query; }
 
     // The library tab's parts (the names of the Part).
     static QString _fmtScriptureDate(const QString& text);
