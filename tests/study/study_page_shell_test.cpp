@@ -29,7 +29,7 @@ TEST_F(StudyPageShell, EveryTabWithoutABodyOpensTheLibrary) {
     const struct {
         int tab;
         int opens;
-    } cases[] = {{0, 0}, {1, 10}, {2, 2}, {3, 10}, {7, 10}, {9, 10}, {10, 10}, {42, 10}, {-1, 10}};
+    } cases[] = {{0, 0}, {1, 10}, {2, 2}, {3, 3}, {7, 10}, {9, 10}, {10, 10}, {42, 10}, {-1, 10}};
     for (const auto& c : cases) EXPECT_EQ(TavirStudyPage::withBody(c.tab), c.opens) << c.tab;
 }
 
@@ -78,24 +78,25 @@ TEST_F(StudyPageShell, TheFirstOpeningShowsTheGlossaryTabHighlightedInEitherLang
     }
 }
 
-TEST_F(StudyPageShell, ARememberedOrInitialTabWithoutABodyOpensTheLibraryAndIsRememberedAsSuch) {
+TEST_F(StudyPageShell, ARememberedOrInitialTabOpensItsBodyOrTheLibraryAndIsRememberedAsSuch) {
     L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
     const struct {
         int remembered;
         std::optional<int> initial;
-    } cases[] = {{7, std::nullopt}, {1, std::nullopt}, {0, 3}, {10, 3}, {10, std::nullopt}};
+        int tab;
+    } cases[] = {{7, std::nullopt, 10}, {1, std::nullopt, 10}, {0, 3, 3}, {10, 3, 3}, {10, std::nullopt, 10}, {2, std::nullopt, 2}};
     for (const auto& c : cases) {
         studyRememberedView() = {};
         studyRememberedView().lastTab = c.remembered;
         studyRememberedView().lastFiguresOffset = 55;
         open(c.initial);
         settle();
-        EXPECT_EQ(page->state()._tab, 10) << c.remembered;
-        EXPECT_FALSE(visible<QWidget>(QStringLiteral("studyTab3"))) << "the figures tab has no body yet";
-        EXPECT_FALSE(page->findChild<StudyPackBanner*>()) << "no banner on the library tab";
+        EXPECT_EQ(page->state()._tab, c.tab) << c.remembered;
+        EXPECT_EQ(bool(visible<QWidget>(QStringLiteral("studyTab3"))), c.tab == 3) << "the figures button only on its tab";
+        EXPECT_EQ(bool(page->findChild<StudyPackBanner*>()), c.tab == 3) << "a banner only on figures without links";
         page.reset();
-        EXPECT_EQ(studyRememberedView().lastTab, 10);
-        EXPECT_EQ(studyRememberedView().lastFiguresOffset, 55) << "closed off the figures tab, the offset stays";
+        EXPECT_EQ(studyRememberedView().lastTab, c.tab);
+        EXPECT_EQ(studyRememberedView().lastFiguresOffset, 55) << "a list never scrolled keeps the offset";
     }
 }
 

@@ -11,6 +11,7 @@
 #include "ui/desk/desk_navigator.h"
 #include "ui/pdf/pdf_tab_viewer.h"
 #include "ui/study/study_pack_banner.h"
+#include "ui/study/tavir_study_figures_tab.h"
 #include "ui/study/tavir_study_glossary_tab.h"
 #include "ui/theme/app_theme.h"
 #include "ui/writing/ref_tray_destination_picker.h"
@@ -61,7 +62,8 @@ TavirStudyPage::~TavirStudyPage() {
     remembered.lastFigureFilter = _s.figureFilter;
     remembered.lastFigureQuery = _s.figureQuery;
     remembered.lastFoldedCode = _s.foldedCode;
-    // The figures list is not built yet, so its offset stays as it was.
+    // Only a list on screen has an offset to keep.
+    if (_s._tab == 3 && _s._cfOffset) remembered.lastFiguresOffset = *_s._cfOffset;
 }
 
 QCoro::Task<QVariant> TavirStudyPage::push(QWidget* from, std::optional<int> initialTab) {
@@ -88,7 +90,7 @@ PdfTabViewer* TavirStudyPage::pdfViewer() const {
 }
 
 bool TavirStudyPage::hasBody(int tab) {
-    return tab == kScriptureTab || tab == 0 || tab == 2;
+    return tab == kScriptureTab || tab == 0 || tab == 2 || tab == 3;
 }
 
 int TavirStudyPage::withBody(int tab) {
@@ -312,6 +314,7 @@ QWidget* TavirStudyPage::_buildBody() {
     // Every tab without a body of its own opens the library (`withBody`).
     const QString lang = L10nService::instance().currentCode();
     if (_s._tab == 0) return StudyGlossaryTab::_domainGlossaryView(this, StudyGlossaryTab::_domainBoxName(StudyGlossaryTab::kGlossaryBase, lang));
+    if (_s._tab == 3) return StudyFiguresTab::_figuresTab(this);
     if (_s._tab == 2) return StudyGlossaryTab::_domainGlossaryView(this, StudyGlossaryTab::_domainBoxName(StudyGlossaryTab::kTranslitBase, lang));
     return _tavirScriptureTab();
 }
