@@ -600,4 +600,8 @@ QCoro::Task<bool> StudyFiguresTab::_openEditDialog(QPointer<TavirStudyPage> page
     co_return changed;
 }
 
+QWidget* TavirStudyPage::_figuresTab() {
+    return StudyFiguresTab::_figuresTab(this);
+}
+
 } // namespace zelvora

@@ -210,4 +210,9 @@ QWidget* StudyGlossaryTab::_domainGlossaryView(TavirStudyPage* page, const QStri
     return screen;
 }
 
+QWidget* TavirStudyPage::_glossaryTab(int tab) {
+    const QString base = tab == 0 ? StudyGlossaryTab::kGlossaryBase : StudyGlossaryTab::kTranslitBase;
+    return StudyGlossaryTab::_domainGlossaryView(this, StudyGlossaryTab::_domainBoxName(base, L10nService::instance().currentCode()));
+}
+
 } // namespace zelvora

@@ -11,8 +11,6 @@
 #include "ui/desk/desk_navigator.h"
 #include "ui/pdf/pdf_tab_viewer.h"
 #include "ui/study/study_pack_banner.h"
-#include "ui/study/tavir_study_figures_tab.h"
-#include "ui/study/tavir_study_glossary_tab.h"
 #include "ui/theme/app_theme.h"
 #include "ui/writing/ref_tray_destination_picker.h"
 
@@ -312,10 +310,8 @@ QWidget* TavirStudyPage::_tabBtn(int tab, const QString& label) {
 
 QWidget* TavirStudyPage::_buildBody() {
     // Every tab without a body of its own opens the library (`withBody`).
-    const QString lang = L10nService::instance().currentCode();
-    if (_s._tab == 0) return StudyGlossaryTab::_domainGlossaryView(this, StudyGlossaryTab::_domainBoxName(StudyGlossaryTab::kGlossaryBase, lang));
-    if (_s._tab == 3) return StudyFiguresTab::_figuresTab(this);
-    if (_s._tab == 2) return StudyGlossaryTab::_domainGlossaryView(this, StudyGlossaryTab::_domainBoxName(StudyGlossaryTab::kTranslitBase, lang));
+    if (_s._tab == 0 || _s._tab == 2) return _glossaryTab(_s._tab);
+    if (_s._tab == 3) return _figuresTab();
     return _tavirScriptureTab();
 }
 

@@ -161,6 +161,8 @@ class TavirStudyPage : public QWidget {
     QWidget* _tabBtn(int tab, const QString& label);
     QWidget* _buildBody();
     QWidget* _tavirScriptureTab();
+    QWidget* _glossaryTab(int tab);
+    QWidget* _figuresTab();
     QWidget* _scriptureSidebar();
     QWidget* _scriptureItem(const QString& category, const TavirScriptureStore::MetaEntry& entry);
     QWidget* _categoryHeader(const QString& category);
