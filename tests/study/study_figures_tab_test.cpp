@@ -478,21 +478,20 @@ TEST_F(StudyFiguresEditTest, AFailedPolishStopsAtTheFirstFieldAndLeavesTheRest) 
 }
 
 TEST_F(StudyFiguresEditTest, ASlowPolishAfterTheDialogClosedIsDropped) {
-    LocalAiServer::Reply slow = LocalAiServer::chat(QStringLiteral("late"));
-    slow.delayMs = 1500;
-    ai.queue(slow);
     ai.fallback = [](const LocalAiServer::Request&) { return LocalAiServer::chat(QStringLiteral("late")); };
+    ai.setHolding(true);
     openFigures();
     QDialog* d = openEdit();
     ASSERT_TRUE(d);
     press(d, "studyFigureRefine");
-    QTRY_VERIFY_WITH_TIMEOUT(ai.requests().size() == 1, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(ai.held() == 1, 15000);
     press(d, "studyFigureCancel");
     ASSERT_TRUE(waitClosed());
     QTRY_VERIFY_WITH_TIMEOUT(!StudyFiguresTab::openDialog(), 15000);
-    // The answer comes after the close; nothing may take it.
-    QTest::qWait(2500);
-    EXPECT_EQ(ai.requests().size(), 1) << "no further field is asked for";
+    // The answer comes only now, after the close; a refine that kept going would ask for the next field.
+    ai.setHolding(false);
+    ai.release();
+    EXPECT_FALSE(QTest::qWaitFor([this] { return ai.requests().size() > 1; }, 3000));
     EXPECT_FALSE(studyInventoryEdits().hasEdit(QStringLiteral("OK00001")));
 }
 
