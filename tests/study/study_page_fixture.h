@@ -57,6 +57,9 @@ class StudyPageFixture : public StudyFixture {
         QDir(store().libraryFolder()).removeRecursively();
         root = store().libraryFolder();
         studyRememberedView() = {};
+        // The library tab is offered only in a Korean UI; tests of other tabs choose theirs.
+        L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+        studyRememberedView().lastTab = TavirStudyPage::kScriptureTab;
     }
     void TearDown() override {
         page.reset();

@@ -29,7 +29,7 @@ TEST_F(StudyPageShell, EveryTabWithoutABodyOpensTheLibrary) {
     const struct {
         int tab;
         int opens;
-    } cases[] = {{0, 10}, {1, 10}, {2, 10}, {3, 10}, {7, 10}, {9, 10}, {10, 10}, {42, 10}, {-1, 10}};
+    } cases[] = {{0, 0}, {1, 10}, {2, 2}, {3, 3}, {7, 10}, {9, 10}, {10, 10}, {42, 10}, {-1, 10}};
     for (const auto& c : cases) EXPECT_EQ(TavirStudyPage::withBody(c.tab), c.opens) << c.tab;
 }
 
@@ -47,25 +47,28 @@ TEST_F(StudyPageShell, TheBannerStandsOnBookWordsAlwaysAndOnFiguresWithoutRefere
     for (const auto& c : cases) EXPECT_EQ(TavirStudyPage::bannerShown(c.tab, c.links), c.shown) << c.tab;
 }
 
-TEST_F(StudyPageShell, TheFirstOpeningShowsTheLibraryTabHighlightedInEitherLanguage) {
+TEST_F(StudyPageShell, TheFirstOpeningShowsTheGlossaryTabHighlightedInEitherLanguage) {
     const struct {
         const char* lang;
         bool glossaryOnly;
         QString title;
-    } cases[] = {{"ko", false, QStringLiteral("Tavir Study")}, {"en", true, L10nService::instance().tE(QStringLiteral("Tavir Glossary"))}};
+        QStringList buttons;
+    } cases[] = {{"ko", false, QStringLiteral("Tavir Study"),
+                  {QStringLiteral("studyTab10"), QStringLiteral("studyTab0"), QStringLiteral("studyTab2")}},
+                 {"en", true, L10nService::instance().tE(QStringLiteral("Tavir Glossary")),
+                  {QStringLiteral("studyTab0"), QStringLiteral("studyTab2")}}};
     for (const auto& c : cases) {
         L10nService::instance().setLocaleByCode(QString::fromLatin1(c.lang));
         studyRememberedView() = {};
         EXPECT_EQ(studyGlossaryOnly(), c.glossaryOnly) << c.lang;
         open();
         settle();
-        EXPECT_EQ(page->state()._tab, 10) << c.lang;
-        EXPECT_EQ(tabButtons(), QStringList{QStringLiteral("studyTab10")})
-            << c.lang << ": only a tab with a body has a button";
-        auto* b = visible<QPushButton>(QStringLiteral("studyTab10"));
+        EXPECT_EQ(page->state()._tab, 0) << c.lang;
+        EXPECT_EQ(tabButtons(), c.buttons) << c.lang << ": only a tab with a body has a button";
+        auto* b = visible<QPushButton>(QStringLiteral("studyTab0"));
         ASSERT_TRUE(b);
         EXPECT_TRUE(b->isChecked());
-        EXPECT_EQ(b->text(), tr("tsTabTavirScripture"));
+        EXPECT_EQ(b->text(), tr("tsTabGlossary"));
         auto* title = visible<QLabel>(QStringLiteral("studyTitle"));
         ASSERT_TRUE(title);
         EXPECT_EQ(title->text(), c.title);
@@ -75,24 +78,25 @@ TEST_F(StudyPageShell, TheFirstOpeningShowsTheLibraryTabHighlightedInEitherLangu
     }
 }
 
-TEST_F(StudyPageShell, ARememberedOrInitialTabWithoutABodyOpensTheLibraryAndIsRememberedAsSuch) {
+TEST_F(StudyPageShell, ARememberedOrInitialTabOpensItsBodyOrTheLibraryAndIsRememberedAsSuch) {
     L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
     const struct {
         int remembered;
         std::optional<int> initial;
-    } cases[] = {{7, std::nullopt}, {1, std::nullopt}, {0, 3}, {10, 3}, {10, std::nullopt}};
+        int tab;
+    } cases[] = {{7, std::nullopt, 10}, {1, std::nullopt, 10}, {0, 3, 3}, {10, 3, 3}, {10, std::nullopt, 10}, {2, std::nullopt, 2}};
     for (const auto& c : cases) {
         studyRememberedView() = {};
         studyRememberedView().lastTab = c.remembered;
         studyRememberedView().lastFiguresOffset = 55;
         open(c.initial);
         settle();
-        EXPECT_EQ(page->state()._tab, 10) << c.remembered;
-        EXPECT_FALSE(visible<QWidget>(QStringLiteral("studyTab3"))) << "the figures tab has no body yet";
-        EXPECT_FALSE(page->findChild<StudyPackBanner*>()) << "no banner on the library tab";
+        EXPECT_EQ(page->state()._tab, c.tab) << c.remembered;
+        EXPECT_EQ(bool(visible<QWidget>(QStringLiteral("studyTab3"))), c.tab == 3) << "the figures button only on its tab";
+        EXPECT_EQ(bool(page->findChild<StudyPackBanner*>()), c.tab == 3) << "a banner only on figures without links";
         page.reset();
-        EXPECT_EQ(studyRememberedView().lastTab, 10);
-        EXPECT_EQ(studyRememberedView().lastFiguresOffset, 55) << "closed off the figures tab, the offset stays";
+        EXPECT_EQ(studyRememberedView().lastTab, c.tab);
+        EXPECT_EQ(studyRememberedView().lastFiguresOffset, 55) << "a list never scrolled keeps the offset";
     }
 }
 

@@ -303,4 +303,97 @@ QString StudyRefLinks::inventoryUrl(const QString& code) {
     return kInventorySite + QStringLiteral("/inventory/") + QString::fromLatin1(segment);
 }
 
+// --- transliteration ---------------------------------------------------------------------------
+
+StudyTranslitRules& StudyTranslitRules::instance() {
+    static StudyTranslitRules s;
+    return s;
+}
+
+StudyTranslitRules& studyTranslitRules() {
+    return StudyTranslitRules::instance();
+}
+
+namespace {
+// A text member or "" when absent or null; none when it holds anything else.
+std::optional<QString> translitText(const Json& row, const char* key) {
+    const auto it = row.find(key);
+    if (it == row.end() || it->is_null()) return QString();
+    if (!it->is_string()) return std::nullopt;
+    return JsonText::qstr(it->get_ref<const std::string&>());
+}
+} // namespace
+
+std::optional<QList<QStringList>> StudyTranslitRules::_decode(const QString& text) {
+    const JsonReader::Result r = JsonReader::read(text.toUtf8(), {});
+    if (!r.ok() || !r.value.is_object()) return std::nullopt;
+    if (const auto guide = r.value.find("guide"); guide != r.value.end() && !guide->is_object() && !guide->is_null())
+        return std::nullopt;
+    QList<QStringList> rows;
+    const auto maps = r.value.find("maps");
+    if (maps == r.value.end() || maps->is_null()) return rows;
+    if (!maps->is_array()) return std::nullopt;
+    for (const Json& row : *maps) {
+        if (!row.is_object()) return std::nullopt;
+        QStringList fields;
+        for (const char* key : {"e", "k", "f", "a", "d"}) {
+            const std::optional<QString> value = translitText(row, key);
+            if (!value) return std::nullopt;
+            fields << *value;
+        }
+        rows << fields;
+    }
+    return rows;
+}
+
+QCoro::Task<> StudyTranslitRules::ensureLoaded() {
+    if (_loaded) co_return;
+    auto reading = StudyPack::loadString(kAsset);
+    const std::optional<QString> text = co_await std::move(reading);
+    if (_loaded) co_return;
+    if (!text || !_decode(*text)) debugLog("STI", QStringLiteral("translit rules: missing or malformed, left out"));
+    _loaded = true;
+    Q_EMIT loadedChanged();
+}
+
+StudyTranslitEdits& StudyTranslitEdits::instance() {
+    static StudyTranslitEdits s;
+    return s;
+}
+
+StudyTranslitEdits& studyTranslitEdits() {
+    return StudyTranslitEdits::instance();
+}
+
+bool StudyTranslitEdits::_decode(const QString& text) {
+    const JsonReader::Result r = JsonReader::read(text.toUtf8(), {});
+    if (!r.ok() || !r.value.is_object()) return false;
+    if (const auto edits = r.value.find("edits"); edits != r.value.end()) {
+        if (!edits->is_object()) return false;
+        for (const Json& v : *edits)
+            if (!v.is_string()) return false;
+    }
+    if (const auto added = r.value.find("added"); added != r.value.end()) {
+        if (!added->is_array()) return false;
+        for (const Json& pair : *added)
+            if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) return false;
+    }
+    if (const auto removed = r.value.find("removed"); removed != r.value.end()) {
+        if (!removed->is_array()) return false;
+        for (const Json& v : *removed)
+            if (!v.is_string()) return false;
+    }
+    return true;
+}
+
+QCoro::Task<> StudyTranslitEdits::ensureLoaded() {
+    if (_loaded) co_return;
+    const QString text = Preferences::instance().getString(kPref).value_or(QString());
+    if (!text.trimmed().isEmpty() && !_decode(text))
+        debugLog("STI", QStringLiteral("translit edits: the preference is malformed, left as it is"));
+    _loaded = true;
+    Q_EMIT changed();
+    co_return;
+}
+
 } // namespace zelvora

@@ -102,4 +102,51 @@ class StudyRefLinks {
 
 StudyRefLinks& studyRefLinks();
 
+// The transliteration rules of the asset "assets/study/translit_rules.json". Its rows are read and
+// checked but nothing consults them yet, so none is kept.
+class StudyTranslitRules : public QObject {
+    Q_OBJECT
+  public:
+    static inline const QString kAsset = QStringLiteral("assets/study/translit_rules.json");
+    static StudyTranslitRules& instance();
+    // Loads once and never fails: a missing or malformed asset only leaves the store loaded.
+    QCoro::Task<> ensureLoaded();
+    bool loaded() const { return _loaded; }
+    // The rows of "maps" as (e, k, f, a, d); none when the text is not such a rule file.
+    static std::optional<QList<QStringList>> _decode(const QString& text);
+    void reset() { _loaded = false; }
+
+  Q_SIGNALS:
+    void loadedChanged();
+
+  private:
+    StudyTranslitRules() = default;
+    bool _loaded = false;
+};
+
+StudyTranslitRules& studyTranslitRules();
+
+// The user's changes to the transliteration rules, in the preference "studyTranslitEdits". Nothing
+// writes the preference yet; its values are checked and not kept.
+class StudyTranslitEdits : public QObject {
+    Q_OBJECT
+  public:
+    static inline const QString kPref = QStringLiteral("studyTranslitEdits");
+    static StudyTranslitEdits& instance();
+    QCoro::Task<> ensureLoaded();
+    bool loaded() const { return _loaded; }
+    // Whether the text is an object of "edits" (texts), "added" (pairs) and "removed" (texts).
+    static bool _decode(const QString& text);
+    void reset() { _loaded = false; }
+
+  Q_SIGNALS:
+    void changed();
+
+  private:
+    StudyTranslitEdits() = default;
+    bool _loaded = false;
+};
+
+StudyTranslitEdits& studyTranslitEdits();
+
 } // namespace zelvora

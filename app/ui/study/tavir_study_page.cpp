@@ -60,7 +60,8 @@ TavirStudyPage::~TavirStudyPage() {
     remembered.lastFigureFilter = _s.figureFilter;
     remembered.lastFigureQuery = _s.figureQuery;
     remembered.lastFoldedCode = _s.foldedCode;
-    // The figures list is not built yet, so its offset stays as it was.
+    // Only a list on screen has an offset to keep.
+    if (_s._tab == 3 && _s._cfOffset) remembered.lastFiguresOffset = *_s._cfOffset;
 }
 
 QCoro::Task<QVariant> TavirStudyPage::push(QWidget* from, std::optional<int> initialTab) {
@@ -87,7 +88,7 @@ PdfTabViewer* TavirStudyPage::pdfViewer() const {
 }
 
 bool TavirStudyPage::hasBody(int tab) {
-    return tab == kScriptureTab;
+    return tab == kScriptureTab || tab == 0 || tab == 2 || tab == 3;
 }
 
 int TavirStudyPage::withBody(int tab) {
@@ -309,6 +310,8 @@ QWidget* TavirStudyPage::_tabBtn(int tab, const QString& label) {
 
 QWidget* TavirStudyPage::_buildBody() {
     // Every tab without a body of its own opens the library (`withBody`).
+    if (_s._tab == 0 || _s._tab == 2) return _glossaryTab(_s._tab);
+    if (_s._tab == 3) return _figuresTab();
     return _tavirScriptureTab();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/library_tables.h"
 #include "services/workspace/tavir_scripture_store.h"
 
 #include <QCoro/QCoroTask>
@@ -37,6 +38,11 @@ struct TavirStudyPageState {
     std::optional<QString> figureFilter;
     QString figureQuery;
     std::optional<QString> foldedCode;
+    // The page's one search text, shared by the tabs that search.
+    QString _query;
+    // The figures tab: the library's books once read, and the list's offset while it is shown.
+    std::optional<QList<Book>> _libraryBooks;
+    std::optional<double> _cfOffset;
 
     // The scripture library.
     std::optional<QStringList> _scripCats;
@@ -86,6 +92,8 @@ class TavirStudyPage : public QWidget {
 
     void setTab(int tab);
     void rebuild();
+    void _setQuery(const QString& query) { _s._query = query; }
+    TavirStudyPageState& _state() { return _s; }
 
     // The library tab's parts (the names of the Part).
     static QString _fmtScriptureDate(const QString& text);
@@ -153,6 +161,8 @@ class TavirStudyPage : public QWidget {
     QWidget* _tabBtn(int tab, const QString& label);
     QWidget* _buildBody();
     QWidget* _tavirScriptureTab();
+    QWidget* _glossaryTab(int tab);
+    QWidget* _figuresTab();
     QWidget* _scriptureSidebar();
     QWidget* _scriptureItem(const QString& category, const TavirScriptureStore::MetaEntry& entry);
     QWidget* _categoryHeader(const QString& category);
