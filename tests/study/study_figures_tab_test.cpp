@@ -3,9 +3,11 @@
 #include "platform/credential_store.h"
 #include "repositories/scripture_repository.h"
 #include "services/ai/deep_seek_service.h"
+#include "services/ai/refine_prompt.h"
 #include "services/research/study_jump_bus.h"
 #include "services/study/study_inventory_service.h"
 #include "services/workspace/index_db.h"
+#include "support/await_task.h"
 #include "support/fake_credential_store.h"
 #include "support/fake_openers.h"
 #include "support/local_ai_server.h"
@@ -491,7 +493,10 @@ TEST_F(StudyFiguresEditTest, ASlowPolishAfterTheDialogClosedIsDropped) {
     // The answer comes only now, after the close; a refine that kept going would ask for the next field.
     ai.setHolding(false);
     ai.release();
-    EXPECT_FALSE(QTest::qWaitFor([this] { return ai.requests().size() > 1; }, 3000));
+    // A request of our own after the late answer: once it is answered, the late one has been taken
+    // too, and a refine still going would have asked for its next field before ours.
+    (void)awaitTask(RefinePrompt::refineTarget(QStringLiteral("probe")), 15000);
+    EXPECT_EQ(ai.requests().size(), 2);
     EXPECT_FALSE(studyInventoryEdits().hasEdit(QStringLiteral("OK00001")));
 }
 

@@ -1,3 +1,4 @@
+#include "ui/study/study_four_col_view.h"
 #include "study_fixture.h"
 #include "study_views_support.h"
 
@@ -12,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QPushButton>
 #include <gtest/gtest.h>
 #include <cmath>
 #include "support/qtry.h"
@@ -116,6 +118,18 @@ TEST_F(GalaxyPageTest, OpensOverTheWindowTicksAtTheScreenRateAndCloses) {
     EXPECT_EQ(closed.count(), 1);
     EXPECT_FALSE(page->tickerRunning());
     QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 15000);
+}
+
+TEST_F(GalaxyPageTest, TheFourColumnViewsGalaxyButtonOpensItsFile) {
+    auto* view = studyFourColView(galaxyPageFile(), QStringLiteral("open name"), QString(), host.get());
+    view->resize(900, 600);
+    view->show();
+    auto* button = view->findChild<QPushButton*>(QStringLiteral("scriptureGalaxy"));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->text(), L10nService::instance().tr(QStringLiteral("sbViewGalaxy")));
+    button->click();
+    QTRY_VERIFY_WITH_TIMEOUT(host->findChild<WordGalaxyDialog*>() != nullptr, 15000);
+    EXPECT_EQ(host->findChild<WordGalaxyDialog*>()->state()._nodes.first().word, "grace");
 }
 
 TEST_F(GalaxyPageTest, TapSelectsTapAgainOrEmptySpaceClears) {

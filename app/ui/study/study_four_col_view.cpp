@@ -1,4 +1,5 @@
 #include "ui/study/study_four_col_view.h"
+#include "ui/report/word_galaxy_page.h"
 
 #include "services/library/bilingual_text.h"
 #include "services/settings/l10n_service.h"
@@ -535,15 +536,6 @@ void StudyFourColView::_makeTopBar() {
         _scriptureFourColView();
     });
     lay->addWidget(_search, 1);
-    auto* exportButton = new QToolButton(_topBar);
-    exportButton->setObjectName(QStringLiteral("scriptureExportButton"));
-    exportButton->setText(QStringLiteral("⤓"));
-    exportButton->setToolTip(trKey("commonExport"));
-    exportButton->setAutoRaise(true);
-    connect(exportButton, &QToolButton::clicked, this, [this] {
-        if (_hasData) (void)StudyExport::_exportScripture(this, _data, _openName);
-    });
-    lay->addWidget(exportButton);
 }
 
 void StudyFourColView::_syncTopBar() {
@@ -599,11 +591,26 @@ void StudyFourColView::_buildHeader() {
     immerse->setFlat(true);
     connect(immerse, &QPushButton::clicked, this, [this] { _openScriptureReader(false); });
     lay->addWidget(immerse);
+    auto* galaxy = new QPushButton(trKey("sbViewGalaxy"), _header);
+    galaxy->setObjectName(QStringLiteral("scriptureGalaxy"));
+    connect(galaxy, &QPushButton::clicked, this, [this] {
+        _openScriptureGalaxy(_data, this);
+    });
+    lay->addWidget(galaxy);
     auto* ebook = new QPushButton(koOrE("전자책", "Ebook"), _header);
     ebook->setObjectName(QStringLiteral("scriptureEbook"));
     ebook->setFlat(true);
     connect(ebook, &QPushButton::clicked, this, [this] { _openScriptureReader(true); });
     lay->addWidget(ebook);
+    auto* exportButton = new QToolButton(_header);
+    exportButton->setObjectName(QStringLiteral("scriptureExportButton"));
+    exportButton->setText(QStringLiteral("⤓"));
+    exportButton->setToolTip(trKey("commonExport"));
+    exportButton->setAutoRaise(true);
+    connect(exportButton, &QToolButton::clicked, this, [this] {
+        if (_hasData) (void)StudyExport::_exportScripture(this, _data, _openName);
+    });
+    lay->addWidget(exportButton);
     auto* chip = new RefTrayChip(_header);
     chip->setObjectName(QStringLiteral("scriptureTrayChip"));
     chip->onTap = [this] { (void)showRefTrayDestinationPicker(this); };
