@@ -214,7 +214,8 @@ TEST_F(TileMap, TileHostsFollowTheEndpointRuleAndTlsMustBeTrusted) {
         EXPECT_TRUE(untrusted.tileFailed(middle));
         EXPECT_EQ(server.requests().size(), before);
     }
-    // Plain http to another computer is never asked.
+    // Plain http to another computer is never asked. The refused TLS requests may still be ending.
+    QTRY_COMPARE_WITH_TIMEOUT(TileMapView::requestsInFlight(), 0, 20000);
     const qsizetype asked = server.requests().size();
     TileMapView& outside = open(QStringLiteral("http://example.com"));
     QApplication::processEvents();
