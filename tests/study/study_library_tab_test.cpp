@@ -208,17 +208,17 @@ TEST_F(StudyLibraryTab, AHeaderTakesOnlyARowOfThisPageFromAnotherCategory) {
         QString onto;
     } refused[] = {
         {"onto its own category", [&] { return ownPayload(QStringLiteral("Alpha"), QStringLiteral("One")); }, QStringLiteral("Alpha")},
-        {"a file list from another program", [&] { page->_rowDragData(QStringLiteral("Alpha"), QStringLiteral("One"));
+        {"a file list from another program", [&] { delete page->_rowDragData(QStringLiteral("Alpha"), QStringLiteral("One"));
              auto* d = new QMimeData; d->setUrls({QUrl::fromLocalFile(at(QStringLiteral("Alpha/One.json")))}); return d; }, QStringLiteral("Beta")},
-        {"our type without this drag's token", [&] { page->_rowDragData(QStringLiteral("Alpha"), QStringLiteral("One"));
+        {"our type without this drag's token", [&] { delete page->_rowDragData(QStringLiteral("Alpha"), QStringLiteral("One"));
              return foreign(mime, R"({"cat":"Alpha","name":"One"})"); }, QStringLiteral("Beta")},
         {"our type with an old token", [&] { QMimeData* old = ownPayload(QStringLiteral("Alpha"), QStringLiteral("One"));
-             page->_rowDragEnded(); page->_rowDragData(QStringLiteral("Alpha"), QStringLiteral("One")); QMimeData* d = foreign(mime, old->data(QString::fromLatin1(mime))); delete old; return d; }, QStringLiteral("Beta")},
+             page->_rowDragEnded(); delete page->_rowDragData(QStringLiteral("Alpha"), QStringLiteral("One")); QMimeData* d = foreign(mime, old->data(QString::fromLatin1(mime))); delete old; return d; }, QStringLiteral("Beta")},
         {"a name that leaves its folder", [&] { return ownPayload(QStringLiteral("Alpha"), QStringLiteral("../One")); }, QStringLiteral("Beta")},
         {"a name with a separator", [&] { return ownPayload(QStringLiteral("Alpha"), QStringLiteral("a/b")); }, QStringLiteral("Beta")},
         {"a name not listed", [&] { return ownPayload(QStringLiteral("Alpha"), QStringLiteral("Ghost")); }, QStringLiteral("Beta")},
         {"a category not listed", [&] { return ownPayload(QStringLiteral("Gamma"), QStringLiteral("One")); }, QStringLiteral("Beta")},
-        {"not JSON", [&] { page->_rowDragData(QStringLiteral("Alpha"), QStringLiteral("One")); return foreign(mime, "{{{"); }, QStringLiteral("Beta")},
+        {"not JSON", [&] { delete page->_rowDragData(QStringLiteral("Alpha"), QStringLiteral("One")); return foreign(mime, "{{{"); }, QStringLiteral("Beta")},
     };
     for (const auto& c : refused) {
         std::unique_ptr<QMimeData> data(c.make());

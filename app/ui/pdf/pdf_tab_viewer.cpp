@@ -2,6 +2,7 @@
 
 #include "services/settings/l10n_service.h"
 #include "services/workspace/database_workspace_service.h"
+#include "util/library_leaks.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -143,7 +144,10 @@ PdfTabViewer::PdfTabViewer(const QString& path, const QString& title, std::funct
     connect(_contentsList, &QTreeView::clicked, this, [this](const QModelIndex& index) {
         goToPage(index.data(int(QPdfBookmarkModel::Role::Page)).toInt());
     });
-    _view = new QPdfView(split);
+    {
+        ZELVORA_LIBRARY_LEAKS_IGNORED;
+        _view = new QPdfView(split);
+    }
     _view->setObjectName(QStringLiteral("pdfView"));
     _view->setPageMode(QPdfView::PageMode::MultiPage);
     _view->setZoomMode(QPdfView::ZoomMode::FitToWidth);

@@ -489,7 +489,7 @@ void StudyExportDialog::refresh() {
     _syncChips();
     QWidget* next = StudyExport::_exportPreview(_paras, chosenColumns(_columns, _options.selected), _custom, this);
     if (_preview) {
-        _previewSlot->replaceWidget(_preview, next);
+        delete _previewSlot->replaceWidget(_preview, next);  // the old item is ours to free
         _preview->hide();
         _preview->deleteLater();
     } else {

@@ -2,12 +2,12 @@
 
 #include "repositories/scripture_repository.h"
 #include "services/ai/refine_prompt.h"
+#include "services/shell/signal_wait.h"
 #include "services/research/study_jump_bus.h"
 #include "services/settings/l10n_service.h"
 #include "ui/pdf/external_link_opener.h"
 #include "ui/study/tavir_study_page.h"
 
-#include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -592,7 +592,12 @@ QCoro::Task<bool> StudyFiguresTab::_openEditDialog(QPointer<TavirStudyPage> page
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     runningDialog() = dialog;
     dialog->open();
-    const int result = co_await qCoro(dialog, &QDialog::finished);
+    // The dialog's result, not the signal's argument: QCoro's awaiter of `finished` may never resume.
+    SignalWait closed;
+    closed.endOn(dialog, &QDialog::finished);
+    co_await closed;
+    if (!guard) co_return false;
+    const int result = dialog->result();
     dialog->hide();
     dialog->deleteLater();
     const bool changed = result == QDialog::Accepted;
