@@ -1,0 +1,109 @@
+// The study page's figures tab over 20,000 inventory entries: one scroll frame of the list (rows
+// are made in batches as they come near the view) and its first showing.
+#include "bench_support.h"
+#include "platform/standard_folders.h"
+#include "services/workspace/index_db.h"
+#include "ui/study/tavir_study_page.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <memory>
+
+using namespace zelvora;
+
+namespace {
+
+constexpr int kEntries = 20000;
+
+QTemporaryDir& benchDir() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// An index database of `kEntries` figures, written through the C API and attached.
+bool attachIndex() {
+    const QString path = benchDir().filePath(QStringLiteral("index.qrvi"));
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK) return false;
+    sqlite3_exec(db,
+                 "CREATE TABLE db_info (k TEXT PRIMARY KEY, v TEXT);"
+                 "CREATE TABLE ix_entry (code TEXT PRIMARY KEY, figure TEXT, json TEXT, base_ver INTEGER, deleted INTEGER);"
+                 "CREATE TABLE ix_ref_link (token TEXT, url TEXT);"
+                 "CREATE TABLE ix_meta (k TEXT PRIMARY KEY, v TEXT);"
+                 "CREATE TABLE ix_edit (code TEXT PRIMARY KEY, fields TEXT, updated_at TEXT, author TEXT);"
+                 "INSERT INTO db_info VALUES ('kind', 'index'), ('version', '1'), ('uuid', 'bench-figures');"
+                 "BEGIN;",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO ix_entry VALUES (?, 'OK', ?, 1, 0)", -1, &ins, nullptr);
+    for (int i = 0; i < kEntries; ++i) {
+        const QByteArray code = QStringLiteral("OK%1").arg(i, 5, 10, QLatin1Char('0')).toUtf8();
+        const QJsonObject e{{QStringLiteral("c"), QString::fromUtf8(code)},
+                            {QStringLiteral("f"), QStringLiteral("OK")},
+                            {QStringLiteral("te"), QStringLiteral("Work %1 on the towns and their letters").arg(i)},
+                            {QStringLiteral("tk"), QStringLiteral("작품 %1").arg(i)}};
+        const QByteArray json = QJsonDocument(e).toJson(QJsonDocument::Compact);
+        sqlite3_bind_text(ins, 1, code.constData(), int(code.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(ins, 2, json.constData(), int(json.size()), SQLITE_TRANSIENT);
+        sqlite3_step(ins);
+        sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    IndexDb::instance().init(StandardFolders::documents());
+    if (!IndexDb::instance().importFile(path)) return false;
+    return QTest::qWaitFor([] { return IndexDb::instance().isOpen(); }, 60000);
+}
+
+bool figuresShown(const TavirStudyPage& page) {
+    const auto* count = page.findChild<QLabel*>(QStringLiteral("studyFiguresCount"));
+    return count && count->isVisible();
+}
+
+void prepare() {
+    bench::openEmptyWorkspace(benchDir());
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+    if (!attachIndex()) qWarning("the index database was not attached");
+}
+
+void BM_FiguresListScrollFrame(benchmark::State& state) {
+    TavirStudyPage page({}, 3);
+    page.resize(1100, 700);
+    page.show();
+    if (!QTest::qWaitFor([&] { return figuresShown(page); }, 60000)) {
+        state.SkipWithError("the figures tab did not show");
+        return;
+    }
+    auto* list = page.findChild<QScrollArea*>(QStringLiteral("studyFiguresList"));
+    if (!list) {
+        state.SkipWithError("no figures list");
+        return;
+    }
+    const QString count = page.findChild<QLabel*>(QStringLiteral("studyFiguresCount"))->text();
+    if (!count.startsWith(QString::number(kEntries))) {
+        state.SkipWithError(("the list holds " + count).toStdString().c_str());
+        return;
+    }
+    QScrollBar* bar = list->verticalScrollBar();
+    const int step = list->viewport()->height() / 3;
+    for (auto _ : state) {
+        // Down the list and back up from near its end, one frame per step.
+        bar->setValue(bar->value() + step >= bar->maximum() ? 0 : bar->value() + step);
+        QCoreApplication::processEvents();
+        page.repaint();
+    }
+    state.counters["rows_made"] = double(page.findChildren<QWidget*>(QStringLiteral("studyFigureRow")).size());
+    bench::setTimeTarget(state, 16);
+}
+BENCHMARK(BM_FiguresListScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return zelvora::bench::runBenchmarks(argc, argv, prepare);
+}
