@@ -1,4 +1,5 @@
 #include "board_fixture.h"
+#include "link_recorders.h"
 
 #include "platform/preferences.h"
 #include "services/library/library_file_opener.h"
@@ -248,7 +249,7 @@ TEST_F(LinkBodyWidgetTest, MarkupInTheBodyShowsAsText) {
 
 // The body's own openers: the workspace's document index marks documents, and every road out of
 // the link opener is recorded.
-class LinkBodyOpen : public LinkBodyTest {
+class LinkBodyOpen : public LinkBodyTest, public LinkRecorders {
   protected:
     void SetUp() override {
         LinkBodyTest::SetUp();
@@ -261,28 +262,10 @@ class LinkBodyOpen : public LinkBodyTest {
         ws.activateWorkspace(ws.createWorkspace(QStringLiteral("W"), _base + QStringLiteral("/ws"), false).id());
         writeBodyFile(docs + "/tablet.pdf", "%PDF-1.4\n");
         writeBodyFile(docs + "/index.json", R"({"https://x.org/docs/tablet":{"title":"Tablet","file":"tablet.pdf"}})");
-        _rsForgetDocIndex();
-        ExternalLinkOpener::instance().setOpener([this](const QUrl& u) {
-            web.append(u.toString());
-            return true;
-        });
-        ExternalLinkOpener::instance().setAsker([this](QWidget*, const QString& l) { asked.append(l); });
-        LibraryFileLauncher launcher;
-        launcher.openWith = [this](const QString& p) {
-            launched.append(p);
-            return true;
-        };
-        launcher.showFolder = [this](const QString& p) {
-            launched.append(p);
-            return true;
-        };
-        LibraryFileOpener::instance().setLauncher(launcher);
+        install();
     }
     void TearDown() override {
-        ExternalLinkOpener::instance().setOpener({});
-        ExternalLinkOpener::instance().setAsker({});
-        LibraryFileOpener::instance().setLauncher({});
-        _rsForgetDocIndex();
+        uninstall();
         LinkBodyTest::TearDown();
     }
     static void writeBodyFile(const QString& path, const QByteArray& bytes) {
@@ -291,7 +274,6 @@ class LinkBodyOpen : public LinkBodyTest {
         f.write(bytes);
     }
     QString _base;
-    QStringList web, asked, launched;
 };
 
 TEST_F(LinkBodyOpen, TheIndexedDocumentIsMarkedAndEachLinkOpensThroughTheLinkOpener) {

@@ -1,5 +1,6 @@
 #include "board_fixture.h"
 #include "board_workspaces.h"
+#include "link_recorders.h"
 
 #include "models/app_database.h"
 #include "platform/preferences.h"
@@ -28,34 +29,16 @@ namespace zelvora::test {
 namespace {
 
 // Every road out of rsOpenLink recorded; nothing reaches the desktop.
-class SourceLinkOpen : public BoardTest {
+class SourceLinkOpen : public BoardTest, public LinkRecorders {
   protected:
     void SetUp() override {
         BoardTest::SetUp();
         _base = BoardWorkspaces::make(1, {"media/research_docs"}).base;
         ASSERT_TRUE(QDir().mkpath(_base + QStringLiteral("/elsewhere")));
-        _rsForgetDocIndex();
-        ExternalLinkOpener::instance().setOpener([this](const QUrl& u) {
-            web.append(u.toString());
-            return true;
-        });
-        ExternalLinkOpener::instance().setAsker([this](QWidget*, const QString& l) { asked.append(l); });
-        LibraryFileLauncher launcher;
-        launcher.openWith = [this](const QString& p) {
-            launched.append(p);
-            return true;
-        };
-        launcher.showFolder = [this](const QString& p) {
-            launched.append(QStringLiteral("folder:") + p);
-            return true;
-        };
-        LibraryFileOpener::instance().setLauncher(launcher);
+        install();
     }
     void TearDown() override {
-        ExternalLinkOpener::instance().setOpener({});
-        ExternalLinkOpener::instance().setAsker({});
-        LibraryFileOpener::instance().setLauncher({});
-        _rsForgetDocIndex();
+        uninstall();
         BoardTest::TearDown();
     }
     QString ws(const char* rel) const { return _base + QStringLiteral("/ws/") + QString::fromUtf8(rel); }
@@ -66,14 +49,7 @@ class SourceLinkOpen : public BoardTest {
         f.close();
         if (exec) f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
     }
-    void clear() {
-        web.clear();
-        asked.clear();
-        launched.clear();
-    }
-
     QString _base;
-    QStringList web, asked, launched;
 };
 
 TEST_F(SourceLinkOpen, WebLinksGoToTheDeskWhenItOffersLinksElseToTheBrowser) {
