@@ -140,7 +140,9 @@ void BM_OrbitEraTapToFrame(benchmark::State& state) {
     }
 }
 
-void BM_OrbitPanelDragFrame(benchmark::State& state) {
+// One frame of the filter panel following the pointer: moved or resized by a few pixels, placed
+// and drawn.
+template <typename Move> void orbitPanelFrames(benchmark::State& state, Move move, QPointF step) {
     rsOrbitRevG().clear();
     orbFilt().loaded = true;
     RsOrbitView view(orbBenchParams());
@@ -150,7 +152,7 @@ void BM_OrbitPanelDragFrame(benchmark::State& state) {
     _OrbFiltUi ui{view.state()};
     double sign = 1;
     for (auto _ : state) {
-        ui._filtDrag(QPointF(3 * sign, 2 * sign), view.size());
+        move(ui, step * sign, view.size());
         sign = -sign;
         view.filterPanel()->_filtFloatPanel(view.size());
         QImage shot = view.filterPanel()->grab().toImage();
@@ -158,22 +160,12 @@ void BM_OrbitPanelDragFrame(benchmark::State& state) {
     }
 }
 
+void BM_OrbitPanelDragFrame(benchmark::State& state) {
+    orbitPanelFrames(state, [](_OrbFiltUi& ui, QPointF d, QSize size) { ui._filtDrag(d, size); }, QPointF(3, 2));
+}
+
 void BM_OrbitPanelResizeFrame(benchmark::State& state) {
-    rsOrbitRevG().clear();
-    orbFilt().loaded = true;
-    RsOrbitView view(orbBenchParams());
-    view.resize(kW, kH);
-    view.state()._setSpin(false);
-    view.show();
-    _OrbFiltUi ui{view.state()};
-    double sign = 1;
-    for (auto _ : state) {
-        ui._filtResize(QPointF(4 * sign, 3 * sign), view.size());
-        sign = -sign;
-        view.filterPanel()->_filtFloatPanel(view.size());
-        QImage shot = view.filterPanel()->grab().toImage();
-        benchmark::DoNotOptimize(shot.width());
-    }
+    orbitPanelFrames(state, [](_OrbFiltUi& ui, QPointF d, QSize size) { ui._filtResize(d, size); }, QPointF(4, 3));
 }
 
 BENCHMARK(BM_OrbitFrame2000)->Unit(benchmark::kMillisecond)->UseRealTime();
