@@ -153,10 +153,18 @@ TEST_F(BoardStoreDb, ASaveWithOnlyWritesThatCardAndDeletesNoOther) {
 // the board's own form keeps a save from taking every card as edited.
 TEST_F(BoardStoreDb, ASaveWaitsForThePendingRebase) {
     const QString file = researchHub(QStringLiteral("board-rebase"));
-    auto loading = store().load();
+    // The rebase starts on a worker at the end of the load; on a busy machine it can end before the
+    // pool is held, so the load is tried again until the rebase is caught still pending.
     std::optional<HeldPool> held;
-    held.emplace();
-    awaitTask(std::move(loading), 30000);
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        store()._reset();
+        auto loading = store().load();
+        held.emplace();
+        awaitTask(std::move(loading), 30000);
+        if (store().rebasing && !store().rebasing->isReady()) break;
+        held.reset();
+    }
+    ASSERT_TRUE(held) << "the rebase always ended before the pool was held";
     ASSERT_TRUE(store().fromDb);
     ASSERT_TRUE(store().rebasing);
     eventById(u8("e7"))->title = u8("edited");
