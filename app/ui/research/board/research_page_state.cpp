@@ -5,6 +5,7 @@
 #include "ui/research/board/research_track_dialogs.h"
 
 #include <QDateTime>
+#include <QTimer>
 
 namespace zelvora {
 
@@ -37,6 +38,27 @@ RsTextCtl* TavirResearchPageState::_sbQueryCtl() {
 RsTextCtl* TavirResearchPageState::_mvQueryCtl() {
     if (!_mvQuery) _mvQuery = new RsTextCtl(this);
     return _mvQuery;
+}
+
+void TavirResearchPageState::_anchorOnce(const QString& view) {
+    if (_anchoredViews.contains(view)) return;
+    _anchoredViews.insert(view);
+    // After the current frame: the view's rows exist by then.
+    QPointer<TavirResearchPageState> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) self->_applyAnchor();
+    });
+}
+
+void TavirResearchPageState::_applyAnchor() {
+    if (!mounted() || !_page->isVisible()) return;
+    static const QStringList order = {QStringLiteral("hline"), QStringLiteral("spectrum"), QStringLiteral("table"),
+                                      QStringLiteral("timeline"), QStringLiteral("board")};
+    for (const QString& view : order) {
+        // A mover may rebuild and so change the table: copy before calling.
+        const std::function<void()> move = _anchorMovers.value(view);
+        if (move) move();
+    }
 }
 
 QCoro::Task<> TavirResearchPageState::_rsNewTrack() {

@@ -118,6 +118,19 @@ class TavirResearchPageState : public QObject {
     int _mediaIndexKey = 0;
     RsTextCtl* _mvQueryCtl();
 
+    // The year every year-ordered view jumps to; a new page starts at 1844, nothing saves it.
+    int _anchorYear = 1844;
+    // The views ("board", "spectrum", "table", "hline", "timeline") that made their first jump.
+    QSet<QString> _anchoredViews;
+    // How each shown view moves to `_anchorYear`, by view name. A view sets its entry while it is
+    // built and removes it when it goes; `_applyAnchor` runs them in the views' fixed order.
+    QHash<QString, std::function<void()>> _anchorMovers;
+    // Called by a view at the start of its build: the first call for `view` in the page's life
+    // runs `_applyAnchor` after the current frame.
+    void _anchorOnce(const QString& view);
+    // Moves every shown view to the anchor year at once; nothing when the page is gone.
+    void _applyAnchor();
+
     // The board's "New column": asks for a name, adds the column and switches it on.
     QCoro::Task<> _rsNewTrack();
     // Deletes a user column after asking, with every event in it.
