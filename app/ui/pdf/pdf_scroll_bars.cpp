@@ -14,6 +14,13 @@ PdfScrollTrack::PdfScrollTrack(PdfPageView* view, int width, QRgb colour, bool a
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setObjectName(QStringLiteral("pdfScrollTrack"));
     setFixedWidth(width);
+    // A view that is not ready moves nothing when resized; the track still follows its edge.
+    view->viewport()->installEventFilter(this);
+}
+
+bool PdfScrollTrack::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _view->viewport() && event->type() == QEvent::Resize) follow();
+    return QWidget::eventFilter(watched, event);
 }
 
 void PdfScrollTrack::follow() {

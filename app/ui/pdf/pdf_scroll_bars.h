@@ -46,6 +46,7 @@ class PdfScrollTrack : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     PdfPageView* _view;
