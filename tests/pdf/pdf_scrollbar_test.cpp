@@ -1,4 +1,5 @@
 #include "pdf_fixture.h"
+#include "pdf_scrollbar_drag.h"
 #include "services/settings/l10n_service.h"
 #include "support/qtry.h"
 #include "support/temp_home.h"
@@ -44,15 +45,6 @@ struct ScrollbarOverlayRig {
     QWidget* track() const { return overlay.value(0); }
     QWidget* thumb() const { return overlay.value(1); }
 };
-
-void sboDrag(QWidget* w, QPoint delta) {
-    const QPoint from = w->rect().center();
-    QTest::mousePress(w, Qt::LeftButton, {}, from);
-    const QPoint to = from + delta;
-    QMouseEvent move(QEvent::MouseMove, QPointF(to), w->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton, {});
-    QApplication::sendEvent(w, &move);
-    QTest::mouseRelease(w, Qt::LeftButton, {}, to);
-}
 
 int sboWhitePixels(const QImage& image) {
     int n = 0;
@@ -108,13 +100,13 @@ TEST(PdfScrollbarOverlay, TheThumbTravelsFromTheBeginningToTheEnd) {
     EXPECT_EQ(rig.thumb()->geometry().right() - 3, vp.right() - 1);
     EXPECT_EQ(rig.thumb()->y() + 3, vp.top());
 
-    sboDrag(rig.thumb(), QPoint(0, 3000));
+    pdfDragBy(rig.thumb(), QPoint(0, 3000));
     EXPECT_NEAR(rig.view()->visibleRect().bottom(), rig.view()->documentSize().height(), 1);
     EXPECT_EQ(rig.view()->currentPage(), 6);
     EXPECT_EQ(rig.thumb()->geometry().bottom() - 3, vp.bottom());
     rig.holder->grab().save(test::screenshotFolder() + "/pdf_scrollbar_dark_thumb.png");
 
-    sboDrag(rig.thumb(), QPoint(0, -3000));
+    pdfDragBy(rig.thumb(), QPoint(0, -3000));
     EXPECT_NEAR(rig.view()->visibleRect().top(), 0, 1);
     EXPECT_EQ(rig.view()->currentPage(), 1);
     EXPECT_EQ(rig.thumb()->y(), topAtStart);
@@ -130,7 +122,7 @@ TEST(PdfScrollbarOverlay, ZoomedWiderThanTheViewItHasNoSidewaysThumb) {
     EXPECT_TRUE(thumbs.isEmpty());
     // Dragging the vertical thumb leaves the sideways position alone.
     const double left = rig.view()->visibleRect().left();
-    sboDrag(rig.thumb(), QPoint(0, 100));
+    pdfDragBy(rig.thumb(), QPoint(0, 100));
     EXPECT_NEAR(rig.view()->visibleRect().left(), left, 0.5);
 }
 
