@@ -6,6 +6,7 @@
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/pdf/pdf_page_view.h"
+#include "ui/theme/app_theme.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDesktopServices>
@@ -75,6 +76,8 @@ class PdfFloatTitleBar : public PdfFloatDragArea {
   public:
     PdfFloatTitleBar(PdfFloatingViewer* viewer, QWidget* parent) : PdfFloatDragArea(parent), _viewer(viewer) {
         setObjectName(QStringLiteral("pdfFloatingTitleBar"));
+        const MaterialScheme& scheme = mobileTheme().scheme;
+        _fill = QColor::fromRgba(scheme.primaryContainer ? scheme.primaryContainer : scheme.primary);
         setFixedHeight(kFloatTitleHeight);
         setCursor(Qt::SizeAllCursor);
     }
@@ -82,7 +85,7 @@ class PdfFloatTitleBar : public PdfFloatDragArea {
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(rect(), palette().color(QPalette::Highlight).lighter(180));
+        p.fillRect(rect(), _fill);
         p.fillRect(QRect(0, height() - 1, width(), 1), QColor::fromRgba(0xFFE0E0E0));
     }
     void dragged(QPointF delta) override { _viewer->_moveBy(delta); }
@@ -95,6 +98,7 @@ class PdfFloatTitleBar : public PdfFloatDragArea {
 
   private:
     PdfFloatingViewer* _viewer;
+    QColor _fill;
 };
 
 // One line of text cut with an ellipsis to the width it is given.
