@@ -330,7 +330,10 @@ TEST_F(PdfFloat, AnUnsafePdfGoesToTheDesktopWithAShortMessage) {
     const QString other = writePdf(QStringLiteral("scanned 2.pdf"), 1, "/Filter /JPXDecode");
     EXPECT_EQ(show(other), nullptr);
     EXPECT_EQ(openedUrls.size(), 2);
-    EXPECT_EQ(snackTexts().size(), 1);
+    // (The bar it replaced may still be on its way out.)
+    const QStringList said = snackTexts();
+    EXPECT_FALSE(said.isEmpty());
+    for (const QString& text : said) EXPECT_EQ(text, L10nService::instance().tr(QStringLiteral("pdfScannedRefused")));
 }
 
 TEST_F(PdfFloat, OpenPdfDoesNothingWithoutACaller) {

@@ -96,6 +96,7 @@ TEST(PdfScrollbarOverlay, TheThumbTravelsFromTheBeginningToTheEnd) {
     QTRY_VERIFY_WITH_TIMEOUT(rig.view()->isReady(), kSboWait);
     const QRect vp = rig.view()->viewport()->geometry();
     const int topAtStart = rig.thumb()->y();
+    const QImage atFirst = rig.thumb()->grab().toImage();
     // The pill (inside the thumb's shadow border of 3) one from the right edge, at the top.
     EXPECT_EQ(rig.thumb()->geometry().right() - 3, vp.right() - 1);
     EXPECT_EQ(rig.thumb()->y() + 3, vp.top());
@@ -104,12 +105,15 @@ TEST(PdfScrollbarOverlay, TheThumbTravelsFromTheBeginningToTheEnd) {
     EXPECT_NEAR(rig.view()->visibleRect().bottom(), rig.view()->documentSize().height(), 1);
     EXPECT_EQ(rig.view()->currentPage(), 6);
     EXPECT_EQ(rig.thumb()->geometry().bottom() - 3, vp.bottom());
+    // It shows the new page's number.
+    EXPECT_NE(rig.thumb()->grab().toImage(), atFirst);
     rig.holder->grab().save(test::screenshotFolder() + "/pdf_scrollbar_dark_thumb.png");
 
     pdfDragBy(rig.thumb(), QPoint(0, -3000));
     EXPECT_NEAR(rig.view()->visibleRect().top(), 0, 1);
     EXPECT_EQ(rig.view()->currentPage(), 1);
     EXPECT_EQ(rig.thumb()->y(), topAtStart);
+    EXPECT_EQ(rig.thumb()->grab().toImage(), atFirst);
 }
 
 TEST(PdfScrollbarOverlay, ZoomedWiderThanTheViewItHasNoSidewaysThumb) {
