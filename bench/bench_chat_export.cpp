@@ -1,21 +1,23 @@
 // Chat exports beside their floors, in the same run: one 100 KB answer to a PDF beside printing the
 // same plain text as a QTextDocument to QPdfWriter, to a DOCX beside `zip -9` of the same parts;
 // Markdown and JSON of sessions holding 2,000 messages beside a bare nlohmann dump of the same
-// data; and the preview's first page of a 30-page PDF (its floor is a fixed 300 ms).
+// data; and the preview's first page of a 30-page PDF beside opening the same bytes and rendering
+// that page at the view's scale, on one thread, with no view.
 #include "bench_support.h"
 #include "services/backup/device_backup_zip.h"
 #include "services/chat/ai_chat_export_service.h"
 #include "services/chat/ai_message_export_service.h"
 #include "services/export/notes_export_service.h"
 #include "support/await_task.h"
+#include "services/pdf/pdf_document.h"
 #include "ui/chat/pdf_preview_dialog.h"
+#include "ui/pdf/pdf_page_view.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
-#include <QPdfDocument>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -181,20 +183,32 @@ void BM_BareNlohmannDumpFloor(benchmark::State& state) {
     }
 }
 
-// Opening the preview: the dialog built on the 30-page PDF and its first page drawn.
+// Opening the preview: the dialog built on the 30-page PDF, shown, until its visible pages are drawn.
+double chatPreviewScale = 1;
+
 void BM_PreviewFirstPage(benchmark::State& state) {
     ChatBench& b = chatBench();
     int pages = 0;
     for (auto _ : state) {
         PdfPreviewDialog dialog(b.thirtyPages, QStringLiteral("bench.pdf"), nullptr);
+        dialog.resize(720, 900);
         dialog.show();
-        QCoreApplication::processEvents();
-        const QImage first = dialog.document()->render(0, QSize(800, 1131));
-        pages = dialog.document()->pageCount();
-        benchmark::DoNotOptimize(first.constBits());
+        while (!dialog.view()->visiblePagesRendered() && !dialog.view()->hasFailed())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        pages = int(dialog.view()->pages().size());
+        chatPreviewScale = dialog.view()->zoom() * dialog.devicePixelRatioF();
     }
     state.counters["pages"] = pages;
-    state.counters["floor_ms"] = 300;
+}
+
+// The floor: the same bytes opened and their first page rendered at the preview's scale.
+void BM_PreviewFirstPageFloor(benchmark::State& state) {
+    ChatBench& b = chatBench();
+    for (auto _ : state) {
+        auto doc = PdfDocument::fromBytes(b.thirtyPages);
+        const QImage first = doc ? doc->renderPage(0, chatPreviewScale) : QImage();
+        benchmark::DoNotOptimize(first.constBits());
+    }
 }
 
 BENCHMARK(BM_AnswerPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -205,6 +219,7 @@ BENCHMARK(BM_AllSessionsMarkdown)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AllSessionsJson)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareNlohmannDumpFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PreviewFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PreviewFirstPageFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

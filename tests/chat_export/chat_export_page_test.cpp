@@ -9,16 +9,14 @@
 #include "ui/chat/pdf_preview_dialog.h"
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/mail/mail_compose_dialog.h"
+#include "ui/pdf/pdf_page_view.h"
 #include "util/private_temp.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
-#include <QPdfDocument>
-#include <QPdfView>
 #include <QPushButton>
 #include <QPointer>
-#include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -245,12 +243,20 @@ TEST_F(ChatExportPage, PreviewShowsThePdfAndKeepsWorkingAfterFailures) {
     AiChatExportActions::setPreviewPresenterForTests([&](PdfPreviewDialog* d) -> QCoro::Task<> {
         shown = true;
         d->show();
-        QTest::qWait(200);
-        EXPECT_GE(d->document()->pageCount(), 2);
+        EXPECT_TRUE(QTest::qWaitFor([d] { return d->view()->isReady(); }, 15000));
+        EXPECT_GE(d->view()->pages().size(), 2);
         EXPECT_EQ(d->windowTitle(), QStringLiteral("ai-chat-2025-03-04T10-20-30.pdf"));
-        d->view()->verticalScrollBar()->setValue(d->view()->verticalScrollBar()->maximum() / 2);
-        QTest::qWait(100);
-        EXPECT_GT(d->scrollBars()->shownPage(), 1);
+        // The light overlay lies over the page view: track, thumb with the page number, sideways thumb.
+        const QList<QWidget*>& overlay = d->scrollOverlay();
+        EXPECT_EQ(overlay.size(), 3);
+        EXPECT_TRUE(overlay.value(0) && overlay.value(0)->isVisible());
+        EXPECT_TRUE(overlay.value(1) && overlay.value(1)->isVisible());
+        const int thumbTop = overlay.value(1) ? overlay.value(1)->y() : 0;
+        const QRectF vis = d->view()->visibleRect();
+        d->controller()->setPosition(QPointF(vis.left(), (d->view()->documentSize().height() - vis.height()) / 2));
+        EXPECT_GT(d->view()->currentPage().value_or(0), 1);
+        EXPECT_GT(overlay.value(1) ? overlay.value(1)->y() : 0, thumbTop);
+        EXPECT_TRUE(QTest::qWaitFor([d] { return d->view()->visiblePagesRendered(); }, 15000));
         shot(d, QStringLiteral("preview"));
 
         // No application for PDF files: the message, and the buttons come back.

@@ -1,4 +1,5 @@
 #include "pdf_fixture.h"
+#include "pdf_scrollbar_drag.h"
 #include "services/settings/l10n_service.h"
 #include "support/qtry.h"
 #include "support/temp_home.h"
@@ -40,16 +41,6 @@ struct ScrollBarsRig {
     }
 };
 
-// Drags a thumb by `delta` with the left button held, as a pointer would.
-void sbDrag(QWidget* w, QPoint delta) {
-    const QPoint from = w->rect().center();
-    QTest::mousePress(w, Qt::LeftButton, {}, from);
-    const QPoint to = from + delta;
-    QMouseEvent move(QEvent::MouseMove, QPointF(to), w->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton, {});
-    QApplication::sendEvent(w, &move);
-    QTest::mouseRelease(w, Qt::LeftButton, {}, to);
-}
-
 } // namespace
 
 TEST(PdfScrollBars, NothingBeforeTheDocumentIsReadyOrWhenItFailed) {
@@ -82,21 +73,21 @@ TEST(PdfScrollBars, TheVerticalThumbTravelsTheWholeDocument) {
     EXPECT_EQ(rig.track()->geometry().right(), rig.view->viewport()->geometry().right());
     const int topAtStart = rig.vThumb()->y();
 
-    sbDrag(rig.vThumb(), QPoint(0, 2000));
+    pdfDragBy(rig.vThumb(), QPoint(0, 2000));
     EXPECT_NEAR(rig.view->visibleRect().bottom(), rig.view->documentSize().height(), 1);
     EXPECT_EQ(rig.view->currentPage(), 5);
     // The pill's bottom at the view's bottom.
     EXPECT_EQ(rig.vThumb()->geometry().bottom() - 3, rig.view->viewport()->geometry().bottom());
     rig.view->grab().save(test::screenshotFolder() + "/pdf_page_view_scroll_bars.png");
 
-    sbDrag(rig.vThumb(), QPoint(0, -2000));
+    pdfDragBy(rig.vThumb(), QPoint(0, -2000));
     EXPECT_NEAR(rig.view->visibleRect().top(), 0, 1);
     EXPECT_EQ(rig.view->currentPage(), 1);
     EXPECT_EQ(rig.vThumb()->y(), topAtStart);
 
     // Half-way down the travel is half-way down the scroll range.
     const double travel = rig.view->viewport()->height() - 44;
-    sbDrag(rig.vThumb(), QPoint(0, int(travel / 2)));
+    pdfDragBy(rig.vThumb(), QPoint(0, int(travel / 2)));
     const QRectF vis = rig.view->visibleRect();
     EXPECT_NEAR(vis.top() / (rig.view->documentSize().height() - vis.height()), 0.5, 0.01);
 }
@@ -108,9 +99,9 @@ TEST(PdfScrollBars, ZoomedInTheBottomThumbScrollsSideways) {
     ASSERT_TRUE(rig.settle());
     ASSERT_TRUE(rig.hThumb()->isVisible());
     const double top = rig.view->visibleRect().top();
-    sbDrag(rig.hThumb(), QPoint(-2000, 0));
+    pdfDragBy(rig.hThumb(), QPoint(-2000, 0));
     EXPECT_NEAR(rig.view->visibleRect().left(), 0, 0.5);
-    sbDrag(rig.hThumb(), QPoint(2000, 0));
+    pdfDragBy(rig.hThumb(), QPoint(2000, 0));
     EXPECT_NEAR(rig.view->visibleRect().right(), rig.view->documentSize().width(), 0.5);
     // The other axis stays.
     EXPECT_NEAR(rig.view->visibleRect().top(), top, 0.5);

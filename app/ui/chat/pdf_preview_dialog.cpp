@@ -4,76 +4,20 @@
 #include "services/settings/l10n_service.h"
 #include "ui/chat/chat_export_share.h"
 #include "ui/common/feedback/timed_snack_bar.h"
+#include "ui/pdf/pdf_page_view.h"
+#include "ui/pdf/pdf_scroll_bars.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPdfDocument>
-#include <QPdfPageNavigator>
-#include <QPdfPageRenderer>
-#include <QPdfView>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace zelvora {
-
-PdfScrollBars::PdfScrollBars(QPdfView* view) : QWidget(view->viewport()), _view(view) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setObjectName(QStringLiteral("pdfScrollBars"));
-    _view->viewport()->installEventFilter(this);
-    connect(_view->verticalScrollBar(), &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(_view->verticalScrollBar(), &QScrollBar::rangeChanged, this, qOverload<>(&QWidget::update));
-    resize(_view->viewport()->size());
-}
-
-int PdfScrollBars::shownPage() const {
-    return (_view->pageNavigator() ? _view->pageNavigator()->currentPage() : 0) + 1;
-}
-
-bool PdfScrollBars::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _view->viewport() && event->type() == QEvent::Resize) resize(_view->viewport()->size());
-    return QWidget::eventFilter(watched, event);
-}
-
-void PdfScrollBars::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    const QScrollBar* v = _view->verticalScrollBar();
-    const double h = height();
-    p.setBrush(QColor(0, 0, 0, 18));
-    p.drawRoundedRect(QRectF(width() - 8, 4, 4, h - 8), 2, 2);
-    if (v->maximum() > 0) {
-        const double total = v->maximum() + v->pageStep();
-        const double len = std::max(24.0, (h - 8) * v->pageStep() / total);
-        const double top = 4 + (h - 8 - len) * v->value() / v->maximum();
-        p.setBrush(QColor(0, 0, 0, 90));
-        p.drawRoundedRect(QRectF(width() - 8, top, 4, len), 2, 2);
-        const QString label = QString::number(shownPage());
-        const QRectF box(width() - 46, top + len / 2 - 10, 32, 20);
-        p.setBrush(QColor(0x33, 0x33, 0x33, 200));
-        p.drawRoundedRect(box, 6, 6);
-        p.setPen(Qt::white);
-        p.drawText(box, Qt::AlignCenter, label);
-        p.setPen(Qt::NoPen);
-    }
-    const QScrollBar* hb = _view->horizontalScrollBar();
-    if (hb->maximum() > 0) {
-        const double w = width() - 12;
-        const double total = hb->maximum() + hb->pageStep();
-        const double len = std::max(24.0, w * hb->pageStep() / total);
-        const double left = 4 + (w - len) * hb->value() / hb->maximum();
-        p.setBrush(QColor(0, 0, 0, 90));
-        p.drawRoundedRect(QRectF(left, h - 8, len, 4), 2, 2);
-    }
-}
 
 PdfPreviewDialog::PdfPreviewDialog(QByteArray bytes, QString fileName, QWidget* parent)
     : QDialog(parent), _bytes(std::move(bytes)), _fileName(std::move(fileName)) {
@@ -116,18 +60,11 @@ PdfPreviewDialog::PdfPreviewDialog(QByteArray bytes, QString fileName, QWidget* 
     row->addWidget(close);
     column->addWidget(header);
 
-    _source.setData(_bytes);
-    _source.open(QIODevice::ReadOnly);
-    _document = new QPdfDocument(this);
-    _document->load(&_source);
-    _view = new QPdfView(this);
+    _controller = new PdfViewController(this);
+    _view = new PdfPageView(PdfViewSettings{}, _controller, this);
     _view->setObjectName(QStringLiteral("pdfPreviewView"));
-    _view->setStyleSheet(QStringLiteral("background: #E0E0E0;"));
-    _view->setPageMode(QPdfView::PageMode::MultiPage);
-    _view->setDocument(_document);
-    _view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _bars = new PdfScrollBars(_view);
+    _overlay = pdfScrollBars(_view);
+    _view->openBytes(_bytes);
     column->addWidget(_view, 1);
     _progress = new QProgressBar(this);
     _progress->setRange(0, 0);
@@ -148,22 +85,7 @@ PdfPreviewDialog::PdfPreviewDialog(QByteArray bytes, QString fileName, QWidget* 
     }
 }
 
-PdfPreviewDialog::~PdfPreviewDialog() {
-    // The view renders pages on a thread of its own: it goes before the document it reads, which
-    // as the older child would otherwise be deleted first, under a page being drawn. Its renderer
-    // stops that thread when it goes but never deletes it or the worker on it; made to render on
-    // this thread first, it joins and deletes both.
-    for (QPdfPageRenderer* renderer : _view->findChildren<QPdfPageRenderer*>())
-        renderer->setRenderMode(QPdfPageRenderer::RenderMode::SingleThreaded);
-    delete _view;
-    _view = nullptr;
-    _bars = nullptr;
-}
-
-void PdfPreviewDialog::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
-    if (_bars && _view) _bars->resize(_view->viewport()->size());
-}
+PdfPreviewDialog::~PdfPreviewDialog() = default;
 
 void PdfPreviewDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);

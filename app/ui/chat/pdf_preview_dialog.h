@@ -1,36 +1,18 @@
 #pragma once
 
 #include <QByteArray>
-#include <QBuffer>
 #include <QCoro/QCoroTask>
 #include <QDialog>
+#include <QList>
 #include <QString>
 
-class QLabel;
-class QPdfDocument;
-class QPdfView;
 class QProgressBar;
 class QPushButton;
-class QToolButton;
 
 namespace zelvora {
 
-// Thin scroll bars drawn over a PDF view: a faint track, the vertical thumb with the page number
-// beside it, and the horizontal thumb when the page is wider than the view.
-class PdfScrollBars : public QWidget {
-    Q_OBJECT
-  public:
-    explicit PdfScrollBars(QPdfView* view);
-    // The number the vertical thumb shows, 1-based.
-    int shownPage() const;
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-  private:
-    QPdfView* _view;
-};
+class PdfPageView;
+class PdfViewController;
 
 // An answer's PDF shown from memory, with save, print (through the PDF application) and share.
 // One action runs at a time; each reports its own failure and leaves the dialog open. A press
@@ -43,9 +25,10 @@ class PdfPreviewDialog : public QDialog {
     ~PdfPreviewDialog() override;
 
     bool busy() const { return _busy; }
-    QPdfDocument* document() const { return _document; }
-    QPdfView* view() const { return _view; }
-    PdfScrollBars* scrollBars() const { return _bars; }
+    PdfPageView* view() const { return _view; }
+    PdfViewController* controller() const { return _controller; }
+    // The light overlay over the pages: track, vertical thumb, horizontal thumb.
+    const QList<QWidget*>& scrollOverlay() const { return _overlay; }
     QPushButton* saveButton() const { return _saveButton; }
     QPushButton* printButton() const { return _printButton; }
     QPushButton* shareButton() const { return _shareButton; }
@@ -56,7 +39,6 @@ class PdfPreviewDialog : public QDialog {
     void _snack(const QString& text);
 
   protected:
-    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -68,10 +50,9 @@ class PdfPreviewDialog : public QDialog {
     QByteArray _bytes;
     QString _fileName;
     bool _busy = false;
-    QBuffer _source;
-    QPdfDocument* _document = nullptr;
-    QPdfView* _view = nullptr;
-    PdfScrollBars* _bars = nullptr;
+    PdfViewController* _controller = nullptr;
+    PdfPageView* _view = nullptr;
+    QList<QWidget*> _overlay;
     QPushButton* _saveButton = nullptr;
     QPushButton* _printButton = nullptr;
     QPushButton* _shareButton = nullptr;

@@ -9,37 +9,32 @@
 
 namespace zelvora {
 
-namespace {
+PdfScrollTrack::PdfScrollTrack(PdfPageView* view, int width, QRgb colour, bool always)
+    : QWidget(view), _view(view), _colour(colour), _always(always) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setObjectName(QStringLiteral("pdfScrollTrack"));
+    setFixedWidth(width);
+    // A view that is not ready moves nothing when resized; the track still follows its edge.
+    view->viewport()->installEventFilter(this);
+}
 
-constexpr int kPdfTrackWidth = 34;
+bool PdfScrollTrack::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _view->viewport() && event->type() == QEvent::Resize) follow();
+    return QWidget::eventFilter(watched, event);
+}
 
-// Passes every click through to the pages below.
-class PdfScrollTrack : public QWidget {
-  public:
-    explicit PdfScrollTrack(PdfPageView* view) : QWidget(view), _view(view) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setObjectName(QStringLiteral("pdfScrollTrack"));
-    }
-    void follow() {
-        const QRectF vis = _view->visibleRect();
-        const bool shown = _view->isReady() && _view->documentSize().height() > vis.height() + 1;
-        const QRect vp = _view->viewport()->geometry();
-        setGeometry(vp.right() + 1 - kPdfTrackWidth, vp.top(), kPdfTrackWidth, vp.height());
-        setVisible(shown);
-        if (shown) raise();
-    }
+void PdfScrollTrack::follow() {
+    const bool shown = _always || (_view->isReady() && _view->documentSize().height() > _view->visibleRect().height() + 1);
+    const QRect vp = _view->viewport()->geometry();
+    setGeometry(vp.right() + 1 - width(), vp.top(), width(), vp.height());
+    setVisible(shown);
+    if (shown) raise();
+}
 
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), QColor::fromRgba(0x0F000000));
-    }
-
-  private:
-    PdfPageView* _view;
-};
-
-} // namespace
+void PdfScrollTrack::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor::fromRgba(_colour));
+}
 
 void pdfPaintLightThumb(QPainter& p, QSize size, std::optional<int> page) {
     p.setRenderHint(QPainter::Antialiasing);
@@ -139,18 +134,22 @@ void PdfScrollThumb::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
 }
 
-QList<QWidget*> pdfScrollBars(PdfPageView* view) {
-    auto* track = new PdfScrollTrack(view);
-    auto* vertical = new PdfScrollThumb(view, PdfScrollThumb::Edge::right, QSize(28, 44), 3, pdfPaintLightThumb, true);
-    auto* horizontal = new PdfScrollThumb(view, PdfScrollThumb::Edge::bottom, QSize(48, 14), 3, pdfPaintLightThumb, true);
-    const auto follow = [track, vertical, horizontal] {
+void pdfOverlayFollow(PdfPageView* view, PdfScrollTrack* track, const QList<PdfScrollThumb*>& thumbs) {
+    const auto follow = [track, thumbs] {
         track->follow();
-        vertical->follow();
-        horizontal->follow();
+        for (PdfScrollThumb* thumb : thumbs) thumb->follow();
     };
     QObject::connect(view, &PdfPageView::viewChanged, track, follow);
-    QObject::connect(view, &PdfPageView::pageChanged, vertical, [vertical] { vertical->update(); });
+    for (PdfScrollThumb* thumb : thumbs)
+        QObject::connect(view, &PdfPageView::pageChanged, thumb, [thumb] { thumb->update(); });
     follow();
+}
+
+QList<QWidget*> pdfScrollBars(PdfPageView* view) {
+    auto* track = new PdfScrollTrack(view, 34, 0x0F000000, false);
+    auto* vertical = new PdfScrollThumb(view, PdfScrollThumb::Edge::right, QSize(28, 44), 3, pdfPaintLightThumb, true);
+    auto* horizontal = new PdfScrollThumb(view, PdfScrollThumb::Edge::bottom, QSize(48, 14), 3, pdfPaintLightThumb, true);
+    pdfOverlayFollow(view, track, {vertical, horizontal});
     return {track, vertical, horizontal};
 }
 

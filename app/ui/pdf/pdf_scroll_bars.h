@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -35,6 +36,27 @@ class PdfScrollThumb : public QWidget {
     double _dragStartPointer = 0;
     double _dragStartThumb = 0;
 };
+
+// A faint strip behind a vertical thumb along the view's right edge. Every click passes through it
+// to the pages below. Unless `always`, it shows only while the document is taller than the view.
+class PdfScrollTrack : public QWidget {
+  public:
+    PdfScrollTrack(PdfPageView* view, int width, QRgb colour, bool always);
+    void follow();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    PdfPageView* _view;
+    QRgb _colour;
+    bool _always;
+};
+
+// Keeps a track and its thumbs on the view's state from now on: placed at every zoom and scroll,
+// repainted at every page change.
+void pdfOverlayFollow(PdfPageView* view, PdfScrollTrack* track, const QList<PdfScrollThumb*>& thumbs);
 
 // The light overlay: a faint track on the right while the document is taller than the view, a
 // thumb there with the page number, and a small thumb along the bottom for sideways scrolling.
