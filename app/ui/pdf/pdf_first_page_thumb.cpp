@@ -206,13 +206,19 @@ void PdfFirstPageThumb::paintEvent(QPaintEvent*) {
         return;
     }
     if (_picture.isNull()) return;
-    // Cover the box: scale to fill it and crop what stands over, centred.
-    const QSizeF img = _picture.size();
-    const double k = std::max(width() / img.width(), height() / img.height());
-    const QSizeF shown(width() / k, height() / k);
-    const QRectF source((img.width() - shown.width()) / 2, (img.height() - shown.height()) / 2, shown.width(), shown.height());
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRectF(rect()), _picture, source);
+    const qreal dpr = devicePixelRatioF();
+    const QSize target = (QSizeF(size()) * dpr).toSize();
+    if (_shown.size() != target) {
+        // Cover the box: scale to fill it and crop what stands over, centred. Made once per size,
+        // so a scrolling grid only copies pixels.
+        const QSizeF img = _picture.size();
+        const double k = std::max(target.width() / img.width(), target.height() / img.height());
+        const QSizeF part(target.width() / k, target.height() / k);
+        const QRect source = QRectF((img.width() - part.width()) / 2, (img.height() - part.height()) / 2, part.width(), part.height()).toRect();
+        _shown = QPixmap::fromImage(_picture.copy(source).scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        _shown.setDevicePixelRatio(dpr);
+    }
+    p.drawPixmap(0, 0, _shown);
 }
 
 } // namespace zelvora

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QImage>
 #include <QMutex>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -91,6 +92,7 @@ class PdfFirstPageThumb : public QWidget {
     QString _path;
     QWidget* _fallback = nullptr;
     QImage _picture;
+    QPixmap _shown;
     bool _loaded = false;
     QTimer* _spin = nullptr;
     int _spinAngle = 0;
