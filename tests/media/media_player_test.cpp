@@ -1,9 +1,9 @@
 #include "services/media/mpv_player.h"
 #include "ui/preview/media_surface.h"
 
+#include "media_wav.h"
 #include "support/temp_home.h"
 
-#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -26,23 +26,6 @@ using namespace zelvora;
 namespace {
 
 MpvPlayer::Options mediaTestOptions() { return MpvPlayer::Options{QStringLiteral("null")}; }
-
-// A mono 16-bit WAV of a quiet tone.
-void writeMediaWav(const QString& path, double seconds) {
-    const int rate = 8000;
-    const quint32 samples = quint32(seconds * rate);
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    QDataStream out(&f);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + samples * 2);
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2) << quint16(16);
-    out.writeRawData("data", 4);
-    out << quint32(samples * 2);
-    for (quint32 i = 0; i < samples; ++i) out << qint16((i % 40) < 20 ? 800 : -800);
-}
 
 bool makeMediaClip(const QString& path, const QString& size, int seconds) {
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
@@ -113,7 +96,7 @@ TEST(MediaPlayer, RunsLockedDown) {
 TEST(MediaPlayer, PlaysPausesSeeksAndEnds) {
     QTemporaryDir dir;
     const QString wav = dir.filePath(QStringLiteral("tone, 'quoted' -dash 소리.wav"));
-    writeMediaWav(wav, 1.5);
+    test::writeMediaWav(wav, 1.5);
     MpvPlayer player(mediaTestOptions(), nullptr);
     QSignalSpy loaded(&player, &MpvPlayer::fileLoaded);
     player.open(wav);
@@ -157,7 +140,7 @@ TEST(MediaPlayer, DisguisedListsPullInNothing) {
     QTemporaryDir dir;
     QDir(dir.path()).mkdir(QStringLiteral("other"));
     const QString other = dir.filePath(QStringLiteral("other/target.wav"));
-    writeMediaWav(other, 1.0);
+    test::writeMediaWav(other, 1.0);
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     const QByteArray url = "http://127.0.0.1:" + QByteArray::number(server.serverPort()) + "/a.wav";
@@ -203,7 +186,7 @@ class MediaPreviewPlaying : public ::testing::Test {
   protected:
     void SetUp() override {
         wav = dir.filePath(QStringLiteral("five.wav"));
-        writeMediaWav(wav, 30.0);
+        test::writeMediaWav(wav, 30.0);
         view = std::make_unique<MediaPreview>(wav, mediaTestOptions(), MediaSurface::Renderer::software);
         view->resize(520, 340);
         view->show();

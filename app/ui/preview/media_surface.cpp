@@ -128,18 +128,7 @@ void paintMediaIcon(QPainter& p, const QString& name, const QColor& color) {
 }
 
 QIcon mediaIcon(const QString& name, const QColor& color, int px) {
-    QIcon icon;
-    for (qreal dpr : {1.0, 2.0}) {
-        QPixmap pm(int(px * dpr), int(px * dpr));
-        pm.setDevicePixelRatio(dpr);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.scale(px / 24.0, px / 24.0);
-        paintMediaIcon(p, name, color);
-        p.end();
-        icon.addPixmap(pm);
-    }
-    return icon;
+    return gridIcon(px, [&](QPainter& p) { paintMediaIcon(p, name, color); });
 }
 
 void setMediaIcon(QToolButton* button, const QString& name, int px) {
@@ -168,6 +157,21 @@ QWidget* mediaGap(QWidget* parent, int width) {
 QString mediaText(const char* key) { return L10nService::instance().tr(QString::fromLatin1(key)); }
 
 } // namespace
+
+QIcon gridIcon(int px, const std::function<void(QPainter&)>& paint) {
+    QIcon icon;
+    for (qreal dpr : {1.0, 2.0}) {
+        QPixmap pm(int(px * dpr), int(px * dpr));
+        pm.setDevicePixelRatio(dpr);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.scale(px / 24.0, px / 24.0);
+        paint(p);
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
 
 MediaSurface::MediaSurface(MpvPlayer* player, Renderer renderer, QWidget* parent)
     : QWidget(parent), _player(player) {

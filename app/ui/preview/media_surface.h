@@ -2,11 +2,14 @@
 
 #include "services/media/mpv_player.h"
 
+#include <QIcon>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
+class QPainter;
 class QMenu;
 class QSlider;
 class QToolButton;
@@ -14,6 +17,9 @@ class QToolButton;
 namespace zelvora {
 
 class MediaGlWidget;
+
+// An icon of `px` pixels at 1x and 2x, drawn by `paint` on a 24-unit grid.
+QIcon gridIcon(int px, const std::function<void(QPainter&)>& paint);
 
 // The video of one player, fitted on black in a box with round corners. It draws through
 // OpenGL where a context can be made, else through mpv's software renderer (offscreen runs).
