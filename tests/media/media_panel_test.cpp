@@ -1,5 +1,6 @@
 #include "ui/preview/attachment_preview_panel.h"
 #include "ui/preview/native_document_preview.h"
+#include "ui/pdf/pdf_floating_viewer.h"
 
 #include "platform/preferences.h"
 #include "services/settings/l10n_service.h"
@@ -79,12 +80,17 @@ struct OutsideRecorder {
             defaults << path;
             return defaultWorks;
         });
+        setPdfSystemOpenerForTests([this](const QUrl& url) {
+            defaults << url.toLocalFile();
+            return defaultWorks;
+        });
     }
     ~OutsideRecorder() {
         auto& o = PreviewOutsideOpener::instance();
         o.setFind({});
         o.setStart({});
         o.setOpenDefault({});
+        setPdfSystemOpenerForTests({});
     }
 };
 

@@ -2,8 +2,7 @@
 
 #include "services/settings/l10n_service.h"
 #include "services/workspace/database_workspace_service.h"
-#include "ui/common/feedback/snack_bar_host.h"
-#include "ui/common/feedback/timed_snack_bar.h"
+#include "ui/pdf/pdf_floating_viewer.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -64,13 +63,8 @@ class PanelElidedLabel : public QLabel {
 } // namespace
 
 void AttachmentPreviewPanel::openExternally(QWidget* context, const QString& displayName, const QString& path) {
-    QPointer<QWidget> view(context);
-    if (PreviewOutsideOpener::instance().openDefault(path)) return;
-    if (!view) return;
-    TimedSnackBarOptions options;
-    options.behavior = SnackBarBehavior::floating;
-    SnackBarHost::showMessage(view, L10nService::instance().t(QStringLiteral("pdfOpenFailed"), {{QStringLiteral("name"), displayName}}),
-                              options);
+    // One road to the desktop for every preview: it says so when no application took the file.
+    openAttachmentExternally(context, displayName, path);
 }
 
 AttachmentPreviewPanel::AttachmentPreviewPanel(const QString& storedPath, const QString& displayName, std::function<void()> onClose,
