@@ -3,14 +3,19 @@
 #include "bench_support.h"
 #include "services/pdf/pdf_document.h"
 #include "services/pdf/pdf_safety_service.h"
+#include "ui/pdf/pdf_page_view.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <benchmark/benchmark.h>
 
@@ -19,7 +24,7 @@ namespace {
 
 struct PdfBenchFiles {
     QTemporaryDir dir;
-    QString textPdf, imagePdf, largePdf;
+    QString textPdf, imagePdf, largePdf, longPdf;
 };
 
 PdfBenchFiles& pdfBenchFiles() {
@@ -69,6 +74,22 @@ void pdfBenchWriteLarge(const QString& path) {
     for (int i = 0; i < 200; ++i) f.write(block);
 }
 
+// 500 text pages, as a long book scanned to text would be.
+void pdfBenchWriteLong(const QString& path) {
+    QPdfWriter w(path);
+    w.setPageSize(QPageSize(QPageSize::A4));
+    w.setResolution(72);
+    QPainter p(&w);
+    QFont font("Noto Serif");
+    font.setPixelSize(10);
+    p.setFont(font);
+    for (int page = 0; page < 500; ++page) {
+        if (page > 0) w.newPage();
+        for (int line = 0; line < 60; ++line)
+            p.drawText(QPoint(40, 40 + line * 12), QStringLiteral("%1.%2 In the beginning was the Word; 태초에 말씀이 계시니라").arg(page).arg(line));
+    }
+}
+
 void pdfBenchPrepare() {
     PdfBenchFiles& f = pdfBenchFiles();
     f.textPdf = f.dir.filePath("text.pdf");
@@ -77,6 +98,8 @@ void pdfBenchPrepare() {
     pdfBenchWriteTextPage(f.textPdf);
     pdfBenchWriteImagePage(f.imagePdf);
     pdfBenchWriteLarge(f.largePdf);
+    f.longPdf = f.dir.filePath("long.pdf");
+    pdfBenchWriteLong(f.longPdf);
 }
 
 const QString& pdfBenchFile(int which) {
@@ -134,6 +157,39 @@ void BM_GrepForTheFilterNames(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_GrepForTheFilterNames)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Scrolling a 500-page document top to bottom in steps of a wheel notch: each step moves the view
+// and paints it (the pages drawn so far, placeholders for the rest). The longest step.
+void BM_ScrollA500PageDocumentLongestFrame(benchmark::State& state) {
+    double longest = 0;
+    for (auto _ : state) {
+        PdfViewController controller;
+        PdfPageView view(PdfViewSettings{}, &controller);
+        view.resize(900, 700);
+        view.openFile(pdfBenchFiles().longPdf);
+        view.show();
+        if (!QTest::qWaitFor([&] { return view.isReady() || view.hasFailed(); }, 60000) || view.hasFailed()) {
+            state.SkipWithError("the document did not open");
+            break;
+        }
+        QTest::qWaitFor([&] { return view.visiblePagesRendered(); }, 30000);
+        QScrollBar* bar = view.verticalScrollBar();
+        QElapsedTimer t;
+        for (int y = bar->value();; y += 120) {
+            // What arrived from the worker meanwhile is part of the frames, as on screen.
+            QCoreApplication::processEvents();
+            t.start();
+            bar->setValue(std::min(y, bar->maximum()));
+            view.viewport()->repaint();
+            longest = std::max(longest, t.nsecsElapsed() / 1e6);
+            if (bar->value() >= bar->maximum()) break;
+        }
+    }
+    state.counters["longest_frame_ms"] = longest;
+    bench::setTimeTarget(state, 16, "longest scroll step of a 500-page document");
+    state.SetIterationTime(longest / 1000.0);
+}
+BENCHMARK(BM_ScrollA500PageDocumentLongestFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 } // namespace
 } // namespace zelvora
