@@ -29,6 +29,7 @@ namespace {
 class RsGradeDot : public QWidget {
   public:
     RsGradeDot(QColor color, QWidget* parent) : QWidget(parent), _color(color) { setFixedSize(10, 10); }
+    QSize sizeHint() const override { return {10, 10}; }
 
   protected:
     void paintEvent(QPaintEvent*) override {
@@ -41,6 +42,25 @@ class RsGradeDot : public QWidget {
 
   private:
     QColor _color;
+};
+
+// Asks for the room of one line; squeezed, its pills wrap.
+class RsGradeBarFrame : public QFrame {
+  public:
+    using QFrame::QFrame;
+    QSize sizeHint() const override {
+        int w = 0;
+        int h = 0;
+        for (QWidget* c : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            const QSize s = c->sizeHint();
+            w += s.width() + 6;
+            h = std::max(h, s.height());
+        }
+        const QMargins m = layout() ? layout()->contentsMargins() : QMargins();
+        // The border the style sheet draws lies inside the frame too.
+        const QMargins border = contentsMargins();
+        return {w - 6 + m.left() + m.right() + border.left() + border.right() + 4, std::max(28, h + m.top() + m.bottom())};
+    }
 };
 
 QLabel* iconLabel(const QPixmap& pm, QWidget* parent) {
@@ -61,7 +81,7 @@ QColor hintOf(const QWidget* w) {
 QWidget* _gradeBar(TavirResearchPageState* state, QWidget* parent) {
     const L10nService& l10n = L10nService::instance();
     const bool ko = l10n.uiLanguage() == QLatin1String("ko");
-    auto* bar = new QFrame(parent);
+    auto* bar = new RsGradeBarFrame(parent);
     bar->setObjectName(QStringLiteral("rsGradeBar"));
     bar->setStyleSheet(QStringLiteral("QFrame#rsGradeBar{border:1px solid #E6E9EE;border-radius:14px}"));
     bar->setMinimumHeight(28);
