@@ -619,23 +619,26 @@ bool RsTimelineView::revealAnchor() {
     QScrollBar* v = _bands->verticalScrollBar();
     const int vh = _bands->viewport()->height();
     v->setValue(std::clamp(*_model->anchorY - int(std::lround(0.02 * vh)), 0, v->maximum()));
-    if (TavirResearchPageState* state = _page ? _page->state() : nullptr) rsTlState(state)->_tlHScroll->jumpTo(0);
+    _tl()->_tlHScroll->jumpTo(0);
     return true;
+}
+
+RsTlState* RsTimelineView::_tl() {
+    if (RsTlState* held = rsTlState(_page ? _page->state() : nullptr)) return held;
+    if (!_ownTl) _ownTl = new RsTlState(this);
+    return _ownTl;
 }
 
 void RsTimelineView::_build() {
     TavirResearchPageState* state = _page ? _page->state() : nullptr;
-    RsTlState* tl = rsTlState(state);
-    if (state) {
-        tl->_tlAnchorPlaced = false;
-        state->_anchorOnce(QStringLiteral("timeline"));
-    }
+    RsTlState* tl = _tl();
+    tl->_tlAnchorPlaced = false;
+    if (state) state->_anchorOnce(QStringLiteral("timeline"));
     const RsEventList none;
     const RsEventList& events = _events ? *_events : none;
     const QStringList plain = rsTlColumns(events, rsUserTracks(), {});
     const QStringList cols = rsTlColumns(events, rsUserTracks(), state ? _tlOrdered(state, plain) : QStringList{});
-    RsTlState local;
-    RsTlState* keep = tl ? tl : &local;
+    RsTlState* keep = tl;
     keep->_sortedCache.refresh(_events, {rsGradeSort(), rsView().gradeOn, rsView().kindOn});
     const int anchor = state ? state->_anchorYear : 1844;
     size_t key = keep->_sortedCache.key().value_or(0);
@@ -648,7 +651,7 @@ void RsTimelineView::_build() {
         model->key = key;
         _model = model;
     }
-    if (state) tl->_tlAnchorPlaced = _model->anchorY.has_value();
+    tl->_tlAnchorPlaced = _model->anchorY.has_value();
     // The header row holds the grade bar, which follows the filter: made again on every build.
     QWidget* header = _header();
     if (_headerW) {
@@ -668,7 +671,7 @@ void RsTimelineView::_build() {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    RsHScrollCtl* ctl = tl ? tl->_tlHScroll : nullptr;
+    RsHScrollCtl* ctl = tl->_tlHScroll;
     const std::shared_ptr<const RsTlModel> model = _model;
     column->addWidget(rsPinL(ctl, [this](QWidget* parent) { return _headerRow(parent); }, model->width, model->pinned));
     _bands = new QScrollArea(content);

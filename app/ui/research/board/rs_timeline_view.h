@@ -112,6 +112,8 @@ class RsTimelineView : public QWidget {
     bool revealAnchor();
 
   private:
+    // The page state's, or the view's own when it stands without a page.
+    class RsTlState* _tl();
     void _build();
     QWidget* _header();
     QWidget* _headerRow(QWidget* parent);
@@ -125,6 +127,7 @@ class RsTimelineView : public QWidget {
     QWidget* _body = nullptr;
     RsTlGrid* _grid = nullptr;
     QScrollArea* _bands = nullptr;
+    class RsTlState* _ownTl = nullptr;
 };
 
 } // namespace zelvora
