@@ -120,6 +120,18 @@ void BM_TlScrollFrameSideways(benchmark::State& state) {
 }
 BENCHMARK(BM_TlScrollFrameSideways)->Unit(benchmark::kMillisecond);
 
+// A grade tap: the cells and the layout of every card made again, the view rebuilt.
+void BM_TlRebuildAfterGradeTap(benchmark::State& state) {
+    TlWindow& w = tlWindow();
+    for (auto _ : state) {
+        rsGradeSort() = !rsGradeSort();
+        w.view->refresh();
+    }
+    rsGradeSort() = false;
+    w.view->refresh();
+}
+BENCHMARK(BM_TlRebuildAfterGradeTap)->Unit(benchmark::kMillisecond);
+
 // The floor of a frame: the cards the viewport shows, boxes and texts, drawn with a bare painter
 // into an image of the window's size.
 void BM_TlScrollFramePainterFloor(benchmark::State& state) {

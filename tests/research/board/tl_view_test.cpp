@@ -3,6 +3,7 @@
 #include "services/research/board/research_tracks.h"
 #include "support/research_board_fixture.h"
 #include "ui/research/board/rs_pill.h"
+#include "ui/research/event_editor/event_editor.h"
 
 #include <QMimeData>
 
@@ -156,6 +157,8 @@ TEST_F(TlView, TheAnchorMarkerStandsBeforeTheFirstRealYearFromTheAnchorOn) {
     static QList<QByteArray> years;
     for (int y = 1700; y < 2020; ++y) years.append(QByteArray::number(y));
     for (const QByteArray& y : years) events.push_back({"솔바르 생애", y.constData()});
+    // A "?" row in an earlier band: no real year, so never the marker's row.
+    events.push_back({"오케브 생애", "1892년"});
     RsTimelineView* view = openTimeline(boardOf(events), QSize(1400, 900), [this] { page->state()->_anchorYear = 1950; });
     const RsTlModel& m = *view->model();
     ASSERT_TRUE(m.anchorY);
@@ -307,6 +310,138 @@ TEST_F(TlView, ThePinnedStripFollowsTheScrollerAndShowsTheFaithTracks) {
     tl->_tlHScroll->jumpTo(0);
     pageShellDrain();
     tlShot(QStringLiteral("timeline.png"));
+}
+
+} // namespace
+} // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+class TlOdd : public TlViewFixture {};
+
+TEST_F(TlOdd, OddYearsAndHugeCardsShowWhereTheirPeriodsSay) {
+    nlohmann::ordered_json events = nlohmann::ordered_json::array();
+    const auto add = [&](const char* id, const char* track, const char* year) {
+        ResearchEvent e(QString::fromLatin1(id), QString(), QString::fromUtf8(track));
+        e.year = QString::fromUtf8(year);
+        e.title = QString(3000, QChar(0xAC00));
+        e.note = QString(5000, u'n');
+        for (int i = 0; i < 1000; ++i) e.people.append(QStringLiteral("사람 %1").arg(i));
+        e.images = {QStringLiteral("/nowhere/missing.jpg")};
+        events.push_back(e.toJson());
+    };
+    add("huge", "Letters", "123456789012345678901234567890");
+    add("neg", "Letters", "-500");
+    add("plus", "Letters", "+1850");
+    add("pad", "  Letters", "1850");
+    nlohmann::ordered_json doc = {{"stories", nlohmann::ordered_json::array()}, {"events", events}};
+    RsTimelineView* view = openTimeline(QString::fromStdString(doc.dump()));
+    const RsTlModel& m = *view->model();
+    QHash<QString, const RsTlRow*> rowOf;
+    for (const RsTlRow& r : m.rows)
+        for (int c = r.firstCard; r.kind == RsTlRow::year && c < r.firstCard + r.cardCount; ++c) rowOf[m.cards[c].event->id] = &r;
+    ASSERT_EQ(rowOf.size(), 4);
+    // No integer holds thirty digits: the "?" row of the band its first number names.
+    EXPECT_EQ(rowOf["huge"]->yearValue, kRsNoYear);
+    EXPECT_EQ(rowOf["huge"]->period, kRsPhases()[10]);
+    EXPECT_EQ(rowOf["neg"]->yearValue, -500);
+    EXPECT_EQ(rowOf["neg"]->period, kRsPhases()[0]);
+    EXPECT_EQ(rowOf["plus"]->yearValue, 1850);
+    EXPECT_TRUE(m.columns.contains(u"  Letters"_qs));
+    // A long text makes a tall card, never one past the row it stands in.
+    for (const RsTlCard& c : m.cards) EXPECT_LE(c.box.bottom(), rowOf[c.event->id]->y + rowOf[c.event->id]->h);
+    view->grid()->repaint();
+    tlShot(QStringLiteral("timeline_odd.png"));
+    // Nothing stored changed by showing it.
+    EXPECT_EQ(listDbSyncService().get(QString::fromLatin1(ResearchStore::kBoardKey)).value_or(QString()), QString::fromStdString(doc.dump()));
+}
+
+TEST(TlHScroll, TheControllerPlacesTheStripOnlyWhileItDrivesOneView) {
+    RsHScrollCtl ctl;
+    QWidget window;
+    window.resize(400, 200);
+    auto* layout = new QVBoxLayout(&window);
+    auto* wide = new QWidget;
+    wide->setMinimumWidth(2000);
+    // A scroller inside the content: its moves are its own.
+    auto* inner = new QScrollArea(wide);
+    auto* innerWide = new QWidget;
+    innerWide->setMinimumSize(3000, 50);
+    inner->setWidget(innerWide);
+    inner->setGeometry(0, 0, 300, 100);
+    auto* view = new RsHScrollView(&ctl, wide);
+    layout->addWidget(view);
+    window.show();
+    QCoreApplication::processEvents();
+    ctl.jumpTo(5000);
+    EXPECT_EQ(ctl.offset(), view->horizontalScrollBar()->maximum());
+    EXPECT_GT(ctl.offset(), 0);
+    ctl.jumpTo(-20);
+    EXPECT_EQ(ctl.offset(), 0);
+    ctl.jumpTo(300);
+    inner->horizontalScrollBar()->setValue(700);
+    EXPECT_EQ(ctl.offset(), 300);
+    EXPECT_EQ(ctl.pinX(), 300);
+    {
+        RsHScrollView second(&ctl, new QWidget);
+        EXPECT_EQ(ctl.pinX(), 0) << "two views: no place on screen";
+    }
+    EXPECT_EQ(ctl.pinX(), 300);
+    delete view;
+    EXPECT_EQ(ctl.pinX(), 0);
+}
+
+} // namespace
+} // namespace zelvora::test
+
+
+namespace zelvora::test {
+namespace {
+
+class TlTap : public TlViewFixture {
+  protected:
+    static RsEventEditor* shownEditor() {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* e = qobject_cast<RsEventEditor*>(w); e && e->isVisible()) return e;
+        return nullptr;
+    }
+    static void tapAt(QWidget* w, QPoint p) {
+        QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, p);
+        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, p);
+    }
+};
+
+TEST_F(TlTap, ACardOpensItsEditorAndAnAddCellANewEventOfThatPlaceAndColumn) {
+    RsTimelineView* view = openTimeline(boardOf({{"Letters", "1850"}}));
+    const RsTlModel& m = *view->model();
+    ASSERT_EQ(m.cards.size(), 1);
+    QScrollArea* bands = view->bands();
+    bands->verticalScrollBar()->setValue(0);
+    view->findChild<QScrollArea*>(u"rsTlHScroll"_qs)->horizontalScrollBar()->setValue(m.cards[0].box.left() - 300);
+    pageShellDrain();
+    // A press on the card and a release elsewhere is no tap.
+    QTest::mousePress(view->grid(), Qt::LeftButton, Qt::NoModifier, m.cards[0].box.center());
+    QTest::mouseRelease(view->grid(), Qt::LeftButton, Qt::NoModifier, m.cards[0].box.center() + QPoint(0, 400));
+    pageShellDrain();
+    EXPECT_FALSE(shownEditor());
+    tapAt(view->grid(), m.cards[0].box.center());
+    ASSERT_TRUE(QTest::qWaitFor([] { return shownEditor() != nullptr; }, 15000));
+    EXPECT_EQ(shownEditor()->working().event, m.cards[0].event);
+    shownEditor()->close();
+    window.reset();
+    pageShellDrain();
+
+    RsTimelineView* again = openTimeline({});
+    const RsTlModel& m2 = *again->model();
+    for (const RsTlRow& r : m2.rows) {
+        if (r.kind != RsTlRow::add || r.period != kRsPhases()[3]) continue;
+        tapAt(again->grid(), QPoint(m2.columnX(2) + 60, r.y + r.h / 2));
+        break;
+    }
+    ASSERT_TRUE(QTest::qWaitFor([] { return shownEditor() != nullptr; }, 15000));
+    EXPECT_EQ(shownEditor()->working().event->track, m2.columns[2]);
+    EXPECT_EQ(shownEditor()->working().event->phase, kRsPhases()[3]);
 }
 
 } // namespace

@@ -130,7 +130,13 @@ RsTlRow tlRow(RsTlRow::Kind kind, int y, int h, const QString& period) {
     return r;
 }
 
-std::shared_ptr<RsTlModel> tlLayout(RsCellCache& cache, const QStringList& columns, int anchorYear) {
+std::shared_ptr<RsTlModel> tlLayout(RsTlState& tl, const QStringList& columns, int anchorYear) {
+    RsCellCache& cache = tl._sortedCache;
+    const size_t sizesKey = qHash(L10nService::instance().uiLanguage()) ^ (size_t(researchStore().lastRawStamp()) * 0x9e3779b97f4a7c15ull);
+    if (sizesKey != tl._cardSizesKey) {
+        tl._cardSizes.clear();
+        tl._cardSizesKey = sizesKey;
+    }
     auto m = std::make_shared<RsTlModel>();
     m->columns = columns;
     m->faithCount = int(std::count_if(columns.begin(), columns.end(), [](const QString& c) { return rsIsFaithTrack(c); }));
@@ -184,8 +190,14 @@ std::shared_ptr<RsTlModel> tlLayout(RsCellCache& cache, const QStringList& colum
                     RsTlCard card;
                     card.event = e;
                     card.column = int(c);
-                    QRect image;
-                    const int h = cardHeight(*e, &image);
+                    RsTlState::Measured& size = tl._cardSizes[e->id];
+                    // The same card object: an event replaced under the same id is measured anew.
+                    if (size.event != e) {
+                        size.event = e;
+                        size.height = cardHeight(*e, &size.image);
+                    }
+                    const QRect image = size.image;
+                    const int h = size.height;
                     card.box = QRect(m->columnX(int(c)) + kCardGap, cy, kCardW, h);
                     if (!image.isNull()) card.image = image.translated(card.box.topLeft());
                     m->cards.append(card);
@@ -271,9 +283,18 @@ RsTlHit RsTlGrid::hitAt(QPoint p) const {
     return hit;
 }
 
+void RsTlGrid::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
+    _pressed = hitAt(e->position().toPoint());
+}
+
 void RsTlGrid::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(e);
     const RsTlHit hit = hitAt(e->position().toPoint());
+    const RsTlHit pressed = std::exchange(_pressed, RsTlHit{});
+    if (hit.event != pressed.event || hit.onImage != pressed.onImage || hit.addTrack != pressed.addTrack ||
+        hit.addPeriod != pressed.addPeriod)
+        return;
     if (hit.event && hit.onImage) {
         (void)rsShowFullImage(this, hit.event->images.front());
         return;
@@ -623,6 +644,11 @@ bool RsTimelineView::revealAnchor() {
     return true;
 }
 
+RsTimelineView::HeaderTools& RsTimelineView::yearJumpTools() {
+    static HeaderTools tools;
+    return tools;
+}
+
 RsTlState* RsTimelineView::_tl() {
     if (RsTlState* held = rsTlState(_page ? _page->state() : nullptr)) return held;
     if (!_ownTl) _ownTl = new RsTlState(this);
@@ -647,7 +673,7 @@ void RsTimelineView::_build() {
     key ^= qHash(L10nService::instance().uiLanguage()) << 1;
     const bool same = _model && _model->key == key;
     if (!same) {
-        auto model = tlLayout(keep->_sortedCache, cols, anchor);
+        auto model = tlLayout(*keep, cols, anchor);
         model->key = key;
         _model = model;
     }
@@ -725,6 +751,7 @@ QWidget* RsTimelineView::_header() {
         (void)_eventDialog(guard, std::move(args));
     });
     h->addWidget(add);
+    if (yearJumpTools()) h->addWidget(yearJumpTools()(state, row));
     h->addWidget(_gradeBar(state, row));
     auto* hint = new QLabel(l10n.tr(QStringLiteral("rsBoardHint")), row);
     hint->setObjectName(QStringLiteral("rsTlHint"));

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -83,10 +84,13 @@ class RsTlGrid : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
 
   private:
     QPointer<TavirResearchPageState> _state;
+    // What the press landed on: a release acts only on the same thing.
+    RsTlHit _pressed;
     std::shared_ptr<const RsTlModel> _model;
 };
 
@@ -110,6 +114,11 @@ class RsTimelineView : public QWidget {
     QScrollArea* bands() const { return _bands; }
     // Moves the scrollers so the anchor marker stands at 2 % of their viewports; false without one.
     bool revealAnchor();
+
+    // The year jump's buttons for the header row, after "Add an event"; none until the page's
+    // year jump registers its maker here.
+    using HeaderTools = std::function<QWidget*(TavirResearchPageState* state, QWidget* parent)>;
+    static HeaderTools& yearJumpTools();
 
   private:
     // The page state's, or the view's own when it stands without a page.

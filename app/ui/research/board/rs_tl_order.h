@@ -3,7 +3,9 @@
 #include "services/research/board/research_cells.h"
 #include "ui/research/board/rs_hscroll_view.h"
 
+#include <QHash>
 #include <QObject>
+#include <QRect>
 #include <QStringList>
 
 namespace zelvora {
@@ -22,6 +24,15 @@ class RsTlState : public QObject {
     bool _tlAnchorPlaced = false;
     RsCellCache _sortedCache;
     RsGradeCounts _gradeCounts;
+    // Measured card heights (and picture boxes) by card, while the store's texts and the language
+    // stay: a filter change lays the same cards out again.
+    struct Measured {
+        std::shared_ptr<ResearchEvent> event;
+        int height = 0;
+        QRect image;
+    };
+    QHash<QString, Measured> _cardSizes;
+    size_t _cardSizesKey = 0;
 };
 
 // The page state's own; made on first use.
