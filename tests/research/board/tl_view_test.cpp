@@ -310,6 +310,12 @@ TEST_F(TlView, ThePinnedStripFollowsTheScrollerAndShowsTheFaithTracks) {
     tl->_tlHScroll->jumpTo(0);
     pageShellDrain();
     tlShot(QStringLiteral("timeline.png"));
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    view->refresh();
+    pageShellDrain();
+    ASSERT_TRUE(view->findChild<RsPill*>(u"rsGrade1"_qs));
+    EXPECT_EQ(view->findChild<RsPill*>(u"rsGrade1"_qs)->label(), u"1 세계  800"_qs);
+    tlShot(QStringLiteral("timeline_ko.png"));
 }
 
 } // namespace
