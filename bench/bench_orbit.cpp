@@ -60,7 +60,10 @@ void BM_OrbitFrame2000(benchmark::State& state) {
     painter.rings = s->rings;
     painter.rotation = 0.4;
     QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
+    int frame = 0;
     for (auto _ : state) {
+        // Turning as the clock turns it, so the dots stand at new sub-pixel places frame by frame.
+        painter.rotation = 0.4 + 0.0007 * (frame++ % 2000);
         img.fill(Qt::white);
         QPainter p(&img);
         painter.paint(p, QSizeF(kW, kH));

@@ -34,6 +34,7 @@ _RsOrbitPainter _RsOrbitCanvas::painter() const {
     p.after = _s.after;
     p.rings = _s.rings;
     p.pan = _s.pan;
+    p.cache = _cache;
     return p;
 }
 

@@ -25,6 +25,7 @@ class _RsOrbitCanvas : public QWidget {
 
   private:
     _RsOrbitViewState& _s;
+    std::shared_ptr<_OrbPaintCache> _cache = std::make_shared<_OrbPaintCache>();
 };
 
 // The orbit view: dated events around a pivot year on era rings, with its floating panels.
