@@ -138,8 +138,9 @@ void BM_OrbitEraTapToFrame(benchmark::State& state) {
     for (auto _ : state) {
         ui.toggleEra(0);
         view.build();
-        QPainter p(&img);
-        view.canvas()->painter().paint(p, QSizeF(kW, kH));
+        // The whole next frame: the orbit, the panel with its rows and both legends.
+        img.fill(Qt::white);
+        view.render(&img);
     }
 }
 

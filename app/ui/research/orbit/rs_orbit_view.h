@@ -51,9 +51,18 @@ class RsOrbitView : public QWidget {
   private:
     void _placeSummary();
     void _placeTrackLegend();
+    void _sizeTrackLegend();
+
+    // What a legend is built from but its counts; the same key keeps its widgets.
+    QString _legendKey(bool summary) const;
 
     std::unique_ptr<_RsOrbitViewState> _s;
     _RsOrbitCanvas* _canvas = nullptr;
+    QString _summaryKey;
+    QLabel* _summaryLine1 = nullptr;
+    QString _trackKey;
+    QWidget* _trackBody = nullptr;
+    QHash<QString, QLabel*> _trackCounts;
     _OrbFiltPanel* _filt = nullptr;
     QWidget* _summary = nullptr;
     QScrollArea* _trackLegend = nullptr;
