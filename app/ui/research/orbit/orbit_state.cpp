@@ -194,9 +194,9 @@ void _RsOrbitViewState::_build() {
     bandCounts = QList<int>(bands.size(), 0);
     // Per event: its year, its band on this side (-1: none; the bands do not overlap) and its id's
     // hash, which both the layout key and the sector jitter use.
-    QList<qint64> years(evs->size());
-    QList<int> evBand(evs->size(), -1);
-    QList<quint32> idHash(evs->size());
+    std::vector<qint64> years(size_t(evs->size()));
+    std::vector<int> evBand(size_t(evs->size()), -1);
+    std::vector<quint32> idHash(size_t(evs->size()));
     for (qsizetype ei = 0; ei < evs->size(); ++ei) {
         const ResearchEvent& e = *evs->at(ei);
         const qint64 y = orbYearOf(e);
@@ -235,7 +235,7 @@ void _RsOrbitViewState::_build() {
     const qsizetype count = evs->size();
     QHash<QString, int> seen;
     QStringList firstSeen;
-    QList<int> evTrack(count, -1);
+    std::vector<int> evTrack(size_t(count), -1);
     const QChar* lastData = nullptr;
     qsizetype lastLen = -1;
     int lastIdx = -1;
@@ -262,19 +262,20 @@ void _RsOrbitViewState::_build() {
     tracks = trackOrder;
     // Sector and colour per distinct track; the colour function may be costly and is asked only
     // for tracks with a placed event.
-    QList<int> sectorOf(firstSeen.size(), -1);
+    std::vector<int> sectorOf(size_t(firstSeen.size()), -1);
     {
         QHash<QString, int> trackIdx;
         for (qsizetype i = 0; i < tracks.size(); ++i) trackIdx.insert(tracks[i], int(i));
         for (qsizetype i = 0; i < firstSeen.size(); ++i) sectorOf[i] = trackIdx.value(firstSeen[i], -1);
     }
-    QList<std::optional<QColor>> colourOf(firstSeen.size());
+    std::vector<std::optional<QColor>> colourOf(size_t(firstSeen.size()));
     const double w = 2 * std::numbers::pi / std::max<qsizetype>(tracks.size(), 1);
 
     bandCount = int(bands.size());
     QList<int> shown;
+    std::vector<char> isShown(size_t(bandCount), 0);
     for (int i = 0; i < bandCount; ++i)
-        if (revealed->contains(i)) shown.append(i);
+        if (revealed->contains(i)) shown.append(i), isShown[size_t(i)] = 1;
 
     auto bandOf = [&](qint64 d) {
         for (const int i : shown)
@@ -287,13 +288,13 @@ void _RsOrbitViewState::_build() {
         qint64 d;
         double angle;
     };
-    QList<Rec> recs;
+    std::vector<Rec> recs;
     recs.reserve(count);
-    QList<qint64> farthest(bands.size(), 0);
-    QList<int> counts(bands.size(), 0);
+    std::vector<qint64> farthest(size_t(bands.size()), 0);
+    std::vector<int> counts(size_t(bands.size()), 0);
     for (qsizetype ei = 0; ei < count; ++ei) {
         const int inShown = evBand[ei];
-        if (inShown < 0 || !revealed->contains(inShown)) continue;
+        if (inShown < 0 || !isShown[size_t(inShown)]) continue;
         const qint64 d = years[ei] - pv;
         const qint64 ad = std::abs(d);
         const int i = sectorOf[evTrack[ei]];
@@ -306,7 +307,7 @@ void _RsOrbitViewState::_build() {
 
     rings.clear();
     const int k = int(shown.size());
-    QList<int> ringOf(bands.size(), 0);
+    std::vector<int> ringOf(size_t(bands.size()), 0);
     for (int r = 0; r < k; ++r) {
         const int b = shown[r];
         ringOf[b] = r;
@@ -319,7 +320,7 @@ void _RsOrbitViewState::_build() {
     auto block = std::make_shared<std::vector<_RsOrbitNode>>(recs.size());
     RsOrbitNodes fresh;
     fresh.reserve(recs.size());
-    for (qsizetype ri = 0; ri < recs.size(); ++ri) {
+    for (size_t ri = 0; ri < recs.size(); ++ri) {
         const Rec& rec = recs[ri];
         const qint64 ad = std::abs(rec.d);
         const int b = bandOf(ad);
@@ -330,7 +331,7 @@ void _RsOrbitViewState::_build() {
         const OrbRing& ring = rings[ringOf[b]];
         std::optional<QColor>& colour = colourOf[evTrack[rec.ei]];
         if (!colour) colour = params.colorOf ? params.colorOf(evs->at(rec.ei)->track) : QColor(0xFF7F8C8D);
-        _RsOrbitNode& n = (*block)[size_t(ri)];
+        _RsOrbitNode& n = (*block)[ri];
         n.event = evs->at(rec.ei);
         n.yearDelta = rec.d;
         n.radius = ring.inner + (ring.outer - ring.inner) * t;
