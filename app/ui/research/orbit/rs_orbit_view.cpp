@@ -7,18 +7,78 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLWidget>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSurfaceFormat>
 #include <QVBoxLayout>
 #include <cmath>
 
 namespace zelvora {
 
+namespace {
+// Draws the canvas's frames through the GL paint engine; the pointer passes through to the canvas.
+class OrbGlSurface : public QOpenGLWidget {
+  public:
+    OrbGlSurface(const _RsOrbitCanvas& canvas, QWidget* parent) : QOpenGLWidget(parent), _canvas(canvas) {
+        setObjectName(QStringLiteral("orbGlSurface"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        // The GL engine smooths edges only with multisampling.
+        QSurfaceFormat f = format();
+        f.setSamples(4);
+        setFormat(f);
+    }
+
+  protected:
+    void paintGL() override {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        _canvas.painter().paint(p, size());
+    }
+
+  private:
+    const _RsOrbitCanvas& _canvas;
+};
+} // namespace
+
+bool _RsOrbitCanvas::glAvailable() {
+    static const bool available = [] {
+        // The offscreen and minimal platforms keep the raster canvas, whose frames tests read.
+        const QString platform = QGuiApplication::platformName();
+        if (platform == u"offscreen" || platform == u"minimal") return false;
+        QOpenGLContext probe;
+        if (!probe.create()) return false;
+        QOffscreenSurface surface;
+        surface.setFormat(probe.format());
+        surface.create();
+        const bool current = surface.isValid() && probe.makeCurrent(&surface);
+        if (current) probe.doneCurrent();
+        return current;
+    }();
+    return available;
+}
+
 _RsOrbitCanvas::_RsOrbitCanvas(_RsOrbitViewState& state, QWidget* parent) : QWidget(parent), _s(state) {
     setObjectName(QStringLiteral("orbCanvas"));
     setMouseTracking(true);
+    if (glAvailable()) {
+        _gl = new OrbGlSurface(*this, this);
+        auto* lay = new QVBoxLayout(this);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->addWidget(_gl);
+    }
+}
+
+void _RsOrbitCanvas::frame() {
+    if (_gl)
+        _gl->update();
+    else
+        update();
 }
 
 _RsOrbitPainter _RsOrbitCanvas::painter() const {
@@ -39,6 +99,7 @@ _RsOrbitPainter _RsOrbitCanvas::painter() const {
 }
 
 void _RsOrbitCanvas::paintEvent(QPaintEvent*) {
+    if (_gl) return;
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
     p.setClipRect(rect());
@@ -68,7 +129,7 @@ RsOrbitView::RsOrbitView(RsOrbitViewParams params, QWidget* parent)
     _filt = new _OrbFiltPanel(*_s, this);
     connect(_filt, &_OrbFiltPanel::orbitChanged, this, &RsOrbitView::build);
     connect(_s.get(), &_RsOrbitViewState::changed, this, &RsOrbitView::build);
-    connect(_s.get(), &_RsOrbitViewState::tick, _canvas, qOverload<>(&QWidget::update));
+    connect(_s.get(), &_RsOrbitViewState::tick, _canvas, &_RsOrbitCanvas::frame);
     _s->rotClock();
     build();
 }
@@ -107,7 +168,7 @@ void RsOrbitView::build() {
     _placeSummary();
     _placeTrackLegend();
     _filt->raise();
-    _canvas->update();
+    _canvas->frame();
 }
 
 namespace {

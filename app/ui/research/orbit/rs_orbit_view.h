@@ -6,17 +6,25 @@
 #include <QWidget>
 
 class QLabel;
+class QOpenGLWidget;
 #include <QScrollArea>
 
 namespace zelvora {
 
 class _OrbFiltPanel;
 
-// The flat orbit's canvas: repaints on every frame of the rotation and the opening.
+// The flat orbit's canvas: repaints on every frame of the rotation and the opening. Where an
+// OpenGL context can be made (not on the offscreen platform) the frames are drawn by the same
+// painter on a GL surface that fills the canvas; the canvas keeps the pointer's events.
 class _RsOrbitCanvas : public QWidget {
   public:
     _RsOrbitCanvas(_RsOrbitViewState& state, QWidget* parent);
     _RsOrbitPainter painter() const;
+    // Asks for the next frame on whichever surface draws it.
+    void frame();
+    // The GL surface, or none when the canvas paints itself.
+    QOpenGLWidget* glSurface() const { return _gl; }
+    static bool glAvailable();
 
   protected:
     void paintEvent(QPaintEvent*) override;
@@ -26,6 +34,7 @@ class _RsOrbitCanvas : public QWidget {
   private:
     _RsOrbitViewState& _s;
     std::shared_ptr<_OrbPaintCache> _cache = std::make_shared<_OrbPaintCache>();
+    QOpenGLWidget* _gl = nullptr;
 };
 
 // The orbit view: dated events around a pivot year on era rings, with its floating panels.
