@@ -177,7 +177,7 @@ void _RsOrbitPainter::paint(QPainter& p, QSizeF size) const {
 
     // The rings stand still while the orbit turns: painted once per size, zoom, pan and band set,
     // unless they are opening.
-    if (untransformed && expansion == 1.0 && W * H * dpr * dpr <= 64e6) {
+    if (raster && untransformed && expansion == 1.0 && W * H * dpr * dpr <= 64e6) {
         QByteArray key;
         auto put = [&key](const auto& v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); };
         put(W), put(H), put(dpr), put(R), put(O), put(after), put(ko);
@@ -219,8 +219,17 @@ void _RsOrbitPainter::paint(QPainter& p, QSizeF size) const {
     // pictures on the raster engine.
     const bool sprites = raster && untransformed && dpr == 1.0 && zoom <= 1.0001;
     if (sprites && cache->dots.size() > kOrbDotCap) cache->dots.clear();
-    QRgb lastPen = 0, lastBrush = 0;
-    bool havePen = false, haveBrush = false;
+    // Otherwise (the GL engine, a zoom) the dots are drawn a colour and kind at a time, each
+    // group with one pen and brush, and the titles above them: a change of brush between two
+    // dots costs the GL engine more than the dot.
+    struct Batch {
+        QRgb colour;
+        bool hollow;
+        QList<std::pair<QPointF, double>> dots;
+    };
+    std::vector<Batch> batches;
+    QHash<quint64, size_t> batchOf;
+    QList<std::pair<QPointF, const _RsOrbitNode*>> titled;
     for (const auto& node : nodes) {
         const double dep = node->dep();
         const QPointF at = _orbFlatAt2(C, O, node->angle, node->radius, dep, R, expansion, rotation, zoom);
@@ -257,24 +266,30 @@ void _RsOrbitPainter::paint(QPainter& p, QSizeF size) const {
                 it = cache->dots.insert(key, img);
             }
             p.drawImage(QPoint(ix - half, iy - half), *it);
-        } else {
-            // The pen and brush change only between dots that differ.
-            if (hollow) {
-                if (!havePen || lastPen != colour) p.setPen(QPen(QColor::fromRgba(colour), 1.6));
-                if (haveBrush || !havePen) p.setBrush(Qt::NoBrush);
-                havePen = true, haveBrush = false, lastPen = colour;
-            } else {
-                if (havePen || !haveBrush) p.setPen(Qt::NoPen);
-                if (!haveBrush || lastBrush != colour) p.setBrush(QColor::fromRgba(colour));
-                havePen = false, haveBrush = true, lastBrush = colour;
-            }
-            p.drawEllipse(at, r, r);
+            if (yd == 0) _cachedText(p, node->event->titleShown(), at + QPointF(7, -6), 10, false, 0xFF424242, 130, 600);
+            continue;
         }
-        if (yd == 0) {
-            _cachedText(p, node->event->titleShown(), at + QPointF(7, -6), 10, false, 0xFF424242, 130, 600);
-            havePen = haveBrush = false;
+        const quint64 style = quint64(colour) | quint64(hollow) << 32;
+        auto bi = batchOf.constFind(style);
+        if (bi == batchOf.cend()) {
+            bi = batchOf.insert(style, batches.size());
+            batches.push_back({colour, hollow, {}});
         }
+        batches[*bi].dots.append({at, r});
+        if (yd == 0) titled.push_back({at, node.get()});
     }
+    for (const Batch& b : batches) {
+        if (b.hollow) {
+            p.setPen(QPen(QColor::fromRgba(b.colour), 1.6));
+            p.setBrush(Qt::NoBrush);
+        } else {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor::fromRgba(b.colour));
+        }
+        for (const auto& [at, r] : b.dots) p.drawEllipse(at, r, r);
+    }
+    for (const auto& [at, node] : titled)
+        _cachedText(p, node->event->titleShown(), at + QPointF(7, -6), 10, false, 0xFF424242, 130, 600);
 
     if (hover) {
         const QPointF q = _orbFlatAt(*hover, C, O, R, expansion, rotation, zoom);
