@@ -1,7 +1,8 @@
 // The flat orbit: one frame of 2,000 shown events over 11 rings against a bare QPainter loop
-// drawing the same discs, circles and annuli; a relayout of 2,000 events against a plain loop of
-// the same distances, band lookups and angles; an era-row tap until the next frame; and one frame
-// of a filter-panel drag and resize.
+// drawing the same discs, circles and annuli, on the raster canvas and on the GL one; a relayout
+// of 2,000 events against a plain loop of the same distances, band lookups and angles; an era-row
+// tap until the next frame; and one frame of a filter-panel drag and resize. The GL figures need
+// an X server: `xvfb-run -a env QT_QPA_PLATFORM=xcb build/bench/bench_orbit`.
 #include "bench_support.h"
 #include "services/research/board/research_store.h"
 #include "services/settings/l10n_service.h"
@@ -9,6 +10,11 @@
 #include "ui/research/orbit/rs_orbit_view.h"
 
 #include <QImage>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
+#include <QOpenGLPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <benchmark/benchmark.h>
@@ -50,17 +56,56 @@ std::unique_ptr<_RsOrbitViewState> orbBenchState() {
     return s;
 }
 
-void BM_OrbitFrame2000(benchmark::State& state) {
-    auto s = orbBenchState();
+_RsOrbitPainter orbBenchPainter(const _RsOrbitViewState& s) {
     _RsOrbitPainter painter;
-    painter.nodes = s->nodes;
-    painter.tracks = s->tracks;
+    painter.nodes = s.nodes;
+    painter.tracks = s.tracks;
     painter.pivot = 1817;
     painter.after = true;
-    painter.rings = s->rings;
+    painter.rings = s.rings;
     painter.rotation = 0.4;
+    return painter;
+}
+
+// Turning as the clock turns it, so the dots stand at new sub-pixel places frame by frame.
+void orbBenchTurn(_RsOrbitPainter& painter, int frame) { painter.rotation = 0.4 + 0.0007 * (frame % 2000); }
+
+// The bare loop: the same discs, circles and annuli drawn straight, with one pen and brush.
+struct OrbFloorShapes {
+    QPointF o;
+    double r;
+    QList<QPointF> at;
+    QList<OrbRing> rings;
+
+    explicit OrbFloorShapes(const _RsOrbitViewState& s) : o(kW / 2.0, kH / 2.0), r(std::min(kW, kH) / 2.0 * 0.92), rings(s.rings) {
+        for (const auto& n : s.nodes)
+            at.push_back(o + QPointF(std::cos(n->angle + 0.4), std::sin(n->angle + 0.4)) * n->radius * r);
+    }
+    void paint(QPainter& p) const {
+        p.setRenderHint(QPainter::Antialiasing);
+        for (const OrbRing& ring : rings) {
+            QPainterPath path;
+            path.setFillRule(Qt::OddEvenFill);
+            path.addEllipse(o, ring.outer * r, ring.outer * r);
+            path.addEllipse(o, ring.inner * r, ring.inner * r);
+            p.fillPath(path, QColor(0, 0, 255, 19));
+            p.setPen(QPen(QColor(0, 0, 255, 115), 1.2));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(o, ring.outer * r, ring.outer * r);
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(200, 80, 40, 204));
+        for (const QPointF& q : at) p.drawEllipse(q, 3.2, 3.2);
+    }
+};
+
+void BM_OrbitFrame2000(benchmark::State& state) {
+    auto s = orbBenchState();
+    _RsOrbitPainter painter = orbBenchPainter(*s);
     QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
+    int frame = 0;
     for (auto _ : state) {
+        orbBenchTurn(painter, frame++);
         img.fill(Qt::white);
         QPainter p(&img);
         painter.paint(p, QSizeF(kW, kH));
@@ -70,30 +115,67 @@ void BM_OrbitFrame2000(benchmark::State& state) {
 
 void BM_OrbitFrame2000Floor(benchmark::State& state) {
     auto s = orbBenchState();
-    const double R = std::min(kW, kH) / 2.0 * 0.92;
-    const QPointF O(kW / 2.0, kH / 2.0);
-    QList<QPointF> at;
-    for (const auto& n : s->nodes)
-        at.push_back(O + QPointF(std::cos(n->angle + 0.4), std::sin(n->angle + 0.4)) * n->radius * R);
+    const OrbFloorShapes shapes(*s);
     QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         img.fill(Qt::white);
         QPainter p(&img);
-        p.setRenderHint(QPainter::Antialiasing);
-        for (const OrbRing& r : s->rings) {
-            QPainterPath path;
-            path.setFillRule(Qt::OddEvenFill);
-            path.addEllipse(O, r.outer * R, r.outer * R);
-            path.addEllipse(O, r.inner * R, r.inner * R);
-            p.fillPath(path, QColor(0, 0, 255, 19));
-            p.setPen(QPen(QColor(0, 0, 255, 115), 1.2));
-            p.setBrush(Qt::NoBrush);
-            p.drawEllipse(O, r.outer * R, r.outer * R);
-        }
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(200, 80, 40, 204));
-        for (const QPointF& q : at) p.drawEllipse(q, 3.2, 3.2);
+        shapes.paint(p);
     }
+}
+
+// The GL canvas's engine on a multisampled framebuffer of the frame's size, each frame finished
+// before the next. Needs an OpenGL context: under `xvfb-run` with QT_QPA_PLATFORM=xcb.
+template <typename Paint> void orbGlFrames(benchmark::State& state, Paint paint) {
+    if (!_RsOrbitCanvas::glAvailable()) {
+        state.SkipWithError("no OpenGL context: run under xvfb-run with QT_QPA_PLATFORM=xcb");
+        return;
+    }
+    QOpenGLContext ctx;
+    QSurfaceFormat f;
+    f.setSamples(4);
+    ctx.setFormat(f);
+    QOffscreenSurface surface;
+    surface.setFormat(f);
+    surface.create();
+    if (!ctx.create() || !ctx.makeCurrent(&surface)) {
+        state.SkipWithError("the OpenGL context could not be made current");
+        return;
+    }
+    QOpenGLFramebufferObjectFormat ff;
+    ff.setSamples(4);
+    ff.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+    QOpenGLFramebufferObject fbo(kW, kH, ff);
+    fbo.bind();
+    QOpenGLPaintDevice device(kW, kH);
+    int frame = 0;
+    auto one = [&] {
+        QPainter p(&device);
+        p.fillRect(QRect(0, 0, kW, kH), Qt::white);
+        paint(p, frame++);
+        p.end();
+        ctx.functions()->glFinish();
+    };
+    // The driver compiles its shaders and the engine fills its caches in the first frames.
+    for (int i = 0; i < 5; ++i) one();
+    for (auto _ : state) one();
+    fbo.release();
+    ctx.doneCurrent();
+}
+
+void BM_OrbitFrame2000Gl(benchmark::State& state) {
+    auto s = orbBenchState();
+    _RsOrbitPainter painter = orbBenchPainter(*s);
+    orbGlFrames(state, [&](QPainter& p, int frame) {
+        orbBenchTurn(painter, frame);
+        painter.paint(p, QSizeF(kW, kH));
+    });
+}
+
+void BM_OrbitFrame2000GlFloor(benchmark::State& state) {
+    auto s = orbBenchState();
+    const OrbFloorShapes shapes(*s);
+    orbGlFrames(state, [&](QPainter& p, int) { shapes.paint(p); });
 }
 
 void BM_OrbitRelayout2000(benchmark::State& state) {
@@ -135,8 +217,9 @@ void BM_OrbitEraTapToFrame(benchmark::State& state) {
     for (auto _ : state) {
         ui.toggleEra(0);
         view.build();
-        QPainter p(&img);
-        view.canvas()->painter().paint(p, QSizeF(kW, kH));
+        // The whole next frame: the orbit, the panel with its rows and both legends.
+        img.fill(Qt::white);
+        view.render(&img);
     }
 }
 
@@ -170,6 +253,8 @@ void BM_OrbitPanelResizeFrame(benchmark::State& state) {
 
 BENCHMARK(BM_OrbitFrame2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OrbitFrame2000Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OrbitFrame2000Gl)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OrbitFrame2000GlFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OrbitRelayout2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OrbitRelayout2000Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OrbitEraTapToFrame)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -12,7 +12,7 @@ PACKAGES=(
   libmpv-dev ffmpeg libqt6opengl6-dev libzip-dev zlib1g-dev qtkeychain-qt6-dev libpoppler-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji qt6-translations-l10n
-  xvfb xauth dbus gnome-keyring libsecret-tools poppler-utils
+  xvfb xauth libgl1-mesa-dri dbus gnome-keyring libsecret-tools poppler-utils
   antiword unrtf
   libmd4c-dev
   pandoc libreoffice-writer-nogui

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QImage>
 #include <cmath>
+#include <functional>
 
 namespace zelvora::test {
 namespace {
@@ -163,6 +164,101 @@ TEST_F(OrbitPainter, TheHoverMarkRingsTheNodeAndLinksItToTheCore) {
     // The line from the core runs along the ray at angle 0.
     EXPECT_FALSE(orbWhite(orbAt(marked, kMid + 0.4 * kR, kMid)));
     EXPECT_TRUE(orbWhite(orbAt(plain, kMid + 0.4 * kR, kMid)));
+}
+
+// The same frame painted through the kept pictures and as plain shapes (a painter moved by a
+// hair draws every shape itself).
+QImage orbPaintShapes(const _RsOrbitPainter& painter) {
+    QImage img(kSide, kSide, QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.translate(1e-6, 0);
+    painter.paint(p, QSizeF(kSide, kSide));
+    p.end();
+    return img;
+}
+
+int orbMaxDiff(const QImage& a, const QImage& b) {
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q))});
+        }
+    return worst;
+}
+
+_RsOrbitPainter orbBusyPainter() {
+    _RsOrbitPainter p;
+    p.pivot = 1817;
+    p.after = true;
+    p.tracks = {QStringLiteral("A"), QStringLiteral("B")};
+    p.rings = {{0.13, 0.565, QStringLiteral("a"), 0xFF1565C0, 3}, {0.565, 1.0, QStringLiteral("b"), 0xFFC62828, 2}};
+    const qint64 years[] = {-40, 3, 0, 12, -2};
+    for (int i = 0; i < 5; ++i) {
+        auto n = orbPaintNode(QByteArray::number(i).constData(), years[i], 0.2 + 0.17 * i, 0.37 + 1.21 * i,
+                              i % 2 ? 0xFF2E7D32 : 0xFF6A1B9A);
+        p.nodes.append(n);
+    }
+    return p;
+}
+
+TEST_F(OrbitPainter, KeptPicturesDrawWhatTheShapesDraw) {
+    // Sub-pixel positions of every quarter, hollow and solid dots, rings and guide rings.
+    for (const double rotation : {0.0, 0.013, 0.031, 0.26, 1.7}) {
+        for (const bool guides : {false, true}) {
+            _RsOrbitPainter p = orbBusyPainter();
+            p.rotation = rotation;
+            if (guides) p.rings.clear();
+            const QImage kept = orbPaint(p);
+            EXPECT_LE(orbMaxDiff(kept, orbPaintShapes(p)), 40) << rotation << " guides " << guides;
+            EXPECT_EQ(p.cache->ringBuilds, 1);
+            EXPECT_FALSE(p.cache->dots.isEmpty());
+        }
+    }
+}
+
+TEST_F(OrbitPainter, AFrameAfterAChangeShowsTheChange) {
+    // One canvas's painter, changed between two frames, paints what a fresh painter paints.
+    struct Row {
+        const char* what;
+        std::function<void(_RsOrbitPainter&)> change;
+        bool ringsAgain;
+    };
+    const Row rows[] = {
+        {"turned", [](_RsOrbitPainter& p) { p.rotation += 0.4; }, false},
+        {"ring count", [](_RsOrbitPainter& p) { p.rings[0].count = 9; }, true},
+        {"ring colour", [](_RsOrbitPainter& p) { p.rings[1].color = 0xFF00838F; }, true},
+        {"ring edge", [](_RsOrbitPainter& p) { p.rings[0].outer = 0.4; }, true},
+        {"no rings", [](_RsOrbitPainter& p) { p.rings.clear(); }, true},
+        {"panned", [](_RsOrbitPainter& p) { p.pan = QPointF(17, -9); }, true},
+        {"zoomed", [](_RsOrbitPainter& p) { p.zoom = 0.85; }, true},
+        {"side", [](_RsOrbitPainter& p) { p.after = false; }, true},
+        {"title", [](_RsOrbitPainter& p) { p.nodes[2]->event->title = QStringLiteral("WWWW"); }, false},
+        {"dot colour", [](_RsOrbitPainter& p) { p.nodes[1]->nodeColor = QColor(0xFFEF6C00); }, false},
+    };
+    for (const Row& r : rows) {
+        _RsOrbitPainter kept = orbBusyPainter();
+        const QImage before = orbPaint(kept);
+        r.change(kept);
+        const QImage after = orbPaint(kept);
+        _RsOrbitPainter fresh = kept;
+        fresh.cache = std::make_shared<_OrbPaintCache>();
+        EXPECT_EQ(after, orbPaint(fresh)) << r.what;
+        EXPECT_NE(after, before) << r.what;
+        EXPECT_EQ(kept.cache->ringBuilds, r.ringsAgain ? 2 : 1) << r.what;
+    }
+}
+
+TEST_F(OrbitPainter, OpeningRingsAreNotKept) {
+    _RsOrbitPainter p = orbBusyPainter();
+    p.expansion = 0.6;
+    const QImage a = orbPaint(p);
+    p.expansion = 0.8;
+    const QImage b = orbPaint(p);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(p.cache->ringBuilds, 0);
 }
 
 } // namespace

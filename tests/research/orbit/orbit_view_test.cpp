@@ -4,8 +4,11 @@
 #include "support/temp_home.h"
 #include "ui/research/orbit/rs_orbit_view.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 #include <QVariantAnimation>
@@ -123,6 +126,63 @@ TEST_F(OrbitView, ThePanelsButtonsChangeTheOrbit) {
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, row->height() / 2));
     QTRY_COMPARE_WITH_TIMEOUT(s.rings.size(), 1, 15000);
     EXPECT_TRUE(s.revealed->contains(0));
+}
+
+TEST_F(OrbitView, AnEraTapKeepsThePanelAndLegendsAndShowsWhatATapChanged) {
+    ui("en");
+    reveal(1817, false, {1});
+    RsOrbitView view(orbParams(orbViewBoard()));
+    view.resize(1100, 760);
+    view.show();
+    view.state()._setSpin(false);
+    _RsOrbitViewState& s = view.state();
+    const QPointer<QWidget> row = view.filterPanel()->findChild<QWidget*>(QStringLiteral("orbEraRow0"));
+    const QPointer<QWidget> legend = view.trackLegend(), summary = view.summaryLegend();
+    ASSERT_TRUE(row && legend && summary);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, row->height() / 2));
+    QTRY_COMPARE_WITH_TIMEOUT(s.rings.size(), 2, 15000);
+    QCoreApplication::processEvents();
+    // Kept, not made again.
+    EXPECT_EQ(view.filterPanel()->findChild<QWidget*>(QStringLiteral("orbEraRow0")), row.data());
+    EXPECT_EQ(view.trackLegend(), legend.data());
+    EXPECT_EQ(view.summaryLegend(), summary.data());
+    ASSERT_TRUE(row->findChild<QCheckBox*>());
+    EXPECT_TRUE(row->findChild<QCheckBox*>()->isChecked());
+    int shown = 0;
+    for (const QLabel* count : legend->findChildren<QLabel*>(QStringLiteral("orbTrackCount"))) shown += count->text().toInt();
+    EXPECT_EQ(shown, s.nodes.size());
+    EXPECT_EQ(summary->findChild<QLabel*>(QStringLiteral("orbSummaryLine1"))->text(), view.summaryLine1());
+    // What the kept widgets show is what a view built afresh for the same eras shows.
+    RsOrbitView fresh(orbParams(orbViewBoard()));
+    fresh.resize(1100, 760);
+    fresh.show();
+    fresh.state()._setSpin(false);
+    ASSERT_EQ(fresh.state().rings.size(), 2);
+    EXPECT_EQ(view.filterPanel()->grab().toImage(), fresh.filterPanel()->grab().toImage());
+    EXPECT_EQ(legend->grab().toImage(), fresh.trackLegend()->grab().toImage());
+    EXPECT_EQ(summary->grab().toImage(), fresh.summaryLegend()->grab().toImage());
+    // The other side lists other eras: the panel and legends are made again.
+    s.flipSide();
+    QTRY_VERIFY_WITH_TIMEOUT(row.isNull(), 15000);
+    EXPECT_TRUE(summary.isNull());
+}
+
+TEST_F(OrbitView, ThePanelHoldsItsLastRowWhole) {
+    // Long era names wrap at the rows' width; a panel under its height cap shows every row whole.
+    for (const char* lang : {"en", "ko"}) {
+        ui(lang);
+        for (const int w : {1100, 380}) {
+            RsOrbitView view(orbParams(orbViewBoard()));
+            view.resize(w, 760);
+            view.show();
+            auto* scroll = view.filterPanel()->findChild<QScrollArea*>(QStringLiteral("orbEraScroll"));
+            ASSERT_TRUE(scroll);
+            const QWidget* last = view.filterPanel()->findChild<QWidget*>(QStringLiteral("orbEraRow0"));
+            ASSERT_TRUE(last);
+            EXPECT_LE(last->geometry().bottom(), scroll->viewport()->height()) << lang << " " << w;
+            EXPECT_LE(scroll->widget()->height(), scroll->viewport()->height()) << lang << " " << w;
+        }
+    }
 }
 
 TEST_F(OrbitView, ANarrowPanelPutsItsButtonsOnASecondRowAndMinimisesToAPill) {

@@ -359,6 +359,7 @@ QWidget* _OrbFiltPanel::eraRow(int era) {
     l->addWidget(name, 1);
     l->addWidget(num);
     l->addWidget(upTo);
+    _rows.insert(era, {row, check, name, on});
     row->onTap = [this, era] {
         _OrbFiltUi{_s}.toggleEra(era);
         QMetaObject::invokeMethod(this, [this] { Q_EMIT orbitChanged(); }, Qt::QueuedConnection);
@@ -369,6 +370,14 @@ QWidget* _OrbFiltPanel::eraRow(int era) {
     });
     return row;
 }
+
+namespace {
+// The rows' height at their fixed width: names wrap there, and the preferred size is taken at
+// another width, which left the last row cut.
+int orbRowsHeight(QWidget* rows) {
+    return rows->hasHeightForWidth() ? rows->heightForWidth(rows->width()) : rows->sizeHint().height();
+}
+} // namespace
 
 QWidget* _OrbFiltPanel::_eraPanel(std::optional<double> height, double autoMax, double width) {
     _OrbFiltUi ui{_s};
@@ -398,9 +407,10 @@ QWidget* _OrbFiltPanel::_eraPanel(std::optional<double> height, double autoMax, 
     title->setObjectName(QStringLiteral("orbFiltTitle"));
     title->setMinimumHeight(32);
     title->setStyleSheet(orbCss(0xFFFFFFFF, 12, 800));
-    const QString full = ui.title(_s.eraMin);
-    title->setText(title->fontMetrics().elidedText(full, Qt::ElideRight, int(std::max(40.0, width - (narrow ? 110 : 300)))));
-    title->setToolTip(full);
+    _title = title;
+    _bodyW = width;
+    title->setText(_titleShown(width));
+    title->setToolTip(ui.title(_s.eraMin));
     row1->addWidget(title, 1);
 
     const QString pv = QString::number(_s.params.pivotYear);
@@ -449,6 +459,9 @@ QWidget* _OrbFiltPanel::_eraPanel(std::optional<double> height, double autoMax, 
 
     const double H = _view.height();
     const double cap = std::max(std::min(autoMax, H - 8), 60.0);
+    _header = header;
+    _bodyH = height;
+    _bodyCap = cap;
     if (!_s.eraMin) {
         auto* divider = new QWidget;
         divider->setFixedHeight(1);
@@ -471,10 +484,11 @@ QWidget* _OrbFiltPanel::_eraPanel(std::optional<double> height, double autoMax, 
         scroll->setWidget(rows);
         col->addWidget(scroll, 1);
         rows->setFixedWidth(int(width) - 2);
+        _rowsBox = rows;
         rows->ensurePolished();
         header->ensurePolished();
         rows->adjustSize();
-        const double content = header->sizeHint().height() + 1 + rows->sizeHint().height();
+        const double content = header->sizeHint().height() + 1 + orbRowsHeight(rows);
         const double h = height ? *height : std::min(content, cap);
         panel->setFixedSize(int(width), int(std::max(h, 36.0)));
     } else {
@@ -489,21 +503,32 @@ void _OrbFiltPanel::_filtFloatPanel(QSizeF view) {
     _OrbFiltUi ui{_s};
     const QPointF c0 = ui._filtAt(view);
     const double w = ui._filtW(view);
-    if (_body) {
-        // Out of the panel at once, deleted once the event that asked for the rebuild is done.
-        _body->hide();
-        layout()->removeWidget(_body);
-        _body->setParent(nullptr);
-        _body->deleteLater();
-    }
+    const std::optional<double> fh = ui._filtH(view);
+    const double autoMax = ui._filtAutoMax(view, c0);
+    const QString key = _bodyKeyFor(view, w, fh, autoMax);
+    // An era tap changes only the rows' marks and the title: the rows stay.
+    const bool keep = _body && !orbFilt().min && key == _bodyKey && _refreshRows();
     auto* lay = static_cast<QVBoxLayout*>(layout());
-    if (orbFilt().min) {
-        _body = _filtPill(w);
-        _body->ensurePolished();
-        const QSize hint = _body->sizeHint();
-        _body->setFixedSize(std::min(int(w), hint.width()), std::max(36, hint.height()));
-    } else {
-        _body = _eraPanel(ui._filtH(view), ui._filtAutoMax(view, c0), w);
+    if (!keep) {
+        if (_body) {
+            // Out of the panel at once, deleted once the event that asked for the rebuild is done.
+            _body->hide();
+            layout()->removeWidget(_body);
+            _body->setParent(nullptr);
+            _body->deleteLater();
+        }
+        _rows.clear();
+        _title = nullptr;
+        _rowsBox = _header = nullptr;
+        _bodyKey = key;
+        if (orbFilt().min) {
+            _body = _filtPill(w);
+            _body->ensurePolished();
+            const QSize hint = _body->sizeHint();
+            _body->setFixedSize(std::min(int(w), hint.width()), std::max(36, hint.height()));
+        } else {
+            _body = _eraPanel(fh, autoMax, w);
+        }
     }
     // The grip is the panel's own, so a resize that rebuilds the body keeps the drag going.
     if (!_grip) {
@@ -520,7 +545,7 @@ void _OrbFiltPanel::_filtFloatPanel(QSizeF view) {
     }
     _grip->setToolTip(rsKE(QStringLiteral("끌어서 크기 조절(좌우 = 너비 · 위아래 = 높이) · 두 번 누르면 처음 크기"),
                            QStringLiteral("Drag to resize (left/right = width · up/down = height) · double-tap to reset")));
-    lay->addWidget(_body);
+    if (!keep) lay->addWidget(_body);
     // Shown now: a visible panel would show the new body only at the next turn of the loop.
     _body->show();
     const QSize sz = _body->size().expandedTo(_body->minimumSize());
@@ -533,6 +558,53 @@ void _OrbFiltPanel::_filtFloatPanel(QSizeF view) {
     _place();
     show();
     update();
+}
+
+QString _OrbFiltPanel::_bodyKeyFor(QSizeF view, double w, std::optional<double> h, double autoMax) const {
+    QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+                      .arg(orbFilt().min)
+                      .arg(w)
+                      .arg(h ? *h : -1.0)
+                      .arg(autoMax)
+                      .arg(_s.eraMin)
+                      .arg(_s.after)
+                      .arg(_s.params.pivotYear)
+                      .arg(view.width())
+                      .arg(view.height());
+    key += l10n().uiLanguage() + u'|' + QString::number(_s.params.pickable) + u'|' + QString::number(_s.bandCount);
+    for (qsizetype i = 0; i < _s.bandLabels.size(); ++i)
+        key += u'|' + _s.bandLabels[i].first + u'#' + QString::number(_s.bandLabels[i].second) + u'#' +
+               QString::number(_s.bandCounts.value(i));
+    return key;
+}
+
+QString _OrbFiltPanel::_titleShown(double width) const {
+    const QString full = _OrbFiltUi{_s}.title(_s.eraMin);
+    const double room = std::max(40.0, width - (width < 420 ? 110 : 300));
+    return _title ? _title->fontMetrics().elidedText(full, Qt::ElideRight, int(room)) : full;
+}
+
+bool _OrbFiltPanel::_refreshRows() {
+    if (!_title || !_header) return false;
+    for (auto it = _rows.begin(); it != _rows.end(); ++it) {
+        const bool on = _s.revealed->contains(it.key());
+        EraRowParts& parts = *it;
+        if (parts.on == on) continue;
+        parts.on = on;
+        const auto& [label, colour] = _s.bandLabels.value(it.key());
+        const int count = _s.bandCounts.value(it.key());
+        parts.check->setChecked(on);
+        static_cast<OrbEraRowBox*>(parts.row)->fill = on ? qRgba(qRed(colour), qGreen(colour), qBlue(colour), 51) : 0;
+        parts.name->setStyleSheet(orbCss(count > 0 ? 0xF2FFFFFF : 0x73FFFFFF, 11.5, on ? 800 : 500));
+        parts.row->update();
+    }
+    _title->setText(_titleShown(_bodyW));
+    _title->setToolTip(_OrbFiltUi{_s}.title(_s.eraMin));
+    if (!_rowsBox) return true;
+    // A bolder name may wrap to a second line: the panel's height follows, as a rebuild would.
+    const double content = _header->sizeHint().height() + 1 + orbRowsHeight(_rowsBox);
+    const double h = _bodyH ? *_bodyH : std::min(content, _bodyCap);
+    return int(std::max(h, 36.0)) == _body->height();
 }
 
 void _OrbFiltPanel::_place() {

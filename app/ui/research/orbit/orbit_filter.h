@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <optional>
 
+class QCheckBox;
 class QLabel;
 class QScrollArea;
 class QToolButton;
@@ -92,11 +93,31 @@ class _OrbFiltPanel : public QWidget {
     void _filtInit();
     void _geometryChanged();
     void _place();
+    // What the era panel is built from, but for the revealed set; the same key keeps the body.
+    QString _bodyKeyFor(QSizeF view, double w, std::optional<double> h, double autoMax) const;
+    // Brings the kept body's rows and title to the revealed set; false when its height would change.
+    bool _refreshRows();
+    QString _titleShown(double width) const;
+
+    struct EraRowParts {
+        QWidget* row;
+        QCheckBox* check;
+        QLabel* name;
+        bool on;
+    };
 
     _RsOrbitViewState& _s;
     QSizeF _view;
     QWidget* _body = nullptr;
     QWidget* _grip = nullptr;
+    QString _bodyKey;
+    QHash<int, EraRowParts> _rows;
+    QLabel* _title = nullptr;
+    QWidget* _rowsBox = nullptr;
+    QWidget* _header = nullptr;
+    std::optional<double> _bodyH;
+    double _bodyCap = 0;
+    double _bodyW = 0;
 };
 
 } // namespace zelvora

@@ -3,6 +3,7 @@
 #include "services/research/board/research_cards.h"
 #include "services/settings/l10n_service.h"
 
+#include <QPaintEngine>
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QTextLayout>
@@ -26,21 +27,25 @@ QColor orbMix(QColor a, QColor b, double t) {
 QFont::Weight orbWeight(int w) { return QFont::Weight(std::clamp(w, 100, 900)); }
 } // namespace
 
-const QList<int>& _RsOrbitPainter::ringYears() {
-    static const QList<int> years = {1, 5, 25, 100, 500, 2000};
-    return years;
-}
 
-void _RsOrbitPainter::_text(QPainter& p, const QString& text, QPointF at, double size, bool center, QRgb color,
-                            double maxW, int weight) {
-    QFont f = p.font();
-    f.setPixelSize(std::max(1, int(std::lround(size))));
-    f.setWeight(orbWeight(weight));
-    const QFontMetricsF fm(f);
-    // Two lines at most, the second cut with an ellipsis.
-    QTextLayout layout(text, f);
-    layout.setTextOption(QTextOption(Qt::AlignLeft));
+namespace {
+struct OrbTextLines {
+    QFont font;
     QStringList lines;
+    double width = 0;
+    double lineHeight = 0;
+    double ascent = 0;
+};
+
+// Two lines at most, the second cut with an ellipsis.
+OrbTextLines orbLayText(const QFont& base, const QString& text, double size, double maxW, int weight) {
+    OrbTextLines out;
+    out.font = base;
+    out.font.setPixelSize(std::max(1, int(std::lround(size))));
+    out.font.setWeight(orbWeight(weight));
+    const QFontMetricsF fm(out.font);
+    QTextLayout layout(text, out.font);
+    layout.setTextOption(QTextOption(Qt::AlignLeft));
     layout.beginLayout();
     for (int i = 0; i < 2; ++i) {
         QTextLine line = layout.createLine();
@@ -48,23 +53,109 @@ void _RsOrbitPainter::_text(QPainter& p, const QString& text, QPointF at, double
         line.setLineWidth(maxW);
         const QString part = text.mid(line.textStart(), line.textLength());
         if (i == 1 && line.textStart() + line.textLength() < text.size())
-            lines.append(fm.elidedText(text.mid(line.textStart()), Qt::ElideRight, maxW));
+            out.lines.append(fm.elidedText(text.mid(line.textStart()), Qt::ElideRight, maxW));
         else
-            lines.append(part.trimmed());
+            out.lines.append(part.trimmed());
     }
     layout.endLayout();
-    double w = 0;
-    for (const QString& l : lines) w = std::max(w, fm.horizontalAdvance(l));
-    const double h = fm.height() * lines.size();
-    QPointF o = center ? at - QPointF(w / 2, h / 2) : at;
+    for (const QString& l : out.lines) out.width = std::max(out.width, fm.horizontalAdvance(l));
+    out.lineHeight = fm.height();
+    out.ascent = fm.ascent();
+    return out;
+}
+
+// Dots are kept as pictures at quarter-pixel offsets: a dot drawn from one stands where the
+// shape would, within an eighth of a pixel.
+constexpr int kOrbDotSub = 4;
+// Past this many kept dot pictures (a zoom run through many sizes) they are made again.
+constexpr qsizetype kOrbDotCap = 4096;
+
+quint64 orbDotKey(QRgb colour, bool hollow, double r, int sx, int sy) {
+    const quint64 rq = quint64(std::clamp(std::lround(r * 16), 0l, 0xFFFFl));
+    return quint64(colour) | quint64(hollow) << 32 | rq << 33 | quint64(sx) << 49 | quint64(sy) << 52;
+}
+} // namespace
+
+const QList<int>& _RsOrbitPainter::ringYears() {
+    static const QList<int> years = {1, 5, 25, 100, 500, 2000};
+    return years;
+}
+
+void _RsOrbitPainter::_text(QPainter& p, const QString& text, QPointF at, double size, bool center, QRgb color,
+                            double maxW, int weight) {
+    const OrbTextLines t = orbLayText(p.font(), text, size, maxW, weight);
+    const double h = t.lineHeight * t.lines.size();
+    QPointF o = center ? at - QPointF(t.width / 2, h / 2) : at;
     p.save();
-    p.setFont(f);
+    p.setFont(t.font);
     p.setPen(QColor::fromRgba(color));
-    for (const QString& l : lines) {
-        p.drawText(QPointF(o.x(), o.y() + fm.ascent()), l);
-        o.ry() += fm.height();
+    for (const QString& l : t.lines) {
+        p.drawText(QPointF(o.x(), o.y() + t.ascent), l);
+        o.ry() += t.lineHeight;
     }
     p.restore();
+}
+
+void _RsOrbitPainter::_cachedText(QPainter& p, const QString& text, QPointF at, double size, bool center, QRgb color,
+                                  double maxW, int weight) const {
+    const QFont base = p.font();
+    const QString key = text + QChar(0x1F) + QString::number(size) + u'/' + QString::number(maxW) + u'/' +
+                        QString::number(weight) + u'/' + base.key();
+    auto it = cache->texts.constFind(key);
+    if (it == cache->texts.cend()) {
+        if (cache->texts.size() > 4096) cache->texts.clear();
+        const OrbTextLines t = orbLayText(base, text, size, maxW, weight);
+        _OrbPaintCache::Text kept{t.font, {}, t.width, t.lineHeight};
+        for (const QString& l : t.lines) {
+            QStaticText st(l);
+            st.setTextFormat(Qt::PlainText);
+            st.prepare(QTransform(), t.font);
+            kept.lines.append(st);
+        }
+        it = cache->texts.insert(key, kept);
+    }
+    const double h = it->lineHeight * it->lines.size();
+    QPointF o = center ? at - QPointF(it->width / 2, h / 2) : at;
+    p.setFont(it->font);
+    p.setPen(QColor::fromRgba(color));
+    for (const QStaticText& l : it->lines) {
+        p.drawStaticText(o, l);
+        o.ry() += it->lineHeight;
+    }
+    p.setFont(base);
+}
+
+void _RsOrbitPainter::_ringLayer(QPainter& p, QPointF O, double R, bool ko) const {
+    // Era rings.
+    for (qsizetype i = 0; i < rings.size(); ++i) {
+        const OrbRing& ring = rings[i];
+        const double ri = ring.inner * R * expansion, ro = ring.outer * R * expansion;
+        const QColor c = QColor::fromRgba(ring.color);
+        QPainterPath path;
+        path.setFillRule(Qt::OddEvenFill);
+        path.addEllipse(O, ro, ro);
+        path.addEllipse(O, ri, ri);
+        p.fillPath(path, orbAlpha(c, i % 2 == 0 ? 0.075 : 0.04));
+        p.setPen(QPen(orbAlpha(c, 0.45), 1.2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(O, ro, ro);
+        _cachedText(p, ring.label + QStringLiteral(" · ") + QString::number(ring.count), QPointF(O.x() + 6, O.y() - ro + 3),
+                    10, false, ring.color, 260, 800);
+    }
+
+    // Guide rings while no era is shown.
+    if (rings.isEmpty()) {
+        const QString unit = ko ? QStringLiteral("년") : l10n().tE(QStringLiteral("y"));
+        p.setPen(QPen(QColor::fromRgba(0x22000000), 1));
+        p.setBrush(Qt::NoBrush);
+        for (const int y : ringYears()) {
+            const double r = rf(y) * R;
+            p.setPen(QPen(QColor::fromRgba(0x22000000), 1));
+            p.drawEllipse(O, r, r);
+            const QString label = (after ? QStringLiteral("+") : QString(QChar(0x2212))) + QString::number(y) + unit;
+            _cachedText(p, label, QPointF(O.x() + 4, O.y() - r - 13), 9.5, false, 0xFF9E9E9E, 140, 500);
+        }
+    }
 }
 
 void _RsOrbitPainter::paint(QPainter& p, QSizeF size) const {
@@ -79,35 +170,38 @@ void _RsOrbitPainter::paint(QPainter& p, QSizeF size) const {
     const QRectF V(-24, -24, W + 48, H + 48);
     const double K = _orbDotK(zoom);
     const double S = zoom <= 1 ? 0 : std::clamp(std::log(zoom) / std::log(4.0), 0.0, 1.0);
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    // Pictures stand in for shapes only where a device pixel is a painter pixel.
+    const bool untransformed = p.transform().type() == QTransform::TxNone;
+    const bool raster = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster;
 
-    // Era rings.
-    for (qsizetype i = 0; i < rings.size(); ++i) {
-        const OrbRing& ring = rings[i];
-        const double ri = ring.inner * R * expansion, ro = ring.outer * R * expansion;
-        const QColor c = QColor::fromRgba(ring.color);
-        QPainterPath path;
-        path.setFillRule(Qt::OddEvenFill);
-        path.addEllipse(O, ro, ro);
-        path.addEllipse(O, ri, ri);
-        p.fillPath(path, orbAlpha(c, i % 2 == 0 ? 0.075 : 0.04));
-        p.setPen(QPen(orbAlpha(c, 0.45), 1.2));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(O, ro, ro);
-        _text(p, ring.label + QStringLiteral(" · ") + QString::number(ring.count), QPointF(O.x() + 6, O.y() - ro + 3), 10, false,
-              ring.color, 260, 800);
-    }
-
-    // Guide rings while no era is shown.
-    if (rings.isEmpty()) {
-        const QString unit = ko ? QStringLiteral("년") : l10n().tE(QStringLiteral("y"));
-        for (const int y : ringYears()) {
-            const double r = rf(y) * R;
-            p.setPen(QPen(QColor::fromRgba(0x22000000), 1));
-            p.setBrush(Qt::NoBrush);
-            p.drawEllipse(O, r, r);
-            const QString label = (after ? QStringLiteral("+") : QString(QChar(0x2212))) + QString::number(y) + unit;
-            _text(p, label, QPointF(O.x() + 4, O.y() - r - 13), 9.5, false, 0xFF9E9E9E, 140, 500);
+    // The rings stand still while the orbit turns: painted once per size, zoom, pan and band set,
+    // unless they are opening.
+    if (raster && untransformed && expansion == 1.0 && W * H * dpr * dpr <= 64e6) {
+        QByteArray key;
+        auto put = [&key](const auto& v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); };
+        put(W), put(H), put(dpr), put(R), put(O), put(after), put(ko);
+        for (const OrbRing& r : rings) {
+            put(r.inner), put(r.outer), put(r.color), put(r.count);
+            key.append(r.label.toUtf8()).append('\0');
         }
+        if (rings.isEmpty())
+            for (const int y : ringYears()) put(rf(y));
+        key.append(p.font().key().toUtf8());
+        if (key != cache->ringsKey || cache->rings.isNull()) {
+            cache->ringsKey = key;
+            cache->rings = QImage(int(std::ceil(W * dpr)), int(std::ceil(H * dpr)), QImage::Format_ARGB32_Premultiplied);
+            cache->rings.setDevicePixelRatio(dpr);
+            cache->rings.fill(Qt::transparent);
+            QPainter lp(&cache->rings);
+            lp.setRenderHint(QPainter::Antialiasing);
+            lp.setFont(p.font());
+            _ringLayer(lp, O, R, ko);
+            ++cache->ringBuilds;
+        }
+        p.drawImage(QPointF(0, 0), cache->rings);
+    } else {
+        _ringLayer(p, O, R, ko);
     }
 
     // Sector spokes.
@@ -121,6 +215,21 @@ void _RsOrbitPainter::paint(QPainter& p, QSizeF size) const {
 
     // Fly-outs are painted here once the fly-in lands.
 
+    // At zoom 1 and below every dot of one colour, kind and size looks the same: drawn from kept
+    // pictures on the raster engine.
+    const bool sprites = raster && untransformed && dpr == 1.0 && zoom <= 1.0001;
+    if (sprites && cache->dots.size() > kOrbDotCap) cache->dots.clear();
+    // Otherwise (the GL engine, a zoom) the dots are drawn a colour and kind at a time, each
+    // group with one pen and brush, and the titles above them: a change of brush between two
+    // dots costs the GL engine more than the dot.
+    struct Batch {
+        QRgb colour;
+        bool hollow;
+        QList<std::pair<QPointF, double>> dots;
+    };
+    std::vector<Batch> batches;
+    QHash<quint64, size_t> batchOf;
+    QList<std::pair<QPointF, const _RsOrbitNode*>> titled;
     for (const auto& node : nodes) {
         const double dep = node->dep();
         const QPointF at = _orbFlatAt2(C, O, node->angle, node->radius, dep, R, expansion, rotation, zoom);
@@ -130,16 +239,57 @@ void _RsOrbitPainter::paint(QPainter& p, QSizeF size) const {
         const double a = 1 - (1 - dep) * 0.35 * S;
         const double r = b * K * std::sqrt(m);
         if (!(at.x() >= V.left() && at.x() < V.right() && at.y() >= V.top() && at.y() < V.bottom())) continue;
-        if (yd < 0) {
-            p.setPen(QPen(orbAlpha(node->nodeColor, 0.85 * a), 1.6));
+        const bool hollow = yd < 0;
+        const QRgb colour = orbAlpha(node->nodeColor, hollow ? 0.85 * a : (yd == 0 ? a : 0.8 * a)).rgba();
+        if (sprites) {
+            const double fx = std::floor(at.x()), fy = std::floor(at.y());
+            int sx = int(std::lround((at.x() - fx) * kOrbDotSub)), sy = int(std::lround((at.y() - fy) * kOrbDotSub));
+            const int ix = int(fx) + sx / kOrbDotSub, iy = int(fy) + sy / kOrbDotSub;
+            sx %= kOrbDotSub, sy %= kOrbDotSub;
+            const int half = int(std::ceil(r + 2));
+            const quint64 key = orbDotKey(colour, hollow, r, sx, sy);
+            auto it = cache->dots.constFind(key);
+            if (it == cache->dots.cend()) {
+                QImage img(2 * half + 2, 2 * half + 2, QImage::Format_ARGB32_Premultiplied);
+                img.fill(Qt::transparent);
+                QPainter dp(&img);
+                dp.setRenderHint(QPainter::Antialiasing);
+                if (hollow) {
+                    dp.setPen(QPen(QColor::fromRgba(colour), 1.6));
+                    dp.setBrush(Qt::NoBrush);
+                } else {
+                    dp.setPen(Qt::NoPen);
+                    dp.setBrush(QColor::fromRgba(colour));
+                }
+                dp.drawEllipse(QPointF(half + double(sx) / kOrbDotSub, half + double(sy) / kOrbDotSub), r, r);
+                dp.end();
+                it = cache->dots.insert(key, img);
+            }
+            p.drawImage(QPoint(ix - half, iy - half), *it);
+            if (yd == 0) _cachedText(p, node->event->titleShown(), at + QPointF(7, -6), 10, false, 0xFF424242, 130, 600);
+            continue;
+        }
+        const quint64 style = quint64(colour) | quint64(hollow) << 32;
+        auto bi = batchOf.constFind(style);
+        if (bi == batchOf.cend()) {
+            bi = batchOf.insert(style, batches.size());
+            batches.push_back({colour, hollow, {}});
+        }
+        batches[*bi].dots.append({at, r});
+        if (yd == 0) titled.push_back({at, node.get()});
+    }
+    for (const Batch& b : batches) {
+        if (b.hollow) {
+            p.setPen(QPen(QColor::fromRgba(b.colour), 1.6));
             p.setBrush(Qt::NoBrush);
         } else {
             p.setPen(Qt::NoPen);
-            p.setBrush(orbAlpha(node->nodeColor, yd == 0 ? a : 0.8 * a));
+            p.setBrush(QColor::fromRgba(b.colour));
         }
-        p.drawEllipse(at, r, r);
-        if (yd == 0) _text(p, node->event->titleShown(), at + QPointF(7, -6), 10, false, 0xFF424242, 130);
+        for (const auto& [at, r] : b.dots) p.drawEllipse(at, r, r);
     }
+    for (const auto& [at, node] : titled)
+        _cachedText(p, node->event->titleShown(), at + QPointF(7, -6), 10, false, 0xFF424242, 130, 600);
 
     if (hover) {
         const QPointF q = _orbFlatAt(*hover, C, O, R, expansion, rotation, zoom);
@@ -171,8 +321,8 @@ void _RsOrbitPainter::paint(QPainter& p, QSizeF size) const {
         p.setPen(Qt::NoPen);
         p.setBrush(g);
         p.drawEllipse(O, c, c);
-        _text(p, year, O - QPointF(0, 9), 20, true, 0xFFFFFFFF, 140, 900);
-        _text(p, rsKE(QStringLiteral("이후 →"), QStringLiteral("after →")), O + QPointF(0, 12), 10.5, true, 0xFFFFFFFF,
+        _cachedText(p, year, O - QPointF(0, 9), 20, true, 0xFFFFFFFF, 140, 900);
+        _cachedText(p, rsKE(QStringLiteral("이후 →"), QStringLiteral("after →")), O + QPointF(0, 12), 10.5, true, 0xFFFFFFFF,
               140, 800);
     } else {
         p.setPen(Qt::NoPen);
@@ -180,10 +330,10 @@ void _RsOrbitPainter::paint(QPainter& p, QSizeF size) const {
         p.drawEllipse(O, c + 6, c + 6);
         p.setBrush(QColor::fromRgba(0xFFE0B040));
         p.drawEllipse(O, c, c);
-        _text(p, year, O - QPointF(0, 9), 20, true, 0xFFFFFFFF, 140, 900);
+        _cachedText(p, year, O - QPointF(0, 9), 20, true, 0xFFFFFFFF, 140, 900);
         const QString below = pivot == 1844 ? rsKE(QStringLiteral("← 까지 · 오케브의 선언"), QStringLiteral("← until · the Okeb"))
                                             : rsKE(QStringLiteral("← 까지"), QStringLiteral("← before"));
-        _text(p, below, O + QPointF(0, 12), 10, true, 0xFFFFFFFF, 140, 700);
+        _cachedText(p, below, O + QPointF(0, 12), 10, true, 0xFFFFFFFF, 140, 700);
     }
     p.restore();
 }

@@ -2,11 +2,31 @@
 
 #include "ui/research/orbit/orbit_state.h"
 
+#include <QHash>
+#include <QImage>
 #include <QPainter>
+#include <QStaticText>
 
 namespace zelvora {
 
-// Paints one frame of the flat era orbit; made for one build, keeps nothing between frames.
+// What one canvas keeps from frame to frame: the still rings as a picture, laid-out texts and the
+// dots as small pictures. Everything in it is rebuilt from the painter's input when that changes.
+struct _OrbPaintCache {
+    struct Text {
+        QFont font;
+        QList<QStaticText> lines;
+        double width = 0;
+        double lineHeight = 0;
+    };
+    QByteArray ringsKey;
+    QImage rings;
+    QHash<QString, Text> texts;
+    QHash<quint64, QImage> dots;
+    // How often the rings picture was painted anew.
+    int ringBuilds = 0;
+};
+
+// Paints one frame of the flat era orbit from one build's nodes and rings.
 struct _RsOrbitPainter {
     RsOrbitNodes nodes;
     QStringList tracks;
@@ -20,12 +40,19 @@ struct _RsOrbitPainter {
     QList<OrbRing> rings;
     // The running fly-in goes here once it lands.
     QPointF pan;
+    // Shared by the frames of one canvas; a painter of its own otherwise.
+    std::shared_ptr<_OrbPaintCache> cache = std::make_shared<_OrbPaintCache>();
 
     static const QList<int>& ringYears();
 
     void paint(QPainter& p, QSizeF size) const;
     static void _text(QPainter& p, const QString& text, QPointF at, double size, bool center = false,
                       QRgb color = 0xFF424242, double maxW = 140, int weight = 600);
+
+  private:
+    void _ringLayer(QPainter& p, QPointF o, double r, bool ko) const;
+    void _cachedText(QPainter& p, const QString& text, QPointF at, double size, bool center, QRgb color, double maxW,
+                     int weight) const;
 };
 
 } // namespace zelvora

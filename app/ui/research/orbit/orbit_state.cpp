@@ -192,13 +192,18 @@ void _RsOrbitViewState::_build() {
     };
 
     bandCounts = QList<int>(bands.size(), 0);
-    QList<qint64> years;
-    years.reserve(evs->size());
-    for (const auto& e : *evs) {
-        const qint64 y = orbYearOf(*e);
-        years.push_back(y);
+    // Per event: its year, its band on this side (-1: none; the bands do not overlap) and its id's
+    // hash, which both the layout key and the sector jitter use.
+    std::vector<qint64> years(size_t(evs->size()));
+    std::vector<int> evBand(size_t(evs->size()), -1);
+    std::vector<quint32> idHash(size_t(evs->size()));
+    for (qsizetype ei = 0; ei < evs->size(); ++ei) {
+        const ResearchEvent& e = *evs->at(ei);
+        const qint64 y = orbYearOf(e);
+        years[ei] = y;
+        idHash[ei] = _orbTextHash(e.id);
         if (!onSide(y)) continue;
-        if (const int b = firstBand(std::abs(y - pv)); b >= 0) ++bandCounts[b];
+        if (const int b = firstBand(std::abs(y - pv)); b >= 0) ++bandCounts[evBand[ei] = b];
     }
     bandLabels.clear();
     for (const auto& b : bands) bandLabels.push_back({rsEraName(b.label), b.color});
@@ -217,7 +222,7 @@ void _RsOrbitViewState::_build() {
     for (const int i : on) h = orbMix(h, quint64(i));
     h = orbMix(h, quint64(pv));
     h = orbMix(h, quint64(evs->size()));
-    for (const auto& e : *evs) h = orbMix(h, qHash(e->id));
+    for (const quint32 id : idHash) h = orbMix(h, id);
     const qint64 key = qint64(h & 0x7FFFFFFFFFFFFFFFull);
     if (key == layoutKey) {
         // The fly state's armed flag is cleared here once the fly-in lands.
@@ -226,33 +231,51 @@ void _RsOrbitViewState::_build() {
     layoutKey = key;
     ++_relayouts;
 
-    // Tracks, in a kept order.
-    QSet<QString> present;
+    // Tracks, in a kept order. One look-up per event: most neighbours share their track's text.
+    const qsizetype count = evs->size();
+    QHash<QString, int> seen;
     QStringList firstSeen;
-    for (const auto& e : *evs) {
-        if (!present.contains(e->track)) firstSeen.append(e->track);
-        present.insert(e->track);
+    std::vector<int> evTrack(size_t(count), -1);
+    const QChar* lastData = nullptr;
+    qsizetype lastLen = -1;
+    int lastIdx = -1;
+    for (qsizetype ei = 0; ei < count; ++ei) {
+        const QString& t = evs->at(ei)->track;
+        if (t.constData() != lastData || t.size() != lastLen) {
+            auto it = seen.constFind(t);
+            if (it == seen.cend()) {
+                it = seen.insert(t, int(firstSeen.size()));
+                firstSeen.append(t);
+            }
+            lastData = t.constData(), lastLen = t.size(), lastIdx = *it;
+        }
+        evTrack[ei] = lastIdx;
     }
-    trackOrder.removeIf([&](const QString& t) { return !present.contains(t); });
+    trackOrder.removeIf([&](const QString& t) { return !seen.contains(t); });
     QStringList cands;
     for (const QString& t : kRsVisibleTracks())
-        if (present.contains(t)) cands.append(t);
+        if (seen.contains(t)) cands.append(t);
     for (const QString& t : firstSeen)
         if (!rsIsBuiltinTrack(t) && !cands.contains(t)) cands.append(t);
     for (const QString& t : cands)
         if (!trackOrder.contains(t)) trackOrder.append(t);
     tracks = trackOrder;
-    const QHash<QString, int> trackIdx = [&] {
-        QHash<QString, int> m;
-        for (qsizetype i = 0; i < tracks.size(); ++i) m.insert(tracks[i], int(i));
-        return m;
-    }();
+    // Sector and colour per distinct track; the colour function may be costly and is asked only
+    // for tracks with a placed event.
+    std::vector<int> sectorOf(size_t(firstSeen.size()), -1);
+    {
+        QHash<QString, int> trackIdx;
+        for (qsizetype i = 0; i < tracks.size(); ++i) trackIdx.insert(tracks[i], int(i));
+        for (qsizetype i = 0; i < firstSeen.size(); ++i) sectorOf[i] = trackIdx.value(firstSeen[i], -1);
+    }
+    std::vector<std::optional<QColor>> colourOf(size_t(firstSeen.size()));
     const double w = 2 * std::numbers::pi / std::max<qsizetype>(tracks.size(), 1);
 
     bandCount = int(bands.size());
     QList<int> shown;
+    std::vector<char> isShown(size_t(bandCount), 0);
     for (int i = 0; i < bandCount; ++i)
-        if (revealed->contains(i)) shown.append(i);
+        if (revealed->contains(i)) shown.append(i), isShown[size_t(i)] = 1;
 
     auto bandOf = [&](qint64 d) {
         for (const int i : shown)
@@ -261,69 +284,60 @@ void _RsOrbitViewState::_build() {
     };
 
     struct Rec {
-        std::shared_ptr<ResearchEvent> e;
+        qsizetype ei;
         qint64 d;
         double angle;
-        QColor color;
-        int band;
     };
-    QList<Rec> recs;
-    QList<qint64> farthest(bands.size(), 0);
-    QList<int> counts(bands.size(), 0);
-    // One colour per track: the function may be costly, the answer is the same for every event.
-    QHash<QString, QColor> colours;
-    for (qsizetype ei = 0; ei < evs->size(); ++ei) {
-        const auto& e = evs->at(ei);
-        const qint64 y = years[ei];
-        if (!onSide(y)) continue;
-        const qint64 d = y - pv;
+    std::vector<Rec> recs;
+    recs.reserve(count);
+    std::vector<qint64> farthest(size_t(bands.size()), 0);
+    std::vector<int> counts(size_t(bands.size()), 0);
+    for (qsizetype ei = 0; ei < count; ++ei) {
+        const int inShown = evBand[ei];
+        if (inShown < 0 || !isShown[size_t(inShown)]) continue;
+        const qint64 d = years[ei] - pv;
         const qint64 ad = std::abs(d);
-        int inShown = -1;
-        for (const int i : shown)
-            if (bands[i].lo <= ad && ad < bands[i].hi) {
-                inShown = i;
-                break;
-            }
-        if (inShown < 0) continue;
-        const int i = trackIdx.value(e->track, -1);
-        const double j = double((_orbTextHash(e->id) & 0x7FFFFFFFu) % 1000) / 1000.0;
+        const int i = sectorOf[evTrack[ei]];
+        const double j = double((idHash[ei] & 0x7FFFFFFFu) % 1000) / 1000.0;
         const double angle = i * w - std::numbers::pi / 2 + (0.06 + 0.88 * j) * w;
-        auto ci = colours.constFind(e->track);
-        if (ci == colours.cend())
-            ci = colours.insert(e->track, params.colorOf ? params.colorOf(e->track) : QColor(0xFF7F8C8D));
-        const QColor color = *ci;
-        recs.push_back({e, d, angle, color, inShown});
+        recs.push_back({ei, d, angle});
         ++counts[inShown];
         farthest[inShown] = std::max(farthest[inShown], ad);
     }
 
     rings.clear();
     const int k = int(shown.size());
-    QHash<int, int> ringOf;
+    std::vector<int> ringOf(size_t(bands.size()), 0);
     for (int r = 0; r < k; ++r) {
         const int b = shown[r];
-        ringOf.insert(b, r);
+        ringOf[b] = r;
         rings.push_back({0.13 + r * 0.87 / k, 0.13 + (r + 1) * 0.87 / k, rsEraName(bands[b].label), bands[b].color,
                          counts[b]});
     }
 
+    // Every node of one layout lives in one block: a relayout makes and frees one allocation, not
+    // one per event. Each node's pointer keeps the whole block.
+    auto block = std::make_shared<std::vector<_RsOrbitNode>>(recs.size());
     RsOrbitNodes fresh;
     fresh.reserve(recs.size());
-    for (const Rec& rec : recs) {
+    for (size_t ri = 0; ri < recs.size(); ++ri) {
+        const Rec& rec = recs[ri];
         const qint64 ad = std::abs(rec.d);
         const int b = bandOf(ad);
         const OrbBand& band = bands[b];
         const double lo = double(band.lo);
         const double hi = band.hi <= 100000 ? double(band.hi) : double(std::max(farthest[b] + 1, band.lo + 1));
         const double t = std::clamp((double(ad) - lo) / (hi - lo), 0.05, 0.95);
-        const OrbRing& ring = rings[ringOf.value(b)];
-        auto n = std::make_shared<_RsOrbitNode>();
-        n->event = rec.e;
-        n->yearDelta = rec.d;
-        n->radius = ring.inner + (ring.outer - ring.inner) * t;
-        n->angle = rec.angle;
-        n->nodeColor = rec.color;
-        fresh.push_back(std::move(n));
+        const OrbRing& ring = rings[ringOf[b]];
+        std::optional<QColor>& colour = colourOf[evTrack[rec.ei]];
+        if (!colour) colour = params.colorOf ? params.colorOf(evs->at(rec.ei)->track) : QColor(0xFF7F8C8D);
+        _RsOrbitNode& n = (*block)[ri];
+        n.event = evs->at(rec.ei);
+        n.yearDelta = rec.d;
+        n.radius = ring.inner + (ring.outer - ring.inner) * t;
+        n.angle = rec.angle;
+        n.nodeColor = *colour;
+        fresh.push_back(std::shared_ptr<_RsOrbitNode>(block, &n));
     }
     // The fly-in compares the old and new nodes here once it lands.
     nodes = std::move(fresh);

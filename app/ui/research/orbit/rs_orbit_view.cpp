@@ -7,18 +7,78 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLWidget>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSurfaceFormat>
 #include <QVBoxLayout>
 #include <cmath>
 
 namespace zelvora {
 
+namespace {
+// Draws the canvas's frames through the GL paint engine; the pointer passes through to the canvas.
+class OrbGlSurface : public QOpenGLWidget {
+  public:
+    OrbGlSurface(const _RsOrbitCanvas& canvas, QWidget* parent) : QOpenGLWidget(parent), _canvas(canvas) {
+        setObjectName(QStringLiteral("orbGlSurface"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        // The GL engine smooths edges only with multisampling.
+        QSurfaceFormat f = format();
+        f.setSamples(4);
+        setFormat(f);
+    }
+
+  protected:
+    void paintGL() override {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        _canvas.painter().paint(p, size());
+    }
+
+  private:
+    const _RsOrbitCanvas& _canvas;
+};
+} // namespace
+
+bool _RsOrbitCanvas::glAvailable() {
+    static const bool available = [] {
+        // The offscreen and minimal platforms keep the raster canvas, whose frames tests read.
+        const QString platform = QGuiApplication::platformName();
+        if (platform == u"offscreen" || platform == u"minimal") return false;
+        QOpenGLContext probe;
+        if (!probe.create()) return false;
+        QOffscreenSurface surface;
+        surface.setFormat(probe.format());
+        surface.create();
+        const bool current = surface.isValid() && probe.makeCurrent(&surface);
+        if (current) probe.doneCurrent();
+        return current;
+    }();
+    return available;
+}
+
 _RsOrbitCanvas::_RsOrbitCanvas(_RsOrbitViewState& state, QWidget* parent) : QWidget(parent), _s(state) {
     setObjectName(QStringLiteral("orbCanvas"));
     setMouseTracking(true);
+    if (glAvailable()) {
+        _gl = new OrbGlSurface(*this, this);
+        auto* lay = new QVBoxLayout(this);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->addWidget(_gl);
+    }
+}
+
+void _RsOrbitCanvas::frame() {
+    if (_gl)
+        _gl->update();
+    else
+        update();
 }
 
 _RsOrbitPainter _RsOrbitCanvas::painter() const {
@@ -34,10 +94,12 @@ _RsOrbitPainter _RsOrbitCanvas::painter() const {
     p.after = _s.after;
     p.rings = _s.rings;
     p.pan = _s.pan;
+    p.cache = _cache;
     return p;
 }
 
 void _RsOrbitCanvas::paintEvent(QPaintEvent*) {
+    if (_gl) return;
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
     p.setClipRect(rect());
@@ -67,7 +129,7 @@ RsOrbitView::RsOrbitView(RsOrbitViewParams params, QWidget* parent)
     _filt = new _OrbFiltPanel(*_s, this);
     connect(_filt, &_OrbFiltPanel::orbitChanged, this, &RsOrbitView::build);
     connect(_s.get(), &_RsOrbitViewState::changed, this, &RsOrbitView::build);
-    connect(_s.get(), &_RsOrbitViewState::tick, _canvas, qOverload<>(&QWidget::update));
+    connect(_s.get(), &_RsOrbitViewState::tick, _canvas, &_RsOrbitCanvas::frame);
     _s->rotClock();
     build();
 }
@@ -106,7 +168,7 @@ void RsOrbitView::build() {
     _placeSummary();
     _placeTrackLegend();
     _filt->raise();
-    _canvas->update();
+    _canvas->frame();
 }
 
 namespace {
@@ -118,7 +180,26 @@ QLabel* orbDot(QColor c, int d) {
 }
 } // namespace
 
+QString RsOrbitView::_legendKey(bool summary) const {
+    QString key = l10n().uiLanguage() + u'|' + QString::number(_s->params.pivotYear) + u'|' + QString::number(_s->after) +
+                  u'|' + QString::number(summary ? std::max(160, width() / 2) : height());
+    for (const QString& t : _s->tracks) {
+        const QColor c = _s->params.colorOf ? _s->params.colorOf(t) : QColor(0xFF7F8C8D);
+        key += u'|' + t + u'#' + QString::number(c.rgba());
+    }
+    return key;
+}
+
 void RsOrbitView::_placeSummary() {
+    // An era tap changes only the first line's counts.
+    const QString key = _legendKey(true);
+    if (_summary && _summaryLine1 && key == _summaryKey) {
+        _summaryLine1->setText(summaryLine1());
+        _summary->adjustSize();
+        _summary->move(12, std::max(0, height() - 10 - _summary->height()));
+        return;
+    }
+    _summaryKey = key;
     delete _summary;
     const bool ko = l10n().uiLanguage() == u"ko";
     const QString pv = QString::number(_s->params.pivotYear);
@@ -133,6 +214,7 @@ void RsOrbitView::_placeSummary() {
     auto* l1 = new QLabel(summaryLine1());
     l1->setObjectName(QStringLiteral("orbSummaryLine1"));
     l1->setStyleSheet(orbCss(0xFF212121, 11, 700));
+    _summaryLine1 = l1;
     QString line2;
     if (_s->after)
         line2 = ko ? QStringLiteral("● ") + pv + QStringLiteral(" 이후 · 가운데를 누르면 ") + pv + QStringLiteral(" 까지")
@@ -184,8 +266,19 @@ void RsOrbitView::_placeSummary() {
 }
 
 void RsOrbitView::_placeTrackLegend() {
+    // An era tap changes only the counts: the pills stay and are measured again.
+    const QString key = _legendKey(false);
+    if (_trackLegend && key == _trackKey) {
+        for (auto it = _trackCounts.cbegin(); it != _trackCounts.cend(); ++it)
+            (*it)->setText(QString::number(_s->trackCount(it.key())));
+        _sizeTrackLegend();
+        return;
+    }
+    _trackKey = key;
+    _trackCounts.clear();
     delete _trackLegend;
     _trackLegend = nullptr;
+    _trackBody = nullptr;
     if (_s->tracks.isEmpty()) return;
     _trackLegend = new QScrollArea(this);
     _trackLegend->setObjectName(QStringLiteral("orbTrackLegend"));
@@ -219,6 +312,7 @@ void RsOrbitView::_placeTrackLegend() {
         const QColor dark = QColor::fromRgbF(c.redF() * 0.75f, c.greenF() * 0.75f, c.blueF() * 0.75f);
         auto* count = new QLabel(QString::number(_s->trackCount(t)));
         count->setObjectName(QStringLiteral("orbTrackCount"));
+        _trackCounts.insert(t, count);
         count->setStyleSheet(orbCss(dark.rgba(), 10.5, 800));
         pl->addWidget(count);
         auto* line = new QHBoxLayout;
@@ -228,16 +322,22 @@ void RsOrbitView::_placeTrackLegend() {
     }
     _trackLegend->setWidgetResizable(true);
     _trackLegend->setWidget(body);
+    _trackBody = body;
+    _sizeTrackLegend();
+    _trackLegend->show();
+}
+
+void RsOrbitView::_sizeTrackLegend() {
     // Measured once it sits in the scroll area, with its style sheets applied.
+    QWidget* body = _trackBody;
     body->ensurePolished();
     body->adjustSize();
     const QSize want = body->sizeHint();
     const int h = std::min(want.height() + 2, std::max(120, height() - 170));
     // Room for the scroll bar whether or not it shows: the pills never sit under it.
     const int w = want.width() + _trackLegend->verticalScrollBar()->sizeHint().width() + 4;
-    if (h >= want.height()) _trackLegend->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _trackLegend->setVerticalScrollBarPolicy(h >= want.height() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     _trackLegend->setGeometry(std::max(0, width() - 12 - w), 112, w, h);
-    _trackLegend->show();
 }
 
 } // namespace zelvora

@@ -6,17 +6,25 @@
 #include <QWidget>
 
 class QLabel;
+class QOpenGLWidget;
 #include <QScrollArea>
 
 namespace zelvora {
 
 class _OrbFiltPanel;
 
-// The flat orbit's canvas: repaints on every frame of the rotation and the opening.
+// The flat orbit's canvas: repaints on every frame of the rotation and the opening. Where an
+// OpenGL context can be made (not on the offscreen platform) the frames are drawn by the same
+// painter on a GL surface that fills the canvas; the canvas keeps the pointer's events.
 class _RsOrbitCanvas : public QWidget {
   public:
     _RsOrbitCanvas(_RsOrbitViewState& state, QWidget* parent);
     _RsOrbitPainter painter() const;
+    // Asks for the next frame on whichever surface draws it.
+    void frame();
+    // The GL surface, or none when the canvas paints itself.
+    QOpenGLWidget* glSurface() const { return _gl; }
+    static bool glAvailable();
 
   protected:
     void paintEvent(QPaintEvent*) override;
@@ -25,6 +33,8 @@ class _RsOrbitCanvas : public QWidget {
 
   private:
     _RsOrbitViewState& _s;
+    std::shared_ptr<_OrbPaintCache> _cache = std::make_shared<_OrbPaintCache>();
+    QOpenGLWidget* _gl = nullptr;
 };
 
 // The orbit view: dated events around a pivot year on era rings, with its floating panels.
@@ -50,9 +60,18 @@ class RsOrbitView : public QWidget {
   private:
     void _placeSummary();
     void _placeTrackLegend();
+    void _sizeTrackLegend();
+
+    // What a legend is built from but its counts; the same key keeps its widgets.
+    QString _legendKey(bool summary) const;
 
     std::unique_ptr<_RsOrbitViewState> _s;
     _RsOrbitCanvas* _canvas = nullptr;
+    QString _summaryKey;
+    QLabel* _summaryLine1 = nullptr;
+    QString _trackKey;
+    QWidget* _trackBody = nullptr;
+    QHash<QString, QLabel*> _trackCounts;
     _OrbFiltPanel* _filt = nullptr;
     QWidget* _summary = nullptr;
     QScrollArea* _trackLegend = nullptr;
