@@ -2,7 +2,7 @@
 // drawing the same discs, circles and annuli, on the raster canvas and on the GL one; a relayout
 // of 2,000 events against a plain loop of the same distances, band lookups and angles; an era-row
 // tap until the next frame; and one frame of a filter-panel drag and resize. The GL figures need
-// an X server: `xvfb-run -a env QT_QPA_PLATFORM=xcb build/bench/bench_orbit`.
+// an X server: `xvfb-run -a env QT_QPA_PLATFORM=xcb ZELVORA_ORBIT_GL=1 build/bench/bench_orbit`.
 #include "bench_support.h"
 #include "services/research/board/research_store.h"
 #include "services/settings/l10n_service.h"

@@ -7,7 +7,7 @@ if ! command -v xvfb-run >/dev/null 2>&1 || ! command -v Xvfb >/dev/null 2>&1; t
   echo "OrbitGlUnderXvfb skipped: xvfb-run and Xvfb (package xvfb) are not installed"
   exit 77
 fi
-out=$(xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 ZELVORA_REQUIRE_GL=1 \
+out=$(xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 ZELVORA_REQUIRE_GL=1 ZELVORA_ORBIT_GL=1 \
   "$program" --gtest_filter='OrbitGl.*' 2>&1)
 rc=$?
 echo "$out"

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 #include <QPainter>
 #include <QScrollArea>
@@ -57,8 +58,15 @@ bool _RsOrbitCanvas::glAvailable() {
         surface.setFormat(probe.format());
         surface.create();
         const bool current = surface.isValid() && probe.makeCurrent(&surface);
-        if (current) probe.doneCurrent();
-        return current;
+        if (!current) return false;
+        // A software renderer draws this frame slower than the raster canvas does (26 against
+        // 6 ms at 2,000 events): there the raster canvas stays, unless GL is asked for.
+        const auto* renderer = reinterpret_cast<const char*>(probe.functions()->glGetString(GL_RENDERER));
+        const QString name = QString::fromLatin1(renderer ? renderer : "").toLower();
+        const bool software = name.contains(u"llvmpipe") || name.contains(u"softpipe") || name.contains(u"swrast") ||
+                              name.contains(u"software");
+        probe.doneCurrent();
+        return !software || qEnvironmentVariable("ZELVORA_ORBIT_GL") == u"1";
     }();
     return available;
 }

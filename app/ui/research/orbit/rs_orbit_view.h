@@ -24,6 +24,8 @@ class _RsOrbitCanvas : public QWidget {
     void frame();
     // The GL surface, or none when the canvas paints itself.
     QOpenGLWidget* glSurface() const { return _gl; }
+    // A context can be made and its renderer is not a software one (ZELVORA_ORBIT_GL=1 takes
+    // one anyway).
     static bool glAvailable();
 
   protected:
