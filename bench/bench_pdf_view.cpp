@@ -17,7 +17,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <vector>
 
 namespace zelvora {
 namespace {
@@ -162,6 +164,7 @@ BENCHMARK(BM_GrepForTheFilterNames)->Unit(benchmark::kMillisecond)->UseRealTime(
 // and paints it (the pages drawn so far, placeholders for the rest). The longest step.
 void BM_ScrollA500PageDocumentLongestFrame(benchmark::State& state) {
     double longest = 0;
+    std::vector<double> frames;
     for (auto _ : state) {
         PdfViewController controller;
         PdfPageView view(PdfViewSettings{}, &controller);
@@ -182,10 +185,18 @@ void BM_ScrollA500PageDocumentLongestFrame(benchmark::State& state) {
             bar->setValue(std::min(y, bar->maximum()));
             view.viewport()->repaint();
             longest = std::max(longest, t.nsecsElapsed() / 1e6);
+            frames.push_back(t.nsecsElapsed() / 1e6);
             if (bar->value() >= bar->maximum()) break;
         }
     }
     state.counters["longest_frame_ms"] = longest;
+    std::sort(frames.begin(), frames.end());
+    if (!frames.empty()) {
+        state.counters["median_frame_ms"] = frames[frames.size() / 2];
+        state.counters["p99_frame_ms"] = frames[frames.size() * 99 / 100];
+        state.counters["frames_over_16ms"] = double(std::count_if(frames.begin(), frames.end(), [](double f) { return f > 16; }));
+        state.counters["frames"] = double(frames.size());
+    }
     bench::setTimeTarget(state, 16, "longest scroll step of a 500-page document");
     state.SetIterationTime(longest / 1000.0);
 }

@@ -637,8 +637,12 @@ void PdfPageView::drawShadow(QPainter& p, const QRectF& page) const {
     const QColor base = QColor::fromRgba(_settings.shadowColor);
     const QRectF core = page.translated(_settings.shadowOffset).adjusted(-_settings.shadowSpread, -_settings.shadowSpread,
                                                                        _settings.shadowSpread, _settings.shadowSpread);
-    // A blur drawn as rings fading outwards.
+    // A blur drawn as rings fading outwards. The page covers the middle, so only the rim is
+    // filled: blending whole page areas once per ring made scroll frames of large pages slow.
     const int steps = std::max(1, int(std::ceil(_settings.shadowBlur)));
+    p.save();
+    const QRect hidden = page.toAlignedRect().adjusted(1, 1, -1, -1);
+    if (hidden.isValid()) p.setClipRegion(QRegion(p.viewport()).subtracted(QRegion(hidden)));
     p.setPen(Qt::NoPen);
     for (int i = steps; i >= 1; --i) {
         QColor c = base;
@@ -649,6 +653,7 @@ void PdfPageView::drawShadow(QPainter& p, const QRectF& page) const {
     }
     p.setBrush(base);
     p.drawRect(core);
+    p.restore();
 }
 
 void PdfPageView::requestVisible() {
@@ -744,7 +749,11 @@ void PdfPageView::paintEvent(QPaintEvent*) {
         if (t != _tiles.cend() && t->scale > 0) {
             const double k = _zoom / t->scale; // tile pixels to view pixels
             const QRectF target(vr.x() + t->region.x() * k, vr.y() + t->region.y() * k, t->region.width() * k, t->region.height() * k);
-            p.drawImage(target, t->image);
+            if (std::abs(k - 1) < 1e-6)
+                // At its own scale the tile goes on whole pixels: no resampling in the frame.
+                p.drawImage(target.topLeft().toPoint(), t->image);
+            else
+                p.drawImage(target, t->image);
         }
         for (const auto& [page, w] : sel) {
             if (page != i) continue;
