@@ -3,6 +3,7 @@
 #include "services/research/board/research_cards.h"
 #include "services/research/tree/my_research_store.h"
 #include "ui/research/board/research_page_state.h"
+#include "ui/research/board/rs_master_view.h"
 #include "ui/study/my_research_tree.h"
 
 #include <QCoro/QCoroTask>
@@ -42,10 +43,10 @@ class TavirResearchPage : public QWidget {
     // The Scripture Research screen shows another event in the same page.
     void didUpdateWidget(std::optional<QString> eventId);
 
-    MyResearchTree* tree() const { return _tree; }
-    QWidget* header() const { return _mvBar; }
+    MyResearchTree* tree() const;
+    RsMasterView* masterView() const { return _master; }
     // The cards of the research board as the tree's reference panel takes them.
-    QList<MrCard> _mrCards() const { return {}; }
+    QList<MrCard> _mrCards() const;
 
     void rebuild();
 
@@ -111,9 +112,6 @@ class TavirResearchPage : public QWidget {
     QWidget* _detailOnlyView();
     QWidget* _loadingView();
     QWidget* _notYetView();
-    QWidget* _masterStandIn();
-    void _buildMvBar();
-    void _buildMvBody();
     QString _mainKey() const;
 
     std::function<void()> _onExit;
@@ -135,12 +133,7 @@ class TavirResearchPage : public QWidget {
     QString _mainWKey;
     QPointer<QWidget> _detailW;
 
-    // The master view's stand-in: the My Research bar and tree.
-    QPointer<QWidget> _mvHost;
-    QVBoxLayout* _mvColumn = nullptr;
-    QPointer<QWidget> _mvBar;
-    QPointer<QWidget> _mvBody;
-    QPointer<MyResearchTree> _tree;
+    QPointer<RsMasterView> _master;
 };
 
 } // namespace zelvora
