@@ -20,6 +20,7 @@ namespace zelvora {
 
 class DbLinkLed;
 class RsDockHost;
+class RsTimelineView;
 
 // The research board page. In full-page mode it shows the frame (top bar, rail, main area, dock);
 // with an event id it shows only that event's editor. The lifecycle lives in
@@ -45,6 +46,7 @@ class TavirResearchPage : public QWidget {
 
     MyResearchTree* tree() const;
     RsMasterView* masterView() const { return _master; }
+    RsTimelineView* timeline() const;
     // The cards of the research board as the tree's reference panel takes them.
     QList<MrCard> _mrCards() const;
 
@@ -134,6 +136,7 @@ class TavirResearchPage : public QWidget {
     QPointer<QWidget> _detailW;
 
     QPointer<RsMasterView> _master;
+    QPointer<RsTimelineView> _timeline;
 };
 
 } // namespace zelvora

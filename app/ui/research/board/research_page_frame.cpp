@@ -12,6 +12,7 @@
 #include "ui/research/board/research_page_frame.h"
 #include "ui/research/board/rs_dock_host.h"
 #include "ui/research/board/rs_master_view.h"
+#include "ui/research/board/rs_timeline_view.h"
 #include "ui/research/board/rs_side_panel.h"
 #include "ui/study/mr_widgets.h"
 
@@ -288,6 +289,7 @@ void TavirResearchPage::build() {
             _dockHost = nullptr;
             _topBarW = _railW = _mainW = nullptr;
             _master = nullptr;
+            _timeline = nullptr;
             _mainWKey.clear();
         }
         QWidget* next = _detailOnlyView();
@@ -323,12 +325,16 @@ void TavirResearchPage::build() {
     rsSwap(_bodyRow, _railW, _rail(), 0);
     const QString key = _mainKey();
     if (key != _mainWKey || !_mainW) {
-        if (_mainW && _mainWKey == QLatin1String("view:0")) _master = nullptr;
+        _master = nullptr;
+        _timeline = nullptr;
         _mainWKey = key;
         // The main area keeps its slot after the rail and the divider.
         rsSwap(_bodyRow, _mainW, _mainArea(), 2);
     } else if (key == QLatin1String("view:0") && _master) {
         _master->refresh();
+    } else if (key == QLatin1String("view:2") && _timeline) {
+        const ResearchStore& store = researchStore();
+        _timeline->setLists(store.events, store.stories);
     }
     _dockHost->setDockShown(!rsPage().full);
 }
@@ -373,6 +379,12 @@ QWidget* TavirResearchPage::_mainArea() {
         return _master;
     }
     if (key == QLatin1String("nodb")) return rsNoDbCta(_state);
+    if (key == QLatin1String("view:2")) {
+        // No control of the page selects this section yet; it is reached by setting the view.
+        const ResearchStore& store = researchStore();
+        _timeline = new RsTimelineView(this, store.events, store.stories);
+        return _timeline;
+    }
     // The story, timeline, tag, photo and video boards come with their own screens.
     return _notYetView();
 }
@@ -630,6 +642,10 @@ QWidget* TavirResearchPage::_rail() {
 
 MyResearchTree* TavirResearchPage::tree() const {
     return _master ? _master->tree() : nullptr;
+}
+
+RsTimelineView* TavirResearchPage::timeline() const {
+    return _timeline;
 }
 
 QList<MrCard> TavirResearchPage::_mrCards() const {

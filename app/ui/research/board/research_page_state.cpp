@@ -1,6 +1,7 @@
 #include "ui/research/board/research_page_state.h"
 
 #include "services/reading/search_history.h"
+#include "services/research/board/research_cells.h"
 #include "services/research/board/research_store.h"
 #include "services/settings/l10n_service.h"
 #include "services/research/board/research_tracks.h"
@@ -23,7 +24,9 @@ RsPageVars& rsPage() {
 
 TavirResearchPageState::TavirResearchPageState(QWidget* page)
     : QObject(page), _stTitleCtl(new RsTextCtl(this)), _stYearCtl(new RsTextCtl(this)), _stMonCtl(new RsTextCtl(this)),
-      _stDayCtl(new RsTextCtl(this)), _stPeriodCtl(new RsTextCtl(this)), _stBodyCtl(new RsTextCtl(this)), _page(page) {}
+      _stDayCtl(new RsTextCtl(this)), _stPeriodCtl(new RsTextCtl(this)), _stBodyCtl(new RsTextCtl(this)), _page(page) {
+    _mvFilter.setGradeSorter(&rsSortByGrade);
+}
 
 void TavirResearchPageState::rebuild(const std::function<void()>& change) {
     if (change) change();
@@ -53,7 +56,7 @@ std::shared_ptr<const RsEventList> TavirResearchPageState::_mvEventsFor(const Rs
 }
 
 std::shared_ptr<const RsEventList> TavirResearchPageState::_mvEvents(const QString& query) {
-    return _mvEventsFor({query, rsMvOffG(), rsKindOn(), rsGradeOn(), rsGradeSort()});
+    return _mvEventsFor({query, rsMvOffG(), rsKindOn(), rsGradeOn(), zelvora::rsGradeSort()});
 }
 
 std::shared_ptr<const RsStoryList> TavirResearchPageState::_mvStories(const QString& query) {

@@ -34,8 +34,6 @@ struct RsViewState {
     QSet<int> gradeOn;
     // Tracks switched off.
     QSet<QString> offG;
-    // Cells and the filter's result ordered by grade before date.
-    bool gradeSort = false;
 };
 RsViewState& rsView();
 
@@ -184,7 +182,6 @@ class TavirResearchPageState : public QObject {
     static QSet<QString>& rsKindOn() { return rsView().kindOn; }
     static QSet<int>& rsGradeOn() { return rsView().gradeOn; }
     static QSet<QString>& rsMvOffG() { return rsView().offG; }
-    static bool& rsGradeSort() { return rsView().gradeSort; }
 
   Q_SIGNALS:
     void rebuilt();

@@ -12,6 +12,7 @@
 #include "ui/common/flow_layout.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/research/board/research_page_state.h"
+#include "ui/research/board/rs_grade_bar.h"
 #include "ui/research/board/rs_pill.h"
 #include "ui/research/board/rs_year_jump.h"
 #include "ui/research/research_db_panel.h"
@@ -701,6 +702,7 @@ void RsMasterView::refresh() {
     // The year-jump label follows the last pick.
     mvSwapIn(_yjSlot, _yjW, rsYearJumpBox(_state, nullptr));
     mvSwapIn(_kindSlot, _kindBarW, _kindBar());
+    mvSwapIn(_gradeSlot, _gradeW, _gradeBar(_state, nullptr));
 
     if (_flip) {
         if (my) _flip->setBack(_presetFace());
