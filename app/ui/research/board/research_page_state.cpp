@@ -75,7 +75,9 @@ void TavirResearchPageState::_rsHistLater(const QString& text) {
 }
 
 void TavirResearchPageState::_rsHistFire() {
-    _rsHistNow(_rsHistPending);
+    // A copy: _rsHistNow clears the pending text before it reads its argument.
+    const QString text = _rsHistPending;
+    _rsHistNow(text);
 }
 
 void TavirResearchPageState::_rsHistNow(const QString& text) {

@@ -51,9 +51,12 @@ QString mvTr(const char* key) {
     return L10nService::instance().tr(QString::fromLatin1(key));
 }
 
+// The first name either icon family draws.
 QIcon mvIcon(const QStringList& names, const QColor& color, int px) {
-    for (const QString& n : names)
+    for (const QString& n : names) {
         if (IconPainter::knows(IconFamily::line, n)) return IconPainter::icon(IconFamily::line, n, color, px);
+        if (IconPainter::knows(IconFamily::glyph, n)) return IconPainter::icon(IconFamily::glyph, n, color, px);
+    }
     return {};
 }
 
@@ -87,16 +90,21 @@ struct MvMode {
 
 const QList<MvMode>& mvModes() {
     static const QList<MvMode> modes = {
-        {"board", "rsBoard", {QStringLiteral("view_column"), QStringLiteral("dashboard_customize")}},
-        {"spectrum", "rsSpectrum", {QStringLiteral("timeline"), QStringLiteral("view_timeline")}},
-        {"hline", "rsTimeline", {QStringLiteral("linear_scale"), QStringLiteral("straighten")}},
+        {"board", "rsBoard", {QStringLiteral("view_column"), QStringLiteral("grid_view")}},
+        {"spectrum", "rsSpectrum", {QStringLiteral("timeline"), QStringLiteral("view_list")}},
+        {"hline", "rsTimeline", {QStringLiteral("linear_scale"), QStringLiteral("route")}},
         {"table", "rsTable", {QStringLiteral("table_rows"), QStringLiteral("table_chart")}},
     };
     return modes;
 }
 
 QStringList mvKindIcons(const QString& kind) {
-    return {rsKindIcon(kind), QStringLiteral("circle")};
+    static const QHash<QString, QString> stand = {{QStringLiteral("event"), QStringLiteral("calendar_month")},
+                                                  {QStringLiteral("story"), QStringLiteral("menu_book")},
+                                                  {QStringLiteral("insight"), QStringLiteral("lightbulb")},
+                                                  {QStringLiteral("person"), QStringLiteral("people")},
+                                                  {QStringLiteral("photo"), QStringLiteral("photo_library")}};
+    return {rsKindIcon(kind), stand.value(kind, QStringLiteral("circle"))};
 }
 
 // A fixed place in a row whose content is replaced at each rebuild.
@@ -107,6 +115,24 @@ QWidget* mvSlot(QWidget* parent, const QString& name) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     return slot;
+}
+
+// A wrapping bar inside a wrapping row asks for its narrowest width; it gets the width of one line.
+void mvOneLine(QWidget* w) {
+    QLayout* layout = w->layout();
+    if (!layout) return;
+    const QMargins m = layout->contentsMargins();
+    int width = m.left() + m.right();
+    int n = 0;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->isEmpty()) continue;
+        width += item->sizeHint().width();
+        ++n;
+    }
+    const int gap = layout->spacing() >= 0 ? layout->spacing() : 6;
+    width += gap * std::max(0, n - 1) + 2;
+    w->setMinimumWidth(std::max(w->minimumWidth(), width));
 }
 
 void mvSwapIn(QWidget* slot, QPointer<QWidget>& current, QWidget* next) {
@@ -459,7 +485,7 @@ QWidget* RsMasterView::_headerRows() {
     _search->setFixedSize(240, 28);
     _search->setPlaceholderText(mvTr("rsSearchAll"));
     _search->setStyleSheet(QStringLiteral("QLineEdit#rsMvSearch{border:1px solid #B0BEC5;border-radius:13px;padding:0 6px;font-size:11px}"));
-    _search->addAction(mvIcon({QStringLiteral("search")}, QColor(0x607D8B), 15), QLineEdit::LeadingPosition);
+    _search->addAction(mvIcon({QStringLiteral("search"), QStringLiteral("travel_explore")}, QColor(0x607D8B), 15), QLineEdit::LeadingPosition);
     RsTextCtl* ctl = _state->_mvQueryCtl();
     if (ctl->text().isEmpty() && !TavirResearchPageState::rsMvQuery().isEmpty()) ctl->setText(TavirResearchPageState::rsMvQuery());
     _search->setText(ctl->text());
@@ -585,8 +611,9 @@ QWidget* RsMasterView::_resetBtn() {
     auto* button = new QToolButton;
     button->setObjectName(QStringLiteral("rsMvReset"));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setIcon(mvIcon({QStringLiteral("restart_alt"), QStringLiteral("refresh")}, QColor(0x37474F), 15));
-    button->setText(mvTr("rsMvReset"));
+    button->setIcon(mvIcon({QStringLiteral("restart_alt"), QStringLiteral("settings_backup_restore")}, QColor(0x37474F), 15));
+    // "&" is no mnemonic here.
+    button->setText(mvTr("rsMvReset").replace(QLatin1Char('&'), QStringLiteral("&&")));
     button->setToolTip(mvTr("rsMvResetTip"));
     button->setFixedHeight(28);
     button->setStyleSheet(QStringLiteral("QToolButton#rsMvReset{border:1px solid #CFD8DC;border-radius:8px;padding:0 8px;"
@@ -702,7 +729,9 @@ void RsMasterView::refresh() {
     // The year-jump label follows the last pick.
     mvSwapIn(_yjSlot, _yjW, rsYearJumpBox(_state, nullptr));
     mvSwapIn(_kindSlot, _kindBarW, _kindBar());
-    mvSwapIn(_gradeSlot, _gradeW, _gradeBar(_state, nullptr));
+    QWidget* grades = _gradeBar(_state, nullptr);
+    mvOneLine(grades);
+    mvSwapIn(_gradeSlot, _gradeW, grades);
 
     if (_flip) {
         if (my) _flip->setBack(_presetFace());
@@ -752,12 +781,13 @@ void RsMasterView::_chooseBody() {
         next = spectrumFactory()(_page, _events, _stories, this);
     } else {
         auto* box = new QWidget(this);
-        box->setObjectName(kind == QLatin1String("none") ? QStringLiteral("rsNotYet") : QStringLiteral("rsMvNotBuilt"));
+        box->setObjectName(kind == QLatin1String("none") ? QStringLiteral("rsMvNoView") : QStringLiteral("rsMvNotBuilt"));
         auto* col = new QVBoxLayout(box);
         col->addStretch(1);
         auto* text = new QLabel(kind == QLatin1String("none") ? L10nService::instance().tr(QStringLiteral("homePlainNotYet"))
                                                               : mvTr("rsMvNotBuilt"),
                                 box);
+        if (kind == QLatin1String("none")) text->setObjectName(QStringLiteral("rsNotYet"));
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
         col->addWidget(text);

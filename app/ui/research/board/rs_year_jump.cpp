@@ -28,8 +28,10 @@ constexpr QRgb kYjAccent = 0xFF4A148C;
 constexpr QRgb kYjGold = 0xFFB07A2A;
 
 QIcon rsYjIcon(const QStringList& names, const QColor& color, int px) {
-    for (const QString& n : names)
+    for (const QString& n : names) {
         if (IconPainter::knows(IconFamily::line, n)) return IconPainter::icon(IconFamily::line, n, color, px);
+        if (IconPainter::knows(IconFamily::glyph, n)) return IconPainter::icon(IconFamily::glyph, n, color, px);
+    }
     return {};
 }
 
@@ -232,7 +234,7 @@ QWidget* rsAnchorBtn(TavirResearchPageState* state, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(QStringLiteral("rsYjCenter"));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setIcon(rsYjIcon({QStringLiteral("gps_fixed"), QStringLiteral("my_location"), QStringLiteral("adjust")},
+    button->setIcon(rsYjIcon({QStringLiteral("gps_fixed"), QStringLiteral("explore")},
                              QColor::fromRgba(kYjAccent), 14));
     button->setText(rsYjText("rsYjCenter1844"));
     button->setFixedHeight(28);
