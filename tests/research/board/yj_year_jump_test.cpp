@@ -28,7 +28,7 @@ class YearJump : public PageShellFixture {
     }
     static RsYearPicker* openPicker() {
         RsYearPicker* found = nullptr;
-        QTest::qWaitFor([&found] {
+        (void)QTest::qWaitFor([&found] {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* p = qobject_cast<RsYearPicker*>(w); p && p->isVisible()) found = p;
             return found != nullptr;

@@ -77,6 +77,8 @@ TavirResearchPage::TavirResearchPage(std::function<void()> onExit, std::optional
 
 TavirResearchPage::~TavirResearchPage() {
     dispose();
+    // The views take their entries out of the state as they go: they go while it still lives.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 
 QCoro::Task<> TavirResearchPage::push(QWidget* from) {

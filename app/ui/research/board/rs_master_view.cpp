@@ -14,6 +14,7 @@
 #include "ui/research/board/research_page_state.h"
 #include "ui/research/board/rs_grade_bar.h"
 #include "ui/research/board/rs_pill.h"
+#include "ui/research/board/rs_spectrum_view.h"
 #include "ui/research/board/rs_year_jump.h"
 #include "ui/research/research_db_panel.h"
 #include "ui/research/tavir_research_page.h"
@@ -355,16 +356,6 @@ void RsFlipCard::resizeEvent(QResizeEvent* e) {
 }
 
 // --- master view -------------------------------------------------------------------------------
-
-RsMasterView::ViewFactory& RsMasterView::spectrumFactory() {
-    static ViewFactory factory;
-    return factory;
-}
-
-RsMasterView::ViewUpdate& RsMasterView::spectrumUpdate() {
-    static ViewUpdate update;
-    return update;
-}
 
 RsMasterView::RsMasterView(TavirResearchPage* page, bool full, QWidget* parent)
     : QWidget(parent), _page(page), _state(page->state()), _full(full) {
@@ -766,10 +757,11 @@ void RsMasterView::_chooseBody() {
     else if (v.mode == QLatin1String("orbit"))
         kind = QStringLiteral("orbit");
     else
-        kind = spectrumFactory() ? QStringLiteral("spectrum") : QStringLiteral("none");
+        // Until the board, year-line and table views come, they show the spectrum too.
+        kind = QStringLiteral("spectrum");
 
     if (kind == _bodyKind && _body) {
-        if (kind == QLatin1String("spectrum") && spectrumUpdate()) spectrumUpdate()(_body, _events, _stories);
+        if (auto* spectrum = qobject_cast<RsSpectrumView*>(_body.data())) spectrum->setLists(_events, _stories);
         return;
     }
     QWidget* next = nullptr;
@@ -778,20 +770,17 @@ void RsMasterView::_chooseBody() {
         _tree = new MyResearchTree([] { return rsMrCards(); }, this);
         next = _tree;
     } else if (kind == QLatin1String("spectrum")) {
-        next = spectrumFactory()(_page, _events, _stories, this);
+        next = new RsSpectrumView(_page, _events, _stories, this);
     } else {
         auto* box = new QWidget(this);
-        box->setObjectName(kind == QLatin1String("none") ? QStringLiteral("rsMvNoView") : QStringLiteral("rsMvNotBuilt"));
+        box->setObjectName(QStringLiteral("rsMvNotBuilt"));
         auto* col = new QVBoxLayout(box);
         col->addStretch(1);
-        auto* text = new QLabel(kind == QLatin1String("none") ? L10nService::instance().tr(QStringLiteral("homePlainNotYet"))
-                                                              : mvTr("rsMvNotBuilt"),
-                                box);
-        if (kind == QLatin1String("none")) text->setObjectName(QStringLiteral("rsNotYet"));
+        auto* text = new QLabel(mvTr("rsMvNotBuilt"), box);
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
         col->addWidget(text);
-        if (kind != QLatin1String("none")) {
+        {
             auto* back = new QPushButton(mvTr("rsMvBack"), box);
             back->setObjectName(QStringLiteral("rsMvNotBuiltBack"));
             QPointer<RsMasterView> self(this);

@@ -92,13 +92,6 @@ class RsFlipCard : public QWidget {
 class RsMasterView : public QWidget {
     Q_OBJECT
   public:
-    // Builds the view for a mode that has none yet; RB's later views register here.
-    using ViewFactory = std::function<QWidget*(TavirResearchPage* page, std::shared_ptr<const RsEventList> events,
-                                               std::shared_ptr<const RsStoryList> stories, QWidget* parent)>;
-    // Hands new lists to a view made by a factory.
-    using ViewUpdate = std::function<void(QWidget* view, std::shared_ptr<const RsEventList> events,
-                                          std::shared_ptr<const RsStoryList> stories)>;
-
     RsMasterView(TavirResearchPage* page, bool full = false, QWidget* parent = nullptr);
 
     void refresh();
@@ -114,9 +107,6 @@ class RsMasterView : public QWidget {
     const std::shared_ptr<const RsStoryList>& stories() const { return _stories; }
     // Leaves a view that is not built yet (orbit, mind map); false when none shows.
     bool leaveNotBuilt();
-
-    static ViewFactory& spectrumFactory();
-    static ViewUpdate& spectrumUpdate();
 
   protected:
     void keyPressEvent(QKeyEvent* e) override;

@@ -71,13 +71,6 @@ double rsSpecGap(std::optional<qint64> previous, std::optional<qint64> current) 
     return std::min(72.0, 9.0 * (std::log(years + 1.0) / std::log(2.0)));
 }
 
-bool rsIsFaithTrack(const QString& track) {
-    const QStringList& all = kRsTracks();
-    for (int i = 0; i < 4 && i < all.size(); ++i)
-        if (all[i] == track) return true;
-    return false;
-}
-
 QStringList rsSpecTracks(const RsEventList& events) {
     QStringList used;
     QSet<QString> seen;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/research/board/research_cells.h"
 #include "services/research/board/research_store.h"
 
 #include <QHash>
@@ -29,8 +30,6 @@ std::optional<qint64> rsLabelYear(const QString& label);
 int _rsAnchorIdx(const QStringList& labels, qint64 anchorYear);
 // The space above a row: it grows with the years since the previous row, at most 72.
 double rsSpecGap(std::optional<qint64> previous, std::optional<qint64> current);
-// The four founders' tracks, which share the faith-history column.
-bool rsIsFaithTrack(const QString& track);
 // The columns right of the faith-history column, from the tracks the events use.
 QStringList rsSpecTracks(const RsEventList& events);
 
