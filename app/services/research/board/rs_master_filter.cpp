@@ -7,6 +7,8 @@
 
 #include <QHash>
 #include <QHashFunctions>
+#include <algorithm>
+#include <climits>
 
 namespace zelvora {
 
@@ -119,6 +121,31 @@ RsDistinctCounts rsDistinctCounts(const ResearchStore& store) {
         for (const QString& p : e->images) pictures.insert(p);
     }
     return {int(people.size()), int(places.size()), int(pictures.size())};
+}
+
+QList<RsHistRow> rsMvHistoryRows(const std::vector<nlohmann::ordered_json>& items) {
+    QList<RsHistRow> rows;
+    for (const auto& e : items) {
+        if (!e.is_object()) continue;
+        const auto text = [&e](const char* key) -> QString {
+            const auto it = e.find(key);
+            if (it == e.end() || !it->is_string()) return {};
+            return QString::fromStdString(it->get<std::string>());
+        };
+        if (text("mode") != QLatin1String("research")) continue;
+        const QString q = text("q");
+        if (q.trimmed().isEmpty()) continue;
+        qint64 count = 1;
+        if (const auto it = e.find("count"); it != e.end() && it->is_number_integer()) {
+            // An unsigned count past the signed range reads as the largest.
+            count = it->is_number_unsigned() ? qint64(std::min<quint64>(it->get<quint64>(), quint64(INT64_MAX))) : it->get<qint64>();
+            count = std::max<qint64>(1, count);
+        }
+        rows.append({q, text("at"), count});
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const RsHistRow& a, const RsHistRow& b) { return a.at > b.at; });
+    if (rows.size() > 20) rows.resize(20);
+    return rows;
 }
 
 void RsMasterFilter::_ensureHay(const ResearchStore& store, const QList<Book>& books, quint64 dataKey) {

@@ -44,6 +44,16 @@ struct RsDistinctCounts {
 // Over every story and event of the store.
 RsDistinctCounts rsDistinctCounts(const ResearchStore& store);
 
+// One row of the search-history menu.
+struct RsHistRow {
+    QString q;
+    QString at;
+    qint64 count = 1;
+};
+// The research searches among the history's entries, newest first, at most 20; entries of the
+// wrong shape are left out, a missing or odd count counts 1.
+QList<RsHistRow> rsMvHistoryRows(const std::vector<nlohmann::ordered_json>& items);
+
 // The master filter of one research page: the store's cards under a condition, with the last
 // twelve results kept so an unchanged condition hands back the very same list object (the
 // views key their own caches on it).

@@ -538,28 +538,7 @@ void RsMasterView::_fillHistory() {
     _histMenu->clear();
     JsonListStore& history = searchHistory();
     history.load();
-    struct Row {
-        QString q;
-        QString at;
-        qint64 count;
-    };
-    QList<Row> rows;
-    for (const JsonListStore::Json& e : history.items()) {
-        if (!e.is_object()) continue;
-        const auto text = [&e](const char* key) -> QString {
-            const auto it = e.find(key);
-            if (it == e.end() || !it->is_string()) return {};
-            return QString::fromStdString(it->get<std::string>());
-        };
-        if (text("mode") != QLatin1String("research")) continue;
-        const QString q = text("q");
-        if (q.trimmed().isEmpty()) continue;
-        qint64 count = 1;
-        if (const auto it = e.find("count"); it != e.end() && it->is_number_integer()) count = std::max<qint64>(1, it->get<qint64>());
-        rows.append({q, text("at"), count});
-    }
-    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.at > b.at; });
-    if (rows.size() > 20) rows.resize(20);
+    const QList<RsHistRow> rows = rsMvHistoryRows(history.items());
     if (rows.isEmpty()) {
         QAction* none = _histMenu->addAction(mvTr("rsMvHistEmpty"));
         none->setObjectName(QStringLiteral("rsMvHistEmpty"));
@@ -569,7 +548,7 @@ void RsMasterView::_fillHistory() {
     const QIcon icon = mvIcon({QStringLiteral("history"), QStringLiteral("schedule")}, QColor(0x9E9E9E), 14);
     const QFontMetrics fm(_histMenu->font());
     QPointer<RsMasterView> self(this);
-    for (const Row& r : rows) {
+    for (const RsHistRow& r : rows) {
         const QString shown = fm.elidedText(QString(r.q).replace(QLatin1Char('\n'), QLatin1Char(' ')), Qt::ElideRight, 260);
         QAction* a = _histMenu->addAction(icon, shown + QStringLiteral("   ×") + QString::number(r.count));
         a->setData(r.q);
