@@ -3,7 +3,6 @@
 #include "services/research/board/research_cards.h"
 #include "services/research/tree/my_research_store.h"
 #include "ui/research/board/research_page_state.h"
-#include "ui/research/board/rs_master_view.h"
 #include "ui/study/my_research_tree.h"
 
 #include <QCoro/QCoroTask>
@@ -20,6 +19,7 @@ namespace zelvora {
 
 class DbLinkLed;
 class RsDockHost;
+class RsMasterView;
 class RsTimelineView;
 
 // The research board page. In full-page mode it shows the frame (top bar, rail, main area, dock);
@@ -45,7 +45,7 @@ class TavirResearchPage : public QWidget {
     void didUpdateWidget(std::optional<QString> eventId);
 
     MyResearchTree* tree() const;
-    RsMasterView* masterView() const { return _master; }
+    RsMasterView* masterView() const;
     RsTimelineView* timeline() const;
     // The cards of the research board as the tree's reference panel takes them.
     QList<MrCard> _mrCards() const;

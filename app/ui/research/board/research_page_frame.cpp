@@ -644,6 +644,10 @@ MyResearchTree* TavirResearchPage::tree() const {
     return _master ? _master->tree() : nullptr;
 }
 
+RsMasterView* TavirResearchPage::masterView() const {
+    return _master;
+}
+
 RsTimelineView* TavirResearchPage::timeline() const {
     return _timeline;
 }
