@@ -308,3 +308,54 @@ TEST_F(MvHeader, TheHeaderInBothLanguagesForALook) {
 
 } // namespace
 } // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST_F(MvHeader, TheResizeHandleIsEightWideAndReportsEachDragStep) {
+    QWidget host;
+    QList<double> steps;
+    QWidget* handle = rsResizeHandle([&steps](double dx) { steps.append(dx); }, &host);
+    host.resize(100, 200);
+    handle->setGeometry(40, 0, handle->width(), 200);
+    host.show();
+    EXPECT_EQ(handle->width(), 8);
+    EXPECT_EQ(handle->cursor().shape(), Qt::SplitHCursor);
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(4, 50));
+    QMouseEvent move1(QEvent::MouseMove, QPointF(10, 50), handle->mapToGlobal(QPointF(10, 50)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(handle, &move1);
+    QMouseEvent move2(QEvent::MouseMove, QPointF(7, 52), handle->mapToGlobal(QPointF(7, 52)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(handle, &move2);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(7, 52));
+    QMouseEvent after(QEvent::MouseMove, QPointF(30, 52), handle->mapToGlobal(QPointF(30, 52)), Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(handle, &after);
+    EXPECT_EQ(steps, (QList<double>{6, -3})) << "steps while pressed only";
+}
+
+TEST_F(MvHeader, InFullScreenTheFaceBelowTheButtonFollowsTheModeWithoutAFlip) {
+    page = openPage();
+    ASSERT_TRUE(page);
+    auto* full = new RsMasterView(page, true);
+    full->resize(900, 600);
+    full->show();
+    EXPECT_FALSE(full->flip());
+    auto* rows = full->findChild<QWidget*>(QStringLiteral("rsMvRows"));
+    ASSERT_TRUE(rows);
+    EXPECT_TRUE(rows->isVisible());
+    TavirResearchPageState::rsMvMyResearch() = true;
+    full->refresh();
+    pageShellDrain();
+    EXPECT_FALSE(rows->isVisible());
+    QWidget* face = nullptr;
+    for (QWidget* w : full->findChildren<QWidget*>(QStringLiteral("rsMvPresetFace")))
+        if (w->isVisible()) face = w;
+    EXPECT_TRUE(face);
+    TavirResearchPageState::rsMvMyResearch() = false;
+    full->refresh();
+    pageShellDrain();
+    EXPECT_TRUE(rows->isVisible());
+    delete full;
+}
+
+} // namespace
+} // namespace zelvora::test
