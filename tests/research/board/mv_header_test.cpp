@@ -4,6 +4,7 @@
 #include "services/records/json_list_store.h"
 #include "services/settings/app_settings.h"
 #include "support/qtry.h"
+#include "ui/research/board/db_link_led.h"
 #include "ui/research/board/rs_master_view.h"
 #include "ui/research/board/rs_pill.h"
 #include "ui/study/my_research_tree.h"
@@ -253,6 +254,7 @@ TEST_F(MvHeader, ResetPutsFontsSizesAndZoomsBack) {
 TEST_F(MvHeader, TheResearchDbButtonReloadsOnlyAfterAChange) {
     RsMasterView* mv = openMaster();
     ASSERT_TRUE(mv);
+    EXPECT_EQ(mvFind<QToolButton>("rsMvDbBtn")->toolTip(), _rdbLedSpan());
     const quint64 stamp = researchStore().lastRawStamp();
     managerAnswer = false;
     QTest::mouseClick(mvFind<QToolButton>("rsMvDbBtn"), Qt::LeftButton);

@@ -11,6 +11,7 @@
 #include "services/settings/l10n_service.h"
 #include "ui/common/flow_layout.h"
 #include "ui/icons/icon_painter.h"
+#include "ui/research/board/db_link_led.h"
 #include "ui/research/board/research_page_state.h"
 #include "ui/research/board/rs_grade_bar.h"
 #include "ui/research/board/rs_pill.h"
@@ -571,7 +572,9 @@ QWidget* RsMasterView::_researchDbBtn() {
     button->setIcon(mvIcon({QStringLiteral("storage"), QStringLiteral("database")}, QColor::fromRgba(kMvAccent), 14));
     button->setText(mvTr("rsMvResearchDbs"));
     button->setFixedHeight(28);
-    button->setStyleSheet(QStringLiteral("QToolButton#rsMvDbBtn{border:1px solid #4A148C;border-radius:6px;padding:0 8px;color:#4A148C;font-size:11px}"));
+    button->setStyleSheet(QStringLiteral("QToolButton#rsMvDbBtn{border:1px solid #4A148C;border-radius:6px;padding:0 8px;color:#4A148C;font-size:11px}"
+                                         "QToolTip{background:#263238;color:white;border:none;border-radius:8px;padding:6px}"));
+    _dbBtn = button;
     QPointer<TavirResearchPageState> s(_state);
     connect(button, &QToolButton::clicked, this, [s] { (void)rsMvResearchDb(s); });
     return button;
@@ -695,6 +698,8 @@ void RsMasterView::refresh() {
     if (_search->text() != _state->_mvQueryCtl()->text()) _search->setText(_state->_mvQueryCtl()->text());
     _refreshModes();
     _refreshCounts();
+    // The research databases' state as it is now.
+    if (_dbBtn) _dbBtn->setToolTip(_rdbLedSpan());
 
     // The year-jump label follows the last pick.
     mvSwapIn(_yjSlot, _yjW, rsYearJumpBox(_state, nullptr));

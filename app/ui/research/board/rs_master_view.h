@@ -137,6 +137,7 @@ class RsMasterView : public QWidget {
     QWidget* _kindSlot = nullptr;
     QWidget* _gradeSlot = nullptr;
     QPointer<QWidget> _myBtn;
+    QPointer<QWidget> _dbBtn;
     QPointer<QWidget> _headerW;
     FlowLayout* _row1 = nullptr;
     FlowLayout* _row2 = nullptr;
