@@ -19,6 +19,8 @@ namespace zelvora {
 
 class DbLinkLed;
 class RsDockHost;
+class RsMasterView;
+class RsTimelineView;
 
 // The research board page. In full-page mode it shows the frame (top bar, rail, main area, dock);
 // with an event id it shows only that event's editor. The lifecycle lives in
@@ -42,10 +44,11 @@ class TavirResearchPage : public QWidget {
     // The Scripture Research screen shows another event in the same page.
     void didUpdateWidget(std::optional<QString> eventId);
 
-    MyResearchTree* tree() const { return _tree; }
-    QWidget* header() const { return _mvBar; }
+    MyResearchTree* tree() const;
+    RsMasterView* masterView() const;
+    RsTimelineView* timeline() const;
     // The cards of the research board as the tree's reference panel takes them.
-    QList<MrCard> _mrCards() const { return {}; }
+    QList<MrCard> _mrCards() const;
 
     void rebuild();
 
@@ -111,9 +114,6 @@ class TavirResearchPage : public QWidget {
     QWidget* _detailOnlyView();
     QWidget* _loadingView();
     QWidget* _notYetView();
-    QWidget* _masterStandIn();
-    void _buildMvBar();
-    void _buildMvBody();
     QString _mainKey() const;
 
     std::function<void()> _onExit;
@@ -135,12 +135,8 @@ class TavirResearchPage : public QWidget {
     QString _mainWKey;
     QPointer<QWidget> _detailW;
 
-    // The master view's stand-in: the My Research bar and tree.
-    QPointer<QWidget> _mvHost;
-    QVBoxLayout* _mvColumn = nullptr;
-    QPointer<QWidget> _mvBar;
-    QPointer<QWidget> _mvBody;
-    QPointer<MyResearchTree> _tree;
+    QPointer<RsMasterView> _master;
+    QPointer<RsTimelineView> _timeline;
 };
 
 } // namespace zelvora

@@ -8,6 +8,7 @@
 #include "support/temp_home.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/research/board/db_link_led.h"
+#include "ui/research/board/rs_master_view.h"
 #include "ui/research/research_db_panel.h"
 #include "ui/research/tavir_research_page.h"
 
@@ -118,6 +119,33 @@ TEST_F(PageFrameFromBrowser, DeepResearchOpensThePageWhoseRailLightAndExitWorkAn
     page->setFocus();
     QTest::keyClick(page, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([this] { return nav->top() == browser; }, 15000));
+}
+
+TEST_F(PageFrameFromBrowser, DeepResearchOpensAtTheMasterViewWithEveryResearchDbColumnOff) {
+    rsView() = RsViewState{};
+    const QString source = rdbpanel::researchFile(
+        TempHome::current()->path() + QStringLiteral("/incoming/cards.qrvr"), QStringLiteral("qrv-cards"), QStringLiteral("world"),
+        QStringLiteral("INSERT INTO rs_event VALUES ('ev1', 'T1', '1850', 'Alpha', "
+                       "'{\"id\":\"ev1\",\"title\":\"Alpha\",\"year\":\"1850\",\"track\":\"T1\"}', '', 0, '', '', 0),"
+                       " ('ev2', 'T2', '1863', 'Beta', "
+                       "'{\"id\":\"ev2\",\"title\":\"Beta\",\"year\":\"1863\",\"track\":\"T2\"}', '', 0, '', '', 0);"));
+    ASSERT_TRUE(awaitTask(ResearchDbHub::instance().importFile(source), 60000));
+    drainEvents();
+    TavirResearchPage* page = openFromBrowser();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(researchStore().fromDb);
+    RsMasterView* mv = page->masterView();
+    ASSERT_TRUE(mv);
+    EXPECT_TRUE(mv->isVisible());
+    EXPECT_TRUE(onTop(QStringLiteral("rsMvTitle")));
+    EXPECT_TRUE(onTop(QStringLiteral("rsSpectrum")));
+    const qsizetype all = researchStore().events->size();
+    ASSERT_GT(all, 0);
+    EXPECT_TRUE(TavirResearchPageState::rsMvAllOffDone());
+    EXPECT_TRUE(mv->events()->isEmpty()) << "every column starts off";
+    // Until the column pickers come, switching the tracks on is the test's.
+    page->state()->rebuild([] { TavirResearchPageState::rsMvOffG().clear(); });
+    EXPECT_EQ(mv->events()->size(), all);
 }
 
 } // namespace

@@ -73,22 +73,22 @@ TEST_F(PageFrame, TheRailOffersSixViewsInItsOrderAndATapSwitchesTheMainArea) {
     EXPECT_EQ(railViews(), (QStringList{"0", "3", "4", "5", "7", "6"}));
     EXPECT_FALSE(visibleIn(QStringLiteral("rsRailLexDivider"))) << "no lexicon file of either role";
     EXPECT_EQ(selectedEntries(), QStringList{"rsRail-0"});
-    EXPECT_TRUE(visibleIn(QStringLiteral("rsMasterStandIn")));
+    EXPECT_TRUE(visibleIn(QStringLiteral("rsMasterView")));
     struct Case {
         const char* entry;
         int view;
         const char* shows;
     };
     for (const Case& c : {Case{"rsRail-6", 6, "rsAiBoard"}, Case{"rsRail-3", 3, "rsNotYet"}, Case{"rsRail-7", 7, "rsNotYet"},
-                          Case{"rsRail-0", 0, "rsMasterStandIn"}}) {
+                          Case{"rsRail-0", 0, "rsMasterView"}}) {
         SCOPED_TRACE(c.entry);
         tap(QString::fromLatin1(c.entry));
         EXPECT_EQ(rsPage().view, c.view);
         EXPECT_EQ(selectedEntries(), QStringList{QString::fromLatin1(c.entry)});
         EXPECT_TRUE(visibleIn(QString::fromLatin1(c.shows)));
     }
-    // Views no rail entry selects: the story board without an open story, the AI view for others.
-    for (const auto& [view, shows] : {std::pair{1, "rsNotYet"}, std::pair{2, "rsNotYet"}, std::pair{9, "rsAiBoard"}}) {
+    // Views no rail entry selects: the story board without an open story, the timeline, the AI view for others.
+    for (const auto& [view, shows] : {std::pair{1, "rsNotYet"}, std::pair{2, "rsTimeline"}, std::pair{9, "rsAiBoard"}}) {
         rsPage().view = view;
         window->findChild<TavirResearchPage*>()->rebuild();
         EXPECT_TRUE(visibleIn(QString::fromLatin1(shows))) << view;
@@ -132,7 +132,7 @@ TEST_F(PageFrame, TheLoadingTextShowsUntilTheCardsAreLoadedAndTheCallToActionWit
     researchStore().noDb = true;
     rsPage().view = 6;
     window->findChild<TavirResearchPage*>()->rebuild();
-    EXPECT_TRUE(visibleIn(QStringLiteral("rsNotYet")));
+    EXPECT_TRUE(visibleIn(QStringLiteral("rsNoDbCta")));
     EXPECT_FALSE(visibleIn(QStringLiteral("rsAiBoard")));
     EXPECT_EQ(selectedEntries(), QStringList{"rsRail-6"});
 }

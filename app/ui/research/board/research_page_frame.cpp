@@ -11,6 +11,8 @@
 #include "ui/research/board/db_link_led.h"
 #include "ui/research/board/research_page_frame.h"
 #include "ui/research/board/rs_dock_host.h"
+#include "ui/research/board/rs_master_view.h"
+#include "ui/research/board/rs_timeline_view.h"
 #include "ui/research/board/rs_side_panel.h"
 #include "ui/study/mr_widgets.h"
 
@@ -285,7 +287,9 @@ void TavirResearchPage::build() {
             _dockHost->hide();
             _dockHost->deleteLater();
             _dockHost = nullptr;
-            _topBarW = _railW = _mainW = _mvHost = nullptr;
+            _topBarW = _railW = _mainW = nullptr;
+            _master = nullptr;
+            _timeline = nullptr;
             _mainWKey.clear();
         }
         QWidget* next = _detailOnlyView();
@@ -321,16 +325,16 @@ void TavirResearchPage::build() {
     rsSwap(_bodyRow, _railW, _rail(), 0);
     const QString key = _mainKey();
     if (key != _mainWKey || !_mainW) {
-        if (_mainW && _mainWKey == QLatin1String("view:0")) {
-            _mvHost = nullptr;
-            _tree = nullptr;
-        }
+        _master = nullptr;
+        _timeline = nullptr;
         _mainWKey = key;
         // The main area keeps its slot after the rail and the divider.
         rsSwap(_bodyRow, _mainW, _mainArea(), 2);
-    } else if (key == QLatin1String("view:0")) {
-        _buildMvBar();
-        _buildMvBody();
+    } else if (key == QLatin1String("view:0") && _master) {
+        _master->refresh();
+    } else if (key == QLatin1String("view:2") && _timeline) {
+        const ResearchStore& store = researchStore();
+        _timeline->setLists(store.events, store.stories);
     }
     _dockHost->setDockShown(!rsPage().full);
 }
@@ -370,9 +374,18 @@ QWidget* TavirResearchPage::_mainArea() {
     }
     if (key == QLatin1String("loading")) return _loadingView();
     if (key == QLatin1String("ai")) return _aiBoard();
-    if (key == QLatin1String("view:0")) return _masterStandIn();
-    // The call to action without a research database, the story, timeline, tag, photo and video
-    // boards come with their own screens.
+    if (key == QLatin1String("view:0")) {
+        _master = new RsMasterView(this);
+        return _master;
+    }
+    if (key == QLatin1String("nodb")) return rsNoDbCta(_state);
+    if (key == QLatin1String("view:2")) {
+        // No control of the page selects this section yet; it is reached by setting the view.
+        const ResearchStore& store = researchStore();
+        _timeline = new RsTimelineView(this, store.events, store.stories);
+        return _timeline;
+    }
+    // The story, timeline, tag, photo and video boards come with their own screens.
     return _notYetView();
 }
 
@@ -625,99 +638,22 @@ QWidget* TavirResearchPage::_rail() {
     return rail;
 }
 
-// --- master view stand-in ------------------------------------------------------------------------
+// --- master view ------------------------------------------------------------------------------
 
-QWidget* TavirResearchPage::_masterStandIn() {
-    auto* host = new QWidget;
-    host->setObjectName(QStringLiteral("rsMasterStandIn"));
-    _mvHost = host;
-    _mvColumn = new QVBoxLayout(host);
-    _mvColumn->setContentsMargins(0, 0, 0, 0);
-    _mvColumn->setSpacing(0);
-    _mvBar = nullptr;
-    _mvBody = nullptr;
-    _tree = nullptr;
-    _buildMvBar();
-    _buildMvBody();
-    return host;
+MyResearchTree* TavirResearchPage::tree() const {
+    return _master ? _master->tree() : nullptr;
 }
 
-void TavirResearchPage::_buildMvBar() {
-    if (!_mvHost) return;
-    RsViewState& v = rsView();
-    ResearchDbHub& hub = ResearchDbHub::instance();
-    const bool hubOn = !hub.attached().isEmpty() && hub.linked();
-    auto* bar = new QWidget(_mvHost);
-    bar->setObjectName(QStringLiteral("rsHeader"));
-    bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("#rsHeader{background:#F1F5FC;border-bottom:1px solid #D5E0F2}"));
-    auto* flow = new FlowLayout(bar, 8, 8);
-    flow->setContentsMargins(10, 6, 10, 6);
-    QPointer<TavirResearchPage> self(this);
-    if (hubOn) {
-        MrBarButtonOptions o;
-        o.key = QStringLiteral("rsMyResearch");
-        o.color = v.myResearch ? QColor(0x37474F) : QColor(0x4A148C);
-        QPushButton* button = mrBarButton(v.myResearch ? QStringLiteral("tune") : QStringLiteral("bolt"),
-                                          v.myResearch ? mrText(QStringLiteral("메뉴"), QStringLiteral("Menu"))
-                                                       : mrText(QStringLiteral("나의 리서치"), QStringLiteral("My Research")),
-                                          [self] {
-                                              if (!self) return;
-                                              rsView().myResearch = !rsView().myResearch;
-                                              // Rebuilding from the button's own click: after it returns.
-                                              QTimer::singleShot(0, self, [self] {
-                                                  if (self) self->rebuild();
-                                              });
-                                          },
-                                          o, bar);
-        button->setToolTip(mrText(QStringLiteral("나의 리서치 — 마인드맵·1844 궤도로 직접 찾아보기"),
-                                  QStringLiteral("My Research — explore with the mind map or the 1844 orbit")));
-        flow->addWidget(button);
-    }
-    if (hubOn && v.myResearch) {
-        // The preset face: the mind-map and orbit shortcuts come with their own screens.
-        const auto changed = [self] {
-            RsViewState& s = rsView();
-            s.mindYear.reset();
-            s.mindEra.reset();
-            if (s.mode == QLatin1String("orbit")) s.mode = QStringLiteral("board");
-            if (self)
-                QTimer::singleShot(0, self, [self] {
-                    if (self) self->rebuild();
-                });
-        };
-        for (QWidget* w : myResearchChips(bar, changed))
-            flow->addWidget(w);
-        // The chips follow the store (a chip chosen, a title added or deleted from the tree).
-        connect(&MyResearchStore::instance(), &MyResearchStore::changed, bar, [self] {
-            if (self)
-                QTimer::singleShot(0, self, [self] {
-                    if (self) self->rebuild();
-                });
-        }, Qt::SingleShotConnection);
-    }
-    bar->setVisible(hubOn);
-    rsSwap(_mvColumn, _mvBar, bar, 0);
+RsMasterView* TavirResearchPage::masterView() const {
+    return _master;
 }
 
-void TavirResearchPage::_buildMvBody() {
-    if (!_mvHost) return;
-    RsViewState& v = rsView();
-    const bool hubOn = !ResearchDbHub::instance().attached().isEmpty() && ResearchDbHub::instance().linked();
-    const bool showTree = hubOn && v.myResearch && !v.mindYear && !v.mindEra && v.mode != QLatin1String("orbit");
-    if (showTree && _tree) return;
-    if (!showTree && _mvBody && !_tree) return;
-    QWidget* next = nullptr;
-    _tree = nullptr;
-    if (showTree) {
-        QPointer<TavirResearchPage> self(this);
-        _tree = new MyResearchTree([self] { return self ? self->_mrCards() : QList<MrCard>(); }, _mvHost);
-        next = _tree;
-    } else {
-        // The master view itself comes with its own screen.
-        next = _notYetView();
-    }
-    rsSwap(_mvColumn, _mvBody, next, 1);
+RsTimelineView* TavirResearchPage::timeline() const {
+    return _timeline;
+}
+
+QList<MrCard> TavirResearchPage::_mrCards() const {
+    return rsMrCards();
 }
 
 } // namespace zelvora

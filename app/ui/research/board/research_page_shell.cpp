@@ -1,4 +1,6 @@
 #include "ui/research/tavir_research_page.h"
+
+#include "ui/research/board/rs_master_view.h"
 #include "ui/research/event_editor/event_editor.h"
 
 #include "repositories/scripture_repository.h"
@@ -75,6 +77,8 @@ TavirResearchPage::TavirResearchPage(std::function<void()> onExit, std::optional
 
 TavirResearchPage::~TavirResearchPage() {
     dispose();
+    // The views take their entries out of the state as they go: they go while it still lives.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 
 QCoro::Task<> TavirResearchPage::push(QWidget* from) {
@@ -211,6 +215,8 @@ void TavirResearchPage::showEvent(QShowEvent* e) {
 void TavirResearchPage::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape && !detailOnly()) {
         e->accept();
+        // Esc first leaves a view of the master view that is not built yet.
+        if (_master && _master->isVisible() && _master->leaveNotBuilt()) return;
         _leave();
         return;
     }

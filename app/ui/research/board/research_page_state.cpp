@@ -1,6 +1,9 @@
 #include "ui/research/board/research_page_state.h"
 
+#include "services/reading/search_history.h"
+#include "services/research/board/research_cells.h"
 #include "services/research/board/research_store.h"
+#include "services/settings/l10n_service.h"
 #include "services/research/board/research_tracks.h"
 #include "ui/research/board/research_track_dialogs.h"
 
@@ -21,7 +24,9 @@ RsPageVars& rsPage() {
 
 TavirResearchPageState::TavirResearchPageState(QWidget* page)
     : QObject(page), _stTitleCtl(new RsTextCtl(this)), _stYearCtl(new RsTextCtl(this)), _stMonCtl(new RsTextCtl(this)),
-      _stDayCtl(new RsTextCtl(this)), _stPeriodCtl(new RsTextCtl(this)), _stBodyCtl(new RsTextCtl(this)), _page(page) {}
+      _stDayCtl(new RsTextCtl(this)), _stPeriodCtl(new RsTextCtl(this)), _stBodyCtl(new RsTextCtl(this)), _page(page) {
+    _mvFilter.setGradeSorter(&rsSortByGrade);
+}
 
 void TavirResearchPageState::rebuild(const std::function<void()>& change) {
     if (change) change();
@@ -38,6 +43,50 @@ RsTextCtl* TavirResearchPageState::_sbQueryCtl() {
 RsTextCtl* TavirResearchPageState::_mvQueryCtl() {
     if (!_mvQuery) _mvQuery = new RsTextCtl(this);
     return _mvQuery;
+}
+
+RsTextCtl* TavirResearchPageState::_yearJumpCtl() {
+    if (!_yearJump) _yearJump = new RsTextCtl(this);
+    return _yearJump;
+}
+
+std::shared_ptr<const RsEventList> TavirResearchPageState::_mvEventsFor(const RsMvCondition& cond) {
+    const ResearchStore& store = researchStore();
+    return _mvFilter.events(store, _books, cond, store.fromDb && !rsMvAllOffDone());
+}
+
+std::shared_ptr<const RsEventList> TavirResearchPageState::_mvEvents(const QString& query) {
+    return _mvEventsFor({query, rsMvOffG(), rsKindOn(), rsGradeOn(), zelvora::rsGradeSort()});
+}
+
+std::shared_ptr<const RsStoryList> TavirResearchPageState::_mvStories(const QString& query) {
+    return _mvFilter.stories(researchStore(), _books, query, _mvStoriesOn);
+}
+
+void TavirResearchPageState::_rsHistLater(const QString& text) {
+    if (!_rsHistTimer) {
+        _rsHistTimer = new QTimer(this);
+        _rsHistTimer->setSingleShot(true);
+        _rsHistTimer->setInterval(2000);
+        connect(_rsHistTimer, &QTimer::timeout, this, &TavirResearchPageState::_rsHistFire);
+    }
+    _rsHistPending = text;
+    _rsHistTimer->start();
+}
+
+void TavirResearchPageState::_rsHistFire() {
+    // A copy: _rsHistNow clears the pending text before it reads its argument.
+    const QString text = _rsHistPending;
+    _rsHistNow(text);
+}
+
+void TavirResearchPageState::_rsHistNow(const QString& text) {
+    if (_rsHistTimer) _rsHistTimer->stop();
+    _rsHistPending.clear();
+    const QString q = text.trimmed();
+    if (q.size() < 2) return;
+    const bool ko = L10nService::instance().uiLanguage() == QLatin1String("ko");
+    recordSearch(q, QStringLiteral("research"), ko ? QStringLiteral("ko") : QStringLiteral("en"));
 }
 
 void TavirResearchPageState::_anchorOnce(const QString& view) {

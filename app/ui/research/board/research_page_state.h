@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/library_tables.h"
+#include "services/research/board/rs_master_filter.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -12,6 +13,8 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+
+class QTimer;
 
 namespace zelvora {
 
@@ -131,6 +134,38 @@ class TavirResearchPageState : public QObject {
     // Moves every shown view to the anchor year at once; nothing when the page is gone.
     void _applyAnchor();
 
+    // The last picked year, shown on the year-jump button; emptied by "Center 1844".
+    RsTextCtl* _yearJumpCtl();
+    // The control the year picker opens under by default.
+    QPointer<QWidget> _yearJumpKey;
+    // The years the picker offers by default: 1844 and every event's year.
+    QList<int> _yjYears() const;
+    // Opens the year picker under `anchor` (default the year-jump button) offering `only` when
+    // given; completes when it has closed and the jump, if any, is under way.
+    QCoro::Task<> _pickYear(QPointer<QWidget> anchor = {}, std::optional<QList<int>> only = std::nullopt);
+    // Rebuilds, then moves the views after the new frame.
+    void _goAnchor();
+    // Sets the anchor back to 1844.
+    void _centerAnchor();
+
+    // The master filter and what it is fed.
+    bool _mvStoriesOn = true;
+    RsMasterFilter _mvFilter;
+    double _mvBoardH = 620;
+    double _hlZoom = 1;
+    double _bdZoom = 1;
+    std::shared_ptr<const RsEventList> _mvEventsFor(const RsMvCondition& cond);
+    std::shared_ptr<const RsEventList> _mvEvents(const QString& query);
+    std::shared_ptr<const RsStoryList> _mvStories(const QString& query);
+
+    // Search history: a record waits 2 s after the last edit; a submit records at once.
+    QTimer* _rsHistTimer = nullptr;
+    QString _rsHistPending;
+    void _rsHistLater(const QString& text);
+    void _rsHistNow(const QString& text);
+    // What the timer runs when it fires.
+    void _rsHistFire();
+
     // The board's "New column": asks for a name, adds the column and switches it on.
     QCoro::Task<> _rsNewTrack();
     // Deletes a user column after asking, with every event in it.
@@ -156,6 +191,7 @@ class TavirResearchPageState : public QObject {
     bool _disposed = false;
     RsTextCtl* _sbQuery = nullptr;
     RsTextCtl* _mvQuery = nullptr;
+    RsTextCtl* _yearJump = nullptr;
 };
 
 } // namespace zelvora

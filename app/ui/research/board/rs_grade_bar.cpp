@@ -70,7 +70,7 @@ QLabel* iconLabel(const QPixmap& pm, QWidget* parent) {
     return l;
 }
 
-QColor hintOf(const QWidget* w) {
+QColor rsGradeHintOf(const QWidget* w) {
     QColor c = w->palette().color(QPalette::WindowText);
     c.setAlphaF(0.55f);
     return c;
@@ -87,7 +87,7 @@ QWidget* _gradeBar(TavirResearchPageState* state, QWidget* parent) {
     bar->setMinimumHeight(28);
     auto* flow = new FlowLayout(bar, 6, 4);
     flow->setContentsMargins(8, 3, 8, 3);
-    flow->addWidget(iconLabel(rsBoardIcon("military_tech", "diamond", hintOf(bar), 16), bar));
+    flow->addWidget(iconLabel(rsBoardIcon("military_tech", "diamond", rsGradeHintOf(bar), 16), bar));
 
     const std::array<int, 4> counts = state ? rsTlState(state)->_gradeCounts.of(researchStore().events) : std::array<int, 4>{};
     const QSet<int>& on = rsView().gradeOn;

@@ -10,14 +10,41 @@
 #include <QTextLayout>
 
 namespace zelvora {
-namespace {
 
-QFont markFont(qreal size, int weight) {
+QFont rsMarkFont(qreal size, int weight) {
     QFont f;
     f.setPointSizeF(size);
     f.setWeight(QFont::Weight(weight));
     return f;
 }
+
+RsLaidText rsLayText(const QString& text, const QFont& font, qreal width, qreal lineFactor, std::optional<int> maxLines) {
+    RsLaidText out;
+    const QFontMetricsF fm(font);
+    out.lineHeight = fm.height() * lineFactor;
+    QTextLayout layout(text, font);
+    QTextOption opt;
+    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(opt);
+    layout.beginLayout();
+    QList<std::pair<int, int>> spans;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max<qreal>(1, width));
+        spans << std::pair{line.textStart(), line.textLength()};
+    }
+    layout.endLayout();
+    const qsizetype keep = maxLines && *maxLines > 0 ? std::min<qsizetype>(*maxLines, spans.size()) : spans.size();
+    for (qsizetype i = 0; i < keep; ++i) {
+        QString part = text.mid(spans[i].first, spans[i].second);
+        if (part.endsWith(QLatin1Char('\n'))) part.chop(1);
+        if (i == keep - 1 && keep < spans.size())
+            part = fm.elidedText(part + QStringLiteral("…"), Qt::ElideRight, width);
+        out.lines << part;
+    }
+    return out;
+}
+
+namespace {
 
 QWidget* noMark(QWidget* parent) {
     auto* w = new QWidget(parent);
@@ -82,44 +109,11 @@ class RsMarkPill : public QWidget {
 
 constexpr QRgb kInsightInk = 0xFF8A5A00;
 
-// Lines of `text` at `width`, at most `maxLines`, the last one cut with an ellipsis when more
-// would follow.
-struct RsLaidText {
-    QStringList lines;
-    qreal lineHeight = 0;
-};
-
-RsLaidText rsLayText(const QString& text, const QFont& font, qreal width, qreal lineFactor, std::optional<int> maxLines) {
-    RsLaidText out;
-    const QFontMetricsF fm(font);
-    out.lineHeight = fm.height() * lineFactor;
-    QTextLayout layout(text, font);
-    QTextOption opt;
-    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(opt);
-    layout.beginLayout();
-    QList<std::pair<int, int>> spans;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(std::max<qreal>(1, width));
-        spans << std::pair{line.textStart(), line.textLength()};
-    }
-    layout.endLayout();
-    const qsizetype keep = maxLines && *maxLines > 0 ? std::min<qsizetype>(*maxLines, spans.size()) : spans.size();
-    for (qsizetype i = 0; i < keep; ++i) {
-        QString part = text.mid(spans[i].first, spans[i].second);
-        if (part.endsWith(QLatin1Char('\n'))) part.chop(1);
-        if (i == keep - 1 && keep < spans.size())
-            part = fm.elidedText(part + QStringLiteral("…"), Qt::ElideRight, width);
-        out.lines << part;
-    }
-    return out;
-}
-
 class RsInsightBoxWidget : public QWidget {
   public:
     RsInsightBoxWidget(QString text, std::optional<int> maxLines, QWidget* parent)
-        : QWidget(parent), _text(std::move(text)), _maxLines(maxLines), _labelFont(markFont(10, 800)),
-          _textFont(markFont(11, 400)) {
+        : QWidget(parent), _text(std::move(text)), _maxLines(maxLines), _labelFont(rsMarkFont(10, 800)),
+          _textFont(rsMarkFont(11, 400)) {
         QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
         sp.setHeightForWidth(true);
         setSizePolicy(sp);
@@ -195,11 +189,11 @@ QWidget* rsEraTag(qint64 year, bool big, bool full, QWidget* parent) {
         look.padX = 7;
         look.padY = 2;
         look.outer = QMargins(0, 4, 0, 0);
-        w = new RsMarkPill(full ? longName : shortName, markFont(11.5, 900), look, parent);
+        w = new RsMarkPill(full ? longName : shortName, rsMarkFont(11.5, 900), look, parent);
     } else {
         look.ink = QColor(r.color);
         look.outer = QMargins(0, 2, 0, 0);
-        w = new RsMarkPill(shortName, markFont(10.5, 700), look, parent);
+        w = new RsMarkPill(shortName, rsMarkFont(10.5, 700), look, parent);
     }
     w->setToolTip(longName);
     return w;
@@ -213,7 +207,7 @@ QWidget* rsGradeBadge(int grade, QWidget* parent) {
     look.radius = 3;
     look.padX = 4;
     look.padY = 0.5;
-    return new RsMarkPill(QString::number(grade), markFont(9.5, 900), look, parent);
+    return new RsMarkPill(QString::number(grade), rsMarkFont(9.5, 900), look, parent);
 }
 
 QWidget* rsInsightMark(QWidget* parent) {
@@ -227,7 +221,7 @@ QWidget* rsInsightMark(QWidget* parent) {
     look.icon = QStringLiteral("lightbulb");
     look.iconPx = 11;
     look.gap = 2;
-    auto* w = new RsMarkPill(rsInsightWord(), markFont(9.5, 900), look, parent);
+    auto* w = new RsMarkPill(rsInsightWord(), rsMarkFont(9.5, 900), look, parent);
     w->setToolTip(kRsInsightLabel());
     return w;
 }

@@ -1,10 +1,22 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <optional>
 
 namespace zelvora {
+
+QFont rsMarkFont(qreal size, int weight);
+
+// Lines of `text` at `width`, at most `maxLines`, the last one cut with an ellipsis when more
+// would follow.
+struct RsLaidText {
+    QStringList lines;
+    qreal lineHeight = 0;
+};
+RsLaidText rsLayText(const QString& text, const QFont& font, qreal width, qreal lineFactor, std::optional<int> maxLines);
 
 // The small painted marks of the research cards. Each is one widget that paints itself, since a
 // board shows hundreds of them at once.

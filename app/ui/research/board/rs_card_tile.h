@@ -1,0 +1,104 @@
+#pragma once
+
+#include "services/research/board/research_cards.h"
+#include "services/research/board/research_store.h"
+
+#include <QColor>
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QTimer;
+
+namespace zelvora {
+
+class TavirResearchPage;
+
+// One chip of a painted chip row.
+struct RsChip {
+    QString icon;
+    QString label;
+    QColor color;
+    // None: the chip does not react to the pointer.
+    std::function<void()> onTap;
+    QString tip;
+};
+
+// Chips painted in one widget, wrapping at its width, 4 apart both ways: a card shows dozens and
+// a board hundreds of cards.
+class RsChipFlow : public QWidget {
+  public:
+    explicit RsChipFlow(QList<RsChip> chips, QWidget* parent = nullptr);
+
+    const QList<RsChip>& chips() const { return _chips; }
+    // Where chip `i` lies at the widget's present width.
+    QRect chipRect(int i) const;
+    // The chip's own size (icon, gap, label and insets).
+    static QSize chipSize(const RsChip& chip);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+  private:
+    QList<QRect> _layout(int width) const;
+    int _chipAt(const QPoint& pos) const;
+
+    QList<RsChip> _chips;
+    int _pressed = -1;
+};
+
+// A single chip; `onTap` optional.
+QWidget* _miniTag(const QString& icon, const QString& label, const QColor& color, std::function<void()> onTap = {},
+                  QWidget* parent = nullptr);
+
+// The short label of a video or link.
+QString _shortOf(const QString& link);
+// The hover tool's tooltip of a web link: its name, else host and last path segment.
+QString rsHoverShort(const QString& link);
+// A Google Maps link with coordinates becomes a search for the card's first place at them.
+QString rsNamedMapLink(const QString& link, const QStringList& places);
+// The card as plain text.
+QString rsCardText(const ResearchEvent& event);
+// A person or place chip's label: the stored name in Korean, else its English or romanised form.
+QString rsChipName(const QString& name);
+
+// The compact card of the revealed-writings track.
+QWidget* rsWritingCard(const std::shared_ptr<ResearchEvent>& event, std::function<void()> onTap,
+                       QWidget* parent = nullptr);
+// The card body of an event; a tap opens the event editor.
+QWidget* _mvEventCard0(TavirResearchPage* page, const std::shared_ptr<ResearchEvent>& event,
+                       QWidget* parent = nullptr);
+// The whole tile: the hover tools over the card body.
+QWidget* _mvEventCard(TavirResearchPage* page, const std::shared_ptr<ResearchEvent>& event,
+                      QWidget* parent = nullptr);
+
+// The story card of the master views with its hover copy button; a tap opens the story.
+QWidget* _mvStoryCard(TavirResearchPage* page, const std::shared_ptr<ResearchStory>& story, QWidget* parent = nullptr);
+QWidget* _mvStoryCard0(TavirResearchPage* page, const std::shared_ptr<ResearchStory>& story, QWidget* parent = nullptr);
+// What the story card's copy button copies: title, year and body.
+QString rsStoryCopyText(const ResearchStory& story);
+
+// Opens the panel of where a person or place occurs on the board; completes when it closes.
+QCoro::Task<> _showEntity(TavirResearchPage* page, QString name);
+// What the occurrence panel lists for `name`, in store order.
+struct RsOccurrences {
+    RsStoryList stories;
+    RsEventList events;
+};
+RsOccurrences rsOccurrencesOf(const QString& name);
+
+// Shows a short message at the bottom of `host`'s window unless `host` is gone or hidden.
+void rsCopiedNotice(QWidget* host, const QString& message, std::optional<int> ms);
+
+} // namespace zelvora

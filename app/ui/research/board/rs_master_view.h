@@ -1,0 +1,161 @@
+#pragma once
+
+#include "services/research/board/research_store.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QStackedLayout;
+class QToolButton;
+class QVBoxLayout;
+class QVariantAnimation;
+
+namespace zelvora {
+
+class FlowLayout;
+class MyResearchTree;
+class TavirResearchPage;
+class TavirResearchPageState;
+struct MrCard;
+
+// A column's colour: the grey of the general-history columns, else its first track's.
+QColor rsChipColor(const QString& column);
+// The board's events as My Research cards, in date order.
+QList<MrCard> rsMrCards();
+
+// The research-database manager the header and the call to action open: true when the hub or
+// the index changed meanwhile. Tests put their own here.
+using RsDbManager = std::function<QCoro::Task<bool>(QWidget* screen)>;
+RsDbManager& rsMvDbManager();
+// Opens the manager and, when something changed, loads the board again and rebuilds the page.
+QCoro::Task<> rsMvResearchDb(QPointer<TavirResearchPageState> state);
+
+// An 8 px wide drag handle with a 2 px line; reports each horizontal drag step.
+class RsResizeHandle : public QWidget {
+    Q_OBJECT
+  public:
+    explicit RsResizeHandle(std::function<void(double dx)> onDrag, QWidget* parent = nullptr);
+
+  protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+  private:
+    std::function<void(double)> _onDrag;
+    std::optional<double> _lastX;
+};
+QWidget* rsResizeHandle(std::function<void(double dx)> onDrag, QWidget* parent = nullptr);
+
+// The card beside the My Research button: the header rows on the front, the preset face on the
+// back, turned over about its horizontal axis.
+class RsFlipCard : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr int kFlipMs = 420;
+
+    RsFlipCard(QWidget* front, QWidget* back, bool backShown, QWidget* parent = nullptr);
+
+    double angle() const { return _angle; }
+    bool animating() const;
+    bool backShown() const { return _back; }
+    void setBackShown(bool back);
+    // The back face is replaced at each rebuild.
+    void setBack(QWidget* back);
+
+  protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+  private:
+    friend class RsFlipCover;
+    QStackedLayout* _stack;
+    QWidget* _front;
+    QWidget* _backW;
+    QWidget* _cover;
+    QVariantAnimation* _anim;
+    double _angle;
+    bool _back;
+    QPixmap _frontShot;
+    QPixmap _backShot;
+};
+
+// Section 0 of the research page: the header and the chosen view. It stays while the page
+// shows section 0 and follows each rebuild through refresh().
+class RsMasterView : public QWidget {
+    Q_OBJECT
+  public:
+    RsMasterView(TavirResearchPage* page, bool full = false, QWidget* parent = nullptr);
+
+    void refresh();
+
+    QLineEdit* search() const { return _search; }
+    MyResearchTree* tree() const { return _tree; }
+    QWidget* body() const { return _body; }
+    QString bodyKind() const { return _bodyKind; }
+    RsFlipCard* flip() const { return _flip; }
+    QLabel* counts() const { return _counts; }
+    QMenu* historyMenu() const { return _histMenu; }
+    const std::shared_ptr<const RsEventList>& events() const { return _events; }
+    const std::shared_ptr<const RsStoryList>& stories() const { return _stories; }
+    // Leaves a view that is not built yet (orbit, mind map); false when none shows.
+    bool leaveNotBuilt();
+
+  protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
+  private:
+    QWidget* _headerRows();
+    QWidget* _myButton();
+    QWidget* _presetFace();
+    QWidget* _kindBar();
+    QWidget* _resetBtn();
+    QWidget* _researchDbBtn();
+    QToolButton* _histBtn();
+    void _fillHistory();
+    void _refreshModes();
+    void _refreshCounts();
+    void _chooseBody();
+    void _later(std::function<void()> step);
+
+    TavirResearchPage* _page;
+    TavirResearchPageState* _state;
+    bool _full;
+    QVBoxLayout* _column = nullptr;
+    RsFlipCard* _flip = nullptr;
+    QWidget* _fullFace = nullptr;
+    QVBoxLayout* _fullColumn = nullptr;
+    QWidget* _mySlot = nullptr;
+    QWidget* _yjSlot = nullptr;
+    QWidget* _kindSlot = nullptr;
+    QWidget* _gradeSlot = nullptr;
+    QPointer<QWidget> _myBtn;
+    QPointer<QWidget> _dbBtn;
+    QPointer<QWidget> _headerW;
+    FlowLayout* _row1 = nullptr;
+    FlowLayout* _row2 = nullptr;
+    QList<QToolButton*> _modes;
+    QLineEdit* _search = nullptr;
+    QMenu* _histMenu = nullptr;
+    QLabel* _counts = nullptr;
+    QPointer<QWidget> _kindBarW;
+    QPointer<QWidget> _yjW;
+    QPointer<QWidget> _gradeW;
+    QPointer<QWidget> _body;
+    QString _bodyKind;
+    QPointer<MyResearchTree> _tree;
+    std::shared_ptr<const RsEventList> _events;
+    std::shared_ptr<const RsStoryList> _stories;
+};
+
+// Shown instead of every section while the hub has a folder but no research database is on.
+QWidget* rsNoDbCta(TavirResearchPageState* state, QWidget* parent = nullptr);
+
+} // namespace zelvora
