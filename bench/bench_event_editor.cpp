@@ -169,6 +169,7 @@ void BM_EditorKeystrokePeoplePlaces(benchmark::State& state) {
 void BM_NavListOf10000(benchmark::State& state) {
     benchBoard(10000);
     for (auto _ : state) benchmark::DoNotOptimize(_rsNavList());
+    bench::setTarget(state, "BM_FloorSortOf10000OnParsedKeys", 1.5);
 }
 
 // The first call after the board changed: the keys are parsed and sorted again.
@@ -178,6 +179,7 @@ void BM_NavListOf10000AfterAChange(benchmark::State& state) {
         rsNavListForget();
         benchmark::DoNotOptimize(_rsNavList());
     }
+    bench::setFloor(state, "BM_FloorSortOf10000OnParsedKeys");
 }
 
 void BM_FloorSortOf10000OnParsedKeys(benchmark::State& state) {
