@@ -1,16 +1,24 @@
 // The research event editor: its first paint on an event with 50 images, 60 sources and 40 links,
-// one keystroke in the year field (era following and the year-guess row included), the
-// navigation list over 10,000 events beside a bare sort of the same events on keys parsed
-// beforehand, sorting 1,000 dropped paths, and opening the neighbour after Next on an unchanged
-// event until its first paint.
+// a keystroke and its frame in each field (title, year, body, links, and the people and places
+// picker; era following and the year-guess row included), the navigation list over 10,000 events
+// (kept keys, and the first call after a change) beside a bare sort of the same events on keys
+// parsed beforehand, sorting 1,000 dropped paths, and opening the neighbour after Next on an
+// unchanged event until its first paint.
 #include "bench_support.h"
 #include "services/research/board/research_store.h"
+#include "services/research/board/translit_names.h"
+#include "services/settings/l10n_service.h"
 #include "ui/research/board/research_page_state.h"
+#include "ui/research/board/research_pickers.h"
 #include "ui/research/event_editor/event_editor.h"
 #include "ui/research/event_editor/event_working_copy.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QTest>
 #include <algorithm>
@@ -84,25 +92,94 @@ void BM_EditorFirstPaintRichEvent(benchmark::State& state) {
     }
 }
 
-void BM_EditorKeystrokeInYear(benchmark::State& state) {
-    BenchPage page;
-    RsEventEditor* editor = benchOpen(page, benchRichEvent(QStringLiteral("rich")));
-    auto* year = editor->findChild<QLineEdit*>(QStringLiteral("rsYear"));
-    year->clear();
-    int i = 0;
+// Keystrokes in one field and the frame each paints: the characters of `typed` one by one, the
+// field cleared outside the timing once they are all in.
+void benchKeystrokes(benchmark::State& state, QWidget* field, const QString& typed, const std::function<void()>& clear) {
+    if (!QTest::qWaitForWindowExposed(field->window())) {
+        state.SkipWithError("the window is not on screen");
+        return;
+    }
+    clear();
+    QCoreApplication::processEvents();
+    qsizetype i = 0;
     for (auto _ : state) {
-        QTest::keyClick(year, char('0' + i % 10));
-        if (++i % 4 == 0) {
+        // Hangul has no key of its own: the text rides on an unnamed key, as an input method sends it.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed.mid(i % typed.size(), 1));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, typed.mid(i % typed.size(), 1));
+        QApplication::sendEvent(field, &press);
+        QApplication::sendEvent(field, &release);
+        // The layout and the paint the keystroke asked for.
+        QCoreApplication::processEvents();
+        if (++i % typed.size() == 0) {
             state.PauseTiming();
-            year->clear();
+            clear();
             state.ResumeTiming();
         }
     }
+    bench::setTarget(state, "", 0, 16);
+}
+
+// The editor's own fields. The title and body feed the year-guess row; the year moves the era.
+void BM_EditorKeystroke(benchmark::State& state) {
+    struct Field {
+        const char* name;
+        const char16_t* typed;
+    };
+    static const Field fields[] = {{"rsTitleKo", u"1919년 3월 1일 집회"},
+                                   {"rsYear", u"1863"},
+                                   {"rsNoteKo", u"그해 1863년 봄, 정원에서 열이틀을 머무셨다."},
+                                   {"rsLinkField", u"https://example.org/garden"}};
+    const Field& f = fields[state.range(0)];
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    BenchPage page;
+    RsEventEditor* editor = benchOpen(page, benchRichEvent(QStringLiteral("rich")));
+    auto* field = editor->findChild<QWidget*>(QString::fromLatin1(f.name));
+    if (!field) {
+        state.SkipWithError("the field is not in the editor");
+        return;
+    }
+    // The field the user types in is on screen.
+    if (auto* scroll = editor->findChild<QScrollArea*>(QStringLiteral("rsEditorScroll"))) scroll->ensureWidgetVisible(field);
+    field->setFocus();
+    const auto clear = [field] {
+        if (auto* line = qobject_cast<QLineEdit*>(field)) line->clear();
+        if (auto* text = qobject_cast<QPlainTextEdit*>(field)) text->clear();
+    };
+    benchKeystrokes(state, field, QString::fromUtf16(f.typed), clear);
+    const std::string label = f.name;
+    state.SetLabel(label + " " + bench::targetLabel("", 0, 16));
+}
+
+// People and places are picked from the transliteration names in the picker the editor opens.
+void BM_EditorKeystrokePeoplePlaces(benchmark::State& state) {
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
+    TranslitNames::ensure();
+    auto e = benchRichEvent(QStringLiteral("rich"));
+    e->people = {QStringLiteral("솔바르"), QStringLiteral("리즈완")};
+    e->places = {QStringLiteral("정원")};
+    const bool places = state.range(0) == 1;
+    RsTranslitPicker picker(places ? e->places : e->people, places ? QStringLiteral("장소") : QStringLiteral("인물"));
+    picker.resize(520, 640);
+    picker.show();
+    picker.search()->setFocus();
+    benchKeystrokes(state, picker.search(), QStringLiteral("솔바르리즈완정원"), [&picker] { picker.search()->clear(); });
+    state.SetLabel(std::string(places ? "places " : "people ") + bench::targetLabel("", 0, 16));
 }
 
 void BM_NavListOf10000(benchmark::State& state) {
     benchBoard(10000);
     for (auto _ : state) benchmark::DoNotOptimize(_rsNavList());
+    bench::setTarget(state, "BM_FloorSortOf10000OnParsedKeys", 1.5);
+}
+
+// The first call after the board changed: the keys are parsed and sorted again.
+void BM_NavListOf10000AfterAChange(benchmark::State& state) {
+    benchBoard(10000);
+    for (auto _ : state) {
+        rsNavListForget();
+        benchmark::DoNotOptimize(_rsNavList());
+    }
+    bench::setFloor(state, "BM_FloorSortOf10000OnParsedKeys");
 }
 
 void BM_FloorSortOf10000OnParsedKeys(benchmark::State& state) {
@@ -165,8 +242,10 @@ void BM_NextUntilNeighbourPaint(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_EditorFirstPaintRichEvent)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EditorKeystrokeInYear)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EditorKeystroke)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EditorKeystrokePeoplePlaces)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NavListOf10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NavListOf10000AfterAChange)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FloorSortOf10000OnParsedKeys)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TakeFiles1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NextUntilNeighbourPaint)->Unit(benchmark::kMillisecond)->UseRealTime();

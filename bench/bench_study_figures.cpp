@@ -1,14 +1,15 @@
-// The study page's figures tab over 20,000 inventory entries: one scroll frame of the list (rows
-// are made in batches as they come near the view) and its first showing.
+// The study page's figures tab over 20,000 inventory entries: one scroll frame of the list, which
+// keeps cells only for the rows near the view.
 #include "bench_support.h"
 #include "platform/standard_folders.h"
 #include "services/workspace/index_db.h"
+#include "ui/common/paragraph_list_view.h"
 #include "ui/study/tavir_study_page.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QScrollArea>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 #include <memory>
@@ -79,7 +80,7 @@ void BM_FiguresListScrollFrame(benchmark::State& state) {
         state.SkipWithError("the figures tab did not show");
         return;
     }
-    auto* list = page.findChild<QScrollArea*>(QStringLiteral("studyFiguresList"));
+    auto* list = page.findChild<ParagraphListView*>(QStringLiteral("studyFiguresList"));
     if (!list) {
         state.SkipWithError("no figures list");
         return;
@@ -97,10 +98,42 @@ void BM_FiguresListScrollFrame(benchmark::State& state) {
         QCoreApplication::processEvents();
         page.repaint();
     }
-    state.counters["rows_made"] = double(page.findChildren<QWidget*>(QStringLiteral("studyFigureRow")).size());
-    bench::setTimeTarget(state, 16);
+    state.counters["rows_live"] = double(list->liveCellCount());
+    bench::setTarget(state, "BM_FloorPaintOfTheShownRows/iterations:300", 0, 16);
 }
 BENCHMARK(BM_FiguresListScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
+
+// The floor: a bare widget of the same size painting the texts of the rows a frame shows (a code,
+// a title and a Korean title each), moved by the same step.
+class FloorRows : public QWidget {
+  public:
+    int top = 0;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Base));
+        const int rowHeight = 48;
+        for (int y = -(top % rowHeight), i = top / rowHeight; y < height(); y += rowHeight, ++i) {
+            p.drawText(QPoint(4, y + 16), QStringLiteral("OK%1").arg(i, 5, 10, QLatin1Char('0')));
+            p.drawText(QPoint(80, y + 16), QStringLiteral("Work %1 on the towns and their letters  ·  작품 %1").arg(i));
+            p.drawLine(0, y + rowHeight - 1, width(), y + rowHeight - 1);
+        }
+    }
+};
+
+void BM_FloorPaintOfTheShownRows(benchmark::State& state) {
+    FloorRows rows;
+    rows.resize(1100, 640);
+    rows.show();
+    const int step = 640 / 3;
+    for (auto _ : state) {
+        rows.top = rows.top + step >= kEntries * 48 ? 0 : rows.top + step;
+        rows.repaint();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_FloorPaintOfTheShownRows)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 } // namespace
 

@@ -12,13 +12,13 @@
 #include "support/fake_openers.h"
 #include "support/local_ai_server.h"
 #include "support/session_workspace.h"
+#include "ui/common/paragraph_list_view.h"
 #include "ui/pdf/external_link_opener.h"
 #include "ui/study/tavir_study_figures_tab.h"
 
 #include <QDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -249,7 +249,7 @@ TEST_F(StudyFiguresTabTest, TappingRowsFoldsOneDetailBoxAtATimeAndThePageRemembe
 
     visible<QPushButton>(QStringLiteral("studyFigureChip_OK"))->click();
     visible<QLineEdit>(QStringLiteral("studyFiguresSearch"))->setText(QStringLiteral("work"));
-    auto* scroll = visible<QScrollArea>(QStringLiteral("studyFiguresList"));
+    auto* scroll = visible<ParagraphListView>(QStringLiteral("studyFiguresList"));
     ASSERT_TRUE(scroll);
     settle();
     scroll->verticalScrollBar()->setValue(400);
@@ -265,8 +265,17 @@ TEST_F(StudyFiguresTabTest, TappingRowsFoldsOneDetailBoxAtATimeAndThePageRemembe
     openFigures();
     EXPECT_EQ(visible<QLineEdit>(QStringLiteral("studyFiguresSearch"))->text(), QStringLiteral("work"));
     EXPECT_TRUE(visible<QPushButton>(QStringLiteral("studyFigureChip_OK"))->isChecked());
-    EXPECT_FALSE(detailShown(rowOf(QStringLiteral("OK00001"))));
-    QTRY_COMPARE_WITH_TIMEOUT(visible<QScrollArea>(QStringLiteral("studyFiguresList"))->verticalScrollBar()->value(), 400, 15000);
+    auto* view = visible<ParagraphListView>(QStringLiteral("studyFiguresList"));
+    ASSERT_TRUE(view);
+    // Rows above the view are estimated until made: the offset comes back within the top row.
+    QTRY_VERIFY_WITH_TIMEOUT(view->firstVisibleRow() > 0, 15000);
+    EXPECT_LT(std::abs(view->scrollOffset() - 400), view->rowHeight(view->firstVisibleRow()));
+    EXPECT_EQ(view->verticalScrollBar()->value(), view->scrollOffset());
+    view->scrollToRow(1, 0);
+    settle();
+    ASSERT_TRUE(rowOf(QStringLiteral("OK00001")));
+    EXPECT_FALSE(detailShown(rowOf(QStringLiteral("OK00001")))) << "the folded row stays folded";
+    EXPECT_TRUE(detailShown(rowOf(QStringLiteral("OK00002"))));
 }
 
 TEST_F(StudyFiguresTabTest, TokensLeadToLibraryBooksOrThroughTheLinkOpenerAndCodesStayOneSegment) {
@@ -344,12 +353,23 @@ TEST_F(StudyFiguresTabTest, AFigureListOfTwentyThousandBuildsOnlyRowsNearTheView
     const qsizetype first = builtRows().size();
     EXPECT_GT(first, 0);
     EXPECT_LT(first, 200);
-    auto* bar = visible<QScrollArea>(QStringLiteral("studyFiguresList"))->verticalScrollBar();
+    auto* view = visible<ParagraphListView>(QStringLiteral("studyFiguresList"));
+    ASSERT_TRUE(view);
+    QScrollBar* bar = view->verticalScrollBar();
+    // To the end by the bar (measured rows move its end), and back to the top.
+    const auto reachedEnd = [&] {
+        bar->setValue(bar->maximum());
+        settle();
+        return rowOf(QStringLiteral("OK19999")) != nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(reachedEnd(), 15000);
+    EXPECT_FALSE(rowOf(QStringLiteral("OK00000"))) << "rows far above the view are gone";
+    EXPECT_LT(builtRows().size(), 200);
+    bar->setValue(0);
     settle();
-    bar->setValue(bar->maximum());
-    settle();
-    EXPECT_GT(builtRows().size(), first) << "scrolling down makes the next rows";
-    EXPECT_LT(builtRows().size(), 400);
+    ASSERT_TRUE(rowOf(QStringLiteral("OK00000")));
+    EXPECT_FALSE(rowOf(QStringLiteral("OK19999")));
+    EXPECT_LT(builtRows().size(), 200) << "a trip to the end and back keeps only the rows near the view";
 }
 
 class StudyFiguresEditTest : public StudyFiguresTabTest {

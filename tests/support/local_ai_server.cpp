@@ -51,6 +51,11 @@ void LocalAiServer::close() {
     _server->close();
 }
 
+void LocalAiServer::dropOpen() {
+    const QList<QTcpSocket*> open = _buffers.keys();
+    for (QTcpSocket* socket : open) socket->abort();
+}
+
 LocalAiServer::Reply LocalAiServer::chat(const QString& content) {
     return chat(content, QStringLiteral("stop"));
 }

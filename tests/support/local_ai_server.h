@@ -72,6 +72,8 @@ class LocalAiServer : public QObject {
     void release();
     // Stops listening: later connections are refused.
     void close();
+    // Drops every connection still open, as a provider that stalled and then went away.
+    void dropOpen();
 
     const QList<Request>& requests() const { return _requests; }
     int held() const { return int(_held.size()); }

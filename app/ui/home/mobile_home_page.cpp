@@ -38,6 +38,7 @@
 #include "ui/home/home_card_switch.h"
 #include "ui/home/key_menu.h"
 #include "ui/reader/language_picker_sheet.h"
+#include "ui/research/tavir_research_page.h"
 #include "ui/home/life_face.h"
 #include "ui/common/plain_screen_page.h"
 #include "ui/glossary/domain_glossary_dialog.h"
@@ -849,6 +850,13 @@ QCoro::Task<> MobileHomePage::_openAbout() {
     applyTheme(page, mobileTheme());
     einkFilter(page);
     co_await nav->push(page);
+}
+
+QWidget* MobileHomePage::eventView(EventView kind, const QString& id, QWidget* parent) {
+    if (kind != EventView::research) return nullptr;
+    auto* page = new TavirResearchPage({}, id, parent);
+    page->_connectEventEditor();
+    return page;
 }
 
 void MobileHomePage::_openPlain(const QString& titleKey) {

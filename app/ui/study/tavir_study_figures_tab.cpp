@@ -5,6 +5,8 @@
 #include "services/shell/signal_wait.h"
 #include "services/research/study_jump_bus.h"
 #include "services/settings/l10n_service.h"
+#include "ui/common/counted_rows.h"
+#include "ui/common/paragraph_list_view.h"
 #include "ui/pdf/external_link_opener.h"
 #include "ui/study/tavir_study_page.h"
 
@@ -17,7 +19,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -32,9 +33,6 @@ QString fgTr(const char* key) {
 bool fgKorean() {
     return L10nService::instance().currentCode() == QLatin1String("ko");
 }
-
-// Rows are made as the list scrolls towards them, this many at a time.
-constexpr int kFigureBatch = 30;
 
 QPointer<QDialog>& runningDialog() {
     static QPointer<QDialog> dialog;
@@ -200,46 +198,43 @@ QWidget* fgDetail(const StudyInventoryEntry& e, const StudyFiguresTab::Books& bo
 } // namespace
 
 namespace {
+// The list keeps a cell only for the rows near the view; a row's cell reads its entry from `shown`.
 struct FiguresList {
     QPointer<TavirStudyPage> page;
     QList<StudyInventoryEntry> shown;
-    QPointer<QWidget> rows;
-    QPointer<QVBoxLayout> column;
-    QPointer<QScrollArea> scroll;
-    int built = 0;
+    QPointer<ParagraphListView> view;
+    CountedRowModel* model = nullptr;
+    std::unique_ptr<RowCellFactory> factory;
 };
 
 QWidget* fgRow(const std::shared_ptr<FiguresList>& list, const StudyInventoryEntry& e);
 
 // At most one detail box is folded: tapping a row folds its box and unfolds the one folded before.
 void fgToggle(const std::shared_ptr<FiguresList>& list, const QString& code) {
-    if (!list->page || !list->rows) return;
+    if (!list->page || !list->view) return;
     std::optional<QString>& folded = list->page->_state().foldedCode;
     if (folded == code) folded.reset();
     else folded = code;
-    for (auto* row : list->rows->findChildren<StudyFigureRow*>(QStringLiteral("studyFigureRow"), Qt::FindDirectChildrenOnly))
-        if (QWidget* detail = row->findChild<QWidget*>(QStringLiteral("studyFigureDetail")))
-            detail->setVisible(row->property("code").toString() != folded);
+    for (int r = list->view->firstVisibleRow(); r >= 0 && r <= list->view->lastVisibleRow(); ++r) {
+        QWidget* row = list->view->cellWidget(r);
+        QWidget* detail = row ? row->findChild<QWidget*>(QStringLiteral("studyFigureDetail")) : nullptr;
+        if (!detail) continue;
+        const bool shown = row->property("code").toString() != folded;
+        if (detail->isHidden() != shown) continue;
+        detail->setVisible(shown);
+        list->view->invalidateRow(r);
+    }
 }
 
-// Makes rows until the viewport and `offset` are covered, or all are made.
-void fgBuildUpTo(const std::shared_ptr<FiguresList>& list, int offset) {
-    if (!list->rows || !list->scroll) return;
-    const int want = offset + list->scroll->viewport()->height() * 2;
-    // Rows are counted by their own size: the layout learns of them only once they are shown.
-    int height = 0;
-    for (int i = 0; i < list->column->count() - 1; ++i)
-        if (QWidget* w = list->column->itemAt(i)->widget()) height += w->sizeHint().height();
-    while (list->built < list->shown.size() && height < want) {
-        const int end = std::min<int>(list->built + kFigureBatch, int(list->shown.size()));
-        for (int i = list->built; i < end; ++i) {
-            QWidget* row = fgRow(list, list->shown[i]);
-            list->column->insertWidget(list->column->count() - 1, row);
-            row->show();
-            height += row->sizeHint().height();
-        }
-        list->built = end;
-    }
+// A guess before the row is made: the title line, a line per text and one per detail field.
+int fgEstimate(const StudyInventoryEntry& e, const std::optional<QString>& folded) {
+    int h = 44;
+    for (const QString* text : {&e.ee, &e.ek, &e.oe, &e.ok})
+        if (!text->isEmpty()) h += 20;
+    if (folded != e.c)
+        for (const QString* field : {&e.ms, &e.pu, &e.tn, &e.rf})
+            if (!field->isEmpty()) h += 20;
+    return h;
 }
 
 QWidget* fgRow(const std::shared_ptr<FiguresList>& list, const StudyInventoryEntry& e) {
@@ -354,44 +349,37 @@ void fgFill(QWidget* tab, QPointer<TavirStudyPage> page, const QList<StudyInvent
 
     auto list = std::make_shared<FiguresList>();
     list->page = page;
-    auto* scroll = new QScrollArea(tab);
-    scroll->setObjectName(QStringLiteral("studyFiguresList"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    list->scroll = scroll;
+    auto* view = new ParagraphListView(tab);
+    view->setObjectName(QStringLiteral("studyFiguresList"));
+    view->setFrameShape(QFrame::NoFrame);
+    view->setContentPadding(QMargins(0, 0, 8, 0));
+    list->view = view;
+    list->model = new CountedRowModel([raw = list.get()] { return int(raw->shown.size()); }, view);
+    list->factory = std::make_unique<RowCellFactory>(
+        [raw = list.get(), weak = std::weak_ptr<FiguresList>(list)](int row, QWidget* parent) -> QWidget* {
+            const std::shared_ptr<FiguresList> owner = weak.lock();
+            if (!owner || row < 0 || row >= raw->shown.size()) return new QWidget(parent);
+            QWidget* cell = fgRow(owner, raw->shown[row]);
+            cell->setParent(parent);
+            return cell;
+        },
+        [raw = list.get()](int row, int) {
+            if (!raw->page || row < 0 || row >= raw->shown.size()) return 0;
+            return fgEstimate(raw->shown[row], raw->page->state().foldedCode);
+        });
+    view->setCellFactory(list->factory.get());
+    view->setModel(list->model);
+    // The view owns nothing of the list: the list lives as long as the view.
+    QObject::connect(view, &QObject::destroyed, [list] { list->factory.reset(); });
 
     auto refill = [list, count, all](int offset) {
         TavirStudyPage* p = list->page;
-        if (!p || !list->scroll) return;
+        if (!p || !list->view) return;
         list->shown = StudyInventoryService::filter(all, p->state().figureFilter, p->state().figureQuery);
         count->setText(QStringLiteral("%1 / %2").arg(list->shown.size()).arg(all.size()));
-        auto* rows = new QWidget;
-        rows->setObjectName(QStringLiteral("studyFiguresRows"));
-        auto* rowColumn = new QVBoxLayout(rows);
-        rowColumn->setContentsMargins(0, 0, 8, 0);
-        rowColumn->setSpacing(0);
-        rowColumn->addStretch(1);
-        list->rows = rows;
-        list->column = rowColumn;
-        list->built = 0;
-        list->scroll->setWidget(rows);
-        fgBuildUpTo(list, offset);
-        if (offset <= 0) return;
-        // The bar learns the rows' height only once their layout ran; it takes the offset then.
-        QScrollBar* bar = list->scroll->verticalScrollBar();
-        auto pending = std::make_shared<QMetaObject::Connection>();
-        QPointer<QWidget> forRows = list->rows;
-        *pending = QObject::connect(bar, &QScrollBar::rangeChanged, bar, [list, forRows, bar, offset, pending] {
-            // A new filter made other rows: the old offset no longer applies.
-            if (list->rows != forRows) {
-                QObject::disconnect(*pending);
-                return;
-            }
-            bar->setValue(offset);
-            if (bar->value() == offset) QObject::disconnect(*pending);
-        });
-        bar->setValue(offset);
-        if (bar->value() == offset) QObject::disconnect(*pending);
+        list->model->reset();
+        // Rows above it are estimated until made, so the place comes back within the top row.
+        list->view->setScrollOffset(offset);
     };
 
     QList<QPushButton*> chips;
@@ -417,16 +405,15 @@ void fgFill(QWidget* tab, QPointer<TavirStudyPage> page, const QList<StudyInvent
     filterBar->setWidget(filterRow);
     filterBar->setFixedHeight(filterRow->sizeHint().height() + 4);
     column->addWidget(filterBar);
-    column->addWidget(scroll, 1);
+    column->addWidget(view, 1);
 
     QObject::connect(search, &QLineEdit::textChanged, search, [page, refill](const QString& text) {
         if (!page) return;
         page->_state().figureQuery = text;
         refill(0);
     });
-    QObject::connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, scroll, [list](int value) {
+    QObject::connect(view, &ParagraphListView::scrollOffsetChanged, view, [list](int value) {
         if (list->page) list->page->_state()._cfOffset = value;
-        if (list->built < list->shown.size()) fgBuildUpTo(list, value);
     });
     const int offset = int(s._cfOffset.value_or(studyRememberedView().lastFiguresOffset));
     refill(std::max(0, offset));

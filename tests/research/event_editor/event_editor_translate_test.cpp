@@ -191,5 +191,83 @@ TEST_F(EventTranslateTest, EmptyAnswersAndErrorsLeaveTheFieldsAsTheyWere) {
     EXPECT_EQ(server.requests().size(), before);
 }
 
+TEST_F(EventTranslateTest, ATenMegabyteAnswerFillsTheFieldAndIsStoredOnlyAtSave) {
+    ui("ko");
+    RsEventEditor* e = openInline(ev("big", "1863", "정원"));
+    e->findChild<QPlainTextEdit*>(u"rsInsightKo"_qs)->setPlainText(u"통찰"_qs);
+    QString answer;
+    answer.reserve(10 * 1024 * 1024);
+    const QString line = u"The garden was a place of meeting. "_qs;
+    while (answer.size() < 10 * 1024 * 1024) answer += line;
+    server.fallback = [answer](const LocalAiServer::Request&) { return LocalAiServer::chat(answer); };
+    auto* en = e->findChild<QPlainTextEdit*>(u"rsInsightEn"_qs);
+    auto* button = e->findChild<QPushButton*>(u"rsInsightToEn"_qs);
+    button->click();
+    QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 60000);
+    EXPECT_EQ(en->toPlainText().size(), answer.trimmed().size());
+    EXPECT_TRUE(storedById(u"big"_qs)->insightEn().isEmpty()) << "nothing is stored before Save";
+    e->findChild<QPushButton*>(u"rsSave"_qs)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(storedById(u"big"_qs)->insightEn().size(), answer.trimmed().size(), 60000);
+    EXPECT_TRUE(storedList("research_board_v1").value_or(QString()).contains(line + line)) << "the list store holds it";
+}
+
+TEST_F(EventTranslateTest, AStalledAnswerEndsWithTheFailureMessageWhenTheConnectionGoes) {
+    ui("ko");
+    // The head and a first part of the body, then nothing until the test drops the connection.
+    LocalAiServer::Reply stalled = LocalAiServer::stream({{0, QByteArray(R"({"choices":[{"message":{"content":"The gar)")}});
+    stalled.contentType = QByteArrayLiteral("application/json");
+    stalled.keepOpen = true;
+    // The client asks again once a connection drops; those tries find the provider gone, at once.
+    using std::chrono::milliseconds;
+    DeepSeekService::instance().setRetryTimingForTests({milliseconds(150000), milliseconds(1), milliseconds(1)});
+    const std::shared_ptr<void> untimed(nullptr, [](void*) { DeepSeekService::instance().setRetryTimingForTests({}); });
+    server.fallback = [](const LocalAiServer::Request&) {
+        LocalAiServer::Reply gone;
+        gone.closeWithoutAnswer = true;
+        return gone;
+    };
+    for (const char* button : {"rsInsightToEn", "rsNoteTranslate"}) {
+        SCOPED_TRACE(button);
+        RsEventEditor* e = openInline(ev("s1", "1863", "정원"));
+        auto* en = e->findChild<QPlainTextEdit*>(u"rsInsightEn"_qs);
+        auto* noteKo = e->findChild<QPlainTextEdit*>(u"rsNoteKo"_qs);
+        en->setPlainText(u"Kept"_qs);
+        noteKo->setPlainText(u"메모"_qs);
+        e->findChild<QPlainTextEdit*>(u"rsInsightKo"_qs)->setPlainText(u"통찰"_qs);
+        e->findChild<QPlainTextEdit*>(u"rsNoteEn"_qs)->setPlainText(u"A note"_qs);
+        server.queue(stalled);
+        const auto before = server.requests().size();
+        auto* b = e->findChild<QPushButton*>(QString::fromLatin1(button));
+        b->click();
+        QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() > before, 15000);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(b->isEnabled()) << "running while the answer stalls";
+        server.dropOpen();
+        QTRY_VERIFY_WITH_TIMEOUT(b->isEnabled(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(snackText().startsWith(u"EI 번역 실패: "_qs), 15000);
+        EXPECT_GT(snackText().size(), QStringLiteral("EI 번역 실패: ").size()) << "the reason is said";
+        EXPECT_EQ(en->toPlainText(), u"Kept"_qs);
+        EXPECT_EQ(noteKo->toPlainText(), u"메모"_qs);
+        EXPECT_TRUE(storedById(u"s1"_qs)->insightEn().isEmpty());
+        window.reset();
+    }
+    // The editor closed while its request stalls: the late end reaches nothing.
+    RsEventEditor* e = openInline(ev("s2", "1863", "정원"));
+    e->findChild<QPlainTextEdit*>(u"rsInsightKo"_qs)->setPlainText(u"통찰"_qs);
+    server.queue(stalled);
+    const auto before = server.requests().size();
+    e->findChild<QPushButton*>(u"rsInsightToEn"_qs)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(server.requests().size() > before, 15000);
+    window.reset();
+    server.dropOpen();
+    server.fallback = [](const LocalAiServer::Request&) { return LocalAiServer::chat(u"after"_qs); };
+    // A request of its own that ends proves the dropped one had its turn.
+    RsEventEditor* next = openInline(ev("s3", "1863", "정원"));
+    next->findChild<QPlainTextEdit*>(u"rsInsightKo"_qs)->setPlainText(u"통찰"_qs);
+    next->findChild<QPushButton*>(u"rsInsightToEn"_qs)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(next->findChild<QPlainTextEdit*>(u"rsInsightEn"_qs)->toPlainText(), u"after"_qs, 15000);
+    EXPECT_TRUE(storedById(u"s3"_qs)->insightEn().isEmpty());
+}
+
 } // namespace
 } // namespace zelvora::test

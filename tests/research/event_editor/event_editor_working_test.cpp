@@ -316,5 +316,44 @@ TEST_F(EventWorkingTest, TheNavigationListFiltersAsTheMasterViewAndSortsByDate) 
     EXPECT_EQ(ids, QStringList{u"late"_qs});
 }
 
+TEST_F(EventWorkingTest, TheNavigationListFollowsEveryChangeOfTheBoardAndItsFilters) {
+    const auto order = [] {
+        QStringList ids;
+        for (const auto& e : _rsNavList()) ids << e->id;
+        return ids;
+    };
+    auto a = ev("a", "1850", "가");
+    auto b = ev("b", "1860", "나");
+    board({a, b});
+    ASSERT_EQ(order(), (QStringList{u"a"_qs, u"b"_qs}));
+
+    // Filters apply to the kept keys at once.
+    TavirResearchPageState::rsMvOffG() = {a->track};
+    EXPECT_TRUE(order().isEmpty());
+    TavirResearchPageState::rsMvOffG().clear();
+    b->extra["kind"] = "quote";
+    researchStore().events = std::make_shared<RsEventList>(RsEventList{a, b});
+    EXPECT_EQ(order(), QStringList{u"a"_qs}) << "a new list of the same length is read again";
+    TavirResearchPageState::rsKindOn().insert(QStringLiteral("quote"));
+    EXPECT_EQ(order(), (QStringList{u"a"_qs, u"b"_qs}));
+
+    // Save of a changed date, also where the store's own save writes nothing (nor marks it).
+    researchStore().noDb = true;
+    EventWorkingCopy w = rsWorkingCopy(a, {}, {}, {});
+    w.year = QStringLiteral("1870");
+    ASSERT_EQ(rsWorkingCommit(w).kind, RsCommitOutcome::Kind::saved);
+    EXPECT_EQ(order(), (QStringList{u"b"_qs, u"a"_qs}));
+    researchStore().noDb = false;
+    // An event added, then one changed in place and saved by another view.
+    researchStore().events->append(ev("c", "1800", "다"));
+    EXPECT_EQ(order(), (QStringList{u"c"_qs, u"b"_qs, u"a"_qs}));
+    b->year = QStringLiteral("1900");
+    awaitTask(researchStore().save());
+    EXPECT_EQ(order(), (QStringList{u"c"_qs, u"a"_qs, u"b"_qs}));
+    // Equal dates keep the board's order.
+    board({ev("x", "1844", ""), ev("y", "1844", ""), ev("z", "1844", "")});
+    EXPECT_EQ(order(), (QStringList{u"x"_qs, u"y"_qs, u"z"_qs}));
+}
+
 } // namespace
 } // namespace zelvora::test

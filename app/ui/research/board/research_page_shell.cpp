@@ -160,8 +160,13 @@ void TavirResearchPage::_afterLoad() {
     }
     _state->rebuild();
     // The presets' warm-up comes with the master view's presets.
+    QPointer<TavirResearchPage> self(this);
     if (detailOnly()) {
-        _loadDetailOnly();
+        // A board loaded already ends its load inside the constructor: the request waits a turn,
+        // so whoever made the page has connected to it.
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->_state->mounted()) self->_loadDetailOnly();
+        });
         return;
     }
     RsPageVars& vars = rsPage();
@@ -173,7 +178,6 @@ void TavirResearchPage::_afterLoad() {
         vars.editingId.reset();
         return;
     }
-    QPointer<TavirResearchPage> self(this);
     QTimer::singleShot(0, this, [self, id] {
         if (self && self->_state->mounted()) Q_EMIT self->eventEditorWanted(id, false);
     });

@@ -234,6 +234,8 @@ RsCommitOutcome rsWorkingCommit(EventWorkingCopy& w) {
     }
     w.event = target;
     w.initialPhase = w.phase;
+    // Its date, track or kind may have changed in place.
+    rsNavListForget();
     (void)store.save(QSet<QString>{e.id});
     out.stored = target;
     return out;
@@ -303,41 +305,89 @@ qint64 navNum(const QString& text, qint64 fallback) {
 
 } // namespace
 
-RsEventList _rsNavList() {
+namespace {
+
+// The board's events in date order with what the filters read, kept while the store's data is
+// the same: the same events list, as long, under the same stamp of its last read or save. A
+// call then only filters. Tracks and kinds are numbered, so a call tests each distinct one once.
+struct NavKeys {
     struct Row {
         qint64 y, m, d;
         double t;
-        const std::shared_ptr<ResearchEvent>* event;
+        int track, kind;
+        std::shared_ptr<ResearchEvent> event;
     };
-    const auto& off = TavirResearchPageState::rsMvOffG();
-    const auto& grades = TavirResearchPageState::rsGradeOn();
-    const auto& kinds = TavirResearchPageState::rsKindOn();
-    const bool plainEvents = kinds.contains(QStringLiteral("event"));
-    const RsEventList& all = *researchStore().events;
+    std::weak_ptr<RsEventList> list;
+    qsizetype size = -1;
+    quint64 stamp = 0;
+    QStringList tracks, kinds;
     std::vector<Row> rows;
-    rows.reserve(size_t(all.size()));
-    for (const auto& e : all) {
-        if (!off.isEmpty() && off.contains(e->track)) continue;
-        if (!grades.isEmpty() && !grades.contains(rsGradeOf(*e))) continue;
+};
+
+NavKeys& navKeys() {
+    static NavKeys keys;
+    return keys;
+}
+
+const NavKeys& navKeysNow() {
+    NavKeys& k = navKeys();
+    const ResearchStore& store = researchStore();
+    const std::shared_ptr<RsEventList>& all = store.events;
+    if (k.list.lock() == all && k.size == all->size() && k.stamp == store.lastRawStamp()) return k;
+    k = NavKeys{};
+    k.list = all;
+    k.size = all->size();
+    k.stamp = store.lastRawStamp();
+    QHash<QString, int> trackNo, kindNo;
+    const auto number = [](QHash<QString, int>& seen, QStringList& names, const QString& name) {
+        auto it = seen.constFind(name);
+        if (it != seen.cend()) return *it;
+        names << name;
+        return *seen.insert(name, int(names.size() - 1));
+    };
+    k.rows.reserve(size_t(all->size()));
+    for (const auto& e : *all) {
         double t = 0;
-        if (e->extra.empty()) {
-            if (!plainEvents) continue;
-        } else {
-            if (!kinds.contains(rsKindOf(*e))) continue;
+        QString kind = QStringLiteral("event");
+        if (!e->extra.empty()) {
+            kind = rsKindOf(*e);
             auto it = e->extra.find("timeStart");
             if (it != e->extra.end() && it->is_number()) t = it->get<double>();
         }
-        rows.push_back({navNum(e->year, 999999), navNum(e->mon, 0), navNum(e->day, 0), t, &e});
+        k.rows.push_back({navNum(e->year, 999999), navNum(e->mon, 0), navNum(e->day, 0), t,
+                          number(trackNo, k.tracks, e->track), number(kindNo, k.kinds, kind), e});
     }
-    std::sort(rows.begin(), rows.end(), [](const Row& x, const Row& y) {
+    std::stable_sort(k.rows.begin(), k.rows.end(), [](const NavKeys::Row& x, const NavKeys::Row& y) {
         if (x.y != y.y) return x.y < y.y;
         if (x.m != y.m) return x.m < y.m;
         if (x.d != y.d) return x.d < y.d;
         return x.t < y.t;
     });
+    return k;
+}
+
+} // namespace
+
+void rsNavListForget() {
+    navKeys() = NavKeys{};
+}
+
+RsEventList _rsNavList() {
+    const NavKeys& k = navKeysNow();
+    const auto& off = TavirResearchPageState::rsMvOffG();
+    const auto& grades = TavirResearchPageState::rsGradeOn();
+    const auto& kinds = TavirResearchPageState::rsKindOn();
+    std::vector<char> trackOn(size_t(k.tracks.size())), kindOn(size_t(k.kinds.size()));
+    for (qsizetype i = 0; i < k.tracks.size(); ++i) trackOn[size_t(i)] = off.isEmpty() || !off.contains(k.tracks[i]);
+    for (qsizetype i = 0; i < k.kinds.size(); ++i) kindOn[size_t(i)] = kinds.contains(k.kinds[i]);
     RsEventList out;
-    out.reserve(qsizetype(rows.size()));
-    for (const Row& r : rows) out << *r.event;
+    out.reserve(qsizetype(k.rows.size()));
+    for (const NavKeys::Row& r : k.rows) {
+        if (!trackOn[size_t(r.track)] || !kindOn[size_t(r.kind)]) continue;
+        // The grade is read each time: the grade chips change it in place.
+        if (!grades.isEmpty() && !grades.contains(rsGradeOf(*r.event))) continue;
+        out << r.event;
+    }
     return out;
 }
 

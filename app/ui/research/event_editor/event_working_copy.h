@@ -106,8 +106,11 @@ const QStringList& rsVideoExtensions();
 // images, videos or Korean sources, each path once per list.
 void rsTakeFiles(EventWorkingCopy& w, const QList<QVariant>& items);
 
-// The board's events the master view shows now, in date order.
+// The board's events the master view shows now, in date order; events of equal dates in board
+// order.
 RsEventList _rsNavList();
+// Drops the kept date and kind keys: an event was changed in place.
+void rsNavListForget();
 
 // The process-wide values the docked editor shares with the page and the views.
 struct RsEditorGlobals {
