@@ -111,7 +111,7 @@ class TileMarks : public QWidget {
             }
             qreal tx = box.left() + m.padX;
             if (!m.icon.isEmpty()) {
-                IconPainter::paint(p, IconFamily::line, m.icon, m.ink,
+                IconPainter::paint(p, IconFamily::glyph, m.icon, m.ink,
                                    QRectF(tx, box.center().y() - m.iconPx / 2.0, m.iconPx, m.iconPx));
                 tx += m.iconPx;
             }
@@ -278,8 +278,8 @@ QList<RsChip> entityChips(TavirResearchPage* page, const QStringList& people, co
                         },
                         name};
     };
-    for (const QString& n : people) add(n, QStringLiteral("person"), kPersonInk);
-    for (const QString& n : places) add(n, QStringLiteral("place"), kPlaceInk);
+    for (const QString& n : people) add(n, QStringLiteral("people"), kPersonInk);
+    for (const QString& n : places) add(n, QStringLiteral("map"), kPlaceInk);
     return chips;
 }
 
@@ -408,10 +408,11 @@ void RsChipFlow::paintEvent(QPaintEvent*) {
         p.setPen(QPen(alpha(c.color, 0.35), 1));
         p.setBrush(alpha(c.color, i == _pressed ? 0.18 : 0.07));
         p.drawRoundedRect(box, 10, 10);
-        IconPainter::paint(p, IconFamily::line, c.icon, c.color,
+        IconPainter::paint(p, IconFamily::glyph, c.icon, c.color,
                            QRectF(box.left() + 6, box.center().y() - kChipIcon / 2.0, kChipIcon, kChipIcon));
         p.setPen(c.color);
-        const QRectF text(box.left() + 6 + kChipIcon + 3, box.top(), box.width() - (6 + kChipIcon + 3 + 6), box.height());
+        const QRectF text(rects[i].left() + 6 + kChipIcon + 3, rects[i].top(), rects[i].width() - (6 + kChipIcon + 3 + 5),
+                          rects[i].height());
         p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                    QFontMetricsF(p.font()).elidedText(c.label, Qt::ElideRight, text.width()));
     }
@@ -589,7 +590,7 @@ QWidget* _mvEventCard0(TavirResearchPage* page, const std::shared_ptr<ResearchEv
     QList<TileMark> right;
     if (!event->sources.isEmpty())
         right << TileMark{QStringLiteral(" %1").arg(event->sources.size()), rsMarkFont(10, 400), hint, Qt::transparent,
-                          0, 0, 0, QStringLiteral("fact_check"), 11, 0};
+                          0, 0, 0, QStringLiteral("check"), 11, 0};
     if (!event->year.trimmed().isEmpty()) {
         QString date = rsLabel(event->year, event->mon, event->day);
         if (event->title.contains(QStringLiteral(u"출생"))) date = rsKE(QStringLiteral(u"출생 "), QStringLiteral("Born ")) + date;
@@ -625,7 +626,7 @@ QWidget* _mvEventCard0(TavirResearchPage* page, const std::shared_ptr<ResearchEv
     if (!event->videos.isEmpty() || !event->links.isEmpty()) {
         QList<RsChip> chips;
         for (const QString& v : event->videos)
-            chips << RsChip{QStringLiteral("videocam"), _shortOf(v), track, [card, v] { rsOpenLink(card, v); }, v};
+            chips << RsChip{QStringLiteral("movie"), _shortOf(v), track, [card, v] { rsOpenLink(card, v); }, v};
         const QStringList places = event->places;
         for (const QString& l : event->links)
             chips << RsChip{QStringLiteral("link"), _shortOf(l), track,
@@ -710,7 +711,7 @@ QCoro::Task<> _showEntity(TavirResearchPage* rawPage, QString name) {
         TranslitNames::ensure();
         if (const QString en = TranslitNames::enOf().value(name); !en.isEmpty()) head += QStringLiteral(" · ") + en;
         auto* icon = new TileMarks({TileMark{{}, rsMarkFont(11, 400), QColor::fromRgba(kTileAccent), Qt::transparent, 0, 0,
-                                             0, QStringLiteral("hub"), 18, 0}},
+                                             0, QStringLiteral("lan"), 18, 0}},
                                    nullptr);
         auto* title = new QLabel(head);
         title->setTextFormat(Qt::PlainText);
@@ -757,7 +758,7 @@ QCoro::Task<> _showEntity(TavirResearchPage* rawPage, QString name) {
             }
             for (const auto& e : found.events) {
                 const QString sub = rsLabel(e->year, e->mon, e->day) + QStringLiteral(" · ") + e->track;
-                col->addWidget(new OccurrenceRow(QStringLiteral("event_note"), TavirResearchPage::_trackColor(e->track),
+                col->addWidget(new OccurrenceRow(QStringLiteral("edit_note"), TavirResearchPage::_trackColor(e->track),
                                                  e->titleShown(), sub,
                                                  [page, e, list] {
                                                      rsClosePanel(list);

@@ -50,7 +50,7 @@ QToolButton* hoverButton(const QString& icon, QRgb ink, const QString& tip, std:
                          QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setAutoRaise(true);
-    b->setIcon(IconPainter::icon(IconFamily::line, icon, QColor::fromRgba(ink), 16));
+    b->setIcon(IconPainter::icon(IconFamily::glyph, icon, QColor::fromRgba(ink), 16));
     b->setIconSize(QSize(16, 16));
     b->setFixedSize(24, 24);
     b->setToolTip(tip);
@@ -138,7 +138,7 @@ void RsHoverActions::_buildBar() {
                                                1400);
                                },
                                bar));
-    row->addWidget(hoverButton(QStringLiteral("add_link"), 0xFF00695C,
+    row->addWidget(hoverButton(QStringLiteral("link"), 0xFF00695C,
                                rsKE(QStringLiteral(u"카드 링크 복사 (Scripture Research 「연결」에 붙여 넣기)"),
                                     QStringLiteral("Copy card link (paste into Scripture Research “Links”)")),
                                [self, ev] {
@@ -153,7 +153,7 @@ void RsHoverActions::_buildBar() {
     for (const QString& place : _event->places) {
         if (place.trimmed().isEmpty()) continue;
         if (maps++ == 4) break;
-        row->addWidget(hoverButton(QStringLiteral("place"), 0xFFEF6C00,
+        row->addWidget(hoverButton(QStringLiteral("map"), 0xFFEF6C00,
                                    place + QStringLiteral(" — ") + rsKE(QStringLiteral(u"지도"), QStringLiteral("Map")),
                                    [self, place] {
                                        const QString map = researchStore().placeMaps.value(place).trimmed();

@@ -170,11 +170,12 @@ QList<int> RsCenteredList::builtRows() const {
 }
 
 void RsCenteredList::setOffset(double offset) {
-    const double clamped = std::clamp(offset, minOffset(), std::max(minOffset(), maxOffset()));
-    if (clamped == _offset) return;
-    _offset = clamped;
+    if (_laying || !std::isfinite(offset)) return;
+    const double before = _offset;
+    // The layout clamps after measuring: rows built at an end move that end.
+    _offset = offset;
     _layout();
-    Q_EMIT offsetChanged(_offset);
+    if (_offset != before) Q_EMIT offsetChanged(_offset);
 }
 
 void RsCenteredList::resizeEvent(QResizeEvent*) {
@@ -214,9 +215,10 @@ void RsCenteredList::_layout() {
         for (int j = 0; j < _anchor; ++j) _above[size_t(j + 1)] = _above[size_t(j)] + _h[size_t(_anchor - 1 - j)];
     };
     sums();
+    const double want = _offset;
     // Measured rows may leave the first guess's range; a few passes settle it.
     for (int pass = 0; pass < 4; ++pass) {
-        _offset = std::clamp(_offset, minOffset(), std::max(minOffset(), maxOffset()));
+        _offset = std::clamp(want, minOffset(), std::max(minOffset(), maxOffset()));
         const double lo = _offset - 200;
         const double hi = _offset + height() + 200;
         bool changed = false;
@@ -237,7 +239,7 @@ void RsCenteredList::_layout() {
         if (!changed) break;
         sums();
     }
-    _offset = std::clamp(_offset, minOffset(), std::max(minOffset(), maxOffset()));
+    _offset = std::clamp(want, minOffset(), std::max(minOffset(), maxOffset()));
     const double keepLo = _offset - 800;
     const double keepHi = _offset + height() + 800;
     for (auto it = _rows.begin(); it != _rows.end();) {
@@ -426,7 +428,8 @@ class SpecRow : public QWidget {
     static int needOf(QWidget* w) {
         if (auto* c = dynamic_cast<SpecCell*>(w)) return c->needed();
         if (auto* y = dynamic_cast<SpecYear*>(w)) return y->needed();
-        return w->height();
+        if (w->hasHeightForWidth()) return w->heightForWidth(w->width());
+        return std::max(w->sizeHint().height(), w->minimumHeight());
     }
 
     double _gap;
@@ -468,7 +471,7 @@ class SpecMarker : public QWidget {
         p.setPen(Qt::NoPen);
         p.setBrush(red);
         p.drawRoundedRect(QRectF(pill), 8, 8);
-        IconPainter::paint(p, IconFamily::line, QStringLiteral("drag_indicator"), Qt::white,
+        IconPainter::paint(p, IconFamily::glyph, QStringLiteral("more_vert"), Qt::white,
                            QRectF(pill.left() + 6, pill.center().y() - 6 + 0.5, 12, 12));
         p.setFont(rsMarkFont(10.5, 800));
         p.setPen(Qt::white);
