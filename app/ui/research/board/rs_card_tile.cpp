@@ -471,14 +471,6 @@ QString _shortOf(const QString& link) {
     return s.left(22) + QStringLiteral("…");
 }
 
-QString rsHoverShort(const QString& link) {
-    if (const auto name = rsLinkName(link)) return *name;
-    const QUrl url(link, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty()) return link;
-    const QStringList parts = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    return parts.isEmpty() ? url.host() : url.host() + QStringLiteral(" · ") + parts.last();
-}
-
 QString rsNamedMapLink(const QString& link, const QStringList& places) {
     if (!isGoogleMapsLink(link)) return link;
     const auto place = std::find_if(places.begin(), places.end(), [](const QString& p) { return !p.trimmed().isEmpty(); });
@@ -490,37 +482,6 @@ QString rsChipName(const QString& name) {
     if (isKo()) return name;
     if (const auto en = rsNameEnOf(name); en && !en->isEmpty()) return *en;
     return rsRomanize(tavirName(name));
-}
-
-QString rsCardText(const ResearchEvent& e) {
-    QStringList lines;
-    const QString shown = e.titleShown();
-    lines << (shown.trimmed().isEmpty() ? e.title : shown);
-    lines << rsLabel(e.year, e.mon, e.day) + QStringLiteral(" · ") + rsColLabel(e.track);
-    if (const QString note = e.noteShown(); !note.trimmed().isEmpty()) lines << QString() << note.trimmed();
-    if (const QString insight = e.insightShown().trimmed(); !insight.isEmpty())
-        lines << QString() << QStringLiteral("[") + rsKE(QStringLiteral(u"통찰"), QStringLiteral("Insight")) + QStringLiteral("] ") + insight;
-    if (!e.people.isEmpty())
-        lines << QString()
-              << rsKE(QStringLiteral(u"인물"), QStringLiteral("People")) + QStringLiteral(": ") + e.people.join(QStringLiteral(", "));
-    if (!e.places.isEmpty())
-        lines << rsKE(QStringLiteral(u"장소"), QStringLiteral("Places")) + QStringLiteral(": ") + e.places.join(QStringLiteral(", "));
-    if (!e.sources.isEmpty()) {
-        lines << QString() << rsKE(QStringLiteral(u"근거 자료"), QStringLiteral("Sources")) + QStringLiteral(":");
-        for (const QString& s : e.sources) lines << QStringLiteral("- ") + s;
-    }
-    if (!e.links.isEmpty()) {
-        lines << QString();
-        for (const QString& l : e.links) lines << l;
-    }
-    return lines.join(QLatin1Char('\n')).trimmed();
-}
-
-void rsCopiedNotice(QWidget* host, const QString& message, std::optional<int> ms) {
-    if (!host || !host->isVisible() || !host->window()) return;
-    TimedSnackBarOptions options;
-    if (ms) options.duration = std::chrono::milliseconds(*ms);
-    TimedSnackBar::showIn(host, message, options);
 }
 
 // --- cards ---------------------------------------------------------------------------------------

@@ -4,7 +4,10 @@
 #include "services/research/board/research_store.h"
 #include "services/settings/app_settings.h"
 #include "ui/icons/icon_painter.h"
-#include "ui/research/board/rs_card_tile.h"
+#include "services/research/board/research_columns.h"
+#include "services/research/board/source_links.h"
+#include "services/settings/l10n_service.h"
+#include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/research/board/source_link_chips.h"
 
 #include <QApplication>
@@ -80,6 +83,45 @@ void fillWith(QWidget* owner, QWidget* child) {
 }
 
 } // namespace
+
+QString rsHoverShort(const QString& link) {
+    if (const auto name = rsLinkName(link)) return *name;
+    const QUrl url(link, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()) return link;
+    const QStringList parts = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return parts.isEmpty() ? url.host() : url.host() + QStringLiteral(" · ") + parts.last();
+}
+
+QString rsCardText(const ResearchEvent& e) {
+    QStringList lines;
+    const QString shown = e.titleShown();
+    lines << (shown.trimmed().isEmpty() ? e.title : shown);
+    lines << rsLabel(e.year, e.mon, e.day) + QStringLiteral(" · ") + rsColLabel(e.track);
+    if (const QString note = e.noteShown(); !note.trimmed().isEmpty()) lines << QString() << note.trimmed();
+    if (const QString insight = e.insightShown().trimmed(); !insight.isEmpty())
+        lines << QString() << QStringLiteral("[") + rsKE(QStringLiteral(u"통찰"), QStringLiteral("Insight")) + QStringLiteral("] ") + insight;
+    if (!e.people.isEmpty())
+        lines << QString()
+              << rsKE(QStringLiteral(u"인물"), QStringLiteral("People")) + QStringLiteral(": ") + e.people.join(QStringLiteral(", "));
+    if (!e.places.isEmpty())
+        lines << rsKE(QStringLiteral(u"장소"), QStringLiteral("Places")) + QStringLiteral(": ") + e.places.join(QStringLiteral(", "));
+    if (!e.sources.isEmpty()) {
+        lines << QString() << rsKE(QStringLiteral(u"근거 자료"), QStringLiteral("Sources")) + QStringLiteral(":");
+        for (const QString& s : e.sources) lines << QStringLiteral("- ") + s;
+    }
+    if (!e.links.isEmpty()) {
+        lines << QString();
+        for (const QString& l : e.links) lines << l;
+    }
+    return lines.join(QLatin1Char('\n')).trimmed();
+}
+
+void rsCopiedNotice(QWidget* host, const QString& message, std::optional<int> ms) {
+    if (!host || !host->isVisible() || !host->window()) return;
+    TimedSnackBarOptions options;
+    if (ms) options.duration = std::chrono::milliseconds(*ms);
+    TimedSnackBar::showIn(host, message, options);
+}
 
 // --- hover toolbar -------------------------------------------------------------------------------
 
