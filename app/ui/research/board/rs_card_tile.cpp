@@ -147,11 +147,11 @@ class TileText : public QWidget {
         setAccessibleName(_text);
     }
     const QString& text() const { return _text; }
-    QStringList shownLines() const { return rsLayText(_text, _font, width(), _factor, _lines).lines; }
+    QStringList shownLines() const { return laid(width()).lines; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override {
-        const RsLaidText laid = rsLayText(_text, _font, w, _factor, _lines);
-        return _above + int(std::ceil(laid.lines.size() * laid.lineHeight));
+        const RsLaidText& l = laid(w);
+        return _above + int(std::ceil(l.lines.size() * l.lineHeight));
     }
     QSize sizeHint() const override { return {264, heightForWidth(264)}; }
 
@@ -160,16 +160,25 @@ class TileText : public QWidget {
         QPainter p(this);
         p.setFont(_font);
         p.setPen(_ink);
-        const RsLaidText laid = rsLayText(_text, _font, width(), _factor, _lines);
+        const RsLaidText& l = laid(width());
         qreal y = _above;
-        for (const QString& line : laid.lines) {
-            p.drawText(QRectF(0, y, width(), laid.lineHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                       line);
-            y += laid.lineHeight;
+        for (const QString& line : l.lines) {
+            p.drawText(QRectF(0, y, width(), l.lineHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+            y += l.lineHeight;
         }
     }
 
   private:
+    // Layouts ask for the height at a width several times a pass; the text is laid out once.
+    const RsLaidText& laid(int w) const {
+        if (w != _laidW) {
+            _laid = rsLayText(_text, _font, w, _factor, _lines);
+            _laidW = w;
+        }
+        return _laid;
+    }
+    mutable int _laidW = -1;
+    mutable RsLaidText _laid;
     QString _text;
     QFont _font;
     QColor _ink;
@@ -335,6 +344,7 @@ QSize RsChipFlow::chipSize(const RsChip& chip) {
 }
 
 QList<QRect> RsChipFlow::_layout(int width) const {
+    if (width == _laidW && contentsMargins() == _laidMargins) return _laid;
     QList<QRect> out;
     const QMargins m = contentsMargins();
     const int inner = std::max(1, width - m.left() - m.right());
@@ -353,6 +363,9 @@ QList<QRect> RsChipFlow::_layout(int width) const {
         x += s.width() + kChipGap;
         line = std::max(line, s.height());
     }
+    _laidW = width;
+    _laidMargins = contentsMargins();
+    _laid = out;
     return out;
 }
 

@@ -57,6 +57,9 @@ class RsChipFlow : public QWidget {
 
     QList<RsChip> _chips;
     int _pressed = -1;
+    mutable int _laidW = -1;
+    mutable QMargins _laidMargins;
+    mutable QList<QRect> _laid;
 };
 
 // A single chip; `onTap` optional.

@@ -35,17 +35,49 @@ QString _yKey(const ResearchStory& s) {
     return rsLabel(s.year, s.mon, s.day);
 }
 
+namespace {
+
+// Labels sorted by their (year, month, day); equal triples (a year written two ways) keep one
+// order on every run.
+QStringList specSortedLabels(std::vector<std::pair<RsYmd, QString>>& keyed) {
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        const int c = rsCmp(a.first, b.first);
+        return c != 0 ? c < 0 : a.second < b.second;
+    });
+    QStringList labels;
+    labels.reserve(qsizetype(keyed.size()));
+    for (auto& k : keyed) labels << std::move(k.second);
+    return labels;
+}
+
+} // namespace
+
 QStringList _yearsOf(const RsStoryList& stories, const RsEventList& events) {
     QHash<QString, RsYmd> keys;
     for (const auto& e : events) keys.insert(_eKey(*e), rsYmd(e->year, e->mon, e->day));
     for (const auto& s : stories) keys.insert(_yKey(*s), rsYmd(s->year, s->mon, s->day));
-    QStringList labels = keys.keys();
-    // Equal triples (a year written two ways) keep one order on every run.
-    std::sort(labels.begin(), labels.end(), [&keys](const QString& a, const QString& b) {
-        const int c = rsCmp(keys.value(a), keys.value(b));
-        return c != 0 ? c < 0 : a < b;
-    });
-    return labels;
+    std::vector<std::pair<RsYmd, QString>> keyed;
+    keyed.reserve(size_t(keys.size()));
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it) keyed.emplace_back(it.value(), it.key());
+    return specSortedLabels(keyed);
+}
+
+QStringList RsSpectrumCtl::labels() const {
+    // The last card of a label decides its triple, stories after events, as _yearsOf walks them.
+    std::vector<std::pair<RsYmd, QString>> keyed;
+    keyed.reserve(size_t(grpEvents.size() + grpStories.size()));
+    QSet<QString> seen;
+    for (auto it = grpStories.cbegin(); it != grpStories.cend(); ++it) {
+        const auto& s = it.value().last();
+        keyed.emplace_back(rsYmd(s->year, s->mon, s->day), it.key());
+        seen.insert(it.key());
+    }
+    for (auto it = grpEvents.cbegin(); it != grpEvents.cend(); ++it) {
+        if (seen.contains(it.key())) continue;
+        const auto& e = it.value().last();
+        keyed.emplace_back(rsYmd(e->year, e->mon, e->day), it.key());
+    }
+    return specSortedLabels(keyed);
 }
 
 std::optional<qint64> rsLabelYear(const QString& label) {
@@ -219,8 +251,10 @@ void RsCenteredList::_layout() {
     // Measured rows may leave the first guess's range; a few passes settle it.
     for (int pass = 0; pass < 4; ++pass) {
         _offset = std::clamp(want, minOffset(), std::max(minOffset(), maxOffset()));
-        const double lo = _offset - 200;
-        const double hi = _offset + height() + 200;
+        // The rows in view first; the ones just outside it in the next turn of the event loop.
+        const double reach = _withMargin ? 200 : 0;
+        const double lo = _offset - reach;
+        const double hi = _offset + height() + reach;
         bool changed = false;
         for (int r = 0; r < count; ++r) {
             const double top = _top(r);
@@ -258,6 +292,15 @@ void RsCenteredList::_layout() {
     _bar->raise();
     _laying = false;
     _syncBar();
+    if (!_withMargin && !_marginDue && _builder) {
+        _marginDue = true;
+        QTimer::singleShot(0, this, [this] {
+            _marginDue = false;
+            _withMargin = true;
+            _layout();
+            _withMargin = false;
+        });
+    }
 }
 
 // --- the spectrum --------------------------------------------------------------------------------
@@ -609,7 +652,7 @@ void RsSpectrumView::_build() {
     auto* state = _page ? _page->state() : nullptr;
     if (state) state->_anchorOnce(QStringLiteral("spectrum"));
     _ctl->_grp(*_stories, *_events);
-    _labels = _yearsOf(*_stories, *_events);
+    _labels = _ctl->labels();
     _labelsFor = {_events->size(), _stories->size()};
     _tracks = rsSpecTracks(*_events);
     delete _head;

@@ -52,6 +52,8 @@ class RsSpectrumCtl : public QObject {
     // those of the last call.
     void _grp(const RsStoryList& stories, const RsEventList& events);
     int grpRuns = 0;
+    // The labels of the grouped cards in date order, as _yearsOf gives them.
+    QStringList labels() const;
 };
 
 // Two lazily built half-lists around a centre row: offset 0 shows row `anchor` at the top, the
@@ -104,6 +106,8 @@ class RsCenteredList : public QWidget {
     QHash<int, QWidget*> _rows;
     QScrollBar* _bar = nullptr;
     bool _laying = false;
+    bool _withMargin = false;
+    bool _marginDue = false;
 };
 
 // The spectrum: one row per date label with the year column, the faith-history column and a
