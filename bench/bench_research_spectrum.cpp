@@ -62,14 +62,23 @@ struct VisibleBoxes {
     QStringList texts;
 };
 
-VisibleBoxes visibleBoxes() {
-    const SpecBoard& b = board();
+// The spectrum over the board in a shown window of `size`, settled.
+struct ShownSpectrum {
     QWidget window;
-    window.resize(1200, 800);
-    auto* view = new RsSpectrumView(nullptr, b.events, b.stories, &window);
-    view->setGeometry(window.rect());
-    window.show();
-    specSettle();
+    RsSpectrumView* view;
+    explicit ShownSpectrum(QSize size) {
+        window.resize(size);
+        view = new RsSpectrumView(nullptr, board().events, board().stories, &window);
+        view->setGeometry(window.rect());
+        window.show();
+        specSettle();
+    }
+};
+
+VisibleBoxes visibleBoxes() {
+    ShownSpectrum shown(QSize(1200, 800));
+    QWidget& window = shown.window;
+    RsSpectrumView* view = shown.view;
     VisibleBoxes out;
     for (QWidget* card : view->findChildren<QWidget*>()) {
         if (card->objectName() != QStringLiteral("rsEventCard") && card->objectName() != QStringLiteral("rsStoryCard")) continue;
@@ -145,14 +154,9 @@ BENCHMARK(BM_SpectrumFirstPaint)->Unit(benchmark::kMillisecond);
 // One frame of scrolling: a step of 120 down (then back up at the end), the repaint and the
 // rows built after it.
 void BM_SpectrumScrollFrame(benchmark::State& state) {
-    const SpecBoard& b = board();
-    QWidget window;
-    window.resize(1200, 800);
-    auto* view = new RsSpectrumView(nullptr, b.events, b.stories, &window);
-    view->setGeometry(window.rect());
-    window.show();
-    specSettle();
-    RsCenteredList* list = view->list();
+    ShownSpectrum shown(QSize(1200, 800));
+    QWidget& window = shown.window;
+    RsCenteredList* list = shown.view->list();
     double step = 120;
     for (auto _ : state) {
         if (list->offset() + step > list->maxOffset() || list->offset() + step < list->minOffset()) step = -step;
@@ -165,13 +169,9 @@ BENCHMARK(BM_SpectrumScrollFrame)->Unit(benchmark::kMillisecond);
 
 // A sideways step of the track columns under the pinned left part.
 void BM_SpectrumSidewaysFrame(benchmark::State& state) {
-    const SpecBoard& b = board();
-    QWidget window;
-    window.resize(900, 800);
-    auto* view = new RsSpectrumView(nullptr, b.events, b.stories, &window);
-    view->setGeometry(window.rect());
-    window.show();
-    specSettle();
+    ShownSpectrum shown(QSize(900, 800));
+    QWidget& window = shown.window;
+    RsSpectrumView* view = shown.view;
     int x = 0;
     for (auto _ : state) {
         x = (x + 60) % (view->gridWidth() - view->width() + 1);
