@@ -47,5 +47,21 @@ TEST_F(SpecAnchor, TheViewJumpsToANewAnchorYearAndKeepsItsPlaceAcrossRebuilds) {
     EXPECT_FALSE(state->_anchorMovers.contains(QStringLiteral("spectrum")));
 }
 
+TEST_F(SpecAnchor, TrackColumnsFollowTheSavedTimelineOrder) {
+    putList(QString::fromLatin1(kRsTlColsKey), QStringLiteral(R"(["Col B","Gone","Col A"])"));
+    TavirResearchPage* page = openPage();
+    auto events = std::make_shared<RsEventList>();
+    for (const char* track : {"Col A", "Col C", "Col B"}) {
+        auto e = std::make_shared<ResearchEvent>(QString::fromLatin1(track), QString(), QString::fromLatin1(track));
+        e->year = QStringLiteral("1850");
+        *events << e;
+    }
+    auto* view = new RsSpectrumView(page, events, std::make_shared<const RsStoryList>(), window.get());
+    EXPECT_EQ(view->tracks(), (QStringList{QStringLiteral("Col B"), QStringLiteral("Col A"), QStringLiteral("Col C")}));
+    // Without a page the order is the used order.
+    EXPECT_EQ(rsSpecTracks(*events), (QStringList{QStringLiteral("Col A"), QStringLiteral("Col C"), QStringLiteral("Col B")}));
+    delete view;
+}
+
 } // namespace
 } // namespace zelvora::test

@@ -56,7 +56,7 @@ QColor alpha(QColor c, double a) {
     return c;
 }
 
-QColor hintOf(const QWidget* w) {
+QColor tileHintOf(const QWidget* w) {
     return w ? w->palette().color(QPalette::PlaceholderText) : QColor(0x80, 0x80, 0x80);
 }
 
@@ -549,7 +549,7 @@ QWidget* _mvEventCard0(TavirResearchPage* page, const std::shared_ptr<ResearchEv
     auto* card = new TileCard(ground, alpha(track, 0.45), 1, 9, open, parent);
     card->setObjectName(QStringLiteral("rsEventCard"));
     card->setAccessibleName(event->titleShown());
-    const QColor hint = hintOf(page);
+    const QColor hint = tileHintOf(page);
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(10, 10, 10, 10);
     col->setSpacing(0);
@@ -784,7 +784,7 @@ QWidget* _mvStoryCard0(TavirResearchPage* page, const std::shared_ptr<ResearchSt
     card->setObjectName(QStringLiteral("rsStoryCard"));
     auto& l10n = L10nService::instance();
     const QPalette pal = page ? page->palette() : QPalette();
-    const QColor hint = hintOf(page);
+    const QColor hint = tileHintOf(page);
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(10, 10, 10, 10);
     col->setSpacing(0);

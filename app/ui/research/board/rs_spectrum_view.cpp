@@ -1,6 +1,7 @@
 #include "ui/research/board/rs_spectrum_view.h"
 
 #include "services/research/board/card_pictures.h"
+#include "services/research/board/research_cells.h"
 #include "services/research/board/research_periods.h"
 #include "services/research/board/research_tracks.h"
 #include "services/research/research_db_hub.h"
@@ -10,6 +11,7 @@
 #include "ui/research/board/research_page_state.h"
 #include "ui/research/board/rs_card_tile.h"
 #include "ui/research/board/rs_marks.h"
+#include "ui/research/board/rs_tl_order.h"
 #include "ui/research/tavir_research_page.h"
 
 #include <QLabel>
@@ -103,14 +105,7 @@ double rsSpecGap(std::optional<qint64> previous, std::optional<qint64> current) 
     return std::min(72.0, 9.0 * (std::log(years + 1.0) / std::log(2.0)));
 }
 
-bool rsIsFaithTrack(const QString& track) {
-    const QStringList& all = kRsTracks();
-    for (int i = 0; i < 4 && i < all.size(); ++i)
-        if (all[i] == track) return true;
-    return false;
-}
-
-QStringList rsSpecTracks(const RsEventList& events) {
+QStringList rsSpecTracks(const RsEventList& events, TavirResearchPageState* state) {
     QStringList used;
     QSet<QString> seen;
     for (const auto& e : events)
@@ -130,7 +125,12 @@ QStringList rsSpecTracks(const RsEventList& events) {
             taken.insert(t);
             out << t;
         }
-    return out;
+    // The timeline's saved column order holds here too.
+    const QStringList ordered = state ? _tlOrdered(state, out) : out;
+    QStringList kept;
+    for (const QString& t : ordered)
+        if (seen.contains(t) && !rsIsFaithTrack(t) && !kept.contains(t)) kept << t;
+    return kept;
 }
 
 // --- page-lived state ----------------------------------------------------------------------------
@@ -654,7 +654,7 @@ void RsSpectrumView::_build() {
     _ctl->_grp(*_stories, *_events);
     _labels = _ctl->labels();
     _labelsFor = {_events->size(), _stories->size()};
-    _tracks = rsSpecTracks(*_events);
+    _tracks = rsSpecTracks(*_events, state);
     delete _head;
     _head = nullptr;
     if (_labels.isEmpty()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/research/board/research_cells.h"
 #include "services/research/board/research_store.h"
 
 #include <QHash>
@@ -29,10 +30,9 @@ std::optional<qint64> rsLabelYear(const QString& label);
 int _rsAnchorIdx(const QStringList& labels, qint64 anchorYear);
 // The space above a row: it grows with the years since the previous row, at most 72.
 double rsSpecGap(std::optional<qint64> previous, std::optional<qint64> current);
-// The four founders' tracks, which share the faith-history column.
-bool rsIsFaithTrack(const QString& track);
-// The columns right of the faith-history column, from the tracks the events use.
-QStringList rsSpecTracks(const RsEventList& events);
+// The columns right of the faith-history column, from the tracks the events use, in the
+// timeline's saved order when a page state is given.
+QStringList rsSpecTracks(const RsEventList& events, TavirResearchPageState* state = nullptr);
 
 // What the spectrum keeps for the life of its page: where it was scrolled and the cards grouped
 // by date label, so a rebuilt view neither jumps nor regroups.
