@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
 #include <cmath>
 
@@ -301,6 +302,30 @@ TEST_F(SpecView, TheTrackColumnsScrollSidewaysUnderThePinnedLeftPart) {
     QDir().mkpath(screenshotFolder());
     view->setHOffset(0);
     window->grab().save(screenshotFolder() + QStringLiteral("/spec_view.png"));
+}
+
+TEST_F(SpecView, ScrollsAskForOneLinkMeasureAFrameAndLayersLieUnderTheMarker) {
+    RsEventList events;
+    for (int y = 1800; y < 1900; ++y) events << specEvent(QString::number(y), QString::number(y), kSpecUserTrack);
+    show(events);
+    auto* layer = new QWidget;
+    layer->setObjectName(QStringLiteral("linkLayer"));
+    view->addLinkLayer(layer);
+    EXPECT_EQ(layer->parentWidget(), view->linkArea());
+    EXPECT_EQ(layer->geometry(), view->linkArea()->rect());
+    EXPECT_TRUE(layer->testAttribute(Qt::WA_TransparentForMouseEvents));
+    const QObjectList& order = view->linkArea()->children();
+    EXPECT_LT(order.indexOf(view->list()), order.indexOf(layer));
+    EXPECT_LT(order.indexOf(layer), order.indexOf(view->marker()));
+
+    QSignalSpy measure(view, &RsSpectrumView::linkMeasureWanted);
+    view->list()->setOffset(-30);
+    view->list()->setOffset(-60);
+    view->setHOffset(20);
+    EXPECT_EQ(measure.count(), 0);
+    ASSERT_TRUE(measure.wait(15000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(measure.count(), 1);
 }
 
 TEST_F(SpecView, BadYearsAndTracksStillMakeRows) {
