@@ -237,7 +237,9 @@ QStringList ResearchStory::tags() const {
 }
 
 qint64 rsNum(const QString& text, qint64 fallback) {
-    const QString t = jsTrimmed(text);
+    // Dates are read for every card of a view: a text without blanks at its ends is read in place.
+    const bool plain = text.isEmpty() || (!isJsSpace(text.front()) && !isJsSpace(text.back()));
+    const QString t = plain ? text : jsTrimmed(text);
     qsizetype i = 0;
     if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) ++i;
     if (i == t.size()) return fallback;

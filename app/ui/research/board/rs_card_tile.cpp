@@ -56,7 +56,7 @@ QColor alpha(QColor c, double a) {
     return c;
 }
 
-QColor hintOf(const QWidget* w) {
+QColor tileHintOf(const QWidget* w) {
     return w ? w->palette().color(QPalette::PlaceholderText) : QColor(0x80, 0x80, 0x80);
 }
 
@@ -111,7 +111,7 @@ class TileMarks : public QWidget {
             }
             qreal tx = box.left() + m.padX;
             if (!m.icon.isEmpty()) {
-                IconPainter::paint(p, IconFamily::line, m.icon, m.ink,
+                IconPainter::paint(p, IconFamily::glyph, m.icon, m.ink,
                                    QRectF(tx, box.center().y() - m.iconPx / 2.0, m.iconPx, m.iconPx));
                 tx += m.iconPx;
             }
@@ -147,11 +147,11 @@ class TileText : public QWidget {
         setAccessibleName(_text);
     }
     const QString& text() const { return _text; }
-    QStringList shownLines() const { return rsLayText(_text, _font, width(), _factor, _lines).lines; }
+    QStringList shownLines() const { return laid(width()).lines; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override {
-        const RsLaidText laid = rsLayText(_text, _font, w, _factor, _lines);
-        return _above + int(std::ceil(laid.lines.size() * laid.lineHeight));
+        const RsLaidText& l = laid(w);
+        return _above + int(std::ceil(l.lines.size() * l.lineHeight));
     }
     QSize sizeHint() const override { return {264, heightForWidth(264)}; }
 
@@ -160,16 +160,25 @@ class TileText : public QWidget {
         QPainter p(this);
         p.setFont(_font);
         p.setPen(_ink);
-        const RsLaidText laid = rsLayText(_text, _font, width(), _factor, _lines);
+        const RsLaidText& l = laid(width());
         qreal y = _above;
-        for (const QString& line : laid.lines) {
-            p.drawText(QRectF(0, y, width(), laid.lineHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                       line);
-            y += laid.lineHeight;
+        for (const QString& line : l.lines) {
+            p.drawText(QRectF(0, y, width(), l.lineHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+            y += l.lineHeight;
         }
     }
 
   private:
+    // Layouts ask for the height at a width several times a pass; the text is laid out once.
+    const RsLaidText& laid(int w) const {
+        if (w != _laidW) {
+            _laid = rsLayText(_text, _font, w, _factor, _lines);
+            _laidW = w;
+        }
+        return _laid;
+    }
+    mutable int _laidW = -1;
+    mutable RsLaidText _laid;
     QString _text;
     QFont _font;
     QColor _ink;
@@ -278,8 +287,8 @@ QList<RsChip> entityChips(TavirResearchPage* page, const QStringList& people, co
                         },
                         name};
     };
-    for (const QString& n : people) add(n, QStringLiteral("person"), kPersonInk);
-    for (const QString& n : places) add(n, QStringLiteral("place"), kPlaceInk);
+    for (const QString& n : people) add(n, QStringLiteral("people"), kPersonInk);
+    for (const QString& n : places) add(n, QStringLiteral("map"), kPlaceInk);
     return chips;
 }
 
@@ -335,6 +344,7 @@ QSize RsChipFlow::chipSize(const RsChip& chip) {
 }
 
 QList<QRect> RsChipFlow::_layout(int width) const {
+    if (width == _laidW && contentsMargins() == _laidMargins) return _laid;
     QList<QRect> out;
     const QMargins m = contentsMargins();
     const int inner = std::max(1, width - m.left() - m.right());
@@ -353,6 +363,9 @@ QList<QRect> RsChipFlow::_layout(int width) const {
         x += s.width() + kChipGap;
         line = std::max(line, s.height());
     }
+    _laidW = width;
+    _laidMargins = contentsMargins();
+    _laid = out;
     return out;
 }
 
@@ -408,10 +421,11 @@ void RsChipFlow::paintEvent(QPaintEvent*) {
         p.setPen(QPen(alpha(c.color, 0.35), 1));
         p.setBrush(alpha(c.color, i == _pressed ? 0.18 : 0.07));
         p.drawRoundedRect(box, 10, 10);
-        IconPainter::paint(p, IconFamily::line, c.icon, c.color,
+        IconPainter::paint(p, IconFamily::glyph, c.icon, c.color,
                            QRectF(box.left() + 6, box.center().y() - kChipIcon / 2.0, kChipIcon, kChipIcon));
         p.setPen(c.color);
-        const QRectF text(box.left() + 6 + kChipIcon + 3, box.top(), box.width() - (6 + kChipIcon + 3 + 6), box.height());
+        const QRectF text(rects[i].left() + 6 + kChipIcon + 3, rects[i].top(), rects[i].width() - (6 + kChipIcon + 3 + 5),
+                          rects[i].height());
         p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                    QFontMetricsF(p.font()).elidedText(c.label, Qt::ElideRight, text.width()));
     }
@@ -470,14 +484,6 @@ QString _shortOf(const QString& link) {
     return s.left(22) + QStringLiteral("…");
 }
 
-QString rsHoverShort(const QString& link) {
-    if (const auto name = rsLinkName(link)) return *name;
-    const QUrl url(link, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty()) return link;
-    const QStringList parts = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    return parts.isEmpty() ? url.host() : url.host() + QStringLiteral(" · ") + parts.last();
-}
-
 QString rsNamedMapLink(const QString& link, const QStringList& places) {
     if (!isGoogleMapsLink(link)) return link;
     const auto place = std::find_if(places.begin(), places.end(), [](const QString& p) { return !p.trimmed().isEmpty(); });
@@ -489,37 +495,6 @@ QString rsChipName(const QString& name) {
     if (isKo()) return name;
     if (const auto en = rsNameEnOf(name); en && !en->isEmpty()) return *en;
     return rsRomanize(tavirName(name));
-}
-
-QString rsCardText(const ResearchEvent& e) {
-    QStringList lines;
-    const QString shown = e.titleShown();
-    lines << (shown.trimmed().isEmpty() ? e.title : shown);
-    lines << rsLabel(e.year, e.mon, e.day) + QStringLiteral(" · ") + rsColLabel(e.track);
-    if (const QString note = e.noteShown(); !note.trimmed().isEmpty()) lines << QString() << note.trimmed();
-    if (const QString insight = e.insightShown().trimmed(); !insight.isEmpty())
-        lines << QString() << QStringLiteral("[") + rsKE(QStringLiteral(u"통찰"), QStringLiteral("Insight")) + QStringLiteral("] ") + insight;
-    if (!e.people.isEmpty())
-        lines << QString()
-              << rsKE(QStringLiteral(u"인물"), QStringLiteral("People")) + QStringLiteral(": ") + e.people.join(QStringLiteral(", "));
-    if (!e.places.isEmpty())
-        lines << rsKE(QStringLiteral(u"장소"), QStringLiteral("Places")) + QStringLiteral(": ") + e.places.join(QStringLiteral(", "));
-    if (!e.sources.isEmpty()) {
-        lines << QString() << rsKE(QStringLiteral(u"근거 자료"), QStringLiteral("Sources")) + QStringLiteral(":");
-        for (const QString& s : e.sources) lines << QStringLiteral("- ") + s;
-    }
-    if (!e.links.isEmpty()) {
-        lines << QString();
-        for (const QString& l : e.links) lines << l;
-    }
-    return lines.join(QLatin1Char('\n')).trimmed();
-}
-
-void rsCopiedNotice(QWidget* host, const QString& message, std::optional<int> ms) {
-    if (!host || !host->isVisible() || !host->window()) return;
-    TimedSnackBarOptions options;
-    if (ms) options.duration = std::chrono::milliseconds(*ms);
-    TimedSnackBar::showIn(host, message, options);
 }
 
 // --- cards ---------------------------------------------------------------------------------------
@@ -574,7 +549,7 @@ QWidget* _mvEventCard0(TavirResearchPage* page, const std::shared_ptr<ResearchEv
     auto* card = new TileCard(ground, alpha(track, 0.45), 1, 9, open, parent);
     card->setObjectName(QStringLiteral("rsEventCard"));
     card->setAccessibleName(event->titleShown());
-    const QColor hint = hintOf(page);
+    const QColor hint = tileHintOf(page);
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(10, 10, 10, 10);
     col->setSpacing(0);
@@ -589,7 +564,7 @@ QWidget* _mvEventCard0(TavirResearchPage* page, const std::shared_ptr<ResearchEv
     QList<TileMark> right;
     if (!event->sources.isEmpty())
         right << TileMark{QStringLiteral(" %1").arg(event->sources.size()), rsMarkFont(10, 400), hint, Qt::transparent,
-                          0, 0, 0, QStringLiteral("fact_check"), 11, 0};
+                          0, 0, 0, QStringLiteral("check"), 11, 0};
     if (!event->year.trimmed().isEmpty()) {
         QString date = rsLabel(event->year, event->mon, event->day);
         if (event->title.contains(QStringLiteral(u"출생"))) date = rsKE(QStringLiteral(u"출생 "), QStringLiteral("Born ")) + date;
@@ -625,7 +600,7 @@ QWidget* _mvEventCard0(TavirResearchPage* page, const std::shared_ptr<ResearchEv
     if (!event->videos.isEmpty() || !event->links.isEmpty()) {
         QList<RsChip> chips;
         for (const QString& v : event->videos)
-            chips << RsChip{QStringLiteral("videocam"), _shortOf(v), track, [card, v] { rsOpenLink(card, v); }, v};
+            chips << RsChip{QStringLiteral("movie"), _shortOf(v), track, [card, v] { rsOpenLink(card, v); }, v};
         const QStringList places = event->places;
         for (const QString& l : event->links)
             chips << RsChip{QStringLiteral("link"), _shortOf(l), track,
@@ -710,7 +685,7 @@ QCoro::Task<> _showEntity(TavirResearchPage* rawPage, QString name) {
         TranslitNames::ensure();
         if (const QString en = TranslitNames::enOf().value(name); !en.isEmpty()) head += QStringLiteral(" · ") + en;
         auto* icon = new TileMarks({TileMark{{}, rsMarkFont(11, 400), QColor::fromRgba(kTileAccent), Qt::transparent, 0, 0,
-                                             0, QStringLiteral("hub"), 18, 0}},
+                                             0, QStringLiteral("lan"), 18, 0}},
                                    nullptr);
         auto* title = new QLabel(head);
         title->setTextFormat(Qt::PlainText);
@@ -757,7 +732,7 @@ QCoro::Task<> _showEntity(TavirResearchPage* rawPage, QString name) {
             }
             for (const auto& e : found.events) {
                 const QString sub = rsLabel(e->year, e->mon, e->day) + QStringLiteral(" · ") + e->track;
-                col->addWidget(new OccurrenceRow(QStringLiteral("event_note"), TavirResearchPage::_trackColor(e->track),
+                col->addWidget(new OccurrenceRow(QStringLiteral("edit_note"), TavirResearchPage::_trackColor(e->track),
                                                  e->titleShown(), sub,
                                                  [page, e, list] {
                                                      rsClosePanel(list);
@@ -809,7 +784,7 @@ QWidget* _mvStoryCard0(TavirResearchPage* page, const std::shared_ptr<ResearchSt
     card->setObjectName(QStringLiteral("rsStoryCard"));
     auto& l10n = L10nService::instance();
     const QPalette pal = page ? page->palette() : QPalette();
-    const QColor hint = hintOf(page);
+    const QColor hint = tileHintOf(page);
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(10, 10, 10, 10);
     col->setSpacing(0);

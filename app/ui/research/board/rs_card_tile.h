@@ -2,6 +2,7 @@
 
 #include "services/research/board/research_cards.h"
 #include "services/research/board/research_store.h"
+#include "ui/research/board/rs_hover_tools.h"
 
 #include <QColor>
 #include <QCoro/QCoroTask>
@@ -56,6 +57,9 @@ class RsChipFlow : public QWidget {
 
     QList<RsChip> _chips;
     int _pressed = -1;
+    mutable int _laidW = -1;
+    mutable QMargins _laidMargins;
+    mutable QList<QRect> _laid;
 };
 
 // A single chip; `onTap` optional.
@@ -64,12 +68,8 @@ QWidget* _miniTag(const QString& icon, const QString& label, const QColor& color
 
 // The short label of a video or link.
 QString _shortOf(const QString& link);
-// The hover tool's tooltip of a web link: its name, else host and last path segment.
-QString rsHoverShort(const QString& link);
 // A Google Maps link with coordinates becomes a search for the card's first place at them.
 QString rsNamedMapLink(const QString& link, const QStringList& places);
-// The card as plain text.
-QString rsCardText(const ResearchEvent& event);
 // A person or place chip's label: the stored name in Korean, else its English or romanised form.
 QString rsChipName(const QString& name);
 
@@ -98,7 +98,5 @@ struct RsOccurrences {
 };
 RsOccurrences rsOccurrencesOf(const QString& name);
 
-// Shows a short message at the bottom of `host`'s window unless `host` is gone or hidden.
-void rsCopiedNotice(QWidget* host, const QString& message, std::optional<int> ms);
 
 } // namespace zelvora

@@ -4,7 +4,10 @@
 #include "services/research/board/research_store.h"
 #include "services/settings/app_settings.h"
 #include "ui/icons/icon_painter.h"
-#include "ui/research/board/rs_card_tile.h"
+#include "services/research/board/research_columns.h"
+#include "services/research/board/source_links.h"
+#include "services/settings/l10n_service.h"
+#include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/research/board/source_link_chips.h"
 
 #include <QApplication>
@@ -50,7 +53,7 @@ QToolButton* hoverButton(const QString& icon, QRgb ink, const QString& tip, std:
                          QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setAutoRaise(true);
-    b->setIcon(IconPainter::icon(IconFamily::line, icon, QColor::fromRgba(ink), 16));
+    b->setIcon(IconPainter::icon(IconFamily::glyph, icon, QColor::fromRgba(ink), 16));
     b->setIconSize(QSize(16, 16));
     b->setFixedSize(24, 24);
     b->setToolTip(tip);
@@ -80,6 +83,45 @@ void fillWith(QWidget* owner, QWidget* child) {
 }
 
 } // namespace
+
+QString rsHoverShort(const QString& link) {
+    if (const auto name = rsLinkName(link)) return *name;
+    const QUrl url(link, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()) return link;
+    const QStringList parts = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return parts.isEmpty() ? url.host() : url.host() + QStringLiteral(" · ") + parts.last();
+}
+
+QString rsCardText(const ResearchEvent& e) {
+    QStringList lines;
+    const QString shown = e.titleShown();
+    lines << (shown.trimmed().isEmpty() ? e.title : shown);
+    lines << rsLabel(e.year, e.mon, e.day) + QStringLiteral(" · ") + rsColLabel(e.track);
+    if (const QString note = e.noteShown(); !note.trimmed().isEmpty()) lines << QString() << note.trimmed();
+    if (const QString insight = e.insightShown().trimmed(); !insight.isEmpty())
+        lines << QString() << QStringLiteral("[") + rsKE(QStringLiteral(u"통찰"), QStringLiteral("Insight")) + QStringLiteral("] ") + insight;
+    if (!e.people.isEmpty())
+        lines << QString()
+              << rsKE(QStringLiteral(u"인물"), QStringLiteral("People")) + QStringLiteral(": ") + e.people.join(QStringLiteral(", "));
+    if (!e.places.isEmpty())
+        lines << rsKE(QStringLiteral(u"장소"), QStringLiteral("Places")) + QStringLiteral(": ") + e.places.join(QStringLiteral(", "));
+    if (!e.sources.isEmpty()) {
+        lines << QString() << rsKE(QStringLiteral(u"근거 자료"), QStringLiteral("Sources")) + QStringLiteral(":");
+        for (const QString& s : e.sources) lines << QStringLiteral("- ") + s;
+    }
+    if (!e.links.isEmpty()) {
+        lines << QString();
+        for (const QString& l : e.links) lines << l;
+    }
+    return lines.join(QLatin1Char('\n')).trimmed();
+}
+
+void rsCopiedNotice(QWidget* host, const QString& message, std::optional<int> ms) {
+    if (!host || !host->isVisible() || !host->window()) return;
+    TimedSnackBarOptions options;
+    if (ms) options.duration = std::chrono::milliseconds(*ms);
+    TimedSnackBar::showIn(host, message, options);
+}
 
 // --- hover toolbar -------------------------------------------------------------------------------
 
@@ -138,7 +180,7 @@ void RsHoverActions::_buildBar() {
                                                1400);
                                },
                                bar));
-    row->addWidget(hoverButton(QStringLiteral("add_link"), 0xFF00695C,
+    row->addWidget(hoverButton(QStringLiteral("link"), 0xFF00695C,
                                rsKE(QStringLiteral(u"카드 링크 복사 (Scripture Research 「연결」에 붙여 넣기)"),
                                     QStringLiteral("Copy card link (paste into Scripture Research “Links”)")),
                                [self, ev] {
@@ -153,7 +195,7 @@ void RsHoverActions::_buildBar() {
     for (const QString& place : _event->places) {
         if (place.trimmed().isEmpty()) continue;
         if (maps++ == 4) break;
-        row->addWidget(hoverButton(QStringLiteral("place"), 0xFFEF6C00,
+        row->addWidget(hoverButton(QStringLiteral("map"), 0xFFEF6C00,
                                    place + QStringLiteral(" — ") + rsKE(QStringLiteral(u"지도"), QStringLiteral("Map")),
                                    [self, place] {
                                        const QString map = researchStore().placeMaps.value(place).trimmed();

@@ -6,11 +6,19 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QTimer;
 class QToolButton;
 
 namespace zelvora {
+
+// The hover tool's tooltip of a web link: its name, else host and last path segment.
+QString rsHoverShort(const QString& link);
+// The card as plain text.
+QString rsCardText(const ResearchEvent& event);
+// Shows a short message at the bottom of `host`'s window unless `host` is gone or hidden.
+void rsCopiedNotice(QWidget* host, const QString& message, std::optional<int> ms);
 
 // The tile's hover toolbar: while the pointer is over the tile, buttons at its top right copy the
 // card as text or as a card link and open its maps and web links.

@@ -1,6 +1,7 @@
 #include "ui/research/board/rs_spectrum_view.h"
 
 #include "services/research/board/card_pictures.h"
+#include "services/research/board/research_cells.h"
 #include "services/research/board/research_periods.h"
 #include "services/research/board/research_tracks.h"
 #include "services/research/research_db_hub.h"
@@ -10,6 +11,7 @@
 #include "ui/research/board/research_page_state.h"
 #include "ui/research/board/rs_card_tile.h"
 #include "ui/research/board/rs_marks.h"
+#include "ui/research/board/rs_tl_order.h"
 #include "ui/research/tavir_research_page.h"
 
 #include <QLabel>
@@ -35,17 +37,49 @@ QString _yKey(const ResearchStory& s) {
     return rsLabel(s.year, s.mon, s.day);
 }
 
+namespace {
+
+// Labels sorted by their (year, month, day); equal triples (a year written two ways) keep one
+// order on every run.
+QStringList specSortedLabels(std::vector<std::pair<RsYmd, QString>>& keyed) {
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        const int c = rsCmp(a.first, b.first);
+        return c != 0 ? c < 0 : a.second < b.second;
+    });
+    QStringList labels;
+    labels.reserve(qsizetype(keyed.size()));
+    for (auto& k : keyed) labels << std::move(k.second);
+    return labels;
+}
+
+} // namespace
+
 QStringList _yearsOf(const RsStoryList& stories, const RsEventList& events) {
     QHash<QString, RsYmd> keys;
     for (const auto& e : events) keys.insert(_eKey(*e), rsYmd(e->year, e->mon, e->day));
     for (const auto& s : stories) keys.insert(_yKey(*s), rsYmd(s->year, s->mon, s->day));
-    QStringList labels = keys.keys();
-    // Equal triples (a year written two ways) keep one order on every run.
-    std::sort(labels.begin(), labels.end(), [&keys](const QString& a, const QString& b) {
-        const int c = rsCmp(keys.value(a), keys.value(b));
-        return c != 0 ? c < 0 : a < b;
-    });
-    return labels;
+    std::vector<std::pair<RsYmd, QString>> keyed;
+    keyed.reserve(size_t(keys.size()));
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it) keyed.emplace_back(it.value(), it.key());
+    return specSortedLabels(keyed);
+}
+
+QStringList RsSpectrumCtl::labels() const {
+    // The last card of a label decides its triple, stories after events, as _yearsOf walks them.
+    std::vector<std::pair<RsYmd, QString>> keyed;
+    keyed.reserve(size_t(grpEvents.size() + grpStories.size()));
+    QSet<QString> seen;
+    for (auto it = grpStories.cbegin(); it != grpStories.cend(); ++it) {
+        const auto& s = it.value().last();
+        keyed.emplace_back(rsYmd(s->year, s->mon, s->day), it.key());
+        seen.insert(it.key());
+    }
+    for (auto it = grpEvents.cbegin(); it != grpEvents.cend(); ++it) {
+        if (seen.contains(it.key())) continue;
+        const auto& e = it.value().last();
+        keyed.emplace_back(rsYmd(e->year, e->mon, e->day), it.key());
+    }
+    return specSortedLabels(keyed);
 }
 
 std::optional<qint64> rsLabelYear(const QString& label) {
@@ -71,7 +105,7 @@ double rsSpecGap(std::optional<qint64> previous, std::optional<qint64> current) 
     return std::min(72.0, 9.0 * (std::log(years + 1.0) / std::log(2.0)));
 }
 
-QStringList rsSpecTracks(const RsEventList& events) {
+QStringList rsSpecTracks(const RsEventList& events, TavirResearchPageState* state) {
     QStringList used;
     QSet<QString> seen;
     for (const auto& e : events)
@@ -91,7 +125,12 @@ QStringList rsSpecTracks(const RsEventList& events) {
             taken.insert(t);
             out << t;
         }
-    return out;
+    // The timeline's saved column order holds here too.
+    const QStringList ordered = state ? _tlOrdered(state, out) : out;
+    QStringList kept;
+    for (const QString& t : ordered)
+        if (seen.contains(t) && !rsIsFaithTrack(t) && !kept.contains(t)) kept << t;
+    return kept;
 }
 
 // --- page-lived state ----------------------------------------------------------------------------
@@ -163,11 +202,12 @@ QList<int> RsCenteredList::builtRows() const {
 }
 
 void RsCenteredList::setOffset(double offset) {
-    const double clamped = std::clamp(offset, minOffset(), std::max(minOffset(), maxOffset()));
-    if (clamped == _offset) return;
-    _offset = clamped;
+    if (_laying || !std::isfinite(offset)) return;
+    const double before = _offset;
+    // The layout clamps after measuring: rows built at an end move that end.
+    _offset = offset;
     _layout();
-    Q_EMIT offsetChanged(_offset);
+    if (_offset != before) Q_EMIT offsetChanged(_offset);
 }
 
 void RsCenteredList::resizeEvent(QResizeEvent*) {
@@ -207,11 +247,14 @@ void RsCenteredList::_layout() {
         for (int j = 0; j < _anchor; ++j) _above[size_t(j + 1)] = _above[size_t(j)] + _h[size_t(_anchor - 1 - j)];
     };
     sums();
+    const double want = _offset;
     // Measured rows may leave the first guess's range; a few passes settle it.
     for (int pass = 0; pass < 4; ++pass) {
-        _offset = std::clamp(_offset, minOffset(), std::max(minOffset(), maxOffset()));
-        const double lo = _offset - 200;
-        const double hi = _offset + height() + 200;
+        _offset = std::clamp(want, minOffset(), std::max(minOffset(), maxOffset()));
+        // The rows in view first; the ones just outside it in the next turn of the event loop.
+        const double reach = _withMargin ? 200 : 0;
+        const double lo = _offset - reach;
+        const double hi = _offset + height() + reach;
         bool changed = false;
         for (int r = 0; r < count; ++r) {
             const double top = _top(r);
@@ -230,7 +273,7 @@ void RsCenteredList::_layout() {
         if (!changed) break;
         sums();
     }
-    _offset = std::clamp(_offset, minOffset(), std::max(minOffset(), maxOffset()));
+    _offset = std::clamp(want, minOffset(), std::max(minOffset(), maxOffset()));
     const double keepLo = _offset - 800;
     const double keepHi = _offset + height() + 800;
     for (auto it = _rows.begin(); it != _rows.end();) {
@@ -249,6 +292,15 @@ void RsCenteredList::_layout() {
     _bar->raise();
     _laying = false;
     _syncBar();
+    if (!_withMargin && !_marginDue && _builder) {
+        _marginDue = true;
+        QTimer::singleShot(0, this, [this] {
+            _marginDue = false;
+            _withMargin = true;
+            _layout();
+            _withMargin = false;
+        });
+    }
 }
 
 // --- the spectrum --------------------------------------------------------------------------------
@@ -419,7 +471,8 @@ class SpecRow : public QWidget {
     static int needOf(QWidget* w) {
         if (auto* c = dynamic_cast<SpecCell*>(w)) return c->needed();
         if (auto* y = dynamic_cast<SpecYear*>(w)) return y->needed();
-        return w->height();
+        if (w->hasHeightForWidth()) return w->heightForWidth(w->width());
+        return std::max(w->sizeHint().height(), w->minimumHeight());
     }
 
     double _gap;
@@ -461,7 +514,7 @@ class SpecMarker : public QWidget {
         p.setPen(Qt::NoPen);
         p.setBrush(red);
         p.drawRoundedRect(QRectF(pill), 8, 8);
-        IconPainter::paint(p, IconFamily::line, QStringLiteral("drag_indicator"), Qt::white,
+        IconPainter::paint(p, IconFamily::glyph, QStringLiteral("more_vert"), Qt::white,
                            QRectF(pill.left() + 6, pill.center().y() - 6 + 0.5, 12, 12));
         p.setFont(rsMarkFont(10.5, 800));
         p.setPen(Qt::white);
@@ -599,9 +652,9 @@ void RsSpectrumView::_build() {
     auto* state = _page ? _page->state() : nullptr;
     if (state) state->_anchorOnce(QStringLiteral("spectrum"));
     _ctl->_grp(*_stories, *_events);
-    _labels = _yearsOf(*_stories, *_events);
+    _labels = _ctl->labels();
     _labelsFor = {_events->size(), _stories->size()};
-    _tracks = rsSpecTracks(*_events);
+    _tracks = rsSpecTracks(*_events, state);
     delete _head;
     _head = nullptr;
     if (_labels.isEmpty()) {

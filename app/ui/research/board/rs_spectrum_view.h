@@ -30,8 +30,9 @@ std::optional<qint64> rsLabelYear(const QString& label);
 int _rsAnchorIdx(const QStringList& labels, qint64 anchorYear);
 // The space above a row: it grows with the years since the previous row, at most 72.
 double rsSpecGap(std::optional<qint64> previous, std::optional<qint64> current);
-// The columns right of the faith-history column, from the tracks the events use.
-QStringList rsSpecTracks(const RsEventList& events);
+// The columns right of the faith-history column, from the tracks the events use, in the
+// timeline's saved order when a page state is given.
+QStringList rsSpecTracks(const RsEventList& events, TavirResearchPageState* state = nullptr);
 
 // What the spectrum keeps for the life of its page: where it was scrolled and the cards grouped
 // by date label, so a rebuilt view neither jumps nor regroups.
@@ -51,6 +52,8 @@ class RsSpectrumCtl : public QObject {
     // those of the last call.
     void _grp(const RsStoryList& stories, const RsEventList& events);
     int grpRuns = 0;
+    // The labels of the grouped cards in date order, as _yearsOf gives them.
+    QStringList labels() const;
 };
 
 // Two lazily built half-lists around a centre row: offset 0 shows row `anchor` at the top, the
@@ -103,6 +106,8 @@ class RsCenteredList : public QWidget {
     QHash<int, QWidget*> _rows;
     QScrollBar* _bar = nullptr;
     bool _laying = false;
+    bool _withMargin = false;
+    bool _marginDue = false;
 };
 
 // The spectrum: one row per date label with the year column, the faith-history column and a

@@ -1,0 +1,194 @@
+// The spectrum over 3,000 date labels (6,000 events over five columns and 600 stories): its first
+// paint against a bare QPainter loop that draws the visible rows' card boxes and texts, and one
+// scroll frame (a step of the centred list and its repaint), which must stay within 16 ms.
+#include "bench_support.h"
+#include "services/research/board/research_store.h"
+#include "services/research/board/research_tracks.h"
+#include "ui/research/board/rs_spectrum_view.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+
+using namespace zelvora;
+
+namespace {
+
+constexpr int kLabels = 3000;
+
+struct SpecBoard {
+    std::shared_ptr<const RsEventList> events;
+    std::shared_ptr<const RsStoryList> stories;
+};
+
+const SpecBoard& board() {
+    static const SpecBoard b = [] {
+        const QStringList tracks = {kRsTracks()[0], QStringLiteral("세계 정치"), QStringLiteral("Column A"),
+                                    QStringLiteral("Column B"), QStringLiteral("Column C")};
+        auto events = std::make_shared<RsEventList>();
+        auto stories = std::make_shared<RsStoryList>();
+        for (int i = 0; i < kLabels; ++i) {
+            const QString year = QString::number(344 + i);
+            for (int k = 0; k < 2; ++k) {
+                auto e = std::make_shared<ResearchEvent>(QStringLiteral("e%1_%2").arg(i).arg(k), QString(),
+                                                         tracks[(i + k * 2) % tracks.size()]);
+                e->year = year;
+                e->title = QStringLiteral("사건 %1 — 바그다드에서 콘스탄티노플로 %2").arg(i).arg(k);
+                e->note = QStringLiteral("A note about event %1 that runs over two lines of the card.").arg(i);
+                e->people = {QStringLiteral("인물 %1").arg(i % 90)};
+                e->places = {QStringLiteral("아카")};
+                *events << e;
+            }
+            if (i % 5 == 0) {
+                auto s = std::make_shared<ResearchStory>(QStringLiteral("s%1").arg(i));
+                s->year = year;
+                s->title = QStringLiteral("이야기 %1").arg(i);
+                s->body = QStringLiteral("The story's body %1.").arg(i);
+                *stories << s;
+            }
+        }
+        return SpecBoard{events, stories};
+    }();
+    return b;
+}
+
+void specSettle() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+// What the visible rows show: per row its cards' boxes and texts, taken from a built view.
+struct VisibleBoxes {
+    QList<QRect> boxes;
+    QStringList texts;
+};
+
+// The spectrum over the board in a shown window of `size`, settled.
+struct ShownSpectrum {
+    QWidget window;
+    RsSpectrumView* view;
+    explicit ShownSpectrum(QSize size) {
+        window.resize(size);
+        view = new RsSpectrumView(nullptr, board().events, board().stories, &window);
+        view->setGeometry(window.rect());
+        window.show();
+        specSettle();
+    }
+};
+
+VisibleBoxes visibleBoxes() {
+    ShownSpectrum shown(QSize(1200, 800));
+    QWidget& window = shown.window;
+    RsSpectrumView* view = shown.view;
+    VisibleBoxes out;
+    for (QWidget* card : view->findChildren<QWidget*>()) {
+        if (card->objectName() != QStringLiteral("rsEventCard") && card->objectName() != QStringLiteral("rsStoryCard")) continue;
+        const QRect r(card->mapTo(&window, QPoint(0, 0)), card->size());
+        if (!r.intersects(window.rect())) continue;
+        out.boxes << r;
+        out.texts << card->accessibleName();
+    }
+    return out;
+}
+
+class FloorCanvas : public QWidget {
+  public:
+    explicit FloorCanvas(const VisibleBoxes& boxes) : _boxes(boxes) {}
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QFont title = font();
+        title.setPointSizeF(13);
+        title.setBold(true);
+        for (int i = 0; i < _boxes.boxes.size(); ++i) {
+            const QRect& r = _boxes.boxes[i];
+            p.setPen(QPen(QColor(0x4A, 0x14, 0x8C, 110), 1));
+            p.setBrush(QColor(0xFF, 0xF8, 0xE8));
+            p.drawRoundedRect(QRectF(r), 9, 9);
+            p.setFont(title);
+            p.setPen(Qt::black);
+            p.drawText(r.adjusted(10, 10, -10, -10), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, _boxes.texts[i]);
+        }
+    }
+
+  private:
+    const VisibleBoxes& _boxes;
+};
+
+void BM_SpectrumPaintFloor(benchmark::State& state) {
+    const VisibleBoxes boxes = visibleBoxes();
+    for (auto _ : state) {
+        auto canvas = std::make_unique<FloorCanvas>(boxes);
+        canvas->resize(1200, 800);
+        canvas->show();
+        canvas->repaint();
+        state.PauseTiming();
+        specSettle();
+        canvas.reset();
+        state.ResumeTiming();
+    }
+    state.counters["boxes"] = double(boxes.boxes.size());
+}
+BENCHMARK(BM_SpectrumPaintFloor)->Unit(benchmark::kMillisecond);
+
+void BM_SpectrumFirstPaint(benchmark::State& state) {
+    const SpecBoard& b = board();
+    // Up to the first frame on screen; the rows just outside the view are built after it.
+    for (auto _ : state) {
+        auto window = std::make_unique<QWidget>();
+        window->resize(1200, 800);
+        auto* view = new RsSpectrumView(nullptr, b.events, b.stories, window.get());
+        view->setGeometry(window->rect());
+        window->show();
+        window->repaint();
+        benchmark::DoNotOptimize(view->labels().size());
+        state.PauseTiming();
+        specSettle();
+        window.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SpectrumFirstPaint)->Unit(benchmark::kMillisecond);
+
+// One frame of scrolling: a step of 120 down (then back up at the end), the repaint and the
+// rows built after it.
+void BM_SpectrumScrollFrame(benchmark::State& state) {
+    ShownSpectrum shown(QSize(1200, 800));
+    QWidget& window = shown.window;
+    RsCenteredList* list = shown.view->list();
+    double step = 120;
+    for (auto _ : state) {
+        if (list->offset() + step > list->maxOffset() || list->offset() + step < list->minOffset()) step = -step;
+        list->setOffset(list->offset() + step);
+        window.repaint();
+        specSettle();
+    }
+}
+BENCHMARK(BM_SpectrumScrollFrame)->Unit(benchmark::kMillisecond);
+
+// A sideways step of the track columns under the pinned left part.
+void BM_SpectrumSidewaysFrame(benchmark::State& state) {
+    ShownSpectrum shown(QSize(900, 800));
+    QWidget& window = shown.window;
+    RsSpectrumView* view = shown.view;
+    int x = 0;
+    for (auto _ : state) {
+        x = (x + 60) % (view->gridWidth() - view->width() + 1);
+        view->setHOffset(x);
+        window.repaint();
+    }
+}
+BENCHMARK(BM_SpectrumSidewaysFrame)->Unit(benchmark::kMillisecond);
+
+void prepare() {
+    Preferences::setInstance(std::make_unique<MemoryPreferences>());
+    L10nService::instance().ensureLoaded();
+    (void)board();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return zelvora::bench::runBenchmarks(argc, argv, prepare);
+}
