@@ -220,26 +220,24 @@ TEST_F(DsTabTest, SearchNarrowsTheListAndTheNoteEditorWritesTheRowIndex) {
     EXPECT_EQ(shownRows(), QList<int>{2});
     search->setText(QStringLiteral("term"));
     ASSERT_EQ(shownRows().size(), 10);
-    search->setText(QStringLiteral("m5"));
-    search->setText(QString());
-    // Rows 2 and 5 only: row 5 sits second.
-    page->_state()._dsQueryText = QStringLiteral("word");
-    page->_setQuery(QStringLiteral("word"));
-    awaitTask(studyDatasetEdits().set(QStringLiteral("concepts"), 2, QStringLiteral("word")));
-    awaitTask(studyDatasetEdits().set(QStringLiteral("concepts"), 5, QStringLiteral("word")));
-    page->_state()._dsQueryText = QStringLiteral("term5");
-    page->_setQuery(QStringLiteral("term5"));
-    page->rebuild();
-    waitRebuilt();
-    EXPECT_EQ(shownRows(), QList<int>{5});
-    clickRow(0, QPoint(14, 12));
+    // Rows 2 and 5 only, through their notes: row 5 sits second.
+    awaitTask(studyDatasetEdits().set(QStringLiteral("concepts"), 2, QStringLiteral("선택")));
+    awaitTask(studyDatasetEdits().set(QStringLiteral("concepts"), 5, QStringLiteral("선택")));
+    search->setText(QStringLiteral("선택"));
+    EXPECT_EQ(shownRows(), (QList<int>{2, 5}));
+    clickRow(1, QPoint(14, 12));
     ASSERT_TRUE(dialogField());
-    EXPECT_EQ(dialogField()->toPlainText(), QStringLiteral("word"));
+    EXPECT_EQ(dialogField()->toPlainText(), QStringLiteral("선택"));
     shot(QStringLiteral("note-editor"));
     saveDialog(QStringLiteral(" 다섯 "));
     EXPECT_EQ(studyDatasetEdits().of(QStringLiteral("concepts"), 5), QStringLiteral("다섯"));
-    EXPECT_EQ(studyDatasetEdits().of(QStringLiteral("concepts"), 0), QString());
+    EXPECT_EQ(studyDatasetEdits().of(QStringLiteral("concepts"), 2), QStringLiteral("선택"));
     // Cancel writes nothing.
+    page->_state()._dsQueryText = QStringLiteral("다섯");
+    page->_setQuery(QStringLiteral("다섯"));
+    page->rebuild();
+    waitRebuilt();
+    ASSERT_EQ(shownRows(), QList<int>{5});
     clickRow(0, QPoint(14, 12));
     ASSERT_TRUE(dialogField());
     dialogField()->setPlainText(QStringLiteral("other"));
