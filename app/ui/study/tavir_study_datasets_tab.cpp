@@ -972,6 +972,20 @@ QCoro::Task<> StudyDatasetsTab::_dsEditCell(QPointer<TavirStudyPage> page, QStri
 }
 
 namespace {
+// Shows a fill-all run's progress and the new note in the shown dataset tab without building
+// it again; false when no dataset tab is shown.
+bool dsRefreshProgress(const QPointer<TavirStudyPage>& page) {
+    if (!pageOpen(page) || !page->body()) return false;
+    QWidget* screen = page->body()->objectName() == QLatin1String("dsScreen") ? page->body() : nullptr;
+    if (!screen) return false;
+    const TavirStudyPageState& st = page->state();
+    if (auto* b = screen->findChild<QPushButton*>(QStringLiteral("dsFillAll")))
+        b->setText(QStringLiteral("⏳ %1 / %2").arg(st._dsAiDone).arg(st._dsAiTotal));
+    // Rows with a new note grow by its line.
+    if (auto* list = screen->findChild<QListView*>(QStringLiteral("dsRows"))) list->doItemsLayout();
+    return true;
+}
+
 // One row's note from the AI engine; false when the request or the write failed.
 QCoro::Task<bool> dsFillRow(QString id, int row, QString source) {
     try {
@@ -1024,7 +1038,7 @@ QCoro::Task<> StudyDatasetsTab::_dsAiAll(QPointer<TavirStudyPage> page, QString 
         co_await std::move(filling);
         if (pageOpen(page) && page->state()._dsAiRun == run) {
             ++page->_state()._dsAiDone;
-            rebuildLater(page);
+            if (!dsRefreshProgress(page)) rebuildLater(page);
         }
     }
     if (pageOpen(page) && page->state()._dsAiRun == run) {
