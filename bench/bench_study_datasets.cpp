@@ -206,8 +206,7 @@ void BM_DatasetFillAll(benchmark::State& state) {
         auto page = std::make_unique<TavirStudyPage>(std::function<void()>{}, 5);
         page->resize(1100, 700);
         page->show();
-        QListView* list = nullptr;
-        QTest::qWaitFor([&] { return (list = page->findChild<QListView*>(QStringLiteral("dsRows"))) != nullptr; }, 60000);
+        spinUntil([&] { return page->findChild<QListView*>(QStringLiteral("dsRows")) != nullptr; });
         QList<int> rows;
         for (int i = 0; i < kFillRows; ++i) rows << i;
         // The confirmation is answered as soon as it shows.

@@ -830,6 +830,10 @@ QWidget* StudyDatasetsTab::_datasetTab(TavirStudyPage* page, int position) {
     return screen;
 }
 
+QWidget* TavirStudyPage::_datasetTab(int position) {
+    return StudyDatasetsTab::_datasetTab(this, position);
+}
+
 QWidget* StudyDatasetsTab::_dsUserAddSection(TavirStudyPage* page, const QString& id, const QStringList& cols) {
     QPointer<TavirStudyPage> pagePtr(page);
     TavirStudyPageState& st = page->_state();

@@ -11,7 +11,6 @@
 #include "ui/desk/desk_navigator.h"
 #include "ui/pdf/pdf_tab_viewer.h"
 #include "ui/study/study_pack_banner.h"
-#include "ui/study/tavir_study_datasets_tab.h"
 #include "ui/theme/app_theme.h"
 #include "ui/writing/ref_tray_destination_picker.h"
 
@@ -313,7 +312,7 @@ QWidget* TavirStudyPage::_buildBody() {
     // Every tab without a body of its own opens the library (`withBody`).
     if (_s._tab == 0 || _s._tab == 2) return _glossaryTab(_s._tab);
     if (_s._tab == 3) return _figuresTab();
-    if (_s._tab >= 4 && _s._tab <= 9) return StudyDatasetsTab::_datasetTab(this, _s._tab - 4);
+    if (_s._tab >= 4 && _s._tab <= 9) return _datasetTab(_s._tab - 4);
     return _tavirScriptureTab();
 }
 

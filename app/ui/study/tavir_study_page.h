@@ -177,6 +177,7 @@ class TavirStudyPage : public QWidget {
     QWidget* _tavirScriptureTab();
     QWidget* _glossaryTab(int tab);
     QWidget* _figuresTab();
+    QWidget* _datasetTab(int position);
     QWidget* _scriptureSidebar();
     QWidget* _scriptureItem(const QString& category, const TavirScriptureStore::MetaEntry& entry);
     QWidget* _categoryHeader(const QString& category);
