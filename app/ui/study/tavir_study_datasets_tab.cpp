@@ -529,7 +529,9 @@ class DsRowDelegate final : public QStyledItemDelegate {
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override {
         if (event->type() != QEvent::ToolTip) return QStyledItemDelegate::helpEvent(event, view, option, index);
-        const QString text = textAt(option.rect, index.data(Qt::UserRole).toInt(), event->pos());
+        QString text = textAt(option.rect, index.data(Qt::UserRole).toInt(), event->pos());
+        // A huge cell would make a tooltip taller than the screen.
+        if (text.size() > 1200) text = text.left(1200) + QStringLiteral("…");
         if (text.isEmpty()) QToolTip::hideText();
         else QToolTip::showText(event->globalPos(), text, view);
         return true;
