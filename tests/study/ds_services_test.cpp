@@ -196,5 +196,37 @@ TEST_F(DsServicesTest, DamagedStoredEditsAreKeptAsideBeforeTheFirstWrite) {
     EXPECT_FALSE(Preferences::instance().getString(StudyDatasetEdits::kBadPref).has_value());
 }
 
+// Preferences whose writes of the edits fail while `failing` is set.
+class DsFailingPrefs final : public MemoryPreferences {
+  public:
+    bool failing = true;
+    void setRaw(const QString& key, const QVariant& value, Type type) override {
+        if (failing && key == StudyDatasetEdits::kPref) throw std::runtime_error("disk full");
+        MemoryPreferences::setRaw(key, value, type);
+    }
+};
+
+TEST_F(DsServicesTest, AMigrationThatCouldNotBeWrittenIsFlaggedOnlyWithTheMapThatHoldsIt) {
+    auto owned = std::make_unique<DsFailingPrefs>();
+    DsFailingPrefs* prefs = owned.get();
+    Preferences::setInstance(std::move(owned));
+    prefs->MemoryPreferences::setRaw(StudyDatasetEdits::kPref, QStringLiteral(R"({"svTimeline":{"3:2":"b"}})"),
+                                     Preferences::Type::String);
+    EXPECT_NO_THROW(loadEdits());
+    EXPECT_TRUE(studyDatasetEdits().loaded());
+    EXPECT_EQ(studyDatasetEdits().cellOf(QStringLiteral("svTimeline"), 3, 3), QStringLiteral("b"));
+    EXPECT_NE(Preferences::instance().getBool(StudyDatasetEdits::kMigPref), std::optional<bool>(true));
+    // A failed edit keeps its change in memory and reports the failure.
+    EXPECT_THROW(awaitTask(studyDatasetEdits().set(QStringLiteral("svTimeline"), 0, QStringLiteral("n"))), std::exception);
+    EXPECT_EQ(studyDatasetEdits().of(QStringLiteral("svTimeline"), 0), QStringLiteral("n"));
+    prefs->failing = false;
+    awaitTask(studyDatasetEdits().set(QStringLiteral("svTimeline"), 1, QStringLiteral("m")));
+    EXPECT_EQ(Preferences::instance().getBool(StudyDatasetEdits::kMigPref), std::optional<bool>(true));
+    // The next process reads the shifted map and shifts nothing again.
+    loadEdits();
+    EXPECT_EQ(studyDatasetEdits().cellOf(QStringLiteral("svTimeline"), 3, 3), QStringLiteral("b"));
+    EXPECT_EQ(dsJq(pref(StudyDatasetEdits::kPref), QStringLiteral(".svTimeline")), QStringLiteral(R"({"0":"n","1":"m","3:3":"b"})"));
+}
+
 } // namespace
 } // namespace zelvora::test

@@ -217,6 +217,7 @@ StudyDatasetEdits& studyDatasetEdits() {
 void StudyDatasetEdits::reset() {
     _map.clear();
     _loaded = false;
+    _migrationUnsaved = false;
 }
 
 std::optional<StudyDatasetEdits::Map> StudyDatasetEdits::_decode(const QString& text, int* skipped) {
@@ -293,12 +294,23 @@ QCoro::Task<> StudyDatasetEdits::ensureLoaded() {
         // What could not be read whole is kept aside before any write replaces it.
         if (!decoded || skipped > 0) {
             std::fprintf(stdout, "[STUDY] dataset edits: stored text kept as %s\n", qUtf8Printable(kBadPref));
-            prefs.setString(kBadPref, stored);
+            try {
+                prefs.setString(kBadPref, stored);
+            } catch (const std::exception& e) {
+                std::fprintf(stdout, "[STUDY] dataset edits: keeping the stored text failed: %s\n", e.what());
+            }
         }
     }
     if (prefs.getBool(kMigPref) != std::optional<bool>(true)) {
-        if (_migrate(_map)) _save();
-        prefs.setBool(kMigPref, true);
+        // The flag follows the shifted map onto the disk, never ahead of it: a map shifted only in
+        // memory and written later by an edit must not be shifted again by the next process.
+        _migrationUnsaved = _migrate(_map);
+        try {
+            if (_migrationUnsaved) _save();
+            else prefs.setBool(kMigPref, true);
+        } catch (const std::exception& e) {
+            std::fprintf(stdout, "[STUDY] dataset edits: migration not written: %s\n", e.what());
+        }
     }
     _loaded = true;
 }
@@ -331,6 +343,10 @@ QCoro::Task<> StudyDatasetEdits::_store(QString id, QString key, QString text) {
 
 void StudyDatasetEdits::_save() {
     Preferences::instance().setString(kPref, _encode(_map));
+    if (_migrationUnsaved) {
+        Preferences::instance().setBool(kMigPref, true);
+        _migrationUnsaved = false;
+    }
 }
 
 } // namespace zelvora

@@ -99,6 +99,7 @@ class StudyDatasetEdits : public QObject {
 
     Map _map;
     bool _loaded = false;
+    bool _migrationUnsaved = false;
 };
 
 StudyDatasetEdits& studyDatasetEdits();
