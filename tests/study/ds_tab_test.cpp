@@ -273,6 +273,32 @@ TEST_F(DsTabTest, EditableCellOpensEmptyForADashAndSavesOrClearsItsReplacement) 
     EXPECT_FALSE(anyOverlay());
 }
 
+TEST_F(DsTabTest, CardsTakeTheNumberAsBadgeAndOpenAnEditableBlankFieldEmpty) {
+    QJsonObject d = tenRows();
+    QJsonArray cols = d.value(QStringLiteral("cols")).toArray();
+    cols.append(QStringLiteral("아랍어 원문"));
+    d.insert(QStringLiteral("cols"), cols);
+    d.insert(QStringLiteral("rtl"), QJsonArray{4});
+    QJsonArray fileRows = d.value(QStringLiteral("rows")).toArray();
+    QJsonArray first = fileRows[0].toArray();
+    first.append(QStringLiteral("كتاب الأقدس"));
+    fileRows[0] = first;
+    d.insert(QStringLiteral("rows"), fileRows);
+    loadDatasets({d});
+    openDs(0, 560);
+    ASSERT_TRUE(screen() && screen()->property("cards").toBool());
+    QListView* l = rows();
+    ASSERT_TRUE(l);
+    // Below the badge strip: the fields of 용어 and then of the blank, editable 한국어 음차.
+    const QPoint inSecondValue(8 + 12 + 48 + 4 + 20, 4 + 8 + 26 + 41 + 15 + 12);
+    clickRow(0, inSecondValue);
+    ASSERT_TRUE(dialogField());
+    EXPECT_EQ(dialogField()->toPlainText(), QString());
+    EXPECT_EQ(inOverlay<QLabel>(QStringLiteral("dsDialogTitle"))->text(), QStringLiteral("한국어 음차"));
+    clickInOverlay(QStringLiteral("dsDialogCancel"));
+    shot(QStringLiteral("cards-rtl"));
+}
+
 TEST_F(DsTabTest, UserRowsAreAddedUnlessBlankAndRemoved) {
     Preferences::instance().remove(StudyUserRows::_key(QStringLiteral("concepts")));
     loadDatasets({tenRows()});

@@ -433,7 +433,7 @@ class DsRowDelegate final : public QStyledItemDelegate {
                 p->setPen(colour);
                 p->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
                 const QString shown = QFontMetrics(f).elidedText(text.simplified(), Qt::ElideRight, tr.width());
-                p->drawText(tr, int(Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft)), shown);
+                p->drawText(tr, int(Qt::AlignVCenter | (rtl ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft)), shown);
                 p->setLayoutDirection(Qt::LeftToRight);
             }
         } else {
@@ -457,7 +457,7 @@ class DsRowDelegate final : public QStyledItemDelegate {
                 const bool rtl = d.rtl.contains(f.col);
                 p->setFont(dsFont(10.5, false));
                 p->setPen(accent);
-                p->drawText(f.label, int(Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft)),
+                p->drawText(f.label, int(Qt::AlignVCenter | (rtl ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft)),
                             QStringLiteral("• ") + geLoc(name));
                 const bool boldValue = f.col == 0 || name == QStringLiteral("한국어 의미 번역") ||
                                        name == QStringLiteral("공식 영문 번역 제목");
@@ -482,7 +482,7 @@ class DsRowDelegate final : public QStyledItemDelegate {
                 const QRect textRect = rtl ? vr : vr.adjusted(0, 0, -editW, 0);
                 const QString shown =
                     QFontMetrics(p->font()).elidedText(text.simplified(), Qt::ElideRight, textRect.width());
-                p->drawText(textRect, int(Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft)), shown);
+                p->drawText(textRect, int(Qt::AlignVCenter | (rtl ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft)), shown);
                 p->setLayoutDirection(Qt::LeftToRight);
                 if (editW) {
                     p->setPen(hint);
