@@ -4,7 +4,10 @@
 #include "services/research/study_user_rows.h"
 #include "ui/study/tavir_study_datasets_tab.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QListView>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QToolButton>
 
@@ -267,6 +270,20 @@ TEST_F(DsTabTest, EditableCellOpensEmptyForADashAndSavesOrClearsItsReplacement) 
     EXPECT_EQ(dialogField()->toPlainText(), QStringLiteral("텀"));
     saveDialog(QString());
     EXPECT_EQ(studyDatasetEdits().cellOf(QStringLiteral("concepts"), 3, 2), QString());
+    // The menu of a painted cell copies its whole text.
+    awaitTask(studyDatasetEdits().setCell(QStringLiteral("concepts"), 3, 2, QStringLiteral("긴 대체 글")));
+    // The edits rebuilt the page: the list is a new one.
+    l = rows();
+    ASSERT_TRUE(l);
+    QApplication::clipboard()->clear();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, r.topLeft() + inCell2, l->viewport()->mapToGlobal(r.topLeft() + inCell2));
+    QApplication::sendEvent(l->viewport(), &menuEvent);
+    QMenu* menu = l->findChild<QMenu*>(QStringLiteral("dsCopyMenu"));
+    ASSERT_TRUE(menu);
+    menu->actions().first()->trigger();
+    menu->close();
+    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::clipboard()->text() == QStringLiteral("긴 대체 글"); }, 15000));
+    awaitTask(studyDatasetEdits().setCell(QStringLiteral("concepts"), 3, 2, QString()));
     // A column that is not editable opens nothing.
     clickRow(3, QPoint(left + cellsW * 3 / 20, 12));
     settle();

@@ -14,6 +14,9 @@
 
 #include <QAbstractListModel>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -548,7 +551,24 @@ class DsRowsView final : public QListView {
     std::function<void(int row, int what)> onHit;
     using QListView::QListView;
 
+    // The whole text of the cell or note at `pos`, "" where there is none.
+    QString textAt(const QPoint& pos) const {
+        const QModelIndex index = indexAt(pos);
+        if (!index.isValid()) return QString();
+        return static_cast<DsRowDelegate*>(itemDelegate())->textAt(visualRect(index), index.data(Qt::UserRole).toInt(), pos);
+    }
+
   protected:
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        // Painted cells cannot be selected: their whole text is copied instead.
+        const QString text = textAt(event->pos());
+        if (text.isEmpty()) return;
+        auto* menu = new QMenu(this);
+        menu->setObjectName(QStringLiteral("dsCopyMenu"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addAction(dsTr("commonCopy"), this, [text] { QApplication::clipboard()->setText(text); });
+        menu->popup(event->globalPos());
+    }
     void mouseReleaseEvent(QMouseEvent* event) override {
         QListView::mouseReleaseEvent(event);
         if (event->button() != Qt::LeftButton || !onHit) return;
