@@ -29,7 +29,7 @@ TEST_F(StudyPageShell, EveryTabWithoutABodyOpensTheLibrary) {
     const struct {
         int tab;
         int opens;
-    } cases[] = {{0, 0}, {1, 10}, {2, 2}, {3, 3}, {7, 10}, {9, 10}, {10, 10}, {42, 10}, {-1, 10}};
+    } cases[] = {{0, 0}, {1, 10}, {2, 2}, {3, 3}, {4, 4}, {7, 7}, {9, 9}, {10, 10}, {42, 10}, {-1, 10}};
     for (const auto& c : cases) EXPECT_EQ(TavirStudyPage::withBody(c.tab), c.opens) << c.tab;
 }
 
@@ -54,7 +54,9 @@ TEST_F(StudyPageShell, TheFirstOpeningShowsTheGlossaryTabHighlightedInEitherLang
         QString title;
         QStringList buttons;
     } cases[] = {{"ko", false, QStringLiteral("Tavir Study"),
-                  {QStringLiteral("studyTab10"), QStringLiteral("studyTab0"), QStringLiteral("studyTab2")}},
+                  {QStringLiteral("studyTab4"), QStringLiteral("studyTab8"), QStringLiteral("studyTab7"),
+                   QStringLiteral("studyTab9"), QStringLiteral("studyTab10"), QStringLiteral("studyTab0"),
+                   QStringLiteral("studyTab2"), QStringLiteral("studyTab5"), QStringLiteral("studyTab6")}},
                  {"en", true, L10nService::instance().tE(QStringLiteral("Tavir Glossary")),
                   {QStringLiteral("studyTab0"), QStringLiteral("studyTab2")}}};
     for (const auto& c : cases) {
@@ -84,7 +86,7 @@ TEST_F(StudyPageShell, ARememberedOrInitialTabOpensItsBodyOrTheLibraryAndIsRemem
         int remembered;
         std::optional<int> initial;
         int tab;
-    } cases[] = {{7, std::nullopt, 10}, {1, std::nullopt, 10}, {0, 3, 3}, {10, 3, 3}, {10, std::nullopt, 10}, {2, std::nullopt, 2}};
+    } cases[] = {{7, std::nullopt, 7}, {1, std::nullopt, 10}, {0, 3, 3}, {10, 3, 3}, {10, std::nullopt, 10}, {2, std::nullopt, 2}};
     for (const auto& c : cases) {
         studyRememberedView() = {};
         studyRememberedView().lastTab = c.remembered;

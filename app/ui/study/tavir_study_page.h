@@ -58,6 +58,20 @@ struct TavirStudyPageState {
     std::optional<QString> _listPanelCat;
     bool _listPanelCollapsed = false;
     QSet<QString> _scripSel;
+
+    // The dataset tabs: the search field's own text once seeded from `_query`, the category of
+    // "guardianEnglish", the one fill-all run of the page, the user-row fields' texts by dataset,
+    // the datasets whose user rows were asked for, and each list's scroll offset.
+    std::optional<QString> _dsQueryText;
+    QString _dsCat;
+    bool _dsAiRunning = false;
+    int _dsAiDone = 0;
+    int _dsAiTotal = 0;
+    QMap<QString, QStringList> _dsAddTexts;
+    QSet<QString> _dsUserRowsAsked;
+    QMap<QString, int> _dsScrollY;
+    // Which fill-all run is the current one.
+    quint64 _dsAiRun = 0;
 };
 
 // The study page: a header with the tabs that have a body, the study pack banner where it
@@ -163,6 +177,7 @@ class TavirStudyPage : public QWidget {
     QWidget* _tavirScriptureTab();
     QWidget* _glossaryTab(int tab);
     QWidget* _figuresTab();
+    QWidget* _datasetTab(int position);
     QWidget* _scriptureSidebar();
     QWidget* _scriptureItem(const QString& category, const TavirScriptureStore::MetaEntry& entry);
     QWidget* _categoryHeader(const QString& category);
