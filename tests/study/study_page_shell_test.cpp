@@ -29,7 +29,7 @@ TEST_F(StudyPageShell, EveryTabWithoutABodyOpensTheLibrary) {
     const struct {
         int tab;
         int opens;
-    } cases[] = {{0, 0}, {1, 10}, {2, 2}, {3, 3}, {4, 4}, {7, 7}, {9, 9}, {10, 10}, {42, 10}, {-1, 10}};
+    } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {7, 7}, {9, 9}, {10, 10}, {42, 10}, {-1, 10}};
     for (const auto& c : cases) EXPECT_EQ(TavirStudyPage::withBody(c.tab), c.opens) << c.tab;
 }
 
@@ -55,7 +55,7 @@ TEST_F(StudyPageShell, TheFirstOpeningShowsTheGlossaryTabHighlightedInEitherLang
         QStringList buttons;
     } cases[] = {{"ko", false, QStringLiteral("Tavir Study"),
                   {QStringLiteral("studyTab4"), QStringLiteral("studyTab8"), QStringLiteral("studyTab7"),
-                   QStringLiteral("studyTab9"), QStringLiteral("studyTab10"), QStringLiteral("studyTab0"),
+                   QStringLiteral("studyTab1"), QStringLiteral("studyTab9"), QStringLiteral("studyTab10"), QStringLiteral("studyTab0"),
                    QStringLiteral("studyTab2"), QStringLiteral("studyTab5"), QStringLiteral("studyTab6")}},
                  {"en", true, L10nService::instance().tE(QStringLiteral("Tavir Glossary")),
                   {QStringLiteral("studyTab0"), QStringLiteral("studyTab2")}}};
@@ -86,7 +86,7 @@ TEST_F(StudyPageShell, ARememberedOrInitialTabOpensItsBodyOrTheLibraryAndIsRemem
         int remembered;
         std::optional<int> initial;
         int tab;
-    } cases[] = {{7, std::nullopt, 7}, {1, std::nullopt, 10}, {0, 3, 3}, {10, 3, 3}, {10, std::nullopt, 10}, {2, std::nullopt, 2}};
+    } cases[] = {{7, std::nullopt, 7}, {1, std::nullopt, 1}, {0, 3, 3}, {10, 3, 3}, {10, std::nullopt, 10}, {2, std::nullopt, 2}};
     for (const auto& c : cases) {
         studyRememberedView() = {};
         studyRememberedView().lastTab = c.remembered;
@@ -95,7 +95,8 @@ TEST_F(StudyPageShell, ARememberedOrInitialTabOpensItsBodyOrTheLibraryAndIsRemem
         settle();
         EXPECT_EQ(page->state()._tab, c.tab) << c.remembered;
         EXPECT_EQ(bool(visible<QWidget>(QStringLiteral("studyTab3"))), c.tab == 3) << "the figures button only on its tab";
-        EXPECT_EQ(bool(page->findChild<StudyPackBanner*>()), c.tab == 3) << "a banner only on figures without links";
+        EXPECT_EQ(bool(page->findChild<StudyPackBanner*>()), c.tab == 3 || c.tab == 1)
+            << "a banner on book words and on figures without links";
         page.reset();
         EXPECT_EQ(studyRememberedView().lastTab, c.tab);
         EXPECT_EQ(studyRememberedView().lastFiguresOffset, 55) << "a list never scrolled keeps the offset";

@@ -88,7 +88,7 @@ PdfTabViewer* TavirStudyPage::pdfViewer() const {
 }
 
 bool TavirStudyPage::hasBody(int tab) {
-    return tab == kScriptureTab || tab == 0 || tab == 2 || tab == 3 || (tab >= 4 && tab <= 9);
+    return tab == kScriptureTab || tab == 0 || tab == 1 || tab == 2 || tab == 3 || (tab >= 4 && tab <= 9);
 }
 
 int TavirStudyPage::withBody(int tab) {
@@ -313,6 +313,7 @@ QWidget* TavirStudyPage::_buildBody() {
     if (_s._tab == 0 || _s._tab == 2) return _glossaryTab(_s._tab);
     if (_s._tab == 3) return _figuresTab();
     if (_s._tab >= 4 && _s._tab <= 9) return _datasetTab(_s._tab - 4);
+    if (_s._tab == 1) return _bookWordsTab2();
     return _tavirScriptureTab();
 }
 

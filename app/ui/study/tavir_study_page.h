@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/library_tables.h"
+#include "services/study/study_book_words.h"
 #include "services/workspace/tavir_scripture_store.h"
 
 #include <QCoro/QCoroTask>
@@ -72,6 +73,17 @@ struct TavirStudyPageState {
     QMap<QString, int> _dsScrollY;
     // Which fill-all run is the current one.
     quint64 _dsAiRun = 0;
+    // The book words tab.
+    std::optional<QString> _bwBook;
+    QList<StudyBookWord> _bwWords;
+    int _bwSort = 0;
+    QString _bwCat;
+    bool _bwLoading = false;
+    bool _bwAiRunning = false;
+    int _bwAiDone = 0;
+    int _bwAiTotal = 0;
+    // A fill-all loop is alive: a stopped run's request may still be in flight.
+    bool _bwAiBusy = false;
 };
 
 // The study page: a header with the tabs that have a body, the study pack banner where it
@@ -178,6 +190,7 @@ class TavirStudyPage : public QWidget {
     QWidget* _glossaryTab(int tab);
     QWidget* _figuresTab();
     QWidget* _datasetTab(int position);
+    QWidget* _bookWordsTab2();
     QWidget* _scriptureSidebar();
     QWidget* _scriptureItem(const QString& category, const TavirScriptureStore::MetaEntry& entry);
     QWidget* _categoryHeader(const QString& category);
