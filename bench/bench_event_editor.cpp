@@ -8,8 +8,8 @@
 #include "services/research/board/research_store.h"
 #include "services/research/board/translit_names.h"
 #include "services/settings/l10n_service.h"
-#include "ui/research/board/research_page_state.h"
-#include "ui/research/board/research_pickers.h"
+#include "ui/research/board/page/research_page_state.h"
+#include "ui/research/board/page/research_pickers.h"
 #include "ui/research/event_editor/event_editor.h"
 #include "ui/research/event_editor/event_working_copy.h"
 

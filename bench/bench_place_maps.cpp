@@ -9,7 +9,7 @@
 #include "services/settings/app_settings.h"
 #include "support/await_task.h"
 #include "support/local_ai_server.h"
-#include "ui/research/board/place_maps_block.h"
+#include "ui/research/board/cards/place_maps_block.h"
 
 #include <QEventLoop>
 #include <QProcess>

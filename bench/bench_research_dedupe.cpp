@@ -6,7 +6,7 @@
 #include "services/research/board/research_dedupe.h"
 #include "services/research/board/translit_names.h"
 #include "services/settings/app_settings.h"
-#include "ui/research/board/research_pickers.h"
+#include "ui/research/board/page/research_pickers.h"
 
 #include <QHash>
 #include <QLineEdit>

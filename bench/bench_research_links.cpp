@@ -6,7 +6,7 @@
 #include "services/research/board/card_pictures.h"
 #include "services/research/board/source_links.h"
 #include "support/await_task.h"
-#include "ui/research/board/card_picture_view.h"
+#include "ui/research/board/cards/card_picture_view.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

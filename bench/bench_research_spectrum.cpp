@@ -4,7 +4,7 @@
 #include "bench_support.h"
 #include "services/research/board/research_store.h"
 #include "services/research/board/research_tracks.h"
-#include "ui/research/board/rs_spectrum_view.h"
+#include "ui/research/board/views/rs_spectrum_view.h"
 
 #include <QApplication>
 #include <QPainter>

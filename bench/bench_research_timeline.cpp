@@ -7,7 +7,7 @@
 #include "services/research/board/research_cells.h"
 #include "services/research/board/research_periods.h"
 #include "support/research_board_fixture.h"
-#include "ui/research/board/rs_timeline_view.h"
+#include "ui/research/board/views/rs_timeline_view.h"
 
 #include <QPainter>
 #include <QScrollArea>

@@ -3,7 +3,7 @@
 #include "support/fuzz_support.h"
 
 #include "services/research/board/rs_master_filter.h"
-#include "ui/research/board/rs_year_jump.h"
+#include "ui/research/board/views/rs_year_jump.h"
 
 #include <nlohmann/json.hpp>
 

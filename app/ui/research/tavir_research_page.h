@@ -2,7 +2,7 @@
 
 #include "services/research/board/research_cards.h"
 #include "services/research/tree/my_research_store.h"
-#include "ui/research/board/research_page_state.h"
+#include "ui/research/board/page/research_page_state.h"
 #include "ui/study/my_research_tree.h"
 
 #include <QCoro/QCoroTask>
@@ -24,7 +24,7 @@ class RsTimelineView;
 
 // The research board page. In full-page mode it shows the frame (top bar, rail, main area, dock);
 // with an event id it shows only that event's editor. The lifecycle lives in
-// board/research_page_shell.cpp, the frame in board/research_page_frame.cpp.
+// board/page/research_page_shell.cpp, the frame in board/page/research_page_frame.cpp.
 class TavirResearchPage : public QWidget {
     Q_OBJECT
   public:

@@ -1,7 +1,7 @@
 #include "board_fixture.h"
 #include "services/research/board/research_periods.h"
 #include "support/temp_home.h"
-#include "ui/research/board/rs_marks.h"
+#include "ui/research/board/cards/rs_marks.h"
 
 #include <QDir>
 #include <QImage>

@@ -8,8 +8,8 @@
 #include "support/await_task.h"
 #include "support/held_pool.h"
 #include "support/temp_home.h"
-#include "ui/research/board/card_picture_view.h"
-#include "ui/research/board/card_picture_viewer.h"
+#include "ui/research/board/cards/card_picture_view.h"
+#include "ui/research/board/cards/card_picture_viewer.h"
 
 #include <QApplication>
 #include <QBuffer>

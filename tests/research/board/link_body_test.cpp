@@ -8,7 +8,7 @@
 #include "support/qtry.h"
 #include "ui/pdf/external_link_opener.h"
 #include "support/temp_home.h"
-#include "ui/research/board/rs_link_body.h"
+#include "ui/research/board/cards/rs_link_body.h"
 #include "support/node_oracle.h"
 
 #include <QApplication>

@@ -4,9 +4,9 @@
 #include "services/records/json_list_store.h"
 #include "services/settings/app_settings.h"
 #include "support/qtry.h"
-#include "ui/research/board/db_link_led.h"
-#include "ui/research/board/rs_master_view.h"
-#include "ui/research/board/rs_pill.h"
+#include "ui/research/board/page/db_link_led.h"
+#include "ui/research/board/views/rs_master_view.h"
+#include "ui/research/board/cards/rs_pill.h"
 #include "ui/study/my_research_tree.h"
 
 #include <QLineEdit>

@@ -7,8 +7,8 @@
 #include "support/desk_frame.h"
 #include "support/temp_home.h"
 #include "ui/desk/desk_navigator.h"
-#include "ui/research/board/db_link_led.h"
-#include "ui/research/board/rs_master_view.h"
+#include "ui/research/board/page/db_link_led.h"
+#include "ui/research/board/views/rs_master_view.h"
 #include "ui/research/research_db_panel.h"
 #include "ui/research/tavir_research_page.h"
 

@@ -2,8 +2,8 @@
 #include "page_shell_fixture.h"
 #include "platform/preferences.h"
 #include "ui/glossary/lexicon_editor_host.h"
-#include "ui/research/board/research_page_frame.h"
-#include "ui/research/board/rs_dock_host.h"
+#include "ui/research/board/page/research_page_frame.h"
+#include "ui/research/board/page/rs_dock_host.h"
 #include "ui/research/research_db_panel.h"
 
 #include <QAbstractButton>

@@ -7,7 +7,7 @@
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "support/await_task.h"
 #include "support/qtry.h"
-#include "ui/research/board/rs_side_panel.h"
+#include "ui/research/board/page/rs_side_panel.h"
 #include "ui/research/tavir_research_page.h"
 
 #include <QApplication>

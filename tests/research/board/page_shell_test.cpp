@@ -1,6 +1,6 @@
 #include "page_shell_fixture.h"
 #include "ui/research/event_editor/event_editor.h"
-#include "ui/research/board/rs_side_panel.h"
+#include "ui/research/board/page/rs_side_panel.h"
 
 #include <QSignalSpy>
 #include <QToolButton>

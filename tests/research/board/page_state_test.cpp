@@ -3,8 +3,8 @@
 #include "support/qtry.h"
 #include "support/temp_home.h"
 #include "ui/common/sheets/modal_overlay.h"
-#include "ui/research/board/research_page_state.h"
-#include "ui/research/board/research_track_dialogs.h"
+#include "ui/research/board/page/research_page_state.h"
+#include "ui/research/board/page/research_track_dialogs.h"
 #include "util/json_text.h"
 
 #include <QLabel>

@@ -7,8 +7,8 @@
 #include "support/qtry.h"
 #include "support/temp_home.h"
 #include "ui/common/sheets/modal_overlay.h"
-#include "ui/research/board/research_page_state.h"
-#include "ui/research/board/research_pickers.h"
+#include "ui/research/board/page/research_page_state.h"
+#include "ui/research/board/page/research_pickers.h"
 
 #include <QLabel>
 #include <QLineEdit>

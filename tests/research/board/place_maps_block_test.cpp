@@ -10,7 +10,7 @@
 #include "support/qtry.h"
 #include "support/temp_home.h"
 #include "ui/common/map/tile_map_pins.h"
-#include "ui/research/board/place_maps_block.h"
+#include "ui/research/board/cards/place_maps_block.h"
 
 #include <QLabel>
 #include <QToolButton>

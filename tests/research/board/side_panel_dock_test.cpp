@@ -5,9 +5,9 @@
 #include "support/qtry.h"
 #include "support/temp_home.h"
 #include "ui/common/sheets/modal_overlay.h"
-#include "ui/research/board/rs_dock_host.h"
-#include "ui/research/board/rs_pill.h"
-#include "ui/research/board/rs_side_panel.h"
+#include "ui/research/board/page/rs_dock_host.h"
+#include "ui/research/board/cards/rs_pill.h"
+#include "ui/research/board/page/rs_side_panel.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 #include "support/await_task.h"
 #include "support/qtry.h"
-#include "ui/research/board/db_link_led.h"
+#include "ui/research/board/page/db_link_led.h"
 #include "ui/research/research_db_panel.h"
 
 #include <QAbstractButton>

@@ -16,7 +16,7 @@
 #include "support/session_workspace.h"
 #include "support/temp_home.h"
 #include "ui/pdf/external_link_opener.h"
-#include "ui/research/board/source_link_chips.h"
+#include "ui/research/board/cards/source_link_chips.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "page_shell_fixture.h"
 
-#include "ui/research/board/rs_spectrum_view.h"
+#include "ui/research/board/views/rs_spectrum_view.h"
 
 namespace zelvora::test {
 namespace {

@@ -4,8 +4,8 @@
 #include "services/research/board/research_tracks.h"
 #include "support/qtry.h"
 #include "support/temp_home.h"
-#include "ui/research/board/rs_card_tile.h"
-#include "ui/research/board/rs_spectrum_view.h"
+#include "ui/research/board/cards/rs_card_tile.h"
+#include "ui/research/board/views/rs_spectrum_view.h"
 
 #include <QApplication>
 #include <QDir>

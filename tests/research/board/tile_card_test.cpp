@@ -5,8 +5,8 @@
 #include "services/settings/app_settings.h"
 #include "support/qtry.h"
 #include "support/temp_home.h"
-#include "ui/research/board/rs_card_tile.h"
-#include "ui/research/board/rs_hover_tools.h"
+#include "ui/research/board/cards/rs_card_tile.h"
+#include "ui/research/board/cards/rs_hover_tools.h"
 
 #include <QApplication>
 #include <QClipboard>

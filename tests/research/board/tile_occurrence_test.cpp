@@ -1,6 +1,6 @@
 #include "page_shell_fixture.h"
 
-#include "ui/research/board/rs_card_tile.h"
+#include "ui/research/board/cards/rs_card_tile.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -5,9 +5,9 @@
 #include "db/database.h"
 #include "services/research/board/research_cells.h"
 #include "services/research/board/research_periods.h"
-#include "ui/research/board/rs_hscroll_view.h"
-#include "ui/research/board/rs_timeline_view.h"
-#include "ui/research/board/rs_tl_order.h"
+#include "ui/research/board/views/rs_hscroll_view.h"
+#include "ui/research/board/views/rs_timeline_view.h"
+#include "ui/research/board/views/rs_tl_order.h"
 
 #include <QProcess>
 #include <QScrollArea>

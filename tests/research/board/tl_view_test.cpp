@@ -2,7 +2,7 @@
 
 #include "services/research/board/research_tracks.h"
 #include "support/research_board_fixture.h"
-#include "ui/research/board/rs_pill.h"
+#include "ui/research/board/cards/rs_pill.h"
 #include "ui/research/event_editor/event_editor.h"
 
 #include <QMimeData>

@@ -1,6 +1,6 @@
 #include "board_fixture.h"
 #include "support/temp_home.h"
-#include "ui/research/board/rs_year_guess_row.h"
+#include "ui/research/board/cards/rs_year_guess_row.h"
 
 #include <QDir>
 #include <QLabel>

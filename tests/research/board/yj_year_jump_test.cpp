@@ -1,8 +1,8 @@
 #include "page_shell_fixture.h"
 
 #include "support/qtry.h"
-#include "ui/research/board/rs_master_view.h"
-#include "ui/research/board/rs_year_jump.h"
+#include "ui/research/board/views/rs_master_view.h"
+#include "ui/research/board/views/rs_year_jump.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -4,9 +4,9 @@
 #include "support/qtry.h"
 #include "support/temp_home.h"
 #include "ui/common/feedback/timed_snack_bar.h"
-#include "ui/research/board/card_picture_view.h"
-#include "ui/research/board/rs_dock_host.h"
-#include "ui/research/board/rs_side_panel.h"
+#include "ui/research/board/cards/card_picture_view.h"
+#include "ui/research/board/page/rs_dock_host.h"
+#include "ui/research/board/page/rs_side_panel.h"
 #include "ui/research/event_editor/event_editor.h"
 #include "ui/research/event_editor/event_editor_sections.h"
 

@@ -4,7 +4,7 @@
 
 #include "services/research/board/research_periods.h"
 #include "ui/research/event_editor/event_working_copy.h"
-#include "ui/research/board/research_page_state.h"
+#include "ui/research/board/page/research_page_state.h"
 #include "util/json_text.h"
 
 #include <QDateTime>

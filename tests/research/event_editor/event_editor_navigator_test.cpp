@@ -3,7 +3,7 @@
 
 #include "services/research/board/research_store.h"
 #include "ui/home/mobile_home_page.h"
-#include "ui/research/board/research_page_state.h"
+#include "ui/research/board/page/research_page_state.h"
 #include "ui/research/event_editor/event_editor.h"
 #include "ui/research/event_editor/event_working_copy.h"
 #include "ui/research/scripture/sr_xrefs.h"

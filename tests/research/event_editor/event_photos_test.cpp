@@ -7,7 +7,7 @@
 #include "support/held_pool.h"
 #include "support/temp_home.h"
 #include "ui/common/feedback/snack_bar_host.h"
-#include "ui/research/board/card_picture_viewer.h"
+#include "ui/research/board/cards/card_picture_viewer.h"
 #include "ui/research/event_editor/event_photos.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "services/research/board/source_links.h"
 #include "support/fake_openers.h"
 #include "support/temp_home.h"
-#include "ui/research/board/source_link_chips.h"
+#include "ui/research/board/cards/source_link_chips.h"
 #include "ui/research/event_editor/event_sources.h"
 
 #include <QApplication>

@@ -12,18 +12,18 @@
 #include "services/research/tavir_i18n.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/feedback/snack_bar_host.h"
-#include "ui/research/board/research_page_state.h"
-#include "ui/research/board/research_pickers.h"
-#include "ui/research/board/research_track_dialogs.h"
-#include "ui/research/board/rs_side_panel.h"
-#include "ui/research/board/rs_year_guess_row.h"
-#include "ui/research/board/card_picture_view.h"
-#include "ui/research/board/card_picture_viewer.h"
-#include "ui/research/board/source_link_chips.h"
+#include "ui/research/board/page/research_page_state.h"
+#include "ui/research/board/page/research_pickers.h"
+#include "ui/research/board/page/research_track_dialogs.h"
+#include "ui/research/board/page/rs_side_panel.h"
+#include "ui/research/board/cards/rs_year_guess_row.h"
+#include "ui/research/board/cards/card_picture_view.h"
+#include "ui/research/board/cards/card_picture_viewer.h"
+#include "ui/research/board/cards/source_link_chips.h"
 #include "ui/research/event_editor/event_editor_sections.h"
 #include "util/locale_table.h"
 
-#include "ui/research/board/place_maps_block.h"
+#include "ui/research/board/cards/place_maps_block.h"
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -6,8 +6,8 @@
 #include "services/research/board/research_cards.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/feedback/snack_bar_host.h"
-#include "ui/research/board/card_picture_view.h"
-#include "ui/research/board/card_picture_viewer.h"
+#include "ui/research/board/cards/card_picture_view.h"
+#include "ui/research/board/cards/card_picture_viewer.h"
 #include "util/debug_log.h"
 #include "util/js_text.h"
 

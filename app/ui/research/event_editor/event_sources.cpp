@@ -6,7 +6,7 @@
 #include "services/settings/l10n_service.h"
 #include "ui/common/flow_layout.h"
 #include "ui/icons/icon_painter.h"
-#include "ui/research/board/source_link_chips.h"
+#include "ui/research/board/cards/source_link_chips.h"
 #include "util/js_text.h"
 
 #include <QEvent>

@@ -5,7 +5,7 @@
 #include "services/research/board/research_tracks.h"
 #include "services/research/board/year_infer.h"
 #include "services/settings/l10n_service.h"
-#include "ui/research/board/research_page_state.h"
+#include "ui/research/board/page/research_page_state.h"
 #include "util/json_text.h"
 
 #include <QDateTime>

@@ -2,7 +2,7 @@
 
 #include "services/research/board/research_cards.h"
 #include "services/research/board/research_store.h"
-#include "ui/research/board/place_maps_block.h"
+#include "ui/research/board/cards/place_maps_block.h"
 #include "ui/research/event_editor/event_photos.h"
 #include "ui/research/event_editor/event_sources.h"
 

@@ -1,6 +1,6 @@
 #include "ui/research/tavir_research_page.h"
 
-#include "ui/research/board/rs_master_view.h"
+#include "ui/research/board/views/rs_master_view.h"
 #include "ui/research/event_editor/event_editor.h"
 
 #include "repositories/scripture_repository.h"
@@ -13,7 +13,7 @@
 #include "services/settings/l10n_service.h"
 #include "services/sync/adapters/list_db_sync_service.h"
 #include "ui/common/plain_screen_page.h"
-#include "ui/research/board/rs_side_panel.h"
+#include "ui/research/board/page/rs_side_panel.h"
 #include "util/debug_log.h"
 
 #include <QCoro/QCoroTimer>

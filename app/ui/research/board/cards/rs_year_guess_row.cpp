@@ -1,4 +1,4 @@
-#include "ui/research/board/rs_year_guess_row.h"
+#include "ui/research/board/cards/rs_year_guess_row.h"
 
 #include "services/settings/l10n_service.h"
 #include "ui/icons/icon_painter.h"

@@ -1,11 +1,11 @@
-#include "ui/research/board/research_page_state.h"
+#include "ui/research/board/page/research_page_state.h"
 
 #include "services/reading/search_history.h"
 #include "services/research/board/research_cells.h"
 #include "services/research/board/research_store.h"
 #include "services/settings/l10n_service.h"
 #include "services/research/board/research_tracks.h"
-#include "ui/research/board/research_track_dialogs.h"
+#include "ui/research/board/page/research_track_dialogs.h"
 
 #include <QDateTime>
 #include <QTimer>

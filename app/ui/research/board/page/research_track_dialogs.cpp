@@ -1,4 +1,4 @@
-#include "ui/research/board/research_track_dialogs.h"
+#include "ui/research/board/page/research_track_dialogs.h"
 
 #include "services/research/board/research_cards.h"
 #include "services/settings/l10n_service.h"

@@ -1,4 +1,4 @@
-#include "ui/research/board/rs_pill.h"
+#include "ui/research/board/cards/rs_pill.h"
 
 #include <QPainter>
 #include <QPainterPath>

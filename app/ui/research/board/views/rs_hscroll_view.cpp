@@ -1,4 +1,4 @@
-#include "ui/research/board/rs_hscroll_view.h"
+#include "ui/research/board/views/rs_hscroll_view.h"
 
 #include <QPainter>
 #include <QPaintEvent>

@@ -1,4 +1,4 @@
-#include "ui/research/board/card_picture_view.h"
+#include "ui/research/board/cards/card_picture_view.h"
 
 #include "services/research/board/card_pictures.h"
 

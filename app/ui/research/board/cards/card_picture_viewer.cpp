@@ -1,10 +1,10 @@
-#include "ui/research/board/card_picture_viewer.h"
+#include "ui/research/board/cards/card_picture_viewer.h"
 
 #include "services/research/board/card_pictures.h"
 #include "services/research/board/research_cards.h"
 #include "services/shell/signal_wait.h"
 #include "ui/icons/icon_painter.h"
-#include "ui/research/board/card_picture_view.h"
+#include "ui/research/board/cards/card_picture_view.h"
 #include "util/js_text.h"
 
 #include <QKeyEvent>

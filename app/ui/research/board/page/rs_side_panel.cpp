@@ -1,4 +1,4 @@
-#include "ui/research/board/rs_side_panel.h"
+#include "ui/research/board/page/rs_side_panel.h"
 
 #include "platform/preferences.h"
 #include "services/settings/l10n_service.h"

@@ -1,4 +1,4 @@
-#include "ui/research/board/place_maps_block.h"
+#include "ui/research/board/cards/place_maps_block.h"
 
 #include "services/research/board/place_geocode.h"
 #include "services/research/board/research_cards.h"
@@ -7,7 +7,7 @@
 #include "ui/common/map/tile_map_pins.h"
 #include "ui/common/map/tile_map_view.h"
 #include "ui/icons/icon_painter.h"
-#include "ui/research/board/source_link_chips.h"
+#include "ui/research/board/cards/source_link_chips.h"
 
 #include <QFontMetricsF>
 #include <QGraphicsDropShadowEffect>

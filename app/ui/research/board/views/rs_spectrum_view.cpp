@@ -1,4 +1,4 @@
-#include "ui/research/board/rs_spectrum_view.h"
+#include "ui/research/board/views/rs_spectrum_view.h"
 
 #include "services/research/board/card_pictures.h"
 #include "services/research/board/research_cells.h"
@@ -8,10 +8,10 @@
 #include "services/research/tavir_i18n.h"
 #include "services/settings/l10n_service.h"
 #include "ui/icons/icon_painter.h"
-#include "ui/research/board/research_page_state.h"
-#include "ui/research/board/rs_card_tile.h"
-#include "ui/research/board/rs_marks.h"
-#include "ui/research/board/rs_tl_order.h"
+#include "ui/research/board/page/research_page_state.h"
+#include "ui/research/board/cards/rs_card_tile.h"
+#include "ui/research/board/cards/rs_marks.h"
+#include "ui/research/board/views/rs_tl_order.h"
 #include "ui/research/tavir_research_page.h"
 
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "ui/research/board/db_link_led.h"
+#include "ui/research/board/page/db_link_led.h"
 
 #include "services/research/board/research_cards.h"
 #include "services/research/research_db_hub.h"

@@ -1,4 +1,4 @@
-#include "ui/research/board/rs_hover_tools.h"
+#include "ui/research/board/cards/rs_hover_tools.h"
 
 #include "services/research/board/place_geocode.h"
 #include "services/research/board/research_store.h"
@@ -8,7 +8,7 @@
 #include "services/research/board/source_links.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/feedback/timed_snack_bar.h"
-#include "ui/research/board/source_link_chips.h"
+#include "ui/research/board/cards/source_link_chips.h"
 
 #include <QApplication>
 #include <QClipboard>

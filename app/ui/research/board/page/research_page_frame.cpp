@@ -8,12 +8,12 @@
 #include "ui/common/flow_layout.h"
 #include "ui/glossary/lexicon_editor_host.h"
 #include "ui/icons/icon_painter.h"
-#include "ui/research/board/db_link_led.h"
-#include "ui/research/board/research_page_frame.h"
-#include "ui/research/board/rs_dock_host.h"
-#include "ui/research/board/rs_master_view.h"
-#include "ui/research/board/rs_timeline_view.h"
-#include "ui/research/board/rs_side_panel.h"
+#include "ui/research/board/page/db_link_led.h"
+#include "ui/research/board/page/research_page_frame.h"
+#include "ui/research/board/page/rs_dock_host.h"
+#include "ui/research/board/views/rs_master_view.h"
+#include "ui/research/board/views/rs_timeline_view.h"
+#include "ui/research/board/page/rs_side_panel.h"
 #include "ui/study/mr_widgets.h"
 
 #include <QEasingCurve>

@@ -1,9 +1,9 @@
-#include "ui/research/board/rs_year_jump.h"
+#include "ui/research/board/views/rs_year_jump.h"
 
 #include "services/research/board/research_store.h"
 #include "services/settings/l10n_service.h"
 #include "ui/icons/icon_painter.h"
-#include "ui/research/board/research_page_state.h"
+#include "ui/research/board/page/research_page_state.h"
 
 #include <QApplication>
 #include <QCoro/QCoroSignal>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services/research/board/research_cells.h"
-#include "ui/research/board/rs_hscroll_view.h"
+#include "ui/research/board/views/rs_hscroll_view.h"
 
 #include <QHash>
 #include <QObject>

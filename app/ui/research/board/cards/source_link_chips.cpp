@@ -1,4 +1,4 @@
-#include "ui/research/board/source_link_chips.h"
+#include "ui/research/board/cards/source_link_chips.h"
 
 #include "services/library/library_file_opener.h"
 #include "services/reading/src_focus.h"

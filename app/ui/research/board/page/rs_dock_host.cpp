@@ -1,7 +1,7 @@
-#include "ui/research/board/rs_dock_host.h"
+#include "ui/research/board/page/rs_dock_host.h"
 
 #include "platform/preferences.h"
-#include "ui/research/board/rs_side_panel.h"
+#include "ui/research/board/page/rs_side_panel.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "ui/research/board/rs_timeline_view.h"
+#include "ui/research/board/views/rs_timeline_view.h"
 
 #include "services/research/board/card_pictures.h"
 #include "services/research/board/research_cells.h"
@@ -7,10 +7,10 @@
 #include "services/research/tavir_i18n.h"
 #include "services/settings/l10n_service.h"
 #include "ui/icons/icon_painter.h"
-#include "ui/research/board/card_picture_viewer.h"
-#include "ui/research/board/rs_grade_bar.h"
-#include "ui/research/board/rs_hscroll_view.h"
-#include "ui/research/board/rs_tl_order.h"
+#include "ui/research/board/cards/card_picture_viewer.h"
+#include "ui/research/board/views/rs_grade_bar.h"
+#include "ui/research/board/views/rs_hscroll_view.h"
+#include "ui/research/board/views/rs_tl_order.h"
 #include "ui/research/event_editor/event_editor.h"
 #include "ui/research/tavir_research_page.h"
 

@@ -1,4 +1,4 @@
-#include "ui/research/board/rs_marks.h"
+#include "ui/research/board/cards/rs_marks.h"
 
 #include "services/research/board/research_periods.h"
 #include "ui/icons/icon_painter.h"

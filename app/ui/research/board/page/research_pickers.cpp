@@ -1,4 +1,4 @@
-#include "ui/research/board/research_pickers.h"
+#include "ui/research/board/page/research_pickers.h"
 
 #include "services/research/board/research_cards.h"
 #include "services/research/board/research_store.h"
@@ -7,7 +7,7 @@
 #include "ui/common/plain_label.h"
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/icons/icon_painter.h"
-#include "ui/research/board/research_page_state.h"
+#include "ui/research/board/page/research_page_state.h"
 #include "util/js_text.h"
 
 #include <QApplication>

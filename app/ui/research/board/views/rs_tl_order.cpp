@@ -1,8 +1,8 @@
-#include "ui/research/board/rs_tl_order.h"
+#include "ui/research/board/views/rs_tl_order.h"
 
 #include "services/research/board/research_col_order.h"
 #include "services/sync/adapters/list_db_sync_service.h"
-#include "ui/research/board/research_page_state.h"
+#include "ui/research/board/page/research_page_state.h"
 
 namespace zelvora {
 

@@ -1,7 +1,7 @@
-#include "ui/research/board/rs_link_body.h"
+#include "ui/research/board/cards/rs_link_body.h"
 
 #include "services/research/board/source_links.h"
-#include "ui/research/board/source_link_chips.h"
+#include "ui/research/board/cards/source_link_chips.h"
 #include "ui/selection/global_selection_menu.h"
 #include "util/js_text.h"
 

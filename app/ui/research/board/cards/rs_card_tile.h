@@ -2,7 +2,7 @@
 
 #include "services/research/board/research_cards.h"
 #include "services/research/board/research_store.h"
-#include "ui/research/board/rs_hover_tools.h"
+#include "ui/research/board/cards/rs_hover_tools.h"
 
 #include <QColor>
 #include <QCoro/QCoroTask>

@@ -1,4 +1,4 @@
-#include "ui/research/board/rs_grade_bar.h"
+#include "ui/research/board/views/rs_grade_bar.h"
 
 #include "services/research/board/research_cells.h"
 #include "services/research/board/research_periods.h"
@@ -6,9 +6,9 @@
 #include "services/settings/l10n_service.h"
 #include "ui/common/flow_layout.h"
 #include "ui/icons/icon_painter.h"
-#include "ui/research/board/research_page_state.h"
-#include "ui/research/board/rs_pill.h"
-#include "ui/research/board/rs_tl_order.h"
+#include "ui/research/board/page/research_page_state.h"
+#include "ui/research/board/cards/rs_pill.h"
+#include "ui/research/board/views/rs_tl_order.h"
 
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
