@@ -1,14 +1,21 @@
 // The book words tab: reading a 10,000-word file through `wordsOf` beside a bare read and parse of
-// the same file, and one filtering of its words for a search text.
+// the same file, one filtering of its words for a search text, and the tab's scroll frames over
+// that book.
 #include "bench_support.h"
 #include "platform/asset_bundle.h"
 #include "services/study/study_book_words.h"
+#include "services/settings/l10n_service.h"
 #include "ui/study/tavir_study_book_words_tab.h"
+#include "ui/study/tavir_study_page.h"
 
 #include <QCoro/QCoroTask>
+#include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <nlohmann/json.hpp>
 
 using namespace zelvora;
@@ -17,6 +24,7 @@ namespace {
 
 const QString kPath = QStringLiteral("assets/study/bw/big.json");
 QTemporaryDir* gRoot = nullptr;
+QTemporaryDir gBenchDir;
 
 void prepare() {
     Preferences::setInstance(std::make_unique<MemoryPreferences>());
@@ -32,7 +40,17 @@ void prepare() {
     QFile f(gRoot->filePath(kPath));
     if (f.open(QIODevice::WriteOnly)) f.write(text);
     f.close();
+    // The application's own assets beside the book, as the tab reads its icons and texts there.
+    const QDir real(AssetBundle::rootFolder() + "/assets");
+    for (const QString& name : real.entryList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot))
+        if (name != "study") QFile::link(real.filePath(name), gRoot->filePath("assets/" + name));
+    QFile index(gRoot->filePath(QStringLiteral("assets/study/bookwords_index.json")));
+    if (index.open(QIODevice::WriteOnly)) index.write(R"({"books":[{"p":"assets/study/bw/big.json","t":"Big","n":10000,"c":"sv"}]})");
+    index.close();
     AssetBundle::setRootFolderForTests(gRoot->path());
+    bench::openEmptyWorkspace(gBenchDir);
+    // The book words tab is one of the Korean interface's tabs.
+    L10nService::instance().setLocaleByCode(QStringLiteral("ko"));
 }
 
 void BM_WordsOf(benchmark::State& state) {
@@ -73,6 +91,42 @@ void BM_ListedFilter(benchmark::State& state) {
     bench::setTimeTarget(state, 16);
 }
 BENCHMARK(BM_ListedFilter)->Unit(benchmark::kMillisecond);
+
+// The tab on the 10,000-word book, scrolled down and back a third of its height per frame.
+void BM_BookWordsScrollFrame(benchmark::State& state) {
+    TavirStudyPage page({}, 1);
+    page.resize(1280, 760);
+    page.show();
+    const bool picked = QTest::qWaitFor([&] {
+        for (QWidget* w : page.findChildren<QWidget*>(QStringLiteral("studyBwBook")))
+            if (w->isVisible() && w->property("path").toString() == kPath) {
+                QTest::mouseClick(w, Qt::LeftButton);
+                return true;
+            }
+        return false;
+    }, 60000);
+    auto* list = [&]() -> QAbstractScrollArea* {
+        QAbstractScrollArea* found = nullptr;
+        QTest::qWaitFor([&] {
+            found = page.findChild<QAbstractScrollArea*>(QStringLiteral("studyBwList"));
+            return found && found->isVisible() && page.state()._bwWords.size() == 10000;
+        }, 60000);
+        return found;
+    }();
+    if (!picked || !list || page.state()._bwWords.size() != 10000) {
+        state.SkipWithError("the book did not open in the tab");
+        return;
+    }
+    QScrollBar* bar = list->verticalScrollBar();
+    const int step = list->viewport()->height() / 3;
+    for (auto _ : state) {
+        bar->setValue(bar->value() + step >= bar->maximum() ? 0 : bar->value() + step);
+        QCoreApplication::processEvents();
+        page.repaint();
+    }
+    bench::setTimeTarget(state, 16, "one scroll frame of the listed words");
+}
+BENCHMARK(BM_BookWordsScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 } // namespace
 
