@@ -90,5 +90,23 @@ def build(spec):
         pos = relax(pos, [nd["r"] for nd in nodes], edges)
     return {"items": pos, "edges": edges}
 
+def stars(seed=1844, count=360):
+    """The Mersenne Twister of C++'s std::mt19937 seeded with one number, through Python's own engine."""
+    import random
+    mt = [seed & 0xFFFFFFFF]
+    for i in range(1, 624):
+        mt.append((1812433253 * (mt[-1] ^ (mt[-1] >> 30)) + i) & 0xFFFFFFFF)
+    g = random.Random()
+    g.setstate((3, tuple(mt) + (624,), None))
+    out = []
+    for _ in range(count):
+        sx = g.getrandbits(32) / 4294967296.0 * 2 - 1
+        sy = g.getrandbits(32) / 4294967296.0 * 2 - 1
+        out.append([sx, sy])
+    return out
+
 if __name__ == "__main__":
-    print(json.dumps(build(json.load(sys.stdin))))
+    if sys.argv[1:] == ["stars"]:
+        print(json.dumps(stars()))
+    else:
+        print(json.dumps(build(json.load(sys.stdin))))

@@ -181,7 +181,8 @@ void _o3Relax(QList<_O3>& items, const QList<QPair<int, int>>& edges) {
         std::fill(dx, dx + 3 * size_t(n), 0.0);
         for (int j = 0; j < n; ++j) {
             const double xj = px[j], yj = py[j], zj = pz[j];
-            double ax = 0, ay = 0, az = 0;
+            // Summed in the same order as one running total per point would be.
+            double ax = dx[j], ay = dy[j], az = dz[j];
             for (int k = j + 1; k < n; ++k) {
                 const double ex = xj - px[k], ey = yj - py[k], ez = zj - pz[k];
                 const double q = ex * ex + ey * ey + ez * ez + 0.0001;
@@ -192,7 +193,7 @@ void _o3Relax(QList<_O3>& items, const QList<QPair<int, int>>& edges) {
                 ax += ux, ay += uy, az += uz;
                 dx[k] -= ux, dy[k] -= uy, dz[k] -= uz;
             }
-            dx[j] += ax, dy[j] += ay, dz[j] += az;
+            dx[j] = ax, dy[j] = ay, dz[j] = az;
         }
         for (const auto& e : edges) {
             const int a = e.first, b = e.second;
