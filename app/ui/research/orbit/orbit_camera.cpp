@@ -28,7 +28,8 @@ _O3Proj _O3Cam::project(double x, double y, double z) const {
     const double depth = _cp * a - z * _sp;
     const double o = _d + depth;
     // Behind the near plane, or a point that is not a number: off screen and faded out.
-    if (!(o > kO3Near)) return {QPointF(-100000, -100000), std::isfinite(depth) ? depth : 0.0, 0, 0};
+    if (!std::isfinite(depth)) return {QPointF(-100000, -100000), 0, 0, 0};
+    if (!(o > kO3Near)) return {QPointF(-100000, -100000), depth, 0, 0};
     double s = _d / o;
     if (_e != 1) s = std::pow(std::clamp(s, 0.3, 4.0), _e);
     const double t = std::clamp((o - kO3Near) / _fadeL, 0.0, 1.0);
