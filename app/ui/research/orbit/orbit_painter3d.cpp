@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -23,6 +24,39 @@ double o3FiniteOr(double v, double fallback) { return std::isfinite(v) ? v : fal
 
 bool o3Inside(QPointF pt, double W, double H, double grow) {
     return pt.x() >= -grow && pt.y() >= -grow && pt.x() <= W + grow && pt.y() <= H + grow;
+}
+
+QRadialGradient o3SkyGradient(double W, double H) {
+    QRadialGradient g(QPointF(W / 2, H / 2), 0.95 * std::min(W, H));
+    g.setColorAt(0, QColor::fromRgba(0xFF1A1F45));
+    g.setColorAt(0.6, QColor::fromRgba(0xFF080A1C));
+    g.setColorAt(1, QColor::fromRgba(0xFF02030A));
+    return g;
+}
+
+// The sky gradient's colour at fraction t of its radius.
+QColor o3SkyAt(double t) {
+    auto mix = [](QRgb x, QRgb y, double k) {
+        auto ch = [k](int u, int v) { return int(std::lround(u + (v - u) * k)); };
+        return qRgb(ch(qRed(x), qRed(y)), ch(qGreen(x), qGreen(y)), ch(qBlue(x), qBlue(y)));
+    };
+    t = std::clamp(t, 0.0, 1.0);
+    return QColor::fromRgb(t < 0.6 ? mix(0xFF1A1F45, 0xFF080A1C, t / 0.6) : mix(0xFF080A1C, 0xFF02030A, (t - 0.6) / 0.4));
+}
+
+// The colour `c` at strength `a` laid over the sky at fraction t of its radius, opaque.
+QColor o3OverSky(QRgb c, double a, double t) {
+    const QColor sky = o3SkyAt(t);
+    const double k = std::clamp(a, 0.0, 1.0);
+    auto ch = [k](int top, int under) { return int(std::lround(under + (top - under) * k)); };
+    return QColor(ch(qRed(c), sky.red()), ch(qGreen(c), sky.green()), ch(qBlue(c), sky.blue()));
+}
+
+QPen o3Line(QColor c, double width) {
+    QPen pen(c, width);
+    pen.setCosmetic(true);
+    pen.setCapStyle(Qt::FlatCap);
+    return pen;
 }
 
 void o3Ring(QPainter& p, QPointF at, double r, QColor c, double width) {
@@ -70,13 +104,7 @@ void _Orbit3DPainter::paint(QPainter& p, QSizeF size) const {
     const double rev = std::isnan(reveal) ? 1e9 : reveal;
 
     // 1. The sky.
-    {
-        QRadialGradient g(QPointF(W / 2, H / 2), 0.95 * std::min(W, H));
-        g.setColorAt(0, QColor::fromRgba(0xFF1A1F45));
-        g.setColorAt(0.6, QColor::fromRgba(0xFF080A1C));
-        g.setColorAt(1, QColor::fromRgba(0xFF02030A));
-        p.fillRect(QRectF(0, 0, W, H), g);
-    }
+    p.fillRect(QRectF(0, 0, W, H), o3SkyGradient(W, H));
 
     // 2. Stars.
     p.setPen(Qt::NoPen);
@@ -127,7 +155,10 @@ void _Orbit3DPainter::paint(QPainter& p, QSizeF size) const {
 
     // 5. Links: all of one kind in one path.
     if (links && data && !data->edges.isEmpty()) {
-        QPainterPath plain, gold;
+        // Plain links are cosmetic hairlines in an opaque colour: the link colour at its strength
+        // over the sky beneath. The raster engine hands see-through lines to its thread pool span
+        // batch by span batch, which made 2,200 of them cost about 250 ms; opaque ones take 14.
+        QList<QLineF> plain, gold;
         for (const auto& e : data->edges) {
             const int a = e.first, b = e.second;
             if (a < 0 || b < 0 || a >= h || b >= h) continue;
@@ -138,19 +169,30 @@ void _Orbit3DPainter::paint(QPainter& p, QSizeF size) const {
                 (A.y() > H && B.y() > H))
                 continue;
             const bool hi = sel >= 0 ? (a == sel || b == sel) : (hov >= 0 && (a == hov || b == hov));
-            QPainterPath& into = hi ? gold : plain;
-            into.moveTo(A);
-            into.lineTo(B);
+            (hi ? gold : plain).append(QLineF(A, B));
         }
         p.setBrush(Qt::NoBrush);
         if (!plain.isEmpty()) {
             const double a = (mode == _OrbMode::network ? 0.3 : 0.14) * (sel >= 0 ? 0.35 : 1);
-            p.setPen(QPen(o3Alpha(QColor::fromRgba(0xFF9FB4FF), a), 0.7));
-            p.drawPath(plain);
+            // By the sky tone under each link's middle, in rings of the gradient: one pen per ring.
+            constexpr int kBands = 12;
+            std::array<QList<QLineF>, kBands> bands;
+            const QPointF mid(W / 2, H / 2);
+            const double reach = 0.95 * std::min(W, H);
+            for (const QLineF& l : plain) {
+                const QPointF c = (l.p1() + l.p2()) / 2 - mid;
+                const double t = std::hypot(c.x(), c.y()) / reach;
+                bands[size_t(std::clamp(int(t * kBands), 0, kBands - 1))].append(l);
+            }
+            for (int b = 0; b < kBands; ++b) {
+                if (bands[size_t(b)].isEmpty()) continue;
+                p.setPen(o3Line(o3OverSky(0xFF9FB4FF, a, (b + 0.5) / kBands), 0.7));
+                p.drawLines(bands[size_t(b)]);
+            }
         }
         if (!gold.isEmpty()) {
-            p.setPen(QPen(o3Alpha(QColor::fromRgba(0xFFFFD54F), 0.95), 1.8));
-            p.drawPath(gold);
+            p.setPen(o3Line(o3Alpha(QColor::fromRgba(0xFFFFD54F), 0.95), 1.8));
+            p.drawLines(gold);
         }
     }
 
