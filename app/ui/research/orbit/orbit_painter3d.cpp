@@ -255,7 +255,10 @@ void _Orbit3DPainter::paint(QPainter& p, QSizeF size) const {
 
     // 9. The selection and its neighbours.
     if (sel >= 0) {
-        for (const int i : neighbours) {
+        // In index order, so overlapping titles stack the same way in every run.
+        QList<int> near(neighbours.cbegin(), neighbours.cend());
+        std::sort(near.begin(), near.end());
+        for (const int i : near) {
             if (i < 0 || i >= h || P[size_t(i)].fade < 0.05) continue;
             const QPointF at = P[size_t(i)].point;
             o3Ring(p, at, 7, o3Alpha(Qt::white, 0.85), 1.6);
