@@ -258,7 +258,14 @@ EpubBook EpubBook::parse(const QString& path) {
         throw StateError(L10nService::instance().t(QStringLiteral("epubUnreadable"),
                                                    {{QStringLiteral("error"), file.errorString()}}));
     if (file.size() > limits.maxTotalBytes) throwEpubTooLarge();
-    const QByteArray bytes = readCapped(file, limits.maxTotalBytes);
+    // One read of the size the file gives; a file that grew meanwhile goes on under the cap.
+    QByteArray bytes(file.size(), Qt::Uninitialized);
+    const qint64 got = bytes.isEmpty() ? 0 : file.read(bytes.data(), bytes.size());
+    if (got < 0)
+        throw StateError(L10nService::instance().t(QStringLiteral("epubUnreadable"),
+                                                   {{QStringLiteral("error"), file.errorString()}}));
+    bytes.truncate(got);
+    if (!file.atEnd()) bytes += readCapped(file, limits.maxTotalBytes - bytes.size());
     if (bytes.size() > limits.maxTotalBytes) throwEpubTooLarge();
 
     EpubBook book;
