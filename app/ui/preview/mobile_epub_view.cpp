@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -126,6 +127,10 @@ void EpubChapterDocument::showChapter(const EpubBook* book, const QString& chapt
     _width = std::max(1, width);
     _images.clear();
     setDocumentMargin(0);
+    // Qt's rich text does not pass the body's font on to the blocks: the default font carries it.
+    QFont font(epubViewFamily());
+    font.setPixelSize(qRound(AppSettings::instance().readerFontSize() + 3));
+    setDefaultFont(font);
     setDefaultStyleSheet(chapterStyleSheet());
     setHtml(html);
     // Pictures the book does not have leave no gap; the others take their scaled size.
@@ -247,10 +252,14 @@ QString MobileEpubView::positionLabel() const {
 }
 
 void MobileEpubView::_load() {
-    QPointer<MobileEpubView> self(this);
-    parseEpubOnWorker(_path).then(this, [self](const EpubParsed& parsed) {
-        if (self) self->_loaded(parsed);
+    // A watcher owned by the view: it reports even a parse that ended before it was watched, and
+    // nothing once the view is gone.
+    auto* watcher = new QFutureWatcher<EpubParsed>(this);
+    connect(watcher, &QFutureWatcher<EpubParsed>::finished, this, [this, watcher] {
+        _loaded(watcher->result());
+        watcher->deleteLater();
     });
+    watcher->setFuture(parseEpubOnWorker(_path));
 }
 
 void MobileEpubView::_loaded(const EpubParsed& parsed) {
@@ -299,6 +308,8 @@ void MobileEpubView::_render() {
     const double place = bar->maximum() > 0 ? double(bar->value()) / bar->maximum() : 0;
     QPalette pal = _text->palette();
     pal.setColor(QPalette::Base, ViewerPrefs::i().bgColor());
+    // Nor its colour: text without one of its own is drawn in the palette's.
+    pal.setColor(QPalette::Text, ViewerPrefs::i().isDark() ? QColor(0xEC, 0xEC, 0xEC) : QColor(0x1F, 0x2A, 0x2E));
     _text->setPalette(pal);
     const int index = std::clamp(_index, 0, int(_book->chapters().size()) - 1);
     const QString chapter = _book->chapters().at(index).path;
@@ -381,6 +392,11 @@ QWidget* MobileEpubView::_leading(QWidget* context) {
     contents->setStyleSheet(QStringLiteral("color: %1;").arg(primary.name()));
     QToolButton* prev = button(QStringLiteral("epubPrev"), QStringLiteral("‹"), l10n.tr(QStringLiteral("epubPrevChapter")));
     QToolButton* next = button(QStringLiteral("epubNext"), QStringLiteral("›"), l10n.tr(QStringLiteral("epubNextChapter")));
+    for (QToolButton* chevron : {prev, next}) {
+        QFont f = chevron->font();
+        f.setPixelSize(24);
+        chevron->setFont(f);
+    }
     QPointer<MobileEpubView> self(this);
     connect(contents, &QToolButton::clicked, row, [self] {
         if (self) self->_openToc();
