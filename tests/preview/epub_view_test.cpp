@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QThreadPool>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
@@ -278,4 +279,19 @@ TEST_F(EpubView, PicturesComeOnlyFromTheBook) {
     EXPECT_EQ(int(images[0].height()), qRound(300.0 * width / 1200) + 2 * EpubChapterDocument::kImageSpace);
     EXPECT_FALSE(doc->resource(QTextDocument::ImageResource, QUrl("../../outside.png")).isValid());
     EXPECT_FALSE(doc->resource(QTextDocument::StyleSheetResource, QUrl("../Styles/a.css")).isValid());
+}
+
+TEST_F(EpubView, RemovedWhileLoadingTouchesNothing) {
+    QTemporaryDir dir;
+    const QString path = epubViewBook(dir, 3, 1);
+    Preferences::instance().setInt("wqm_epub_pos:book.epub", 2);
+    auto view = std::make_unique<MobileEpubView>(path, &chrome);
+    view.reset();
+    // The parse ends on its worker after the view is gone; its result goes nowhere.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(15000));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(chrome.onSeek());
+    EXPECT_FALSE(chrome.labelBuilder());
+    EXPECT_EQ(chrome.progress(), 0);
 }
