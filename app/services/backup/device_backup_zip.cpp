@@ -109,6 +109,30 @@ ZipReader::ZipReader(const QString& path) {
     int code = 0;
     _za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
     if (!_za) throw ZipError(openErrorText(code));
+    _countEntries();
+}
+
+ZipReader::ZipReader(const QByteArray& bytes) : _bytes(bytes) {
+    zip_error_t error;
+    zip_error_init(&error);
+    // Never empty, so the buffer source always has an address to read from.
+    static const char kNothing = 0;
+    const char* data = _bytes.isEmpty() ? &kNothing : _bytes.constData();
+    zip_source_t* src = zip_source_buffer_create(data, zip_uint64_t(_bytes.size()), 0, &error);
+    if (src) {
+        _za = zip_open_from_source(src, ZIP_RDONLY, &error);
+        if (!_za) zip_source_free(src);
+    }
+    if (!_za) {
+        const QString text = QString::fromUtf8(zip_error_strerror(&error));
+        zip_error_fini(&error);
+        throw ZipError(text);
+    }
+    zip_error_fini(&error);
+    _countEntries();
+}
+
+void ZipReader::_countEntries() {
     const zip_int64_t n = zip_get_num_entries(_za, 0);
     if (n < 0 || n > kMaxEntries) {
         zip_discard(_za);

@@ -61,6 +61,9 @@ class ZipReader {
     static constexpr qint64 kMaxEntries = 200'000;
 
     explicit ZipReader(const QString& path);   // throws ZipError
+    // Over an archive held in memory: the reader keeps its own reference to the bytes, so what it
+    // reads stays the same whatever happens to the file they came from.
+    explicit ZipReader(const QByteArray& bytes);   // throws ZipError
     ~ZipReader();
     ZipReader(const ZipReader&) = delete;
     ZipReader& operator=(const ZipReader&) = delete;
@@ -79,6 +82,8 @@ class ZipReader {
   private:
     // The entry opened for reading once its method and encryption pass; `st` takes its header.
     ::zip_file* _openEntry(qint64 index, ::zip_stat* st) const;
+    void _countEntries();
+    QByteArray _bytes;
     ::zip* _za = nullptr;
     qint64 _count = 0;
 };

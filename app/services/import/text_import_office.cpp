@@ -3,6 +3,7 @@
 #include "services/backup/device_backup_zip.h"
 #include "services/import/document_signature.h"
 #include "services/import/import_text.h"
+#include "services/import/office_xml.h"
 #include "services/import/text_import_office_scan.h"
 #include "services/import/xml_doctype.h"
 #include "services/settings/l10n_service.h"
@@ -30,8 +31,6 @@ namespace {
 // grow past it (counted in UTF-16 units).
 constexpr qint64 kOfficeRawReadCap = 64LL * 1024 * 1024;
 constexpr qint64 kOfficeMaxTextChars = 64LL * 1024 * 1024;
-// Characters one entity reference may expand to (Qt's own default, said here so it cannot drift).
-constexpr int kOfficeXmlEntityExpansion = 4096;
 
 const QString kOfficeBlankLine = QStringLiteral("\n\n");
 
@@ -135,19 +134,6 @@ QList<const ZipFileEntry*> archiveEntriesByName(const QList<ZipFileEntry>& archi
 struct OfficeXmlBroken : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
-
-void configureOfficeXmlReader(QXmlStreamReader& xml) {
-    xml.setNamespaceProcessing(false);
-    xml.setEntityExpansionLimit(kOfficeXmlEntityExpansion);
-}
-
-// Office parts use only the predefined entities. A document type that declares its own could make
-// a few bytes expand without bound (each expansion under the limit, but repeated millions of
-// times), so such a document counts as broken before any of its content is read.
-void refuseOfficeXmlEntities(QXmlStreamReader& xml) {
-    if (xml.tokenType() == QXmlStreamReader::DTD && !xml.entityDeclarations().isEmpty())
-        xml.raiseError(QStringLiteral("entity declarations are not accepted"));
-}
 
 // An element's local name with any "prefix:" taken off (namespaces are not processed).
 QStringView officeLocalName(const QXmlStreamReader& xml) {

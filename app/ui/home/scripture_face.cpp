@@ -24,6 +24,7 @@
 #include "ui/common/still_shown_guard.h"
 #include "ui/library/book_browser.h"
 #include "ui/library/viewable_attachment.h"
+#include "ui/preview/mobile_epub_view.h"
 #include "ui/library/library_feed_sheet.h"
 #include "ui/reader/language_picker_sheet.h"
 #include "ui/shell/navigator.h"
@@ -202,10 +203,15 @@ bool ScriptureFace::_pdfBook() const {
            viewableAttachment(_home->homeState().openBook->pdfPath).toLower().endsWith(QLatin1String(".pdf"));
 }
 
+bool ScriptureFace::_epubBook() const {
+    return _documentBook() &&
+           viewableAttachment(_home->homeState().openBook->pdfPath).toLower().endsWith(QLatin1String(".epub"));
+}
+
 bool ScriptureFace::_paragraphBook() const {
     // Until other documents have a viewer of their own, their text (in the database) is read as
     // paragraphs: a page that only names a missing viewer is a dead end.
-    return _home->homeState().openBook && !_pdfBook();
+    return _home->homeState().openBook && !_pdfBook() && !_epubBook();
 }
 
 bool ScriptureFace::_suggestionMode() const {
@@ -568,6 +574,24 @@ QWidget* ScriptureFace::_makeReader(const Book& book, QString* identity) {
     return new MobileReader(std::move(inputs));
 }
 
+QWidget* ScriptureFace::_makeDocumentBody(const Book& book) {
+    const QString file =
+        DatabaseWorkspaceService::instance().resolveWorkspaceFile(viewableAttachment(book.pdfPath));
+    NavigatorRef home(_home);
+    auto* page = new WqmImmersiveScaffold(
+        _bookTitle(), {},
+        [file, home](QWidget*, WqmReaderChrome* chrome) {
+            // Activity in the viewer wakes this face's bar too.
+            chrome->setWakeHook([home] {
+                if (home) home->wakeChrome();
+            });
+            return new MobileEpubView(file, chrome);
+        },
+        ViewerPrefs::i().bgColor());
+    page->setObjectName(QStringLiteral("epubPage"));
+    return page;
+}
+
 void ScriptureFace::_rebuildBody() {
     const auto& s = _home->homeState();
     QString id;
@@ -582,6 +606,9 @@ void ScriptureFace::_rebuildBody() {
     } else if (_pdfBook()) {
         id = QStringLiteral("pdf:") + QString::number(s.openBook->id);
         if (id != _bodyId) next = _makePdfBody(*s.openBook);
+    } else if (_epubBook()) {
+        id = QStringLiteral("epub:") + QString::number(s.openBook->id);
+        if (id != _bodyId) next = _makeDocumentBody(*s.openBook);
     } else {
         next = _makeReader(*s.openBook, &id);
     }

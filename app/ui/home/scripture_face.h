@@ -96,6 +96,7 @@ class ScriptureFace : public QWidget {
     // A book with a document attached (shared from the bar); only a PDF has a viewer yet.
     bool _documentBook() const;
     bool _pdfBook() const;
+    bool _epubBook() const;
     bool _paragraphBook() const;
     bool _suggestionMode() const;
     bool _searchMode() const;
@@ -109,6 +110,8 @@ class ScriptureFace : public QWidget {
                              std::function<void()> tap);
     QWidget* _makeBrowser();
     QWidget* _makePdfBody(const Book& book);
+    // The viewer of a document that is not a PDF (an EPUB book).
+    QWidget* _makeDocumentBody(const Book& book);
     QWidget* _makeReader(const Book& book, QString* identity);
     QWidget* _tocDrawer(const Book& book);
     QWidget* _marksDrawer(bool highlights);

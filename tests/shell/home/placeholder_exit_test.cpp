@@ -5,6 +5,7 @@
 #include "services/shell/desk_tab_opener.h"
 #include "ui/common/sheets/side_drawer.h"
 #include "ui/desk/vq_desk_openers.h"
+#include "ui/preview/mobile_epub_view.h"
 #include "ui/reader/mobile_reader.h"
 
 #include <QApplication>
@@ -125,10 +126,16 @@ TEST_F(PlaceholderExit, ADocumentBookReadsItsParagraphsAndItsBackArrowClosesIt) 
         showFramed(QSize(1400, 900));
         goScripture();
         openBook(book);
-        MobileReader* reader = face()->reader();
-        ASSERT_NE(reader, nullptr) << file;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return reader->shownParagraphs().size() == 2; }, 10000)) << file;
-        EXPECT_EQ(reader->shownParagraphs().first().bodyEn, QStringLiteral("Chapter one begins")) << file;
+        if (name.endsWith(QLatin1String(".epub"))) {
+            // An EPUB book has a viewer of its own over the attached file.
+            EXPECT_EQ(face()->reader(), nullptr) << file;
+            EXPECT_NE(face()->findChild<MobileEpubView*>(), nullptr) << file;
+        } else {
+            MobileReader* reader = face()->reader();
+            ASSERT_NE(reader, nullptr) << file;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return reader->shownParagraphs().size() == 2; }, 10000)) << file;
+            EXPECT_EQ(reader->shownParagraphs().first().bodyEn, QStringLiteral("Chapter one begins")) << file;
+        }
         if (name.endsWith(QLatin1String(".docx"))) {
             EXPECT_TRUE(root->grab().save(QDir(screenshotFolder()).filePath(QStringLiteral("document-book-reader.png"))));
         }

@@ -6,6 +6,8 @@
 
 #include "ui/common/sheets/modal_overlay.h"
 #include "ui/pdf/mobile_pdf_page.h"
+#include "ui/preview/mobile_epub_view.h"
+#include "services/workspace/database_workspace_service.h"
 #include "ui/reader/mobile_reader.h"
 #include "ui/reader/paragraph_finder.h"
 #include "ui/common/plain_screen_page.h"
@@ -129,11 +131,13 @@ TEST_F(Face, AttachmentsChooseTheBody) {
     EXPECT_NE(button("wqm-share"), nullptr);
 
     openBook(doc);
-    // No viewer for the document yet: its text is read as paragraphs, never a page without a way out.
-    EXPECT_NE(face()->reader(), nullptr) << "a document book reads its paragraphs";
-    EXPECT_NE(face()->bodyIdentity(), QStringLiteral("doc:%1").arg(doc));
+    // An EPUB book opens in the EPUB viewer over the attached file.
+    EXPECT_EQ(face()->reader(), nullptr);
+    ASSERT_NE(face()->findChild<MobileEpubView*>(), nullptr) << "an EPUB attachment opens the EPUB viewer";
+    EXPECT_EQ(face()->findChild<MobileEpubView*>()->path(),
+              DatabaseWorkspaceService::instance().resolveWorkspaceFile(QStringLiteral("notes.epub")));
+    EXPECT_EQ(face()->bodyIdentity(), QStringLiteral("epub:%1").arg(doc));
     EXPECT_NE(button("wqm-share"), nullptr) << "a document book shows share";
-    EXPECT_EQ(face()->findChild<QWidget*>(QStringLiteral("documentPreview")), nullptr);
 
     openBook(plain);
     EXPECT_NE(face()->reader(), nullptr) << "an unknown attachment is a paragraph book";
