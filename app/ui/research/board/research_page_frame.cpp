@@ -11,6 +11,8 @@
 #include "ui/research/board/db_link_led.h"
 #include "ui/research/board/research_page_frame.h"
 #include "ui/research/board/rs_dock_host.h"
+#include "ui/research/board/rs_photo_board.h"
+#include "ui/research/board/rs_video_board.h"
 #include "ui/research/board/rs_side_panel.h"
 #include "ui/study/mr_widgets.h"
 
@@ -77,12 +79,8 @@ QPixmap rsGlyph(const char* name, const char* fallback, const QColor& color, int
     return IconPainter::pixmap(IconFamily::line, use, color, px);
 }
 
-// The theme's hint tone: its text colour faded towards the background.
 QColor rsHint(const QWidget* w) {
-    const QColor text = w->palette().color(QPalette::WindowText);
-    const QColor back = w->palette().color(QPalette::Window);
-    return QColor::fromRgbF(0.55f * text.redF() + 0.45f * back.redF(), 0.55f * text.greenF() + 0.45f * back.greenF(),
-                            0.55f * text.blueF() + 0.45f * back.blueF());
+    return rsHintTone(w);
 }
 
 QFrame* rsDivider(QWidget* parent, QFrame::Shape shape, const QString& name = {}) {
@@ -371,8 +369,10 @@ QWidget* TavirResearchPage::_mainArea() {
     if (key == QLatin1String("loading")) return _loadingView();
     if (key == QLatin1String("ai")) return _aiBoard();
     if (key == QLatin1String("view:0")) return _masterStandIn();
-    // The call to action without a research database, the story, timeline, tag, photo and video
-    // boards come with their own screens.
+    if (key == QLatin1String("view:5")) return _mediaBoard(_state);
+    if (key == QLatin1String("view:7")) return _videoBoard(this, _state);
+    // The call to action without a research database, the story, timeline and tag boards come
+    // with their own screens.
     return _notYetView();
 }
 
