@@ -23,47 +23,58 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace zelvora {
 
 namespace {
 
-// The category names in the UI language, made once per grouping rather than once per picture.
-struct RsPhotoCats {
-    QString bulletin, world, portraits, velmar, history, korea, tavir, builtIn, mine;
-    RsPhotoCats()
-        : bulletin(rsKE(QStringLiteral("한국 타비르 회보"), QStringLiteral("Korean Tavir bulletin"))),
-          // The magazine's own name is never translated.
-          world(QStringLiteral("The Tavir World")),
-          portraits(rsKE(QStringLiteral("인물 초상"), QStringLiteral("Portraits"))),
-          velmar(rsKE(QStringLiteral("벨마르 강의 슬라이드"), QStringLiteral("Velmar lecture slides"))),
-          history(rsKE(QStringLiteral("세계사"), QStringLiteral("World history"))),
-          korea(rsKE(QStringLiteral("한국 타비르 역사"), QStringLiteral("Korean Tavir history"))),
-          tavir(rsKE(QStringLiteral("타비르 역사 사진"), QStringLiteral("Tavir history photos"))),
-          builtIn(rsKE(QStringLiteral("기본 사진"), QStringLiteral("Built-in photos"))),
-          mine(rsKE(QStringLiteral("내가 넣은 사진"), QStringLiteral("My photos"))) {}
+// The categories in the order of their tests; their names in the UI language are made once per
+// grouping rather than once per picture.
+enum RsPhotoCat { kBulletin, kWorld, kPortraits, kVelmar, kHistory, kKorea, kTavir, kBuiltIn, kMine, kCatCount };
 
-    const QString& of(const QString& ref) const {
+struct RsPhotoCats {
+    std::array<QString, kCatCount> names;
+    RsPhotoCats() {
+        names[kBulletin] = rsKE(QStringLiteral("한국 타비르 회보"), QStringLiteral("Korean Tavir bulletin"));
+        // The magazine's own name is never translated.
+        names[kWorld] = QStringLiteral("The Tavir World");
+        names[kPortraits] = rsKE(QStringLiteral("인물 초상"), QStringLiteral("Portraits"));
+        names[kVelmar] = rsKE(QStringLiteral("벨마르 강의 슬라이드"), QStringLiteral("Velmar lecture slides"));
+        names[kHistory] = rsKE(QStringLiteral("세계사"), QStringLiteral("World history"));
+        names[kKorea] = rsKE(QStringLiteral("한국 타비르 역사"), QStringLiteral("Korean Tavir history"));
+        names[kTavir] = rsKE(QStringLiteral("타비르 역사 사진"), QStringLiteral("Tavir history photos"));
+        names[kBuiltIn] = rsKE(QStringLiteral("기본 사진"), QStringLiteral("Built-in photos"));
+        names[kMine] = rsKE(QStringLiteral("내가 넣은 사진"), QStringLiteral("My photos"));
+    }
+
+    static RsPhotoCat of(const QString& ref) {
         // "rdb:" + a database id without "/" + "/" + a media id that is one line.
         if (ref.startsWith(QLatin1String("rdb:"))) {
             const qsizetype slash = ref.indexOf(u'/', 4);
-            const bool lineBreak = ref.contains(u'\n') || ref.contains(u'\r') || ref.contains(QChar(0x2028)) ||
-                                   ref.contains(QChar(0x2029));
-            if (slash > 4 && slash + 1 < ref.size() && !lineBreak) {
-                const QStringView db = QStringView(ref).mid(4, slash - 4);
+            if (slash > 4 && slash + 1 < ref.size()) {
                 const QStringView media = QStringView(ref).mid(slash + 1);
-                if (media.startsWith(u"kwhp_")) return bulletin;
-                if (media.startsWith(u"twb") || media.startsWith(u"twg")) return world;
-                if (media.startsWith(u"rvsp_") || media.startsWith(u"twp_")) return portraits;
-                if (db.contains(u"velmar")) return velmar;
-                if (db.contains(u"world-history")) return history;
-                if (db.contains(u"korea")) return korea;
-                return tavir;
+                bool oneLine = true;
+                for (const QChar c : media)
+                    if (c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029)) {
+                        oneLine = false;
+                        break;
+                    }
+                if (oneLine) {
+                    const QStringView db = QStringView(ref).mid(4, slash - 4);
+                    if (media.startsWith(u"kwhp_")) return kBulletin;
+                    if (media.startsWith(u"twb") || media.startsWith(u"twg")) return kWorld;
+                    if (media.startsWith(u"rvsp_") || media.startsWith(u"twp_")) return kPortraits;
+                    if (db.contains(u"velmar")) return kVelmar;
+                    if (db.contains(u"world-history")) return kHistory;
+                    if (db.contains(u"korea")) return kKorea;
+                    return kTavir;
+                }
             }
         }
-        if (ref.startsWith(QLatin1String("assets/")) || ref.startsWith(QLatin1String("http"))) return builtIn;
-        return mine;
+        if (ref.startsWith(QLatin1String("assets/")) || ref.startsWith(QLatin1String("http"))) return kBuiltIn;
+        return kMine;
     }
 };
 
@@ -109,7 +120,7 @@ QColor rsHintTone(const QWidget* w) {
 }
 
 QString _photoCat(const QString& reference) {
-    return RsPhotoCats().of(reference);
+    return RsPhotoCats().names[RsPhotoCats::of(reference)];
 }
 
 bool RsMediaKey::sameAs(const RsMediaKey& o) const {
@@ -134,19 +145,20 @@ std::shared_ptr<const RsMediaIndex> rsBuildMediaIndex(const RsEventList& events,
     index->key = std::move(key);
     const RsPhotoCats cats;
     QSet<QString> seen;
-    QHash<QString, qsizetype> slot;
+    std::array<qsizetype, kCatCount> slot;
+    slot.fill(-1);
     for (const std::shared_ptr<ResearchEvent>& e : events) {
         if (!e) continue;
         for (const QString& ref : e->images) {
-            if (seen.contains(ref)) continue;
+            const qsizetype before = seen.size();
             seen.insert(ref);
-            const QString& cat = cats.of(ref);
-            auto it = slot.constFind(cat);
-            if (it == slot.constEnd()) {
-                it = slot.insert(cat, index->groups.size());
-                index->groups.append(RsMediaGroup{cat, {}});
+            if (seen.size() == before) continue;
+            const RsPhotoCat cat = RsPhotoCats::of(ref);
+            if (slot[cat] < 0) {
+                slot[cat] = index->groups.size();
+                index->groups.append(RsMediaGroup{cats.names[cat], {}});
             }
-            index->groups[*it].entries.append(RsMediaEntry{ref, e});
+            index->groups[slot[cat]].entries.append(RsMediaEntry{ref, e});
         }
     }
     index->total = seen.size();
