@@ -292,8 +292,8 @@ TEST_F(MediaBoard, KoreanCaptionsAddTheEnglishTitleAndTheLanguageSwitchRenamesTh
     // A hidden Korean name does not hide the English group.
     s._mediaHidden.insert(mbU8("기본 사진"));
 
+    // The board follows the switch by itself, before the page's next rebuild.
     L10nService::instance().setLocaleByCode(QStringLiteral("en"));
-    s.rebuild();
     pageShellDrain();
     EXPECT_NE(s._mediaIndex.get(), before.get());
     names.clear();

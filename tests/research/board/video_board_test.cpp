@@ -372,6 +372,8 @@ TEST_F(VideoBoard, KoreanTextsOfTheBoard) {
         if (l->isVisible()) parts << l->text();
     EXPECT_EQ(parts.value(0), vbU8("장 2"));
     shot(QStringLiteral("video_board_ko.png"));
+    L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+    EXPECT_EQ(textOf(QStringLiteral("rsVideoInfo")), "Length 1:02:05 · 2 parts · https://example.org/v1") << "the switch shows at once";
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
@@ -106,6 +107,26 @@ class RsThumbBroken : public QWidget {
     }
 };
 
+// Keeps a widget's corners cut round as it is resized.
+class RsRoundCorners : public QObject {
+  public:
+    RsRoundCorners(QWidget* target, qreal radius) : QObject(target), _radius(radius) { target->installEventFilter(this); }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            auto* w = static_cast<QWidget*>(watched);
+            QPainterPath path;
+            path.addRoundedRect(QRectF(w->rect()), _radius, _radius);
+            w->setMask(QRegion(path.toFillPolygon().toPolygon()));
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    qreal _radius;
+};
+
 bool rsUiKorean() {
     return L10nService::instance().uiLanguage() == u"ko";
 }
@@ -185,6 +206,7 @@ QWidget* _rsThumb(const QString& reference, int w, int h, QWidget* parent) {
         rsImageOf(rsResolveImagePath(reference), broken, RsImageFit::cover, int(std::lround(2.0 * w)), false, std::nullopt,
                   std::nullopt, parent);
     view->setObjectName(QStringLiteral("rsThumb"));
+    new RsRoundCorners(view, 6);
     view->setProperty("reference", reference);
     view->setMinimumSize(1, 1);
     view->resize(w, h);
@@ -359,6 +381,8 @@ RsPhotoBoard::RsPhotoBoard(TavirResearchPageState* state, QWidget* parent) : QWi
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     if (state) connect(state, &TavirResearchPageState::rebuilt, this, &RsPhotoBoard::refresh);
+    // The category names are texts of the UI language.
+    connect(&L10nService::instance(), &L10nService::changed, this, &RsPhotoBoard::refresh);
     refresh();
 }
 

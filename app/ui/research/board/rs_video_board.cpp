@@ -282,6 +282,7 @@ RsVideoBoard::RsVideoBoard(TavirResearchPage* page, TavirResearchPageState* stat
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     if (state) connect(state, &TavirResearchPageState::rebuilt, this, &RsVideoBoard::refresh);
+    connect(&L10nService::instance(), &L10nService::changed, this, &RsVideoBoard::refresh);
     refresh();
 }
 
