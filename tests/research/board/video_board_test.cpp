@@ -378,3 +378,40 @@ TEST_F(VideoBoard, KoreanTextsOfTheBoard) {
 
 } // namespace
 } // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+// The lecture cards as a research database holds them: one row per card, the card's JSON whole.
+TEST_F(VideoBoard, TheLectureCardsOfAnAttachedResearchDatabaseShowByTrack) {
+    ResearchDbHub& hub = ResearchDbHub::instance();
+    hub.init(docs);
+    const auto row = [](const char* id, const char* track, const char* json) {
+        return QStringLiteral("INSERT INTO rs_event (id, track, year, title, json, deleted) VALUES ('%1', '%2', '', '', '%3', 0);")
+            .arg(QString::fromLatin1(id), QString::fromUtf8(track), QString::fromUtf8(json));
+    };
+    const QString more =
+        row("vel_v1", "벨마르 강의", R"({"id":"vel_v1","track":"벨마르 강의","cardKind":"video","videoId":1,"title":"첫 강의"})") +
+        row("vel_c1", "벨마르 강의",
+            R"({"id":"vel_c1","track":"벨마르 강의","cardKind":"chapter","videoId":"1","timeStart":"90","timeEnd":"x","title":"여는 말"})") +
+        row("vel_c2", "벨마르 강의",
+            R"({"id":"vel_c2","track":"벨마르 강의","cardKind":"chapter","videoId":1,"timeStart":-1,"timeEnd":1e300,"title":"끝"})");
+    const QString source = rdbpanel::researchFile(docs + QStringLiteral("/../outside/velmar.qrvr"), QStringLiteral("qrv-velmar"),
+                                                  QStringLiteral("world"), more);
+    ASSERT_TRUE(awaitTask(hub.importFile(source), 60000));
+    ASSERT_TRUE(showVideos());
+    ASSERT_TRUE(researchStore().fromDb);
+    EXPECT_EQ(textOf(QStringLiteral("rsVideoTitle")), vbU8("첫 강의"));
+    EXPECT_EQ(textOf(QStringLiteral("rsVideoInfo")), "Length 2562047788015215:30:07 · 2 parts");
+    QWidget* first = tile(1);
+    QWidget* second = tile(2);
+    ASSERT_TRUE(first && second);
+    // The start -1 sorts before the text 90.
+    EXPECT_EQ(first->findChild<QLabel*>(QStringLiteral("rsChapterTitle"))->text(), vbU8("끝"));
+    EXPECT_EQ(first->findChild<QLabel*>(QStringLiteral("rsChapterStart"))->text(), "59:59");
+    EXPECT_EQ(second->findChild<QLabel*>(QStringLiteral("rsChapterStart"))->text(), "01:30");
+    EXPECT_FALSE(second->findChild<QLabel*>(QStringLiteral("rsChapterEnd"))) << "an end that is no number shows none";
+}
+
+} // namespace
+} // namespace zelvora::test
