@@ -256,6 +256,7 @@ TEST_F(MediaBoard, ACaptionOpensTheFirstEventAndThePictureOpensTheViewer) {
     ASSERT_TRUE(caption);
     EXPECT_EQ(caption->property("plain").toString(), "1919 March First") << "English UI: the English title, no second line";
     QTest::mouseClick(cell, Qt::LeftButton, {}, caption->geometry().center());
+    pageShellDrain();
     EXPECT_EQ(opened, QStringList{"first"});
     EXPECT_FALSE(window->findChild<RsImageViewer*>());
 

@@ -308,7 +308,7 @@ class RsPhotoCell : public QWidget {
         _press.setInterval(kLongPressMs);
         connect(&_press, &QTimer::timeout, this, [this] {
             _longDone = true;
-            rsBoardOpenEditor(_state, _entry.event);
+            _openEditor();
         });
     }
 
@@ -328,13 +328,18 @@ class RsPhotoCell : public QWidget {
         event->accept();
         if (_longDone || !wasPressed || !rect().contains(event->position().toPoint())) return;
         if (_caption->geometry().contains(event->position().toPoint())) {
-            rsBoardOpenEditor(_state, _entry.event);
+            _openEditor();
             return;
         }
         (void)rsShowFullImage(this, _entry.reference);
     }
 
   private:
+    // The editor may rebuild the page, and with it this cell: after the event returns.
+    void _openEditor() {
+        QTimer::singleShot(0, [state = _state, event = _entry.event] { rsBoardOpenEditor(state, event); });
+    }
+
     QPointer<TavirResearchPageState> _state;
     RsMediaEntry _entry;
     QLabel* _caption = nullptr;
