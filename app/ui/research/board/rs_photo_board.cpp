@@ -133,6 +133,10 @@ bool rsUiKorean() {
 
 } // namespace
 
+void rsRoundCorners(QWidget* w, qreal radius) {
+    new RsRoundCorners(w, radius);
+}
+
 QColor rsHintTone(const QWidget* w) {
     const QColor text = w->palette().color(QPalette::WindowText);
     const QColor back = w->palette().color(QPalette::Window);
@@ -206,7 +210,7 @@ QWidget* _rsThumb(const QString& reference, int w, int h, QWidget* parent) {
         rsImageOf(rsResolveImagePath(reference), broken, RsImageFit::cover, int(std::lround(2.0 * w)), false, std::nullopt,
                   std::nullopt, parent);
     view->setObjectName(QStringLiteral("rsThumb"));
-    new RsRoundCorners(view, 6);
+    rsRoundCorners(view, 6);
     view->setProperty("reference", reference);
     view->setMinimumSize(1, 1);
     view->resize(w, h);

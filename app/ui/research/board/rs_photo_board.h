@@ -17,6 +17,9 @@ class TavirResearchPageState;
 // The theme's hint tone of the boards: the widget's text colour faded towards its background.
 QColor rsHintTone(const QWidget* w);
 
+// Keeps the widget's corners cut round at `radius` as it is resized.
+void rsRoundCorners(QWidget* w, qreal radius);
+
 // The photo category of a picture reference, in the UI language.
 QString _photoCat(const QString& reference);
 

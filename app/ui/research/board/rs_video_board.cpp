@@ -602,6 +602,7 @@ QWidget* RsVideoBoard::_chapterTile(int i, const std::shared_ptr<ResearchEvent>&
             tap->setObjectName(QStringLiteral("rsChapterImage"));
             tap->setProperty("reference", ref);
             tap->setFixedSize(213, 120);
+            rsRoundCorners(tap, 8);
             auto* fit = rsFitImage(rsResolveImagePath(ref), 120, 213, {}, tap);
             fit->setAttribute(Qt::WA_TransparentForMouseEvents);
             fit->setGeometry(0, 0, 213, 120);
