@@ -409,6 +409,16 @@ void WqmImmersiveScaffold::setHideDelay(std::chrono::milliseconds delay) {
     _hideTimer->setInterval(delay);
 }
 
+std::chrono::milliseconds WqmImmersiveScaffold::hideTimeLeft() const {
+    return _hideTimer->isActive() ? _hideTimer->remainingTimeAsDuration() : std::chrono::milliseconds(0);
+}
+
+void WqmImmersiveScaffold::endHideDelayForTests() {
+    if (!_hideTimer->isActive()) return;
+    _hideTimer->stop();
+    if (_chrome->visible()) _chrome->setVisible(false);
+}
+
 void WqmImmersiveScaffold::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (_started) return;

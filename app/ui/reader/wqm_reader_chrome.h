@@ -221,6 +221,9 @@ class WqmImmersiveScaffold : public QWidget {
 
     // Tests shorten the delay; the page uses kHideDelay.
     void setHideDelay(std::chrono::milliseconds delay);
+    // Tests: what is left of the running delay, and its end at once.
+    std::chrono::milliseconds hideTimeLeft() const;
+    void endHideDelayForTests();
 
   protected:
     void showEvent(QShowEvent* event) override;

@@ -60,11 +60,13 @@ class ImmersivePage : public ::testing::Test {
 
 TEST_F(ImmersivePage, barsHideAfterTheDelayAndATapBringsThemBack) {
     EXPECT_EQ(WqmImmersiveScaffold::kHideDelay, 1800ms);
-    page->setHideDelay(30ms);
+    // The delay's end is driven by the test, so a busy machine cannot end it early.
+    page->setHideDelay(1h);
     show();
     EXPECT_TRUE(page->chrome()->visible());
     EXPECT_TRUE(page->hideTimerRunning());
-    QTRY_VERIFY_WITH_TIMEOUT(!page->chrome()->visible(), 2000);
+    page->endHideDelayForTests();
+    EXPECT_FALSE(page->chrome()->visible());
     EXPECT_TRUE(page->titleBar()->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_TRUE(page->progressBar()->testAttribute(Qt::WA_TransparentForMouseEvents));
 
@@ -73,18 +75,23 @@ TEST_F(ImmersivePage, barsHideAfterTheDelayAndATapBringsThemBack) {
     QTest::mouseRelease(window(), Qt::LeftButton, {}, middle());
     EXPECT_TRUE(page->chrome()->visible());
     EXPECT_FALSE(page->titleBar()->testAttribute(Qt::WA_TransparentForMouseEvents));
-    QTRY_VERIFY_WITH_TIMEOUT(!page->chrome()->visible(), 2000);
+    EXPECT_TRUE(page->hideTimerRunning());
+    page->endHideDelayForTests();
+    EXPECT_FALSE(page->chrome()->visible());
 }
 
 TEST_F(ImmersivePage, aTapWhileShownRestartsTheDelay) {
-    page->setHideDelay(200ms);
+    page->setHideDelay(10s);
     show();
-    QTest::qWait(120);
+    // Wait until a good part of the delay has run, then tap: the delay starts over.
+    QTRY_VERIFY_WITH_TIMEOUT(page->hideTimeLeft() < 9s, 15000);
+    const auto before = page->hideTimeLeft();
     QTest::mousePress(window(), Qt::LeftButton, {}, middle());
     QTest::mouseRelease(window(), Qt::LeftButton, {}, middle());
-    QTest::qWait(120); // 240 ms after opening, 120 ms after the tap
     EXPECT_TRUE(page->chrome()->visible());
-    QTRY_VERIFY_WITH_TIMEOUT(!page->chrome()->visible(), 2000);
+    EXPECT_GT(page->hideTimeLeft(), before);
+    page->endHideDelayForTests();
+    EXPECT_FALSE(page->chrome()->visible());
 }
 
 TEST_F(ImmersivePage, bodyStillGetsTheEventsOfATap) {

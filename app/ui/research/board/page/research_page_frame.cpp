@@ -11,9 +11,11 @@
 #include "ui/research/board/page/db_link_led.h"
 #include "ui/research/board/page/research_page_frame.h"
 #include "ui/research/board/page/rs_dock_host.h"
-#include "ui/research/board/views/rs_master_view.h"
-#include "ui/research/board/views/rs_timeline_view.h"
 #include "ui/research/board/page/rs_side_panel.h"
+#include "ui/research/board/views/rs_master_view.h"
+#include "ui/research/board/views/rs_photo_board.h"
+#include "ui/research/board/views/rs_timeline_view.h"
+#include "ui/research/board/views/rs_video_board.h"
 #include "ui/study/mr_widgets.h"
 
 #include <QEasingCurve>
@@ -79,12 +81,8 @@ QPixmap rsGlyph(const char* name, const char* fallback, const QColor& color, int
     return IconPainter::pixmap(IconFamily::line, use, color, px);
 }
 
-// The theme's hint tone: its text colour faded towards the background.
 QColor rsHint(const QWidget* w) {
-    const QColor text = w->palette().color(QPalette::WindowText);
-    const QColor back = w->palette().color(QPalette::Window);
-    return QColor::fromRgbF(0.55f * text.redF() + 0.45f * back.redF(), 0.55f * text.greenF() + 0.45f * back.greenF(),
-                            0.55f * text.blueF() + 0.45f * back.blueF());
+    return rsHintTone(w);
 }
 
 QFrame* rsDivider(QWidget* parent, QFrame::Shape shape, const QString& name = {}) {
@@ -385,7 +383,9 @@ QWidget* TavirResearchPage::_mainArea() {
         _timeline = new RsTimelineView(this, store.events, store.stories);
         return _timeline;
     }
-    // The story, timeline, tag, photo and video boards come with their own screens.
+    if (key == QLatin1String("view:5")) return _mediaBoard(_state);
+    if (key == QLatin1String("view:7")) return _videoBoard(this, _state);
+    // The story and tag boards come with their own screens.
     return _notYetView();
 }
 

@@ -12,11 +12,14 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTimer;
 
 namespace zelvora {
+
+struct RsMediaIndex;
 
 // The view state the research page shares with its full-screen copy and its views for the life
 // of the process; nothing of it is saved.
@@ -117,8 +120,8 @@ class TavirResearchPageState : public QObject {
     std::optional<QString> _videoSel;
     QSet<QString> _videoHidden;
     QSet<QString> _mediaHidden;
-    QHash<QString, QVariant> _mediaIndex;
-    int _mediaIndexKey = 0;
+    // The photo groups with the key they were built for; none before the first build.
+    std::shared_ptr<const RsMediaIndex> _mediaIndex;
     RsTextCtl* _mvQueryCtl();
 
     // The year every year-ordered view jumps to; a new page starts at 1844, nothing saves it.
