@@ -79,6 +79,8 @@ class TavirResearchPage : public QWidget {
     void openInsightSheet();
 
     void dispose();
+    // Saves the open story quietly and leaves the page.
+    void _leave();
     // The page as the application shows it: `eventEditorWanted` opens the event editor.
     void _connectEventEditor();
 
@@ -103,7 +105,6 @@ class TavirResearchPage : public QWidget {
     void _loadNames();
     // Clears the loaded flag, loads the board again and rebuilds (the light, remote edits).
     QCoro::Task<> _reloadBoard();
-    void _leave();
 
     // Frame.
     void build();

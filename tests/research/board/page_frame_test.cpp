@@ -88,7 +88,7 @@ TEST_F(PageFrame, TheRailOffersSixViewsInItsOrderAndATapSwitchesTheMainArea) {
         EXPECT_TRUE(visibleIn(QString::fromLatin1(c.shows)));
     }
     // Views no rail entry selects: the story board without an open story, the timeline, the AI view for others.
-    for (const auto& [view, shows] : {std::pair{1, "rsNotYet"}, std::pair{2, "rsTimeline"}, std::pair{9, "rsAiBoard"}}) {
+    for (const auto& [view, shows] : {std::pair{1, "rsStoryBoard"}, std::pair{2, "rsTimeline"}, std::pair{9, "rsAiBoard"}}) {
         rsPage().view = view;
         window->findChild<TavirResearchPage*>()->rebuild();
         EXPECT_TRUE(visibleIn(QString::fromLatin1(shows))) << view;

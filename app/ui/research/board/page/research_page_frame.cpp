@@ -14,6 +14,8 @@
 #include "ui/research/board/page/rs_side_panel.h"
 #include "ui/research/board/views/rs_master_view.h"
 #include "ui/research/board/views/rs_photo_board.h"
+#include "ui/research/board/views/rs_story_board.h"
+#include "ui/research/board/views/rs_story_split.h"
 #include "ui/research/board/views/rs_timeline_view.h"
 #include "ui/research/board/views/rs_video_board.h"
 #include "ui/study/mr_widgets.h"
@@ -330,6 +332,10 @@ void TavirResearchPage::build() {
         rsSwap(_bodyRow, _mainW, _mainArea(), 2);
     } else if (key == QLatin1String("view:0") && _master) {
         _master->refresh();
+    } else if (key == QLatin1String("view:1")) {
+        if (auto* board = qobject_cast<RsStoryBoard*>(_mainW.data())) board->refresh();
+    } else if (key == QLatin1String("story")) {
+        if (auto* split = qobject_cast<RsStorySplit*>(_mainW.data())) split->refresh();
     } else if (key == QLatin1String("view:2") && _timeline) {
         const ResearchStore& store = researchStore();
         _timeline->setLists(store.events, store.stories);
@@ -377,6 +383,8 @@ QWidget* TavirResearchPage::_mainArea() {
         return _master;
     }
     if (key == QLatin1String("nodb")) return rsNoDbCta(_state);
+    if (key == QLatin1String("view:1")) return new RsStoryBoard(this);
+    if (key == QLatin1String("story")) return new RsStorySplit(this);
     if (key == QLatin1String("view:2")) {
         // No control of the page selects this section yet; it is reached by setting the view.
         const ResearchStore& store = researchStore();
@@ -575,9 +583,10 @@ QWidget* TavirResearchPage::_rail() {
         const int view = v.view;
         connect(entry, &QToolButton::clicked, this, [self, view] {
             if (!self) return;
-            // Before the story editor lands no story can be open, so there is nothing to save first.
             QTimer::singleShot(0, self, [self, view] {
                 if (!self) return;
+                // Leaving the stories view keeps what was typed in the open story.
+                if (view != rsPage().view) _saveOpenStory(self->_state, false);
                 self->_state->rebuild([s = self->_state, view] {
                     s->_lexRole.reset();
                     rsPage().view = view;

@@ -1,4 +1,5 @@
 #include "ui/research/tavir_research_page.h"
+#include "ui/research/board/views/rs_story_split.h"
 
 #include "ui/research/board/views/rs_master_view.h"
 #include "ui/research/event_editor/event_editor.h"
@@ -228,7 +229,7 @@ void TavirResearchPage::keyPressEvent(QKeyEvent* e) {
 }
 
 void TavirResearchPage::_leave() {
-    // Before the story editor lands no story can be open, so there is nothing to save first.
+    _saveOpenStory(_state, false);
     if (_onExit) _onExit();
 }
 
@@ -368,6 +369,8 @@ void TavirResearchPage::dispose() {
     disconnect(&ResearchDbHub::instance(), nullptr, this, nullptr);
     disconnect(&listDbSyncService(), nullptr, this, nullptr);
     _state->dispose();
+    // Closing the window or the pane keeps what was typed; an unchanged story writes nothing.
+    if (rsOpenStoryChanged(_state)) _saveOpenStory(_state, false);
     // A docked side panel closes with the full page.
     if (!detailOnly()) rsDock().pageGone();
 }

@@ -1,0 +1,412 @@
+#include "ui/research/board/views/rs_story_editor.h"
+
+#include "services/research/board/card_pictures.h"
+#include "services/research/board/research_books.h"
+#include "services/research/board/translit_names.h"
+#include "services/settings/l10n_service.h"
+#include "ui/common/flow_layout.h"
+#include "ui/icons/icon_painter.h"
+#include "ui/research/board/cards/card_picture_view.h"
+#include "ui/research/board/cards/rs_tag_dialogs.h"
+#include "ui/research/board/page/research_page_state.h"
+#include "ui/research/board/page/research_pickers.h"
+#include "ui/research/board/views/rs_story_ops.h"
+#include "ui/research/tavir_research_page.h"
+#include "ui/theme/palette.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace zelvora {
+namespace {
+
+QLabel* edText(const QString& text, QWidget* parent, const QString& name) {
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setObjectName(name);
+    l->setWordWrap(true);
+    return l;
+}
+
+// A strip change goes into the story at once, then the store saves and the page follows.
+void edChanged(TavirResearchPageState* st) {
+    auto saving = researchStore().save();
+    Q_UNUSED(saving);
+    if (st) st->rebuild();
+}
+
+QWidget* _sectionHead(const QString& icon, const QString& title, QWidget* action, QWidget* parent, const QString& name) {
+    auto* head = new QWidget(parent);
+    head->setObjectName(name);
+    auto* row = new QHBoxLayout(head);
+    row->setContentsMargins(0, 10, 0, 2);
+    auto* i = new QLabel(head);
+    i->setPixmap(IconPainter::pixmap(IconFamily::line, icon, QColor(0x4A, 0x14, 0x8C), 16));
+    row->addWidget(i);
+    auto* t = edText(title, head, name + QStringLiteral("Title"));
+    t->setStyleSheet(QStringLiteral("font-weight:700"));
+    row->addWidget(t);
+    if (action) row->addWidget(action);
+    row->addStretch(1);
+    return head;
+}
+
+QToolButton* edChip(const QString& text, QWidget* parent, const QString& name, std::function<void()> press, std::function<void()> remove) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(text + QStringLiteral("  ✕"));
+    b->setCursor(Qt::PointingHandCursor);
+    b->setProperty("label", text);
+    // The last characters are the delete mark: a press there removes, elsewhere the chip acts.
+    QObject::connect(b, &QToolButton::clicked, b, [b, press, remove] {
+        const QPoint at = b->mapFromGlobal(QCursor::pos());
+        if (remove && at.x() > b->width() - 22) remove();
+        else if (press) press();
+    });
+    auto* del = new QAction(b);
+    del->setObjectName(name + QStringLiteral("Remove"));
+    QObject::connect(del, &QAction::triggered, b, [remove] {
+        if (remove) remove();
+    });
+    b->addAction(del);
+    return b;
+}
+
+} // namespace
+
+QString _withEn(const QString& name) {
+    const QString en = TranslitNames::enOf().value(name);
+    return en.isEmpty() ? name : name + QStringLiteral(" · ") + en;
+}
+
+QStringList rsStSuggestions(const QString& body, const ResearchStory& story) {
+    TranslitNames::ensure();
+    QStringList out;
+    if (body.trimmed().size() < 2) return out;
+    for (const QString& name : TranslitNames::ko()) {
+        if (name.size() < 2 || story.people.contains(name) || story.places.contains(name)) continue;
+        if (!body.contains(name)) continue;
+        out.append(name);
+        if (out.size() == 14) break;
+    }
+    return out;
+}
+
+QStringList rsStSortedPeople(const QStringList& people, bool byTag) {
+    QStringList out = people;
+    std::stable_sort(out.begin(), out.end(), [byTag](const QString& a, const QString& b) {
+        if (byTag) {
+            const int ra = rsCovRank(rsCovTagOf(a)), rb = rsCovRank(rsCovTagOf(b));
+            if (ra != rb) return ra < rb;
+        }
+        return a < b;
+    });
+    return out;
+}
+
+QString rsStCovLetter(const QString& tag) {
+    const bool ko = l10n().uiLanguage() == u"ko";
+    if (tag == QLatin1String(kRsCovFaithful)) return ko ? QStringLiteral("충") : QStringLiteral("F");
+    if (tag == QLatin1String(kRsCovBreaker)) return ko ? QStringLiteral("파") : QStringLiteral("B");
+    return {};
+}
+
+RsStoryEditor::RsStoryEditor(TavirResearchPage* page, QWidget* parent) : QWidget(parent), _page(page) {
+    setObjectName(QStringLiteral("rsStEditor"));
+    TavirResearchPageState* st = page->state();
+    L10nService& l = l10n();
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto* content = new QWidget;
+    _column = new QVBoxLayout(content);
+    _column->setContentsMargins(16, 12, 16, 16);
+    scroll->setWidget(content);
+    const auto bind = [st](QLineEdit* f, RsTextCtl* ctl) {
+        f->setText(ctl->text());
+        QObject::connect(f, &QLineEdit::textEdited, ctl, [st, ctl](const QString& t) {
+            ctl->setText(t);
+            st->rebuild();
+        });
+        QObject::connect(ctl, &RsTextCtl::textChanged, f, [f](const QString& t) {
+            if (f->text() != t) f->setText(t);
+        });
+    };
+    auto* title = new QLineEdit(content);
+    title->setObjectName(QStringLiteral("rsStTitle"));
+    title->setPlaceholderText(l.tr(QStringLiteral("rsStoryTitle")));
+    title->setStyleSheet(QStringLiteral("font-size:16pt;font-weight:800;border:none;border-bottom:1px solid #CFD8DC"));
+    bind(title, st->_stTitleCtl);
+    _column->addWidget(title);
+    auto* date = new QHBoxLayout;
+    for (const auto& [ctl, name, hint, w] : {std::tuple{st->_stYearCtl, "rsStYear", "rsYear", 92}, std::tuple{st->_stMonCtl, "rsStMon", "rsMonth", 54},
+                                             std::tuple{st->_stDayCtl, "rsStDay", "rsDay", 54}}) {
+        auto* f = new QLineEdit(content);
+        f->setObjectName(QString::fromLatin1(name));
+        f->setFixedWidth(w);
+        f->setPlaceholderText(l.tr(QString::fromLatin1(hint)));
+        bind(f, ctl);
+        date->addWidget(f);
+    }
+    auto* order = edText(l.tr(QStringLiteral("rsDateOrderHint")), content, QStringLiteral("rsStDateHint"));
+    order->setStyleSheet(QStringLiteral("color:%1;font-size:11px").arg(palette::kCoolGrey500.name()));
+    date->addWidget(order, 1);
+    _column->addLayout(date);
+    auto* period = new QLineEdit(content);
+    period->setObjectName(QStringLiteral("rsStPeriod"));
+    period->setPlaceholderText(l.t(QStringLiteral("rsPhaseHint"), {{QStringLiteral("a0"), QStringLiteral("영웅 1기 · 오케브 (1844–1853)")}}));
+    period->setStyleSheet(QStringLiteral("color:#4A148C;border:none;border-bottom:1px solid #CFD8DC"));
+    bind(period, st->_stPeriodCtl);
+    _column->addWidget(period);
+    auto* body = new QPlainTextEdit(content);
+    body->setObjectName(QStringLiteral("rsStBody"));
+    body->setPlaceholderText(l.tr(QStringLiteral("rsBodyHint")));
+    body->setMinimumHeight(body->fontMetrics().lineSpacing() * 12 * 16 / 10);
+    body->setPlainText(st->_stBodyCtl->text());
+    QObject::connect(body, &QPlainTextEdit::textChanged, st, [st, body] {
+        if (body->toPlainText() == st->_stBodyCtl->text()) return;
+        st->_stBodyCtl->setText(body->toPlainText());
+        st->rebuild();
+    });
+    QObject::connect(st->_stBodyCtl, &RsTextCtl::textChanged, body, [body](const QString& t) {
+        if (body->toPlainText() != t) body->setPlainText(t);
+    });
+    body->installEventFilter(this);
+    _column->addWidget(body);
+    // Leaving the body saves the open story quietly.
+    QObject::connect(qApp, &QApplication::focusChanged, body, [st, body](QWidget* old, QWidget*) {
+        if (old == body || (old && body->isAncestorOf(old))) _saveOpenStory(st, false);
+    });
+}
+
+void RsStoryEditor::refresh(const std::shared_ptr<ResearchStory>& story) {
+    QWidget* strips = _strips(story);
+    if (_stripsW) {
+        _column->replaceWidget(_stripsW, strips);
+        _stripsW->deleteLater();
+    } else {
+        _column->addWidget(strips);
+        _column->addStretch(1);
+    }
+    _stripsW = strips;
+}
+
+QWidget* RsStoryEditor::_strips(const std::shared_ptr<ResearchStory>& story) {
+    L10nService& l = l10n();
+    TavirResearchPageState* st = _page->state();
+    QPointer<TavirResearchPage> self(_page);
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("rsStStrips"));
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    const bool ko = l.uiLanguage() == u"ko";
+    const auto counted = [ko, &l](const char* k, const char* e, qsizetype n) {
+        return ko ? QString::fromUtf8(k) + QString::number(n) : l.tF(QString::fromLatin1(e), {qlonglong(n)});
+    };
+
+    // Names found in the body.
+    const QStringList found = rsStSuggestions(st->_stBodyCtl->text(), *story);
+    if (!found.isEmpty()) {
+        col->addWidget(_sectionHead(QStringLiteral("lightbulb"), counted("본문에서 찾은 이름 ", "Names found in the text {0}", found.size()), nullptr,
+                                    box, QStringLiteral("rsStSuggestHead")));
+        auto* row = new QWidget(box);
+        auto* flow = new FlowLayout(row, 6, 6);
+        for (const QString& name : found) {
+            auto* b = new QToolButton(row);
+            b->setObjectName(QStringLiteral("rsStSuggestion"));
+            b->setText(QStringLiteral("+ ") + name);
+            b->setProperty("name", name);
+            b->setToolTip(l.tr(QStringLiteral("rsWhereTo")));
+            b->setPopupMode(QToolButton::InstantPopup);
+            b->setStyleSheet(QStringLiteral("QToolButton{background:#FFF8E1;border:1px solid #FFB300;border-radius:11px;color:#E65100;"
+                                            "font-weight:600;padding:2px 8px}"));
+            auto* menu = new QMenu(b);
+            QAction* asPerson = menu->addAction(l.tr(QStringLiteral("rsAsPerson")));
+            asPerson->setObjectName(QStringLiteral("rsStAsPerson"));
+            QAction* asPlace = menu->addAction(l.tr(QStringLiteral("rsAsPlace")));
+            asPlace->setObjectName(QStringLiteral("rsStAsPlace"));
+            connect(asPerson, &QAction::triggered, box, [st, story, name] {
+                story->people.append(name);
+                edChanged(st);
+            });
+            connect(asPlace, &QAction::triggered, box, [st, story, name] {
+                story->places.append(name);
+                edChanged(st);
+            });
+            b->setMenu(menu);
+            flow->addWidget(b);
+        }
+        col->addWidget(row);
+    }
+
+    // Images.
+    col->addWidget(_sectionHead(QStringLiteral("photo_library"), counted("그림 ", "Images {0}", story->images.size()), nullptr, box,
+                                QStringLiteral("rsStImagesHead")));
+    if (story->images.isEmpty()) {
+        auto* h = edText(l.tr(QStringLiteral("rsImageDropHint")), box, QStringLiteral("rsStImagesHint"));
+        h->setStyleSheet(QStringLiteral("color:%1").arg(palette::kCoolGrey500.name()));
+        col->addWidget(h);
+    } else {
+        auto* row = new QWidget(box);
+        auto* flow = new FlowLayout(row, 6, 6);
+        for (qsizetype i = 0; i < story->images.size(); ++i) {
+            auto* cell = new QWidget(row);
+            cell->setFixedSize(116, 82);
+            cell->setObjectName(QStringLiteral("rsStThumb"));
+            rsFitImage(rsResolveImagePath(story->images[i]), 82, 116, [](QWidget* p) {
+                auto* broken = new QLabel(p);
+                broken->setObjectName(QStringLiteral("rsStThumbBroken"));
+                broken->setAlignment(Qt::AlignCenter);
+                broken->setPixmap(IconPainter::pixmap(IconFamily::line, QStringLiteral("broken_image"), palette::kCoolGrey500, 22));
+                return broken;
+            }, cell);
+            auto* x = new QToolButton(cell);
+            x->setObjectName(QStringLiteral("rsStThumbRemove"));
+            x->setText(QStringLiteral("✕"));
+            x->setStyleSheet(QStringLiteral("QToolButton{color:white;background:rgba(0,0,0,0.55);border:none;border-radius:9px}"));
+            x->setGeometry(116 - 20, 2, 18, 18);
+            connect(x, &QToolButton::clicked, box, [st, story, i] {
+                if (i < story->images.size()) story->images.removeAt(i);
+                edChanged(st);
+            });
+            flow->addWidget(cell);
+        }
+        col->addWidget(row);
+    }
+
+    // Videos.
+    col->addWidget(_sectionHead(QStringLiteral("play_circle"), counted("영상 ", "Videos {0}", story->videos.size()), nullptr, box,
+                                QStringLiteral("rsStVideosHead")));
+    for (qsizetype i = 0; i < story->videos.size(); ++i) {
+        auto* r = new QWidget(box);
+        r->setObjectName(QStringLiteral("rsStVideoRow"));
+        auto* h = new QHBoxLayout(r);
+        h->setContentsMargins(0, 0, 0, 0);
+        auto* t = new QLabel(r);
+        t->setTextFormat(Qt::PlainText);
+        t->setText(QStringLiteral("▶ ") + t->fontMetrics().elidedText(story->videos[i], Qt::ElideRight, 320));
+        h->addWidget(t, 1);
+        auto* x = new QToolButton(r);
+        x->setObjectName(QStringLiteral("rsStVideoRemove"));
+        x->setText(QStringLiteral("✕"));
+        connect(x, &QToolButton::clicked, box, [st, story, i] {
+            if (i < story->videos.size()) story->videos.removeAt(i);
+            edChanged(st);
+        });
+        h->addWidget(x);
+        col->addWidget(r);
+    }
+
+    // Library books.
+    auto* link = new QPushButton(QStringLiteral("+ ") + l.tr(QStringLiteral("rsLinkBook")), box);
+    link->setObjectName(QStringLiteral("rsStLinkBook"));
+    connect(link, &QPushButton::clicked, box, [st, story] {
+        auto picking = _pickBookDialog(st, st->_books, story);
+        Q_UNUSED(picking);
+    });
+    col->addWidget(_sectionHead(QStringLiteral("menu_book"), counted("서재 책 링크 ", "Library book links {0}", story->bookIds.size()), link, box,
+                                QStringLiteral("rsStBooksHead")));
+    if (story->bookIds.isEmpty()) {
+        auto* h = edText(l.tr(QStringLiteral("rsLinkBookHint")), box, QStringLiteral("rsStBooksHint"));
+        h->setStyleSheet(QStringLiteral("color:%1").arg(palette::kCoolGrey500.name()));
+        col->addWidget(h);
+    } else {
+        auto* row = new QWidget(box);
+        auto* flow = new FlowLayout(row, 6, 6);
+        for (const qint64 id : story->bookIds)
+            flow->addWidget(edChip(_bookLabel(st->_books, id), row, QStringLiteral("rsStBookLink"), [self, id] {
+                if (self) _jumpToBook(self, id);
+            }, [st, story, id] {
+                story->bookIds.removeOne(id);
+                edChanged(st);
+            }));
+        col->addWidget(row);
+    }
+
+    // People and places.
+    for (const bool people : {true, false}) {
+        QStringList& list = people ? story->people : story->places;
+        const QString label = l.tr(people ? QStringLiteral("rsPeople") : QStringLiteral("rsPlaces"));
+        auto* actions = new QWidget(box);
+        auto* ar = new QHBoxLayout(actions);
+        ar->setContentsMargins(0, 0, 0, 0);
+        if (people) {
+            auto* sort = new QToolButton(actions);
+            sort->setObjectName(QStringLiteral("rsStPeopleSort"));
+            sort->setText(st->_tagSortByTag ? QStringLiteral("🏷") : QStringLiteral("A↓"));
+            sort->setToolTip(l.tr(st->_tagSortByTag ? QStringLiteral("rsSortTagHint") : QStringLiteral("rsSortNameHint")));
+            connect(sort, &QToolButton::clicked, box, [st] { st->rebuild([st] { st->_tagSortByTag = !st->_tagSortByTag; }); });
+            ar->addWidget(sort);
+        }
+        auto* pick = new QPushButton(l.tr(QStringLiteral("rsPickFromTranslit")) + QStringLiteral(" ▾"), actions);
+        pick->setObjectName(people ? QStringLiteral("rsStPickPeople") : QStringLiteral("rsStPickPlaces"));
+        connect(pick, &QPushButton::clicked, box, [st, story, people] {
+            auto picking = _pickTranslitDialog(st, story, people);
+            Q_UNUSED(picking);
+        });
+        ar->addWidget(pick);
+        col->addWidget(_sectionHead(people ? QStringLiteral("people") : QStringLiteral("map"),
+                                    label + QLatin1Char(' ') + QString::number(list.size()), actions, box,
+                                    people ? QStringLiteral("rsStPeopleHead") : QStringLiteral("rsStPlacesHead")));
+        if (list.isEmpty()) {
+            auto* h = edText(l.t(QStringLiteral("rsPickTranslitBody"), {{QStringLiteral("a0"), label}}), box,
+                             people ? QStringLiteral("rsStPeopleHint") : QStringLiteral("rsStPlacesHint"));
+            h->setStyleSheet(QStringLiteral("color:%1").arg(palette::kCoolGrey500.name()));
+            col->addWidget(h);
+            continue;
+        }
+        auto* row = new QWidget(box);
+        auto* flow = new FlowLayout(row, 6, 6);
+        const QStringList shown = people ? rsStSortedPeople(list, st->_tagSortByTag) : rsStSortedPeople(list, false);
+        for (const QString& name : shown) {
+            const auto remove = [st, story, people, name] {
+                (people ? story->people : story->places).removeOne(name);
+                edChanged(st);
+            };
+            QString text = _withEn(name);
+            QString css;
+            if (people) {
+                const QString tag = rsCovTagOf(name);
+                const QString letter = rsStCovLetter(tag);
+                if (!letter.isEmpty()) {
+                    const QColor c = rsCovColor(tag);
+                    text = QStringLiteral("(") + letter + QStringLiteral(") ") + text + QStringLiteral(" · ") + l.tr(rsCovLabelKey(tag));
+                    css = QStringLiteral("QToolButton{color:%1;font-weight:700;background:rgba(%2,%3,%4,0.06);border:1px solid %1;"
+                                         "border-radius:11px;padding:2px 8px}")
+                              .arg(c.name())
+                              .arg(c.red())
+                              .arg(c.green())
+                              .arg(c.blue());
+                }
+            } else if (!researchStore().placeMaps.value(name).trimmed().isEmpty()) {
+                css = QStringLiteral("QToolButton{color:#1565C0;background:rgba(21,101,192,0.06);border:1px solid #1565C0;border-radius:11px;"
+                                     "padding:2px 8px}");
+            }
+            auto* chip = edChip(text, row, people ? QStringLiteral("rsStPersonChip") : QStringLiteral("rsStPlaceChip"), [st, name, people] {
+                auto asking = people ? _pickCovenantTag(st, name) : _editPlaceMap(st, name);
+                Q_UNUSED(asking);
+            }, remove);
+            chip->setProperty("name", name);
+            if (!css.isEmpty()) chip->setStyleSheet(css);
+            flow->addWidget(chip);
+        }
+        col->addWidget(row);
+    }
+    return box;
+}
+
+} // namespace zelvora

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "services/research/board/research_store.h"
+
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+
+class QVBoxLayout;
+class QScrollArea;
+
+namespace zelvora {
+
+class TavirResearchPage;
+
+// The name followed by " · " and its English form when the glossary has one for exactly it.
+QString _withEn(const QString& name);
+// The listed names the body mentions that the story does not list yet: at most 14, in the name
+// list's order; none for a body shorter than 2 characters.
+QStringList rsStSuggestions(const QString& body, const ResearchStory& story);
+// The people as the strip shows them: by covenant-tag rank then name, or by name.
+QStringList rsStSortedPeople(const QStringList& people, bool byTag);
+// The white letter of a tagged person's circle, empty for no tag.
+QString rsStCovLetter(const QString& tag);
+
+// The story editor pane: the six text fields (kept while the story stays open) and the strips,
+// built again by refresh().
+class RsStoryEditor : public QWidget {
+    Q_OBJECT
+  public:
+    RsStoryEditor(TavirResearchPage* page, QWidget* parent = nullptr);
+    void refresh(const std::shared_ptr<ResearchStory>& story);
+
+  private:
+    QWidget* _strips(const std::shared_ptr<ResearchStory>& story);
+
+    TavirResearchPage* _page;
+    QVBoxLayout* _column = nullptr;
+    QWidget* _stripsW = nullptr;
+};
+
+} // namespace zelvora

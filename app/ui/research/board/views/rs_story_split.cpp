@@ -1,0 +1,410 @@
+#include "ui/research/board/views/rs_story_split.h"
+
+#include "services/library/library_file_opener.h"
+#include "services/research/board/card_pictures.h"
+#include "services/research/board/research_books.h"
+#include "services/research/board/translit_names.h"
+#include "services/research/board/year_infer.h"
+#include "services/research/study_jump_bus.h"
+#include "services/settings/l10n_service.h"
+#include "ui/common/feedback/timed_snack_bar.h"
+#include "ui/common/flow_layout.h"
+#include "ui/common/sheets/modal_overlay.h"
+#include "ui/icons/icon_painter.h"
+#include "ui/pdf/external_link_opener.h"
+#include "ui/research/board/cards/card_picture_view.h"
+#include "ui/research/board/cards/card_picture_viewer.h"
+#include "ui/research/board/cards/rs_link_body.h"
+#include "ui/research/board/page/research_page_state.h"
+#include "ui/research/board/views/rs_story_board.h"
+#include "ui/research/board/views/rs_story_editor.h"
+#include "ui/research/tavir_research_page.h"
+#include "ui/theme/palette.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace zelvora {
+namespace {
+
+constexpr QRgb kStAccent = 0xFF4A148C;
+constexpr QRgb kStRed = 0xFFC62828;
+
+QString stRgba(QColor c, double alpha) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
+}
+
+QLabel* stText(const QString& text, QWidget* parent, const QString& name) {
+    auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setObjectName(name);
+    return l;
+}
+
+void stSaveLater() {
+    auto saving = researchStore().save();
+    Q_UNUSED(saving);
+}
+
+} // namespace
+
+QCoro::Task<bool> rsDeleteStoryAsked(TavirResearchPage* page, std::shared_ptr<ResearchStory> story) {
+    if (!page || !story) co_return false;
+    QPointer<TavirResearchPage> self(page);
+    L10nService& l = l10n();
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("rsStDeleteAsk"));
+    box->setMinimumWidth(340);
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(20, 18, 20, 14);
+    auto* title = stText(l.tr(QStringLiteral("rsDeleteStoryAsk")), box, QStringLiteral("rsStDeleteAskTitle"));
+    title->setWordWrap(true);
+    title->setStyleSheet(QStringLiteral("font-size:16px;font-weight:700"));
+    col->addWidget(title);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    auto* cancel = new QPushButton(l.tr(QStringLiteral("commonCancel")), box);
+    cancel->setObjectName(QStringLiteral("rsStDeleteCancel"));
+    cancel->setFlat(true);
+    auto* del = new QPushButton(l.tr(QStringLiteral("commonDelete")), box);
+    del->setObjectName(QStringLiteral("rsStDeleteOk"));
+    del->setStyleSheet(QStringLiteral("QPushButton{background:#C62828;color:white;border:none;border-radius:6px;padding:6px 14px}"));
+    row->addWidget(cancel);
+    row->addWidget(del);
+    col->addLayout(row);
+    QObject::connect(cancel, &QPushButton::clicked, box, [box] { ModalOverlay::finishFrom(box, false); });
+    QObject::connect(del, &QPushButton::clicked, box, [box] { ModalOverlay::finishFrom(box, true); });
+    auto opened = ModalOverlay::open(page, box);
+    const QVariant answer = co_await std::move(opened);
+    if (!answer.isValid() || !answer.toBool()) co_return false;
+    ResearchStore& store = researchStore();
+    const QString id = story->id;
+    store.stories->removeIf([&id](const auto& s) { return s->id == id; });
+    store.removed.insert(id, QDateTime::currentMSecsSinceEpoch());
+    stSaveLater();
+    if (self) self->state()->rebuild([s = self->state()] { s->_openStoryId.reset(); });
+    co_return true;
+}
+
+RsSplitWidths rsSplitWidths(int w, std::optional<double> splitX) {
+    RsSplitWidths r;
+    if (w < 410) {
+        // Too narrow for two panes of the usual minimum: halves, and no drag range.
+        r.min = std::max(0, (w - 10) / 2);
+        r.editor = r.lo = r.hi = r.min;
+        return r;
+    }
+    r.min = w >= 720 ? 300 : 200;
+    const int u = std::clamp(w - r.min - 10, r.min, w);
+    double e = splitX.value_or(w / 2.0);
+    if (!std::isfinite(e)) e = w / 2.0;
+    r.editor = int(std::clamp<double>(e, r.min, u));
+    r.lo = r.min;
+    r.hi = w - r.min - 10;
+    return r;
+}
+
+QWidget* _viewChip(const QString& icon, const QString& name, QColor colour, QWidget* parent) {
+    auto* chip = new QFrame(parent);
+    chip->setObjectName(QStringLiteral("rsStViewChip"));
+    chip->setStyleSheet(QStringLiteral("#rsStViewChip{background:%1;border:1px solid %2;border-radius:11px}")
+                            .arg(stRgba(colour, 0.08), stRgba(colour, 0.5)));
+    auto* row = new QHBoxLayout(chip);
+    row->setContentsMargins(8, 2, 8, 2);
+    row->setSpacing(4);
+    auto* i = new QLabel(chip);
+    i->setPixmap(IconPainter::pixmap(IconFamily::line, icon, colour, 12));
+    row->addWidget(i);
+    auto* n = stText(name, chip, QStringLiteral("rsStViewChipName"));
+    n->setStyleSheet(QStringLiteral("color:%1").arg(colour.name()));
+    row->addWidget(n);
+    const QString en = TranslitNames::enOf().value(name);
+    if (!en.isEmpty()) {
+        auto* e = stText(en, chip, QStringLiteral("rsStViewChipEn"));
+        e->setStyleSheet(QStringLiteral("color:%1;font-size:10px").arg(stRgba(colour, 0.75)));
+        row->addWidget(e);
+    }
+    return chip;
+}
+
+RsStorySplit::RsStorySplit(TavirResearchPage* page, QWidget* parent) : QWidget(parent), _page(page) {
+    setObjectName(QStringLiteral("rsStorySplit"));
+    setAcceptDrops(true);
+    _body = new QWidget(this);
+    _editor = new RsStoryEditor(page, _body);
+    _handle = new QWidget(_body);
+    _handle->setObjectName(QStringLiteral("rsStHandle"));
+    _handle->setCursor(Qt::SplitHCursor);
+    _handle->setFixedWidth(10);
+    _handle->setAttribute(Qt::WA_StyledBackground);
+    _handle->setStyleSheet(QStringLiteral("#rsStHandle{background:%1}").arg(stRgba(palette::kLibraryBorder, 0.25 * 4)));
+    _handle->installEventFilter(this);
+    _viewerHost = new QScrollArea(_body);
+    _viewerHost->setObjectName(QStringLiteral("rsStViewerScroll"));
+    static_cast<QScrollArea*>(_viewerHost)->setWidgetResizable(true);
+    static_cast<QScrollArea*>(_viewerHost)->setFrameShape(QFrame::NoFrame);
+    refresh();
+}
+
+void RsStorySplit::refresh() {
+    const auto story = rsOpenStoryOf(_page->state());
+    if (!story) return;
+    QWidget* bar = _detailBar(story);
+    if (_bar) _bar->deleteLater();
+    _bar = bar;
+    _bar->show();
+    _editor->refresh(story);
+    auto* scroll = static_cast<QScrollArea*>(_viewerHost);
+    _viewer = _viewerPane(story);
+    scroll->setWidget(_viewer);
+    _place();
+}
+
+void RsStorySplit::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    _place();
+}
+
+void RsStorySplit::_place() {
+    if (!_bar) return;
+    const int barH = _bar->sizeHint().height();
+    _bar->setGeometry(0, 0, width(), barH);
+    _body->setGeometry(0, barH, width(), std::max(0, height() - barH));
+    const RsSplitWidths s = rsSplitWidths(width(), _page->state()->_splitX);
+    const int h = _body->height();
+    _editor->setGeometry(0, 0, s.editor, h);
+    _handle->setGeometry(s.editor, 0, 10, h);
+    _viewerHost->setGeometry(s.editor + 10, 0, std::max(0, width() - s.editor - 10), h);
+}
+
+bool RsStorySplit::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != _handle) return QWidget::eventFilter(watched, event);
+    TavirResearchPageState* st = _page->state();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* m = static_cast<QMouseEvent*>(event);
+        _dragging = true;
+        _dragFrom = int(m->globalPosition().x());
+        _dragStartE = rsSplitWidths(width(), st->_splitX).editor;
+        return true;
+    }
+    case QEvent::MouseMove: {
+        if (!_dragging) return false;
+        auto* m = static_cast<QMouseEvent*>(event);
+        const RsSplitWidths s = rsSplitWidths(width(), st->_splitX);
+        if (s.hi <= s.lo) return true;
+        const double e = std::clamp<double>(_dragStartE + (m->globalPosition().x() - _dragFrom), s.lo, s.hi);
+        st->_splitX = e;
+        _place();
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        _dragging = false;
+        return true;
+    case QEvent::MouseButtonDblClick:
+        st->_splitX.reset();
+        _place();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void RsStorySplit::dragEnterEvent(QDragEnterEvent* e) {
+    if (!e->mimeData()->hasUrls()) return;
+    e->acceptProposedAction();
+    _page->state()->_storyDropHover = true;
+    update();
+}
+
+void RsStorySplit::dragLeaveEvent(QDragLeaveEvent*) {
+    _page->state()->_storyDropHover = false;
+    update();
+}
+
+void RsStorySplit::dropEvent(QDropEvent* e) {
+    TavirResearchPageState* st = _page->state();
+    st->_storyDropHover = false;
+    QStringList paths;
+    for (const QUrl& u : e->mimeData()->urls())
+        if (u.isLocalFile()) paths.append(u.toLocalFile());
+    e->acceptProposedAction();
+    update();
+    _handleDrop(st, rsOpenStoryOf(st), paths);
+}
+
+void RsStorySplit::paintEvent(QPaintEvent*) {
+    if (!_page->state()->_storyDropHover) return;
+    QPainter p(this);
+    const QColor accent = QColor::fromRgba(kStAccent);
+    QColor tint = accent;
+    tint.setAlphaF(0.04);
+    p.fillRect(rect(), tint);
+    p.setPen(QPen(accent, 2));
+    p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+}
+
+QWidget* RsStorySplit::_detailBar(const std::shared_ptr<ResearchStory>& story) {
+    L10nService& l = l10n();
+    TavirResearchPageState* st = _page->state();
+    QPointer<TavirResearchPage> self(_page);
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("rsStDetailBar"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(10, 6, 10, 6);
+    auto* back = new QPushButton(IconPainter::icon(IconFamily::glyph, QStringLiteral("arrow_back"), QColor::fromRgba(kStAccent), 16),
+                                 l.tr(QStringLiteral("viewerBackToList")), bar);
+    back->setObjectName(QStringLiteral("rsStBack"));
+    connect(back, &QPushButton::clicked, bar, [st] {
+        _saveOpenStory(st, false);
+        st->rebuild([st] { st->_openStoryId.reset(); });
+    });
+    row->addWidget(back);
+    const RsStoryList list = _sbList(st->_books);
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < list.size(); ++i)
+        if (list[i]->id == story->id) at = i;
+    if (at >= 0 && list.size() >= 2) {
+        const auto step = [self, st, list](qsizetype to) {
+            _saveOpenStory(st, false);
+            if (self) self->_openDetail(list[to]);
+        };
+        auto* prev = new QToolButton(bar);
+        prev->setObjectName(QStringLiteral("rsStPrev"));
+        prev->setText(QStringLiteral("‹"));
+        prev->setEnabled(at > 0);
+        connect(prev, &QToolButton::clicked, bar, [step, at] { step(at - 1); });
+        auto* pos = stText(QStringLiteral("%1/%2").arg(at + 1).arg(list.size()), bar, QStringLiteral("rsStPos"));
+        auto* next = new QToolButton(bar);
+        next->setObjectName(QStringLiteral("rsStNext"));
+        next->setText(QStringLiteral("›"));
+        next->setEnabled(at + 1 < list.size());
+        connect(next, &QToolButton::clicked, bar, [step, at] { step(at + 1); });
+        row->addWidget(prev);
+        row->addWidget(pos);
+        row->addWidget(next);
+    }
+    auto* hint = stText(l.tr(QStringLiteral("rsEditorHint")), bar, QStringLiteral("rsStEditorHint"));
+    hint->setStyleSheet(QStringLiteral("color:%1;font-size:11px").arg(palette::kCoolGrey500.name()));
+    row->addWidget(hint);
+    row->addStretch(1);
+    auto* drop = stText(l.tr(QStringLiteral("rsDropHint")), bar, QStringLiteral("rsStDropHint"));
+    drop->setStyleSheet(hint->styleSheet());
+    row->addWidget(drop);
+    auto* save = new QPushButton(IconPainter::icon(IconFamily::line, QStringLiteral("save"), Qt::white, 16),
+                                 l.tr(QStringLiteral("aiChatPdfSave")), bar);
+    save->setObjectName(QStringLiteral("rsStSave"));
+    save->setStyleSheet(QStringLiteral("QPushButton{background:#4A148C;color:white;border:none;border-radius:6px;padding:4px 12px}"));
+    connect(save, &QPushButton::clicked, bar, [st] { _saveOpenStory(st, true); });
+    row->addWidget(save);
+    auto* del = new QToolButton(bar);
+    del->setObjectName(QStringLiteral("rsStDelete"));
+    del->setIcon(IconPainter::icon(IconFamily::compact, QStringLiteral("trash"), QColor::fromRgba(kStRed), 18));
+    del->setToolTip(l.tr(QStringLiteral("rsDeleteStory")));
+    connect(del, &QToolButton::clicked, bar, [self, story] {
+        if (!self) return;
+        auto asking = rsDeleteStoryAsked(self, story);
+        Q_UNUSED(asking);
+    });
+    row->addWidget(del);
+    return bar;
+}
+
+QWidget* RsStorySplit::_viewerPane(const std::shared_ptr<ResearchStory>& story) {
+    L10nService& l = l10n();
+    TavirResearchPageState* st = _page->state();
+    auto* pane = new QWidget;
+    pane->setObjectName(QStringLiteral("rsStViewer"));
+    pane->setStyleSheet(QStringLiteral("#rsStViewer{background:#FAFAFC}"));
+    auto* col = new QVBoxLayout(pane);
+    col->setContentsMargins(20, 16, 20, 20);
+    col->setSpacing(10);
+    const QString year = st->_stYearCtl->text().trimmed();
+    if (!year.isEmpty()) {
+        auto* d = stText(rsLabel(year, st->_stMonCtl->text().trimmed(), st->_stDayCtl->text().trimmed()), pane, QStringLiteral("rsStViewDate"));
+        d->setStyleSheet(QStringLiteral("color:#4A148C;font-size:18px;font-weight:800"));
+        col->addWidget(d);
+    }
+    const QString title = st->_stTitleCtl->text().trimmed();
+    auto* t = stText(title.isEmpty() ? l.tr(QStringLiteral("rsNoTitle")) : title, pane, QStringLiteral("rsStViewTitle"));
+    t->setWordWrap(true);
+    t->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    t->setStyleSheet(QStringLiteral("font-size:22px;font-weight:800"));
+    col->addWidget(t);
+    const QString period = st->_stPeriodCtl->text().trimmed();
+    if (!period.isEmpty()) {
+        auto* p = stText(QStringLiteral("◷ ") + period, pane, QStringLiteral("rsStViewPeriod"));
+        p->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        p->setStyleSheet(QStringLiteral("color:#4A148C"));
+        col->addWidget(p);
+    }
+    if (!story->people.isEmpty() || !story->places.isEmpty()) {
+        auto* chips = new QWidget(pane);
+        auto* flow = new FlowLayout(chips, 6, 6);
+        for (const QString& n : story->people) flow->addWidget(_viewChip(QStringLiteral("people"), n, QColor(0x00, 0x69, 0x5C), chips));
+        for (const QString& n : story->places) flow->addWidget(_viewChip(QStringLiteral("map"), n, QColor(0xEF, 0x6C, 0x00), chips));
+        col->addWidget(chips);
+    }
+    const QString body = st->_stBodyCtl->text();
+    if (!body.trimmed().isEmpty()) {
+        auto* b = new RsLinkBody(body, pane);
+        b->setObjectName(QStringLiteral("rsStViewBody"));
+        col->addWidget(b);
+    } else {
+        auto* e = stText(l.tr(QStringLiteral("rsBodyEmpty")), pane, QStringLiteral("rsStViewBodyEmpty"));
+        e->setStyleSheet(QStringLiteral("color:%1").arg(palette::kCoolGrey500.name()));
+        col->addWidget(e);
+    }
+    for (const QString& ref : story->images) {
+        auto* pic = rsFitImage(rsResolveImagePath(ref), 240, std::nullopt, [](QWidget* p) {
+            auto* broken = new QLabel(p);
+            broken->setObjectName(QStringLiteral("rsStViewBroken"));
+            broken->setAlignment(Qt::AlignCenter);
+            broken->setPixmap(IconPainter::pixmap(IconFamily::line, QStringLiteral("broken_image"), palette::kCoolGrey500, 28));
+            return broken;
+        }, pane);
+        pic->setObjectName(QStringLiteral("rsStViewPicture"));
+        col->addWidget(pic);
+    }
+    for (const QString& v : story->videos) {
+        auto* b = new QPushButton(QStringLiteral("▶  ") + v, pane);
+        b->setObjectName(QStringLiteral("rsStViewVideo"));
+        b->setFlat(true);
+        b->setStyleSheet(QStringLiteral("QPushButton{color:#4A148C;text-align:left}"));
+        connect(b, &QPushButton::clicked, pane, [pane, v] { rsOpenStoryVideo(pane, v); });
+        col->addWidget(b);
+    }
+    if (!story->bookIds.isEmpty()) {
+        col->addWidget(stText(l.tr(QStringLiteral("rsRelatedBooks")), pane, QStringLiteral("rsStRelatedBooks")));
+        auto* chips = new QWidget(pane);
+        auto* flow = new FlowLayout(chips, 6, 6);
+        QPointer<TavirResearchPage> self(_page);
+        for (const qint64 id : story->bookIds) {
+            auto* c = new QPushButton(QStringLiteral("📖 ") + _bookLabel(st->_books, id), chips);
+            c->setObjectName(QStringLiteral("rsStBookChip"));
+            c->setProperty("bookId", id);
+            connect(c, &QPushButton::clicked, chips, [self, id] {
+                if (self) _jumpToBook(self, id);
+            });
+            flow->addWidget(c);
+        }
+        col->addWidget(chips);
+    }
+    col->addStretch(1);
+    return pane;
+}
+
+} // namespace zelvora

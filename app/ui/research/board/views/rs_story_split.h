@@ -1,0 +1,68 @@
+#pragma once
+
+#include "services/research/board/research_store.h"
+#include "ui/research/board/views/rs_story_ops.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+namespace zelvora {
+
+class TavirResearchPage;
+class TavirResearchPageState;
+class RsStoryEditor;
+
+// Asks, then removes the story, records its removal and goes back to the board; true on yes.
+QCoro::Task<bool> rsDeleteStoryAsked(TavirResearchPage* page, std::shared_ptr<ResearchStory> story);
+
+struct RsSplitWidths {
+    int min = 0;    // the narrowest pane
+    int editor = 0; // the editor pane's width
+    int lo = 0;     // the drag range
+    int hi = 0;
+};
+// Below 410 px both panes share the width and the handle does not move.
+RsSplitWidths rsSplitWidths(int width, std::optional<double> splitX);
+
+// The split view of the open story: detail bar, editor pane, handle and viewer pane.
+class RsStorySplit : public QWidget {
+    Q_OBJECT
+  public:
+    RsStorySplit(TavirResearchPage* page, QWidget* parent = nullptr);
+    // Follows the store and the editor fields; the fields themselves keep their widgets.
+    void refresh();
+    RsStoryEditor* editor() const { return _editor; }
+
+  protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragLeaveEvent(QDragLeaveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QWidget* _detailBar(const std::shared_ptr<ResearchStory>& story);
+    QWidget* _viewerPane(const std::shared_ptr<ResearchStory>& story);
+    void _place();
+
+    TavirResearchPage* _page;
+    QWidget* _bar = nullptr;
+    RsStoryEditor* _editor = nullptr;
+    QWidget* _handle = nullptr;
+    QWidget* _viewerHost = nullptr;
+    QWidget* _viewer = nullptr;
+    QWidget* _body = nullptr;
+    int _dragFrom = 0;
+    int _dragStartE = 0;
+    bool _dragging = false;
+};
+
+// A person or place pill of the viewer: the icon and name in `colour`, the English form after.
+QWidget* _viewChip(const QString& icon, const QString& name, QColor colour, QWidget* parent = nullptr);
+
+} // namespace zelvora
