@@ -2,6 +2,7 @@
 // worst difference; bounds hold where the methods are meant to agree.
 #include "services/calendar/sun_times.h"
 #include "services/calendar/tavir_calendar.h"
+#include "support/temp_home.h"
 #include "tavir_calendar_internals.h"
 
 #include <QFile>
@@ -83,7 +84,7 @@ const EphemCity kEphemCities[] = {
 
 // Sends every request to the ephem script at once and returns its answers in order.
 QStringList askEphem(const QStringList& requests) {
-    const QString script = qEnvironmentVariable("ZELVORA_SOURCE_DIR") + QStringLiteral("/tests/calendar/sun_ephem.py");
+    const QString script = test::sourceDir() + QStringLiteral("/tests/calendar/sun_ephem.py");
     // The distribution's interpreter carries the distribution's python3-ephem.
     const QString python =
         QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
