@@ -1,22 +1,12 @@
 #include "services/settings/l10n_service.h"
 #include "services/calendar/tavir_calendar.h"
+#include "tavir_calendar_internals.h"
 #include "util/state_error.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>
 #include <QDateTime>
 #include <functional>
-
-namespace zelvora {
-
-struct TavirCalendarInternals {
-    static double sunsetMinutes(int y, int m, int d) { return TavirCalendar::_noaaSunsetUtcMinutes(y, m, d); }
-    static QDate newYearAfter(const QDate& d, qint64 sunsetMs, qint64 equinoxMs) {
-        return TavirCalendar::_newYearAfter(d, sunsetMs, equinoxMs);
-    }
-};
-
-} // namespace zelvora
 
 using namespace zelvora;
 
