@@ -15,11 +15,14 @@ PdfScrollTrack::PdfScrollTrack(PdfPageView* view, int width, QRgb colour, bool a
     setObjectName(QStringLiteral("pdfScrollTrack"));
     setFixedWidth(width);
     // A view that is not ready moves nothing when resized; the track still follows its edge.
-    view->viewport()->installEventFilter(this);
+    _viewport = view->viewport();
+    _viewport->installEventFilter(this);
 }
 
 bool PdfScrollTrack::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _view->viewport() && event->type() == QEvent::Resize) follow();
+    // The viewport still sends events while the view tears down: only its pointer is compared,
+    // and only a resize reads the view.
+    if (event->type() == QEvent::Resize && watched == _viewport) follow();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -50,6 +50,7 @@ class PdfScrollTrack : public QWidget {
 
   private:
     PdfPageView* _view;
+    QObject* _viewport = nullptr; // compared with, never read
     QRgb _colour;
     bool _always;
 };
