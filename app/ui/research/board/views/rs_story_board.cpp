@@ -283,7 +283,7 @@ void RsStoryBoard::refresh() {
     QWidget* header = _header(list);
     QWidget* body = _body(list);
     if (_headerW) {
-        _column->replaceWidget(_headerW, header);
+        delete _column->replaceWidget(_headerW, header);
         _headerW->deleteLater();
     } else {
         _column->addWidget(header);
@@ -293,7 +293,7 @@ void RsStoryBoard::refresh() {
         _column->addWidget(line);
     }
     if (_bodyW) {
-        _column->replaceWidget(_bodyW, body);
+        delete _column->replaceWidget(_bodyW, body);
         _bodyW->deleteLater();
     } else {
         _column->addWidget(body, 1);

@@ -196,7 +196,7 @@ RsStoryEditor::RsStoryEditor(TavirResearchPage* page, QWidget* parent) : QWidget
 void RsStoryEditor::refresh(const std::shared_ptr<ResearchStory>& story) {
     QWidget* strips = _strips(story);
     if (_stripsW) {
-        _column->replaceWidget(_stripsW, strips);
+        delete _column->replaceWidget(_stripsW, strips);
         _stripsW->deleteLater();
     } else {
         _column->addWidget(strips);

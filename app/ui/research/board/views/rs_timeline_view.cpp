@@ -681,7 +681,7 @@ void RsTimelineView::_build() {
     // The header row holds the grade bar, which follows the filter: made again on every build.
     QWidget* header = _header();
     if (_headerW) {
-        layout()->replaceWidget(_headerW, header);
+        delete layout()->replaceWidget(_headerW, header);
         _headerW->deleteLater();
     } else {
         static_cast<QVBoxLayout*>(layout())->insertWidget(0, header);
@@ -713,7 +713,7 @@ void RsTimelineView::_build() {
     auto* scroller = new RsHScrollView(ctl, content, {}, this);
     scroller->setObjectName(QStringLiteral("rsTlHScroll"));
     if (_body) {
-        layout()->replaceWidget(_body, scroller);
+        delete layout()->replaceWidget(_body, scroller);
         _body->deleteLater();
     } else {
         layout()->addWidget(scroller);

@@ -2,6 +2,7 @@
 
 #include "services/research/board/research_store.h"
 #include "services/settings/l10n_service.h"
+#include "services/shell/signal_wait.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/research/board/page/research_page_state.h"
 
@@ -186,7 +187,10 @@ QCoro::Task<> TavirResearchPageState::_pickYear(QPointer<QWidget> anchor, std::o
     const int current = years.contains(_anchorYear) ? _anchorYear : 1844;
     QPointer<RsYearPicker> picker = new RsYearPicker(years, current, _page);
     picker->openAt(pos);
-    co_await qCoro(picker.data(), &RsYearPicker::closed);
+    // A wait that also ends when the picker goes, so the coroutine never hangs with its frame.
+    SignalWait closed;
+    closed.endOn(picker.data(), &RsYearPicker::closed);
+    co_await closed;
     const std::optional<int> year = picker ? picker->choice() : std::nullopt;
     if (!year || !self || !self->mounted()) co_return;
     self->_anchorYear = *year;
