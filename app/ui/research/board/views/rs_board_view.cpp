@@ -41,13 +41,6 @@ constexpr QRgb kBdStoryColor = 0xFF4A148C;
 constexpr QRgb kBdLockGold = 0xFFB07A2A;
 constexpr int kBdCardGuess = 110;
 
-QIcon bdIcon(const QStringList& names, const QColor& color, int px) {
-    for (const QString& n : names) {
-        if (IconPainter::knows(IconFamily::line, n)) return IconPainter::icon(IconFamily::line, n, color, px);
-        if (IconPainter::knows(IconFamily::glyph, n)) return IconPainter::icon(IconFamily::glyph, n, color, px);
-    }
-    return {};
-}
 
 bool bdKo() {
     return l10n().uiLanguage() == u"ko";
@@ -344,7 +337,7 @@ void RsBoardView::_build() {
     h->setSpacing(kColGap);
     for (const QString& key : _cols) h->addWidget(_column(key), 0, Qt::AlignTop);
 
-    auto* newCol = new QPushButton(bdIcon({QStringLiteral("add")}, QColor::fromRgba(kBdStoryColor), 16),
+    auto* newCol = new QPushButton(rsFirstIcon({QStringLiteral("add"), QStringLiteral("library_add")}, QColor::fromRgba(kBdStoryColor), 16),
                                    rsKE(QStringLiteral("새 칸"), QStringLiteral("New column")), row);
     newCol->setObjectName(QStringLiteral("rsBdNewColumn"));
     newCol->setCursor(Qt::PointingHandCursor);
@@ -488,8 +481,10 @@ QWidget* RsBoardView::_head(const QString& key, int count, QWidget* parent) {
     const QColor color = bdColColor(key);
     auto* head = new BdHead(color, parent);
     head->setObjectName(QStringLiteral("rsBdHead"));
+    // One height for every header, so the columns' lists start on one line.
+    head->setFixedHeight(34);
     auto* h = new QHBoxLayout(head);
-    h->setContentsMargins(6, 4, 4, 4);
+    h->setContentsMargins(6, 2, 4, 2);
     h->setSpacing(2);
     const bool story = key == bdStoryKey();
     const QString base = rsVidBase(key);
@@ -524,7 +519,7 @@ QWidget* RsBoardView::_head(const QString& key, int count, QWidget* parent) {
 
     QPointer<RsBoardView> self(this);
     if (!story) {
-        auto* year = bdToolButton(bdIcon({QStringLiteral("calendar_today"), QStringLiteral("event")}, color, 14),
+        auto* year = bdToolButton(rsFirstIcon({QStringLiteral("calendar_month")}, color, 14),
                                   rsKE(QStringLiteral("이 칸의 연도로 가기"), QStringLiteral("Go to a year in this column")),
                                   QStringLiteral("rsBdYearBtn"), head);
         connect(year, &QToolButton::clicked, this, [self, key, year] {
@@ -535,7 +530,7 @@ QWidget* RsBoardView::_head(const QString& key, int count, QWidget* parent) {
         h->addWidget(year);
     }
     if (vid) {
-        auto* close = bdToolButton(bdIcon({QStringLiteral("close")}, color, 16), {}, QStringLiteral("rsBdRemoveVideo"), head);
+        auto* close = bdToolButton(rsFirstIcon({QStringLiteral("close")}, color, 16), {}, QStringLiteral("rsBdRemoveVideo"), head);
         const QString id = *vid;
         connect(close, &QToolButton::clicked, this, [self, base, id] {
             if (!self) return;
@@ -551,7 +546,7 @@ QWidget* RsBoardView::_head(const QString& key, int count, QWidget* parent) {
         h->addWidget(close);
     }
     if (!story) {
-        auto* add = bdToolButton(bdIcon({QStringLiteral("add_circle"), QStringLiteral("add")}, color, 17),
+        auto* add = bdToolButton(rsFirstIcon({QStringLiteral("add_circle"), QStringLiteral("library_add")}, color, 17),
                                  rsKE(QStringLiteral("이 칸에 사건 넣기"), QStringLiteral("Add an event to this column")),
                                  QStringLiteral("rsBdAddEvent"), head);
         const QStringList members = rsMembers(base);
@@ -566,7 +561,7 @@ QWidget* RsBoardView::_head(const QString& key, int count, QWidget* parent) {
         h->addWidget(add);
     }
     if (rsUserMade().contains(base)) {
-        auto* del = bdToolButton(bdIcon({QStringLiteral("delete"), QStringLiteral("delete_outline")}, color, 17),
+        auto* del = bdToolButton(rsFirstIcon({QStringLiteral("delete"), QStringLiteral("delete_outline")}, color, 17),
                                  rsKE(QStringLiteral("이 칸 지우기"), QStringLiteral("Delete this column")),
                                  QStringLiteral("rsBdDeleteColumn"), head);
         connect(del, &QToolButton::clicked, this, [self, base] {
@@ -585,7 +580,7 @@ QToolButton* RsBoardView::_vidPicker(const QString& base, QWidget* parent, const
     const QString n = QString::number(videos.size());
     const QString text = picked.isEmpty() ? (bdKo() ? QStringLiteral("영상 ") + n : l10n().tF(QStringLiteral("{0} videos"), {n}))
                                           : QString::number(picked.size()) + u'/' + n;
-    auto* b = bdToolButton(bdIcon({QStringLiteral("videocam"), QStringLiteral("movie")}, color, 14),
+    auto* b = bdToolButton(rsFirstIcon({QStringLiteral("videocam"), QStringLiteral("movie")}, color, 14),
                            rsKE(QStringLiteral("영상 고르기(여러 개 고르면 칸이 늘어남)"),
                                 QStringLiteral("Pick videos (several = more columns)")),
                            QStringLiteral("rsBdVideoPicker"), parent);
@@ -640,7 +635,7 @@ QToolButton* RsBoardView::_vidPicker(const QString& base, QWidget* parent, const
 QToolButton* RsBoardView::_bookPicker(const QString& base, QWidget* parent, const QColor& color) {
     const auto chosen = rsColBook().constFind(base);
     const bool any = chosen != rsColBook().constEnd();
-    auto* b = bdToolButton(bdIcon(any ? QStringList{QStringLiteral("book"), QStringLiteral("menu_book")}
+    auto* b = bdToolButton(rsFirstIcon(any ? QStringList{QStringLiteral("book"), QStringLiteral("menu_book")}
                                       : QStringList{QStringLiteral("book_outlined"), QStringLiteral("menu_book")},
                                   color, 15),
                            rsKE(QStringLiteral("해당 책에서만 보기"), QStringLiteral("Show only from a book")),
@@ -713,11 +708,20 @@ void RsBoardView::resizeEvent(QResizeEvent* event) {
         QWidget* head = _heads.value(it.key());
         const int headH = head ? head->sizeHint().height() + 20 : 40;
         list->setFixedHeight(int(std::max(120.0, (boardH - headH - 30) / zoom())));
-        list->invalidateRow(0);
-        list->invalidateRow(list->rowCount() - 1);
     }
+    _respace();
     _layoutOverlay();
     _blSchedule();
+}
+
+void RsBoardView::_respace() {
+    // The spacers above and below the cards follow the line: their cells are made again.
+    for (RsBdColumnList* list : std::as_const(_lists)) {
+        auto* model = dynamic_cast<CountedRowModel*>(list->model());
+        if (!model) continue;
+        model->touch(0);
+        model->touch(list->rowCount() - 1);
+    }
 }
 
 void RsBoardView::_layoutOverlay() {
@@ -733,10 +737,7 @@ void RsBoardView::dragLine(double dy) {
     const double h = height();
     if (h <= 0) return;
     _ctl->lineF = std::clamp((lineY() + dy) / h, 0.08, 0.92);
-    for (RsBdColumnList* list : std::as_const(_lists)) {
-        list->invalidateRow(0);
-        list->invalidateRow(list->rowCount() - 1);
-    }
+    _respace();
     _layoutOverlay();
     _blSchedule();
 }
@@ -755,7 +756,7 @@ void RsBoardView::_refreshLock() {
     const bool locked = _ctl->scroll == u"year";
     _lock->setChecked(locked);
     _lock->setText(locked ? QStringLiteral("Lock") : QStringLiteral("Unlock"));
-    _lock->setIcon(bdIcon(locked ? QStringList{QStringLiteral("lock")} : QStringList{QStringLiteral("lock_open")},
+    _lock->setIcon(rsFirstIcon(locked ? QStringList{QStringLiteral("lock")} : QStringList{QStringLiteral("lock_open")},
                           locked ? QColor::fromRgba(kBdLockGold) : palette().color(QPalette::PlaceholderText), 15));
     _lock->setToolTip(locked ? rsKE(QStringLiteral("잠금: 한 칸을 넘기거나 연도를 고르면 다른 칸이 중심선의 그 연도로 맞춰집니다"),
                                     QStringLiteral("Locked: other columns follow the year at the line"))

@@ -149,6 +149,7 @@ class RsBoardView : public QWidget {
     void _layoutOverlay();
     void _rebuildChips();
     void _refreshLock();
+    void _respace();
     void _alignStep(qint64 key, QString skip, int pass, int token);
     bool _pass(qint64 key, const QString& skip, bool settle);
     void _changed(const std::function<void()>& change);
