@@ -32,6 +32,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace zelvora {
 namespace {
@@ -318,6 +319,17 @@ void RsBoardView::_build() {
     }
     _ctl->bdKeys = std::move(keys);
 
+    // Nothing a column shows changed: its widgets stay as they are.
+    size_t sig = qHashMulti(0, _cols, zoom(), height(), quintptr(_stories.get()), _stories->size(), bdKo(),
+                            palette().color(QPalette::Window).lightness() < 128);
+    for (const QString& key : _cols) sig = qHashMulti(sig, _ctl->colCache.value(key).hash, rsUserMade().contains(rsVidBase(key)));
+    for (auto it = _ctl->vids.cbegin(); it != _ctl->vids.cend(); ++it) sig ^= qHashMulti(0, it.key(), it.value());
+    if (_hsv && sig == _sig) {
+        _blSchedule();
+        return;
+    }
+    _sig = sig;
+
     const int hOffset = _ctl->hCtl->offset();
     ++_builds;
     _storySorted = _byYearS(*_stories);
@@ -329,13 +341,18 @@ void RsBoardView::_build() {
     }
     _lists.clear();
     _heads.clear();
+    _pending.clear();
+    // Columns out of sight get their cards in the turns after the first frame, one per turn.
+    const int seen = std::max(width(), parentWidget() ? parentWidget()->width() : 0);
+    _liveFrom = hOffset - kColW;
+    _liveTo = seen > 0 ? hOffset + seen : std::numeric_limits<int>::max();
 
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("rsBdRow"));
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(kColGap);
-    for (const QString& key : _cols) h->addWidget(_column(key), 0, Qt::AlignTop);
+    for (qsizetype i = 0; i < _cols.size(); ++i) h->addWidget(_column(_cols[i], int(i)), 0, Qt::AlignTop);
 
     auto* newCol = new QPushButton(rsFirstIcon({QStringLiteral("add"), QStringLiteral("library_add")}, QColor::fromRgba(kBdStoryColor), 16),
                                    rsKE(QStringLiteral("새 칸"), QStringLiteral("New column")), row);
@@ -366,9 +383,33 @@ void RsBoardView::_build() {
     _lock->raise();
     _refreshLock();
     _blSchedule();
+    QPointer<RsBoardView> self(this);
+    const int build = _builds;
+    QTimer::singleShot(0, this, [self, build] {
+        if (self && self->_builds == build) self->_fillLater();
+    });
 }
 
-QWidget* RsBoardView::_column(const QString& key) {
+void RsBoardView::_fillLater() {
+    for (RsBdColumnList* list : std::as_const(_lists)) list->setCacheExtent(kCacheExtent);
+    while (!_pending.isEmpty()) {
+        auto [list, live] = _pending.takeFirst();
+        if (!list) continue;
+        *live = true;
+        if (auto* model = dynamic_cast<CountedRowModel*>(list->model())) model->reset();
+            list->setScrollOffset(_ctl->vOffsets.value(list->property("rsColumn").toString(), 0));
+        _blSchedule();
+        if (_pending.isEmpty()) break;
+        QPointer<RsBoardView> self(this);
+        const int build = _builds;
+        QTimer::singleShot(0, this, [self, build] {
+            if (self && self->_builds == build) self->_fillLater();
+        });
+        return;
+    }
+}
+
+QWidget* RsBoardView::_column(const QString& key, int index) {
     auto* col = new QWidget;
     col->setObjectName(QStringLiteral("rsBdColumn"));
     col->setProperty("rsColumn", key);
@@ -403,7 +444,11 @@ QWidget* RsBoardView::_column(const QString& key) {
             return kBdCardGuess;
         });
     auto* list = new RsBdColumnList(col);
-    auto* model = new CountedRowModel([count] { return count + 2; }, list);
+    const int x = 12 + index * (kColW + kColGap);
+    auto live = std::make_shared<bool>(x + kColW >= _liveFrom && x <= _liveTo);
+    auto* model = new CountedRowModel([count, live] { return *live ? count + 2 : 0; }, list);
+    list->setProperty("rsColumn", key);
+    if (!*live) _pending.push_back({QPointer<RsBdColumnList>(list), live});
     // The factory lives exactly as long as the list that calls it.
     connect(list, &QObject::destroyed, [factory] { delete factory; });
     list->setObjectName(QStringLiteral("rsBdList"));

@@ -140,7 +140,8 @@ class RsBoardView : public QWidget {
     struct Col;
     void _build();
     const RsColData& _colData(const QString& key);
-    QWidget* _column(const QString& key);
+    QWidget* _column(const QString& key, int index);
+    void _fillLater();
     QWidget* _head(const QString& key, int count, QWidget* parent);
     QToolButton* _vidPicker(const QString& base, QWidget* parent, const QColor& color);
     QToolButton* _bookPicker(const QString& base, QWidget* parent, const QColor& color);
@@ -163,6 +164,10 @@ class RsBoardView : public QWidget {
     QHash<QString, QWidget*> _heads;
     RsStoryList _storySorted;
     int _builds = 0;
+    size_t _sig = 0;
+    int _liveFrom = 0;
+    int _liveTo = 0;
+    QList<std::pair<QPointer<RsBdColumnList>, std::shared_ptr<bool>>> _pending;
     QPointer<RsHScrollView> _hsv;
     QWidget* _line = nullptr;
     QWidget* _chipLayer = nullptr;
