@@ -174,6 +174,31 @@ TEST_F(BdData, ColumnCardsFollowMembersVideoAndBook) {
     EXPECT_EQ(bdIds(rsBdEvsOf(rsVidKey(col, QStringLiteral("12")), events)), (QStringList{"v2"}));
 }
 
+TEST_F(BdData, TheTrackIndexGivesEachColumnTheSameCardsInListOrder) {
+    const QString col = QString::fromUtf16(kRsBookCol);
+    RsEventList events;
+    const QStringList tracks = {"솔바르 생애", "솔바르의 계시", "오케브 생애", "솔바르의 유배", "The Tavir Century"};
+    for (int i = 0; i < 40; ++i) {
+        auto e = bdEv(QStringLiteral("e%1").arg(i), "1850", tracks[(i * 7) % tracks.size()]);
+        if (i % 3 == 0) e->extra["videoId"] = i % 2;
+        if (i % 4 == 0) e->sources = {QStringLiteral("King of Glory")};
+        events << e;
+    }
+    const RsTrackIndex index = rsTrackIndex(events);
+    const QStringList keys = {col, rsVidKey(col, QStringLiteral("0")), QStringLiteral("오케브의 생애"), QStringLiteral("none")};
+    for (const char* book : {"", "kog"}) {
+        rsColBook().clear();
+        if (*book) rsColBook().insert(col, QString::fromLatin1(book));
+        for (const QString& key : keys) {
+            const RsEventList plain = rsBdEvsOf(key, events);
+            EXPECT_EQ(bdIds(rsBdEvsOf(key, events, index)), bdIds(plain)) << key.toStdString() << book;
+        }
+    }
+    rsColBook().clear();
+    EXPECT_EQ(rsBdEvsOf(col, events, index).size(), 32);
+    EXPECT_EQ(bdIds(rsTrackEvents(QStringLiteral("오케브 생애"), events, index)).size(), 8);
+}
+
 TEST_F(BdData, VideoKeysSplitAtTheirMark) {
     EXPECT_EQ(rsVidBase(QStringLiteral("a#vid:7")), u"a");
     EXPECT_EQ(rsVidOf(QStringLiteral("a#vid:7")), std::optional<QString>(QStringLiteral("7")));

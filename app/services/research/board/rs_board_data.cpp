@@ -160,20 +160,57 @@ QHash<QString, QString>& rsColBook() {
     return books;
 }
 
-RsEventList rsBdEvsOf(const QString& key, const RsEventList& events) {
+namespace {
+
+// Keeps the events of `key` among `candidates` (in list order) by its video and book.
+RsEventList bdKeep(const QString& key, const RsEventList& events, const QList<qsizetype>& candidates) {
     const QString base = rsVidBase(key);
-    const QStringList members = rsMembers(base);
-    const QSet<QString> tracks(members.begin(), members.end());
     const std::optional<QString> vid = rsVidOf(key);
     const auto book = rsColBook().constFind(base);
     const bool byBook = book != rsColBook().constEnd();
     RsEventList out;
-    for (const auto& e : events) {
-        if (!tracks.contains(e->track)) continue;
+    out.reserve(candidates.size());
+    for (const qsizetype i : candidates) {
+        const auto& e = events[i];
         if (vid && rsExtraText(e->extra, "videoId") != *vid) continue;
         if (byBook && !rsBooksOf(*e).contains(*book)) continue;
         out.push_back(e);
     }
+    return out;
+}
+
+} // namespace
+
+RsEventList rsBdEvsOf(const QString& key, const RsEventList& events) {
+    const QStringList members = rsMembers(rsVidBase(key));
+    const QSet<QString> tracks(members.begin(), members.end());
+    QList<qsizetype> candidates;
+    for (qsizetype i = 0; i < events.size(); ++i)
+        if (tracks.contains(events[i]->track)) candidates << i;
+    return bdKeep(key, events, candidates);
+}
+
+RsTrackIndex rsTrackIndex(const RsEventList& events) {
+    RsTrackIndex index;
+    for (qsizetype i = 0; i < events.size(); ++i) index[events[i]->track] << i;
+    return index;
+}
+
+RsEventList rsBdEvsOf(const QString& key, const RsEventList& events, const RsTrackIndex& index) {
+    QList<qsizetype> candidates;
+    QSet<QString> seen;
+    for (const QString& t : rsMembers(rsVidBase(key)))
+        if (!seen.contains(t)) {
+            seen.insert(t);
+            candidates << index.value(t);
+        }
+    std::sort(candidates.begin(), candidates.end());
+    return bdKeep(key, events, candidates);
+}
+
+RsEventList rsTrackEvents(const QString& track, const RsEventList& events, const RsTrackIndex& index) {
+    RsEventList out;
+    for (const qsizetype i : index.value(track)) out << events[i];
     return out;
 }
 

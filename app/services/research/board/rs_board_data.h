@@ -50,6 +50,13 @@ QHash<QString, QString>& rsColBook();
 // The events of a column, in the list's order: those of its member tracks, of its video when it
 // is a video column, and of its chosen book when one is chosen.
 RsEventList rsBdEvsOf(const QString& key, const RsEventList& events);
+// Track -> positions of its events in the list, so each column reads only its own events.
+using RsTrackIndex = QHash<QString, QList<qsizetype>>;
+RsTrackIndex rsTrackIndex(const RsEventList& events);
+// The same as above, reading `events` through `index` (made from the same list).
+RsEventList rsBdEvsOf(const QString& key, const RsEventList& events, const RsTrackIndex& index);
+// The events of one track, in the list's order.
+RsEventList rsTrackEvents(const QString& track, const RsEventList& events, const RsTrackIndex& index);
 
 struct RsBdVideo {
     QString id;

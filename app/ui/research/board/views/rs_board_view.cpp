@@ -279,6 +279,15 @@ void RsBoardView::_changed(const std::function<void()>& change) {
     if (_builds == before) _build();
 }
 
+const RsTrackIndex& RsBoardView::_trackIndex() {
+    const std::pair<quintptr, qsizetype> of{quintptr(_events.get()), _events->size()};
+    if (_indexOf != of) {
+        _index = rsTrackIndex(*_events);
+        _indexOf = of;
+    }
+    return _index;
+}
+
 const RsColData& RsBoardView::_colData(const QString& key) {
     const QString base = rsVidBase(key);
     const auto book = rsColBook().constFind(base);
@@ -289,7 +298,7 @@ const RsColData& RsBoardView::_colData(const QString& key) {
     RsColData& data = _ctl->colCache[key];
     if (data.hash == hash && hash != 0) return data;
     data.hash = hash;
-    data.cards = _byYearE(rsBdEvsOf(key, *_events));
+    data.cards = _byYearE(rsBdEvsOf(key, *_events, _trackIndex()));
     data.keys.clear();
     data.keys.reserve(data.cards.size());
     for (const auto& e : data.cards) data.keys << rsYearKey(*e);
@@ -619,7 +628,7 @@ QWidget* RsBoardView::_head(const QString& key, int count, QWidget* parent) {
 }
 
 QToolButton* RsBoardView::_vidPicker(const QString& base, QWidget* parent, const QColor& color) {
-    const QList<RsBdVideo> videos = rsBdVideosOf(base, *_events);
+    const QList<RsBdVideo> videos = rsBdVideosOf(base, rsTrackEvents(base, *_events, _trackIndex()));
     if (videos.isEmpty()) return nullptr;
     const QStringList picked = _ctl->vids.value(base);
     const QString n = QString::number(videos.size());

@@ -140,6 +140,7 @@ class RsBoardView : public QWidget {
     struct Col;
     void _build();
     const RsColData& _colData(const QString& key);
+    const QHash<QString, QList<qsizetype>>& _trackIndex();
     QWidget* _column(const QString& key, int index);
     void _fillLater();
     QWidget* _head(const QString& key, int count, QWidget* parent);
@@ -165,6 +166,8 @@ class RsBoardView : public QWidget {
     RsStoryList _storySorted;
     int _builds = 0;
     size_t _sig = 0;
+    QHash<QString, QList<qsizetype>> _index;
+    std::pair<quintptr, qsizetype> _indexOf{0, -1};
     int _liveFrom = 0;
     int _liveTo = 0;
     QList<std::pair<QPointer<RsBdColumnList>, std::shared_ptr<bool>>> _pending;
