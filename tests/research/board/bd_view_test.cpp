@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFrame>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -150,6 +151,37 @@ TEST(BdProbe, AddsNoSpaceAroundItsCard) {
     card->setFixedSize(200, 77);
     RsYearProbe probe(&registry, QStringLiteral("c"), QStringLiteral("1"), card);
     EXPECT_EQ(probe.sizeHint(), QSize(200, 77));
+}
+
+// --- form spacing --------------------------------------------------------------------------------
+
+TEST(BdGapped, SpacesRowsButNotAtTheStartNorAfterSpacersOrBeforeDividers) {
+    QWidget parent;
+    const auto row = [&](const char* name) {
+        auto* w = new QWidget(&parent);
+        w->setObjectName(QString::fromLatin1(name));
+        return w;
+    };
+    auto* spacer = row("given-spacer");
+    spacer->setProperty("rsSpacer", true);
+    auto* line = new QFrame(&parent);
+    line->setObjectName(QStringLiteral("line"));
+    line->setFrameShape(QFrame::HLine);
+    auto* marked = row("marked-divider");
+    marked->setProperty("rsDivider", true);
+    const QList<QWidget*> rows = {row("a"), row("b"), spacer, row("c"), line, row("d"), marked};
+    QStringList got;
+    for (QWidget* w : _rsGapped(rows, &parent)) {
+        if (w->objectName().isEmpty()) {
+            EXPECT_EQ(w->maximumHeight(), 12);
+            EXPECT_EQ(w->parentWidget(), &parent);
+            got << QStringLiteral("_");
+        } else {
+            got << w->objectName();
+        }
+    }
+    EXPECT_EQ(got, (QStringList{"a", "_", "b", "given-spacer", "c", "line", "_", "d", "marked-divider"}));
+    EXPECT_TRUE(_rsGapped({}, &parent).isEmpty());
 }
 
 // --- columns and headers -------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "ui/shell/keyboard_state_recovery.h"
 
 #include <QCoro/QCoroTask>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -156,6 +157,28 @@ QToolButton* bdToolButton(const QIcon& icon, const QString& tip, const QString& 
 }
 
 } // namespace
+
+QList<QWidget*> _rsGapped(const QList<QWidget*>& rows, QWidget* parent) {
+    const auto isSpacer = [](const QWidget* w) { return w && w->property("rsSpacer").toBool(); };
+    const auto isDivider = [](const QWidget* w) {
+        if (!w) return false;
+        if (w->property("rsDivider").toBool()) return true;
+        const auto* f = qobject_cast<const QFrame*>(w);
+        return f && f->frameShape() == QFrame::HLine;
+    };
+    QList<QWidget*> out;
+    out.reserve(rows.size() * 2);
+    for (QWidget* row : rows) {
+        if (!isSpacer(row) && !isDivider(row) && !out.isEmpty() && !isSpacer(out.back())) {
+            auto* gap = new QWidget(parent);
+            gap->setFixedHeight(12);
+            gap->setProperty("rsSpacer", true);
+            out << gap;
+        }
+        out << row;
+    }
+    return out;
+}
 
 // --- page-lived state ----------------------------------------------------------------------------
 

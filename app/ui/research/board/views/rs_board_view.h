@@ -26,6 +26,12 @@ class RsProbeRegistry;
 class TavirResearchPage;
 class TavirResearchPageState;
 
+// Form rows with a 12 px spacer before every row that is neither a spacer nor a divider, unless
+// nothing comes before it or a spacer already does. Spacers it makes, and rows marked so by the
+// caller, carry the property "rsSpacer"; dividers are horizontal-line frames or carry "rsDivider".
+// The spacers are made with `parent`.
+QList<QWidget*> _rsGapped(const QList<QWidget*>& rows, QWidget* parent = nullptr);
+
 // One column's cards in date order with their year keys, kept until the column's inputs change.
 struct RsColData {
     size_t hash = 0;
