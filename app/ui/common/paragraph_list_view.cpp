@@ -336,6 +336,13 @@ void ParagraphListView::_dropCell(int row) {
     cell->deleteLater();
 }
 
+void ParagraphListView::setCacheExtent(int pixels) {
+    pixels = std::max(0, pixels);
+    if (pixels == _cacheExtent) return;
+    _cacheExtent = pixels;
+    _relayout();
+}
+
 void ParagraphListView::_relayout() {
     if (_inLayout) return;
     _inLayout = true;
@@ -370,16 +377,17 @@ void ParagraphListView::_relayout() {
             else if (anchorRow >= 0 && _offset > 0)
                 _offset = _rowTop(anchorRow) - anchorY;
             _offset = std::clamp(_offset, 0, maxScrollOffset());
-            first = _rowAtContentY(std::max(_offset, _padding.top()));
-            last = _rowAtContentY(_offset + std::max(1, vh) - 1);
+            first = _rowAtContentY(std::max(_offset - _cacheExtent, _padding.top()));
+            last = _rowAtContentY(_offset + std::max(1, vh) - 1 + _cacheExtent);
             // Padding alone in view: no row meets the viewport.
-            if (_rowTop(first) >= _offset + vh || _rowTop(last + 1) <= _offset) first = last = -1;
+            if (_rowTop(first) >= _offset + vh + _cacheExtent || _rowTop(last + 1) <= _offset - _cacheExtent)
+                first = last = -1;
         }
         bool changed = false;
         if (first >= 0 && _factory && _model) {
             for (int row = first; row <= last; ++row) {
                 // The rows measured above pushed this one out of view: no cell to make and drop.
-                if (_flow == Flow::list && row > first && _rowTop(row) >= _offset + vh) {
+                if (_flow == Flow::list && row > first && _rowTop(row) >= _offset + vh + _cacheExtent) {
                     last = row - 1;
                     break;
                 }

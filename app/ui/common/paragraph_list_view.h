@@ -45,6 +45,9 @@ class ParagraphListView : public QAbstractScrollArea {
     QMargins contentPadding() const { return _padding; }
 
     void setFlow(Flow flow);
+    // Rows this many pixels above and below the viewport get cells too (list flow), so their
+    // widgets exist before they scroll in. The visible-row calls then cover that range.
+    void setCacheExtent(int pixels);
     Flow flow() const { return _flow; }
     int currentPage() const { return _page; }
     void setCurrentPage(int page);
@@ -143,6 +146,7 @@ class ParagraphListView : public QAbstractScrollArea {
     bool _inLayout = false;
     bool _settingScrollBar = false;
     bool _scrollEnabled = true;
+    int _cacheExtent = 0;
 
     QVariantAnimation* _wheelAnimation = nullptr;
     int _wheelTarget = 0;

@@ -8,6 +8,7 @@
 #include "support/temp_home.h"
 #include "ui/desk/desk_navigator.h"
 #include "ui/research/board/page/db_link_led.h"
+#include "ui/research/board/views/rs_board_view.h"
 #include "ui/research/board/views/rs_master_view.h"
 #include "ui/research/research_db_panel.h"
 #include "ui/research/tavir_research_page.h"
@@ -138,7 +139,9 @@ TEST_F(PageFrameFromBrowser, DeepResearchOpensAtTheMasterViewWithEveryResearchDb
     ASSERT_TRUE(mv);
     EXPECT_TRUE(mv->isVisible());
     EXPECT_TRUE(onTop(QStringLiteral("rsMvTitle")));
-    EXPECT_TRUE(onTop(QStringLiteral("rsSpectrum")));
+    auto* board = qobject_cast<RsBoardView*>(onTop(QStringLiteral("rsBoard")));
+    ASSERT_TRUE(board) << "the Board mode shows the board";
+    EXPECT_TRUE(board->columns().isEmpty());
     const qsizetype all = researchStore().events->size();
     ASSERT_GT(all, 0);
     EXPECT_TRUE(TavirResearchPageState::rsMvAllOffDone());
@@ -146,6 +149,9 @@ TEST_F(PageFrameFromBrowser, DeepResearchOpensAtTheMasterViewWithEveryResearchDb
     // Until the column pickers come, switching the tracks on is the test's.
     page->state()->rebuild([] { TavirResearchPageState::rsMvOffG().clear(); });
     EXPECT_EQ(mv->events()->size(), all);
+    board = qobject_cast<RsBoardView*>(mv->body());
+    ASSERT_TRUE(board);
+    EXPECT_EQ(board->columns(), (QStringList{QStringLiteral("T1"), QStringLiteral("T2")}));
 }
 
 } // namespace

@@ -306,7 +306,7 @@ TEST_F(ResearchPage, MyResearchModeShowsTheChipsAndTheTreeAndChipsMakeSelectAndD
     bool exited = false;
     auto* page = new TavirResearchPage([&exited] { exited = true; });
     host(page);
-    EXPECT_TRUE(shown("rsSpectrum")) << "the master view shows the spectrum";
+    EXPECT_TRUE(shown("rsBoard")) << "the master view opens on the board";
     save(page, "research_page_normal.png");
     QPushButton* button = shown<QPushButton>("rsMyResearch");
     ASSERT_TRUE(button);

@@ -9,8 +9,16 @@ namespace zelvora {
 
 class ResearchEvent;
 
+// The English titles of the books Solvard's life column is drawn from; the board's book picker,
+// its book matching and the history book's track all read these.
+inline constexpr const char16_t* kRsBookRvsEn = u"Revelation of Solvard";
+inline constexpr const char16_t* kRsBookKogEn = u"Solvard, King of Glory";
+inline constexpr const char16_t* kRsBookGpbEn = u"The Tavir Century";
+// The opening words of the rvs title that a card's sources name it by.
+inline constexpr const char16_t* kRsBookRvsOpening = u"revelation of solvard";
+
 // The history book's track, which joins Solvard's life column.
-inline constexpr const char16_t* kRsGpbTrack = u"The Tavir Century";
+inline constexpr const char16_t* kRsGpbTrack = kRsBookGpbEn;
 
 // Member track -> its column group, in the order of the group table.
 const QHash<QString, QString>& _rsTrackToGroup();

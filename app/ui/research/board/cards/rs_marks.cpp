@@ -18,6 +18,14 @@ QFont rsMarkFont(qreal size, int weight) {
     return f;
 }
 
+QIcon rsFirstIcon(const QStringList& names, const QColor& color, int px) {
+    for (const QString& n : names) {
+        if (IconPainter::knows(IconFamily::line, n)) return IconPainter::icon(IconFamily::line, n, color, px);
+        if (IconPainter::knows(IconFamily::glyph, n)) return IconPainter::icon(IconFamily::glyph, n, color, px);
+    }
+    return {};
+}
+
 RsLaidText rsLayText(const QString& text, const QFont& font, qreal width, qreal lineFactor, std::optional<int> maxLines) {
     RsLaidText out;
     const QFontMetricsF fm(font);

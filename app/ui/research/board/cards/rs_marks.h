@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QIcon>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -9,6 +10,8 @@
 namespace zelvora {
 
 QFont rsMarkFont(qreal size, int weight);
+// The first of `names` that the line or the glyph icons draw; an empty icon for none.
+QIcon rsFirstIcon(const QStringList& names, const QColor& color, int px);
 
 // Lines of `text` at `width`, at most `maxLines`, the last one cut with an ellipsis when more
 // would follow.

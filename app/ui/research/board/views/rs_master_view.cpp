@@ -15,6 +15,7 @@
 #include "ui/research/board/page/research_page_state.h"
 #include "ui/research/board/views/rs_grade_bar.h"
 #include "ui/research/board/cards/rs_pill.h"
+#include "ui/research/board/views/rs_board_view.h"
 #include "ui/research/board/views/rs_spectrum_view.h"
 #include "ui/research/board/views/rs_year_jump.h"
 #include "ui/research/research_db_panel.h"
@@ -740,12 +741,15 @@ void RsMasterView::_chooseBody() {
         kind = QStringLiteral("tree");
     else if (v.mode == QLatin1String("orbit"))
         kind = QStringLiteral("orbit");
+    else if (v.mode == QLatin1String("board"))
+        kind = QStringLiteral("board");
     else
         // Until the board, year-line and table views come, they show the spectrum too.
         kind = QStringLiteral("spectrum");
 
     if (kind == _bodyKind && _body) {
         if (auto* spectrum = qobject_cast<RsSpectrumView*>(_body.data())) spectrum->setLists(_events, _stories);
+        if (auto* board = qobject_cast<RsBoardView*>(_body.data())) board->setLists(_events, _stories);
         return;
     }
     QWidget* next = nullptr;
@@ -753,6 +757,8 @@ void RsMasterView::_chooseBody() {
     if (kind == QLatin1String("tree")) {
         _tree = new MyResearchTree([] { return rsMrCards(); }, this);
         next = _tree;
+    } else if (kind == QLatin1String("board")) {
+        next = new RsBoardView(_page, _events, _stories, this);
     } else if (kind == QLatin1String("spectrum")) {
         next = new RsSpectrumView(_page, _events, _stories, this);
     } else {

@@ -4,6 +4,7 @@
 #include "services/settings/l10n_service.h"
 #include "services/shell/signal_wait.h"
 #include "ui/icons/icon_painter.h"
+#include "ui/research/board/cards/rs_marks.h"
 #include "ui/research/board/page/research_page_state.h"
 
 #include <QApplication>
@@ -28,13 +29,6 @@ namespace {
 constexpr QRgb kYjAccent = 0xFF4A148C;
 constexpr QRgb kYjGold = 0xFFB07A2A;
 
-QIcon rsYjIcon(const QStringList& names, const QColor& color, int px) {
-    for (const QString& n : names) {
-        if (IconPainter::knows(IconFamily::line, n)) return IconPainter::icon(IconFamily::line, n, color, px);
-        if (IconPainter::knows(IconFamily::glyph, n)) return IconPainter::icon(IconFamily::glyph, n, color, px);
-    }
-    return {};
-}
 
 bool rsYjKo() {
     return L10nService::instance().uiLanguage() == QLatin1String("ko");
@@ -91,7 +85,7 @@ RsYearPicker::RsYearPicker(const QList<int>& years, int current, QWidget* parent
     _field->setObjectName(QStringLiteral("rsYjField"));
     _field->setPlaceholderText(rsYjText("rsYjTypeHint"));
     _field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    _field->addAction(rsYjIcon({QStringLiteral("edit_calendar"), QStringLiteral("calendar_month"), QStringLiteral("event")},
+    _field->addAction(rsFirstIcon({QStringLiteral("edit_calendar"), QStringLiteral("calendar_month"), QStringLiteral("event")},
                                QColor(0x607D8B), 16),
                       QLineEdit::LeadingPosition);
     connect(_field, &QLineEdit::returnPressed, this, &RsYearPicker::_enter);
@@ -219,7 +213,7 @@ QWidget* rsYearJumpBox(TavirResearchPageState* state, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(QStringLiteral("rsYjButton"));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setIcon(rsYjIcon({QStringLiteral("calendar_month"), QStringLiteral("event"), QStringLiteral("calendar_today")},
+    button->setIcon(rsFirstIcon({QStringLiteral("calendar_month"), QStringLiteral("event"), QStringLiteral("calendar_today")},
                              QColor::fromRgba(kYjAccent), 14));
     const QString picked = state->_yearJumpCtl()->text();
     button->setText((picked.isEmpty() ? rsYjText("rsYjGoToYear") : picked) + QStringLiteral("  ▾"));
@@ -238,7 +232,7 @@ QWidget* rsAnchorBtn(TavirResearchPageState* state, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(QStringLiteral("rsYjCenter"));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setIcon(rsYjIcon({QStringLiteral("gps_fixed"), QStringLiteral("explore")},
+    button->setIcon(rsFirstIcon({QStringLiteral("gps_fixed"), QStringLiteral("explore")},
                              QColor::fromRgba(kYjAccent), 14));
     button->setText(rsYjText("rsYjCenter1844"));
     button->setFixedHeight(28);

@@ -1,0 +1,190 @@
+// The board over 10,000 events in the fixture's columns: its first frame from cold caches against
+// a floor of a raw sort of each column's events by year key plus a bare QPainter loop over the
+// visible tiles' boxes, a rebuild with an unchanged filter, and one frame of dragging a locked
+// column (its scroll step, the one alignment pass of the others and the repaint).
+#include "bench_support.h"
+#include "services/research/board/research_store.h"
+#include "services/research/board/rs_board_data.h"
+#include "support/research_board_fixture.h"
+#include "ui/research/board/views/rs_board_view.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+
+using namespace zelvora;
+
+namespace {
+
+const QSize kBdWindow(1600, 900);
+
+void bdSettle() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+std::shared_ptr<const RsEventList> bdEvents() {
+    return researchStore().events;
+}
+
+struct ShownBoard {
+    QWidget window;
+    RsBoardView* view;
+    ShownBoard() {
+        window.resize(kBdWindow);
+        view = new RsBoardView(nullptr, bdEvents(), researchStore().stories, &window);
+        view->setGeometry(window.rect());
+        window.show();
+        bdSettle();
+    }
+};
+
+struct BdBoxes {
+    QList<QRect> boxes;
+    QStringList texts;
+};
+
+BdBoxes bdVisibleBoxes() {
+    ShownBoard shown;
+    BdBoxes out;
+    for (QWidget* card : shown.view->findChildren<QWidget*>()) {
+        if (card->objectName() != QStringLiteral("rsEventCard") && card->objectName() != QStringLiteral("rsStoryCard")) continue;
+        const QRect r(card->mapTo(&shown.window, QPoint(0, 0)), card->size());
+        if (!r.intersects(shown.window.rect()) || !card->isVisibleTo(&shown.window)) continue;
+        out.boxes << r;
+        out.texts << card->accessibleName();
+    }
+    return out;
+}
+
+class BdFloorCanvas : public QWidget {
+  public:
+    explicit BdFloorCanvas(const BdBoxes& boxes) : _boxes(boxes) {}
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QFont title = font();
+        title.setPointSizeF(13);
+        title.setBold(true);
+        for (int i = 0; i < _boxes.boxes.size(); ++i) {
+            const QRect& r = _boxes.boxes[i];
+            p.setPen(QPen(QColor(0x4A, 0x14, 0x8C, 110), 1));
+            p.setBrush(QColor(0xFF, 0xF8, 0xE8));
+            p.drawRoundedRect(QRectF(r), 9, 9);
+            p.setFont(title);
+            p.setPen(Qt::black);
+            p.drawText(r.adjusted(10, 10, -10, -10), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, _boxes.texts[i]);
+        }
+    }
+
+  private:
+    const BdBoxes& _boxes;
+};
+
+// The floor: each column's events sorted by their year key, then the visible tiles' boxes drawn.
+void BM_BoardFloor(benchmark::State& state) {
+    const BdBoxes boxes = bdVisibleBoxes();
+    const auto events = bdEvents();
+    QHash<QString, RsEventList> byTrack;
+    for (const auto& e : *events) byTrack[e->track] << e;
+    for (auto _ : state) {
+        qsizetype sorted = 0;
+        for (auto it = byTrack.cbegin(); it != byTrack.cend(); ++it) {
+            std::vector<std::pair<qint64, const ResearchEvent*>> keyed;
+            keyed.reserve(size_t(it->size()));
+            for (const auto& e : *it) keyed.push_back({rsYearKey(*e), e.get()});
+            std::stable_sort(keyed.begin(), keyed.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            sorted += qsizetype(keyed.size());
+        }
+        benchmark::DoNotOptimize(sorted);
+        auto canvas = std::make_unique<BdFloorCanvas>(boxes);
+        canvas->resize(kBdWindow);
+        canvas->show();
+        canvas->repaint();
+        state.PauseTiming();
+        bdSettle();
+        canvas.reset();
+        state.ResumeTiming();
+    }
+    state.counters["tiles"] = double(boxes.boxes.size());
+}
+BENCHMARK(BM_BoardFloor)->Unit(benchmark::kMillisecond);
+
+// A board of its own each time, so every column is sorted anew: up to the first frame on screen.
+void BM_BoardColdFirstFrame(benchmark::State& state) {
+    qsizetype columns = 0;
+    for (auto _ : state) {
+        auto window = std::make_unique<QWidget>();
+        window->resize(kBdWindow);
+        auto* view = new RsBoardView(nullptr, bdEvents(), researchStore().stories, window.get());
+        view->setGeometry(window->rect());
+        window->show();
+        window->repaint();
+        columns = view->columns().size();
+        state.PauseTiming();
+        bdSettle();
+        window.reset();
+        state.ResumeTiming();
+    }
+    state.counters["columns"] = double(columns);
+}
+BENCHMARK(BM_BoardColdFirstFrame)->Unit(benchmark::kMillisecond);
+
+// The same lists again: every column's data is reused; the columns are laid out and painted.
+void BM_BoardRebuildSameFilter(benchmark::State& state) {
+    ShownBoard shown;
+    const int runs = shown.view->ctl()->colDataRuns;
+    for (auto _ : state) {
+        shown.view->rebuild();
+        shown.window.repaint();
+        state.PauseTiming();
+        bdSettle();
+        state.ResumeTiming();
+    }
+    if (shown.view->ctl()->colDataRuns != runs) state.SkipWithError("a column was sorted again");
+}
+BENCHMARK(BM_BoardRebuildSameFilter)->Unit(benchmark::kMillisecond);
+
+// One frame of dragging a locked column: its step, the others' single pass, the repaint.
+void BM_BoardLockedDragFrame(benchmark::State& state) {
+    ShownBoard shown;
+    RsBoardView* view = shown.view;
+    // Every column filled and the alignment settled before the frames are counted.
+    for (int i = 0; i < 40; ++i) bdSettle();
+    view->_boardAlignTo(1850);
+    while (view->ctl()->busy > 0) QCoreApplication::processEvents();
+    bdSettle();
+    RsBdColumnList* list = view->list(view->columns().value(0));
+    if (!list) {
+        state.SkipWithError("no column");
+        return;
+    }
+    const int passes = view->passCount();
+    int step = 40;
+    qint64 frames = 0;
+    for (auto _ : state) {
+        if (list->scrollOffset() + step > list->maxScrollOffset() || list->scrollOffset() + step < 0) step = -step;
+        list->setScrollOffset(list->scrollOffset() + step);
+        shown.window.repaint();
+        ++frames;
+    }
+    state.counters["passes_per_frame"] = frames ? double(view->passCount() - passes) / double(frames) : 0;
+    state.counters["columns"] = double(view->columns().size());
+}
+BENCHMARK(BM_BoardLockedDragFrame)->Unit(benchmark::kMillisecond);
+
+void prepare() {
+    Preferences::setInstance(std::make_unique<MemoryPreferences>());
+    L10nService::instance().ensureLoaded();
+    test::RsBoardFixture fixture;
+    fixture.adopt();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return zelvora::bench::runBenchmarks(argc, argv, prepare);
+}

@@ -1,0 +1,572 @@
+#include "board_fixture.h"
+
+#include "services/research/board/research_cards.h"
+#include "services/research/board/research_columns.h"
+#include "services/research/board/research_store.h"
+#include "services/research/board/research_tracks.h"
+#include "services/research/board/rs_board_data.h"
+#include "support/qtry.h"
+#include "support/temp_home.h"
+#include "ui/research/board/page/research_page_state.h"
+#include "ui/research/board/views/rs_board_view.h"
+#include "ui/research/board/views/rs_hscroll_view.h"
+#include "ui/research/board/views/rs_year_probe.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
+#include <cmath>
+
+namespace zelvora::test {
+namespace {
+
+const QString kBdWorld = QStringLiteral("세계 정치");
+const QString kBdOkeb = QStringLiteral("오케브 생애");
+const QString kBdSolvard = QStringLiteral("솔바르 생애");
+
+std::shared_ptr<ResearchEvent> bdvEv(const QString& id, const QString& year, const QString& track) {
+    auto e = std::make_shared<ResearchEvent>(id, QString(), track);
+    e->title = QStringLiteral("Event ") + id;
+    e->year = year;
+    return e;
+}
+
+std::shared_ptr<ResearchEvent> bdvVideo(const QString& id, const QString& year, const QString& track, const char* vid) {
+    auto e = bdvEv(id, year, track);
+    e->extra["cardKind"] = "video";
+    e->extra["videoId"] = vid;
+    return e;
+}
+
+// Each probe of `column` now on screen: its label and top in board coordinates.
+QList<std::pair<QString, int>> bdvMarks(RsBoardView* view, const QString& column) {
+    QList<std::pair<QString, int>> out;
+    for (RsYearProbe* p : view->ctl()->probes->members())
+        if (p->column() == column && view->isAncestorOf(p) && p->isVisibleTo(view))
+            out.push_back({p->label(), p->mapTo(view, QPoint(0, 0)).y()});
+    return out;
+}
+
+std::optional<int> bdvTopOf(RsBoardView* view, const QString& column, const QString& label) {
+    std::optional<int> top;
+    for (const auto& [l, y] : bdvMarks(view, column))
+        if (l == label && (!top || y < *top)) top = y;
+    return top;
+}
+
+QString bdvTitle(RsBoardView* view, const QString& column) {
+    QWidget* head = view->header(column);
+    if (!head) return {};
+    auto* label = head->findChild<QLabel*>(QStringLiteral("rsBdTitle"));
+    return label ? label->property("rsFullTitle").toString() : QString();
+}
+
+void bdvWheel(QWidget* target, int dy, Qt::KeyboardModifiers mods) {
+    const QPointF pos(target->width() / 2.0, target->height() / 2.0);
+    QWheelEvent e(pos, target->mapToGlobal(pos), QPoint(0, dy), QPoint(0, dy), Qt::NoButton, mods,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &e);
+}
+
+class BdView : public BoardTest {
+  protected:
+    void SetUp() override {
+        BoardTest::SetUp();
+        ui("en");
+        researchStore()._reset();
+        rsColBook().clear();
+        rsUserTracks().clear();
+        rsUserMade().clear();
+        TavirResearchPageState::rsMvOffG().clear();
+        TavirResearchPageState::rsMvAllOffDone() = false;
+        window = std::make_unique<QWidget>();
+        window->resize(1400, 700);
+    }
+    void TearDown() override {
+        window.reset();
+        researchStore()._reset();
+        rsColBook().clear();
+        rsUserTracks().clear();
+        rsUserMade().clear();
+        BoardTest::TearDown();
+    }
+    RsBoardView* show(RsEventList events, RsStoryList stories = {}) {
+        auto list = std::make_shared<RsEventList>(std::move(events));
+        researchStore().events = list;
+        eventsShown = list;
+        view = new RsBoardView(nullptr, list, std::make_shared<const RsStoryList>(std::move(stories)), window.get());
+        view->setGeometry(window->rect());
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        QCoreApplication::processEvents();
+        return view;
+    }
+    // Aligns and waits for the passes to end.
+    void alignTo(qint64 year) {
+        QSignalSpy done(view, &RsBoardView::alignFinished);
+        view->_boardAlignTo(year);
+        ASSERT_TRUE(done.count() > 0 || done.wait(15000));
+    }
+    void settleChips() {
+        view->_blSchedule();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    std::unique_ptr<QWidget> window;
+    std::shared_ptr<const RsEventList> eventsShown;
+    RsBoardView* view = nullptr;
+};
+
+// --- year markers --------------------------------------------------------------------------------
+
+TEST(BdProbe, IsAMemberExactlyWhileItExists) {
+    RsProbeRegistry registry;
+    auto* a = new RsYearProbe(&registry, QStringLiteral("c"), QStringLiteral("1850"), new QLabel(QStringLiteral("x")));
+    auto* b = new RsYearProbe(&registry, QStringLiteral("c"), QStringLiteral("1850"), new QLabel(QStringLiteral("y")));
+    EXPECT_EQ(registry.size(), 2);
+    EXPECT_EQ(a->child()->parentWidget(), a);
+    delete a;
+    EXPECT_EQ(registry.members(), QSet<RsYearProbe*>{b});
+    delete b;
+    EXPECT_EQ(registry.size(), 0);
+    // A registry gone first is simply no longer told.
+    auto* lone = new RsProbeRegistry;
+    auto* c = new RsYearProbe(lone, QStringLiteral("c"), QStringLiteral("1"), nullptr);
+    delete lone;
+    delete c;
+}
+
+TEST(BdProbe, AddsNoSpaceAroundItsCard) {
+    RsProbeRegistry registry;
+    auto* card = new QWidget;
+    card->setFixedSize(200, 77);
+    RsYearProbe probe(&registry, QStringLiteral("c"), QStringLiteral("1"), card);
+    EXPECT_EQ(probe.sizeHint(), QSize(200, 77));
+}
+
+// --- form spacing --------------------------------------------------------------------------------
+
+TEST(BdGapped, SpacesRowsButNotAtTheStartNorAfterSpacersOrBeforeDividers) {
+    QWidget parent;
+    const auto row = [&](const char* name) {
+        auto* w = new QWidget(&parent);
+        w->setObjectName(QString::fromLatin1(name));
+        return w;
+    };
+    auto* spacer = row("given-spacer");
+    spacer->setProperty("rsSpacer", true);
+    auto* line = new QFrame(&parent);
+    line->setObjectName(QStringLiteral("line"));
+    line->setFrameShape(QFrame::HLine);
+    auto* marked = row("marked-divider");
+    marked->setProperty("rsDivider", true);
+    const QList<QWidget*> rows = {row("a"), row("b"), spacer, row("c"), line, row("d"), marked};
+    QStringList got;
+    for (QWidget* w : _rsGapped(rows, &parent)) {
+        if (w->objectName().isEmpty()) {
+            EXPECT_EQ(w->maximumHeight(), 12);
+            EXPECT_EQ(w->parentWidget(), &parent);
+            got << QStringLiteral("_");
+        } else {
+            got << w->objectName();
+        }
+    }
+    EXPECT_EQ(got, (QStringList{"a", "_", "b", "given-spacer", "c", "line", "_", "d", "marked-divider"}));
+    EXPECT_TRUE(_rsGapped({}, &parent).isEmpty());
+}
+
+// --- columns and headers -------------------------------------------------------------------------
+
+TEST_F(BdView, ShowsAColumnPerVisibleColumnThenNewColumn) {
+    show({bdvEv("a", "1850", kBdWorld), bdvEv("b", "1860", kBdOkeb), bdvEv("c", "", kBdOkeb)});
+    EXPECT_EQ(view->columns(), (QStringList{QStringLiteral("오케브의 생애"), kBdWorld}));
+    EXPECT_EQ(bdvTitle(view, kBdWorld), rsColLabel(kBdWorld) + QStringLiteral(" 1"));
+    EXPECT_EQ(bdvTitle(view, QStringLiteral("오케브의 생애")), rsColLabel(QStringLiteral("오케브의 생애")) + QStringLiteral(" 2"));
+    ASSERT_NE(view->newColumnButton(), nullptr);
+    EXPECT_EQ(static_cast<QPushButton*>(view->newColumnButton())->text(), u"New column");
+    // Cards without a year come last.
+    EXPECT_EQ(view->ctl()->bdKeys.value(QStringLiteral("오케브의 생애")), (QList<qint64>{18600000, kRsNoYear}));
+}
+
+TEST_F(BdView, NoColumnsLeavesOnlyNewColumn) {
+    show({});
+    EXPECT_TRUE(view->columns().isEmpty());
+    EXPECT_NE(view->newColumnButton(), nullptr);
+    EXPECT_TRUE(view->findChildren<RsBdColumnList*>().isEmpty());
+}
+
+TEST_F(BdView, ResearchDbCardsWaitForTheOneTimeSwitchOff) {
+    researchStore().fromDb = true;
+    show({bdvEv("a", "1850", kBdWorld)});
+    EXPECT_TRUE(view->columns().isEmpty());
+    TavirResearchPageState::rsMvAllOffDone() = true;
+    view->rebuild();
+    EXPECT_EQ(view->columns(), QStringList{kBdWorld});
+}
+
+TEST_F(BdView, AUserColumnNamedStoryListsTheStories) {
+    rsUserTracks() << QString::fromUtf16(kRsStoryCol);
+    rsUserMade() << QString::fromUtf16(kRsStoryCol);
+    auto s1 = std::make_shared<ResearchStory>(QStringLiteral("s1"));
+    s1->title = QStringLiteral("Late");
+    s1->year = QStringLiteral("1900");
+    auto s2 = std::make_shared<ResearchStory>(QStringLiteral("s2"));
+    s2->title = QStringLiteral("Early");
+    s2->year = QStringLiteral("1850");
+    show({bdvEv("a", "1850", kBdWorld)}, {s1, s2});
+    const QString story = QString::fromUtf16(kRsStoryCol);
+    ASSERT_TRUE(view->columns().contains(story));
+    EXPECT_EQ(bdvTitle(view, story), u"Stories 2");
+    QWidget* head = view->header(story);
+    EXPECT_FALSE(head->findChild<QToolButton*>(QStringLiteral("rsBdVideoPicker")));
+    EXPECT_FALSE(head->findChild<QToolButton*>(QStringLiteral("rsBdYearBtn")));
+    EXPECT_FALSE(head->findChild<QToolButton*>(QStringLiteral("rsBdAddEvent")));
+    EXPECT_TRUE(head->findChild<QToolButton*>(QStringLiteral("rsBdDeleteColumn")));
+    EXPECT_EQ(view->ctl()->bdKeys.value(story), (QList<qint64>{18500000, 19000000}));
+    QTRY_VERIFY_WITH_TIMEOUT(bdvMarks(view, story).size() == 2, 15000);
+    // The built-in column has no delete control.
+    EXPECT_FALSE(view->header(kBdWorld)->findChild<QToolButton*>(QStringLiteral("rsBdDeleteColumn")));
+}
+
+TEST_F(BdView, TwoPickedVideosAreTwoColumnsUntilAllVideos) {
+    show({bdvVideo("v10", "1850", kBdWorld, "10"), bdvVideo("v3", "1851", kBdWorld, "3"),
+          bdvVideo("vx", "1852", kBdWorld, "x1"), bdvEv("plain", "1853", kBdWorld)});
+    auto* picker = view->header(kBdWorld)->findChild<QToolButton*>(QStringLiteral("rsBdVideoPicker"));
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->text(), u"3 videos");
+    const auto choose = [&](const QString& column, const QString& id) {
+        auto* p = view->header(column)->findChild<QToolButton*>(QStringLiteral("rsBdVideoPicker"));
+        ASSERT_TRUE(p);
+        QStringList seen;
+        for (QAction* a : p->menu()->actions()) {
+            if (a->isSeparator()) continue;
+            seen << a->data().toString();
+            if ((id.isEmpty() && !a->data().isValid()) || (!id.isEmpty() && a->data().toString() == id)) {
+                a->trigger();
+                QCoreApplication::processEvents();
+                return;
+            }
+        }
+        FAIL() << "no menu item " << id.toStdString();
+    };
+    // The odd id counts as 0: it comes first.
+    QStringList order;
+    for (QAction* a : picker->menu()->actions())
+        if (a->data().isValid()) order << a->data().toString();
+    EXPECT_EQ(order, (QStringList{"x1", "3", "10"}));
+    choose(kBdWorld, QStringLiteral("10"));
+    const QString v10 = rsVidKey(kBdWorld, QStringLiteral("10"));
+    const QString v3 = rsVidKey(kBdWorld, QStringLiteral("3"));
+    ASSERT_EQ(view->columns(), QStringList{v10});
+    choose(v10, QStringLiteral("3"));
+    EXPECT_EQ(view->columns(), (QStringList{v10, v3}));
+    EXPECT_EQ(bdvTitle(view, v10), u"10 Event v10 1");
+    EXPECT_EQ(view->header(v3)->findChild<QToolButton*>(QStringLiteral("rsBdVideoPicker"))->text(), u"2/3");
+    EXPECT_TRUE(view->header(v3)->findChild<QToolButton*>(QStringLiteral("rsBdRemoveVideo")));
+    choose(v3, QString());
+    EXPECT_EQ(view->columns(), QStringList{kBdWorld});
+    EXPECT_EQ(bdvTitle(view, kBdWorld), rsColLabel(kBdWorld) + QStringLiteral(" 4"));
+}
+
+TEST_F(BdView, TheBookPickerFiltersTheGroupColumnAndNamesTheBook) {
+    auto src = bdvEv("k", "1860", kBdSolvard);
+    src->sources = {QStringLiteral("Solvard, King of Glory, p. 4")};
+    // A group column's video cards have member tracks: it shows no video picker.
+    show({bdvEv("a", "1850", kBdSolvard), src, bdvVideo("v", "1870", kBdSolvard, "5")});
+    const QString col = QString::fromUtf16(kRsBookCol);
+    ASSERT_TRUE(view->columns().contains(col));
+    QWidget* head = view->header(col);
+    EXPECT_FALSE(head->findChild<QToolButton*>(QStringLiteral("rsBdVideoPicker")));
+    auto* books = head->findChild<QToolButton*>(QStringLiteral("rsBdBookPicker"));
+    ASSERT_TRUE(books);
+    EXPECT_FALSE(view->header(kBdWorld)) << "no such column here";
+    QAction* kog = nullptr;
+    QAction* all = nullptr;
+    QStringList names;
+    for (QAction* a : books->menu()->actions()) {
+        if (a->isSeparator()) continue;
+        if (a->data().toString() == u"kog") kog = a;
+        if (!a->data().isValid()) all = a;
+        names << a->text();
+    }
+    EXPECT_EQ(names, (QStringList{"All (merged)", QString::fromUtf16(kRsBookRvsEn), QString::fromUtf16(kRsBookKogEn),
+                                  QString::fromUtf16(kRsBookGpbEn)}));
+    ASSERT_TRUE(kog && all);
+    EXPECT_TRUE(all->isChecked());
+    kog->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bdvTitle(view, col), rsColLabel(col) + QStringLiteral(" · Solvard, King of Glory 1"));
+    EXPECT_EQ(view->ctl()->bdKeys.value(col), QList<qint64>{18600000});
+    books = view->header(col)->findChild<QToolButton*>(QStringLiteral("rsBdBookPicker"));
+    for (QAction* a : books->menu()->actions())
+        if (!a->isSeparator() && !a->data().isValid()) a->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(rsColBook().contains(col));
+    EXPECT_EQ(bdvTitle(view, col), rsColLabel(col) + QStringLiteral(" 3"));
+}
+
+// --- zoom and wheel ------------------------------------------------------------------------------
+
+TEST_F(BdView, MetaWheelZoomsWithinBoundsAndCtrlWheelDoesNothingToAColumn) {
+    RsEventList events;
+    for (int i = 0; i < 60; ++i) events << bdvEv(QString::number(i), QString::number(1800 + i), kBdWorld);
+    show(events);
+    RsBdColumnList* list = view->list(kBdWorld);
+    ASSERT_TRUE(list);
+    bdvWheel(list->viewport(), -120, Qt::MetaModifier);
+    EXPECT_NEAR(view->zoom(), 1.1, 1e-9);
+    bdvWheel(view->list(kBdWorld)->viewport(), 120, Qt::MetaModifier);
+    EXPECT_NEAR(view->zoom(), 1.0, 1e-9);
+    for (int i = 0; i < 40; ++i) bdvWheel(view->list(kBdWorld)->viewport(), -120, Qt::MetaModifier);
+    EXPECT_DOUBLE_EQ(view->zoom(), 2.5);
+    for (int i = 0; i < 60; ++i) bdvWheel(view->list(kBdWorld)->viewport(), 1000000, Qt::MetaModifier);
+    EXPECT_DOUBLE_EQ(view->zoom(), 0.35);
+    // A step of zero is no turn of the wheel.
+    bdvWheel(view->list(kBdWorld)->viewport(), 0, Qt::MetaModifier);
+    EXPECT_DOUBLE_EQ(view->zoom(), 0.35);
+
+    list = view->list(kBdWorld);
+    const int before = list->scrollOffset();
+    bdvWheel(list->viewport(), -120, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->scrollOffset(), before);
+    EXPECT_DOUBLE_EQ(view->zoom(), 0.35);
+    // Without a modifier the wheel does scroll the column.
+    bdvWheel(list->viewport(), -120, Qt::NoModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(list->scrollOffset() > before, 15000);
+}
+
+// --- the year line -------------------------------------------------------------------------------
+
+TEST_F(BdView, TheLineStaysBetweenEightAndNinetyTwoPercentAndBelowSixty) {
+    show({bdvEv("a", "1850", kBdWorld)});
+    EXPECT_DOUBLE_EQ(view->lineY(), 0.4 * 700);
+    QWidget* line = view->lineStrip();
+    EXPECT_EQ(line->y() + line->height() / 2, 280);
+    const QPoint mid(line->width() / 2, 7);
+    QTest::mousePress(line, Qt::LeftButton, {}, mid);
+    QTest::mouseMove(line, mid + QPoint(0, -5000));
+    QTest::mouseRelease(line, Qt::LeftButton, {}, mid + QPoint(0, -5000));
+    EXPECT_DOUBLE_EQ(view->ctl()->lineF, 0.08);
+    EXPECT_DOUBLE_EQ(view->lineY(), 60) << "8 % of 700 lies above 60";
+    line = view->lineStrip();
+    QTest::mousePress(line, Qt::LeftButton, {}, mid);
+    QTest::mouseMove(line, mid + QPoint(0, 5000));
+    QTest::mouseRelease(line, Qt::LeftButton, {}, mid + QPoint(0, 5000));
+    EXPECT_DOUBLE_EQ(view->ctl()->lineF, 0.92);
+    EXPECT_DOUBLE_EQ(view->lineY(), 0.92 * 700);
+    view->resize(view->width(), 90);
+    EXPECT_DOUBLE_EQ(view->lineY(), 60);
+}
+
+// --- chips and alignment -------------------------------------------------------------------------
+
+class BdAlign : public BdView {
+  protected:
+    void SetUp() override {
+        BdView::SetUp();
+        RsEventList events;
+        for (int i = 0; i < 30; ++i) events << bdvEv(QStringLiteral("w%1").arg(i), QString::number(1800 + 5 * i), kBdWorld);
+        for (int i = 0; i < 30; ++i) events << bdvEv(QStringLiteral("o%1").arg(i), QString::number(1801 + 5 * i), kBdOkeb);
+        events << bdvEv(QStringLiteral("o-none"), QString(), kBdOkeb);
+        show(events);
+    }
+    const QString okeb = QStringLiteral("오케브의 생애");
+};
+
+TEST_F(BdAlign, AligningPutsTheFirstCardAtOrAfterTheYearAtTheLine) {
+    alignTo(1850);
+    const double y = view->lineY();
+    const auto w = bdvTopOf(view, kBdWorld, QStringLiteral("1850"));
+    const auto o = bdvTopOf(view, okeb, QStringLiteral("1851"));
+    ASSERT_TRUE(w && o);
+    EXPECT_LE(std::abs(*w - (y - 4)), 2);
+    EXPECT_LE(std::abs(*o - (y - 4)), 2);
+    EXPECT_EQ(view->_bdYearAtLine(kBdWorld), std::optional<qint64>(18500000));
+    EXPECT_EQ(view->ctl()->busy, 0);
+}
+
+TEST_F(BdAlign, BeforeEveryCardTheFirstComesToTheLineAfterEveryCardTheEnd) {
+    alignTo(1940);
+    alignTo(-500);
+    const double y = view->lineY();
+    const auto w = bdvTopOf(view, kBdWorld, QStringLiteral("1800"));
+    ASSERT_TRUE(w);
+    EXPECT_LE(std::abs(*w - (y - 4)), 2);
+    alignTo(3000);
+    for (const QString& c : view->columns())
+        EXPECT_EQ(view->list(c)->scrollOffset(), view->list(c)->maxScrollOffset()) << c.toStdString();
+}
+
+TEST_F(BdAlign, ChipsNameTheCardJustAboveTheLineAndTheNoYearChipGoesToTheEnd) {
+    QSignalSpy changed(view, &RsBoardView::chipsChanged);
+    alignTo(1850);
+    QTRY_VERIFY_WITH_TIMEOUT(view->chips().size() == 2, 15000);
+    QHash<QString, QString> labels;
+    for (QWidget* chip : view->chips()) labels.insert(chip->property("rsColumn").toString(), chip->accessibleName());
+    EXPECT_EQ(labels.value(kBdWorld), u"1850");
+    EXPECT_EQ(labels.value(okeb), u"1851");
+    for (QWidget* chip : view->chips()) {
+        const QString col = chip->property("rsColumn").toString();
+        EXPECT_EQ(chip->x(), int(std::lround(view->ctl()->blHits.value(col).second + 6)));
+        EXPECT_EQ(chip->y(), int(std::lround(view->lineY() - 24)));
+    }
+    // A recomputation that finds the same chips tells nobody.
+    const auto seen = changed.count();
+    settleChips();
+    EXPECT_EQ(changed.count(), seen);
+
+    // Scroll the okeb column to its end: its no-year card sits at the line.
+    view->toggleLock();
+    RsBdColumnList* o = view->list(okeb);
+    o->setScrollOffset(o->maxScrollOffset());
+    QTRY_VERIFY_WITH_TIMEOUT(view->ctl()->blHits.value(okeb).first == u"No year", 15000);
+    const int worldBefore = view->list(kBdWorld)->scrollOffset();
+    QWidget* noYear = nullptr;
+    for (QWidget* chip : view->chips())
+        if (chip->accessibleName() == u"No year") noYear = chip;
+    ASSERT_TRUE(noYear);
+    QSignalSpy done(view, &RsBoardView::alignFinished);
+    QTest::mouseClick(noYear, Qt::LeftButton, {}, QPoint(4, 4));
+    ASSERT_TRUE(done.count() > 0 || done.wait(15000));
+    EXPECT_NE(view->list(kBdWorld)->scrollOffset(), worldBefore);
+    for (const QString& c : view->columns())
+        EXPECT_EQ(view->list(c)->scrollOffset(), view->list(c)->maxScrollOffset()) << c.toStdString();
+}
+
+TEST_F(BdAlign, ALockedColumnDragsTheOthersOnePassPerUpdateAndSettlesOnTheTimer) {
+    alignTo(1850);
+    RsBdColumnList* w = view->list(kBdWorld);
+    const int passes = view->passCount();
+    for (int step = 1; step <= 5; ++step) {
+        w->setScrollOffset(w->scrollOffset() + 40);
+        EXPECT_EQ(view->passCount(), passes + step);
+    }
+    EXPECT_TRUE(view->followPending());
+    const auto k = view->_bdYearAtLine(kBdWorld);
+    ASSERT_TRUE(k);
+    QSignalSpy done(view, &RsBoardView::alignFinished);
+    EXPECT_TRUE(view->fireFollow());
+    ASSERT_TRUE(done.count() > 0 || done.wait(15000));
+    EXPECT_FALSE(view->followPending());
+    // The other column's first card at or after that year sits at the line.
+    const qint64 year = *k / 10000;
+    const QString want = QString::number(year + (5 - (year - 1801) % 5) % 5);
+    const auto o = bdvTopOf(view, okeb, want);
+    ASSERT_TRUE(o) << want.toStdString();
+    EXPECT_LE(std::abs(*o - (view->lineY() - 4)), 2);
+}
+
+TEST_F(BdAlign, UnlockedColumnsScrollAloneAndLockingFollowsTheFirstChip) {
+    alignTo(1850);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->chips().isEmpty(), 15000);
+    view->toggleLock();
+    EXPECT_EQ(view->lockChip()->text(), u"Unlock");
+    EXPECT_EQ(view->ctl()->scroll, u"free");
+    RsBdColumnList* w = view->list(kBdWorld);
+    RsBdColumnList* o = view->list(okeb);
+    const int wBefore = w->scrollOffset();
+    const int passes = view->passCount();
+    w->setScrollOffset(wBefore + 300);
+    EXPECT_EQ(view->passCount(), passes);
+    EXPECT_FALSE(view->followPending());
+    const int oNow = o->scrollOffset();
+    QTRY_VERIFY_WITH_TIMEOUT(view->ctl()->blHits.value(kBdWorld).first != u"1850", 15000);
+    // The first chip in map order is the world column's: locking brings the other column to it.
+    ASSERT_EQ(view->ctl()->blHits.firstKey(), kBdWorld);
+    QSignalSpy done(view, &RsBoardView::alignFinished);
+    view->toggleLock();
+    EXPECT_EQ(view->lockChip()->text(), u"Lock");
+    ASSERT_TRUE(done.count() > 0 || done.wait(15000));
+    EXPECT_NE(o->scrollOffset(), oNow);
+    EXPECT_EQ(w->scrollOffset(), wBefore + 300);
+}
+
+TEST_F(BdView, LockingWithoutChipsChangesOnlyTheMode) {
+    show({bdvEv("a", "1850", kBdWorld), bdvEv("b", "1860", kBdOkeb)});
+    settleChips();
+    ASSERT_TRUE(view->ctl()->blHits.isEmpty());
+    view->toggleLock();
+    QSignalSpy done(view, &RsBoardView::alignFinished);
+    const int passes = view->passCount();
+    view->toggleLock();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->ctl()->scroll, u"year");
+    EXPECT_EQ(done.count(), 0);
+    EXPECT_EQ(view->passCount(), passes);
+    EXPECT_EQ(view->list(kBdWorld)->scrollOffset(), 0);
+}
+
+// --- caches and size -----------------------------------------------------------------------------
+
+TEST_F(BdView, ARebuildWithTheSameFilteredListReusesEveryColumnsData) {
+    show({bdvEv("a", "1850", kBdWorld), bdvEv("b", "1860", kBdOkeb), bdvEv("c", "1870", kBdSolvard)});
+    const int runs = view->ctl()->colDataRuns;
+    EXPECT_EQ(runs, 3);
+    view->rebuild();
+    view->setLists(eventsShown, std::make_shared<const RsStoryList>());
+    EXPECT_EQ(view->ctl()->colDataRuns, runs);
+    // A new list from the filter sorts every column again.
+    view->setLists(std::make_shared<const RsEventList>(*eventsShown), std::make_shared<const RsStoryList>());
+    EXPECT_EQ(view->ctl()->colDataRuns, runs + 3);
+    // So does a book choice, for its column only.
+    rsColBook().insert(QString::fromUtf16(kRsBookCol), QStringLiteral("rvs"));
+    view->rebuild();
+    EXPECT_EQ(view->ctl()->colDataRuns, runs + 4);
+}
+
+TEST_F(BdView, TenThousandCardsInOneColumnBuildOnlyNearTheViewport) {
+    RsEventList events;
+    for (int i = 0; i < 10000; ++i)
+        events << bdvEv(QString::number(i), i % 97 == 0 ? QStringLiteral("c. 1850") : QString::number(1000 + i / 10), kBdWorld);
+    show(events);
+    RsBdColumnList* list = view->list(kBdWorld);
+    ASSERT_TRUE(list);
+    EXPECT_LT(list->liveCellCount(), 80);
+    alignTo(1500);
+    EXPECT_LT(list->liveCellCount(), 80);
+    EXPECT_EQ(view->_bdYearAtLine(kBdWorld), std::optional<qint64>(15000000));
+    alignTo(kRsNoYear);
+    EXPECT_EQ(list->scrollOffset(), list->maxScrollOffset());
+}
+
+TEST_F(BdAlign, Picture) {
+    alignTo(1850);
+    QTRY_VERIFY_WITH_TIMEOUT(view->chips().size() == 2, 15000);
+    EXPECT_TRUE(window->grab().toImage().save(screenshotFolder() + QStringLiteral("/board_line_chips.png")));
+}
+
+TEST_F(BdView, PictureOfAHeaderWithBothPickers) {
+    show({bdvEv("a", "1850", kBdSolvard), bdvVideo("v", "1860", kBdWorld, "4")});
+    QWidget* a = view->header(QString::fromUtf16(kRsBookCol));
+    QWidget* b = view->header(kBdWorld);
+    ASSERT_TRUE(a && b);
+    auto* books = a->findChild<QToolButton*>(QStringLiteral("rsBdBookPicker"));
+    auto* vids = b->findChild<QToolButton*>(QStringLiteral("rsBdVideoPicker"));
+    ASSERT_TRUE(books && vids);
+    QImage shot = window->grab().toImage();
+    QPainter p(&shot);
+    const auto paintMenu = [&](QToolButton* button) {
+        QMenu* m = button->menu();
+        m->ensurePolished();
+        m->adjustSize();
+        const QPoint at = button->mapTo(window.get(), QPoint(0, button->height()));
+        p.drawImage(at, m->grab().toImage());
+    };
+    paintMenu(books);
+    paintMenu(vids);
+    p.end();
+    EXPECT_TRUE(shot.save(screenshotFolder() + QStringLiteral("/board_header_pickers.png")));
+}
+
+} // namespace
+} // namespace zelvora::test
