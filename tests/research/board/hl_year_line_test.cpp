@@ -1,4 +1,4 @@
-#include "board_fixture.h"
+#include "hl_window_fixture.h"
 
 #include "services/research/board/research_periods.h"
 #include "services/research/board/research_store.h"
@@ -47,20 +47,11 @@ RsEventList hlYears(int count, const QString& track = hlPlainTrack()) {
     return events;
 }
 
-class HlView : public BoardTest {
+class HlView : public HlWindowTest {
   protected:
-    void SetUp() override {
-        BoardTest::SetUp();
-        ui("en");
-        researchStore()._reset();
-        window = std::make_unique<QWidget>();
-        window->resize(1200, 700);
-    }
     void TearDown() override {
-        window.reset();
         RsModKeyPhysics::setModifierSource({});
-        researchStore()._reset();
-        BoardTest::TearDown();
+        HlWindowTest::TearDown();
     }
     RsYearLineView* show(RsEventList events, int width = 1200) {
         window->resize(width, 700);
@@ -86,7 +77,6 @@ class HlView : public BoardTest {
         QApplication::sendEvent(vp, &e);
     }
 
-    std::unique_ptr<QWidget> window;
     RsYearLineView* view = nullptr;
 };
 
