@@ -245,6 +245,34 @@ class HlBlock : public QWidget {
     QScrollArea* _body;
 };
 
+// A row's title in a column: filled with the row's colour at 10 %, a 3 px bar on its left.
+class HlSectionTitle : public QLabel {
+  public:
+    HlSectionTitle(const QString& text, QColor colour, QWidget* parent) : QLabel(text, parent), _colour(colour) {
+        setObjectName(QStringLiteral("rsHlSection"));
+        setFont(rsMarkFont(11, 800));
+        setContentsMargins(8 + 3, 2, 8, 2);
+        QPalette p = palette();
+        p.setColor(QPalette::WindowText, colour);
+        setPalette(p);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter p(this);
+            QColor fill = _colour;
+            fill.setAlphaF(0.1);
+            p.fillRect(rect(), fill);
+            p.fillRect(QRect(0, 0, 3, height()), _colour);
+        }
+        QLabel::paintEvent(event);
+    }
+
+  private:
+    QColor _colour;
+};
+
 QToolButton* hlIconButton(const QString& icon, const QString& fallback, const QString& tip, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setAutoRaise(true);
@@ -322,7 +350,8 @@ RsYearLineView::RsYearLineView(TavirResearchPage* page, std::shared_ptr<const Rs
     if (!_ctl->_hlListening) _ctl->_hlListening = true;
     // The window moves when the left edge crosses a column boundary, not at every step.
     connect(_ctl->_hlCtl, &RsHScrollCtl::moved, this, [this](int offset) {
-        if (!_ctl->_hlCtl->single()) return;
+        // While the centre-keeping jump is due the window already stands where it will land.
+        if (!_ctl->_hlCtl->single() || _jumpDue) return;
         const int first = int(std::floor(offset / (kHlColW * zoom())));
         if (first == _ctl->_hlFirst) return;
         _ctl->_hlFirst = first;
@@ -426,10 +455,10 @@ void RsYearLineView::_build() {
     _layoutWindow(true);
 }
 
-void RsYearLineView::_layoutWindow(bool force) {
+void RsYearLineView::_layoutWindow(bool force, std::optional<double> at) {
     if (_labels.isEmpty()) return;
     const int n = int(_labels.size());
-    const double x = _ctl->_hlCtl->single() ? _ctl->_hlCtl->offset() : _ctl->_hlAnchorX;
+    const double x = at ? *at : _ctl->_hlCtl->single() ? _ctl->_hlCtl->offset() : _ctl->_hlAnchorX;
     const auto win = rsHlWindow(x, zoom(), viewportWidth(), n);
     if (!force && win == _window) return;
     _window = win;
@@ -474,17 +503,8 @@ QWidget* RsYearLineView::_yearCol(int k, QWidget* parent) {
         const QString name = row.name == QStringLiteral(u"타비르 역사")
                                  ? rsKE(QStringLiteral(u"타비르 역사"), QStringLiteral("Tavir history"))
                                  : tavirTrackLabel(row.name);
-        auto* title = new QLabel(name, col);
-        title->setObjectName(QStringLiteral("rsHlSection"));
+        auto* title = new HlSectionTitle(name, row.colour, col);
         title->setProperty("row", row.name);
-        title->setFont(rsMarkFont(11, 800));
-        const QColor c = row.colour;
-        title->setStyleSheet(QStringLiteral("QLabel{color:%1;background:rgba(%2,%3,%4,0.1);border-left:3px solid %1;"
-                                            "padding:2px 8px}")
-                                 .arg(c.name())
-                                 .arg(c.red())
-                                 .arg(c.green())
-                                 .arg(c.blue()));
         lay->addSpacing(2);
         lay->addWidget(title);
         lay->addSpacing(5);
@@ -551,23 +571,37 @@ void RsYearLineView::_setHlZoom(double z, double vw) {
     RsHScrollCtl* ctl = _ctl->_hlCtl;
     const bool single = ctl->single();
     const double before = zoom();
-    const double offset = ctl->offset();
+    // A jump still due from the last zoom is where the line stands.
+    const double offset = _jumpDue ? _pendingOffset : ctl->offset();
     _zoomRef() = next;
     _zoom->setZoom(next);
     _zoom->updateGeometry();
     _refreshBar();
     if (_labels.isEmpty()) return;
-    _ctl->_hlFirst = -1;
-    _layoutWindow(true);
-    if (!single) return;
+    if (!single) {
+        _layoutWindow(true);
+        return;
+    }
+    // The window is built once, where the jump after the frame will put the line.
+    const double total = hlBlockUnits(int(_labels.size())) * next;
+    const double target = rsHlCentreJump(offset, vw, before, next, std::max(0.0, total - viewportWidth()));
+    _ctl->_hlFirst = int(std::floor(target / (kHlColW * next)));
+    _layoutWindow(true, target);
+    _jumpDue = true;
     // After the frame that applies the zoom, when the scroller knows its new range.
     QPointer<RsYearLineView> self(this);
-    QTimer::singleShot(0, this, [self, offset, vw, before, next] {
+    const int serial = ++_jumpSerial;
+    _pendingOffset = target;
+    QTimer::singleShot(0, this, [self, serial, offset, vw, before, next] {
         if (!self) return;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         RsHScrollCtl* c = self->_ctl->_hlCtl;
+        // A later zoom in the same frame made its own jump.
+        if (self->_jumpSerial != serial) return;
+        self->_jumpDue = false;
         if (!c->single()) return;
         c->jumpTo(int(std::lround(rsHlCentreJump(offset, vw, before, next, c->maxExtent()))));
+        self->_ctl->_hlFirst = -1;
         self->_layoutWindow(false);
     });
 }

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -88,7 +89,8 @@ class RsYearLineView : public QWidget {
 
   private:
     void _build();
-    void _layoutWindow(bool force);
+    // `at`: the left edge the window is built for, else where the scroller stands.
+    void _layoutWindow(bool force, std::optional<double> at = std::nullopt);
     QWidget* _yearCol(int k, QWidget* parent);
     QWidget* _hlZoomBar();
     void _refreshBar();
@@ -121,6 +123,9 @@ class RsYearLineView : public QWidget {
     QWidget* _bar = nullptr;
     QLabel* _pct = nullptr;
     std::pair<int, int> _window{0, 0};
+    bool _jumpDue = false;
+    int _jumpSerial = 0;
+    double _pendingOffset = 0;
     std::pair<qsizetype, qsizetype> _labelsFor{-1, -1};
     friend class HlAxisStrip;
 };
