@@ -186,7 +186,9 @@ TEST_F(TbTable, OddYearsNeverBreakTheTable) {
     EXPECT_NE(table->anchorRow(), -1);
     // Measured rows are never shorter than one line.
     for (size_t i = 0; i < table->rows().size(); ++i)
-        if (table->rows()[i].kind != RsTbRow::Anchor) EXPECT_GT(table->rowHeight(int(i)), 10) << i;
+        if (table->rows()[i].kind != RsTbRow::Anchor) {
+            EXPECT_GT(table->rowHeight(int(i)), 10) << i;
+        }
     show({});
     EXPECT_EQ(tbShape(table->rows()), QStringList{"H"});
     EXPECT_EQ(table->anchorRow(), -1);
