@@ -18,6 +18,8 @@ namespace zelvora {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr int kCacheSide = 4096;
+constexpr qint64 kCacheArea = 6'000'000;
 
 double unitsOf(double pixels, double zoom) {
     if (!std::isfinite(pixels)) return kInf;
@@ -124,6 +126,11 @@ void RsZoom::_layoutChild() {
                        std::clamp(room.height(), double(min.height()), double(limit.height())));
     _proxy->resize(units);
     _scene->setSceneRect(QRectF(QPointF(0, 0), units));
+    // A box of about a screen keeps its drawing as pixels: zoomed far out, painting every child
+    // again each frame costs far more than the cache. A larger box would need a cache as large.
+    const bool cached = width() <= kCacheSide && qint64(width()) * height() <= kCacheArea;
+    const auto mode = cached ? QGraphicsItem::DeviceCoordinateCache : QGraphicsItem::NoCache;
+    if (_proxy->cacheMode() != mode) _proxy->setCacheMode(mode);
     resetCachedContent();
     // The view's own scroll bars stay at 0: the box shows the child from its top-left corner.
     horizontalScrollBar()->setValue(horizontalScrollBar()->minimum());
