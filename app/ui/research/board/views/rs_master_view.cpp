@@ -17,6 +17,8 @@
 #include "ui/research/board/cards/rs_pill.h"
 #include "ui/research/board/views/rs_board_view.h"
 #include "ui/research/board/views/rs_spectrum_view.h"
+#include "ui/research/board/views/rs_table_view.h"
+#include "ui/research/board/views/rs_year_line_view.h"
 #include "ui/research/board/views/rs_year_jump.h"
 #include "ui/research/research_db_panel.h"
 #include "ui/research/tavir_research_page.h"
@@ -743,13 +745,16 @@ void RsMasterView::_chooseBody() {
         kind = QStringLiteral("orbit");
     else if (v.mode == QLatin1String("board"))
         kind = QStringLiteral("board");
+    else if (v.mode == QLatin1String("hline") || v.mode == QLatin1String("table"))
+        kind = v.mode;
     else
-        // Until the board, year-line and table views come, they show the spectrum too.
         kind = QStringLiteral("spectrum");
 
     if (kind == _bodyKind && _body) {
         if (auto* spectrum = qobject_cast<RsSpectrumView*>(_body.data())) spectrum->setLists(_events, _stories);
         if (auto* board = qobject_cast<RsBoardView*>(_body.data())) board->setLists(_events, _stories);
+        if (auto* line = qobject_cast<RsYearLineView*>(_body.data())) line->setLists(_events, _stories);
+        if (auto* table = qobject_cast<RsTableView*>(_body.data())) table->setLists(_events, _stories);
         return;
     }
     QWidget* next = nullptr;
@@ -761,6 +766,10 @@ void RsMasterView::_chooseBody() {
         next = new RsBoardView(_page, _events, _stories, this);
     } else if (kind == QLatin1String("spectrum")) {
         next = new RsSpectrumView(_page, _events, _stories, this);
+    } else if (kind == QLatin1String("hline")) {
+        next = new RsYearLineView(_page, _events, _stories, this);
+    } else if (kind == QLatin1String("table")) {
+        next = new RsTableView(_page, _events, _stories, this);
     } else {
         auto* box = new QWidget(this);
         box->setObjectName(QStringLiteral("rsMvNotBuilt"));

@@ -1,0 +1,318 @@
+// The year line over 1,000 date labels (2,000 events) and the table over 12,000 cards.
+// Year line: a zoom step and a scroll frame at 100 % (each must stay within 16 ms); at the fit
+// zoom, where every column is in view and built, a frame against a bare QPainter loop that draws
+// the same card boxes and titles at that scale. Table: its first paint against a bare QPainter
+// loop over the visible rows' five texts, and a scroll frame (within 16 ms).
+#include "bench_support.h"
+#include "services/research/board/research_store.h"
+#include "services/research/board/research_tracks.h"
+#include "ui/research/board/views/rs_hscroll_view.h"
+#include "ui/research/board/views/rs_table_view.h"
+#include "ui/research/board/views/rs_year_line_view.h"
+#include "ui/research/board/views/rs_zoom.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <benchmark/benchmark.h>
+
+using namespace zelvora;
+
+namespace {
+
+constexpr int kLineLabels = 1000;
+constexpr int kTableCards = 12000;
+const QSize kWindow(1200, 800);
+
+struct Lists {
+    std::shared_ptr<const RsEventList> events;
+    std::shared_ptr<const RsStoryList> stories;
+};
+
+Lists makeLists(int labels, int perLabel, int storyEvery) {
+    const QStringList tracks = {kRsTracks()[0], QStringLiteral("Column A"), QStringLiteral("Column B")};
+    auto events = std::make_shared<RsEventList>();
+    auto stories = std::make_shared<RsStoryList>();
+    for (int i = 0; i < labels; ++i) {
+        const QString year = QString::number(1000 + i);
+        for (int k = 0; k < perLabel; ++k) {
+            auto e = std::make_shared<ResearchEvent>(QStringLiteral("e%1_%2").arg(i).arg(k), QString(),
+                                                     tracks[(i + k) % tracks.size()]);
+            e->year = year;
+            e->title = QStringLiteral("사건 %1 — 바그다드에서 콘스탄티노플로 %2").arg(i).arg(k);
+            e->people = {QStringLiteral("인물 %1").arg(i % 90)};
+            e->places = {QStringLiteral("아카")};
+            e->sources = {QStringLiteral("src")};
+            *events << e;
+        }
+        if (storyEvery > 0 && i % storyEvery == 0) {
+            auto s = std::make_shared<ResearchStory>(QStringLiteral("s%1").arg(i));
+            s->year = year;
+            s->title = QStringLiteral("이야기 %1").arg(i);
+            *stories << s;
+        }
+    }
+    return {events, stories};
+}
+
+const Lists& lineLists() {
+    static const Lists l = makeLists(kLineLabels, 2, 0);
+    return l;
+}
+
+const Lists& tableLists() {
+    static const Lists l = makeLists(kTableCards / 4, 4, 0);
+    return l;
+}
+
+void settle() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+struct ShownLine {
+    QWidget window;
+    RsYearLineView* view;
+    ShownLine() {
+        window.resize(kWindow);
+        view = new RsYearLineView(nullptr, lineLists().events, lineLists().stories, &window);
+        view->setGeometry(window.rect());
+        window.show();
+        settle();
+    }
+    void fit() {
+        view->_setHlZoom(rsHlFitZoom(double(kLineLabels) * kHlColW, view->viewportWidth()));
+        settle();
+        window.repaint();
+        settle();
+    }
+};
+
+void BM_HlZoomStep100(benchmark::State& state) {
+    ShownLine shown;
+    shown.view->hlCtl()->jumpTo(30000);
+    settle();
+    bool in = true;
+    for (auto _ : state) {
+        shown.view->_setHlZoom(in ? 1.4 : 1.0);
+        in = !in;
+        settle();
+        shown.window.repaint();
+    }
+}
+BENCHMARK(BM_HlZoomStep100)->Unit(benchmark::kMillisecond);
+
+void BM_HlScrollFrame100(benchmark::State& state) {
+    ShownLine shown;
+    RsHScrollCtl* ctl = shown.view->hlCtl();
+    int step = 97;
+    for (auto _ : state) {
+        if (ctl->offset() + step > ctl->maxExtent() || ctl->offset() + step < 0) step = -step;
+        ctl->jumpTo(ctl->offset() + step);
+        shown.window.repaint();
+        settle();
+    }
+}
+BENCHMARK(BM_HlScrollFrame100)->Unit(benchmark::kMillisecond);
+
+// The card boxes and titles of the built columns, in units.
+struct LineBoxes {
+    QList<QRect> boxes;
+    QStringList texts;
+    double zoom = 1;
+};
+
+LineBoxes lineBoxes() {
+    ShownLine shown;
+    shown.fit();
+    LineBoxes out;
+    out.zoom = shown.view->zoom();
+    QWidget* block = shown.view->zoomBox()->child();
+    for (QWidget* card : block->findChildren<QWidget*>()) {
+        if (card->objectName() != QStringLiteral("rsEventCard") && card->objectName() != QStringLiteral("rsStoryCard")) continue;
+        out.boxes << QRect(card->mapTo(block, QPoint(0, 0)), card->size());
+        out.texts << card->accessibleName();
+    }
+    return out;
+}
+
+class LineFloorCanvas : public QWidget {
+  public:
+    explicit LineFloorCanvas(const LineBoxes& boxes) : _b(boxes) {}
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(_b.zoom, _b.zoom);
+        QFont title = font();
+        title.setPointSizeF(13);
+        title.setBold(true);
+        for (int i = 0; i < _b.boxes.size(); ++i) {
+            const QRect& r = _b.boxes[i];
+            p.setPen(QPen(QColor(0x4A, 0x14, 0x8C, 110), 1));
+            p.setBrush(QColor(0xFF, 0xF8, 0xE8));
+            p.drawRoundedRect(QRectF(r), 9, 9);
+            p.setFont(title);
+            p.setPen(Qt::black);
+            p.drawText(r.adjusted(10, 10, -10, -10), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, _b.texts[i]);
+        }
+    }
+
+  private:
+    const LineBoxes& _b;
+};
+
+void BM_HlFitFloor(benchmark::State& state) {
+    const LineBoxes boxes = lineBoxes();
+    LineFloorCanvas canvas(boxes);
+    canvas.resize(kWindow);
+    canvas.show();
+    settle();
+    QImage frame(kWindow, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) canvas.render(&frame);
+    state.counters["boxes"] = double(boxes.boxes.size());
+}
+BENCHMARK(BM_HlFitFloor)->Unit(benchmark::kMillisecond);
+
+// A frame of the whole line at the fit zoom, every column built.
+void BM_HlFitFrame(benchmark::State& state) {
+    ShownLine shown;
+    shown.fit();
+    // Rendered whole: every built column is painted through the zoom box.
+    QImage frame(kWindow, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) shown.window.render(&frame);
+    state.counters["columns"] = double(shown.view->window().second - shown.view->window().first);
+}
+BENCHMARK(BM_HlFitFrame)->Unit(benchmark::kMillisecond);
+
+// "All" from 100 %: building every column and the first frame after it.
+void BM_HlFitFromHundred(benchmark::State& state) {
+    ShownLine shown;
+    for (auto _ : state) {
+        shown.fit();
+        state.PauseTiming();
+        shown.view->_setHlZoom(1);
+        settle();
+        shown.window.repaint();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_HlFitFromHundred)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// --- the table -----------------------------------------------------------------------------------
+
+struct TableRows {
+    QList<QRectF> cells;
+    QStringList texts;
+    QList<int> weights;
+};
+
+TableRows tableRows() {
+    QWidget window;
+    window.resize(kWindow);
+    auto* table = new RsTableView(nullptr, tableLists().events, tableLists().stories, &window);
+    table->setGeometry(window.rect());
+    window.show();
+    settle();
+    window.repaint();
+    TableRows out;
+    for (int r = 0; r < int(table->rows().size()); ++r) {
+        const double top = table->rowTop(r);
+        if (top > table->viewport()->height()) break;
+        const QStringList texts = table->cellTexts(r);
+        double x = RsTableView::kMarginX;
+        for (int c = 0; c < texts.size(); ++c) {
+            out.cells << QRectF(x + RsTableView::kPadX, top + RsTableView::kPadY, RsTableView::kWidths[size_t(c)] - 8,
+                                table->rowHeight(r));
+            out.texts << texts[c];
+            out.weights << (c == 0 ? 800 : c == 1 ? 700 : c == 2 ? 600 : 400);
+            x += RsTableView::kWidths[size_t(c)];
+        }
+    }
+    return out;
+}
+
+class TableFloorCanvas : public QWidget {
+  public:
+    explicit TableFloorCanvas(const TableRows& rows) : _r(rows) {}
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QFont f = font();
+        f.setPointSizeF(11.5);
+        for (int i = 0; i < _r.cells.size(); ++i) {
+            f.setWeight(QFont::Weight(_r.weights[i]));
+            p.setFont(f);
+            p.drawText(_r.cells[i], Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, _r.texts[i]);
+        }
+    }
+
+  private:
+    const TableRows& _r;
+};
+
+void BM_TbFloor(benchmark::State& state) {
+    const TableRows rows = tableRows();
+    for (auto _ : state) {
+        auto canvas = std::make_unique<TableFloorCanvas>(rows);
+        canvas->resize(kWindow);
+        canvas->show();
+        canvas->repaint();
+        state.PauseTiming();
+        settle();
+        canvas.reset();
+        state.ResumeTiming();
+    }
+    state.counters["cells"] = double(rows.cells.size());
+}
+BENCHMARK(BM_TbFloor)->Unit(benchmark::kMillisecond);
+
+void BM_TbFirstPaint(benchmark::State& state) {
+    for (auto _ : state) {
+        auto window = std::make_unique<QWidget>();
+        window->resize(kWindow);
+        auto* table = new RsTableView(nullptr, tableLists().events, tableLists().stories, window.get());
+        table->setGeometry(window->rect());
+        window->show();
+        window->repaint();
+        benchmark::DoNotOptimize(table->rows().size());
+        state.PauseTiming();
+        settle();
+        window.reset();
+        state.ResumeTiming();
+    }
+    state.counters["cards"] = double(tableLists().events->size());
+}
+BENCHMARK(BM_TbFirstPaint)->Unit(benchmark::kMillisecond);
+
+void BM_TbScrollFrame(benchmark::State& state) {
+    QWidget window;
+    window.resize(kWindow);
+    auto* table = new RsTableView(nullptr, tableLists().events, tableLists().stories, &window);
+    table->setGeometry(window.rect());
+    window.show();
+    settle();
+    QScrollBar* bar = table->verticalScrollBar();
+    int step = 120;
+    for (auto _ : state) {
+        if (bar->value() + step > bar->maximum() || bar->value() + step < 0) step = -step;
+        bar->setValue(bar->value() + step);
+        window.repaint();
+    }
+}
+BENCHMARK(BM_TbScrollFrame)->Unit(benchmark::kMillisecond);
+
+void prepare() {
+    Preferences::setInstance(std::make_unique<MemoryPreferences>());
+    L10nService::instance().ensureLoaded();
+    (void)lineLists();
+    (void)tableLists();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return zelvora::bench::runBenchmarks(argc, argv, prepare);
+}
