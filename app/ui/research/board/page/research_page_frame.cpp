@@ -12,6 +12,7 @@
 #include "ui/research/board/page/research_page_frame.h"
 #include "ui/research/board/page/rs_dock_host.h"
 #include "ui/research/board/views/rs_master_view.h"
+#include "ui/research/board/views/rs_tag_board.h"
 #include "ui/research/board/views/rs_timeline_view.h"
 #include "ui/research/board/page/rs_side_panel.h"
 #include "ui/study/mr_widgets.h"
@@ -335,6 +336,8 @@ void TavirResearchPage::build() {
     } else if (key == QLatin1String("view:2") && _timeline) {
         const ResearchStore& store = researchStore();
         _timeline->setLists(store.events, store.stories);
+    } else if (auto* tags = qobject_cast<RsTagBoard*>(_mainW.data())) {
+        tags->refresh();
     }
     _dockHost->setDockShown(!rsPage().full);
 }
@@ -385,6 +388,7 @@ QWidget* TavirResearchPage::_mainArea() {
         _timeline = new RsTimelineView(this, store.events, store.stories);
         return _timeline;
     }
+    if (key == QLatin1String("view:3") || key == QLatin1String("view:4")) return new RsTagBoard(this, key == QLatin1String("view:3"));
     // The story, timeline, tag, photo and video boards come with their own screens.
     return _notYetView();
 }

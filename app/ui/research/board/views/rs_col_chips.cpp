@@ -444,7 +444,7 @@ void rsColControlsInto(TavirResearchPageState* state, QLayout* row) {
         }
     }
 
-    QToolButton* newCol = ccAction(QStringLiteral("rsCcNew"), ccTr("rsCcNewCol"), {QStringLiteral("add")}, kCcAccent, false);
+    QToolButton* newCol = ccAction(QStringLiteral("rsCcNew"), ccTr("rsCcNewCol"), {QStringLiteral("add"), QStringLiteral("library_add")}, kCcAccent, false);
     QObject::connect(newCol, &QToolButton::clicked, newCol, [s] {
         if (s && s->mounted()) (void)s->_rsNewTrack();
     });
