@@ -321,6 +321,9 @@ TEST_F(CcChips, PickerPlacementOpensBelowWithRoomAndAboveWhenTheRoomIsAbove) {
     QTRY_VERIFY_WITH_TIMEOUT(picker->panel()->graphicsEffect() == nullptr, 15000);
     QDir().mkpath(screenshotFolder());
     window->grab().save(screenshotFolder() + QStringLiteral("/cc_column_picker.png"));
+    // The barrier follows the window.
+    window->resize(1300, 850);
+    QTRY_COMPARE_WITH_TIMEOUT(picker->geometry(), window->rect(), 15000);
     // A press on the barrier keeps it open.
     QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(2, 2));
     pageShellDrain();

@@ -481,7 +481,12 @@ RsColPicker::RsColPicker(TavirResearchPageState* state, bool others, QWidget* ov
     connect(close, &QPushButton::clicked, this, &RsColPicker::close);
     closeRow->addWidget(close);
     _panelCol->addLayout(closeRow);
-    if (state) connect(state, &TavirResearchPageState::rebuilt, this, &RsColPicker::_fill);
+    if (state) {
+        connect(state, &TavirResearchPageState::rebuilt, this, &RsColPicker::_fill);
+        // The picker belongs to its page: it goes when the page does.
+        connect(state, &QObject::destroyed, this, &RsColPicker::close);
+    }
+    overlay->installEventFilter(this);
     _fill();
     ccOpenPicker() = this;
     raise();
@@ -604,6 +609,11 @@ void RsColPicker::_placePanel() {
     const int wantH = std::min(_panel->sizeHint().height(), _place.maxH);
     const int top = _place.up ? _place.edge - wantH : _place.edge;
     _panel->setGeometry(_place.left, top, _place.width, wantH);
+}
+
+bool RsColPicker::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
 }
 
 void RsColPicker::resizeEvent(QResizeEvent* e) {

@@ -126,6 +126,7 @@ class RsColPicker : public QWidget {
     void closed();
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 

@@ -108,7 +108,8 @@ RsTbIndex rsTbBuildIndex(const RsEventList& events, bool people) {
         return *it;
     };
     for (const std::shared_ptr<ResearchEvent>& e : events) {
-        if (people && rsKindOf(*e) == QLatin1String("person")) {
+        // Most cards carry no kind at all: only those that do are read as text.
+        if (people && e->extra.contains("kind") && rsKindOf(*e) == QLatin1String("person")) {
             const QString name = e->title.trimmed();
             if (name.isEmpty()) continue;
             if (!idx.personCard.contains(name)) idx.personCard.insert(name, e);
