@@ -79,7 +79,7 @@ TEST_F(PageFrame, TheRailOffersSixViewsInItsOrderAndATapSwitchesTheMainArea) {
         int view;
         const char* shows;
     };
-    for (const Case& c : {Case{"rsRail-6", 6, "rsAiBoard"}, Case{"rsRail-3", 3, "rsNotYet"}, Case{"rsRail-7", 7, "rsVideoBoard"},
+    for (const Case& c : {Case{"rsRail-6", 6, "rsAiBoard"}, Case{"rsRail-3", 3, "rsPeopleBoard"}, Case{"rsRail-7", 7, "rsVideoBoard"},
                           Case{"rsRail-5", 5, "rsPhotoBoard"}, Case{"rsRail-0", 0, "rsMasterView"}}) {
         SCOPED_TRACE(c.entry);
         tap(QString::fromLatin1(c.entry));

@@ -315,7 +315,7 @@ TEST_F(PageShell, ARebuildAlsoRebuildsTheOpenFullScreenCopyAndTheStoryBoardSearc
     s->_fullRebuild = [&copies] { ++copies; };
     s->rebuild([] { rsPage().view = 3; });
     EXPECT_EQ(copies, 1);
-    EXPECT_TRUE(visibleIn(QStringLiteral("rsNotYet")));
+    EXPECT_TRUE(visibleIn(QStringLiteral("rsPeopleBoard")));
     s->_fullRebuild = nullptr;
     s->rebuild();
     EXPECT_EQ(copies, 1) << "the copy closed";

@@ -76,6 +76,10 @@ QString queryComponent(const QString& text) {
 QString siteBase() {
     QString base = appSettings().mapSiteBase();
     while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    // Map searches leave the application only as https links to a web host.
+    if (base.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)) base = QStringLiteral("https://") + base.mid(7);
+    if (!base.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) || QUrl(base).host().isEmpty())
+        base = QStringLiteral("https://www.google.com");
     return base;
 }
 

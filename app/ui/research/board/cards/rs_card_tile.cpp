@@ -234,29 +234,6 @@ class TileCard : public QWidget {
     bool _down = false;
 };
 
-// A picture that opens the full-screen viewer on a click.
-class TilePicture : public QWidget {
-  public:
-    TilePicture(QWidget* picture, QString reference, QWidget* parent)
-        : QWidget(parent), _reference(std::move(reference)) {
-        auto* lay = new QVBoxLayout(this);
-        lay->setContentsMargins(0, 7, 0, 0);
-        picture->setParent(this);
-        picture->setAttribute(Qt::WA_TransparentForMouseEvents);
-        lay->addWidget(picture);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-  protected:
-    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton) (void)rsShowFullImage(this, _reference);
-    }
-
-  private:
-    QString _reference;
-};
-
 // The first picture of a card, or nothing when it cannot be read.
 QWidget* tilePicture(const QStringList& images, QWidget* parent) {
     if (images.isEmpty()) return nullptr;
@@ -267,7 +244,7 @@ QWidget* tilePicture(const QStringList& images, QWidget* parent) {
         none->setFixedSize(0, 0);
         return none;
     });
-    return new TilePicture(fit, images.first(), parent);
+    return new RsPictureOpener(fit, images.first(), 7, parent);
 }
 
 RsChipFlow* chipRow(QList<RsChip> chips, int above, QWidget* parent) {
@@ -299,13 +276,6 @@ QList<RsChip> bookChips(TavirResearchPage* page, const QList<qint64>& ids, QColo
     return chips;
 }
 
-void openEditor(TavirResearchPage* page, const std::shared_ptr<ResearchEvent>& event) {
-    if (!page || !page->state()) return;
-    RsEventDialogArgs args;
-    args.edit = event;
-    args.books = page->state()->_books;
-    (void)_eventDialog(page->state(), std::move(args));
-}
 
 bool isGoogleMapsLink(const QString& link) {
     QString host = QUrl(appSettings().mapSiteBase()).host();
@@ -315,6 +285,32 @@ bool isGoogleMapsLink(const QString& link) {
 }
 
 } // namespace
+
+RsPictureOpener::RsPictureOpener(QWidget* picture, QString reference, int top, QWidget* parent)
+    : QWidget(parent), _reference(std::move(reference)) {
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, top, 0, 0);
+    picture->setParent(this);
+    picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    lay->addWidget(picture);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void RsPictureOpener::mousePressEvent(QMouseEvent* e) {
+    e->accept();
+}
+
+void RsPictureOpener::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) (void)rsShowFullImage(this, _reference);
+}
+
+void rsOpenEventEditor(TavirResearchPage* page, const std::shared_ptr<ResearchEvent>& event) {
+    if (!page || !page->state()) return;
+    RsEventDialogArgs args;
+    args.edit = event;
+    args.books = page->state()->_books;
+    (void)_eventDialog(page->state(), std::move(args));
+}
 
 // --- chips ---------------------------------------------------------------------------------------
 
@@ -539,7 +535,7 @@ QWidget* rsWritingCard(const std::shared_ptr<ResearchEvent>& event, std::functio
 
 QWidget* _mvEventCard0(TavirResearchPage* page, const std::shared_ptr<ResearchEvent>& event, QWidget* parent) {
     QPointer<TavirResearchPage> guard(page);
-    const auto open = [guard, event] { openEditor(guard, event); };
+    const auto open = [guard, event] { rsOpenEventEditor(guard, event); };
     if (event->track == kWritingsTrack) return rsWritingCard(event, open, parent);
 
     const QColor track = TavirResearchPage::_trackColor(event->track);
@@ -736,7 +732,7 @@ QCoro::Task<> _showEntity(TavirResearchPage* rawPage, QString name) {
                                                  e->titleShown(), sub,
                                                  [page, e, list] {
                                                      rsClosePanel(list);
-                                                     openEditor(page, e);
+                                                     rsOpenEventEditor(page, e);
                                                  },
                                                  list));
             }

@@ -76,6 +76,21 @@ QString rsChipName(const QString& name);
 // The compact card of the revealed-writings track.
 QWidget* rsWritingCard(const std::shared_ptr<ResearchEvent>& event, std::function<void()> onTap,
                        QWidget* parent = nullptr);
+// A picture that opens the full-screen viewer on `reference` when clicked; `top` px above it.
+class RsPictureOpener : public QWidget {
+  public:
+    RsPictureOpener(QWidget* picture, QString reference, int top, QWidget* parent = nullptr);
+
+  protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+  private:
+    QString _reference;
+};
+// Opens the event editor on the card for the page.
+void rsOpenEventEditor(TavirResearchPage* page, const std::shared_ptr<ResearchEvent>& event);
+
 // The card body of an event; a tap opens the event editor.
 QWidget* _mvEventCard0(TavirResearchPage* page, const std::shared_ptr<ResearchEvent>& event,
                        QWidget* parent = nullptr);

@@ -16,6 +16,7 @@
 #include "ui/research/board/views/rs_photo_board.h"
 #include "ui/research/board/views/rs_story_board.h"
 #include "ui/research/board/views/rs_story_split.h"
+#include "ui/research/board/views/rs_tag_board.h"
 #include "ui/research/board/views/rs_timeline_view.h"
 #include "ui/research/board/views/rs_video_board.h"
 #include "ui/study/mr_widgets.h"
@@ -339,6 +340,8 @@ void TavirResearchPage::build() {
     } else if (key == QLatin1String("view:2") && _timeline) {
         const ResearchStore& store = researchStore();
         _timeline->setLists(store.events, store.stories);
+    } else if (auto* tags = qobject_cast<RsTagBoard*>(_mainW.data())) {
+        tags->refresh();
     }
     _dockHost->setDockShown(!rsPage().full);
 }
@@ -391,9 +394,9 @@ QWidget* TavirResearchPage::_mainArea() {
         _timeline = new RsTimelineView(this, store.events, store.stories);
         return _timeline;
     }
+    if (key == QLatin1String("view:3") || key == QLatin1String("view:4")) return new RsTagBoard(this, key == QLatin1String("view:3"));
     if (key == QLatin1String("view:5")) return _mediaBoard(_state);
     if (key == QLatin1String("view:7")) return _videoBoard(this, _state);
-    // The story and tag boards come with their own screens.
     return _notYetView();
 }
 

@@ -573,7 +573,7 @@ QWidget* RsBoardView::_head(const QString& key, int count, QWidget* parent) {
     }
     QString title;
     if (story) {
-        title = l10n().t(QStringLiteral("rsStoryCount"), QVariantMap{{QStringLiteral("a0"), int(_stories->size())}});
+        title = l10n().t(QStringLiteral("rsBoardStoryCount"), QVariantMap{{QStringLiteral("a0"), int(_stories->size())}});
     } else if (vid) {
         title = *vid + u' ' + _vidTitle(*_events, *vid) + u' ' + QString::number(count);
     } else {

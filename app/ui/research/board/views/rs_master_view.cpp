@@ -13,6 +13,7 @@
 #include "ui/icons/icon_painter.h"
 #include "ui/research/board/page/db_link_led.h"
 #include "ui/research/board/page/research_page_state.h"
+#include "ui/research/board/views/rs_col_chips.h"
 #include "ui/research/board/views/rs_grade_bar.h"
 #include "ui/research/board/cards/rs_pill.h"
 #include "ui/research/board/views/rs_board_view.h"
@@ -49,20 +50,14 @@ namespace zelvora {
 namespace {
 
 constexpr QRgb kMvAccent = 0xFF4A148C;
-constexpr QRgb kMvGeneralGrey = 0xFF616A73;
 constexpr QRgb kMvMenuGrey = 0xFF37474F;
 
 QString mvTr(const char* key) {
     return L10nService::instance().tr(QString::fromLatin1(key));
 }
 
-// The first name either icon family draws.
 QIcon mvIcon(const QStringList& names, const QColor& color, int px) {
-    for (const QString& n : names) {
-        if (IconPainter::knows(IconFamily::line, n)) return IconPainter::icon(IconFamily::line, n, color, px);
-        if (IconPainter::knows(IconFamily::glyph, n)) return IconPainter::icon(IconFamily::glyph, n, color, px);
-    }
-    return {};
+    return rsCcIcon(names, color, px);
 }
 
 QColor mvHint(const QWidget* w) {
@@ -79,12 +74,6 @@ QFrame* mvLine(QWidget* parent, const QString& name) {
     line->setFrameShadow(QFrame::Plain);
     line->setStyleSheet(QStringLiteral("color:#D5DCE4"));
     return line;
-}
-
-bool mvGeneral(const QString& column) {
-    const QStringList& tracks = kRsTracks();
-    // The built-in list ends with the twelve general-history columns.
-    return tracks.size() >= 12 && tracks.indexOf(column) >= tracks.size() - 12;
 }
 
 struct MvMode {
@@ -153,12 +142,6 @@ void mvSwapIn(QWidget* slot, QPointer<QWidget>& current, QWidget* next) {
 }
 
 } // namespace
-
-QColor rsChipColor(const QString& column) {
-    if (mvGeneral(column)) return QColor::fromRgba(kMvGeneralGrey);
-    const QStringList members = rsMembers(column);
-    return TavirResearchPage::_trackColor(members.isEmpty() ? column : members.first());
-}
 
 QList<MrCard> rsMrCards() {
     const RsEventList& events = *researchStore().events;
@@ -710,6 +693,7 @@ void RsMasterView::refresh() {
     QWidget* grades = _gradeBar(_state, nullptr);
     mvOneLine(grades);
     mvSwapIn(_gradeSlot, _gradeW, grades);
+    rsColControlsInto(_state, _row2);
 
     if (_flip) {
         if (my) _flip->setBack(_presetFace());

@@ -25,8 +25,6 @@ class TavirResearchPage;
 class TavirResearchPageState;
 struct MrCard;
 
-// A column's colour: the grey of the general-history columns, else its first track's.
-QColor rsChipColor(const QString& column);
 // The board's events as My Research cards, in date order.
 QList<MrCard> rsMrCards();
 
