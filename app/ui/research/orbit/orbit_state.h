@@ -18,6 +18,8 @@ class QWidget;
 
 namespace zelvora {
 
+struct _O3Data;
+
 enum class _OrbMode { flat, universe, galaxy, network, mindmap };
 // "_OrbMode.flat" and so on.
 QString _orbModeText(_OrbMode mode);
@@ -101,6 +103,9 @@ class _RsOrbitViewState : public QObject {
     // playLast, seq, seqKey, o3Key, o3, mindDrag, mindCentreId.
     int seqKey = -1;
     int o3Key = -1;
+    // The play sequence and its 3D graph (none until asked for after a change).
+    RsOrbitNodes seq;
+    std::shared_ptr<const _O3Data> o3;
     RsOrbitNodes nodes;
     QStringList tracks;
     qint64 layoutKey = -1;
