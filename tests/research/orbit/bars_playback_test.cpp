@@ -90,6 +90,16 @@ TEST_F(OrbitBars, TicksFollowTheSpeedAndTheEnd) {
         EXPECT_EQ(s.playing, c.playing);
         EXPECT_EQ(_orbPlayTicker(s)->running(), c.playing);
     }
+    // A clock read earlier than the last adds nothing.
+    _RsOrbitViewState s(orbParams(barsBoard(10)));
+    _togglePlay(s);
+    _orbPlayTick(s, 1);
+    _orbPlayTick(s, 9'000'001);
+    const double p = s.progress;
+    ASSERT_GT(p, 0.0);
+    _orbPlayTick(s, 5);
+    EXPECT_EQ(s.progress, p);
+    _stopPlay(s);
 }
 
 TEST_F(OrbitBars, TheTickerReadsTheAnimationClock) {

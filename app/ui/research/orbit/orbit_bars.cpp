@@ -63,7 +63,8 @@ void _togglePlay(_RsOrbitViewState& s) {
 
 void _orbPlayTick(_RsOrbitViewState& s, qint64 e) {
     auto* t = _orbPlayTicker(s, true);
-    const double dt = t->playLast == 0 ? 0.0 : double(e - t->playLast) / 1e6;
+    // A clock read that went back adds nothing.
+    const double dt = t->playLast == 0 ? 0.0 : std::max(0.0, double(e - t->playLast) / 1e6);
     t->playLast = e;
     if (!s.playing) return;
     const double speed = std::isnan(s.playSpeed) ? 1.0 : std::clamp(s.playSpeed, kSpdMin, kSpdMax);
@@ -436,7 +437,7 @@ _OrbPlayBar::_OrbPlayBar(_RsOrbitViewState& s, QWidget* parent) : _OrbBar(s, par
     col->addWidget(_perEv);
     row->addWidget(fineCol);
 
-    _repeat = orbTextBtn(QStringLiteral("🔁"), QString(), accent, 19, 400, nullptr);
+    _repeat = orbTextBtn(QStringLiteral("↻"), QString(), accent, 19, 400, nullptr);
     _repeat->setObjectName(QStringLiteral("orbRepeat"));
     connect(_repeat, &QToolButton::clicked, this, [this] {
         _s.repeat = !_s.repeat;

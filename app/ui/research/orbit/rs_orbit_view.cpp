@@ -192,7 +192,14 @@ void RsOrbitView::build() {
     _placeSummary();
     _placeTrackLegend();
     _placeBars();
+    // Bottom to top: the main view, the left group, the right group.
+    _modeBar->raise();
     _filt->raise();
+    if (_summary) _summary->raise();
+    _playBar->raise();
+    _progressBar->raise();
+    if (_rel && _rel->isVisible()) _rel->raise();
+    if (_trackLegend) _trackLegend->raise();
     if (_view3d && _view3d->isVisible())
         _view3d->update();
     else
@@ -205,7 +212,8 @@ void RsOrbitView::_place3d() {
     if (_view3d) {
         _view3d->setGeometry(rect());
         _view3d->setVisible(is3d);
-        if (is3d) _view3d->raise();
+        // The main view: every overlay stands above it.
+        if (is3d) _view3d->lower();
     }
     _canvas->setVisible(!is3d);
     const int shown = _OrbitUi{*_s}._shownCount();
@@ -226,7 +234,11 @@ void RsOrbitView::_placeBars() {
             bar->refresh();
             return;
         }
-        if (bar) bar->deleteLater();
+        // The old bar may be handling the click that led here.
+        if (bar) {
+            bar->hide();
+            bar->deleteLater();
+        }
         bar = make(*_s, this);
         bar->show();
     };
@@ -235,15 +247,11 @@ void RsOrbitView::_placeBars() {
     remake(_progressBar, &zelvora::_progressBar);
     _modeBar->adjustSize();
     _modeBar->move(10, 8);
-    _modeBar->raise();
     _playBar->adjustSize();
     _playBar->move(std::max(0, width() - 10 - _playBar->width()), 56);
-    _playBar->raise();
     _progressBar->adjustSize();
     _progressBar->move(std::max(0, (width() - _progressBar->width()) / 2),
                        std::max(0, height() - 10 - _progressBar->height()));
-    _progressBar->raise();
-    if (_rel && _rel->isVisible()) _rel->raise();
 }
 
 namespace {
