@@ -1,4 +1,4 @@
-#include "orbit_fixture.h"
+#include "bars_fixture.h"
 
 #include "support/qtry.h"
 #include "support/temp_home.h"
@@ -32,27 +32,6 @@ RsEventList barsBoard(int n) {
         evs.push_back(e);
     }
     return evs;
-}
-
-// A view showing the after side's first three eras, rotation stopped.
-std::unique_ptr<RsOrbitView> barsView(RsEventList evs, OrbitTest* t) {
-    (void)t;
-    auto view = std::make_unique<RsOrbitView>(
-        [&] {
-            RsOrbitViewParams p;
-            p.events = std::make_shared<RsEventList>(std::move(evs));
-            researchStore().events = p.events;
-            p.colorOf = orbTestColour;
-            return p;
-        }());
-    view->resize(1100, 760);
-    auto& slot = rsOrbitRevG()[QStringLiteral("1817|true")];
-    slot = std::make_shared<QSet<int>>(QSet<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-    view->state().after = true;
-    view->state().layoutKey = -1;
-    view->state()._setSpin(false);
-    view->build();
-    return view;
 }
 
 TEST_F(OrbitBars, TicksFollowTheSpeedAndTheEnd) {
@@ -162,7 +141,7 @@ TEST_F(OrbitBars, ModeSwitchesClearTheSelectionAndSetThePitch) {
 
 TEST_F(OrbitBars, ProgressBarScrubsAndNamesTheNewestEvent) {
     ui("en");
-    auto view = barsView(barsBoard(40), this);
+    auto view = barsShownView(barsBoard(40));
     view->show();
     _RsOrbitViewState& s = view->state();
     _OrbProgressBar* bar = view->progressBar();
@@ -200,7 +179,7 @@ TEST_F(OrbitBars, ProgressBarScrubsAndNamesTheNewestEvent) {
 TEST_F(OrbitBars, AnEmptySequenceShowsTheDashAndTheHint) {
     for (const char* lang : {"ko", "en"}) {
         ui(lang);
-        auto view = barsView({}, this);
+        auto view = barsShownView({});
         _OrbProgressBar* bar = view->progressBar();
         EXPECT_EQ(bar->dateLabel()->text(), QStringLiteral("—"));
         EXPECT_EQ(bar->countLabel()->text(), QStringLiteral("0 / 0"));
@@ -213,7 +192,7 @@ TEST_F(OrbitBars, AnEmptySequenceShowsTheDashAndTheHint) {
 }
 
 TEST_F(OrbitBars, RotationSliderKeepsItsBoundsAndSnapsToOne) {
-    auto view = barsView(barsBoard(5), this);
+    auto view = barsShownView(barsBoard(5));
     _RsOrbitViewState& s = view->state();
     QSlider* rot = view->playBar()->rotSlider();
     struct Case {
@@ -240,7 +219,7 @@ TEST_F(OrbitBars, RotationSliderKeepsItsBoundsAndSnapsToOne) {
 }
 
 TEST_F(OrbitBars, PlaybackTicksNeitherRelayoutNorRebuildTheGraph) {
-    auto view = barsView(barsBoard(300), this);
+    auto view = barsShownView(barsBoard(300));
     _RsOrbitViewState& s = view->state();
     _setMode(s, _OrbMode::network);
     ASSERT_TRUE(view->view3d());
@@ -310,7 +289,7 @@ TEST_F(OrbitBars, BadSpeedsAreHeldOrIgnored) {
 }
 
 TEST_F(OrbitBars, WheelAndHeldStepsChangeTheSpeed) {
-    auto view = barsView(barsBoard(5), this);
+    auto view = barsShownView(barsBoard(5));
     _RsOrbitViewState& s = view->state();
     view->show();
     QSlider* speed = view->playBar()->speedSlider();
@@ -345,7 +324,7 @@ TEST_F(OrbitBars, WheelAndHeldStepsChangeTheSpeed) {
 TEST_F(OrbitBars, BarsLightAndDarkShots) {
     for (const char* lang : {"ko", "en"}) {
         ui(lang);
-        auto view = barsView(barsBoard(60), this);
+        auto view = barsShownView(barsBoard(60));
         view->show();
         QDir().mkpath(screenshotFolder());
         for (const _OrbMode m : {_OrbMode::flat, _OrbMode::universe, _OrbMode::galaxy, _OrbMode::network}) {

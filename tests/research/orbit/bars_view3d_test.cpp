@@ -1,4 +1,4 @@
-#include "orbit_fixture.h"
+#include "bars_fixture.h"
 
 #include "ui/research/orbit/orbit_bars.h"
 #include "ui/research/orbit/orbit_graph3d.h"
@@ -26,18 +26,7 @@ std::unique_ptr<RsOrbitView> v3View() {
         e->people = {QStringLiteral("Pair %1").arg(i / 2)};
         evs.push_back(e);
     }
-    RsOrbitViewParams p;
-    p.events = std::make_shared<RsEventList>(std::move(evs));
-    researchStore().events = p.events;
-    p.colorOf = orbTestColour;
-    auto view = std::make_unique<RsOrbitView>(p);
-    view->resize(900, 700);
-    rsOrbitRevG()[QStringLiteral("1817|true")] = std::make_shared<QSet<int>>(QSet<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-    view->state().after = true;
-    view->state().layoutKey = -1;
-    view->state()._setSpin(false);
-    view->build();
-    return view;
+    return barsShownView(std::move(evs), QSize(900, 700));
 }
 
 TEST_F(OrbitBarsView3d, PainterInputFollowsPlaybackSelectionAndCamera) {

@@ -1,4 +1,4 @@
-#include "orbit_fixture.h"
+#include "bars_fixture.h"
 
 #include "support/temp_home.h"
 #include "ui/research/event_editor/event_working_copy.h"
@@ -53,16 +53,7 @@ RsEventList relBoard() {
 }
 
 std::unique_ptr<RsOrbitView> relView(RsEventList evs) {
-    RsOrbitViewParams p;
-    p.events = std::make_shared<RsEventList>(std::move(evs));
-    researchStore().events = p.events;
-    p.colorOf = orbTestColour;
-    auto view = std::make_unique<RsOrbitView>(p);
-    view->resize(1100, 760);
-    rsOrbitRevG()[QStringLiteral("1817|true")] = std::make_shared<QSet<int>>(QSet<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-    view->state().after = true;
-    view->state().layoutKey = -1;
-    view->state()._setSpin(false);
+    auto view = barsShownView(std::move(evs));
     _setMode(view->state(), _OrbMode::universe);
     return view;
 }
