@@ -6,7 +6,6 @@
 #include "ui/research/orbit/orbit_graph3d.h"
 #include "ui/research/orbit/orbit_speed.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -268,20 +267,36 @@ _DkPill* dkPill(bool on, bool gold, const QString& label, std::function<void()> 
 }
 
 _OrbBar::_OrbBar(_RsOrbitViewState& s, QWidget* parent)
-    : QFrame(parent), _s(s), _dark(_bbDarkUi(s)), _madeFor(styleKey(s)) {
-    setAttribute(Qt::WA_StyledBackground);
+    : QFrame(parent), _s(s), _dark(_bbDarkUi(s)), _madeFor(styleKey(s)) {}
+
+namespace {
+// Room the painted shadow takes around a light surface.
+constexpr int kOrbShadowSide = 2, kOrbShadowTop = 1, kOrbShadowBottom = 3;
+} // namespace
+
+QMargins _OrbBar::pad(int left, int top, int right, int bottom) {
+    return {left + kOrbShadowSide, top + kOrbShadowTop, right + kOrbShadowSide, bottom + kOrbShadowBottom};
+}
+
+void _OrbBar::paintEvent(QPaintEvent*) {
+    // Painted rather than a graphics effect: the bars change on every playback frame, and an
+    // effect would draw the whole bar twice for each.
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(kOrbShadowSide, kOrbShadowTop, -kOrbShadowSide, -kOrbShadowBottom);
     if (_dark) {
-        setStyleSheet(QStringLiteral("#orbModeBar, #orbPlayBar { background: %1;"
-                                     " border: 1px solid %2; border-radius: 18px; }")
-                          .arg(orbRgba(0xC70E1220), orbRgba(0x17FFFFFF)));
-    } else {
-        setStyleSheet(QStringLiteral("#orbModeBar, #orbPlayBar { background: white; border: none; border-radius: 18px; }"));
-        auto* shadow = new QGraphicsDropShadowEffect(this);
-        shadow->setBlurRadius(8);
-        shadow->setOffset(0, 2);
-        shadow->setColor(QColor(0, 0, 0, 60));
-        setGraphicsEffect(shadow);
+        p.setPen(QPen(QColor::fromRgba(0x17FFFFFF), 1));
+        p.setBrush(QColor::fromRgba(0xC70E1220));
+        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), _radius, _radius);
+        return;
     }
+    p.setPen(Qt::NoPen);
+    for (int i = 3; i >= 1; --i) {
+        p.setBrush(QColor(0, 0, 0, 14 / i + 4));
+        p.drawRoundedRect(r.translated(0, 1).adjusted(-i * 0.6, -i * 0.3, i * 0.6, i * 0.9), _radius + i, _radius + i);
+    }
+    p.setBrush(QColor::fromRgba(_fill));
+    p.drawRoundedRect(r, _radius, _radius);
 }
 
 QString _OrbBar::styleKey(const _RsOrbitViewState& s) {
@@ -292,7 +307,7 @@ QString _OrbBar::styleKey(const _RsOrbitViewState& s) {
 _OrbModeBar::_OrbModeBar(_RsOrbitViewState& s, QWidget* parent) : _OrbBar(s, parent) {
     setObjectName(QStringLiteral("orbModeBar"));
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 4, 6, 4);
+    row->setContentsMargins(pad(8, 4, 6, 4));
     row->setSpacing(0);
     const _OrbMode modes[] = {_OrbMode::flat, _OrbMode::universe, _OrbMode::galaxy, _OrbMode::network,
                               _OrbMode::mindmap};
@@ -374,7 +389,7 @@ _OrbPlayBar::_OrbPlayBar(_RsOrbitViewState& s, QWidget* parent) : _OrbBar(s, par
     setObjectName(QStringLiteral("orbPlayBar"));
     const QRgb accent = _dark ? kOrbAccentDark : kOrbAccentLight;
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 4, 8, 4);
+    row->setContentsMargins(pad(8, 4, 8, 4));
     row->setSpacing(2);
     if (_dark) {
         _play = _bbRoundBtn(QString(), [this] { _togglePlay(_s); }, QString(), 17);
@@ -485,17 +500,13 @@ void _OrbPlayBar::refresh() {
 
 _OrbProgressBar::_OrbProgressBar(_RsOrbitViewState& s, QWidget* parent) : _OrbBar(s, parent) {
     setObjectName(QStringLiteral("orbProgressBar"));
-    setStyleSheet(QStringLiteral("#orbProgressBar { background: rgba(255,255,255,240); border-radius: 12px; }"));
-    if (!graphicsEffect()) {
-        auto* shadow = new QGraphicsDropShadowEffect(this);
-        shadow->setBlurRadius(8);
-        shadow->setOffset(0, 2);
-        shadow->setColor(QColor(0, 0, 0, 60));
-        setGraphicsEffect(shadow);
-    }
-    setFixedWidth(460);
+    // Always light, whatever the mode.
+    _dark = false;
+    _fill = 0xF0FFFFFF;
+    _radius = 12;
+    setFixedWidth(460 + 2 * kOrbShadowSide);
     auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(12, 4, 12, 4);
+    col->setContentsMargins(pad(12, 4, 12, 4));
     col->setSpacing(0);
     auto* row = new QHBoxLayout;
     row->setSpacing(0);

@@ -94,9 +94,15 @@ class _OrbBar : public QFrame {
     QString madeFor() const { return _madeFor; }
     static QString styleKey(const _RsOrbitViewState& s);
     bool dark() const { return _dark; }
+    // The inner margins that keep the content off the painted surface's shadow.
+    static QMargins pad(int left, int top, int right, int bottom);
 
   protected:
+    void paintEvent(QPaintEvent*) override;
     _RsOrbitViewState& _s;
+    // Light surface colour and corner radius.
+    QRgb _fill = 0xFFFFFFFF;
+    double _radius = 18;
     bool _dark;
     QString _madeFor;
 };

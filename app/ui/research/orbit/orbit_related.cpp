@@ -9,7 +9,6 @@
 #include "ui/research/event_editor/event_working_copy.h"
 #include "ui/research/orbit/orbit_graph3d.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -109,30 +108,47 @@ void _relScaleStep(_RsOrbitViewState& s, bool larger) {
 }
 
 namespace {
-QString relCss(QRgb c, double px, int weight) {
-    return QStringLiteral("color: rgba(%1,%2,%3,%4); font-size: %5px; font-weight: %6; background: transparent;")
-        .arg(qRed(c))
-        .arg(qGreen(c))
-        .arg(qBlue(c))
-        .arg(qAlpha(c))
-        .arg(px, 0, 'f', 2)
-        .arg(weight);
+// A label set through its font and palette: a style sheet per label costs more than the whole
+// rest of the list's first paint.
+QLabel* relLabel(const QString& text, QRgb c, double px, int weight, bool wrap = true) {
+    auto* l = new QLabel(text);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(wrap);
+    QFont f = l->font();
+    f.setPixelSize(std::max(1, int(std::lround(px))));
+    f.setWeight(QFont::Weight(std::clamp(weight, 100, 900)));
+    l->setFont(f);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgba(c));
+    l->setPalette(pal);
+    return l;
 }
 
-// The card's frame: a tap anywhere on it opens its event.
+// The card's frame, painted: a tap anywhere on it opens its event.
 class RelCard : public QFrame {
   public:
-    RelCard(std::function<void()> open, QWidget* parent) : QFrame(parent), _open(std::move(open)) {
+    RelCard(std::function<void()> open, QColor fill, QColor edge, double edgeW, QWidget* parent)
+        : QFrame(parent), _open(std::move(open)), _fill(fill), _edge(edge), _edgeW(edgeW) {
         setCursor(Qt::PointingHandCursor);
     }
 
   protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(_edge, _edgeW));
+        p.setBrush(_fill);
+        const double h = _edgeW / 2;
+        p.drawRoundedRect(QRectF(rect()).adjusted(h, h, -h, -h), 10, 10);
+    }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _open) _open();
     }
 
   private:
     std::function<void()> _open;
+    QColor _fill, _edge;
+    double _edgeW;
 };
 
 // Reports the pointer's movement while the left button is held.
@@ -179,56 +195,36 @@ class RelGrip : public RelDrag {
 QWidget* card(_RsOrbitViewState& s, const std::shared_ptr<ResearchEvent>& event, QColor c, bool main,
               const QString& why, QWidget* parent) {
     const double k = std::isfinite(s.relScale) ? std::clamp(s.relScale, kRelScaleMin, kRelScaleMax) : 1.0;
-    auto* f = new RelCard([&s, event] { _orbOpen(s, event); }, parent);
-    f->setObjectName(main ? QStringLiteral("orbRelMainCard") : QStringLiteral("orbRelCard"));
-    f->setAttribute(Qt::WA_StyledBackground);
     const QColor edge = main ? QColor(0xFFFFB300) : QColor(c.red(), c.green(), c.blue(), int(255 * 0.55));
-    f->setStyleSheet(QStringLiteral("#%1 { background: %2; border: %3px solid rgba(%4,%5,%6,%7); border-radius: 10px; }")
-                         .arg(f->objectName(), main ? QStringLiteral("#FFF8E1") : QStringLiteral("white"))
-                         .arg(main ? 2.0 : 1.2)
-                         .arg(edge.red())
-                         .arg(edge.green())
-                         .arg(edge.blue())
-                         .arg(edge.alpha()));
+    auto* f = new RelCard([&s, event] { _orbOpen(s, event); }, main ? QColor(0xFFFFF8E1) : QColor(Qt::white), edge,
+                          main ? 2.0 : 1.2, parent);
+    f->setObjectName(main ? QStringLiteral("orbRelMainCard") : QStringLiteral("orbRelCard"));
     auto* col = new QVBoxLayout(f);
     col->setContentsMargins(9, 9, 9, 9);
     col->setSpacing(0);
-    auto* date = new QLabel(rsLabel(event->year, event->mon, event->day) + QStringLiteral(" · ") +
-                            tavirTrackLabel(event->track));
+    auto* date = relLabel(rsLabel(event->year, event->mon, event->day) + QStringLiteral(" · ") +
+                              tavirTrackLabel(event->track),
+                          c.rgba(), 11 * k, 800, false);
     date->setObjectName(QStringLiteral("orbRelDate"));
-    date->setStyleSheet(relCss(c.rgba(), 11 * k, 800));
     col->addWidget(date);
     col->addSpacing(2);
-    auto* title = new QLabel(event->titleShown());
+    auto* title = relLabel(event->titleShown(), 0xFF212121, 13 * k, 800);
     title->setObjectName(QStringLiteral("orbRelTitle"));
-    title->setWordWrap(true);
-    title->setTextFormat(Qt::PlainText);
-    title->setStyleSheet(relCss(0xFF212121, 13 * k, 800));
     col->addWidget(title);
     if (!why.isEmpty()) {
         col->addSpacing(3);
-        auto* w = new QLabel(rsKE(QStringLiteral("이어진 이유"), QStringLiteral("Linked by")) + QStringLiteral(" · ") + why);
+        auto* w = relLabel(rsKE(QStringLiteral("이어진 이유"), QStringLiteral("Linked by")) + QStringLiteral(" · ") + why,
+                           0xFF00695C, 10.5 * k, 700);
         w->setObjectName(QStringLiteral("orbRelWhy"));
-        w->setWordWrap(true);
-        w->setTextFormat(Qt::PlainText);
-        w->setStyleSheet(relCss(0xFF00695C, 10.5 * k, 700));
         col->addWidget(w);
     }
     if (!event->note.trimmed().isEmpty()) {
         col->addSpacing(3);
-        // At most four lines, the last cut with an ellipsis.
         const QString text = event->noteShown();
-        auto* n = new QLabel;
+        auto* n = relLabel(text.size() > 600 ? text.left(600) + QStringLiteral("…") : text, 0xFF555555, 11.5 * k, 400);
         n->setObjectName(QStringLiteral("orbRelNote"));
-        n->setWordWrap(true);
-        n->setTextFormat(Qt::PlainText);
-        n->setStyleSheet(relCss(0xFF555555, 11.5 * k, 400));
-        QFont nf = n->font();
-        nf.setPixelSize(std::max(1, int(std::lround(11.5 * k))));
-        const QFontMetricsF fm(nf);
-        const double maxH = fm.lineSpacing() * 1.35 * 4;
-        n->setMaximumHeight(int(std::ceil(maxH)));
-        n->setText(text.size() > 600 ? text.left(600) + QStringLiteral("…") : text);
+        // At most four lines.
+        n->setMaximumHeight(int(std::ceil(QFontMetricsF(n->font()).lineSpacing() * 1.35 * 4)));
         col->addWidget(n);
     }
     const QString firstImage = event->images.isEmpty() ? QString() : event->images.first().trimmed();
@@ -245,29 +241,20 @@ QWidget* card(_RsOrbitViewState& s, const std::shared_ptr<ResearchEvent>& event,
 
 _OrbRelWindow::_OrbRelWindow(_RsOrbitViewState& s, QWidget* parent) : QFrame(parent), _s(s) {
     setObjectName(QStringLiteral("orbRelWindow"));
-    _panel = new QFrame(this);
+    // The window paints the panel's surface and shadow; the panel lays out its content on it.
+    _panel = new QWidget(this);
     _panel->setObjectName(QStringLiteral("orbRelPanel"));
-    _panel->setAttribute(Qt::WA_StyledBackground);
-    _panel->setStyleSheet(QStringLiteral("#orbRelPanel { background: rgba(255,255,255,247); border-radius: 14px; }"));
-    auto* shadow = new QGraphicsDropShadowEffect(_panel);
-    shadow->setBlurRadius(14);
-    shadow->setOffset(0, 3);
-    shadow->setColor(QColor(0, 0, 0, 70));
-    _panel->setGraphicsEffect(shadow);
     auto* col = new QVBoxLayout(_panel);
-    col->setContentsMargins(0, 0, 0, 0);
+    col->setContentsMargins(3, 2, 3, 5);
     col->setSpacing(0);
     auto* head = new QWidget;
     auto* hl = new QHBoxLayout(head);
     hl->setContentsMargins(12, 8, 4, 2);
     hl->setSpacing(0);
-    auto* hub = new QLabel(QStringLiteral("⬡"));
-    hub->setStyleSheet(relCss(0xFF4A148C, 17, 400));
-    hl->addWidget(hub);
+    hl->addWidget(relLabel(QStringLiteral("⬡"), 0xFF4A148C, 17, 400, false));
     hl->addSpacing(6);
-    _header = new QLabel;
+    _header = relLabel(QString(), 0xFF4A148C, 13.5, 900, false);
     _header->setObjectName(QStringLiteral("orbRelHeader"));
-    _header->setStyleSheet(relCss(0xFF4A148C, 13.5, 900));
     hl->addWidget(_header, 1);
     auto headBtn = [hl](const QString& glyph, const QString& tip, const char* name) {
         auto* b = new QToolButton;
@@ -294,13 +281,25 @@ _OrbRelWindow::_OrbRelWindow(_RsOrbitViewState& s, QWidget* parent) : QFrame(par
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     _scroll->viewport()->setAutoFillBackground(false);
     col->addWidget(_scroll, 1);
     _strip = new RelDrag([this](QPointF d) { _relMove(_s, d, _area); }, Qt::SizeAllCursor, this);
     _strip->setObjectName(QStringLiteral("orbRelDrag"));
     _grip = new RelGrip([this](QPointF d) { _relResize(_s, d, _area); }, Qt::SizeFDiagCursor, this);
     _grip->setObjectName(QStringLiteral("orbRelResize"));
+}
+
+void _OrbRelWindow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(3, 2, -3, -5);
+    p.setPen(Qt::NoPen);
+    for (int i = 5; i >= 1; --i) {
+        p.setBrush(QColor(0, 0, 0, 10 / i + 3));
+        p.drawRoundedRect(r.translated(0, 2).adjusted(-i * 0.6, -i * 0.3, i * 0.6, i * 0.7), 14 + i, 14 + i);
+    }
+    p.setBrush(QColor(255, 255, 255, 247));
+    p.drawRoundedRect(r, 14, 14);
 }
 
 void _OrbRelWindow::resizeEvent(QResizeEvent* e) {
@@ -347,7 +346,6 @@ void _OrbRelWindow::_relPanel() {
     _header->setText(rsKE(QStringLiteral("이어진 사건"), QStringLiteral("Linked events")) + u' ' +
                      QString::number(nb.size()));
     auto* body = new QWidget;
-    body->setStyleSheet(QStringLiteral("background: transparent;"));
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(10, 2, 10, 10);
     col->setSpacing(0);
@@ -357,18 +355,19 @@ void _OrbRelWindow::_relPanel() {
         if (!n || !n->event) continue;
         auto* line = new QWidget;
         line->setFixedSize(2, 18);
-        line->setAttribute(Qt::WA_StyledBackground);
-        line->setStyleSheet(QStringLiteral("background: #FFB300;"));
+        line->setAutoFillBackground(true);
+        QPalette lp = line->palette();
+        lp.setColor(QPalette::Window, QColor(0xFFFFB300));
+        line->setPalette(lp);
         col->addWidget(line, 0, Qt::AlignHCenter);
         col->addWidget(card(_s, n->event, n->nodeColor, false, rsWhy(*selNode.event, *n->event)));
     }
     if (nb.isEmpty()) {
-        auto* none = new QLabel(rsKE(QStringLiteral("이 사건과 같은 인물·장소로 이어진 사건이 없습니다"),
-                                     QStringLiteral("No events share a person or place with this one")));
+        auto* none = relLabel(rsKE(QStringLiteral("이 사건과 같은 인물·장소로 이어진 사건이 없습니다"),
+                                   QStringLiteral("No events share a person or place with this one")),
+                              0xFF757575, 12, 400);
         none->setObjectName(QStringLiteral("orbRelNone"));
-        none->setWordWrap(true);
         none->setContentsMargins(14, 14, 14, 14);
-        none->setStyleSheet(relCss(0xFF757575, 12, 400));
         col->addWidget(none);
     }
     col->addStretch(1);

@@ -57,6 +57,7 @@ class _OrbRelWindow : public QFrame {
     QList<QWidget*> cards() const;
 
   protected:
+    void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent* e) override;
 
   private:

@@ -170,7 +170,8 @@ void RsOrbitView::resizeEvent(QResizeEvent* e) {
 
 QString RsOrbitView::summaryLine1() const {
     const bool ko = l10n().uiLanguage() == u"ko";
-    const qsizetype vis = _s->visNodes().size(), all = _s->nodes.size();
+    // Playback narrows what is visible.
+    const qsizetype vis = _OrbitUi{*_s}._visNodes().size(), all = _s->nodes.size();
     QString t = rsKE(QStringLiteral("사건"), QStringLiteral("Events")) + u' ' + QString::number(vis);
     if (vis != all) t += QStringLiteral(" / ") + QString::number(all);
     t += QStringLiteral(" · ") + QString::number(_s->params.pivotYear) + (ko ? QStringLiteral("년") : QString()) +
