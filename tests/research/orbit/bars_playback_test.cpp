@@ -162,6 +162,7 @@ TEST_F(OrbitBars, ProgressBarScrubsAndNamesTheNewestEvent) {
     QTest::mouseRelease(bar->slider(), Qt::LeftButton, {}, QPoint(bar->slider()->width() / 4, 13));
     EXPECT_DOUBLE_EQ(s.progress, 0.25);
     EXPECT_EQ(bar->countLabel()->text(), QStringLiteral("10 / 40"));
+    EXPECT_TRUE(view->summaryLine1().startsWith(QStringLiteral("Events 10 / 40 · ")));
     EXPECT_EQ(bar->titleLabel()->toolTip(), s.seq[9]->event->titleShown());
 
     // "From the start" while playing keeps playing, from 0.

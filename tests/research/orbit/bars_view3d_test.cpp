@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QTest>
+#include <QToolButton>
 #include <cmath>
 #include <numbers>
 
@@ -148,6 +149,16 @@ TEST_F(OrbitBarsView3d, PlayBarButtonsFollowTheState) {
     EXPECT_GE(s.playSpeed, 0.001);
     bar->speedLabel()->click();
     EXPECT_EQ(s.playSpeed, 1.0);
+
+    // With a full-screen action the bar ends with its button.
+    int fullScreens = 0;
+    s.params.onFullScreen = [&] { ++fullScreens; };
+    view->build();
+    auto* fs = view->playBar()->findChild<QToolButton*>(QStringLiteral("orbFullScreen"));
+    ASSERT_TRUE(fs);
+    EXPECT_EQ(fs->toolTip(), QStringLiteral("Orbit only, full screen"));
+    fs->click();
+    EXPECT_EQ(fullScreens, 1);
 }
 
 } // namespace
