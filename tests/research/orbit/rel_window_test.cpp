@@ -133,6 +133,30 @@ TEST_F(OrbitRelated, WindowListsTheLinkedEventsAndOpensThem) {
     EXPECT_FALSE(view->relWindow()->isVisible());
 }
 
+TEST_F(OrbitRelated, CardsShowTheNoteOnlyWhenStoredAndAPictureBoxEvenWhenItFails) {
+    ui("en");
+    _RsOrbitViewState s(orbParams({}));
+    auto e = relEv("p1", "1820", {}, {});
+    e->setNoteEn(QStringLiteral("Only in English"));
+    s.relScale = 1.5;
+    std::unique_ptr<QWidget> bare(card(s, e, QColor(0xFF1565C0)));
+    // A note in another language alone shows no note line.
+    EXPECT_FALSE(bare->findChild<QLabel*>(QStringLiteral("orbRelNote")));
+    EXPECT_FALSE(bare->findChild<QWidget*>(QStringLiteral("orbRelPicture")));
+    e->note = QStringLiteral("  Stored note  ");
+    e->images = {QStringLiteral("/nonexistent/picture.png")};
+    std::unique_ptr<QWidget> full(card(s, e, QColor(0xFF1565C0), false, QStringLiteral("Person Ada")));
+    ASSERT_TRUE(full->findChild<QLabel*>(QStringLiteral("orbRelNote")));
+    auto* pic = full->findChild<QWidget*>(QStringLiteral("orbRelPicture"));
+    ASSERT_TRUE(pic);
+    EXPECT_EQ(pic->height(), 180);
+    full->resize(340, 400);
+    full->show();
+    // The failed decode leaves the box in place.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pic->height(), 180);
+}
+
 TEST_F(OrbitRelated, WindowPlaceSizeAndScaleKeepTheirBounds) {
     _RsOrbitViewState s(orbParams({}));
     const QSizeF area(1000, 700);
