@@ -3,7 +3,11 @@
 #include "services/research/board/research_cards.h"
 #include "services/research/tavir_i18n.h"
 #include "services/settings/l10n_service.h"
+#include "ui/research/orbit/orbit_bars.h"
 #include "ui/research/orbit/orbit_filter.h"
+#include "ui/research/orbit/orbit_graph3d.h"
+#include "ui/research/orbit/orbit_related.h"
+#include "ui/research/orbit/orbit_view3d.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -91,7 +95,8 @@ void _RsOrbitCanvas::frame() {
 
 _RsOrbitPainter _RsOrbitCanvas::painter() const {
     _RsOrbitPainter p;
-    p.nodes = _s.visNodes();
+    // Playback narrows the nodes to those that have appeared.
+    p.nodes = _OrbitUi{_s}._visNodes();
     p.tracks = _s.tracks;
     p.hover = _s.hovNode;
     p.rf = _rf;
@@ -138,6 +143,9 @@ RsOrbitView::RsOrbitView(RsOrbitViewParams params, QWidget* parent)
     connect(_filt, &_OrbFiltPanel::orbitChanged, this, &RsOrbitView::build);
     connect(_s.get(), &_RsOrbitViewState::changed, this, &RsOrbitView::build);
     connect(_s.get(), &_RsOrbitViewState::tick, _canvas, &_RsOrbitCanvas::frame);
+    connect(_s.get(), &_RsOrbitViewState::tick, this, [this] {
+        if (_view3d && _view3d->isVisible()) _view3d->update();
+    });
     _s->rotClock();
     build();
 }
@@ -146,6 +154,12 @@ RsOrbitView::~RsOrbitView() {
     // Children first: they hold the state by reference.
     delete _filt;
     _filt = nullptr;
+    delete _rel;
+    delete _modeBar;
+    delete _playBar;
+    delete _progressBar;
+    delete _view3d;
+    _rel = nullptr, _modeBar = nullptr, _playBar = nullptr, _progressBar = nullptr, _view3d = nullptr;
     _s->dispose();
 }
 
@@ -156,7 +170,8 @@ void RsOrbitView::resizeEvent(QResizeEvent* e) {
 
 QString RsOrbitView::summaryLine1() const {
     const bool ko = l10n().uiLanguage() == u"ko";
-    const qsizetype vis = _s->visNodes().size(), all = _s->nodes.size();
+    // Playback narrows what is visible.
+    const qsizetype vis = _OrbitUi{*_s}._visNodes().size(), all = _s->nodes.size();
     QString t = rsKE(QStringLiteral("사건"), QStringLiteral("Events")) + u' ' + QString::number(vis);
     if (vis != all) t += QStringLiteral(" / ") + QString::number(all);
     t += QStringLiteral(" · ") + QString::number(_s->params.pivotYear) + (ko ? QStringLiteral("년") : QString()) +
@@ -166,7 +181,9 @@ QString RsOrbitView::summaryLine1() const {
 
 void RsOrbitView::build() {
     _s->_build();
+    _OrbitUi{*_s}._ensureSeq();
     _canvas->setGeometry(rect());
+    _place3d();
     const QSizeF view = size();
     if (_s->bandLabels.isEmpty()) {
         _filt->hide();
@@ -175,8 +192,67 @@ void RsOrbitView::build() {
     }
     _placeSummary();
     _placeTrackLegend();
+    _placeBars();
+    // Bottom to top: the main view, the left group, the right group.
+    _modeBar->raise();
     _filt->raise();
-    _canvas->frame();
+    if (_summary) _summary->raise();
+    _playBar->raise();
+    _progressBar->raise();
+    if (_rel && _rel->isVisible()) _rel->raise();
+    if (_trackLegend) _trackLegend->raise();
+    if (_view3d && _view3d->isVisible())
+        _view3d->update();
+    else
+        _canvas->frame();
+}
+
+void RsOrbitView::_place3d() {
+    const bool is3d = _bbDarkUi(*_s);
+    if (is3d && !_view3d) _view3d = zelvora::_view3d(*_s, this);
+    if (_view3d) {
+        _view3d->setGeometry(rect());
+        _view3d->setVisible(is3d);
+        // The main view: every overlay stands above it.
+        if (is3d) _view3d->lower();
+    }
+    _canvas->setVisible(!is3d);
+    const int shown = _OrbitUi{*_s}._shownCount();
+    const bool rel = is3d && _s->sel3 >= 0 && _s->sel3 < shown;
+    if (rel && !_rel) _rel = new _OrbRelWindow(*_s, this);
+    if (_rel) {
+        if (rel)
+            _rel->follow(size());
+        else
+            _rel->hide();
+    }
+}
+
+void RsOrbitView::_placeBars() {
+    const QString key = _OrbBar::styleKey(*_s);
+    auto remake = [this, &key](auto*& bar, auto make) {
+        if (bar && bar->madeFor() == key) {
+            bar->refresh();
+            return;
+        }
+        // The old bar may be handling the click that led here.
+        if (bar) {
+            bar->hide();
+            bar->deleteLater();
+        }
+        bar = make(*_s, this);
+        bar->show();
+    };
+    remake(_modeBar, &zelvora::_modeBar);
+    remake(_playBar, &zelvora::_playBar);
+    remake(_progressBar, &zelvora::_progressBar);
+    _modeBar->adjustSize();
+    _modeBar->move(10, 8);
+    _playBar->adjustSize();
+    _playBar->move(std::max(0, width() - 10 - _playBar->width()), 56);
+    _progressBar->adjustSize();
+    _progressBar->move(std::max(0, (width() - _progressBar->width()) / 2),
+                       std::max(0, height() - 10 - _progressBar->height()));
 }
 
 namespace {

@@ -12,6 +12,11 @@ class QOpenGLWidget;
 namespace zelvora {
 
 class _OrbFiltPanel;
+class _OrbModeBar;
+class _OrbPlayBar;
+class _OrbProgressBar;
+class _OrbRelWindow;
+class _OrbView3D;
 
 // The flat orbit's canvas: repaints on every frame of the rotation and the opening. Where an
 // OpenGL context can be made (not on the offscreen platform) the frames are drawn by the same
@@ -53,6 +58,13 @@ class RsOrbitView : public QWidget {
     _OrbFiltPanel* filterPanel() const { return _filt; }
     QWidget* summaryLegend() const { return _summary; }
     QWidget* trackLegend() const { return _trackLegend; }
+    _OrbModeBar* modeBar() const { return _modeBar; }
+    _OrbPlayBar* playBar() const { return _playBar; }
+    _OrbProgressBar* progressBar() const { return _progressBar; }
+    // The 3D picture, made with the first 3D mode.
+    _OrbView3D* view3d() const { return _view3d; }
+    // The related-events window, made with the first selection.
+    _OrbRelWindow* relWindow() const { return _rel; }
     // Line 1 of the summary legend.
     QString summaryLine1() const;
 
@@ -63,6 +75,8 @@ class RsOrbitView : public QWidget {
     void _placeSummary();
     void _placeTrackLegend();
     void _sizeTrackLegend();
+    void _placeBars();
+    void _place3d();
 
     // What a legend is built from but its counts; the same key keeps its widgets.
     QString _legendKey(bool summary) const;
@@ -77,8 +91,13 @@ class RsOrbitView : public QWidget {
     _OrbFiltPanel* _filt = nullptr;
     QWidget* _summary = nullptr;
     QScrollArea* _trackLegend = nullptr;
-    // Slots later views fill: mode bar, zoom box, play and progress bars, 3D view, related window,
-    // pick sections, ticker, hover card, gestures, immersive keys and the replay.
+    _OrbModeBar* _modeBar = nullptr;
+    _OrbPlayBar* _playBar = nullptr;
+    _OrbProgressBar* _progressBar = nullptr;
+    _OrbView3D* _view3d = nullptr;
+    _OrbRelWindow* _rel = nullptr;
+    // Slots later views fill: zoom box, pick sections, ticker, hover card, gestures, immersive keys
+    // and the replay.
 };
 
 } // namespace zelvora
