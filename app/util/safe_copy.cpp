@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace zelvora {
@@ -19,9 +21,28 @@ QString copyFileSafely(const QString& source, const QString& target) {
     if (!in.open(QIODevice::ReadOnly)) return in.errorString();
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly)) return out.errorString();
-    constexpr qint64 kChunk = 1 << 20;
-    QByteArray buffer(kChunk, Qt::Uninitialized);
-    for (;;) {
+    // The kernel copies (or shares the blocks) without a trip through this process; a file
+    // system that cannot falls back to reading and writing.
+    bool kernelCopied = false;
+    if (in.handle() >= 0 && out.handle() >= 0) {
+        for (;;) {
+            const ssize_t n = ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr, 64 << 20, 0);
+            if (n > 0) {
+                kernelCopied = true;
+                killPoint("copy.chunk");
+                continue;
+            }
+            if (n == 0 && kernelCopied) break;
+            if (n < 0 && kernelCopied) {
+                out.cancelWriting();
+                return QString::fromLocal8Bit(std::strerror(errno));
+            }
+            break;
+        }
+    }
+    constexpr qint64 kChunk = 4 << 20;
+    QByteArray buffer(kernelCopied ? 0 : kChunk, Qt::Uninitialized);
+    while (!kernelCopied) {
         const qint64 got = in.read(buffer.data(), kChunk);
         if (got < 0) {
             const QString error = in.errorString();
