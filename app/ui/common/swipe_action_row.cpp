@@ -147,7 +147,8 @@ void SwipeActionRow::_watch(QWidget* widget) {
 }
 
 QSize SwipeActionRow::sizeHint() const {
-    const QSize inner = _content ? _content->sizeHint() : QSize();
+    // A content's minimum size holds over its hint, as it would in a layout.
+    const QSize inner = _content ? _content->sizeHint().expandedTo(_content->minimumSize()) : QSize();
     return QSize(std::max(inner.width(), 0), std::max(inner.height(), 0));
 }
 

@@ -121,7 +121,7 @@ QCoro::Task<ShareResult> wqmShareGroup(QPointer<QWidget> context, QList<Shareabl
     co_return result;
 }
 
-QWidget* wqmChoiceRow(const QString& icon, const QString& titleKey, const QString& descKey, const QString& answer) {
+QWidget* wqmChoiceRow(IconFamily family, const QString& icon, const QString& titleKey, const QString& descKey, const QString& answer) {
     auto* row = new QPushButton();
     row->setObjectName(QStringLiteral("wqmShareChoice_") + answer);
     row->setFlat(true);
@@ -132,7 +132,7 @@ QWidget* wqmChoiceRow(const QString& icon, const QString& titleKey, const QStrin
     layout->setContentsMargins(16, 10, 16, 10);
     layout->setSpacing(14);
     auto* glyph = new QLabel();
-    glyph->setPixmap(IconPainter::pixmap(IconFamily::glyph, icon, QColor(0x1D6073), 24));
+    glyph->setPixmap(IconPainter::pixmap(family, icon, QColor(0x1D6073), 24));
     glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(glyph);
     auto* texts = new QVBoxLayout();
@@ -146,7 +146,8 @@ QWidget* wqmChoiceRow(const QString& icon, const QString& titleKey, const QStrin
     texts->addWidget(title);
     texts->addWidget(desc);
     layout->addLayout(texts, 1);
-    row->setMinimumHeight(row->sizeHint().height());
+    // A push button's own hint knows nothing of the layout inside it.
+    row->setMinimumHeight(layout->sizeHint().height());
     QObject::connect(row, &QPushButton::clicked, row, [row, answer] { ModalOverlay::finishFrom(row, answer); });
     return row;
 }
@@ -373,9 +374,9 @@ QCoro::Task<> wqmShareChoice(QWidget* context, std::function<QCoro::Task<>()> bo
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 12, 0, 12);
     layout->setSpacing(0);
-    layout->addWidget(wqmChoiceRow(QStringLiteral("share"), QStringLiteral("wqmShareRaw"), QStringLiteral("wqmShareRawDesc"),
+    layout->addWidget(wqmChoiceRow(IconFamily::glyph, QStringLiteral("upload_file"), QStringLiteral("wqmShareRaw"), QStringLiteral("wqmShareRawDesc"),
                                    QStringLiteral("raw")));
-    layout->addWidget(wqmChoiceRow(QStringLiteral("send_to_mobile"), QStringLiteral("wqmShareBox"),
+    layout->addWidget(wqmChoiceRow(IconFamily::line, QStringLiteral("inbox"), QStringLiteral("wqmShareBox"),
                                    QStringLiteral("wqmShareBoxDesc"), QStringLiteral("box")));
     QCoro::Task<QVariant> sheet = BottomSheet::open(context, content);
     const QVariant answer = co_await sheet;
