@@ -14,6 +14,8 @@ struct ShareRequest {
     // Absolute local paths, in the order the caller gave them; the app has checked that the
     // non-empty ones exist.
     QStringList paths;
+    // The MIME type of each path, by position; empty (or shorter than `paths`) where none is known.
+    QStringList mimeTypes;
     QString subject;
     QString text;
     // Logical pixels of the screen: where a popover share sheet points. Always a usable rectangle.

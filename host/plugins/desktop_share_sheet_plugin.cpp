@@ -1,6 +1,8 @@
 #include "plugins/desktop_share_sheet_plugin.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPromise>
@@ -23,7 +25,14 @@ QFuture<ShareResult> DesktopShareSheetPlugin::share(const ShareRequest& request)
         folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
         break;
     }
-    if (!folder.isEmpty() && QFileInfo(folder).isDir() && _open(QUrl::fromLocalFile(folder))) {
+    if (folder.isEmpty() && !request.text.trimmed().isEmpty()) {
+        // No files to show: the text goes to the clipboard, from where the user pastes it on.
+        if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+            clipboard->setText(request.text);
+            result.status = ShareStatus::Success;
+            result.raw = QStringLiteral("clipboard");
+        }
+    } else if (!folder.isEmpty() && QFileInfo(folder).isDir() && _open(QUrl::fromLocalFile(folder))) {
         result.status = ShareStatus::Success;
         result.raw = QDir::toNativeSeparators(folder);
     }

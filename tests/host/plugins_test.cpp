@@ -2,7 +2,9 @@
 #include "plugins/sqlite_library_plugin.h"
 #include "plugins/sysfs_bluetooth_plugin.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -136,15 +138,30 @@ TEST(DesktopShareSheetPlugin, NothingToOpenOrAFailedOpenIsUnavailable) {
         ++calls;
         return false;
     });
-    ShareRequest textOnly;
-    textOnly.text = QStringLiteral("hello");
-    EXPECT_EQ(refusing.share(textOnly).result().status, ShareStatus::Unavailable);
+    ShareRequest blank;
+    blank.text = QStringLiteral("  ");
+    EXPECT_EQ(refusing.share(blank).result().status, ShareStatus::Unavailable);
     EXPECT_EQ(calls, 0);
 
     ShareRequest request;
     request.paths = {QDir::tempPath()};
     EXPECT_EQ(refusing.share(request).result().status, ShareStatus::Unavailable);
     EXPECT_EQ(calls, 1);
+}
+
+// Without files there is no folder to show: the text lands on the clipboard instead.
+TEST(DesktopShareSheetPlugin, ATextWithoutFilesGoesToTheClipboard) {
+    int calls = 0;
+    DesktopShareSheetPlugin plugin([&](const QUrl&) {
+        ++calls;
+        return true;
+    });
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    ShareRequest textOnly;
+    textOnly.text = QStringLiteral("In the beginning");
+    EXPECT_EQ(plugin.share(textOnly).result().status, ShareStatus::Success);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("In the beginning"));
+    EXPECT_EQ(calls, 0);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace zelvora::test {
 
@@ -23,11 +24,12 @@ class FakeFileDialogs final : public FileDialogPlugin {
         saveStartFolder = startFolder;
         saveSuggested = suggestedName;
         saveTitle = title;
-        return saveAnswer;
+        return onSave ? onSave(suggestedName) : saveAnswer;
     }
 
-    // Empty: the user cancelled.
+    // Empty: the user cancelled. `onSave`, when set, answers in its place.
     QString saveAnswer;
+    std::function<QString(const QString& suggestedName)> onSave;
     QStringList openAnswer;
 
     int saveAsked = 0;

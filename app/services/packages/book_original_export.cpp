@@ -2,6 +2,7 @@
 
 #include "platform/standard_folders.h"
 #include "services/settings/l10n_service.h"
+#include "util/safe_copy.h"
 #include "util/state_error.h"
 
 #include <QDir>
@@ -53,8 +54,8 @@ QString bookOriginalName(const Book& book) {
 }
 
 void copyOriginalTo(const QString& source, const QString& target) {
-    if (QFileInfo::exists(target)) QFile::remove(target);
-    if (!QFile::copy(source, target))
+    // Never removes the target first: when it is the source itself that would delete the file.
+    if (!copyFileSafely(source, target).isEmpty())
         throw StateError(L10nService::instance().t(QStringLiteral("origCopyFailed"),
                                                    {{QStringLiteral("name"), QFileInfo(target).fileName()}}));
 }

@@ -23,7 +23,8 @@ QString bookOriginalName(const Book& book);
 // StateError when the copy cannot be written.
 std::optional<QString> bookOriginalCopy(const Book& book);
 
-// Copies `source` to `target`, replacing a file there. Throws StateError on failure.
+// Copies `source` to `target` through a temporary file renamed over it; nothing when both are one
+// file. Throws StateError on failure.
 void copyOriginalTo(const QString& source, const QString& target);
 
 } // namespace zelvora

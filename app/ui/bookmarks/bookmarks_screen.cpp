@@ -14,6 +14,7 @@
 #include "ui/desk/desk_navigator.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/shell/share_files.h"
+#include "ui/shell/wqm_share.h"
 #include "util/debug_log.h"
 
 #include "ui/theme/palette.h"
@@ -549,6 +550,13 @@ QCoro::Task<> BookmarksScreen::_deleteSelected() {
     co_await _load();
 }
 
+namespace {
+
+// Plain function: g++ 12 mis-compiles initialiser lists inside a coroutine.
+QList<ShareableFile> bookmarkBoxForShare(const QString& path) { return QList<ShareableFile>{wqmBoxFileForShare(path)}; }
+
+} // namespace
+
 QCoro::Task<> BookmarksScreen::_exportSelected(QWidget* context) {
     QList<qint64> ids;
     for (const Item& it : std::as_const(_items))
@@ -560,17 +568,10 @@ QCoro::Task<> BookmarksScreen::_exportSelected(QWidget* context) {
         const QString path = WqmBoxExport::exportBox(L10nService::instance().tE(_hl ? QStringLiteral("Highlights") : QStringLiteral("Bookmarks")),
                                                      _hl ? QList<qint64>() : ids, _hl ? ids : QList<qint64>());
         Q_EMIT exported(path);
-        ShareOptions options;
-        options.context = anchor ? anchor.data() : this;
-        options.subject = QFileInfo(path).fileName();
-        try {
-            auto shared = shareFilesSafe({path}, options);
-            co_await shared;
-        } catch (const std::exception& e) {
-            // The file is written; the share reports its own problem.
-            if (shown.alive())
-                SnackBarHost::showMessage(this, L10nService::instance().tF(QStringLiteral("Share: {0}"), {QString::fromUtf8(e.what())}));
-        }
+        // The file is written; the share reports its own problems.
+        QCoro::Task<> shared = wqmShareFiles(anchor ? anchor.data() : this, bookmarkBoxForShare(path),
+                                             QFileInfo(path).fileName());
+        co_await shared;
         if (!shown.alive()) co_return;
         SnackBarHost::showMessage(this, L10nService::instance().tr(QStringLiteral("wqmExported")) + QStringLiteral(" \u00B7 ") +
                                             QString::number(ids.size()));

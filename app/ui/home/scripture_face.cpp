@@ -14,6 +14,7 @@
 #include "services/reading/scripture_ui_tr.h"
 #include "ui/shell/first_content_probe.h"
 #include "ui/shell/share_files.h"
+#include "ui/shell/wqm_share.h"
 #include "services/sync/sync_service.h"
 #include "services/reading/viewer_prefs.h"
 #include "ui/common/sheets/bottom_sheet.h"
@@ -972,25 +973,8 @@ void ScriptureFace::_shareAttachment() {
 void ScriptureFace::_shareBook() {
     const auto& book = _home->homeState().openBook;
     if (!book) return;
-    const QString name = viewableAttachment(book->pdfPath);
-    const QString file = name.isEmpty() ? QString() : DatabaseWorkspaceService::instance().resolveWorkspaceFile(name);
-    if (!file.isEmpty() && QFileInfo(file).isFile()) {
-        ShareOptions options;
-        options.context = this;
-        QPointer<ScriptureFace> self(this);
-        [](QStringList files, ShareOptions opts, QPointer<ScriptureFace> face) -> QCoro::Task<> {
-            try {
-                co_await shareFilesSafe(files, opts);
-            } catch (const std::exception& e) {
-                if (face)
-                    SnackBarHost::showMessage(face, l10n().tF(QStringLiteral("Share: {0}"),
-                                                              {SnackBarHost::messageFor(e)}));
-            }
-        }({file}, options, self);
-        return;
-    }
-    // Without an attachment the book goes out as a package.
-    exportPackageAndOffer(this, book->id, _bookTitle());
+    // The attached document when it is on disk, else the book as a package.
+    wqmShareBook(this, book->id, book->pdfPath);
 }
 
 namespace {

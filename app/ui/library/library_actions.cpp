@@ -26,6 +26,7 @@
 #include "ui/library/library_view_state.h"
 #include "ui/library/xid_share_dialogs.h"
 #include "ui/shell/share_files.h"
+#include "ui/shell/wqm_share.h"
 #include "ui/sidebar/folder_cascade_menu.h"
 #include "ui/theme/palette.h"
 #include "util/debug_log.h"
@@ -744,17 +745,9 @@ QCoro::Task<> LibraryActions::emptyTrash() {
 
 // ---- exports -----------------------------------------------------------------------------------
 
-void LibraryActions::_saveOrShare(const QString& path, const QString& doneMessage) {
-    const QString name = lastPart(path);
-    const std::optional<QString> chosen = LibrarySelectionPrompts::saveFile()(_host, name, name);
-    if (!chosen) return;
-    try {
-        copyOriginalTo(path, *chosen);
-    } catch (const std::exception& e) {
-        SnackBarHost::showError(_host, e);
-        return;
-    }
-    say(_host, doneMessage.isEmpty() ? *chosen : doneMessage);
+QCoro::Task<> LibraryActions::_saveOrShare(QString path, QString doneMessage) {
+    QCoro::Task<> saving = wqmSaveOrShareFile(_host, path, doneMessage);
+    co_await saving;
 }
 
 QCoro::Task<> LibraryActions::exportPkgSelected() {
@@ -778,9 +771,12 @@ QCoro::Task<> LibraryActions::exportPkgSelected() {
             path = co_await bookPackageService().exportBooksBundle(books, dirs, bundleName);
         }
         if (!self) co_return;
-        _saveOrShare(path, tn2(QStringLiteral("pkgExportFolderDone"), QStringLiteral("n"), int(books.size()),
-                               QStringLiteral("path"), QString())
-                               .trimmed());
+        const QString done = tn2(QStringLiteral("pkgExportFolderDone"), QStringLiteral("n"), int(books.size()),
+                                 QStringLiteral("path"), QString())
+                                 .trimmed();
+        QCoro::Task<> saving = _saveOrShare(path, done);
+        co_await saving;
+        if (!self) co_return;
         _state->clear();
     } catch (const std::exception& e) {
         if (self) say(_host, pkgFailText(e));
@@ -794,7 +790,10 @@ QCoro::Task<> LibraryActions::exportOpkgSelected() {
     try {
         const QString path = co_await bookOpkgService().exportRoundTrip(bookId);
         if (!self) co_return;
-        _saveOrShare(path, tn(QStringLiteral("opkgExportDone"), QStringLiteral("path"), lastPart(path)));
+        const QString done = tn(QStringLiteral("opkgExportDone"), QStringLiteral("path"), lastPart(path));
+        QCoro::Task<> saving = _saveOrShare(path, done);
+        co_await saving;
+        if (!self) co_return;
         _state->clear();
     } catch (const std::exception& e) {
         if (self) say(_host, pkgFailText(e));

@@ -95,7 +95,7 @@ class LibraryActions : public QObject {
     QList<qint64> _booksWithFolders() const;
     QCoro::Task<> _renameFolder(LibraryNode node);
     QCoro::Task<> _openMoveWindow();
-    void _saveOrShare(const QString& path, const QString& doneMessage);
+    QCoro::Task<> _saveOrShare(QString path, QString doneMessage);
     QCoro::Task<> _itemSyncBooks();
     QCoro::Task<> _itemSyncSelFiles();
     QCoro::Task<> _multiSync();

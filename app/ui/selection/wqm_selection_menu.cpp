@@ -6,6 +6,7 @@
 #include "ui/common/feedback/timed_snack_bar.h"
 #include "ui/pdf/external_link_opener.h"
 #include "ui/shell/share_files.h"
+#include "ui/shell/wqm_share.h"
 #include "ui/theme/palette.h"
 #include "util/debug_log.h"
 
@@ -102,21 +103,9 @@ void wqmOpenLookup(QWidget* context, const QUrl& url) {
 namespace {
 
 QCoro::Task<> shareSelection(QPointer<QWidget> context, bool reportToContext, QString text) {
-    ShareOptions options;
-    options.text = text;
-    if (reportToContext)
-        options.context = context;
-    else
-        options.origin = wqmDefaultShareOrigin();
-    try {
-        co_await shareFilesSafe({}, options);
-    } catch (const std::exception& e) {
-        const QString error = QString::fromUtf8(e.what());
-        debugLog(QStringLiteral("WQM-SHARE fail: ") + error);
-        if (reportToContext && context && context->isVisible()) {
-            TimedSnackBar::showIn(context, L10nService::instance().tF(QStringLiteral("Share: {0}"), {error}));
-        }
-    }
+    // Without a share context the sheet points at the window's centre and failures are only logged.
+    QCoro::Task<> sharing = wqmShareText(reportToContext ? context.data() : nullptr, text);
+    co_await sharing;
 }
 
 WqmButtonItem customItem(const QString& label, std::function<void()> action) {

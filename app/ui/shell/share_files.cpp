@@ -31,6 +31,7 @@ QCoro::Task<ShareResult> shareFilesSafe(QStringList paths, ShareOptions options)
 
     ShareRequest request;
     request.paths = paths;
+    request.mimeTypes = options.mimeTypes;
     request.subject = options.subject;
     request.text = options.text;
     request.origin = shareOrigin(options.context, options.origin);

@@ -30,6 +30,8 @@ struct ShareOptions {
     std::optional<QRectF> origin;
     QString subject;
     QString text;
+    // By position of the paths; see ShareRequest.
+    QStringList mimeTypes;
 };
 
 // Checks every non-empty path, then opens the share sheet of the registered ShareSheetPlugin with

@@ -1,5 +1,6 @@
 #include "library/library_ui/library_ui_fixture.h"
 #include "support/fake_plugins.h"
+#include "support/fake_file_dialogs.h"
 #include "platform/plugin_registry.h"
 #include "platform/share_sheet_plugin.h"
 #include "repositories/scripture_repository.h"
@@ -50,6 +51,13 @@ class SelectionActions : public LibraryUi {
         LibraryUi::SetUp();
         PluginRegistry::instance().clear();
         PluginRegistry::instance().registerPlugin(new RecordingShareSheet(&shared, QStringLiteral("files")));
+        // Saving a package goes through the platform's save dialog; it answers like the prompt.
+        auto* dialogs = new FakeFileDialogs();
+        PluginRegistry::instance().registerPlugin(dialogs);
+        dialogs->onSave = [this](const QString& name) -> QString {
+            saveAsked.append(name);
+            return saveAnswer ? QDir(outsideDir()).filePath(*saveAnswer) : QString();
+        };
         addSmallLibrary();
         BookBrowser::stack().clear();
 
