@@ -3,6 +3,7 @@
 #include "plugins/avahi_dns_sd_plugin.h"
 #include "plugins/desktop_share_sheet_plugin.h"
 #include "plugins/named_plugin.h"
+#include "plugins/qt_geolocation_plugin.h"
 #include "plugins/qt_window_manager_plugin.h"
 #include "plugins/sqlite_library_plugin.h"
 #include "plugins/sysfs_bluetooth_plugin.h"
@@ -22,9 +23,9 @@ void registerPlugins(PluginRegistrar& registrar, QWidget* window) {
     registrar.registerPlugin(new AvahiDnsSdPlugin());
     registrar.registerPlugin(named(PluginId::DropTarget, "DropTargetPlugin"));
     registrar.registerPlugin(new QtFileDialogPlugin());
-    registrar.registerPlugin(named(PluginId::TimeZoneName, "TimeZoneNamePlugin"));
+    registrar.registerPlugin(new SystemTimeZonePlugin());
     registrar.registerPlugin(named(PluginId::TextToSpeech, "TextToSpeechPlugin"));
-    registrar.registerPlugin(named(PluginId::Geolocation, "GeolocationPlugin"));
+    registrar.registerPlugin(new QtGeolocationPlugin());
     registrar.registerPlugin(named(PluginId::EngineContext, "EngineContextPlugin"));
     registrar.registerPlugin(named(PluginId::LocalAuth, "LocalAuthPlugin"));
     registrar.registerPlugin(named(PluginId::MediaLibraries, "MediaLibrariesPlugin"));

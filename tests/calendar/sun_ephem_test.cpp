@@ -1,5 +1,6 @@
 // The calendar's astronomy against PyEphem, asked while the test runs. Each comparison prints its
 // worst difference; bounds hold where the methods are meant to agree.
+#include "services/calendar/fast_location.h"
 #include "services/calendar/sun_times.h"
 #include "services/calendar/tavir_calendar.h"
 #include "support/temp_home.h"
@@ -15,72 +16,6 @@
 using namespace zelvora;
 
 namespace {
-
-struct EphemCity {
-    const char* name;
-    const char* tz;
-    double lat, lon;
-};
-
-// The calendar's built-in places.
-const EphemCity kEphemCities[] = {
-    {"Seoul", "Asia/Seoul", 37.5665, 126.978},
-    {"Busan", "Asia/Seoul", 35.1796, 129.0756},
-    {"Tokyo", "Asia/Tokyo", 35.6762, 139.6503},
-    {"Beijing", "Asia/Shanghai", 39.9042, 116.4074},
-    {"Hong Kong", "Asia/Hong_Kong", 22.3193, 114.1694},
-    {"Taipei", "Asia/Taipei", 25.033, 121.5654},
-    {"Manila", "Asia/Manila", 14.5995, 120.9842},
-    {"Hanoi", "Asia/Ho_Chi_Minh", 21.0278, 105.8342},
-    {"Ho Chi Minh City", "Asia/Ho_Chi_Minh", 10.8231, 106.6297},
-    {"Bangkok", "Asia/Bangkok", 13.7563, 100.5018},
-    {"Phnom Penh", "Asia/Phnom_Penh", 11.5564, 104.9282},
-    {"Singapore", "Asia/Singapore", 1.3521, 103.8198},
-    {"Kuala Lumpur", "Asia/Kuala_Lumpur", 3.139, 101.6869},
-    {"Jakarta", "Asia/Jakarta", -6.2088, 106.8456},
-    {"New Delhi", "Asia/Kolkata", 28.6139, 77.209},
-    {"Mumbai", "Asia/Kolkata", 19.076, 72.8777},
-    {"Dhaka", "Asia/Dhaka", 23.8103, 90.4125},
-    {"Kathmandu", "Asia/Kathmandu", 27.7172, 85.324},
-    {"Ulaanbaatar", "Asia/Ulaanbaatar", 47.8864, 106.9057},
-    {"Dubai", "Asia/Dubai", 25.2048, 55.2708},
-    {"Haifa", "Asia/Jerusalem", 32.794, 34.9896},
-    {"Istanbul", "Europe/Istanbul", 41.0082, 28.9784},
-    {"Cairo", "Africa/Cairo", 30.0444, 31.2357},
-    {"Nairobi", "Africa/Nairobi", -1.2921, 36.8219},
-    {"Kampala", "Africa/Kampala", 0.3476, 32.5825},
-    {"Kinshasa", "Africa/Kinshasa", -4.4419, 15.2663},
-    {"Lagos", "Africa/Lagos", 6.5244, 3.3792},
-    {"Addis Ababa", "Africa/Addis_Ababa", 8.9806, 38.7578},
-    {"Johannesburg", "Africa/Johannesburg", -26.2041, 28.0473},
-    {"Libreville", "Africa/Libreville", 0.4162, 9.4673},
-    {"London", "Europe/London", 51.5074, -0.1278},
-    {"Paris", "Europe/Paris", 48.8566, 2.3522},
-    {"Frankfurt", "Europe/Berlin", 50.1109, 8.6821},
-    {"Rome", "Europe/Rome", 41.9028, 12.4964},
-    {"Madrid", "Europe/Madrid", 40.4168, -3.7038},
-    {"Stockholm", "Europe/Stockholm", 59.3293, 18.0686},
-    {"Reykjavik", "Atlantic/Reykjavik", 64.1466, -21.9426},
-    {"New York", "America/New_York", 40.7128, -74.006},
-    {"Chicago (Wilmette)", "America/Chicago", 42.0723, -87.7228},
-    {"Los Angeles", "America/Los_Angeles", 34.0522, -118.2437},
-    {"Toronto", "America/Toronto", 43.6532, -79.3832},
-    {"Vancouver", "America/Vancouver", 49.2827, -123.1207},
-    {"Anchorage", "America/Anchorage", 61.2181, -149.9003},
-    {"Honolulu", "Pacific/Honolulu", 21.3069, -157.8583},
-    {"Mexico City", "America/Mexico_City", 19.4326, -99.1332},
-    {"Panama City", "America/Panama", 8.9824, -79.5199},
-    {"Bogota", "America/Bogota", 4.711, -74.0721},
-    {"Lima", "America/Lima", -12.0464, -77.0428},
-    {"Santiago", "America/Santiago", -33.4489, -70.6693},
-    {"Sao Paulo", "America/Sao_Paulo", -23.5505, -46.6333},
-    {"Buenos Aires", "America/Argentina/Buenos_Aires", -34.6037, -58.3816},
-    {"Sydney", "Australia/Sydney", -33.8688, 151.2093},
-    {"Perth", "Australia/Perth", -31.9505, 115.8605},
-    {"Auckland", "Pacific/Auckland", -36.8485, 174.7633},
-    {"Apia (Samoa)", "Pacific/Apia", -13.8333, -171.7667},
-    {"Port Moresby", "Pacific/Port_Moresby", -9.4438, 147.1803},
-};
 
 // Sends every request to the ephem script at once and returns its answers in order.
 QStringList askEphem(const QStringList& requests) {
@@ -218,20 +153,20 @@ TEST(SunEphem, TheNewYearFollowsTheRuleOnEphemsEquinoxAndSunset) {
 
 TEST(SunEphem, SunriseAndSunsetOfTheCitiesAgreeWithEphem) {
     struct Case {
-        const EphemCity* city;
+        const FastCity* city;
         QDate day;
         bool rising;
         qint64 ours;
     };
     QList<Case> cases;
     QStringList requests;
-    for (const EphemCity& c : kEphemCities) {
+    for (const FastCity& c : FastCity::all()) {
         for (QDate d(2025, 1, 1); d.year() == 2025; d = d.addDays(5)) {
-            const SunTimes t = SunTimes::of(d.year(), d.month(), d.day(), QString::fromLatin1(c.tz), c.lat, c.lon);
-            ASSERT_EQ(t.polar, SunPolar::none) << c.name << " " << d.toString(Qt::ISODate).toStdString();
+            const SunTimes t = SunTimes::of(d.year(), d.month(), d.day(), c.tz, c.lat, c.lon);
+            ASSERT_EQ(t.polar, SunPolar::none) << c.en.toStdString() << " " << d.toString(Qt::ISODate).toStdString();
             for (const bool rising : {true, false}) {
                 const QDateTime& at = rising ? *t.sunrise : *t.sunset;
-                EXPECT_EQ(at.date(), d) << c.name;
+                EXPECT_EQ(at.date(), d) << c.en.toStdString();
                 cases.append({&c, d, rising, at.toSecsSinceEpoch()});
                 requests << QStringLiteral("%1 %2 %3 %4")
                                 .arg(rising ? QStringLiteral("rise") : QStringLiteral("set"))
@@ -247,7 +182,7 @@ TEST(SunEphem, SunriseAndSunsetOfTheCitiesAgreeWithEphem) {
     for (qsizetype i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         const QString at = QStringLiteral("%1 %2 %3")
-                               .arg(QString::fromLatin1(c.city->name), c.day.toString(Qt::ISODate),
+                               .arg(c.city->en, c.day.toString(Qt::ISODate),
                                     c.rising ? QStringLiteral("rise") : QStringLiteral("set"));
         ASSERT_NE(answers[i], QStringLiteral("none")) << at.toStdString();
         const double diff = double(c.ours - qint64(answers[i].toDouble())) / 60.0;

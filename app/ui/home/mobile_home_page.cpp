@@ -1,3 +1,4 @@
+#include "ui/calendar/qiblih_compass_screen.h"
 #include "ui/home/mobile_home_page.h"
 
 #include "repositories/scripture_repository.h"
@@ -764,7 +765,12 @@ QCoro::Task<> MobileHomePage::_openMap() {
 }
 
 QCoro::Task<> MobileHomePage::_openQiblih() {
-    co_await _pushScreen(QStringLiteral("homeScreenQiblih"), true, std::nullopt, false, true);
+    DeskNavigator* nav = DeskNavigator::of(this);
+    if (!nav) nav = vqDeskNavKey().currentNavigator();
+    if (!nav) co_return;
+    auto* compass = new QiblihCompassScreen();
+    einkFilter(compass);
+    co_await nav->push(compass);
 }
 
 void MobileHomePage::_openScriptureSearch(std::optional<QString> initialQuery) {

@@ -2,6 +2,7 @@
 #include "key_menu_fixture.h"
 
 #include "services/reading/daily_reading_service.h"
+#include "ui/calendar/qiblih_compass_screen.h"
 #include "ui/bookmarks/daily_reading_card.h"
 #include "ui/bookmarks/daily_reading_screen.h"
 #include "ui/chat/ai_chat_page.h"
@@ -124,7 +125,7 @@ TEST_F(KeyMenuTest, EveryRowOpensItsTabAndItsPage) {
         {"news", "타비르 소식·자료", "homeScreenLinks", true, std::nullopt},
         {"chronology", "타비르 연대기", "homeScreenChronology", true, std::nullopt},
         {"pilgrimage", "순례 및 방문", "homeScreenPilgrimage", true, std::nullopt},
-        {"qiblih", "께블레 방향", "homeScreenQiblih", true, std::nullopt},
+        {"qiblih", "께블레 방향", nullptr, false, std::nullopt}, // the compass, a full page
         {"map", "지도", "homeScreenMap", true, std::nullopt},
         {"mail", nullptr, "homeScreenMail", true, QStringLiteral("mail")},
         {"contacts", nullptr, "homeScreenContacts", true, QStringLiteral("friends")},
@@ -151,6 +152,8 @@ TEST_F(KeyMenuTest, EveryRowOpensItsTabAndItsPage) {
         if (c.screenKey) {
             ASSERT_NE(topPlain(), nullptr) << c.id;
             EXPECT_EQ(topPlain()->titleKey(), QString::fromLatin1(c.screenKey)) << c.id;
+        } else if (id == QLatin1String("qiblih")) {
+            EXPECT_NE(qobject_cast<QiblihCompassScreen*>(nav->top()), nullptr) << c.id;
         } else if (id == QLatin1String("aiChat")) {
             EXPECT_NE(nav->top()->findChild<AiChatPage*>(QStringLiteral("aichat")), nullptr) << c.id;
         } else {
