@@ -174,7 +174,8 @@ TEST_F(LifeFaceTest, SwipeFromTheLeftEdgeClosesTheWrappedPage) {
     showFramed(QSize(900, 700));
     shell->setSideHidden(true); // the wrapped page starts near the window's left edge
     drainEvents();
-    tapRow(QStringLiteral("qiblih"));
+    // The map still opens as a plain page in the life wrapper (Qiblih has its own full page).
+    tapRow(QStringLiteral("map"));
     ASSERT_EQ(nav->depth(), 1);
     QWindow* window = root->windowHandle();
     ASSERT_NE(window, nullptr);
