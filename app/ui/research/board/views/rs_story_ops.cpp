@@ -17,7 +17,6 @@
 #include "ui/research/board/cards/rs_link_body.h"
 #include "ui/research/board/page/research_page_state.h"
 #include "ui/research/board/views/rs_story_board.h"
-#include "ui/research/board/views/rs_story_editor.h"
 #include "ui/research/tavir_research_page.h"
 #include "ui/theme/palette.h"
 
