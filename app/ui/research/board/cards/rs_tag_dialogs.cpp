@@ -26,7 +26,26 @@ namespace {
 constexpr QRgb kRsCovGreen = 0xFF2E7D32;
 constexpr QRgb kRsCovRed = 0xFFC62828;
 
-QWidget* tagDialogBox(const QString& objectName, const QString& title, QVBoxLayout*& column, int width) {
+QPixmap radioMark(const QColor& colour, bool filled) {
+    QPixmap pm(32, 32);
+    pm.setDevicePixelRatio(2);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colour, 1.6));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+    if (filled) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawEllipse(QRectF(4.5, 4.5, 7, 7));
+    }
+    return pm;
+}
+
+} // namespace
+
+QWidget* rsDialogBox(const QString& objectName, const QString& title, QVBoxLayout*& column, int width) {
     auto* box = new QWidget;
     box->setObjectName(objectName);
     if (width > 0) box->setFixedWidth(width);
@@ -46,25 +65,6 @@ QWidget* tagDialogBox(const QString& objectName, const QString& title, QVBoxLayo
     column->addWidget(heading);
     return box;
 }
-
-QPixmap radioMark(const QColor& colour, bool filled) {
-    QPixmap pm(32, 32);
-    pm.setDevicePixelRatio(2);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(colour, 1.6));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
-    if (filled) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(colour);
-        p.drawEllipse(QRectF(4.5, 4.5, 7, 7));
-    }
-    return pm;
-}
-
-} // namespace
 
 QColor rsCovColor(const QString& tag) {
     if (tag == QLatin1String(kRsCovFaithful)) return QColor::fromRgba(kRsCovGreen);
@@ -103,7 +103,7 @@ QCoro::Task<> _pickCovenantTag(TavirResearchPageState* state, QString person) {
     L10nService& l = l10n();
     const QString current = rsCovTagOf(person);
     QVBoxLayout* column = nullptr;
-    QWidget* box = tagDialogBox(QStringLiteral("rsCovDialog"),
+    QWidget* box = rsDialogBox(QStringLiteral("rsCovDialog"),
                                 person + QStringLiteral(" — ") + rsKE(QStringLiteral("성약 태그"), QStringLiteral("Covenant tags")),
                                 column, 0);
     const struct {
@@ -146,7 +146,7 @@ QCoro::Task<> _editPlaceMap(TavirResearchPageState* state, QString place) {
     const QString stored = researchStore().placeMaps.value(place).trimmed();
     const QString en = TranslitNames::enOf().value(place);
     QVBoxLayout* column = nullptr;
-    QWidget* box = tagDialogBox(QStringLiteral("rsMapDialog"),
+    QWidget* box = rsDialogBox(QStringLiteral("rsMapDialog"),
                                 place + QStringLiteral(" — ") + rsKE(QStringLiteral("지도 정보"), QStringLiteral("Map info")), column,
                                 460 + 40);
     auto* label = new QLabel(l.tr(QStringLiteral("rsMapField")), box);

@@ -4,6 +4,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+class QVBoxLayout;
 class QWidget;
 
 namespace zelvora {
@@ -13,6 +14,10 @@ class TavirResearchPageState;
 // Covenant tags of a person: "faithful", "breaker", or none (any other text counts as none).
 inline constexpr const char* kRsCovFaithful = "faithful";
 inline constexpr const char* kRsCovBreaker = "breaker";
+
+// The panel of the board's small dialogs: a bold title (plain text) over the column the caller fills.
+// A width of 0 leaves the panel free above 300 px.
+QWidget* rsDialogBox(const QString& objectName, const QString& title, QVBoxLayout*& column, int width);
 
 // The tag's colour: green, red, or the hint grey for none.
 QColor rsCovColor(const QString& tag);

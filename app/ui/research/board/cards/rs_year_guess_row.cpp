@@ -57,7 +57,10 @@ RsYearGuessRow::RsYearGuessRow(QLineEdit* yearField, QList<QWidget*> texts, Appl
     row->addWidget(_text, 1);
     row->addWidget(_chip, 0, Qt::AlignTop);
     connect(_chip, &QToolButton::clicked, this, [this] {
-        if (_guess && _apply) _apply(*_guess);
+        if (!_guess || !_apply) return;
+        // The apply action fills the year field, which builds the row again and drops _guess.
+        const RsYearGuess guess = *_guess;
+        _apply(guess);
     });
     rebuild();
 }

@@ -207,8 +207,6 @@ QWidget* _storyCard(TavirResearchPage* page, const std::shared_ptr<ResearchStory
     card->setObjectName(QStringLiteral("rsSbCard"));
     card->setProperty("storyId", story->id);
     card->setFixedWidth(kSbCardW);
-    card->setStyleSheet(QStringLiteral("#rsSbCard{background:white;border:1px solid %1;border-radius:10px}")
-                            .arg(palette::kLibraryBorder.name()));
     card->setCursor(Qt::PointingHandCursor);
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(0, 0, 0, 10);
@@ -232,7 +230,9 @@ QWidget* _storyCard(TavirResearchPage* page, const std::shared_ptr<ResearchStory
     col->addLayout(inner);
     const QString cat = rsStoryCat(*story);
     auto* catL = sbText(rsStoryCatLabel(cat), card, QStringLiteral("rsSbCardCat"));
-    catL->setStyleSheet(QStringLiteral("color:%1;font-size:11px;font-weight:600").arg(QColor::fromRgba(rsCatColor(cat)).name()));
+    QPalette catInk = catL->palette();
+    catInk.setColor(QPalette::WindowText, QColor::fromRgba(rsCatColor(cat)));
+    catL->setPalette(catInk);
     inner->addWidget(catL);
     L10nService& l = l10n();
     QString head;
@@ -249,7 +249,6 @@ QWidget* _storyCard(TavirResearchPage* page, const std::shared_ptr<ResearchStory
     inner->addWidget(titleL);
     if (!story->period.trimmed().isEmpty()) {
         auto* p = sbText(story->period, card, QStringLiteral("rsSbCardPeriod"));
-        p->setStyleSheet(QStringLiteral("color:#4A148C;font-size:11px"));
         inner->addWidget(p);
     }
     const QString body = story->bodyShown();
@@ -260,12 +259,10 @@ QWidget* _storyCard(TavirResearchPage* page, const std::shared_ptr<ResearchStory
         auto* b = sbText(shown, card, QStringLiteral("rsSbCardBody"));
         b->setWordWrap(true);
         b->setMaximumHeight(fm.lineSpacing() * 3 + 2);
-        b->setStyleSheet(QStringLiteral("color:#37474F;font-size:12px"));
         inner->addWidget(b);
     }
     auto* counts = sbText(QStringLiteral("▣ %1   ▶ %2   ❑ %3").arg(story->images.size()).arg(story->videos.size()).arg(story->bookIds.size()),
                           card, QStringLiteral("rsSbCardCounts"));
-    counts->setStyleSheet(QStringLiteral("color:%1;font-size:11px").arg(palette::kCoolGrey500.name()));
     inner->addWidget(counts);
     return card;
 }
@@ -433,6 +430,13 @@ QWidget* RsStoryBoard::_body(const RsStoryList& list) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget;
+    // One sheet for every card: a sheet per card and label made the first paint several times slower.
+    content->setStyleSheet(QStringLiteral("#rsSbCard{background:white;border:1px solid %1;border-radius:10px}"
+                                          "QLabel#rsSbCardCat{font-size:11px;font-weight:600}"
+                                          "QLabel#rsSbCardPeriod{color:#4A148C;font-size:11px}"
+                                          "QLabel#rsSbCardBody{color:#37474F;font-size:12px}"
+                                          "QLabel#rsSbCardCounts{color:%2;font-size:11px}")
+                               .arg(palette::kLibraryBorder.name(), palette::kCoolGrey500.name()));
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(16, 12, 16, 16);
     col->setSpacing(10);

@@ -5,8 +5,10 @@
 #include "services/research/board/translit_names.h"
 #include "services/settings/l10n_service.h"
 #include "ui/common/flow_layout.h"
+#include "ui/common/sheets/modal_overlay.h"
 #include "ui/icons/icon_painter.h"
 #include "ui/research/board/cards/card_picture_view.h"
+#include "ui/research/board/cards/rs_year_guess_row.h"
 #include "ui/research/board/cards/rs_tag_dialogs.h"
 #include "ui/research/board/page/research_page_state.h"
 #include "ui/research/board/page/research_pickers.h"
@@ -24,6 +26,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -103,6 +106,50 @@ QStringList rsStSuggestions(const QString& body, const ResearchStory& story) {
     return out;
 }
 
+bool rsStAddVideo(ResearchStory& story, const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty() || story.videos.contains(t)) return false;
+    story.videos.append(t);
+    return true;
+}
+
+QCoro::Task<> _addVideoDialog(TavirResearchPageState* st, std::shared_ptr<ResearchStory> story) {
+    if (!st || !st->mounted() || !st->page() || !story) co_return;
+    QPointer<TavirResearchPageState> guard(st);
+    L10nService& l = l10n();
+    QVBoxLayout* column = nullptr;
+    QWidget* box = rsDialogBox(QStringLiteral("rsStVideoDialog"), l.tr(QStringLiteral("rsAddVideo")), column, 420 + 40);
+    auto* field = new QLineEdit(box);
+    field->setObjectName(QStringLiteral("rsStVideoField"));
+    field->setFixedWidth(420);
+    field->setPlaceholderText(l.tr(QStringLiteral("rsVideoHint")));
+    column->addWidget(field);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    auto* cancel = new QPushButton(l.tr(QStringLiteral("commonCancel")), box);
+    cancel->setObjectName(QStringLiteral("rsStVideoCancel"));
+    cancel->setFlat(true);
+    auto* add = new QPushButton(l.tr(QStringLiteral("aiChatAddSnippet")), box);
+    add->setObjectName(QStringLiteral("rsStVideoAdd"));
+    add->setStyleSheet(QStringLiteral("QPushButton{background:#4A148C;color:white;border:none;border-radius:6px;padding:6px 14px}"));
+    row->addWidget(cancel);
+    row->addWidget(add);
+    column->addLayout(row);
+    // No default button: Enter in the field must not close the dialog.
+    add->setAutoDefault(false);
+    cancel->setAutoDefault(false);
+    QObject::connect(cancel, &QPushButton::clicked, box, [box] { ModalOverlay::finishFrom(box, false); });
+    QObject::connect(add, &QPushButton::clicked, box, [box, field] { ModalOverlay::finishFrom(box, field->text()); });
+    QTimer::singleShot(0, field, [field] { field->setFocus(Qt::OtherFocusReason); });
+    auto opened = ModalOverlay::open(st->page(), box);
+    const QVariant result = co_await std::move(opened);
+    if (result.typeId() != QMetaType::QString || !guard || !guard->mounted()) co_return;
+    if (!rsStAddVideo(*story, result.toString())) co_return;
+    auto saving = researchStore().save();
+    Q_UNUSED(saving);
+    if (guard && guard->mounted()) guard->rebuild();
+}
+
 QStringList rsStSortedPeople(const QStringList& people, bool byTag) {
     QStringList out = people;
     std::stable_sort(out.begin(), out.end(), [byTag](const QString& a, const QString& b) {
@@ -153,6 +200,8 @@ RsStoryEditor::RsStoryEditor(TavirResearchPage* page, QWidget* parent) : QWidget
     bind(title, st->_stTitleCtl);
     _column->addWidget(title);
     auto* date = new QHBoxLayout;
+    QLineEdit* dateFields[3] = {};
+    int at = 0;
     for (const auto& [ctl, name, hint, w] : {std::tuple{st->_stYearCtl, "rsStYear", "rsYear", 92}, std::tuple{st->_stMonCtl, "rsStMon", "rsMonth", 54},
                                              std::tuple{st->_stDayCtl, "rsStDay", "rsDay", 54}}) {
         auto* f = new QLineEdit(content);
@@ -161,11 +210,16 @@ RsStoryEditor::RsStoryEditor(TavirResearchPage* page, QWidget* parent) : QWidget
         f->setPlaceholderText(l.tr(QString::fromLatin1(hint)));
         bind(f, ctl);
         date->addWidget(f);
+        dateFields[at++] = f;
     }
     auto* order = edText(l.tr(QStringLiteral("rsDateOrderHint")), content, QStringLiteral("rsStDateHint"));
     order->setStyleSheet(QStringLiteral("color:%1;font-size:11px").arg(palette::kCoolGrey500.name()));
     date->addWidget(order, 1);
     _column->addLayout(date);
+    // Holds the place under the date row; the body it reads is made further down.
+    auto* guessSlot = new QVBoxLayout;
+    guessSlot->setContentsMargins(0, 0, 0, 0);
+    _column->addLayout(guessSlot);
     auto* period = new QLineEdit(content);
     period->setObjectName(QStringLiteral("rsStPeriod"));
     period->setPlaceholderText(l.t(QStringLiteral("rsPhaseHint"), {{QStringLiteral("a0"), QStringLiteral("영웅 1기 · 오케브 (1844–1853)")}}));
@@ -187,6 +241,12 @@ RsStoryEditor::RsStoryEditor(TavirResearchPage* page, QWidget* parent) : QWidget
     });
     body->installEventFilter(this);
     _column->addWidget(body);
+    guessSlot->addWidget(rsYearGuessRow(dateFields[0], {title, body}, [st](const RsYearGuess& g) {
+        st->_stYearCtl->setText(g.year);
+        st->_stMonCtl->setText(g.month);
+        st->_stDayCtl->setText(g.day);
+        st->rebuild();
+    }, content));
     // Leaving the body saves the open story quietly.
     QObject::connect(qApp, &QApplication::focusChanged, body, [st, body](QWidget* old, QWidget*) {
         if (old == body || (old && body->isAncestorOf(old))) _saveOpenStory(st, false);
@@ -289,7 +349,13 @@ QWidget* RsStoryEditor::_strips(const std::shared_ptr<ResearchStory>& story) {
     }
 
     // Videos.
-    col->addWidget(_sectionHead(QStringLiteral("play_circle"), counted("영상 ", "Videos {0}", story->videos.size()), nullptr, box,
+    auto* addVideo = new QPushButton(QStringLiteral("+ ") + l.tr(QStringLiteral("rsAddUrlPath")), box);
+    addVideo->setObjectName(QStringLiteral("rsStAddVideo"));
+    connect(addVideo, &QPushButton::clicked, box, [st, story] {
+        auto asking = _addVideoDialog(st, story);
+        Q_UNUSED(asking);
+    });
+    col->addWidget(_sectionHead(QStringLiteral("play_circle"), counted("영상 ", "Videos {0}", story->videos.size()), addVideo, box,
                                 QStringLiteral("rsStVideosHead")));
     for (qsizetype i = 0; i < story->videos.size(); ++i) {
         auto* r = new QWidget(box);

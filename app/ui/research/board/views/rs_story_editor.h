@@ -2,6 +2,7 @@
 
 #include "services/research/board/research_store.h"
 
+#include <QCoro/QCoroTask>
 #include <QStringList>
 #include <QWidget>
 #include <memory>
@@ -12,12 +13,18 @@ class QScrollArea;
 namespace zelvora {
 
 class TavirResearchPage;
+class TavirResearchPageState;
 
 // The name followed by " · " and its English form when the glossary has one for exactly it.
 QString _withEn(const QString& name);
 // The listed names the body mentions that the story does not list yet: at most 14, in the name
 // list's order; none for a body shorter than 2 characters.
 QStringList rsStSuggestions(const QString& body, const ResearchStory& story);
+// Appends the trimmed video text unless it is blank or already listed; true when it was added.
+bool rsStAddVideo(ResearchStory& story, const QString& text);
+// Asks for a web address or a file path and adds it to the story's videos, then saves and rebuilds.
+// Cancel, dismissing, a blank or a repeated text change nothing.
+QCoro::Task<> _addVideoDialog(TavirResearchPageState* st, std::shared_ptr<ResearchStory> story);
 // The people as the strip shows them: by covenant-tag rank then name, or by name.
 QStringList rsStSortedPeople(const QStringList& people, bool byTag);
 // The white letter of a tagged person's circle, empty for no tag.

@@ -1,0 +1,215 @@
+// The research page's stories: one keystroke in the story board's search over 3,000 stories
+// against a plain loop joining, lower-casing and searching the same texts; the board's first
+// paint with 12 era groups of 60 cards against a bare QPainter loop drawing the same cards'
+// boxes and texts; the names found in a 20 KB body among 5,000 listed names against a plain
+// QString::contains loop over the same names.
+#include "bench_support.h"
+#include "services/research/board/research_periods.h"
+#include "services/research/board/research_store.h"
+#include "services/research/board/translit_names.h"
+#include "support/research_board_fixture.h"
+#include "ui/research/board/views/rs_story_board.h"
+#include "ui/research/board/views/rs_story_editor.h"
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <benchmark/benchmark.h>
+
+using namespace zelvora;
+
+namespace {
+
+constexpr int kSearchStories = 3000;
+constexpr int kPerEra = 60;
+constexpr int kNames = 5000;
+constexpr int kBodyChars = 20000;
+
+// What a user types into the search box, letter by letter, then a miss.
+const QStringList& typedQueries() {
+    static const QStringList q{QStringLiteral("사"), QStringLiteral("사막"), QStringLiteral("journey"), QStringLiteral("이야기 12"),
+                               QStringLiteral("zzzz")};
+    return q;
+}
+
+// The fixture's stories as the store holds them after a load.
+void useSearchStories() {
+    test::RsBoardFixture f;
+    f.events = 0;
+    f.stories = kSearchStories;
+    f.adopt();
+}
+
+void BM_StorySearchFloor_JoinLowerContains(benchmark::State& state) {
+    useSearchStories();
+    const RsStoryList& stories = *researchStore().stories;
+    int i = 0;
+    for (auto _ : state) {
+        const QString q = typedQueries()[i++ % typedQueries().size()];
+        int hits = 0;
+        for (const auto& s : stories) {
+            const QString hay = QStringList{s->title, s->year, s->period, s->body, s->people.join(u' '), s->places.join(u' ')}.join(u' ');
+            if (hay.toLower().contains(q)) ++hits;
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+}
+
+void BM_StorySearchKeystroke(benchmark::State& state) {
+    useSearchStories();
+    const QList<Book> books;
+    rsSb() = RsSbVars{};
+    benchmark::DoNotOptimize(_sbList(books).size());
+    int i = 0;
+    for (auto _ : state) {
+        rsSb().query = typedQueries()[i++ % typedQueries().size()];
+        benchmark::DoNotOptimize(_sbList(books).size());
+    }
+    rsSb() = RsSbVars{};
+    bench::setTarget(state, "BM_StorySearchFloor_JoinLowerContains", 2.0, 16);
+}
+
+// Twelve era groups of 60 stories: the first day of each dated era, and undated ones.
+void useBoardStories() {
+    researchStore()._reset();
+    RsStoryList& out = *researchStore().stories;
+    for (int era = 0; era < kRsPhaseCount; ++era) {
+        for (int k = 0; k < kPerEra; ++k) {
+            auto s = std::make_shared<ResearchStory>(QStringLiteral("p%1_%2").arg(era).arg(k));
+            s->title = QStringLiteral("이야기 %1-%2 — 사막을 건너는 여정").arg(era).arg(k);
+            if (era < kRsPhaseCount - 1) {
+                const RsDate d = era == 0 ? RsDate{kRsPhaseBounds[0].y - 1, 6, 1} : kRsPhaseBounds[era - 1];
+                s->year = QString::number(d.y);
+                s->mon = QString::number(d.m);
+                s->day = QString::number(d.d);
+            }
+            s->body = QStringLiteral("그날 아침 순례자들은 길을 떠났다. ").repeated(20);
+            s->images = {QStringLiteral("a.jpg")};
+            out.append(s);
+        }
+    }
+}
+
+void settleStories() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+void BM_StoryBoardPaintFloor_QPainter(benchmark::State& state) {
+    useBoardStories();
+    const RsStoryList& stories = *researchStore().stories;
+    QImage canvas(260, 150, QImage::Format_ARGB32_Premultiplied);
+    QFont titleFont;
+    titleFont.setBold(true);
+    const QFont plain;
+    const QFontMetrics fm(plain);
+    for (auto _ : state) {
+        for (const auto& s : stories) {
+            canvas.fill(Qt::transparent);
+            QPainter p(&canvas);
+            p.setRenderHint(QPainter::Antialiasing);
+            QPainterPath box;
+            box.addRoundedRect(QRectF(0.5, 0.5, 259, 149), 10, 10);
+            p.fillPath(box, Qt::white);
+            p.setPen(QColor(0xCF, 0xD8, 0xDC));
+            p.drawPath(box);
+            p.fillRect(QRect(0, 0, 260, 4), QColor(0x4A, 0x14, 0x8C));
+            p.setPen(Qt::black);
+            p.setFont(titleFont);
+            p.drawText(QRect(12, 10, 236, 40), Qt::TextWordWrap, s->title);
+            p.setFont(plain);
+            p.drawText(QRect(12, 52, 236, 16), Qt::AlignLeft, s->year);
+            const QString body = fm.elidedText(s->body.left(2000).simplified(), Qt::ElideRight, 236 * 3 - 20);
+            p.drawText(QRect(12, 70, 236, 50), Qt::TextWordWrap, body);
+            p.drawText(QRect(12, 126, 236, 16), Qt::AlignLeft, QStringLiteral("▣ 1   ▶ 0   ❑ 0"));
+        }
+        benchmark::DoNotOptimize(canvas.constBits());
+    }
+}
+
+void BM_StoryBoardFirstPaint(benchmark::State& state) {
+    useBoardStories();
+    rsSb() = RsSbVars{};
+    for (auto _ : state) {
+        RsStoryBoard board(nullptr);
+        board.resize(1200, 800);
+        if (board.cardsBuilt() != kRsPhaseCount * kPerEra) state.SkipWithError("the board did not build every card");
+        QPixmap shown = board.grab();
+        benchmark::DoNotOptimize(shown.cacheKey());
+        state.PauseTiming();
+        settleStories();
+        state.ResumeTiming();
+    }
+    bench::setTarget(state, "BM_StoryBoardPaintFloor_QPainter", 3.0);
+}
+
+// 5,000 two- to four-syllable names and a 20 KB body that mentions every hundredth one.
+struct SuggestData {
+    QStringList names;
+    QString body;
+    ResearchStory story{QStringLiteral("sg")};
+};
+
+const SuggestData& suggestData() {
+    static const SuggestData d = [] {
+        SuggestData out;
+        QRandomGenerator rng(11);
+        for (int i = 0; i < kNames; ++i) {
+            const QString n = bench::hangulSyllables(rng, 2 + int(rng.bounded(3)));
+            out.names << n;
+            TranslitNames::add(n);
+        }
+        QString body;
+        int next = 0;
+        while (body.size() < kBodyChars) {
+            body += bench::hangulSyllables(rng, 40) + QLatin1Char(' ');
+            if (next < out.names.size()) body += out.names[next] + QLatin1Char(' ');
+            next += 100;
+        }
+        out.body = body.left(kBodyChars);
+        return out;
+    }();
+    return d;
+}
+
+void BM_StorySuggestFloor_Contains(benchmark::State& state) {
+    const SuggestData& d = suggestData();
+    int i = 0;
+    for (auto _ : state) {
+        // One typed letter at the end, as in the keystroke.
+        const QString body = d.body + QChar(char16_t(0xAC00 + (i++ % 100)));
+        int found = 0;
+        for (const QString& n : d.names)
+            if (body.contains(n)) ++found;
+        benchmark::DoNotOptimize(found);
+    }
+}
+
+void BM_StorySuggestKeystroke(benchmark::State& state) {
+    const SuggestData& d = suggestData();
+    int i = 0;
+    for (auto _ : state) {
+        const QString body = d.body + QChar(char16_t(0xAC00 + (i++ % 100)));
+        benchmark::DoNotOptimize(rsStSuggestions(body, d.story).size());
+    }
+    bench::setTarget(state, "BM_StorySuggestFloor_Contains", 1.2, 16, "the strip's names only; the viewer pane is not measured");
+}
+
+} // namespace
+
+BENCHMARK(BM_StorySearchFloor_JoinLowerContains)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_StorySearchKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_StoryBoardPaintFloor_QPainter)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_StoryBoardFirstPaint)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_StorySuggestFloor_Contains)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_StorySuggestKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+int main(int argc, char** argv) {
+    return bench::runBenchmarks(argc, argv, [] {
+        L10nService::instance().ensureLoaded();
+        L10nService::instance().setLocaleByCode(QStringLiteral("en"));
+        suggestData();
+        TranslitNames::ensure();
+    });
+}

@@ -1,0 +1,360 @@
+#include "page_shell_fixture.h"
+
+#include "services/research/board/research_periods.h"
+#include "services/research/board/translit_names.h"
+#include "services/research/study_jump_bus.h"
+#include "ui/common/feedback/timed_snack_bar.h"
+#include "support/qtry.h"
+#include "ui/research/board/views/rs_story_board.h"
+#include "ui/research/board/views/rs_story_editor.h"
+#include "ui/research/board/views/rs_story_split.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <nlohmann/json.hpp>
+
+namespace zelvora::test {
+namespace {
+
+class StoryCases : public PageShellFixture {
+  protected:
+    void TearDown() override {
+        rsSb() = RsSbVars{};
+        PageShellFixture::TearDown();
+    }
+    static std::shared_ptr<ResearchStory> addStory(const QString& id, const QString& title, const QString& year = {},
+                                                   const QString& body = {}) {
+        auto s = std::make_shared<ResearchStory>(id);
+        s->title = title;
+        s->year = year;
+        s->body = body;
+        researchStore().stories->append(s);
+        return s;
+    }
+    TavirResearchPage* boardPage() {
+        rsPage().view = 1;
+        page = openPage();
+        return page;
+    }
+    void open(const std::shared_ptr<ResearchStory>& s) {
+        page->_openDetail(s);
+        pageShellDrain();
+        ASSERT_NE(visibleIn("rsStorySplit"), nullptr);
+    }
+    QStringList chipTexts(const char* name) const {
+        QStringList out;
+        for (auto* b : window->findChildren<QToolButton*>(name))
+            if (b->isVisible()) out << b->text();
+        return out;
+    }
+    static nlohmann::json storedStory(const QString& id) {
+        const auto text = listDbSyncService().get(ResearchStore::kBoardKey);
+        if (!text) return {};
+        const auto doc = nlohmann::json::parse(text->toStdString());
+        for (const auto& s : doc.value("stories", nlohmann::json::array()))
+            if (s.value("id", std::string()) == id.toStdString()) return s;
+        return {};
+    }
+    TavirResearchPage* page = nullptr;
+};
+
+// ---- the story board -------------------------------------------------------------------
+
+TEST_F(StoryCases, AnEmptyStoreShowsTheInvitationAndAFilteredOutOneSaysNothingMatches) {
+    boardPage();
+    auto* text = visibleIn<QLabel>("rsSbEmptyText");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), l10n().tr(QStringLiteral("rsStoryEmpty")));
+    EXPECT_NE(visibleIn("rsSbNewStory"), nullptr) << "a new story can still be made";
+
+    addStory("a", "Alpha", "1900");
+    rsSb().query = QStringLiteral("zzz");
+    page->rebuild();
+    text = visibleIn<QLabel>("rsSbEmptyText");
+    ASSERT_NE(text, nullptr);
+    EXPECT_NE(text->text(), l10n().tr(QStringLiteral("rsStoryEmpty")));
+}
+
+TEST_F(StoryCases, ClearAllHidesEveryCategoryAndSelectAllBringsThemBack) {
+    addStory("a", "Alpha", "1900");
+    addStory("b", "Beta", "1850");
+    addStory("c", "Gamma");
+    boardPage();
+    rsSb().eraOff.insert(kRsPhases()[kRsPhaseUnknown]);
+    page->rebuild();
+    EXPECT_EQ(visibleIn<RsStoryBoard>("rsStoryBoard")->cardsBuilt(), 2);
+    visibleIn<QToolButton>("rsSbClearAll")->click();
+    pageShellDrain();
+    EXPECT_EQ(visibleIn<RsStoryBoard>("rsStoryBoard")->cardsBuilt(), 0);
+    EXPECT_TRUE(chipTexts("rsSbCat").isEmpty()) << "the category chips hide";
+    EXPECT_NE(visibleIn("rsSbEmptyText"), nullptr);
+    visibleIn<QToolButton>("rsSbSelectAll")->click();
+    pageShellDrain();
+    EXPECT_EQ(visibleIn<RsStoryBoard>("rsStoryBoard")->cardsBuilt(), 3) << "categories and eras are all on again";
+    EXPECT_FALSE(chipTexts("rsSbCat").isEmpty());
+    EXPECT_TRUE(rsSb().catOff.isEmpty());
+    EXPECT_TRUE(rsSb().eraOff.isEmpty());
+}
+
+TEST_F(StoryCases, TheChipsCountTheWholeStoreUnderASearch) {
+    addStory("a", "Alpha", "1900");
+    addStory("b", "Beta", "1900");
+    addStory("c", "Gamma");
+    boardPage();
+    const QStringList cats = chipTexts("rsSbCat"), eras = chipTexts("rsSbEra");
+    ASSERT_FALSE(cats.isEmpty());
+    auto* search = visibleIn<QLineEdit>("rsSbSearch");
+    ASSERT_NE(search, nullptr);
+    QTest::keyClicks(search, QStringLiteral("alpha"));
+    pageShellDrain();
+    EXPECT_EQ(visibleIn<RsStoryBoard>("rsStoryBoard")->cardsBuilt(), 1);
+    EXPECT_EQ(chipTexts("rsSbCat"), cats);
+    EXPECT_EQ(chipTexts("rsSbEra"), eras);
+    int sum = 0;
+    for (const RsSbCount& e : rsSbEraCounts()) sum += e.count;
+    EXPECT_EQ(sum, 3);
+}
+
+TEST_F(StoryCases, ASearchFindsASavedTitleAtOnce) {
+    auto s = addStory("a", "Alpha", "1900");
+    addStory("b", "Beta", "1900");
+    boardPage();
+    rsSb().query = QStringLiteral("zebra");
+    EXPECT_TRUE(_sbList({}).isEmpty());
+    open(s);
+    page->state()->_stTitleCtl->setText(QStringLiteral("Zebra crossing"));
+    visibleIn<QPushButton>("rsStBack")->click();
+    pageShellDrain();
+    EXPECT_EQ(_sbList({}), RsStoryList{s}) << "the search must not keep the text from before the save";
+}
+
+// ---- the split view --------------------------------------------------------------------
+
+TEST_F(StoryCases, SavingFillsABlankYearOnlyFromOneYearInChangedTexts) {
+    struct Case {
+        const char* body;
+        const char* year; // the year field before saving
+        const char* want;
+    };
+    const Case cases[] = {
+        {"1952년 11월 12일에 있었던 일", "", "1952"},
+        {"1952년과 1960년의 일", "", ""},
+        {"1952년의 일", "1900", "1900"},
+        {"연도가 없는 글", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        researchStore().stories->clear();
+        auto s = addStory("y", "t");
+        boardPage();
+        open(s);
+        TavirResearchPageState* st = page->state();
+        st->_stYearCtl->setText(QString::fromUtf8(c.year));
+        st->_stBodyCtl->setText(QString::fromUtf8(c.body));
+        visibleIn<QPushButton>("rsStSave")->click();
+        pageShellDrain();
+        EXPECT_EQ(s->year, QString::fromUtf8(c.want));
+        EXPECT_EQ(s->body, QString::fromUtf8(c.body));
+        EXPECT_NE(window->findChild<TimedSnackBar*>(), nullptr) << "the save button says so";
+        if (QString::fromUtf8(c.want) == u"1952") {
+            EXPECT_EQ(s->mon, u"11");
+            EXPECT_EQ(s->day, u"12");
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(storedStory("y").value("body", std::string()) == c.body, 15000);
+        window.reset();
+        pageShellDrain();
+    }
+    // An unchanged text with a blank year infers nothing: the user cleared the year on purpose.
+    researchStore().stories->clear();
+    auto s = addStory("u", "t", {}, QStringLiteral("1952년의 일"));
+    boardPage();
+    open(s);
+    visibleIn<QPushButton>("rsStSave")->click();
+    pageShellDrain();
+    EXPECT_TRUE(s->year.isEmpty());
+}
+
+TEST_F(StoryCases, ThePositionGroupStepsThroughTheBoardsOrderAndSavesQuietly) {
+    auto a = addStory("a", "A", "1850");
+    auto b = addStory("b", "B", "1900");
+    auto c = addStory("c", "C", "1950");
+    boardPage();
+    open(a);
+    EXPECT_EQ(visibleIn<QLabel>("rsStPos")->text(), u"1/3");
+    EXPECT_FALSE(visibleIn<QToolButton>("rsStPrev")->isEnabled());
+    EXPECT_TRUE(visibleIn<QToolButton>("rsStNext")->isEnabled());
+    page->state()->_stBodyCtl->setText(QStringLiteral("changed a"));
+    visibleIn<QToolButton>("rsStNext")->click();
+    pageShellDrain();
+    EXPECT_EQ(a->body, u"changed a") << "next saves the story it leaves";
+    EXPECT_EQ(rsOpenStoryOf(page->state()), b);
+    EXPECT_EQ(visibleIn<QLabel>("rsStPos")->text(), u"2/3");
+    visibleIn<QToolButton>("rsStNext")->click();
+    pageShellDrain();
+    EXPECT_EQ(visibleIn<QLabel>("rsStPos")->text(), u"3/3");
+    EXPECT_FALSE(visibleIn<QToolButton>("rsStNext")->isEnabled());
+    page->state()->_stTitleCtl->setText(QStringLiteral("C2"));
+    visibleIn<QToolButton>("rsStPrev")->click();
+    pageShellDrain();
+    EXPECT_EQ(c->title, u"C2") << "previous saves the story it leaves";
+    EXPECT_EQ(rsOpenStoryOf(page->state()), b);
+    EXPECT_EQ(window->findChild<TimedSnackBar*>(), nullptr) << "no saved message";
+
+    // A lone story has no position group.
+    researchStore().stories->clear();
+    auto lone = addStory("l", "L");
+    open(lone);
+    EXPECT_EQ(visibleIn("rsStPos"), nullptr);
+    EXPECT_EQ(visibleIn("rsStPrev"), nullptr);
+}
+
+TEST_F(StoryCases, BackAndBlurSaveTheOpenStoryWithoutAMessage) {
+    auto s = addStory("a", "A", "1900");
+    boardPage();
+    open(s);
+    auto* body = visibleIn<QPlainTextEdit>("rsStBody");
+    ASSERT_NE(body, nullptr);
+    body->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(body->hasFocus(), 15000);
+    QTest::keyClicks(body, QStringLiteral("typed"));
+    EXPECT_TRUE(s->body.isEmpty()) << "typing alone changes nothing stored";
+    visibleIn<QLineEdit>("rsStTitle")->setFocus();
+    QTRY_COMPARE_WITH_TIMEOUT(s->body, QStringLiteral("typed"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(storedStory("a").value("body", std::string()) == "typed", 15000);
+
+    page->state()->_stTitleCtl->setText(QStringLiteral("A2"));
+    visibleIn<QPushButton>("rsStBack")->click();
+    pageShellDrain();
+    EXPECT_EQ(s->title, u"A2");
+    EXPECT_NE(visibleIn("rsStoryBoard"), nullptr);
+    EXPECT_FALSE(page->state()->_openStoryId.has_value());
+    EXPECT_EQ(window->findChild<TimedSnackBar*>(), nullptr) << "no saved message";
+}
+
+TEST_F(StoryCases, DeletingAsksAndOnlyYesRemovesTheStory) {
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        researchStore().stories->clear();
+        auto s = addStory("d1", "Doomed", "1900");
+        addStory("d2", "Kept", "1900");
+        boardPage();
+        open(s);
+        visibleIn<QToolButton>("rsStDelete")->click();
+        QWidget* ask = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (ask = visibleIn("rsStDeleteAsk")) != nullptr; }, 15000));
+        EXPECT_EQ(researchStore().stories->size(), 2) << "nothing goes before the answer";
+        QTest::mouseClick(ask->findChild<QPushButton*>(yes ? "rsStDeleteOk" : "rsStDeleteCancel"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleIn("rsStDeleteAsk") == nullptr, 15000);
+        pageShellDrain();
+        EXPECT_EQ(researchStore().stories->size(), yes ? 1 : 2);
+        if (yes) {
+            QTRY_VERIFY_WITH_TIMEOUT(visibleIn("rsStoryBoard") != nullptr, 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(storedStory("d1").is_null(), 15000);
+            EXPECT_FALSE(storedStory("d2").is_null());
+        } else {
+            EXPECT_NE(visibleIn("rsStorySplit"), nullptr);
+        }
+        window.reset();
+        pageShellDrain();
+    }
+}
+
+TEST_F(StoryCases, AnUnknownBookChipShowsTheFallbackAndLeadsNowhere) {
+    auto s = addStory("b", "B", "1900");
+    s->bookIds = {987654};
+    boardPage();
+    open(s);
+    auto* chip = visibleIn<QToolButton>("rsStBookLink");
+    ASSERT_NE(chip, nullptr);
+    EXPECT_FALSE(chip->property("label").toString().isEmpty());
+    QSignalSpy jumps(&studyJumpRequest(), &StudyJumpBus::changed);
+    QTest::mouseClick(chip, Qt::LeftButton, {}, QPoint(6, chip->height() / 2));
+    pageShellDrain();
+    EXPECT_EQ(jumps.count(), 0);
+    EXPECT_NE(visibleIn("rsStorySplit"), nullptr) << "the page stays";
+    EXPECT_EQ(s->bookIds, QList<qint64>{987654}) << "pressing is not removing";
+}
+
+// ---- bad input -------------------------------------------------------------------------
+
+TEST_F(StoryCases, StrangeStoredStoriesLoadShowAndSaveUnharmed) {
+    // A megabyte of text in lines of a hundred characters.
+    std::string mb;
+    while (mb.size() < (1u << 20)) mb += std::string(99, 'x') + '\n';
+    nlohmann::ordered_json doc;
+    doc["events"] = nlohmann::json::array();
+    auto& st = doc["stories"];
+    st.push_back({{"id", "big"}, {"title", "Big"}, {"year", "1900"}, {"body", "바울 " + mb}});
+    st.push_back({{"id", "t1"}, {"title", "Tags number"}, {"tags", 5}});
+    st.push_back({{"id", "t2"}, {"title", "Tags objects"}, {"tags", {{{"a", 1}}, "letters", nullptr}}});
+    st.push_back({{"id", "y1"}, {"title", "Long year"}, {"year", "123456789012345678901234567890"}});
+    st.push_back({{"id", "y2"}, {"title", "Minus year"}, {"year", "-1850"}});
+    st.push_back({{"id", "y3"}, {"title", "Plus year"}, {"year", "+1850"}});
+    st.push_back({{"id", "v_story_story"}, {"title", "Twice"}, {"year", "1950"}});
+    putList(ResearchStore::kBoardKey, QString::fromStdString(doc.dump()));
+    boardPage();
+    ASSERT_EQ(researchStore().stories->size(), 7);
+    auto* board = visibleIn<RsStoryBoard>("rsStoryBoard");
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->cardsBuilt(), 7);
+    for (const char* q : {"letters", "x", "1850", "123456789012345678901234567890"}) {
+        rsSb().query = QString::fromLatin1(q);
+        EXPECT_FALSE(_sbList({}).isEmpty()) << q;
+    }
+    rsSb().query.clear();
+    for (const auto& s : *researchStore().stories) {
+        SCOPED_TRACE(s->id.toStdString());
+        EXPECT_FALSE(rsStoryEra(*s).isEmpty());
+    }
+    const auto find = [](const char* id) {
+        for (const auto& s : *researchStore().stories)
+            if (s->id == QLatin1String(id)) return s;
+        return std::shared_ptr<ResearchStory>();
+    };
+    // The 1 MB body opens, and a saved edit of another field keeps it whole.
+    auto big = find("big");
+    ASSERT_NE(big, nullptr);
+    open(big);
+    page->state()->_stTitleCtl->setText(QStringLiteral("Big2"));
+    visibleIn<QPushButton>("rsStSave")->click();
+    pageShellDrain();
+    QTRY_VERIFY_WITH_TIMEOUT(storedStory("big").value("title", std::string()) == "Big2", 15000);
+    EXPECT_EQ(storedStory("big").value("body", std::string()).size(), mb.size() + std::string("바울 ").size());
+    // The odd id stays as it was through a save.
+    auto twice = find("v_story_story");
+    ASSERT_NE(twice, nullptr);
+    open(twice);
+    page->state()->_stBodyCtl->setText(QStringLiteral("b"));
+    visibleIn<QPushButton>("rsStSave")->click();
+    pageShellDrain();
+    QTRY_VERIFY_WITH_TIMEOUT(storedStory("v_story_story").value("body", std::string()) == "b", 15000);
+    EXPECT_EQ(rsOpenStoryOf(page->state()), twice);
+    // Tags that are no list of texts survive a save untouched.
+    QTRY_VERIFY_WITH_TIMEOUT(storedStory("t1").value("tags", nlohmann::json()) == 5, 15000);
+    EXPECT_EQ(storedStory("t2")["tags"].size(), 3u);
+}
+
+TEST_F(StoryCases, TenThousandNamesShowAsChipsAndTheSuggestionsStayAtFourteen) {
+    auto s = addStory("n", "Names", "1900");
+    for (int i = 0; i < 10000; ++i) s->people << QStringLiteral("사람%1").arg(i);
+    QString body;
+    QStringList added;
+    for (int i = 0; i < 30; ++i) {
+        added << QStringLiteral("이름%1").arg(QChar(char16_t(0xAC00 + i)));
+        body += added.last() + QLatin1Char(' ');
+    }
+    s->body = body;
+    boardPage();
+    for (const QString& n : added) TranslitNames::add(n);
+    open(s);
+    EXPECT_EQ(window->findChildren<QToolButton*>("rsStPersonChip").size(), 10000);
+    EXPECT_EQ(window->findChildren<QToolButton*>("rsStSuggestion").size(), 14);
+}
+
+} // namespace
+} // namespace zelvora::test
