@@ -278,6 +278,8 @@ TEST(MediaPreview, VideoFrameRendersAndShot) {
     view.resize(560, 400);
     view.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.duration() > 0; }, 15000));
+    // Paused at one second, so a busy machine cannot play past it before the label is read.
+    view.player()->setPaused(true);
     view.player()->seek(1000);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.position() >= 990; }, 15000));
     ASSERT_TRUE(QTest::qWaitFor(
