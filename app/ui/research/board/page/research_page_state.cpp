@@ -110,6 +110,19 @@ void TavirResearchPageState::_applyAnchor() {
     }
 }
 
+void rsHoldAnchorMover(TavirResearchPageState* state, const QString& view, QObject* owner, std::function<void()> move) {
+    if (!state || !owner) return;
+    const QByteArray tag = "rsAnchorOwner_" + view.toUtf8();
+    state->_anchorMovers.insert(view, std::move(move));
+    state->setProperty(tag.constData(), QVariant::fromValue(quintptr(owner)));
+    QPointer<TavirResearchPageState> held(state);
+    QObject::connect(owner, &QObject::destroyed, state, [held, view, tag, key = quintptr(owner)] {
+        if (!held || held->property(tag.constData()).value<quintptr>() != key) return;
+        held->_anchorMovers.remove(view);
+        held->setProperty(tag.constData(), QVariant());
+    });
+}
+
 QCoro::Task<> TavirResearchPageState::_rsNewTrack() {
     // The state may be gone when the dialog closes: only `self` is used after an await.
     QPointer<TavirResearchPageState> self(this);

@@ -76,6 +76,11 @@ class RsTextCtl : public QObject {
 // The state of one research page: the page and its full-screen copy follow rebuilt(), and its
 // operations live here so both act on the same values. It belongs to the page widget and dies
 // with it; after that, or after dispose(), it is no longer mounted.
+class TavirResearchPageState;
+// Registers how `owner` moves to the anchor year under `view`, until `owner` goes; a newer owner
+// of the same view keeps its entry when an older one goes after it.
+void rsHoldAnchorMover(TavirResearchPageState* state, const QString& view, QObject* owner, std::function<void()> move);
+
 class TavirResearchPageState : public QObject {
     Q_OBJECT
   public:

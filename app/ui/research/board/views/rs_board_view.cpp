@@ -237,7 +237,7 @@ RsBoardView::RsBoardView(TavirResearchPage* page, std::shared_ptr<const RsEventL
 
     if (state) {
         QPointer<RsBoardView> self(this);
-        state->_anchorMovers.insert(QStringLiteral("board"), [self] {
+        rsHoldAnchorMover(state, QStringLiteral("board"), this, [self] {
             if (self && self->_page && self->_page->state()) self->_boardAlignTo(self->_page->state()->_anchorYear);
         });
     }
@@ -245,7 +245,6 @@ RsBoardView::RsBoardView(TavirResearchPage* page, std::shared_ptr<const RsEventL
 }
 
 RsBoardView::~RsBoardView() {
-    if (_page && _page->state()) _page->state()->_anchorMovers.remove(QStringLiteral("board"));
     // The lists go before the models and factories they read.
     delete _hsv.data();
 }

@@ -585,16 +585,14 @@ RsSpectrumView::RsSpectrumView(TavirResearchPage* page, std::shared_ptr<const Rs
     });
     if (auto* state = page ? page->state() : nullptr) {
         QPointer<RsSpectrumView> self(this);
-        state->_anchorMovers.insert(QStringLiteral("spectrum"), [self] {
+        rsHoldAnchorMover(state, QStringLiteral("spectrum"), this, [self] {
             if (self) self->jumpToAnchor();
         });
     }
     _build();
 }
 
-RsSpectrumView::~RsSpectrumView() {
-    if (_page && _page->state()) _page->state()->_anchorMovers.remove(QStringLiteral("spectrum"));
-}
+RsSpectrumView::~RsSpectrumView() = default;
 
 void RsSpectrumView::setLists(std::shared_ptr<const RsEventList> events, std::shared_ptr<const RsStoryList> stories) {
     if (!events) events = std::make_shared<const RsEventList>();

@@ -607,17 +607,15 @@ RsTimelineView::RsTimelineView(TavirResearchPage* page, std::shared_ptr<const Rs
     column->setSpacing(0);
     if (_page && _page->state()) {
         QPointer<RsTimelineView> self(this);
-        _page->state()->_anchorMovers[QStringLiteral("timeline")] = [self] {
+        rsHoldAnchorMover(_page->state(), QStringLiteral("timeline"), this, [self] {
             if (self) self->revealAnchor();
-        };
+        });
         connect(_page->state(), &TavirResearchPageState::rebuilt, this, &RsTimelineView::refresh);
     }
     _build();
 }
 
-RsTimelineView::~RsTimelineView() {
-    if (_page && _page->state()) _page->state()->_anchorMovers.remove(QStringLiteral("timeline"));
-}
+RsTimelineView::~RsTimelineView() = default;
 
 void RsTimelineView::setLists(std::shared_ptr<const RsEventList> events, std::shared_ptr<const RsStoryList> stories) {
     _events = std::move(events);

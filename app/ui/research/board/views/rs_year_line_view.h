@@ -41,9 +41,6 @@ std::pair<int, int> rsHlWindow(double x, double zoom, double viewport, int count
 // Where the scroller goes so the unit that stood at the viewport's centre stands there again.
 double rsHlCentreJump(double offset, double viewport, double oldZoom, double newZoom, double maxExtent);
 
-// Registers how `owner` moves to the anchor year under `view`, until `owner` goes; a newer owner
-// of the same view keeps its entry when an older one goes after it.
-void rsHoldAnchorMover(TavirResearchPageState* state, const QString& view, QObject* owner, std::function<void()> move);
 
 // What the year line keeps for the life of its page.
 class RsYearLineCtl : public QObject {
