@@ -3,6 +3,7 @@
 #include "services/research/board/research_dedupe.h"
 #include "services/research/board/research_periods.h"
 #include "services/research/board/research_tracks.h"
+#include "ui/research/orbit/orbit_pick.h"
 
 #include <QEasingCurve>
 #include <QVariantAnimation>
@@ -146,7 +147,8 @@ void _RsOrbitViewState::dispose() {
 }
 
 std::shared_ptr<RsEventList> _RsOrbitViewState::_evsIn() {
-    // Folded once per list object and length; the column pick replaces this for picking views.
+    if (params.pickable) return _OrbitPickUi{*this}._pickEvents();
+    // Folded once per list object and length.
     if (_evsCache != params.events || _evsCacheLen != params.events->size() || !_evsFolded) {
         _evsCache = params.events;
         _evsCacheLen = params.events->size();
@@ -222,6 +224,7 @@ void _RsOrbitViewState::_build() {
     for (const int i : on) h = orbMix(h, quint64(i));
     h = orbMix(h, quint64(pv));
     h = orbMix(h, quint64(evs->size()));
+    h = orbMix(h, anim.pickGen);
     for (const quint32 id : idHash) h = orbMix(h, id);
     const qint64 key = qint64(h & 0x7FFFFFFFFFFFFFFFull);
     if (key == layoutKey) {

@@ -40,6 +40,18 @@ struct _OrbZoomAnim {
 struct _OrbAnim {
     // Filter panel: the measured panel size (empty: not measured).
     QSizeF filtSize;
+
+    // Column pick: whether its sections are open, the picked list under its key and the counts
+    // under theirs. pickGen rises with each recomputed list and tells the layout of a new pick.
+    bool pickOpen = true;
+    std::shared_ptr<RsEventList> picked = std::make_shared<RsEventList>();
+    std::optional<quint64> pickKey;
+    quint64 pickGen = 0;
+    std::optional<quint64> countKey;
+    QHash<QString, int> colCounts;
+    QHash<QString, int> kindCounts;
+    int placeCount = 0;
+
     void dispose();
 };
 
