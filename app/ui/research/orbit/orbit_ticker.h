@@ -3,6 +3,8 @@
 #include "services/research/board/research_cards.h"
 
 #include <QColor>
+#include <QPointF>
+#include <QSizeF>
 #include <QList>
 #include <QPair>
 #include <QSet>
@@ -66,5 +68,41 @@ class _OrbTick {
     // How many shown rows have come up by moment t.
     int cameUp(double t) const;
 };
+
+inline constexpr const char* kRsOrbTickKey = "rs_orbit_ticker_v1";
+
+// The ticker panel's place (fractions of the free space), size and pill state, one for every
+// orbit view of the process.
+struct OrbTickGeometry {
+    std::optional<QPointF> pos;
+    std::optional<double> w;
+    std::optional<double> h;
+    bool min = false;
+    bool loaded = false;
+};
+OrbTickGeometry& orbTickGeo();
+
+// True when saved settings were read; read at most once per process.
+bool rsOrbTickLoad();
+void rsOrbTickSave();
+// The saved form: "x", "y", "w", "h" when set, "min" always.
+QByteArray rsOrbTickJson();
+
+// The panel's geometry for a view of size `view`.
+struct _OrbTickGeo {
+    QSizeF view;
+    double _tkW() const;
+    double _tkH() const;
+    double _tkPillW() const { return _tkW(); }
+    QPointF _tkAt(double w, double h) const;
+    void _tkSetAt(QPointF topLeft, double w, double h) const;
+    void _tkDrag(QPointF delta) const;
+    void _tkResize(QPointF delta) const;
+    void _tkReset() const;
+};
+
+// Manual scrolling by r rows: ignored without rows or while the clock runs; bounded so the first
+// row sinks at most 80 % of the way down and the last rises at most 80 % of the way up.
+void _tkScrollBy(_OrbTick& tick, double r, bool running);
 
 } // namespace zelvora
