@@ -9,7 +9,6 @@
 #include "services/settings/l10n_service.h"
 #include "ui/research/board/page/research_page_state.h"
 #include "ui/research/orbit/bb_pan.h"
-#include "ui/research/orbit/orbit_filter.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -25,6 +24,9 @@
 #include <nlohmann/json.hpp>
 
 namespace zelvora {
+
+// The filter panel's label style; its header includes this one, so it is named here.
+QString orbCss(QRgb c, double px, int weight);
 
 RsOrderedSet::RsOrderedSet(const QStringList& members) {
     for (const QString& m : members) insert(m);
@@ -156,7 +158,16 @@ class PickColOf {
 };
 } // namespace
 
-std::shared_ptr<RsEventList> _OrbitPickUi::_evsIn() { return s._evsIn(); }
+namespace {
+std::shared_ptr<RsEventList> pickedOf(_RsOrbitViewState& s) { return _OrbitPickUi{s}._pickEvents(); }
+// The state's unit sits below this one: it reaches the pick through the hook set here.
+[[maybe_unused]] const bool kPickInstalled = (_orbPickedFn() = &pickedOf, true);
+} // namespace
+
+std::shared_ptr<RsEventList> _OrbitPickUi::_evsIn() {
+    _orbPickedFn() = &pickedOf;
+    return s._evsIn();
+}
 
 void _OrbitPickUi::_pickInit() {
     if (!orbPickOff()) {

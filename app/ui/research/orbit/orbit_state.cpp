@@ -3,7 +3,6 @@
 #include "services/research/board/research_dedupe.h"
 #include "services/research/board/research_periods.h"
 #include "services/research/board/research_tracks.h"
-#include "ui/research/orbit/orbit_pick.h"
 
 #include <QEasingCurve>
 #include <QVariantAnimation>
@@ -35,6 +34,11 @@ void _OrbAnim::dispose() {
 QHash<QString, std::shared_ptr<QSet<int>>>& rsOrbitRevG() {
     static QHash<QString, std::shared_ptr<QSet<int>>> map;
     return map;
+}
+
+OrbPickedFn& _orbPickedFn() {
+    static OrbPickedFn fn = nullptr;
+    return fn;
 }
 
 bool _bbDarkUi(const _RsOrbitViewState& s) {
@@ -147,7 +151,7 @@ void _RsOrbitViewState::dispose() {
 }
 
 std::shared_ptr<RsEventList> _RsOrbitViewState::_evsIn() {
-    if (params.pickable) return _OrbitPickUi{*this}._pickEvents();
+    if (params.pickable && _orbPickedFn()) return _orbPickedFn()(*this);
     // Folded once per list object and length.
     if (_evsCache != params.events || _evsCacheLen != params.events->size() || !_evsFolded) {
         _evsCache = params.events;

@@ -172,6 +172,10 @@ class _RsOrbitViewState : public QObject {
     bool _disposed = false;
 };
 
+// The picked cards of a picking view; the column pick installs it when its unit is linked in.
+using OrbPickedFn = std::shared_ptr<RsEventList> (*)(_RsOrbitViewState&);
+OrbPickedFn& _orbPickedFn();
+
 // Controls take the dark look while a 3D mode is shown (and, once it lands, while the replay is up).
 bool _bbDarkUi(const _RsOrbitViewState& s);
 
