@@ -4,6 +4,7 @@
 #include "services/research/board/research_cards.h"
 #include "services/settings/l10n_service.h"
 #include "ui/research/orbit/bb_pan.h"
+#include "ui/research/orbit/orbit_pick.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -473,7 +474,10 @@ QWidget* _OrbFiltPanel::_eraPanel(std::optional<double> height, double autoMax, 
         rl->setContentsMargins(0, 4, 0, 4);
         rl->setSpacing(0);
         for (const int era : ui.eraOrder()) rl->addWidget(eraRow(era));
-        // The column pick sections follow here for picking views once they land.
+        const QList<QWidget*> pick = _OrbitPickUi{_s}._pickSlivers(_bbDarkUi(_s), [this] {
+            QMetaObject::invokeMethod(this, [this] { _geometryChanged(); }, Qt::QueuedConnection);
+        });
+        for (QWidget* w : pick) rl->addWidget(w);
         auto* scroll = new QScrollArea;
         scroll->setObjectName(QStringLiteral("orbEraScroll"));
         scroll->setFrameShape(QFrame::NoFrame);
@@ -572,6 +576,7 @@ QString _OrbFiltPanel::_bodyKeyFor(QSizeF view, double w, std::optional<double> 
                       .arg(view.width())
                       .arg(view.height());
     key += l10n().uiLanguage() + u'|' + QString::number(_s.params.pickable) + u'|' + QString::number(_s.bandCount);
+    key += u'|' + _OrbitPickUi{_s}.sliverKey();
     for (qsizetype i = 0; i < _s.bandLabels.size(); ++i)
         key += u'|' + _s.bandLabels[i].first + u'#' + QString::number(_s.bandLabels[i].second) + u'#' +
                QString::number(_s.bandCounts.value(i));

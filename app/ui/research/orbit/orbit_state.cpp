@@ -36,6 +36,11 @@ QHash<QString, std::shared_ptr<QSet<int>>>& rsOrbitRevG() {
     return map;
 }
 
+OrbPickedFn& _orbPickedFn() {
+    static OrbPickedFn fn = nullptr;
+    return fn;
+}
+
 bool _bbDarkUi(const _RsOrbitViewState& s) {
     return s.mode == _OrbMode::universe || s.mode == _OrbMode::galaxy || s.mode == _OrbMode::network;
 }
@@ -146,7 +151,8 @@ void _RsOrbitViewState::dispose() {
 }
 
 std::shared_ptr<RsEventList> _RsOrbitViewState::_evsIn() {
-    // Folded once per list object and length; the column pick replaces this for picking views.
+    if (params.pickable && _orbPickedFn()) return _orbPickedFn()(*this);
+    // Folded once per list object and length.
     if (_evsCache != params.events || _evsCacheLen != params.events->size() || !_evsFolded) {
         _evsCache = params.events;
         _evsCacheLen = params.events->size();
@@ -222,6 +228,7 @@ void _RsOrbitViewState::_build() {
     for (const int i : on) h = orbMix(h, quint64(i));
     h = orbMix(h, quint64(pv));
     h = orbMix(h, quint64(evs->size()));
+    h = orbMix(h, anim.pickGen);
     for (const quint32 id : idHash) h = orbMix(h, id);
     const qint64 key = qint64(h & 0x7FFFFFFFFFFFFFFFull);
     if (key == layoutKey) {

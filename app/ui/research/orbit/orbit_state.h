@@ -40,6 +40,18 @@ struct _OrbZoomAnim {
 struct _OrbAnim {
     // Filter panel: the measured panel size (empty: not measured).
     QSizeF filtSize;
+
+    // Column pick: whether its sections are open, the picked list under its key and the counts
+    // under theirs. pickGen rises with each recomputed list and tells the layout of a new pick.
+    bool pickOpen = true;
+    std::shared_ptr<RsEventList> picked = std::make_shared<RsEventList>();
+    std::optional<quint64> pickKey;
+    quint64 pickGen = 0;
+    std::optional<quint64> countKey;
+    QHash<QString, int> colCounts;
+    QHash<QString, int> kindCounts;
+    int placeCount = 0;
+
     void dispose();
 };
 
@@ -159,6 +171,10 @@ class _RsOrbitViewState : public QObject {
     int _relayouts = 0;
     bool _disposed = false;
 };
+
+// The picked cards of a picking view; the column pick installs it when its unit is linked in.
+using OrbPickedFn = std::shared_ptr<RsEventList> (*)(_RsOrbitViewState&);
+OrbPickedFn& _orbPickedFn();
 
 // Controls take the dark look while a 3D mode is shown (and, once it lands, while the replay is up).
 bool _bbDarkUi(const _RsOrbitViewState& s);
