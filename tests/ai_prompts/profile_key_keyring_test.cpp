@@ -2,10 +2,9 @@
 #include "platform/preferences.h"
 #include "services/ai/revision_rules_store.h"
 #include "util/json_text.h"
+#include "support/private_keyring.h"
 
-#include <QCoreApplication>
 #include <QProcess>
-#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 namespace zelvora::test {
@@ -42,24 +41,11 @@ TEST(ProfileKeyKeyring, DISABLED_InsideRunningKeyring) {
 }
 
 TEST(ProfileKeyKeyring, ACustomProfileKeyLivesInTheRealSecretService) {
-    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
-    const QString busRunner = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
-    if (daemon.isEmpty() || busRunner.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("secret-tool")).isEmpty())
-        GTEST_SKIP() << "gnome-keyring-daemon, dbus-run-session or secret-tool is not installed";
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(busRunner, {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
-                        QStringLiteral("printf pw | \"$1\" --unlock --components=secrets >/dev/null || exit 90; "
-                                       "exec \"$2\" --gtest_also_run_disabled_tests --gtest_filter=\"$3\""),
-                        QStringLiteral("sh"), daemon, QCoreApplication::applicationFilePath(), QString::fromLatin1(kPkInner)});
-    ASSERT_TRUE(p.waitForStarted(10000)) << p.errorString().toStdString();
-    const bool finished = p.waitForFinished(120000);
-    const QString out = QString::fromUtf8(p.readAll());
-    if (!finished) p.kill();
-    ASSERT_TRUE(finished) << out.toStdString();
-    EXPECT_NE(p.exitCode(), 90) << "gnome-keyring-daemon did not start\n" << out.toStdString();
-    EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("[       OK ] %1").arg(QString::fromLatin1(kPkInner)))) << out.toStdString();
+    const PrivateKeyringRun run = runInPrivateKeyring(kPkInner);
+    if (!run.skipReason.isEmpty()) GTEST_SKIP() << run.skipReason.toStdString();
+    ASSERT_TRUE(run.finished) << run.output.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.innerPassed) << run.output.toStdString();
 }
 
 } // namespace
