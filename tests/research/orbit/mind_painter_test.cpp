@@ -7,6 +7,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <optional>
 
 namespace zelvora::test {
 namespace {
@@ -63,7 +64,7 @@ TEST(MindPainter, CurvesLeaveTheirStartFlatAndBendTowardTheEnd) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QImage img = mindPaint(_MindPainter{{{c.a, c.b, QColor(0xFFFF0000), 2.4}}});
+        const QImage img = mindPaint(_MindPainter{{{c.a, c.b, QColor(0xFFFF0000), 2.4}}, std::nullopt});
         for (const QPointF p : c.on) EXPECT_GT(mindRedNear(img, p), 60) << p.x() << "," << p.y();
         for (const QPointF p : c.off) EXPECT_LT(mindRedNear(img, p), 10) << p.x() << "," << p.y();
     }
@@ -76,7 +77,7 @@ TEST(MindPainter, StrokesAtThreeQuartersOpacityWithTheCurvesWidth) {
     } cases[] = {{2.4, QColor(255, 0, 0)}, {1.4, QColor(255, 0, 0)}, {6, QColor(255, 0, 0, 40)}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
-        const QImage img = mindPaint(_MindPainter{{{{20, 100.5}, {300, 100.5}, c.colour, c.width}}});
+        const QImage img = mindPaint(_MindPainter{{{{20, 100.5}, {300, 100.5}, c.colour, c.width}}, std::nullopt});
         // The colour's own alpha gives way to the painter's 75 %.
         EXPECT_NEAR(mindColumnRed(img, 160) / (0.75 * 255), c.width, 0.25);
         if (c.width >= 6) {
@@ -92,16 +93,42 @@ TEST(MindPainter, EmptyOrUnusableCurvesPaintNothingAndTheRestInListOrder) {
     const double inf = std::numeric_limits<double>::infinity();
     EXPECT_EQ(mindPaint(_MindPainter{{{{nan, 10}, {100, 10}, Qt::red, 2.4},
                                       {{10, 10}, {inf, 10}, Qt::red, 2.4},
-                                      {{10, 10}, {100, 10}, Qt::red, 0}}}),
+                                      {{10, 10}, {100, 10}, Qt::red, 0}},
+                                     std::nullopt}),
               blank);
     // Two curves over one line: the later one is on top.
     const QImage img = mindPaint(_MindPainter{{{{20, 100}, {300, 100}, QColor(0, 0, 255), 6},
                                                {{20, 100}, {300, 100}, QColor(255, 0, 0), 6},
-                                               {{nan, 0}, {0, 0}, Qt::green, 3}}});
+                                               {{nan, 0}, {0, 0}, Qt::green, 3}},
+                                              std::nullopt});
     const QRgb px = img.pixel(160, 100);
     EXPECT_GT(qRed(px), qBlue(px));
     EXPECT_GT(qBlue(px), 20);
     EXPECT_EQ(qGreen(px), 0);
+}
+
+TEST(MindPainter, OnAKnownBackdropTheOpaqueMixShowsWhatTheTranslucentStrokeShows) {
+    const QColor sky(0xFF0B0E22);
+    const QList<_MindCurve> curves{{{20, 40}, {300, 100}, QColor(0xFFC62828), 2.4},
+                                   {{20, 200}, {300, 140}, QColor(0xFF1565C0), 1.4}};
+    auto paintOn = [&](std::optional<QColor> backdrop) {
+        QImage img(kMindImgW, kMindImgH, QImage::Format_ARGB32);
+        img.fill(sky);
+        QPainter p(&img);
+        _MindPainter{curves, backdrop}.paint(p, QSizeF(kMindImgW, kMindImgH));
+        return img;
+    };
+    const QImage mixed = paintOn(sky), translucent = paintOn(std::nullopt);
+    // Curves that do not cross: every pixel agrees within rounding, edges included.
+    int worst = 0;
+    for (int y = 0; y < kMindImgH; ++y)
+        for (int x = 0; x < kMindImgW; ++x) {
+            const QRgb a = mixed.pixel(x, y), b = translucent.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))});
+        }
+    EXPECT_LE(worst, 3);
+    EXPECT_NE(mixed, paintOn(QColor(Qt::white)));
 }
 
 TEST(MindEdges, ABranchAndItsReverseBowToOppositeSides) {

@@ -32,7 +32,14 @@ void _MindPainter::paint(QPainter& p, QSizeF) const {
         // A point that is not a number would leave the stroker nothing sound to draw.
         if (!mindCurveFinite(c.from) || !mindCurveFinite(c.to) || !(c.width > 0)) continue;
         QColor colour = c.colour;
-        colour.setAlphaF(0.75f);
+        if (backdrop) {
+            const QColor& b = *backdrop;
+            colour = QColor::fromRgbF(c.colour.redF() * 0.75f + b.redF() * 0.25f,
+                                      c.colour.greenF() * 0.75f + b.greenF() * 0.25f,
+                                      c.colour.blueF() * 0.75f + b.blueF() * 0.25f);
+        } else {
+            colour.setAlphaF(0.75f);
+        }
         strokeMindPath(p, curve(c.from, c.to), colour, c.width);
     }
     p.restore();

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPointF>
 #include <QSizeF>
+#include <optional>
 
 class QPainter;
 
@@ -21,6 +22,10 @@ struct _MindCurve {
 // The orbit mind map's links: each leaves its start horizontally and bends toward its end.
 struct _MindPainter {
     QList<_MindCurve> curves;
+    // The plain colour the curves lie on, when there is one: each is then drawn opaque in its
+    // colour mixed with it, as its translucent stroke would show. Qt's raster engine hands
+    // translucent strokes to its thread pool piece by piece, which costs a whole frame.
+    std::optional<QColor> backdrop;
 
     // The quadratic curve from a to b with its control point at (mid x, a.y).
     static QPainterPath curve(QPointF a, QPointF b);

@@ -119,6 +119,9 @@ void RsMindPlane::updateUnderlay() { _under->update(); }
 
 QGraphicsProxyWidget* RsMindPlane::addCard(QWidget* card, QPointF topLeft, double z) {
     auto* proxy = scene()->addWidget(card);
+    // A card is drawn once per scale: pans and drags move its picture (drawn live, the cards
+    // cost a whole frame at every step).
+    proxy->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     proxy->setPos(topLeft);
     proxy->setZValue(z);
     return proxy;

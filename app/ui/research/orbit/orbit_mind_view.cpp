@@ -421,7 +421,7 @@ _OrbMindView::_OrbMindView(_RsOrbitViewState& s, QWidget* parent) : QWidget(pare
     _plane = new RsMindPlane(this);
     _plane->setBackgroundBrush(QColor(kMindSky));
     _plane->setScaleBounds(kMindScaleMin, kMindScaleMax);
-    _plane->setUnderlay([this](QPainter& p, QSizeF size) { _MindPainter{_layout.edges}.paint(p, size); });
+    _plane->setUnderlay([this](QPainter& p, QSizeF size) { _MindPainter{_layout.edges, QColor(kMindSky)}.paint(p, size); });
     _empty = new QLabel(this);
     _empty->setObjectName(QStringLiteral("orbMindEmpty"));
     _empty->setAlignment(Qt::AlignCenter);
