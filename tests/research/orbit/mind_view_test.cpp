@@ -2,6 +2,7 @@
 #include "support/qtry.h"
 #include "support/temp_home.h"
 
+#include "ui/research/board/cards/rs_hover_tools.h"
 #include "ui/research/event_editor/event_working_copy.h"
 #include "ui/research/orbit/mind_plane.h"
 #include "ui/research/orbit/orbit_bars.h"
@@ -238,6 +239,39 @@ TEST_F(OrbitMindView, DraggingAFirstRingCardCarriesItsChildrenAndOthersMoveAlone
         EXPECT_NEAR(mind->proxyOf(mindIndexOf(*view, c.card))->pos().x() + z.width / 2 + _MindCard::kPad,
                     mind->layout().at[mindIndexOf(*view, c.card)].x(), 1e-9);
     }
+}
+
+TEST_F(OrbitMindView, RestingOnACardShowsItsBoardCard) {
+    RsOrbitViewParams p = orbParams(mindEvents(2, 1));
+    QStringList asked;
+    p.cardOf = [&asked](const std::shared_ptr<ResearchEvent>& e) -> QWidget* {
+        asked.append(e->id);
+        auto* l = new QLabel(QStringLiteral("board card ") + e->id);
+        l->setObjectName(QStringLiteral("mindPeekBody"));
+        return l;
+    };
+    rsOrbitRevG()[QStringLiteral("1817|true")] = std::make_shared<QSet<int>>(QSet<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    RsOrbitView view(p);
+    view.resize(1100, 760);
+    view.state().after = true;
+    view.state().layoutKey = -1;
+    view.state()._setSpin(false);
+    view.show();
+    view.modeBar()->chip(_OrbMode::mindmap)->click();
+    _OrbMindView* mind = view.mindView();
+    const int r1 = mindIndexOf(view, "r1");
+    auto* peek = qobject_cast<RsHoverPeek*>(mind->proxyOf(r1)->widget());
+    ASSERT_TRUE(peek);
+    EXPECT_EQ(peek->child(), mind->card(r1));
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(mind->card(r1), &enter);
+    QTRY_VERIFY_WITH_TIMEOUT(peek->preview() != nullptr, 15000);
+    EXPECT_EQ(asked, QStringList{QStringLiteral("r1")});
+    EXPECT_TRUE(peek->preview()->findChild<QLabel*>(QStringLiteral("mindPeekBody")));
+    // A press on the card takes the preview away.
+    mindMouse(mind->plane()->viewport(), QEvent::MouseButtonPress, mindCardPoint(mind, r1), Qt::LeftButton);
+    EXPECT_FALSE(peek->preview());
+    mindMouse(mind->plane()->viewport(), QEvent::MouseButtonRelease, mindCardPoint(mind, r1), Qt::NoButton);
 }
 
 TEST_F(OrbitMindView, HugeDragsKeepCardsWithinThePlanesReach) {
