@@ -106,6 +106,11 @@ void _setMode(_RsOrbitViewState& s, _OrbMode mode) {
     s.hov3 = -1;
     s.sel3 = -1;
     if (mode != _OrbMode::flat) s.pitch = mode == _OrbMode::galaxy ? 1.1 : 0.55;
+    // Each entry of the mind map starts again from its best-connected event, undragged.
+    if (mode == _OrbMode::mindmap) {
+        s.mindDrag.clear();
+        s.mindCentreId.reset();
+    }
     Q_EMIT s.changed();
 }
 

@@ -112,12 +112,16 @@ class _RsOrbitViewState : public QObject {
     std::optional<QSizeF> relSize;
     double relScale = 1.0;
     // Slots of the play bar, the 3D views and the mind map (their issues fill them): playTicker,
-    // playLast, seq, seqKey, o3Key, o3, mindDrag, mindCentreId.
+    // playLast, seq, seqKey, o3Key, o3.
     int seqKey = -1;
     int o3Key = -1;
     // The play sequence and its 3D graph (none until asked for after a change).
     RsOrbitNodes seq;
     std::shared_ptr<const _O3Data> o3;
+    // The mind-map mode: what the user dragged each card by (event id to offset), kept while the
+    // centre stays, and the id of the centre event of the last layout.
+    QHash<QString, QPointF> mindDrag;
+    std::optional<QString> mindCentreId;
     RsOrbitNodes nodes;
     QStringList tracks;
     qint64 layoutKey = -1;

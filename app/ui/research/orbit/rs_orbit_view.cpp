@@ -6,6 +6,7 @@
 #include "ui/research/orbit/orbit_bars.h"
 #include "ui/research/orbit/orbit_filter.h"
 #include "ui/research/orbit/orbit_graph3d.h"
+#include "ui/research/orbit/orbit_mind_view.h"
 #include "ui/research/orbit/orbit_related.h"
 #include "ui/research/orbit/orbit_view3d.h"
 
@@ -159,6 +160,8 @@ RsOrbitView::~RsOrbitView() {
     delete _playBar;
     delete _progressBar;
     delete _view3d;
+    delete _mind;
+    _mind = nullptr;
     _rel = nullptr, _modeBar = nullptr, _playBar = nullptr, _progressBar = nullptr, _view3d = nullptr;
     _s->dispose();
 }
@@ -184,6 +187,7 @@ void RsOrbitView::build() {
     _OrbitUi{*_s}._ensureSeq();
     _canvas->setGeometry(rect());
     _place3d();
+    _placeMind();
     const QSizeF view = size();
     if (_s->bandLabels.isEmpty()) {
         _filt->hide();
@@ -226,6 +230,19 @@ void RsOrbitView::_place3d() {
         else
             _rel->hide();
     }
+}
+
+// The mind-map mode: its plane takes the place of the flat canvas, under every overlay.
+void RsOrbitView::_placeMind() {
+    const bool mind = _s->mode == _OrbMode::mindmap;
+    if (mind && !_mind) _mind = new _OrbMindView(*_s, this);
+    if (!_mind) return;
+    _mind->setVisible(mind);
+    if (!mind) return;
+    _canvas->hide();
+    _mind->setGeometry(rect());
+    _mind->build();
+    _mind->lower();
 }
 
 void RsOrbitView::_placeBars() {

@@ -12,6 +12,7 @@ class QOpenGLWidget;
 namespace zelvora {
 
 class _OrbFiltPanel;
+class _OrbMindView;
 class _OrbModeBar;
 class _OrbPlayBar;
 class _OrbProgressBar;
@@ -67,6 +68,8 @@ class RsOrbitView : public QWidget {
     _OrbRelWindow* relWindow() const { return _rel; }
     // Line 1 of the summary legend.
     QString summaryLine1() const;
+    // The mind-map mode's picture, made with its first entry.
+    _OrbMindView* mindView() const { return _mind; }
 
   protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -77,6 +80,7 @@ class RsOrbitView : public QWidget {
     void _sizeTrackLegend();
     void _placeBars();
     void _place3d();
+    void _placeMind();
 
     // What a legend is built from but its counts; the same key keeps its widgets.
     QString _legendKey(bool summary) const;
@@ -96,6 +100,7 @@ class RsOrbitView : public QWidget {
     _OrbProgressBar* _progressBar = nullptr;
     _OrbView3D* _view3d = nullptr;
     _OrbRelWindow* _rel = nullptr;
+    _OrbMindView* _mind = nullptr;
     // Slots later views fill: zoom box, pick sections, ticker, hover card, gestures, immersive keys
     // and the replay.
 };

@@ -1,0 +1,172 @@
+#pragma once
+
+#include "ui/research/orbit/mind_painter.h"
+#include "ui/research/orbit/orbit_state.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+class QGraphicsProxyWidget;
+class QLabel;
+
+namespace zelvora {
+
+struct _O3Data;
+class RsMindPlane;
+
+// The size of a card of one level (0 the centre, 1 the first ring, 2 the second).
+struct _MindCardSize {
+    double width;
+    double top;   // above its point
+    double below; // extent below its point
+    double radius;
+    double margin;
+    double border;
+    double elevation;
+};
+_MindCardSize _mindCardSize(int level);
+
+// The neighbourhood map of one centre event over the orbit's relation graph.
+struct _MindLayout {
+    // -1 when there are no nodes.
+    int centre = -1;
+    QList<int> ring1;
+    // The children of each first-ring node, in order.
+    QHash<int, QList<int>> children;
+    // Every placed node's point on the canvas and its level.
+    QHash<int, QPointF> at;
+    QHash<int, int> level;
+    QPointF c;
+    QSizeF canvas;
+    QList<_MindCurve> edges;
+    // The second ring in first-ring order, then child order.
+    QList<int> ring2() const;
+};
+
+inline constexpr int kMindRing1Max = 18;
+inline constexpr int kMindChildMax = 3;
+inline constexpr double kMindPlaneMargin = 600;
+inline constexpr double kMindScaleMin = 0.25;
+inline constexpr double kMindScaleMax = 3.0;
+
+// The layout of the graph for a picture of the given size around `sel3` (else the best-connected
+// node), before any drag; edges from the layout's points.
+_MindLayout _mindLayout(const _O3Data& data, int sel3, QSizeF picture);
+// Adds each card's dragged offset to its point and lays the edges anew; the first ring's edges
+// keep starting at the layout's centre point.
+void _mindApplyDrags(_MindLayout& layout, const _O3Data& data, const QHash<QString, QPointF>& drags);
+
+// The mind-map mode's operations on one view's state.
+struct _MindUi {
+    _RsOrbitViewState& s;
+
+    // The layout of the present graph with the user's drags; a new centre clears the drags.
+    _MindLayout layout(QSizeF picture);
+    // Earlier date first.
+    bool ord(int a, int b);
+    // Moves a card and, for a first-ring card, its children, in one state change. Each card stays
+    // within the plane's reach.
+    void dragBy(int index, QPointF delta, QSizeF picture);
+    // Makes the node the centre.
+    void recentre(int index);
+};
+
+class _OrbMindView;
+
+// One card of the map: date line, title, and the note (centre) or the reason of the link (first
+// ring), laid out once and painted in one widget. A tap opens the event, a double tap makes it the
+// centre, a drag moves it.
+class _MindCard : public QWidget {
+    Q_OBJECT
+  public:
+    _MindCard(_OrbMindView& view, int index, int level, const std::shared_ptr<ResearchEvent>& event, QColor colour,
+              const QString& why);
+    int index() const { return _index; }
+    int level() const { return _level; }
+    const std::shared_ptr<ResearchEvent>& event() const { return _event; }
+    // The laid-out lines of the card, top to bottom.
+    QStringList lines() const;
+    // The shadow's room around the card box.
+    static constexpr int kPad = 6;
+    QSize sizeHint() const override { return size(); }
+
+  protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+
+  private:
+    struct Line {
+        QString text;
+        QFont font;
+        QColor colour;
+        double y;
+    };
+    QPointF _toMap(QPointF local) const;
+
+    _OrbMindView& _view;
+    int _index;
+    int _level;
+    std::shared_ptr<ResearchEvent> _event;
+    QColor _colour;
+    QList<Line> _lines;
+    QTimer _tap;
+    QPointF _pressMap;
+    QPointF _lastMap;
+    bool _pressed = false;
+    bool _dragging = false;
+    bool _afterDouble = false;
+};
+
+// The mind-map mode's picture: the plane with the edge painter and the cards, or "No events".
+class _OrbMindView : public QWidget {
+    Q_OBJECT
+  public:
+    _OrbMindView(_RsOrbitViewState& s, QWidget* parent);
+    ~_OrbMindView() override;
+    // Lays the map out for the present size from the state; the cards stay while the same nodes
+    // stand at the same levels, and only move.
+    void build();
+    // A card of a node at a level, placed at its point on the plane.
+    QGraphicsProxyWidget* node(int index, int level);
+    RsMindPlane* plane() const { return _plane; }
+    const _MindLayout& layout() const { return _layout; }
+    // The card of a node, or none.
+    _MindCard* card(int index) const;
+    QGraphicsProxyWidget* proxyOf(int index) const { return _proxies.value(index); }
+    // The "No events" text; shown only when there is no node.
+    QLabel* emptyText() const { return _empty; }
+    // The text under a lone centre, or empty.
+    QString loneText() const { return _loneText; }
+    // How many times the cards were made.
+    int cardBuilds() const { return _cardBuilds; }
+    _RsOrbitViewState& state() { return _s; }
+
+  protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+  private:
+    void _makeCards();
+    void _placeCards();
+
+    _RsOrbitViewState& _s;
+    RsMindPlane* _plane = nullptr;
+    QLabel* _empty = nullptr;
+    _MindLayout _layout;
+    QString _cardKey;
+    std::optional<QString> _shownCentre;
+    QHash<int, QPointer<_MindCard>> _cards;
+    QHash<int, QGraphicsProxyWidget*> _proxies;
+    QString _loneText;
+    int _cardBuilds = 0;
+};
+
+// The mode's view for a picture of the view's size.
+_OrbMindView* _viewMind(_RsOrbitViewState& s, QWidget* parent);
+
+} // namespace zelvora
