@@ -10,6 +10,8 @@ namespace zelvora {
 
 namespace {
 
+constexpr qsizetype kParsedLimit = 100000;
+
 QVariant nullWhenNone(const std::optional<QString>& v) {
     return v ? QVariant(*v) : QVariant();
 }
@@ -135,17 +137,35 @@ void TavirCalendarRepository::ensureTables() {
     }
 }
 
+QDateTime TavirCalendarRepository::_parsedTime(const QString& text) {
+    if (const auto hit = _parsed.constFind(text); hit != _parsed.cend()) return *hit;
+    // Texts of rows long gone would pile up; a full memo starts again.
+    if (_parsed.size() >= kParsedLimit) _parsed.clear();
+    const QDateTime t = parseIsoTime(text);
+    _parsed.insert(text, t);
+    return t;
+}
+
 QList<CommunityEvent> TavirCalendarRepository::allEvents() {
     QList<CommunityEvent> out;
     std::optional<EventColumns> cols;
     QStringList skipped;
+    std::lock_guard lock(_mutex);
+    out.reserve(_lastCount);
+    // Rows come by date text, so events of one day follow each other.
+    QString lastDateText;
+    QDateTime lastDate;
     database().sql().forEach(QStringLiteral("SELECT * FROM community_events ORDER BY date"), {},
                              [&](const SqlCursor& c) {
                                  if (!cols) cols.emplace(c);
                                  CommunityEvent e;
                                  e.id = textColumn(c, cols->id);
-                                 const QString dateText = textColumn(c, cols->date);
-                                 e.date = parseIsoTime(dateText);
+                                 QString dateText = textColumn(c, cols->date);
+                                 if (dateText != lastDateText || lastDateText.isNull()) {
+                                     lastDate = _parsedTime(dateText);
+                                     lastDateText = std::move(dateText);
+                                 }
+                                 e.date = lastDate;
                                  if (!e.date.isValid()) {
                                      skipped << e.id;
                                      return;
@@ -153,21 +173,24 @@ QList<CommunityEvent> TavirCalendarRepository::allEvents() {
                                  e.title = textColumn(c, cols->title);
                                  e.location = optColumn(c, cols->location);
                                  e.note = optColumn(c, cols->note);
-                                 e.createdAt = parseIsoTime(textColumn(c, cols->createdAt));
+                                 e.createdAt = _parsedTime(textColumn(c, cols->createdAt));
                                  if (!e.createdAt.isValid()) e.createdAt = QDateTime::currentDateTime();
                                  e.time = optColumn(c, cols->time);
                                  e.remind = optColumn(c, cols->remind);
                                  out << std::move(e);
                              });
-    if (!skipped.isEmpty()) {
-        std::lock_guard lock(_reportedMutex);
-        for (const QString& id : skipped) {
-            if (_reported.contains(id)) continue;
-            _reported.insert(id);
-            debugLog("CAL", QStringLiteral("event skipped, its date does not parse: id=%1").arg(id));
-        }
+    _lastCount = out.size();
+    for (const QString& id : skipped) {
+        if (_reported.contains(id)) continue;
+        _reported.insert(id);
+        debugLog("CAL", QStringLiteral("event skipped, its date does not parse: id=%1").arg(id));
     }
     return out;
+}
+
+void TavirCalendarRepository::forgetParsedTimesForTests() {
+    std::lock_guard lock(_mutex);
+    _parsed.clear();
 }
 
 void TavirCalendarRepository::upsertEvent(const CommunityEvent& e) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -49,11 +50,21 @@ class TavirCalendarRepository {
     void upsertEvent(const CommunityEvent& event);
     void removeEvent(const QString& id);
 
+    // The benchmark's first read after a start.
+    void forgetParsedTimesForTests();
+
   private:
     TavirCalendarRepository() = default;
+    // Stored time text read as local time, invalid when it does not parse. Every load reads the
+    // same texts again, and making a local time costs a look at the system's zone file; a kept
+    // local time holds its wall-clock fields, so it follows a change of the device's zone.
+    QDateTime _parsedTime(const QString& text);
+
+    std::mutex _mutex;
     // Ids of unreadable rows already logged, so each is logged once per run.
-    std::mutex _reportedMutex;
     QSet<QString> _reported;
+    QHash<QString, QDateTime> _parsed;
+    qsizetype _lastCount = 0;
 };
 
 TavirCalendarRepository& tavirCalendarRepository();

@@ -2,6 +2,7 @@
 #include "repositories/tavir_calendar_repository.h"
 #include "services/calendar/phone_calendar_sync_service.h"
 #include "support/await_task.h"
+#include "support/device_zone.h"
 #include "support/qstring_print.h"
 #include "support/session_workspace.h"
 
@@ -262,6 +263,22 @@ TEST_F(CalendarEvents, RowsFromOtherDevicesWithUnreadableDatesHideNoOtherEvent) 
     EXPECT_EQ(byId[QStringLiteral("padded")].startAt(), std::nullopt);
     EXPECT_EQ(byId[QStringLiteral("padded")].remindMinutes(), QList<qint64>{5});
     EXPECT_EQ(storedRows(), before) << "reading changes nothing stored";
+}
+
+TEST_F(CalendarEvents, StoredLocalTimesAreReadAgainInTheZoneTheDeviceMovedTo) {
+    const QDate day(2025, 3, 21);
+    const qint64 utcMidnight = QDateTime(day, QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+    {
+        test::DeviceZone seoul("Asia/Seoul");
+        repo.upsertEvent(on(day, QStringLiteral("ev-z")));
+        ASSERT_EQ(repo.allEvents().value(0).date.toMSecsSinceEpoch(), utcMidnight - 9 * 3600 * 1000);
+    }
+    test::DeviceZone newYork("America/New_York"); // daylight time from 9 March
+    const QList<CommunityEvent> all = repo.allEvents();
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all[0].date.toMSecsSinceEpoch(), utcMidnight + 4 * 3600 * 1000);
+    EXPECT_EQ(all[0].date.date(), day);
+    EXPECT_EQ(storedRows().value(0).value("date").toString(), QStringLiteral("2025-03-21T00:00:00.000"));
 }
 
 TEST_F(CalendarEvents, PhoneCalendarSyncChangesNothingWithTheSettingUnsetOrSet) {
