@@ -53,6 +53,35 @@ void BM_RawEventsSelect(benchmark::State& state) {
 }
 BENCHMARK(BM_RawEventsSelect)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Not a floor: the same rows with each text made a QString, which every record needs and the
+// floor leaves out; it shows how much of the gap the text conversion alone is.
+void BM_RawEventsAsStrings(benchmark::State& state) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(bench::workspaceDatabasePath(folder())).constData(), &db, SQLITE_OPEN_READONLY,
+                    nullptr);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT * FROM community_events ORDER BY date", -1, &st, nullptr) != SQLITE_OK) {
+        state.SkipWithError(sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return;
+    }
+    for (auto _ : state) {
+        QList<QString> texts;
+        texts.reserve(kEvents * 8);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            for (int c = 0; c < sqlite3_column_count(st); ++c)
+                texts << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                           sqlite3_column_bytes(st, c));
+        sqlite3_reset(st);
+        if (texts.size() != kEvents * 8) state.SkipWithError("not every event");
+        benchmark::DoNotOptimize(texts.constData());
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    bench::setFloor(state, "BM_RawEventsSelect");
+}
+BENCHMARK(BM_RawEventsAsStrings)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_AllEvents(benchmark::State& state) {
     TavirCalendarRepository& repo = tavirCalendarRepository();
     for (auto _ : state) {
