@@ -1,5 +1,6 @@
 #include "ui/bookmarks/daily_reading_screen.h"
 
+#include "repositories/tavir_calendar_repository.h"
 #include "services/library/bilingual_text.h"
 #include "services/settings/l10n_service.h"
 #include "ui/bookmarks/daily_reading_card.h"

@@ -1,5 +1,6 @@
 #include "ui/reader/daily_reading_schedule.h"
 
+#include "repositories/tavir_calendar_repository.h"
 #include "services/library/bilingual_text.h"
 #include "services/reading/daily_reading_service.h"
 #include "services/settings/l10n_service.h"
