@@ -1,4 +1,5 @@
 #include "services/calendar/sun_times.h"
+#include "support/device_zone.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -23,24 +24,6 @@ namespace {
 int minuteOfDay(const std::optional<QDateTime>& t) {
     return t ? t->time().hour() * 60 + t->time().minute() : -1;
 }
-
-// Sets TZ for one test and puts it back.
-class SunDeviceZone {
-  public:
-    explicit SunDeviceZone(const char* tz) : _had(qEnvironmentVariableIsSet("TZ")), _old(qgetenv("TZ")) {
-        qputenv("TZ", tz);
-        tzset();
-    }
-    ~SunDeviceZone() {
-        if (_had) qputenv("TZ", _old);
-        else qunsetenv("TZ");
-        tzset();
-    }
-
-  private:
-    bool _had;
-    QByteArray _old;
-};
 
 } // namespace
 
@@ -93,7 +76,7 @@ TEST(SunTimes, APositionThatIsNoNumberGivesNoTimes) {
 }
 
 TEST(SunTimes, AMissingOrUnknownZoneUsesTheDevicesZone) {
-    const SunDeviceZone device("Europe/Berlin");
+    const test::DeviceZone device("Europe/Berlin");
     const SunTimes berlin = SunTimes::of(2025, 7, 1, QStringLiteral("Europe/Berlin"), 52.52, 13.405);
     ASSERT_TRUE(berlin.sunrise && berlin.sunset);
     const std::optional<QString> names[] = {

@@ -2,7 +2,7 @@
 
 #include "platform/standard_folders.h"
 #include "repositories/scripture_repository.h"
-#include "services/reading/daily_reading_service.h"
+#include "repositories/tavir_calendar_repository.h"
 #include "services/backup/device_backup_zip.h"
 #include "services/packages/package_json.h"
 #include "util/json_text.h"
@@ -181,9 +181,9 @@ WqmBoxCounts importEntries(const LoadedBox& box) {
         debugLog("BOX", QStringLiteral("tasks left out: count=%1").arg(t.size()));
 
     if (const Json& events = section("events"); !events.empty()) {
-        CommunityEventTable::ensureTables();
+        tavirCalendarRepository().ensureTables();
         QSet<QString> known;
-        for (const CommunityEvent& e : CommunityEventTable::allEvents()) known.insert(eventKey(e.date.date(), e.title));
+        for (const CommunityEvent& e : tavirCalendarRepository().allEvents()) known.insert(eventKey(e.date.date(), e.title));
         for (const Json& item : events) {
             if (!item.is_object()) continue;
             const QDate day = parseDay(JsonText::field(item, "date"));
@@ -193,7 +193,7 @@ WqmBoxCounts importEntries(const LoadedBox& box) {
             CommunityEvent ev = CommunityEvent::make(QDateTime(day, QTime(0, 0)), title, note);
             const QString location = JsonText::field(item, "location");
             ev.location = location;
-            CommunityEventTable::upsertEvent(ev);
+            tavirCalendarRepository().upsertEvent(ev);
             ++counts.ev;
         }
     }

@@ -7,7 +7,6 @@
 #include "services/shell/shell_opener.h"
 #include "util/debug_log.h"
 #include "util/iso_time.h"
-#include "util/state_error.h"
 
 #include "util/js_text.h"
 
@@ -17,15 +16,6 @@
 namespace zelvora {
 
 namespace {
-
-QVariant nullIfEmpty(const std::optional<QString>& v) {
-    return v ? QVariant(*v) : QVariant();
-}
-
-std::optional<QString> optText(const QVariant& v) {
-    if (v.isNull() || !v.isValid()) return std::nullopt;
-    return v.toString();
-}
 
 QString errorText(const std::exception& e) {
     return QString::fromUtf8(e.what());
@@ -41,78 +31,6 @@ QCoro::Task<> openAt(QString bookCode, qint64 paraId, QString number) {
 }
 
 } // namespace
-
-// ---------------------------------------------------------------- community events
-
-CommunityEvent CommunityEvent::make(const QDateTime& date, const QString& title, std::optional<QString> note) {
-    CommunityEvent e;
-    e.id = QStringLiteral("ev-") + QString::number(nowMicros());
-    e.date = date;
-    e.title = title;
-    e.note = std::move(note);
-    e.createdAt = QDateTime::currentDateTime();
-    return e;
-}
-
-CommunityEvent CommunityEvent::copyWith(const QDateTime& newDate) const {
-    CommunityEvent e = *this;
-    e.date = newDate;
-    return e;
-}
-
-void CommunityEventTable::ensureTables() {
-    const std::array<QString, 4> statements{
-        QStringLiteral("CREATE TABLE IF NOT EXISTS community_events (id TEXT PRIMARY KEY, date TEXT NOT NULL, "
-                       "title TEXT NOT NULL, location TEXT, note TEXT, created_at TEXT NOT NULL)"),
-        QStringLiteral("ALTER TABLE community_events ADD COLUMN time TEXT"),
-        QStringLiteral("ALTER TABLE community_events ADD COLUMN remind TEXT"),
-        QStringLiteral("CREATE TABLE IF NOT EXISTS holy_day_notes (storage_key TEXT PRIMARY KEY, "
-                       "base_event_id TEXT NOT NULL, year INTEGER NOT NULL, note TEXT, location TEXT, time TEXT, "
-                       "updated_at TEXT NOT NULL)"),
-    };
-    for (const QString& sql : statements) {
-        try {
-            // An existing column makes its addition fail; that is the expected case.
-            database().sql().exec(sql);
-        } catch (const std::exception&) {
-        }
-    }
-}
-
-QList<CommunityEvent> CommunityEventTable::allEvents() {
-    QList<CommunityEvent> out;
-    const QList<QVariantMap> rows = database().sql().query(QStringLiteral("SELECT * FROM community_events ORDER BY date"));
-    for (const QVariantMap& row : rows) {
-        CommunityEvent e;
-        e.id = row.value(QStringLiteral("id")).toString();
-        const QString dateText = row.value(QStringLiteral("date")).toString();
-        e.date = parseIsoTime(dateText);
-        if (!e.date.isValid())
-            throw StateError(L10nService::instance().tr(QStringLiteral("drBadEventDate")) + QStringLiteral(": ") +
-                             dateText);
-        e.title = row.value(QStringLiteral("title")).toString();
-        e.location = optText(row.value(QStringLiteral("location")));
-        e.note = optText(row.value(QStringLiteral("note")));
-        e.createdAt = parseIsoTime(row.value(QStringLiteral("created_at")).toString());
-        if (!e.createdAt.isValid()) e.createdAt = QDateTime::currentDateTime();
-        e.time = optText(row.value(QStringLiteral("time")));
-        e.remind = optText(row.value(QStringLiteral("remind")));
-        out << e;
-    }
-    return out;
-}
-
-void CommunityEventTable::upsertEvent(const CommunityEvent& e) {
-    database().sql().exec(
-        QStringLiteral("INSERT OR REPLACE INTO community_events (id, date, title, location, note, created_at, time, "
-                       "remind) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-        {e.id, isoTime(e.date, 3), e.title, nullIfEmpty(e.location), nullIfEmpty(e.note), isoTime(e.createdAt, 3), nullIfEmpty(e.time),
-         nullIfEmpty(e.remind)});
-}
-
-void CommunityEventTable::removeEvent(const QString& id) {
-    database().sql().exec(QStringLiteral("DELETE FROM community_events WHERE id = ?"), {id});
-}
 
 // ---------------------------------------------------------------- the record
 
@@ -216,9 +134,10 @@ QSet<QString> DailyReadingService::drKeys(const QList<DailyReading>& readings) {
 }
 
 QList<DailyReading> DailyReadingService::allReadings() {
-    CommunityEventTable::ensureTables();
+    TavirCalendarRepository& events = tavirCalendarRepository();
+    events.ensureTables();
     QList<DailyReading> out;
-    for (const CommunityEvent& e : CommunityEventTable::allEvents())
+    for (const CommunityEvent& e : events.allEvents())
         if (auto r = DailyReading::of(e)) out << *r;
     return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "repositories/tavir_calendar_repository.h"
 #include "util/insertion_ordered_map.h"
 
 #include <QCoro/QCoroTask>
@@ -13,36 +14,6 @@
 #include <optional>
 
 namespace zelvora {
-
-// One of the user's own calendar entries (a row of community_events).
-struct CommunityEvent {
-    QString id;
-    QDateTime date; // the event's day, local midnight as the editors make it
-    QString title;
-    std::optional<QString> location;
-    std::optional<QString> note;
-    QDateTime createdAt;
-    std::optional<QString> time;
-    std::optional<QString> remind;
-
-    // An id "ev-" and the microseconds since 1970, created now.
-    static CommunityEvent make(const QDateTime& date, const QString& title, std::optional<QString> note = {});
-    // The same event, id and creation time included, on another day.
-    CommunityEvent copyWith(const QDateTime& newDate) const;
-    bool operator==(const CommunityEvent&) const = default;
-};
-
-// The community_events table of the session database, with the statements the faith calendar
-// uses; the daily readings live there as ordinary events. Errors reach the caller, except in
-// ensureTables.
-class CommunityEventTable {
-  public:
-    static void ensureTables();
-    // By date text; a date that does not parse fails the whole call.
-    static QList<CommunityEvent> allEvents();
-    static void upsertEvent(const CommunityEvent& event);
-    static void removeEvent(const QString& id);
-};
 
 // A paragraph set aside for a day: a community event whose note starts with "[DR1]".
 struct DailyReading {

@@ -8,7 +8,7 @@
 #include "repositories/contact_map_repository.h"
 #include "repositories/contact_repository.h"
 #include "repositories/email_account_repository.h"
-#include "services/reading/daily_reading_service.h"
+#include "repositories/tavir_calendar_repository.h"
 #include "services/settings/app_settings.h"
 #include "platform/preferences.h"
 #include "services/glossary/lexicon_db.h"
@@ -64,7 +64,7 @@ QCoro::Task<> SyncService::ensureAllTables() {
                                 "d TEXT NOT NULL DEFAULT '')"));
     });
     ensureStep([&] { ContactRepository::ensureTables(sql); });
-    ensureStep([&] { CommunityEventTable::ensureTables(); });
+    ensureStep([&] { tavirCalendarRepository().ensureTables(); });
     ensureStep([&] { EmailAccountRepository::ensureTable(sql); });
     ensureStep([&] { BizRepository::ensureTables(sql); });
     try {

@@ -1,5 +1,6 @@
 #include "ui/bookmarks/daily_reading_screen.h"
 
+#include "repositories/tavir_calendar_repository.h"
 #include "services/library/bilingual_text.h"
 #include "services/settings/l10n_service.h"
 #include "ui/bookmarks/daily_reading_card.h"
@@ -460,14 +461,14 @@ QCoro::Task<> DailyReadingScreen::_menu(DailyReading reading) {
         if (!shown.alive()) co_return;
         if (choice.toString() == u"del") {
             // At once and without asking; the reading's read mark stays.
-            CommunityEventTable::removeEvent(reading.event.id);
+            tavirCalendarRepository().removeEvent(reading.event.id);
             co_await _load();
         } else if (choice.toString() == u"date") {
             const int year = reading.event.date.date().year();
             const auto day = co_await DrDayPicker::pick(this, QDate(year - 1, 1, 1), reading.event.date.date(),
                                                         QDate(year + 3, 1, 1));
             if (!day || !shown.alive()) co_return;
-            CommunityEventTable::upsertEvent(reading.event.copyWith(QDateTime(*day, QTime(0, 0))));
+            tavirCalendarRepository().upsertEvent(reading.event.copyWith(QDateTime(*day, QTime(0, 0))));
             co_await _load();
         }
     } catch (const std::exception& e) {

@@ -1,5 +1,6 @@
 #include "ui/reader/daily_reading_schedule.h"
 
+#include "repositories/tavir_calendar_repository.h"
 #include "services/library/bilingual_text.h"
 #include "services/reading/daily_reading_service.h"
 #include "services/settings/l10n_service.h"
@@ -143,7 +144,7 @@ QString eventTitle(const Book& book, const QString& number) {
 void cancelReadings(const QList<DailyReading>& matches, const QList<DailyReading>& others,
                     const QStringList& ownKeys, const StillShownGuard& guard) {
     for (const DailyReading& r : matches)
-        CommunityEventTable::removeEvent(r.event.id);
+        tavirCalendarRepository().removeEvent(r.event.id);
     // The removed readings' own keys go too (one found by its number has another id key), unless
     // a remaining reading still holds them.
     QSet<QString> gone = DailyReadingService::drKeys(matches);
@@ -182,7 +183,7 @@ QCoro::Task<> scheduleImpl(QWidget* context, Book book, Paragraph paragraph, QSt
             const DailyReading& earliest = matches.first();
             const auto day = co_await DrDayPicker::pick(context, first, earliest.event.date.date(), last);
             if (!day) co_return;
-            CommunityEventTable::upsertEvent(earliest.event.copyWith(QDateTime(*day, QTime(0, 0))));
+            tavirCalendarRepository().upsertEvent(earliest.event.copyWith(QDateTime(*day, QTime(0, 0))));
         }
         co_return;
     }
@@ -191,11 +192,11 @@ QCoro::Task<> scheduleImpl(QWidget* context, Book book, Paragraph paragraph, QSt
     const auto day =
         co_await DrDayPicker::pick(context, first, today, last, koOrE("오늘의 말씀 — 읽을 날 고르기", "Daily Reading — pick a day"));
     if (!day) co_return;
-    CommunityEventTable::ensureTables();
+    tavirCalendarRepository().ensureTables();
     const CommunityEvent event =
         CommunityEvent::make(QDateTime(*day, QTime(0, 0)), eventTitle(book, number),
                              DailyReadingService::noteOf(book.code, paragraph.id, number, sourceText(paragraph, finalText)));
-    CommunityEventTable::upsertEvent(event);
+    tavirCalendarRepository().upsertEvent(event);
     QSet<QString> keys = DailyReadingService::instance().drScheduled();
     for (const QString& k : ownKeys)
         keys.insert(k);

@@ -31,7 +31,7 @@ class DailyFixture : public ::testing::Test {
         service().setClockForTests({});
         service().setDrScheduled({});
         service().loadDrRead();
-        CommunityEventTable::ensureTables();
+        tavirCalendarRepository().ensureTables();
     }
     void TearDown() override {
         service().setDrScheduled({});
@@ -47,7 +47,7 @@ class DailyFixture : public ::testing::Test {
         e.id = id;
         return e;
     }
-    static void store(const CommunityEvent& e) { CommunityEventTable::upsertEvent(e); }
+    static void store(const CommunityEvent& e) { tavirCalendarRepository().upsertEvent(e); }
 
     static Book book(const QString& code = QStringLiteral("HP"), const QString& titleKo = QStringLiteral(" 숨은 진주 "),
                      const QString& titleEn = QStringLiteral("Hidden Pearls")) {

@@ -132,20 +132,20 @@ TEST_F(DailyFixture, EventsAreStoredAsLocalIsoTextAndComeBackInDateOrder) {
     store(event(QStringLiteral("ev-a"), QDate(2025, 3, 21), QStringLiteral("[DR1]HP|1|1\na")));
     EXPECT_EQ(db->sql().scalar(QStringLiteral("SELECT date FROM community_events WHERE id = 'ev-a'")).toString(),
               QStringLiteral("2025-03-21T00:00:00.000"));
-    const QList<CommunityEvent> all = CommunityEventTable::allEvents();
+    const QList<CommunityEvent> all = tavirCalendarRepository().allEvents();
     ASSERT_EQ(all.size(), 2);
     EXPECT_EQ(all[0].id, QStringLiteral("ev-a"));
     EXPECT_EQ(all[0].date, QDateTime(QDate(2025, 3, 21), QTime(0, 0)));
     EXPECT_EQ(all[1].id, QStringLiteral("ev-b"));
 
     // Moving keeps the id: one row, on its new day.
-    CommunityEventTable::upsertEvent(all[0].copyWith(QDateTime(QDate(2027, 1, 2), QTime(0, 0))));
-    const QList<CommunityEvent> moved = CommunityEventTable::allEvents();
+    tavirCalendarRepository().upsertEvent(all[0].copyWith(QDateTime(QDate(2027, 1, 2), QTime(0, 0))));
+    const QList<CommunityEvent> moved = tavirCalendarRepository().allEvents();
     ASSERT_EQ(moved.size(), 2);
     EXPECT_EQ(moved[1].id, QStringLiteral("ev-a"));
     EXPECT_EQ(moved[1].createdAt, all[0].createdAt);
-    CommunityEventTable::ensureTables(); // a second run over existing columns changes nothing
-    EXPECT_EQ(CommunityEventTable::allEvents(), moved);
+    tavirCalendarRepository().ensureTables(); // a second run over existing columns changes nothing
+    EXPECT_EQ(tavirCalendarRepository().allEvents(), moved);
 }
 
 TEST_F(DailyFixture, RefreshBuildsKeysFromReadingsOnlyAndKeepsThemOnFailure) {

@@ -220,7 +220,7 @@ TEST_F(DailyFixture, ChangeDateMovesOnlyTheEarliestMatch) {
     pickDay(w, soon());
     zelvora::test::awaitTask(std::move(task));
 
-    const auto all = CommunityEventTable::allEvents();
+    const auto all = tavirCalendarRepository().allEvents();
     ASSERT_EQ(all.size(), 2);
     const auto byId = [&](const QString& id) {
         return *std::find_if(all.begin(), all.end(), [&](const CommunityEvent& e) { return e.id == id; });
@@ -240,18 +240,36 @@ TEST_F(DailyFixture, DismissingTheSheetChangesNothing) {
     ASSERT_NE(w.sheet(), nullptr) << "found by its number";
     QTest::keyClick(ModalOverlay::of(w.sheet()), Qt::Key_Escape);
     zelvora::test::awaitTask(std::move(task));
-    EXPECT_EQ(CommunityEventTable::allEvents().size(), 1);
+    EXPECT_EQ(tavirCalendarRepository().allEvents().size(), 1);
+    drain();
+}
+
+TEST_F(DailyFixture, ARowWithAnUnreadableDateFromAnotherDeviceStillLetsTheReadingBeScheduled) {
+    db->sql().exec(QStringLiteral("INSERT INTO community_events (id, date, title, created_at) "
+                                  "VALUES ('bad', 'garbage', 't', 'x')"));
+    store(event(QStringLiteral("ev-1"), QDate(2026, 2, 1), QStringLiteral("[DR1]HP|12|3\na")));
+    Window w;
+    auto task = scheduleDailyReading(w.page, book(), paragraph(12, QStringLiteral("3")), QString());
+    // The stored reading is found past the bad row: its sheet opens, not the day picker.
+    ASSERT_NE(w.sheet(), nullptr) << w.snack().toStdString();
+    QTest::keyClick(ModalOverlay::of(w.sheet()), Qt::Key_Escape);
+    zelvora::test::awaitTask(std::move(task));
+    EXPECT_EQ(db->sql().scalar(QStringLiteral("SELECT date FROM community_events WHERE id = 'bad'")).toString(),
+              QStringLiteral("garbage"));
     drain();
 }
 
 TEST_F(DailyFixture, ACalendarFailureIsShownNotSwallowed) {
-    db->sql().exec(QStringLiteral("INSERT INTO community_events (id, date, title, created_at) "
-                                  "VALUES ('bad', 'garbage', 't', 'x')"));
+    // A table that cannot be read at all: a view over a table that is gone.
+    db->sql().exec(QStringLiteral("DROP TABLE community_events"));
+    db->sql().exec(QStringLiteral("CREATE TABLE gone_events (id TEXT)"));
+    db->sql().exec(QStringLiteral("CREATE VIEW community_events AS SELECT id FROM gone_events"));
+    db->sql().exec(QStringLiteral("DROP TABLE gone_events"));
     Window w;
     auto task = scheduleDailyReading(w.page, book(), paragraph(12, QStringLiteral("3")), QString());
     zelvora::test::awaitTask(std::move(task));
     EXPECT_EQ(w.picker(), nullptr);
-    EXPECT_TRUE(w.snack().startsWith(L10nService::instance().tr(QStringLiteral("drBadEventDate")))) << w.snack().toStdString();
+    EXPECT_TRUE(w.snack().contains(QStringLiteral("gone_events"))) << w.snack().toStdString();
     drain();
 }
 

@@ -175,7 +175,7 @@ TEST_F(DailyFixture, ScreenDeletesAtOnceAndMovesKeepingTheReadMark) {
     QTest::mouseClick(del, Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return s.screen->readings().size() == 1; }, 15000));
     drain();
-    EXPECT_EQ(CommunityEventTable::allEvents().size(), 1);
+    EXPECT_EQ(tavirCalendarRepository().allEvents().size(), 1);
     EXPECT_TRUE(ListDbSyncService::instance().get(DailyReadingService::kReadKey)->contains(QStringLiteral("ev-a|")));
     EXPECT_NE(s.screen->findChild<QWidget*>(QStringLiteral("dailyReadingInfo")), nullptr);
 
@@ -197,7 +197,7 @@ TEST_F(DailyFixture, ScreenDeletesAtOnceAndMovesKeepingTheReadMark) {
     EXPECT_TRUE(QTest::qWaitFor([&] {
         return !s.screen->readings().isEmpty() && s.screen->readings().first().event.date.date() == moved;
     }, 2000));
-    const QList<CommunityEvent> events = CommunityEventTable::allEvents();
+    const QList<CommunityEvent> events = tavirCalendarRepository().allEvents();
     ASSERT_EQ(events.size(), 1);
     EXPECT_EQ(events[0].id, QStringLiteral("ev-b"));
     EXPECT_EQ(events[0].date, QDateTime(moved, QTime(0, 0)));

@@ -225,11 +225,11 @@ TEST_F(KeyMenuTest, ADailyReadingOpensTheReaderAtItsParagraph) {
     const qint64 gen = addBook(QStringLiteral("gen"), QStringLiteral("Genesis"), QStringLiteral("창세기"));
     addPara(gen, std::nullopt, QStringLiteral("1"), QStringLiteral("One"), 0);
     const qint64 p2 = addPara(gen, std::nullopt, QStringLiteral("2"), QStringLiteral("Two"), 1);
-    CommunityEventTable::ensureTables();
+    tavirCalendarRepository().ensureTables();
     // Stored with another paragraph id: the number finds the paragraph.
     CommunityEvent e = CommunityEvent::make(QDateTime(QDate::currentDate(), QTime(0, 0)), QStringLiteral("오늘의 말씀 · 창세기 2"),
                                             DailyReadingService::noteOf(QStringLiteral("gen"), 9999, QStringLiteral("2"), QStringLiteral("Two")));
-    CommunityEventTable::upsertEvent(e);
+    tavirCalendarRepository().upsertEvent(e);
     showFramed();
     tapRow(QStringLiteral("dailyReading"));
     auto* screen = nav->top()->findChild<DailyReadingScreen*>();

@@ -1,6 +1,6 @@
 #include "shell/share_in/share_in_fixture.h"
 
-#include "services/reading/daily_reading_service.h"
+#include "repositories/tavir_calendar_repository.h"
 #include "services/workspace/paragraph_extras_service.h"
 #include "services/packages/wqm_box_service.h"
 #include "util/state_error.h"
@@ -54,8 +54,8 @@ TEST_F(BoxImport, AnchorsFindBooksByCodeOriginCodeOrTitles) {
 }
 
 TEST_F(BoxImport, EventsAndDocumentsAreAddedOnceUnderSafeNames) {
-    CommunityEventTable::ensureTables();
-    CommunityEventTable::upsertEvent(CommunityEvent::make(QDateTime(QDate(2026, 3, 5), QTime(0, 0)), QStringLiteral("Feast")));
+    tavirCalendarRepository().ensureTables();
+    tavirCalendarRepository().upsertEvent(CommunityEvent::make(QDateTime(QDate(2026, 3, 5), QTime(0, 0)), QStringLiteral("Feast")));
     writeFileBytes(docs(QStringLiteral("Documents/a.pdf")), "old");
     const QString box = file(QStringLiteral("stuff.qrvtpkg"));
     writeZip(box, {{QStringLiteral("wqm_box.json"), R"({"sections":{
@@ -74,7 +74,7 @@ TEST_F(BoxImport, EventsAndDocumentsAreAddedOnceUnderSafeNames) {
     EXPECT_EQ(readAll(docs(QStringLiteral("Documents/clip.MP4"))), QByteArray("video"));
     EXPECT_FALSE(QFileInfo::exists(QDir(StandardFolders::documents()).filePath(QStringLiteral("a.pdf"))));
     int walks = 0;
-    for (const CommunityEvent& e : CommunityEventTable::allEvents())
+    for (const CommunityEvent& e : tavirCalendarRepository().allEvents())
         if (e.title == QLatin1String("Walk")) {
             ++walks;
             EXPECT_EQ(e.location, QStringLiteral("Hill"));

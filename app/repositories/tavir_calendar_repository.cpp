@@ -1,0 +1,208 @@
+#include "repositories/tavir_calendar_repository.h"
+
+#include "models/app_database.h"
+#include "util/debug_log.h"
+#include "util/iso_time.h"
+
+#include <array>
+
+namespace zelvora {
+
+namespace {
+
+constexpr qsizetype kParsedLimit = 100000;
+
+QVariant nullWhenNone(const std::optional<QString>& v) {
+    return v ? QVariant(*v) : QVariant();
+}
+
+// Whole text as a decimal integer, sign allowed.
+std::optional<qint64> wholeInteger(const QString& text) {
+    bool ok = false;
+    const qint64 v = text.toLongLong(&ok, 10);
+    if (!ok) return std::nullopt;
+    return v;
+}
+
+qint64 floorDiv(qint64 a, qint64 b) {
+    qint64 q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+// Where each column of "SELECT *" sits; -1 when the table lacks it (not yet widened).
+struct EventColumns {
+    int id = -1, date = -1, title = -1, location = -1, note = -1, createdAt = -1, time = -1, remind = -1;
+
+    explicit EventColumns(const SqlCursor& c) {
+        for (int i = 0; i < c.columnCount(); ++i) {
+            const QString name = c.columnName(i);
+            if (name == u"id") id = i;
+            else if (name == u"date") date = i;
+            else if (name == u"title") title = i;
+            else if (name == u"location") location = i;
+            else if (name == u"note") note = i;
+            else if (name == u"created_at") createdAt = i;
+            else if (name == u"time") time = i;
+            else if (name == u"remind") remind = i;
+        }
+    }
+};
+
+std::optional<QString> optColumn(const SqlCursor& c, int i) {
+    if (i < 0) return std::nullopt;
+    return c.optText(i);
+}
+
+QString textColumn(const SqlCursor& c, int i) {
+    if (i < 0 || c.isNull(i)) return {};
+    return c.text(i);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- the record
+
+CommunityEvent CommunityEvent::make(const QDateTime& date, const QString& title, std::optional<QString> note) {
+    CommunityEvent e;
+    e.id = QStringLiteral("ev-") + QString::number(nowMicros());
+    e.date = date;
+    e.title = title;
+    e.note = std::move(note);
+    e.createdAt = QDateTime::currentDateTime();
+    return e;
+}
+
+QList<qint64> CommunityEvent::remindMinutes() const {
+    QList<qint64> out;
+    if (!remind) return out;
+    for (const QString& piece : remind->split(QLatin1Char(',')))
+        if (const auto v = wholeInteger(piece.trimmed())) out << *v;
+    return out;
+}
+
+std::optional<QDateTime> CommunityEvent::startAt() const {
+    if (!time) return std::nullopt;
+    const QStringList pieces = time->split(QLatin1Char(':'));
+    if (pieces.size() != 2) return std::nullopt;
+    const auto h = wholeInteger(pieces[0]);
+    const auto m = wholeInteger(pieces[1]);
+    if (!h || !m) return std::nullopt;
+    qint64 minutes = 0;
+    if (__builtin_mul_overflow(*h, qint64(60), &minutes) || __builtin_add_overflow(minutes, *m, &minutes))
+        return std::nullopt;
+    const qint64 days = floorDiv(minutes, 24 * 60);
+    const qint64 within = minutes - days * 24 * 60;
+    const QDate day = date.date().addDays(days);
+    if (!day.isValid()) return std::nullopt;
+    const QDateTime at(day, QTime(int(within / 60), int(within % 60)));
+    if (!at.isValid()) return std::nullopt;
+    return at;
+}
+
+CommunityEvent CommunityEvent::copyWith(const QDateTime& newDate) const {
+    CommunityEvent e = *this;
+    e.date = newDate;
+    return e;
+}
+
+// ---------------------------------------------------------------- the table
+
+TavirCalendarRepository& TavirCalendarRepository::instance() {
+    static TavirCalendarRepository repository;
+    return repository;
+}
+
+TavirCalendarRepository& tavirCalendarRepository() {
+    return TavirCalendarRepository::instance();
+}
+
+void TavirCalendarRepository::ensureTables() {
+    const std::array<QString, 4> statements{
+        QStringLiteral("CREATE TABLE IF NOT EXISTS community_events (id TEXT PRIMARY KEY, date TEXT NOT NULL, "
+                       "title TEXT NOT NULL, location TEXT, note TEXT, created_at TEXT NOT NULL)"),
+        QStringLiteral("ALTER TABLE community_events ADD COLUMN time TEXT"),
+        QStringLiteral("ALTER TABLE community_events ADD COLUMN remind TEXT"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS holy_day_notes (storage_key TEXT PRIMARY KEY, "
+                       "base_event_id TEXT NOT NULL, year INTEGER NOT NULL, note TEXT, location TEXT, time TEXT, "
+                       "updated_at TEXT NOT NULL)"),
+    };
+    for (const QString& sql : statements) {
+        try {
+            // An existing column makes its addition fail, and before the first workspace opens
+            // there is no database at all: both are expected.
+            database().sql().exec(sql);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+QDateTime TavirCalendarRepository::_parsedTime(const QString& text) {
+    if (const auto hit = _parsed.constFind(text); hit != _parsed.cend()) return *hit;
+    // Texts of rows long gone would pile up; a full memo starts again.
+    if (_parsed.size() >= kParsedLimit) _parsed.clear();
+    const QDateTime t = parseIsoTime(text);
+    _parsed.insert(text, t);
+    return t;
+}
+
+QList<CommunityEvent> TavirCalendarRepository::allEvents() {
+    QList<CommunityEvent> out;
+    std::optional<EventColumns> cols;
+    QStringList skipped;
+    std::lock_guard lock(_mutex);
+    out.reserve(_lastCount);
+    // Rows come by date text, so events of one day follow each other.
+    QString lastDateText;
+    QDateTime lastDate;
+    database().sql().forEach(QStringLiteral("SELECT * FROM community_events ORDER BY date"), {},
+                             [&](const SqlCursor& c) {
+                                 if (!cols) cols.emplace(c);
+                                 CommunityEvent e;
+                                 e.id = textColumn(c, cols->id);
+                                 QString dateText = textColumn(c, cols->date);
+                                 if (dateText != lastDateText || lastDateText.isNull()) {
+                                     lastDate = _parsedTime(dateText);
+                                     lastDateText = std::move(dateText);
+                                 }
+                                 e.date = lastDate;
+                                 if (!e.date.isValid()) {
+                                     skipped << e.id;
+                                     return;
+                                 }
+                                 e.title = textColumn(c, cols->title);
+                                 e.location = optColumn(c, cols->location);
+                                 e.note = optColumn(c, cols->note);
+                                 e.createdAt = _parsedTime(textColumn(c, cols->createdAt));
+                                 if (!e.createdAt.isValid()) e.createdAt = QDateTime::currentDateTime();
+                                 e.time = optColumn(c, cols->time);
+                                 e.remind = optColumn(c, cols->remind);
+                                 out << std::move(e);
+                             });
+    _lastCount = out.size();
+    for (const QString& id : skipped) {
+        if (_reported.contains(id)) continue;
+        _reported.insert(id);
+        debugLog("CAL", QStringLiteral("event skipped, its date does not parse: id=%1").arg(id));
+    }
+    return out;
+}
+
+void TavirCalendarRepository::forgetParsedTimesForTests() {
+    std::lock_guard lock(_mutex);
+    _parsed.clear();
+}
+
+void TavirCalendarRepository::upsertEvent(const CommunityEvent& e) {
+    database().sql().exec(
+        QStringLiteral("INSERT OR REPLACE INTO community_events (id, date, title, location, note, created_at, time, "
+                       "remind) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+        {e.id, isoTime(e.date, 3), e.title, nullWhenNone(e.location), nullWhenNone(e.note), isoTime(e.createdAt, 3),
+         nullWhenNone(e.time), nullWhenNone(e.remind)});
+}
+
+void TavirCalendarRepository::removeEvent(const QString& id) {
+    database().sql().exec(QStringLiteral("DELETE FROM community_events WHERE id = ?"), {id});
+}
+
+} // namespace zelvora

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <mutex>
+#include <optional>
+
+namespace zelvora {
+
+// One of the user's own calendar entries (a row of community_events).
+struct CommunityEvent {
+    QString id;
+    QDateTime date; // the event's day, local midnight as the editors make it
+    QString title;
+    std::optional<QString> location;
+    std::optional<QString> note;
+    QDateTime createdAt;
+    std::optional<QString> time;   // start, "H:M"; none for an all-day event
+    std::optional<QString> remind; // minutes before the start, comma-separated
+
+    // An id "ev-" and the microseconds since 1970, created now.
+    static CommunityEvent make(const QDateTime& date, const QString& title, std::optional<QString> note = {});
+
+    // The integer pieces of `remind` in their order; pieces that are no integer are passed over.
+    QList<qint64> remindMinutes() const;
+    // The event's day at the hour and minute of `time`, rolled over as calendar arithmetic does
+    // ("24:00" is midnight of the next day); none unless `time` is exactly two integers.
+    std::optional<QDateTime> startAt() const;
+    // The same event, id and creation time included, on another day.
+    CommunityEvent copyWith(const QDateTime& newDate) const;
+    bool operator==(const CommunityEvent&) const = default;
+};
+
+// Owner of community_events and holy_day_notes in the session database. The faith calendar, the
+// daily readings (ordinary events with a marked note), box imports and sync all go through it.
+// Errors reach the caller, except in ensureTables.
+class TavirCalendarRepository {
+  public:
+    static TavirCalendarRepository& instance();
+
+    // Creates both tables and widens community_events by time and remind; never fails.
+    void ensureTables();
+    // By date text. Rows reach this table from other devices and partners unchecked, so a row
+    // whose date does not parse is passed over (and logged once) rather than hiding the others.
+    QList<CommunityEvent> allEvents();
+    // Replaces a row of the same id whole.
+    void upsertEvent(const CommunityEvent& event);
+    void removeEvent(const QString& id);
+
+    // The benchmark's first read after a start.
+    void forgetParsedTimesForTests();
+
+  private:
+    TavirCalendarRepository() = default;
+    // Stored time text read as local time, invalid when it does not parse. Every load reads the
+    // same texts again, and making a local time costs a look at the system's zone file; a kept
+    // local time holds its wall-clock fields, so it follows a change of the device's zone.
+    QDateTime _parsedTime(const QString& text);
+
+    std::mutex _mutex;
+    // Ids of unreadable rows already logged, so each is logged once per run.
+    QSet<QString> _reported;
+    QHash<QString, QDateTime> _parsed;
+    qsizetype _lastCount = 0;
+};
+
+TavirCalendarRepository& tavirCalendarRepository();
+
+} // namespace zelvora

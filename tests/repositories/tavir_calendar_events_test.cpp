@@ -1,0 +1,306 @@
+#include "platform/preferences.h"
+#include "repositories/tavir_calendar_repository.h"
+#include "services/calendar/phone_calendar_sync_service.h"
+#include "support/await_task.h"
+#include "support/device_zone.h"
+#include "support/qstring_print.h"
+#include "support/session_workspace.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QSet>
+#include <QVariant>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+
+using namespace zelvora;
+
+namespace {
+
+struct CalendarEvents : ::testing::Test {
+    std::shared_ptr<AppDatabase> db;
+    TavirCalendarRepository& repo = tavirCalendarRepository();
+
+    void SetUp() override {
+        Preferences::setInstance(std::make_unique<MemoryPreferences>());
+        db = test::openFreshSessionDatabase();
+        repo.ensureTables();
+    }
+    void TearDown() override { setSessionDatabase(nullptr); }
+
+    QStringList columns(const QString& table) const {
+        QStringList names;
+        for (const QVariantMap& row : db->sql().query(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
+            names << row.value(QStringLiteral("name")).toString();
+        return names;
+    }
+    // Every stored value of the table, so a read can be shown to leave it as it was.
+    QList<QVariantMap> storedRows() const {
+        return db->sql().query(QStringLiteral("SELECT * FROM community_events ORDER BY id"));
+    }
+    // A row as another device or a partner may have written it, checked by nobody.
+    void insertRaw(const QString& id, const QVariant& date, const QVariant& time = {}, const QVariant& remind = {},
+                   const QVariant& createdAt = QStringLiteral("2025-01-01T08:00:00.000")) {
+        db->sql().exec(QStringLiteral("INSERT INTO community_events (id, date, title, created_at, time, remind) "
+                                      "VALUES (?, ?, ?, ?, ?, ?)"),
+                       {id, date, QStringLiteral("t ") + id, createdAt, time, remind});
+    }
+    static CommunityEvent on(const QDate& day, const QString& id) {
+        CommunityEvent e = CommunityEvent::make(QDateTime(day, QTime(0, 0)), QStringLiteral("모임 ") + id);
+        e.id = id;
+        return e;
+    }
+};
+
+const QStringList kEventColumns{"id", "date", "title", "location", "note", "created_at", "time", "remind"};
+
+TEST_F(CalendarEvents, EnsureTablesWidensAnOlderTableOnceAndKeepsItsRows) {
+    db->sql().exec(QStringLiteral("DROP TABLE community_events"));
+    db->sql().exec(QStringLiteral("CREATE TABLE community_events (id TEXT PRIMARY KEY, date TEXT NOT NULL, "
+                                  "title TEXT NOT NULL, location TEXT, note TEXT, created_at TEXT NOT NULL)"));
+    db->sql().exec(QStringLiteral("INSERT INTO community_events VALUES ('old', '2024-05-01T00:00:00.000', 'Old', "
+                                  "'Hall', NULL, '2024-04-01T10:00:00.000')"));
+    repo.ensureTables();
+    EXPECT_EQ(columns(QStringLiteral("community_events")), kEventColumns);
+    const auto rowsAfterFirst = storedRows();
+    repo.ensureTables(); // over columns already there: nothing changes, nothing is thrown
+    EXPECT_EQ(columns(QStringLiteral("community_events")), kEventColumns);
+    EXPECT_EQ(storedRows(), rowsAfterFirst);
+    EXPECT_EQ(columns(QStringLiteral("holy_day_notes")),
+              (QStringList{"storage_key", "base_event_id", "year", "note", "location", "time", "updated_at"}));
+
+    const QList<CommunityEvent> all = repo.allEvents();
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all[0].location, QStringLiteral("Hall"));
+    EXPECT_EQ(all[0].note, std::nullopt);
+    EXPECT_EQ(all[0].time, std::nullopt);
+    EXPECT_EQ(all[0].remind, std::nullopt);
+    EXPECT_EQ(all[0].createdAt, QDateTime(QDate(2024, 4, 1), QTime(10, 0)));
+}
+
+TEST_F(CalendarEvents, EnsureTablesWithoutADatabaseDoesNotThrow) {
+    setSessionDatabase(nullptr);
+    EXPECT_NO_THROW(repo.ensureTables());
+    EXPECT_ANY_THROW(repo.allEvents()) << "reads and writes pass the missing database on";
+}
+
+TEST_F(CalendarEvents, AnEventIsStoredAsLocalIsoTextAndComesBackTheSame) {
+    CommunityEvent e = on(QDate(2025, 3, 21), QStringLiteral("ev-1"));
+    e.location = QStringLiteral("서울");
+    e.time = QStringLiteral("19:30");
+    e.remind = QStringLiteral("300, 60 ,x");
+    e.createdAt = QDateTime(QDate(2025, 3, 1), QTime(9, 15, 2, 250));
+    repo.upsertEvent(e);
+    const QVariantMap row = storedRows().value(0);
+    EXPECT_EQ(row.value("date").toString(), QStringLiteral("2025-03-21T00:00:00.000"));
+    EXPECT_EQ(row.value("created_at").toString(), QStringLiteral("2025-03-01T09:15:02.250"));
+    EXPECT_EQ(row.value("time").toString(), QStringLiteral("19:30"));
+    EXPECT_TRUE(row.value("note").isNull()) << "none is stored as NULL";
+    const QList<CommunityEvent> all = repo.allEvents();
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all[0], e);
+}
+
+TEST_F(CalendarEvents, EventsComeBackInDateOrder) {
+    const QList<QDate> days{QDate(2026, 1, 2), QDate(2024, 12, 31), QDate(2025, 6, 1), QDate(2024, 1, 1)};
+    for (int i = 0; i < days.size(); ++i)
+        repo.upsertEvent(on(days[i], QStringLiteral("ev-%1").arg(i)));
+    repo.upsertEvent(on(QDate(2025, 6, 1), QStringLiteral("ev-same")));
+    QList<QDate> got;
+    QSet<QString> ids;
+    for (const CommunityEvent& e : repo.allEvents()) {
+        got << e.date.date();
+        ids << e.id;
+    }
+    EXPECT_EQ(got, (QList<QDate>{QDate(2024, 1, 1), QDate(2024, 12, 31), QDate(2025, 6, 1), QDate(2025, 6, 1),
+                                 QDate(2026, 1, 2)}));
+    EXPECT_EQ(ids.size(), 5);
+}
+
+TEST(CommunityEventRecord, RemindMinutesAreTheIntegerPiecesInOrder) {
+    struct Case {
+        std::optional<QString> remind;
+        QList<qint64> minutes;
+    };
+    const Case cases[] = {
+        {QStringLiteral("300, 60 ,x"), {300, 60}},
+        {std::nullopt, {}},
+        {QString(), {}},
+        {QStringLiteral(" 15 "), {15}},
+        {QStringLiteral("10,,5,"), {10, 5}},
+        {QStringLiteral("1.5,-30,+2"), {-30, 2}},
+        {QStringLiteral("60,60"), {60, 60}},
+        {QStringLiteral("x,y"), {}},
+    };
+    for (const Case& c : cases) {
+        CommunityEvent e;
+        e.remind = c.remind;
+        EXPECT_EQ(e.remindMinutes(), c.minutes) << c.remind.value_or(QStringLiteral("<none>")).toStdString();
+    }
+}
+
+TEST(CommunityEventRecord, StartAtIsTheDayAtTheTimeRolledOverOrNone) {
+    const QDate day(2025, 3, 21);
+    struct Case {
+        std::optional<QString> time;
+        std::optional<QDateTime> start;
+    };
+    const Case cases[] = {
+        {QStringLiteral("9:5"), QDateTime(day, QTime(9, 5))},
+        {QStringLiteral("19:30"), QDateTime(day, QTime(19, 30))},
+        {QStringLiteral("00:00"), QDateTime(day, QTime(0, 0))},
+        {QStringLiteral("24:00"), QDateTime(day.addDays(1), QTime(0, 0))},
+        {QStringLiteral("23:60"), QDateTime(day.addDays(1), QTime(0, 0))},
+        {QStringLiteral("48:30"), QDateTime(day.addDays(2), QTime(0, 30))},
+        {QStringLiteral("-1:0"), QDateTime(day.addDays(-1), QTime(23, 0))},
+        {QStringLiteral("0:-5"), QDateTime(day.addDays(-1), QTime(23, 55))},
+        {QStringLiteral("09:05:00"), std::nullopt},
+        {QStringLiteral("abc"), std::nullopt},
+        {QStringLiteral("9:"), std::nullopt},
+        {QStringLiteral(":5"), std::nullopt},
+        {QStringLiteral("9.5:00"), std::nullopt},
+        {QString(), std::nullopt},
+        {std::nullopt, std::nullopt},
+        {QStringLiteral("9223372036854775807:0"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        CommunityEvent e = CommunityEvent::make(QDateTime(day, QTime(0, 0)), QStringLiteral("t"));
+        e.time = c.time;
+        EXPECT_EQ(e.startAt(), c.start) << c.time.value_or(QStringLiteral("<none>")).toStdString();
+    }
+}
+
+TEST_F(CalendarEvents, CopyWithMovesTheEventInsteadOfAddingASecond) {
+    CommunityEvent e = on(QDate(2025, 3, 21), QStringLiteral("ev-move"));
+    e.note = QStringLiteral("n");
+    e.time = QStringLiteral("9:5");
+    e.remind = QStringLiteral("60");
+    repo.upsertEvent(e);
+    repo.upsertEvent(on(QDate(2025, 1, 1), QStringLiteral("ev-other")));
+    const CommunityEvent moved = e.copyWith(QDateTime(QDate(2026, 2, 2), QTime(0, 0)));
+    EXPECT_EQ(moved.id, e.id);
+    EXPECT_EQ(moved.createdAt, e.createdAt);
+    EXPECT_EQ(moved.startAt(), QDateTime(QDate(2026, 2, 2), QTime(9, 5)));
+    repo.upsertEvent(moved);
+    const QList<CommunityEvent> all = repo.allEvents();
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_EQ(all[1], moved);
+    repo.removeEvent(QStringLiteral("ev-move"));
+    ASSERT_EQ(repo.allEvents().size(), 1);
+    EXPECT_EQ(repo.allEvents()[0].id, QStringLiteral("ev-other"));
+}
+
+TEST_F(CalendarEvents, RowsFromOtherDevicesWithUnreadableDatesHideNoOtherEvent) {
+    struct Row {
+        QString id;
+        QVariant date;
+        QVariant time;
+        QVariant remind;
+        QVariant createdAt;
+        std::optional<QDateTime> readAs; // none: passed over
+    };
+    const QVariant noValue;
+    const QString goodCreated = QStringLiteral("2025-01-01T08:00:00.000");
+    const QList<Row> rows{
+        {"plain", "2025-03-21T00:00:00.000", noValue, noValue, goodCreated, QDateTime(QDate(2025, 3, 21), QTime(0, 0))},
+        {"dayOnly", "2025-03-22", "24:00", "300, 60 ,x", goodCreated, QDateTime(QDate(2025, 3, 22), QTime(0, 0))},
+        {"micros", "2025-03-23T00:00:00.123456", "9:5", "", goodCreated,
+         QDateTime(QDate(2025, 3, 23), QTime(0, 0, 0, 123))},
+        {"utc", "2025-03-24T10:00:00Z", "abc", "x", goodCreated,
+         QDateTime(QDate(2025, 3, 24), QTime(10, 0), Qt::UTC)},
+        {"padded", " 2025-03-25T00:00:00.000 ", "09:05:00", "5,,", "not a time",
+         QDateTime(QDate(2025, 3, 25), QTime(0, 0))},
+        {"badCreated", "2025-03-26T00:00:00.000", noValue, noValue, "", QDateTime(QDate(2025, 3, 26), QTime(0, 0))},
+        {"garbage", "garbage", "9:5", "60", goodCreated, std::nullopt},
+        {"empty", "", noValue, noValue, goodCreated, std::nullopt},
+        {"feb30", "2025-02-30T00:00:00.000", noValue, noValue, goodCreated, std::nullopt},
+        {"month13", "2025-13-01T00:00:00.000", noValue, noValue, goodCreated, std::nullopt},
+        {"slashes", "21/03/2025", noValue, noValue, goodCreated, std::nullopt},
+        {"number", 1.5, noValue, noValue, goodCreated, std::nullopt},
+        {"korean", "2025년 3월 21일", noValue, noValue, goodCreated, std::nullopt},
+    };
+    for (const Row& r : rows)
+        insertRaw(r.id, r.date, r.time, r.remind, r.createdAt);
+    const auto before = storedRows();
+
+    const QDateTime readStart = QDateTime::currentDateTime();
+    QList<CommunityEvent> first, second;
+    std::string failure;
+    testing::internal::CaptureStdout();
+    try {
+        first = repo.allEvents();
+        second = repo.allEvents();
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    const QString log = QString::fromStdString(testing::internal::GetCapturedStdout());
+    ASSERT_EQ(failure, "") << "one unreadable row fails the whole read";
+
+    QMap<QString, CommunityEvent> byId;
+    for (const CommunityEvent& e : first)
+        byId.insert(e.id, e);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.id.toStdString());
+        if (!r.readAs) {
+            EXPECT_FALSE(byId.contains(r.id));
+            EXPECT_EQ(log.count(QStringLiteral("id=") + r.id + QLatin1Char('\n')), 1) << "logged once over two reads";
+            continue;
+        }
+        ASSERT_TRUE(byId.contains(r.id));
+        EXPECT_EQ(byId[r.id].date, *r.readAs);
+        EXPECT_EQ(byId[r.id].title, QStringLiteral("t ") + r.id);
+        if (r.createdAt.toString() != goodCreated) {
+            EXPECT_GE(byId[r.id].createdAt, readStart);
+        }
+    }
+    EXPECT_EQ(first.size(), 6);
+    EXPECT_EQ(second.size(), first.size());
+    EXPECT_EQ(byId[QStringLiteral("dayOnly")].startAt(), QDateTime(QDate(2025, 3, 23), QTime(0, 0)));
+    EXPECT_EQ(byId[QStringLiteral("dayOnly")].remindMinutes(), (QList<qint64>{300, 60}));
+    EXPECT_EQ(byId[QStringLiteral("micros")].startAt(), QDateTime(QDate(2025, 3, 23), QTime(9, 5)));
+    EXPECT_EQ(byId[QStringLiteral("utc")].startAt(), std::nullopt);
+    EXPECT_EQ(byId[QStringLiteral("padded")].startAt(), std::nullopt);
+    EXPECT_EQ(byId[QStringLiteral("padded")].remindMinutes(), QList<qint64>{5});
+    EXPECT_EQ(storedRows(), before) << "reading changes nothing stored";
+}
+
+TEST_F(CalendarEvents, StoredLocalTimesAreReadAgainInTheZoneTheDeviceMovedTo) {
+    const QDate day(2025, 3, 21);
+    const qint64 utcMidnight = QDateTime(day, QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+    {
+        test::DeviceZone seoul("Asia/Seoul");
+        repo.upsertEvent(on(day, QStringLiteral("ev-z")));
+        ASSERT_EQ(repo.allEvents().value(0).date.toMSecsSinceEpoch(), utcMidnight - 9 * 3600 * 1000);
+    }
+    test::DeviceZone newYork("America/New_York"); // daylight time from 9 March
+    const QList<CommunityEvent> all = repo.allEvents();
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all[0].date.toMSecsSinceEpoch(), utcMidnight + 4 * 3600 * 1000);
+    EXPECT_EQ(all[0].date.date(), day);
+    EXPECT_EQ(storedRows().value(0).value("date").toString(), QStringLiteral("2025-03-21T00:00:00.000"));
+}
+
+TEST_F(CalendarEvents, PhoneCalendarSyncChangesNothingWithTheSettingUnsetOrSet) {
+    repo.upsertEvent(on(QDate(2025, 3, 21), QStringLiteral("ev-1")));
+    const auto before = storedRows();
+    Preferences& prefs = Preferences::instance();
+
+    test::awaitTask(PhoneCalendarSyncService::syncIfEnabled());
+    EXPECT_FALSE(prefs.contains(PhoneCalendarSyncService::kAutoSyncKey)) << "reading the setting does not set it";
+
+    prefs.setBool(PhoneCalendarSyncService::kAutoSyncKey, true);
+    test::awaitTask(PhoneCalendarSyncService::syncIfEnabled());
+    EXPECT_EQ(prefs.getBool(PhoneCalendarSyncService::kAutoSyncKey), true);
+    EXPECT_EQ(storedRows(), before);
+    EXPECT_EQ(test::awaitTask(PhoneCalendarSyncService::syncNow()), 0);
+    EXPECT_TRUE(test::awaitTask(PhoneCalendarSyncService::pushAlarm(repo.allEvents().value(0))));
+    EXPECT_EQ(storedRows(), before);
+
+    // A setting of the wrong type is passed over like an unset one.
+    prefs.setString(PhoneCalendarSyncService::kAutoSyncKey, QStringLiteral("yes"));
+    EXPECT_NO_THROW(test::awaitTask(PhoneCalendarSyncService::syncIfEnabled()));
+    EXPECT_EQ(storedRows(), before);
+}
+
+} // namespace
