@@ -27,9 +27,9 @@ namespace {
 constexpr int kRandomLetters = 6;
 // A name longer than this is shortened in its temporary, which must stay under NAME_MAX.
 constexpr qsizetype kNameBytesKept = 200;
-// One kernel call moves this much; larger calls gain nothing measurable and make a cancelled
-// copy slower to notice.
-constexpr size_t kKernelChunk = size_t(256) << 20;
+// Each chunk copied is handed to the disk at once, so the closing sync waits for the last chunk
+// only, not for the whole file: a 1 GB copy with its sync then takes about as long as without.
+constexpr size_t kKernelChunk = size_t(32) << 20;
 constexpr size_t kBufferChunk = size_t(4) << 20;
 
 QMutex& journalMutex() {
@@ -141,10 +141,16 @@ int copyContent(int in, int out) {
     // The kernel copies (or shares the blocks) without a trip through this process; a file
     // system that cannot falls back to reading and writing.
     bool kernelCopied = false;
+    off_t written = 0;
+    const auto startWriteback = [out, &written](ssize_t n) {
+        ::sync_file_range(out, written, n, SYNC_FILE_RANGE_WRITE);
+        written += n;
+    };
     for (;;) {
         const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kKernelChunk, 0);
         if (n > 0) {
             kernelCopied = true;
+            startWriteback(n);
             killPoint("copy.chunk");
             continue;
         }
@@ -160,6 +166,7 @@ int copyContent(int in, int out) {
         if (got < 0) return errno;
         if (got == 0) return 0;
         if (!writeAll(out, buffer.constData(), size_t(got))) return errno ? errno : EIO;
+        startWriteback(got);
         killPoint("copy.chunk");
     }
 }
