@@ -229,7 +229,8 @@ QString copyFileSafely(const QString& source, const QString& target) {
     };
     if (const int error = copyContent(in, out)) return fail(error);
     if (replacing && ::fchmod(out, old.st_mode & 07777) != 0) return fail(errno);
-    if (::fdatasync(out) != 0) return fail(errno);
+    // A file system that cannot sync (some network mounts) says so; a failed sync is an error.
+    if (::fdatasync(out) != 0 && errno != EINVAL && errno != ENOTSUP) return fail(errno);
     ::close(in);
     if (::close(out) != 0) {
         const int error = errno;
