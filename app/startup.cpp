@@ -29,6 +29,7 @@
 #include "ui/root/tavir_scripture_app.h"
 #include "ui/shell/first_content_probe.h"
 #include "util/debug_log.h"
+#include "util/safe_copy.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -145,6 +146,9 @@ QCoro::Task<> runStartup(QPointer<AppView> view) {
         startupTrace::mark("shown");
     }
     prepareFolders();
+    // A save copy killed midway left its temporary beside the user's file; under the lock, so no
+    // other copy of the program is writing one.
+    removeAbandonedCopies();
     // The first screen shows no variant analysis: its cache is read after it, or when first asked.
     VarAnalysisStore::instance().load();
     afterFirstContent([] { VarAnalysisStore::instance().readPending(); });

@@ -6,6 +6,7 @@
 #include "ui/shell/wqm_share.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -36,18 +37,65 @@ SaveBench& saveBench() {
     return b;
 }
 
-void BM_CpFloor(benchmark::State& state) {
+// `cp` of the file, and with `sync` after it when `synced`: `cp` does not sync, and a copy that is
+// on the disk when it reports costs at least the synced floor.
+void copyWithCp(benchmark::State& state, bool synced) {
     SaveBench& b = saveBench();
     for (auto _ : state) {
         const QString target = bench::freshPath(b.dir.path(), QStringLiteral("cp-%1.qrvpkg"));
         QProcess::execute(QStringLiteral("cp"), {b.source, target});
+        if (synced) QProcess::execute(QStringLiteral("sync"), {QStringLiteral("--data"), target});
         state.PauseTiming();
         QFile::remove(target);
         state.ResumeTiming();
     }
+}
+
+void BM_CpFloor(benchmark::State& state) {
+    copyWithCp(state, false);
     bench::setFloor(state, "BM_CpFloor");
 }
 BENCHMARK(BM_CpFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_CpSyncFloor(benchmark::State& state) {
+    copyWithCp(state, true);
+    bench::setFloor(state, "BM_CpSyncFloor");
+}
+BENCHMARK(BM_CpSyncFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// A timer that should tick every millisecond on the UI thread: its longest gap is the longest UI
+// frame while it lives.
+class UiGap {
+  public:
+    UiGap() {
+        _since.start();
+        QObject::connect(&_tick, &QTimer::timeout, [this] {
+            worstMs = std::max(worstMs, double(_since.nsecsElapsed()) / 1e6);
+            _since.restart();
+        });
+        _tick.start(1);
+    }
+    double worstMs = 0;
+
+  private:
+    QElapsedTimer _since;
+    QTimer _tick;
+};
+
+// The same gap with nothing copied, for as long as a copy takes: what the machine's load alone
+// costs the timer.
+void BM_UiGapWithoutACopy(benchmark::State& state) {
+    double worstGapMs = 0;
+    for (auto _ : state) {
+        UiGap gap;
+        QEventLoop loop;
+        QTimer::singleShot(600, &loop, &QEventLoop::quit);
+        loop.exec();
+        worstGapMs = std::max(worstGapMs, gap.worstMs);
+    }
+    state.counters["worst_ui_gap_ms"] = worstGapMs;
+}
+BENCHMARK(BM_UiGapWithoutACopy)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_SaveACopy(benchmark::State& state) {
     SaveBench& b = saveBench();
@@ -56,17 +104,11 @@ void BM_SaveACopy(benchmark::State& state) {
     for (auto _ : state) {
         const QString target = bench::freshPath(b.dir.path(), QStringLiteral("copy-%1.qrvpkg"));
         dialogs.saveAnswer = target;
-        // A timer that should tick every millisecond: its longest gap is the longest UI frame.
-        QElapsedTimer since;
-        since.start();
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            worstGapMs = std::max(worstGapMs, double(since.nsecsElapsed()) / 1e6);
-            since.restart();
-        });
-        tick.start(1);
-        test::awaitTask(wqmSaveOrShareFile(nullptr, b.source), 600000);
-        tick.stop();
+        {
+            UiGap gap;
+            test::awaitTask(wqmSaveOrShareFile(nullptr, b.source), 600000);
+            worstGapMs = std::max(worstGapMs, gap.worstMs);
+        }
         state.PauseTiming();
         QFile::remove(target);
         state.ResumeTiming();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace zelvora {
 
@@ -8,6 +9,22 @@ namespace zelvora {
 // renamed over it, so a failed or killed copy leaves whatever was at the target whole. When both
 // name one file (same canonical path) nothing is copied. Returns the system's error text, empty on
 // success; the caller words it for the user. Blocking: call it from a worker.
+//
+// While a copy runs its target is listed in the pending-copies journal, so the start after a kill
+// can remove the temporary (removeAbandonedCopies).
 QString copyFileSafely(const QString& source, const QString& target);
+
+// The journal of pending copies: "pending_copies.json" in the application's support folder.
+QString pendingCopiesJournalPath();
+
+// The start of a copy's temporary name beside a target of that file name; six letters or digits
+// follow it. Hidden, and never the name of anything the user saved.
+QString copyTemporaryPrefix(const QString& targetFileName);
+
+// At start, before any copy runs: for every target the journal lists, the temporaries beside it
+// (regular files named by copyTemporaryPrefix and six letters or digits) are removed; nothing
+// else, the targets least of all. A journal that does not parse removes nothing. The journal is
+// emptied. Returns the paths removed.
+QStringList removeAbandonedCopies();
 
 } // namespace zelvora

@@ -9,7 +9,10 @@ using namespace zelvora;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::InputFolder folder;
-    const QString path = folder.write(QStringLiteral("input.epub"), fuzz::bytesOf(data, size));
+    // The plain form reaches the XML documents past the archive's checksums.
+    const QString path = fuzz::writeArchive(folder, QStringLiteral("input.epub"), fuzz::bytesOf(data, size),
+                                            QStringLiteral("mimetype"));
+    if (path.isEmpty()) return 0;
     try {
         const EpubBook book = EpubBook::parse(path);
         for (const EpubChapter& c : book.chapters()) {

@@ -8,6 +8,7 @@
 #include "support/temp_home.h"
 #include "ui/common/licence_registry.h"
 #include "ui/common/feedback/screen_error_panel.h"
+#include "util/safe_copy.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,6 +99,33 @@ TEST(Startup, SelfTestSwitchPrintsProbeLinesAndExitsZero) {
     EXPECT_TRUE(lines.first().startsWith("SBXT|env|OK|HOME=")) << lines.first().constData();
     EXPECT_EQ(lines.last(), QByteArray("SBXT_DONE"));
     EXPECT_EQ(lines.size(), 27); // env, 25 probes, done
+}
+
+// A save copy killed midway left its temporary and its journal entry: the next start removes the
+// temporary and keeps the user's file.
+TEST(Startup, RemovesTheTemporaryOfACopyThatWasKilled) {
+    const QDir folder(QDir(test::TempHome::current()->path()).filePath(QStringLiteral("Saved")));
+    ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+    const QString target = folder.filePath(QStringLiteral("book.qrvpkg"));
+    const QString temporary = folder.filePath(copyTemporaryPrefix(QStringLiteral("book.qrvpkg")) + QStringLiteral("k1LLed"));
+    for (const QString& path : {target, temporary}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("bytes");
+    }
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(pendingCopiesJournalPath()).absolutePath()));
+    {
+        QFile journal(pendingCopiesJournalPath());
+        ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+        journal.write("{\"pending\":[\"" + target.toUtf8() + "\"]}");
+    }
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("SBX_SELFTEST"), QStringLiteral("1"));
+    const auto r = test::runChild(QStringLiteral("start"), test::TempHome::current()->path(), 120000, env);
+    ASSERT_TRUE(r.finished);
+    EXPECT_FALSE(QFile::exists(temporary));
+    EXPECT_TRUE(QFile::exists(target));
+    EXPECT_FALSE(QFile::exists(pendingCopiesJournalPath()));
 }
 
 // The window's options come right after the lock, and a turn of the loop follows them, in which
