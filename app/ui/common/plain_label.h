@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QLabel>
 
 namespace zelvora {
@@ -11,6 +12,17 @@ inline QLabel* plainWrappedLabel(const QString& text, const QString& name, QWidg
     l->setObjectName(name);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
+    return l;
+}
+
+// A wrapping plain label of a pixel size and colour, on no background of its own.
+inline QLabel* plainTintedLabel(QWidget* parent, const QString& name, int pixelSize, const QColor& colour, bool bold = false) {
+    QLabel* l = plainWrappedLabel(QString(), name, parent);
+    QFont f = l->font();
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    l->setFont(f);
+    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
     return l;
 }
 

@@ -201,6 +201,13 @@ QPointF TileMapView::toScreen(double lat, double lng) const {
     return {width() / 2.0 + dx * scale, height() / 2.0 + (mercatorY(lat) - _my) * scale};
 }
 
+QPointF TileMapView::toPosition(const QPointF& screen) const {
+    const QPointF world = _worldAt(screen);
+    const double my = std::clamp(world.y(), 0.0, 1.0);
+    const double lat = std::atan(std::sinh(std::numbers::pi * (1.0 - 2.0 * my))) * 180.0 / std::numbers::pi;
+    return {wrapUnit(world.x()) * 360.0 - 180.0, lat};
+}
+
 void TileMapView::addLayer(std::unique_ptr<TileMapLayer> layer) {
     _layers.push_back(std::move(layer));
     update();
