@@ -229,7 +229,9 @@ class PlaceMapPickTest : public PlaceSheetTest {
   protected:
     // A stand-in tile host around Seoul at the map's opening zoom; its base address.
     QString serveSeoul(PyTileServer& server) {
+        // The map opens at 11, or at 12 over a saved place.
         server.drawAround(TileMapView::tileFor(37.5665, 126.978, 11), 3);
+        server.drawAround(TileMapView::tileFor(37.5665, 126.978, 12), 3);
         const QString base = server.start();
         if (!base.isEmpty()) appSettings().setMapTileBase(base);
         return base;
@@ -296,8 +298,8 @@ TEST_F(PlaceMapPickTest, ATappedPointConfirmedIsSavedNamedAfterTheNearestCity) {
     EXPECT_LT((view->toScreen(view->layer<TileMapPins>()->pins()[0].lat, view->layer<TileMapPins>()->pins()[0].lng) - QPointF(tap)).manhattanLength(), 0.5);
     auto* use = map->findChild<QPushButton*>(QStringLiteral("lifeMapUse"));
     ASSERT_TRUE(use->isVisible());
-    EXPECT_EQ(map->findChild<QLabel*>(QStringLiteral("lifeMapCardTitle"))->text(), QStringLiteral("Picked place"));
-    EXPECT_TRUE(map->findChild<QLabel*>(QStringLiteral("lifeMapSunLine"))->text().startsWith(QStringLiteral("Today sunrise ")));
+    EXPECT_EQ(map->cardTitle(), QStringLiteral("Picked place"));
+    EXPECT_TRUE(map->cardLine().startsWith(QStringLiteral("Today sunrise ")));
     shootMap(QStringLiteral("en"));
 
     QTest::mouseClick(use, Qt::LeftButton);
@@ -324,7 +326,7 @@ TEST_F(PlaceMapPickTest, LeavingTheMapWithoutAPointBringsTheSheetBack) {
     ASSERT_NE(map, nullptr);
     EXPECT_DOUBLE_EQ(map->mapView()->zoom(), 12);
     EXPECT_EQ(map->findChild<QLabel*>(QStringLiteral("lifeMapTitle"))->text(), QStringLiteral("지도에서 장소 고르기"));
-    EXPECT_EQ(map->findChild<QLabel*>(QStringLiteral("lifeMapCardTitle"))->text(), QStringLiteral("일출·일몰 기준: 서울"));
+    EXPECT_EQ(map->cardTitle(), QStringLiteral("일출·일몰 기준: 서울"));
     QTRY_VERIFY_WITH_TIMEOUT(map->mapView()->settled(), 30000);
     shootMap(QStringLiteral("saved_ko"));
     QTest::mouseClick(map->findChild<QAbstractButton*>(QStringLiteral("lifeMapBack")), Qt::LeftButton);
@@ -335,12 +337,17 @@ TEST_F(PlaceMapPickTest, LeavingTheMapWithoutAPointBringsTheSheetBack) {
     QTest::mouseClick(sheet->mapRow(), Qt::LeftButton);
     map = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((map = qobject_cast<LifeMapMobileScreen*>(nav->top())) != nullptr, 15000);
-    map->pickAt(35.18, 129.07);
+    QTRY_VERIFY_WITH_TIMEOUT(map->isVisible() && map->mapView()->settled(), 30000);
+    QTest::mouseClick(map->mapView(), Qt::LeftButton, {}, QPoint(map->mapView()->width() / 2 - 40, map->mapView()->height() / 2 + 30));
+    ASSERT_TRUE(map->picked());
+    EXPECT_EQ(map->cardTitle(), QStringLiteral("고른 곳"));
+    EXPECT_TRUE(map->cardLine().startsWith(QStringLiteral("오늘 일출 ")));
     shootMap(QStringLiteral("ko"));
     QTest::mouseClick(map->findChild<QPushButton*>(QStringLiteral("lifeMapUse")), Qt::LeftButton);
     const std::optional<FastPlace> chosen = finish(task);
     ASSERT_TRUE(chosen);
-    EXPECT_EQ(chosen->name, QStringLiteral("지도에서 고른 곳 (부산 부근)"));
+    EXPECT_EQ(chosen->name, QStringLiteral("지도에서 고른 곳 (서울 부근)"));
+    EXPECT_EQ(afterRestart(), chosen);
 }
 
 TEST_F(PlaceMapPickTest, FailedTilesLeaveTheBackgroundAndTheGoodOnesShow) {
@@ -410,6 +417,7 @@ TEST(PlaceMapPlace, TheConfirmedPlaceIsNamedAfterTheNearestCity) {
     EXPECT_EQ(haifa.source, QStringLiteral("map"));
     EXPECT_DOUBLE_EQ(haifa.lat, 32.8);
     EXPECT_EQ(LifeMapMobileScreen::placeFor(-33.9, 151.2, true).name, QStringLiteral("지도에서 고른 곳 (시드니 부근)"));
+    EXPECT_EQ(LifeMapMobileScreen::placeFor(35.18, 129.07, true).tz, QStringLiteral("Asia/Seoul"));
     // A saved map point reads back as the same place.
     EXPECT_EQ(FastPlace::fromJson(haifa.toJson()), haifa);
 }

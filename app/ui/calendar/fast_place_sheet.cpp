@@ -106,8 +106,8 @@ class FastPlaceBusyRing : public QWidget {
     int _angle = 0;
 };
 
-FastPlaceSheet::FastPlaceSheet(bool isKo, QPointer<DeskNavigator> navigator, QWidget* parent)
-    : QWidget(parent), _isKo(isKo), _navigator(std::move(navigator)) {
+FastPlaceSheet::FastPlaceSheet(bool isKo, DeskNavigator* navigator, QWidget* parent)
+    : QWidget(parent), _isKo(isKo), _navigator(navigator) {
     setObjectName(QStringLiteral("fastPlaceSheet"));
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#fastPlaceSheet { background: white; }"));

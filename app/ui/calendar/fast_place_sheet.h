@@ -26,7 +26,7 @@ class FastPlaceSheet : public QWidget {
   public:
     static constexpr double kHeightFraction = 0.78;
 
-    FastPlaceSheet(bool isKo, QPointer<DeskNavigator> navigator, QWidget* parent = nullptr);
+    FastPlaceSheet(bool isKo, DeskNavigator* navigator, QWidget* parent = nullptr);
 
     QLineEdit* searchField() const { return _search; }
     QListWidget* cityList() const { return _list; }

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QLabel>
+#include <QPalette>
 
 namespace zelvora {
 
@@ -15,15 +16,23 @@ inline QLabel* plainWrappedLabel(const QString& text, const QString& name, QWidg
     return l;
 }
 
-// A wrapping plain label of a pixel size and colour, on no background of its own.
-inline QLabel* plainTintedLabel(QWidget* parent, const QString& name, int pixelSize, const QColor& colour, bool bold = false) {
-    QLabel* l = plainWrappedLabel(QString(), name, parent);
+// A wrapping plain label of a pixel size and colour. The colour is the label's palette, not a
+// style sheet, so labels over a moving map cost little to draw again.
+inline QLabel* plainTintedLabel(QLabel* l, const QString& name, int pixelSize, const QColor& colour, bool bold = false) {
+    l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
     QFont f = l->font();
     f.setPixelSize(pixelSize);
     f.setBold(bold);
     l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
+    QPalette palette = l->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    l->setPalette(palette);
     return l;
+}
+inline QLabel* plainTintedLabel(QWidget* parent, const QString& name, int pixelSize, const QColor& colour, bool bold = false) {
+    return plainTintedLabel(new QLabel(parent), name, pixelSize, colour, bold);
 }
 
 inline QLabel* plainLabel(const QString& text, QWidget* parent) {

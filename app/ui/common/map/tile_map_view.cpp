@@ -66,7 +66,8 @@ QImage decodeTile(const QByteArray& bytes) {
     if (!size.isValid() || size.width() > TileMapView::kMaxTileSide || size.height() > TileMapView::kMaxTileSide) return {};
     QImage image = reader.read();
     if (image.isNull()) return {};
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Opaque tiles are copied, not blended, on every frame.
+    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
 }
 
 } // namespace

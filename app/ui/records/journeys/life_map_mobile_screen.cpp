@@ -11,11 +11,11 @@
 #include "util/debug_log.h"
 
 #include <QDate>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
@@ -44,13 +44,147 @@ class LifeMapSunMark : public TileMapLayer {
     }
 };
 
+// The tiles' credit along the bottom edge, drawn with the map.
+class LifeMapAttribution : public TileMapLayer {
+  public:
+    void paint(QPainter& painter, const TileMapView& view) override {
+        // Laid out once per width: text costs more than the tiles under it.
+        const qreal dpr = view.devicePixelRatioF();
+        if (_strip.isNull() || _strip.width() != int(view.width() * dpr) || _strip.devicePixelRatio() != dpr) {
+            _strip = QPixmap(QSize(view.width(), 16) * dpr);
+            _strip.setDevicePixelRatio(dpr);
+            _strip.fill(QColor(255, 255, 255, 217));
+            QPainter p(&_strip);
+            QFont f = view.font();
+            f.setPixelSize(9);
+            p.setFont(f);
+            p.setPen(QColor(0x5C, 0x7A, 0x85));
+            p.drawText(QRectF(6, 0, view.width() - 12, 16), Qt::AlignRight | Qt::AlignVCenter,
+                       QStringLiteral("© OpenStreetMap contributors"));
+        }
+        painter.drawPixmap(QPointF(0, view.height() - 16), _strip);
+    }
+
+  private:
+    QPixmap _strip;
+};
+
+// A widget over the map that keeps its last look in a pixmap: everything above the map is drawn
+// again with every frame of a pan, and laying out text costs far more than copying it.
+template <typename Base> class LifeMapCached : public Base {
+  public:
+    using Base::Base;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (_rendering) return Base::paintEvent(event);
+        const qreal dpr = this->devicePixelRatioF();
+        QString key = this->text() + QChar(0) + QString::number(this->width()) + QLatin1Char('x') + QString::number(this->height()) +
+                      QLatin1Char('@') + QString::number(dpr);
+        if constexpr (std::is_base_of_v<QAbstractButton, Base>)
+            key += QString::number(int(this->isDown())) + QString::number(int(this->underMouse())) +
+                   QString::number(int(this->hasFocus())) + QString::number(int(this->isEnabled()));
+        if (key != _key || _look.isNull()) {
+            _key = key;
+            _look = QPixmap(this->size() * dpr);
+            _look.setDevicePixelRatio(dpr);
+            _look.fill(Qt::transparent);
+            _rendering = true;
+            this->render(&_look, QPoint(), QRegion(), QWidget::RenderFlags());
+            _rendering = false;
+        }
+        QPainter p(this);
+        p.drawPixmap(0, 0, _look);
+    }
+
+  private:
+    QPixmap _look;
+    QString _key;
+    bool _rendering = false;
+};
+
 } // namespace
+
+// The white card over the map with its title and sun line, painted once per change and kept: it
+// is drawn again with every frame of a pan. Only the button is a widget of its own.
+class LifeMapCard : public QWidget {
+  public:
+    static constexpr int kPad = 14;
+    static constexpr int kGap = 4;
+
+    explicit LifeMapCard(QWidget* parent) : QWidget(parent) {
+        _titleFont = font();
+        _titleFont.setPixelSize(14);
+        _titleFont.setBold(true);
+        _lineFont = font();
+        _lineFont.setPixelSize(13);
+    }
+    void setContent(const QString& title, const QString& line, QWidget* button) {
+        _title = title;
+        _line = line;
+        _button = button;
+        _look = QPixmap();
+        update();
+    }
+    const QString& title() const { return _title; }
+    const QString& line() const { return _line; }
+    int heightFor(int w) const {
+        const int inner = std::max(1, w - 2 * kPad);
+        int h = 10 + _textHeight(_titleFont, _title, inner) + kGap + _textHeight(_lineFont, _line, inner) + 10;
+        if (_button && !_button->isHidden()) h += kGap + _button->sizeHint().height();
+        return h;
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent*) override { _placeButton(); }
+    void paintEvent(QPaintEvent*) override {
+        const qreal dpr = devicePixelRatioF();
+        if (_look.isNull() || _look.size() != size() * dpr) {
+            _look = QPixmap(size() * dpr);
+            _look.setDevicePixelRatio(dpr);
+            _look.fill(Qt::transparent);
+            QPainter p(&_look);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setPen(QPen(QColor(0xD5, 0xE2, 0xE6), 1));
+            p.setBrush(Qt::white);
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+            const int inner = std::max(1, width() - 2 * kPad);
+            p.setPen(kLifeMapInk);
+            p.setFont(_titleFont);
+            const int titleH = _textHeight(_titleFont, _title, inner);
+            p.drawText(QRect(kPad, 10, inner, titleH), Qt::TextWordWrap, _title);
+            p.setFont(_lineFont);
+            p.drawText(QRect(kPad, 10 + titleH + kGap, inner, _textHeight(_lineFont, _line, inner)), Qt::TextWordWrap, _line);
+        }
+        QPainter(this).drawPixmap(0, 0, _look);
+    }
+
+  private:
+    void _placeButton() {
+        if (!_button) return;
+        const QSize hint = _button->sizeHint();
+        _button->setGeometry(width() - kPad - hint.width(), height() - 10 - hint.height(), hint.width(), hint.height());
+    }
+    static int _textHeight(const QFont& font, const QString& text, int width) {
+        return QFontMetrics(font).boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text).height();
+    }
+
+    QFont _titleFont;
+    QFont _lineFont;
+    QString _title;
+    QString _line;
+    QPointer<QWidget> _button;
+    QPixmap _look;
+};
 
 LifeMapMobileScreen::LifeMapMobileScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("lifeMapPick"));
     setProperty("page", true);
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#lifeMapPick { background: white; }"));
+    setAutoFillBackground(true);
+    QPalette page = palette();
+    page.setColor(QPalette::Window, Qt::white);
+    setPalette(page);
     _isKo = l10n().uiLanguage() == QStringLiteral("ko");
 
     auto* layout = new QVBoxLayout(this);
@@ -59,8 +193,10 @@ LifeMapMobileScreen::LifeMapMobileScreen(QWidget* parent) : QWidget(parent) {
 
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("lifeMapBar"));
-    bar->setAttribute(Qt::WA_StyledBackground, true);
-    bar->setStyleSheet(QStringLiteral("#lifeMapBar { background: #E8F1F3; }"));
+    bar->setAutoFillBackground(true);
+    QPalette barColours = bar->palette();
+    barColours.setColor(QPalette::Window, QColor(0xE8, 0xF1, 0xF3));
+    bar->setPalette(barColours);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(4, 4, 4, 4);
     auto* back = new QToolButton(bar);
@@ -87,30 +223,18 @@ LifeMapMobileScreen::LifeMapMobileScreen(QWidget* parent) : QWidget(parent) {
     else _map->setCenter(37.5665, 126.978);
     _map->setZoom(saved ? 12 : 11);
 
-    _card = new QFrame(_area);
+    _card = new LifeMapCard(_area);
     _card->setObjectName(QStringLiteral("lifeMapSunCard"));
-    _card->setStyleSheet(QStringLiteral("#lifeMapSunCard { background: white; border-radius: 10px; border: 1px solid #D5E2E6; }"));
-    auto* card = new QVBoxLayout(_card);
-    card->setContentsMargins(14, 10, 14, 10);
-    card->setSpacing(4);
-    _cardTitle = plainTintedLabel(_card, QStringLiteral("lifeMapCardTitle"), 14, kLifeMapInk, true);
-    card->addWidget(_cardTitle);
-    _cardSun = plainTintedLabel(_card, QStringLiteral("lifeMapSunLine"), 13, kLifeMapInk);
-    card->addWidget(_cardSun);
-    _use = new QPushButton(_card);
+    _use = new LifeMapCached<QPushButton>(_card);
     _use->setObjectName(QStringLiteral("lifeMapUse"));
     _use->setFlat(true);
     _use->setIcon(IconPainter::icon(IconFamily::line, QStringLiteral("wb_sunny"), kLifeMapAccent, 18));
     _use->setText(calendarPair(QStringLiteral("이곳을 일출·일몰 기준으로"), QStringLiteral("Use this place for sunrise/sunset")));
-    _use->setStyleSheet(QStringLiteral("color: #1D6073; border: none; padding: 4px;"));
+    QPalette useColours = _use->palette();
+    useColours.setColor(QPalette::ButtonText, kLifeMapAccent);
+    _use->setPalette(useColours);
     connect(_use, &QPushButton::clicked, this, [this] { (void)_usePicked(); });
-    card->addWidget(_use, 0, Qt::AlignRight);
-
-    _attribution = plainTintedLabel(_area, QStringLiteral("lifeMapAttribution"), 9, QColor(0x5C, 0x7A, 0x85));
-    _attribution->setWordWrap(false);
-    _attribution->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    _attribution->setStyleSheet(QStringLiteral("color: #5C7A85; background: rgba(255, 255, 255, 217); padding: 0 6px;"));
-    _attribution->setText(QStringLiteral("© OpenStreetMap contributors"));
+    _map->addLayer(std::make_unique<LifeMapAttribution>());
     _rebuild();
 }
 
@@ -142,6 +266,14 @@ QString LifeMapMobileScreen::sunLine(double lat, double lon, const std::optional
     if (l10n().uiLanguage() == QStringLiteral("ko"))
         return QStringLiteral("오늘 일출 ") + rise + QStringLiteral(" · 일몰 ") + set;
     return l10n().tF(QStringLiteral("Today sunrise {0} · sunset {1}"), {rise, set});
+}
+
+QString LifeMapMobileScreen::cardTitle() const {
+    return _card->isVisibleTo(this) ? _card->title() : QString();
+}
+
+QString LifeMapMobileScreen::cardLine() const {
+    return _card->isVisibleTo(this) ? _card->line() : QString();
 }
 
 void LifeMapMobileScreen::pickAt(double lat, double lon) {
@@ -203,14 +335,12 @@ void LifeMapMobileScreen::_placeOverlays() {
     _map->setGeometry(_area->rect());
     const int w = _area->width();
     const int h = _area->height();
-    _attribution->setGeometry(0, h - 16, w, 16);
     if (_card->isVisibleTo(this)) {
         const int cardW = std::max(0, w - 20);
-        const int cardH = _card->heightForWidth(cardW) > 0 ? _card->heightForWidth(cardW) : _card->sizeHint().height();
+        const int cardH = _card->heightFor(cardW);
         _card->setGeometry(10, h - 26 - cardH, cardW, cardH);
         _card->raise();
     }
-    _attribution->raise();
 }
 
 void LifeMapMobileScreen::_rebuild() {
@@ -219,16 +349,16 @@ void LifeMapMobileScreen::_rebuild() {
     const std::optional<FastPlace>& saved = fastLocationService().place();
     if (_picked) {
         pins->add({_picked->first, _picked->second, {}});
-        _cardTitle->setText(calendarPair(QStringLiteral("고른 곳"), QStringLiteral("Picked place")));
         const FastCity city = FastLocationService::nearestCity(_picked->first, _picked->second);
-        _cardSun->setText(sunLine(_picked->first, _picked->second, city.tz));
+        _card->setContent(calendarPair(QStringLiteral("고른 곳"), QStringLiteral("Picked place")),
+                          sunLine(_picked->first, _picked->second, city.tz), _use);
     } else if (saved) {
-        _cardTitle->setText(_isKo ? QStringLiteral("일출·일몰 기준: ") + saved->name
-                                  : l10n().tF(QStringLiteral("Sunrise/sunset place: {0}"), {saved->name}));
-        _cardSun->setText(sunLine(saved->lat, saved->lon, saved->tz));
+        _card->setContent(_isKo ? QStringLiteral("일출·일몰 기준: ") + saved->name
+                                : l10n().tF(QStringLiteral("Sunrise/sunset place: {0}"), {saved->name}),
+                          sunLine(saved->lat, saved->lon, saved->tz), _use);
     }
-    _card->setVisible(_picked || saved);
     _use->setVisible(_picked.has_value());
+    _card->setVisible(_picked || saved);
     _map->update();
     _placeOverlays();
 }

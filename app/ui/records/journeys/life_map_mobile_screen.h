@@ -9,10 +9,10 @@
 
 class QLabel;
 class QPushButton;
-class QFrame;
 
 namespace zelvora {
 
+class LifeMapCard;
 class TileMapView;
 
 // The life map in the mode the place sheet opens: the street tiles, the saved sunrise and sunset
@@ -28,6 +28,9 @@ class LifeMapMobileScreen : public QWidget {
     explicit LifeMapMobileScreen(QWidget* parent = nullptr);
 
     TileMapView* mapView() const { return _map; }
+    // The bottom card's two lines, empty while it is hidden.
+    QString cardTitle() const;
+    QString cardLine() const;
     // Latitude and longitude of the tapped point.
     std::optional<std::pair<double, double>> picked() const { return _picked; }
     // What a tap on the map does.
@@ -56,11 +59,8 @@ class LifeMapMobileScreen : public QWidget {
 
     QWidget* _area = nullptr;
     TileMapView* _map = nullptr;
-    QFrame* _card = nullptr;
-    QLabel* _cardTitle = nullptr;
-    QLabel* _cardSun = nullptr;
+    LifeMapCard* _card = nullptr;
     QPushButton* _use = nullptr;
-    QLabel* _attribution = nullptr;
 };
 
 } // namespace zelvora
