@@ -128,8 +128,11 @@ TEST_F(PlaceSheetTest, TheSearchFiltersTheCitiesAsTyped) {
     }
     placeSheetType(sheet->searchField(), QStringLiteral("city"));
     shootSheet(QStringLiteral("search_en"));
-    root.reset();
+    EXPECT_EQ(sheet->height(), int(SnackBarHost::surfaceFor(home)->height() * FastPlaceSheet::kHeightFraction));
+    // Dismissed, it gives nothing and saves nothing.
+    QTest::keyClick(ModalOverlay::of(sheet), Qt::Key_Escape);
     EXPECT_EQ(finish(task), std::nullopt);
+    EXPECT_EQ(afterRestart(), std::nullopt);
 }
 
 TEST_F(PlaceSheetTest, ACityTappedIsSavedAndSurvivesARestart) {
