@@ -167,3 +167,51 @@ TEST(CompassDial, TheLettersFollowTheLanguageAndNorthIsRed) {
     // A major tick at the top, in the dark ink.
     EXPECT_LT(en.pixelColor(170, 2 + 10).red(), 60);
 }
+
+// The three states with a bearing, in each language: the status, the bearing line and the
+// aligned line follow the UI language.
+TEST_F(CompassTest, SavedPlaceGpsAndAlignedInBothLanguages) {
+    struct Lang {
+        const char* code;
+        const char* gpsStatus;
+        const char* bearingStart;
+        const char* alignedText;
+    } langs[] = {
+        {"en", "Current location (GPS)", "", "You are facing the Qiblih"},
+        {"ko", "현재 위치(GPS)", "북쪽에서 시계 방향으로 ", "께블레를 향하고 있습니다"},
+    };
+    for (const Lang& lang : langs) {
+        SCOPED_TRACE(lang.code);
+        const QString code = QString::fromLatin1(lang.code);
+        l10n().setLocaleByCode(code);
+        fastLocationService().resetForTests();
+        const FastPlace seoul = FastCity::all().first().toPlace(code == QStringLiteral("ko"));
+        awaitTask(fastLocationService().set(seoul));
+
+        PlaceScriptedGeo* geo = scripted();
+        geo->reading = GeoReading{GeoReading::Outcome::failed, {}};
+        {
+            QiblihCompassScreen screen;
+            screen.resize(400, 760);
+            screen.show();
+            QTRY_VERIFY_WITH_TIMEOUT(!screen.locating() && screen.bearing(), 15000);
+            EXPECT_EQ(screen.statusText(), seoul.name);
+            EXPECT_TRUE(labelText(screen, "qiblihBearing").startsWith(QString::fromUtf8(lang.bearingStart)));
+            shoot(screen, QStringLiteral("saved_place_") + code);
+
+            screen._onHeading(*screen.bearing() + 2, 5);
+            ASSERT_TRUE(screen.isAligned());
+            EXPECT_EQ(labelText(screen, "qiblihAligned"), QString::fromUtf8(lang.alignedText));
+            shoot(screen, QStringLiteral("aligned_") + code);
+        }
+
+        geo->reading = GeoReading{GeoReading::Outcome::fix, {51.5074, -0.1278}};
+        QiblihCompassScreen screen;
+        screen.resize(400, 760);
+        screen.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.locating() && screen.fromGps(), 15000);
+        EXPECT_EQ(screen.statusText(), QString::fromUtf8(lang.gpsStatus));
+        EXPECT_NEAR(*screen.bearing(), qiblihBearing(51.5074, -0.1278), 1e-9);
+        shoot(screen, QStringLiteral("gps_") + code);
+    }
+}

@@ -66,7 +66,8 @@ QImage decodeTile(const QByteArray& bytes) {
     if (!size.isValid() || size.width() > TileMapView::kMaxTileSide || size.height() > TileMapView::kMaxTileSide) return {};
     QImage image = reader.read();
     if (image.isNull()) return {};
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Opaque tiles are copied, not blended, on every frame.
+    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
 }
 
 } // namespace
@@ -199,6 +200,13 @@ QPointF TileMapView::toScreen(double lat, double lng) const {
     double dx = mercatorX(lng) - _mx;
     dx -= std::floor(dx + 0.5); // the copy of the world nearest the centre
     return {width() / 2.0 + dx * scale, height() / 2.0 + (mercatorY(lat) - _my) * scale};
+}
+
+QPointF TileMapView::toPosition(const QPointF& screen) const {
+    const QPointF world = _worldAt(screen);
+    const double my = std::clamp(world.y(), 0.0, 1.0);
+    const double lat = std::atan(std::sinh(std::numbers::pi * (1.0 - 2.0 * my))) * 180.0 / std::numbers::pi;
+    return {wrapUnit(world.x()) * 360.0 - 180.0, lat};
 }
 
 void TileMapView::addLayer(std::unique_ptr<TileMapLayer> layer) {

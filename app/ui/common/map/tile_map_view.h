@@ -64,6 +64,8 @@ class TileMapView : public QWidget {
     static TileKey tileFor(double lat, double lng, int z);
     // Where a position shows in the widget (the copy of the world nearest the centre).
     QPointF toScreen(double lat, double lng) const;
+    // The position under a point of the widget: x is the longitude in [-180, 180), y the latitude.
+    QPointF toPosition(const QPointF& screen) const;
 
     // The view keeps the layer and draws layers in the order they were added.
     void addLayer(std::unique_ptr<TileMapLayer> layer);
