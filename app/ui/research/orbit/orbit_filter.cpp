@@ -1,6 +1,7 @@
 #include "ui/research/orbit/orbit_filter.h"
 
 #include "platform/preferences.h"
+#include "ui/research/orbit/orbit_fly.h"
 #include "services/research/board/research_cards.h"
 #include "services/settings/l10n_service.h"
 #include "ui/research/orbit/bb_pan.h"
@@ -169,7 +170,7 @@ QList<int> _OrbFiltUi::eraOrder() const {
 namespace {
 void orbEraChanged(_RsOrbitViewState& s) {
     s.layoutKey = -1;
-    // The fly-in is armed here once it lands.
+    _OrbFlyUi{s}._flyArm();
     if (QVariantAnimation* e = s.expClock()) {
         e->stop();
         e->setCurrentTime(int(0.35 * e->duration()));
@@ -196,11 +197,13 @@ void _OrbFiltUi::revealUpTo(int era) {
 void _OrbFiltUi::revealAll() {
     for (int i = 0; i < s.bandCount; ++i) s.revealed->insert(i);
     s.layoutKey = -1;
+    _OrbFlyUi{s}._flyArm();
 }
 
 void _OrbFiltUi::clearEras() {
     s.revealed->clear();
     s.layoutKey = -1;
+    _OrbFlyUi{s}._flyArm();
 }
 
 QString _OrbFiltUi::title(bool counted) const {

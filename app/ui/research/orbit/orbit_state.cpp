@@ -3,6 +3,7 @@
 #include "services/research/board/research_dedupe.h"
 #include "services/research/board/research_periods.h"
 #include "services/research/board/research_tracks.h"
+#include "ui/research/orbit/orbit_fly.h"
 
 #include <QEasingCurve>
 #include <QVariantAnimation>
@@ -29,6 +30,11 @@ void _OrbZoomAnim::dispose() {
 void _OrbAnim::dispose() {
     // The hover timer, fly, replay and immersive timers join here with their groups.
     filtSize = QSizeF();
+    if (fly) {
+        fly->clear();
+        if (fly->repaint) fly->repaint->stop();
+        fly->toTicker = nullptr;
+    }
 }
 
 QHash<QString, std::shared_ptr<QSet<int>>>& rsOrbitRevG() {
@@ -225,7 +231,8 @@ void _RsOrbitViewState::_build() {
     for (const quint32 id : idHash) h = orbMix(h, id);
     const qint64 key = qint64(h & 0x7FFFFFFFFFFFFFFFull);
     if (key == layoutKey) {
-        // The fly state's armed flag is cleared here once the fly-in lands.
+        // Nothing changed: a later unrelated change must not fly.
+        if (anim.fly) anim.fly->armed = false;
         return;
     }
     layoutKey = key;
@@ -339,7 +346,7 @@ void _RsOrbitViewState::_build() {
         n.nodeColor = *colour;
         fresh.push_back(std::shared_ptr<_RsOrbitNode>(block, &n));
     }
-    // The fly-in compares the old and new nodes here once it lands.
+    _OrbFlyUi{*this}._flyDiff(nodes, fresh);
     nodes = std::move(fresh);
 }
 

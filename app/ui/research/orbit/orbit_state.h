@@ -19,6 +19,7 @@ class QWidget;
 namespace zelvora {
 
 struct _O3Data;
+struct _OrbFly;
 
 enum class _OrbMode { flat, universe, galaxy, network, mindmap };
 // "_OrbMode.flat" and so on.
@@ -40,6 +41,8 @@ struct _OrbZoomAnim {
 struct _OrbAnim {
     // Filter panel: the measured panel size (empty: not measured).
     QSizeF filtSize;
+    // Fly-in and fly-out: the flights, their buffers and the repaint controller; made on first use.
+    std::shared_ptr<_OrbFly> fly;
     void dispose();
 };
 
