@@ -260,8 +260,9 @@ void _RsOrbitPainter::paint(QPainter& p, QSizeF size) const {
                 const QRgb light = orbMix(node->nodeColor, Qt::white, 0.35).rgb();
                 const auto ans = fly->flat(*in, at, O, rgb, light, far, now, r);
                 if (!ans) continue;
+                // A landed dot is a plain dot again and may come from the kept pictures.
+                if (ans->at != at || ans->alpha != 1 || ans->size != 1) flown = true;
                 at = ans->at, a *= ans->alpha, r *= ans->size;
-                flown = true;
             }
         }
         if (!(at.x() >= V.left() && at.x() < V.right() && at.y() >= V.top() && at.y() < V.bottom())) continue;
