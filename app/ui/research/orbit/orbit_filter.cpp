@@ -1,10 +1,10 @@
 #include "ui/research/orbit/orbit_filter.h"
 
 #include "platform/preferences.h"
-#include "ui/research/orbit/orbit_fly.h"
 #include "services/research/board/research_cards.h"
 #include "services/settings/l10n_service.h"
 #include "ui/research/orbit/bb_pan.h"
+#include "ui/research/orbit/orbit_fly.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -476,6 +476,13 @@ QWidget* _OrbFiltPanel::_eraPanel(std::optional<double> height, double autoMax, 
         rl->setContentsMargins(0, 4, 0, 4);
         rl->setSpacing(0);
         for (const int era : ui.eraOrder()) rl->addWidget(eraRow(era));
+        if (_s.params.pickable)
+            rl->addWidget(_OrbFlyUi{_s}._flyRow([self = QPointer<_OrbFiltPanel>(this)] {
+                // After the tap that asked for it: the row is rebuilt, the tapped button with it.
+                QMetaObject::invokeMethod(
+                    self, [self] { if (self) self->_bodyKey.clear(), self->_filtFloatPanel(self->_view); },
+                    Qt::QueuedConnection);
+            }));
         // The column pick sections follow here for picking views once they land.
         auto* scroll = new QScrollArea;
         scroll->setObjectName(QStringLiteral("orbEraScroll"));

@@ -489,10 +489,8 @@ void _OrbFlyUi::_flyInit(std::function<void()> rebuild) {
 QWidget* _OrbFlyUi::_flyRow(std::function<void()> rebuild, QWidget* parent) {
     _flyInit(rebuild);
     const bool on = _flyOn();
-    const bool dark = _bbDarkUi(s);
-    const QColor ink = dark ? QColor(0xE8, 0xEA, 0xF0) : QColor(0x42, 0x42, 0x42);
-    QColor dim = ink;
-    dim.setAlphaF(0.45f);
+    // The panel is dark in every mode.
+    const QColor ink = QColor::fromRgba(0xF2FFFFFF), dim = QColor::fromRgba(0x73FFFFFF);
     auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("orbFlyRow"));
     auto* lay = new QHBoxLayout(row);
