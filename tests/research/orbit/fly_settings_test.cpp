@@ -67,9 +67,10 @@ TEST_F(FlySettings, StoredSettingsLoadAsTheyMayAndBadOnesAreSwallowed) {
         EXPECT_DOUBLE_EQ(_flySpd(), r.speed);
         EXPECT_TRUE(_flyLoaded());
         // What was stored stays as it was.
-        if (r.stored)
+        if (r.stored) {
             EXPECT_EQ(Preferences::instance().getString(QString::fromLatin1(kRsOrbFlyKey)).value_or(QString()),
                       QString::fromUtf8(r.stored));
+        }
         // Once per process.
         EXPECT_FALSE(awaitTask(rsOrbFlyLoad()));
     }

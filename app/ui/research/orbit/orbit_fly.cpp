@@ -303,7 +303,18 @@ double _flyJitter(quint32 h, quint32 k) {
 }
 
 _OrbFly& _OrbFlyUi::fly() {
-    if (!s.anim.fly) s.anim.fly = std::make_shared<_OrbFly>();
+    if (!s.anim.fly) {
+        s.anim.fly = std::make_shared<_OrbFly>();
+        _RsOrbitViewState* st = &s;
+        s.anim.flyDiff = [st](const RsOrbitNodes& old, const RsOrbitNodes& fresh) { _OrbFlyUi{*st}._flyDiff(old, fresh); };
+        _OrbFly* f = s.anim.fly.get();
+        s.anim.flyKeep = [f] { f->armed = false; };
+        s.anim.flyDispose = [f] {
+            f->clear();
+            if (f->repaint) f->repaint->stop();
+            f->toTicker = nullptr;
+        };
+    }
     return *s.anim.fly;
 }
 

@@ -3,7 +3,6 @@
 #include "services/research/board/research_dedupe.h"
 #include "services/research/board/research_periods.h"
 #include "services/research/board/research_tracks.h"
-#include "ui/research/orbit/orbit_fly.h"
 
 #include <QEasingCurve>
 #include <QVariantAnimation>
@@ -30,11 +29,7 @@ void _OrbZoomAnim::dispose() {
 void _OrbAnim::dispose() {
     // The hover timer, fly, replay and immersive timers join here with their groups.
     filtSize = QSizeF();
-    if (fly) {
-        fly->clear();
-        if (fly->repaint) fly->repaint->stop();
-        fly->toTicker = nullptr;
-    }
+    if (flyDispose) flyDispose();
 }
 
 QHash<QString, std::shared_ptr<QSet<int>>>& rsOrbitRevG() {
@@ -232,7 +227,7 @@ void _RsOrbitViewState::_build() {
     const qint64 key = qint64(h & 0x7FFFFFFFFFFFFFFFull);
     if (key == layoutKey) {
         // Nothing changed: a later unrelated change must not fly.
-        if (anim.fly) anim.fly->armed = false;
+        if (anim.flyKeep) anim.flyKeep();
         return;
     }
     layoutKey = key;
@@ -346,7 +341,7 @@ void _RsOrbitViewState::_build() {
         n.nodeColor = *colour;
         fresh.push_back(std::shared_ptr<_RsOrbitNode>(block, &n));
     }
-    _OrbFlyUi{*this}._flyDiff(nodes, fresh);
+    if (anim.flyDiff) anim.flyDiff(nodes, fresh);
     nodes = std::move(fresh);
 }
 

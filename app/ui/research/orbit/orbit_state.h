@@ -43,6 +43,11 @@ struct _OrbAnim {
     QSizeF filtSize;
     // Fly-in and fly-out: the flights, their buffers and the repaint controller; made on first use.
     std::shared_ptr<_OrbFly> fly;
+    // Set with the fly: told of each recompute of the node list, of a rebuild that kept the list,
+    // and of the end of the view.
+    std::function<void(const RsOrbitNodes& old, const RsOrbitNodes& fresh)> flyDiff;
+    std::function<void()> flyKeep;
+    std::function<void()> flyDispose;
     void dispose();
 };
 
