@@ -293,3 +293,35 @@ TEST_F(FlyPaint, FlightsHalfWayLookRight) {
 
 } // namespace
 } // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST_F(FlyPaint, FlatFramesLayTheBuffersOverAndThreeDFramesAddThem) {
+    struct Row {
+        bool deep;
+        bool greenKept; // additive keeps the grey under a red glow, laying over covers it
+    };
+    for (const Row& r : {Row{false, false}, Row{true, true}}) {
+        _OrbFly fly;
+        fly.begin(QSizeF(60, 60));
+        fly.glows.add(0, _ca(0xFF0000, 0.8), 30, 30, 20);
+        fly.streaks.seg(_ca(0xFF0000, 0.8), _ca(0xFF0000, 0.8), 5, 50, 55, 50, 4, 4);
+        QImage img(60, 60, QImage::Format_ARGB32_Premultiplied);
+        img.fill(QColor(100, 100, 100));
+        QPainter p(&img);
+        if (r.deep)
+            fly.flush3d(p);
+        else
+            fly.flushFlat(p);
+        p.end();
+        for (const QPoint at : {QPoint(30, 30), QPoint(30, 50)}) {
+            const QColor c = img.pixelColor(at);
+            EXPECT_GT(c.red(), 150) << r.deep;
+            EXPECT_EQ(c.green() >= 100, r.greenKept) << r.deep << " " << c.name().toStdString();
+        }
+    }
+}
+
+} // namespace
+} // namespace zelvora::test

@@ -327,10 +327,18 @@ namespace {
 // Batch start offsets: a few events spread over just over 0.3 s, many over nearly 1.8 s.
 double flySpread(qsizetype n) { return (1 - std::exp(-double(n) / 150)) * 1.5 + 0.3; }
 
-bool flyOrderLess(const std::shared_ptr<_RsOrbitNode>& a, const std::shared_ptr<_RsOrbitNode>& b) {
-    const qint64 ka = _ymdKey(*a->event), kb = _ymdKey(*b->event);
-    if (ka != kb) return ka < kb;
-    return a->event->id < b->event->id;
+// In day order, ties by id; each day key is read once.
+void flySortByDay(RsOrbitNodes& nodes) {
+    std::vector<std::pair<qint64, qsizetype>> keyed(size_t(nodes.size()));
+    for (qsizetype i = 0; i < nodes.size(); ++i) keyed[size_t(i)] = {_ymdKey(*nodes[i]->event), i};
+    std::sort(keyed.begin(), keyed.end(), [&nodes](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        return nodes[a.second]->event->id < nodes[b.second]->event->id;
+    });
+    RsOrbitNodes out;
+    out.reserve(nodes.size());
+    for (const auto& k : keyed) out.append(nodes[k.second]);
+    nodes = std::move(out);
 }
 } // namespace
 
@@ -378,6 +386,7 @@ void _OrbFlyUi::_flyDiff(const RsOrbitNodes& old, const RsOrbitNodes& fresh) {
     for (const auto& n : old)
         if (!newById.contains(n->event->id)) departures.append(n);
 
+    f.moves.reserve(f.moves.size() + fresh.size());
     for (const auto& n : fresh) {
         const QString& id = n->event->id;
         auto oi = oldById.constFind(id);
@@ -401,13 +410,14 @@ void _OrbFlyUi::_flyDiff(const RsOrbitNodes& old, const RsOrbitNodes& fresh) {
         f.moves.insert(id, m);
     }
 
-    if (!arrivals.isEmpty()) {
+    if (!arrivals.isEmpty() && !f.outs.isEmpty()) {
         QSet<QString> back;
+        back.reserve(arrivals.size());
         for (const auto& n : arrivals) back.insert(n->event->id);
         f.outs.removeIf([&back](const _OrbFlyOut& o) { return back.contains(o.node->event->id); });
     }
 
-    std::sort(arrivals.begin(), arrivals.end(), flyOrderLess);
+    flySortByDay(arrivals);
     const qsizetype na = arrivals.size();
     qint64 inFlight = 0;
     for (const _OrbFlyIn& in : std::as_const(f.ins))
@@ -415,6 +425,7 @@ void _OrbFlyUi::_flyDiff(const RsOrbitNodes& old, const RsOrbitNodes& fresh) {
     const qint64 budgetIn = std::max<qint64>(0, kOrbFlyBudget - inFlight);
     QList<_OrbFlyArrival> landed;
     landed.reserve(na);
+    f.ins.reserve(f.ins.size() + na);
     for (qsizetype j = 0; j < na; ++j) {
         const auto& n = arrivals[j];
         _OrbFlyIn in;
@@ -429,13 +440,14 @@ void _OrbFlyUi::_flyDiff(const RsOrbitNodes& old, const RsOrbitNodes& fresh) {
         landed.append({n->event, n->nodeColor, in.start});
     }
 
-    std::sort(departures.begin(), departures.end(), flyOrderLess);
+    flySortByDay(departures);
     const qsizetype nd = departures.size();
     qint64 outsFull = 0;
     for (const _OrbFlyOut& o : std::as_const(f.outs))
         if (!o.quick) ++outsFull;
     const qint64 budgetOut = std::max<qint64>(0, kOrbFlyBudget - outsFull);
     QSet<QString> gone;
+    gone.reserve(nd);
     for (qsizetype j = 0; j < nd; ++j) {
         const auto& n = departures[j];
         const QString& id = n->event->id;
