@@ -131,12 +131,9 @@ void flyBareDraw(QPainter& p, const FlyBareShapes& s, QPainter::CompositionMode 
     p.setOpacity(1);
 }
 
-void BM_OrbitFlyFrame2DFloor(benchmark::State& state) {
-    const RsOrbitNodes nodes = flyBenchNodes(2000);
-    _RsOrbitPainter painter;
-    painter.nodes = nodes;
-    painter.pivot = 1817;
-    painter.fly = flyBenchFly(nodes);
+// Paints one frame to fill the buffers, then draws what they hold by hand, frame after frame.
+template <class Painter>
+void flyFloorRun(benchmark::State& state, const Painter& painter, QColor ground, QPainter::CompositionMode mode) {
     QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
     {
         QPainter p(&img);
@@ -144,10 +141,19 @@ void BM_OrbitFlyFrame2DFloor(benchmark::State& state) {
     }
     const FlyBareShapes shapes = flyBareOf(*painter.fly);
     for (auto _ : state) {
-        img.fill(Qt::white);
+        img.fill(ground);
         QPainter p(&img);
-        flyBareDraw(p, shapes, QPainter::CompositionMode_SourceOver);
+        flyBareDraw(p, shapes, mode);
     }
+}
+
+void BM_OrbitFlyFrame2DFloor(benchmark::State& state) {
+    const RsOrbitNodes nodes = flyBenchNodes(2000);
+    _RsOrbitPainter painter;
+    painter.nodes = nodes;
+    painter.pivot = 1817;
+    painter.fly = flyBenchFly(nodes);
+    flyFloorRun(state, painter, Qt::white, QPainter::CompositionMode_SourceOver);
 }
 
 _Orbit3DPainter flyBench3d(const RsOrbitNodes& nodes) {
@@ -174,18 +180,7 @@ void BM_OrbitFlyFrame3D(benchmark::State& state) {
 }
 
 void BM_OrbitFlyFrame3DFloor(benchmark::State& state) {
-    const _Orbit3DPainter painter = flyBench3d(flyBenchNodes(2000));
-    QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
-    {
-        QPainter p(&img);
-        painter.paint(p, QSizeF(kW, kH));
-    }
-    const FlyBareShapes shapes = flyBareOf(*painter.fly);
-    for (auto _ : state) {
-        img.fill(Qt::black);
-        QPainter p(&img);
-        flyBareDraw(p, shapes, QPainter::CompositionMode_Plus);
-    }
+    flyFloorRun(state, flyBench3d(flyBenchNodes(2000)), Qt::black, QPainter::CompositionMode_Plus);
 }
 
 // 2,000 shown and 2,000 to show: half stay (and turn a little), half are new.
