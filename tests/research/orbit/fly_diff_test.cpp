@@ -226,18 +226,35 @@ TEST_F(FlyDiff, AMoveStartsFromWhereARunningMoveHasGot) {
 
 TEST_F(FlyDiff, TheTickerHearsEachBatchAndOddBatchesAreSafe) {
     _RsOrbitViewState s(orbParams({}));
-    QList<_OrbFlyArrival> heard;
+    QList<QPair<_TkItem, double>> heard;
     QSet<QString> gone;
-    _OrbFlyUi{s}.fly().toTicker = [&](const QList<_OrbFlyArrival>& a, const QSet<QString>& g, double) {
+    _OrbFlyUi{s}.fly().toTicker = [&](const QList<QPair<_TkItem, double>>& a, const QSet<QString>& g, double) {
         heard = a;
         gone = g;
     };
     const RsOrbitNodes fresh = flyNodes("e", 3);
     diff(s, flyNodes("x", 1), fresh);
     ASSERT_EQ(heard.size(), 3);
-    EXPECT_EQ(heard[0].event, fresh[0]->event);
-    EXPECT_EQ(heard[2].start, s.anim.fly->ins[QStringLiteral("e00002")].start);
+    EXPECT_EQ(heard[0].first.event, fresh[0]->event);
+    EXPECT_EQ(heard[0].first.color, fresh[0]->nodeColor);
+    EXPECT_FALSE(heard[0].first.after);
+    EXPECT_EQ(heard[0].first.dot, -1);
+    EXPECT_EQ(heard[2].second, s.anim.fly->ins[QStringLiteral("e00002")].start);
     EXPECT_EQ(gone, QSet<QString>{QStringLiteral("x00000")});
+
+    // A fed ticker lists the arrivals at their start times and drops the departed.
+    auto tick = std::make_shared<_OrbTick>();
+    _OrbFlyUi{s}._flyFeed(tick);
+    diff(s, fresh, flyNodes("e", 2));
+    diff(s, flyNodes("e", 2), flyNodes("e", 4));
+    QStringList ids;
+    for (const _TkItem& it : tick->items) ids.append(it.event->id);
+    EXPECT_TRUE(ids.contains(QStringLiteral("e00003")));
+    ASSERT_EQ(tick->items.size(), tick->times.size());
+    for (qsizetype i = 0; i < tick->items.size(); ++i)
+        if (tick->items[i].event->id == QStringLiteral("e00003")) {
+            EXPECT_EQ(tick->times[i], s.anim.fly->ins[QStringLiteral("e00003")].start);
+        }
 
     // The same id twice in one list: one arrival, nothing else breaks.
     RsOrbitNodes twice = {o3Node(QStringLiteral("d"), 0.5, 0), o3Node(QStringLiteral("d"), 0.6, 1)};

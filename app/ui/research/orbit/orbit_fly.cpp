@@ -423,7 +423,7 @@ void _OrbFlyUi::_flyDiff(const RsOrbitNodes& old, const RsOrbitNodes& fresh) {
     for (const _OrbFlyIn& in : std::as_const(f.ins))
         if (!in.quick && t < in.start + in.dur) ++inFlight;
     const qint64 budgetIn = std::max<qint64>(0, kOrbFlyBudget - inFlight);
-    QList<_OrbFlyArrival> landed;
+    QList<QPair<_TkItem, double>> landed;
     landed.reserve(na);
     f.ins.reserve(f.ins.size() + na);
     for (qsizetype j = 0; j < na; ++j) {
@@ -437,7 +437,10 @@ void _OrbFlyUi::_flyDiff(const RsOrbitNodes& old, const RsOrbitNodes& fresh) {
         in.spin = _flyJitter(h, 0x6BE302D5u) * 1.8;
         in.lift = _flyJitter(h, 0x2851F637u) * 1.6;
         f.ins.insert(n->event->id, in);
-        landed.append({n->event, n->nodeColor, in.start});
+        _TkItem row;
+        row.event = n->event;
+        row.color = n->nodeColor;
+        landed.append({row, in.start});
     }
 
     flySortByDay(departures);
@@ -498,6 +501,16 @@ std::shared_ptr<_OrbFly> _OrbFlyUi::_flyNowOrNull() {
     // The replay's run hides the flights too once it lands.
     if (s.anim.fly && s.anim.fly->busy()) return s.anim.fly;
     return nullptr;
+}
+
+void _OrbFlyUi::_flyFeed(std::shared_ptr<_OrbTick> tick) {
+    if (!tick) {
+        fly().toTicker = nullptr;
+        return;
+    }
+    fly().toTicker = [tick](const QList<QPair<_TkItem, double>>& arrivals, const QSet<QString>& departed, double t) {
+        tick->flyAdd(arrivals, departed, t);
+    };
 }
 
 void _OrbFlyUi::_flyInit(std::function<void()> rebuild) {

@@ -3,6 +3,7 @@
 #include "ui/research/orbit/bb_buffers.h"
 #include "ui/research/orbit/orbit_camera.h"
 #include "ui/research/orbit/orbit_state.h"
+#include "ui/research/orbit/orbit_ticker.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -81,13 +82,6 @@ struct _OrbFlyAt3 {
     double size = 1;
 };
 
-// One landing handed to the ticker.
-struct _OrbFlyArrival {
-    std::shared_ptr<ResearchEvent> event;
-    QColor color;
-    double start = 0;
-};
-
 struct _OrbFly {
     QHash<QString, _OrbFlyIn> ins;
     QList<_OrbFlyOut> outs;
@@ -97,7 +91,7 @@ struct _OrbFly {
     _BbVBuf streaks{kOrbFlyVerts};
     _BbABuf glows{kOrbFlySprites};
     // The ticker's side of a batch: its arrivals with their start times, the departed ids and now.
-    std::function<void(const QList<_OrbFlyArrival>&, const QSet<QString>&, double)> toTicker;
+    std::function<void(const QList<QPair<_TkItem, double>>&, const QSet<QString>&, double)> toTicker;
 
     bool busy() const { return !ins.isEmpty() || !outs.isEmpty() || !moves.isEmpty(); }
     void prune(double t);
@@ -134,6 +128,8 @@ struct _OrbFlyUi {
     // The switch, the speed slider and the speed label; `rebuild` runs after each change.
     QWidget* _flyRow(std::function<void()> rebuild, QWidget* parent = nullptr);
     void _flyInit(std::function<void()> rebuild);
+    // Every batch from now on goes to this ticker too.
+    void _flyFeed(std::shared_ptr<_OrbTick> tick);
 };
 
 } // namespace zelvora
