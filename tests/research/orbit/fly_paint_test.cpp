@@ -325,3 +325,32 @@ TEST_F(FlyPaint, FlatFramesLayTheBuffersOverAndThreeDFramesAddThem) {
 
 } // namespace
 } // namespace zelvora::test
+
+namespace zelvora::test {
+namespace {
+
+TEST_F(FlyPaint, ALinkGrowsFromAnEventThatHasJustLanded) {
+    auto d = std::make_shared<_O3Data>();
+    d->items = {_O3{flyNode("left", 0.5, 0, 0), -0.5, 0, 0.5}, _O3{flyNode("right", 0.5, 0, 0), 0.5, 0, 0.5}};
+    d->edges = {{0, 1}};
+    const _O3Cam cam(QSizeF(600, 600), {}, 0, 0, 1);
+    const QPointF a = cam.project(-0.5, 0, 0.5).point, b = cam.project(0.5, 0, 0.5).point;
+    auto fly = std::make_shared<_OrbFly>();
+    const double now = _orbFlyNow();
+    // Landed 40 s ago with a settle of 50: the link is half-way grown, 0.875 of its length eased.
+    fly->ins.insert(QStringLiteral("left"), _OrbFlyIn{now - 140, 100, 50, 0.3, 0.2, false});
+    _Orbit3DPainter bare = flyFrame3(d, fly);
+    _Orbit3DPainter linked = bare;
+    linked.links = true;
+    const QImage off = flyPaint3(bare), on = flyPaint3(linked);
+    const QPointF grown = a + (b - a) * 0.5, beyond = a + (b - a) * 0.95;
+    EXPECT_NE(flyPx(on, grown), flyPx(off, grown));
+    EXPECT_EQ(flyPx(on, beyond), flyPx(off, beyond));
+    // Still in flight: no link at all.
+    fly->ins.insert(QStringLiteral("left"), flyAt(0.5, false, 0.3));
+    const QImage flying = flyPaint3(linked);
+    EXPECT_EQ(flyPx(flying, grown), flyPx(flyPaint3(bare), grown));
+}
+
+} // namespace
+} // namespace zelvora::test
