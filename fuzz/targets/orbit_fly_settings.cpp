@@ -9,11 +9,6 @@
 using namespace zelvora;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = [] {
-        Preferences::setInstance(std::make_unique<MemoryPreferences>());
-        return true;
-    }();
-    (void)ready;
     const QString text = QString::fromUtf8(fuzz::bytesOf(data, size));
     const QString key = QString::fromLatin1(kRsOrbFlyKey);
     Preferences::instance().setString(key, text);
