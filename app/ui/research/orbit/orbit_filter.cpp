@@ -4,6 +4,7 @@
 #include "services/research/board/research_cards.h"
 #include "services/settings/l10n_service.h"
 #include "ui/research/orbit/bb_pan.h"
+#include "ui/research/orbit/orbit_fly.h"
 #include "ui/research/orbit/orbit_pick.h"
 
 #include <QCheckBox>
@@ -170,7 +171,7 @@ QList<int> _OrbFiltUi::eraOrder() const {
 namespace {
 void orbEraChanged(_RsOrbitViewState& s) {
     s.layoutKey = -1;
-    // The fly-in is armed here once it lands.
+    _OrbFlyUi{s}._flyArm();
     if (QVariantAnimation* e = s.expClock()) {
         e->stop();
         e->setCurrentTime(int(0.35 * e->duration()));
@@ -197,11 +198,13 @@ void _OrbFiltUi::revealUpTo(int era) {
 void _OrbFiltUi::revealAll() {
     for (int i = 0; i < s.bandCount; ++i) s.revealed->insert(i);
     s.layoutKey = -1;
+    _OrbFlyUi{s}._flyArm();
 }
 
 void _OrbFiltUi::clearEras() {
     s.revealed->clear();
     s.layoutKey = -1;
+    _OrbFlyUi{s}._flyArm();
 }
 
 QString _OrbFiltUi::title(bool counted) const {
@@ -474,9 +477,17 @@ QWidget* _OrbFiltPanel::_eraPanel(std::optional<double> height, double autoMax, 
         rl->setContentsMargins(0, 4, 0, 4);
         rl->setSpacing(0);
         for (const int era : ui.eraOrder()) rl->addWidget(eraRow(era));
-        const QList<QWidget*> pick = _OrbitPickUi{_s}._pickSlivers(_bbDarkUi(_s), [this] {
-            QMetaObject::invokeMethod(this, [this] { _geometryChanged(); }, Qt::QueuedConnection);
-        });
+        const QList<QWidget*> pick = _OrbitPickUi{_s}._pickSlivers(
+            _bbDarkUi(_s),
+            [this] { QMetaObject::invokeMethod(this, [this] { _geometryChanged(); }, Qt::QueuedConnection); },
+            [this] {
+                return _OrbFlyUi{_s}._flyRow([self = QPointer<_OrbFiltPanel>(this)] {
+                    // After the tap that asked for it: the row is rebuilt, the tapped button with it.
+                    QMetaObject::invokeMethod(
+                        self, [self] { if (self) self->_bodyKey.clear(), self->_filtFloatPanel(self->_view); },
+                        Qt::QueuedConnection);
+                });
+            });
         for (QWidget* w : pick) rl->addWidget(w);
         auto* scroll = new QScrollArea;
         scroll->setObjectName(QStringLiteral("orbEraScroll"));

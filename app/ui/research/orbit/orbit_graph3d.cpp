@@ -76,6 +76,11 @@ RsOrbitNodes _OrbitUi::_visNodes() const {
     return c >= s.seq.size() ? s.seq : s.seq.first(c);
 }
 
+bool _o3Current(const _RsOrbitViewState& s) {
+    const int cls = s.mode == _OrbMode::galaxy ? 1 : s.mode == _OrbMode::network ? 2 : 0;
+    return s.o3 && s.o3Key == o3KeyOf({s.seqKey, cls});
+}
+
 std::shared_ptr<const _O3Data> _OrbitUi::_o3Data() {
     const int cls = s.mode == _OrbMode::galaxy ? 1 : s.mode == _OrbMode::network ? 2 : 0;
     const int key = o3KeyOf({s.seqKey, cls});

@@ -52,4 +52,7 @@ struct _OrbitUi {
     std::shared_ptr<const _O3Data> _o3Data();
 };
 
+// The 3D layout is built and belongs to the present sequence and mode class.
+bool _o3Current(const _RsOrbitViewState& s);
+
 } // namespace zelvora

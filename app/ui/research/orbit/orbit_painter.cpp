@@ -2,6 +2,8 @@
 
 #include "services/research/board/research_cards.h"
 #include "services/settings/l10n_service.h"
+#include "ui/research/orbit/orbit_clock.h"
+#include "ui/research/orbit/orbit_fly.h"
 
 #include <QPaintEngine>
 #include <QPainterPath>
@@ -213,7 +215,13 @@ void _RsOrbitPainter::paint(QPainter& p, QSizeF size) const {
         p.drawLine(O + u * 0.13 * R, O + u * R);
     }
 
-    // Fly-outs are painted here once the fly-in lands.
+    // Departing dots at once; their streaks wait in the buffers for the flush above the dots.
+    const double now = fly ? _orbFlyNow() : 0;
+    const double far = fly ? _OrbFly::farFrom(O, size) : 0;
+    if (fly) {
+        fly->begin(size);
+        fly->paintOutsFlat(p, C, O, R, expansion, rotation, zoom, far, now, K);
+    }
 
     // At zoom 1 and below every dot of one colour, kind and size looks the same: drawn from kept
     // pictures on the raster engine.
@@ -232,16 +240,35 @@ void _RsOrbitPainter::paint(QPainter& p, QSizeF size) const {
     QList<std::pair<QPointF, const _RsOrbitNode*>> titled;
     for (const auto& node : nodes) {
         const double dep = node->dep();
-        const QPointF at = _orbFlatAt2(C, O, node->angle, node->radius, dep, R, expansion, rotation, zoom);
+        QPointF at = _orbFlatAt2(C, O, node->angle, node->radius, dep, R, expansion, rotation, zoom);
         const double m = zoom > 1.0001 ? std::exp((dep - 0.5) * 0.2 * std::log(zoom)) : 1.0;
         const qint64 yd = node->yearDelta;
         const double b = yd == 0 ? 5.5 : (std::abs(yd) <= 5 ? 4.2 : 3.2);
-        const double a = 1 - (1 - dep) * 0.35 * S;
-        const double r = b * K * std::sqrt(m);
+        double a = 1 - (1 - dep) * 0.35 * S;
+        double r = b * K * std::sqrt(m);
+        bool flown = false;
+        if (fly) {
+            const QString& id = node->event->id;
+            if (auto mv = fly->moves.constFind(id); mv != fly->moves.cend()) {
+                const double e = mv->e(now);
+                at = _orbFlatAt2(C, O, mv->fromAngle + _ofWrap(node->angle - mv->fromAngle) * e,
+                                 mv->fromRadius + (node->radius - mv->fromRadius) * e, dep, R, expansion, rotation, zoom);
+                flown = true;
+            }
+            if (auto in = fly->ins.constFind(id); in != fly->ins.cend()) {
+                const QRgb rgb = node->nodeColor.rgb();
+                const QRgb light = orbMix(node->nodeColor, Qt::white, 0.35).rgb();
+                const auto ans = fly->flat(*in, at, O, rgb, light, far, now, r);
+                if (!ans) continue;
+                // A landed dot is a plain dot again and may come from the kept pictures.
+                if (ans->at != at || ans->alpha != 1 || ans->size != 1) flown = true;
+                at = ans->at, a *= ans->alpha, r *= ans->size;
+            }
+        }
         if (!(at.x() >= V.left() && at.x() < V.right() && at.y() >= V.top() && at.y() < V.bottom())) continue;
         const bool hollow = yd < 0;
         const QRgb colour = orbAlpha(node->nodeColor, hollow ? 0.85 * a : (yd == 0 ? a : 0.8 * a)).rgba();
-        if (sprites) {
+        if (sprites && !flown) {
             const double fx = std::floor(at.x()), fy = std::floor(at.y());
             int sx = int(std::lround((at.x() - fx) * kOrbDotSub)), sy = int(std::lround((at.y() - fy) * kOrbDotSub));
             const int ix = int(fx) + sx / kOrbDotSub, iy = int(fy) + sy / kOrbDotSub;
@@ -290,6 +317,7 @@ void _RsOrbitPainter::paint(QPainter& p, QSizeF size) const {
     }
     for (const auto& [at, node] : titled)
         _cachedText(p, node->event->titleShown(), at + QPointF(7, -6), 10, false, 0xFF424242, 130, 600);
+    if (fly) fly->flushFlat(p);
 
     if (hover) {
         const QPointF q = _orbFlatAt(*hover, C, O, R, expansion, rotation, zoom);

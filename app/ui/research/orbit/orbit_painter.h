@@ -9,6 +9,8 @@
 
 namespace zelvora {
 
+struct _OrbFly;
+
 // What one canvas keeps from frame to frame: the still rings as a picture, laid-out texts and the
 // dots as small pictures. Everything in it is rebuilt from the painter's input when that changes.
 struct _OrbPaintCache {
@@ -38,8 +40,9 @@ struct _RsOrbitPainter {
     double expansion = 1;
     bool after = false;
     QList<OrbRing> rings;
-    // The running fly-in goes here once it lands.
     QPointF pan;
+    // The running flights, or none.
+    std::shared_ptr<_OrbFly> fly;
     // Shared by the frames of one canvas; a painter of its own otherwise.
     std::shared_ptr<_OrbPaintCache> cache = std::make_shared<_OrbPaintCache>();
 

@@ -1,6 +1,8 @@
 #include "ui/research/orbit/orbit_painter3d.h"
 
 #include "services/research/board/research_cards.h"
+#include "ui/research/orbit/orbit_clock.h"
+#include "ui/research/orbit/orbit_fly.h"
 
 #include <QEasingCurve>
 #include <QFontMetricsF>
@@ -148,7 +150,54 @@ void _Orbit3DPainter::paint(QPainter& p, QSizeF size) const {
     const QList<_O3>& items = data ? data->items : empty;
     const int h = int(std::clamp<qsizetype>(shown, 0, items.size()));
     std::vector<_O3Proj> P(static_cast<size_t>(h));
-    for (int i = 0; i < h; ++i) P[size_t(i)] = cam.project(items[i].x, items[i].y, items[i].z);
+    // Per node with a flight: the factors of its alpha and size.
+    std::vector<double> flyA, flyS;
+    const double now = fly ? _orbFlyNow() : 0;
+    if (fly) {
+        fly->begin(size);
+        flyA.assign(size_t(h), 1.0);
+        flyS.assign(size_t(h), 1.0);
+    }
+    for (int i = 0; i < h; ++i) {
+        double x = items[i].x, y = items[i].y, z = items[i].z;
+        const _RsOrbitNode* node = items[i].node.get();
+        if (fly && node && node->event) {
+            const QString& id = node->event->id;
+            if (auto mv = fly->moves.constFind(id); mv != fly->moves.cend() && mv->has3d) {
+                const double e = mv->e(now);
+                x = mv->x + (x - mv->x) * e, y = mv->y + (y - mv->y) * e, z = mv->z + (z - mv->z) * e;
+            }
+            if (auto in = fly->ins.constFind(id); in != fly->ins.cend()) {
+                const qint64 yd = node->yearDelta;
+                const double b = yd == 0 ? 4.6 : (yd >= -5 && yd <= 5) ? 3.6 : 2.7;
+                const QColor light = QColor::fromRgbF(node->nodeColor.redF() + (1 - node->nodeColor.redF()) * 0.55f,
+                                                      node->nodeColor.greenF() + (1 - node->nodeColor.greenF()) * 0.55f,
+                                                      node->nodeColor.blueF() + (1 - node->nodeColor.blueF()) * 0.55f);
+                const auto ans = fly->fly3(*in, cam, node->nodeColor.rgb(), light.rgb(), x, y, z, now, b);
+                if (!ans) {
+                    P[size_t(i)] = _O3Proj{QPointF(-100000, -100000), 0, 0, 0};
+                    flyA[size_t(i)] = 0;
+                } else {
+                    P[size_t(i)] = ans->proj;
+                    flyA[size_t(i)] = ans->alpha;
+                    flyS[size_t(i)] = ans->size;
+                }
+                continue;
+            }
+        }
+        P[size_t(i)] = cam.project(x, y, z);
+    }
+    if (fly) fly->paintOuts3d(cam, now);
+    // How far a link of a node that has just landed has grown: 0 before its landing, 1 once settled.
+    auto grown = [this, &items, now](int i) {
+        const _RsOrbitNode* n = items[i].node.get();
+        if (!fly || !n || !n->event) return 1.0;
+        auto in = fly->ins.constFind(n->event->id);
+        if (in == fly->ins.cend()) return 1.0;
+        const double land = in->start + in->dur;
+        if (now < land) return 0.0;
+        return in->settle > 0 ? std::clamp((now - land) / (in->settle * 1.6), 0.0, 1.0) : 1.0;
+    };
     const bool hasSel = selected >= 0 && selected < h;
     const int sel = hasSel ? selected : -1;
     const int hov = hover3 >= 0 && hover3 < h ? hover3 : -1;
@@ -158,7 +207,7 @@ void _Orbit3DPainter::paint(QPainter& p, QSizeF size) const {
         // Plain links are cosmetic hairlines in an opaque colour: the link colour at its strength
         // over the sky beneath. The raster engine hands see-through lines to its thread pool span
         // batch by span batch, which made 2,200 of them cost about 250 ms; opaque ones take 14.
-        QList<QLineF> plain, gold;
+        QList<QLineF> plain, gold, growing;
         for (const auto& e : data->edges) {
             const int a = e.first, b = e.second;
             if (a < 0 || b < 0 || a >= h || b >= h) continue;
@@ -168,6 +217,17 @@ void _Orbit3DPainter::paint(QPainter& p, QSizeF size) const {
             if ((A.x() < 0 && B.x() < 0) || (A.y() < 0 && B.y() < 0) || (A.x() > W && B.x() > W) ||
                 (A.y() > H && B.y() > H))
                 continue;
+            if (fly) {
+                const double ga = grown(a), gb = grown(b);
+                if (ga <= 0 || gb <= 0) continue;
+                if (ga < 1 || gb < 1) {
+                    const double g0 = std::min(ga, gb);
+                    const double g = 1 - std::pow(1 - g0, 3);
+                    const QPointF from = ga <= gb ? A : B, to = ga <= gb ? B : A;
+                    growing.append(QLineF(from, from + (to - from) * g));
+                    continue;
+                }
+            }
             const bool hi = sel >= 0 ? (a == sel || b == sel) : (hov >= 0 && (a == hov || b == hov));
             (hi ? gold : plain).append(QLineF(A, B));
         }
@@ -193,6 +253,10 @@ void _Orbit3DPainter::paint(QPainter& p, QSizeF size) const {
         if (!gold.isEmpty()) {
             p.setPen(o3Line(o3Alpha(QColor::fromRgba(0xFFFFD54F), 0.95), 1.8));
             p.drawLines(gold);
+        }
+        if (!growing.isEmpty()) {
+            p.setPen(o3Line(o3Alpha(QColor::fromRgba(0xFFBFD0FF), mode == _OrbMode::network ? 0.55 : 0.4), 1));
+            p.drawLines(growing);
         }
     }
 
@@ -232,12 +296,12 @@ void _Orbit3DPainter::paint(QPainter& p, QSizeF size) const {
         const double pop = popping ? popCurve.valueForProgress(g) : 1;
         const bool dim = sel >= 0 && u != sel && !neighbours.contains(u);
         const double k = std::clamp(0.95 - (pr.depth + 1) / 2 * 0.38, 0.35, 1.0);
-        const double alpha = k * (dim ? 0.2 : 1) * pr.fade;
+        const double alpha = k * (dim ? 0.2 : 1) * pr.fade * (fly ? flyA[size_t(u)] : 1.0);
         if (!(alpha > 0.004)) continue;
         const _RsOrbitNode* node = items[u].node.get();
         const qint64 yd = node ? node->yearDelta : 0;
         const double b = yd == 0 ? 4.6 : (yd >= -5 && yd <= 5) ? 3.6 : 2.7;
-        const double r = b * pr.scale * pop * K;
+        const double r = b * pr.scale * pop * K * (fly ? flyS[size_t(u)] : 1.0);
         const QColor col = node ? node->nodeColor : QColor(Qt::white);
         if (popping) {
             o3Ring(p, pr.point, g * 30 * pr.scale + r, o3Alpha(col, (1 - g) * 0.8), 1.5);
@@ -247,6 +311,8 @@ void _Orbit3DPainter::paint(QPainter& p, QSizeF size) const {
         o3Disc(p, pr.point, r, o3Alpha(col, alpha));
         if (r > 2.2) o3Disc(p, pr.point, 0.45 * r, o3Alpha(Qt::white, 0.55 * alpha));
     }
+
+    if (fly) fly->flush3d(p);
 
     auto titleOf = [&items](int i) {
         const _RsOrbitNode* n = items[i].node.get();

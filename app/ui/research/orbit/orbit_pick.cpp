@@ -513,7 +513,8 @@ QString _OrbitPickUi::sliverKey() {
     return k;
 }
 
-QList<QWidget*> _OrbitPickUi::_pickSlivers(bool dark, const std::function<void()>& onResized) {
+QList<QWidget*> _OrbitPickUi::_pickSlivers(bool dark, const std::function<void()>& onResized,
+                                          const std::function<QWidget*()>& flyRow) {
     QList<QWidget*> out;
     if (!s.params.pickable) return out;
     _pickInit();
@@ -603,7 +604,8 @@ QList<QWidget*> _OrbitPickUi::_pickSlivers(bool dark, const std::function<void()
     crl->addWidget(all);
     crl->addWidget(none);
     out.append(colsRow);
-    // The fly-in settings row joins here with the fly-in.
+    if (flyRow)
+        if (QWidget* row = flyRow()) out.append(row);
 
     auto* mainList = new PickColList(s, mainCols(), QStringLiteral("m"), dark);
     mainList->setObjectName(QStringLiteral("orbPickMain"));

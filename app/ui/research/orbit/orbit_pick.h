@@ -70,7 +70,9 @@ struct _OrbitPickUi {
     void _pickChanged(const std::function<void()>& change);
     // The panel's sections for a picking view, in order; none for any other view. `onResized` is
     // told when the sections open or close; edits of the pick rebuild the orbit through `changed`.
-    QList<QWidget*> _pickSlivers(bool dark, const std::function<void()>& onResized);
+    // `flyRow` makes the fly-in settings row, which stands between the column buttons and the lists.
+    QList<QWidget*> _pickSlivers(bool dark, const std::function<void()>& onResized,
+                                 const std::function<QWidget*()>& flyRow = {});
     // What the sections are built from; the same key keeps them.
     QString sliverKey();
     // "Cards in the orbit  n  (k/M)".

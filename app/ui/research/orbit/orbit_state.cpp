@@ -29,6 +29,7 @@ void _OrbZoomAnim::dispose() {
 void _OrbAnim::dispose() {
     // The hover timer, fly, replay and immersive timers join here with their groups.
     filtSize = QSizeF();
+    if (flyDispose) flyDispose();
 }
 
 QHash<QString, std::shared_ptr<QSet<int>>>& rsOrbitRevG() {
@@ -232,7 +233,8 @@ void _RsOrbitViewState::_build() {
     for (const quint32 id : idHash) h = orbMix(h, id);
     const qint64 key = qint64(h & 0x7FFFFFFFFFFFFFFFull);
     if (key == layoutKey) {
-        // The fly state's armed flag is cleared here once the fly-in lands.
+        // Nothing changed: a later unrelated change must not fly.
+        if (anim.flyKeep) anim.flyKeep();
         return;
     }
     layoutKey = key;
@@ -346,7 +348,7 @@ void _RsOrbitViewState::_build() {
         n.nodeColor = *colour;
         fresh.push_back(std::shared_ptr<_RsOrbitNode>(block, &n));
     }
-    // The fly-in compares the old and new nodes here once it lands.
+    if (anim.flyDiff) anim.flyDiff(nodes, fresh);
     nodes = std::move(fresh);
 }
 

@@ -19,6 +19,7 @@ class QWidget;
 namespace zelvora {
 
 struct _O3Data;
+struct _OrbFly;
 
 enum class _OrbMode { flat, universe, galaxy, network, mindmap };
 // "_OrbMode.flat" and so on.
@@ -52,6 +53,13 @@ struct _OrbAnim {
     QHash<QString, int> kindCounts;
     int placeCount = 0;
 
+    // Fly-in and fly-out: the flights, their buffers and the repaint controller; made on first use.
+    std::shared_ptr<_OrbFly> fly;
+    // Set with the fly: told of each recompute of the node list, of a rebuild that kept the list,
+    // and of the end of the view.
+    std::function<void(const RsOrbitNodes& old, const RsOrbitNodes& fresh)> flyDiff;
+    std::function<void()> flyKeep;
+    std::function<void()> flyDispose;
     void dispose();
 };
 

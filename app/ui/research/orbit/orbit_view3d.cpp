@@ -1,5 +1,6 @@
 #include "ui/research/orbit/orbit_view3d.h"
 
+#include "ui/research/orbit/orbit_fly.h"
 #include "ui/research/orbit/orbit_related.h"
 
 #include <QPainter>
@@ -35,7 +36,7 @@ _Orbit3DPainter _orb3dPainter(_RsOrbitViewState& s, QSizeF size) {
     p.selected = s.sel3 >= 0 && s.sel3 < shown ? s.sel3 : -1;
     const QList<int> nb = _nbrOf(s, p.selected);
     p.neighbours = QSet<int>(nb.cbegin(), nb.cend());
-    // The running fly-in joins with the fly views.
+    p.fly = _OrbFlyUi{s}._flyNowOrNull();
     return p;
 }
 

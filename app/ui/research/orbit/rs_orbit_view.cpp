@@ -5,6 +5,7 @@
 #include "services/settings/l10n_service.h"
 #include "ui/research/orbit/orbit_bars.h"
 #include "ui/research/orbit/orbit_filter.h"
+#include "ui/research/orbit/orbit_fly.h"
 #include "ui/research/orbit/orbit_graph3d.h"
 #include "ui/research/orbit/orbit_mind_view.h"
 #include "ui/research/orbit/orbit_related.h"
@@ -109,6 +110,7 @@ _RsOrbitPainter _RsOrbitCanvas::painter() const {
     p.rings = _s.rings;
     p.pan = _s.pan;
     p.cache = _cache;
+    p.fly = _OrbFlyUi{_s}._flyNowOrNull();
     return p;
 }
 

@@ -1,0 +1,182 @@
+#include "ui/research/orbit/bb_buffers.h"
+
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace zelvora::test {
+namespace {
+
+TEST(BbColour, OpacityBecomesTheAlphaByte) {
+    struct Row {
+        QRgb rgb;
+        double o;
+        QRgb want;
+    };
+    const Row rows[] = {
+        {0x00FF0000, 1, 0xFFFF0000}, {0x00FF0000, 0.5, 0x80FF0000}, {0x0000FF00, 0, 0x0000FF00},
+        {0x000000FF, -3, 0x000000FF}, {0x000000FF, 7, 0xFF0000FF}, {0x00123456, std::nan(""), 0x00123456},
+        // An alpha byte already in the colour gives way to the opacity.
+        {0xFF123456, 0.2, 0x33123456},
+    };
+    for (const Row& r : rows) EXPECT_EQ(_ca(r.rgb, r.o), r.want) << std::hex << r.rgb << " " << r.o;
+}
+
+TEST(BbVBuf, ASegmentIsABandOfSixVertices) {
+    _BbVBuf b(12);
+    b.width = 100, b.height = 100;
+    b.seg(0x11111111, 0x22222222, 10, 10, 20, 10, 1, 3);
+    ASSERT_EQ(b.count, 6);
+    // The normal of a segment along +x is +y.
+    const float want[12] = {10, 11, 10, 9, 20, 13, 10, 9, 20, 7, 20, 13};
+    for (int i = 0; i < 12; ++i) EXPECT_FLOAT_EQ(b.positions[size_t(i)], want[i]) << i;
+    const QRgb cols[6] = {0x11111111, 0x11111111, 0x22222222, 0x11111111, 0x22222222, 0x22222222};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(b.colours[size_t(i)], cols[i]) << i;
+}
+
+TEST(BbVBuf, SegmentsThatDoNotFitOrShowAreDropped) {
+    struct Row {
+        const char* why;
+        double x1, y1, x2, y2;
+        bool kept;
+    };
+    const Row rows[] = {
+        {"inside", 10, 10, 50, 50, true},
+        {"behind the camera", -100000, -100000, 50, 50, false},
+        {"both left beyond the margin", -10, 5, -6, 50, false},
+        {"one left within the margin", -4.9, 5, -6, 50, true},
+        {"both right", 106, 5, 110, 50, false},
+        {"both above", 5, -6, 50, -7, false},
+        {"both below", 5, 106, 50, 200, false},
+        {"across, one end left and one right", -500, 50, 600, 50, true},
+        {"shorter than 0.05", 10, 10, 10.03, 10.03, false},
+        {"not a number", std::nan(""), 10, 20, 20, false},
+    };
+    for (const Row& r : rows) {
+        _BbVBuf b(60);
+        b.width = 100, b.height = 100;
+        b.seg(0xFF000000, 0xFF000000, r.x1, r.y1, r.x2, r.y2, 1, 3);
+        EXPECT_EQ(b.count, r.kept ? 6 : 0) << r.why;
+    }
+    // Fewer than six slots left: dropped; a reset makes room again without clearing.
+    _BbVBuf b(17);
+    for (int i = 0; i < 4; ++i) b.seg(0xFF000000, 0xFF000000, 0, 0, 10, 10, 1, 1);
+    EXPECT_EQ(b.count, 12);
+    const float first = b.positions[0];
+    b.reset();
+    EXPECT_EQ(b.count, 0);
+    EXPECT_EQ(b.positions[0], first);
+    EXPECT_EQ(b.capacity(), 17);
+}
+
+TEST(BbABuf, SpritesAreKeptWithTheirCellAndScale) {
+    _BbABuf b(4);
+    b.width = 200, b.height = 100;
+    b.add(17, 0x80FFFFFF, 50, 40, 63);
+    ASSERT_EQ(b.count, 1);
+    EXPECT_FLOAT_EQ(b.transforms[0], 1);
+    EXPECT_FLOAT_EQ(b.transforms[1], 0);
+    EXPECT_FLOAT_EQ(b.transforms[2], 50 - 64);
+    EXPECT_FLOAT_EQ(b.transforms[3], 40 - 64);
+    const float cell[4] = {128, 128, 256, 256};
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(b.rects[size_t(i)], cell[i]);
+    EXPECT_EQ(b.colours[0], 0x80FFFFFFu);
+    // Turned a quarter: the cell's centre still lands on the point.
+    b.add(0, 0xFFFFFFFF, 50, 40, 126, M_PI / 2);
+    const float* t = b.transforms.data() + 4;
+    EXPECT_NEAR(t[0], 0, 1e-6);
+    EXPECT_NEAR(t[1], 2, 1e-6);
+    EXPECT_NEAR(t[2] + 64 * t[0] - 64 * t[1], 50, 1e-4);
+    EXPECT_NEAR(t[3] + 64 * t[1] + 64 * t[0], 40, 1e-4);
+}
+
+TEST(BbABuf, SpritesThatDoNotFitOrShowAreDropped) {
+    struct Row {
+        const char* why;
+        QRgb c;
+        double x, y, size;
+        bool kept;
+    };
+    const Row rows[] = {
+        {"inside", 0xFFFFFFFF, 10, 10, 4, true},
+        {"smaller than 0.2", 0xFFFFFFFF, 10, 10, 0.19, false},
+        {"transparent", 0x00FFFFFF, 10, 10, 4, false},
+        {"left, beyond 1.5 sizes", 0xFFFFFFFF, -6.1, 10, 4, false},
+        {"left, within 1.5 sizes", 0xFFFFFFFF, -5.9, 10, 4, true},
+        {"right", 0xFFFFFFFF, 106.1, 10, 4, false},
+        {"below", 0xFFFFFFFF, 10, 106.1, 4, false},
+        {"above", 0xFFFFFFFF, 10, -6.1, 4, false},
+        {"size not a number", 0xFFFFFFFF, 10, 10, std::nan(""), false},
+    };
+    for (const Row& r : rows) {
+        _BbABuf b(2);
+        b.width = 100, b.height = 100;
+        b.add(0, r.c, r.x, r.y, r.size);
+        EXPECT_EQ(b.count, r.kept ? 1 : 0) << r.why;
+    }
+    _BbABuf full(2);
+    for (int i = 0; i < 3; ++i) full.add(0, 0xFFFFFFFF, 10, 10, 4);
+    EXPECT_EQ(full.count, 2);
+}
+
+TEST(BbAtlas, CellZeroIsTheSoftGlow) {
+    const QImage& a = _bbSprites();
+    ASSERT_EQ(a.size(), QSize(2048, 640));
+    EXPECT_EQ(&a, &_bbSprites());
+    const QColor centre = a.pixelColor(64, 64);
+    EXPECT_GE(centre.alpha(), 250);
+    EXPECT_EQ(centre.red(), 255);
+    // Alpha falls along the gradient's stops: 0x2E at 0.48 of the radius, nothing at the rim.
+    EXPECT_NEAR(a.pixelColor(64 + int(std::lround(0.48 * 62)), 64).alpha(), 0x2E, 8);
+    EXPECT_LE(a.pixelColor(64 + 62, 64).alpha(), 2);
+    EXPECT_EQ(a.pixelColor(1, 1).alpha(), 0);
+}
+
+// Draws the buffers on white and reads them back.
+QImage bbFrame(const _BbVBuf* v, const _BbABuf* s, QPainter::CompositionMode mode, QColor ground = Qt::white) {
+    QImage img(100, 100, QImage::Format_ARGB32_Premultiplied);
+    img.fill(ground);
+    QPainter p(&img);
+    p.setCompositionMode(mode);
+    if (v) v->draw(p);
+    if (s) s->draw(p, _bbSprites());
+    p.end();
+    return img;
+}
+
+TEST(BbDraw, ABandRunsFromItsFirstColourToItsSecond) {
+    _BbVBuf v(6);
+    v.width = v.height = 100;
+    v.seg(_ca(0xFF0000, 0), _ca(0xFF0000, 1), 10, 50, 90, 50, 8, 8);
+    const QImage img = bbFrame(&v, nullptr, QPainter::CompositionMode_SourceOver);
+    const QColor start = img.pixelColor(12, 50), mid = img.pixelColor(50, 50), end = img.pixelColor(88, 50);
+    EXPECT_GT(start.green(), 220);
+    EXPECT_LT(end.green(), 30);
+    EXPECT_GT(end.red(), 230);
+    EXPECT_NEAR(mid.green(), 127, 20);
+    // Outside the band nothing is drawn.
+    EXPECT_EQ(img.pixelColor(50, 62), QColor(Qt::white));
+}
+
+TEST(BbDraw, SpritesAreTintedAndFadedByTheirColourAndAddUpInPlus) {
+    _BbABuf s(4);
+    s.width = s.height = 100;
+    s.add(0, _ca(0x0000FF, 1), 30, 50, 20);
+    s.add(0, _ca(0x00FF00, 0.5), 70, 50, 20);
+    const QImage over = bbFrame(nullptr, &s, QPainter::CompositionMode_SourceOver);
+    const QColor blue = over.pixelColor(30, 50), green = over.pixelColor(70, 50);
+    EXPECT_LT(blue.red(), 20);
+    EXPECT_GT(blue.blue(), 240);
+    EXPECT_NEAR(green.red(), 128, 12);
+    EXPECT_GT(green.green(), 240);
+    EXPECT_EQ(over.pixelColor(50, 50), QColor(Qt::white));
+    // Additive on black: the glow is its colour at its strength.
+    const QImage plus = bbFrame(nullptr, &s, QPainter::CompositionMode_Plus, Qt::black);
+    EXPECT_GT(plus.pixelColor(30, 50).blue(), 240);
+    EXPECT_NEAR(plus.pixelColor(70, 50).green(), 128, 12);
+    EXPECT_EQ(plus.pixelColor(70, 50).red(), 0);
+}
+
+} // namespace
+} // namespace zelvora::test
